@@ -35,42 +35,81 @@ namespace {
 const int32_t kMaxCheckpoints = 131072;
 const int32_t kResyncWindow = 50;
 
-bool afd__space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+/* Blank, tab, newline, vertical tab, form feed or carriage return: one
+ * compare and a bit test, as this runs on every byte of a blank-folding
+ * diff. */
+inline bool afd__space(unsigned char c) {
+  return c <= ' ' && ((0x100003E00ull >> c) & 1u) != 0;
 }
 
 /* Folds white space: leading skipped, inner runs become one blank, trailing
  * (the newline included) dropped.  Returns the folded length. */
 size_t afd__fold(afd_session_t* s, const char* text, size_t length, const char** out) {
-  if (s->fold_size < length + 1) {
+  /* Eight bytes of slack: runs are copied a word at a time. */
+  if (s->fold_size < length + 8) {
     size_t want = length + 64;
     char* p = static_cast<char*>(std::realloc(s->fold, want));
     if (!p) return static_cast<size_t>(-1);
     s->fold = p;
     s->fold_size = want;
   }
-  size_t n = 0;
+  /* A local pointer: stores through s->fold would make the compiler reload
+   * it after every byte. */
+  char* fold = s->fold;
+  size_t n = 0, i = 0;
   bool pending_blank = false;
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+  while (i < length) {
+    /* Words without a byte below '!' hold no white space: copied whole.
+     * The lowest flagged byte of the test is always a real one. */
+    if (i + 8 <= length) {
+      uint64_t w;
+      std::memcpy(&w, text + i, 8);
+      uint64_t low = (w - 0x2121212121212121ull) & ~w & 0x8080808080808080ull;
+      size_t run = low ? static_cast<size_t>(__builtin_ctzll(low)) / 8 : 8;
+      if (run > 0) {
+        if (pending_blank) {
+          fold[n++] = ' ';
+          pending_blank = false;
+        }
+        std::memcpy(fold + n, &w, 8);
+        n += run;
+        i += run;
+        continue;
+      }
+    }
+    unsigned char c = static_cast<unsigned char>(text[i++]);
     if (afd__space(c)) {
       if (n > 0) pending_blank = true;
       continue;
     }
     if (pending_blank) {
-      s->fold[n++] = ' ';
+      fold[n++] = ' ';
       pending_blank = false;
     }
-    s->fold[n++] = static_cast<char>(c);
+    fold[n++] = static_cast<char>(c);
   }
-  *out = s->fold;
+  *out = fold;
   return n;
 }
 
+/* Eight bytes a step: hashing a byte at a time was half of a whole diff.
+ * The hash lives only in this process's table, so its value may differ
+ * between hosts; equal hashes are always confirmed by comparing the text. */
 uint64_t afd__hash(const char* text, size_t length) {
-  uint64_t h = 0;
-  for (size_t i = 0; i < length; ++i) h = h + ((h << 7) ^ static_cast<unsigned char>(text[i]));
-  return h;
+  const uint64_t k = 0x9E3779B97F4A7C15ull;
+  uint64_t h = static_cast<uint64_t>(length) * k;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  for (size_t b = 0; i < length; ++i, b += 8)
+    w |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << b;
+  h = (h ^ w) * k;
+  return h ^ (h >> 32);
 }
 
 /* Compares two lines exactly, or with white space folded. */
@@ -331,8 +370,9 @@ int afd__read_region(afd_session_t* s, int fi) {
       }
       afd__detect(s, text, length);
       afd_line_entry_t* e = afd__enter(s, text, length, ahead ? &hash : nullptr);
-      if (!e || afd__grow(reinterpret_cast<void**>(&f->lines), &f->lines_cap,
-                          static_cast<uint32_t>(index) + 1, sizeof *f->lines)) {
+      if (!e || (static_cast<uint32_t>(index) >= f->lines_cap &&
+                 afd__grow(reinterpret_cast<void**>(&f->lines), &f->lines_cap,
+                           static_cast<uint32_t>(index) + 1, sizeof *f->lines))) {
         imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
         return 1;
       }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -582,7 +583,25 @@ int mf_io_push_counted_str(const char* text, size_t count) {
     MF_TRACE(kCat, 4, io_cat(), 2, static_cast<unsigned long>(g.pushback.capacity()));
     g.pushback.reserve(std::max(g.pushback.capacity() * 2, g.pushback.size() + count));
   }
-  for (size_t i = count; i-- > 0;) mf_io_unput(static_cast<unsigned char>(text[i]));
+  // What mf_io_unput does for each byte from the last, done once for the
+  // text: the waiting evaluations go in first, the level is marked once,
+  // and the position is wound back byte by byte.
+  if (count == 0) return 0;
+  g_serial += count;
+  flush_pending();
+  uint32_t below = g.levels.empty() ? 0 : g.levels.back().level;
+  if (below != g.push_level) g.levels.push_back({g.pushback.size(), g.push_level});
+  g.pushback.insert(g.pushback.end(), std::make_reverse_iterator(text + count),
+                    std::make_reverse_iterator(text));
+  for (size_t i = count; i-- > 0;) {
+    if (text[i] == '\n') {
+      g.ring.idx = g.ring.prev;
+      g.ring.prev = (g.ring.idx + 4) % 5;
+    }
+    Pos& p = g.ring.slot[g.ring.idx];
+    if (p.col > 0) p.col--;
+  }
+  mirror();
   return 0;
 }
 

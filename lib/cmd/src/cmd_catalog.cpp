@@ -439,8 +439,119 @@ const cmd__row cmd__session_rows[] = {
     {1827, "You do not have permission to request mastership from the sibling replica.\n"},
     {1828, "An error at the sibling replica prevented the request for mastership.\n"},
     {1929,
-     "At least one checkout in the remote sibling \"%s\" on host \"%s\" prevents the "
-     "request.\n"},  // ---- the checkout family ----
+     "At least one checkout in the remote sibling \"%s\" on host \"%s\" prevents the request.\n"},
+    // Registry entries, listings, regions and tags.
+    {461, "A registry entry already exists for \"%s\".\n"},
+    {527, "Invalid view tag: \"%s\".\n"},
+    {611, "Invalid unique identifier: \"%s\".\n"},
+    {1558, "Illegal characters in tag \"%s\".\n"},
+    {1559, "Illegal characters in tag comment \"%s\".\n"},
+    // Element and repository creation.
+    {1523, "Unable to create VOBs from Tolvane LT clients.\n"},
+    {1524, "Unable to find WKF project VOB.\n"},
+    {1525, "A WKF project VOB already exists.\n"},
+    {1526,
+     "Unable to create remote VOB using a Server Storage Location that has a nil global "
+     "pathname.\n"},
+    {1527, "VOB tag and VOB storage directories are the same.\n"},
+    {1528, "Remote privileged users may only be blocked when creating local VOBs.\n"},
+    {1529, "Unable to create versioned object base \"%s\".\n"},
+    {1530, "Created versioned object base.\n"},
+    {1531, "Host-local path: %s:%s\n"},
+    {1532, "Global path:     %s\n"},
+    {1533,
+     "This global path value precludes use of this VOB by dynamic views from region "
+     "\"%s\".\n"},
+    {1534, "VOB schema:        %ld\n"},
+    {1535, "VOB feature level: %d\n"},
+    {1536,
+     "VOBs have special data backup considerations.  For more information on how to\n"
+     "back up your VOB properly, see the documentation for administering Tolvane.\n"
+     "If the backups aren't done properly, you are putting your data at risk!\n"},
+    {1537, "VOB tag \"%s\" not found.\n"},
+    {1538, "Unable to determine if this VOB contains WKF components.\n"},
+    {1539, "This VOB contains WKF components.\n"},
+    {1540, "Remove versioned object base \"%s\"? "},
+    {1541,
+     "Unable to remove versioned object base \"%s\"; objects still mastered by its "
+     "replica.\n"},
+    {1542, "Removed versioned object base \"%s\".\n"},
+    {1543, "Trouble removing versioned object base \"%s\".\n"},
+    {1544, "Cannot reformat while in a view.\n"},
+    {1545, "Cannot specify dump directory when loading.\n"},
+    {1546, "The -schema option can not be specified with the -dump option.\n"},
+    {1547,
+     "Please backup the VOB before using this command!  If the backups\n"
+     "aren't done properly, you are putting your data at risk.\n"},
+    {1548,
+     "Reformatting can take multiple hours for large VOBs.  During the\n"
+     "reformat, the VOB will be unavailable for normal use.  If you install\n"
+     "a different version of Tolvane or install Tolvane with different\n"
+     "options, you may need to reformat again.\n"
+     "\n"
+     "If you are in doubt about the significance of the reformat operation\n"
+     "or how to perform VOB backups, see the documentation for administering\n"
+     "Tolvane.\n"
+     "\n"
+     "If the reformat processing is interrupted for any reason, resume the\n"
+     "processing by re-running the reformatvob command.\n"},
+    {1549, "There are only %3.1f Kbytes left on this disk.\n"},
+    {1550, "An estimated %3.1f Kbytes are needed to reformat the database.\n"},
+    {1551, "Consider putting dump files on another disk.\n"},
+    {1552, "Consider moving old database(s) (db.<date>) to another disk.\n"},
+    {1553, "Reformat versioned object base \"%s\"? "},
+    {1554, "Trouble dumping versioned object base \"%s\".\n"},
+    {1555, "Dumped versioned object base \"%s\".\n"},
+    {1556, "Trouble loading versioned object base \"%s\".\n"},
+    {1557, "Loaded versioned object base \"%s\".\n"},
+    {1560, "The VOB is now unlocked.\n"},
+    {1561, "Checking for VOB tag registry entry...\n"},
+    {1562, "VOB tag registry entry found for versioned object base \"%s\".\n"},
+    {1563, "VOB tag entry not found for versioned object base \"%s\".\n"},
+    {1564, "Use the mktag command to create a registry entry.\n"},
+    {1565, "Unable to get VOB tag registry information for versioned object base \"%s\": %s.\n"},
+    {1566, "No version available to checkin.\n"},
+    {1567, "Creating parent directory element \"%s\".\n"},
+    {1568, "Following VOB symbolic link \"%s\" to \"%s\".\n"},
+    {1570, "Entry named \"%s\" already exists.\n"},
+    {1572, "Unable to create element \"%s\".\n"},
+    {1573, "Can't modify directory \"%s\" because it is not checked out or not readable.\n"},
+    {1574, "Checking out parent directory \"%s\".\n"},
+    {1575, "Synchronous requests for mastership are not enabled for this VOB\n"},
+    {1577, "Unable to check out \"%s\".\n"},
+    {1578, "Automatic checkin of directory \"%s\" will not occur.\n"},
+    {1579, "Can't checkin initial version of a namespace directory: \"%s\".\n"},
+    {1580, "Can't create directory element because \"%s\" already exists.\n"},
+    {1581, "Creation comments for \"%s\":"},
+    {1582, "Unable to remove private data from \"%s\" (%s); new element may be eclipsed.\n"},
+    {1583, "Unable to move private data from \"%s\" (%s); new element may be eclipsed.\n"},
+    {1584, "Moved private data from \"%s\" to \"%s\" so it won't eclipse element.\n"},
+    {1585, "Unable to create directory element \"%s\".\n"},
+    {1586,
+     "Moved private data from \"%s\" to \"%s\" during element creation; unable to move it "
+     "back: %s.\n"},
+    {1587, "Created directory element \"%s\".\n"},
+    {1588, "Created element \"%s\" (type \"%s\").\n"},
+    {1589, "View private file \"%s\" was read-only. Added write permission. \n"},
+    {1590, "Unable to make file \"%s\" writeable: %s.\n"},
+    {1591, "Checked out \"%s\" from version \"%s\".\n"},
+    {1592, "Attached activity:\n"},
+    {1593, "Unable to check in \"%s\".\n"},
+    {1594, "Checked in \"%s\" version \"%s\".\n"},
+    {1595,
+     "Unable to move private directory from \"%s\" (%s); directory element cannot be "
+     "created.\n"},
+    {1596,
+     "Moved private directory from \"%s\" to \"%s\" during element creation; unable to move "
+     "it back.\n"},
+    {1597, "Unable to move private directory entry \"%s\" to new directory element: %s.\n"},
+    {1598, "Unable to remove private directory \"%s\".\n"},
+    {1599, "Network region \"%s\" not found.\n"},
+    {1600, "The tag registry password was not accepted: %s.\n"},
+    {1373,
+     "This command will reformat the VOB's database to match the format\n"
+     "expected by Tolvane as installed on the local machine.\n"},
+    // The checkout family.
     {1100, "Checked out \"%s\" from version \"%s\".\n"},
     {1101, "Recorded merge of \"%s\".\n"},
     {1102, "Unable to check out \"%s\".\n"},

@@ -380,7 +380,21 @@ const imsg_catalog_t* _mntrpc_mntrpc_msg_table_adr(void) {
            {MNT_UNMOUNTING, "Unmounting KFS filesystem %s.\n"},
            {MNT_NOT_DIR, "was denied. \"%s\" is not a directory.\n"},
            {MNT_UNABLE_MOUNT, "Unable to mount: %s\n"},
-           {MNT_UNABLE_UMOUNT, "Unable to unmount: %s\n"}});
+           {MNT_UNABLE_UMOUNT, "Unable to unmount: %s\n"},
+           // The tag helpers (cmd_tag.cpp).
+           {1, "Permission to create the VOB tag \"%s\"\n"},
+           {2, "Permission to remove the VOB tag \"%s\"\n"},
+           {3, "Invalid VOB tag: \"%s\".\n"},
+           {4, "Region '%s' has no free VOB export ID numbers\n"},
+           {5, "A VOB tag already exists for \"%s\"\n"},
+           {6, "within the \"%s\" region.\n"},
+           {7, "Unable to create a new VOB tag entry for \"%s\":%s\n"},
+           {8, "Unable to create the VOB tag \"%s\"\n"},
+           {9, "The VOB \"%s\" already has a VOB\n"},
+           {10, "tag \"%s\" within the \"%s\" region.\n"},
+           {11, "Unable to add all keys to entry for VOB tag \"%s\":%s\n"},
+           {12, "Unable to add a VOB tag entry for \"%s\":%s\n"},
+           {15, "%s is still mounted.  Please unmount it first.\n"}});
   });
   return &c.cat;
 }

@@ -17,9 +17,6 @@ int cmd__unavailable(const char* command) {
   return 1001;
 }
 
-int cmd_mkelem(cmd_mkelem_args_t*) {
-  return cmd__unavailable("mkelem");
-}
 int cmd_mkbranch(cmd_mkbranch_args_t*) {
   return cmd__unavailable("mkbranch");
 }
@@ -70,9 +67,6 @@ int cmd_xlsvtree(cmd_xlsvtree_args_t*) {
 }
 int cmd_findfixes(cmd_findfixes_args_t*) {
   return cmd__unavailable("findfixes");
-}
-int cmd_mkdir(cmd_mkdir_args_t*) {
-  return cmd__unavailable("mkdir");
 }
 int cmd_ln(cmd_ln_args_t*) {
   return cmd__unavailable("ln");
@@ -251,29 +245,14 @@ int cmd_update(cmd_update_args_t*) {
 int cmd_get(cmd_get_args_t*) {
   return cmd__unavailable("get");
 }
-int cmd_mktag(cmd_mktag_args_t*) {
-  return cmd__unavailable("mktag");
-}
-int cmd_rmtag(cmd_rmtag_args_t*) {
-  return cmd__unavailable("rmtag");
-}
 int cmd_mkview(cmd_mkview_args_t*) {
   return cmd__unavailable("mkview");
 }
 int cmd_chview(cmd_chview_args_t*) {
   return cmd__unavailable("chview");
 }
-int cmd_mkvob(cmd_mkvob_args_t*) {
-  return cmd__unavailable("mkvob");
-}
 int cmd_lsvob(cmd_lsvob_args_t*) {
   return cmd__unavailable("lsvob");
-}
-int cmd_rmvob(cmd_rmvob_args_t*) {
-  return cmd__unavailable("rmvob");
-}
-int cmd_reformatvob(cmd_reformatvob_args_t*) {
-  return cmd__unavailable("reformatvob");
 }
 int cmd_lsview(cmd_lsview_args_t*) {
   return cmd__unavailable("lsview");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +28,11 @@ struct imsg_state {
   bool trace_loaded = false;  // environment read once
   int verbosity = 1;
   std::map<std::string, int> trace;  // category -> level ("*" for all)
+  // Read without the lock once the environment is loaded: trace checks sit
+  // on hot paths (every byte of a makefile's scan asks for the verbosity).
+  std::atomic<bool> ready{false};      // trace_loaded, published
+  std::atomic<int> verbosity_now{1};   // verbosity
+  std::atomic<bool> any_trace{false};  // !trace.empty()
 };
 
 imsg_state& imsg__state() {
@@ -34,9 +40,19 @@ imsg_state& imsg__state() {
   return *s;
 }
 
+void imsg__read_trace_env(imsg_state& s);
+
+// Called holding the lock.
 void imsg__load_trace(imsg_state& s) {
   if (s.trace_loaded) return;
   s.trace_loaded = true;
+  imsg__read_trace_env(s);
+  s.verbosity_now.store(s.verbosity, std::memory_order_relaxed);
+  s.any_trace.store(!s.trace.empty(), std::memory_order_relaxed);
+  s.ready.store(true, std::memory_order_release);
+}
+
+void imsg__read_trace_env(imsg_state& s) {
   if (const char* v = std::getenv("TOLVANE_VERBOSITY"); v && *v) s.verbosity = std::atoi(v);
   const char* t = std::getenv("TOLVANE_TRACE");
   if (!t) return;
@@ -303,6 +319,8 @@ const char* imsg_strerror(int errnum) {
 
 int imsg_get_desired_verbosity(void) {
   imsg_state& s = imsg__state();
+  if (s.ready.load(std::memory_order_acquire))
+    return s.verbosity_now.load(std::memory_order_relaxed);
   std::lock_guard<std::mutex> lk(s.mu);
   imsg__load_trace(s);
   return s.verbosity;
@@ -313,10 +331,13 @@ void imsg_set_desired_verbosity(int level) {
   std::lock_guard<std::mutex> lk(s.mu);
   imsg__load_trace(s);
   s.verbosity = level;
+  s.verbosity_now.store(level, std::memory_order_relaxed);
 }
 
 int imsg_should_trace(const char* category, int level) {
   imsg_state& s = imsg__state();
+  if (s.ready.load(std::memory_order_acquire) && !s.any_trace.load(std::memory_order_relaxed))
+    return 0;
   std::lock_guard<std::mutex> lk(s.mu);
   imsg__load_trace(s);
   auto it = s.trace.find(category ? category : "");
@@ -333,6 +354,7 @@ void imsg_set_trace(const char* category, int level) {
     s.trace.erase(key);
   else
     s.trace[key] = level;
+  s.any_trace.store(!s.trace.empty(), std::memory_order_relaxed);
 }
 
 int imsg_get_redirect_procs(int count, imsg_redirect_proc_t* table, void** ctx) {

@@ -177,10 +177,48 @@ int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   return 0;
 }
 
+// An element made in this view (its first checkout or checkin, at pname in
+// the copy area) joins the load state beside the loaded directory that holds
+// it, so the view sees it as loaded from then on.  1002 when pname lies
+// under no loaded directory of the copy area: then nothing is kept.
+int add_new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* pname) {
+  const std::string& root = l->h->ident.ws_root;
+  if (root.empty() || !pname || !*pname) return 1002;
+  const std::string abs = abs_pname(pname);
+  if (abs.size() <= root.size() + 1 || abs.compare(0, root.size(), root) != 0 ||
+      abs[root.size()] != '/')
+    return 1002;
+  const std::string name = abs.substr(root.size() + 1);
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return 1002;
+  const std::string parent = name.substr(0, slash);
+  const LoadEntry* dir = nullptr;
+  for (const auto& e : l->ls.entries) {
+    if (e.name == name) return 1002;  // the name is another element's
+    if (e.kind == 2 && e.name == parent) dir = &e;
+  }
+  if (!dir) return 1002;
+  vob_mtype_t mtype = 0;
+  int st = vob_obj_get_mtype(vob, elem, &mtype);
+  if (st != 0) return st;
+  LoadEntry e;
+  e.replica = dir->replica;
+  e.rule = dir->rule;
+  e.kind = mtype == 2 ? 2 : 1;
+  e.mode = mtype == 2 ? 0755 : 0644;
+  e.name = name;
+  if ((st = vob_obj_get_oid(vob, elem, &e.elem)) != 0) return st;
+  l->ls.entries.push_back(e);
+  l->entry = &l->ls.entries.back();
+  return 0;
+}
+
 int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
                      vob_view_load_op_t op, const char* pname) {
   Loaded l;
   int st = find_loaded(tag, vob, elem, &l, true);
+  if (st == 1002 && l.h && (op == VOB_VIEW_LOAD_CHECKOUT || op == VOB_VIEW_LOAD_CHECKIN))
+    st = add_new_element(&l, vob, elem, pname);
   if (st == 1002) return 0;  // not loaded here: nothing to keep
   if (st != 0) return st;
   LoadEntry& e = *l.entry;

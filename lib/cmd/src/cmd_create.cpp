@@ -1,0 +1,670 @@
+// cmd_create.cpp - element creation: mkelem and mkdir, one engine for both.
+//
+// Per element the engine makes sure the parent directory is checked out in
+// the view (checking it out, or creating it, with -mkpath), chooses the
+// element type, moves view-private data out of the way, creates and
+// catalogs the element and then, by the options, checks out version 0,
+// checks in the first version and checks the element out again.  Private
+// data is never lost: it returns as the checkout's content, or is kept under
+// a unique name with a warning, or is removed only with -nco -rm.
+//
+// Module state: the flag that a directory stack is in use (the parents that
+// this command checked out, checked in at its end); one command at a time.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_create.h"
+#include "cmd/cmd_meta_args.h"
+#include "cmd/cmd_utl_session.h"
+#include "cmd_comment_int.h"
+#include "cmd_create_int.h"
+#include "ks/fileutl.h"
+#include "ks/imsg.h"
+#include "view/view.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_view.h"
+#include "xdr2/brkd_knob.h"
+
+namespace {
+
+constexpr size_t kPathSize = 1024;
+// The location broker's setting whose text holds "-master" when new
+// elements are to be mastered here by default.
+constexpr int32_t kKnobMkelemOptions = 56;
+constexpr unsigned kCoNwarn = 0x4, kCoUnloaded = 0x100, kCoMaster = 0x400, kCoPtime = 0x800,
+                   kCoSrfm = 0x2000;
+
+bool g_stack_in_use = false;
+
+const imsg_catalog_t* tbs_cat() {
+  return _tbs_tbs_msg_table_adr();
+}
+
+// A parent directory this command checked out, to be checked in at the end.
+struct stacked_dir {
+  std::string pname;
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0, branch = 0, ver = 0;
+};
+
+struct view_info {
+  char tag[256] = "";
+  char host[256] = "";
+  char stg[kPathSize] = "";
+  tbs_uuid_t uuid{};
+};
+
+struct engine {
+  cmd_mkelem_args_t* a = nullptr;
+  vob_co_choice_fn choice = nullptr;
+  void* choice_data = nullptr;
+  cmd__comment* cmt = nullptr;
+  cmi_session_t* session = nullptr;
+  std::vector<stacked_dir>* stack = nullptr;
+  bool failed = false;
+  bool stop = false;  // an aborted prompt or the caller's callback ended the command
+  bool ci_not_master = false;
+
+  bool opt(int word) const { return a->option_words[word] != 0; }
+  bool directory() const { return opt(CMD_MKELEM_DIRECTORY); }
+  bool recheckout() const { return opt(CMD_MKELEM_RECHECKOUT); }
+  bool ci_any() const { return a->ci || recheckout(); }
+
+  // Hands a progress code to the caller's callback: true when there is
+  // none and the engine prints its own message.  A zero answer stops the
+  // command, except that for an error a non-zero answer goes on with the
+  // next element.
+  bool print_own(int code, const char* pname) {
+    if (!a->file_fn) return true;
+    int r = a->file_fn(code, pname, a->file_ctx);
+    if (r == 0) stop = true;
+    return false;
+  }
+  // An element's failure with its message (kind 6) unless the callback
+  // takes it.
+  template <typename... Args>
+  int fail(const char* pname, int index, Args... args) {
+    if (print_own(CMD_MKELEM_ERROR, pname)) imsg_print(IMSG_ERROR, cmd__cat(), index, args...);
+    return kCmdCrFailed;
+  }
+  template <typename... Args>
+  void warn(const char* pname, int index, Args... args) {
+    if (print_own(CMD_MKELEM_WARNING, pname)) imsg_print(IMSG_WARNING, cmd__cat(), index, args...);
+  }
+  template <typename... Args>
+  void info(const char* pname, int index, Args... args) {
+    if (print_own(CMD_MKELEM_INFO, pname)) imsg_print(IMSG_OUTPUT, cmd__cat(), index, args...);
+  }
+  void progress(int code, const char* pname) {
+    if (a->file_fn && a->file_fn(code, pname, a->file_ctx) == 0) stop = true;
+  }
+};
+
+// An event for a change, carrying the comment (none: no comment).
+vob_event_info_t make_event(vob_vob_h_t_struct* vob, const char* comment) {
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  ev.comment = const_cast<char*>(comment);
+  return ev;
+}
+
+void version_id(vob_vob_h_t_struct* vob, uint32_t ver, char* buf, size_t size) {
+  if (vob_ver_get_idstr(vob, ver, size, buf) != 0) snprintf(buf, size, "?");
+}
+
+// Tells the view that the element's version is what its copy area now holds
+// at pname, so the view counts the new element as loaded.
+void view_loads(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
+                const char* pname) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  if (hooks && hooks->load_notify)
+    hooks->load_notify(hooks->ctx, tag, vob, elem, ver, VOB_VIEW_LOAD_CHECKIN, pname);
+}
+
+// Renames path to path + ext, or path + ext + ".N" for the first N free; the
+// new name in *to.  0, or an errno value.
+int rename_unique(const std::string& path, const std::string& ext, std::string* to) {
+  for (int n = 0; n < 1000; n++) {
+    std::string cand = path + ext + (n ? "." + std::to_string(n) : std::string());
+    if (cand.size() >= kPathSize) return ENAMETOOLONG;
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, cand.c_str(), RENAME_NOREPLACE) == 0) {
+      *to = cand;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Writes what a view that loads version 0 of a new element holds at pname: an
+// empty file, or a directory.
+void lay_out_version0(const char* pname, bool dir) {
+  if (dir) {
+    mkdir(pname, 0755);
+    return;
+  }
+  int fd = open(pname, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+}
+
+int run_engine(engine* e);
+int make_one(engine* e, const char* pname);
+
+// Creates the directory element pname with a one-operand copy of the
+// record: no comment for a parent made by -mkpath, no checkout unless the
+// record asks for a second one.  The directory stack is shared.
+int make_directory_element(engine* outer, const char* pname, bool parent) {
+  cmd_mkelem_args_t sub = *outer->a;
+  char* operand = const_cast<char*>(pname);
+  sub.pnames.vec = &operand;
+  sub.pnames.count = 1;
+  sub.eltype = nullptr;
+  sub.option_words[CMD_MKELEM_DIRECTORY] = 1;
+  sub.ci = 0;
+  sub.nco = outer->recheckout() ? 0 : 1;
+  cmd__comment none;
+  engine e = *outer;
+  e.a = &sub;
+  e.failed = false;
+  if (parent) e.cmt = &none;
+  int st = make_one(&e, pname);
+  outer->stop = e.stop;
+  outer->ci_not_master = outer->ci_not_master || e.ci_not_master;
+  return st;
+}
+
+// Checks a parent directory in at the end of the command, with the comment
+// of its checkout.
+void checkin_stacked(engine* e, const view_info& view, const stacked_dir& d, int identical) {
+  vob_event_t co_ev{};
+  stg_area_t area = stg_create_area(1024);
+  const char* comment = nullptr;
+  if (area && vob_obj_find_event(d.vob, d.ver, static_cast<vob_evkind_t>(3), area, &co_ev) == 0)
+    comment = co_ev.comment;
+  vob_event_info_t ev = make_event(d.vob, comment);
+  bool integrated = e->session != nullptr;
+  if (integrated) {
+    int st = cmi_preop(e->session, view.tag, d.vob, 0, d.ver, d.pname.c_str());
+    if (st == CMI_ST_NOT_IN_FORCE) {
+      integrated = false;
+    } else if (st != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_CANT_CI, d.pname.c_str());
+      e->failed = true;
+      if (area) stg_free_area(area);
+      return;
+    }
+  }
+  uint32_t nv = 0;
+  int st = vob_utl_checkin(d.vob, d.pname.c_str(), nullptr, d.elem, d.branch, view.tag,
+                           e->a->nwarn ? 0 : 1, 0, e->a->ptime, 0, identical, 0, &ev, &nv);
+  if (area) stg_free_area(area);
+  if (st != 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_CANT_CI, d.pname.c_str());
+    if (st == 1041) e->ci_not_master = true;
+    e->failed = true;
+    return;
+  }
+  char id[kPathSize];
+  version_id(d.vob, nv, id, sizeof id);
+  imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_IN, d.pname.c_str(), id);
+  if (integrated) {
+    int ps = cmi_postop(e->session, view.tag, d.vob, 0, nullptr, nv, d.pname.c_str());
+    if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) e->failed = true;
+  }
+}
+
+// The parent directory of pname checked out in the view: its element and
+// checked-out version.  Checks it out (or creates it) with -mkpath.
+int writable_parent(engine* e, const view_info& view, const char* pname, char* parent,
+                    vob_vob_h_t_struct** vob, uint32_t* dir_ver, stacked_dir* checked_out) {
+  cmd_mkelem_args_t* a = e->a;
+  uint32_t dir = 0;
+  int st = vob_resolve_nsdir(parent, a->mkpath, vob, &dir);
+  if (st == VOB_ST_NOT_FOUND && a->mkpath) {
+    e->info(parent, CMD_CR_MSG_MK_PARENT, parent);
+    if (e->stop) return kCmdCrFailed;
+    if (make_directory_element(e, parent, true) != 0) return kCmdCrFailed;
+    st = vob_resolve_nsdir(parent, a->mkpath, vob, &dir);
+  }
+  if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+  if (vob_elem_get_ckout(*vob, dir, view.tag, dir_ver) == 0 &&
+      vob_nsdir_check_writable(*vob, *dir_ver) == 0)
+    return 0;
+  if (!a->mkpath) return e->fail(pname, CMD_CR_MSG_DIR_NOT_CO, parent);
+  e->info(parent, CMD_CR_MSG_CO_PARENT, parent);
+  if (e->stop) return kCmdCrFailed;
+  uint32_t loaded = 0, branch = 0;
+  if ((st = vob_elem_get_view_version(*vob, dir, view.tag, 0, &loaded)) == 0)
+    st = vob_ver_get_branch(*vob, loaded, &branch);
+  if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CO, parent);
+  unsigned flags = 0;
+  int replicated = 0;
+  if (a->srfm && vob_ob_is_replicated(*vob, &replicated) == 0 && replicated) {
+    int enabled = 0;
+    uint32_t here = 0, master = 0;
+    if (vob_ob_srfm_enabled(*vob, &enabled) == 0 && enabled)
+      flags |= kCoSrfm;
+    else if (vob_ob_get_wk_obj(*vob, VOB_WKOBJ_THIS_REPLICA, &here) == 0 &&
+             vob_obj_get_master(*vob, branch, 0, &master) == 0 && master != here)
+      e->warn(parent, CMD_CR_MSG_NO_SRFM);
+  }
+  if (a->nwarn) flags |= kCoNwarn;
+  if (a->create_option) flags |= kCoUnloaded;
+  if (a->ptime) flags |= kCoPtime;
+  uint32_t co = 0;
+  vob_event_info_t ev = make_event(*vob, nullptr);
+  st = cmd_utl_checkout(*vob, parent, nullptr, dir, branch, 0, view.tag, view.host, view.stg,
+                        &view.uuid, flags, nullptr, 0, &ev, e->choice, e->choice_data, &co);
+  if (st != 0) return e->fail(parent, CMD_CR_MSG_CANT_CO, parent);
+  e->progress(CMD_MKELEM_CHECKED_OUT, parent);
+  *dir_ver = co;
+  *checked_out = {parent, *vob, dir, branch, co};
+  if (e->stack) {
+    if (imsg_should_trace("cmd_create"))
+      imsg_print(IMSG_TRACE, nullptr, -1, "Adding %s to the stack\n", parent);
+    e->stack->push_back({parent, *vob, dir, branch, co});
+  }
+  if (!g_stack_in_use && e->session) {
+    int ps = cmi_postop(e->session, view.tag, *vob, 0, nullptr, co, parent);
+    if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) return kCmdCrFailed;
+  }
+  return 0;
+}
+
+int make_one_element(engine* e, const char* pname, stacked_dir* parent_co);
+
+// One element, then, for a direct caller that asks for it, the parent
+// directory this element's creation checked out is checked back in.
+int make_one(engine* e, const char* pname) {
+  stacked_dir parent_co;
+  int st = make_one_element(e, pname, &parent_co);
+  if (st == 0 && e->opt(CMD_MKELEM_CI_PARENT) && parent_co.vob && !e->stack) {
+    view_info view;
+    cmd_utl_get_view_info(parent_co.pname.c_str(), 1, sizeof view.tag, view.tag, 0, nullptr, 0,
+                          nullptr, 0, nullptr, nullptr);
+    bool failed = e->failed;
+    e->failed = false;
+    checkin_stacked(e, view, parent_co, 0);
+    if (e->failed) st = kCmdCrFailed;
+    e->failed = e->failed || failed;
+  }
+  return st;
+}
+
+int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
+  cmd_mkelem_args_t* a = e->a;
+  bool want_dir = e->directory();
+  struct stat sb;
+  bool exists = lstat(pname, &sb) == 0;
+  // 1. The first version comes from a readable file.
+  if (e->ci_any() && !(want_dir && a->mkpath)) {
+    // Opened without waiting: a FIFO or device there is refused, never read.
+    int fd = open(pname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat fst;
+    const char* why = nullptr;
+    if (fd < 0)
+      why = imsg_strerror(errno);
+    else if (fstat(fd, &fst) != 0)
+      why = imsg_strerror(errno);
+    else if (!S_ISREG(fst.st_mode) && !S_ISDIR(fst.st_mode))
+      why = "not a regular file";
+    if (fd >= 0) close(fd);
+    if (why) {
+      if (e->print_own(CMD_MKELEM_ERROR, pname))
+        imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_STAT, pname, why);
+      if (e->print_own(CMD_MKELEM_ERROR, nullptr))
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_NO_VERSION);
+      return kCmdCrFailed;
+    }
+  }
+  // 2. The view that holds the pathname.
+  char parent[kPathSize], leaf[kPathSize];
+  if (strlen(pname) >= kPathSize) {
+    if (e->print_own(CMD_MKELEM_ERROR, pname))
+      imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_PATH_LONG);
+    return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+  }
+  if (fileutl_strip_leaf(pname, parent, sizeof parent, leaf, sizeof leaf) != 0)
+    return CMD_INT_ERROR("fileutl_strip_leaf", "lib/cmd/cmd_create");
+  if (!parent[0]) snprintf(parent, sizeof parent, ".");
+  if (!leaf[0] || !strcmp(leaf, ".") || !strcmp(leaf, ".."))
+    return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+  view_info view;
+  if (cmd_utl_get_view_info(parent, 0, sizeof view.tag, view.tag, sizeof view.host, view.host,
+                            sizeof view.stg, view.stg, 0, nullptr, &view.uuid) != 0)
+    return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+  // 3.-4. The parent directory, followed through a symbolic link with -mkpath.
+  if (a->mkpath) {
+    vob_vob_h_t_struct* lv = nullptr;
+    uint32_t ldb = 0, lelem = 0;
+    vob_mtype_t lkind = 0;
+    char target[kPathSize];
+    if (cmd_resolve_general(parent, 1, 1, 0, &lv, &ldb, &lelem, &lkind, 0, nullptr, 0, nullptr) ==
+            0 &&
+        lkind == 7 &&
+        cmd_utl_lookup_slink(parent, &lv, &ldb, &lelem, &lkind, sizeof target, target) == 0) {
+      fileutl_remove_embedded_dots(target);
+      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_FOLLOW_LINK, parent, target);
+      snprintf(parent, sizeof parent, "%s", target);
+    }
+  }
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t dir_ver = 0;
+  // 5. The name must be free in the parent.
+  {
+    uint32_t dir = 0, sel = 0, found = 0;
+    if (vob_resolve_nsdir(parent, 0, &vob, &dir) == 0 &&
+        vob_elem_get_view_version(vob, dir, view.tag, 0, &sel) == 0 &&
+        vob_elem_get_ckout(vob, dir, view.tag, &dir_ver) != 0)
+      dir_ver = sel;
+    if (dir_ver && vob_nsdir_lookup_obj(vob, dir_ver, leaf, &found) == 0) {
+      e->fail(pname, CMD_CR_MSG_ENTRY_EXISTS, leaf);
+      return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+    }
+  }
+  // 6. The role map.
+  if (a->rolemap && *a->rolemap) {
+    vob_vob_h_t_struct* rv = nullptr;
+    uint32_t rm = 0;
+    if (cmd_resolve_general(a->rolemap, 45, 0, 0, &rv, &rm, nullptr, nullptr, 0, nullptr, 0,
+                            nullptr) != 0)
+      return kCmdCrFailed;
+  }
+  // 7. The parent checked out in this view.
+  if (writable_parent(e, view, pname, parent, &vob, &dir_ver, parent_co) != 0) return kCmdCrFailed;
+  if (e->stop) return kCmdCrFailed;
+  // 8. The element type.
+  vob_event_info_t type_ev = make_event(vob, nullptr);
+  uint32_t eltype = 0;
+  const char* type_name = nullptr;
+  char name_buf[256] = "";
+  if (want_dir) {
+    if (vob_ob_get_wk_obj(vob, VOB_WKOBJ_ELTYPE_DIRECTORY, &eltype) != 0)
+      return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+  } else if (a->eltype && *a->eltype) {
+    if (!cmd__create_slot(a->eltype, sizeof name_buf, name_buf) ||
+        vob_type_auto_mktype(vob, 13, name_buf, &type_ev, &eltype) != 0)
+      return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+    type_name = name_buf;
+  } else if (cmd_utl_file_type(vob, pname, 1, view.tag, 1, a->area, &eltype, &type_name) != 0) {
+    return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+  }
+  vob_mtype_t elem_mtype = 0;
+  if (vob_eltype_get_elem_mtype(vob, eltype, &elem_mtype) != 0)
+    return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+  const bool is_dir = elem_mtype == 2;
+  if (type_name)
+    snprintf(name_buf, sizeof name_buf, "%s", type_name);
+  else
+    vob_type_get_name(vob, eltype, sizeof name_buf, name_buf);
+  // 9. A directory's first version is no file.
+  if (is_dir && e->ci_any() && !a->mkpath) return e->fail(pname, CMD_CR_MSG_DIR_CI, pname);
+  // 10. (Copy areas keep an existing directory as the new element's.)
+  // 11. The creation comment.
+  const char* comment = nullptr;
+  {
+    char prompt[kPathSize + 64];
+    if (imsg_sprintf(prompt, sizeof prompt, cmd__cat(), CMD_CR_MSG_PROMPT, pname) < 0)
+      prompt[0] = '\0';
+    if (cmd__comment_for(e->cmt, prompt, &comment) != 0) {
+      e->stop = true;
+      return kCmdCrFailed;
+    }
+  }
+  vob_event_info_t ev = make_event(vob, comment);
+  // 12. Private data at the pathname goes aside (or, with -nco -rm, away).
+  std::string aside;
+  mode_t private_mode = exists ? sb.st_mode : 0;
+  const bool private_dir = exists && S_ISDIR(sb.st_mode);
+  if (exists && !(is_dir && private_dir)) {
+    if (a->rm && a->nco) {
+      if (fileutl_rm(pname) != 0)
+        e->warn(pname, CMD_CR_MSG_CANT_RM_PRIVATE, pname, imsg_strerror(errno));
+    } else {
+      std::string ext = a->nco ? std::string(".keep")
+                               : std::string(1, a->aside_sep ? a->aside_sep : '.') + "mkelem";
+      int err = rename_unique(pname, ext, &aside);
+      if (err != 0) {
+        e->warn(pname, CMD_CR_MSG_CANT_MV_PRIVATE, pname, imsg_strerror(err));
+        aside.clear();
+      } else if (a->nco) {
+        e->warn(pname, CMD_CR_MSG_MOVED_PRIVATE, pname, aside.c_str());
+        aside.clear();
+      }
+    }
+    if (e->stop) return kCmdCrFailed;
+  }
+  // The remembered data comes back whatever happens from here on.
+  struct restore_guard {
+    engine* e;
+    const char* pname;
+    std::string* aside;
+    ~restore_guard() {
+      if (aside->empty()) return;
+      if (renameat2(AT_FDCWD, aside->c_str(), AT_FDCWD, pname, RENAME_NOREPLACE) != 0)
+        e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside->c_str(), imsg_strerror(errno));
+      aside->clear();
+    }
+  } guard{e, pname, &aside};
+  // 13. Create and catalog the element.
+  uint32_t elem = 0, ver0 = 0;
+  int st = vob_elem_create_cat_pname_update(vob, dir_ver, leaf, eltype, &ev, &elem, &ver0);
+  if (st != 0) {
+    if (is_dir) return e->fail(pname, CMD_CR_MSG_CANT_CREATE_DIR, pname);
+    // Without -restore the data stays under its new name, as the warning of
+    // the guard does not say otherwise: the data is never lost.
+    if (!a->restore && !aside.empty()) {
+      e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside.c_str(), "the element was not created");
+      aside.clear();
+    }
+    return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
+  }
+  if (comment) cmd__comment_remember(comment);
+  if (is_dir) {
+    if (e->print_own(CMD_MKELEM_INFO, pname))
+      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CREATED_DIR, pname);
+  } else if (e->print_own(CMD_MKELEM_INFO, pname)) {
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CREATED, pname, name_buf);
+  }
+  e->progress(CMD_MKELEM_CREATED, pname);
+  if (e->stop) return kCmdCrFailed;
+  // 14. Its main branch.
+  uint32_t branch = 0;
+  if ((st = vob_elem_get_main_branch(vob, elem, &branch)) != 0 ||
+      (!ver0 && (st = vob_branch_get_ver(vob, branch, 0, &ver0)) != 0))
+    return e->fail(pname, CMD_CR_MSG_CANT_CO, pname);
+  if (a->nco) {
+    // The copy area holds version 0 until the view is next updated.
+    if (!private_dir) lay_out_version0(pname, is_dir);
+    view_loads(view.tag, vob, elem, ver0, pname);
+    return 0;
+  }
+  // 15. Check out version 0; the private data becomes its content.
+  if (is_dir && !private_dir) lay_out_version0(pname, true);
+  unsigned flags = 0;
+  if (a->nwarn) flags |= kCoNwarn;
+  if (a->master) flags |= kCoMaster;
+  if (a->create_option) flags |= kCoUnloaded;
+  if (a->ptime) flags |= kCoPtime;
+  uint32_t co = 0;
+  st = cmd_utl_checkout(vob, pname, pname, elem, branch, ver0, view.tag, view.host, view.stg,
+                        &view.uuid, flags, nullptr, 0, &ev, e->choice, e->choice_data, &co);
+  if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CO, pname);
+  e->progress(CMD_MKELEM_CHECKED_OUT, pname);
+  if (!aside.empty()) {
+    struct stat now;
+    if (lstat(pname, &now) == 0 && now.st_size > 0) {
+      e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside.c_str(), imsg_strerror(EEXIST));
+      aside.clear();
+    } else {
+      if (lstat(pname, &now) == 0) unlink(pname);
+      if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, pname, RENAME_NOREPLACE) != 0)
+        e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside.c_str(), imsg_strerror(errno));
+      else if (!e->ci_any() && !is_dir && !(private_mode & S_IWUSR)) {
+        if (chmod(pname, (private_mode & 07777) | S_IWUSR) == 0)
+          e->info(pname, CMD_CR_MSG_MADE_WRITABLE, pname);
+        else
+          e->warn(pname, CMD_CR_MSG_CANT_WRITABLE, pname, imsg_strerror(errno));
+      }
+      aside.clear();
+    }
+  }
+  // 16. Left checked out.
+  char id[kPathSize];
+  if (!e->ci_any()) {
+    version_id(vob, ver0, id, sizeof id);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_OUT, pname, id);
+    cmd_utl_print_activities_of_ver(vob, co, 0, cmd__msg_text(CMD_CR_MSG_ACTIVITY).c_str(), 0, 2);
+    if (e->session) {
+      int ps = cmi_postop(e->session, view.tag, vob, 0, nullptr, co, pname);
+      if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) return kCmdCrFailed;
+    }
+    return 0;
+  }
+  // 17. The first version checked in.
+  bool integrated = e->session != nullptr;
+  if (integrated) {
+    int ps = cmi_preop(e->session, view.tag, vob, 0, co, pname);
+    if (ps == CMI_ST_NOT_IN_FORCE)
+      integrated = false;
+    else if (ps != 0)
+      return e->fail(pname, CMD_CR_MSG_CANT_CI, pname);
+  }
+  uint32_t nv = 0;
+  st = vob_utl_checkin(vob, pname, nullptr, elem, branch, view.tag, a->nwarn ? 0 : 1, 0, a->ptime,
+                       0, 1, 0, &ev, &nv);
+  if (st != 0) {
+    if (st == 1041) e->ci_not_master = true;
+    if (integrated) cmi_postop(e->session, view.tag, vob, 0, nullptr, co, pname);
+    return e->fail(pname, CMD_CR_MSG_CANT_CI, pname);
+  }
+  version_id(vob, nv, id, sizeof id);
+  imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_IN, pname, id);
+  cmd_utl_print_activities_of_ver(vob, nv, 0, cmd__msg_text(CMD_CR_MSG_ACTIVITY).c_str(), 0, 2);
+  if (integrated) {
+    int ps = cmi_postop(e->session, view.tag, vob, 0, nullptr, nv, pname);
+    if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) return kCmdCrFailed;
+  }
+  e->progress(CMD_MKELEM_CHECKED_IN, pname);
+  // 18. Checked out again.
+  if (e->recheckout()) {
+    uint32_t co2 = 0;
+    unsigned f2 = (a->nwarn ? kCoNwarn : 0) | (a->master ? kCoMaster : 0) |
+                  (a->create_option ? kCoUnloaded : 0);
+    st = cmd_utl_checkout(vob, pname, nullptr, elem, branch, nv, view.tag, view.host, view.stg,
+                          &view.uuid, f2, nullptr, 0, &ev, e->choice, e->choice_data, &co2);
+    if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CO, pname);
+    if (!a->ci || is_dir) {
+      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_OUT, pname, id);
+      cmd_utl_print_activities_of_ver(vob, co2, 0, cmd__msg_text(CMD_CR_MSG_ACTIVITY).c_str(), 0,
+                                      2);
+      if (e->session) cmi_postop(e->session, view.tag, vob, 0, nullptr, co2, pname);
+    }
+  }
+  return 0;
+}
+
+// The engine over the record's operands; the caller has settled the comment.
+int run_engine(engine* e) {
+  cmd_mkelem_args_t* a = e->a;
+  std::vector<stacked_dir> stack;
+  const bool own_stack = a->ci_parents && !g_stack_in_use;
+  if (own_stack) {
+    e->stack = &stack;
+    g_stack_in_use = true;
+  }
+  int rc = 0;
+  for (int i = 0; i < a->pnames.count && !e->stop; i++) {
+    const char* pname = a->pnames.vec[i];
+    if (!pname) continue;
+    if (make_one(e, pname) != 0) e->failed = true;
+  }
+  if (own_stack) {
+    view_info view;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      cmd_utl_get_view_info(it->pname.c_str(), 1, sizeof view.tag, view.tag, 0, nullptr, 0, nullptr,
+                            0, nullptr, nullptr);
+      checkin_stacked(e, view, *it, 1);
+    }
+    g_stack_in_use = false;
+  }
+  if (e->ci_not_master)
+    rc = 1041;
+  else if (e->failed || e->stop)
+    rc = kCmdCrFailed;
+  return rc;
+}
+
+int mkelem(cmd_mkelem_args_t* a, vob_co_choice_fn choice, void* data, const void* entry) {
+  a->work = 0;
+  if (a->pnames.count < 1 || !a->pnames.vec) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
+    return kCmdCrFailed;
+  }
+  if (a->nco && (a->ci || a->option_words[CMD_MKELEM_RECHECKOUT])) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);
+    return kCmdCrFailed;
+  }
+  cmd__comment cmt;
+  if (cmd__comment_begin(&a->comment, entry, &cmt) != 0) return kCmdCrFailed;
+  engine e;
+  e.a = a;
+  e.choice = choice;
+  e.choice_data = data;
+  e.cmt = &cmt;
+  cmi_init(CMI_OP_MKELEM, &e.session);
+  if (!a->master) {
+    char text[kPathSize] = "";
+    int32_t st = brkd_knob_get_string(kKnobMkelemOptions, 0, text, sizeof text);
+    if (st != 0) {
+      // An early end after the session opened leaves nothing queued behind.
+      if (e.session) cmi_commit(e.session, 1);
+      return st;
+    }
+    if (strstr(text, "-master")) a->master = 1;
+  }
+  int rc = run_engine(&e);
+  if (e.session && cmi_commit(e.session, e.stop ? 1 : 0) != 0 && rc == 0) rc = kCmdCrFailed;
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cmd_utl_mkelem(cmd_mkelem_args_t* args, vob_co_choice_fn choice, void* choice_data) {
+  if (!args) return CMD_INT_ERROR("cmd_utl_mkelem", "lib/cmd/cmd_create");
+  return mkelem(args, choice, choice_data, reinterpret_cast<const void*>(&cmd_mkelem));
+}
+
+int cmd_mkelem(cmd_mkelem_args_t* args) {
+  if (!args) return CMD_INT_ERROR("cmd_mkelem", "lib/cmd/cmd_create");
+  return cmd__create_frame("cmd_mkelem", [&] {
+    return mkelem(args, nullptr, nullptr, reinterpret_cast<const void*>(&cmd_mkelem));
+  });
+}
+
+int cmd_mkdir(cmd_mkdir_args_t* args) {
+  if (!args) return CMD_INT_ERROR("cmd_mkdir", "lib/cmd/cmd_create");
+  return cmd__create_frame("cmd_mkdir", [&] {
+    cmd_mkelem_args_t m{};
+    m.revision = CMD_MKELEM_ARGS_REVISION;
+    m.area = args->area;
+    m.pnames = args->pnames;
+    m.nco = args->nco;
+    m.master = args->master;
+    m.rolemap = args->rolemap;
+    m.comment = args->comment;
+    m.option_words[CMD_MKELEM_DIRECTORY] = 1;
+    return mkelem(&m, nullptr, nullptr, reinterpret_cast<const void*>(&cmd_mkdir));
+  });
+}
+
+}  // extern "C"

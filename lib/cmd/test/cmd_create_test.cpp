@@ -1,0 +1,451 @@
+// Element and repository creation through tolvtool: mkvob, rmvob and
+// reformatvob on real repositories, mkelem and mkdir in a real snapshot view
+// (tvview), each case with its own product home, prompts answered on
+// standard input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_create.h"
+#include "ks/imsg.h"
+#include "testing/support.h"
+#include "vob/vob.h"
+#include "xdr2/rgy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every registered repository tag of the product home.
+std::vector<std::string> vob_tags() {
+  std::vector<std::string> tags;
+  rgy_cursor_t cursor = 0;
+  for (;;) {
+    rgy_entry_t e[8] = {};
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 8, e, &n) != 0 || n == 0) break;
+    for (int32_t i = 0; i < n; i++) {
+      const char* name = nullptr;
+      if (rgy_getstring_from_entry_const(e[i], RGY_F_NAME, &name) == 0) tags.push_back(name);
+      rgy_delete_entry(&e[i]);
+    }
+  }
+  return tags;
+}
+
+// A product home with the schema templates, the type managers and file-type
+// rules, a private lock manager, and tolvtool run from a folder of the case.
+class CmdCreate : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  fs::path work = home / "work";
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    fs::create_directories(home / "bin");
+    fs::create_symlink(fs::path(tv_testing::bin_dir()) / "tvdb", home / "bin" / "tvdb");
+    fs::create_directories(home.etc() / "magic");
+    spit(home.etc() / "magic" / "default.magic",
+         "text_file : -name *.c\ndirectory : -dir\ntext_file : -text\ncompressed_file : -any\n");
+    fs::create_directories(work);
+  }
+
+  tv_testing::RunResult tool(const std::vector<std::string>& args, const std::string& input = "",
+                             const fs::path& cwd = {}, std::vector<std::string> env = {}) {
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.push_back("TOLVANE_EDITION=full");
+    return tv_testing::run(argv, input, env, std::chrono::seconds(120),
+                           (cwd.empty() ? work : cwd).string());
+  }
+
+  // A repository /t and a snapshot view loading it; the repository's root in
+  // the copy area.
+  fs::path make_view() {
+    auto r = tool({"mkvob", "-tag", "/t", "-nc", (work / "t.vbs").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    fs::path ws = work / "ws";
+    // tvview ends without closing the repositories it loaded from.
+    std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0"};
+    auto v =
+        tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", ws}, "", env);
+    EXPECT_EQ(v.status, 0) << v.err;
+    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n");
+    v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", ws, (work / "cs").string()},
+                        "", env);
+    EXPECT_EQ(v.status, 0) << v.err;
+    return ws / "t";
+  }
+};
+
+// The creation report, then rmvob: "no" keeps the first, "yes" removes the
+// second, abort ends the command before the next operand.
+TEST_F(CmdCreate, MkvobReportsAndRmvobAsksPerOperand) {
+  const std::string a = (work / "a.vbs").string(), b = (work / "b.vbs").string();
+  auto r = tool({"mkvob", "-tag", "/a", "-nc", "-tcomment", "first", a});
+  ASSERT_EQ(r.status, 0) << r.err;
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  const std::string head = "Created versioned object base.\nHost-local path: " + std::string(host) +
+                           ":" + a + "\nGlobal path:     //" + host + a +
+                           "\nVOB schema:        80\nVOB feature level: 7\nVOB ownership:\n";
+  EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
+  EXPECT_TRUE(contains(r.out,
+                       "\n\nVOBs have special data backup considerations.  For more information "
+                       "on how to\nback up your VOB properly, see the documentation for "
+                       "administering Tolvane.\nIf the backups aren't done properly, you are "
+                       "putting your data at risk!\n"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(tool({"mkvob", "-tag", "/b", "-nc", b}).status, 0);
+  EXPECT_EQ(vob_tags(), (std::vector<std::string>{"/a", "/b"}));
+
+  r = tool({"rmvob", a, b}, "n\ny\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Removed versioned object base \"" + b + "\".\n");
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_EQ(vob_tags(), (std::vector<std::string>{"/a"}));
+
+  ASSERT_EQ(tool({"mkvob", "-tag", "/b", "-nc", b}).status, 0);
+  r = tool({"rmvob", a, b}, "abort\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Command aborted.\n");
+  EXPECT_TRUE(fs::exists(a) && fs::exists(b));
+
+  r = tool({"rmvob", "-force", a, (work / "none.vbs").string(), b});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Removed versioned object base \"" + a +
+                       "\".\nRemoved versioned object base \"" + b + "\".\n");
+  EXPECT_FALSE(fs::exists(a) || fs::exists(b));
+  EXPECT_TRUE(vob_tags().empty());
+}
+
+// Each refusal before the creation leaves no storage and no tag behind.
+TEST_F(CmdCreate, MkvobRefusalsCreateNothing) {
+  const std::string stg = (work / "r.vbs").string();
+  spit(work / "binary", std::string("a\0b", 3));
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-nc", "-hpath", "/x", stg}, "cannot be used in this combination"},
+      {{"-nc", "-stgloc", "-auto", stg}, "Unexpected argument"},
+      {{"-nc", "-tcomment", "a\tb", stg}, "Illegal characters in tag comment \"a\tb\"."},
+      {{"-nc", "-region", "nowhere", stg}, "Network region \"nowhere\" not found."},
+      {{"-nc", "-public", stg}, "The tag registry password was not accepted"},
+      {{"-nc", "-options", "suid", stg}, "The tag registry password was not accepted"},
+      {{"-cfile", (work / "missing").string(), stg}, "Unable to open"},
+      {{"-cfile", (work / "binary").string(), stg}, "binary data"},
+      {{"-nc", "-host", "elsewhere", "-hpath", "/x/r.vbs", "-gpath", "//elsewhere/x/r.vbs",
+        "-nremote_admin", stg},
+       "Remote privileged users may only be blocked when creating local VOBs."},
+      {{"-nc", "-host", "elsewhere", "-hpath", "/x/r.vbs", "-gpath", "//elsewhere/x/r.vbs", stg},
+       "Unable to create versioned object base"},
+      {{"-nc", "-schema", "53", stg}, "Unable to create versioned object base"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"mkvob", "-tag", "/r"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args[3] + " " + args[4]);
+    auto r = tool(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(stg));
+    EXPECT_TRUE(vob_tags().empty());
+  }
+  // "nosuid" asks for no privilege: no password is needed.
+  auto r = tool({"mkvob", "-tag", "/r", "-nc", "-options", "nosuid", stg});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The tag password goes to the registry check only: never printed, logged,
+// traced or stored, whether it is refused or accepted.
+TEST_F(CmdCreate, MkvobPasswordIsNeverShownOrStored) {
+  ASSERT_EQ(rgy_set_tag_password("right-one"), 0);
+  const std::string secret = "Wr0ngPassw0rd";
+  std::vector<std::string> trace{"TOLVANE_TRACE=*:9"};
+  auto r = tool(
+      {"mkvob", "-tag", "/p", "-nc", "-public", "-password", secret, (work / "p.vbs").string()}, "",
+      {}, trace);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(contains(r.out + r.err, secret)) << r.err;
+  EXPECT_FALSE(fs::exists(work / "p.vbs"));
+  r = tool({"mkvob", "-tag", "/p", "-nc", "-public", "-password", "right-one",
+            (work / "p.vbs").string()},
+           "", {}, trace);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(vob_tags(), (std::vector<std::string>{"/p"}));
+  for (const auto& e : fs::recursive_directory_iterator(home.path())) {
+    if (!e.is_regular_file()) continue;
+    std::string text = slurp(e.path());
+    EXPECT_FALSE(contains(text, secret) || contains(text, "right-one")) << e.path();
+  }
+}
+
+TEST_F(CmdCreate, ReformatvobRefusalsAndARebuild) {
+  const std::string stg = (work / "f.vbs").string();
+  ASSERT_EQ(tool({"mkvob", "-tag", "/f", "-nc", stg}).status, 0);
+  auto r = tool({"reformatvob", "-dump", "-schema", "80", stg});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tolvtool: Error: The -schema option can not be specified with the -dump "
+            "option.\n");
+  // A declined prompt is no failure and changes nothing.
+  r = tool({"reformatvob", stg}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "resume the\nprocessing by re-running the reformatvob command.\n"));
+  EXPECT_FALSE(fs::exists(stg + "/db.dump"));
+  r = tool({"reformatvob", "-force", "-rm", stg});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& line :
+       {"Dumped versioned object base \"" + stg + "\".\n",
+        "Loaded versioned object base \"" + stg + "\".\nThe VOB is now unlocked.\n\n",
+        "Checking for VOB tag registry entry...\nVOB tag registry entry found for versioned "
+        "object base \"" +
+            stg + "\".\n"})
+    EXPECT_TRUE(contains(r.out, line)) << r.out;
+  // In a view the command is refused before the storage is opened.
+  fs::path root = make_view();
+  r = tool({"reformatvob", "-force", stg}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tolvtool: Error: Cannot reformat while in a view.\n");
+}
+
+// The first session: parents checked out with -mkpath and, with -ci, checked
+// back in at the end, last checked out first; the new elements are loaded
+// in the view (a later mkelem finds d1/d2 as an element, not checked out).
+TEST_F(CmdCreate, MkelemWithMkpathChecksParentsInAtTheEnd) {
+  fs::path root = make_view();
+  spit(root / "hello.c", "int main() { return 0; }\n");
+  auto r = tool({"mkelem", "-nc", "-ci", "hello.c"}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tolvtool: Error: Can't modify directory \".\" because it is not checked out or not "
+            "readable.\n");
+  r = tool({"mkelem", "-nc", "-mkpath", "-ci", "hello.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Checking out parent directory \".\".\n"
+            "Created element \"hello.c\" (type \"text_file\").\n"
+            "Checked in \"hello.c\" version \"/main/1\".\n"
+            "Checked in \".\" version \"/main/1\".\n");
+  EXPECT_EQ(slurp(root / "hello.c"), "int main() { return 0; }\n");
+
+  fs::create_directories(root / "d1" / "d2");
+  spit(root / "d1" / "d2" / "f", "f\n");
+  spit(root / "d1" / "notes", "kept\n");
+  r = tool({"mkelem", "-nc", "-mkpath", "-ci", "d1/d2/f"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Creating parent directory element \"d1/d2\".\n"
+            "Creating parent directory element \"d1\".\n"
+            "Checking out parent directory \".\".\n"
+            "Created directory element \"d1\".\n"
+            "Checking out parent directory \"d1\".\n"
+            "Created directory element \"d1/d2\".\n"
+            "Checking out parent directory \"d1/d2\".\n"
+            "Created element \"d1/d2/f\" (type \"text_file\").\n"
+            "Checked in \"d1/d2/f\" version \"/main/1\".\n"
+            "Checked in \"d1/d2\" version \"/main/1\".\n"
+            "Checked in \"d1\" version \"/main/1\".\n"
+            "Checked in \".\" version \"/main/2\".\n");
+  // The private directory became the element's, its other entries kept.
+  EXPECT_EQ(slurp(root / "d1" / "notes"), "kept\n");
+  spit(root / "d1" / "d2" / "g", "g\n");
+  r = tool({"mkelem", "-nc", "-ci", "d1/d2/g"}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Can't modify directory \"d1/d2\"")) << r.err;
+  r = tool({"mkelem", "-nc", "-mkpath", "-ci", "d1/d2/g"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Checked in \"d1/d2\" version \"/main/2\".\n")) << r.out;
+  r = tool({"mkelem", "-nc", "-mkpath", "-ci", "d1/d2/g"}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tolvtool: Error: Entry named \"g\" already exists.\n"
+            "tolvtool: Error: Unable to create element \"d1/d2/g\".\n");
+}
+
+// View-private data at the new element's name is never lost: it becomes the
+// checkout (made writable), or is kept as a ".keep" copy with -nco.
+TEST_F(CmdCreate, MkelemKeepsPrivateData) {
+  fs::path root = make_view();
+  spit(root / "p.c", "private\n");
+  fs::permissions(root / "p.c", fs::perms::owner_read | fs::perms::group_read);
+  auto r = tool({"mkelem", "-nc", "-mkpath", "p.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Checking out parent directory \".\".\n"
+            "Created element \"p.c\" (type \"text_file\").\n"
+            "View private file \"p.c\" was read-only. Added write permission. \n"
+            "Checked out \"p.c\" from version \"/main/0\".\n");
+  EXPECT_EQ(slurp(root / "p.c"), "private\n");
+  EXPECT_TRUE((fs::status(root / "p.c").permissions() & fs::perms::owner_write) != fs::perms::none);
+  EXPECT_FALSE(fs::exists(root / "p.c.mkelem"));
+
+  spit(root / "k.c", "keep me\n");
+  r = tool({"mkelem", "-nc", "-nco", "k.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tolvtool: Warning: Moved private data from \"k.c\" to \"k.c.keep\" so it won't "
+            "eclipse element.\n");
+  EXPECT_EQ(r.out, "Created element \"k.c\" (type \"text_file\").\n");
+  EXPECT_EQ(slurp(root / "k.c.keep"), "keep me\n");
+  // A second .keep never replaces the first.
+  fs::rename(root / "k.c.keep", root / "l.c.keep");
+  spit(root / "l.c", "second\n");
+  r = tool({"mkelem", "-nc", "-nco", "l.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(root / "l.c.keep"), "keep me\n");
+  EXPECT_EQ(slurp(root / "l.c.keep.1"), "second\n");
+}
+
+// Per-operand failures leave the other operands done; a bad comment file or
+// an aborted prompt ends the command before anything changes.
+TEST_F(CmdCreate, MkelemBadInput) {
+  fs::path root = make_view();
+  spit(root / "a.c", "a\n");
+  spit(root / "b.c", "b\n");
+  auto r = tool({"mkelem", "-nc", "-mkpath", "-ci", "a.c", "missing.c", "b.c"}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "tolvtool: Error: No version available to checkin.\n")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Checked in \"a.c\" version \"/main/1\".\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Checked in \"b.c\" version \"/main/1\".\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "missing.c"));
+
+  // A FIFO at the name is refused without being opened for a read that waits.
+  ASSERT_EQ(mkfifo((root / "pipe.c").c_str(), 0644), 0);
+  r = tool({"mkelem", "-nc", "-mkpath", "-ci", "pipe.c"}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tolvtool: Error: Unable to access \"pipe.c\": not a regular file\n"
+            "tolvtool: Error: No version available to checkin.\n");
+
+  spit(work / "binary", std::string("x\0y", 3));
+  spit(root / "c.c", "c\n");
+  const std::string longname(1100, 'n');
+  struct {
+    std::vector<std::string> args;
+    std::string input, err;
+  } cases[] = {
+      {{"-cfile", (work / "none").string(), "-mkpath", "c.c"}, "", "Unable to open"},
+      {{"-cfile", (work / "binary").string(), "-mkpath", "c.c"}, "", "binary data"},
+      {{"-cqe", "-mkpath", "c.c"}, "", "Command aborted."},
+      {{"-nco", "-ci", "c.c"}, "", "cannot be used together"},
+      {{"-nc", "-mkpath", longname}, "", "Pathname is too long"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"mkelem"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.err);
+    r = tool(args, c.input, root);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err + r.out, c.err)) << r.err;
+    EXPECT_FALSE(contains(r.out, "Created")) << r.out;
+    // A name too long for its slot is shown whole or not at all, never cut.
+    EXPECT_FALSE(contains(r.err + r.out, "\"" + std::string(1023, 'n') + "\""));
+  }
+  // Nothing above was created: c.c is still free.
+  r = tool({"mkelem", "-nc", "-mkpath", "-ci", "c.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// mkdir makes directory elements (no -mkpath: the parent must be checked
+// out); its comment prompt is asked per directory.
+TEST_F(CmdCreate, MkdirMakesDirectoryElements) {
+  fs::path root = make_view();
+  auto r = tool({"mkdir", "-nc", "src"}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Can't modify directory \".\"")) << r.err;
+  ASSERT_EQ(tool({"mkelem", "-nc", "-mkpath", "-nco", "x.c"}, "", root).status, 0);
+  r = tool({"mkdir", "-cqe", "src", "doc"}, "first\n.\nsecond\n.\n", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Created directory element \"src\".\n"
+            "Checked out \"src\" from version \"/main/0\".\n"
+            "Created directory element \"doc\".\n"
+            "Checked out \"doc\" from version \"/main/0\".\n");
+  EXPECT_TRUE(contains(r.err, "Creation comments for \"src\":")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Creation comments for \"doc\":")) << r.err;
+  EXPECT_TRUE(fs::is_directory(root / "src") && fs::is_directory(root / "doc"));
+  // The new directory is checked out: an element can be made in it.
+  spit(root / "src" / "m.c", "m\n");
+  r = tool({"mkelem", "-nc", "-ci", "src/m.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A direct caller's progress callback replaces the engine's own messages
+// at each step, a zero answer stops the whole command, and ci_parent checks
+// the parent that the element's creation checked out back in.
+TEST_F(CmdCreate, DirectCallersProgressAndParentCheckin) {
+  fs::path root = make_view();
+  spit(root / "a.c", "a\n");
+  spit(root / "b.c", "b\n");
+  struct Seen {
+    std::vector<std::pair<int, std::string>> calls;
+    int stop_at = -1;
+    static int fn(int code, const char* pname, void* ctx) {
+      auto* s = static_cast<Seen*>(ctx);
+      s->calls.emplace_back(code, pname ? fs::path(pname).filename().string() : "");
+      return code == s->stop_at ? 0 : 1;
+    }
+  } seen;
+  std::string out;
+  imsg_set_sink([](int, const char* t, void* ctx) { *static_cast<std::string*>(ctx) += t; }, &out);
+  std::string a = (root / "a.c").string(), b = (root / "b.c").string();
+  char* ops[] = {a.data(), b.data()};
+  cmd_mkelem_args_t args{};
+  args.revision = CMD_MKELEM_ARGS_REVISION;
+  args.pnames = {ops, 1};
+  args.ci = 1;
+  args.mkpath = 1;
+  args.option_words[CMD_MKELEM_CI_PARENT] = 1;
+  args.comment.mode = CMD_COMMENT_NONE;
+  args.file_fn = &Seen::fn;
+  args.file_ctx = &seen;
+  EXPECT_EQ(cmd_utl_mkelem(&args, nullptr, nullptr), 0);
+  EXPECT_EQ(seen.calls, (std::vector<std::pair<int, std::string>>{
+                            {5, "t"}, {1, "t"}, {5, "a.c"}, {0, "a.c"}, {1, "a.c"}, {2, "a.c"}}));
+  EXPECT_EQ(out, "Checked in \"" + a + "\" version \"/main/1\".\nChecked in \"" + root.string() +
+                     "\" version \"/main/1\".\n");
+  // Stopped at the first element's creation: the second is never tried.
+  seen.calls.clear();
+  seen.stop_at = 0;
+  spit(root / "c.c", "c\n");
+  std::string c = (root / "c.c").string();
+  char* ops2[] = {c.data(), b.data()};
+  args.pnames = {ops2, 2};
+  EXPECT_EQ(cmd_utl_mkelem(&args, nullptr, nullptr), 1001);
+  imsg_set_sink(nullptr, nullptr);
+  for (const auto& call : seen.calls) EXPECT_NE(call.second, "b.c");
+  vob_ob_close_all();
+}
+
+}  // namespace
