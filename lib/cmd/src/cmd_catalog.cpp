@@ -366,11 +366,13 @@ const cmd__row cmd__session_rows[] = {
     {161, "Removed merge from \"%s\" to \"%s\".\n"},
     {162, "Unable to remove merge from \"%s\" to \"%s\".\n"},
     {255,
-     "Merge not needed: only one distinct contributor. Other contributors are the same version as "
+     "Merge not needed: only one distinct contributor. Other contributors are the same version "
+     "as "
      "the base: \"%s\".\n"},
     {354, "Already a merge from version \"%s\" to \"%s\".\n"},
     {373,
-     "Existing merge arrow from \"%s\" to \"%s\" will influence calculation of base version.\n"},
+     "Existing merge arrow from \"%s\" to \"%s\" will influence calculation of base "
+     "version.\n"},
     {431,
      "Unable to create a merge arrow because the result of the merger is not a VOB version "
      "object.\n"},
@@ -386,11 +388,13 @@ const cmd__row cmd__session_rows[] = {
     {495, "\"%s\" must be the ancestor of \"%s\".\n"},
     {544, "-to pathname must be specified.\n"},
     {640,
-     "Redirecting output of merger to a private file because the specified target \"%s\" is not a "
+     "Redirecting output of merger to a private file because the specified target \"%s\" is "
+     "not a "
      "checked out version.\n"},
     {641, "Unable to merge to target \"%s\".\n"},
     {642,
-     "Unable to merge directory data because the specified target \"%s\" is not checked out.\n"},
+     "Unable to merge directory data because the specified target \"%s\" is not checked "
+     "out.\n"},
     {643, "Options may only be provided by root users\n"},
     {688, "Renamed %s from \"%s\" to \"%s\".\n"},
     {689, "Unable to rename %s from \"%s\" to \"%s\".\n"},
@@ -414,7 +418,8 @@ const cmd__row cmd__session_rows[] = {
      "before checkin can succeed\n"},
     {1814,
      "Unable to complete the checkout. Your site has incomplete information about this branch. "
-     "Contact your administrator about synchronizing your site with the current master replica. "
+     "Contact your administrator about synchronizing your site with the current master "
+     "replica. "
      "Then you can try the checkout operation again.\n"},
     {1816,
      "Pending reserved checkout requests are denied for all objects\nmastered by the sibling "
@@ -593,6 +598,88 @@ const cmd__row cmd__diff_history_rows[] = {
     {1496, "Element type of \"%s\" prohibits merging.\n"},
     {1497, "Merge of \"%s\" must be done manually by user.\n"},
     {1644, "Copying is not allowed for an element with more than 2 contributors.\n"},
+    // The checkout family.
+    {1100, "Checked out \"%s\" from version \"%s\".\n"},
+    {1101, "Recorded merge of \"%s\".\n"},
+    {1102, "Unable to check out \"%s\".\n"},
+    {1103, "Element \"%s\" is already checked out to view \"%s\".\n"},
+    {1104, "Can't checkout a namespace directory to another pathname: \"%s\".\n"},
+    {1105, "Branch \"%s\" not found for element \"%s\".\n"},
+    {1106, "%s \"%s\" is not a version.\n"},
+    {1107, "Nonmastered checkouts are not permitted in\nunreplicated VOBs; pathname: \"%s\"\n"},
+    {1108, "Synchronous requests for mastership are not enabled for this VOB\n"},
+    {1109, "Version \"%s\" not found.\n"},
+    {1110, "Checkout comments for \"%s\":"},
+    {1111, "Attached activity:\n"},
+    {1112, "There is no candidate version which can be checked out.\n"},
+    {1113, "\nVersions other than the selected version may be considered for checkout:\n"},
+    {1114, "%d) %s\n"},
+    {1115, "     Version ID: %s\n"},
+    {1116, "     Created by: %s\n"},
+    {1117, "     Created on: %s\n"},
+    {1118, "   This version cannot be checked out.\n"},
+    {1119,
+     "   The config spec specifies creation of the \"%s\" branch,\n   but it already exists. "
+     "This "
+     "version cannot be checked out.\n"},
+    {1120,
+     "   If the hijacked file is converted into a checkout of this version,\n   the file must "
+     "be "
+     "merged into it. A merge will be launched automatically.\n"},
+    {1121,
+     "   If the view were updated now, this version would no longer be loaded.\n   If checked "
+     "out, a merge may be required in order to checkin.\n"},
+    {1122,
+     "   The config spec selects this version, but it is not the LATEST version\n   on its "
+     "branch. If checked out, a merge will be required in order to checkin.\n"},
+    {1123,
+     "   This version is not loaded into the view. If checked out, the view may\n   contain "
+     "inconsistent versions. You may want to update the entire view first.\n"},
+    {1124, "Checkout of non-LATEST version (%s) is not allowed in this context.\n"},
+    {1125,
+     "\"%s\" has been hijacked.\nIf converted to a checkout, a merge may be required,\nand "
+     "will "
+     "be launched automatically.\nDo you want to use \"%s\" as the checked out file?\n(If not, "
+     "it "
+     "will be renamed.)"},
+    {1126,
+     "\"%s\" has been hijacked.\nDo you want to use it as the checked out file?\n(If not, it "
+     "will "
+     "be renamed.)"},
+    {1127, "The only version that can be checked out is\n   %d) %s\nCheckout this version?"},
+    {1128, "Choose which version to checkout:"},
+    {1129, "That version cannot be selected for checkout.\n"},
+    {1130,
+     "Branch \"%s\" is mastered by replica \"%s\". Do you want to do an unreserved, "
+     "nonmastered "
+     "checkout? "},
+    {1131, "Branch \"%s\" is checked out reserved by view \"%s\".\nCheckout unreserved instead? "},
+    {1132, "Checked in \"%s\" version \"%s\".\n"},
+    {1133, "Unable to check in \"%s\".\n"},
+    {1134, "Checkin comments for \"%s\":"},
+    {1135, "Unable to complete atomic checkin.\n"},
+    {1136, "Atomic checkin of WKF activity change set versions is not supported.\n"},
+    {1137, "Save private copy of \"%s\"? "},
+    {1138,
+     "Must checkin non-shareable derived objects from their\noriginating view.  Set view to "
+     "\"%s\" and\ncheckin \"%s\" there.\n"},
+    {1139, "Config record data no longer available for \"%s\".\n"},
+    {1140, "Unable to cancel checkout for \"%s\".\n"},
+    {1141, "This uncheckout left only version zero on branch \"%s\".\n"},
+    {1142, "Checkout cancelled for \"%s\".\n"},
+    {1143, "No current activity in view \"%s\".\n"},
+    {1144, "Activity \"%s\" has no elements checked-out to view \"%s\".\n"},
+    {1145, "Changed checkout to reserved for \"%s\" branch \"%s\".\n"},
+    {1146, "Unable to change checkout to reserved for \"%s\" branch \"%s\".\n"},
+    {1147, "Changed checkout to unreserved for \"%s\" branch \"%s\".\n"},
+    {1148, "Unable to change checkout to unreserved for \"%s\" branch \"%s\".\n"},
+    {1149, "Unable to find checked out version for \"%s\", view storage pathname \"%s\".\n"},
+    {1150, "More than one branch of element \"%s\" is checked out to view \"%s\".\n"},
+    {1151, "Type not found: \"%s\".\n"},
+    {1152, "Cannot get view info for set view: %s.\n"},
+    {1153, "Symlink resolved to an object (dbid %d) with an unexpected mtype (%d)\n"},
+    {1154, "[no name in this view]"},
+    {1155, "Pathname longer than %d bytes refused.\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

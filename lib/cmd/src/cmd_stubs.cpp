@@ -17,29 +17,11 @@ int cmd__unavailable(const char* command) {
   return 1001;
 }
 
-int cmd_checkout(cmd_checkout_args_t*) {
-  return cmd__unavailable("checkout");
-}
-int cmd_checkin(cmd_checkin_args_t*) {
-  return cmd__unavailable("checkin");
-}
-int cmd_uncheckout(cmd_uncheckout_args_t*) {
-  return cmd__unavailable("uncheckout");
-}
-int cmd_reserve(cmd_reserve_args_t*) {
-  return cmd__unavailable("reserve");
-}
-int cmd_unreserve(cmd_unreserve_args_t*) {
-  return cmd__unavailable("unreserve");
-}
 int cmd_mkbranch(cmd_mkbranch_args_t*) {
   return cmd__unavailable("mkbranch");
 }
 int cmd_ls(cmd_ls_args_t*) {
   return cmd__unavailable("ls");
-}
-int cmd_lscheckout(cmd_lscheckout_args_t*) {
-  return cmd__unavailable("lscheckout");
 }
 int cmd_find(cmd_find_args_t*) {
   return cmd__unavailable("find");

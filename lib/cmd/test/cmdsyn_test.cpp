@@ -195,9 +195,10 @@ TEST(CmdsynParsers, HeapAreaWarnsAndStillRuns) {
   std::string out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "*** Only a non-heap AREA may be passed to CMD_INIT_ARGS_PREFIX.\n");
-  // The command ran: here libcmd's stub answers.
+  // The command ran: both operands were tried, outside any view.
   EXPECT_EQ(rc, CMDSYN_ST_FAILED);
-  EXPECT_NE(err.find("not available in this build"), std::string::npos) << err;
+  EXPECT_NE(err.find("Unable to check out \"f\"."), std::string::npos) << err;
+  EXPECT_NE(err.find("Unable to check out \"g\"."), std::string::npos) << err;
 }
 
 TEST(CmdsynCatalog, TextsAndNumbers) {

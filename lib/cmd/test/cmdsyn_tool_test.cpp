@@ -228,9 +228,9 @@ TEST(CmdsynTool, ExitStatusAndInteractiveSession) {
 }
 
 TEST(CmdsynTool, ShippedToolAnswersNotAvailable) {
-  auto r = run_tool({"co", "f"}, {}, "tolvtool");
+  auto r = run_tool({"lsvtree", "f"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("checkout command is not available in this build"), std::string::npos)
+  EXPECT_NE(r.err.find("lsvtree command is not available in this build"), std::string::npos)
       << r.err;
   r = run_tool({"co"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);

@@ -56,9 +56,16 @@ typedef enum checkout_unloaded_elem_handling {
   CHECKOUT_UNLOADED_NOLOAD = 2 /* check it out without loading it */
 } checkout_unloaded_elem_handling_t;
 
-/* Answers a checkout's question (use a hijacked file, which version) in
- * place of the command's own prompting. */
-typedef int (*cmd_checkout_choice_fn)(void* ctx, int question, const char* pname);
+/* The caller's version-choice handler, called as the built-in one is (the
+ * repository library's vob_co_choice_fn): the element's pathname, the
+ * handler's data, the candidates, an unused word, whether the element is
+ * hijacked and where a "use the hijacked file" answer goes.  Returns the
+ * 0-based candidate, -1 to refuse the checkout, -2 to let the checkout
+ * choose alone. */
+struct vob_co_candidate;
+typedef int (*cmd_checkout_choice_fn)(const char* pname, void* data, int count,
+                                      const struct vob_co_candidate* cands, void* unused,
+                                      int hijacked, int* use_hijack);
 
 #define CMD_CHECKOUT_ARGS_REVISION 8
 typedef struct cmd_checkout_args {

@@ -1,0 +1,619 @@
+// cmd_check.cpp - checkout: one checked-out version per operand element in
+// the operand's view, the built-in version-choice handler, and the batch
+// form that findmerge drives for deliver and rebase.
+#include <errno.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_args.h"
+#include "cmd/cmd_check.h"
+#include "cmd/cmd_utl.h"
+#include "cmd/cmd_utl_session.h"
+#include "cmd_check_int.h"
+#include "cmd_comment_int.h"
+#include "cmd_sumcmd.h"
+#include "cmi/cmi_session.h"
+#include "cmi/cmi_status.h"
+#include "ks/imsg.h"
+#include "tbs/log.h"
+#include "tbs/vpath.h"
+#include "view/view.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+constexpr int kFailed = 1001;
+constexpr int kNotFound = 1002;
+constexpr int kToDo = 1000;
+
+const imsg_catalog_t* tbs_cat() {
+  return _tbs_tbs_msg_table_adr();
+}
+
+std::string fmt(int index, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, index);
+  int n = imsg_vsprintf(buf, sizeof buf, cmd__cat(), index, ap);
+  va_end(ap);
+  return n < 0 ? std::string() : std::string(buf);
+}
+
+// ---- the built-in version-choice handler ----
+
+bool selectable(const vob_co_candidate_t& c) {
+  return !(c.flags & (VOB_CAND_MKBRANCH_EXISTS | VOB_CAND_NOT_CHECKOUTABLE));
+}
+
+std::string describe(int number, const vob_co_candidate_t& c) {
+  std::string t = fmt(CMD_CK_CAND, number, c.display[0] ? c.display : "???");
+  t += fmt(CMD_CK_CAND_ID, c.version_id);
+  t += fmt(CMD_CK_CAND_BY, c.created_by);
+  t += fmt(CMD_CK_CAND_ON, c.created_on);
+  if (c.flags & VOB_CAND_NOT_CHECKOUTABLE) t += fmt(CMD_CK_CAND_NOT_CO);
+  if (c.flags & VOB_CAND_MKBRANCH_EXISTS) t += fmt(CMD_CK_CAND_MKBRANCH, c.branch);
+  if (c.flags & VOB_CAND_HIJACK_MERGE) t += fmt(CMD_CK_CAND_HIJACK);
+  if (c.flags & VOB_CAND_NOT_AFTER_UPDATE) t += fmt(CMD_CK_CAND_UPDATE);
+  if (c.flags & VOB_CAND_NOT_LATEST) t += fmt(CMD_CK_CAND_LATEST);
+  if (c.flags & VOB_CAND_NOT_LOADED) t += fmt(CMD_CK_CAND_LOADED);
+  return t;
+}
+
+// Asks for one of the candidates by number; -1 when the user leaves.
+int choose_from_list(int count, const vob_co_candidate_t* cands, int dflt) {
+  for (;;) {
+    std::string q = fmt(CMD_CK_CHOOSE);
+    char d[16];
+    snprintf(d, sizeof d, "%d", dflt + 1);
+    char* answer = nullptr;
+    if (imsg_prompt_text((q + " [" + d + "] ").c_str(), d, IMSG_PROMPT_ONE_LINE, &answer) != 0 ||
+        !answer)
+      return -1;
+    char* end = nullptr;
+    long n = strtol(answer, &end, 10);
+    bool ok = end != answer && (*end == '\0' || *end == '\n') && n >= 1 && n <= count;
+    free(answer);
+    if (!ok) return -1;
+    if (selectable(cands[n - 1])) return static_cast<int>(n - 1);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CK_NOT_SELECTABLE);
+  }
+}
+
+// The built-in handler's data: its first word the argument record's
+// address, then the operand as the user gave it, for the questions.
+struct builtin_data {
+  cmd_checkout_args_t* args = nullptr;
+  const char* shown = nullptr;
+};
+
+int builtin_choice(const char* path, void* data, int count, const vob_co_candidate_t* cands, void*,
+                   int hijacked, int* use_hijack) {
+  const auto* d = static_cast<const builtin_data*>(data);
+  const cmd_checkout_args_t* a = d->args;
+  const char* pname = d->shown ? d->shown : path;
+  int nsel = 0, first = -1;
+  bool merge_needed = false;
+  for (int i = 0; i < count; ++i) {
+    if (!selectable(cands[i])) continue;
+    if (first < 0) first = i;
+    ++nsel;
+    if (cands[i].flags & VOB_CAND_HIJACK_MERGE) merge_needed = true;
+  }
+  std::string text;
+  if (a->query) {
+    if (nsel == 0)
+      text = fmt(CMD_CK_NO_CANDIDATE);
+    else if (count >= 2)
+      text = fmt(CMD_CK_OTHERS);
+    if (!(count == 1 && nsel == 1))
+      for (int i = 0; i < count; ++i) text += describe(i + 1, cands[i]);
+  }
+  if (nsel == 0) {
+    if (!a->query) return -2;
+    imsg_print(IMSG_ERROR, nullptr, -1, "%s", text.c_str());
+    return -1;
+  }
+  const vob_co_candidate_t& f = cands[first];
+  if (a->latest_only && (f.flags & (VOB_CAND_NOT_LATEST | VOB_CAND_NOT_AFTER_UPDATE))) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NOT_LATEST, f.version_id);
+    return -1;
+  }
+  if (hijacked) {
+    if (a->nquery || (!a->query && merge_needed)) return -2;
+    int answer = IMSG_ANSWER_YES;
+    if (!a->usehijack) {
+      std::string q =
+          merge_needed ? fmt(CMD_CK_HIJACK_MERGE_Q, pname, pname) : fmt(CMD_CK_HIJACK_Q, pname);
+      answer = cmd__ck_yes_no(q, true);
+    }
+    if (answer == IMSG_ANSWER_ABORT) return -1;
+    if (answer == IMSG_ANSWER_YES && use_hijack) *use_hijack = 1;
+  }
+  if (!a->query || a->latest_only) return -2;
+  int chosen = first;
+  if (nsel == 1) {
+    if (count >= 2) {
+      if (cmd__ck_yes_no(fmt(CMD_CK_ONLY_ONE_Q, first + 1, f.display), false) != IMSG_ANSWER_YES)
+        return -1;
+    } else if (!text.empty()) {
+      imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", text.c_str());
+    }
+  } else {
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", text.c_str());
+    chosen = choose_from_list(count, cands, first);
+    if (chosen < 0) return -1;
+  }
+  const vob_co_candidate_t& c = cands[chosen];
+  if (c.flags & VOB_CAND_MASTERED_ELSEWHERE) {
+    if (cmd__ck_yes_no(fmt(CMD_CK_MASTERED_Q, c.branch, c.master), false) != IMSG_ANSWER_YES)
+      return -1;
+  } else if (c.flags & VOB_CAND_RESERVED_ELSEWHERE) {
+    if (cmd__ck_yes_no(fmt(CMD_CK_RESERVED_Q, c.branch, c.reserved_by), false) != IMSG_ANSWER_YES)
+      return -1;
+  }
+  return chosen;
+}
+
+// ---- one checkout ----
+
+// What the operands of one run share.
+struct co_run {
+  cmd_checkout_args_t* args;
+  int pop = 0;
+  unsigned flags = 0;
+  cmd__comment comment;
+  cmi_session_t* session = nullptr;
+  vob_co_choice_fn choice = nullptr;
+  void* choice_data = nullptr;
+  builtin_data self;  // the built-in handler's data
+  bool failed = false;
+  // Task transitions, with a session.
+  std::vector<vob_vob_h_t_struct*> t_vobs;
+  std::vector<uint32_t> t_vers;
+  std::vector<std::array<char, 1024>> t_pnames;
+  std::vector<std::array<char, 256>> t_tags;
+};
+
+unsigned flag_word(const cmd_checkout_args_t* a) {
+  unsigned f = 0;
+  if (a->version) f |= VOB_CO_VERSION;
+  if (a->branch) f |= VOB_CO_BRANCH;
+  if (a->reserved) f |= VOB_CO_RESERVED;
+  if (a->unreserved) f |= VOB_CO_UNRESERVED;
+  if (a->nmaster) f |= VOB_CO_NMASTER | VOB_CO_UNRESERVED;
+  if (a->nwarn) f |= VOB_CO_NWARN;
+  if (a->ndata) f |= VOB_CO_NDATA;
+  if (a->unloaded == CHECKOUT_UNLOADED_LOAD) f |= 0x0100;
+  if (a->unloaded == CHECKOUT_UNLOADED_NOLOAD) f |= 0x1000;
+  if (a->usehijack) f |= VOB_CO_USE_HIJACK;
+  if (a->ptime) f |= VOB_CO_PTIME;
+  return f;
+}
+
+// The element, branch and version an operand names; false after the
+// operand's message.
+struct co_target {
+  const char* shown = nullptr;  // the operand as given, for messages
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t obj = 0, elem = 0, branch = 0, ver = 0;
+  vob_mtype_t kind = 0, elem_kind = 0;
+  char pname[1024] = "";
+};
+
+bool resolve_operand(const cmd_checkout_args_t* a, const char* given, co_target* t) {
+  t->shown = given;
+  char name[1024];
+  if (!cmd__ck_abs_name(given, name)) return false;
+  int hijacked = 0, lookup = 0;
+  int st = cmd_resolve_ws_obj(name, &hijacked, &lookup, &t->vob, &t->obj, &t->elem, &t->kind,
+                              sizeof t->pname, t->pname);
+  if (st == CMD_ST_NOT_OBJECT)
+    st = cmd_resolve_obj_long(name, 1, 0, &t->vob, &t->obj, &t->elem, &t->kind, sizeof t->pname,
+                              t->pname);
+  if (st != 0) t->elem = 0;
+  if (!t->elem && vob_resolve_elem(name, 0, &t->vob, &t->elem) != 0) {
+    // A name that is not there at all says so; anything else is no element.
+    struct stat sb;
+    if (lstat(name, &sb) != 0 && errno == ENOENT)
+      imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_STAT, given, strerror(ENOENT));
+    else
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NOT_ELEM, given);
+    return false;
+  }
+  if (!t->pname[0]) memcpy(t->pname, name, strlen(name) + 1);
+  if (vob_obj_get_mtype(t->vob, t->elem, &t->elem_kind) != 0) return false;
+  if (a->out && t->elem_kind == CMD_MT_NSDIR_ELEM) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_DIR_OUT, t->shown);
+    return false;
+  }
+  if (a->branch) {
+    st = vob_elem_get_branch(t->vob, t->elem, a->branch, &t->branch);
+    if (st != 0) {
+      if (st == kNotFound)
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_BRANCH, a->branch, t->shown);
+      return false;
+    }
+  } else if (cmd_mtype_is_version(t->kind)) {
+    t->ver = t->obj;
+    if (vob_ver_get_branch(t->vob, t->ver, &t->branch) != 0) return false;
+  } else if (t->kind == CMD_MT_BRANCH) {
+    t->branch = t->obj;
+  }
+  if (a->version && !t->ver) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NOT_VERSION, vob_utl_mtype_to_str(t->kind), t->shown);
+    return false;
+  }
+  return true;
+}
+
+// Results of one operand.
+enum { kDone = 0, kOperandFailed = 1, kAborted = 2 };
+
+// Checks out one operand (steps after the view is known).  index and count
+// give the series position.
+int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int index, int count,
+                 bool first_series, bool last_series) {
+  cmd_checkout_args_t* a = run->args;
+  co_target t;
+  if (!resolve_operand(a, name, &t)) return kOperandFailed;
+  uint32_t held = 0;
+  int st = vob_elem_get_ckout(t.vob, t.elem, view.tag, &held);
+  if (st == 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ALREADY, t.shown, view.tag);
+    return kOperandFailed;
+  }
+  if (st != kNotFound) return kOperandFailed;
+  unsigned flags = run->flags;
+  int replicated = 0;
+  if (vob_ob_is_replicated(t.vob, &replicated) != 0) return kOperandFailed;
+  if (!replicated && a->nmaster && !a->unreserved) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NMASTER_UNREPL, t.shown);
+    return kOperandFailed;
+  }
+  if (a->srfm) {
+    if (replicated) {
+      int enabled = 0;
+      if (vob_ob_srfm_enabled(t.vob, &enabled) == 0 && enabled) {
+        flags |= VOB_CO_SRFM;
+      } else {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_SRFM);
+        return kOperandFailed;
+      }
+    } else {
+      a->srfm = 0;
+    }
+  }
+  uint32_t replica = 0;
+  int rfm = 0;
+  if (vob_ob_get_wk_obj(t.vob, VOB_WKOBJ_THIS_REPLICA, &replica) == 0 &&
+      vob_obj_reqmaster_is_enabled_replica(t.vob, replica, &rfm) == 0 && rfm)
+    flags |= VOB_CO_REQMASTER;
+  std::vector<uint32_t> merges;
+  for (int i = 0; i < a->merge_versions.count; ++i) {
+    uint32_t v = 0;
+    if (vob_elem_idstr_to_version(t.vob, t.elem, a->merge_versions.vec[i], &v) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_VERSION, a->merge_versions.vec[i]);
+      run->failed = true;
+      continue;
+    }
+    merges.push_back(v);
+  }
+  const char* comment = nullptr;
+  cmd__ck_before_prompt();
+  if (cmd__comment_for(&run->comment, fmt(CMD_CK_CO_PROMPT, t.shown).c_str(), &comment) != 0)
+    return kAborted;
+  vob_event_info_t event;
+  if ((st = vob_event_info_get_curr(t.vob, nullptr, &event)) != 0) return kOperandFailed;
+  std::string comment_text = comment ? comment : "";
+  event.comment = comment ? comment_text.data() : nullptr;
+  cmd__comment_remember(comment);
+  if (cmd_utl_is_tool_main())
+    vob_utl_set_series_next_op(first_series && index == 0, last_series && index == count - 1);
+  bool integrated = run->session != nullptr;
+  if (integrated && t.branch) {
+    uint32_t brtype = 0;
+    if (vob_obj_get_type(t.vob, t.branch, &brtype) == 0) {
+      st = cmi_preop(run->session, view.tag, t.vob, brtype, 0, t.pname);
+      if (st == CMI_ST_NOT_IN_FORCE)
+        integrated = false;
+      else if (st != 0)
+        run->failed = true;
+    }
+  }
+  run->self.shown = t.shown;
+  const char* out = a->out ? a->out : t.pname;
+  uint32_t ckout = 0;
+  st = cmd_utl_checkout_with_pop(t.vob, t.pname, out, t.elem, t.branch, t.ver, view.tag, view.host,
+                                 view.stg, &view.uuid, flags, merges.data(),
+                                 static_cast<int>(merges.size()), &event, run->choice,
+                                 run->choice_data, run->pop, &ckout);
+  event.comment = nullptr;
+  if (st != 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, t.shown);
+    return kOperandFailed;
+  }
+  uint32_t pred = 0;
+  if (vob_ver_get_pred_ver(t.vob, ckout, &pred) != 0) return kOperandFailed;
+  char id[1024];
+  if (vob_ver_get_idstr(t.vob, pred, sizeof id, id) != 0) strcpy(id, "?");
+  imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CK_CHECKED_OUT, t.shown, id);
+  for (int i = 0; !merges.empty() && i < a->merge_versions.count; ++i) {
+    uint32_t v = 0;
+    if (vob_elem_idstr_to_version(t.vob, t.elem, a->merge_versions.vec[i], &v) == 0)
+      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CK_RECORDED_MERGE, a->merge_versions.vec[i]);
+  }
+  static const std::string heading = fmt(CMD_CK_ATTACHED);
+  cmd_utl_print_activities_of_ver(t.vob, ckout, 0, heading.c_str(), 0, 2);
+  if (integrated) {
+    st = cmi_postop(run->session, view.tag, t.vob, 0, nullptr, ckout, t.pname);
+    if (st == 0 || st == CMI_ST_NOT_IN_FORCE) {
+      run->t_vobs.push_back(t.vob);
+      run->t_vers.push_back(ckout);
+      std::array<char, 1024> p{};
+      std::array<char, 256> g{};
+      snprintf(p.data(), p.size(), "%s", t.pname);
+      snprintf(g.data(), g.size(), "%s", view.tag);
+      run->t_pnames.push_back(p);
+      run->t_tags.push_back(g);
+    } else {
+      run->failed = true;
+    }
+  }
+  return kDone;
+}
+
+// Reserved or unreserved default from setting 3 (and nmaster from 55).
+int apply_defaults(cmd_checkout_args_t* a, bool with_nmaster) {
+  if (a->reserved || a->unreserved) return 0;
+  std::string text;
+  int st = cmd__ck_setting(3, &text);
+  if (st != 0) return st;
+  if (text.find("-reserved") != std::string::npos) a->reserved = 1;
+  if (text.find("-unreserved") != std::string::npos) a->unreserved = 1;
+  if (with_nmaster && a->unreserved && !a->nmaster) {
+    if ((st = cmd__ck_setting(55, &text)) != 0) return st;
+    if (text.find("-nmaster") != std::string::npos) a->nmaster = 1;
+  }
+  return 0;
+}
+
+void choose_handler(co_run* run) {
+  cmd_checkout_args_t* a = run->args;
+  if (a->choice) {
+    run->choice = a->choice;
+    run->choice_data = a->choice_ctx;
+    return;
+  }
+  if (!a->query && !a->nquery) {
+    static const char* const words[] = {"-query", "-q"};
+    int value = -1;
+    if (tbs_multi_check_profile("checkout", words, 2, &value) == 0 && value >= 0) a->query = 1;
+  }
+  if (!a->nquery || a->latest_only) {
+    run->self.args = a;
+    run->choice = builtin_choice;
+    run->choice_data = &run->self;
+  }
+}
+
+// Ends the run's session: abort drops the queued actions.
+void end_session(co_run* run, int abort_flag) {
+  if (run->session) cmi_commit(run->session, abort_flag);
+  run->session = nullptr;
+}
+
+int checkout_impl(cmd_checkout_args_t* a, int pop) {
+  if (!a) return kFailed;
+  if (a->out && a->ndata) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);
+    return kFailed;
+  }
+  if (a->pnames.count <= 0) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
+    return kFailed;
+  }
+  co_run run;
+  run.args = a;
+  run.pop = pop;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_checkout), &run.comment) !=
+      0)
+    return kFailed;
+  cmi_init(CMI_OP_CHECKOUT, &run.session);
+  int st = apply_defaults(a, true);
+  if (st != 0) {
+    end_session(&run, 1);
+    return st;
+  }
+  run.flags = flag_word(a);
+  choose_handler(&run);
+  const int n = a->pnames.count;
+  for (int i = 0; i < n; ++i) {
+    const char* name = a->pnames.vec[i];
+    if (cmd__ck_name_too_long(name)) {
+      run.failed = true;
+      continue;
+    }
+    cmd__ck_view view;
+    if (cmd_utl_get_view_info(name, 0, sizeof view.tag, view.tag, sizeof view.host, view.host,
+                              sizeof view.stg, view.stg, 0, nullptr, &view.uuid) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, name);
+      run.failed = true;
+      continue;
+    }
+    int r = checkout_one(&run, name, view, i, n, true, true);
+    if (r == kAborted) {
+      end_session(&run, 1);
+      return kFailed;
+    }
+    if (r != kDone) run.failed = true;
+  }
+  if (run.session) {
+    cmi_session_t* s = run.session;
+    run.session = nullptr;
+    if (cmi_commit(s, 0) != 0) {
+      run.failed = true;
+    } else if (!run.t_vers.empty()) {
+      st = cmi_transition_list(run.t_vobs.data(), run.t_vers.data(), CMI_OP_CHECKOUT,
+                               static_cast<int>(run.t_vers.size()),
+                               reinterpret_cast<char(*)[1024]>(run.t_pnames.data()),
+                               reinterpret_cast<char(*)[256]>(run.t_tags.data()));
+      if (st != 0 && st != CMI_ST_NOT_IN_FORCE) run.failed = true;
+    }
+  }
+  return run.failed ? kFailed : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cmd_checkout(cmd_checkout_args_t* args) {
+  cmd__ck_frame frame("cmd_checkout");
+  return checkout_impl(args, 0);
+}
+
+int cmd_checkout_with_pop(cmd_checkout_args_t* args, int pop) {
+  cmd__ck_frame frame("cmd_checkout_with_pop");
+  return checkout_impl(args, pop);
+}
+
+int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, int pop, int count,
+                           int first_batch, int last_batch, int* statuses) {
+  cmd__ck_frame frame("cmd_checkouts_with_pop");
+  if (!records || !statuses || count < 0) return kFailed;
+  cmi_session_t* session = nullptr;
+  cmi_init(CMI_OP_CHECKOUT, &session);
+  bool failed = false, have_view = false, prepared = false;
+  cmd__ck_view view;
+  alignas(8) unsigned char helper[CMD_SUMCMD_CO_HELPER_SIZE];
+  bool helper_made = false;
+  view_handle_t* vh = nullptr;
+  // An early end drops the queued integration actions; the normal end
+  // commits them.
+  auto finish = [&](int result, int abort_flag) {
+    if (helper_made) cmd__sumcmd_co_helper_dtor(helper);
+    if (vh) view_free_handle(vh);
+    if (session && cmi_commit(session, abort_flag) != 0) result = kFailed;
+    return result;
+  };
+  for (int r = 0; r < count; ++r) {
+    if (statuses[r] != kToDo) continue;
+    cmd_checkout_args_t* a = records[r];
+    const char* name =
+        pnames && pnames[r] ? pnames[r] : (a && a->pnames.count ? a->pnames.vec[0] : nullptr);
+    if (!a || !name) {
+      statuses[r] = kFailed;
+      failed = true;
+      continue;
+    }
+    if (a->out && a->ndata) {
+      imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);
+      statuses[r] = kFailed;
+      failed = true;
+      continue;
+    }
+    co_run run;
+    run.args = a;
+    run.pop = pop;
+    if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_checkout),
+                           &run.comment) != 0)
+      return finish(kFailed, 1);
+    if (apply_defaults(a, false) != 0) {
+      statuses[r] = kFailed;
+      failed = true;
+      continue;
+    }
+    run.flags = flag_word(a);
+    choose_handler(&run);
+    if (cmd__ck_name_too_long(name)) {
+      statuses[r] = kFailed;
+      failed = true;
+      continue;
+    }
+    if (!have_view) {
+      if (cmd_utl_get_view_info(name, 0, sizeof view.tag, view.tag, sizeof view.host, view.host,
+                                sizeof view.stg, view.stg, 0, nullptr, &view.uuid) != 0) {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, name);
+        statuses[r] = kFailed;
+        failed = true;
+        continue;
+      }
+      have_view = true;
+    }
+    co_target t;
+    if (!resolve_operand(a, name, &t)) {
+      statuses[r] = kFailed;
+      failed = true;
+      continue;
+    }
+    uint32_t held = 0;
+    int st = vob_elem_get_ckout(t.vob, t.elem, view.tag, &held);
+    if (st == 0) imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ALREADY, t.shown, view.tag);
+    if (st != kNotFound) {
+      statuses[r] = kFailed;
+      failed = true;
+      continue;
+    }
+    std::vector<uint32_t> merges;
+    for (int i = 0; i < a->merge_versions.count; ++i) {
+      uint32_t v = 0;
+      if (vob_elem_idstr_to_version(t.vob, t.elem, a->merge_versions.vec[i], &v) == 0) {
+        merges.push_back(v);
+      } else {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_VERSION, a->merge_versions.vec[i]);
+        failed = true;
+      }
+    }
+    const char* comment = nullptr;
+    cmd__ck_before_prompt();
+    if (cmd__comment_for(&run.comment, fmt(CMD_CK_CO_PROMPT, t.shown).c_str(), &comment) != 0)
+      return finish(kFailed, 1);
+    vob_event_info_t event;
+    if (vob_event_info_get_curr(t.vob, nullptr, &event) != 0) return finish(kFailed, 1);
+    std::string comment_text = comment ? comment : "";
+    event.comment = comment ? comment_text.data() : nullptr;
+    cmd__comment_remember(comment);
+    if (cmd_utl_is_tool_main())
+      vob_utl_set_series_next_op(first_batch && r == 0, last_batch && r == count - 1);
+    if (!prepared) {
+      cmd__sumcmd_co_helper_ctor(helper);
+      helper_made = true;
+      st = view_get_handle_config("", view.host, view.stg, &view.uuid, 1, &vh);
+      if (st != 0) {
+        imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED,
+                          "view_get_handle_config", tbs_strerror(st));
+        return finish(kFailed, 1);
+      }
+      prepared = true;
+    }
+    run.self.shown = t.shown;
+    uint32_t ckout = 0;
+    st = vob_utl_checkout_pvt(t.vob, t.pname, a->out ? a->out : t.pname, t.elem, t.branch, t.ver,
+                              view.tag, static_cast<int>(run.flags), merges.data(),
+                              static_cast<int>(merges.size()), &event, run.choice, run.choice_data,
+                              pop, &ckout);
+    event.comment = nullptr;
+    if (st != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, t.shown);
+      statuses[r] = kFailed;
+      return finish(kFailed, 0);
+    }
+    uint32_t pred = 0;
+    char id[1024] = "?";
+    if (vob_ver_get_pred_ver(t.vob, ckout, &pred) != 0 ||
+        vob_ver_get_idstr(t.vob, pred, sizeof id, id) != 0)
+      strcpy(id, "?");
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CK_CHECKED_OUT, t.shown, id);
+    statuses[r] = failed ? kFailed : 0;
+  }
+  return finish(failed ? kFailed : 0, 0);
+}
+
+}  // extern "C"

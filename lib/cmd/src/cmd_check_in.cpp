@@ -1,0 +1,407 @@
+// cmd_check_in.cpp - checkin (one element at a time, or all or nothing with
+// -atomic) and uncheckout of the checkouts of the operands' view.
+#include <stdio.h>
+#include <string.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_args.h"
+#include "cmd/cmd_utl.h"
+#include "cmd_check_int.h"
+#include "cmd_comment_int.h"
+#include "cmi/cmi_session.h"
+#include "cmi/cmi_status.h"
+#include "ks/imsg.h"
+#include "tbs/log.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+constexpr int kFailed = 1001;
+constexpr int kNotMaster = 1041;
+
+const imsg_catalog_t* tbs_cat() {
+  return _tbs_tbs_msg_table_adr();
+}
+
+std::string fmt1(int index, const char* arg) {
+  char buf[2048];
+  return imsg_sprintf(buf, sizeof buf, cmd__cat(), index, arg) < 0 ? std::string() : buf;
+}
+
+// A memory area for the texts read back during one command.
+struct area_holder {
+  stg_area_t area = stg_create_area(0);
+  ~area_holder() { stg_free_area(area); }
+};
+
+// The checkout of one operand, as cmd_resolve_checkout finds it.
+struct ckout_ref {
+  std::string shown;  // the operand as given, for messages
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0, activity = 0, ckout = 0, branch = 0;
+  char pname[1024] = "";
+  cmd__ck_view view;
+};
+
+int resolve(const char* name, bool allow_activities, ckout_ref* r) {
+  r->shown = name;
+  char abs[1024];
+  if (!cmd__ck_abs_name(name, abs)) return kFailed;
+  int st = cmd_resolve_checkout(abs, 0, allow_activities ? 1 : 0, &r->vob, &r->elem, &r->activity,
+                                &r->ckout, 0, sizeof r->pname, r->pname, sizeof r->view.tag,
+                                r->view.tag, sizeof r->view.host, r->view.host, sizeof r->view.stg,
+                                r->view.stg, &r->view.uuid);
+  if (st != 0) return st;
+  if (r->activity) return 0;
+  return vob_ver_get_branch(r->vob, r->ckout, &r->branch);
+}
+
+// Ends the session of a command that stops early: its queued actions are
+// dropped.
+void drop_session(cmi_session_t** session) {
+  if (*session) cmi_commit(*session, 1);
+  *session = nullptr;
+}
+
+// The comment of one checkin: the given or asked text, or (without one)
+// the checkout's own comment for -nc and as the -cqe default.  Returns 0,
+// 1 when the operand fails, 2 when the prompt was aborted.
+int checkin_comment(cmd__comment* c, const ckout_ref& r, stg_area_t area, std::string* out,
+                    bool* has) {
+  *has = false;
+  out->clear();
+  if (c->mode == CMD_COMMENT_TEXT || c->mode == CMD_COMMENT_FILE) {
+    *out = c->text;
+    *has = true;
+    return 0;
+  }
+  if (c->mode == CMD_COMMENT_QUERY) {
+    const char* text = nullptr;
+    cmd__ck_before_prompt();
+    if (cmd__comment_for(c, nullptr, &text) != 0) return 2;
+    if (text) *out = text, *has = true;
+    return 0;
+  }
+  std::string dflt;
+  bool have_dflt = false;
+  if (c->mode == CMD_COMMENT_NONE || c->mode == CMD_COMMENT_QEACH) {
+    uint32_t ver = 0;
+    if (vob_branch_get_ckout_ver(r.vob, r.branch, r.view.tag, &ver) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_CKOUT, r.shown.c_str());
+      return 1;
+    }
+    vob_event_t ev{};
+    if (vob_obj_find_event(r.vob, ver, VOB_EVKIND_CHECKOUT, area, &ev) == 0 && ev.comment &&
+        *ev.comment) {
+      dflt = ev.comment;
+      have_dflt = true;
+    }
+  }
+  if (!have_dflt) {
+    dflt = cmd__ck_remembered_comment();
+    have_dflt = !dflt.empty();
+  }
+  if (c->mode == CMD_COMMENT_NONE) {
+    if (have_dflt) *out = dflt, *has = true;
+    return 0;
+  }
+  char* answer = nullptr;
+  cmd__ck_before_prompt();
+  if (cmd_utl_prompt_text(fmt1(CMD_CK_CI_PROMPT, r.shown.c_str()).c_str(),
+                          have_dflt ? dflt.c_str() : nullptr, 0, nullptr, &answer) != 0)
+    return 2;
+  if (answer) {
+    *out = answer;
+    *has = true;
+    stg_free(answer);
+  }
+  return 0;
+}
+
+void print_checked_in(const ckout_ref& r, uint32_t newver) {
+  char id[1024];
+  if (vob_ver_get_idstr(r.vob, newver, sizeof id, id) != 0) strcpy(id, "?");
+  imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CK_CHECKED_IN, r.shown.c_str(), id);
+  char heading[64];
+  if (imsg_sprintf(heading, sizeof heading, cmd__cat(), CMD_CK_ATTACHED) < 0) heading[0] = '\0';
+  cmd_utl_print_activities_of_ver(r.vob, newver, 0, heading, 0, 2);
+}
+
+// Copies a's fields that the activity iteration hands on.
+cmd__act_rec act_record(int kind) {
+  cmd__act_rec rec;
+  rec.kind = kind;
+  return rec;
+}
+
+int checkin_impl(cmd_checkin_args_t* a) {
+  if (!a) return kFailed;
+  if (!a->cact && a->pnames.count <= 0) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
+    return kFailed;
+  }
+  if (a->keep && a->rm) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);
+    return kFailed;
+  }
+  cmd__comment comment;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_checkin), &comment) != 0)
+    return kFailed;
+  bool failed = false, not_master = false;
+  if (a->cact) {
+    if (a->atomic) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_ACTIVITY);
+      return kFailed;
+    }
+    cmd__act_rec rec = act_record(CMD_ACT_CHECKIN);
+    rec.ci = *a;
+    if (cmd__ck_current_activity(&rec) != 0) failed = true;
+  }
+  const int n = a->pnames.count;
+  if (n <= 0) return failed ? kFailed : 0;
+  cmi_session_t* session = nullptr;
+  cmi_init(CMI_OP_CHECKIN, &session);
+  const bool atomic = a->atomic != 0;
+  if (atomic && (a->vnumber || a->from)) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);
+    drop_session(&session);
+    return kFailed;
+  }
+  area_holder area;
+  // The atomic entries are large (event and four name slots each); their
+  // comments live beside them until the repository has taken them.
+  std::vector<vob_atomic_ci_entry_t> entries;
+  std::vector<ckout_ref> refs;
+  std::vector<std::string> selectors;
+  std::deque<std::string> comments;
+  bool policy_failed = false;
+  if (atomic) entries.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const char* name = a->pnames.vec[i];
+    ckout_ref r;
+    int st = resolve(name, true, &r);
+    if (st == 0 && atomic && r.activity) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_ACTIVITY);
+      drop_session(&session);
+      return kFailed;
+    }
+    if (st != 0) {
+      failed = true;
+      if (atomic) {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_FAILED);
+        drop_session(&session);
+        return kFailed;
+      }
+      continue;
+    }
+    if (r.activity) {
+      cmd__act_rec rec = act_record(CMD_ACT_CHECKIN);
+      rec.ci = *a;
+      rec.cq_asked = comment.asked;
+      char sel[1024] = "";
+      vob_obj_get_selector(r.vob, r.activity, sizeof sel, sel);
+      if (forall_act_checkouts(&rec, sel, r.vob, r.activity, r.view.tag, r.view.host, r.view.stg,
+                               &r.view.uuid) != 0)
+        failed = true;
+      continue;
+    }
+    std::string text;
+    bool has = false;
+    int cr = checkin_comment(&comment, r, area.area, &text, &has);
+    if (cr == 2) {
+      drop_session(&session);
+      return kFailed;
+    }
+    if (cr != 0) {
+      failed = true;
+      if (atomic) {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_FAILED);
+        drop_session(&session);
+        return kFailed;
+      }
+      continue;
+    }
+    if (has) cmd__comment_remember(text.c_str());
+    comments.push_back(text);
+    vob_event_info_t event;
+    if (vob_event_info_get_curr(r.vob, nullptr, &event) != 0) {
+      failed = true;
+      if (atomic) {
+        drop_session(&session);
+        return kFailed;
+      }
+      continue;
+    }
+    event.comment = has ? comments.back().data() : nullptr;
+    const bool keep = cmd__ck_keep(r.vob, r.elem, r.pname, r.shown.c_str(), a->keep, a->rm,
+                                   a->from && !a->keep && !a->rm);
+    if (cmd_utl_is_tool_main()) vob_utl_set_series_next_op(i == 0, i == n - 1);
+    bool integrated = session != nullptr;
+    std::string uselector;
+    if (integrated) {
+      char sel[1024] = "";
+      if (vob_obj_get_uselector(r.vob, r.ckout, sizeof sel, sel) != 0) {
+        failed = true;
+        continue;
+      }
+      uselector = sel;
+      st = cmi_preop(session, r.view.tag, r.vob, 0, r.ckout, r.pname);
+      if (st == CMI_ST_NOT_IN_FORCE) {
+        integrated = false;
+      } else if (st != 0) {
+        policy_failed = true;
+        failed = true;
+        continue;
+      }
+    }
+    if (atomic) {
+      vob_atomic_ci_entry_t e{};
+      e.vob = r.vob;
+      e.elem = r.elem;
+      e.branch = r.branch;
+      snprintf(e.pname, sizeof e.pname, "%s", r.pname);
+      snprintf(e.view_tag, sizeof e.view_tag, "%s", r.view.tag);
+      snprintf(e.view_host, sizeof e.view_host, "%s", r.view.host);
+      snprintf(e.view_storage, sizeof e.view_storage, "%s", r.view.stg);
+      e.view_uuid = r.view.uuid;
+      e.event = event;
+      e.keep = keep ? 1 : 0;
+      entries.push_back(e);
+      refs.push_back(r);
+      selectors.push_back(integrated ? uselector : std::string());
+      continue;
+    }
+    uint32_t newver = 0;
+    st = vob_utl_checkin(r.vob, r.pname, a->from, r.elem, r.branch, r.view.tag, a->nwarn ? 0 : 1,
+                         a->cr, a->ptime, keep ? 1 : 0, a->identical,
+                         static_cast<int32_t>(a->vnumber), &event, &newver);
+    event.comment = nullptr;
+    if (st != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+      if (st == kNotMaster) not_master = true;
+      if (integrated) cmi_postop(session, r.view.tag, r.vob, 0, nullptr, r.ckout, r.pname);
+      failed = true;
+      continue;
+    }
+    print_checked_in(r, newver);
+    if (integrated) {
+      st = cmi_postop(session, r.view.tag, r.vob, 0, uselector.c_str(), newver, r.pname);
+      if (st != 0 && st != CMI_ST_NOT_IN_FORCE) failed = true;
+    }
+  }
+  if (atomic) {
+    if (policy_failed || failed ||
+        vob_utl_atomic_checkin(entries.data(), static_cast<int>(entries.size()), a->nwarn ? 0 : 1,
+                               a->cr, a->ptime, a->identical) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_FAILED);
+      drop_session(&session);
+      return kFailed;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      print_checked_in(refs[i], entries[i].newver);
+      if (session && !selectors[i].empty()) {
+        int st = cmi_postop(session, refs[i].view.tag, refs[i].vob, 0, selectors[i].c_str(),
+                            entries[i].newver, refs[i].pname);
+        if (st != 0 && st != CMI_ST_NOT_IN_FORCE) failed = true;
+      }
+    }
+  }
+  if (session && cmi_commit(session, 0) != 0) failed = true;
+  if (not_master) return kNotMaster;
+  return failed ? kFailed : 0;
+}
+
+int uncheckout_impl(cmd_uncheckout_args_t* a) {
+  if (!a) return kFailed;
+  if (!a->cact && a->pnames.count <= 0) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
+    return kFailed;
+  }
+  if (a->keep && a->rm) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);
+    return kFailed;
+  }
+  cmi_session_t* session = nullptr;
+  cmi_init(CMI_OP_UNCHECKOUT, &session);
+  bool failed = false;
+  if (a->cact) {
+    cmd__act_rec rec = act_record(CMD_ACT_UNCHECKOUT);
+    rec.unco = *a;
+    if (cmd__ck_current_activity(&rec) != 0) failed = true;
+  }
+  const int n = a->pnames.count;
+  bool nsrfm_cleared = false;
+  for (int i = 0; i < n; ++i) {
+    const char* name = a->pnames.vec[i];
+    ckout_ref r;
+    if (resolve(name, false, &r) != 0) {
+      failed = true;
+      continue;
+    }
+    bool integrated = session != nullptr;
+    if (integrated) {
+      int st = cmi_preop(session, r.view.tag, r.vob, 0, r.ckout, r.pname);
+      if (st == CMI_ST_NOT_IN_FORCE)
+        integrated = false;
+      else if (st != 0)
+        failed = true;
+    }
+    const bool keep = cmd__ck_keep(r.vob, r.elem, r.pname, r.shown.c_str(), a->keep, a->rm, true);
+    vob_event_info_t event;
+    if (vob_event_info_get_curr(r.vob, nullptr, &event) != 0) {
+      failed = true;
+      continue;
+    }
+    if (cmd_utl_is_tool_main()) vob_utl_set_series_next_op(i == 0, i == n - 1);
+    int nsrfm = nsrfm_cleared ? 0 : a->nsrfm;
+    if (nsrfm) {
+      int replicated = 0, enabled = 0;
+      if (vob_ob_is_replicated(r.vob, &replicated) != 0) {
+        failed = true;
+        continue;
+      }
+      if (!replicated || vob_ob_srfm_enabled(r.vob, &enabled) != 0 || !enabled) {
+        nsrfm = 0;
+        nsrfm_cleared = true;
+      }
+    }
+    int st = vob_utl_uncheckout_srfm(r.vob, r.pname, r.elem, r.branch, nsrfm, keep ? 1 : 0,
+                                     r.view.tag, &event);
+    if (st != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_UNCO, r.shown.c_str());
+      if (integrated) cmi_postop(session, r.view.tag, r.vob, 0, nullptr, r.ckout, r.pname);
+      failed = true;
+      continue;
+    }
+    uint32_t latest = 0;
+    int32_t num = -1;
+    char bpath[1024];
+    if (vob_branch_get_latest_ver(r.vob, r.branch, &latest) == 0 &&
+        vob_ver_get_ver_num(r.vob, latest, &num) == 0 && num == 0 &&
+        vob_branch_get_pname(r.vob, r.branch, sizeof bpath, bpath) == 0)
+      imsg_print(IMSG_WARNING, cmd__cat(), CMD_CK_ONLY_ZERO, bpath);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CK_CANCELLED, r.shown.c_str());
+  }
+  if (session && cmi_commit(session, 0) != 0) failed = true;
+  return failed ? kFailed : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cmd_checkin(cmd_checkin_args_t* args) {
+  cmd__ck_frame frame("cmd_checkin");
+  return checkin_impl(args);
+}
+
+int cmd_uncheckout(cmd_uncheckout_args_t* args) {
+  cmd__ck_frame frame("cmd_uncheckout");
+  return uncheckout_impl(args);
+}
+
+}  // extern "C"

@@ -1,0 +1,172 @@
+// cmd_check_utl.cpp - pieces the checkout family shares: refusing names that
+// do not fit a slot, the location broker's numbered settings, the
+// remembered comment, and the keep question.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cmd/cmd_check.h"
+#include "cmd_check_int.h"
+#include "ks/clp.h"
+#include "ks/imsg.h"
+#include "ks/wild.h"
+#include "tbs/log.h"
+#include "tbs/product.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+// Settings and comments are short texts; anything larger is not one.
+constexpr size_t kMaxText = 1u << 20;
+
+// 0 with the whole file, ENOENT when it is not there, else errno.
+int read_text(const char* path, std::string* out) {
+  out->clear();
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return EINVAL;
+  }
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    out->append(buf, static_cast<size_t>(n));
+    if (out->size() > kMaxText) {
+      close(fd);
+      return EFBIG;
+    }
+  }
+  close(fd);
+  return 0;
+}
+
+}  // namespace
+
+cmd__ck_frame::cmd__ck_frame(const char* name) {
+  clp_push_cmd(name);
+}
+
+cmd__ck_frame::~cmd__ck_frame() {
+  vob_ob_end_reads();
+  // Registered after the command used the repository library, so after
+  // that library's own state exists: it runs before that goes.
+  static bool close_at_exit = atexit(&vob_ob_close_all) == 0;
+  (void)close_at_exit;
+  clp_pop_cmd();
+}
+
+void cmd__ck_before_prompt() {
+  vob_ob_end_reads();
+}
+
+bool cmd__ck_name_too_long(const char* name) {
+  if (name && strlen(name) < kCkNameSlot) return false;
+  imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NAME_LONG, static_cast<int>(kCkNameSlot - 1));
+  return true;
+}
+
+// The settings live in <home>/etc/brkd_settings, one "NUMBER TEXT" line
+// each; a missing file or number is an unset setting.
+int cmd__ck_setting(int number, std::string* text) {
+  text->clear();
+  char path[1024];
+  if (tbs_product_etc_dir("brkd_settings", path, sizeof path) != 0) return 0;
+  std::string all;
+  int e = read_text(path, &all);
+  if (e == ENOENT) return 0;
+  if (e != 0) {
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_READ, path, strerror(e));
+    return CMD_ST_FAIL;
+  }
+  char value[1024];
+  if (cmd_check_setting_text(all.data(), all.size(), number, value, sizeof value)) *text = value;
+  return 0;
+}
+
+bool cmd__ck_abs_name(const char* name, char out[1024]) {
+  if (cmd__ck_name_too_long(name)) return false;
+  vob_objsel_kind_t kind = 0;
+  char n[1024], v[1024];
+  bool selector = name[0] != '/' &&
+                  vob_utl_parse_objsel(name, 0, &kind, n, sizeof n, v, sizeof v) == 0 && kind != 0;
+  if (name[0] == '/' || selector) {
+    memcpy(out, name, strlen(name) + 1);
+    return true;
+  }
+  if (fileutl_abspn(name, out, kCkNameSlot) != 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NAME_LONG, static_cast<int>(kCkNameSlot - 1));
+    return false;
+  }
+  return true;
+}
+
+extern "C" int cmd_check_setting_text(const char* content, size_t len, int number, char* out,
+                                      size_t size) {
+  if (out && size) out[0] = '\0';
+  if (!content || !out || !size) return 0;
+  size_t pos = 0;
+  while (pos < len) {
+    const char* line = content + pos;
+    const void* nl = memchr(line, '\n', len - pos);
+    size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - line) : len - pos;
+    pos += n + 1;
+    // The number: decimal digits, then a blank or the line's end.
+    size_t i = 0;
+    long value = 0;
+    while (i < n && i < 9 && line[i] >= '0' && line[i] <= '9')
+      value = value * 10 + (line[i++] - '0');
+    if (i == 0 || value != number || (i < n && line[i] != ' ' && line[i] != '\t')) continue;
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t take = n - i;
+    if (take > size - 1) take = size - 1;
+    memcpy(out, line + i, take);
+    out[take] = '\0';
+    // A NUL inside the line ends the text there.
+    return 1;
+  }
+  return 0;
+}
+
+std::string cmd__ck_remembered_comment() {
+  const char* pn = getenv("TOLVANE_CMNT_PN");
+  std::string text;
+  if (!pn || !*pn || read_text(pn, &text) != 0 || text.find('\0') != std::string::npos) return "";
+  return text;
+}
+
+int cmd__ck_yes_no(const std::string& question, bool abort_ok) {
+  cmd__ck_before_prompt();
+  unsigned long allowed = IMSG_ANSWER_YES | IMSG_ANSWER_NO | (abort_ok ? IMSG_ANSWER_ABORT : 0);
+  return imsg_prompt_yes_no(0, question.c_str(), allowed, IMSG_ANSWER_YES);
+}
+
+bool cmd__ck_keep(vob_vob_h_t_struct* vob, uint32_t elem, const char* pname, const char* shown,
+                  bool keep, bool rm, bool ask) {
+  struct stat st;
+  if (!pname || lstat(pname, &st) != 0) return false;
+  vob_mtype_t kind = 0;
+  if (vob_obj_get_mtype(vob, elem, &kind) != 0) {
+    cmd__int_error("cmd__ck_keep", "lib/cmd/cmd_check", __LINE__);
+    return false;
+  }
+  if (kind == CMD_MT_NSDIR_ELEM) return false;
+  if (keep) return true;
+  if (rm || !ask) return false;
+  char q[1200];
+  if (imsg_sprintf(q, sizeof q, cmd__cat(), CMD_CK_SAVE_Q, shown) < 0) return false;
+  return cmd__ck_yes_no(q, false) == IMSG_ANSWER_YES;
+}

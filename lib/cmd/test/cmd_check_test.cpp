@@ -1,0 +1,604 @@
+// The checkout family as a user meets it: tolvtool sessions in the copy area
+// of a real snapshot view over a real repository (made with tvvob create
+// and loaded with tvview), answers to prompts on standard input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_check.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The repository /vobs/a with x.c (two versions), y.c and z.c (one each),
+// w.c (version 0 only) and the directory d, loaded into the copy area ws/
+// of the view "cv" (storage ws/view.stg).
+class CmdCheck : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"cmdcheck"};
+  std::string storage, area, dir;
+
+  void SetUp() override {
+    // The view library answers the repository library's copy-area names.
+    (void)view_last_error();
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    storage = (home / "var/a.vbs").string();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", "/vobs/a", storage});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    make_elements();
+    area = (work / "ws").string();
+    r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", area});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+    // tvview's load leaves its repository handles open at exit.
+    r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs").string()},
+                        "", {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    dir = area + "/a";
+    ASSERT_EQ("x version 2\n", slurp(dir + "/x.c"));
+  }
+
+  // Elements through the repository library, as mkelem would make them.
+  void make_elements() {
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    vob_event_info_t ev{};
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    uint32_t root = 0, type = 0, dtype = 0, co = 0, nv = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+    ASSERT_EQ(0, vob_resolve_type(vob, 13, "directory", 0, 0, &dtype));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    std::vector<uint32_t> elems;
+    for (const char* n : {"x.c", "y.c", "z.c", "w.c"}) {
+      uint32_t e = 0;
+      ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, co, n, type, &ev, &e, nullptr));
+      elems.push_back(e);
+    }
+    uint32_t d = 0;
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, co, "d", dtype, &ev, &d, nullptr));
+    uint32_t rb = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, root, &rb));
+    ASSERT_EQ(
+        0, vob_utl_checkin(vob, nullptr, nullptr, root, rb, nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv));
+    auto newver = [&](uint32_t elem, const std::string& text) {
+      fs::path f = work / ("e" + std::to_string(elem));
+      uint32_t b = 0, c = 0, v = 0;
+      ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+      ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, b, 0, nullptr, 0, nullptr,
+                                        0, &ev, nullptr, nullptr, 0, &c));
+      spit(f, text);
+      ASSERT_EQ(
+          0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, b, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v));
+    };
+    newver(elems[0], "x version 1\n");
+    newver(elems[0], "x version 2\n");
+    newver(elems[1], "y version 1\n");
+    newver(elems[2], "z version 1\n");
+    vob_ob_close_all();
+  }
+
+  // The version num of the element at the copy-area name (0: the latest)
+  // and its creation comment; the handles are closed again.
+  std::string comment_of(const std::string& leaf, int num = 0) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t elem = 0, branch = 0, ver = 0;
+    std::string comment = "<none>";
+    if (vob_resolve_elem((dir + "/" + leaf).c_str(), 0, &vob, &elem) == 0 &&
+        vob_elem_get_main_branch(vob, elem, &branch) == 0 &&
+        (num ? vob_branch_get_ver(vob, branch, num, &ver)
+             : vob_branch_get_latest_ver(vob, branch, &ver)) == 0) {
+      stg_area_t area = stg_create_area(0);
+      vob_event_t ev{};
+      if (vob_obj_find_event(vob, ver, VOB_EVKIND_CHECKIN, area, &ev) == 0)
+        comment = ev.comment ? ev.comment : "";
+      stg_free_area(area);
+    }
+    vob_ob_close_all();
+    return comment;
+  }
+  int latest_num(const std::string& leaf) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t elem = 0, branch = 0, ver = 0;
+    int32_t num = -1;
+    if (vob_resolve_elem((dir + "/" + leaf).c_str(), 0, &vob, &elem) == 0 &&
+        vob_elem_get_main_branch(vob, elem, &branch) == 0 &&
+        vob_branch_get_latest_ver(vob, branch, &ver) == 0)
+      vob_ver_get_ver_num(vob, ver, &num);
+    vob_ob_close_all();
+    return num;
+  }
+
+  // Whether the view has the element at the copy-area name checked out.
+  bool checked_out(const std::string& leaf) {
+    auto r = tool({"lsco", "-s", leaf});
+    return r.status == 0 && r.out == leaf + "\n";
+  }
+
+  // tolvtool in the loaded repository's folder.
+  tv_testing::RunResult tool(const std::vector<std::string>& args, const std::string& input = "",
+                             std::vector<std::string> env = {}) {
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, input, env, std::chrono::seconds(60), dir);
+  }
+};
+
+TEST_F(CmdCheck, CheckoutEditCheckinKeepsTheCheckoutsComment) {
+  auto r = tool({"co", "-c", "say more", "x.c"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("Checked out \"x.c\" from version \"/main/2\".\n", r.out);
+  EXPECT_EQ("", r.err);
+  spit(dir + "/x.c", "x version 3\n");
+  r = tool({"ci", "-nc", "x.c"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("Checked in \"x.c\" version \"/main/3\".\n", r.out);
+  EXPECT_EQ("say more", comment_of("x.c"));
+  // -cqe offers the checkout's comment as the default answer.
+  ASSERT_EQ(0, tool({"co", "-c", "second words", "x.c"}).status);
+  spit(dir + "/x.c", "x version 4\n");
+  r = tool({"ci", "-cqe", "x.c"}, ".\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Checkin comments for \"x.c\":\n(default: \"second words\")"))
+      << r.err;
+  EXPECT_EQ("second words", comment_of("x.c"));
+  r = tool({"lsco", "-r", "."});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("x version 4\n", slurp(dir + "/x.c"));
+}
+
+// Refusals before any operand, and per-operand failures that leave the
+// other operands to run.
+TEST_F(CmdCheck, CheckoutRefusesBadCombinationsAndFailsPerOperand) {
+  auto r = tool({"co", "-nc", "-out", "../o", "-ndata", "x.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Error: ")) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_FALSE(checked_out("x.c"));
+
+  spit(dir + "/priv.txt", "mine\n");
+  const std::string long_name(1500, 'n');
+  r = tool({"co", "-nc", "nosuch.c", "priv.txt", long_name, "y.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("Checked out \"y.c\" from version \"/main/1\".\n", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("nosuch.c")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Not an element: \"priv.txt\".")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Pathname longer than 1023 bytes refused.")) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find(long_name.substr(0, 1023))) << "a cut name was used";
+  EXPECT_TRUE(checked_out("y.c"));
+
+  // A second checkout in the same view names the view holding it.
+  r = tool({"co", "-nc", "y.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Element \"y.c\" is already checked out to view \"cv\".\n", r.err);
+
+  // A directory cannot go to another pathname; the file operand still does.
+  r = tool({"co", "-nc", "-out", work.str() + "/z.out", "d", "z.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Can't checkout a namespace directory to another pathname: \"d\".\n",
+            r.err);
+  EXPECT_EQ("Checked out \"z.c\" from version \"/main/1\".\n", r.out);
+  EXPECT_EQ("z version 1\n", slurp(work / "z.out"));
+  EXPECT_FALSE(checked_out("d"));
+}
+
+// One unknown merge id is reported; the checkout goes ahead with the
+// others and the command fails.
+TEST_F(CmdCheck, CheckoutWithAnUnknownMergeIdStillChecksOut) {
+  auto r = tool({"co", "-nc", "-merge", "/main/1", "-merge", "/main/9", "x.c"});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_EQ("tolvtool: Error: Version \"/main/9\" not found.\n", r.err);
+  EXPECT_EQ("Checked out \"x.c\" from version \"/main/2\".\nRecorded merge of \"/main/1\".\n",
+            r.out);
+  EXPECT_TRUE(checked_out("x.c"));
+}
+
+// -cq asks once for all operands, -cqe once per operand with its name, and
+// an answer that never comes aborts before anything is checked out.
+TEST_F(CmdCheck, CommentPromptsOnceEachOrAbort) {
+  auto r = tool({"co", "-cq", "x.c", "y.c", "z.c"}, "shared words\n.\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  size_t prompts = 0;
+  for (size_t at = r.err.find("omment"); at != std::string::npos; at = r.err.find("omment", at + 1))
+    ++prompts;
+  EXPECT_EQ(1u, prompts) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("Checkout comments for")) << r.err;
+  ASSERT_EQ(0, tool({"unco", "-rm", "x.c", "y.c", "z.c"}).status);
+
+  r = tool({"co", "-cqe", "x.c", "y.c", "z.c"}, "one\n.\ntwo\n.\nthree\n.\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  for (const char* n : {"x.c", "y.c", "z.c"})
+    EXPECT_NE(std::string::npos, r.err.find("Checkout comments for \"" + std::string(n) + "\":"))
+        << r.err;
+  auto fmt = tool({"lsco", "-fmt", "%n %c", "x.c", "y.c", "z.c"});  // %c ends its line
+  EXPECT_EQ("x.c one\ny.c two\nz.c three\n", fmt.out) << fmt.err;
+  ASSERT_EQ(0, tool({"unco", "-rm", "x.c", "y.c", "z.c"}).status);
+
+  r = tool({"co", "-cqe", "x.c", "y.c"}, "");
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("Command aborted.\n")) << r.out << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Checked out")) << r.out;
+  EXPECT_FALSE(checked_out("x.c"));
+  EXPECT_FALSE(checked_out("y.c"));
+}
+
+// A comment file that cannot be read, or holds binary data, fails the
+// command before any element changes.
+TEST_F(CmdCheck, BadCommentFilesChangeNothing) {
+  spit(work / "bin.txt", std::string("ab\0cd", 5));
+  for (const std::string& file : {work.str() + "/missing.txt", work.str() + "/bin.txt"}) {
+    SCOPED_TRACE(file);
+    auto r = tool({"co", "-cfile", file, "x.c"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_FALSE(checked_out("x.c"));
+  }
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
+  spit(dir + "/x.c", "x version 3\n");
+  auto r = tool({"ci", "-cfile", work.str() + "/bin.txt", "x.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(checked_out("x.c"));
+  EXPECT_EQ(2, latest_num("x.c"));
+}
+
+// Setting 3 of the location broker makes checkouts unreserved by default.
+TEST_F(CmdCheck, DefaultCheckoutKindFromTheSetting) {
+  spit(home.etc() / "brkd_settings", "3 -unreserved\n");
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
+  auto r = tool({"lsco", "-fmt", "%Rf\n", "x.c"});
+  EXPECT_EQ("unreserved\n", r.out) << r.err;
+  r = tool({"co", "-nc", "-reserved", "y.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"lsco", "-fmt", "%Rf\n", "y.c"});
+  EXPECT_EQ("reserved\n", r.out) << r.err;
+}
+
+// -from asks whether to keep the private copy; the new version holds the
+// -from file's data.
+TEST_F(CmdCheck, CheckinFromAsksToSaveThePrivateCopy) {
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
+  spit(dir + "/x.c", "edited\n");
+  spit(work / "other", "x from elsewhere\n");
+  auto r = tool({"ci", "-nc", "-from", work.str() + "/other", "x.c"}, "yes\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Save private copy of \"x.c\"?")) << r.err;
+  EXPECT_EQ("Checked in \"x.c\" version \"/main/3\".\n", r.out);
+  EXPECT_EQ("x from elsewhere\n", slurp(dir + "/x.c"));
+  EXPECT_EQ("edited\n", slurp(dir + "/x.c.keep"));
+  // -rm never asks.
+  ASSERT_EQ(0, tool({"co", "-nc", "y.c"}).status);
+  r = tool({"ci", "-nc", "-rm", "-from", work.str() + "/other", "y.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("Save private copy")) << r.err;
+}
+
+// An atomic checkin whose second element cannot be checked in adds no
+// version to the first, which stays checked out.
+TEST_F(CmdCheck, AtomicCheckinIsAllOrNothing) {
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c", "y.c"}).status);
+  spit(dir + "/x.c", "x version 3\n");
+  auto r = tool({"ci", "-nc", "-atomic", "x.c", "y.c"});  // y.c is unchanged
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Unable to complete atomic checkin.\n")) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(2, latest_num("x.c"));
+  EXPECT_TRUE(checked_out("x.c"));
+  EXPECT_TRUE(checked_out("y.c"));
+  EXPECT_EQ("x version 3\n", slurp(dir + "/x.c"));
+  // -atomic with -from is refused before anything.
+  r = tool({"ci", "-nc", "-atomic", "-from", dir + "/x.c", "x.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(2, latest_num("x.c"));
+  spit(dir + "/y.c", "y version 2\n");
+  r = tool({"ci", "-nc", "-atomic", "x.c", "y.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Checked in \"x.c\" version \"/main/3\".\nChecked in \"y.c\" version \"/main/2\".\n",
+            r.out);
+}
+
+// A checkin killed before or after its commit leaves the checkout or the
+// new version, never a mixture; the next command works.
+TEST_F(CmdCheck, KilledCheckinLeavesCheckoutOrVersion) {
+  struct Case {
+    const char* point;
+    bool committed;
+  } cases[] = {{"vob.ci.stored", false}, {"vob.ci.committed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    const int before = latest_num("x.c");
+    ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
+    spit(dir + "/x.c", std::string("text for ") + c.point + "\n");
+    auto r = tool({"ci", "-nc", "x.c"}, "", {std::string("TVANE_FAULT_POINT=") + c.point});
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    EXPECT_EQ(c.committed ? before + 1 : before, latest_num("x.c"));
+    EXPECT_EQ(!c.committed, checked_out("x.c"));
+    if (!c.committed) {
+      EXPECT_EQ(std::string("text for ") + c.point + "\n", slurp(dir + "/x.c"));
+      r = tool({"ci", "-nc", "x.c"});
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ(before + 1, latest_num("x.c"));
+    }
+  }
+}
+
+// Uncheckout: the private copy question, the warning when only version
+// zero is left, and the file back at its predecessor.
+TEST_F(CmdCheck, UncheckoutAsksAndWarnsAtVersionZero) {
+  ASSERT_EQ(0, tool({"co", "-nc", "w.c"}).status);
+  spit(dir + "/w.c", "new text\n");
+  auto r = tool({"unco", "w.c"}, "no\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Save private copy of \"w.c\"?")) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Warning: This uncheckout left only version zero on branch \"/main\".\n"))
+      << r.err;
+  EXPECT_EQ("Checkout cancelled for \"w.c\".\n", r.out);
+  EXPECT_FALSE(fs::exists(dir + "/w.c.keep"));
+  EXPECT_FALSE(checked_out("w.c"));
+
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
+  spit(dir + "/x.c", "scratch\n");
+  r = tool({"unco", "-keep", "x.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ("scratch\n", slurp(dir + "/x.c.keep"));
+  EXPECT_EQ("x version 2\n", slurp(dir + "/x.c"));
+  r = tool({"unco", "-rm", "x.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Unable to find checked out version for")) << r.err;
+}
+
+// Listings: without operands the directory's entries, an unknown branch
+// type warns and succeeds, -cview keeps this view's checkouts.
+TEST_F(CmdCheck, ListingFiltersAndWarnings) {
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c", "z.c"}).status);
+  auto r = tool({"lsco", "-s"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("x.c\nz.c\n", r.out);
+  r = tool({"lsco", "-s", "-brtype", "nosuch"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("tolvtool: Warning: Type not found: \"nosuch\".\n", r.err);
+  r = tool({"lsco", "-s", "-brtype", "main", "-cview", "-me"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("x.c\nz.c\n", r.out);
+  r = tool({"lsco", "-s", "-all", "."});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("x.c\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("z.c\n")) << r.out;
+}
+
+// Unreserve -view matches the view's storage exactly, with or without its
+// host; reserve makes the checkout reserved again.
+TEST_F(CmdCheck, UnreserveByViewStorageAndReserve) {
+  ASSERT_EQ(0, tool({"co", "-nc", "-reserved", "x.c"}).status);
+  const std::string stg = area + "/view.stg";
+  auto r = tool({"unreserve", "-nc", "-view", stg + "x", "x.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "tolvtool: Error: Unable to find checked out version for \"x.c\", view storage "
+      "pathname \"" +
+          stg + "x\".\n",
+      r.err);
+  r = tool({"unreserve", "-nc", "-view", stg, "x.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Changed checkout to unreserved for \"x.c\" branch \"/main\".\n", r.out);
+  EXPECT_EQ("unreserved\n", tool({"lsco", "-fmt", "%Rf\n", "x.c"}).out);
+  r = tool({"reserve", "-nc", "x.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Changed checkout to reserved for \"x.c\" branch \"/main\".\n", r.out);
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  r = tool({"unreserve", "-nc", "-view", std::string(host) + ":" + stg, "x.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  // -cact in a view without a current activity warns and succeeds.
+  r = tool({"reserve", "-nc", "-cact"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("tolvtool: Warning: No current activity in view \"cv\".\n", r.err);
+  r = tool({"ci", "-nc", "-cact", "-atomic"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "tolvtool: Error: Atomic checkin of WKF activity change set versions is not "
+      "supported.\n",
+      r.err);
+}
+
+// The graphical listing starts the tool of the product's tool folder with
+// the operand as one argument, whatever characters it holds.
+TEST_F(CmdCheck, GraphicalListingRunsTheToolWithoutAShell) {
+  fs::create_directories(home / "bin");
+  const fs::path tool_path = home / "bin" / "tolvfindco";
+  const fs::path log = work / "args";
+  spit(tool_path,
+       "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + log.string() + "'\n");
+  fs::permissions(tool_path, fs::perms::owner_all);
+  auto r = tool({"lsco", "-g", "a b;touch hacked"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("[a b;touch hacked]\n", slurp(log));
+  EXPECT_FALSE(fs::exists(dir + "/hacked"));
+  fs::remove(tool_path);
+  r = tool({"lsco", "-g", "."});
+  EXPECT_EQ(2, r.status);
+}
+
+// A hijacked copy: -usehijack keeps it as the checkout without a question,
+// an answer of no moves it aside and checks out the version's data, and
+// -nquery lets the checkout decide alone without asking.
+TEST_F(CmdCheck, HijackedCopiesAndTheVersionChoice) {
+  auto hijack = [&](const std::string& leaf, const std::string& text) {
+    fs::permissions(dir + "/" + leaf, fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(dir + "/" + leaf, std::ios::binary | std::ios::trunc) << text;
+  };
+  hijack("y.c", "y edited in place\n");
+  auto r = tool({"co", "-nc", "-usehijack", "y.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("hijacked")) << r.err;
+  EXPECT_EQ("y edited in place\n", slurp(dir + "/y.c"));
+  EXPECT_TRUE(checked_out("y.c"));
+
+  hijack("z.c", "z edited in place\n");
+  r = tool({"co", "-nc", "z.c"}, "no\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("\"z.c\" has been hijacked.\nDo you want to use it as "
+                                          "the checked out file?\n(If not, it will be renamed.)"))
+      << r.err;
+  EXPECT_EQ("z version 1\n", slurp(dir + "/z.c"));
+  EXPECT_EQ("z edited in place\n", slurp(dir + "/z.c.hijacked"));
+
+  hijack("x.c", "x edited in place\n");
+  r = tool({"co", "-nc", "-nquery", "x.c"}, "");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("Do you want")) << r.err;
+  EXPECT_TRUE(checked_out("x.c"));
+}
+
+// The list interface the web back end reads: one pathname's checkouts as
+// records, without printing; with -recurse the subdirectories come back
+// for the caller to walk.
+TEST_F(CmdCheck, ListInterfaceGivesRecordsAndSubdirectories) {
+  auto r = tool({"co", "-c", "first", "x.c", "d"});
+  ASSERT_EQ(0, r.status) << r.err;
+  stg_area_t area = stg_create_area(0);
+  cmd_lscheckout_args_t args{};
+  args.revision = CMD_LSCHECKOUT_ARGS_REVISION;
+  args.area = area;
+  args.recurse = 1;
+  cmd_lsco_rec_t* recs = nullptr;
+  char** subdirs = nullptr;
+  int count = -1, nsub = -1;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, cmd_lscheckout_get_list(&args, dir.c_str(), 1, &recs, &count, &subdirs, &nsub));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  ASSERT_EQ(2, count);
+  std::vector<std::string> names{recs[0].pname, recs[1].pname};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{dir + "/d", dir + "/x.c"}), names);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(VOB_EVKIND_CHECKOUT, recs[i].event.kind);
+    EXPECT_STREQ("first", recs[i].event.comment);
+    EXPECT_NE(0u, recs[i].ckout.ver);
+  }
+  std::vector<std::string> subs(subdirs, subdirs + std::max(nsub, 0));
+  EXPECT_NE(subs.end(), std::find(subs.begin(), subs.end(), "d"));
+  EXPECT_EQ(subs.end(), std::find(subs.begin(), subs.end(), "x.c"));
+  // A name that is no element: no message when quiet, a status.
+  EXPECT_NE(0, cmd_lscheckout_get_list(&args, (work / "nothing").c_str(), 1, &recs, &count, nullptr,
+                                       nullptr));
+  stg_free_area(area);
+  vob_ob_close_all();
+}
+
+// The batch checkout findmerge drives: only the records marked to do are
+// checked out, each status says how it went, and an element that cannot be
+// resolved fails its record without ending the batch.
+TEST_F(CmdCheck, BatchCheckoutDoesTheMarkedRecords) {
+  struct Rec {
+    std::string pname;
+    int status;
+  } in[] = {
+      {dir + "/x.c", 1000}, {dir + "/y.c", 0}, {dir + "/nosuch.c", 1000}, {dir + "/z.c", 1000}};
+  const int n = 4;
+  std::vector<cmd_checkout_args_t> args(n);
+  std::vector<cmd_checkout_args_t*> recs;
+  std::vector<const char*> pnames;
+  std::vector<char*> vecs;
+  int statuses[n];
+  for (int i = 0; i < n; ++i) {
+    vecs.push_back(in[i].pname.data());
+    args[i].revision = CMD_CHECKOUT_ARGS_REVISION;
+    args[i].comment.mode = CMD_COMMENT_NONE;
+    recs.push_back(&args[i]);
+    pnames.push_back(in[i].pname.c_str());
+    statuses[i] = in[i].status;
+  }
+  for (int i = 0; i < n; ++i) args[i].pnames = {&vecs[i], 1};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int st = cmd_checkouts_with_pop(recs.data(), pnames.data(), 0, n, 1, 1, statuses);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  vob_ob_close_all();
+  EXPECT_EQ(1001, st);
+  EXPECT_EQ("Checked out \"" + dir + "/x.c\" from version \"/main/2\".\nChecked out \"" + dir +
+                "/z.c\" from version \"/main/1\".\n",
+            out);
+  EXPECT_NE(std::string::npos, err.find("nosuch.c")) << err;
+  EXPECT_EQ(0, statuses[0]);
+  EXPECT_EQ(0, statuses[1]);
+  EXPECT_EQ(1001, statuses[2]);
+  EXPECT_EQ(1001, statuses[3]);  // done, after a failure earlier in the batch
+  EXPECT_TRUE(checked_out("x.c"));
+  EXPECT_FALSE(checked_out("y.c"));
+  EXPECT_TRUE(checked_out("z.c"));
+}
+
+// Missing repository storage or a broken load state gives a clear error
+// and a failure status; the copy area's file and the repository are left
+// as they were.
+TEST_F(CmdCheck, MissingStorageFailsCleanly) {
+  fs::rename(storage, storage + ".away");
+  for (std::vector<std::string> cmd : {std::vector<std::string>{"co", "-nc", "x.c"},
+                                       {"ci", "-nc", "x.c"},
+                                       {"unco", "-rm", "x.c"},
+                                       {"lsco", "x.c"}}) {
+    SCOPED_TRACE(cmd[0]);
+    auto r = tool(cmd);
+    EXPECT_EQ(2, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Error: ")) << r.err;
+    EXPECT_EQ("", r.out);
+  }
+  EXPECT_EQ("x version 2\n", slurp(dir + "/x.c"));
+  fs::rename(storage + ".away", storage);
+  EXPECT_FALSE(checked_out("x.c"));
+
+  // A view whose load records are garbage: an error, no checkout made.
+  std::vector<std::pair<fs::path, std::string>> saved;
+  for (const auto& e : fs::directory_iterator(area + "/view.stg"))
+    if (e.is_regular_file() && e.path().filename().string().rfind("load", 0) == 0) {
+      saved.emplace_back(e.path(), slurp(e.path()));
+      spit(e.path(), std::string(37, '\x7f'));
+    }
+  ASSERT_FALSE(saved.empty());
+  auto r = tool({"co", "-nc", "x.c"});
+  EXPECT_EQ(2, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("Error: ")) << r.err;
+  for (const auto& [path, text] : saved) spit(path, text);
+  EXPECT_FALSE(checked_out("x.c"));
+  EXPECT_EQ(0, tool({"co", "-nc", "x.c"}).status);
+}
+
+}  // namespace
