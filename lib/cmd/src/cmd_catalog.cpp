@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <mutex>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -703,9 +705,21 @@ void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t cou
                 size_t nmore = 0, const cmd__row* more2 = nullptr, size_t nmore2 = 0) {
   d->owned.resize(count);
   d->texts.assign(count, nullptr);
-  for (size_t i = 0; i < nrows; i++) d->texts[rows[i].index] = rows[i].text;
-  for (size_t i = 0; i < nmore; i++) d->texts[more[i].index] = more[i].text;
-  for (size_t i = 0; i < nmore2; i++) d->texts[more2[i].index] = more2[i].text;
+  // Blocks are written apart: an index given twice would silently print
+  // the wrong text, so it stops the first use of the catalog instead.
+  auto put = [&](const cmd__row* r, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      if (r[i].index >= count || d->texts[r[i].index]) {
+        std::fprintf(stderr, "catalog %s: message %d given twice or out of range\n", name,
+                     static_cast<int>(r[i].index));
+        std::abort();
+      }
+      d->texts[r[i].index] = r[i].text;
+    }
+  };
+  put(rows, nrows);
+  put(more, nmore);
+  put(more2, nmore2);
   for (uint16_t i = 0; i < count; i++)
     if (!d->texts[i]) {
       d->owned[i] = std::string(name) + " message " + std::to_string(i) + " (facility " +

@@ -12,6 +12,7 @@
 
 #include "cmd/cmd_check.h"
 #include "cmd_check_int.h"
+#include "xdr2/brkd_knob.h"
 #include "ks/clp.h"
 #include "ks/imsg.h"
 #include "ks/wild.h"
@@ -79,21 +80,13 @@ bool cmd__ck_name_too_long(const char* name) {
   return true;
 }
 
-// The settings live in <home>/etc/brkd_settings, one "NUMBER TEXT" line
-// each; a missing file or number is an unset setting.
+// The location broker's numbered settings (xdr2/brkd_knob.h).
 int cmd__ck_setting(int number, std::string* text) {
   text->clear();
-  char path[1024];
-  if (tbs_product_etc_dir("brkd_settings", path, sizeof path) != 0) return 0;
-  std::string all;
-  int e = read_text(path, &all);
-  if (e == ENOENT) return 0;
-  if (e != 0) {
-    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_READ, path, strerror(e));
-    return CMD_ST_FAIL;
-  }
   char value[1024];
-  if (cmd_check_setting_text(all.data(), all.size(), number, value, sizeof value)) *text = value;
+  int32_t st = brkd_knob_get_string(number, 0, value, sizeof value);
+  if (st != 0) return CMD_ST_FAIL;
+  *text = value;
   return 0;
 }
 
@@ -112,33 +105,6 @@ bool cmd__ck_abs_name(const char* name, char out[1024]) {
     return false;
   }
   return true;
-}
-
-extern "C" int cmd_check_setting_text(const char* content, size_t len, int number, char* out,
-                                      size_t size) {
-  if (out && size) out[0] = '\0';
-  if (!content || !out || !size) return 0;
-  size_t pos = 0;
-  while (pos < len) {
-    const char* line = content + pos;
-    const void* nl = memchr(line, '\n', len - pos);
-    size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - line) : len - pos;
-    pos += n + 1;
-    // The number: decimal digits, then a blank or the line's end.
-    size_t i = 0;
-    long value = 0;
-    while (i < n && i < 9 && line[i] >= '0' && line[i] <= '9')
-      value = value * 10 + (line[i++] - '0');
-    if (i == 0 || value != number || (i < n && line[i] != ' ' && line[i] != '\t')) continue;
-    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t take = n - i;
-    if (take > size - 1) take = size - 1;
-    memcpy(out, line + i, take);
-    out[take] = '\0';
-    // A NUL inside the line ends the text there.
-    return 1;
-  }
-  return 0;
 }
 
 std::string cmd__ck_remembered_comment() {

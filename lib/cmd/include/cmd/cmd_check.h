@@ -47,12 +47,6 @@ typedef struct cmd_lsco_rec {
 int cmd_lscheckout_get_list(cmd_lscheckout_args_t* args, const char* pname, int quiet,
                             cmd_lsco_rec_t** recs, int* count, char*** subdirs, int* nsubdirs);
 
-/* The text of setting `number` in the content of the location broker's
- * settings file (len bytes, not terminated): lines "NUMBER TEXT", the
- * first line of that number wins, the text cut to size - 1 bytes.  1 and
- * the text in out when the setting is there, 0 with "" when not. */
-int cmd_check_setting_text(const char* content, size_t len, int number, char* out, size_t size);
-
 #ifdef __cplusplus
 }
 #endif

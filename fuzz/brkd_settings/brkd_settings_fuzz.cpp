@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "cmd/cmd_check.h"
+#include "xdr2/brkd_knob.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
   for (int number : {3, 55, 56, 8}) {
     char out[64];
-    int found = cmd_check_setting_text(text, size, number, out, sizeof out);
+    int found = brkd_setting_text(text, size, number, out, sizeof out);
     size_t n = strnlen(out, sizeof out);
     if (n >= sizeof out || memchr(out, '\n', n)) abort();
     if (!found) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string line = std::to_string(number) + " " + out + "\n";
     char again[64];
-    if (cmd_check_setting_text(line.data(), line.size(), number, again, sizeof again) != 1) abort();
+    if (brkd_setting_text(line.data(), line.size(), number, again, sizeof again) != 1) abort();
     // Leading blanks of the value are not part of it.
     const char* v = out;
     while (*v == ' ' || *v == '\t') ++v;
