@@ -130,7 +130,11 @@ TEST_F(CmdPrint, RepositoryBlockOfAnUnreplicatedRepository) {
                      UserName() + "\n    group " + GroupName() +
                      "\n  minimum client feature level: " + std::to_string(minfl) +
                      "\n  ACLs enabled: No\n";
-  // A repository whose owner was never recorded prints "unknown" for both.
+  // A new repository is owned by its creator.
+  EXPECT_EQ(want, VobBlock());
+  // An owner record without identities prints "unknown" for both.
+  credutl_whole_credentials_t none{};
+  ASSERT_EQ(0, vob_ob_set_vob_owner_creds(vob, &none));
   std::string unset = VobBlock();
   EXPECT_NE(std::string::npos,
             unset.find("  VOB ownership:\n    owner unknown\n    group unknown\n"))

@@ -5,11 +5,13 @@
 
 #include "edition_text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace tbs {
@@ -29,10 +31,31 @@ std::string edition_word(const char* text, size_t n) {
 
 namespace {
 
+// The edition file's word, read again only when the file changed: a
+// listing asks the edition once per command it lists.
+struct edition_cache {
+  std::mutex mu;
+  bool valid = false;
+  std::string path;
+  struct stat st {};
+  std::string word;
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 std::string tbs__edition_word() {
   if (const char* env = std::getenv(TBS_EDITION_ENV)) return env;
   char path[4096];
   if (tbs_product_etc_dir(TBS_EDITION_FILE, path, sizeof path) != 0) return "";
+  struct stat st {};
+  if (stat(path, &st) != 0) return "";
+  static edition_cache cache;
+  std::lock_guard<std::mutex> lock(cache.mu);
+  if (cache.valid && cache.path == path && same_file(cache.st, st)) return cache.word;
   FILE* f = std::fopen(path, "r");
   if (!f) return "";
   std::string text;
@@ -40,7 +63,11 @@ std::string tbs__edition_word() {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   std::fclose(f);
-  return tbs::edition_word(text.data(), text.size());
+  cache.valid = true;
+  cache.path = path;
+  cache.st = st;
+  cache.word = tbs::edition_word(text.data(), text.size());
+  return cache.word;
 }
 
 }  // namespace

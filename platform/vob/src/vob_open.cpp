@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "ks/credutl.h"
 #include "ks/imsg.h"
 #include "db/db_ctrl.h"
+#include "db/db_vob.h"
 #include "os/file.h"
 #include "os/replace.h"
 #include "tbs/product.h"
@@ -395,6 +397,17 @@ int make_initial_objects(db_handle_t* h, const std::string& tag, const tbs_uuid_
   directory(&lf, &lf_ver);
   wk(VOB_WKOBJ_LOST_FOUND, lf);
   if (st == 0) st = vob__st(db_nsdir_ver_catalog_obj(h, root_ver, "lost+found", lf));
+  // The creator owns the repository: describe and the creation report name
+  // its owner and group.
+  if (st == 0) {
+    vob_owner_info_t o{};
+    credutl_sid_t sid;
+    credutl_uid_to_sid(geteuid(), &sid);
+    std::memcpy(o.owner, sid.bytes, CREDUTL_SID_MAX);
+    credutl_gid_to_sid(getegid(), &sid);
+    std::memcpy(o.group, sid.bytes, CREDUTL_SID_MAX);
+    st = vob__st(db_vob_set_vob_owner(h, &o));
+  }
   return st;
 }
 
