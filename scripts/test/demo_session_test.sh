@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The demo's first real session, byte for byte except dates and the user:
+# runs the main job on this build and compares the session's output.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${1:?usage: demo_session_test.sh BIN_DIR}
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+# tvview keeps repositories open at exit; the leak report is not the demo's.
+TOLVANE_BIN=$bin ASAN_OPTIONS=detect_leaks=0 bash "$here/../demo" >"$out" 2>&1 || {
+  cat "$out"
+  exit 1
+}
+sed -n '/^== make a repository, load it in a snapshot view/,$p' "$out" |
+  sed -E "s/^[0-9]{4}-[0-9]{2}-[0-9]{2}\.[0-9]{2}:[0-9]{2}  [^ ]+ +/<date>  <user>  /; s/^  (owner|group) .*/  \1 <who>/" |
+  diff -u "$here/demo_session.expected" -
