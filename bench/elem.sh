@@ -4,7 +4,12 @@
 #   lshistory of a file of VERSIONS versions (default 1,000), all events and
 #   -last 20, against `git log` and `git log -n 20` over as many commits;
 #   diff -pred of a file of BIG bytes (default 10 MB) whose last version
-#   changed CHANGES lines, against `git diff HEAD~1`.
+#   changed CHANGES lines, against `git diff HEAD~1`;
+#   mkelem -mkpath -ci of a tree of FILES files (default 10,000) in DIRS
+#   folders (default 100), against `git add -A` and `git commit`;
+#   checkout, edit and checkin of every file of that tree, against an edit
+#   and `git commit -a` (TREE_RUNS runs, default 1); the syncs per checkin
+#   are reported.
 # git runs as configured and with core.fsync=all; both are reported.  Each
 # row prints seconds and peak resident memory of both sides and the ratios
 # (goal: ours/git at most 1.0 against the durable git row, peak memory at
@@ -26,12 +31,18 @@ runs=${RUNS:-5}
 versions=${VERSIONS:-1000}
 big=${BIG:-10485760}
 changes=${CHANGES:-10}
-rows=${ROWS:-"lshistory diff"}
+files=${FILES:-10000}
+# The tree rows make FILES elements a run: one run by default (TREE_RUNS).
+tree_runs=${TREE_RUNS:-1}
+dirs=${DIRS:-100}
+rows=${ROWS:-"lshistory diff mkelem cico"}
 
 . "$(dirname "$0")/support/repo_home.sh"
 bench_repo_home elem
 mkdir -p "$home/lib/mgrs"
 ln -s "$bin/../lib/mgrs/text_file_delta" "$home/lib/mgrs/text_file_delta"
+mkdir -p "$home/etc/magic"
+cp "$bin/../etc/magic/default.magic" "$home/etc/magic/"
 export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=b@b GIT_COMMITTER_NAME=bench GIT_COMMITTER_EMAIL=b@b
 
 # The repository and its copy area, made once for every row.
@@ -131,6 +142,122 @@ row_diff() {
   median gitf_diff check_git git -C "$g" -c core.fsync=all diff HEAD~1
   report "diff -pred $((big / 1048576)) MB" ours_diff git_diff "git diff"
   report "diff -pred $((big / 1048576)) MB" ours_diff gitf_diff "git fsync=all"
+}
+
+# make_tree DIR: FILES small text files in DIRS folders d1 .. dDIRS.
+make_tree() {
+  awk -v top="$1" -v n="$files" -v d="$dirs" 'BEGIN {
+    for (k = 1; k <= d; k++) system("mkdir -p " top "/d" k)
+    for (i = 1; i <= n; i++) {
+      f = top "/d" (i % d + 1) "/f" i ".txt"
+      printf "file %d\nline two\nline three\n", i > f
+      close(f)
+    }
+  }'
+}
+
+# The same tree's file names, relative to it, one per line.
+tree_names() {
+  (cd "$1" && find . -name '*.txt' | sed 's|^\./||' | sort)
+}
+
+# syncs PID-LESS-COMMAND...: runs the command under strace counting fsync
+# and fdatasync calls of every process; prints the count (or "-" without
+# strace).
+syncs() {
+  if ! command -v strace >/dev/null; then
+    echo -
+    return
+  fi
+  strace -f -c -e trace=fsync,fdatasync -o "$work/strace.out" "$@" >/dev/null 2>&1 || true
+  awk '$NF == "fsync" || $NF == "fdatasync" { n += $4 } END { print n + 0 }' "$work/strace.out"
+}
+
+# median_n LABEL CHECK CMD...: as median, but run i gets i as its last
+# argument, so each run can work on a tree of its own.
+median_n() {
+  local label=$1 check=$2 i
+  shift 2
+  for i in $(seq "$runs"); do
+    timed_rc "$label.$i" "$work/$label.out" "$@" "$i"
+    "$check" "$work/$label.out" "$i" || { echo "bench elem: $label output wrong" >&2; exit 1; }
+  done
+  for i in $(seq "$runs"); do cat "$work/$label.$i"; done | sort -n -k1,1 | awk -v n="$runs" '{ s[NR] = $1 } END { printf "%s", s[int((n + 1) / 2)] }' >"$work/$label"
+  for i in $(seq "$runs"); do cat "$work/$label.$i"; done | sort -n -k2,2 | awk -v n="$runs" '{ m[NR] = $2 } END { printf " %s\n", m[int((n + 1) / 2)] }' >>"$work/$label"
+}
+
+# The timed scripts of the tree rows; each takes the run number last (the
+# git ones take the variant, plain or durable, first).
+write_tree_scripts() {
+  cat >"$work/mk_ours.sh" <<'SH'
+set -e
+cd "$WS"
+xargs -a "$WORK/names.$1" "$OURS" mkelem -mkpath -ci -nc
+SH
+  cat >"$work/mk_git.sh" <<'SH'
+set -e
+g=$WORK/g$1.$2
+git init -q "$g"
+cp -r "$WORK/src/t$2/." "$g/"
+git -C "$g" $GITOPT add -A
+git -C "$g" $GITOPT commit -q -m tree
+git -C "$g" ls-files
+SH
+  cat >"$work/cico_ours.sh" <<'SH'
+set -e
+cd "$WS"
+xargs -a "$WORK/names.$1" "$OURS" co -nc >/dev/null
+xargs -a "$WORK/names.$1" sed -i 's/^line two$/line 2/'
+xargs -a "$WORK/names.$1" "$OURS" ci -nc
+SH
+  cat >"$work/cico_git.sh" <<'SH'
+set -e
+g=$WORK/g$1.$2
+(cd "$g" && sed 's|^m[0-9]*/||' "$WORK/names.$2" | xargs sed -i 's/^line two$/line 2/')
+git -C "$g" $GITOPT commit -q -a -m edit
+git -C "$g" diff --name-only HEAD~1
+SH
+}
+
+row_mkelem() {
+  local i runs=$tree_runs
+  # Each run makes a tree of its own beside the last, in the view and in a
+  # fresh git repository; every file must come back as an element and as a
+  # tracked file.
+  write_tree_scripts
+  for i in $(seq "$runs"); do
+    make_tree "$work/src/t$i"
+    cp -r "$work/src/t$i" "$ws/m$i"
+    (cd "$ws" && find "m$i" -name '*.txt' | sort >"$work/names.$i")
+  done
+  check_made() { [ "$(grep -c '^Created element' "$1")" -eq "$files" ]; }
+  check_git_made() { lines_are "$1" "$files"; }
+  export WS=$ws WORK=$work OURS=$ours
+  GITOPT= median_n ours_mk check_made bash "$work/mk_ours.sh"
+  GITOPT= median_n git_mk check_git_made bash "$work/mk_git.sh" plain
+  GITOPT="-c core.fsync=all" median_n gitf_mk check_git_made bash "$work/mk_git.sh" durable
+  report "mkelem -mkpath -ci $files files" ours_mk git_mk "git add+commit"
+  report "mkelem -mkpath -ci $files files" ours_mk gitf_mk "git fsync=all"
+}
+
+row_cico() {
+  local i runs=$tree_runs
+  # Needs the trees row_mkelem made (in the view and in git).
+  [ -f "$work/names.1" ] || { echo "bench elem: row cico needs row mkelem first" >&2; exit 1; }
+  check_ci() { [ "$(grep -c '^Checked in' "$1")" -eq "$files" ]; }
+  check_git_ci() { lines_are "$1" "$files"; }
+  export WS=$ws WORK=$work OURS=$ours
+  GITOPT= median_n ours_ci check_ci bash "$work/cico_ours.sh"
+  GITOPT= median_n git_ci check_git_ci bash "$work/cico_git.sh" plain
+  GITOPT="-c core.fsync=all" median_n gitf_ci check_git_ci bash "$work/cico_git.sh" durable
+  report "co, edit, ci of $files files" ours_ci git_ci "git commit -a"
+  report "co, edit, ci of $files files" ours_ci gitf_ci "git fsync=all"
+  # Syncs per checkin: one more checkout and checkin of run 1's tree.
+  local one=$work/names.1 n
+  (cd "$ws" && xargs -a "$one" "$ours" co -nc >/dev/null)
+  n=$(cd "$ws" && syncs xargs -a "$one" "$ours" ci -nc)
+  echo "syncs per checkin: $n syncs for $files checkins" |
+    awk -v n="$n" -v f="$files" '{ if (n != "-") printf "syncs per checkin: %.2f (%d for %d checkins)\n", n / f, n, f; else print "syncs per checkin: strace missing" }'
 }
 
 for r in $rows; do "row_$r"; done
