@@ -251,8 +251,10 @@ Vob* Walker::vob_for(const std::string& leaf) {
   if (it != vobs_.end()) return it->second.h ? &it->second : nullptr;
   Vob& v = vobs_[leaf];
   v.leaf = leaf;
-  // The repository whose tag's last component is the load rule's first.
+  // The repository whose tag is "/" and the load rule's first component;
+  // failing that, one whose tag's last component is it ("/vobs/x" for x).
   std::string tag;
+  bool exact = false;
   rgy_cursor_t cursor = 0;
   for (;;) {
     rgy_entry_t entries[16];
@@ -261,11 +263,15 @@ Vob* Walker::vob_for(const std::string& leaf) {
       break;
     for (int32_t i = 0; i < n; i++) {
       const char* name = nullptr;
-      if (tag.empty() && rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 &&
-          name) {
+      if (!exact && rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name) {
         std::string t = name;
         size_t slash = t.find_last_of("/\\");
-        if ((slash == std::string::npos ? t : t.substr(slash + 1)) == leaf) tag = t;
+        if (t == "/" + leaf) {
+          tag = t;
+          exact = true;
+        } else if (tag.empty() && (slash == std::string::npos ? t : t.substr(slash + 1)) == leaf) {
+          tag = t;
+        }
       }
       rgy_delete_entry(&entries[i]);
     }

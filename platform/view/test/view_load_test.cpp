@@ -311,6 +311,20 @@ TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
   vob_view_set_hooks(nullptr);
 }
 
+TEST_F(ViewLoad, ALoadRuleNamesTheRepositoryWhoseTagItIs) {
+  build_tree();
+  // "/vobs/a" (registered first) ends in "a", but a repository tagged "/a"
+  // is the one "load /a" names: it is empty, so nothing of /vobs/a loads.
+  vob_vob_h_t_struct* other = nullptr;
+  std::string stg = (work / "other.vbs").string();
+  ASSERT_EQ(0, vob_ob_create_fl_schema(stg.c_str(), "/a", "", 0, 0, &other));
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n"));
+  auto m = state(*v);
+  EXPECT_EQ(0u, m.count("a/src/x.c"));
+  EXPECT_TRUE(fs::exists(fs::path(v->root) / "a" / "lost+found"));
+}
+
 TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   build_tree();
   auto v = make_view();

@@ -24,6 +24,7 @@
 
 #include "tvview_cmdline.h"
 #include "view/view.h"
+#include "vob/vob.h"
 #include "view/view_load.h"
 #include "view/view_stg.h"
 #include "xdr2/rgy.h"
@@ -290,9 +291,7 @@ int describe(const tvview_command& c) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  tvview_command c;
-  if (!tvview_parse_command(argc, argv, &c)) return usage();
+int run(const tvview_command& c) {
   switch (c.op) {
     case TVVIEW_MKVIEW:
       return mkview(c);
@@ -308,4 +307,13 @@ int main(int argc, char** argv) {
       return load_side(c);
   }
   return usage();
+}
+
+int main(int argc, char** argv) {
+  tvview_command c;
+  if (!tvview_parse_command(argc, argv, &c)) return usage();
+  int rc = run(c);
+  // A load opens the repositories it reads; they are closed before the exit.
+  vob_ob_close_all();
+  return rc;
 }
