@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "os/replace.h"
 #include "view/cspec.h"
@@ -149,14 +153,82 @@ int hook_get_selected_ver(void*, const char* tag, vob_vob_h_t_struct* vob, uint3
   return 0;
 }
 
+// The last view storage read for naming: its identity and load state, kept
+// while neither file changes (a listing names thousands of elements of one
+// view, and reading both files whole each time made it quadratic).
+struct NameCache {
+  std::mutex mu;
+  bool valid = false;
+  std::string stg;  // as the registry gives it
+  std::string ws_root;
+  struct stat ident_st {};
+  struct stat state_st {};
+  LoadState ls;
+  std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
+};
+
+bool same_stat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file that is not there has a zero identity.
+void stat_or_zero(const std::string& path, struct stat* st) {
+  if (stat(path.c_str(), st) != 0) memset(st, 0, sizeof *st);
+}
+
 int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
                       char* pname) {
   if (pname && size) pname[0] = '\0';
-  Loaded l;
-  int st = find_loaded(tag, vob, elem, &l);
+  if (!vob || !elem) return 1072;
+  std::string stg;
+  int st = tag_to_stg(tag, &stg, nullptr);
   if (st != 0) return st;
-  if (l.h->ident.ws_root.empty()) return 1002;
-  return copy_text(l.h->ident.ws_root + "/" + l.entry->name, size, pname);
+  static NameCache cache;
+  std::lock_guard<std::mutex> lock(cache.mu);
+  struct stat ident_st {};
+  struct stat state_st {};
+  bool fresh = cache.valid && cache.stg == stg;
+  if (fresh) {
+    stat_or_zero(stg + "/.view", &ident_st);
+    stat_or_zero(stg + "/load_state", &state_st);
+    fresh = same_stat(ident_st, cache.ident_st) && same_stat(state_st, cache.state_st);
+  }
+  if (!fresh) {
+    cache.valid = false;
+    // Identities before the reads: a file changed after its stat is read
+    // again next time.
+    stat_or_zero(stg + "/.view", &cache.ident_st);
+    stat_or_zero(stg + "/load_state", &cache.state_st);
+    view_handle* h = nullptr;
+    st = open_stg(stg, &h);
+    if (st != 0) return st;
+    std::unique_ptr<view_handle> owned(h);
+    st = read_loads(h->stg, &cache.ls);
+    if (st != 0) return st;
+    cache.stg = stg;
+    cache.ws_root = h->ident.ws_root;
+    cache.by_elem.clear();
+    for (size_t i = 0; i < cache.ls.entries.size(); i++) {
+      const tbs_oid_t& o = cache.ls.entries[i].elem;
+      cache.by_elem[std::string(reinterpret_cast<const char*>(&o), sizeof o)].push_back(i);
+    }
+    cache.valid = true;
+  }
+  if (cache.ws_root.empty()) return 1002;
+  tbs_oid_t oid{}, replica{};
+  st = vob_obj_get_oid(vob, elem, &oid);
+  if (st != 0) return st;
+  vob_ob_get_replica_oid(vob, &replica);
+  auto it = cache.by_elem.find(std::string(reinterpret_cast<const char*>(&oid), sizeof oid));
+  if (it == cache.by_elem.end()) return 1002;
+  for (size_t i : it->second) {
+    const LoadEntry& e = cache.ls.entries[i];
+    if (!tbs_uuid_is_null(&e.replica) && memcmp(e.replica.bytes, replica.bytes, 16) != 0) continue;
+    return copy_text(cache.ws_root + "/" + e.name, size, pname);
+  }
+  return 1002;
 }
 
 int hook_get_activity(void*, const char*, vob_vob_h_t_struct*, uint32_t* activity) {

@@ -606,6 +606,18 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   char pname[1024];
   ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "hooked_view", vob, elem, sizeof pname, pname));
   EXPECT_EQ(v.area + "/vobs/a/a.c", pname);
+  // Names follow a load state written since (the answer is kept between
+  // calls only while the files stay as they were).
+  view::LoadEntry moved = e;
+  moved.name = "vobs/a/b.c";
+  loads(v, {moved});
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "hooked_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/b.c", pname);
+  loads(v, {});
+  EXPECT_EQ(1002, hooks->obj_to_pname(hooks->ctx, "hooked_view", vob, elem, sizeof pname, pname));
+  loads(v, {e});
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "hooked_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/a.c", pname);
   uint32_t sel = 0, loaded = 0;
   ASSERT_EQ(0, hooks->get_selected_ver(hooks->ctx, "hooked_view", vob, elem, &sel, &loaded));
   EXPECT_EQ(ver, loaded);
