@@ -12,6 +12,7 @@
 
 #include "cmd/cmd_check.h"
 #include "cmd_check_int.h"
+#include "os/file.h"
 #include "xdr2/brkd_knob.h"
 #include "ks/clp.h"
 #include "ks/imsg.h"
@@ -35,24 +36,10 @@ int read_text(const char* path, std::string* out) {
     close(fd);
     return EINVAL;
   }
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-    if (out->size() > kMaxText) {
-      close(fd);
-      return EFBIG;
-    }
-  }
+  int rc = os_read_all(fd, *out, kMaxText);
+  int e = errno;
   close(fd);
-  return 0;
+  return rc == 0 ? 0 : e;
 }
 
 }  // namespace

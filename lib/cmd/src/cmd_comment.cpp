@@ -12,6 +12,7 @@
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
+#include "os/file.h"
 #include "os/replace.h"
 #include "tbs/log.h"
 
@@ -25,31 +26,16 @@ const imsg_catalog_t* tbs_cat() {
 constexpr size_t kMaxCommentFile = 1u << 20;
 
 bool read_whole(const char* path, std::string* out, int* err) {
+  out->clear();
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *err = errno;
     return false;
   }
-  char buf[8192];
-  out->clear();
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *err = errno;
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-    if (out->size() > kMaxCommentFile) {
-      *err = EFBIG;
-      close(fd);
-      return false;
-    }
-  }
+  int rc = os_read_all(fd, *out, kMaxCommentFile);
+  *err = errno;
   close(fd);
-  return true;
+  return rc == 0;
 }
 
 const char* remembered_path() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ks/imsg.h"
+#include "os/file.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
 #include "xdr2/brkd_knob.h"
@@ -28,24 +29,10 @@ int read_settings(const char* path, std::string* out) {
     close(fd);
     return EINVAL;
   }
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-    if (out->size() > kMaxSettings) {
-      close(fd);
-      return EFBIG;
-    }
-  }
+  int rc = os_read_all(fd, *out, kMaxSettings);
+  int e = errno;
   close(fd);
-  return 0;
+  return rc == 0 ? 0 : e;
 }
 
 // 0 with the setting's text in buf ("" when unset), or 1001 after a message
