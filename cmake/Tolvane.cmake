@@ -17,8 +17,10 @@ function(tolvane_test_program target)
   # In the sanitizer tree the code under test is optimised; the tests' own
   # code, mostly GoogleTest's expanded macros, compiles three times faster
   # unoptimised and with line tables only, and runs no slower to speak of.
+  # The undefined-behaviour checks stay on the libraries and programs under
+  # test: on the tests' own code they cost a third of its compile time.
   if(TOLVANE_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 -g1)
+    target_compile_options(${target} PRIVATE -O0 -g1 -fno-sanitize=undefined)
   endif()
 endfunction()
 
