@@ -60,55 +60,11 @@ void out(const char* fmt, ...) {
   va_end(ap);
 }
 
-// Names of the registry's fields in the dump form.
-const char* field_name(int32_t f) {
-  switch (f) {
-    case RGY_F_GPATH:
-      return "global path";
-    case RGY_F_HOST:
-      return "host";
-    case RGY_F_HPATH:
-      return "host path";
-    case RGY_F_ACCESS:
-      return "access";
-    case RGY_F_MOUNT_OPTS:
-      return "mount options";
-    case RGY_F_SETTING:
-      return "setting";
-    case RGY_F_REGION:
-      return "region";
-    case RGY_F_NAME:
-      return "name";
-    case RGY_F_COMMENT:
-      return "comment";
-    case RGY_F_VALUE:
-      return "value";
-    case RGY_F_VIEW_UUID:
-      return "view uuid";
-    case RGY_F_FAMILY_UUID:
-      return "family uuid";
-    case RGY_F_REPLICA_UUID:
-      return "replica uuid";
-    case RGY_F_KEYWORDS:
-      return "attributes";
-    case RGY_F_EXPORT_ID:
-      return "export id";
-    case RGY_F_OLD_VALUE:
-      return "value (older form)";
-    case RGY_F_STG_KIND:
-      return "storage kind";
-    case RGY_F_OWNER:
-      return "owner";
-    default:
-      return "field";
-  }
-}
-
 void dump_entry(rgy_entry_t e, const char* indent) {
   rgy_entry_walk(
       e,
       [](int32_t f, const char* text, void* arg) -> int32_t {
-        out("%s%s: %s\n", static_cast<const char*>(arg), field_name(f), text);
+        out("%s%s: %s\n", static_cast<const char*>(arg), rgy_field_name(f), text);
         return 0;
       },
       const_cast<char*>(indent));

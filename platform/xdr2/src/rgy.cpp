@@ -698,6 +698,49 @@ extern "C" int32_t rgy_entry_walk(rgy_entry_t entry,
   return 0;
 }
 
+extern "C" const char* rgy_field_name(int32_t f) {
+  switch (f) {
+    case RGY_F_GPATH:
+      return "global path";
+    case RGY_F_HOST:
+      return "host";
+    case RGY_F_HPATH:
+      return "host path";
+    case RGY_F_ACCESS:
+      return "access";
+    case RGY_F_MOUNT_OPTS:
+      return "mount options";
+    case RGY_F_SETTING:
+      return "setting";
+    case RGY_F_REGION:
+      return "region";
+    case RGY_F_NAME:
+      return "name";
+    case RGY_F_COMMENT:
+      return "comment";
+    case RGY_F_VALUE:
+      return "value";
+    case RGY_F_VIEW_UUID:
+      return "view uuid";
+    case RGY_F_FAMILY_UUID:
+      return "family uuid";
+    case RGY_F_REPLICA_UUID:
+      return "replica uuid";
+    case RGY_F_KEYWORDS:
+      return "attributes";
+    case RGY_F_EXPORT_ID:
+      return "export id";
+    case RGY_F_OLD_VALUE:
+      return "value (older form)";
+    case RGY_F_STG_KIND:
+      return "storage kind";
+    case RGY_F_OWNER:
+      return "owner";
+    default:
+      return "field";
+  }
+}
+
 extern "C" int32_t rgy_validate_string(const char* text) {
   if (!text) return RGY_ST_BAD_ARG;
   size_t n = 0;

@@ -44,49 +44,6 @@
 
 namespace {
 
-const char* field_name(int32_t f) {
-  switch (f) {
-    case RGY_F_GPATH:
-      return "global path";
-    case RGY_F_HOST:
-      return "host";
-    case RGY_F_HPATH:
-      return "host path";
-    case RGY_F_ACCESS:
-      return "access";
-    case RGY_F_MOUNT_OPTS:
-      return "mount options";
-    case RGY_F_SETTING:
-      return "setting";
-    case RGY_F_REGION:
-      return "region";
-    case RGY_F_NAME:
-      return "name";
-    case RGY_F_COMMENT:
-      return "comment";
-    case RGY_F_VALUE:
-      return "value";
-    case RGY_F_VIEW_UUID:
-      return "view uuid";
-    case RGY_F_FAMILY_UUID:
-      return "family uuid";
-    case RGY_F_REPLICA_UUID:
-      return "replica uuid";
-    case RGY_F_KEYWORDS:
-      return "attributes";
-    case RGY_F_EXPORT_ID:
-      return "export id";
-    case RGY_F_OLD_VALUE:
-      return "old value";
-    case RGY_F_STG_KIND:
-      return "storage kind";
-    case RGY_F_OWNER:
-      return "owner";
-    default:
-      return "field";
-  }
-}
-
 int fail(const char* what, int32_t st) {
   fprintf(stderr, "tvrgy: %s: %s", what, rgy_status_text(st));
   if (*rgy_last_error()) fprintf(stderr, " (%s)", rgy_last_error());
@@ -100,7 +57,7 @@ int32_t print_field(int32_t field, const char* text, void*) {
   std::string why;
   rgy::entry_set(&e, field, text, &why);
   std::string line = rgy::format_entry(e);
-  printf("  %2d %-14s %s\n", field, field_name(field), line.substr(line.find('=') + 1).c_str());
+  printf("  %2d %-14s %s\n", field, rgy_field_name(field), line.substr(line.find('=') + 1).c_str());
   return 0;
 }
 

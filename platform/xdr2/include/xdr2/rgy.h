@@ -169,6 +169,9 @@ int32_t rgy_setuuid_in_entry(rgy_entry_t entry, int32_t field, const tbs_uuid_t*
  * return, which is returned. */
 int32_t rgy_entry_walk(rgy_entry_t entry, int32_t (*fn)(int32_t field, const char* text, void* arg),
                        void* arg);
+/* The name a field is listed under in the dump forms ("field" for an
+ * unknown one). */
+const char* rgy_field_name(int32_t field);
 /* 1 when the comma-separated list holds name (or "name=value"), value out
  * (up to the next comma) when not null; 0 when not. */
 int32_t rgy_find_attrval(const char* list, const char* name, size_t size, char* value);
