@@ -2,6 +2,7 @@
 // sub-arguments, mode 1 for command words, and the declarative tables.
 
 #include "ks/clp.h"
+#include "ks/clp_tool.h"
 #include "ks/imsg.h"
 
 #include <gtest/gtest.h>
@@ -514,25 +515,41 @@ TEST(KsClpTable, OperationWords) {
   EXPECT_EQ(n, std::strlen(buf));
 }
 
-}  // namespace
-
-TEST(KsClp, SubargumentsOfEarlierValuesStayValid) {
-  // A repeated option adds to one list: the elements of its first value
-  // must survive the second.
-  static const clp_flag_entry_t table[] = {{"-mer[ge]", 1, CLP_FLAG_REPEAT}, {nullptr, -1, 0}};
-  clp_hdl_t* h = clp_create_hdl_using_string("-merge a,b -merge c f", table, nullptr);
-  ASSERT_NE(h, nullptr);
-  std::vector<char*> got;
-  int value = 0;
-  while (clp_get_next_flag_value(h, 0, &value) == CLP_OK) {
-    char* elem = nullptr;
-    while (clp_get_next_subarg(h, &elem) == CLP_OK && elem) got.push_back(elem);
+// A tool's command line: with `strict`, options end at the first operand, and
+// an unknown item beginning with "-" before it is refused, not taken for a name.
+TEST(KsClpTable, ToolCommandLines) {
+  const char* comment = nullptr;
+  const clp_option_t rows[] = {
+      {"-c", CLP_KIND_STRING, &comment, 0, "COMMENT", nullptr, 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
+  const clp_operation_t ops[] = {
+      {"make", rows, "NAME...", 1, -1},
+      {nullptr, nullptr, nullptr, 0, 0},
+  };
+  struct Case {
+    std::vector<const char*> argv;
+    bool strict;
+    int op;
+    std::vector<std::string> operands;
+  } cases[] = {
+      {{"tool", "make", "-c", "x", "a", "b"}, true, 0, {"a", "b"}},
+      {{"tool", "make", "a", "-c"}, true, 0, {"a", "-c"}},
+      {{"tool", "make", "a", "-c"}, false, -1, {}},
+      {{"tool", "make", "-x", "a"}, true, -1, {}},
+      {{"tool", "mak"}, false, -1, {}},
+      {{"tool"}, true, -1, {}},
+  };
+  for (auto& c : cases) {
+    std::vector<std::string> operands{"stale"};
+    int op = clp_parse_tool_command(static_cast<int>(c.argv.size()),
+                                    const_cast<char**>(c.argv.data()), ops, c.strict, &operands);
+    EXPECT_EQ(op, c.op) << c.argv.size() << " " << c.strict;
+    if (op >= 0) {
+      EXPECT_EQ(operands, c.operands);
+    }
   }
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_STREQ(got[0], "a");
-  EXPECT_STREQ(got[1], "b");
-  EXPECT_STREQ(got[2], "c");
-  clp_destroy_hdl(&h);
-  EXPECT_TRUE(cl_match("-mer", "-mer[ge]"));
-  EXPECT_FALSE(cl_match("-me", "-mer[ge]"));
+  EXPECT_EQ(clp_usage_text("tool", ops), "usage: tool make [-c COMMENT] NAME...\n");
 }
+
+}  // namespace

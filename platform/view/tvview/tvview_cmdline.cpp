@@ -1,7 +1,7 @@
 // tvview_cmdline.cpp - tvview's operations as clp operation rows.
 #include "tvview_cmdline.h"
 
-#include "ks/clp.h"
+#include "ks/clp_tool.h"
 
 namespace {
 
@@ -59,25 +59,13 @@ struct Table {
 
 std::string tvview_usage() {
   const Table t;
-  size_t n = clp_usage_operations("tvview", t.operations, nullptr, 0);
-  std::string text(n + 1, '\0');
-  clp_usage_operations("tvview", t.operations, text.data(), text.size());
-  text.resize(n);
-  return text;
+  return clp_usage_text("tvview", t.operations);
 }
 
 bool tvview_parse_command(int argc, char** argv, tvview_command* cmd) {
   *cmd = tvview_command{};
   Table t;
-  // Options come before the operands; any other item beginning with "-"
-  // there is refused rather than taken for a name.
-  clp_parse_t how{CLP_PARSE_STOP_AT_OPERAND | CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION,
-                  -1, CLP_PARSED, 0, -1};
-  clp_list_t operands{};
-  int op = clp_parse_operation(argc > 1 ? argc - 1 : 0, argv + 1, t.operations, &operands, &how,
-                               nullptr, 0);
-  cmd->operands.assign(operands.items, operands.items + operands.count);
-  clp_list_free(&operands);
+  int op = clp_parse_tool_command(argc, argv, t.operations, true, &cmd->operands);
   if (op < 0) return false;
   cmd->op = static_cast<tvview_op>(op);
   if (t.tag) cmd->tag = t.tag;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ks/clp.h"
+#include "ks/clp_tool.h"
 
 namespace {
 
@@ -104,25 +104,14 @@ struct Table {
 
 std::string tvvob_usage() {
   const Table t;
-  size_t n = clp_usage_operations("tvvob", t.operations, nullptr, 0);
-  std::string text(n + 1, '\0');
-  clp_usage_operations("tvvob", t.operations, text.data(), text.size());
-  text.resize(n);
-  return text;
+  return clp_usage_text("tvvob", t.operations);
 }
 
 bool tvvob_parse_command(int argc, char** argv, tvvob_command* cmd) {
   *cmd = tvvob_command{};
   Table t;
-  // Options come before the operands; any other item beginning with "-"
-  // there is refused rather than taken for a name.
-  clp_parse_t how{CLP_PARSE_STOP_AT_OPERAND | CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION,
-                  -1, CLP_PARSED, 0, -1};
-  clp_list_t operands{};
-  int op = clp_parse_operation(argc > 1 ? argc - 1 : 0, argv + 1, t.operations, &operands, &how,
-                               nullptr, 0);
-  const std::vector<std::string> given(operands.items, operands.items + operands.count);
-  clp_list_free(&operands);
+  std::vector<std::string> given;
+  int op = clp_parse_tool_command(argc, argv, t.operations, true, &given);
   if (op < 0) return false;
   cmd->op = static_cast<tvvob_op>(op);
   if (!given.empty()) cmd->name = given[0];

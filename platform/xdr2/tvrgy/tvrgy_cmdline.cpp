@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ks/clp.h"
+#include "ks/clp_tool.h"
 #include "rgy_store.h"
 #include "xdr2/rgy.h"
 
@@ -46,21 +46,14 @@ int usage() {
 }  // namespace
 
 std::string tvrgy_usage() {
-  size_t n = clp_usage_operations("tvrgy", kOperations, nullptr, 0);
-  std::string text(n + 1, '\0');
-  clp_usage_operations("tvrgy", kOperations, text.data(), text.size());
-  text.resize(n);
-  return text +
+  return clp_usage_text("tvrgy", kOperations) +
          "CLASS: 0 view_object, 1 view_tag, 2 vob_object, 3 vob_tag, 4 region, 7 site, 8 stgloc\n";
 }
 
 int tvrgy_parse_command(int argc, char** argv, tvrgy_command* cmd) {
   *cmd = tvrgy_command{};
-  clp_list_t operands{};
-  int op = clp_parse_operation(argc > 1 ? argc - 1 : 0, argv + 1, kOperations, &operands, nullptr,
-                               nullptr, 0);
-  const std::vector<std::string> given(operands.items, operands.items + operands.count);
-  clp_list_free(&operands);
+  std::vector<std::string> given;
+  int op = clp_parse_tool_command(argc, argv, kOperations, false, &given);
   if (op < 0) return usage();
   cmd->op = static_cast<tvrgy_op>(op);
   if (cmd->op == TVRGY_PASSWD || cmd->op == TVRGY_SERVE || cmd->op == TVRGY_STATUS) return 0;
