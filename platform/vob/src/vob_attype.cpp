@@ -44,29 +44,6 @@ int from_db_value(db_handle_t* d, int32_t vtype, db_attr_value_t* v, vob_attr_va
   return s;
 }
 
-int to_db_value(db_handle_t* d, const vob_attr_value_t* v, db_attr_value_t* out) {
-  std::memset(out, 0, sizeof *out);
-  switch (v->vtype) {
-    case 1:
-      out->av_int = v->i;
-      return 0;
-    case 2:
-      out->av_real = v->r;
-      return 0;
-    case 3:
-      out->av_time[0] = static_cast<int32_t>(v->t);
-      return 0;
-    case 4:
-    case 5: {
-      std::string bytes(v->s ? v->s : "", static_cast<size_t>(v->len));
-      int32_t len = v->len + (v->vtype == 4 ? 1 : 0);
-      return vob__st(db_attr_create_value(d, bytes.c_str(), len, &out->av_bytes));
-    }
-    default:
-      return VOB_ST_INVALID;
-  }
-}
-
 // -1, 0 or 1 as a is below, equal to or above b (ordered kinds only).
 int compare(const vob_attr_value_t& a, const vob_attr_value_t& b) {
   switch (a.vtype) {
@@ -220,6 +197,30 @@ int parse_one(int32_t vtype, const char* text, vob_attr_value_t** out) {
 
 }  // namespace
 
+int vob__attr_to_db_value(db_handle_t* d, const vob_attr_value_t* v, db_attr_value_t* out) {
+  std::memset(out, 0, sizeof *out);
+  switch (v->vtype) {
+    case 1:
+      out->av_int = v->i;
+      return 0;
+    case 2:
+      out->av_real = v->r;
+      return 0;
+    case 3:
+      out->av_time[0] = static_cast<int32_t>(v->t);
+      return 0;
+    case 4:
+    case 5: {
+      // Strings count their NUL.
+      std::string bytes(v->s ? v->s : "", static_cast<size_t>(v->len));
+      int32_t len = v->len + (v->vtype == 4 ? 1 : 0);
+      return vob__st(db_attr_create_value(d, bytes.c_str(), len, &out->av_bytes));
+    }
+    default:
+      return VOB_ST_INVALID;
+  }
+}
+
 int vob__attype_store(db_handle_t* d, uint32_t attype, int32_t vtype, int32_t constraint,
                       int32_t has_default, const vob_attype_info_t* info) {
   int s = 0;
@@ -234,7 +235,7 @@ int vob__attype_store(db_handle_t* d, uint32_t attype, int32_t vtype, int32_t co
     std::memset(&x, 0, sizeof x);
     if (s == 0 && v) {
       if (v->vtype != vtype) s = VOB_ST_INVALID;
-      if (s == 0) s = to_db_value(d, v, &x);
+      if (s == 0) s = vob__attr_to_db_value(d, v, &x);
       held.push_back(x);
     }
     return x;

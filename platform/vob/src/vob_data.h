@@ -86,6 +86,9 @@ int vob__attype_store(db_handle_t* d, uint32_t attype, int32_t vtype, int32_t co
 // 0 when the attribute type's bounds and enumeration admit the value, else
 // 1072 with a message; inside a transaction.
 int vob__attype_check_value(db_handle_t* d, uint32_t attype, const vob_attr_value_t* v);
+// An attribute value in the engine's form (a string's bytes stored, out's
+// byte buffer to be released by the caller); VOB_ST_INVALID for an unknown kind.
+int vob__attr_to_db_value(db_handle_t* d, const vob_attr_value_t* v, db_attr_value_t* out);
 // Names a new container file rel (relative to the storage) in the running
 // update: the container record cont when it is not 0, else a new record in
 // *cont.  The file must still be there (1001 otherwise), so that a scrub

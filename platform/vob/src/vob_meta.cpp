@@ -100,30 +100,6 @@ int delete_type(vob_vob_h_t_struct* h, uint32_t type, vob_mtype_t want, vob_even
   });
 }
 
-int to_db_value(db_handle_t* d, const vob_attr_value_t* v, db_attr_value_t* out) {
-  std::memset(out, 0, sizeof *out);
-  switch (v->vtype) {
-    case 1:
-      out->av_int = v->i;
-      return 0;
-    case 2:
-      out->av_real = v->r;
-      return 0;
-    case 3:
-      out->av_time[0] = static_cast<int32_t>(v->t);
-      return 0;
-    case 4:
-    case 5: {
-      // Strings count their NUL.
-      std::string bytes(v->s ? v->s : "", static_cast<size_t>(v->len));
-      int32_t len = v->len + (v->vtype == 4 ? 1 : 0);
-      return vob__st(db_attr_create_value(d, bytes.c_str(), len, &out->av_bytes));
-    }
-    default:
-      return VOB_ST_INVALID;
-  }
-}
-
 }  // namespace
 
 int vob__check_locks(db_handle_t* d, const std::vector<uint32_t>& objs, const char*) {
@@ -374,7 +350,7 @@ int vob_obj_add_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
     if (s == 0) s = vob__attype_check_value(d, attype, value);
     if (s == 0) s = vob__check_locks(d, {obj, attype}, "attribute");
     db_attr_value_t v;
-    if (s == 0) s = to_db_value(d, value, &v);
+    if (s == 0) s = vob__attr_to_db_value(d, value, &v);
     if (s == 0) s = vob__st(db_obj_set_attr(d, obj, attype, &v));
     if (v.av_bytes) db_attr_free_value(d, v.av_bytes);
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
