@@ -72,7 +72,10 @@ int bdm_run_compressor(const char* in, const char* program, const char* option, 
   }
   ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   close(ifd);
-  if (fsync(ofd) != 0 && errno != EINVAL && ok) {
+  // A compressed output is a new container about to be renamed into place
+  // and must be on disk first; a decompressed one is a private scratch copy.
+  bool durable = !option || !*option;
+  if (durable && fsync(ofd) != 0 && errno != EINVAL && ok) {
     bdm_zmsg(IMSG_ERROR, ZMGR_M_CLOSE_OUTPUT, out, imsg_strerror(errno));
     ok = false;
   }
