@@ -156,8 +156,7 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     if (l->lock_fd < 0) return fail(1001, "cannot lock \"" + path + "\": " + strerror(errno));
   }
   struct stat jr {};
-  if (lock && !l->h->ident.ws_root.empty())
-    stat_or_zero(l->h->stg + "/load_journal", &jr);
+  if (lock && !l->h->ident.ws_root.empty()) stat_or_zero(l->h->stg + "/load_journal", &jr);
   StateCache& c = state_cache();
   l->guard = std::unique_lock<std::mutex>(c.mu);
   if (jr.st_size > 0) {
