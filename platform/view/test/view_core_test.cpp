@@ -262,6 +262,10 @@ TEST_F(ViewCore, NothingIsMadeInsideAnotherView) {
 TEST_F(ViewCore, DamagedIdentityNamesTheFile) {
   View v = make("hurt", "hurt_view");
   const std::string ident = v.stg + "/.view";
+  // Opened whole first: what the library keeps of it must follow the file.
+  view_handle_t* good = nullptr;
+  ASSERT_EQ(0, view_get_handle(v.stg.c_str(), 1, &good)) << view_last_error();
+  view_free_handle(good);
   std::string bytes;
   {
     std::ifstream in(ident, std::ios::binary);
@@ -282,6 +286,24 @@ TEST_F(ViewCore, DamagedIdentityNamesTheFile) {
   auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "describe", v.area});
   EXPECT_EQ(2, r.status);
   EXPECT_NE(std::string::npos, r.err.find(ident)) << r.err;
+}
+
+// A directory named through a link is resolved again once the link leads
+// elsewhere: what the library keeps of a resolution follows the link.
+TEST_F(ViewCore, PathsThroughARetargetedLinkFollowIt) {
+  View a = make("first", "first_view");
+  View b = make("second", "second_view");
+  fs::create_directories(a.area + "/sub");
+  fs::create_directories(b.area + "/sub");
+  const std::string link = (dir.path() / "via").string();
+  char root[1024];
+  for (const View* v : {&a, &b, &a}) {
+    fs::remove(link);
+    fs::create_directory_symlink(v->area, link);
+    ASSERT_EQ(0, ws_find_ws_root_external((link + "/sub/x.c").c_str(), sizeof root, root))
+        << view_last_error();
+    EXPECT_EQ(v->area, root);
+  }
 }
 
 // A parsed directory record.
