@@ -18,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   st = view::load_state_decode(data, size, &ls, &err);
   if (st != 0 && (st != 1001 || err.empty())) abort();
   if (st == 0 && view::load_state_encode(ls).size() != size) abort();
+  // A run of load changes over a state of generation 0 holding one name:
+  // applied only as far as whole records go.
+  view::LoadState base;
+  base.entries.resize(1);
+  base.entries[0].name = "v/a";
+  size_t used = view::load_changes_apply(data, size, &base);
+  if (used > size || used % 4 != 0) abort();
   // The record of the load that runs or ran last.
   view::LoadInfo li;
   err.clear();

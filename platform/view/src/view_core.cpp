@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "os/file.h"
 #include "os/replace.h"
@@ -129,6 +131,39 @@ int fail(int st, const std::string& why) {
   return st;
 }
 
+namespace {
+
+bool same_identity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::string real_dir(const std::string& dir) {
+  // Resolved once per directory: a command names thousands of files in a
+  // few directories, and each resolution reads every component's link.  An
+  // answer stands while the name still leads to the directory it found.
+  static std::mutex mu;
+  static std::unordered_map<std::string, std::pair<std::string, struct stat>> known;
+  struct stat sb;
+  if (stat(dir.c_str(), &sb) != 0) return dir;
+  {
+    std::lock_guard<std::mutex> g(mu);
+    auto it = known.find(dir);
+    if (it != known.end() && it->second.second.st_dev == sb.st_dev &&
+        it->second.second.st_ino == sb.st_ino)
+      return it->second.first;
+  }
+  char real[PATH_MAX];
+  if (!realpath(dir.c_str(), real)) return dir;
+  std::lock_guard<std::mutex> g(mu);
+  if (known.size() >= 4096) known.clear();
+  known[dir] = {real, sb};
+  return real;
+}
+
+}  // namespace
+
 std::string abs_pname(const char* p) {
   std::string s = p ? p : "";
   if (s.empty()) s = ".";
@@ -143,8 +178,7 @@ std::string abs_pname(const char* p) {
   size_t slash = clean.find_last_of('/');
   std::string dir = slash == 0 ? "/" : clean.substr(0, slash);
   std::string leaf = clean.substr(slash + 1);
-  char real[PATH_MAX];
-  if (realpath(dir.c_str(), real)) dir = real;
+  dir = real_dir(dir);
   return dir == "/" ? "/" + leaf : dir + "/" + leaf;
 }
 
@@ -181,14 +215,34 @@ int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
 
 int open_stg(const std::string& stg, view_handle** out) {
   *out = nullptr;
-  char real[PATH_MAX];
-  std::string path = realpath(stg.c_str(), real) ? real : stg;
+  // The identity of a storage named before is kept while its file stays
+  // as read: every hook of every element opens the view again.
+  static std::mutex mu;
+  static std::unordered_map<std::string, std::pair<struct stat, view_handle>> known;
+  struct stat sb;
+  bool have = stat((stg + "/.view").c_str(), &sb) == 0;
+  if (have) {
+    std::lock_guard<std::mutex> g(mu);
+    auto it = known.find(stg);
+    if (it != known.end() && same_identity(it->second.first, sb)) {
+      *out = new view_handle(it->second.second);
+      return 0;
+    }
+  }
+  std::string path = real_dir(stg);
   std::string err;
   ViewIdent id;
   int st = ident_read(path, &id, &err);
   if (st == 1002) return fail(VIEW_ST_NO_ENTRY, "\"" + path + "\" is not a view storage");
   if (st != 0) return fail(st, err);
   *out = new view_handle{path, std::move(id)};
+  // Only when the identity read is the one stat saw (no rewrite between).
+  struct stat after;
+  if (have && stat((path + "/.view").c_str(), &after) == 0 && same_identity(after, sb)) {
+    std::lock_guard<std::mutex> g(mu);
+    if (known.size() >= 64) known.clear();
+    known[stg] = {sb, **out};
+  }
   return 0;
 }
 

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdint.h>
+
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,16 +70,73 @@ int hook_view_by_tag(void*, const char* tag, vob_view_ident_t* out) {
   return st;
 }
 
+bool same_stat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file that is not there has a zero identity.
+void stat_or_zero(const std::string& path, struct stat* st) {
+  if (stat(path.c_str(), st) != 0) memset(st, 0, sizeof *st);
+}
+
+std::string oid_key(const tbs_oid_t& o) {
+  return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+}
+
+// The load state the hooks last read, kept while load_state and
+// load_changes stay as read: a command that checks in thousands of
+// elements of one view reads and indexes it once, not once per element.
+struct StateCache {
+  std::mutex mu;
+  bool valid = false;
+  std::string stg;
+  LoadStateFiles files;
+  LoadState ls;
+  std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
+  std::unordered_map<std::string, size_t> by_name;
+
+  void index() {
+    by_elem.clear();
+    by_name.clear();
+    for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
+  }
+  void add_index(size_t i) {
+    by_elem[oid_key(ls.entries[i].elem)].push_back(i);
+    by_name[ls.entries[i].name] = i;
+  }
+  bool fresh(const std::string& s) const {
+    if (!valid || stg != s) return false;
+    struct stat a {};
+    struct stat b {};
+    stat_or_zero(s + "/load_state", &a);
+    stat_or_zero(s + "/" + kLoadChanges, &b);
+    return same_stat(a, files.state) && same_stat(b, files.changes);
+  }
+};
+
+StateCache& state_cache() {
+  static StateCache c;
+  return c;
+}
+
 // The view of a tag, its load state, and the record of the element
 // (matched by element OID and, when the load names one, by replica).
 // With lock, the view's load lock is held from before the load state is
 // read until the Loaded is gone, so a rewrite loses no load's update.
+// The state is the cache's (its mutex held meanwhile), or, when a killed
+// load left records in its journal, one read for this call alone.
 struct Loaded {
   view_handle* h = nullptr;
-  LoadState ls;
-  LoadEntry* entry = nullptr;
+  StateCache* c = nullptr;
+  std::unique_lock<std::mutex> guard;
+  LoadState own;
+  LoadState* ls = nullptr;
+  size_t entry = SIZE_MAX;
   int lock_fd = -1;
   bool journal = false;  // ls holds the load journal's records
+  LoadEntry& e() { return ls->entries[entry]; }
   ~Loaded() {
     if (lock_fd >= 0) close(lock_fd);
     delete h;
@@ -95,30 +155,63 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     while (l->lock_fd < 0 && errno == EINTR);
     if (l->lock_fd < 0) return fail(1001, "cannot lock \"" + path + "\": " + strerror(errno));
   }
-  if (lock && !l->h->ident.ws_root.empty()) {
+  struct stat jr {};
+  if (lock && !l->h->ident.ws_root.empty()) stat_or_zero(l->h->stg + "/load_journal", &jr);
+  StateCache& c = state_cache();
+  l->guard = std::unique_lock<std::mutex>(c.mu);
+  if (jr.st_size > 0) {
     // What a killed load renamed into place counts: read as its next load
     // would, journal applied (the caller writes the state and empties it).
+    c.valid = false;
     ws_handle ws;
     ws.root = l->h->ident.ws_root;
     ws.stg = l->h->stg;
     std::string err;
-    st = ws_read_load_state(&ws, &l->ls, &err);
+    st = ws_read_load_state(&ws, &l->own, &err);
     if (st != 0) return fail(st, err);
+    l->ls = &l->own;
     l->journal = true;
   } else {
-    st = read_loads(l->h->stg, &l->ls);
+    if (!c.fresh(l->h->stg)) {
+      c.valid = false;
+      std::string err;
+      st = load_state_read(l->h->stg, &c.ls, &err, &c.files);
+      if (st == 1002) {
+        c.ls = LoadState{};
+        c.files = LoadStateFiles{};
+      } else if (st != 0) {
+        return fail(st, err);
+      }
+      c.stg = l->h->stg;
+      c.index();
+      c.valid = true;
+    }
+    l->c = &c;
+    l->ls = &c.ls;
   }
-  if (st != 0) return st;
   tbs_oid_t oid{}, replica{};
   st = vob_obj_get_oid(vob, elem, &oid);
   if (st != 0) return st;
   vob_ob_get_replica_oid(vob, &replica);
-  for (auto& e : l->ls.entries) {
-    if (!tbs_oid_eq(&e.elem, &oid)) continue;
-    if (!tbs_uuid_is_null(&e.replica) && memcmp(e.replica.bytes, replica.bytes, 16) != 0) continue;
-    l->entry = &e;
-    return 0;
+  auto match = [&](const LoadEntry& e) {
+    return tbs_oid_eq(&e.elem, &oid) &&
+           (tbs_uuid_is_null(&e.replica) || memcmp(e.replica.bytes, replica.bytes, 16) == 0);
+  };
+  if (l->c) {
+    auto it = l->c->by_elem.find(oid_key(oid));
+    if (it != l->c->by_elem.end())
+      for (size_t i : it->second)
+        if (match(l->ls->entries[i])) {
+          l->entry = i;
+          return 0;
+        }
+    return 1002;
   }
+  for (size_t i = 0; i < l->ls->entries.size(); i++)
+    if (match(l->ls->entries[i])) {
+      l->entry = i;
+      return 0;
+    }
   return 1002;
 }
 
@@ -132,9 +225,9 @@ int hook_get_mkbranch(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   st = stg_read_text(l.h->stg, "config_spec", &text, &err);
   if (st != 0) return 1002;
   ConfigSpec cs;
-  if (cspec_compile(text, read_include, &cs, &err) != 0 || l.entry->rule >= cs.rules.size())
+  if (cspec_compile(text, read_include, &cs, &err) != 0 || l.e().rule >= cs.rules.size())
     return 1002;
-  const std::string& b = cs.rules[l.entry->rule].mkbranch;
+  const std::string& b = cs.rules[l.e().rule].mkbranch;
   return b.empty() ? 1002 : copy_text(b, size, brtype);
 }
 
@@ -146,7 +239,7 @@ int hook_get_selected_ver(void*, const char* tag, vob_vob_h_t_struct* vob, uint3
   int st = find_loaded(tag, vob, elem, &l);
   if (st != 0) return st;
   uint32_t dbid = 0;
-  if (vob_obj_oid_to_dbid(vob, &l.entry->ver, &dbid) != 0) return 1002;
+  if (vob_obj_oid_to_dbid(vob, &l.e().ver, &dbid) != 0) return 1002;
   // The last load's selection stands until the next update selects anew.
   if (selected) *selected = dbid;
   if (loaded) *loaded = dbid;
@@ -163,20 +256,10 @@ struct NameCache {
   std::string ws_root;
   struct stat ident_st {};
   struct stat state_st {};
+  struct stat changes_st {};
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
 };
-
-bool same_stat(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// A file that is not there has a zero identity.
-void stat_or_zero(const std::string& path, struct stat* st) {
-  if (stat(path.c_str(), st) != 0) memset(st, 0, sizeof *st);
-}
 
 int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
                       char* pname) {
@@ -189,11 +272,14 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   std::lock_guard<std::mutex> lock(cache.mu);
   struct stat ident_st {};
   struct stat state_st {};
+  struct stat changes_st {};
   bool fresh = cache.valid && cache.stg == stg;
   if (fresh) {
     stat_or_zero(stg + "/.view", &ident_st);
     stat_or_zero(stg + "/load_state", &state_st);
-    fresh = same_stat(ident_st, cache.ident_st) && same_stat(state_st, cache.state_st);
+    stat_or_zero(stg + "/" + kLoadChanges, &changes_st);
+    fresh = same_stat(ident_st, cache.ident_st) && same_stat(state_st, cache.state_st) &&
+            same_stat(changes_st, cache.changes_st);
   }
   if (!fresh) {
     cache.valid = false;
@@ -201,6 +287,7 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
     // again next time.
     stat_or_zero(stg + "/.view", &cache.ident_st);
     stat_or_zero(stg + "/load_state", &cache.state_st);
+    stat_or_zero(stg + "/" + kLoadChanges, &cache.changes_st);
     view_handle* h = nullptr;
     st = open_stg(stg, &h);
     if (st != 0) return st;
@@ -244,8 +331,8 @@ int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   if (st != 0) return st;
   if (l.h->ident.ws_root.empty()) return 1002;
   // A checkout's copy is the view's to change.
-  if (hijacked && !(l.entry->flags & 1))
-    *hijacked = looks_hijacked(*l.entry, l.h->ident.ws_root + "/" + l.entry->name) ? 1 : 0;
+  if (hijacked && !(l.e().flags & 1))
+    *hijacked = looks_hijacked(l.e(), l.h->ident.ws_root + "/" + l.e().name) ? 1 : 0;
   return 0;
 }
 
@@ -253,7 +340,8 @@ int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
 // the copy area) joins the load state beside the loaded directory that holds
 // it, so the view sees it as loaded from then on.  1002 when pname lies
 // under no loaded directory of the copy area: then nothing is kept.
-int add_new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* pname) {
+int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* pname,
+                LoadEntry* out) {
   const std::string& root = l->h->ident.ws_root;
   if (root.empty() || !pname || !*pname) return 1002;
   const std::string abs = abs_pname(pname);
@@ -265,9 +353,16 @@ int add_new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const cha
   if (slash == std::string::npos) return 1002;
   const std::string parent = name.substr(0, slash);
   const LoadEntry* dir = nullptr;
-  for (const auto& e : l->ls.entries) {
-    if (e.name == name) return 1002;  // the name is another element's
-    if (e.kind == 2 && e.name == parent) dir = &e;
+  if (l->c) {
+    if (l->c->by_name.count(name)) return 1002;  // the name is another element's
+    auto it = l->c->by_name.find(parent);
+    if (it != l->c->by_name.end() && l->ls->entries[it->second].kind == 2)
+      dir = &l->ls->entries[it->second];
+  } else {
+    for (const auto& e : l->ls->entries) {
+      if (e.name == name) return 1002;
+      if (e.kind == 2 && e.name == parent) dir = &e;
+    }
   }
   if (!dir) return 1002;
   vob_mtype_t mtype = 0;
@@ -280,22 +375,30 @@ int add_new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const cha
   e.mode = mtype == 2 ? 0755 : 0644;
   e.name = name;
   if ((st = vob_obj_get_oid(vob, elem, &e.elem)) != 0) return st;
-  l->ls.entries.push_back(e);
-  l->entry = &l->ls.entries.back();
+  *out = std::move(e);
   return 0;
 }
+
+// A fold writes the state whole once the changes outgrow it, so reading
+// stays in proportion to the state and a change costs a record on average.
+constexpr uint64_t kFoldMinBytes = 64 * 1024;
 
 int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
                      vob_view_load_op_t op, const char* pname) {
   Loaded l;
   int st = find_loaded(tag, vob, elem, &l, true);
-  if (st == 1002 && l.h && (op == VOB_VIEW_LOAD_CHECKOUT || op == VOB_VIEW_LOAD_CHECKIN))
-    st = add_new_element(&l, vob, elem, pname);
+  LoadEntry e;
+  bool added = false;
+  if (st == 1002 && l.ls && (op == VOB_VIEW_LOAD_CHECKOUT || op == VOB_VIEW_LOAD_CHECKIN)) {
+    st = new_element(&l, vob, elem, pname, &e);
+    added = st == 0;
+  }
   if (st == 1002) return 0;  // not loaded here: nothing to keep
   if (st != 0) return st;
-  LoadEntry& e = *l.entry;
+  if (!added) e = l.e();
+  uint32_t change = kChangeSet;
   if (op == VOB_VIEW_LOAD_REMOVE) {
-    l.ls.entries.erase(l.ls.entries.begin() + (l.entry - l.ls.entries.data()));
+    change = kChangeRemove;
   } else {
     tbs_oid_t oid{};
     st = vob_obj_get_oid(vob, ver, &oid);
@@ -315,9 +418,39 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
       e.mode = sb.st_mode & 07777;
     }
   }
-  l.ls.generation++;
   std::string err;
-  st = load_state_write(l.h->stg, l.ls, &err);
+  StateCache* c = l.c;
+  uint64_t state_bytes = c ? static_cast<uint64_t>(c->files.state.st_size) : 0;
+  if (c && c->files.state.st_ino != 0 &&
+      c->files.changes_used < std::max<uint64_t>(kFoldMinBytes, state_bytes)) {
+    // One record appended; the cache takes the change and the file's new
+    // identity, so the next element reads nothing.
+    c->valid = false;
+    st = load_change_append(c->stg, c->ls.generation, change, e, &c->files, &err);
+    if (st != 0) return fail(st, err);
+    if (change == kChangeRemove) {
+      c->ls.entries.erase(c->ls.entries.begin() + static_cast<ptrdiff_t>(l.entry));
+      c->index();
+    } else if (added) {
+      c->ls.entries.push_back(std::move(e));
+      c->add_index(c->ls.entries.size() - 1);
+    } else {
+      c->ls.entries[l.entry] = std::move(e);
+    }
+    c->valid = true;
+    return 0;
+  }
+  // Folded: the state written whole, the changes (and a killed load's
+  // journal) dropped.
+  if (c) c->valid = false;
+  if (change == kChangeRemove)
+    l.ls->entries.erase(l.ls->entries.begin() + static_cast<ptrdiff_t>(l.entry));
+  else if (added)
+    l.ls->entries.push_back(std::move(e));
+  else
+    l.ls->entries[l.entry] = std::move(e);
+  l.ls->generation++;
+  st = load_state_write(l.h->stg, *l.ls, &err);
   if (st != 0) return fail(st, err);
   // The state holds the journal's records now; left behind, a record would
   // undo this change the next time the state is read.

@@ -43,7 +43,8 @@ std::map<const ws_handle*, ws_load_observer_t> g_observers;
 struct StateCache {
   struct stat ls {};
   struct stat jr {};
-  bool has_ls = false, has_jr = false;
+  struct stat ch {};
+  bool has_ls = false, has_jr = false, has_ch = false;
   std::unordered_map<std::string, LoadEntry> by_name;
 };
 std::mutex g_cache_mu;
@@ -676,11 +677,14 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
     struct stat ls_st, jr_st;
     bool has_ls = lstat((ws->stg + "/load_state").c_str(), &ls_st) == 0;
     bool has_jr = lstat((ws->stg + "/load_journal").c_str(), &jr_st) == 0;
+    struct stat ch_st;
+    bool has_ch = lstat((ws->stg + "/" + view::kLoadChanges).c_str(), &ch_st) == 0;
     std::lock_guard<std::mutex> g(view::g_cache_mu);
     auto it = view::g_cache.find(ws->stg);
     if (it != view::g_cache.end() &&
         view::same_file(it->second->has_ls, it->second->ls, has_ls, ls_st) &&
-        view::same_file(it->second->has_jr, it->second->jr, has_jr, jr_st)) {
+        view::same_file(it->second->has_jr, it->second->jr, has_jr, jr_st) &&
+        view::same_file(it->second->has_ch, it->second->ch, has_ch, ch_st)) {
       c = it->second;
     } else {
       view::LoadState ls;
@@ -692,6 +696,8 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
       c->jr = jr_st;
       c->has_ls = has_ls;
       c->has_jr = has_jr;
+      c->ch = ch_st;
+      c->has_ch = has_ch;
       for (auto& e : ls.entries) c->by_name[e.name] = std::move(e);
       if (view::g_cache.size() >= view::kCacheViews) view::g_cache.clear();
       view::g_cache[ws->stg] = c;

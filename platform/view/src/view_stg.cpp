@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
 #include "os/bytes.h"
 #include "os/file.h"
 #include "os/replace.h"
@@ -16,6 +20,7 @@ namespace {
 
 constexpr size_t kMaxTextFile = 1 << 20;
 constexpr size_t kMaxLoadState = size_t(1) << 31;
+constexpr size_t kMaxChanges = size_t(1) << 31;
 
 void put_str(std::string& b, size_t off, size_t width, const std::string& s) {
   memcpy(&b[off], s.data(), std::min(s.size(), width - 1));
@@ -35,7 +40,7 @@ std::string fault(const std::string& stg, const char* name, const std::string& w
 
 // Reads a whole file of the storage, refusing links and more than max bytes.
 int read_file(const std::string& stg, const char* name, size_t max, std::string* data,
-              std::string* err) {
+              std::string* err, struct stat* sb = nullptr) {
   std::string path = stg + "/" + name;
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -43,6 +48,7 @@ int read_file(const std::string& stg, const char* name, size_t max, std::string*
     if (err) *err = fault(stg, name, strerror(errno));
     return 1001;
   }
+  if (sb && fstat(fd, sb) != 0) memset(sb, 0, sizeof *sb);
   data->clear();
   int rc = os_read_all(fd, *data, max);
   int e = errno;
@@ -241,19 +247,183 @@ int ident_write(const std::string& stg, const ViewIdent& id, std::string* err) {
   return write_file(stg, ".view", ident_encode(id), err);
 }
 
-int load_state_read(const std::string& stg, LoadState* ls, std::string* err) {
-  std::string data, why;
-  int st = read_file(stg, "load_state", kMaxLoadState, &data, err);
+std::string load_change_encode(uint64_t generation, uint32_t change, const LoadEntry& e) {
+  LoadState one;
+  one.entries.push_back(e);
+  std::string rec = load_state_encode(one).substr(kLsHeaderSize);
+  std::string b(kLcHeaderSize, '\0');
+  uint8_t* h = reinterpret_cast<uint8_t*>(&b[0]);
+  os_put_le32(h, static_cast<uint32_t>(kLcHeaderSize + rec.size()));
+  os_put_le64(h + 8, generation);
+  os_put_le32(h + 16, change);
+  b += rec;
+  h = reinterpret_cast<uint8_t*>(&b[0]);
+  os_put_le32(h + 4, stg_crc32(h + 8, b.size() - 8));
+  return b;
+}
+
+size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  std::unordered_map<std::string, size_t> at;
+  bool indexed = false;
+  size_t off = 0;
+  while (n - off >= kLcHeaderSize) {
+    const uint8_t* h = p + off;
+    uint32_t len = os_le32(h);
+    if (len < kLcHeaderSize + kLsRecordFixed || len > n - off || (len & 3)) break;
+    if (os_le32(h + 4) != stg_crc32(h + 8, len - 8)) break;
+    uint32_t change = os_le32(h + 16);
+    if (os_le64(h + 8) != ls->generation || (change != kChangeSet && change != kChangeRemove))
+      break;
+    // The record as a load state of one entry: the decoder checks it.
+    size_t rlen = len - kLcHeaderSize;
+    std::string one(kLsHeaderSize, '\0');
+    uint8_t* oh = reinterpret_cast<uint8_t*>(&one[0]);
+    memcpy(oh, "TVLS", 4);
+    os_put_le16(oh + 4, 1);
+    os_put_le32(oh + 8, 1);
+    os_put_le32(oh + 12, static_cast<uint32_t>(rlen));
+    os_put_le32(oh + 24, stg_crc32(h + kLcHeaderSize, rlen));
+    os_put_le32(oh + 28, stg_crc32(oh, 28));
+    one.append(reinterpret_cast<const char*>(h + kLcHeaderSize), rlen);
+    LoadState rec;
+    if (load_state_decode(one.data(), one.size(), &rec, nullptr) != 0) break;
+    if (!indexed) {
+      for (size_t i = 0; i < ls->entries.size(); i++) at[ls->entries[i].name] = i;
+      indexed = true;
+    }
+    LoadEntry& e = rec.entries[0];
+    auto it = at.find(e.name);
+    if (change == kChangeRemove) {
+      if (it != at.end()) {
+        size_t i = it->second;
+        at.erase(it);
+        ls->entries.erase(ls->entries.begin() + static_cast<ptrdiff_t>(i));
+        for (auto& kv : at)
+          if (kv.second > i) kv.second--;
+      }
+    } else if (it == at.end()) {
+      at[e.name] = ls->entries.size();
+      ls->entries.push_back(std::move(e));
+    } else {
+      ls->entries[it->second] = std::move(e);
+    }
+    off += len;
+  }
+  return off;
+}
+
+int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
+                    LoadStateFiles* files) {
+  for (int attempt = 0;; attempt++) {
+    std::string data, why;
+    LoadStateFiles f;
+    int st = read_file(stg, "load_state", kMaxLoadState, &data, err, &f.state);
+    if (st != 0) return st;
+    if (load_state_decode(data.data(), data.size(), ls, &why) != 0) {
+      if (err) *err = fault(stg, "load_state", why);
+      return 1001;
+    }
+    st = read_file(stg, kLoadChanges, kMaxChanges, &data, err, &f.changes);
+    if (st == 1002) {
+      data.clear();
+    } else if (st != 0) {
+      return st;
+    }
+    f.changes_used = load_changes_apply(data.data(), data.size(), ls);
+    // A writer that replaced the state meanwhile may have dropped changes
+    // this read missed: read the new pair.
+    struct stat now;
+    if (attempt < 3 && stat((stg + "/load_state").c_str(), &now) == 0 &&
+        (now.st_ino != f.state.st_ino || now.st_dev != f.state.st_dev))
+      continue;
+    if (files) *files = f;
+    return 0;
+  }
+}
+
+int load_state_write(const std::string& stg, const LoadState& ls, std::string* err) {
+  int st = write_file(stg, "load_state", load_state_encode(ls), err);
   if (st != 0) return st;
-  if (load_state_decode(data.data(), data.size(), ls, &why) != 0) {
-    if (err) *err = fault(stg, "load_state", why);
+  // The state holds the changes now; those left by a kill here are of the
+  // old generation and ignored.
+  std::string ch = stg + "/" + kLoadChanges;
+  if (unlink(ch.c_str()) != 0 && errno != ENOENT) {
+    if (err) *err = fault(stg, kLoadChanges, strerror(errno));
     return 1001;
   }
   return 0;
 }
 
-int load_state_write(const std::string& stg, const LoadState& ls, std::string* err) {
-  return write_file(stg, "load_state", load_state_encode(ls), err);
+namespace {
+
+struct Unsynced {
+  std::mutex mu;
+  std::set<std::string> files;  // load_changes appended to since their last sync
+  std::set<std::string> dirs;   // storages where one was created
+};
+
+Unsynced& unsynced() {
+  static Unsynced* u = [] {
+    auto* p = new Unsynced;
+    atexit(load_changes_sync);
+    return p;
+  }();
+  return *u;
+}
+
+}  // namespace
+
+void load_changes_sync() {
+  Unsynced& u = unsynced();
+  std::lock_guard<std::mutex> g(u.mu);
+  for (const auto& path : u.files) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;  // folded into load_state since
+    os_fdatasync(fd);
+    close(fd);
+  }
+  for (const auto& dir : u.dirs) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    os_fsync(fd);
+    close(fd);
+  }
+  u.files.clear();
+  u.dirs.clear();
+}
+
+int load_change_append(const std::string& stg, uint64_t generation, uint32_t change,
+                       const LoadEntry& e, LoadStateFiles* files, std::string* err) {
+  std::string path = stg + "/" + kLoadChanges;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (err) *err = fault(stg, kLoadChanges, strerror(errno));
+    return 1001;
+  }
+  std::string rec = load_change_encode(generation, change, e);
+  struct stat sb;
+  int rc = fstat(fd, &sb);
+  bool created = rc == 0 && sb.st_size == 0 && files->changes.st_ino == 0;
+  // A torn record of a killed append, or records of an older state, are
+  // cut before the new one goes after what the reader applied.
+  if (rc == 0 && static_cast<uint64_t>(sb.st_size) != files->changes_used)
+    rc = ftruncate(fd, static_cast<off_t>(files->changes_used));
+  if (rc == 0)
+    rc = os_pwrite_full(fd, rec.data(), rec.size(), static_cast<int64_t>(files->changes_used));
+  if (rc == 0) rc = fstat(fd, &files->changes);
+  int e2 = errno;
+  close(fd);
+  if (rc != 0) {
+    if (err) *err = fault(stg, kLoadChanges, strerror(e2));
+    return 1001;
+  }
+  files->changes_used += rec.size();
+  Unsynced& u = unsynced();
+  std::lock_guard<std::mutex> g(u.mu);
+  u.files.insert(path);
+  if (created) u.dirs.insert(stg);
+  return 0;
 }
 
 int stg_read_text(const std::string& stg, const char* name, std::string* text, std::string* err) {

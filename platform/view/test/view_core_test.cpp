@@ -2,6 +2,7 @@
 // and removing them, refusals, names in a copy area (status, lookups,
 // directory batches), the hook table libvob calls, and tvview end to end.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,6 +262,10 @@ TEST_F(ViewCore, NothingIsMadeInsideAnotherView) {
 TEST_F(ViewCore, DamagedIdentityNamesTheFile) {
   View v = make("hurt", "hurt_view");
   const std::string ident = v.stg + "/.view";
+  // Opened whole first: what the library keeps of it must follow the file.
+  view_handle_t* good = nullptr;
+  ASSERT_EQ(0, view_get_handle(v.stg.c_str(), 1, &good)) << view_last_error();
+  view_free_handle(good);
   std::string bytes;
   {
     std::ifstream in(ident, std::ios::binary);
@@ -281,6 +286,24 @@ TEST_F(ViewCore, DamagedIdentityNamesTheFile) {
   auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "describe", v.area});
   EXPECT_EQ(2, r.status);
   EXPECT_NE(std::string::npos, r.err.find(ident)) << r.err;
+}
+
+// A directory named through a link is resolved again once the link leads
+// elsewhere: what the library keeps of a resolution follows the link.
+TEST_F(ViewCore, PathsThroughARetargetedLinkFollowIt) {
+  View a = make("first", "first_view");
+  View b = make("second", "second_view");
+  fs::create_directories(a.area + "/sub");
+  fs::create_directories(b.area + "/sub");
+  const std::string link = (dir.path() / "via").string();
+  char root[1024];
+  for (const View* v : {&a, &b, &a}) {
+    fs::remove(link);
+    fs::create_directory_symlink(v->area, link);
+    ASSERT_EQ(0, ws_find_ws_root_external((link + "/sub/x.c").c_str(), sizeof root, root))
+        << view_last_error();
+    EXPECT_EQ(v->area, root);
+  }
 }
 
 // A parsed directory record.
@@ -894,6 +917,77 @@ TEST_F(ViewBound, LoadNotifyFoldsAKilledLoadsJournal) {
   EXPECT_EQ(1, flags["vobs/a/a.c"] & 1);
   EXPECT_EQ(1u, flags.count("vobs/a/new.c"));
   EXPECT_EQ(0u, fs::file_size(l.v.stg + "/load_journal"));
+}
+
+// Checkouts and checkins append to load_changes; a writer killed at any
+// point (mid-record, mid-fold) leaves a state that reads whole, and the next
+// change cuts a torn tail before it appends, so it is not lost behind it.
+TEST_F(ViewBound, ChangesSurviveAWriterKilledAnywhere) {
+  Loaded l = load_one("changes", "changes_view");
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  view::LoadState ls;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  const uint64_t gen0 = ls.generation;
+  const std::string state = l.v.stg + "/load_state";
+  auto generation = [&] {
+    uint8_t h[24] = {};
+    std::ifstream in(state, std::ios::binary);
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    return in ? os_le64(h + 16) : 0;
+  };
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (unsigned i = 0;; i++)
+      if (hooks->load_notify(hooks->ctx, "changes_view", vob, l.elem, l.ver,
+                             i % 2 ? VOB_VIEW_LOAD_CHECKIN : VOB_VIEW_LOAD_CHECKOUT,
+                             l.file.c_str()) != 0)
+        _exit(1);
+  }
+  ASSERT_GT(pid, 0);
+  // Killed once it has folded the changes into the state at least twice.
+  bool folded = tv_testing::wait_until([&] { return generation() >= gen0 + 2; });
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(folded);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  ASSERT_EQ(2u, ls.entries.size());
+  EXPECT_EQ("vobs/a/a.c", ls.entries[1].name);
+
+  // A torn record at the end, then a checkin: read back, the checkin holds.
+  std::string ch = l.v.stg + "/" + view::kLoadChanges;
+  {
+    std::ofstream out(ch, std::ios::binary | std::ios::app);
+    out << std::string("\x40\0\0\0garbage", 11);
+  }
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "changes_view", vob, l.elem, l.ver,
+                                  VOB_VIEW_LOAD_CHECKOUT, l.file.c_str()));
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  ASSERT_EQ(2u, ls.entries.size());
+  EXPECT_EQ(1, ls.entries[1].flags & 1);
+  // An old state without load_changes still reads, and what another writer
+  // did to the files is seen by the next change (the cache follows them).
+  view::LoadState whole = ls;
+  whole.generation++;
+  whole.entries[1].flags = 0;
+  ASSERT_EQ(0, view::load_state_write(l.v.stg, whole, &err)) << err;
+  EXPECT_FALSE(fs::exists(ch));
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  EXPECT_EQ(0, ls.entries[1].flags & 1);
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "changes_view", vob, l.elem, l.ver,
+                                  VOB_VIEW_LOAD_REMOVE, l.file.c_str()));
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  ASSERT_EQ(1u, ls.entries.size());
+  EXPECT_EQ("vobs/a", ls.entries[0].name);
+  EXPECT_EQ(whole.generation, ls.generation);
+  // Changes recorded against an older state (a writer killed between its
+  // whole write and dropping them) are not applied.
+  spit(ch, view::load_change_encode(whole.generation - 1, view::kChangeRemove, whole.entries[0]));
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  EXPECT_EQ(2u, ls.entries.size());
 }
 
 // tvview end to end: make, list, describe, refuse, remove.

@@ -3,6 +3,8 @@
 //   <storage>/.view          identity (below), rewritten whole
 //   <storage>/config_spec    the last config spec that compiled, as text
 //   <storage>/load_state     what the copy area holds (below)
+//   <storage>/load_changes   changes made since load_state was written
+//                            (below), appended
 //   <storage>/*.lock         writers of each file take turns (os/replace.h)
 //
 // Every file is replaced whole beside its place and renamed (os_replace_file),
@@ -40,6 +42,21 @@
 //           (u32); 76 name (N bytes, "TAG/dir/leaf"), padded with NULs to
 //           a multiple of 4.
 //
+// load_changes: what checkouts, checkins and removals changed since
+// load_state was last written whole, so one change costs one record rather
+// than a rewrite of every name.  Records appended, each:
+//     0     4  record length L (bytes, this header included; a multiple of 4)
+//     4     4  CRC-32 of bytes 8..L-1
+//     8     8  generation of the load_state it applies to
+//    16     4  change: 1 set (add or replace the record of that name),
+//                2 remove (the record of that name)
+//    20     4  reserved, 0
+//    24  L-24  one load_state record
+// Readers apply the records in order onto the load_state of that
+// generation; a short or damaged record, or one of another generation,
+// ends the changes (a killed append, or a file left by a writer killed
+// between writing load_state whole and removing this one).
+//
 // The copy area's root marker, <root>/.tolvane_view, is text: one line, the
 // storage directory's absolute host pathname, then "\n" (at most
 // kMarkerMax bytes in all, no NUL).  The storage's identity names the root
@@ -48,6 +65,7 @@
 #define VIEW_VIEW_STG_H
 
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -92,6 +110,19 @@ struct LoadState {
   std::vector<LoadEntry> entries;
 };
 
+constexpr const char* kLoadChanges = "load_changes";
+constexpr size_t kLcHeaderSize = 24;
+enum LoadChange_ : uint32_t { kChangeSet = 1, kChangeRemove = 2 };
+
+// What a load state was read from: the identities of load_state and
+// load_changes (all zero when absent) and the bytes of load_changes that
+// were applied (where the next record goes).
+struct LoadStateFiles {
+  struct stat state {};
+  struct stat changes {};
+  uint64_t changes_used = 0;
+};
+
 uint32_t stg_crc32(const void* data, size_t n);
 
 // Encoders and decoders of the formats above.  Decoders return 0, or 1001
@@ -101,6 +132,10 @@ int ident_decode(const void* data, size_t n, ViewIdent* id, std::string* err);
 std::string load_state_encode(const LoadState& ls);
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err);
 std::string marker_encode(const std::string& stg);
+// One load_changes record, and the application of a run of them onto ls
+// (see above): the number of bytes applied.
+std::string load_change_encode(uint64_t generation, uint32_t change, const LoadEntry& e);
+size_t load_changes_apply(const void* data, size_t n, LoadState* ls);
 int marker_decode(const void* data, size_t n, std::string* stg, std::string* err);
 
 // The files of a storage directory.  Readers return 0; 1002 when the file
@@ -108,8 +143,21 @@ int marker_decode(const void* data, size_t n, std::string* stg, std::string* err
 // damaged or unreadable.  Writers replace the file whole: 0 or 1001.
 int ident_read(const std::string& stg, ViewIdent* id, std::string* err);
 int ident_write(const std::string& stg, const ViewIdent& id, std::string* err);
-int load_state_read(const std::string& stg, LoadState* ls, std::string* err);
+// load_state_read gives the state with load_changes applied; with files,
+// also what it was read from.  load_state_write replaces the state whole
+// and drops load_changes; its generation must be above the one replaced.
+int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
+                    LoadStateFiles* files = nullptr);
 int load_state_write(const std::string& stg, const LoadState& ls, std::string* err);
+// Appends one change to load_changes, first cutting the file to
+// files->changes_used bytes (a torn or stale tail), and updates files to
+// the file as it now is.  The caller holds the load lock (load.lock) from
+// the read that filled files.  The file is synced when the process exits
+// (load_changes_sync), so a command's changes cost one sync.
+int load_change_append(const std::string& stg, uint64_t generation, uint32_t change,
+                       const LoadEntry& e, LoadStateFiles* files, std::string* err);
+// Syncs every load_changes this process appended to (at exit on its own).
+void load_changes_sync();
 int stg_read_text(const std::string& stg, const char* name, std::string* text, std::string* err);
 int stg_write_text(const std::string& stg, const char* name, const std::string& text,
                    std::string* err);
