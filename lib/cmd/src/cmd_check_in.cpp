@@ -81,8 +81,10 @@ int checkin_comment(cmd__comment* c, const ckout_ref& r, stg_area_t area, std::s
   }
   if (c->mode == CMD_COMMENT_QUERY) {
     const char* text = nullptr;
+    const bool first = !c->asked;
     cmd__ck_before_prompt();
     if (cmd__comment_for(c, nullptr, &text) != 0) return 2;
+    if (first) cmd__ck_cq_keep(text);
     if (text) *out = text, *has = true;
     return 0;
   }
@@ -102,7 +104,7 @@ int checkin_comment(cmd__comment* c, const ckout_ref& r, stg_area_t area, std::s
     }
   }
   if (!have_dflt) {
-    dflt = cmd__ck_remembered_comment();
+    dflt = cmd__comment_remembered();
     have_dflt = !dflt.empty();
   }
   if (c->mode == CMD_COMMENT_NONE) {
@@ -129,6 +131,16 @@ void print_checked_in(const ckout_ref& r, uint32_t newver) {
   char heading[64];
   if (imsg_sprintf(heading, sizeof heading, cmd__cat(), CMD_CK_ATTACHED) < 0) heading[0] = '\0';
   cmd_utl_print_activities_of_ver(r.vob, newver, 0, heading, 0, 2);
+}
+
+// Once the activity iteration has asked the -cq question, the command's
+// later operands take the kept answer.
+void adopt_cq_answer(const cmd__act_rec& rec, cmd__comment* c) {
+  if (c->mode != CMD_COMMENT_QUERY || !rec.cq_asked || c->asked) return;
+  const cmd__ck_cq_answer& kept = cmd__ck_cq();
+  c->asked = true;
+  c->has_answer = kept.has;
+  c->answer = kept.text;
 }
 
 // Copies a's fields that the activity iteration hands on.
@@ -160,6 +172,7 @@ int checkin_impl(cmd_checkin_args_t* a) {
     cmd__act_rec rec = act_record(CMD_ACT_CHECKIN);
     rec.ci = *a;
     if (cmd__ck_current_activity(&rec) != 0) failed = true;
+    adopt_cq_answer(rec, &comment);
   }
   const int n = a->pnames.count;
   if (n <= 0) return failed ? kFailed : 0;
@@ -207,6 +220,7 @@ int checkin_impl(cmd_checkin_args_t* a) {
       if (forall_act_checkouts(&rec, sel, r.vob, r.activity, r.view.tag, r.view.host, r.view.stg,
                                &r.view.uuid) != 0)
         failed = true;
+      adopt_cq_answer(rec, &comment);
       continue;
     }
     std::string text;
@@ -391,6 +405,20 @@ int uncheckout_impl(cmd_uncheckout_args_t* a) {
 }
 
 }  // namespace
+
+namespace {
+cmd__ck_cq_answer g_cq_answer;
+}  // namespace
+
+const cmd__ck_cq_answer& cmd__ck_cq() {
+  return g_cq_answer;
+}
+
+void cmd__ck_cq_keep(const char* text) {
+  g_cq_answer.given = true;
+  g_cq_answer.has = text != nullptr;
+  g_cq_answer.text = text ? text : "";
+}
 
 extern "C" {
 

@@ -16,6 +16,7 @@
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace fs = std::filesystem;
 
@@ -61,9 +62,7 @@ class CmdCheck : public ::testing::Test {
     r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", area});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
-    // tvview's load leaves its repository handles open at exit.
-    r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs").string()},
-                        "", {"ASAN_OPTIONS=detect_leaks=0"});
+    r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs").string()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     dir = area + "/a";
     ASSERT_EQ("x version 2\n", slurp(dir + "/x.c"));
@@ -254,6 +253,35 @@ TEST_F(CmdCheck, CommentPromptsOnceEachOrAbort) {
   EXPECT_EQ(std::string::npos, r.out.find("Checked out")) << r.out;
   EXPECT_FALSE(checked_out("x.c"));
   EXPECT_FALSE(checked_out("y.c"));
+
+  // A checkin's -cq answer is kept: the activity operand asks once, and
+  // its checkins and the operand after it all take that answer.
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c", "y.c"}).status);
+  {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t elem = 0, branch = 0, co = 0, project = 0, stream = 0, act = 0;
+    ASSERT_EQ(0, vob_resolve_elem((dir + "/y.c").c_str(), 0, &vob, &elem));
+    vob_event_info_t ev{};
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, &ev));
+    ASSERT_EQ(0, vob_wkf_project_create(vob, "p", &ev, &project));
+    ASSERT_EQ(0, vob_wkf_stream_create(vob, "s", project, &ev, &stream));
+    ASSERT_EQ(0, vob_wkf_activity_create(vob, "fix", "fix", stream, &ev, &act));
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &branch));
+    ASSERT_EQ(0, vob_branch_get_ckout_ver(vob, branch, "cv", &co));
+    ASSERT_EQ(0, vob_wkf_activity_cset_add_ver(vob, act, vob, co, 1, "cv", &ev));
+    vob_ob_close_all();
+  }
+  spit(dir + "/x.c", "x edited\n");
+  spit(dir + "/y.c", "y edited\n");
+  r = tool({"ci", "-cq", "activity:fix@/vobs/a", "x.c"}, "kept answer\n.\n");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  prompts = 0;
+  for (size_t at = r.err.find("omment"); at != std::string::npos; at = r.err.find("omment", at + 1))
+    ++prompts;
+  EXPECT_EQ(1u, prompts) << r.err;
+  EXPECT_EQ("kept answer", comment_of("y.c"));
+  EXPECT_EQ("kept answer", comment_of("x.c"));
 }
 
 // A comment file that cannot be read, or holds binary data, fails the

@@ -91,14 +91,10 @@ class CmdCreate : public ::testing::Test {
     auto r = tool({"mkvob", "-tag", "/t", "-nc", (work / "t.vbs").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     fs::path ws = work / "ws";
-    // tvview ends without closing the repositories it loaded from.
-    std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0"};
-    auto v =
-        tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", ws}, "", env);
+    auto v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", ws});
     EXPECT_EQ(v.status, 0) << v.err;
     spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n");
-    v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", ws, (work / "cs").string()},
-                        "", env);
+    v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", ws, (work / "cs").string()});
     EXPECT_EQ(v.status, 0) << v.err;
     return ws / "t";
   }
