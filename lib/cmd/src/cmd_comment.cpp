@@ -82,7 +82,8 @@ std::string cmd__comment_remembered() {
   std::string text;
   const char* pn = remembered_path();
   int err = 0;
-  if (!pn || !read_whole(pn, &text, &err, true) || text.find('\0') != std::string::npos) text.clear();
+  if (!pn || !read_whole(pn, &text, &err, true) || text.find('\0') != std::string::npos)
+    text.clear();
   return text;
 }
 
