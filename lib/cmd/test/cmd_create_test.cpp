@@ -3,6 +3,7 @@
 // (tvview), each case with its own product home, prompts answered on
 // standard input.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,6 +322,23 @@ TEST_F(CmdCreate, MkelemKeepsPrivateData) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(root / "l.c.keep"), "keep me\n");
   EXPECT_EQ(slurp(root / "l.c.keep.1"), "second\n");
+
+  // Interrupted while the element is being made: the data is back under its
+  // name before the process ends, and a second mkelem takes it in.
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    spit(root / "i.c", "interrupted\n");
+    r = tool(
+        {"mkelem", "-nc", "i.c"}, "", root,
+        {"TVANE_FAULT_POINT=vob.mkelem.container", "TVANE_FAULT_SIGNAL=" + std::to_string(sig)});
+    EXPECT_EQ(r.status, 128 + sig) << r.out << r.err;
+    EXPECT_EQ(slurp(root / "i.c"), "interrupted\n");
+    EXPECT_FALSE(fs::exists(root / "i.c.mkelem"));
+  }
+  r = tool({"mkelem", "-nc", "i.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(root / "i.c"), "interrupted\n");
+  EXPECT_FALSE(fs::exists(root / "i.c.mkelem"));
 }
 
 // Per-operand failures leave the other operands done; a bad comment file or
