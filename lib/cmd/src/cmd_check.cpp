@@ -140,7 +140,10 @@ int builtin_choice(const char* path, void* data, int count, const vob_co_candida
   int chosen = first;
   if (nsel == 1) {
     if (count >= 2) {
-      if (cmd__ck_yes_no(fmt(CMD_CK_ONLY_ONE_Q, first + 1, f.display), false) != IMSG_ANSWER_YES)
+      // The question follows the candidates' descriptions, which say why
+      // the others cannot be taken.
+      if (cmd__ck_yes_no(text + fmt(CMD_CK_ONLY_ONE_Q, first + 1, f.display), false) !=
+          IMSG_ANSWER_YES)
         return -1;
     } else if (!text.empty()) {
       imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", text.c_str());

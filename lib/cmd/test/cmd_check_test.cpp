@@ -512,6 +512,38 @@ TEST_F(CmdCheck, HijackedCopiesAndTheVersionChoice) {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find("Do you want")) << r.err;
   EXPECT_TRUE(checked_out("x.c"));
+
+  // -query in a view that selects an older version: both candidates are
+  // described and the only one that can be checked out is offered.
+  ASSERT_EQ(0, tool({"unco", "-rm", "x.c"}).status);
+  spit(work / "cs1",
+       "element * CHECKEDOUT\nelement x.c /main/1\nelement * /main/LATEST\nload /a\n");
+  auto v =
+      tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs1").string()});
+  ASSERT_EQ(0, v.status) << v.out << v.err;
+  ASSERT_EQ("x version 1\n", slurp(dir + "/x.c"));
+  const std::string candidates =
+      "\nVersions other than the selected version may be considered for checkout:\n"
+      "1) /main/1\n     Version ID: /main/1\n";
+  const std::string first_notes =
+      "   This version cannot be checked out.\n"
+      "   The config spec selects this version, but it is not the LATEST version\n"
+      "   on its branch. If checked out, a merge will be required in order to checkin.\n"
+      "2) /main/2\n     Version ID: /main/2\n";
+  const std::string question =
+      "   contain inconsistent versions. You may want to update the entire view first.\n"
+      "The only version that can be checked out is\n   2) /main/2\nCheckout this version?";
+  for (const char* answer : {"no\n", "yes\n"}) {
+    SCOPED_TRACE(answer);
+    const bool yes = answer[0] == 'y';
+    r = tool({"co", "-nc", "-query", "x.c"}, answer);
+    EXPECT_EQ(yes ? 0 : 2, r.status) << r.err;
+    for (const std::string& part : {candidates, first_notes, question})
+      EXPECT_NE(std::string::npos, r.err.find(part)) << r.err;
+    EXPECT_LT(r.err.find(candidates), r.err.find(question));
+    EXPECT_EQ(yes ? "Checked out \"x.c\" from version \"/main/2\".\n" : "", r.out);
+    EXPECT_EQ(yes, checked_out("x.c"));
+  }
 }
 
 // The list interface the web back end reads: one pathname's checkouts as
