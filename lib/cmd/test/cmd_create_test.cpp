@@ -81,7 +81,9 @@ class CmdCreate : public ::testing::Test {
                              const fs::path& cwd = {}, std::vector<std::string> env = {}) {
     std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    env.push_back("TOLVANE_EDITION=full");
+    bool edition = false;
+    for (const auto& e : env) edition = edition || e.rfind("TOLVANE_EDITION=", 0) == 0;
+    if (!edition) env.push_back("TOLVANE_EDITION=full");
     return tv_testing::run(argv, input, env, std::chrono::seconds(120),
                            (cwd.empty() ? work : cwd).string());
   }
@@ -181,6 +183,66 @@ TEST_F(CmdCreate, MkvobRefusalsCreateNothing) {
   // "nosuid" asks for no privilege: no password is needed.
   auto r = tool({"mkvob", "-tag", "/r", "-nc", "-options", "nosuid", stg});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The keywords of the registry's repository entry stored at hpath.
+std::string vob_keywords(const std::string& hpath) {
+  std::string out = "<none>";
+  rgy_cursor_t cursor = 0;
+  for (bool more = true; more;) {
+    rgy_entry_t e[8] = {};
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, &cursor, 8, e, &n) != 0 || n == 0)
+      break;
+    for (int32_t i = 0; i < n; i++) {
+      const char* path = nullptr;
+      const char* words = nullptr;
+      if (rgy_getstring_from_entry_const(e[i], RGY_F_HPATH, &path) == 0 && path && path == hpath)
+        out =
+            rgy_getstring_from_entry_const(e[i], RGY_F_KEYWORDS, &words) == 0 && words ? words : "";
+      rgy_delete_entry(&e[i]);
+    }
+  }
+  return out;
+}
+
+// A repository at a storage location (named or chosen), and of each kind:
+// a project repository is made ready for the method and marked so in the
+// registry, where listings and the one-project edition read it.
+TEST_F(CmdCreate, MkvobAtAStorageLocationAndOfEachKind) {
+  const std::string loc = (work / "loc").string();
+  ASSERT_EQ(tool({"mkstgloc", "-vob", "vobs", loc}).status, 0);
+  auto r = tool({"mkvob", "-tag", "/s", "-nc", "-stgloc", "vobs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Created versioned object base.\n")) << r.out;
+  EXPECT_TRUE(fs::exists(fs::path(loc) / "s.vbs" / "db")) << r.out;
+  r = tool({"mkvob", "-tag", "/s2", "-nc", "-stgloc", "-auto"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Selected Server Storage Location \"vobs\".\nCreated versioned object "
+                        "base.\nHost-local path: ",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_TRUE(fs::exists(fs::path(loc) / "s2.vbs" / "db")) << r.out;
+  r = tool({"mkvob", "-tag", "/s3", "-nc", "-stgloc", "nowhere"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tolvtool: Error: No Server Storage Location entry named \"nowhere\".\n");
+  EXPECT_EQ(vob_tags(), (std::vector<std::string>{"/s", "/s2"}));
+
+  const std::string p = (work / "p.vbs").string(), q = (work / "q.vbs").string();
+  r = tool({"mkvob", "-tag", "/p", "-nc", "-wkfproject", p});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(vob_keywords(p), "sumvob");
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/p", 0, &vob));
+  vob_vob_type_t type = 0;
+  EXPECT_EQ(0, vob_ob_get_vob_type(vob, &type));
+  EXPECT_EQ(VOB_TYPE_PROJECT, type);
+  vob_ob_close_all();
+  // A process repository is named so; process wins over project.
+  r = tool({"mkvob", "-tag", "/q", "-nc", "-process", q});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(vob_keywords(q), "pvob");
 }
 
 // The tag password goes to the registry check only: never printed, logged,
