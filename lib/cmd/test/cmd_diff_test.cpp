@@ -34,6 +34,9 @@ class CmdDiff : public Session {
     u = mkelems(root, {"u.txt"}, "user_file")[0];
     newver(n, "n\n");
     newver(u, "u\n");
+    // d: /main/1 holds in.c, /main/2 also the directory sub.
+    mkelems(d, {"in.c"});
+    mkelems(d, {"sub"}, "directory");
     newver(x, "one\ntwo\nthree\n");
     newver(x, "one\nTWO\nthree\n");
     newver(y, "y\n");
@@ -88,6 +91,11 @@ TEST_F(CmdDiff, StatusesAndRefusals) {
        2,
        "",
        "tolvtool: Error: At least two objects must be supplied to compare.\n"},
+      // Directory versions compare by their entries.
+      {{"diff", "d@@/main/2", "d"}, 0, "", ""},
+      {{"diff", "-diff_format", "d@@/main/1", "d@@/main/2"}, 1, "1a2\n> sub/\n", ""},
+      {{"diff", "-diff_format", "-pred", "d"}, 1, "1a2\n> sub/\n", ""},
+      {{"diff", "-diff_format", "d@@/main/2", "d@@/main/0"}, 1, "1,2d0\n< in.c\n< sub/\n", ""},
       // Files that are no repository objects: the text comparison.
       {{"diff", "p.txt", "q.txt"},
        0,
