@@ -13,6 +13,7 @@
 #include "cmd_check_int.h"
 #include "cmd_comment_int.h"
 #include "cmi/cmi_session.h"
+#include "cm/cr.h"
 #include "cmi/cmi_status.h"
 #include "ks/imsg.h"
 #include "tbs/log.h"
@@ -122,6 +123,35 @@ int checkin_comment(cmd__comment* c, const ckout_ref& r, stg_area_t area, std::s
     stg_free(answer);
   }
   return 0;
+}
+
+// A derived object becomes a version only from the view that built it, and
+// only with its configuration record, which is made shareable with it.
+// True when the operand may go on (no derived object, or one that passed).
+bool derived_object_ok(const char* from, const ckout_ref& r) {
+  cmd_catobj_t cat;
+  const char* name = from ? from : r.pname;
+  if (cmd_resolve_catobj(name, 1, 1, 2, 0, &cat) != 0 || cat.kind != CMD_MT_NSHAREABLE_DO)
+    return true;
+  if (from && memcmp(&cat.identity.view_uuid, &r.view.uuid, sizeof r.view.uuid) != 0) {
+    char tag[256] = "?";
+    if (cmd_utl_view_uuid_to_tag(&cat.identity.view_uuid, sizeof tag, tag) != 0) strcpy(tag, "?");
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_DO_VIEW, tag, from);
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+    return false;
+  }
+  cm_cr_t* cr = nullptr;
+  if (cm_cr_get_cr(&cat.oid, &cat.identity.view_uuid, &cr) != 0 || !cr) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_CR, name);
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+    return false;
+  }
+  // Snapshot views hold no directory-view state to require, and this
+  // build has no shared derived-object pool to promote the record into:
+  // such a checkin is refused rather than leaving a version without it.
+  cm_cr_free(cr);
+  imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+  return false;
 }
 
 void print_checked_in(const ckout_ref& r, uint32_t newver) {
@@ -253,6 +283,15 @@ int checkin_impl(cmd_checkin_args_t* a) {
     event.comment = has ? comments.back().data() : nullptr;
     const bool keep = cmd__ck_keep(r.vob, r.elem, r.pname, r.shown.c_str(), a->keep, a->rm,
                                    a->from && !a->keep && !a->rm);
+    if (!derived_object_ok(a->from, r)) {
+      failed = true;
+      if (atomic) {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_FAILED);
+        drop_session(&session);
+        return kFailed;
+      }
+      continue;
+    }
     if (cmd_utl_is_tool_main()) vob_utl_set_series_next_op(i == 0, i == n - 1);
     bool integrated = session != nullptr;
     std::string uselector;
