@@ -25,6 +25,7 @@
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
+#include "sum/sum_names.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -594,6 +595,12 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
                           "view_get_handle_config", tbs_strerror(st));
         return finish(kFailed, 1);
       }
+      // A stream view's stream decides for the whole batch; the method
+      // layer prints why it refuses.
+      int stream_view = 0, allowed = 1;
+      if (sum_view_checkouts_allowed(vh, t.vob, t.elem, nullptr, &stream_view, &allowed) != 0 ||
+          (stream_view && !allowed))
+        return finish(kFailed, 1);
       prepared = true;
     }
     run.self.shown = t.shown;
