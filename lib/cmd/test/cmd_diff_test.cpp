@@ -208,6 +208,14 @@ TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
     const char* error;
   } refusals[] = {{n, "n.txt", "Element type of \"n.txt\" prohibits merging.\n"},
                   {u, "u.txt", "Merge of \"u.txt\" must be done manually by user.\n"}};
+  // A directory merge is refused before the directory changes.
+  checkout(d, "a/d");
+  r = tool({"merge", "-to", "d", "d@@/main/1"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Merges of directory versions are not available in this build.\n"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(a + "/d/sub"));
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.leaf);
     const std::string f = a + "/" + c.leaf;

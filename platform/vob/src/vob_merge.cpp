@@ -304,6 +304,13 @@ int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const c
       query > AFD_MQ_ASK_NONTRIVIAL)
     return VOB_BAD_ARG();
   *aborted = 0;
+  // A directory merge would catalog and remove entries of the checked-out
+  // version and the copy area with them; until it does, it is refused
+  // before anything changes.
+  if (directory_type(h, eltype)) {
+    vob__say("Merges of directory versions are not available in this build.\n");
+    return VOB_ST_FAIL;
+  }
   CompareOpts o;
   int st = parse_options(options, &o);
   int kind = 0;
