@@ -16,6 +16,7 @@
 #include "cm/cr.h"
 #include "cmi/cmi_status.h"
 #include "ks/imsg.h"
+#include "ks/sysutl.h"
 #include "tbs/log.h"
 #include "vob/vob_ver.h"
 
@@ -223,6 +224,54 @@ int checkin_impl(cmd_checkin_args_t* a) {
   std::deque<std::string> comments;
   bool policy_failed = false;
   if (atomic) entries.reserve(static_cast<size_t>(n));
+  // Under the graphical explorer, or with the GUI forced, the task policies
+  // of two or more elements (or of an atomic checkin) are checked together,
+  // before any is checked in.
+  std::vector<cmi_task_check_t> checks;
+  bool grouped = session && (ks_gex_dynamic() || ks_force_gui()) && (n >= 2 || atomic);
+  bool grouped_policy = false;
+  if (grouped) {
+    checks.resize(static_cast<size_t>(n));
+    std::string tag;
+    for (int i = 0; i < n; ++i) {
+      ckout_ref r;
+      cmi_task_check_t& c = checks[static_cast<size_t>(i)];
+      c.atomic = atomic ? 1 : 0;
+      int st = resolve(a->pnames.vec[i], true, &r);
+      if (st == 0 && atomic && r.activity) {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_ACTIVITY);
+        drop_session(&session);
+        return kFailed;
+      }
+      char sel[1024] = "";
+      if (st == 0 && !r.activity &&
+          (vob_obj_get_type(r.vob, r.branch, &c.brtype) != 0 ||
+           vob_obj_get_uselector(r.vob, r.ckout, sizeof sel, sel) != 0))
+        st = kFailed;
+      if (st != 0) {
+        failed = true;
+        if (atomic) {
+          drop_session(&session);
+          return kFailed;
+        }
+        continue;
+      }
+      if (tag.empty()) tag = r.view.tag;
+      c.vob = r.vob;
+      c.ckout_ver = r.ckout;
+      snprintf(c.pname, sizeof c.pname, "%s", r.pname);
+      snprintf(c.uselector, sizeof c.uselector, "%s", sel);
+    }
+    int st = cmi_preop_list(session, tag.c_str(), nullptr, n, checks.data());
+    if (st == CMI_ST_NOT_IN_FORCE) {
+      grouped = false;
+    } else if (st == CMI_ST_POLICY) {
+      grouped_policy = true;
+    } else if (st != 0) {
+      drop_session(&session);
+      return kFailed;
+    }
+  }
   for (int i = 0; i < n; ++i) {
     const char* name = a->pnames.vec[i];
     ckout_ref r;
@@ -295,7 +344,17 @@ int checkin_impl(cmd_checkin_args_t* a) {
     if (cmd_utl_is_tool_main()) vob_utl_set_series_next_op(i == 0, i == n - 1);
     bool integrated = session != nullptr;
     std::string uselector;
-    if (integrated) {
+    if (grouped) {
+      const cmi_task_check_t& c = checks[static_cast<size_t>(i)];
+      uselector = c.uselector;
+      // The list's verdict stands for the element's own check.
+      if (grouped_policy && !c.policy_ok) {
+        policy_failed = true;
+        failed = true;
+        if (!atomic) imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+        continue;
+      }
+    } else if (integrated) {
       char sel[1024] = "";
       if (vob_obj_get_uselector(r.vob, r.ckout, sizeof sel, sel) != 0) {
         failed = true;
