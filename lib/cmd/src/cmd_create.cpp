@@ -166,7 +166,12 @@ class aside_on_signal {
     sigemptyset(&sa.sa_mask);
     for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
     active_ = this;
-    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &sa, &old_[i]);
+    // Only signals that would end the process are taken: one that is
+    // ignored or handled lets the command go on and bring the data back.
+    for (size_t i = 0; i < kCount; ++i)
+      if (sigaction(kSignals[i], nullptr, &old_[i]) == 0 && !(old_[i].sa_flags & SA_SIGINFO) &&
+          old_[i].sa_handler == SIG_DFL)
+        sigaction(kSignals[i], &sa, nullptr);
   }
   ~aside_on_signal() { disarm(); }
   aside_on_signal(const aside_on_signal&) = delete;
@@ -210,7 +215,7 @@ class aside_on_signal {
   char to_[kPathSize];
   char warn_[4 * kPathSize];
   size_t warn_len_ = 0;
-  struct sigaction old_[kCount];
+  struct sigaction old_[kCount] = {};
 };
 
 // Writes what a view that loads version 0 of a new element holds at pname: an
