@@ -25,6 +25,7 @@
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
+#include "sum/sum_names.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -140,7 +141,10 @@ int builtin_choice(const char* path, void* data, int count, const vob_co_candida
   int chosen = first;
   if (nsel == 1) {
     if (count >= 2) {
-      if (cmd__ck_yes_no(fmt(CMD_CK_ONLY_ONE_Q, first + 1, f.display), false) != IMSG_ANSWER_YES)
+      // The question follows the candidates' descriptions, which say why
+      // the others cannot be taken.
+      if (cmd__ck_yes_no(text + fmt(CMD_CK_ONLY_ONE_Q, first + 1, f.display), false) !=
+          IMSG_ANSWER_YES)
         return -1;
     } else if (!text.empty()) {
       imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", text.c_str());
@@ -591,6 +595,12 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
                           "view_get_handle_config", tbs_strerror(st));
         return finish(kFailed, 1);
       }
+      // A stream view's stream decides for the whole batch; the method
+      // layer prints why it refuses.
+      int stream_view = 0, allowed = 1;
+      if (sum_view_checkouts_allowed(vh, t.vob, t.elem, nullptr, &stream_view, &allowed) != 0 ||
+          (stream_view && !allowed))
+        return finish(kFailed, 1);
       prepared = true;
     }
     run.self.shown = t.shown;

@@ -13,8 +13,10 @@
 #include "cmd_check_int.h"
 #include "cmd_comment_int.h"
 #include "cmi/cmi_session.h"
+#include "cm/cr.h"
 #include "cmi/cmi_status.h"
 #include "ks/imsg.h"
+#include "ks/sysutl.h"
 #include "tbs/log.h"
 #include "vob/vob_ver.h"
 
@@ -81,8 +83,10 @@ int checkin_comment(cmd__comment* c, const ckout_ref& r, stg_area_t area, std::s
   }
   if (c->mode == CMD_COMMENT_QUERY) {
     const char* text = nullptr;
+    const bool first = !c->asked;
     cmd__ck_before_prompt();
     if (cmd__comment_for(c, nullptr, &text) != 0) return 2;
+    if (first) cmd__ck_cq_keep(text);
     if (text) *out = text, *has = true;
     return 0;
   }
@@ -102,7 +106,7 @@ int checkin_comment(cmd__comment* c, const ckout_ref& r, stg_area_t area, std::s
     }
   }
   if (!have_dflt) {
-    dflt = cmd__ck_remembered_comment();
+    dflt = cmd__comment_remembered();
     have_dflt = !dflt.empty();
   }
   if (c->mode == CMD_COMMENT_NONE) {
@@ -122,6 +126,35 @@ int checkin_comment(cmd__comment* c, const ckout_ref& r, stg_area_t area, std::s
   return 0;
 }
 
+// A derived object becomes a version only from the view that built it, and
+// only with its configuration record, which is made shareable with it.
+// True when the operand may go on (no derived object, or one that passed).
+bool derived_object_ok(const char* from, const ckout_ref& r) {
+  cmd_catobj_t cat;
+  const char* name = from ? from : r.pname;
+  if (cmd_resolve_catobj(name, 1, 1, 2, 0, &cat) != 0 || cat.kind != CMD_MT_NSHAREABLE_DO)
+    return true;
+  if (from && memcmp(&cat.identity.view_uuid, &r.view.uuid, sizeof r.view.uuid) != 0) {
+    char tag[256] = "?";
+    if (cmd_utl_view_uuid_to_tag(&cat.identity.view_uuid, sizeof tag, tag) != 0) strcpy(tag, "?");
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_DO_VIEW, tag, from);
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+    return false;
+  }
+  cm_cr_t* cr = nullptr;
+  if (cm_cr_get_cr(&cat.oid, &cat.identity.view_uuid, &cr) != 0 || !cr) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_CR, name);
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+    return false;
+  }
+  // Snapshot views hold no directory-view state to require, and this
+  // build has no shared derived-object pool to promote the record into:
+  // such a checkin is refused rather than leaving a version without it.
+  cm_cr_free(cr);
+  imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+  return false;
+}
+
 void print_checked_in(const ckout_ref& r, uint32_t newver) {
   char id[1024];
   if (vob_ver_get_idstr(r.vob, newver, sizeof id, id) != 0) strcpy(id, "?");
@@ -129,6 +162,16 @@ void print_checked_in(const ckout_ref& r, uint32_t newver) {
   char heading[64];
   if (imsg_sprintf(heading, sizeof heading, cmd__cat(), CMD_CK_ATTACHED) < 0) heading[0] = '\0';
   cmd_utl_print_activities_of_ver(r.vob, newver, 0, heading, 0, 2);
+}
+
+// Once the activity iteration has asked the -cq question, the command's
+// later operands take the kept answer.
+void adopt_cq_answer(const cmd__act_rec& rec, cmd__comment* c) {
+  if (c->mode != CMD_COMMENT_QUERY || !rec.cq_asked || c->asked) return;
+  const cmd__ck_cq_answer& kept = cmd__ck_cq();
+  c->asked = true;
+  c->has_answer = kept.has;
+  c->answer = kept.text;
 }
 
 // Copies a's fields that the activity iteration hands on.
@@ -160,6 +203,7 @@ int checkin_impl(cmd_checkin_args_t* a) {
     cmd__act_rec rec = act_record(CMD_ACT_CHECKIN);
     rec.ci = *a;
     if (cmd__ck_current_activity(&rec) != 0) failed = true;
+    adopt_cq_answer(rec, &comment);
   }
   const int n = a->pnames.count;
   if (n <= 0) return failed ? kFailed : 0;
@@ -180,6 +224,54 @@ int checkin_impl(cmd_checkin_args_t* a) {
   std::deque<std::string> comments;
   bool policy_failed = false;
   if (atomic) entries.reserve(static_cast<size_t>(n));
+  // Under the graphical explorer, or with the GUI forced, the task policies
+  // of two or more elements (or of an atomic checkin) are checked together,
+  // before any is checked in.
+  std::vector<cmi_task_check_t> checks;
+  bool grouped = session && (ks_gex_dynamic() || ks_force_gui()) && (n >= 2 || atomic);
+  bool grouped_policy = false;
+  if (grouped) {
+    checks.resize(static_cast<size_t>(n));
+    std::string tag;
+    for (int i = 0; i < n; ++i) {
+      ckout_ref r;
+      cmi_task_check_t& c = checks[static_cast<size_t>(i)];
+      c.atomic = atomic ? 1 : 0;
+      int st = resolve(a->pnames.vec[i], true, &r);
+      if (st == 0 && atomic && r.activity) {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_ACTIVITY);
+        drop_session(&session);
+        return kFailed;
+      }
+      char sel[1024] = "";
+      if (st == 0 && !r.activity &&
+          (vob_obj_get_type(r.vob, r.branch, &c.brtype) != 0 ||
+           vob_obj_get_uselector(r.vob, r.ckout, sizeof sel, sel) != 0))
+        st = kFailed;
+      if (st != 0) {
+        failed = true;
+        if (atomic) {
+          drop_session(&session);
+          return kFailed;
+        }
+        continue;
+      }
+      if (tag.empty()) tag = r.view.tag;
+      c.vob = r.vob;
+      c.ckout_ver = r.ckout;
+      snprintf(c.pname, sizeof c.pname, "%s", r.pname);
+      snprintf(c.uselector, sizeof c.uselector, "%s", sel);
+    }
+    int st = cmi_preop_list(session, tag.c_str(), nullptr, n, checks.data());
+    if (st == CMI_ST_NOT_IN_FORCE) {
+      grouped = false;
+    } else if (st == CMI_ST_POLICY) {
+      grouped_policy = true;
+    } else if (st != 0) {
+      drop_session(&session);
+      return kFailed;
+    }
+  }
   for (int i = 0; i < n; ++i) {
     const char* name = a->pnames.vec[i];
     ckout_ref r;
@@ -207,6 +299,7 @@ int checkin_impl(cmd_checkin_args_t* a) {
       if (forall_act_checkouts(&rec, sel, r.vob, r.activity, r.view.tag, r.view.host, r.view.stg,
                                &r.view.uuid) != 0)
         failed = true;
+      adopt_cq_answer(rec, &comment);
       continue;
     }
     std::string text;
@@ -239,10 +332,29 @@ int checkin_impl(cmd_checkin_args_t* a) {
     event.comment = has ? comments.back().data() : nullptr;
     const bool keep = cmd__ck_keep(r.vob, r.elem, r.pname, r.shown.c_str(), a->keep, a->rm,
                                    a->from && !a->keep && !a->rm);
+    if (!derived_object_ok(a->from, r)) {
+      failed = true;
+      if (atomic) {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_FAILED);
+        drop_session(&session);
+        return kFailed;
+      }
+      continue;
+    }
     if (cmd_utl_is_tool_main()) vob_utl_set_series_next_op(i == 0, i == n - 1);
     bool integrated = session != nullptr;
     std::string uselector;
-    if (integrated) {
+    if (grouped) {
+      const cmi_task_check_t& c = checks[static_cast<size_t>(i)];
+      uselector = c.uselector;
+      // The list's verdict stands for the element's own check.
+      if (grouped_policy && !c.policy_ok) {
+        policy_failed = true;
+        failed = true;
+        if (!atomic) imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
+        continue;
+      }
+    } else if (integrated) {
       char sel[1024] = "";
       if (vob_obj_get_uselector(r.vob, r.ckout, sizeof sel, sel) != 0) {
         failed = true;
@@ -391,6 +503,20 @@ int uncheckout_impl(cmd_uncheckout_args_t* a) {
 }
 
 }  // namespace
+
+namespace {
+cmd__ck_cq_answer g_cq_answer;
+}  // namespace
+
+const cmd__ck_cq_answer& cmd__ck_cq() {
+  return g_cq_answer;
+}
+
+void cmd__ck_cq_keep(const char* text) {
+  g_cq_answer.given = true;
+  g_cq_answer.has = text != nullptr;
+  g_cq_answer.text = text ? text : "";
+}
 
 extern "C" {
 

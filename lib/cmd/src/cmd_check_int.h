@@ -111,9 +111,6 @@ struct cmd__ck_view {
 // 0, or the status of a setting store that cannot be read.
 int cmd__ck_setting(int number, std::string* text);
 
-// The text of the file TOLVANE_CMNT_PN names ("" when none or unreadable).
-std::string cmd__ck_remembered_comment();
-
 // Whether a copy of the view-private file is kept: none for a missing file
 // or a directory element; keep keeps; rm, or neither without `ask`, keeps
 // none; otherwise the user answers "Save private copy of ...".
@@ -124,6 +121,17 @@ bool cmd__ck_keep(vob_vob_h_t_struct* vob, uint32_t elem, const char* pname, con
 // A yes/no question; abort_ok offers the abort answer.  Returns the
 // answer bit (IMSG_ANSWER_*).
 int cmd__ck_yes_no(const std::string& question, bool abort_ok);
+
+// The answer to a checkin's -cq question, kept for the rest of the process
+// once given, so an activity's checkins and the operands around them share
+// the one question.
+struct cmd__ck_cq_answer {
+  bool given = false;
+  bool has = false;  // false: the answer was no comment
+  std::string text;
+};
+const cmd__ck_cq_answer& cmd__ck_cq();
+void cmd__ck_cq_keep(const char* text);
 
 // Kinds of the activity iteration.
 enum { CMD_ACT_CHECKIN = 0, CMD_ACT_UNCHECKOUT = 1, CMD_ACT_RESERVE = 2, CMD_ACT_UNRESERVE = 3 };

@@ -557,9 +557,16 @@ int forall_act_checkouts(cmd__act_rec* rec, const char* act_name, vob_vob_h_t_st
       return kFailed;
     }
     rec->cq_asked = true;
+    if (rec->kind == CMD_ACT_CHECKIN) cmd__ck_cq_keep(text);
     answer = text ? text : "";
     c->text = answer.data();
     c->mode = text ? CMD_COMMENT_TEXT : CMD_COMMENT_NONE;
+  } else if (c && c->mode == CMD_COMMENT_QUERY && rec->kind == CMD_ACT_CHECKIN) {
+    // Asked already in this process: the kept answer serves these too.
+    const cmd__ck_cq_answer& kept = cmd__ck_cq();
+    answer = kept.text;
+    c->text = answer.data();
+    c->mode = kept.has ? CMD_COMMENT_TEXT : CMD_COMMENT_NONE;
   }
   for (int i = 0; i < count; ++i) {
     char pname[1024];

@@ -1,6 +1,6 @@
 // cmd_check_utl.cpp - pieces the checkout family shares: refusing names that
-// do not fit a slot, the location broker's numbered settings, the
-// remembered comment, and the keep question.
+// do not fit a slot, the location broker's numbered settings and the keep
+// question.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -20,29 +20,6 @@
 #include "tbs/log.h"
 #include "tbs/product.h"
 #include "vob/vob_ver.h"
-
-namespace {
-
-// Settings and comments are short texts; anything larger is not one.
-constexpr size_t kMaxText = 1u << 20;
-
-// 0 with the whole file, ENOENT when it is not there, else errno.
-int read_text(const char* path, std::string* out) {
-  out->clear();
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return EINVAL;
-  }
-  int rc = os_read_all(fd, *out, kMaxText);
-  int e = errno;
-  close(fd);
-  return rc == 0 ? 0 : e;
-}
-
-}  // namespace
 
 cmd__ck_frame::cmd__ck_frame(const char* name) {
   clp_push_cmd(name);
@@ -92,13 +69,6 @@ bool cmd__ck_abs_name(const char* name, char out[1024]) {
     return false;
   }
   return true;
-}
-
-std::string cmd__ck_remembered_comment() {
-  const char* pn = getenv("TOLVANE_CMNT_PN");
-  std::string text;
-  if (!pn || !*pn || read_text(pn, &text) != 0 || text.find('\0') != std::string::npos) return "";
-  return text;
 }
 
 int cmd__ck_yes_no(const std::string& question, bool abort_ok) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,11 +26,19 @@ const imsg_catalog_t* tbs_cat() {
 // A comment file larger than this is not a comment.
 constexpr size_t kMaxCommentFile = 1u << 20;
 
-bool read_whole(const char* path, std::string* out, int* err) {
+// regular_only: anything but a plain file is refused without waiting on it
+// (the remembered comment is read on every prompt; a FIFO there would hang).
+bool read_whole(const char* path, std::string* out, int* err, bool regular_only = false) {
   out->clear();
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
   if (fd < 0) {
     *err = errno;
+    return false;
+  }
+  struct stat st;
+  if (regular_only && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    *err = EINVAL;
+    close(fd);
     return false;
   }
   int rc = os_read_all(fd, *out, kMaxCommentFile);
@@ -69,6 +78,15 @@ int cmd__comment_begin(const cmd_comment_t* given, const void* entry, cmd__comme
   return 0;
 }
 
+std::string cmd__comment_remembered() {
+  std::string text;
+  const char* pn = remembered_path();
+  int err = 0;
+  if (!pn || !read_whole(pn, &text, &err, true) || text.find('\0') != std::string::npos)
+    text.clear();
+  return text;
+}
+
 int cmd__comment_for(cmd__comment* c, const char* each_prompt, const char** comment) {
   *comment = nullptr;
   switch (c->mode) {
@@ -86,11 +104,7 @@ int cmd__comment_for(cmd__comment* c, const char* each_prompt, const char** comm
     *comment = c->has_answer ? c->answer.c_str() : nullptr;
     return 0;
   }
-  std::string dflt;
-  if (const char* pn = remembered_path()) {
-    int err = 0;
-    if (!read_whole(pn, &dflt, &err) || dflt.find('\0') != std::string::npos) dflt.clear();
-  }
+  std::string dflt = cmd__comment_remembered();
   char general[512] = "";
   const char* prompt = each_prompt;
   if (c->mode == CMD_COMMENT_QUERY) {

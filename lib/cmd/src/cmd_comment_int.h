@@ -21,6 +21,10 @@ struct cmd__comment {
 // a message when the file cannot be read or holds binary data.
 int cmd__comment_begin(const cmd_comment_t* given, const void* entry, cmd__comment* out);
 
+// The last comment kept in the file named by TOLVANE_CMNT_PN: the default
+// that comment prompts offer ("" when none, unreadable or binary).
+std::string cmd__comment_remembered();
+
 // The comment of one element.  -cq asks once with the general prompt and
 // reuses the answer; -cqe asks with `each_prompt` (the command's own
 // per-element question, already formatted).  The prompt offers the text of

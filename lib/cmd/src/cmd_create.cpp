@@ -12,11 +12,13 @@
 // this command checked out, checked in at its end); one command at a time.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,79 @@ int rename_unique(const std::string& path, const std::string& ext, std::string* 
   }
   return EEXIST;
 }
+
+// While private data sits under its moved-aside name, an interrupting signal
+// puts it back before the process ends: the names and the warning are made
+// ready beforehand, so the handler only renames and writes.
+class aside_on_signal {
+ public:
+  aside_on_signal(const char* pname, const std::string& aside) {
+    snprintf(from_, sizeof from_, "%s", aside.c_str());
+    snprintf(to_, sizeof to_, "%s", pname);
+    char text[3 * kPathSize];
+    if (imsg_sprintf(text, sizeof text, cmd__cat(), CMD_CR_MSG_NOT_BACK, pname, aside.c_str(),
+                     imsg_strerror(EEXIST)) < 0)
+      text[0] = '\0';
+    const char* app = imsg_get_app_name();
+    warn_len_ = static_cast<size_t>(
+        snprintf(warn_, sizeof warn_, "%s: Warning: %s\n", app && *app ? app : "tolvtool", text));
+    if (warn_len_ >= sizeof warn_) warn_len_ = sizeof warn_ - 1;
+    struct sigaction sa {};
+    sa.sa_handler = &aside_on_signal::on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
+    active_ = this;
+    // Only signals that would end the process are taken: one that is
+    // ignored or handled lets the command go on and bring the data back.
+    for (size_t i = 0; i < kCount; ++i)
+      if (sigaction(kSignals[i], nullptr, &old_[i]) == 0 && !(old_[i].sa_flags & SA_SIGINFO) &&
+          old_[i].sa_handler == SIG_DFL)
+        sigaction(kSignals[i], &sa, nullptr);
+  }
+  ~aside_on_signal() { disarm(); }
+  aside_on_signal(const aside_on_signal&) = delete;
+  aside_on_signal& operator=(const aside_on_signal&) = delete;
+
+  // The data is back or stays aside by the engine's own decision.
+  void disarm() {
+    if (active_ != this) return;
+    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    active_ = nullptr;
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+  static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+
+  static void on_signal(int sig) {
+    const int saved = errno;
+    if (aside_on_signal* me = active_) {
+      active_ = nullptr;
+      int rc = renameat2(AT_FDCWD, me->from_, AT_FDCWD, me->to_, RENAME_NOREPLACE);
+      struct stat st;
+      // The empty file of a fresh checkout gives way to the data.
+      if (rc != 0 && errno == EEXIST && lstat(me->to_, &st) == 0 && S_ISREG(st.st_mode) &&
+          st.st_size == 0 && unlink(me->to_) == 0)
+        rc = renameat2(AT_FDCWD, me->from_, AT_FDCWD, me->to_, RENAME_NOREPLACE);
+      // ENOENT: the data went back on the normal path just before.
+      if (rc != 0 && errno != ENOENT) {
+        ssize_t w = write(STDERR_FILENO, me->warn_, me->warn_len_);
+        (void)w;
+      }
+      for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &me->old_[i], nullptr);
+    }
+    errno = saved;
+    // Delivered again once this handler returns, now to the old disposition.
+    raise(sig);
+  }
+
+  static inline aside_on_signal* volatile active_ = nullptr;
+  char from_[kPathSize];
+  char to_[kPathSize];
+  char warn_[4 * kPathSize];
+  size_t warn_len_ = 0;
+  struct sigaction old_[kCount] = {};
+};
 
 // Writes what a view that loads version 0 of a new element holds at pname: an
 // empty file, or a directory.
@@ -441,7 +516,10 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
     }
     if (e->stop) return kCmdCrFailed;
   }
-  // The remembered data comes back whatever happens from here on.
+  // The remembered data comes back whatever happens from here on, an
+  // interrupting signal included (disarmed after the guard has run).
+  std::unique_ptr<aside_on_signal> on_signal;
+  if (!aside.empty()) on_signal = std::make_unique<aside_on_signal>(pname, aside);
   struct restore_guard {
     engine* e;
     const char* pname;
@@ -461,6 +539,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
     // Without -restore the data stays under its new name, as the warning of
     // the guard does not say otherwise: the data is never lost.
     if (!a->restore && !aside.empty()) {
+      on_signal.reset();
       e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside.c_str(), "the element was not created");
       aside.clear();
     }
@@ -515,6 +594,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
       }
       aside.clear();
     }
+    on_signal.reset();
   }
   // 16. Left checked out.
   char id[kPathSize];

@@ -22,6 +22,7 @@
 #include "view/view.h"
 #include "vob/vob_replica.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 #include "xdr2/brkd_knob.h"
 #include "xdr2/rgy.h"
 
@@ -114,6 +115,45 @@ int locate_storage(const cmd_mkvob_args_t* a, const char* region, location* loc)
   }
   loc->storage = unc ? storage : loc->hpath;
   return 0;
+}
+
+// Names the kind of the repository stored under replica in its registry
+// entry ("sumvob" a project repository, "pvob" a process one), where the
+// listings and the one-project check of the edition read it.  The entry is
+// put back as it was when the changed one cannot be stored.
+int32_t mark_registry_kind(const tbs_uuid_t& replica, const char* words) {
+  auto find = [&](rgy_entry_t* e) {
+    rgy_cursor_t cursor = 0;
+    int32_t n = 0;
+    int32_t rs = rgy_findbyuuid_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID,
+                                      &replica, &cursor, 1, e, &n);
+    rgy_close_cursor(&cursor);
+    return rs != 0 ? rs : n == 1 ? 0 : RGY_ST_NOT_FOUND;
+  };
+  rgy_entry_t old = nullptr, changed = nullptr;
+  int32_t rs = find(&old);
+  if (rs == 0) rs = find(&changed);
+  if (rs == 0) rs = rgy_setstring_in_entry(changed, RGY_F_KEYWORDS, words);
+  if (rs == 0)
+    rs = rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica);
+  if (rs == 0 && (rs = rgy_add_entry(RGY_CLASS_VOB_OBJECT, changed)) != 0)
+    rgy_add_entry(RGY_CLASS_VOB_OBJECT, old);
+  if (old) rgy_delete_entry(&old);
+  if (changed) rgy_delete_entry(&changed);
+  return rs;
+}
+
+// A process or project repository is made ready for the method's objects
+// (a project one also holds them) and named so in the registry.
+int make_kind(const cmd_mkvob_args_t* a, vob_vob_h_t_struct* vob, const char* hpath) {
+  if (!a->process && !a->wkfproject) return 0;
+  vob_event_info_t ev;
+  int st = vob_event_info_get_curr(vob, nullptr, &ev);
+  if (st == 0) st = vob_wkf_ob_init(vob, a->process ? 0 : 1, &ev);
+  tbs_uuid_t replica{};
+  if (st == 0) st = vob_ob_stg_pname_to_replica_uuid(hpath, &replica);
+  if (st == 0) st = mark_registry_kind(replica, a->process ? "pvob" : "sumvob");
+  return st;
 }
 
 int mkvob(cmd_mkvob_args_t* a) {
@@ -222,6 +262,10 @@ int mkvob(cmd_mkvob_args_t* a) {
   if (comment) cmd__comment_remember(comment);
   char host[kHostSize] = "", hpath[kPathSize] = "";
   if ((st = vob_ob_get_fsname(vob, sizeof host, host, sizeof hpath, hpath)) != 0) return st;
+  if ((st = make_kind(a, vob, hpath)) != 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_CANT_CREATE_VOB, loc.storage.c_str());
+    return st;
+  }
   // The repository library registers a plain tag with the storage; the tag
   // as asked for (region, comment, options, access) takes its place.
   // Should the registration fail, the plain tag comes back, so the new

@@ -66,10 +66,19 @@ enum {
 
 // Merge kinds of an element type.  The repository library answers 0 for a
 // text merge, 1 for a copy (its byte merge takes the one contributor that
-// changed) and 2 for never; it has no manual kind.
+// changed), 2 for never and 3 for merges done by the user alone.
 enum { MERGE_TEXT = 0, MERGE_MANUAL = 1, MERGE_NEVER = 2, MERGE_COPY = 3 };
 int merge_kind_of(int library_kind) {
-  return library_kind == 1 ? MERGE_COPY : library_kind == 2 ? MERGE_NEVER : MERGE_TEXT;
+  switch (library_kind) {
+    case 1:
+      return MERGE_COPY;
+    case 2:
+      return MERGE_NEVER;
+    case 3:
+      return MERGE_MANUAL;
+    default:
+      return MERGE_TEXT;
+  }
 }
 
 // The options without the word "copy": a copy is the library's own merge

@@ -230,9 +230,13 @@ int cmd_utl_checkout_with_pop(vob_vob_h_t_struct* vob, const char* pname, const 
   }
   // A stream view answers whether its stream permits the checkout; the
   // method layer prints why not.
-  const int allowed = sum_view_checkouts_allowed(view_tag, vob, elem);
-  const bool stream_view = allowed != 0;
-  if (stream_view && (flags & CMD_CO_SRFM)) {
+  int stream_view = 0, allowed = 1;
+  st = sum_view_checkouts_allowed(view, vob, elem, nullptr, &stream_view, &allowed);
+  if (st != 0) {
+    // The method layer's status is the answer.
+  } else if (stream_view && !allowed) {
+    st = kFailed;
+  } else if (stream_view && (flags & CMD_CO_SRFM)) {
     imsg_print(IMSG_ERROR, cmd__cat(), MSG_WKF_PENDING);
     st = kFailed;
   } else {

@@ -16,6 +16,7 @@
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace fs = std::filesystem;
 
@@ -61,9 +62,7 @@ class CmdCheck : public ::testing::Test {
     r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", area});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
-    // tvview's load leaves its repository handles open at exit.
-    r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs").string()},
-                        "", {"ASAN_OPTIONS=detect_leaks=0"});
+    r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs").string()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     dir = area + "/a";
     ASSERT_EQ("x version 2\n", slurp(dir + "/x.c"));
@@ -254,6 +253,35 @@ TEST_F(CmdCheck, CommentPromptsOnceEachOrAbort) {
   EXPECT_EQ(std::string::npos, r.out.find("Checked out")) << r.out;
   EXPECT_FALSE(checked_out("x.c"));
   EXPECT_FALSE(checked_out("y.c"));
+
+  // A checkin's -cq answer is kept: the activity operand asks once, and
+  // its checkins and the operand after it all take that answer.
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c", "y.c"}).status);
+  {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t elem = 0, branch = 0, co = 0, project = 0, stream = 0, act = 0;
+    ASSERT_EQ(0, vob_resolve_elem((dir + "/y.c").c_str(), 0, &vob, &elem));
+    vob_event_info_t ev{};
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, &ev));
+    ASSERT_EQ(0, vob_wkf_project_create(vob, "p", &ev, &project));
+    ASSERT_EQ(0, vob_wkf_stream_create(vob, "s", project, &ev, &stream));
+    ASSERT_EQ(0, vob_wkf_activity_create(vob, "fix", "fix", stream, &ev, &act));
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &branch));
+    ASSERT_EQ(0, vob_branch_get_ckout_ver(vob, branch, "cv", &co));
+    ASSERT_EQ(0, vob_wkf_activity_cset_add_ver(vob, act, vob, co, 1, "cv", &ev));
+    vob_ob_close_all();
+  }
+  spit(dir + "/x.c", "x edited\n");
+  spit(dir + "/y.c", "y edited\n");
+  r = tool({"ci", "-cq", "activity:fix@/vobs/a", "x.c"}, "kept answer\n.\n");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  prompts = 0;
+  for (size_t at = r.err.find("omment"); at != std::string::npos; at = r.err.find("omment", at + 1))
+    ++prompts;
+  EXPECT_EQ(1u, prompts) << r.err;
+  EXPECT_EQ("kept answer", comment_of("y.c"));
+  EXPECT_EQ("kept answer", comment_of("x.c"));
 }
 
 // A comment file that cannot be read, or holds binary data, fails the
@@ -484,6 +512,38 @@ TEST_F(CmdCheck, HijackedCopiesAndTheVersionChoice) {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find("Do you want")) << r.err;
   EXPECT_TRUE(checked_out("x.c"));
+
+  // -query in a view that selects an older version: both candidates are
+  // described and the only one that can be checked out is offered.
+  ASSERT_EQ(0, tool({"unco", "-rm", "x.c"}).status);
+  spit(work / "cs1",
+       "element * CHECKEDOUT\nelement x.c /main/1\nelement * /main/LATEST\nload /a\n");
+  auto v =
+      tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs1").string()});
+  ASSERT_EQ(0, v.status) << v.out << v.err;
+  ASSERT_EQ("x version 1\n", slurp(dir + "/x.c"));
+  const std::string candidates =
+      "\nVersions other than the selected version may be considered for checkout:\n"
+      "1) /main/1\n     Version ID: /main/1\n";
+  const std::string first_notes =
+      "   This version cannot be checked out.\n"
+      "   The config spec selects this version, but it is not the LATEST version\n"
+      "   on its branch. If checked out, a merge will be required in order to checkin.\n"
+      "2) /main/2\n     Version ID: /main/2\n";
+  const std::string question =
+      "   contain inconsistent versions. You may want to update the entire view first.\n"
+      "The only version that can be checked out is\n   2) /main/2\nCheckout this version?";
+  for (const char* answer : {"no\n", "yes\n"}) {
+    SCOPED_TRACE(answer);
+    const bool yes = answer[0] == 'y';
+    r = tool({"co", "-nc", "-query", "x.c"}, answer);
+    EXPECT_EQ(yes ? 0 : 2, r.status) << r.err;
+    for (const std::string& part : {candidates, first_notes, question})
+      EXPECT_NE(std::string::npos, r.err.find(part)) << r.err;
+    EXPECT_LT(r.err.find(candidates), r.err.find(question));
+    EXPECT_EQ(yes ? "Checked out \"x.c\" from version \"/main/2\".\n" : "", r.out);
+    EXPECT_EQ(yes, checked_out("x.c"));
+  }
 }
 
 // The list interface the web back end reads: one pathname's checkouts as

@@ -3,6 +3,7 @@
 // (tvview), each case with its own product home, prompts answered on
 // standard input.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +81,9 @@ class CmdCreate : public ::testing::Test {
                              const fs::path& cwd = {}, std::vector<std::string> env = {}) {
     std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    env.push_back("TOLVANE_EDITION=full");
+    bool edition = false;
+    for (const auto& e : env) edition = edition || e.rfind("TOLVANE_EDITION=", 0) == 0;
+    if (!edition) env.push_back("TOLVANE_EDITION=full");
     return tv_testing::run(argv, input, env, std::chrono::seconds(120),
                            (cwd.empty() ? work : cwd).string());
   }
@@ -91,14 +94,10 @@ class CmdCreate : public ::testing::Test {
     auto r = tool({"mkvob", "-tag", "/t", "-nc", (work / "t.vbs").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     fs::path ws = work / "ws";
-    // tvview ends without closing the repositories it loaded from.
-    std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0"};
-    auto v =
-        tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", ws}, "", env);
+    auto v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", ws});
     EXPECT_EQ(v.status, 0) << v.err;
     spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n");
-    v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", ws, (work / "cs").string()},
-                        "", env);
+    v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", ws, (work / "cs").string()});
     EXPECT_EQ(v.status, 0) << v.err;
     return ws / "t";
   }
@@ -184,6 +183,66 @@ TEST_F(CmdCreate, MkvobRefusalsCreateNothing) {
   // "nosuid" asks for no privilege: no password is needed.
   auto r = tool({"mkvob", "-tag", "/r", "-nc", "-options", "nosuid", stg});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The keywords of the registry's repository entry stored at hpath.
+std::string vob_keywords(const std::string& hpath) {
+  std::string out = "<none>";
+  rgy_cursor_t cursor = 0;
+  for (bool more = true; more;) {
+    rgy_entry_t e[8] = {};
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, &cursor, 8, e, &n) != 0 || n == 0)
+      break;
+    for (int32_t i = 0; i < n; i++) {
+      const char* path = nullptr;
+      const char* words = nullptr;
+      if (rgy_getstring_from_entry_const(e[i], RGY_F_HPATH, &path) == 0 && path && path == hpath)
+        out =
+            rgy_getstring_from_entry_const(e[i], RGY_F_KEYWORDS, &words) == 0 && words ? words : "";
+      rgy_delete_entry(&e[i]);
+    }
+  }
+  return out;
+}
+
+// A repository at a storage location (named or chosen), and of each kind:
+// a project repository is made ready for the method and marked so in the
+// registry, where listings and the one-project edition read it.
+TEST_F(CmdCreate, MkvobAtAStorageLocationAndOfEachKind) {
+  const std::string loc = (work / "loc").string();
+  ASSERT_EQ(tool({"mkstgloc", "-vob", "vobs", loc}).status, 0);
+  auto r = tool({"mkvob", "-tag", "/s", "-nc", "-stgloc", "vobs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Created versioned object base.\n")) << r.out;
+  EXPECT_TRUE(fs::exists(fs::path(loc) / "s.vbs" / "db")) << r.out;
+  r = tool({"mkvob", "-tag", "/s2", "-nc", "-stgloc", "-auto"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Selected Server Storage Location \"vobs\".\nCreated versioned object "
+                        "base.\nHost-local path: ",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_TRUE(fs::exists(fs::path(loc) / "s2.vbs" / "db")) << r.out;
+  r = tool({"mkvob", "-tag", "/s3", "-nc", "-stgloc", "nowhere"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tolvtool: Error: No Server Storage Location entry named \"nowhere\".\n");
+  EXPECT_EQ(vob_tags(), (std::vector<std::string>{"/s", "/s2"}));
+
+  const std::string p = (work / "p.vbs").string(), q = (work / "q.vbs").string();
+  r = tool({"mkvob", "-tag", "/p", "-nc", "-wkfproject", p});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(vob_keywords(p), "sumvob");
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/p", 0, &vob));
+  vob_vob_type_t type = 0;
+  EXPECT_EQ(0, vob_ob_get_vob_type(vob, &type));
+  EXPECT_EQ(VOB_TYPE_PROJECT, type);
+  vob_ob_close_all();
+  // A process repository is named so; process wins over project.
+  r = tool({"mkvob", "-tag", "/q", "-nc", "-process", q});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(vob_keywords(q), "pvob");
 }
 
 // The tag password goes to the registry check only: never printed, logged,
@@ -325,6 +384,23 @@ TEST_F(CmdCreate, MkelemKeepsPrivateData) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(root / "l.c.keep"), "keep me\n");
   EXPECT_EQ(slurp(root / "l.c.keep.1"), "second\n");
+
+  // Interrupted while the element is being made: the data is back under its
+  // name before the process ends, and a second mkelem takes it in.
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    spit(root / "i.c", "interrupted\n");
+    r = tool(
+        {"mkelem", "-nc", "i.c"}, "", root,
+        {"TVANE_FAULT_POINT=vob.mkelem.container", "TVANE_FAULT_SIGNAL=" + std::to_string(sig)});
+    EXPECT_EQ(r.status, 128 + sig) << r.out << r.err;
+    EXPECT_EQ(slurp(root / "i.c"), "interrupted\n");
+    EXPECT_FALSE(fs::exists(root / "i.c.mkelem"));
+  }
+  r = tool({"mkelem", "-nc", "i.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(root / "i.c"), "interrupted\n");
+  EXPECT_FALSE(fs::exists(root / "i.c.mkelem"));
 }
 
 // Per-operand failures leave the other operands done; a bad comment file or

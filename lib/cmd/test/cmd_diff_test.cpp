@@ -15,7 +15,7 @@ namespace {
 // empty directory d, loaded into the copy area.
 class CmdDiff : public Session {
  protected:
-  uint32_t x = 0, y = 0, d = 0, b = 0;
+  uint32_t x = 0, y = 0, d = 0, b = 0, n = 0, u = 0;
   std::string a;  // the repository's folder in the copy area
   void SetUp() override {
     Session::SetUp();
@@ -24,6 +24,19 @@ class CmdDiff : public Session {
     y = e[1];
     d = mkelems(root, {"d"}, "directory")[0];
     b = mkelems(root, {"b.bin"}, "binary_delta_file")[0];
+    // Types that never merge, or merge only by hand.
+    for (auto [name, kind] : {std::pair<const char*, int>{"never_file", 2}, {"user_file", 3}}) {
+      uint32_t t = 0;
+      ASSERT_EQ(0, vob_eltype_create(vob, name, 0, nullptr, &ev, &t));
+      ASSERT_EQ(0, vob_eltype_set_mergetype(vob, t, kind, &ev));
+    }
+    n = mkelems(root, {"n.txt"}, "never_file")[0];
+    u = mkelems(root, {"u.txt"}, "user_file")[0];
+    newver(n, "n\n");
+    newver(u, "u\n");
+    // d: /main/1 holds in.c, /main/2 also the directory sub.
+    mkelems(d, {"in.c"});
+    mkelems(d, {"sub"}, "directory");
     newver(x, "one\ntwo\nthree\n");
     newver(x, "one\nTWO\nthree\n");
     newver(y, "y\n");
@@ -78,6 +91,11 @@ TEST_F(CmdDiff, StatusesAndRefusals) {
        2,
        "",
        "tolvtool: Error: At least two objects must be supplied to compare.\n"},
+      // Directory versions compare by their entries.
+      {{"diff", "d@@/main/2", "d"}, 0, "", ""},
+      {{"diff", "-diff_format", "d@@/main/1", "d@@/main/2"}, 1, "1a2\n> sub/\n", ""},
+      {{"diff", "-diff_format", "-pred", "d"}, 1, "1a2\n> sub/\n", ""},
+      {{"diff", "-diff_format", "d@@/main/2", "d@@/main/0"}, 1, "1,2d0\n< in.c\n< sub/\n", ""},
       // Files that are no repository objects: the text comparison.
       {{"diff", "p.txt", "q.txt"},
        0,
@@ -181,6 +199,39 @@ TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
             r.err.find("Copying is not allowed for an element with more than 2 contributors.\n"))
       << r.err;
   EXPECT_FALSE(fs::exists(a + "/b.bin.merge"));
+
+  // A type that never merges, or merges only by hand, is refused before
+  // anything is written; a manual one still takes -ndata's arrow.
+  struct {
+    uint32_t elem;
+    const char* leaf;
+    const char* error;
+  } refusals[] = {{n, "n.txt", "Element type of \"n.txt\" prohibits merging.\n"},
+                  {u, "u.txt", "Merge of \"u.txt\" must be done manually by user.\n"}};
+  // A directory merge is refused before the directory changes.
+  checkout(d, "a/d");
+  r = tool({"merge", "-to", "d", "d@@/main/1"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Merges of directory versions are not available in this build.\n"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(a + "/d/sub"));
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.leaf);
+    const std::string f = a + "/" + c.leaf;
+    checkout(c.elem, std::string("a/") + c.leaf);
+    spit(f, "edited\n");
+    std::string old = std::string(c.leaf) + "@@/main/1";
+    r = tool({"merge", "-to", c.leaf, old});
+    EXPECT_EQ(2, r.status);
+    const std::string error = std::string("tolvtool: Error: ") + c.error;
+    EXPECT_EQ(error, r.err.substr(r.err.size() - std::min(r.err.size(), error.size()))) << r.err;
+    EXPECT_EQ("edited\n", slurp(f));
+    EXPECT_FALSE(fs::exists(f + ".contrib"));
+    EXPECT_FALSE(fs::exists(f + ".merge"));
+    r = tool({"merge", "-ndata", "-to", c.leaf, old});
+    EXPECT_EQ(c.elem == u ? 0 : 2, r.status) << r.err;
+  }
 }
 
 // Graphical forms start the tool from the tool folder with an argument

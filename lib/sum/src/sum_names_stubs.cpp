@@ -17,7 +17,9 @@ int sum_project_set_name(uint32_t, vob_vob_h_t_struct*, const char*, const char*
 int sum_stream_set_name(uint32_t, vob_vob_h_t_struct*, const char*, const char*) {
   return SUM_ST_NOT_AVAILABLE;
 }
-int sum_view_checkouts_allowed(const char*, vob_vob_h_t_struct*, uint32_t) {
+int sum_view_checkouts_allowed(view_handle*, vob_vob_h_t_struct*, uint32_t, void*, int* is_stream,
+                               int*) {
+  if (is_stream) *is_stream = 0;
   return 0;
 }
 

@@ -164,16 +164,18 @@ bool pool_file_name(const char* n) {
 }
 
 // A type's definition as text, to tell whether two types are the same.
+// merge: an element type's own merge kind (0 when its manager decides).
 int type_definition(vob_vob_h_t_struct* h, uint32_t type, vob_mtype_t m, std::string* out,
-                    std::string* mgr, std::string* super, vob_attype_info_t* ainfo,
+                    std::string* mgr, std::string* super, int32_t* merge, vob_attype_info_t* ainfo,
                     vob_trtype_info_t* tinfo) {
   out->clear();
+  *merge = 0;
   int st = 0;
   char buf[1024] = "";
   if (m == VOB_MTYPE_ELEM_TYPE) {
     st = vob__call(h, 1, [&](db_handle_t* d) {
-      int32_t a = 0, b = 0;
-      int s = vob__st(db_type_get_info(d, type, &a, &b, sizeof buf, buf));
+      int32_t b = 0;
+      int s = vob__st(db_type_get_info(d, type, merge, &b, sizeof buf, buf));
       if (s != 0) return s;
       *mgr = buf;
       db_dbid_t sup = 0;
@@ -188,6 +190,7 @@ int type_definition(vob_vob_h_t_struct* h, uint32_t type, vob_mtype_t m, std::st
       return s;
     });
     *out = "manager " + *mgr + " super " + *super;
+    if (*merge) *out += " merge " + std::to_string(*merge);
   } else if (m == VOB_MTYPE_ATTR_TYPE) {
     st = vob_attype_get_info(h, type, nullptr, ainfo);
     if (st != 0) return st;
@@ -220,11 +223,11 @@ int type_definition(vob_vob_h_t_struct* h, uint32_t type, vob_mtype_t m, std::st
 // Stores the definition read from the source into the target's type
 // inside the running update.
 int store_definition(db_handle_t* d, uint32_t type, vob_mtype_t m, const std::string& mgr,
-                     const std::string& super, const vob_attype_info_t& ainfo,
+                     const std::string& super, int32_t merge, const vob_attype_info_t& ainfo,
                      const vob_trtype_info_t& tinfo) {
   int s = 0;
   if (m == VOB_MTYPE_ELEM_TYPE) {
-    s = vob__st(db_type_set_info(d, type, 0, 0, mgr.c_str()));
+    s = vob__st(db_type_set_info(d, type, merge, 0, mgr.c_str()));
     db_dbid_t sup = 0;
     // The supertype is carried only when the target has one of that name.
     if (s == 0 && !super.empty() &&
@@ -458,9 +461,10 @@ int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, ui
   tbs_oid_t oid;
   if ((st = vob_obj_get_oid(source, type, &oid)) != 0) return st;
   std::string def, mgr, super;
+  int32_t merge = 0;
   vob_attype_info_t ainfo{};
   vob_trtype_info_t tinfo{};
-  st = type_definition(source, type, m, &def, &mgr, &super, &ainfo, &tinfo);
+  st = type_definition(source, type, m, &def, &mgr, &super, &merge, &ainfo, &tinfo);
   // The target's type of that name, and its definition.
   uint32_t found = 0;
   std::string tdef;
@@ -486,9 +490,10 @@ int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, ui
       st = VOB_ST_EXISTS;
     } else {
       std::string m2, s2;
+      int32_t merge2 = 0;
       vob_attype_info_t a2{};
       vob_trtype_info_t t2{};
-      st = type_definition(target, found, m, &tdef, &m2, &s2, &a2, &t2);
+      st = type_definition(target, found, m, &tdef, &m2, &s2, &merge2, &a2, &t2);
       vob_attype_free_info(&a2);
       vob_trtype_free_info(&t2);
       if (st == 0 && tdef == def) st = VOB_ST_EXISTS;
@@ -510,7 +515,7 @@ int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, ui
       } else {
         s = vob__check_locks(d, {result}, "type");
       }
-      if (s == 0) s = store_definition(d, result, m, mgr, super, ainfo, tinfo);
+      if (s == 0) s = store_definition(d, result, m, mgr, super, merge, ainfo, tinfo);
       if (s == 0)
         s = vob__write_event(d, result, found ? VOB_EVKIND_MODIFY : VOB_EVKIND_CREATE,
                              VOB_OP_MKTYPE, event);

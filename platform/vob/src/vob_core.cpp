@@ -117,7 +117,11 @@ void vob__fault_point(const char* name) {
   if (want && strcmp(want, name) == 0) {
     fflush(stdout);
     fflush(stderr);
-    kill(getpid(), SIGKILL);
+    // TVANE_FAULT_SIGNAL picks a catchable signal, to test what the
+    // caller does when it is interrupted there; the default leaves no chance.
+    const char* sig = getenv("TVANE_FAULT_SIGNAL");
+    int num = sig && *sig ? atoi(sig) : 0;
+    kill(getpid(), num > 0 ? num : SIGKILL);
   }
 }
 #endif

@@ -301,6 +301,19 @@ int vob_eltype_get_elem_mtype(vob_vob_h_t_struct* h, uint32_t eltype, vob_mtype_
 
 int vob_eltype_get_mergetype(vob_vob_h_t_struct* h, uint32_t eltype, int* mergetype) {
   if (!mergetype) return VOB_BAD_ARG();
+  int32_t own = 0;
+  int own_st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t m = 0, b = 0;
+    char text[256] = "";
+    int s = vob__st(db_obj_get_mtype(d, eltype, &m));
+    if (s == 0 && m != VOB_MTYPE_ELEM_TYPE) s = VOB_ST_INVALID;
+    return s ? s : vob__st(db_type_get_info(d, eltype, &own, &b, sizeof text, text));
+  });
+  if (own_st != 0) return own_st;
+  if (own > 0 && own <= 3) {
+    *mergetype = own;
+    return 0;
+  }
   char buf[256];
   int st = vob_type_find_mgr_name(h, eltype, sizeof buf, buf);
   if (st == VOB_ST_NOT_FOUND) {
@@ -309,6 +322,21 @@ int vob_eltype_get_mergetype(vob_vob_h_t_struct* h, uint32_t eltype, int* merget
   }
   if (st == 0) *mergetype = std::strcmp(buf, "text_file_delta") == 0 ? 0 : 1;
   return st;
+}
+
+int vob_eltype_set_mergetype(vob_vob_h_t_struct* h, uint32_t eltype, int mergetype,
+                             vob_event_info_t* event) {
+  if (!h || !eltype || mergetype < 0 || mergetype > 3) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int32_t m = 0, a = 0, b = 0;
+    char text[256] = "";
+    int s = vob__st(db_obj_get_mtype(d, eltype, &m));
+    if (s == 0 && m != VOB_MTYPE_ELEM_TYPE) s = VOB_ST_INVALID;
+    if (s == 0) s = vob__st(db_type_get_info(d, eltype, &a, &b, sizeof text, text));
+    if (s == 0) s = vob__check_locks(d, {eltype}, "element type");
+    if (s == 0) s = vob__st(db_type_set_info(d, eltype, mergetype, b, text));
+    return s ? s : vob__write_event(d, eltype, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
 }
 
 int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf) {

@@ -2,13 +2,16 @@
 // data.  Text element types go through the text comparison engine (line
 // matching, the difference report, the N-way merge); other types are
 // compared byte by byte and merged by choosing the one contributor that
-// changed the base.
+// changed the base.  Directory versions are compared by their entries.
 #include <afd/afd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -61,6 +64,58 @@ int contributor_paths(vob_vob_h_t_struct* h, int count, const char* const* pname
     out->push_back(p);
   }
   return 0;
+}
+
+// A directory version's entries, one a line in name order ("name/" for a
+// directory), in a temporary file removed with the holder: what directory
+// versions are compared by.
+struct EntryListing {
+  std::string path;
+  ~EntryListing() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+int list_entries(vob_vob_h_t_struct* h, uint32_t dirver, EntryListing* out) {
+  std::vector<std::string> lines;
+  stg_area_t area = stg_create_area(0);
+  vob_cursor_h_t_struct* cursor = nullptr;
+  int st = 0;
+  for (;;) {
+    char* names[64];
+    uint32_t dbids[64];
+    int n = 0;
+    st = vob_nsdir_next_entries(h, dirver, &cursor, 64, area, names, dbids, &n);
+    if (st != 0 || n == 0) break;
+    for (int i = 0; i < n; i++) {
+      vob_mtype_t m = 0;
+      bool dir = vob_obj_get_mtype(h, dbids[i], &m) == 0 && m == VOB_MTYPE_NSDIR_ELEM;
+      lines.push_back(std::string(names[i]) + (dir ? "/" : ""));
+    }
+  }
+  if (cursor) vob_ob_cursor_close(h, &cursor);
+  stg_free_area(area);
+  if (st != 0) return st;
+  std::sort(lines.begin(), lines.end());
+  const char* tmpdir = getenv("TMPDIR");
+  std::string templ = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tvdirXXXXXX";
+  int fd = mkstemp(templ.data());
+  if (fd < 0) {
+    vob__say("Unable to list directory entries: %s.\n", strerror(errno));
+    return VOB_ST_FAIL;
+  }
+  out->path = templ;
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = close(fd) == 0 && ok;
+  return ok ? 0 : VOB_ST_FAIL;
+}
+
+// Whether the element type is a directory type.
+bool directory_type(vob_vob_h_t_struct* h, uint32_t eltype) {
+  vob_mtype_t m = 0;
+  return h && eltype && vob_eltype_get_elem_mtype(h, eltype, &m) == 0 && m == VOB_MTYPE_NSDIR_ELEM;
 }
 
 // The merge kind of the element type: 0 text, 1 bytes.  No type (0) is text.
@@ -190,7 +245,18 @@ int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const
   int kind = 0;
   if (st == 0) st = merge_kind(h, eltype, &kind);
   std::vector<std::string> paths;
-  if (st == 0) st = contributor_paths(h, count, pnames, vers, &paths);
+  std::vector<EntryListing> listings(directory_type(h, eltype) ? static_cast<size_t>(count) : 0);
+  if (!listings.empty()) {
+    // Directory versions: their entry lists, compared as text.
+    for (int i = 0; i < count && st == 0; i++) {
+      if (!vers || !vers[i]) return VOB_BAD_ARG();
+      st = list_entries(h, vers[i], &listings[static_cast<size_t>(i)]);
+      paths.push_back(listings[static_cast<size_t>(i)].path);
+    }
+    kind = 0;
+  } else if (st == 0) {
+    st = contributor_paths(h, count, pnames, vers, &paths);
+  }
   if (st != 0) return st;
   if (kind != 0) {
     *same = 1;
@@ -238,6 +304,13 @@ int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const c
       query > AFD_MQ_ASK_NONTRIVIAL)
     return VOB_BAD_ARG();
   *aborted = 0;
+  // A directory merge would catalog and remove entries of the checked-out
+  // version and the copy area with them; until it does, it is refused
+  // before anything changes.
+  if (directory_type(h, eltype)) {
+    vob__say("Merges of directory versions are not available in this build.\n");
+    return VOB_ST_FAIL;
+  }
   CompareOpts o;
   int st = parse_options(options, &o);
   int kind = 0;

@@ -163,7 +163,11 @@ int vob_eltype_redefine(vob_vob_h_t_struct* h, uint32_t eltype, uint32_t superty
     }
     if (cursor) db_cursor_close(d, &cursor);
     if (s == 0) s = vob__check_locks(d, {eltype}, "element type");
-    if (s == 0) s = vob__st(db_type_set_info(d, eltype, 0, 0, want.c_str()));
+    // The type's own merge kind outlives a change of manager.
+    int32_t merge = 0, b = 0;
+    char text[256] = "";
+    if (s == 0) s = vob__st(db_type_get_info(d, eltype, &merge, &b, sizeof text, text));
+    if (s == 0) s = vob__st(db_type_set_info(d, eltype, merge, 0, want.c_str()));
     if (s == 0) s = vob__st(db_type_set_supertypes(d, eltype, &supertype, supertype ? 1 : 0));
     return s ? s : vob__write_event(d, eltype, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });

@@ -1094,12 +1094,28 @@ TEST_F(VobVer, TypeDefinitionsRedefined) {
   ASSERT_EQ(0, vob_eltype_redefine(vob, notes, bin, nullptr, &ev)) << log();
   ASSERT_EQ(0, vob_type_find_mgr_name(vob, notes, sizeof mgr, mgr));
   EXPECT_STREQ("binary_delta", mgr);
-  mkelem("n.bin", "notes");
+  const uint32_t nbin = mkelem("n.bin", "notes");
   EXPECT_EQ(VOB_ST_FAIL, vob_eltype_redefine(vob, notes, text_type, nullptr, &ev));
   EXPECT_EQ(0, vob_eltype_redefine(vob, notes, 0, "binary_delta", &ev));
   EXPECT_EQ(VOB_ST_INVALID, vob_eltype_redefine(vob, notes, 0, "../x", &ev));
   ASSERT_EQ(0, vob_type_find_mgr_name(vob, notes, sizeof mgr, mgr));
   EXPECT_STREQ("binary_delta", mgr);
+  // A merge kind set on the type wins over its manager's and outlives a
+  // redefinition; 0 hands the decision back to the manager.
+  int merge = -1;
+  ASSERT_EQ(0, vob_eltype_get_mergetype(vob, notes, &merge));
+  EXPECT_EQ(1, merge);
+  ASSERT_EQ(0, vob_eltype_set_mergetype(vob, notes, 2, &ev));
+  ASSERT_EQ(0, vob_eltype_redefine(vob, notes, 0, "binary_delta", &ev));
+  ASSERT_EQ(0, vob_eltype_get_mergetype(vob, notes, &merge));
+  EXPECT_EQ(2, merge);
+  ASSERT_EQ(0, vob_type_find_mgr_name(vob, notes, sizeof mgr, mgr));
+  EXPECT_STREQ("binary_delta", mgr);
+  EXPECT_EQ(VOB_ST_INVALID, vob_eltype_set_mergetype(vob, notes, 4, &ev));
+  EXPECT_EQ(VOB_ST_INVALID, vob_eltype_set_mergetype(vob, nbin, 2, &ev));
+  ASSERT_EQ(0, vob_eltype_set_mergetype(vob, notes, 0, &ev));
+  ASSERT_EQ(0, vob_eltype_get_mergetype(vob, notes, &merge));
+  EXPECT_EQ(1, merge);
   // Global types: none.
   vob_vob_h_t_struct* g = nullptr;
   uint32_t gt = 0;
@@ -1324,12 +1340,16 @@ TEST_F(VobVer, TypesCopiedBetweenRepositories) {
   // supertype; under the same OID a second copy is the first.
   ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &text));
   ASSERT_EQ(0, vob_eltype_create(vob, "notes", text, "binary_delta", &ev, &notes));
+  ASSERT_EQ(0, vob_eltype_set_mergetype(vob, notes, 3, &ev));
   ASSERT_EQ(0, vob_dup_copy_type(b, vob, notes, "memo", 65, nullptr, &ev, 0, &made, &copy))
       << log();
   EXPECT_EQ(1, made);
   char mgr[64] = "";
   ASSERT_EQ(0, vob_type_find_mgr_name(b, copy, sizeof mgr, mgr));
   EXPECT_STREQ("binary_delta", mgr);
+  int merge = -1;
+  ASSERT_EQ(0, vob_eltype_get_mergetype(b, copy, &merge));
+  EXPECT_EQ(3, merge);
   ASSERT_EQ(0, vob_obj_get_oid(vob, notes, &o1));
   ASSERT_EQ(0, vob_obj_get_oid(b, copy, &o2));
   EXPECT_EQ(0, std::memcmp(&o1, &o2, sizeof o1));

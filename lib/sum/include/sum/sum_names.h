@@ -12,6 +12,7 @@ extern "C" {
 #endif
 
 struct vob_vob_h_t_struct;
+struct view_handle;
 
 /* Status of a method call that this build cannot serve. */
 enum { SUM_ST_NOT_AVAILABLE = 1003 };
@@ -28,9 +29,12 @@ int sum_project_set_name(uint32_t object, struct vob_vob_h_t_struct* vob, const 
                          const char* comment);
 int sum_stream_set_name(uint32_t object, struct vob_vob_h_t_struct* vob, const char* name,
                         const char* comment);
-/* 1 when the view (tag) is a stream view whose stream permits checkouts of
- * the element; 0 for any other view. */
-int sum_view_checkouts_allowed(const char* view_tag, struct vob_vob_h_t_struct* vob, uint32_t elem);
+/* Whether the view is a stream view (*is_stream) and, for one, whether its
+ * stream permits checkouts of the element (*allowed, untouched for any other
+ * view; the method layer prints why not).  context: none from the command
+ * layer.  0, or the status of a view or stream that cannot be read. */
+int sum_view_checkouts_allowed(struct view_handle* view, struct vob_vob_h_t_struct* vob,
+                               uint32_t elem, void* context, int* is_stream, int* allowed);
 
 #ifdef __cplusplus
 }

@@ -35,8 +35,14 @@ enum {
 int vob_type_find_mgr_name(vob_vob_h_t_struct* h, uint32_t eltype, size_t size, char* buf);
 /* The metatype of the elements of a type: 2 for directory types, 5 otherwise. */
 int vob_eltype_get_elem_mtype(vob_vob_h_t_struct* h, uint32_t eltype, vob_mtype_t* mtype);
-/* The merge kind of an element type: 0 text merge, 1 copy (binary), 2 never. */
+/* The merge kind of an element type: 0 text merge, 1 copy (binary), 2 never,
+ * 3 only by the user.  A kind set on the type wins over its manager's. */
 int vob_eltype_get_mergetype(vob_vob_h_t_struct* h, uint32_t eltype, int* mergetype);
+/* Sets the type's own merge kind (1, 2 or 3 as above; 0 lets its manager
+ * decide again).  One transaction with its event; kept by a redefinition
+ * and carried by a copy of the type. */
+int vob_eltype_set_mergetype(vob_vob_h_t_struct* h, uint32_t eltype, int mergetype,
+                             vob_event_info_t* event);
 
 /* ---- type creation, removal, look-up ---- */
 /* An element type; mgr: its type manager (null: "text_file_delta"); supertype 0
