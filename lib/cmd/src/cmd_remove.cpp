@@ -388,16 +388,14 @@ int rmelem(cmd_rmelem_args_t* a) {
         continue;
       }
       if (in_lost) {
-        int elsewhere = 0;
         for (uint32_t dv : dirvers) {
           uint32_t e = 0;
           if (vob_ver_get_elem(vob, dv, &e) == 0 && e == lost) continue;
           char where[kPath] = "";
           vob_obj_get_name_ext(vob, dv, sizeof where, where);
           imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_CATALOGED_IN, pname, where);
-          elsewhere++;
         }
-        if (dirvers.size() > 1 && elsewhere > 0) {
+        if (dirvers.size() > 1) {
           imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_LOST_FOUND_ELSEWHERE);
           failed = true;
           continue;

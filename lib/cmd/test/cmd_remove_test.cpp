@@ -115,7 +115,7 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
     mkelems(x.root, {"d1", "d2", "d3", "rd"}, "directory");
     mkelems(x.root, {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c", "re1.c",
-                     "re2.c", "rb.c", "rv.c"});
+                     "re2.c", "rb.c", "rv.c", "rn4.c", "big.c"});
     mkelems(elems["d3"], {"inner.c"});
     for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c"}) newver(elems[n], n);
     for (int i = 1; i <= 5; i++) newver(elems["rv.c"], "rv " + std::to_string(i) + "\n");
@@ -285,6 +285,11 @@ TEST_F(CmdRemove, RemovedNames) {
   EXPECT_TRUE(contains(r.err, "Modify non-checkedout directory version")) << r.err;
   EXPECT_TRUE(fs::exists(a() + "/d3/inner.c"));
   EXPECT_TRUE(fs::exists(a() + "/rn3.c"));
+  // A hijacked copy outlives its name, as a private file.
+  spit(a() + "/rn4.c", "my own edit\n");
+  r = tool({"rmname", "rn4.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(a() + "/rn4.c"), "my own edit\n");
 }
 
 TEST_F(CmdRemove, ElementsAreDestroyedAfterTheQuestion) {
@@ -309,6 +314,32 @@ TEST_F(CmdRemove, ElementsAreDestroyedAfterTheQuestion) {
   EXPECT_NE(r.status, 0);
   r = tool({"rmelem", "-force", "d1", "nosuch.c"});
   EXPECT_NE(r.status, 0);
+}
+
+// 200 branches make the long question, with the label, hyperlink and
+// attribute counts; 199 the short one.
+TEST_F(CmdRemove, ManyBranchesMakeTheLongQuestion) {
+  uint32_t big = elems["big.c"], v0 = version(big, 0);
+  for (int i = 0; i < 198; i++) {
+    uint32_t type = 0, b = 0;
+    std::string name = "b" + std::to_string(i);
+    ASSERT_EQ(0, vob_brtype_create(w->vob, name.c_str(), 0, &w->ev, &type));
+    ASSERT_EQ(0, vob_elem_create_branch(w->vob, v0, type, &w->ev, &b));
+  }
+  auto r = tool({"rmelem", "big.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "\" has 199 branches, 199 versions, and is entered\n")) << r.err;
+  uint32_t type = 0, b = 0;
+  ASSERT_EQ(0, vob_brtype_create(w->vob, "b198", 0, &w->ev, &type));
+  ASSERT_EQ(0, vob_elem_create_branch(w->vob, v0, type, &w->ev, &b));
+  r = tool({"rmelem", "big.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "\" has 200 branches, 200 versions, 0 labels,\n0 hyperlinks, 0 "
+                       "attributes and is entered in 2 directory versions.\nWhen the "
+                       "element being removed has many branches/versions, \n"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(a() + "/big.c"));
 }
 
 TEST_F(CmdRemove, BranchesButNeverMain) {
