@@ -1,6 +1,7 @@
 // ln, mv, rmname, rmelem, rmbranch and rmver as tolvtool sessions in the
 // copy area of one snapshot view over one repository, made once for the
 // whole program: each test works on elements of its own.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +14,48 @@
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_meta_args.h"
+#include "cmi/cmi_session.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+
+// A scripted integration layer and a repository whose element removal can
+// be made to fail, in place of the libraries' (the program exports them).
+namespace scripted {
+bool integrate = false, fail_delete = false;
+int postops = 0, preop_lists = 0, commits = 0, last_abort = -1;
+cmi_session_t* const kSession = reinterpret_cast<cmi_session_t*>(0x5e55);
+}  // namespace scripted
+
+extern "C" {
+
+int cmi_init(int, cmi_session_t** session) {
+  *session = scripted::integrate ? scripted::kSession : nullptr;
+  return 0;
+}
+int cmi_preop_list(cmi_session_t* session, const char*, void*, int, cmi_task_check_t*) {
+  if (session == scripted::kSession) scripted::preop_lists++;
+  return 0;
+}
+int cmi_postop(cmi_session_t* session, const char*, vob_vob_h_t_struct*, uint32_t, const char*,
+               uint32_t, const char*) {
+  if (session == scripted::kSession) scripted::postops++;
+  return 0;
+}
+int cmi_commit(cmi_session_t* session, int abort_flag) {
+  if (session == scripted::kSession) scripted::commits++, scripted::last_abort = abort_flag;
+  return 0;
+}
+int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event) {
+  if (scripted::fail_delete) return 1001;
+  using fn = int (*)(vob_vob_h_t_struct*, uint32_t, vob_event_info_t*);
+  static fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, "vob_elem_delete"));
+  return real(h, elem, event);
+}
+
+}  // extern "C"
 
 namespace {
 
@@ -115,9 +154,9 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
     mkelems(x.root, {"d1", "d2", "d3", "rd"}, "directory");
     mkelems(x.root, {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c", "re1.c",
-                     "re2.c", "rb.c", "rv.c", "rn4.c", "big.c"});
+                     "re2.c", "rb.c", "rv.c", "rn4.c", "big.c", "ci.c"});
     mkelems(elems["d3"], {"inner.c"});
-    for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c"}) newver(elems[n], n);
+    for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c", "ci.c"}) newver(elems[n], n);
     for (int i = 1; i <= 5; i++) newver(elems["rv.c"], "rv " + std::to_string(i) + "\n");
     uint32_t rel = 0, dev = 0, branch = 0;
     ASSERT_EQ(0, vob_lbtype_create(x.vob, "REL", 0, &x.ev, &rel));
@@ -402,6 +441,48 @@ TEST_F(CmdRemove, VersionsUnlessInteresting) {
   r = tool({"rmver", "-xlabel", "-force", "-version", "/main/3", "rv.c"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(1002, vob_branch_get_ver(w->vob, main_of(rv), 3, &v2));
+}
+
+// In-process, with the scripted integration layer: the layer hears of each
+// version only after a failed removal, and the session is always committed.
+TEST_F(CmdRemove, IntegrationHearsOfVersionsOnlyAfterAFailedRemoval) {
+  std::string storage = (w->home / "var/a.vbs").string();
+  std::string here = fs::current_path().string();
+  ASSERT_EQ(0, chdir(a().c_str()));
+  auto rmelem = [&](const char* name) {
+    vob_ob_end_reads();
+    char* operand = const_cast<char*>(name);
+    cmd_rmelem_args_t args{};
+    args.revision = CMD_RMELEM_ARGS_REVISION;
+    args.pnames.vec = &operand;
+    args.pnames.count = 1;
+    args.force = 1;
+    args.comment.mode = CMD_COMMENT_NONE;
+    int st = cmd_rmelem(&args);
+    // The command closes the repositories it used; the test's handle too.
+    EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &w->vob));
+    return st;
+  };
+  scripted::integrate = true;
+  scripted::fail_delete = true;
+  // ci.c: version 0 and version 1 of /main.
+  EXPECT_EQ(rmelem("ci.c"), 1001);
+  EXPECT_EQ(scripted::preop_lists, 1);
+  EXPECT_EQ(scripted::postops, 2);
+  EXPECT_EQ(scripted::commits, 1);
+  EXPECT_EQ(scripted::last_abort, 0);
+  scripted::fail_delete = false;
+  EXPECT_EQ(rmelem("ci.c"), 0);
+  EXPECT_EQ(scripted::preop_lists, 2);
+  EXPECT_EQ(scripted::postops, 2);
+  EXPECT_EQ(scripted::commits, 2);
+  EXPECT_FALSE(fs::exists(a() + "/ci.c"));
+  // An operand that fails before any removal still ends with the commit.
+  EXPECT_EQ(rmelem("nosuch.c"), 1001);
+  EXPECT_EQ(scripted::commits, 3);
+  EXPECT_EQ(scripted::postops, 2);
+  scripted::integrate = false;
+  ASSERT_EQ(0, chdir(here.c_str()));
 }
 
 // Someone who is neither the superuser nor the repository's owner.
