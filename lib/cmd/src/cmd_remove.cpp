@@ -355,7 +355,9 @@ int rmelem(cmd_rmelem_args_t* a) {
     }
     cmd_utl_get_view_tag(pname, 1, sizeof tag, tag);
     bool slink = kind == kSlink;
-    if (!elem && !slink) {
+    // A version or branch named by an extended name is not its element.
+    const char* ext = strstr(operand, "@@");
+    if ((!elem && !slink) || kind == kBranch || (ext && ext[2])) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_MSG_NOT_ELEMENT, operand);
       failed = true;
       continue;

@@ -351,6 +351,10 @@ TEST_F(CmdRemove, ElementsAreDestroyedAfterTheQuestion) {
   EXPECT_NE(0, vob_obj_get_mtype(w->vob, elems["re1.c"], &m));
   r = tool({"rmelem"});
   EXPECT_NE(r.status, 0);
+  // A version names no element to destroy.
+  r = tool({"rmelem", "-force", "re2.c@@/main/1"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "Not an element: \"re2.c@@/main/1\".\n")) << r.err;
   r = tool({"rmelem", "-force", "d1", "nosuch.c"});
   EXPECT_NE(r.status, 0);
 }
