@@ -351,6 +351,89 @@ const cmd__row cmd__rows[] = {
      "One or more protected objects are not listed because your account lacks permission to view "
      "them.\n"},
     {1923, "Buffer overflow.\n"},
+    // Links, moves and removals.
+    {1701, "Modify non-checkedout directory version \"%s\"? "},
+    {1702, "Source \"%s\" and destination \"%s\" are in different versioned object bases.\n"},
+    {1703, "Cannot link \"%s\" because it is in lost+found, use \"move\" command instead.\n"},
+    {1704, "Cannot link directory \"%s\".\n"},
+    {1705, "Cannot create link because file \"%s\" already exists.\n"},
+    {1706, "Unable to create link: \"%s\".\n"},
+    {1707, "Link created: \"%s\".\n"},
+    {1708, "Unable to move \"%s\" to \"%s\".\n"},
+    {1709, "Moved \"%s\" to \"%s\".\n"},
+    {1710, "Can't remove current directory.\n"},
+    {1711, "Element \"%s\" has checkouts.\n"},
+    {1712, "Removed \"%s\".\n"},
+    {1713, "Unable to remove \"%s\".\n"},
+    {1714, "Object \"%s\" cataloged in \"%s\".\n"},
+    {1715,
+     "Will not remove an element from lost+found which is cataloged elsewhere.\n"
+     "Use the \"remove name\" command instead.\n"},
+    {1716,
+     "CAUTION! This will destroy the symbolic link, and will remove the\n"
+     "symbolic link from all directory versions that now contain it.  Once you\n"
+     "destroy the  symbolic link, it will be hard to restore it to its current\n"
+     "state.  If you want to preserve the symbolic link, but remove references\n"
+     "to it from future directory versions, use the \"rmname\" command.\n"},
+    {1717, "Symbolic link \"%s\" is entered in %d directory versions.\n"},
+    {1718, "Destroy symbolic link? "},
+    {1719,
+     "CAUTION! This will destroy the element, all its branches and versions,\n"
+     "including all data, meta-data and history, and will remove the element\n"
+     "from all directory versions that now contain it.  Once you destroy the\n"
+     "element, there will be no way to restore it to its current state.\n"
+     "If you want to preserve the element, but remove references to it from \n"
+     "future directory versions, use the \"rmname\" command.\n"
+     "\n"},
+    {1720,
+     "Element \"%s\" has %d branches, %d versions, and is entered\n"
+     "in %d directory versions.\n"},
+    {1721,
+     "Element \"%s\" has %d branches, %d versions, %d labels,\n"
+     "%d hyperlinks, %d attributes and is entered in %d directory versions.\n"
+     "When the element being removed has many branches/versions, \n"
+     "the process will affect the VOB access for a period of time. \n"
+     "You may want to consider removing branches/versions manually \n"
+     "before removing the element to avoid the VOB access issue.\n"},
+    {1722, "Destroy element? "},
+    {1723, "Removed symbolic link \"%s\".\n"},
+    {1724, "Unable to remove symbolic link \"%s\".\n"},
+    {1725, "Removed element \"%s\".\n"},
+    {1726, "Unable to remove element \"%s\".\n"},
+    {1727, "Element \"%s\" has branches not created by user\n"},
+    {1728, "You must be the VOB owner or privileged user to perform this operation.\n"},
+    {1729, "Element \"%s\" has labeled versions\n"},
+    {1730, "Element \"%s\" has versions with attributes\n"},
+    {1731, "Element \"%s\" has hyperlinked versions\n"},
+    {1732, "Element \"%s\" has versions with associated tasks\n"},
+    {1893, "Not a branch: \"%s\".\n"},
+    {1894, "Can't delete main branch if not deleting element: \"%s\".\n"},
+    {1895, "Branch \"%s\" has %d sub-branches, %d sub-versions\n"},
+    {1896, "Remove branch, all its sub-branches and sub-versions? "},
+    {1897, "Removed branch \"%s\".\n"},
+    {1898, "Unable to remove branch \"%s\".\n"},
+    {1899, "Can't delete data for a directory version.\n"},
+    {1900, "To delete a checked out version, cancel the checkout: \"%s\".\n"},
+    {1901, "Versions given in range are from different branches: \"%s\".\n"},
+    {1902, "Invalid range of versions: \"%s\".\n"},
+    {1903, "Cannot delete version zero without deleting branch: \"%s\".\n"},
+    {1904,
+     "Unable to perform one or more Change Management actions.\n"
+     "Please see the Change Management log for details.\n"},
+    {1905, "Some cmi error\n"},
+    {1906, "Removed versions of \"%s\".\n"},
+    {1907, "Removed data for versions of \"%s\".\n"},
+    {1908, "Unable to remove versions of \"%s\".\n"},
+    {1909, "Unable to remove data for versions of \"%s\".\n"},
+    {1910, "Cannot remove versions which are recorded in WKF baseline.\n"},
+    {1911, "Removal of \"interesting\" versions must be explicitly enabled.\n"},
+    {1912, "Not removing these \"interesting\" versions of \"%s\":\n"},
+    {1913, "Removing these versions of \"%s\":\n"},
+    {1914, "Removing data for these versions of \"%s\":\n"},
+    {1915, "Remove versions? "},
+    {1916, "Remove data for versions? "},
+    {1917, "No versions of \"%s\" to remove.\n"},
+    {1918, "(has: %s)"},
 };
 
 // The session commands, mounting, merge set-up, checkouts and element-type

@@ -123,3 +123,92 @@ extern "C" {
 int cmd_space_gen_space_list(const char* hpath, int is_vob);
 int cmd_dospace_generation(stg_area_t area, const char* hpath);
 }
+
+// ---- links, moves and removals (cmd_create_ln.cpp, cmd_remove.cpp) ----
+// "cmd" catalog indexes.
+enum {
+  CMD_LN_MSG_MODIFY_NCO = 1701,
+  CMD_LN_MSG_OTHER_VOB = 1702,
+  CMD_LN_MSG_IN_LOST_FOUND = 1703,
+  CMD_LN_MSG_DIR = 1704,
+  CMD_LN_MSG_FILE_EXISTS = 1705,
+  CMD_LN_MSG_CANT_LINK = 1706,
+  CMD_LN_MSG_LINKED = 1707,
+  CMD_MV_MSG_CANT_MOVE = 1708,
+  CMD_MV_MSG_MOVED = 1709,
+  CMD_RM_MSG_CWD = 1710,
+  CMD_RM_MSG_HAS_CKOUTS = 1711,
+  CMD_RM_MSG_REMOVED = 1712,
+  CMD_RM_MSG_CANT_REMOVE = 1713,
+  CMD_RM_MSG_CATALOGED_IN = 1714,
+  CMD_RM_MSG_LOST_FOUND_ELSEWHERE = 1715,
+  CMD_RM_MSG_SLINK_CAUTION = 1716,
+  CMD_RM_MSG_SLINK_ENTERED = 1717,
+  CMD_RM_MSG_SLINK_Q = 1718,
+  CMD_RM_MSG_ELEM_CAUTION = 1719,
+  CMD_RM_MSG_ELEM_COUNTS = 1720,
+  CMD_RM_MSG_ELEM_COUNTS_LARGE = 1721,
+  CMD_RM_MSG_ELEM_Q = 1722,
+  CMD_RM_MSG_SLINK_REMOVED = 1723,
+  CMD_RM_MSG_SLINK_CANT = 1724,
+  CMD_RM_MSG_ELEM_REMOVED = 1725,
+  CMD_RM_MSG_ELEM_CANT = 1726,
+  CMD_RM_MSG_NOT_CREATOR = 1727,
+  CMD_RM_MSG_PRIVILEGE = 1728,
+  CMD_RM_MSG_HAS_LABELED = 1729,
+  CMD_RM_MSG_HAS_ATTRS = 1730,
+  CMD_RM_MSG_HAS_HLINKS = 1731,
+  CMD_RM_MSG_HAS_TASKS = 1732,
+  CMD_RM_MSG_NOT_BRANCH = 1893,
+  CMD_RM_MSG_MAIN_BRANCH = 1894,
+  CMD_RM_MSG_BRANCH_COUNTS = 1895,
+  CMD_RM_MSG_BRANCH_Q = 1896,
+  CMD_RM_MSG_BRANCH_REMOVED = 1897,
+  CMD_RM_MSG_BRANCH_CANT = 1898,
+  CMD_RM_MSG_DIR_DATA = 1899,
+  CMD_RM_MSG_CKOUT = 1900,
+  CMD_RM_MSG_RANGE_BRANCHES = 1901,
+  CMD_RM_MSG_RANGE_BAD = 1902,
+  CMD_RM_MSG_VERSION_ZERO = 1903,
+  CMD_RM_MSG_CMI_WARNING = 1904,
+  CMD_RM_MSG_CMI_TRACE = 1905,
+  CMD_RM_MSG_VERS_REMOVED = 1906,
+  CMD_RM_MSG_DATA_REMOVED = 1907,
+  CMD_RM_MSG_VERS_CANT = 1908,
+  CMD_RM_MSG_DATA_CANT = 1909,
+  CMD_RM_MSG_BASELINE = 1910,
+  CMD_RM_MSG_INTERESTING = 1911,
+  CMD_RM_MSG_NOT_REMOVING = 1912,
+  CMD_RM_MSG_REMOVING = 1913,
+  CMD_RM_MSG_REMOVING_DATA = 1914,
+  CMD_RM_MSG_VERS_Q = 1915,
+  CMD_RM_MSG_DATA_Q = 1916,
+  CMD_RM_MSG_NONE_LEFT = 1917,
+  CMD_RM_MSG_HAS = 1918
+};
+// Catalog indexes of texts other modules print too.
+enum {
+  CMD_MSG_ABORTED = 224,
+  CMD_MSG_VERSION_NOT_FOUND = 227,
+  CMD_MSG_NOT_ELEMENT = 232,
+  CMD_MSG_CANT_OPERATE = 260
+};
+
+// An event for a change of the repository, carrying the comment (none: no
+// comment).
+vob_event_info_t cmd__ln_event(vob_vob_h_t_struct* vob, const char* comment);
+// A yes/no question with flags allowed (IMSG_ANSWER_*) and default dflt;
+// the command's shared reads end first, so the wait holds nothing.
+int cmd__ln_ask(const char* question, unsigned long allowed, unsigned long dflt);
+// Splits pname into its parent ("." when empty; 1024 bytes) and leaf (256
+// bytes); false after an internal-error record when it cannot.
+bool cmd__ln_split(const char* pname, char* parent, char* leaf);
+// The directory element a pathname names, and the version of it that a
+// change goes into: the checkout in the view, else the version the view
+// selects (changed in place by a privileged -nco).
+struct cmd__ln_dir {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0, ver = 0;
+  bool checked_out = false;
+};
+int cmd__ln_dir_version(const char* dir, const char* tag, cmd__ln_dir* t);

@@ -53,24 +53,6 @@ int cmd_xlsvtree(cmd_xlsvtree_args_t*) {
 int cmd_findfixes(cmd_findfixes_args_t*) {
   return cmd__unavailable("findfixes");
 }
-int cmd_ln(cmd_ln_args_t*) {
-  return cmd__unavailable("ln");
-}
-int cmd_mv(cmd_mv_args_t*) {
-  return cmd__unavailable("mv");
-}
-int cmd_rmname(cmd_rmname_args_t*) {
-  return cmd__unavailable("rmname");
-}
-int cmd_rmelem(cmd_rmelem_args_t*) {
-  return cmd__unavailable("rmelem");
-}
-int cmd_rmbranch(cmd_rmbranch_args_t*) {
-  return cmd__unavailable("rmbranch");
-}
-int cmd_rmver(cmd_rmver_args_t*) {
-  return cmd__unavailable("rmver");
-}
 int cmd_lstype(cmd_lstype_args_t*) {
   return cmd__unavailable("lstype");
 }

@@ -10,4 +10,9 @@ int sum_vob_has_components(struct vob_vob_h_t_struct*, int* has) {
   return 0;
 }
 
+int sum_version_has_baseline(struct vob_vob_h_t_struct*, uint32_t, int* has) {
+  if (has) *has = 0;
+  return 0;
+}
+
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ks/credutl.h"
 #include "vob_data.h"
 
 extern "C" {
@@ -70,7 +71,18 @@ int vob_obj_get_obsolete(vob_vob_h_t_struct* h, uint32_t dbid, int* obsolete) {
 
 int vob_ob_is_privileged(vob_vob_h_t_struct* h, int* privileged) {
   if (!h || !privileged) return VOB_BAD_ARG();
-  *privileged = geteuid() == 0;
+  *privileged = 0;
+  if (geteuid() == 0) {
+    *privileged = 1;
+    return 0;
+  }
+  // The owner recorded at creation is the other privileged user; an owner
+  // that cannot be read makes nobody else privileged.
+  uint8_t owner[CREDUTL_SID_MAX] = {};
+  if (vob_ob_get_vob_owner_sid(h, owner) != 0) return 0;
+  credutl_sid_t me;
+  credutl_uid_to_sid(geteuid(), &me);
+  *privileged = credutl_sid_eq(owner, me.bytes) ? 1 : 0;
   return 0;
 }
 

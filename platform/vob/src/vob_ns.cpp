@@ -411,7 +411,9 @@ int vob_resolve_l_vob_obj(const char* pname, int, vob_vob_h_t_struct** vob, uint
     uint32_t obj = e;
     if (!id.empty()) {
       st = vob_elem_idstr_to_version(v, e, id.c_str(), &obj);
-      if (st == VOB_ST_NOT_FOUND) st = vob_elem_get_branch(v, e, id.c_str(), &obj);
+      // "/main" and "/main/dev" are no version ids: branch paths.
+      if (st == VOB_ST_NOT_FOUND || st == VOB_ST_INVALID)
+        st = vob_elem_get_branch(v, e, id.c_str(), &obj);
       if (st != 0) return st;
     }
     *vob = v;

@@ -1436,6 +1436,127 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
   return 0;
 }
 
+// The branches and versions of a branch tree, by the container that holds
+// their data.
+static int collect_branch_tree(
+    db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* branches,
+    std::map<uint32_t, std::pair<std::string, std::vector<tbs_oid_t>>>* vers,
+    std::vector<tbs_oid_t>* all_vers) {
+  tbs_oid_t bo;
+  int s = vob__get_oid(d, bra, &bo);
+  if (s != 0) return s;
+  branches->push_back(bo);
+  std::vector<db_dbid_t> list;
+  int32_t cursor = 0, n = 0;
+  db_dbid_t batch[64];
+  do {
+    s = vob__st(db_branch_next_vers(d, bra, &cursor, 64, batch, &n));
+    if (s == 0) list.insert(list.end(), batch, batch + n);
+  } while (s == 0 && cursor);
+  if (cursor) db_cursor_close(d, &cursor);
+  for (size_t i = 0; s == 0 && i < list.size(); i++) {
+    db_dbid_t ck = 0;
+    if (db_ver_get_ckout(d, list[i], &ck) == 0) {
+      vob__say("A branch with a checkout is not removed.\n");
+      return VOB_ST_INVALID;
+    }
+    tbs_oid_t o;
+    uint32_t cont = 0;
+    std::string rel;
+    s = vob__get_oid(d, list[i], &o);
+    if (s == 0) s = vob__ver_container(d, list[i], &cont, &rel);
+    if (s != 0) return s;
+    all_vers->push_back(o);
+    if (cont) {
+      (*vers)[cont].first = rel;
+      (*vers)[cont].second.push_back(o);
+    }
+    std::vector<db_dbid_t> subs;
+    cursor = 0;
+    do {
+      s = vob__st(db_ver_next_sub_branches(d, list[i], &cursor, 64, batch, &n));
+      if (s == 0) subs.insert(subs.end(), batch, batch + n);
+    } while (s == 0 && cursor);
+    if (cursor) db_cursor_close(d, &cursor);
+    for (size_t j = 0; s == 0 && j < subs.size(); j++)
+      s = collect_branch_tree(d, subs[j], branches, vers, all_vers);
+  }
+  return s;
+}
+
+int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* event) {
+  if (!h || !branch) return VOB_BAD_ARG();
+  ElemFacts f;
+  uint32_t elem = 0;
+  std::vector<tbs_oid_t> branches, all_vers;
+  std::map<uint32_t, std::pair<std::string, std::vector<tbs_oid_t>>> groups;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t e = 0, main = 0;
+    int s = vob__st(db_branch_get_elem(d, branch, &e));
+    if (s == 0) s = elem_facts(d, e, &f);
+    if (s == 0) s = vob__st(db_elem_get_main_branch(d, e, &main));
+    if (s == 0 && main == branch) {
+      vob__say("The main branch goes only with its element.\n");
+      s = VOB_ST_INVALID;
+    }
+    elem = e;
+    return s ? s : collect_branch_tree(d, branch, &branches, &groups, &all_vers);
+  });
+  if (st != 0) return st;
+  // Each container is rewritten without the tree's data first; the
+  // database then drops the objects and names the new containers at once.
+  std::map<uint32_t, std::string> fresh;
+  std::set<uint32_t> emptied;
+  auto drop_new = [&]() {
+    for (auto& [c, rel] : fresh) vob__remove_stg_file(h->storage + "/" + rel);
+  };
+  for (auto& [c, g] : groups) {
+    fresh[c] = vob__fresh_container(f.oid);
+    std::vector<std::string> args{h->storage + "/" + g.first, h->storage + "/" + fresh[c],
+                                  "-branches"};
+    for (const auto& o : branches) args.push_back(vob__oid_text(o));
+    args.push_back("-versions");
+    for (const auto& o : g.second) args.push_back(vob__oid_text(o));
+    int status = 0;
+    st = vob__run_mgr(f.mgr, "delete_branches_versions", args, {103, 101}, &status);
+    if (st != 0) {
+      drop_new();
+      return st;
+    }
+    if (status == 101) emptied.insert(c);
+  }
+  std::vector<tbs_oid_t> gone;
+  std::set<std::string> unused;
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__check_locks(d, lock_scope(d, elem, branch), "branch");
+    for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it) {
+      char buf[1024] = "";
+      if (db_container_get_pname(d, it->first, sizeof buf, buf) != 0 || it->second.first != buf) {
+        vob__say("The element changed meanwhile; try again.\n");
+        s = VOB_ST_FAIL;
+      }
+    }
+    if (s == 0) s = delete_branch_tree(d, branch, &gone, &unused);
+    for (auto it = fresh.begin(); s == 0 && it != fresh.end(); ++it)
+      if (!emptied.count(it->first)) {
+        uint32_t c = it->first;
+        s = vob__name_container(d, h, it->second, &c, false);
+      }
+    if (s == 0) s = vob__write_event(d, elem, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
+    return s;
+  });
+  if (st != 0) {
+    drop_new();
+    return st;
+  }
+  for (auto& [c, g] : groups) {
+    vob__remove_stg_file(h->storage + "/" + g.first);
+    if (emptied.count(c)) vob__remove_stg_file(h->storage + "/" + fresh[c]);
+  }
+  for (const auto& o : gone) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  return 0;
+}
+
 int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event) {
   if (!h || !elem) return VOB_BAD_ARG();
   ElemFacts f;

@@ -5,6 +5,8 @@
 #ifndef SUM_SUM_COMPONENTS_H
 #define SUM_SUM_COMPONENTS_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -14,6 +16,12 @@ struct vob_vob_h_t_struct;
 /* 0 with *has 1 when the repository holds components of the method, 0 when
  * it holds none; a non-zero status when the question cannot be answered. */
 int sum_vob_has_components(struct vob_vob_h_t_struct* vob, int* has);
+
+/* 0 with *has 1 when one of the version's labels is a baseline's label
+ * type (the version is recorded in a baseline), 0 when none is; the flag is
+ * cleared first.  Named stub until baselines carry label types: no version
+ * is recorded in one. */
+int sum_version_has_baseline(struct vob_vob_h_t_struct* vob, uint32_t ver, int* has);
 
 #ifdef __cplusplus
 }

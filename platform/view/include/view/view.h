@@ -344,6 +344,18 @@ enum { VIEW_ST_BLD_SESSION_NOT_AVAILABLE = 1090 };
 int view_bld_session_flags(view_handle_t* handle, const char* text, uint32_t flags,
                            uint32_t* session);
 
+/* A snapshot view after the repository changed a name of a loaded element
+ * (pathnames in its copy area).  ws_loaded_rename moves the load record
+ * (and those below a directory) and the copy to the new name;
+ * ws_loaded_remove forgets them and removes the copies that are as loaded
+ * (a hijacked copy stays, view-private); ws_loaded_link loads the file a
+ * second time under the new name.  0; 1002 when nothing is loaded at the
+ * name; 1067 when the new name is loaded already; 1001 or 1003 otherwise
+ * (view_last_error says why). */
+int ws_loaded_rename(const char* from, const char* to);
+int ws_loaded_remove(const char* pname);
+int ws_loaded_link(const char* from, const char* to);
+
 #ifdef __cplusplus
 }
 #endif

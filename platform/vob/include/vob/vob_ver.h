@@ -404,7 +404,7 @@ int vob_obj_next_parent_nsdirs(vob_vob_h_t_struct* h, uint32_t obj, vob_cursor_h
 int vob_obj_get_stored_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, vob_fstat_db_t* st);
 /* 1 when the object's lock marks it obsolete. */
 int vob_obj_get_obsolete(vob_vob_h_t_struct* h, uint32_t dbid, int* obsolete);
-/* 1 for the superuser. */
+/* 1 for the superuser and for the repository's owner. */
 int vob_ob_is_privileged(vob_vob_h_t_struct* h, int* privileged);
 int vob_ob_get_schema_version(vob_vob_h_t_struct* h, int32_t* version);
 /* Bytes of the database directory. */
@@ -614,6 +614,34 @@ void vob_rolemap_effective_acl_free_info(vob_eacl_info_t* info);
  * after checking under that same lock that the file is still there, so a
  * writer racing the scrub fails cleanly instead of losing data. */
 int vob_ob_scrub_containers(vob_vob_h_t_struct* h, int min_age, int* removed);
+
+/* ---- names changed in place, interests and sub-branches of versions ---- */
+/* vob_nsdir_catalog_obj and vob_nsdir_uncatalog_obj, and the symbolic link
+ * of vob_slink_create_cat_update; with need_ckout 0 a directory version
+ * that is not checked out is changed in place (the caller checked the
+ * user's privilege). */
+int vob_nsdir_catalog_obj_ext(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                              uint32_t obj, int need_ckout, vob_event_info_t* event);
+int vob_nsdir_uncatalog_obj_ext(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                                int need_ckout, vob_event_info_t* event);
+int vob_slink_create_cat_update_ext(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                                    const char* text, int need_ckout, vob_event_info_t* event,
+                                    uint32_t* slink);
+/* Interest bits of a version. */
+enum {
+  VOB_VER_INTEREST_HLINKS = 1,
+  VOB_VER_INTEREST_LABELS = 2,
+  VOB_VER_INTEREST_SUBBRANCHES = 4,
+  VOB_VER_INTEREST_ATTRS = 8,
+  VOB_VER_INTEREST_TASKS = 16
+};
+/* The interest bits of mask that the version has (hyperlinks of any type,
+ * merge arrows included).  Task associations belong to the integration
+ * layer and are never recorded on a version here: bit 16 stays clear. */
+int vob_ver_get_interests(vob_vob_h_t_struct* h, uint32_t ver, int mask, int* flags);
+/* The branches sprouted from a version. */
+int vob_ver_next_sub_branches(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor,
+                              int max, uint32_t* branches, int* count);
 
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);

@@ -1,0 +1,533 @@
+// ln, mv, rmname, rmelem, rmbranch and rmver as tolvtool sessions in the
+// copy area of one snapshot view over one repository, made once for the
+// whole program: each test works on elements of its own.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_meta_args.h"
+#include "cmi/cmi_session.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+// A scripted integration layer and a repository whose element removal can
+// be made to fail, in place of the libraries' (the program exports them).
+namespace scripted {
+bool integrate = false, fail_delete = false;
+int postops = 0, preop_lists = 0, commits = 0, last_abort = -1;
+cmi_session_t* const kSession = reinterpret_cast<cmi_session_t*>(0x5e55);
+}  // namespace scripted
+
+extern "C" {
+
+int cmi_init(int, cmi_session_t** session) {
+  *session = scripted::integrate ? scripted::kSession : nullptr;
+  return 0;
+}
+int cmi_preop_list(cmi_session_t* session, const char*, void*, int, cmi_task_check_t*) {
+  if (session == scripted::kSession) scripted::preop_lists++;
+  return 0;
+}
+int cmi_postop(cmi_session_t* session, const char*, vob_vob_h_t_struct*, uint32_t, const char*,
+               uint32_t, const char*) {
+  if (session == scripted::kSession) scripted::postops++;
+  return 0;
+}
+int cmi_commit(cmi_session_t* session, int abort_flag) {
+  if (session == scripted::kSession) scripted::commits++, scripted::last_abort = abort_flag;
+  return 0;
+}
+int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event) {
+  if (scripted::fail_delete) return 1001;
+  using fn = int (*)(vob_vob_h_t_struct*, uint32_t, vob_event_info_t*);
+  static fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, "vob_elem_delete"));
+  return real(h, elem, event);
+}
+
+}  // extern "C"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The repository "/vobs/a" and the snapshot view "cv" whose copy area loads
+// it at <work>/ws/a.
+struct World {
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"rmview"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  uint32_t root = 0;
+  std::string area;
+};
+
+class CmdRemove : public ::testing::Test {
+ protected:
+  static std::unique_ptr<World> w;
+  static std::map<std::string, uint32_t> elems;
+
+  static uint32_t main_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(w->vob, elem, &b));
+    return b;
+  }
+  static uint32_t version(uint32_t elem, int n, uint32_t branch = 0) {
+    uint32_t v = 0;
+    EXPECT_EQ(0, vob_branch_get_ver(w->vob, branch ? branch : main_of(elem), n, &v));
+    return v;
+  }
+  // Elements made in the directory (checked out and in around them).
+  static void mkelems(uint32_t dir, const std::vector<std::string>& names,
+                      const char* eltype = "text_file") {
+    uint32_t type = 0, co = 0, nv = 0;
+    ASSERT_EQ(0, vob_resolve_type(w->vob, 13, eltype, 0, 0, &type));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &co));
+    for (const auto& n : names) {
+      uint32_t elem = 0;
+      ASSERT_EQ(
+          0, vob_elem_create_cat_pname_update(w->vob, co, n.c_str(), type, &w->ev, &elem, nullptr));
+      elems[n] = elem;
+    }
+    ASSERT_EQ(0, vob_utl_checkin(w->vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0,
+                                 1, 0, &w->ev, &nv));
+  }
+  static void newver(uint32_t elem, const std::string& text, uint32_t branch = 0) {
+    fs::path f = w->work / ("e" + std::to_string(elem));
+    uint32_t c = 0, v = 0;
+    if (!branch) branch = main_of(elem);
+    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, f.c_str(), f.c_str(), elem, branch, 0, nullptr, 0,
+                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &c));
+    spit(f, text);
+    ASSERT_EQ(0, vob_utl_checkin(w->vob, f.c_str(), nullptr, elem, branch, nullptr, 1, 0, 0, 0, 1,
+                                 0, &w->ev, &v));
+  }
+  // Checks the loaded element out in the view, its data kept as it is.
+  static uint32_t checkout(uint32_t elem, const std::string& rel) {
+    uint32_t co = 0;
+    std::string p = w->area + "/" + rel;
+    EXPECT_EQ(0, vob_utl_checkout_pvt(w->vob, p.c_str(), p.c_str(), elem, main_of(elem), 0, "cv",
+                                      VOB_CO_NDATA, nullptr, 0, &w->ev, nullptr, nullptr, 0, &co));
+    return co;
+  }
+
+  static void SetUpTestSuite() {
+    w = std::make_unique<World>();
+    World& x = *w;
+    ASSERT_TRUE(x.lockmgr.started());
+    x.home.install_templates();
+    fs::create_directories(x.home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   x.home.lib() / "mgrs" / m);
+    std::string storage = (x.home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
+    vob_event_info_get_curr(x.vob, nullptr, &x.ev);
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
+    mkelems(x.root, {"d1", "d2", "d3", "rd"}, "directory");
+    mkelems(x.root, {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c", "re1.c",
+                     "re2.c", "rb.c", "rv.c", "rn4.c", "big.c", "ci.c"});
+    mkelems(elems["d3"], {"inner.c"});
+    for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c", "ci.c"}) newver(elems[n], n);
+    for (int i = 1; i <= 5; i++) newver(elems["rv.c"], "rv " + std::to_string(i) + "\n");
+    uint32_t rel = 0, dev = 0, branch = 0;
+    ASSERT_EQ(0, vob_lbtype_create(x.vob, "REL", 0, &x.ev, &rel));
+    uint32_t v3 = version(elems["rv.c"], 3), re2 = version(elems["re2.c"], 1);
+    ASSERT_EQ(0, vob_ver_add_labels(x.vob, v3, &rel, 1, 0, &x.ev));
+    ASSERT_EQ(0, vob_ver_add_labels(x.vob, re2, &rel, 1, 0, &x.ev));
+    ASSERT_EQ(0, vob_brtype_create(x.vob, "dev", 0, &x.ev, &dev));
+    ASSERT_EQ(0, vob_elem_create_branch(x.vob, version(elems["rb.c"], 1), dev, &x.ev, &branch));
+    newver(elems["rb.c"], "on dev\n", branch);
+    // The view and its copy area.
+    x.area = (x.work / "ws").string();
+    std::string stg = (x.work / "cv.vws").string();
+    ASSERT_EQ(0, ws_create(x.area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+    view_handle_t* h = nullptr;
+    tbs_uuid_t uuid{};
+    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+        << view_last_error();
+    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
+                                           nullptr, 0, 1, 0, nullptr))
+        << view_last_error();
+    ws_handle_t* ws = nullptr;
+    ASSERT_EQ(0, ws_create(x.area.c_str(), h, 0, &ws)) << view_last_error();
+    view_free_handle(h);
+    spit(x.work / "cs", "element * /main/LATEST\nload /a\n");
+    ASSERT_EQ(0, ws_set_spec(ws, (x.work / "cs").c_str()));
+    ws_free_handle(ws);
+    // The root and d1 are checked out in the view: the directories that
+    // names move into and out of.
+    checkout(x.root, "a");
+    checkout(elems["d1"], "a/d1");
+    vob_ob_end_reads();
+  }
+  static void TearDownTestSuite() {
+    vob_ob_close_all();
+    w.reset();
+  }
+
+  std::string a() const { return w->area + "/a"; }
+
+  // Lets another user read and lock the repository and the view.
+  static void open_to_others() {
+    for (const fs::path& top : {w->home.path(), w->work.path()}) {
+      fs::permissions(top, fs::perms::others_all, fs::perm_options::add);
+      for (auto& e : fs::recursive_directory_iterator(top))
+        if (!e.is_symlink())
+          fs::permissions(e.path(), fs::perms::others_all, fs::perm_options::add);
+    }
+  }
+
+  // tolvtool with the arguments in the copy area's folder rel.
+  static tv_testing::RunResult tool(const std::vector<std::string>& args,
+                                    const std::string& input = "", const std::string& rel = "a") {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, input, {}, std::chrono::seconds(120), w->area + "/" + rel);
+  }
+};
+
+std::unique_ptr<World> CmdRemove::w;
+std::map<std::string, uint32_t> CmdRemove::elems;
+
+TEST_F(CmdRemove, MovesFollowTheNameInTheRepositoryAndTheCopyArea) {
+  // One source onto a new name; then into a checked-out directory.
+  auto r = tool({"mv", "mv1.c", "moved.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Moved \"")) << r.out;
+  EXPECT_TRUE(contains(r.out, "mv1.c\" to \"moved.c\".\n")) << r.out;
+  EXPECT_FALSE(fs::exists(a() + "/mv1.c"));
+  EXPECT_EQ(slurp(a() + "/moved.c"), "mv1.c");
+  r = tool({"mv", "moved.c", "d1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(a() + "/d1/moved.c"), "mv1.c");
+  uint32_t d1v = 0, found = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, elems["d1"], "cv", &d1v));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, d1v, "moved.c", &found));
+  EXPECT_EQ(found, elems["mv1.c"]);
+  // Several sources: a failing one does not stop the others.
+  r = tool({"mv", "mv2.c", "nosuch.c", "mv3.c", "d1"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(fs::exists(a() + "/d1/mv2.c"));
+  EXPECT_TRUE(fs::exists(a() + "/d1/mv3.c"));
+  // A target directory that is not checked out ends the command first.
+  r = tool({"mv", "d1/mv2.c", "d2"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err,
+                       "Can't modify directory \"d2\" because it is not checked out or not "
+                       "readable.\n"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(a() + "/d1/mv2.c"));
+}
+
+TEST_F(CmdRemove, LinksAndTheirRefusals) {
+  auto r = tool({"ln", "ln1.c", "ln2.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Link created: \"ln2.c\".\n");
+  EXPECT_EQ(slurp(a() + "/ln2.c"), "ln1.c");
+  // Into a directory the source keeps its leaf.
+  r = tool({"ln", "ln1.c", "d1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(a() + "/d1/ln1.c"), "ln1.c");
+  uint32_t d1v = 0, found = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, elems["d1"], "cv", &d1v));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, d1v, "ln1.c", &found));
+  EXPECT_EQ(found, elems["ln1.c"]);
+
+  struct {
+    std::vector<std::string> args;
+    std::string input, err;
+  } refused[] = {
+      // A directory only into another version of the directory that holds it.
+      {{"ln", "d2", "d1"}, "", "Cannot link directory \""},
+      {{"ln", "d2", "d2again"}, "", "Cannot link directory \""},
+      {{"ln", "-slink", "ln1.c", "ln2.c"},
+       "",
+       "Cannot create link because file \"ln2.c\" already exists.\n"},
+      {{"ln", "nosuch.c", "ln3.c"}, "", ""},
+  };
+  for (const auto& c : refused) {
+    r = tool(c.args, c.input);
+    EXPECT_NE(r.status, 0) << c.args[1];
+    EXPECT_TRUE(contains(r.err, c.err)) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args[1];
+  }
+  // -nco into a directory version that is not checked out asks first; no
+  // ends the command with nothing done.
+  r = tool({"ln", "-nco", "ln1.c", "d2"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "Modify non-checkedout directory version \"d2\"? ")) << r.err;
+  EXPECT_FALSE(fs::exists(a() + "/d2/ln1.c"));
+  // -force changes it in place.
+  r = tool({"ln", "-nco", "-force", "ln1.c", "d2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  uint32_t d2v = 0;
+  ASSERT_EQ(0, vob_elem_get_view_version(w->vob, elems["d2"], "cv", 0, &d2v));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, d2v, "ln1.c", &found));
+  EXPECT_EQ(found, elems["ln1.c"]);
+  // A symbolic link's text is kept as given.
+  r = tool({"ln", "-slink", "ln1.c", "sl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::read_symlink(a() + "/sl"), "ln1.c");
+}
+
+TEST_F(CmdRemove, RemovedNames) {
+  auto r = tool({"rmname", "rn1.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Removed \"")) << r.out;
+  EXPECT_FALSE(fs::exists(a() + "/rn1.c"));
+  uint32_t rootv = 0, found = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &rootv));
+  EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, rootv, "rn1.c", &found));
+  // The element stays.
+  vob_mtype_t m = 0;
+  EXPECT_EQ(0, vob_obj_get_mtype(w->vob, elems["rn1.c"], &m));
+  // A checked-out element keeps its name unless forced.
+  checkout(elems["rn2.c"], "a/rn2.c");
+  r = tool({"rmname", "rn2.c"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "has checkouts.\n")) << r.err;
+  EXPECT_TRUE(fs::exists(a() + "/rn2.c"));
+  // -nco answered no stops the command and keeps the earlier failure.
+  r = tool({"rmname", "-nco", "nosuch.c", "d3/inner.c", "rn3.c"}, "no\n");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(contains(r.err, "Modify non-checkedout directory version")) << r.err;
+  EXPECT_TRUE(fs::exists(a() + "/d3/inner.c"));
+  EXPECT_TRUE(fs::exists(a() + "/rn3.c"));
+  // A hijacked copy outlives its name, as a private file.
+  spit(a() + "/rn4.c", "my own edit\n");
+  r = tool({"rmname", "rn4.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(a() + "/rn4.c"), "my own edit\n");
+}
+
+TEST_F(CmdRemove, ElementsAreDestroyedAfterTheQuestion) {
+  auto r = tool({"rmelem", "re1.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "CAUTION! This will destroy the element, all its branches and "
+                       "versions,\n"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "\" has 1 branches, 2 versions, and is entered\nin 2 directory "
+                       "versions.\nDestroy element? "))
+      << r.err;
+  EXPECT_TRUE(fs::exists(a() + "/re1.c"));
+  r = tool({"rmelem", "re1.c"}, "yes\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Removed element \"")) << r.out;
+  EXPECT_FALSE(fs::exists(a() + "/re1.c"));
+  vob_mtype_t m = 0;
+  EXPECT_NE(0, vob_obj_get_mtype(w->vob, elems["re1.c"], &m));
+  r = tool({"rmelem"});
+  EXPECT_NE(r.status, 0);
+  // A version names no element to destroy.
+  r = tool({"rmelem", "-force", "re2.c@@/main/1"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "Not an element: \"re2.c@@/main/1\".\n")) << r.err;
+  r = tool({"rmelem", "-force", "d1", "nosuch.c"});
+  EXPECT_NE(r.status, 0);
+}
+
+// 200 branches make the long question, with the label, hyperlink and
+// attribute counts; 199 the short one.
+TEST_F(CmdRemove, ManyBranchesMakeTheLongQuestion) {
+  uint32_t big = elems["big.c"], v0 = version(big, 0);
+  for (int i = 0; i < 198; i++) {
+    uint32_t type = 0, b = 0;
+    std::string name = "b" + std::to_string(i);
+    ASSERT_EQ(0, vob_brtype_create(w->vob, name.c_str(), 0, &w->ev, &type));
+    ASSERT_EQ(0, vob_elem_create_branch(w->vob, v0, type, &w->ev, &b));
+  }
+  auto r = tool({"rmelem", "big.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "\" has 199 branches, 199 versions, and is entered\n")) << r.err;
+  uint32_t type = 0, b = 0;
+  ASSERT_EQ(0, vob_brtype_create(w->vob, "b198", 0, &w->ev, &type));
+  ASSERT_EQ(0, vob_elem_create_branch(w->vob, v0, type, &w->ev, &b));
+  r = tool({"rmelem", "big.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "\" has 200 branches, 200 versions, 0 labels,\n0 hyperlinks, 0 "
+                       "attributes and is entered in 2 directory versions.\nWhen the "
+                       "element being removed has many branches/versions, \n"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(a() + "/big.c"));
+}
+
+TEST_F(CmdRemove, BranchesButNeverMain) {
+  auto r = tool({"rmbranch", "-force", "rb.c@@/main"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "Can't delete main branch if not deleting element: \""))
+      << r.err << r.out;
+  r = tool({"rmbranch", "rb.c@@/main/dev"}, "yes\n");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_TRUE(contains(r.err,
+                       "rb.c@@/main/dev\" has 0 sub-branches, 2 sub-versions\nRemove "
+                       "branch, all its sub-branches and sub-versions? "))
+      << r.err;
+  EXPECT_TRUE(contains(r.out, "Removed branch \"")) << r.out;
+  uint32_t b = 0;
+  EXPECT_EQ(1002, vob_elem_get_branch(w->vob, elems["rb.c"], "dev", &b));
+  // The main branch's data survives the container's rewrite.
+  char data[1024] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, version(elems["rb.c"], 1), sizeof data, data));
+  EXPECT_EQ(slurp(data), "rb.c");
+  r = tool({"rmbranch", "-force", "rb.c@@/main/1"});
+  EXPECT_TRUE(contains(r.err, "Not a branch: \"rb.c@@/main/1\".\n")) << r.err;
+}
+
+TEST_F(CmdRemove, VersionsUnlessInteresting) {
+  uint32_t rv = elems["rv.c"];
+  uint32_t v2 = version(rv, 2), v4 = version(rv, 4);
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"rmver", "-force", "-vrange", "/main/1", "/main/2", "rv.c"}, "No versions of \""},
+      {{"rmver", "-force", "-version", "/main/0", "rv.c"},
+       "Cannot delete version zero without deleting branch: \""},
+      {{"rmver", "-force", "-data", "d2"}, "Can't delete data for a directory version.\n"},
+      {{"rmver", "-force", "-version", "/main/3", "rv.c"},
+       "Removal of \"interesting\" versions must be explicitly enabled.\n"},
+      {{"rmver", "-force", "-vrange", "/main/4", "/main/2", "rv.c"}, "Invalid range of versions"},
+  };
+  for (const auto& c : refused) {
+    auto r = tool(c.args);
+    EXPECT_NE(r.status, 0) << c.args[2];
+    EXPECT_TRUE(contains(r.err, c.err)) << c.args[2] << ": " << r.err;
+  }
+  // A range removes what lies strictly between its ends, keeping the
+  // labeled version.
+  auto r = tool({"rmver", "-force", "-vrange", "/main/1", "/main/5", "rv.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Not removing these \"interesting\" versions of \"")) << r.out;
+  EXPECT_TRUE(contains(r.out, "  /main/3 (has: labels)\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "  /main/2\n  /main/4\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Removed versions of \"")) << r.out;
+  vob_mtype_t m = 0;
+  EXPECT_NE(0, vob_obj_get_mtype(w->vob, v2, &m));
+  EXPECT_NE(0, vob_obj_get_mtype(w->vob, v4, &m));
+  // With -xlabel the labeled one may go; the question answered no keeps it.
+  r = tool({"rmver", "-xlabel", "-version", "/main/3", "rv.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "Remove versions? ")) << r.err;
+  r = tool({"rmver", "-xlabel", "-force", "-version", "/main/3", "rv.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(1002, vob_branch_get_ver(w->vob, main_of(rv), 3, &v2));
+}
+
+// In-process, with the scripted integration layer: the layer hears of each
+// version only after a failed removal, and the session is always committed.
+TEST_F(CmdRemove, IntegrationHearsOfVersionsOnlyAfterAFailedRemoval) {
+  std::string storage = (w->home / "var/a.vbs").string();
+  std::string here = fs::current_path().string();
+  ASSERT_EQ(0, chdir(a().c_str()));
+  auto rmelem = [&](const char* name) {
+    vob_ob_end_reads();
+    char* operand = const_cast<char*>(name);
+    cmd_rmelem_args_t args{};
+    args.revision = CMD_RMELEM_ARGS_REVISION;
+    args.pnames.vec = &operand;
+    args.pnames.count = 1;
+    args.force = 1;
+    args.comment.mode = CMD_COMMENT_NONE;
+    int st = cmd_rmelem(&args);
+    // The command closes the repositories it used; the test's handle too.
+    EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &w->vob));
+    return st;
+  };
+  scripted::integrate = true;
+  scripted::fail_delete = true;
+  // ci.c: version 0 and version 1 of /main.
+  EXPECT_EQ(rmelem("ci.c"), 1001);
+  EXPECT_EQ(scripted::preop_lists, 1);
+  EXPECT_EQ(scripted::postops, 2);
+  EXPECT_EQ(scripted::commits, 1);
+  EXPECT_EQ(scripted::last_abort, 0);
+  scripted::fail_delete = false;
+  EXPECT_EQ(rmelem("ci.c"), 0);
+  EXPECT_EQ(scripted::preop_lists, 2);
+  EXPECT_EQ(scripted::postops, 2);
+  EXPECT_EQ(scripted::commits, 2);
+  EXPECT_FALSE(fs::exists(a() + "/ci.c"));
+  // An operand that fails before any removal still ends with the commit.
+  EXPECT_EQ(rmelem("nosuch.c"), 1001);
+  EXPECT_EQ(scripted::commits, 3);
+  EXPECT_EQ(scripted::postops, 2);
+  scripted::integrate = false;
+  ASSERT_EQ(0, chdir(here.c_str()));
+}
+
+// Someone who is neither the superuser nor the repository's owner.
+TEST_F(CmdRemove, AnotherUserIsNotPrivileged) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second Unix user needs root (setpriv)";
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
+  open_to_others();
+  // The other user's tools need a lock manager that takes their calls.
+  const std::string lm_name = "tpl_other_" + std::to_string(getpid());
+  tv_testing::Background lm({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                             tv_testing::bin_dir() + "/tvlockmgr", "-name", lm_name});
+  ASSERT_TRUE(lm.started());
+  ASSERT_TRUE(tv_testing::wait_until([&] {
+    for (auto& e : fs::directory_iterator("/dev/shm"))
+      if (contains(e.path().filename().string(), lm_name)) return true;
+    return false;
+  }));
+  auto as_other = [&](std::vector<std::string> args, const std::string& input = "") {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, input, {"LOCKMGR=" + lm_name}, std::chrono::seconds(120), a());
+  };
+  auto r = as_other({"rmname", "-nco", "rn3.c"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(fs::exists(a() + "/rn3.c"));
+  r = as_other({"rmelem", "-force", "re2.c"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "has branches not created by user\n") ||
+              contains(r.err, "has labeled versions\n"))
+      << r.err << r.out;
+  EXPECT_TRUE(
+      contains(r.err, "You must be the VOB owner or privileged user to perform this operation.\n"))
+      << r.err;
+  vob_mtype_t m = 0;
+  EXPECT_EQ(0, vob_obj_get_mtype(w->vob, elems["re2.c"], &m));
+  lm.kill(15);
+  lm.wait();
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// view_names.cpp - a snapshot view's copy area after the repository moved,
+// removed or added a name of a loaded element: the load state's records
+// follow the name (with everything below a directory) and so does the copy,
+// so later commands find the element where the repository now has it.
+//
+// The view's load lock is held from reading the load state to writing it,
+// as a load or a checkin does.  A copy that differs from what was loaded (a
+// hijack) is never removed: it stays as a view-private file.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "os/file.h"
+#include "os/replace.h"
+#include "view/view_load.h"
+#include "view_int.h"
+
+using namespace view;
+
+namespace {
+
+bool at_or_below(const std::string& name, const std::string& rel) {
+  return name == rel || (name.size() > rel.size() && name.compare(0, rel.size(), rel) == 0 &&
+                         name[rel.size()] == '/');
+}
+
+// Runs edit on the load state of the copy area that holds pname, under the
+// view's load lock, and writes the state back when edit returns 0.  rel is
+// pname below the copy area's root.
+int edit_state(
+    const char* pname,
+    const std::function<int(const CopyArea&, const std::string& rel, LoadState* ls)>& edit) {
+  if (!pname || !*pname) return fail(1072, "no pathname");
+  CopyArea ca;
+  std::string rel;
+  int st = find_copy_area(abs_pname(pname), &ca, &rel);
+  if (st != 0) return st;
+  if (rel.empty()) return fail(1072, "the copy area's root has no load record");
+  std::string lock = ca.stg + "/load.lock";
+  int fd;
+  do fd = os_lock_file(lock.c_str(), 0600, 1);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(1001, "cannot lock \"" + lock + "\": " + strerror(errno));
+  ws_handle ws;
+  ws.root = ca.root;
+  ws.stg = ca.stg;
+  ws.ident = ca.ident;
+  LoadState ls;
+  std::string err;
+  st = ws_read_load_state(&ws, &ls, &err);
+  if (st != 0) st = fail(st, err);
+  if (st == 0) st = edit(ca, rel, &ls);
+  if (st == 0) {
+    ls.generation++;
+    st = load_state_write(ca.stg, ls, &err);
+    if (st != 0) st = fail(st, err);
+  }
+  if (st == 0) {
+    // The state now holds the journal's records; left behind, a record
+    // would undo this change the next time the state is read.
+    std::string jr = ca.stg + "/load_journal";
+    int jfd = open(jr.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (jfd < 0 && errno != ENOENT)
+      st = fail(1001, "cannot empty \"" + jr + "\": " + strerror(errno));
+    if (jfd >= 0) close(jfd);
+  }
+  close(fd);
+  return st;
+}
+
+void note_copy(LoadEntry* e, const std::string& path) {
+  struct stat sb;
+  if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return;
+  e->size = static_cast<uint64_t>(sb.st_size);
+  e->mtime_ns = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                static_cast<uint64_t>(sb.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+extern "C" {
+
+int ws_loaded_rename(const char* from, const char* to) {
+  if (!to || !*to) return fail(1072, "no new pathname");
+  CopyArea to_ca;
+  std::string to_rel;
+  int st = find_copy_area(abs_pname(to), &to_ca, &to_rel);
+  if (st != 0) return st;
+  return edit_state(from, [&](const CopyArea& ca, const std::string& rel, LoadState* ls) {
+    if (ca.root != to_ca.root) return fail(1072, "the names lie in two copy areas");
+    bool found = false;
+    for (const auto& e : ls->entries)
+      if (e.name == to_rel) return fail(1067, "\"" + to_rel + "\" is loaded already");
+    for (auto& e : ls->entries)
+      if (at_or_below(e.name, rel)) {
+        e.name = to_rel + e.name.substr(rel.size());
+        found = true;
+      }
+    if (!found) return fail(1002, "\"" + rel + "\" is not loaded");
+    std::string a = ca.root + "/" + rel, b = ca.root + "/" + to_rel;
+    struct stat sb;
+    if (lstat(a.c_str(), &sb) == 0 &&
+        renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0)
+      return fail(1001, "cannot rename \"" + a + "\": " + strerror(errno));
+    return 0;
+  });
+}
+
+int ws_loaded_remove(const char* pname) {
+  return edit_state(pname, [&](const CopyArea& ca, const std::string& rel, LoadState* ls) {
+    std::vector<LoadEntry> gone;
+    auto keep =
+        std::stable_partition(ls->entries.begin(), ls->entries.end(),
+                              [&](const LoadEntry& e) { return !at_or_below(e.name, rel); });
+    gone.assign(keep, ls->entries.end());
+    ls->entries.erase(keep, ls->entries.end());
+    if (gone.empty()) return fail(1002, "\"" + rel + "\" is not loaded");
+    // Deepest first, so a directory is empty by the time it is reached.
+    std::sort(gone.begin(), gone.end(),
+              [](const LoadEntry& a, const LoadEntry& b) { return a.name > b.name; });
+    for (const auto& e : gone) {
+      std::string path = ca.root + "/" + e.name;
+      if (e.kind == 2)
+        rmdir(path.c_str());
+      else if (!looks_hijacked(e, path))
+        unlink(path.c_str());
+    }
+    return 0;
+  });
+}
+
+int ws_loaded_link(const char* from, const char* to) {
+  if (!to || !*to) return fail(1072, "no new pathname");
+  CopyArea to_ca;
+  std::string to_rel;
+  int st = find_copy_area(abs_pname(to), &to_ca, &to_rel);
+  if (st != 0) return st;
+  return edit_state(from, [&](const CopyArea& ca, const std::string& rel, LoadState* ls) {
+    if (ca.root != to_ca.root) return fail(1072, "the names lie in two copy areas");
+    const LoadEntry* src = nullptr;
+    for (const auto& e : ls->entries) {
+      if (e.name == to_rel) return fail(1067, "\"" + to_rel + "\" is loaded already");
+      if (e.name == rel) src = &e;
+    }
+    // A directory's second name is loaded by the next update.
+    if (!src || src->kind == 2) return fail(1002, "\"" + rel + "\" is not a loaded file");
+    LoadEntry e = *src;
+    e.name = to_rel;
+    std::string a = ca.root + "/" + rel, b = ca.root + "/" + to_rel;
+    std::string data;
+    int in = open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return fail(1001, "cannot read \"" + a + "\": " + strerror(errno));
+    int rs = os_read_all(in, data);
+    close(in);
+    if (rs != 0) return fail(1001, "cannot read \"" + a + "\"");
+    std::string dir = b.substr(0, b.rfind('/')), leaf = b.substr(b.rfind('/') + 1);
+    struct stat sb;
+    if (lstat(b.c_str(), &sb) == 0) return fail(1067, "\"" + b + "\" exists");
+    if (os_replace_file(dir.c_str(), leaf.c_str(), data.data(), data.size(), e.mode ? e.mode : 0644,
+                        nullptr, nullptr) != 0)
+      return fail(1001, "cannot write \"" + b + "\": " + strerror(errno));
+    note_copy(&e, b);
+    ls->entries.push_back(e);
+    return 0;
+  });
+}
+
+}  // extern "C"
