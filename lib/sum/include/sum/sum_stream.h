@@ -9,6 +9,9 @@
 #include "sum/sum_lists.h"
 
 class SUM_Project;
+class SUM_Component;
+class SUM_Timeline;
+class SUM_Baseline;
 
 class SUM_Stream : public SUM_ActivityBase {
  public:
@@ -25,6 +28,14 @@ class SUM_Stream : public SUM_ActivityBase {
   int is_read_only(int& answer) const;
   // Every activity of the stream, appended in the repository's order.
   int activities(SUM_ActivityList& out) const;
+
+  // ---- histories of components in the stream (sum_stream_timeline.cpp) ----
+  // The stream's timeline of the component; 1002 when it has none.
+  int component_timeline(const SUM_Component& component, SUM_Timeline& out) const;
+  // The baseline the stream's history of the component started from: the
+  // foundation of its timeline; 1002 when the stream has no timeline for it.
+  int foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const;
+  // ---- end of the component histories ----
 };
 
 class SUM_Project : public SUM_ActivityBase {

@@ -45,6 +45,9 @@ class BlFixture {
   uint32_t add_foundation_arc(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline);
   // An entry of any stored kind, straight into the timeline's list.
   void add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id);
+  // Rewrites the timeline's list with only the entries at the given
+  // positions, in that order (damaged histories; first-class scheme only).
+  void reorder_entries(uint32_t timeline, const std::vector<int>& order);
   // Gives the component a root directory: a ComponentRootDir link to the
   // root of the repository (the project repository when null).
   void set_root(uint32_t component, vob_vob_h_t_struct* root_vob = nullptr);
