@@ -110,8 +110,8 @@ int SUM_BaselineGraph::contributing_baselines(const SUM_TimelineEntryList& entri
     SUM_Baseline b;
     if (hlink_cache().lookup(static_cast<int>(entries[i].dbid()), b)) {
       list.append(b);
-      if (t.is_on(4)) t.info(4, "Timeline ent found in cache: %u, Baseline %s", entries[i].dbid(),
-                             b.any_name());
+      if (t.is_on(4))
+        t.info(4, "Timeline ent found in cache: %u, Baseline %s", entries[i].dbid(), b.any_name());
     } else {
       misses.append(entries[i].dbid());
     }

@@ -82,17 +82,15 @@ class Ancestry : public ::testing::TestWithParam<int> {
   void SetUp() override {
     ASSERT_TRUE(lockmgr->started());
     World*& slot = worlds[GetParam()];
-    if (!slot) slot = new World((home->path() / ("pvob" + std::to_string(GetParam()))).string(),
-                                GetParam());
+    if (!slot)
+      slot = new World((home->path() / ("pvob" + std::to_string(GetParam()))).string(), GetParam());
     w = slot;
     ASSERT_TRUE(w->fx->ok()) << w->fx->error();
     pvob = SUM_Vob(w->fx->vob());
   }
   SUM_Baseline bl(unsigned id) const { return SUM_Baseline(pvob, id); }
   SUM_Stream stream(unsigned id) const { return SUM_Stream(pvob, id); }
-  SUM_Timeline tl(unsigned id) const {
-    return SUM_Timeline(pvob, id, GetParam() >= 7 ? 40 : 28);
-  }
+  SUM_Timeline tl(unsigned id) const { return SUM_Timeline(pvob, id, GetParam() >= 7 ? 40 : 28); }
   // Baseline names of a list, joined by blanks.
   static std::string names(const SUM_BaselineList& l) {
     std::string s;
@@ -112,10 +110,10 @@ TEST_P(Ancestry, IsAncestorOf) {
       {&World::A1, &World::B2, 1},  // delivered before B2 was made
       {&World::A1, &World::B1, 0},  // delivered after B1
       {&World::A2, &World::B2, 0},
-      {&World::I, &World::A1, 1},   // main timeline, reached by a foundation arc
-      {&World::I, &World::E1, 1},   // through the delivered A1's foundation
+      {&World::I, &World::A1, 1},  // main timeline, reached by a foundation arc
+      {&World::I, &World::E1, 1},  // through the delivered A1's foundation
       {&World::M1, &World::D1, 1},
-      {&World::I, &World::M1, 0},   // two baselines of the main timeline
+      {&World::I, &World::M1, 0},  // two baselines of the main timeline
       {&World::M1, &World::I, 0},
       {&World::D1, &World::A1, 0},
   };
