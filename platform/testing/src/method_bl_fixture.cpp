@@ -128,6 +128,27 @@ void BlFixture::add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id) {
   if (st) fail("raw entry", st);
 }
 
+uint32_t BlFixture::make_activity(uint32_t stream, const char* name) {
+  vob_event_info_t ev{};
+  uint32_t made = 0;
+  int st = vob_wkf_activity_create(vob_, name, name, stream, &ev, &made);
+  if (st) fail(std::string("activity ") + name, st);
+  return made;
+}
+
+uint32_t BlFixture::add_baseline_cset(uint32_t timeline, const char* name,
+                                      const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+  std::vector<vob_wkf_bl_pair_t> p;
+  for (const auto& [act, count] : pairs) p.push_back({act, count});
+  vob_event_info_t ev{};
+  uint32_t made = 0;
+  int st =
+      vob_wkf_baseline_create(vob_, name, name, VOB_MTYPE_WKF_TIMELINE, timeline, "",
+                              static_cast<int>(p.size()), p.data(), -1, 0, nullptr, &ev, &made);
+  if (st) fail(std::string("baseline ") + name, st);
+  return made;
+}
+
 void BlFixture::reorder_entries(uint32_t timeline, const std::vector<int>& order) {
   vob_ob_end_reads();
   db_handle_t* d = vob_->db;

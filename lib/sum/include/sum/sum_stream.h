@@ -35,6 +35,18 @@ class SUM_Stream : public SUM_ActivityBase {
   // The baseline the stream's history of the component started from: the
   // foundation of its timeline; 1002 when the stream has no timeline for it.
   int foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const;
+  // The stream's timelines, one per component it has a history of.
+  int component_timelines(SUM_TimelineList& out) const;
+  // The foundation: the baseline each of its timelines currently stands on.
+  int foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
+  // The foundation with its members, one baseline per component, the
+  // explicit ones first.
+  int foundation_closure(SUM_BaselineList& out, int& some_unavailable) const;
+  // The latest baseline of the component made in the stream; 1002 for none.
+  int latest_baseline(const SUM_Component& component, SUM_Baseline& out) const;
+  int latest_or_foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const;
+  // One per component of the foundation's closure.
+  int latest_or_foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
   // ---- end of the component histories ----
 };
 

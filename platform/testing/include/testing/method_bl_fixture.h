@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/support.h"
@@ -45,6 +46,11 @@ class BlFixture {
   uint32_t add_foundation_arc(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline);
   // An entry of any stored kind, straight into the timeline's list.
   void add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id);
+  // An activity of the stream (its change set stays empty).
+  uint32_t make_activity(uint32_t stream, const char* name);
+  // A baseline on the timeline recording the (activity, count) pairs.
+  uint32_t add_baseline_cset(uint32_t timeline, const char* name,
+                             const std::vector<std::pair<uint32_t, uint32_t>>& pairs);
   // Rewrites the timeline's list with only the entries at the given
   // positions, in that order (damaged histories; first-class scheme only).
   void reorder_entries(uint32_t timeline, const std::vector<int>& order);
