@@ -152,3 +152,14 @@ int SUM_Stream::latest_or_foundation_baselines(SUM_BaselineList& out, int& some_
   }
   return 0;
 }
+
+int SUM_Project::mod_comps(SUM_ComponentList& out) const {
+  SUM_Trace t("SUM_Project::mod_comps");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out.clear();
+  std::unique_ptr<SUM_ComponentIter> it(SUM_Component::list_components(vob()));
+  for (it->first(); !it->is_done(); it->next()) out.append(it->current_item());
+  int st = it->status();
+  if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+  return 0;
+}

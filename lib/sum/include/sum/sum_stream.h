@@ -63,6 +63,11 @@ class SUM_Project : public SUM_ActivityBase {
   int get_blname_template(SUM_String& out) const;
   // The template split at every "_" (empty pieces kept, the last always).
   int get_blname_template_list(SUM_StringList& out) const;
+
+  // ---- components the project changes (sum_stream_timeline.cpp) ----
+  // No project keeps a list of its modifiable components yet: every
+  // component of its repository counts.
+  int mod_comps(SUM_ComponentList& out) const;
 };
 
 class SUM_View {
