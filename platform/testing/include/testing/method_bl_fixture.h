@@ -21,6 +21,8 @@ class BlFixture {
   // A new project repository in dir with the tag and a project "proj", at
   // the feature level (0: 7, first-class objects; 6: the older scheme).
   BlFixture(const std::string& dir, const std::string& tag, int feature_level = 0);
+  // Works in an open project repository with the project (kept open).
+  BlFixture(vob_vob_h_t_struct* vob, uint32_t project) : vob_(vob), project_(project) {}
   ~BlFixture();
   BlFixture(const BlFixture&) = delete;
   BlFixture& operator=(const BlFixture&) = delete;
