@@ -110,6 +110,12 @@ int SUM_Activity::restore_integration_info(IntegrationState& state) const {
   SUM_String text;
   int st = integration_info(text);
   if (st) return failed(t, __LINE__, st);
+  st = parse_integration_record(text, state);
+  return st && st != SUM_NOT_FOUND ? failed(t, __LINE__, st) : st;
+}
+
+int SUM_Activity::parse_integration_record(const SUM_String& text, IntegrationState& state) {
+  SUM_Trace t("SUM_Activity::parse_integration_record");
   if (text.IsEmpty()) return SUM_NOT_FOUND;
   SUM_AVList av(IntegrationAttrMap());
   if (av.unpack(text)) {
@@ -161,20 +167,20 @@ namespace {
 
 // Reads and parses the operation record in var; the variable's failure
 // carries the message that names it.
-int read_record(const SUM_Activity& a, const char* var, XML_Element& root) {
-  SUM_String text;
+int read_record(const SUM_Activity& a, const char* var, SUM_String& text) {
   int st = a.pvar(var, text);
-  if (st) {
-    msg(MSG_PVAR_UNREADABLE, var, a.any_name());
-    return st;
-  }
-  return XML_Element::parse(text, root);
+  if (st) msg(MSG_PVAR_UNREADABLE, var, a.any_name());
+  return st;
 }
 
-int baselines_of(const SUM_Activity& a, const XML_Element& root, const char* element,
+int baselines_of(const SUM_Activity& a, const SUM_String& record, const char* element,
                  SUM_BaselineVRList& out) {
+  SUM_String list;
+  int by = 0;
+  int st = SUM_Activity::parse_operation_record(record, element, list, by);
+  if (st) return st;
   SUM_BaselineList bls;
-  int st = sum_utl_str2bllist(sub_text(root, element, true), bls);
+  st = sum_utl_str2bllist(list, bls);
   if (st) {
     msg(MSG_BAD_BASELINE_LIST, a.any_name());
     return st;
@@ -184,6 +190,16 @@ int baselines_of(const SUM_Activity& a, const XML_Element& root, const char* ele
 }
 
 }  // namespace
+
+int SUM_Activity::parse_operation_record(const SUM_String& text, const char* element,
+                                         SUM_String& list, int& by_baseline) {
+  XML_Element root;
+  int st = XML_Element::parse(text, root);
+  if (st) return st;
+  list = element ? sub_text(root, element, true) : SUM_String();
+  by_baseline = sub_text(root, "DELBYBL", false).IsEmpty() ? 0 : 1;
+  return 0;
+}
 
 int SUM_Activity::contrib_baselines(SUM_BaselineVRList& out) const {
   SUM_Trace t("SUM_Activity::contrib_baselines");
@@ -210,9 +226,9 @@ int SUM_Activity::contrib_baselines(SUM_BaselineVRList& out) const {
     msg(MSG_INCOMPLETE_INTEGRATIONS, s.any_name());
     return failed(t, __LINE__, SUM_INT_ERROR);
   }
-  XML_Element root;
-  st = read_record(*this, deliver ? kDeliverVar : kRebaseVar, root);
-  if (st == 0) st = baselines_of(*this, root, "CONTRIB_BLS", out);
+  SUM_String record;
+  st = read_record(*this, deliver ? kDeliverVar : kRebaseVar, record);
+  if (st == 0) st = baselines_of(*this, record, "CONTRIB_BLS", out);
   return st ? failed(t, __LINE__, st) : 0;
 }
 
@@ -232,9 +248,9 @@ int SUM_Activity::old_found_baselines(SUM_BaselineVRList& out) const {
     return failed(t, __LINE__, st);
   }
   if (!rebase) return failed(t, __LINE__, SUM_INT_ERROR);
-  XML_Element root;
-  st = read_record(*this, kRebaseVar, root);
-  if (st == 0) st = baselines_of(*this, root, "OLD_FOUND", out);
+  SUM_String record;
+  st = read_record(*this, kRebaseVar, record);
+  if (st == 0) st = baselines_of(*this, record, "OLD_FOUND", out);
   return st ? failed(t, __LINE__, st) : 0;
 }
 
@@ -255,10 +271,10 @@ int SUM_Activity::contrib_delbybl(int& by_baseline) const {
   }
   by_baseline = 0;
   if (!deliver) return 0;
-  XML_Element root;
-  if ((st = read_record(*this, kDeliverVar, root)) != 0) return failed(t, __LINE__, st);
-  by_baseline = sub_text(root, "DELBYBL", false).IsEmpty() ? 0 : 1;
-  return 0;
+  SUM_String record, list;
+  st = read_record(*this, kDeliverVar, record);
+  if (st == 0) st = parse_operation_record(record, nullptr, list, by_baseline);
+  return st ? failed(t, __LINE__, st) : 0;
 }
 
 int SUM_Activity::find_tl_index(const SUM_Timeline& timeline, const unsigned& key,

@@ -73,6 +73,13 @@ class SUM_Activity : public SUM_ActivityBase {
   int find_tl_index(const SUM_Timeline& timeline, const unsigned& key, int& index) const;
   int contrib_activities(SUM_ActivityList& out) const;
   int print_contributing_activities() const;
+  // The readers of the two records, on their texts: the integration record
+  // (0; 1002 for an empty text; 1001 after the message for one written by a
+  // later version or missing its state), and the operation record's list
+  // of the element (the last of that name) and its "DELBYBL" mark.
+  static int parse_integration_record(const SUM_String& text, IntegrationState& state);
+  static int parse_operation_record(const SUM_String& text, const char* element, SUM_String& list,
+                                    int& by_baseline);
 
  protected:
   int save_integration_info(const IntegrationState& state) const;
