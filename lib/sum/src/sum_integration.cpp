@@ -379,10 +379,12 @@ int SUM_Activity::contrib_activities(SUM_ActivityList& out) const {
     msg(MSG_STILL_IN_PROGRESS);
     return failed(t, __LINE__, SUM_FAILED);
   }
-  SUM_BaselineVRList contributing, found, differing;
+  SUM_BaselineVRList contributing, found;
   if ((st = integration_config(contributing, found)) != 0) return failed(t, __LINE__, st);
+  BaselineDiff2 comparison;
   BaselineDiffList diffs;
-  st = BaselineDiff::compare(contributing, found, 0, 1, differing, diffs);
+  st = BaselineDiff2::construct(contributing, found, 0, 1, comparison);
+  if (st == 0) st = comparison.activity_diffs(1, diffs);
   if (st) return failed(t, __LINE__, st);
   for (unsigned i = 0; i < diffs.length(); i++) out.append(diffs[i].change_set());
   return 0;

@@ -5,6 +5,8 @@
 //   s1 / T1: [fdn I, A1 {a1:2}, A2 {a1:2, a2:1}]
 //   s2 / T2: [fdn I, B1 {b1:1}, deliver A2]   (integration activity "deliver")
 //   s4 / T4: [fdn M1, D1 {d1:1}]
+//   s5: component m (rooted): [fdn m_INITIAL, MA {a1:1}, MB {a1:1, a2:1}];
+//       c: [fdn I, CX (composite of MA), CY (composite of MB)]
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,12 +17,14 @@
 #include <set>
 
 #include "sum/sum_activity.h"
+#include "sum/sum_baseline_dependency.h"
 #include "sum/sum_baseline_diff.h"
 #include "sum/sum_baseline_vr.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_utl_bllist.h"
 #include "sum/sum_virtual_baseline.h"
+#include "sum/xml_element.h"
 #include "sum_capture.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/support.h"
@@ -33,9 +37,14 @@ struct World {
   unsigned c = 0, r = 0, I = 0, M1 = 0, A1 = 0, A2 = 0, B1 = 0, D1 = 0, R1 = 0;
   unsigned s1 = 0, s2 = 0, s4 = 0, T1 = 0, T2 = 0;
   unsigned a1 = 0, a2 = 0, b1 = 0, d1 = 0, gone = 0, deliver = 0, rebase = 0, running = 0;
+  unsigned m = 0, MA = 0, MB = 0, CX = 0, CY = 0;
+
+  std::unique_ptr<tv_testing::BlFixture> mroot;  // the repository whose root is m's
 
   World(const std::string& dir, int level) {
     fx = std::make_unique<tv_testing::BlFixture>(dir, "/diff" + std::to_string(level), level);
+    mroot = std::make_unique<tv_testing::BlFixture>(dir + "_m", "/diffm" + std::to_string(level),
+                                                    level);
     auto& f = *fx;
     c = f.make_component("c", &I);
     f.set_root(c);
@@ -64,6 +73,26 @@ struct World {
     unsigned TR = f.make_timeline(s1, r, nullptr, ri);
     R1 = f.add_baseline_cset(TR, "R1", {{a1, 1}});
     f.remove_object(gone);
+    unsigned mi = 0, s5 = f.make_stream("s5");
+    m = f.make_component("m", &mi);
+    f.set_root(m, mroot->vob());
+    unsigned TM = f.make_timeline(s5, m, nullptr, mi);
+    MA = f.add_baseline_cset(TM, "MA", {{a1, 1}});
+    MB = f.add_baseline_cset(TM, "MB", {{a1, 1}, {a2, 1}});
+    unsigned T5 = f.make_timeline(s5, c, nullptr, I);
+    CX = composite(T5, "CX", MA);
+    CY = composite(T5, "CY", MB);
+  }
+  // A baseline of c recording one member.
+  unsigned composite(unsigned timeline, const char* name, unsigned member) {
+    SUM_BaselineList members;
+    members.append(SUM_Baseline(SUM_Vob(fx->vob()), member));
+    XML_Element doc("bl_info"), deps("deps_v1");
+    if (SUM_BaselineDependency::deps_to_xml(members, deps)) return 0;
+    doc.sub_elements().append(deps);
+    SUM_String text;
+    if (doc.string(text, 0)) return 0;
+    return fx->add_baseline(timeline, name, text);
   }
 };
 
@@ -95,6 +124,7 @@ class Diff : public ::testing::TestWithParam<int> {
       slot = new World((home->path() / ("pvob" + std::to_string(GetParam()))).string(), GetParam());
     w = slot;
     ASSERT_TRUE(w->fx->ok()) << w->fx->error();
+    ASSERT_TRUE(w->mroot->ok()) << w->mroot->error();
     pvob = SUM_Vob(w->fx->vob());
   }
   SUM_Baseline bl(unsigned id) const { return SUM_Baseline(pvob, id); }
@@ -264,6 +294,49 @@ TEST_P(Diff, ListsAndStreams) {
   EXPECT_EQ("b1:1:1:-", show(out));
   ASSERT_EQ(0, BaselineDiff::compare(vr(w->A1), stream(w->s2), 0, 0, out));
   EXPECT_EQ("a2:2:-:1 b1:2:-:1", show(out));
+}
+
+TEST_P(Diff, CompositeComparisons) {
+  BaselineDiff2 d;
+  ASSERT_EQ(0, BaselineDiff2::construct(vr(w->CX), vr(w->CY), 0, 0, d));
+  SUM_Component c(pvob, w->c), m(pvob, w->m);
+  BaselineDiffList out;
+  int cancelled = -1;
+  std::vector<int> percents;
+  DiffBaselinesCb follow(
+      [](DiffBaselinesCb& h, int&) {
+        static_cast<std::vector<int>*>(h.cookie())->push_back(h.percent());
+      },
+      &percents);
+  // The closure: the composite's own component, then its member's.
+  ASSERT_EQ(0, d.activity_diffs(c, 0, 0, &follow, out, cancelled));
+  EXPECT_EQ(0, cancelled);
+  EXPECT_EQ("a2:2:-:1", show(out));
+  EXPECT_EQ((std::vector<int>{0, 50}), percents);
+  ASSERT_EQ(0, d.activity_diffs(c, 1, 0, &follow, out, cancelled));
+  EXPECT_EQ("", show(out));                // the composites themselves record nothing
+  ASSERT_EQ(0, d.activity_diffs(0, out));  // every named component, with its closure
+  EXPECT_EQ("a2:2:-:1", show(out));
+  DiffBaselinesCb stop([](DiffBaselinesCb&, int& answer) { answer = 1; }, nullptr);
+  ASSERT_EQ(0, d.activity_diffs(c, 0, 0, &stop, out, cancelled));
+  EXPECT_EQ(1, cancelled);
+  EXPECT_TRUE(out.is_empty());
+
+  DependentDiffList members;
+  SUM_Baseline first, second;
+  ASSERT_EQ(0, d.baseline_diffs(c, 1, 0, members));
+  ASSERT_EQ(1u, members.length());
+  members[0].baselines(first, second);
+  EXPECT_EQ(m, members[0].component());
+  EXPECT_EQ(bl(w->MA), first);
+  EXPECT_EQ(bl(w->MB), second);
+  ASSERT_EQ(0, d.baseline_diffs(c, 0, 0, members));
+  EXPECT_EQ(1u, members.length());
+  ASSERT_EQ(0, d.baseline_diffs(c, 0, 1, members));
+  EXPECT_EQ(2u, members.length());
+  PrintCapture cap;
+  EXPECT_EQ(1001, d.activity_diffs(SUM_Component(pvob, w->r), 1, 0, nullptr, out, cancelled));
+  EXPECT_EQ("Cannot find component \"r\" among closures.\n", cap.all(IMSG_ERROR));
 }
 
 TEST_P(Diff, VirtualConfigurationDependencies) {

@@ -3,13 +3,18 @@
 // with the modification counts each side holds.
 #pragma once
 
+#include <vector>
+
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline_vr.h"
+#include "sum/sum_component.h"
 #include "sum/sum_hashtab.h"
 #include "sum/sum_lists.h"
 #include "sum/sum_oid.h"
 #include "sum/sum_progress_cb.h"
 #include "vob/vob_diffchkpnt.h"
+
+#include <vector>
 
 class SUM_Stream;
 class SUM_Element;
@@ -101,4 +106,77 @@ class BaselineDiff {
   uint32_t m_first = ABSENT;
   uint32_t m_second = ABSENT;
   BlCompDiffList m_parts;
+};
+
+// A member component of a composite comparison and its member baseline on
+// each side (either may be null).
+class DependentDiff {
+ public:
+  DependentDiff() = default;
+  DependentDiff(const DependentDiff&) = default;
+  DependentDiff& operator=(const DependentDiff&) = default;
+  virtual ~DependentDiff() = default;
+  int operator==(const DependentDiff& o) const { return m_component == o.m_component; }
+  SUM_Component component() const { return m_component; }
+  int baselines(SUM_Baseline& first, SUM_Baseline& second) const {
+    first = m_first;
+    second = m_second;
+    return 0;
+  }
+
+ protected:
+  friend class BaselineDiff2;
+  DependentDiff(const SUM_Component& c, const SUM_Baseline& first, const SUM_Baseline& second)
+      : m_component(c), m_first(first), m_second(second) {}
+
+ private:
+  SUM_Component m_component;
+  SUM_Baseline m_first, m_second;
+};
+
+// One component of a composite comparison: its reference on each side and
+// what has been worked out for it so far.
+struct CompDiff {
+  SUM_Component component;
+  SUM_BaselineVR first, second;
+  BaselineDiffList activity_diffs;
+  int activities_computed = 0;
+  DependentDiffList member_diffs;
+  int members_computed = 0;
+  int is_explicit = 0;  // named by the caller, not only implied by a closure
+};
+
+// Comparison of configurations that hold composite baselines: every
+// component of both closures, with its activity and member differences
+// worked out on demand and kept.  Components are answered in the order
+// they were entered (the first side's, then the second side's).
+class BaselineDiff2 {
+ public:
+  BaselineDiff2() = default;
+  virtual ~BaselineDiff2() = default;
+
+  static int construct(const SUM_BaselineVRList& first, const SUM_BaselineVRList& second,
+                       int no_merge, int first_only, BaselineDiff2& out);
+  static int construct(const SUM_BaselineVR& first, const SUM_BaselineVR& second, int no_merge,
+                       int first_only, BaselineDiff2& out);
+  static int construct(const SUM_Stream& first, const SUM_Stream& second, int no_merge,
+                       int first_only, BaselineDiff2& out);
+  static int construct(const SUM_BaselineVRList& list, const SUM_Stream& stream, int no_merge,
+                       int first_only, BaselineDiff2& out);
+
+  int activity_diffs(const SUM_Component& component, int nclosure, int warn_only,
+                     DiffBaselinesCb* cb, BaselineDiffList& diffs, int& cancelled);
+  int activity_diffs(int nclosure, int warn_only, DiffBaselinesCb* cb, SUM_BaselineVRList& diff_bls,
+                     BaselineDiffList& diffs, int& cancelled);
+  int activity_diffs(int nclosure, BaselineDiffList& diffs);
+  int baseline_diffs(const SUM_Component& component, int direct, int include_self,
+                     DependentDiffList& out);
+
+ private:
+  static int get_implied_vrbls(const SUM_BaselineVRList& refs, SUM_BaselineVRList& implied);
+  CompDiff* entry(const SUM_Component& component);
+
+  std::vector<CompDiff> m_table;
+  int m_no_merge = 0;
+  int m_first_only = 0;
 };
