@@ -480,32 +480,47 @@ int BaselineDiff::diffs_to_vers(const BaselineDiffList& diffs, SUM_VersionList& 
     SUM_VersionList vers;
     int st = diffs[i].versions(vers);
     if (st) return failed(t, __LINE__, st);
-    if (vers.is_empty()) continue;
-    // All versions of a difference are taken to be in the first one's repository.
-    std::vector<uint32_t> ids, elems(vers.length()), branches(vers.length()),
-        numbers(vers.length());
-    for (unsigned j = 0; j < vers.length(); j++) {
+    unsigned n = vers.length();
+    std::vector<uint32_t> elems(n), branches(n), numbers(n);
+    // One request per repository: a difference's versions may lie in
+    // several, and each id means something only in its own.
+    std::vector<bool> done(n, false);
+    for (unsigned j = 0; j < n; j++) {
       if (vers[j].is_null()) return failed(t, __LINE__, SUM_FAILED);
-      ids.push_back(vers[j].dbid());
+      if (done[j]) continue;
+      std::vector<unsigned> at;
+      std::vector<uint32_t> ids;
+      for (unsigned k = j; k < n; k++)
+        if (!done[k] && vers[k].vob() == vers[j].vob()) {
+          at.push_back(k);
+          ids.push_back(vers[k].dbid());
+          done[k] = true;
+        }
+      std::vector<uint32_t> e(ids.size()), b(ids.size()), num(ids.size());
+      if (vob_ver_get_details(vers[j].vob().handle(), static_cast<int>(ids.size()), ids.data(),
+                              e.data(), b.data(), num.data()))
+        return failed(t, __LINE__, 1);
+      for (size_t k = 0; k < at.size(); k++) {
+        elems[at[k]] = e[k];
+        branches[at[k]] = b[k];
+        numbers[at[k]] = num[k];
+      }
     }
-    if (vob_ver_get_details(vers[0].vob().handle(), static_cast<int>(ids.size()), ids.data(),
-                            elems.data(), branches.data(), numbers.data()))
-      return failed(t, __LINE__, 1);
-    for (unsigned j = 0; j < vers.length(); j++) {
-      Latest n{vers[j], elems[j], branches[j], numbers[j]};
+    for (unsigned j = 0; j < n; j++) {
+      Latest nl{vers[j], elems[j], branches[j], numbers[j]};
       bool placed = false;
       for (Latest& w : work) {
-        if (w.elem != n.elem) continue;
+        if (w.elem != nl.elem || w.version.vob() != nl.version.vob()) continue;
         placed = true;
-        if (w.branch != n.branch) {
+        if (w.branch != nl.branch) {
           SUM_LOG_INT_ERROR();
-          w = n;
-        } else if (n.number > w.number) {
-          w = n;
+          w = nl;
+        } else if (nl.number > w.number) {
+          w = nl;
         }
         break;
       }
-      if (!placed) work.push_back(n);
+      if (!placed) work.push_back(nl);
     }
   }
   for (const Latest& w : work) out.append(w.version);
