@@ -481,18 +481,37 @@ TEST_P(Diff, ContributionsOfDeliverAndRebase) {
   EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("Unable to determine baseline list"));
 }
 
+INSTANTIATE_TEST_SUITE_P(BothSchemes, Diff, ::testing::Values(7, 6),
+                         [](const auto& i) { return i.param >= 7 ? "FirstClass" : "Older"; });
+
 // A process killed while it rewrites the integration record leaves one of
-// the records it wrote, whole.
-TEST_P(Diff, AKilledWriteLeavesAWholeRecord) {
-  unsigned a = w->fx->make_activity(stream(w->s2).dbid(), "killed");
-  ASSERT_TRUE(w->fx->ok());
-  ASSERT_EQ(0, act(a).init_integration_act());
+// the records it wrote, whole.  A repository of its own: neither process
+// may share the other's open handles.
+class DiffKill : public ::testing::TestWithParam<int> {
+ protected:
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempHome home;
+};
+
+TEST_P(DiffKill, AKilledWriteLeavesAWholeRecord) {
+  ASSERT_TRUE(lockmgr.started());
+  home.install_templates();
+  unsigned a = 0;
+  {
+    tv_testing::BlFixture f((home / "kill").string(), "/kill", GetParam());
+    a = f.make_activity(f.make_stream("s"), "killed");
+    ASSERT_TRUE(f.ok()) << f.error();
+    ASSERT_EQ(0, SUM_Activity(SUM_Vob(f.vob()), a).init_integration_act());
+  }
+  vob_ob_close_all();
   int pipefd[2];
   ASSERT_EQ(0, pipe(pipefd));
   pid_t pid = fork();
   if (pid == 0) {
     close(pipefd[0]);
-    SUM_Activity target(pvob, a);
+    vob_vob_h_t_struct* h = nullptr;
+    if (vob_resolve_vob("/kill", 0, &h)) _exit(3);
+    SUM_Activity target(SUM_Vob(h), a);
     for (unsigned i = 0;; i++) {
       if (i % 2 ? target.init_integration_act() : target.complete_integration_act()) _exit(4);
       if (i == 20) (void)!write(pipefd[1], "x", 1);  // well under way
@@ -506,13 +525,16 @@ TEST_P(Diff, AKilledWriteLeavesAWholeRecord) {
   waitpid(pid, &status, 0);
   close(pipefd[0]);
   ASSERT_TRUE(WIFSIGNALED(status));
+  vob_vob_h_t_struct* h = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/kill", 0, &h));
   SUM_String text;
-  ASSERT_EQ(0, act(a).pvar("WKF_INTEGRATION_ACTIVITY", text));
+  ASSERT_EQ(0, SUM_Activity(SUM_Vob(h), a).pvar("WKF_INTEGRATION_ACTIVITY", text));
   std::string t(text);
   EXPECT_TRUE(t == "ver=1\nstate=1\n" || t == "ver=1\nstate=0\n") << t;
+  vob_ob_close_all();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSchemes, Diff, ::testing::Values(7, 6),
+INSTANTIATE_TEST_SUITE_P(BothSchemes, DiffKill, ::testing::Values(7, 6),
                          [](const auto& i) { return i.param >= 7 ? "FirstClass" : "Older"; });
 
 }  // namespace
