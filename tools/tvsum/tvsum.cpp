@@ -10,6 +10,8 @@
 //                                      a name, every component of the repository
 //   tvsum plevels PVOB                 the repository's promotion levels, lowest first
 //   tvsum baseline, revdeps, blname    baselines (tvsum_baseline.cpp)
+//   tvsum diffbl, ancestry, vconfig, integration
+//                                      comparisons and histories (tvsum_method.cpp)
 //
 // Exit status 0 on success, 2 on any failure or a usage error; the status
 // number is in the message.
@@ -25,6 +27,7 @@
 #include "sum/sum_stream.h"
 #include "testing/method_fixture.h"
 #include "tvsum_baseline.h"
+#include "tvsum_method.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 
@@ -38,7 +41,11 @@ int usage() {
       "       tvsum plevels PVOB\n"
       "       tvsum baseline PVOB NAME\n"
       "       tvsum revdeps [-r] PVOB NAME\n"
-      "       tvsum blname -template T [-basename B] [-project P] [-stream S] [-component C]\n",
+      "       tvsum blname -template T [-basename B] [-project P] [-stream S] [-component C]\n"
+      "       tvsum diffbl [-stream] PVOB A B\n"
+      "       tvsum ancestry PVOB A B\n"
+      "       tvsum vconfig PVOB STREAM\n"
+      "       tvsum integration PVOB ACT\n",
       stderr);
   return 2;
 }
@@ -72,6 +79,7 @@ int demo(int argc, char** argv) {
   int st = tv_testing::MethodFixture::make(
       argv[i], tag, older ? tv_testing::MethodScheme::older : tv_testing::MethodScheme::first_class,
       &f, &why);
+  if (st == 0) st = f.add_history(&why);
   if (st) return fail("demo", why.c_str(), st);
   for (const char* leaf : {"pvob", "cvob1", "cvob2"}) printf("/vobs/%s_%s\n", tag.c_str(), leaf);
   return 0;
@@ -186,9 +194,18 @@ struct Command {
   int (*run)(int argc, char** argv);
 };
 const Command kCommands[] = {
-    {"demo", demo},           {"activity", activity},       {"component", component},
-    {"plevels", plevels},     {"baseline", tvsum_baseline}, {"revdeps", tvsum_revdeps},
+    {"demo", demo},
+    {"activity", activity},
+    {"component", component},
+    {"plevels", plevels},
+    {"baseline", tvsum_baseline},
+    {"revdeps", tvsum_revdeps},
     {"blname", tvsum_blname},
+    // Comparisons, ancestry, virtual configurations, integration activities.
+    {"diffbl", tvsum_diffbl},
+    {"ancestry", tvsum_ancestry},
+    {"vconfig", tvsum_vconfig},
+    {"integration", tvsum_integration},
 };
 
 }  // namespace

@@ -128,6 +128,48 @@ void BlFixture::add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id) {
   if (st) fail("raw entry", st);
 }
 
+uint32_t BlFixture::make_activity(uint32_t stream, const char* name) {
+  vob_event_info_t ev{};
+  uint32_t made = 0;
+  int st = vob_wkf_activity_create(vob_, name, name, stream, &ev, &made);
+  if (st) fail(std::string("activity ") + name, st);
+  return made;
+}
+
+uint32_t BlFixture::add_baseline_cset(uint32_t timeline, const char* name,
+                                      const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+  std::vector<vob_wkf_bl_pair_t> p;
+  for (const auto& [act, count] : pairs) p.push_back({act, count});
+  vob_event_info_t ev{};
+  uint32_t made = 0;
+  int st =
+      vob_wkf_baseline_create(vob_, name, name, VOB_MTYPE_WKF_TIMELINE, timeline, "",
+                              static_cast<int>(p.size()), p.data(), -1, 0, nullptr, &ev, &made);
+  if (st) fail(std::string("baseline ") + name, st);
+  return made;
+}
+
+void BlFixture::reorder_entries(uint32_t timeline, const std::vector<int>& order) {
+  vob_ob_end_reads();
+  db_handle_t* d = vob_->db;
+  int32_t n = 0;
+  wkf_cset_entry_t* e = nullptr;
+  int st = db_start_trans(d, 2, 1);
+  if (st == 0) st = db_wkf_timeline_get_baseline(d, timeline, &n, &e);
+  if (st == 0) {
+    std::vector<wkf_cset_entry_t> old(e, e + n), v;
+    db_wkf_timeline_free_baseline(d, n, e);
+    for (int i : order)
+      if (i >= 0 && i < n) v.push_back(old[static_cast<size_t>(i)]);
+    st = db_wkf_timeline_set_baseline(d, timeline, static_cast<int32_t>(v.size()), v.data());
+  }
+  if (st == 0)
+    st = db_end_trans(d);
+  else
+    db_abort_trans(d);
+  if (st) fail("reorder entries", st);
+}
+
 void BlFixture::set_root(uint32_t component, vob_vob_h_t_struct* root_vob) {
   vob_vob_h_t_struct* rv = root_vob ? root_vob : vob_;
   uint32_t root = 0, hl = 0;

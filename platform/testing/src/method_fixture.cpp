@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "testing/method_bl_fixture.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 
@@ -212,6 +213,57 @@ const MethodActivity& MethodFixture::activity(const std::string& name) const {
   for (const auto& a : activities)
     if (a.name == name) return a;
   throw std::out_of_range("no activity " + name);
+}
+
+}  // namespace tv_testing
+
+// ---- histories (add_history) ----
+
+namespace tv_testing {
+
+int MethodFixture::add_history(std::string* why) {
+  BlFixture b(pvob, project);
+  const std::string at = "@/vobs/" + tag + "_pvob";
+  auto sel = [&](const char* name) { return std::string("baseline:") + name + at; };
+  auto pvar = [&](uint32_t act, const char* var, const std::string& value) {
+    vob_event_info_t ev{};
+    int st = scheme == MethodScheme::first_class
+                 ? vob_obj_set_process_var(pvob, act, var, value.c_str(), &ev)
+                 : vob_act_set_process_var(pvob, act, var, value.c_str(), &ev);
+    if (st && why && why->empty()) *why = std::string("record ") + var;
+    return st;
+  };
+  const MethodComponent& ca = component("ca");
+  const MethodComponent& cb = component("cb");
+  uint32_t one = activity("act_one").dbid, two = activity("act_two").dbid;
+  uint32_t dev = b.make_stream("proj_dev");
+  uint32_t fix = b.make_activity(dev, "dev_fix");
+  uint32_t deliver = b.make_activity(stream, "deliver_dev");
+  uint32_t running = b.make_activity(stream, "deliver_running");
+  uint32_t rebase = b.make_activity(dev, "rebase_dev");
+  uint32_t t_int = b.make_timeline(stream, ca.dbid, nullptr, ca.initial);
+  uint32_t t_dev = b.make_timeline(dev, ca.dbid, nullptr, ca.initial);
+  uint32_t t_cb = b.make_timeline(stream, cb.dbid, nullptr, cb.initial);
+  b.add_baseline_cset(t_int, "INT_1", {{one, 2}});
+  uint32_t dev1 = b.add_baseline_cset(t_dev, "DEV_1", {{fix, 1}});
+  b.add_integration_arc(t_int, nullptr, dev1);
+  b.add_baseline_cset(t_int, "INT_2", {{one, 2}, {two, 1}});
+  b.add_baseline_cset(t_cb, "INT_CB", {{one, 1}});
+  if (!b.ok()) {
+    if (why) *why = b.error();
+    return 1001;
+  }
+  int st = pvar(deliver, "WKF_INTEGRATION_ACTIVITY", "ver=1\nstate=0\n");
+  if (st == 0)
+    st = pvar(deliver, "WKF_DELIVER",
+              "<deliver><CONTRIB_BLS>" + sel("DEV_1") + "</CONTRIB_BLS></deliver>");
+  if (st == 0) st = pvar(running, "WKF_INTEGRATION_ACTIVITY", "ver=1\nstate=1\n");
+  if (st == 0) st = pvar(rebase, "WKF_INTEGRATION_ACTIVITY", "ver=1\nstate=0\n");
+  if (st == 0)
+    st = pvar(rebase, "WKF_REBASE",
+              "<rebase><CONTRIB_BLS>" + sel("INT_1") + "</CONTRIB_BLS><OLD_FOUND>" +
+                  sel("ca_INITIAL") + "</OLD_FOUND></rebase>");
+  return st;
 }
 
 }  // namespace tv_testing

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sum/sum_activity_base.h"
+#include "sum/sum_avlist.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_lists.h"
 #include "sum/sum_oid.h"
@@ -12,6 +13,7 @@
 
 class SUM_Stream;
 class SUM_Component;
+class SUM_Timeline;
 
 class SUM_Activity : public SUM_ActivityBase {
  public:
@@ -53,6 +55,39 @@ class SUM_Activity : public SUM_ActivityBase {
   // each (entry i of one belongs to entry i of the other).
   int components_modcnts(SUM_ComponentList& components, SUM_ModCntList& counts) const;
   int components(SUM_ComponentList& components) const;
+
+  // ---- integration activities (sum_integration.cpp) ----
+  enum IntegrationState { INTEGRATION_COMPLETE = 0, INTEGRATION_IN_PROGRESS = 1 };
+  int init_integration_act();
+  int complete_integration_act();
+  int is_integration_activity(int& is_integration, int& in_progress) const;
+  // 1002 when the activity has no integration record.
+  int integration_state(IntegrationState& out) const;
+  int contrib_baselines(SUM_BaselineVRList& out) const;
+  int old_found_baselines(SUM_BaselineVRList& out) const;
+  int contrib_delbybl(int& by_baseline) const;
+  // What the operation brought in and what the stream stood on before,
+  // restricted to the components the project modifies.
+  int integration_config(SUM_BaselineVRList& contributing, SUM_BaselineVRList& found) const;
+  // The last entry of the timeline whose id is key; 1002 when none is.
+  int find_tl_index(const SUM_Timeline& timeline, const unsigned& key, int& index) const;
+  int contrib_activities(SUM_ActivityList& out) const;
+  int print_contributing_activities() const;
+  // The readers of the two records, on their texts: the integration record
+  // (0; 1002 for an empty text; 1001 after the message for one written by a
+  // later version or missing its state), and the operation record's list
+  // of the element (the last of that name) and its "DELBYBL" mark.
+  static int parse_integration_record(const SUM_String& text, IntegrationState& state);
+  static int parse_operation_record(const SUM_String& text, const char* element, SUM_String& list,
+                                    int& by_baseline);
+
+ protected:
+  int save_integration_info(const IntegrationState& state) const;
+  int restore_integration_info(IntegrationState& state) const;
+  int integration_info(SUM_String& text) const;
+  int set_integration_info(const SUM_String& text) const;
+  static const SUM_AVMapList& IntegrationAttrMap();
+  // ---- end of integration activities ----
 
  private:
   int fix(const SUM_Version& version, int checked_out, const char* comment) const;

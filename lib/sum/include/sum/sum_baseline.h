@@ -111,7 +111,25 @@ class SUM_Baseline : public SUM_NamedObject {
                                 SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables,
                                 int print_header, int recursive, int& found) const;
 
+  // ---- ancestry (sum_baseline_ancestry.cpp) ----
+  // The baselines the timeline holds just before this one's entry: the
+  // foundation arcs back to the previous baseline made there, and that one.
+  int predecessors(SUM_BaselineList& list) const;
+  // The next baseline of its own timeline and of each timeline it reached.
+  int successors(SUM_BaselineList& list) const;
+  // 1002 when there is none: is_initial tells the initial baseline apart.
+  int nearest_predecessor(SUM_Baseline& out, int& is_initial) const;
+  // As above, and says why there is none.
+  int nearest_predecessor(SUM_Baseline& out) const;
+  int is_ancestor_of(const SUM_Baseline& other, int& answer) const;
+  int has_flowed_to(const SUM_Stream& stream, int& answer) const;
+  int is_foundation_of_timeline(int& answer) const;
+  int timelines_contributed_to(SUM_TimelineList& list, int& some_unavailable) const;
+  int timelines_based_on_this(SUM_TimelineList& list, int& some_unavailable) const;
+  // ---- end of ancestry ----
+
  protected:
+  int has_been_delivered(int& answer) const;
   const SUM_BaselineInfo* info() const;
   int set_plevel_pvt(const SUM_PLevel& level, const char* comment, int fire_triggers);
   // A group of baselines made together shares one date and one time text.

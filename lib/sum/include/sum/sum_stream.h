@@ -9,6 +9,9 @@
 #include "sum/sum_lists.h"
 
 class SUM_Project;
+class SUM_Component;
+class SUM_Timeline;
+class SUM_Baseline;
 
 class SUM_Stream : public SUM_ActivityBase {
  public:
@@ -25,6 +28,26 @@ class SUM_Stream : public SUM_ActivityBase {
   int is_read_only(int& answer) const;
   // Every activity of the stream, appended in the repository's order.
   int activities(SUM_ActivityList& out) const;
+
+  // ---- histories of components in the stream (sum_stream_timeline.cpp) ----
+  // The stream's timeline of the component; 1002 when it has none.
+  int component_timeline(const SUM_Component& component, SUM_Timeline& out) const;
+  // The baseline the stream's history of the component started from: the
+  // foundation of its timeline; 1002 when the stream has no timeline for it.
+  int foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const;
+  // The stream's timelines, one per component it has a history of.
+  int component_timelines(SUM_TimelineList& out) const;
+  // The foundation: the baseline each of its timelines currently stands on.
+  int foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
+  // The foundation with its members, one baseline per component, the
+  // explicit ones first.
+  int foundation_closure(SUM_BaselineList& out, int& some_unavailable) const;
+  // The latest baseline of the component made in the stream; 1002 for none.
+  int latest_baseline(const SUM_Component& component, SUM_Baseline& out) const;
+  int latest_or_foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const;
+  // One per component of the foundation's closure.
+  int latest_or_foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
+  // ---- end of the component histories ----
 };
 
 class SUM_Project : public SUM_ActivityBase {
@@ -40,6 +63,11 @@ class SUM_Project : public SUM_ActivityBase {
   int get_blname_template(SUM_String& out) const;
   // The template split at every "_" (empty pieces kept, the last always).
   int get_blname_template_list(SUM_StringList& out) const;
+
+  // ---- components the project changes (sum_stream_timeline.cpp) ----
+  // No project keeps a list of its modifiable components yet: every
+  // component of its repository counts.
+  int mod_comps(SUM_ComponentList& out) const;
 };
 
 class SUM_View {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/support.h"
@@ -20,6 +21,8 @@ class BlFixture {
   // A new project repository in dir with the tag and a project "proj", at
   // the feature level (0: 7, first-class objects; 6: the older scheme).
   BlFixture(const std::string& dir, const std::string& tag, int feature_level = 0);
+  // Works in an open project repository with the project (kept open).
+  BlFixture(vob_vob_h_t_struct* vob, uint32_t project) : vob_(vob), project_(project) {}
   ~BlFixture();
   BlFixture(const BlFixture&) = delete;
   BlFixture& operator=(const BlFixture&) = delete;
@@ -45,6 +48,14 @@ class BlFixture {
   uint32_t add_foundation_arc(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline);
   // An entry of any stored kind, straight into the timeline's list.
   void add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id);
+  // An activity of the stream (its change set stays empty).
+  uint32_t make_activity(uint32_t stream, const char* name);
+  // A baseline on the timeline recording the (activity, count) pairs.
+  uint32_t add_baseline_cset(uint32_t timeline, const char* name,
+                             const std::vector<std::pair<uint32_t, uint32_t>>& pairs);
+  // Rewrites the timeline's list with only the entries at the given
+  // positions, in that order (damaged histories; first-class scheme only).
+  void reorder_entries(uint32_t timeline, const std::vector<int>& order);
   // Gives the component a root directory: a ComponentRootDir link to the
   // root of the repository (the project repository when null).
   void set_root(uint32_t component, vob_vob_h_t_struct* root_vob = nullptr);

@@ -70,6 +70,17 @@ struct MethodFixture {
   static int make(const std::string& dir, const std::string& tag, MethodScheme scheme,
                   MethodFixture* out, std::string* why);
 
+  // Histories over the world (both components with roots):
+  //   stream "proj_dev", activities "dev_fix" (proj_dev), "deliver_dev",
+  //   "deliver_running" (proj_int), "rebase_dev" (proj_dev);
+  //   ca in proj_int: [fdn ca_INITIAL, INT_1 {act_one:2}, deliver DEV_1,
+  //                    INT_2 {act_one:2, act_two:1}]
+  //   ca in proj_dev: [fdn ca_INITIAL, DEV_1 {dev_fix:1}]
+  //   cb in proj_int: [fdn cb_INITIAL, INT_CB {act_one:1}]
+  // deliver_dev is a finished deliver of DEV_1, deliver_running one still
+  // running, rebase_dev a finished rebase of proj_dev onto INT_1.
+  int add_history(std::string* why);
+
   const MethodComponent& component(const std::string& name) const;
   const MethodActivity& activity(const std::string& name) const;
 };

@@ -1,0 +1,528 @@
+// sum_baseline_diff.cpp - BaselineDiff: comparisons of baseline references,
+// streams and lists of them, through the repository library's walk of the
+// two histories; merging of per-component records; the versions and
+// elements behind a list of differences.
+#include "sum/sum_baseline_diff.h"
+
+#include <vector>
+
+#include "ks/imsg.h"
+#include "sum/sum_baseline_msg.h"
+#include "sum/sum_cache_control.h"
+#include "sum/sum_component.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_version.h"
+#include "sum/sum_virtual_baseline.h"
+#include "sum_int_error.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+enum {
+  MSG_DIFFERENT_COMPONENTS = 14,
+  MSG_BASELINES_DIFFERENT_ORIGIN = 43,
+  MSG_BASELINE_STREAM_DIFFERENT_ORIGIN = 44,
+  MSG_STREAMS_DIFFERENT_ORIGIN = 45,
+  MSG_INCOMPLETE = 68
+};
+
+int failed(const SUM_Trace& t, int line, int st) {
+  sum_trace_failure(t, line, st);
+  return st;
+}
+
+// One side as the repository library takes it; the pairs live here.
+struct Side {
+  vob_diffchkpnt_side_t s{nullptr, 0, 0, -1, nullptr, nullptr, 0};
+  std::vector<vob_diffchkpnt_pair_t> pairs;
+};
+
+void fill_pairs(const SUM_ActivityList& acts, Side& d) {
+  SUM_Trace t("BaselineDiff::fill_pairs");
+  for (unsigned i = 0; i < acts.length(); i++) {
+    unsigned count = 0;
+    int st = acts[i].mod_count(count);
+    if (st == SUM_NOT_FOUND) st = acts[i].current_mod_count(count);
+    if (st) {
+      // The library gets the pairs read so far.
+      sum_trace_failure(t, __LINE__, st);
+      break;
+    }
+    d.s.act_vob = acts[i].vob().handle();
+    d.pairs.push_back({acts[i].dbid(), count});
+  }
+  d.s.pairs = d.pairs.data();
+  d.s.npairs = static_cast<int>(d.pairs.size());
+}
+
+int describe(const SUM_BaselineVR& ref, int use_own, Side& d) {
+  SUM_Trace t("BaselineDiff::describe");
+  int st = 0;
+  SUM_ActivityList acts;
+  if (ref.is_virtual()) {
+    SUM_Stream stream;
+    SUM_Component comp;
+    SUM_Timeline tl;
+    st = ref.virtual_bl().stream(stream);
+    if (st == 0) st = ref.virtual_bl().component(comp);
+    if (st == 0) st = stream.component_timeline(comp, tl);
+    if (st == 0) {
+      d.s.baseline = VOB_DIFFCHKPNT_LATEST;
+    } else if (st == SUM_NOT_FOUND) {
+      SUM_Baseline fdn;
+      st = stream.foundation_baseline(comp, fdn);
+      if (st == 0) st = fdn.timeline(tl);
+      d.s.baseline = static_cast<int32_t>(fdn.dbid());
+    }
+    if (st) return failed(t, __LINE__, st);
+    d.s.tl_vob = tl.vob().handle();
+    d.s.timeline = tl.dbid();
+    if (use_own) {
+      st = ref.change_sets(acts);
+    } else if (d.s.baseline == VOB_DIFFCHKPNT_LATEST) {
+      SUM_Baseline latest;
+      st = stream.latest_or_foundation_baseline(comp, latest);
+      if (st == 0) st = latest.change_sets(acts);
+    }
+    if (st) return failed(t, __LINE__, st);
+  } else if (ref.is_real()) {
+    SUM_Timeline tl;
+    st = ref.real_bl().timeline(tl);
+    if (st) return failed(t, __LINE__, st);
+    d.s.tl_vob = tl.vob().handle();
+    d.s.timeline = tl.dbid();
+    d.s.baseline = static_cast<int32_t>(ref.real_bl().dbid());
+  } else if (ref.is_historical_virtual()) {
+    // A point in history has no change sets of its own to offer.
+    if (use_own) return failed(t, __LINE__, SUM_INT_ERROR);
+    const SUM_Timeline& tl = ref.historical_virtual_bl().timeline();
+    d.s.tl_vob = tl.vob().handle();
+    d.s.timeline = tl.dbid();
+    d.s.baseline = VOB_DIFFCHKPNT_LATEST;
+    d.s.tl_offset = ref.historical_virtual_bl().tl_index();
+    SUM_Baseline latest;
+    st = tl.latest_baseline(latest);
+    if (st == 0) st = latest.change_sets(acts);
+    if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+  }
+  fill_pairs(acts, d);
+  return 0;
+}
+
+const char* stream_name(const SUM_BaselineVR& ref, SUM_String& keep) {
+  SUM_Stream s;
+  if (ref.stream(s)) return "???";
+  keep = s.any_name();
+  return keep;
+}
+
+// Starts the library's comparison and ends it on every path.
+struct Walk {
+  vob_diffchkpnt_t* d = nullptr;
+  ~Walk() {
+    if (d) vob_diffchkpnt_termdiff(d);
+  }
+};
+
+}  // namespace
+
+int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& second, int no_merge,
+                          int first_only, int warn_only, BaselineDiffList& out) {
+  SUM_Trace t("BaselineDiff::compare");
+  SUM_CacheControl caching;
+  out.clear();
+  if (first.is_null() && second.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Component c1, c2;
+  int st = 0;
+  if (!first.is_null() && (st = first.component(c1)) != 0) return failed(t, __LINE__, st);
+  if (!second.is_null() && (st = second.component(c2)) != 0) return failed(t, __LINE__, st);
+  if (!first.is_null() && !second.is_null() && c1 != c2) {
+    imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), MSG_DIFFERENT_COMPONENTS);
+    return failed(t, __LINE__, SUM_FAILED);
+  }
+  SUM_Component comp = first.is_null() ? c2 : c1;
+  int has_crde = 0;
+  if ((st = comp.has_crde(has_crde)) != 0) return failed(t, __LINE__, st);
+  if (!has_crde) return 0;
+  Side s1, s2;
+  if ((st = describe(first, 1, s1)) != 0) return failed(t, __LINE__, st);
+  if ((st = describe(second, first_only ? 0 : 1, s2)) != 0) return failed(t, __LINE__, st);
+  Walk w;
+  st = vob_diffchkpnt_diff(&s1.s, &s2.s, no_merge, &w.d);
+  if (st) return failed(t, __LINE__, st);
+  int incomplete = 0;
+  if ((st = vob_diffchkpnt_is_incomplete(w.d, &incomplete)) != 0) return failed(t, __LINE__, st);
+  if (incomplete) {
+    imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), MSG_INCOMPLETE);
+    return failed(t, __LINE__, SUM_FAILED);
+  }
+  if (!first.is_null() && !second.is_null()) {
+    SUM_Timeline main;
+    int32_t i1 = -1, i2 = -1;
+    st = comp.main_timeline(main);
+    if (st == 0)
+      st = vob_diffchkpnt_timeline_indices(w.d, main.vob().handle(), main.dbid(), &i1, &i2);
+    if (st) return failed(t, __LINE__, st);
+    if (i1 != i2) {
+      int kind = warn_only ? IMSG_WARNING : IMSG_ERROR;
+      const imsg_catalog_t* cat = _sum_baseline_sum_msg_table_adr();
+      SUM_String n1, n2;
+      if (first.is_real() && second.is_real()) {
+        n1 = first.real_bl().any_name();
+        n2 = second.real_bl().any_name();
+        imsg_print(kind, cat, MSG_BASELINES_DIFFERENT_ORIGIN, static_cast<const char*>(n1),
+                   static_cast<const char*>(n2));
+      } else if (first.is_real() || second.is_real()) {
+        const SUM_BaselineVR& real = first.is_real() ? first : second;
+        const SUM_BaselineVR& other = first.is_real() ? second : first;
+        n1 = real.real_bl().any_name();
+        imsg_print(kind, cat, MSG_BASELINE_STREAM_DIFFERENT_ORIGIN, static_cast<const char*>(n1),
+                   stream_name(other, n2));
+      } else {
+        SUM_String k1;
+        const char* a = stream_name(first, k1);
+        imsg_print(kind, cat, MSG_STREAMS_DIFFERENT_ORIGIN, a, stream_name(second, n2));
+      }
+      return warn_only ? 0 : failed(t, __LINE__, SUM_FAILED);
+    }
+  }
+  SUM_Element root;
+  tbs_oid_s root_oid;
+  SUM_Oid family;
+  st = comp.crde(root);
+  if (st == 0) st = root.oid(root_oid);
+  if (st == 0) st = comp.crde_vob_family_oid(family);
+  if (st) return failed(t, __LINE__, st);
+  for (;;) {
+    vob_vob_h_t_struct* h = nullptr;
+    uint32_t act = 0, n1 = 0, n2 = 0;
+    vob_diffchkpnt_kind_t kind = 0;
+    st = vob_diffchkpnt_next_diff(w.d, first_only, &h, &act, &kind, &n1, &n2);
+    if (st == SUM_NOT_FOUND) break;
+    if (st) return failed(t, __LINE__, st);
+    if (kind == 0 || act == 0) continue;
+    int exists = 0;
+    if ((st = vob_obj_exists(h, act, &exists)) != 0) return failed(t, __LINE__, st);
+    if (!exists) continue;  // removed since the baselines were made
+    BaselineDiff d(SUM_Activity(SUM_Vob(h), act), kind, n1, n2);
+    BlCompDiff part;
+    part.m_first_count = static_cast<int32_t>(n1);
+    part.m_second_count = static_cast<int32_t>(n2);
+    part.m_vob_family_oid = family;
+    part.m_elem_oid = SUM_Oid(root_oid);
+    d.m_parts.append(part);
+    out.append(d);
+  }
+  return 0;
+}
+
+int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& second, int no_merge,
+                          int first_only, BaselineDiffList& out) {
+  return compare(first, second, no_merge, first_only, 0, out);
+}
+
+int BaselineDiff::compare(const SUM_BaselineVR& ref, const SUM_Stream& stream, int no_merge,
+                          int first_only, BaselineDiffList& out) {
+  SUM_Trace t("BaselineDiff::compare(ref, stream)");
+  out.clear();
+  if (stream.is_null() || ref.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Component comp;
+  SUM_VirtualConfig cfg;
+  int cancelled = 0;
+  int st = ref.component(comp);
+  if (st == 0) st = SUM_VirtualConfig::construct(stream, SUM_ProgressCB(), cfg, cancelled);
+  if (st) return failed(t, __LINE__, st);
+  SUM_VirtualBaseline v;
+  st = cfg.virtual_baseline(comp, v);
+  if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+  SUM_BaselineVR other = st == 0 ? SUM_BaselineVR(v) : SUM_BaselineVR();
+  st = compare(ref, other, no_merge, first_only, out);
+  return st ? failed(t, __LINE__, st) : 0;
+}
+
+int BaselineDiff::compare(const SUM_Stream& stream, const SUM_BaselineVR& ref, int no_merge,
+                          int first_only, BaselineDiffList& out) {
+  SUM_Trace t("BaselineDiff::compare(stream, ref)");
+  out.clear();
+  if (stream.is_null() || ref.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Component comp;
+  SUM_VirtualConfig cfg;
+  int cancelled = 0;
+  int st = ref.component(comp);
+  if (st == 0) st = SUM_VirtualConfig::construct(stream, SUM_ProgressCB(), cfg, cancelled);
+  if (st) return failed(t, __LINE__, st);
+  SUM_VirtualBaseline v;
+  st = cfg.virtual_baseline(comp, v);
+  if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+  SUM_BaselineVR other = st == 0 ? SUM_BaselineVR(v) : SUM_BaselineVR();
+  st = compare(other, ref, no_merge, first_only, out);
+  return st ? failed(t, __LINE__, st) : 0;
+}
+
+int BaselineDiff::stream_to_list(const SUM_Stream& stream, const SUM_ProgressCB& progress,
+                                 SUM_BaselineVRList& list, int& cancelled) {
+  SUM_Trace t("BaselineDiff::stream_to_list");
+  list.clear();
+  SUM_VirtualConfig cfg;
+  int st = SUM_VirtualConfig::construct(stream, progress, cfg, cancelled);
+  if (st) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  SUM_VirtualBaselineList vbls;
+  if ((st = cfg.virtual_baselines(vbls)) != 0) return failed(t, __LINE__, st);
+  for (unsigned i = 0; i < vbls.length(); i++) list.append(SUM_BaselineVR(vbls[i]));
+  return 0;
+}
+
+int BaselineDiff::compare(const SUM_BaselineVRList& first, const SUM_BaselineVRList& second,
+                          int no_merge, int first_only, SUM_ProgressCB progress,
+                          SUM_BaselineVRList& differing, BaselineDiffList& out, int& cancelled) {
+  SUM_Trace t("BaselineDiff::compare(lists)");
+  SUM_CacheControl caching;
+  out.clear();
+  cancelled = 0;
+  SUM_ComponentList seen;
+  int n1 = static_cast<int>(first.length()), n2 = static_cast<int>(second.length());
+  for (int g = 1; g <= n1; g++) {
+    if (progress.invoke(SUM_ProgressCB::COMPARING_BASELINE, g, n1)) {
+      cancelled = 1;
+      return 0;
+    }
+    const SUM_BaselineVR& a = first[static_cast<unsigned>(g - 1)];
+    SUM_Component c;
+    int st = a.component(c);
+    if (st) return failed(t, __LINE__, st);
+    seen.append(c);
+    SUM_BaselineVR b;
+    for (unsigned j = 0; j < second.length(); j++) {
+      SUM_Component cj;
+      if ((st = second[j].component(cj)) != 0) return failed(t, __LINE__, st);
+      if (cj == c) {
+        b = second[j];
+        break;
+      }
+    }
+    BaselineDiffList part;
+    if ((st = compare(a, b, no_merge, first_only, part)) != 0) return failed(t, __LINE__, st);
+    if (!part.is_empty()) differing.append(a);
+    merge_lists(part, out);
+  }
+  if (first_only) return 0;
+  for (int h = 1; h <= n2; h++) {
+    if (progress.invoke(SUM_ProgressCB::COMPARING_BASELINE, h, n2)) {
+      cancelled = 1;
+      return 0;
+    }
+    const SUM_BaselineVR& b = second[static_cast<unsigned>(h - 1)];
+    SUM_Component c;
+    int st = b.component(c);
+    if (st) return failed(t, __LINE__, st);
+    if (seen.find(c) >= 0) continue;
+    BaselineDiffList part;
+    if ((st = compare(SUM_BaselineVR(), b, no_merge, first_only, part)) != 0)
+      return failed(t, __LINE__, st);
+    merge_lists(part, out);
+  }
+  return 0;
+}
+
+int BaselineDiff::compare(const SUM_BaselineVRList& list, const SUM_Stream& stream, int no_merge,
+                          int first_only, SUM_ProgressCB progress, SUM_BaselineVRList& differing,
+                          BaselineDiffList& out, int& cancelled) {
+  SUM_Trace t("BaselineDiff::compare(list, stream)");
+  out.clear();
+  if (stream.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_BaselineVRList second;
+  int st = stream_to_list(stream, progress, second, cancelled);
+  if (st) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  st = compare(list, second, no_merge, first_only, progress, differing, out, cancelled);
+  return st ? failed(t, __LINE__, st) : 0;
+}
+
+int BaselineDiff::compare(const SUM_BaselineVRList& first, const SUM_BaselineVRList& second,
+                          int no_merge, int first_only, SUM_BaselineVRList& differing,
+                          BaselineDiffList& out) {
+  int cancelled = 0;
+  return compare(first, second, no_merge, first_only, SUM_ProgressCB(), differing, out, cancelled);
+}
+
+int BaselineDiff::compare(const SUM_Stream& stream, const SUM_BaselineVRList& list, int no_merge,
+                          int first_only, SUM_BaselineVRList& differing, BaselineDiffList& out) {
+  SUM_Trace t("BaselineDiff::compare(stream, list)");
+  out.clear();
+  if (stream.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_BaselineVRList first;
+  int cancelled = 0;
+  int st = stream_to_list(stream, SUM_ProgressCB(), first, cancelled);
+  if (st == 0) st = compare(first, list, no_merge, first_only, differing, out);
+  return st ? failed(t, __LINE__, st) : 0;
+}
+
+int BaselineDiff::compare(const SUM_Stream& first, const SUM_Stream& second, int no_merge,
+                          int first_only, BaselineDiffList& out) {
+  SUM_Trace t("BaselineDiff::compare(streams)");
+  out.clear();
+  if (first.is_null() && second.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_ProgressCB progress;
+  SUM_BaselineVRList l1, l2, differing;
+  int cancelled = 0;
+  int st = stream_to_list(first, progress, l1, cancelled);
+  if (st == 0) st = stream_to_list(second, progress, l2, cancelled);
+  if (st == 0) st = compare(l1, l2, no_merge, first_only, differing, out);
+  return st ? failed(t, __LINE__, st) : 0;
+}
+
+void BaselineDiff::merge_lists(const BaselineDiffList& source, BaselineDiffList& target) {
+  auto as_count = [](uint32_t c) { return c == ABSENT ? 0u : c; };
+  for (unsigned i = 0; i < source.length(); i++) {
+    const BaselineDiff& s = source[i];
+    int at = target.find(s);
+    if (at < 0) {
+      target.append(s);
+      continue;
+    }
+    BaselineDiff& d = target[static_cast<unsigned>(at)];
+    if (s.m_parts.is_empty()) continue;
+    const BlCompDiff& p = s.m_parts[0];
+    d.m_parts.append(p);
+    uint32_t p1 = static_cast<uint32_t>(p.m_first_count);
+    uint32_t p2 = static_cast<uint32_t>(p.m_second_count);
+    if (as_count(p1) > as_count(d.m_first)) d.m_first = p1;
+    if (as_count(p2) > as_count(d.m_second)) d.m_second = p2;
+    uint32_t a = as_count(d.m_first), b = as_count(d.m_second);
+    if (b < a)
+      d.m_kind = d.m_second == ABSENT ? 1 : 3;
+    else if (a == b)
+      d.m_kind = 0;
+    else
+      d.m_kind = d.m_first == ABSENT ? 2 : 4;
+  }
+}
+
+int BaselineDiff::versions(SUM_VersionList& out) const {
+  SUM_Trace t("BaselineDiff::versions");
+  out.clear();
+  for (unsigned i = 0; i < m_parts.length(); i++) {
+    const BlCompDiff& p = m_parts[i];
+    unsigned a = p.m_first_count < 0 ? 0u : static_cast<unsigned>(p.m_first_count);
+    unsigned b = p.m_second_count < 0 ? 0u : static_cast<unsigned>(p.m_second_count);
+    SUM_VersionList part;
+    int st = m_activity.change_set_in_range(a < b ? a : b, a < b ? b : a, p.m_vob_family_oid,
+                                            p.m_elem_oid, part);
+    if (st) return failed(t, __LINE__, st);
+    for (unsigned j = 0; j < part.length(); j++) out.append(part[j]);
+  }
+  return 0;
+}
+
+int BaselineDiff::comps(SUM_ComponentList& out) const {
+  SUM_Trace t("BaselineDiff::comps");
+  out.clear();
+  for (unsigned i = 0; i < m_parts.length(); i++) {
+    SUM_Vob v;
+    int st = SUM_Vob::construct_from_oid(m_parts[i].m_vob_family_oid, SUM_Vob::FAMILY, v);
+    uint32_t root = 0;
+    tbs_oid_t oid = m_parts[i].m_elem_oid;
+    if (st == 0) st = vob_obj_oid_to_dbid(v.handle(), &oid, &root);
+    SUM_Component c;
+    if (st == 0) st = SUM_Component::construct_from_crde(SUM_Element(v, root), c, 0);
+    if (st) return failed(t, __LINE__, st);
+    out.append(c);
+  }
+  return 0;
+}
+
+int BaselineDiff::diffs_to_elems(const BaselineDiffList& diffs, SUM_ElementList& out) {
+  SUM_Trace t("BaselineDiff::diffs_to_elems");
+  out.clear();
+  for (unsigned i = 0; i < diffs.length(); i++) {
+    SUM_VersionList vers;
+    int st = diffs[i].versions(vers);
+    if (st) return failed(t, __LINE__, st);
+    for (unsigned j = 0; j < vers.length(); j++) {
+      if (vers[j].is_null()) return failed(t, __LINE__, SUM_FAILED);
+      SUM_Element e;
+      if ((st = vers[j].element(e)) != 0) return failed(t, __LINE__, st);
+      if (out.find(e) < 0) out.append(e);
+    }
+  }
+  return 0;
+}
+
+int BaselineDiff::diffs_to_elems(const BaselineDiffList& diffs,
+                                 SUM_HashTab<SUM_Element, int>& table, int& count) {
+  SUM_Trace t("BaselineDiff::diffs_to_elems(table)");
+  for (unsigned i = 0; i < diffs.length(); i++) {
+    if (diffs[i].kind() != 1 && diffs[i].kind() != 3) continue;
+    SUM_VersionList vers;
+    int st = diffs[i].versions(vers);
+    if (st) return failed(t, __LINE__, st);
+    for (unsigned j = 0; j < vers.length(); j++) {
+      if (vers[j].is_null()) return failed(t, __LINE__, SUM_FAILED);
+      SUM_Element e;
+      if ((st = vers[j].element(e)) != 0) return failed(t, __LINE__, st);
+      if (table.enter(e, 1) == 0) count++;
+    }
+  }
+  return 0;
+}
+
+int BaselineDiff::diffs_to_vers(const BaselineDiffList& diffs, SUM_VersionList& out) {
+  SUM_Trace t("BaselineDiff::diffs_to_vers");
+  out.clear();
+  struct Latest {
+    SUM_Version version;
+    uint32_t elem, branch, number;
+  };
+  std::vector<Latest> work;
+  for (unsigned i = 0; i < diffs.length(); i++) {
+    SUM_VersionList vers;
+    int st = diffs[i].versions(vers);
+    if (st) return failed(t, __LINE__, st);
+    unsigned n = vers.length();
+    std::vector<uint32_t> elems(n), branches(n), numbers(n);
+    // One request per repository: a difference's versions may lie in
+    // several, and each id means something only in its own.
+    std::vector<bool> done(n, false);
+    for (unsigned j = 0; j < n; j++) {
+      if (vers[j].is_null()) return failed(t, __LINE__, SUM_FAILED);
+      if (done[j]) continue;
+      std::vector<unsigned> at;
+      std::vector<uint32_t> ids;
+      for (unsigned k = j; k < n; k++)
+        if (!done[k] && vers[k].vob() == vers[j].vob()) {
+          at.push_back(k);
+          ids.push_back(vers[k].dbid());
+          done[k] = true;
+        }
+      std::vector<uint32_t> e(ids.size()), b(ids.size()), num(ids.size());
+      if (vob_ver_get_details(vers[j].vob().handle(), static_cast<int>(ids.size()), ids.data(),
+                              e.data(), b.data(), num.data()))
+        return failed(t, __LINE__, 1);
+      for (size_t k = 0; k < at.size(); k++) {
+        elems[at[k]] = e[k];
+        branches[at[k]] = b[k];
+        numbers[at[k]] = num[k];
+      }
+    }
+    for (unsigned j = 0; j < n; j++) {
+      Latest nl{vers[j], elems[j], branches[j], numbers[j]};
+      bool placed = false;
+      for (Latest& w : work) {
+        if (w.elem != nl.elem || w.version.vob() != nl.version.vob()) continue;
+        placed = true;
+        if (w.branch != nl.branch) {
+          SUM_LOG_INT_ERROR();
+          w = nl;
+        } else if (nl.number > w.number) {
+          w = nl;
+        }
+        break;
+      }
+      if (!placed) work.push_back(nl);
+    }
+  }
+  for (const Latest& w : work) out.append(w.version);
+  return 0;
+}

@@ -1,0 +1,165 @@
+// sum_stream_timeline.cpp - the histories of components in a stream, found
+// among the timelines of the stream's repository until the streams' own
+// library keeps them by component.  A stream's foundation is what its
+// timelines currently stand on, closed over the composites' members.
+#include <memory>
+
+#include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_timeline.h"
+#include "sum/sum_trace.h"
+#include "sum_int_error.h"
+
+namespace {
+
+int failed(const SUM_Trace& t, int line, int st) {
+  sum_trace_failure(t, line, st);
+  return st;
+}
+
+}  // namespace
+
+int SUM_Stream::component_timelines(SUM_TimelineList& out) const {
+  SUM_Trace t("SUM_Stream::component_timelines");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out.clear();
+  std::unique_ptr<SUM_TimelineIter> it(SUM_Timeline::timelines_in_vob(vob()));
+  for (it->first(); !it->is_done(); it->next()) {
+    SUM_Timeline tl = it->current_item();
+    unsigned sid = 0;
+    if (tl.stream_id(sid) == 0 && sid == dbid()) out.append(tl);
+  }
+  int st = it->status();
+  if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+  return 0;
+}
+
+int SUM_Stream::component_timeline(const SUM_Component& component, SUM_Timeline& out) const {
+  SUM_Trace t("SUM_Stream::component_timeline");
+  if (is_null() || component.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_TimelineList tls;
+  int st = component_timelines(tls);
+  if (st) return failed(t, __LINE__, st);
+  for (unsigned i = 0; i < tls.length(); i++) {
+    SUM_VobObject c;
+    if (tls[i].component_object(c) == 0 && c == component) {
+      out = tls[i];
+      return 0;
+    }
+  }
+  return SUM_NOT_FOUND;
+}
+
+int SUM_Stream::foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const {
+  SUM_Trace t("SUM_Stream::foundation_baselines");
+  out.clear();
+  some_unavailable = 0;
+  SUM_TimelineList tls;
+  int st = component_timelines(tls);
+  if (st) return failed(t, __LINE__, st);
+  for (unsigned i = 0; i < tls.length(); i++) {
+    SUM_Baseline b;
+    st = tls[i].foundation_baseline(b);
+    if (st == 0 && out.find(b) < 0)
+      out.append(b);
+    else if (st)
+      some_unavailable = 1;
+  }
+  return 0;
+}
+
+int SUM_Stream::foundation_closure(SUM_BaselineList& out, int& some_unavailable) const {
+  SUM_Trace t("SUM_Stream::foundation_closure");
+  out.clear();
+  SUM_BaselineList explicit_bls, closure;
+  int st = foundation_baselines(explicit_bls, some_unavailable);
+  int members_unavailable = 0;
+  if (st == 0) st = dependency_closures_util(closure, explicit_bls, members_unavailable);
+  if (st) return failed(t, __LINE__, st);
+  if (members_unavailable) some_unavailable = 1;
+  // One baseline per component: the first met (the explicit ones come first).
+  SUM_ComponentList seen;
+  for (unsigned i = 0; i < closure.length(); i++) {
+    SUM_Component c;
+    if ((st = closure[i].component(c)) != 0) return failed(t, __LINE__, st);
+    if (seen.find(c) >= 0) continue;
+    seen.append(c);
+    out.append(closure[i]);
+  }
+  return 0;
+}
+
+int SUM_Stream::foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const {
+  SUM_Trace t("SUM_Stream::foundation_baseline");
+  if (is_null() || component.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Timeline tl;
+  int st = component_timeline(component, tl);
+  if (st == 0) {
+    st = tl.foundation_baseline(out);
+    if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+    if (st == 0) return 0;
+  } else if (st != SUM_NOT_FOUND) {
+    return failed(t, __LINE__, st);
+  }
+  SUM_BaselineList closure;
+  int unavailable = 0;
+  st = foundation_closure(closure, unavailable);
+  if (st) return failed(t, __LINE__, st);
+  for (unsigned i = 0; i < closure.length(); i++) {
+    SUM_Component c;
+    if ((st = closure[i].component(c)) != 0) return failed(t, __LINE__, st);
+    if (c == component) {
+      out = closure[i];
+      return 0;
+    }
+  }
+  return SUM_NOT_FOUND;
+}
+
+int SUM_Stream::latest_baseline(const SUM_Component& component, SUM_Baseline& out) const {
+  SUM_Trace t("SUM_Stream::latest_baseline");
+  SUM_Timeline tl;
+  int st = component_timeline(component, tl);
+  if (st == 0) st = tl.latest_baseline(out);
+  if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+  return st;
+}
+
+int SUM_Stream::latest_or_foundation_baseline(const SUM_Component& component,
+                                              SUM_Baseline& out) const {
+  int st = latest_baseline(component, out);
+  if (st == SUM_NOT_FOUND) st = foundation_baseline(component, out);
+  return st;
+}
+
+int SUM_Stream::latest_or_foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const {
+  SUM_Trace t("SUM_Stream::latest_or_foundation_baselines");
+  out.clear();
+  SUM_BaselineList closure;
+  int st = foundation_closure(closure, some_unavailable);
+  if (st) return failed(t, __LINE__, st);
+  for (unsigned i = 0; i < closure.length(); i++) {
+    SUM_Component c;
+    SUM_Baseline latest;
+    if ((st = closure[i].component(c)) != 0) return failed(t, __LINE__, st);
+    st = latest_baseline(c, latest);
+    if (st == SUM_NOT_FOUND)
+      latest = closure[i];
+    else if (st)
+      return failed(t, __LINE__, st);
+    out.append(latest);
+  }
+  return 0;
+}
+
+int SUM_Project::mod_comps(SUM_ComponentList& out) const {
+  SUM_Trace t("SUM_Project::mod_comps");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out.clear();
+  std::unique_ptr<SUM_ComponentIter> it(SUM_Component::list_components(vob()));
+  for (it->first(); !it->is_done(); it->next()) out.append(it->current_item());
+  int st = it->status();
+  if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+  return 0;
+}

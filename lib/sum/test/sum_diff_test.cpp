@@ -1,0 +1,540 @@
+// Comparisons, virtual configurations and integration records over one
+// small history per storage scheme, made once for the whole program.
+//
+//   component c (rooted): main [I, M1 (import)]; component r: rootless
+//   s1 / T1: [fdn I, A1 {a1:2}, A2 {a1:2, a2:1}]
+//   s2 / T2: [fdn I, B1 {b1:1}, deliver A2]   (integration activity "deliver")
+//   s4 / T4: [fdn M1, D1 {d1:1}]
+//   s5: component m (rooted): [fdn m_INITIAL, MA {a1:1}, MB {a1:1, a2:1}];
+//       c: [fdn I, CX (composite of MA), CY (composite of MB)]
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "sum/sum_activity.h"
+#include "sum/sum_baseline_dependency.h"
+#include "sum/sum_baseline_diff.h"
+#include "sum/sum_baseline_vr.h"
+#include "sum/sum_component.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_utl_bllist.h"
+#include "sum/sum_virtual_baseline.h"
+#include "sum/xml_element.h"
+#include "sum_capture.h"
+#include "testing/method_bl_fixture.h"
+#include "testing/support.h"
+#include "vob/vob.h"
+
+namespace {
+
+struct World {
+  std::unique_ptr<tv_testing::BlFixture> fx;
+  unsigned c = 0, r = 0, I = 0, M1 = 0, A1 = 0, A2 = 0, B1 = 0, D1 = 0, R1 = 0;
+  unsigned s1 = 0, s2 = 0, s4 = 0, T1 = 0, T2 = 0;
+  unsigned a1 = 0, a2 = 0, b1 = 0, d1 = 0, gone = 0, deliver = 0, rebase = 0, running = 0;
+  unsigned m = 0, MA = 0, MB = 0, CX = 0, CY = 0;
+
+  std::unique_ptr<tv_testing::BlFixture> mroot;  // the repository whose root is m's
+
+  World(const std::string& dir, int level) {
+    fx = std::make_unique<tv_testing::BlFixture>(dir, "/diff" + std::to_string(level), level);
+    mroot = std::make_unique<tv_testing::BlFixture>(dir + "_m", "/diffm" + std::to_string(level),
+                                                    level);
+    auto& f = *fx;
+    c = f.make_component("c", &I);
+    f.set_root(c);
+    unsigned ri = 0;
+    r = f.make_component("r", &ri);
+    M1 = f.component_baseline(c, "M1");
+    s1 = f.make_stream("s1");
+    s2 = f.make_stream("s2");
+    s4 = f.make_stream("s4");
+    a1 = f.make_activity(s1, "a1");
+    a2 = f.make_activity(s1, "a2");
+    gone = f.make_activity(s1, "gone");
+    b1 = f.make_activity(s2, "b1");
+    d1 = f.make_activity(s4, "d1");
+    deliver = f.make_activity(s2, "deliver");
+    rebase = f.make_activity(s2, "rebase");
+    running = f.make_activity(s2, "running");
+    T1 = f.make_timeline(s1, c, nullptr, I);
+    A1 = f.add_baseline_cset(T1, "A1", {{a1, 2}});
+    A2 = f.add_baseline_cset(T1, "A2", {{a1, 2}, {a2, 1}, {gone, 1}});
+    T2 = f.make_timeline(s2, c, nullptr, I);
+    B1 = f.add_baseline_cset(T2, "B1", {{b1, 1}});
+    f.add_integration_arc(T2, nullptr, A2);
+    unsigned T4 = f.make_timeline(s4, c, nullptr, M1);
+    D1 = f.add_baseline_cset(T4, "D1", {{d1, 1}});
+    unsigned TR = f.make_timeline(s1, r, nullptr, ri);
+    R1 = f.add_baseline_cset(TR, "R1", {{a1, 1}});
+    f.remove_object(gone);
+    unsigned mi = 0, s5 = f.make_stream("s5");
+    m = f.make_component("m", &mi);
+    f.set_root(m, mroot->vob());
+    unsigned TM = f.make_timeline(s5, m, nullptr, mi);
+    MA = f.add_baseline_cset(TM, "MA", {{a1, 1}});
+    MB = f.add_baseline_cset(TM, "MB", {{a1, 1}, {a2, 1}});
+    unsigned T5 = f.make_timeline(s5, c, nullptr, I);
+    CX = composite(T5, "CX", MA);
+    CY = composite(T5, "CY", MB);
+  }
+  // A baseline of c recording one member.
+  unsigned composite(unsigned timeline, const char* name, unsigned member) {
+    SUM_BaselineList members;
+    members.append(SUM_Baseline(SUM_Vob(fx->vob()), member));
+    XML_Element doc("bl_info"), deps("deps_v1");
+    if (SUM_BaselineDependency::deps_to_xml(members, deps)) return 0;
+    doc.sub_elements().append(deps);
+    SUM_String text;
+    if (doc.string(text, 0)) return 0;
+    return fx->add_baseline(timeline, name, text);
+  }
+};
+
+class Diff : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    lockmgr = new tv_testing::PrivateLockManager;
+    home = new tv_testing::TempHome;
+    home->install_templates();
+  }
+  static void TearDownTestSuite() {
+    for (auto& w : worlds) delete w.second;
+    worlds.clear();
+    vob_ob_close_all();
+    delete home;
+    delete lockmgr;
+  }
+  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
+  static inline tv_testing::TempHome* home = nullptr;
+  static inline std::map<int, World*> worlds;
+
+  World* w = nullptr;
+  SUM_Vob pvob;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr->started());
+    World*& slot = worlds[GetParam()];
+    if (!slot)
+      slot = new World((home->path() / ("pvob" + std::to_string(GetParam()))).string(), GetParam());
+    w = slot;
+    ASSERT_TRUE(w->fx->ok()) << w->fx->error();
+    ASSERT_TRUE(w->mroot->ok()) << w->mroot->error();
+    pvob = SUM_Vob(w->fx->vob());
+  }
+  SUM_Baseline bl(unsigned id) const { return SUM_Baseline(pvob, id); }
+  SUM_BaselineVR vr(unsigned id) const { return SUM_BaselineVR(bl(id)); }
+  SUM_Activity act(unsigned id) const { return SUM_Activity(pvob, id); }
+  SUM_Stream stream(unsigned id) const { return SUM_Stream(pvob, id); }
+  SUM_Timeline tl(unsigned id) const { return SUM_Timeline(pvob, id, GetParam() >= 7 ? 40 : 28); }
+
+  // "name:kind:first:second" per record, "-" for an absent count.
+  static std::string show(const BaselineDiffList& l) {
+    std::set<std::string> rows;
+    for (unsigned i = 0; i < l.length(); i++) {
+      auto n = [](uint32_t c) { return c == BaselineDiff::ABSENT ? "-" : std::to_string(c); };
+      rows.insert(std::string(l[i].change_set().any_name()) + ":" + std::to_string(l[i].kind()) +
+                  ":" + n(l[i].first_count()) + ":" + n(l[i].second_count()));
+    }
+    std::string s;
+    for (const auto& r : rows) s += (s.empty() ? "" : " ") + r;
+    return s;
+  }
+  void set_record(unsigned a, const char* var, const std::string& text) {
+    ASSERT_EQ(0, act(a).set_pvar(var, text.c_str(), 0, nullptr));
+  }
+  std::string sel(unsigned b) {
+    // The older scheme's universal selectors of checkpoints do not resolve
+    // back yet; its records name baselines by name.
+    if (GetParam() < 7)
+      return std::string("baseline:") + bl(b).any_name() + "@/diff" + std::to_string(GetParam());
+    SUM_BaselineList l;
+    l.append(bl(b));
+    SUM_String s;
+    EXPECT_EQ(0, sum_utl_bllist2str(l, s));
+    return std::string(s);
+  }
+};
+
+TEST_P(Diff, PairsOfBaselines) {
+  struct Case {
+    unsigned World::*a, World::*b;
+    int first_only;
+    const char* want;
+  } cases[] = {
+      {&World::A1, &World::A2, 0, "a2:2:-:1"},  // the deleted activity is left out
+      {&World::A2, &World::A1, 0, "a2:1:1:-"},
+      {&World::A1, &World::A1, 0, ""},
+      {&World::A2, &World::B1, 0, "a1:1:2:- a2:1:1:- b1:2:-:1"},
+      {&World::A2, &World::B1, 1, "a1:1:2:- a2:1:1:-"},
+      {&World::I, &World::A1, 0, "a1:2:-:2"},
+  };
+  for (const Case& k : cases) {
+    BaselineDiffList out;
+    ASSERT_EQ(0, BaselineDiff::compare(vr(w->*k.a), vr(w->*k.b), 0, k.first_only, out));
+    EXPECT_EQ(k.want, show(out)) << bl(w->*k.a).any_name() << " " << bl(w->*k.b).any_name();
+  }
+  // Each record carries the component's part.
+  BaselineDiffList out;
+  ASSERT_EQ(0, BaselineDiff::compare(vr(w->A1), vr(w->A2), 0, 0, out));
+  ASSERT_EQ(1u, out.length());
+  SUM_ComponentList comps;
+  ASSERT_EQ(0, out[0].comps(comps));
+  ASSERT_EQ(1u, comps.length());
+  EXPECT_EQ(SUM_Component(pvob, w->c), comps[0]);
+  // An empty first side takes the component from the second.
+  ASSERT_EQ(0, BaselineDiff::compare(SUM_BaselineVR(), vr(w->A1), 0, 0, out));
+  EXPECT_EQ("a1:2:-:2", show(out));
+}
+
+TEST_P(Diff, PairsThatCannotBeCompared) {
+  BaselineDiffList out;
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, BaselineDiff::compare(vr(w->A1), vr(w->R1), 0, 0, out));
+    EXPECT_EQ("Cannot compare baselines from different components.\n", cap.all(IMSG_ERROR));
+  }
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, BaselineDiff::compare(vr(w->A1), vr(w->D1), 0, 0, out));
+    EXPECT_EQ(
+        "Cannot compare baselines \"A1\" and \"D1\" because they are derived from different "
+        "import baselines or the initial baseline.\n",
+        cap.all(IMSG_ERROR));
+  }
+  {
+    PrintCapture cap;
+    ASSERT_EQ(0, BaselineDiff::compare(vr(w->A1), vr(w->D1), 0, 0, 1, out));
+    EXPECT_TRUE(out.is_empty());
+    EXPECT_EQ("", cap.all(IMSG_ERROR));
+    EXPECT_NE(std::string::npos, cap.all(IMSG_WARNING).find("different import baselines"));
+  }
+  // A rootless component has nothing to compare.
+  ASSERT_EQ(0, BaselineDiff::compare(vr(w->R1), SUM_BaselineVR(), 0, 0, out));
+  EXPECT_TRUE(out.is_empty());
+  EXPECT_EQ(1072, BaselineDiff::compare(SUM_BaselineVR(), SUM_BaselineVR(), 0, 0, out));
+  SUM_BaselineVR hist(SUM_HistoricalVirtualBaseline(tl(w->T2), 1));
+  EXPECT_EQ(1072, BaselineDiff::compare(hist, vr(w->A1), 0, 0, out));
+  // As second side with first-only it is the timeline before that offset.
+  ASSERT_EQ(0, BaselineDiff::compare(vr(w->A2), hist, 0, 1, out));
+  EXPECT_EQ("a1:1:2:- a2:1:1:-", show(out));
+}
+
+TEST_P(Diff, MergeLists) {
+  struct Rec : BaselineDiff {
+    Rec(const SUM_Activity& a, uint32_t c1, uint32_t c2, int elem) : BaselineDiff(a, 0, c1, c2) {
+      BlCompDiff p;
+      p.m_first_count = static_cast<int32_t>(c1);
+      p.m_second_count = static_cast<int32_t>(c2);
+      tbs_oid_s o{};
+      o.bytes[0] = static_cast<unsigned char>(elem);
+      p.m_elem_oid = SUM_Oid(o);
+      const_cast<BlCompDiffList&>(parts()).append(p);
+    }
+  };
+  const uint32_t X = BaselineDiff::ABSENT;
+  struct Case {
+    uint32_t t1, t2, s1, s2;
+    int kind;
+    uint32_t r1, r2;
+  } cases[] = {
+      {X, 3, 5, X, 3, 5, 3},  // (absent, 3) + (5, absent)
+      {7, 2, 2, 7, 0, 7, 7},
+      {X, 3, X, 4, 2, X, 4},
+      {2, X, 1, 5, 4, 2, 5},
+  };
+  for (const Case& k : cases) {
+    BaselineDiffList target, source;
+    target.append(Rec(act(w->a1), k.t1, k.t2, 1));
+    source.append(Rec(act(w->a1), k.s1, k.s2, 2));
+    source.append(Rec(act(w->a2), 1, X, 2));
+    BaselineDiff::merge_lists(source, target);
+    ASSERT_EQ(2u, target.length());
+    EXPECT_EQ(k.kind, target[0].kind());
+    EXPECT_EQ(k.r1, target[0].first_count());
+    EXPECT_EQ(k.r2, target[0].second_count());
+    EXPECT_EQ(2u, target[0].parts().length());
+    EXPECT_EQ(1u, target[1].parts().length());
+  }
+}
+
+TEST_P(Diff, ListsAndStreams) {
+  SUM_BaselineVRList l1, l2, differing;
+  l1.append(vr(w->A2));
+  l2.append(vr(w->A1));
+  BaselineDiffList out;
+  int cancelled = 0;
+  // A callback that stops at once: nothing compared, not a failure.
+  SUM_ProgressCB stop([](SUM_ProgressCB&, int& answer) { answer = 1; }, nullptr);
+  ASSERT_EQ(0, BaselineDiff::compare(l1, l2, 0, 0, stop, differing, out, cancelled));
+  EXPECT_EQ(1, cancelled);
+  EXPECT_TRUE(out.is_empty());
+  std::vector<std::string> texts;
+  SUM_ProgressCB count(
+      [](SUM_ProgressCB& h, int&) {
+        static_cast<std::vector<std::string>*>(h.cookie())->push_back(std::string(h.text()));
+      },
+      &texts);
+  ASSERT_EQ(0, BaselineDiff::compare(l1, l2, 0, 0, count, differing, out, cancelled));
+  EXPECT_EQ(0, cancelled);
+  EXPECT_EQ("a2:1:1:-", show(out));
+  ASSERT_EQ(1u, differing.length());
+  EXPECT_EQ("Comparing baseline 1 of 1.\n", texts.at(0));
+  // A component only the second list has, unless first-only.
+  l2.append(vr(w->R1));
+  ASSERT_EQ(0, BaselineDiff::compare(l1, l2, 0, 0, differing, out));
+  EXPECT_EQ("a2:1:1:-", show(out));  // rootless: nothing to add
+  // Streams: what each would record now.
+  ASSERT_EQ(0, BaselineDiff::compare(stream(w->s2), stream(w->s1), 0, 0, out));
+  EXPECT_EQ("b1:1:1:-", show(out));
+  ASSERT_EQ(0, BaselineDiff::compare(vr(w->A1), stream(w->s2), 0, 0, out));
+  EXPECT_EQ("a2:2:-:1 b1:2:-:1", show(out));
+}
+
+TEST_P(Diff, CompositeComparisons) {
+  BaselineDiff2 d;
+  ASSERT_EQ(0, BaselineDiff2::construct(vr(w->CX), vr(w->CY), 0, 0, d));
+  SUM_Component c(pvob, w->c), m(pvob, w->m);
+  BaselineDiffList out;
+  int cancelled = -1;
+  std::vector<int> percents;
+  DiffBaselinesCb follow(
+      [](DiffBaselinesCb& h, int&) {
+        static_cast<std::vector<int>*>(h.cookie())->push_back(h.percent());
+      },
+      &percents);
+  // The closure: the composite's own component, then its member's.
+  ASSERT_EQ(0, d.activity_diffs(c, 0, 0, &follow, out, cancelled));
+  EXPECT_EQ(0, cancelled);
+  EXPECT_EQ("a2:2:-:1", show(out));
+  EXPECT_EQ((std::vector<int>{0, 50}), percents);
+  ASSERT_EQ(0, d.activity_diffs(c, 1, 0, &follow, out, cancelled));
+  EXPECT_EQ("", show(out));                // the composites themselves record nothing
+  ASSERT_EQ(0, d.activity_diffs(0, out));  // every named component, with its closure
+  EXPECT_EQ("a2:2:-:1", show(out));
+  DiffBaselinesCb stop([](DiffBaselinesCb&, int& answer) { answer = 1; }, nullptr);
+  ASSERT_EQ(0, d.activity_diffs(c, 0, 0, &stop, out, cancelled));
+  EXPECT_EQ(1, cancelled);
+  EXPECT_TRUE(out.is_empty());
+
+  DependentDiffList members;
+  SUM_Baseline first, second;
+  ASSERT_EQ(0, d.baseline_diffs(c, 1, 0, members));
+  ASSERT_EQ(1u, members.length());
+  members[0].baselines(first, second);
+  EXPECT_EQ(m, members[0].component());
+  EXPECT_EQ(bl(w->MA), first);
+  EXPECT_EQ(bl(w->MB), second);
+  ASSERT_EQ(0, d.baseline_diffs(c, 0, 0, members));
+  EXPECT_EQ(1u, members.length());
+  ASSERT_EQ(0, d.baseline_diffs(c, 0, 1, members));
+  EXPECT_EQ(2u, members.length());
+  PrintCapture cap;
+  EXPECT_EQ(1001, d.activity_diffs(SUM_Component(pvob, w->r), 1, 0, nullptr, out, cancelled));
+  EXPECT_EQ("Cannot find component \"r\" among closures.\n", cap.all(IMSG_ERROR));
+}
+
+TEST_P(Diff, VirtualConfigurationDependencies) {
+  SUM_VirtualConfig cfg;
+  int cancelled = 0;
+  ASSERT_EQ(0, SUM_VirtualConfig::construct(stream(w->s1), SUM_ProgressCB(), cfg, cancelled));
+  SUM_VirtualBaselineList v;
+  ASSERT_EQ(0, cfg.virtual_baselines(v));
+  ASSERT_EQ(2u, v.length());  // c and r
+  SUM_VirtualBaseline c, r;
+  ASSERT_EQ(0, cfg.virtual_baseline(SUM_Component(pvob, w->c), c));
+  ASSERT_EQ(0, cfg.virtual_baseline(SUM_Component(pvob, w->r), r));
+  EXPECT_EQ("c@s1", std::string(c.any_name()));
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, c.add_dependency(c));
+    ASSERT_EQ(0, c.add_dependency(r));
+    EXPECT_EQ(1001, c.add_dependency(r));
+    // r on c would close a cycle: refused, r unchanged.
+    EXPECT_EQ(1001, r.add_dependency(c));
+    EXPECT_EQ(
+        "Component \"c@s1\" cannot depend on itself.\n"
+        "Component \"c@s1\" already depends on component \"r@s1\".\n"
+        "Making \"r@s1\" depend on \"c@s1\"\nwould create a cycle in the dependency graph.\n",
+        cap.all(IMSG_ERROR));
+  }
+  SUM_VirtualBaselineList deps;
+  ASSERT_EQ(0, r.dependencies(deps));
+  EXPECT_TRUE(deps.is_empty());
+  int cycle = -1;
+  SUM_VirtualBaselineList stuck;
+  ASSERT_EQ(0, cfg.has_dependency_cycle(cycle, stuck));
+  EXPECT_EQ(0, cycle);
+  ASSERT_EQ(0, cfg.virtual_baselines(v));
+  EXPECT_EQ(r, v[0]);  // a dependency comes before what depends on it
+  EXPECT_EQ(c, v[1]);
+  SUM_ComponentList scope;
+  ASSERT_EQ(0, c.full_dependency_scope(scope));
+  EXPECT_EQ(2u, scope.length());
+  {
+    PrintCapture cap;
+    ASSERT_EQ(0, r.remove_dependency(c));
+    EXPECT_NE(std::string::npos, cap.all(IMSG_WARNING).find("does not depend on"));
+  }
+  SUM_VirtualBaseline null;
+  EXPECT_TRUE(null.is_null());
+  EXPECT_EQ("<null virtual baseline>", std::string(null.any_name()));
+  SUM_Component out;
+  EXPECT_EQ(1072, null.component(out));
+}
+
+TEST_P(Diff, IntegrationRecords) {
+  struct Case {
+    const char* text;
+    int status, is, in_progress;
+    const char* message;
+  } cases[] = {
+      {"ver=1\nstate=1\n", 0, 1, 1, ""},
+      {"ver=1\nstate=0\n", 0, 1, 0, ""},
+      {"state=1\n", 0, 1, 1, ""},
+      {"ver=2\nstate=1\n", 1001, 0, 0, "does not support the information"},
+      {"ver=-1\nstate=0\n", 1001, 0, 0, "does not support the information"},
+      {"ver=1\n", 1001, 0, 0, "PVAR is missing data"},
+      {"ver=1\nstate=x\n", 1001, 0, 0, "PVAR is missing data"},
+      {"ver=1\nstate", 1001, 0, 0, "PVAR is missing data"},
+      {"no equals sign\n", 1001, 0, 0, "PVAR is missing data"},
+  };
+  for (const Case& k : cases) {
+    set_record(w->running, "WKF_INTEGRATION_ACTIVITY", k.text);
+    PrintCapture cap;
+    int is = -1, running = -1;
+    EXPECT_EQ(k.status, act(w->running).is_integration_activity(is, running)) << k.text;
+    EXPECT_EQ(k.is, is) << k.text;
+    EXPECT_EQ(k.in_progress, running) << k.text;
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find(k.message)) << k.text;
+  }
+  // Written as two lines, version first.
+  SUM_Activity a = act(w->running);
+  ASSERT_EQ(0, a.init_integration_act());
+  SUM_String text;
+  ASSERT_EQ(0, a.pvar("WKF_INTEGRATION_ACTIVITY", text));
+  EXPECT_EQ("ver=1\nstate=1\n", std::string(text));
+  ASSERT_EQ(0, a.complete_integration_act());
+  ASSERT_EQ(0, a.pvar("WKF_INTEGRATION_ACTIVITY", text));
+  EXPECT_EQ("ver=1\nstate=0\n", std::string(text));
+  // No record: not an integration activity.
+  SUM_Activity plain = act(w->a1);
+  int is = -1, running = -1;
+  ASSERT_EQ(0, plain.is_integration_activity(is, running));
+  EXPECT_EQ(0, is);
+  SUM_Activity::IntegrationState state;
+  EXPECT_EQ(1002, plain.integration_state(state));
+}
+
+TEST_P(Diff, ContributionsOfDeliverAndRebase) {
+  set_record(w->deliver, "WKF_INTEGRATION_ACTIVITY", "ver=1\nstate=0\n");
+  set_record(
+      w->deliver, "WKF_DELIVER",
+      "<deliver><CONTRIB_BLS>" + sel(w->A2) + "</CONTRIB_BLS><DELBYBL>TRUE</DELBYBL></deliver>");
+  set_record(w->rebase, "WKF_INTEGRATION_ACTIVITY", "ver=1\nstate=0\n");
+  set_record(w->rebase, "WKF_REBASE",
+             "<rebase><CONTRIB_BLS>" + sel(w->A1) + "</CONTRIB_BLS><OLD_FOUND>" + sel(w->I) +
+                 "</OLD_FOUND></rebase>");
+  set_record(w->running, "WKF_INTEGRATION_ACTIVITY", "ver=1\nstate=1\n");
+
+  SUM_Activity d = act(w->deliver), r = act(w->rebase);
+  int by = -1;
+  ASSERT_EQ(0, d.contrib_delbybl(by));
+  EXPECT_EQ(1, by);
+  ASSERT_EQ(0, r.contrib_delbybl(by));
+  EXPECT_EQ(0, by);
+
+  SUM_BaselineVRList contributing, found;
+  ASSERT_EQ(0, d.integration_config(contributing, found));
+  ASSERT_EQ(1u, contributing.length());
+  EXPECT_EQ(bl(w->A2), contributing[0].real_bl());
+  ASSERT_EQ(1u, found.length());  // where the deliver arc stands on T2
+  ASSERT_TRUE(found[0].is_historical_virtual());
+  EXPECT_EQ(2, found[0].historical_virtual_bl().tl_index());
+  ASSERT_EQ(0, r.integration_config(contributing, found));
+  ASSERT_EQ(1u, found.length());
+  EXPECT_EQ(bl(w->I), found[0].real_bl());
+
+  SUM_ActivityList acts;
+  ASSERT_EQ(0, d.contrib_activities(acts));
+  std::set<unsigned> ids;
+  for (unsigned i = 0; i < acts.length(); i++) ids.insert(acts[i].dbid());
+  EXPECT_EQ((std::set<unsigned>{w->a1, w->a2}), ids);
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, act(w->running).contrib_activities(acts));
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("still in progress"));
+    EXPECT_EQ(1001, act(w->a1).contrib_activities(acts));
+    EXPECT_EQ(1072, act(w->a1).contrib_baselines(contributing));
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("is not a deliver or rebase"));
+  }
+  // A damaged list is refused with its message.
+  set_record(w->rebase, "WKF_REBASE",
+             "<rebase><CONTRIB_BLS>baseline:nosuch@/nowhere</CONTRIB_BLS></rebase>");
+  PrintCapture cap;
+  EXPECT_NE(0, r.contrib_baselines(contributing));
+  EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("Unable to determine baseline list"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, Diff, ::testing::Values(7, 6),
+                         [](const auto& i) { return i.param >= 7 ? "FirstClass" : "Older"; });
+
+// A process killed while it rewrites the integration record leaves one of
+// the records it wrote, whole.  A repository of its own: neither process
+// may share the other's open handles.
+class DiffKill : public ::testing::TestWithParam<int> {
+ protected:
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempHome home;
+};
+
+TEST_P(DiffKill, AKilledWriteLeavesAWholeRecord) {
+  ASSERT_TRUE(lockmgr.started());
+  home.install_templates();
+  unsigned a = 0;
+  {
+    tv_testing::BlFixture f((home / "kill").string(), "/kill", GetParam());
+    a = f.make_activity(f.make_stream("s"), "killed");
+    ASSERT_TRUE(f.ok()) << f.error();
+    ASSERT_EQ(0, SUM_Activity(SUM_Vob(f.vob()), a).init_integration_act());
+  }
+  vob_ob_close_all();
+  int pipefd[2];
+  ASSERT_EQ(0, pipe(pipefd));
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    vob_vob_h_t_struct* h = nullptr;
+    if (vob_resolve_vob("/kill", 0, &h)) _exit(3);
+    SUM_Activity target(SUM_Vob(h), a);
+    for (unsigned i = 0;; i++) {
+      if (i % 2 ? target.init_integration_act() : target.complete_integration_act()) _exit(4);
+      if (i == 20) (void)!write(pipefd[1], "x", 1);  // well under way
+    }
+  }
+  close(pipefd[1]);
+  char ch = 0;
+  ASSERT_EQ(1, read(pipefd[0], &ch, 1));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(pipefd[0]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  vob_vob_h_t_struct* h = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/kill", 0, &h));
+  SUM_String text;
+  ASSERT_EQ(0, SUM_Activity(SUM_Vob(h), a).pvar("WKF_INTEGRATION_ACTIVITY", text));
+  std::string t(text);
+  EXPECT_TRUE(t == "ver=1\nstate=1\n" || t == "ver=1\nstate=0\n") << t;
+  vob_ob_close_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, DiffKill, ::testing::Values(7, 6),
+                         [](const auto& i) { return i.param >= 7 ? "FirstClass" : "Older"; });
+
+}  // namespace
