@@ -125,7 +125,15 @@ int vob__view_record_change(vob_vob_h_t_struct* h, uint32_t elem, uint32_t ver, 
   uint32_t act = 0;
   int st = vob_utl_elem_get_view_activity(h, elem, view_tag, &pvob, &act);
   if (st == VOB_ST_NOT_FOUND) return 0;  // no activity set: nothing to record
-  if (st == 0) {
+  if (st != 0) {
+    // Repositories without the method's records (older schemas among them)
+    // cannot answer; the work in them goes on unrecorded, as before.
+    vob__log(("no set activity could be looked up for a change in view \"" +
+              std::string(view_tag ? view_tag : "") + "\" (status " + std::to_string(st) + ")")
+                 .c_str());
+    return 0;
+  }
+  {
     bool fc = first_class_activity(pvob, act);
     if (drop)
       st = (fc ? vob_wkf_activity_cset_rm_ver : vob_act_cset_rm_ver)(pvob, act, h, ver, checked_out,
