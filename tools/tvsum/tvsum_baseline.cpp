@@ -2,7 +2,9 @@
 //
 //   tvsum baseline PVOB NAME       a baseline: component, stream (or its main
 //                                  timeline), promotion level, labeling
-//                                  status and member baselines
+//                                  status, configuration string, whether a
+//                                  stream is founded on it, and member
+//                                  baselines
 //   tvsum revdeps [-r] PVOB NAME   the composite baselines that depend on a
 //                                  baseline, as an indented tree (-r: the
 //                                  whole tree, not only the first level)
@@ -65,6 +67,10 @@ int tvsum_baseline(int argc, char** argv) {
   int lst = bl.plevel(level);  // 1002: no level was ever written
   if (lst && lst != 1002) return fail("promotion level of", argv[1], lst);
   if ((st = bl.labeling_status(labeling)) != 0) return fail("labeling status of", argv[1], st);
+  SUM_String config;
+  int cst = bl.config_str(config);  // none for a baseline that is not labeled
+  int used = 0;
+  if ((st = bl.is_used_by_stream(used)) != 0) return fail("streams of", argv[1], st);
   SUM_BaselineList members;
   int unavailable = 0;
   if ((st = bl.dependencies(members, unavailable)) != 0) return fail("members of", argv[1], st);
@@ -73,6 +79,8 @@ int tvsum_baseline(int argc, char** argv) {
   printf("stream: %s\n", sst ? "none (the component's main timeline)" : stream.any_name());
   printf("promotion level: %s\n", lst ? "(none)" : static_cast<const char*>(level.string()));
   printf("labeling status: %s\n", kLabeling[labeling]);
+  printf("configuration: %s\n", cst ? "(none)" : static_cast<const char*>(config));
+  printf("foundation of a stream: %s\n", used ? "yes" : "no");
   printf("depends on:%s\n", members.is_empty() && !unavailable ? " nothing" : "");
   for (unsigned i = 0; i < members.length(); i++) printf("  %s\n", members[i].any_name());
   if (unavailable) printf("  (members that are unavailable or removed)\n");

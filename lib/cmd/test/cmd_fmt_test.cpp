@@ -914,3 +914,67 @@ TEST_F(CmdFmtView, LinkChainsInTheView) {
   EXPECT_EQ("", render(loop1, loop_name, "%[slink_text]Tp", &errors));
   EXPECT_EQ("Symbolic link cycle detected for \"" + loop_name + "\".\n", errors);
 }
+
+// An older activity lists its child activities, and one that follows a
+// process definition names the version the definition is kept in, seen from
+// a snapshot view of the older repository; a definition that is gone says
+// its version is.
+TEST_F(CmdFmtRepo, OlderActivityChildrenAndProcessDefinition) {
+  const std::string kept = "1b4e28ba-2fa1-11d2-883f-0016d3cca427",
+                    gone = "2b4e28ba-2fa1-11d2-883f-0016d3cca427";
+  vob_ob_close_all();
+  auto made = tv_testing::rebuild_as_schema54(
+      storage, "p = obj_create 28 P1\nactivity_set_procdef $p " + kept + "\nprocdef_set " + kept +
+                   " 7\nq = obj_create 28 P2\nactivity_set_procdef $q " + gone +
+                   "\nc1 = obj_create 28 C1\nactivity_set $c1 0x40000 $p 0 0 -\n"
+                   "c2 = obj_create 28 C2\nactivity_set $c2 0x40000 $p 0 0 -\n");
+  ASSERT_EQ(0, made.status) << made.out << made.err;
+  ASSERT_EQ(std::string::npos, made.out.find(" 1\n")) << made.out;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
+  uint32_t p = 0, q = 0, ver = 0;
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_CG_ACTIVITY, "P1", &p));
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_CG_ACTIVITY, "P2", &q));
+  tbs_uuid_t u;
+  ASSERT_EQ(0, tbs_str_to_uuid(kept.c_str(), &u));
+  ASSERT_EQ(0, vob_procdef_fetch_version(vob, &u, &ver));
+  EXPECT_EQ(7u, ver);
+  ASSERT_EQ(0, tbs_str_to_uuid(gone.c_str(), &u));
+  EXPECT_EQ(1002, vob_procdef_fetch_version(vob, &u, &ver));
+  EXPECT_EQ("C1, C2", For(p, CMD_MT_CG_ACTIVITY)("%[children]Cp"));
+  EXPECT_EQ("", For(q, CMD_MT_CG_ACTIVITY)("%[children]p"));
+
+  // A snapshot view that loads the repository's root.
+  tv_testing::TempDir work{"cmdfmtproc"};
+  std::string area = (work / "ws").string(), stg = (work / "pv.vws").string();
+  ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+  tbs_uuid_t uuid{};
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                          VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+      << view_last_error();
+  ASSERT_EQ(0, view_create_view_tag_uuid("pv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
+                                         nullptr, 0, 1, 0, nullptr))
+      << view_last_error();
+  ws_handle_t* ws = nullptr;
+  ASSERT_EQ(0, ws_create(area.c_str(), h, 0, &ws)) << view_last_error();
+  view_free_handle(h);
+  std::ofstream(work / "cs") << "element * /main/LATEST\nload /t\n";
+  ASSERT_EQ(0, ws_set_spec(ws, (work / "cs").c_str()));
+  ws_free_handle(ws);
+  fs::path old_cwd = fs::current_path();
+  fs::current_path(area + "/t");
+  auto render = [&](uint32_t act) {
+    Render r;
+    r.vob = vob;
+    r.dbid = act;
+    r.mtype = CMD_MT_CG_ACTIVITY;
+    Capture c;
+    std::string out = r("%[procdef_version]p");
+    EXPECT_EQ("", c.errors);
+    return out;
+  };
+  std::string named = render(p), missing = render(q);
+  fs::current_path(old_cwd);
+  EXPECT_EQ(area + "/t", named);  // the version the view selects: its plain name
+  EXPECT_EQ("<version deleted>", missing);
+}

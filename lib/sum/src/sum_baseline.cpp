@@ -15,6 +15,7 @@
 #include "sum/sum_cache.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
 #include "sum_mtypes.h"
@@ -129,11 +130,15 @@ int SUM_Baseline::set_title(const char* title, const char* comment) const {
   int st = vob().is_feature_level_lt(4, lt);
   if (st) return failed(t, __LINE__, st);
   SUM_EventInfo ev(comment, vob(), lt ? 0 : OP_CHANGE_BASELINE);
+  SUM_TrigChBl trigger(*this, comment);
+  if ((st = trigger.fire_preop()) != 0) return failed(t, __LINE__, st);
   if (vob().supports_fc_objs())
     st = vob_wkf_baseline_set_desc(vob().handle(), dbid(), title, ev);
   else
     st = vob_chkpnt_update(vob().handle(), dbid(), 1, title, 0, nullptr, 0, ev);
-  return st ? failed(t, __LINE__, st) : 0;
+  if (st) return failed(t, __LINE__, st);
+  trigger.fire_postop(SUM_Baseline());
+  return 0;
 }
 
 const SUM_BaselineInfo* SUM_Baseline::info() const {

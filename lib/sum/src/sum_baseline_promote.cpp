@@ -12,6 +12,7 @@
 #include "sum/sum_plevel.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
 #include "sum_int_error.h"
 #include "sum_mtypes.h"
 #include "sum_stream_policy.h"
@@ -63,11 +64,10 @@ int SUM_Baseline::set_plevel_pvt(const SUM_PLevel& level, const char* comment, i
     imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_INVALID_PLEVEL);
     return SUM_FAILED;
   }
-  // The operation triggers of method objects come with the deliver and
-  // rebase engine; until then a change fires none and the permission check
-  // is the one rule that stands in front of it.
+  SUM_TrigChBl trigger(*this, level.string(), comment);
   if (fire_triggers) {
-    int st = check_permission();
+    int st = trigger.fire_preop();
+    if (st == 0) st = check_permission();
     if (st) return failed(t, __LINE__, st);
   }
   unsigned attype = 0;
@@ -81,7 +81,9 @@ int SUM_Baseline::set_plevel_pvt(const SUM_PLevel& level, const char* comment, i
   SUM_EventInfo ev(comment, vob(), 0);
   st = vob_obj_add_attr(vob().handle(), dbid(), attype, &value, ev);
   vob_attr_value_free(&value);
-  return st ? failed(t, __LINE__, st) : 0;
+  if (st) return failed(t, __LINE__, st);
+  if (fire_triggers) trigger.fire_postop(SUM_Baseline());
+  return 0;
 }
 
 int SUM_Baseline::check_permission() const {

@@ -20,6 +20,7 @@
 #include "sum/sum_names.h"
 #include "sum/sum_oid.h"
 #include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
 #include "sum_int_error.h"
 #include "sum_mtypes.h"
 #include "vob/vob_wkf_bl.h"
@@ -225,10 +226,19 @@ int SUM_Baseline::set_name(const char* new_name, const char* comment) {
                       "Internal error while trying to resolve the name.\n");
     return SUM_FAILED;
   }
+  SUM_TrigChBl trigger(*this, comment);
+  if ((st = trigger.fire_preop()) != 0) {
+    sum_trace_failure(t, __LINE__, st);
+    return st;
+  }
   // The rename and its event are one repository transaction.
   st = SUM_NamedObject::set_name(new_name, comment);
-  if (st) sum_trace_failure(t, __LINE__, st);
-  return st;
+  if (st) {
+    sum_trace_failure(t, __LINE__, st);
+    return st;
+  }
+  trigger.fire_postop(SUM_Baseline());
+  return 0;
 }
 
 extern "C" int sum_baseline_set_name(uint32_t object, vob_vob_h_t_struct* vob, const char* name,

@@ -9,6 +9,7 @@
 #include "tbs/acl.h"
 #include "vob/vob_info.h"
 #include "db/db_api_legacy.h"
+#include "db/db_api_proc.h"
 #include "vob_int.h"
 
 namespace {
@@ -221,7 +222,15 @@ int vob_chkpnt_get_cset_list(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t are
 
 int vob_procdef_fetch_version(vob_vob_h_t_struct* h, const tbs_uuid_t* procdef, uint32_t* ver) {
   if (!vob__valid(h) || !procdef || !ver) return VOB_BAD_ARG();
-  return VOB_ST_NOT_FOUND;
+  db_dbid_t obj = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    vob_procdef_rec_t* def = nullptr;
+    int s = vob__st(db_process_get_procdef(d, procdef, &obj, &def));
+    if (def) db_process_free_procdef(d, def);
+    return s;
+  });
+  if (st == 0) *ver = obj;
+  return st;
 }
 
 int vob_wkf_activity_get_headline(vob_vob_h_t_struct* h, uint32_t act, char** headline) {

@@ -27,6 +27,12 @@ int vob__view_selected(const char* view_tag, vob_vob_h_t_struct* v, uint32_t ele
 int vob__view_hijacked(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem, bool* hijacked);
 int vob__view_notify(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem, uint32_t ver,
                      vob_view_load_op_t op, const char* pname);
+// After a checkout or checkin in a view whose set activity is known: the
+// version goes into the activity's change set (drop: out of it, for an
+// uncheckout).  Nothing to do without one.  A failure is said and logged
+// (vob_wkf_view.cpp); the change to the element stands.
+int vob__view_record_change(vob_vob_h_t_struct* h, uint32_t elem, uint32_t ver, int checked_out,
+                            bool drop, const char* view_tag, vob_event_info_t* event);
 
 // ---- type managers and containers (vob_data.cpp) ----
 std::string vob__oid_text(const tbs_oid_t& oid);

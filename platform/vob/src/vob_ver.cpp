@@ -896,6 +896,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     if (st != 0) return st;
   }
   vob__view_notify(view_tag, h, elem, co, VOB_VIEW_LOAD_CHECKOUT, target);
+  vob__view_record_change(h, elem, co, 1, false, view_tag, event);
   *ckout = co;
   return 0;
 }
@@ -1110,6 +1111,7 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
   }
   VOB_FAULT_POINT("vob.ci.committed");
   ci_finish(&p, keep);
+  vob__view_record_change(h, elem, p.co, 0, false, view_tag, event);
   *newver = p.co;
   return 0;
 }
@@ -1158,6 +1160,8 @@ int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int, int, 
   for (int i = 0; i < count; i++) {
     ci_finish(&plans[static_cast<size_t>(i)], entries[i].keep);
     entries[i].newver = plans[static_cast<size_t>(i)].co;
+    vob__view_record_change(v, entries[i].elem, entries[i].newver, 0, false, entries[i].view_tag,
+                            &entries[i].event);
   }
   return 0;
 }
@@ -1193,6 +1197,9 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
     if (st == 0) st = vob__copy_file(clear, pname, 0444, &temp);
     if (st != 0) return st;
   }
+  // The checkout leaves the activity's change set while it still exists to
+  // be named; a failed uncheckout puts it back.
+  vob__view_record_change(h, elem, co, 1, true, view_tag, event);
   st = vob__call(h, 2, [&](db_handle_t* d) {
     db_dbid_t ck = 0;
     int s = 0;
@@ -1203,6 +1210,7 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
   });
   if (st != 0) {
     if (!temp.empty()) unlink(temp.c_str());
+    vob__view_record_change(h, elem, co, 1, false, view_tag, event);
     return st;
   }
   if (file) {

@@ -10,6 +10,7 @@
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 #include "vob/vob_info.h"
+#include "vob/vob_view.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 
@@ -312,6 +313,81 @@ TEST_P(VobWkfAct, RepositoriesCheckCleanAfterChangeSetWork) {
     auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", db + "/vob_db.dbd", db});
     EXPECT_EQ(0, r.status) << leaf << "\n" << r.out << r.err;
   }
+}
+
+// Two views known by tag; every other answer of the view library is "none".
+tbs_uuid_t view_uuids[2];
+int view_by_tag(void*, const char* tag, vob_view_ident_t* v) {
+  int i = std::string(tag) == "v1" ? 0 : std::string(tag) == "v2" ? 1 : -1;
+  if (i < 0) return VOB_ST_NOT_FOUND;
+  v->uuid = view_uuids[i];
+  snprintf(v->tag, sizeof v->tag, "%s", tag);
+  snprintf(v->host, sizeof v->host, "%s", "localhost");
+  snprintf(v->storage, sizeof v->storage, "/views/%s", tag);
+  return 0;
+}
+
+TEST_P(VobWkfAct, WorkInAViewGoesIntoItsSetActivity) {
+  vob_view_hooks_t hooks{};
+  hooks.version = VOB_VIEW_HOOKS_VERSION;
+  hooks.size = sizeof hooks;
+  hooks.view_by_tag = view_by_tag;
+  for (auto& u : view_uuids) tbs_uuid_create(&u);
+  ASSERT_EQ(0, vob_view_set_hooks(&hooks));
+  struct Unhook {
+    ~Unhook() { vob_view_set_hooks(nullptr); }
+  } unhook;
+
+  const uint32_t act = f.activity("act_empty").dbid;
+  uint32_t got = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_wkf_view_get_activity(f.pvob, "v1", &got));
+  ASSERT_EQ(0, vob_wkf_view_set_activity(f.pvob, "v1", act, &ev));
+  ASSERT_EQ(0, vob_wkf_view_get_activity(f.pvob, "v1", &got));
+  EXPECT_EQ(act, got);
+  // Only views and activities.
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_wkf_view_set_activity(f.pvob, "nowhere", act, &ev));
+  EXPECT_EQ(1072, vob_wkf_view_set_activity(f.pvob, "v2", f.stream, &ev));
+
+  auto branch = [](vob_vob_h_t_struct* h, uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(h, elem, &b));
+    return b;
+  };
+  auto co = [&](vob_vob_h_t_struct* h, uint32_t elem, const char* view) {
+    uint32_t c = 0;
+    EXPECT_EQ(0, vob_utl_checkout_pvt(h, nullptr, nullptr, elem, 0, 0, view, VOB_CO_NDATA, nullptr,
+                                      0, &ev, nullptr, nullptr, 0, &c));
+    return c;
+  };
+  auto ci = [&](vob_vob_h_t_struct* h, uint32_t elem, const char* view) {
+    uint32_t v = 0;
+    EXPECT_EQ(0, vob_utl_checkin(h, nullptr, nullptr, elem, branch(h, elem), view, 1, 0, 0, 0, 1, 0,
+                                 &ev, &v));
+    return v;
+  };
+  // A checkout in the view (component ca, repository cvob1) is recorded as
+  // a checkout, its checkin then in its place.
+  const uint32_t d2 = f.activity("act_two").versions[0].elem;
+  uint32_t c = co(f.cvob1, d2, "v1");
+  EXPECT_EQ(std::vector<uint32_t>{c}, cset(act, 1).vers);
+  uint32_t v = ci(f.cvob1, d2, "v1");
+  EXPECT_EQ(std::vector<uint32_t>{v}, cset(act).vers);
+  EXPECT_TRUE(cset(act, 1).vers.empty());
+  // A sub-repository component (cb in cvob2): an uncheckout drops the entry.
+  const uint32_t e1 = f.activity("act_one").versions[2].elem;
+  c = co(f.cvob2, e1, "v1");
+  EXPECT_EQ((std::vector<uint32_t>{v, c}), cset(act).vers);
+  ASSERT_EQ(0, vob_utl_uncheckout_srfm(f.cvob2, nullptr, e1, branch(f.cvob2, e1), 0, 0, "v1", &ev));
+  EXPECT_EQ(std::vector<uint32_t>{v}, cset(act).vers);
+  // Nothing is recorded for an element in no component, in a view without
+  // an activity, outside every view, or once the activity is unset.
+  ci(f.cvob2, f.loose, (co(f.cvob2, f.loose, "v1"), "v1"));
+  ci(f.cvob1, d2, (co(f.cvob1, d2, "v2"), "v2"));
+  ci(f.cvob1, d2, (co(f.cvob1, d2, nullptr), nullptr));
+  ASSERT_EQ(0, vob_wkf_view_set_activity(f.pvob, "v1", 0, &ev));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_wkf_view_get_activity(f.pvob, "v1", &got));
+  ci(f.cvob1, d2, (co(f.cvob1, d2, "v1"), "v1"));
+  EXPECT_EQ(std::vector<uint32_t>{v}, cset(act).vers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VobWkfAct,

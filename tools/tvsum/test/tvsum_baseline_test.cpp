@@ -34,8 +34,12 @@ TEST_P(TvsumBaseline, ShowsAnInitialBaselineAndItsDependents) {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ(
       "baseline \"cc_INITIAL\"\ncomponent: cc\nstream: none (the component's main timeline)\n"
-      "promotion level: (none)\nlabeling status: initial baseline\ndepends on: nothing\n",
+      "promotion level: (none)\nlabeling status: initial baseline\nconfiguration: (none)\n"
+      "foundation of a stream: no\ndepends on: nothing\n",
       r.out);
+  r = run({"baseline", "/vobs/demo_pvob", "ca_INITIAL"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("configuration: /main/0\n")) << r.out;
   r = run({"revdeps", "-r", "/vobs/demo_pvob", "ca_INITIAL"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("baseline \"ca_INITIAL\"\n", r.out);

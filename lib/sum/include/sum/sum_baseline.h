@@ -21,6 +21,8 @@
 
 class SUM_BaselineDependency;
 class SUM_Component;
+class SUM_Element;
+class SUM_Version;
 class SUM_PLevel;
 class SUM_Stream;
 
@@ -127,11 +129,32 @@ class SUM_Baseline : public SUM_NamedObject {
   int timelines_contributed_to(SUM_TimelineList& list, int& some_unavailable) const;
   int timelines_based_on_this(SUM_TimelineList& list, int& some_unavailable) const;
   // ---- end of ancestry ----
+  // Version maps (sum_baseline_vermap.cpp).  This form reports a map that
+  // cannot be reached (1001).
+  int vermap(SUM_VobObject& map) const;
+  // The version of the element that the version map labels.
+  int selected_version(const SUM_Element& element, SUM_Version& out) const;
+  // What a stream's config spec selects the baseline's versions by: the
+  // version map's name, or "/main/0" of the initial baseline.
+  int config_str(SUM_String& out) const;
+  // 1 while a labeling run has the version map under its temporary name.
+  int is_in_progress(int& answer) const;
+  // Streams founded on the baseline and the components of its members
+  // (sum_baseline_streams.cpp).  A new iterator; the caller deletes it.
+  SUM_StreamIter* used_by_streams() const;
+  int is_used_by_stream(int& answer) const;
+  // The member components, one per dependency record.
+  int dependency_scope(SUM_ComponentList& out) const;
+  // The components of the closure of the baseline's own foundation.
+  int full_dependency_scope(SUM_ComponentList& out) const;
 
  protected:
   int has_been_delivered(int& answer) const;
   const SUM_BaselineInfo* info() const;
   int set_plevel_pvt(const SUM_PLevel& level, const char* comment, int fire_triggers);
+  // Links the version map; the baseline must have none and the map must
+  // serve no other baseline (1072).
+  int set_vermap(const SUM_VobObject& map) const;
   // A group of baselines made together shares one date and one time text.
   static void start_group_create();
   static void end_group_create();
@@ -193,4 +216,21 @@ class DependencyIter : public SUM_BaselineIter {
   unsigned m_index = 0;
   int m_status;
   SUM_Baseline m_current;
+};
+
+// The streams that have the baseline as a foundation baseline (hyperlinks
+// of the well-known type 67 arriving at it).
+class BaselineStreamIter : public SUM_StreamIter {
+ public:
+  explicit BaselineStreamIter(const SUM_Baseline& baseline);
+  ~BaselineStreamIter() override;
+  void first() override;
+  void next() override;
+  int is_done() const override;
+  int status() const override;
+  SUM_Stream& current_item() override;
+
+ private:
+  SUM_VobObjectIter* m_links;
+  std::unique_ptr<SUM_Stream> m_current;
 };

@@ -211,6 +211,8 @@ typedef struct vob_user_info {
 } vob_user_info_t;
 int vob_user_get_info(vob_vob_h_t_struct* h, uint32_t user, stg_area_t area, vob_user_info_t* info);
 int vob_domain_get_info(vob_vob_h_t_struct* h, uint32_t domain, stg_area_t area, char** id);
+/* The version a process definition is kept in; 1002 when the repository
+ * holds no definition of that identifier. */
 int vob_procdef_fetch_version(vob_vob_h_t_struct* h, const tbs_uuid_t* procdef, uint32_t* ver);
 /* The headline of a method activity (malloc'd, released with stg_free). */
 int vob_wkf_activity_get_headline(vob_vob_h_t_struct* h, uint32_t act, char** headline);

@@ -180,6 +180,23 @@ int vob_chkpnt_update(vob_vob_h_t_struct* h, uint32_t chk, int what, const char*
  * otherwise. */
 int vob_chkpnt_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t* ids, int count);
 
+/* ---- a view's set activity ----
+ * Kept in the project repository as the activity of the view's record
+ * there; a checkout or checkin in the view adds the version to that
+ * activity's change set by itself (an uncheckout drops it).  act 0 unsets;
+ * an object that is no activity is refused (1072), a tag that names no
+ * view gives 1002. */
+int vob_wkf_view_set_activity(vob_vob_h_t_struct* pvob, const char* view_tag, uint32_t act,
+                              vob_event_info_t* event);
+/* 1002 when the view has no activity set in the repository. */
+int vob_wkf_view_get_activity(vob_vob_h_t_struct* pvob, const char* view_tag, uint32_t* act);
+/* The view's set activity for an element: found in the project repository
+ * of the element's component (through its root directory's
+ * ComponentRootDir hyperlink).  1002 for an element in no component or a
+ * view without an activity there. */
+int vob_utl_elem_get_view_activity(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag,
+                                   vob_vob_h_t_struct** pvob, uint32_t* act);
+
 /* ---- version maps ----
  * A version map is a label type: the element's version that carries it;
  * 1002 when none does. */

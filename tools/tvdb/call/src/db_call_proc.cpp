@@ -217,6 +217,14 @@ bool uuid_arg(db_call_ctx& c, int i, tbs_uuid_t* u) {
   return t && tbs_str_to_uuid(t, u) == 0;
 }
 
+int32_t c_activity_set_procdef(db_call_ctx& c, const int32_t* a, std::string&) {
+  // activity_set_procdef A UUID: the process definition an older activity follows
+  activity_info_t i{};
+  tbs_uuid_t u;
+  if (!uuid_arg(c, 1, &u)) return DB_ST_FAIL;
+  memcpy(i.uuid, &u, sizeof i.uuid);
+  return db_activity_set_info(c.h, (db_dbid_t)a[0], 0x80000, &i);
+}
 int32_t c_procdef_set(db_call_ctx& c, const int32_t* a, std::string&) {
   // procdef_set UUID OBJ [OP]: a definition with one rule triggered by OP
   tbs_uuid_t u;
@@ -340,6 +348,7 @@ const db_call_row proc_rows[] = {
     {"activity_set", "db_activity_set_info", 6, 8, true, c_activity_set, true},
     {"activity_info", "db_activity_free_info db_activity_get_info", 2, 2, true, c_activity_info},
     {"activity_set_ext", "db_activity_set_info", 3, 3, true, c_activity_set_ext},
+    {"activity_set_procdef", "db_activity_set_info", 2, 2, true, c_activity_set_procdef, true},
     {"activity_touch", "db_activity_touch", 1, 1, true, c_activity_touch},
     {"activity_set_dtsm", "db_activity_set_dtsm", 2, 2, true, c_activity_set_dtsm},
     {"activity_cset_modify", "db_activity_cset_modify", 1, 1, true, c_activity_cset_modify},

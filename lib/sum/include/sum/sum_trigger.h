@@ -1,0 +1,51 @@
+// sum_trigger.h - the operation triggers that bracket changes of method
+// objects: a trigger is built before the change, fire_preop may refuse it,
+// fire_postop runs after a change that succeeded.  Only what the baselines
+// need is here; the definitions in sum_trigger_stubs.cpp stand in until the
+// deliver and rebase engine's trigger classes land (see there).
+#pragma once
+
+#include "sum/sum_string.h"
+#include "sum/sum_vob_object.h"
+
+class SUM_Baseline;
+
+class SUM_TriggerBase {
+ public:
+  // The trigger of operation op on object in the object's repository.
+  SUM_TriggerBase(const SUM_VobObject& object, int op, const char* comment);
+  virtual ~SUM_TriggerBase() = default;
+
+  // Nonzero refuses the operation.
+  int fire_preop();
+  // Records the object (when not null) and fires the post-operation
+  // triggers; callers do not act on the status.
+  int fire_postop(const SUM_VobObject& object);
+
+  int op() const { return m_op; }
+  const SUM_VobObject& object() const { return m_object; }
+  const SUM_String& comment() const { return m_comment; }
+  // The new promotion level a baseline change carries, else empty.
+  const SUM_String& level_name() const { return m_level; }
+
+  // A process-wide watcher of every firing (post 0 before, 1 after the
+  // change); its nonzero status before a change refuses it.  Null removes it.
+  typedef int (*Watcher)(const SUM_TriggerBase& trigger, int post, void* data);
+  static void set_watcher(Watcher watcher, void* data);
+
+ protected:
+  SUM_String m_level;
+
+ private:
+  SUM_VobObject m_object;
+  int m_op;
+  SUM_String m_comment;
+};
+
+// A change of a baseline (operation 100): its title or name, or with a
+// level name, its promotion level.
+class SUM_TrigChBl : public SUM_TriggerBase {
+ public:
+  SUM_TrigChBl(const SUM_Baseline& baseline, const char* comment);
+  SUM_TrigChBl(const SUM_Baseline& baseline, const char* level_name, const char* comment);
+};
