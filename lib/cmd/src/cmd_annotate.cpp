@@ -531,7 +531,15 @@ int annotate_one(Run& r, const char* op) {
   if (st == 0 && !a->ndata && !copier.write_failed) {
     st = data.make();
     int mode = a->all ? VOB_ANN_ALL : a->rm ? VOB_ANN_DELETED : VOB_ANN_PLAIN;
-    if (st == 0) st = vob_ver_write_annotated_data(vob, ver, mode, data.path.c_str());
+    if (st == 0) {
+      st = vob_ver_write_annotated_data(vob, ver, mode, data.path.c_str());
+      // A version without line-by-line history (a directory, binary data).
+      if (st == CMD_ST_BAD_ARG) {
+        const char* word = nullptr;
+        if (cmd_event_get_kind_str(vob, ver, kind, &word) != 0 || !word) word = "object";
+        cmd__msgk(IMSG_ERROR, MSG_CANNOT_PERFORM, word, op);
+      }
+    }
     if (st == 0 && !a->nheader) {
       std::string dashes(49, '-');
       copier.put(dashes + "\n" + dashes + "\n");

@@ -487,6 +487,9 @@ struct Lister {
                                       sizeof leaf, leaf);
     if (st != 0 && st != CMD_ST_NOT_FOUND) return kFailed;
     if (!view) return kFailed;
+    // Only a name with the extended-naming suffix lists an element's
+    // namespace.
+    ext = ext && name.find("@@") != std::string::npos;
     std::string d = dir, l = leaf;
     if (l == ".") {
       // The directory itself: its entry in its parent.
@@ -555,6 +558,7 @@ int cmd_ls_get_list_ext(cmd_ls_args_t* args, const char* pname, int resolve_opt,
     if (view) view_free_handle(view);
     return st ? st : kFailed;
   }
+  ext = ext && strstr(pname, "@@") != nullptr;
   view_fhandle_t fh;
   st = view_get_fhandle(dir, 1, &fh);
   if (st == 0)
