@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -380,6 +381,14 @@ struct Output {
     target = pname;
     tmp = pname + ".XXXXXX";
     int fd = mkstemp(tmp.data());
+    // The listing is an ordinary file: the mode a plain create would give.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fd >= 0 && fchmod(fd, 0666 & ~mask) != 0) {
+      close(fd);
+      unlink(tmp.c_str());
+      fd = -1;
+    }
     if (fd < 0 || !(fp = fdopen(fd, "w"))) {
       int e = errno;
       if (fd >= 0) {

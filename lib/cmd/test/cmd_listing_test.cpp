@@ -6,6 +6,7 @@
 // outside it.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -362,6 +363,34 @@ TEST_F(Listing, LsvtreeShortAllAndBranchOperand) {
   EXPECT_NE(std::string::npos, bad.out.find("h.c@@/main")) << "the next operand goes on";
 }
 
+// The graphical forms start the product's tool by argument vector: an
+// operand reaches it as typed and no shell ever sees it.
+TEST_F(Listing, GraphicalFormsStartTheToolByArgumentVector) {
+  fs::create_directories(w->home / "bin");
+  std::string args = (w->home / "tool.args").string();
+  for (const char* name : {"tolvvtree", "tolvdescribe"}) {
+    fs::path t = w->home / "bin" / name;
+    spit(t,
+         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args + "'\nexit 0\n");
+    fs::permissions(t, fs::perms::owner_all);
+  }
+  struct {
+    std::vector<std::string> argv;
+    std::string got;
+  } cases[] = {
+      {{"lsvtree", "-g", "-all", "-nco", "a.c"}, "-all\n-nco\na.c\n"},
+      {{"lsvtree", "-graphical", "-nmerge", "a.c"}, "-nmerge\na.c\n"},
+      {{"describe", "-g", "x;touch pwned", "$(touch pwned)"}, "x;touch pwned\n$(touch pwned)\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(args);
+    auto r = tool(c.argv);
+    EXPECT_EQ(0, r.status) << c.argv[0] << ": " << r.err;
+    EXPECT_EQ(c.got, slurp(args)) << c.argv[0];
+  }
+  EXPECT_FALSE(fs::exists(w->area + "/a/pwned"));
+}
+
 // ---- annotate ----
 
 TEST_F(Listing, AnnotateOutputsAndForms) {
@@ -376,6 +405,10 @@ TEST_F(Listing, AnnotateOutputsAndForms) {
   ASSERT_EQ(0, f.status) << f.err;
   EXPECT_NE(std::string::npos, f.out.find("Annotated result written to")) << f.out;
   std::string file = slurp(out / "a.c.ann");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(static_cast<fs::perms>(0666 & ~mask),
+            fs::status(out / "a.c.ann").permissions() & fs::perms::all);
   EXPECT_NE(std::string::npos, file.find("| four\n")) << file;
   size_t kept = 0;
   for (const auto& e : fs::directory_iterator(out.path())) kept += e.path().filename() != "a.c.ann";
