@@ -20,9 +20,6 @@ int cmd__unavailable(const char* command) {
 int cmd_mkbranch(cmd_mkbranch_args_t*) {
   return cmd__unavailable("mkbranch");
 }
-int cmd_ls(cmd_ls_args_t*) {
-  return cmd__unavailable("ls");
-}
 int cmd_find(cmd_find_args_t*) {
   return cmd__unavailable("find");
 }
@@ -40,15 +37,6 @@ int cmd_mkattype(cmd_mkattype_args_t*) {
 }
 int cmd_mkhltype(cmd_mkhltype_args_t*) {
   return cmd__unavailable("mkhltype");
-}
-int cmd_annotate(cmd_annotate_args_t*) {
-  return cmd__unavailable("annotate");
-}
-int cmd_lsvtree(cmd_lsvtree_args_t*) {
-  return cmd__unavailable("lsvtree");
-}
-int cmd_xlsvtree(cmd_xlsvtree_args_t*) {
-  return cmd__unavailable("xlsvtree");
 }
 int cmd_findfixes(cmd_findfixes_args_t*) {
   return cmd__unavailable("findfixes");
@@ -88,12 +76,6 @@ int cmd_mktrigger(cmd_mktrigger_args_t*) {
 }
 int cmd_rmtrigger(cmd_rmtrigger_args_t*) {
   return cmd__unavailable("rmtrigger");
-}
-int cmd_describe(cmd_describe_args_t*) {
-  return cmd__unavailable("describe");
-}
-int cmd_dump(cmd_dump_args_t*) {
-  return cmd__unavailable("dump");
 }
 int cmd_settask(cmd_settask_args_t*) {
   return cmd__unavailable("settask");

@@ -159,6 +159,30 @@ int vob_ver_get_annotated_data(vob_vob_h_t_struct* h, uint32_t ver, size_t size,
   return vob__copy(out, size, buf);
 }
 
+int vob_ver_write_annotated_data(vob_vob_h_t_struct* h, uint32_t ver, int mode, const char* out) {
+  if (!h || !ver || !out || !*out || mode < VOB_ANN_PLAIN || mode > VOB_ANN_ALL)
+    return VOB_BAD_ARG();
+  std::string mgr, rel;
+  tbs_oid_t oid;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t elem = 0, type = 0;
+    uint32_t cont = 0;
+    int s = vob__st(db_ver_get_elem(d, ver, &elem));
+    if (s == 0) s = vob__st(db_obj_get_type(d, elem, &type));
+    if (s == 0) s = vob__eltype_mgr(d, type, &mgr);
+    if (s == 0) s = vob__get_oid(d, ver, &oid);
+    if (s == 0) s = vob__ver_container(d, ver, &cont, &rel);
+    return s;
+  });
+  if (st != 0) return st;
+  if (mgr != "text_file_delta" || rel.empty()) return VOB_ST_INVALID;
+  std::vector<std::string> args;
+  if (mode == VOB_ANN_DELETED) args.push_back("-ancestors");
+  if (mode == VOB_ANN_ALL) args.push_back("-all");
+  args.insert(args.end(), {h->storage + "/" + rel, out, vob__oid_text(oid)});
+  return vob__run_mgr(mgr, "annotate", args, {0});
+}
+
 int vob_resolve_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* path, uint32_t* branch) {
   return vob_elem_get_branch(h, elem, path, branch);
 }

@@ -417,6 +417,13 @@ int vob_replica_is_awaiting_recovery(vob_vob_h_t_struct* h, int* awaiting);
 /* A text version with each line's origin, written to a file beside the
  * cleartexts (the text manager's annotate); its path. */
 int vob_ver_get_annotated_data(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
+/* Writes a text version's annotated data into the file out (replaced
+ * beside and renamed): one line per line of text, "I <oid> text" for a line
+ * and the version that brought it; VOB_ANN_DELETED adds the lines deleted on
+ * the way as "D <oid>,<deleter oid> text", VOB_ANN_ALL also those of other
+ * branches as "U <oid> text".  1072 for a version without text deltas. */
+enum { VOB_ANN_PLAIN = 0, VOB_ANN_DELETED = 1, VOB_ANN_ALL = 2 };
+int vob_ver_write_annotated_data(vob_vob_h_t_struct* h, uint32_t ver, int mode, const char* out);
 /* An element's branch by branch path or type name (vob_elem_get_branch). */
 int vob_resolve_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* path, uint32_t* branch);
 

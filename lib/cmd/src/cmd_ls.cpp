@@ -1,0 +1,607 @@
+// cmd_ls.cpp - ls and its list interface: the names of a view's directory
+// with the version the view selected for each, what is special about the
+// entry (checked out, hijacked, view-private, loaded but missing ...) and
+// the config-spec rule that selected it.
+//
+// The view library's directory read already joins a snapshot view's load
+// state with the files on disk: a loaded name present on disk comes back
+// once, as the file on disk (kind 5) carrying the loaded version.  Views
+// here are all snapshot views, so the states only a dynamic view has
+// (eclipsed entries, view hard links) never appear.
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_ls.h"
+#include "cmd/cmd_utl.h"
+#include "cmd_event_int.h"
+#include "cmd_utl_int.h"
+#include "ks/clp.h"
+#include "ks/fileutl.h"
+#include "os/bytes.h"
+#include "tbs/log.h"
+#include "tbs/vpath.h"
+#include "view/view.h"
+#include "view/xstat.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+constexpr int kFailed = CMD_ST_FAIL;
+constexpr size_t kBatch = 16000;
+constexpr size_t kSlot = 1024;
+
+enum {
+  MSG_DIR_HEADING = 257,
+  MSG_READ_DIR = 281,
+  MSG_LOOKUP = 282,
+  MSG_ACCESS = 948,
+  MSG_SNAPSHOT_ENTRY = 949
+};
+
+// One raw entry of the view's directory read.
+struct RawEntry {
+  std::string name;
+  uint64_t cookie = 0;
+  uint32_t flags = 0, rule = 0, mtype = 0, ino = 0;
+  tbs_oid_t elem{}, ver{};
+};
+
+void dump_raw(const RawEntry& r) {
+  std::string words = (r.flags & VIEW_LF_PRIVATE) ? "VIEW " : "VOB ";
+  if (r.flags & VIEW_LF_CHECKED_OUT) words += "CHECKED_OUT ";
+  if (r.flags & VIEW_LF_LOADED) words += "FROZEN ";
+  if (r.flags & VIEW_LF_HIJACKED) words += "NOCHECKOUT_HIJACKED ";
+  char e[TBS_OID_STR_SIZE], v[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(&r.elem, e, sizeof e);
+  tbs_oid_to_str(&r.ver, v, sizeof v);
+  imsg_print(2, nullptr, -1, "===> name: \"%s\", ino: 0x%x, dir off: 0x%x\n", r.name.c_str(), r.ino,
+             static_cast<unsigned>(r.cookie));
+  imsg_print(2, nullptr, -1, "     rule: %d, state: %s\n", static_cast<int>(r.rule), words.c_str());
+  imsg_print(2, nullptr, -1, "     cataloged oid: %s (mtype %d)\n", e, static_cast<int>(r.mtype));
+  imsg_print(2, nullptr, -1, "     config match oid: %s (mtype %d)\n", v,
+             tbs_oid_is_null(&r.ver) ? 0 : static_cast<int>(r.mtype == 2 ? 3 : 8));
+}
+
+// The view's entries of a directory (only `name` when given).
+int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
+             std::vector<RawEntry>* out) {
+  std::vector<uint8_t> buf;
+  try {
+    buf.resize(kBatch);
+  } catch (const std::bad_alloc&) {
+    return CMD_ST_NO_MEMORY;
+  }
+  uint64_t cookie = 0;
+  const int mode = name && *name ? VIEW_READDIR_ONE : VIEW_READDIR_ALL;
+  for (;;) {
+    uint64_t next = 0;
+    size_t n = 0;
+    int eof = 0;
+    int st =
+        view_readdir_ext(view, dir, cookie, name, mode, buf.size(), &next, &n, &eof, buf.data());
+    if (st != 0) return st;
+    size_t at = 0;
+    while (at + VIEW_DIRENT_FIXED <= n) {
+      const uint8_t* r = buf.data() + at;
+      RawEntry e;
+      e.cookie = os_le64(r);
+      e.flags = os_le32(r + 8);
+      e.rule = os_le32(r + 12);
+      memcpy(e.elem.bytes, r + 16, 16);
+      e.mtype = os_le32(r + 32);
+      memcpy(e.ver.bytes, r + 36, 16);
+      e.ino = os_le32(r + 52);
+      size_t len = os_le16(r + 56);
+      if (at + VIEW_DIRENT_FIXED + len > n) break;
+      e.name.assign(reinterpret_cast<const char*>(r + 58), len);
+      at += (len + 62) & ~size_t(3);
+      out->push_back(std::move(e));
+    }
+    if (eof || next == cookie || n == 0) return 0;
+    cookie = next;
+  }
+}
+
+std::string join_dir(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The record of one raw entry.
+int make_entry(cmd_ls_args_t* a, view_handle_t* view, const std::string& dir_pname,
+               const RawEntry& r, stg_area_t area, cmd_ls_ent_t* e) {
+  memset(e, 0, sizeof *e);
+  e->name = stg_area_strdup(area, r.name.c_str());
+  if (!e->name) return CMD_ST_NO_MEMORY;
+  e->state = CMD_LS_SELECTED;
+  std::string path = dir_pname + "/" + r.name;
+  struct stat sb;
+  bool present = lstat(path.c_str(), &sb) == 0;
+  if (present) {
+    memcpy(e->status, &sb, std::min(sizeof sb, sizeof e->status));
+    struct stat fol;
+    e->file_type = stat(path.c_str(), &fol) == 0 && S_ISDIR(fol.st_mode) ? VIEW_FTYPE_DIR
+                   : S_ISDIR(sb.st_mode)                                 ? VIEW_FTYPE_DIR
+                                                                         : VIEW_FTYPE_REG;
+  }
+  if (r.flags & VIEW_LF_LOADED) {
+    e->flags |= CMD_LS_LOADED;
+    e->match_oid = r.elem;
+    e->match_mtype = static_cast<int32_t>(r.mtype);
+    e->oid = r.ver;
+    e->mtype = r.mtype == CMD_MT_NSDIR_ELEM ? CMD_MT_NSDIR_VERSION
+               : r.mtype == CMD_MT_SLINK    ? CMD_MT_SLINK
+                                            : CMD_MT_VERSION;
+    e->kind = r.mtype == CMD_MT_SLINK ? CMD_LS_KIND_SLINK : CMD_LS_KIND_VERSION;
+    if (present) {
+      e->kind = CMD_LS_KIND_ON_DISK;
+      e->flags |= CMD_LS_PRESENT;
+    } else if (r.mtype == CMD_MT_NSDIR_ELEM) {
+      e->file_type = VIEW_FTYPE_DIR;
+    }
+    if (r.flags & VIEW_LF_CHECKED_OUT) e->flags |= CMD_LS_CHECKED_OUT;
+    if (present && (r.flags & VIEW_LF_HIJACKED) && !(r.flags & VIEW_LF_CHECKED_OUT))
+      e->flags |= CMD_LS_HIJACKED;
+    if (r.rule != 0xFFFFFFFFu) {
+      e->rule = static_cast<int32_t>(r.rule) + 1;
+      if (a->format.form != CMD_FORMAT_SHORT) {
+        char text[kSlot];
+        if (view_spec_rule_format(view, r.rule, 0, a->format.form == CMD_FORMAT_LONG, sizeof text,
+                                  text) == 0)
+          e->rule_text = stg_area_strdup(area, text);
+      }
+    } else if (r.flags & VIEW_LF_CHECKED_OUT) {
+      e->rule = CMD_LS_RULE_CHECKOUT;
+      if (a->format.form != CMD_FORMAT_SHORT) e->rule_text = stg_area_strdup(area, "CHECKEDOUT");
+    }
+  } else {
+    e->kind = present ? CMD_LS_KIND_ON_DISK : CMD_LS_KIND_PRIVATE;
+    e->mtype = CMD_MT_VIEW_PVT;
+    e->flags |= CMD_LS_NO_OID;
+    if (present) e->flags |= CMD_LS_PRESENT;
+  }
+  return 0;
+}
+
+struct NameLess {
+  bool case_sensitive;
+  bool operator()(const cmd_ls_ent_t& x, const cmd_ls_ent_t& y) const {
+    return case_sensitive ? strcoll(x.name, y.name) < 0 : strcasecmp(x.name, y.name) < 0;
+  }
+};
+
+int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, bool case_sensitive,
+                  const std::string& dir_pname, const view_fhandle_t* dir, int ns_flag,
+                  const char* name, cmd_ls_ent_t** ents, int* count) {
+  *ents = nullptr;
+  *count = 0;
+  std::vector<RawEntry> raw;
+  int st = read_dir(view, dir, name, &raw);
+  if (st == CMD_ST_NO_MEMORY) return st;
+  if (st != 0) {
+    cmd__msgk(IMSG_ERROR, name && *name ? MSG_LOOKUP : MSG_READ_DIR,
+              name && *name ? name : dir_pname.c_str(), dir_pname.c_str());
+    return kFailed;
+  }
+  if (a->dump)
+    for (const auto& r : raw) dump_raw(r);
+  stg_area_t area = cmd__area(a->area);
+  auto* out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * (raw.size() + 1)));
+  if (!out) return CMD_ST_NO_MEMORY;
+  int n = 0;
+  for (const auto& r : raw) {
+    if (name && *name && (case_sensitive ? r.name != name : strcasecmp(r.name.c_str(), name) != 0))
+      continue;
+    if ((st = make_entry(a, view, dir_pname, r, area, &out[n])) != 0) return st;
+    if (ns_flag) out[n].flags |= CMD_LS_IN_XNAMESPACE;
+    n++;
+  }
+  if (name && *name && n == 0) return CMD_ST_NOT_FOUND;
+  std::stable_sort(out, out + n, NameLess{case_sensitive});
+  *ents = out;
+  *count = n;
+  return 0;
+}
+
+// ---- printing ----
+
+const char* const kWords[] = {"special selection",
+                              "not loaded",
+                              "view-->vob hard link",
+                              "eclipsed by checkout",
+                              "checkedout but eclipsed",
+                              "eclipsed",
+                              "no version selected",
+                              "error on reference",
+                              "checkedout but removed",
+                              "unable to stat",
+                              "removed with white out",
+                              "loaded but missing",
+                              "hijacked",
+                              "nocheckout",
+                              "deleted version",
+                              "overridden",
+                              "disputed checkout",
+                              "no config record"};
+enum {
+  W_SPECIAL,
+  W_NOT_LOADED,
+  W_HARD_LINK,
+  W_ECL_BY_CO,
+  W_CO_ECLIPSED,
+  W_ECLIPSED,
+  W_NO_VERSION,
+  W_ERROR,
+  W_CO_REMOVED,
+  W_UNSTATABLE,
+  W_WHITE_OUT,
+  W_MISSING,
+  W_HIJACKED,
+  W_NOCHECKOUT,
+  W_DELETED,
+  W_OVERRIDDEN,
+  W_DISPUTED,
+  W_NO_CR
+};
+
+size_t display_width(const std::string& s) {
+  size_t w = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) w++;
+  return w;
+}
+
+std::string ext_name(const std::string& pname, const char* id) {
+  char buf[2 * kSlot];
+  if (tbs_version_ext_pname(buf, sizeof buf, pname.c_str(), id) != 0) return pname + "@@" + id;
+  return buf;
+}
+
+int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_struct* vob,
+               const cmd_ls_ent_t* e, tbs_oid_t* oid, int32_t* mtype, std::string* display,
+               std::string* notes, std::string* version) {
+  std::string pre = prefix ? prefix : "";
+  if (pre == ".") pre.clear();
+  if (pre.size() >= 2 && pre.compare(pre.size() - 2, 2, "/.") == 0) pre.pop_back();
+  if (!pre.empty() && pre.back() != '/') pre += '/';
+  std::string name = pre + e->name;
+  const bool short_form = a->format.form == CMD_FORMAT_SHORT;
+  const bool co = e->flags & CMD_LS_CHECKED_OUT;
+  const bool loaded = e->flags & CMD_LS_LOADED;
+  *oid = e->oid;
+  *mtype = e->mtype;
+  std::vector<int> words;
+  uint32_t ver = 0;
+  if (vob && !tbs_oid_is_null(&e->oid)) vob_obj_oid_to_dbid(vob, &e->oid, &ver);
+  if (co && (e->kind == CMD_LS_KIND_ON_DISK || e->kind == CMD_LS_KIND_PRIVATE ||
+             e->kind == CMD_LS_KIND_VERSION)) {
+    vob_ckout_info_t info{};
+    char id[kSlot];
+    if (!ver || vob_ver_get_ckout_info(vob, ver, &info) != 0 || info.ver != ver) {
+      words.push_back(W_DISPUTED);
+      *mtype = CMD_MT_VIEW_PVT;
+      *display = name;
+    } else {
+      if (vob_ver_get_idstr(vob, ver, sizeof id, id) != 0) strcpy(id, "???");
+      *version = id;
+      *display = a->nxname ? name : ext_name(name, id);
+      char from[kSlot];
+      if (!short_form && info.pred && vob_ver_get_idstr(vob, info.pred, sizeof from, from) == 0)
+        *display += std::string(" from ") + from;
+    }
+  } else if (e->kind == CMD_LS_KIND_VERSION ||
+             (e->kind == CMD_LS_KIND_ON_DISK && loaded && e->mtype != CMD_MT_SLINK)) {
+    *display = name;
+    char id[kSlot];
+    if (ver) {
+      int st = vob_ver_get_idstr(vob, ver, sizeof id, id);
+      if (st != 0) return st;
+      *version = id;
+      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) *display = ext_name(name, id);
+    }
+  } else if (e->kind == CMD_LS_KIND_SLINK || (e->kind == CMD_LS_KIND_ON_DISK && loaded)) {
+    *display = name;
+    if (!short_form && !a->nxname) {
+      char text[kSlot] = "?";
+      uint32_t sl = 0;
+      if (!(vob && vob_obj_oid_to_dbid(vob, &e->match_oid, &sl) == 0 &&
+            vob_slink_get_text(vob, sl, sizeof text, text) == 0))
+        strcpy(text, "?");
+      *display += std::string(" --> ") + text;
+    }
+  } else {
+    *display = name;
+  }
+  if (e->flags & CMD_LS_NO_OID) *mtype = CMD_MT_VIEW_PVT;
+  if (short_form) {
+    notes->clear();
+    return 0;
+  }
+  const bool present = e->flags & CMD_LS_PRESENT;
+  if (snapshot && (e->match_mtype == 2 || e->match_mtype == 5) && e->kind != CMD_LS_KIND_VERSION &&
+      !e->rule_text && !(e->flags & CMD_LS_IN_XNAMESPACE))
+    words.push_back(W_SPECIAL);
+  if (snapshot && e->kind != CMD_LS_KIND_ON_DISK && !loaded && !(e->flags & CMD_LS_NO_OID))
+    words.push_back(W_NOT_LOADED);
+  if (e->flags & CMD_LS_HARD_LINK) words.push_back(W_HARD_LINK);
+  if (e->state == CMD_LS_ECLIPSED)
+    words.push_back(co && e->kind == CMD_LS_KIND_VERSION   ? W_ECL_BY_CO
+                    : co && e->kind == CMD_LS_KIND_PRIVATE ? W_CO_ECLIPSED
+                                                           : W_ECLIPSED);
+  const bool deleted = e->flags & CMD_LS_DELETED_VERSION;
+  if (e->state == CMD_LS_NO_VERSION && !deleted) words.push_back(W_NO_VERSION);
+  if (e->state == CMD_LS_ERROR) words.push_back(W_ERROR);
+  if (e->state == CMD_LS_SELECTED && co && (e->flags & CMD_LS_NO_OID) && !loaded)
+    words.push_back(W_CO_REMOVED);
+  if (e->flags & CMD_LS_UNSTATABLE) words.push_back(W_UNSTATABLE);
+  if (!co && (e->flags & CMD_LS_NO_OID) && e->kind != CMD_LS_KIND_ON_DISK &&
+      e->kind != CMD_LS_KIND_PRIVATE)
+    words.push_back(W_WHITE_OUT);
+  if (loaded && !present && e->state != CMD_LS_ERROR && (e->state != CMD_LS_NO_VERSION || deleted))
+    words.push_back(W_MISSING);
+  if (loaded && e->kind == CMD_LS_KIND_ON_DISK && (e->flags & CMD_LS_HIJACKED)) {
+    words.push_back(W_HIJACKED);
+    if (e->flags & CMD_LS_NOCHECKOUT) words.push_back(W_NOCHECKOUT);
+  }
+  if (deleted) words.push_back(W_DELETED);
+  if (e->kind != CMD_LS_KIND_ON_DISK && (e->flags & CMD_LS_OVERRIDDEN))
+    words.push_back(W_OVERRIDDEN);
+  std::stable_partition(words.begin(), words.end(),
+                        [](int w) { return w == W_DISPUTED || w == W_NO_CR; });
+  notes->clear();
+  for (size_t i = 0; i < words.size(); i++) {
+    if (i) *notes += ", ";
+    *notes += kWords[words[i]];
+  }
+  return 0;
+}
+
+void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const std::string& display,
+                const std::string& notes) {
+  if (a->format.form == CMD_FORMAT_SHORT) {
+    cmd__common(2, TBS_MSG_TEXT_LINE, display.c_str());
+    return;
+  }
+  std::string line;
+  if (a->format.form == CMD_FORMAT_LONG) {
+    int32_t m = mtype;
+    if (e->kind == CMD_LS_KIND_ON_DISK && m == 0) m = CMD_MT_VIEW_PVT;
+    const char* word = vob_utl_mtype_to_str(m);
+    line = word ? word : "";
+    size_t pad = line.size() < 21 ? 22 - line.size() : 1;
+    line.append(pad, ' ');
+  }
+  line += display;
+  if (!notes.empty()) line += " [" + notes + "]";
+  if (e->rule_text) {
+    size_t col = a->format.form == CMD_FORMAT_LONG ? 60 : 55;
+    size_t w = display_width(line);
+    while (w >= col) col += 16;
+    line.append(col - w, ' ');
+    line += std::string("Rule: ") + e->rule_text;
+  }
+  cmd__common(2, TBS_MSG_TEXT_LINE, line.c_str());
+}
+
+// Whether a record is printed (first) and descended into (second).
+std::pair<bool, bool> filters(const cmd_ls_args_t* a, const cmd_ls_ent_t* e) {
+  if (a->visible && !a->vob_only && e->kind != CMD_LS_KIND_ON_DISK) return {false, false};
+  if (!a->dump && !a->vob_only && (e->flags & CMD_LS_CHECKED_OUT) &&
+      e->kind == CMD_LS_KIND_VERSION && e->state != CMD_LS_SELECTED)
+    return {false, false};
+  bool loaded = e->flags & CMD_LS_LOADED;
+  if (a->vob_only) {
+    bool vob_kind = e->kind == CMD_LS_KIND_VERSION || e->kind == CMD_LS_KIND_SLINK || loaded;
+    if (a->visible && !(e->flags & CMD_LS_PRESENT)) vob_kind = false;
+    return {vob_kind, true};
+  }
+  if (a->view_only) {
+    bool view_kind =
+        e->kind == CMD_LS_KIND_PRIVATE || e->kind == CMD_LS_KIND_DO ||
+        (e->flags & CMD_LS_HARD_LINK) ||
+        (e->kind == CMD_LS_KIND_ON_DISK &&
+         (!loaded || ((e->flags & CMD_LS_CHECKED_OUT) && e->file_type != VIEW_FTYPE_DIR)));
+    return {view_kind, true};
+  }
+  return {true, true};
+}
+
+struct Lister {
+  cmd_ls_args_t* a;
+  view_handle_t* view = nullptr;
+  vob_vob_h_t_struct* vob = nullptr;
+  bool snapshot = true;
+  bool failed = false;
+
+  // Lists one directory (only `name` when given); recurses with -recurse.
+  int list(const std::string& dir_pname, const std::string& shown_dir, const char* name,
+           int ns_flag, bool heading) {
+    view_fhandle_t fh;
+    int st = view_get_fhandle(dir_pname.c_str(), 1, &fh);
+    if (st != 0) {
+      cmd__common(IMSG_ERROR, TBS_MSG_STAT,
+                  (name && *name ? join_dir(shown_dir, name) : dir_pname).c_str(),
+                  view_last_error());
+      return kFailed;
+    }
+    stg_area_t saved = a->area;
+    stg_area_t area = stg_create_area(0);
+    if (!area) return CMD_ST_NO_MEMORY;
+    a->area = area;
+    cmd_ls_ent_t* ents = nullptr;
+    int n = 0;
+    st = list_from_dir(a, view, true, dir_pname, &fh, ns_flag, name, &ents, &n);
+    a->area = saved;
+    if (st != 0) {
+      stg_free_area(area);
+      if (st == CMD_ST_NOT_FOUND) {
+        cmd__common(IMSG_ERROR, TBS_MSG_STAT, join_dir(shown_dir, name).c_str(), strerror(ENOENT));
+        return kFailed;
+      }
+      return st;
+    }
+    if (heading && a->format.form == CMD_FORMAT_LONG) {
+      cmd__common(2, TBS_MSG_NEWLINE);
+      cmd__msg(MSG_DIR_HEADING, shown_dir.c_str());
+    }
+    std::vector<std::string> subdirs;
+    for (int i = 0; i < n; i++) {
+      const cmd_ls_ent_t* e = &ents[i];
+      auto [print, descend] = filters(a, e);
+      if (print) {
+        tbs_oid_t oid;
+        int32_t mtype = 0;
+        std::string display, notes, version;
+        int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,
+                             &version);
+        if (pst != 0)
+          failed = true;
+        else
+          print_line(a, e, mtype, display, notes);
+      }
+      if (a->recurse && descend && e->state == CMD_LS_SELECTED && e->file_type == VIEW_FTYPE_DIR &&
+          (!name || !*name))
+        subdirs.push_back(e->name);
+    }
+    stg_free_area(area);
+    for (const auto& s : subdirs)
+      if (list(dir_pname + "/" + s, join_dir(shown_dir, s), nullptr, 0, true) != 0) failed = true;
+    return 0;
+  }
+
+  int operand(const char* op) {
+    std::string name = op && *op ? op : ".";
+    char dir[kSlot], leaf[256];
+    uint32_t dbid = 0, elem = 0;
+    vob_mtype_t kind = 0;
+    int ext = 0;
+    int st = cmd_resolve_pname_for_ls(name.c_str(), nullptr, nullptr, a->directory, nullptr, 0,
+                                      &view, &vob, &dbid, &elem, &kind, &ext, sizeof dir, dir,
+                                      sizeof leaf, leaf);
+    if (st != 0 && st != CMD_ST_NOT_FOUND) return kFailed;
+    if (!view) return kFailed;
+    // Only a name with the extended-naming suffix lists an element's
+    // namespace.
+    ext = ext && name.find("@@") != std::string::npos;
+    std::string d = dir, l = leaf;
+    if (l == ".") {
+      // The directory itself: its entry in its parent.
+      char pd[kSlot], pl[256];
+      char abs[kSlot];
+      if (fileutl_absobjpn(d.c_str(), abs, sizeof abs) == 0 &&
+          fileutl_strip_leaf(abs, pd, sizeof pd, pl, sizeof pl) == 0) {
+        return list(pd[0] ? pd : "/", d, pl, ext, false);
+      }
+    }
+    return list(d, d, l.empty() ? nullptr : l.c_str(), ext, false);
+  }
+
+  int run() {
+    int count = a->pnames.count;
+    for (int i = 0; i < (count ? count : 1); i++) {
+      const char* op = count ? a->pnames.vec[i] : ".";
+      if (operand(op) != 0) failed = true;
+      if (view) {
+        view_free_handle(view);
+        view = nullptr;
+      }
+    }
+    return failed ? kFailed : 0;
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+int cmd_ls(cmd_ls_args_t* args) {
+  if (!args) return CMD_INT_ERROR("cmd_ls", "lib/cmd/cmd_ls");
+  clp_push_cmd("cmd_ls");
+  Lister l{args};
+  int rc = l.run();
+  vob_ob_end_reads();
+  clp_pop_cmd();
+  return rc;
+}
+
+int cmd_ls_get_list(cmd_ls_args_t* args, const char* pname, char* dir, vob_vob_h_t_struct** vob,
+                    cmd_ls_ent_t** ents, int* count) {
+  return cmd_ls_get_list_ext(args, pname, 0, 0, dir, vob, ents, count);
+}
+
+int cmd_ls_get_list_ext(cmd_ls_args_t* args, const char* pname, int resolve_opt, int case_sensitive,
+                        char* dir, vob_vob_h_t_struct** vob, cmd_ls_ent_t** ents, int* count) {
+  if (!args || !pname || !dir || !vob || !ents || !count || !cmd__area_ok(args->area))
+    return CMD_INT_ERROR("cmd_ls_get_list_ext", "lib/cmd/cmd_ls");
+  *ents = nullptr;
+  *count = 0;
+  view_handle_t* view = nullptr;
+  uint32_t dbid = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  int ext = 0;
+  char leaf[256];
+  int st = cmd_resolve_pname_for_ls(*pname ? pname : ".", nullptr, nullptr, args->directory,
+                                    nullptr, resolve_opt, &view, vob, &dbid, &elem, &kind, &ext,
+                                    kSlot, dir, sizeof leaf, leaf);
+  if (st == CMD_ST_NOT_FOUND && view) {
+    // A name the repository does not know may still be a view-private file.
+    st = 0;
+  }
+  if (st != 0 || !view) {
+    if (view) view_free_handle(view);
+    return st ? st : kFailed;
+  }
+  ext = ext && strstr(pname, "@@") != nullptr;
+  view_fhandle_t fh;
+  st = view_get_fhandle(dir, 1, &fh);
+  if (st == 0)
+    st = list_from_dir(args, view, case_sensitive != 0, dir, &fh, ext, leaf, ents, count);
+  view_free_handle(view);
+  return st;
+}
+
+int cmd_ls_get_list_from_dir(cmd_ls_args_t* args, view_handle_t* view, const char* dir_pname,
+                             const view_fhandle_t* dir, int case_sensitive, const char* name,
+                             cmd_ls_ent_t** ents, int* count) {
+  return cmd_ls_get_list_from_dir_ext(args, view, nullptr, case_sensitive, dir_pname, nullptr, dir,
+                                      0, name, ents, count);
+}
+
+int cmd_ls_get_list_from_dir_ext(cmd_ls_args_t* args, view_handle_t* view, ws_handle_t*,
+                                 int case_sensitive, const char* dir_pname, const char*,
+                                 const view_fhandle_t* dir, int ns_flag, const char* name,
+                                 cmd_ls_ent_t** ents, int* count) {
+  if (!args || !view || !dir_pname || !dir || !ents || !count || !cmd__area_ok(args->area))
+    return CMD_INT_ERROR("cmd_ls_get_list_from_dir_ext", "lib/cmd/cmd_ls");
+  return list_from_dir(args, view, case_sensitive != 0, dir_pname, dir, ns_flag, name, ents, count);
+}
+
+int cmd_ls_get_ent_print_info(cmd_ls_args_t* args, vob_vob_h_t_struct* vob, const char* prefix,
+                              const cmd_ls_ent_t* ent, tbs_oid_t* oid, int32_t* mtype,
+                              char* display, char* annotations, char* version) {
+  return cmd_ls_get_ent_print_info_ext(args, 0, prefix, vob, ent, oid, mtype, display, annotations,
+                                       version);
+}
+
+int cmd_ls_get_ent_print_info_ext(cmd_ls_args_t* args, int snapshot, const char* prefix,
+                                  vob_vob_h_t_struct* vob, const cmd_ls_ent_t* ent, tbs_oid_t* oid,
+                                  int32_t* mtype, char* display, char* annotations, char* version) {
+  if (!args || !ent || !oid || !mtype || !display)
+    return CMD_INT_ERROR("cmd_ls_get_ent_print_info_ext", "lib/cmd/cmd_ls");
+  std::string d, n, v;
+  int st = print_info(args, snapshot != 0, prefix, vob, ent, oid, mtype, &d, &n, &v);
+  if (st != 0) return st;
+  cmd__put(d, kSlot, display);
+  if (annotations) cmd__put(n, kSlot, annotations);
+  if (version) cmd__put(v, kSlot, version);
+  return 0;
+}
+
+}  // extern "C"

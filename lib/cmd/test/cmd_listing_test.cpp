@@ -1,0 +1,515 @@
+// ls, describe, lsvtree and annotate as tolvtool sessions in one snapshot
+// view made once for the whole program: a file with three versions (a
+// label and a long attribute on one), a hijacked file, a loaded file
+// removed from disk, a checked-out file, a view-private file and a
+// sub-directory.  Cases only read the view; annotate writes its listings
+// outside it.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_annotate.h"
+#include "cmd/cmd_ls.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The line that starts with prefix ("" when none).
+std::string line_starting(const std::string& text, const std::string& prefix) {
+  for (const auto& l : lines_of(text))
+    if (l.compare(0, prefix.size(), prefix) == 0) return l;
+  return "";
+}
+
+const std::string kLongName = "a_name_long_enough_to_pass_the_rule_column_x.c";
+
+struct World {
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"listing"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  uint32_t root = 0;
+  std::string area, stg;
+  std::string note;  // the long attribute value
+  bool ok = false;
+  std::string why;  // the step that failed
+
+  uint32_t main_of(uint32_t elem) {
+    uint32_t b = 0;
+    vob_elem_get_main_branch(vob, elem, &b);
+    return b;
+  }
+  std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
+                                const char* eltype = "text_file") {
+    uint32_t type = 0, co = 0, nv = 0;
+    std::vector<uint32_t> out;
+    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
+        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
+                             &ev, nullptr, nullptr, 0, &co) != 0)
+      return out;
+    for (const auto& n : names) {
+      uint32_t elem = 0;
+      vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr);
+      out.push_back(elem);
+    }
+    vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv);
+    return out;
+  }
+  uint32_t newver(uint32_t elem, const std::string& text) {
+    fs::path f = work / ("e" + std::to_string(elem));
+    uint32_t c = 0, v = 0;
+    vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, main_of(elem), 0, nullptr, 0, nullptr, 0,
+                         &ev, nullptr, nullptr, 0, &c);
+    spit(f, text);
+    vob_utl_checkin(vob, f.c_str(), nullptr, elem, main_of(elem), nullptr, 1, 0, 0, 0, 1, 0, &ev,
+                    &v);
+    return v;
+  }
+
+  void build() {
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    std::string storage = (home / "var/a.vbs").string();
+    if (vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob) != 0) {
+      why = "repository";
+      return;
+    }
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    vob_ob_get_root_nsdir_elem(vob, &root);
+    auto elems = mkelems(root, {"a.c", "h.c", "m.c", "c.c", "long.txt", kLongName});
+    auto dirs = mkelems(root, {"sub"}, "directory");
+    if (elems.size() != 6 || dirs.size() != 1) {
+      why = "elements";
+      return;
+    }
+    mkelems(dirs[0], {"d.c"});
+    newver(elems[0], "one\ntwo\nthree\n");
+    uint32_t v2 = newver(elems[0], "one\n2\nthree\n");
+    newver(elems[0], "one\n2\nthree\nfour\n");
+    for (size_t i = 1; i < elems.size(); i++) newver(elems[i], "x\n");
+    // A line past the reader's 1023-byte pieces, with a tab after them.
+    newver(elems[4], "short\n" + std::string(1100, 'x') + "\ty\n");
+    uint32_t lb = 0, at = 0;
+    vob_lbtype_create(vob, "REL1", 0, &ev, &lb);
+    vob_ver_add_labels(vob, v2, &lb, 1, 0, &ev);
+    vob_attype_create(vob, "Note", 4, &ev, &at);
+    for (int i = 0; i < 2000; i++) note += std::string(99, 'a' + i % 26) + "\n";
+    vob_attr_value_t val{};
+    val.vtype = 4;
+    val.s = strdup(note.c_str());
+    val.len = static_cast<int32_t>(note.size());
+    vob_obj_add_attr(vob, v2, at, &val, &ev);
+    vob_attr_value_free(&val);
+
+    area = (work / "ws").string();
+    stg = (work / "cv.vws").string();
+    why = "view";
+    if (ws_create(area.c_str(), nullptr, 0, nullptr) != 0) return;
+    view_handle_t* h = nullptr;
+    tbs_uuid_t uuid{};
+    if (view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                   VIEW_CREATE_SNAPSHOT, 0, &uuid, &h) != 0 ||
+        view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
+                                  0, 1, 0, nullptr) != 0)
+      return;
+    ws_handle_t* ws = nullptr;
+    if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
+    view_free_handle(h);
+    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+    if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
+    ws_free_handle(ws);
+    std::string a = area + "/a/";
+    uint32_t co = 0;
+    std::string c = a + "c.c";
+    if (vob_utl_checkout_pvt(vob, c.c_str(), c.c_str(), elems[3], main_of(elems[3]), 0, "cv",
+                             VOB_CO_NDATA, nullptr, 0, &ev, nullptr, nullptr, 0, &co) != 0) {
+      why = "checkout";
+      return;
+    }
+    spit(a + "h.c", "changed without a checkout\n");
+    fs::remove(a + "m.c");
+    spit(a + "p.txt", "private\n");
+    vob_ob_end_reads();
+    ok = true;
+  }
+};
+
+class Listing : public ::testing::Test {
+ protected:
+  static std::unique_ptr<World> w;
+
+  static void SetUpTestSuite() {
+    w = std::make_unique<World>();
+    if (w->lockmgr.started()) w->build();
+  }
+  static void TearDownTestSuite() {
+    vob_ob_close_all();
+    w.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(w && w->ok) << "the shared view could not be made: " << (w ? w->why : "");
+  }
+
+  tv_testing::RunResult tool(const std::vector<std::string>& args, const std::string& rel = "a") {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(120), w->area + "/" + rel);
+  }
+};
+std::unique_ptr<World> Listing::w;
+
+// ---- ls ----
+
+TEST_F(Listing, LsMarksEachEntryAndPutsTheRuleInItsColumn) {
+  auto r = tool({"ls"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  struct {
+    std::string start, rest;
+  } want[] = {
+      {"a.c@@/main/3 ", "Rule: element * /main/LATEST"},
+      {"h.c@@/main/1 [hijacked] ", "Rule: element * /main/LATEST"},
+      {"m.c@@/main/1 [loaded but missing] ", "Rule: element * /main/LATEST"},
+      {"c.c@@/main/CHECKEDOUT from /main/1 ", "Rule: element * /main/LATEST"},
+  };
+  for (const auto& x : want) {
+    std::string l = line_starting(r.out, x.start);
+    ASSERT_FALSE(l.empty()) << x.start << "\n" << r.out;
+    EXPECT_EQ(55u, l.find("Rule: ")) << l;
+    EXPECT_EQ(x.rest, l.substr(55)) << l;
+  }
+  // The view-private file has no rule; a name past column 55 moves it by 16.
+  EXPECT_EQ("p.txt", line_starting(r.out, "p.txt"));
+  std::string longl = line_starting(r.out, kLongName);
+  EXPECT_EQ(71u, longl.find("Rule: ")) << longl;
+  // Names come sorted.
+  EXPECT_LT(r.out.find("a.c@@"), r.out.find("c.c@@"));
+  EXPECT_LT(r.out.find("m.c@@"), r.out.find("p.txt"));
+}
+
+TEST_F(Listing, LsShortLongAndRecursiveForms) {
+  auto s = tool({"ls", "-short"});
+  ASSERT_EQ(0, s.status) << s.err;
+  for (const auto& l : lines_of(s.out)) {
+    EXPECT_EQ(std::string::npos, l.find("Rule:")) << l;
+    EXPECT_EQ(std::string::npos, l.find('[')) << l;
+  }
+  EXPECT_NE(std::string::npos, s.out.find("h.c@@/main/1\n")) << s.out;
+
+  auto l = tool({"ls", "-r", "-l"});
+  ASSERT_EQ(0, l.status) << l.err;
+  std::string a = line_starting(l.out, "version");
+  EXPECT_EQ(22u, a.find("a.c@@/main/3")) << a;
+  EXPECT_EQ(60u, a.find("Rule: ")) << a;
+  EXPECT_NE(std::string::npos, l.out.find("\ndirectory \"sub\":\n")) << l.out;
+  EXPECT_NE(std::string::npos, l.out.find("sub/d.c@@/main/0")) << l.out;
+
+  auto d = tool({"ls", "-r"});
+  ASSERT_EQ(0, d.status) << d.err;
+  EXPECT_EQ(std::string::npos, d.out.find("directory \"")) << d.out;
+  EXPECT_EQ(0u, line_starting(d.out, "sub/d.c@@/main/0").find("sub/d.c")) << d.out;
+
+  auto one = tool({"ls", "h.c"});
+  ASSERT_EQ(0, one.status) << one.err;
+  EXPECT_EQ(1u, lines_of(one.out).size()) << one.out;
+  auto none = tool({"ls", "nosuch"});
+  EXPECT_NE(0, none.status);
+  EXPECT_NE(std::string::npos, none.err.find("nosuch")) << none.err;
+}
+
+TEST_F(Listing, ListInterfaceGivesRecordsAnd1002ForAMissingName) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir((w->area + "/a").c_str()));
+  cmd_ls_args_t args{};
+  args.revision = 1;
+  args.area = stg_create_area(0);
+  char dir[1024];
+  vob_vob_h_t_struct* vob = nullptr;
+  cmd_ls_ent_t* ents = nullptr;
+  int n = -1;
+  EXPECT_EQ(1002, cmd_ls_get_list(&args, "nosuch", dir, &vob, &ents, &n));
+  EXPECT_EQ(0, n);
+  ASSERT_EQ(0, cmd_ls_get_list(&args, "h.c", dir, &vob, &ents, &n));
+  ASSERT_EQ(1, n);
+  EXPECT_STREQ("h.c", ents[0].name);
+  EXPECT_EQ(CMD_LS_KIND_ON_DISK, ents[0].kind);
+  EXPECT_EQ(CMD_LS_LOADED | CMD_LS_PRESENT | CMD_LS_HIJACKED, ents[0].flags);
+  tbs_oid_t oid;
+  int32_t mtype = 0;
+  char display[1024], notes[1024], version[1024];
+  ASSERT_EQ(0, cmd_ls_get_ent_print_info_ext(&args, 1, "", vob, &ents[0], &oid, &mtype, display,
+                                             notes, version));
+  EXPECT_STREQ("h.c@@/main/1", display);
+  EXPECT_STREQ("hijacked", notes);
+  EXPECT_STREQ("/main/1", version);
+  ASSERT_EQ(0, cmd_ls_get_list(&args, "", dir, &vob, &ents, &n));
+  EXPECT_GE(n, 8);
+  stg_free_area(args.area);
+  vob_ob_end_reads();
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+// ---- describe ----
+
+TEST_F(Listing, DescribeFormsAndRefusals) {
+  struct {
+    std::vector<std::string> args;
+    bool ok;
+    std::string out, err;  // whole stdout; a piece of stderr
+  } cases[] = {
+      {{"describe", "-short", "a.c"}, true, "a.c@@/main/3\n", ""},
+      {{"describe", "-short", "-predecessor", "a.c"}, true, "/main/2\n", ""},
+      {{"describe", "-fmt", "[%n]\\n", "a.c"}, true, "[a.c@@/main/3]\n", ""},
+      {{"describe", "-type", "nosuch"}, false, "", "Type not found: \"nosuch\"."},
+      {{"describe", "-ancestor", "a.c"},
+       false,
+       "",
+       "Common ancestor calculation requires two or more versions."},
+      {{"describe", "-aliases", "lbtype:REL1@/vobs/a"},
+       false,
+       "",
+       "-aliases invalid for non file system objects: \"lbtype:REL1@/vobs/a\"."},
+      {{"describe", "-aliases", "-short", "a.c"}, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    std::string what = c.args[1] + " " + c.args.back();
+    EXPECT_EQ(c.ok, r.status == 0) << what << ": " << r.err;
+    if (c.ok || !c.out.empty()) {
+      EXPECT_EQ(c.out, r.out) << what;
+    }
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << what << ": " << r.err;
+  }
+}
+
+TEST_F(Listing, DescribeShowsLabelsAndALongAttributeLineByLine) {
+  auto r = tool({"describe", "a.c@@/main/2"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("version \"a.c@@/main/2\"")) << r.out.substr(0, 200);
+  EXPECT_NE(std::string::npos, r.out.find("  predecessor version: /main/1\n"));
+  EXPECT_NE(std::string::npos, r.out.find("  Labels:\n    REL1\n"));
+  EXPECT_NE(std::string::npos, r.out.find("  Attributes:\n"));
+  size_t lines = 0;
+  for (const auto& l : lines_of(r.out))
+    if (l.compare(0, 11, "    Note = ") == 0) lines++;
+  EXPECT_GE(lines, 2000u);
+  // Selective short: the values alone.
+  auto v = tool({"describe", "-short", "-aattr", "Note", "a.c@@/main/2"});
+  ASSERT_EQ(0, v.status) << v.err;
+  EXPECT_EQ(std::string::npos, v.out.find("Note =")) << v.out.substr(0, 200);
+  EXPECT_GT(v.out.size(), w->note.size());
+  auto labels = tool({"describe", "-short", "-alabel", "-all", "a.c@@/main/2"});
+  EXPECT_EQ("REL1\n", labels.out) << labels.err;
+}
+
+// ---- lsvtree ----
+
+TEST_F(Listing, LsvtreeShortAllAndBranchOperand) {
+  auto all = tool({"lsvtree", "-a", "a.c"});
+  ASSERT_EQ(0, all.status) << all.err;
+  for (const char* v : {"a.c@@/main\n", "a.c@@/main/0\n", "a.c@@/main/1\n", "a.c@@/main/3\n"})
+    EXPECT_NE(std::string::npos, all.out.find(v)) << v << "\n" << all.out;
+  EXPECT_NE(std::string::npos, all.out.find("a.c@@/main/2 (REL1)")) << all.out;
+  auto s = tool({"lsvtree", "-s", "a.c"});
+  ASSERT_EQ(0, s.status) << s.err;
+  EXPECT_EQ(std::string::npos, s.out.find("REL1")) << s.out;
+  auto b = tool({"lsvtree", "-branch", "/main", "a.c"});
+  EXPECT_EQ(0, b.status) << b.err;
+  EXPECT_EQ(0u, b.out.find("a.c@@/main\n")) << b.out;
+  auto nob = tool({"lsvtree", "-branch", "/main/nosuch", "a.c"});
+  EXPECT_NE(0, nob.status);
+  EXPECT_NE(std::string::npos, nob.err.find("Branch \"/main/nosuch\" not found")) << nob.err;
+  auto bad = tool({"lsvtree", "nosuch.c", "h.c"});
+  EXPECT_NE(0, bad.status);
+  EXPECT_NE(std::string::npos, bad.out.find("h.c@@/main")) << "the next operand goes on";
+}
+
+// The graphical forms start the product's tool by argument vector: an
+// operand reaches it as typed and no shell ever sees it.
+TEST_F(Listing, GraphicalFormsStartTheToolByArgumentVector) {
+  fs::create_directories(w->home / "bin");
+  std::string args = (w->home / "tool.args").string();
+  for (const char* name : {"tolvvtree", "tolvdescribe"}) {
+    fs::path t = w->home / "bin" / name;
+    spit(t,
+         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args + "'\nexit 0\n");
+    fs::permissions(t, fs::perms::owner_all);
+  }
+  struct {
+    std::vector<std::string> argv;
+    std::string got;
+  } cases[] = {
+      {{"lsvtree", "-g", "-all", "-nco", "a.c"}, "-all\n-nco\na.c\n"},
+      {{"lsvtree", "-graphical", "-nmerge", "a.c"}, "-nmerge\na.c\n"},
+      {{"describe", "-g", "x;touch pwned", "$(touch pwned)"}, "x;touch pwned\n$(touch pwned)\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(args);
+    auto r = tool(c.argv);
+    EXPECT_EQ(0, r.status) << c.argv[0] << ": " << r.err;
+    EXPECT_EQ(c.got, slurp(args)) << c.argv[0];
+  }
+  EXPECT_FALSE(fs::exists(w->area + "/a/pwned"));
+}
+
+// ---- annotate ----
+
+TEST_F(Listing, AnnotateOutputsAndForms) {
+  auto r = tool({"annotate", "-out", "-", "a.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Annotated result written to")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("| four\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(std::string(49, '-') + "\n" + std::string(49, '-')));
+
+  tv_testing::TempDir out{"ann"};
+  auto f = tool({"annotate", "-out", out.str(), "a.c"});
+  ASSERT_EQ(0, f.status) << f.err;
+  EXPECT_NE(std::string::npos, f.out.find("Annotated result written to")) << f.out;
+  std::string file = slurp(out / "a.c.ann");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(static_cast<fs::perms>(0666 & ~mask),
+            fs::status(out / "a.c.ann").permissions() & fs::perms::all);
+  EXPECT_NE(std::string::npos, file.find("| four\n")) << file;
+  size_t kept = 0;
+  for (const auto& e : fs::directory_iterator(out.path())) kept += e.path().filename() != "a.c.ann";
+  EXPECT_EQ(0u, kept) << "no temporary file is left beside the listing";
+
+  // Only the elision format changes: the run's later lines start with X.
+  auto x = tool({"annotate", "-out", "-", "-nheader", "-fmt", "-,-,X", "long.txt"});
+  ASSERT_EQ(0, x.status) << x.err;
+  auto xl = lines_of(x.out);
+  ASSERT_EQ(2u, xl.size()) << x.out;
+  EXPECT_NE(std::string::npos, xl[0].find(" | short")) << xl[0];
+  EXPECT_EQ("Xxxx", xl[1].substr(0, 4));
+  auto plain = tool({"annotate", "-out", "-", "-nheader", "long.txt"});
+  EXPECT_EQ(lines_of(plain.out)[0], xl[0]) << "the line format is the default one";
+
+  auto rm = tool({"annotate", "-out", "-", "-nheader", "-rm", "a.c"});
+  ASSERT_EQ(0, rm.status) << rm.err;
+  EXPECT_NE(std::string::npos, rm.out.find("DEL ")) << rm.out;
+  EXPECT_NE(std::string::npos, rm.out.find("| two\n")) << "the deleted line is shown";
+}
+
+TEST_F(Listing, AnnotateRefusesACheckoutAndExpandsLongLinesWhole) {
+  auto co = tool({"annotate", "-out", "-", "c.c"});
+  EXPECT_NE(0, co.status);
+  EXPECT_NE(std::string::npos,
+            co.err.find("You may not annotate a checked-out version (use no checkouts option): "
+                        "\"c.c\"."))
+      << co.err;
+  auto nco = tool({"annotate", "-out", "-", "-nco", "c.c"});
+  EXPECT_EQ(0, nco.status) << nco.err;
+  EXPECT_NE(std::string::npos, nco.out.find("| x\n")) << nco.out;
+
+  auto lng = tool({"annotate", "-out", "-", "-nheader", "long.txt"});
+  ASSERT_EQ(0, lng.status) << lng.err;
+  std::string want = std::string(1100, 'x') + "    y\n";
+  EXPECT_NE(std::string::npos, lng.out.find("| " + want)) << lng.out.size();
+
+  auto dir = tool({"annotate", "-out", "-", "sub"});
+  EXPECT_NE(0, dir.status);
+  EXPECT_NE(std::string::npos, dir.err.find("Cannot perform operation for")) << dir.err;
+}
+
+// ---- the annotated-data reader ----
+
+struct Table {
+  cmd_annotate_texts_t v1{"L1 | ", "   | ", "DEL 1 | ", "      | ", "UNRE  | "};
+  cmd_annotate_texts_t v2{"L2 | ", "   | ", "DEL 2 | ", "      | ", "UNRE  | "};
+  static const cmd_annotate_texts_t* find(void* ctx, const char* id) {
+    auto* t = static_cast<Table*>(ctx);
+    if (strcmp(id, "v1") == 0) return &t->v1;
+    if (strcmp(id, "v2") == 0) return &t->v2;
+    return nullptr;
+  }
+};
+
+std::string copy(const std::string& data, int flags, int* status, std::string* err = nullptr) {
+  FILE* in = fmemopen(const_cast<char*>(data.data()), data.size(), "r");
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  Table t;
+  testing::internal::CaptureStderr();
+  *status = cmd_annotate_copy_data(in, "data", out, "out", flags, &Table::find, &t);
+  std::string e = testing::internal::GetCapturedStderr();
+  if (err) *err = e;
+  fclose(in);
+  fclose(out);
+  std::string s(buf, len);
+  free(buf);
+  return s;
+}
+
+TEST(AnnotateData, BadLinesAreCopiedRawAndDashesNeverReachTheStoredText) {
+  struct {
+    std::string data;
+    int flags;
+    std::string out;
+  } cases[] = {
+      {"I v1 a\nI v1 b\nI v2 c\n", 0, "L1 | a\n   | b\nL2 | c\n"},
+      {"Z v1 bad\nI nosuch x\nI v1", 0, "??? | Z v1 bad\n??? | I nosuch x\n??? | I v1\n"},
+      {"D v1 a\n", 0, "??? | D v1 a\n"},
+      {"U v1 u\nI v1 a\n", CMD_ANN_RM, "L1 |       | a\n"},
+      {"U v1 u\n", CMD_ANN_ALL, "L1 | UNRE  | u\n"},
+      // A deleted line without its deleter blanks a copy of its own text:
+      // a later line that names v1 as deleter shows v1's text unchanged.
+      {"D v2 a\nD v2,v1 b\n", CMD_ANN_RM, "L2 | ------|-a\n   | DEL 1 | b\n"},
+      {"D v2 a\nD v1 b\nD v2,v1 c\n", CMD_ANN_RM,
+       "L2 | ------|-a\nL1 | ------|-b\nL2 | DEL 1 | c\n"},
+      {"I v1 a\tb\n", 0, "L1 | a       b\n"},
+      {"I v1 a\n", CMD_ANN_DUMP, "L1 | I v1 a\n"},
+  };
+  for (const auto& c : cases) {
+    int st = -1;
+    EXPECT_EQ(c.out, copy(c.data, c.flags, &st)) << c.data;
+    EXPECT_EQ(0, st) << c.data;
+  }
+  int st = -1;
+  std::string err;
+  copy("Z v1 bad\nI nosuch x\n", 0, &st, &err);
+  EXPECT_NE(std::string::npos, err.find("Bad data format in file \"data\".")) << err;
+  EXPECT_NE(std::string::npos, err.find("Unknown version \"I nosuch x\".")) << err;
+}
+
+}  // namespace
