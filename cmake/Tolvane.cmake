@@ -37,7 +37,7 @@ function(tolvane_test_module target)
   tolvane_test_only(${target})
 endfunction()
 
-# tolvane_test(NAME SOURCES src... [LIBS lib...] [NO_UNITY])
+# tolvane_test(NAME SOURCES src... [LIBS lib...] [NO_UNITY] [ONE_PROCESS])
 # One GoogleTest executable registered with CTest, built into test-bin/.
 # Tests run with the build's bin/ directory in TOLVANE_BIN so they can drive
 # the real programs.
@@ -103,7 +103,7 @@ function(tolvane_test name)
   if(NOT TOLVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_UNITY;ONE_PROCESS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   tolvane_test_program(${name})
   # A test program's sources compile as one unit: GoogleTest's templates are
@@ -133,9 +133,18 @@ function(tolvane_test name)
       endif()
     endforeach()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin"
-                                  ${TOLVANE__TEST_TMPDIR_PROPERTIES})
+  # ONE_PROCESS: a program whose tests share a world made once for them all
+  # (SetUpTestSuite) runs as one test, so the world is not made again for
+  # each of its tests in a process of its own.
+  if(T_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin"
+                                            TIMEOUT 1800 ${TOLVANE__TEST_TMPDIR_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin"
+                                    ${TOLVANE__TEST_TMPDIR_PROPERTIES})
+  endif()
 endfunction()
 
 find_package(Threads REQUIRED)
