@@ -182,15 +182,6 @@ int cmd_lspool(cmd_lspool_args_t*) {
 int cmd_rmpool(cmd_rmpool_args_t*) {
   return cmd__unavailable("rmpool");
 }
-int cmd_edcs(cmd_edcs_args_t*) {
-  return cmd__unavailable("edcs");
-}
-int cmd_catcs(cmd_catcs_args_t*) {
-  return cmd__unavailable("catcs");
-}
-int cmd_setcs(cmd_setcs_args_t*) {
-  return cmd__unavailable("setcs");
-}
 int cmd_reqmaster(cmd_reqmaster_args_t*) {
   return cmd__unavailable("reqmaster");
 }
@@ -208,15 +199,6 @@ int cmd_protectvob(cmd_protectvob_args_t*) {
 }
 int cmd_protectview(cmd_protectview_args_t*) {
   return cmd__unavailable("protectview");
-}
-int cmd_update(cmd_update_args_t*) {
-  return cmd__unavailable("update");
-}
-int cmd_get(cmd_get_args_t*) {
-  return cmd__unavailable("get");
-}
-int cmd_mkview(cmd_mkview_args_t*) {
-  return cmd__unavailable("mkview");
 }
 int cmd_chview(cmd_chview_args_t*) {
   return cmd__unavailable("chview");
