@@ -2,7 +2,7 @@
 // spec, setcs sets it (and loads a snapshot view), edcs lets the user edit
 // it and then sets it.
 //
-// The editor is started with the spec file as its own argument, never
+// The editor is started with the config spec file as its own argument, never
 // through a shell line; the temporary files are private (0600) and go on
 // every path out.
 #include <errno.h>
@@ -37,7 +37,7 @@ struct target {
   int snapshot = 0;
 };
 
-// Common step 1: the tag and the view opened by it.
+// The tag and the view opened by it.
 int open_view(const char* given_tag, target* t) {
   if (given_tag) {
     if (strlen(given_tag) >= sizeof t->tag) {
@@ -56,7 +56,7 @@ int open_view(const char* given_tag, target* t) {
   return st;
 }
 
-// Common step 2: whether the view is a snapshot view, with its handle.
+// Whether the view is a snapshot view, with its handle.
 int snapshot_info(target* t) {
   int st = cmd_utl_get_ws_info(t->view.h, &t->snapshot, &t->ws.h);
   if (st == VIEW_ST_NOT_IN_VIEW) {
@@ -71,7 +71,7 @@ int snapshot_info(target* t) {
   return st;
 }
 
-// Common step 3: load options that a dynamic view ignores.
+// Load options that a dynamic view ignores.
 void warn_ignored(int force, int overwrite, int rename, int ctime, int ptime) {
   if (force) imsg_print(IMSG_WARNING, cmd__cat(), CMD_VW_MSG_IGNORE_FORCE);
   if (overwrite)
@@ -84,7 +84,7 @@ void warn_ignored(int force, int overwrite, int rename, int ctime, int ptime) {
     imsg_print(IMSG_WARNING, cmd__cat(), CMD_VW_MSG_IGNORE_PTIME);
 }
 
-// Common step 4: the view's config spec file must be writable.
+// The view's config spec file must be writable.
 int check_writable(target* t) {
   char spec[kVwPath];
   int st = view_get_spec_pname(t->view.h, sizeof spec, spec);
@@ -110,7 +110,7 @@ struct load_options {
   int force = 0, overwrite = 0, rename = 0, ctime = 0, ptime = 0;
 };
 
-// Common step 5: sets the spec from the file (a snapshot view is loaded).
+// Sets the config spec from the file (a snapshot view is loaded).
 int set_spec(target* t, const char* file, const load_options& o, bool spec_only) {
   if (!t->snapshot || spec_only) {
     int st = view_set_spec(t->view.h, file);
@@ -148,7 +148,7 @@ int set_spec(target* t, const char* file, const load_options& o, bool spec_only)
   return st;
 }
 
-// Common step 6: what the library keeps of the view is dropped.
+// What the library keeps of the view is dropped.
 void invalidate(const target& t) {
   int st = view_inval_view(t.tag, 0);
   if (st != 0 && st != VIEW_ST_NO_FILE) cmd__vw_call_failed("view_inval_view", st, IMSG_WARNING);

@@ -130,7 +130,7 @@ int take_stg_name(const std::string& dir, std::string* name) {
   }
 }
 
-// Step 3: a server storage location.  *none set when "-auto" found none.
+// The storage in a server storage location.  *none set when "-auto" found none.
 int from_stgloc(cmd_mkview_args_t* a, const std::string& region, const std::string& user,
                 placement* pl, bool* none) {
   *none = false;

@@ -244,7 +244,7 @@ TEST_F(CmdViewCmd, StorageLocationNamesAndOwnership) {
   ASSERT_EQ(0, tool({"rmstgloc", "vloc2"}, w->work).status);
 }
 
-// catcs prints the spec as stored, a line over 1023 bytes included.
+// catcs prints the config spec as stored, a line over 1023 bytes included.
 TEST_F(CmdViewCmd, CatcsPrintsLongLinesWhole) {
   const std::string long_comment = "# " + std::string(3000, 'c') + "\n";
   const std::string spec = long_comment + "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n";
@@ -293,7 +293,7 @@ TEST_F(CmdViewCmd, SetcsLogsAndRefusesBadSpecs) {
 }
 
 // edcs runs the editor with the file as its one argument; the answers
-// decide whether the spec is set, and a spec that fails offers a re-edit.
+// decide whether the config spec is set, and one that fails offers a re-edit.
 TEST_F(CmdViewCmd, EdcsEditsThroughTheEditor) {
   const fs::path editor = w->work / "ed it";  // a blank: never a shell line
   const fs::path args = w->work / "editor.args";
