@@ -742,6 +742,23 @@ const cmd__row cmd__view_rows[] = {
      "\"%s\" does not exist, or is not a Tolvane version,\nor is a checked out version which was "
      "removed.\n"},
     {913, "Only files are allowed; \"%s\" is a directory.\n"},
+    {915, "Working directory view: %s\n"},
+    {916, "Set view: %s\n"},
+    {917, "** NONE **"},
+    {918, "%s\n"},
+    {919,
+     "Unable to remove this remote snapshot view via its tag.  Specify its snapshot view pathname "
+     "or view storage pathname instead.\n"},
+    {920,
+     "A snapshot view should be removed by specifying its directory.\nRemoving the Tolvane view "
+     "storage directory will destroy\nthe association between the snapshot view and Tolvane "
+     "VOBs.\nRemove view \"%s\" anyway? "},
+    {921, "Unable to remove view \"%s\": view is in use.\n"},
+    {922, "VOB \"%s\" still has check-outs.\n"},
+    {923, "Remove view \"%s\" anyway? "},
+    {924, "Trouble removing view storage: \"%s\".\n"},
+    {925, "Unable to remove view \"%s\".\n"},
+    {926, "Invalid unique identifier: \"%s\".\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

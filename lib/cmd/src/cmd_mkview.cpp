@@ -211,12 +211,14 @@ int from_stgloc(cmd_mkview_args_t* a, const std::string& region, const std::stri
   return 0;
 }
 
-// Removes a view made by this command: its tag, its storage, its snapshot
-// directory (each when there).
-void undo_view(const char* tag, view_handle_t* vh, const std::string& ws_path) {
-  if (tag) view_rm_view_tag(tag, nullptr, nullptr, 1);
-  if (vh) view_delete(vh);
-  if (!ws_path.empty()) ws_destroy(ws_path.c_str(), 0);
+// Removes a view made by this command, by its tag, whatever it holds.
+void undo_view(cmd_mkview_args_t* a) {
+  cmd_rmview_args_t rm{};
+  rm.revision = CMD_RMVIEW_ARGS_REVISION;
+  rm.area = a->area;
+  rm.tag = a->tag;
+  rm.force = 1;
+  cmd_rmview(&rm);
 }
 
 int mkview(cmd_mkview_args_t* a) {
@@ -525,8 +527,10 @@ int mkview(cmd_mkview_args_t* a) {
     } else {
       cmd__vw_call_failed("ws_create", st);
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_VW_MSG_REMOVING);
-      view_handle_t* victim = tagged.h ? tagged.h : vh.h;
-      undo_view(a->tag, victim, ws_path);
+      tagged.reset();
+      vh.reset();
+      undo_view(a);
+      undo_ws();
       return st;
     }
   }

@@ -203,17 +203,11 @@ int cmd_protectview(cmd_protectview_args_t*) {
 int cmd_chview(cmd_chview_args_t*) {
   return cmd__unavailable("chview");
 }
-int cmd_rmview(cmd_rmview_args_t*) {
-  return cmd__unavailable("rmview");
-}
 int cmd_startview(cmd_startview_args_t*) {
   return cmd__unavailable("startview");
 }
 int cmd_endview(cmd_endview_args_t*) {
   return cmd__unavailable("endview");
-}
-int cmd_pwv(cmd_pwv_args_t*) {
-  return cmd__unavailable("pwv");
 }
 int cmd_lsprivate(cmd_lsprivate_args_t*) {
   return cmd__unavailable("lsprivate");

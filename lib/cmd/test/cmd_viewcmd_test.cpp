@@ -499,3 +499,96 @@ TEST_F(CmdViewCmd, KilledLoadsLeaveAViewThatUpdates) {
 }
 
 }  // namespace
+
+namespace {
+
+// pwv: the working-directory view, no set view ever, and the view root.
+TEST_F(CmdViewCmd, PwvNamesTheViews) {
+  struct Case {
+    std::vector<std::string> args;
+    fs::path cwd;
+    std::string out;
+  } cases[] = {
+      {{"pwv"}, t(), "Working directory view: " + w->tag + "\nSet view: ** NONE **\n"},
+      {{"pwv"}, w->work, "Working directory view: ** NONE **\nSet view: ** NONE **\n"},
+      {{"pwv", "-short"}, t(), w->tag + "\n"},
+      {{"pwv", "-short"}, w->work, "** NONE **\n"},
+      {{"pwv", "-wdview", "-short"}, t() / "d", w->tag + "\n"},
+      {{"pwv", "-setview"}, t(), "Set view: ** NONE **\n"},
+      {{"pwv", "-root"}, t() / "d", w->ws.string() + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    auto r = tool(c.args, c.cwd);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.out, r.out);
+  }
+}
+
+// rmview: refused from inside the view, asks about checkouts and about
+// removal through the storage (a "no" keeps everything and answers 0),
+// then -force removes tag, storage and directory.
+TEST_F(CmdViewCmd, RmviewAsksThenRemoves) {
+  const fs::path rv = w->work / "rv";
+  const std::string tag = user() + "_rv";
+  const fs::path rv_stg = w->work / "rv.vws";
+  ASSERT_EQ(0, tool({"mkview", "-snapshot", "-vws", rv_stg.string(), "rv"}, w->work).status);
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, rv, "", {"TVANE_NO_LOG=1"}).status);
+  ASSERT_EQ(0, tool({"co", "-nc", "f.c"}, rv / "t").status);
+  const std::string unable = "Unable to remove view \"";
+  struct Case {
+    std::vector<std::string> args;
+    fs::path cwd;
+    std::string input;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"rmview", "-tag", tag}, rv / "t", "", 2, "\": view is in use.\n"},
+      {{"rmview", "-tag", tag}, w->work, "no\n", 0, "VOB \"/t\" still has check-outs.\n"},
+      {{"rmview", rv_stg.string()},
+       w->work,
+       "no\n",
+       0,
+       "A snapshot view should be removed by specifying its directory."},
+      {{"rmview", "-uuid", "not-a-uuid"}, w->work, "", 2, "Invalid unique identifier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    auto r = tool(c.args, c.cwd, c.input);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(contains(r.err, unable)) << r.err;
+    }
+    char path[1024];
+    EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+    EXPECT_TRUE(fs::exists(rv_stg / ".view"));
+  }
+  // Another user may not remove it.
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+    chmod(w->home.path().c_str(), 0755);  // the other user reads the registry
+    auto r =
+        tv_testing::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                         tv_testing::bin_dir() + "/tolvtool", "rmview", "-force", "-tag", tag},
+                        "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), w->work.string());
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(contains(r.err, rv_stg.string())) << r.err;
+    char path[1024];
+    EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+    EXPECT_TRUE(fs::exists(rv_stg / ".view"));
+    EXPECT_TRUE(fs::exists(rv / "t" / "f.c"));
+    chmod(w->home.path().c_str(), 0700);
+  }
+  // Killed once the tag is gone: the storage stays, untagged.
+  auto r = tool({"rmview", "-force", "rv"}, w->work, "", {"TVANE_FAULT_POINT=cmd.rmview.untagged"});
+  ASSERT_EQ(128 + 9, r.status) << r.err;
+  char path[1024];
+  EXPECT_NE(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+  EXPECT_TRUE(fs::exists(rv_stg / ".view"));
+  r = tool({"rmview", "-force", "rv"}, w->work);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_FALSE(fs::exists(rv));
+  EXPECT_FALSE(fs::exists(rv_stg));
+}
+
+}  // namespace
