@@ -192,6 +192,9 @@ TEST_F(CmdViewCmd, MkviewRefusalsMakeNothing) {
        "A registry entry already exists for \"" + w->tag + "\".\n",
        here / "v4"},
       {{"mkview", "-snapshot", "-tag", "a/b", "v5"}, "Invalid view tag: \"a/b\".\n", here / "v5"},
+      {{"mkview", "-snapshot", "-stream", "st", "v7"},
+       "Unable to find stream \"st\".\n",
+       here / "v7"},
       {{"mkview", "-snapshot", "-tmode", "sideways", "v6"},
        "Invalid text mode specifier: \"sideways\".\n",
        here / "v6"},
@@ -285,6 +288,16 @@ TEST_F(CmdViewCmd, SetcsLogsAndRefusesBadSpecs) {
   r = tool({"setcs", "-tag", w->tag, cs}, w->work);
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "Current working directory must be in the snapshot view")) << r.err;
+  // The product's default spec, then the current one set again.
+  spit(w->home / "default_config_spec",
+       "element * CHECKEDOUT\nelement * /main/LATEST\n# product default\nload /t\n");
+  for (const char* source : {"-default", "-current"}) {
+    SCOPED_TRACE(source);
+    r = tool({"setcs", source}, t(), "", {"TVANE_NO_LOG=1"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(tool({"catcs"}, t()).out, "# product default\n"));
+  }
+  ASSERT_EQ(0, tool({"setcs", cs}, t(), "", {"TVANE_NO_LOG=1"}).status);
   // Not a stream view: the stream's spec cannot be had.
   r = tool({"setcs", "-stream"}, t());
   EXPECT_EQ(2, r.status);
