@@ -374,6 +374,16 @@ TEST_F(CmdViewCmd, UpdateOfScopesAndTheWholeView) {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("f.c three\n", slurp(t() / "f.c"));
 
+  // A part outside the load rules is added to them and loaded.
+  spit(w->work / "cs_d", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t/d\n");
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs_d").string()}, w->ws, "", {"TVANE_NO_LOG=1"}).status);
+  EXPECT_FALSE(fs::exists(t() / "f.c"));
+  r = tool({"update", "-add_loadrules", "-log", "NUL", "t/f.c"}, w->ws);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("f.c three\n", slurp(t() / "f.c"));
+  EXPECT_TRUE(contains(tool({"catcs"}, w->ws).out, "f.c")) << tool({"catcs"}, w->ws).out;
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, w->ws, "", {"TVANE_NO_LOG=1"}).status);
+
   r = tool({"update"}, w->work);
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "'" + w->work.string() + "' is not a valid snapshot view path."))
