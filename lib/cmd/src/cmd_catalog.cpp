@@ -824,6 +824,83 @@ const cmd__row cmd__diff_history_rows[] = {
     {1155, "Pathname longer than %d bytes refused.\n"},
 };
 
+// The view commands: mkview, catcs, setcs, edcs, update and get.
+const cmd__row cmd__view_rows[] = {
+    {943, "Attempt to get host's network region failed: %s.\n"},
+    {944, "Builds in snapshot views cannot create derived objects.\n"},
+    {945, "A snapshot view can only be created in this host's region.\n"},
+    {946, "Invalid view tag: \"%s\".\n"},
+    {947, "Illegal characters in tag comment \"%s\".\n"},
+    {948,
+     "Unable to create the view storage directory under the global pathname \"%s\" because the "
+     "server \"%s\" is running the different operating system.\n"},
+    {949,
+     "A view cannot be created under another view's storage directory or snapshot view storage "
+     "directory.\n"},
+    {950, "Attempt to get location information on \"%s\" failed: %s.\n"},
+    {951, "A non-nil global pathname value is required for Dynamic views.\n"},
+    {952,
+     "The view storage directory cannot be located on a\nremovable drive. If removed, the storage "
+     "area may be corrupted.\n"},
+    {953, "Invalid text mode specifier: \"%s\".\n"},
+    {954, "Windows clients can not create snapshot views that use symbolic links.\n"},
+    {955,
+     "Unable to create view storage directory in Server Storage Location \"%s\" for snapshot view "
+     "\"%s\".\n"},
+    {956, "Unable to create view \"%s\".\n"},
+    {957, "Global path:     %s\n"},
+    {958, "The view was created, but it cannot be used without the KFS.\n"},
+    {959, "Unable to set the snapshot view timestamp mode.\n"},
+    {960, "Created snapshot view directory \"%s\".\n"},
+    {961, "Removing the view ...\n"},
+    {914, "The storage directory \"%s\" is not a directory owned by you.\n"},
+    {962, "Cannot get config spec for view: %s.\n"},
+    {963, "Unable to change configuration specification: %s.\n"},
+    {964, "The -overwrite option applies only to snapshot views; it will be ignored.\n"},
+    {965, "The -rename option applies only to snapshot views; it will be ignored.\n"},
+    {966, "The -ctime option applies only to snapshot views; it will be ignored.\n"},
+    {967, "The -ptime option applies only to snapshot views; it will be ignored.\n"},
+    {968, "Log has been written to \"%s\".\n"},
+    {969,
+     "\x01\x01"
+     "1BNew config spec makes current working dir invisible.\x01\x01"
+     "0B\n"},
+    {970, "Unable to create temporary file: %s\n"},
+    {971, "Cannot create temp file: %s.\n"},
+    {972, "Running editor \"%s\" resulted in exit status: %d.\n"},
+    {973, "Set config spec and load snapshot view \"%s\"? "},
+    {903, "Set config spec for view \"%s\"? "},
+    {904, "Errors during compilation - edit config spec? "},
+    {905, "Re-edit config spec for view \"%s\"? "},
+    {906, "'%s' is not a valid snapshot view path.\n"},
+    {907, "Can't access the view, permission denied.\n"},
+    {908, "An update is already in progress for view \"%s\".\n"},
+    {909, "Started by '%s' (process %s) on %s\n"},
+    {910, "Continue, terminating the previous update session?"},
+    {911, "Unable to add config spec load rules for update.\n"},
+    {912,
+     "\"%s\" does not exist, or is not a Tolvane version,\nor is a checked out version which was "
+     "removed.\n"},
+    {913, "Only files are allowed; \"%s\" is a directory.\n"},
+    {915, "Working directory view: %s\n"},
+    {916, "Set view: %s\n"},
+    {917, "** NONE **"},
+    {918, "%s\n"},
+    {919,
+     "Unable to remove this remote snapshot view via its tag.  Specify its snapshot view pathname "
+     "or view storage pathname instead.\n"},
+    {920,
+     "A snapshot view should be removed by specifying its directory.\nRemoving the Tolvane view "
+     "storage directory will destroy\nthe association between the snapshot view and Tolvane "
+     "VOBs.\nRemove view \"%s\" anyway? "},
+    {921, "Unable to remove view \"%s\": view is in use.\n"},
+    {922, "VOB \"%s\" still has check-outs.\n"},
+    {923, "Remove view \"%s\" anyway? "},
+    {924, "Trouble removing view storage: \"%s\".\n"},
+    {925, "Unable to remove view \"%s\".\n"},
+    {926, "Invalid unique identifier: \"%s\".\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -842,7 +919,8 @@ struct cmd__dense {
 
 void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t count,
                 const cmd__row* rows, size_t nrows, const cmd__row* more = nullptr,
-                size_t nmore = 0, const cmd__row* more2 = nullptr, size_t nmore2 = 0) {
+                size_t nmore = 0, const cmd__row* more2 = nullptr, size_t nmore2 = 0,
+                const cmd__row* more3 = nullptr, size_t nmore3 = 0) {
   d->owned.resize(count);
   d->texts.assign(count, nullptr);
   // Blocks are written apart: an index given twice would silently print
@@ -860,6 +938,7 @@ void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t cou
   put(rows, nrows);
   put(more, nmore);
   put(more2, nmore2);
+  put(more3, nmore3);
   for (uint16_t i = 0; i < count; i++)
     if (!d->texts[i]) {
       d->owned[i] = std::string(name) + " message " + std::to_string(i) + " (facility " +
@@ -880,7 +959,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
     cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT, cmd__rows,
                sizeof cmd__rows / sizeof cmd__rows[0], cmd__session_rows,
                sizeof cmd__session_rows / sizeof cmd__session_rows[0], cmd__diff_history_rows,
-               sizeof cmd__diff_history_rows / sizeof cmd__diff_history_rows[0]);
+               sizeof cmd__diff_history_rows / sizeof cmd__diff_history_rows[0], cmd__view_rows,
+               sizeof cmd__view_rows / sizeof cmd__view_rows[0]);
   });
   return &d.cat;
 }

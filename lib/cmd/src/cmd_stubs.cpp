@@ -146,15 +146,6 @@ int cmd_lspool(cmd_lspool_args_t*) {
 int cmd_rmpool(cmd_rmpool_args_t*) {
   return cmd__unavailable("rmpool");
 }
-int cmd_edcs(cmd_edcs_args_t*) {
-  return cmd__unavailable("edcs");
-}
-int cmd_catcs(cmd_catcs_args_t*) {
-  return cmd__unavailable("catcs");
-}
-int cmd_setcs(cmd_setcs_args_t*) {
-  return cmd__unavailable("setcs");
-}
 int cmd_reqmaster(cmd_reqmaster_args_t*) {
   return cmd__unavailable("reqmaster");
 }
@@ -173,29 +164,14 @@ int cmd_protectvob(cmd_protectvob_args_t*) {
 int cmd_protectview(cmd_protectview_args_t*) {
   return cmd__unavailable("protectview");
 }
-int cmd_update(cmd_update_args_t*) {
-  return cmd__unavailable("update");
-}
-int cmd_get(cmd_get_args_t*) {
-  return cmd__unavailable("get");
-}
-int cmd_mkview(cmd_mkview_args_t*) {
-  return cmd__unavailable("mkview");
-}
 int cmd_chview(cmd_chview_args_t*) {
   return cmd__unavailable("chview");
-}
-int cmd_rmview(cmd_rmview_args_t*) {
-  return cmd__unavailable("rmview");
 }
 int cmd_startview(cmd_startview_args_t*) {
   return cmd__unavailable("startview");
 }
 int cmd_endview(cmd_endview_args_t*) {
   return cmd__unavailable("endview");
-}
-int cmd_pwv(cmd_pwv_args_t*) {
-  return cmd__unavailable("pwv");
 }
 int cmd_lsprivate(cmd_lsprivate_args_t*) {
   return cmd__unavailable("lsprivate");

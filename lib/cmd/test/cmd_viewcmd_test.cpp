@@ -1,0 +1,704 @@
+// The view commands through tolvtool: mkview, catcs, setcs, edcs, update and
+// get over a real repository, made once for the program: mkvob, a snapshot
+// view made by mkview, its config spec set by setcs, and elements made and
+// checked in through the view.  Prompts are answered on standard input.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/file.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "view/view_load.h"
+#include "xdr2/rgy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string user() {
+  struct passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : std::to_string(geteuid());
+}
+
+// Names in dir starting with prefix.
+std::vector<std::string> names_with(const fs::path& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.rfind(prefix, 0) == 0) out.push_back(n);
+  }
+  return out;
+}
+
+// Every registered view tag with its storage pathname.
+std::vector<std::pair<std::string, std::string>> view_tags() {
+  std::vector<std::pair<std::string, std::string>> tags;
+  rgy_cursor_t cursor = 0;
+  for (;;) {
+    rgy_entry_t e[8] = {};
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VIEW_TAG, nullptr, nullptr, &cursor, 8, e, &n) != 0 || n == 0)
+      break;
+    for (int32_t i = 0; i < n; i++) {
+      const char *name = nullptr, *path = nullptr;
+      rgy_getstring_from_entry_const(e[i], RGY_F_NAME, &name);
+      rgy_getstring_from_entry_const(e[i], RGY_F_GPATH, &path);
+      tags.emplace_back(name ? name : "", path ? path : "");
+      rgy_delete_entry(&e[i]);
+    }
+  }
+  return tags;
+}
+
+// The program's product home, lock manager, repository "/t" and the view
+// "<user>_ws" loading it, with t/f.c and t/d/g.c checked in.
+struct World {
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  fs::path work = home / "work";
+  fs::path ws = work / "ws";
+  std::string tag = user() + "_ws";
+  tv_testing::RunResult made, loaded;
+};
+World* w = nullptr;
+
+tv_testing::RunResult tool(const std::vector<std::string>& args, const fs::path& cwd,
+                           const std::string& input = "", std::vector<std::string> env = {}) {
+  std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  env.push_back("TOLVANE_EDITION=full");
+  return tv_testing::run(argv, input, env, std::chrono::seconds(120), cwd.string());
+}
+
+class CmdViewCmd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    w = new World;
+    ASSERT_TRUE(w->lockmgr.started());
+    auto& home = w->home;
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    fs::create_directories(home / "bin");
+    fs::create_symlink(fs::path(tv_testing::bin_dir()) / "tvdb", home / "bin" / "tvdb");
+    fs::create_directories(home.etc() / "magic");
+    spit(home.etc() / "magic" / "default.magic",
+         "text_file : -name *.c\ndirectory : -dir\ntext_file : -text\ncompressed_file : -any\n");
+    fs::create_directories(w->work);
+    auto r = tool({"mkvob", "-tag", "/t", "-nc", (w->work / "t.vbs").string()}, w->work);
+    ASSERT_EQ(0, r.status) << r.err;
+    w->made = tool({"mkview", "-snapshot", "ws"}, w->work);
+    ASSERT_EQ(0, w->made.status) << w->made.err;
+    spit(w->work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n");
+    w->loaded = tool({"setcs", (w->work / "cs").string()}, w->ws);
+    ASSERT_EQ(0, w->loaded.status) << w->loaded.err;
+    const fs::path t = w->ws / "t";
+    auto step = [&](const std::vector<std::string>& args) {
+      auto res = tool(args, t);
+      EXPECT_EQ(0, res.status) << args[0] << " " << args.back() << ": " << res.err;
+      return res.status == 0;
+    };
+    ASSERT_TRUE(step({"co", "-nc", "."}));
+    ASSERT_TRUE(step({"mkdir", "-nc", "d"}));
+    spit(t / "f.c", "f one\n");
+    spit(t / "d" / "g.c", "g one\n");
+    ASSERT_TRUE(step({"mkelem", "-nc", "-ci", "f.c"}));
+    ASSERT_TRUE(step({"mkelem", "-nc", "-ci", "d/g.c"}));
+    ASSERT_TRUE(step({"ci", "-nc", "d"}));
+    ASSERT_TRUE(step({"ci", "-nc", "."}));
+  }
+  static void TearDownTestSuite() {
+    delete w;
+    w = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(nullptr, w); }
+
+  // The cases, run in groups by the tests at the end: each test program
+  // process makes the repository and view once.
+  void DefaultTagAndColocatedStorage();
+  void MkviewRefusalsMakeNothing();
+  void StorageLocationNamesAndOwnership();
+  void CatcsPrintsLongLinesWhole();
+  void SetcsLogsAndRefusesBadSpecs();
+  void EdcsEditsThroughTheEditor();
+  void UpdateOfScopesAndTheWholeView();
+  void GraphicalUpdateStartsTheProgram();
+  void SecondUpdateWhileOneRuns();
+  void GetCopiesToANewFileOnly();
+  void KilledMkviewNeverLeavesATagWithoutStorage();
+  void KilledLoadsLeaveAViewThatUpdates();
+  void PwvNamesTheViews();
+  void RmviewAsksThenRemoves();
+
+  fs::path t() const { return w->ws / "t"; }
+  // New versions checked in through another view, "kv", made on first use.
+  void checkin_elsewhere(const std::vector<std::pair<std::string, std::string>>& texts) {
+    const fs::path kv = w->work / "kv";
+    if (!fs::exists(kv)) {
+      ASSERT_EQ(0, tool({"mkview", "-snapshot", "kv"}, w->work).status);
+      ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, kv, "", {"TVANE_NO_LOG=1"}).status);
+    } else {
+      ASSERT_EQ(0, tool({"update"}, kv, "", {"TVANE_NO_LOG=1"}).status);
+    }
+    for (const auto& [name, text] : texts) {
+      ASSERT_EQ(0, tool({"co", "-nc", name}, kv / "t").status);
+      spit(kv / "t" / name, text);
+      ASSERT_EQ(0, tool({"ci", "-nc", name}, kv / "t").status);
+    }
+  }
+  std::string stg() const { return (w->ws / "view.stg").string(); }
+};
+
+// With only its pathname a view gets "<user>_<leaf>" and colocated storage
+// when no storage location is registered.
+void CmdViewCmd::DefaultTagAndColocatedStorage() {
+  EXPECT_EQ("Created snapshot view directory \"" + w->ws.string() + "\".\n", w->made.out);
+  EXPECT_TRUE(fs::is_regular_file(w->ws / "view.stg" / ".view"));
+  char path[1024];
+  ASSERT_EQ(0, view_tag_get_path(w->tag.c_str(), sizeof path, path));
+  EXPECT_TRUE(fs::is_regular_file(t() / "f.c"));
+  EXPECT_TRUE(contains(w->loaded.err, "Log has been written to \"" + w->ws.string() + "/update."))
+      << w->loaded.err;
+}
+
+// Refusals that must leave nothing behind.
+void CmdViewCmd::MkviewRefusalsMakeNothing() {
+  const fs::path here = w->work;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    fs::path absent;
+  } cases[] = {
+      {{"mkview", "-snapshot", "-stgloc", "-auto", "nl"},
+       "No available Server Storage Location entries.\n",
+       here / "nl"},
+      {{"mkview", "-snapshot", (w->ws / "t" / "inner").string()},
+       "A view cannot be created under another view's storage directory",
+       w->ws / "t" / "inner"},
+      {{"mkview", "-snapshot", "-vws", (w->ws / "view.stg" / "x.vws").string(), "v3"},
+       "A view cannot be created under another view's storage directory",
+       here / "v3"},
+      {{"mkview", "-snapshot", "-tag", w->tag, "v4"},
+       "A registry entry already exists for \"" + w->tag + "\".\n",
+       here / "v4"},
+      {{"mkview", "-snapshot", "-tag", "a/b", "v5"}, "Invalid view tag: \"a/b\".\n", here / "v5"},
+      {{"mkview", "-snapshot", "-stream", "st", "v7"},
+       "Unable to find stream \"st\".\n",
+       here / "v7"},
+      {{"mkview", "-snapshot", "-tmode", "sideways", "v6"},
+       "Invalid text mode specifier: \"sideways\".\n",
+       here / "v6"},
+  };
+  const auto before = view_tags();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    auto r = tool(c.args, here);
+    EXPECT_NE(0, r.status);
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    EXPECT_FALSE(fs::exists(c.absent));
+  }
+  EXPECT_EQ(before, view_tags());
+  EXPECT_TRUE(names_with(w->ws / "view.stg", "x.vws").empty());
+}
+
+// A registered location: the storage goes to "<base>/<user>/<leaf>.vws",
+// then the numbered names; a "<base>/<user>" that is a link is refused.
+void CmdViewCmd::StorageLocationNamesAndOwnership() {
+  const fs::path loc = w->work / "loc", other = w->work / "other";
+  fs::create_directories(other);
+  auto r = tool({"mkstgloc", "-view", "vloc", loc.string()}, w->work);
+  ASSERT_EQ(0, r.status) << r.err;
+  struct Case {
+    fs::path snap;
+    std::string storage;
+  } cases[] = {{w->work / "sv", "sv.vws"}, {other / "sv", "sv.1.vws"}};
+  for (const auto& c : cases) {
+    r = tool({"mkview", "-snapshot", "-tag", "sl_" + c.storage, c.snap.string()}, w->work);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, "Selected Server Storage Location \"vloc\".\n")) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(loc / user() / c.storage / ".view")) << c.storage;
+    EXPECT_FALSE(fs::exists(c.snap / "view.stg"));
+    char path[1024];
+    ASSERT_EQ(0, view_tag_get_path(("sl_" + c.storage).c_str(), sizeof path, path));
+  }
+  // Someone else's directory put in the user's place.
+  const fs::path loc2 = w->work / "loc2", elsewhere = w->work / "elsewhere";
+  fs::create_directories(loc2);
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, loc2 / user());
+  r = tool({"mkstgloc", "-view", "-force", "vloc2", loc2.string()}, w->work);
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkview", "-snapshot", "-stgloc", "vloc2", "lk"}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "is not a directory owned by you")) << r.err;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_FALSE(fs::exists(w->work / "lk"));
+  ASSERT_EQ(0, tool({"rmstgloc", "vloc"}, w->work).status);
+  ASSERT_EQ(0, tool({"rmstgloc", "vloc2"}, w->work).status);
+}
+
+// catcs prints the config spec as stored, a line over 1023 bytes included.
+void CmdViewCmd::CatcsPrintsLongLinesWhole() {
+  const std::string long_comment = "# " + std::string(3000, 'c') + "\n";
+  const std::string spec = long_comment + "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n";
+  spit(w->work / "cs_long", spec);
+  auto r = tool({"setcs", (w->work / "cs_long").string()}, w->ws, "", {"TVANE_NO_LOG=1"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"catcs"}, t());
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(spec, r.out);
+  r = tool({"catcs", "-tag", "nosuch"}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "nosuch")) << r.err;
+}
+
+// The update log: written under "update." unless TVANE_NO_LOG says no
+// (a value beginning with "0" does not); a spec that does not compile is
+// refused and the old one stays.
+void CmdViewCmd::SetcsLogsAndRefusesBadSpecs() {
+  const std::string cs = (w->work / "cs").string();
+  struct Case {
+    const char* no_log;
+    bool logged;
+  } cases[] = {{"1", false}, {"0", true}, {"", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.no_log);
+    for (const auto& n : names_with(w->ws, "update.")) fs::remove(w->ws / n);
+    auto r = tool({"setcs", cs}, t(), "", {std::string("TVANE_NO_LOG=") + c.no_log});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.logged, contains(r.err, "Log has been written to")) << r.err;
+    EXPECT_EQ(c.logged ? 1u : 0u, names_with(w->ws, "update.").size());
+  }
+  spit(w->work / "bad", "element * /main/LATEST\nfrobnicate everything\n");
+  auto r = tool({"setcs", (w->work / "bad").string()}, t(), "", {"TVANE_NO_LOG=1"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to change configuration specification")) << r.err;
+  EXPECT_TRUE(contains(tool({"catcs"}, t()).out, "load /t\n"));
+  // A view's spec is set from inside it only.
+  r = tool({"setcs", "-tag", w->tag, cs}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Current working directory must be in the snapshot view")) << r.err;
+  // The product's default spec, then the current one set again.
+  spit(w->home / "default_config_spec",
+       "element * CHECKEDOUT\nelement * /main/LATEST\n# product default\nload /t\n");
+  for (const char* source : {"-default", "-current"}) {
+    SCOPED_TRACE(source);
+    r = tool({"setcs", source}, t(), "", {"TVANE_NO_LOG=1"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(tool({"catcs"}, t()).out, "# product default\n"));
+  }
+  ASSERT_EQ(0, tool({"setcs", cs}, t(), "", {"TVANE_NO_LOG=1"}).status);
+  // Not a stream view: the stream's spec cannot be had.
+  r = tool({"setcs", "-stream"}, t());
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Cannot set config spec from stream for non-WKF view \"" + w->tag))
+      << r.err;
+}
+
+// edcs runs the editor with the file as its one argument; the answers
+// decide whether the config spec is set, and one that fails offers a re-edit.
+void CmdViewCmd::EdcsEditsThroughTheEditor() {
+  const fs::path editor = w->work / "ed it";  // a blank: never a shell line
+  const fs::path args = w->work / "editor.args";
+  const fs::path next = w->work / "editor.next";
+  spit(editor, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + args.string() + "'\ncat '" +
+                   next.string() + "' > \"$1\"\n");
+  fs::permissions(editor, fs::perms::owner_all);
+  const std::string good = "element * CHECKEDOUT\nelement * /main/LATEST\n# edited\nload /t\n";
+  const std::string env = "EDITOR=" + editor.string();
+  struct Case {
+    std::string text, input;
+    int status;
+    bool set;
+  } cases[] = {
+      {good, "no\n", 0, false},
+      {"bogus rule\n", "yes\nno\n", 2, false},
+      {good, "yes\n", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, t(), "", {"TVANE_NO_LOG=1"}).status);
+    spit(next, c.text);
+    auto r = tool({"edcs"}, t(), c.input, {env, "WINEDITOR=", "VISUAL=", "TVANE_NO_LOG=1"});
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, "Set config spec and load snapshot view \"" + w->tag + "\"?"))
+        << r.err;
+    EXPECT_EQ(c.status != 0, contains(r.err, "Errors during compilation - edit config spec?"));
+    EXPECT_EQ(c.set, contains(tool({"catcs"}, t()).out, "# edited\n"));
+    const std::string a = slurp(args);
+    EXPECT_EQ(0u, a.find("1\n/")) << a;
+    // The temporary spec file is gone.
+    const std::string edited = a.substr(2, a.size() - 3);
+    EXPECT_FALSE(fs::exists(edited)) << edited;
+  }
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, t(), "", {"TVANE_NO_LOG=1"}).status);
+}
+
+}  // namespace
+
+namespace {
+
+// A second view checks in new versions; the first view's update brings them
+// in: a preview changes nothing, a scope only its part, then the whole
+// view; "NUL" and "/dev/null" mean no log.
+void CmdViewCmd::UpdateOfScopesAndTheWholeView() {
+  checkin_elsewhere({{"f.c", "f.c two\n"}, {"d/g.c", "d/g.c two\n"}});
+  ASSERT_EQ(0, tool({"update", "-log", "NUL"}, t()).status);
+  checkin_elsewhere({{"f.c", "f.c three\n"}, {"d/g.c", "d/g.c three\n"}});
+  const std::string f_before = slurp(t() / "f.c");
+  for (const auto& n : names_with(w->ws, "preview.")) fs::remove(w->ws / n);
+  auto r = tool({"update", "-print"}, t());
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.err, "Log has been written to \"" + w->ws.string() + "/preview."))
+      << r.err;
+  EXPECT_EQ(1u, names_with(w->ws, "preview.").size());
+  EXPECT_EQ(f_before, slurp(t() / "f.c"));
+
+  r = tool({"update", "-log", "NuL", "d"}, t());
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_FALSE(contains(r.err, "Log has been written")) << r.err;
+  EXPECT_EQ("d/g.c three\n", slurp(t() / "d" / "g.c"));
+  EXPECT_EQ(f_before, slurp(t() / "f.c"));
+
+  r = tool({"update", "-log", "/dev/null", w->ws.string()}, w->work);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("f.c three\n", slurp(t() / "f.c"));
+
+  // A part outside the load rules is added to them and loaded.
+  spit(w->work / "cs_d", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t/d\n");
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs_d").string()}, w->ws, "", {"TVANE_NO_LOG=1"}).status);
+  EXPECT_FALSE(fs::exists(t() / "f.c"));
+  r = tool({"update", "-add_loadrules", "-log", "NUL", "t/f.c"}, w->ws);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("f.c three\n", slurp(t() / "f.c"));
+  EXPECT_TRUE(contains(tool({"catcs"}, w->ws).out, "f.c")) << tool({"catcs"}, w->ws).out;
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, w->ws, "", {"TVANE_NO_LOG=1"}).status);
+
+  r = tool({"update"}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "'" + w->work.string() + "' is not a valid snapshot view path."))
+      << r.err;
+}
+
+// The graphical form starts the tool folder's program with an argument
+// vector: "-ws" and the start for the whole view, "-pname" per scope.
+void CmdViewCmd::GraphicalUpdateStartsTheProgram() {
+  const fs::path args = w->home / "update.args";
+  const fs::path prog = w->home / "bin" / "tolvviewupdate";
+  spit(prog,
+       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args.string() + "'\n");
+  fs::permissions(prog, fs::perms::owner_all);
+  struct Case {
+    std::vector<std::string> args;
+    fs::path cwd;
+    std::string recorded;
+  } cases[] = {
+      {{"update", "-graphical"}, w->ws, "-ws\n" + w->ws.string() + "\n"},
+      {{"update", "-graphical", w->ws.string()}, w->work, "-ws\n" + w->ws.string() + "\n"},
+      {{"update", "-graphical", "f.c", "d;$(touch x)"}, t(), "-pname\nf.c\n-pname\nd;$(touch x)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recorded);
+    fs::remove(args);
+    auto r = tool(c.args, c.cwd);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.recorded, slurp(args));
+  }
+  EXPECT_FALSE(fs::exists(t() / "x"));
+  fs::remove(prog);
+}
+
+// A load in progress (its lock held, its record naming who started it):
+// the second update warns, names the first and does nothing on "no".
+void CmdViewCmd::SecondUpdateWhileOneRuns() {
+  const std::string lock = stg() + "/load.lock";
+  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, os_lock_range(fd, OS_LOCK_WRITE, 0, 0, 0));
+  view::LoadInfo li;
+  li.state = view::kLoadRunning;
+  li.start = 1700000000;
+  li.pid = 4242;
+  li.user = "someone@elsewhere";
+  const std::string info = view::load_info_encode(li);
+  const std::string old_info = slurp(stg() + "/load_info");
+  spit(stg() + "/load_info", info);
+  auto r = tool({"update"}, t(), "no\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(
+      contains(r.err, "An update is already in progress for view \"" + w->ws.string() + "\".\n"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Started by 'someone@elsewhere' (process 4242) on ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Continue, terminating the previous update session?")) << r.err;
+  EXPECT_FALSE(contains(r.err, "Log has been written")) << r.err;
+  EXPECT_EQ(info, slurp(stg() + "/load_info"));
+  close(fd);
+  spit(stg() + "/load_info", old_info);
+}
+
+// get copies a loaded version out to a new file and never replaces one.
+void CmdViewCmd::GetCopiesToANewFileOnly() {
+  const fs::path out = w->work / "f.copy", taken = w->work / "taken";
+  spit(taken, "mine\n");
+  spit(t() / "private.txt", "private\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"get", "-to", taken.string(), "f.c"}, 2, "The destination pathname already exists.\n"},
+      {{"get", "-to", out.string(), "d"}, 2, "Only files are allowed; \"d\" is a directory.\n"},
+      {{"get", "-to", out.string(), "private.txt"},
+       2,
+       "\"private.txt\" does not exist, or is not a Tolvane version"},
+      {{"get", "-to", out.string(), "f.c"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    auto r = tool(c.args, t());
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+  }
+  EXPECT_EQ("mine\n", slurp(taken));
+  EXPECT_EQ(slurp(t() / "f.c"), slurp(out));
+  EXPECT_TRUE(names_with(w->work, ".tolvane_get").empty());
+  fs::remove(t() / "private.txt");
+}
+
+// A mkview killed after making the storage leaves no tag; killed after the
+// tag, the tag names storage that opens.  Either way no tag names nothing.
+void CmdViewCmd::KilledMkviewNeverLeavesATagWithoutStorage() {
+  for (const char* point : {"cmd.mkview.stored", "cmd.mkview.tagged"}) {
+    SCOPED_TRACE(point);
+    const std::string leaf = std::string("k_") + (point + 11);
+    auto r = tool({"mkview", "-snapshot", leaf}, w->work, "",
+                  {std::string("TVANE_FAULT_POINT=") + point});
+    ASSERT_EQ(128 + 9, r.status) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(w->work / leaf / "view.stg" / ".view"));
+    char path[1024];
+    const std::string tag = user() + "_" + leaf;
+    EXPECT_EQ(std::string(point) == "cmd.mkview.tagged",
+              view_tag_get_path(tag.c_str(), sizeof path, path) == 0);
+  }
+  for (const auto& [tag, path] : view_tags()) {
+    view_handle_t* h = nullptr;
+    EXPECT_EQ(0, view_get_handle_by_tag(tag.c_str(), 0, &h)) << tag;
+    if (h) view_free_handle(h);
+  }
+}
+
+// setcs or update killed part way through their load: the view still
+// updates cleanly afterwards.
+void CmdViewCmd::KilledLoadsLeaveAViewThatUpdates() {
+  const std::string cs = (w->work / "cs").string();
+  const std::vector<std::string> kill{"TVANE_FAULT_POINT=cmd.load.object", "TVANE_NO_LOG=1"};
+  const std::vector<std::string> quiet{"TVANE_NO_LOG=1"};
+  spit(w->work / "cs0", "element * /main/0\nload /t\n");
+  auto r = tool({"setcs", (w->work / "cs0").string()}, w->ws, "", kill);
+  ASSERT_EQ(128 + 9, r.status) << r.err;
+  r = tool({"update"}, w->ws, "", quiet);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_FALSE(fs::exists(t() / "f.c"));
+  ASSERT_EQ(0, tool({"setcs", cs}, w->ws, "", quiet).status);
+  EXPECT_TRUE(fs::exists(t() / "f.c"));
+
+  checkin_elsewhere({{"f.c", "f three\n"}, {"d/g.c", "g three\n"}});
+  r = tool({"update"}, t(), "", kill);
+  ASSERT_EQ(128 + 9, r.status) << r.err;
+  r = tool({"update"}, t(), "", quiet);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("f three\n", slurp(t() / "f.c"));
+  EXPECT_EQ("g three\n", slurp(t() / "d" / "g.c"));
+}
+
+}  // namespace
+
+namespace {
+
+// pwv: the working-directory view, no set view ever, and the view root.
+void CmdViewCmd::PwvNamesTheViews() {
+  struct Case {
+    std::vector<std::string> args;
+    fs::path cwd;
+    std::string out;
+  } cases[] = {
+      {{"pwv"}, t(), "Working directory view: " + w->tag + "\nSet view: ** NONE **\n"},
+      {{"pwv"}, w->work, "Working directory view: ** NONE **\nSet view: ** NONE **\n"},
+      {{"pwv", "-short"}, t(), w->tag + "\n"},
+      {{"pwv", "-short"}, w->work, "** NONE **\n"},
+      {{"pwv", "-wdview", "-short"}, t() / "d", w->tag + "\n"},
+      {{"pwv", "-setview"}, t(), "Set view: ** NONE **\n"},
+      {{"pwv", "-root"}, t() / "d", w->ws.string() + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    auto r = tool(c.args, c.cwd);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.out, r.out);
+  }
+}
+
+// rmview: refused from inside the view, asks about checkouts and about
+// removal through the storage (a "no" keeps everything and answers 0),
+// then -force removes tag, storage and directory.
+void CmdViewCmd::RmviewAsksThenRemoves() {
+  const fs::path rv = w->work / "rv";
+  const std::string tag = user() + "_rv";
+  const fs::path rv_stg = w->work / "rv.vws";
+  ASSERT_EQ(0, tool({"mkview", "-snapshot", "-vws", rv_stg.string(), "rv"}, w->work).status);
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, rv, "", {"TVANE_NO_LOG=1"}).status);
+  ASSERT_EQ(0, tool({"co", "-nc", "f.c"}, rv / "t").status);
+  const std::string unable = "Unable to remove view \"";
+  struct Case {
+    std::vector<std::string> args;
+    fs::path cwd;
+    std::string input;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"rmview", "-tag", tag}, rv / "t", "", 2, "\": view is in use.\n"},
+      {{"rmview", "-tag", tag}, w->work, "no\n", 0, "VOB \"/t\" still has check-outs.\n"},
+      {{"rmview", rv_stg.string()},
+       w->work,
+       "no\n",
+       0,
+       "A snapshot view should be removed by specifying its directory."},
+      {{"rmview", "-uuid", "not-a-uuid"}, w->work, "", 2, "Invalid unique identifier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    auto r = tool(c.args, c.cwd, c.input);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(contains(r.err, unable)) << r.err;
+    }
+    char path[1024];
+    EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+    EXPECT_TRUE(fs::exists(rv_stg / ".view"));
+  }
+  // Another user may not remove it.
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+    chmod(w->home.path().c_str(), 0755);  // the other user reads the registry
+    auto r =
+        tv_testing::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                         tv_testing::bin_dir() + "/tolvtool", "rmview", "-force", "-tag", tag},
+                        "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), w->work.string());
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(contains(r.err, rv_stg.string())) << r.err;
+    char path[1024];
+    EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+    EXPECT_TRUE(fs::exists(rv_stg / ".view"));
+    EXPECT_TRUE(fs::exists(rv / "t" / "f.c"));
+    chmod(w->home.path().c_str(), 0700);
+  }
+  // Killed once the tag is gone: the storage stays, untagged.
+  auto r = tool({"rmview", "-force", "rv"}, w->work, "", {"TVANE_FAULT_POINT=cmd.rmview.untagged"});
+  ASSERT_EQ(128 + 9, r.status) << r.err;
+  char path[1024];
+  EXPECT_NE(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+  EXPECT_TRUE(fs::exists(rv_stg / ".view"));
+  r = tool({"rmview", "-force", "rv"}, w->work);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_FALSE(fs::exists(rv));
+  EXPECT_FALSE(fs::exists(rv_stg));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CmdViewCmd, ConfigSpecsAreShownSetAndEdited) {
+  {
+    SCOPED_TRACE("CatcsPrintsLongLinesWhole");
+    CatcsPrintsLongLinesWhole();
+  }
+  {
+    SCOPED_TRACE("SetcsLogsAndRefusesBadSpecs");
+    SetcsLogsAndRefusesBadSpecs();
+  }
+  {
+    SCOPED_TRACE("EdcsEditsThroughTheEditor");
+    EdcsEditsThroughTheEditor();
+  }
+}
+
+TEST_F(CmdViewCmd, ViewsUpdateAndVersionsCopyOut) {
+  {
+    SCOPED_TRACE("UpdateOfScopesAndTheWholeView");
+    UpdateOfScopesAndTheWholeView();
+  }
+  {
+    SCOPED_TRACE("GraphicalUpdateStartsTheProgram");
+    GraphicalUpdateStartsTheProgram();
+  }
+  {
+    SCOPED_TRACE("SecondUpdateWhileOneRuns");
+    SecondUpdateWhileOneRuns();
+  }
+  {
+    SCOPED_TRACE("GetCopiesToANewFileOnly");
+    GetCopiesToANewFileOnly();
+  }
+  {
+    SCOPED_TRACE("KilledLoadsLeaveAViewThatUpdates");
+    KilledLoadsLeaveAViewThatUpdates();
+  }
+}
+
+// Last: rmview leaves the removed view's checkout recorded in "/t".
+TEST_F(CmdViewCmd, ViewsAreMadeNamedAndRemoved) {
+  {
+    SCOPED_TRACE("DefaultTagAndColocatedStorage");
+    DefaultTagAndColocatedStorage();
+  }
+  {
+    SCOPED_TRACE("MkviewRefusalsMakeNothing");
+    MkviewRefusalsMakeNothing();
+  }
+  {
+    SCOPED_TRACE("StorageLocationNamesAndOwnership");
+    StorageLocationNamesAndOwnership();
+  }
+  {
+    SCOPED_TRACE("PwvNamesTheViews");
+    PwvNamesTheViews();
+  }
+  {
+    SCOPED_TRACE("KilledMkviewNeverLeavesATagWithoutStorage");
+    KilledMkviewNeverLeavesATagWithoutStorage();
+  }
+  {
+    SCOPED_TRACE("RmviewAsksThenRemoves");
+    RmviewAsksThenRemoves();
+  }
+}
+
+}  // namespace

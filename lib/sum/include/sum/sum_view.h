@@ -1,0 +1,29 @@
+/*
+ * sum/sum_view.h - what the view commands ask the method about a view: its
+ * stream, whether a snapshot update may run now, and the config spec its
+ * stream generates.  Until views can be attached to streams no view has a
+ * stream: the answers below are those of a view without one.
+ */
+#ifndef SUM_SUM_VIEW_H
+#define SUM_SUM_VIEW_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* *has_stream 1 when the view (tag) is attached to a stream; 0, or a
+ * status. */
+int sum_view_get_stream(const char* view_tag, int* has_stream);
+/* *allowed 1 when a snapshot update of the view may run now (whole: the
+ * whole view; force: the caller's -force); reasons against it are printed.
+ * 0, or a status. */
+int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int force, int* allowed);
+/* Writes the config spec the view's stream generates into the file.  A
+ * view without a stream is refused with a message and 1001. */
+int sumcmd_write_cspec(const char* view_tag, const char* pname);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SUM_SUM_VIEW_H */
