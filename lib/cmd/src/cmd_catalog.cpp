@@ -831,10 +831,10 @@ const cmd__row cmd__view_rows[] = {
     {945, "A snapshot view can only be created in this host's region.\n"},
     {946, "Invalid view tag: \"%s\".\n"},
     {947, "Illegal characters in tag comment \"%s\".\n"},
-    {948,
+    {983,
      "Unable to create the view storage directory under the global pathname \"%s\" because the "
      "server \"%s\" is running the different operating system.\n"},
-    {949,
+    {984,
      "A view cannot be created under another view's storage directory or snapshot view storage "
      "directory.\n"},
     {950, "Attempt to get location information on \"%s\" failed: %s.\n"},
@@ -853,7 +853,7 @@ const cmd__row cmd__view_rows[] = {
     {959, "Unable to set the snapshot view timestamp mode.\n"},
     {960, "Created snapshot view directory \"%s\".\n"},
     {961, "Removing the view ...\n"},
-    {914, "The storage directory \"%s\" is not a directory owned by you.\n"},
+    {977, "The storage directory \"%s\" is not a directory owned by you.\n"},
     {962, "Cannot get config spec for view: %s.\n"},
     {963, "Unable to change configuration specification: %s.\n"},
     {964, "The -overwrite option applies only to snapshot views; it will be ignored.\n"},
@@ -882,7 +882,7 @@ const cmd__row cmd__view_rows[] = {
      "\"%s\" does not exist, or is not a Tolvane version,\nor is a checked out version which was "
      "removed.\n"},
     {913, "Only files are allowed; \"%s\" is a directory.\n"},
-    {915, "Working directory view: %s\n"},
+    {978, "Working directory view: %s\n"},
     {916, "Set view: %s\n"},
     {917, "** NONE **"},
     {918, "%s\n"},
