@@ -118,8 +118,8 @@ bool may_delete_predefined(const char* name, bool force) {
     imsg_print(IMSG_WARNING, nullptr, -1, "Deleting predefined job \"%s\".\n", name);
     return true;
   }
-  std::string q = std::string("Deleting predefined job \"") + name +
-                  "\" can impact Tolvane.  Continue?";
+  std::string q =
+      std::string("Deleting predefined job \"") + name + "\" can impact Tolvane.  Continue?";
   return ask(q.c_str(), false);
 }
 
@@ -231,7 +231,8 @@ int set_acl(sched_handle_t h, const char* file, bool force, bool editing) {
   int fd = os_open(file, O_RDONLY | O_NONBLOCK, 0);
   struct stat sb;
   if (fd < 0 || fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || os_read_all(fd, text, 1 << 20)) {
-    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_READ, file, strerror(errno ? errno : EINVAL));
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_READ, file,
+                      strerror(errno ? errno : EINVAL));
     if (fd >= 0) close(fd);
     return kFailed;
   }
@@ -284,7 +285,8 @@ int edit(sched_handle_t h, bool acl, bool force) {
            st;
   if (st) return err("Unable to check scheduler access rights: %s.\n", why(st).c_str()), st;
   char dir[4096] = "/tmp";
-  if (const char* t = getenv("TMPDIR"); t && *t && strlen(t) < 4000) snprintf(dir, sizeof dir, "%s", t);
+  if (const char* t = getenv("TMPDIR"); t && *t && strlen(t) < 4000)
+    snprintf(dir, sizeof dir, "%s", t);
   std::string path = std::string(dir) + "/tvsched.XXXXXX";
   int fd = mkstemp(path.data());
   if (fd < 0) return err("Cannot create temp file: %s.\n", strerror(errno)), errno;

@@ -679,7 +679,8 @@ int32_t start_run(int32_t id, Run* started) {
   do n = read(fds[0], reply, sizeof reply);
   while (n < 0 && errno == EINTR);
   close(fds[0]);
-  if (n != static_cast<ssize_t>(sizeof reply)) return fail(SCHED_ST_IO, "the monitor did not start");
+  if (n != static_cast<ssize_t>(sizeof reply))
+    return fail(SCHED_ST_IO, "the monitor did not start");
   if (reply[1]) return fail(reply[1], "the job's program cannot be started");
   started->pid = reply[0];
   return 0;
