@@ -284,9 +284,6 @@ int cmd_hostinfo(cmd_hostinfo_args_t*) {
 int cmd_chflevel(cmd_chflevel_args_t*) {
   return cmd__unavailable("chflevel");
 }
-int cmd_serveradmin(cmd_serveradmin_args_t*) {
-  return cmd__unavailable("serveradmin");
-}
 int cmd_checkvob(cmd_checkvob_args_t*) {
   return cmd__unavailable("checkvob");
 }
