@@ -266,9 +266,6 @@ int cmd_space(cmd_space_args_t*) {
 int cmd_dospace(cmd_dospace_args_t*) {
   return cmd__unavailable("dospace");
 }
-int cmd_getlog(cmd_getlog_args_t*) {
-  return cmd__unavailable("getlog");
-}
 int cmd_getcache(cmd_getcache_args_t*) {
   return cmd__unavailable("getcache");
 }

@@ -19,12 +19,12 @@ const struct {
   const char* name;
   bool always;
 } kServers[] = {
-    {"tvrgyd", true},         // the registry service
-    {"tvlockmgr", true},      // the lock manager
-    {"tvadmin", true},        // host administration
-    {"view_server", false},   // started for each view as it is used
-    {"vob_server", false},    // started for each repository as it is used
-    {"tvscrubber", false},    // run by the scheduler's jobs
+    {"tvrgyd", true},        // the registry service
+    {"tvlockmgr", true},     // the lock manager
+    {"tvadmin", true},       // host administration
+    {"view_server", false},  // started for each view as it is used
+    {"vob_server", false},   // started for each repository as it is used
+    {"tvscrubber", false},   // run by the scheduler's jobs
 };
 constexpr size_t kFileMax = 64 * 1024;
 constexpr size_t kLineMax = 1024;

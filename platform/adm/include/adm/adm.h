@@ -120,6 +120,64 @@ int32_t adm_hostinfo(const char* host, adm_hostinfo_rec_t* record);
  * null buffer or a size under 96. */
 int32_t adm_kfs_get_tunables(void* buf, size_t size);
 
+/* ---- the administration service of a host ----
+ * Only this host's service is reached: another host answers
+ * ADM_ST_REMOTE at once, so no command waits on a host that is away. */
+enum { ADM_ST_NOT_FOUND = 1002, ADM_ST_REMOTE = 1044, ADM_ST_BAD = 1072, ADM_ST_IO = 1001 };
+typedef struct adm_handle* adm_handle_t;
+/* host: null, empty, "localhost" or this host's name. */
+int32_t adm_get_handle(const char* host, adm_handle_t* handle);
+void adm_free_handle(adm_handle_t* handle);
+/* This host's name (gethostname) into buf; 0 or 1001. */
+int32_t adm_local_host_name(char* buf, size_t size);
+
+/* ---- server logs ----
+ * The logs are the files of the product's log folder ("<home>/log").  A
+ * formatted log holds one record a line,
+ *   "<YYYY-MM-DDTHH:MM:SSZ> <host> <program>[<pid>] <text>"
+ * where a text starting "Warning: " or "Error: " gives the entry that
+ * severity (else the log's own: errors for the error log, warnings for
+ * the access log); a line that is no record continues the entry before it (its
+ * time, no process).  An unformatted log is read line by line, each line
+ * an entry of time 0.  At most the last 32 MiB of a log are read. */
+typedef struct adm_log_info {
+  char name[64];
+  char description[128];
+  int32_t unformatted;
+} adm_log_info_t;
+int32_t adm_log_list(adm_handle_t handle, adm_log_info_t** logs, int32_t* count);
+void adm_log_free_list(adm_log_info_t** logs);
+
+typedef struct adm_log* adm_log_t;
+/* Opens a log by name; a log whose file does not exist yet reads empty.
+ * ADM_ST_NOT_FOUND for a name the host has no log of. */
+int32_t adm_log_open(adm_handle_t handle, const char* name, adm_log_t* log, int32_t* unformatted);
+void adm_log_close(adm_log_t* log);
+
+/* Position modes: from the start (value entries in), from the end (value
+ * entries back; 0 the end itself), or at a time: reading backward starts
+ * at the newest entry stamped at or before it, forward at the oldest
+ * stamped at or after it. */
+enum { ADM_LOG_POS_START = 0, ADM_LOG_POS_END = 1, ADM_LOG_POS_TIME = 2 };
+int32_t adm_log_position(adm_log_t log, int32_t mode, int64_t value);
+
+typedef struct adm_log_entry {
+  char* process; /* "" when not known */
+  int64_t time;
+  int32_t pid;
+  int32_t severity; /* 4 warning, 6 error, 1 a notice */
+  char* text;
+} adm_log_entry_t;
+/* Up to batch entries from the position, forward (1, oldest first) or
+ * backward (0, newest first); *count 0 at the end. */
+int32_t adm_log_get(adm_log_t log, int32_t batch, int32_t forward, adm_log_entry_t** entries,
+                    int32_t* count);
+void adm_log_dealloc_entries(adm_log_entry_t** entries, int32_t count);
+/* The entries of a log's text, as adm_log_get reads them (for tools and
+ * tests). */
+int32_t adm_log_parse_text(const char* text, size_t size, int32_t unformatted,
+                           adm_log_entry_t** entries, int32_t* count);
+
 #ifdef __cplusplus
 }
 #endif
