@@ -2,6 +2,7 @@
 // lines, or a window of time; or the list of logs.
 #include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_utl.h"
+#include "cmd_host_int.h"
 #include "cmd_rgy_int.h"
 
 #include "adm/adm.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace cmd_rgy;
+using cmd_host::status_text;
 
 const std::string kRuleEq(77, '=');
 const std::string kRuleDash(77, '-');
@@ -157,8 +159,7 @@ int getlog(cmd_getlog_args_t* a) {
   int32_t st = adm_get_handle(host.c_str(), &h);
   if (st != 0) {
     imsg_print(IMSG_ERROR, nullptr, -1, "Unable to contact host \"%s\": %s.\n", host.c_str(),
-               st == ADM_ST_REMOTE ? "only this host's administration service is reachable"
-                                   : tbs_strerror(st));
+               status_text(st));
     return kFailed;
   }
   struct Free {
@@ -174,7 +175,7 @@ int getlog(cmd_getlog_args_t* a) {
     st = adm_log_list(h, &list, &n);
     if (st != 0) {
       imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED, "adm_log_list",
-                        tbs_strerror(st));
+                        status_text(st));
       return kFailed;
     }
     for (int32_t i = 0; i < n; ++i) {

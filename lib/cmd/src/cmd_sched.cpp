@@ -1,6 +1,7 @@
 // cmd_sched.cpp - schedule: shows and changes this host's jobs, the
 // scheduler's access list and its running jobs.
 #include "cmd/cmd_admin_args.h"
+#include "cmd_host_int.h"
 #include "cmd_rgy_int.h"
 
 #include "ks/date_fmt.h"
@@ -25,6 +26,7 @@ extern char** environ;
 namespace {
 
 using namespace cmd_rgy;
+using cmd_host::status_text;
 
 void err(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void err(const char* fmt, ...) {
@@ -37,7 +39,7 @@ void err(const char* fmt, ...) {
 }
 
 std::string why(int32_t st) {
-  std::string text = tbs_strerror(st);
+  std::string text = status_text(st);
   const char* detail = sched_last_error();
   if (detail && *detail) text += std::string(" (") + detail + ")";
   return text;

@@ -1,6 +1,7 @@
 // cmd_srvadm.cpp - serveradmin: the automatic restart of a server the
 // broker keeps running.
 #include "cmd/cmd_admin_args.h"
+#include "cmd_host_int.h"
 #include "cmd_rgy_int.h"
 
 #include "xdr2/brkd.h"
@@ -8,6 +9,7 @@
 namespace {
 
 using namespace cmd_rgy;
+using cmd_host::status_text;
 
 int serveradmin(cmd_serveradmin_args_t* a) {
   const bool enable = a->action == 1;
@@ -30,7 +32,7 @@ int serveradmin(cmd_serveradmin_args_t* a) {
       imsg_print(IMSG_ERROR, nullptr, -1, "Server \"%s\" is not an always server.\n", name);
       return st;
     default: {
-      std::string text = tbs_strerror(st);
+      std::string text = status_text(st);
       if (const char* d = rgy_last_error(); d && *d) text += std::string(" (") + d + ")";
       imsg_print(IMSG_ERROR, nullptr, -1,
                  "Unknown error administrating server - %s. Check brkd log for details.\n",

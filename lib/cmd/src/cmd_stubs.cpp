@@ -272,12 +272,6 @@ int cmd_getcache(cmd_getcache_args_t*) {
 int cmd_setcache(cmd_setcache_args_t*) {
   return cmd__unavailable("setcache");
 }
-int cmd_lsclients(cmd_lsclients_args_t*) {
-  return cmd__unavailable("lsclients");
-}
-int cmd_hostinfo(cmd_hostinfo_args_t*) {
-  return cmd__unavailable("hostinfo");
-}
 int cmd_chflevel(cmd_chflevel_args_t*) {
   return cmd__unavailable("chflevel");
 }

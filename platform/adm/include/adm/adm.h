@@ -178,6 +178,79 @@ void adm_log_dealloc_entries(adm_log_entry_t** entries, int32_t count);
 int32_t adm_log_parse_text(const char* text, size_t size, int32_t unformatted,
                            adm_log_entry_t** entries, int32_t* count);
 
+/* ---- host records and properties ----
+ * This host's record comes from uname, the product's own name and
+ * version, and the registry (its host is this one; its region the host's
+ * default region).  Another host is found through the location broker
+ * (xdr2/brkd.h) but its service is not reached: ADM_ST_REMOTE. */
+enum { ADM_ST_NOT_RUNNING = 1004, ADM_ST_OLD = 1007 };
+typedef struct adm_host_record {
+  char host[256];
+  char product[64];
+  char product_version[64];
+  char os[64];
+  char os_version[128];
+  char hardware[64];
+  char rgy_host[256];
+  char rgy_region[256];
+  char* properties; /* an option list ("-name value ..."), or null */
+} adm_host_record_t;
+/* 0; ADM_ST_NOT_FOUND for a host nobody answers for; ADM_ST_REMOTE. */
+int32_t adm_host_record_get(const char* host, adm_host_record_t* record);
+void adm_host_record_free(adm_host_record_t* record);
+
+/* Host properties, from "<product home>/etc/host_props": one item a line
+ * ("#" and empty lines skipped; at most 64 KiB, lines of 1024 bytes):
+ *   backup_registry_host <host>
+ *   interop_region <region>
+ *   kfs_scale <n>
+ *   kfs_cache <16 numbers>
+ *   automount_prefix <path>
+ *   alternate_hostname <name>        (repeatable)
+ *   product <name>|<version>[|<part>[|<part>]]   (repeatable)
+ *   component <name>|<time>|<release area>|<install model>   (repeatable)
+ * The product itself is always listed first among the products. */
+typedef struct adm_host_props {
+  char* backup_rgy_host; /* null when not set */
+  char* interop_region;  /* null when not set */
+  int32_t kfs_scale;
+  int32_t kfs_cache[16];
+  char* automount_prefix;    /* null when not set */
+  char* alternate_hostnames; /* names joined by "," or null */
+  char* products;            /* entries joined by ";" (parts by "|"), or null */
+  char* components;          /* entries joined by ";" (parts by "|"), or null */
+} adm_host_props_t;
+int32_t adm_prop_get_properties(const char* host, adm_host_props_t** props);
+void adm_prop_free_properties(adm_host_props_t** props);
+/* Parses a properties file's text: 0, or ADM_ST_BAD with the line in why. */
+int32_t adm_prop_parse_text(const char* text, size_t size, adm_host_props_t** props, char* why,
+                            size_t why_size);
+/* The items of a joined list: a heap array of heap texts (free each and
+ * the array); *count may be 0.  The products' and components' entries are
+ * split once more on "|" by the caller. */
+int32_t adm_prop_split(const char* joined, char sep, char*** items, int32_t* count);
+void adm_prop_free_split(char** items, int32_t count);
+
+/* ---- registry clients ----
+ * The hosts that used this host's registry, as the registry notes them
+ * (xdr2/rgy.h, rgy_clients_*). */
+typedef struct adm_client {
+  char address[64];
+  char host[256];
+  char product[64];
+  char product_version[64];
+  char os[64];
+  char os_version[128];
+  char hardware[64];
+  char rgy_host[256];
+  char rgy_region[256];
+  char* properties;    /* null */
+  int64_t last_access; /* 0 never */
+} adm_client_t;
+/* The client list of the host's registry; ADM_ST_REMOTE for another host. */
+int32_t adm_clnt_list_get(const char* host, adm_client_t** clients, int32_t* count);
+void adm_clnt_list_free(adm_client_t** clients, int32_t count);
+
 #ifdef __cplusplus
 }
 #endif
