@@ -266,12 +266,6 @@ int cmd_space(cmd_space_args_t*) {
 int cmd_dospace(cmd_dospace_args_t*) {
   return cmd__unavailable("dospace");
 }
-int cmd_getcache(cmd_getcache_args_t*) {
-  return cmd__unavailable("getcache");
-}
-int cmd_setcache(cmd_setcache_args_t*) {
-  return cmd__unavailable("setcache");
-}
 int cmd_chflevel(cmd_chflevel_args_t*) {
   return cmd__unavailable("chflevel");
 }

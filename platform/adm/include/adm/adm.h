@@ -120,6 +120,35 @@ int32_t adm_hostinfo(const char* host, adm_hostinfo_rec_t* record);
  * null buffer or a size under 96. */
 int32_t adm_kfs_get_tunables(void* buf, size_t size);
 
+/* ---- persistent driver tunables ----
+ * The values the file-system driver takes when it starts, kept in
+ * "<product home>/etc/kfs_tunables": "value <n> <v>" lines for the set
+ * values (n the value's number, 0 to 17 in the size request's order) and
+ * "switch <n> <1 on|2 off>" lines for the six cache switches (0 to 5),
+ * "zone <name>" at most once; "#" and empty lines skipped, at most 64 KiB.
+ * Written beside and renamed under its lock; only root or the registry's
+ * owner may change it (1063 otherwise, nothing written). */
+enum { ADM_KFS_VALUES = 18, ADM_KFS_SWITCHES = 6, ADM_KFS_REQUEST_VERSION = 7 };
+/* The mask bit of each value, in request order. */
+extern const uint32_t adm_kfs_value_bits[ADM_KFS_VALUES];
+typedef struct adm_kfs_sizes {
+  uint32_t version;               /* ADM_KFS_REQUEST_VERSION */
+  uint32_t mask;                  /* the values given */
+  int32_t values[ADM_KFS_VALUES]; /* -1 with its bit: back to the default */
+} adm_kfs_sizes_t;
+typedef struct adm_kfs_states {
+  int32_t states[ADM_KFS_SWITCHES]; /* 1 on, 2 off, 3 unchanged, 0 default */
+} adm_kfs_states_t;
+/* Applies the requests to the persistent values. */
+int32_t adm_kfs_set_tunables(const adm_kfs_sizes_t* sizes, const adm_kfs_states_t* states,
+                             const char* zone);
+/* The persistent values: mask bits of the values set, values, switches
+ * (0 when not set). */
+int32_t adm_kfs_get_persistent(adm_kfs_sizes_t* sizes, adm_kfs_states_t* states);
+/* Checks a tunables file's text: 0, or ADM_ST_BAD with the line in why. */
+int32_t adm_kfs_parse_text(const char* text, size_t size, adm_kfs_sizes_t* sizes,
+                           adm_kfs_states_t* states, char* why, size_t why_size);
+
 /* ---- the administration service of a host ----
  * Only this host's service is reached: another host answers
  * ADM_ST_REMOTE at once, so no command waits on a host that is away. */
