@@ -159,7 +159,8 @@ int32_t rgy_note_client(void) {
   std::string rgy_dir;
   if (rgy::store_dir(&rgy_dir) != 0 || clients_dir(&dir) != 0) return RGY_ST_IO;
   struct stat sb;
-  if (stat(rgy_dir.c_str(), &sb) != 0 || stat(dir.c_str(), &sb) != 0) return 0;  // no registry yet
+  if (stat(rgy_dir.c_str(), &sb) != 0) return 0;  // no registry yet
+  if (stat(dir.c_str(), &sb) != 0 && rgy::make_dirs(dir) != 0) return RGY_ST_IO;
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   struct utsname u;

@@ -47,6 +47,8 @@ struct Run {
   int32_t pid = 0;
   unsigned long long ticks = 0;  // the process's start time, in clock ticks since boot
   int64_t start = 0;
+  int32_t monitor = 0;  // the process that records the run's end
+  unsigned long long monitor_ticks = 0;
 };
 
 struct Completion {
@@ -343,12 +345,14 @@ bool parse_jobs(const std::string& text, bool store, Store* s, std::string* why)
       return true;
     }
     int64_t v[6];
-    if (store && k == "running" && w.size() == 4) {
+    if (store && k == "running" && w.size() == 6) {
       if (!number(w[1], 1, INT32_MAX, &v[0]) || !number(w[2], 0, INT64_MAX, &v[1]) ||
-          !number(w[3], 0, INT64_MAX, &v[2]))
+          !number(w[3], 0, INT64_MAX, &v[2]) || !number(w[4], 0, INT32_MAX, &v[3]) ||
+          !number(w[5], 0, INT64_MAX, &v[4]))
         return false;
       cur.running = true;
-      cur.run = {static_cast<int32_t>(v[0]), static_cast<unsigned long long>(v[1]), v[2]};
+      cur.run = {static_cast<int32_t>(v[0]), static_cast<unsigned long long>(v[1]), v[2],
+                 static_cast<int32_t>(v[3]), static_cast<unsigned long long>(v[4])};
       return true;
     }
     if (store && k == "last" && w.size() == 6) {
@@ -380,7 +384,8 @@ std::string job_text(const Job& j, bool store) {
   if (j.has_comment) t += "  comment " + quote(j.comment) + "\n";
   if (store && j.running)
     t += "  running " + std::to_string(j.run.pid) + " " + std::to_string(j.run.ticks) + " " +
-         std::to_string(j.run.start) + "\n";
+         std::to_string(j.run.start) + " " + std::to_string(j.run.monitor) + " " +
+         std::to_string(j.run.monitor_ticks) + "\n";
   if (store && j.has_last)
     t += "  last " + std::to_string(j.last.start) + " " + std::to_string(j.last.end) + " " +
          std::to_string(j.last.signalled) + " " + std::to_string(j.last.exit_status) + " " +
@@ -552,6 +557,12 @@ bool still_running(const Job& j) {
   return j.running && proc_ticks(j.run.pid) == j.run.ticks && j.run.ticks != 0;
 }
 
+// The run has not been recorded as ended while its monitor lives: the job
+// may have just ended, its completion about to be written.
+bool not_yet_recorded(const Job& j) {
+  return j.running && j.run.monitor_ticks != 0 && proc_ticks(j.run.monitor) == j.run.monitor_ticks;
+}
+
 void fill_completion(const Job& j, const Completion& c, bool ended, sched_completion_t* out) {
   memset(out, 0, sizeof *out);
   snprintf(out->lead, sizeof out->lead, "\"%s\" (id %d)", j.name.c_str(), j.id);
@@ -657,7 +668,8 @@ int32_t start_run(int32_t id, Run* started) {
       if (open_store(&ss, 0, true) == 0)
         if (Job* j = ss.s.find(id)) {
           j->running = true;
-          j->run = {static_cast<int32_t>(pid), proc_ticks(pid), start};
+          j->run = {static_cast<int32_t>(pid), proc_ticks(pid), start,
+                    static_cast<int32_t>(getpid()), proc_ticks(getpid())};
           save_store(&ss);
         }
     }
@@ -980,7 +992,7 @@ int32_t sched_rjob_get_completion_info(sched_handle_t handle, sched_rjob_t rjob,
   if (!j) return fail(SCHED_ST_NOT_FOUND, "the job is gone");
   auto* c = static_cast<sched_completion_t*>(calloc(1, sizeof(sched_completion_t)));
   if (!c) return fail(SCHED_ST_IO, "out of memory");
-  if (j->running && j->run.pid == rjob->pid && still_running(*j)) {
+  if (j->running && j->run.pid == rjob->pid && (still_running(*j) || not_yet_recorded(*j))) {
     Completion now;
     now.start = j->run.start;
     now.pid = j->run.pid;
