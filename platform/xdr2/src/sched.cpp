@@ -645,10 +645,15 @@ int32_t start_run(int32_t id, Run* started) {
         if (Job* j = ss.s.find(id)) argv = job_argv(*j);
       out = ss.dir + "/job" + std::to_string(id) + ".out";
     }
-    int null_in = open("/dev/null", O_RDONLY);
+    // Never the caller's descriptors: a caller reading our output would
+    // wait for the job otherwise.
+    int null_fd = open("/dev/null", O_RDWR);
     int log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-    if (null_in >= 0) dup2(null_in, 0);
-    if (log >= 0) dup2(log, 1), dup2(log, 2);
+    if (log < 0) log = null_fd;
+    if (null_fd < 0 || log < 0) _exit(1);
+    dup2(null_fd, 0);
+    dup2(log, 1);
+    dup2(log, 2);
     int32_t reply[2] = {0, 0};
     pid_t pid = -1;
     if (!argv.empty()) {
