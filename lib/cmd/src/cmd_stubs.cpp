@@ -206,29 +206,8 @@ int cmd_space(cmd_space_args_t*) {
 int cmd_dospace(cmd_dospace_args_t*) {
   return cmd__unavailable("dospace");
 }
-int cmd_getlog(cmd_getlog_args_t*) {
-  return cmd__unavailable("getlog");
-}
-int cmd_getcache(cmd_getcache_args_t*) {
-  return cmd__unavailable("getcache");
-}
-int cmd_setcache(cmd_setcache_args_t*) {
-  return cmd__unavailable("setcache");
-}
-int cmd_lsclients(cmd_lsclients_args_t*) {
-  return cmd__unavailable("lsclients");
-}
-int cmd_hostinfo(cmd_hostinfo_args_t*) {
-  return cmd__unavailable("hostinfo");
-}
 int cmd_chflevel(cmd_chflevel_args_t*) {
   return cmd__unavailable("chflevel");
-}
-int cmd_scheduler(cmd_scheduler_args_t*) {
-  return cmd__unavailable("schedule");
-}
-int cmd_serveradmin(cmd_serveradmin_args_t*) {
-  return cmd__unavailable("serveradmin");
 }
 int cmd_checkvob(cmd_checkvob_args_t*) {
   return cmd__unavailable("checkvob");

@@ -340,6 +340,7 @@ extern "C" const char* rgy_last_error(void) {
 
 extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, rgy_cursor_t* cursor,
                                  int32_t max, rgy_entry_t* entries, int32_t* count) {
+  rgy_note_client();
   // Reads are direct: the class files are public.  Only a process told to
   // route everything searches through the service.
   if (service_routes_all() && use_service())
@@ -360,6 +361,7 @@ extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, r
 extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* region,
                                           int32_t field, const char* text, rgy_cursor_t* cursor,
                                           int32_t max, rgy_entry_t* entries, int32_t* count) {
+  rgy_note_client();
   if (count) *count = 0;
   if (cursor && *cursor && service_routes_all() && use_service())
     return svc_search(cls, region, field, "", cursor, max, entries, count);

@@ -120,6 +120,166 @@ int32_t adm_hostinfo(const char* host, adm_hostinfo_rec_t* record);
  * null buffer or a size under 96. */
 int32_t adm_kfs_get_tunables(void* buf, size_t size);
 
+/* ---- persistent driver tunables ----
+ * The values the file-system driver takes when it starts, kept in
+ * "<product home>/etc/kfs_tunables": "value <n> <v>" lines for the set
+ * values (n the value's number, 0 to 17 in the size request's order) and
+ * "switch <n> <1 on|2 off>" lines for the six cache switches (0 to 5),
+ * "zone <name>" at most once; "#" and empty lines skipped, at most 64 KiB.
+ * Written beside and renamed under its lock; only root or the registry's
+ * owner may change it (1063 otherwise, nothing written). */
+enum { ADM_KFS_VALUES = 18, ADM_KFS_SWITCHES = 6, ADM_KFS_REQUEST_VERSION = 7 };
+/* The mask bit of each value, in request order. */
+extern const uint32_t adm_kfs_value_bits[ADM_KFS_VALUES];
+typedef struct adm_kfs_sizes {
+  uint32_t version;               /* ADM_KFS_REQUEST_VERSION */
+  uint32_t mask;                  /* the values given */
+  int32_t values[ADM_KFS_VALUES]; /* -1 with its bit: back to the default */
+} adm_kfs_sizes_t;
+typedef struct adm_kfs_states {
+  int32_t states[ADM_KFS_SWITCHES]; /* 1 on, 2 off, 3 unchanged, 0 default */
+} adm_kfs_states_t;
+/* Applies the requests to the persistent values. */
+int32_t adm_kfs_set_tunables(const adm_kfs_sizes_t* sizes, const adm_kfs_states_t* states,
+                             const char* zone);
+/* The persistent values: mask bits of the values set, values, switches
+ * (0 when not set). */
+int32_t adm_kfs_get_persistent(adm_kfs_sizes_t* sizes, adm_kfs_states_t* states);
+/* Checks a tunables file's text: 0, or ADM_ST_BAD with the line in why. */
+int32_t adm_kfs_parse_text(const char* text, size_t size, adm_kfs_sizes_t* sizes,
+                           adm_kfs_states_t* states, char* why, size_t why_size);
+
+/* ---- the administration service of a host ----
+ * Only this host's service is reached: another host answers
+ * ADM_ST_REMOTE at once, so no command waits on a host that is away. */
+enum { ADM_ST_NOT_FOUND = 1002, ADM_ST_REMOTE = 1044, ADM_ST_BAD = 1072, ADM_ST_IO = 1001 };
+typedef struct adm_handle* adm_handle_t;
+/* host: null, empty, "localhost" or this host's name. */
+int32_t adm_get_handle(const char* host, adm_handle_t* handle);
+void adm_free_handle(adm_handle_t* handle);
+/* This host's name (gethostname) into buf; 0 or 1001. */
+int32_t adm_local_host_name(char* buf, size_t size);
+
+/* ---- server logs ----
+ * The logs are the files of the product's log folder ("<home>/log").  A
+ * formatted log holds one record a line,
+ *   "<YYYY-MM-DDTHH:MM:SSZ> <host> <program>[<pid>] <text>"
+ * where a text starting "Warning: " or "Error: " gives the entry that
+ * severity (else the log's own: errors for the error log, warnings for
+ * the access log); a line that is no record continues the entry before it (its
+ * time, no process).  An unformatted log is read line by line, each line
+ * an entry of time 0.  At most the last 32 MiB of a log are read. */
+typedef struct adm_log_info {
+  char name[64];
+  char description[128];
+  int32_t unformatted;
+} adm_log_info_t;
+int32_t adm_log_list(adm_handle_t handle, adm_log_info_t** logs, int32_t* count);
+void adm_log_free_list(adm_log_info_t** logs);
+
+typedef struct adm_log* adm_log_t;
+/* Opens a log by name; a log whose file does not exist yet reads empty.
+ * ADM_ST_NOT_FOUND for a name the host has no log of. */
+int32_t adm_log_open(adm_handle_t handle, const char* name, adm_log_t* log, int32_t* unformatted);
+void adm_log_close(adm_log_t* log);
+
+/* Position modes: from the start (value entries in), from the end (value
+ * entries back; 0 the end itself), or at a time: reading backward starts
+ * at the newest entry stamped at or before it, forward at the oldest
+ * stamped at or after it. */
+enum { ADM_LOG_POS_START = 0, ADM_LOG_POS_END = 1, ADM_LOG_POS_TIME = 2 };
+int32_t adm_log_position(adm_log_t log, int32_t mode, int64_t value);
+
+typedef struct adm_log_entry {
+  char* process; /* "" when not known */
+  int64_t time;
+  int32_t pid;
+  int32_t severity; /* 4 warning, 6 error, 1 a notice */
+  char* text;
+} adm_log_entry_t;
+/* Up to batch entries from the position, forward (1, oldest first) or
+ * backward (0, newest first); *count 0 at the end. */
+int32_t adm_log_get(adm_log_t log, int32_t batch, int32_t forward, adm_log_entry_t** entries,
+                    int32_t* count);
+void adm_log_dealloc_entries(adm_log_entry_t** entries, int32_t count);
+/* The entries of a log's text, as adm_log_get reads them (for tools and
+ * tests). */
+int32_t adm_log_parse_text(const char* text, size_t size, int32_t unformatted,
+                           adm_log_entry_t** entries, int32_t* count);
+
+/* ---- host records and properties ----
+ * This host's record comes from uname, the product's own name and
+ * version, and the registry (its host is this one; its region the host's
+ * default region).  Another host is found through the location broker
+ * (xdr2/brkd.h) but its service is not reached: ADM_ST_REMOTE. */
+enum { ADM_ST_NOT_RUNNING = 1004, ADM_ST_OLD = 1007 };
+typedef struct adm_host_record {
+  char host[256];
+  char product[64];
+  char product_version[64];
+  char os[64];
+  char os_version[128];
+  char hardware[64];
+  char rgy_host[256];
+  char rgy_region[256];
+  char* properties; /* an option list ("-name value ..."), or null */
+} adm_host_record_t;
+/* 0; ADM_ST_NOT_FOUND for a host nobody answers for; ADM_ST_REMOTE. */
+int32_t adm_host_record_get(const char* host, adm_host_record_t* record);
+void adm_host_record_free(adm_host_record_t* record);
+
+/* Host properties, from "<product home>/etc/host_props": one item a line
+ * ("#" and empty lines skipped; at most 64 KiB, lines of 1024 bytes):
+ *   backup_registry_host <host>
+ *   interop_region <region>
+ *   kfs_scale <n>
+ *   kfs_cache <16 numbers>
+ *   automount_prefix <path>
+ *   alternate_hostname <name>        (repeatable)
+ *   product <name>|<version>[|<part>[|<part>]]   (repeatable)
+ *   component <name>|<time>|<release area>|<install model>   (repeatable)
+ * The product itself is always listed first among the products. */
+typedef struct adm_host_props {
+  char* backup_rgy_host; /* null when not set */
+  char* interop_region;  /* null when not set */
+  int32_t kfs_scale;
+  int32_t kfs_cache[16];
+  char* automount_prefix;    /* null when not set */
+  char* alternate_hostnames; /* names joined by "," or null */
+  char* products;            /* entries joined by ";" (parts by "|"), or null */
+  char* components;          /* entries joined by ";" (parts by "|"), or null */
+} adm_host_props_t;
+int32_t adm_prop_get_properties(const char* host, adm_host_props_t** props);
+void adm_prop_free_properties(adm_host_props_t** props);
+/* Parses a properties file's text: 0, or ADM_ST_BAD with the line in why. */
+int32_t adm_prop_parse_text(const char* text, size_t size, adm_host_props_t** props, char* why,
+                            size_t why_size);
+/* The items of a joined list: a heap array of heap texts (free each and
+ * the array); *count may be 0.  The products' and components' entries are
+ * split once more on "|" by the caller. */
+int32_t adm_prop_split(const char* joined, char sep, char*** items, int32_t* count);
+void adm_prop_free_split(char** items, int32_t count);
+
+/* ---- registry clients ----
+ * The hosts that used this host's registry, as the registry notes them
+ * (xdr2/rgy.h, rgy_clients_*). */
+typedef struct adm_client {
+  char address[64];
+  char host[256];
+  char product[64];
+  char product_version[64];
+  char os[64];
+  char os_version[128];
+  char hardware[64];
+  char rgy_host[256];
+  char rgy_region[256];
+  char* properties;    /* null */
+  int64_t last_access; /* 0 never */
+} adm_client_t;
+/* The client list of the host's registry; ADM_ST_REMOTE for another host. */
+int32_t adm_clnt_list_get(const char* host, adm_client_t** clients, int32_t* count);
+void adm_clnt_list_free(adm_client_t** clients, int32_t count);
+
 #ifdef __cplusplus
 }
 #endif

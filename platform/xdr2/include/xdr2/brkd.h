@@ -106,6 +106,28 @@ int32_t brkd_host_settings_parse(const char* text, size_t size, brkd_host_settin
 char* brkd_host_settings_format(const brkd_host_settings_t* settings);
 void brkd_host_settings_free(brkd_host_settings_t* settings);
 
+/* ---- servers the broker keeps running ----
+ * The broker starts some servers on demand and keeps the "always"
+ * servers running, restarting one that ends unless its automatic restart
+ * is off.  Which are off is kept in "<product home>/etc/brkd_servers.conf",
+ * one "norestart <server>" line each ("#" and empty lines skipped, at most
+ * 64 KiB), written beside and renamed under its lock. */
+#define BRKD_SERVERS_FILE "brkd_servers.conf"
+enum {
+  BRKD_ST_UNCHANGED = 1033, /* the restart was already as asked */
+  BRKD_ST_NOT_ALWAYS = 1039 /* a server started on demand */
+};
+/* Turns a server's automatic restart "enable" or "disable": 0;
+ * BRKD_ST_UNCHANGED when it already was; BRKD_ST_NO_HOST (1002) for an
+ * unknown server; BRKD_ST_NOT_ALWAYS; 1063 for anyone but the registry's
+ * owner or root (nothing written); 1072 for another action word. */
+int32_t brkd_toggle_server_restart(const char* action, const char* server);
+/* *enabled 1 when the server's restart is on; statuses as above. */
+int32_t brkd_server_restart_enabled(const char* server, int32_t* enabled);
+/* Checks a servers file's text: 0, or BRKD_ST_BAD_VALUE with the line in
+ * why. */
+int32_t brkd_servers_parse(const char* text, size_t size, char* why, size_t why_size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -206,6 +206,26 @@ int32_t rgy_validate_string(const char* text);
 /* Records the registry server's role 1..4 (registry owner or root). */
 int32_t rgy_change_server_type(int32_t type);
 
+/* ---- the registry's clients ----
+ * Each process that reads the registry notes its host, at most once an
+ * hour, in "<product home>/var/rgy_clients": one line per host,
+ *   "<host>\t<address>\t<seconds>\t<product>\t<version>\t<os>\t<os version>\t<hardware>\t<region>"
+ * written beside and renamed under its lock, by whoever may write the
+ * registry (others are not noted).  At most 1 MiB. */
+#define RGY_CLIENTS_FILE "rgy_clients"
+typedef struct rgy_client {
+  char* fields[9]; /* in line order; the time as its decimal text */
+} rgy_client_t;
+/* The clients: a heap array of *count records (free with
+ * rgy_clients_free); a missing file is no clients. */
+int32_t rgy_clients_get(rgy_client_t** clients, int32_t* count);
+void rgy_clients_free(rgy_client_t** clients, int32_t count);
+/* Parses a clients file's text: 0, or RGY_ST_BAD_FILE with the line in why. */
+int32_t rgy_clients_parse(const char* text, size_t size, rgy_client_t** clients, int32_t* count,
+                          char* why, size_t why_size);
+/* Notes this host now, unless it was noted within the hour. */
+int32_t rgy_note_client(void);
+
 #ifdef __cplusplus
 }
 #endif
