@@ -6,8 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:?usage: demo_session_test.sh BIN_DIR}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-# tvview keeps repositories open at exit; the leak report is not the demo's.
-TOLVANE_BIN=$bin ASAN_OPTIONS=detect_leaks=0 bash "$here/../demo" >"$out" 2>&1 || {
+TOLVANE_BIN=$bin bash "$here/../demo" >"$out" 2>&1 || {
   cat "$out"
   exit 1
 }
