@@ -76,14 +76,10 @@ size_t count_parts(const std::string& s) {
 
 bool parse_props(const std::string& text, Props* p, std::string* why) {
   if (text.size() > kFileMax) return *why = "the file is longer than 64 KiB", false;
-  size_t at = 0;
   int no = 0;
-  while (at < text.size()) {
+  for (std::string_view piece : os_text_lines(text)) {
     ++no;
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(at, nl - at);
-    at = nl + 1;
+    std::string line(piece);
     auto bad = [&](const std::string& what) {
       *why = "line " + std::to_string(no) + ": " + what;
       return false;

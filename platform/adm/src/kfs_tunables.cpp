@@ -62,15 +62,11 @@ bool small_int(const std::string& w, int64_t lo, int64_t hi, int32_t* v) {
 bool parse(const std::string& text, Tunables* t, std::string* why) {
   t->sizes.version = ADM_KFS_REQUEST_VERSION;
   if (text.size() > kFileMax) return *why = "the file is longer than 64 KiB", false;
-  size_t at = 0;
   int no = 0;
   bool zone_seen = false;
-  while (at < text.size()) {
+  for (std::string_view piece : os_text_lines(text)) {
     ++no;
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(at, nl - at);
-    at = nl + 1;
+    std::string line(piece);
     auto bad = [&](const char* what) {
       *why = "line " + std::to_string(no) + ": " + what;
       return false;

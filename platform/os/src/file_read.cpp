@@ -49,3 +49,15 @@ extern "C" int os_copy_fd(int in, int out, int* write_failed) {
     }
   }
 }
+
+std::vector<std::string_view> os_text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    lines.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return lines;
+}

@@ -145,3 +145,13 @@ TEST_F(OsFileRead, FailuresSayWhichSideFailed) {
 }
 
 }  // namespace
+
+TEST(OsTextLines, LastLineWithOrWithoutNewlineAndEmptyLines) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(os_text_lines(""), V{});
+  EXPECT_EQ(os_text_lines("\n"), V{""});
+  EXPECT_EQ(os_text_lines("a\nb"), (V{"a", "b"}));
+  EXPECT_EQ(os_text_lines("a\nb\n"), (V{"a", "b"}));
+  EXPECT_EQ(os_text_lines("a\n\n\nb\n\n"), (V{"a", "", "", "b", ""}));
+  EXPECT_EQ(os_text_lines(std::string_view("x\0y\n", 4)), V{std::string_view("x\0y", 3)});
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rgy_file.h"
+#include "os/file.h"
 #include "rgy_service.h"
 #include "tbs/product.h"
 #include "xdr2/brkd.h"
@@ -140,14 +141,10 @@ int32_t parse(const std::string& text, brkd_host_settings* out, std::string* why
     *why = "the file is longer than 64 KiB";
     return BRKD_ST_BAD_VALUE;
   }
-  size_t at = 0;
   int line_no = 0;
-  while (at < text.size()) {
+  for (std::string_view piece : os_text_lines(text)) {
     ++line_no;
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(at, nl - at);
-    at = nl + 1;
+    std::string line(piece);
     auto fail = [&](const std::string& what) {
       *why = "line " + std::to_string(line_no) + ": " + what;
       return BRKD_ST_BAD_VALUE;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/replace.h"
+#include "os/file.h"
 #include "rgy_file.h"
 #include "tbs/product.h"
 #include "rgy_service.h"
@@ -32,14 +33,10 @@ using Record = std::vector<std::string>;
 
 bool parse(const std::string& text, std::vector<Record>* out, std::string* why) {
   if (text.size() > kFileMax) return *why = "the file is longer than 1 MiB", false;
-  size_t at = 0;
   int no = 0;
-  while (at < text.size()) {
+  for (std::string_view piece : os_text_lines(text)) {
     ++no;
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(at, nl - at);
-    at = nl + 1;
+    std::string line(piece);
     auto bad = [&](const char* what) {
       *why = "line " + std::to_string(no) + ": " + what;
       return false;

@@ -246,14 +246,10 @@ template <typename Fn>
 bool each_line(const std::string& text, std::string* why, Fn fn) {
   if (text.size() > kFileMax) return *why = "longer than 1 MiB", false;
   if (memchr(text.data(), '\0', text.size())) return *why = "holds a NUL byte", false;
-  size_t at = 0;
   int no = 0;
-  while (at < text.size()) {
+  for (std::string_view piece : os_text_lines(text)) {
     ++no;
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(at, nl - at);
-    at = nl + 1;
+    std::string line(piece);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string inner;
     std::vector<std::string> w;

@@ -61,6 +61,14 @@ int os_copy_fd(int in, int out, int* write_failed);
  * than max bytes were read (reading at most max + 1).  0, or -1 with errno;
  * what was read stays in out. */
 int os_read_all(int fd, std::string& out, size_t max = 0);
+
+#include <string_view>
+#include <vector>
+
+/* The lines of a text read whole, without their newlines: the last line
+ * may lack one, and a final newline starts no further line.  Views into
+ * text. */
+std::vector<std::string_view> os_text_lines(std::string_view text);
 #endif
 
 #endif /* OS_FILE_H */
