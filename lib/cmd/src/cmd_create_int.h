@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
 #include "cmd/cmd_tag.h"
 #include "cmi/cmi_session.h"
@@ -100,17 +101,7 @@ constexpr int kCmdCrFailed = 1001;
 // closed when it ends, and no exception leaves the export.
 template <typename Body>
 int cmd__create_frame(const char* name, Body body) {
-  clp_push_cmd(name);
-  int rc;
-  try {
-    rc = body();
-  } catch (const std::bad_alloc&) {
-    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
-    rc = 1062;
-  }
-  vob_ob_close_all();
-  clp_pop_cmd();
-  return rc;
+  return cmd__frame(name, cmd__frame_end::close_all, body);
 }
 
 // Copies text into a fixed name slot of `size` bytes.  A name that does not

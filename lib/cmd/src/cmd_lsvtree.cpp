@@ -12,6 +12,7 @@
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_utl.h"
 #include "cmd_event_int.h"
+#include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
 #include "ks/clp.h"
 #include "ks/sysutl.h"
@@ -125,11 +126,7 @@ int xlsvtree_run(cmd_xlsvtree_args_t* a) {
 
 template <typename Body>
 int frame(const char* name, Body body) {
-  clp_push_cmd(name);
-  int rc = body();
-  vob_ob_end_reads();
-  clp_pop_cmd();
-  return rc;
+  return cmd__frame(name, cmd__frame_end::end_reads, body);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
 #include "ks/clp.h"
 #include "ks/fileutl_host.h"
@@ -29,11 +30,7 @@ constexpr int kMsgRegionFailed = 529;  // "Attempt to get host's network region 
 // closed when it ends.
 template <typename Body>
 int named_command(const char* name, Body body) {
-  clp_push_cmd(name);
-  int rc = body();
-  vob_ob_close_all();
-  clp_pop_cmd();
-  return rc;
+  return cmd__frame(name, cmd__frame_end::close_all, body);
 }
 
 inline std::string str(const char* s) {

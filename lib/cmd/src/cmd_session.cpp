@@ -3,6 +3,7 @@
 // start, file and abspath.
 #include "cmd/cmd_session_args.h"
 #include "cmd/cmd_utl_session.h"
+#include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
 
 #include "ks/clp.h"
@@ -111,11 +112,7 @@ int man_page(const char* page, int reference) {
 // the repositories the command opened are closed when it ends.
 template <typename Body>
 int named_command(const char* name, Body body) {
-  clp_push_cmd(name);
-  int rc = body();
-  vob_ob_close_all();
-  clp_pop_cmd();
-  return rc;
+  return cmd__frame(name, cmd__frame_end::close_all, body);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
 #include "ks/clp.h"
 #include "tbs/log.h"
@@ -103,16 +104,7 @@ void cmd__vw_observe_for_crash_tests(ws_handle_t* ws);
 // Runs body under the command's name; no exception leaves the export.
 template <typename Body>
 int cmd__vw_frame(const char* name, Body body) {
-  clp_push_cmd(name);
-  int rc;
-  try {
-    rc = body();
-  } catch (const std::bad_alloc&) {
-    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
-    rc = 1062;
-  }
-  clp_pop_cmd();
-  return rc;
+  return cmd__frame(name, cmd__frame_end::keep, body);
 }
 
 // Owners of the view library's handles: released on every exit path.
