@@ -6,9 +6,9 @@
 #   lsvob -long                   against git for-each-ref --format (tag
 #                                 object fields)
 #   MKTAGS mktag runs (default 1,000) against as many `git tag` runs
-# Each workload runs ROUNDS rounds (default 5), ours and git alternating;
-# every output is checked (the same number of tags on both sides, every
-# made tag found afterwards).  The mktag runs name a replica each with
+# Each workload runs ROUNDS rounds (default 5; mktag MKTAG_ROUNDS), ours and
+# git alternating; every output is checked (the same number of tags on both
+# sides, every made tag found afterwards).  The mktag runs name a replica each with
 # -uuid over one storage folder; each round starts from the filled registry
 # and the packed refs again.  The listings' peak memory is also taken on
 # TAGS/10 tags, to show how it grows with the registry.
@@ -26,6 +26,8 @@ done
 tags=${TAGS:-10000}
 mktags=${MKTAGS:-1000}
 rounds=${ROUNDS:-5}
+# A mktag round takes minutes: MKTAG_ROUNDS lets a quick run take fewer.
+mktag_rounds=${MKTAG_ROUNDS:-$rounds}
 small=$((tags / 10))
 
 . "$(dirname "$0")/support/repo_home.sh"
@@ -143,20 +145,16 @@ mktag_git() {
 row() {  # WORKLOAD ROUND OURS PEER UNIT
   if [ -n "${BENCH_RESULTS:-}" ]; then echo "admin,$1,git,$2,$3,$4,$5,yes" >>"$BENCH_RESULTS"; fi
 }
-declare -A name=(
-  [vob_short]="lsvob -short, $tags tags|git for-each-ref"
-  [view_short]="lsview -short, $tags tags|git for-each-ref"
-  [vob_long]="lsvob -long, $tags tags|git for-each-ref --format"
-)
 : >"$work/all"
 for r in $(seq "$rounds"); do
   for w in vob_short view_short vob_long; do
     list_round "$w" "$home" "$work/git" "$tags"
     read -r os ok gs gk <"$work/round"
     echo "$w $os $ok $gs $gk" >>"$work/all"
-    row "${name[$w]%%|*}" "$r" "$os" "$gs" s
-    row "${name[$w]%%|*} peak memory" "$r" "$ok" "$gk" KiB
+    row "$(ours_cmd "$w") on $tags tags" "$r" "$os" "$gs" s
+    row "$(ours_cmd "$w") on $tags tags peak memory" "$r" "$ok" "$gk" KiB
   done
+  [ "$r" -le "$mktag_rounds" ] || continue
   os=$(mktag_ours)
   gs=$(mktag_git)
   echo "mktag $os 0 $gs 0" >>"$work/all"
@@ -166,7 +164,7 @@ for w in vob_short view_short vob_long; do
   list_round "$w" "$small_home" "$work/git_small" "$small"
   read -r os ok gs gk <"$work/round"
   echo "small_$w $os $ok $gs $gk" >>"$work/all"
-  row "${name[$w]%%,*}, $small tags peak memory" 1 "$ok" "$gk" KiB
+  row "$(ours_cmd "$w") on $small tags peak memory" 1 "$ok" "$gk" KiB
 done
 
 # Medians of the rounds, one line a workload.
@@ -178,14 +176,14 @@ for w in vob_short view_short vob_long mktag small_vob_short small_view_short sm
   gk=$(awk -v w="$w" '$1 == w { print $5 }' "$work/all" | median)
   case $w in
     mktag) label="$mktags mktag runs" ;;
-    small_*) label="$(ours_cmd "${w#small_}"), $small tags" ;;
-    *) label="$(ours_cmd "$w"), $tags tags" ;;
+    small_*) label="$(ours_cmd "${w#small_}") on $small tags" ;;
+    *) label="$(ours_cmd "$w") on $tags tags" ;;
   esac
   awk -v w="$label" -v os="$os" -v gs="$gs" -v ok="$ok" -v gk="$gk" 'BEGIN {
     if (ok > 0)
-      printf "%-26s ours %7.3f s %8d KiB   git %7.3f s %8d KiB   time ratio %6.2f  memory ratio %5.2f\n",
+      printf "%-28s ours %7.3f s %8d KiB   git %7.3f s %8d KiB   time ratio %6.2f  memory ratio %5.2f\n",
         w, os, ok, gs, gk, (gs > 0 ? os / gs : 0), (gk > 0 ? ok / gk : 0)
     else
-      printf "%-26s ours %7.3f s                git %7.3f s                time ratio %6.2f\n",
+      printf "%-28s ours %7.3f s                git %7.3f s                time ratio %6.2f\n",
         w, os, gs, (gs > 0 ? os / gs : 0) }'
 done
