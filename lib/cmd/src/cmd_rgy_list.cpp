@@ -60,6 +60,29 @@ void out(const char* fmt, ...) {
   va_end(ap);
 }
 
+// The lines of one tag, written together: the output layer flushes every
+// print, and a long listing has a dozen lines a tag.
+struct block {
+  std::string text;
+  void add(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void flush() {
+    if (!text.empty()) out("%s", text.c_str());
+    text.clear();
+  }
+  ~block() { flush(); }
+};
+
+void block::add(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  char* t = nullptr;
+  if (vasprintf(&t, fmt, ap) >= 0) {
+    text += t;
+    free(t);
+  }
+  va_end(ap);
+}
+
 void dump_entry(rgy_entry_t e, const char* indent) {
   rgy_entry_walk(
       e,
@@ -363,29 +386,31 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
   attrs = replace_all(attrs, "replicated=managed", "replicated");
   bool active = !ls->other_region && vob_utl_is_mounted_vob_pname(tag.c_str());
   if (form == CMD_FORMAT_LONG) {
+    block b;
     if (comment.empty())
-      out("Tag: %s\n", tag.c_str());
+      b.add("Tag: %s\n", tag.c_str());
     else
-      out("Tag: %s \"%s\"\n", tag.c_str(), comment.c_str());
-    if (!ls->eltv) out("  Global path: %s\n", gpath.c_str());
-    out("  Server host: %s\n", host.c_str());
-    if (!ls->eltv) out("  Access: %s\n", access.c_str());
-    if (!ls->eltv || !opts.empty()) out("  Mount options: %s\n", opts.c_str());
+      b.add("Tag: %s \"%s\"\n", tag.c_str(), comment.c_str());
+    if (!ls->eltv) b.add("  Global path: %s\n", gpath.c_str());
+    b.add("  Server host: %s\n", host.c_str());
+    if (!ls->eltv) b.add("  Access: %s\n", access.c_str());
+    if (!ls->eltv || !opts.empty()) b.add("  Mount options: %s\n", opts.c_str());
     if (!ls->eltv) {
-      out("  Region: %s\n", region.c_str());
-      out("  Active: %s\n", active ? "YES" : "NO");
+      b.add("  Region: %s\n", region.c_str());
+      b.add("  Active: %s\n", active ? "YES" : "NO");
     }
-    out("  Vob tag replica uuid: %s\n", uuid.c_str());
+    b.add("  Vob tag replica uuid: %s\n", uuid.c_str());
     if (obj.e) {
-      out("Vob on host: %s\n", field(obj.e, RGY_F_HOST).c_str());
-      out("Vob server access path: %s\n", field(obj.e, RGY_F_HPATH).c_str());
-      out("Vob family uuid:  %s\n", field(obj.e, RGY_F_FAMILY_UUID).c_str());
-      out("Vob replica uuid: %s\n", field(obj.e, RGY_F_REPLICA_UUID).c_str());
-      if (!attrs.empty()) out("Vob registry attributes: %s\n", attrs.c_str());
+      b.add("Vob on host: %s\n", field(obj.e, RGY_F_HOST).c_str());
+      b.add("Vob server access path: %s\n", field(obj.e, RGY_F_HPATH).c_str());
+      b.add("Vob family uuid:  %s\n", field(obj.e, RGY_F_FAMILY_UUID).c_str());
+      b.add("Vob replica uuid: %s\n", field(obj.e, RGY_F_REPLICA_UUID).c_str());
+      if (!attrs.empty()) b.add("Vob registry attributes: %s\n", attrs.c_str());
     } else {
+      b.flush();
       imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_OBJECT, tag.c_str());
     }
-    out("\n");
+    b.add("\n");
     return 0;
   }
   std::string shown = ls->eltv ? "" : access;
@@ -567,32 +592,33 @@ int print_view_tag(listing* ls, const cmd_lsview_args_t* a, rgy_entry_t e) {
   if (form == CMD_FORMAT_SHORT) {
     out("%s\n", tag.c_str());
   } else if (form == CMD_FORMAT_LONG) {
+    block b;
     std::string comment = field(e, RGY_F_COMMENT), export_id = field(e, RGY_F_EXPORT_ID);
     if (comment.empty())
-      out("Tag: %s\n", tag.c_str());
+      b.add("Tag: %s\n", tag.c_str());
     else
-      out("Tag: %s \"%s\"\n", tag.c_str(), comment.c_str());
-    if (!ls->eltv) out("  Global path: %s\n", gpath.c_str());
-    out("  Server host: %s\n", host.c_str());
+      b.add("Tag: %s \"%s\"\n", tag.c_str(), comment.c_str());
+    if (!ls->eltv) b.add("  Global path: %s\n", gpath.c_str());
+    b.add("  Server host: %s\n", host.c_str());
     if (!ls->eltv) {
-      out("  Region: %s\n", region.c_str());
-      out("  Active: %s\n", active ? "YES" : "NO");
+      b.add("  Region: %s\n", region.c_str());
+      b.add("  Active: %s\n", active ? "YES" : "NO");
     }
-    out("  View tag uuid:%s\n", uuid_text.c_str());
-    if (!export_id.empty()) out("  View export ID (registry): %s\n", export_id.c_str());
+    b.add("  View tag uuid:%s\n", uuid_text.c_str());
+    if (!export_id.empty()) b.add("  View export ID (registry): %s\n", export_id.c_str());
     int kfs_id = 0;
     if (active && view_mfs_get_tag_exportid(tag.c_str(), &kfs_id) == 0)
-      out("  View export ID (KFS): %d\n", kfs_id);
+      b.add("  View export ID (KFS): %d\n", kfs_id);
     if (obj.e) {
       std::string attrs = replace_all(field(obj.e, RGY_F_KEYWORDS), "sumview", "wkfview");
       std::string owner = field(obj.e, RGY_F_OWNER);
-      out("View on host: %s\n", field(obj.e, RGY_F_HOST).c_str());
-      out("View server access path: %s\n", field(obj.e, RGY_F_HPATH).c_str());
-      out("View uuid: %s\n", field(obj.e, RGY_F_VIEW_UUID).c_str());
-      if (!attrs.empty()) out("View attributes: %s\n", attrs.substr(0, 1024).c_str());
-      if (!owner.empty()) out("View owner: %s\n", owner.c_str());
+      b.add("View on host: %s\n", field(obj.e, RGY_F_HOST).c_str());
+      b.add("View server access path: %s\n", field(obj.e, RGY_F_HPATH).c_str());
+      b.add("View uuid: %s\n", field(obj.e, RGY_F_VIEW_UUID).c_str());
+      if (!attrs.empty()) b.add("View attributes: %s\n", attrs.substr(0, 1024).c_str());
+      if (!owner.empty()) b.add("View owner: %s\n", owner.c_str());
     }
-    out("\n");
+    b.add("\n");
   } else if (gpath == ADM_NO_GPATH) {
     if (obj.e)
       out("  %-20s %s:%s\n", tag.c_str(), host.c_str(), field(obj.e, RGY_F_HPATH).c_str());
