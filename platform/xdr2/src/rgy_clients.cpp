@@ -160,6 +160,17 @@ int32_t rgy_note_client(void) {
   if (stat(dir.c_str(), &sb) != 0 && rgy::make_dirs(dir) != 0) return RGY_ST_IO;
   char host[256] = "";
   gethostname(host, sizeof host - 1);
+  // The list is replaced whole, so it reads without the lock: a host noted
+  // within the hour costs this process one read and nothing more.
+  auto fresh = [&](const std::vector<Record>& recs) {
+    for (const auto& r : recs)
+      if (r.at(0) == host) return now - atoll(r.at(2).c_str()) < kHour;
+    return false;
+  };
+  {
+    std::vector<Record> seen;
+    if (read_all(dir, &seen) == 0 && fresh(seen)) return 0;
+  }
   struct utsname u;
   if (uname(&u) != 0) memset(&u, 0, sizeof u);
   const char* region = nullptr;
