@@ -526,7 +526,9 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     }
     vob_mtype_t emt = mgr.empty() ? VOB_MTYPE_NSDIR_ELEM : VOB_MTYPE_FILE_ELEM;
     vob_mtype_t vmt = mgr.empty() ? VOB_MTYPE_NSDIR_VERSION : VOB_MTYPE_VERSION;
-    if (s == 0) s = vob__st(db_obj_create(d, &eoid, emt, nullptr, eltype, 0, nullptr, &e));
+    // Directories are searchable by all; a file element's data is read-only.
+    const fstat_db_t owner = vob__creator_fstat(mgr.empty() ? 0755 : 0444);
+    if (s == 0) s = vob__st(db_obj_create(d, &eoid, emt, nullptr, eltype, 0, &owner, &e));
     if (s == 0)
       s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, main_type, 0, nullptr, &b));
     if (s == 0) s = vob__st(db_elem_sprout_main_branch(d, e, b));
