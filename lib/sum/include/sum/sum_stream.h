@@ -12,6 +12,7 @@ class SUM_Project;
 class SUM_Component;
 class SUM_Timeline;
 class SUM_Baseline;
+class SUM_OVEntityID;
 
 class SUM_Stream : public SUM_ActivityBase {
  public:
@@ -24,10 +25,13 @@ class SUM_Stream : public SUM_ActivityBase {
   int project(SUM_Project& out) const;
   // 1 for a project's integration stream (its parent is the project).
   int is_integration_stream(int& answer) const;
-  // A stream is never read-only here yet.
+  // An obsolete stream is read-only.
   int is_read_only(int& answer) const;
   // Every activity of the stream, appended in the repository's order.
   int activities(SUM_ActivityList& out) const;
+  // Whether the stream's project is bound to the tracking product
+  // (sum_project_ov_stubs.cpp).
+  int is_ov_enabled(int& enabled) const;
 
   // ---- histories of components in the stream (sum_stream_timeline.cpp) ----
   // The stream's timeline of the component; 1002 when it has none.
@@ -68,6 +72,15 @@ class SUM_Project : public SUM_ActivityBase {
   // No project keeps a list of its modifiable components yet: every
   // component of its repository counts.
   int mod_comps(SUM_ComponentList& out) const;
+
+  // ---- the binding to the tracking product (sum_project_ov_stubs.cpp) ----
+  // 0 enabled, 1 enabled but suspended, 2 not enabled.
+  enum SUM_OVEnableStatus { OV_ENABLED = 0, OV_SUSPENDED = 1, OV_NOT_ENABLED = 2 };
+  int get_ov_status(SUM_OVEnableStatus& out) const;
+  int is_ov_enabled(int& enabled, int check) const;
+  // The record the project is bound to: its user database is the one its
+  // activities' records live in.
+  int bound_ov_entity_id(SUM_OVEntityID& out, int check) const;
 };
 
 class SUM_View {
