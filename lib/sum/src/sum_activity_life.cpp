@@ -16,6 +16,7 @@
 #include "sum/sum_component.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_msg.h"
+#include "sum/sum_stg_area.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_timeline.h"
 #include "sum/sum_trace.h"
@@ -41,7 +42,6 @@ enum {
   MSG_LOCKED = 64,
   MSG_MASTER = 75
 };
-constexpr vob_mtype_t kFcActivity = 38, kOlderActivity = 28;
 constexpr int kTaskBatch = 10;
 
 int failed(const SUM_Trace& t, int line, int status) {
@@ -78,15 +78,47 @@ int is_ok_name(const char* name) {
   return 0;
 }
 
-// 1 when no object of the metatype has the name; the clash is reported.
-int is_unique_name(const char* name, vob_mtype_t mtype, const SUM_Vob& vob, int& status) {
-  SUM_String free_name;
-  status = sum_utl_generate_unique_obj_name(name, mtype, 0, vob, free_name);
+// Whether an activity of the repository has the name (quietly).
+int name_taken(const char* name, const SUM_Vob& vob, int& taken) {
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t d = 0;
+  int st = vob_resolve_general_parsed(VOB_OBJSEL_ACTIVITY, name, "", VOB_OBJSEL_ACTIVITY,
+                                      vob.handle(), 1, &h, &d);
+  taken = st == 0 ? 1 : 0;
+  return st == 0 || st == SUM_NOT_FOUND ? 0 : st;
+}
+
+// 1 when no activity has the name; the clash is reported.
+int is_unique_name(const char* name, const SUM_Vob& vob, int& status) {
+  int taken = 0;
+  status = name_taken(name, vob, taken);
   if (status) return 0;
-  if (free_name == name) return 1;
+  if (!taken) return 1;
   imsg_print_shared(IMSG_ERROR, "sum", nullptr, -1, "Name \"%s\" is already in use.\n", name);
   status = SUM_FAILED;
   return 0;
+}
+
+// The name itself when free, else the name and ".N" (N from 1), at most 20
+// tries; 1001 after the message when every one is taken.
+int unique_activity_name(const char* base, const SUM_Vob& vob, SUM_String& out) {
+  for (int i = 0; i < 20; i++) {
+    SUM_String candidate;
+    if (i)
+      candidate.Format("%s.%d", base, i);
+    else
+      candidate = base;
+    int taken = 0;
+    int st = name_taken(candidate, vob, taken);
+    if (st) return st;
+    if (!taken) {
+      out = candidate;
+      return 0;
+    }
+  }
+  imsg_print_shared(IMSG_ERROR, "sum", nullptr, -1, "Unable to make a unique name from \"%s\".\n",
+                    base);
+  return SUM_FAILED;
 }
 
 }  // namespace
@@ -137,7 +169,7 @@ int finish_create(const SUM_Trace& t, const SUM_Stream& stream, SUM_TrigMkAct& t
 // The checks before a new activity: read-only stream, the pre-operation,
 // and the name made from the title (1001 when nothing is left of it).
 int prepare_create(const SUM_Trace& t, const char* name, const char* title,
-                   const SUM_Stream& stream, int skip_ro, SUM_TrigMkAct& trigger, vob_mtype_t mtype,
+                   const SUM_Stream& stream, int skip_ro, SUM_TrigMkAct& trigger,
                    SUM_String& use_name, SUM_String& use_title) {
   use_name = name ? name : "";
   if (title && *title)
@@ -163,7 +195,7 @@ int prepare_create(const SUM_Trace& t, const char* name, const char* title,
                         static_cast<const char*>(use_title));
       return failed(t, __LINE__, SUM_FAILED);
     }
-    st = sum_utl_generate_unique_obj_name(base, mtype, 0, stream.vob(), use_name);
+    st = unique_activity_name(base, stream.vob(), use_name);
     if (st) return failed(t, __LINE__, st);
   }
   if (use_name.IsEmpty()) {
@@ -182,8 +214,7 @@ int SUM_Activity::wkf_create(const char* name, const char* title, const SUM_Stre
     return failed(t, __LINE__, SUM_LOG_INT_ERROR());
   SUM_TrigMkAct trigger(stream, comment);
   SUM_String use_name, use_title;
-  int st =
-      prepare_create(t, name, title, stream, skip_ro, trigger, kFcActivity, use_name, use_title);
+  int st = prepare_create(t, name, title, stream, skip_ro, trigger, use_name, use_title);
   if (st) return st;
   SUM_EventInfo ev(comment, stream.vob(), 0);
   uint32_t made = 0;
@@ -210,8 +241,7 @@ int SUM_Activity::create(const char* name, const char* title, const SUM_Activity
   }
   SUM_TrigMkAct trigger(stream, comment);
   SUM_String use_name, use_title;
-  int st =
-      prepare_create(t, name, title, stream, skip_ro, trigger, kOlderActivity, use_name, use_title);
+  int st = prepare_create(t, name, title, stream, skip_ro, trigger, use_name, use_title);
   if (st) return st;
   // Both schemes keep activities in the same records; the older one only
   // shows them under the older kind.
@@ -233,8 +263,7 @@ int SUM_Activity::set_name(const char* name, const char* comment, int internal) 
   SUM_ACT_GUARD();
   if (!is_ok_name(name)) return failed(t, __LINE__, SUM_FAILED);
   int st = 0;
-  if (!is_unique_name(name, vob().supports_fc_objs() ? kFcActivity : kOlderActivity, vob(), st))
-    return failed(t, __LINE__, st ? st : SUM_FAILED);
+  if (!is_unique_name(name, vob(), st)) return failed(t, __LINE__, st ? st : SUM_FAILED);
   SUM_TrigChAct trigger(*this, comment, SUM_Activity(), SUM_Activity(), SUM_Version(), "");
   st = trigger.fire_preop();
   if (st) return failed(t, __LINE__, st);
@@ -261,22 +290,17 @@ extern "C" int sum_act_set_name(uint32_t dbid, vob_vob_h_t_struct* handle, const
 int SUM_Activity::title(SUM_String& out) const {
   SUM_Trace t("SUM_Activity::title");
   SUM_ACT_GUARD();
-  if (vob().supports_fc_objs()) {
-    char* head = nullptr;
-    int st = vob_wkf_activity_get_headline(vob().handle(), dbid(), &head);
-    if (st) return failed(t, __LINE__, st);
-    out = head ? head : "";
-    stg_free(head);
-    if (!out.IsEmpty()) return 0;
-    char n[256];
-    st = name(n);
-    if (st) return failed(t, __LINE__, st);
-    out = n;
-    return 0;
-  }
-  const vob_act_info_t* i = info(0);
-  if (!i) return failed(t, __LINE__, SUM_FAILED);
-  out = i->title ? i->title : "";
+  // Both schemes keep the headline in the activity's record.
+  SUM_StgArea area;
+  vob_wkf_activity_info_t info{};
+  int st = vob_wkf_activity_get_info(vob().handle(), dbid(), area, &info);
+  if (st) return failed(t, __LINE__, st);
+  out = info.headline ? info.headline : "";
+  if (!out.IsEmpty() || !vob().supports_fc_objs()) return 0;
+  char n[256];
+  st = name(n);
+  if (st) return failed(t, __LINE__, st);
+  out = n;
   return 0;
 }
 

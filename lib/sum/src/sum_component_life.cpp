@@ -178,6 +178,25 @@ int walk_elem(vob_vob_h_t_struct* h, unsigned elem, unsigned crde) {
   return st ? st : walk_branch(h, main, crde);
 }
 
+// The version of the repository root that names its top-level entries for
+// the view; outside a view, the newest on its main branch.
+int root_version(vob_vob_h_t_struct* h, unsigned vob_root, const char* view_tag, uint32_t& out) {
+  if (view_tag && *view_tag) return vob_elem_get_view_version(h, vob_root, view_tag, 0, &out);
+  uint32_t main = 0;
+  int st = vob_elem_get_main_branch(h, vob_root, &main);
+  if (st) return st;
+  SUM_VobCursor cursor{SUM_Vob(h)};
+  uint32_t ids[64];
+  out = 0;
+  for (;;) {
+    int n = 0;
+    if ((st = vob_branch_next_vers(h, main, &cursor.handle(), 64, ids, &n)) != 0) return st;
+    if (n) out = ids[n - 1];
+    if (cursor.is_null()) break;
+  }
+  return out ? 0 : SUM_NOT_FOUND;
+}
+
 // Whether the element is catalogued in the directory version, and under
 // which name.
 int is_catalogued(const SUM_VobObject& elem, const SUM_VobObject& dirver, int& found,
@@ -293,7 +312,7 @@ int SUM_Component::create(const SUM_Vob& pvob, const char* name, const SUM_Eleme
       // The root must be catalogued in the version of the repository root
       // that the view selects.
       uint32_t root_ver = 0;
-      if ((st = vob_elem_get_view_version(cvob.handle(), vob_root, view_tag, 0, &root_ver)) != 0) {
+      if ((st = root_version(cvob.handle(), vob_root, view_tag, root_ver)) != 0) {
         say(IMSG_ERROR, C_NOT_TOP_LEVEL);
         return failed(t, __LINE__, st);
       }

@@ -114,7 +114,10 @@ int vob_act_delete(vob_vob_h_t_struct* h, uint32_t obj, int, int, int, const cha
   if (st) return st;
   return vob__call(h, 2, [&](db_handle_t* d) {
     (void)event;
-    return delete_activity(d, obj);
+    int s = delete_activity(d, obj);
+    // A kill here ends the transaction unfinished: the object stays whole.
+    VOB_FAULT_POINT("vob.wkf.object_delete");
+    return s;
   });
 }
 
@@ -122,7 +125,12 @@ int vob_wkf_component_delete(vob_vob_h_t_struct* h, uint32_t component, vob_even
   int st = is_kind(h, component, VOB_MTYPE_WKF_COMPONENT);
   if (st == 0) st = privileged(h);
   if (st) return st;
-  return vob__call(h, 2, [&](db_handle_t* d) { return vob__st(db_obj_delete(d, component)); });
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__st(db_obj_delete(d, component));
+    // A kill here ends the transaction unfinished: the component stays whole.
+    VOB_FAULT_POINT("vob.wkf.object_delete");
+    return s;
+  });
 }
 
 // ---- headlines and change sets ----
