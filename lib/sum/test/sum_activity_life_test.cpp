@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -25,11 +26,13 @@
 #include "sum/sum_names.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trigger.h"
+#include "sum/sum_verctl.h"
 #include "sum_capture.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_view.h"
 #include "vob/vob_wkf.h"
 
 namespace {
@@ -427,6 +430,139 @@ TEST_P(SumActLife, ACheckedOutVersionStaysInARunningIntegration) {
   EXPECT_EQ(0, running.move_change_set_version(co, other, "", ""));
   EXPECT_EQ(1, in_cset(other, co));
   ASSERT_EQ(0, running.init_integration_act());
+}
+
+// ---- change sets through the version-control callback ----
+
+struct Phases {
+  std::vector<std::string> seen;  // "<version>:<phase>"
+  int stop_at = -1;               // the call that asks to stop (from 0)
+  static int cb(cmd_findmerge_verctl_info_t* i, void* d) {
+    auto* self = static_cast<Phases*>(d);
+    self->seen.push_back(std::to_string(i->ver) + ":" + std::to_string(i->phase));
+    return static_cast<int>(self->seen.size()) - 1 == self->stop_at ? 1 : 0;
+  }
+};
+
+// A view "tv" answered by hooks: it sees every element as /tv/<dbid>.
+struct HookedView {
+  vob_view_hooks_t hooks{};
+  HookedView() {
+    hooks.version = VOB_VIEW_HOOKS_VERSION;
+    hooks.size = sizeof hooks;
+    hooks.view_by_tag = [](void*, const char* tag, vob_view_ident_t* v) {
+      if (std::strcmp(tag, "tv") != 0) return 1002;
+      *v = vob_view_ident_t{};
+      std::memset(&v->uuid, 7, sizeof v->uuid);
+      std::snprintf(v->tag, sizeof v->tag, "tv");
+      std::snprintf(v->host, sizeof v->host, "localhost");
+      std::snprintf(v->storage, sizeof v->storage, "/tmp/tv.vws");
+      return 0;
+    };
+    hooks.obj_to_pname = [](void*, const char* tag, vob_vob_h_t_struct*, uint32_t elem, size_t size,
+                            char* out) {
+      if (std::strcmp(tag, "tv") != 0) return 1002;
+      std::snprintf(out, size, "/tv/%u", elem);
+      return 0;
+    };
+    vob_view_set_hooks(&hooks);
+  }
+  ~HookedView() { vob_view_set_hooks(nullptr); }
+  HookedView(const HookedView&) = delete;
+  HookedView& operator=(const HookedView&) = delete;
+};
+
+TEST_P(SumActLife, AViewsActivityIsSetAndUnsetFromAllViews) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tv", view));
+  SUM_Activity a = make("vw_a");
+  ASSERT_EQ(0, a.start_work(view, ""));
+  uint32_t set = 0;
+  ASSERT_EQ(0, vob_wkf_view_get_activity(pvob.handle(), "tv", &set));
+  EXPECT_EQ(a.dbid(), set);
+  // Linked: the tracking product hears that the activity left its view.
+  bind_project(0);
+  ASSERT_EQ(0, a.set_ov_enabled(SUM_OVEntityID("SAMPL", "Defect", "SAMPL09"), 1));
+  nimbo_fake_reset();
+  ASSERT_EQ(0, a.unset_from_all_views(""));
+  EXPECT_EQ(1002, vob_wkf_view_get_activity(pvob.handle(), "tv", &set));
+  std::vector<std::string> want = {"SUM2OV_ActViewChange|vw_a|"};
+  EXPECT_EQ(want, nimbo_fake_calls());
+  ASSERT_EQ(0, a.clear_ov_enabled(0));
+  bind_project(2);
+  // Checkouts in the change set keep it set unless allowed.
+  SUM_Activity b = make("vw_b");
+  const auto& two = w->f.activity("act_two");
+  for (const auto& v : two.versions) {
+    if (v.checked_out) {
+      ASSERT_EQ(0, add(b, SUM_Version(SUM_Vob(v.vob), v.ver), 1));
+    }
+  }
+  ASSERT_EQ(0, b.start_work(view, ""));
+  PrintCapture cap;
+  EXPECT_EQ(1001, b.unset_from_all_views("", 0, 0));
+  EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("while checkouts exist"));
+  EXPECT_EQ(0, b.unset_from_all_views("", 0, 1));
+  EXPECT_EQ(1002, vob_wkf_view_get_activity(pvob.handle(), "tv", &set));
+}
+
+TEST_P(SumActLife, ChangeSetCheckinPhasesCountsAndStops) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tv", view));
+  const auto& one = w->f.activity("act_one").versions;
+  auto v = [&](size_t i) { return std::to_string(one[i].ver); };
+  {
+    SCOPED_TRACE("nothing checked out: every version passed over, the last key first");
+    Phases p;
+    cmd_findmerge_cb cb{{}, Phases::cb, &p};
+    int stopped = 1, count = 7;
+    EXPECT_EQ(0, act("act_one").checkin(view, cb, stopped, "", 0, &count));
+    EXPECT_EQ(0, stopped);
+    EXPECT_EQ(0, count);
+    std::vector<std::string> want = {v(2) + ":0", v(2) + ":1", v(2) + ":4",
+                                     v(1) + ":0", v(1) + ":1", v(1) + ":4",
+                                     v(0) + ":0", v(0) + ":1", v(0) + ":4"};
+    EXPECT_EQ(want, p.seen);
+  }
+  for (int at : {0, 1}) {
+    SCOPED_TRACE("a stop request ends the walk at once");
+    Phases p;
+    p.stop_at = at;
+    cmd_findmerge_cb cb{{}, Phases::cb, &p};
+    int stopped = 0;
+    EXPECT_EQ(0, act("act_one").uncheckout(view, cb, stopped, "", 0, nullptr));
+    EXPECT_EQ(1, stopped);
+    std::vector<std::string> want = {v(2) + ":0"};
+    if (at == 1) want.push_back(v(2) + ":1");
+    want.push_back(v(2) + ":4");
+    EXPECT_EQ(want, p.seen);
+  }
+  {
+    SCOPED_TRACE("count only: the checkout is counted, nothing changes");
+    Phases p;
+    cmd_findmerge_cb cb{{}, Phases::cb, &p};
+    int stopped = 0, count = 0;
+    EXPECT_EQ(0, act("act_two").checkin(view, cb, stopped, "", 1, &count));
+    EXPECT_EQ(1, count);
+    int has = 0;
+    ASSERT_EQ(0, act("act_two").has_checkouts(has));
+    EXPECT_EQ(1, has);
+  }
+  {
+    SCOPED_TRACE("a view that does not see the elements: every version fails, all are tried");
+    SUM_View blind;
+    ASSERT_EQ(0, SUM_View::construct_from_tag("blind", blind));
+    Phases p;
+    cmd_findmerge_cb cb{{}, Phases::cb, &p};
+    int stopped = 0;
+    EXPECT_EQ(1001, act("act_one").checkin(blind, cb, stopped, "", 0, nullptr));
+    EXPECT_EQ(0, stopped);
+    std::vector<std::string> want = {v(2) + ":0", v(2) + ":4", v(1) + ":0",
+                                     v(1) + ":4", v(0) + ":0", v(0) + ":4"};
+    EXPECT_EQ(want, p.seen);
+  }
 }
 
 // ---- tasks ----

@@ -17,6 +17,7 @@ class SUM_Stream;
 class SUM_Component;
 class SUM_Timeline;
 class SUM_View;
+struct cmd_findmerge_cb;
 
 class SUM_Activity : public SUM_ActivityBase {
  public:
@@ -136,9 +137,24 @@ class SUM_Activity : public SUM_ActivityBase {
   int unset_from_all_views(const char* comment) const {
     return unset_from_all_views(comment, 1, 1);
   }
+  int set_activity(const SUM_View& view, const char* comment, int flag) const;
+  int start_work(const SUM_View& view, const char* comment) const {
+    return set_activity(view, comment, 1);
+  }
+  // Checks in (or undoes) every checkout of the change set in the view,
+  // through the merge engine's callback record (see sum/sum_verctl.h):
+  // non-directories first, each group from its last key.  With count_only
+  // nothing is changed and *count is the number of checkouts.  A stop
+  // request from the callback sets stopped and ends the walk (result 0).
+  int checkin(const SUM_View& view, cmd_findmerge_cb& callbacks, int& stopped, const char* comment,
+              int count_only, int* count) const;
+  int uncheckout(const SUM_View& view, cmd_findmerge_cb& callbacks, int& stopped,
+                 const char* comment, int count_only, int* count) const;
 
  protected:
   int destroy_util(int flags, const char* text, const char* comment, vob_op_t op);
+  int change_set_verctl(int kind, const SUM_View& view, cmd_findmerge_cb& callbacks, int& stopped,
+                        const char* comment, int count_only, int& count) const;
 
  protected:
   int save_integration_info(const IntegrationState& state) const;

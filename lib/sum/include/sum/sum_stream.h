@@ -13,6 +13,7 @@ class SUM_Component;
 class SUM_Timeline;
 class SUM_Baseline;
 class SUM_OVEntityID;
+class SUM_Activity;
 
 class SUM_Stream : public SUM_ActivityBase {
  public:
@@ -87,4 +88,16 @@ class SUM_View {
  public:
   // No view is known to the method yet: 1002.
   static int current_view(SUM_View& out);
+
+  // ---- a view named by its tag (sum_activity_verctl.cpp) ----
+  // The view is not looked up: the tag is what the repository calls take.
+  static int construct_from_tag(const char* tag, SUM_View& out);
+  int is_null() const { return m_tag.IsEmpty() ? 1 : 0; }
+  int tag(SUM_String& out, int quiet) const;
+  // Sets the activity (null unsets) as the view's: its checkouts and
+  // checkins go into that activity's change set.
+  int set_activity(const SUM_Activity& activity, const char* comment, int flag, int unused) const;
+
+ private:
+  SUM_String m_tag;
 };
