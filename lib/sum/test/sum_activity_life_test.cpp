@@ -892,6 +892,45 @@ TEST_P(SumActLife, AKilledComponentRemovalLeavesItWhole) {
   EXPECT_EQ(0, c.destroy("", "", none));
 }
 
+// Acts as another user for the scope (the process keeps its open
+// repositories): the superuser's effective identity is given up and back.
+struct AsOtherUser {
+  bool ok = geteuid() == 0 && seteuid(65534) == 0;
+  ~AsOtherUser() {
+    if (ok) {
+      EXPECT_EQ(0, seteuid(0));
+    }
+  }
+};
+
+TEST_P(SumActLife, OnlyTheOwnerOrTheSuperuserMakesOrRemoves) {
+  SUM_Activity a = make("own_a");
+  SUM_Component c;
+  ASSERT_EQ(0, SUM_Component::create(pvob, fc() ? "own_fc" : "own_old", SUM_Element(), "", "", c));
+  const SUM_Component copy = c;
+  {
+    AsOtherUser other;
+    if (!other.ok) GTEST_SKIP() << "needs the superuser to act as another user";
+    PrintCapture cap;
+    SUM_ProjectList none;
+    EXPECT_EQ(1051, c.destroy("", "", none));
+    SUM_Component made;
+    EXPECT_EQ(1051, SUM_Component::create(pvob, "theirs", SUM_Element(), "", "", made));
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR).find("not project VOB owner or privileged user"));
+    // The repository refuses whoever asks, whatever the layer above checked.
+    SUM_EventInfo ev("", pvob, 0);
+    EXPECT_EQ(1051, (fc() ? vob_wkf_activity_delete(pvob.handle(), a.dbid(), ev)
+                          : vob_act_delete(pvob.handle(), a.dbid(), 0, 0, 0, "", ev)));
+    EXPECT_EQ(1051, a.destroy("", "", SUM_NamedObject::OV_DEFAULT));
+  }
+  EXPECT_TRUE(exists(copy));
+  EXPECT_TRUE(exists(a));
+  SUM_ProjectList none;
+  EXPECT_EQ(0, c.destroy("", "", none));
+  EXPECT_EQ(0, a.destroy("", "", SUM_NamedObject::OV_DEFAULT));
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, SumActLife,
                          ::testing::Values(MethodScheme::first_class, MethodScheme::older),
                          [](const auto& i) {
