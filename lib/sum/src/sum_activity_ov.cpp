@@ -5,13 +5,17 @@
 // binding was suspended.
 
 #include <cstring>
+#include <memory>
 
 #include "nimbocore/nimbo_ca.h"
 #include "sum/sum_activity.h"
+#include "sum/sum_event_info.h"
 #include "sum/sum_msg.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
 #include "sum_int_error.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -286,4 +290,146 @@ int SUM_Activity::unset_modified_while_OV_suspended() const {
   SUM_ACT_GUARD();
   int st = delete_pvar(kSuspendedVar, 0);
   return st ? failed(t, __LINE__, st) : 0;
+}
+
+// ---- the tracking product around a change-activity command ----
+
+namespace {
+
+enum {
+  MSG_CHECKOUTS_NOT_DELIVERED = 58,
+  MSG_UNABLE_CHECKIN_FILES = 55,
+  MSG_OV_ACTIVITY_FAILED = 56,
+  MSG_NOT_OV_ENABLED = 57,
+  MSG_POST_POLICY_FAILED = 62,
+  MSG_SUSPENDED_MODE = 67
+};
+
+void ov_error(int index, const char* a = nullptr) {
+  imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), index, a);
+}
+
+// The link and suspended-mode checks every tracking-product action starts
+// with; the project comes back for the policies.
+int linked_and_active(const SUM_Activity& a, SUM_Project& project) {
+  int linked = 0;
+  int st = a.is_ov_enabled(linked, 1);
+  if (st) return st;
+  if (!linked) {
+    ov_error(MSG_NOT_OV_ENABLED, a.any_name());
+    return SUM_FAILED;
+  }
+  SUM_Project::SUM_OVEnableStatus ov = SUM_Project::OV_NOT_ENABLED;
+  st = project_of(a, project);
+  if (st == 0) st = project.get_ov_status(ov);
+  if (st) return st;
+  if (ov == SUM_Project::OV_SUSPENDED) {
+    ov_error(MSG_SUSPENDED_MODE);
+    return SUM_FAILED;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int SUM_Activity::set_title_from_Ostrova(const SUM_String& title, const SUM_String& comment) const {
+  SUM_Trace t("SUM_Activity::set_title_from_Ostrova");
+  SUM_ACT_GUARD();
+  SUM_TrigChAct trigger(*this, comment, SUM_Activity(), SUM_Activity(), SUM_Version(), "");
+  int st = trigger.fire_preop();
+  if (st) return failed(t, __LINE__, st);
+  SUM_EventInfo ev(comment, vob(), 0);
+  st = vob().supports_fc_objs() ? vob_wkf_activity_set_headline(vob().handle(), dbid(), title, ev)
+                                : vob_act_set_title(vob().handle(), dbid(), title, ev);
+  if (st) return failed(t, __LINE__, st);
+  trigger.fire_postop(SUM_Activity());
+  return 0;
+}
+
+int SUM_Activity::is_in_single_stream_project(int& single) const {
+  SUM_Trace t("SUM_Activity::is_in_single_stream_project");
+  SUM_ACT_GUARD();
+  single = 0;
+  SUM_Project project;
+  int st = project_of(*this, project);
+  if (st) return failed(t, __LINE__, st);
+  // The streams of the project: one when the iteration stops after the first.
+  std::unique_ptr<SUM_StreamIter> it(project.streams());
+  if (!it) return failed(t, __LINE__, SUM_LOG_INT_ERROR());
+  int n = 0;
+  for (it->first(); !it->is_done() && n < 2; it->next()) n++;
+  if (it->status()) return failed(t, __LINE__, it->status());
+  single = n == 1 ? 1 : 0;
+  return 0;
+}
+
+int SUM_Activity::ovaction_preop(const char* comment) const {
+  SUM_Trace t("SUM_Activity::ovaction_preop");
+  SUM_ACT_GUARD();
+  SUM_Project project;
+  int st = linked_and_active(*this, project);
+  if (st) return failed(t, __LINE__, st);
+  SUM_TrigChAct trigger(*this, comment, SUM_Activity(), SUM_Activity(), SUM_Version(), "");
+  if ((st = trigger.fire_preop()) != 0) return failed(t, __LINE__, st);
+  int on = 0;
+  st = CNimbo_CA_Policy::DoOVActionBeforeChact_IsPolicyEnabled(project.any_name(), on);
+  if (st) return failed(t, __LINE__, st);
+  if (on && (st = CNimbo_CA_Policy::DoOVActionBeforeChact_RunPolicy(any_name())) != 0) {
+    ov_error(MSG_OV_ACTIVITY_FAILED, any_name());
+    return failed(t, __LINE__, st);
+  }
+  return 0;
+}
+
+int SUM_Activity::ovaction_postop(const char* comment) const {
+  SUM_Trace t("SUM_Activity::ovaction_postop");
+  SUM_ACT_GUARD();
+  SUM_Project project;
+  int st = linked_and_active(*this, project);
+  if (st) return failed(t, __LINE__, st);
+  SUM_TrigChAct trigger(*this, comment, SUM_Activity(), SUM_Activity(), SUM_Version(), "");
+  int action = 0, transition = 0;
+  st = CNimbo_CA_Policy::DoOVActionAfterChact_IsPolicyEnabled(project.any_name(), action);
+  if (st == 0)
+    st = CNimbo_CA_Policy::DoOVTransAfterChact_IsPolicyEnabled(project.any_name(), transition);
+  if (st) return failed(t, __LINE__, st);
+  if (!action && !transition) return 0;
+  if (action && (st = CNimbo_CA_Policy::DoOVActionAfterChact_RunPolicy(any_name())) != 0) {
+    ov_error(MSG_POST_POLICY_FAILED, any_name());
+    return failed(t, __LINE__, st);
+  }
+  if (transition && (st = CNimbo_CA_Policy::DoOVTransAfterChact_RunPolicy(any_name())) != 0) {
+    ov_error(MSG_OV_ACTIVITY_FAILED, any_name());
+    return failed(t, __LINE__, st);
+  }
+  unset_from_all_views(nullptr, 1, 1);
+  trigger.fire_postop(SUM_Activity());
+  return 0;
+}
+
+int SUM_Activity::ovaction(const SUM_View& view, const char* comment,
+                           cmd_findmerge_cb& callbacks) const {
+  SUM_Trace t("SUM_Activity::ovaction");
+  SUM_ACT_GUARD();
+  SUM_Project project;
+  int st = linked_and_active(*this, project);
+  if (st == 0) st = ovaction_preop(comment);
+  if (st) return failed(t, __LINE__, st);
+  int has = 0;
+  if ((st = has_checkouts(has)) != 0) return failed(t, __LINE__, st);
+  if (has) {
+    SUM_Stream s;
+    int integration = 0;
+    st = stream(s);
+    if (st == 0) st = s.is_integration_stream(integration);
+    if (st) return failed(t, __LINE__, st);
+    if (!integration)
+      imsg_print(IMSG_WARNING, _sum_sum_msg_table_adr(), MSG_CHECKOUTS_NOT_DELIVERED, any_name());
+    int stopped = 0;
+    if ((st = checkin(view, callbacks, stopped, comment, 0, nullptr)) != 0) {
+      ov_error(MSG_UNABLE_CHECKIN_FILES);
+      return failed(t, __LINE__, st);
+    }
+  }
+  return ovaction_postop(comment);
 }

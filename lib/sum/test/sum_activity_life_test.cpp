@@ -757,6 +757,67 @@ TEST_P(SumActLife, LinkChecksWithAndWithoutCheck) {
   bind_project(2);
 }
 
+TEST_P(SumActLife, ChangeActivityPoliciesRunAroundTheCommand) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tv", view));
+  SUM_Activity a = make("pol_a");
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, a.ovaction_preop(""));
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("is not Ostrova enabled"));
+  }
+  bind_project(0);
+  ASSERT_EQ(0, a.set_ov_enabled(SUM_OVEntityID("SAMPL", "Defect", "SAMPL11"), 1));
+  ASSERT_EQ(0, a.start_work(view, ""));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int>> statuses;
+    std::vector<std::string> policies_on;
+    int status;
+    bool unset;                     // the activity left its view
+    std::vector<std::string> runs;  // the policies run, in order
+  } cases[] = {
+      {"no policy", {}, {}, 0, false, {}},
+      {"both after-change policies",
+       {},
+       {"DoOVActionAfterChact", "DoOVTransAfterChact"},
+       0,
+       true,
+       {"DoOVActionAfterChact_RunPolicy|pol_a", "DoOVTransAfterChact_RunPolicy|pol_a"}},
+      {"the action policy fails",
+       {{"DoOVActionAfterChact_RunPolicy", 4}},
+       {"DoOVActionAfterChact", "DoOVTransAfterChact"},
+       4,
+       false,
+       {"DoOVActionAfterChact_RunPolicy|pol_a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(0, a.start_work(view, ""));
+    nimbo_fake_reset();
+    for (const auto& [call, st] : c.statuses) nimbo_fake_set_status(call, st);
+    for (const auto& p : c.policies_on) nimbo_fake_set_policy(p, 1);
+    PrintCapture cap;
+    cmd_findmerge_cb cb{};
+    EXPECT_EQ(c.status, a.ovaction(view, "", cb));
+    std::vector<std::string> runs;
+    for (const auto& call : nimbo_fake_calls())
+      if (call.find("_RunPolicy") != std::string::npos) runs.push_back(call);
+    EXPECT_EQ(c.runs, runs);
+    uint32_t set = 0;
+    EXPECT_EQ(c.unset ? 1002 : 0, vob_wkf_view_get_activity(pvob.handle(), "tv", &set));
+  }
+  // Suspended: refused before any policy.
+  bind_project(1);
+  nimbo_fake_reset();
+  PrintCapture cap;
+  EXPECT_EQ(1001, a.ovaction_postop(""));
+  EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("suspended mode"));
+  ASSERT_EQ(0, a.clear_ov_enabled(0));
+  bind_project(2);
+}
+
 // ---- components ----
 
 TEST_P(SumActLife, ComponentCreationRefusals) {

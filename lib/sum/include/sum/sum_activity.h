@@ -129,6 +129,15 @@ class SUM_Activity : public SUM_ActivityBase {
   int modified_while_OV_suspended(int& set) const;
   int set_modified_while_OV_suspended() const;
   int unset_modified_while_OV_suspended() const;
+  // The title as the tracking product has it: not mirrored back.
+  int set_title_from_Ostrova(const SUM_String& title, const SUM_String& comment) const;
+  int is_in_single_stream_project(int& single) const;
+  // Around a change-activity command on a linked activity: the project's
+  // policies before, then after (which also unsets it from its views);
+  // ovaction does both with a checkin of its checkouts in the view.
+  int ovaction_preop(const char* comment) const;
+  int ovaction_postop(const char* comment) const;
+  int ovaction(const SUM_View& view, const char* comment, cmd_findmerge_cb& callbacks) const;
 
   // ---- activities in views (sum_activity_view.cpp) ----
   // Unsets the activity from the view it is set in; with checkouts
