@@ -102,11 +102,21 @@ int CNimbo_CA_StartWork::ValidateCanMoveVersion(const std::string& from, const s
   return call("ValidateCanMoveVersion", {from, to});
 }
 
-void nimbo_fake_reset() { script() = Script(); }
-void nimbo_fake_set_status(const std::string& name, int status) { script().status[name] = status; }
-void nimbo_fake_set_policy(const std::string& policy, int on) { script().policy[policy] = on; }
-void nimbo_fake_set_ok_to_destroy(int ok) { script().ok_to_destroy = ok; }
+void nimbo_fake_reset() {
+  script() = Script();
+}
+void nimbo_fake_set_status(const std::string& name, int status) {
+  script().status[name] = status;
+}
+void nimbo_fake_set_policy(const std::string& policy, int on) {
+  script().policy[policy] = on;
+}
+void nimbo_fake_set_ok_to_destroy(int ok) {
+  script().ok_to_destroy = ok;
+}
 void nimbo_fake_set_connection(const std::string& user_db, const std::string& connection) {
   script().connections[user_db] = connection;
 }
-const std::vector<std::string>& nimbo_fake_calls() { return script().calls; }
+const std::vector<std::string>& nimbo_fake_calls() {
+  return script().calls;
+}
