@@ -907,6 +907,14 @@ TEST_P(SumActLife, ComponentsAreMadeAndRemovedWhole) {
   ASSERT_EQ(0, vob_elem_get_crde(cvob2.handle(), loose.dbid(), &crde));
   EXPECT_EQ(0u, crde);
   EXPECT_EQ(1002, vob_nsdir_get_component(cvob2.handle(), entry, &recorded));
+  // Both repositories are sound after the removal.
+  vob_ob_end_reads();
+  for (const char* leaf : {"_pvob.vbs", "_cvob2.vbs"}) {
+    const std::string storage = w->dir + "/" + w->f.tag + leaf;
+    auto r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+    EXPECT_EQ(0, r.status) << leaf << r.out << r.err;
+  }
 }
 
 TEST_P(SumActLife, ComponentRemovalRefusals) {
