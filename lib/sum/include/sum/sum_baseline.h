@@ -25,6 +25,7 @@ class SUM_Element;
 class SUM_Version;
 class SUM_PLevel;
 class SUM_Stream;
+class LabelBaselinesCb;
 
 // The older scheme's record of a baseline: its timeline and information text.
 struct SUM_BaselineInfo {
@@ -148,6 +149,30 @@ class SUM_Baseline : public SUM_NamedObject {
   // The components of the closure of the baseline's own foundation.
   int full_dependency_scope(SUM_ComponentList& out) const;
 
+  // ---- making, labeling and removing (sum_baseline_create.cpp,
+  // sum_baseline_label.cpp, sum_baseline_remove.cpp) ----
+  // An existing label type of the component's root repository as the
+  // version map of a new import baseline on the component's main timeline.
+  static int create_import(const SUM_VobObject& lbtype, const char* view_tag,
+                           const SUM_Component& component, const char* comment, SUM_Baseline& out);
+  // A copy of source directly behind it in its timeline, labeled as it is.
+  static int clone(const char* view_tag, const SUM_Baseline& source, const char* base_name,
+                   int more_to_come, const char* comment, SUM_Baseline& out);
+  // Labels the baselines (and with with_dependencies their members):
+  // incrementally, and with to_full fully as well.  A failing baseline sets
+  // incomplete and the run goes on; a stop asked by the callback sets it
+  // and ends the run with 0.
+  static int upgrade_baselines(const SUM_BaselineList& baselines, int to_full,
+                               int with_dependencies, int quiet, const char* view_tag,
+                               const char* comment, LabelBaselinesCb callback, int& incomplete,
+                               int fire_triggers);
+  // Whether the baseline may be removed (printing why not); the checks run
+  // in a fixed order and the first refusal answers.
+  int ok_to_destroy(int& ok, const char* view_tag) const;
+  int modmaster_operation_ok(int& ok) const;
+  // Removes the baseline and its version map, under the removal triggers.
+  int destroy(const char* view_tag, const char* comment);
+  // ---- end of making, labeling and removing ----
  protected:
   int has_been_delivered(int& answer) const;
   const SUM_BaselineInfo* info() const;
@@ -158,6 +183,26 @@ class SUM_Baseline : public SUM_NamedObject {
   // A group of baselines made together shares one date and one time text.
   static void start_group_create();
   static void end_group_create();
+  // ---- making and labeling ----
+  static int create_and_reorder(const SUM_Timeline& timeline, const char* base_name,
+                                const SUM_ActivityList& activities,
+                                const SUM_BaselineList& members, const char* comment,
+                                int more_to_come, int insert_at, int nreorder,
+                                const int* reorder, SUM_Baseline& out);
+  static int create(const SUM_Timeline& timeline, const char* base_name,
+                    const SUM_ActivityList& activities, const SUM_BaselineList& members,
+                    const char* comment, int more_to_come, int insert_at, SUM_Baseline& out);
+  static int create(const SUM_Timeline& timeline, const char* base_name,
+                    const SUM_ActivityList& activities, const SUM_BaselineList& members,
+                    const char* ignored, const char* comment, int more_to_come, int insert_at,
+                    SUM_Baseline& out);
+  int upgrade_to_incremental(const char* view_tag, const char* comment, int fire_triggers);
+  int upgrade_to_full(const char* view_tag, const char* comment, int fire_triggers);
+  int nearest_labeled_and_not_predecessors(SUM_Baseline& unlabeled, SUM_Baseline& labeled,
+                                           SUM_Baseline& predecessor, int& from_foundation) const;
+  int adjust_baselined_versions(SUM_VersionList& versions, const SUM_Baseline& labeled,
+                                const SUM_Baseline& unlabeled) const;
+  // ---- end of making and labeling ----
 
  private:
   int reverse_lookup_walk(int n, int depth, SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables,
