@@ -140,8 +140,7 @@ int SUM_Baseline::create_and_reorder(const SUM_Timeline& timeline, const char* b
 
 int SUM_Baseline::create(const SUM_Timeline& timeline, const char* base_name,
                          const SUM_ActivityList& activities, const SUM_BaselineList& members,
-                         const char* comment, int more_to_come, int insert_at,
-                         SUM_Baseline& out) {
+                         const char* comment, int more_to_come, int insert_at, SUM_Baseline& out) {
   if (timeline.is_null()) return SUM_LOG_INT_ERROR();
   return create_and_reorder(timeline, base_name, activities, members, comment, more_to_come,
                             insert_at, 0, nullptr, out);
@@ -248,8 +247,8 @@ int SUM_Baseline::clone(const char* view_tag, const SUM_Baseline& source, const 
   }
   SUM_Baseline copy;
   st = create_and_reorder(tl, base_name, acts, members, comment, more_to_come, insert_at,
-                          static_cast<int>(reorder.size()), reorder.empty() ? nullptr : reorder.data(),
-                          copy);
+                          static_cast<int>(reorder.size()),
+                          reorder.empty() ? nullptr : reorder.data(), copy);
   if (st) return failed(t, __LINE__, st);
   LabelingStatus status;
   if (source.labeling_status(status) != 0) return failed(t, __LINE__, SUM_FAILED);

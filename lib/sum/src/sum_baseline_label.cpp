@@ -82,8 +82,7 @@ int SUM_Baseline::nearest_labeled_and_not_predecessors(SUM_Baseline& unlabeled,
   if (at < 0) return SUM_LOG_INT_ERROR();
   for (int i = at - 1; i >= 0; i--) {
     SUM_TimelineEntry::Kind kind = entries[i].kind();
-    if (kind != SUM_TimelineEntry::BASELINE && kind != SUM_TimelineEntry::FOUNDATION_ARC)
-      continue;
+    if (kind != SUM_TimelineEntry::BASELINE && kind != SUM_TimelineEntry::FOUNDATION_ARC) continue;
     SUM_Baseline b;
     LabelingStatus status;
     if ((st = entries[i].baseline(b)) != 0 || (st = b.labeling_status(status)) != 0)
@@ -112,8 +111,7 @@ int SUM_Baseline::nearest_labeled_and_not_predecessors(SUM_Baseline& unlabeled,
   return failed(t, __LINE__, SUM_FAILED);
 }
 
-int SUM_Baseline::adjust_baselined_versions(SUM_VersionList& versions,
-                                            const SUM_Baseline& labeled,
+int SUM_Baseline::adjust_baselined_versions(SUM_VersionList& versions, const SUM_Baseline& labeled,
                                             const SUM_Baseline& unlabeled) const {
   SUM_Trace t("SUM_Baseline::adjust_baselined_versions");
   if (versions.is_empty()) return 0;
@@ -184,8 +182,9 @@ int SUM_Baseline::adjust_baselined_versions(SUM_VersionList& versions,
   }
   struct timeval end;
   gettimeofday(&end, nullptr);
-  SUM_Trace::Time d = SUM_Trace::elapsed({static_cast<int>(start.tv_sec), static_cast<int>(start.tv_usec)},
-                                         {static_cast<int>(end.tv_sec), static_cast<int>(end.tv_usec)});
+  SUM_Trace::Time d =
+      SUM_Trace::elapsed({static_cast<int>(start.tv_sec), static_cast<int>(start.tv_usec)},
+                         {static_cast<int>(end.tv_sec), static_cast<int>(end.tv_usec)});
   t.info(2, "adjust_baselined_versions() time %d.%06d \n", d.sec, d.usec);
   return 0;
 }
@@ -214,9 +213,9 @@ int SUM_Baseline::upgrade_to_incremental(const char* view_tag, const char* comme
   // From a foundation every version of the baseline is labeled; otherwise
   // only what changed since the predecessor.
   BaselineDiffList diffs;
-  st = BaselineDiff::compare(SUM_BaselineVR(*this),
-                             from_foundation ? SUM_BaselineVR() : SUM_BaselineVR(pred), 1, 1,
-                             diffs);
+  st =
+      BaselineDiff::compare(SUM_BaselineVR(*this),
+                            from_foundation ? SUM_BaselineVR() : SUM_BaselineVR(pred), 1, 1, diffs);
   if (st) {
     say(IMSG_ERROR, SUM_BL_MSG_NO_CHANGES, *this);
     return failed(t, __LINE__, st);
@@ -300,8 +299,8 @@ int SUM_Baseline::upgrade_to_full(const char* view_tag, const char* comment, int
 
 int SUM_Baseline::upgrade_baselines(const SUM_BaselineList& baselines, int to_full,
                                     int with_dependencies, int quiet, const char* view_tag,
-                                    const char* comment, LabelBaselinesCb callback,
-                                    int& incomplete, int fire_triggers) {
+                                    const char* comment, LabelBaselinesCb callback, int& incomplete,
+                                    int fire_triggers) {
   SUM_Trace t("SUM_Baseline::upgrade_baselines");
   incomplete = 0;
   SUM_BaselineList work;

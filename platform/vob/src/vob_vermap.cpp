@@ -224,9 +224,8 @@ int unlist_baseline(db_handle_t* d, db_dbid_t baseline) {
 
 extern "C" {
 
-int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base,
-                      const uint32_t* vers, int count, vob_event_info_t* event,
-                      uint32_t* vermap) {
+int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, const uint32_t* vers,
+                      int count, vob_event_info_t* event, uint32_t* vermap) {
   if (!vob__valid(h) || !name || !*name || count < 0 || (count && !vers) || !vermap)
     return VOB_BAD_ARG();
   db_dbid_t made = 0;
@@ -247,8 +246,7 @@ int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base,
   return st;
 }
 
-int vob_vermap_get_info(vob_vob_h_t_struct* h, uint32_t vermap, int* incremental,
-                        uint32_t* base) {
+int vob_vermap_get_info(vob_vob_h_t_struct* h, uint32_t vermap, int* incremental, uint32_t* base) {
   if (!vob__valid(h) || !vermap || !incremental || !base) return VOB_BAD_ARG();
   return vob__call(h, 1, [&](db_handle_t* d) {
     int s = is_label_type(d, vermap);
@@ -315,8 +313,7 @@ int vob_vermap_delete(vob_vob_h_t_struct* h, uint32_t vermap, vob_event_info_t*)
     uint32_t base = 0;
     if ((s = get_number(d, vermap, kBase, &base)) != 0) return s;
     if (base && (s = count_derived(d, base, -1)) != 0) return s;
-    if ((s = vob__st(db_process_delete_var_all(d, vermap))) != 0 && s != VOB_ST_NOT_FOUND)
-      return s;
+    if ((s = vob__st(db_process_delete_var_all(d, vermap))) != 0 && s != VOB_ST_NOT_FOUND) return s;
     return vob__st(db_obj_delete(d, vermap));
   });
 }

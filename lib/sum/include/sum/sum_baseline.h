@@ -185,9 +185,8 @@ class SUM_Baseline : public SUM_NamedObject {
   static void end_group_create();
   // ---- making and labeling ----
   static int create_and_reorder(const SUM_Timeline& timeline, const char* base_name,
-                                const SUM_ActivityList& activities,
-                                const SUM_BaselineList& members, const char* comment,
-                                int more_to_come, int insert_at, int nreorder,
+                                const SUM_ActivityList& activities, const SUM_BaselineList& members,
+                                const char* comment, int more_to_come, int insert_at, int nreorder,
                                 const int* reorder, SUM_Baseline& out);
   static int create(const SUM_Timeline& timeline, const char* base_name,
                     const SUM_ActivityList& activities, const SUM_BaselineList& members,

@@ -68,4 +68,3 @@ class SUM_TrigRmBl : public SUM_TriggerBase {
  public:
   SUM_TrigRmBl(const SUM_Baseline& baseline, const char* comment);
 };
-

@@ -112,12 +112,10 @@ int vob_act_timeline_add_obj(vob_vob_h_t_struct* h, uint32_t act, int32_t kind, 
 /* A new incremental map named name over base (0: the empty map) labelling
  * the versions (at most one per element; a later one of an element
  * replaces an earlier one).  An existing label type of that name: 1067. */
-int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base,
-                      const uint32_t* vers, int count, vob_event_info_t* event,
-                      uint32_t* vermap);
+int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, const uint32_t* vers,
+                      int count, vob_event_info_t* event, uint32_t* vermap);
 /* 1 in *incremental for an incremental map; *base its base (0: none). */
-int vob_vermap_get_info(vob_vob_h_t_struct* h, uint32_t vermap, int* incremental,
-                        uint32_t* base);
+int vob_vermap_get_info(vob_vob_h_t_struct* h, uint32_t vermap, int* incremental, uint32_t* base);
 /* Makes an incremental map full: every version its chain selects gets its
  * own label and the map stops standing on its base.  A full map: no-op. */
 int vob_vermap_promote(vob_vob_h_t_struct* h, uint32_t vermap, vob_event_info_t* event);
@@ -145,10 +143,10 @@ int vob_chkpnt_delete(vob_vob_h_t_struct* h, uint32_t chkpnt, void* unused,
                       vob_event_info_t* event);
 /* The older scheme's creation: vob_wkf_baseline_create on a timeline. */
 int vob_chkpnt_create_and_reorder(vob_vob_h_t_struct* h, const char* name, const char* title,
-                                  uint32_t timeline, int unused1, const char* info_text,
-                                  int npairs, const vob_wkf_bl_pair_t* pairs, int unused2,
-                                  int32_t insert_at, int nreorder, const int32_t* reorder,
-                                  vob_event_info_t* event, uint32_t* chkpnt);
+                                  uint32_t timeline, int unused1, const char* info_text, int npairs,
+                                  const vob_wkf_bl_pair_t* pairs, int unused2, int32_t insert_at,
+                                  int nreorder, const int32_t* reorder, vob_event_info_t* event,
+                                  uint32_t* chkpnt);
 
 #ifdef __cplusplus
 }
