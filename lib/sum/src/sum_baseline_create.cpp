@@ -124,10 +124,15 @@ int SUM_Baseline::create_and_reorder(const SUM_Timeline& timeline, const char* b
   int fc = 1;
   if ((st = first_class(pvob, fc)) != 0) return failed(t, __LINE__, st);
   uint32_t made = 0;
+  // A main timeline is the component itself (a timeline made from an id
+  // alone is asked for its kind).
+  vob_mtype_t owner_mtype = timeline.mtype();
+  if (!owner_mtype && (st = timeline.metatype(owner_mtype)) != 0) return failed(t, __LINE__, st);
+  if (owner_mtype != SUM_MT_COMPONENT) owner_mtype = SUM_MT_TIMELINE;
   if (fc)
-    st = vob_wkf_baseline_create(pvob.handle(), object_name, title, SUM_MT_TIMELINE,
-                                 timeline.dbid(), info, static_cast<int>(pairs.size()),
-                                 pairs.data(), insert_at, nreorder, reorder, event, &made);
+    st = vob_wkf_baseline_create(pvob.handle(), object_name, title, owner_mtype, timeline.dbid(),
+                                 info, static_cast<int>(pairs.size()), pairs.data(), insert_at,
+                                 nreorder, reorder, event, &made);
   else
     st = vob_chkpnt_create_and_reorder(pvob.handle(), object_name, title, timeline.dbid(), 0, info,
                                        static_cast<int>(pairs.size()), pairs.data(), 0, insert_at,

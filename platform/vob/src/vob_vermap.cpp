@@ -100,14 +100,19 @@ int label_version(db_handle_t* d, db_dbid_t map, db_dbid_t ver) {
   return vob__st(db_label_apply(d, map, ver));
 }
 
-// The versions carrying the label, from the version after *from on (in
-// batches, so the cursor is closed before anything changes).
-int next_labelled(db_handle_t* d, db_dbid_t type, int32_t* cursor, std::vector<db_dbid_t>* out) {
+// The next batch of versions carrying the label; *more is false once the
+// walk is over (the engine's cursor is then closed).
+int next_labelled(db_handle_t* d, db_dbid_t type, int32_t* cursor, std::vector<db_dbid_t>* out,
+                  bool* more) {
   out->assign(kBatch, 0);
-  int32_t n = 0;
-  int s = vob__st(db_label_next_vers(d, type, 0, 0, cursor, kBatch, out->data(), &n));
+  int32_t n = 0, s = 0;
+  do {
+    s = db_label_next_vers(d, type, 0, 0, cursor, kBatch, out->data(), &n);
+  } while (s == 0 && n == 0 && *cursor != 0);
   out->resize(s == 0 && n > 0 ? static_cast<size_t>(n) : 0);
-  return s == VOB_ST_NOT_FOUND ? 0 : s;
+  *more = s == 0 && *cursor != 0;
+  int st = vob__st(s);
+  return st == VOB_ST_NOT_FOUND ? 0 : st;
 }
 
 // The version of elem that the map's chain selects.
@@ -142,9 +147,8 @@ int materialize(db_handle_t* d, db_dbid_t map) {
     // already copied onto the map) holds keeps its version.
     int32_t cursor = 0;
     std::vector<db_dbid_t> vers;
-    for (;;) {
-      if ((s = next_labelled(d, b, &cursor, &vers)) != 0) break;
-      if (vers.empty()) break;
+    for (bool more = true; more;) {
+      if ((s = next_labelled(d, b, &cursor, &vers, &more)) != 0) break;
       for (db_dbid_t v : vers) {
         db_dbid_t elem = 0, held = 0;
         int32_t several = 0;
@@ -301,8 +305,9 @@ int vob_vermap_delete(vob_vob_h_t_struct* h, uint32_t vermap, vob_event_info_t*)
     // walks a list that changes under it.
     for (;;) {
       int32_t cursor = 0;
+      bool more = false;
       std::vector<db_dbid_t> vers;
-      s = next_labelled(d, vermap, &cursor, &vers);
+      s = next_labelled(d, vermap, &cursor, &vers, &more);
       if (cursor) db_cursor_close(d, &cursor);
       if (s || vers.empty()) break;
       for (db_dbid_t v : vers)
@@ -360,8 +365,8 @@ int vob_vermap_import_lbtype_copy(vob_vob_h_t_struct* h, uint32_t lbtype, const 
     if (s) return s;
     int32_t cursor = 0;
     std::vector<db_dbid_t> vers;
-    for (;;) {
-      if ((s = next_labelled(d, lbtype, &cursor, &vers)) != 0 || vers.empty()) break;
+    for (bool more = true; more;) {
+      if ((s = next_labelled(d, lbtype, &cursor, &vers, &more)) != 0) break;
       for (db_dbid_t v : vers)
         if ((s = vob__st(db_label_apply(d, made, v))) != 0) break;
       if (s) break;
@@ -397,8 +402,25 @@ int vob_chkpnt_create_and_reorder(vob_vob_h_t_struct* h, const char* name, const
                                   const vob_wkf_bl_pair_t* pairs, int, int32_t insert_at,
                                   int nreorder, const int32_t* reorder, vob_event_info_t* event,
                                   uint32_t* chkpnt) {
-  return vob_wkf_baseline_create(h, name, title, VOB_MTYPE_WKF_TIMELINE, timeline, info_text,
-                                 npairs, pairs, insert_at, nreorder, reorder, event, chkpnt);
+  if (!vob__valid(h) || !timeline) return VOB_BAD_ARG();
+  // Timelines and components are both activity objects here, told apart by
+  // their type: a component is its own main timeline.
+  int32_t owner_mtype = VOB_MTYPE_WKF_TIMELINE;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t m = 0;
+    int s = vob__st(db_obj_get_mtype(d, timeline, &m));
+    if (s) return s;
+    if (m == VOB_MTYPE_WKF_COMPONENT) owner_mtype = m;
+    if (m != VOB_MTYPE_CG_ACTIVITY) return 0;
+    db_dbid_t type = 0, timeline_type = 0;
+    db_obj_get_type(d, timeline, &type);
+    db_get_wk_obj(d, VOB_WKOBJ_ACTYPE_TIMELINE, &timeline_type);
+    if (!timeline_type || type != timeline_type) owner_mtype = VOB_MTYPE_WKF_COMPONENT;
+    return 0;
+  });
+  if (st) return st;
+  return vob_wkf_baseline_create(h, name, title, owner_mtype, timeline, info_text, npairs, pairs,
+                                 insert_at, nreorder, reorder, event, chkpnt);
 }
 
 }  // extern "C"
