@@ -12,6 +12,8 @@
 //   tvsum baseline, revdeps, blname    baselines (tvsum_baseline.cpp)
 //   tvsum diffbl, ancestry, vconfig, integration
 //                                      comparisons and histories (tvsum_method.cpp)
+//   tvsum mkbl, rmbl                   making, labeling and removing baselines
+//                                      (tvsum_mkbl.cpp)
 //
 // Exit status 0 on success, 2 on any failure or a usage error; the status
 // number is in the message.
@@ -28,6 +30,7 @@
 #include "testing/method_fixture.h"
 #include "tvsum_baseline.h"
 #include "tvsum_method.h"
+#include "tvsum_mkbl.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 
@@ -45,7 +48,9 @@ int usage() {
       "       tvsum diffbl [-stream] PVOB A B\n"
       "       tvsum ancestry PVOB A B\n"
       "       tvsum vconfig PVOB STREAM\n"
-      "       tvsum integration PVOB ACT\n",
+      "       tvsum integration PVOB ACT\n"
+      "       tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-identical] [-full]\n"
+      "       tvsum rmbl PVOB NAME\n",
       stderr);
   return 2;
 }
@@ -206,6 +211,9 @@ const Command kCommands[] = {
     {"ancestry", tvsum_ancestry},
     {"vconfig", tvsum_vconfig},
     {"integration", tvsum_integration},
+    // Making, labeling and removing baselines.
+    {"mkbl", tvsum_mkbl},
+    {"rmbl", tvsum_rmbl},
 };
 
 }  // namespace

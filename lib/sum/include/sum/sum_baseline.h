@@ -166,12 +166,16 @@ class SUM_Baseline : public SUM_NamedObject {
                                int with_dependencies, int quiet, const char* view_tag,
                                const char* comment, LabelBaselinesCb callback, int& incomplete,
                                int fire_triggers);
-  // Whether the baseline may be removed (printing why not); the checks run
-  // in a fixed order and the first refusal answers.
-  int ok_to_destroy(int& ok, const char* view_tag) const;
-  int modmaster_operation_ok(int& ok) const;
-  // Removes the baseline and its version map, under the removal triggers.
+  // Removes the baseline when nothing depends on it (the reasons printed
+  // otherwise, 1001), under the removal triggers, and then its version map
+  // (an import baseline's label type is given back instead).
+  // skip_searches leaves out the scans for composites and recommendations.
+  int destroy(int skip_searches, int skip_deliver_check, const char* view_tag,
+              const char* comment);
   int destroy(const char* view_tag, const char* comment);
+  // The streams recommending each baseline of the project repositories.
+  static int compute_recbl_hash(const SUM_VobList& pvobs,
+                                SUM_HashTab<SUM_Baseline, SUM_StreamList>& table);
   // ---- end of making, labeling and removing ----
  protected:
   int has_been_delivered(int& answer) const;
@@ -202,6 +206,11 @@ class SUM_Baseline : public SUM_NamedObject {
   int adjust_baselined_versions(SUM_VersionList& versions, const SUM_Baseline& labeled,
                                 const SUM_Baseline& unlabeled) const;
   // ---- end of making and labeling ----
+  // Whether the baseline may be removed: the checks run in a fixed order
+  // and the first refusal is printed.
+  int ok_to_destroy(int skip_searches, int skip_deliver_check, int& ok) const;
+  int ok_to_destroy(int& ok) const;
+  int modmaster_operation_ok(int& ok) const;
 
  private:
   int reverse_lookup_walk(int n, int depth, SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables,
