@@ -69,7 +69,8 @@ void made_event(MakeBaselinesCb& cb, int& answer) {
 void label_event(LabelBaselinesCb& cb, int& answer) {
   answer = 0;
   if (cb.status() == LabelBaselinesCb::SumOpStarting) return;
-  printf("%s \"%s\" %s.\n", cb.status() == LabelBaselinesCb::SumOpDone ? "Labeled" : "Could not label",
+  printf("%s \"%s\" %s.\n",
+         cb.status() == LabelBaselinesCb::SumOpDone ? "Labeled" : "Could not label",
          cb.baseline()->any_name(), cb.pass() ? "fully" : "incrementally");
 }
 
@@ -125,8 +126,8 @@ int tvsum_mkbl(int argc, char** argv) {
   }
   if (st) return fail("make baselines of", argv[1], st);
   int label_incomplete = 0;
-  st = SUM_Baseline::upgrade_baselines(made, full, 0, 1, "", "", LabelBaselinesCb(label_event, nullptr),
-                                       label_incomplete, 1);
+  st = SUM_Baseline::upgrade_baselines(made, full, 0, 1, "", "",
+                                       LabelBaselinesCb(label_event, nullptr), label_incomplete, 1);
   if (st) return fail("label baselines of", argv[1], st);
   return incomplete || label_incomplete ? 2 : 0;
 }

@@ -429,7 +429,8 @@ int sum_cset_versions_in_component(const SUM_Activity& activity, unsigned low, u
     SUM_Oid root;
     tbs_oid_s& rraw = root;
     if ((st = SUM_Element(all[j].vob(), crde).oid(rraw)) != 0) return failed(t, __LINE__, st);
-    if (root == root_oid) out.append(SUM_Version(all[j].vob(), ver, SUM_Element(all[j].vob(), elem)));
+    if (root == root_oid)
+      out.append(SUM_Version(all[j].vob(), ver, SUM_Element(all[j].vob(), elem)));
   }
   return 0;
 }

@@ -178,10 +178,9 @@ int SUM_VirtualBaseline::realize(const char* basename, const char* view_tag, con
   return 0;
 }
 
-int SUM_VirtualConfig::realize(const char* basename, int identical, int nact,
-                               const char* view_tag, const char* comment,
-                               MakeBaselinesCb callback, SUM_BaselineList& made,
-                               int& incomplete) {
+int SUM_VirtualConfig::realize(const char* basename, int identical, int nact, const char* view_tag,
+                               const char* comment, MakeBaselinesCb callback,
+                               SUM_BaselineList& made, int& incomplete) {
   SUM_Trace t("SUM_VirtualConfig::realize", 3);
   if (is_null()) return SUM_LOG_INT_ERROR();
   SUM_ComponentList comps;

@@ -16,7 +16,9 @@
 #include "sum/sum_trigger.h"
 #include "sum/sum_vermap.h"
 #include "sum_int_error.h"
+#include "sum/sum_stg_area.h"
 #include "vob/vob_info.h"
+#include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
 
 namespace {
@@ -91,6 +93,13 @@ int deliver_using(const SUM_Baseline& b, SUM_Stream& stream, int& in_use) {
       int integration = 0, running = 0;
       if ((st = acts[i].is_integration_activity(integration, running)) != 0) break;
       if (!integration || !running) continue;
+      // Only a deliver's record names the baselines it brings in.
+      SUM_StgArea area;
+      char* record = nullptr;
+      int rst = vob_act_get_process_var(acts[i].vob().handle(), acts[i].dbid(), "WKF_DELIVER", area,
+                                        &record);
+      if (rst == SUM_NOT_FOUND) continue;
+      if ((st = rst) != 0) break;
       SUM_BaselineVRList contrib;
       if ((st = acts[i].contrib_baselines(contrib)) != 0) break;
       for (unsigned j = 0; j < contrib.length(); j++)
@@ -298,8 +307,8 @@ int SUM_Baseline::destroy(int skip_searches, int skip_deliver_check, const char*
            : vob_wkf_baseline_delete(vob().handle(), dbid(), event);
   if (st) {
     // The baseline stays: so does its map.
-    if (!map.is_null()) create_hyperlink_to(map, static_cast<vob_wkobj_t>(69), view_tag, nullptr,
-                                            comment);
+    if (!map.is_null())
+      create_hyperlink_to(map, static_cast<vob_wkobj_t>(69), view_tag, nullptr, comment);
     imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_RM_FAILED, static_cast<const char*>(name_of(*this)));
     return failed(t, __LINE__, st);
   }

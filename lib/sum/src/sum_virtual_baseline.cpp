@@ -293,7 +293,8 @@ int SUM_VirtualBaseline::compute_has_unrecorded_changes() {
     st = v.component.crde(root);
     if (st == 0) st = v.component.crde_vob_family_oid(family);
     if (st == 0) st = root.oid(root_oid);
-    if (st == 0) st = sum_cset_versions_in_component(acts[i], r, m, family, SUM_Oid(root_oid), gained);
+    if (st == 0)
+      st = sum_cset_versions_in_component(acts[i], r, m, family, SUM_Oid(root_oid), gained);
     if (st) return failed(t, __LINE__, st);
     if (gained.is_empty()) {
       if (t.is_on(4)) t.info(4, "cset %s has changes but no new versions", acts[i].any_name());

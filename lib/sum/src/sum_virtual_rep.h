@@ -64,4 +64,3 @@ struct SUM_VirtualConfigRep {
     return -1;
   }
 };
-

@@ -170,8 +170,7 @@ class SUM_Baseline : public SUM_NamedObject {
   // otherwise, 1001), under the removal triggers, and then its version map
   // (an import baseline's label type is given back instead).
   // skip_searches leaves out the scans for composites and recommendations.
-  int destroy(int skip_searches, int skip_deliver_check, const char* view_tag,
-              const char* comment);
+  int destroy(int skip_searches, int skip_deliver_check, const char* view_tag, const char* comment);
   int destroy(const char* view_tag, const char* comment);
   // The streams recommending each baseline of the project repositories.
   static int compute_recbl_hash(const SUM_VobList& pvobs,

@@ -134,8 +134,8 @@ class SUM_VirtualConfig {
               const char* comment, MakeBaselinesCb callback, SUM_BaselineList& made,
               int& incomplete);
   int realize_subset(const SUM_ComponentList& components, const char* basename, int identical,
-                     int nact, const char* view_tag, const char* comment,
-                     MakeBaselinesCb callback, SUM_BaselineList& made, int& incomplete);
+                     int nact, const char* view_tag, const char* comment, MakeBaselinesCb callback,
+                     SUM_BaselineList& made, int& incomplete);
 
  protected:
   friend class SUM_VirtualBaseline;
