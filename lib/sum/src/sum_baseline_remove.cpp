@@ -2,6 +2,7 @@
 // depends on it, in their fixed order, then the object under the removal
 // triggers, then its version map.
 #include <memory>
+#include <vector>
 
 #include "ks/imsg.h"
 #include "sum/sum_activity.h"
@@ -48,18 +49,26 @@ SUM_VobList pvobs_of(const SUM_Baseline& b) {
 
 // The removal set of reverse-dependency tables, one per project repository,
 // built by the first check that needs it and edited by each check after.
+// A baseline of a repository not scanned yet adds that repository's table:
+// a set built for another repository would know none of its composites.
 struct RemovalSet {
-  int count = -1;
-  SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables = nullptr;
+  SUM_VobList vobs;
+  std::vector<SUM_HashTab<SUM_Baseline, SUM_BaselineList>*> tables;
 };
-RemovalSet g_removal;
+RemovalSet& removal_set() {
+  static auto* set = new RemovalSet;
+  return *set;
+}
 
-// The recommended-baselines table: filled once, when empty.
+// The recommended-baselines table: filled once per project repository.
 SUM_HashTab<SUM_Baseline, SUM_StreamList>& recbl_table() {
   static auto* table = new SUM_HashTab<SUM_Baseline, SUM_StreamList>(32);
   return *table;
 }
-int g_recbl_filled = 0;
+SUM_VobList& recbl_vobs() {
+  static auto* vobs = new SUM_VobList;
+  return *vobs;
+}
 
 // Streams do not keep recommended baselines yet: none recommends anything.
 int stream_recbls(const SUM_Stream&, SUM_BaselineList& out) {
@@ -113,6 +122,17 @@ int deliver_using(const SUM_Baseline& b, SUM_Stream& stream, int& in_use) {
 }
 
 }  // namespace
+
+// Called when the reverse-dependency tables are dropped: the repositories
+// they were built from are going away.
+void sum__flush_removal_tables() {
+  RemovalSet& set = removal_set();
+  for (auto* table : set.tables) delete table;
+  set.tables.clear();
+  set.vobs.clear();
+  recbl_table().clear();
+  recbl_vobs().clear();
+}
 
 int SUM_Baseline::compute_recbl_hash(const SUM_VobList& pvobs,
                                      SUM_HashTab<SUM_Baseline, SUM_StreamList>& table) {
@@ -223,43 +243,50 @@ int SUM_Baseline::ok_to_destroy(int skip_searches, int skip_deliver_check, int& 
     }
   }
   if (skip_searches) return 0;
-  if (g_removal.count < 0) {
+  if (removal_set().vobs.find(vob()) < 0) {
     SUM_VobList pvobs = pvobs_of(*this);
-    g_removal.count = static_cast<int>(pvobs.length());
-    g_removal.tables = new SUM_HashTab<SUM_Baseline, SUM_BaselineList>*[pvobs.length() + 1];
-    for (unsigned i = 0; i < pvobs.length(); i++)
-      g_removal.tables[i] = new SUM_HashTab<SUM_Baseline, SUM_BaselineList>(32);
     imsg_print(IMSG_WARNING, cat(), SUM_BL_MSG_REVDEP_SEARCHING, me);
-    if ((st = compute_reverse_dependencies(pvobs, g_removal.tables)) != 0)
-      return failed(t, __LINE__, st);
+    for (unsigned i = 0; i < pvobs.length(); i++) {
+      if (removal_set().vobs.find(pvobs[i]) >= 0) continue;
+      auto* table = new SUM_HashTab<SUM_Baseline, SUM_BaselineList>(32);
+      SUM_VobList one;
+      one.append(pvobs[i]);
+      if ((st = compute_reverse_dependencies(one, &table)) != 0) {
+        delete table;
+        return failed(t, __LINE__, st);
+      }
+      removal_set().vobs.append(pvobs[i]);
+      removal_set().tables.push_back(table);
+    }
   }
   // The members of the baseline no longer count it as a dependent.
   SUM_BaselineList members;
   int unavailable = 0;
   if ((st = dependencies(members, unavailable)) != 0) return failed(t, __LINE__, st);
-  for (int i = 0; i < g_removal.count; i++)
+  const int count = static_cast<int>(removal_set().tables.size());
+  for (int i = 0; i < count; i++)
     for (unsigned j = 0; j < members.length(); j++) {
-      SUM_BaselineList* dependents = g_removal.tables[i]->lookup(members[j]);
+      SUM_BaselineList* dependents = removal_set().tables[i]->lookup(members[j]);
       if (!dependents) continue;
       int at = dependents->find(*this);
       if (at < 0) continue;
       if (dependents->length() == 1)
-        g_removal.tables[i]->remove(members[j]);
+        removal_set().tables[i]->remove(members[j]);
       else
         dependents->remove(static_cast<unsigned>(at));
     }
   int found = 0;
-  if ((st = reverse_dependency_lookup(g_removal.count, 1, g_removal.tables, 1, 1, found)) != 0)
+  if ((st = reverse_dependency_lookup(count, 1, removal_set().tables.data(), 1, 1, found)) != 0)
     return failed(t, __LINE__, st);
   if (found) {
     ok = 0;
     return 0;
   }
-  if (!g_recbl_filled) {
+  if (recbl_vobs().find(vob()) < 0) {
     imsg_print(IMSG_WARNING, cat(), SUM_BL_MSG_RECOMMENDED_SEARCH, me);
     if ((st = compute_recbl_hash(pvobs_of(*this), recbl_table())) != 0)
       return failed(t, __LINE__, st);
-    g_recbl_filled = 1;
+    recbl_vobs().append(vob());
   }
   if (const SUM_StreamList* streams = recbl_table().lookup(*this)) {
     ok = 0;

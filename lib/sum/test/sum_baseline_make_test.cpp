@@ -22,6 +22,7 @@
 #include "sum/sum_stream.h"
 #include "sum/sum_vermap.h"
 #include "sum/sum_version.h"
+#include "sum/sum_virtual_baseline.h"
 #include "sum_capture.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
@@ -298,6 +299,58 @@ TEST_P(BaselineMake, NotLabeledCannotGoFullAndUnreachablePredecessorsAreErrors) 
   EXPECT_NE(std::string::npos, full.all(IMSG_ERROR).find("must be incrementally labeled before"));
 }
 
+// Realizing the stream's configuration: one event per component with the
+// configuration's percentages; a stop leaves the made baseline out of the
+// list, and a second run finds that component without changes.
+struct MakeRecorder {
+  std::vector<std::string> events;  // "<component> <status> <percent>"
+  int stop_on = -1;
+  static void fn(MakeBaselinesCb& cb, int& answer) {
+    auto* r = static_cast<MakeRecorder*>(cb.cookie());
+    r->events.push_back(std::string(cb.component()->any_name()) + " " +
+                        std::to_string(static_cast<int>(cb.status())) + " " +
+                        std::to_string(cb.percent()));
+    answer = cb.status() == r->stop_on ? 1 : 0;
+  }
+};
+
+TEST_P(BaselineMake, RealizeReportsEachComponentAndStopsWhenAsked) {
+  SUM_Stream stream(pvob, f->stream);
+  auto realize = [&](MakeRecorder& r, SUM_BaselineList& made, int& incomplete) {
+    SUM_VirtualConfig cfg;
+    int cancelled = 0;
+    EXPECT_EQ(0, SUM_VirtualConfig::construct(stream, SUM_ProgressCB(), cfg, cancelled));
+    return cfg.realize("RZ", 0, 0, "", "realize", MakeBaselinesCb(MakeRecorder::fn, &r), made,
+                       incomplete);
+  };
+  MakeRecorder first;
+  first.stop_on = MakeBaselinesCb::SumOpCreated;
+  SUM_BaselineList made;
+  int incomplete = 0;
+  ASSERT_EQ(0, realize(first, made, incomplete));
+  EXPECT_EQ(1, incomplete);
+  EXPECT_EQ(0u, made.length());
+  ASSERT_EQ(2u, first.events.size());
+  const std::string comp = first.events[0].substr(0, 2);
+  const std::string other = comp == "ca" ? "cb" : "ca";
+  EXPECT_EQ((std::vector<std::string>{comp + " 0 0", comp + " 1 0"}), first.events);
+
+  // The stopped run made its baseline: that component has nothing new.
+  MakeRecorder second;
+  ASSERT_EQ(0, realize(second, made, incomplete));
+  EXPECT_EQ(0, incomplete);
+  EXPECT_EQ(
+      (std::vector<std::string>{comp + " 0 0", comp + " 3 0", other + " 0 50", other + " 1 50"}),
+      second.events);
+  ASSERT_EQ(1u, made.length());
+  SUM_Component c;
+  ASSERT_EQ(0, made[0].component(c));
+  EXPECT_STREQ(other.c_str(), c.any_name());
+  SUM_Timeline tl;
+  ASSERT_EQ(0, made[0].timeline(tl));
+  EXPECT_EQ(std::string(made[0].any_name()), entry_names(tl).back());
+}
+
 TEST_P(BaselineMake, CreationWarnsOfCheckoutsAndTakesTheDefaultLevel) {
   SUM_Timeline tl = int_timeline("ca");
   SUM_ActivityList acts;
@@ -420,6 +473,47 @@ TEST_P(BaselineMake, ClonesGoRightBehindTheirSourceLabeledAsItIs) {
     if (k.want != SUM_Baseline::NOT_LABELED) {
       EXPECT_EQ(selected(k.source, ver("act_one", 0)), selected(copy, ver("act_one", 0)));
     }
+  }
+}
+
+TEST_P(BaselineMake, RemovalRefusesInOrderAndSkipsTheSearchesWhenAsked) {
+  tv_testing::BlFixture fx(f->pvob, f->project);
+  uint32_t s = fx.make_stream("removals");
+  uint32_t tl = fx.make_timeline(s, f->component("cb").dbid, nullptr, f->component("cb").initial);
+  uint32_t mem = fx.add_baseline(tl, "MEM");
+  uint32_t spare = fx.add_baseline(tl, "SPARE");
+  ASSERT_TRUE(fx.ok()) << fx.error();
+  SUM_BaselineList members;
+  members.append(SUM_Baseline(pvob, mem));
+  SUM_Baseline composite;
+  ASSERT_EQ(0, Maker::create(int_timeline("ca"), "COMPOSITE", SUM_ActivityList(), members, "", 0,
+                             -1, composite));
+  struct Case {
+    SUM_Baseline b;
+    int skip_searches;
+    int status;
+    const char* says;      // in errors and output
+    const char* not_says;  // the later checks did not run
+  } cases[] = {
+      {SUM_Baseline(pvob, f->component("cb").initial), 0, 1001,
+       "Cannot remove baseline that is the initial baseline of a component.", "Searching"},
+      {SUM_Baseline(pvob, mem), 0, 1001, "Following baselines depend on baseline \"MEM\"",
+       "recommended"},
+      // The project repositories were searched once: not again.
+      {SUM_Baseline(pvob, spare), 0, 0, "", "depend upon baseline"},
+      {SUM_Baseline(pvob, mem), 1, 0, "", "Following"},
+  };
+  for (Case& c : cases) {
+    PrintCapture cap;
+    const std::string name = c.b.any_name();
+    EXPECT_EQ(c.status, c.b.destroy(c.skip_searches, 0, "", "rm")) << name;
+    std::string said;
+    for (const auto& l : cap.lines) said += l.text;
+    EXPECT_NE(std::string::npos, said.find(c.says)) << name << ": " << said;
+    EXPECT_EQ(std::string::npos, said.find(c.not_says)) << name << ": " << said;
+    uint32_t id = 0;
+    EXPECT_EQ(c.status ? 0 : 1002, vob_wkf_baseline_lookup_name(f->pvob, name.c_str(), &id))
+        << name;
   }
 }
 
