@@ -14,6 +14,8 @@
 //                                      comparisons and histories (tvsum_method.cpp)
 //   tvsum mkact, rmact, setact, mvver, mkcomp, rmcomp
 //                                      making, moving and removing (tvsum_life.cpp)
+//   tvsum mkbl, rmbl                   making, labeling and removing baselines
+//                                      (tvsum_mkbl.cpp)
 //
 // Exit status 0 on success, 2 on any failure or a usage error; the status
 // number is in the message.
@@ -31,6 +33,7 @@
 #include "tvsum_baseline.h"
 #include "tvsum_life.h"
 #include "tvsum_method.h"
+#include "tvsum_mkbl.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 
@@ -49,7 +52,9 @@ int usage() {
       "       tvsum ancestry PVOB A B\n"
       "       tvsum vconfig PVOB STREAM\n"
       "       tvsum integration PVOB ACT\n"
-      "       tvsum mkact, rmact, setact, mvver, mkcomp, rmcomp (see tvsum_life.cpp)\n",
+      "       tvsum mkact, rmact, setact, mvver, mkcomp, rmcomp (see tvsum_life.cpp)\n"
+      "       tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-identical] [-full]\n"
+      "       tvsum rmbl PVOB NAME\n",
       stderr);
   return 2;
 }
@@ -217,6 +222,9 @@ const Command kCommands[] = {
     {"mvver", tvsum_mvver},
     {"mkcomp", tvsum_mkcomp},
     {"rmcomp", tvsum_rmcomp},
+    // Making, labeling and removing baselines.
+    {"mkbl", tvsum_mkbl},
+    {"rmbl", tvsum_rmbl},
 };
 
 }  // namespace

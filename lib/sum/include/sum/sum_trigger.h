@@ -9,6 +9,8 @@
 #include "sum/sum_vob_object.h"
 
 class SUM_Baseline;
+class SUM_Component;
+class SUM_Stream;
 
 class SUM_TriggerBase {
  public:
@@ -84,4 +86,21 @@ class SUM_TrigMkComp : public SUM_TriggerBase {
 class SUM_TrigRmComp : public SUM_TriggerBase {
  public:
   SUM_TrigRmComp(const SUM_Component& component, const char* comment);
+};
+
+// Making a baseline of the component (in the stream, or on the component's
+// main timeline when the stream is null): operation 99 on the component.
+class SUM_TrigMkBl : public SUM_TriggerBase {
+ public:
+  SUM_TrigMkBl(const SUM_Component& component, const char* comment, const SUM_Stream& stream);
+  const SUM_VobObject& stream() const { return m_stream; }
+
+ private:
+  SUM_VobObject m_stream;
+};
+
+// Removing a baseline: operation 101 on the baseline.
+class SUM_TrigRmBl : public SUM_TriggerBase {
+ public:
+  SUM_TrigRmBl(const SUM_Baseline& baseline, const char* comment);
 };
