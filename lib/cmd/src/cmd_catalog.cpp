@@ -899,6 +899,38 @@ const cmd__row cmd__view_rows[] = {
     {924, "Trouble removing view storage: \"%s\".\n"},
     {925, "Unable to remove view \"%s\".\n"},
     {926, "Invalid unique identifier: \"%s\".\n"},
+    // rmview's references, chview, endview, reformatview, recoverview.
+    {1861,
+     "View \"%s\" has a WKF deliver or rebase operation in progress.\nPlease complete or cancel "
+     "the WKF operation before removing this view.\n"},
+    {1862, "Removing references from VOB \"%s\" ...\n"},
+    {1863, "Removed references to view \"%s\" from VOB \"%s\".\n"},
+    {1864, "Trouble removing references to view \"%s\" from vob \"%s\".\n"},
+    {1865,
+     "There are errors from cleaning references from a WKF VOB; they should not affect the "
+     "current operation. It is safe to continue.\n"},
+    {1866, "View \"%s\" not totally removed from all vobs.\n\nRemove view \"%s\" anyway? "},
+    {1867,
+     "Can't remove view \"%s\" from VOB while view still exists.\n\nRemove view \"%s\" "
+     "references from VOB anyway? "},
+    {1868, "The total cache size was not set to requested value\n"},
+    {1869, "(%u bytes). Check this value against documented minimum sizes.\n"},
+    {1870,
+     "Failed to modify the \"%s\" property on view \"%s\".\nPossibly the view's server is not "
+     "the correct version for this command?\n"},
+    {1871, "Cannot unregister view \"%s\": %s.\n"},
+    {1872, "Cannot stop view server for view \"%s\": %s.\n"},
+    {1873, "Format is up to date.\n reformat not needed for view \"%s\"\n"},
+    {1874, "View \"%s\" is already dumped\n"},
+    {1875, "Unable to dump view \"%s\": %s.\n"},
+    {1876, "Unable to load view \"%s\": view not dumped.\n"},
+    {1877, "Unable to load view \"%s\": %s.\n"},
+    {1878, "Recovery not needed for view \"%s\".\n"},
+    {1879, "Unable to recover view \"%s\": %s.\n"},
+    {1880, "Vob %s:%s still exists\n"},
+    {1881, "Recover view storage anyway? "},
+    {1882, "Unable to recover %s->%s: %s\n"},
+    {1847, "Moved file %s\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

@@ -75,6 +75,17 @@ std::vector<std::pair<std::string, std::string>> view_tags() {
   return tags;
 }
 
+// The view's UUID as text ("" when the tag names no view).
+std::string uuid_of(const std::string& tag) {
+  view_handle_t* h = nullptr;
+  if (view_get_handle_by_tag(tag.c_str(), 0, &h) != 0) return "";
+  tbs_uuid_t u{};
+  char text[64] = "";
+  if (view_get_uuid(h, &u) == 0) tbs_uuid_to_str(&u, text, sizeof text);
+  view_free_handle(h);
+  return text;
+}
+
 // The program's product home, lock manager, repository "/t" and the view
 // "<user>_ws" loading it, with t/f.c and t/d/g.c checked in.
 struct World {
@@ -156,6 +167,7 @@ class CmdViewCmd : public ::testing::Test {
   void KilledLoadsLeaveAViewThatUpdates();
   void PwvNamesTheViews();
   void RmviewAsksThenRemoves();
+  void RmviewUuidRemovesReferences();
 
   fs::path t() const { return w->ws / "t"; }
   // New versions checked in through another view, "kv", made on first use.
@@ -604,23 +616,40 @@ void CmdViewCmd::RmviewAsksThenRemoves() {
     EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
     EXPECT_TRUE(fs::exists(rv_stg / ".view"));
   }
-  // Another user may not remove it.
+  // Another user may not remove it, nor its references.
+  const std::string rv_uuid = uuid_of(tag);
   if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
     chmod(w->home.path().c_str(), 0755);  // the other user reads the registry
-    auto r =
-        tv_testing::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                         tv_testing::bin_dir() + "/tolvtool", "rmview", "-force", "-tag", tag},
-                        "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), w->work.string());
+    auto other = [&](const std::vector<std::string>& args) {
+      std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups", tv_testing::bin_dir() + "/tolvtool"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return tv_testing::run(argv, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                             w->work.string());
+    };
+    auto r = other({"rmview", "-force", "-tag", tag});
     EXPECT_EQ(2, r.status);
     EXPECT_TRUE(contains(r.err, rv_stg.string())) << r.err;
+    r = other({"rmview", "-force", "-uuid", rv_uuid, "-vob", "/t"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(contains(r.err, rv_uuid)) << r.err;
+    EXPECT_FALSE(contains(r.out, "Removed references")) << r.out;
     char path[1024];
     EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
     EXPECT_TRUE(fs::exists(rv_stg / ".view"));
     EXPECT_TRUE(fs::exists(rv / "t" / "f.c"));
     chmod(w->home.path().c_str(), 0700);
   }
+  // -uuid while the view exists asks first; "no" changes nothing.
+  auto r = tool({"rmview", "-uuid", rv_uuid}, rv / "t", "no\n");
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(contains(r.err, "Can't remove view \"" + rv_stg.string() + "\" from VOB")) << r.err;
+  EXPECT_FALSE(contains(r.out, "Removed references")) << r.out;
+  // The view's checkout still holds f.c against other views.
+  r = tool({"co", "-nc", "f.c"}, t());
+  EXPECT_NE(0, r.status) << r.out;
   // Killed once the tag is gone: the storage stays, untagged.
-  auto r = tool({"rmview", "-force", "rv"}, w->work, "", {"TVANE_FAULT_POINT=cmd.rmview.untagged"});
+  r = tool({"rmview", "-force", "rv"}, w->work, "", {"TVANE_FAULT_POINT=cmd.rmview.untagged"});
   ASSERT_EQ(128 + 9, r.status) << r.err;
   char path[1024];
   EXPECT_NE(0, view_tag_get_path(tag.c_str(), sizeof path, path));
@@ -629,6 +658,45 @@ void CmdViewCmd::RmviewAsksThenRemoves() {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_FALSE(fs::exists(rv));
   EXPECT_FALSE(fs::exists(rv_stg));
+  // Its checkout went with it: another view checks f.c out reserved.
+  r = tool({"co", "-nc", "f.c"}, t());
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"unco", "-rm", "f.c"}, t()).status);
+}
+
+// rmview -uuid of a view whose storage is gone: its checkout stays in the
+// repository until its references are removed.
+void CmdViewCmd::RmviewUuidRemovesReferences() {
+  const fs::path uv = w->work / "uv";
+  const std::string tag = user() + "_uv";
+  ASSERT_EQ(0, tool({"mkview", "-snapshot", "uv"}, w->work).status);
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, uv, "", {"TVANE_NO_LOG=1"}).status);
+  ASSERT_EQ(0, tool({"co", "-nc", "g.c"}, uv / "t" / "d").status);
+  const std::string uuid = uuid_of(tag);
+  ASSERT_FALSE(uuid.empty());
+  // The storage and the tag go by hand: only the repository remembers it.
+  EXPECT_EQ(0, tool({"rmtag", "-view", tag}, w->work).status);
+  fs::remove_all(uv);
+  EXPECT_NE(0, tool({"co", "-nc", "g.c"}, t() / "d").status);
+  const struct {
+    std::vector<std::string> args;
+    fs::path cwd;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"rmview", "-uuid", uuid}, t() / "d", 0, "Removed references to view \""},
+      // Nothing left: the repository no longer holds the view's checkout.
+      {{"rmview", "-uuid", uuid, "-all"}, w->work, 0, "from VOB \"/t\".\n"},
+      {{"rmview", "-uuid", uuid, "-vob", "/nowhere"}, w->work, 2, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args, c.cwd);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, c.out)) << r.out;
+  }
+  auto r = tool({"co", "-nc", "g.c"}, t() / "d");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"unco", "-rm", "g.c"}, t() / "d").status);
 }
 
 }  // namespace
@@ -673,7 +741,7 @@ TEST_F(CmdViewCmd, ViewsUpdateAndVersionsCopyOut) {
   }
 }
 
-// Last: rmview leaves the removed view's checkout recorded in "/t".
+// Last: the views removed here take their checkouts in "/t" with them.
 TEST_F(CmdViewCmd, ViewsAreMadeNamedAndRemoved) {
   {
     SCOPED_TRACE("DefaultTagAndColocatedStorage");
@@ -698,6 +766,10 @@ TEST_F(CmdViewCmd, ViewsAreMadeNamedAndRemoved) {
   {
     SCOPED_TRACE("RmviewAsksThenRemoves");
     RmviewAsksThenRemoves();
+  }
+  {
+    SCOPED_TRACE("RmviewUuidRemovesReferences");
+    RmviewUuidRemovesReferences();
   }
 }
 
