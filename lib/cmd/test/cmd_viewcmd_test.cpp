@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_view.h"
 #include "os/file.h"
 #include "testing/support.h"
 #include "view/view.h"
@@ -168,6 +170,10 @@ class CmdViewCmd : public ::testing::Test {
   void PwvNamesTheViews();
   void RmviewAsksThenRemoves();
   void RmviewUuidRemovesReferences();
+  void ChviewChangesOnlyWhatItMay();
+  void ReformatviewDumpsAndLoads();
+  void StartAndEndView();
+  void SetviewRunsTheProgramInTheView();
 
   fs::path t() const { return w->ws / "t"; }
   // New versions checked in through another view, "kv", made on first use.
@@ -699,9 +705,186 @@ void CmdViewCmd::RmviewUuidRemovesReferences() {
   EXPECT_EQ(0, tool({"unco", "-rm", "g.c"}, t() / "d").status);
 }
 
+// chview: a snapshot view refuses shareable derived objects and has no
+// server cache; read-only is stored and shown; only the owner changes it.
+void CmdViewCmd::ChviewChangesOnlyWhatItMay() {
+  const std::string& tag = w->tag;
+  auto readonly = [&] {
+    view_handle_t* h = nullptr;
+    int value = -1;
+    if (view_get_handle_by_tag(tag.c_str(), 0, &h) == 0) view_getprop(h, 1, &value);
+    if (h) view_free_handle(h);
+    return value;
+  };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+    int readonly;
+  } cases[] = {
+      {{"-shareable_dos", tag},
+       2,
+       "",
+       "Builds in snapshot views cannot create derived objects.",
+       0},
+      {{"-nshareable_dos", tag},
+       2,
+       "",
+       "Builds in snapshot views cannot create derived objects.",
+       0},
+      {{"-cachesize", "2m", tag}, 2, "", "chview", 0},
+      {{"-readonly", "no_such_view"}, 2, "", "View tag not found: \"no_such_view\".", 0},
+      {{"-stream", "s1", tag}, 2, "", "Unable to find target stream \"s1\".", 0},
+      {{"-readonly", tag}, 0, "readonly", "", 1},
+      {{"-readwrite", tag}, 0, "readwrite", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args{"chview"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = tool(args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, c.out)) << r.out;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    EXPECT_EQ(c.readonly, readonly());
+  }
+  // From inside the view, without a tag: the working-directory view.
+  EXPECT_EQ(0, tool({"chview", "-readonly", "-cview"}, t()).status);
+  EXPECT_EQ(1, readonly());
+  EXPECT_EQ(0, tool({"chview", "-readwrite", "-cview"}, t()).status);
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+    chmod(w->home.path().c_str(), 0755);
+    auto r =
+        tv_testing::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                         tv_testing::bin_dir() + "/tolvtool", "chview", "-readonly", tag},
+                        "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), w->work.string());
+    chmod(w->home.path().c_str(), 0700);
+    EXPECT_NE(0, r.status);
+    EXPECT_EQ(0, readonly());
+  }
+}
+
+// reformatview: a dump waits for the load; a second dump is refused, the
+// full form goes on to the load; a view with nothing pending needs none;
+// a dump the view moved on from is never put back.
+void CmdViewCmd::ReformatviewDumpsAndLoads() {
+  const std::string& tag = w->tag;
+  const fs::path dump = w->ws / "view.stg" / "view.dump";
+  ASSERT_EQ(0, tool({"co", "-nc", "f.c"}, t()).status);
+  ASSERT_EQ(0, tool({"unco", "-rm", "f.c"}, t()).status);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    bool dumped;
+  } cases[] = {
+      {{"-load", "-tag", tag}, 2, "Unable to load view \"" + tag + "\": view not dumped.", false},
+      {{"-dump", "-tag", tag}, 0, "", true},
+      {{"-dump", "-tag", tag}, 2, "View \"" + tag + "\" is already dumped", true},
+      {{"-tag", tag}, 0, "", false},
+      {{"-tag", tag},
+       2,
+       "Format is up to date.\n reformat not needed for view \"" + tag + "\"",
+       false},
+      {{"-dump", (w->ws / "view.stg").string()}, 0, "", true},
+      {{"-load", (w->ws / "view.stg").string()}, 0, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    std::vector<std::string> args{"reformatview"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = tool(args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    EXPECT_EQ(c.dumped, fs::exists(dump));
+  }
+  // A checkout after the dump: the load refuses to lose it.
+  ASSERT_EQ(0, tool({"reformatview", "-dump", "-tag", tag}, w->work).status);
+  ASSERT_EQ(0, tool({"co", "-nc", "f.c"}, t()).status);
+  auto r = tool({"reformatview", "-load", "-tag", tag}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "changed after it was dumped")) << r.err;
+  // Dumped again, as the view now is, and loaded: the checkout stays.
+  EXPECT_EQ(0, tool({"reformatview", "-tag", tag}, w->work).status);
+  EXPECT_FALSE(fs::exists(dump));
+  EXPECT_EQ(0, tool({"unco", "-rm", "f.c"}, t()).status) << "the checkout was lost";
+  EXPECT_EQ(0, tool({"update"}, w->ws, "", {"TVANE_NO_LOG=1"}).status);
+}
+
+// startview registers a snapshot view's tag; endview has no driver to
+// leave, and no view server to stop.
+void CmdViewCmd::StartAndEndView() {
+  const std::string& tag = w->tag;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"startview", tag}, 0, ""},
+      {{"startview", tag, "no_such_view"}, 2, "View tag not found: \"no_such_view\"."},
+      {{"endview", tag}, 0, ""},
+      {{"endview", "no_such_view"}, 2, "View tag not found: \"no_such_view\"."},
+      {{"endview", "-server", tag}, 2, "Cannot stop view server for view \"" + tag + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    auto r = tool(c.args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+  }
+  char path[1024];
+  EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+}
+
+// setview replaces the process with the program, run in the view's root.
+void CmdViewCmd::SetviewRunsTheProgramInTheView() {
+  EXPECT_EQ(1003, cmd_setview_execv(nullptr, "/bin/pwd", 0, nullptr));
+  EXPECT_NE(0, cmd_setview_execv("no_such_view", "/bin/pwd", 0, nullptr));
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    char arg[] = "-P";
+    char* args[] = {arg};
+    cmd_setview_execv(w->tag.c_str(), "/bin/pwd", 1, args);
+    _exit(99);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(fs::canonical(w->ws).string() + "\n", out);
+}
+
 }  // namespace
 
 namespace {
+
+TEST_F(CmdViewCmd, LifecycleCommandsChangeTheView) {
+  {
+    SCOPED_TRACE("ChviewChangesOnlyWhatItMay");
+    ChviewChangesOnlyWhatItMay();
+  }
+  {
+    SCOPED_TRACE("ReformatviewDumpsAndLoads");
+    ReformatviewDumpsAndLoads();
+  }
+  {
+    SCOPED_TRACE("StartAndEndView");
+    StartAndEndView();
+  }
+  {
+    SCOPED_TRACE("SetviewRunsTheProgramInTheView");
+    SetviewRunsTheProgramInTheView();
+  }
+}
 
 TEST_F(CmdViewCmd, ConfigSpecsAreShownSetAndEdited) {
   {

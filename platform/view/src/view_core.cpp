@@ -426,7 +426,7 @@ int view_getprop(view_handle_t* handle, int prop, int* value) {
   if (!handle || !value) return VIEW_ST_BAD_ARG;
   switch (prop) {
     case VIEW_PROP_READONLY:
-      *value = 0;
+      *value = (handle->ident.props & 2) ? 1 : 0;
       return 0;
     case VIEW_PROP_PTIME:
       *value = (handle->ident.props & 1) ? 1 : 0;

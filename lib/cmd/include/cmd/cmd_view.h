@@ -26,6 +26,14 @@ int cmd_to_ws_hijacked_mode(int32_t* out_mode, int32_t cksum_mode);
  * status of the view library's log-name routine (after a message). */
 int cmd_update_make_log_pname(struct ws_handle* ws, int preview, size_t size, char* buf);
 
+/* Runs program in the snapshot view of the tag: changes into the view's
+ * root and replaces the process with the program (argv: its argc
+ * arguments after the program's own name).  Returns only on failure: the
+ * failing step's status (1003 without a tag: no view is set for a process
+ * here, nor for a view without a snapshot directory), 1001 when the
+ * program could not be started. */
+int cmd_setview_execv(const char* tag, const char* program, int argc, char* const* argv);
+
 #ifdef __cplusplus
 }
 #endif

@@ -356,6 +356,39 @@ int ws_loaded_rename(const char* from, const char* to);
 int ws_loaded_remove(const char* pname);
 int ws_loaded_link(const char* from, const char* to);
 
+/* ---- lifecycle: properties, mappings, server, dump and load ----
+ * Snapshot views have no view server here: what only a server does (cache
+ * limits, stopping it) answers 1007.  Property changes, dump and load are
+ * for the view's owner or root (1063). */
+enum { VIEW_ST_NO_SERVER = 1007, VIEW_ST_UP_TO_DATE = 1013, VIEW_ST_DUMPED = 1067 };
+typedef struct view_cache_pair {
+  int32_t id;
+  int32_t value;
+} view_cache_pair_t;
+/* Sets the server's cache size (bytes) and gives its limits after (up to
+ * max pairs in stats, *count used). */
+int view_set_values(view_handle_t* handle, uint32_t cache_size, int max, view_cache_pair_t* stats,
+                    int* count);
+/* Sets a property of view_getprop: VIEW_PROP_READONLY (stored with the
+ * view), VIEW_PROP_PTIME, VIEW_PROP_NSHAREABLE_DOS (a snapshot view's
+ * derived objects are never shareable: 0 is refused with 1072). */
+int view_setprop(view_handle_t* handle, int prop, int value);
+/* *may 1 when the caller may remove the view (its owner or root). */
+int view_has_remove_perms(view_handle_t* handle, int* may);
+/* Drops the drive mappings of the view: none are made on this system (0). */
+int view_remove_mappings(const char* tag, int flags);
+/* Tells the view's server to exit: 1007, there is none. */
+int view_server_exit(view_handle_t* handle);
+/* Reformatting the view's database: the dump is the load state with every
+ * pending change folded in, kept in the storage until the load puts it back
+ * whole.  view_dump: 1067 when a dump is waiting already; without
+ * dump_only, 1013 when nothing is pending (the format is up to date).
+ * view_load: 1052 when there is no dump; 1001 when the view changed after
+ * it was dumped (the dump stays, the view is untouched).  Both 1001 while
+ * a load of the view runs. */
+int view_dump(view_handle_t* handle, int dump_only);
+int view_load(view_handle_t* handle, int load_only);
+
 #ifdef __cplusplus
 }
 #endif
