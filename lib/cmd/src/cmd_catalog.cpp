@@ -931,6 +931,23 @@ const cmd__row cmd__view_rows[] = {
     {1881, "Recover view storage anyway? "},
     {1882, "Unable to recover %s->%s: %s\n"},
     {1847, "Moved file %s\n"},
+    // lsprivate.
+    {1848, "Cannot get view handle: %s.\n"},
+    {1849, "This command is not supported in a snapshot view.\n"},
+    {1850, "VOB not mounted: \"%s\"\n"},
+    {1851, "VOB is unavailable -- using name: \"%s\".\n"},
+    {1852, "  If it has been deleted use 'recoverview -force -vob vob-identifier -tag view-tag'\n"},
+    {1853, "%s has no VOB tag (mount point).\n"},
+    {1854, "  VOB identifier is %s\n"},
+    {1855, "  Last known location of storage is %s:%s\n"},
+    {1856, "Unable to find root of VOB \"%s:%s\": %s.\n"},
+    {1857, "Unable to find directory object (id %s): %s.\n"},
+    {1858, "Unable to locate the VOB from host \"%s\".\n"},
+    {1859, "New VOB: OID \"%s\" %s.\n"},
+    {1603, "New dir:  VOB OID \"%s\", Dir oid \"%s\".\n"},
+    {1604, " [disputed checkout]"},
+    {1605, " [checkedout but removed]"},
+    {1606, " [checkedout]"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

@@ -310,8 +310,7 @@ int rmview_uuid(cmd_rmview_args_t* a) {
     tbs_oid_t roid{};
     vob_ob_get_replica_oid(vob, &roid);
     tbs_uuid_t replica{};
-    static_assert(sizeof replica == sizeof roid, "a replica's identifier is its UUID");
-    memcpy(&replica, &roid, sizeof replica);
+    tbs_oid_to_uuid(&roid, &replica);
     std::string vob_name = vob_display_name(vob, replica, host, path);
     if (look == 0) st = delete_refs(vob, u);
     if (look == VOB_ST_NOT_FOUND) st = 0;

@@ -18,6 +18,7 @@
 
 #include "cmd/cmd_view.h"
 #include "os/file.h"
+#include "testing/catalogue_view.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_load.h"
@@ -174,6 +175,7 @@ class CmdViewCmd : public ::testing::Test {
   void ReformatviewDumpsAndLoads();
   void StartAndEndView();
   void SetviewRunsTheProgramInTheView();
+  void PrivateObjectsAreListedAndRecovered();
 
   fs::path t() const { return w->ws / "t"; }
   // New versions checked in through another view, "kv", made on first use.
@@ -863,6 +865,144 @@ void CmdViewCmd::SetviewRunsTheProgramInTheView() {
   EXPECT_EQ(fs::canonical(w->ws).string() + "\n", out);
 }
 
+// lsprivate and recoverview over a catalogue-only view: objects of "/t"
+// (a private directory among them) and of a repository no longer known.
+void CmdViewCmd::PrivateObjectsAreListedAndRecovered() {
+  const std::string tag = user() + "_cat";
+  const fs::path stg = w->work / "cat.vws";
+  std::string err;
+  ASSERT_EQ(0, tv_testing::make_catalogue_view(stg.string(), tag, &err)) << err;
+  // The replica of "/t", as the snapshot view knows it.
+  tbs_uuid_t t_replica{};
+  {
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag(w->tag.c_str(), 0, &h));
+    uint32_t cursor = 0;
+    int count = 0, done = 0;
+    view_vob_inv_t recs[10];
+    EXPECT_EQ(0, view_inventory_vobs(h, &cursor, 0, 10, recs, &count, &done));
+    view_free_handle(h);
+    ASSERT_EQ(1, count);
+    t_replica = recs[0].replica;
+  }
+  auto oid = [](uint8_t b) {
+    tbs_oid_t o{};
+    memset(&o, b, sizeof o);
+    return o;
+  };
+  tbs_uuid_t gone{};
+  memset(&gone, 0x5a, sizeof gone);
+  const tbs_oid_t root = oid(1), pdir = oid(2);
+  auto entry = [](const tbs_uuid_t& r, const tbs_oid_t& d, uint32_t state, const tbs_oid_t& o,
+                  const char* name) {
+    view::CatEntry e;
+    e.replica = r;
+    e.dir = d;
+    e.state = state;
+    e.obj = o;
+    e.name = name;
+    return e;
+  };
+  const std::vector<view::CatEntry> entries{
+      entry(t_replica, root, 0, oid(3), "notes.txt"),
+      entry(t_replica, root, 0, pdir, "pdir"),
+      entry(t_replica, pdir, view::kCatDerived, oid(4), "a.o"),
+      entry(t_replica, root, view::kCatCheckedOut, oid(5), "f.c"),
+      entry(t_replica, root, view::kCatCheckedOut, tbs_oid_t{}, "gone.c"),
+      entry(gone, oid(6), 0, oid(7), "lost.c"),
+  };
+  ASSERT_EQ(0, tv_testing::set_catalogue(stg.string(), entries, &err)) << err;
+  char text[64];
+  tbs_oid_to_str(&pdir, text, sizeof text);
+  const std::string pdir_text = text;
+  tbs_oid_t replica_oid;
+  tbs_uuid_to_oid(&t_replica, &replica_oid);
+  tbs_oid_to_str(&replica_oid, text, sizeof text);
+  const std::string t_text = text;
+  tbs_oid_to_str(&root, text, sizeof text);
+  const std::string root_text = text;
+  tbs_oid_t six = oid(6);
+  tbs_oid_to_str(&six, text, sizeof text);
+  const std::string lost = "<Unavailable-VOB-1>/<DIR-" + std::string(text) + ">/lost.c\n";
+  const std::string co = "/t/f.c [disputed checkout]\n/t/gone.c [checkedout but removed]\n";
+  const std::string all = co + "/t/notes.txt\n/t/pdir\n/t/pdir/a.o\n" + lost;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{}, 0, all, "VOB is unavailable -- using name: \"<Unavailable-VOB-1>\"."},
+      {{"-co", "-do", "-other"}, 0, all, ""},
+      {{"-short"}, 0, "/t/f.c\n/t/gone.c\n/t/notes.txt\n/t/pdir\n/t/pdir/a.o\n" + lost, ""},
+      {{"-co"}, 0, co, ""},
+      {{"-do"}, 0, "/t/pdir/a.o\n", ""},
+      {{"-invob", "/t"}, 0, co + "/t/notes.txt\n/t/pdir\n/t/pdir/a.o\n", ""},
+      {{"/t/pdir"}, 0, "/t/pdir/a.o\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "all" : c.args[0]);
+    std::vector<std::string> args{"lsprivate", "-tag", tag};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = tool(args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+  }
+  auto r = tool({"lsprivate", "-tag", w->tag}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "This command is not supported in a snapshot view.")) << r.err;
+
+  // A damaged catalogue stops the listing; recovery keeps its whole entries.
+  std::string bytes = view::cat_encode(entries[0]);
+  std::string bad = view::cat_encode(entries[1]);
+  bad[56] = '\x7f';  // a name length past the end
+  ASSERT_EQ(0, tv_testing::set_catalogue_bytes(stg.string(), bytes + bad, &err)) << err;
+  r = tool({"lsprivate", "-tag", tag}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "past the end")) << r.err;
+  r = tool({"recoverview", "-tag", tag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"lsprivate", "-tag", tag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("/t/notes.txt\n", r.out);
+
+  ASSERT_EQ(0, tv_testing::set_catalogue(stg.string(), entries, &err)) << err;
+  const std::string moved = "Moved file " + stg.string() + "/lost+found/";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out, err;
+  } recover[] = {
+      {{}, "", 0, "", "Recovery not needed for view \"" + tag + "\"."},
+      {{"-vob", "zz"}, "", 2, "", "Invalid unique identifier: \"zz\"."},
+      {{"-vob", t_text}, "no\n", 2, "", "still exists"},
+      // The private directory's object first, then the directory itself.
+      {{"-directory", root_text}, "", 0, moved + "f.c.", ""},
+      {{"-synchronize"}, "", 2, "", "does not support the DO synchronization feature"},
+  };
+  for (const auto& c : recover) {
+    SCOPED_TRACE(c.args.empty() ? "recover" : c.args[0]);
+    std::vector<std::string> args{"recoverview", "-tag", tag};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto res = tool(args, w->work, c.input);
+    EXPECT_EQ(c.status, res.status) << res.err;
+    EXPECT_TRUE(contains(res.out, c.out)) << res.out;
+    EXPECT_TRUE(contains(res.err, c.err)) << res.err;
+  }
+  // Depth first: a.o left before its directory pdir did.
+  r = tool({"lsprivate", "-tag", tag}, w->work);
+  EXPECT_EQ(lost, r.out);
+  ASSERT_EQ(0, tv_testing::set_catalogue(stg.string(), entries, &err)) << err;
+  r = tool({"recoverview", "-tag", tag, "-force", "-vob", t_text}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  size_t a_o = r.out.find(moved + "a.o."), dir = r.out.find(moved + "pdir.");
+  EXPECT_TRUE(a_o != std::string::npos && dir != std::string::npos && a_o < dir) << r.out;
+  r = tool({"lsprivate", "-tag", tag}, w->work);
+  EXPECT_EQ(lost, r.out);
+  EXPECT_EQ(0, tool({"rmview", "-force", "-tag", tag}, w->work).status);
+}
+
 }  // namespace
 
 namespace {
@@ -883,6 +1023,10 @@ TEST_F(CmdViewCmd, LifecycleCommandsChangeTheView) {
   {
     SCOPED_TRACE("SetviewRunsTheProgramInTheView");
     SetviewRunsTheProgramInTheView();
+  }
+  {
+    SCOPED_TRACE("PrivateObjectsAreListedAndRecovered");
+    PrivateObjectsAreListedAndRecovered();
   }
 }
 

@@ -389,6 +389,36 @@ int view_server_exit(view_handle_t* handle);
 int view_dump(view_handle_t* handle, int dump_only);
 int view_load(view_handle_t* handle, int load_only);
 
+/* ---- the catalogue of private objects (view/view_catalogue.h) ----
+ * Only a catalogue-only view (VIEW_CREATE_CATALOGUE) holds one; a snapshot
+ * view's catalogue is empty. */
+enum { VIEW_CREATE_CATALOGUE = 0x40 };
+enum { VIEW_INV_CO = 1, VIEW_INV_DO = 2, VIEW_INV_OTHER = 4 };
+enum { VIEW_ST_RECOVER_FIRST = 1085 };
+/* Whole entries from the catalogue offset *offset on, of the repository
+ * (null: all) and directory (null: all) and of the kinds (VIEW_INV_*, 0 all),
+ * as many as fit size bytes; *used the bytes written, *offset where the next
+ * read resumes, *done 1 once the catalogue is through.  1084 when not even
+ * one entry fits. */
+int view_inventory(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* dir,
+                   int kinds, uint32_t* offset, size_t size, void* buf, size_t* used, int* done);
+/* Repairs the view's database: a damaged catalogue is cut back to its last
+ * whole entry.  1013 when the view needs no recovery. */
+int view_recover(view_handle_t* handle, int force);
+/* Moves the object named by (repository, directory, name) out of the
+ * catalogue into the storage's lost+found; new_name gets its name there
+ * (relative to the storage).  1085 when it is a directory still holding
+ * objects (recover those first); 1002 when there is no such entry. */
+int view_vob_recover_object(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* dir,
+                            const char* name, size_t size, char* new_name);
+/* Forgets the repository: its remaining catalogue entries go. */
+int view_vob_rm_path(view_handle_t* handle, const tbs_uuid_t* replica);
+/* The pathname of a directory below its repository's root as the
+ * catalogue names it ("" for a directory the catalogue does not hold: the
+ * repository's root); 1084 when it does not fit. */
+int view_gpath(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* dir, size_t size,
+               char* pname);
+
 #ifdef __cplusplus
 }
 #endif
