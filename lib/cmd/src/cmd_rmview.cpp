@@ -144,7 +144,8 @@ int find_view(const cmd_rmview_args_t* a, found_view* f) {
   if (f->root.empty()) f->root = id.ws_root;
   f->by_storage = f->by_storage && (id.flags & VIEW_CREATE_SNAPSHOT) != 0;
   // Only the view's owner or root removes it.
-  if (geteuid() != 0 && id.uid != geteuid()) {
+  int may = 0;
+  if (view_has_remove_perms(f->view.h, &may) != 0 || !may) {
     cmd__vw_shared(IMSG_ERROR, TBS_MSG_REMOVE, f->stg.c_str(), tbs_strerror(kNotOwner));
     return kNotOwner;
   }
@@ -260,9 +261,8 @@ int rmview_uuid(cmd_rmview_args_t* a) {
       char stg[kVwPath] = "";
       view_get_host_path(v.h, sizeof stg, stg);
       if (!a->force && !ask(text_of(MSG_Q_STILL_EXISTS, stg, stg))) return kVwExists;
-      view::ViewIdent id;
-      std::string err;
-      if (view::ident_read(stg, &id, &err) == 0 && geteuid() != 0 && id.uid != geteuid()) {
+      int may = 0;
+      if (view_has_remove_perms(v.h, &may) == 0 && !may) {
         cmd__vw_shared(IMSG_ERROR, TBS_MSG_REMOVE, a->uuid, tbs_strerror(kNotOwner));
         return kNotOwner;
       }
