@@ -164,24 +164,6 @@ int cmd_protectvob(cmd_protectvob_args_t*) {
 int cmd_protectview(cmd_protectview_args_t*) {
   return cmd__unavailable("protectview");
 }
-int cmd_chview(cmd_chview_args_t*) {
-  return cmd__unavailable("chview");
-}
-int cmd_startview(cmd_startview_args_t*) {
-  return cmd__unavailable("startview");
-}
-int cmd_endview(cmd_endview_args_t*) {
-  return cmd__unavailable("endview");
-}
-int cmd_lsprivate(cmd_lsprivate_args_t*) {
-  return cmd__unavailable("lsprivate");
-}
-int cmd_recoverview(cmd_recoverview_args_t*) {
-  return cmd__unavailable("recoverview");
-}
-int cmd_reformatview(cmd_reformatview_args_t*) {
-  return cmd__unavailable("reformatview");
-}
 int cmd_lsdo(cmd_lsdo_args_t*) {
   return cmd__unavailable("lsdo");
 }
