@@ -553,7 +553,11 @@ vob_vob_h_t_struct* repository_of(const char* invob) {
 }
 
 int lstype(cmd_lstype_args_t* a) {
-  if ((a->kind && a->selectors.count > 0) ||
+  // The policy and role-map listings preset their kind and name objects of
+  // it; for them the kind and operands go together.
+  vob_mtype_t preset = a->kind ? kind_of_word(a->kind) : 0;
+  if (preset != kPolicy && preset != kRolemap) preset = 0;
+  if ((a->kind && a->selectors.count > 0 && !preset) ||
       (a->out && (a->format.form == CMD_FORMAT_SHORT || a->format.form == CMD_FORMAT_LONG))) {
     imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CONFLICT, a->kind ? "-kind" : "-out",
                       a->kind ? "operands" : "-short/-long");
@@ -603,13 +607,9 @@ int lstype(cmd_lstype_args_t* a) {
     return 0;
   }
   bool failed = false;
-  if (!a->kind) {
+  if (!a->kind || (preset && a->selectors.count > 0)) {
     if (a->invob || a->selectors.count == 0) {
       imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
-      return kFailed;
-    }
-    if (a->out && a->selectors.count != 1) {
-      imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CONFLICT, "-out", "operands");
       return kFailed;
     }
     for (int i = 0; i < a->selectors.count; i++) {
@@ -617,7 +617,10 @@ int lstype(cmd_lstype_args_t* a) {
       vob_vob_h_t_struct* vob = nullptr;
       uint32_t type = 0;
       vob_mtype_t kind = 0;
-      if (cmd__resolve_existing(sel, 0, &vob, &type, &kind) != 0) {
+      vob_objsel_kind_t want = preset == kPolicy    ? VOB_OBJSEL_POLICY
+                               : preset == kRolemap ? VOB_OBJSEL_ROLEMAP
+                                                    : 0;
+      if (cmd__resolve_existing(sel, want, &vob, &type, &kind) != 0) {
         failed = true;
         continue;
       }
@@ -629,8 +632,9 @@ int lstype(cmd_lstype_args_t* a) {
       char tname[256] = "";
       vob_type_get_name(vob, type, sizeof tname, tname);
       if (print_type(a, vob, type, kind, tname, true) != 0) failed = true;
-      if (a->out && (kind == kPolicy || kind == kRolemap) &&
-          write_acl_file(a->out, vob, type, kind) != 0)
+      // One file names one object: with several operands none is written.
+      if (a->out && (a->selectors.count != 1 || (kind != kPolicy && kind != kRolemap) ||
+                     write_acl_file(a->out, vob, type, kind) != 0))
         failed = true;
     }
     return failed ? kFailed : 0;

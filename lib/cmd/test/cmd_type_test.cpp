@@ -2,6 +2,7 @@
 // the copy area of one snapshot view over one repository, made once for
 // the whole program: each test works on types and elements of its own.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,7 +284,13 @@ TEST_F(CmdType, PreAndPostOperationTriggersFire) {
   r = tool({"checkout", "-nc", "br.c"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0, tool({"uncheckout", "-rm", "br.c"}).status);
-  // Gone with rmtype, the checkout goes through.
+  // Gone with rmtype, the checkout goes through: a refusing trigger that
+  // exempts this user does not fire.
+  struct passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(nullptr, pw);
+  r = tool({"mktrtype", "-nc", "-element", "-all", "-preop", "checkout", "-eltype", "guard_pre",
+            "-nusers", pw->pw_name, "-exec", "exit 1", "exempt"});
+  ASSERT_EQ(0, r.status) << r.err;
   r = tool({"rmtype", "-nc", "trtype:block"});
   ASSERT_EQ(0, r.status) << r.err << r.out;
   EXPECT_EQ("Removed trigger type \"block\".\n", r.out);

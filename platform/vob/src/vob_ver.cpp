@@ -1135,9 +1135,15 @@ int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int, int, 
   if (!entries || count <= 0) return VOB_BAD_ARG();
   std::vector<CiPlan> plans(static_cast<size_t>(count));
   int st = 0;
-  for (int i = 0; i < count && st == 0; i++) {
+  // Every element's pre-operation triggers first: one refusal keeps all.
+  for (int i = 0; i < count; i++) {
     auto& e = entries[i];
     if (!e.vob) return VOB_BAD_ARG();
+    st = vob_trig_fire(e.vob, e.elem, e.branch, 0, VOB_TRIG_OP_CHECKIN, 1, e.pname);
+    if (st != 0) return st;
+  }
+  for (int i = 0; i < count && st == 0; i++) {
+    auto& e = entries[i];
     st = ci_plan(e.vob, e.pname, nullptr, e.elem, e.branch, e.view_tag, 0,
                  &plans[static_cast<size_t>(i)]);
   }
@@ -1176,6 +1182,8 @@ int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int, int, 
     entries[i].newver = plans[static_cast<size_t>(i)].co;
     vob__view_record_change(v, entries[i].elem, entries[i].newver, 0, false, entries[i].view_tag,
                             &entries[i].event);
+    vob_trig_fire(v, entries[i].elem, entries[i].branch, entries[i].newver, VOB_TRIG_OP_CHECKIN, 0,
+                  entries[i].pname);
   }
   return 0;
 }
@@ -1202,6 +1210,7 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
     return s;
   });
   if (st != 0) return st;
+  if ((st = vob_trig_fire(h, elem, branch, co, VOB_TRIG_OP_UNCHECKOUT, 1, pname)) != 0) return st;
   bool file = emt == VOB_MTYPE_FILE_ELEM && pname && *pname;
   // The predecessor's data, ready beside the file before anything changes.
   std::string temp;
@@ -1232,6 +1241,7 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
     st = vob__install(temp, pname);
   }
   vob__view_notify(view_tag, h, elem, pred, VOB_VIEW_LOAD_UNCHECKOUT, pname);
+  if (st == 0) vob_trig_fire(h, elem, branch, pred, VOB_TRIG_OP_UNCHECKOUT, 0, pname);
   return st;
 }
 

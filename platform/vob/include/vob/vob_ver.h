@@ -655,7 +655,8 @@ void vob_ob_end_reads(void);
 
 /* ---- triggers: operation codes, definitions and firing ---- */
 /* The operation codes a trigger type watches (1 to 134): element
- * operations such as 10 checkout, 11 mkelem, 12 mkbranch, 13 checkin, type
+ * operations such as 10 checkout, 11 mkelem, 12 mkbranch, 13 checkin, 27
+ * uncheckout, type
  * operations, and the method's object operations.  str_to_code: 0 when the
  * word names no operation; code_to_str: null for a code without a name. */
 enum {
@@ -663,6 +664,7 @@ enum {
   VOB_TRIG_OP_MKELEM = 11,
   VOB_TRIG_OP_MKBRANCH = 12,
   VOB_TRIG_OP_CHECKIN = 13,
+  VOB_TRIG_OP_UNCHECKOUT = 27,
   VOB_TRIG_OP_MAX = 134
 };
 int vob_trig_str_to_code(const char* word);
