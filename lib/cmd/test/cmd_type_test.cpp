@@ -318,6 +318,29 @@ TEST_F(CmdType, PreAndPostOperationTriggersFire) {
   EXPECT_TRUE(contains(got, "post.c@@/main/2")) << got;
 }
 
+TEST_F(CmdType, PreOperationMkelemWatchesTheNewElementsType) {
+  auto r = tool({"mktrtype", "-nc", "-element", "-all", "-preop", "mkelem", "-eltype", "guard_pre",
+                 "-exec", "exit 3", "nomk"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"checkout", "-nc", "."}).status);
+  spit(a() + "/new.c", "private data\n");
+  r = tool({"mkelem", "-nc", "-eltype", "guard_pre", "new.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"nomk\" refused the mkelem operation")) << r.err;
+  // No element; the data kept under its moved-aside name, as for any
+  // failed creation.
+  uint32_t dirv = 0, found = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &dirv));
+  EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, dirv, "new.c", &found));
+  vob_ob_end_reads();
+  EXPECT_EQ("private data\n", slurp(a() + "/new.c.mkelem"));
+  fs::rename(a() + "/new.c.mkelem", a() + "/new.c");
+  // Another type's element is made.
+  r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "new.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"checkin", "-nc", "."}).status);
+}
+
 TEST_F(CmdType, InterruptEndsAHangingTrigger) {
   const std::string started = (w->work / "hang.started").string();
   auto r = tool({"mktrtype", "-nc", "-element", "-all", "-preop", "checkout", "-eltype",

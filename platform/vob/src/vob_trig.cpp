@@ -251,47 +251,15 @@ int candidates(vob_vob_h_t_struct* h, uint32_t elem, int op, std::vector<uint32_
   return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-int vob_trig_str_to_code(const char* word) {
-  if (!word) return 0;
-  for (const auto& o : kOps)
-    if (std::strcmp(o.word, word) == 0) return o.code;
-  return 0;
-}
-
-const char* vob_trig_code_to_str(int code) {
-  for (const auto& o : kOps)
-    if (o.code == code) return o.word;
-  return nullptr;
-}
-
-int vob_trtype_create_def(vob_vob_h_t_struct* h, const char* name, const vob_trtype_info_t* info,
-                          vob_event_info_t* event, uint32_t* type) {
-  if (!h || !name || !info || !type) return VOB_BAD_ARG();
-  uint32_t made = 0;
-  int st = vob_trtype_create(h, name, nullptr, event, &made);
-  if (st != 0) return st;
-  st = vob_trtype_redefine(h, made, info, event);
-  if (st != 0) {
-    // A type without its definition would fire on nothing and mislead.
-    vob_trtype_delete(h, made, event);
-    return st;
-  }
-  *type = made;
-  return 0;
-}
-
-int vob_trig_fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver, int op,
-                  int pre, const char* pname) {
-  if (!h || op < 1 || op > VOB_TRIG_OP_MAX) return VOB_BAD_ARG();
+// elem 0: an element of type eltype about to be made (only the trigger
+// types defined for all elements can watch it).
+int fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t branch, uint32_t ver,
+         int op, int pre, const char* pname) {
   std::vector<uint32_t> types;
   int st = candidates(h, elem, op, &types);
   if (st != 0) return pre ? st : 0;
   if (types.empty()) return 0;
-  uint32_t eltype = 0, brtype = 0;
+  uint32_t brtype = 0;
   if (elem) vob_obj_get_type(h, elem, &eltype);
   if (branch) vob_obj_get_type(h, branch, &brtype);
   Env env;
@@ -340,6 +308,49 @@ int vob_trig_fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_
   return 0;
 }
 
+}  // namespace
+
+extern "C" {
+
+int vob_trig_str_to_code(const char* word) {
+  if (!word) return 0;
+  for (const auto& o : kOps)
+    if (std::strcmp(o.word, word) == 0) return o.code;
+  return 0;
+}
+
+const char* vob_trig_code_to_str(int code) {
+  for (const auto& o : kOps)
+    if (o.code == code) return o.word;
+  return nullptr;
+}
+
+int vob_trtype_create_def(vob_vob_h_t_struct* h, const char* name, const vob_trtype_info_t* info,
+                          vob_event_info_t* event, uint32_t* type) {
+  if (!h || !name || !info || !type) return VOB_BAD_ARG();
+  uint32_t made = 0;
+  int st = vob_trtype_create(h, name, nullptr, event, &made);
+  if (st != 0) return st;
+  st = vob_trtype_redefine(h, made, info, event);
+  if (st != 0) {
+    // A type without its definition would fire on nothing and mislead.
+    vob_trtype_delete(h, made, event);
+    return st;
+  }
+  *type = made;
+  return 0;
+}
+
+int vob_trig_fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver, int op,
+                  int pre, const char* pname) {
+  if (!h || !elem || op < 1 || op > VOB_TRIG_OP_MAX) return VOB_BAD_ARG();
+  return fire(h, elem, 0, branch, ver, op, pre, pname);
+}
+
+int vob_trig_fire_mkelem(vob_vob_h_t_struct* h, uint32_t eltype, const char* pname) {
+  if (!h || !eltype) return VOB_BAD_ARG();
+  return fire(h, 0, eltype, 0, 0, VOB_TRIG_OP_MKELEM, 1, pname);
+}
 // The mastership request's trigger session: the request's own pre- and
 // post-operation triggers on the branch.
 int vob_ms_trig_reqmaster(vob_vob_h_t_struct*) {

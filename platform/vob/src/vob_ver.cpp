@@ -480,7 +480,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   }
   std::string mgr;
   db_dbid_t main_type = 0;
-  int st = vob_trig_fire(h, 0, 0, 0, VOB_TRIG_OP_MKELEM, 1, name);
+  int st = vob_trig_fire_mkelem(h, eltype, name);
   if (st != 0) return st;
   st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t m = 0;

@@ -685,10 +685,14 @@ int vob_trtype_create_def(vob_vob_h_t_struct* h, const char* name, const vob_trt
  * dispatcher is inherited as it is, its passwords masked).  The command's
  * shared reads end before an action runs.  A signal that would end the
  * process while an action runs ends the action's process group first.
- * elem 0 with dir set: an element about to be made below directory
- * element dir (only the trigger types defined for all elements fire). */
+ * branch (0: none) and ver (0: none) are the operation's, for the
+ * branch-type restrictions and the environment. */
 int vob_trig_fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver, int op,
                   int pre, const char* pname);
+/* The pre-operation triggers of mkelem for an element of type eltype about
+ * to be made under the name pname: only the trigger types defined for all
+ * elements can watch an element that does not exist yet. */
+int vob_trig_fire_mkelem(vob_vob_h_t_struct* h, uint32_t eltype, const char* pname);
 
 #ifdef __cplusplus
 }
