@@ -770,9 +770,13 @@ int mkbranch(cmd_mkbranch_args_t* a) {
     vob_objsel_kind_t sk = 0;
     char vobpart[kPathSize];
     if (vob_utl_parse_objsel(a->brtype, 0, &sk, type_name, sizeof type_name, vobpart,
-                             sizeof vobpart) != 0 ||
-        vob_type_lookup(vob, 14, type_name, &brtype) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), 234, a->brtype);
+                             sizeof vobpart) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_TY_BAD_NAME, a->brtype);
+      failed = true;
+      continue;
+    }
+    vob_event_info_t type_ev = make_event(vob, nullptr);
+    if (cmd__local_type(vob, 14, type_name, &type_ev, &brtype) != 0) {
       failed = true;
       continue;
     }

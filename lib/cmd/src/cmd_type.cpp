@@ -5,6 +5,7 @@
 //
 // A trigger type's operations are a 256-bit set (operation code c is bit
 // c - 1); the repository keeps the codes there are (1 to 134).
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -114,11 +115,8 @@ int mkeltype(cmd_mkeltype_args_t* a) {
           }
         }
         uint32_t super = 0;
-        int s = vob_type_auto_mktype(op.vob, kEltype, a->supertype, ev, &super);
-        if (s != 0) {
-          imsg_print(IMSG_ERROR, cmd__cat(), 234, a->supertype);
-          return *pre = 1;
-        }
+        int s = cmd__local_type(op.vob, kEltype, a->supertype, ev, &super);
+        if (s != 0) return *pre = 1;
         if (a->mergetype == 3) {
           vob_mtype_t ek = 0;
           if (vob_eltype_get_elem_mtype(op.vob, super, &ek) == 0 && ek == kDirElem) {
@@ -455,17 +453,7 @@ int resolve_restrictions(cmd_mktrtype_args_t* a, trtype_def* d, cmd__type_operan
       continue;
     }
     uint32_t t = 0;
-    int s = vob_type_lookup(op.vob, r.kind, name, &t);
-    if (s != 0 && s != VOB_ST_NOT_FOUND) return kFailed;
-    // The repository's own type, made as the local copy of a global one
-    // when the repository has none yet.
-    if (s != 0) {
-      s = vob_type_auto_mktype(op.vob, r.kind, name, ev, &t);
-      if (s != 0) {
-        imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
-        return kFailed;
-      }
-    }
+    if (cmd__local_type(op.vob, r.kind, name, ev, &t) != 0) return kFailed;
     out.dbid = t;
     d->restrictions.push_back(out);
   }
@@ -624,6 +612,34 @@ int cmd__resolve_existing(const char* selector, vob_objsel_kind_t want, vob_vob_
   int st = vob_resolve_general_parsed(k, name, vobpart, want, here, 0, vob, dbid);
   if (st != 0) return st;
   return vob_obj_get_mtype(*vob, *dbid, kind);
+}
+
+int cmd__local_type(vob_vob_h_t_struct* vob, vob_mtype_t mtype, const char* name,
+                    vob_event_info_t* ev, uint32_t* type) {
+  int st = vob_type_lookup(vob, mtype, name, type);
+  if (st != VOB_ST_NOT_FOUND) return st;
+  int count = 0;
+  vob_vob_h_t_struct** admins = nullptr;
+  if (vob_ob_get_admin_vobs(vob, 1, 0, &count, &admins) == 0) {
+    for (int i = 0; i < count; i++) {
+      uint32_t g = 0;
+      int global = 0;
+      if (vob_type_lookup(admins[i], mtype, name, &g) != 0 ||
+          vob_type_get_globalness(admins[i], g, &global) != 0 || global != 1)
+        continue;
+      if (mtype == 14 || mtype == 20) {
+        st = vob_type_make_local_copy(vob, admins[i], g, ev, type);
+      } else {
+        int made = 0;
+        st = vob_dup_copy_type(vob, admins[i], g, name, 0, nullptr, ev, 0, &made, type);
+      }
+      free(admins);
+      return st;
+    }
+  }
+  free(admins);
+  imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
+  return VOB_ST_NOT_FOUND;
 }
 
 int cmd__type_comment_begin(const cmd_comment_t* given, const void* entry, bool replace,

@@ -93,9 +93,13 @@ int chtype(cmd_chtype_args_t* a) {
     vob_objsel_kind_t sk = 0;
     char vobpart[1024];
     uint32_t type = 0;
-    if (vob_utl_parse_objsel(a->type, 0, &sk, tname, sizeof tname, vobpart, sizeof vobpart) != 0 ||
-        vob_type_lookup(vob, tkind, tname, &type) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), 234, a->type);
+    if (vob_utl_parse_objsel(a->type, 0, &sk, tname, sizeof tname, vobpart, sizeof vobpart) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_TY_BAD_NAME, a->type);
+      failed = true;
+      continue;
+    }
+    vob_event_info_t type_ev = cmd__type_event(vob, nullptr);
+    if (cmd__local_type(vob, tkind, tname, &type_ev, &type) != 0) {
       failed = true;
       continue;
     }

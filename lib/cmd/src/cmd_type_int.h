@@ -104,6 +104,13 @@ int cmd__resolve_type_operand(const char* selector, vob_objsel_kind_t selkind, v
 int cmd__resolve_existing(const char* selector, vob_objsel_kind_t want, vob_vob_h_t_struct** vob,
                           uint32_t* dbid, vob_mtype_t* kind);
 
+// The repository's own type of the kind and name: the type itself, or,
+// when the repository has none, the local copy of a global type of its
+// administrative hierarchy (made now, with the event).  Never a new type:
+// a name found nowhere answers 1002 after "Not a vob object".
+int cmd__local_type(vob_vob_h_t_struct* vob, vob_mtype_t mtype, const char* name,
+                    vob_event_info_t* ev, uint32_t* type);
+
 // The comment group of a type command: -replace without a comment option
 // where the default would ask for each operand asks for none.
 int cmd__type_comment_begin(const cmd_comment_t* given, const void* entry, bool replace,

@@ -214,6 +214,11 @@ TEST_F(CmdType, ElementTypeChecksAndMergeKinds) {
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "Supertype must be specified.\n")) << r.err;
   EXPECT_EQ(0u, lookup(13, "nosuper"));
+  // A supertype found nowhere is never made up.
+  r = tool({"mkeltype", "-nc", "-supertype", "nosuchsuper", "badsuper"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(0u, lookup(13, "nosuchsuper"));
+  EXPECT_EQ(0u, lookup(13, "badsuper"));
   r = tool({"mkeltype", "-nc", "-supertype", "directory", "-mergetype", "copy", "dircopy"});
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err,
@@ -252,6 +257,8 @@ TEST_F(CmdType, TriggerTypeDefinitionsAreChecked) {
        "Only execute actions may be used with pre-op triggers: \"REL\".\n"},
       {{"-element", "-preop", "checkout", "-exec", ""},
        "An action must be specified for all execute options.\n"},
+      {{"-element", "-postop", "checkin", "-eltype", "nosuchtype", "-exec", "true"},
+       "Not a vob object: \"nosuchtype\".\n"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -265,6 +272,7 @@ TEST_F(CmdType, TriggerTypeDefinitionsAreChecked) {
     EXPECT_TRUE(contains(r.err, c.error)) << r.err;
     EXPECT_EQ(0u, lookup(17, name.c_str()));
   }
+  EXPECT_EQ(0u, lookup(13, "nosuchtype"));
   // A type trigger with its inclusion list is fine.
   auto r = tool({"mktrtype", "-nc", "-type", "-postop", "mkattr", "-attype", "-all", "tyok"});
   EXPECT_EQ(0, r.status) << r.err;
@@ -297,6 +305,21 @@ TEST_F(CmdType, PreAndPostOperationTriggersFire) {
   r = tool({"checkout", "-nc", "pre.c"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(checked_out(elems["pre.c"]));
+
+  // A trigger type without -all fires only where it is attached.
+  r = tool({"mktrtype", "-nc", "-element", "-preop", "checkout", "-exec", "exit 1", "attached"});
+  ASSERT_EQ(0, r.status) << r.err;
+  uint32_t att = lookup(17, "attached");
+  ASSERT_EQ(0, vob_obj_add_trigger(w->vob, elems["rm.c"], att, &w->ev));
+  vob_ob_end_reads();
+  r = tool({"checkout", "-nc", "rm.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_FALSE(checked_out(elems["rm.c"]));
+  r = tool({"checkout", "-nc", "br.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"uncheckout", "-rm", "br.c"}).status);
+  ASSERT_EQ(0, vob_obj_drop_trigger(w->vob, elems["rm.c"], att, &w->ev));
+  vob_ob_end_reads();
 
   // A post-operation action runs after the commit: it sees the new
   // version, and reads the repository itself.
@@ -438,6 +461,12 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(contains(r.out, "dev\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "side\n")) << r.out;
+  r = tool({"lstype", "-kind", "brtype"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "\"side\"")) << r.out;
+  r = tool({"lstype", "-short", "brtype:side", "lbtype:nosuch"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("side\n", r.out);
   r = tool({"lstype", "-unsorted", "-kind", "brtype"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0u, r.out.find("Local Types:\n")) << r.out;

@@ -218,7 +218,8 @@ int run_action(const std::string& text, const Env& env) {
   return status;
 }
 
-// The trigger types that may fire: the element's attached list and the
+// The trigger types that may fire: the element's attached lists (the
+// engine's attached list, and the list vob_obj_add_trigger keeps) and the
 // element trigger types defined for all elements, each once.
 int candidates(vob_vob_h_t_struct* h, uint32_t elem, int op, std::vector<uint32_t>* out) {
   if (elem) {
@@ -231,6 +232,13 @@ int candidates(vob_vob_h_t_struct* h, uint32_t elem, int op, std::vector<uint32_
       int st = vob__next(h, &cur, &n, [&](db_handle_t* d, int32_t* id, int32_t* got) {
         return db_obj_next_trtype_candidates(d, elem, ops, id, 32, batch, got);
       });
+      if (st != 0) return st;
+      out->insert(out->end(), batch, batch + n);
+    } while (n > 0);
+    // The list this library's attach call writes (vob_obj_add_trigger).
+    cur = nullptr;
+    do {
+      int st = vob_obj_next_triggers(h, elem, &cur, 32, batch, &n);
       if (st != 0) return st;
       out->insert(out->end(), batch, batch + n);
     } while (n > 0);
