@@ -740,6 +740,7 @@ std::string branch_display(vob_vob_h_t_struct* vob, uint32_t ver, const char* pn
   if (at != std::string::npos) shown.erase(at);
   return shown + "@@" + bpath + "/" + type_name;
 }
+// The messages name each operand as it was given, as checkout's do.
 
 int mkbranch(cmd_mkbranch_args_t* a) {
   cmd__comment cmt;
@@ -810,27 +811,27 @@ int mkbranch(cmd_mkbranch_args_t* a) {
     int st = vob_trig_fire(vob, elem, 0, ver, VOB_TRIG_OP_MKBRANCH, 1, pname);
     if (st == 0) st = vob_elem_create_branch(vob, ver, brtype, &ev, &branch);
     if (st != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_BR_CANT_ROW, type_name, pname, id);
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_BR_CANT_ROW, type_name, operand, id);
       failed = true;
       continue;
     }
     vob_trig_fire(vob, elem, branch, ver, VOB_TRIG_OP_MKBRANCH, 0, pname);
     cmd__comment_remember(comment);
-    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_BR_CREATED_ROW, type_name, pname, id);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_BR_CREATED_ROW, type_name, operand, id);
     if (a->nco) continue;
     unsigned flags = 0x20 | (a->nwarn ? kCoNwarn : 0) | (a->ptime ? kCoPtime : 0);
     uint32_t co = 0;
     st = cmd_utl_checkout(vob, pname, pname, elem, branch, ver, view.tag, view.host, view.stg,
                           &view.uuid, flags, nullptr, 0, &ev, nullptr, nullptr, &co);
     if (st != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_CANT_CO, pname);
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_CANT_CO, operand);
       failed = true;
       continue;
     }
     uint32_t pred = 0;
     char pred_id[kPathSize] = "?";
     if (vob_ver_get_pred_ver(vob, co, &pred) == 0) version_id(vob, pred, pred_id, sizeof pred_id);
-    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_BR_CHECKED_OUT_ROW, pname, pred_id);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_BR_CHECKED_OUT_ROW, operand, pred_id);
     static const std::string heading = cmd__msg_text(CMD_BR_ATTACHED_ROW);
     cmd_utl_print_activities_of_ver(vob, co, 0, heading.c_str(), 0, 2);
     if (integrated) {

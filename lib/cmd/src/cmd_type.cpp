@@ -537,6 +537,7 @@ int mktrtype(cmd_mktrtype_args_t* a) {
     vob_trtype_info_t info{};
     info.all = d.all;
     info.print = d.print;
+    info.firing = d.firing;
     info.kind = d.kind;
     // The stored set holds the codes there are; the higher words are empty.
     memcpy(info.ops, d.ops, sizeof info.ops);

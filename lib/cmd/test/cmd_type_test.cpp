@@ -197,6 +197,7 @@ TEST_F(CmdType, EveryCreatorMakesAndRedefines) {
   ASSERT_EQ(0, vob_trtype_get_info(w->vob, lookup(17, "new_trigger"), 1, &info));
   EXPECT_EQ(1, info.all);
   EXPECT_EQ(2, info.kind);
+  EXPECT_EQ(2, info.firing);
   EXPECT_EQ(1u << 12, info.ops[0]);  // checkin, code 13
   ASSERT_EQ(1, info.action_count);
   EXPECT_STREQ("true", info.actions[0].text);
@@ -328,7 +329,7 @@ TEST_F(CmdType, PreAndPostOperationTriggersFire) {
   r = tool({"mktrtype", "-nc", "-element", "-all", "-postop", "checkin", "-eltype", "guard_post",
             "-exec",
             "{ echo \"$TOLVANE_OP_KIND $TOLVANE_ID_STR\"; echo \"$TOLVANE_CMDLINE\"; " + tool_path +
-                " lsvtree -short post.c; } > " + seen,
+                " lsvtree -short post.c; } >> " + seen,
             "watch"});
   ASSERT_EQ(0, r.status) << r.err;
   ASSERT_EQ(0, tool({"checkout", "-nc", "post.c"}).status);
@@ -336,7 +337,8 @@ TEST_F(CmdType, PreAndPostOperationTriggersFire) {
   r = tool({"checkin", "-nc", "post.c"});
   ASSERT_EQ(0, r.status) << r.err;
   std::string got = slurp(seen);
-  EXPECT_TRUE(contains(got, "checkin /main/2\n")) << got;
+  // Once, after the commit: not before it as well.
+  EXPECT_EQ(0u, got.find("checkin /main/2\n")) << got;
   EXPECT_TRUE(contains(got, "checkin -nc post.c\n")) << got;
   EXPECT_TRUE(contains(got, "post.c@@/main/2")) << got;
 }
@@ -440,9 +442,10 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   ASSERT_EQ(0, tool({"mkbrtype", "-nc", "dev", "side"}).status);
   auto r = tool({"mkbranch", "-nc", "dev", "br.c"});
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_TRUE(contains(r.out, "Created branch \"dev\" from \"")) << r.out;
-  EXPECT_TRUE(contains(r.out, "br.c\" version \"/main/1\".\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, "Checked out \"")) << r.out;
+  EXPECT_EQ(
+      "Created branch \"dev\" from \"br.c\" version \"/main/1\".\n"
+      "Checked out \"br.c\" from version \"/main/dev/0\".\n",
+      r.out);
   EXPECT_TRUE(checked_out(elems["br.c"]));
   uint32_t b = 0;
   EXPECT_EQ(0, vob_elem_get_branch(w->vob, elems["br.c"], "dev", &b));

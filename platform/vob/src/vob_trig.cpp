@@ -280,8 +280,8 @@ int fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t branch,
   for (uint32_t t : types) {
     vob_trtype_info_t info{};
     if (vob_trtype_get_info(h, t, 1, &info) != 0) continue;
-    bool fires = info.kind == kElementTrigger && watches(info, op) && (elem || info.all) &&
-                 admits(info, eltype, brtype);
+    bool fires = info.kind == kElementTrigger && (info.firing == 1) == (pre != 0) &&
+                 watches(info, op) && (elem || info.all) && admits(info, eltype, brtype);
     for (int i = 0; fires && i < info.user_count; i++)
       if (me == info.users[i]) fires = false;
     if (!fires) {

@@ -493,6 +493,7 @@ typedef struct vob_trtype_info {
   char** users;
   int32_t restriction_count;
   vob_trtype_restriction_t* restrictions;
+  int32_t firing; /* 1 before the operation; 2 (or 0) after its commit */
 } vob_trtype_info_t;
 /* with_lists 0 leaves the actions, users and restrictions out. */
 int vob_trtype_get_info(vob_vob_h_t_struct* h, uint32_t trtype, int with_lists,
