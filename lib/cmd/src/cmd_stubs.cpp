@@ -17,41 +17,11 @@ int cmd__unavailable(const char* command) {
   return 1001;
 }
 
-int cmd_mkbranch(cmd_mkbranch_args_t*) {
-  return cmd__unavailable("mkbranch");
-}
 int cmd_find(cmd_find_args_t*) {
   return cmd__unavailable("find");
 }
-int cmd_mkeltype(cmd_mkeltype_args_t*) {
-  return cmd__unavailable("mkeltype");
-}
-int cmd_mkbrtype(cmd_mkbrtype_args_t*) {
-  return cmd__unavailable("mkbrtype");
-}
-int cmd_mklbtype(cmd_mklbtype_args_t*) {
-  return cmd__unavailable("mklbtype");
-}
-int cmd_mkattype(cmd_mkattype_args_t*) {
-  return cmd__unavailable("mkattype");
-}
-int cmd_mkhltype(cmd_mkhltype_args_t*) {
-  return cmd__unavailable("mkhltype");
-}
 int cmd_findfixes(cmd_findfixes_args_t*) {
   return cmd__unavailable("findfixes");
-}
-int cmd_lstype(cmd_lstype_args_t*) {
-  return cmd__unavailable("lstype");
-}
-int cmd_rmtype(cmd_rmtype_args_t*) {
-  return cmd__unavailable("rmtype");
-}
-int cmd_chtype(cmd_chtype_args_t*) {
-  return cmd__unavailable("chtype");
-}
-int cmd_cptype(cmd_cptype_args_t*) {
-  return cmd__unavailable("cptype");
 }
 int cmd_mklabel(cmd_mklabel_args_t*) {
   return cmd__unavailable("mklabel");
@@ -97,9 +67,6 @@ int cmd_rmprovider(cmd_rmprovider_args_t*) {
 }
 int cmd_findmerge(cmd_findmerge_args_t*) {
   return cmd__unavailable("findmerge");
-}
-int cmd_mktrtype(cmd_mktrtype_args_t*) {
-  return cmd__unavailable("mktrtype");
 }
 int cmd_mkpolicy(cmd_mkpolicy_args_t*) {
   return cmd__unavailable("mkpolicy");

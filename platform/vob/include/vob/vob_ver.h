@@ -493,6 +493,7 @@ typedef struct vob_trtype_info {
   char** users;
   int32_t restriction_count;
   vob_trtype_restriction_t* restrictions;
+  int32_t firing; /* 1 before the operation; 2 (or 0) after its commit */
 } vob_trtype_info_t;
 /* with_lists 0 leaves the actions, users and restrictions out. */
 int vob_trtype_get_info(vob_vob_h_t_struct* h, uint32_t trtype, int with_lists,
@@ -652,6 +653,47 @@ int vob_ver_next_sub_branches(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_
 
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
+
+/* ---- triggers: operation codes, definitions and firing ---- */
+/* The operation codes a trigger type watches (1 to 134): element
+ * operations such as 10 checkout, 11 mkelem, 12 mkbranch, 13 checkin, 27
+ * uncheckout, type
+ * operations, and the method's object operations.  str_to_code: 0 when the
+ * word names no operation; code_to_str: null for a code without a name. */
+enum {
+  VOB_TRIG_OP_CHECKOUT = 10,
+  VOB_TRIG_OP_MKELEM = 11,
+  VOB_TRIG_OP_MKBRANCH = 12,
+  VOB_TRIG_OP_CHECKIN = 13,
+  VOB_TRIG_OP_UNCHECKOUT = 27,
+  VOB_TRIG_OP_MAX = 134
+};
+int vob_trig_str_to_code(const char* word);
+const char* vob_trig_code_to_str(int code);
+/* A trigger type made with its whole definition in one transaction (the
+ * definition as vob_trtype_redefine takes it). */
+int vob_trtype_create_def(vob_vob_h_t_struct* h, const char* name, const vob_trtype_info_t* info,
+                          vob_event_info_t* event, uint32_t* type);
+/* Fires the element trigger types that watch operation code op on element
+ * elem: those attached to it and those defined for all elements, each
+ * whose restrictions admit the element's type and branch's type and whose
+ * exempted users leave out this process's user.  pre 1 runs before the
+ * operation: an execute action exiting non-zero blocks it (1001 after a
+ * message naming the trigger type).  pre 0 runs after the operation's
+ * commit; failures there are told and answer 0.  Execute actions run as
+ * "/bin/sh -c <text>" with TOLVANE_OP_KIND, TOLVANE_TRTYPE, TOLVANE_PN,
+ * TOLVANE_XPN and TOLVANE_ID_STR set (the command line exported by the
+ * dispatcher is inherited as it is, its passwords masked).  The command's
+ * shared reads end before an action runs.  A signal that would end the
+ * process while an action runs ends the action's process group first.
+ * branch (0: none) and ver (0: none) are the operation's, for the
+ * branch-type restrictions and the environment. */
+int vob_trig_fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver, int op,
+                  int pre, const char* pname);
+/* The pre-operation triggers of mkelem for an element of type eltype about
+ * to be made under the name pname: only the trigger types defined for all
+ * elements can watch an element that does not exist yet. */
+int vob_trig_fire_mkelem(vob_vob_h_t_struct* h, uint32_t eltype, const char* pname);
 
 #ifdef __cplusplus
 }
