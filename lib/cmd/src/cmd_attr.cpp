@@ -333,10 +333,7 @@ int mkattr(cmd_mkattr_args_t* a) {
                       "value");
     return kFailed;
   }
-  if (strlen(a->attype) >= cmd__meta_name_max) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Attribute type name too long: \"%.64s...\".\n", a->attype);
-    return kFailed;
-  }
+  if (!cmd__meta_name_ok("attribute type", a->attype)) return kFailed;
   attr_run r(true, a->attype, a->value, a->value_file ? &bytes : nullptr, a->use_default != 0,
              a->replace != 0, a->recurse != 0, a->version);
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_mkattr), &r.cmt) != 0)
@@ -389,6 +386,7 @@ int mkattr(cmd_mkattr_args_t* a) {
 
 int rmattr(cmd_rmattr_args_t* a) {
   if (!a->attype || a->pnames.count <= 0) return cmd__meta_missing();
+  if (!cmd__meta_name_ok("attribute type", a->attype)) return kFailed;
   attr_run r(false, a->attype, nullptr, nullptr, false, false, a->recurse != 0, a->version);
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_rmattr), &r.cmt) != 0)
     return kFailed;

@@ -108,6 +108,7 @@ int check_admin_vob(vob_vob_h_t_struct* from, vob_vob_h_t_struct* to) {
 
 int mkhlink(cmd_mkhlink_args_t* a) {
   if (!a->hltype || !a->from) return CMD_INT_ERROR("cmd_mkhlink", "lib/cmd/cmd_hlink");
+  if (!cmd__meta_name_ok("hyperlink type", a->hltype)) return kFailed;
   cmd__comment cmt;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_mkhlink), &cmt) != 0)
     return kFailed;

@@ -33,6 +33,16 @@ int cmd__meta_missing() {
   return CMD_ST_FAIL;
 }
 
+bool cmd__meta_name_ok(const char* what, const char* name) {
+  // A selector may carry "@repository": only the name before it counts.
+  const char* at = strchr(name, '@');
+  size_t len = at ? static_cast<size_t>(at - name) : strlen(name);
+  if (len < cmd__meta_name_max) return true;
+  imsg_print(IMSG_ERROR, nullptr, -1, "The %s name is longer than %d bytes: \"%.40s...\".\n", what,
+             static_cast<int>(cmd__meta_name_max - 1), name);
+  return false;
+}
+
 int cmd__meta_cant_operate(vob_mtype_t kind, const char* operand) {
   imsg_print(IMSG_ERROR, cmd__cat(), CMD_META_MSG_CANT_OPERATE, vob_utl_mtype_to_str(kind),
              operand);
@@ -165,7 +175,8 @@ struct label_run {
     lbtype = 0;
     lbname = lbsel;
     vob_vob_h_t_struct* tv = nullptr;
-    int st = vob_resolve_general(lbsel, VOB_OBJSEL_LBTYPE, v, 5, &tv, &lbtype, 0, 0);
+    // mklabel looks for a global type when there is none: quiet first.
+    int st = vob_resolve_general(lbsel, VOB_OBJSEL_LBTYPE, v, mk ? 5 : 0, &tv, &lbtype, 0, 0);
     if (st == CMD_ST_NOT_FOUND && mk) {
       vob_vob_h_t_struct* list[1] = {v};
       vob_utl_wait4_unlock_voblist(list, 1, kUnlockWaitMs);
@@ -431,10 +442,7 @@ bool label_operand(label_run& r, const char* operand, bool* stop) {
 
 int mklabel(cmd_mklabel_args_t* a) {
   if (!a->lbtype || (a->pnames.count <= 0 && a->dos.count <= 0)) return cmd__meta_missing();
-  if (strlen(a->lbtype) >= cmd__meta_name_max) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Label type name too long: \"%.64s...\".\n", a->lbtype);
-    return kFailed;
-  }
+  if (!cmd__meta_name_ok("label type", a->lbtype)) return kFailed;
   label_run r(true, a->lbtype, a->version, a->replace != 0, a->silent != 0, a->recurse != 0,
               a->follow != 0);
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_mklabel), &r.cmt) != 0)
@@ -486,6 +494,7 @@ int mklabel(cmd_mklabel_args_t* a) {
 
 int rmlabel(cmd_rmlabel_args_t* a) {
   if (!a->lbtype || a->pnames.count <= 0) return cmd__meta_missing();
+  if (!cmd__meta_name_ok("label type", a->lbtype)) return kFailed;
   label_run r(false, a->lbtype, a->version, false, a->silent != 0, a->recurse != 0, a->follow != 0);
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_rmlabel), &r.cmt) != 0)
     return kFailed;

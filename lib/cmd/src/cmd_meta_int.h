@@ -70,9 +70,10 @@ enum {
   CMD_META_MSG_NOT_DO = 321
 };
 
-// Longest object or type name the commands keep; a longer one is refused,
-// never cut.
+// Longest type name the commands keep (its terminating byte included); a
+// longer one is refused with a message, never cut.
 constexpr size_t cmd__meta_name_max = 256;
+bool cmd__meta_name_ok(const char* what, const char* name);
 
 // The basic-services missing-operand message; 1001.
 int cmd__meta_missing();

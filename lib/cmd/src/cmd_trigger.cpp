@@ -163,6 +163,7 @@ int run(bool mk, const char* trtype, const cmd_str_vec_t& objects, bool recurse,
         bool ninherit, bool force, const cmd_comment_t* comment, int32_t* asked,
         const void* entry) {
   if (!trtype || objects.count <= 0) return cmd__meta_missing();
+  if (!cmd__meta_name_ok("trigger type", trtype)) return kFailed;
   trigger_run r(mk, trtype, recurse, nattach, ninherit, force);
   if (cmd__comment_begin(comment, entry, &r.cmt) != 0) return kFailed;
   bool failed = false;

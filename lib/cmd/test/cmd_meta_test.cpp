@@ -301,6 +301,9 @@ TEST_F(CmdMeta, ReplaceAlreadyOnAndReservedLabels) {
       {{"mklabel", "LATEST", "l2.c", "r1.c"}, 1, "", "\"LATEST\" is a reserved label type.\n"},
       {{"mklabel", "CHECKEDOUT", "l2.c"}, 1, "", "\"CHECKEDOUT\" is a reserved label type.\n"},
       {{"mklabel", "NOSUCH", "l2.c"}, 1, "", "Unable to create label \"NOSUCH\" on \""},
+      // A name over 255 bytes is refused whole, never cut to fit.
+      {{"mklabel", std::string(300, 'L'), "l2.c"}, 1, "", "name is longer than 255 bytes"},
+      {{"rmlabel", "NOSUCH", "l2.c"}, 1, "", "NOSUCH"},
       {{"mklabel", "RL", "nosuch.c", "l2.c"},
        1,
        "Created label \"RL\" on \"" + a() + "/l2.c\" version \"/main/0\".\n",

@@ -70,8 +70,15 @@ int vob_vers_add_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, u
     }
     return 0;
   });
+  if (rc != 0 && count > 1) {
+    // One version the engine refused undid the whole batch: the versions go
+    // again one at a time, so only that one fails.
+    for (int i = 0; i < count; i++)
+      vob_vers_add_label(h, vers + i, 1, lbtype, replace, nullptr, event, prev + i, statuses + i);
+    return 0;
+  }
   if (rc != 0) {
-    for (int i = 0; i < count; i++) statuses[i] = rc;
+    statuses[0] = rc;
     return rc;
   }
   for (int i = 0; i < count; i++) statuses[i] = st[i], prev[i] = before[i];
@@ -107,6 +114,11 @@ int vob_vers_drop_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, 
     }
     return 0;
   });
+  if (rc != 0 && count > 1) {
+    for (int i = 0; i < count; i++)
+      vob_vers_drop_label(h, vers + i, 1, lbtype, nullptr, event, statuses + i);
+    return 0;
+  }
   for (int i = 0; i < count; i++) statuses[i] = rc ? rc : st[i];
   return rc;
 }

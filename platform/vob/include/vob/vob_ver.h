@@ -656,9 +656,10 @@ int vob_ver_next_sub_branches(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_
  * 0 with prev[i] the version that carried the label before (0 none, the
  * version itself when it was already there; with replace a label on
  * another version of the element moves, without it that version fails
- * with 1067); drop gives 1002 for a version that does not carry it.  The
- * result is 0 unless the whole batch failed (every status then holds it).
- * view_tag is taken and ignored. */
+ * with 1067); drop gives 1002 for a version that does not carry it.  A
+ * batch the engine refuses as a whole goes again one version at a time, so
+ * one bad version fails alone; the result is 0 unless a batch of one
+ * failed.  view_tag is taken and ignored. */
 int vob_vers_add_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, uint32_t lbtype,
                        int replace, const char* view_tag, vob_event_info_t* event, uint32_t* prev,
                        int* statuses);
