@@ -48,8 +48,8 @@ export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=b@b GIT_COMMITTER_NAME=bench GIT_C
 "$bin/cmd_meta_bench" mkview "$home/var" bench "$work/ws"
 ws=$work/ws/bench_meta
 ours=$bin/tolvtool
-# Every file and folder has a version, the root's included.
-versions=$((files + dirs + 1))
+# Every file and folder has a version: the root's and lost+found's too.
+versions=$((files + dirs + 2))
 
 # run LABEL CHECK CMD...: one timed run as LABEL.N (N counts up per label),
 # its output accepted by CHECK.
