@@ -6,6 +6,8 @@
 // that a message this build does not carry yet is still told apart.
 #include <string.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
@@ -1068,6 +1070,84 @@ const cmd__row cmd__type_rows[] = {
     {1066, "Invalid type name: \"%s\".\n"},
 };
 
+// Labels, attributes, hyperlinks, trigger lists, tasks and providers.
+const cmd__row cmd__meta_rows[] = {
+    {1182, "Unable to verify label against well-known object (%d): %s\n"},
+    {1183, "\"%s\" is a reserved label type.\n"},
+    {1184, "Unable to create label \"%s\" on \"%s\" version \"%s\".\n"},
+    {1185, "Unable to remove label \"%s\" from \"%s\" version \"%s\".\n"},
+    {1186, "Created label \"%s\" on \"%s\" version \"%s\".\n"},
+    {1187, "Label \"%s\" already on \"%s\" version \"%s\".\n"},
+    {1188, "Moved label \"%s\" on \"%s\" from version \"%s\" to \"%s\".\n"},
+    {1189, "Removed label \"%s\" from \"%s\" version \"%s\".\n"},
+    {1190, "Config record data no longer available for \"%s\".\n"},
+    {1191, "Attempted to apply labels to %d versions.\n"},
+    {1192, "\t%d newly applied\n"},
+    {1193, "\t%d moved\n"},
+    {1194, "\t%d already in place\n"},
+    {1195, "\t%d failed\n"},
+    {1196, "Attempted to remove labels from %d versions.\n"},
+    {1197, "\t%d removed\n"},
+    {1198, "Label \"%s\" not found on element \"%s\".\n"},
+    {1199, "Not following VOB symbolic link \"%s\" to \"%s\". Target already visited.\n"},
+    {1200, "Following VOB symbolic link \"%s\" to \"%s\".\n"},
+    {1201, "Maximum attribute value size is %d bytes.\n"},
+    {1202, "Unable to allocate %d byte buffer for attribute value\n"},
+    {1203, "Unable to create attribute \"%s\" on \"%s\".\n"},
+    {1204, "Unable to find attribute type of %s\n"},
+    {1205, "-File option may only be used with opaque attribute values\n"},
+    {1206, "Attribute value required for \"%s\", type \"%s\".\n"},
+    {1207, "Created attribute \"%s\" on \"%s\".\n"},
+    {1208, "Removed attribute \"%s\" from \"%s\".\n"},
+    {1209, "Unable to remove attribute \"%s\" from \"%s\".\n"},
+    {1211, "The current replica does not master the VOB object.\n"},
+    {1212, "An Admin VOB must be replicated to the same sites as its client VOBs.\n"},
+    {1213, "Unable to create hyperlink \"%s\".\n"},
+    {1214, "Created hyperlink \"%s\".\n"},
+    {1215, "Removed hyperlink \"%s\".\n"},
+    {1216, "Unable to remove hyperlink \"%s\".\n"},
+    {1655,
+     "Only WKF and element trigger types defined without -all may be used with individual "
+     "objects.\n"},
+    {1656, "The -recurse, -ninherit and -nattach options may not be used with WKF triggers.\n"},
+    {1657, "WKF triggers may only be applied to WKF objects.\n"},
+    {1658, "The -ninherit and -nattach options may only be used with directory elements\n"},
+    {1659,
+     "Added trigger \"%s\" to inheritance list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1660,
+     "Unable to add trigger \"%s\" to inheritance list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1661,
+     "Added trigger \"%s\" to attached list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1662,
+     "Unable to add trigger \"%s\" to attached list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1663,
+     "Removed trigger \"%s\" from attached list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1664,
+     "Unable to remove trigger \"%s\" from attached list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1665,
+     "Removed trigger \"%s\" from inheritance list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1666,
+     "Unable to remove trigger \"%s\" from inheritance list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1667, "%s@%s : %s \n"},
+    {1668, "Change management provider \"%s\" not found.\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -1084,11 +1164,14 @@ struct cmd__dense {
   imsg_catalog_t cat{};
 };
 
+// A block of rows; each family of commands writes its texts in its own.
+struct cmd__block {
+  const cmd__row* rows;
+  size_t n;
+};
+
 void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t count,
-                const cmd__row* rows, size_t nrows, const cmd__row* more = nullptr,
-                size_t nmore = 0, const cmd__row* more2 = nullptr, size_t nmore2 = 0,
-                const cmd__row* more3 = nullptr, size_t nmore3 = 0, const cmd__row* more4 = nullptr,
-                size_t nmore4 = 0) {
+                std::initializer_list<cmd__block> blocks) {
   d->owned.resize(count);
   d->texts.assign(count, nullptr);
   // Blocks are written apart: an index given twice would silently print
@@ -1103,11 +1186,7 @@ void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t cou
       d->texts[r[i].index] = r[i].text;
     }
   };
-  put(rows, nrows);
-  put(more, nmore);
-  put(more2, nmore2);
-  put(more3, nmore3);
-  put(more4, nmore4);
+  for (const cmd__block& b : blocks) put(b.rows, b.n);
   for (uint16_t i = 0; i < count; i++)
     if (!d->texts[i]) {
       d->owned[i] = std::string(name) + " message " + std::to_string(i) + " (facility " +
@@ -1125,12 +1204,13 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
   static cmd__dense d;
   static std::once_flag once;
   std::call_once(once, [] {
-    cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT, cmd__rows,
-               sizeof cmd__rows / sizeof cmd__rows[0], cmd__session_rows,
-               sizeof cmd__session_rows / sizeof cmd__session_rows[0], cmd__diff_history_rows,
-               sizeof cmd__diff_history_rows / sizeof cmd__diff_history_rows[0], cmd__view_rows,
-               sizeof cmd__view_rows / sizeof cmd__view_rows[0], cmd__type_rows,
-               sizeof cmd__type_rows / sizeof cmd__type_rows[0]);
+    cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT,
+               {{cmd__rows, std::size(cmd__rows)},
+                {cmd__session_rows, std::size(cmd__session_rows)},
+                {cmd__diff_history_rows, std::size(cmd__diff_history_rows)},
+                {cmd__view_rows, std::size(cmd__view_rows)},
+                {cmd__type_rows, std::size(cmd__type_rows)},
+                {cmd__meta_rows, std::size(cmd__meta_rows)}});
   });
   return &d.cat;
 }
@@ -1139,8 +1219,8 @@ const imsg_catalog_t* _cmd_msadm_cmd_msg_table_adr(void) {
   static cmd__dense d;
   static std::once_flag once;
   std::call_once(once, [] {
-    cmd__build(&d, "cmd_msadm", CMD_MSADM_FACILITY, CMD_MSADM_MSG_COUNT, cmd__msadm_rows,
-               sizeof cmd__msadm_rows / sizeof cmd__msadm_rows[0]);
+    cmd__build(&d, "cmd_msadm", CMD_MSADM_FACILITY, CMD_MSADM_MSG_COUNT,
+               {{cmd__msadm_rows, std::size(cmd__msadm_rows)}});
   });
   return &d.cat;
 }

@@ -23,48 +23,6 @@ int cmd_find(cmd_find_args_t*) {
 int cmd_findfixes(cmd_findfixes_args_t*) {
   return cmd__unavailable("findfixes");
 }
-int cmd_mklabel(cmd_mklabel_args_t*) {
-  return cmd__unavailable("mklabel");
-}
-int cmd_rmlabel(cmd_rmlabel_args_t*) {
-  return cmd__unavailable("rmlabel");
-}
-int cmd_mkattr(cmd_mkattr_args_t*) {
-  return cmd__unavailable("mkattr");
-}
-int cmd_rmattr(cmd_rmattr_args_t*) {
-  return cmd__unavailable("rmattr");
-}
-int cmd_mkhlink(cmd_mkhlink_args_t*) {
-  return cmd__unavailable("mkhlink");
-}
-int cmd_rmhlink(cmd_rmhlink_args_t*) {
-  return cmd__unavailable("rmhlink");
-}
-int cmd_mktrigger(cmd_mktrigger_args_t*) {
-  return cmd__unavailable("mktrigger");
-}
-int cmd_rmtrigger(cmd_rmtrigger_args_t*) {
-  return cmd__unavailable("rmtrigger");
-}
-int cmd_settask(cmd_settask_args_t*) {
-  return cmd__unavailable("settask");
-}
-int cmd_chtask(cmd_chtask_args_t*) {
-  return cmd__unavailable("chtask");
-}
-int cmd_lstask(cmd_lstask_args_t*) {
-  return cmd__unavailable("lstask");
-}
-int cmd_lsprovider(cmd_lsprovider_args_t*) {
-  return cmd__unavailable("lsprovider");
-}
-int cmd_mkcmprovider(cmd_mkcmprovider_args_t*) {
-  return cmd__unavailable("mkcmprovider");
-}
-int cmd_rmprovider(cmd_rmprovider_args_t*) {
-  return cmd__unavailable("rmprovider");
-}
 int cmd_findmerge(cmd_findmerge_args_t*) {
   return cmd__unavailable("findmerge");
 }

@@ -651,6 +651,34 @@ int vob_ver_get_interests(vob_vob_h_t_struct* h, uint32_t ver, int mask, int* fl
 int vob_ver_next_sub_branches(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor,
                               int max, uint32_t* branches, int* count);
 
+/* ---- labels in batches, trigger lists ---- */
+/* One label type onto (or off) up to 64 versions of one repository in one
+ * transaction, each version with its own status in statuses[]: add gives
+ * 0 with prev[i] the version that carried the label before (0 none, the
+ * version itself when it was already there; with replace a label on
+ * another version of the element moves, without it that version fails
+ * with 1067); drop gives 1002 for a version that does not carry it.  A
+ * batch the engine refuses as a whole goes again one version at a time, so
+ * one bad version fails alone; the result is 0 unless a batch of one
+ * failed.  view_tag is taken and ignored. */
+int vob_vers_add_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, uint32_t lbtype,
+                       int replace, const char* view_tag, vob_event_info_t* event, uint32_t* prev,
+                       int* statuses);
+int vob_vers_drop_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, uint32_t lbtype,
+                        const char* view_tag, vob_event_info_t* event, int* statuses);
+/* An object's attached list (attached 1) or, for a directory element, its
+ * inheritance list (attached 0).  Adding a type already there succeeds
+ * unchanged; dropping one that is not there gives 1002; the inheritance
+ * list of anything but a directory element gives 1072.  force and view_tag
+ * are taken and ignored. */
+int vob_obj_add_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype, int attached,
+                             int force, const char* view_tag, vob_event_info_t* event);
+int vob_obj_drop_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype, int attached,
+                              const char* view_tag, vob_event_info_t* event);
+int vob_obj_next_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, int attached,
+                              vob_cursor_h_t_struct** cursor, int max, uint32_t* trtypes,
+                              int* count);
+
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
 
