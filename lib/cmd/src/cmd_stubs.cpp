@@ -20,9 +20,6 @@ int cmd__unavailable(const char* command) {
 int cmd_mkbranch(cmd_mkbranch_args_t*) {
   return cmd__unavailable("mkbranch");
 }
-int cmd_find(cmd_find_args_t*) {
-  return cmd__unavailable("find");
-}
 int cmd_mkeltype(cmd_mkeltype_args_t*) {
   return cmd__unavailable("mkeltype");
 }
@@ -37,9 +34,6 @@ int cmd_mkattype(cmd_mkattype_args_t*) {
 }
 int cmd_mkhltype(cmd_mkhltype_args_t*) {
   return cmd__unavailable("mkhltype");
-}
-int cmd_findfixes(cmd_findfixes_args_t*) {
-  return cmd__unavailable("findfixes");
 }
 int cmd_lstype(cmd_lstype_args_t*) {
   return cmd__unavailable("lstype");
