@@ -42,6 +42,26 @@ void skipping(const char* pname) {
   imsg_print(IMSG_WARNING, cmd__cat(), MSG_SKIPPING, pname && *pname ? pname : "???");
 }
 
+// The short words of object kinds, as selectors write them ("lbtype");
+// the long names ("label type") are the library's own.
+vob_mtype_t kind_word(const char* k) {
+  static const struct {
+    const char* word;
+    vob_mtype_t kind;
+  } words[] = {{"vob", CMD_MT_VOB},           {"hlink", CMD_MT_HLINK},
+               {"pool", CMD_MT_POOL},         {"eltype", CMD_MT_ELEM_TYPE},
+               {"brtype", CMD_MT_BRANCH_TYPE}, {"attype", CMD_MT_ATTR_TYPE},
+               {"hltype", CMD_MT_HLINK_TYPE}, {"trtype", CMD_MT_TRIGGER_TYPE},
+               {"lbtype", CMD_MT_LABEL_TYPE}, {"replica", CMD_MT_REPLICA},
+               {"activity", CMD_MT_ACTIVITY}, {"stream", CMD_MT_STREAM},
+               {"baseline", CMD_MT_BASELINE}, {"component", CMD_MT_WKF_COMPONENT},
+               {"folder", CMD_MT_FOLDER},     {"project", CMD_MT_PROJECT},
+               {"policy", CMD_MT_POLICY},     {"rolemap", CMD_MT_ROLEMAP}};
+  for (const auto& w : words)
+    if (std::strcmp(w.word, k) == 0) return w.kind;
+  return 0;
+}
+
 std::string status_text(int st) {
   return "status " + std::to_string(st);
 }
@@ -448,7 +468,7 @@ struct Finder {
           if (m != 4 && m != 19 && m != 21 && m != 22 && m != 23 && m != 26) kinds.push_back(m);
         continue;
       }
-      vob_mtype_t found = 0;
+      vob_mtype_t found = kind_word(k);
       for (vob_mtype_t m = 1; m <= CMD_MT_MAX && !found; m++)
         if (std::strcmp(vob_utl_mtype_to_str(m), k) == 0) found = m;
       if (!found) {
