@@ -48,15 +48,24 @@ vob_mtype_t kind_word(const char* k) {
   static const struct {
     const char* word;
     vob_mtype_t kind;
-  } words[] = {{"vob", CMD_MT_VOB},           {"hlink", CMD_MT_HLINK},
-               {"pool", CMD_MT_POOL},         {"eltype", CMD_MT_ELEM_TYPE},
-               {"brtype", CMD_MT_BRANCH_TYPE}, {"attype", CMD_MT_ATTR_TYPE},
-               {"hltype", CMD_MT_HLINK_TYPE}, {"trtype", CMD_MT_TRIGGER_TYPE},
-               {"lbtype", CMD_MT_LABEL_TYPE}, {"replica", CMD_MT_REPLICA},
-               {"activity", CMD_MT_ACTIVITY}, {"stream", CMD_MT_STREAM},
-               {"baseline", CMD_MT_BASELINE}, {"component", CMD_MT_WKF_COMPONENT},
-               {"folder", CMD_MT_FOLDER},     {"project", CMD_MT_PROJECT},
-               {"policy", CMD_MT_POLICY},     {"rolemap", CMD_MT_ROLEMAP}};
+  } words[] = {{"vob", CMD_MT_VOB},
+               {"hlink", CMD_MT_HLINK},
+               {"pool", CMD_MT_POOL},
+               {"eltype", CMD_MT_ELEM_TYPE},
+               {"brtype", CMD_MT_BRANCH_TYPE},
+               {"attype", CMD_MT_ATTR_TYPE},
+               {"hltype", CMD_MT_HLINK_TYPE},
+               {"trtype", CMD_MT_TRIGGER_TYPE},
+               {"lbtype", CMD_MT_LABEL_TYPE},
+               {"replica", CMD_MT_REPLICA},
+               {"activity", CMD_MT_ACTIVITY},
+               {"stream", CMD_MT_STREAM},
+               {"baseline", CMD_MT_BASELINE},
+               {"component", CMD_MT_WKF_COMPONENT},
+               {"folder", CMD_MT_FOLDER},
+               {"project", CMD_MT_PROJECT},
+               {"policy", CMD_MT_POLICY},
+               {"rolemap", CMD_MT_ROLEMAP}};
   for (const auto& w : words)
     if (std::strcmp(w.word, k) == 0) return w.kind;
   return 0;
@@ -558,8 +567,7 @@ struct Finder {
     }
     if (!a->nxname && is_dir_kind(kind) && pname != "." && !root_of_all) {
       uint32_t root = 0;
-      if (vob_ob_get_root_nsdir_elem(v, &root) == 0 && root == (elem ? elem : obj))
-        pname += "/.";
+      if (vob_ob_get_root_nsdir_elem(v, &root) == 0 && root == (elem ? elem : obj)) pname += "/.";
     }
     char t[256] = "";
     if (cmd_utl_get_view_tag(op.c_str(), 0, sizeof t, t) != 0) {

@@ -37,8 +37,7 @@ struct Fixes {
   // its own step: the versions still on the work list (merge sources among
   // them) are followed, so their ancestry is never taken for fixes.
   template <class Fn>
-  int ancestry(vob_vob_h_t_struct* v, uint32_t start, std::unordered_set<uint32_t>* marked,
-               Fn fn) {
+  int ancestry(vob_vob_h_t_struct* v, uint32_t start, std::unordered_set<uint32_t>* marked, Fn fn) {
     std::deque<uint32_t> work{start};
     if (merge_type_of != v) {
       merge_type_of = v;
@@ -206,8 +205,7 @@ struct Fixes {
     while (pname.size() > 1 && pname.back() == '/') pname.pop_back();
     if (is_dir_kind(kind) && pname != "." && !root_of_all) {
       uint32_t root = 0;
-      if (vob_ob_get_root_nsdir_elem(v, &root) == 0 && root == (elem ? elem : obj))
-        pname += "/.";
+      if (vob_ob_get_root_nsdir_elem(v, &root) == 0 && root == (elem ? elem : obj)) pname += "/.";
     }
     char t[256] = "";
     if (cmd_utl_get_view_tag(op.c_str(), 0, sizeof t, t) != 0) {

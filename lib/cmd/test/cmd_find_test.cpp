@@ -133,8 +133,8 @@ struct World {
     uint32_t f0 = version(main_of(f), 0), fdev = 0;
     if (vob_elem_create_branch(vob, f0, dev_t, &ev, &fdev) != 0) return;
     uint32_t fd1 = newver(f, "d1\n", fdev), fd2 = newver(f, "d2\n", fdev);
-    if (!fd1 || !fd2 || !newver(f, "m1\n") || !newver(f, "m2\n") ||
-        !newver(f, "m3\n", 0, {fd2}) || !newver(f, "m4\n"))
+    if (!fd1 || !fd2 || !newver(f, "m1\n") || !newver(f, "m2\n") || !newver(f, "m3\n", 0, {fd2}) ||
+        !newver(f, "m4\n"))
       return;
     if (vob_elem_create_branch(vob, version(fdev, 0), fix_t, &ev, &fix) != 0 ||
         !newver(f, "fix\n", fix))

@@ -139,9 +139,9 @@ struct Parser {
       const char* name;
       int min, max;
     };
-    static const Fn fns[] = {{"brtype", 1, 1},     {"lbtype", 1, 1},        {"attype", 1, 1},
-                             {"hltype", 1, 2},     {"trtype", 1, 1},        {"version", 1, 1},
-                             {"element", 1, 1},    {"created_by", 1, 1},    {"created_since", 1, 1},
+    static const Fn fns[] = {{"brtype", 1, 1},  {"lbtype", 1, 1},     {"attype", 1, 1},
+                             {"hltype", 1, 2},  {"trtype", 1, 1},     {"version", 1, 1},
+                             {"element", 1, 1}, {"created_by", 1, 1}, {"created_since", 1, 1},
                              {"merge", 2, 2}};
     const Fn* f = nullptr;
     for (const auto& c : fns)
@@ -174,7 +174,8 @@ struct Parser {
     if (fn == "merge" &&
         (!vob__query_verid(n->args[0], true, &id) || !vob__query_verid(n->args[1], true, &id)))
       return fail("bad location in merge()");
-    if (fn == "created_since" && !vob__query_time(a0, &when)) return fail("bad date \"" + a0 + "\"");
+    if (fn == "created_since" && !vob__query_time(a0, &when))
+      return fail("bad date \"" + a0 + "\"");
     if (fn == "created_since") n->when = when;
     if (fn == "created_by" && a0.size() > 255) return fail("bad user name");
     if (fn == "element" && a0.size() > 1023) return fail("pathname too long");
@@ -331,22 +332,18 @@ struct Eval {
     for (size_t i = 0; i < out.size() && st == 0; i++) {
       std::vector<uint32_t> subs;
       uint32_t b = out[i];
-      ok(collect(
-          [&](vob_cursor_h_t_struct** c, uint32_t* buf, int* n) {
-            return vob_branch_next_sub_branches(h, b, c, kBatch, buf, n);
-          },
-          &subs));
+      ok(collect([&](vob_cursor_h_t_struct** c, uint32_t* buf,
+                     int* n) { return vob_branch_next_sub_branches(h, b, c, kBatch, buf, n); },
+                 &subs));
       out.insert(out.end(), subs.begin(), subs.end());
     }
     return out;
   }
   std::vector<uint32_t> versions(uint32_t branch) {
     std::vector<uint32_t> out;
-    ok(collect(
-        [&](vob_cursor_h_t_struct** c, uint32_t* buf, int* n) {
-          return vob_branch_next_vers(h, branch, c, kBatch, buf, n);
-        },
-        &out));
+    ok(collect([&](vob_cursor_h_t_struct** c, uint32_t* buf,
+                   int* n) { return vob_branch_next_vers(h, branch, c, kBatch, buf, n); },
+               &out));
     return out;
   }
   // The versions below an element or branch.
@@ -437,11 +434,9 @@ struct Eval {
       uint32_t want = type(VOB_MTYPE_TRIGGER_TYPE, a0);
       if (!want) return false;
       std::vector<uint32_t> attached;
-      ok(collect(
-          [&](vob_cursor_h_t_struct** c, uint32_t* buf, int* k) {
-            return vob_obj_next_triggers(h, obj, c, kBatch, buf, k);
-          },
-          &attached));
+      ok(collect([&](vob_cursor_h_t_struct** c, uint32_t* buf,
+                     int* k) { return vob_obj_next_triggers(h, obj, c, kBatch, buf, k); },
+                 &attached));
       for (uint32_t t : attached)
         if (t == want) return true;
       return false;
@@ -509,9 +504,12 @@ struct Eval {
       vob_attr_value_free(&v);
       if (!comparable) return false;
       const std::string& op = n.args[0];
-      return op == "==" ? c == 0 : op == "!=" ? c != 0 : op == "<" ? c < 0 : op == "<=" ? c <= 0
-                                                                     : op == ">" ? c > 0
-                                                                                 : c >= 0;
+      return op == "=="   ? c == 0
+             : op == "!=" ? c != 0
+             : op == "<"  ? c < 0
+             : op == "<=" ? c <= 0
+             : op == ">"  ? c > 0
+                          : c >= 0;
     });
   }
 
@@ -553,7 +551,8 @@ struct Eval {
     if (!vob__query_verid(loc, true, &id)) return false;
     uint32_t elem = 0, v = 0, b = 0;
     if (!ok(vob_ver_get_elem(h, ver, &elem))) return false;
-    if (id.label || !id.last.empty()) return vob_resolve_ver(h, elem, loc.c_str(), &v) == 0 && v == ver;
+    if (id.label || !id.last.empty())
+      return vob_resolve_ver(h, elem, loc.c_str(), &v) == 0 && v == ver;
     if (!ok(vob_ver_get_branch(h, ver, &b))) return false;
     char path[1024] = "";
     if (!ok(vob_branch_get_pname(h, b, sizeof path, path))) return false;
