@@ -586,9 +586,21 @@ struct Eval {
   }
 };
 
+// A label type every match must carry: the query is lbtype(L), or a
+// conjunction with such a term.  Null when there is none.
+const std::string* required_label(const Node& n) {
+  if (n.kind == Node::Pred && n.fn == "lbtype") return &n.args[0];
+  if (n.kind != Node::And) return nullptr;
+  const std::string* l = required_label(*n.a);
+  return l ? l : required_label(*n.b);
+}
+
 // The objects a level evaluates on: the element; its branches; the
-// versions of the element, branch or version.
-int level_objects(Eval& e, uint32_t obj, vob_mtype_t m, int level, std::vector<uint32_t>* out) {
+// versions of the element, branch or version.  When every match must carry
+// a label, the versions of each branch that carry it are the only
+// candidates: the label's own lookup, not a walk of every version.
+int level_objects(Eval& e, uint32_t obj, vob_mtype_t m, int level, const Node& tree,
+                  std::vector<uint32_t>* out) {
   bool elem = vob_utl_mtype_is_elem(m), branch = m == VOB_MTYPE_BRANCH,
        ver = vob_utl_mtype_is_version(m);
   if (level == AtElem && elem) {
@@ -596,10 +608,25 @@ int level_objects(Eval& e, uint32_t obj, vob_mtype_t m, int level, std::vector<u
   } else if (level == AtBranch && (elem || branch)) {
     *out = elem ? e.branches(obj) : std::vector<uint32_t>{obj};
   } else if (level == AtVersion && (elem || branch || ver)) {
-    if (ver)
+    const std::string* label = ver ? nullptr : required_label(tree);
+    if (ver) {
       out->push_back(obj);
-    else
+    } else if (label) {
+      // Branch by branch: a label type may allow one version per branch.
+      uint32_t type = e.type(VOB_MTYPE_LABEL_TYPE, *label);
+      std::vector<uint32_t> scopes;
+      if (type) scopes = elem ? e.branches(obj) : std::vector<uint32_t>{obj};
+      for (uint32_t b : scopes) {
+        uint32_t held = 0;
+        int s = vob_branch_get_label_ver(e.h, b, type, &held);
+        if (s == 0 && held)
+          out->push_back(held);
+        else if (s != VOB_ST_NOT_FOUND)
+          e.ok(s);
+      }
+    } else {
       *out = e.below(obj, elem ? AtElem : AtBranch);
+    }
   } else {
     return VOB_ST_INVALID;
   }
@@ -647,7 +674,7 @@ int vob_elem_eval_query_level(vob_vob_h_t_struct* h, uint32_t obj, int level, co
   if (st != 0) return st;
   Eval e(h);
   std::vector<uint32_t> objs, hits;
-  st = level_objects(e, obj, m, level, &objs);
+  st = level_objects(e, obj, m, level, *tree, &objs);
   if (st != 0) return st;
   Level at = static_cast<Level>(level);
   for (uint32_t o : objs) {

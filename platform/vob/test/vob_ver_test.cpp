@@ -1748,6 +1748,9 @@ TEST_F(VobVer, QueryLevels) {
       {e, VOB_QUERY_BRANCH, 0, "merge(/main/dev, /main)", {m}},
       {e, VOB_QUERY_VERSION, 0, "!lbtype(nosuch)", {v0, m1, m2, dv0, d1}},
       {e, VOB_QUERY_VERSION, 2, "brtype(main)", {v0, m1}},
+      {e, VOB_QUERY_VERSION, 0, "brtype(main) && lbtype(REL1)", {m1}},
+      {dev, VOB_QUERY_VERSION, 0, "lbtype(REL1)", {}},
+      {e, VOB_QUERY_VERSION, 0, "lbtype(nosuch) && brtype(main)", {}},
       {dev, VOB_QUERY_VERSION, 0, "version(/main/dev/1) || Due > 2031-01-01", {d1}},
       {m2, VOB_QUERY_VERSION, 0, "Due < 2030-01-01T00:00:01Z && created_since(2000-01-01)", {m2}},
       {m1, VOB_QUERY_BRANCH, 0, "brtype(main)", {}},  // a version has no branches to test
