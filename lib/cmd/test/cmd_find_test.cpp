@@ -244,6 +244,13 @@ TEST_F(Find, WholeRepository) {
   EXPECT_NE(std::string::npos, l[3].find("/sub/d.c@@")) << all.out;
   EXPECT_NE(std::string::npos, l[6].find("/sub@@")) << all.out;
 
+  // Every element is visible in the view: -nvisible keeps none of them.
+  auto vis = tool({"find", "-all", "-type", "f", "-visible", "-print"});
+  EXPECT_EQ(4u, lines_of(vis.out).size()) << vis.out << vis.err;
+  auto nvis = tool({"find", "-all", "-nvisible", "-print"});
+  EXPECT_EQ(0, nvis.status) << nvis.err;
+  EXPECT_EQ("", nvis.out);
+
   auto br = tool({"find", "-all", "-branch", "brtype(fix)", "-print"});
   ASSERT_EQ(0, br.status) << br.err;
   ASSERT_EQ(1u, lines_of(br.out).size()) << br.out;
