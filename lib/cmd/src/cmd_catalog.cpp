@@ -436,6 +436,16 @@ const cmd__row cmd__rows[] = {
     {1916, "Remove data for versions? "},
     {1917, "No versions of \"%s\" to remove.\n"},
     {1918, "(has: %s)"},
+    // find and findfixes
+    {135, "Skipping \"%s\".\n"},
+    {447,
+     "The extended name given on command line differs from the\n"
+     "version implied by the current view option: \"%s\".\n"
+     "Using current view version.\n"},
+    {1498, "Can't find VOB mount pathname: %s\n"},
+    {1499, "Can't get objects of type %s (%d) from VOB: %s\n"},
+    {1500, "Can't get name for object with dbid %d\n"},
+    {1501, "Invalid kind: %s\n"},
 };
 
 // The session commands, mounting, merge set-up, checkouts and element-type
@@ -976,7 +986,7 @@ const cmd__row cmd__type_rows[] = {
     {132, "Unable to create trigger type \"%s\".\n"},
     {133, "Replaced definition of trigger type \"%s\".\n"},
     {134, "Unable to replace definition of trigger type \"%s\".\n"},
-    {135, "Supertype must be specified.\n"},
+    {1930, "Supertype must be specified.\n"},
     {136,
      "Cannot create an eltype with a mergetype other than auto in a VOB whose feature level is "
      "less than 2.\n"},

@@ -17,12 +17,6 @@ int cmd__unavailable(const char* command) {
   return 1001;
 }
 
-int cmd_find(cmd_find_args_t*) {
-  return cmd__unavailable("find");
-}
-int cmd_findfixes(cmd_findfixes_args_t*) {
-  return cmd__unavailable("findfixes");
-}
 int cmd_findmerge(cmd_findmerge_args_t*) {
   return cmd__unavailable("findmerge");
 }
