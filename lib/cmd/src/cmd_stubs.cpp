@@ -95,9 +95,6 @@ int cmd_mkcmprovider(cmd_mkcmprovider_args_t*) {
 int cmd_rmprovider(cmd_rmprovider_args_t*) {
   return cmd__unavailable("rmprovider");
 }
-int cmd_findmerge(cmd_findmerge_args_t*) {
-  return cmd__unavailable("findmerge");
-}
 int cmd_mktrtype(cmd_mktrtype_args_t*) {
   return cmd__unavailable("mktrtype");
 }
