@@ -306,11 +306,23 @@ bool is_anc_merges(vob_vob_h_t_struct* h, uint32_t anc, uint32_t ver) {
   return vob_ver_find_anc_ver(h, anc, ver, &common) == 0 && common == anc;
 }
 
+// The element type's merge type: 0 automatic, 1 by the user, 2 never, 3
+// copy (the repository library stores 1 copy, 2 never, 3 user).
 int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem) {
   uint32_t type = 0;
-  int mt = 0;
-  if (vob_obj_get_type(h, elem, &type) == 0) vob_eltype_get_mergetype(h, type, &mt);
-  return mt;
+  int stored = 0;
+  if (vob_obj_get_type(h, elem, &type) != 0 || vob_eltype_get_mergetype(h, type, &stored) != 0)
+    return 0;
+  switch (stored) {
+    case 1:
+      return MT_COPY;
+    case 2:
+      return MT_NEVER;
+    case 3:
+      return MT_USER;
+    default:
+      return 0;
+  }
 }
 
 // The base of the merge; false (after the messages) when none.
@@ -798,8 +810,9 @@ int walk_dir(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t d
     return st;
   }
   for (int i = 0; i < count; ++i) {
-    std::string child =
-        pname == "/" ? "/" + std::string(entries[i].name) : pname + "/" + entries[i].name;
+    std::string child = pname == "."   ? std::string(entries[i].name)
+                        : pname == "/" ? "/" + std::string(entries[i].name)
+                                       : pname + "/" + entries[i].name;
     vob_mtype_t k = kinds[i];
     if (k == CMD_MT_SLINK && !a->follow) continue;
     if ((k == CMD_MT_FILE_ELEM || k == CMD_MT_TREE_ELEM) && a->types && *a->types &&
@@ -966,8 +979,13 @@ int open_log(Run& r) {
     }
   }
   if (fd < 0) {
-    imsg_print(IMSG_WARNING, nullptr, -1, "Unable to open file \"%s\": %s.\n", r.log_name.c_str(),
-               strerror(errno));
+    // The log is the record of what a merge run changed: without it no
+    // checkout or merge is started.  A run that only looks goes on.
+    bool changes = false;
+    for (int i = 0; i < a->action_count; ++i) changes |= a->actions[i].kind >= CMD_FIND_MERGE;
+    imsg_print(changes ? IMSG_ERROR : IMSG_WARNING, nullptr, -1,
+               "Unable to open file \"%s\": %s.\n", r.log_name.c_str(), strerror(errno));
+    if (changes) return kFailed;
     r.made_up = false;
     r.log_name.clear();
     return 0;
