@@ -482,6 +482,16 @@ const cmd__row cmd__rows[] = {
     {1609,
      "Findmerge will select base contributor.  The following is not a valid common ancestor:"},
     {1788, "Needs Copy \"%s\" [to %s from %s]\n"},
+    {1417, "Element \"%s\" is not visible in view \"%s\".\n"},
+    {1418,
+     "Element \"%s\" appears to be catalogued in a\nchecked out directory.  Cannot merge this "
+     "element until the directory version\nis checked in.\n"},
+    {1419,
+     "Skipping element \"%s\".  *** IMPORTANT ***\nBefore completing this deliver or rebase "
+     "operation, you should understand\nwhy this element is not visible.  If this element should "
+     "be visible, cancel\nthis operation, fix the problem, and re-run the operation.\n"},
+    {1764, "'From' version of \"%s\" cannot be resolved.\n"},
+    {1765, "'From' version of \"%s\" is checked out.\n"},
 };
 
 // The session commands, mounting, merge set-up, checkouts and element-type

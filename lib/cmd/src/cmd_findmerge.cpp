@@ -535,6 +535,39 @@ void export_env(const Candidate& c, const std::string& tid, const std::string& f
   setenv("TOLVANE_B_ID_STR", bid.c_str(), 1);
 }
 
+// Writes the from-version's data over the checked-out file: beside it
+// first, then renamed, so an interruption never leaves half a file.
+bool copy_from(const Candidate& c) {
+  char data[kPname] = "";
+  int from_co = 0;
+  vob_ver_is_checked_out(c.vob, c.from, &from_co);
+  std::string src = from_co ? c.from_pname : "";
+  if (src.empty()) {
+    if (vob_ver_get_data_pname(c.vob, c.from, sizeof data, data) != 0) return false;
+    src = data;
+  }
+  std::ifstream in(src, std::ios::binary);
+  if (!in) return false;
+  std::string tmp = c.pname + ".fmcopy";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    if (!out.flush()) {
+      unlink(tmp.c_str());
+      return false;
+    }
+  }
+  struct stat sb;
+  if (stat(c.pname.c_str(), &sb) == 0) chmod(tmp.c_str(), sb.st_mode & 07777);
+  if (rename(tmp.c_str(), c.pname.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "Copied \"%s\" to \"%s\".\n", c.from_pname.c_str(),
+             c.pname.c_str());
+  return true;
+}
+
 bool ask(const std::string& question) {
   return imsg_prompt_yes_no(0, question.c_str(), 12, 8) == 4;
 }
@@ -608,7 +641,31 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
         return false;
       }
     }
-    if (mt == MT_USER && !trivial && !cb) return false;
+    bool copy = mt == MT_COPY, arrow = arrow_only;
+    if (mt == MT_USER && !trivial) {
+      if (!cb) return false;
+      // The merge procedure merges such an element itself, or says how.
+      int done = 0;
+      cmd_findmerge_init_merge_cb(cb, c.vob, c.elem, c.pname.c_str(), c.to, c.from, c.base,
+                                  static_cast<int>(c.kind));
+      if (cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_BY_USER, &done)) {
+        *result |= 4;
+        return false;
+      }
+      if (done) merged = true;
+      if (cb->merge.step == CMD_FM_MERGE_COPY)
+        copy = true;
+      else if (cb->merge.step == CMD_FM_MERGE_ARROW_ONLY)
+        arrow = true;
+      else
+        return merged;
+    }
+    if (copy && !arrow && !dir) {
+      // A copy takes the from-version whole; the merge then only records
+      // the arrow.
+      if (!copy_from(c)) return false;
+      arrow = true;
+    }
     cmd_merge_args_t m;
     memset(&m, 0, sizeof m);
     m.revision = CMD_MERGE_ARGS_REVISION;
@@ -625,11 +682,12 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     m.version = !from_co;
     std::string to = c.pname;
     m.to = to.data();
-    m.ndata = arrow_only;
+    m.ndata = arrow;
     m.query = automatic_first ? CMD_MERGE_ABORT : a->query;
     m.format = a->serial;
+    m.manual_override = mt == MT_USER;
     std::string options = a->blank_ignore ? (graphical ? "-b -favor 1" : "-b") : "";
-    if (mt == MT_COPY) options = "copy";
+    if (copy) options = "copy";
     m.options = options.empty() ? nullptr : options.data();
     m.comment.mode = CMD_COMMENT_NONE;
     m.graphical = graphical;
@@ -1060,6 +1118,161 @@ int findmerge_run(cmd_findmerge_args_t* a) {
   return r.error ? kFailed : 0;
 }
 
+// ---- the method-aware entry points ----
+
+enum {
+  MSG_NOT_VISIBLE = 1417,
+  MSG_IN_CKOUT_DIR = 1418,
+  MSG_SKIP_INVISIBLE = 1419,
+  MSG_FROM_UNRESOLVED = 1764,
+  MSG_FROM_CHECKED_OUT = 1765
+};
+
+// One element of a change set on its way through the engine: the record the
+// findmerge run would have had, the candidate and the collected answer of the
+// step procedures.
+struct Wkf {
+  cmd_findmerge_args_t args{};
+  cmd_find_action_t actions[2]{};
+  Run run;
+  Candidate c;
+  cmd_findmerge_cb* cb = nullptr;
+  fcset_key_t key{};
+  int stop = 0;
+};
+
+// Steps 1 to 5 common to the three entry points: 0 when the element is
+// resolved in the view, else the status code to give.
+int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphical, int ask,
+             int query, int serial) {
+  cmd_findmerge_cb* cb = w.cb;
+  if (cb->merge_fn) cb->merge.context = cb->merge_context;
+  if (cmd_findmerge_invokeall_verctl_cb(cb, mode, CMD_FM_VC_START, w.key.vob, w.key.ver, "",
+                                        w.key.elem, w.key.kind))
+    return CMD_FM_WKF_STOPPED;
+  char pn[kPname] = "";
+  if (vob_obj_to_pname_flags(w.key.vob, w.key.elem, view_tag, 0x700, sizeof pn, pn) != 0) {
+    cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
+    return CMD_FM_WKF_FAILED;
+  }
+  cb->verctl.pname = pn;
+  if (cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_PNAME)) return CMD_FM_WKF_STOPPED;
+  if (strstr(pn, TBS_VER_EXT_MARK)) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_NOT_VISIBLE, pn, view_tag);
+    // The repository's lost-and-found name in the path: the element was
+    // made in a directory version that is still checked out.
+    static std::string lost;
+    if (lost.empty()) {
+      uint32_t obj = 0;
+      char name[256] = "";
+      if (vob_ob_get_wk_obj(w.key.vob, static_cast<vob_wkobj_t>(10), &obj) == 0 &&
+          vob_obj_get_name(w.key.vob, obj, sizeof name, name) == 0)
+        lost = name;
+    }
+    if (!lost.empty() && strstr(pn, ("/" + lost).c_str())) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_IN_CKOUT_DIR, pn);
+      cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_CKOUT_DIR);
+      return CMD_FM_WKF_CKOUT_DIR;
+    }
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_SKIP_INVISIBLE, pn);
+    cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_INVISIBLE);
+    return CMD_FM_WKF_INVISIBLE;
+  }
+  w.c.pname = strip_ext(pn);
+  uint32_t ver = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind) != 0) {
+    cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
+    return CMD_FM_WKF_FAILED;
+  }
+  w.c.to = ver;
+  w.c.elem = elem;
+  w.c.kind = kind;
+  int co = 0;
+  vob_ver_is_checked_out(w.c.vob, ver, &co);
+  w.c.to_co = co != 0;
+  auto& a = w.args;
+  a.revision = CMD_FINDMERGE_ARGS_REVISION;
+  a.area = area;
+  a.fcsets = 1;
+  a.query = query;
+  a.serial = serial;
+  a.comment.mode = CMD_COMMENT_NONE;
+  a.actions = w.actions;
+  if (mode >= 0) {
+    const bool gonly =
+        query == CMD_MERGE_QUERY || query == CMD_MERGE_QALL || query == CMD_MERGE_QNTRIVIAL;
+    if (graphical && !gonly) {
+      w.actions[0].kind = CMD_FIND_MERGE;
+      w.actions[1].kind = CMD_FIND_GMERGE;
+      a.action_count = 2;
+    } else {
+      w.actions[0].kind = graphical ? CMD_FIND_GMERGE : ask ? CMD_FIND_OKMERGE : CMD_FIND_MERGE;
+      a.action_count = 1;
+    }
+  }
+  w.run.a = &a;
+  w.run.view_tag = view_tag ? view_tag : "";
+  return 0;
+}
+
+// The closing step: 0, or 1001 with the status code.
+int wkf_close(Wkf& w, int code, int* status) {
+  if (code != CMD_FM_WKF_CKOUT_DIR && code != CMD_FM_WKF_INVISIBLE && code != CMD_FM_WKF_STOPPED &&
+      cmd_findmerge_invoke_verctl_cb(w.cb, 0, CMD_FM_VC_DONE))
+    w.stop = 1;
+  if (w.stop && code != CMD_FM_WKF_CKOUT_DIR && code != CMD_FM_WKF_INVISIBLE)
+    code = CMD_FM_WKF_STOPPED;
+  if (status) *status = code;
+  return code ? kFailed : 0;
+}
+
+// The decision with the key's version as from-version; 0 or a status code.
+int wkf_decide(Wkf& w, bool* needs, bool* needs_co, bool missing_from_msg) {
+  *needs = false;
+  *needs_co = false;
+  if (decide(w.run, w.c, w.key.ver, needs) != 0) {
+    cmd_findmerge_invoke_verctl_cb(w.cb, 0, CMD_FM_VC_ACTIONS);
+    return CMD_FM_WKF_FAILED;
+  }
+  if (!*needs) return 0;
+  if (w.c.from_pname.empty()) {
+    if (missing_from_msg)
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_FROM_UNRESOLVED, w.c.pname.c_str());
+    return CMD_FM_WKF_FAILED;
+  }
+  if (w.c.from_pname.find(TBS_VER_EXT_MARK) == std::string::npos) {
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_FROM_CHECKED_OUT, w.c.pname.c_str());
+    return CMD_FM_WKF_FAILED;
+  }
+  const bool dir = w.c.kind == CMD_MT_NSDIR_VERSION;
+  const bool arrow = cmd__fm_same_contents(w.c.vob, w.c.from, nullptr, w.c.to,
+                                           w.c.to_co ? w.c.pname.c_str() : nullptr, dir);
+  *needs_co = !arrow && !w.c.to_co;
+  return 0;
+}
+
+int wkf_report(Wkf& w, bool needs) {
+  cmd_findmerge_init_merge_cb(w.cb, w.c.vob, w.c.elem, w.c.pname.c_str(), w.c.to, w.c.from,
+                              w.c.base, static_cast<int>(w.c.kind));
+  return cmd_findmerge_invoke_merge_cb(w.cb, needs ? CMD_FM_MERGE_NEEDED : CMD_FM_MERGE_NONE,
+                                       nullptr);
+}
+
+// Runs the actions; 0 or a status code.
+int wkf_act(Wkf& w) {
+  cmd_findmerge_init_merge_cb(w.cb, w.c.vob, w.c.elem, w.c.pname.c_str(), w.c.to, w.c.from,
+                              w.c.base, static_cast<int>(w.c.kind));
+  int result = 0;
+  if (act(w.run, w.c, w.cb, &result) == 0) return 0;
+  if (result & 4) {
+    w.stop = 1;
+    return CMD_FM_WKF_STOPPED;
+  }
+  if (w.cb->merge.step == CMD_FM_MERGE_DEFER) return CMD_FM_WKF_DEFERRED;
+  return CMD_FM_WKF_FAILED;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1148,6 +1361,92 @@ int cmd_findmerge_do_checkouts_with_pop(cmd_findmerge_args_t* args, vob_vob_h_t_
                                   1, sub.data());
   for (size_t k = 0; k < slots.size(); ++k) statuses[slots[k]] = sub[k];
   return st;
+}
+
+int cmd_findmerge_wkf(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid, fcset_key_t key,
+                      int check_only, int graphical, int ask, int query, int serial, int* status,
+                      cmd_findmerge_cb cb, int* needs_co, int* needs_merge) {
+  (void)view_uuid;
+  if (status) *status = 0;
+  if (needs_co) *needs_co = 0;
+  if (needs_merge) *needs_merge = 0;
+  if (!key.vob || !view_tag) return CMD_INT_ERROR("cmd_findmerge_wkf", "lib/cmd/cmd_findmerge");
+  return cmd__frame("cmd_findmerge_wkf", cmd__frame_end::end_reads, [&] {
+    Wkf w;
+    w.cb = &cb;
+    w.key = key;
+    if (int code = wkf_open(w, area, view_tag, check_only ? 0 : 4, graphical, ask, query, serial))
+      return wkf_close(w, code, status);
+    if (mergetype_of(w.c.vob, w.c.elem) == MT_NEVER) {
+      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NEVER, w.c.pname.c_str());
+      cmd_findmerge_init_merge_cb(&cb, w.c.vob, w.c.elem, w.c.pname.c_str(), w.c.elem, 0, 0,
+                                  static_cast<int>(w.c.kind));
+      if (cmd_findmerge_invoke_merge_cb(&cb, CMD_FM_MERGE_NEVER, nullptr)) {
+        cmd_findmerge_invoke_verctl_cb(&cb, 0, CMD_FM_VC_ACTIONS);
+        return wkf_close(w, CMD_FM_WKF_FAILED, status);
+      }
+      if (check_only) w.stop = cmd_findmerge_invoke_merge_cb(&cb, CMD_FM_MERGE_NEVER, nullptr);
+      return wkf_close(w, 0, status);
+    }
+    bool needs = false, co = false;
+    if (int code = wkf_decide(w, &needs, &co, false)) return wkf_close(w, code, status);
+    if (needs_co) *needs_co = co;
+    if (needs_merge) *needs_merge = needs;
+    if (check_only) {
+      w.stop = wkf_report(w, needs);
+      return wkf_close(w, 0, status);
+    }
+    int code = needs ? wkf_act(w) : 0;
+    return wkf_close(w, code, status);
+  });
+}
+
+int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
+                                     fcset_key_t key, cmd_findmerge_cb cb, int* status,
+                                     int* needs_co, int* needs_merge, uint32_t* from,
+                                     uint32_t* base, char* from_pname) {
+  (void)view_uuid;
+  if (status) *status = 0;
+  if (needs_co) *needs_co = 0;
+  if (needs_merge) *needs_merge = 0;
+  if (!key.vob || !view_tag)
+    return CMD_INT_ERROR("cmd_findmerge_wkf_needs_co_merge", "lib/cmd/cmd_findmerge");
+  return cmd__frame("cmd_findmerge_wkf_needs_co_merge", cmd__frame_end::end_reads, [&] {
+    Wkf w;
+    w.cb = &cb;
+    w.key = key;
+    if (int code = wkf_open(w, area, view_tag, -1, 0, 0, 0, 0)) return wkf_close(w, code, status);
+    bool needs = false, co = false;
+    if (int code = wkf_decide(w, &needs, &co, true)) return wkf_close(w, code, status);
+    if (needs_co) *needs_co = co;
+    if (needs_merge) *needs_merge = needs;
+    if (from) *from = w.c.from;
+    if (base) *base = w.c.base;
+    w.stop = wkf_report(w, needs);
+    if (from_pname) snprintf(from_pname, kPname, "%s", w.c.from_pname.c_str());
+    return wkf_close(w, 0, status);
+  });
+}
+
+int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
+                            fcset_key_t key, uint32_t from, uint32_t base, const char* from_pname,
+                            int graphical, int ask, int query, int serial, cmd_findmerge_cb cb,
+                            int* status) {
+  (void)view_uuid;
+  if (status) *status = 0;
+  if (!key.vob || !view_tag || !from_pname)
+    return CMD_INT_ERROR("cmd_findmerge_wkf_merge", "lib/cmd/cmd_findmerge");
+  return cmd__frame("cmd_findmerge_wkf_merge", cmd__frame_end::end_reads, [&] {
+    Wkf w;
+    w.cb = &cb;
+    w.key = key;
+    if (int code = wkf_open(w, area, view_tag, 4, graphical, ask, query, serial))
+      return wkf_close(w, code, status);
+    w.c.from = from;
+    w.c.base = base;
+    w.c.from_pname = from_pname;
+    return wkf_close(w, wkf_act(w), status);
+  });
 }
 
 int cmd_findmerge(cmd_findmerge_args_t* args) {

@@ -150,6 +150,14 @@ struct World {
       if (e.size() != 1) return;
       el[n] = e[0];
     }
+    // For the method-aware entry points: elements the merge procedure
+    // handles (merge by the user) and one plain element.
+    const std::vector<std::string> wkf = {"wkf_stop.c", "wkf_defer.c", "wkf_copy.c", "wkf_arrow.c"};
+    auto u = mkelems(root, wkf, "user_file");
+    auto plain = mkelems(root, {"wkf_check.c"});
+    if (u.size() != wkf.size() || plain.size() != 1) return;
+    for (size_t i = 0; i < wkf.size(); ++i) el[wkf[i]] = u[i];
+    el["wkf_check.c"] = plain[0];
     auto dirs = mkelems(root, {"sub", "wide"}, "directory");
     if (dirs.size() != 2) return;
     el["sub"] = dirs[0];
@@ -187,6 +195,11 @@ struct World {
                                                          {"never.c", "never\n"},
                                                          {"user.c", "one\ntwo\nthree\nuser\n"},
                                                          {"sub/d.c", "one\ntwo\nthree\nd\n"},
+                                                         {"wkf_stop.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {"wkf_defer.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {"wkf_copy.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {"wkf_arrow.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {"wkf_check.c", "one\ntwo\nthree\nDEV\n"},
                                                          {kHostile, "one\ntwo\nthree\nhostile\n"}};
     for (const auto& [name, body] : dev_text)
       if (!newver(el[name], body, "dev")) return;
@@ -200,6 +213,8 @@ struct World {
     newver(el["conflict.c"], "one\nMAIN\nthree\n");
     newver(el["abort.c"], "one\nMAIN\nthree\n");
     newver(el["user.c"], "ONE\ntwo\nthree\n");
+    for (const char* n : {"wkf_stop.c", "wkf_defer.c", "wkf_copy.c", "wkf_arrow.c", "wkf_check.c"})
+      newver(el[n], "ONE\ntwo\nthree\n");
     newver(el["back.c"], "one\ntwo\nthree\nlater\n");
 
     why = "view";
@@ -531,6 +546,117 @@ TEST_F(Findmerge, ConflictFallsBackToGraphicalAndFailureGoesOn) {
   EXPECT_TRUE(checked_out("abort.c"));
   EXPECT_TRUE(checked_out("co.c"));
   EXPECT_EQ("one\ntwo\nthree\nco\n", slurp(dir() + "/co.c"));
+}
+
+// ---- the method-aware entry points, driven by a double of the deliver
+// and rebase procedures ----
+
+struct StepDouble {
+  std::vector<int> vc;     // version-control steps, in order
+  std::vector<int> merge;  // merge steps, in order
+  int stop_vc = -1;        // answer 1 at this version-control step
+  int answer = 0;          // step code left at merge step 3
+  int merged = 0;          // the merged word given at merge step 3
+};
+StepDouble* g_double = nullptr;
+
+void double_verctl(cmd_findmerge_cb* cb, int* stop) {
+  g_double->vc.push_back(cb->verctl.step);
+  *stop = cb->verctl.step == g_double->stop_vc;
+}
+
+void double_merge(cmd_findmerge_info_t* info, int* merged, int* stop) {
+  g_double->merge.push_back(info->step);
+  if (info->step == CMD_FM_MERGE_BY_USER) {
+    info->step = g_double->answer;
+    *merged = g_double->merged;
+  }
+  *stop = 0;
+}
+
+TEST_F(Findmerge, MethodAwareStepsAndStatusCodes) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir().c_str()));
+  const struct {
+    const char* name;
+    int check_only, stop_vc, answer;
+    int rc, status;
+    std::vector<int> merge_steps;
+    const char* content;  // the file afterwards
+    bool checked_out, arrow;
+  } cases[] = {
+      // Check only: merge step 2 (needed), nothing changed.
+      {"wkf_check.c", 1, -1, 0, 0, 0, {2}, "ONE\ntwo\nthree\n", false, false},
+      // A step procedure's 1 stops at once: no checkout.
+      {"wkf_stop.c",
+       0,
+       CMD_FM_VC_PNAME,
+       0,
+       1001,
+       CMD_FM_WKF_STOPPED,
+       {},
+       "ONE\ntwo\nthree\n",
+       false,
+       false},
+      // Merge by the user: 10 defers (the checkout stays), 11 copies, 12
+      // draws the arrow only.
+      {"wkf_defer.c",
+       0,
+       -1,
+       CMD_FM_MERGE_DEFER,
+       1001,
+       CMD_FM_WKF_DEFERRED,
+       {3},
+       "ONE\ntwo\nthree\n",
+       true,
+       false},
+      {"wkf_copy.c", 0, -1, CMD_FM_MERGE_COPY, 0, 0, {3, 4}, "one\ntwo\nthree\nDEV\n", true, true},
+      {"wkf_arrow.c",
+       0,
+       -1,
+       CMD_FM_MERGE_ARROW_ONLY,
+       0,
+       0,
+       {3, 4},
+       "ONE\ntwo\nthree\n",
+       true,
+       true},
+  };
+  for (const auto& c : cases) {
+    StepDouble d;
+    d.stop_vc = c.stop_vc;
+    d.answer = c.answer;
+    g_double = &d;
+    cmd_findmerge_cb cb{};
+    cb.verctl_fn = double_verctl;
+    cb.merge_fn = double_merge;
+    uint32_t elem = w->el[c.name];
+    vob_ob_end_reads();
+    fcset_key_t key{w->vob, elem, w->latest(elem, "dev"), 8};
+    stg_area_t area = stg_create_area(0);
+    int status = -1, co = -1, needs = -1;
+    int rc = cmd_findmerge_wkf(area, "cv", tbs_uuid_t{}, key, c.check_only, 0, 0, 0, 0, &status, cb,
+                               &co, &needs);
+    stg_free_area(area);
+    vob_ob_end_reads();
+    EXPECT_EQ(c.rc, rc) << c.name;
+    EXPECT_EQ(c.status, status) << c.name;
+    EXPECT_EQ(c.merge_steps, d.merge) << c.name;
+    ASSERT_FALSE(d.vc.empty()) << c.name;
+    EXPECT_EQ(CMD_FM_VC_START, d.vc.front()) << c.name;
+    if (c.stop_vc < 0) {
+      EXPECT_EQ(CMD_FM_VC_DONE, d.vc.back()) << c.name;
+    }
+    EXPECT_EQ(c.content, slurp(dir() + "/" + c.name)) << c.name;
+    EXPECT_EQ(c.checked_out, checked_out(c.name)) << c.name;
+    uint32_t hl = 0, now = 0;
+    vob_elem_get_ckout(w->vob, elem, "cv", &now);
+    if (!now) now = w->latest(elem);
+    EXPECT_EQ(c.arrow, vob_ver_find_merge(w->vob, key.ver, now, &hl) == 0) << c.name;
+  }
+  g_double = nullptr;
+  ASSERT_EQ(0, chdir(cwd));
 }
 
 TEST(FindmergeParts, SortCsetAndBranchTypeOfAQuery) {

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "cmd/cmd_elem_args.h"
+#include "tbs/oid.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -125,6 +126,31 @@ int cmd_findmerge_do_checkouts_with_pop(cmd_findmerge_args_t* args,
                                         struct vob_vob_h_t_struct** vobs, const uint32_t* elems,
                                         const uint32_t* tos, char (*pnames)[1024], int* statuses,
                                         int count, int pop);
+
+/* Status codes of the method-aware entry points (each then returns 1001). */
+enum {
+  CMD_FM_WKF_CKOUT_DIR = 1, /* catalogued only in a checked-out directory */
+  CMD_FM_WKF_FAILED = 2,    /* could not be examined or merged */
+  CMD_FM_WKF_STOPPED = 3,   /* a step procedure asked to stop */
+  CMD_FM_WKF_INVISIBLE = 4, /* not visible in the integration view */
+  CMD_FM_WKF_DEFERRED = 5   /* not merged; the merge procedure deferred it */
+};
+
+/* Decides one change-set element in the integration view and merges it
+ * unless check_only.  query: 9 to 13 as for merge; serial: output form. */
+int cmd_findmerge_wkf(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid, fcset_key_t key,
+                      int check_only, int graphical, int ask, int query, int serial, int* status,
+                      cmd_findmerge_cb cb, int* needs_co, int* needs_merge);
+/* Decides only: the from-version, base and from-pathname (1024 bytes). */
+int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
+                                     fcset_key_t key, cmd_findmerge_cb cb, int* status,
+                                     int* needs_co, int* needs_merge, uint32_t* from,
+                                     uint32_t* base, char* from_pname);
+/* Merges an element decided before. */
+int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
+                            fcset_key_t key, uint32_t from, uint32_t base, const char* from_pname,
+                            int graphical, int ask, int query, int serial, cmd_findmerge_cb cb,
+                            int* status);
 
 #ifdef __cplusplus
 }
