@@ -492,6 +492,9 @@ const cmd__row cmd__rows[] = {
      "be visible, cancel\nthis operation, fix the problem, and re-run the operation.\n"},
     {1764, "'From' version of \"%s\" cannot be resolved.\n"},
     {1765, "'From' version of \"%s\" is checked out.\n"},
+    {896, "No merge \"%s\" [activity has no versions attached]\n"},
+    {1607,
+     "Some change set elements were skipped because they were not visible in the target view.\n"},
 };
 
 // The session commands, mounting, merge set-up, checkouts and element-type

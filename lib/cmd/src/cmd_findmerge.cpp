@@ -85,6 +85,8 @@ enum {
   MSG_BASE_INVISIBLE = 1608,
   MSG_SELECT_BASE_LOG = 1609,
   MSG_COPY = 1788,
+  MSG_NO_CSET = 896,
+  MSG_CSET_SKIPPED = 1607,
 };
 
 enum { MT_NEVER = 2, MT_COPY = 3, MT_USER = 1 };
@@ -419,8 +421,7 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
   if (from_co && from_pred == c.to) return whynot(r, MSG_CHECKIN, pn, tid, fid), 0;
   if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.from, c.to))
     return whynot(r, MSG_DESCENDED, pn, tid, fid), 0;
-  if (vob_ver_find_merge(c.vob, c.from, c.to, &hl) == 0 ||
-      (to_pred && vob_ver_find_merge(c.vob, c.from, to_pred, &hl) == 0 && false))
+  if (vob_ver_find_merge(c.vob, c.from, c.to, &hl) == 0)
     return whynot(r, MSG_ALREADY, pn, tid, fid), 0;
   if (a->nzero) {
     int32_t num = -1;
@@ -1064,11 +1065,103 @@ void close_log(Run& r) {
   imsg_print(IMSG_NOTE, cmd__cat(), MSG_LOG_WRITTEN, r.log_name.c_str());
 }
 
+// Change-set mode: the candidates are the versions of the operands'
+// activities, newest first on each branch.
+int cset_run(Run& r) {
+  auto* a = r.a;
+  a->directory = 1;
+  const bool caller_from = !a->flatest && !a->fversion && !a->ftag;
+  std::vector<fcset_key_t> keys;
+  for (int i = 0; i < a->pnames.count; ++i) {
+    const char* op = a->pnames.vec[i];
+    vob_vob_h_t_struct* h = nullptr;
+    uint32_t act = 0, elem = 0;
+    vob_mtype_t kind = 0;
+    char pn[kPname];
+    if (cmd_resolve_general(op, VOB_OBJSEL_ACTIVITY, 0, 0, &h, &act, &elem, &kind, sizeof pn, pn, 0,
+                            nullptr) != 0) {
+      r.error = true;
+      skipping(r, op);
+      continue;
+    }
+    vob_vob_h_t_struct** vobs = nullptr;
+    uint32_t* vers = nullptr;
+    int count = 0, spare = 0;
+    if (vob_utl_get_change_set(h, act, "", 0, 0, &vobs, &vers, &count, &spare) != 0) {
+      r.error = true;
+      skipping(r, op);
+      continue;
+    }
+    if (count == 0) whynot(r, MSG_NO_CSET, op);
+    for (int k = 0; k < count; ++k) {
+      fcset_key_t key{vobs[k], 0, vers[k], 0};
+      vob_mtype_t m = 0;
+      if (vob_ver_get_elem(vobs[k], vers[k], &key.elem) != 0 ||
+          vob_obj_get_mtype(vobs[k], vers[k], &m) != 0)
+        continue;
+      key.kind = static_cast<int32_t>(m);
+      keys.push_back(key);
+    }
+    free(vobs);
+    free(vers);
+  }
+  cmd_findmerge_sort_cset(keys.data(), static_cast<int>(keys.size()));
+  bool skipped = false;
+  std::set<std::pair<vob_vob_h_t_struct*, uint32_t>> done;
+  for (const auto& k : keys) {
+    if (caller_from && !done.insert({k.vob, k.elem}).second) continue;
+    char pn[kPname] = "";
+    if (vob_obj_to_pname(k.vob, k.elem, r.view_tag.c_str(), sizeof pn, pn) != 0 ||
+        strstr(pn, TBS_VER_EXT_MARK)) {
+      skipped = true;
+      continue;
+    }
+    Candidate c;
+    c.pname = pn;
+    uint32_t ver = 0, elem = 0;
+    vob_mtype_t kind = 0;
+    if (resolve(c.pname, &c.vob, &ver, &elem, &kind) != 0) {
+      r.error = true;
+      skipping(r, c.pname);
+      continue;
+    }
+    c.to = ver;
+    c.elem = elem;
+    c.kind = kind;
+    int co = 0;
+    vob_ver_is_checked_out(c.vob, ver, &co);
+    c.to_co = co != 0;
+    bool needs = false;
+    if (decide(r, c, caller_from ? k.ver : 0, &needs) != 0) {
+      r.error = true;
+      skipping(r, c.pname);
+      continue;
+    }
+    int result = 0;
+    if (needs && act(r, c, nullptr, &result) != 0) r.error = true;
+  }
+  if (skipped) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_CSET_SKIPPED);
+    log_line(r,
+             "# Some change set elements were skipped because they were not visible in the "
+             "target view.\n");
+  }
+  if (r.dir_needed)
+    for (int i = 0; i < a->action_count; ++i) {
+      if (a->actions[i].kind != CMD_FIND_PRINT) continue;
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_DIR_NOT_DONE);
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_UNABLE_ALL);
+      log_line(r, "# Directory merges were necessary but not performed.\n");
+      log_line(r, "# Unable to evaluate all possible merge candidates under those directories.\n");
+    }
+  return r.error ? kFailed : 0;
+}
+
 int findmerge_run(cmd_findmerge_args_t* a) {
   Run r;
   r.a = a;
   if (const char* t = getenv("TOLVANE_FM_TURBO"); t && *t) r.turbo = std::max(0, atoi(t));
-  if (!a->fversion && !a->ftag && !a->flatest) {
+  if (!a->fversion && !a->ftag && !a->flatest && !a->fcsets) {
     // Nothing names the from-version: every element would fail alike.
     imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_FROM);
     return kFailed;
@@ -1097,6 +1190,11 @@ int findmerge_run(cmd_findmerge_args_t* a) {
     r.comment.assign(std::istreambuf_iterator<char>(in), {});
     a->comment.text = const_cast<char*>(r.comment.c_str());
     a->comment.mode = CMD_COMMENT_TEXT;
+  }
+  if (a->fcsets) {
+    int st = cset_run(r);
+    close_log(r);
+    return st;
   }
   std::vector<std::string> ops;
   for (int i = 0; i < a->pnames.count; ++i) ops.push_back(a->pnames.vec[i]);

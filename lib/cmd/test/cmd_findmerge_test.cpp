@@ -23,6 +23,7 @@
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -216,6 +217,29 @@ struct World {
     for (const char* n : {"wkf_stop.c", "wkf_defer.c", "wkf_copy.c", "wkf_arrow.c", "wkf_check.c"})
       newver(el[n], "ONE\ntwo\nthree\n");
     newver(el["back.c"], "one\ntwo\nthree\nlater\n");
+
+    // The repository is its own project repository too: an activity whose
+    // change set holds the dev versions of fwd.c and sub/d.c, and an empty
+    // one.
+    why = "activities";
+    vob_vob_h_t_struct* p = nullptr;
+    uint32_t project = 0, stream = 0, act = 0, empty = 0;
+    auto step = [&](const char* what, int st) {
+      if (st != 0) why = std::string(what) + " " + std::to_string(st);
+      return st == 0;
+    };
+    p = vob;
+    vob_event_info_t pev = ev;
+    if (!step("init", vob_wkf_ob_init(p, 1, &pev)) ||
+        !step("project", vob_wkf_project_create(p, "proj", &pev, &project)) ||
+        !step("stream", vob_wkf_stream_create(p, "proj_int", project, &pev, &stream)) ||
+        !step("activity", vob_wkf_activity_create(p, "fix1", "a fix", stream, &pev, &act)) ||
+        !step("activity", vob_wkf_activity_create(p, "empty1", "nothing", stream, &pev, &empty)))
+      return;
+    for (const char* n : {"fwd.c", "sub/d.c"})
+      if (!step("change set",
+                vob_wkf_activity_cset_add_ver(p, act, vob, latest(el[n], "dev"), 0, nullptr, &pev)))
+        return;
 
     why = "view";
     area = (work / "ws").string();
@@ -438,6 +462,25 @@ TEST_F(Findmerge, FastPathUpToTheTurboNumberSameCandidates) {
   EXPECT_EQ(101u, lines(fast.out).size()) << fast.out;
   EXPECT_EQ(lines(walk.out), lines(fast.out));
   EXPECT_EQ(lines(walk.out), lines(off.out));
+}
+
+TEST_F(Findmerge, ChangeSetModeTakesTheActivitysVersions) {
+  auto r = tool({"findmerge", "activity:fix1@/vobs/a", "activity:empty1@/vobs/a", "-fcsets",
+                 "-print", "-whynot", "-log", "NUL"});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  const std::string a = dir() + "/";
+  EXPECT_NE(std::string::npos,
+            r.out.find("Needs Merge \"" + a + "fwd.c\" [to /main/2 from /main/dev/1 base /main/1]"))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Needs Merge \"" + a + "sub/d.c\" [(automatic)"))
+      << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("No merge \"activity:empty1@/vobs/a\" [activity has no versions attached]"))
+      << r.out;
+  EXPECT_EQ(3u, lines_of(r.out).size()) << r.out;
+  auto bad = tool({"findmerge", "activity:nosuch@/vobs/a", "-fcsets", "-print", "-log", "NUL"});
+  EXPECT_EQ(2, bad.status);
+  EXPECT_NE(std::string::npos, bad.err.find("Skipping \"activity:nosuch@/vobs/a\"")) << bad.err;
 }
 
 // ---- logs ----
