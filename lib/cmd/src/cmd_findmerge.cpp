@@ -135,8 +135,10 @@ std::set<std::pair<std::string, uint32_t>> dir_entries(vob_vob_h_t_struct* h, ui
 
 // ---- shared with the method-aware entry points ----
 
-std::string cmd__fm_shell_quote(const std::string& s) {
-  std::string out = "'";
+// One word of a log line, single-quoted; a word that would read as an
+// option is given as "./word" (only pathnames can start with "-" there).
+std::string cmd__fm_shell_quote(const std::string& s, bool path = false) {
+  std::string out = path && !s.empty() && s[0] == '-' ? "'./" : "'";
   for (char c : s) {
     if (c == '\'')
       out += "'\\''";
@@ -791,7 +793,8 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
   if (r.log) {
     std::string line = merged ? "#" : "";
     line += "tolvtool findmerge " +
-            cmd__fm_shell_quote(merged ? c.pname + TBS_VER_EXT_MARK + idstr(c.vob, c.to) : c.pname);
+            cmd__fm_shell_quote(merged ? c.pname + TBS_VER_EXT_MARK + idstr(c.vob, c.to) : c.pname,
+                                true);
     if (dir) line += " -d";
     line += " -fver " + cmd__fm_shell_quote(fid) + " -log NUL";
     if (a->btag)

@@ -139,9 +139,9 @@ struct World {
           vob_eltype_set_mergetype(vob, t, ty.kind, &ev) != 0)
         return;
     why = "elements";
-    const std::vector<std::string> names = {"same.c",     "desc.c",  "merged.c", "zero.c",
-                                            "auto.c",     "fwd.c",   "arrow.c",  "back.c",
-                                            "conflict.c", "abort.c", "co.c",     kHostile};
+    const std::vector<std::string> names = {
+        "same.c", "desc.c",     "merged.c", "zero.c", "auto.c", "fwd.c",  "arrow.c",
+        "back.c", "conflict.c", "abort.c",  "co.c",   kHostile, "-dash.c"};
     auto elems = mkelems(root, names);
     if (elems.size() != names.size()) return;
     for (size_t i = 0; i < names.size(); ++i) el[names[i]] = elems[i];
@@ -201,7 +201,8 @@ struct World {
                                                          {"wkf_copy.c", "one\ntwo\nthree\nDEV\n"},
                                                          {"wkf_arrow.c", "one\ntwo\nthree\nDEV\n"},
                                                          {"wkf_check.c", "one\ntwo\nthree\nDEV\n"},
-                                                         {kHostile, "one\ntwo\nthree\nhostile\n"}};
+                                                         {kHostile, "one\ntwo\nthree\nhostile\n"},
+                                                         {"-dash.c", "one\ntwo\nthree\ndash\n"}};
     for (const auto& [name, body] : dev_text)
       if (!newver(el[name], body, "dev")) return;
     // merged.c: its dev change already merged into /main/2.
@@ -527,6 +528,16 @@ TEST_F(Findmerge, LogLinesQuoteHostileNamesAndComments) {
                 "\n-fver\n/main/dev/1\n-log\nNUL\n-merge\n-c\n" + comment + "\n",
             slurp(rec))
       << slurp(log);
+  // A name that would read as an option goes in as a path.
+  std::string dash = (w->work / "dash.log").string();
+  auto d = tool({"findmerge", ".", "-fversion", "/main/dev/LATEST", "-name", "-dash.c", "-print",
+                 "-nc", "-log", dash});
+  ASSERT_EQ(0, d.status) << d.err;
+  auto sh2 = tv_testing::run({"/bin/sh", dash}, "", {"PATH=" + fake.string() + ":/usr/bin:/bin"},
+                             std::chrono::seconds(60), w->work.path().string());
+  ASSERT_EQ(0, sh2.status) << sh2.err << slurp(dash);
+  EXPECT_EQ("findmerge\n./-dash.c\n-fver\n/main/dev/1\n-log\nNUL\n-merge\n-nc\n", slurp(rec))
+      << slurp(dash);
   for (const char* f : {"INJ1", "INJ2", "INJ3", "INJ4"}) {
     EXPECT_FALSE(fs::exists(w->work / f)) << f;
     EXPECT_FALSE(fs::exists(fs::path(dir()) / f)) << f;
