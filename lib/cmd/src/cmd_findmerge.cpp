@@ -1182,6 +1182,8 @@ int findmerge_run(cmd_findmerge_args_t* a) {
   if (cmd_utl_get_view_tag(".", 0, sizeof tag, tag) != 0) return kFailed;
   r.view_tag = tag;
   if (int st = open_log(r)) return st;
+  if (a->comment.mode == CMD_COMMENT_DEFAULT)
+    a->comment.mode = cmd_utl_comment_default(reinterpret_cast<const void*>(&cmd_findmerge));
   if (a->comment.mode == CMD_COMMENT_FILE && a->comment.file) {
     std::ifstream in(a->comment.file, std::ios::binary);
     if (!in) {
