@@ -62,16 +62,17 @@ struct Repo {
     uint32_t type = 0, co = 0, nv = 0;
     int st = vob_resolve_type(vob, 13, type_name, 0, 0, &type);
     if (st == 0)
-      st = vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr,
-                                0, &ev, nullptr, nullptr, 0, &co);
+      st = vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
+                                &ev, nullptr, nullptr, 0, &co);
     for (const auto& n : names) {
       uint32_t e = 0;
-      if (st == 0) st = vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &e, nullptr);
+      if (st == 0)
+        st = vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &e, nullptr);
       out->push_back(e);
     }
     if (st == 0)
-      st = vob_utl_checkin(vob, nullptr, nullptr, dir, branch(dir, nullptr), nullptr, 1, 0, 0, 0,
-                           1, 0, &ev, &nv);
+      st = vob_utl_checkin(vob, nullptr, nullptr, dir, branch(dir, nullptr), nullptr, 1, 0, 0, 0, 1,
+                           0, &ev, &nv);
     return st;
   }
   int version(uint32_t elem, const char* br, const fs::path& scratch, const std::string& text) {
@@ -140,9 +141,9 @@ int mkview(const fs::path& parent, const std::string& tag, const std::string& ar
   if (st == 0) st = ws_create(area.c_str(), h, 0, &ws);
   view_free_handle(h);
   if (st != 0) return die("binding the copy area", st);
-  fs::path spec = parent / (tag + ".cs");
-  spit(spec, "element * CHECKEDOUT\nelement * /main/LATEST\nload " + std::string(kTag) + "\n");
-  st = ws_set_spec(ws, spec.c_str());
+  fs::path cspec = parent / (tag + ".cs");
+  spit(cspec, "element * CHECKEDOUT\nelement * /main/LATEST\nload " + std::string(kTag) + "\n");
+  st = ws_set_spec(ws, cspec.c_str());
   ws_free_handle(ws);
   vob_ob_close_all();
   return st ? die("load", st) : 0;
@@ -153,8 +154,8 @@ int mkview(const fs::path& parent, const std::string& tag, const std::string& ar
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 6 && a[0] == "history")
-    return history(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()),
-                   std::atoi(a[4].c_str()), std::atoi(a[5].c_str()));
+    return history(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()), std::atoi(a[4].c_str()),
+                   std::atoi(a[5].c_str()));
   if (a.size() == 3 && a[0] == "text") {
     fputs(file_text(std::atoi(a[1].c_str()), std::atoi(a[2].c_str())).c_str(), stdout);
     return 0;
