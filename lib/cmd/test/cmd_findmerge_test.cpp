@@ -499,8 +499,8 @@ TEST_F(Findmerge, LogNamesAndEmptyMadeUpLogRemoved) {
             one.err.find("Log has been written to \"" + fs::path(logs()[0]).filename().string()))
       << one.err;
   // The next made-up name never reuses the first.
-  tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-print"});
-  EXPECT_EQ(2u, logs().size());
+  auto two = tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-print"});
+  EXPECT_EQ(2u, logs().size()) << two.err << two.out;
   remove_logs();
   // A user-named log is kept even when empty.
   std::string named = (w->work / "named.log").string();
