@@ -66,7 +66,7 @@ git -C "$g" archive main | tar -x -C "$work/plain"
 svn -q import "$work/plain" "file://$s/trunk" -m base
 for b in small:$small dev:$big; do
   name=${b%%:*} n=${b#*:}
-  svn -q copy "file://$s/trunk" "file://$s/branches/$name" -m "$name"
+  svn -q copy --parents "file://$s/trunk" "file://$s/branches/$name" -m "$name"
   svn -q checkout "file://$s/branches/$name" "$work/svn_$name"
   for ((i = 0; i < n && i < files; i++)); do
     "$bin/merge_bench" text "$i" 1 >"$work/svn_$name/d$((i / 100))/f$i.txt"
