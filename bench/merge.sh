@@ -113,11 +113,9 @@ needs_are() {  # FILE COUNT: that many candidate lines
 }
 check_small() { needs_are "$1" "$small"; }
 check_big() { needs_are "$1" "$big"; }
-git_dry() {  # BRANCH: merges without committing, then backs out
-  git -C "$g" merge -q --no-commit --no-ff "$1" >/dev/null && git -C "$g" merge --abort
-}
+# Timed commands are programs: the peers' steps run through bash -c.
+git_dry='git -C "$0" merge -q --no-commit --no-ff "$1" >/dev/null && git -C "$0" merge --abort'
 check_quiet() { true; }
-svn_eligible() { svn mergeinfo --show-revs eligible "file://$s/branches/$1" "$work/svntrunk"; }
 check_one_rev() { [ "$(grep -c '^r' "$1")" -ge 1 ]; }
 
 cd "$ws"
@@ -125,10 +123,10 @@ median fm_small check_small "$bin/tolvtool" findmerge . -fversion /main/small/LA
 median fm_small_walk check_small env TOLVANE_FM_TURBO=0 "$bin/tolvtool" findmerge . -fversion /main/small/LATEST -print -log NUL
 median fm_big check_big "$bin/tolvtool" findmerge . -fversion /main/dev/LATEST -print -log NUL
 cd "$work"
-median git_small check_quiet git_dry small
-median git_big check_quiet git_dry dev
-median svn_small check_one_rev svn_eligible small
-median svn_big check_one_rev svn_eligible dev
+median git_small check_quiet bash -c "$git_dry" "$g" small
+median git_big check_quiet bash -c "$git_dry" "$g" dev
+median svn_small check_one_rev svn mergeinfo --show-revs eligible "file://$s/branches/small" "$work/svntrunk"
+median svn_big check_one_rev svn mergeinfo --show-revs eligible "file://$s/branches/dev" "$work/svntrunk"
 report "findmerge -print $small changed" fm_small git_small "git merge+abort"
 report "findmerge -print $small changed" fm_small svn_small "svn mergeinfo"
 report "findmerge -print $small (turbo 0)" fm_small_walk git_small "git merge+abort"
@@ -144,16 +142,10 @@ for i in $(seq "$runs"); do
 done
 check_merged() { needs_are "$1" "$mid"; }
 check_git_merged() { true; }
-n=0
-merge_once() {
-  n=$((n + 1))
-  cd "$work/ws$n/bench_merge" && "$bin/tolvtool" findmerge . -fversion /main/mid/LATEST -merge -nc -log NUL
-}
-median fm_merge check_merged merge_once
-n=0
-git_merge_once() {
-  n=$((n + 1))
-  git -C "$work/g$n" merge -q --no-edit mid
-}
-median git_merge check_git_merged git_merge_once
+# Each timed run takes the next fresh copy ($work/next counts them).
+next_run='n=$(($(cat "$0/next") + 1)); echo "$n" >"$0/next"'
+echo 0 >"$work/next"
+median fm_merge check_merged bash -c "$next_run"'; cd "$0/ws$n/bench_merge" && exec "$1" findmerge . -fversion /main/mid/LATEST -merge -nc -log NUL' "$work" "$bin/tolvtool"
+echo 0 >"$work/next"
+median git_merge check_git_merged bash -c "$next_run"'; exec git -C "$0/g$n" merge -q --no-edit mid' "$work"
 report "findmerge -merge $mid elements" fm_merge git_merge "git merge"
