@@ -67,11 +67,11 @@ svn -q import "$work/plain" "file://$s/trunk" -m base
 for b in small:$small dev:$big; do
   name=${b%%:*} n=${b#*:}
   svn -q copy --parents "file://$s/trunk" "file://$s/branches/$name" -m "$name"
-  svn -q checkout "file://$s/branches/$name" "$work/svn_$name"
+  svn -q checkout "file://$s/branches/$name" "$work/wc_$name"
   for ((i = 0; i < n && i < files; i++)); do
-    "$bin/merge_bench" text "$i" 1 >"$work/svn_$name/d$((i / 100))/f$i.txt"
+    "$bin/merge_bench" text "$i" 1 >"$work/wc_$name/d$((i / 100))/f$i.txt"
   done
-  svn -q commit "$work/svn_$name" -m "$name change"
+  svn -q commit "$work/wc_$name" -m "$name change"
 done
 svn -q checkout "file://$s/trunk" "$work/svntrunk"
 
