@@ -31,7 +31,7 @@ enum {
   MSG_NEW_DIR = 1603,
   MSG_DISPUTED = 1604,
   MSG_CO_REMOVED = 1605,
-  MSG_CO = 1606
+  MSG_CO = 1919
 };
 
 constexpr size_t kInvBuffer = 7900;

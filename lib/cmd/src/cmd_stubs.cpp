@@ -17,9 +17,6 @@ int cmd__unavailable(const char* command) {
   return 1001;
 }
 
-int cmd_findmerge(cmd_findmerge_args_t*) {
-  return cmd__unavailable("findmerge");
-}
 int cmd_mkpolicy(cmd_mkpolicy_args_t*) {
   return cmd__unavailable("mkpolicy");
 }
