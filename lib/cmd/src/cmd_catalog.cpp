@@ -901,6 +901,24 @@ const cmd__row cmd__view_rows[] = {
     {926, "Invalid unique identifier: \"%s\".\n"},
 };
 
+// Locks, object protection, policies, role maps and storage protection.
+const cmd__row cmd__access_rows[] = {
+    {138, "Unable to parse rights expression \"%s\".\n"},
+    {139, "Changed protection on \"%s\".\n"},
+    {290, "Locked %s \"%s\".\n"},
+    {291, "Unable to lock %s \"%s\".\n"},
+    {292, "Unlocked %s \"%s\".\n"},
+    {293, "Unable to unlock %s \"%s\".\n"},
+    {452, "Unable to change protection on \"%s\".\n"},
+    {634, "%s \"%s\" is in the process of being recovered.\n"},
+    {635, "The %s must complete recovery before it can be unlocked.\n"},
+    {1045, "Can't reprotect non-shareable derived object.\n"},
+    {1607, "The specified object \"%s\" is not a version.\n"},
+    {1610, "Can't get pathname for file system object with dbid: %d.\n"},
+    {1738, "Object \"%s\" of type \"%s\" doesn't support the mod_master property.\n"},
+    {1792, "Changing the rolemap for objects of type \"%s\" is not supported.\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -920,7 +938,8 @@ struct cmd__dense {
 void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t count,
                 const cmd__row* rows, size_t nrows, const cmd__row* more = nullptr,
                 size_t nmore = 0, const cmd__row* more2 = nullptr, size_t nmore2 = 0,
-                const cmd__row* more3 = nullptr, size_t nmore3 = 0) {
+                const cmd__row* more3 = nullptr, size_t nmore3 = 0, const cmd__row* more4 = nullptr,
+                size_t nmore4 = 0) {
   d->owned.resize(count);
   d->texts.assign(count, nullptr);
   // Blocks are written apart: an index given twice would silently print
@@ -939,6 +958,7 @@ void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t cou
   put(more, nmore);
   put(more2, nmore2);
   put(more3, nmore3);
+  put(more4, nmore4);
   for (uint16_t i = 0; i < count; i++)
     if (!d->texts[i]) {
       d->owned[i] = std::string(name) + " message " + std::to_string(i) + " (facility " +
@@ -960,7 +980,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
                sizeof cmd__rows / sizeof cmd__rows[0], cmd__session_rows,
                sizeof cmd__session_rows / sizeof cmd__session_rows[0], cmd__diff_history_rows,
                sizeof cmd__diff_history_rows / sizeof cmd__diff_history_rows[0], cmd__view_rows,
-               sizeof cmd__view_rows / sizeof cmd__view_rows[0]);
+               sizeof cmd__view_rows / sizeof cmd__view_rows[0], cmd__access_rows,
+               sizeof cmd__access_rows / sizeof cmd__access_rows[0]);
   });
   return &d.cat;
 }

@@ -125,27 +125,6 @@ int cmd_chrolemap(cmd_chrolemap_args_t*) {
 int cmd_cprolemap(cmd_cprolemap_args_t*) {
   return cmd__unavailable("cprolemap");
 }
-int cmd_lock(cmd_lock_args_t*) {
-  return cmd__unavailable("lock");
-}
-int cmd_unlock(cmd_unlock_args_t*) {
-  return cmd__unavailable("unlock");
-}
-int cmd_lslock(cmd_lslock_args_t*) {
-  return cmd__unavailable("lslock");
-}
-int cmd_mkpool(cmd_mkpool_args_t*) {
-  return cmd__unavailable("mkpool");
-}
-int cmd_chpool(cmd_chpool_args_t*) {
-  return cmd__unavailable("chpool");
-}
-int cmd_lspool(cmd_lspool_args_t*) {
-  return cmd__unavailable("lspool");
-}
-int cmd_rmpool(cmd_rmpool_args_t*) {
-  return cmd__unavailable("rmpool");
-}
 int cmd_reqmaster(cmd_reqmaster_args_t*) {
   return cmd__unavailable("reqmaster");
 }

@@ -1,0 +1,452 @@
+// Storage pools and locks as tolvtool sessions in the copy area of one
+// snapshot view over one repository, made once for the whole program: each
+// test works on pools, elements and types of its own.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_info.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// tolvtool's exit status when a command returned a failure.
+constexpr int kToolFailed = 2;
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string me() {
+  struct passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : std::to_string(geteuid());
+}
+
+// The repository "/vobs/a" and the snapshot view "cv" whose copy area loads
+// it at <work>/ws/a, with file elements of three versions each.
+struct World {
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"access"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  uint32_t root = 0;
+  std::string area, stg, storage;
+  std::map<std::string, uint32_t> elems;
+  bool ok = false;
+  std::string why;
+
+  uint32_t main_of(uint32_t elem) {
+    uint32_t b = 0;
+    vob_elem_get_main_branch(vob, elem, &b);
+    return b;
+  }
+  bool mkelems(uint32_t dir, const std::vector<std::string>& names,
+               const char* eltype = "text_file") {
+    uint32_t type = 0, co = 0, nv = 0;
+    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
+        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
+                             &ev, nullptr, nullptr, 0, &co) != 0)
+      return false;
+    for (const auto& n : names) {
+      uint32_t elem = 0;
+      if (vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr) != 0)
+        return false;
+      elems[n] = elem;
+    }
+    return vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev,
+                           &nv) == 0;
+  }
+  bool newver(uint32_t elem, const std::string& text) {
+    fs::path f = work / ("e" + std::to_string(elem));
+    uint32_t c = 0, v = 0;
+    if (vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, main_of(elem), 0, nullptr, 0, nullptr,
+                             0, &ev, nullptr, nullptr, 0, &c) != 0)
+      return false;
+    spit(f, text);
+    return vob_utl_checkin(vob, f.c_str(), nullptr, elem, main_of(elem), nullptr, 1, 0, 0, 0, 1, 0,
+                           &ev, &v) == 0;
+  }
+
+  void build() {
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    storage = (home / "var/a.vbs").string();
+    if (vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob) != 0) {
+      why = "repository";
+      return;
+    }
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    vob_ob_get_root_nsdir_elem(vob, &root);
+    const std::vector<std::string> files{"p1.c", "p2.c", "p3.c", "p4.c", "k1.c",
+                                         "k2.c", "l1.c", "l2.c", "l3.c"};
+    if (!mkelems(root, files) || !mkelems(root, {"pd"}, "directory")) {
+      why = "elements";
+      return;
+    }
+    // A binary element keeps one container per version: moves of several.
+    if (!mkelems(root, {"bin.dat"}, "binary_delta_file")) {
+      why = "binary element";
+      return;
+    }
+    for (const auto& f : files)
+      for (int v = 1; v <= 2; v++)
+        if (!newver(elems[f], f + " version " + std::to_string(v) + "\n")) {
+          why = "versions";
+          return;
+        }
+    for (int v = 1; v <= 3; v++)
+      if (!newver(elems["bin.dat"], std::string(3000 * v, char('a' + v)))) {
+        why = "binary versions";
+        return;
+      }
+
+    area = (work / "ws").string();
+    stg = (work / "cv.vws").string();
+    why = "view";
+    if (ws_create(area.c_str(), nullptr, 0, nullptr) != 0) return;
+    view_handle_t* h = nullptr;
+    tbs_uuid_t uuid{};
+    if (view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                   VIEW_CREATE_SNAPSHOT, 0, &uuid, &h) != 0 ||
+        view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
+                                  0, 1, 0, nullptr) != 0)
+      return;
+    ws_handle_t* ws = nullptr;
+    if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
+    view_free_handle(h);
+    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+    if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
+    ws_free_handle(ws);
+    spit(area + "/a/private.txt", "view-private\n");
+    vob_ob_end_reads();
+    ok = true;
+  }
+};
+
+class CmdAccess : public ::testing::Test {
+ protected:
+  static std::unique_ptr<World> w;
+
+  static void SetUpTestSuite() {
+    w = std::make_unique<World>();
+    if (w->lockmgr.started()) w->build();
+  }
+  static void TearDownTestSuite() {
+    vob_ob_close_all();
+    w.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(w && w->ok) << "the shared view could not be made: " << (w ? w->why : "");
+  }
+
+  static tv_testing::RunResult tool(const std::vector<std::string>& args,
+                                    const std::string& input = "",
+                                    const std::vector<std::string>& env = {}) {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, input, env, std::chrono::seconds(120), w->area + "/a");
+  }
+  static uint32_t pool(const char* name) {
+    uint32_t p = 0;
+    vob_ob_end_reads();
+    EXPECT_EQ(0, vob_resolve_type(w->vob, 12, name, 0, 0, &p)) << name;
+    return p;
+  }
+  // The container paths of every version of an element.
+  static std::vector<std::string> containers(const std::string& name) {
+    std::vector<std::string> out;
+    uint32_t b = w->main_of(w->elems[name]);
+    for (int n = 0;; n++) {
+      uint32_t v = 0;
+      if (vob_branch_get_ver(w->vob, b, n, &v) != 0) break;
+      char data[2048] = "";
+      if (n > 0 && vob_ver_get_container_pname(w->vob, v, sizeof data, data) == 0)
+        out.push_back(data);
+    }
+    vob_ob_end_reads();
+    return out;
+  }
+  // Every version of the element reads back from its container.
+  static void expect_readable(const std::string& name) {
+    fs::remove_all(w->storage + "/c");
+    uint32_t b = w->main_of(w->elems[name]);
+    for (int n = 1;; n++) {
+      uint32_t v = 0;
+      if (vob_branch_get_ver(w->vob, b, n, &v) != 0) break;
+      char data[2048] = "";
+      ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, v, sizeof data, data)) << name << " " << n;
+      std::string text = slurp(data);
+      if (name != "bin.dat")
+        EXPECT_EQ(name + " version " + std::to_string(n) + "\n", text);
+      else
+        EXPECT_EQ(std::string(3000 * n, char('a' + n)), text);
+    }
+    vob_ob_end_reads();
+  }
+  static void expect_db_clean() {
+    vob_ob_close_all();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                              w->storage + "/db/vob_db.dbd", w->storage + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    vob_resolve_vob("/vobs/a", 0, &w->vob);
+  }
+};
+std::unique_ptr<World> CmdAccess::w;
+
+// ---- pools ----
+
+TEST_F(CmdAccess, PoolsAreMadeUpdatedListedAndRemoved) {
+  auto r = tool({"mkpool", "-source", "-c", "big files", "big"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Created pool \"big\".\n", r.out);
+  EXPECT_TRUE(fs::is_directory(w->storage + "/s/big"));
+  r = tool({"mkpool", "-cleartext", "-size", "200", "100", "-age", "5", "-alert", "warn-me", "-nc",
+            "cache"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(fs::is_directory(w->storage + "/c/cache"));
+
+  // An update that gives only the sizes keeps the age and alert command.
+  r = tool({"mkpool", "-update", "-size", "900", "800", "cache"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Updated pool \"cache\".\n", r.out);
+  int32_t kind = 0, max = 0, reclaim = 0, age = 0;
+  char alert[256] = "";
+  ASSERT_EQ(0, vob_pool_get_info(w->vob, pool("cache"), &kind, &max, &reclaim, &age, sizeof alert,
+                                 alert));
+  EXPECT_EQ(3, kind);
+  EXPECT_EQ(900, max);
+  EXPECT_EQ(800, reclaim);
+  EXPECT_EQ(5, age);
+  EXPECT_STREQ("warn-me", alert);
+
+  struct {
+    std::vector<std::string> args;
+    std::string err;  // part of the error; "" none expected
+  } refused[] = {
+      // -ln with two pools is refused before anything is made.
+      {{"mkpool", "-source", "-ln", w->work.path().string(), "two1", "two2"}, "Too many fields"},
+      {{"mkpool", "-source", "-nc", "big"}, "already exists"},
+      {{"mkpool", "-source", "-nc", "sdft"}, "already exists"},
+      {{"mkpool", "-update", "-age", "3", "nosuch"}, "nosuch"},
+      {{"rmpool", "pool:nosuch"}, "nosuch"},
+  };
+  for (const auto& c : refused) {
+    auto x = tool(c.args);
+    EXPECT_EQ(kToolFailed, x.status) << c.args[c.args.size() - 1] << x.out;
+    EXPECT_TRUE(contains(x.err, c.err)) << x.err;
+  }
+  EXPECT_FALSE(fs::exists(w->storage + "/s/two1"));
+  uint32_t none = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_type(w->vob, 12, "two1", 0, 0, &none));
+
+  // A pool linked to a directory of the user's keeps its data there.
+  fs::create_directories(w->work / "elsewhere");
+  r = tool({"mkpool", "-source", "-nc", "-ln", (w->work / "elsewhere").string(), "linked"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(fs::is_symlink(w->storage + "/s/linked"));
+
+  // lspool hides obsolete pools unless asked or named.
+  r = tool({"lock", "-obsolete", "pool:linked"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"lspool", "-short"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("big\ncache\n", r.out);
+  r = tool({"lspool", "-short", "-obsolete"});
+  EXPECT_EQ("big\ncache\nlinked (obsolete)\n", r.out);
+  r = tool({"lspool", "-short", "linked"});
+  EXPECT_EQ("linked (obsolete)\n", r.out);
+  r = tool({"lspool", "-long", "-invob", "/vobs/a", "big"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "big files")) << r.out;
+
+  r = tool({"unlock", "pool:linked"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"rmpool", "linked"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Removed pool \"linked\".\n", r.out);
+  EXPECT_FALSE(fs::exists(w->storage + "/s/linked"));
+  EXPECT_TRUE(fs::is_directory(w->work / "elsewhere"));  // the user's directory stays
+}
+
+TEST_F(CmdAccess, ChpoolAsksPerElementAndMovesEveryVersion) {
+  ASSERT_EQ(0, tool({"mkpool", "-source", "-nc", "moved"}).status);
+  // Asked once per element: "no" leaves p1.c alone and is no failure.
+  auto r = tool({"chpool", "-nc", "pool:moved", "p1.c", "p2.c", "p3.c"}, "no\nyes\nyes\n");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  std::string all = r.out + r.err;
+  for (const char* e : {"p1.c", "p2.c", "p3.c"})
+    EXPECT_TRUE(contains(all, "Move all versions of element \"" + w->area + "/a/" + e + "\"?"))
+        << all;
+  EXPECT_TRUE(contains(r.out, "a/p2.c\" to \"moved\".")) << r.out;
+  EXPECT_TRUE(contains(r.out, "a/p3.c\" to \"moved\".")) << r.out;
+  EXPECT_FALSE(contains(r.out, "p1.c\" to")) << r.out;
+  for (const auto& c : containers("p1.c")) EXPECT_EQ(0u, c.find("s/sdft/")) << c;
+  for (const char* e : {"p2.c", "p3.c"}) {
+    auto cs = containers(e);
+    ASSERT_FALSE(cs.empty());
+    for (const auto& c : cs) EXPECT_EQ(0u, c.find("s/moved/")) << c;
+    expect_readable(e);
+  }
+  uint32_t p = 0;
+  ASSERT_EQ(0, vob_elem_get_pool(w->vob, w->elems["p2.c"], 1, &p));
+  EXPECT_EQ(pool("moved"), p);
+  // Nothing is left behind in the default pool.
+  for (const auto& e : fs::directory_iterator(w->storage + "/s/sdft")) {
+    for (const char* name : {"p2.c", "p3.c"})
+      for (const auto& c : containers(name)) EXPECT_NE(fs::path(c).filename(), e.path().filename());
+  }
+
+  // A binary element's several containers all move; -force asks nothing.
+  r = tool({"chpool", "-force", "-nc", "moved", "bin.dat"});
+  ASSERT_EQ(0, r.status) << r.err;
+  auto bins = containers("bin.dat");
+  EXPECT_GE(bins.size(), 2u);
+  for (const auto& c : bins) EXPECT_EQ(0u, c.find("s/moved/")) << c;
+  expect_readable("bin.dat");
+
+  // The abort answer ends the command; a used pool is not removed.
+  r = tool({"chpool", "-nc", "moved", "p4.c", "p1.c"}, "abort\n");
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Command aborted.")) << r.err;
+  r = tool({"rmpool", "moved"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to remove pool") || contains(r.err, "in use")) << r.err;
+  EXPECT_TRUE(fs::is_directory(w->storage + "/s/moved"));
+
+  // Not an element; a pool of no such name.
+  r = tool({"chpool", "-force", "moved", "private.txt"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Not an element: \"private.txt\".")) << r.err;
+  r = tool({"chpool", "-force", "nosuch", "p4.c"});
+  EXPECT_EQ(kToolFailed, r.status);
+  expect_db_clean();
+}
+
+TEST_F(CmdAccess, AChpoolKilledAnywhereLeavesEveryVersionReadable) {
+  ASSERT_EQ(0, tool({"mkpool", "-source", "-nc", "killpool"}).status);
+  for (const char* point : {"vob.chpool.copied", "vob.chpool.committed"}) {
+    const char* elem = std::string(point) == "vob.chpool.copied" ? "k1.c" : "k2.c";
+    auto r = tool({"chpool", "-force", "-nc", "killpool", elem}, "",
+                  {std::string("TVANE_FAULT_POINT=") + point, "TVANE_NO_LOG=1"});
+    EXPECT_NE(0, r.status) << point;
+    expect_readable(elem);
+    expect_db_clean();
+    // The next move finishes the work.
+    r = tool({"chpool", "-force", "-nc", "killpool", elem});
+    ASSERT_EQ(0, r.status) << point << r.err;
+    for (const auto& c : containers(elem)) EXPECT_EQ(0u, c.find("s/killpool/")) << c;
+    expect_readable(elem);
+  }
+  expect_db_clean();
+}
+
+// ---- locks ----
+
+TEST_F(CmdAccess, LocksTheirRefusalsAndListing) {
+  // Refusals before any operand is resolved: no "not found" for "nosuch".
+  auto r = tool({"lock", "-obsolete", "-nusers", "u1", "nosuch"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_FALSE(contains(r.err, "nosuch")) << r.err;
+  r = tool({"lock", "-cfile", (w->work / "missing-comment").string(), "l1.c"});
+  EXPECT_EQ(kToolFailed, r.status);
+  vob_lock_info_t li{};
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_get_lock(w->vob, w->elems["l1.c"], 0, 0, &li));
+  vob_ob_end_reads();
+
+  // -version on an element fails for that operand; the next is locked.
+  r = tool({"lock", "-version", "l1.c@@", "l2.c@@/main/1"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "is not a version")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Locked version \"l2.c@@/main/1\".")) << r.out;
+
+  // A version-extended pathname without -version locks its element.
+  r = tool({"lock", "-nusers", me(), "l3.c@@/main/2"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Locked ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\"l3.c\".")) << r.out;
+  ASSERT_EQ(0, vob_obj_get_lock(w->vob, w->elems["l3.c"], 0, 0, &li));
+  ASSERT_EQ(1, li.nusers);
+  EXPECT_EQ(me(), li.users[0]);
+  vob_ob_free_lock_info(w->vob, &li);
+  vob_ob_end_reads();
+  // Locked twice: refused unless replaced.
+  EXPECT_EQ(kToolFailed, tool({"lock", "l3.c"}).status);
+  r = tool({"lock", "-replace", "-obsolete", "l3.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+
+  r = tool({"lock", "brtype:main@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Locked branch type \"main\".\n", r.out);
+
+  // lslock of the repository lists every lock but the obsolete one.
+  r = tool({"lslock", "-short"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "main")) << r.out;
+  EXPECT_TRUE(contains(r.out, "l2.c")) << r.out;
+  EXPECT_FALSE(contains(r.out, "l3.c")) << r.out;
+  r = tool({"lslock", "-short", "-obsolete"});
+  EXPECT_TRUE(contains(r.out, "l3.c")) << r.out;
+  // Named, an obsolete lock is listed; an unlocked object prints nothing.
+  r = tool({"lslock", "-short", "l3.c@@"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "l3.c")) << r.out;
+  r = tool({"lslock", "l1.c@@"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+
+  for (const char* op : {"brtype:main@/vobs/a", "l3.c", "l2.c@@/main/1"}) {
+    std::vector<std::string> args{"unlock"};
+    if (std::string(op).find("main/1") != std::string::npos) args.push_back("-version");
+    args.push_back(op);
+    r = tool(args);
+    EXPECT_EQ(0, r.status) << op << r.err;
+    EXPECT_TRUE(contains(r.out, "Unlocked ")) << r.out;
+  }
+  r = tool({"lslock", "-short"});
+  EXPECT_EQ("", r.out);
+}
+
+TEST_F(CmdAccess, UnlockOfARepositoryAwaitingRecoveryIsRefused) {
+  ASSERT_EQ(0, tool({"lock", "vob:/vobs/a"}).status);
+  ASSERT_EQ(0, vob_replica_set_awaiting_recovery(w->vob, 1));
+  auto r = tool({"unlock", "vob:/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "is in the process of being recovered.")) << r.err;
+  EXPECT_TRUE(contains(r.err, "must complete recovery before it can be unlocked.")) << r.err;
+  ASSERT_EQ(0, vob_replica_set_awaiting_recovery(w->vob, 0));
+  r = tool({"unlock", "vob:/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+}
+
+}  // namespace
