@@ -12,6 +12,7 @@
 
 #include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_utl.h"
+#include "cmd_access_int.h"
 #include "cmd_comment_int.h"
 #include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
@@ -64,28 +65,9 @@ void copy_to(char* dst, size_t size, const char* src) {
   snprintf(dst, size, "%s", src ? src : "");
 }
 
-// A selector without its repository part names an object of the current
-// directory's repository: the part is added.  Anything else stays as given.
-std::string qualified(const char* op) {
-  vob_objsel_kind_t sk = 0;
-  char name[kName] = "", repo[kName] = "";
-  if (vob_utl_parse_objsel(op, 0, &sk, name, sizeof name, repo, sizeof repo) != 0 || sk == 0 ||
-      sk == VOB_OBJSEL_VOB || repo[0] || strchr(op, '@'))
-    return op;
-  vob_vob_h_t_struct* vob = nullptr;
-  uint32_t dbid = 0, elem = 0;
-  vob_mtype_t kind = 0;
-  char pn[kName], tag[kTag], vtag[kName] = "";
-  if (cmd_resolve_general(".", 0, CMD_RESOLVE_QUIET, 0, &vob, &dbid, &elem, &kind, sizeof pn, pn,
-                          sizeof tag, tag) != 0 ||
-      !vob || vob_ob_get_tag(vob, 0, sizeof vtag, vtag) != 0 || !vtag[0])
-    return op;
-  return std::string(op) + "@" + vtag;
-}
-
 // Resolves one operand of lock or unlock; 0, or its failure after a message.
 int lock_resolve_operand(const char* given, int pname, int version, lock_target* t) {
-  std::string full = qualified(given);
+  std::string full = cmd__qualified_selector(given);
   const char* op = full.c_str();
   char gname[kName] = "", repo[kName] = "";
   vob_mtype_t gkind = 0;
@@ -384,7 +366,7 @@ int lslock(cmd_lslock_args_t* a) {
   if (cmd_utl_get_view_tag(".", 1, sizeof view_tag, view_tag) != 0) view_tag[0] = '\0';
   bool failed = false;
   for (int i = 0; i < ops.count; i++) {
-    std::string full = qualified(ops.vec[i]);
+    std::string full = cmd__qualified_selector(ops.vec[i]);
     const char* op = full.c_str();
     if (all) {
       vob_vob_h_t_struct* vob = nullptr;
@@ -456,6 +438,23 @@ int lslock(cmd_lslock_args_t* a) {
 }
 
 }  // namespace
+
+std::string cmd__qualified_selector(const char* op) {
+  vob_objsel_kind_t sk = 0;
+  char name[kName] = "", repo[kName] = "";
+  if (vob_utl_parse_objsel(op, 0, &sk, name, sizeof name, repo, sizeof repo) != 0 || sk == 0 ||
+      sk == VOB_OBJSEL_VOB || repo[0] || strchr(op, '@'))
+    return op;
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t dbid = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  char pn[kName], tag[kTag], vtag[kName] = "";
+  if (cmd_resolve_general(".", 0, CMD_RESOLVE_QUIET, 0, &vob, &dbid, &elem, &kind, sizeof pn, pn,
+                          sizeof tag, tag) != 0 ||
+      !vob || vob_ob_get_tag(vob, 0, sizeof vtag, vtag) != 0 || !vtag[0])
+    return op;
+  return std::string(op) + "@" + vtag;
+}
 
 extern "C" {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_protect.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -109,7 +110,9 @@ struct World {
     vob_ob_get_root_nsdir_elem(vob, &root);
     const std::vector<std::string> files{"p1.c", "p2.c", "p3.c", "p4.c", "k1.c",
                                          "k2.c", "l1.c", "l2.c", "l3.c"};
-    if (!mkelems(root, files) || !mkelems(root, {"pd"}, "directory")) {
+    if (!mkelems(root, files) || !mkelems(root, {"pd", "tree"}, "directory") ||
+        !mkelems(elems["tree"], {"f1.c"}) || !mkelems(elems["tree"], {"sub"}, "directory") ||
+        !mkelems(elems["sub"], {"f2.c"})) {
       why = "elements";
       return;
     }
@@ -369,6 +372,115 @@ TEST_F(CmdAccess, AChpoolKilledAnywhereLeavesEveryVersionReadable) {
     expect_readable(elem);
   }
   expect_db_clean();
+}
+
+// ---- protection ----
+
+TEST(ProtectParseMode, ClausesGiveTheMaskAndValue) {
+  struct {
+    const char* expr;
+    uint32_t mask, value;
+  } ok[] = {
+      {"755", 0x3FFFF, 0755},
+      {"0", 0x3FFFF, 0},
+      {"777777", 0x3FFFF, 0777777},
+      {"u+x,go-w", 0122, 0100},
+      {"+r", 0444, 0444},
+      {"u+s,g+s", 06000, 06000},
+      {"a+s", 0, 0},  // set-id bits follow the letters u and g only
+      {"o+t", 01000, 01000},
+      {"u=rw", 0100 * 0xE07, 0600},
+      {"go=", 0011 * 0xE07, 0},
+      {"644,u+x", 0x3FFFF, 0744},
+      {"ugoa+rwxs", 0777 | 06000, 0777 | 06000},
+  };
+  for (const auto& c : ok) {
+    uint32_t mask = 1, value = 1;
+    ASSERT_EQ(0, protect_parse_mode(c.expr, &mask, &value)) << c.expr;
+    EXPECT_EQ(c.mask, mask) << c.expr;
+    EXPECT_EQ(c.value, value) << c.expr;
+  }
+  // 127 characters are taken; a valid expression one longer is refused, never cut.
+  std::string long_ok, too_long;
+  for (int i = 0; i < 31; i++) long_ok += "u+x,";
+  too_long = long_ok + "u+rx";
+  long_ok += "u+x";
+  ASSERT_EQ(127u, long_ok.size());
+  uint32_t m = 0, v = 0;
+  EXPECT_EQ(0, protect_parse_mode(long_ok.c_str(), &m, &v));
+  EXPECT_EQ(0100u, m);
+  std::vector<std::string> bad{"z+x",   "u+x junk", "u+q",     "",        "u+x,",    ",u+x",
+                               "=",     "u+",       "uuuuu+x", "u+rwxst", "1000000", "8",
+                               "u+x=r", "-",        too_long,  "u +x"};
+  for (const auto& e : bad) {
+    uint32_t mask = 7, value = 7;
+    EXPECT_EQ(1001, protect_parse_mode(e.c_str(), &mask, &value)) << e;
+    EXPECT_EQ(7u, mask) << e;  // nothing handed on
+  }
+}
+
+TEST_F(CmdAccess, ProtectChangesModesAndRefusesWhatItCannot) {
+  auto mode_of = [](uint32_t elem) {
+    vob_fstat_db_t st{};
+    EXPECT_EQ(0, vob_obj_get_fstat_db(w->vob, elem, 0, &st));
+    vob_ob_end_reads();
+    return static_cast<uint32_t>(st.w[1]);
+  };
+  uint32_t p4 = w->elems["p4.c"];
+  ASSERT_EQ(0, tool({"protect", "-chmod", "644", "p4.c"}).status);
+  EXPECT_EQ(0644u, mode_of(p4) & 07777);
+  auto r = tool({"protect", "-chmod", "u+x,go-w", "p4.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Changed protection on \"p4.c\".\n", r.out);
+  EXPECT_EQ(0744u, mode_of(p4) & 07777);
+
+  // Refusals before any operand is touched.
+  for (const char* e : {"z+x", "u+x junk"}) {
+    r = tool({"protect", "-chmod", e, "p4.c"});
+    EXPECT_EQ(kToolFailed, r.status) << e;
+    EXPECT_TRUE(contains(r.err, "Unable to parse rights expression")) << r.err;
+    EXPECT_EQ("", r.out);
+  }
+  EXPECT_EQ(0744u, mode_of(p4) & 07777);
+
+  // -modmaster: only label types, and no 452 for the others.
+  uint32_t lb = 0;
+  ASSERT_EQ(0, vob_lbtype_create(w->vob, "PROTECTED", 0, &w->ev, &lb));
+  vob_ob_end_reads();
+  r = tool({"protect", "-modmaster", "brtype:main@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "doesn't support the mod_master property")) << r.err;
+  EXPECT_FALSE(contains(r.err, "Unable to change protection")) << r.err;
+  r = tool({"protect", "-modmaster", "lbtype:PROTECTED"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Changed protection on \"lbtype:PROTECTED@/vobs/a\".\n", r.out);
+  // -chrolemap of a branch type is not supported.
+  r = tool({"protect", "-chrolemap", "rolemap:R@/vobs/a", "brtype:main@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Changing the rolemap for objects of type")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to change protection")) << r.err;
+}
+
+TEST_F(CmdAccess, ProtectRecursesOverFilesOnly) {
+  auto mode_of = [](const char* name) {
+    vob_fstat_db_t st{};
+    vob_obj_get_fstat_db(w->vob, w->elems[name], 0, &st);
+    vob_ob_end_reads();
+    return static_cast<uint32_t>(st.w[1]) & 07777;
+  };
+  // -recurse on a file changes the file alone.
+  auto r = tool({"protect", "-recurse", "-chmod", "600", "p3.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0600u, mode_of("p3.c"));
+  uint32_t tree_before = mode_of("tree"), sub_before = mode_of("sub");
+  r = tool({"protect", "-recurse", "-file", "-chmod", "640", "tree"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0640u, mode_of("f1.c"));
+  EXPECT_EQ(0640u, mode_of("f2.c"));
+  EXPECT_EQ(tree_before, mode_of("tree"));
+  EXPECT_EQ(sub_before, mode_of("sub"));
+  EXPECT_TRUE(contains(r.out, "tree/sub/f2.c")) << r.out;
+  EXPECT_FALSE(contains(r.out, "\"tree\"")) << r.out;
 }
 
 // ---- locks ----

@@ -703,6 +703,24 @@ int vob_elem_change_pool(vob_vob_h_t_struct* h, uint32_t elem, uint32_t pool, in
  * directory version). */
 int vob_ver_get_container_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
 
+/* ---- protection of objects ----
+ * owner and group: counted security identifiers, null to keep them; mask
+ * and value: the mode bits to change (18 bits used; a mask of all ones
+ * changes none).  modmaster 1 or 2 is taken for label types only (1072
+ * otherwise).  Root, the repository's owner or the object's owner may
+ * change it; only the first two give it another owner (1001 with a
+ * message otherwise).  An object without a stored status starts from the
+ * repository's owner and group. */
+int vob_obj_protect_sid_flags(vob_vob_h_t_struct* h, uint32_t obj, const uint8_t* owner,
+                              const uint8_t* group, uint32_t mask, uint32_t value,
+                              const char* view_tag, vob_event_info_t* event, int modmaster);
+/* The role map (kind 44) that protects the object. */
+int vob_obj_set_rolemap(vob_vob_h_t_struct* h, uint32_t obj, uint32_t rolemap, const char* view_tag,
+                        vob_event_info_t* event);
+/* 0: giving the object the role map never takes away the caller's own
+ * access to the repository object here. */
+int vob_rolemap_warn_if_protecting_vob_acl(vob_vob_h_t_struct* h, uint32_t obj, uint32_t rolemap);
+
 #ifdef __cplusplus
 }
 #endif
