@@ -137,9 +137,6 @@ int cmd_chmaster(cmd_chmaster_args_t*) {
 int cmd_protectvob(cmd_protectvob_args_t*) {
   return cmd__unavailable("protectvob");
 }
-int cmd_protectview(cmd_protectview_args_t*) {
-  return cmd__unavailable("protectview");
-}
 int cmd_chview(cmd_chview_args_t*) {
   return cmd__unavailable("chview");
 }

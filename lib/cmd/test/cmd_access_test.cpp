@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_protect.h"
 #include "testing/support.h"
 #include "view/view.h"
@@ -481,6 +483,75 @@ TEST_F(CmdAccess, ProtectRecursesOverFilesOnly) {
   EXPECT_EQ(sub_before, mode_of("sub"));
   EXPECT_TRUE(contains(r.out, "tree/sub/f2.c")) << r.out;
   EXPECT_FALSE(contains(r.out, "\"tree\"")) << r.out;
+}
+
+// ---- storage protection ----
+
+// protectview has no command-name row in tolvtool: its export is called.
+int protectview(const std::string& stg, const char* chmod_expr) {
+  std::string op = stg, expr = chmod_expr;
+  char* ops[] = {op.data()};
+  cmd_protectview_args_t a{};
+  a.revision = CMD_PROTECTVIEW_ARGS_REVISION;
+  a.operands = {ops, 1};
+  a.force = 1;
+  a.chmod = expr.data();
+  int st = cmd_protectview(&a);
+  vob_ob_end_reads();
+  return st;
+}
+
+TEST_F(CmdAccess, ProtectviewChangesTheStorageButNeverThroughALink) {
+  auto mode = [](const fs::path& p) {
+    struct stat sb {};
+    EXPECT_EQ(0, lstat(p.c_str(), &sb)) << p;
+    return sb.st_mode & 07777;
+  };
+  const fs::path stg = w->stg, outside = w->work / "outside.txt";
+  spit(outside, "not the view's\n");
+  chmod(outside.c_str(), 0600);
+  fs::create_symlink(outside, stg / "link-out");
+  fs::create_directories(stg / "deep");
+  spit(stg / "deep" / "f", "x\n");
+  chmod((stg / "deep" / "f").c_str(), 0644);
+
+  ASSERT_EQ(0, protectview(stg.string(), "go-r"));
+  EXPECT_EQ(0600u, mode(stg / "deep" / "f"));
+  EXPECT_EQ(0711u, mode(stg / "deep") & 0777);
+  // The link's target outside the storage keeps its mode; the link stays.
+  EXPECT_EQ(0600u, mode(outside));
+  EXPECT_TRUE(fs::is_symlink(stg / "link-out"));
+  chmod(outside.c_str(), 0640);
+  ASSERT_EQ(0, protectview(stg.string(), "go+r"));
+  EXPECT_EQ(0640u, mode(outside));
+  EXPECT_EQ(0644u, mode(stg / "deep" / "f"));
+  EXPECT_EQ(0755u, mode(stg / "deep") & 0777);
+
+  // Not a view storage; an expression that does not parse changes nothing.
+  fs::create_directories(w->work / "plain");
+  EXPECT_EQ(1001, protectview((w->work / "plain").string(), "755"));
+  EXPECT_EQ(1001, protectview(stg.string(), "go+z"));
+  EXPECT_EQ(0644u, mode(stg / "deep" / "f"));
+
+  // Another Unix user may not protect this user's storage.
+  if (geteuid() == 0) {
+    chmod(w->work.path().c_str(), 0755);  // the other user reaches the storage
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+      _exit(protectview(stg.string(), "777") == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    EXPECT_EQ(0644u, mode(stg / "deep" / "f"));
+    EXPECT_EQ(0755u, mode(stg / "deep") & 0777);
+    chmod(w->work.path().c_str(), 0700);
+  }
+  fs::remove(stg / "link-out");
+  fs::remove_all(stg / "deep");
 }
 
 // ---- locks ----
