@@ -1,5 +1,6 @@
-// cmd_protectstg.cpp - protectview: the owner, group and mode bits of a
-// view's storage directory and everything in it.
+// cmd_protectstg.cpp - protectvob and protectview: the owner and group of a
+// repository's storage, and the owner, group and mode bits of a view's
+// storage directory, each with everything in it.
 //
 // Only the storage's owner or root changes it, whatever the options say,
 // and the walk never follows a symbolic link: a link in the storage cannot
@@ -20,6 +21,8 @@
 #include "os/stgprot.h"
 #include "tbs/log.h"
 #include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -186,9 +189,117 @@ int protectview(cmd_protectview_args_t* a) {
   return failed ? kFailed : 0;
 }
 
+enum {
+  MSG_AFFECTS_VOB = 432,
+  MSG_LIMITED = 433,
+  MSG_Q_PROTECT_VOB = 435,
+  MSG_TROUBLE_VOB = 436,
+  MSG_Q_ALL_POOLS = 462,
+  MSG_POOL_OK = 463,
+  MSG_POOL_NEEDS = 464,
+  MSG_POOL_REMOTE = 465
+};
+
+int ask(int index, const char* arg) {
+  char q[2048];
+  imsg_snprintf(q, sizeof q, cmd__cat(), index, arg);
+  vob_ob_end_reads();
+  return imsg_prompt_yes_no(0, q, IMSG_ANSWER_YES | IMSG_ANSWER_NO | IMSG_ANSWER_ABORT,
+                            IMSG_ANSWER_NO);
+}
+
+int protectvob(cmd_protectvob_args_t* a) {
+  if (a->enable_modmaster || a->remote_admin || a->atomic_checkin || a->enable_acls ||
+      a->min_flevel_given || a->srfm || a->evil_twin || a->evil_twin_case) {
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Only the owner and group of a repository are changed in this build.\n");
+    return kFailed;
+  }
+  if (a->add_groups.count > 0 || a->delete_groups.count > 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Repository storage keeps no list of further groups.\n");
+    return kFailed;
+  }
+  if (a->operands.count < 1) {
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_MISSING_OPERAND);
+    return kFailed;
+  }
+  credutl_sid_t owner{}, group{};
+  bool chown = a->chown && *a->chown, chgrp = a->chgrp && *a->chgrp;
+  if (chown && sysutl_user_to_usid(a->chown, 0, &owner) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unknown user: \"%s\".\n", a->chown);
+    return kFailed;
+  }
+  if (chgrp && sysutl_group_to_gsid(a->chgrp, 0, &group) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unknown group: \"%s\".\n", a->chgrp);
+    return kFailed;
+  }
+  bool failed = false;
+  for (int i = 0; i < a->operands.count; i++) {
+    const char* op = a->operands.vec[i];
+    vob_vob_h_t_struct* vob = nullptr;
+    char tag[1024] = "";
+    if ((vob_resolve_vob(op, 0, &vob) != 0 && vob_ob_stg_pname_to_vobh(op, &vob) != 0) ||
+        vob_ob_get_tag(vob, 0, sizeof tag, tag) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), 716, op);
+      failed = true;
+      continue;
+    }
+    cmd__msgk(IMSG_OUTPUT, MSG_AFFECTS_VOB);
+    cmd__msgk(IMSG_OUTPUT, MSG_LIMITED);
+    vob_protectvob_scan_t* scan = nullptr;
+    int st = 0;
+    for (;;) {
+      char pool[1024];
+      int local = 0, correct = 0;
+      st = vob_ob_protectvob_scan(vob, chown ? owner.bytes : nullptr, chgrp ? group.bytes : nullptr,
+                                  &scan, sizeof pool, pool, &local, &correct);
+      if (st != 0) break;
+      if (!local) cmd__msgk(IMSG_OUTPUT, MSG_POOL_REMOTE, pool);
+      cmd__msgk(IMSG_OUTPUT, correct ? MSG_POOL_OK : MSG_POOL_NEEDS, pool);
+    }
+    if (st != VOB_ST_NOT_FOUND || !scan) {
+      if (scan) vob_ob_protectvob(vob, scan, 1, 0);
+      cmd__msgk(IMSG_ERROR, MSG_TROUBLE_VOB, op);
+      failed = true;
+      continue;
+    }
+    int all = 1;
+    if (!a->force) {
+      int ans = ask(MSG_Q_PROTECT_VOB, op);
+      if (ans == IMSG_ANSWER_YES) {
+        ans = ask(MSG_Q_ALL_POOLS, op);
+        if (ans != IMSG_ANSWER_ABORT) {
+          all = ans == IMSG_ANSWER_YES;
+          ans = IMSG_ANSWER_YES;
+        }
+      }
+      if (ans == IMSG_ANSWER_ABORT) {
+        cmd__msgk(IMSG_ERROR, MSG_ABORTED);
+        vob_ob_protectvob(vob, scan, 1, 0);
+        return kFailed;
+      }
+      if (ans != IMSG_ANSWER_YES) {
+        vob_ob_protectvob(vob, scan, 1, 0);
+        continue;
+      }
+    }
+    if (vob_ob_protectvob(vob, scan, 0, all) != 0) {
+      cmd__msgk(IMSG_ERROR, MSG_TROUBLE_VOB, op);
+      failed = true;
+      continue;
+    }
+    if (cmd_utl_show_vob_ownership(vob, nullptr, 0) != 0) failed = true;
+  }
+  return failed ? kFailed : 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int cmd_protectvob(cmd_protectvob_args_t* a) {
+  return cmd__frame("protectvob", cmd__frame_end::end_reads, [&] { return protectvob(a); });
+}
 
 int cmd_protectview(cmd_protectview_args_t* a) {
   return cmd__frame("protectview", cmd__frame_end::end_reads, [&] { return protectview(a); });

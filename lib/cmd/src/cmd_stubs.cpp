@@ -134,9 +134,6 @@ int cmd_lsmaster(cmd_lsmaster_args_t*) {
 int cmd_chmaster(cmd_chmaster_args_t*) {
   return cmd__unavailable("chmaster");
 }
-int cmd_protectvob(cmd_protectvob_args_t*) {
-  return cmd__unavailable("protectvob");
-}
 int cmd_chview(cmd_chview_args_t*) {
   return cmd__unavailable("chview");
 }

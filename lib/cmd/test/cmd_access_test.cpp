@@ -2,6 +2,7 @@
 // snapshot view over one repository, made once for the whole program: each
 // test works on pools, elements and types of its own.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -552,6 +553,59 @@ TEST_F(CmdAccess, ProtectviewChangesTheStorageButNeverThroughALink) {
   }
   fs::remove(stg / "link-out");
   fs::remove_all(stg / "deep");
+}
+
+TEST_F(CmdAccess, ProtectvobRegroupsTheStorageOnlyForItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving storage another group needs root";
+  // getgrgid answers in one static record: each name is copied at once.
+  struct group* gr = getgrgid(65534);
+  if (!gr) GTEST_SKIP() << "no group 65534";
+  const std::string other = gr->gr_name;
+  const gid_t other_gid = gr->gr_gid;
+  gr = getgrgid(getegid());
+  if (!gr) GTEST_SKIP() << "no name for this process's group";
+  const std::string own = gr->gr_name;
+  auto gid_of = [](const std::string& p) {
+    struct stat sb {};
+    EXPECT_EQ(0, lstat(p.c_str(), &sb)) << p;
+    return sb.st_gid;
+  };
+  const std::string pool = w->storage + "/s/sdft";
+  // Answered no: nothing changes, no failure.
+  auto r = tool({"protectvob", "-chgrp", other, w->storage}, "no\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Pool \"s/sdft\" needs to be protected correctly."))
+      << r.out << r.err;
+  EXPECT_EQ(getegid(), gid_of(pool));
+
+  // Another Unix user may not.
+  if (access("/usr/bin/setpriv", X_OK) == 0) {
+    chmod(w->home.path().c_str(), 0755);
+    auto o = tv_testing::run(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+         tv_testing::bin_dir() + "/tolvtool", "protectvob", "-force", "-chgrp", other, w->storage},
+        "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), "/");
+    EXPECT_EQ(kToolFailed, o.status) << o.out << o.err;
+    EXPECT_EQ(getegid(), gid_of(pool));
+    chmod(w->home.path().c_str(), 0700);
+  }
+
+  // Killed part way: every element still reads and the database is whole.
+  r = tool({"protectvob", "-force", "-chgrp", other, w->storage}, "",
+           {"TVANE_FAULT_POINT=vob.protectvob.pool", "TVANE_NO_LOG=1"});
+  EXPECT_NE(0, r.status);
+  expect_readable("p1.c");
+  expect_db_clean();
+
+  r = tool({"protectvob", "-force", "-chgrp", other, w->storage});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(other_gid, gid_of(pool));
+  EXPECT_EQ(other_gid, gid_of(w->storage + "/db"));
+  expect_readable("p1.c");
+  r = tool({"protectvob", "-force", "-chgrp", own, w->storage});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(getegid(), gid_of(pool));
+  expect_db_clean();
 }
 
 // ---- locks ----

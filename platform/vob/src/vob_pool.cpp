@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/file.h"
 #include "vob/vob_ver.h"
 #include "vob_data.h"
 
@@ -109,29 +110,11 @@ int copy_synced(const std::string& from, const std::string& target) {
     close(in);
     return VOB_ST_FAIL;
   }
-  bool ok = true;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    for (ssize_t off = 0; ok && off < n;) {
-      ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0)
-        ok = false;
-      else
-        off += w;
-    }
-    if (!ok) break;
-  }
+  int write_failed = 0;
+  bool ok = os_copy_fd(in, out, &write_failed) == 0;
   close(in);
   if (ok && fchmod(out, sb.st_mode & 07777) != 0) ok = false;
-  if (ok && fsync(out) != 0) ok = false;
+  if (ok && os_fsync(out) != 0) ok = false;
   if (close(out) != 0) ok = false;
   if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {

@@ -721,6 +721,23 @@ int vob_obj_set_rolemap(vob_vob_h_t_struct* h, uint32_t obj, uint32_t rolemap, c
  * access to the repository object here. */
 int vob_rolemap_warn_if_protecting_vob_acl(vob_vob_h_t_struct* h, uint32_t obj, uint32_t rolemap);
 
+/* ---- re-protecting a repository's storage ----
+ * vob_ob_protectvob_scan gives one storage pool a call (its folder
+ * relative to the storage, "s/sdft", ...), whether it is local and whether
+ * every entry already has the new owner and group (null: kept); 1002 once
+ * every pool was given.  The first call makes the scan and refuses (1001
+ * with a message) a caller who is neither root nor the storage's owner.
+ * vob_ob_protectvob then frees the scan: with cancel nothing changes, else
+ * the pools that need it (all with all_pools), the rest of the storage and
+ * the owner recorded in the repository get the new owner and group; the
+ * walk never follows a symbolic link. */
+typedef struct vob_protectvob_scan vob_protectvob_scan_t;
+int vob_ob_protectvob_scan(vob_vob_h_t_struct* h, const uint8_t* owner, const uint8_t* group,
+                           vob_protectvob_scan_t** scan, size_t size, char* pool, int* local,
+                           int* correct);
+int vob_ob_protectvob(vob_vob_h_t_struct* h, vob_protectvob_scan_t* scan, int cancel,
+                      int all_pools);
+
 #ifdef __cplusplus
 }
 #endif
