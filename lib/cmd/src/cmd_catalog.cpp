@@ -504,7 +504,7 @@ const cmd__row cmd__rows[] = {
     {1764, "'From' version of \"%s\" cannot be resolved.\n"},
     {1765, "'From' version of \"%s\" is checked out.\n"},
     {896, "No merge \"%s\" [activity has no versions attached]\n"},
-    {1607,
+    {1922,
      "Some change set elements were skipped because they were not visible in the target view.\n"},
 };
 
@@ -1052,8 +1052,8 @@ const cmd__row cmd__type_rows[] = {
      "less than 2.\n"},
     {137,
      "Creation of an eltype with a copy merge type and a supertype of directory is not allowed.\n"},
-    {138, "Unknown operation: \"%s\".\n"},
-    {139, "Operation \"%s\" not allowed with -type.\n"},
+    {1920, "Unknown operation: \"%s\".\n"},
+    {1921, "Operation \"%s\" not allowed with -type.\n"},
     {140, "Operation \"%s\" not allowed with -element.\n"},
     {141, "Operation \"%s\" not allowed with -wkfobject.\n"},
     {142, "WKF operations cannot be combined with base Tolvane operations.\n"},
@@ -1218,6 +1218,45 @@ const cmd__row cmd__meta_rows[] = {
     {1668, "Change management provider \"%s\" not found.\n"},
 };
 
+// Locks, object protection, policies, role maps and storage protection.
+const cmd__row cmd__access_rows[] = {
+    {138, "Unable to parse rights expression \"%s\".\n"},
+    {139, "Changed protection on \"%s\".\n"},
+    {290, "Locked %s \"%s\".\n"},
+    {291, "Unable to lock %s \"%s\".\n"},
+    {292, "Unlocked %s \"%s\".\n"},
+    {293, "Unable to unlock %s \"%s\".\n"},
+    {432, "This command affects the protection on your versioned object base.\n"},
+    {433, "While this command is running, access to the VOB will be limited.\n"},
+    {435, "Protect versioned object base \"%s\"? "},
+    {436, "Trouble protecting versioned object base \"%s\".\n"},
+    {452, "Unable to change protection on \"%s\".\n"},
+    {462, "Do you wish to protect the pools that appear not to need protection? "},
+    {463, "Pool \"%s\" appears to be protected correctly.\n"},
+    {464, "Pool \"%s\" needs to be protected correctly.\n"},
+    {465, "Pool \"%s\" is on a remote filesystem.\n"},
+    {634, "%s \"%s\" is in the process of being recovered.\n"},
+    {635, "The %s must complete recovery before it can be unlocked.\n"},
+    {1002, "This command affects the protection on your view.\n"},
+    {1005, "Protect view \"%s\"? "},
+    {1006, "Trouble protecting view \"%s\".\n"},
+    {1009, "Changed protection for %s\n"},
+    {1010, "View storage \"%s\" is on a remote filesystem.\n"},
+    {1011, "%s does not appear to be a view storage directory.\n"},
+    {1012, "Versioned object base owner is already \"%s\".\n"},
+    {1013, "Versioned object base group is already \"%s\".\n"},
+    {1016, "Can't determine if the file system on which \"%s\" lives supports acls.\n"},
+    {1017, "Can't set protection on \"%s\".\n"},
+    {1018,
+     "Unable to determine current protection information\nRerun protectview command with -force "
+     "and specify -chown and -chgrp\n"},
+    {1045, "Can't reprotect non-shareable derived object.\n"},
+    {1607, "The specified object \"%s\" is not a version.\n"},
+    {1610, "Can't get pathname for file system object with dbid: %d.\n"},
+    {1738, "Object \"%s\" of type \"%s\" doesn't support the mod_master property.\n"},
+    {1792, "Changing the rolemap for objects of type \"%s\" is not supported.\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -1280,7 +1319,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
                 {cmd__diff_history_rows, std::size(cmd__diff_history_rows)},
                 {cmd__view_rows, std::size(cmd__view_rows)},
                 {cmd__type_rows, std::size(cmd__type_rows)},
-                {cmd__meta_rows, std::size(cmd__meta_rows)}});
+                {cmd__meta_rows, std::size(cmd__meta_rows)},
+                {cmd__access_rows, std::size(cmd__access_rows)}});
   });
   return &d.cat;
 }

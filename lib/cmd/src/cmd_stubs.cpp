@@ -41,27 +41,6 @@ int cmd_chrolemap(cmd_chrolemap_args_t*) {
 int cmd_cprolemap(cmd_cprolemap_args_t*) {
   return cmd__unavailable("cprolemap");
 }
-int cmd_lock(cmd_lock_args_t*) {
-  return cmd__unavailable("lock");
-}
-int cmd_unlock(cmd_unlock_args_t*) {
-  return cmd__unavailable("unlock");
-}
-int cmd_lslock(cmd_lslock_args_t*) {
-  return cmd__unavailable("lslock");
-}
-int cmd_mkpool(cmd_mkpool_args_t*) {
-  return cmd__unavailable("mkpool");
-}
-int cmd_chpool(cmd_chpool_args_t*) {
-  return cmd__unavailable("chpool");
-}
-int cmd_lspool(cmd_lspool_args_t*) {
-  return cmd__unavailable("lspool");
-}
-int cmd_rmpool(cmd_rmpool_args_t*) {
-  return cmd__unavailable("rmpool");
-}
 int cmd_reqmaster(cmd_reqmaster_args_t*) {
   return cmd__unavailable("reqmaster");
 }
@@ -70,15 +49,6 @@ int cmd_lsmaster(cmd_lsmaster_args_t*) {
 }
 int cmd_chmaster(cmd_chmaster_args_t*) {
   return cmd__unavailable("chmaster");
-}
-int cmd_protect(cmd_protect_args_t*) {
-  return cmd__unavailable("protect");
-}
-int cmd_protectvob(cmd_protectvob_args_t*) {
-  return cmd__unavailable("protectvob");
-}
-int cmd_protectview(cmd_protectview_args_t*) {
-  return cmd__unavailable("protectview");
 }
 int cmd_lsdo(cmd_lsdo_args_t*) {
   return cmd__unavailable("lsdo");

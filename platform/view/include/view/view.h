@@ -269,9 +269,14 @@ int view_mfs_compute_cache_sizes(int mem_mb, void* sizes);
 int view_kfs_scan_registered_views(void* cursor, char* tag, size_t tag_size);
 int view_kfs_get_view_statistics(const char* tag, void* stats);
 
-/* ---- the view server's identities: no server here (1003) ---- */
+/* ---- the view storage's identities ----
+ * The owner and group the storage's identity record names (no further
+ * groups are kept); *creds is freed with credutl_free_whole_credentials.
+ * server_set_ids_flag stores a new owner and group in the record. */
 struct credutl_whole_credentials;
 int server_get_ids(view_handle_t* handle, struct credutl_whole_credentials** creds);
+int server_set_ids_flag(view_handle_t* handle, const struct credutl_whole_credentials* creds,
+                        int flag);
 
 /* ---- loading snapshot views ----
  * The copy area's config spec, load preferences and loads (view/view_load.h
