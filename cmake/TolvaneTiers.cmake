@@ -25,6 +25,9 @@ tolvane_tier(base
   # The outside XML parser's stand-in, over expat; the XML compare engine
   # calls it.
   tvexpxml2        # platform/expxml2
+  # The tracking-integration core's stand-in: no tracking product, a
+  # scriptable answer per call.
+  nimbocore        # platform/nimbocore
 )
 
 # engine: the repository database and the leaf libraries that call only

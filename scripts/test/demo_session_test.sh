@@ -10,6 +10,8 @@ TOLVANE_BIN=$bin bash "$here/../demo" >"$out" 2>&1 || {
   cat "$out"
   exit 1
 }
-sed -n '/^== make a repository, load it in a snapshot view/,$p' "$out" |
+# The session runs first; the engine demos that follow it are not compared.
+sed -n '/^== make a repository, load it in a snapshot view/,/^== compile the schema/p' "$out" |
+  sed '$d' |
   sed -E "s/^[0-9]{4}-[0-9]{2}-[0-9]{2}\.[0-9]{2}:[0-9]{2}  [^ ]+ +/<date>  <user>  /; s/^  (owner|group) .*/  \1 <who>/" |
   diff -u "$here/demo_session.expected" -

@@ -12,6 +12,10 @@
 //   tvsum baseline, revdeps, blname    baselines (tvsum_baseline.cpp)
 //   tvsum diffbl, ancestry, vconfig, integration
 //                                      comparisons and histories (tvsum_method.cpp)
+//   tvsum mkact, rmact, setact, mvver, mkcomp, rmcomp
+//                                      making, moving and removing (tvsum_life.cpp)
+//   tvsum mkbl, rmbl                   making, labeling and removing baselines
+//                                      (tvsum_mkbl.cpp)
 //
 // Exit status 0 on success, 2 on any failure or a usage error; the status
 // number is in the message.
@@ -27,7 +31,9 @@
 #include "sum/sum_stream.h"
 #include "testing/method_fixture.h"
 #include "tvsum_baseline.h"
+#include "tvsum_life.h"
 #include "tvsum_method.h"
+#include "tvsum_mkbl.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 
@@ -45,7 +51,10 @@ int usage() {
       "       tvsum diffbl [-stream] PVOB A B\n"
       "       tvsum ancestry PVOB A B\n"
       "       tvsum vconfig PVOB STREAM\n"
-      "       tvsum integration PVOB ACT\n",
+      "       tvsum integration PVOB ACT\n"
+      "       tvsum mkact, rmact, setact, mvver, mkcomp, rmcomp (see tvsum_life.cpp)\n"
+      "       tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-identical] [-full]\n"
+      "       tvsum rmbl PVOB NAME\n",
       stderr);
   return 2;
 }
@@ -206,6 +215,16 @@ const Command kCommands[] = {
     {"ancestry", tvsum_ancestry},
     {"vconfig", tvsum_vconfig},
     {"integration", tvsum_integration},
+    // Making, moving and removing activities and components.
+    {"mkact", tvsum_mkact},
+    {"rmact", tvsum_rmact},
+    {"setact", tvsum_setact},
+    {"mvver", tvsum_mvver},
+    {"mkcomp", tvsum_mkcomp},
+    {"rmcomp", tvsum_rmcomp},
+    // Making, labeling and removing baselines.
+    {"mkbl", tvsum_mkbl},
+    {"rmbl", tvsum_rmbl},
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 // that a message this build does not carry yet is still told apart.
 #include <string.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
@@ -434,6 +436,76 @@ const cmd__row cmd__rows[] = {
     {1916, "Remove data for versions? "},
     {1917, "No versions of \"%s\" to remove.\n"},
     {1918, "(has: %s)"},
+    // find and findfixes
+    {135, "Skipping \"%s\".\n"},
+    {447,
+     "The extended name given on command line differs from the\n"
+     "version implied by the current view option: \"%s\".\n"
+     "Using current view version.\n"},
+    {1498, "Can't find VOB mount pathname: %s\n"},
+    {1499, "Can't get objects of type %s (%d) from VOB: %s\n"},
+    {1500, "Can't get name for object with dbid %d\n"},
+    {1501, "Invalid kind: %s\n"},
+    // findmerge
+    {4, "Unable to check out \"%s\".\n"},
+    {467, "Needs Merge \"%s\" [to %s from %s base %s]\n"},
+    {468, "%s %s\n"},
+    {469, "No merge \"%s\" [not checked out]\n"},
+    {470, "No merge \"%s\" [no version \"%s\"]\n"},
+    {471, "No merge \"%s\" [no version selected in view %s]\n"},
+    {472, "No merge \"%s\" [element not visible in view %s]\n"},
+    {474, "No merge \"%s\" [to/from same version %s]\n"},
+    {475, "No merge \"%s\" [to %s from %s]\n"},
+    {476, "No merge \"%s\" [%s descended from %s]\n"},
+    {477, "No merge \"%s\" [%s already merged from %s]\n"},
+    {479, "No merge \"%s\" [checkin to %s from %s]\n"},
+    {480, "No merge \"%s\" [already seen under another name]\n"},
+    {482, "Element \"%s\" is checked out in view \"%s\".\n"},
+    {483, "Needs Merge \"%s\" [(automatic) to %s from %s (base also %s)]\n"},
+    {484, "Element \"%s\", unable to compute base (to %s from %s).\n"},
+    {485, "No merge \"%s\" [to %s from version zero %s]\n"},
+    {486, "No merge \"%s\" [from/base have same contents or indirectly merged to %s from %s]\n"},
+    {487, "No merge \"%s\" [to %s from version zero %s, skipped due to \"-nzero\"]\n"},
+    {489, "No merge \"%s\" [to %s backwards from %s, skipped due to \"-nback\"]\n"},
+    {490, "Element \"%s\" requests merge to %s backwards on same branch from %s\n"},
+    {531, "A version selector is required, not a pathname: \"%s\".\n"},
+    {542, "Log has been written to \"%s\".\n"},
+    {636, "No version of element is selected by view: \"%s\".\n"},
+    {645, "Directory merges were necessary and -depth was specified.\n"},
+    {646, "Unable to evaluate all possible merge candidates under those directories.\n"},
+    {647, "Directory merges were necessary but not performed.\n"},
+    {648,
+     "Element \"%s\" is already checked out to view \"%s\" but that checkout was not specified as "
+     "the \"to\" version.\n"},
+    {795, "Trouble creating log file name.\n"},
+    {890, "Needs Merge \"%s\" [(arrow only, from/to have same contents) to %s from %s]\n"},
+    {901, "Missing -fXXX specifier\n"},
+    {1095, "Element \"%s\" is hijacked; must resolve before merging.\n"},
+    {1367, "Needs Merge by user \"%s\" [to %s from %s base %s]\n"},
+    {1376, "User must draw merge arrow:\nmerge -ndata -to %s -version %s\n"},
+    {1409, "Branch type \"%s\" not found in vob %s\n"},
+    {1495, "No merge \"%s\" [element type doesn't allow merges]\n"},
+    {1601, "The following element is invisible in the \"base\" view: "},
+    {1606,
+     "Base contributor %s is not a valid common ancestor.  Base contributor will be selected by "
+     "findmerge.\n"},
+    {1608, "Element \"%s\" not visible in \"base\" view.\n"},
+    {1609,
+     "Findmerge will select base contributor.  The following is not a valid common ancestor:"},
+    {1788, "Needs Copy \"%s\" [to %s from %s]\n"},
+    {1417, "Element \"%s\" is not visible in view \"%s\".\n"},
+    {1418,
+     "Element \"%s\" appears to be catalogued in a\nchecked out directory.  Cannot merge this "
+     "element until the directory version\nis checked in.\n"},
+    {1419,
+     "Skipping element \"%s\".  *** IMPORTANT ***\nBefore completing this deliver or rebase "
+     "operation, you should understand\nwhy this element is not visible.  If this element should "
+     "be visible, cancel\nthis operation, fix the problem, and re-run the operation.\n"},
+    {1764, "'From' version of \"%s\" cannot be resolved.\n"},
+    {1765, "'From' version of \"%s\" is checked out.\n"},
+    {896, "No merge \"%s\" [activity has no versions attached]\n"},
+    {1922,
+     "Some change set elements were skipped because they were not visible in the target view.\n"},
 };
 
 // The session commands, mounting, merge set-up, checkouts and element-type
@@ -899,6 +971,290 @@ const cmd__row cmd__view_rows[] = {
     {924, "Trouble removing view storage: \"%s\".\n"},
     {925, "Unable to remove view \"%s\".\n"},
     {926, "Invalid unique identifier: \"%s\".\n"},
+    // rmview's references, chview, endview, reformatview, recoverview.
+    {1861,
+     "View \"%s\" has a WKF deliver or rebase operation in progress.\nPlease complete or cancel "
+     "the WKF operation before removing this view.\n"},
+    {1862, "Removing references from VOB \"%s\" ...\n"},
+    {1863, "Removed references to view \"%s\" from VOB \"%s\".\n"},
+    {1864, "Trouble removing references to view \"%s\" from vob \"%s\".\n"},
+    {1865,
+     "There are errors from cleaning references from a WKF VOB; they should not affect the "
+     "current operation. It is safe to continue.\n"},
+    {1866, "View \"%s\" not totally removed from all vobs.\n\nRemove view \"%s\" anyway? "},
+    {1867,
+     "Can't remove view \"%s\" from VOB while view still exists.\n\nRemove view \"%s\" "
+     "references from VOB anyway? "},
+    {1868, "The total cache size was not set to requested value\n"},
+    {1869, "(%u bytes). Check this value against documented minimum sizes.\n"},
+    {1870,
+     "Failed to modify the \"%s\" property on view \"%s\".\nPossibly the view's server is not "
+     "the correct version for this command?\n"},
+    {1871, "Cannot unregister view \"%s\": %s.\n"},
+    {1872, "Cannot stop view server for view \"%s\": %s.\n"},
+    {1873, "Format is up to date.\n reformat not needed for view \"%s\"\n"},
+    {1874, "View \"%s\" is already dumped\n"},
+    {1875, "Unable to dump view \"%s\": %s.\n"},
+    {1876, "Unable to load view \"%s\": view not dumped.\n"},
+    {1877, "Unable to load view \"%s\": %s.\n"},
+    {1878, "Recovery not needed for view \"%s\".\n"},
+    {1879, "Unable to recover view \"%s\": %s.\n"},
+    {1880, "Vob %s:%s still exists\n"},
+    {1881, "Recover view storage anyway? "},
+    {1882, "Unable to recover %s->%s: %s\n"},
+    {1847, "Moved file %s\n"},
+    // lsprivate.
+    {1848, "Cannot get view handle: %s.\n"},
+    {1849, "This command is not supported in a snapshot view.\n"},
+    {1850, "VOB not mounted: \"%s\"\n"},
+    {1851, "VOB is unavailable -- using name: \"%s\".\n"},
+    {1852, "  If it has been deleted use 'recoverview -force -vob vob-identifier -tag view-tag'\n"},
+    {1853, "%s has no VOB tag (mount point).\n"},
+    {1854, "  VOB identifier is %s\n"},
+    {1855, "  Last known location of storage is %s:%s\n"},
+    {1856, "Unable to find root of VOB \"%s:%s\": %s.\n"},
+    {1857, "Unable to find directory object (id %s): %s.\n"},
+    {1858, "Unable to locate the VOB from host \"%s\".\n"},
+    {1859, "New VOB: OID \"%s\" %s.\n"},
+    {1603, "New dir:  VOB OID \"%s\", Dir oid \"%s\".\n"},
+    {1604, " [disputed checkout]"},
+    {1605, " [checkedout but removed]"},
+    {1919, " [checkedout]"},
+};
+
+// The type commands and mkbranch.
+const cmd__row cmd__type_rows[] = {
+    {113, "Replaced definition of element type \"%s\".\n"},
+    {114, "Unable to replace definition of element type \"%s\".\n"},
+    {115, "Created branch type \"%s\".\n"},
+    {116, "Unable to create branch type \"%s\".\n"},
+    {117, "Replaced definition of branch type \"%s\".\n"},
+    {118, "Unable to replace definition of branch type \"%s\".\n"},
+    {119, "Created label type \"%s\".\n"},
+    {120, "Unable to create label type \"%s\".\n"},
+    {121, "Replaced definition of label type \"%s\".\n"},
+    {122, "Unable to replace definition of label type \"%s\".\n"},
+    {123, "Created attribute type \"%s\".\n"},
+    {124, "Unable to create attribute type \"%s\".\n"},
+    {125, "Replaced definition of attribute type \"%s\".\n"},
+    {126, "Unable to replace definition of attribute type \"%s\".\n"},
+    {127, "Created hyperlink type \"%s\".\n"},
+    {128, "Unable to create hyperlink type \"%s\".\n"},
+    {129, "Replaced definition of hyperlink type \"%s\".\n"},
+    {130, "Unable to replace definition of hyperlink type \"%s\".\n"},
+    {131, "Created trigger type \"%s\".\n"},
+    {132, "Unable to create trigger type \"%s\".\n"},
+    {133, "Replaced definition of trigger type \"%s\".\n"},
+    {134, "Unable to replace definition of trigger type \"%s\".\n"},
+    {1930, "Supertype must be specified.\n"},
+    {136,
+     "Cannot create an eltype with a mergetype other than auto in a VOB whose feature level is "
+     "less than 2.\n"},
+    {137,
+     "Creation of an eltype with a copy merge type and a supertype of directory is not allowed.\n"},
+    {1920, "Unknown operation: \"%s\".\n"},
+    {1921, "Operation \"%s\" not allowed with -type.\n"},
+    {140, "Operation \"%s\" not allowed with -element.\n"},
+    {141, "Operation \"%s\" not allowed with -wkfobject.\n"},
+    {142, "WKF operations cannot be combined with base Tolvane operations.\n"},
+    {143, "Triggers not supported on \"%s\" operation.\n"},
+    {144, "%s restrictions are ignored for reqmaster triggers.\n"},
+    {145, "Only execute actions may be used with pre-op triggers: \"%s\".\n"},
+    {146, "An action must be specified for all execute options.\n"},
+    {147, "WKF trigger type \"%s\" would not be in a WKF pvob.\n"},
+    {148, "An inclusion list must be specified with -type.\n"},
+    {149, "An inclusion list must be specified with -wkfobject for the specified operation.\n"},
+    {150, "The VOB feature level of %d is too low for inclusion object type of \"%s\".\n"},
+    {151, "Restriction on WKF operation cannot specify -all.\n"},
+    {152, "WKF operations cannot be restricted by \"%s\".\n"},
+    {153, "-all"},
+    {154, "Created branch \"%s\" from \"%s\" version \"%s\".\n"},
+    {155, "Unable to create branch \"%s\" from \"%s\" version \"%s\".\n"},
+    {156, "Creation comments for \"%s\":"},
+    {157, "Change version manager and reconstruct all versions for \"%s\"? "},
+    {158, "Changed type of element \"%s\" to \"%s\".\n"},
+    {159, "Unable to change type of element \"%s\" to \"%s\".\n"},
+    {160, "Changed type of branch \"%s\" to \"%s\".\n"},
+    {164, "Unable to change type of branch \"%s\" to \"%s\".\n"},
+    {165, "Use of cptype for copying of policy \"%s\" is not supported. Use cppolicy instead.\n"},
+    {166, "Use of cptype for copying of rolemap \"%s\" is not supported. Use cprolemap instead.\n"},
+    {167, "Can not copy type into a VOB whose feature level is less than 2.\n"},
+    {168, "Type \"%s\" exists with same definition.\n"},
+    {169, "Type \"%s\" exists.\n"},
+    {170, "Copied type \"%s\".\n"},
+    {171, "Replaced type \"%s\".\n"},
+    {172, "Removal of state types not allowed: \"%s\".\n"},
+    {173, "Use of rmtype for removal of policy \"%s\" is not supported. Use rmpolicy instead.\n"},
+    {174, "Use of rmtype for removal of rolemap \"%s\" is not supported. Use rmrolemap instead.\n"},
+    {175, "Not a type: \"%s\".\n"},
+    {176, "There are %d instance(s) of %s \"%s\" in %s.\n"},
+    {177, "Remove all instances of %s \"%s\"? "},
+    {178, "Removed element type \"%s\".\n"},
+    {179, "Removed branch type \"%s\".\n"},
+    {180, "Removed attribute type \"%s\".\n"},
+    {181, "Removed hyperlink type \"%s\".\n"},
+    {182, "Removed trigger type \"%s\".\n"},
+    {183, "Removed replica type \"%s\".\n"},
+    {184, "Removed label type \"%s\".\n"},
+    {185, "Removed activity type \"%s\".\n"},
+    {186, "Unable to remove element type \"%s\".\n"},
+    {187, "Unable to remove branch type \"%s\".\n"},
+    {188, "Unable to remove attribute type \"%s\".\n"},
+    {189, "Unable to remove hyperlink type \"%s\".\n"},
+    {190, "Unable to remove trigger type \"%s\".\n"},
+    {191, "Unable to remove replica type \"%s\".\n"},
+    {192, "Unable to remove label type \"%s\".\n"},
+    {193, "Unable to remove activity type \"%s\".\n"},
+    {194, "There are elements of type \"%s\".\n"},
+    {195, "There are branches of type \"%s\".\n"},
+    {196, "There are attributes of type \"%s\".\n"},
+    {197, "There are hyperlinks of type \"%s\".\n"},
+    {198, "There are triggers of type \"%s\".\n"},
+    {199, "There are replicas of type \"%s\".\n"},
+    {200, "There are labels of type \"%s\".\n"},
+    {201, "There are activities of type \"%s\".\n"},
+    {202, "There are %d elements of type \"%s\".\n"},
+    {203, "There are %d branches of type \"%s\".\n"},
+    {204, "There are %d attributes of type \"%s\".\n"},
+    {205, "There are %d hyperlinks of type \"%s\".\n"},
+    {206, "There are %d attached and %d inheritance triggers of type \"%s\".\n"},
+    {207, "There are %d replicas of type \"%s\".\n"},
+    {208, "There are %d labels of type \"%s\".\n"},
+    {209, "There are %d activities of type \"%s\".\n"},
+    {210, "Remove elements (including all branches and versions)? "},
+    {211, "Remove branches (including all sub-branches and sub-versions)? "},
+    {212, "Remove attributes? "},
+    {213, "Remove hyperlinks? "},
+    {214, "Remove triggers? "},
+    {215, "Remove replicas? "},
+    {216, "Remove labels? "},
+    {217, "Remove activities? "},
+    {218, "Unable to perform one or more Change Management actions.\n"},
+    {219, "Please see the Change Management log for details.\n"},
+    {220, "Unknown type: \"%s\".\n"},
+    {221, "Can't specify \"-principal\" with kind \"%s\".\n"},
+    {222, "Unable to read details of \"%s\".\n"},
+    {223, "Local Types:\n"},
+    {1064, "Global Types:\n"},
+    {1065, "# File created by tolvtool command.\n"},
+    {1066, "Invalid type name: \"%s\".\n"},
+};
+
+// Labels, attributes, hyperlinks, trigger lists, tasks and providers.
+const cmd__row cmd__meta_rows[] = {
+    {1182, "Unable to verify label against well-known object (%d): %s\n"},
+    {1183, "\"%s\" is a reserved label type.\n"},
+    {1184, "Unable to create label \"%s\" on \"%s\" version \"%s\".\n"},
+    {1185, "Unable to remove label \"%s\" from \"%s\" version \"%s\".\n"},
+    {1186, "Created label \"%s\" on \"%s\" version \"%s\".\n"},
+    {1187, "Label \"%s\" already on \"%s\" version \"%s\".\n"},
+    {1188, "Moved label \"%s\" on \"%s\" from version \"%s\" to \"%s\".\n"},
+    {1189, "Removed label \"%s\" from \"%s\" version \"%s\".\n"},
+    {1190, "Config record data no longer available for \"%s\".\n"},
+    {1191, "Attempted to apply labels to %d versions.\n"},
+    {1192, "\t%d newly applied\n"},
+    {1193, "\t%d moved\n"},
+    {1194, "\t%d already in place\n"},
+    {1195, "\t%d failed\n"},
+    {1196, "Attempted to remove labels from %d versions.\n"},
+    {1197, "\t%d removed\n"},
+    {1198, "Label \"%s\" not found on element \"%s\".\n"},
+    {1199, "Not following VOB symbolic link \"%s\" to \"%s\". Target already visited.\n"},
+    {1200, "Following VOB symbolic link \"%s\" to \"%s\".\n"},
+    {1201, "Maximum attribute value size is %d bytes.\n"},
+    {1202, "Unable to allocate %d byte buffer for attribute value\n"},
+    {1203, "Unable to create attribute \"%s\" on \"%s\".\n"},
+    {1204, "Unable to find attribute type of %s\n"},
+    {1205, "-File option may only be used with opaque attribute values\n"},
+    {1206, "Attribute value required for \"%s\", type \"%s\".\n"},
+    {1207, "Created attribute \"%s\" on \"%s\".\n"},
+    {1208, "Removed attribute \"%s\" from \"%s\".\n"},
+    {1209, "Unable to remove attribute \"%s\" from \"%s\".\n"},
+    {1211, "The current replica does not master the VOB object.\n"},
+    {1212, "An Admin VOB must be replicated to the same sites as its client VOBs.\n"},
+    {1213, "Unable to create hyperlink \"%s\".\n"},
+    {1214, "Created hyperlink \"%s\".\n"},
+    {1215, "Removed hyperlink \"%s\".\n"},
+    {1216, "Unable to remove hyperlink \"%s\".\n"},
+    {1655,
+     "Only WKF and element trigger types defined without -all may be used with individual "
+     "objects.\n"},
+    {1656, "The -recurse, -ninherit and -nattach options may not be used with WKF triggers.\n"},
+    {1657, "WKF triggers may only be applied to WKF objects.\n"},
+    {1658, "The -ninherit and -nattach options may only be used with directory elements\n"},
+    {1659,
+     "Added trigger \"%s\" to inheritance list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1660,
+     "Unable to add trigger \"%s\" to inheritance list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1661,
+     "Added trigger \"%s\" to attached list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1662,
+     "Unable to add trigger \"%s\" to attached list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1663,
+     "Removed trigger \"%s\" from attached list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1664,
+     "Unable to remove trigger \"%s\" from attached list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1665,
+     "Removed trigger \"%s\" from inheritance list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1666,
+     "Unable to remove trigger \"%s\" from inheritance list of \x01\x01"
+     "1B\"%s\"\x01\x01"
+     "0B.\n"},
+    {1667, "%s@%s : %s \n"},
+    {1668, "Change management provider \"%s\" not found.\n"},
+};
+
+// Locks, object protection, policies, role maps and storage protection.
+const cmd__row cmd__access_rows[] = {
+    {138, "Unable to parse rights expression \"%s\".\n"},
+    {139, "Changed protection on \"%s\".\n"},
+    {290, "Locked %s \"%s\".\n"},
+    {291, "Unable to lock %s \"%s\".\n"},
+    {292, "Unlocked %s \"%s\".\n"},
+    {293, "Unable to unlock %s \"%s\".\n"},
+    {432, "This command affects the protection on your versioned object base.\n"},
+    {433, "While this command is running, access to the VOB will be limited.\n"},
+    {435, "Protect versioned object base \"%s\"? "},
+    {436, "Trouble protecting versioned object base \"%s\".\n"},
+    {452, "Unable to change protection on \"%s\".\n"},
+    {462, "Do you wish to protect the pools that appear not to need protection? "},
+    {463, "Pool \"%s\" appears to be protected correctly.\n"},
+    {464, "Pool \"%s\" needs to be protected correctly.\n"},
+    {465, "Pool \"%s\" is on a remote filesystem.\n"},
+    {634, "%s \"%s\" is in the process of being recovered.\n"},
+    {635, "The %s must complete recovery before it can be unlocked.\n"},
+    {1002, "This command affects the protection on your view.\n"},
+    {1005, "Protect view \"%s\"? "},
+    {1006, "Trouble protecting view \"%s\".\n"},
+    {1009, "Changed protection for %s\n"},
+    {1010, "View storage \"%s\" is on a remote filesystem.\n"},
+    {1011, "%s does not appear to be a view storage directory.\n"},
+    {1012, "Versioned object base owner is already \"%s\".\n"},
+    {1013, "Versioned object base group is already \"%s\".\n"},
+    {1016, "Can't determine if the file system on which \"%s\" lives supports acls.\n"},
+    {1017, "Can't set protection on \"%s\".\n"},
+    {1018,
+     "Unable to determine current protection information\nRerun protectview command with -force "
+     "and specify -chown and -chgrp\n"},
+    {1045, "Can't reprotect non-shareable derived object.\n"},
+    {1607, "The specified object \"%s\" is not a version.\n"},
+    {1610, "Can't get pathname for file system object with dbid: %d.\n"},
+    {1738, "Object \"%s\" of type \"%s\" doesn't support the mod_master property.\n"},
+    {1792, "Changing the rolemap for objects of type \"%s\" is not supported.\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {
@@ -917,10 +1273,14 @@ struct cmd__dense {
   imsg_catalog_t cat{};
 };
 
+// A block of rows; each family of commands writes its texts in its own.
+struct cmd__block {
+  const cmd__row* rows;
+  size_t n;
+};
+
 void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t count,
-                const cmd__row* rows, size_t nrows, const cmd__row* more = nullptr,
-                size_t nmore = 0, const cmd__row* more2 = nullptr, size_t nmore2 = 0,
-                const cmd__row* more3 = nullptr, size_t nmore3 = 0) {
+                std::initializer_list<cmd__block> blocks) {
   d->owned.resize(count);
   d->texts.assign(count, nullptr);
   // Blocks are written apart: an index given twice would silently print
@@ -935,10 +1295,7 @@ void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t cou
       d->texts[r[i].index] = r[i].text;
     }
   };
-  put(rows, nrows);
-  put(more, nmore);
-  put(more2, nmore2);
-  put(more3, nmore3);
+  for (const cmd__block& b : blocks) put(b.rows, b.n);
   for (uint16_t i = 0; i < count; i++)
     if (!d->texts[i]) {
       d->owned[i] = std::string(name) + " message " + std::to_string(i) + " (facility " +
@@ -956,11 +1313,14 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
   static cmd__dense d;
   static std::once_flag once;
   std::call_once(once, [] {
-    cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT, cmd__rows,
-               sizeof cmd__rows / sizeof cmd__rows[0], cmd__session_rows,
-               sizeof cmd__session_rows / sizeof cmd__session_rows[0], cmd__diff_history_rows,
-               sizeof cmd__diff_history_rows / sizeof cmd__diff_history_rows[0], cmd__view_rows,
-               sizeof cmd__view_rows / sizeof cmd__view_rows[0]);
+    cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT,
+               {{cmd__rows, std::size(cmd__rows)},
+                {cmd__session_rows, std::size(cmd__session_rows)},
+                {cmd__diff_history_rows, std::size(cmd__diff_history_rows)},
+                {cmd__view_rows, std::size(cmd__view_rows)},
+                {cmd__type_rows, std::size(cmd__type_rows)},
+                {cmd__meta_rows, std::size(cmd__meta_rows)},
+                {cmd__access_rows, std::size(cmd__access_rows)}});
   });
   return &d.cat;
 }
@@ -969,8 +1329,8 @@ const imsg_catalog_t* _cmd_msadm_cmd_msg_table_adr(void) {
   static cmd__dense d;
   static std::once_flag once;
   std::call_once(once, [] {
-    cmd__build(&d, "cmd_msadm", CMD_MSADM_FACILITY, CMD_MSADM_MSG_COUNT, cmd__msadm_rows,
-               sizeof cmd__msadm_rows / sizeof cmd__msadm_rows[0]);
+    cmd__build(&d, "cmd_msadm", CMD_MSADM_FACILITY, CMD_MSADM_MSG_COUNT,
+               {{cmd__msadm_rows, std::size(cmd__msadm_rows)}});
   });
   return &d.cat;
 }

@@ -27,6 +27,7 @@
 #include "cmd/cmd_utl_session.h"
 #include "cmd_comment_int.h"
 #include "cmd_create_int.h"
+#include "cmd_type_int.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "view/view.h"
@@ -44,6 +45,15 @@ constexpr unsigned kCoNwarn = 0x4, kCoUnloaded = 0x100, kCoMaster = 0x400, kCoPt
                    kCoSrfm = 0x2000;
 
 bool g_stack_in_use = false;
+
+// mkbranch's rows of the "cmd" catalog.
+enum {
+  CMD_BR_CREATED_ROW = CMD_BR_CREATED,
+  CMD_BR_CANT_ROW = CMD_BR_CANT,
+  CMD_BR_COMMENT_EACH_ROW = CMD_BR_COMMENT_EACH,
+  CMD_BR_CHECKED_OUT_ROW = 1591,
+  CMD_BR_ATTACHED_ROW = 1592
+};
 
 const imsg_catalog_t* tbs_cat() {
   return _tbs_tbs_msg_table_adr();
@@ -715,6 +725,124 @@ int mkelem(cmd_mkelem_args_t* a, vob_co_choice_fn choice, void* data, const void
   return rc;
 }
 
+// ---- mkbranch ----
+
+// The branch's display name: the element's version-extended pathname, the
+// parent branch's path, a separator and the type's name.
+std::string branch_display(vob_vob_h_t_struct* vob, uint32_t ver, const char* pname,
+                           const char* type_name) {
+  uint32_t parent = 0;
+  char bpath[kPathSize] = "";
+  if (vob_ver_get_branch(vob, ver, &parent) == 0)
+    vob_branch_get_pname(vob, parent, sizeof bpath, bpath);
+  std::string shown = pname;
+  size_t at = shown.find("@@");
+  if (at != std::string::npos) shown.erase(at);
+  return shown + "@@" + bpath + "/" + type_name;
+}
+// The messages name each operand as it was given, as checkout's do.
+
+int mkbranch(cmd_mkbranch_args_t* a) {
+  cmd__comment cmt;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_mkbranch), &cmt) != 0)
+    return kCmdCrFailed;
+  if (a->pnames.count < 1 || !a->brtype || !*a->brtype) {
+    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
+    return kCmdCrFailed;
+  }
+  cmi_session_t* session = nullptr;
+  cmi_init(CMI_OP_MKBRANCH, &session);
+  bool failed = false;
+  for (int i = 0; i < a->pnames.count; i++) {
+    const char* operand = a->pnames.vec[i];
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t ver = 0, elem = 0;
+    vob_mtype_t kind = 0;
+    char pname[kPathSize] = "";
+    if (cmd_resolve_vob_obj_idstr_long(operand, a->version, 1, 1, 0, &vob, &ver, &elem, &kind,
+                                       sizeof pname, pname) != 0) {
+      failed = true;
+      continue;
+    }
+    if (!pname[0]) snprintf(pname, sizeof pname, "%s", operand);
+    // The type's name: at most 255 bytes, a longer one is refused whole.
+    uint32_t brtype = 0;
+    char type_name[256];
+    vob_objsel_kind_t sk = 0;
+    char vobpart[kPathSize];
+    if (vob_utl_parse_objsel(a->brtype, 0, &sk, type_name, sizeof type_name, vobpart,
+                             sizeof vobpart) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_TY_BAD_NAME, a->brtype);
+      failed = true;
+      continue;
+    }
+    vob_event_info_t type_ev = make_event(vob, nullptr);
+    if (cmd__local_type(vob, 14, type_name, &type_ev, &brtype) != 0) {
+      failed = true;
+      continue;
+    }
+    std::string shown = branch_display(vob, ver, pname, type_name);
+    const char* comment = nullptr;
+    char each[kPathSize + 128];
+    if (imsg_sprintf(each, sizeof each, cmd__cat(), CMD_BR_COMMENT_EACH_ROW, shown.c_str()) < 0)
+      each[0] = '\0';
+    vob_ob_end_reads();
+    if (cmd__comment_for(&cmt, each, &comment) != 0) {
+      if (session) cmi_commit(session, 1);
+      return kCmdCrFailed;
+    }
+    vob_event_info_t ev = make_event(vob, comment);
+    char id[kPathSize];
+    version_id(vob, ver, id, sizeof id);
+    view_info view;
+    if (cmd_utl_get_view_info(pname, 1, sizeof view.tag, view.tag, sizeof view.host, view.host,
+                              sizeof view.stg, view.stg, 0, nullptr, &view.uuid) != 0)
+      view.tag[0] = '\0';
+    bool integrated = session != nullptr;
+    if (integrated) {
+      int ps = cmi_preop(session, view.tag, vob, 0, ver, pname);
+      // A refused policy is told and the branch is still made.
+      if (ps == CMI_ST_NOT_IN_FORCE)
+        integrated = false;
+      else if (ps != 0)
+        failed = true;
+    }
+    uint32_t branch = 0;
+    int st = vob_trig_fire(vob, elem, 0, ver, VOB_TRIG_OP_MKBRANCH, 1, pname);
+    if (st == 0) st = vob_elem_create_branch(vob, ver, brtype, &ev, &branch);
+    if (st != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_BR_CANT_ROW, type_name, operand, id);
+      failed = true;
+      continue;
+    }
+    vob_trig_fire(vob, elem, branch, ver, VOB_TRIG_OP_MKBRANCH, 0, pname);
+    cmd__comment_remember(comment);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_BR_CREATED_ROW, type_name, operand, id);
+    if (a->nco) continue;
+    unsigned flags = 0x20 | (a->nwarn ? kCoNwarn : 0) | (a->ptime ? kCoPtime : 0);
+    uint32_t co = 0;
+    st = cmd_utl_checkout(vob, pname, pname, elem, branch, ver, view.tag, view.host, view.stg,
+                          &view.uuid, flags, nullptr, 0, &ev, nullptr, nullptr, &co);
+    if (st != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_CANT_CO, operand);
+      failed = true;
+      continue;
+    }
+    uint32_t pred = 0;
+    char pred_id[kPathSize] = "?";
+    if (vob_ver_get_pred_ver(vob, co, &pred) == 0) version_id(vob, pred, pred_id, sizeof pred_id);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_BR_CHECKED_OUT_ROW, operand, pred_id);
+    static const std::string heading = cmd__msg_text(CMD_BR_ATTACHED_ROW);
+    cmd_utl_print_activities_of_ver(vob, co, 0, heading.c_str(), 0, 2);
+    if (integrated) {
+      int ps = cmi_postop(session, view.tag, vob, 0, nullptr, co, pname);
+      if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) failed = true;
+    }
+  }
+  if (session && cmi_commit(session, 0) != 0) failed = true;
+  return failed ? kCmdCrFailed : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -729,6 +857,11 @@ int cmd_mkelem(cmd_mkelem_args_t* args) {
   return cmd__create_frame("cmd_mkelem", [&] {
     return mkelem(args, nullptr, nullptr, reinterpret_cast<const void*>(&cmd_mkelem));
   });
+}
+
+int cmd_mkbranch(cmd_mkbranch_args_t* args) {
+  if (!args) return CMD_INT_ERROR("cmd_mkbranch", "lib/cmd/cmd_create");
+  return cmd__create_frame("cmd_mkbranch", [&] { return mkbranch(args); });
 }
 
 int cmd_mkdir(cmd_mkdir_args_t* args) {

@@ -5,6 +5,7 @@
 // sub-directory.  Cases only read the view; annotate writes its listings
 // outside it.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -339,6 +340,24 @@ TEST_F(Listing, DescribeShowsLabelsAndALongAttributeLineByLine) {
   EXPECT_GT(v.out.size(), w->note.size());
   auto labels = tool({"describe", "-short", "-alabel", "-all", "a.c@@/main/2"});
   EXPECT_EQ("REL1\n", labels.out) << labels.err;
+}
+
+TEST_F(Listing, DescribeNamesTheElementsOwnerForVersionsAndDirectories) {
+  // Versions show their element's protection; the creator owns new elements.
+  struct passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(nullptr, pw);
+  std::string me = pw->pw_name;
+  struct {
+    std::string operand, mode;
+  } cases[] = {{"a.c", "r--"}, {"a.c@@/main/1", "r--"}, {".", "rwx"}};
+  for (const auto& c : cases) {
+    auto r = tool({"describe", c.operand});
+    ASSERT_EQ(0, r.status) << c.operand << ": " << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Element Protection:\n")) << c.operand << r.out;
+    size_t user = r.out.find("User : " + me);
+    ASSERT_NE(std::string::npos, user) << c.operand << r.out;
+    EXPECT_EQ(c.mode, r.out.substr(r.out.find(" : ", user + 7) + 3, 3)) << c.operand;
+  }
 }
 
 // ---- lsvtree ----

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_view.h"
 #include "os/file.h"
+#include "testing/catalogue_view.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_load.h"
@@ -73,6 +76,17 @@ std::vector<std::pair<std::string, std::string>> view_tags() {
     }
   }
   return tags;
+}
+
+// The view's UUID as text ("" when the tag names no view).
+std::string uuid_of(const std::string& tag) {
+  view_handle_t* h = nullptr;
+  if (view_get_handle_by_tag(tag.c_str(), 0, &h) != 0) return "";
+  tbs_uuid_t u{};
+  char text[64] = "";
+  if (view_get_uuid(h, &u) == 0) tbs_uuid_to_str(&u, text, sizeof text);
+  view_free_handle(h);
+  return text;
 }
 
 // The program's product home, lock manager, repository "/t" and the view
@@ -156,6 +170,12 @@ class CmdViewCmd : public ::testing::Test {
   void KilledLoadsLeaveAViewThatUpdates();
   void PwvNamesTheViews();
   void RmviewAsksThenRemoves();
+  void RmviewUuidRemovesReferences();
+  void ChviewChangesOnlyWhatItMay();
+  void ReformatviewDumpsAndLoads();
+  void StartAndEndView();
+  void SetviewRunsTheProgramInTheView();
+  void PrivateObjectsAreListedAndRecovered();
 
   fs::path t() const { return w->ws / "t"; }
   // New versions checked in through another view, "kv", made on first use.
@@ -604,23 +624,40 @@ void CmdViewCmd::RmviewAsksThenRemoves() {
     EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
     EXPECT_TRUE(fs::exists(rv_stg / ".view"));
   }
-  // Another user may not remove it.
+  // Another user may not remove it, nor its references.
+  const std::string rv_uuid = uuid_of(tag);
   if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
     chmod(w->home.path().c_str(), 0755);  // the other user reads the registry
-    auto r =
-        tv_testing::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                         tv_testing::bin_dir() + "/tolvtool", "rmview", "-force", "-tag", tag},
-                        "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), w->work.string());
+    auto other = [&](const std::vector<std::string>& args) {
+      std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups", tv_testing::bin_dir() + "/tolvtool"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return tv_testing::run(argv, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                             w->work.string());
+    };
+    auto r = other({"rmview", "-force", "-tag", tag});
     EXPECT_EQ(2, r.status);
     EXPECT_TRUE(contains(r.err, rv_stg.string())) << r.err;
+    r = other({"rmview", "-force", "-uuid", rv_uuid, "-vob", "/t"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(contains(r.err, rv_uuid)) << r.err;
+    EXPECT_FALSE(contains(r.out, "Removed references")) << r.out;
     char path[1024];
     EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
     EXPECT_TRUE(fs::exists(rv_stg / ".view"));
     EXPECT_TRUE(fs::exists(rv / "t" / "f.c"));
     chmod(w->home.path().c_str(), 0700);
   }
+  // -uuid while the view exists asks first; "no" changes nothing.
+  auto r = tool({"rmview", "-uuid", rv_uuid}, rv / "t", "no\n");
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(contains(r.err, "Can't remove view \"" + rv_stg.string() + "\" from VOB")) << r.err;
+  EXPECT_FALSE(contains(r.out, "Removed references")) << r.out;
+  // The view's checkout still holds f.c against other views.
+  r = tool({"co", "-nc", "f.c"}, t());
+  EXPECT_NE(0, r.status) << r.out;
   // Killed once the tag is gone: the storage stays, untagged.
-  auto r = tool({"rmview", "-force", "rv"}, w->work, "", {"TVANE_FAULT_POINT=cmd.rmview.untagged"});
+  r = tool({"rmview", "-force", "rv"}, w->work, "", {"TVANE_FAULT_POINT=cmd.rmview.untagged"});
   ASSERT_EQ(128 + 9, r.status) << r.err;
   char path[1024];
   EXPECT_NE(0, view_tag_get_path(tag.c_str(), sizeof path, path));
@@ -629,11 +666,369 @@ void CmdViewCmd::RmviewAsksThenRemoves() {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_FALSE(fs::exists(rv));
   EXPECT_FALSE(fs::exists(rv_stg));
+  // Its checkout went with it: another view checks f.c out reserved.
+  r = tool({"co", "-nc", "f.c"}, t());
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"unco", "-rm", "f.c"}, t()).status);
+}
+
+// rmview -uuid of a view whose storage is gone: its checkout stays in the
+// repository until its references are removed.
+void CmdViewCmd::RmviewUuidRemovesReferences() {
+  const fs::path uv = w->work / "uv";
+  const std::string tag = user() + "_uv";
+  ASSERT_EQ(0, tool({"mkview", "-snapshot", "uv"}, w->work).status);
+  ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, uv, "", {"TVANE_NO_LOG=1"}).status);
+  ASSERT_EQ(0, tool({"co", "-nc", "g.c"}, uv / "t" / "d").status);
+  const std::string uuid = uuid_of(tag);
+  ASSERT_FALSE(uuid.empty());
+  // The storage and the tag go by hand: only the repository remembers it.
+  EXPECT_EQ(0, tool({"rmtag", "-view", tag}, w->work).status);
+  fs::remove_all(uv);
+  EXPECT_NE(0, tool({"co", "-nc", "g.c"}, t() / "d").status);
+  const struct {
+    std::vector<std::string> args;
+    fs::path cwd;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"rmview", "-uuid", uuid}, t() / "d", 0, "Removed references to view \""},
+      // Nothing left: the repository no longer holds the view's checkout.
+      {{"rmview", "-uuid", uuid, "-all"}, w->work, 0, "from VOB \"/t\".\n"},
+      {{"rmview", "-uuid", uuid, "-vob", "/nowhere"}, w->work, 2, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args, c.cwd);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, c.out)) << r.out;
+  }
+  auto r = tool({"co", "-nc", "g.c"}, t() / "d");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"unco", "-rm", "g.c"}, t() / "d").status);
+}
+
+// chview: a snapshot view refuses shareable derived objects and has no
+// server cache; read-only is stored and shown; only the owner changes it.
+void CmdViewCmd::ChviewChangesOnlyWhatItMay() {
+  const std::string& tag = w->tag;
+  auto readonly = [&] {
+    view_handle_t* h = nullptr;
+    int value = -1;
+    if (view_get_handle_by_tag(tag.c_str(), 0, &h) == 0) view_getprop(h, 1, &value);
+    if (h) view_free_handle(h);
+    return value;
+  };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+    int readonly;
+  } cases[] = {
+      {{"-shareable_dos", tag},
+       2,
+       "",
+       "Builds in snapshot views cannot create derived objects.",
+       0},
+      {{"-nshareable_dos", tag},
+       2,
+       "",
+       "Builds in snapshot views cannot create derived objects.",
+       0},
+      {{"-cachesize", "2m", tag}, 2, "", "chview", 0},
+      {{"-readonly", "no_such_view"}, 2, "", "View tag not found: \"no_such_view\".", 0},
+      {{"-stream", "s1", tag}, 2, "", "Unable to find target stream \"s1\".", 0},
+      {{"-readonly", tag}, 0, "readonly", "", 1},
+      {{"-readwrite", tag}, 0, "readwrite", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args{"chview"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = tool(args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, c.out)) << r.out;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    EXPECT_EQ(c.readonly, readonly());
+  }
+  // From inside the view, without a tag: the working-directory view.
+  EXPECT_EQ(0, tool({"chview", "-readonly", "-cview"}, t()).status);
+  EXPECT_EQ(1, readonly());
+  EXPECT_EQ(0, tool({"chview", "-readwrite", "-cview"}, t()).status);
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+    chmod(w->home.path().c_str(), 0755);
+    auto r =
+        tv_testing::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                         tv_testing::bin_dir() + "/tolvtool", "chview", "-readonly", tag},
+                        "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), w->work.string());
+    chmod(w->home.path().c_str(), 0700);
+    EXPECT_NE(0, r.status);
+    EXPECT_EQ(0, readonly());
+  }
+}
+
+// reformatview: a dump waits for the load; a second dump is refused, the
+// full form goes on to the load; a view with nothing pending needs none;
+// a dump the view moved on from is never put back.
+void CmdViewCmd::ReformatviewDumpsAndLoads() {
+  const std::string& tag = w->tag;
+  const fs::path dump = w->ws / "view.stg" / "view.dump";
+  ASSERT_EQ(0, tool({"co", "-nc", "f.c"}, t()).status);
+  ASSERT_EQ(0, tool({"unco", "-rm", "f.c"}, t()).status);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    bool dumped;
+  } cases[] = {
+      {{"-load", "-tag", tag}, 2, "Unable to load view \"" + tag + "\": view not dumped.", false},
+      {{"-dump", "-tag", tag}, 0, "", true},
+      {{"-dump", "-tag", tag}, 2, "View \"" + tag + "\" is already dumped", true},
+      {{"-tag", tag}, 0, "", false},
+      {{"-tag", tag},
+       2,
+       "Format is up to date.\n reformat not needed for view \"" + tag + "\"",
+       false},
+      {{"-dump", (w->ws / "view.stg").string()}, 0, "", true},
+      {{"-load", (w->ws / "view.stg").string()}, 0, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    std::vector<std::string> args{"reformatview"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = tool(args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    EXPECT_EQ(c.dumped, fs::exists(dump));
+  }
+  // A checkout after the dump: the load refuses to lose it.
+  ASSERT_EQ(0, tool({"reformatview", "-dump", "-tag", tag}, w->work).status);
+  ASSERT_EQ(0, tool({"co", "-nc", "f.c"}, t()).status);
+  auto r = tool({"reformatview", "-load", "-tag", tag}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "changed after it was dumped")) << r.err;
+  // Dumped again, as the view now is, and loaded: the checkout stays.
+  EXPECT_EQ(0, tool({"reformatview", "-tag", tag}, w->work).status);
+  EXPECT_FALSE(fs::exists(dump));
+  EXPECT_EQ(0, tool({"unco", "-rm", "f.c"}, t()).status) << "the checkout was lost";
+  EXPECT_EQ(0, tool({"update"}, w->ws, "", {"TVANE_NO_LOG=1"}).status);
+}
+
+// startview registers a snapshot view's tag; endview has no driver to
+// leave, and no view server to stop.
+void CmdViewCmd::StartAndEndView() {
+  const std::string& tag = w->tag;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"startview", tag}, 0, ""},
+      {{"startview", tag, "no_such_view"}, 2, "View tag not found: \"no_such_view\"."},
+      {{"endview", tag}, 0, ""},
+      {{"endview", "no_such_view"}, 2, "View tag not found: \"no_such_view\"."},
+      {{"endview", "-server", tag}, 2, "Cannot stop view server for view \"" + tag + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    auto r = tool(c.args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+  }
+  char path[1024];
+  EXPECT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+}
+
+// setview replaces the process with the program, run in the view's root.
+void CmdViewCmd::SetviewRunsTheProgramInTheView() {
+  EXPECT_EQ(1003, cmd_setview_execv(nullptr, "/bin/pwd", 0, nullptr));
+  EXPECT_NE(0, cmd_setview_execv("no_such_view", "/bin/pwd", 0, nullptr));
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    char arg[] = "-P";
+    char* args[] = {arg};
+    cmd_setview_execv(w->tag.c_str(), "/bin/pwd", 1, args);
+    _exit(99);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(fs::canonical(w->ws).string() + "\n", out);
+}
+
+// lsprivate and recoverview over a catalogue-only view: objects of "/t"
+// (a private directory among them) and of a repository no longer known.
+void CmdViewCmd::PrivateObjectsAreListedAndRecovered() {
+  const std::string tag = user() + "_cat";
+  const fs::path stg = w->work / "cat.vws";
+  std::string err;
+  ASSERT_EQ(0, tv_testing::make_catalogue_view(stg.string(), tag, &err)) << err;
+  // The replica of "/t", as the snapshot view knows it.
+  tbs_uuid_t t_replica{};
+  {
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag(w->tag.c_str(), 0, &h));
+    uint32_t cursor = 0;
+    int count = 0, done = 0;
+    view_vob_inv_t recs[10];
+    EXPECT_EQ(0, view_inventory_vobs(h, &cursor, 0, 10, recs, &count, &done));
+    view_free_handle(h);
+    ASSERT_EQ(1, count);
+    t_replica = recs[0].replica;
+  }
+  auto oid = [](uint8_t b) {
+    tbs_oid_t o{};
+    memset(&o, b, sizeof o);
+    return o;
+  };
+  tbs_uuid_t gone{};
+  memset(&gone, 0x5a, sizeof gone);
+  const tbs_oid_t root = oid(1), pdir = oid(2);
+  auto entry = [](const tbs_uuid_t& r, const tbs_oid_t& d, uint32_t state, const tbs_oid_t& o,
+                  const char* name) {
+    view::CatEntry e;
+    e.replica = r;
+    e.dir = d;
+    e.state = state;
+    e.obj = o;
+    e.name = name;
+    return e;
+  };
+  const std::vector<view::CatEntry> entries{
+      entry(t_replica, root, 0, oid(3), "notes.txt"),
+      entry(t_replica, root, 0, pdir, "pdir"),
+      entry(t_replica, pdir, view::kCatDerived, oid(4), "a.o"),
+      entry(t_replica, root, view::kCatCheckedOut, oid(5), "f.c"),
+      entry(t_replica, root, view::kCatCheckedOut, tbs_oid_t{}, "gone.c"),
+      entry(gone, oid(6), 0, oid(7), "lost.c"),
+  };
+  ASSERT_EQ(0, tv_testing::set_catalogue(stg.string(), entries, &err)) << err;
+  char text[64];
+  tbs_oid_to_str(&pdir, text, sizeof text);
+  const std::string pdir_text = text;
+  tbs_oid_t replica_oid;
+  tbs_uuid_to_oid(&t_replica, &replica_oid);
+  tbs_oid_to_str(&replica_oid, text, sizeof text);
+  const std::string t_text = text;
+  tbs_oid_to_str(&root, text, sizeof text);
+  const std::string root_text = text;
+  tbs_oid_t six = oid(6);
+  tbs_oid_to_str(&six, text, sizeof text);
+  const std::string lost = "<Unavailable-VOB-1>/<DIR-" + std::string(text) + ">/lost.c\n";
+  const std::string co = "/t/f.c [disputed checkout]\n/t/gone.c [checkedout but removed]\n";
+  const std::string all = co + "/t/notes.txt\n/t/pdir\n/t/pdir/a.o\n" + lost;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{}, 0, all, "VOB is unavailable -- using name: \"<Unavailable-VOB-1>\"."},
+      {{"-co", "-do", "-other"}, 0, all, ""},
+      {{"-short"}, 0, "/t/f.c\n/t/gone.c\n/t/notes.txt\n/t/pdir\n/t/pdir/a.o\n" + lost, ""},
+      {{"-co"}, 0, co, ""},
+      {{"-do"}, 0, "/t/pdir/a.o\n", ""},
+      {{"-invob", "/t"}, 0, co + "/t/notes.txt\n/t/pdir\n/t/pdir/a.o\n", ""},
+      {{"/t/pdir"}, 0, "/t/pdir/a.o\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "all" : c.args[0]);
+    std::vector<std::string> args{"lsprivate", "-tag", tag};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = tool(args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+  }
+  auto r = tool({"lsprivate", "-tag", w->tag}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "This command is not supported in a snapshot view.")) << r.err;
+
+  // A damaged catalogue stops the listing; recovery keeps its whole entries.
+  std::string bytes = view::cat_encode(entries[0]);
+  std::string bad = view::cat_encode(entries[1]);
+  bad[56] = '\x7f';  // a name length past the end
+  ASSERT_EQ(0, tv_testing::set_catalogue_bytes(stg.string(), bytes + bad, &err)) << err;
+  r = tool({"lsprivate", "-tag", tag}, w->work);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "past the end")) << r.err;
+  r = tool({"recoverview", "-tag", tag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"lsprivate", "-tag", tag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("/t/notes.txt\n", r.out);
+
+  ASSERT_EQ(0, tv_testing::set_catalogue(stg.string(), entries, &err)) << err;
+  const std::string moved = "Moved file " + stg.string() + "/lost+found/";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out, err;
+  } recover[] = {
+      {{}, "", 0, "", "Recovery not needed for view \"" + tag + "\"."},
+      {{"-vob", "zz"}, "", 2, "", "Invalid unique identifier: \"zz\"."},
+      {{"-vob", t_text}, "no\n", 2, "", "still exists"},
+      // The private directory's object first, then the directory itself.
+      {{"-directory", root_text}, "", 0, moved + "f.c.", ""},
+      {{"-synchronize"}, "", 2, "", "does not support the DO synchronization feature"},
+  };
+  for (const auto& c : recover) {
+    SCOPED_TRACE(c.args.empty() ? "recover" : c.args[0]);
+    std::vector<std::string> args{"recoverview", "-tag", tag};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto res = tool(args, w->work, c.input);
+    EXPECT_EQ(c.status, res.status) << res.err;
+    EXPECT_TRUE(contains(res.out, c.out)) << res.out;
+    EXPECT_TRUE(contains(res.err, c.err)) << res.err;
+  }
+  // Depth first: a.o left before its directory pdir did.
+  r = tool({"lsprivate", "-tag", tag}, w->work);
+  EXPECT_EQ(lost, r.out);
+  ASSERT_EQ(0, tv_testing::set_catalogue(stg.string(), entries, &err)) << err;
+  r = tool({"recoverview", "-tag", tag, "-force", "-vob", t_text}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  size_t a_o = r.out.find(moved + "a.o."), dir = r.out.find(moved + "pdir.");
+  EXPECT_TRUE(a_o != std::string::npos && dir != std::string::npos && a_o < dir) << r.out;
+  r = tool({"lsprivate", "-tag", tag}, w->work);
+  EXPECT_EQ(lost, r.out);
+  EXPECT_EQ(0, tool({"rmview", "-force", "-tag", tag}, w->work).status);
 }
 
 }  // namespace
 
 namespace {
+
+TEST_F(CmdViewCmd, LifecycleCommandsChangeTheView) {
+  {
+    SCOPED_TRACE("ChviewChangesOnlyWhatItMay");
+    ChviewChangesOnlyWhatItMay();
+  }
+  {
+    SCOPED_TRACE("ReformatviewDumpsAndLoads");
+    ReformatviewDumpsAndLoads();
+  }
+  {
+    SCOPED_TRACE("StartAndEndView");
+    StartAndEndView();
+  }
+  {
+    SCOPED_TRACE("SetviewRunsTheProgramInTheView");
+    SetviewRunsTheProgramInTheView();
+  }
+  {
+    SCOPED_TRACE("PrivateObjectsAreListedAndRecovered");
+    PrivateObjectsAreListedAndRecovered();
+  }
+}
 
 TEST_F(CmdViewCmd, ConfigSpecsAreShownSetAndEdited) {
   {
@@ -673,7 +1068,7 @@ TEST_F(CmdViewCmd, ViewsUpdateAndVersionsCopyOut) {
   }
 }
 
-// Last: rmview leaves the removed view's checkout recorded in "/t".
+// Last: the views removed here take their checkouts in "/t" with them.
 TEST_F(CmdViewCmd, ViewsAreMadeNamedAndRemoved) {
   {
     SCOPED_TRACE("DefaultTagAndColocatedStorage");
@@ -698,6 +1093,10 @@ TEST_F(CmdViewCmd, ViewsAreMadeNamedAndRemoved) {
   {
     SCOPED_TRACE("RmviewAsksThenRemoves");
     RmviewAsksThenRemoves();
+  }
+  {
+    SCOPED_TRACE("RmviewUuidRemovesReferences");
+    RmviewUuidRemovesReferences();
   }
 }
 

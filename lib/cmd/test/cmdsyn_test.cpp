@@ -314,9 +314,10 @@ TEST(CmdsynParsers, ProtectviewByDirectCall) {
       {{"-chown", "u"}, "Pathname required.\n"},
       {{"-add_group"}, "Group name must be specified.\n"},
       {{"-nc", "v"}, "internal error: Unrecognized option \"-ncomment\"\n"},
-      // A parse that succeeds reaches the entry point (here the stub).
+      // A parse that succeeds reaches the entry point, which refuses group
+      // lists before touching any storage.
       {{"-chown", "u", "-add_group", "g1,g2", "v"},
-       "The protectview command is not available in this build.\n"},
+       "View storage keeps no list of further groups.\n"},
   };
   for (auto& c : cases) {
     clp_hdl_t* hdl = clp_create_hdl_using_argv(

@@ -228,9 +228,10 @@ TEST(CmdsynTool, ExitStatusAndInteractiveSession) {
 }
 
 TEST(CmdsynTool, ShippedToolAnswersNotAvailable) {
-  auto r = run_tool({"find", ".", "-print"}, {}, "tolvtool");
+  auto r = run_tool({"lsreplica"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("find command is not available in this build"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lsreplica command is not available in this build"), std::string::npos)
+      << r.err;
   r = run_tool({"co"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Element pathname required."), std::string::npos) << r.err;

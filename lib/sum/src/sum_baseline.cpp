@@ -18,6 +18,9 @@
 #include "sum/sum_trigger.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
+
+// The removal checks' tables (sum_baseline_remove.cpp).
+void sum__flush_removal_tables();
 #include "sum_mtypes.h"
 #include "vob/vob_info.h"
 #include "vob/vob_wkf.h"
@@ -311,6 +314,7 @@ void SUM_Baseline::flush_reverse_dependencies() {
     set->tables = nullptr;
     set->count = -1;
   }
+  sum__flush_removal_tables();
 }
 
 int SUM_Baseline::compute_reverse_dependencies(

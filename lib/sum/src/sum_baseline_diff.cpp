@@ -14,8 +14,10 @@
 #include "sum/sum_trace.h"
 #include "sum/sum_version.h"
 #include "sum/sum_virtual_baseline.h"
+#include "sum_cset_component.h"
 #include "sum_int_error.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -400,6 +402,39 @@ void BaselineDiff::merge_lists(const BaselineDiffList& source, BaselineDiffList&
   }
 }
 
+int sum_cset_versions_in_component(const SUM_Activity& activity, unsigned low, unsigned high,
+                                   const SUM_Oid& vob_oid, const SUM_Oid& root_oid,
+                                   SUM_VersionList& out) {
+  SUM_Trace t("sum_cset_versions_in_component", 3);
+  out.clear();
+  // Entries are kept by their element's root directory: a filter on the
+  // element itself would keep only versions of the root directory.
+  SUM_VersionList all;
+  int st = activity.change_set_in_range(low, high, SUM_Oid(), SUM_Oid(), all);
+  if (st) return failed(t, __LINE__, st);
+  if (vob_oid.is_null()) {
+    out = all;
+    return 0;
+  }
+  for (unsigned j = 0; j < all.length(); j++) {
+    SUM_Oid oid;
+    tbs_oid_s& raw = oid;
+    vob_vob_h_t_struct* h = all[j].vob().handle();
+    if ((st = vob_ob_get_vob_oid(h, &raw)) != 0) return failed(t, __LINE__, st);
+    if (oid != vob_oid) continue;
+    uint32_t ver = all[j].dbid(), elem = 0, crde = 0;
+    if ((st = vob_ver_get_elems_crdes(h, 1, &ver, &elem, &crde)) != 0)
+      return failed(t, __LINE__, st);
+    if (!crde) continue;
+    SUM_Oid root;
+    tbs_oid_s& rraw = root;
+    if ((st = SUM_Element(all[j].vob(), crde).oid(rraw)) != 0) return failed(t, __LINE__, st);
+    if (root == root_oid)
+      out.append(SUM_Version(all[j].vob(), ver, SUM_Element(all[j].vob(), elem)));
+  }
+  return 0;
+}
+
 int BaselineDiff::versions(SUM_VersionList& out) const {
   SUM_Trace t("BaselineDiff::versions");
   out.clear();
@@ -408,8 +443,8 @@ int BaselineDiff::versions(SUM_VersionList& out) const {
     unsigned a = p.m_first_count < 0 ? 0u : static_cast<unsigned>(p.m_first_count);
     unsigned b = p.m_second_count < 0 ? 0u : static_cast<unsigned>(p.m_second_count);
     SUM_VersionList part;
-    int st = m_activity.change_set_in_range(a < b ? a : b, a < b ? b : a, p.m_vob_family_oid,
-                                            p.m_elem_oid, part);
+    int st = sum_cset_versions_in_component(m_activity, a < b ? a : b, a < b ? b : a,
+                                            p.m_vob_family_oid, p.m_elem_oid, part);
     if (st) return failed(t, __LINE__, st);
     for (unsigned j = 0; j < part.length(); j++) out.append(part[j]);
   }

@@ -95,10 +95,11 @@ int SUM_Stream::is_integration_stream(int& answer) const {
   return 0;
 }
 
+// An obsolete stream takes no new work: it reads as read-only.
 int SUM_Stream::is_read_only(int& answer) const {
   if (is_null()) return SUM_LOG_INT_ERROR();
   answer = 0;
-  return 0;
+  return is_obsolete(answer);
 }
 
 int SUM_Stream::activities(SUM_ActivityList& out) const {

@@ -3,6 +3,8 @@
 // the repository library's trigger calls and then the process's watcher.
 // The definitions go when the engine defines these classes.
 #include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
+#include "sum/sum_stream.h"
 #include "sum/sum_trigger.h"
 #include "vob/vob_ver.h"
 
@@ -48,3 +50,10 @@ SUM_TrigChBl::SUM_TrigChBl(const SUM_Baseline& baseline, const char* level_name,
     : SUM_TriggerBase(baseline, OP_CHANGE_BASELINE, comment) {
   m_level = level_name ? level_name : "";
 }
+
+SUM_TrigMkBl::SUM_TrigMkBl(const SUM_Component& component, const char* comment,
+                           const SUM_Stream& stream)
+    : SUM_TriggerBase(component, 99, comment), m_stream(stream) {}
+
+SUM_TrigRmBl::SUM_TrigRmBl(const SUM_Baseline& baseline, const char* comment)
+    : SUM_TriggerBase(baseline, 101, comment) {}

@@ -1,6 +1,5 @@
-// sum_vermap_stubs.h - what baselines ask of their version maps, until the
-// version-map class of the method's foundation lands (see
-// sum_vermap_stubs.cpp).
+// sum_vermap_stubs.h - the version map's incremental flag for readers that
+// hold the map as a plain object (defined in sum_baseline_vermaps.cpp).
 #pragma once
 
 class SUM_VobObject;

@@ -23,4 +23,20 @@ int sumcmd_write_cspec(const char* view_tag, const char*) {
   return 1001;
 }
 
+int sum_view_integration_in_progress(const char*, int* in_progress) {
+  if (in_progress) *in_progress = 0;
+  return 0;
+}
+
+int sum_view_check_stream_cspec(const char*) {
+  return 0;
+}
+
+// No stream can be found while views cannot be attached to streams.
+int sumcmd_chview_stream(const char*, const char* stream, int) {
+  imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find target stream \"%s\".\n",
+             stream ? stream : "");
+  return 1001;
+}
+
 }  // extern "C"

@@ -2,6 +2,8 @@
 // configuration a stream would record now, built from its foundation, its
 // timelines and its activities' change sets.
 #include "sum/sum_virtual_baseline.h"
+#include "sum_virtual_rep.h"
+#include "sum_cset_component.h"
 
 #include <stdlib.h>
 #include <strings.h>
@@ -73,60 +75,6 @@ int find_bl_by_comp(const SUM_BaselineList& list, const SUM_Component& comp, SUM
 }
 
 }  // namespace
-
-// One virtual baseline's state.
-struct VblState {
-  SUM_Component component;
-  SUM_ComponentList out_of_date_deps;
-  SUM_ActivityList change_sets;
-  int has_cset_changes = 0;
-  std::vector<int> dependencies;  // slots
-  int deps_edited = 0;
-  std::vector<int> inherited_dependencies;
-  int dep_out_of_date = 0;
-  int dep_dropped = 0;
-  int realized = 0;
-  int composites_visited = 0;
-  int selected = 0;
-  int added_for_composite = 0;
-  int fdn_arc_after_latest = 0;
-  int reused_foundation = 0;
-  int deps_in_foundation = 1;
-  int dep_realized = 0;
-  int dep_newly_made = 0;
-  int may_reuse_foundation = 0;
-  SUM_Baseline latest_real_baseline;
-  int tl_index = -1;
-};
-
-struct SUM_VirtualConfigRep {
-  int ref_count = 0;
-  SUM_Stream stream;
-  SUM_ActivityList activities;
-  std::vector<VblState> slots;  // never shrinks: handles keep their slot
-  std::vector<int> virtual_baselines;
-  std::vector<int> cycle_vbls;
-  int cset_info_done = 0;
-  int sorted = 0;
-  int deps_done = 0;
-  int from_acts = 0;
-  SUM_BaselineList explicit_fdn_baselines;
-  SUM_ProgressCB progress_cb;
-  SUM_BaselineList closure;  // the foundation's closure, once read
-  int closure_done = 0;
-
-  static void add_ref(SUM_VirtualConfigRep* r) {
-    if (r) ++r->ref_count;
-  }
-  static void release(SUM_VirtualConfigRep* r) {
-    if (r && --r->ref_count == 0) delete r;
-  }
-  int index_of(int slot) const {
-    for (size_t i = 0; i < virtual_baselines.size(); i++)
-      if (virtual_baselines[i] == slot) return static_cast<int>(i);
-    return -1;
-  }
-};
 
 // ---- SUM_VirtualBaseline ----
 
@@ -345,7 +293,8 @@ int SUM_VirtualBaseline::compute_has_unrecorded_changes() {
     st = v.component.crde(root);
     if (st == 0) st = v.component.crde_vob_family_oid(family);
     if (st == 0) st = root.oid(root_oid);
-    if (st == 0) st = acts[i].change_set_in_range(r, m, family, SUM_Oid(root_oid), gained);
+    if (st == 0)
+      st = sum_cset_versions_in_component(acts[i], r, m, family, SUM_Oid(root_oid), gained);
     if (st) return failed(t, __LINE__, st);
     if (gained.is_empty()) {
       if (t.is_on(4)) t.info(4, "cset %s has changes but no new versions", acts[i].any_name());

@@ -22,4 +22,8 @@ int cr_utl_view_has_oid(void*, const tbs_oid_t*, void*, const char*, void*) {
   return 1002;
 }
 
+int cr_utl_walk_crs(const tbs_oid_t*, const tbs_uuid_t*, int, cr_utl_enter_fn, void*) {
+  return 1002;
+}
+
 }  // extern "C"

@@ -403,6 +403,10 @@ int view_vob_get_path(view_handle_t* handle, const tbs_uuid_t* replica, size_t h
   if (st != 0) return st;
   bool known = std::any_of(ls.entries.begin(), ls.entries.end(),
                            [&](const LoadEntry& e) { return tbs_uuid_eq(&e.replica, replica); });
+  std::vector<tbs_uuid_t> catalogued;
+  if (!known && cat_replicas(handle->stg, &catalogued) == 0)
+    known = std::any_of(catalogued.begin(), catalogued.end(),
+                        [&](const tbs_uuid_t& u) { return tbs_uuid_eq(&u, replica); });
   if (!known) return fail(VIEW_ST_NO_ENTRY, "the view loads nothing from that repository");
   st = rgy_getinfo_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, replica,
                            host_size, host, path_size, path, 0, nullptr, 0, nullptr);
@@ -426,7 +430,7 @@ int view_getprop(view_handle_t* handle, int prop, int* value) {
   if (!handle || !value) return VIEW_ST_BAD_ARG;
   switch (prop) {
     case VIEW_PROP_READONLY:
-      *value = 0;
+      *value = (handle->ident.props & 2) ? 1 : 0;
       return 0;
     case VIEW_PROP_PTIME:
       *value = (handle->ident.props & 1) ? 1 : 0;
@@ -477,6 +481,16 @@ int view_inventory_vobs(view_handle_t* handle, uint32_t* cursor, int, int max, v
     snprintf(r.tag, sizeof r.tag, "%s", tag.c_str());
     all.push_back(r);
   }
+  // Then those only the catalogue of private objects names.
+  std::vector<tbs_uuid_t> catalogued;
+  if ((st = cat_replicas(handle->stg, &catalogued)) != 0) return st;
+  for (const auto& u : catalogued)
+    if (std::none_of(all.begin(), all.end(),
+                     [&](const view_vob_inv_t& r) { return tbs_uuid_eq(&r.replica, &u); })) {
+      view_vob_inv_t r{};
+      r.replica = u;
+      all.push_back(r);
+    }
   size_t from = *cursor, n = std::min<size_t>(static_cast<size_t>(std::min(max, 10)),
                                               from < all.size() ? all.size() - from : 0);
   for (size_t i = 0; i < n; i++) recs[i] = all[from + i];

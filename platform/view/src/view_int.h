@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "view/view.h"
 #include "view/view_stg.h"
@@ -76,6 +77,10 @@ int read_include(const std::string& pname, std::string* text, std::string* err);
 
 // The status of registering the hook table with libvob (0 once done).
 int hooks_registered();
+
+// The distinct repositories the storage's catalogue names, added to out
+// (view_catalogue.cpp).
+int cat_replicas(const std::string& stg, std::vector<tbs_uuid_t>* out);
 
 }  // namespace view
 

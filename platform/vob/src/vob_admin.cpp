@@ -246,7 +246,7 @@ int store_definition(db_handle_t* d, uint32_t type, vob_mtype_t m, const std::st
     db_trtype_info_t out;
     std::memset(&out, 0, sizeof out);
     out.ti_all = tinfo.all;
-    out.ti_flags = tinfo.print ? 1 : 0;
+    out.ti_flags = (tinfo.print ? 1 : 0) | (tinfo.firing == 1 ? 2 : 0);
     out.ti_scope = tinfo.kind;
     std::memcpy(out.ti_ops, tinfo.ops, sizeof tinfo.ops);
     std::vector<db_trtype_action_t> acts;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ks/credutl.h"
 #include "ks/imsg.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
@@ -45,6 +46,17 @@ int vob__st(int32_t s) {
     default:
       return VOB_ST_FAIL;
   }
+}
+
+fstat_db_t vob__creator_fstat(uint32_t mode) {
+  fstat_db_t st{};
+  st.w[1] = static_cast<int32_t>(mode);
+  credutl_sid_t sid;
+  credutl_uid_to_sid(geteuid(), &sid);
+  std::memcpy(st.owner, sid.bytes, sizeof st.owner);
+  credutl_gid_to_sid(getegid(), &sid);
+  std::memcpy(st.group, sid.bytes, sizeof st.group);
+  return st;
 }
 
 // ---- the product log ----

@@ -268,7 +268,17 @@ int vob_pool_get_pname(vob_vob_h_t_struct* h, uint32_t pool, size_t size, char* 
 
 int vob_elem_get_pool(vob_vob_h_t_struct* h, uint32_t elem, int32_t kind, uint32_t* pool) {
   if (!h || !elem || !pool) return VOB_BAD_ARG();
-  // Every element keeps its data in the repository's default pool of a kind.
+  // A pool chpool gave the element; else the repository's default of a kind.
+  db_dbid_t slots[4] = {0, 0, 0, 0};
+  int n = 0;
+  if (kind >= 1 && kind <= 3 &&
+      vob__call(h, 1,
+                [&](db_handle_t* d) { return vob__st(db_elem_get_info(d, elem, 4, slots, &n)); }) ==
+          0 &&
+      n > kind && slots[kind]) {
+    *pool = slots[kind];
+    return 0;
+  }
   const char* name = kind == 1 ? VOB_SOURCE_POOL : kind == 3 ? VOB_CLEARTEXT_POOL : nullptr;
   if (!name) return VOB_ST_NOT_FOUND;
   return vob_resolve_type(h, 12, name, 0, 0, pool);

@@ -40,6 +40,9 @@ int vob__bad_arg(const char* unit, int line);
 
 // The library's status for an engine status.
 int vob__st(int32_t db_status);
+// The file status a new element records: the calling process's user and
+// group, with the given permission bits.
+fstat_db_t vob__creator_fstat(uint32_t mode);
 
 // Runs fn inside one transaction of the repository (kind 1 read, 2
 // update), with the engine's messages going to the product log.  A read is

@@ -125,6 +125,10 @@ int vob_ob_stg_pname_to_replica_uuid(const char* storage, tbs_uuid_t* replica) {
 int vob_replica_is_awaiting_recovery(vob_vob_h_t_struct* h, int* awaiting) {
   if (!h || !awaiting) return VOB_BAD_ARG();
   *awaiting = 0;
+  if (!vob__valid(h)) return VOB_BAD_ARG();
+  struct stat sb;
+  std::string marker = h->storage + "/" VOB_RECOVERY_MARKER;
+  if (lstat(marker.c_str(), &sb) == 0) *awaiting = 1;
   return 0;
 }
 

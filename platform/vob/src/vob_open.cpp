@@ -385,6 +385,8 @@ int make_initial_objects(db_handle_t* h, const std::string& tag, const tbs_uuid_
   auto directory = [&](db_dbid_t* elem, db_dbid_t* ver) {
     db_dbid_t bra = 0;
     make(VOB_MTYPE_NSDIR_ELEM, nullptr, dir_type, nullptr, elem);
+    const fstat_db_t owner = vob__creator_fstat(0755);
+    if (st == 0) st = vob__st(db_obj_set_fstat_db(h, *elem, &owner));
     make(VOB_MTYPE_BRANCH, nullptr, main_type, nullptr, &bra);
     if (st == 0) st = vob__st(db_elem_sprout_main_branch(h, *elem, bra));
     make(VOB_MTYPE_NSDIR_VERSION, nullptr, 0, nullptr, ver);

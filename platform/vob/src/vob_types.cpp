@@ -21,6 +21,8 @@ int from_db(const db_trtype_info_t& in, vob_trtype_info_t* out) {
   std::memset(out, 0, sizeof *out);
   out->all = in.ti_all;
   out->print = in.ti_flags & 1;
+  // Flag bit 2 marks a pre-operation trigger.
+  out->firing = (in.ti_flags & 2) ? 1 : 2;
   out->kind = in.ti_scope;
   std::memcpy(out->ops, in.ti_ops, sizeof out->ops);
   bool ok = true;
@@ -116,7 +118,7 @@ int vob_trtype_redefine(vob_vob_h_t_struct* h, uint32_t trtype, const vob_trtype
     db_trtype_info_t out;
     std::memset(&out, 0, sizeof out);
     out.ti_all = info->all;
-    out.ti_flags = info->print ? 1 : 0;
+    out.ti_flags = (info->print ? 1 : 0) | (info->firing == 1 ? 2 : 0);
     out.ti_scope = info->kind;
     std::memcpy(out.ti_ops, info->ops, sizeof info->ops);
     std::vector<db_trtype_action_t> acts;

@@ -480,7 +480,9 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   }
   std::string mgr;
   db_dbid_t main_type = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* d) {
+  int st = vob_trig_fire_mkelem(h, eltype, name);
+  if (st != 0) return st;
+  st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t m = 0;
     int s = vob__st(db_obj_get_mtype(d, eltype, &m));
     if (s == 0 && m != VOB_MTYPE_ELEM_TYPE) {
@@ -526,7 +528,9 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     }
     vob_mtype_t emt = mgr.empty() ? VOB_MTYPE_NSDIR_ELEM : VOB_MTYPE_FILE_ELEM;
     vob_mtype_t vmt = mgr.empty() ? VOB_MTYPE_NSDIR_VERSION : VOB_MTYPE_VERSION;
-    if (s == 0) s = vob__st(db_obj_create(d, &eoid, emt, nullptr, eltype, 0, nullptr, &e));
+    // Directories are searchable by all; a file element's data is read-only.
+    const fstat_db_t owner = vob__creator_fstat(mgr.empty() ? 0755 : 0444);
+    if (s == 0) s = vob__st(db_obj_create(d, &eoid, emt, nullptr, eltype, 0, &owner, &e));
     if (s == 0)
       s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, main_type, 0, nullptr, &b));
     if (s == 0) s = vob__st(db_elem_sprout_main_branch(d, e, b));
@@ -550,6 +554,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   }
   *elem = e;
   if (ver0) *ver0 = v0;
+  vob_trig_fire(h, e, b, v0, VOB_TRIG_OP_MKELEM, 0, name);
   return 0;
 }
 
@@ -742,6 +747,11 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   vob_view_ident_t me;
   int st = vob__view_ident(view_tag, &me);
   if (st != 0) return st;
+  {
+    uint32_t on = branch;
+    if (!on && ver) vob_ver_get_branch(h, ver, &on);
+    if ((st = vob_trig_fire(h, elem, on, ver, VOB_TRIG_OP_CHECKOUT, 1, shown)) != 0) return st;
+  }
   // The view's config spec may ask for a branch to be made first.
   std::string mkbranch;
   int ms = vob__view_mkbranch(view_tag, h, elem, &mkbranch);
@@ -898,6 +908,9 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   vob__view_notify(view_tag, h, elem, co, VOB_VIEW_LOAD_CHECKOUT, target);
   vob__view_record_change(h, elem, co, 1, false, view_tag, event);
   *ckout = co;
+  uint32_t co_branch = 0;
+  vob_ver_get_branch(h, co, &co_branch);
+  vob_trig_fire(h, elem, co_branch, co, VOB_TRIG_OP_CHECKOUT, 0, shown);
   return 0;
 }
 
@@ -1100,7 +1113,9 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
                     int32_t vnumber, vob_event_info_t* event, uint32_t* newver) {
   if (!h || !elem || !branch || !newver || vnumber < 0) return VOB_BAD_ARG();
   CiPlan p;
-  int st = ci_plan(h, pname, from, elem, branch, view_tag, vnumber, &p);
+  int st = vob_trig_fire(h, elem, branch, 0, VOB_TRIG_OP_CHECKIN, 1, pname);
+  if (st != 0) return st;
+  st = ci_plan(h, pname, from, elem, branch, view_tag, vnumber, &p);
   if (st == 0) st = ci_store(&p, identical);
   if (st != 0) return st;
   VOB_FAULT_POINT("vob.ci.stored");
@@ -1113,6 +1128,7 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
   ci_finish(&p, keep);
   vob__view_record_change(h, elem, p.co, 0, false, view_tag, event);
   *newver = p.co;
+  vob_trig_fire(h, elem, branch, p.co, VOB_TRIG_OP_CHECKIN, 0, pname);
   return 0;
 }
 
@@ -1121,9 +1137,15 @@ int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int, int, 
   if (!entries || count <= 0) return VOB_BAD_ARG();
   std::vector<CiPlan> plans(static_cast<size_t>(count));
   int st = 0;
-  for (int i = 0; i < count && st == 0; i++) {
+  // Every element's pre-operation triggers first: one refusal keeps all.
+  for (int i = 0; i < count; i++) {
     auto& e = entries[i];
     if (!e.vob) return VOB_BAD_ARG();
+    st = vob_trig_fire(e.vob, e.elem, e.branch, 0, VOB_TRIG_OP_CHECKIN, 1, e.pname);
+    if (st != 0) return st;
+  }
+  for (int i = 0; i < count && st == 0; i++) {
+    auto& e = entries[i];
     st = ci_plan(e.vob, e.pname, nullptr, e.elem, e.branch, e.view_tag, 0,
                  &plans[static_cast<size_t>(i)]);
   }
@@ -1162,6 +1184,8 @@ int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int, int, 
     entries[i].newver = plans[static_cast<size_t>(i)].co;
     vob__view_record_change(v, entries[i].elem, entries[i].newver, 0, false, entries[i].view_tag,
                             &entries[i].event);
+    vob_trig_fire(v, entries[i].elem, entries[i].branch, entries[i].newver, VOB_TRIG_OP_CHECKIN, 0,
+                  entries[i].pname);
   }
   return 0;
 }
@@ -1188,6 +1212,7 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
     return s;
   });
   if (st != 0) return st;
+  if ((st = vob_trig_fire(h, elem, branch, co, VOB_TRIG_OP_UNCHECKOUT, 1, pname)) != 0) return st;
   bool file = emt == VOB_MTYPE_FILE_ELEM && pname && *pname;
   // The predecessor's data, ready beside the file before anything changes.
   std::string temp;
@@ -1218,6 +1243,7 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
     st = vob__install(temp, pname);
   }
   vob__view_notify(view_tag, h, elem, pred, VOB_VIEW_LOAD_UNCHECKOUT, pname);
+  if (st == 0) vob_trig_fire(h, elem, branch, pred, VOB_TRIG_OP_UNCHECKOUT, 0, pname);
   return st;
 }
 
@@ -1336,19 +1362,6 @@ int vob_ob_srfm_enabled(vob_vob_h_t_struct* h, int* enabled) {
 int vob_obj_reqmaster_is_enabled_replica(vob_vob_h_t_struct* h, uint32_t replica, int* enabled) {
   if (!h || !replica || !enabled) return VOB_BAD_ARG();
   *enabled = 0;
-  return 0;
-}
-
-int vob_ms_trig_reqmaster(vob_vob_h_t_struct*) {
-  return 0;
-}
-int vob_ms_trig_fire_pre_triggers(vob_vob_h_t_struct*, uint32_t, int) {
-  return 0;
-}
-int vob_ms_trig_fire_post_triggers(vob_vob_h_t_struct*, uint32_t, int) {
-  return 0;
-}
-int vob_ms_trig_end_session(void) {
   return 0;
 }
 

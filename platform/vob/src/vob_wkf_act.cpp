@@ -810,17 +810,4 @@ int vob_chkpnt_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t*
   return sb.st_uid == me ? 0 : 1063;
 }
 
-// ---- version maps ----
-
-int vob_vermap_lookup_ver(vob_vob_h_t_struct* h, uint32_t vermap, uint32_t elem, uint32_t* ver) {
-  if (!vob__valid(h) || !vermap || !elem || !ver) return VOB_BAD_ARG();
-  db_dbid_t v = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* d) {
-    int32_t several = 0;
-    return vob__st(db_label_lookup(d, vermap, elem, 0, &v, &several));
-  });
-  if (st == 0) *ver = v;
-  return st;
-}
-
 }  // extern "C"

@@ -291,6 +291,7 @@ int vob_wkf_baseline_create(vob_vob_h_t_struct* h, const char* name, const char*
       wkf_cset_entry_t e{static_cast<uint64_t>(now()), VOB_TL_BASELINE, made};
       if ((s = insert_and_reorder(&v, e, insert_at, nreorder, reorder)) != 0) return s;
       if ((s = write_entries(d, owner, v)) != 0) return s;
+      VOB_FAULT_POINT("vob.baseline.create");
     } else {
       std::vector<wkf_component_baseline_entry_t> v;
       if ((s = read_comp_list(d, owner, &v)) != 0) return s;

@@ -1679,3 +1679,98 @@ TEST_F(VobVer, HistoryWalksByElementObjectAndRepository) {
   EXPECT_EQ(1072, vob_elem_next_events(vob, e, &cur, 0, got, &n));
   EXPECT_EQ(1072, vob_ob_next_events(vob, &cur, 257, got, &n));
 }
+
+// The levelled evaluation find uses: a term on an element or branch holds
+// for what is below it (lbtype, attributes, hyperlinks, merges), a version
+// list comes in tree order and stops at max.
+TEST_F(VobVer, QueryLevels) {
+  uint32_t e = mkelem("l.txt", "text_file"), other = mkelem("r.txt", "text_file"), m = main_of(e);
+  fs::path f = work / "l.txt";
+  uint32_t m1 = 0, m2 = 0, d1 = 0, dev = 0, dev_type = 0, rel = 0;
+  ASSERT_EQ(0, co(e, m, f));
+  spit(f, "1\n");
+  ASSERT_EQ(0, ci(e, m, f, &m1));
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev_type));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, m1, dev_type, &ev, &dev));
+  ASSERT_EQ(0, co(e, dev, f));
+  spit(f, "1\ndev\n");
+  ASSERT_EQ(0, ci(e, dev, f, &d1));
+  ASSERT_EQ(0, co(e, m, f, 0, nullptr, nullptr, {d1}));
+  spit(f, "1\ndev\nmain\n");
+  ASSERT_EQ(0, ci(e, m, f, &m2));
+  ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &rel));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, m1, &rel, 1, 0, &ev));
+  struct Attr {
+    const char* type;
+    int32_t vtype;
+    const char* value;
+    uint32_t obj;
+  };
+  for (const auto& a : std::vector<Attr>{
+           {"Note", 4, "\"hello\"", e}, {"Size", 2, "2.5", d1}, {"Due", 3, "2030-01-01", m2}}) {
+    uint32_t t = 0;
+    vob_attr_value_t val{};
+    ASSERT_EQ(0, vob_attype_create(vob, a.type, a.vtype, &ev, &t));
+    ASSERT_EQ(0, vob_val_str_to_value(a.vtype, a.value, &val)) << a.value;
+    ASSERT_EQ(0, vob_obj_add_attr(vob, a.obj, t, &val, &ev));
+    vob_attr_value_free(&val);
+  }
+  uint32_t refs = 0, hl = 0, trig = 0;
+  ASSERT_EQ(0, vob_hltype_create(vob, "Refs", 0, 0, 0, 0, 0, 0, 0, nullptr, &ev, &refs));
+  ASSERT_EQ(0, vob_hlink_create(vob, m2, refs, 0, 0, vob, other, refs, 0, 0, 0, 0, nullptr, nullptr,
+                                &ev, &hl));
+  (void)hl;
+  ASSERT_EQ(0, vob_trtype_create(vob, "T", "true", &ev, &trig));
+  ASSERT_EQ(0, vob_obj_add_trigger(vob, e, trig, &ev));
+  uint32_t v0 = 0, dv0 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, m, 0, &v0));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, dev, 0, &dv0));
+  std::string in = "element(" + (work / "nosuch").string() + ")";
+
+  struct Q {
+    uint32_t obj;
+    int level, max;
+    const char* query;
+    std::vector<uint32_t> want;
+  };
+  const std::vector<Q> table = {
+      {e, VOB_QUERY_ELEM, 0, "lbtype(REL1)", {e}},
+      {e, VOB_QUERY_ELEM, 0, "brtype(dev) && Note == \"hello\"", {e}},
+      {e, VOB_QUERY_ELEM, 0, "Note != \"hello\"", {}},
+      {e, VOB_QUERY_ELEM, 0, "Size > 2 && Size <= 2.5 && Due >= 2029-12-31", {e}},
+      {e, VOB_QUERY_ELEM, 0, "Size == \"2.5\"", {}},  // another kind never compares
+      {e, VOB_QUERY_ELEM, 0, "trtype(T) && hltype(Refs, ->)", {e}},
+      {e, VOB_QUERY_ELEM, 0, "hltype(Refs, <-)", {}},
+      {other, VOB_QUERY_ELEM, 0, "hltype(Refs, <-) && !hltype(Refs, ->)", {other}},
+      {e, VOB_QUERY_ELEM, 0, in.c_str(), {}},
+      {e, VOB_QUERY_BRANCH, 0, "lbtype(REL1)", {m}},
+      {e, VOB_QUERY_BRANCH, 0, "Size < 3", {dev}},
+      {e, VOB_QUERY_BRANCH, 0, "merge(/main/dev, /main)", {m}},
+      {e, VOB_QUERY_VERSION, 0, "!lbtype(nosuch)", {v0, m1, m2, dv0, d1}},
+      {e, VOB_QUERY_VERSION, 2, "brtype(main)", {v0, m1}},
+      {e, VOB_QUERY_VERSION, 0, "brtype(main) && lbtype(REL1)", {m1}},
+      {dev, VOB_QUERY_VERSION, 0, "lbtype(REL1)", {}},
+      {e, VOB_QUERY_VERSION, 0, "lbtype(nosuch) && brtype(main)", {}},
+      {dev, VOB_QUERY_VERSION, 0, "version(/main/dev/1) || Due > 2031-01-01", {d1}},
+      {m2, VOB_QUERY_VERSION, 0, "Due < 2030-01-01T00:00:01Z && created_since(2000-01-01)", {m2}},
+      {m1, VOB_QUERY_BRANCH, 0, "brtype(main)", {}},  // a version has no branches to test
+  };
+  for (const auto& q : table) {
+    uint32_t* got = nullptr;
+    int n = -1;
+    int st = vob_elem_eval_query_level(vob, q.obj, q.level, q.query, q.max, &got, &n);
+    if (q.obj == m1 && q.level == VOB_QUERY_BRANCH) {
+      EXPECT_EQ(VOB_ST_INVALID, st) << q.query;
+      continue;
+    }
+    ASSERT_EQ(0, st) << q.query;
+    EXPECT_EQ(q.want, std::vector<uint32_t>(got, got + n)) << q.query << " at " << q.level;
+    free(got);
+  }
+  // Bad text is refused before anything is read.
+  uint32_t* got = nullptr;
+  int n = 0;
+  for (const char* bad : {"Size == ", "Size =~ 2", "Note == \"open", "hltype(Refs, up)",
+                          "Size == 1e999", "1 == Size"})
+    EXPECT_EQ(VOB_ST_INVALID, vob_elem_eval_query_level(vob, e, 1, bad, 0, &got, &n)) << bad;
+}

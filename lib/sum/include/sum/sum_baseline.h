@@ -25,6 +25,7 @@ class SUM_Element;
 class SUM_Version;
 class SUM_PLevel;
 class SUM_Stream;
+class LabelBaselinesCb;
 
 // The older scheme's record of a baseline: its timeline and information text.
 struct SUM_BaselineInfo {
@@ -148,6 +149,33 @@ class SUM_Baseline : public SUM_NamedObject {
   // The components of the closure of the baseline's own foundation.
   int full_dependency_scope(SUM_ComponentList& out) const;
 
+  // ---- making, labeling and removing (sum_baseline_create.cpp,
+  // sum_baseline_label.cpp, sum_baseline_remove.cpp) ----
+  // An existing label type of the component's root repository as the
+  // version map of a new import baseline on the component's main timeline.
+  static int create_import(const SUM_VobObject& lbtype, const char* view_tag,
+                           const SUM_Component& component, const char* comment, SUM_Baseline& out);
+  // A copy of source directly behind it in its timeline, labeled as it is.
+  static int clone(const char* view_tag, const SUM_Baseline& source, const char* base_name,
+                   int more_to_come, const char* comment, SUM_Baseline& out);
+  // Labels the baselines (and with with_dependencies their members):
+  // incrementally, and with to_full fully as well.  A failing baseline sets
+  // incomplete and the run goes on; a stop asked by the callback sets it
+  // and ends the run with 0.
+  static int upgrade_baselines(const SUM_BaselineList& baselines, int to_full,
+                               int with_dependencies, int quiet, const char* view_tag,
+                               const char* comment, LabelBaselinesCb callback, int& incomplete,
+                               int fire_triggers);
+  // Removes the baseline when nothing depends on it (the reasons printed
+  // otherwise, 1001), under the removal triggers, and then its version map
+  // (an import baseline's label type is given back instead).
+  // skip_searches leaves out the scans for composites and recommendations.
+  int destroy(int skip_searches, int skip_deliver_check, const char* view_tag, const char* comment);
+  int destroy(const char* view_tag, const char* comment);
+  // The streams recommending each baseline of the project repositories.
+  static int compute_recbl_hash(const SUM_VobList& pvobs,
+                                SUM_HashTab<SUM_Baseline, SUM_StreamList>& table);
+  // ---- end of making, labeling and removing ----
  protected:
   int has_been_delivered(int& answer) const;
   const SUM_BaselineInfo* info() const;
@@ -158,6 +186,30 @@ class SUM_Baseline : public SUM_NamedObject {
   // A group of baselines made together shares one date and one time text.
   static void start_group_create();
   static void end_group_create();
+  // ---- making and labeling ----
+  static int create_and_reorder(const SUM_Timeline& timeline, const char* base_name,
+                                const SUM_ActivityList& activities, const SUM_BaselineList& members,
+                                const char* comment, int more_to_come, int insert_at, int nreorder,
+                                const int* reorder, SUM_Baseline& out);
+  static int create(const SUM_Timeline& timeline, const char* base_name,
+                    const SUM_ActivityList& activities, const SUM_BaselineList& members,
+                    const char* comment, int more_to_come, int insert_at, SUM_Baseline& out);
+  static int create(const SUM_Timeline& timeline, const char* base_name,
+                    const SUM_ActivityList& activities, const SUM_BaselineList& members,
+                    const char* ignored, const char* comment, int more_to_come, int insert_at,
+                    SUM_Baseline& out);
+  int upgrade_to_incremental(const char* view_tag, const char* comment, int fire_triggers);
+  int upgrade_to_full(const char* view_tag, const char* comment, int fire_triggers);
+  int nearest_labeled_and_not_predecessors(SUM_Baseline& unlabeled, SUM_Baseline& labeled,
+                                           SUM_Baseline& predecessor, int& from_foundation) const;
+  int adjust_baselined_versions(SUM_VersionList& versions, const SUM_Baseline& labeled,
+                                const SUM_Baseline& unlabeled) const;
+  // ---- end of making and labeling ----
+  // Whether the baseline may be removed: the checks run in a fixed order
+  // and the first refusal is printed.
+  int ok_to_destroy(int skip_searches, int skip_deliver_check, int& ok) const;
+  int ok_to_destroy(int& ok) const;
+  int modmaster_operation_ok(int& ok) const;
 
  private:
   int reverse_lookup_walk(int n, int depth, SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables,

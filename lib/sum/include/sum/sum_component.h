@@ -53,6 +53,25 @@ class SUM_Component : public SUM_NamedObject {
   // sum_baseline.cpp), whose classes they return.
   int main_timeline(SUM_Timeline& timeline) const;
   int initial_baseline(SUM_Baseline& baseline) const;
+
+  // ---- making and removing (sum_component_life.cpp) ----
+  // A rootless component (null root, no path), a repository-level one (the
+  // root is the repository's root directory) or one below it (the root is
+  // catalogued in the repository root).  The project repository's owner
+  // or the superuser only (1051).
+  static int create(const SUM_Vob& pvob, const char* name, const SUM_Element& root,
+                    const char* root_pname, const char* view_tag, const char* comment,
+                    SUM_Component& out);
+  static int create(const SUM_Vob& pvob, const char* name, const SUM_Element& root,
+                    const char* view_tag, const char* comment, SUM_Component& out);
+  // The projects that list the component as modifiable, each warned of.
+  int destroy_check(SUM_ProjectList& projects) const;
+  // Removes the component when ok_to_destroy allows it; the value becomes
+  // null.  The project repository's owner or the superuser only (1051).
+  int destroy(const char* view_tag, const char* comment, SUM_ProjectList& projects);
+
+ protected:
+  int ok_to_destroy(int& ok) const;
 };
 
 template <>

@@ -12,6 +12,8 @@ class SUM_Project;
 class SUM_Component;
 class SUM_Timeline;
 class SUM_Baseline;
+class SUM_OVEntityID;
+class SUM_Activity;
 
 class SUM_Stream : public SUM_ActivityBase {
  public:
@@ -24,10 +26,13 @@ class SUM_Stream : public SUM_ActivityBase {
   int project(SUM_Project& out) const;
   // 1 for a project's integration stream (its parent is the project).
   int is_integration_stream(int& answer) const;
-  // A stream is never read-only here yet.
+  // An obsolete stream is read-only.
   int is_read_only(int& answer) const;
   // Every activity of the stream, appended in the repository's order.
   int activities(SUM_ActivityList& out) const;
+  // Whether the stream's project is bound to the tracking product
+  // (sum_project_ov_stubs.cpp).
+  int is_ov_enabled(int& enabled) const;
 
   // ---- histories of components in the stream (sum_stream_timeline.cpp) ----
   // The stream's timeline of the component; 1002 when it has none.
@@ -68,10 +73,31 @@ class SUM_Project : public SUM_ActivityBase {
   // No project keeps a list of its modifiable components yet: every
   // component of its repository counts.
   int mod_comps(SUM_ComponentList& out) const;
+
+  // ---- the binding to the tracking product (sum_project_ov_stubs.cpp) ----
+  // 0 enabled, 1 enabled but suspended, 2 not enabled.
+  enum SUM_OVEnableStatus { OV_ENABLED = 0, OV_SUSPENDED = 1, OV_NOT_ENABLED = 2 };
+  int get_ov_status(SUM_OVEnableStatus& out) const;
+  int is_ov_enabled(int& enabled, int check) const;
+  // The record the project is bound to: its user database is the one its
+  // activities' records live in.
+  int bound_ov_entity_id(SUM_OVEntityID& out, int check) const;
 };
 
 class SUM_View {
  public:
   // No view is known to the method yet: 1002.
   static int current_view(SUM_View& out);
+
+  // ---- a view named by its tag (sum_activity_verctl.cpp) ----
+  // The view is not looked up: the tag is what the repository calls take.
+  static int construct_from_tag(const char* tag, SUM_View& out);
+  int is_null() const { return m_tag.IsEmpty() ? 1 : 0; }
+  int tag(SUM_String& out, int quiet) const;
+  // Sets the activity (null unsets) as the view's: its checkouts and
+  // checkins go into that activity's change set.
+  int set_activity(const SUM_Activity& activity, const char* comment, int flag, int unused) const;
+
+ private:
+  SUM_String m_tag;
 };

@@ -9,6 +9,8 @@
 #include "sum/sum_vob_object.h"
 
 class SUM_Baseline;
+class SUM_Component;
+class SUM_Stream;
 
 class SUM_TriggerBase {
  public:
@@ -48,4 +50,57 @@ class SUM_TrigChBl : public SUM_TriggerBase {
  public:
   SUM_TrigChBl(const SUM_Baseline& baseline, const char* comment);
   SUM_TrigChBl(const SUM_Baseline& baseline, const char* level_name, const char* comment);
+};
+
+class SUM_Activity;
+class SUM_Stream;
+class SUM_Version;
+class SUM_Component;
+
+// Making an activity in a stream (58), changing one (63; a move names both
+// activities, the version and the view), removing one (75).
+class SUM_TrigMkAct : public SUM_TriggerBase {
+ public:
+  SUM_TrigMkAct(const SUM_Stream& stream, const char* comment);
+};
+class SUM_TrigChAct : public SUM_TriggerBase {
+ public:
+  SUM_TrigChAct(const SUM_Activity& activity, const char* comment, const SUM_Activity& from,
+                const SUM_Activity& to, const SUM_Version& version, const char* view_tag);
+  // A move's source and destination (null for other changes).
+  const SUM_VobObject& from() const { return m_from; }
+  const SUM_VobObject& to() const { return m_to; }
+
+ private:
+  SUM_VobObject m_from, m_to;
+};
+class SUM_TrigRmAct : public SUM_TriggerBase {
+ public:
+  SUM_TrigRmAct(const SUM_Activity& activity, const char* comment);
+};
+// Making a component in a project repository (105), removing one (106).
+class SUM_TrigMkComp : public SUM_TriggerBase {
+ public:
+  SUM_TrigMkComp(const SUM_Vob& pvob, const char* comment);
+};
+class SUM_TrigRmComp : public SUM_TriggerBase {
+ public:
+  SUM_TrigRmComp(const SUM_Component& component, const char* comment);
+};
+
+// Making a baseline of the component (in the stream, or on the component's
+// main timeline when the stream is null): operation 99 on the component.
+class SUM_TrigMkBl : public SUM_TriggerBase {
+ public:
+  SUM_TrigMkBl(const SUM_Component& component, const char* comment, const SUM_Stream& stream);
+  const SUM_VobObject& stream() const { return m_stream; }
+
+ private:
+  SUM_VobObject m_stream;
+};
+
+// Removing a baseline: operation 101 on the baseline.
+class SUM_TrigRmBl : public SUM_TriggerBase {
+ public:
+  SUM_TrigRmBl(const SUM_Baseline& baseline, const char* comment);
 };

@@ -22,6 +22,16 @@ int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int force,
  * view without a stream is refused with a message and 1001. */
 int sumcmd_write_cspec(const char* view_tag, const char* pname);
 
+/* *in_progress 1 when a deliver or rebase is under way in the view (tag).
+ * 0, or a status. */
+int sum_view_integration_in_progress(const char* view_tag, int* in_progress);
+/* After the view (tag) is removed: its stream drops the config spec it
+ * keeps for views when no view needs it any more.  0, or a status. */
+int sum_view_check_stream_cspec(const char* view_tag);
+/* chview -stream: moves the view (tag) to the stream (selector), with the
+ * caller's -force.  Prints why it cannot; 0, or a status. */
+int sumcmd_chview_stream(const char* view_tag, const char* stream, int force);
+
 #ifdef __cplusplus
 }
 #endif

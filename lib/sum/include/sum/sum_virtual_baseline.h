@@ -20,6 +20,40 @@
 
 struct SUM_VirtualConfigRep;
 
+// What a realization tells its caller about each component.
+class MakeBaselinesCb {
+ public:
+  enum SumOpStatus {
+    SumOpStarting = 0,
+    SumOpCreated = 1,
+    SumOpFailed = 2,
+    SumOpNoChanges = 3,
+    SumOpReusedFoundation = 4
+  };
+  typedef void (*Fn)(MakeBaselinesCb& holder, int& answer);
+
+  MakeBaselinesCb() = default;
+  MakeBaselinesCb(Fn fn, void* cookie) : m_fn(fn), m_cookie(cookie) {}
+
+  // Stores the arguments for the call and asks the function; 0 without one.
+  int invoke(const SUM_Component& component, const SUM_Baseline& baseline, SumOpStatus status,
+             int percent);
+
+  void* cookie() const { return m_cookie; }
+  const SUM_Component* component() const { return m_component; }  // during the call
+  const SUM_Baseline* baseline() const { return m_baseline; }     // during the call
+  SumOpStatus status() const { return m_status; }
+  int percent() const { return m_percent; }
+
+ private:
+  Fn m_fn = nullptr;
+  void* m_cookie = nullptr;
+  const SUM_Component* m_component = nullptr;
+  const SUM_Baseline* m_baseline = nullptr;
+  SumOpStatus m_status = SumOpStarting;
+  int m_percent = 0;
+};
+
 class SUM_VirtualBaseline {
  public:
   // Null: no configuration of its own is worth making for it.
@@ -49,6 +83,15 @@ class SUM_VirtualBaseline {
   friend struct SUM_VirtualConfigRep;
   SUM_VirtualBaseline(SUM_VirtualConfigRep* rep, int slot);
   int compute_has_unrecorded_changes();
+  // Realizing (sum_baseline_realize.cpp): makes the baseline or takes the
+  // stream's foundation baseline over.
+  int realize(const char* basename, const char* view_tag, const char* comment, int more_to_come,
+              int& reused, SUM_Baseline& out);
+  int add_missing_composites(int& needed);
+  // The positions of the integration arcs to move behind a baseline
+  // inserted at tl_index.
+  int tl_ents_to_reorder(const SUM_Timeline& timeline, const SUM_ActivityList& activities,
+                         int tl_index, std::vector<int>& entries);
 
  private:
   int scope_walk(SUM_ComponentList& list, std::vector<int>& walking) const;
@@ -83,6 +126,16 @@ class SUM_VirtualConfig {
   // a cycle and every one that depends on one.
   int has_dependency_cycle(int& has_cycle, SUM_VirtualBaselineList& cycle);
   int sort_in_reverse_dependency_order();
+
+  // Makes the baselines of the configuration's components with changes (all
+  // of them with identical); made gets them in order; incomplete is set when
+  // one could not be made or the callback asked to stop.
+  int realize(const char* basename, int identical, int nact, const char* view_tag,
+              const char* comment, MakeBaselinesCb callback, SUM_BaselineList& made,
+              int& incomplete);
+  int realize_subset(const SUM_ComponentList& components, const char* basename, int identical,
+                     int nact, const char* view_tag, const char* comment, MakeBaselinesCb callback,
+                     SUM_BaselineList& made, int& incomplete);
 
  protected:
   friend class SUM_VirtualBaseline;

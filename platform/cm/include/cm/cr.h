@@ -38,6 +38,14 @@ void cm_cr_free(cm_cr_t* cr);
 int cr_utl_view_has_oid(void* view, const tbs_oid_t* oid, void* handle, const char* name,
                         void* data);
 
+/* The walk over the configuration records below a derived object (by its
+ * identifier, and its view for a non-shareable one): enter is called with
+ * each recorded version, its repository and its pathname; flags 2 takes
+ * only checked-in versions.  Stub: 1002, the records are not available. */
+typedef int (*cr_utl_enter_fn)(void* ctx, vob_vob_h_t_struct* vob, uint32_t ver, const char* pname);
+int cr_utl_walk_crs(const tbs_oid_t* oid, const tbs_uuid_t* view, int flags, cr_utl_enter_fn enter,
+                    void* ctx);
+
 #ifdef __cplusplus
 }
 #endif

@@ -269,9 +269,14 @@ int view_mfs_compute_cache_sizes(int mem_mb, void* sizes);
 int view_kfs_scan_registered_views(void* cursor, char* tag, size_t tag_size);
 int view_kfs_get_view_statistics(const char* tag, void* stats);
 
-/* ---- the view server's identities: no server here (1003) ---- */
+/* ---- the view storage's identities ----
+ * The owner and group the storage's identity record names (no further
+ * groups are kept); *creds is freed with credutl_free_whole_credentials.
+ * server_set_ids_flag stores a new owner and group in the record. */
 struct credutl_whole_credentials;
 int server_get_ids(view_handle_t* handle, struct credutl_whole_credentials** creds);
+int server_set_ids_flag(view_handle_t* handle, const struct credutl_whole_credentials* creds,
+                        int flag);
 
 /* ---- loading snapshot views ----
  * The copy area's config spec, load preferences and loads (view/view_load.h
@@ -355,6 +360,69 @@ int view_bld_session_flags(view_handle_t* handle, const char* text, uint32_t fla
 int ws_loaded_rename(const char* from, const char* to);
 int ws_loaded_remove(const char* pname);
 int ws_loaded_link(const char* from, const char* to);
+
+/* ---- lifecycle: properties, mappings, server, dump and load ----
+ * Snapshot views have no view server here: what only a server does (cache
+ * limits, stopping it) answers 1007.  Property changes, dump and load are
+ * for the view's owner or root (1063). */
+enum { VIEW_ST_NO_SERVER = 1007, VIEW_ST_UP_TO_DATE = 1013, VIEW_ST_DUMPED = 1067 };
+typedef struct view_cache_pair {
+  int32_t id;
+  int32_t value;
+} view_cache_pair_t;
+/* Sets the server's cache size (bytes) and gives its limits after (up to
+ * max pairs in stats, *count used). */
+int view_set_values(view_handle_t* handle, uint32_t cache_size, int max, view_cache_pair_t* stats,
+                    int* count);
+/* Sets a property of view_getprop: VIEW_PROP_READONLY (stored with the
+ * view), VIEW_PROP_PTIME, VIEW_PROP_NSHAREABLE_DOS (a snapshot view's
+ * derived objects are never shareable: 0 is refused with 1072). */
+int view_setprop(view_handle_t* handle, int prop, int value);
+/* *may 1 when the caller may remove the view (its owner or root). */
+int view_has_remove_perms(view_handle_t* handle, int* may);
+/* Drops the drive mappings of the view: none are made on this system (0). */
+int view_remove_mappings(const char* tag, int flags);
+/* Tells the view's server to exit: 1007, there is none. */
+int view_server_exit(view_handle_t* handle);
+/* Reformatting the view's database: the dump is the load state with every
+ * pending change folded in, kept in the storage until the load puts it back
+ * whole.  view_dump: 1067 when a dump is waiting already; without
+ * dump_only, 1013 when nothing is pending (the format is up to date).
+ * view_load: 1052 when there is no dump; 1001 when the view changed after
+ * it was dumped (the dump stays, the view is untouched).  Both 1001 while
+ * a load of the view runs. */
+int view_dump(view_handle_t* handle, int dump_only);
+int view_load(view_handle_t* handle, int load_only);
+
+/* ---- the catalogue of private objects (view/view_catalogue.h) ----
+ * Only a catalogue-only view (VIEW_CREATE_CATALOGUE) holds one; a snapshot
+ * view's catalogue is empty. */
+enum { VIEW_CREATE_CATALOGUE = 0x40 };
+enum { VIEW_INV_CO = 1, VIEW_INV_DO = 2, VIEW_INV_OTHER = 4 };
+enum { VIEW_ST_RECOVER_FIRST = 1085 };
+/* Whole entries from the catalogue offset *offset on, of the repository
+ * (null: all) and directory (null: all) and of the kinds (VIEW_INV_*, 0 all),
+ * as many as fit size bytes; *used the bytes written, *offset where the next
+ * read resumes, *done 1 once the catalogue is through.  1084 when not even
+ * one entry fits. */
+int view_inventory(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* dir,
+                   int kinds, uint32_t* offset, size_t size, void* buf, size_t* used, int* done);
+/* Repairs the view's database: a damaged catalogue is cut back to its last
+ * whole entry.  1013 when the view needs no recovery. */
+int view_recover(view_handle_t* handle, int force);
+/* Moves the object named by (repository, directory, name) out of the
+ * catalogue into the storage's lost+found; new_name gets its name there
+ * (relative to the storage).  1085 when it is a directory still holding
+ * objects (recover those first); 1002 when there is no such entry. */
+int view_vob_recover_object(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* dir,
+                            const char* name, size_t size, char* new_name);
+/* Forgets the repository: its remaining catalogue entries go. */
+int view_vob_rm_path(view_handle_t* handle, const tbs_uuid_t* replica);
+/* The pathname of a directory below its repository's root as the
+ * catalogue names it ("" for a directory the catalogue does not hold: the
+ * repository's root); 1084 when it does not fit. */
+int view_gpath(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* dir, size_t size,
+               char* pname);
 
 #ifdef __cplusplus
 }

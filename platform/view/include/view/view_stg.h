@@ -6,6 +6,8 @@
 //   <storage>/load_changes   changes made since load_state was written
 //                            (below), appended
 //   <storage>/*.lock         writers of each file take turns (os/replace.h)
+//   <storage>/view.dump      reformatview's dump: a load_state, waiting for
+//                            the load (view_dump, view_load)
 //
 // Every file is replaced whole beside its place and renamed (os_replace_file),
 // so a kill leaves the old or the new one. All numbers little-endian.
@@ -20,7 +22,8 @@
 //    28     4  owner gid
 //    32     4  text mode
 //    36     4  hijack detection mode
-//    40     4  properties (bit 0: loads keep the versions' times)
+//    40     4  properties (bit 0: loads keep the versions' times;
+//                bit 1: read-only)
 //    44     4  load preferences (ws_set_load_preferences)
 //    48     8  creation time, seconds since 1970
 //    56   256  tag, NUL-padded

@@ -558,6 +558,18 @@ int vob_domain_lookup_curr(vob_vob_h_t_struct* h, uint32_t* domain);
 int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,
                       stg_area_t area, char** tasks, int* count);
 
+/* ---- find queries (vob_query_eval.cpp; the language in README.md) ----
+ * A query evaluated at a level: VOB_QUERY_ELEM on the element obj (a match
+ * is obj itself), VOB_QUERY_BRANCH on each branch of the element obj (or on
+ * the branch obj), VOB_QUERY_VERSION on versions (every version of the
+ * element obj, those of the branch obj, or the version obj).  The matching
+ * objects go to a malloc'd array (*matches, free() it; null when none) in
+ * version-tree order, at most max of them (0: no limit).  A query that does
+ * not parse: 1072 after "Invalid query ..." and nothing read. */
+enum { VOB_QUERY_ELEM = 1, VOB_QUERY_BRANCH = 2, VOB_QUERY_VERSION = 3 };
+int vob_elem_eval_query_level(vob_vob_h_t_struct* h, uint32_t obj, int level, const char* query,
+                              int max, uint32_t** matches, int* count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -293,6 +293,22 @@ int vob_wkf_project_next_child_streams(vob_vob_h_t_struct* h, uint32_t project,
 int vob_wkf_stream_get_info(vob_vob_h_t_struct* h, uint32_t stream, stg_area_t area,
                             vob_wkf_stream_info_t* info);
 
+/* ---- a view's references in the repository ---- */
+/* The caller may not remove the view's references. */
+#define VOB_ST_NOT_PERMITTED 1051
+/* The repository's record of the view with the UUID: 1002 when the
+ * repository knows no such view. */
+int vob_ob_view_uuid_to_view(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, uint32_t* view);
+/* Removes what the repository holds for the view: its checkouts (each as an
+ * uncheckout would, with an event on the element) in one update; the
+ * record of the view itself stays, naming it for later listings.  Only the
+ * view's recorded owner (the owner that the identity of the storage named
+ * by the record gives, when that storage still exists and is the view's),
+ * the repository's owner or root may: else 1051 and nothing changes.
+ * *removed (may be null): the number of checkouts removed. */
+int vob_ob_delete_view_refs(vob_vob_h_t_struct* h, uint32_t view, vob_event_info_t* event,
+                            int* removed);
+
 #ifdef __cplusplus
 }
 #endif

@@ -412,7 +412,8 @@ int vob_ob_get_db_size(vob_vob_h_t_struct* h, int64_t* bytes);
 /* The open repository stored in a storage directory. */
 int vob_ob_stg_pname_to_vobh(const char* storage, vob_vob_h_t_struct** out);
 int vob_ob_stg_pname_to_replica_uuid(const char* storage, tbs_uuid_t* replica);
-/* Replicas here never wait for a recovery: 0. */
+/* 1 while the replica waits for a restore to complete (its storage holds
+ * the marker VOB_RECOVERY_MARKER), else 0. */
 int vob_replica_is_awaiting_recovery(vob_vob_h_t_struct* h, int* awaiting);
 /* A text version with each line's origin, written to a file beside the
  * cleartexts (the text manager's annotate); its path. */
@@ -493,6 +494,7 @@ typedef struct vob_trtype_info {
   char** users;
   int32_t restriction_count;
   vob_trtype_restriction_t* restrictions;
+  int32_t firing; /* 1 before the operation; 2 (or 0) after its commit */
 } vob_trtype_info_t;
 /* with_lists 0 leaves the actions, users and restrictions out. */
 int vob_trtype_get_info(vob_vob_h_t_struct* h, uint32_t trtype, int with_lists,
@@ -650,8 +652,160 @@ int vob_ver_get_interests(vob_vob_h_t_struct* h, uint32_t ver, int mask, int* fl
 int vob_ver_next_sub_branches(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor,
                               int max, uint32_t* branches, int* count);
 
+/* ---- labels in batches, trigger lists ---- */
+/* One label type onto (or off) up to 64 versions of one repository in one
+ * transaction, each version with its own status in statuses[]: add gives
+ * 0 with prev[i] the version that carried the label before (0 none, the
+ * version itself when it was already there; with replace a label on
+ * another version of the element moves, without it that version fails
+ * with 1067); drop gives 1002 for a version that does not carry it.  A
+ * batch the engine refuses as a whole goes again one version at a time, so
+ * one bad version fails alone; the result is 0 unless a batch of one
+ * failed.  view_tag is taken and ignored. */
+int vob_vers_add_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, uint32_t lbtype,
+                       int replace, const char* view_tag, vob_event_info_t* event, uint32_t* prev,
+                       int* statuses);
+int vob_vers_drop_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, uint32_t lbtype,
+                        const char* view_tag, vob_event_info_t* event, int* statuses);
+/* An object's attached list (attached 1) or, for a directory element, its
+ * inheritance list (attached 0).  Adding a type already there succeeds
+ * unchanged; dropping one that is not there gives 1002; the inheritance
+ * list of anything but a directory element gives 1072.  force and view_tag
+ * are taken and ignored. */
+int vob_obj_add_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype, int attached,
+                             int force, const char* view_tag, vob_event_info_t* event);
+int vob_obj_drop_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype, int attached,
+                              const char* view_tag, vob_event_info_t* event);
+int vob_obj_next_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, int attached,
+                              vob_cursor_h_t_struct** cursor, int max, uint32_t* trtypes,
+                              int* count);
+
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
+
+/* ---- triggers: operation codes, definitions and firing ---- */
+/* The operation codes a trigger type watches (1 to 134): element
+ * operations such as 10 checkout, 11 mkelem, 12 mkbranch, 13 checkin, 27
+ * uncheckout, type
+ * operations, and the method's object operations.  str_to_code: 0 when the
+ * word names no operation; code_to_str: null for a code without a name. */
+enum {
+  VOB_TRIG_OP_CHECKOUT = 10,
+  VOB_TRIG_OP_MKELEM = 11,
+  VOB_TRIG_OP_MKBRANCH = 12,
+  VOB_TRIG_OP_CHECKIN = 13,
+  VOB_TRIG_OP_UNCHECKOUT = 27,
+  VOB_TRIG_OP_MAX = 134
+};
+int vob_trig_str_to_code(const char* word);
+const char* vob_trig_code_to_str(int code);
+/* A trigger type made with its whole definition in one transaction (the
+ * definition as vob_trtype_redefine takes it). */
+int vob_trtype_create_def(vob_vob_h_t_struct* h, const char* name, const vob_trtype_info_t* info,
+                          vob_event_info_t* event, uint32_t* type);
+/* Fires the element trigger types that watch operation code op on element
+ * elem: those attached to it and those defined for all elements, each
+ * whose restrictions admit the element's type and branch's type and whose
+ * exempted users leave out this process's user.  pre 1 runs before the
+ * operation: an execute action exiting non-zero blocks it (1001 after a
+ * message naming the trigger type).  pre 0 runs after the operation's
+ * commit; failures there are told and answer 0.  Execute actions run as
+ * "/bin/sh -c <text>" with TOLVANE_OP_KIND, TOLVANE_TRTYPE, TOLVANE_PN,
+ * TOLVANE_XPN and TOLVANE_ID_STR set (the command line exported by the
+ * dispatcher is inherited as it is, its passwords masked).  The command's
+ * shared reads end before an action runs.  A signal that would end the
+ * process while an action runs ends the action's process group first.
+ * branch (0: none) and ver (0: none) are the operation's, for the
+ * branch-type restrictions and the environment. */
+int vob_trig_fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver, int op,
+                  int pre, const char* pname);
+/* The pre-operation triggers of mkelem for an element of type eltype about
+ * to be made under the name pname: only the trigger types defined for all
+ * elements can watch an element that does not exist yet. */
+int vob_trig_fire_mkelem(vob_vob_h_t_struct* h, uint32_t eltype, const char* pname);
+/* ---- locks placed by the lock command; replicas awaiting recovery ---- */
+/* The file in a repository's storage that marks its replica as waiting for
+ * a restore to complete. */
+#define VOB_RECOVERY_MARKER "replica.recovering"
+/* Locks an object: obsolete marks it obsolete, users (nusers) are exempt.
+ * An object already locked is refused (1067) unless replace is set, when
+ * the old lock gives way to the new one in the same change. */
+int vob_obj_lock_ext(vob_vob_h_t_struct* h, uint32_t obj, int obsolete, int replace, int nusers,
+                     const char* const* users, const char* view_tag, vob_event_info_t* event);
+/* Sets or clears the marker of vob_replica_is_awaiting_recovery. */
+int vob_replica_set_awaiting_recovery(vob_vob_h_t_struct* h, int awaiting);
+
+/* ---- storage pools ----
+ * A pool is an object of kind 12 with a folder in the storage: s/<name>
+ * for a source pool (kind 1), d/<name> for a derived-object pool (2),
+ * c/<name> for a cleartext pool (3); with a link pathname the folder is a
+ * symbolic link to that (existing) directory.  The implicit default pools
+ * (VOB_DEFAULT_POOLS) are not objects and their names are refused.  Settings:
+ * the kind, the maximum and reclaim sizes (kilobytes), the age (hours) and
+ * the alert command; a scrubbed pool of kind 2 or 3 gets 96 hours when no
+ * age is given. */
+#define VOB_DEFAULT_POOLS "sdft", "cdft", "ddft"
+int vob_pool_create(vob_vob_h_t_struct* h, const char* name, int32_t kind, const char* ln,
+                    const char* mount, int32_t max_size, int32_t reclaim_size, int32_t age,
+                    const char* alert, const char* view_tag, vob_event_info_t* event,
+                    uint32_t* pool);
+/* Stores the four settings (the kind stays). */
+int vob_pool_update(vob_vob_h_t_struct* h, uint32_t pool, int32_t max_size, int32_t reclaim_size,
+                    int32_t age, const char* alert, const char* view_tag, vob_event_info_t* event);
+/* 0 when no element keeps its data in the pool; 1001 with a message
+ * otherwise. */
+int vob_pool_check_used(vob_vob_h_t_struct* h, uint32_t pool);
+/* Removes an unused pool and its (empty) folder. */
+int vob_pool_delete(vob_vob_h_t_struct* h, uint32_t pool, const char* view_tag,
+                    vob_event_info_t* event);
+/* The folder of the pool is present and is a directory (or a link to one):
+ * 0, else 1001 with a message.  name: the pool's name. */
+int vob_pool_check_fs_acls(vob_vob_h_t_struct* h, const char* name);
+/* Makes the pool (of kind 1 or 3) the element's pool of that kind.  With
+ * all_versions and a source pool the containers of every version move
+ * there: each is copied beside its new place, synced and renamed into it,
+ * the change naming the new containers commits, and only then are the old
+ * files removed, so a kill leaves every version readable. */
+int vob_elem_change_pool(vob_vob_h_t_struct* h, uint32_t elem, uint32_t pool, int all_versions,
+                         const char* view_tag, vob_event_info_t* event);
+/* The container holding a version, relative to the storage ("" for a
+ * directory version). */
+int vob_ver_get_container_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
+
+/* ---- protection of objects ----
+ * owner and group: counted security identifiers, null to keep them; mask
+ * and value: the mode bits to change (18 bits used; a mask of all ones
+ * changes none).  modmaster 1 or 2 is taken for label types only (1072
+ * otherwise).  Root, the repository's owner or the object's owner may
+ * change it; only the first two give it another owner (1001 with a
+ * message otherwise).  An object without a stored status starts from the
+ * repository's owner and group. */
+int vob_obj_protect_sid_flags(vob_vob_h_t_struct* h, uint32_t obj, const uint8_t* owner,
+                              const uint8_t* group, uint32_t mask, uint32_t value,
+                              const char* view_tag, vob_event_info_t* event, int modmaster);
+/* The role map (kind 44) that protects the object. */
+int vob_obj_set_rolemap(vob_vob_h_t_struct* h, uint32_t obj, uint32_t rolemap, const char* view_tag,
+                        vob_event_info_t* event);
+/* 0: giving the object the role map never takes away the caller's own
+ * access to the repository object here. */
+int vob_rolemap_warn_if_protecting_vob_acl(vob_vob_h_t_struct* h, uint32_t obj, uint32_t rolemap);
+
+/* ---- re-protecting a repository's storage ----
+ * vob_ob_protectvob_scan gives one storage pool a call (its folder
+ * relative to the storage, "s/sdft", ...), whether it is local and whether
+ * every entry already has the new owner and group (null: kept); 1002 once
+ * every pool was given.  The first call makes the scan and refuses (1001
+ * with a message) a caller who is neither root nor the storage's owner.
+ * vob_ob_protectvob then frees the scan: with cancel nothing changes, else
+ * the pools that need it (all with all_pools), the rest of the storage and
+ * the owner recorded in the repository get the new owner and group; the
+ * walk never follows a symbolic link. */
+typedef struct vob_protectvob_scan vob_protectvob_scan_t;
+int vob_ob_protectvob_scan(vob_vob_h_t_struct* h, const uint8_t* owner, const uint8_t* group,
+                           vob_protectvob_scan_t** scan, size_t size, char* pool, int* local,
+                           int* correct);
+int vob_ob_protectvob(vob_vob_h_t_struct* h, vob_protectvob_scan_t* scan, int cancel,
+                      int all_pools);
 
 #ifdef __cplusplus
 }

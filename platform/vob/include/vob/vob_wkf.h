@@ -202,6 +202,63 @@ int vob_utl_elem_get_view_activity(vob_vob_h_t_struct* h, uint32_t elem, const c
  * 1002 when none does. */
 int vob_vermap_lookup_ver(vob_vob_h_t_struct* h, uint32_t vermap, uint32_t elem, uint32_t* ver);
 
+/* ---- the end of activities and components; headlines, tasks ----
+ * (vob_wkf_life.cpp) Removing an activity or a component needs the
+ * repository owner or the superuser (1051 for anyone else).  An
+ * activity's removal drops its view association and its tasks too; the
+ * component's leaves its baselines, root and CRDEs as they are. */
+int vob_wkf_activity_delete(vob_vob_h_t_struct* h, uint32_t act, vob_event_info_t* event);
+/* An older activity object (28); the three words and the tag are taken
+ * and ignored. */
+int vob_act_delete(vob_vob_h_t_struct* h, uint32_t obj, int unused1, int unused2, int unused3,
+                   const char* view_tag, vob_event_info_t* event);
+int vob_wkf_component_delete(vob_vob_h_t_struct* h, uint32_t component, vob_event_info_t* event);
+int vob_wkf_activity_set_headline(vob_vob_h_t_struct* h, uint32_t act, const char* title,
+                                  vob_event_info_t* event);
+/* The older activity object's title. */
+int vob_act_set_title(vob_vob_h_t_struct* h, uint32_t act, const char* title,
+                      vob_event_info_t* event);
+/* 1 in *member when the version is in the activity's change set. */
+int vob_wkf_activity_ver_in_cset(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
+                                 uint32_t ver, int* member);
+int vob_act_ver_in_cset(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
+                        uint32_t ver, int* member);
+int vob_wkf_activity_cset_is_empty(vob_vob_h_t_struct* h, uint32_t act, int* empty);
+int vob_act_cset_is_empty(vob_vob_h_t_struct* h, uint32_t act, int* empty);
+/* 1 when a trigger type's restriction list names the object. */
+int vob_obj_refd_by_trtype(vob_vob_h_t_struct* h, uint32_t obj, int* referenced);
+/* An activity's tasks, by URI (empty URIs refused): set replaces them
+ * all (count 0 clears).  get reads up to max (1..64) into the caller's
+ * array, heap texts released with vob_wkf_activity_free_tasks; a call
+ * that leaves the cursor null ends the listing and its batch is empty. */
+int vob_wkf_activity_set_tasks(vob_vob_h_t_struct* h, uint32_t act, int count,
+                               const char* const* uris);
+int vob_wkf_activity_add_task(vob_vob_h_t_struct* h, uint32_t act, const char* uri);
+int vob_wkf_activity_rm_task(vob_vob_h_t_struct* h, uint32_t act, const char* uri);
+int vob_wkf_activity_clear_tasks(vob_vob_h_t_struct* h, uint32_t act);
+int vob_wkf_activity_get_tasks(vob_vob_h_t_struct* h, uint32_t act, vob_cursor_h_t_struct** cursor,
+                               int max, char** uris, int* count);
+void vob_wkf_activity_free_tasks(vob_vob_h_t_struct* h, int count, char** uris);
+/* A component root catalogued in the repository root, recorded in the
+ * root's namespace under its entry name (kept as a named variable of the
+ * repository root directory); get answers 1002 for none.  The tag is
+ * taken and ignored. */
+int vob_nsdir_define_component(vob_vob_h_t_struct* h, const char* entry, uint32_t root,
+                               vob_event_info_t* event);
+int vob_nsdir_undefine_component(vob_vob_h_t_struct* h, const char* entry, vob_event_info_t* event,
+                                 const char* view_tag);
+int vob_nsdir_get_component(vob_vob_h_t_struct* h, const char* entry, uint32_t* root);
+/* The view an activity is set in (0 for none), and unsetting a view's
+ * activity by the view's identity (a view unknown here, or with no
+ * activity, changes nothing). */
+int vob_wkf_activity_get_view(vob_vob_h_t_struct* h, uint32_t act, uint32_t* view);
+/* The same for an activity of either scheme. */
+int vob_wkf_activity_get_view_any(vob_vob_h_t_struct* h, uint32_t act, uint32_t* view);
+/* The identity of a view record of the repository. */
+int vob_wkf_view_get_uuid(vob_vob_h_t_struct* h, uint32_t view, tbs_uuid_t* uuid);
+int vob_wkf_view_unset_activity(vob_vob_h_t_struct* pvob, const tbs_uuid_t* view_uuid,
+                                vob_event_info_t* event);
+
 #ifdef __cplusplus
 }
 #endif

@@ -97,6 +97,57 @@ int vob_act_get_timeline(vob_vob_h_t_struct* h, uint32_t act, stg_area_t area,
 int vob_act_timeline_add_obj(vob_vob_h_t_struct* h, uint32_t act, int32_t kind, uint32_t obj,
                              int32_t index, int64_t time, int unused1, int unused2);
 
+/* ---- version maps and baseline removal (vob_vermap.cpp) ----
+ * A version map is a label type of the repository that holds the versions.
+ * A full map labels every version it selects.  An incremental map labels
+ * only the versions it adds over its base map (another map of the same
+ * repository, or none when it stands on the empty initial map): it carries
+ * the process variable "SUM_Vermap_Incremental" = "1" and, with a base,
+ * "SUM_Vermap_Base" = the base's id in decimal.  A map that others stand
+ * on counts them in "SUM_Vermap_Derived".  vob_vermap_lookup_ver follows
+ * the chain: the map's own label first, then each base in turn.
+ *
+ * Every call is one transaction: a map is made, promoted or removed whole
+ * or not at all. */
+/* A new incremental map named name over base (0: the empty map) labelling
+ * the versions (at most one per element; a later one of an element
+ * replaces an earlier one).  An existing label type of that name: 1067. */
+int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, const uint32_t* vers,
+                      int count, vob_event_info_t* event, uint32_t* vermap);
+/* 1 in *incremental for an incremental map; *base its base (0: none). */
+int vob_vermap_get_info(vob_vob_h_t_struct* h, uint32_t vermap, int* incremental, uint32_t* base);
+/* Makes an incremental map full: every version its chain selects gets its
+ * own label and the map stops standing on its base.  A full map: no-op. */
+int vob_vermap_promote(vob_vob_h_t_struct* h, uint32_t vermap, vob_event_info_t* event);
+/* *ok 0 when the map cannot go: another map stands on it. */
+int vob_vermap_check_delete(vob_vob_h_t_struct* h, uint32_t vermap, int* ok);
+/* Removes the map with its labels; 1001 with a message when another map
+ * stands on it. */
+int vob_vermap_delete(vob_vob_h_t_struct* h, uint32_t vermap, vob_event_info_t* event);
+/* Gives the map back as a plain label type: promoted, without the map's
+ * variables (refused as delete is while another map stands on it). */
+int vob_vermap_export(vob_vob_h_t_struct* h, uint32_t vermap, vob_event_info_t* event);
+/* The label type becomes a full map as it is (name and labels kept);
+ * a label type that is a map already: 1001. */
+int vob_vermap_import_lbtype(vob_vob_h_t_struct* h, uint32_t lbtype, vob_event_info_t* event,
+                             uint32_t* vermap);
+/* A new full map named name with the labels of the label type, which
+ * stays as it is. */
+int vob_vermap_import_lbtype_copy(vob_vob_h_t_struct* h, uint32_t lbtype, const char* name,
+                                  vob_event_info_t* event, uint32_t* vermap);
+/* Removes a baseline (either scheme) and its entry from its timeline's or
+ * component's list, in one transaction. */
+int vob_wkf_baseline_delete(vob_vob_h_t_struct* h, uint32_t baseline, vob_event_info_t* event);
+/* The older scheme's form: the same removal. */
+int vob_chkpnt_delete(vob_vob_h_t_struct* h, uint32_t chkpnt, void* unused,
+                      vob_event_info_t* event);
+/* The older scheme's creation: vob_wkf_baseline_create on a timeline. */
+int vob_chkpnt_create_and_reorder(vob_vob_h_t_struct* h, const char* name, const char* title,
+                                  uint32_t timeline, int unused1, const char* info_text, int npairs,
+                                  const vob_wkf_bl_pair_t* pairs, int unused2, int32_t insert_at,
+                                  int nreorder, const int32_t* reorder, vob_event_info_t* event,
+                                  uint32_t* chkpnt);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,1562 @@
+// cmd_findmerge.cpp - findmerge: the search for elements whose selected
+// version lacks the changes of another version, and the actions on each
+// candidate (print, run a command, check out, merge).
+//
+// The log is a list of runnable commands, one a candidate: pathnames and
+// comments are single-quoted there, so running the log through a shell
+// never runs anything a name or comment holds.  -exec and -ok run through
+// /bin/sh -c (running the user's command line is the job); graphical merges
+// are started by cmd_xmerge, which uses an argument vector.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "cmd/cmd_check.h"
+#include "cmd/cmd_elem_args.h"
+#include "cmd/cmd_find.h"
+#include "cmd/cmd_findmerge.h"
+#include "cmd/cmd_utl.h"
+#include "cmd_frame_int.h"
+#include "cmd_utl_int.h"
+#include "ks/imsg.h"
+#include "tbs/vpath.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+constexpr int kFailed = CMD_ST_FAIL;
+constexpr size_t kPname = 1024;
+
+enum {
+  MSG_CO_FAILED = 4,
+  MSG_SKIPPING = 135,
+  MSG_BAD_KIND = 260,
+  MSG_CO_COMMENT_EACH = 263,
+  MSG_NEEDS_MERGE = 467,
+  MSG_SHORT = 468,
+  MSG_NOT_CKOUT = 469,
+  MSG_NO_VERSION = 470,
+  MSG_NO_VER_IN_VIEW = 471,
+  MSG_NOT_VISIBLE_IN = 472,
+  MSG_SAME = 474,
+  MSG_BASE_TO_FROM = 475,
+  MSG_DESCENDED = 476,
+  MSG_ALREADY = 477,
+  MSG_CHECKIN = 479,
+  MSG_SEEN = 480,
+  MSG_FROM_CKOUT = 482,
+  MSG_AUTOMATIC = 483,
+  MSG_NO_BASE = 484,
+  MSG_SAME_CONTENTS = 486,
+  MSG_NZERO = 487,
+  MSG_NBACK = 489,
+  MSG_BACKWARDS = 490,
+  MSG_PNAME_NOT_SEL = 531,
+  MSG_LOG_WRITTEN = 542,
+  MSG_CO_COMMENT_ONCE = 568,
+  MSG_NOT_SELECTED = 636,
+  MSG_DEPTH_MERGES = 645,
+  MSG_UNABLE_ALL = 646,
+  MSG_DIR_NOT_DONE = 647,
+  MSG_OTHER_CKOUT = 648,
+  MSG_LOG_NAME = 795,
+  MSG_ARROW_ONLY = 890,
+  MSG_NO_FROM = 901,
+  MSG_BY_USER = 1367,
+  MSG_USER_ARROW = 1376,
+  MSG_NO_BRTYPE = 1409,
+  MSG_HIJACKED = 1095,
+  MSG_NEVER = 1495,
+  MSG_BASE_INVISIBLE_LOG = 1601,
+  MSG_BAD_BASE = 1606,
+  MSG_BASE_INVISIBLE = 1608,
+  MSG_SELECT_BASE_LOG = 1609,
+  MSG_COPY = 1788,
+  MSG_NO_CSET = 896,
+  MSG_CSET_SKIPPED = 1922,
+};
+
+enum { MT_NEVER = 2, MT_COPY = 3, MT_USER = 1 };
+
+bool tracing() {
+  return imsg_get_desired_verbosity() >= 2 && imsg_should_trace("cmd_findmerge", 2);
+}
+
+std::string strip_ext(const char* p) {
+  std::string s = p ? p : "";
+  size_t m = s.find(TBS_VER_EXT_MARK);
+  if (m != std::string::npos) s.resize(m);
+  return s;
+}
+
+std::string idstr(vob_vob_h_t_struct* h, uint32_t ver) {
+  char buf[kPname] = "";
+  if (vob_ver_get_idstr(h, ver, sizeof buf, buf) != 0) return "";
+  return buf;
+}
+
+bool same_file_bytes(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::string ba((std::istreambuf_iterator<char>(fa)), {});
+  std::string bb((std::istreambuf_iterator<char>(fb)), {});
+  return ba == bb;
+}
+
+// A directory version's entries as (name, object) pairs.
+std::set<std::pair<std::string, uint32_t>> dir_entries(vob_vob_h_t_struct* h, uint32_t dirver) {
+  std::set<std::pair<std::string, uint32_t>> out;
+  stg_area_t area = stg_create_area(4096);
+  vob_cursor_h_t_struct* c = nullptr;
+  char* names[64];
+  uint32_t objs[64];
+  for (;;) {
+    int n = 0;
+    if (vob_nsdir_next_entries(h, dirver, &c, 64, area, names, objs, &n) != 0 || n == 0) break;
+    for (int i = 0; i < n; ++i) out.emplace(names[i], objs[i]);
+  }
+  if (c) vob_ob_cursor_close(h, &c);
+  stg_free_area(area);
+  return out;
+}
+
+// ---- shared with the method-aware entry points ----
+
+// One word of a log line, single-quoted; a word that would read as an
+// option is given as "./word" (only pathnames can start with "-" there).
+std::string cmd__fm_shell_quote(const std::string& s, bool path = false) {
+  std::string out = path && !s.empty() && s[0] == '-' ? "'./" : "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+// The contents of two versions (a checked-out one read from file when
+// given) compare equal: directory listings or file bytes.
+bool cmd__fm_same_contents(vob_vob_h_t_struct* h, uint32_t a, const char* a_file, uint32_t b,
+                           const char* b_file, bool dir) {
+  if (dir) return dir_entries(h, a) == dir_entries(h, b);
+  char pa[kPname] = "", pb[kPname] = "";
+  if (a_file && *a_file)
+    snprintf(pa, sizeof pa, "%s", a_file);
+  else if (vob_ver_get_data_pname(h, a, sizeof pa, pa) != 0)
+    return false;
+  if (b_file && *b_file)
+    snprintf(pb, sizeof pb, "%s", b_file);
+  else if (vob_ver_get_data_pname(h, b, sizeof pb, pb) != 0)
+    return false;
+  return same_file_bytes(pa, pb);
+}
+
+struct Candidate {
+  std::string pname;       // plain pathname in the current view
+  std::string from_pname;  // the from-version's pathname (extended unless a checkout)
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0, to = 0, from = 0, base = 0;
+  vob_mtype_t kind = 0;
+  bool to_co = false;
+};
+
+struct Run {
+  cmd_findmerge_args_t* a = nullptr;
+  FILE* log = nullptr;
+  std::string log_name;
+  bool made_up = false;
+  bool error = false;
+  int turbo = 100;
+  std::string view_tag;
+  // directory elements visited: (repository, element); value 1 needs
+  // merge, 2 merged
+  std::unordered_set<uint64_t> seen;
+  std::unordered_set<uint32_t> branch_elems;
+  bool use_branch_table = false;
+  bool dir_needed = false, dir_not_done = false;
+  bool comment_asked = false;
+  std::string comment;  // the checkout comment taken from a prompt
+  std::string log_comment;
+};
+
+uint64_t seen_key(vob_vob_h_t_struct* h, uint32_t elem) {
+  return (reinterpret_cast<uintptr_t>(h) << 20) ^ elem;
+}
+
+void log_line(Run& r, const std::string& text) {
+  if (!r.log) return;
+  fputs(text.c_str(), r.log);
+  fflush(r.log);
+}
+
+void skipping(Run& r, const std::string& name) {
+  imsg_print(IMSG_WARNING, cmd__cat(), MSG_SKIPPING, name.c_str());
+  log_line(r, "# Skipping \"" + name + "\".\n");
+}
+
+void whynot(Run& r, int msg, const char* a, const char* b = nullptr, const char* c = nullptr) {
+  if (r.a->whynot) imsg_print(IMSG_OUTPUT, cmd__cat(), msg, a, b, c);
+}
+
+// The branch part of a from-version selector: "/main/dev/LATEST" gives
+// "dev", "/main/dev" gives "dev"; none for ".", "..." or "main".
+std::string branch_of_selector(const char* fversion) {
+  if (!fversion || !*fversion) return "";
+  std::string s = fversion;
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  std::vector<std::string> parts;
+  size_t p = 0;
+  while (p <= s.size()) {
+    size_t e = s.find('/', p);
+    if (e == std::string::npos) e = s.size();
+    if (e > p) parts.push_back(s.substr(p, e - p));
+    p = e + 1;
+  }
+  if (parts.empty()) return "";
+  std::string last = parts.back();
+  bool plain = !last.empty() && !isdigit(static_cast<unsigned char>(last[0])) && last != "LATEST" &&
+               last != "CHECKEDOUT";
+  std::string name = plain ? last : parts.size() > 1 ? parts[parts.size() - 2] : "";
+  if (name.empty() || name == "." || name == "..." || name == "main") return "";
+  return name;
+}
+
+// The from-version of one element; 0 with the reason printed when none.
+int pick_from(Run& r, Candidate& c, uint32_t caller_from, bool* found) {
+  auto* a = r.a;
+  *found = false;
+  const char* pn = c.pname.c_str();
+  if (a->flatest) {
+    if (!c.to_co) {
+      whynot(r, MSG_NOT_CKOUT, pn);
+      return 0;
+    }
+    uint32_t br = 0;
+    if (vob_ver_get_branch(c.vob, c.to, &br) != 0 || vob_branch_get_latest_ver(c.vob, br, &c.from))
+      return 0;
+  } else if (a->fversion) {
+    std::string fv = a->fversion;
+    bool dots = fv.size() >= 3 && fv.compare(fv.size() - 3, 3, "...") == 0;
+    int st = dots ? 1 : vob_resolve_ver_idstr(c.vob, c.elem, a->fversion, &c.from);
+    if (st != 0) {
+      std::string branch = dots ? fv.substr(0, fv.size() - 3) : fv;
+      while (branch.size() > 1 && branch.back() == '/') branch.pop_back();
+      uint32_t br = 0;
+      if (vob_resolve_branch(c.vob, c.elem, branch.c_str(), &br) != 0 ||
+          vob_branch_get_latest_ver(c.vob, br, &c.from) != 0) {
+        whynot(r, MSG_NO_VERSION, pn, a->fversion);
+        return 0;
+      }
+    }
+  } else if (a->ftag) {
+    int vis = vob_elem_get_view_version(c.vob, c.elem, a->ftag, 0, &c.from);
+    if (vis != 0) {
+      whynot(r, MSG_NOT_VISIBLE_IN, pn, a->ftag);
+      return 0;
+    }
+  } else if (caller_from) {
+    c.from = caller_from;
+  } else {
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_FROM);
+    return kFailed;
+  }
+  int co = 0;
+  vob_ver_is_checked_out(c.vob, c.from, &co);
+  if (co) {
+    vob_ckout_info_t info{};
+    char where[kPname] = "";
+    char tag[256] = "";
+    if (vob_ver_get_ckout_info(c.vob, c.from, &info) == 0 &&
+        cmd_utl_view_uuid_to_tag(&info.view_uuid, sizeof tag, tag) == 0 && tag[0]) {
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_FROM_CKOUT, pn, tag);
+      if (vob_obj_to_pname(c.vob, c.elem, tag, sizeof where, where) == 0)
+        c.from_pname = strip_ext(where);
+    }
+    if (c.from_pname.empty()) return 1037;
+  } else {
+    c.from_pname = c.pname + TBS_VER_EXT_MARK + idstr(c.vob, c.from);
+  }
+  *found = true;
+  return 0;
+}
+
+bool is_anc(vob_vob_h_t_struct* h, uint32_t anc, uint32_t ver) {
+  int ans = 0;
+  return vob_ver_is_anc_ver(h, anc, ver, &ans) == 0 && ans;
+}
+
+bool same_branch(vob_vob_h_t_struct* h, uint32_t a, uint32_t b) {
+  uint32_t ba = 0, bb = 0;
+  return vob_ver_get_branch(h, a, &ba) == 0 && vob_ver_get_branch(h, b, &bb) == 0 && ba == bb;
+}
+
+// An ancestor of ver, following predecessors and incoming merge arrows.
+bool is_anc_merges(vob_vob_h_t_struct* h, uint32_t anc, uint32_t ver) {
+  uint32_t common = 0;
+  return vob_ver_find_anc_ver(h, anc, ver, &common) == 0 && common == anc;
+}
+
+// The element type's merge type: 0 automatic, 1 by the user, 2 never, 3
+// copy (the repository library stores 1 copy, 2 never, 3 user).
+int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem) {
+  uint32_t type = 0;
+  int stored = 0;
+  if (vob_obj_get_type(h, elem, &type) != 0 || vob_eltype_get_mergetype(h, type, &stored) != 0)
+    return 0;
+  switch (stored) {
+    case 1:
+      return MT_COPY;
+    case 2:
+      return MT_NEVER;
+    case 3:
+      return MT_USER;
+    default:
+      return 0;
+  }
+}
+
+// The base of the merge; false (after the messages) when none.
+int pick_base(Run& r, Candidate& c, bool* found) {
+  auto* a = r.a;
+  *found = false;
+  const char* pn = c.pname.c_str();
+  bool have = false;
+  if (a->btag) {
+    uint32_t b = 0;
+    int st = vob_elem_get_view_version(c.vob, c.elem, a->btag, 0, &b);
+    char there[kPname] = "";
+    vob_obj_to_pname(c.vob, c.elem, a->btag, sizeof there, there);
+    std::string where = there[0] ? strip_ext(there) : c.pname;
+    if (st != 0) {
+      whynot(r, MSG_NOT_VISIBLE_IN, pn, a->btag);
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_BASE_INVISIBLE, where.c_str());
+      log_line(r, "# The following element is invisible in the \"base\" view: " + where + ".\n");
+    } else if (a->fbtag || (is_anc_merges(c.vob, b, c.from) && is_anc_merges(c.vob, b, c.to))) {
+      c.base = b;
+      have = true;
+    }
+    if (!have) {
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_BAD_BASE, where.c_str());
+      log_line(r,
+               "# Findmerge will select base contributor.  The following is not a valid common "
+               "ancestor: " +
+                   where + ".\n");
+    }
+  }
+  if (!have) {
+    int mt = mergetype_of(c.vob, c.elem);
+    if ((mt == MT_NEVER || mt == MT_COPY) && getenv("TOLVANE_SKIP_LCA")) {
+      uint32_t main = 0;
+      have = vob_elem_get_main_branch(c.vob, c.elem, &main) == 0 &&
+             vob_branch_get_ver(c.vob, main, 0, &c.base) == 0;
+    } else {
+      int st = vob_ver_find_anc_ver(c.vob, c.from, c.to, &c.base);
+      have = st == 0 && c.base != 0;
+    }
+  }
+  if (!have) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_NO_BASE, pn, idstr(c.vob, c.to).c_str(),
+               idstr(c.vob, c.from).c_str());
+    skipping(r, c.pname);
+    return kFailed;
+  }
+  *found = true;
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
+int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
+  auto* a = r.a;
+  *needs = false;
+  const char* pn = c.pname.c_str();
+  if (a->name && !cmd_utl_check_leafname(pn, a->name)) return 0;
+  if (!cmd_mtype_is_version(c.kind)) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_BAD_KIND, vob_utl_mtype_to_str(c.kind), pn);
+    skipping(r, c.pname);
+    return 0;
+  }
+  bool dir = c.kind == CMD_MT_NSDIR_VERSION;
+  if (a->types && *a->types && !strchr(a->types, dir ? 'd' : 'f')) return 0;
+  if (a->user || a->group) {
+    vob_fstat_db_t st{};
+    int match = 0;
+    if (vob_obj_get_fstat_db(c.vob, c.elem, 0, &st) != 0 ||
+        cmd_utl_check_usid_gsid(a->user, a->group, &st, &match) != 0 || !match)
+      return 0;
+  }
+  if (a->element && *a->element) {
+    int ans = 0;
+    if (int st = vob_elem_eval_query(c.vob, c.to, a->element, &ans)) return st;
+    if (!ans) return 0;
+  }
+  bool found = false;
+  if (int st = pick_from(r, c, caller_from, &found)) return st;
+  if (!found) return 0;
+  std::string to_id = idstr(c.vob, c.to), from_id = idstr(c.vob, c.from);
+  const char* tid = to_id.c_str();
+  const char* fid = from_id.c_str();
+  uint32_t to_pred = 0;
+  if (c.to_co) vob_ver_get_pred_ver(c.vob, c.to, &to_pred);
+  int from_co = 0;
+  vob_ver_is_checked_out(c.vob, c.from, &from_co);
+  uint32_t from_pred = 0;
+  if (from_co) vob_ver_get_pred_ver(c.vob, c.from, &from_pred);
+  uint32_t hl = 0;
+  if (c.to == c.from) return whynot(r, MSG_SAME, pn, tid), 0;
+  if (from_co && from_pred == c.to) return whynot(r, MSG_CHECKIN, pn, tid, fid), 0;
+  if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.from, c.to))
+    return whynot(r, MSG_DESCENDED, pn, tid, fid), 0;
+  if (vob_ver_find_merge(c.vob, c.from, c.to, &hl) == 0)
+    return whynot(r, MSG_ALREADY, pn, tid, fid), 0;
+  if (a->nzero) {
+    int32_t num = -1;
+    if (vob_ver_get_ver_num(c.vob, c.from, &num) == 0 && num == 0)
+      return whynot(r, MSG_NZERO, pn, tid, fid), 0;
+  }
+  if (int st = pick_base(r, c, &found)) return st;
+  if (c.from == c.base) {
+    // The from-version is an ancestor of the to-version through arrows.
+    int msg = is_anc_merges(c.vob, c.from, c.to) ? MSG_DESCENDED : MSG_ALREADY;
+    return whynot(r, msg, pn, tid, fid), 0;
+  }
+  const char* from_file = from_co ? c.from_pname.c_str() : nullptr;
+  if (cmd__fm_same_contents(c.vob, c.from, from_file, c.base, nullptr, dir))
+    return whynot(r, MSG_SAME_CONTENTS, pn, tid, fid), 0;
+  if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.to_co ? to_pred : c.to, c.from)) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_BACKWARDS, pn, tid, fid);
+    if (a->nback) return whynot(r, MSG_NBACK, pn, tid, fid), 0;
+  }
+  *needs = true;
+  return 0;
+}
+
+// ---- actions ----
+
+int run_shell(const std::string& command) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+int choose_candidate(const char* pname, void*, int, const struct vob_co_candidate*, void*,
+                     int hijacked, int*) {
+  if (hijacked) {
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_HIJACKED, pname);
+    return -1;
+  }
+  return -2;
+}
+
+// Checks the to-version out (nothing when it is one).
+int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
+  if (c.to_co) return 0;
+  uint32_t other = 0;
+  if (vob_elem_get_ckout(c.vob, c.elem, r.view_tag.c_str(), &other) == 0 && other) {
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_OTHER_CKOUT, c.pname.c_str(), r.view_tag.c_str());
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_CO_FAILED, c.pname.c_str());
+    return kFailed;
+  }
+  auto* a = r.a;
+  int mode = a->comment.mode;
+  std::string text = a->comment.text ? a->comment.text : "";
+  if (mode == CMD_COMMENT_QEACH || (mode == CMD_COMMENT_QUERY && !r.comment_asked)) {
+    char* answer = nullptr;
+    const char* prompt = nullptr;
+    char q[kPname + 64];
+    if (mode == CMD_COMMENT_QEACH) {
+      snprintf(q, sizeof q, "Checkout comments for \"%s\":", c.pname.c_str());
+      prompt = q;
+    } else {
+      prompt = "Checkout comments for this and any additional elements:";
+    }
+    if (cmd_utl_prompt_text(prompt, "", 0, a->area, &answer) == 0 && answer) r.comment = answer;
+    r.comment_asked = true;
+  }
+  if (mode == CMD_COMMENT_QEACH || mode == CMD_COMMENT_QUERY) text = r.comment;
+  cmd_checkout_args_t co;
+  memset(&co, 0, sizeof co);
+  co.revision = CMD_CHECKOUT_ARGS_REVISION;
+  co.area = a->area;
+  std::string pname = c.pname;
+  char* ops[1] = {pname.data()};
+  co.pnames.vec = ops;
+  co.pnames.count = 1;
+  co.reserved = a->reserved;
+  co.unreserved = a->unreserved;
+  co.nmaster = a->nmaster;
+  co.choice = choose_candidate;
+  bool has_text = mode == CMD_COMMENT_TEXT || !text.empty();
+  co.comment.mode = has_text ? CMD_COMMENT_TEXT : CMD_COMMENT_NONE;
+  co.comment.text = has_text ? text.data() : nullptr;
+  int st = cmd_checkout_with_pop(&co, pop);
+  cmd_findmerge_invoke_verctl_cb(cb, st == 0, CMD_FM_VC_CHECKOUT);
+  if (st != 0) return st;
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t ver = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  char rp[kPname];
+  if (cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0) {
+    c.to = ver;
+    c.to_co = true;
+  }
+  return 0;
+}
+
+void export_env(const Candidate& c, const std::string& tid, const std::string& fid,
+                const std::string& bid, const std::string& xpn) {
+  setenv("TOLVANE_XN_SFX", TBS_VER_EXT_MARK, 1);
+  setenv("TOLVANE_PN", c.pname.c_str(), 1);
+  setenv("TOLVANE_ID_STR", tid.c_str(), 1);
+  setenv("TOLVANE_XPN", xpn.c_str(), 1);
+  setenv("TOLVANE_FXPN", c.from_pname.c_str(), 1);
+  setenv("TOLVANE_F_ID_STR", fid.c_str(), 1);
+  setenv("TOLVANE_B_ID_STR", bid.c_str(), 1);
+}
+
+// Writes the from-version's data over the checked-out file: beside it
+// first, then renamed, so an interruption never leaves half a file.
+bool copy_from(const Candidate& c) {
+  char data[kPname] = "";
+  int from_co = 0;
+  vob_ver_is_checked_out(c.vob, c.from, &from_co);
+  std::string src = from_co ? c.from_pname : "";
+  if (src.empty()) {
+    if (vob_ver_get_data_pname(c.vob, c.from, sizeof data, data) != 0) return false;
+    src = data;
+  }
+  std::ifstream in(src, std::ios::binary);
+  if (!in) return false;
+  std::string tmp = c.pname + ".fmcopy";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    if (!out.flush()) {
+      unlink(tmp.c_str());
+      return false;
+    }
+  }
+  struct stat sb;
+  if (stat(c.pname.c_str(), &sb) == 0) chmod(tmp.c_str(), sb.st_mode & 07777);
+  if (rename(tmp.c_str(), c.pname.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "Copied \"%s\" to \"%s\".\n", c.from_pname.c_str(),
+             c.pname.c_str());
+  return true;
+}
+
+bool ask(const std::string& question) {
+  return imsg_prompt_yes_no(0, question.c_str(), 12, 8) == 4;
+}
+
+// The actions on one candidate; the result word gets 1 (checkout failed),
+// 2 (merge wanted, not done) or 4 (a step procedure asked to stop).
+int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
+  auto* a = r.a;
+  *result = 0;
+  const bool dir = c.kind == CMD_MT_NSDIR_VERSION;
+  const uint64_t key = seen_key(c.vob, c.elem);
+  if (dir) {
+    r.dir_needed = true;
+    r.seen.insert(key);
+  }
+  std::string tid = idstr(c.vob, c.to), fid = idstr(c.vob, c.from), bid = idstr(c.vob, c.base);
+  std::string xpn = c.pname + TBS_VER_EXT_MARK + tid;
+  bool has_merge = false, has_gmerge = false, merging = false;
+  for (int i = 0; i < a->action_count; ++i) {
+    int k = a->actions[i].kind;
+    has_merge |= k == CMD_FIND_MERGE;
+    has_gmerge |= k == CMD_FIND_GMERGE;
+    merging |= k >= CMD_FIND_MERGE && k <= CMD_FIND_OKGMERGE;
+  }
+  const bool auto_first = has_merge && has_gmerge;
+  bool arrow_only = false;
+  if (merging)
+    arrow_only = cmd__fm_same_contents(c.vob, c.from, nullptr, c.to,
+                                       c.to_co ? c.pname.c_str() : nullptr, dir);
+  const int mt = mergetype_of(c.vob, c.elem);
+  if (mt == MT_NEVER) {
+    whynot(r, MSG_NEVER, c.pname.c_str());
+    int stop = 0;
+    cmd_findmerge_init_merge_cb(cb, c.vob, c.elem, c.pname.c_str(), c.elem, c.from, c.base,
+                                static_cast<int>(c.kind));
+    stop = cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_NEVER, nullptr);
+    if (stop) *result |= 4;
+    return stop ? kFailed : 0;
+  }
+  bool trivial =
+      c.base == c.to || mt == MT_COPY ||
+      cmd__fm_same_contents(c.vob, c.to, c.to_co ? c.pname.c_str() : nullptr, c.base, nullptr, dir);
+  bool line_done = false;
+  auto print_line = [&] {
+    if (line_done) return;
+    line_done = true;
+    const char* pn = c.pname.c_str();
+    if (arrow_only)
+      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_ARROW_ONLY, pn, tid.c_str(), fid.c_str());
+    else if (mt == MT_COPY)
+      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_COPY, pn, tid.c_str(), fid.c_str());
+    else if (trivial)
+      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_AUTOMATIC, pn, tid.c_str(), fid.c_str(), bid.c_str());
+    else if (mt == MT_USER) {
+      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_BY_USER, pn, tid.c_str(), fid.c_str(), bid.c_str());
+      if (cb && !cb->merge_fn)
+        imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_USER_ARROW, xpn.c_str(), fid.c_str());
+    } else {
+      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NEEDS_MERGE, pn, tid.c_str(), fid.c_str(),
+                 bid.c_str());
+    }
+  };
+  bool merged = false, wanted = false, failed = false, handled = false;
+  bool auto_done = false;  // the automatic-first pair has run
+  auto do_merge = [&](bool graphical, bool automatic_first) -> bool {
+    wanted = true;
+    print_line();
+    if (!arrow_only && !(graphical && auto_done)) {
+      if (checkout(r, c, cb, 0) != 0) {
+        *result |= 1;
+        return false;
+      }
+    }
+    bool copy = mt == MT_COPY, arrow = arrow_only;
+    if (mt == MT_USER && !trivial) {
+      if (!cb) return false;
+      // The merge procedure merges such an element itself, or says how.
+      int done = 0;
+      cmd_findmerge_init_merge_cb(cb, c.vob, c.elem, c.pname.c_str(), c.to, c.from, c.base,
+                                  static_cast<int>(c.kind));
+      if (cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_BY_USER, &done)) {
+        *result |= 4;
+        return false;
+      }
+      if (done) merged = true;
+      if (cb->merge.step == CMD_FM_MERGE_COPY)
+        copy = true;
+      else if (cb->merge.step == CMD_FM_MERGE_ARROW_ONLY)
+        arrow = true;
+      else
+        return merged;
+    }
+    if (copy && !arrow && !dir) {
+      // A copy takes the from-version whole; the merge then only records
+      // the arrow.
+      if (!copy_from(c)) return false;
+      arrow = true;
+    }
+    cmd_merge_args_t m;
+    memset(&m, 0, sizeof m);
+    m.revision = CMD_MERGE_ARGS_REVISION;
+    m.area = a->area;
+    // A checked-in from-version is named by its version id: a snapshot view
+    // has no version-extended names.  The merge finds the same common
+    // ancestor as the decision did.
+    int from_co = 0;
+    vob_ver_is_checked_out(c.vob, c.from, &from_co);
+    std::string from = from_co ? c.from_pname : fid;
+    char* contrib[1] = {from.data()};
+    m.contributors.vec = contrib;
+    m.contributors.count = 1;
+    m.version = !from_co;
+    std::string to = c.pname;
+    m.to = to.data();
+    m.ndata = arrow;
+    m.query = automatic_first ? CMD_MERGE_ABORT : a->query;
+    m.format = a->serial;
+    m.manual_override = mt == MT_USER;
+    std::string options = a->blank_ignore ? (graphical ? "-b -favor 1" : "-b") : "";
+    if (copy) options = "copy";
+    m.options = options.empty() ? nullptr : options.data();
+    m.comment.mode = CMD_COMMENT_NONE;
+    m.graphical = graphical;
+    int st = cmd_merge(&m);
+    if (st == 0) {
+      merged = true;
+      vob_vob_h_t_struct* h = nullptr;
+      uint32_t ver = 0, elem = 0;
+      vob_mtype_t kind = 0;
+      char rp[kPname];
+      if (cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0)
+        c.to = ver;
+      if (cmd_findmerge_invoke_merge_cb(cb, graphical ? CMD_FM_MERGE_GDONE : CMD_FM_MERGE_DONE,
+                                        nullptr))
+        *result |= 4;
+      return true;
+    }
+    if (automatic_first && !graphical) {
+      if (cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_AUTO_FAILED, nullptr)) *result |= 4;
+      return false;
+    }
+    if (graphical && cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_GFAILED, nullptr)) *result |= 4;
+    return false;
+  };
+  for (int i = 0; i < a->action_count && !failed && !(*result & 4); ++i) {
+    const cmd_find_action_t& act = a->actions[i];
+    switch (act.kind) {
+      case CMD_FIND_PRINT:
+        if (a->nxname)
+          imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", c.pname.c_str());
+        else if (a->format.form == CMD_FORMAT_SHORT)
+          imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_SHORT, xpn.c_str(), c.from_pname.c_str());
+        else
+          print_line();
+        break;
+      case CMD_FIND_OK:
+      case CMD_FIND_EXEC: {
+        if (act.kind == CMD_FIND_OK &&
+            !ask("Run \"" + std::string(act.argument ? act.argument : "") + "\" for \"" + c.pname +
+                 "\"?"))
+          break;
+        export_env(c, tid, fid, bid, xpn);
+        if (run_shell(act.argument ? act.argument : "") != 0) {
+          failed = true;
+          break;
+        }
+        vob_vob_h_t_struct* h = nullptr;
+        uint32_t ver = 0, elem = 0, hl = 0;
+        vob_mtype_t kind = 0;
+        char rp[kPname];
+        if (cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) ==
+                0 &&
+            vob_ver_find_merge(h, c.from, ver, &hl) == 0)
+          merged = true;
+        break;
+      }
+      case CMD_FIND_CO:
+        if (has_merge || has_gmerge) break;
+        print_line();
+        if (checkout(r, c, cb, 0) != 0) {
+          *result |= 1;
+          failed = true;
+        }
+        break;
+      case CMD_FIND_OKMERGE:
+      case CMD_FIND_OKGMERGE:
+        if (handled) break;
+        print_line();
+        if (!ask(std::string(act.kind == CMD_FIND_OKMERGE ? "Merge" : "Graphically merge") +
+                 " element \"" + c.pname + "\"?")) {
+          wanted = true;
+          handled = true;
+          break;
+        }
+        [[fallthrough]];
+      case CMD_FIND_MERGE:
+      case CMD_FIND_GMERGE: {
+        if (merged || handled) break;
+        bool graphical = act.kind == CMD_FIND_GMERGE || act.kind == CMD_FIND_OKGMERGE;
+        if (auto_first && (act.kind == CMD_FIND_MERGE || act.kind == CMD_FIND_GMERGE)) {
+          if (auto_done) break;
+          if (!do_merge(false, true) && !(*result & 5)) {
+            auto_done = true;
+            do_merge(true, false);
+          }
+          auto_done = true;
+        } else {
+          do_merge(graphical, false);
+        }
+        if (!merged) failed = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (wanted && !merged) *result |= 2;
+  if (dir && wanted && !merged) r.dir_not_done = true;
+  if (cmd_findmerge_invoke_verctl_cb(cb, !failed, CMD_FM_VC_ACTIONS)) *result |= 4;
+  if (r.log) {
+    std::string line = merged ? "#" : "";
+    line += "tolvtool findmerge " +
+            cmd__fm_shell_quote(merged ? c.pname + TBS_VER_EXT_MARK + idstr(c.vob, c.to) : c.pname,
+                                true);
+    if (dir) line += " -d";
+    line += " -fver " + cmd__fm_shell_quote(fid) + " -log NUL";
+    if (a->btag)
+      line += std::string(a->fbtag ? " -fbtag " : " -btag ") + cmd__fm_shell_quote(a->btag);
+    if (has_merge && has_gmerge)
+      line += " -merge -gmerge";
+    else if (has_gmerge)
+      line += " -gmerge";
+    else
+      line += " -merge";
+    if (a->blank_ignore) line += " -blank_ignore";
+    if (a->reserved) line += " -res";
+    if (a->unreserved) line += " -unres";
+    if (a->nmaster) line += " -nmaster";
+    if (a->comment.mode == CMD_COMMENT_TEXT && a->comment.text)
+      line += " -c " + cmd__fm_shell_quote(a->comment.text);
+    else
+      line += a->comment.mode == CMD_COMMENT_NONE ? " -nc" : " -cqe";
+    if (a->query == CMD_MERGE_QALL) line += " -qall";
+    if (a->query == CMD_MERGE_ABORT) line += " -abort";
+    if (a->query == CMD_MERGE_QNTRIVIAL) line += " -qntrivial";
+    log_line(r, line + "\n");
+  }
+  if (*result & 4) return kFailed;
+  return (*result & 3) ? kFailed : 0;
+}
+
+// ---- the walk ----
+
+int visit(Run& r, const std::string& pname, bool top);
+
+// Decides and acts on one resolved object.
+int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver, uint32_t elem,
+           vob_mtype_t kind) {
+  Candidate c;
+  c.pname = pname;
+  c.vob = h;
+  c.to = ver;
+  c.elem = elem;
+  c.kind = kind;
+  int co = 0;
+  vob_ver_is_checked_out(h, ver, &co);
+  c.to_co = co != 0;
+  bool needs = false;
+  int st = decide(r, c, 0, &needs);
+  if (st != 0) {
+    r.error = true;
+    return st;
+  }
+  if (!needs) return 0;
+  int result = 0;
+  if (act(r, c, nullptr, &result) != 0) r.error = true;
+  return 0;
+}
+
+int resolve(const std::string& pname, vob_vob_h_t_struct** h, uint32_t* ver, uint32_t* elem,
+            vob_mtype_t* kind) {
+  char rp[kPname];
+  return cmd_resolve_obj_long(pname.c_str(), 1, 1, h, ver, elem, kind, sizeof rp, rp);
+}
+
+int walk_dir(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t dirver, bool top) {
+  auto* a = r.a;
+  if (a->directory || (a->nrecurse && !top)) return 0;
+  stg_area_t area = stg_create_area(4096);
+  cmd_nsdir_entry_t* entries = nullptr;
+  vob_mtype_t* kinds = nullptr;
+  int count = 0;
+  vob_vob_h_t_struct* out = nullptr;
+  int st =
+      cmd_utl_read_nsdir_ext(h, dirver, pname.c_str(), 1, area, &entries, &kinds, &count, &out);
+  if (st != 0) {
+    stg_free_area(area);
+    r.error = true;
+    return st;
+  }
+  for (int i = 0; i < count; ++i) {
+    std::string child = pname == "."   ? std::string(entries[i].name)
+                        : pname == "/" ? "/" + std::string(entries[i].name)
+                                       : pname + "/" + entries[i].name;
+    vob_mtype_t k = kinds[i];
+    if (k == CMD_MT_SLINK && !a->follow) continue;
+    if ((k == CMD_MT_FILE_ELEM || k == CMD_MT_TREE_ELEM) && a->types && *a->types &&
+        !strchr(a->types, 'f'))
+      continue;
+    if (r.use_branch_table && k != CMD_MT_NSDIR_ELEM && k != CMD_MT_SLINK &&
+        !r.branch_elems.count(entries[i].dbid)) {
+      if (a->fversion) whynot(r, MSG_NO_VERSION, entries[i].name, a->fversion);
+      continue;
+    }
+    visit(r, child, false);
+    if (a->progress) a->progress(0, 0, 0);
+  }
+  stg_free_area(area);
+  return 0;
+}
+
+int visit(Run& r, const std::string& pname, bool top) {
+  auto* a = r.a;
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t ver = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  int st = resolve(pname, &h, &ver, &elem, &kind);
+  if (st != 0) {
+    if (st == CMD_ST_NOT_FOUND && !top) {
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_NOT_SELECTED, pname.c_str());
+      if (r.log) skipping(r, pname);
+      return 0;
+    }
+    r.error = true;
+    if (top) skipping(r, pname);
+    return st;
+  }
+  if (kind == CMD_MT_SLINK && !a->follow) return 0;
+  if (kind == CMD_MT_NSDIR_VERSION) {
+    uint64_t key = seen_key(h, elem);
+    if (r.seen.count(key)) {
+      whynot(r, MSG_SEEN, pname.c_str());
+      return 0;
+    }
+    if (!a->depth) handle(r, pname, h, ver, elem, kind);
+    r.seen.insert(key);
+    walk_dir(r, pname, h, ver, top);
+    if (a->depth) handle(r, pname, h, ver, elem, kind);
+    return 0;
+  }
+  return handle(r, pname, h, ver, elem, kind);
+}
+
+// The elements that carry a branch of the type (branch table).
+int branch_table(Run& r, vob_vob_h_t_struct* h, const std::string& brtype) {
+  r.branch_elems.clear();
+  uint32_t type = 0;
+  if (vob_type_lookup(h, CMD_MT_BRANCH_TYPE, brtype.c_str(), &type) != 0) {
+    char tag[kPname] = "";
+    vob_ob_get_tag(h, 0, sizeof tag, tag);
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_BRTYPE, brtype.c_str(), tag);
+    return 0;
+  }
+  vob_cursor_h_t_struct* cur = nullptr;
+  uint32_t objs[256];
+  for (;;) {
+    int n = 0;
+    if (vob_brtype_next_objs(h, type, &cur, 256, objs, &n) != 0 || n == 0) break;
+    for (int i = 0; i < n; ++i) {
+      uint32_t e = 0;
+      if (vob_branch_get_elem(h, objs[i], &e) == 0) r.branch_elems.insert(e);
+    }
+  }
+  if (cur) vob_ob_cursor_close(h, &cur);
+  return 0;
+}
+
+int operand(Run& r, const std::string& op) {
+  auto* a = r.a;
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t ver = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  char rp[kPname] = "";
+  int st = cmd_resolve_obj_long(op.c_str(), 0, 1, &h, &ver, &elem, &kind, sizeof rp, rp);
+  if (st != 0) {
+    r.error = true;
+    if (r.log) log_line(r, "# Skipping \"" + op + "\".\n");
+    return st;
+  }
+  std::string pname = op;
+  if (a->all) {
+    char root[kPname] = "";
+    vob_vob_h_t_struct* rh = nullptr;
+    if (cmd_utl_get_vobroot_dir(op.c_str(), root, &rh) == 0 && root[0]) pname = root;
+  }
+  std::string brtype;
+  char name[kPname] = "";
+  if (a->element && cmd_findutl_depends_on_brtype(a->element, sizeof name, name))
+    brtype = name;
+  else if (kind == CMD_MT_NSDIR_VERSION && !a->directory)
+    brtype = branch_of_selector(a->fversion);
+  r.use_branch_table = false;
+  if (!brtype.empty() && kind == CMD_MT_NSDIR_VERSION) {
+    branch_table(r, h, brtype);
+    r.use_branch_table = true;
+    if (r.branch_elems.empty() && !a->follow) return 0;
+    uint32_t root_elem = 0;
+    vob_ob_get_root_nsdir_elem(h, &root_elem);
+    const int n = static_cast<int>(r.branch_elems.size());
+    if ((elem == root_elem || a->all) && !a->follow && n <= r.turbo) {
+      if (tracing())
+        imsg_print(IMSG_TRACE, nullptr, -1, "FM: fast path over %d elements of branch \"%s\"\n", n,
+                   brtype.c_str());
+      // Each element's pathname under the operand, in collating order.
+      char here[kPname] = "";
+      std::string base = strip_ext(rp);
+      if (!getcwd(here, sizeof here)) here[0] = '\0';
+      std::vector<std::string> names;
+      for (uint32_t e : r.branch_elems) {
+        char p[kPname] = "";
+        if (vob_obj_to_pname(h, e, r.view_tag.c_str(), sizeof p, p) != 0) continue;
+        std::string full = strip_ext(p);
+        if (full.compare(0, base.size(), base) != 0) continue;
+        std::string rel = full.substr(base.size());
+        if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+        names.push_back(rel.empty() ? pname : pname == "." ? rel : pname + "/" + rel);
+      }
+      std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+        return strcoll(x.c_str(), y.c_str()) < 0;
+      });
+      for (const auto& n2 : names) {
+        visit(r, n2, false);
+        if (a->progress) a->progress(0, 0, 0);
+      }
+      return 0;
+    }
+    if (tracing())
+      imsg_print(IMSG_TRACE, nullptr, -1, "FM: walking the tree (%d elements of branch \"%s\")\n",
+                 n, brtype.c_str());
+  }
+  visit(r, pname, true);
+  if (a->progress) a->progress(0, 0, 0);
+  return 0;
+}
+
+int open_log(Run& r) {
+  auto* a = r.a;
+  if (a->log && (strcmp(a->log, "/dev/null") == 0 || strcasecmp(a->log, "NUL") == 0)) return 0;
+  int fd = -1;
+  if (a->log) {
+    r.log_name = a->log;
+    fd = open(a->log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } else {
+    // A made-up name never takes over an existing file.
+    r.made_up = true;
+    char stamp[32] = "";
+    time_t now = time(nullptr);
+    struct tm tmv;
+    strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", localtime_r(&now, &tmv));
+    for (int i = 0; i < 1000 && fd < 0; ++i) {
+      r.log_name = std::string("findmerge.log.") + stamp + (i ? "." + std::to_string(i) : "");
+      fd = open(r.log_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0 && errno == EEXIST) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_LOG_NAME);
+      return kFailed;
+    }
+  }
+  if (fd < 0) {
+    // The log is the record of what a merge run changed: without it no
+    // checkout or merge is started.  A run that only looks goes on.
+    bool changes = false;
+    for (int i = 0; i < a->action_count; ++i) changes |= a->actions[i].kind >= CMD_FIND_MERGE;
+    imsg_print(changes ? IMSG_ERROR : IMSG_WARNING, nullptr, -1,
+               "Unable to open file \"%s\": %s.\n", r.log_name.c_str(), strerror(errno));
+    if (changes) return kFailed;
+    r.made_up = false;
+    r.log_name.clear();
+    return 0;
+  }
+  r.log = fdopen(fd, "w");
+  return 0;
+}
+
+void close_log(Run& r) {
+  if (!r.log) return;
+  long size = ftell(r.log);
+  fclose(r.log);
+  r.log = nullptr;
+  if (r.made_up && size == 0) {
+    unlink(r.log_name.c_str());
+    return;
+  }
+  imsg_print(IMSG_NOTE, cmd__cat(), MSG_LOG_WRITTEN, r.log_name.c_str());
+}
+
+// Change-set mode: the candidates are the versions of the operands'
+// activities, newest first on each branch.
+int cset_run(Run& r) {
+  auto* a = r.a;
+  a->directory = 1;
+  const bool caller_from = !a->flatest && !a->fversion && !a->ftag;
+  std::vector<fcset_key_t> keys;
+  for (int i = 0; i < a->pnames.count; ++i) {
+    const char* op = a->pnames.vec[i];
+    vob_vob_h_t_struct* h = nullptr;
+    uint32_t act = 0, elem = 0;
+    vob_mtype_t kind = 0;
+    char pn[kPname];
+    if (cmd_resolve_general(op, VOB_OBJSEL_ACTIVITY, 0, 0, &h, &act, &elem, &kind, sizeof pn, pn, 0,
+                            nullptr) != 0) {
+      r.error = true;
+      skipping(r, op);
+      continue;
+    }
+    vob_vob_h_t_struct** vobs = nullptr;
+    uint32_t* vers = nullptr;
+    int count = 0, spare = 0;
+    if (vob_utl_get_change_set(h, act, "", 0, 0, &vobs, &vers, &count, &spare) != 0) {
+      r.error = true;
+      skipping(r, op);
+      continue;
+    }
+    if (count == 0) whynot(r, MSG_NO_CSET, op);
+    for (int k = 0; k < count; ++k) {
+      fcset_key_t key{vobs[k], 0, vers[k], 0};
+      vob_mtype_t m = 0;
+      if (vob_ver_get_elem(vobs[k], vers[k], &key.elem) != 0 ||
+          vob_obj_get_mtype(vobs[k], vers[k], &m) != 0)
+        continue;
+      key.kind = static_cast<int32_t>(m);
+      keys.push_back(key);
+    }
+    free(vobs);
+    free(vers);
+  }
+  cmd_findmerge_sort_cset(keys.data(), static_cast<int>(keys.size()));
+  bool skipped = false;
+  std::set<std::pair<vob_vob_h_t_struct*, uint32_t>> done;
+  for (const auto& k : keys) {
+    if (caller_from && !done.insert({k.vob, k.elem}).second) continue;
+    char pn[kPname] = "";
+    if (vob_obj_to_pname(k.vob, k.elem, r.view_tag.c_str(), sizeof pn, pn) != 0 ||
+        strstr(pn, TBS_VER_EXT_MARK)) {
+      skipped = true;
+      continue;
+    }
+    Candidate c;
+    c.pname = pn;
+    uint32_t ver = 0, elem = 0;
+    vob_mtype_t kind = 0;
+    if (resolve(c.pname, &c.vob, &ver, &elem, &kind) != 0) {
+      r.error = true;
+      skipping(r, c.pname);
+      continue;
+    }
+    c.to = ver;
+    c.elem = elem;
+    c.kind = kind;
+    int co = 0;
+    vob_ver_is_checked_out(c.vob, ver, &co);
+    c.to_co = co != 0;
+    bool needs = false;
+    if (decide(r, c, caller_from ? k.ver : 0, &needs) != 0) {
+      r.error = true;
+      skipping(r, c.pname);
+      continue;
+    }
+    int result = 0;
+    if (needs && act(r, c, nullptr, &result) != 0) r.error = true;
+  }
+  if (skipped) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_CSET_SKIPPED);
+    log_line(r,
+             "# Some change set elements were skipped because they were not visible in the "
+             "target view.\n");
+  }
+  if (r.dir_needed)
+    for (int i = 0; i < a->action_count; ++i) {
+      if (a->actions[i].kind != CMD_FIND_PRINT) continue;
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_DIR_NOT_DONE);
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_UNABLE_ALL);
+      log_line(r, "# Directory merges were necessary but not performed.\n");
+      log_line(r, "# Unable to evaluate all possible merge candidates under those directories.\n");
+    }
+  return r.error ? kFailed : 0;
+}
+
+int findmerge_run(cmd_findmerge_args_t* a) {
+  Run r;
+  r.a = a;
+  if (const char* t = getenv("TOLVANE_FM_TURBO"); t && *t) r.turbo = std::max(0, atoi(t));
+  if (!a->fversion && !a->ftag && !a->flatest && !a->fcsets) {
+    // Nothing names the from-version: every element would fail alike.
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_FROM);
+    return kFailed;
+  }
+  if (a->fversion && strchr(a->fversion, '/') == nullptr) {
+    struct stat sb;
+    if (stat(a->fversion, &sb) == 0)
+      imsg_print(IMSG_WARNING, cmd__cat(), MSG_PNAME_NOT_SEL, a->fversion);
+  }
+  if (a->graphical) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "The graphical merge manager is not part of this build.\n");
+    return kFailed;
+  }
+  char tag[256] = "";
+  if (cmd_utl_get_view_tag(".", 0, sizeof tag, tag) != 0) return kFailed;
+  r.view_tag = tag;
+  if (int st = open_log(r)) return st;
+  if (a->comment.mode == CMD_COMMENT_DEFAULT)
+    a->comment.mode = cmd_utl_comment_default(reinterpret_cast<const void*>(&cmd_findmerge));
+  if (a->comment.mode == CMD_COMMENT_FILE && a->comment.file) {
+    std::ifstream in(a->comment.file, std::ios::binary);
+    if (!in) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to open file \"%s\": %s.\n", a->comment.file,
+                 strerror(errno));
+      close_log(r);
+      return kFailed;
+    }
+    r.comment.assign(std::istreambuf_iterator<char>(in), {});
+    a->comment.text = const_cast<char*>(r.comment.c_str());
+    a->comment.mode = CMD_COMMENT_TEXT;
+  }
+  if (a->fcsets) {
+    int st = cset_run(r);
+    close_log(r);
+    return st;
+  }
+  std::vector<std::string> ops;
+  for (int i = 0; i < a->pnames.count; ++i) ops.push_back(a->pnames.vec[i]);
+  if (a->avobs) a->all = 1;
+  if (ops.empty()) ops.push_back(".");
+  for (const auto& op : ops) operand(r, op);
+  if (a->depth && r.dir_needed) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_DEPTH_MERGES);
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_UNABLE_ALL);
+    log_line(r, "# Directory merges were necessary and -depth was specified.\n");
+    log_line(r, "# Unable to evaluate all possible merge candidates under those directories.\n");
+  } else if (!a->directory && r.dir_not_done) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_DIR_NOT_DONE);
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_UNABLE_ALL);
+    log_line(r, "# Directory merges were necessary but not performed.\n");
+    log_line(r, "# Unable to evaluate all possible merge candidates under those directories.\n");
+  }
+  close_log(r);
+  return r.error ? kFailed : 0;
+}
+
+// ---- the method-aware entry points ----
+
+enum {
+  MSG_NOT_VISIBLE = 1417,
+  MSG_IN_CKOUT_DIR = 1418,
+  MSG_SKIP_INVISIBLE = 1419,
+  MSG_FROM_UNRESOLVED = 1764,
+  MSG_FROM_CHECKED_OUT = 1765
+};
+
+// One element of a change set on its way through the engine: the record the
+// findmerge run would have had, the candidate and the collected answer of the
+// step procedures.
+struct Wkf {
+  cmd_findmerge_args_t args{};
+  cmd_find_action_t actions[2]{};
+  Run run;
+  Candidate c;
+  cmd_findmerge_cb* cb = nullptr;
+  fcset_key_t key{};
+  int stop = 0;
+};
+
+// Steps 1 to 5 common to the three entry points: 0 when the element is
+// resolved in the view, else the status code to give.
+int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphical, int ask,
+             int query, int serial) {
+  cmd_findmerge_cb* cb = w.cb;
+  if (cb->merge_fn) cb->merge.context = cb->merge_context;
+  if (cmd_findmerge_invokeall_verctl_cb(cb, mode, CMD_FM_VC_START, w.key.vob, w.key.ver, "",
+                                        w.key.elem, w.key.kind))
+    return CMD_FM_WKF_STOPPED;
+  char pn[kPname] = "";
+  if (vob_obj_to_pname_flags(w.key.vob, w.key.elem, view_tag, 0x700, sizeof pn, pn) != 0) {
+    cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
+    return CMD_FM_WKF_FAILED;
+  }
+  cb->verctl.pname = pn;
+  if (cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_PNAME)) return CMD_FM_WKF_STOPPED;
+  if (strstr(pn, TBS_VER_EXT_MARK)) {
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_NOT_VISIBLE, pn, view_tag);
+    // The repository's lost-and-found name in the path: the element was
+    // made in a directory version that is still checked out.
+    static std::string lost;
+    if (lost.empty()) {
+      uint32_t obj = 0;
+      char name[256] = "";
+      if (vob_ob_get_wk_obj(w.key.vob, static_cast<vob_wkobj_t>(10), &obj) == 0 &&
+          vob_obj_get_name(w.key.vob, obj, sizeof name, name) == 0)
+        lost = name;
+    }
+    if (!lost.empty() && strstr(pn, ("/" + lost).c_str())) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_IN_CKOUT_DIR, pn);
+      cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_CKOUT_DIR);
+      return CMD_FM_WKF_CKOUT_DIR;
+    }
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_SKIP_INVISIBLE, pn);
+    cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_INVISIBLE);
+    return CMD_FM_WKF_INVISIBLE;
+  }
+  w.c.pname = strip_ext(pn);
+  uint32_t ver = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind) != 0) {
+    cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
+    return CMD_FM_WKF_FAILED;
+  }
+  w.c.to = ver;
+  w.c.elem = elem;
+  w.c.kind = kind;
+  int co = 0;
+  vob_ver_is_checked_out(w.c.vob, ver, &co);
+  w.c.to_co = co != 0;
+  auto& a = w.args;
+  a.revision = CMD_FINDMERGE_ARGS_REVISION;
+  a.area = area;
+  a.fcsets = 1;
+  a.query = query;
+  a.serial = serial;
+  a.comment.mode = CMD_COMMENT_NONE;
+  a.actions = w.actions;
+  if (mode >= 0) {
+    const bool gonly =
+        query == CMD_MERGE_QUERY || query == CMD_MERGE_QALL || query == CMD_MERGE_QNTRIVIAL;
+    if (graphical && !gonly) {
+      w.actions[0].kind = CMD_FIND_MERGE;
+      w.actions[1].kind = CMD_FIND_GMERGE;
+      a.action_count = 2;
+    } else {
+      w.actions[0].kind = graphical ? CMD_FIND_GMERGE : ask ? CMD_FIND_OKMERGE : CMD_FIND_MERGE;
+      a.action_count = 1;
+    }
+  }
+  w.run.a = &a;
+  w.run.view_tag = view_tag ? view_tag : "";
+  return 0;
+}
+
+// The closing step: 0, or 1001 with the status code.
+int wkf_close(Wkf& w, int code, int* status) {
+  if (code != CMD_FM_WKF_CKOUT_DIR && code != CMD_FM_WKF_INVISIBLE && code != CMD_FM_WKF_STOPPED &&
+      cmd_findmerge_invoke_verctl_cb(w.cb, 0, CMD_FM_VC_DONE))
+    w.stop = 1;
+  if (w.stop && code != CMD_FM_WKF_CKOUT_DIR && code != CMD_FM_WKF_INVISIBLE)
+    code = CMD_FM_WKF_STOPPED;
+  if (status) *status = code;
+  return code ? kFailed : 0;
+}
+
+// The decision with the key's version as from-version; 0 or a status code.
+int wkf_decide(Wkf& w, bool* needs, bool* needs_co, bool missing_from_msg) {
+  *needs = false;
+  *needs_co = false;
+  if (decide(w.run, w.c, w.key.ver, needs) != 0) {
+    cmd_findmerge_invoke_verctl_cb(w.cb, 0, CMD_FM_VC_ACTIONS);
+    return CMD_FM_WKF_FAILED;
+  }
+  if (!*needs) return 0;
+  if (w.c.from_pname.empty()) {
+    if (missing_from_msg)
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_FROM_UNRESOLVED, w.c.pname.c_str());
+    return CMD_FM_WKF_FAILED;
+  }
+  if (w.c.from_pname.find(TBS_VER_EXT_MARK) == std::string::npos) {
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_FROM_CHECKED_OUT, w.c.pname.c_str());
+    return CMD_FM_WKF_FAILED;
+  }
+  const bool dir = w.c.kind == CMD_MT_NSDIR_VERSION;
+  const bool arrow = cmd__fm_same_contents(w.c.vob, w.c.from, nullptr, w.c.to,
+                                           w.c.to_co ? w.c.pname.c_str() : nullptr, dir);
+  *needs_co = !arrow && !w.c.to_co;
+  return 0;
+}
+
+int wkf_report(Wkf& w, bool needs) {
+  cmd_findmerge_init_merge_cb(w.cb, w.c.vob, w.c.elem, w.c.pname.c_str(), w.c.to, w.c.from,
+                              w.c.base, static_cast<int>(w.c.kind));
+  return cmd_findmerge_invoke_merge_cb(w.cb, needs ? CMD_FM_MERGE_NEEDED : CMD_FM_MERGE_NONE,
+                                       nullptr);
+}
+
+// Runs the actions; 0 or a status code.
+int wkf_act(Wkf& w) {
+  cmd_findmerge_init_merge_cb(w.cb, w.c.vob, w.c.elem, w.c.pname.c_str(), w.c.to, w.c.from,
+                              w.c.base, static_cast<int>(w.c.kind));
+  int result = 0;
+  if (act(w.run, w.c, w.cb, &result) == 0) return 0;
+  if (result & 4) {
+    w.stop = 1;
+    return CMD_FM_WKF_STOPPED;
+  }
+  if (w.cb->merge.step == CMD_FM_MERGE_DEFER) return CMD_FM_WKF_DEFERRED;
+  return CMD_FM_WKF_FAILED;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cmd_findmerge_do_checkout_with_pop(cmd_findmerge_args_t* args, const char* pname,
+                                       const char* to_xpname, vob_vob_h_t_struct* vob,
+                                       uint32_t elem, uint32_t to, cmd_findmerge_cb* cb, int pop,
+                                       int* result) {
+  if (!args || !pname || !vob)
+    return CMD_INT_ERROR("cmd_findmerge_do_checkout", "lib/cmd/cmd_findmerge");
+  (void)to_xpname;
+  Run r;
+  r.a = args;
+  char tag[256] = "";
+  cmd_utl_get_view_tag(pname, 1, sizeof tag, tag);
+  r.view_tag = tag;
+  r.comment_asked = args->comment_asked != 0;
+  Candidate c;
+  c.pname = pname;
+  c.vob = vob;
+  c.elem = elem;
+  c.to = to;
+  int co = 0;
+  vob_ver_is_checked_out(vob, to, &co);
+  c.to_co = co != 0;
+  int st = checkout(r, c, cb, pop);
+  args->comment_asked = r.comment_asked;
+  if (result) *result = st == 0 ? 0 : 1;
+  return st;
+}
+
+int cmd_findmerge_do_checkout(cmd_findmerge_args_t* args, const char* pname, const char* to_xpname,
+                              vob_vob_h_t_struct* vob, uint32_t elem, uint32_t to,
+                              cmd_findmerge_cb* cb, int* result) {
+  return cmd_findmerge_do_checkout_with_pop(args, pname, to_xpname, vob, elem, to, cb, 0, result);
+}
+
+int cmd_findmerge_do_checkouts_with_pop(cmd_findmerge_args_t* args, vob_vob_h_t_struct** vobs,
+                                        const uint32_t* elems, const uint32_t* tos,
+                                        char (*pnames)[1024], int* statuses, int count, int pop) {
+  if (!args || count < 0 || (count > 0 && (!vobs || !elems || !tos || !pnames || !statuses)))
+    return CMD_INT_ERROR("cmd_findmerge_do_checkouts_with_pop", "lib/cmd/cmd_findmerge");
+  std::vector<cmd_checkout_args_t> recs(static_cast<size_t>(count));
+  std::vector<cmd_checkout_args_t*> ptrs;
+  std::vector<const char*> names;
+  std::vector<int> slots, sub;
+  std::vector<char*> ops(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (statuses[i] != 1000) continue;
+    int co = 0;
+    vob_ver_is_checked_out(vobs[i], tos[i], &co);
+    if (co) {
+      statuses[i] = 0;
+      continue;
+    }
+    char tag[256] = "";
+    uint32_t other = 0;
+    cmd_utl_get_view_tag(pnames[i], 1, sizeof tag, tag);
+    if (vob_elem_get_ckout(vobs[i], elems[i], tag, &other) == 0 && other) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_OTHER_CKOUT, pnames[i], tag);
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_CO_FAILED, pnames[i]);
+      statuses[i] = kFailed;
+      continue;
+    }
+    cmd_checkout_args_t& co_args = recs[static_cast<size_t>(i)];
+    memset(&co_args, 0, sizeof co_args);
+    co_args.revision = CMD_CHECKOUT_ARGS_REVISION;
+    co_args.area = args->area;
+    ops[static_cast<size_t>(i)] = pnames[i];
+    co_args.pnames.vec = &ops[static_cast<size_t>(i)];
+    co_args.pnames.count = 1;
+    co_args.reserved = args->reserved;
+    co_args.unreserved = args->unreserved;
+    co_args.nmaster = args->nmaster;
+    co_args.choice = choose_candidate;
+    const bool text = args->comment.mode == CMD_COMMENT_TEXT && args->comment.text;
+    co_args.comment.mode = text ? CMD_COMMENT_TEXT : CMD_COMMENT_NONE;
+    co_args.comment.text = text ? args->comment.text : nullptr;
+    ptrs.push_back(&co_args);
+    names.push_back(pnames[i]);
+    slots.push_back(i);
+    sub.push_back(1000);
+  }
+  if (ptrs.empty()) return 0;
+  int st = cmd_checkouts_with_pop(ptrs.data(), names.data(), pop, static_cast<int>(ptrs.size()), 1,
+                                  1, sub.data());
+  for (size_t k = 0; k < slots.size(); ++k) statuses[slots[k]] = sub[k];
+  return st;
+}
+
+int cmd_findmerge_wkf(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid, fcset_key_t key,
+                      int check_only, int graphical, int ask, int query, int serial, int* status,
+                      cmd_findmerge_cb cb, int* needs_co, int* needs_merge) {
+  (void)view_uuid;
+  if (status) *status = 0;
+  if (needs_co) *needs_co = 0;
+  if (needs_merge) *needs_merge = 0;
+  if (!key.vob || !view_tag) return CMD_INT_ERROR("cmd_findmerge_wkf", "lib/cmd/cmd_findmerge");
+  return cmd__frame("cmd_findmerge_wkf", cmd__frame_end::end_reads, [&] {
+    Wkf w;
+    w.cb = &cb;
+    w.key = key;
+    if (int code = wkf_open(w, area, view_tag, check_only ? 0 : 4, graphical, ask, query, serial))
+      return wkf_close(w, code, status);
+    if (mergetype_of(w.c.vob, w.c.elem) == MT_NEVER) {
+      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NEVER, w.c.pname.c_str());
+      cmd_findmerge_init_merge_cb(&cb, w.c.vob, w.c.elem, w.c.pname.c_str(), w.c.elem, 0, 0,
+                                  static_cast<int>(w.c.kind));
+      if (cmd_findmerge_invoke_merge_cb(&cb, CMD_FM_MERGE_NEVER, nullptr)) {
+        cmd_findmerge_invoke_verctl_cb(&cb, 0, CMD_FM_VC_ACTIONS);
+        return wkf_close(w, CMD_FM_WKF_FAILED, status);
+      }
+      if (check_only) w.stop = cmd_findmerge_invoke_merge_cb(&cb, CMD_FM_MERGE_NEVER, nullptr);
+      return wkf_close(w, 0, status);
+    }
+    bool needs = false, co = false;
+    if (int code = wkf_decide(w, &needs, &co, false)) return wkf_close(w, code, status);
+    if (needs_co) *needs_co = co;
+    if (needs_merge) *needs_merge = needs;
+    if (check_only) {
+      w.stop = wkf_report(w, needs);
+      return wkf_close(w, 0, status);
+    }
+    int code = needs ? wkf_act(w) : 0;
+    return wkf_close(w, code, status);
+  });
+}
+
+int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
+                                     fcset_key_t key, cmd_findmerge_cb cb, int* status,
+                                     int* needs_co, int* needs_merge, uint32_t* from,
+                                     uint32_t* base, char* from_pname) {
+  (void)view_uuid;
+  if (status) *status = 0;
+  if (needs_co) *needs_co = 0;
+  if (needs_merge) *needs_merge = 0;
+  if (!key.vob || !view_tag)
+    return CMD_INT_ERROR("cmd_findmerge_wkf_needs_co_merge", "lib/cmd/cmd_findmerge");
+  return cmd__frame("cmd_findmerge_wkf_needs_co_merge", cmd__frame_end::end_reads, [&] {
+    Wkf w;
+    w.cb = &cb;
+    w.key = key;
+    if (int code = wkf_open(w, area, view_tag, -1, 0, 0, 0, 0)) return wkf_close(w, code, status);
+    bool needs = false, co = false;
+    if (int code = wkf_decide(w, &needs, &co, true)) return wkf_close(w, code, status);
+    if (needs_co) *needs_co = co;
+    if (needs_merge) *needs_merge = needs;
+    if (from) *from = w.c.from;
+    if (base) *base = w.c.base;
+    w.stop = wkf_report(w, needs);
+    if (from_pname) snprintf(from_pname, kPname, "%s", w.c.from_pname.c_str());
+    return wkf_close(w, 0, status);
+  });
+}
+
+int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
+                            fcset_key_t key, uint32_t from, uint32_t base, const char* from_pname,
+                            int graphical, int ask, int query, int serial, cmd_findmerge_cb cb,
+                            int* status) {
+  (void)view_uuid;
+  if (status) *status = 0;
+  if (!key.vob || !view_tag || !from_pname)
+    return CMD_INT_ERROR("cmd_findmerge_wkf_merge", "lib/cmd/cmd_findmerge");
+  return cmd__frame("cmd_findmerge_wkf_merge", cmd__frame_end::end_reads, [&] {
+    Wkf w;
+    w.cb = &cb;
+    w.key = key;
+    if (int code = wkf_open(w, area, view_tag, 4, graphical, ask, query, serial))
+      return wkf_close(w, code, status);
+    w.c.from = from;
+    w.c.base = base;
+    w.c.from_pname = from_pname;
+    return wkf_close(w, wkf_act(w), status);
+  });
+}
+
+int cmd_findmerge(cmd_findmerge_args_t* args) {
+  if (!args) return CMD_INT_ERROR("cmd_findmerge", "lib/cmd/cmd_findmerge");
+  return cmd__frame("cmd_findmerge", cmd__frame_end::end_reads,
+                    [&] { return findmerge_run(args); });
+}
+
+}  // extern "C"

@@ -1,0 +1,749 @@
+// findmerge as tolvtool sessions in one snapshot view made once for the
+// program: a repository whose elements each show one case of the decision
+// (same version, descended, already merged, from-version zero, backwards,
+// automatic, ordinary, by the user, copy, never), a directory, a wide
+// branch of 101 elements for the fast path, and elements with hostile
+// names.  Cases that only look come first; the merging cases each work on
+// elements of their own.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_find.h"
+#include "cmd/cmd_findmerge.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The line that mentions "name" (quoted), "" when none.
+std::string line_for(const std::string& text, const std::string& name) {
+  for (const auto& l : lines_of(text))
+    if (l.find("\"" + name + "\"") != std::string::npos) return l;
+  return "";
+}
+
+const char* const kHostile = "q'$(touch INJ1);x`touch INJ2`\".c";
+
+struct World {
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"findmerge"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  uint32_t root = 0, dev = 0, wide = 0;
+  std::map<std::string, uint32_t> el;
+  std::string area, stg;
+  bool ok = false;
+  std::string why;
+
+  uint32_t branch_of(uint32_t elem, const char* name) {
+    uint32_t b = 0;
+    if (!name)
+      vob_elem_get_main_branch(vob, elem, &b);
+    else
+      vob_elem_get_branch(vob, elem, name, &b);
+    return b;
+  }
+  std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
+                                const char* eltype = "text_file") {
+    uint32_t type = 0, co = 0, nv = 0;
+    std::vector<uint32_t> out;
+    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
+        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
+                             &ev, nullptr, nullptr, 0, &co) != 0)
+      return out;
+    for (const auto& n : names) {
+      uint32_t elem = 0;
+      if (vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr) == 0)
+        out.push_back(elem);
+    }
+    vob_utl_checkin(vob, nullptr, nullptr, dir, branch_of(dir, nullptr), nullptr, 1, 0, 0, 0, 1, 0,
+                    &ev, &nv);
+    return out;
+  }
+  // A new version on the branch (main when null).
+  uint32_t newver(uint32_t elem, const std::string& text, const char* branch = nullptr) {
+    fs::path f = work / ("e" + std::to_string(elem));
+    uint32_t c = 0, v = 0, b = branch_of(elem, branch);
+    if (vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, b, 0, nullptr, 0, nullptr, 0, &ev,
+                             nullptr, nullptr, 0, &c) != 0)
+      return 0;
+    spit(f, text);
+    vob_utl_checkin(vob, f.c_str(), nullptr, elem, b, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v);
+    return v;
+  }
+  uint32_t latest(uint32_t elem, const char* branch = nullptr) {
+    uint32_t v = 0;
+    vob_branch_get_latest_ver(vob, branch_of(elem, branch), &v);
+    return v;
+  }
+  bool sprout(uint32_t elem, uint32_t type) {
+    uint32_t b = 0;
+    return vob_elem_create_branch(vob, latest(elem), type, &ev, &b) == 0;
+  }
+
+  void build() {
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    std::string storage = (home / "var/a.vbs").string();
+    why = "repository";
+    if (vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob) != 0) return;
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    vob_ob_get_root_nsdir_elem(vob, &root);
+    // Element types that merge by the user, never, and by copying.
+    uint32_t text = 0, t = 0;
+    vob_resolve_type(vob, 13, "text_file", 0, 0, &text);
+    const struct {
+      const char* name;
+      int kind;
+    } types[] = {{"copy_file", 1}, {"never_file", 2}, {"user_file", 3}};
+    for (const auto& ty : types)
+      if (vob_eltype_create(vob, ty.name, text, nullptr, &ev, &t) != 0 ||
+          vob_eltype_set_mergetype(vob, t, ty.kind, &ev) != 0)
+        return;
+    why = "elements";
+    const std::vector<std::string> names = {
+        "same.c", "desc.c",     "merged.c", "zero.c", "auto.c", "fwd.c",  "arrow.c",
+        "back.c", "conflict.c", "abort.c",  "co.c",   kHostile, "-dash.c"};
+    auto elems = mkelems(root, names);
+    if (elems.size() != names.size()) return;
+    for (size_t i = 0; i < names.size(); ++i) el[names[i]] = elems[i];
+    for (const char* ty : {"copy_file", "never_file", "user_file"}) {
+      std::string n = std::string(ty).substr(0, std::string(ty).find('_')) + ".c";
+      auto e = mkelems(root, {n}, ty);
+      if (e.size() != 1) return;
+      el[n] = e[0];
+    }
+    // For the method-aware entry points: elements the merge procedure
+    // handles (merge by the user) and one plain element.
+    const std::vector<std::string> wkf = {"wkf_stop.c", "wkf_defer.c", "wkf_copy.c", "wkf_arrow.c"};
+    auto u = mkelems(root, wkf, "user_file");
+    auto plain = mkelems(root, {"wkf_check.c"});
+    if (u.size() != wkf.size() || plain.size() != 1) return;
+    for (size_t i = 0; i < wkf.size(); ++i) el[wkf[i]] = u[i];
+    el["wkf_check.c"] = plain[0];
+    auto dirs = mkelems(root, {"sub", "wide"}, "directory");
+    if (dirs.size() != 2) return;
+    el["sub"] = dirs[0];
+    auto d = mkelems(dirs[0], {"d.c"});
+    if (d.size() != 1) return;
+    el["sub/d.c"] = d[0];
+    std::vector<std::string> wide_names;
+    for (int i = 0; i < 101; i++) wide_names.push_back("w" + std::to_string(1000 + i) + ".c");
+    auto w = mkelems(dirs[1], wide_names);
+    if (w.size() != 101) return;
+
+    why = "versions";
+    for (auto& [name, e] : el)
+      if (name != "sub" && !newver(e, "one\ntwo\nthree\n")) return;
+    vob_brtype_create(vob, "dev", 0, &ev, &dev);
+    vob_brtype_create(vob, "wide", 0, &ev, &wide);
+    for (uint32_t e : w)
+      if (!sprout(e, wide)) return;
+    // desc.c: a second /main version; findmerge from /main/1 finds it
+    // descended.
+    newver(el["desc.c"], "one\ntwo\nthree\nfour\n");
+    // Every other file gets a dev branch; most get a change there.
+    for (auto& [name, e] : el) {
+      if (name == "same.c" || name == "desc.c" || name == "back.c" || name == "sub") continue;
+      if (!sprout(e, dev)) return;
+    }
+    const std::map<std::string, std::string> dev_text = {{"merged.c", "one\ntwo\nthree\nmerged\n"},
+                                                         {"auto.c", "zero\none\ntwo\nthree\n"},
+                                                         {"fwd.c", "one\ntwo\nthree\nfour\n"},
+                                                         {"arrow.c", "one\nTWO\nthree\n"},
+                                                         {"conflict.c", "one\nDEV\nthree\n"},
+                                                         {"abort.c", "one\nDEV\nthree\n"},
+                                                         {"co.c", "one\ntwo\nthree\nco\n"},
+                                                         {"copy.c", "copied\n"},
+                                                         {"never.c", "never\n"},
+                                                         {"user.c", "one\ntwo\nthree\nuser\n"},
+                                                         {"sub/d.c", "one\ntwo\nthree\nd\n"},
+                                                         {"wkf_stop.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {"wkf_defer.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {"wkf_copy.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {"wkf_arrow.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {"wkf_check.c", "one\ntwo\nthree\nDEV\n"},
+                                                         {kHostile, "one\ntwo\nthree\nhostile\n"},
+                                                         {"-dash.c", "one\ntwo\nthree\ndash\n"}};
+    for (const auto& [name, body] : dev_text)
+      if (!newver(el[name], body, "dev")) return;
+    // merged.c: its dev change already merged into /main/2.
+    uint32_t m2 = newver(el["merged.c"], "one\ntwo\nthree\nmerged\n");
+    uint32_t from = latest(el["merged.c"], "dev");
+    if (!m2 || vob_ver_create_merges(vob, m2, &from, 1, &ev) != 0) return;
+    // The /main side moves on where a real merge or a conflict is wanted.
+    newver(el["fwd.c"], "ONE\ntwo\nthree\n");
+    newver(el["arrow.c"], "one\nTWO\nthree\n");
+    newver(el["conflict.c"], "one\nMAIN\nthree\n");
+    newver(el["abort.c"], "one\nMAIN\nthree\n");
+    newver(el["user.c"], "ONE\ntwo\nthree\n");
+    for (const char* n : {"wkf_stop.c", "wkf_defer.c", "wkf_copy.c", "wkf_arrow.c", "wkf_check.c"})
+      newver(el[n], "ONE\ntwo\nthree\n");
+    newver(el["back.c"], "one\ntwo\nthree\nlater\n");
+
+    // The repository is its own project repository too: an activity whose
+    // change set holds the dev versions of fwd.c and sub/d.c, and an empty
+    // one.
+    why = "activities";
+    vob_vob_h_t_struct* p = nullptr;
+    uint32_t project = 0, stream = 0, act = 0, empty = 0;
+    auto step = [&](const char* what, int st) {
+      if (st != 0) why = std::string(what) + " " + std::to_string(st);
+      return st == 0;
+    };
+    p = vob;
+    vob_event_info_t pev = ev;
+    if (!step("init", vob_wkf_ob_init(p, 1, &pev)) ||
+        !step("project", vob_wkf_project_create(p, "proj", &pev, &project)) ||
+        !step("stream", vob_wkf_stream_create(p, "proj_int", project, &pev, &stream)) ||
+        !step("activity", vob_wkf_activity_create(p, "fix1", "a fix", stream, &pev, &act)) ||
+        !step("activity", vob_wkf_activity_create(p, "empty1", "nothing", stream, &pev, &empty)))
+      return;
+    for (const char* n : {"fwd.c", "sub/d.c"})
+      if (!step("change set",
+                vob_wkf_activity_cset_add_ver(p, act, vob, latest(el[n], "dev"), 0, nullptr, &pev)))
+        return;
+
+    why = "view";
+    area = (work / "ws").string();
+    stg = (work / "cv.vws").string();
+    if (ws_create(area.c_str(), nullptr, 0, nullptr) != 0) return;
+    view_handle_t* h = nullptr;
+    tbs_uuid_t uuid{};
+    if (view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                   VIEW_CREATE_SNAPSHOT, 0, &uuid, &h) != 0 ||
+        view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
+                                  0, 1, 0, nullptr) != 0)
+      return;
+    ws_handle_t* ws = nullptr;
+    if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
+    view_free_handle(h);
+    // back.c stays at /main/1 in this view, behind its LATEST.
+    spit(work / "cs",
+         "element * CHECKEDOUT\nelement back.c /main/1\nelement * /main/LATEST\nload /a\n");
+    if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
+    ws_free_handle(ws);
+    vob_ob_end_reads();
+    ok = true;
+  }
+};
+
+class Findmerge : public ::testing::Test {
+ protected:
+  static std::unique_ptr<World> w;
+
+  static void SetUpTestSuite() {
+    w = std::make_unique<World>();
+    if (w->lockmgr.started()) w->build();
+  }
+  static void TearDownTestSuite() {
+    vob_ob_close_all();
+    w.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(w && w->ok) << "the shared view could not be made: " << (w ? w->why : "");
+  }
+
+  tv_testing::RunResult tool(const std::vector<std::string>& args,
+                             const std::vector<std::string>& env = {},
+                             const std::string& rel = "a") {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", env, std::chrono::seconds(120), w->area + "/" + rel);
+  }
+  std::string dir() const { return w->area + "/a"; }
+  // Log files a run left in the view's root.
+  std::vector<std::string> logs() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir()))
+      if (e.path().filename().string().rfind("findmerge.log", 0) == 0)
+        out.push_back(e.path().string());
+    return out;
+  }
+  void remove_logs() {
+    for (const auto& l : logs()) fs::remove(l);
+  }
+  bool checked_out(const std::string& name) {
+    vob_ob_end_reads();
+    uint32_t v = 0;
+    return vob_elem_get_ckout(w->vob, w->el[name], "cv", &v) == 0 && v != 0;
+  }
+};
+std::unique_ptr<World> Findmerge::w;
+
+// ---- the decision ----
+
+TEST_F(Findmerge, WhynotGivesEachElementItsReason) {
+  // From the root the few elements that carry dev are visited alone; the
+  // full walk (turbo 0) also passes over the others, and decides alike.
+  auto r =
+      tool({"findmerge", ".", "-fversion", "/main/dev/LATEST", "-print", "-whynot", "-log", "NUL"});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  auto walk =
+      tool({"findmerge", ".", "-fversion", "/main/dev/LATEST", "-print", "-whynot", "-log", "NUL"},
+           {"TOLVANE_FM_TURBO=0"});
+  ASSERT_EQ(0, walk.status) << walk.err << walk.out;
+  EXPECT_EQ("", line_for(r.out, "same.c"));
+  EXPECT_EQ("No merge \"same.c\" [no version \"/main/dev/LATEST\"]", line_for(walk.out, "same.c"));
+  const struct {
+    const char* name;
+    const char* line;
+  } want[] = {
+      {"merged.c", "No merge \"merged.c\" [/main/2 already merged from /main/dev/1]"},
+      {"zero.c",
+       "No merge \"zero.c\" [from/base have same contents or indirectly merged to /main/1 from "
+       "/main/dev/0]"},
+      {"auto.c",
+       "Needs Merge \"auto.c\" [(automatic) to /main/1 from /main/dev/1 (base also "
+       "/main/1)]"},
+      {"fwd.c", "Needs Merge \"fwd.c\" [to /main/2 from /main/dev/1 base /main/1]"},
+      {"user.c", "Needs Merge by user \"user.c\" [to /main/2 from /main/dev/1 base /main/1]"},
+      {"copy.c", "Needs Copy \"copy.c\" [to /main/1 from /main/dev/1]"},
+      {"never.c", "No merge \"never.c\" [element type doesn't allow merges]"},
+      {"sub/d.c",
+       "Needs Merge \"sub/d.c\" [(automatic) to /main/1 from /main/dev/1 (base also "
+       "/main/1)]"},
+  };
+  for (const auto& x : want) {
+    EXPECT_EQ(x.line, line_for(r.out, x.name)) << r.out;
+    EXPECT_EQ(x.line, line_for(walk.out, x.name)) << walk.out;
+  }
+  EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(Findmerge, ReasonsOfSingleElements) {
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+    const char* warning;
+  } cases[] = {
+      {{"same.c", "-fversion", "/main/LATEST"},
+       "No merge \"same.c\" [to/from same version /main/1]",
+       nullptr},
+      {{"desc.c", "-fversion", "/main/1"},
+       "No merge \"desc.c\" [/main/2 descended from /main/1]",
+       nullptr},
+      // Without -nzero a version zero is an ordinary from-version.
+      {{"zero.c", "-fversion", "/main/dev/0", "-nzero"},
+       "No merge \"zero.c\" [to /main/1 from version zero /main/dev/0, skipped due to \"-nzero\"]",
+       nullptr},
+      {{"back.c", "-fversion", "/main/LATEST", "-nback"},
+       "No merge \"back.c\" [to /main/1 backwards from /main/2, skipped due to \"-nback\"]",
+       "requests merge to /main/1 backwards on same branch from /main/2"},
+      {{"back.c", "-fversion", "/main/LATEST"},
+       "Needs Merge \"back.c\" [(automatic) to /main/1 from /main/2 (base also /main/1)]",
+       "requests merge to /main/1 backwards on same branch from /main/2"},
+      {{"fwd.c", "-fversion", "/main/nosuch/LATEST"},
+       "No merge \"fwd.c\" [no version \"/main/nosuch/LATEST\"]",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"findmerge"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-print", "-whynot", "-log", "NUL"});
+    auto r = tool(args);
+    EXPECT_EQ(0, r.status) << c.line << r.err;
+    EXPECT_EQ(std::string(c.line) + "\n", r.out) << r.err;
+    if (c.warning)
+      EXPECT_NE(std::string::npos, r.err.find(c.warning)) << r.err;
+    else
+      EXPECT_EQ("", r.err);
+  }
+}
+
+TEST_F(Findmerge, ShortNxnameAndEnvironmentOfExec) {
+  auto s = tool(
+      {"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-short", "-print", "-log", "NUL"});
+  ASSERT_EQ(0, s.status) << s.err;
+  EXPECT_EQ("fwd.c@@/main/2 fwd.c@@/main/dev/1\n", s.out);
+  auto n = tool(
+      {"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-nxname", "-print", "-log", "NUL"});
+  EXPECT_EQ("fwd.c\n", n.out);
+
+  auto e = tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-exec",
+                 "env | grep -E '^TOLVANE_(PN|XN_SFX|ID_STR|XPN|FXPN|F_ID_STR|B_ID_STR)=' | sort",
+                 "-log", "NUL"});
+  ASSERT_EQ(0, e.status) << e.err;
+  EXPECT_EQ(
+      "TOLVANE_B_ID_STR=/main/1\n"
+      "TOLVANE_FXPN=fwd.c@@/main/dev/1\n"
+      "TOLVANE_F_ID_STR=/main/dev/1\n"
+      "TOLVANE_ID_STR=/main/2\n"
+      "TOLVANE_PN=fwd.c\n"
+      "TOLVANE_XN_SFX=@@\n"
+      "TOLVANE_XPN=fwd.c@@/main/2\n",
+      e.out);
+  // A failing command ends the element's actions: the print after it is
+  // not reached.
+  auto f = tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-exec", "exit 3", "-print",
+                 "-log", "NUL"});
+  EXPECT_EQ("", f.out);
+}
+
+TEST_F(Findmerge, BadInputEndsBeforeAnyCheckout) {
+  auto m = tool({"findmerge", ".", "-merge", "-nc", "-log", "NUL"});
+  EXPECT_EQ(2, m.status);
+  EXPECT_NE(std::string::npos, m.err.find("-fversion, -flatest, or -fcsets must be given"))
+      << m.err;
+  // A log that cannot be written: a merge run does not start.
+  auto l = tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-merge", "-nc", "-log",
+                 "/nonexistent/dir/log"});
+  EXPECT_EQ(2, l.status);
+  EXPECT_NE(std::string::npos, l.err.find("/nonexistent/dir/log")) << l.err;
+  EXPECT_FALSE(checked_out("fwd.c"));
+  // A from-version naming nothing leaves every element alone.
+  auto n =
+      tool({"findmerge", ".", "-fversion", "/main/nosuch/LATEST", "-merge", "-nc", "-log", "NUL"});
+  EXPECT_EQ(0, n.status) << n.err;
+  EXPECT_EQ("", n.out);
+  EXPECT_FALSE(checked_out("fwd.c"));
+}
+
+TEST_F(Findmerge, FastPathUpToTheTurboNumberSameCandidates) {
+  const std::vector<std::string> trace{"TOLVANE_VERBOSITY=2", "TOLVANE_TRACE=cmd_findmerge:2"};
+  auto with = [&](const char* turbo) {
+    std::vector<std::string> env = trace;
+    if (turbo) env.push_back(std::string("TOLVANE_FM_TURBO=") + turbo);
+    return tool(
+        {"findmerge", ".", "-fversion", "/main/wide/LATEST", "-print", "-whynot", "-log", "NUL"},
+        env);
+  };
+  auto walk = with(nullptr);  // 101 elements carry the branch: over 100
+  auto fast = with("101");
+  auto off = with("0");
+  ASSERT_EQ(0, walk.status) << walk.err;
+  EXPECT_NE(std::string::npos, walk.err.find("FM: walking the tree (101 elements")) << walk.err;
+  EXPECT_NE(std::string::npos, fast.err.find("FM: fast path over 101 elements")) << fast.err;
+  EXPECT_NE(std::string::npos, off.err.find("FM: walking the tree")) << off.err;
+  auto lines = [](const std::string& out) {
+    std::vector<std::string> v;
+    for (const auto& l : lines_of(out))
+      if (l.find("wide/w") != std::string::npos) v.push_back(l);
+    return v;
+  };
+  EXPECT_EQ(101u, lines(fast.out).size()) << fast.out;
+  EXPECT_EQ(lines(walk.out), lines(fast.out));
+  EXPECT_EQ(lines(walk.out), lines(off.out));
+}
+
+TEST_F(Findmerge, ChangeSetModeTakesTheActivitysVersions) {
+  auto r = tool({"findmerge", "activity:fix1@/vobs/a", "activity:empty1@/vobs/a", "-fcsets",
+                 "-print", "-whynot", "-log", "NUL"});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  const std::string a = dir() + "/";
+  EXPECT_NE(std::string::npos,
+            r.out.find("Needs Merge \"" + a + "fwd.c\" [to /main/2 from /main/dev/1 base /main/1]"))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Needs Merge \"" + a + "sub/d.c\" [(automatic)"))
+      << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("No merge \"activity:empty1@/vobs/a\" [activity has no versions attached]"))
+      << r.out;
+  EXPECT_EQ(3u, lines_of(r.out).size()) << r.out;
+  auto bad = tool({"findmerge", "activity:nosuch@/vobs/a", "-fcsets", "-print", "-log", "NUL"});
+  EXPECT_EQ(2, bad.status);
+  EXPECT_NE(std::string::npos, bad.err.find("Skipping \"activity:nosuch@/vobs/a\"")) << bad.err;
+}
+
+// ---- logs ----
+
+TEST_F(Findmerge, LogNamesAndEmptyMadeUpLogRemoved) {
+  remove_logs();
+  // No candidate: the made-up log stays empty and is removed.
+  auto none = tool({"findmerge", "same.c", "-fversion", "/main/LATEST", "-print"});
+  ASSERT_EQ(0, none.status) << none.err;
+  EXPECT_TRUE(logs().empty());
+  EXPECT_EQ(std::string::npos, none.err.find("Log has been written")) << none.err;
+  auto one = tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-print"});
+  ASSERT_EQ(1u, logs().size());
+  EXPECT_NE(std::string::npos,
+            one.err.find("Log has been written to \"" + fs::path(logs()[0]).filename().string()))
+      << one.err;
+  // The next made-up name never reuses the first.
+  auto two = tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-print"});
+  EXPECT_EQ(2u, logs().size()) << two.err << two.out;
+  remove_logs();
+  // A user-named log is kept even when empty.
+  std::string named = (w->work / "named.log").string();
+  tool({"findmerge", "same.c", "-fversion", "/main/LATEST", "-print", "-log", named});
+  EXPECT_TRUE(fs::exists(named));
+}
+
+TEST_F(Findmerge, LogLinesQuoteHostileNamesAndComments) {
+  std::string log = (w->work / "hostile.log").string();
+  const std::string comment = "it's $(touch INJ3); `touch INJ4` \"done\"";
+  auto r = tool({"findmerge", kHostile, "-fversion", "/main/dev/LATEST", "-print", "-c", comment,
+                 "-log", log});
+  ASSERT_EQ(0, r.status) << r.err;
+  // Run the log with a recording tolvtool first on the path.
+  fs::path fake = w->work / "fakebin";
+  fs::create_directories(fake);
+  std::string rec = (w->work / "args").string();
+  spit(fake / "tolvtool",
+       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + rec + "'\n");
+  fs::permissions(fake / "tolvtool", fs::perms::owner_all);
+  auto sh = tv_testing::run({"/bin/sh", log}, "", {"PATH=" + fake.string() + ":/usr/bin:/bin"},
+                            std::chrono::seconds(60), w->work.path().string());
+  ASSERT_EQ(0, sh.status) << sh.err << slurp(log);
+  EXPECT_EQ(std::string("findmerge\n") + kHostile +
+                "\n-fver\n/main/dev/1\n-log\nNUL\n-merge\n-c\n" + comment + "\n",
+            slurp(rec))
+      << slurp(log);
+  // A name that would read as an option goes in as a path.
+  std::string dash = (w->work / "dash.log").string();
+  auto d = tool({"findmerge", ".", "-fversion", "/main/dev/LATEST", "-name", "-dash.c", "-print",
+                 "-nc", "-log", dash});
+  ASSERT_EQ(0, d.status) << d.err;
+  auto sh2 = tv_testing::run({"/bin/sh", dash}, "", {"PATH=" + fake.string() + ":/usr/bin:/bin"},
+                             std::chrono::seconds(60), w->work.path().string());
+  ASSERT_EQ(0, sh2.status) << sh2.err << slurp(dash);
+  EXPECT_EQ("findmerge\n./-dash.c\n-fver\n/main/dev/1\n-log\nNUL\n-merge\n-nc\n", slurp(rec))
+      << slurp(dash);
+  for (const char* f : {"INJ1", "INJ2", "INJ3", "INJ4"}) {
+    EXPECT_FALSE(fs::exists(w->work / f)) << f;
+    EXPECT_FALSE(fs::exists(fs::path(dir()) / f)) << f;
+  }
+}
+
+// ---- merging ----
+
+TEST_F(Findmerge, MergeAutomaticArrowOnlyAndCopy) {
+  std::string log = (w->work / "merge.log").string();
+  auto r = tool({"findmerge", "auto.c", "arrow.c", "copy.c", "never.c", "-fversion",
+                 "/main/dev/LATEST", "-merge", "-nc", "-whynot", "-log", log});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("Needs Merge \"arrow.c\" [(arrow only, from/to have same contents) to "
+                       "/main/2 from /main/dev/1]"))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("No merge \"never.c\" [element type doesn't allow "
+                                          "merges]"))
+      << r.out;
+  EXPECT_EQ("zero\none\ntwo\nthree\n", slurp(dir() + "/auto.c"));
+  EXPECT_EQ("copied\n", slurp(dir() + "/copy.c"));
+  EXPECT_TRUE(checked_out("auto.c"));
+  EXPECT_TRUE(checked_out("copy.c"));
+  // Arrow only: no checkout, the arrow goes to the selected version.
+  EXPECT_FALSE(checked_out("arrow.c"));
+  EXPECT_FALSE(checked_out("never.c"));
+  vob_ob_end_reads();
+  uint32_t hl = 0;
+  EXPECT_EQ(0, vob_ver_find_merge(w->vob, w->latest(w->el["arrow.c"], "dev"),
+                                  w->latest(w->el["arrow.c"]), &hl));
+  // Every merged candidate is a commented-out command in the log.
+  for (const auto& l : lines_of(slurp(log))) EXPECT_EQ('#', l[0]) << l;
+  // Merged already: the next run finds nothing for them.
+  auto again = tool({"findmerge", "auto.c", "arrow.c", "-fversion", "/main/dev/LATEST", "-print",
+                     "-whynot", "-log", "NUL"});
+  EXPECT_NE(std::string::npos, again.out.find("No merge \"arrow.c\" [/main/2 already merged"))
+      << again.out;
+}
+
+TEST_F(Findmerge, ConflictFallsBackToGraphicalAndFailureGoesOn) {
+  // -merge -gmerge: the automatic merge gives up on the conflict and the
+  // graphical tool (here one that records its arguments) takes over.
+  fs::create_directories(w->home / "bin");
+  std::string rec = (w->home / "tool.args").string();
+  spit(w->home / "bin" / "tolvxdiff",
+       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + rec + "'\nexit 0\n");
+  fs::permissions(w->home / "bin" / "tolvxdiff", fs::perms::owner_all);
+  auto g = tool({"findmerge", "conflict.c", "-fversion", "/main/dev/LATEST", "-merge", "-gmerge",
+                 "-nc", "-log", "NUL"});
+  EXPECT_TRUE(fs::exists(rec)) << g.err << g.out;
+  EXPECT_NE(std::string::npos, slurp(rec).find("-merge\n")) << slurp(rec);
+  EXPECT_TRUE(checked_out("conflict.c"));
+
+  // -merge -abort: the conflict fails that element, keeps its checkout, and
+  // the run goes on to the next one; the command fails at the end.
+  auto a = tool({"findmerge", "abort.c", "co.c", "-fversion", "/main/dev/LATEST", "-merge",
+                 "-abort", "-nc", "-log", "NUL"});
+  EXPECT_EQ(2, a.status) << a.err << a.out;
+  EXPECT_TRUE(checked_out("abort.c"));
+  EXPECT_TRUE(checked_out("co.c"));
+  EXPECT_EQ("one\ntwo\nthree\nco\n", slurp(dir() + "/co.c"));
+}
+
+// ---- the method-aware entry points, driven by a double of the deliver
+// and rebase procedures ----
+
+struct StepDouble {
+  std::vector<int> vc;     // version-control steps, in order
+  std::vector<int> merge;  // merge steps, in order
+  int stop_vc = -1;        // answer 1 at this version-control step
+  int answer = 0;          // step code left at merge step 3
+  int merged = 0;          // the merged word given at merge step 3
+};
+StepDouble* g_double = nullptr;
+
+void double_verctl(cmd_findmerge_cb* cb, int* stop) {
+  g_double->vc.push_back(cb->verctl.step);
+  *stop = cb->verctl.step == g_double->stop_vc;
+}
+
+void double_merge(cmd_findmerge_info_t* info, int* merged, int* stop) {
+  g_double->merge.push_back(info->step);
+  if (info->step == CMD_FM_MERGE_BY_USER) {
+    info->step = g_double->answer;
+    *merged = g_double->merged;
+  }
+  *stop = 0;
+}
+
+TEST_F(Findmerge, MethodAwareStepsAndStatusCodes) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir().c_str()));
+  const struct {
+    const char* name;
+    int check_only, stop_vc, answer;
+    int rc, status;
+    std::vector<int> merge_steps;
+    const char* content;  // the file afterwards
+    bool checked_out, arrow;
+  } cases[] = {
+      // Check only: merge step 2 (needed), nothing changed.
+      {"wkf_check.c", 1, -1, 0, 0, 0, {2}, "ONE\ntwo\nthree\n", false, false},
+      // A step procedure's 1 stops at once: no checkout.
+      {"wkf_stop.c",
+       0,
+       CMD_FM_VC_PNAME,
+       0,
+       1001,
+       CMD_FM_WKF_STOPPED,
+       {},
+       "ONE\ntwo\nthree\n",
+       false,
+       false},
+      // Merge by the user: 10 defers (the checkout stays), 11 copies, 12
+      // draws the arrow only.
+      {"wkf_defer.c",
+       0,
+       -1,
+       CMD_FM_MERGE_DEFER,
+       1001,
+       CMD_FM_WKF_DEFERRED,
+       {3},
+       "ONE\ntwo\nthree\n",
+       true,
+       false},
+      {"wkf_copy.c", 0, -1, CMD_FM_MERGE_COPY, 0, 0, {3, 4}, "one\ntwo\nthree\nDEV\n", true, true},
+      {"wkf_arrow.c",
+       0,
+       -1,
+       CMD_FM_MERGE_ARROW_ONLY,
+       0,
+       0,
+       {3, 4},
+       "ONE\ntwo\nthree\n",
+       true,
+       true},
+  };
+  for (const auto& c : cases) {
+    StepDouble d;
+    d.stop_vc = c.stop_vc;
+    d.answer = c.answer;
+    g_double = &d;
+    cmd_findmerge_cb cb{};
+    cb.verctl_fn = double_verctl;
+    cb.merge_fn = double_merge;
+    uint32_t elem = w->el[c.name];
+    vob_ob_end_reads();
+    fcset_key_t key{w->vob, elem, w->latest(elem, "dev"), 8};
+    stg_area_t area = stg_create_area(0);
+    int status = -1, co = -1, needs = -1;
+    int rc = cmd_findmerge_wkf(area, "cv", tbs_uuid_t{}, key, c.check_only, 0, 0, 0, 0, &status, cb,
+                               &co, &needs);
+    stg_free_area(area);
+    vob_ob_end_reads();
+    EXPECT_EQ(c.rc, rc) << c.name;
+    EXPECT_EQ(c.status, status) << c.name;
+    EXPECT_EQ(c.merge_steps, d.merge) << c.name;
+    ASSERT_FALSE(d.vc.empty()) << c.name;
+    EXPECT_EQ(CMD_FM_VC_START, d.vc.front()) << c.name;
+    if (c.stop_vc < 0) {
+      EXPECT_EQ(CMD_FM_VC_DONE, d.vc.back()) << c.name;
+    }
+    EXPECT_EQ(c.content, slurp(dir() + "/" + c.name)) << c.name;
+    EXPECT_EQ(c.checked_out, checked_out(c.name)) << c.name;
+    uint32_t hl = 0, now = 0;
+    vob_elem_get_ckout(w->vob, elem, "cv", &now);
+    if (!now) now = w->latest(elem);
+    EXPECT_EQ(c.arrow, vob_ver_find_merge(w->vob, key.ver, now, &hl) == 0) << c.name;
+  }
+  g_double = nullptr;
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+TEST(FindmergeParts, SortCsetAndBranchTypeOfAQuery) {
+  auto* v1 = reinterpret_cast<vob_vob_h_t_struct*>(0x10);
+  auto* v2 = reinterpret_cast<vob_vob_h_t_struct*>(0x20);
+  fcset_key_t keys[] = {{v2, 5, 1, 3}, {v1, 9, 4, 8}, {v1, 9, 7, 8},
+                        {v1, 2, 1, 8}, {v1, 7, 2, 3}, {v2, 1, 1, 8}};
+  cmd_findmerge_sort_cset(keys, 6);
+  const fcset_key_t want[] = {{v1, 7, 2, 3}, {v1, 2, 1, 8}, {v1, 9, 7, 8},
+                              {v1, 9, 4, 8}, {v2, 5, 1, 3}, {v2, 1, 1, 8}};
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(want[i].vob, keys[i].vob) << i;
+    EXPECT_EQ(want[i].elem, keys[i].elem) << i;
+    EXPECT_EQ(want[i].ver, keys[i].ver) << i;
+  }
+  const struct {
+    const char* query;
+    const char* name;  // null: no branch type
+  } cases[] = {{"brtype(dev)", "dev"},    {"brtype ( dev )", "dev"},
+               {"!brtype(dev)", nullptr}, {"brtype(dev) || lbtype(X)", nullptr},
+               {"lbtype(REL1)", nullptr}, {"brtype(dev", nullptr},
+               {"brtype()", nullptr}};
+  for (const auto& c : cases) {
+    char name[64] = "?";
+    int got = cmd_findutl_depends_on_brtype(c.query, sizeof name, name);
+    EXPECT_EQ(c.name ? 1 : 0, got) << c.query;
+    if (c.name) {
+      EXPECT_STREQ(c.name, name) << c.query;
+    }
+  }
+  char tiny[3];
+  EXPECT_EQ(0, cmd_findutl_depends_on_brtype("brtype(long)", sizeof tiny, tiny));
+}
+
+}  // namespace

@@ -1,0 +1,478 @@
+// The type commands, mkbranch and trigger firing as tolvtool sessions in
+// the copy area of one snapshot view over one repository, made once for
+// the whole program: each test works on types and elements of its own.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+struct World {
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"types"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  uint32_t root = 0;
+  std::string area;
+};
+
+class CmdType : public ::testing::Test {
+ protected:
+  static std::unique_ptr<World> w;
+  static std::map<std::string, uint32_t> elems;
+
+  static uint32_t main_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(w->vob, elem, &b));
+    return b;
+  }
+  static uint32_t type_of(uint32_t obj) {
+    uint32_t t = 0;
+    EXPECT_EQ(0, vob_obj_get_type(w->vob, obj, &t));
+    return t;
+  }
+  static uint32_t lookup(vob_mtype_t kind, const char* name) {
+    uint32_t t = 0;
+    return vob_type_lookup(w->vob, kind, name, &t) == 0 ? t : 0;
+  }
+  static void mkelems(uint32_t dir, const std::vector<std::string>& names, const char* eltype) {
+    uint32_t type = 0, co = 0, nv = 0;
+    ASSERT_EQ(0, vob_resolve_type(w->vob, 13, eltype, 0, 0, &type));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &co));
+    for (const auto& n : names) {
+      uint32_t elem = 0;
+      ASSERT_EQ(
+          0, vob_elem_create_cat_pname_update(w->vob, co, n.c_str(), type, &w->ev, &elem, nullptr));
+      elems[n] = elem;
+    }
+    ASSERT_EQ(0, vob_utl_checkin(w->vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0,
+                                 1, 0, &w->ev, &nv));
+  }
+  static void newver(uint32_t elem, const std::string& text) {
+    fs::path f = w->work / ("e" + std::to_string(elem));
+    uint32_t c = 0, v = 0;
+    uint32_t branch = main_of(elem);
+    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, f.c_str(), f.c_str(), elem, branch, 0, nullptr, 0,
+                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &c));
+    spit(f, text);
+    ASSERT_EQ(0, vob_utl_checkin(w->vob, f.c_str(), nullptr, elem, branch, nullptr, 1, 0, 0, 0, 1,
+                                 0, &w->ev, &v));
+  }
+  static bool checked_out(uint32_t elem) {
+    uint32_t v = 0;
+    return vob_elem_get_ckout(w->vob, elem, "cv", &v) == 0;
+  }
+
+  static void SetUpTestSuite() {
+    w = std::make_unique<World>();
+    World& x = *w;
+    ASSERT_TRUE(x.lockmgr.started());
+    x.home.install_templates();
+    fs::create_directories(x.home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   x.home.lib() / "mgrs" / m);
+    std::string storage = (x.home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
+    vob_event_info_get_curr(x.vob, nullptr, &x.ev);
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
+    // The guarded types: triggers restricted to them fire on their
+    // elements only, so the tests never see another's triggers.
+    uint32_t text = 0, t = 0;
+    ASSERT_EQ(0, vob_resolve_type(x.vob, 13, "text_file", 0, 0, &text));
+    for (const char* g : {"guard_pre", "guard_post", "guard_hang"})
+      ASSERT_EQ(0, vob_eltype_create(x.vob, g, text, nullptr, &x.ev, &t));
+    mkelems(x.root, {"nm.txt", "ch.c", "br.c", "rm.c"}, "text_file");
+    mkelems(x.root, {"pre.c"}, "guard_pre");
+    mkelems(x.root, {"post.c"}, "guard_post");
+    mkelems(x.root, {"hang.c"}, "guard_hang");
+    for (const char* n : {"nm.txt", "br.c", "rm.c", "pre.c", "post.c", "hang.c"})
+      newver(elems[n], std::string(n) + "\n");
+    newver(elems["nm.txt"], "two\n");
+    x.area = (x.work / "ws").string();
+    std::string stg = (x.work / "cv.vws").string();
+    ASSERT_EQ(0, ws_create(x.area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+    view_handle_t* h = nullptr;
+    tbs_uuid_t uuid{};
+    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+        << view_last_error();
+    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
+                                           nullptr, 0, 1, 0, nullptr))
+        << view_last_error();
+    ws_handle_t* ws = nullptr;
+    ASSERT_EQ(0, ws_create(x.area.c_str(), h, 0, &ws)) << view_last_error();
+    view_free_handle(h);
+    spit(x.work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+    ASSERT_EQ(0, ws_set_spec(ws, (x.work / "cs").c_str()));
+    ws_free_handle(ws);
+    vob_ob_end_reads();
+  }
+  static void TearDownTestSuite() {
+    vob_ob_close_all();
+    w.reset();
+  }
+
+  std::string a() const { return w->area + "/a"; }
+
+  static tv_testing::RunResult tool(const std::vector<std::string>& args,
+                                    const std::string& input = "") {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, input, {}, std::chrono::seconds(120), w->area + "/a");
+  }
+};
+
+std::unique_ptr<World> CmdType::w;
+std::map<std::string, uint32_t> CmdType::elems;
+
+TEST_F(CmdType, EveryCreatorMakesAndRedefines) {
+  struct {
+    std::vector<std::string> args;
+    const char* kind;
+    vob_mtype_t mtype;
+  } cases[] = {
+      {{"mkeltype", "-supertype", "text_file"}, "element", 13},
+      {{"mkbrtype"}, "branch", 14},
+      {{"mklbtype"}, "label", 20},
+      {{"mkattype", "-vtype", "integer"}, "attribute", 15},
+      {{"mkhltype"}, "hyperlink", 16},
+      {{"mktrtype", "-element", "-all", "-postop", "checkin", "-exec", "true"}, "trigger", 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::string name = std::string("new_") + c.kind;
+    auto args = c.args;
+    args.insert(args.end(), {"-nc", name});
+    auto r = tool(args);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("Created " + std::string(c.kind) + " type \"" + name + "\".\n", r.out);
+    EXPECT_NE(0u, lookup(c.mtype, name.c_str()));
+    // Making it again fails; -replace redefines it (no comment asked).
+    r = tool(args);
+    EXPECT_EQ(2, r.status);
+    args.insert(args.begin() + 1, "-replace");
+    r = tool(args);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("Replaced definition of " + std::string(c.kind) + " type \"" + name + "\".\n", r.out);
+  }
+  // The trigger type carries what the command line said.
+  vob_trtype_info_t info{};
+  ASSERT_EQ(0, vob_trtype_get_info(w->vob, lookup(17, "new_trigger"), 1, &info));
+  EXPECT_EQ(1, info.all);
+  EXPECT_EQ(2, info.kind);
+  EXPECT_EQ(2, info.firing);
+  EXPECT_EQ(1u << 12, info.ops[0]);  // checkin, code 13
+  ASSERT_EQ(1, info.action_count);
+  EXPECT_STREQ("true", info.actions[0].text);
+  vob_trtype_free_info(&info);
+  // A name longer than 255 bytes is refused whole, never cut.
+  std::string huge(300, 'n');
+  auto r = tool({"mkbrtype", "-nc", huge});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Invalid type name")) << r.err;
+  EXPECT_EQ(0u, lookup(14, huge.substr(0, 255).c_str()));
+}
+
+TEST_F(CmdType, ElementTypeChecksAndMergeKinds) {
+  auto r = tool({"mkeltype", "-nc", "nosuper"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Supertype must be specified.\n")) << r.err;
+  EXPECT_EQ(0u, lookup(13, "nosuper"));
+  // A supertype found nowhere is never made up.
+  r = tool({"mkeltype", "-nc", "-supertype", "nosuchsuper", "badsuper"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(0u, lookup(13, "nosuchsuper"));
+  EXPECT_EQ(0u, lookup(13, "badsuper"));
+  r = tool({"mkeltype", "-nc", "-supertype", "directory", "-mergetype", "copy", "dircopy"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err,
+                       "Creation of an eltype with a copy merge type and a supertype of "
+                       "directory is not allowed.\n"))
+      << r.err;
+  EXPECT_EQ(0u, lookup(13, "dircopy"));
+  // A type that never merges: chtype gives it to an element (same manager,
+  // no question) and merge refuses before writing.
+  r = tool({"mkeltype", "-nc", "-supertype", "text_file", "-mergetype", "never", "nomerge"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"chtype", "-nc", "nomerge", "nm.txt"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Changed type of element \"")) << r.out;
+  EXPECT_EQ(lookup(13, "nomerge"), type_of(elems["nm.txt"]));
+  r = tool({"checkout", "-nc", "nm.txt"});
+  ASSERT_EQ(0, r.status) << r.err;
+  spit(a() + "/nm.txt", "edited\n");
+  r = tool({"merge", "-to", "nm.txt", "nm.txt@@/main/1"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Element type of \"nm.txt\" prohibits merging.\n")) << r.err;
+  EXPECT_EQ("edited\n", slurp(a() + "/nm.txt"));
+}
+
+TEST_F(CmdType, TriggerTypeDefinitionsAreChecked) {
+  struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"-element", "-postop", "nosuchop"}, "Unknown operation: \"nosuchop\".\n"},
+      {{"-type", "-postop", "checkout", "-brtype", "main"},
+       "Operation \"checkout\" not allowed with -type.\n"},
+      {{"-element", "-postop", "mktype"}, "Operation \"mktype\" not allowed with -element.\n"},
+      {{"-type", "-postop", "mkattr"}, "An inclusion list must be specified with -type.\n"},
+      {{"-element", "-preop", "checkout", "-mklabel", "REL"},
+       "Only execute actions may be used with pre-op triggers: \"REL\".\n"},
+      {{"-element", "-preop", "checkout", "-exec", ""},
+       "An action must be specified for all execute options.\n"},
+      {{"-element", "-postop", "checkin", "-eltype", "nosuchtype", "-exec", "true"},
+       "Not a vob object: \"nosuchtype\".\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string name = "badtr" + std::to_string(n++);
+    std::vector<std::string> args{"mktrtype", "-nc"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(name);
+    auto r = tool(args);
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(contains(r.err, c.error)) << r.err;
+    EXPECT_EQ(0u, lookup(17, name.c_str()));
+  }
+  EXPECT_EQ(0u, lookup(13, "nosuchtype"));
+  // A type trigger with its inclusion list is fine.
+  auto r = tool({"mktrtype", "-nc", "-type", "-postop", "mkattr", "-attype", "-all", "tyok"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(0u, lookup(17, "tyok"));
+}
+
+TEST_F(CmdType, PreAndPostOperationTriggersFire) {
+  // A pre-operation action exiting 1 blocks the checkout.
+  auto r = tool({"mktrtype", "-nc", "-element", "-all", "-preop", "checkout", "-eltype",
+                 "guard_pre", "-exec", "exit 1", "block"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"checkout", "-nc", "pre.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to check out \"pre.c\".\n")) << r.err;
+  EXPECT_FALSE(checked_out(elems["pre.c"]));
+  // Other types' elements are not watched.
+  r = tool({"checkout", "-nc", "br.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"uncheckout", "-rm", "br.c"}).status);
+  // Gone with rmtype, the checkout goes through: a refusing trigger that
+  // exempts this user does not fire.
+  struct passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(nullptr, pw);
+  r = tool({"mktrtype", "-nc", "-element", "-all", "-preop", "checkout", "-eltype", "guard_pre",
+            "-nusers", pw->pw_name, "-exec", "exit 1", "exempt"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"rmtype", "-nc", "trtype:block"});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_EQ("Removed trigger type \"block\".\n", r.out);
+  r = tool({"checkout", "-nc", "pre.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(checked_out(elems["pre.c"]));
+
+  // A trigger type without -all fires only where it is attached.
+  r = tool({"mktrtype", "-nc", "-element", "-preop", "checkout", "-exec", "exit 1", "attached"});
+  ASSERT_EQ(0, r.status) << r.err;
+  uint32_t att = lookup(17, "attached");
+  ASSERT_EQ(0, vob_obj_add_trigger(w->vob, elems["rm.c"], att, &w->ev));
+  vob_ob_end_reads();
+  r = tool({"checkout", "-nc", "rm.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_FALSE(checked_out(elems["rm.c"]));
+  r = tool({"checkout", "-nc", "br.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"uncheckout", "-rm", "br.c"}).status);
+  ASSERT_EQ(0, vob_obj_drop_trigger(w->vob, elems["rm.c"], att, &w->ev));
+  vob_ob_end_reads();
+
+  // A post-operation action runs after the commit: it sees the new
+  // version, and reads the repository itself.
+  const std::string seen = (w->work / "seen").string();
+  const std::string tool_path = tv_testing::bin_dir() + "/tolvtool";
+  r = tool({"mktrtype", "-nc", "-element", "-all", "-postop", "checkin", "-eltype", "guard_post",
+            "-exec",
+            "{ echo \"$TOLVANE_OP_KIND $TOLVANE_ID_STR\"; echo \"$TOLVANE_CMDLINE\"; " + tool_path +
+                " lsvtree -short post.c; } >> " + seen,
+            "watch"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"checkout", "-nc", "post.c"}).status);
+  spit(a() + "/post.c", "changed\n");
+  r = tool({"checkin", "-nc", "post.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  std::string got = slurp(seen);
+  // Once, after the commit: not before it as well.
+  EXPECT_EQ(0u, got.find("checkin /main/2\n")) << got;
+  EXPECT_TRUE(contains(got, "checkin -nc post.c\n")) << got;
+  EXPECT_TRUE(contains(got, "post.c@@/main/2")) << got;
+}
+
+TEST_F(CmdType, PreOperationMkelemWatchesTheNewElementsType) {
+  auto r = tool({"mktrtype", "-nc", "-element", "-all", "-preop", "mkelem", "-eltype", "guard_pre",
+                 "-exec", "exit 3", "nomk"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"checkout", "-nc", "."}).status);
+  spit(a() + "/new.c", "private data\n");
+  r = tool({"mkelem", "-nc", "-eltype", "guard_pre", "new.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"nomk\" refused the mkelem operation")) << r.err;
+  // No element; the data kept under its moved-aside name, as for any
+  // failed creation.
+  uint32_t dirv = 0, found = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &dirv));
+  EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, dirv, "new.c", &found));
+  vob_ob_end_reads();
+  EXPECT_EQ("private data\n", slurp(a() + "/new.c.mkelem"));
+  fs::rename(a() + "/new.c.mkelem", a() + "/new.c");
+  // Another type's element is made.
+  r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "new.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, tool({"checkin", "-nc", "."}).status);
+}
+
+TEST_F(CmdType, InterruptEndsAHangingTrigger) {
+  const std::string started = (w->work / "hang.started").string();
+  auto r = tool({"mktrtype", "-nc", "-element", "-all", "-preop", "checkout", "-eltype",
+                 "guard_hang", "-exec", "echo $$ > " + started + "; exec sleep 600", "hang"});
+  ASSERT_EQ(0, r.status) << r.err;
+  vob_ob_end_reads();
+  tv_testing::Background run(
+      {"/bin/sh", "-c",
+       "cd '" + a() + "' && exec '" + tv_testing::bin_dir() + "/tolvtool' checkout -nc hang.c"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(tv_testing::wait_until([&] { return slurp(started).find('\n') != std::string::npos; },
+                                     std::chrono::seconds(60)));
+  pid_t action = std::stoi(slurp(started));
+  run.kill(SIGINT);
+  int status = run.wait(std::chrono::seconds(60));
+  EXPECT_NE(0, status);
+  // The action is gone with the command, and the repository is as it was.
+  EXPECT_TRUE(tv_testing::wait_until([&] { return kill(action, 0) != 0; }));
+  EXPECT_FALSE(checked_out(elems["hang.c"]));
+  r = tool({"rmtype", "-nc", "trtype:hang"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"checkout", "-nc", "hang.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+}
+
+TEST_F(CmdType, ChtypeAsksWhenTheManagerChanges) {
+  // No skips the element, status 0; abort ends the command.
+  auto r = tool({"chtype", "-nc", "binary_delta_file", "ch.c"}, "no\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out + r.err, "Change version manager and reconstruct all versions for"))
+      << r.out << r.err;
+  EXPECT_EQ(lookup(13, "text_file"), type_of(elems["ch.c"]));
+  r = tool({"chtype", "-nc", "binary_delta_file", "ch.c"}, "abort\n");
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Command aborted.\n")) << r.err;
+  EXPECT_EQ(lookup(13, "text_file"), type_of(elems["ch.c"]));
+}
+
+TEST_F(CmdType, CptypeCopiesOnceRmtypeCountsAndAsks) {
+  ASSERT_EQ(0, tool({"mkbrtype", "-nc", "cpsrc"}).status);
+  auto r = tool({"cptype", "-nc", "brtype:cpsrc", "brtype:cpdst"});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_EQ("Copied type \"cpdst\".\n", r.out);
+  r = tool({"cptype", "-nc", "brtype:cpsrc", "brtype:cpdst"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Type \"cpdst\" exists.\n")) << r.err;
+
+  // A label type with a label: refused without -rmall; asked with it.
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "RML"}).status);
+  uint32_t lb = lookup(20, "RML"), v1 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["rm.c"]), 1, &v1));
+  ASSERT_EQ(0, vob_ver_add_labels(w->vob, v1, &lb, 1, 0, &w->ev));
+  vob_ob_end_reads();
+  r = tool({"rmtype", "-nc", "lbtype:RML"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "There are labels of type \"RML\".\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to remove label type \"RML\".\n")) << r.err;
+  r = tool({"rmtype", "-nc", "-rmall", "lbtype:RML"}, "no\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out + r.err, "There are 1 labels of type \"RML\".\nRemove labels? "))
+      << r.out << r.err;
+  EXPECT_EQ(lb, lookup(20, "RML"));
+  r = tool({"rmtype", "-nc", "-rmall", "lbtype:RML"}, "yes\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Removed label type \"RML\".\n")) << r.out;
+  EXPECT_EQ(0u, lookup(20, "RML"));
+  // Not a type.
+  r = tool({"rmtype", "-nc", "rm.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Not a type: \"rm.c\".\n")) << r.err;
+}
+
+TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
+  ASSERT_EQ(0, tool({"mkbrtype", "-nc", "dev", "side"}).status);
+  auto r = tool({"mkbranch", "-nc", "dev", "br.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "Created branch \"dev\" from \"br.c\" version \"/main/1\".\n"
+      "Checked out \"br.c\" from version \"/main/dev/0\".\n",
+      r.out);
+  EXPECT_TRUE(checked_out(elems["br.c"]));
+  uint32_t b = 0;
+  EXPECT_EQ(0, vob_elem_get_branch(w->vob, elems["br.c"], "dev", &b));
+  // A second branch of the type on the element fails.
+  r = tool({"mkbranch", "-nc", "-nco", "dev", "br.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to create branch \"dev\" from \"")) << r.err;
+  // -nco: created, not checked out.
+  r = tool({"mkbranch", "-nc", "-nco", "side", "rm.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Created branch \"side\"")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Checked out")) << r.out;
+  EXPECT_FALSE(checked_out(elems["rm.c"]));
+  // The listing names both branch types.
+  r = tool({"lstype", "-short", "-kind", "brtype"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "dev\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "side\n")) << r.out;
+  r = tool({"lstype", "-kind", "brtype"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "\"side\"")) << r.out;
+  r = tool({"lstype", "-short", "brtype:side", "lbtype:nosuch"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("side\n", r.out);
+  r = tool({"lstype", "-unsorted", "-kind", "brtype"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("Local Types:\n")) << r.out;
+}
+
+}  // namespace

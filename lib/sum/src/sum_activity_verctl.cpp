@@ -1,0 +1,207 @@
+// sum_activity_verctl.cpp - an activity in views: setting it as a view's
+// activity, and checking in or undoing the checkouts of its whole change
+// set through the merge engine's version-control callback.  A version that
+// fails does not stop the walk; the callback may.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "sum/sum_activity.h"
+#include "sum/sum_event_info.h"
+#include "sum/sum_msg.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_verctl.h"
+#include "sum_int_error.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
+
+namespace {
+
+enum { MSG_UNABLE_CHECKIN = 43, MSG_UNABLE_UNCHECKOUT = 44 };
+constexpr vob_mtype_t kDirElem = 2;
+constexpr int kPathFlags = 0x700;
+
+int default_invokeall(cmd_findmerge_cb* cb, uint32_t context, int kind, int phase,
+                      vob_vob_h_t_struct* vob, uint32_t ver, const char* path, uint32_t elem,
+                      vob_mtype_t mtype) {
+  if (!cb || !cb->verctl) return 0;
+  cb->info = cmd_findmerge_verctl_info_t{context, kind, phase, vob, ver, path, elem, mtype};
+  return cb->verctl(&cb->info, cb->data);
+}
+
+int default_invoke(cmd_findmerge_cb* cb, int kind, int phase) {
+  if (!cb || !cb->verctl) return 0;
+  cb->info.kind = kind;
+  cb->info.phase = phase;
+  return cb->verctl(&cb->info, cb->data);
+}
+
+void default_sort(fcset_key_t*, int) {}
+
+const SUM_VerctlSeam kDefaultSeam = {default_invoke, default_invokeall, default_sort};
+const SUM_VerctlSeam* g_seam = &kDefaultSeam;
+
+struct Walk {
+  int kind;
+  const char* tag;
+  cmd_findmerge_cb& cb;
+  int& stopped;
+  int count_only;
+  int& count;
+  SUM_EventInfo& ev;
+  int failed = 0;
+};
+
+// One version; 1 when the walk is to end (a stop request).
+int one_version(Walk& w, const fcset_key_t& k) {
+  const SUM_VerctlSeam& s = *g_seam;
+  char path[1024] = "";
+  const uint32_t ctx = w.cb.info.context;
+  auto stop = [&] {
+    w.stopped = 1;
+    s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
+    return 1;
+  };
+  auto fail = [&](bool path_made) {
+    if (path_made &&
+        s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_FAILED, k.vob, k.ver, path, k.elem, k.mtype)) {
+      w.stopped = 1;
+      return 1;
+    }
+    s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
+    w.failed = 1;
+    return 0;
+  };
+  auto done = [&] {
+    s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
+    return 0;
+  };
+
+  uint32_t branch = 0;
+  if (vob_ver_get_branch(k.vob, k.ver, &branch)) return fail(false);
+  if (s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_VERSION_KNOWN, k.vob, k.ver, path, k.elem,
+                  k.mtype))
+    return stop();
+  if (vob_obj_to_pname_flags(k.vob, k.elem, w.tag, kPathFlags, sizeof path, path))
+    return fail(false);
+  if (s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_PATH_KNOWN, k.vob, k.ver, path, k.elem, k.mtype))
+    return stop();
+  int co = 0;
+  if (vob_ver_is_checked_out(k.vob, k.ver, &co)) return fail(true);
+  if (!co) return done();
+  if (w.count_only) {
+    w.count++;
+    return done();
+  }
+  int st = 0;
+  if (w.kind == SUM_VERCTL_CHECKIN) {
+    uint32_t newver = 0;
+    st = vob_utl_checkin(k.vob, path, nullptr, k.elem, branch, w.tag, 0, 0, 0, 0, 1, 0, w.ev,
+                         &newver);
+    if (st) imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), MSG_UNABLE_CHECKIN, path);
+  } else {
+    st = vob_utl_uncheckout_srfm(k.vob, path, k.elem, branch, 0, 0, w.tag, w.ev);
+    if (st) imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), MSG_UNABLE_UNCHECKOUT, path);
+  }
+  if (st) return fail(true);
+  if (s.invoke(&w.cb, w.kind, SUM_VERCTL_SUCCEEDED)) return stop();
+  return done();
+}
+
+void walk(Walk& w, std::vector<fcset_key_t>& keys) {
+  for (size_t i = keys.size(); i-- > 0;)
+    if (one_version(w, keys[i])) return;
+}
+
+}  // namespace
+
+void sum_set_verctl_seam(const SUM_VerctlSeam* seam) {
+  g_seam = seam ? seam : &kDefaultSeam;
+}
+
+// ---- views ----
+
+int SUM_View::construct_from_tag(const char* tag, SUM_View& out) {
+  if (!tag || !*tag) return SUM_NOT_FOUND;
+  out.m_tag = tag;
+  return 0;
+}
+
+int SUM_View::tag(SUM_String& out, int) const {
+  if (is_null()) return SUM_NOT_FOUND;
+  out = m_tag;
+  return 0;
+}
+
+int SUM_View::set_activity(const SUM_Activity& activity, const char* comment, int, int) const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Vob pvob = activity.vob();
+  if (pvob.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_EventInfo ev(comment, pvob, 0);
+  return vob_wkf_view_set_activity(pvob.handle(), m_tag, activity.dbid(), ev);
+}
+
+int SUM_Activity::set_activity(const SUM_View& view, const char* comment, int flag) const {
+  if (is_null() || view.is_null()) return SUM_LOG_INT_ERROR();
+  return view.set_activity(*this, comment, flag, 0);
+}
+
+// ---- the change set through the callback ----
+
+int SUM_Activity::checkin(const SUM_View& view, cmd_findmerge_cb& callbacks, int& stopped,
+                          const char* comment, int count_only, int* count) const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  stopped = 0;
+  int n = 0;
+  int st = change_set_verctl(SUM_VERCTL_CHECKIN, view, callbacks, stopped, comment, count_only, n);
+  if (count) *count = n;
+  return st;
+}
+
+int SUM_Activity::uncheckout(const SUM_View& view, cmd_findmerge_cb& callbacks, int& stopped,
+                             const char* comment, int count_only, int* count) const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  stopped = 0;
+  int n = 0;
+  int st =
+      change_set_verctl(SUM_VERCTL_UNCHECKOUT, view, callbacks, stopped, comment, count_only, n);
+  if (count) *count = n;
+  return st;
+}
+
+int SUM_Activity::change_set_verctl(int kind, const SUM_View& view, cmd_findmerge_cb& callbacks,
+                                    int& stopped, const char* comment, int count_only,
+                                    int& count) const {
+  SUM_Trace t("SUM_Activity::change_set_verctl");
+  if (is_null() || view.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_EventInfo ev(comment, vob(), 0);
+  SUM_VersionList cset;
+  int unreadable = 0;
+  int st = change_set(cset, unreadable);
+  if (st) return st;
+  // Keys split by the element's kind: directories are done last.
+  std::vector<fcset_key_t> dirs, others;
+  for (unsigned i = 0; i < cset.length(); i++) {
+    const SUM_Version& v = cset[i];
+    uint32_t elem = 0;
+    vob_mtype_t em = 0, vm = 0;
+    if ((st = vob_ver_get_elem(v.vob().handle(), v.dbid(), &elem)) != 0 ||
+        (st = vob_obj_get_mtype(v.vob().handle(), elem, &em)) != 0 ||
+        (st = vob_obj_get_mtype(v.vob().handle(), v.dbid(), &vm)) != 0)
+      return st;
+    (em == kDirElem ? dirs : others).push_back({v.vob().handle(), elem, v.dbid(), vm});
+  }
+  g_seam->sort(others.data(), static_cast<int>(others.size()));
+  g_seam->sort(dirs.data(), static_cast<int>(dirs.size()));
+  SUM_String tag;
+  if ((st = view.tag(tag, 0)) != 0) return st;
+  Walk w{kind, tag, callbacks, stopped, count_only, count, ev};
+  walk(w, others);
+  if (stopped || (count_only && count)) return 0;
+  if (w.failed) return SUM_FAILED;
+  walk(w, dirs);
+  if (stopped || (count_only && count)) return 0;
+  return w.failed || unreadable ? SUM_FAILED : 0;
+}

@@ -1,0 +1,380 @@
+// sum_baseline_label.cpp - labeling baselines: an unlabeled baseline gets an
+// incremental version map built on its nearest labeled predecessor's map;
+// an incrementally labeled one has its map promoted to a full one; lists of
+// baselines are labeled in two passes with progress reports.
+#include <sys/time.h>
+
+#include "ks/imsg.h"
+#include "sum/sum_baseline.h"
+#include "sum/sum_baseline_diff.h"
+#include "sum/sum_baseline_msg.h"
+#include "sum/sum_baseline_vr.h"
+#include "sum/sum_component.h"
+#include "sum/sum_hashtab.h"
+#include "sum/sum_hyperlink.h"
+#include "sum/sum_iter.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
+#include "sum/sum_vermap.h"
+#include "sum/sum_version.h"
+#include "sum_int_error.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+// Change-set hyperlinks arriving at a version.
+constexpr vob_wkobj_t kChangeSetLink = static_cast<vob_wkobj_t>(25);
+
+int failed(const SUM_Trace& t, int line, int st) {
+  sum_trace_failure(t, line, st);
+  return st;
+}
+
+void say(int kind, int msg, const SUM_NamedObject& object) {
+  SUM_String n;
+  object.name(n);
+  imsg_print(kind, _sum_baseline_sum_msg_table_adr(), msg, static_cast<const char*>(n));
+}
+
+const char* name_or_none(const SUM_Baseline& b, SUM_String& keep) {
+  if (b.is_null() || b.name(keep) != 0) return "<none>";
+  return keep;
+}
+
+// The number of change sets that hold the version.
+int change_set_count(const SUM_Version& v, int& count) {
+  count = 0;
+  SUM_HyperlinkIter* it = v.hyperlinks(kChangeSetLink, 0);
+  if (!it) return SUM_LOG_INT_ERROR();
+  for (it->first(); !it->is_done(); it->next()) count++;
+  int st = it->status();
+  delete it;
+  return st;
+}
+
+int versions_of(const SUM_Baseline& b, SUM_VersionList& out) {
+  BaselineDiffList diffs;
+  int st = BaselineDiff::compare(SUM_BaselineVR(b), SUM_BaselineVR(), 1, 1, diffs);
+  if (st == 0) st = BaselineDiff::diffs_to_vers(diffs, out);
+  return st;
+}
+
+}  // namespace
+
+int SUM_Baseline::nearest_labeled_and_not_predecessors(SUM_Baseline& unlabeled,
+                                                       SUM_Baseline& labeled,
+                                                       SUM_Baseline& predecessor,
+                                                       int& from_foundation) const {
+  SUM_Trace t("SUM_Baseline::nearest_labeled_and_not_predecessors");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Timeline tl;
+  SUM_TimelineEntryList entries;
+  int st = timeline(tl);
+  if (st == 0) st = tl.entries(entries);
+  if (st) return failed(t, __LINE__, st);
+  int at = -1;
+  for (unsigned i = 0; i < entries.length() && at < 0; i++) {
+    if (entries[i].kind() != SUM_TimelineEntry::BASELINE) continue;
+    SUM_Baseline b;
+    if ((st = entries[i].baseline(b)) != 0) return failed(t, __LINE__, st);
+    if (b == *this) at = static_cast<int>(i);
+  }
+  if (at < 0) return SUM_LOG_INT_ERROR();
+  for (int i = at - 1; i >= 0; i--) {
+    SUM_TimelineEntry::Kind kind = entries[i].kind();
+    if (kind != SUM_TimelineEntry::BASELINE && kind != SUM_TimelineEntry::FOUNDATION_ARC) continue;
+    SUM_Baseline b;
+    LabelingStatus status;
+    if ((st = entries[i].baseline(b)) != 0 || (st = b.labeling_status(status)) != 0)
+      return failed(t, __LINE__, st);
+    if (status == NO_VERSIONS_TO_LABEL) return SUM_LOG_INT_ERROR();
+    if (kind == SUM_TimelineEntry::FOUNDATION_ARC) {
+      if (status == NOT_LABELED) {
+        say(IMSG_ERROR, SUM_BL_MSG_UNLABELED_FOUNDATION, b);
+        return failed(t, __LINE__, SUM_FAILED);
+      }
+      predecessor = b;
+      from_foundation = 1;
+      return 0;
+    }
+    if (status == NOT_LABELED) {
+      unlabeled = b;  // an older one found later replaces it
+      continue;
+    }
+    if (status == IS_INITIAL) return SUM_LOG_INT_ERROR();
+    if (predecessor.is_null()) predecessor = b;
+    if (labeled.is_null()) labeled = b;
+    from_foundation = 0;
+    return 0;
+  }
+  say(IMSG_ERROR, SUM_BL_MSG_NO_PREDECESSOR, *this);
+  return failed(t, __LINE__, SUM_FAILED);
+}
+
+int SUM_Baseline::adjust_baselined_versions(SUM_VersionList& versions, const SUM_Baseline& labeled,
+                                            const SUM_Baseline& unlabeled) const {
+  SUM_Trace t("SUM_Baseline::adjust_baselined_versions");
+  if (versions.is_empty()) return 0;
+  struct timeval start;
+  gettimeofday(&start, nullptr);
+  SUM_VersionList work(versions);
+  SUM_HashTab<SUM_Element, SUM_Version> later(100);
+  int later_ready = 0;
+  int st = 0;
+  SUM_Vermap labeled_map;
+  for (unsigned i = 0; i < work.length(); i++) {
+    const SUM_Version v = work[i];
+    int links = 0;
+    if ((st = change_set_count(v, links)) != 0) return failed(t, __LINE__, st);
+    if (links < 2) continue;
+    if (t.is_on(2)) {
+      SUM_String sel;
+      v.selector(sel);
+      t.info(2, "checking version for later labeled baseline:  %s", static_cast<const char*>(sel));
+    }
+    SUM_Element elem;
+    if ((st = v.element(elem)) != 0) return failed(t, __LINE__, st);
+    unsigned vnum = 0;
+    if (!labeled.is_null()) {
+      if (labeled_map.is_null()) {
+        SUM_VobObject map;
+        if ((st = labeled.vermap(map)) != 0) return failed(t, __LINE__, st);
+        labeled_map = SUM_Vermap(map.vob(), map.dbid());
+      }
+      SUM_Version w;
+      st = labeled_map.lookup_version(elem, w);
+      if (st == SUM_NOT_FOUND) continue;
+      if (st) return failed(t, __LINE__, st);
+      unsigned wnum = 0;
+      uint32_t vbr = 0, wbr = 0;
+      if ((st = w.version_number(wnum)) != 0 || (st = v.version_number(vnum)) != 0 ||
+          (st = vob_ver_get_branch(v.vob().handle(), v.dbid(), &vbr)) != 0 ||
+          (st = vob_ver_get_branch(w.vob().handle(), w.dbid(), &wbr)) != 0)
+        return failed(t, __LINE__, st);
+      t.info(2, "baselined ver_num: %d   to be labeled ver_num: %d", static_cast<int>(wnum),
+             static_cast<int>(vnum));
+      if (vnum < wnum && vbr == wbr) {
+        int at = versions.find(v);
+        if (at >= 0) versions.remove(static_cast<unsigned>(at));
+      }
+    } else if (!unlabeled.is_null()) {
+      if (!later_ready) {
+        SUM_VersionList pred_vers;
+        if ((st = versions_of(unlabeled, pred_vers)) != 0) return failed(t, __LINE__, st);
+        for (unsigned j = 0; j < pred_vers.length(); j++) {
+          SUM_Element e;
+          if ((st = pred_vers[j].element(e)) != 0) return failed(t, __LINE__, st);
+          later.enter(e, pred_vers[j]);
+        }
+        later_ready = 1;
+      }
+      const SUM_Version* w = later.lookup(elem);
+      if (!w) continue;
+      unsigned wnum = 0;
+      if ((st = w->version_number(wnum)) != 0 || (st = v.version_number(vnum)) != 0)
+        return failed(t, __LINE__, st);
+      if (vnum < wnum) {
+        int at = versions.find(v);
+        if (at >= 0) versions.remove(static_cast<unsigned>(at));
+        versions.append(*w);
+      }
+    }
+  }
+  struct timeval end;
+  gettimeofday(&end, nullptr);
+  SUM_Trace::Time d =
+      SUM_Trace::elapsed({static_cast<int>(start.tv_sec), static_cast<int>(start.tv_usec)},
+                         {static_cast<int>(end.tv_sec), static_cast<int>(end.tv_usec)});
+  t.info(2, "adjust_baselined_versions() time %d.%06d \n", d.sec, d.usec);
+  return 0;
+}
+
+int SUM_Baseline::upgrade_to_incremental(const char* view_tag, const char* comment,
+                                         int fire_triggers) {
+  SUM_Trace t("SUM_Baseline::upgrade_to_incremental");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_TrigChBl trigger(*this, comment);
+  int st = 0;
+  if (fire_triggers) {
+    st = trigger.fire_preop();
+    if (st == 0) st = check_permission();
+    if (st) return failed(t, __LINE__, st);
+  }
+  SUM_Baseline unlabeled, labeled, pred;
+  int from_foundation = 0;
+  st = nearest_labeled_and_not_predecessors(unlabeled, labeled, pred, from_foundation);
+  if (st) return failed(t, __LINE__, st);
+  if (t.is_on(2)) {
+    SUM_String a, b, c;
+    t.info(2, "Pred is:  %s", name_or_none(pred, a));
+    t.info(2, "Labeled pred on stream:  %s", name_or_none(labeled, b));
+    t.info(2, "Ulabeled pred is:  %s", name_or_none(unlabeled, c));
+  }
+  // From a foundation every version of the baseline is labeled; otherwise
+  // only what changed since the predecessor.
+  BaselineDiffList diffs;
+  st =
+      BaselineDiff::compare(SUM_BaselineVR(*this),
+                            from_foundation ? SUM_BaselineVR() : SUM_BaselineVR(pred), 1, 1, diffs);
+  if (st) {
+    say(IMSG_ERROR, SUM_BL_MSG_NO_CHANGES, *this);
+    return failed(t, __LINE__, st);
+  }
+  SUM_Component comp;
+  SUM_VersionList versions;
+  if ((st = component(comp)) != 0 || (st = BaselineDiff::diffs_to_vers(diffs, versions)) != 0)
+    return failed(t, __LINE__, st);
+  if (t.is_on(2))
+    for (unsigned i = 0; i < versions.length(); i++) {
+      SUM_String sel;
+      versions[i].selector(sel);
+      t.info(2, "labeling version %s", static_cast<const char*>(sel));
+    }
+  if (!labeled.is_null() || !unlabeled.is_null()) {
+    if ((st = adjust_baselined_versions(versions, labeled, unlabeled)) != 0)
+      return failed(t, __LINE__, st);
+  }
+  SUM_Vermap base;
+  int base_is_initial = 0;
+  int initial = 0;
+  if (from_foundation && (st = pred.is_initial(initial)) != 0) return failed(t, __LINE__, st);
+  if (from_foundation && initial) {
+    base_is_initial = 1;
+  } else {
+    SUM_VobObject map;
+    if ((st = pred.vermap(map)) != 0) return failed(t, __LINE__, st);
+    base = SUM_Vermap(map.vob(), map.dbid());
+  }
+  SUM_String my_name;
+  int has_root = 0;
+  SUM_Element root;
+  if ((st = name(my_name)) != 0 || (st = comp.has_crde(has_root)) != 0)
+    return failed(t, __LINE__, st);
+  if (!has_root) return SUM_LOG_INT_ERROR();  // such a baseline has no versions to label
+  if ((st = comp.crde(root)) != 0) return failed(t, __LINE__, st);
+  SUM_Vermap map;
+  st = SUM_Vermap::create(root.vob(), my_name, base, versions, base_is_initial, view_tag, comment,
+                          nullptr, nullptr, map);
+  if (st) return failed(t, __LINE__, st);
+  if ((st = set_vermap(map)) != 0) {
+    // A map is never left without its baseline.
+    map.destroy(view_tag, comment);
+    return failed(t, __LINE__, st);
+  }
+  set_labeling_status(INCREMENTALLY_LABELED);
+  if (fire_triggers) trigger.fire_postop(SUM_Baseline());
+  return 0;
+}
+
+int SUM_Baseline::upgrade_to_full(const char* view_tag, const char* comment, int fire_triggers) {
+  SUM_Trace t("SUM_Baseline::upgrade_to_full");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_TrigChBl trigger(*this, comment);
+  int st = 0;
+  if (fire_triggers) {
+    st = trigger.fire_preop();
+    if (st == 0) st = check_permission();
+    if (st) return failed(t, __LINE__, st);
+  }
+  LabelingStatus status;
+  if ((st = labeling_status(status)) != 0) return failed(t, __LINE__, st);
+  switch (status) {
+    case NOT_LABELED:
+      return failed(t, __LINE__, SUM_FAILED);  // the caller says why
+    case FULLY_LABELED:
+    case IS_INITIAL:
+    case NO_VERSIONS_TO_LABEL:
+      return 0;
+    default:
+      break;
+  }
+  SUM_VobObject map;
+  if ((st = vermap(map)) != 0) return failed(t, __LINE__, st);
+  if ((st = SUM_Vermap(map.vob(), map.dbid()).promote(view_tag, comment, nullptr, nullptr)) != 0)
+    return failed(t, __LINE__, st);
+  set_labeling_status(FULLY_LABELED);
+  if (fire_triggers) trigger.fire_postop(SUM_Baseline());
+  return 0;
+}
+
+int SUM_Baseline::upgrade_baselines(const SUM_BaselineList& baselines, int to_full,
+                                    int with_dependencies, int quiet, const char* view_tag,
+                                    const char* comment, LabelBaselinesCb callback, int& incomplete,
+                                    int fire_triggers) {
+  SUM_Trace t("SUM_Baseline::upgrade_baselines");
+  incomplete = 0;
+  SUM_BaselineList work;
+  int st = 0;
+  if (with_dependencies) {
+    int unavailable = 0;
+    if ((st = dependency_closures_util(work, baselines, unavailable)) != 0)
+      return failed(t, __LINE__, st);
+    if (unavailable) incomplete = 1;
+  } else {
+    work = baselines;
+  }
+  const int n = static_cast<int>(work.length());
+  // One baseline of a pass: 1 when the callback asked to stop.
+  auto one = [&](SUM_Baseline& b, int pass, int percent) {
+    if (callback.invoke(b, pass, LabelBaselinesCb::SumOpStarting, percent)) return 1;
+    int ust = pass == 0 ? b.upgrade_to_incremental(view_tag, comment, fire_triggers)
+                        : b.upgrade_to_full(view_tag, comment, fire_triggers);
+    int stop = callback.invoke(
+        b, pass, ust ? LabelBaselinesCb::SumOpFailed : LabelBaselinesCb::SumOpDone, percent);
+    if (ust) incomplete = 1;
+    return stop ? 1 : 0;
+  };
+  const int warn = !to_full && !quiet;
+  for (int i = 0; i < n; i++) {
+    SUM_Baseline b = work[static_cast<unsigned>(i)];
+    LabelingStatus status;
+    if ((st = b.labeling_status(status)) != 0) return failed(t, __LINE__, st);
+    switch (status) {
+      case INCREMENTALLY_LABELED:
+        if (warn) say(IMSG_WARNING, SUM_BL_MSG_ALREADY_INC, b);
+        continue;
+      case FULLY_LABELED:
+        if (warn) say(IMSG_WARNING, SUM_BL_MSG_ALREADY_FULL_NOT_INC, b);
+        continue;
+      case IS_INITIAL:
+        if (warn) say(IMSG_WARNING, SUM_BL_MSG_LABEL_INITIAL, b);
+        continue;
+      case NO_VERSIONS_TO_LABEL:
+        if (warn) say(IMSG_WARNING, SUM_BL_MSG_NOTHING_TO_LABEL, b);
+        continue;
+      default:
+        break;
+    }
+    if (one(b, 0, sum_percent(i, n))) {
+      incomplete = 1;
+      return 0;
+    }
+  }
+  if (!to_full) return 0;
+  for (int i = 0; i < n; i++) {
+    SUM_Baseline b = work[static_cast<unsigned>(i)];
+    LabelingStatus status;
+    if ((st = b.labeling_status(status)) != 0) return failed(t, __LINE__, st);
+    switch (status) {
+      case NOT_LABELED:
+        if (!quiet) say(IMSG_ERROR, SUM_BL_MSG_NEEDS_INC, b);
+        continue;
+      case FULLY_LABELED:
+        if (!quiet) say(IMSG_WARNING, SUM_BL_MSG_ALREADY_FULL, b);
+        continue;
+      case IS_INITIAL:
+        if (!quiet) say(IMSG_WARNING, SUM_BL_MSG_LABEL_INITIAL, b);
+        continue;
+      case NO_VERSIONS_TO_LABEL:
+        if (!quiet) say(IMSG_WARNING, SUM_BL_MSG_NOTHING_TO_LABEL, b);
+        continue;
+      default:
+        break;
+    }
+    if (one(b, 1, sum_percent(i, n))) {
+      incomplete = 1;
+      return 0;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,14 @@
+// sum_cset_component.h - the versions an activity's change set recorded in
+// a range of modification counts that belong to one component (defined in
+// sum_baseline_diff.cpp).
+#pragma once
+
+#include "sum/sum_activity.h"
+#include "sum/sum_lists.h"
+#include "sum/sum_oid.h"
+
+// The component is named by its root directory element's repository family
+// and OID; a null family takes every version of the range.
+int sum_cset_versions_in_component(const SUM_Activity& activity, unsigned low, unsigned high,
+                                   const SUM_Oid& vob_oid, const SUM_Oid& root_oid,
+                                   SUM_VersionList& out);

@@ -1,0 +1,66 @@
+// sum_virtual_rep.h - the shared representation behind SUM_VirtualConfig
+// and its virtual baselines, for the units that compute and realize them
+// (sum_virtual_baseline.cpp, sum_baseline_realize.cpp).
+#pragma once
+
+#include <vector>
+
+#include "sum/sum_activity.h"
+#include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
+#include "sum/sum_progress_cb.h"
+#include "sum/sum_stream.h"
+
+// One virtual baseline's state.
+struct VblState {
+  SUM_Component component;
+  SUM_ComponentList out_of_date_deps;
+  SUM_ActivityList change_sets;
+  int has_cset_changes = 0;
+  std::vector<int> dependencies;  // slots
+  int deps_edited = 0;
+  std::vector<int> inherited_dependencies;
+  int dep_out_of_date = 0;
+  int dep_dropped = 0;
+  int realized = 0;
+  int composites_visited = 0;
+  int selected = 0;
+  int added_for_composite = 0;
+  int fdn_arc_after_latest = 0;
+  int reused_foundation = 0;
+  int deps_in_foundation = 1;
+  int dep_realized = 0;
+  int dep_newly_made = 0;
+  int may_reuse_foundation = 0;
+  SUM_Baseline latest_real_baseline;
+  int tl_index = -1;
+};
+
+struct SUM_VirtualConfigRep {
+  int ref_count = 0;
+  SUM_Stream stream;
+  SUM_ActivityList activities;
+  std::vector<VblState> slots;  // never shrinks: handles keep their slot
+  std::vector<int> virtual_baselines;
+  std::vector<int> cycle_vbls;
+  int cset_info_done = 0;
+  int sorted = 0;
+  int deps_done = 0;
+  int from_acts = 0;
+  SUM_BaselineList explicit_fdn_baselines;
+  SUM_ProgressCB progress_cb;
+  SUM_BaselineList closure;  // the foundation's closure, once read
+  int closure_done = 0;
+
+  static void add_ref(SUM_VirtualConfigRep* r) {
+    if (r) ++r->ref_count;
+  }
+  static void release(SUM_VirtualConfigRep* r) {
+    if (r && --r->ref_count == 0) delete r;
+  }
+  int index_of(int slot) const {
+    for (size_t i = 0; i < virtual_baselines.size(); i++)
+      if (virtual_baselines[i] == slot) return static_cast<int>(i);
+    return -1;
+  }
+};

@@ -1,0 +1,55 @@
+/*
+ * nimbocore/nimbo_ca.h - the tracking-integration core as the method model
+ * calls it: questions about the tracking product, the mirroring of activity
+ * changes into its records, the project policies run around a
+ * change-activity command, and the check of a change-set move.
+ *
+ * Objects are named by text (an activity's or project's selector, a
+ * record's display name); every call answers a status, 0 success.
+ *
+ * This build has no tracking product: ChkForOstrovaSupport answers
+ * NIMBO_ST_NOT_SUPPORTED, no connection is known, every policy is off and
+ * the synchronisation calls answer 0 with "yes" where they answer.  A test
+ * scripts other answers with the calls of nimbocore/nimbo_fake.h.
+ */
+#ifndef NIMBOCORE_NIMBO_CA_H
+#define NIMBOCORE_NIMBO_CA_H
+
+#include <string>
+
+enum { NIMBO_ST_OK = 0, NIMBO_ST_NOT_SUPPORTED = 1 };
+
+class CNimbo_CA_GetInfo {
+ public:
+  // 0 when the tracking product can be reached from here.
+  static int ChkForOstrovaSupport();
+  // The connection that serves the user database; non-zero when none does.
+  static int GetConnectionByUserDatabase(const std::string& user_db, std::string& connection);
+};
+
+class CNimbo_CA_Sync {
+ public:
+  static int SUM2OV_ActHeadChange(const std::string& activity, const std::string& title);
+  static int SUM2OV_OKToDestroyAct(const std::string& record, int& ok);
+  static int SUM2OV_ActDestroy(const std::string& record, int behaviour);
+  // An empty view: the activity is set in no view now.
+  static int SUM2OV_ActViewChange(const std::string& activity, const std::string& view);
+};
+
+class CNimbo_CA_Policy {
+ public:
+  static int DoOVActionBeforeChact_IsPolicyEnabled(const std::string& project, int& on);
+  static int DoOVActionBeforeChact_RunPolicy(const std::string& activity);
+  static int DoOVActionAfterChact_IsPolicyEnabled(const std::string& project, int& on);
+  static int DoOVActionAfterChact_RunPolicy(const std::string& activity);
+  static int DoOVTransAfterChact_IsPolicyEnabled(const std::string& project, int& on);
+  static int DoOVTransAfterChact_RunPolicy(const std::string& activity);
+};
+
+class CNimbo_CA_StartWork {
+ public:
+  // 0 when a change-set version may move from the one activity to the other.
+  static int ValidateCanMoveVersion(const std::string& from, const std::string& to);
+};
+
+#endif /* NIMBOCORE_NIMBO_CA_H */

@@ -1,0 +1,122 @@
+// nimbo_ca.cpp - the tracking-integration core without a tracking product:
+// every call is recorded and answers its scripted status, by default the
+// product-less one (not supported, policies off, synchronisation 0).
+
+#include "nimbocore/nimbo_ca.h"
+
+#include <initializer_list>
+#include <map>
+
+#include "nimbocore/nimbo_fake.h"
+
+namespace {
+
+struct Script {
+  std::map<std::string, int> status;
+  std::map<std::string, int> policy;
+  std::map<std::string, std::string> connections;
+  int ok_to_destroy = 1;
+  std::vector<std::string> calls;
+};
+
+Script& script() {
+  static Script s;
+  return s;
+}
+
+// Records the call and answers its status (fallback when none is set).
+int call(const char* name, std::initializer_list<std::string> args, int fallback = 0) {
+  Script& s = script();
+  std::string line = name;
+  for (const auto& a : args) line += "|" + a;
+  s.calls.push_back(line);
+  auto it = s.status.find(name);
+  return it == s.status.end() ? fallback : it->second;
+}
+
+int policy_on(const char* policy, const char* name, const std::string& project, int& on) {
+  on = 0;
+  int st = call(name, {project});
+  if (st) return st;
+  auto it = script().policy.find(policy);
+  on = it != script().policy.end() && it->second ? 1 : 0;
+  return 0;
+}
+
+}  // namespace
+
+int CNimbo_CA_GetInfo::ChkForOstrovaSupport() {
+  return call("ChkForOstrovaSupport", {}, NIMBO_ST_NOT_SUPPORTED);
+}
+
+int CNimbo_CA_GetInfo::GetConnectionByUserDatabase(const std::string& user_db,
+                                                   std::string& connection) {
+  connection.clear();
+  int st = call("GetConnectionByUserDatabase", {user_db});
+  if (st) return st;
+  auto it = script().connections.find(user_db);
+  if (it == script().connections.end()) return NIMBO_ST_NOT_SUPPORTED;
+  connection = it->second;
+  return 0;
+}
+
+int CNimbo_CA_Sync::SUM2OV_ActHeadChange(const std::string& activity, const std::string& title) {
+  return call("SUM2OV_ActHeadChange", {activity, title});
+}
+
+int CNimbo_CA_Sync::SUM2OV_OKToDestroyAct(const std::string& record, int& ok) {
+  ok = 0;
+  int st = call("SUM2OV_OKToDestroyAct", {record});
+  if (st == 0) ok = script().ok_to_destroy;
+  return st;
+}
+
+int CNimbo_CA_Sync::SUM2OV_ActDestroy(const std::string& record, int behaviour) {
+  return call("SUM2OV_ActDestroy", {record, std::to_string(behaviour)});
+}
+
+int CNimbo_CA_Sync::SUM2OV_ActViewChange(const std::string& activity, const std::string& view) {
+  return call("SUM2OV_ActViewChange", {activity, view});
+}
+
+int CNimbo_CA_Policy::DoOVActionBeforeChact_IsPolicyEnabled(const std::string& project, int& on) {
+  return policy_on("DoOVActionBeforeChact", "DoOVActionBeforeChact_IsPolicyEnabled", project, on);
+}
+int CNimbo_CA_Policy::DoOVActionBeforeChact_RunPolicy(const std::string& activity) {
+  return call("DoOVActionBeforeChact_RunPolicy", {activity});
+}
+int CNimbo_CA_Policy::DoOVActionAfterChact_IsPolicyEnabled(const std::string& project, int& on) {
+  return policy_on("DoOVActionAfterChact", "DoOVActionAfterChact_IsPolicyEnabled", project, on);
+}
+int CNimbo_CA_Policy::DoOVActionAfterChact_RunPolicy(const std::string& activity) {
+  return call("DoOVActionAfterChact_RunPolicy", {activity});
+}
+int CNimbo_CA_Policy::DoOVTransAfterChact_IsPolicyEnabled(const std::string& project, int& on) {
+  return policy_on("DoOVTransAfterChact", "DoOVTransAfterChact_IsPolicyEnabled", project, on);
+}
+int CNimbo_CA_Policy::DoOVTransAfterChact_RunPolicy(const std::string& activity) {
+  return call("DoOVTransAfterChact_RunPolicy", {activity});
+}
+
+int CNimbo_CA_StartWork::ValidateCanMoveVersion(const std::string& from, const std::string& to) {
+  return call("ValidateCanMoveVersion", {from, to});
+}
+
+void nimbo_fake_reset() {
+  script() = Script();
+}
+void nimbo_fake_set_status(const std::string& name, int status) {
+  script().status[name] = status;
+}
+void nimbo_fake_set_policy(const std::string& policy, int on) {
+  script().policy[policy] = on;
+}
+void nimbo_fake_set_ok_to_destroy(int ok) {
+  script().ok_to_destroy = ok;
+}
+void nimbo_fake_set_connection(const std::string& user_db, const std::string& connection) {
+  script().connections[user_db] = connection;
+}
+const std::vector<std::string>& nimbo_fake_calls() {
+  return script().calls;
+}
