@@ -141,10 +141,61 @@ function(tolvane_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin"
                                             TIMEOUT 1800 ${TOLVANE__TEST_TMPDIR_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin"
-                                    ${TOLVANE__TEST_TMPDIR_PROPERTIES})
+    tolvane__listed_tests(tests ${T_SOURCES})
+    foreach(t IN LISTS tests)
+      if(TEST ${t})
+        set(tests "")
+        break()
+      endif()
+    endforeach()
+    if(tests)
+      # Each test in a process of its own, named as discovery would name it.
+      # A name that selects nothing fails instead of passing empty.
+      foreach(t IN LISTS tests)
+        add_test(NAME ${t} COMMAND ${name} --gtest_filter=${t})
+        set_tests_properties(${t} PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin"
+                                             FAIL_REGULAR_EXPRESSION "Running 0 tests"
+                                             ${TOLVANE__TEST_TMPDIR_PROPERTIES})
+      endforeach()
+    else()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                           PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin"
+                                      ${TOLVANE__TEST_TMPDIR_PROPERTIES})
+    endif()
   endif()
+endfunction()
+
+# tolvane__listed_tests(OUT src...)
+# The "Suite.Name" of every TEST and TEST_F in the sources, read from the
+# text, so a build need not start each sanitized test program to list them.
+# Empty when a source holds a form the text cannot list (parameterised or
+# typed tests, disabled tests, a TEST token the pattern misses): those
+# programs are asked for their list after they are built.
+function(tolvane__listed_tests out)
+  set(found)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path ${src} ABSOLUTE)
+    file(READ ${path} text)
+    if(text MATCHES "TEST_P|TYPED_TEST|INSTANTIATE_TEST|DISABLED_|define[^\n]*TEST")
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+    string(REGEX MATCHALL "(^|\n)[ \t]*TEST(_F)?\\([ \t\n]*[A-Za-z0-9_]+[ \t\n]*,[ \t\n]*[A-Za-z0-9_]+[ \t\n]*\\)"
+           heads "${text}")
+    string(REGEX MATCHALL "(^|\n)[ \t]*TEST(_F)?\\(" tokens "${text}")
+    list(LENGTH heads nheads)
+    list(LENGTH tokens ntokens)
+    if(NOT nheads EQUAL ntokens)
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+    foreach(h IN LISTS heads)
+      string(REGEX REPLACE ".*TEST(_F)?\\([ \t\n]*([A-Za-z0-9_]+)[ \t\n]*,[ \t\n]*([A-Za-z0-9_]+).*"
+             "\\2.\\3" t "${h}")
+      list(APPEND found ${t})
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 find_package(Threads REQUIRED)
