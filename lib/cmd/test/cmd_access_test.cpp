@@ -20,6 +20,7 @@
 #include "cmd/cmd_protect.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
@@ -62,29 +63,13 @@ struct World {
   }
   bool mkelems(uint32_t dir, const std::vector<std::string>& names,
                const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
-    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
-        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &co) != 0)
-      return false;
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      if (vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr) != 0)
-        return false;
-      elems[n] = elem;
-    }
-    return vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev,
-                           &nv) == 0;
+    std::vector<uint32_t> made;
+    if (tv_testing::VobWriter(vob).mkelems(dir, names, eltype, &made) != 0) return false;
+    for (size_t i = 0; i < names.size(); i++) elems[names[i]] = made[i];
+    return true;
   }
   bool newver(uint32_t elem, const std::string& text) {
-    fs::path f = work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    if (vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, main_of(elem), 0, nullptr, 0, nullptr,
-                             0, &ev, nullptr, nullptr, 0, &c) != 0)
-      return false;
-    write_file(f, text);
-    return vob_utl_checkin(vob, f.c_str(), nullptr, elem, main_of(elem), nullptr, 1, 0, 0, 0, 1, 0,
-                           &ev, &v) == 0;
+    return tv_testing::VobWriter(vob).newver(elem, work / ("e" + std::to_string(elem)), text) == 0;
   }
 
   void build() {

@@ -16,6 +16,7 @@
 #include "cmd/cmd_find.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -51,32 +52,16 @@ struct World {
   }
   std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
                                 const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
     std::vector<uint32_t> out;
-    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
-        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &co) != 0)
-      return out;
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr);
-      out.push_back(elem);
-    }
-    vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv);
+    tv_testing::VobWriter(vob).mkelems(dir, names, eltype, &out);
     return out;
   }
   // A new version on a branch (main when 0); merged_from draws merge arrows.
   uint32_t newver(uint32_t elem, const std::string& text, uint32_t branch = 0,
                   std::vector<uint32_t> merged_from = {}) {
-    if (!branch) branch = main_of(elem);
-    fs::path f = work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    if (vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, branch, 0, nullptr, 0, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &c) != 0)
-      return 0;
-    write_file(f, text);
-    if (vob_utl_checkin(vob, f.c_str(), nullptr, elem, branch, nullptr, 1, 0, 0, 0, 1, 0, &ev,
-                        &v) != 0)
+    uint32_t v = 0;
+    if (tv_testing::VobWriter(vob).newver(elem, work / ("e" + std::to_string(elem)), text, branch,
+                                          &v) != 0)
       return 0;
     if (!merged_from.empty() &&
         vob_ver_create_merges(vob, v, merged_from.data(), static_cast<int>(merged_from.size()),

@@ -21,6 +21,7 @@
 #include "cmd/cmd_find.h"
 #include "cmd/cmd_findmerge.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -71,30 +72,16 @@ struct World {
   }
   std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
                                 const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
     std::vector<uint32_t> out;
-    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
-        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &co) != 0)
-      return out;
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      if (vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr) == 0)
-        out.push_back(elem);
-    }
-    vob_utl_checkin(vob, nullptr, nullptr, dir, branch_of(dir, nullptr), nullptr, 1, 0, 0, 0, 1, 0,
-                    &ev, &nv);
+    tv_testing::VobWriter(vob).mkelems(dir, names, eltype, &out);
+    std::erase(out, 0u);
     return out;
   }
   // A new version on the branch (main when null).
   uint32_t newver(uint32_t elem, const std::string& text, const char* branch = nullptr) {
-    fs::path f = work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0, b = branch_of(elem, branch);
-    if (vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, b, 0, nullptr, 0, nullptr, 0, &ev,
-                             nullptr, nullptr, 0, &c) != 0)
-      return 0;
-    write_file(f, text);
-    vob_utl_checkin(vob, f.c_str(), nullptr, elem, b, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v);
+    tv_testing::VobWriter w(vob);
+    uint32_t v = 0;
+    w.newver(elem, work / ("e" + std::to_string(elem)), text, w.branch(elem, branch), &v);
     return v;
   }
   uint32_t latest(uint32_t elem, const char* branch = nullptr) {

@@ -17,6 +17,7 @@
 
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -59,28 +60,13 @@ class CmdType : public ::testing::Test {
     return vob_type_lookup(w->vob, kind, name, &t) == 0 ? t : 0;
   }
   static void mkelems(uint32_t dir, const std::vector<std::string>& names, const char* eltype) {
-    uint32_t type = 0, co = 0, nv = 0;
-    ASSERT_EQ(0, vob_resolve_type(w->vob, 13, eltype, 0, 0, &type));
-    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
-                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &co));
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      ASSERT_EQ(
-          0, vob_elem_create_cat_pname_update(w->vob, co, n.c_str(), type, &w->ev, &elem, nullptr));
-      elems[n] = elem;
-    }
-    ASSERT_EQ(0, vob_utl_checkin(w->vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0,
-                                 1, 0, &w->ev, &nv));
+    std::vector<uint32_t> made;
+    ASSERT_EQ(0, tv_testing::VobWriter(w->vob).mkelems(dir, names, eltype, &made));
+    for (size_t i = 0; i < names.size(); i++) elems[names[i]] = made[i];
   }
   static void newver(uint32_t elem, const std::string& text) {
-    fs::path f = w->work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    uint32_t branch = main_of(elem);
-    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, f.c_str(), f.c_str(), elem, branch, 0, nullptr, 0,
-                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &c));
-    write_file(f, text);
-    ASSERT_EQ(0, vob_utl_checkin(w->vob, f.c_str(), nullptr, elem, branch, nullptr, 1, 0, 0, 0, 1,
-                                 0, &w->ev, &v));
+    ASSERT_EQ(0, tv_testing::VobWriter(w->vob).newver(elem, w->work / ("e" + std::to_string(elem)),
+                                                      text));
   }
   static bool checked_out(uint32_t elem) {
     uint32_t v = 0;

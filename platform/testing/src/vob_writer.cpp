@@ -26,10 +26,11 @@ int VobWriter::mkelems(uint32_t dir, const std::vector<std::string>& names, cons
   if (st == 0)
     st = vob_utl_checkout_pvt(vob_, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
                               &ev_, nullptr, nullptr, 0, &co);
-  for (size_t i = 0; st == 0 && i < names.size(); i++) {
+  for (const auto& name : names) {
     uint32_t elem = 0;
-    st = vob_elem_create_cat_pname_update(vob_, co, names[i].c_str(), type, &ev_, &elem, nullptr);
-    if (st == 0 && made) made->push_back(elem);
+    if (st == 0)
+      st = vob_elem_create_cat_pname_update(vob_, co, name.c_str(), type, &ev_, &elem, nullptr);
+    if (made) made->push_back(st == 0 ? elem : 0);
   }
   if (st == 0)
     st = vob_utl_checkin(vob_, nullptr, nullptr, dir, branch(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev_,

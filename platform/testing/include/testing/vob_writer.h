@@ -27,7 +27,8 @@ class VobWriter {
   // has none.
   uint32_t branch(uint32_t elem, const char* name = nullptr) const;
   // Makes the named elements of the type in the directory, under one
-  // checkout of it; their ids are appended to *made when not null.
+  // checkout of it; one id a name is appended to *made when not null, 0 for
+  // each name not made.
   int mkelems(uint32_t dir, const std::vector<std::string>& names, const char* eltype,
               std::vector<uint32_t>* made = nullptr);
   // Checks in a new version holding text on the branch (the main one when
