@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/snapshot_view.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -36,78 +38,38 @@ std::string file_text(int i) {
   return "file " + std::to_string(i) + "\nline two\nline three\n";
 }
 
-uint32_t main_of(vob_vob_h_t_struct* vob, uint32_t elem) {
-  uint32_t b = 0;
-  vob_elem_get_main_branch(vob, elem, &b);
-  return b;
-}
-
-// Elements made under one checkout of the directory.
-int mkelems(vob_vob_h_t_struct* vob, vob_event_info_t* ev, uint32_t dir, uint32_t type,
-            const std::vector<std::string>& names, std::vector<uint32_t>* made) {
-  uint32_t co = 0, nv = 0;
-  int st = vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                                ev, nullptr, nullptr, 0, &co);
-  for (size_t i = 0; st == 0 && i < names.size(); i++) {
-    uint32_t elem = 0;
-    st = vob_elem_create_cat_pname_update(vob, co, names[i].c_str(), type, ev, &elem, nullptr);
-    if (made) made->push_back(elem);
-  }
-  if (st == 0)
-    st = vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(vob, dir), nullptr, 1, 0, 0, 0, 1, 0,
-                         ev, &nv);
-  return st;
-}
-
 int tree(const fs::path& parent, int files, int dirs) {
   vob_vob_h_t_struct* vob = nullptr;
-  vob_event_info_t ev{};
   int st = vob_ob_create_fl_schema((parent / "bench.vbs").c_str(), kTag, "", 0, 0, &vob);
-  if (st == 0) st = vob_event_info_get_curr(vob, nullptr, &ev);
   if (st != 0) return die("create", st);
-  uint32_t root = 0, dirtype = 0, filetype = 0, t = 0;
-  st = vob_ob_get_root_nsdir_elem(vob, &root);
-  if (st == 0) st = vob_resolve_type(vob, 13, "directory", 0, 0, &dirtype);
-  if (st == 0) st = vob_resolve_type(vob, 13, "text_file", 0, 0, &filetype);
-  if (st != 0) return die("types", st);
+  tv_testing::VobWriter w(vob);
+  uint32_t root = 0, t = 0;
+  st = w.status();
+  if (st == 0) st = vob_ob_get_root_nsdir_elem(vob, &root);
+  if (st != 0) return die("root", st);
   std::vector<std::string> dnames;
   for (int k = 1; k <= dirs; k++) dnames.push_back("d" + std::to_string(k));
   std::vector<uint32_t> direlems;
-  if ((st = mkelems(vob, &ev, root, dirtype, dnames, &direlems)) != 0) return die("mkdir", st);
+  if ((st = w.mkelems(root, dnames, "directory", &direlems)) != 0) return die("mkdir", st);
   std::vector<std::vector<std::string>> per(static_cast<size_t>(dirs));
   for (int i = 1; i <= files; i++)
     per[static_cast<size_t>(i % dirs)].push_back("f" + std::to_string(i) + ".txt");
   for (int k = 0; k < dirs; k++)
-    if ((st = mkelems(vob, &ev, direlems[static_cast<size_t>(k)], filetype,
-                      per[static_cast<size_t>(k)], nullptr)) != 0)
+    if ((st = w.mkelems(direlems[static_cast<size_t>(k)], per[static_cast<size_t>(k)],
+                        "text_file")) != 0)
       return die("mkelem", st);
-  if ((st = vob_lbtype_create(vob, "REL1", 0, &ev, &t)) != 0) return die("REL1", st);
-  if ((st = vob_attype_create(vob, "Status", 4, &ev, &t)) != 0) return die("Status", st);
+  if ((st = vob_lbtype_create(vob, "REL1", 0, w.event(), &t)) != 0) return die("REL1", st);
+  if ((st = vob_attype_create(vob, "Status", 4, w.event(), &t)) != 0) return die("Status", st);
   vob_ob_close_all();
   return 0;
 }
 
 int mkview(const fs::path& parent, const std::string& tag, const std::string& area) {
-  std::string stg = (parent / (tag + ".vws")).string();
-  int st = ws_create(area.c_str(), nullptr, 0, nullptr);
-  if (st != 0) return die("ws_create", st);
-  view_handle_t* h = nullptr;
-  tbs_uuid_t uuid{};
-  st = view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                  VIEW_CREATE_SNAPSHOT, 0, &uuid, &h);
-  if (st != 0) return die("view_create_from_hostpaths", st);
-  st = view_create_view_tag_uuid(tag.c_str(), stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
-                                 nullptr, 0, 1, 0, nullptr);
-  ws_handle_t* ws = nullptr;
-  if (st == 0) st = ws_create(area.c_str(), h, 0, &ws);
-  view_free_handle(h);
-  if (st != 0) return die("binding the copy area", st);
-  fs::path spec = parent / (tag + ".cs");
-  std::ofstream(spec) << "element * /main/LATEST\nload " << kTag << "\n";
-  st = ws_set_spec(ws, spec.c_str());
-  ws_free_handle(ws);
+  int st = tv_testing::make_snapshot_view(
+      (parent / (tag + ".vws")).string(), tag, area, parent / (tag + ".cs"),
+      "element * /main/LATEST\nload " + std::string(kTag) + "\n");
   vob_ob_close_all();
-  return st ? die("load", st) : 0;
+  return st ? die("the snapshot view", st) : 0;
 }
 
 int files(const fs::path& out, int n, int dirs) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/snapshot_view.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -26,12 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTag = "/bench_merge";
-
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
 
 // Ten lines; a branch version changes the first one.
 std::string file_text(int i, int v) {
@@ -46,52 +42,14 @@ int die(const char* what, int st) {
   return 2;
 }
 
-struct Repo {
-  vob_vob_h_t_struct* vob = nullptr;
-  vob_event_info_t ev{};
-  uint32_t branch(uint32_t elem, const char* name) {
-    uint32_t b = 0;
-    if (name)
-      vob_elem_get_branch(vob, elem, name, &b);
-    else
-      vob_elem_get_main_branch(vob, elem, &b);
-    return b;
-  }
-  int mkelems(uint32_t dir, const std::vector<std::string>& names, const char* type_name,
-              std::vector<uint32_t>* out) {
-    uint32_t type = 0, co = 0, nv = 0;
-    int st = vob_resolve_type(vob, 13, type_name, 0, 0, &type);
-    if (st == 0)
-      st = vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                                &ev, nullptr, nullptr, 0, &co);
-    for (const auto& n : names) {
-      uint32_t e = 0;
-      if (st == 0)
-        st = vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &e, nullptr);
-      out->push_back(e);
-    }
-    if (st == 0)
-      st = vob_utl_checkin(vob, nullptr, nullptr, dir, branch(dir, nullptr), nullptr, 1, 0, 0, 0, 1,
-                           0, &ev, &nv);
-    return st;
-  }
-  int version(uint32_t elem, const char* br, const fs::path& scratch, const std::string& text) {
-    uint32_t c = 0, v = 0, b = branch(elem, br);
-    int st = vob_utl_checkout_pvt(vob, scratch.c_str(), scratch.c_str(), elem, b, 0, nullptr,
-                                  VOB_CO_NDATA, nullptr, 0, &ev, nullptr, nullptr, 0, &c);
-    if (st != 0) return st;
-    spit(scratch, text);
-    return vob_utl_checkin(vob, scratch.c_str(), nullptr, elem, b, nullptr, 1, 0, 0, 0, 1, 0, &ev,
-                           &v);
-  }
-};
-
 int history(const fs::path& parent, int files, int small, int mid, int big) {
-  Repo r;
-  int st = vob_ob_create_fl_schema((parent / "bench.vbs").c_str(), kTag, "", 0, 0, &r.vob);
-  if (st == 0) st = vob_event_info_get_curr(r.vob, nullptr, &r.ev);
+  vob_vob_h_t_struct* vob = nullptr;
+  int st = vob_ob_create_fl_schema((parent / "bench.vbs").c_str(), kTag, "", 0, 0, &vob);
+  if (st != 0) return die("create", st);
+  tv_testing::VobWriter r(vob);
   uint32_t root = 0;
-  if (st == 0) st = vob_ob_get_root_nsdir_elem(r.vob, &root);
+  st = r.status();
+  if (st == 0) st = vob_ob_get_root_nsdir_elem(vob, &root);
   if (st != 0) return die("create", st);
   std::vector<std::string> dirnames;
   for (int d = 0; d * 100 < files; d++) dirnames.push_back("d" + std::to_string(d));
@@ -105,7 +63,7 @@ int history(const fs::path& parent, int files, int small, int mid, int big) {
   }
   fs::path scratch = parent / "scratch";
   for (int i = 0; i < files; i++)
-    if ((st = r.version(elems[static_cast<size_t>(i)], nullptr, scratch, file_text(i, 0))) != 0)
+    if ((st = r.newver(elems[static_cast<size_t>(i)], scratch, file_text(i, 0))) != 0)
       return die("checkin", st);
   const struct {
     const char* name;
@@ -113,12 +71,12 @@ int history(const fs::path& parent, int files, int small, int mid, int big) {
   } branches[] = {{"small", small}, {"mid", mid}, {"dev", big}};
   for (const auto& b : branches) {
     uint32_t type = 0;
-    if ((st = vob_brtype_create(r.vob, b.name, 0, &r.ev, &type)) != 0) return die("mkbrtype", st);
+    if ((st = vob_brtype_create(vob, b.name, 0, r.event(), &type)) != 0) return die("mkbrtype", st);
     for (int i = 0; i < b.count && i < files; i++) {
       uint32_t e = elems[static_cast<size_t>(i)], latest = 0, br = 0;
-      st = vob_branch_get_latest_ver(r.vob, r.branch(e, nullptr), &latest);
-      if (st == 0) st = vob_elem_create_branch(r.vob, latest, type, &r.ev, &br);
-      if (st == 0) st = r.version(e, b.name, scratch, file_text(i, 1));
+      st = vob_branch_get_latest_ver(vob, r.branch(e), &latest);
+      if (st == 0) st = vob_elem_create_branch(vob, latest, type, r.event(), &br);
+      if (st == 0) st = r.newver(e, scratch, file_text(i, 1), br);
       if (st != 0) return die("branch", st);
     }
   }
@@ -127,26 +85,11 @@ int history(const fs::path& parent, int files, int small, int mid, int big) {
 }
 
 int mkview(const fs::path& parent, const std::string& tag, const std::string& area) {
-  std::string stg = (parent / (tag + ".vws")).string();
-  int st = ws_create(area.c_str(), nullptr, 0, nullptr);
-  if (st != 0) return die("ws_create", st);
-  view_handle_t* h = nullptr;
-  tbs_uuid_t uuid{};
-  st = view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                  VIEW_CREATE_SNAPSHOT, 0, &uuid, &h);
-  if (st != 0) return die("view_create_from_hostpaths", st);
-  st = view_create_view_tag_uuid(tag.c_str(), stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
-                                 nullptr, 0, 1, 0, nullptr);
-  ws_handle_t* ws = nullptr;
-  if (st == 0) st = ws_create(area.c_str(), h, 0, &ws);
-  view_free_handle(h);
-  if (st != 0) return die("binding the copy area", st);
-  fs::path cspec = parent / (tag + ".cs");
-  spit(cspec, "element * CHECKEDOUT\nelement * /main/LATEST\nload " + std::string(kTag) + "\n");
-  st = ws_set_spec(ws, cspec.c_str());
-  ws_free_handle(ws);
+  int st = tv_testing::make_snapshot_view(
+      (parent / (tag + ".vws")).string(), tag, area, parent / (tag + ".cs"),
+      "element * CHECKEDOUT\nelement * /main/LATEST\nload " + std::string(kTag) + "\n");
   vob_ob_close_all();
-  return st ? die("load", st) : 0;
+  return st ? die("the snapshot view", st) : 0;
 }
 
 }  // namespace

@@ -24,10 +24,7 @@ struct Result {
   std::string out, err;
 };
 
-std::string slurp(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using tv_testing::read_file;
 
 // The answer lines of a tvdb call run (kernel trace lines left out); the
 // nth line starting with a prefix, or a "(missing ...)" text to compare.
@@ -289,7 +286,7 @@ TEST_F(Tools, InsertFindMembersAndCheck) {
 TEST_F(Tools, CheckReportsDamage) {
   Populate();
   std::string d01 = db + "/library.d01", k01 = db + "/library.k01";
-  const std::string data = slurp(d01), keys = slurp(k01);
+  const std::string data = read_file(d01), keys = read_file(k01);
   struct Case {
     const char* what;
     std::string file;
@@ -334,7 +331,7 @@ TEST_F(Tools, CheckReportsDamage) {
 TEST_F(Tools, BadFilesNeverCrash) {
   Populate();
   std::string d01 = db + "/library.d01";
-  const std::string data = slurp(d01);
+  const std::string data = read_file(d01);
   // Truncations and random damage: any exit status but a crash.
   std::vector<std::string> variants = {"", data.substr(0, 20), data.substr(0, 1500),
                                        data.substr(0, 3000)};
@@ -348,7 +345,7 @@ TEST_F(Tools, BadFilesNeverCrash) {
     variants.push_back(b);
   }
   std::string k01 = db + "/library.k01";
-  const std::string keys = slurp(k01);
+  const std::string keys = read_file(k01);
   std::vector<std::string> key_variants = {keys.substr(0, 1100)};
   for (int i = 0; i < 6; i++) {
     std::string b = keys;
@@ -389,14 +386,14 @@ TEST_F(Tools, BadFilesNeverCrash) {
   for (size_t k = 0; k < 4; k++) lanes.emplace_back(lane, k);
   for (auto& t : lanes) t.join();
   // The original was never touched.
-  EXPECT_EQ(data, slurp(d01));
-  EXPECT_EQ(keys, slurp(k01));
+  EXPECT_EQ(data, read_file(d01));
+  EXPECT_EQ(keys, read_file(k01));
 }
 
 TEST_F(Tools, WrongDictionaryVersionIsOneKernelLine) {
   Build();
   std::string dbd = db + "/library.dbd";
-  std::string b = slurp(dbd);
+  std::string b = read_file(dbd);
   b[3] = '1';
   std::ofstream(dbd, std::ios::binary | std::ios::trunc) << b;
   std::ofstream(dict, std::ios::binary | std::ios::trunc) << b;
@@ -421,8 +418,9 @@ TEST_F(Tools, CallDrivesTheDatabaseLayerInSharedMode) {
   EXPECT_EQ("create 0\nopen 0\nstart 0\nend 0\nstart 0\nend 0\nstart 0\nend 0\nclose 0\n", r.out)
       << r.err;
   EXPECT_EQ("", r.err);
-  EXPECT_NE(std::string::npos,
-            slurp((home->path() / "log/vob_log").string()).find("PXDBK0532I Rollforward recovery"));
+  EXPECT_NE(
+      std::string::npos,
+      read_file((home->path() / "log/vob_log").string()).find("PXDBK0532I Rollforward recovery"));
   EXPECT_TRUE(std::filesystem::exists(repo + "/vob_db_schema_version"));
 }
 
@@ -1147,8 +1145,8 @@ TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
   };
   for (const char* f :
        {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file", "string_dump_file"})
-    EXPECT_EQ(norm(slurp(tmp + "/d1/" + f)), norm(slurp(tmp + "/d2/" + f))) << f;
-  EXPECT_NE(std::string::npos, slurp(tmp + "/d1/pass2_dump_file").find("\n[ 47 "))
+    EXPECT_EQ(norm(read_file(tmp + "/d1/" + f)), norm(read_file(tmp + "/d2/" + f))) << f;
+  EXPECT_NE(std::string::npos, read_file(tmp + "/d1/pass2_dump_file").find("\n[ 47 "))
       << "no method activity record";
 }
 

@@ -28,10 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using tv_testing::read_file;
 
 const char* const kPasses[] = {"pass1_dump_file", "pass2_dump_file", "string_dump_file"};
 
@@ -100,7 +97,7 @@ class TvdbDump : public ::testing::Test {
   }
   void ExpectSameDumps(const std::string& d1, const std::string& d2) {
     for (const char* f : kPasses)
-      EXPECT_EQ(norm(slurp(tmp / d1 / f)), norm(slurp(tmp / d2 / f))) << f;
+      EXPECT_EQ(norm(read_file(tmp / d1 / f)), norm(read_file(tmp / d2 / f))) << f;
   }
   // The states of the sequences a dump carries, "2=N 4=M".
   std::string SeqStates(const fs::path& dir) {
@@ -135,7 +132,7 @@ TEST_F(TvdbDump, DumpLoadDumpRoundTrip) {
   EXPECT_TRUE(leftovers(tmp / "b").empty());
   ASSERT_NO_FATAL_FAILURE(DumpOk("b", "d2"));
   ExpectSameDumps("d1", "d2");
-  EXPECT_NE(std::string::npos, slurp(tmp / "d1" / "pass1_dump_file").find("[ 6 "));
+  EXPECT_NE(std::string::npos, read_file(tmp / "d1" / "pass1_dump_file").find("[ 6 "));
 }
 
 // A schema-53 repository holding the kinds schema 53 stores (a version tree
@@ -171,15 +168,15 @@ TEST_F(TvdbDump, Schema53MovesTo80AndBackTo53) {
   auto r = Tvdb53({"call", (tmp / "a").string()}, calls);
   ASSERT_EQ(0, r.status) << r.out << r.err;
   ASSERT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;
-  EXPECT_EQ("53\n", slurp(tmp / "a" / "vob_db_schema_version"));
+  EXPECT_EQ("53\n", read_file(tmp / "a" / "vob_db_schema_version"));
   ASSERT_EQ(0, Tvdb53({"dump", (tmp / "a").string(), (tmp / "d53").string()}).status);
-  const std::string first = slurp(tmp / "d53" / "pass1_dump_file");
+  const std::string first = read_file(tmp / "d53" / "pass1_dump_file");
   ASSERT_EQ(0u, first.rfind("[ 1 22 35 ]\n", 0)) << "format 34, schema 53";
 
   // Into schema 80 through the pre-passes, dumped again by that engine.
   r = Tvdb({"load", (tmp / "d53").string(), (tmp / "b").string(), "80"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
-  EXPECT_EQ("80\n", slurp(tmp / "b" / "vob_db_schema_version"));
+  EXPECT_EQ("80\n", read_file(tmp / "b" / "vob_db_schema_version"));
   ASSERT_NO_FATAL_FAILURE(DumpOk("b", "d80"));
   // Schema 53 again, through its own engine.
   r = Tvdb53({"load", (tmp / "d53").string(), (tmp / "c").string(), "53"});
@@ -187,15 +184,15 @@ TEST_F(TvdbDump, Schema53MovesTo80AndBackTo53) {
   ASSERT_EQ(0, Tvdb53({"dump", (tmp / "c").string(), (tmp / "d53b").string()}).status);
 
   auto header_free = [&](const std::string& d) {
-    std::string p1 = slurp(tmp / d / "pass1_dump_file");
+    std::string p1 = read_file(tmp / d / "pass1_dump_file");
     return norm(p1.substr(p1.find('\n') + 1));
   };
-  EXPECT_EQ(0u, slurp(tmp / "d80" / "pass1_dump_file").rfind("[ 1 23 50 ]\n", 0));
+  EXPECT_EQ(0u, read_file(tmp / "d80" / "pass1_dump_file").rfind("[ 1 23 50 ]\n", 0));
   EXPECT_EQ(header_free("d53"), header_free("d80"));
-  EXPECT_EQ(norm(first), norm(slurp(tmp / "d53b" / "pass1_dump_file")));
+  EXPECT_EQ(norm(first), norm(read_file(tmp / "d53b" / "pass1_dump_file")));
   for (const char* f : {"pass2_dump_file", "string_dump_file"}) {
-    EXPECT_EQ(slurp(tmp / "d53" / f), slurp(tmp / "d80" / f)) << f;
-    EXPECT_EQ(slurp(tmp / "d53" / f), slurp(tmp / "d53b" / f)) << f;
+    EXPECT_EQ(read_file(tmp / "d53" / f), read_file(tmp / "d80" / f)) << f;
+    EXPECT_EQ(read_file(tmp / "d53" / f), read_file(tmp / "d53b" / f)) << f;
   }
   // Each engine opens only its own schema: 6 and 5 with the message.
   r = Tvdb53({"call", (tmp / "b").string()}, "open_no_trans\n");
@@ -219,7 +216,7 @@ TEST_F(TvdbDump, BadSchema53DumpsLoadNowhere) {
   auto r = Tvdb53({"call", (tmp / "a").string()}, calls + "end\nclose\n");
   ASSERT_EQ(0, r.status) << r.out << r.err;
   ASSERT_EQ(0, Tvdb53({"dump", (tmp / "a").string(), (tmp / "d").string()}).status);
-  const std::string pass1 = slurp(tmp / "d" / "pass1_dump_file");
+  const std::string pass1 = read_file(tmp / "d" / "pass1_dump_file");
   // The element type's record: [ 4 NUMBER OID d NAME 0 ].
   const std::regex type_name(R"((\[ 4 [0-9a-f]+ [^ ]+ d )[0-9a-f]+ )");
   ASSERT_TRUE(std::regex_search(pass1, type_name));
@@ -276,7 +273,8 @@ TEST_F(TvdbDump, ReloadCarriesTheSequences) {
   }
   ASSERT_EQ("2=40 4=9", SeqStates(tmp / "a"));
   ASSERT_NO_FATAL_FAILURE(DumpOk("a", "d"));
-  EXPECT_NE(std::string::npos, slurp(tmp / "d" / "pass1_dump_file").find("\n[ f 2 2 2 28 4 9 ]\n"));
+  EXPECT_NE(std::string::npos,
+            read_file(tmp / "d" / "pass1_dump_file").find("\n[ f 2 2 2 28 4 9 ]\n"));
   ASSERT_NO_FATAL_FAILURE(LoadOk("d", "b"));
   EXPECT_EQ("2=40 4=9", SeqStates(tmp / "b"));
   auto r = Tvdb({"call", (tmp / "b").string()},
@@ -379,14 +377,14 @@ TEST_F(TvdbDump, MethodObjectsOutsideTheirOwnersDumpAndReload) {
       "atype_info $fl 1\nset_wk 70 $fl\nattr_set $vob $fl 8\nend\nstart 2 1\n";
   ASSERT_NO_FATAL_FAILURE(Build("a", level8 + objects));
   ASSERT_NO_FATAL_FAILURE(DumpOk("a", "d1"));
-  const std::string p2 = slurp(tmp / "d1" / "pass2_dump_file");
+  const std::string p2 = read_file(tmp / "d1" / "pass2_dump_file");
   EXPECT_NE(std::string::npos, p2.find("\n[ 47 ")) << p2;
   EXPECT_NE(std::string::npos, p2.find("\n[ 49 ")) << p2;
   ASSERT_NO_FATAL_FAILURE(LoadOk("d1", "b"));
   ASSERT_NO_FATAL_FAILURE(DumpOk("b", "d2"));
   ExpectSameDumps("d1", "d2");
-  EXPECT_EQ(norm(slurp(tmp / "d1" / "pass3_dump_file")),
-            norm(slurp(tmp / "d2" / "pass3_dump_file")));
+  EXPECT_EQ(norm(read_file(tmp / "d1" / "pass3_dump_file")),
+            norm(read_file(tmp / "d2" / "pass3_dump_file")));
 
   ASSERT_NO_FATAL_FAILURE(Build("c", "create 80\nopen_no_trans\nstart 2 1\n" + objects));
   auto r = Tvdb({"dump", (tmp / "c").string(), (tmp / "d3").string()});
@@ -509,7 +507,8 @@ TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
         if (id) db_dump_close(h, &id);
         if (h->trans_kind) db_end_trans(h);
         EXPECT_EQ(0, db_close_db(h));
-        for (const char* f : kPasses) EXPECT_EQ(slurp(tmp / "refdump" / f), slurp(dump / f)) << f;
+        for (const char* f : kPasses)
+          EXPECT_EQ(read_file(tmp / "refdump" / f), read_file(dump / f)) << f;
         complete++;
         fs::remove_all(target);
       } else if (point.rfind("load.step", 0) == 0 || point.rfind("load.record", 0) == 0 ||

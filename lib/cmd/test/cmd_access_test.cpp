@@ -18,7 +18,9 @@
 
 #include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_protect.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
@@ -31,21 +33,9 @@ namespace fs = std::filesystem;
 // tolvtool's exit status when a command returned a failure.
 constexpr int kToolFailed = 2;
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 std::string me() {
   struct passwd* pw = getpwuid(geteuid());
@@ -73,37 +63,18 @@ struct World {
   }
   bool mkelems(uint32_t dir, const std::vector<std::string>& names,
                const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
-    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
-        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &co) != 0)
-      return false;
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      if (vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr) != 0)
-        return false;
-      elems[n] = elem;
-    }
-    return vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev,
-                           &nv) == 0;
+    std::vector<uint32_t> made;
+    if (tv_testing::VobWriter(vob).mkelems(dir, names, eltype, &made) != 0) return false;
+    for (size_t i = 0; i < names.size(); i++) elems[names[i]] = made[i];
+    return true;
   }
   bool newver(uint32_t elem, const std::string& text) {
-    fs::path f = work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    if (vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, main_of(elem), 0, nullptr, 0, nullptr,
-                             0, &ev, nullptr, nullptr, 0, &c) != 0)
-      return false;
-    spit(f, text);
-    return vob_utl_checkin(vob, f.c_str(), nullptr, elem, main_of(elem), nullptr, 1, 0, 0, 0, 1, 0,
-                           &ev, &v) == 0;
+    return tv_testing::VobWriter(vob).newver(elem, work / ("e" + std::to_string(elem)), text) == 0;
   }
 
   void build() {
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     storage = (home / "var/a.vbs").string();
     if (vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob) != 0) {
       why = "repository";
@@ -139,21 +110,11 @@ struct World {
     area = (work / "ws").string();
     stg = (work / "cv.vws").string();
     why = "view";
-    if (ws_create(area.c_str(), nullptr, 0, nullptr) != 0) return;
-    view_handle_t* h = nullptr;
-    tbs_uuid_t uuid{};
-    if (view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                   VIEW_CREATE_SNAPSHOT, 0, &uuid, &h) != 0 ||
-        view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
-                                  0, 1, 0, nullptr) != 0)
+    if (tv_testing::make_snapshot_view(stg, "cv", area, work / "cs",
+                                       "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n") !=
+        0)
       return;
-    ws_handle_t* ws = nullptr;
-    if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
-    view_free_handle(h);
-    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
-    if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
-    ws_free_handle(ws);
-    spit(area + "/a/private.txt", "view-private\n");
+    write_file(area + "/a/private.txt", "view-private\n");
     vob_ob_end_reads();
     ok = true;
   }
@@ -212,7 +173,7 @@ class CmdAccess : public ::testing::Test {
       if (vob_branch_get_ver(w->vob, b, n, &v) != 0) break;
       char data[2048] = "";
       ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, v, sizeof data, data)) << name << " " << n;
-      std::string text = slurp(data);
+      std::string text = read_file(data);
       if (name != "bin.dat")
         EXPECT_EQ(name + " version " + std::to_string(n) + "\n", text);
       else
@@ -509,11 +470,11 @@ TEST_F(CmdAccess, ProtectviewChangesTheStorageButNeverThroughALink) {
     return sb.st_mode & 07777;
   };
   const fs::path stg = w->stg, outside = w->work / "outside.txt";
-  spit(outside, "not the view's\n");
+  write_file(outside, "not the view's\n");
   chmod(outside.c_str(), 0600);
   fs::create_symlink(outside, stg / "link-out");
   fs::create_directories(stg / "deep");
-  spit(stg / "deep" / "f", "x\n");
+  write_file(stg / "deep" / "f", "x\n");
   chmod((stg / "deep" / "f").c_str(), 0644);
 
   ASSERT_EQ(0, protectview(stg.string(), "go-r"));

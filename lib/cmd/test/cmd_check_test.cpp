@@ -22,18 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 // The repository /vobs/a with x.c (two versions), y.c and z.c (one each),
 // w.c (version 0 only) and the directory d, loaded into the copy area ws/
@@ -50,10 +40,7 @@ class CmdCheck : public ::testing::Test {
     (void)view_last_error();
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     storage = (home / "var/a.vbs").string();
     auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", "/vobs/a", storage});
     ASSERT_EQ(0, r.status) << r.out << r.err;
@@ -61,11 +48,11 @@ class CmdCheck : public ::testing::Test {
     area = (work / "ws").string();
     r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", area});
     ASSERT_EQ(0, r.status) << r.out << r.err;
-    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+    write_file(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
     r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs").string()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     dir = area + "/a";
-    ASSERT_EQ("x version 2\n", slurp(dir + "/x.c"));
+    ASSERT_EQ("x version 2\n", read_file(dir + "/x.c"));
   }
 
   // Elements through the repository library, as mkelem would make them.
@@ -98,7 +85,7 @@ class CmdCheck : public ::testing::Test {
       ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
       ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, b, 0, nullptr, 0, nullptr,
                                         0, &ev, nullptr, nullptr, 0, &c));
-      spit(f, text);
+      write_file(f, text);
       ASSERT_EQ(
           0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, b, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v));
     };
@@ -160,14 +147,14 @@ TEST_F(CmdCheck, CheckoutEditCheckinKeepsTheCheckoutsComment) {
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_EQ("Checked out \"x.c\" from version \"/main/2\".\n", r.out);
   EXPECT_EQ("", r.err);
-  spit(dir + "/x.c", "x version 3\n");
+  write_file(dir + "/x.c", "x version 3\n");
   r = tool({"ci", "-nc", "x.c"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_EQ("Checked in \"x.c\" version \"/main/3\".\n", r.out);
   EXPECT_EQ("say more", comment_of("x.c"));
   // -cqe offers the checkout's comment as the default answer.
   ASSERT_EQ(0, tool({"co", "-c", "second words", "x.c"}).status);
-  spit(dir + "/x.c", "x version 4\n");
+  write_file(dir + "/x.c", "x version 4\n");
   r = tool({"ci", "-cqe", "x.c"}, ".\n");
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos,
@@ -177,7 +164,7 @@ TEST_F(CmdCheck, CheckoutEditCheckinKeepsTheCheckoutsComment) {
   r = tool({"lsco", "-r", "."});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("x version 4\n", slurp(dir + "/x.c"));
+  EXPECT_EQ("x version 4\n", read_file(dir + "/x.c"));
 }
 
 // Refusals before any operand, and per-operand failures that leave the
@@ -189,7 +176,7 @@ TEST_F(CmdCheck, CheckoutRefusesBadCombinationsAndFailsPerOperand) {
   EXPECT_EQ("", r.out);
   EXPECT_FALSE(checked_out("x.c"));
 
-  spit(dir + "/priv.txt", "mine\n");
+  write_file(dir + "/priv.txt", "mine\n");
   const std::string long_name(1500, 'n');
   r = tool({"co", "-nc", "nosuch.c", "priv.txt", long_name, "y.c"});
   EXPECT_EQ(2, r.status);
@@ -211,7 +198,7 @@ TEST_F(CmdCheck, CheckoutRefusesBadCombinationsAndFailsPerOperand) {
   EXPECT_EQ("tolvtool: Error: Can't checkout a namespace directory to another pathname: \"d\".\n",
             r.err);
   EXPECT_EQ("Checked out \"z.c\" from version \"/main/1\".\n", r.out);
-  EXPECT_EQ("z version 1\n", slurp(work / "z.out"));
+  EXPECT_EQ("z version 1\n", read_file(work / "z.out"));
   EXPECT_FALSE(checked_out("d"));
 }
 
@@ -272,8 +259,8 @@ TEST_F(CmdCheck, CommentPromptsOnceEachOrAbort) {
     ASSERT_EQ(0, vob_wkf_activity_cset_add_ver(vob, act, vob, co, 1, "cv", &ev));
     vob_ob_close_all();
   }
-  spit(dir + "/x.c", "x edited\n");
-  spit(dir + "/y.c", "y edited\n");
+  write_file(dir + "/x.c", "x edited\n");
+  write_file(dir + "/y.c", "y edited\n");
   r = tool({"ci", "-cq", "activity:fix@/vobs/a", "x.c"}, "kept answer\n.\n");
   ASSERT_EQ(0, r.status) << r.out << r.err;
   prompts = 0;
@@ -287,7 +274,7 @@ TEST_F(CmdCheck, CommentPromptsOnceEachOrAbort) {
 // A comment file that cannot be read, or holds binary data, fails the
 // command before any element changes.
 TEST_F(CmdCheck, BadCommentFilesChangeNothing) {
-  spit(work / "bin.txt", std::string("ab\0cd", 5));
+  write_file(work / "bin.txt", std::string("ab\0cd", 5));
   for (const std::string& file : {work.str() + "/missing.txt", work.str() + "/bin.txt"}) {
     SCOPED_TRACE(file);
     auto r = tool({"co", "-cfile", file, "x.c"});
@@ -296,7 +283,7 @@ TEST_F(CmdCheck, BadCommentFilesChangeNothing) {
     EXPECT_FALSE(checked_out("x.c"));
   }
   ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
-  spit(dir + "/x.c", "x version 3\n");
+  write_file(dir + "/x.c", "x version 3\n");
   auto r = tool({"ci", "-cfile", work.str() + "/bin.txt", "x.c"});
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(checked_out("x.c"));
@@ -305,7 +292,7 @@ TEST_F(CmdCheck, BadCommentFilesChangeNothing) {
 
 // Setting 3 of the location broker makes checkouts unreserved by default.
 TEST_F(CmdCheck, DefaultCheckoutKindFromTheSetting) {
-  spit(home.etc() / "brkd_settings", "3 -unreserved\n");
+  write_file(home.etc() / "brkd_settings", "3 -unreserved\n");
   ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
   auto r = tool({"lsco", "-fmt", "%Rf\n", "x.c"});
   EXPECT_EQ("unreserved\n", r.out) << r.err;
@@ -319,14 +306,14 @@ TEST_F(CmdCheck, DefaultCheckoutKindFromTheSetting) {
 // -from file's data.
 TEST_F(CmdCheck, CheckinFromAsksToSaveThePrivateCopy) {
   ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
-  spit(dir + "/x.c", "edited\n");
-  spit(work / "other", "x from elsewhere\n");
+  write_file(dir + "/x.c", "edited\n");
+  write_file(work / "other", "x from elsewhere\n");
   auto r = tool({"ci", "-nc", "-from", work.str() + "/other", "x.c"}, "yes\n");
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("Save private copy of \"x.c\"?")) << r.err;
   EXPECT_EQ("Checked in \"x.c\" version \"/main/3\".\n", r.out);
-  EXPECT_EQ("x from elsewhere\n", slurp(dir + "/x.c"));
-  EXPECT_EQ("edited\n", slurp(dir + "/x.c.keep"));
+  EXPECT_EQ("x from elsewhere\n", read_file(dir + "/x.c"));
+  EXPECT_EQ("edited\n", read_file(dir + "/x.c.keep"));
   // -rm never asks.
   ASSERT_EQ(0, tool({"co", "-nc", "y.c"}).status);
   r = tool({"ci", "-nc", "-rm", "-from", work.str() + "/other", "y.c"});
@@ -338,7 +325,7 @@ TEST_F(CmdCheck, CheckinFromAsksToSaveThePrivateCopy) {
 // version to the first, which stays checked out.
 TEST_F(CmdCheck, AtomicCheckinIsAllOrNothing) {
   ASSERT_EQ(0, tool({"co", "-nc", "x.c", "y.c"}).status);
-  spit(dir + "/x.c", "x version 3\n");
+  write_file(dir + "/x.c", "x version 3\n");
   auto r = tool({"ci", "-nc", "-atomic", "x.c", "y.c"});  // y.c is unchanged
   EXPECT_EQ(2, r.status);
   EXPECT_NE(std::string::npos, r.err.find("Unable to complete atomic checkin.\n")) << r.err;
@@ -346,12 +333,12 @@ TEST_F(CmdCheck, AtomicCheckinIsAllOrNothing) {
   EXPECT_EQ(2, latest_num("x.c"));
   EXPECT_TRUE(checked_out("x.c"));
   EXPECT_TRUE(checked_out("y.c"));
-  EXPECT_EQ("x version 3\n", slurp(dir + "/x.c"));
+  EXPECT_EQ("x version 3\n", read_file(dir + "/x.c"));
   // -atomic with -from is refused before anything.
   r = tool({"ci", "-nc", "-atomic", "-from", dir + "/x.c", "x.c"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ(2, latest_num("x.c"));
-  spit(dir + "/y.c", "y version 2\n");
+  write_file(dir + "/y.c", "y version 2\n");
   r = tool({"ci", "-nc", "-atomic", "x.c", "y.c"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("Checked in \"x.c\" version \"/main/3\".\nChecked in \"y.c\" version \"/main/2\".\n",
@@ -369,13 +356,13 @@ TEST_F(CmdCheck, KilledCheckinLeavesCheckoutOrVersion) {
     SCOPED_TRACE(c.point);
     const int before = latest_num("x.c");
     ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
-    spit(dir + "/x.c", std::string("text for ") + c.point + "\n");
+    write_file(dir + "/x.c", std::string("text for ") + c.point + "\n");
     auto r = tool({"ci", "-nc", "x.c"}, "", {std::string("TVANE_FAULT_POINT=") + c.point});
     EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
     EXPECT_EQ(c.committed ? before + 1 : before, latest_num("x.c"));
     EXPECT_EQ(!c.committed, checked_out("x.c"));
     if (!c.committed) {
-      EXPECT_EQ(std::string("text for ") + c.point + "\n", slurp(dir + "/x.c"));
+      EXPECT_EQ(std::string("text for ") + c.point + "\n", read_file(dir + "/x.c"));
       r = tool({"ci", "-nc", "x.c"});
       EXPECT_EQ(0, r.status) << r.err;
       EXPECT_EQ(before + 1, latest_num("x.c"));
@@ -387,7 +374,7 @@ TEST_F(CmdCheck, KilledCheckinLeavesCheckoutOrVersion) {
 // zero is left, and the file back at its predecessor.
 TEST_F(CmdCheck, UncheckoutAsksAndWarnsAtVersionZero) {
   ASSERT_EQ(0, tool({"co", "-nc", "w.c"}).status);
-  spit(dir + "/w.c", "new text\n");
+  write_file(dir + "/w.c", "new text\n");
   auto r = tool({"unco", "w.c"}, "no\n");
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("Save private copy of \"w.c\"?")) << r.err;
@@ -399,12 +386,12 @@ TEST_F(CmdCheck, UncheckoutAsksAndWarnsAtVersionZero) {
   EXPECT_FALSE(checked_out("w.c"));
 
   ASSERT_EQ(0, tool({"co", "-nc", "x.c"}).status);
-  spit(dir + "/x.c", "scratch\n");
+  write_file(dir + "/x.c", "scratch\n");
   r = tool({"unco", "-keep", "x.c"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.err);
-  EXPECT_EQ("scratch\n", slurp(dir + "/x.c.keep"));
-  EXPECT_EQ("x version 2\n", slurp(dir + "/x.c"));
+  EXPECT_EQ("scratch\n", read_file(dir + "/x.c.keep"));
+  EXPECT_EQ("x version 2\n", read_file(dir + "/x.c"));
   r = tool({"unco", "-rm", "x.c"});
   EXPECT_EQ(2, r.status);
   EXPECT_NE(std::string::npos, r.err.find("Unable to find checked out version for")) << r.err;
@@ -471,12 +458,12 @@ TEST_F(CmdCheck, GraphicalListingRunsTheToolWithoutAShell) {
   fs::create_directories(home / "bin");
   const fs::path tool_path = home / "bin" / "tolvfindco";
   const fs::path log = work / "args";
-  spit(tool_path,
-       "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + log.string() + "'\n");
+  write_file(tool_path, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
+                            log.string() + "'\n");
   fs::permissions(tool_path, fs::perms::owner_all);
   auto r = tool({"lsco", "-g", "a b;touch hacked"});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("[a b;touch hacked]\n", slurp(log));
+  EXPECT_EQ("[a b;touch hacked]\n", read_file(log));
   EXPECT_FALSE(fs::exists(dir + "/hacked"));
   fs::remove(tool_path);
   r = tool({"lsco", "-g", "."});
@@ -495,7 +482,7 @@ TEST_F(CmdCheck, HijackedCopiesAndTheVersionChoice) {
   auto r = tool({"co", "-nc", "-usehijack", "y.c"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find("hijacked")) << r.err;
-  EXPECT_EQ("y edited in place\n", slurp(dir + "/y.c"));
+  EXPECT_EQ("y edited in place\n", read_file(dir + "/y.c"));
   EXPECT_TRUE(checked_out("y.c"));
 
   hijack("z.c", "z edited in place\n");
@@ -504,8 +491,8 @@ TEST_F(CmdCheck, HijackedCopiesAndTheVersionChoice) {
   EXPECT_NE(std::string::npos, r.err.find("\"z.c\" has been hijacked.\nDo you want to use it as "
                                           "the checked out file?\n(If not, it will be renamed.)"))
       << r.err;
-  EXPECT_EQ("z version 1\n", slurp(dir + "/z.c"));
-  EXPECT_EQ("z edited in place\n", slurp(dir + "/z.c.hijacked"));
+  EXPECT_EQ("z version 1\n", read_file(dir + "/z.c"));
+  EXPECT_EQ("z edited in place\n", read_file(dir + "/z.c.hijacked"));
 
   hijack("x.c", "x edited in place\n");
   r = tool({"co", "-nc", "-nquery", "x.c"}, "");
@@ -516,12 +503,12 @@ TEST_F(CmdCheck, HijackedCopiesAndTheVersionChoice) {
   // -query in a view that selects an older version: both candidates are
   // described and the only one that can be checked out is offered.
   ASSERT_EQ(0, tool({"unco", "-rm", "x.c"}).status);
-  spit(work / "cs1",
-       "element * CHECKEDOUT\nelement x.c /main/1\nelement * /main/LATEST\nload /a\n");
+  write_file(work / "cs1",
+             "element * CHECKEDOUT\nelement x.c /main/1\nelement * /main/LATEST\nload /a\n");
   auto v =
       tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", area, (work / "cs1").string()});
   ASSERT_EQ(0, v.status) << v.out << v.err;
-  ASSERT_EQ("x version 1\n", slurp(dir + "/x.c"));
+  ASSERT_EQ("x version 1\n", read_file(dir + "/x.c"));
   const std::string candidates =
       "\nVersions other than the selected version may be considered for checkout:\n"
       "1) /main/1\n     Version ID: /main/1\n";
@@ -641,7 +628,7 @@ TEST_F(CmdCheck, MissingStorageFailsCleanly) {
     EXPECT_NE(std::string::npos, r.err.find("Error: ")) << r.err;
     EXPECT_EQ("", r.out);
   }
-  EXPECT_EQ("x version 2\n", slurp(dir + "/x.c"));
+  EXPECT_EQ("x version 2\n", read_file(dir + "/x.c"));
   fs::rename(storage + ".away", storage);
   EXPECT_FALSE(checked_out("x.c"));
 
@@ -649,14 +636,14 @@ TEST_F(CmdCheck, MissingStorageFailsCleanly) {
   std::vector<std::pair<fs::path, std::string>> saved;
   for (const auto& e : fs::directory_iterator(area + "/view.stg"))
     if (e.is_regular_file() && e.path().filename().string().rfind("load", 0) == 0) {
-      saved.emplace_back(e.path(), slurp(e.path()));
-      spit(e.path(), std::string(37, '\x7f'));
+      saved.emplace_back(e.path(), read_file(e.path()));
+      write_file(e.path(), std::string(37, '\x7f'));
     }
   ASSERT_FALSE(saved.empty());
   auto r = tool({"co", "-nc", "x.c"});
   EXPECT_EQ(2, r.status) << r.out;
   EXPECT_NE(std::string::npos, r.err.find("Error: ")) << r.err;
-  for (const auto& [path, text] : saved) spit(path, text);
+  for (const auto& [path, text] : saved) write_file(path, text);
   EXPECT_FALSE(checked_out("x.c"));
   EXPECT_EQ(0, tool({"co", "-nc", "x.c"}).status);
 }

@@ -23,19 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 // Every registered repository tag of the product home.
 std::vector<std::string> vob_tags() {
@@ -65,15 +55,13 @@ class CmdCreate : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     fs::create_directories(home / "bin");
     fs::create_symlink(fs::path(tv_testing::bin_dir()) / "tvdb", home / "bin" / "tvdb");
     fs::create_directories(home.etc() / "magic");
-    spit(home.etc() / "magic" / "default.magic",
-         "text_file : -name *.c\ndirectory : -dir\ntext_file : -text\ncompressed_file : -any\n");
+    write_file(
+        home.etc() / "magic" / "default.magic",
+        "text_file : -name *.c\ndirectory : -dir\ntext_file : -text\ncompressed_file : -any\n");
     fs::create_directories(work);
   }
 
@@ -96,7 +84,7 @@ class CmdCreate : public ::testing::Test {
     fs::path ws = work / "ws";
     auto v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "cv", ws});
     EXPECT_EQ(v.status, 0) << v.err;
-    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n");
+    write_file(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n");
     v = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", ws, (work / "cs").string()});
     EXPECT_EQ(v.status, 0) << v.err;
     return ws / "t";
@@ -149,7 +137,7 @@ TEST_F(CmdCreate, MkvobReportsAndRmvobAsksPerOperand) {
 // Each refusal before the creation leaves no storage and no tag behind.
 TEST_F(CmdCreate, MkvobRefusalsCreateNothing) {
   const std::string stg = (work / "r.vbs").string();
-  spit(work / "binary", std::string("a\0b", 3));
+  write_file(work / "binary", std::string("a\0b", 3));
   struct {
     std::vector<std::string> args;
     std::string err;
@@ -264,7 +252,7 @@ TEST_F(CmdCreate, MkvobPasswordIsNeverShownOrStored) {
   EXPECT_EQ(vob_tags(), (std::vector<std::string>{"/p"}));
   for (const auto& e : fs::recursive_directory_iterator(home.path())) {
     if (!e.is_regular_file()) continue;
-    std::string text = slurp(e.path());
+    std::string text = read_file(e.path());
     EXPECT_FALSE(contains(text, secret) || contains(text, "right-one")) << e.path();
   }
 }
@@ -303,7 +291,7 @@ TEST_F(CmdCreate, ReformatvobRefusalsAndARebuild) {
 // in the view (a later mkelem finds d1/d2 as an element, not checked out).
 TEST_F(CmdCreate, MkelemWithMkpathChecksParentsInAtTheEnd) {
   fs::path root = make_view();
-  spit(root / "hello.c", "int main() { return 0; }\n");
+  write_file(root / "hello.c", "int main() { return 0; }\n");
   auto r = tool({"mkelem", "-nc", "-ci", "hello.c"}, "", root);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
@@ -316,11 +304,11 @@ TEST_F(CmdCreate, MkelemWithMkpathChecksParentsInAtTheEnd) {
             "Created element \"hello.c\" (type \"text_file\").\n"
             "Checked in \"hello.c\" version \"/main/1\".\n"
             "Checked in \".\" version \"/main/1\".\n");
-  EXPECT_EQ(slurp(root / "hello.c"), "int main() { return 0; }\n");
+  EXPECT_EQ(read_file(root / "hello.c"), "int main() { return 0; }\n");
 
   fs::create_directories(root / "d1" / "d2");
-  spit(root / "d1" / "d2" / "f", "f\n");
-  spit(root / "d1" / "notes", "kept\n");
+  write_file(root / "d1" / "d2" / "f", "f\n");
+  write_file(root / "d1" / "notes", "kept\n");
   r = tool({"mkelem", "-nc", "-mkpath", "-ci", "d1/d2/f"}, "", root);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -337,8 +325,8 @@ TEST_F(CmdCreate, MkelemWithMkpathChecksParentsInAtTheEnd) {
             "Checked in \"d1\" version \"/main/1\".\n"
             "Checked in \".\" version \"/main/2\".\n");
   // The private directory became the element's, its other entries kept.
-  EXPECT_EQ(slurp(root / "d1" / "notes"), "kept\n");
-  spit(root / "d1" / "d2" / "g", "g\n");
+  EXPECT_EQ(read_file(root / "d1" / "notes"), "kept\n");
+  write_file(root / "d1" / "d2" / "g", "g\n");
   r = tool({"mkelem", "-nc", "-ci", "d1/d2/g"}, "", root);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(contains(r.err, "Can't modify directory \"d1/d2\"")) << r.err;
@@ -356,7 +344,7 @@ TEST_F(CmdCreate, MkelemWithMkpathChecksParentsInAtTheEnd) {
 // checkout (made writable), or is kept as a ".keep" copy with -nco.
 TEST_F(CmdCreate, MkelemKeepsPrivateData) {
   fs::path root = make_view();
-  spit(root / "p.c", "private\n");
+  write_file(root / "p.c", "private\n");
   fs::permissions(root / "p.c", fs::perms::owner_read | fs::perms::group_read);
   auto r = tool({"mkelem", "-nc", "-mkpath", "p.c"}, "", root);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -365,41 +353,41 @@ TEST_F(CmdCreate, MkelemKeepsPrivateData) {
             "Created element \"p.c\" (type \"text_file\").\n"
             "View private file \"p.c\" was read-only. Added write permission. \n"
             "Checked out \"p.c\" from version \"/main/0\".\n");
-  EXPECT_EQ(slurp(root / "p.c"), "private\n");
+  EXPECT_EQ(read_file(root / "p.c"), "private\n");
   EXPECT_TRUE((fs::status(root / "p.c").permissions() & fs::perms::owner_write) != fs::perms::none);
   EXPECT_FALSE(fs::exists(root / "p.c.mkelem"));
 
-  spit(root / "k.c", "keep me\n");
+  write_file(root / "k.c", "keep me\n");
   r = tool({"mkelem", "-nc", "-nco", "k.c"}, "", root);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "tolvtool: Warning: Moved private data from \"k.c\" to \"k.c.keep\" so it won't "
             "eclipse element.\n");
   EXPECT_EQ(r.out, "Created element \"k.c\" (type \"text_file\").\n");
-  EXPECT_EQ(slurp(root / "k.c.keep"), "keep me\n");
+  EXPECT_EQ(read_file(root / "k.c.keep"), "keep me\n");
   // A second .keep never replaces the first.
   fs::rename(root / "k.c.keep", root / "l.c.keep");
-  spit(root / "l.c", "second\n");
+  write_file(root / "l.c", "second\n");
   r = tool({"mkelem", "-nc", "-nco", "l.c"}, "", root);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(root / "l.c.keep"), "keep me\n");
-  EXPECT_EQ(slurp(root / "l.c.keep.1"), "second\n");
+  EXPECT_EQ(read_file(root / "l.c.keep"), "keep me\n");
+  EXPECT_EQ(read_file(root / "l.c.keep.1"), "second\n");
 
   // Interrupted while the element is being made: the data is back under its
   // name before the process ends, and a second mkelem takes it in.
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    spit(root / "i.c", "interrupted\n");
+    write_file(root / "i.c", "interrupted\n");
     r = tool(
         {"mkelem", "-nc", "i.c"}, "", root,
         {"TVANE_FAULT_POINT=vob.mkelem.container", "TVANE_FAULT_SIGNAL=" + std::to_string(sig)});
     EXPECT_EQ(r.status, 128 + sig) << r.out << r.err;
-    EXPECT_EQ(slurp(root / "i.c"), "interrupted\n");
+    EXPECT_EQ(read_file(root / "i.c"), "interrupted\n");
     EXPECT_FALSE(fs::exists(root / "i.c.mkelem"));
   }
   r = tool({"mkelem", "-nc", "i.c"}, "", root);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(root / "i.c"), "interrupted\n");
+  EXPECT_EQ(read_file(root / "i.c"), "interrupted\n");
   EXPECT_FALSE(fs::exists(root / "i.c.mkelem"));
 }
 
@@ -407,8 +395,8 @@ TEST_F(CmdCreate, MkelemKeepsPrivateData) {
 // an aborted prompt ends the command before anything changes.
 TEST_F(CmdCreate, MkelemBadInput) {
   fs::path root = make_view();
-  spit(root / "a.c", "a\n");
-  spit(root / "b.c", "b\n");
+  write_file(root / "a.c", "a\n");
+  write_file(root / "b.c", "b\n");
   auto r = tool({"mkelem", "-nc", "-mkpath", "-ci", "a.c", "missing.c", "b.c"}, "", root);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(contains(r.err, "tolvtool: Error: No version available to checkin.\n")) << r.err;
@@ -424,8 +412,8 @@ TEST_F(CmdCreate, MkelemBadInput) {
             "tolvtool: Error: Unable to access \"pipe.c\": not a regular file\n"
             "tolvtool: Error: No version available to checkin.\n");
 
-  spit(work / "binary", std::string("x\0y", 3));
-  spit(root / "c.c", "c\n");
+  write_file(work / "binary", std::string("x\0y", 3));
+  write_file(root / "c.c", "c\n");
   const std::string longname(1100, 'n');
   struct {
     std::vector<std::string> args;
@@ -472,7 +460,7 @@ TEST_F(CmdCreate, MkdirMakesDirectoryElements) {
   EXPECT_TRUE(contains(r.err, "Creation comments for \"doc\":")) << r.err;
   EXPECT_TRUE(fs::is_directory(root / "src") && fs::is_directory(root / "doc"));
   // The new directory is checked out: an element can be made in it.
-  spit(root / "src" / "m.c", "m\n");
+  write_file(root / "src" / "m.c", "m\n");
   r = tool({"mkelem", "-nc", "-ci", "src/m.c"}, "", root);
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -482,8 +470,8 @@ TEST_F(CmdCreate, MkdirMakesDirectoryElements) {
 // the parent that the element's creation checked out back in.
 TEST_F(CmdCreate, DirectCallersProgressAndParentCheckin) {
   fs::path root = make_view();
-  spit(root / "a.c", "a\n");
-  spit(root / "b.c", "b\n");
+  write_file(root / "a.c", "a\n");
+  write_file(root / "b.c", "b\n");
   struct Seen {
     std::vector<std::pair<int, std::string>> calls;
     int stop_at = -1;
@@ -514,7 +502,7 @@ TEST_F(CmdCreate, DirectCallersProgressAndParentCheckin) {
   // Stopped at the first element's creation: the second is never tried.
   seen.calls.clear();
   seen.stop_at = 0;
-  spit(root / "c.c", "c\n");
+  write_file(root / "c.c", "c\n");
   std::string c = (root / "c.c").string();
   char* ops2[] = {c.data(), b.data()};
   args.pnames = {ops2, 2};

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "cmd/cmd_find.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -23,11 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using tv_testing::write_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -54,32 +52,16 @@ struct World {
   }
   std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
                                 const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
     std::vector<uint32_t> out;
-    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
-        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &co) != 0)
-      return out;
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr);
-      out.push_back(elem);
-    }
-    vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv);
+    tv_testing::VobWriter(vob).mkelems(dir, names, eltype, &out);
     return out;
   }
   // A new version on a branch (main when 0); merged_from draws merge arrows.
   uint32_t newver(uint32_t elem, const std::string& text, uint32_t branch = 0,
                   std::vector<uint32_t> merged_from = {}) {
-    if (!branch) branch = main_of(elem);
-    fs::path f = work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    if (vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, branch, 0, nullptr, 0, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &c) != 0)
-      return 0;
-    spit(f, text);
-    if (vob_utl_checkin(vob, f.c_str(), nullptr, elem, branch, nullptr, 1, 0, 0, 0, 1, 0, &ev,
-                        &v) != 0)
+    uint32_t v = 0;
+    if (tv_testing::VobWriter(vob).newver(elem, work / ("e" + std::to_string(elem)), text, branch,
+                                          &v) != 0)
       return 0;
     if (!merged_from.empty() &&
         vob_ver_create_merges(vob, v, merged_from.data(), static_cast<int>(merged_from.size()),
@@ -95,10 +77,7 @@ struct World {
 
   void build() {
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     std::string storage = (home / "var/a.vbs").string();
     why = "repository";
     if (vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob) != 0) return;
@@ -143,20 +122,10 @@ struct World {
     area = (work / "ws").string();
     stg = (work / "cv.vws").string();
     why = "view";
-    if (ws_create(area.c_str(), nullptr, 0, nullptr) != 0) return;
-    view_handle_t* h = nullptr;
-    tbs_uuid_t uuid{};
-    if (view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                   VIEW_CREATE_SNAPSHOT, 0, &uuid, &h) != 0 ||
-        view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
-                                  0, 1, 0, nullptr) != 0)
+    if (tv_testing::make_snapshot_view(stg, "cv", area, work / "cs",
+                                       "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n") !=
+        0)
       return;
-    ws_handle_t* ws = nullptr;
-    if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
-    view_free_handle(h);
-    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
-    if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
-    ws_free_handle(ws);
     vob_ob_end_reads();
     ok = true;
   }

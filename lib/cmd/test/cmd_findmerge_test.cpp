@@ -21,6 +21,7 @@
 #include "cmd/cmd_find.h"
 #include "cmd/cmd_findmerge.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -30,18 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -81,30 +72,16 @@ struct World {
   }
   std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
                                 const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
     std::vector<uint32_t> out;
-    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
-        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &co) != 0)
-      return out;
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      if (vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr) == 0)
-        out.push_back(elem);
-    }
-    vob_utl_checkin(vob, nullptr, nullptr, dir, branch_of(dir, nullptr), nullptr, 1, 0, 0, 0, 1, 0,
-                    &ev, &nv);
+    tv_testing::VobWriter(vob).mkelems(dir, names, eltype, &out);
+    std::erase(out, 0u);
     return out;
   }
   // A new version on the branch (main when null).
   uint32_t newver(uint32_t elem, const std::string& text, const char* branch = nullptr) {
-    fs::path f = work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0, b = branch_of(elem, branch);
-    if (vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, b, 0, nullptr, 0, nullptr, 0, &ev,
-                             nullptr, nullptr, 0, &c) != 0)
-      return 0;
-    spit(f, text);
-    vob_utl_checkin(vob, f.c_str(), nullptr, elem, b, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v);
+    tv_testing::VobWriter w(vob);
+    uint32_t v = 0;
+    w.newver(elem, work / ("e" + std::to_string(elem)), text, w.branch(elem, branch), &v);
     return v;
   }
   uint32_t latest(uint32_t elem, const char* branch = nullptr) {
@@ -119,10 +96,7 @@ struct World {
 
   void build() {
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     std::string storage = (home / "var/a.vbs").string();
     why = "repository";
     if (vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob) != 0) return;
@@ -258,8 +232,8 @@ struct World {
     if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
     view_free_handle(h);
     // back.c stays at /main/1 in this view, behind its LATEST.
-    spit(work / "cs",
-         "element * CHECKEDOUT\nelement back.c /main/1\nelement * /main/LATEST\nload /a\n");
+    write_file(work / "cs",
+               "element * CHECKEDOUT\nelement back.c /main/1\nelement * /main/LATEST\nload /a\n");
     if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
     ws_free_handle(ws);
     vob_ob_end_reads();
@@ -519,16 +493,16 @@ TEST_F(Findmerge, LogLinesQuoteHostileNamesAndComments) {
   fs::path fake = w->work / "fakebin";
   fs::create_directories(fake);
   std::string rec = (w->work / "args").string();
-  spit(fake / "tolvtool",
-       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + rec + "'\n");
+  write_file(fake / "tolvtool",
+             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + rec + "'\n");
   fs::permissions(fake / "tolvtool", fs::perms::owner_all);
   auto sh = tv_testing::run({"/bin/sh", log}, "", {"PATH=" + fake.string() + ":/usr/bin:/bin"},
                             std::chrono::seconds(60), w->work.path().string());
-  ASSERT_EQ(0, sh.status) << sh.err << slurp(log);
+  ASSERT_EQ(0, sh.status) << sh.err << read_file(log);
   EXPECT_EQ(std::string("findmerge\n") + kHostile +
                 "\n-fver\n/main/dev/1\n-log\nNUL\n-merge\n-c\n" + comment + "\n",
-            slurp(rec))
-      << slurp(log);
+            read_file(rec))
+      << read_file(log);
   // A name that would read as an option goes in as a path.
   std::string dash = (w->work / "dash.log").string();
   auto d = tool({"findmerge", ".", "-fversion", "/main/dev/LATEST", "-name", "-dash.c", "-print",
@@ -536,9 +510,9 @@ TEST_F(Findmerge, LogLinesQuoteHostileNamesAndComments) {
   ASSERT_EQ(0, d.status) << d.err;
   auto sh2 = tv_testing::run({"/bin/sh", dash}, "", {"PATH=" + fake.string() + ":/usr/bin:/bin"},
                              std::chrono::seconds(60), w->work.path().string());
-  ASSERT_EQ(0, sh2.status) << sh2.err << slurp(dash);
-  EXPECT_EQ("findmerge\n./-dash.c\n-fver\n/main/dev/1\n-log\nNUL\n-merge\n-nc\n", slurp(rec))
-      << slurp(dash);
+  ASSERT_EQ(0, sh2.status) << sh2.err << read_file(dash);
+  EXPECT_EQ("findmerge\n./-dash.c\n-fver\n/main/dev/1\n-log\nNUL\n-merge\n-nc\n", read_file(rec))
+      << read_file(dash);
   for (const char* f : {"INJ1", "INJ2", "INJ3", "INJ4"}) {
     EXPECT_FALSE(fs::exists(w->work / f)) << f;
     EXPECT_FALSE(fs::exists(fs::path(dir()) / f)) << f;
@@ -559,8 +533,8 @@ TEST_F(Findmerge, MergeAutomaticArrowOnlyAndCopy) {
   EXPECT_NE(std::string::npos, r.out.find("No merge \"never.c\" [element type doesn't allow "
                                           "merges]"))
       << r.out;
-  EXPECT_EQ("zero\none\ntwo\nthree\n", slurp(dir() + "/auto.c"));
-  EXPECT_EQ("copied\n", slurp(dir() + "/copy.c"));
+  EXPECT_EQ("zero\none\ntwo\nthree\n", read_file(dir() + "/auto.c"));
+  EXPECT_EQ("copied\n", read_file(dir() + "/copy.c"));
   EXPECT_TRUE(checked_out("auto.c"));
   EXPECT_TRUE(checked_out("copy.c"));
   // Arrow only: no checkout, the arrow goes to the selected version.
@@ -571,7 +545,7 @@ TEST_F(Findmerge, MergeAutomaticArrowOnlyAndCopy) {
   EXPECT_EQ(0, vob_ver_find_merge(w->vob, w->latest(w->el["arrow.c"], "dev"),
                                   w->latest(w->el["arrow.c"]), &hl));
   // Every merged candidate is a commented-out command in the log.
-  for (const auto& l : lines_of(slurp(log))) EXPECT_EQ('#', l[0]) << l;
+  for (const auto& l : lines_of(read_file(log))) EXPECT_EQ('#', l[0]) << l;
   // Merged already: the next run finds nothing for them.
   auto again = tool({"findmerge", "auto.c", "arrow.c", "-fversion", "/main/dev/LATEST", "-print",
                      "-whynot", "-log", "NUL"});
@@ -584,13 +558,14 @@ TEST_F(Findmerge, ConflictFallsBackToGraphicalAndFailureGoesOn) {
   // graphical tool (here one that records its arguments) takes over.
   fs::create_directories(w->home / "bin");
   std::string rec = (w->home / "tool.args").string();
-  spit(w->home / "bin" / "tolvxdiff",
-       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + rec + "'\nexit 0\n");
+  write_file(
+      w->home / "bin" / "tolvxdiff",
+      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + rec + "'\nexit 0\n");
   fs::permissions(w->home / "bin" / "tolvxdiff", fs::perms::owner_all);
   auto g = tool({"findmerge", "conflict.c", "-fversion", "/main/dev/LATEST", "-merge", "-gmerge",
                  "-nc", "-log", "NUL"});
   EXPECT_TRUE(fs::exists(rec)) << g.err << g.out;
-  EXPECT_NE(std::string::npos, slurp(rec).find("-merge\n")) << slurp(rec);
+  EXPECT_NE(std::string::npos, read_file(rec).find("-merge\n")) << read_file(rec);
   EXPECT_TRUE(checked_out("conflict.c"));
 
   // -merge -abort: the conflict fails that element, keeps its checkout, and
@@ -600,7 +575,7 @@ TEST_F(Findmerge, ConflictFallsBackToGraphicalAndFailureGoesOn) {
   EXPECT_EQ(2, a.status) << a.err << a.out;
   EXPECT_TRUE(checked_out("abort.c"));
   EXPECT_TRUE(checked_out("co.c"));
-  EXPECT_EQ("one\ntwo\nthree\nco\n", slurp(dir() + "/co.c"));
+  EXPECT_EQ("one\ntwo\nthree\nco\n", read_file(dir() + "/co.c"));
 }
 
 // ---- the method-aware entry points, driven by a double of the deliver
@@ -703,7 +678,7 @@ TEST_F(Findmerge, MethodAwareStepsAndStatusCodes) {
     if (c.stop_vc < 0) {
       EXPECT_EQ(CMD_FM_VC_DONE, d.vc.back()) << c.name;
     }
-    EXPECT_EQ(c.content, slurp(dir() + "/" + c.name)) << c.name;
+    EXPECT_EQ(c.content, read_file(dir() + "/" + c.name)) << c.name;
     EXPECT_EQ(c.checked_out, checked_out(c.name)) << c.name;
     uint32_t hl = 0, now = 0;
     vob_elem_get_ckout(w->vob, elem, "cv", &now);

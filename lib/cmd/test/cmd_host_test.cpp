@@ -32,18 +32,9 @@ tv_testing::RunResult tool(const std::vector<std::string>& args, const std::stri
   return tv_testing::run(argv, input, env);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 std::string hostname() {
   char buf[256] = "";
@@ -87,7 +78,7 @@ class Schedule : public Host {
   void Reset(const std::string& defs) {
     fs::remove_all(sched_);
     fs::path file = home() / "defs";
-    spit(file, defs);
+    write_file(file, defs);
     auto r = tool({"schedule", "-set", "-force", file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
   }
@@ -105,13 +96,13 @@ TEST_F(Schedule, SetGetAndDeleteFollowTheDefinitionFile) {
       << got.out;
   // What -get prints reads back as the same schedule.
   fs::path again = home() / "again";
-  spit(again, got.out);
+  write_file(again, got.out);
   ASSERT_EQ(tool({"schedule", "-set", "-force", again.string()}).status, 0);
   EXPECT_EQ(tool({"schedule", "-get"}).out, got.out);
 
   // A file without a predefined job asks before deleting it; no keeps it.
   fs::path smaller = home() / "smaller";
-  spit(smaller, "job first\n  run true\nend\n");
+  write_file(smaller, "job first\n  run true\nend\n");
   auto kept = tool({"schedule", "-set", smaller.string()}, "yes\nno\nno\n");
   EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_TRUE(contains(kept.err,
@@ -138,9 +129,9 @@ TEST_F(Schedule, SetGetAndDeleteFollowTheDefinitionFile) {
 TEST_F(Schedule, OperationsAndTheirRefusals) {
   Reset(std::string(kPredefined) + "job slow\n  run sleep 30\nend\njob quick\n  run true\nend\n");
   fs::path bad = home() / "bad";
-  spit(bad, "job x\n  task 9\nend\n");
+  write_file(bad, "job x\n  task 9\nend\n");
   fs::path bad_acl = home() / "bad_acl";
-  spit(bad_acl, "Someone Read\n");
+  write_file(bad_acl, "Someone Read\n");
   struct {
     std::vector<std::string> args;
     int status;
@@ -226,7 +217,7 @@ TEST_F(Schedule, ASequentialJobRunsAfterTheOneItFollowsWithItsOutputKept) {
   ASSERT_TRUE(tv_testing::wait_until([&] {
     return contains(tool({"schedule", "-status", "b"}).out, "  Exit status: 3\n");
   }));
-  EXPECT_EQ(slurp(sched_ / "job3.out"), "from a\n");
+  EXPECT_EQ(read_file(sched_ / "job3.out"), "from a\n");
   EXPECT_TRUE(contains(tool({"schedule", "-wait", "a"}).out, "  Exit status: 0\n"));
 }
 
@@ -236,11 +227,11 @@ TEST_F(Schedule, KillSignalsOnlyTheProcessItStarted) {
   // pid used again must not be signalled.
   tv_testing::Background other({"/bin/sleep", "30"});
   ASSERT_TRUE(other.started());
-  std::string store = slurp(sched_ / "store");
+  std::string store = read_file(sched_ / "store");
   size_t at = store.find("end\n");
   ASSERT_NE(at, std::string::npos);
   store.insert(at, "  running " + std::to_string(other.pid()) + " 1 1 0 0\n");
-  spit(sched_ / "store", store);
+  write_file(sched_ / "store", store);
   auto kill = tool({"schedule", "-force", "-kill", "j"});
   EXPECT_EQ(kill.out, "Job is not currently running.\n") << kill.err;
   EXPECT_FALSE(other.ended());
@@ -250,10 +241,10 @@ TEST_F(Schedule, EditGoesThroughTheEditorAndAsksFirst) {
   Reset("job a\n  run true\nend\n");
   // The editor is a script given the file as its own argument.
   fs::path editor = home() / "editor.sh";
-  spit(editor, "#!/bin/sh\nprintf 'job added\\n  run true\\nend\\n' >> \"$1\"\n");
+  write_file(editor, "#!/bin/sh\nprintf 'job added\\n  run true\\nend\\n' >> \"$1\"\n");
   fs::permissions(editor, fs::perms::owner_all);
   fs::path quitter = home() / "quit.sh";
-  spit(quitter, "#!/bin/sh\nexit 4\n");
+  write_file(quitter, "#!/bin/sh\nexit 4\n");
   fs::permissions(quitter, fs::perms::owner_all);
   const std::string before = tool({"schedule", "-get"}).out;
   // Quit without saving still asks; no leaves the schedule as it was.
@@ -275,7 +266,7 @@ TEST_F(Schedule, EditGoesThroughTheEditorAndAsksFirst) {
 
 TEST_F(Schedule, AChildKilledWhileWritingTheStoreLeavesTheOldOneWhole) {
   Reset("job a\n  run true\nend\n");
-  const std::string previous = slurp(sched_ / "store");
+  const std::string previous = read_file(sched_ / "store");
   sched_handle_t h = nullptr;
   ASSERT_EQ(sched_get_handle(nullptr, &h), 0);
   sched_job_def_t def{};
@@ -294,7 +285,7 @@ TEST_F(Schedule, AChildKilledWhileWritingTheStoreLeavesTheOldOneWhole) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << stage << " not reached";
-    EXPECT_EQ(slurp(sched_ / "store"), previous) << stage;
+    EXPECT_EQ(read_file(sched_ / "store"), previous) << stage;
   }
   int32_t id = 0;
   EXPECT_EQ(sched_job_create(h, &def, &id, nullptr), 0);
@@ -316,8 +307,8 @@ class Getlog : public Host {
       text += utc(now - 60 * i) + " vm tool[" + std::to_string(100 + i) + "] " +
               (i == 3 ? "Warning: " : "") + "record " + std::to_string(i) + "\n";
     text += "  trailing detail\n";
-    spit(home() / "log" / "internal_error_log", text);
-    spit(home() / "log" / "cmi_log", "one\ntwo\nthree\n");
+    write_file(home() / "log" / "internal_error_log", text);
+    write_file(home() / "log" / "cmi_log", "one\ntwo\nthree\n");
   }
   // The entry lines of the output (those after the dashed rule).
   static std::vector<std::string> Lines(const std::string& out) {
@@ -405,10 +396,10 @@ TEST_F(Getlog, OneBadLogDoesNotStopTheOthers) {
 // ---- host and client information ----
 
 TEST_F(Host, HostinfoReportsEachHostAndItsProperties) {
-  spit(home() / "etc" / "host_props",
-       "kfs_scale 2\nkfs_cache 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nalternate_hostname alt1\n"
-       "product Other|1.2|x\ncomponent core|1766000000|/rel|full\n"
-       "component tools|1766000000|/rel|full\ncomponent odd||/rel|\n");
+  write_file(home() / "etc" / "host_props",
+             "kfs_scale 2\nkfs_cache 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nalternate_hostname alt1\n"
+             "product Other|1.2|x\ncomponent core|1766000000|/rel|full\n"
+             "component tools|1766000000|/rel|full\ncomponent odd||/rel|\n");
   auto r = tool({"hostinfo", "-long", "-properties", "-full", hostname(), "nosuch"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(contains(r.out, "Client: " + hostname() + "\n  Product: Tolvane ")) << r.out;
@@ -443,9 +434,9 @@ TEST_F(Host, LsclientsShowsTheLastThirtyDays) {
            (product.empty() ? "" : "2.0") + "\tLinux\t6.1\tx86_64\teng\n";
   };
   fs::path file = home() / "var" / "rgy_clients";
-  const std::string saved = slurp(file);
-  spit(file, line("old", now - 31 * 86400, "Tolvane") + line("never", 0, "Tolvane") +
-                 line("recent", now - 86400, "Tolvane") + line("bare", now - 10, ""));
+  const std::string saved = read_file(file);
+  write_file(file, line("old", now - 31 * 86400, "Tolvane") + line("never", 0, "Tolvane") +
+                       line("recent", now - 86400, "Tolvane") + line("bare", now - 10, ""));
   auto def = tool({"lsclients", "-host", hostname()});
   EXPECT_EQ(def.out, "recent: Tolvane 2.0 (Linux 6.1 x86_64)\nbare\n");
   auto lng = tool({"lsclients", "-host", hostname(), "-long", "-type", "ALL"});
@@ -454,13 +445,13 @@ TEST_F(Host, LsclientsShowsTheLastThirtyDays) {
                        "Linux 6.1\n  Hardware type: x86_64\n  Registry host: "))
       << lng.out;
   EXPECT_TRUE(contains(lng.out, "  Registry region: eng\n  Last registry access: "));
-  spit(file, "");
+  write_file(file, "");
   EXPECT_EQ(tool({"lsclients", "-host", hostname(), "-type", "registry"}).out,
             "Host \"" + hostname() + "\" has no registry clients.\n");
   auto unknown = tool({"lsclients", "-host", hostname(), "-type", "other"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_TRUE(contains(unknown.err, "Client type \"other\" unknown.\n"));
-  spit(file, saved);
+  write_file(file, saved);
 }
 
 // ---- servers and caches ----
@@ -541,7 +532,7 @@ TEST_F(Host, CacheSettingsAndRefusalsBeforeAnyChange) {
   sizes.values[7] = 16;
   adm_kfs_states_t states{{3, 3, 3, 3, 3, 3}};
   ASSERT_EQ(adm_kfs_set_tunables(&sizes, &states, nullptr), 0);
-  const std::string previous = slurp(tunables);
+  const std::string previous = read_file(tunables);
   sizes.values[7] = 32;
   for (const char* stage : {"kfs.write.mid", "kfs.write.before_rename"}) {
     pid_t child = fork();
@@ -553,7 +544,7 @@ TEST_F(Host, CacheSettingsAndRefusalsBeforeAnyChange) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << stage << " not reached";
-    EXPECT_EQ(slurp(tunables), previous) << stage;
+    EXPECT_EQ(read_file(tunables), previous) << stage;
   }
   fs::remove(tunables);
 }
@@ -566,7 +557,7 @@ TEST_F(Host, AnotherUserIsRefusedAndNothingIsWritten) {
   if (access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
   fs::remove_all(sched_);
   fs::path defs = home() / "defs_other";
-  spit(defs, "job theirs\n  run true\nend\n");
+  write_file(defs, "job theirs\n  run true\nend\n");
   fs::permissions(defs, fs::perms::all);
   ASSERT_EQ(tool({"schedule", "-get"}).status, 0);  // makes the store
   auto as_other = [&](std::vector<std::string> args) {
@@ -580,7 +571,7 @@ TEST_F(Host, AnotherUserIsRefusedAndNothingIsWritten) {
     for (const fs::path& dir : {sched_, home() / "etc"})
       for (auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file() && e.path().extension() != ".lock")
-          all += e.path().filename().string() + slurp(e.path());
+          all += e.path().filename().string() + read_file(e.path());
     return all;
   };
   const std::string before = snapshot();

@@ -19,7 +19,9 @@
 
 #include "cmd/cmd_annotate.h"
 #include "cmd/cmd_ls.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -28,18 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -76,37 +68,19 @@ struct World {
   }
   std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
                                 const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
     std::vector<uint32_t> out;
-    if (vob_resolve_type(vob, 13, eltype, 0, 0, &type) != 0 ||
-        vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
-                             &ev, nullptr, nullptr, 0, &co) != 0)
-      return out;
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr);
-      out.push_back(elem);
-    }
-    vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv);
+    tv_testing::VobWriter(vob).mkelems(dir, names, eltype, &out);
     return out;
   }
   uint32_t newver(uint32_t elem, const std::string& text) {
-    fs::path f = work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, main_of(elem), 0, nullptr, 0, nullptr, 0,
-                         &ev, nullptr, nullptr, 0, &c);
-    spit(f, text);
-    vob_utl_checkin(vob, f.c_str(), nullptr, elem, main_of(elem), nullptr, 1, 0, 0, 0, 1, 0, &ev,
-                    &v);
+    uint32_t v = 0;
+    tv_testing::VobWriter(vob).newver(elem, work / ("e" + std::to_string(elem)), text, 0, &v);
     return v;
   }
 
   void build() {
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     std::string storage = (home / "var/a.vbs").string();
     if (vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob) != 0) {
       why = "repository";
@@ -142,20 +116,10 @@ struct World {
     area = (work / "ws").string();
     stg = (work / "cv.vws").string();
     why = "view";
-    if (ws_create(area.c_str(), nullptr, 0, nullptr) != 0) return;
-    view_handle_t* h = nullptr;
-    tbs_uuid_t uuid{};
-    if (view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                   VIEW_CREATE_SNAPSHOT, 0, &uuid, &h) != 0 ||
-        view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
-                                  0, 1, 0, nullptr) != 0)
+    if (tv_testing::make_snapshot_view(stg, "cv", area, work / "cs",
+                                       "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n") !=
+        0)
       return;
-    ws_handle_t* ws = nullptr;
-    if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
-    view_free_handle(h);
-    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
-    if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
-    ws_free_handle(ws);
     std::string a = area + "/a/";
     uint32_t co = 0;
     std::string c = a + "c.c";
@@ -164,9 +128,9 @@ struct World {
       why = "checkout";
       return;
     }
-    spit(a + "h.c", "changed without a checkout\n");
+    write_file(a + "h.c", "changed without a checkout\n");
     fs::remove(a + "m.c");
-    spit(a + "p.txt", "private\n");
+    write_file(a + "p.txt", "private\n");
     vob_ob_end_reads();
     ok = true;
   }
@@ -389,8 +353,8 @@ TEST_F(Listing, GraphicalFormsStartTheToolByArgumentVector) {
   std::string args = (w->home / "tool.args").string();
   for (const char* name : {"tolvvtree", "tolvdescribe"}) {
     fs::path t = w->home / "bin" / name;
-    spit(t,
-         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args + "'\nexit 0\n");
+    write_file(
+        t, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args + "'\nexit 0\n");
     fs::permissions(t, fs::perms::owner_all);
   }
   struct {
@@ -405,7 +369,7 @@ TEST_F(Listing, GraphicalFormsStartTheToolByArgumentVector) {
     fs::remove(args);
     auto r = tool(c.argv);
     EXPECT_EQ(0, r.status) << c.argv[0] << ": " << r.err;
-    EXPECT_EQ(c.got, slurp(args)) << c.argv[0];
+    EXPECT_EQ(c.got, read_file(args)) << c.argv[0];
   }
   EXPECT_FALSE(fs::exists(w->area + "/a/pwned"));
 }
@@ -423,7 +387,7 @@ TEST_F(Listing, AnnotateOutputsAndForms) {
   auto f = tool({"annotate", "-out", out.str(), "a.c"});
   ASSERT_EQ(0, f.status) << f.err;
   EXPECT_NE(std::string::npos, f.out.find("Annotated result written to")) << f.out;
-  std::string file = slurp(out / "a.c.ann");
+  std::string file = read_file(out / "a.c.ann");
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(static_cast<fs::perms>(0666 & ~mask),

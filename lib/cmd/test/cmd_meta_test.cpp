@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cmd/cmd_meta_args.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -38,9 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
 
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
@@ -152,10 +151,7 @@ class CmdMeta : public ::testing::Test {
     World& x = *w;
     ASSERT_TRUE(x.lockmgr.started());
     x.home.install_templates();
-    fs::create_directories(x.home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   x.home.lib() / "mgrs" / m);
+    x.home.install_type_managers();
     std::string storage = (x.home / "var/a.vbs").string();
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     std::string storage_b = (x.home / "var/b.vbs").string();
@@ -179,21 +175,9 @@ class CmdMeta : public ::testing::Test {
     // The view and its copy area, loading everything above.
     x.area = (x.work / "ws").string();
     std::string stg = (x.work / "cv.vws").string();
-    ASSERT_EQ(0, ws_create(x.area.c_str(), nullptr, 0, nullptr)) << view_last_error();
-    view_handle_t* h = nullptr;
-    tbs_uuid_t uuid{};
-    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+    ASSERT_EQ(0, tv_testing::make_snapshot_view(stg, "cv", x.area, x.work / "cs",
+                                                "element * /main/LATEST\nload /a\n"))
         << view_last_error();
-    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
-                                           nullptr, 0, 1, 0, nullptr))
-        << view_last_error();
-    ws_handle_t* ws = nullptr;
-    ASSERT_EQ(0, ws_create(x.area.c_str(), h, 0, &ws)) << view_last_error();
-    view_free_handle(h);
-    std::ofstream(x.work / "cs") << "element * /main/LATEST\nload /a\n";
-    ASSERT_EQ(0, ws_set_spec(ws, (x.work / "cs").c_str()));
-    ws_free_handle(ws);
     vob_ob_end_reads();
   }
   static void TearDownTestSuite() {

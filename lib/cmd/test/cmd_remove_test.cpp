@@ -16,7 +16,9 @@
 
 #include "cmd/cmd_meta_args.h"
 #include "cmi/cmi_session.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -61,21 +63,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 // The repository "/vobs/a" and the snapshot view "cv" whose copy area loads
 // it at <work>/ws/a.
@@ -107,28 +97,13 @@ class CmdRemove : public ::testing::Test {
   // Elements made in the directory (checked out and in around them).
   static void mkelems(uint32_t dir, const std::vector<std::string>& names,
                       const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
-    ASSERT_EQ(0, vob_resolve_type(w->vob, 13, eltype, 0, 0, &type));
-    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
-                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &co));
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      ASSERT_EQ(
-          0, vob_elem_create_cat_pname_update(w->vob, co, n.c_str(), type, &w->ev, &elem, nullptr));
-      elems[n] = elem;
-    }
-    ASSERT_EQ(0, vob_utl_checkin(w->vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0,
-                                 1, 0, &w->ev, &nv));
+    std::vector<uint32_t> made;
+    ASSERT_EQ(0, tv_testing::VobWriter(w->vob).mkelems(dir, names, eltype, &made));
+    for (size_t i = 0; i < names.size(); i++) elems[names[i]] = made[i];
   }
   static void newver(uint32_t elem, const std::string& text, uint32_t branch = 0) {
-    fs::path f = w->work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    if (!branch) branch = main_of(elem);
-    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, f.c_str(), f.c_str(), elem, branch, 0, nullptr, 0,
-                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &c));
-    spit(f, text);
-    ASSERT_EQ(0, vob_utl_checkin(w->vob, f.c_str(), nullptr, elem, branch, nullptr, 1, 0, 0, 0, 1,
-                                 0, &w->ev, &v));
+    ASSERT_EQ(0, tv_testing::VobWriter(w->vob).newver(elem, w->work / ("e" + std::to_string(elem)),
+                                                      text, branch));
   }
   // Checks the loaded element out in the view, its data kept as it is.
   static uint32_t checkout(uint32_t elem, const std::string& rel) {
@@ -144,10 +119,7 @@ class CmdRemove : public ::testing::Test {
     World& x = *w;
     ASSERT_TRUE(x.lockmgr.started());
     x.home.install_templates();
-    fs::create_directories(x.home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   x.home.lib() / "mgrs" / m);
+    x.home.install_type_managers();
     std::string storage = (x.home / "var/a.vbs").string();
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
@@ -169,21 +141,9 @@ class CmdRemove : public ::testing::Test {
     // The view and its copy area.
     x.area = (x.work / "ws").string();
     std::string stg = (x.work / "cv.vws").string();
-    ASSERT_EQ(0, ws_create(x.area.c_str(), nullptr, 0, nullptr)) << view_last_error();
-    view_handle_t* h = nullptr;
-    tbs_uuid_t uuid{};
-    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+    ASSERT_EQ(0, tv_testing::make_snapshot_view(stg, "cv", x.area, x.work / "cs",
+                                                "element * /main/LATEST\nload /a\n"))
         << view_last_error();
-    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
-                                           nullptr, 0, 1, 0, nullptr))
-        << view_last_error();
-    ws_handle_t* ws = nullptr;
-    ASSERT_EQ(0, ws_create(x.area.c_str(), h, 0, &ws)) << view_last_error();
-    view_free_handle(h);
-    spit(x.work / "cs", "element * /main/LATEST\nload /a\n");
-    ASSERT_EQ(0, ws_set_spec(ws, (x.work / "cs").c_str()));
-    ws_free_handle(ws);
     // The root and d1 are checked out in the view: the directories that
     // names move into and out of.
     checkout(x.root, "a");
@@ -227,10 +187,10 @@ TEST_F(CmdRemove, MovesFollowTheNameInTheRepositoryAndTheCopyArea) {
   EXPECT_TRUE(contains(r.out, "Moved \"")) << r.out;
   EXPECT_TRUE(contains(r.out, "mv1.c\" to \"moved.c\".\n")) << r.out;
   EXPECT_FALSE(fs::exists(a() + "/mv1.c"));
-  EXPECT_EQ(slurp(a() + "/moved.c"), "mv1.c");
+  EXPECT_EQ(read_file(a() + "/moved.c"), "mv1.c");
   r = tool({"mv", "moved.c", "d1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(a() + "/d1/moved.c"), "mv1.c");
+  EXPECT_EQ(read_file(a() + "/d1/moved.c"), "mv1.c");
   uint32_t d1v = 0, found = 0;
   ASSERT_EQ(0, vob_elem_get_ckout(w->vob, elems["d1"], "cv", &d1v));
   ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, d1v, "moved.c", &found));
@@ -254,11 +214,11 @@ TEST_F(CmdRemove, LinksAndTheirRefusals) {
   auto r = tool({"ln", "ln1.c", "ln2.c"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Link created: \"ln2.c\".\n");
-  EXPECT_EQ(slurp(a() + "/ln2.c"), "ln1.c");
+  EXPECT_EQ(read_file(a() + "/ln2.c"), "ln1.c");
   // Into a directory the source keeps its leaf.
   r = tool({"ln", "ln1.c", "d1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(a() + "/d1/ln1.c"), "ln1.c");
+  EXPECT_EQ(read_file(a() + "/d1/ln1.c"), "ln1.c");
   uint32_t d1v = 0, found = 0;
   ASSERT_EQ(0, vob_elem_get_ckout(w->vob, elems["d1"], "cv", &d1v));
   ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, d1v, "ln1.c", &found));
@@ -325,10 +285,10 @@ TEST_F(CmdRemove, RemovedNames) {
   EXPECT_TRUE(fs::exists(a() + "/d3/inner.c"));
   EXPECT_TRUE(fs::exists(a() + "/rn3.c"));
   // A hijacked copy outlives its name, as a private file.
-  spit(a() + "/rn4.c", "my own edit\n");
+  write_file(a() + "/rn4.c", "my own edit\n");
   r = tool({"rmname", "rn4.c"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(a() + "/rn4.c"), "my own edit\n");
+  EXPECT_EQ(read_file(a() + "/rn4.c"), "my own edit\n");
 }
 
 TEST_F(CmdRemove, ElementsAreDestroyedAfterTheQuestion) {
@@ -402,7 +362,7 @@ TEST_F(CmdRemove, BranchesButNeverMain) {
   // The main branch's data survives the container's rewrite.
   char data[1024] = "";
   ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, version(elems["rb.c"], 1), sizeof data, data));
-  EXPECT_EQ(slurp(data), "rb.c");
+  EXPECT_EQ(read_file(data), "rb.c");
   r = tool({"rmbranch", "-force", "rb.c@@/main/1"});
   EXPECT_TRUE(contains(r.err, "Not a branch: \"rb.c@@/main/1\".\n")) << r.err;
 }

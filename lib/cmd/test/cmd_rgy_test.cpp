@@ -59,14 +59,8 @@ tv_testing::RunResult tvrgy(const std::vector<std::string>& args, const std::str
   return tv_testing::run(argv, input);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
+using tv_testing::read_file;
 
 // Two repositories, /vobs/p and /vobs/q (tags in the default region), a
 // region "eng" and a tag-registry password.
@@ -353,7 +347,7 @@ TEST_F(CmdRgy, ListingsMarkActiveTagsAndShowMissingValues) {
   auto stg = tool({"lsvob", "-short", "-region", "*", "-storage", p});
   EXPECT_EQ(stg.out, "/vobs/p\n/vobs/a\n");
   // The quick form asks the registry for the host's tags by name.
-  std::string host = slurp("/proc/sys/kernel/hostname");
+  std::string host = read_file("/proc/sys/kernel/hostname");
   host.erase(host.find_last_not_of("\n") + 1);
   auto quick =
       tool({"lsvob", "-short", "-region", "eng", "-host", host}, "", {"TOLVANE_RGY_QUICK=1"});
@@ -556,7 +550,8 @@ TEST_F(CmdRgy, AnotherUserIsRefusedAndNothingIsWritten) {
   auto snapshot = [&] {
     std::string all;
     for (auto& e : fs::directory_iterator(rgy))
-      if (e.path().extension() != ".lock") all += e.path().filename().string() + slurp(e.path());
+      if (e.path().extension() != ".lock")
+        all += e.path().filename().string() + read_file(e.path());
     return all;
   };
   const std::string before = snapshot();
@@ -588,7 +583,7 @@ TEST_F(CmdRgy, RegistryServerTypeFromTheFirstFlag) {
   args.backup = 1;
   args.slave = 1;
   ASSERT_EQ(cmd_setrgysvrtype(&args), 0);
-  EXPECT_EQ(slurp(home / "etc/rgy/server_type"), "3\n");
+  EXPECT_EQ(read_file(home / "etc/rgy/server_type"), "3\n");
 }
 
 // ---- the broker's host file ----
@@ -623,7 +618,7 @@ TEST_F(BrkdHost, HostValuesAndTheRestartTable) {
   EXPECT_STREQ(names[0], "ViewCacheSize");
   EXPECT_STREQ(names[1], "ServerLogLevel");
   free(names);
-  EXPECT_EQ(slurp(file),
+  EXPECT_EQ(read_file(file),
             "# Host settings of the broker; written by the product, one line each.\n"
             "value ViewCacheSize=2048\nvalue ServerLogLevel=3\nrestart ViewCacheSize\n"
             "restart ServerLogLevel\n");
@@ -642,7 +637,7 @@ TEST_F(BrkdHost, AChildKilledWhileWritingLeavesThePreviousFileWhole) {
   int32_t id = 0;
   ASSERT_EQ(0, brkd_knob_id_by_name("ServerLogLevel", &id));
   ASSERT_EQ(0, brkd_knoblet_set_value_from_spelling(id, BRKD_KNOBLET_HOST, "2", nullptr));
-  const std::string previous = slurp(file);
+  const std::string previous = read_file(file);
   for (const char* stage : {"rgy.write.mid", "rgy.write.before_rename"}) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -653,7 +648,7 @@ TEST_F(BrkdHost, AChildKilledWhileWritingLeavesThePreviousFileWhole) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << stage << " not reached";
-    EXPECT_EQ(slurp(file), previous) << stage;
+    EXPECT_EQ(read_file(file), previous) << stage;
     // The next writer finds the file as it was and completes.
     char buf[16];
     int32_t set = 0;

@@ -7,6 +7,7 @@
 #include "ks/stg.h"
 #include "tbs/file_type.h"
 #include "testing/msadm_fake.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -40,10 +41,7 @@ tv_testing::RunResult tool(const std::vector<std::string>& args, std::vector<std
   return tv_testing::run(argv, "", env);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using tv_testing::read_file;
 
 const char kRenameUsage[] =
     "Usage: rename [-c comment | -cfile pname | -cq | -cqe | -nc] [-acquire]\n"
@@ -140,7 +138,7 @@ TEST_F(CmdSession, ManOpensPagesThroughTheLauncher) {
     fs::remove(log);
     auto r = tool(c.args, env);
     EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
-    EXPECT_EQ(slurp(log), c.opened) << c.args.back();
+    EXPECT_EQ(read_file(log), c.opened) << c.args.back();
     if (c.opened.empty()) {
       EXPECT_EQ(r.err, "tolvtool: Error: Unable to find help file: \"" + c.args.back() + "\".\n");
     }
@@ -293,7 +291,7 @@ class CmdMount : public ::testing::Test {
   }
   // The records the driver keeps.
   std::vector<std::vector<uint8_t>> Records() {
-    std::string all = slurp(state);
+    std::string all = read_file(state);
     std::vector<std::vector<uint8_t>> out;
     size_t at = 0;
     while (all.size() - at >= 4) {
@@ -327,7 +325,7 @@ TEST_F(CmdMount, MountRecordCarriesTheOptions) {
   EXPECT_STREQ(rec.stg_abs.text, (home / "t.vbs").string().c_str());
   EXPECT_EQ(rec.replica_uuid[0], 0x11);
   EXPECT_EQ(rec.vob_uuid[0], 0xaa);
-  EXPECT_EQ(slurp(home / ".tolvane_persistent_vobs"), "/vobs/t\n");
+  EXPECT_EQ(read_file(home / ".tolvane_persistent_vobs"), "/vobs/t\n");
 
   auto again = Mount({"mount", "/vobs/t"});
   EXPECT_EQ(again.status, 2);
@@ -340,7 +338,7 @@ TEST_F(CmdMount, MountRecordCarriesTheOptions) {
   EXPECT_EQ(off.status, 0) << off.err;
   EXPECT_EQ(off.out, "Unmounting KFS filesystem /vobs/t.\n");
   EXPECT_TRUE(Records().empty());
-  EXPECT_EQ(slurp(home / ".tolvane_persistent_vobs"), "");
+  EXPECT_EQ(read_file(home / ".tolvane_persistent_vobs"), "");
   auto twice = Mount({"umount", "/vobs/t"});
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.out, "/vobs/t is not currently mounted.\n");
@@ -506,20 +504,9 @@ class CmdSessionView : public ::testing::Test {
     NewVersion(dev, "d2\n");
     area = (work / "ws").string();
     std::string stg = (work / "cv.vws").string();
-    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
-    view_handle_t* h = nullptr;
-    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                            VIEW_CREATE_SNAPSHOT, 0, &view_uuid, &h))
+    ASSERT_EQ(0, tv_testing::make_snapshot_view(stg, "cv", area, work / "cs",
+                                                "element * /main/LATEST\nload /a\n", &view_uuid))
         << view_last_error();
-    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
-                                           nullptr, 0, 1, 0, nullptr))
-        << view_last_error();
-    ws_handle_t* ws = nullptr;
-    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, &ws)) << view_last_error();
-    view_free_handle(h);
-    std::ofstream(work / "cs") << "element * /main/LATEST\nload /a\n";
-    ASSERT_EQ(0, ws_set_spec(ws, (work / "cs").c_str()));
-    ws_free_handle(ws);
     const std::string xc = area + "/a/x.c";
     ASSERT_EQ(0, vob_utl_checkout_pvt(vob, xc.c_str(), xc.c_str(), x, main, 0, "cv", VOB_CO_NDATA,
                                       nullptr, 0, &ev, nullptr, nullptr, 0, &co));

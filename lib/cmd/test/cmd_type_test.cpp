@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -24,21 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 struct World {
   tv_testing::TempHome home;
@@ -70,28 +60,13 @@ class CmdType : public ::testing::Test {
     return vob_type_lookup(w->vob, kind, name, &t) == 0 ? t : 0;
   }
   static void mkelems(uint32_t dir, const std::vector<std::string>& names, const char* eltype) {
-    uint32_t type = 0, co = 0, nv = 0;
-    ASSERT_EQ(0, vob_resolve_type(w->vob, 13, eltype, 0, 0, &type));
-    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
-                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &co));
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      ASSERT_EQ(
-          0, vob_elem_create_cat_pname_update(w->vob, co, n.c_str(), type, &w->ev, &elem, nullptr));
-      elems[n] = elem;
-    }
-    ASSERT_EQ(0, vob_utl_checkin(w->vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0,
-                                 1, 0, &w->ev, &nv));
+    std::vector<uint32_t> made;
+    ASSERT_EQ(0, tv_testing::VobWriter(w->vob).mkelems(dir, names, eltype, &made));
+    for (size_t i = 0; i < names.size(); i++) elems[names[i]] = made[i];
   }
   static void newver(uint32_t elem, const std::string& text) {
-    fs::path f = w->work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    uint32_t branch = main_of(elem);
-    ASSERT_EQ(0, vob_utl_checkout_pvt(w->vob, f.c_str(), f.c_str(), elem, branch, 0, nullptr, 0,
-                                      nullptr, 0, &w->ev, nullptr, nullptr, 0, &c));
-    spit(f, text);
-    ASSERT_EQ(0, vob_utl_checkin(w->vob, f.c_str(), nullptr, elem, branch, nullptr, 1, 0, 0, 0, 1,
-                                 0, &w->ev, &v));
+    ASSERT_EQ(0, tv_testing::VobWriter(w->vob).newver(elem, w->work / ("e" + std::to_string(elem)),
+                                                      text));
   }
   static bool checked_out(uint32_t elem) {
     uint32_t v = 0;
@@ -103,10 +78,7 @@ class CmdType : public ::testing::Test {
     World& x = *w;
     ASSERT_TRUE(x.lockmgr.started());
     x.home.install_templates();
-    fs::create_directories(x.home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   x.home.lib() / "mgrs" / m);
+    x.home.install_type_managers();
     std::string storage = (x.home / "var/a.vbs").string();
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
@@ -126,21 +98,10 @@ class CmdType : public ::testing::Test {
     newver(elems["nm.txt"], "two\n");
     x.area = (x.work / "ws").string();
     std::string stg = (x.work / "cv.vws").string();
-    ASSERT_EQ(0, ws_create(x.area.c_str(), nullptr, 0, nullptr)) << view_last_error();
-    view_handle_t* h = nullptr;
-    tbs_uuid_t uuid{};
-    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+    ASSERT_EQ(0, tv_testing::make_snapshot_view(
+                     stg, "cv", x.area, x.work / "cs",
+                     "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n"))
         << view_last_error();
-    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
-                                           nullptr, 0, 1, 0, nullptr))
-        << view_last_error();
-    ws_handle_t* ws = nullptr;
-    ASSERT_EQ(0, ws_create(x.area.c_str(), h, 0, &ws)) << view_last_error();
-    view_free_handle(h);
-    spit(x.work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
-    ASSERT_EQ(0, ws_set_spec(ws, (x.work / "cs").c_str()));
-    ws_free_handle(ws);
     vob_ob_end_reads();
   }
   static void TearDownTestSuite() {
@@ -237,11 +198,11 @@ TEST_F(CmdType, ElementTypeChecksAndMergeKinds) {
   EXPECT_EQ(lookup(13, "nomerge"), type_of(elems["nm.txt"]));
   r = tool({"checkout", "-nc", "nm.txt"});
   ASSERT_EQ(0, r.status) << r.err;
-  spit(a() + "/nm.txt", "edited\n");
+  write_file(a() + "/nm.txt", "edited\n");
   r = tool({"merge", "-to", "nm.txt", "nm.txt@@/main/1"});
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "Element type of \"nm.txt\" prohibits merging.\n")) << r.err;
-  EXPECT_EQ("edited\n", slurp(a() + "/nm.txt"));
+  EXPECT_EQ("edited\n", read_file(a() + "/nm.txt"));
 }
 
 TEST_F(CmdType, TriggerTypeDefinitionsAreChecked) {
@@ -333,10 +294,10 @@ TEST_F(CmdType, PreAndPostOperationTriggersFire) {
             "watch"});
   ASSERT_EQ(0, r.status) << r.err;
   ASSERT_EQ(0, tool({"checkout", "-nc", "post.c"}).status);
-  spit(a() + "/post.c", "changed\n");
+  write_file(a() + "/post.c", "changed\n");
   r = tool({"checkin", "-nc", "post.c"});
   ASSERT_EQ(0, r.status) << r.err;
-  std::string got = slurp(seen);
+  std::string got = read_file(seen);
   // Once, after the commit: not before it as well.
   EXPECT_EQ(0u, got.find("checkin /main/2\n")) << got;
   EXPECT_TRUE(contains(got, "checkin -nc post.c\n")) << got;
@@ -348,7 +309,7 @@ TEST_F(CmdType, PreOperationMkelemWatchesTheNewElementsType) {
                  "-exec", "exit 3", "nomk"});
   ASSERT_EQ(0, r.status) << r.err;
   ASSERT_EQ(0, tool({"checkout", "-nc", "."}).status);
-  spit(a() + "/new.c", "private data\n");
+  write_file(a() + "/new.c", "private data\n");
   r = tool({"mkelem", "-nc", "-eltype", "guard_pre", "new.c"});
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "Trigger \"nomk\" refused the mkelem operation")) << r.err;
@@ -358,7 +319,7 @@ TEST_F(CmdType, PreOperationMkelemWatchesTheNewElementsType) {
   ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &dirv));
   EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, dirv, "new.c", &found));
   vob_ob_end_reads();
-  EXPECT_EQ("private data\n", slurp(a() + "/new.c.mkelem"));
+  EXPECT_EQ("private data\n", read_file(a() + "/new.c.mkelem"));
   fs::rename(a() + "/new.c.mkelem", a() + "/new.c");
   // Another type's element is made.
   r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "new.c"});
@@ -376,9 +337,10 @@ TEST_F(CmdType, InterruptEndsAHangingTrigger) {
       {"/bin/sh", "-c",
        "cd '" + a() + "' && exec '" + tv_testing::bin_dir() + "/tolvtool' checkout -nc hang.c"});
   ASSERT_TRUE(run.started());
-  ASSERT_TRUE(tv_testing::wait_until([&] { return slurp(started).find('\n') != std::string::npos; },
-                                     std::chrono::seconds(60)));
-  pid_t action = std::stoi(slurp(started));
+  ASSERT_TRUE(
+      tv_testing::wait_until([&] { return read_file(started).find('\n') != std::string::npos; },
+                             std::chrono::seconds(60)));
+  pid_t action = std::stoi(read_file(started));
   run.kill(SIGINT);
   int status = run.wait(std::chrono::seconds(60));
   EXPECT_NE(0, status);

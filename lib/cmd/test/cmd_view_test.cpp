@@ -13,6 +13,7 @@
 
 #include "cmd/cmd_utl.h"
 #include "ks/imsg.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -22,18 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 // Every message printed while it lives, as "<kind>:<text>".
 struct Capture {
@@ -68,10 +59,7 @@ class CmdView : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     std::string storage = (home / "var/a.vbs").string();
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
     vob_event_info_get_curr(vob, nullptr, &ev);
@@ -87,21 +75,10 @@ class CmdView : public ::testing::Test {
 
     area = (work / "ws").string();
     stg = (work / "cv.vws").string();
-    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
-    view_handle_t* h = nullptr;
-    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+    ASSERT_EQ(0, tv_testing::make_snapshot_view(stg, "cv", area, work / "cs",
+                                                "element * /main/LATEST\nload /a\n", &uuid))
         << view_last_error();
-    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
-                                           nullptr, 0, 1, 0, nullptr))
-        << view_last_error();
-    ws_handle_t* ws = nullptr;
-    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, &ws)) << view_last_error();
-    view_free_handle(h);
-    spit(work / "cs", "element * /main/LATEST\nload /a\n");
-    ASSERT_EQ(0, ws_set_spec(ws, (work / "cs").c_str()));
-    ws_free_handle(ws);
-    ASSERT_EQ("x version 2\n", slurp(area + "/a/src/x.c"));
+    ASSERT_EQ("x version 2\n", read_file(area + "/a/src/x.c"));
   }
   void TearDown() override { vob_ob_close_all(); }
 
@@ -131,7 +108,7 @@ class CmdView : public ::testing::Test {
     uint32_t c = 0, v = 0;
     ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, main_of(elem), 0, nullptr, 0,
                                       nullptr, 0, &ev, nullptr, nullptr, 0, &c));
-    spit(f, text);
+    write_file(f, text);
     ASSERT_EQ(0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, main_of(elem), nullptr, 1, 0, 0, 0,
                                  1, 0, &ev, &v));
   }
@@ -148,9 +125,9 @@ class CmdView : public ::testing::Test {
 // are no repository objects.
 TEST_F(CmdView, CopyAreaObjectsAndHijacks) {
   const std::string xc = area + "/a/src/x.c", yc = area + "/a/src/y.c";
-  spit(area + "/a/src/notes.txt", "mine\n");
-  spit(area + "/top.txt", "mine\n");
-  spit(yc, "edited without a checkout\n");
+  write_file(area + "/a/src/notes.txt", "mine\n");
+  write_file(area + "/top.txt", "mine\n");
+  write_file(yc, "edited without a checkout\n");
   struct Case {
     std::string name;
     int st;
@@ -194,7 +171,7 @@ TEST_F(CmdView, CopyAreaObjectsAndHijacks) {
   uint32_t co = 0;
   ASSERT_EQ(0, vob_utl_checkout_pvt(vob, yc.c_str(), yc.c_str(), y, main_of(y), 0, "cv",
                                     VOB_CO_NDATA, nullptr, 0, &ev, nullptr, nullptr, 0, &co));
-  spit(yc, "edited in the checkout\n");
+  write_file(yc, "edited in the checkout\n");
   char pname[1024] = "";
   ASSERT_EQ(0, cmd_resolve_ws_obj(yc.c_str(), &hijacked, &lookup, &h, &dbid, &elem, &kind,
                                   sizeof pname, pname));
@@ -207,8 +184,8 @@ TEST_F(CmdView, CopyAreaObjectsAndHijacks) {
 // the directory comes from (kind 19), by absolute or relative name; at the
 // copy area's root it lies in no repository.
 TEST_F(CmdView, ViewPrivateNamesLieInTheirDirectorysRepository) {
-  spit(area + "/a/src/notes.txt", "mine\n");
-  spit(area + "/top.txt", "mine\n");
+  write_file(area + "/a/src/notes.txt", "mine\n");
+  write_file(area + "/top.txt", "mine\n");
   vob_vob_h_t_struct* h = nullptr;
   uint32_t dbid = 1, elem = 1;
   vob_mtype_t kind = 0;
@@ -240,7 +217,7 @@ TEST_F(CmdView, ViewPrivateNamesLieInTheirDirectorysRepository) {
 // ls operands in a copy area: directory and leaf, the view's handle opened
 // once and kept while the operands stay in that view.
 TEST_F(CmdView, LsOperandsOpenTheViewOnce) {
-  spit(area + "/a/src/notes.txt", "mine\n");
+  write_file(area + "/a/src/notes.txt", "mine\n");
   view_handle_t* view = nullptr;
   vob_vob_h_t_struct* h = nullptr;
   uint32_t dbid = 0, elem = 0;

@@ -28,19 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 std::string user() {
   struct passwd* pw = getpwuid(geteuid());
@@ -116,21 +106,19 @@ class CmdViewCmd : public ::testing::Test {
     ASSERT_TRUE(w->lockmgr.started());
     auto& home = w->home;
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     fs::create_directories(home / "bin");
     fs::create_symlink(fs::path(tv_testing::bin_dir()) / "tvdb", home / "bin" / "tvdb");
     fs::create_directories(home.etc() / "magic");
-    spit(home.etc() / "magic" / "default.magic",
-         "text_file : -name *.c\ndirectory : -dir\ntext_file : -text\ncompressed_file : -any\n");
+    write_file(
+        home.etc() / "magic" / "default.magic",
+        "text_file : -name *.c\ndirectory : -dir\ntext_file : -text\ncompressed_file : -any\n");
     fs::create_directories(w->work);
     auto r = tool({"mkvob", "-tag", "/t", "-nc", (w->work / "t.vbs").string()}, w->work);
     ASSERT_EQ(0, r.status) << r.err;
     w->made = tool({"mkview", "-snapshot", "ws"}, w->work);
     ASSERT_EQ(0, w->made.status) << w->made.err;
-    spit(w->work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n");
+    write_file(w->work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n");
     w->loaded = tool({"setcs", (w->work / "cs").string()}, w->ws);
     ASSERT_EQ(0, w->loaded.status) << w->loaded.err;
     const fs::path t = w->ws / "t";
@@ -141,8 +129,8 @@ class CmdViewCmd : public ::testing::Test {
     };
     ASSERT_TRUE(step({"co", "-nc", "."}));
     ASSERT_TRUE(step({"mkdir", "-nc", "d"}));
-    spit(t / "f.c", "f one\n");
-    spit(t / "d" / "g.c", "g one\n");
+    write_file(t / "f.c", "f one\n");
+    write_file(t / "d" / "g.c", "g one\n");
     ASSERT_TRUE(step({"mkelem", "-nc", "-ci", "f.c"}));
     ASSERT_TRUE(step({"mkelem", "-nc", "-ci", "d/g.c"}));
     ASSERT_TRUE(step({"ci", "-nc", "d"}));
@@ -189,7 +177,7 @@ class CmdViewCmd : public ::testing::Test {
     }
     for (const auto& [name, text] : texts) {
       ASSERT_EQ(0, tool({"co", "-nc", name}, kv / "t").status);
-      spit(kv / "t" / name, text);
+      write_file(kv / "t" / name, text);
       ASSERT_EQ(0, tool({"ci", "-nc", name}, kv / "t").status);
     }
   }
@@ -288,7 +276,7 @@ void CmdViewCmd::StorageLocationNamesAndOwnership() {
 void CmdViewCmd::CatcsPrintsLongLinesWhole() {
   const std::string long_comment = "# " + std::string(3000, 'c') + "\n";
   const std::string spec = long_comment + "element * CHECKEDOUT\nelement * /main/LATEST\nload /t\n";
-  spit(w->work / "cs_long", spec);
+  write_file(w->work / "cs_long", spec);
   auto r = tool({"setcs", (w->work / "cs_long").string()}, w->ws, "", {"TVANE_NO_LOG=1"});
   ASSERT_EQ(0, r.status) << r.err;
   r = tool({"catcs"}, t());
@@ -316,7 +304,7 @@ void CmdViewCmd::SetcsLogsAndRefusesBadSpecs() {
     EXPECT_EQ(c.logged, contains(r.err, "Log has been written to")) << r.err;
     EXPECT_EQ(c.logged ? 1u : 0u, names_with(w->ws, "update.").size());
   }
-  spit(w->work / "bad", "element * /main/LATEST\nfrobnicate everything\n");
+  write_file(w->work / "bad", "element * /main/LATEST\nfrobnicate everything\n");
   auto r = tool({"setcs", (w->work / "bad").string()}, t(), "", {"TVANE_NO_LOG=1"});
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "Unable to change configuration specification")) << r.err;
@@ -326,8 +314,8 @@ void CmdViewCmd::SetcsLogsAndRefusesBadSpecs() {
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "Current working directory must be in the snapshot view")) << r.err;
   // The product's default spec, then the current one set again.
-  spit(w->home / "default_config_spec",
-       "element * CHECKEDOUT\nelement * /main/LATEST\n# product default\nload /t\n");
+  write_file(w->home / "default_config_spec",
+             "element * CHECKEDOUT\nelement * /main/LATEST\n# product default\nload /t\n");
   for (const char* source : {"-default", "-current"}) {
     SCOPED_TRACE(source);
     r = tool({"setcs", source}, t(), "", {"TVANE_NO_LOG=1"});
@@ -348,8 +336,8 @@ void CmdViewCmd::EdcsEditsThroughTheEditor() {
   const fs::path editor = w->work / "ed it";  // a blank: never a shell line
   const fs::path args = w->work / "editor.args";
   const fs::path next = w->work / "editor.next";
-  spit(editor, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + args.string() + "'\ncat '" +
-                   next.string() + "' > \"$1\"\n");
+  write_file(editor, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + args.string() + "'\ncat '" +
+                         next.string() + "' > \"$1\"\n");
   fs::permissions(editor, fs::perms::owner_all);
   const std::string good = "element * CHECKEDOUT\nelement * /main/LATEST\n# edited\nload /t\n";
   const std::string env = "EDITOR=" + editor.string();
@@ -365,14 +353,14 @@ void CmdViewCmd::EdcsEditsThroughTheEditor() {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, t(), "", {"TVANE_NO_LOG=1"}).status);
-    spit(next, c.text);
+    write_file(next, c.text);
     auto r = tool({"edcs"}, t(), c.input, {env, "WINEDITOR=", "VISUAL=", "TVANE_NO_LOG=1"});
     EXPECT_EQ(c.status, r.status) << r.err;
     EXPECT_TRUE(contains(r.err, "Set config spec and load snapshot view \"" + w->tag + "\"?"))
         << r.err;
     EXPECT_EQ(c.status != 0, contains(r.err, "Errors during compilation - edit config spec?"));
     EXPECT_EQ(c.set, contains(tool({"catcs"}, t()).out, "# edited\n"));
-    const std::string a = slurp(args);
+    const std::string a = read_file(args);
     EXPECT_EQ(0u, a.find("1\n/")) << a;
     // The temporary spec file is gone.
     const std::string edited = a.substr(2, a.size() - 3);
@@ -392,32 +380,32 @@ void CmdViewCmd::UpdateOfScopesAndTheWholeView() {
   checkin_elsewhere({{"f.c", "f.c two\n"}, {"d/g.c", "d/g.c two\n"}});
   ASSERT_EQ(0, tool({"update", "-log", "NUL"}, t()).status);
   checkin_elsewhere({{"f.c", "f.c three\n"}, {"d/g.c", "d/g.c three\n"}});
-  const std::string f_before = slurp(t() / "f.c");
+  const std::string f_before = read_file(t() / "f.c");
   for (const auto& n : names_with(w->ws, "preview.")) fs::remove(w->ws / n);
   auto r = tool({"update", "-print"}, t());
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(contains(r.err, "Log has been written to \"" + w->ws.string() + "/preview."))
       << r.err;
   EXPECT_EQ(1u, names_with(w->ws, "preview.").size());
-  EXPECT_EQ(f_before, slurp(t() / "f.c"));
+  EXPECT_EQ(f_before, read_file(t() / "f.c"));
 
   r = tool({"update", "-log", "NuL", "d"}, t());
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_FALSE(contains(r.err, "Log has been written")) << r.err;
-  EXPECT_EQ("d/g.c three\n", slurp(t() / "d" / "g.c"));
-  EXPECT_EQ(f_before, slurp(t() / "f.c"));
+  EXPECT_EQ("d/g.c three\n", read_file(t() / "d" / "g.c"));
+  EXPECT_EQ(f_before, read_file(t() / "f.c"));
 
   r = tool({"update", "-log", "/dev/null", w->ws.string()}, w->work);
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("f.c three\n", slurp(t() / "f.c"));
+  EXPECT_EQ("f.c three\n", read_file(t() / "f.c"));
 
   // A part outside the load rules is added to them and loaded.
-  spit(w->work / "cs_d", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t/d\n");
+  write_file(w->work / "cs_d", "element * CHECKEDOUT\nelement * /main/LATEST\nload /t/d\n");
   ASSERT_EQ(0, tool({"setcs", (w->work / "cs_d").string()}, w->ws, "", {"TVANE_NO_LOG=1"}).status);
   EXPECT_FALSE(fs::exists(t() / "f.c"));
   r = tool({"update", "-add_loadrules", "-log", "NUL", "t/f.c"}, w->ws);
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("f.c three\n", slurp(t() / "f.c"));
+  EXPECT_EQ("f.c three\n", read_file(t() / "f.c"));
   EXPECT_TRUE(contains(tool({"catcs"}, w->ws).out, "f.c")) << tool({"catcs"}, w->ws).out;
   ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, w->ws, "", {"TVANE_NO_LOG=1"}).status);
 
@@ -432,8 +420,8 @@ void CmdViewCmd::UpdateOfScopesAndTheWholeView() {
 void CmdViewCmd::GraphicalUpdateStartsTheProgram() {
   const fs::path args = w->home / "update.args";
   const fs::path prog = w->home / "bin" / "tolvviewupdate";
-  spit(prog,
-       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args.string() + "'\n");
+  write_file(prog, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                       args.string() + "'\n");
   fs::permissions(prog, fs::perms::owner_all);
   struct Case {
     std::vector<std::string> args;
@@ -449,7 +437,7 @@ void CmdViewCmd::GraphicalUpdateStartsTheProgram() {
     fs::remove(args);
     auto r = tool(c.args, c.cwd);
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(c.recorded, slurp(args));
+    EXPECT_EQ(c.recorded, read_file(args));
   }
   EXPECT_FALSE(fs::exists(t() / "x"));
   fs::remove(prog);
@@ -468,8 +456,8 @@ void CmdViewCmd::SecondUpdateWhileOneRuns() {
   li.pid = 4242;
   li.user = "someone@elsewhere";
   const std::string info = view::load_info_encode(li);
-  const std::string old_info = slurp(stg() + "/load_info");
-  spit(stg() + "/load_info", info);
+  const std::string old_info = read_file(stg() + "/load_info");
+  write_file(stg() + "/load_info", info);
   auto r = tool({"update"}, t(), "no\n");
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(
@@ -478,16 +466,16 @@ void CmdViewCmd::SecondUpdateWhileOneRuns() {
   EXPECT_TRUE(contains(r.err, "Started by 'someone@elsewhere' (process 4242) on ")) << r.err;
   EXPECT_TRUE(contains(r.err, "Continue, terminating the previous update session?")) << r.err;
   EXPECT_FALSE(contains(r.err, "Log has been written")) << r.err;
-  EXPECT_EQ(info, slurp(stg() + "/load_info"));
+  EXPECT_EQ(info, read_file(stg() + "/load_info"));
   close(fd);
-  spit(stg() + "/load_info", old_info);
+  write_file(stg() + "/load_info", old_info);
 }
 
 // get copies a loaded version out to a new file and never replaces one.
 void CmdViewCmd::GetCopiesToANewFileOnly() {
   const fs::path out = w->work / "f.copy", taken = w->work / "taken";
-  spit(taken, "mine\n");
-  spit(t() / "private.txt", "private\n");
+  write_file(taken, "mine\n");
+  write_file(t() / "private.txt", "private\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -506,8 +494,8 @@ void CmdViewCmd::GetCopiesToANewFileOnly() {
     EXPECT_EQ(c.status, r.status) << r.err;
     EXPECT_TRUE(contains(r.err, c.err)) << r.err;
   }
-  EXPECT_EQ("mine\n", slurp(taken));
-  EXPECT_EQ(slurp(t() / "f.c"), slurp(out));
+  EXPECT_EQ("mine\n", read_file(taken));
+  EXPECT_EQ(read_file(t() / "f.c"), read_file(out));
   EXPECT_TRUE(names_with(w->work, ".tolvane_get").empty());
   fs::remove(t() / "private.txt");
 }
@@ -540,7 +528,7 @@ void CmdViewCmd::KilledLoadsLeaveAViewThatUpdates() {
   const std::string cs = (w->work / "cs").string();
   const std::vector<std::string> kill{"TVANE_FAULT_POINT=cmd.load.object", "TVANE_NO_LOG=1"};
   const std::vector<std::string> quiet{"TVANE_NO_LOG=1"};
-  spit(w->work / "cs0", "element * /main/0\nload /t\n");
+  write_file(w->work / "cs0", "element * /main/0\nload /t\n");
   auto r = tool({"setcs", (w->work / "cs0").string()}, w->ws, "", kill);
   ASSERT_EQ(128 + 9, r.status) << r.err;
   r = tool({"update"}, w->ws, "", quiet);
@@ -554,8 +542,8 @@ void CmdViewCmd::KilledLoadsLeaveAViewThatUpdates() {
   ASSERT_EQ(128 + 9, r.status) << r.err;
   r = tool({"update"}, t(), "", quiet);
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("f three\n", slurp(t() / "f.c"));
-  EXPECT_EQ("g three\n", slurp(t() / "d" / "g.c"));
+  EXPECT_EQ("f three\n", read_file(t() / "f.c"));
+  EXPECT_EQ("g three\n", read_file(t() / "d" / "g.c"));
 }
 
 }  // namespace

@@ -15,12 +15,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tv_testing::read_file;
 
 }  // namespace
 
@@ -65,7 +60,7 @@ TEST(ClientMeters, ReportIsAppendedOnceWithOneLinePerRegion) {
   ASSERT_EQ(client_meters_finish_program(), CLIENT_METERS_OK);
   ASSERT_EQ(client_meters_finish_program(), CLIENT_METERS_OK);  // writes nothing more
 
-  std::istringstream lines(slurp(report));
+  std::istringstream lines(read_file(report));
   std::string line;
   std::getline(lines, line);
   EXPECT_EQ(line, "earlier line");
@@ -102,7 +97,7 @@ TEST(ClientMeters, ExitWithoutFinishStillReportsAndOffWritesNothing) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     if (on)
-      EXPECT_NE(slurp(report).find(" lsco 1 "), std::string::npos) << slurp(report);
+      EXPECT_NE(read_file(report).find(" lsco 1 "), std::string::npos) << read_file(report);
     else
       EXPECT_NE(access(report.c_str(), F_OK), 0);
   }

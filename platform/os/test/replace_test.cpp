@@ -25,12 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tv_testing::read_file;
 
 std::set<std::string> names(const fs::path& dir) {
   std::set<std::string> out;
@@ -57,14 +52,14 @@ TEST(OsReplace, ReplacesWholeWithModeAndLeavesNoTemporary) {
   ASSERT_EQ(os_replace_file(dir.c_str(), "f", text.data(), text.size(), 0640, &st,
                             [](const char* s) { seen->push_back(s); }),
             0);
-  EXPECT_EQ(slurp(d / "f"), text);
+  EXPECT_EQ(read_file(d / "f"), text);
   EXPECT_EQ(stages, (std::vector<std::string>{"mid", "before_rename"}));
   EXPECT_EQ(st.st_size, static_cast<off_t>(text.size()));
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "the umask does not change the mode";
 
   // A second, shorter text replaces the first entirely: no tail remains.
   ASSERT_EQ(os_replace_file(dir.c_str(), "f", "x", 1, 0600, nullptr, nullptr), 0);
-  EXPECT_EQ(slurp(d / "f"), "x");
+  EXPECT_EQ(read_file(d / "f"), "x");
   EXPECT_EQ(names(d.path()), std::set<std::string>{"f"});
 }
 
@@ -83,7 +78,7 @@ TEST(OsReplace, FailureLeavesTargetAndFolderAsTheyWere) {
   // A missing folder is an error too, not a file elsewhere.
   EXPECT_EQ(os_replace_file((dir + "/absent").c_str(), "f", "new", 3, 0600, nullptr, nullptr), -1);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(slurp(d / "f"), "old");
+  EXPECT_EQ(read_file(d / "f"), "old");
 }
 
 TEST(OsReplace, StaleTemporariesOfTheNameOnlyAreRemoved) {

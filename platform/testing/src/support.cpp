@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -125,6 +127,29 @@ void TempHome::install_templates() const {
   for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd", "vob_db_53.dbd"})
     std::filesystem::copy_file(std::filesystem::path(bin_dir()) / ".." / "lib" / t, lib() / t,
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+void TempHome::install_type_managers() const {
+  std::filesystem::path mgrs = lib() / "mgrs";
+  std::filesystem::create_directories(mgrs);
+  for (const char* m : {"text_file_delta", "binary_delta"})
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(bin_dir()) / ".." / "lib" / "mgrs" / m, mgrs / m);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& p, const std::string& text) {
+  std::error_code ec;
+  std::filesystem::remove(p, ec);
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
 }
 
 RunResult run(const std::vector<std::string>& argv, const std::string& input,

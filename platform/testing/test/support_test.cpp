@@ -77,6 +77,22 @@ TEST(TestingSupport, TemporaryFoldersAreFreshAndPrivateUnderTmpdir) {
   EXPECT_FALSE(fs::exists(b));
 }
 
+// A loaded copy is read-only and may share its inode with another name:
+// writing a test file must replace it, never write through it.
+TEST(TestingSupport, WriteFileReplacesReadOnlyAndLinkedFiles) {
+  tv_testing::TempDir dir;
+  fs::path a = dir / "a", b = dir / "b";
+  tv_testing::write_file(a, "old\n");
+  fs::create_hard_link(a, b);
+  fs::permissions(a, fs::perms::owner_read);
+  tv_testing::write_file(a, "new\n");
+  EXPECT_EQ("new\n", tv_testing::read_file(a));
+  EXPECT_EQ("old\n", tv_testing::read_file(b));
+  EXPECT_EQ("", tv_testing::read_file(dir / "missing"));
+  EXPECT_TRUE(tv_testing::contains("abc", "bc"));
+  EXPECT_FALSE(tv_testing::contains("abc", "cb"));
+}
+
 TEST(TestingSupport, RunCapturesStatusStreamsAndInput) {
   struct Case {
     std::vector<std::string> argv;

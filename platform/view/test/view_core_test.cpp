@@ -34,10 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void spit(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using tv_testing::write_file;
 
 tbs_oid_t oid_of(uint8_t b) {
   tbs_oid_t o{};
@@ -184,8 +181,8 @@ TEST_F(ViewCore, CreateTagFindAndRemove) {
   // removed as one.
   const std::string forged = (dir.path() / "forged").string();
   fs::create_directories(forged);
-  spit(forged + "/.tolvane_view", v.stg + "\n");
-  spit(forged + "/keep", "x");
+  write_file(forged + "/.tolvane_view", v.stg + "\n");
+  write_file(forged + "/keep", "x");
   EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, ws_find_ws_root_external(forged.c_str(), sizeof buf, buf));
   EXPECT_EQ(1001, ws_destroy(forged.c_str(), 0));
   EXPECT_TRUE(fs::exists(forged + "/keep"));
@@ -273,7 +270,7 @@ TEST_F(ViewCore, DamagedIdentityNamesTheFile) {
   }
   bytes[100] ^= 0x5A;
   fs::remove(ident);
-  spit(ident, bytes);
+  write_file(ident, bytes);
   view_handle_t* h = nullptr;
   EXPECT_EQ(1001, view_get_handle(v.stg.c_str(), 1, &h));
   EXPECT_EQ(nullptr, h);
@@ -342,8 +339,8 @@ std::vector<Rec> parse(const uint8_t* p, size_t n) {
 TEST_F(ViewCore, ReaddirMergesLoadedAndPrivateNames) {
   View v = make("list", "list_view");
   fs::create_directories(v.area + "/vobs/sub");
-  spit(v.area + "/vobs/a.c", "loaded\n");
-  spit(v.area + "/vobs/private.txt", "mine\n");
+  write_file(v.area + "/vobs/a.c", "loaded\n");
+  write_file(v.area + "/vobs/private.txt", "mine\n");
   auto a = entry("vobs/a.c", 1, 0x10, 2);
   a.flags = 1;
   loads(v, {entry("vobs", 2, 0x01), a, entry("vobs/sub", 2, 0x20, 1),
@@ -414,7 +411,7 @@ TEST_F(ViewCore, ReaddirBatchesResumeFromTheCookie) {
   std::set<std::string> want;
   for (int i = 0; i < 400; i++) {
     std::string name = "file_" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x');
-    spit(v.area + "/big/" + name, "");
+    write_file(v.area + "/big/" + name, "");
     want.insert(name);
   }
   view_handle_t* h = nullptr;
@@ -450,8 +447,8 @@ TEST_F(ViewCore, ReaddirBatchesResumeFromTheCookie) {
 TEST_F(ViewCore, ExtendedStatusOfCopyAreaNames) {
   View v = make("stat", "stat_view");
   fs::create_directories(v.area + "/vobs");
-  spit(v.area + "/vobs/mine.txt", "private\n");
-  spit(v.area + "/vobs/got.c", "loaded\n");
+  write_file(v.area + "/vobs/mine.txt", "private\n");
+  write_file(v.area + "/vobs/got.c", "loaded\n");
   fs::create_symlink("loop_b", v.area + "/vobs/loop_a");
   fs::create_symlink("loop_a", v.area + "/vobs/loop_b");
   auto got = entry("vobs/got.c", 1, 0x50, 4);
@@ -578,10 +575,7 @@ class ViewHooks : public ViewCore {
   void SetUp() override {
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     std::string storage = (home / "var/a.vbs").string();
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
     vob_event_info_get_curr(vob, nullptr, &ev);
@@ -616,7 +610,7 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
   ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
   fs::create_directories(v.area + "/vobs/a");
-  spit(v.area + "/vobs/a/a.c", "");
+  write_file(v.area + "/vobs/a/a.c", "");
   loads(v, {e});
 
   vob_view_ident_t id;
@@ -720,8 +714,8 @@ class ViewBound : public ViewHooks {
     fs::create_directories(l.v.area + "/vobs/a");
     l.file = l.v.area + "/vobs/a/a.c";
     l.priv = l.v.area + "/vobs/a/notes.txt";
-    spit(l.file, "");
-    spit(l.priv, "mine\n");
+    write_file(l.file, "");
+    write_file(l.priv, "mine\n");
     loads(l.v, es);
     return l;
   }
@@ -732,7 +726,7 @@ class ViewBound : public ViewHooks {
 TEST_F(ViewBound, LoadedNamesResolveThroughTheRepositoryCalls) {
   Loaded l = load_one("bound", "bound_view");
   const std::string outside = dir.str() + "/elsewhere.c";
-  spit(outside, "");
+  write_file(outside, "");
   struct Case {
     std::string path;
     int view_st;  // vob_utl_get_view_from_path
@@ -877,7 +871,7 @@ TEST_F(ViewBound, LoadNotifyFoldsAKilledLoadsJournal) {
   e.mode = sb.st_mode & 07777;
   // It had also renamed a new file into place.
   const std::string fresh = l.v.area + "/vobs/a/new.c";
-  spit(fresh, "new\n");
+  write_file(fresh, "new\n");
   view::LoadEntry n = e;
   n.name = "vobs/a/new.c";
   n.elem = oid_of(0x50);
@@ -901,7 +895,7 @@ TEST_F(ViewBound, LoadNotifyFoldsAKilledLoadsJournal) {
     os_put_le32(reinterpret_cast<uint8_t*>(&hd[4]), view::stg_crc32(rec.data(), rec.size()));
     journal += hd + rec;
   }
-  spit(l.v.stg + "/load_journal", journal);
+  write_file(l.v.stg + "/load_journal", journal);
 
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
@@ -985,7 +979,8 @@ TEST_F(ViewBound, ChangesSurviveAWriterKilledAnywhere) {
   EXPECT_EQ(whole.generation, ls.generation);
   // Changes recorded against an older state (a writer killed between its
   // whole write and dropping them) are not applied.
-  spit(ch, view::load_change_encode(whole.generation - 1, view::kChangeRemove, whole.entries[0]));
+  write_file(ch,
+             view::load_change_encode(whole.generation - 1, view::kChangeRemove, whole.entries[0]));
   ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
   EXPECT_EQ(2u, ls.entries.size());
 }
@@ -1017,7 +1012,7 @@ TEST_F(ViewCore, TvviewEndToEnd) {
 
   // Config specs and updates go to the load side; nothing to load here.
   const std::string spec = (dir.path() / "spec").string();
-  spit(spec, "element * /main/LATEST\n");
+  write_file(spec, "element * /main/LATEST\n");
   r = tv_testing::run({tvview, "setcs", area, spec});
   EXPECT_EQ(0, r.status) << r.err;
   r = tv_testing::run({tvview, "update", "-print", area});
@@ -1025,7 +1020,7 @@ TEST_F(ViewCore, TvviewEndToEnd) {
   r = tv_testing::run({tvview, "update", dir.path().string()});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("is not in a snapshot view")) << r.err;
-  spit(spec, "element * /main/LATEST\nbogus line\n");
+  write_file(spec, "element * /main/LATEST\nbogus line\n");
   r = tv_testing::run({tvview, "setcs", area, spec});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("2:")) << r.err;

@@ -34,18 +34,8 @@ namespace {
 
 constexpr vob_mtype_t kElemType = 13, kLabelType = 20;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 class ViewLoad : public ::testing::Test {
  protected:
@@ -60,13 +50,10 @@ class ViewLoad : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     std::string storage = (home / "var/a.vbs").string();
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob))
-        << slurp(home / "log/vob_log");
+        << read_file(home / "log/vob_log");
     vob_event_info_get_curr(vob, nullptr, &ev);
     fs::create_directories(work / "scratch");
   }
@@ -93,7 +80,7 @@ class ViewLoad : public ::testing::Test {
     for (const auto& n : names) {
       uint32_t elem = 0;
       EXPECT_EQ(0, vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr))
-          << slurp(home / "log/vob_log");
+          << read_file(home / "log/vob_log");
       out.push_back(elem);
     }
     EXPECT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1,
@@ -107,10 +94,10 @@ class ViewLoad : public ::testing::Test {
     uint32_t c = 0, v = 0;
     ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, bra, 0, nullptr, 0, nullptr,
                                       0, &ev, nullptr, nullptr, 0, &c));
-    spit(f, text);
+    write_file(f, text);
     ASSERT_EQ(
         0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, bra, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v))
-        << slurp(home / "log/vob_log");
+        << read_file(home / "log/vob_log");
   }
   uint32_t ver(uint32_t elem, const char* id) {
     uint32_t v = 0;
@@ -171,7 +158,7 @@ class ViewLoad : public ::testing::Test {
     id.ws_root = v->root;
     std::string err;
     EXPECT_EQ(0, view::ident_write(v->stg, id, &err)) << err;
-    spit(fs::path(v->root) / ".tolvane_view", v->stg + "\n");
+    write_file(fs::path(v->root) / ".tolvane_view", v->stg + "\n");
     EXPECT_EQ(0, view::ws_open_root(v->root, &v->ws, &err)) << err;
     v->vh.stg = v->stg;
     v->vh.ident = id;
@@ -179,7 +166,7 @@ class ViewLoad : public ::testing::Test {
   }
   int set_spec(View& v, const std::string& text) {
     fs::path f = work / "scratch" / "cs.txt";
-    spit(f, text);
+    write_file(f, text);
     ws_set_load_logfile(&v.ws, (work / "scratch" / "update.log").c_str());
     return ws_set_spec(&v.ws, f.c_str());
   }
@@ -201,7 +188,7 @@ class ViewLoad : public ::testing::Test {
   std::string data_of(uint32_t v) {
     char buf[4096] = "";
     EXPECT_EQ(0, vob_ver_get_data_pname(vob, v, sizeof buf, buf));
-    return slurp(buf);
+    return read_file(buf);
   }
   int modified(View& v, const std::string& name) {
     int m = -1;
@@ -262,7 +249,7 @@ TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
     SCOPED_TRACE(c.spec);
     auto v = make_view();
     ASSERT_EQ(c.status, set_spec(*v, c.spec))
-        << view::load_last_error() << slurp(work / "scratch" / "update.log");
+        << view::load_last_error() << read_file(work / "scratch" / "update.log");
     view::ConfigSpec cs;
     std::string err;
     ASSERT_EQ(0, view::cspec_compile(c.spec, nullptr, &cs, &err)) << err;
@@ -272,7 +259,7 @@ TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
       got[name] = vid(e) + "|" + (e.rule < cs.rules.size() ? cs.rules[e.rule].text : "?");
       uint32_t d = 0;
       ASSERT_EQ(0, vob_obj_oid_to_dbid(vob, &e.ver, &d));
-      EXPECT_EQ(data_of(d), slurp(fs::path(v->root) / name)) << name;
+      EXPECT_EQ(data_of(d), read_file(fs::path(v->root) / name)) << name;
       EXPECT_EQ(0, modified(*v, name)) << name;
     }
     EXPECT_EQ(c.want, got);
@@ -304,7 +291,7 @@ TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
   ASSERT_EQ(0, set_spec(*v, "element * CHECKEDOUT\nelement * /main/LATEST\nload /a/src\n"))
       << view::load_last_error();
   auto st = state(*v);
-  ASSERT_TRUE(st.count("a/src/y.c")) << slurp(work / "scratch" / "update.log");
+  ASSERT_TRUE(st.count("a/src/y.c")) << read_file(work / "scratch" / "update.log");
   EXPECT_EQ(st["a/src/y.c"].flags & 1, 1);
   EXPECT_EQ(st["a/src/y.c"].rule, 0u);
   EXPECT_EQ(vid(st["a/src/x.c"]), "/main/3");
@@ -330,17 +317,17 @@ TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   auto v = make_view();
   ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
   fs::path root = v->root;
-  EXPECT_EQ("x version 3\n", slurp(root / "a/src/x.c"));
+  EXPECT_EQ("x version 3\n", read_file(root / "a/src/x.c"));
   int32_t state = -1;
   ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(WS_LOAD_DONE, state);
 
   newver(x, "x version 4\n");
-  spit(root / "a/doc/notes.txt", "mine\n");  // view-private
+  write_file(root / "a/doc/notes.txt", "mine\n");  // view-private
   ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.1").c_str()));
   ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
-  EXPECT_EQ("x version 4\n", slurp(root / "a/src/x.c"));
-  std::string log = slurp(work / "update.1");
+  EXPECT_EQ("x version 4\n", read_file(root / "a/src/x.c"));
+  std::string log = read_file(work / "update.1");
   EXPECT_NE(log.find("Loading \"a/src/x.c\" (/main/4)."), std::string::npos) << log;
   EXPECT_EQ(log.find("a/src/y.c"), std::string::npos) << log;  // unchanged: not in the log
   std::vector<std::string> priv;
@@ -363,7 +350,7 @@ TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   // Without a private file the dropped directory goes too.
   fs::remove(root / "a/doc/notes.txt");
   ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n"));
-  EXPECT_EQ("r version 2\n", slurp(root / "a/doc/r.txt"));
+  EXPECT_EQ("r version 2\n", read_file(root / "a/doc/r.txt"));
   ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n"));
   EXPECT_FALSE(fs::exists(root / "a/doc"));
   EXPECT_TRUE(fs::exists(root / "a/src/x.c"));
@@ -376,8 +363,8 @@ TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   EXPECT_STREQ("a/src/x.c", scope);
   const char* scopes[] = {scope};
   ASSERT_EQ(0, ws_load_scopes(&v->ws, scopes, 1)) << view::load_last_error();
-  EXPECT_EQ("x version 5\n", slurp(root / "a/src/x.c"));
-  EXPECT_EQ("y version 1\n", slurp(root / "a/src/y.c"));
+  EXPECT_EQ("x version 5\n", read_file(root / "a/src/x.c"));
+  EXPECT_EQ("y version 1\n", read_file(root / "a/src/y.c"));
   ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(WS_LOAD_PARTIAL, state);
   EXPECT_EQ(1001, ws_pname_to_scope(&v->ws, (work / "elsewhere").c_str(), sizeof scope, scope));
@@ -387,14 +374,14 @@ TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   const char* more[] = {"a/doc"};
   ASSERT_EQ(0, ws_add_scopes(&v->ws, more, 1, 0));
   ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
-  EXPECT_EQ("r version 2\n", slurp(root / "a/doc/r.txt"));
-  std::string before = slurp(fs::path(v->stg) / "config_spec");
+  EXPECT_EQ("r version 2\n", read_file(root / "a/doc/r.txt"));
+  std::string before = read_file(fs::path(v->stg) / "config_spec");
   EXPECT_EQ(1072, set_spec(*v, "element * /main/LATEST\nelement\n"));
   EXPECT_EQ("2: element rule without pattern", view::load_last_error());
-  EXPECT_EQ(before, slurp(fs::path(v->stg) / "config_spec"));
+  EXPECT_EQ(before, read_file(fs::path(v->stg) / "config_spec"));
   fs::path out = work / "cs.out";
   ASSERT_EQ(0, view_get_config_spec(&v->vh, out.c_str(), 0));
-  EXPECT_EQ(before, slurp(out));
+  EXPECT_EQ(before, read_file(out));
   char spec_pname[1024];
   ASSERT_EQ(0, view_get_spec_pname(&v->vh, sizeof spec_pname, spec_pname));
   EXPECT_EQ(v->stg + "/config_spec", spec_pname);
@@ -456,35 +443,35 @@ TEST_F(ViewLoad, HijacksKeptRenamedOverwrittenAndPreviewChangesNothing) {
   // Preview: the log tells, nothing moves.
   newver(x, "x version 4\n");
   newver(y, "y version 2\n");
-  std::string ls_before = slurp(stg / "load_state");
+  std::string ls_before = read_file(stg / "load_state");
   ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_PREVIEW | WS_PREF_HIJACK_RENAME, 1));
   ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "preview.1").c_str()));
   ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
-  std::string log = slurp(work / "preview.1");
+  std::string log = read_file(work / "preview.1");
   EXPECT_NE(log.find("Renamed hijacked object \"a/src/x.c\" to \"x.c.hijacked\"."),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Loading \"a/src/y.c\" (/main/2)."), std::string::npos) << log;
-  EXPECT_EQ(ls_before, slurp(stg / "load_state"));
-  EXPECT_EQ("mine\n", slurp(xc));
-  EXPECT_EQ("y version 1\n", slurp(yc));
+  EXPECT_EQ(ls_before, read_file(stg / "load_state"));
+  EXPECT_EQ("mine\n", read_file(xc));
+  EXPECT_EQ("y version 1\n", read_file(yc));
   EXPECT_FALSE(fs::exists(xc.string() + ".hijacked"));
 
   // Keep (the default): the hijacked file stays, the other is updated.
   ASSERT_EQ(0, ws_set_load_preferences(&v->ws, 0, 1));
   ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.1").c_str()));
   ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
-  EXPECT_EQ("mine\n", slurp(xc));
+  EXPECT_EQ("mine\n", read_file(xc));
   EXPECT_EQ(1, modified(*v, "a/src/x.c"));
-  EXPECT_EQ("y version 2\n", slurp(yc));
-  EXPECT_NE(slurp(work / "update.1").find("Keeping hijacked object \"a/src/x.c\""),
+  EXPECT_EQ("y version 2\n", read_file(yc));
+  EXPECT_NE(read_file(work / "update.1").find("Keeping hijacked object \"a/src/x.c\""),
             std::string::npos);
 
   // Rename (0x20): set aside, then loaded.
   ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_HIJACK_RENAME, 1));
   ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
-  EXPECT_EQ("mine\n", slurp(xc.string() + ".hijacked"));
-  EXPECT_EQ("x version 4\n", slurp(xc));
+  EXPECT_EQ("mine\n", read_file(xc.string() + ".hijacked"));
+  EXPECT_EQ("x version 4\n", read_file(xc));
   EXPECT_EQ(0, modified(*v, "a/src/x.c"));
   std::vector<std::string> priv;
   ASSERT_EQ(0, view::ws_private_names(&v->ws, "a/src", &priv));
@@ -494,7 +481,7 @@ TEST_F(ViewLoad, HijacksKeptRenamedOverwrittenAndPreviewChangesNothing) {
   hijack(xc, "mine again\n");
   ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_HIJACK_OVERWRITE, 1));
   ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
-  EXPECT_EQ("x version 4\n", slurp(xc));
+  EXPECT_EQ("x version 4\n", read_file(xc));
   EXPECT_FALSE(fs::exists(xc.string() + ".hijacked.1"));
   EXPECT_EQ(0, modified(*v, "a/src/x.c"));
 
@@ -502,7 +489,7 @@ TEST_F(ViewLoad, HijacksKeptRenamedOverwrittenAndPreviewChangesNothing) {
   hijack(yc, "my y\n");
   ASSERT_EQ(0, ws_set_load_preferences(&v->ws, 0, 1));
   ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src/x.c\n"));
-  EXPECT_EQ("my y\n", slurp(yc));
+  EXPECT_EQ("my y\n", read_file(yc));
   ASSERT_EQ(0, view::ws_private_names(&v->ws, "a/src", &priv));
   EXPECT_EQ((std::vector<std::string>{"x.c.hijacked", "y.c"}), priv);
 }
@@ -511,16 +498,17 @@ TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
   build_tree();
   fs::path outside = work / "outside";
   fs::create_directories(outside / "src");
-  spit(outside / "src/x.c", "precious\n");
+  write_file(outside / "src/x.c", "precious\n");
 
   // A link where a repository's directory goes is the user's, never
   // followed.
   auto v = make_view();
   fs::create_directory_symlink(outside, fs::path(v->root) / "a");
   EXPECT_EQ(1001, set_spec(*v, "element * /main/LATEST\nload /a\n"));
-  EXPECT_NE(slurp(work / "scratch" / "update.log").find("view-private object where a directory"),
-            std::string::npos);
-  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+  EXPECT_NE(
+      read_file(work / "scratch" / "update.log").find("view-private object where a directory"),
+      std::string::npos);
+  EXPECT_EQ("precious\n", read_file(outside / "src/x.c"));
   EXPECT_EQ(1u, std::distance(fs::directory_iterator(outside), fs::directory_iterator()));
 
   // A link where a file goes: kept as a hijack, or with overwrite
@@ -533,8 +521,8 @@ TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
   ASSERT_EQ(0, ws_set_load_preferences(&w->ws, WS_PREF_HIJACK_OVERWRITE, 0));
   ASSERT_EQ(0, ws_load_scopes(&w->ws, nullptr, 0)) << view::load_last_error();
   EXPECT_FALSE(fs::is_symlink(fs::path(w->root) / "a/src/x.c"));
-  EXPECT_EQ("x version 3\n", slurp(fs::path(w->root) / "a/src/x.c"));
-  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+  EXPECT_EQ("x version 3\n", read_file(fs::path(w->root) / "a/src/x.c"));
+  EXPECT_EQ("precious\n", read_file(outside / "src/x.c"));
 
   // Load rules and scopes that climb out are refused before anything runs.
   EXPECT_EQ(1072, set_spec(*w, "element * /main/LATEST\nload /a/../../outside\n"));
@@ -546,20 +534,20 @@ TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
   view::LoadEntry e;
   e.name = "a/../../outside/src/x.c";
   evil.entries.push_back(e);
-  spit(fs::path(w->stg) / "load_state", view::load_state_encode(evil));
+  write_file(fs::path(w->stg) / "load_state", view::load_state_encode(evil));
   EXPECT_EQ(1001, ws_load_scopes(&w->ws, nullptr, 0));
   EXPECT_NE(view::load_last_error().find(w->stg + "/load_state"), std::string::npos);
-  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+  EXPECT_EQ("precious\n", read_file(outside / "src/x.c"));
 }
 
 TEST_F(ViewLoad, DamagedSessionFilesNameThemselves) {
   build_tree();
   auto v = make_view();
   ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n"));
-  std::string info = slurp(fs::path(v->stg) / "load_info");
+  std::string info = read_file(fs::path(v->stg) / "load_info");
   ASSERT_EQ(view::kLoadInfoSize, info.size());
   info[30] ^= 1;
-  spit(fs::path(v->stg) / "load_info", info);
+  write_file(fs::path(v->stg) / "load_info", info);
   int32_t state = 0;
   EXPECT_EQ(1001, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
   EXPECT_NE(view::load_last_error().find(v->stg + "/load_info"), std::string::npos);
@@ -573,11 +561,11 @@ TEST_F(ViewLoad, DamagedSessionFilesNameThemselves) {
   fs::rename(home / "var/a.vbs", home / "var/a.moved");
   EXPECT_EQ(1001, ws_load_scopes(&v->ws, nullptr, 0));
   fs::rename(home / "var/a.moved", home / "var/a.vbs");
-  EXPECT_EQ("x version 3\n", slurp(fs::path(v->root) / "a/src/x.c"));
+  EXPECT_EQ("x version 3\n", read_file(fs::path(v->root) / "a/src/x.c"));
   EXPECT_EQ(1u, ViewLoad::state(*v).count("a/src/y.c"));
   ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
   // The copy area marker names storage that does not name it back.
-  spit(fs::path(v->root) / ".tolvane_view", (work / "nowhere").string() + "\n");
+  write_file(fs::path(v->root) / ".tolvane_view", (work / "nowhere").string() + "\n");
   ws_handle other;
   std::string err;
   EXPECT_EQ(1001, view::ws_open_root(v->root, &other, &err));
@@ -639,7 +627,7 @@ TEST_F(ViewLoad, KilledUpdateLeavesOldOrNewAndTheNextCompletes) {
   EXPECT_EQ(WS_LOAD_NEEDED, st);  // its loader is dead: not "in progress"
   int olds = 0, news = 0, bad = 0, hijacked = 0;
   for (const auto& n : fnames) {
-    std::string text = slurp(fs::path(v->root) / n);
+    std::string text = read_file(fs::path(v->root) / n);
     if (text.compare(0, 4, "old ") == 0)
       olds++;
     else if (text.compare(0, 4, "new ") == 0)
@@ -655,13 +643,13 @@ TEST_F(ViewLoad, KilledUpdateLeavesOldOrNewAndTheNextCompletes) {
 
   ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.2").c_str()));
   ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
-  std::string log2 = slurp(work / "update.2");
+  std::string log2 = read_file(work / "update.2");
   for (const char* w : {"Keeping hijacked", "Renamed hijacked", "Overwriting hijacked"})
     EXPECT_EQ(std::string::npos, log2.find(w)) << w;
   ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(WS_LOAD_DONE, st);
   for (const auto& n : fnames) {
-    std::string text = slurp(fs::path(v->root) / n);
+    std::string text = read_file(fs::path(v->root) / n);
     ASSERT_EQ(0, text.compare(0, 4, "new ")) << n;
     ASSERT_EQ(0, modified(*v, n)) << n;
   }
@@ -711,9 +699,9 @@ TEST_F(ViewLoad, SecondUpdaterSeesTheFirstAndEndsIt) {
   EXPECT_EQ(0, ws_ok_to_load(&v->ws, &running));
   EXPECT_EQ(1, running);
   EXPECT_EQ(1001, ws_load_scopes(&v->ws, nullptr, 0));  // not without being asked to end it
-  std::string spec = slurp(fs::path(v->stg) / "config_spec");
+  std::string spec = read_file(fs::path(v->stg) / "config_spec");
   EXPECT_EQ(1001, set_spec(*v, "element * /main/1\nload /a\n"));  // nor a new spec under it
-  EXPECT_EQ(spec, slurp(fs::path(v->stg) / "config_spec"));
+  EXPECT_EQ(spec, read_file(fs::path(v->stg) / "config_spec"));
 
   ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_TERMINATE, 1));
   EXPECT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
@@ -725,8 +713,8 @@ TEST_F(ViewLoad, SecondUpdaterSeesTheFirstAndEndsIt) {
   EXPECT_EQ(WS_LOAD_DONE, st);
   EXPECT_EQ(0, ws_ok_to_load(&v->ws, &running));
   EXPECT_EQ(0, running);
-  EXPECT_EQ("x version 4\n", slurp(fs::path(v->root) / "a/src/x.c"));
-  EXPECT_EQ("r version 3\n", slurp(fs::path(v->root) / "a/doc/r.txt"));
+  EXPECT_EQ("x version 4\n", read_file(fs::path(v->root) / "a/src/x.c"));
+  EXPECT_EQ("r version 3\n", read_file(fs::path(v->root) / "a/doc/r.txt"));
   EXPECT_FALSE(fs::exists(stop_file));
 }
 

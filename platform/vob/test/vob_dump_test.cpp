@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using tv_testing::read_file;
 
 // The source database's own number and the generation number differ
 // between dumps of equal repositories.
@@ -39,7 +36,7 @@ std::string norm(const std::string& s) {
 
 // pass1 without its format header line, normalised.
 std::string body(const fs::path& dump) {
-  std::string p1 = slurp(dump / "pass1_dump_file");
+  std::string p1 = read_file(dump / "pass1_dump_file");
   return norm(p1.substr(p1.find('\n') + 1));
 }
 
@@ -102,18 +99,18 @@ class VobDump : public ::testing::Test {
     auto r = Tool("tvdb53", {"call", (storage / "db").string()}, k53Objects);
     ASSERT_EQ(0, r.status) << r.out << r.err;
     ASSERT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;
-    ASSERT_EQ("53\n", slurp(storage / "db/vob_db_schema_version"));
+    ASSERT_EQ("53\n", read_file(storage / "db/vob_db_schema_version"));
     r = Tool("tvdb53", {"dump", (storage / "db").string(), reference.string()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
   }
   // The database is still the untouched schema-53 one.
   void Expect53Intact(const fs::path& reference, const fs::path& scratch) {
-    EXPECT_EQ("53\n", slurp(storage / "db/vob_db_schema_version"));
+    EXPECT_EQ("53\n", read_file(storage / "db/vob_db_schema_version"));
     EXPECT_FALSE(fs::exists(storage / "db.new"));
     EXPECT_TRUE(kept(storage).empty());
     auto r = Tool("tvdb53", {"dump", (storage / "db").string(), scratch.string()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
-    EXPECT_EQ(slurp(reference / "pass1_dump_file"), slurp(scratch / "pass1_dump_file"));
+    EXPECT_EQ(read_file(reference / "pass1_dump_file"), read_file(scratch / "pass1_dump_file"));
   }
 };
 
@@ -135,13 +132,15 @@ TEST_F(VobDump, Schema53MovesTo80KeepingEveryObject) {
   EXPECT_NE(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &plain));
 
   ASSERT_EQ(0, vob_ob_dump(h, nullptr));
-  EXPECT_EQ(slurp(tmp / "ref53/pass1_dump_file"), slurp(storage / "db.dump/pass1_dump_file"));
+  EXPECT_EQ(read_file(tmp / "ref53/pass1_dump_file"),
+            read_file(storage / "db.dump/pass1_dump_file"));
   // A second dump replaces the first whole.
   ASSERT_EQ(0, vob_ob_dump(h, nullptr));
-  EXPECT_EQ(slurp(tmp / "ref53/pass1_dump_file"), slurp(storage / "db.dump/pass1_dump_file"));
+  EXPECT_EQ(read_file(tmp / "ref53/pass1_dump_file"),
+            read_file(storage / "db.dump/pass1_dump_file"));
 
   ASSERT_EQ(0, vob_ob_load_schema(h, 0, nullptr, 0));
-  EXPECT_EQ("80\n", slurp(storage / "db/vob_db_schema_version"));
+  EXPECT_EQ("80\n", read_file(storage / "db/vob_db_schema_version"));
   ASSERT_EQ(0, vob_ob_needs_reformat(h, &needs));
   EXPECT_EQ(0, needs);
   // The old database is kept whole and still reads through its engine.
@@ -149,14 +148,14 @@ TEST_F(VobDump, Schema53MovesTo80KeepingEveryObject) {
   ASSERT_EQ(1u, old.size());
   auto r = Tool("tvdb53", {"dump", (storage / old[0]).string(), (tmp / "old").string()});
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(slurp(tmp / "ref53/pass1_dump_file"), slurp(tmp / "old/pass1_dump_file"));
+  EXPECT_EQ(read_file(tmp / "ref53/pass1_dump_file"), read_file(tmp / "old/pass1_dump_file"));
 
   // Every object lists the same through the schema-80 engine.
   r = Tool("tvdb", {"dump", (storage / "db").string(), (tmp / "d80").string()});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ(body(tmp / "ref53"), body(tmp / "d80"));
   for (const char* f : {"pass2_dump_file", "string_dump_file"})
-    EXPECT_EQ(slurp(tmp / "ref53" / f), slurp(tmp / "d80" / f)) << f;
+    EXPECT_EQ(read_file(tmp / "ref53" / f), read_file(tmp / "d80" / f)) << f;
   r = Tool("tvdb", {"check", (storage / "db/vob_db.dbd").string(), (storage / "db").string()});
   EXPECT_EQ(0, r.status) << r.out << r.err;
   // The repository now opens through the library itself.
@@ -178,7 +177,7 @@ TEST_F(VobDump, RefusalsLeaveTheRepositoryAsItWas) {
   fs::create_directories(tmp / "busy");
   std::ofstream(tmp / "busy/keep") << "mine";
   EXPECT_EQ(1067, vob_ob_dump(h, (tmp / "busy").c_str()));
-  EXPECT_EQ("mine", slurp(tmp / "busy/keep"));
+  EXPECT_EQ("mine", read_file(tmp / "busy/keep"));
 
   ASSERT_EQ(0, vob_ob_dump(h, (tmp / "dump").c_str()));
   for (int32_t bad : {99, 1, -80, 0x7fffffff})
@@ -186,7 +185,7 @@ TEST_F(VobDump, RefusalsLeaveTheRepositoryAsItWas) {
   ASSERT_NO_FATAL_FAILURE(Expect53Intact(tmp / "ref53", tmp / "s1"));
 
   // Damaged: the first pass cut in the middle of its records.
-  std::string p1 = slurp(tmp / "dump/pass1_dump_file");
+  std::string p1 = read_file(tmp / "dump/pass1_dump_file");
   std::ofstream(tmp / "dump/pass1_dump_file", std::ios::trunc)
       << p1.substr(0, p1.size() / 2) << "[ 9";
   EXPECT_EQ(1001, vob_ob_load_schema(h, 1, nullptr, 80));
@@ -234,13 +233,14 @@ TEST_F(VobDump, LeftoverOfAKilledLoadIsKept) {
   EXPECT_FALSE(fs::exists(storage / ".db.old.removing"));
   auto old = kept(storage);
   ASSERT_EQ(1u, old.size());
-  EXPECT_EQ("x", slurp(storage / old[0] / "marker"));
+  EXPECT_EQ("x", read_file(storage / old[0] / "marker"));
 
   // The temporary folder of a killed dump goes with the next dump there.
   fs::create_directories(storage / ".db.dump.dump.99999999");
   ASSERT_EQ(0, vob_ob_dump(h, nullptr));
   EXPECT_FALSE(fs::exists(storage / ".db.dump.dump.99999999"));
-  EXPECT_EQ(slurp(tmp / "ref53/pass1_dump_file"), slurp(storage / "db.dump/pass1_dump_file"));
+  EXPECT_EQ(read_file(tmp / "ref53/pass1_dump_file"),
+            read_file(storage / "db.dump/pass1_dump_file"));
 }
 
 // The reformatting process is killed (with its tool) while the load runs:
@@ -281,23 +281,23 @@ TEST_F(VobDump, KilledWhileTheLoadRunsKeepsTheOldDatabase) {
     }
     setpgid(pid, pid);
     ASSERT_TRUE(tv_testing::wait_until([&] { return fs::exists(mark); }));
-    const std::string loader = "/proc/" + slurp(mark).substr(0, slurp(mark).find('\n'));
+    const std::string loader = "/proc/" + read_file(mark).substr(0, read_file(mark).find('\n'));
     kill(-pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     EXPECT_TRUE(WIFSIGNALED(status));
     // The stopped tool is dead too (gone, or a zombie of its new parent).
     ASSERT_TRUE(tv_testing::wait_until([&] {
-      std::string st = slurp(loader + "/stat");
+      std::string st = read_file(loader + "/stat");
       size_t paren = st.rfind(')');
       return st.empty() || (paren != std::string::npos && st.compare(paren + 2, 1, "Z") == 0);
     }));
     unsetenv("TV_TEST_LOAD");
-    EXPECT_EQ("53\n", slurp(storage / "db/vob_db_schema_version"));
+    EXPECT_EQ("53\n", read_file(storage / "db/vob_db_schema_version"));
     EXPECT_TRUE(fs::exists(storage / "db.new"));
     auto r = Tool("tvdb53", {"dump", (storage / "db").string(), (tmp / point).string()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
-    EXPECT_EQ(slurp(tmp / "ref53/pass1_dump_file"), slurp(tmp / point / "pass1_dump_file"));
+    EXPECT_EQ(read_file(tmp / "ref53/pass1_dump_file"), read_file(tmp / point / "pass1_dump_file"));
     // The reformat handle of this process still knows the repository.
     ASSERT_EQ(0, vob_ob_reformat(storage.c_str(), nullptr, nullptr, &h));
     EXPECT_FALSE(fs::exists(storage / "db.new"));
@@ -307,7 +307,7 @@ TEST_F(VobDump, KilledWhileTheLoadRunsKeepsTheOldDatabase) {
   fs::remove(tool);
   fs::create_symlink(fs::path(bin) / "tvdb", tool);
   ASSERT_EQ(0, vob_ob_load_schema(h, 1, nullptr, 80));
-  EXPECT_EQ("80\n", slurp(storage / "db/vob_db_schema_version"));
+  EXPECT_EQ("80\n", read_file(storage / "db/vob_db_schema_version"));
   auto r = Tool("tvdb", {"dump", (storage / "db").string(), (tmp / "d80").string()});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ(body(tmp / "ref53"), body(tmp / "d80"));

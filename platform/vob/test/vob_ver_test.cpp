@@ -35,19 +35,8 @@ constexpr vob_mtype_t kElemType = 13, kBranchType = 14, kAttrType = 15, kLabelTy
 // The merge mode that decides where it can and aborts otherwise.
 constexpr int kAbortMode = 2;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  // A checked-in file is left read-only: replace it rather than write into it.
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 // Views a test describes: tag -> uuid, and the -mkbranch and selected
 // version of each.
@@ -108,10 +97,7 @@ class VobVer : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     storage = (home / "var/a.vbs").string();
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob)) << log();
     vob_event_info_get_curr(vob, nullptr, &ev);
@@ -123,7 +109,7 @@ class VobVer : public ::testing::Test {
     vob_ob_close_all();
   }
 
-  std::string log() { return slurp(home / "log/vob_log"); }
+  std::string log() { return read_file(home / "log/vob_log"); }
 
   void install_views() {
     vob_view_hooks_t h{};
@@ -166,7 +152,7 @@ class VobVer : public ::testing::Test {
   std::string data(uint32_t ver) {
     char buf[4096] = "";
     EXPECT_EQ(0, vob_ver_get_data_pname(vob, ver, sizeof buf, buf)) << log();
-    return slurp(buf);
+    return read_file(buf);
   }
   // A new element in the root directory (checked out and in around it).
   uint32_t mkelem(const char* name, const char* eltype) {
@@ -251,16 +237,16 @@ TEST_F(VobVer, WalkThrough) {
   std::string text;
   for (int i = 1; i <= 3; i++) {
     ASSERT_EQ(0, co(txt, tmain, tf)) << log();
-    EXPECT_EQ(text, slurp(tf));  // the predecessor's data, writable
+    EXPECT_EQ(text, read_file(tf));  // the predecessor's data, writable
     text += "line " + std::to_string(i) + "\n";
-    spit(tf, text);
+    write_file(tf, text);
     uint32_t nv = 0;
     ASSERT_EQ(0, ci(txt, tmain, tf, &nv)) << log();
     EXPECT_EQ("/main/" + std::to_string(i), id(nv));
     expect[nv] = text;
     ASSERT_EQ(0, co(bin, bmain, bf)) << log();
     std::string bytes = random_bytes(3000 + 500 * static_cast<size_t>(i), static_cast<uint32_t>(i));
-    spit(bf, bytes);
+    write_file(bf, bytes);
     ASSERT_EQ(0, ci(bin, bmain, bf, &nv)) << log();
     expect[nv] = bytes;
   }
@@ -274,12 +260,12 @@ TEST_F(VobVer, WalkThrough) {
   EXPECT_STREQ("/main/dev", bp);
   EXPECT_EQ(expect[v2], data(latest(dev)));  // version 0 of a branch is its origin
   ASSERT_EQ(0, co(txt, dev, tf)) << log();
-  spit(tf, "from dev\n" + expect[v2]);
+  write_file(tf, "from dev\n" + expect[v2]);
   uint32_t dev1 = 0, merged = 0;
   ASSERT_EQ(0, ci(txt, dev, tf, &dev1));
   expect[dev1] = "from dev\n" + expect[v2];
   ASSERT_EQ(0, co(txt, tmain, tf, 0, nullptr, nullptr, {dev1})) << log();
-  spit(tf, "from dev\n" + text);
+  write_file(tf, "from dev\n" + text);
   ASSERT_EQ(0, ci(txt, tmain, tf, &merged));
   expect[merged] = "from dev\n" + text;
   uint32_t hl = 0;
@@ -292,8 +278,8 @@ TEST_F(VobVer, WalkThrough) {
   uint32_t bdev = 0, b3 = latest(bmain), bd1 = 0;
   ASSERT_EQ(0, vob_elem_create_branch(vob, b3, dev_type, &ev, &bdev)) << log();
   ASSERT_EQ(0, co(bin, bdev, bf)) << log();
-  EXPECT_EQ(expect[b3], slurp(bf));
-  spit(bf, random_bytes(4000, 9));
+  EXPECT_EQ(expect[b3], read_file(bf));
+  write_file(bf, random_bytes(4000, 9));
   ASSERT_EQ(0, ci(bin, bdev, bf, &bd1)) << log();
   expect[bd1] = random_bytes(4000, 9);
   for (const auto& [ver, bytes] : expect) EXPECT_EQ(bytes, data(ver)) << id(ver);
@@ -319,7 +305,7 @@ TEST_F(VobVer, WalkThrough) {
   vob_attr_value_free(&got);
   // A lock on the element refuses the checkin of a checkout made before it.
   ASSERT_EQ(0, co(bin, bmain, bf));
-  spit(bf, "changed");
+  write_file(bf, "changed");
   ASSERT_EQ(0, vob_obj_lock(vob, bin, 0, nullptr, 0, &ev));
   uint32_t before = latest(bmain);
   EXPECT_EQ(VOB_ST_FAIL, ci(bin, bmain, bf));
@@ -330,8 +316,8 @@ TEST_F(VobVer, WalkThrough) {
   ASSERT_EQ(0, vob_obj_unlock(vob, bin, &ev));
   // Uncheckout keeping the file: the edit is kept beside, the data restored.
   ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, bf.c_str(), bin, bmain, 0, 1, nullptr, &ev)) << log();
-  EXPECT_EQ("changed", slurp(work / "b.bin.keep"));
-  EXPECT_EQ(expect[before], slurp(bf));
+  EXPECT_EQ("changed", read_file(work / "b.bin.keep"));
+  EXPECT_EQ(expect[before], read_file(bf));
   uint32_t ck = 0;
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_branch_get_ckout_ver(vob, bmain, nullptr, &ck));
   // rmver of /main/2 of the binary element, then the whole text element.
@@ -366,7 +352,7 @@ TEST_F(VobVer, CheckoutCandidateFlags) {
   fs::path f = work / "f";
   for (int i = 0; i < 2; i++) {
     ASSERT_EQ(0, co(e, m, f, 0, "v1"));
-    spit(f, std::to_string(i));
+    write_file(f, std::to_string(i));
     ASSERT_EQ(0, ci(e, m, f, nullptr, "v1")) << log();
   }
   uint32_t v1 = 0, v2 = latest(m);
@@ -426,8 +412,8 @@ TEST_F(VobVer, CheckoutCandidateFlags) {
   views.mkbranch = "feat";
   ASSERT_EQ(0, co(e, 0, f, 0, "v1", &ck)) << log();
   EXPECT_EQ("/main/feat/CHECKEDOUT", id(ck));
-  EXPECT_EQ("1", slurp(f));
-  spit(f, "on feat");
+  EXPECT_EQ("1", read_file(f));
+  write_file(f, "on feat");
   ASSERT_EQ(0, vob_ver_get_branch(vob, ck, &b));
   ASSERT_EQ(0, ci(e, b, f, nullptr, "v1"));
   EXPECT_EQ((std::vector<std::string>{"v1:1:" + f.string(), "v1:2:" + f.string()}),
@@ -449,7 +435,7 @@ TEST_F(VobVer, MkbranchThatExistsAndHijackedCopies) {
   fs::path f = work / "f";
   for (int i = 0; i < 2; i++) {
     ASSERT_EQ(0, co(e, m, f));
-    spit(f, "main " + std::to_string(i + 1));
+    write_file(f, "main " + std::to_string(i + 1));
     ASSERT_EQ(0, ci(e, m, f)) << log();
   }
   uint32_t v1 = 0, v2 = latest(m), feat = 0, fb = 0;
@@ -485,7 +471,7 @@ TEST_F(VobVer, MkbranchThatExistsAndHijackedCopies) {
   views.selected = views.loaded = v2;
   EXPECT_EQ(std::vector<uint32_t>{0}, flags(m));
   // The handler hears of the hijack; the edit survives beside the checkout.
-  spit(f, "my edit");
+  write_file(f, "my edit");
   static int told = -1;
   auto choose = [](const char*, void*, int, const vob_co_candidate_t*, void*, int hij, int*) {
     told = hij;
@@ -496,13 +482,13 @@ TEST_F(VobVer, MkbranchThatExistsAndHijackedCopies) {
                                     choose, nullptr, 0, &ck))
       << log();
   EXPECT_EQ(1, told);
-  EXPECT_EQ("main 2", slurp(f));
-  EXPECT_EQ("my edit", slurp(work / "f.hijacked"));
+  EXPECT_EQ("main 2", read_file(f));
+  EXPECT_EQ("my edit", read_file(work / "f.hijacked"));
   ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, f.c_str(), e, m, 0, 0, "v1", &ev));
   // With -usehijack the edited copy is the checked-out file.
-  spit(f, "kept edit");
+  write_file(f, "kept edit");
   ASSERT_EQ(0, co(e, m, f, VOB_CO_USE_HIJACK, "v1", &ck)) << log();
-  EXPECT_EQ("kept edit", slurp(f));
+  EXPECT_EQ("kept edit", read_file(f));
   EXPECT_FALSE(fs::exists(work / "f.hijacked.1"));
 }
 
@@ -511,8 +497,8 @@ TEST_F(VobVer, MkbranchThatExistsAndHijackedCopies) {
 // used only where its program is the installed one.
 TEST_F(VobVer, TextManagerInProcessStoresWhatItsProgramStores) {
   const std::string s1 = "one\ntwo\nthree\n", s2 = "one\n2\nthree\nfour\n";
-  spit(work / "d1", s1);
-  spit(work / "d2", s2);
+  write_file(work / "d1", s1);
+  write_file(work / "d2", s2);
   const std::string stamp = "5f000000", e = "11111111.1111.1111.1111.111111111111",
                     b = "22222222.2222.2222.2222.222222222222",
                     v0 = "33333333.3333.3333.3333.333333333333",
@@ -545,7 +531,7 @@ TEST_F(VobVer, TextManagerInProcessStoresWhatItsProgramStores) {
     EXPECT_EQ(2, op("construct_version", {(d / "none").string(), (d / "out2").string(), v1}));
     EXPECT_EQ(1, op("create_version", {stamp, b}));
     unsetenv("TOLVANE_MGR_SPAWN");
-    for (const char* f : {"c0", "c1", "c2", "c3", "out1"}) got[spawn][f] = slurp(d / f);
+    for (const char* f : {"c0", "c1", "c2", "c3", "out1"}) got[spawn][f] = read_file(d / f);
     EXPECT_EQ(s1, got[spawn]["out1"]);
   }
   EXPECT_EQ(got[0], got[1]);
@@ -553,7 +539,7 @@ TEST_F(VobVer, TextManagerInProcessStoresWhatItsProgramStores) {
   // Another program installed under the manager's name runs as a child.
   fs::path other = work / "other";
   fs::create_directories(other / "text_file_delta");
-  spit(other / "txtdeltamgr.sh", "#!/bin/sh\nexit 99\n");
+  write_file(other / "txtdeltamgr.sh", "#!/bin/sh\nexit 99\n");
   fs::permissions(other / "txtdeltamgr.sh", fs::perms::owner_all);
   fs::create_symlink(other / "txtdeltamgr.sh", other / "text_file_delta/construct_version");
   fs::remove(home.lib() / "mgrs/text_file_delta");
@@ -609,7 +595,7 @@ TEST_F(VobVer, AtomicCheckinIsAllOrNothing) {
     elems.push_back(mkelem(name.c_str(), "text_file"));
     fs::path f = work / name;
     ASSERT_EQ(0, co(elems.back(), main_of(elems.back()), f));
-    spit(f, name + "\n");
+    write_file(f, name + "\n");
     auto& en = entries[static_cast<size_t>(i)];
     en = vob_atomic_ci_entry_t{};
     en.vob = vob;
@@ -646,7 +632,7 @@ TEST_F(VobVer, KilledCheckinLeavesCheckoutOrVersion) {
   for (const char* point : {"vob.ci.stored", "vob.ci.committed", ""}) {
     ASSERT_EQ(0, co(e, m, f)) << log();
     std::string text = "round " + std::to_string(++round) + "\n";
-    spit(f, text);
+    write_file(f, text);
     uint32_t before = latest(m);
     vob_ob_close_all();
     auto r = tv_testing::run({tvvob, "ci", "/vobs/a", "k.txt", f.string()}, "",
@@ -723,7 +709,7 @@ TEST_F(VobVer, BadInputLeavesTheRepositoryAsItWas) {
   // A damaged container: the checkin fails and leaves the checkout.
   fs::path f = work / "d.txt";
   ASSERT_EQ(0, co(e, m, f));
-  spit(f, "new\n");
+  write_file(f, "new\n");
   std::string cont;
   for (auto& en : fs::directory_iterator(storage + "/s/sdft")) cont = en.path();
   {
@@ -772,15 +758,15 @@ TEST_F(VobVer, QueryTable) {
   fs::path f = work / "q.txt";
   uint32_t m1 = 0, m2 = 0, d1 = 0, dev = 0, dev_type = 0, rel = 0, bug = 0;
   ASSERT_EQ(0, co(e, m, f));
-  spit(f, "1\n");
+  write_file(f, "1\n");
   ASSERT_EQ(0, ci(e, m, f, &m1));
   ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev_type));
   ASSERT_EQ(0, vob_elem_create_branch(vob, m1, dev_type, &ev, &dev));
   ASSERT_EQ(0, co(e, dev, f));
-  spit(f, "1\ndev\n");
+  write_file(f, "1\ndev\n");
   ASSERT_EQ(0, ci(e, dev, f, &d1));
   ASSERT_EQ(0, co(e, m, f, 0, nullptr, nullptr, {d1}));
-  spit(f, "1\ndev\nmain\n");
+  write_file(f, "1\ndev\nmain\n");
   ASSERT_EQ(0, ci(e, m, f, &m2));
   ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &rel));
   ASSERT_EQ(0, vob_ver_add_labels(vob, m1, &rel, 1, 0, &ev));
@@ -879,11 +865,11 @@ TEST_F(VobVer, LinksAnnotationAndRepository) {
   uint32_t e = mkelem("ann.txt", "text_file"), m = main_of(e), v1 = 0;
   fs::path f = work / "ann.txt";
   ASSERT_EQ(0, co(e, m, f));
-  spit(f, "one\ntwo\n");
+  write_file(f, "one\ntwo\n");
   ASSERT_EQ(0, ci(e, m, f, &v1));
   char ann[4096];
   ASSERT_EQ(0, vob_ver_get_annotated_data(vob, v1, sizeof ann, ann)) << log();
-  std::string a = slurp(ann);
+  std::string a = read_file(ann);
   EXPECT_NE(std::string::npos, a.find("two")) << a;
   int obsolete = 1;
   EXPECT_EQ(0, vob_obj_get_obsolete(vob, e, &obsolete));
@@ -926,16 +912,16 @@ TEST_F(VobVer, CompareTable) {
   fs::path tf = work / "c.txt", bf = work / "c.bin";
   uint32_t t1 = 0, b1 = 0;
   ASSERT_EQ(0, co(txt, main_of(txt), tf));
-  spit(tf, "alpha\nbeta gamma\n");
+  write_file(tf, "alpha\nbeta gamma\n");
   ASSERT_EQ(0, ci(txt, main_of(txt), tf, &t1)) << log();
   ASSERT_EQ(0, co(bin, main_of(bin), bf));
-  spit(bf, std::string("a\0b", 3));
+  write_file(bf, std::string("a\0b", 3));
   ASSERT_EQ(0, ci(bin, main_of(bin), bf, &b1)) << log();
-  spit(work / "same.txt", "alpha\nbeta gamma\n");
-  spit(work / "blanks.txt", "alpha\nbeta    gamma \n");
-  spit(work / "other.txt", "alpha\ndelta\n");
-  spit(work / "same.bin", std::string("a\0b", 3));
-  spit(work / "other.bin", std::string("a\0c", 3));
+  write_file(work / "same.txt", "alpha\nbeta gamma\n");
+  write_file(work / "blanks.txt", "alpha\nbeta    gamma \n");
+  write_file(work / "other.txt", "alpha\ndelta\n");
+  write_file(work / "same.bin", std::string("a\0b", 3));
+  write_file(work / "other.bin", std::string("a\0c", 3));
   struct Case {
     uint32_t eltype;
     const char* options;
@@ -985,17 +971,17 @@ TEST_F(VobVer, MergeTable) {
   fs::path tf = work / "m.txt";
   uint32_t v1 = 0;
   ASSERT_EQ(0, co(txt, main_of(txt), tf));
-  spit(tf, base);
+  write_file(tf, base);
   ASSERT_EQ(0, ci(txt, main_of(txt), tf, &v1)) << log();
   std::string top = "top\n" + base.substr(7);                      // line 1 changed
   std::string end = base.substr(0, base.size() - 8) + "bottom\n";  // line 20 changed
   std::string clash = "clash\n" + base.substr(7);                  // line 1 otherwise
-  spit(work / "top.txt", top);
-  spit(work / "end.txt", end);
-  spit(work / "clash.txt", clash);
-  spit(work / "b0.bin", std::string("\0base", 5));
-  spit(work / "b1.bin", std::string("\0one", 4));
-  spit(work / "b2.bin", std::string("\0two", 4));
+  write_file(work / "top.txt", top);
+  write_file(work / "end.txt", end);
+  write_file(work / "clash.txt", clash);
+  write_file(work / "b0.bin", std::string("\0base", 5));
+  write_file(work / "b1.bin", std::string("\0one", 4));
+  write_file(work / "b2.bin", std::string("\0two", 4));
   struct Case {
     uint32_t eltype;
     const char* base;  // null: version v1
@@ -1016,7 +1002,7 @@ TEST_F(VobVer, MergeTable) {
   };
   fs::path out = work / "out";
   for (const Case& c : cases) {
-    spit(out, "old");
+    write_file(out, "old");
     std::string b = c.base ? (work / c.base).string() : "";
     std::string p1 = (work / c.c1).string(), p2 = (work / c.c2).string();
     const char* names[2] = {p1.c_str(), p2.c_str()};
@@ -1027,7 +1013,7 @@ TEST_F(VobVer, MergeTable) {
     if (c.status == 0) {
       EXPECT_EQ(c.aborted, aborted) << c.c1 << " " << c.c2;
     }
-    EXPECT_EQ(c.want.empty() ? "old" : c.want, slurp(out)) << c.c1 << " " << c.c2;
+    EXPECT_EQ(c.want.empty() ? "old" : c.want, read_file(out)) << c.c1 << " " << c.c2;
   }
   // Nothing is left beside the output.
   for (auto& e : fs::directory_iterator(work.path()))
@@ -1251,7 +1237,7 @@ TEST_F(VobVer, ExtendedNamesAndDump) {
   uint32_t e = mkelem("n.txt", "text_file"), m = main_of(e), nv = 0;
   fs::path f = work / "n.txt";
   ASSERT_EQ(0, co(e, m, f));
-  spit(f, "one\n");
+  write_file(f, "one\n");
   ASSERT_EQ(0, ci(e, m, f, &nv));
   char buf[1024] = "";
   ASSERT_EQ(0, vob_obj_get_name_ext(vob, nv, sizeof buf, buf)) << log();
@@ -1368,7 +1354,7 @@ TEST_F(VobVer, ChangeSetsAndReferencingViews) {
   uint32_t e = mkelem("c.txt", "text_file"), m = main_of(e), v1 = 0, ck = 0;
   fs::path f = work / "c.txt";
   ASSERT_EQ(0, co(e, m, f));
-  spit(f, "x\n");
+  write_file(f, "x\n");
   ASSERT_EQ(0, ci(e, m, f, &v1));
   ASSERT_EQ(0, co(e, m, f, 0, "v1", &ck)) << log();
   db_dbid_t act = 0;
@@ -1594,7 +1580,7 @@ TEST_F(VobVer, CheckinWhoseContainerWasScrubbedFails) {
   uint32_t e = mkelem("r.txt", "racy_text"), m = main_of(e), before = latest(m), ck = 0;
   fs::path f = work / "r.txt";
   ASSERT_EQ(0, co(e, m, f, 0, nullptr, &ck)) << log();
-  spit(f, "lost?\n");
+  write_file(f, "lost?\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(VOB_ST_FAIL, ci(e, m, f));
   std::string err = testing::internal::GetCapturedStderr();
@@ -1619,7 +1605,7 @@ TEST_F(VobVer, HistoryWalksByElementObjectAndRepository) {
   fs::path f = work / "h.txt";
   for (const char* text : {"one\n", "two\n"}) {
     ASSERT_EQ(0, co(e, main_of(e), f));
-    spit(f, text);
+    write_file(f, text);
     ASSERT_EQ(0, ci(e, main_of(e), f));
   }
   auto walk = [&](auto next, int batch) {
@@ -1688,15 +1674,15 @@ TEST_F(VobVer, QueryLevels) {
   fs::path f = work / "l.txt";
   uint32_t m1 = 0, m2 = 0, d1 = 0, dev = 0, dev_type = 0, rel = 0;
   ASSERT_EQ(0, co(e, m, f));
-  spit(f, "1\n");
+  write_file(f, "1\n");
   ASSERT_EQ(0, ci(e, m, f, &m1));
   ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev_type));
   ASSERT_EQ(0, vob_elem_create_branch(vob, m1, dev_type, &ev, &dev));
   ASSERT_EQ(0, co(e, dev, f));
-  spit(f, "1\ndev\n");
+  write_file(f, "1\ndev\n");
   ASSERT_EQ(0, ci(e, dev, f, &d1));
   ASSERT_EQ(0, co(e, m, f, 0, nullptr, nullptr, {d1}));
-  spit(f, "1\ndev\nmain\n");
+  write_file(f, "1\ndev\nmain\n");
   ASSERT_EQ(0, ci(e, m, f, &m2));
   ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &rel));
   ASSERT_EQ(0, vob_ver_add_labels(vob, m1, &rel, 1, 0, &ev));

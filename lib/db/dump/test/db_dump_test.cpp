@@ -32,10 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using tv_testing::read_file;
 
 [[maybe_unused]] void spit(const fs::path& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
@@ -1269,7 +1266,7 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   // Feature level 8 gives format 39 on schema 80 (current events and a
   // pass 3); schema 54 stays with format 35.
   EXPECT_EQ(schema == 80, fs::exists(d1 / "pass3_dump_file"));
-  std::string p1 = slurp(d1 / "pass1_dump_file");
+  std::string p1 = read_file(d1 / "pass1_dump_file");
   EXPECT_EQ(0u, p1.find(schema == 54 ? "[ 1 23 36 ]\n" : "[ 1 27 50 ]\n")) << p1.substr(0, 40);
   EXPECT_NE(std::string::npos, p1.find(schema == 54 ? "\n[ 3 " : "\n[ 50 "));
 
@@ -1287,15 +1284,15 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   db_handle_t* b = MakeDb("b", schema);
   ASSERT_TRUE(b);
   std::vector<std::string> ltexts;
-  ASSERT_EQ(0, Load(b, d1, schema, &ltexts)) << all() << slurp(d1 / "pass1_dump_file");
+  ASSERT_EQ(0, Load(b, d1, schema, &ltexts)) << all() << read_file(d1 / "pass1_dump_file");
   EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "6 events loaded."))
       << ::testing::PrintToString(ltexts);
   EXPECT_EQ(0, b->trans_kind);
   Dump(b, d2);
   for (const char* f : {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file"})
-    EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
-  const std::string strings = slurp(d1 / "string_dump_file");
-  EXPECT_EQ(strings, slurp(d2 / "string_dump_file"));
+    EXPECT_EQ(normalize(read_file(d1 / f)), normalize(read_file(d2 / f))) << f;
+  const std::string strings = read_file(d1 / "string_dump_file");
+  EXPECT_EQ(strings, read_file(d2 / "string_dump_file"));
   EXPECT_EQ(std::string("\0\0", 2), strings.substr(0, 2));  // the empty text at index 1
   for (const char* text :
        {"S-1-22-1-1000", "S-1-22-2-100", "/pool/s/1/abc", "../a/b c", "first file"})
@@ -1360,12 +1357,12 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
     EXPECT_NE(std::string::npos, p1.find("\n[ 41 "));
     // The stream type's well-known record follows its type record.
     EXPECT_NE(std::string::npos, p1.find(" ]\n[ e 39 ")) << p1;
-    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 42 "));
-    EXPECT_EQ(0u, slurp(d1 / "pass3_dump_file").find("[ 45 "));
+    EXPECT_NE(std::string::npos, read_file(d1 / "pass2_dump_file").find("\n[ 42 "));
+    EXPECT_EQ(0u, read_file(d1 / "pass3_dump_file").find("[ 45 "));
     EXPECT_NE(
         std::string::npos,
         la.find("vob 2 6 twin 2:0 owner 1:S-1-22-1-1000 2:S-1-22-2-100 2:S-1-22-2-200 pvob 0 0 "));
-    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 4c "));
+    EXPECT_NE(std::string::npos, read_file(d1 / "pass2_dump_file").find("\n[ 4c "));
     // The same dump read as format 38 (no pass 3): the target keeps its own
     // enforcement, and takes the rest.
     fs::path d3 = DumpDir("d3");
@@ -1406,13 +1403,13 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                               " work "};
   for (const std::string& text : method)
     EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
-  EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
+  EXPECT_NE(std::string::npos, read_file(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
-    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find(rec)) << rec;
+    EXPECT_NE(std::string::npos, read_file(d1 / "pass2_dump_file").find(rec)) << rec;
   // The method's records in pass 2 and the views' in pass 1: the method
   // kinds, tasks and view associations on schema 80, the older activities,
   // checkpoints and work entries on 54.
-  const std::string p2 = slurp(d1 / "pass2_dump_file");
+  const std::string p2 = read_file(d1 / "pass2_dump_file");
   for (const char* rec :
        {"\n[ 43 ", "\n[ 4b ", "\n[ 4a ", "\n[ 46 ", "\n[ 47 ", "\n[ 49 ", "\n[ 48 ", "\n[ 4f "})
     EXPECT_EQ(schema == 80, p2.find(rec) != std::string::npos) << rec;
@@ -1455,7 +1452,7 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
   ASSERT_EQ(0, db_end_trans(h));
   fs::path d = DumpDir("many_dump");
   Dump(h, d);
-  const std::string p1 = slurp(d / "pass1_dump_file");
+  const std::string p1 = read_file(d / "pass1_dump_file");
   std::istringstream lines(p1);
   std::vector<db_dbid_t> written;
   for (std::string line; std::getline(lines, line);)
@@ -1466,7 +1463,7 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
   for (db_dbid_t want : {elems.front(), elems[1500], elems.back(), bra, ver})
     EXPECT_TRUE(std::binary_search(written.begin(), written.end(), want)) << want;
   // The label goes to pass 2, the variable after its object in pass 1.
-  const std::string p2 = slurp(d / "pass2_dump_file");
+  const std::string p2 = read_file(d / "pass2_dump_file");
   for (auto [text, rec] : {std::pair{&p2, "\\[ 11 "}, {&p1, "\\[ 3f "}}) {
     const std::regex kind(std::string("(^|\\n)") + rec);
     EXPECT_EQ(1, std::distance(std::sregex_iterator(text->begin(), text->end(), kind),
@@ -1513,7 +1510,7 @@ TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
   ASSERT_NO_FATAL_FAILURE(Build(a));
   fs::path d = DumpDir("fl6d");
   std::vector<std::string> texts = Dump(a, d);
-  const std::string p1 = slurp(d / "pass1_dump_file"), p2 = slurp(d / "pass2_dump_file");
+  const std::string p1 = read_file(d / "pass1_dump_file"), p2 = read_file(d / "pass2_dump_file");
   EXPECT_EQ(0u, p1.find("[ 1 23 50 ]\n"));
   for (const char* rec : {"\n[ 36 ", "\n[ 3d "}) EXPECT_NE(std::string::npos, p2.find(rec)) << rec;
   for (const char* rec : {"\n[ 43 ", "\n[ 4a ", "\n[ 47 ", "\n[ 48 ", "\n[ 4f "})
@@ -1539,8 +1536,8 @@ TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
   fs::path d2 = DumpDir("fl6d2");
   Dump(b, d2);
   for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
-    EXPECT_EQ(normalize(slurp(d / f)), normalize(slurp(d2 / f))) << f;
-  EXPECT_EQ(slurp(d / "string_dump_file"), slurp(d2 / "string_dump_file"));
+    EXPECT_EQ(normalize(read_file(d / f)), normalize(read_file(d2 / f))) << f;
+  EXPECT_EQ(read_file(d / "string_dump_file"), read_file(d2 / "string_dump_file"));
   // The kinds are read back as the same level's clients see them.
   b->family_fl = a->family_fl;
   EXPECT_EQ(listing(a, false), listing(b, false));
@@ -1582,7 +1579,7 @@ TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
   db_handle_t* b = MakeDb("b80", 80);
   ASSERT_TRUE(b);
   all();
-  ASSERT_EQ(0, Load(b, d, 80)) << all() << slurp(d / "pass1_dump_file");
+  ASSERT_EQ(0, Load(b, d, 80)) << all() << read_file(d / "pass1_dump_file");
   EXPECT_NE(std::string::npos, all().find("VOB is not a project VOB."));
   EXPECT_EQ(listing(a), listing(b, false));
 }
@@ -2012,7 +2009,7 @@ TEST_F(DbDump, ObjectsAnEventNamesComeBeforeIt) {
     Dump(a, d1);
     db_handle_t* b = MakeDb("evb" + s, schema);
     ASSERT_TRUE(b);
-    ASSERT_EQ(0, Load(b, d1, schema)) << all() << slurp(d1 / "pass1_dump_file");
+    ASSERT_EQ(0, Load(b, d1, schema)) << all() << read_file(d1 / "pass1_dump_file");
     db_event_long_info_t evs[4];
     int32_t n = 0;
     ASSERT_EQ(0, db_next_events(b, 0, 0, 4, evs, &n)) << all();
@@ -2034,7 +2031,7 @@ TEST_F(DbDump, ObjectsAnEventNamesComeBeforeIt) {
     db_end_trans(a), db_end_trans(b);
     Dump(b, d2);
     for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
-      EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
+      EXPECT_EQ(normalize(read_file(d1 / f)), normalize(read_file(d2 / f))) << f;
   }
 }
 
@@ -2127,7 +2124,7 @@ TEST_F(DbDump, MethodObjectsOutsideTheirOwnersReloadAlike) {
 
   fs::path d1 = DumpDir("own1"), d2 = DumpDir("own2");
   Dump(a, d1);
-  const std::string p2 = slurp(d1 / "pass2_dump_file");
+  const std::string p2 = read_file(d1 / "pass2_dump_file");
   tbs_oid_t o;
   char t[64];
   ASSERT_EQ(0, db_obj_get_oid(a, fix, &o));
@@ -2143,8 +2140,8 @@ TEST_F(DbDump, MethodObjectsOutsideTheirOwnersReloadAlike) {
   ASSERT_EQ(0, Load(b, d1, 80)) << all();
   Dump(b, d2);
   for (const char* f : {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file"})
-    EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
-  EXPECT_EQ(slurp(d1 / "string_dump_file"), slurp(d2 / "string_dump_file"));
+    EXPECT_EQ(normalize(read_file(d1 / f)), normalize(read_file(d2 / f))) << f;
+  EXPECT_EQ(read_file(d1 / "string_dump_file"), read_file(d2 / "string_dump_file"));
   // The child stream still holds its activity and timeline.
   db_dbid_t child_b = 0, got[4];
   ASSERT_EQ(0, db_obj_get_oid(a, child, &o));

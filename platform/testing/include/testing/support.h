@@ -74,10 +74,22 @@ class TempHome : public TempDir {
   std::filesystem::path lib() const { return path() / "lib"; }
   // Copies the compiled repository schema templates into lib/.
   void install_templates() const;
+  // Links the build's type managers into lib/mgrs, where repositories look
+  // for the manager that stores each element type's versions.
+  void install_type_managers() const;
 
  private:
   ScopedEnv named_;
 };
+
+// A file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& p);
+// Writes the text as the file's whole content. The old file is removed first:
+// a loaded or checked-in copy is left read-only, and a hard link must not
+// carry the change to its other names.
+void write_file(const std::filesystem::path& p, const std::string& text);
+// True when part stands anywhere in text.
+bool contains(const std::string& text, const std::string& part);
 
 // What a finished program did.
 struct RunResult {

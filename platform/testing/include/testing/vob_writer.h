@@ -1,0 +1,45 @@
+// Elements and versions made in an open repository through the repository
+// library, one checkout and checkin a step, as tests and benchmarks set up
+// the histories they work on.
+#pragma once
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vob/vob.h"
+
+namespace tv_testing {
+
+// Every call answers 0 or the status of the library call that failed.
+class VobWriter {
+ public:
+  // Writes into vob under its current event; answers nonzero from status()
+  // when the event could not be had.
+  explicit VobWriter(vob_vob_h_t_struct* vob);
+  int status() const { return status_; }
+  vob_vob_h_t_struct* vob() const { return vob_; }
+  vob_event_info_t* event() { return &ev_; }
+
+  // The element's main branch, or its branch of the named type; 0 when it
+  // has none.
+  uint32_t branch(uint32_t elem, const char* name = nullptr) const;
+  // Makes the named elements of the type in the directory, under one
+  // checkout of it; one id a name is appended to *made when not null, 0 for
+  // each name not made.
+  int mkelems(uint32_t dir, const std::vector<std::string>& names, const char* eltype,
+              std::vector<uint32_t>* made = nullptr);
+  // Checks in a new version holding text on the branch (the main one when
+  // 0), through the scratch file; its id in *ver when not null.
+  int newver(uint32_t elem, const std::filesystem::path& scratch, const std::string& text,
+             uint32_t branch = 0, uint32_t* ver = nullptr);
+
+ private:
+  vob_vob_h_t_struct* vob_;
+  vob_event_info_t ev_{};
+  int status_ = 0;
+};
+
+}  // namespace tv_testing

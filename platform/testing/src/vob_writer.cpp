@@ -1,0 +1,55 @@
+// Elements and versions for tests and benchmarks; see testing/vob_writer.h.
+#include "testing/vob_writer.h"
+
+#include "testing/support.h"
+#include "vob/vob_ver.h"
+
+namespace tv_testing {
+
+VobWriter::VobWriter(vob_vob_h_t_struct* vob) : vob_(vob) {
+  status_ = vob_event_info_get_curr(vob_, nullptr, &ev_);
+}
+
+uint32_t VobWriter::branch(uint32_t elem, const char* name) const {
+  uint32_t b = 0;
+  if (name)
+    vob_elem_get_branch(vob_, elem, name, &b);
+  else
+    vob_elem_get_main_branch(vob_, elem, &b);
+  return b;
+}
+
+int VobWriter::mkelems(uint32_t dir, const std::vector<std::string>& names, const char* eltype,
+                       std::vector<uint32_t>* made) {
+  uint32_t type = 0, co = 0, nv = 0;
+  int st = vob_resolve_type(vob_, 13, eltype, 0, 0, &type);
+  if (st == 0)
+    st = vob_utl_checkout_pvt(vob_, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
+                              &ev_, nullptr, nullptr, 0, &co);
+  for (const auto& name : names) {
+    uint32_t elem = 0;
+    if (st == 0)
+      st = vob_elem_create_cat_pname_update(vob_, co, name.c_str(), type, &ev_, &elem, nullptr);
+    if (made) made->push_back(st == 0 ? elem : 0);
+  }
+  if (st == 0)
+    st = vob_utl_checkin(vob_, nullptr, nullptr, dir, branch(dir), nullptr, 1, 0, 0, 0, 1, 0, &ev_,
+                         &nv);
+  return st;
+}
+
+int VobWriter::newver(uint32_t elem, const std::filesystem::path& scratch, const std::string& text,
+                      uint32_t br, uint32_t* ver) {
+  uint32_t co = 0, v = 0;
+  if (!br) br = branch(elem);
+  int st = vob_utl_checkout_pvt(vob_, scratch.c_str(), scratch.c_str(), elem, br, 0, nullptr,
+                                VOB_CO_NDATA, nullptr, 0, &ev_, nullptr, nullptr, 0, &co);
+  if (st != 0) return st;
+  write_file(scratch, text);
+  st = vob_utl_checkin(vob_, scratch.c_str(), nullptr, elem, br, nullptr, 1, 0, 0, 0, 1, 0, &ev_,
+                       &v);
+  if (st == 0 && ver) *ver = v;
+  return st;
+}
+
+}  // namespace tv_testing
