@@ -2,7 +2,6 @@
  * diff_dir.cc - the directory mode of tolvdiff: compares coded directory
  * listings (and with an output path merges them) through the directory
  * comparison library, printing each difference with diff_report_ddiff().
- * Holds the program's question and announcer of the directory merge.
  */
 #include "diff_dir.h"
 
@@ -25,16 +24,6 @@ namespace {
 
 enum {
   M_KIND_UNKNOWN = 0,
-  M_AUTOMATIC = 1,
-  M_KEEP = 2,
-  M_APPLY_REMOVE = 3,
-  M_APPLY_ADD = 4,
-  M_APPLY_RENAME = 5,
-  M_APPLY_NEW = 6,
-  M_ASK_DELETE = 7,
-  M_ASK_RENAME = 8,
-  M_ASK_INSERT = 9,
-  M_ASK_NEW = 10,
   M_OLD_LINK = 11,
   M_NEW_LINK = 12,
   M_LINK_CHANGED = 13,
@@ -112,53 +101,6 @@ bool display(const ddiff_entry_t* e, std::string* text) {
   t += "\n";
   *text = t;
   return true;
-}
-
-int ask(ddiff_session_t*, const ddiff_diff_t* d, int dflt) {
-  int index;
-  switch (d->kind) {
-    case DDIFF_RENAMED:
-      index = M_ASK_RENAME;
-      break;
-    case DDIFF_ADDED:
-      index = M_ASK_INSERT;
-      break;
-    case DDIFF_REMOVED:
-      index = M_ASK_DELETE;
-      break;
-    case DDIFF_REPLACED:
-      index = M_ASK_NEW;
-      break;
-    default:
-      return DDIFF_ANSWER_YES;
-  }
-  char question[256];
-  imsg_sprintf(question, sizeof question, DIFF_CAT, index, d->dir + 1);
-  if (!isatty(STDIN_FILENO)) {
-    /* Nobody can answer: taking the default would decide a conflict silently. */
-    imsg_print(IMSG_ERROR, nullptr, -1,
-               "%s(standard input is not a terminal: no answer possible)\n", question);
-    return DDIFF_ANSWER_ABORT;
-  }
-  return imsg_prompt_yes_no(0, question, IMSG_ANSWER_ABORT | IMSG_ANSWER_YES | IMSG_ANSWER_NO,
-                            static_cast<unsigned long>(dflt));
-}
-
-int announce(ddiff_merge_t*, ddiff_session_t*, const ddiff_diff_t* d, int from_base,
-             int automatic) {
-  (void)from_base;
-  if (d->kind < DDIFF_UNCHANGED || d->kind > DDIFF_REPLACED) {
-    imsg_print(IMSG_ERROR, DIFF_CAT, M_KIND_UNKNOWN, d->kind);
-    return 1;
-  }
-  if (d->kind == DDIFF_UNCHANGED) {
-    if (!automatic) imsg_print(IMSG_OUTPUT, DIFF_CAT, M_KEEP);
-    return 0;
-  }
-  if (automatic) imsg_print(IMSG_OUTPUT, DIFF_CAT, M_AUTOMATIC);
-  static const int msgs[] = {M_KEEP, M_APPLY_RENAME, M_APPLY_ADD, M_APPLY_REMOVE, M_APPLY_NEW};
-  imsg_print(IMSG_OUTPUT, DIFF_CAT, msgs[d->kind], d->dir + 1);
-  return 0;
 }
 
 int copy_to_new(const std::string& from, const std::string& to) {
@@ -308,7 +250,8 @@ int diff_run_directory(const DiffDirRequest& req, diff_report_opts_t* opts) {
   if (ddiff_init_diff_stream(s)) return 1;
   ddiff_merge_t* m = nullptr;
   if (merge) {
-    m = ddiff_merge_init_report(s, req.out.c_str(), req.query_mode, ask, announce);
+    m = ddiff_merge_init_report(s, req.out.c_str(), req.query_mode, ddiff_console_question,
+                                ddiff_console_output);
     if (!m) return 1;
   }
   int status = 0;

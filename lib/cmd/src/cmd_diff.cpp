@@ -33,6 +33,7 @@
 #include "ks/sysutl.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
+#include "view/view.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -371,6 +372,21 @@ bool free_name(const std::string& base, const char* what, std::string* out) {
 // Puts the merge output in place of the checked-out target: the output is
 // synced first, and no signal is taken between the two renames, so that an
 // interrupt never leaves the target missing with its copy aside.
+// The copy area follows a merged directory: its scope is loaded again, so
+// names the merge added appear and names it removed go.  Outside a
+// snapshot view there is nothing to load.
+int reload_directory(const std::string& dir) {
+  ws_handle_t* ws = nullptr;
+  if (ws_get_handle(dir.c_str(), 0, &ws) != 0) return 0;
+  char scope[kPname] = "";
+  int st = ws_pname_to_scope(ws, dir.c_str(), sizeof scope, scope);
+  const char* scopes[1] = {scope};
+  if (st == 0) st = ws_load_scopes(ws, scopes, 1);
+  ws_free_handle(ws);
+  if (st != 0) imsg_print(IMSG_ERROR, nullptr, -1, "%s\n", view_last_error());
+  return st;
+}
+
 int replace_target(const std::string& out, const std::string& target, bool discard) {
   struct stat st;
   if (stat(target.c_str(), &st) != 0) {
@@ -546,7 +562,9 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       if (st != 0) return st;
     }
     if (aborted) return fail(MSG_MERGE_ABORTED);
-    if (!dir_merge) {
+    if (dir_merge) {
+      if (int st = reload_directory(out)) return st;
+    } else {
       if (target_co && !a->out) {
         if (int st = replace_target(out, target, a->rm_moved != 0)) return st;
         imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_OUTPUT_IN, target);

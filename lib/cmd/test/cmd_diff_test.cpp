@@ -117,6 +117,92 @@ TEST_F(CmdDiff, StatusesAndRefusals) {
   }
 }
 
+// A directory version of a branch with new.c added and the named entries
+// removed; new.c's own /main/1 holds "fresh".
+uint32_t branch_dir(vob_vob_h_t_struct* vob, vob_event_info_t* ev, uint32_t dir, uint32_t brtype,
+                    const char* added, const std::vector<std::string>& removed) {
+  uint32_t main = 0, latest = 0, br = 0, type = 0, co = 0, nv = 0, fresh = 0;
+  EXPECT_EQ(0, vob_elem_get_main_branch(vob, dir, &main));
+  if (vob_elem_get_branch(vob, dir, "dev", &br) != 0) {
+    EXPECT_EQ(0, vob_branch_get_latest_ver(vob, main, &latest));
+    EXPECT_EQ(0, vob_elem_create_branch(vob, latest, brtype, ev, &br));
+  }
+  EXPECT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+  EXPECT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, br, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, ev, nullptr, nullptr, 0, &co));
+  EXPECT_EQ(0, vob_elem_create_cat_pname_update(vob, co, added, type, ev, &fresh, nullptr));
+  for (const auto& n : removed) EXPECT_EQ(0, vob_nsdir_uncatalog_obj(vob, co, n.c_str(), ev));
+  EXPECT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, br, nullptr, 1, 0, 0, 0, 1, 0, ev, &nv));
+  return fresh;
+}
+
+// A directory merge from a branch changes the checked-out target's entries
+// and its copy area: what the branch added appears loaded, what it removed
+// goes, and the arrow is recorded. Two sides that put other objects under
+// one name conflict: -abort, or a question nobody can answer, ends the
+// merge with the directory as it was.
+TEST_F(CmdDiff, DirectoryMergeFromABranch) {
+  uint32_t dev = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev));
+  uint32_t fresh = branch_dir(vob, &ev, d, dev, "new.c", {"in.c"});
+  newver(fresh, "fresh\n");
+  // e: /main and dev both add clash.c, as two elements.
+  uint32_t e = mkelems(root, {"e"}, "directory")[0];
+  mkelems(e, {"keep.c"});
+  branch_dir(vob, &ev, e, dev, "clash.c", {});
+  // The view selects checkouts, and loads e.
+  spit(work / "cs2", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+  auto r = tool({"setcs", (work / "cs2").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"co", "-nc", "d", "e"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"merge", "-to", "d", "d@@/main/dev/LATEST"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Recorded merge of \"" + a + "/d\".\n"))
+      << r.out << r.err;
+  EXPECT_EQ("fresh\n", slurp(a + "/d/new.c"));
+  EXPECT_FALSE(fs::exists(a + "/d/in.c"));
+  EXPECT_TRUE(fs::is_directory(a + "/d/sub"));
+  r = tool({"diff", "-diff_format", "-pred", "d"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ("1c1\n< in.c\n---\n> new.c\n", r.out);
+
+  uint32_t co = 0, type = 0, mine = 0;
+  ASSERT_EQ(0, vob_branch_get_ckout_ver(vob, main_of(e), "cv", &co));
+  ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+  ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, co, "clash.c", type, &ev, &mine, nullptr));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"merge", "-abort", "-to", "e", "e@@/main/dev/LATEST"},
+        std::vector<std::string>{"merge", "-to", "e", "e@@/main/dev/LATEST"}}) {
+    SCOPED_TRACE(args[1]);
+    r = tool(args);
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("Merge aborted!")) << r.err;
+    uint32_t now = 0;
+    EXPECT_EQ(0, vob_nsdir_lookup_obj(vob, co, "clash.c", &now));
+    EXPECT_EQ(mine, now);
+    EXPECT_TRUE(fs::exists(a + "/e/keep.c"));
+  }
+}
+
+// findmerge merges a directory that changed on a branch like any other
+// candidate: it checks the directory out, merges its entries and loads the
+// names the branch added.
+TEST_F(CmdDiff, FindmergeMergesADirectory) {
+  uint32_t dev = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev));
+  newver(branch_dir(vob, &ev, d, dev, "new.c", {}), "fresh\n");
+  spit(work / "cs2", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+  auto r = tool({"setcs", (work / "cs2").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"findmerge", "d", "-fversion", "/main/dev/LATEST", "-merge", "-nc", "-log", "NUL"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("fresh\n", slurp(a + "/d/new.c")) << r.out;
+  EXPECT_TRUE(fs::exists(a + "/d/in.c"));
+  r = tool({"diff", "-diff_format", "-pred", "d"});
+  EXPECT_EQ("1a2\n> new.c\n", r.out) << r.err;
+}
+
 TEST_F(CmdDiff, XmergeRefusesOtherStacking) {
   char op[] = "x.c";
   char* ops[] = {op};
@@ -208,14 +294,6 @@ TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
     const char* error;
   } refusals[] = {{n, "n.txt", "Element type of \"n.txt\" prohibits merging.\n"},
                   {u, "u.txt", "Merge of \"u.txt\" must be done manually by user.\n"}};
-  // A directory merge is refused before the directory changes.
-  checkout(d, "a/d");
-  r = tool({"merge", "-to", "d", "d@@/main/1"});
-  EXPECT_EQ(2, r.status);
-  EXPECT_NE(std::string::npos,
-            r.err.find("Merges of directory versions are not available in this build.\n"))
-      << r.err;
-  EXPECT_TRUE(fs::exists(a + "/d/sub"));
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.leaf);
     const std::string f = a + "/" + c.leaf;

@@ -2,8 +2,10 @@
 // data.  Text element types go through the text comparison engine (line
 // matching, the difference report, the N-way merge); other types are
 // compared byte by byte and merged by choosing the one contributor that
-// changed the base.  Directory versions are compared by their entries.
+// changed the base.  Directory versions are compared by their entries and
+// merged through the directory engine into the checked-out target version.
 #include <afd/afd.h>
+#include <ddiff/ddiff.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -110,6 +114,231 @@ int list_entries(vob_vob_h_t_struct* h, uint32_t dirver, EntryListing* out) {
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = close(fd) == 0 && ok;
   return ok ? 0 : VOB_ST_FAIL;
+}
+
+// ---- directory merge ----
+// Each directory version becomes a coded listing (name, the element's or
+// link's dbid as its object id, kind, link text); the directory engine
+// merges the base and contributors' listings, and the entries of the
+// checked-out target (the last contributor) are changed to the merged
+// listing's in one transaction, so a kill leaves the old entries or the
+// new ones.
+
+struct DirEntry {
+  uint32_t dbid = 0;
+  int type = DDIFF_TYPE_FILE;
+  std::string link;
+};
+using DirEntries = std::map<std::string, DirEntry>;
+
+int read_entries(vob_vob_h_t_struct* h, uint32_t dirver, DirEntries* out) {
+  stg_area_t area = stg_create_area(0);
+  vob_cursor_h_t_struct* cursor = nullptr;
+  int st = 0;
+  for (;;) {
+    char* names[64];
+    uint32_t dbids[64];
+    int n = 0;
+    st = vob_nsdir_next_entries(h, dirver, &cursor, 64, area, names, dbids, &n);
+    if (st != 0 || n == 0) break;
+    for (int i = 0; i < n; i++) {
+      DirEntry e;
+      e.dbid = dbids[i];
+      vob_mtype_t m = 0;
+      if (vob_obj_get_mtype(h, dbids[i], &m) == 0) {
+        if (m == VOB_MTYPE_NSDIR_ELEM) e.type = DDIFF_TYPE_DIRECTORY;
+        if (m == VOB_MTYPE_SLINK) {
+          char text[4096] = "";
+          e.type = DDIFF_TYPE_LINK;
+          if (vob_slink_get_text(h, dbids[i], sizeof text, text) == 0) e.link = text;
+        }
+      }
+      (*out)[names[i]] = e;
+    }
+  }
+  if (cursor) vob_ob_cursor_close(h, &cursor);
+  stg_free_area(area);
+  return st;
+}
+
+int write_listing(const std::string& path, const std::string& name, const DirEntries& entries) {
+  stg_area_t area = stg_create_area(0);
+  char* listing_name = const_cast<char*>(name.c_str());
+  ddiff_coded_file_t* f = nullptr;
+  int st = ddiff_open_coded_file(path.c_str(), area, 1, &listing_name, &f) ? VOB_ST_FAIL : 0;
+  for (auto it = entries.begin(); st == 0 && it != entries.end(); ++it) {
+    std::string oid = std::to_string(it->second.dbid);
+    ddiff_entry_t e{};
+    e.name = const_cast<char*>(it->first.c_str());
+    e.oid = oid.data();
+    e.type = it->second.type;
+    e.link_text = it->second.link.empty() ? nullptr : const_cast<char*>(it->second.link.c_str());
+    e.time = -1;
+    e.description = const_cast<char*>("");
+    if (ddiff_write_coded_file(f, &e)) st = VOB_ST_FAIL;
+  }
+  if (f && ddiff_close_coded_file(f)) st = VOB_ST_FAIL;
+  stg_free_area(area);
+  return st;
+}
+
+// The merged listing: each name and the dbid its object id names.
+int read_listing(const std::string& path, std::map<std::string, uint32_t>* out) {
+  stg_area_t area = stg_create_area(0);
+  char* name = nullptr;
+  ddiff_coded_file_t* f = nullptr;
+  int st = ddiff_open_coded_file(path.c_str(), area, 0, &name, &f) ? VOB_ST_FAIL : 0;
+  while (st == 0) {
+    int rs = 0;
+    ddiff_entry_t* e = ddiff_read_coded_file(f, area, &rs);
+    if (rs == 2) break;
+    char* end = nullptr;
+    unsigned long dbid = e && rs == 0 ? strtoul(e->oid, &end, 10) : 0;
+    if (rs != 0 || !end || *end || dbid == 0 || dbid > UINT32_MAX) {
+      st = VOB_ST_FAIL;
+      break;
+    }
+    (*out)[e->name] = static_cast<uint32_t>(dbid);
+  }
+  if (f) ddiff_close_coded_file(f);
+  stg_free_area(area);
+  return st;
+}
+
+// The question of a merge: the terminal's, or abort where nobody is to be
+// asked; an abort is remembered so that it is told from a failure.
+bool dir_merge_aborted = false;
+bool dir_merge_ask_user = true;
+int dir_merge_question(ddiff_session_t* s, const ddiff_diff_t* d, int dflt) {
+  int a = dir_merge_ask_user ? ddiff_console_question(s, d, dflt) : DDIFF_ANSWER_ABORT;
+  if (a == DDIFF_ANSWER_ABORT) dir_merge_aborted = true;
+  return a;
+}
+
+struct DdiffSession {
+  ddiff_session_t* s = nullptr;
+  ~DdiffSession() {
+    if (s) ddiff_destroy_session(s);
+  }
+};
+
+// Private scratch folder of one merge, removed with everything in it.
+struct ScratchDir {
+  std::string path;
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string& leaf) const { return path + "/" + leaf; }
+};
+
+int directory_merge(vob_vob_h_t_struct* h, uint32_t base_ver, int count, const char* const* pnames,
+                    const uint32_t* vers, int query, int* aborted) {
+  if (!h || !vers) return VOB_BAD_ARG();
+  for (int i = 0; i < count; i++)
+    if (!vers[i]) return VOB_BAD_ARG();
+  const uint32_t target = vers[count - 1];
+  if (vob_nsdir_check_writable(h, target) != 0) {
+    vob__say("The target directory version of a merge must be checked out.\n");
+    return VOB_ST_FAIL;
+  }
+  // Base first, then the contributors; without a base the first
+  // contributor stands for it.
+  std::vector<uint32_t> dirs;
+  std::vector<std::string> labels;
+  if (base_ver) {
+    dirs.push_back(base_ver);
+    labels.push_back("base");
+  }
+  for (int i = 0; i < count; i++) {
+    dirs.push_back(vers[i]);
+    labels.push_back(pnames && pnames[i] && *pnames[i] ? pnames[i]
+                                                       : "contributor " + std::to_string(i + 1));
+  }
+  if (dirs.size() < 2) return VOB_BAD_ARG();
+  ScratchDir scratch;
+  const char* tmpdir = getenv("TMPDIR");
+  std::string templ = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tvdmXXXXXX";
+  if (!mkdtemp(templ.data())) {
+    vob__say("Unable to make a folder for the directory merge: %s.\n", strerror(errno));
+    return VOB_ST_FAIL;
+  }
+  scratch.path = templ;
+  std::vector<DirEntries> entries(dirs.size());
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < dirs.size(); i++) {
+    int st = read_entries(h, dirs[i], &entries[i]);
+    if (st == 0) paths.push_back(scratch.file("d" + std::to_string(i)));
+    if (st == 0) st = write_listing(paths.back(), labels[i], entries[i]);
+    if (st != 0) return st;
+  }
+  DdiffSession s;
+  std::vector<char*> names;
+  for (const std::string& p : paths) names.push_back(const_cast<char*>(p.c_str()));
+  char** listing_names = nullptr;
+  if (ddiff_create_session(static_cast<int>(names.size()), names.data(), &listing_names, &s.s)) {
+    s.s = nullptr;
+    return VOB_ST_FAIL;
+  }
+  int identical = 0;
+  if (ddiff_compare(s.s, &identical)) return VOB_ST_FAIL;
+  if (identical) return 0;
+  // Abort-on-conflict runs as "ask" with an answer of abort, as the text
+  // merge does, so that every abort passes through the question.
+  dir_merge_aborted = false;
+  dir_merge_ask_user = query != AFD_MQ_AUTO_ABORT;
+  const int mode = query == AFD_MQ_ASK_ALL ? DDIFF_MQ_ASK_ALL : DDIFF_MQ_AUTO_OR_ASK;
+  const std::string merged = scratch.file("merged");
+  if (ddiff_init_diff_stream(s.s)) return VOB_ST_FAIL;
+  ddiff_merge_t* m =
+      ddiff_merge_init_report(s.s, merged.c_str(), mode, dir_merge_question, ddiff_console_output);
+  if (!m) return VOB_ST_FAIL;
+  int failed = 0;
+  for (;;) {
+    int end = 0;
+    ddiff_diff_t d;
+    if (ddiff_get_next_diff(s.s, &end, &d)) failed = 1;
+    if (failed || end) break;
+    if (ddiff_merge_queue_diff(m, &d)) failed = 1;
+  }
+  if (ddiff_merge_term(m, failed) != 0 || failed) {
+    if (!dir_merge_aborted) return VOB_ST_FAIL;
+    *aborted = 1;
+    return 0;
+  }
+  std::map<std::string, uint32_t> result;
+  if (int st = read_listing(merged, &result)) return st;
+  // Only objects some contributor holds may be catalogued.
+  std::map<uint32_t, bool> known;
+  for (const DirEntries& e : entries)
+    for (const auto& [name, entry] : e) known[entry.dbid] = true;
+  const DirEntries& now = entries.back();
+  std::vector<std::string> removed;
+  std::vector<std::pair<std::string, uint32_t>> added;
+  for (const auto& [name, entry] : now) {
+    auto it = result.find(name);
+    if (it == result.end() || it->second != entry.dbid) removed.push_back(name);
+  }
+  for (const auto& [name, dbid] : result) {
+    if (!known.count(dbid)) {
+      vob__say("The merged directory names an object no contributor holds.\n");
+      return VOB_ST_FAIL;
+    }
+    auto it = now.find(name);
+    if (it == now.end() || it->second.dbid != dbid) added.emplace_back(name, dbid);
+  }
+  if (removed.empty() && added.empty()) return 0;
+  vob_event_info_t event;
+  if (int st = vob_event_info_get_curr(h, nullptr, &event)) return st;
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    db_dbid_t ck = 0;
+    int st = db_ver_get_ckout(d, target, &ck) == 0 ? 0 : VOB_ST_FAIL;
+    for (size_t i = 0; st == 0 && i < removed.size(); i++)
+      st = vob__st(db_nsdir_ver_uncatalog_obj(d, target, removed[i].c_str()));
+    for (size_t i = 0; st == 0 && i < added.size(); i++)
+      st = vob__st(db_nsdir_ver_catalog_obj(d, target, added[i].first.c_str(), added[i].second));
+    return st ? st : vob__write_event(d, target, VOB_EVKIND_MODIFY, VOB_OP_NONE, &event);
+  });
 }
 
 // Whether the element type is a directory type.
@@ -304,12 +533,12 @@ int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const c
       query > AFD_MQ_ASK_NONTRIVIAL)
     return VOB_BAD_ARG();
   *aborted = 0;
-  // A directory merge would catalog and remove entries of the checked-out
-  // version and the copy area with them; until it does, it is refused
-  // before anything changes.
   if (directory_type(h, eltype)) {
-    vob__say("Merges of directory versions are not available in this build.\n");
-    return VOB_ST_FAIL;
+    if (base_pname && *base_pname && !base_ver) {
+      vob__say("The base of a directory merge must be a version.\n");
+      return VOB_BAD_ARG();
+    }
+    return directory_merge(h, base_ver, count, pnames, vers, query, aborted);
   }
   CompareOpts o;
   int st = parse_options(options, &o);

@@ -161,6 +161,13 @@ ddiff_merge_t* ddiff_merge_init_report(ddiff_session_t* session, const char* out
                                        ddiff_output_fn output);
 void ddiff_merge_change_mq(ddiff_merge_t* merge, int query_mode);
 
+/* The question and announcer of a merge run from a terminal: the question
+** prompts on standard input (and aborts when that is not a terminal, so a
+** conflict is never decided silently); the announcer prints each decision. */
+int ddiff_console_question(ddiff_session_t* session, const ddiff_diff_t* diff, int default_answer);
+int ddiff_console_output(ddiff_merge_t* merge, ddiff_session_t* session, const ddiff_diff_t* diff,
+                         int from_base, int automatic);
+
 /* Queues one difference of the stream, deciding the current group first
 ** when this difference starts a new one. */
 int ddiff_merge_queue_diff(ddiff_merge_t* merge, const ddiff_diff_t* diff);
