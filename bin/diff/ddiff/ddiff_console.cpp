@@ -74,4 +74,3 @@ int ddiff_console_output(ddiff_merge_t*, ddiff_session_t*, const ddiff_diff_t* d
   imsg_print(IMSG_OUTPUT, DIFF_CAT, msgs[d->kind], d->dir + 1);
   return 0;
 }
-

@@ -53,9 +53,9 @@ class CmdDiff : public Session {
 };
 
 TEST_F(CmdDiff, StatusesAndRefusals) {
-  spit(a + "/p.txt", "one\nTWO\nthree\n");
-  spit(a + "/q.txt", "one\nTWO\nthree\n");
-  spit(a + "/r.txt", "one\nthree\n");
+  write_file(a + "/p.txt", "one\nTWO\nthree\n");
+  write_file(a + "/q.txt", "one\nTWO\nthree\n");
+  write_file(a + "/r.txt", "one\nthree\n");
   const std::string long_name(1100, 'n');
   const std::string side =
       "-------------[changed 2]---------------|-------------[changed to 2]---------"
@@ -151,7 +151,7 @@ TEST_F(CmdDiff, DirectoryMergeFromABranch) {
   mkelems(e, {"keep.c"});
   branch_dir(vob, &ev, e, dev, "clash.c", {});
   // The view selects checkouts, and loads e.
-  spit(work / "cs2", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+  write_file(work / "cs2", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
   auto r = tool({"setcs", (work / "cs2").string()});
   ASSERT_EQ(0, r.status) << r.err;
   r = tool({"co", "-nc", "d", "e"});
@@ -160,7 +160,7 @@ TEST_F(CmdDiff, DirectoryMergeFromABranch) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("Recorded merge of \"" + a + "/d\".\n"))
       << r.out << r.err;
-  EXPECT_EQ("fresh\n", slurp(a + "/d/new.c"));
+  EXPECT_EQ("fresh\n", read_file(a + "/d/new.c"));
   EXPECT_FALSE(fs::exists(a + "/d/in.c"));
   EXPECT_TRUE(fs::is_directory(a + "/d/sub"));
   r = tool({"diff", "-diff_format", "-pred", "d"});
@@ -192,12 +192,12 @@ TEST_F(CmdDiff, FindmergeMergesADirectory) {
   uint32_t dev = 0;
   ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev));
   newver(branch_dir(vob, &ev, d, dev, "new.c", {}), "fresh\n");
-  spit(work / "cs2", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+  write_file(work / "cs2", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
   auto r = tool({"setcs", (work / "cs2").string()});
   ASSERT_EQ(0, r.status) << r.err;
   r = tool({"findmerge", "d", "-fversion", "/main/dev/LATEST", "-merge", "-nc", "-log", "NUL"});
   EXPECT_EQ(0, r.status) << r.out << r.err;
-  EXPECT_EQ("fresh\n", slurp(a + "/d/new.c")) << r.out;
+  EXPECT_EQ("fresh\n", read_file(a + "/d/new.c")) << r.out;
   EXPECT_TRUE(fs::exists(a + "/d/in.c"));
   r = tool({"diff", "-diff_format", "-pred", "d"});
   EXPECT_EQ("1a2\n> new.c\n", r.out) << r.err;
@@ -218,29 +218,29 @@ TEST_F(CmdDiff, XmergeRefusesOtherStacking) {
 // recorded unless -narrows, and -ndata records them without data.
 TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
   // A target that is not checked out: the output goes beside it.
-  spit(a + "/x.c.merge", "");
-  spit(a + "/x.c.merge.1", "");
-  spit(a + "/p.txt", "one\nTWO\n");
+  write_file(a + "/x.c.merge", "");
+  write_file(a + "/x.c.merge.1", "");
+  write_file(a + "/p.txt", "one\nTWO\n");
   auto r = tool({"merge", "-narrows", "-to", "x.c", "-base", "p.txt", "p.txt"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("Output of merge is in \"" + a + "/x.c.merge.2\".\n",
             r.out.substr(r.out.rfind("Output")));
-  EXPECT_EQ("one\nTWO\nthree\n", slurp(a + "/x.c.merge.2"));
-  EXPECT_EQ("", slurp(a + "/x.c.merge.1"));
+  EXPECT_EQ("one\nTWO\nthree\n", read_file(a + "/x.c.merge.2"));
+  EXPECT_EQ("", read_file(a + "/x.c.merge.1"));
 
   // A checked-out target: replaced, its data saved, mode kept, arrow made.
   uint32_t co = checkout(x, "a/x.c");
-  spit(a + "/x.c", "one\nTWO\nthree\nfour\n");
+  write_file(a + "/x.c", "one\nTWO\nthree\nfour\n");
   chmod((a + "/x.c").c_str(), 0640);
-  spit(a + "/x.c.contrib", "");
+  write_file(a + "/x.c.contrib", "");
   r = tool({"merge", "-to", "x.c", "x.c@@/main/1"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("Moved contributor \"" + a + "/x.c\" to \"" + a +
                                           "/x.c.contrib.1\".\nOutput of merge is in \"" + a +
                                           "/x.c\".\nRecorded merge of \"" + a + "/x.c\".\n"))
       << r.out;
-  EXPECT_EQ("one\nTWO\nthree\nfour\n", slurp(a + "/x.c.contrib.1"));
-  EXPECT_EQ("one\nTWO\nthree\nfour\n", slurp(a + "/x.c"));
+  EXPECT_EQ("one\nTWO\nthree\nfour\n", read_file(a + "/x.c.contrib.1"));
+  EXPECT_EQ("one\nTWO\nthree\nfour\n", read_file(a + "/x.c"));
   struct stat st;
   ASSERT_EQ(0, stat((a + "/x.c").c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
@@ -298,13 +298,13 @@ TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
     SCOPED_TRACE(c.leaf);
     const std::string f = a + "/" + c.leaf;
     checkout(c.elem, std::string("a/") + c.leaf);
-    spit(f, "edited\n");
+    write_file(f, "edited\n");
     std::string old = std::string(c.leaf) + "@@/main/1";
     r = tool({"merge", "-to", c.leaf, old});
     EXPECT_EQ(2, r.status);
     const std::string error = std::string("tolvtool: Error: ") + c.error;
     EXPECT_EQ(error, r.err.substr(r.err.size() - std::min(r.err.size(), error.size()))) << r.err;
-    EXPECT_EQ("edited\n", slurp(f));
+    EXPECT_EQ("edited\n", read_file(f));
     EXPECT_FALSE(fs::exists(f + ".contrib"));
     EXPECT_FALSE(fs::exists(f + ".merge"));
     r = tool({"merge", "-ndata", "-to", c.leaf, old});
@@ -318,14 +318,14 @@ TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
 TEST_F(CmdDiff, GraphicalToolsGetArgumentVectors) {
   std::string args = recording_tool("tolvxdiff");
   const std::string odd = "p;touch pwned $(touch pwned2)";
-  spit(a + "/" + odd, "one\n");
+  write_file(a + "/" + odd, "one\n");
   auto r = tool({"diff", "-g", "x.c", odd});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("-diff\nx.c\n" + odd + "\n", slurp(args));
+  EXPECT_EQ("-diff\nx.c\n" + odd + "\n", read_file(args));
   // A version whose name is no file is handed over as its data.
   r = tool({"diff", "-g", "-pred", "x.c"});
   EXPECT_EQ(0, r.status) << r.err;
-  std::string got = slurp(args);
+  std::string got = read_file(args);
   EXPECT_EQ(0u, got.find("-diff\n-fname\n" + a + "/x.c@@/main/1\n/")) << got;
   EXPECT_NE(std::string::npos, got.find("\nx.c\n"));
   EXPECT_FALSE(fs::exists(a + "/pwned"));
@@ -336,7 +336,7 @@ TEST_F(CmdDiff, GraphicalToolsGetArgumentVectors) {
   r = tool({"merge", "-g", "-narrows", "-to", "y.c", odd});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("tolvtool: Error: Merge aborted!\n", r.err);
-  EXPECT_EQ("-merge\n-out\n" + a + "/y.c.merge\n" + odd + "\ny.c\n", slurp(args));
+  EXPECT_EQ("-merge\n-out\n" + a + "/y.c.merge\n" + odd + "\ny.c\n", read_file(args));
 }
 
 }  // namespace

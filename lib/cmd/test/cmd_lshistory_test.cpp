@@ -108,7 +108,7 @@ TEST_F(CmdLshistory, DirectoryEntriesOrItself) {
   EXPECT_EQ("d@@|create directory element", got.back());
   for (const auto& l : got) EXPECT_TRUE(l.find("d@@") == 0 || l.find("d|") == 0) << l;
   // An operand that is no object: message 260, the others still listed.
-  spit(area + "/a/notes.txt", "mine\n");
+  write_file(area + "/a/notes.txt", "mine\n");
   r = tool({"lshistory", "-last", "1", "-fmt", kFmt, "notes.txt", "y.c"});
   EXPECT_EQ("y.c@@/main/1|checkin version\n", r.out);
   EXPECT_EQ("tolvtool: Error: Cannot perform operation for view private object: \"notes.txt\".\n",
@@ -137,7 +137,7 @@ TEST_F(CmdLshistory, GraphicalToolGetsAnArgumentVector) {
   std::string args = recording_tool("tolvhistory");
   auto r = tool({"lshistory", "-g", "-nco", "-since", "2020-01-01", "x.c", "a b;touch pwned"});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("-nco\n-since\n2020-01-01\nx.c\na b;touch pwned\n", slurp(args));
+  EXPECT_EQ("-nco\n-since\n2020-01-01\nx.c\na b;touch pwned\n", read_file(args));
   EXPECT_FALSE(fs::exists(area + "/a/pwned"));
   recording_tool("tolvhistory", 3);
   EXPECT_EQ(2, tool({"lshistory", "-g", "x.c"}).status);

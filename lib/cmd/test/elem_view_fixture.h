@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -20,18 +22,8 @@ namespace elem_view {
 
 namespace fs = std::filesystem;
 
-inline void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 // Element versions are made outside the view; load() then loads the
 // repository into the copy area area/a.
@@ -48,10 +40,7 @@ class Session : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
-    fs::create_directories(home.lib() / "mgrs");
-    for (const char* m : {"text_file_delta", "binary_delta"})
-      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
-                                   home.lib() / "mgrs" / m);
+    home.install_type_managers();
     std::string storage = (home / "var/a.vbs").string();
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
     vob_event_info_get_curr(vob, nullptr, &ev);
@@ -62,21 +51,9 @@ class Session : public ::testing::Test {
   void load() {
     area = (work / "ws").string();
     stg = (work / "cv.vws").string();
-    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
-    view_handle_t* h = nullptr;
-    tbs_uuid_t uuid{};
-    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+    ASSERT_EQ(0, tv_testing::make_snapshot_view(stg, "cv", area, work / "cs",
+                                                "element * /main/LATEST\nload /a\n"))
         << view_last_error();
-    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
-                                           nullptr, 0, 1, 0, nullptr))
-        << view_last_error();
-    ws_handle_t* ws = nullptr;
-    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, &ws)) << view_last_error();
-    view_free_handle(h);
-    spit(work / "cs", "element * /main/LATEST\nload /a\n");
-    ASSERT_EQ(0, ws_set_spec(ws, (work / "cs").c_str()));
-    ws_free_handle(ws);
   }
 
   uint32_t main_of(uint32_t elem) {
@@ -86,28 +63,13 @@ class Session : public ::testing::Test {
   }
   std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
                                 const char* eltype = "text_file") {
-    uint32_t type = 0, co = 0, nv = 0;
-    EXPECT_EQ(0, vob_resolve_type(vob, 13, eltype, 0, 0, &type));
-    EXPECT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
-                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
     std::vector<uint32_t> out;
-    for (const auto& n : names) {
-      uint32_t elem = 0;
-      EXPECT_EQ(0, vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr));
-      out.push_back(elem);
-    }
-    EXPECT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1,
-                                 0, &ev, &nv));
+    EXPECT_EQ(0, tv_testing::VobWriter(vob).mkelems(dir, names, eltype, &out));
     return out;
   }
   void newver(uint32_t elem, const std::string& text) {
-    fs::path f = work / ("e" + std::to_string(elem));
-    uint32_t c = 0, v = 0;
-    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, main_of(elem), 0, nullptr, 0,
-                                      nullptr, 0, &ev, nullptr, nullptr, 0, &c));
-    spit(f, text);
-    ASSERT_EQ(0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, main_of(elem), nullptr, 1, 0, 0, 0,
-                                 1, 0, &ev, &v));
+    ASSERT_EQ(0,
+              tv_testing::VobWriter(vob).newver(elem, work / ("e" + std::to_string(elem)), text));
   }
   // Checks the loaded file out in the view (its data kept as it is).
   uint32_t checkout(uint32_t elem, const std::string& rel) {
@@ -134,8 +96,9 @@ class Session : public ::testing::Test {
   std::string recording_tool(const std::string& name, int status = 0) {
     fs::create_directories(home / "bin");
     std::string args = (home / "tool.args").string();
-    spit(home / "bin" / name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                  args + "'\nexit " + std::to_string(status) + "\n");
+    write_file(home / "bin" / name,
+               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args +
+                   "'\nexit " + std::to_string(status) + "\n");
     fs::permissions(home / "bin" / name, fs::perms::owner_all);
     return args;
   }
