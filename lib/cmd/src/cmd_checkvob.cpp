@@ -128,13 +128,17 @@ int hlinks(cmd_checkvob_args_t* a) {
   for (int i = 0; i < a->selectors.count; i++) {
     const char* sel = a->selectors.vec[i];
     vob_vob_h_t_struct* vob = nullptr;
-    uint32_t obj = 0, hltype = 0;
-    if (cmd_resolve_general(sel, a->pname ? 1 : 0, 0, 0, &vob, &obj, nullptr, nullptr, 0, nullptr,
-                            0, nullptr) != 0) {
+    uint32_t obj = 0, elem = 0, hltype = 0;
+    vob_mtype_t kind = 0;
+    if (cmd_resolve_general(sel, a->pname ? 1 : 0, 0, 0, &vob, &obj, &elem, &kind, 0, nullptr, 0,
+                            nullptr) != 0 ||
+        !vob) {
       imsg_print(IMSG_ERROR, cmd__cat(), 234, sel);
       failed = true;
       continue;
     }
+    // A plain pathname names the element, not the version the view selects.
+    if (a->pname && vob_utl_mtype_is_version(kind) && !strstr(sel, TBS_VER_EXT_MARK)) obj = elem;
     if (a->hltype) {
       vob_vob_h_t_struct* tv = nullptr;
       if (vob_resolve_general(a->hltype, VOB_OBJSEL_HLTYPE, vob, 0, &tv, &hltype, 0, 0) != 0) {
@@ -294,9 +298,8 @@ bool check_type(vob_vob_h_t_struct* gvob, uint32_t gtype, const gt_ctx& c) {
     int n = 0;
     if (!fix) {
       if (vob_utl_check_type_eclipse(gvob, gtype, 60, &n) != 0 || n > 0) problem = true;
-    } else if (m == CMD_MT_ELEM_TYPE || m == CMD_MT_BRANCH_TYPE ||
-               m == CMD_MT_LABEL_TYPE || m == CMD_MT_ATTR_TYPE ||
-               m == CMD_MT_HLINK_TYPE) {
+    } else if (m == CMD_MT_ELEM_TYPE || m == CMD_MT_BRANCH_TYPE || m == CMD_MT_LABEL_TYPE ||
+               m == CMD_MT_ATTR_TYPE || m == CMD_MT_HLINK_TYPE) {
       if (vob_utl_check_type_eclipse_acquire(gvob, gtype, 60, &n) != 0) {
         problem = true;
       } else if (n > 0) {
@@ -372,8 +375,7 @@ bool check_type(vob_vob_h_t_struct* gvob, uint32_t gtype, const gt_ctx& c) {
       if (!fix || !correct(c)) {
         problem = true;
       } else {
-        const bool promote =
-            c.lock_state == 1 || (c.lock_state != 2 && ask(MSG_Q_LEAVE_LOCKED));
+        const bool promote = c.lock_state == 1 || (c.lock_state != 2 && ask(MSG_Q_LEAVE_LOCKED));
         cmd__msgk(IMSG_FRAGMENT, MSG_GT_CORRECTING);
         bool ok = true, global_done = false;
         for (int i : locked) {
@@ -402,7 +404,10 @@ bool check_type(vob_vob_h_t_struct* gvob, uint32_t gtype, const gt_ctx& c) {
   // Protection mismatches.
   if (c.word & GT_PROTECT) {
     vob_fstat_db_t gst{};
-    if (vob_obj_get_stored_fstat_db(gvob, gtype, &gst) != 0) {
+    const int got = vob_obj_get_stored_fstat_db(gvob, gtype, &gst);
+    if (got == VOB_ST_NOT_FOUND) {
+      // A global type that stores no protection has none to hand down.
+    } else if (got != 0) {
       cmd__msgk(IMSG_ERROR, MSG_GT_CANT_PROTECT, kind, name, gtag.c_str());
       problem = true;
     } else {
@@ -630,7 +635,8 @@ int vob_and_view(cmd_checkvob_args_t* a, int not_mounted, int no_view, vob_vob_h
   }
   char vt[256] = "";
   if (a->view && *a->view) {
-    if (!cmd_utl_is_ok_view_tag(a->view) || cmd_utl_view_tag_to_pname(a->view, sizeof vt, vt) != 0) {
+    if (!cmd_utl_is_ok_view_tag(a->view) ||
+        cmd_utl_view_tag_to_pname(a->view, sizeof vt, vt) != 0) {
       cmd__msgk(IMSG_ERROR, MSG_BAD_VIEW, a->view);
       return kFailed;
     }
@@ -670,7 +676,17 @@ int evil_twins(cmd_checkvob_args_t* a) {
       return kFailed;
     }
     if (!found) break;
-    const std::string d = pname(t.dir), p1 = pname(t.twin1), p2 = pname(t.twin2);
+    // A twin the view does not show is named through a directory version
+    // that holds it.
+    const std::string d = pname(t.dir);
+    auto twin = [&](uint32_t elem, uint32_t dirver) {
+      std::string p = pname(elem);
+      char id[512] = "";
+      if (p.empty() && !d.empty() && vob_ver_get_idstr(vob, dirver, sizeof id, id) == 0)
+        p = d + TBS_VER_EXT_MARK + id + "/" + t.name;
+      return p;
+    };
+    const std::string p1 = twin(t.twin1, t.dirver1), p2 = twin(t.twin2, t.dirver2);
     cmd__msg(MSG_ET_FOUND, d.c_str(), p1.c_str(), p2.c_str());
     auto leaf = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
     if (!p1.empty() && !p2.empty() && leaf(p1) != leaf(p2))
@@ -702,8 +718,8 @@ int rolemaps(cmd_checkvob_args_t* a) {
   cmd__msg(MSG_RM_CHECKING);
   imsg_print(IMSG_OUTPUT, nullptr, -1, "\n");
   std::vector<std::pair<uint32_t, vob_mtype_t>> no_perm, unprotected;
-  const vob_mtype_t kinds[] = {CMD_MT_VOB, CMD_MT_NSDIR_ELEM, CMD_MT_FILE_ELEM,
-                               CMD_MT_POLICY, CMD_MT_ROLEMAP};
+  const vob_mtype_t kinds[] = {CMD_MT_VOB, CMD_MT_NSDIR_ELEM, CMD_MT_FILE_ELEM, CMD_MT_POLICY,
+                               CMD_MT_ROLEMAP};
   for (vob_mtype_t m : kinds) {
     vob_cursor_h_t_struct* cur = nullptr;
     do {

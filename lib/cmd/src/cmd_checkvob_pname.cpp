@@ -20,6 +20,7 @@
 #include "ks/imsg.h"
 #include "ks/strutl.h"
 #include "tbs/log.h"
+#include "tbs/vpath.h"
 #include "vob/vob_check.h"
 
 namespace {
@@ -218,6 +219,12 @@ int cmd_checkvob_pname(cmd_checkvob_args_t* a) {
       failed = true;
       continue;
     }
+    // A plain pathname names the element whose version the view selects;
+    // a version-extended one names the version.
+    if (vob_utl_mtype_is_version(kind) && !a->oselect && !strstr(name, TBS_VER_EXT_MARK)) {
+      dbid = elem;
+      vob_obj_get_mtype(vob, elem, &kind);
+    }
     if (vob_utl_mtype_is_elem(kind) && elem == dbid) {
       if (a->setup) {
         char line[2048];
@@ -265,7 +272,9 @@ int cmd_checkvob_pool(cmd_checkvob_args_t* a) {
     return st;
   }
   const int parts = a->pool_parts ? a->pool_parts : 7;
-  const char* data_logs = getenv("TOLVANE_" "CHECKVOB_DATA_LOGS");
+  const char* data_logs = getenv(
+      "TOLVANE_"
+      "CHECKVOB_DATA_LOGS");
   const int data_log = data_logs && *data_logs;
   cmd__msg(MSG_LOG_IS, a->log);
   const int checks = check_word(a->checks);
@@ -280,8 +289,8 @@ int cmd_checkvob_pool(cmd_checkvob_args_t* a) {
     if (!(parts & kPools[i].bit)) continue;
     const int kind = kPools[i].kind;
     if (a->setup) {
-      st = vob_ck_pool_setup(vob, tag, a->log, first, a->fix, a->force, a->ignore, kind,
-                             a->trssize);
+      st =
+          vob_ck_pool_setup(vob, tag, a->log, first, a->fix, a->force, a->ignore, kind, a->trssize);
     } else {
       const int64_t limit = kind == 1 ? source_limit : kind == 2 ? 0 : VOB_CK_NEVER;
       vob_ck_stats_t stats{};

@@ -240,9 +240,8 @@ int replica_mode(cmd_chflevel_args_t* a) {
       tbs_uuid_t uuid;
       tbs_oid_to_uuid(&oid, &uuid);
       char rgy_host[256] = "";
-      int32_t r = rgy_getstring_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr,
-                                        RGY_F_REPLICA_UUID, &uuid, RGY_F_HOST, sizeof rgy_host,
-                                        rgy_host, nullptr);
+      int32_t r = rgy_getstring_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID,
+                                        &uuid, RGY_F_HOST, sizeof rgy_host, rgy_host, nullptr);
       if (r != 0) {
         cmd__msgk(IMSG_ERROR, MSG_NO_RGY_ENTRY, name, rgy_status_text(r));
         confirm = true;
@@ -345,8 +344,8 @@ int auto_mode(cmd_chflevel_args_t* a) {
   for (local_vob& v : vobs) {
     v.tag = tag_of(v.family);
     vob_vob_h_t_struct* h = nullptr;
-    if (vob_ob_register_replica_long(&v.family, &v.replica, nullptr, v.storage.c_str(), nullptr,
-                                     0, &h) != 0) {
+    if (vob_ob_register_replica_long(&v.family, &v.replica, nullptr, v.storage.c_str(), nullptr, 0,
+                                     &h) != 0) {
       lost.push_back(&v);
       continue;
     }
@@ -416,8 +415,7 @@ int cmd__flevel_for_release(const char* release) {
   if (starts("9.")) return 9;
   if (starts("8.0.0.")) return 7;
   if (starts("8.")) return 8;
-  if (starts("7.0.") || starts("7.1.0.") || starts("7.1.1.") || starts("7.1.2.0") ||
-      r == "7.1.2.1")
+  if (starts("7.0.") || starts("7.1.0.") || starts("7.1.1.") || starts("7.1.2.0") || r == "7.1.2.1")
     return 5;
   if (starts("7.")) return 6;
   return 1;

@@ -84,7 +84,11 @@ TEST_F(ChFlevel, FamilyRaiseWarnsAsksOrIsForced) {
     bool asked;                         // the question was put
   } cases[] = {
       {{"-force"}, "", 0, 8, {"VOB family feature level raised to 8.\n"}, {}, false},
-      {{}, "yes\n", 0, 8, {"VOB family feature level raised to 8."},
+      {{},
+       "yes\n",
+       0,
+       8,
+       {"VOB family feature level raised to 8."},
        {"Raising the VOB family feature level may make it", "Raise VOB family feature level?"},
        true},
       // Declining the question is no failure.
@@ -92,7 +96,11 @@ TEST_F(ChFlevel, FamilyRaiseWarnsAsksOrIsForced) {
       {{}, "", 0, 7, {}, {"VOB family feature level was not raised."}, true},
       // One replica, already the one raised: the override was not needed,
       // and nothing is asked.
-      {{"-override"}, "", 0, 8, {"VOB family feature level raised to 8."},
+      {{"-override"},
+       "",
+       0,
+       8,
+       {"VOB family feature level raised to 8."},
        {"-override was specified but was not necessary",
         "because all replicas are at or above feature level 8"},
        false},
@@ -170,8 +178,9 @@ TEST_F(ChFlevel, AutoRaisesUnreplicatedLocalRepositories) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(contains(r.out, "Scanning the Tolvane registry for local VOBs...\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "2 VOB object registry entries found.\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, "are already set to the\nfeature level for the Tolvane release "
-                              "installed on the local host (9):\n    /vobs/top"))
+  EXPECT_TRUE(contains(r.out,
+                       "are already set to the\nfeature level for the Tolvane release "
+                       "installed on the local host (9):\n    /vobs/top"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "should\nhave their feature levels raised:\n    /vobs/low")) << r.out;
   EXPECT_TRUE(contains(r.err, "Raise the feature level of the above unreplicated VOBs?")) << r.err;
@@ -218,11 +227,10 @@ TEST(ChFlevelRelease, ReleaseTextsGiveTheirHighestLevel) {
     const char* text;
     int level;
   } cases[] = {
-      {"2003.06.00", 4}, {"7.1.2003.06", 4}, {"9.0.1", 9},     {"8.0.0.3", 7},
-      {"8.0.1", 8},      {"8.", 8},          {"7.0.1", 5},     {"7.1.0.2", 5},
-      {"7.1.1.0", 5},    {"7.1.2.0.4", 5},   {"7.1.2.1", 5},   {"7.1.2.12", 6},
-      {"7.1.2.1.5", 6},  {"7.2", 6},         {"6.0", 1},       {"", 1},
-      {"10.0", 1},
+      {"2003.06.00", 4}, {"7.1.2003.06", 4}, {"9.0.1", 9},     {"8.0.0.3", 7}, {"8.0.1", 8},
+      {"8.", 8},         {"7.0.1", 5},       {"7.1.0.2", 5},   {"7.1.1.0", 5}, {"7.1.2.0.4", 5},
+      {"7.1.2.1", 5},    {"7.1.2.12", 6},    {"7.1.2.1.5", 6}, {"7.2", 6},     {"6.0", 1},
+      {"", 1},           {"10.0", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.level, cmd__flevel_for_release(c.text)) << c.text;
 }

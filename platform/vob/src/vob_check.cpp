@@ -32,7 +32,9 @@ namespace {
 
 constexpr int kCheckData = 1, kCheckProtect = 2, kCheckDebris = 4;
 
-bool no_log(const char* log) { return !log || !*log || std::strcmp(log, "NUL") == 0; }
+bool no_log(const char* log) {
+  return !log || !*log || std::strcmp(log, "NUL") == 0;
+}
 
 // Makes the session's log directory (first object only); an existing one is
 // taken as the session's own.
@@ -93,7 +95,8 @@ int elem_versions(db_handle_t* d, uint32_t elem, std::vector<uint32_t>* out) {
 // The creation time of a version (0 when unknown).
 int64_t created_at(vob_vob_h_t_struct* h, uint32_t ver) {
   db_ctime_t t{};
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_dl_utl_get_ver_ctime(d, ver, &t)); });
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_dl_utl_get_ver_ctime(d, ver, &t)); });
   return st == 0 ? t.sec : 0;
 }
 
@@ -178,9 +181,8 @@ int vob_ck_elem_setup(vob_vob_h_t_struct* h, const char*, uint32_t elem, int, in
   return 0;
 }
 
-int vob_ck_elem_session(vob_vob_h_t_struct* h, const char*, uint32_t elem, int checks, int,
-                        int fix, int, int64_t limit, int, const char* log, int first,
-                        int32_t* new_debris) {
+int vob_ck_elem_session(vob_vob_h_t_struct* h, const char*, uint32_t elem, int checks, int, int fix,
+                        int, int64_t limit, int, const char* log, int first, int32_t* new_debris) {
   if (!vob__valid(h) || !elem) return VOB_BAD_ARG();
   if (new_debris) *new_debris = 0;
   int st = open_log(log, first);
@@ -206,8 +208,8 @@ int vob_ck_do_session(vob_vob_h_t_struct* h, const char*, uint32_t dobj, int, in
   return st;
 }
 
-int vob_ck_pool_setup(vob_vob_h_t_struct* h, const char*, const char* log, int first, int, int,
-                      int, int kind, int) {
+int vob_ck_pool_setup(vob_vob_h_t_struct* h, const char*, const char* log, int first, int, int, int,
+                      int kind, int) {
   if (!vob__valid(h) || !kind_folder(kind)) return VOB_BAD_ARG();
   int st = open_log(log, first);
   if (st == 0) log_line(log, std::string("setup: pool kind ") + kind_folder(kind));
@@ -215,8 +217,8 @@ int vob_ck_pool_setup(vob_vob_h_t_struct* h, const char*, const char* log, int f
 }
 
 int vob_ck_pool_session(vob_vob_h_t_struct* h, const char*, const char* log, int first, int fix,
-                        int, int64_t limit, int, int, int kind, int, int, int, int checks, int,
-                        int, vob_ck_stats_t* stats) {
+                        int, int64_t limit, int, int, int kind, int, int, int, int checks,
+                        int data_log, int, vob_ck_stats_t* stats) {
   const char* folder = kind_folder(kind);
   if (!vob__valid(h) || !folder) return VOB_BAD_ARG();
   vob_ck_stats_t mine{};
@@ -225,6 +227,8 @@ int vob_ck_pool_session(vob_vob_h_t_struct* h, const char*, const char* log, int
   int st = open_log(log, first);
   if (st != 0) return st;
   if (!checks) checks = kCheckData | kCheckProtect | kCheckDebris;
+  // The data logs: the session log records every container looked at.
+  if (data_log) log_line(log, std::string("data logs: pool kind ") + folder);
   // What the repository references in this kind of pool.
   std::map<std::string, uint32_t> refs;
   if (kind != 2) {
@@ -257,6 +261,8 @@ int vob_ck_pool_session(vob_vob_h_t_struct* h, const char*, const char* log, int
   // Referenced containers; a cleartext is only a copy, made again on use.
   if (kind == 1) {
     stats->objects = static_cast<int32_t>(refs.size());
+    if (data_log)
+      for (const auto& r : refs) log_line(log, "data: " + r.first);
     wrong += check_containers(h, refs, checks, fix, limit, log, stats);
   }
   // Files of the pools that nothing references.
@@ -326,9 +332,13 @@ int vob_ob_find_evil_twins(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor
   if (!vob__valid(h) || !cursor || !out || !found) return VOB_BAD_ARG();
   *found = 0;
   if (!*cursor) {
-    // The whole search at the first call: per directory element, the
-    // elements each name was ever bound to, in the order first met.
-    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> dirs;
+    // The whole search at the first call: per directory element and name,
+    // the elements the name was ever bound to (with a directory version
+    // that binds it), in the order first met.
+    struct bound {
+      uint32_t elem, dirver;
+    };
+    std::map<uint32_t, std::map<std::string, std::vector<bound>>> dirs;
     vob_cursor_h_t_struct* vc = nullptr;
     do {
       uint32_t dvs[64];
@@ -351,8 +361,8 @@ int vob_ob_find_evil_twins(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor
           for (int k = 0; st == 0 && k < m; k++) {
             auto& seen = dirs[dir][names[k]];
             bool known = false;
-            for (uint32_t e : seen) known = known || e == objs[k];
-            if (!known) seen.push_back(objs[k]);
+            for (const bound& b : seen) known = known || b.elem == objs[k];
+            if (!known) seen.push_back({objs[k], dvs[i]});
           }
           stg_free_area(area);
         } while (st == 0 && ec);
@@ -365,24 +375,36 @@ int vob_ob_find_evil_twins(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor
     } while (vc);
     auto* c = new vob_cursor_h_t_struct;
     c->vob = h;
+    // Five words per result, the names one per result in the same order.
+    std::string names;
     for (const auto& d : dirs)
       for (const auto& name : d.second)
         for (size_t k = 1; k < name.second.size(); k++) {
-          c->counts.push_back(static_cast<int32_t>(d.first));
-          c->counts.push_back(static_cast<int32_t>(name.second[0]));
-          c->counts.push_back(static_cast<int32_t>(name.second[k]));
+          for (uint32_t word : {d.first, name.second[0].elem, name.second[k].elem,
+                                name.second[0].dirver, name.second[k].dirver})
+            c->counts.push_back(static_cast<int32_t>(word));
+          names += name.first;
+          names.push_back('\0');
         }
+    c->name = names;
     *cursor = c;
   }
   vob_cursor_h_t_struct* c = *cursor;
-  if (static_cast<size_t>(c->pos) + 3 > c->counts.size()) {
+  if (static_cast<size_t>(c->pos) + 5 > c->counts.size()) {
     vob_ob_cursor_close(h, cursor);
     return 0;
   }
-  out->dir = static_cast<uint32_t>(c->counts[c->pos]);
-  out->twin1 = static_cast<uint32_t>(c->counts[c->pos + 1]);
-  out->twin2 = static_cast<uint32_t>(c->counts[c->pos + 2]);
-  c->pos += 3;
+  const int32_t* w = &c->counts[c->pos];
+  out->dir = static_cast<uint32_t>(w[0]);
+  out->twin1 = static_cast<uint32_t>(w[1]);
+  out->twin2 = static_cast<uint32_t>(w[2]);
+  out->dirver1 = static_cast<uint32_t>(w[3]);
+  out->dirver2 = static_cast<uint32_t>(w[4]);
+  // The result's name: the (pos / 5)th of the list.
+  size_t at = 0;
+  for (int32_t i = 0; i < c->pos / 5; i++) at = c->name.find('\0', at) + 1;
+  std::snprintf(out->name, sizeof out->name, "%s", c->name.c_str() + at);
+  c->pos += 5;
   *found = 1;
   return 0;
 }

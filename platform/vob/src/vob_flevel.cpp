@@ -73,8 +73,7 @@ int vob_replica_raise_feature_level(vob_vob_h_t_struct* h, uint32_t replica, int
     int32_t now = 0;
     if ((s = vob__st(db_replica_get_feature_level(d, r, &now))) != 0) return s;
     if (to < now) {
-      vob__say("The replica feature level is %d; it cannot be lowered to %d.\n", (int)now,
-               (int)to);
+      vob__say("The replica feature level is %d; it cannot be lowered to %d.\n", (int)now, (int)to);
       return VOB_ST_INVALID;
     }
     if (to == now) return 0;

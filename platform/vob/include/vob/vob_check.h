@@ -79,9 +79,12 @@ int vob_hlink_get_end_status(vob_vob_h_t_struct* h, uint32_t hlink, int32_t stat
 
 /* ---- evil twins ---- */
 typedef struct vob_evil_twin_found {
-  uint32_t dir;   /* the directory element */
-  uint32_t twin1; /* the element entered first under the name */
-  uint32_t twin2; /* another element entered under it later */
+  uint32_t dir;     /* the directory element */
+  uint32_t twin1;   /* the element entered first under the name */
+  uint32_t twin2;   /* another element entered under it later */
+  uint32_t dirver1; /* a version of the directory that holds twin1 */
+  uint32_t dirver2; /* one that holds twin2 */
+  char name[256];   /* the name both were entered under */
 } vob_evil_twin_found_t;
 /* One result at a time: *found 1 with a result, 0 at the end (the cursor
  * is then closed). */
