@@ -97,8 +97,8 @@ struct World {
     vob_event_info_t e = ev(r.vob);
     uint32_t type = 0, co = 0, nv = 0;
     if (vob_resolve_type(r.vob, 13, eltype, 0, 0, &type) != 0 ||
-        vob_utl_checkout_pvt(r.vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr,
-                             0, &e, nullptr, nullptr, 0, &co) != 0)
+        vob_utl_checkout_pvt(r.vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA, nullptr, 0,
+                             &e, nullptr, nullptr, 0, &co) != 0)
       return false;
     for (const auto& n : names) {
       if (twin && vob_nsdir_uncatalog_obj(r.vob, co, n.c_str(), &e) != 0) return false;
@@ -116,8 +116,8 @@ struct World {
     uint32_t elem = r.elems[name];
     fs::path f = work / ("e" + std::to_string(elem));
     uint32_t c = 0, v = 0;
-    if (vob_utl_checkout_pvt(r.vob, f.c_str(), f.c_str(), elem, main_of(r.vob, elem), 0, nullptr,
-                             0, nullptr, 0, &e, nullptr, nullptr, 0, &c) != 0)
+    if (vob_utl_checkout_pvt(r.vob, f.c_str(), f.c_str(), elem, main_of(r.vob, elem), 0, nullptr, 0,
+                             nullptr, 0, &e, nullptr, nullptr, 0, &c) != 0)
       return false;
     spit(f, text);
     return vob_utl_checkin(r.vob, f.c_str(), nullptr, elem, main_of(r.vob, elem), nullptr, 1, 0, 0,
@@ -248,7 +248,10 @@ TEST_F(CheckVob, PathnameChecksFindMissingDataAndRefuseOtherKinds) {
       {{"lost.c"}, kToolFailed, {}, {"missing data: s/"}},
       // One bad pathname fails the run, the others are still checked.
       {{"lost.c", "ok.c"}, kToolFailed, {}, {"missing data: s/"}},
-      {{"ok.c@@/main/1"}, kToolFailed, {}, {"Unable to process \"ok.c@@/main/1\". \nObjects of type"}},
+      {{"ok.c@@/main/1"},
+       kToolFailed,
+       {},
+       {"Unable to process \"ok.c@@/main/1\". \nObjects of type"}},
       {{"no-such.c"}, kToolFailed, {}, {"no-such.c"}},
   };
   int n = 0;
@@ -315,6 +318,11 @@ TEST_F(CheckVob, PoolChecksFindAndMoveAsideDebris) {
   EXPECT_EQ(kToolFailed, r.status) << describe(r);
   EXPECT_TRUE(contains(r.err, "debris: s/sdft/zz/stray")) << r.err;
   EXPECT_TRUE(fs::exists(stg + "/s/sdft/zz/stray"));
+  // The source pools come first; what fails there stops the other kinds.
+  r = tool({"checkvob", "-log", log("pool1b"), "-pool", stg});
+  EXPECT_EQ(kToolFailed, r.status) << describe(r);
+  EXPECT_TRUE(contains(r.err, "Some of the requested poolkinds were not processed.")) << r.err;
+  EXPECT_FALSE(contains(slurp(log("pool1b") + "/session.log"), "pool kind c")) << r.err;
 
   // Fixing without -force asks nothing and keeps every byte.
   r = tool({"checkvob", "-log", log("pool2"), "-fix", "-pool", "-source", stg});
@@ -386,7 +394,8 @@ TEST_F(CheckVob, ForcedPoolFixAgreesAMissingDataLimit) {
     const std::string what = c.input + "\n" + describe(r);
     const std::string all = r.out + r.err;
     EXPECT_EQ(c.status, r.status) << what;
-    EXPECT_TRUE(contains(r.err, "Do you want to override the default and fix elements with")) << what;
+    EXPECT_TRUE(contains(r.err, "Do you want to override the default and fix elements with"))
+        << what;
     EXPECT_EQ(c.prompts, occurrences(all, prompt)) << what;
     EXPECT_EQ(c.old_asks, occurrences(r.err, "This date seems old -- is it correct?")) << what;
     EXPECT_EQ(c.allowed, contains(r.err, "WARNING: You are allowing fix processing")) << what;
@@ -493,8 +502,7 @@ TEST_F(CheckVob, TwoAdminHyperlinksStopTheGlobalRunAfterTheAnalysis) {
 
   r = tool({"checkvob", "-log", log("gt-two"), "-global", "vob:/vobs/two"});
   EXPECT_EQ(kToolFailed, r.status);
-  EXPECT_TRUE(contains(r.err, "Session log file already exists: " + log("gt-two") + "."))
-      << r.err;
+  EXPECT_TRUE(contains(r.err, "Session log file already exists: " + log("gt-two") + ".")) << r.err;
   r = tool({"checkvob", "-log", log("gt-bad"), "-global", "ok.c"});
   EXPECT_EQ(kToolFailed, r.status);
   EXPECT_TRUE(contains(r.err, "must be a VOB selector or global type selector.")) << r.err;
@@ -527,15 +535,19 @@ TEST_F(CheckVob, GlobalTypesWithRenamedOrLockedCopiesAreReportedAndCorrected) {
   r = tool({"checkvob", "-log", log("gt-1"), "-global", "vob:/vobs/g"});
   EXPECT_EQ(kToolFailed, r.status) << describe(r);
   EXPECT_TRUE(contains(r.out, "2 VOBs analyzed, no hierarchy errors found.")) << r.out;
-  EXPECT_TRUE(contains(r.err, "Global label type \"REL\" in \"/vobs/g\" has local copies with "
-                              "non-matching names:\n\t\"REL_renamed\" in \"/vobs/gc\""))
+  EXPECT_TRUE(contains(r.err,
+                       "Global label type \"REL\" in \"/vobs/g\" has local copies with "
+                       "non-matching names:\n\t\"REL_renamed\" in \"/vobs/gc\""))
       << r.err;
-  EXPECT_TRUE(contains(r.err, "has local copies with eclipsing locks in VOBs:\n\t/vobs/gc")) << r.err;
-  EXPECT_TRUE(contains(r.err, "has local copies with inconsistent protections in VOBs:\n\t/vobs/gc"))
+  EXPECT_TRUE(contains(r.err, "has local copies with eclipsing locks in VOBs:\n\t/vobs/gc"))
+      << r.err;
+  EXPECT_TRUE(
+      contains(r.err, "has local copies with inconsistent protections in VOBs:\n\t/vobs/gc"))
       << r.err;
   EXPECT_TRUE(contains(r.out, "Processed 1 global types in 2 VOBs.")) << r.out;
-  EXPECT_TRUE(contains(r.out, "The following 1 global types may still have problems:\n"
-                              "\tlabel type \"REL\" in \"/vobs/g\""))
+  EXPECT_TRUE(contains(r.out,
+                       "The following 1 global types may still have problems:\n"
+                       "\tlabel type \"REL\" in \"/vobs/g\""))
       << r.out;
   // A "no" leaves the problem counted.
   r = tool({"checkvob", "-log", log("gt-2"), "-fix", "-global", "lbtype:REL@/vobs/g"}, "no\nno\n");
@@ -592,8 +604,9 @@ TEST_F(CheckVob, RoleMapsNeedLevelEightBeforeAnyView) {
   // Outside every view: the level is refused first.
   auto r = tool({"checkvob", "-rolemap_protect", "/vobs/a"}, "", {}, w->work.str());
   EXPECT_EQ(kToolFailed, r.status);
-  EXPECT_TRUE(contains(r.err, "Can't check rolemap protection in a VOB whose feature level is "
-                              "less than 8"))
+  EXPECT_TRUE(contains(r.err,
+                       "Can't check rolemap protection in a VOB whose feature level is "
+                       "less than 8"))
       << r.err;
   EXPECT_FALSE(contains(r.err, "view")) << r.err;
 
