@@ -176,6 +176,11 @@ extern "C" {
 
 int cmd_checkvob_pname_check_args(cmd_checkvob_args_t* a) {
   if (a->mode == CMD_CHECKVOB_PNAMES) {
+    // Cleartext belongs to the pools: elements keep none of their own.
+    if (a->cleartext) {
+      imsg_print_shared(IMSG_ERROR, "cmd", tbs(), TBS_MSG_BAD_COMBINATION);
+      return 1072;
+    }
     if (a->pnames.count > 0) return 0;
     imsg_print_shared(IMSG_ERROR, "cmd", tbs(), TBS_MSG_MISSING_OPERAND);
     return 1072;

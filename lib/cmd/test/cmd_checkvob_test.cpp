@@ -266,6 +266,10 @@ TEST_F(CheckVob, PathnameChecksFindMissingDataAndRefuseOtherKinds) {
   }
   // The session's findings are in its log directory.
   EXPECT_TRUE(contains(slurp(log("pn1") + "/session.log"), "missing data: s/"));
+  // Cleartext is checked with the pools, never by pathname: refused first.
+  auto r = tool({"checkvob", "-log", log("pn-ct"), "-cleartext", "ok.c"});
+  EXPECT_EQ(kToolFailed, r.status) << describe(r);
+  EXPECT_FALSE(contains(r.out, "The session's log directory is")) << describe(r);
 }
 
 TEST_F(CheckVob, SessionLogMustBeNewExceptNul) {
