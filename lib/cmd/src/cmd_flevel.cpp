@@ -98,8 +98,12 @@ int check_siblings(vob_vob_h_t_struct* vob, int level) {
   uint32_t* objs = nullptr;
   char** names = nullptr;
   int count = 0;
-  int st = cmd_utl_get_replicas(nullptr, vob, &objs, &names, &count);
-  if (st != 0) return st;
+  stg_area_t area = stg_create_area(0);
+  int st = cmd_utl_get_replicas(area, vob, &objs, &names, &count);
+  if (st != 0) {
+    stg_free_area(area);
+    return st;
+  }
   uint32_t me = 0;
   vob_ob_get_wk_obj(vob, VOB_WKOBJ_THIS_REPLICA, &me);
   int below = 0, rc = 0;
@@ -125,9 +129,7 @@ int check_siblings(vob_vob_h_t_struct* vob, int level) {
     else
       cmd__msgk(IMSG_NOTE, MSG_BELOW_LINE, names[i], (int)fl);
   }
-  for (int i = 0; i < count; i++) stg_free(names[i]);
-  stg_free(names);
-  stg_free(objs);
+  stg_free_area(area);
   if (rc != 0) return rc;
   if (below == 0) {
     cmd__msgk(IMSG_WARNING, MSG_OVERRIDE_NOT_NEEDED, level);

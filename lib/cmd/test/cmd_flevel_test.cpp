@@ -3,11 +3,16 @@
 // Each test has a product home of its own (a raise is never undone).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cmd_flevel_int.h"
+#include "db/db_api.h"
+#include "db/db_api_meta.h"
+#include "db/db_obj.h"
+#include "tbs/oid.h"
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
@@ -43,6 +48,37 @@ class ChFlevel : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_create_fl_schema(stg.c_str(), ("/vobs/" + name).c_str(), "", level, 0, &v))
         << name;
     vob_ob_close_all();
+  }
+  // Straight through the engine, what only replication makes: a sibling
+  // replica object at a level, or the repository's replicated mark.
+  void engine(const std::string& name, const std::function<int32_t(db_handle_t*)>& fn) {
+    vob_ob_close_all();
+    db_handle_t* h = nullptr;
+    const std::string db = (*home / ("var/" + name + ".vbs/db")).string();
+    ASSERT_EQ(0, db_open_db("test", db.c_str(), 2, VOB_CLIENT_FL, &h));
+    ASSERT_EQ(0, db_start_trans(h, 2, 1));
+    EXPECT_EQ(0, fn(h));
+    EXPECT_EQ(0, db_end_trans(h));
+    EXPECT_EQ(0, db_close_db(h));
+  }
+  void sibling(const std::string& name, const char* replica, int level) {
+    engine(name, [&](db_handle_t* h) {
+      tbs_oid_t oid;
+      tbs_oid_create(&oid);
+      db_dbid_t r = 0;
+      int32_t st = db_obj_create(h, &oid, VOB_MTYPE_REPLICA, replica, 0, 0, nullptr, &r);
+      return st ? st : db_replica_raise_feature_level(h, r, level);
+    });
+  }
+  void replicated(const std::string& name) {
+    engine(name, [&](db_handle_t* h) {
+      db_dbid_t vob = 0, type = 0;
+      uint32_t info = 0;
+      int32_t mtype = 0;
+      int32_t st = db_get_wk_obj(h, DB_WK_VOB, &vob);
+      if (st == 0) st = db_obj_get_info(h, vob, &info, &mtype, &type, nullptr);
+      return st ? st : db_obj_set_info(h, vob, info | DB_VOB_FLAG_REPLICATED);
+    });
   }
   static int family_level(const std::string& name) {
     vob_vob_h_t_struct* v = nullptr;
@@ -125,6 +161,53 @@ TEST_F(ChFlevel, FamilyRaiseWarnsAsksOrIsForced) {
     // The replica raising the family is never left below it.
     EXPECT_GE(replica_level(name), family_level(name)) << what;
   }
+}
+
+// A sibling below the level: listed, and the override is asked for.
+TEST_F(ChFlevel, OverrideListsReplicasBelowAndAsks) {
+  struct Case {
+    std::string answer;
+    int status;
+    int level_after;
+  } cases[] = {{"no\n", kToolFailed, 7}, {"", kToolFailed, 7}, {"yes\n", 0, 8}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "o" + std::to_string(n++);
+    make(name, 7);
+    sibling(name, "far", 6);
+    sibling(name, "near", 8);
+    auto r = tool({"chflevel", "-override", "-family", "8", "vob:/vobs/" + name}, c.answer);
+    const std::string what = c.answer + "\n--out--\n" + r.out + "--err--\n" + r.err;
+    EXPECT_EQ(c.status, r.status) << what;
+    EXPECT_EQ(c.level_after, family_level(name)) << what;
+    EXPECT_TRUE(contains(r.err,
+                         "The following replica(s) appear to be below\n"
+                         "the VOB family feature level you are trying to change to:"))
+        << what;
+    EXPECT_TRUE(contains(r.err, "    far, feature level: 6")) << what;
+    EXPECT_FALSE(contains(r.err, "near, feature level")) << what;
+    EXPECT_TRUE(contains(r.err, "raise the VOB family feature level to 8 in\nspite of the 1 "))
+        << what;
+    EXPECT_TRUE(contains(r.err, "Override and potentially lose the ability")) << what;
+    // The general warning and question are not given with -override.
+    EXPECT_FALSE(contains(r.err, "Raise VOB family feature level?")) << what;
+    EXPECT_EQ(c.status != 0, contains(r.err, "VOB family feature level was not raised.")) << what;
+  }
+}
+
+TEST_F(ChFlevel, AutoLeavesReplicatedRepositoriesAndSaysWhy) {
+  make("rep", 7);
+  replicated("rep");
+  auto r = tool({"chflevel", "-auto", "-force"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "No contacted local VOBs need to have their feature level raised."))
+      << r.out;
+  EXPECT_TRUE(contains(r.err, "The following replicated VOBs have been found on\nthe local host:"))
+      << r.err;
+  EXPECT_TRUE(contains(r.out, "    /vobs/rep")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Replicated VOBs can not be processed by \"chflevel -auto\"."))
+      << r.err;
+  EXPECT_EQ(7, family_level("rep"));
 }
 
 TEST_F(ChFlevel, LevelsNeverGoDownNorPastTheRelease) {
