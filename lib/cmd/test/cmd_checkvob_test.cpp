@@ -42,6 +42,11 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
+// Makes a file two hours old.
+void aged(const fs::path& p) {
+  fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(2));
+}
+
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -317,7 +322,10 @@ TEST_F(CheckVob, SetupFailureIsNeverReportedAsSuccess) {
 TEST_F(CheckVob, PoolChecksFindAndMoveAsideDebris) {
   const std::string stg = w->repos["/vobs/p"].storage;
   fs::create_directories(stg + "/s/sdft/zz");
+  // A young file may be a change in flight: never debris.
+  spit(stg + "/s/sdft/zz/young", "in flight\n");
   spit(stg + "/s/sdft/zz/stray", "nobody's\n");
+  aged(stg + "/s/sdft/zz/stray");
   auto r = tool({"checkvob", "-log", log("pool1"), "-pool", "-source", stg});
   EXPECT_EQ(kToolFailed, r.status) << describe(r);
   EXPECT_TRUE(contains(r.err, "debris: s/sdft/zz/stray")) << r.err;
@@ -333,6 +341,7 @@ TEST_F(CheckVob, PoolChecksFindAndMoveAsideDebris) {
   EXPECT_EQ(0, r.status) << describe(r);
   EXPECT_FALSE(fs::exists(stg + "/s/sdft/zz/stray"));
   EXPECT_EQ("nobody's\n", slurp(log("pool2") + "/debris/s/sdft/zz/stray"));
+  EXPECT_EQ("in flight\n", slurp(stg + "/s/sdft/zz/young"));
   // The element's own data is untouched.
   r = tool({"checkvob", "-log", log("pool3"), "-pool", stg});
   EXPECT_EQ(0, r.status) << describe(r);
@@ -340,6 +349,7 @@ TEST_F(CheckVob, PoolChecksFindAndMoveAsideDebris) {
   // Cleartext pools alone with -fix -force ask nothing.
   fs::create_directories(stg + "/c/cdft");
   spit(stg + "/c/cdft/old", "stale\n");
+  aged(stg + "/c/cdft/old");
   r = tool({"checkvob", "-log", log("pool4"), "-fix", "-force", "-pool", "-cleartext", stg});
   EXPECT_EQ(0, r.status) << describe(r);
   EXPECT_FALSE(contains(r.err, "?")) << r.err;
@@ -624,6 +634,14 @@ TEST_F(CheckVob, RoleMapsNeedLevelEightBeforeAnyView) {
   EXPECT_EQ(kToolFailed, r.status);
   EXPECT_TRUE(contains(r.err, "Problem encountered while fixing permissions: ")) << r.err;
   EXPECT_TRUE(contains(r.out, "Checking rolemap protections ... ")) << r.out;
+}
+
+// An unknown mode is the caller's fault: logged, and 1072.
+TEST_F(CheckVob, UnknownModeIsAnInternalError) {
+  cmd_checkvob_args_t args{};
+  args.mode = 7;
+  EXPECT_EQ(1072, cmd_checkvob(&args));
+  EXPECT_TRUE(contains(slurp(w->home / "log/internal_error_log"), "cmd_checkvob"));
 }
 
 // ---- the method's check ----

@@ -9,6 +9,7 @@
 // and missing data has nothing to be restored from.
 #include <errno.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kCheckData = 1, kCheckProtect = 2, kCheckDebris = 4;
+// Files younger than this are never taken for debris (see the pool walk).
+constexpr time_t kSettleSeconds = 3600;
 
 bool no_log(const char* log) {
   return !log || !*log || std::strcmp(log, "NUL") == 0;
@@ -274,7 +277,15 @@ int vob_ck_pool_session(vob_vob_h_t_struct* h, const char*, const char* log, int
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (!it->is_regular_file(ec)) continue;
       std::string rel = fs::relative(it->path(), h->storage, ec).string();
-      if (!ec && !refs.count(rel)) stray.push_back(rel);
+      if (ec || refs.count(rel)) continue;
+      // A container is written and renamed into its pool before the change
+      // naming it commits: a young one may be a change in flight.
+      struct stat sb;
+      if (lstat(it->path().c_str(), &sb) != 0 || time(nullptr) - sb.st_mtime < kSettleSeconds) {
+        log_line(log, "recent, left alone: " + rel);
+        continue;
+      }
+      stray.push_back(rel);
     }
     for (const auto& rel : stray) {
       stats->debris++;

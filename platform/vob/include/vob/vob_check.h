@@ -62,7 +62,9 @@ int vob_ck_pool_setup(vob_vob_h_t_struct* h, const char* view_tag, const char* l
                       int fix, int force, int ignore, int kind, int trs_size);
 /* Checks every pool of one kind: referenced containers that are missing,
  * containers nothing references (with fix moved to the log's "debris/"),
- * and, with the protections check, containers others may write.  Missing
+ * and, with the protections check, containers others may write.  Files
+ * changed within the last hour are left alone: a change may be writing
+ * them.  Missing
  * source data is never repaired here: there is nothing to restore it from. */
 int vob_ck_pool_session(vob_vob_h_t_struct* h, const char* view_tag, const char* log, int first,
                         int fix, int force, int64_t limit, int ignore, int lock_pool, int kind,
