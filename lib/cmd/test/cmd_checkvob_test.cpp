@@ -590,6 +590,48 @@ TEST_F(CheckVob, GlobalTypesWithRenamedOrLockedCopiesAreReportedAndCorrected) {
   EXPECT_EQ(0, r.status) << describe(r);
 }
 
+// A client's own type of a global type's name eclipses it until acquired.
+TEST_F(CheckVob, EclipsingLocalTypesAreAcquired) {
+  Repo& g = repo("/vobs/g");
+  Repo& c = repo("/vobs/gc");
+  vob_event_info_t e = w->ev(g.vob);
+  uint32_t global = 0, local = 0;
+  ASSERT_EQ(0, vob_lbtype_create(g.vob, "BUILD", 0, &e, &global));
+  ASSERT_EQ(0, vob_type_set_global(g.vob, global, 1, &e));
+  vob_event_info_t ce = w->ev(c.vob);
+  ASSERT_EQ(0, vob_lbtype_create(c.vob, "BUILD", 0, &ce, &local));
+  vob_ob_end_reads();
+  auto scope = [&] {
+    int s = -1;
+    EXPECT_EQ(0, vob_type_get_globalness(c.vob, local, &s));
+    vob_ob_end_reads();
+    return s;
+  };
+
+  auto r = tool({"checkvob", "-log", log("ac-1"), "-global", "-acquire", "lbtype:BUILD@/vobs/g"});
+  EXPECT_EQ(kToolFailed, r.status) << describe(r);
+  EXPECT_TRUE(contains(r.out, "Detection of eclipsing local copies is: ENABLED")) << r.out;
+  EXPECT_EQ(0, scope());
+  // A "no" to the correction leaves the eclipse.
+  r = tool({"checkvob", "-log", log("ac-2"), "-fix", "-global", "-acquire", "lbtype:BUILD@/vobs/g"},
+           "no\n");
+  EXPECT_EQ(kToolFailed, r.status) << describe(r);
+  EXPECT_TRUE(contains(r.err,
+                       "Global label type \"BUILD\" in \"/vobs/g\" is eclipsed by "
+                       "acquirable types."))
+      << r.err;
+  EXPECT_EQ(0, scope());
+
+  r = tool({"checkvob", "-log", log("ac-3"), "-fix", "-force", "-global", "-acquire",
+            "lbtype:BUILD@/vobs/g"});
+  EXPECT_EQ(0, r.status) << describe(r);
+  EXPECT_TRUE(contains(r.out, "Attempting to acquire ... acquire completed successfully."))
+      << r.out;
+  EXPECT_EQ(2, scope());  // a local copy now
+  r = tool({"checkvob", "-log", log("ac-4"), "-global", "-acquire", "lbtype:BUILD@/vobs/g"});
+  EXPECT_EQ(0, r.status) << describe(r);
+}
+
 // ---- evil twins and role maps ----
 
 TEST_F(CheckVob, EvilTwinsAreNamedAndACleanRepositoryPrintsNothing) {

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -164,6 +166,31 @@ bool move_debris(vob_vob_h_t_struct* h, const char* log, const std::string& rel)
   if (ec) return false;
   fs::rename(h->storage + "/" + rel, to, ec);
   return !ec;
+}
+
+// The types of the global type's kind and name in its client repositories
+// that are not local copies of it, at most limit; acquirable: only those
+// that could become its local copies (branch and label types).
+int eclipsing(vob_vob_h_t_struct* gvob, uint32_t gtype, int limit, bool acquirable,
+              std::vector<std::pair<vob_vob_h_t_struct*, uint32_t>>* out) {
+  vob_mtype_t m = 0;
+  char name[256] = "";
+  int st = vob_obj_get_mtype(gvob, gtype, &m);
+  if (st == 0) st = vob_obj_get_name(gvob, gtype, sizeof name, name);
+  if (st != 0) return st;
+  if (acquirable && m != VOB_MTYPE_BRANCH_TYPE && m != VOB_MTYPE_LABEL_TYPE) return 0;
+  int n = 0;
+  vob_vob_h_t_struct** clients = nullptr;
+  if ((st = vob_ob_get_client_vobs(gvob, &n, &clients)) != 0) return st;
+  for (int i = 0; i < n && static_cast<int>(out->size()) < limit; i++) {
+    uint32_t local = 0;
+    if (vob_resolve_type(clients[i], m, name, 0, 0, &local) != 0 || !local) continue;
+    int global = 0;
+    if (vob_type_get_globalness(clients[i], local, &global) == 0 && global == 0)
+      out->emplace_back(clients[i], local);
+  }
+  std::free(clients);
+  return 0;
 }
 
 }  // namespace
@@ -463,33 +490,28 @@ int vob_ob_get_client_vobs(vob_vob_h_t_struct* h, int* count, vob_vob_h_t_struct
 
 int vob_utl_check_type_eclipse(vob_vob_h_t_struct* gvob, uint32_t gtype, int limit, int* count) {
   if (!vob__valid(gvob) || !gtype || !count) return VOB_BAD_ARG();
-  *count = 0;
-  vob_mtype_t m = 0;
-  char name[256] = "";
-  int st = vob_obj_get_mtype(gvob, gtype, &m);
-  if (st == 0) st = vob_obj_get_name(gvob, gtype, sizeof name, name);
-  int n = 0;
-  vob_vob_h_t_struct** clients = nullptr;
-  if (st == 0) st = vob_ob_get_client_vobs(gvob, &n, &clients);
-  for (int i = 0; st == 0 && i < n && *count < limit; i++) {
-    uint32_t local = 0;
-    if (vob_resolve_type(clients[i], m, name, 0, 0, &local) != 0 || !local) continue;
-    int global = 0;
-    if (vob_type_get_globalness(clients[i], local, &global) == 0 && global == 0) (*count)++;
-  }
-  std::free(clients);
+  std::vector<std::pair<vob_vob_h_t_struct*, uint32_t>> found;
+  int st = eclipsing(gvob, gtype, limit, false, &found);
+  *count = static_cast<int>(found.size());
   return st;
 }
 
 int vob_utl_check_type_eclipse_acquire(vob_vob_h_t_struct* gvob, uint32_t gtype, int limit,
                                        int* count) {
-  return vob_utl_check_type_eclipse(gvob, gtype, limit, count);
+  if (!vob__valid(gvob) || !gtype || !count) return VOB_BAD_ARG();
+  std::vector<std::pair<vob_vob_h_t_struct*, uint32_t>> found;
+  int st = eclipsing(gvob, gtype, limit, true, &found);
+  *count = static_cast<int>(found.size());
+  return st;
 }
 
-int vob_type_acquire_locals(vob_vob_h_t_struct* gvob, uint32_t gtype, vob_event_info_t*) {
+int vob_type_acquire_locals(vob_vob_h_t_struct* gvob, uint32_t gtype, vob_event_info_t* event) {
   if (!vob__valid(gvob) || !gtype) return VOB_BAD_ARG();
-  vob__say("Acquiring local types is not available in this build.\n");
-  return VOB_ST_FAIL;
+  std::vector<std::pair<vob_vob_h_t_struct*, uint32_t>> found;
+  int st = eclipsing(gvob, gtype, INT32_MAX, true, &found);
+  for (size_t i = 0; st == 0 && i < found.size(); i++)
+    st = vob__type_acquire(found[i].first, found[i].second, gvob, gtype, event);
+  return st;
 }
 
 int vob_obj_set_name_ordinary(vob_vob_h_t_struct* h, uint32_t obj, const char* name,

@@ -104,10 +104,12 @@ int vob_ob_get_client_vobs(vob_vob_h_t_struct* h, int* count, vob_vob_h_t_struct
 /* Types of the global type's kind and name in its client repositories that
  * are not local copies of it (they eclipse it), at most limit counted. */
 int vob_utl_check_type_eclipse(vob_vob_h_t_struct* gvob, uint32_t gtype, int limit, int* count);
-/* The same, counting those that could become local copies (same kind). */
+/* The same, counting those that could become local copies (branch and
+ * label types: only they have local copies here). */
 int vob_utl_check_type_eclipse_acquire(vob_vob_h_t_struct* gvob, uint32_t gtype, int limit,
                                        int* count);
-/* Makes every eclipsing type a local copy of the global type. */
+/* Makes every acquirable eclipsing type a local copy of the global type
+ * (its GlobalDefinition hyperlink), one change each. */
 int vob_type_acquire_locals(vob_vob_h_t_struct* gvob, uint32_t gtype, vob_event_info_t* event);
 /* Renames an object of its own repository, whatever its scope. */
 int vob_obj_set_name_ordinary(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
