@@ -455,12 +455,15 @@ TEST_F(CheckVob, HyperlinksWithAMissingEndAreShownAskedOrRemoved) {
   Repo& a = repo("/vobs/a");
   Repo& h = repo("/vobs/h");
   const uint32_t elem = a.elems["link.c"];
-  // Two hyperlinks from link.c: one to an element of /vobs/h, whose
+  // Three hyperlinks from link.c: two to objects of /vobs/h, whose
   // repository then goes; one to ok.c, intact.
   vob_event_info_t e = w->ev(a.vob);
-  uint32_t lost = 0, intact = 0;
-  ASSERT_EQ(0, vob_hlink_create_wk(a.vob, elem, h.vob, h.root, VOB_WKOBJ_HLTYPE_MERGE, nullptr,
-                                   nullptr, &e, &lost));
+  uint32_t lost[2] = {0, 0}, intact = 0, hroot = h.root, hlf = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(h.vob, VOB_WKOBJ_LOST_FOUND, &hlf));
+  ASSERT_EQ(0, vob_hlink_create_wk(a.vob, elem, h.vob, hroot, VOB_WKOBJ_HLTYPE_MERGE, nullptr,
+                                   nullptr, &e, &lost[0]));
+  ASSERT_EQ(0, vob_hlink_create_wk(a.vob, elem, h.vob, hlf, VOB_WKOBJ_HLTYPE_MERGE, nullptr,
+                                   nullptr, &e, &lost[1]));
   ASSERT_EQ(0, vob_hlink_create_wk(a.vob, elem, a.vob, a.elems["ok.c"], VOB_WKOBJ_HLTYPE_MERGE,
                                    nullptr, nullptr, &e, &intact));
   vob_ob_close_all();
@@ -478,13 +481,18 @@ TEST_F(CheckVob, HyperlinksWithAMissingEndAreShownAskedOrRemoved) {
   struct Case {
     std::vector<std::string> opts;
     std::string answer;
-    bool shown, asked, removed;
+    size_t shown, asked, removed_msgs;
+    int left;  // suspect hyperlinks still there after the run
   } cases[] = {
-      {{"-hldisp"}, "", true, false, false},
-      {{}, "no\n", true, true, false},
+      {{"-hldisp"}, "", 2, 0, 0, 2},
+      {{}, "no\nno\n", 2, 2, 0, 2},
       // Only the hyperlinks arriving at the object: none is suspect.
-      {{"-to"}, "", false, false, false},
-      {{"-force"}, "", false, false, true},
+      {{"-to"}, "", 0, 0, 0, 2},
+      // Only AdminVOB hyperlinks: none here.
+      {{"-hltype", "hltype:AdminVOB@/vobs/a"}, "", 0, 0, 0, 2},
+      {{}, "yes\nno\n", 2, 2, 1, 1},
+      // -force removes without a word.
+      {{"-force"}, "", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"checkvob", "-hlinks"};
@@ -494,9 +502,10 @@ TEST_F(CheckVob, HyperlinksWithAMissingEndAreShownAskedOrRemoved) {
     auto r = tool(args, c.answer);
     const std::string what = describe(r);
     EXPECT_EQ(0, r.status) << what;
-    EXPECT_EQ(c.shown, occurrences(r.out, intro) == 1) << what;
-    EXPECT_EQ(c.asked, contains(r.err, "Delete it?")) << what;
-    EXPECT_EQ(!c.removed, exists(lost)) << what;
+    EXPECT_EQ(c.shown, occurrences(r.out, intro)) << what;
+    EXPECT_EQ(c.asked, occurrences(r.err, "Delete it?")) << what;
+    EXPECT_EQ(c.removed_msgs, occurrences(r.out, "Removed hyperlink \"")) << what;
+    EXPECT_EQ(c.left, int(exists(lost[0])) + int(exists(lost[1]))) << what;
     EXPECT_TRUE(exists(intact)) << what;
   }
 }
