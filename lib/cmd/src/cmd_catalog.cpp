@@ -1257,6 +1257,196 @@ const cmd__row cmd__access_rows[] = {
     {1792, "Changing the rolemap for objects of type \"%s\" is not supported.\n"},
 };
 
+// Feature levels (chflevel).
+const cmd__row cmd__flevel_rows[] = {
+    {1263,
+     "-override was specified but was not necessary\n"
+     "because all replicas are at or above feature level %d\n"},
+    {1264, "Can't determine whether replica \"%s\" has been deleted - %s\n"},
+    {1265, "Can't get the feature level for replica \"%s\" - %s\n"},
+    {1266,
+     "The following replica(s) appear to be below\n"
+     "the VOB family feature level you are trying to change to:\n"},
+    {1267, "    %s, feature level: %d\n"},
+    {1268, "    %s, feature level: unknown\n"},
+    {1269,
+     "You are attempting to raise the VOB family feature level to %d in\n"
+     "spite of the %d replica(s) listed above.  If you answer yes, those replicas\n"
+     "cannot synchronize with this family until their feature level is raised.\n"},
+    {1270, "Override and potentially lose the ability to synchronize replicas? "},
+    {1271, "VOB family feature level was not raised.\n"},
+    {1272,
+     "Raising the VOB family feature level may make it\n"
+     "impossible to move this VOB to servers running an earlier revision of\n"
+     "Tolvane and to create Sarvela replicas of this VOB on such servers.\n"},
+    {1273,
+     "Raising the VOB family feature level of a WKF project VOB means that\n"
+     "clients older than release 5.0 can no longer take part in its projects,\n"
+     "and the recommended baselines of its streams must be set again.\n"},
+    {1274,
+     "You are attempting to raise the VOB family feature level to 8 or above\n"
+     "while this replica is not fully preserving: ACL-related objects will\n"
+     "diverge at the preserving replicas.\n"},
+    {1275, "Raise VOB family feature level? "},
+    {1276, "VOB family feature level raised to %d.\n"},
+    {1277, "Unable to raise the VOB family feature level - %s\n"},
+    {1278, "Unable to determine the Tolvane release running on host %s.\n"},
+    {1279, "Unable to determine the highest replica feature level allowed for replica %s.\n"},
+    {1280,
+     "The requested feature level cannot be supported by the Tolvane release installed on the "
+     "replica's host.\n"},
+    {1281, "The replica's host supports feature levels up to %d.\n"},
+    {1282, "Unable to find the replica oid (replica \"%s\") (dbid %d)\n"},
+    {1283, "Cannot find registry entry for replica %s: %s.\n"},
+    {1284, "Unable to determine host for replica.\n"},
+    {1285,
+     "The local replica believes the sibling resides on host %s, but the remote registry "
+     "believes it resides on host %s.\n"},
+    {1286,
+     "You are attempting to raise the replica feature level for this replica to %d\n"
+     "without knowing which feature levels the release on its host supports.\n"},
+    {1287,
+     "Ignore possible feature level conflicts with the Tolvane release installed on\n"
+     "this computer, and potentially lose the ability to synchronize replicas after raising "
+     "the feature level of this replica? "},
+    {1288, "Replica feature level raised to %d.\n"},
+    {1289, "Unable to raise the replica feature level - %s\n"},
+    {1290, "Replica feature level was not raised.\n"},
+    {1291, "Scanning the Tolvane registry for local VOBs...\n"},
+    {1292, "%d VOB object registry entries found.\n"},
+    {1293, "No local VOBs found; no feature level work is required.\n"},
+    {1294, "Can't access VOB %s - %s\n"},
+    {1295,
+     "The following VOBs are listed in the Tolvane VOB object\n"
+     "registry as being on the local host but could not be contacted:\n"},
+    {1296, "    %-30s (%s)\n"},
+    {1298,
+     "You may need to update information in the Tolvane\n"
+     "registry or make configuration changes on the local host and re-run\n"
+     "\"chflevel -auto\".\n"},
+    {1299,
+     "The following VOBs have been found on the local host and are already set to the\n"
+     "feature level for the Tolvane release installed on the local host (%d):\n"},
+    {1300,
+     "The following unreplicated VOBs have been found on the local host and should\n"
+     "have their feature levels raised:\n"},
+    {1301, "Raise the feature level of the above unreplicated VOBs? "},
+    {1302, "Raising feature level of %s\n"},
+    {1303, "Error raising the replica feature level of %s\n"},
+    {1304, "Error raising the family feature level of %s\n"},
+    {1305, "No contacted local VOBs need to have their feature level raised.\n"},
+    {1306, "The following replicated VOBs have been found on\nthe local host:\n"},
+    {1307,
+     "Replicated VOBs can not be processed by \"chflevel -auto\".  Raise the feature\n"
+     "level of each of their replicas, then of their family, with \"chflevel -replica\"\n"
+     "and \"chflevel -family\".\n"},
+    {1308, "<No-tag-in-region>"},
+};
+
+// Repository checks (checkvob).
+const cmd__row cmd__checkvob_rows[] = {
+    {1324, "Session log directory already exists: %s.\n"},
+    {1325, "Filesystem object names will not be generated.\n"},
+    {1326, "\nThe session's log directory is '%s'.\n"},
+    {1327,
+     "\x01\x01"
+     "1B%s\x01\x01"
+     "0B ...\n"},
+    {1328,
+     "Note: There are %d new unreferenced containers in the source pools.\n"
+     "At some later time run the VOB pool checking tool to \n"
+     "detect and dispose of this debris.\n"},
+    {1329, "Unable to process \"%s\". \nObjects of type \"%s\" are not supported.\n"},
+    {1330,
+     "\nIf derived object containers are missing from the derived \n"
+     "object pool, fix processing involves irreversibly updating \n"
+     "the VOB with the equivalent of 'tolvtool rmdo' operations. \n"},
+    {1331, "\nDo you want to continue with force mode processing?"},
+    {1332, "Some of the requested poolkinds were not processed.\n"},
+    {1333,
+     "\nIf any version data is missing from source pool data containers, \n"
+     "fix processing involves irreversibly updating the VOB database \n"
+     "with the equivalent of 'tolvtool rmver -data' operations. \n"
+     "By default, checkvob does not allow this class of fix processing. \n\n"
+     "Do you want to override the default and fix elements with \n"
+     "missing version data?"},
+    {1334,
+     "You must specify a time limit for acceptable missing data. \n"
+     "Refer to the reference manual for more information. \n"},
+    {1335, "Allow missing version data created since: [date-time, <CR>] "},
+    {1336, "Unexpected EOF.\n"},
+    {1337, "Read error: %s.\n"},
+    {1338, "Allowing missing version data created since %s.\n"},
+    {1339, "This date seems old -- is it correct?"},
+    {1340,
+     "WARNING: You are allowing fix processing for missing version data. \n"
+     "If the allowable missing version data limit encompasses \n"
+     "more versions than you expected, you will have to restore \n"
+     "this VOB from backup media to undo the effects of this fix \n"
+     "processing.\n"},
+    {1341, "checkvob"},
+    {1342, "Unable to determine if the following hyperlink is intact.\n"},
+    {1343, "Delete it? "},
+    {1344, "Session log file already exists: %s.\n"},
+    {1345, "Global %s not found: \"%s\".\n"},
+    {1346, "Argument \"%s\" must be a VOB selector or global type selector.\n"},
+    {1347, "\nThe session's log file is \"%s\".\n\n"},
+    {1348, "Starting analysis of Admin VOB hierarchy.\n\n"},
+    {1349, "Unable to verify Admin VOB hierarchy in vob \"%s\".\n"},
+    {1350, "There are too many Admin VOBs for vob \"%s\".\n"},
+    {1351, "\nAnalysis of Admin VOB hierarchy complete.\n"},
+    {1067, "%d VOBs analyzed, no hierarchy errors found.\n"},
+    {1068, "%d VOBs analyzed, %d VOBs had problems.\n"},
+    {1069, "Please fix the listed problems, then rerun this command.\n"},
+    {1070, "\nStarting \"global type\" processing.\n\n"},
+    {1071, "Detection of eclipsing local copies is: %s\n"},
+    {1072, "Detection of protection mis-matches is: %s\n"},
+    {1073, "Detection of eclipsing local locks is: %s\n"},
+    {1074, "Eclipsing local locks will be: %s\n"},
+    {1075, "Correction of detected errors is: %s\n"},
+    {1076, "\nCompleted \"global type\" processing.\n"},
+    {1077, "Processed %d global types in %d VOBs.\n"},
+    {1078, "The following %d global types may still have problems:\n"},
+    {1079, "\t%s \"%s\" in \"%s\"\n"},
+    {1080, "Correct this problem? "},
+    {1081, "Global %s \"%s\" in \"%s\" is eclipsed by acquirable types.\n"},
+    {1082, "Attempting to acquire ... "},
+    {1083, "acquire completed successfully.\n"},
+    {1084, "INTERNAL ERROR: No support for checking of global %ss.\n"},
+    {1085, "Global %s \"%s\" in \"%s\" has local copies with non-matching names:\n"},
+    {1086, "\t\"%s\" in \"%s\"\n"},
+    {1087, "Attempting to correct this problem ... "},
+    {1088, "Unable to replace lock on %s \"%s\" in %s.  Lock will not match user specification.\n"},
+    {1089, "corrected.\n"},
+    {1090, "correction failed.\n"},
+    {1091, "Global %s \"%s\" in \"%s\" has local copies with eclipsing locks in VOBs:\n"},
+    {1092, "\t%s\n"},
+    {1093, "Leave type locked after removing eclipses? "},
+    {1094, "Unable to check protections on global %s \"%s\" in \"%s\".\n"},
+    {1156, "Global %s \"%s\" in \"%s\" has local copies with inconsistent protections in VOBs:\n"},
+    {1157, "VOB \"%s\" must be mounted to search for evil twins.\n"},
+    {1158, "Invalid view tag (\"%s\") specified.\n"},
+    {1159, "Must be set to or specify a view to search for evil twins.\n"},
+    {1160, "Evil twin detected in directory element \"%s\".\n  \"%s\"\n  \"%s\"\n"},
+    {1161,
+     "These twins appear to have different names. \n"
+     "Use the following commands to determine if one is a hard link to the actual twin:\n"
+     "tolvtool describe -aliases -all %s\n"
+     "tolvtool describe -aliases -all %s\n"},
+    {1162, "Can't check rolemap protection in a VOB whose feature level is less than %d\n"},
+    {1163, "VOB \"%s\" must be mounted to search for rolemap misprotection.\n"},
+    {1164, "Must be set to or specify a view to search for rolemap misprotection.\n"},
+    {1165, "This operation may take a long time to complete.\n"},
+    {1166, "Fixing rolemap protections ... "},
+    {1167, "Problem encountered while fixing permissions: %s\n"},
+    {1168, "Checking rolemap protections ... "},
+    {1169, "All the objects in vob \"%s\" are protected by a rolemap.\n"},
+    {1170, "No permission to access following objects:\n"},
+    {1171, "The following objects are NOT protected by rolemap:\n"},
+    {1172, "\t%s: %s\n"},
+    {1173, "\tdbid: %d\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -1320,7 +1510,9 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
                 {cmd__view_rows, std::size(cmd__view_rows)},
                 {cmd__type_rows, std::size(cmd__type_rows)},
                 {cmd__meta_rows, std::size(cmd__meta_rows)},
-                {cmd__access_rows, std::size(cmd__access_rows)}});
+                {cmd__access_rows, std::size(cmd__access_rows)},
+                {cmd__flevel_rows, std::size(cmd__flevel_rows)},
+                {cmd__checkvob_rows, std::size(cmd__checkvob_rows)}});
   });
   return &d.cat;
 }

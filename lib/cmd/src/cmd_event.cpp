@@ -210,6 +210,13 @@ void cmd_event_get_names(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t mty
   both_unknown();
 }
 
+void cmd__record_event(vob_vob_h_t_struct* vob) {
+  stg_area_t area = stg_create_area(0);
+  cmd_event_rec_t rec{};
+  cmd_event_create(vob, nullptr, area, &rec);
+  stg_free_area(area);
+}
+
 int cmd_event_get_kind_str(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t mtype,
                            const char** kind) {
   if (!kind) return CMD_INT_ERROR("cmd_event_get_kind_str", "lib/cmd/cmd_event");

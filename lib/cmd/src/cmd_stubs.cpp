@@ -17,6 +17,17 @@ int cmd__unavailable(const char* command) {
   return 1001;
 }
 
+int cmd__checkvob_wkf_none(const cmd_checkvob_args_t* args) {
+  const char* fmt = "Not a method repository: \"%s\".\n";
+  if (!args || args->selectors.count == 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, fmt, args && args->pxm_dbname ? args->pxm_dbname : "");
+    return 1001;
+  }
+  for (int i = 0; i < args->selectors.count; i++)
+    imsg_print(IMSG_ERROR, nullptr, -1, fmt, args->selectors.vec[i]);
+  return 1001;
+}
+
 int cmd_mkpolicy(cmd_mkpolicy_args_t*) {
   return cmd__unavailable("mkpolicy");
 }
@@ -73,12 +84,6 @@ int cmd_space(cmd_space_args_t*) {
 }
 int cmd_dospace(cmd_dospace_args_t*) {
   return cmd__unavailable("dospace");
-}
-int cmd_chflevel(cmd_chflevel_args_t*) {
-  return cmd__unavailable("chflevel");
-}
-int cmd_checkvob(cmd_checkvob_args_t*) {
-  return cmd__unavailable("checkvob");
 }
 int cmd_lsreplica(cmd_lsreplica_args_t*) {
   return cmd__unavailable("lsreplica");

@@ -50,6 +50,9 @@ void cmd__text_line(const char* text, int kind = 2);
 // Prints a "cmd" message with kind 2 (cmd__msg) or the kind given.
 #define cmd__msg(index, ...) imsg_print(2, cmd__cat(), (index), ##__VA_ARGS__)
 #define cmd__msgk(kind, index, ...) imsg_print((kind), cmd__cat(), (index), ##__VA_ARGS__)
+// The event record a change is about to carry (cmd_event_create), made in
+// an area of its own that goes with it.
+extern "C" void cmd__record_event(vob_vob_h_t_struct* vob);
 // A "cmd" message's text (no arguments).
 std::string cmd__msg_text(int index);
 // Logs the internal error of an inconsistency (basic-services message 35)

@@ -13,8 +13,8 @@ extern "C" {
 
 // ---- the command layer's services (cmd/sumcmd_hooks.h) ----
 
-int sumcmd_checkvob_wkf(cmd_checkvob_args_t*) {
-  return cmd__unavailable("checkvob -wkf");
+int sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
+  return cmd__checkvob_wkf_none(args);
 }
 int sumcmd_chmaster_stream(cmd_chmaster_args_t*) {
   return cmd__unavailable("chmaster -stream");

@@ -24,9 +24,12 @@ const entry_case cases[] = {
      [] {
        cmd_checkvob_args_t args{};
        args.mode = CMD_CHECKVOB_WKF;
+       char sel[] = "vob:/vobs/a";
+       char* vec[] = {sel};
+       args.selectors = {vec, 1};
        return cmd__sumcmd_checkvob_wkf(&args);
      },
-     1001, "The checkvob -wkf command is not available in this build."},
+     1001, "Not a method repository: \"vob:/vobs/a\"."},
     {"sumcmd_chmaster_stream",
      [](const cmd_sumcmd_hooks_t& h) { return (const void*)h.chmaster_stream; },
      [] {

@@ -258,6 +258,20 @@ int vob_type_set_global(vob_vob_h_t_struct* h, uint32_t type, int global, vob_ev
   });
 }
 
+int vob__type_acquire(vob_vob_h_t_struct* h, uint32_t local, vob_vob_h_t_struct* gvob,
+                      uint32_t gtype, vob_event_info_t* event) {
+  if (!h || !local || !gvob || !gtype) return VOB_BAD_ARG();
+  int global = 0;
+  int st = vob_type_get_globalness(h, local, &global);
+  if (st != 0) return st;
+  if (global != 0) return global == 2 ? 0 : VOB_ST_INVALID;
+  uint32_t hdef = 0, gdef = 0, link = 0;
+  if ((st = make_global_def_type(h, event, &hdef)) != 0) return st;
+  if ((st = make_global_def_type(gvob, event, &gdef)) != 0) return st;
+  return vob_hlink_create(h, local, hdef, 0, 0, gvob, gtype, gdef, 0, 0, 0, 0, nullptr, nullptr,
+                          event, &link);
+}
+
 int vob_type_make_local_copy(vob_vob_h_t_struct* h, vob_vob_h_t_struct* gvob, uint32_t gtype,
                              vob_event_info_t* event, uint32_t* copy) {
   if (!h || !gvob || !gtype || !copy) return VOB_BAD_ARG();

@@ -325,8 +325,10 @@ int vob_hlink_fmt_single_ended_info(const vob_hlink_info_t* info, int end, const
 
 int vob_replica_get_feature_level(vob_vob_h_t_struct* h, uint32_t replica, int32_t* level) {
   if (!h || !replica || !level) return VOB_BAD_ARG();
-  int fl = 0;
-  int st = vob_ob_get_feature_level(h, &fl);
+  // A replica's own level: it may run ahead of the family's.
+  int32_t fl = 0;
+  int st = vob__call(
+      h, 1, [&](db_handle_t* d) { return vob__st(db_replica_get_feature_level(d, replica, &fl)); });
   if (st == 0) *level = fl;
   return st;
 }

@@ -123,6 +123,11 @@ int vob__ensure_lockmgr();
 // update of the to end's repository.
 int vob__wkf_hlink_made(db_handle_t* h, db_dbid_t type, db_dbid_t to, db_dbid_t hlink);
 
+// Makes an ordinary type of h the local copy of a global type of gvob (its
+// GlobalDefinition hyperlink); a copy already is left as it is.
+extern "C" int vob__type_acquire(vob_vob_h_t_struct* h, uint32_t local, vob_vob_h_t_struct* gvob,
+                                 uint32_t gtype, vob_event_info_t* event);
+
 // Object helpers inside a transaction.
 int vob__get_oid(db_handle_t* h, uint32_t dbid, tbs_oid_t* oid);
 int vob__vob_oid(db_handle_t* h, tbs_oid_t* oid);

@@ -1005,6 +1005,12 @@ int cmd_chflevel(cmd_chflevel_args_t* args);
 int cmd_scheduler(cmd_scheduler_args_t* args);
 int cmd_serveradmin(cmd_serveradmin_args_t* args);
 int cmd_checkvob(cmd_checkvob_args_t* args);
+/* The pathname (mode 0) and pool (mode 1) checks of checkvob, and their
+ * argument tests (0, or 1072 after the message). */
+int cmd_checkvob_pname(cmd_checkvob_args_t* args);
+int cmd_checkvob_pool(cmd_checkvob_args_t* args);
+int cmd_checkvob_pname_check_args(cmd_checkvob_args_t* args);
+int cmd_checkvob_pool_check_args(cmd_checkvob_args_t* args);
 int cmd_lock(cmd_lock_args_t* args);
 int cmd_unlock(cmd_unlock_args_t* args);
 int cmd_lslock(cmd_lslock_args_t* args);
