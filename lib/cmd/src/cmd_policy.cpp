@@ -39,15 +39,6 @@ const imsg_catalog_t* tbs_cat() {
   return _tbs_tbs_msg_table_adr();
 }
 
-void msg(int kind, int index, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, index);
-  imsg_vsprintf(buf, sizeof buf, cmd__policy_cat(), index, ap);
-  va_end(ap);
-  imsg_print(kind, nullptr, -1, "%s", buf);
-}
-
 int slot_of(int32_t kind) {
   for (int i = 0; i < kMaxAcls; i++)
     if (kAclKinds[i] == kind) return i;
@@ -66,13 +57,6 @@ std::string trim(const std::string& s) {
   while (b < e && isspace(static_cast<unsigned char>(s[b]))) b++;
   while (e > b && isspace(static_cast<unsigned char>(s[e - 1]))) e--;
   return s.substr(b, e - b);
-}
-
-// The view tag of the current directory ("" when none).
-std::string current_tag() {
-  char tag[256] = "";
-  if (cmd_utl_get_view_tag(".", 1, sizeof tag, tag) != 0) tag[0] = '\0';
-  return tag;
 }
 
 // An existing object by selector, of the given selector kind unless the
@@ -114,7 +98,7 @@ int mkpolicy(cmd_mkpolicy_args_t* a) {
     fclose(in);
     if (st != 0) return st;
   }
-  std::string tag = current_tag();
+  std::string tag = cmd__policy_view_tag();
   bool failed = false;
   for (int i = 0; i < a->policies.count; i++) {
     const char* op = a->policies.vec[i];
@@ -124,7 +108,7 @@ int mkpolicy(cmd_mkpolicy_args_t* a) {
       continue;
     }
     if (a->replace && !to.existing) {
-      msg(IMSG_ERROR, 1665, to.name);
+      cmd__policy_msg(IMSG_ERROR, 1665, to.name);
       failed = true;
       continue;
     }
@@ -138,12 +122,12 @@ int mkpolicy(cmd_mkpolicy_args_t* a) {
       vob_vob_h_t_struct* rvob = nullptr;
       int st = vob_resolve_general(a->rolemap, VOB_OBJSEL_ROLEMAP, to.vob, 0, &rvob, &rm, 0, 0);
       if (st != 0) {
-        msg(IMSG_ERROR, a->replace ? 1783 : 1782, a->rolemap, to.name);
+        cmd__policy_msg(IMSG_ERROR, a->replace ? 1783 : 1782, a->rolemap, to.name);
         free_table(&table);
         return st;
       }
       if (rvob != to.vob) {
-        msg(IMSG_ERROR, 1784, a->rolemap, to.name);
+        cmd__policy_msg(IMSG_ERROR, 1784, a->rolemap, to.name);
         failed = true;
         continue;
       }
@@ -153,10 +137,10 @@ int mkpolicy(cmd_mkpolicy_args_t* a) {
       int st = vob_policy_create(to.vob, to.name, a->create_options[0], a->create_options[1],
                                  &table, rm, &ev, &made);
       if (st != 0) {
-        msg(IMSG_ERROR, 1663, to.name);
+        cmd__policy_msg(IMSG_ERROR, 1663, to.name);
         failed = true;
       } else {
-        msg(IMSG_OUTPUT, 1662, to.name);
+        cmd__policy_msg(IMSG_OUTPUT, 1662, to.name);
       }
       continue;
     }
@@ -169,13 +153,13 @@ int mkpolicy(cmd_mkpolicy_args_t* a) {
     int st = vob_policy_redefine(to.vob, to.existing, a->create_options[0], a->create_options[1],
                                  &table, rm, tag.c_str(), &ev);
     if (st != 0 && st != kNotAllApplied) {
-      msg(IMSG_ERROR, 1665, to.name);
+      cmd__policy_msg(IMSG_ERROR, 1665, to.name);
       failed = true;
       continue;
     }
-    msg(IMSG_OUTPUT, 1664, to.name);
+    cmd__policy_msg(IMSG_OUTPUT, 1664, to.name);
     if (st == kNotAllApplied) {
-      msg(IMSG_ERROR, 1903);
+      cmd__policy_msg(IMSG_ERROR, 1903);
       failed = true;
     }
   }
@@ -190,7 +174,7 @@ bool change_entry(cmd_chpolicy_args_t* a, const char* principal, const char* wor
                   const char* const* names, int nnames, uint32_t full, tbs_sid_acl_t** acl) {
   tbs_acl_principal_t id{};
   if (tbs_sid_acl_utl_id_from_str(principal, &id) != 0) {
-    msg(IMSG_ERROR, 1716, principal);
+    cmd__policy_msg(IMSG_ERROR, 1716, principal);
     return false;
   }
   const char* perm = a->permission ? a->permission : "";
@@ -202,35 +186,35 @@ bool change_entry(cmd_chpolicy_args_t* a, const char* principal, const char* wor
   bool ok = true;
   if (a->modify) {
     if (tbs_acl_utl_perm_set_from_str(perm, names, nnames, full, &mask) != 0) {
-      msg(IMSG_ERROR, 1717, perm);
+      cmd__policy_msg(IMSG_ERROR, 1717, perm);
       ok = false;
     }
   } else if (a->add) {
     std::string text = exists ? std::string(buf) + "," + perm : perm;
     if (text.size() >= kPermText) {
-      msg(IMSG_ERROR, 1719, perm);
+      cmd__policy_msg(IMSG_ERROR, 1719, perm);
       ok = false;
     } else if (tbs_acl_utl_perm_set_from_str(text.c_str(), names, nnames, full, &mask) != 0) {
-      msg(IMSG_ERROR, 1717, text.c_str());
+      cmd__policy_msg(IMSG_ERROR, 1717, text.c_str());
       ok = false;
     }
   } else if (a->remove) {
     if (*perm &&
         tbs_acl_utl_perm_set_from_combined_strings(buf, perm, names, nnames, full, &mask) != 0) {
-      msg(IMSG_ERROR, 1717, perm);
+      cmd__policy_msg(IMSG_ERROR, 1717, perm);
       ok = false;
     }
   } else {
-    msg(IMSG_ERROR, 1895);
+    cmd__policy_msg(IMSG_ERROR, 1895);
     ok = false;
   }
   if (ok && mask == 0) {
     if (tbs_sid_acl_remove_entry(acl, &id) != 0) {
-      msg(IMSG_ERROR, 1728, principal, word);
+      cmd__policy_msg(IMSG_ERROR, 1728, principal, word);
       ok = false;
     }
   } else if (ok && tbs_sid_acl_set_entry(acl, &id, mask) != 0) {
-    msg(IMSG_ERROR, 1709);
+    cmd__policy_msg(IMSG_ERROR, 1709);
     ok = false;
   }
   tbs_sid_acl_free_id(&id);
@@ -247,7 +231,7 @@ int chpolicy(cmd_chpolicy_args_t* a) {
     imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
     return kFailed;
   }
-  std::string tag = current_tag();
+  std::string tag = cmd__policy_view_tag();
   bool failed = false;
   for (int i = 0; i < a->policies.count; i++) {
     const char* op = a->policies.vec[i];
@@ -257,13 +241,13 @@ int chpolicy(cmd_chpolicy_args_t* a) {
     char name[256] = "";
     if (resolve_existing(op, VOB_OBJSEL_POLICY, &vob, &policy, &kind) != 0 || kind != kPolicy ||
         vob_obj_get_name(vob, policy, sizeof name, name) != 0) {
-      if (kind && kind != kPolicy) msg(IMSG_ERROR, 1691, op);
+      if (kind && kind != kPolicy) cmd__policy_msg(IMSG_ERROR, 1691, op);
       failed = true;
       continue;
     }
     if (a->validate_pools) {
       if (vob_policy_reprotect_containers(vob, policy) != 0) {
-        msg(IMSG_ERROR, 1804, name);
+        cmd__policy_msg(IMSG_ERROR, 1804, name);
         failed = true;
       }
       continue;
@@ -282,9 +266,9 @@ int chpolicy(cmd_chpolicy_args_t* a) {
       int slot = slot_of(pk);
       if (slot < 0) {
         if (vob_utl_str_to_mtype(word) != 0)
-          msg(IMSG_ERROR, 1880, word);
+          cmd__policy_msg(IMSG_ERROR, 1880, word);
         else
-          msg(IMSG_ERROR, 1879, word);
+          cmd__policy_msg(IMSG_ERROR, 1879, word);
         vob_policy_free_info(info);
         return kFailed;
       }
@@ -300,7 +284,7 @@ int chpolicy(cmd_chpolicy_args_t* a) {
         return kFailed;
       }
       if (!info->acls[slot] && tbs_sid_acl_create(&info->acls[slot]) != 0) {
-        msg(IMSG_ERROR, 1718);
+        cmd__policy_msg(IMSG_ERROR, 1718);
         vob_policy_free_info(info);
         return kFailed;
       }
@@ -310,7 +294,7 @@ int chpolicy(cmd_chpolicy_args_t* a) {
           return kFailed;
         }
     }
-    if (elements) msg(IMSG_OUTPUT, 1894, name);
+    if (elements) cmd__policy_msg(IMSG_OUTPUT, 1894, name);
     if (vob_policy_warn_if_modifying_vob_acl(vob, policy, info) != 0) {
       vob_policy_free_info(info);
       failed = true;
@@ -319,16 +303,16 @@ int chpolicy(cmd_chpolicy_args_t* a) {
     int st = vob_policy_redefine(vob, policy, 3, 0, info, 0, tag.c_str(), &ev);
     vob_policy_free_info(info);
     if (st != 0 && st != kNotAllApplied) {
-      msg(IMSG_ERROR, 1711, name);
+      cmd__policy_msg(IMSG_ERROR, 1711, name);
       failed = true;
       continue;
     }
-    msg(IMSG_OUTPUT, 1710, name);
+    cmd__policy_msg(IMSG_OUTPUT, 1710, name);
     if (st == kNotAllApplied) {
-      msg(IMSG_ERROR, 1904);
+      cmd__policy_msg(IMSG_ERROR, 1904);
       failed = true;
     } else if (elements) {
-      msg(IMSG_OUTPUT, 1805, name);
+      cmd__policy_msg(IMSG_OUTPUT, 1805, name);
     }
   }
   return failed ? kFailed : 0;
@@ -337,6 +321,21 @@ int chpolicy(cmd_chpolicy_args_t* a) {
 }  // namespace
 
 // ---- shared with the role-map commands ----
+
+void cmd__policy_msg(int kind, int index, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, index);
+  imsg_vsprintf(buf, sizeof buf, cmd__policy_cat(), index, ap);
+  va_end(ap);
+  imsg_print(kind, nullptr, -1, "%s", buf);
+}
+
+std::string cmd__policy_view_tag() {
+  char tag[256] = "";
+  if (cmd_utl_get_view_tag(".", 1, sizeof tag, tag) != 0) tag[0] = '\0';
+  return tag;
+}
 
 int cmd__sec_comment_begin(const cmd_comment_t* given, const void* entry, bool replace,
                            cmd__comment* out) {
@@ -381,7 +380,7 @@ int cmd__sec_remove(const cmd_str_vec_t& operands, const cmd_comment_t& comment,
       continue;
     }
     if (kind != want) {
-      msg(IMSG_ERROR, rolemap ? 1690 : 1691, op);
+      cmd__policy_msg(IMSG_ERROR, rolemap ? 1690 : 1691, op);
       failed = true;
       continue;
     }
@@ -391,10 +390,10 @@ int cmd__sec_remove(const cmd_str_vec_t& operands, const cmd_comment_t& comment,
     if (!cmd__sec_event(&cmt, vob, name, &ev)) return kFailed;
     int st = rolemap ? vob_rolemap_delete(vob, obj, &ev) : vob_policy_delete(vob, obj, &ev);
     if (st != 0) {
-      msg(IMSG_ERROR, rolemap ? 1695 : 1693, name);
+      cmd__policy_msg(IMSG_ERROR, rolemap ? 1695 : 1693, name);
       failed = true;
     } else {
-      msg(IMSG_OUTPUT, rolemap ? 1694 : 1692, name);
+      cmd__policy_msg(IMSG_OUTPUT, rolemap ? 1694 : 1692, name);
     }
   }
   return failed ? kFailed : 0;
@@ -418,7 +417,7 @@ int cmd__sec_copy(const char* from, const char* to_sel, bool replace, const char
   if (resolve_existing(from, sk, &from_vob, &src, &kind) != 0) return kFailed;
   char src_name[256] = "";
   if (kind != mt || vob_obj_get_name(from_vob, src, sizeof src_name, src_name) != 0) {
-    msg(IMSG_ERROR, is_rolemap ? 1690 : 1691, from);
+    cmd__policy_msg(IMSG_ERROR, is_rolemap ? 1690 : 1691, from);
     return kFailed;
   }
   cmd__type_operand to;
@@ -428,27 +427,29 @@ int cmd__sec_copy(const char* from, const char* to_sel, bool replace, const char
     vob_vob_h_t_struct* rvob = nullptr;
     if (vob_resolve_general(rolemap, VOB_OBJSEL_ROLEMAP, to.vob, 4, &rvob, &rm, 0, 0) != 0 ||
         rvob != to.vob) {
-      msg(IMSG_ERROR, is_rolemap ? 1758 : 1753, src_name, to.name, tbs_strerror(kFailed));
+      cmd__policy_msg(IMSG_ERROR, is_rolemap ? 1758 : 1753, src_name, to.name,
+                      tbs_strerror(kFailed));
       return kFailed;
     }
   }
   vob_event_info_t ev{};
   if (!cmd__sec_event(&cmt, to.vob, to.name, &ev)) return kFailed;
-  std::string tag = current_tag();
+  std::string tag = cmd__policy_view_tag();
   int made = 0;
   uint32_t copy = 0;
   int st = vob_dup_copy_type(to.vob, from_vob, src, to.name, replace ? 6 : 4, tag.c_str(), &ev, rm,
                              &made, &copy);
   if (st == kExists) {
     int row = is_rolemap ? (replace ? 1755 : 1754) : (replace ? 1749 : 1748);
-    msg(IMSG_ERROR, row, to.name);
+    cmd__policy_msg(IMSG_ERROR, row, to.name);
     return kFailed;
   }
   if (st != 0 && st != kNotAllApplied) {
-    msg(IMSG_ERROR, is_rolemap ? 1758 : 1753, src_name, to.name, tbs_strerror(st));
+    cmd__policy_msg(IMSG_ERROR, is_rolemap ? 1758 : 1753, src_name, to.name, tbs_strerror(st));
     return kFailed;
   }
-  msg(IMSG_OUTPUT, made ? (is_rolemap ? 1756 : 1750) : (is_rolemap ? 1757 : 1751), to.name);
+  cmd__policy_msg(IMSG_OUTPUT, made ? (is_rolemap ? 1756 : 1750) : (is_rolemap ? 1757 : 1751),
+                  to.name);
   return 0;
 }
 
@@ -471,7 +472,7 @@ int cmd_policy_read_stream(FILE* in, const char* file_name, vob_policy_info_t* t
   std::string word;
   auto close_section = [&]() {
     if (open_slot >= 0 && !open_filled) {
-      msg(IMSG_ERROR, 1780, file);
+      cmd__policy_msg(IMSG_ERROR, 1780, file);
       return false;
     }
     return true;
@@ -494,7 +495,7 @@ int cmd_policy_read_stream(FILE* in, const char* file_name, vob_policy_info_t* t
     if (too_long || raw.find('\0') != std::string::npos) {
       imsg_print(IMSG_ERROR, nullptr, -1, "Line %d: %s.\n", lines,
                  too_long ? "longer than 1024 bytes" : "holds a NUL byte");
-      msg(IMSG_ERROR, 1790);
+      cmd__policy_msg(IMSG_ERROR, 1790);
       return fail(kFailed);
     }
     std::string line = trim(raw);
@@ -502,32 +503,32 @@ int cmd_policy_read_stream(FILE* in, const char* file_name, vob_policy_info_t* t
     if (!line.empty() && line[0] == '[') {
       size_t close = line.find(']');
       if (close == std::string::npos) {
-        msg(IMSG_ERROR, 1776, line.c_str());
+        cmd__policy_msg(IMSG_ERROR, 1776, line.c_str());
         return fail(kFailed);
       }
       word = line.substr(1, close - 1);
       int32_t kind = vob_utl_str_to_policy_acl_type(word.c_str());
       int slot = slot_of(kind);
       if (slot < 0) {
-        msg(IMSG_ERROR, 1776, word.c_str());
+        cmd__policy_msg(IMSG_ERROR, 1776, word.c_str());
         return fail(kFailed);
       }
       int st = vob_policy_get_app_perms(kind, &nperms, &names, &full);
       if (st != 0) {
-        msg(IMSG_ERROR, 1777, word.c_str());
+        cmd__policy_msg(IMSG_ERROR, 1777, word.c_str());
         return fail(st);
       }
       if (sections == kMaxAcls) {
-        msg(IMSG_ERROR, 1778, kMaxAcls);
+        cmd__policy_msg(IMSG_ERROR, 1778, kMaxAcls);
         return fail(kFailed);
       }
       if (!close_section()) return fail(kFailed);
       if (table->acls[slot]) {
-        msg(IMSG_ERROR, 1779, word.c_str());
+        cmd__policy_msg(IMSG_ERROR, 1779, word.c_str());
         return fail(kFailed);
       }
       if (tbs_sid_acl_create(&table->acls[slot]) != 0) {
-        msg(IMSG_ERROR, 1791);
+        cmd__policy_msg(IMSG_ERROR, 1791);
         return fail(kFailed);
       }
       sections++;
@@ -538,7 +539,7 @@ int cmd_policy_read_stream(FILE* in, const char* file_name, vob_policy_info_t* t
     if (open_slot < 0) continue;  // entries before the first section are skipped
     if (tbs_sid_acl_utl_parse_str(line.c_str(), lines, names, nperms, full,
                                   &table->acls[open_slot]) != 0) {
-      msg(IMSG_ERROR, 1790);
+      cmd__policy_msg(IMSG_ERROR, 1790);
       return fail(kFailed);
     }
     open_filled = true;
@@ -550,7 +551,7 @@ int cmd_policy_read_stream(FILE* in, const char* file_name, vob_policy_info_t* t
   }
   if (!close_section()) return fail(kFailed);
   if (sections == 0 && lines > 0) {
-    msg(IMSG_ERROR, 1781, file);
+    cmd__policy_msg(IMSG_ERROR, 1781, file);
     return fail(kFailed);
   }
   return 0;

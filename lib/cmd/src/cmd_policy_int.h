@@ -3,6 +3,8 @@
 // the copying.
 #pragma once
 
+#include <string>
+
 #include "cmd/cmd_args.h"
 #include "cmd_comment_int.h"
 #include "ks/imsg.h"
@@ -11,6 +13,10 @@
 // Texts of the policy and role-map commands, by the numbers of the "cmd"
 // catalog.
 extern "C" const imsg_catalog_t* cmd__policy_cat(void);
+// Prints one of those texts with the message kind.
+void cmd__policy_msg(int kind, int index, ...);
+// The view tag of the current directory ("" when none).
+std::string cmd__policy_view_tag();
 
 // Settles the comment mode for `entry` (mkpolicy and mkrolemap with
 // -replace and no comment option ask none) and reads a comment file.  0, or

@@ -23,21 +23,6 @@ constexpr int kNotAllApplied = 1050;
 constexpr vob_mtype_t kRolemap = 44;
 constexpr int32_t kAclKinds[4] = {1, 5, 43, 44};
 
-void msg(int kind, int index, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, index);
-  imsg_vsprintf(buf, sizeof buf, cmd__policy_cat(), index, ap);
-  va_end(ap);
-  imsg_print(kind, nullptr, -1, "%s", buf);
-}
-
-std::string current_tag() {
-  char tag[256] = "";
-  if (cmd_utl_get_view_tag(".", 1, sizeof tag, tag) != 0) tag[0] = '\0';
-  return tag;
-}
-
 // A role's identity: kind 7 and its name (the SID is never compared).
 tbs_acl_principal_t role_id(const char* role) {
   tbs_acl_principal_t id{};
@@ -56,7 +41,7 @@ bool in_acl(const tbs_sid_acl_t* acl, const char* role) {
 void check_roles(vob_vob_h_t_struct* vob, uint32_t policy, const tbs_rolemap_acl_t* bindings) {
   vob_policy_info_t* info = nullptr;
   if (!policy || vob_policy_get_info(vob, policy, &info) != 0) {
-    msg(IMSG_WARNING, 1897);
+    cmd__policy_msg(IMSG_WARNING, 1897);
     return;
   }
   char pname[256] = "";
@@ -69,9 +54,9 @@ void check_roles(vob_vob_h_t_struct* vob, uint32_t policy, const tbs_rolemap_acl
       for (auto* acl : info->acls) known = known || in_acl(acl, b[i].name);
       if (known) continue;
       if (named)
-        msg(IMSG_WARNING, 1898, b[i].name, pname);
+        cmd__policy_msg(IMSG_WARNING, 1898, b[i].name, pname);
       else
-        msg(IMSG_WARNING, 1899, b[i].name);
+        cmd__policy_msg(IMSG_WARNING, 1899, b[i].name);
     }
     tbs_rolemap_acl_bindings_free(b, n);
   }
@@ -102,10 +87,10 @@ int mkrolemap(cmd_mkrolemap_args_t* a) {
   tbs_rolemap_acl_t* bindings = nullptr;
   if ((has_set ? tbs_rolemap_acl_utl_parse(a->file, &bindings)
                : tbs_rolemap_acl_create(&bindings)) != 0) {
-    msg(IMSG_ERROR, 1789);
+    cmd__policy_msg(IMSG_ERROR, 1789);
     return kFailed;
   }
-  std::string tag = current_tag();
+  std::string tag = cmd__policy_view_tag();
   bool failed = false;
   int result = 0;
   for (int i = 0; i < a->rolemaps.count && !result; i++) {
@@ -115,7 +100,7 @@ int mkrolemap(cmd_mkrolemap_args_t* a) {
       continue;
     }
     if (a->replace && !to.existing) {
-      msg(IMSG_ERROR, 1687, to.name);
+      cmd__policy_msg(IMSG_ERROR, 1687, to.name);
       failed = true;
       continue;
     }
@@ -143,13 +128,13 @@ int mkrolemap(cmd_mkrolemap_args_t* a) {
     if (has_policy) {
       int r = same_vob_object(a->policy, VOB_OBJSEL_POLICY, to.vob, &policy);
       if (r == 1) {
-        msg(IMSG_ERROR, a->replace ? 1702 : 1701, a->policy, to.name);
+        cmd__policy_msg(IMSG_ERROR, a->replace ? 1702 : 1701, a->policy, to.name);
         next(true);
         result = kFailed;
         continue;
       }
       if (r == 2) {
-        msg(IMSG_ERROR, 1703, a->policy, to.name);
+        cmd__policy_msg(IMSG_ERROR, 1703, a->policy, to.name);
         next(true);
         continue;
       }
@@ -158,13 +143,13 @@ int mkrolemap(cmd_mkrolemap_args_t* a) {
     if (a->rolemap && *a->rolemap) {
       int r = same_vob_object(a->rolemap, VOB_OBJSEL_ROLEMAP, to.vob, &controlling);
       if (r == 1) {
-        msg(IMSG_ERROR, a->replace ? 1774 : 1773, a->rolemap, to.name);
+        cmd__policy_msg(IMSG_ERROR, a->replace ? 1774 : 1773, a->rolemap, to.name);
         next(true);
         result = kFailed;
         continue;
       }
       if (r == 2) {
-        msg(IMSG_ERROR, 1775, a->rolemap, to.name);
+        cmd__policy_msg(IMSG_ERROR, 1775, a->rolemap, to.name);
         next(true);
         continue;
       }
@@ -181,7 +166,7 @@ int mkrolemap(cmd_mkrolemap_args_t* a) {
       uint32_t made = 0;
       int st = vob_rolemap_create(to.vob, to.name, a->create_options[0], a->create_options[1],
                                   policy, controlling, &info, &ev, &made);
-      msg(st ? IMSG_ERROR : IMSG_OUTPUT, st ? 1685 : 1686, to.name);
+      cmd__policy_msg(st ? IMSG_ERROR : IMSG_OUTPUT, st ? 1685 : 1686, to.name);
       next(st != 0);
       continue;
     }
@@ -192,12 +177,12 @@ int mkrolemap(cmd_mkrolemap_args_t* a) {
     int st = vob_rolemap_redefine(to.vob, to.existing, a->create_options[0], a->create_options[1],
                                   policy, controlling, &info, tag.c_str(), &ev);
     if (st != 0 && st != kNotAllApplied) {
-      msg(IMSG_ERROR, 1687, to.name);
+      cmd__policy_msg(IMSG_ERROR, 1687, to.name);
       next(true);
       continue;
     }
-    msg(IMSG_OUTPUT, 1688, to.name);
-    if (st == kNotAllApplied) msg(IMSG_ERROR, 1906);
+    cmd__policy_msg(IMSG_OUTPUT, 1688, to.name);
+    if (st == kNotAllApplied) cmd__policy_msg(IMSG_ERROR, 1906);
     next(st == kNotAllApplied);
   }
   tbs_rolemap_acl_free(bindings);
@@ -216,7 +201,7 @@ int chrolemap(cmd_chrolemap_args_t* a) {
     imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_MISSING_OPERAND);
     return kFailed;
   }
-  std::string tag = current_tag();
+  std::string tag = cmd__policy_view_tag();
   bool failed = false;
   for (int i = 0; i < a->rolemaps.count; i++) {
     const char* op = a->rolemaps.vec[i];
@@ -228,13 +213,13 @@ int chrolemap(cmd_chrolemap_args_t* a) {
     if (cmd__resolve_existing(op, VOB_OBJSEL_ROLEMAP, &vob, &rm, &kind) != 0 || kind != kRolemap ||
         vob_obj_get_name(vob, rm, sizeof name, name) != 0 ||
         vob_rolemap_get_info(vob, rm, &info) != 0) {
-      if (kind && kind != kRolemap) msg(IMSG_ERROR, 1690, op);
+      if (kind && kind != kRolemap) cmd__policy_msg(IMSG_ERROR, 1690, op);
       failed = true;
       continue;
     }
     if (a->validate_pools) {
       if (vob_rolemap_reprotect_containers(vob, rm) != 0) {
-        msg(IMSG_ERROR, 1798, name);
+        cmd__policy_msg(IMSG_ERROR, 1798, name);
         failed = true;
       }
       vob_rolemap_free_info(info);
@@ -263,14 +248,14 @@ int chrolemap(cmd_chrolemap_args_t* a) {
       const char* who = a->principals.vec[p];
       tbs_acl_principal_t id{};
       if (tbs_sid_acl_utl_id_from_str(who, &id) != 0) {
-        msg(IMSG_ERROR, 1716, who);
+        cmd__policy_msg(IMSG_ERROR, 1716, who);
         vob_rolemap_free_info(info);
         return kFailed;
       }
       int st = 0;
       if (a->add) {
         if (tbs_acl_id_in_role(info->acl, a->role, &id))
-          msg(IMSG_WARNING, 1901, who, a->role);
+          cmd__policy_msg(IMSG_WARNING, 1901, who, a->role);
         else
           st = tbs_rolemap_acl_add_role_binding(&info->acl, a->role, &id);
       } else if (a->remove) {
@@ -278,20 +263,20 @@ int chrolemap(cmd_chrolemap_args_t* a) {
       }
       tbs_sid_acl_free_id(&id);
       if (st != 0) {
-        msg(IMSG_ERROR, 1713, a->role, who);
+        cmd__policy_msg(IMSG_ERROR, 1713, a->role, who);
         vob_rolemap_free_info(info);
         return kFailed;
       }
     }
-    if (a->add && !readable) msg(IMSG_WARNING, 1897);
+    if (a->add && !readable) cmd__policy_msg(IMSG_WARNING, 1897);
     if (a->add && readable && !known) {
       char pname[256] = "";
       if (vob_obj_get_name(vob, info->policy, sizeof pname, pname) == 0)
-        msg(IMSG_WARNING, 1898, a->role, pname);
+        cmd__policy_msg(IMSG_WARNING, 1898, a->role, pname);
       else
-        msg(IMSG_WARNING, 1899, a->role);
+        cmd__policy_msg(IMSG_WARNING, 1899, a->role);
     }
-    if (elements) msg(IMSG_OUTPUT, 1896, name);
+    if (elements) cmd__policy_msg(IMSG_OUTPUT, 1896, name);
     if (vob_rolemap_warn_if_modifying_vob_acl(vob, rm, info, info->policy) != 0) {
       vob_rolemap_free_info(info);
       failed = true;
@@ -300,16 +285,16 @@ int chrolemap(cmd_chrolemap_args_t* a) {
     int st = vob_rolemap_redefine(vob, rm, 3, 0, info->policy, 0, info, tag.c_str(), &ev);
     vob_rolemap_free_info(info);
     if (st != 0 && st != kNotAllApplied) {
-      msg(IMSG_ERROR, 1715, name);
+      cmd__policy_msg(IMSG_ERROR, 1715, name);
       failed = true;
       continue;
     }
-    msg(IMSG_OUTPUT, 1714, name);
+    cmd__policy_msg(IMSG_OUTPUT, 1714, name);
     if (st == kNotAllApplied) {
-      msg(IMSG_ERROR, 1905);
+      cmd__policy_msg(IMSG_ERROR, 1905);
       failed = true;
     } else if (elements) {
-      msg(IMSG_OUTPUT, 1797, name);
+      cmd__policy_msg(IMSG_OUTPUT, 1797, name);
     }
   }
   return failed ? kFailed : 0;

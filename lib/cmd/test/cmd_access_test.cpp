@@ -781,6 +781,13 @@ TEST_F(CmdAccess, PolicyFileWrittenByLspolicyReadsBack) {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("Replaced definition of policy \"RT3\".\n", r.out);
   EXPECT_EQ(text, written({"lspolicy", "policy:RT3@/vobs/a"}, out2));
+  // -replace stops redefining at the first operand that failed.
+  r = tool(
+      {"mkpolicy", "-replace", "-set", f.string(), "policy:NOPE@/vobs/a", "policy:RT3@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to replace definition of policy \"NOPE\".")) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(text, written({"lspolicy", "policy:RT3@/vobs/a"}, out2));
   // A second create of the name fails, the operand after it still runs.
   r = tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RT3@/vobs/a", "policy:RT4@/vobs/a"});
   EXPECT_EQ(kToolFailed, r.status);
