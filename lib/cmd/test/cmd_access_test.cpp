@@ -891,6 +891,22 @@ TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
       // A policy that a role map implements stays.
       {{"rmpolicy", "policy:CP1@/vobs/a"}, kToolFailed, "", "Unable to remove policy \"CP1\"."},
       {{"rmrolemap", "rolemap:CM2@/vobs/a"}, 0, "Removed rolemap \"CM2\".\n", ""},
+      // Controlling role maps and implemented policies must exist.
+      {{"mkpolicy", "-nc", "-rolemap", "rolemap:NONE@/vobs/a", "policy:CP8@/vobs/a"},
+       kToolFailed,
+       "",
+       "Controlling rolemap \"rolemap:NONE@/vobs/a\" does not exist. Unable to create policy "
+       "\"CP8\"."},
+      {{"mkrolemap", "-nc", "-policy", "policy:NONE@/vobs/a", "rolemap:CM8@/vobs/a"},
+       kToolFailed,
+       "",
+       "Policy \"policy:NONE@/vobs/a\" does not exist. Unable to create Rolemap \"CM8\"."},
+      {{"mkpolicy", "-nc", "-rolemap", "rolemap:CM1@/vobs/a", "policy:CP8@/vobs/a"},
+       0,
+       "Created policy \"CP8\".\n",
+       ""},
+      // A role map that governs an object stays.
+      {{"rmrolemap", "rolemap:CM1@/vobs/a"}, kToolFailed, "", "Unable to remove rolemap \"CM1\"."},
       {{"rmpolicy", "policy:CP2@/vobs/a"}, 0, "Removed policy \"CP2\".\n", ""},
   };
   for (const auto& c : cases) {
