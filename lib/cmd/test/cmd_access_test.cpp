@@ -905,6 +905,10 @@ TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
        0,
        "Created policy \"CP8\".\n",
        ""},
+      {{"cppolicy", "-rolemap", "rolemap:CM1@/vobs/a", "policy:CP1@/vobs/a", "policy:CP7@/vobs/a"},
+       0,
+       "Copied policy \"CP7\".\n",
+       ""},
       // A role map that governs an object stays.
       {{"rmrolemap", "rolemap:CM1@/vobs/a"}, kToolFailed, "", "Unable to remove rolemap \"CM1\"."},
       {{"rmpolicy", "policy:CP2@/vobs/a"}, 0, "Removed policy \"CP2\".\n", ""},
