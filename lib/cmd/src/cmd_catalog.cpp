@@ -1447,6 +1447,94 @@ const cmd__row cmd__checkvob_rows[] = {
     {1173, "\tdbid: %d\n"},
 };
 
+// Security policies and role maps.  Their numbers are shared with texts
+// of other command families in the "cmd" catalog, so they make a catalog
+// of their own (cmd__policy_cat), printed by the same numbers.
+const cmd__row cmd__policy_rows[] = {
+    {1662, "Created policy \"%s\".\n"},
+    {1663, "Unable to create policy \"%s\".\n"},
+    {1664, "Replaced definition of policy \"%s\".\n"},
+    {1665, "Unable to replace definition of policy \"%s\".\n"},
+    {1685, "Unable to create rolemap \"%s\".\n"},
+    {1686, "Created rolemap \"%s\".\n"},
+    {1687, "Unable to replace definition of rolemap \"%s\".\n"},
+    {1688, "Replaced definition of rolemap \"%s\".\n"},
+    {1690, "Not a rolemap: \"%s\"\n"},
+    {1691, "Not a policy: \"%s\"\n"},
+    {1692, "Removed policy \"%s\".\n"},
+    {1693, "Unable to remove policy \"%s\".\n"},
+    {1694, "Removed rolemap \"%s\".\n"},
+    {1695, "Unable to remove rolemap \"%s\".\n"},
+    {1701, "Policy \"%s\" does not exist. Unable to create Rolemap \"%s\".\n"},
+    {1702, "Policy \"%s\" does not exist. Unable to replace definition of Rolemap \"%s\".\n"},
+    {1703, "Policy \"%s\" must be in the same VOB as Rolemap \"%s\".\n"},
+    {1709, "Unable to set ACL entry.\n"},
+    {1710, "Modified definition of policy \"%s\".\n"},
+    {1711, "Unable to replace definition of policy \"%s\".\n"},
+    {1713, "Unable to map %s to %s.\n"},
+    {1714, "Modified definition of rolemap \"%s\".\n"},
+    {1715, "Unable to modify definition of rolemap \"%s\".\n"},
+    {1716, "Cannot convert \"%s\" to a principal.\n"},
+    {1717, "Cannot convert \"%s\" to a permission set.\n"},
+    {1718, "Cannot create empty ACL.\n"},
+    {1719, "Cannot copy permissions string \"%s\".\n"},
+    {1728, "Unable to remove ACL entry \"%s\" from \"%s\" section of policy.\n"},
+    {1748, "Policy \"%s\" exists.\n"},
+    {1749, "Policy \"%s\" exists with same definition.\n"},
+    {1750, "Copied policy \"%s\".\n"},
+    {1751, "Replaced policy \"%s\".\n"},
+    {1753, "Unable to copy policy \"%s\" to \"%s\": %s.\n"},
+    {1754, "Rolemap \"%s\" exists.\n"},
+    {1755, "Rolemap \"%s\" exists with same definition.\n"},
+    {1756, "Copied rolemap \"%s\".\n"},
+    {1757, "Replaced rolemap \"%s\".\n"},
+    {1758, "Unable to copy rolemap \"%s\" to \"%s\": %s.\n"},
+    {1773, "Controlling Rolemap \"%s\" does not exist. Unable to create Rolemap \"%s\".\n"},
+    {1774,
+     "Controlling Rolemap \"%s\" does not exist. Unable to replace definition of Rolemap "
+     "\"%s\".\n"},
+    {1775, "Controlling Rolemap \"%s\" must be in the same VOB as Rolemap \"%s\".\n"},
+    {1776, "The mtype provided (%s) is invalid.\n"},
+    {1777, "ACLs not supported for kind \"%s\".\n"},
+    {1778, "Exceeded the (%d) max possible acl entries.\n"},
+    {1779, "Multiple sections for kind \"%s\" not permitted.\n"},
+    {1780, "Section of file \"%s\" is empty. Unable to create policy.\n"},
+    {1781, "Invalid Data in File \"%s\". Unable to create policy.\n"},
+    {1782, "Controlling rolemap \"%s\" does not exist. Unable to create policy \"%s\".\n"},
+    {1783,
+     "Controlling rolemap \"%s\" does not exist. Unable to replace definition of policy "
+     "\"%s\".\n"},
+    {1784, "Controlling rolemap \"%s\" must be in the same VOB as policy \"%s\".\n"},
+    {1789, "Unable to create rolemap.\n"},
+    {1790, "Unable to create policy.\n"},
+    {1791, "Cannot create empty ACL.\n"},
+    {1797, "Completed modification of ACLs on containers protected by rolemap \"%s\".\n"},
+    {1798, "Reprotection of containers not completed for rolemap \"%s\".\n"},
+    {1804, "Reprotection of containers not completed for policy \"%s\".\n"},
+    {1805, "Completed modification of ACLs on containers protected by policy \"%s\".\n"},
+    {1879, "Invalid kind: %s\n"},
+    {1880, "Specified kind \"%s\" not valid in policies.\n"},
+    {1894, "Applying ACL changes to element containers for policy \"%s\"...\n"},
+    {1895, "Must specify exactly one of: -add, -remove, or -modify.\n"},
+    {1896, "Applying ACL changes to element containers for rolemap \"%s\"...\n"},
+    {1897, "Cannot validate role name because the implemented policy is not readable.\n"},
+    {1898, "Role name \"%s\" is not in the implemented policy \"%s\".\n"},
+    {1899, "Role name \"%s\" is not in the implemented policy.\n"},
+    {1901, "The principal \"%s\" already exists in role \"%s\". Skipping...\n"},
+    {1903,
+     "Unable to apply ACLs to all containers.  Fix the above problems and run \"chpolicy "
+     "-validate_pools\".\n"},
+    {1904,
+     "Unable to apply ACLs to all containers.  Fix the above problems and run \"chpolicy "
+     "-validate_pools\".\n"},
+    {1905,
+     "Unable to apply ACLs to all containers.  Fix the above problems and run \"chrolemap "
+     "-validate_pools\".\n"},
+    {1906,
+     "Unable to apply ACLs to all containers.  Fix the above problems and run \"chrolemap "
+     "-validate_pools\".\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -1513,6 +1601,16 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
                 {cmd__access_rows, std::size(cmd__access_rows)},
                 {cmd__flevel_rows, std::size(cmd__flevel_rows)},
                 {cmd__checkvob_rows, std::size(cmd__checkvob_rows)}});
+  });
+  return &d.cat;
+}
+
+const imsg_catalog_t* cmd__policy_cat(void) {
+  static cmd__dense d;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT,
+               {{cmd__policy_rows, std::size(cmd__policy_rows)}});
   });
   return &d.cat;
 }

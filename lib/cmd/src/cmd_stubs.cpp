@@ -28,30 +28,6 @@ int cmd__checkvob_wkf_none(const cmd_checkvob_args_t* args) {
   return 1001;
 }
 
-int cmd_mkpolicy(cmd_mkpolicy_args_t*) {
-  return cmd__unavailable("mkpolicy");
-}
-int cmd_rmpolicy(cmd_rmpolicy_args_t*) {
-  return cmd__unavailable("rmpolicy");
-}
-int cmd_chpolicy(cmd_chpolicy_args_t*) {
-  return cmd__unavailable("chpolicy");
-}
-int cmd_cppolicy(cmd_cppolicy_args_t*) {
-  return cmd__unavailable("cppolicy");
-}
-int cmd_mkrolemap(cmd_mkrolemap_args_t*) {
-  return cmd__unavailable("mkrolemap");
-}
-int cmd_rmrolemap(cmd_rmrolemap_args_t*) {
-  return cmd__unavailable("rmrolemap");
-}
-int cmd_chrolemap(cmd_chrolemap_args_t*) {
-  return cmd__unavailable("chrolemap");
-}
-int cmd_cprolemap(cmd_cprolemap_args_t*) {
-  return cmd__unavailable("cprolemap");
-}
 int cmd_reqmaster(cmd_reqmaster_args_t*) {
   return cmd__unavailable("reqmaster");
 }

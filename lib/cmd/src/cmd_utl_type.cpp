@@ -654,7 +654,10 @@ int cmd_utl_output_tv_acl(void* stream, vob_vob_h_t_struct* vob, uint32_t dbid, 
           }
         }
       } else if (r == CMD_ST_NOT_FOUND) {
+        // A policy need not hold a list of every kind: the file is still
+        // whole, and the policy file reader takes it back.
         cmd__missing_acl_trace(k);
+        r = 0;
       } else {
         cmd__call_failed("cmd_output_policy_mtye_acl", r);
       }

@@ -83,7 +83,7 @@ struct World {
     vob_event_info_get_curr(vob, nullptr, &ev);
     vob_ob_get_root_nsdir_elem(vob, &root);
     const std::vector<std::string> files{"p1.c", "p2.c", "p3.c", "p4.c", "k1.c",
-                                         "k2.c", "l1.c", "l2.c", "l3.c"};
+                                         "k2.c", "l1.c", "l2.c", "l3.c", "s1.c"};
     if (!mkelems(root, files) || !mkelems(root, {"pd", "tree"}, "directory") ||
         !mkelems(elems["tree"], {"f1.c"}) || !mkelems(elems["tree"], {"sub"}, "directory") ||
         !mkelems(elems["sub"], {"f2.c"})) {
@@ -645,6 +645,357 @@ TEST_F(CmdAccess, UnlockOfARepositoryAwaitingRecoveryIsRefused) {
   ASSERT_EQ(0, vob_replica_set_awaiting_recovery(w->vob, 0));
   r = tool({"unlock", "vob:/vobs/a"});
   EXPECT_EQ(0, r.status) << r.err;
+}
+
+// ---- policies and role maps ----
+
+// What lspolicy or lsrolemap -out wrote, without its heading comment.
+std::string written(const std::vector<std::string>& listing, const fs::path& out) {
+  fs::remove(out);
+  std::vector<std::string> args{listing[0], "-out", out.string(), listing[1]};
+  vob_ob_end_reads();
+  std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(120), "/");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(fs::exists(out));
+  std::istringstream in(slurp(out));
+  std::string line, text;
+  while (std::getline(in, line))
+    if (line.empty() || line[0] != '#') text += line + "\n";
+  return text;
+}
+
+TEST_F(CmdAccess, PolicyFileRefusalsCreateNothing) {
+  auto exists = [](const char* name) {
+    uint32_t d = 0;
+    bool found = vob_resolve_type(w->vob, 43, name, 0, 0, &d) == 0 && d;
+    vob_ob_end_reads();
+    return found;
+  };
+  struct {
+    const char* text;
+    std::vector<std::string> errs;
+  } cases[] = {
+      {"[VOB]\nEveryone Read\n[Element]\nEveryone Read\n[VOB]\nEveryone Read\n",
+       {"Multiple sections for kind \"VOB\" not permitted."}},
+      {"[VOB]\n[Element]\nEveryone Read\n", {"Section of file \"", "\" is empty."}},
+      {"[VOB]\nEveryone Read\n[Element]\n", {"Section of file \"", "\" is empty."}},
+      {"# nothing but comments\n\n   \n", {"Invalid Data in File \""}},
+      {"[Branch]\nEveryone Read\n", {"The mtype provided (Branch) is invalid."}},
+      {"[VOB\nEveryone Read\n", {"The mtype provided ([VOB) is invalid."}},
+      {"# a\n[VOB]\nUser:nosuchuserhere Read\n",
+       {"Line 3: not a principal", "Unable to create policy."}},
+      {"[VOB]\nEveryone Fly\n", {"Line 2: not a permission set", "Unable to create policy."}},
+      {"[VOB]\nEveryone Read Modify\n", {"Line 2: unexpected text", "Unable to create policy."}},
+      {"[VOB]\nEveryone Read\nEveryone Modify\n", {"Line 3: principal \"Everyone\" given twice"}},
+      {"[Policy]\nRole: Read\n", {"Line 2: not a principal"}},
+  };
+  fs::path f = w->work / "bad.pol";
+  for (const auto& c : cases) {
+    spit(f, c.text);
+    auto r =
+        tool({"mkpolicy", "-nc", "-set", f.string(), "policy:BAD1@/vobs/a", "policy:BAD2@/vobs/a"});
+    EXPECT_EQ(kToolFailed, r.status) << c.text;
+    for (const auto& e : c.errs) EXPECT_TRUE(contains(r.err, e)) << c.text << "\n" << r.err;
+    EXPECT_EQ("", r.out) << c.text;
+    EXPECT_FALSE(exists("BAD1")) << c.text;
+    EXPECT_FALSE(exists("BAD2")) << c.text;
+  }
+  // A line longer than the bound is refused whole, never read in pieces.
+  spit(f, "[VOB]\nEveryone " + std::string(2000, 'R') + "\n");
+  auto r = tool({"mkpolicy", "-nc", "-set", f.string(), "policy:BAD1@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Line 2: longer than 1024 bytes")) << r.err;
+  EXPECT_FALSE(exists("BAD1"));
+  r = tool({"mkpolicy", "-nc", "-set", (w->work / "no-such.pol").string(), "policy:BAD1@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_FALSE(exists("BAD1"));
+}
+
+TEST_F(CmdAccess, PolicyFileWrittenByLspolicyReadsBack) {
+  std::string user = me();
+  struct group* g = getgrgid(getegid());
+  std::string group = g ? g->gr_name : std::to_string(getegid());
+  fs::path f = w->work / "p.pol", out1 = w->work / "out1.pol", out2 = w->work / "out2.pol";
+  spit(f, "User:ignored Read\n# before any section: skipped\n[VOB]\n  Everyone Read  \nUser:" +
+              user + " Full\n\n[Element]\nGroup:" + group +
+              " Read,Checkout\nRole:dev read,MODIFY,checkin\nObjOwner 0x40\n[Policy]\n"
+              "Role:admin Full\n");
+  auto r = tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RT1@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Created policy \"RT1\".\n", r.out);
+  std::string text = written({"lspolicy", "policy:RT1@/vobs/a"}, out1);
+  EXPECT_EQ("[VOB]\nEveryone Read\nUser:" + user + " Full\n[Element]\nGroup:" + group +
+                " Read,Checkout\nRole:dev Read,Modify,Checkin\nObjOwner:",
+            text.substr(0, text.find("ObjOwner:") + 9))
+      << text;
+  r = tool({"mkpolicy", "-nc", "-set", out1.string(), "policy:RT2@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(text, written({"lspolicy", "policy:RT2@/vobs/a"}, out2));
+
+  // An empty file makes a policy without access lists; -replace redefines.
+  spit(f, "");
+  r = tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RT3@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkpolicy", "-replace", "-set", out1.string(), "policy:RT3@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Replaced definition of policy \"RT3\".\n", r.out);
+  EXPECT_EQ(text, written({"lspolicy", "policy:RT3@/vobs/a"}, out2));
+  // -replace stops redefining at the first operand that failed.
+  r = tool(
+      {"mkpolicy", "-replace", "-set", f.string(), "policy:NOPE@/vobs/a", "policy:RT3@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to replace definition of policy \"NOPE\".")) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(text, written({"lspolicy", "policy:RT3@/vobs/a"}, out2));
+  // A second create of the name fails, the operand after it still runs.
+  r = tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RT3@/vobs/a", "policy:RT4@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to create policy \"RT3\".")) << r.err;
+  EXPECT_EQ("Created policy \"RT4\".\n", r.out);
+}
+
+TEST_F(CmdAccess, ChpolicyAddsRemovesAndModifiesEntries) {
+  fs::path f = w->work / "ch.pol", out = w->work / "ch.out";
+  spit(f, "[Element]\nRole:dev Read\n");
+  ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:CH@/vobs/a"}).status);
+  auto element_acl = [&] { return written({"lspolicy", "policy:CH@/vobs/a"}, out); };
+  // Kind words: not a kind at all, and a kind that policies do not hold;
+  // both end the command before anything changes.
+  for (auto [word, err] : {std::pair<const char*, const char*>{"nosuch", "Invalid kind: nosuch"},
+                           {"brtype", "Specified kind \"brtype\" not valid in policies."}}) {
+    auto r = tool({"chpolicy", "-nc", "-kind", std::string("element,") + word, "-add",
+                   "Role:dev,Role:ops", "-permission", "Modify", "policy:CH@/vobs/a"});
+    EXPECT_EQ(kToolFailed, r.status);
+    EXPECT_TRUE(contains(r.err, err)) << r.err;
+    EXPECT_EQ("[Element]\nRole:dev Read\n", element_acl());
+  }
+  struct {
+    std::vector<std::string> change;
+    std::string acl;
+  } steps[] = {
+      // One principal with an entry, one without.
+      {{"-add", "Role:dev,Role:ops", "-permission", "Modify"},
+       "[Element]\nRole:dev Read,Modify\nRole:ops Modify\n"},
+      {{"-remove", "Role:dev,Role:ops", "-permission", "Modify"}, "[Element]\nRole:dev Read\n"},
+      {{"-modify", "Role:dev,Role:ops", "-permission", "Checkout,Checkin"},
+       "[Element]\nRole:dev Checkout,Checkin\nRole:ops Checkout,Checkin\n"},
+      {{"-remove", "Role:ops"}, "[Element]\nRole:dev Checkout,Checkin\n"},
+  };
+  for (const auto& s : steps) {
+    std::vector<std::string> args{"chpolicy", "-nc", "-kind", "element"};
+    args.insert(args.end(), s.change.begin(), s.change.end());
+    args.push_back("policy:CH@/vobs/a");
+    auto r = tool(args);
+    EXPECT_EQ(0, r.status) << s.change[0] << r.err;
+    EXPECT_EQ(
+        "Applying ACL changes to element containers for policy \"CH\"...\nModified definition of "
+        "policy \"CH\".\nCompleted modification of ACLs on containers protected by policy "
+        "\"CH\".\n",
+        r.out);
+    EXPECT_EQ(s.acl, element_acl()) << s.change[0];
+  }
+  // A kind the policy lacks gets a new list.
+  auto r = tool({"chpolicy", "-nc", "-kind", "vob", "-add", "Everyone", "-permission", "Read",
+                 "policy:CH@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Modified definition of policy \"CH\".\n", r.out);
+  EXPECT_EQ("[VOB]\nEveryone Read\n[Element]\nRole:dev Checkout,Checkin\n", element_acl());
+  r = tool({"chpolicy", "-nc", "-kind", "vob", "-add", "Everyone", "-permission", "Fly",
+            "policy:CH@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "Cannot convert \"Read,Fly\" to a permission set.")) << r.err;
+  r = tool({"chpolicy", "-validate_pools", "policy:CH@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+}
+
+TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
+  fs::path f = w->work / "cp.pol", m = w->work / "cp.map";
+  spit(f, "[Element]\nRole:dev Read\n");
+  spit(m, "Role:dev User:" + me() + "\n");
+  ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:CP1@/vobs/a"}).status);
+  ASSERT_EQ(0, tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:CP1@/vobs/a",
+                     "rolemap:CM1@/vobs/a"})
+                   .status);
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"cppolicy", "policy:CP1@/vobs/a", "policy:CP2@/vobs/a"}, 0, "Copied policy \"CP2\".\n", ""},
+      {{"cppolicy", "policy:CP1@/vobs/a", "policy:CP2@/vobs/a"},
+       kToolFailed,
+       "",
+       "Policy \"CP2\" exists."},
+      {{"cppolicy", "-replace", "policy:CP1@/vobs/a", "policy:CP2@/vobs/a"},
+       kToolFailed,
+       "",
+       "Policy \"CP2\" exists with same definition."},
+      {{"cprolemap", "rolemap:CM1@/vobs/a", "rolemap:CM2@/vobs/a"},
+       0,
+       "Copied rolemap \"CM2\".\n",
+       ""},
+      {{"cprolemap", "rolemap:CM1@/vobs/a", "rolemap:CM2@/vobs/a"},
+       kToolFailed,
+       "",
+       "Rolemap \"CM2\" exists."},
+      {{"rmpolicy", "rolemap:CM2@/vobs/a"},
+       kToolFailed,
+       "",
+       "Not a policy: \"rolemap:CM2@/vobs/a\""},
+      {{"rmrolemap", "policy:CP2@/vobs/a"},
+       kToolFailed,
+       "",
+       "Not a rolemap: \"policy:CP2@/vobs/a\""},
+      // A policy that a role map implements stays.
+      {{"rmpolicy", "policy:CP1@/vobs/a"}, kToolFailed, "", "Unable to remove policy \"CP1\"."},
+      {{"rmrolemap", "rolemap:CM2@/vobs/a"}, 0, "Removed rolemap \"CM2\".\n", ""},
+      // Controlling role maps and implemented policies must exist.
+      {{"mkpolicy", "-nc", "-rolemap", "rolemap:NONE@/vobs/a", "policy:CP8@/vobs/a"},
+       kToolFailed,
+       "",
+       "Controlling rolemap \"rolemap:NONE@/vobs/a\" does not exist. Unable to create policy "
+       "\"CP8\"."},
+      {{"mkrolemap", "-nc", "-policy", "policy:NONE@/vobs/a", "rolemap:CM8@/vobs/a"},
+       kToolFailed,
+       "",
+       "Policy \"policy:NONE@/vobs/a\" does not exist. Unable to create Rolemap \"CM8\"."},
+      {{"mkpolicy", "-nc", "-rolemap", "rolemap:CM1@/vobs/a", "policy:CP8@/vobs/a"},
+       0,
+       "Created policy \"CP8\".\n",
+       ""},
+      {{"cppolicy", "-rolemap", "rolemap:CM1@/vobs/a", "policy:CP1@/vobs/a", "policy:CP7@/vobs/a"},
+       0,
+       "Copied policy \"CP7\".\n",
+       ""},
+      // A role map that governs an object stays.
+      {{"rmrolemap", "rolemap:CM1@/vobs/a"}, kToolFailed, "", "Unable to remove rolemap \"CM1\"."},
+      {{"rmpolicy", "policy:CP2@/vobs/a"}, 0, "Removed policy \"CP2\".\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << c.args[0] << " " << c.args[1] << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args[0];
+    EXPECT_TRUE(contains(r.err, c.err)) << c.args[0] << "\n" << r.err;
+  }
+  // A changed source replaces the copy.
+  ASSERT_EQ(0, tool({"chpolicy", "-nc", "-kind", "element", "-add", "Role:dev", "-permission",
+                     "Modify", "policy:CP1@/vobs/a"})
+                   .status);
+  ASSERT_EQ(0, tool({"cppolicy", "policy:CP1@/vobs/a", "policy:CP3@/vobs/a"}).status);
+  ASSERT_EQ(0, tool({"chpolicy", "-nc", "-kind", "element", "-remove", "Role:dev", "-permission",
+                     "Modify", "policy:CP1@/vobs/a"})
+                   .status);
+  auto r = tool({"cppolicy", "-replace", "policy:CP1@/vobs/a", "policy:CP3@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Replaced policy \"CP3\".\n", r.out);
+}
+
+TEST_F(CmdAccess, RolemapsWarnAboutRolesThePolicyLacks) {
+  std::string user = me();
+  fs::path f = w->work / "rm.pol", m = w->work / "rm.map", out = w->work / "rm.out";
+  spit(f, "[Element]\nRole:dev Read\n");
+  spit(m, "# bindings\nRole:dev User:" + user + "\n\nRole:ghost Everyone\n");
+  ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RP@/vobs/a"}).status);
+  auto r = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:RP@/vobs/a",
+                 "rolemap:RM@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Created rolemap \"RM\".\n", r.out);
+  EXPECT_TRUE(contains(r.err, "Role name \"ghost\" is not in the implemented policy \"RP\"."))
+      << r.err;
+  EXPECT_FALSE(contains(r.err, "\"dev\"")) << r.err;
+  // -replace without -set or -policy keeps both and checks again.
+  r = tool({"mkrolemap", "-replace", "rolemap:RM@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Replaced definition of rolemap \"RM\".\n", r.out);
+  EXPECT_TRUE(contains(r.err, "Role name \"ghost\" is not in the implemented policy \"RP\"."))
+      << r.err;
+  EXPECT_EQ("Role:dev User:" + user + "\nRole:ghost Everyone\n",
+            written({"lsrolemap", "rolemap:RM@/vobs/a"}, out));
+
+  struct {
+    std::vector<std::string> args;
+    std::string warn, map;
+  } steps[] = {
+      {{"-add", "User:" + user, "-role", "dev"},
+       "The principal \"User:" + user + "\" already exists in role \"dev\". Skipping...",
+       "Role:dev User:" + user + "\nRole:ghost Everyone\n"},
+      {{"-add", "Everyone", "-role", "dev"},
+       "",
+       "Role:dev User:" + user + ",Everyone\nRole:ghost Everyone\n"},
+      {{"-add", "Everyone", "-role", "nowhere"},
+       "Role name \"nowhere\" is not in the implemented policy \"RP\".",
+       "Role:dev User:" + user + ",Everyone\nRole:ghost Everyone\nRole:nowhere Everyone\n"},
+      {{"-remove", "Everyone", "-role", "dev"},
+       "",
+       "Role:dev User:" + user + "\nRole:ghost Everyone\nRole:nowhere Everyone\n"},
+  };
+  for (const auto& s : steps) {
+    std::vector<std::string> args{"chrolemap", "-nc"};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    args.push_back("rolemap:RM@/vobs/a");
+    r = tool(args);
+    EXPECT_EQ(0, r.status) << s.args[1] << r.err;
+    EXPECT_TRUE(contains(r.out, "Modified definition of rolemap \"RM\".")) << r.out;
+    if (!s.warn.empty()) {
+      EXPECT_TRUE(contains(r.err, s.warn)) << r.err;
+    }
+    EXPECT_EQ(s.map, written({"lsrolemap", "rolemap:RM@/vobs/a"}, out)) << s.args[1];
+  }
+  // A role-map file line that does not parse names its line; nothing is made.
+  spit(m, "Role:dev User:" + user + "\nUser:" + user + " Role:dev\n");
+  r = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:RP@/vobs/a",
+            "rolemap:RM2@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "line 2: not a role")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to create rolemap.")) << r.err;
+  uint32_t d = 0;
+  EXPECT_NE(0, vob_resolve_type(w->vob, 44, "RM2", 0, 0, &d));
+  vob_ob_end_reads();
+}
+
+// The engine decides: once chpolicy takes a right away, the checkout or
+// lock that needed it is refused.
+TEST_F(CmdAccess, RightsTakenByChpolicyRefuseCheckoutAndLock) {
+  std::string user = me();
+  fs::path f = w->work / "ac.pol", m = w->work / "ac.map";
+  spit(f, "[Element]\nRole:dev Read,Modify,Checkout,Checkin\n");
+  spit(m, "Role:dev User:" + user + "\n");
+  ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:AC@/vobs/a"}).status);
+  ASSERT_EQ(0, tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:AC@/vobs/a",
+                     "rolemap:AM@/vobs/a"})
+                   .status);
+  auto r = tool({"protect", "-chrolemap", "rolemap:AM@/vobs/a", "s1.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"co", "-nc", "s1.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"unco", "-rm", "s1.c"}).status);
+
+  r = tool({"chpolicy", "-nc", "-kind", "element", "-remove", "Role:dev", "-permission", "Checkout",
+            "policy:AC@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"co", "-nc", "s1.c"});
+  EXPECT_EQ(kToolFailed, r.status) << r.out;
+  EXPECT_TRUE(contains(r.err, "No permission to check out")) << r.err;
+  // Lock still has its right, until that goes too.
+  r = tool({"lock", "-nc", "s1.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"unlock", "-nc", "s1.c"}).status);
+  ASSERT_EQ(0, tool({"chpolicy", "-nc", "-kind", "element", "-remove", "Role:dev", "-permission",
+                     "Modify", "policy:AC@/vobs/a"})
+                   .status);
+  r = tool({"lock", "-nc", "s1.c"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "No permission to lock")) << r.err;
+  // Given back, the checkout goes through again.
+  ASSERT_EQ(0, tool({"chpolicy", "-nc", "-kind", "element", "-add", "Role:dev", "-permission",
+                     "Checkout", "policy:AC@/vobs/a"})
+                   .status);
+  r = tool({"co", "-nc", "s1.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  tool({"unco", "-rm", "s1.c"});
 }
 
 }  // namespace

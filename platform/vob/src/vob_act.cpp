@@ -1,8 +1,8 @@
-// vob_act.cpp - policies, role maps and the objects of the older process
-// schema.  Activities, their children and checkpoints' change sets are read
-// from the database; of the rest this library stores nothing yet, so each
-// read answers as for an object that holds nothing of the kind (1002), and
-// the walks end at once.
+// vob_act.cpp - the values of policies and role maps, and the objects of
+// the older process schema.  Activities, their children and checkpoints'
+// change sets are read from the database; of the rest this library stores
+// nothing yet, so each read answers as for an object that holds nothing of
+// the kind (1002), and the walks end at once.
 #include <cstring>
 
 #include "ks/stg.h"
@@ -45,22 +45,10 @@ int vob_actype_get_info(vob_vob_h_t_struct* h, uint32_t type, stg_area_t, vob_ac
   return VOB_ST_NOT_FOUND;
 }
 
-int vob_policy_get_info(vob_vob_h_t_struct* h, uint32_t policy, vob_policy_info_t** out) {
-  if (!vob__valid(h) || !policy || !out) return VOB_BAD_ARG();
-  *out = nullptr;
-  return VOB_ST_NOT_FOUND;
-}
-
 void vob_policy_free_info(vob_policy_info_t* info) {
   if (!info) return;
   for (auto* acl : info->acls) tbs_sid_acl_free(acl);
   stg_free(info);
-}
-
-int vob_rolemap_get_info(vob_vob_h_t_struct* h, uint32_t rolemap, vob_rolemap_info_t** out) {
-  if (!vob__valid(h) || !rolemap || !out) return VOB_BAD_ARG();
-  *out = nullptr;
-  return VOB_ST_NOT_FOUND;
 }
 
 void vob_rolemap_free_info(vob_rolemap_info_t* info) {

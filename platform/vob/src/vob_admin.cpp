@@ -445,19 +445,23 @@ int vob_do_oid_next_ref_views(vob_vob_h_t_struct* h, const tbs_oid_t* oid,
 }
 
 int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, uint32_t type,
-                      const char* name, int flags, const char*, vob_event_info_t* event, uint32_t,
-                      int* made, uint32_t* copy) {
+                      const char* name, int flags, const char*, vob_event_info_t* event,
+                      uint32_t rolemap, int* made, uint32_t* copy) {
   if (!target || !source || !type || !made || !copy) return VOB_BAD_ARG();
   *made = 0;
   vob_mtype_t m = 0;
   int st = vob_obj_get_mtype(source, type, &m);
   if (st != 0) return st;
   if (m != VOB_MTYPE_ELEM_TYPE && m != VOB_MTYPE_BRANCH_TYPE && m != VOB_MTYPE_LABEL_TYPE &&
-      m != VOB_MTYPE_ATTR_TYPE && m != VOB_MTYPE_HLINK_TYPE && m != VOB_MTYPE_TRIGGER_TYPE)
+      m != VOB_MTYPE_ATTR_TYPE && m != VOB_MTYPE_HLINK_TYPE && m != VOB_MTYPE_TRIGGER_TYPE &&
+      m != VOB_MTYPE_POLICY && m != VOB_MTYPE_ROLEMAP)
     return VOB_ST_INVALID;
   char own[256] = "";
   if ((st = vob_obj_get_name(source, type, sizeof own, own)) != 0) return st;
   std::string want = name && *name ? name : own;
+  if (m == VOB_MTYPE_POLICY || m == VOB_MTYPE_ROLEMAP)
+    return vob__dup_copy_security(target, source, type, m, want.c_str(),
+                                  (flags & VOB_DUP_REPLACE) != 0, event, rolemap, made, copy);
   tbs_oid_t oid;
   if ((st = vob_obj_get_oid(source, type, &oid)) != 0) return st;
   std::string def, mgr, super;

@@ -79,6 +79,17 @@ void vob__log(const char* text);
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj = 0);
 
+// The engine's access decision for the process's user on an object that a
+// role map governs (op: the engine's operation number, mask: the rights
+// asked); objects without one are left to the file-system protection.  0,
+// or 1001 after a message naming what was refused.
+int vob__check_access(db_handle_t* h, uint32_t obj, int32_t op, uint32_t mask, const char* what);
+// vob_dup_copy_type of a policy or role map.
+extern "C" int vob__dup_copy_security(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source,
+                                      uint32_t obj, int32_t mtype, const char* name, int replace,
+                                      vob_event_info_t* event, uint32_t rolemap, int* made,
+                                      uint32_t* copy);
+
 // Batches: calls step(engine cursor, &n) until it yields entries or ends,
 // inside one read transaction, and keeps the walk's cursor as the header
 // says.

@@ -18,6 +18,11 @@ int vob_obj_lock_ext(vob_vob_h_t_struct* h, uint32_t obj, int obsolete, int repl
   (void)view_tag;  // the object is named by its dbid; the view adds nothing here
   if (!h || !obj || nusers < 0 || (nusers > 0 && !users)) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
+    // A governed repository asks its "Lock" right, any other object "Modify".
+    int32_t m = 0;
+    int s = vob__st(db_obj_get_mtype(d, obj, &m));
+    if (s == 0) s = vob__check_access(d, obj, 8, m == VOB_MTYPE_VOB ? 0x10 : 0x2, "lock");
+    if (s != 0) return s;
     db_lock_info_t old{0, nullptr};
     uint32_t word = 0;
     int32_t r = db_obj_get_lock_info(d, obj, &old, &word);
@@ -27,13 +32,13 @@ int vob_obj_lock_ext(vob_vob_h_t_struct* h, uint32_t obj, int obsolete, int repl
         vob__say("Object is already locked.\n");
         return static_cast<int>(VOB_ST_EXISTS);
       }
-      int s = vob__st(db_obj_delete_lock(d, obj));
+      s = vob__st(db_obj_delete_lock(d, obj));
       if (s != 0) return s;
     } else if (r != DB_ST_NOTHING) {
       return vob__st(r);
     }
     db_lock_info_t li{nusers, const_cast<char**>(users)};
-    int s = vob__st(db_obj_set_lock(d, obj, &li, obsolete ? VOB_LOCK_OBSOLETE : 0));
+    s = vob__st(db_obj_set_lock(d, obj, &li, obsolete ? VOB_LOCK_OBSOLETE : 0));
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_LOCK, VOB_OP_NONE, event);
   });
 }

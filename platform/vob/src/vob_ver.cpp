@@ -747,6 +747,10 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   vob_view_ident_t me;
   int st = vob__view_ident(view_tag, &me);
   if (st != 0) return st;
+  // The element's "Checkout" right, when a policy governs it.
+  st = vob__call(h, 1,
+                 [&](db_handle_t* d) { return vob__check_access(d, elem, 10, 0x4, "check out"); });
+  if (st != 0) return st;
   {
     uint32_t on = branch;
     if (!on && ver) vob_ver_get_branch(h, ver, &on);

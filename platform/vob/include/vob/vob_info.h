@@ -106,7 +106,8 @@ typedef struct vob_rolemap_info {
   uint32_t policy; /* the policy it implements */
   tbs_rolemap_acl_t* acl;
 } vob_rolemap_info_t;
-/* Policies and role maps are not stored by this library yet: 1002. */
+/* The policy's ACLs and the role map's policy and bindings, copied out of
+ * the repository (1072 for an object of another kind). */
 int vob_policy_get_info(vob_vob_h_t_struct* h, uint32_t policy, vob_policy_info_t** out);
 void vob_policy_free_info(vob_policy_info_t* info); /* null accepted; frees the ACLs */
 int vob_rolemap_get_info(vob_vob_h_t_struct* h, uint32_t rolemap, vob_rolemap_info_t** out);
@@ -118,6 +119,46 @@ int vob_utl_get_obj_acl_from_policy_info(int32_t kind, const vob_policy_info_t* 
 /* The names of the rights of one ACL kind: count, the names (bit n at
  * index n) and the full mask. */
 int vob_policy_get_app_perms(int32_t kind, int* count, const char* const** names, uint32_t* full);
+/* The ACL kind of a policy section's word ("VOB", "Element", "Policy",
+ * "Rolemap", any case); 0 when the word names none. */
+int32_t vob_utl_str_to_policy_acl_type(const char* word);
+/* The object kind of a word: its kind name ("branch type") or selector
+ * word ("brtype"), any case; 0 when none. */
+vob_mtype_t vob_utl_str_to_mtype(const char* word);
+
+/* Policies and role maps made, redefined and removed, each one change
+ * with its event.  The reserved words are handed on and unused here.  A
+ * null ACL of the info: the policy has none of that kind.  rolemap or
+ * controlling: the role map that governs the new object itself (0 none).
+ * create and redefine give 1067 for a name in use, and 1050 when the
+ * definition was stored but some role map's effective ACL could not be
+ * made.  delete refuses (1001, after a message) a policy that a role map
+ * implements and a role map that still governs objects. */
+int vob_policy_create(vob_vob_h_t_struct* h, const char* name, int32_t reserved1, int32_t reserved2,
+                      const vob_policy_info_t* info, uint32_t rolemap, vob_event_info_t* event,
+                      uint32_t* policy);
+int vob_policy_redefine(vob_vob_h_t_struct* h, uint32_t policy, int32_t reserved1,
+                        int32_t reserved2, const vob_policy_info_t* info, uint32_t rolemap,
+                        const char* view_tag, vob_event_info_t* event);
+/* 0: no repository ACL here is ever changed behind the caller's back. */
+int vob_policy_warn_if_modifying_vob_acl(vob_vob_h_t_struct* h, uint32_t policy,
+                                         const vob_policy_info_t* info);
+/* Containers carry no ACLs of their own here: 0 for a policy (role map). */
+int vob_policy_reprotect_containers(vob_vob_h_t_struct* h, uint32_t policy);
+int vob_policy_delete(vob_vob_h_t_struct* h, uint32_t policy, vob_event_info_t* event);
+/* A role map implements a policy (required at create; at redefine 0 keeps
+ * the info's). */
+int vob_rolemap_create(vob_vob_h_t_struct* h, const char* name, int32_t reserved1,
+                       int32_t reserved2, uint32_t policy, uint32_t controlling,
+                       const vob_rolemap_info_t* info, vob_event_info_t* event, uint32_t* rolemap);
+int vob_rolemap_redefine(vob_vob_h_t_struct* h, uint32_t rolemap, int32_t reserved1,
+                         int32_t reserved2, uint32_t policy, uint32_t controlling,
+                         const vob_rolemap_info_t* info, const char* view_tag,
+                         vob_event_info_t* event);
+int vob_rolemap_warn_if_modifying_vob_acl(vob_vob_h_t_struct* h, uint32_t rolemap,
+                                          const vob_rolemap_info_t* info, uint32_t policy);
+int vob_rolemap_reprotect_containers(vob_vob_h_t_struct* h, uint32_t rolemap);
+int vob_rolemap_delete(vob_vob_h_t_struct* h, uint32_t rolemap, vob_event_info_t* event);
 
 /* ---- pools ---- */
 /* kind 1 source, 2 derived, 3 cleartext; alert: the alert command (""). */
