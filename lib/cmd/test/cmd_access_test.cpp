@@ -659,7 +659,7 @@ std::string written(const std::vector<std::string>& listing, const fs::path& out
   auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(120), "/");
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(fs::exists(out));
-  std::istringstream in(slurp(out));
+  std::istringstream in(read_file(out));
   std::string line, text;
   while (std::getline(in, line))
     if (line.empty() || line[0] != '#') text += line + "\n";
@@ -693,7 +693,7 @@ TEST_F(CmdAccess, PolicyFileRefusalsCreateNothing) {
   };
   fs::path f = w->work / "bad.pol";
   for (const auto& c : cases) {
-    spit(f, c.text);
+    write_file(f, c.text);
     auto r =
         tool({"mkpolicy", "-nc", "-set", f.string(), "policy:BAD1@/vobs/a", "policy:BAD2@/vobs/a"});
     EXPECT_EQ(kToolFailed, r.status) << c.text;
@@ -703,7 +703,7 @@ TEST_F(CmdAccess, PolicyFileRefusalsCreateNothing) {
     EXPECT_FALSE(exists("BAD2")) << c.text;
   }
   // A line longer than the bound is refused whole, never read in pieces.
-  spit(f, "[VOB]\nEveryone " + std::string(2000, 'R') + "\n");
+  write_file(f, "[VOB]\nEveryone " + std::string(2000, 'R') + "\n");
   auto r = tool({"mkpolicy", "-nc", "-set", f.string(), "policy:BAD1@/vobs/a"});
   EXPECT_EQ(kToolFailed, r.status);
   EXPECT_TRUE(contains(r.err, "Line 2: longer than 1024 bytes")) << r.err;
@@ -718,10 +718,11 @@ TEST_F(CmdAccess, PolicyFileWrittenByLspolicyReadsBack) {
   struct group* g = getgrgid(getegid());
   std::string group = g ? g->gr_name : std::to_string(getegid());
   fs::path f = w->work / "p.pol", out1 = w->work / "out1.pol", out2 = w->work / "out2.pol";
-  spit(f, "User:ignored Read\n# before any section: skipped\n[VOB]\n  Everyone Read  \nUser:" +
-              user + " Full\n\n[Element]\nGroup:" + group +
-              " Read,Checkout\nRole:dev read,MODIFY,checkin\nObjOwner 0x40\n[Policy]\n"
-              "Role:admin Full\n");
+  write_file(f,
+             "User:ignored Read\n# before any section: skipped\n[VOB]\n  Everyone Read  \nUser:" +
+                 user + " Full\n\n[Element]\nGroup:" + group +
+                 " Read,Checkout\nRole:dev read,MODIFY,checkin\nObjOwner 0x40\n[Policy]\n"
+                 "Role:admin Full\n");
   auto r = tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RT1@/vobs/a"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("Created policy \"RT1\".\n", r.out);
@@ -735,7 +736,7 @@ TEST_F(CmdAccess, PolicyFileWrittenByLspolicyReadsBack) {
   EXPECT_EQ(text, written({"lspolicy", "policy:RT2@/vobs/a"}, out2));
 
   // An empty file makes a policy without access lists; -replace redefines.
-  spit(f, "");
+  write_file(f, "");
   r = tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RT3@/vobs/a"});
   ASSERT_EQ(0, r.status) << r.err;
   r = tool({"mkpolicy", "-replace", "-set", out1.string(), "policy:RT3@/vobs/a"});
@@ -758,7 +759,7 @@ TEST_F(CmdAccess, PolicyFileWrittenByLspolicyReadsBack) {
 
 TEST_F(CmdAccess, ChpolicyAddsRemovesAndModifiesEntries) {
   fs::path f = w->work / "ch.pol", out = w->work / "ch.out";
-  spit(f, "[Element]\nRole:dev Read\n");
+  write_file(f, "[Element]\nRole:dev Read\n");
   ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:CH@/vobs/a"}).status);
   auto element_acl = [&] { return written({"lspolicy", "policy:CH@/vobs/a"}, out); };
   // Kind words: not a kind at all, and a kind that policies do not hold;
@@ -813,8 +814,8 @@ TEST_F(CmdAccess, ChpolicyAddsRemovesAndModifiesEntries) {
 
 TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
   fs::path f = w->work / "cp.pol", m = w->work / "cp.map";
-  spit(f, "[Element]\nRole:dev Read\n");
-  spit(m, "Role:dev User:" + me() + "\n");
+  write_file(f, "[Element]\nRole:dev Read\n");
+  write_file(m, "Role:dev User:" + me() + "\n");
   ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:CP1@/vobs/a"}).status);
   ASSERT_EQ(0, tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:CP1@/vobs/a",
                      "rolemap:CM1@/vobs/a"})
@@ -896,8 +897,8 @@ TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
 TEST_F(CmdAccess, RolemapsWarnAboutRolesThePolicyLacks) {
   std::string user = me();
   fs::path f = w->work / "rm.pol", m = w->work / "rm.map", out = w->work / "rm.out";
-  spit(f, "[Element]\nRole:dev Read\n");
-  spit(m, "# bindings\nRole:dev User:" + user + "\n\nRole:ghost Everyone\n");
+  write_file(f, "[Element]\nRole:dev Read\n");
+  write_file(m, "# bindings\nRole:dev User:" + user + "\n\nRole:ghost Everyone\n");
   ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RP@/vobs/a"}).status);
   auto r = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:RP@/vobs/a",
                  "rolemap:RM@/vobs/a"});
@@ -945,7 +946,7 @@ TEST_F(CmdAccess, RolemapsWarnAboutRolesThePolicyLacks) {
     EXPECT_EQ(s.map, written({"lsrolemap", "rolemap:RM@/vobs/a"}, out)) << s.args[1];
   }
   // A role-map file line that does not parse names its line; nothing is made.
-  spit(m, "Role:dev User:" + user + "\nUser:" + user + " Role:dev\n");
+  write_file(m, "Role:dev User:" + user + "\nUser:" + user + " Role:dev\n");
   r = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:RP@/vobs/a",
             "rolemap:RM2@/vobs/a"});
   EXPECT_EQ(kToolFailed, r.status);
@@ -961,8 +962,8 @@ TEST_F(CmdAccess, RolemapsWarnAboutRolesThePolicyLacks) {
 TEST_F(CmdAccess, RightsTakenByChpolicyRefuseCheckoutAndLock) {
   std::string user = me();
   fs::path f = w->work / "ac.pol", m = w->work / "ac.map";
-  spit(f, "[Element]\nRole:dev Read,Modify,Checkout,Checkin\n");
-  spit(m, "Role:dev User:" + user + "\n");
+  write_file(f, "[Element]\nRole:dev Read,Modify,Checkout,Checkin\n");
+  write_file(m, "Role:dev User:" + user + "\n");
   ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:AC@/vobs/a"}).status);
   ASSERT_EQ(0, tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:AC@/vobs/a",
                      "rolemap:AM@/vobs/a"})
