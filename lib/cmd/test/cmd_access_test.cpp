@@ -674,6 +674,45 @@ TEST_F(CmdAccess, LocksTheirRefusalsAndListing) {
   EXPECT_EQ("", r.out);
 }
 
+// lslock walks the administration hierarchy: the locked global types of the
+// repository's administration repository are listed with its own locks, the
+// ordinary ones there are not; -local keeps to the repository itself.
+TEST_F(CmdAccess, LslockWalksTheAdministrationHierarchy) {
+  vob_vob_h_t_struct* adm = nullptr;
+  const std::string adm_storage = (w->home / "var/adm.vbs").string();
+  ASSERT_EQ(0, vob_ob_create_fl_schema(adm_storage.c_str(), "/vobs/adm", "", 0, 0, &adm));
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(w->vob, nullptr, &ev));
+  uint32_t vob_obj = 0, adm_obj = 0, link = 0, global = 0, plain = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(w->vob, VOB_WKOBJ_VOB, &vob_obj));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(adm, VOB_WKOBJ_VOB, &adm_obj));
+  ASSERT_EQ(0, vob_hlink_create_wk(w->vob, vob_obj, adm, adm_obj, VOB_WKOBJ_HLTYPE_ADMIN_VOB,
+                                   nullptr, nullptr, &ev, &link));
+  ASSERT_EQ(0, vob_brtype_create(adm, "admglobal", 0, &ev, &global));
+  ASSERT_EQ(0, vob_brtype_create(adm, "admplain", 0, &ev, &plain));
+  ASSERT_EQ(0, vob_type_set_global(adm, global, 1, &ev));
+  for (const char* sel : {"brtype:admglobal@/vobs/adm", "brtype:admplain@/vobs/adm", "l1.c"})
+    ASSERT_EQ(0, tool({"lock", sel}).status) << sel;
+
+  auto r = tool({"lslock", "-short"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "l1.c")) << r.out;
+  EXPECT_TRUE(contains(r.out, "admglobal")) << r.out;
+  EXPECT_FALSE(contains(r.out, "admplain")) << r.out;
+  r = tool({"lslock", "-short", "-local"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "l1.c")) << r.out;
+  EXPECT_FALSE(contains(r.out, "admglobal")) << r.out;
+  // The administration repository's own listing has both.
+  r = tool({"lslock", "-short", "-all", "vob:/vobs/adm"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "admglobal")) << r.out;
+  EXPECT_TRUE(contains(r.out, "admplain")) << r.out;
+
+  for (const char* sel : {"brtype:admglobal@/vobs/adm", "brtype:admplain@/vobs/adm", "l1.c"})
+    EXPECT_EQ(0, tool({"unlock", sel}).status) << sel;
+}
+
 TEST_F(CmdAccess, UnlockOfARepositoryAwaitingRecoveryIsRefused) {
   ASSERT_EQ(0, tool({"lock", "vob:/vobs/a"}).status);
   ASSERT_EQ(0, vob_replica_set_awaiting_recovery(w->vob, 1));
