@@ -512,8 +512,9 @@ void CmdViewCmd::GetCopiesToANewFileOnly() {
   fs::remove(t() / "private.txt");
 }
 
-// A mkview killed after making the storage leaves no tag; killed after the
-// tag, the tag names storage that opens.  Either way no tag names nothing.
+// A mkview killed after making the storage leaves no tag (mktag can tag
+// that storage); killed after the tag, the tag names storage that opens.
+// Either way no tag names nothing.
 void CmdViewCmd::KilledMkviewNeverLeavesATagWithoutStorage() {
   for (const char* point : {"cmd.mkview.stored", "cmd.mkview.tagged"}) {
     SCOPED_TRACE(point);
@@ -526,6 +527,14 @@ void CmdViewCmd::KilledMkviewNeverLeavesATagWithoutStorage() {
     const std::string tag = user() + "_" + leaf;
     EXPECT_EQ(std::string(point) == "cmd.mkview.tagged",
               view_tag_get_path(tag.c_str(), sizeof path, path) == 0);
+    if (std::string(point) == "cmd.mkview.stored") {
+      // The untagged storage is whole: mktag gives it its tag (opened below).
+      const std::string stg = (w->work / leaf / "view.stg").string();
+      r = tool({"mktag", "-view", "-tag", tag, stg}, w->work);
+      ASSERT_EQ(0, r.status) << r.err;
+      ASSERT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+      EXPECT_EQ(fs::canonical(stg), fs::canonical(path));
+    }
   }
   for (const auto& [tag, path] : view_tags()) {
     view_handle_t* h = nullptr;
