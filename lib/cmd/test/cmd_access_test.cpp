@@ -608,6 +608,112 @@ TEST_F(CmdAccess, ProtectvobRegroupsTheStorageOnlyForItsOwner) {
   expect_db_clean();
 }
 
+// protectvob's property options, each on its own: what the repository
+// then reads back, the refusals that fail the operand, the warnings that do
+// not, and the feature levels below which srfm and evil twins are refused.
+TEST_F(CmdAccess, ProtectvobChangesTheRepositorysProperties) {
+  const std::string& stg = w->storage;
+  struct Case {
+    std::vector<std::string> opts;
+    int status;
+    std::string text;  // in the output, or in the errors when it is not there
+  } cases[] = {
+      {{"-enable_modmaster"},
+       0,
+       "VOB \"" + stg + "\" now allows types to have modmaster property applied.\n"},
+      {{"-enable_modmaster"}, kToolFailed, "already allows types to have modmaster property."},
+      {{"-atomic_checkin"}, 0, "VOB \"" + stg + "\" set to enable atomic checkin.\n"},
+      {{"-natomic_checkin"}, kToolFailed, "Trouble setting atomic checkin property for VOB"},
+      {{"-nsrfm"}, 0, "set to disable synchronous request for mastership."},
+      {{"-srfm"}, 0, "Trouble setting synchronous request for mastership property"},
+      {{"-evil_twin_warn"}, 0, "VOB \"/vobs/a\" set to enable evil twin detection with warning."},
+      {{"-nevil_twin_case_sens"},
+       0,
+       "VOB \"/vobs/a\" set to case insensitive evil twin detection."},
+      {{"-min_client_flevel", "5"}, 0, "Minimum client feature level for " + stg + " is now 5."},
+      {{"-nremote_admin"}, 0, "set to deny modify by remote privileged user."},
+      {{"-remote_admin"}, 0, "set to allow modify by remote privileged user."},
+      {{"-enable_acls"}, kToolFailed, "ACL enforcement is not available"},
+  };
+  int32_t old_level = 0;
+  ASSERT_EQ(0, vob_ob_get_min_client_flevel(w->vob, &old_level));
+  vob_ob_end_reads();
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"protectvob"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    args.push_back(stg);
+    auto r = tool(args);
+    SCOPED_TRACE(c.opts[0]);
+    EXPECT_EQ(c.status, r.status) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.text)) << r.out << r.err;
+    // No property option reaches the owner and group.
+    EXPECT_FALSE(contains(r.out, "affects the protection")) << r.out;
+  }
+  int on = 0;
+  EXPECT_EQ(0, vob_ob_is_mod_master_enabled(w->vob, &on));
+  EXPECT_EQ(1, on);
+  vob_evil_twin_t et{};
+  ASSERT_EQ(0, vob_ob_evil_twin_get_info(w->vob, &et));
+  EXPECT_EQ(2, et.mode);
+  EXPECT_EQ(0, et.case_sensitive);
+  int32_t level = 0;
+  EXPECT_EQ(0, vob_ob_get_min_client_flevel(w->vob, &level));
+  EXPECT_EQ(5, level);
+  vob_ob_end_reads();
+  ASSERT_EQ(0, tool({"protectvob", "-min_client_flevel", std::to_string(old_level), stg}).status);
+
+  // Below feature level 7 evil twins are refused with an error that does not
+  // fail the command (no repository is made below level 6, srfm's limit).
+  vob_vob_h_t_struct* low = nullptr;
+  const std::string low_stg = (w->home / "var/low.vbs").string();
+  ASSERT_EQ(0, vob_ob_create_fl_schema(low_stg.c_str(), "/vobs/low", "", 6, 0, &low));
+  vob_ob_end_reads();
+  auto r = tool({"protectvob", "-nevil_twin", low_stg});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.err, "not valid while VOB feature level is less than 7.")) << r.err;
+  r = tool({"protectvob", "-nsrfm", low_stg});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "set to disable synchronous request for mastership.")) << r.out;
+
+  // Another Unix user changes none of them: the repository refuses each
+  // setter whoever calls it, and the command refuses the operand.
+  if (geteuid() == 0) {
+    chmod(w->home.path().c_str(), 0755);  // the other user reaches the storage
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+      int refused = 0;
+      refused += vob_ob_set_mod_master(w->vob) != 0;
+      refused += vob_ob_set_min_client_flevel(w->vob, 9) != 0;
+      refused += vob_ob_set_atomic_checkin(w->vob, 1) != 0;
+      refused += vob_ob_set_srfm(w->vob, 0) != 0;
+      refused += vob_ob_set_remote_privileged(w->vob, 0) != 0;
+      std::string op = stg;
+      char* ops[] = {op.data()};
+      cmd_protectvob_args_t a{};
+      a.revision = CMD_PROTECTVOB_ARGS_REVISION;
+      a.operands = {ops, 1};
+      a.evil_twin = 1;
+      refused += cmd_protectvob(&a) == 1001;
+      _exit(refused);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(6, WEXITSTATUS(status));
+    chmod(w->home.path().c_str(), 0700);
+    int allow = 0;
+    EXPECT_EQ(0, vob_ob_get_remote_privileged(w->vob, &allow));
+    EXPECT_EQ(1, allow);
+    ASSERT_EQ(0, vob_ob_evil_twin_get_info(w->vob, &et));
+    EXPECT_EQ(2, et.mode);
+    EXPECT_EQ(0, vob_ob_get_min_client_flevel(w->vob, &level));
+    EXPECT_EQ(old_level, level);
+    vob_ob_end_reads();
+  }
+}
+
 // ---- locks ----
 
 TEST_F(CmdAccess, LocksTheirRefusalsAndListing) {
