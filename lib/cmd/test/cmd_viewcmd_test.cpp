@@ -499,6 +499,8 @@ void CmdViewCmd::GetCopiesToANewFileOnly() {
        2,
        "\"private.txt\" does not exist, or is not a Tolvane version"},
       {{"get", "-to", out.string(), "f.c"}, 0, ""},
+      // A destination relative to the working directory, as a newcomer types it.
+      {{"get", "-to", "../f.rel", "f.c"}, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -508,7 +510,10 @@ void CmdViewCmd::GetCopiesToANewFileOnly() {
   }
   EXPECT_EQ("mine\n", slurp(taken));
   EXPECT_EQ(slurp(t() / "f.c"), slurp(out));
+  EXPECT_EQ(slurp(t() / "f.c"), slurp(w->ws / "f.rel"));
   EXPECT_TRUE(names_with(w->work, ".tolvane_get").empty());
+  EXPECT_TRUE(names_with(w->ws, ".tolvane_get").empty());
+  fs::remove(w->ws / "f.rel");
   fs::remove(t() / "private.txt");
 }
 
