@@ -499,8 +499,15 @@ void CmdViewCmd::GetCopiesToANewFileOnly() {
        2,
        "\"private.txt\" does not exist, or is not a Tolvane version"},
       {{"get", "-to", out.string(), "f.c"}, 0, ""},
-      // A destination relative to the working directory, as a newcomer types it.
-      {{"get", "-to", "../f.rel", "f.c"}, 0, ""},
+      // Any version by its extended name, to a destination relative to the
+      // working directory.
+      {{"get", "-to", "../f.rel", "f.c@@/main/1"}, 0, ""},
+      {{"get", "-to", out.string() + "2", "f.c@@/main/99"},
+       2,
+       "\"f.c@@/main/99\" does not exist, or is not a Tolvane version"},
+      {{"get", "-to", out.string() + "2", "d@@/main/1"},
+       2,
+       "Only files are allowed; \"d@@/main/1\" is a directory.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -510,7 +517,8 @@ void CmdViewCmd::GetCopiesToANewFileOnly() {
   }
   EXPECT_EQ("mine\n", slurp(taken));
   EXPECT_EQ(slurp(t() / "f.c"), slurp(out));
-  EXPECT_EQ(slurp(t() / "f.c"), slurp(w->ws / "f.rel"));
+  EXPECT_EQ("f one\n", slurp(w->ws / "f.rel"));
+  EXPECT_FALSE(fs::exists(out.string() + "2"));
   EXPECT_TRUE(names_with(w->work, ".tolvane_get").empty());
   EXPECT_TRUE(names_with(w->ws, ".tolvane_get").empty());
   fs::remove(w->ws / "f.rel");
