@@ -696,12 +696,18 @@ TEST_F(CmdAccess, ProtectvobChangesTheRepositorysProperties) {
       a.operands = {ops, 1};
       a.evil_twin = 1;
       refused += cmd_protectvob(&a) == 1001;
+      // Nor the group of the storage, the command's arguments whatever.
+      std::string group = "root";
+      a.evil_twin = 0;
+      a.force = 1;
+      a.chgrp = group.data();
+      refused += cmd_protectvob(&a) == 1001;
       _exit(refused);
     }
     int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(6, WEXITSTATUS(status));
+    EXPECT_EQ(7, WEXITSTATUS(status));
     chmod(w->home.path().c_str(), 0700);
     int allow = 0;
     EXPECT_EQ(0, vob_ob_get_remote_privileged(w->vob, &allow));
