@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -533,6 +534,30 @@ TEST_F(CmdAccess, ProtectviewChangesTheStorageButNeverThroughALink) {
   EXPECT_EQ(1001, protectview((w->work / "plain").string(), "755"));
   EXPECT_EQ(1001, protectview(stg.string(), "go+z"));
   EXPECT_EQ(0644u, mode(stg / "deep" / "f"));
+  // A storage whose identity record cannot be read, without both -chown and
+  // -chgrp: the command ends with 1018 and touches nothing.
+  const fs::path bad = w->work / "bad.vws";
+  fs::create_directories(bad / "sub");
+  spit(bad / ".view", "not an identity record\n");
+  chmod((bad / "sub").c_str(), 0700);
+  {
+    const fs::path errs = w->work / "protectview.err";
+    fflush(stderr);
+    int keep = dup(2);
+    int fd = open(errs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 2);
+    close(fd);
+    int st = protectview(bad.string(), "755");
+    fflush(stderr);
+    dup2(keep, 2);
+    close(keep);
+    EXPECT_EQ(1001, st);
+    EXPECT_TRUE(contains(slurp(errs), "Unable to determine current protection information"))
+        << slurp(errs);
+    EXPECT_EQ(0700u, mode(bad / "sub") & 0777);
+  }
+  fs::remove_all(bad);
 
   // Another Unix user may not protect this user's storage.
   if (geteuid() == 0) {
