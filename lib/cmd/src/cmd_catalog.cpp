@@ -1254,7 +1254,23 @@ const cmd__row cmd__access_rows[] = {
     {1607, "The specified object \"%s\" is not a version.\n"},
     {1610, "Can't get pathname for file system object with dbid: %d.\n"},
     {1738, "Object \"%s\" of type \"%s\" doesn't support the mod_master property.\n"},
+    {1739, "Trouble enabling modmaster types for VOB \"%s\".\n"},
+    {1740, "VOB \"%s\" now allows types to have modmaster property applied.\n"},
+    {1761, "Trouble setting atomic checkin property for VOB \"%s\".\n"},
+    {1762, "VOB \"%s\" set to enable atomic checkin.\n"},
+    {1763, "VOB \"%s\" set to disable atomic checkin.\n"},
+    {1772, "VOB \"%s\" already allows types to have modmaster property.\n"},
     {1792, "Changing the rolemap for objects of type \"%s\" is not supported.\n"},
+    {1808, "Trouble setting synchronous request for mastership property for VOB \"%s\".\n"},
+    {1809, "VOB \"%s\" set to enable synchronous request for mastership.\n"},
+    {1810, "VOB \"%s\" set to disable synchronous request for mastership.\n"},
+    {1836, "The -srfm and -nsrfm options are not valid while VOB feature level is less than %d\n"},
+    {1837, "Trouble setting evil twin detection for VOB \"%s\".\n"},
+    {1838, "VOB \"%s\" set to enable evil twin detection.\n"},
+    {1839, "VOB \"%s\" set to disable evil twin detection.\n"},
+    {1840,
+     "The -evil_twin and -nevil_twin options are not valid while VOB feature level is less "
+     "than %d.\n"},
 };
 
 // Feature levels (chflevel).

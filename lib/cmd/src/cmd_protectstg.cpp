@@ -22,6 +22,7 @@
 #include "tbs/log.h"
 #include "view/view.h"
 #include "vob/vob.h"
+#include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -197,8 +198,127 @@ enum {
   MSG_Q_ALL_POOLS = 462,
   MSG_POOL_OK = 463,
   MSG_POOL_NEEDS = 464,
-  MSG_POOL_REMOTE = 465
+  MSG_POOL_REMOTE = 465,
+  MSG_MODMASTER_TROUBLE = 1739,
+  MSG_MODMASTER_ON = 1740,
+  MSG_ATOMIC_TROUBLE = 1761,
+  MSG_ATOMIC_ON = 1762,
+  MSG_ATOMIC_OFF = 1763,
+  MSG_MODMASTER_ALREADY = 1772,
+  MSG_SRFM_TROUBLE = 1808,
+  MSG_SRFM_ON = 1809,
+  MSG_SRFM_OFF = 1810,
+  MSG_SRFM_FLEVEL = 1836,
+  MSG_EVIL_TROUBLE = 1837,
+  MSG_EVIL_ON = 1838,
+  MSG_EVIL_OFF = 1839,
+  MSG_EVIL_FLEVEL = 1840
 };
+
+// Outcome of one operand's property step.
+enum class Prop { none, done, failed, end };
+
+// Steps that change one property of the repository instead of its owner
+// and group: none when no such option was given.  Only the repository's
+// owner or the superuser changes any of them.
+Prop repository_property(cmd_protectvob_args_t* a, vob_vob_h_t_struct* vob, const char* op,
+                         const char* tag) {
+  if (!a->enable_modmaster && !a->remote_admin && !a->min_flevel_given && !a->atomic_checkin &&
+      !a->srfm && !a->evil_twin && !a->evil_twin_case)
+    return Prop::none;
+  int privileged = 0;
+  if (vob_ob_is_privileged(vob, &privileged) != 0 || !privileged) {
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Only the owner of VOB \"%s\" or the superuser may change its properties.\n", op);
+    return Prop::failed;
+  }
+  if (a->enable_modmaster) {
+    int enabled = 0;
+    if (vob_ob_is_mod_master_enabled(vob, &enabled) != 0) return Prop::failed;
+    if (enabled) {
+      cmd__msgk(IMSG_ERROR, MSG_MODMASTER_ALREADY, op);
+      return Prop::failed;
+    }
+    if (vob_ob_set_mod_master(vob) != 0)
+      cmd__msgk(IMSG_ERROR, MSG_MODMASTER_TROUBLE, op);
+    else
+      cmd__msgk(IMSG_OUTPUT, MSG_MODMASTER_ON, op);
+    return Prop::done;
+  }
+  if (a->remote_admin) {
+    if (vob_ob_set_remote_privileged(vob, a->remote_admin == 1) != 0) {
+      imsg_print(IMSG_ERROR, nullptr, -1,
+                 "Trouble setting remote privileged user protection for VOB \"%s\".\n", op);
+      return Prop::failed;
+    }
+    imsg_print(IMSG_OUTPUT, nullptr, -1,
+               a->remote_admin == 1 ? "VOB \"%s\" set to allow modify by remote privileged user.\n"
+                                    : "VOB \"%s\" set to deny modify by remote privileged user.\n",
+               op);
+  }
+  if (a->min_flevel_given) {
+    if (vob_ob_set_min_client_flevel(vob, a->min_flevel) != 0) {
+      imsg_print(IMSG_ERROR, nullptr, -1,
+                 "Could not change minimum client feature level to %d for %s.\n",
+                 static_cast<int>(a->min_flevel), op);
+      return Prop::failed;
+    }
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "Minimum client feature level for %s is now %d.\n", op,
+               static_cast<int>(a->min_flevel));
+    return Prop::done;
+  }
+  if (a->remote_admin) return Prop::done;
+  if (a->atomic_checkin) {
+    if (vob_ob_set_atomic_checkin(vob, a->atomic_checkin == 1) != 0) {
+      cmd__msgk(IMSG_ERROR, MSG_ATOMIC_TROUBLE, op);
+      return Prop::end;
+    }
+    int enabled = 0;
+    if (vob_ob_atomic_checkin_enabled(vob, &enabled) != 0) return Prop::failed;
+    cmd__msgk(IMSG_OUTPUT, enabled ? MSG_ATOMIC_ON : MSG_ATOMIC_OFF, op);
+    return Prop::done;
+  }
+  int level = 0;
+  if (vob_ob_get_feature_level(vob, &level) != 0) return Prop::end;
+  if (a->srfm) {
+    if (level < 6) {
+      cmd__msgk(IMSG_WARNING, MSG_SRFM_FLEVEL, 6);
+      return Prop::done;
+    }
+    if (vob_ob_set_srfm(vob, a->srfm == 1) != 0)
+      cmd__msgk(IMSG_ERROR, MSG_SRFM_TROUBLE, op);
+    else
+      cmd__msgk(IMSG_OUTPUT, a->srfm == 1 ? MSG_SRFM_ON : MSG_SRFM_OFF, op);
+    return Prop::done;
+  }
+  // Evil-twin detection; its messages name the tag.
+  if (level < 7) {
+    cmd__msgk(IMSG_ERROR, MSG_EVIL_FLEVEL, 7);
+    return Prop::done;
+  }
+  vob_evil_twin_t et{};
+  if (vob_ob_evil_twin_get_info(vob, &et) != 0) {
+    cmd__msgk(IMSG_ERROR, MSG_EVIL_TROUBLE, tag);
+    return Prop::done;
+  }
+  if (a->evil_twin) et.mode = a->evil_twin;
+  if (a->evil_twin_case) et.case_sensitive = a->evil_twin_case == 1;
+  if (vob_ob_evil_twin_set_info(vob, &et) != 0) {
+    cmd__msgk(IMSG_ERROR, MSG_EVIL_TROUBLE, tag);
+    return Prop::done;
+  }
+  if (a->evil_twin == 1) cmd__msgk(IMSG_OUTPUT, MSG_EVIL_ON, tag);
+  if (a->evil_twin == 2)
+    imsg_print(IMSG_OUTPUT, nullptr, -1,
+               "VOB \"%s\" set to enable evil twin detection with warning.\n", tag);
+  if (a->evil_twin == 3) cmd__msgk(IMSG_OUTPUT, MSG_EVIL_OFF, tag);
+  if (a->evil_twin_case)
+    imsg_print(IMSG_OUTPUT, nullptr, -1,
+               a->evil_twin_case == 1 ? "VOB \"%s\" set to case sensitive evil twin detection.\n"
+                                      : "VOB \"%s\" set to case insensitive evil twin detection.\n",
+               tag);
+  return Prop::done;
+}
 
 int ask(int index, const char* arg) {
   char q[2048];
@@ -209,10 +329,8 @@ int ask(int index, const char* arg) {
 }
 
 int protectvob(cmd_protectvob_args_t* a) {
-  if (a->enable_modmaster || a->remote_admin || a->atomic_checkin || a->enable_acls ||
-      a->min_flevel_given || a->srfm || a->evil_twin || a->evil_twin_case) {
-    imsg_print(IMSG_ERROR, nullptr, -1,
-               "Only the owner and group of a repository are changed in this build.\n");
+  if (a->enable_acls) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "ACL enforcement is not available in this build.\n");
     return kFailed;
   }
   if (a->add_groups.count > 0 || a->delete_groups.count > 0) {
@@ -244,6 +362,10 @@ int protectvob(cmd_protectvob_args_t* a) {
       failed = true;
       continue;
     }
+    Prop prop = repository_property(a, vob, op, tag);
+    if (prop == Prop::end) return kFailed;
+    if (prop == Prop::failed) failed = true;
+    if (prop != Prop::none) continue;
     cmd__msgk(IMSG_OUTPUT, MSG_AFFECTS_VOB);
     cmd__msgk(IMSG_OUTPUT, MSG_LIMITED);
     vob_protectvob_scan_t* scan = nullptr;

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -494,6 +495,30 @@ TEST_F(CmdAccess, ProtectviewChangesTheStorageButNeverThroughALink) {
   EXPECT_EQ(1001, protectview((w->work / "plain").string(), "755"));
   EXPECT_EQ(1001, protectview(stg.string(), "go+z"));
   EXPECT_EQ(0644u, mode(stg / "deep" / "f"));
+  // A storage whose identity record cannot be read, without both -chown and
+  // -chgrp: the command ends with 1018 and touches nothing.
+  const fs::path bad = w->work / "bad.vws";
+  fs::create_directories(bad / "sub");
+  write_file(bad / ".view", "not an identity record\n");
+  chmod((bad / "sub").c_str(), 0700);
+  {
+    const fs::path errs = w->work / "protectview.err";
+    fflush(stderr);
+    int keep = dup(2);
+    int fd = open(errs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 2);
+    close(fd);
+    int st = protectview(bad.string(), "755");
+    fflush(stderr);
+    dup2(keep, 2);
+    close(keep);
+    EXPECT_EQ(1001, st);
+    EXPECT_TRUE(contains(read_file(errs), "Unable to determine current protection information"))
+        << read_file(errs);
+    EXPECT_EQ(0700u, mode(bad / "sub") & 0777);
+  }
+  fs::remove_all(bad);
 
   // Another Unix user may not protect this user's storage.
   if (geteuid() == 0) {
@@ -569,6 +594,118 @@ TEST_F(CmdAccess, ProtectvobRegroupsTheStorageOnlyForItsOwner) {
   expect_db_clean();
 }
 
+// protectvob's property options, each on its own: what the repository
+// then reads back, the refusals that fail the operand, the warnings that do
+// not, and the feature levels below which srfm and evil twins are refused.
+TEST_F(CmdAccess, ProtectvobChangesTheRepositorysProperties) {
+  const std::string& stg = w->storage;
+  struct Case {
+    std::vector<std::string> opts;
+    int status;
+    std::string text;  // in the output, or in the errors when it is not there
+  } cases[] = {
+      {{"-enable_modmaster"},
+       0,
+       "VOB \"" + stg + "\" now allows types to have modmaster property applied.\n"},
+      {{"-enable_modmaster"}, kToolFailed, "already allows types to have modmaster property."},
+      {{"-atomic_checkin"}, 0, "VOB \"" + stg + "\" set to enable atomic checkin.\n"},
+      {{"-natomic_checkin"}, kToolFailed, "Trouble setting atomic checkin property for VOB"},
+      {{"-nsrfm"}, 0, "set to disable synchronous request for mastership."},
+      {{"-srfm"}, 0, "Trouble setting synchronous request for mastership property"},
+      {{"-evil_twin_warn"}, 0, "VOB \"/vobs/a\" set to enable evil twin detection with warning."},
+      {{"-nevil_twin_case_sens"},
+       0,
+       "VOB \"/vobs/a\" set to case insensitive evil twin detection."},
+      {{"-min_client_flevel", "5"}, 0, "Minimum client feature level for " + stg + " is now 5."},
+      {{"-nremote_admin"}, 0, "set to deny modify by remote privileged user."},
+      {{"-remote_admin"}, 0, "set to allow modify by remote privileged user."},
+      {{"-enable_acls"}, kToolFailed, "ACL enforcement is not available"},
+  };
+  int32_t old_level = 0;
+  ASSERT_EQ(0, vob_ob_get_min_client_flevel(w->vob, &old_level));
+  vob_ob_end_reads();
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"protectvob"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    args.push_back(stg);
+    auto r = tool(args);
+    SCOPED_TRACE(c.opts[0]);
+    EXPECT_EQ(c.status, r.status) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.text)) << r.out << r.err;
+    // No property option reaches the owner and group.
+    EXPECT_FALSE(contains(r.out, "affects the protection")) << r.out;
+  }
+  int on = 0;
+  EXPECT_EQ(0, vob_ob_is_mod_master_enabled(w->vob, &on));
+  EXPECT_EQ(1, on);
+  vob_evil_twin_t et{};
+  ASSERT_EQ(0, vob_ob_evil_twin_get_info(w->vob, &et));
+  EXPECT_EQ(2, et.mode);
+  EXPECT_EQ(0, et.case_sensitive);
+  int32_t level = 0;
+  EXPECT_EQ(0, vob_ob_get_min_client_flevel(w->vob, &level));
+  EXPECT_EQ(5, level);
+  vob_ob_end_reads();
+  ASSERT_EQ(0, tool({"protectvob", "-min_client_flevel", std::to_string(old_level), stg}).status);
+
+  // Below feature level 7 evil twins are refused with an error that does not
+  // fail the command (no repository is made below level 6, srfm's limit).
+  vob_vob_h_t_struct* low = nullptr;
+  const std::string low_stg = (w->home / "var/low.vbs").string();
+  ASSERT_EQ(0, vob_ob_create_fl_schema(low_stg.c_str(), "/vobs/low", "", 6, 0, &low));
+  vob_ob_end_reads();
+  auto r = tool({"protectvob", "-nevil_twin", low_stg});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.err, "not valid while VOB feature level is less than 7.")) << r.err;
+  r = tool({"protectvob", "-nsrfm", low_stg});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "set to disable synchronous request for mastership.")) << r.out;
+
+  // Another Unix user changes none of them: the repository refuses each
+  // setter whoever calls it, and the command refuses the operand.
+  if (geteuid() == 0) {
+    chmod(w->home.path().c_str(), 0755);  // the other user reaches the storage
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+      int refused = 0;
+      refused += vob_ob_set_mod_master(w->vob) != 0;
+      refused += vob_ob_set_min_client_flevel(w->vob, 9) != 0;
+      refused += vob_ob_set_atomic_checkin(w->vob, 1) != 0;
+      refused += vob_ob_set_srfm(w->vob, 0) != 0;
+      refused += vob_ob_set_remote_privileged(w->vob, 0) != 0;
+      std::string op = stg;
+      char* ops[] = {op.data()};
+      cmd_protectvob_args_t a{};
+      a.revision = CMD_PROTECTVOB_ARGS_REVISION;
+      a.operands = {ops, 1};
+      a.evil_twin = 1;
+      refused += cmd_protectvob(&a) == 1001;
+      // Nor the group of the storage, the command's arguments whatever.
+      std::string group = "root";
+      a.evil_twin = 0;
+      a.force = 1;
+      a.chgrp = group.data();
+      refused += cmd_protectvob(&a) == 1001;
+      _exit(refused);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(7, WEXITSTATUS(status));
+    chmod(w->home.path().c_str(), 0700);
+    int allow = 0;
+    EXPECT_EQ(0, vob_ob_get_remote_privileged(w->vob, &allow));
+    EXPECT_EQ(1, allow);
+    ASSERT_EQ(0, vob_ob_evil_twin_get_info(w->vob, &et));
+    EXPECT_EQ(2, et.mode);
+    EXPECT_EQ(0, vob_ob_get_min_client_flevel(w->vob, &level));
+    EXPECT_EQ(old_level, level);
+    vob_ob_end_reads();
+  }
+}
+
 // ---- locks ----
 
 TEST_F(CmdAccess, LocksTheirRefusalsAndListing) {
@@ -633,6 +770,45 @@ TEST_F(CmdAccess, LocksTheirRefusalsAndListing) {
   }
   r = tool({"lslock", "-short"});
   EXPECT_EQ("", r.out);
+}
+
+// lslock walks the administration hierarchy: the locked global types of the
+// repository's administration repository are listed with its own locks, the
+// ordinary ones there are not; -local keeps to the repository itself.
+TEST_F(CmdAccess, LslockWalksTheAdministrationHierarchy) {
+  vob_vob_h_t_struct* adm = nullptr;
+  const std::string adm_storage = (w->home / "var/adm.vbs").string();
+  ASSERT_EQ(0, vob_ob_create_fl_schema(adm_storage.c_str(), "/vobs/adm", "", 0, 0, &adm));
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(w->vob, nullptr, &ev));
+  uint32_t vob_obj = 0, adm_obj = 0, link = 0, global = 0, plain = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(w->vob, VOB_WKOBJ_VOB, &vob_obj));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(adm, VOB_WKOBJ_VOB, &adm_obj));
+  ASSERT_EQ(0, vob_hlink_create_wk(w->vob, vob_obj, adm, adm_obj, VOB_WKOBJ_HLTYPE_ADMIN_VOB,
+                                   nullptr, nullptr, &ev, &link));
+  ASSERT_EQ(0, vob_brtype_create(adm, "admglobal", 0, &ev, &global));
+  ASSERT_EQ(0, vob_brtype_create(adm, "admplain", 0, &ev, &plain));
+  ASSERT_EQ(0, vob_type_set_global(adm, global, 1, &ev));
+  for (const char* sel : {"brtype:admglobal@/vobs/adm", "brtype:admplain@/vobs/adm", "l1.c"})
+    ASSERT_EQ(0, tool({"lock", sel}).status) << sel;
+
+  auto r = tool({"lslock", "-short"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "l1.c")) << r.out;
+  EXPECT_TRUE(contains(r.out, "admglobal")) << r.out;
+  EXPECT_FALSE(contains(r.out, "admplain")) << r.out;
+  r = tool({"lslock", "-short", "-local"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "l1.c")) << r.out;
+  EXPECT_FALSE(contains(r.out, "admglobal")) << r.out;
+  // The administration repository's own listing has both.
+  r = tool({"lslock", "-short", "-all", "vob:/vobs/adm"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "admglobal")) << r.out;
+  EXPECT_TRUE(contains(r.out, "admplain")) << r.out;
+
+  for (const char* sel : {"brtype:admglobal@/vobs/adm", "brtype:admplain@/vobs/adm", "l1.c"})
+    EXPECT_EQ(0, tool({"unlock", sel}).status) << sel;
 }
 
 TEST_F(CmdAccess, UnlockOfARepositoryAwaitingRecoveryIsRefused) {

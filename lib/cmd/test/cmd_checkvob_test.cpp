@@ -30,25 +30,13 @@ namespace fs = std::filesystem;
 
 constexpr int kToolFailed = 2;
 
-void spit(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
 
 // Makes a file two hours old.
 void aged(const fs::path& p) {
   fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(2));
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -124,7 +112,7 @@ struct World {
     if (vob_utl_checkout_pvt(r.vob, f.c_str(), f.c_str(), elem, main_of(r.vob, elem), 0, nullptr, 0,
                              nullptr, 0, &e, nullptr, nullptr, 0, &c) != 0)
       return false;
-    spit(f, text);
+    write_file(f, text);
     return vob_utl_checkin(r.vob, f.c_str(), nullptr, elem, main_of(r.vob, elem), nullptr, 1, 0, 0,
                            0, 1, 0, &e, &v) == 0;
   }
@@ -183,7 +171,7 @@ struct World {
     ws_handle_t* ws = nullptr;
     if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
     view_free_handle(h);
-    spit(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+    write_file(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
     if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
     ws_free_handle(ws);
     vob_ob_end_reads();
@@ -270,7 +258,7 @@ TEST_F(CheckVob, PathnameChecksFindMissingDataAndRefuseOtherKinds) {
     for (auto& s : c.err) EXPECT_TRUE(contains(r.err, s)) << s << "\n" << describe(r);
   }
   // The session's findings are in its log directory.
-  EXPECT_TRUE(contains(slurp(log("pn1") + "/session.log"), "missing data: s/"));
+  EXPECT_TRUE(contains(read_file(log("pn1") + "/session.log"), "missing data: s/"));
   // Cleartext is checked with the pools, never by pathname: refused first.
   auto r = tool({"checkvob", "-log", log("pn-ct"), "-cleartext", "ok.c"});
   EXPECT_EQ(kToolFailed, r.status) << describe(r);
@@ -285,7 +273,7 @@ TEST_F(CheckVob, SessionLogMustBeNewExceptNul) {
       << describe(r);
 
   // "NUL" names no log at all, even where a file of that name exists.
-  spit(w->area + "/a/NUL", "");
+  write_file(w->area + "/a/NUL", "");
   r = tool({"checkvob", "-log", "NUL", "ok.c"});
   EXPECT_EQ(0, r.status) << describe(r);
   EXPECT_TRUE(contains(r.out, "The session's log directory is 'NUL'.")) << r.out;
@@ -310,7 +298,7 @@ TEST_F(CheckVob, SetupFailureIsNeverReportedAsSuccess) {
   EXPECT_EQ(0, r.status) << describe(r);
   EXPECT_TRUE(contains(r.out, "ok.c ...\nopen.c ...\n")) << r.out;
 
-  spit(log("a-file"), "");
+  write_file(log("a-file"), "");
   r = tool({"checkvob", "-setup", "-log", log("a-file") + "/under", "ok.c", "open.c"});
   EXPECT_EQ(kToolFailed, r.status) << describe(r);
   EXPECT_TRUE(contains(r.out, "ok.c ...")) << r.out;
@@ -323,8 +311,8 @@ TEST_F(CheckVob, PoolChecksFindAndMoveAsideDebris) {
   const std::string stg = w->repos["/vobs/p"].storage;
   fs::create_directories(stg + "/s/sdft/zz");
   // A young file may be a change in flight: never debris.
-  spit(stg + "/s/sdft/zz/young", "in flight\n");
-  spit(stg + "/s/sdft/zz/stray", "nobody's\n");
+  write_file(stg + "/s/sdft/zz/young", "in flight\n");
+  write_file(stg + "/s/sdft/zz/stray", "nobody's\n");
   aged(stg + "/s/sdft/zz/stray");
   auto r = tool({"checkvob", "-log", log("pool1"), "-pool", "-source", stg});
   EXPECT_EQ(kToolFailed, r.status) << describe(r);
@@ -334,26 +322,26 @@ TEST_F(CheckVob, PoolChecksFindAndMoveAsideDebris) {
   r = tool({"checkvob", "-log", log("pool1b"), "-pool", stg});
   EXPECT_EQ(kToolFailed, r.status) << describe(r);
   EXPECT_TRUE(contains(r.err, "Some of the requested poolkinds were not processed.")) << r.err;
-  EXPECT_FALSE(contains(slurp(log("pool1b") + "/session.log"), "pool kind c")) << r.err;
+  EXPECT_FALSE(contains(read_file(log("pool1b") + "/session.log"), "pool kind c")) << r.err;
 
   // Fixing without -force asks nothing and keeps every byte.
   r = tool({"checkvob", "-log", log("pool2"), "-fix", "-pool", "-source", stg});
   EXPECT_EQ(0, r.status) << describe(r);
   EXPECT_FALSE(fs::exists(stg + "/s/sdft/zz/stray"));
-  EXPECT_EQ("nobody's\n", slurp(log("pool2") + "/debris/s/sdft/zz/stray"));
-  EXPECT_EQ("in flight\n", slurp(stg + "/s/sdft/zz/young"));
+  EXPECT_EQ("nobody's\n", read_file(log("pool2") + "/debris/s/sdft/zz/stray"));
+  EXPECT_EQ("in flight\n", read_file(stg + "/s/sdft/zz/young"));
   // The element's own data is untouched.
   r = tool({"checkvob", "-log", log("pool3"), "-pool", stg});
   EXPECT_EQ(0, r.status) << describe(r);
 
   // Cleartext pools alone with -fix -force ask nothing.
   fs::create_directories(stg + "/c/cdft");
-  spit(stg + "/c/cdft/old", "stale\n");
+  write_file(stg + "/c/cdft/old", "stale\n");
   aged(stg + "/c/cdft/old");
   r = tool({"checkvob", "-log", log("pool4"), "-fix", "-force", "-pool", "-cleartext", stg});
   EXPECT_EQ(0, r.status) << describe(r);
   EXPECT_FALSE(contains(r.err, "?")) << r.err;
-  EXPECT_EQ("stale\n", slurp(log("pool4") + "/debris/c/cdft/old"));
+  EXPECT_EQ("stale\n", read_file(log("pool4") + "/debris/c/cdft/old"));
 
   // Pool options belong to -pool.
   r = tool({"checkvob", "-log", log("pool5"), "-lockpool", "ok.c"});
@@ -365,11 +353,11 @@ TEST_F(CheckVob, DataLogsFollowTheEnvironment) {
   auto r = tool({"checkvob", "-log", log("dl1"), "-pool", "-source", stg}, "",
                 {"TOLVANE_CHECKVOB_DATA_LOGS=1"});
   EXPECT_EQ(0, r.status) << describe(r);
-  EXPECT_TRUE(contains(slurp(log("dl1") + "/session.log"), "data logs: pool kind s")) << r.err;
+  EXPECT_TRUE(contains(read_file(log("dl1") + "/session.log"), "data logs: pool kind s")) << r.err;
   r = tool({"checkvob", "-log", log("dl2"), "-pool", "-source", stg}, "",
            {"TOLVANE_CHECKVOB_DATA_LOGS="});
   EXPECT_EQ(0, r.status) << describe(r);
-  EXPECT_FALSE(contains(slurp(log("dl2") + "/session.log"), "data logs"));
+  EXPECT_FALSE(contains(read_file(log("dl2") + "/session.log"), "data logs"));
 }
 
 // The missing-data dialogue of a forced source-pool fix.
@@ -519,7 +507,7 @@ TEST_F(CheckVob, TwoAdminHyperlinksStopTheGlobalRunAfterTheAnalysis) {
   EXPECT_TRUE(contains(r.err, "VOBs had problems.")) << r.err;
   EXPECT_FALSE(contains(r.out, "Starting \"global type\" processing.")) << r.out;
   // Every message of the run is in its log too.
-  const std::string text = slurp(log("gt-two"));
+  const std::string text = read_file(log("gt-two"));
   EXPECT_TRUE(contains(text, "Starting analysis of Admin VOB hierarchy.")) << text;
   EXPECT_TRUE(contains(text, "There are too many Admin VOBs")) << text;
 
@@ -692,7 +680,7 @@ TEST_F(CheckVob, UnknownModeIsAnInternalError) {
   cmd_checkvob_args_t args{};
   args.mode = 7;
   EXPECT_EQ(1072, cmd_checkvob(&args));
-  EXPECT_TRUE(contains(slurp(w->home / "log/internal_error_log"), "cmd_checkvob"));
+  EXPECT_TRUE(contains(read_file(w->home / "log/internal_error_log"), "cmd_checkvob"));
 }
 
 // ---- the method's check ----

@@ -21,9 +21,7 @@ namespace {
 
 constexpr int kToolFailed = 2;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tv_testing::contains;
 
 class ChFlevel : public ::testing::Test {
  protected:

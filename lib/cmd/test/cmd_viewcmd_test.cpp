@@ -487,6 +487,15 @@ void CmdViewCmd::GetCopiesToANewFileOnly() {
        2,
        "\"private.txt\" does not exist, or is not a Tolvane version"},
       {{"get", "-to", out.string(), "f.c"}, 0, ""},
+      // Any version by its extended name, to a destination relative to the
+      // working directory.
+      {{"get", "-to", "../f.rel", "f.c@@/main/1"}, 0, ""},
+      {{"get", "-to", out.string() + "2", "f.c@@/main/99"},
+       2,
+       "\"f.c@@/main/99\" does not exist, or is not a Tolvane version"},
+      {{"get", "-to", out.string() + "2", "d@@/main/1"},
+       2,
+       "Only files are allowed; \"d@@/main/1\" is a directory.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -496,12 +505,17 @@ void CmdViewCmd::GetCopiesToANewFileOnly() {
   }
   EXPECT_EQ("mine\n", read_file(taken));
   EXPECT_EQ(read_file(t() / "f.c"), read_file(out));
+  EXPECT_EQ("f one\n", read_file(w->ws / "f.rel"));
+  EXPECT_FALSE(fs::exists(out.string() + "2"));
   EXPECT_TRUE(names_with(w->work, ".tolvane_get").empty());
+  EXPECT_TRUE(names_with(w->ws, ".tolvane_get").empty());
+  fs::remove(w->ws / "f.rel");
   fs::remove(t() / "private.txt");
 }
 
-// A mkview killed after making the storage leaves no tag; killed after the
-// tag, the tag names storage that opens.  Either way no tag names nothing.
+// A mkview killed after making the storage leaves no tag (mktag can tag
+// that storage); killed after the tag, the tag names storage that opens.
+// Either way no tag names nothing.
 void CmdViewCmd::KilledMkviewNeverLeavesATagWithoutStorage() {
   for (const char* point : {"cmd.mkview.stored", "cmd.mkview.tagged"}) {
     SCOPED_TRACE(point);
@@ -514,6 +528,14 @@ void CmdViewCmd::KilledMkviewNeverLeavesATagWithoutStorage() {
     const std::string tag = user() + "_" + leaf;
     EXPECT_EQ(std::string(point) == "cmd.mkview.tagged",
               view_tag_get_path(tag.c_str(), sizeof path, path) == 0);
+    if (std::string(point) == "cmd.mkview.stored") {
+      // The untagged storage is whole: mktag gives it its tag (opened below).
+      const std::string stg = (w->work / leaf / "view.stg").string();
+      r = tool({"mktag", "-view", "-tag", tag, stg}, w->work);
+      ASSERT_EQ(0, r.status) << r.err;
+      ASSERT_EQ(0, view_tag_get_path(tag.c_str(), sizeof path, path));
+      EXPECT_EQ(fs::canonical(stg), fs::canonical(path));
+    }
   }
   for (const auto& [tag, path] : view_tags()) {
     view_handle_t* h = nullptr;

@@ -351,6 +351,35 @@ TEST_P(BaselineMake, RealizeReportsEachComponentAndStopsWhenAsked) {
   EXPECT_EQ(std::string(made[0].any_name()), entry_names(tl).back());
 }
 
+// A subset with identical set: the chosen component gets a baseline though
+// it has nothing new, the other component of the configuration is left
+// alone, and a component the configuration does not hold gets no event.
+TEST_P(BaselineMake, IdenticalSubsetsRealizeOnlyTheChosenComponents) {
+  SUM_Stream stream(pvob, f->stream);
+  SUM_VirtualConfig cfg;
+  int cancelled = 0;
+  ASSERT_EQ(0, SUM_VirtualConfig::construct(stream, SUM_ProgressCB(), cfg, cancelled));
+  SUM_ComponentList chosen;
+  chosen.append(comp("ca"));
+  chosen.append(comp("cc"));  // no root directory: in no configuration
+  MakeRecorder r;
+  SUM_BaselineList made;
+  int incomplete = 0;
+  ASSERT_EQ(0, cfg.realize_subset(chosen, "SAME", 1, 0, "", "identical",
+                                  MakeBaselinesCb(MakeRecorder::fn, &r), made, incomplete));
+  EXPECT_EQ(0, incomplete);
+  ASSERT_EQ(2u, r.events.size());
+  EXPECT_EQ(0u, r.events[0].rfind("ca " + std::to_string(MakeBaselinesCb::SumOpStarting) + " ", 0))
+      << r.events[0];
+  EXPECT_EQ(0u, r.events[1].rfind("ca " + std::to_string(MakeBaselinesCb::SumOpCreated) + " ", 0))
+      << r.events[1];
+  ASSERT_EQ(1u, made.length());
+  SUM_Component c;
+  ASSERT_EQ(0, made[0].component(c));
+  EXPECT_STREQ("ca", c.any_name());
+  EXPECT_EQ(std::string(made[0].any_name()), entry_names(int_timeline("ca")).back());
+}
+
 TEST_P(BaselineMake, CreationWarnsOfCheckoutsAndTakesTheDefaultLevel) {
   SUM_Timeline tl = int_timeline("ca");
   SUM_ActivityList acts;

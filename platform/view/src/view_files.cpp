@@ -295,9 +295,33 @@ int view_resolve_nshareable_do(const char*, int, size_t size, char* rec_pname, v
   return VIEW_ST_NO_ENTRY;
 }
 
+// The cleartext of a version named by its extended name ("f.c@@/main/3"),
+// loaded or not: the repository resolves the name from the copy area.
+int extended_cltxt(const char* pname, view_cltxt_t** cltxt) {
+  // The repository's object kinds (its own numbering, not the xstat one).
+  constexpr vob_mtype_t kDirElem = 2, kDirVersion = 3, kFileVersion = 8;
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t dbid = 0;
+  vob_mtype_t kind = 0;
+  int st = vob_resolve_l_vob_obj(pname, 0, &v, &dbid);
+  if (st == 0) st = vob_obj_get_mtype(v, dbid, &kind);
+  if (st != 0) return fail(VIEW_ST_NO_FILE, std::string("\"") + pname + "\" names no version");
+  if (kind == kDirVersion || kind == kDirElem)
+    return fail(VIEW_ST_IS_DIR, std::string("\"") + pname + "\" is a directory");
+  if (kind != kFileVersion)
+    return fail(VIEW_ST_NO_FILE, std::string("\"") + pname + "\" is not a version");
+  char data[4096];
+  st = vob_ver_get_data_pname(v, dbid, sizeof data, data);
+  if (st == 1002) return fail(VIEW_ST_NO_FILE, std::string("\"") + pname + "\" holds no data");
+  if (st != 0) return fail(st, "the repository could not give the version's data");
+  *cltxt = new view_cltxt{data};
+  return 0;
+}
+
 int view_cltxt_get_handle(const char* pname, view_cltxt_t** cltxt) {
   if (!cltxt) return VIEW_ST_BAD_ARG;
   *cltxt = nullptr;
+  if (pname && strstr(pname, "@@")) return extended_cltxt(pname, cltxt);
   NameInfo ni;
   int st = name_info(pname, true, &ni);
   if (st == VIEW_ST_NOT_IN_VIEW) return fail(VIEW_ST_NO_FILE, view_last_error());

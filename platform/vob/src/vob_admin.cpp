@@ -114,6 +114,10 @@ std::string deny_remote_path(vob_vob_h_t_struct* h) {
   return h->storage + "/admin/deny_remote_privileged";
 }
 
+std::string mod_master_path(vob_vob_h_t_struct* h) {
+  return h->storage + "/admin/mod_master_enabled";
+}
+
 // A principal text: user:LOGIN, group:NAME, role:NAME, everyone.
 int parse_principal(const char* text, db_principal_desc_t* p, std::string* name) {
   std::memset(p, 0, sizeof *p);
@@ -659,6 +663,55 @@ int vob_ob_get_remote_privileged(vob_vob_h_t_struct* h, int* allow) {
   struct stat sb;
   *allow = lstat(deny_remote_path(h).c_str(), &sb) != 0;
   return 0;
+}
+
+int vob_ob_set_mod_master(vob_vob_h_t_struct* h) {
+  if (!h) return VOB_BAD_ARG();
+  if (!vob__valid(h)) return VOB_ST_FAIL;
+  int st = check_owner(h, "let its types carry the mod-master property");
+  if (st != 0) return st;
+  if (mkdir((h->storage + "/admin").c_str(), 0755) != 0 && errno != EEXIST) return VOB_ST_FAIL;
+  int fd = open(mod_master_path(h).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return VOB_ST_FAIL;
+  int ok = fsync(fd);
+  close(fd);
+  return ok == 0 ? 0 : VOB_ST_FAIL;
+}
+
+int vob_ob_is_mod_master_enabled(vob_vob_h_t_struct* h, int* enabled) {
+  if (!vob__valid(h) || !enabled) return VOB_BAD_ARG();
+  struct stat sb;
+  *enabled = lstat(mod_master_path(h).c_str(), &sb) == 0;
+  return 0;
+}
+
+int vob_ob_set_min_client_flevel(vob_vob_h_t_struct* h, int32_t level) {
+  if (!h) return VOB_BAD_ARG();
+  if (!vob__valid(h)) return VOB_ST_FAIL;
+  int st = check_owner(h, "change its minimum client feature level");
+  if (st != 0) return st;
+  return vob__call(h, 2,
+                   [&](db_handle_t* d) { return vob__st(db_vob_set_min_client_fl(d, level)); });
+}
+
+int vob_ob_set_atomic_checkin(vob_vob_h_t_struct* h, int enable) {
+  if (!h) return VOB_BAD_ARG();
+  if (!vob__valid(h)) return VOB_ST_FAIL;
+  int st = check_owner(h, "change how it checks in");
+  if (st != 0) return st;
+  if (enable) return 0;
+  vob__say("Checkins of several versions are always atomic in this repository.\n");
+  return VOB_ST_FAIL;
+}
+
+int vob_ob_set_srfm(vob_vob_h_t_struct* h, int enable) {
+  if (!h) return VOB_BAD_ARG();
+  if (!vob__valid(h)) return VOB_ST_FAIL;
+  int st = check_owner(h, "change its mastership requests");
+  if (st != 0) return st;
+  if (!enable) return 0;
+  vob__say("A repository of one replica sends no requests for mastership.\n");
+  return VOB_ST_FAIL;
 }
 
 int vob_utl_parse_principal(const char* text, uint32_t* kind, uint8_t sid[34], size_t size,

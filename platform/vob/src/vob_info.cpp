@@ -69,12 +69,6 @@ int vob_ob_get_min_client_flevel(vob_vob_h_t_struct* h, int32_t* level) {
                    [&](db_handle_t* d) { return vob__st(db_vob_get_min_client_fl(d, level)); });
 }
 
-int vob_ob_is_mod_master_enabled(vob_vob_h_t_struct* h, int* enabled) {
-  if (!vob__valid(h) || !enabled) return VOB_BAD_ARG();
-  *enabled = 0;
-  return 0;
-}
-
 int vob_ob_remote_privileged_allowed(vob_vob_h_t_struct* h, int* allowed) {
   if (!vob__valid(h) || !allowed) return VOB_BAD_ARG();
   *allowed = 0;

@@ -4,7 +4,9 @@
 // a sound repository with no baseline missing its timeline entry.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -129,6 +131,47 @@ TEST_P(TvsumMkbl, KilledWhileMakingLeavesNoBaselineWithoutItsEntry) {
       EXPECT_NE(std::string::npos, shown.out.find("labeling status: not labeled")) << shown.out;
     }
   }
+}
+
+// A newcomer's session: a snapshot view of the component's repository made
+// and loaded through tolvtool, a checkout and checkin there, a full
+// baseline made, and its label found by find in the view: the baseline's
+// versions carry it, the newcomer's new version (in no activity) does not.
+TEST_P(TvsumMkbl, ABaselinesLabelIsFoundThroughASnapshotView) {
+  const std::string tt = tv_testing::bin_dir() + "/tolvtool";
+  // A view names a repository "/vobs/<leaf>" by its leaf.
+  const std::string cvob = "/" + tag + "_cvob1";
+  const std::string ws = dir + "/nv";
+  auto tool = [&](std::vector<std::string> args, const std::string& cwd) {
+    args.insert(args.begin(), tt);
+    return tv_testing::run(args, "", {"TVANE_NO_LOG=1"}, std::chrono::seconds(60), cwd);
+  };
+  auto r = tool({"mkview", "-snapshot", "-tag", tag + "_nv", ws}, dir);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string cs = dir + "/nv.cs";
+  {
+    std::ofstream out(cs);
+    out << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << cvob << "\n";
+  }
+  r = tool({"setcs", cs}, ws);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string top = ws + cvob;
+  ASSERT_TRUE(std::filesystem::is_directory(top + "/d2")) << r.out << r.err;
+  r = tool({"co", "-nc", "d2"}, top);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = tool({"ci", "-nc", "d2"}, top);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+
+  r = run({"mkbl", "proj_int", "-name", "NEWC", "-comp", "ca", "-identical", "-full"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string made = made_for(r.out, "ca");
+  ASSERT_NE("", made) << r.out;
+  r = tool({"find", ".", "-version", "lbtype(" + made + ")", "-print"}, top);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  // d1's latest version in the recorded activities is act_two's checkout,
+  // which carries no label; the root's versions belong to no activity.
+  EXPECT_EQ("./d2@@/main/1\n", r.out);
+  EXPECT_EQ(0, tool({"rmview", "-force", "-tag", tag + "_nv"}, dir).status);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, TvsumMkbl, ::testing::Values(false, true),

@@ -220,8 +220,8 @@ int view_spec_rule_format(view_handle_t* handle, uint32_t rule, int global, int 
 int view_resolve_nshareable_do(const char* name, int flag, size_t size, char* rec_pname,
                                void* rec_handle, void* do_data);
 /* view_get_xstat, view_lget_xstat(_credmap): view/xstat.h. */
-/* The cleartext of a loaded version: 1052 not a loaded version, 1071 a
- * directory. */
+/* The cleartext of a loaded version, or of any version by its extended
+ * name ("f.c@@/main/3"): 1052 not a (loaded) version, 1071 a directory. */
 typedef struct view_cltxt view_cltxt_t;
 int view_cltxt_get_handle(const char* pname, view_cltxt_t** cltxt);
 int view_cltxt_get_pname(view_cltxt_t* cltxt, size_t size, char* buf);

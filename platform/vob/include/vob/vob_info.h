@@ -40,8 +40,9 @@ int vob_ob_evil_twin_set_info(vob_vob_h_t_struct* h, const vob_evil_twin_t* info
 int vob_ob_get_acl_enforcement(vob_vob_h_t_struct* h, int32_t* level);
 int vob_ob_set_acl_enforcement(vob_vob_h_t_struct* h, int32_t level);
 int vob_ob_get_min_client_flevel(vob_vob_h_t_struct* h, int32_t* level);
-/* One replica per repository: mod-master types are never enabled (0) and
- * privileged users of other replicas are never allowed (0). */
+/* Mod-master types are enabled (1) once protectvob enabled them
+ * (vob_ob_set_mod_master); one replica per repository: privileged users of
+ * other replicas are never allowed (0). */
 int vob_ob_is_mod_master_enabled(vob_vob_h_t_struct* h, int* enabled);
 int vob_ob_remote_privileged_allowed(vob_vob_h_t_struct* h, int* allowed);
 /* The views that hold objects of the repository (cursor walk of dbids). */

@@ -591,6 +591,19 @@ int vob_ob_delete_user(vob_vob_h_t_struct* h, int flags);
  * consults it).  Only the owner or the superuser may set it. */
 int vob_ob_set_remote_privileged(vob_vob_h_t_struct* h, int allow);
 int vob_ob_get_remote_privileged(vob_vob_h_t_struct* h, int* allow);
+/* Repository properties protectvob changes; only the owner (the storage
+ * directory's) or the superuser may change them.
+ * set_mod_master: types may carry the mod-master property from now on (kept
+ * in the storage; vob_ob_is_mod_master_enabled answers 1 after it).
+ * set_min_client_flevel: the lowest feature level a client must have.
+ * set_atomic_checkin: checkins of several versions are always atomic here,
+ * so enabling succeeds and disabling fails (1001).
+ * set_srfm: one replica, so no request for mastership is ever sent:
+ * disabling succeeds and enabling fails (1001). */
+int vob_ob_set_mod_master(vob_vob_h_t_struct* h);
+int vob_ob_set_min_client_flevel(vob_vob_h_t_struct* h, int32_t level);
+int vob_ob_set_atomic_checkin(vob_vob_h_t_struct* h, int enable);
+int vob_ob_set_srfm(vob_vob_h_t_struct* h, int enable);
 /* A principal's text: "user:LOGIN", "group:NAME", "role:NAME" or
  * "everyone"; its kind (tbs/acl.h) and the name after the colon.  1072 for
  * anything else (control characters, an empty or too long name), 1002 for a
