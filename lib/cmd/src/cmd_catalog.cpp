@@ -1257,6 +1257,75 @@ const cmd__row cmd__access_rows[] = {
     {1792, "Changing the rolemap for objects of type \"%s\" is not supported.\n"},
 };
 
+// Space data, the space and dospace reports and their generators.
+const cmd__row cmd__space_rows[] = {
+    {1263, "Unable to get list or data sources for storage dir \"%s\" on host \"%s\".\n"},
+    {1264,
+     "There are no generated data sources available for storage dir \"%s\" on host \"%s\".\n"},
+    {1265, "Unable to open data source \"%s\" for storage dir \"%s\" on host \"%s\".\n"},
+    {1266,
+     "Tolvane server on host \"%s\" needs to be upgraded to provide space data for storage dir "
+     "\"%s\".\n"},
+    {1267,
+     " Tolvane server on host \"%s\" reports a different uuid (not \"%s\") for storage dir "
+     "\"%s\".\n"},
+    {1268,
+     "Unable to get records from data source \"%s\" for storage dir \"%s\" on host \"%s\".\n"},
+    {1269, "Unable to close data source \"%s\" for storage dir \"%s\" on host \"%s\".\n"},
+    {1270, "Data had the following warning message associated with it:\n%s\n"},
+    {1271, "Skipping tag \"%s\", space can only generate for host-local Tolvane databases.\n"},
+    {1272, "No matching entries found for vob tag \"%s\".\n"},
+    {1273, "No matching entries found for view tag \"%s\".\n"},
+    {1274, "No matching entries found for uuid %s.\n"},
+    {1275, "Updating space information for \"%s\" on host \"%s\".\n"},
+    {1276, "Failed to update space data.\n"},
+    {1277, "Failed to get space info for vob \"%s\".\n"},
+    {1278, "Failed to get space info for view \"%s\".\n"},
+    {1279,
+     "Server on host \"%s\" returned some data that this client machine cannot decode, upgrade "
+     "this client to get more complete information.\n"},
+    {1280, " Use(Mb)  %%Use  Directory\n"},
+    {1281, "%8.1f  %3.0f%%  %s %s\n"},
+    {1282, "--------  ----  ---------------------------------------------------------\n"},
+    {1283, "%8.1f  %3.0f%%  Subtotal \n"},
+    {1284, "%8.1f  %3.0f%%  Filesystem %s (capacity %.1f Mb)\n"},
+    {1285, "Total usage %s for vob \"%s\" is %.1f Mb\n"},
+    {1286, "Total usage %s for view \"%s\" is %.1f Mb\n"},
+    {1287, "%lld\n"},
+    {1288, "Trouble calculating disk space for \"%s\".\n"},
+    {1289, "Unable to get absolute pathname for \"%s\".\n"},
+    {1290, "Storage directory \"%s\" does not exist.\n"},
+    {1291, "\"%s\" is not a vob storage directory or a pathname in a vob.\n"},
+    {1292, "Could not get list of objects in vob storage.\n"},
+    {1293, "Remote storage pool %s\n"},
+    {1324, "Using %s (\"%s\") for before date.time.\n"},
+    {1325, "      %s (\"%s\") is next before bucket.\n"},
+    {1326, "Using %s (\"%s\") for since date.time.\n"},
+    {1327, "      %s (\"%s\") is next since bucket.\n"},
+    {1328, "Failed to get dospace info for vob \"%s\".\n"},
+    {1329, "There is no derived object pool named \"%s\" in this dospace data set VOB \"%s\".\n"},
+    {1330, " K Bytes Date.Time          VOB\n"},
+    {1331, "%8.0f %-18s %s\n"},
+    {1332, " K Bytes View\n"},
+    {1333, "%8.0f %s\n"},
+    {1334, "%8.0f %s -region %s\n"},
+    {1335, "%8.0f [uuid: %s] %s:%s\n"},
+    {1336, "%8.0f [uuid: %s]\n"},
+    {1337, "start time: %lld\n"},
+    {1338, "run time: %d\n"},
+    {1339, "bucket %d: %lld %s\n"},
+    {1340, "pool: %s %s\n"},
+    {1341, "view: %s %s %s\n"},
+    {1342, "all: %d %d"},
+    {1343, "view: %d %d"},
+    {1344, " %0.0f"},
+    {1345, "incompatible records received.\n"},
+    {1346, "Unable to get vob handle for \"%s\".\n"},
+    {1347, "Trouble getting derived object reference counts.\n"},
+    {1348, "Trouble getting derived object containers.\n"},
+    {1349, "Cannot get pathname for pool dbid:%d.\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -1320,7 +1389,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
                 {cmd__view_rows, std::size(cmd__view_rows)},
                 {cmd__type_rows, std::size(cmd__type_rows)},
                 {cmd__meta_rows, std::size(cmd__meta_rows)},
-                {cmd__access_rows, std::size(cmd__access_rows)}});
+                {cmd__access_rows, std::size(cmd__access_rows)},
+                {cmd__space_rows, std::size(cmd__space_rows)}});
   });
   return &d.cat;
 }
