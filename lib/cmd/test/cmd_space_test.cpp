@@ -438,6 +438,31 @@ TEST_F(Space, GenerationKilledMidWriteLeavesThePreviousDataSet) {
     EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp.")) << e.path();
 }
 
+TEST_F(Space, UpdateRunsTheGenerationThroughTheScheduler) {
+  // The scheduler runs the product's own tools.
+  fs::create_directories(w->home / "bin");
+  std::error_code ec;
+  fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", w->home / "bin" / "tolvtool", ec);
+  clear_sets(w->a);
+  char host[256] = "";
+  adm_local_host_name(host, sizeof host);
+  auto r = tool({"space", "-vob", "-update", "/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(0u, r.out.rfind(std::string("Updating space information for \"/vobs/a\" on host \"") +
+                                host + "\".\n Use(Mb)",
+                            0))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "for vob \"/vobs/a\" is ")) << r.out;
+  auto d = tool({"dospace", "-update", "/vobs/a"});
+  EXPECT_EQ(0, d.status) << d.out << d.err;
+  EXPECT_TRUE(contains(d.out, " K Bytes Date.Time          VOB\n")) << d.out;
+  // A host without a reachable scheduler ends the command at once.
+  auto far = tool({"space", "-vob", "-update", "/vobs/far", "/vobs/a"});
+  EXPECT_EQ(2, far.status);
+  EXPECT_TRUE(contains(far.err, "Error: Failed to update space data.\n")) << far.err;
+  EXPECT_FALSE(contains(far.out, "for vob \"/vobs/a\"")) << far.out;
+}
+
 TEST_F(Space, DirectoriesAreMeasuredNow) {
   fs::path d = w->home / "measured";
   fs::create_directories(d);
