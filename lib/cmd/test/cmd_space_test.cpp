@@ -477,4 +477,18 @@ TEST_F(Space, DirectoriesAreMeasuredNow) {
       << r.err;
 }
 
+// Repository creation generates the space data of its new storage.
+TEST_F(Space, RepositoryCreationGeneratesBothDataSets) {
+  std::string stg = (w->home / "var/made.vbs").string();
+  auto made = tool({"mkvob", "-tag", "/made", "-nc", stg});
+  ASSERT_EQ(0, made.status) << made.err;
+  for (const char* cmd : {"space", "dospace"}) {
+    auto r = tool({cmd, "-data", "/made"});
+    EXPECT_EQ(0, r.status) << cmd << r.err;
+    EXPECT_EQ(1u, count_of(r.out, "\n")) << cmd << r.out;
+  }
+  auto r = tool({"space", "-vob", "/made"});
+  EXPECT_TRUE(contains(r.out, "  VOB database " + stg + "/db\n")) << r.out << r.err;
+}
+
 }  // namespace
