@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -14,6 +16,8 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "adm/adm.h"
@@ -65,6 +69,7 @@ enum {
 constexpr int kFailed = 1001;
 constexpr double kMb = 1.0 / (1024.0 * 1024.0);
 constexpr size_t kHostMax = 64, kLocationMax = 1024;
+constexpr size_t kMeasureThreads = 4;
 
 std::string field(rgy_entry_t e, int32_t f) {
   const char* t = nullptr;
@@ -208,11 +213,35 @@ bool generate_one(const char* pname, bool vob) {
   std::vector<std::string> item_records, warnings;
   std::vector<gen_fs> fss;
   std::map<std::string, int32_t> fs_index;
-  for (const auto& [kind, name] : items) {
+  // The trees are measured side by side: they are independent, and the
+  // pools of a large repository dominate the generation.
+  std::vector<double> sizes(items.size(), 0);
+  std::vector<char> measured(items.size(), 0);
+  {
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+      for (size_t i; (i = next++) < items.size();) {
+        const std::string& name = items[i].second;
+        std::string path = name == "." ? stg : stg + "/" + name;
+        measured[i] = fileutl_du(path.c_str(), &sizes[i]) == 0;
+      }
+    };
+    std::vector<std::thread> pool;
+    size_t n = std::min<size_t>(kMeasureThreads, items.size());
+    try {
+      for (size_t t = 1; t < n; ++t) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // Fewer helpers: this thread measures the rest.
+    }
+    worker();
+    for (std::thread& t : pool) t.join();
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& [kind, name] = items[i];
     std::string path = name == "." ? stg : stg + "/" + name;
-    double bytes = 0;
+    double bytes = sizes[i];
     char host[kHostMax] = "", location[kLocationMax] = "";
-    if (fileutl_du(path.c_str(), &bytes) != 0 ||
+    if (!measured[i] ||
         fileutl_get_location(path.c_str(), host, sizeof host, location, sizeof location) != 0) {
       std::string text = cmd__msg_text(MSG_TROUBLE);
       size_t at = text.find("%s");

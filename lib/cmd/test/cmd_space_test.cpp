@@ -467,6 +467,8 @@ TEST_F(Space, DirectoriesAreMeasuredNow) {
   fs::path d = w->home / "measured";
   fs::create_directories(d);
   std::ofstream(d / "f") << std::string(200000, 'x');
+  // A second link to the same file is counted once.
+  fs::create_hard_link(d / "f", d / "f2");
   auto r = tool({"space", "-directory", d.string(), (w->home / "nothing").string()});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(contains(r.out, "%   " + d.string() + "\n")) << r.out;

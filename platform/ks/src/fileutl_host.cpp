@@ -142,7 +142,9 @@ bool fileutl__du_dir(int fd, dev_t dev, std::set<std::pair<dev_t, ino_t>>& seen,
       break;
     }
     if (sb.st_dev != dev) continue;
-    if (!seen.insert({sb.st_dev, sb.st_ino}).second) continue;
+    // Only a file with several links can be met twice.
+    if (!S_ISDIR(sb.st_mode) && sb.st_nlink > 1 && !seen.insert({sb.st_dev, sb.st_ino}).second)
+      continue;
     *sum += double(sb.st_blocks) * 512.0;
     if (S_ISDIR(sb.st_mode)) {
       int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
