@@ -301,6 +301,42 @@ TEST_F(Space, StoredDataSetsMissingChosenWarnedAndForeign) {
   EXPECT_EQ("", tool({"space", "-vob", "-data", "/vobs/b"}).out);
 }
 
+// Each record below is out of its bounds: it is passed over as one this
+// client cannot decode, and the rest of the data set is still reported.
+TEST_F(Space, RecordsOutOfBoundsCountAsUndecodable) {
+  clear_sets(w->b);
+  const std::string fsys = "1000 2000 8388608 myhost /data";
+  struct {
+    const char* key;
+    std::string value;
+  } cases[] = {
+      {"FSys", "nan 1 1 h /l"},
+      {"FSys", "1 1 1 h /" + std::string(1022, 'l')},
+      {"FSys", "1 1 1 " + std::string(256, 'h') + " /l"},
+      {"VbIt", "14 5 -1 /negative/index"},
+      {"VbIt", "99999999999 5 0 /kind/too/large"},
+      {"VbIt", "14 5 0"},
+      {"StrT", "12x"},
+  };
+  int64_t t = 100;
+  for (const auto& c : cases) {
+    write_set(w->b, w->b_uuid, ADM_RINFO_VOB_SPACE, ++t,
+              {{"StrT", "1"}, {"VbIt", "14 1048576 0 /kept/db"}, {c.key, c.value}, {"FSys", fsys}});
+    auto r = tool({"space", "-vob", "-file", std::to_string(t), "/vobs/b"});
+    EXPECT_EQ(0, r.status) << c.key << " " << c.value.substr(0, 40) << r.err;
+    EXPECT_TRUE(contains(r.out, "  VOB database /kept/db\n")) << c.value.substr(0, 40) << r.out;
+    EXPECT_TRUE(contains(r.err, "cannot decode")) << c.value.substr(0, 40) << r.err;
+  }
+  // A view number past the view map, in a derived-object data set.
+  auto set = do_set(900, 1, 1);
+  set.push_back({"VwDO", "5 0 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"});
+  write_set(w->b, w->b_uuid, ADM_RINFO_DO_SPACE, 900, set);
+  auto d = tool({"dospace", "-dump", "/vobs/b"});
+  EXPECT_EQ(0, d.status) << d.err;
+  EXPECT_EQ(1u, count_of(d.out, "view: gone0 ")) << d.out;
+  EXPECT_TRUE(contains(d.out, "incompatible records received.\n")) << d.out;
+}
+
 TEST_F(Space, DerivedObjectViewsAreReadInSlicesOfTheMaximum) {
   clear_sets(w->a);
   write_set(w->a, w->a_uuid, ADM_RINFO_DO_SPACE, 5000, do_set(5000, 25, 1));
