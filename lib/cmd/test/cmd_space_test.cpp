@@ -377,6 +377,11 @@ TEST_F(Space, DerivedObjectViewsAreReadInSlicesOfTheMaximum) {
   EXPECT_EQ(0, cmd_rinfo_next_do_space(&it, 10, nullptr, &n, &v));
   EXPECT_EQ(0, n);
   cmd_rinfo_free_do_space_data(&head);
+  // (0, 0) names the newest data set, as (-1, 0) does.
+  ASSERT_EQ(0, cmd_rinfo_do_space_init(host, w->a.c_str(), &w->a_uuid, 0, 0, &it, &head));
+  EXPECT_EQ(6000, head->start);
+  cmd_rinfo_do_space_close(&it);
+  cmd_rinfo_free_do_space_data(&head);
 }
 
 TEST_F(Space, DospaceReportsTopViewsAndReferenceClasses) {
