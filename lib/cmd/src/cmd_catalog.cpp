@@ -1297,7 +1297,6 @@ const cmd__row cmd__space_rows[] = {
     {1290, "Storage directory \"%s\" does not exist.\n"},
     {1291, "\"%s\" is not a vob storage directory or a pathname in a vob.\n"},
     {1292, "Could not get list of objects in vob storage.\n"},
-    {1293, "Remote storage pool %s\n"},
     {1324, "Using %s (\"%s\") for before date.time.\n"},
     {1325, "      %s (\"%s\") is next before bucket.\n"},
     {1326, "Using %s (\"%s\") for since date.time.\n"},
@@ -1321,9 +1320,6 @@ const cmd__row cmd__space_rows[] = {
     {1344, " %0.0f"},
     {1345, "incompatible records received.\n"},
     {1346, "Unable to get vob handle for \"%s\".\n"},
-    {1347, "Trouble getting derived object reference counts.\n"},
-    {1348, "Trouble getting derived object containers.\n"},
-    {1349, "Cannot get pathname for pool dbid:%d.\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {
