@@ -1551,6 +1551,69 @@ const cmd__row cmd__policy_rows[] = {
      "-validate_pools\".\n"},
 };
 
+// Space data, the space and dospace reports and their generators.
+const cmd__row cmd__space_rows[] = {
+    {841, "Unable to get list or data sources for storage dir \"%s\" on host \"%s\".\n"},
+    {842, "There are no generated data sources available for storage dir \"%s\" on host \"%s\".\n"},
+    {843, "Unable to open data source \"%s\" for storage dir \"%s\" on host \"%s\".\n"},
+    {844,
+     "Tolvane server on host \"%s\" needs to be upgraded to provide space data for storage dir "
+     "\"%s\".\n"},
+    {845,
+     " Tolvane server on host \"%s\" reports a different uuid (not \"%s\") for storage dir "
+     "\"%s\".\n"},
+    {846, "Unable to get records from data source \"%s\" for storage dir \"%s\" on host \"%s\".\n"},
+    {847, "Unable to close data source \"%s\" for storage dir \"%s\" on host \"%s\".\n"},
+    {848, "Data had the following warning message associated with it:\n%s\n"},
+    {849, "Skipping tag \"%s\", space can only generate for host-local Tolvane databases.\n"},
+    {850, "No matching entries found for vob tag \"%s\".\n"},
+    {851, "No matching entries found for view tag \"%s\".\n"},
+    {852, "No matching entries found for uuid %s.\n"},
+    {853, "Updating space information for \"%s\" on host \"%s\".\n"},
+    {854, "Failed to update space data.\n"},
+    {855, "Failed to get space info for vob \"%s\".\n"},
+    {856, "Failed to get space info for view \"%s\".\n"},
+    {857,
+     "Server on host \"%s\" returned some data that this client machine cannot decode, upgrade "
+     "this client to get more complete information.\n"},
+    {858, " Use(Mb)  %%Use  Directory\n"},
+    {859, "%8.1f  %3.0f%%  %s %s\n"},
+    {860, "--------  ----  ---------------------------------------------------------\n"},
+    {861, "%8.1f  %3.0f%%  Subtotal \n"},
+    {862, "%8.1f  %3.0f%%  Filesystem %s (capacity %.1f Mb)\n"},
+    {863, "Total usage %s for vob \"%s\" is %.1f Mb\n"},
+    {864, "Total usage %s for view \"%s\" is %.1f Mb\n"},
+    {865, "%lld\n"},
+    {866, "Trouble calculating disk space for \"%s\".\n"},
+    {867, "Unable to get absolute pathname for \"%s\".\n"},
+    {1174, "Storage directory \"%s\" does not exist.\n"},
+    {1175, "\"%s\" is not a vob storage directory or a pathname in a vob.\n"},
+    {1176, "Could not get list of objects in vob storage.\n"},
+    {1177, "Using %s (\"%s\") for before date.time.\n"},
+    {1178, "      %s (\"%s\") is next before bucket.\n"},
+    {1179, "Using %s (\"%s\") for since date.time.\n"},
+    {1180, "      %s (\"%s\") is next since bucket.\n"},
+    {1210, "Failed to get dospace info for vob \"%s\".\n"},
+    {1217, "There is no derived object pool named \"%s\" in this dospace data set VOB \"%s\".\n"},
+    {1218, " K Bytes Date.Time          VOB\n"},
+    {1220, "%8.0f %-18s %s\n"},
+    {1221, " K Bytes View\n"},
+    {1225, "%8.0f %s\n"},
+    {1226, "%8.0f %s -region %s\n"},
+    {1227, "%8.0f [uuid: %s] %s:%s\n"},
+    {1228, "%8.0f [uuid: %s]\n"},
+    {1229, "start time: %lld\n"},
+    {1230, "run time: %d\n"},
+    {1231, "bucket %d: %lld %s\n"},
+    {1232, "pool: %s %s\n"},
+    {1233, "view: %s %s %s\n"},
+    {1234, "all: %d %d"},
+    {1239, "view: %d %d"},
+    {1240, " %0.0f"},
+    {1241, "incompatible records received.\n"},
+    {1242, "Unable to get vob handle for \"%s\".\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -1616,7 +1679,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
                 {cmd__meta_rows, std::size(cmd__meta_rows)},
                 {cmd__access_rows, std::size(cmd__access_rows)},
                 {cmd__flevel_rows, std::size(cmd__flevel_rows)},
-                {cmd__checkvob_rows, std::size(cmd__checkvob_rows)}});
+                {cmd__checkvob_rows, std::size(cmd__checkvob_rows)},
+                {cmd__space_rows, std::size(cmd__space_rows)}});
   });
   return &d.cat;
 }

@@ -108,12 +108,8 @@ int cmd__create_frame(const char* name, Body body) {
 // fit is refused with the basic-services "name too long" message, never cut.
 bool cmd__create_slot(const char* text, size_t size, char* slot);
 
-// ---- neighbours whose own modules are not in this library yet ----
-extern "C" {
-// The space data of a storage directory (the space reports' module).
-int cmd_space_gen_space_list(const char* hpath, int is_vob);
-int cmd_dospace_generation(stg_area_t area, const char* hpath);
-}
+// The space data generators (cmd_space.cpp, cmd_dospace.cpp).
+#include "cmd_space_int.h"
 
 // ---- links, moves and removals (cmd_create_ln.cpp, cmd_remove.cpp) ----
 // "cmd" catalog indexes.

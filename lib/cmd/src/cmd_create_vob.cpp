@@ -290,8 +290,9 @@ int mkvob(cmd_mkvob_args_t* a) {
   if (plain) rgy_delete_entry(&plain);
   if (st != 0) return st;
   if (local) {
-    cmd_space_gen_space_list(hpath, 1);
-    cmd_dospace_generation(a->area, hpath);
+    const char* stg = hpath;
+    cmd_space_gen_space_list(1, &stg, 1);
+    cmd_dospace_generation(a->area, &replica, hpath);
   }
   if (block_remote && (st = vob_ob_set_remote_privileged(vob, 0)) != 0) return st;
   imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CREATED_VOB);

@@ -534,7 +534,10 @@ int mkview(cmd_mkview_args_t* a) {
       return st;
     }
   }
-  if (!pl.remote) cmd_space_gen_space_list(pl.hpath.c_str(), 0);
+  if (!pl.remote) {
+    const char* stg = pl.hpath.c_str();
+    cmd_space_gen_space_list(1, &stg, 0);
+  }
   return 0;
 }
 

@@ -55,12 +55,6 @@ int cmd_diffcr(cmd_diffcr_args_t*) {
 int cmd_relocate(cmd_relocate_args_t*) {
   return cmd__unavailable("relocate");
 }
-int cmd_space(cmd_space_args_t*) {
-  return cmd__unavailable("space");
-}
-int cmd_dospace(cmd_dospace_args_t*) {
-  return cmd__unavailable("dospace");
-}
 int cmd_lsreplica(cmd_lsreplica_args_t*) {
   return cmd__unavailable("lsreplica");
 }

@@ -364,7 +364,8 @@ int cmd_utl_hosts_equal_cached(const char* host, const char* other, hash_table_t
   int32_t verdict = host ? fileutl_hosts_equal(other, host) : fileutl_is_localhost(other);
   if (cache && fits) {
     void* slot = nullptr;
-    if (hash_flen_enter(cache, key, &slot) == 1 && slot) *static_cast<int32_t*>(slot) = verdict;
+    // 0: a new key, whose slot takes the verdict.
+    if (hash_flen_enter(cache, key, &slot) == 0 && slot) *static_cast<int32_t*>(slot) = verdict;
   }
   return verdict;
 }

@@ -196,6 +196,8 @@ int cmdsyn_dospace(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   p.fail_kind = IMSG_OUTPUT;
   D args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_DOSPACE_ARGS_REVISION, area);
+  // Every reference class counts unless -references names one.
+  args.references = CMD_DOSPACE_REFERENCES_ANY;
   p.defer_error = true;
   int rc = cmdsyn__options(p, &args, dospace_options, [&](int code) {
     switch (code) {

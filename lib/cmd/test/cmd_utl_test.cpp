@@ -723,6 +723,10 @@ TEST_F(CmdUtl, HostCacheAnswersEitherOrderOnce) {
   EXPECT_EQ(0, cmd_utl_hosts_equal_cached("hosta", "hostb", cache));
   EXPECT_EQ(0, cmd_utl_hosts_equal_cached("hostb", "hosta", cache));
   EXPECT_EQ(1, cmd_utl_host_cache_computed() - before);
+  // A verdict of equal is answered from the cache as equal too.
+  EXPECT_EQ(1, cmd_utl_hosts_equal_cached("hosta", "HOSTA", cache));
+  EXPECT_EQ(1, cmd_utl_hosts_equal_cached("HOSTA", "hosta", cache));
+  EXPECT_EQ(2, cmd_utl_host_cache_computed() - before);
   EXPECT_EQ(1, cmd_utl_hosts_equal_cached(nullptr, "localhost", cache));
   EXPECT_EQ(0, cmd_utl_hosts_equal_cached("hosta", nullptr, cache));
   hash_delete_ht(cache);

@@ -886,7 +886,7 @@ TEST(CmdsynAdminTool, SpaceAndLogParsers) {
        0,
        {"command=dospace\nrevision=0\n", "references=-2\n"},
        {}},
-      {{"dospace", "-all", "/v"}, 0, {"references=0\ntop=-1\n"}, {}},
+      {{"dospace", "-all", "/v"}, 0, {"references=42424242\ntop=-1\n"}, {}},
       {{"dospace", "-references", "2", "/v"},
        2,
        {},

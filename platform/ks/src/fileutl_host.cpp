@@ -5,10 +5,15 @@
 #include <errno.h>
 #include <limits.h>
 #include <string.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
 #include "ks/fileutl.h"
 #include "ks/strutl.h"
@@ -110,6 +115,98 @@ int fileutl_statfs(const char* path, fileutl_statfs_rec_t* rec) {
   rec->files = s.f_files;
   rec->ffree = s.f_ffree;
   return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Sums the tree below the open folder fd (device dev), counting each inode
+// once; false with errno on the first folder that cannot be read.
+bool fileutl__du_dir(int fd, dev_t dev, std::set<std::pair<dev_t, ino_t>>& seen, double* sum) {
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return false;
+  }
+  bool ok = true;
+  errno = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    struct stat sb;
+    if (fstatat(dirfd(d), e->d_name, &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // went away meanwhile
+      ok = false;
+      break;
+    }
+    if (sb.st_dev != dev) continue;
+    // Only a file with several links can be met twice.
+    if (!S_ISDIR(sb.st_mode) && sb.st_nlink > 1 && !seen.insert({sb.st_dev, sb.st_ino}).second)
+      continue;
+    *sum += double(sb.st_blocks) * 512.0;
+    if (S_ISDIR(sb.st_mode)) {
+      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 || !fileutl__du_dir(sub, dev, seen, sum)) {
+        if (sub < 0 && errno == ENOENT) continue;
+        ok = false;
+        break;
+      }
+    }
+  }
+  int saved = errno;
+  closedir(d);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fileutl_du(const char* path, double* bytes) {
+  if (!path || !*path || !bytes) {
+    errno = EINVAL;
+    return -1;
+  }
+  *bytes = 0;
+  // The root itself is followed: a pool may be a link to its folder.
+  struct stat sb;
+  if (stat(path, &sb) != 0) return -1;
+  double sum = double(sb.st_blocks) * 512.0;
+  if (S_ISDIR(sb.st_mode)) {
+    std::set<std::pair<dev_t, ino_t>> seen{{sb.st_dev, sb.st_ino}};
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || !fileutl__du_dir(fd, sb.st_dev, seen, &sum)) return -1;
+  }
+  *bytes = sum;
+  return 0;
+}
+
+int fileutl_get_location(const char* path, char* host, size_t host_size, char* location,
+                         size_t location_size) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return -1;
+  }
+  char real[PATH_MAX];
+  if (!realpath(path, real)) return -1;
+  struct stat sb;
+  if (stat(real, &sb) != 0) return -1;
+  // Climb while the parent is on the same device: the last folder so
+  // reached is where the file system is mounted.
+  std::string at = real;
+  if (!S_ISDIR(sb.st_mode)) at = at.substr(0, at.rfind('/') == 0 ? 1 : at.rfind('/'));
+  while (at != "/") {
+    size_t slash = at.rfind('/');
+    std::string up = slash == 0 ? "/" : at.substr(0, slash);
+    struct stat ub;
+    if (stat(up.c_str(), &ub) != 0 || ub.st_dev != sb.st_dev) break;
+    at = up;
+  }
+  if (fileutl__put(fileutl__myhost(), host, host_size) != 0) return -1;
+  return fileutl__put(at, location, location_size);
 }
 
 }  // extern "C"

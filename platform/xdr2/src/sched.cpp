@@ -101,6 +101,10 @@ const std::vector<Task>& tasks() {
   static const std::vector<Task> t = {
       {1, "Repository space report", {"tolvtool", "space", "-vob", "-all", "-update"}},
       {2, "View space report", {"tolvtool", "space", "-view", "-all", "-update"}},
+      // The generations the space reports' -update runs at once.
+      {3, "VOB Space", {"tolvtool", "space", "-vob", "-generate"}},
+      {4, "View Space", {"tolvtool", "space", "-view", "-generate"}},
+      {5, "VOB DO Space", {"tolvtool", "dospace", "-generate"}},
   };
   return t;
 }
@@ -1198,6 +1202,62 @@ int32_t sched_job_set_properties(sched_handle_t handle, sched_job_t job, const s
   if (st) return st;
   apply_def(j, def);
   return save_store(&ss);
+}
+
+int32_t sched_utl_run_job_now(const char* host, const char* name, const char* description,
+                              const char* argument) {
+  if (!name) return SCHED_ST_BAD;
+  sched_handle_t h = nullptr;
+  if (int32_t st = sched_get_handle(host, &h)) return st;
+  sched_free_handle(&h);
+  std::vector<std::string> argv;
+  std::string out;
+  {
+    Session ss;
+    int32_t st = open_store(&ss, SCHED_ACC_RUN, false);
+    if (st) return st;
+    for (const Job& j : ss.s.jobs)
+      if (j.name == name) argv = job_argv(j);
+    if (argv.empty())
+      for (const Task& t : tasks())
+        if (!strcmp(t.name, name)) {
+          argv = t.argv;
+          argv[0] = tool_path(argv[0]);
+        }
+    out = ss.dir + "/now.out";
+  }
+  if (argv.empty()) return fail(SCHED_ST_NOT_FOUND, "no such job");
+  if (argument && *argument) argv.push_back(argument);
+  int log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (log < 0 || null_fd < 0) {
+    if (log >= 0) close(log);
+    if (null_fd >= 0) close(null_fd);
+    return fail(SCHED_ST_IO, std::string("cannot open ") + out + ": " + strerror(errno));
+  }
+  if (description) {
+    std::string head = std::string(description) + "\n";
+    (void)!write(log, head.data(), head.size());
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, null_fd, 0);
+  posix_spawn_file_actions_adddup2(&fa, log, 1);
+  posix_spawn_file_actions_adddup2(&fa, log, 2);
+  std::vector<char*> av;
+  for (auto& a : argv) av.push_back(a.data());
+  av.push_back(nullptr);
+  pid_t pid = -1;
+  int sp = posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(log);
+  close(null_fd);
+  if (sp != 0) return fail(SCHED_ST_IO, std::string("cannot start ") + argv[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(SCHED_ST_IO, "the job failed");
+  return 0;
 }
 
 }  // extern "C"

@@ -707,6 +707,7 @@ typedef struct cmd_space_args {
 } cmd_space_args_t;
 
 #define CMD_DOSPACE_REFERENCES_N (-2)
+#define CMD_DOSPACE_REFERENCES_ANY 42424242 /* -references not given */
 #define CMD_DOSPACE_TOP_ALL (-1)
 #define CMD_DOSPACE_ARGS_REVISION 0
 typedef struct cmd_dospace_args {
@@ -720,7 +721,7 @@ typedef struct cmd_dospace_args {
   int32_t dump;       /* -dump */
   char* since;        /* -since */
   char* before;       /* -before */
-  int32_t references; /* 0, 1, or CMD_DOSPACE_REFERENCES_N */
+  int32_t references; /* 0, 1, CMD_DOSPACE_REFERENCES_N or _ANY */
   int32_t top;        /* -top, or CMD_DOSPACE_TOP_ALL */
   int32_t size;       /* -size */
   char* pool;         /* -pool */

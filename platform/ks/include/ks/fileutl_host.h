@@ -67,6 +67,18 @@ typedef struct fileutl_statfs_rec {
 /* 0, or -1 with errno. */
 int fileutl_statfs(const char* path, fileutl_statfs_rec_t* rec);
 
+/* The disk usage of the tree at path, in bytes: the blocks allocated to
+ * every file and folder in it (each inode once, symbolic links not
+ * followed below the root, other file systems not entered).  0, or -1 with errno (the
+ * tree's root cannot be read; an unreadable folder inside it also fails,
+ * so a size is never quietly short). */
+int fileutl_du(const char* path, double* bytes);
+/* The file system holding path: its host (this host's name) and location
+ * (the folder where it is mounted).  0, or -1 with errno (ERANGE when a
+ * part does not fit its buffer). */
+int fileutl_get_location(const char* path, char* host, size_t host_size, char* location,
+                         size_t location_size);
+
 #ifdef __cplusplus
 }
 #endif

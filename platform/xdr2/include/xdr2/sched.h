@@ -159,6 +159,16 @@ void sched_free_job_completion_info(sched_completion_t** info);
  * completion; a null info prints that there is none. */
 void sched_utl_print_completion_info(int32_t seen_end, const sched_completion_t* info);
 
+/* Runs the job of that name on host now, or, when the store has none,
+ * the predefined task of that name (the space jobs "VOB Space", "View
+ * Space" and "VOB DO Space"), with argument added to its argument vector,
+ * and waits for its end (SCHED_ACC_RUN).  The description is written at
+ * the head of its output, "<product home>/var/sched/now.out".  0 when it
+ * exited 0; SCHED_ST_NOT_FOUND when there is no such job or task;
+ * SCHED_ST_IO when it failed or could not start. */
+int32_t sched_utl_run_job_now(const char* host, const char* name, const char* description,
+                              const char* argument);
+
 /* Deletes the job (SCHED_ACC_SCHEDULE); SCHED_ST_BUSY when it runs and
  * force is 0; with force a running job is signalled first. */
 int32_t sched_job_delete(sched_handle_t handle, sched_job_t job, int32_t force);

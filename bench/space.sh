@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Space data through tolvtool against du, in one run: a repository whose
+# storage holds CONTAINERS containers (default 20,000) in 4 pools (two
+# source pools, a derived-object pool and a cleartext pool).
+#   space -vob -generate, then space -vob (the report)   against du -sk of
+#                                                          the same 4 pools
+# Each round runs ours and du alternating; both outputs are checked: the
+# report's 4 pool lines must add up to du's kilobytes (within the report's
+# rounding), and du must name every pool.  ROUNDS rounds (default 5).
+# Goal: time ratio at most 1.0.  Runs the programs of the bench build in
+# $TOLVANE_BIN under a private product home; builds nothing.
+set -euo pipefail
+bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
+for f in tolvtool tvvob tvlockmgr; do
+  [ -x "$bin/$f" ] || { echo "$f not found in $bin" >&2; exit 1; }
+done
+for tool in du python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench space: $tool is missing" >&2; exit 1; }
+done
+containers=${CONTAINERS:-20000}
+rounds=${ROUNDS:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+
+. "$here/support/repo_home.sh"
+bench_repo_home space
+stg=$home/var/bench.vbs
+"$bin/tvvob" create /vobs/bench "$stg" >/dev/null
+pools=(s/src1 s/src2 d/dos c/ctext)
+python3 "$here/space/fill_pools.py" "$stg" "$containers" "${pools[@]}" >"$work/bytes"
+pool_paths=()
+for p in "${pools[@]}"; do pool_paths+=("$stg/$p"); done
+
+now_ns() { date +%s%N; }
+ours() {
+  "$bin/tolvtool" space -vob -generate /vobs/bench >/dev/null 2>"$work/gen.err" ||
+    { echo "bench space: generation failed:" >&2; cat "$work/gen.err" >&2; exit 1; }
+  "$bin/tolvtool" space -vob /vobs/bench >"$work/ours.out" 2>"$work/ours.err" ||
+    { echo "bench space: the report failed:" >&2; cat "$work/ours.err" >&2; exit 1; }
+}
+peer() {
+  du -sk "${pool_paths[@]}" >"$work/du.out"
+}
+# The report's pool lines in Mb against du's kilobytes: each line is
+# rounded to 0.1 Mb.
+check() {
+  local ours_mb du_kb
+  ours_mb=$(awk '/  (source|derived object|cleartext) pool / { s += $1; n++ } END { if (n != 4) exit 1; print s }' "$work/ours.out") ||
+    { echo "bench space: the report does not show the 4 pools:" >&2; cat "$work/ours.out" >&2; exit 1; }
+  [ "$(wc -l <"$work/du.out")" -eq 4 ] || { echo "bench space: du did not list every pool" >&2; exit 1; }
+  du_kb=$(awk '{ s += $1 } END { print s }' "$work/du.out")
+  awk -v o="$ours_mb" -v d="$du_kb" 'BEGIN { diff = o - d / 1024; if (diff < 0) diff = -diff; exit !(diff <= 0.25) }' ||
+    { echo "bench space: the report says $ours_mb Mb, du $du_kb KiB" >&2; exit 1; }
+}
+row() {  # WORKLOAD ROUND OURS PEER UNIT
+  if [ -n "${BENCH_RESULTS:-}" ]; then echo "space,$1,du,$2,$3,$4,$5,yes" >>"$BENCH_RESULTS"; fi
+}
+label="space -generate and report, $containers containers in 4 pools"
+: >"$work/all"
+for r in $(seq "$rounds"); do
+  t0=$(now_ns)
+  ours
+  t1=$(now_ns)
+  peer
+  t2=$(now_ns)
+  check
+  os=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+  ps=$(awk -v a="$t1" -v b="$t2" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+  echo "$os $ps" >>"$work/all"
+  row "$label" "$r" "$os" "$ps" s
+done
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+os=$(awk '{ print $1 }' "$work/all" | median)
+ps=$(awk '{ print $2 }' "$work/all" | median)
+awk -v w="$label" -v os="$os" -v ps="$ps" 'BEGIN {
+  printf "%-56s ours %7.3f s   du %7.3f s   time ratio %6.2f\n", w, os, ps, (ps > 0 ? os / ps : 0) }'
