@@ -370,6 +370,23 @@ int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t*
   });
 }
 
+int vob_do_oid_to_vobh(const tbs_oid_t* oid, vob_vob_h_t_struct** out, uint32_t* dbid) {
+  if (!oid || !out) return VOB_BAD_ARG();
+  *out = nullptr;
+  std::vector<vob_vob_h_t_struct*> open;
+  vob__for_each_open([&](vob_vob_h_t_struct* v) { open.push_back(v); });
+  for (vob_vob_h_t_struct* v : open) {
+    uint32_t id = 0;
+    if (vob_obj_oid_to_dbid(v, oid, &id) != 0) continue;
+    vob_mtype_t m = 0;
+    if (vob_obj_get_mtype(v, id, &m) != 0 || (m != VOB_MT_DO && m != VOB_MT_DO_VERSION)) continue;
+    *out = v;
+    if (dbid) *dbid = id;
+    return 0;
+  }
+  return VOB_ST_NOT_FOUND;
+}
+
 int vob_do_get_cr(vob_vob_h_t_struct* h, const tbs_oid_t* oid, tbs_cr_t* cr, uint32_t* cr_dbid) {
   if (!vob__valid(h) || !oid || !cr) return VOB_BAD_ARG();
   std::memset(cr, 0, sizeof *cr);

@@ -79,6 +79,10 @@ int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t
  * counts. */
 int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event);
 
+/* The open repository holding the derived object (its dbid there): 1002
+ * when no repository open in this process has it. */
+int vob_do_oid_to_vobh(const tbs_oid_t* oid, vob_vob_h_t_struct** out, uint32_t* dbid);
+
 /* The configuration record of a derived object (by OID): decoded into
  * *cr (tbs_cr_free it), with the record's dbid.  1002 when it has none. */
 int vob_do_get_cr(vob_vob_h_t_struct* h, const tbs_oid_t* oid, tbs_cr_t* cr, uint32_t* cr_dbid);
