@@ -284,6 +284,18 @@ int vob_do_get_ref(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* refs) {
   return st ? st : vob_do_oid_get_ref(h, &oid, refs);
 }
 
+int vob_do_oid_get_view_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                            int32_t* refs) {
+  if (!vob__valid(h) || !oid || !view || !refs) return VOB_BAD_ARG();
+  int32_t now = 0, got = 0;
+  int st = lc_call(h, 1, [&](db_handle_t* d) {
+    int s = vob__st(db_do_get_view_link_counts(d, view, oid, 1, &now, &got));
+    return s == VOB_ST_NOT_FOUND ? 0 : s;
+  });
+  if (st == 0) *refs = now;
+  return st;
+}
+
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
                    int32_t delta) {
   if (!vob__valid(h) || !oid || !view) return VOB_BAD_ARG();

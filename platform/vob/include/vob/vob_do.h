@@ -69,6 +69,9 @@ int vob_do_next_dos_in_junk_dir(vob_vob_h_t_struct* h, uint32_t dir, vob_cursor_
  * whether more than one view holds it. */
 int vob_do_oid_get_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, int32_t* refs);
 int vob_do_oid_get_shared(vob_vob_h_t_struct* h, const tbs_oid_t* oid, int32_t* shared);
+/* The view's own count of the derived object (0 when it holds none). */
+int vob_do_oid_get_view_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                            int32_t* refs);
 /* Adds delta to the view's count of the derived object; a change that
  * would leave it below 0 is refused (1072) and nothing changes. */
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
