@@ -308,7 +308,10 @@ int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t
     if (static_cast<int64_t>(now) + delta < 0) return static_cast<int>(VOB_ST_INVALID);
     int32_t total = 0;
     if (db_do_lc_get(d, oid, &total) != 0) s = vob__st(db_do_lc_create(d, oid));
-    if (s == 0 && delta) s = vob__st(db_do_lc_update(d, oid, view, delta));
+    // The engine moves a count one step at a time.
+    const int32_t step = delta < 0 ? -1 : 1;
+    for (int32_t k = 0; s == 0 && k != delta; k += step)
+      s = vob__st(db_do_lc_update(d, oid, view, step));
     return s;
   });
 }

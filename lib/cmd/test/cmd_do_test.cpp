@@ -1,0 +1,199 @@
+// lsdo and rmdo through tolvtool over the build `tvdo demo` records:
+// hello.o and hello2.o (alike), hello (linked from hello.o), and old.o,
+// which no view references any more.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "vob/vob.h"
+#include "vob/vob_do.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CmdDo : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  std::string dir, area;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    dir = (home / "var/do_demo").string();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "demo", dir});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    area = dir + "/view/a";
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+ public:
+  tv_testing::RunResult tool(const std::vector<std::string>& args,
+                             const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", env, std::chrono::seconds(60), area);
+  }
+
+ protected:
+  std::string listed() { return tool({"lsdo", "-zero", "-short"}).out; }
+  // The modification time every container of the demo carries.
+  int64_t data_time() {
+    for (const auto& e : fs::directory_iterator(dir + "/a.vbs/d/ddft")) {
+      struct stat st;
+      if (stat(e.path().c_str(), &st) == 0) return st.st_mtime;
+    }
+    return 0;
+  }
+  void expect_db_clean() {
+    std::string stg = dir + "/a.vbs";
+    auto r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", stg + "/db/vob_db.dbd", stg + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+};
+
+struct Case {
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // the whole standard output, or a part of it with partial
+  std::string err;  // a part of standard error
+  bool partial = false;
+};
+
+void check(CmdDo& t, const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    auto r = t.tool(c.args);
+    EXPECT_EQ(c.status, r.status) << shown << r.err;
+    if (c.partial)
+      EXPECT_NE(std::string::npos, r.out.find(c.out)) << shown << r.out;
+    else
+      EXPECT_EQ(c.out, r.out) << shown;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << shown << r.err;
+  }
+}
+
+TEST_F(CmdDo, LsdoListsWhatTheDirectoryOrPathnameNames) {
+  check(*this,
+        {
+            // No operand is "."; old.o, held by no view, is left out.
+            {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\n", ""},
+            {{"lsdo", "-short", "-zero"}, 0, "hello\nhello.o\nhello2.o\nold.o\n", ""},
+            {{"lsdo", "-short", "hello.o", "./"}, 0, "hello.o\nhello\nhello.o\nhello2.o\n", ""},
+            {{"lsdo", "hello.o"}, 0, "  \"hello.o\"\n", "", true},
+            {{"lsdo", "hello.c"}, 2, "", "Not a derived object: \"hello.c\""},
+            {{"lsdo", "-short", "nothing", "hello"},
+             2,
+             "hello\n",
+             "Not a derived object: \"nothing\""},
+            // A directory without derived objects lists nothing.
+            {{"lsdo", "lost+found"}, 0, "", ""},
+            {{"lsdo", "-long", "hello.o"},
+             0,
+             "  size of derived object is: 27\n  last access: ",
+             "",
+             true},
+            {{"lsdo", "-long", "-zero", "old.o"}, 0, "  references: 0\n", "", true},
+            {{"lsdo", "-short", "-recurse", "-zero", "."},
+             0,
+             "hello\nhello.o\nhello2.o\nold.o\n",
+             ""},
+        });
+  // From above the repository, names keep the operand's directory.
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "lsdo", "-short", "-recurse", "a"},
+                           "", {}, std::chrono::seconds(60), dir + "/view");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("a/hello\na/hello.o\na/hello2.o\n", r.out);
+}
+
+TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
+  auto r = tool({"lsdo", "-long", "hello.o"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  references: 1\n  => ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("/view.vws\n")) << r.out;
+  // A second view's reference makes it shared.
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  uint32_t root = 0, dbid = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_cursor_h_t_struct* c = nullptr;
+  int n = 0;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "old.o", &c, 1, &dbid, &n));
+  if (c) vob_ob_cursor_close(vob, &c);
+  ASSERT_EQ(1, n);
+  tbs_oid_t oid{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, dbid, &oid));
+  tbs_uuid_t a, b;
+  tbs_uuid_create(&a);
+  tbs_uuid_create(&b);
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &a, 1));
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &b, 2));
+  vob_ob_close_all();
+  r = tool({"lsdo", "-long", "old.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  references: 3 (shared)\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" (2)\n")) << r.out;
+}
+
+TEST_F(CmdDo, RmdoFiltersAndRefusals) {
+  const std::string all = "hello\nhello.o\nhello2.o\nold.o\n";
+  const std::string t = "@" + std::to_string(data_time());
+  check(*this, {
+                   // Only the first bad date is reported; nothing is removed.
+                   {{"rmdo", "-all", "-before", "garbage", "-since", "bad"},
+                    2,
+                    "",
+                    "Invalid -before date: garbage\n"},
+                   {{"rmdo", "-all", "-since", "tomorrow"}, 2, "", "Invalid -since date: tomorrow"},
+                   {{"rmdo", "missing.o"}, 2, "", "Derived object not found: \"missing.o\"."},
+                   {{"rmdo", "hello.c"}, 2, "", "Not a derived object: \"hello.c\""},
+                   // Both bounds are strict.
+                   {{"rmdo", "-all", "-since", t}, 0, "", ""},
+                   {{"rmdo", "-all", "-before", t}, 0, "", ""},
+                   {{"rmdo", "-all", "lost+found"}, 0, "", ""},
+               });
+  EXPECT_EQ(all, listed());
+  EXPECT_EQ(std::string::npos, tool({"rmdo", "-all", "-since", t}).err.find("Invalid -since"));
+  check(*this, {
+                   // Referenced objects are passed over silently.
+                   {{"rmdo", "-zero"}, 0, "Removed derived object \"old.o\".\n", ""},
+                   {{"rmdo", "-zero", "."}, 0, "", ""},
+                   {{"rmdo", "hello2.o"}, 0, "Removed derived object \"hello2.o\".\n", ""},
+               });
+  EXPECT_EQ("hello\nhello.o\n", listed());
+  EXPECT_FALSE(fs::exists(area + "/old.o"));
+  EXPECT_TRUE(fs::exists(area + "/hello2.o"));  // the view's file stays
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir + "/a.vbs/d/ddft"), {}));
+  expect_db_clean();
+}
+
+// rmdo killed after an object's change, before its counts: the database
+// checks clean, the next rmdo finishes the work and no count is negative.
+TEST_F(CmdDo, KilledRmdoLeavesTheRepositoryConsistent) {
+  auto r = tool({"rmdo", "-all"}, {"TVANE_FAULT_POINT=do_delete_before_counts"});
+  if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(128 + 9, r.status);
+  expect_db_clean();
+  std::string left = listed();
+  EXPECT_EQ(std::string::npos, left.find("hello.o")) << left;  // the first was removed
+  EXPECT_NE(std::string::npos, left.find("hello2.o")) << left;
+  auto l = tool({"lsdo", "-long", "-zero"});
+  EXPECT_EQ(std::string::npos, l.out.find("references: -")) << l.out;
+  r = tool({"rmdo", "-all"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", listed());
+  expect_db_clean();
+}
+
+}  // namespace
