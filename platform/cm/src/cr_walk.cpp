@@ -283,8 +283,8 @@ int cr_utl_create_ft(stg_area_t, cr_utl_shared_t*, int two_sided, const char* na
   ft->two_sided = two_sided;
   ft->select = select;
   if (name && *name) {
-    // A tail without directory part matches at any depth.
-    std::string pat = name[0] == '/' ? std::string(name) : std::string(".../") + name;
+    // A tail without directory part matches at any depth ("*" crosses "/").
+    std::string pat = name[0] == '/' ? std::string(name) : std::string("*/") + name;
     ft->compiled.resize(1024);
     if (wild_compile_pattern(pat.c_str(), ft->compiled.data(), ft->compiled.size()) < 1) {
       delete ft;
@@ -330,7 +330,7 @@ int cr_utl_enter_cr_in_ft(cr_utl_ft_t* ft, int side, const cm_cr_t* cr, cr_utl_s
     if (!*tag) tag = b.vobs[o.vob_index].tag ? b.vobs[o.vob_index].tag : "";
     std::string key = std::string(tag) + "/" + (o.name ? o.name : "");
     if (!name_matches(ft, key)) continue;
-    cr_utl_ft_obj_t e{ft->two_sided ? side : 0, &o, nullptr, target, 1};
+    cr_utl_ft_obj_t e{ft->two_sided ? side : 0, &o, nullptr, target, 1, &b};
     add(ft->mfs, key, e, [&](const cr_utl_ft_obj_t& x) { return tbs_oid_eq(&x.mfs->oid, &o.oid); });
   }
   if ((ft->select & CR_SEL_ELEMENTS) == CR_SEL_ELEMENTS || (ft->select & CR_SEL_VIEW_ONLY))
@@ -341,7 +341,7 @@ int cr_utl_enter_cr_in_ft(cr_utl_ft_t* ft, int side, const cm_cr_t* cr, cr_utl_s
     if ((ft->select & CR_SEL_CRITICAL) && (o.flags & TBS_CR_OBJ_NONCRITICAL)) continue;
     std::string key = o.display && *o.display ? o.display : (o.name ? o.name : "");
     if (!name_matches(ft, key)) continue;
-    cr_utl_ft_obj_t e{ft->two_sided ? side : 0, nullptr, &o, target, 1};
+    cr_utl_ft_obj_t e{ft->two_sided ? side : 0, nullptr, &o, target, 1, &b};
     add(ft->fs, key, e,
         [&](const cr_utl_ft_obj_t& x) { return !cr_utl_compare_fs_objs(x.fs, &o); });
   }

@@ -124,6 +124,7 @@ typedef struct cr_utl_ft_obj {
   const tbs_cr_fs_obj_t* fs;
   const char* first_target;
   int count;
+  const tbs_cr_t* cr; /* the record it was first entered from */
 } cr_utl_ft_obj_t;
 typedef struct cr_utl_ft_group {
   const char* name; /* "<tag>/<name>" for repository objects, else the pathname */
