@@ -13,6 +13,8 @@
 // message.
 #include <grp.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -131,6 +133,10 @@ int record_step(world& w, const std::string& target, const std::vector<std::stri
   for (const auto& out : outputs) paths.push_back(w.area + "/" + out);
   for (size_t i = 0; i < outputs.size(); i++) {
     if (!spit(paths[i], "built " + outputs[i] + " from " + target + "\n")) return 1001;
+    // The built file carries the build's time, so that listings and date
+    // filters over the demo give the same answers on every run.
+    struct timespec times[2] = {{static_cast<time_t>(when), 0}, {static_cast<time_t>(when), 0}};
+    if (utimensat(AT_FDCWD, paths[i].c_str(), times, 0) != 0) return 1001;
     vob_do_new_t d{};
     tbs_oid_create(&d.oid);
     d.dir = w.root;

@@ -46,14 +46,6 @@ class CmdDo : public ::testing::Test {
 
  protected:
   std::string listed() { return tool({"lsdo", "-zero", "-short"}).out; }
-  // The modification time every container of the demo carries.
-  int64_t data_time() {
-    for (const auto& e : fs::directory_iterator(dir + "/a.vbs/d/ddft")) {
-      struct stat st;
-      if (stat(e.path().c_str(), &st) == 0) return st.st_mtime;
-    }
-    return 0;
-  }
   void expect_db_clean() {
     std::string stg = dir + "/a.vbs";
     auto r = tv_testing::run(
@@ -147,8 +139,11 @@ TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
 }
 
 TEST_F(CmdDo, RmdoFiltersAndRefusals) {
+  // The demo's objects carry their build times: old.o a day before T,
+  // hello.o and hello2.o at T, hello at T + 10.
+  const int64_t t = 1700000000;
+  auto at = [](int64_t s) { return "@" + std::to_string(s); };
   const std::string all = "hello\nhello.o\nhello2.o\nold.o\n";
-  const std::string t = "@" + std::to_string(data_time());
   check(*this, {
                    // Only the first bad date is reported; nothing is removed.
                    {{"rmdo", "-all", "-before", "garbage", "-since", "bad"},
@@ -159,23 +154,113 @@ TEST_F(CmdDo, RmdoFiltersAndRefusals) {
                    {{"rmdo", "missing.o"}, 2, "", "Derived object not found: \"missing.o\"."},
                    {{"rmdo", "hello.c"}, 2, "", "Not a derived object: \"hello.c\""},
                    // Both bounds are strict.
-                   {{"rmdo", "-all", "-since", t}, 0, "", ""},
-                   {{"rmdo", "-all", "-before", t}, 0, "", ""},
+                   {{"rmdo", "-all", "-since", at(t + 10)}, 0, "", ""},
+                   {{"rmdo", "-all", "-before", at(t - 86400)}, 0, "", ""},
+                   {{"rmdo", "-all", "-since", at(t - 1), "-before", at(t)}, 0, "", ""},
                    {{"rmdo", "-all", "lost+found"}, 0, "", ""},
                });
   EXPECT_EQ(all, listed());
-  EXPECT_EQ(std::string::npos, tool({"rmdo", "-all", "-since", t}).err.find("Invalid -since"));
+  EXPECT_EQ(std::string::npos, tool({"rmdo", "-all", "-since", at(t + 10)}).err.find("Invalid"));
   check(*this, {
+                   {{"rmdo", "-all", "-since", at(t - 1), "-before", at(t + 1)},
+                    0,
+                    "Removed derived object \"hello.o\".\nRemoved derived object \"hello2.o\".\n",
+                    ""},
                    // Referenced objects are passed over silently.
                    {{"rmdo", "-zero"}, 0, "Removed derived object \"old.o\".\n", ""},
                    {{"rmdo", "-zero", "."}, 0, "", ""},
-                   {{"rmdo", "hello2.o"}, 0, "Removed derived object \"hello2.o\".\n", ""},
                });
-  EXPECT_EQ("hello\nhello.o\n", listed());
-  EXPECT_FALSE(fs::exists(area + "/old.o"));
-  EXPECT_TRUE(fs::exists(area + "/hello2.o"));  // the view's file stays
-  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir + "/a.vbs/d/ddft"), {}));
+  EXPECT_EQ("hello\n", listed());
+  EXPECT_TRUE(fs::exists(area + "/hello.o"));  // the view's file stays
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir + "/a.vbs/d/ddft"), {}));
+  check(*this, {{{"rmdo", "hello"}, 0, "Removed derived object \"hello\".\n", ""}});
+  EXPECT_EQ("", listed());
   expect_db_clean();
+}
+
+// Record listings: which parts each form prints, in which texts.
+struct Listing {
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> present, absent;
+  std::string err = "";
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+TEST_F(CmdDo, CatcrFormsAndFilters) {
+  const std::vector<Listing> cases = {
+      {{"catcr", "hello.o"},
+       0,
+       {"Derived object: hello.o\nTarget hello.o built by ", "\nHost \"", "\nReference Time ",
+        "\nView was ", "/view.vws\n", "Initial working directory was ", "KFS objects:\n",
+        "/vobs/a/hello.c@@/main/1 ", "non-KFS objects:\n----------------------------\n/usr/bin/cc ",
+        "Variables and Options:\n----------------------------\nCC=cc\nCFLAGS=-O2\n",
+        "Build Script:\n----------------------------\n\tcc $(CFLAGS) -c -o $@ hello.c\n\techo "
+        "built $$PWD\n----------------------------\n"},
+       {"[uuid", "# "}},
+      {{"catcr", "-long", "hello.o"}, 0, {"View was ", " [uuid "}, {}},
+      // Bare pathnames: no header, variables or scripts; headings stay.
+      {{"catcr", "-short", "hello.o"},
+       0,
+       {"KFS objects:\n", "\n/vobs/a/hello.c@@/main/1\n/vobs/a/hello.o@@", "\n/usr/bin/cc\n"},
+       {"Target", "Build Script", "CFLAGS", " <"}},
+      {{"catcr", "-short", "-nxname", "hello.o"}, 0, {"\n/vobs/a/hello.c\n"}, {"@@"}},
+      // Nothing left to list: nothing printed, unless -zero.
+      {{"catcr", "-type", "l", "hello.o"}, 0, {}, {"Target", "Build Script", "KFS"}},
+      {{"catcr", "-zero", "-type", "l", "hello.o"},
+       0,
+       {"Target hello.o built by ", "Build Script:\n", "Variables and Options:\n"},
+       {"KFS objects"}},
+      {{"catcr", "-scripts_only", "hello.o"}, 0, {"Target hello.o", "Build Script:"}, {"KFS"}},
+      {{"catcr", "-type", "d", "-short", "hello.o"}, 0, {"/vobs/a/.@@/main/1\n"}, {"hello.c"}},
+      // A tail without directory matches at any depth.
+      {{"catcr", "-short", "-name", "util.h", "hello.o"},
+       0,
+       {"/vobs/a/util.h@@/main/1\n"},
+       {"hello.c", "non-KFS"}},
+      {{"catcr", "-short", "-name", "/usr/bin/cc", "hello.o"}, 0, {"\n/usr/bin/cc\n"}, {"hello.c"}},
+      // The operand's own record, or the tree below it.
+      {{"catcr", "-short", "hello"}, 0, {"/vobs/a/hello.o@@"}, {"hello.c"}},
+      {{"catcr", "-short", "-recurse", "hello"}, 0, {"/vobs/a/hello.o@@", "/vobs/a/hello.c@@"}, {}},
+      {{"catcr", "-recurse", "hello"}, 0, {"Target hello built", "Target hello.o built"}, {}},
+      // One flattened listing over every operand, with counts.
+      {{"catcr", "-union", "hello.o", "hello2.o"},
+       0,
+       {"    2 /vobs/a/hello.c@@/main/1 ", "    2 /usr/bin/cc "},
+       {"Target"}},
+      {{"catcr", "-flat", "-short", "hello"}, 0, {"/vobs/a/hello.c@@/main/1\n"}, {"KFS", "    "}},
+      {{"catcr", "-union", "nope", "nope2"}, 2, {}, {"KFS"}, "Not a derived object: \"nope2\""},
+      {{"catcr", "-check", "hello"}, 0, {}, {"multiple"}},
+      {{"catcr", "hello.c"}, 2, {}, {"Target"}, "Not a derived object: \"hello.c\""},
+      // The makefile: dependencies of every target, scripts with "$" doubled.
+      {{"catcr", "-makefile", "hello"},
+       0,
+       {"# Makefile generated ", "\n# Target hello built by ",
+        "\nhello: \\\n  /vobs/a/hello.o \\\n  /usr/bin/cc\n\tcc -o $$@ hello.o\n\n",
+        "\nhello.o: \\\n  /vobs/a/hello.c \\\n  /vobs/a/util.h \\\n  /usr/bin/cc\n"
+        "\tcc $$(CFLAGS) -c -o $$@ hello.c\n\techo built $$$$PWD\n"},
+       {"# Target hello.o", "KFS"},
+       "Use -wd if filenames in makefile are wd-relative."},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << shown << r.err;
+    for (const auto& p : c.present)
+      EXPECT_NE(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    for (const auto& p : c.absent)
+      EXPECT_EQ(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << shown << r.err;
+    if (c.args[1] == "-union" && c.status == 0) {
+      EXPECT_EQ(1u, occurrences(r.out, "\nKFS objects:")) << r.out;
+    }
+  }
 }
 
 // rmdo killed after an object's change, before its counts: the database
