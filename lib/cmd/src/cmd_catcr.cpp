@@ -12,6 +12,7 @@
 
 #include "cm/cr.h"
 #include "cmd/cmd_admin_args.h"
+#include "cmd_cr_int.h"
 #include "cmd_do_int.h"
 #include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
@@ -25,41 +26,7 @@ namespace {
 
 constexpr int kFailed = 1001;
 
-struct ctx {
-  cmd_catcr_args_t* a = nullptr;
-  cr_utl_shared_t* shared = nullptr;
-  cr_utl_ft_t* flat = nullptr;
-  int select = 0;
-  std::vector<char> name_pattern;  // compiled, empty for none
-  std::string mk_wd;
-  bool mk_header_done = false;
-  std::string do_name;  // the operand's name for its own record's header
-};
-
-bool is_short(const ctx& c) {
-  return c.a->format.form == CMD_FORMAT_SHORT;
-}
-bool is_long(const ctx& c) {
-  return c.a->format.form == CMD_FORMAT_LONG;
-}
-
-void out(int index) {
-  imsg_print(IMSG_OUTPUT, cmd__cat(), index);
-}
-void line(const std::string& text) {
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", text.c_str());
-}
-void heading(int index) {
-  out(CMD_DO_MSG_SEPARATOR);
-  out(index);
-  out(CMD_DO_MSG_SEPARATOR);
-}
-
-std::string when(int64_t t) {
-  char buf[64] = "";
-  date_fmt_token_date_time(t, sizeof buf, buf);
-  return buf;
-}
+using ctx = cmd__cr_ctx;
 
 const char* s(const char* p) {
   return p ? p : "";
@@ -78,10 +45,50 @@ int selection(const cmd_catcr_args_t* a) {
   return w;
 }
 
+std::string vob_tag(ctx& c, const tbs_cr_t& cr, uint32_t index) {
+  const char* tag = "";
+  cr_utl_shared_vob(c.shared, &cr, index, &tag);
+  if (!*tag && index < cr.n_vobs) tag = s(cr.vobs[index].tag);
+  return tag;
+}
+
+std::string relative(const ctx& c, const std::string& pn) {
+  if (!c.a->wd || c.mk_wd.empty()) return pn;
+  if (pn.rfind(c.mk_wd + "/", 0) == 0) return pn.substr(c.mk_wd.size() + 1);
+  return pn;
+}
+
+}  // namespace
+
+bool cmd__cr_short(const ctx& c) {
+  return c.a->format.form == CMD_FORMAT_SHORT;
+}
+bool cmd__cr_long(const ctx& c) {
+  return c.a->format.form == CMD_FORMAT_LONG;
+}
+
+void cmd__cr_out(int index) {
+  imsg_print(IMSG_OUTPUT, cmd__cat(), index);
+}
+void cmd__cr_line(const std::string& text) {
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", text.c_str());
+}
+void cmd__cr_heading(int index) {
+  cmd__cr_out(CMD_DO_MSG_SEPARATOR);
+  cmd__cr_out(index);
+  cmd__cr_out(CMD_DO_MSG_SEPARATOR);
+}
+
+std::string cmd__cr_when(int64_t t) {
+  char buf[64] = "";
+  date_fmt_token_date_time(t, sizeof buf, buf);
+  return buf;
+}
+
 // The file-kind test of the object filter.
-bool kind_passes(const ctx& c, uint32_t ftype) {
+bool cmd__cr_kind_passes(const ctx& c, uint32_t ftype) {
   const char* t = s(c.a->types);
-  if (!*t) return ftype == TBS_CR_FTYPE_FILE || is_long(c);
+  if (!*t) return ftype == TBS_CR_FTYPE_FILE || cmd__cr_long(c);
   char letter = ftype == TBS_CR_FTYPE_FILE    ? 'f'
                 : ftype == TBS_CR_FTYPE_DIR   ? 'd'
                 : ftype == TBS_CR_FTYPE_SLINK ? 'l'
@@ -90,28 +97,26 @@ bool kind_passes(const ctx& c, uint32_t ftype) {
 }
 
 // True when a repository object is left out.
-bool filtered(const ctx& c, const tbs_cr_mfs_obj_t& o) {
-  if (!kind_passes(c, o.ftype)) return true;
+bool cmd__cr_filtered(const ctx& c, const tbs_cr_mfs_obj_t& o) {
+  if (!cmd__cr_kind_passes(c, o.ftype)) return true;
   if (c.a->critical_only && (o.flags & TBS_CR_OBJ_NONCRITICAL)) return true;
   if (c.a->view_only && o.mtype != 19) return true;
   if (c.a->element_only && (tbs_oid_is_null(&o.elem_oid) || o.mtype == 7)) return true;
   return false;
 }
 
-bool name_ok(const ctx& c, const std::string& path) {
+bool cmd__cr_name_ok(const ctx& c, const std::string& path) {
   return c.name_pattern.empty() || wild_match(c.name_pattern.data(), path.c_str(), 0) == 1;
 }
 
-std::string vob_tag(ctx& c, const tbs_cr_t& cr, uint32_t index) {
-  const char* tag = "";
-  cr_utl_shared_vob(c.shared, &cr, index, &tag);
-  if (!*tag && index < cr.n_vobs) tag = s(cr.vobs[index].tag);
-  return tag;
+std::string cmd__cr_pname(ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o) {
+  return vob_tag(c, cr, o.vob_index) + "/" + s(o.name);
 }
 
 // The object's pathname with its identifier: a version's "@@/main/1", a
 // derived object's "@@<creation time>".
-std::string extended(ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o, const std::string& pn) {
+std::string cmd__cr_extended(ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o,
+                             const std::string& pn) {
   if (c.a->nxname || (o.flags & TBS_CR_OBJ_PLAIN_NAME)) return pn;
   vob_vob_h_t_struct* v = cr_utl_shared_vob(c.shared, &cr, o.vob_index, nullptr);
   uint32_t dbid = 0;
@@ -123,24 +128,18 @@ std::string extended(ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o, cons
     return pn;
   }
   if (vob_utl_mtype_is_do(static_cast<vob_mtype_t>(o.mtype)))
-    return base + "@@" + when(o.mtime) + "." + std::to_string(dbid);
+    return base + "@@" + cmd__cr_when(o.mtime) + "." + std::to_string(dbid);
   return pn;
 }
 
-std::string relative(const ctx& c, const std::string& pn) {
-  if (!c.a->wd || c.mk_wd.empty()) return pn;
-  if (pn.rfind(c.mk_wd + "/", 0) == 0) return pn.substr(c.mk_wd.size() + 1);
-  return pn;
-}
-
-void object_line(ctx& c, const std::string& name, int64_t mtime, bool show_time, int count,
-                 uint32_t ftype, vob_mtype_t mtype, uint32_t flags) {
-  if (is_short(c)) {
-    line(name);
+void cmd__cr_object_line(ctx& c, const std::string& name, int64_t mtime, bool show_time, int count,
+                         uint32_t ftype, vob_mtype_t mtype, uint32_t flags) {
+  if (cmd__cr_short(c)) {
+    cmd__cr_line(name);
     return;
   }
   std::string text;
-  if (is_long(c)) {
+  if (cmd__cr_long(c)) {
     const char* kind = mtype ? vob_utl_mtype_to_str(mtype)
                              : (ftype == TBS_CR_FTYPE_DIR     ? "directory"
                                 : ftype == TBS_CR_FTYPE_SLINK ? "symbolic link"
@@ -156,18 +155,50 @@ void object_line(ctx& c, const std::string& name, int64_t mtime, bool show_time,
   }
   if (show_time) {
     char t[2048];
-    std::snprintf(t, sizeof t, "%-52s <%s>", name.c_str(), when(mtime).c_str());
+    std::snprintf(t, sizeof t, "%-52s <%s>", name.c_str(), cmd__cr_when(mtime).c_str());
     text += t;
   } else {
     text += name;
   }
-  if (is_long(c) && flags) {
+  if (cmd__cr_long(c) && flags) {
     char f[32];
     std::snprintf(f, sizeof f, " [0x%x]", flags);
     text += f;
   }
-  line(text);
+  cmd__cr_line(text);
 }
+
+cmd__cr_ctx::~cmd__cr_ctx() {
+  cr_utl_destroy_ft(flat);
+  cr_utl_destroy_shared_tables(shared);
+}
+
+int cmd__cr_setup(ctx& c) {
+  cmd_catcr_args_t* a = c.a;
+  c.types = s(a->types);
+  a->types = c.types.data();
+  c.select = selection(a);
+  if (cr_utl_create_shared_tables(a->area, 0, 0, 0, 0, &c.shared) != 0) return kFailed;
+  if (a->name && *a->name) {
+    // A tail without directory part matches at any depth ("*" crosses "/").
+    std::string pat = a->name[0] == '/' ? std::string(a->name) : std::string("*/") + a->name;
+    c.name_pattern.resize(1024);
+    if (wild_compile_pattern(pat.c_str(), c.name_pattern.data(), c.name_pattern.size()) < 1) {
+      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), 72, a->name);
+      return kFailed;
+    }
+  }
+  if (a->select && *a->select) {
+    char buf[1024];
+    if (wild_compile_pattern(a->select, buf, sizeof buf) < 0) {
+      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), 72, a->select);
+      return kFailed;
+    }
+  }
+  return 0;
+}
+
+namespace {
 
 void header(ctx& c, const cm_cr_t& r, bool makefile) {
   const tbs_cr_t& b = r.body;
@@ -176,21 +207,21 @@ void header(ctx& c, const cm_cr_t& r, bool makefile) {
     if (makefile) imsg_print(IMSG_OUTPUT, nullptr, -1, "# ");
     imsg_print(IMSG_OUTPUT, cmd__cat(), index, args...);
   };
-  if (is_short(c) && !makefile) return;
+  if (cmd__cr_short(c) && !makefile) return;
   if (makefile) {
-    line("");
+    cmd__cr_line("");
   } else if (c.a->recurse) {
-    out(CMD_DO_MSG_SEPARATOR);
+    cmd__cr_out(CMD_DO_MSG_SEPARATOR);
   }
   if (!c.do_name.empty() && !tbs_oid_is_null(&r.do_oid))
     put(CMD_DO_MSG_DERIVED_OBJECT, c.do_name.c_str());
   put(CMD_DO_MSG_TARGET, s(b.target), s(b.user), s(b.group));
   put(CMD_DO_MSG_HOST, s(b.host), s(b.platform));
   if (b.ref_time)
-    put(CMD_DO_MSG_REF_TIME, when(b.ref_time).c_str(), when(b.build_time).c_str());
+    put(CMD_DO_MSG_REF_TIME, cmd__cr_when(b.ref_time).c_str(), cmd__cr_when(b.build_time).c_str());
   else
-    put(CMD_DO_MSG_NO_REF_TIME, when(b.build_time).c_str());
-  if (is_long(c)) {
+    put(CMD_DO_MSG_NO_REF_TIME, cmd__cr_when(b.build_time).c_str());
+  if (cmd__cr_long(c)) {
     char u[TBS_UUID_STR_SIZE] = "";
     tbs_uuid_to_str(&b.view_uuid, u, sizeof u);
     put(CMD_DO_MSG_VIEW_UUID, s(b.view_loc), u);
@@ -214,10 +245,10 @@ int list_record(void* p, const cm_cr_t* r) {
   bool header_done = false;
   if (mk) {
     if (!c.mk_header_done) {
-      line("# Makefile generated " + when(static_cast<int64_t>(time(nullptr))));
+      cmd__cr_line("# Makefile generated " + cmd__cr_when(static_cast<int64_t>(time(nullptr))));
       c.mk_header_done = true;
       header(c, *r, true);
-    } else if (is_long(c)) {
+    } else if (cmd__cr_long(c)) {
       header(c, *r, true);
     }
     header_done = true;
@@ -255,52 +286,55 @@ int list_record(void* p, const cm_cr_t* r) {
         imsg_print(IMSG_WARNING, cmd__cat(), CMD_DO_MSG_FOREIGN_VOB, s(o.name));
         continue;
       }
-      if (filtered(c, o) || (mk && (o.flags & TBS_CR_OBJ_BUILT_DO)) || !name_ok(c, pn)) continue;
+      if (cmd__cr_filtered(c, o) || (mk && (o.flags & TBS_CR_OBJ_BUILT_DO)) ||
+          !cmd__cr_name_ok(c, pn))
+        continue;
       if (mk) {
         imsg_print(IMSG_OUTPUT, nullptr, -1, " \\\n  %s", relative(c, pn).c_str());
         continue;
       }
       need_header();
-      if (!heading_done) heading(CMD_DO_MSG_KFS), heading_done = true;
-      const bool show_time = !is_short(c) && o.ftype != TBS_CR_FTYPE_SLINK &&
+      if (!heading_done) cmd__cr_heading(CMD_DO_MSG_KFS), heading_done = true;
+      const bool show_time = !cmd__cr_short(c) && o.ftype != TBS_CR_FTYPE_SLINK &&
                              !vob_utl_mtype_is_do(static_cast<vob_mtype_t>(o.mtype));
-      std::string name = extended(c, b, o, pn);
+      std::string name = cmd__cr_extended(c, b, o, pn);
       if (o.ftype == TBS_CR_FTYPE_SLINK)
         if (const char* t = tbs_cr_slink_text(&b, i)) name += std::string(" -> ") + t;
-      object_line(c, name, o.mtime, show_time, 0, o.ftype, static_cast<vob_mtype_t>(o.mtype),
-                  is_long(c) ? o.flags : 0);
+      cmd__cr_object_line(c, name, o.mtime, show_time, 0, o.ftype,
+                          static_cast<vob_mtype_t>(o.mtype), cmd__cr_long(c) ? o.flags : 0);
     }
     if (!c.a->element_only && !c.a->view_only) {
       heading_done = false;
       for (uint32_t i = 0; i < b.n_fs; i++) {
         const tbs_cr_fs_obj_t& o = b.fs_objs[i];
         std::string pn = *s(o.display) ? s(o.display) : s(o.name);
-        if (!kind_passes(c, o.ftype) ||
-            (c.a->critical_only && (o.flags & TBS_CR_OBJ_NONCRITICAL)) || !name_ok(c, pn))
+        if (!cmd__cr_kind_passes(c, o.ftype) ||
+            (c.a->critical_only && (o.flags & TBS_CR_OBJ_NONCRITICAL)) || !cmd__cr_name_ok(c, pn))
           continue;
         if (mk) {
           imsg_print(IMSG_OUTPUT, nullptr, -1, " \\\n  %s", pn.c_str());
           continue;
         }
         need_header();
-        if (!heading_done) heading(CMD_DO_MSG_NON_KFS), heading_done = true;
-        object_line(c, pn, o.mtime, !is_short(c), 0, o.ftype, 0, is_long(c) ? o.flags : 0);
+        if (!heading_done) cmd__cr_heading(CMD_DO_MSG_NON_KFS), heading_done = true;
+        cmd__cr_object_line(c, pn, o.mtime, !cmd__cr_short(c), 0, o.ftype, 0,
+                            cmd__cr_long(c) ? o.flags : 0);
       }
     }
-    if (mk) line("");
-    if (is_short(c) || (!mk && !header_done)) return 0;
+    if (mk) cmd__cr_line("");
+    if (cmd__cr_short(c) || (!mk && !header_done)) return 0;
     if (!mk && b.n_vars) {
-      heading(CMD_DO_MSG_VARIABLES);
-      for (uint32_t i = 0; i < b.n_vars; i++) line(s(b.vars[i]));
+      cmd__cr_heading(CMD_DO_MSG_VARIABLES);
+      for (uint32_t i = 0; i < b.n_vars; i++) cmd__cr_line(s(b.vars[i]));
     }
   }
   if (b.n_scripts) {
     if (!mk) {
-      out(CMD_DO_MSG_SEPARATOR);
-      out(CMD_DO_MSG_SCRIPT);
+      cmd__cr_out(CMD_DO_MSG_SEPARATOR);
+      cmd__cr_out(CMD_DO_MSG_SCRIPT);
     }
     for (uint32_t i = 0; i < b.n_scripts; i++) {
-      if (!mk) out(CMD_DO_MSG_SEPARATOR);
+      if (!mk) cmd__cr_out(CMD_DO_MSG_SEPARATOR);
       std::string text = s(b.scripts[i]);
       size_t start = 0;
       while (start <= text.size()) {
@@ -313,15 +347,15 @@ int list_record(void* p, const cm_cr_t* r) {
           for (char ch : l) d += ch == '$' ? std::string("$$") : std::string(1, ch);
           l = d;
         }
-        line("\t" + l);
+        cmd__cr_line("\t" + l);
         if (nl == std::string::npos) break;
         start = nl + 1;
       }
     }
     if (mk)
-      line("");
+      cmd__cr_line("");
     else
-      out(CMD_DO_MSG_SEPARATOR);
+      cmd__cr_out(CMD_DO_MSG_SEPARATOR);
   }
   return 0;
 }
@@ -337,26 +371,27 @@ int print_flat(ctx& c) {
   if (cr_utl_get_mfs_groups(c.flat, &groups, &n) != 0) return kFailed;
   bool heading_done = false;
   auto start = [&](int index) {
-    if (!heading_done && !is_short(c)) heading(index);
+    if (!heading_done && !cmd__cr_short(c)) cmd__cr_heading(index);
     heading_done = true;
   };
   for (int g = 0; g < n; g++) {
     const cr_utl_ft_group_t& grp = groups[g];
     if (c.a->check && grp.n > 1) {
       start(CMD_DO_MSG_KFS);
-      if (!is_short(c)) line("Object has multiple versions:");
+      if (!cmd__cr_short(c)) cmd__cr_line("Object has multiple versions:");
     } else if (c.a->check) {
       continue;
     }
     for (int i = 0; i < grp.n; i++) {
       const cr_utl_ft_obj_t& o = grp.objs[i];
       start(CMD_DO_MSG_KFS);
-      if ((is_long(c) || c.a->check) && !is_short(c))
+      if ((cmd__cr_long(c) || c.a->check) && !cmd__cr_short(c))
         imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_FIRST_SEEN, s(o.first_target));
-      std::string name = o.mfs ? extended(c, *o.cr, *o.mfs, grp.name) : grp.name;
-      const bool show_time = !is_short(c) && o.mfs && o.mfs->ftype != TBS_CR_FTYPE_SLINK;
-      object_line(c, name, o.mfs ? o.mfs->mtime : 0, show_time, o.count, o.mfs ? o.mfs->ftype : 0,
-                  o.mfs ? static_cast<vob_mtype_t>(o.mfs->mtype) : 0, 0);
+      std::string name = o.mfs ? cmd__cr_extended(c, *o.cr, *o.mfs, grp.name) : grp.name;
+      const bool show_time = !cmd__cr_short(c) && o.mfs && o.mfs->ftype != TBS_CR_FTYPE_SLINK;
+      cmd__cr_object_line(c, name, o.mfs ? o.mfs->mtime : 0, show_time, o.count,
+                          o.mfs ? o.mfs->ftype : 0,
+                          o.mfs ? static_cast<vob_mtype_t>(o.mfs->mtype) : 0, 0);
     }
   }
   if (c.a->element_only || c.a->view_only) return 0;
@@ -368,10 +403,10 @@ int print_flat(ctx& c) {
     for (int i = 0; i < grp.n; i++) {
       const cr_utl_ft_obj_t& o = grp.objs[i];
       start(CMD_DO_MSG_NON_KFS);
-      if ((is_long(c) || c.a->check) && !is_short(c))
+      if ((cmd__cr_long(c) || c.a->check) && !cmd__cr_short(c))
         imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_FIRST_SEEN, s(o.first_target));
-      object_line(c, grp.name, o.fs ? o.fs->mtime : 0, !is_short(c), o.count,
-                  o.fs ? o.fs->ftype : 0, 0, 0);
+      cmd__cr_object_line(c, grp.name, o.fs ? o.fs->mtime : 0, !cmd__cr_short(c), o.count,
+                          o.fs ? o.fs->ftype : 0, 0, 0);
     }
   }
   return 0;
@@ -388,33 +423,8 @@ int catcr_impl(cmd_catcr_args_t* a) {
     if (types.empty()) types = "f";
   }
   if (a->check && types.empty()) types = "fdl";
-  std::vector<char> type_buf(types.begin(), types.end());
-  type_buf.push_back('\0');
-  a->types = type_buf.data();
-  c.select = selection(a);
-  if (cr_utl_create_shared_tables(a->area, 0, 0, 0, 0, &c.shared) != 0) return kFailed;
-  struct cleanup {
-    ctx& c;
-    ~cleanup() {
-      cr_utl_destroy_ft(c.flat);
-      cr_utl_destroy_shared_tables(c.shared);
-    }
-  } guard{c};
-  if (a->name && *a->name) {
-    std::string pat = a->name[0] == '/' ? std::string(a->name) : std::string("*/") + a->name;
-    c.name_pattern.resize(1024);
-    if (wild_compile_pattern(pat.c_str(), c.name_pattern.data(), c.name_pattern.size()) < 1) {
-      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), 72, a->name);
-      return kFailed;
-    }
-  }
-  if (a->select && *a->select) {
-    char buf[1024];
-    if (wild_compile_pattern(a->select, buf, sizeof buf) < 0) {
-      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), 72, a->select);
-      return kFailed;
-    }
-  }
+  a->types = types.data();
+  if (cmd__cr_setup(c) != 0) return kFailed;
   if (a->is_union && cr_utl_create_ft(a->area, c.shared, 0, a->name, c.select, &c.flat) != 0)
     return kFailed;
   bool failed = false, walked = false;
