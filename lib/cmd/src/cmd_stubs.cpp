@@ -53,9 +53,6 @@ int cmd_chmaster(cmd_chmaster_args_t*) {
 int cmd_winkin(cmd_winkin_args_t*) {
   return cmd__unavailable("winkin");
 }
-int cmd_diffcr(cmd_diffcr_args_t*) {
-  return cmd__unavailable("diffcr");
-}
 int cmd_relocate(cmd_relocate_args_t*) {
   return cmd__unavailable("relocate");
 }

@@ -263,6 +263,47 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
   }
 }
 
+TEST_F(CmdDo, DiffcrPrintsOnlyWhatDiffers) {
+  const std::vector<Listing> cases = {
+      // Built alike: only the two target lines.
+      {{"diffcr", "hello.o", "hello2.o"},
+       0,
+       {"< Target hello.o built by "},
+       {"KFS", "Build Script", "Host", "Reference"}},
+      {{"diffcr", "-short", "hello.o", "hello2.o"}, 0, {}, {"Target", "<", ">"}},
+      {{"diffcr", "hello.o", "hello"},
+       0,
+       {"< Target hello.o built by ", "\n> Target hello built by ", "\n< Reference Time ",
+        "\n> Reference Time ", "KFS objects:\n", "\n< /vobs/a/hello.c@@/main/1 ",
+        "\n< CFLAGS=-O2\n", "< Build Script:\ncc $(CFLAGS) -c -o $@ hello.c\n",
+        "> Build Script:\ncc -o $@ hello.o\n"},
+       {"Host \"", "View was", "> /vobs/a/hello.c"}},
+      // Objects only, each difference after a separator.
+      {{"diffcr", "-short", "hello.o", "hello"},
+       0,
+       {"----------------------------\n< /vobs/a/hello.c@@/main/1\n"},
+       {"KFS objects", "Target", "Build Script", " <"}},
+      // Flattened sets: hello's tree holds hello.o's record, so only hello differs.
+      {{"diffcr", "-flat", "hello.o", "hello"},
+       0,
+       {"> First seen in target \"hello\"\n>     1 /vobs/a/hello@@"},
+       {"hello.c", "\n< "}},
+      {{"diffcr", "hello.o"}, 2, {}, {}, "Exactly 2 derived objects (not 1) must specified."},
+      {{"diffcr", "hello.o", "util.h"}, 2, {}, {}, "Not a derived object: \"util.h\""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << shown << r.err;
+    for (const auto& p : c.present)
+      EXPECT_NE(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    for (const auto& p : c.absent)
+      EXPECT_EQ(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << shown << r.err;
+  }
+}
+
 // rmdo killed after an object's change, before its counts: the database
 // checks clean, the next rmdo finishes the work and no count is negative.
 TEST_F(CmdDo, KilledRmdoLeavesTheRepositoryConsistent) {
