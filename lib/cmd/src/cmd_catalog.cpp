@@ -1290,6 +1290,17 @@ const cmd__row cmd__do_rows[] = {
     {349, "Use -wd if filenames in makefile are wd-relative.\n"},
     {350, "First seen in target \"%s\"\n"},
     {351, "Exactly 2 derived objects (not %d) must specified.\n"},
+    // winkin
+    {352, "Would wink in derived object \"%s\"\n"},
+    {261, "Destination \"%s\" is in a different VOB from derived object \"%s\".\n"},
+    {262, "There is already an object at the destination pathname \"%s\".\n"},
+    {263, "Will not wink in over unshared derived object \"%s\"\n"},
+    {264,
+     "The current working directory is not within a vob.\nTo use -recurse or -siblings to winkin "
+     "to directories other than that\nrooted at the current working directory, you must use "
+     "-adirs.\n"},
+    {265, "There is no file system data for derived object \"%s\".\n"},
+    {266, "Unable to check for pre-existing object at destination pathname \"%s\": %s.\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

@@ -50,9 +50,6 @@ int cmd_lsmaster(cmd_lsmaster_args_t*) {
 int cmd_chmaster(cmd_chmaster_args_t*) {
   return cmd__unavailable("chmaster");
 }
-int cmd_winkin(cmd_winkin_args_t*) {
-  return cmd__unavailable("winkin");
-}
 int cmd_relocate(cmd_relocate_args_t*) {
   return cmd__unavailable("relocate");
 }

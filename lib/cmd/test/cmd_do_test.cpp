@@ -304,6 +304,66 @@ TEST_F(CmdDo, DiffcrPrintsOnlyWhatDiffers) {
   }
 }
 
+TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
+  fs::remove(area + "/hello.o");
+  fs::create_directory(area + "/private");
+  const std::string demo = area;
+  check(*this,
+        {
+            // -print changes nothing.
+            {{"winkin", "-print", "hello.o"}, 0, "Would wink in derived object \"hello.o\"\n", ""},
+            {{"winkin", "-print", "-siblings", "hello"},
+             0,
+             "Would wink in derived object \"" + demo + "/hello\"\n",
+             ""},
+            {{"winkin", "-print", "-recurse", "hello"},
+             0,
+             "Would wink in derived object \"" + demo +
+                 "/hello\"\nWould wink in derived object \"" + demo + "/hello.o\"\n",
+             ""},
+            // Destinations refused before anything changes.
+            {{"winkin", "-out", "hello.c", "hello2.o"},
+             2,
+             "",
+             "There is already an object at the destination pathname \"hello.c\"."},
+            {{"winkin", "-out", ".", "hello2.o"},
+             2,
+             "",
+             "There is already an object at the destination pathname \"./hello2.o\"."},
+            {{"winkin", "-out", "private", "hello2.o"}, 2, "", "Not a vob object: \"private\"."},
+            {{"winkin", "-out", home.path().string() + "/x.o", "hello2.o"},
+             2,
+             "",
+             "Not a vob object: "},
+            {{"winkin", "util.h"}, 2, "", "Not a derived object: \"util.h\""},
+        });
+  EXPECT_FALSE(fs::exists(area + "/hello.o"));
+  EXPECT_TRUE(fs::is_empty(area + "/private"));
+  EXPECT_NE(std::string::npos, tool({"lsdo", "-long", "hello2.o"}).out.find("references: 1\n"));
+  // A winkin is a private copy of the data, and another name is one more reference.
+  auto r = tool({"winkin", "hello.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"winkin", "-out", "copy.o", "hello.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  for (const char* f : {"/hello.o", "/copy.o"}) {
+    struct stat st;
+    ASSERT_EQ(0, lstat((area + f).c_str(), &st)) << f;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << f;
+    EXPECT_EQ(1u, st.st_nlink) << f;
+  }
+  EXPECT_NE(std::string::npos, tool({"lsdo", "-long", "hello.o"}).out.find("references: 2\n"));
+  // Outside any repository, -recurse needs -adirs.
+  r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "winkin", "-recurse", area + "/hello"},
+                      "", {}, std::chrono::seconds(60), home.path().string());
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("The current working directory is not within a vob.\n"));
+  r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "winkin", "-print", "-recurse",
+                       "-adirs", area + "/hello"},
+                      "", {}, std::chrono::seconds(60), home.path().string());
+  EXPECT_EQ(0, r.status) << r.err;
+  expect_db_clean();
+}
+
 // rmdo killed after an object's change, before its counts: the database
 // checks clean, the next rmdo finishes the work and no count is negative.
 TEST_F(CmdDo, KilledRmdoLeavesTheRepositoryConsistent) {
