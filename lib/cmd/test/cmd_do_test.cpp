@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,20 @@ TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
     EXPECT_EQ(1u, st.st_nlink) << f;
   }
   EXPECT_NE(std::string::npos, tool({"lsdo", "-long", "hello.o"}).out.find("references: 2\n"));
+  // Into another repository: refused, nothing written there.
+  const std::string b_stg = (home / "var/b.vbs").string(), cs = (home / "cs").string();
+  ASSERT_EQ(0, tool({"mkvob", "-tag", "/b", "-nc", b_stg}).status);
+  std::ofstream(cs) << "element * /main/LATEST\nload /a\nload /b\n";
+  ASSERT_EQ(0, tool({"setcs", cs}).status);
+  check(*this, {
+                   {{"winkin", "-out", "../b", "hello2.o"},
+                    2,
+                    "",
+                    "Destination \"../b\" is in a different VOB from derived object \"hello2.o\"."},
+                   {{"winkin", "-out", "../b/x.o", "hello2.o"}, 2, "", "is in a different VOB"},
+               });
+  EXPECT_FALSE(fs::exists(dir + "/view/b/x.o"));
+  EXPECT_FALSE(fs::exists(dir + "/view/b/hello2.o"));
   // Outside any repository, -recurse needs -adirs.
   r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "winkin", "-recurse", area + "/hello"},
                       "", {}, std::chrono::seconds(60), home.path().string());
