@@ -22,6 +22,7 @@
 #include "cmd_do_int.h"
 #include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
+#include "cmd_viewcmd_int.h"
 #include "ks/date_fmt.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
@@ -88,18 +89,22 @@ bool built_by(const cmd__do_found& f, const std::string& login) {
 // The derived objects of one pathname: a repository directory's, or the
 // one a derived-object pathname names.  ci: take objects checked in as
 // versions too.  Status 1002 when the pathname names neither.
-int collect(const std::string& pname, bool ci, const char* me, std::map<uint32_t, int>* seen,
-            collected* out) {
+int collect(const std::string& pname, bool ci, const char* me, bool view_only,
+            std::map<uint32_t, int>* seen, collected* out) {
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t dir = 0;
   std::vector<cmd__do_found> found;
   std::string prefix;
   if (cmd__do_dir(pname, &vob, &dir) == 0) {
     out->is_dir = true;
+    // Views hold no derived objects of their own here: only-view-private
+    // listings find none.
+    if (view_only) return 0;
     int st = cmd__do_in_dir(vob, dir, "", &found);
     if (st != 0) return st;
     prefix = pname == "." ? "" : pname + "/";
   } else {
+    if (view_only) return 0;
     cmd__do_found f;
     int st = cmd__do_resolve(pname, &f);
     if (st != 0) return st;
@@ -181,7 +186,8 @@ int print_do(lsdo_run& run, do_rec& r) {
 int list_level(lsdo_run& run, const std::string& pname) {
   std::map<uint32_t, int> seen;
   collected c;
-  int st = collect(pname, false, run.a->me ? run.login.c_str() : nullptr, &seen, &c);
+  int st = collect(pname, false, run.a->me ? run.login.c_str() : nullptr, run.a->nshareable != 0,
+                   &seen, &c);
   if (st == VOB_ST_NOT_FOUND) st = 0;
   if (st != 0) return st;
   if (c.recs.empty() && !c.filtered && !c.is_dir) {
@@ -244,6 +250,7 @@ int remove_one(const cmd_rmdo_args_t* a, const std::string& operand, const colle
   const std::string& shown = c.is_dir ? r.name : operand;
   if (st == 0) {
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, shown.c_str());
+    cmd__vw_fault_point("cmd.rmdo.between");
     return 0;
   }
   imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_CANT_REMOVE, shown.c_str());
@@ -270,7 +277,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
       continue;
     }
     collected c;
-    int st = collect(operand, true, nullptr, &seen, &c);
+    int st = collect(operand, true, nullptr, false, &seen, &c);
     if (st != 0 && st != VOB_ST_NOT_FOUND) {
       failures++;
       continue;

@@ -379,10 +379,13 @@ TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
   expect_db_clean();
 }
 
-// rmdo killed after an object's change, before its counts: the database
-// checks clean, the next rmdo finishes the work and no count is negative.
-TEST_F(CmdDo, KilledRmdoLeavesTheRepositoryConsistent) {
-  auto r = tool({"rmdo", "-all"}, {"TVANE_FAULT_POINT=do_delete_before_counts"});
+// rmdo killed between two objects, or after an object's change and before
+// its counts: the database checks clean, the next rmdo finishes the work
+// and no count is negative.
+class CmdDoKill : public CmdDo, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CmdDoKill, KilledRmdoLeavesTheRepositoryConsistent) {
+  auto r = tool({"rmdo", "-all"}, {std::string("TVANE_FAULT_POINT=") + GetParam()});
   if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
   EXPECT_EQ(128 + 9, r.status);
   expect_db_clean();
@@ -396,5 +399,8 @@ TEST_F(CmdDo, KilledRmdoLeavesTheRepositoryConsistent) {
   EXPECT_EQ("", listed());
   expect_db_clean();
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, CmdDoKill,
+                         ::testing::Values("cmd.rmdo.between", "do_delete_before_counts"));
 
 }  // namespace
