@@ -83,6 +83,14 @@ TEST_F(CmdDo, LsdoListsWhatTheDirectoryOrPathnameNames) {
             // No operand is "."; old.o, held by no view, is left out.
             {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\n", ""},
             {{"lsdo", "-short", "-zero"}, 0, "hello\nhello.o\nhello2.o\nold.o\n", ""},
+            // The demo's records name this user as their builder.
+            {{"lsdo", "-short", "-me"}, 0, "hello\nhello.o\nhello2.o\n", ""},
+            // Newest first: hello was linked after the compilations.
+            {{"lsdo", "-short", "-stime", "-zero"}, 0, "hello\nhello.o\nhello2.o\nold.o\n", ""},
+            {{"lsdo", "-fmt", "%n\\n", "hello.o"}, 0, "hello.o\n", ""},
+            // Shareable objects only here: nothing view-private to list.
+            {{"lsdo", "-nshareable_dos", "."}, 0, "", ""},
+            {{"lsdo", "-nshareable_dos", "hello.o"}, 2, "", "Not a derived object: \"hello.o\""},
             {{"lsdo", "-short", "hello.o", "./"}, 0, "hello.o\nhello\nhello.o\nhello2.o\n", ""},
             {{"lsdo", "hello.o"}, 0, "  \"hello.o\"\n", "", true},
             {{"lsdo", "hello.c"}, 2, "", "Not a derived object: \"hello.c\""},
