@@ -6,8 +6,9 @@
 //                     snapshot view "do_demo" (copy area DIR/view) loading
 //                     it, two elements, and the records of a small build in
 //                     DIR/view/a: hello.o and hello2.o built alike from
-//                     hello.c, hello linked from hello.o, and old.o, a
-//                     derived object no view references any more.
+//                     hello.c, hello3.o from its second version, hello
+//                     linked from hello.o, and old.o, a derived object no
+//                     view references any more.
 //
 // DIR defaults to $TOLVANE_HOME/var/do_demo.  Exit status 0, or 2 with a
 // message.
@@ -231,6 +232,16 @@ int demo(const std::string& dir_arg) {
   std::vector<uint32_t> vers;
   if (make_elements(w, work, {"hello.c", "util.h"}, &vers) != 0)
     return fail("cannot make the source elements");
+  // A second version of hello.c, which hello3.o is built from.
+  uint32_t hello_c = 0, co = 0, v2 = 0;
+  std::string f = work + "/hello.c";
+  if (vob_ver_get_elem(w.vob, vers[0], &hello_c) != 0 ||
+      vob_utl_checkout_pvt(w.vob, f.c_str(), f.c_str(), hello_c, main_of(w, hello_c), 0, nullptr, 0,
+                           nullptr, 0, &w.ev, nullptr, nullptr, 0, &co) != 0 ||
+      !spit(f, "/* hello.c, second version */\nint main(void) { return 1; }\n") ||
+      vob_utl_checkin(w.vob, f.c_str(), nullptr, hello_c, main_of(w, hello_c), nullptr, 1, 0, 0, 0,
+                      1, 0, &w.ev, &v2) != 0)
+    return fail("cannot make hello.c's second version");
   fs::remove_all(work);
 
   std::string area = dir + "/view", stg = dir + "/view.vws";
@@ -266,23 +277,27 @@ int demo(const std::string& dir_arg) {
   struct utsname u {};
   if (uname(&u) == 0) w.platform = std::string(u.sysname) + " " + u.release;
 
-  auto inputs = [&](record_texts& t) {
+  auto inputs = [&](record_texts& t, uint32_t source) {
     t.tag = "/vobs/a";
     t.where = w.host + ":" + w.area;
     t.vars = {"CC=cc", "CFLAGS=-O2"};
     return std::vector<tbs_cr_mfs_obj_t>{
         version_obj(w, root_ver, ".", 3, TBS_CR_FTYPE_DIR, TBS_CR_OBJ_DETECTED_DEP, t),
-        version_obj(w, vers[0], "hello.c", 8, TBS_CR_FTYPE_FILE,
+        version_obj(w, source, "hello.c", 8, TBS_CR_FTYPE_FILE,
                     TBS_CR_OBJ_MAKEFILE_DEP | TBS_CR_OBJ_DETECTED_DEP, t),
         version_obj(w, vers[1], "util.h", 8, TBS_CR_FTYPE_FILE, TBS_CR_OBJ_DETECTED_DEP, t)};
   };
   const std::string compile = "cc $(CFLAGS) -c -o $@ hello.c\necho built $$PWD";
-  record_texts t1, t2, t3, t4;
-  uint32_t cr1 = 0, cr2 = 0, cr3 = 0, cr4 = 0;
-  std::vector<uint32_t> d1, d2, d3, d4;
+  record_texts t1, t2, t3, t4, t5;
+  uint32_t cr1 = 0, cr2 = 0, cr3 = 0, cr4 = 0, cr5 = 0;
+  std::vector<uint32_t> d1, d2, d3, d4, d5;
   const int64_t when = 1700000000;
-  if (record_step(w, "hello.o", {"hello.o"}, inputs(t1), t1, {}, compile, when, &cr1, &d1) != 0 ||
-      record_step(w, "hello2.o", {"hello2.o"}, inputs(t2), t2, {}, compile, when, &cr2, &d2) != 0)
+  if (record_step(w, "hello.o", {"hello.o"}, inputs(t1, vers[0]), t1, {}, compile, when, &cr1,
+                  &d1) != 0 ||
+      record_step(w, "hello2.o", {"hello2.o"}, inputs(t2, vers[0]), t2, {}, compile, when, &cr2,
+                  &d2) != 0 ||
+      record_step(w, "hello3.o", {"hello3.o"}, inputs(t5, v2), t5, {}, compile, when + 5, &cr5,
+                  &d5) != 0)
     return fail("cannot record the compilations");
   tbs_oid_t hello_o{};
   vob_obj_get_oid(w.vob, d1[0], &hello_o);
@@ -300,7 +315,8 @@ int demo(const std::string& dir_arg) {
                   &d3) != 0)
     return fail("cannot record the link");
   // A derived object no view holds any more.
-  if (record_step(w, "old.o", {"old.o"}, inputs(t4), t4, {}, compile, when - 86400, &cr4, &d4) != 0)
+  if (record_step(w, "old.o", {"old.o"}, inputs(t4, vers[0]), t4, {}, compile, when - 86400, &cr4,
+                  &d4) != 0)
     return fail("cannot record old.o");
   tbs_oid_t old{};
   vob_obj_get_oid(w.vob, d4[0], &old);
@@ -308,7 +324,8 @@ int demo(const std::string& dir_arg) {
   if (vob_do_add_ref(w.vob, &old, &w.view.uuid, -1) != 0) return fail("cannot release old.o");
   vob_ob_close_all();
   std::printf("Repository /vobs/a, view do_demo; derived objects in %s:\n", w.area.c_str());
-  std::printf("  hello.o hello2.o (alike builds of hello.c), hello (linked from hello.o),\n");
+  std::printf("  hello.o hello2.o (alike builds of hello.c), hello3.o (of its second version),\n");
+  std::printf("  hello (linked from hello.o),\n");
   std::printf("  old.o (no longer referenced by any view)\n");
   return 0;
 }

@@ -1,6 +1,6 @@
 // lsdo and rmdo through tolvtool over the build `tvdo demo` records:
-// hello.o and hello2.o (alike), hello (linked from hello.o), and old.o,
-// which no view references any more.
+// hello.o and hello2.o (alike), hello3.o (from hello.c's second version),
+// hello (linked from hello.o), and old.o, which no view references any more.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -81,17 +81,23 @@ TEST_F(CmdDo, LsdoListsWhatTheDirectoryOrPathnameNames) {
   check(*this,
         {
             // No operand is "."; old.o, held by no view, is left out.
-            {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\n", ""},
-            {{"lsdo", "-short", "-zero"}, 0, "hello\nhello.o\nhello2.o\nold.o\n", ""},
+            {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
+            {{"lsdo", "-short", "-zero"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\nold.o\n", ""},
             // The demo's records name this user as their builder.
-            {{"lsdo", "-short", "-me"}, 0, "hello\nhello.o\nhello2.o\n", ""},
+            {{"lsdo", "-short", "-me"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
             // Newest first: hello was linked after the compilations.
-            {{"lsdo", "-short", "-stime", "-zero"}, 0, "hello\nhello.o\nhello2.o\nold.o\n", ""},
+            {{"lsdo", "-short", "-stime", "-zero"},
+             0,
+             "hello\nhello3.o\nhello.o\nhello2.o\nold.o\n",
+             ""},
             {{"lsdo", "-fmt", "%n\\n", "hello.o"}, 0, "hello.o\n", ""},
             // Shareable objects only here: nothing view-private to list.
             {{"lsdo", "-nshareable_dos", "."}, 0, "", ""},
             {{"lsdo", "-nshareable_dos", "hello.o"}, 2, "", "Not a derived object: \"hello.o\""},
-            {{"lsdo", "-short", "hello.o", "./"}, 0, "hello.o\nhello\nhello.o\nhello2.o\n", ""},
+            {{"lsdo", "-short", "hello.o", "./"},
+             0,
+             "hello.o\nhello\nhello.o\nhello2.o\nhello3.o\n",
+             ""},
             {{"lsdo", "hello.o"}, 0, "  \"hello.o\"\n", "", true},
             {{"lsdo", "hello.c"}, 2, "", "Not a derived object: \"hello.c\""},
             {{"lsdo", "-short", "nothing", "hello"},
@@ -108,14 +114,14 @@ TEST_F(CmdDo, LsdoListsWhatTheDirectoryOrPathnameNames) {
             {{"lsdo", "-long", "-zero", "old.o"}, 0, "  references: 0\n", "", true},
             {{"lsdo", "-short", "-recurse", "-zero", "."},
              0,
-             "hello\nhello.o\nhello2.o\nold.o\n",
+             "hello\nhello.o\nhello2.o\nhello3.o\nold.o\n",
              ""},
         });
   // From above the repository, names keep the operand's directory.
   auto r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "lsdo", "-short", "-recurse", "a"},
                            "", {}, std::chrono::seconds(60), dir + "/view");
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("a/hello\na/hello.o\na/hello2.o\n", r.out);
+  EXPECT_EQ("a/hello\na/hello.o\na/hello2.o\na/hello3.o\n", r.out);
 }
 
 TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
@@ -149,10 +155,10 @@ TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
 
 TEST_F(CmdDo, RmdoFiltersAndRefusals) {
   // The demo's objects carry their build times: old.o a day before T,
-  // hello.o and hello2.o at T, hello at T + 10.
+  // hello.o and hello2.o at T, hello3.o at T + 5, hello at T + 10.
   const int64_t t = 1700000000;
   auto at = [](int64_t s) { return "@" + std::to_string(s); };
-  const std::string all = "hello\nhello.o\nhello2.o\nold.o\n";
+  const std::string all = "hello\nhello.o\nhello2.o\nhello3.o\nold.o\n";
   check(*this, {
                    // Only the first bad date is reported; nothing is removed.
                    {{"rmdo", "-all", "-before", "garbage", "-since", "bad"},
@@ -179,10 +185,13 @@ TEST_F(CmdDo, RmdoFiltersAndRefusals) {
                    {{"rmdo", "-zero"}, 0, "Removed derived object \"old.o\".\n", ""},
                    {{"rmdo", "-zero", "."}, 0, "", ""},
                });
-  EXPECT_EQ("hello\n", listed());
+  EXPECT_EQ("hello\nhello3.o\n", listed());
   EXPECT_TRUE(fs::exists(area + "/hello.o"));  // the view's file stays
-  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir + "/a.vbs/d/ddft"), {}));
-  check(*this, {{{"rmdo", "hello"}, 0, "Removed derived object \"hello\".\n", ""}});
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir + "/a.vbs/d/ddft"), {}));
+  check(*this, {{{"rmdo", "hello", "hello3.o"},
+                 0,
+                 "Removed derived object \"hello\".\nRemoved derived object \"hello3.o\".\n",
+                 ""}});
   EXPECT_EQ("", listed());
   expect_db_clean();
 }
@@ -245,6 +254,17 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
       {{"catcr", "-flat", "-short", "hello"}, 0, {"/vobs/a/hello.c@@/main/1\n"}, {"KFS", "    "}},
       {{"catcr", "-union", "nope", "nope2"}, 2, {}, {"KFS"}, "Not a derived object: \"nope2\""},
       {{"catcr", "-check", "hello"}, 0, {}, {"multiple"}},
+      // Two versions of one element over the records.
+      {{"catcr", "-check", "-union", "hello.o", "hello3.o"},
+       0,
+       {"Object has multiple versions:\nFirst seen in target \"hello.o\"\n    1 "
+        "/vobs/a/hello.c@@/main/1 ",
+        "First seen in target \"hello3.o\"\n    1 /vobs/a/hello.c@@/main/2 "},
+       {"util.h"}},
+      {{"catcr", "-check", "-short", "-union", "hello.o", "hello3.o"},
+       0,
+       {"/vobs/a/hello.c@@/main/1\n/vobs/a/hello.c@@/main/2\n"},
+       {"First seen", "multiple"}},
       {{"catcr", "hello.c"}, 2, {}, {"Target"}, "Not a derived object: \"hello.c\""},
       // The makefile: dependencies of every target, scripts with "$" doubled.
       {{"catcr", "-makefile", "hello"},
@@ -297,6 +317,11 @@ TEST_F(CmdDo, DiffcrPrintsOnlyWhatDiffers) {
        0,
        {"> First seen in target \"hello\"\n>     1 /vobs/a/hello@@"},
        {"hello.c", "\n< "}},
+      // Built from two versions of one element.
+      {{"diffcr", "-short", "hello.o", "hello3.o"},
+       0,
+       {"----------------------------\n< /vobs/a/hello.c@@/main/1\n> /vobs/a/hello.c@@/main/2\n"},
+       {"util.h", "Target"}},
       {{"diffcr", "hello.o"}, 2, {}, {}, "Exactly 2 derived objects (not 1) must specified."},
       {{"diffcr", "hello.o", "util.h"}, 2, {}, {}, "Not a derived object: \"util.h\""},
   };
