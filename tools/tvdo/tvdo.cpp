@@ -287,6 +287,19 @@ int demo(const std::string& dir_arg) {
                     TBS_CR_OBJ_MAKEFILE_DEP | TBS_CR_OBJ_DETECTED_DEP, t),
         version_obj(w, vers[1], "util.h", 8, TBS_CR_FTYPE_FILE, TBS_CR_OBJ_DETECTED_DEP, t)};
   };
+  // hello3.o's build also read a view-private file, notes.txt.
+  auto with_notes = [&](std::vector<tbs_cr_mfs_obj_t> objs, record_texts& t) {
+    tbs_cr_mfs_obj_t o{};
+    tbs_oid_create(&o.oid);
+    o.mtime = 1700000000;
+    o.dir_oid = w.root_ver_oid;
+    o.flags = TBS_CR_OBJ_DETECTED_DEP;
+    o.ftype = TBS_CR_FTYPE_FILE;
+    o.mtype = 19;
+    objs.push_back(o);
+    t.names.push_back("notes.txt");
+    return objs;
+  };
   const std::string compile = "cc $(CFLAGS) -c -o $@ hello.c\necho built $$PWD";
   record_texts t1, t2, t3, t4, t5;
   uint32_t cr1 = 0, cr2 = 0, cr3 = 0, cr4 = 0, cr5 = 0;
@@ -296,8 +309,8 @@ int demo(const std::string& dir_arg) {
                   &d1) != 0 ||
       record_step(w, "hello2.o", {"hello2.o"}, inputs(t2, vers[0]), t2, {}, compile, when, &cr2,
                   &d2) != 0 ||
-      record_step(w, "hello3.o", {"hello3.o"}, inputs(t5, v2), t5, {}, compile, when + 5, &cr5,
-                  &d5) != 0)
+      record_step(w, "hello3.o", {"hello3.o"}, with_notes(inputs(t5, v2), t5), t5, {}, compile,
+                  when + 5, &cr5, &d5) != 0)
     return fail("cannot record the compilations");
   tbs_oid_t hello_o{};
   vob_obj_get_oid(w.vob, d1[0], &hello_o);

@@ -376,11 +376,22 @@ int print_flat(ctx& c) {
   };
   for (int g = 0; g < n; g++) {
     const cr_utl_ft_group_t& grp = groups[g];
-    if (c.a->check && grp.n > 1) {
+    if (c.a->check) {
+      // A group is reported for more than one object, or for its one
+      // object's own problem.
+      const char* problem = nullptr;
+      if (grp.n > 1) {
+        problem = "Object has multiple versions:";
+      } else if (grp.objs[0].mfs && grp.objs[0].mfs->mtype == 19) {
+        const tbs_cr_mfs_obj_t& o = *grp.objs[0].mfs;
+        if (!tbs_oid_is_null(&o.elem_oid))
+          problem = "Object has no checked-in element version:";
+        else if (o.ftype == TBS_CR_FTYPE_FILE)
+          problem = "Object is not an element:";
+      }
+      if (!problem) continue;
       start(CMD_DO_MSG_KFS);
-      if (!cmd__cr_short(c)) cmd__cr_line("Object has multiple versions:");
-    } else if (c.a->check) {
-      continue;
+      if (!cmd__cr_short(c)) cmd__cr_line(problem);
     }
     for (int i = 0; i < grp.n; i++) {
       const cr_utl_ft_obj_t& o = grp.objs[i];
@@ -400,6 +411,10 @@ int print_flat(ctx& c) {
   for (int g = 0; g < n; g++) {
     const cr_utl_ft_group_t& grp = groups[g];
     if (c.a->check && grp.n < 2) continue;
+    if (c.a->check) {
+      start(CMD_DO_MSG_NON_KFS);
+      if (!cmd__cr_short(c)) cmd__cr_line("Object has multiple versions:");
+    }
     for (int i = 0; i < grp.n; i++) {
       const cr_utl_ft_obj_t& o = grp.objs[i];
       start(CMD_DO_MSG_NON_KFS);

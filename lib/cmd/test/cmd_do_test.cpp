@@ -1,6 +1,7 @@
 // lsdo and rmdo through tolvtool over the build `tvdo demo` records:
-// hello.o and hello2.o (alike), hello3.o (from hello.c's second version),
-// hello (linked from hello.o), and old.o, which no view references any more.
+// hello.o and hello2.o (alike), hello3.o (from hello.c's second version and
+// a view-private notes.txt), hello (linked from hello.o), and old.o, which no
+// view references any more.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -254,6 +255,19 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
       {{"catcr", "-flat", "-short", "hello"}, 0, {"/vobs/a/hello.c@@/main/1\n"}, {"KFS", "    "}},
       {{"catcr", "-union", "nope", "nope2"}, 2, {}, {"KFS"}, "Not a derived object: \"nope2\""},
       {{"catcr", "-check", "hello"}, 0, {}, {"multiple"}},
+      // A view-private file read by hello3.o's build.
+      {{"catcr", "-check", "hello3.o"},
+       0,
+       {"Object is not an element:\nFirst seen in target \"hello3.o\"\n    1 /vobs/a/notes.txt "},
+       {"hello.c", "multiple"}},
+      {{"catcr", "-short", "-view_only", "hello3.o"},
+       0,
+       {"\n/vobs/a/notes.txt\n"},
+       {"hello.c", "non-KFS"}},
+      {{"catcr", "-short", "-element_only", "hello3.o"},
+       0,
+       {"/vobs/a/hello.c@@/main/2\n"},
+       {"notes.txt", "non-KFS"}},
       // Two versions of one element over the records.
       {{"catcr", "-check", "-union", "hello.o", "hello3.o"},
        0,
