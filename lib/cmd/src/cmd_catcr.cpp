@@ -241,6 +241,11 @@ std::string record_wd(const tbs_cr_t& b) {
 int list_record(void* p, const cm_cr_t* r) {
   ctx& c = *static_cast<ctx*>(p);
   const tbs_cr_t& b = r->body;
+  if (c.a->dump) {
+    std::fflush(stdout);
+    cr_utl_dump_cr(r, c.shared);
+    return 0;
+  }
   const bool mk = c.a->makefile;
   bool header_done = false;
   if (mk) {

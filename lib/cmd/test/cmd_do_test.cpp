@@ -255,6 +255,11 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
       {{"catcr", "-flat", "-short", "hello"}, 0, {"/vobs/a/hello.c@@/main/1\n"}, {"KFS", "    "}},
       {{"catcr", "-union", "nope", "nope2"}, 2, {}, {"KFS"}, "Not a derived object: \"nope2\""},
       {{"catcr", "-check", "hello"}, 0, {}, {"multiple"}},
+      {{"catcr", "-dump", "hello3.o"},
+       0,
+       {"format: 6\ntarget: hello3.o\n", "\nobject 3: notes.txt vob 0 mtype 19 ftype 1 ",
+        "\nscript 0:\ncc $(CFLAGS) -c -o $@ hello.c\n"},
+       {"KFS", "Target"}},
       // A view-private file read by hello3.o's build.
       {{"catcr", "-check", "hello3.o"},
        0,

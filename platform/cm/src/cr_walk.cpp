@@ -1,5 +1,6 @@
 // cr_walk.cpp - records read from repositories, walks over record trees,
 // flat tables and the pairing of two trees (cm/cr.h).
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -141,6 +142,47 @@ void cm_cr_free(cm_cr_t* cr) {
   stg_free(cr->dos);
   stg_free(cr->subs);
   std::free(cr);
+}
+
+void cr_utl_dump_cr(const cm_cr_t* cr, cr_utl_shared_t*) {
+  if (!cr) return;
+  const tbs_cr_t& b = cr->body;
+  auto oid = [](const void* bytes) {
+    char buf[TBS_OID_STR_SIZE] = "";
+    tbs_oid_to_str(static_cast<const tbs_oid_t*>(bytes), buf, sizeof buf);
+    return std::string(buf);
+  };
+  auto str = [](const char* p) { return p ? p : ""; };
+  std::printf("format: %d\ntarget: %s\nuser: %s (%d)\ngroup: %s (%d)\nhost: %s\nplatform: %s\n",
+              b.format, str(b.target), str(b.user), b.uid, str(b.group), b.gid, str(b.host),
+              str(b.platform));
+  std::printf("build time: %lld\nreference time: %lld\nview: %s %s %s\n",
+              static_cast<long long>(b.build_time), static_cast<long long>(b.ref_time),
+              str(b.view_tag), oid(&b.view_uuid).c_str(), str(b.view_loc));
+  std::printf("initial directory: %s (%s)\n", str(b.where_dir), oid(&b.init_dir_oid).c_str());
+  for (uint32_t i = 0; i < b.n_vobs; i++)
+    std::printf("vob %u: %s %s\n", i, oid(&b.vobs[i].oid).c_str(), str(b.vobs[i].tag));
+  for (uint32_t i = 0; i < b.n_mfs; i++) {
+    const tbs_cr_mfs_obj_t& o = b.mfs_objs[i];
+    std::printf("object %u: %s vob %u mtype %u ftype %u flags 0x%x mtime %lld elem %s dir %s\n", i,
+                str(o.name), o.vob_index, o.mtype, o.ftype, o.flags,
+                static_cast<long long>(o.mtime), oid(&o.elem_oid).c_str(), oid(&o.dir_oid).c_str());
+    std::printf("  oid %s\n", oid(&o.oid).c_str());
+  }
+  for (uint32_t i = 0; i < b.n_slinks; i++)
+    std::printf("link %u: object %u -> %s\n", i, b.slinks[i].obj_index, str(b.slinks[i].text));
+  for (uint32_t i = 0; i < b.n_fs; i++) {
+    const tbs_cr_fs_obj_t& o = b.fs_objs[i];
+    std::printf("file %u: %s [%s] ftype %u flags 0x%x size %llu checksum %u mtime %lld\n", i,
+                str(o.name), str(o.display), o.ftype, o.flags,
+                static_cast<unsigned long long>(o.size), o.checksum,
+                static_cast<long long>(o.mtime));
+  }
+  for (uint32_t i = 0; i < b.n_vars; i++) std::printf("variable %u: %s\n", i, str(b.vars[i]));
+  for (uint32_t i = 0; i < b.n_scripts; i++) std::printf("script %u:\n%s\n", i, str(b.scripts[i]));
+  for (int i = 0; i < cr->n_dos; i++) std::printf("made %s\n", oid(&cr->dos[i]).c_str());
+  std::printf("sub-records: %d\n", cr->n_subs);
+  std::fflush(stdout);
 }
 
 int cr_utl_view_has_oid(void*, const tbs_oid_t*, void*, const char*, void*) {

@@ -61,6 +61,10 @@ int cr_utl_view_has_oid(void* view, const tbs_oid_t* oid, void* handle, const ch
 typedef struct cr_utl_shared cr_utl_shared_t;
 int cr_utl_create_shared_tables(stg_area_t area, int a, int b, int c, int d, cr_utl_shared_t** out);
 void cr_utl_destroy_shared_tables(cr_utl_shared_t* st);
+/* Prints every field of a record, one a line, to standard output: the raw
+ * form of "catcr -dump". */
+void cr_utl_dump_cr(const cm_cr_t* cr, cr_utl_shared_t* shared);
+
 /* The repository a record's vobs[index] names, open (null when it is not
  * registered here), and its tag ("" when unknown). */
 vob_vob_h_t_struct* cr_utl_shared_vob(cr_utl_shared_t* st, const tbs_cr_t* cr, uint32_t index,
