@@ -247,6 +247,12 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
       {{"catcr", "-short", "hello"}, 0, {"/vobs/a/hello.o@@"}, {"hello.c"}},
       {{"catcr", "-short", "-recurse", "hello"}, 0, {"/vobs/a/hello.o@@", "/vobs/a/hello.c@@"}, {}},
       {{"catcr", "-recurse", "hello"}, 0, {"Target hello built", "Target hello.o built"}, {}},
+      // Only the records of targets the select pattern names are listed.
+      {{"catcr", "-recurse", "-short", "-select", "hello.?", "hello"},
+       0,
+       {"/vobs/a/hello.c@@/main/1\n"},
+       {"/vobs/a/hello@@"}},
+      {{"catcr", "-select", "[", "hello"}, 2, {}, {"KFS"}, "Invalid pattern \"[\""},
       // One flattened listing over every operand, with counts.
       {{"catcr", "-union", "hello.o", "hello2.o"},
        0,
