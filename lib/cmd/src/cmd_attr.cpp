@@ -356,7 +356,7 @@ int mkattr(cmd_mkattr_args_t* a) {
       };
       const tbs_uuid_t* view =
           rec->kind == CMD_MT_NSHAREABLE_DO ? &rec->identity.view_uuid : nullptr;
-      st = cr_utl_walk_crs(&rec->oid, view, a->ci ? 2 : 0, enter, &r);
+      st = cr_utl_walk_cr_versions(&rec->oid, view, a->ci ? 2 : 0, enter, &r);
     }
     delete rec;
     return !is_do || st != 0 || r.fatal ? kFailed : 0;

@@ -1614,6 +1614,52 @@ const cmd__row cmd__space_rows[] = {
     {1242, "Unable to get vob handle for \"%s\".\n"},
 };
 
+// Derived objects and configuration records: lsdo, rmdo, catcr, diffcr
+// (cmd_do_int.h names them).
+const cmd__row cmd__do_rows[] = {
+    {322, "Unable to determine name of derived object in directory \"%s\".\n"},
+    {323, "%ssize of derived object is: %lld\n"},
+    {324, "%slast access: %s\n"},
+    {325, "%sreferences: %d"},
+    {326, " (shared)"},
+    {327, "Invalid -before date: %s\n"},
+    {328, "Invalid -since date: %s\n"},
+    {329, "Derived object not found: \"%s\".\n"},
+    {330, "Cannot remove checked in derived object \"%s\".\n"},
+    {331, "Removed derived object \"%s\".\n"},
+    {332, "Unable to remove derived object \"%s\".\n"},
+    {333, "\n"},
+    {334, "Derived object: %s\n"},
+    {335, "Target %s built by %s.%s\n"},
+    {336, "Host \"%s\" running %s\n"},
+    {337, "Reference Time %s, this audit started %s\n"},
+    {338, "Reference Time <none>, this audit started %s\n"},
+    {339, "View was %s [uuid %s]\n"},
+    {340, "View was %s\n"},
+    {341, "Initial working directory was %s\n"},
+    {342, "----------------------------\n"},
+    {343, "KFS objects:\n"},
+    {344, "non-KFS objects:\n"},
+    {345, "Variables and Options:\n"},
+    {346, "Build Script:\n"},
+    {347, "# Makefile generated %s\n"},
+    {348, "CR object \"%s\" references VOB not recorded in CR.\n"},
+    {349, "Use -wd if filenames in makefile are wd-relative.\n"},
+    {350, "First seen in target \"%s\"\n"},
+    {351, "Exactly 2 derived objects (not %d) must specified.\n"},
+    // winkin
+    {352, "Would wink in derived object \"%s\"\n"},
+    {261, "Destination \"%s\" is in a different VOB from derived object \"%s\".\n"},
+    {262, "There is already an object at the destination pathname \"%s\".\n"},
+    {263, "Will not wink in over unshared derived object \"%s\"\n"},
+    {264,
+     "The current working directory is not within a vob.\nTo use -recurse or -siblings to winkin "
+     "to directories other than that\nrooted at the current working directory, you must use "
+     "-adirs.\n"},
+    {265, "There is no file system data for derived object \"%s\".\n"},
+    {266, "Unable to check for pre-existing object at destination pathname \"%s\": %s.\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -1680,7 +1726,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
                 {cmd__access_rows, std::size(cmd__access_rows)},
                 {cmd__flevel_rows, std::size(cmd__flevel_rows)},
                 {cmd__checkvob_rows, std::size(cmd__checkvob_rows)},
-                {cmd__space_rows, std::size(cmd__space_rows)}});
+                {cmd__space_rows, std::size(cmd__space_rows)},
+                {cmd__do_rows, std::size(cmd__do_rows)}});
   });
   return &d.cat;
 }

@@ -465,7 +465,7 @@ int mklabel(cmd_mklabel_args_t* a) {
         };
         const tbs_uuid_t* view =
             rec->kind == CMD_MT_NSHAREABLE_DO ? &rec->identity.view_uuid : nullptr;
-        st = cr_utl_walk_crs(&rec->oid, view, a->ci ? 2 : 0, enter, &r);
+        st = cr_utl_walk_cr_versions(&rec->oid, view, a->ci ? 2 : 0, enter, &r);
         if (st == CMD_ST_NOT_FOUND)
           imsg_print(IMSG_ERROR, cmd__cat(), CMD_LB_MSG_NO_CR, a->dos.vec[i]);
       }

@@ -37,21 +37,6 @@ int cmd_lsmaster(cmd_lsmaster_args_t*) {
 int cmd_chmaster(cmd_chmaster_args_t*) {
   return cmd__unavailable("chmaster");
 }
-int cmd_lsdo(cmd_lsdo_args_t*) {
-  return cmd__unavailable("lsdo");
-}
-int cmd_winkin(cmd_winkin_args_t*) {
-  return cmd__unavailable("winkin");
-}
-int cmd_rmdo(cmd_rmdo_args_t*) {
-  return cmd__unavailable("rmdo");
-}
-int cmd_catcr(cmd_catcr_args_t*) {
-  return cmd__unavailable("catcr");
-}
-int cmd_diffcr(cmd_diffcr_args_t*) {
-  return cmd__unavailable("diffcr");
-}
 int cmd_relocate(cmd_relocate_args_t*) {
   return cmd__unavailable("relocate");
 }

@@ -108,12 +108,19 @@ void cmd_utl_do_print_views(vob_vob_h_t_struct* vob, uint32_t dbid, tbs_uuid_t v
     cmd__print_view_line(vob, view_uuid, 0, host_info);
     return;
   }
-  // Derived objects are never shared into a repository here, so no view
-  // holds a reference to record: the list is empty, and the references line
-  // it would have completed is ended here.
+  // The references line is ended first; each view holding the object
+  // follows on a line of its own.
   tbs_oid_t oid{};
-  vob_obj_get_oid(vob, dbid, &oid);
   cmd__eol(0);
+  if (vob_obj_get_oid(vob, dbid, &oid) != 0) return;
+  vob_cursor_h_t_struct* c = nullptr;
+  tbs_uuid_t views[32];
+  int32_t counts[32];
+  int n = 0;
+  while (vob_do_oid_next_ref_views(vob, &oid, &c, 32, views, counts, &n) == 0 && n > 0)
+    for (int i = 0; i < n; i++)
+      if (counts[i] > 0) cmd__print_view_line(vob, views[i], counts[i], host_info);
+  if (c) vob_ob_cursor_close(vob, &c);
 }
 
 uint32_t cmd_utl_print_view_cache_sizes(const cmd_cache_pair_t* pairs, int count, int is_new) {

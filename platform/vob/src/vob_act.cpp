@@ -86,17 +86,6 @@ int vob_policy_get_app_perms(int32_t kind, int* count, const char* const** names
   return 0;
 }
 
-int vob_do_get_info(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* shared, int32_t* has_data,
-                    uint32_t* pool) {
-  if (!vob__valid(h) || !dbid || !shared || !has_data || !pool) return VOB_BAD_ARG();
-  return VOB_ST_NOT_FOUND;
-}
-
-int vob_do_get_ref(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* refs) {
-  if (!vob__valid(h) || !dbid || !refs) return VOB_BAD_ARG();
-  return VOB_ST_NOT_FOUND;
-}
-
 int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_area_t area,
                      vob_act_info_t** out, int32_t* cset_count) {
   if (!h || !act) return VOB_BAD_ARG();

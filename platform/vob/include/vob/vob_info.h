@@ -170,7 +170,8 @@ int vob_pool_get_pname(vob_vob_h_t_struct* h, uint32_t pool, size_t size, char* 
 /* The element's pool of a kind (1, 2, 3); 1002 when it has none. */
 int vob_elem_get_pool(vob_vob_h_t_struct* h, uint32_t elem, int32_t kind, uint32_t* pool);
 
-/* ---- derived objects: none are shared into a repository here (1002) ---- */
+/* ---- derived objects (more in vob/vob_do.h): whether it is shared, has
+ * file-system data and its pool (0 for the default pool) ---- */
 int vob_do_get_info(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* shared, int32_t* has_data,
                     uint32_t* pool);
 int vob_do_get_ref(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* refs);

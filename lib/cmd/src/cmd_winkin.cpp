@@ -1,0 +1,223 @@
+// cmd_winkin.cpp - winkin: derived objects another build made appear in the
+// current view, one at its own pathname or another (-out), or every one the
+// records below the named ones made (-siblings: the named object's own
+// record; -recurse: the whole tree).  -print only says what would be done.
+//
+// Every refusal of a destination ("-out" into another repository, an
+// object already there) comes before anything changes.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cm/cr.h"
+#include "cm/do.h"
+#include "cmd/cmd_admin_args.h"
+#include "cmd_do_int.h"
+#include "cmd_frame_int.h"
+#include "cmd_utl_int.h"
+#include "ks/imsg.h"
+#include "ks/wild.h"
+#include "vob/vob_do.h"
+#include "vob/vob_info.h"
+
+namespace {
+
+constexpr int kFailed = 1001;
+enum {
+  MSG_NOT_VOB_OBJECT = 234,
+  MSG_WOULD_WINK = 352,
+  MSG_OTHER_VOB = 261,
+  MSG_EXISTS = 262,
+  MSG_UNSHARED_THERE = 263,
+  MSG_CWD_NOT_IN_VOB = 264,
+  MSG_NO_DATA = 265,
+  MSG_CANT_CHECK = 266,
+};
+
+struct winkin_run {
+  cmd_winkin_args_t* a;
+  vob_view_ident_t view{};  // the current view
+};
+
+std::string leaf(const std::string& p) {
+  size_t s = p.rfind('/');
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+std::string parent(const std::string& p) {
+  size_t s = p.rfind('/');
+  if (s == std::string::npos) return ".";
+  return s == 0 ? "/" : p.substr(0, s);
+}
+
+// The destination of one object: 0 with *dest, 1 passed over (said), or
+// kFailed (said).
+int destination(winkin_run& r, const cmd__do_found& f, const std::string& pname,
+                std::string* dest) {
+  *dest = pname;
+  if (r.a->out) {
+    std::string out = r.a->out;
+    struct stat st;
+    bool there = lstat(out.c_str(), &st) == 0;
+    if (!there && errno != ENOENT) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_CANT_CHECK, out.c_str(), strerror(errno));
+      return kFailed;
+    }
+    bool is_dir = there && S_ISDIR(st.st_mode);
+    std::string dir = is_dir ? out : parent(out);
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t d = 0;
+    if (cmd__do_dir(dir, &vob, &d) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_NOT_VOB_OBJECT, dir.c_str());
+      return kFailed;
+    }
+    if (vob != f.vob) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_OTHER_VOB, out.c_str(), pname.c_str());
+      return kFailed;
+    }
+    if (there && !is_dir) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_EXISTS, out.c_str());
+      return kFailed;
+    }
+    *dest = is_dir ? out + "/" + leaf(pname) : out;
+    if (is_dir && lstat(dest->c_str(), &st) == 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_EXISTS, dest->c_str());
+      return kFailed;
+    }
+  }
+  if (r.a->noverwrite) {
+    struct stat st;
+    cmd__do_found there;
+    if (lstat(dest->c_str(), &st) == 0 && cmd__do_resolve(*dest, &there) == 0) {
+      int32_t shared = 0, data = 0;
+      if (vob_do_get_info(there.vob, there.dbid, &shared, &data, nullptr) == 0 && !shared) {
+        imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_UNSHARED_THERE, dest->c_str());
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+// Winks one object in; collecting: a missing data is passed over.
+int wink_one(winkin_run& r, const cmd__do_found& f, const std::string& pname, bool collecting) {
+  int32_t shared = 0, has_data = 0;
+  if (vob_do_get_info(f.vob, f.dbid, &shared, &has_data, nullptr) != 0) return kFailed;
+  if (!has_data) {
+    imsg_print(collecting ? IMSG_WARNING : IMSG_ERROR, cmd__cat(), MSG_NO_DATA, pname.c_str());
+    return collecting ? 0 : kFailed;
+  }
+  std::string dest;
+  int st = destination(r, f, pname, &dest);
+  if (st == 1) return 0;
+  if (st != 0) return st;
+  if (r.a->print) {
+    imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_WOULD_WINK, dest.c_str());
+    return 0;
+  }
+  if (cm_do_create_junk_dirs_without_hook(parent(dest).c_str()) != 0) return kFailed;
+  // A view that already holds the object under this name keeps its count.
+  int32_t held = 0;
+  cmd__do_found now;
+  bool same = cmd__do_resolve(dest, &now) == 0 && now.dbid == f.dbid && now.vob == f.vob &&
+              vob_do_oid_get_view_ref(f.vob, &f.oid, &r.view.uuid, &held) == 0 && held > 0;
+  return cm_do_winkin(f.vob, f.dbid, dest.c_str(), &r.view.uuid, !same) == 0 ? 0 : kFailed;
+}
+
+// The derived objects the records below an operand made.
+struct collect_state {
+  std::vector<tbs_oid_t> dos;
+  std::set<std::string> seen;
+};
+
+int collect_record(void* p, const cm_cr_t* cr) {
+  auto* c = static_cast<collect_state*>(p);
+  for (int i = 0; i < cr->n_dos; i++) {
+    std::string key(reinterpret_cast<const char*>(cr->dos[i].bytes), 16);
+    if (c->seen.insert(key).second) c->dos.push_back(cr->dos[i]);
+  }
+  return 0;
+}
+
+int winkin_impl(cmd_winkin_args_t* a) {
+  if (a->dos.count == 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Missing operand.\n");
+    return kFailed;
+  }
+  if (a->select && *a->select) {
+    char buf[1024];
+    if (wild_compile_pattern(a->select, buf, sizeof buf) < 0) {
+      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), 72, a->select);
+      return kFailed;
+    }
+  }
+  const bool collecting = a->recurse || a->siblings;
+  if (collecting && !a->adirs) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t d = 0;
+    if (cmd__do_dir(".", &vob, &d) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_CWD_NOT_IN_VOB);
+      return kFailed;
+    }
+  }
+  winkin_run r{a};
+  bool failed = false;
+  collect_state collected;
+  std::vector<vob_vob_h_t_struct*> vobs;
+  for (int i = 0; i < a->dos.count; i++) {
+    std::string pname = a->dos.vec[i];
+    cmd__do_found f;
+    if (cmd__do_resolve(pname, &f) != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, pname.c_str());
+      failed = true;
+      continue;
+    }
+    r.view = cmd__do_view_of(parent(cmd__do_abs(pname)));
+    if (!collecting) {
+      if (wink_one(r, f, pname, false) != 0) failed = true;
+      continue;
+    }
+    int flags = (a->recurse ? 0 : CR_WALK_ONE) | (a->ci ? CR_WALK_CI : 0);
+    int st = cr_utl_walk_crs(&f.oid, nullptr, pname.c_str(), flags, nullptr, a->select,
+                             collect_record, &collected);
+    if (st == VOB_ST_NOT_FOUND)
+      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_CR_GONE, pname.c_str());
+    if (st != 0) failed = true;
+    while (vobs.size() < collected.dos.size()) vobs.push_back(f.vob);
+  }
+  // Each collected object at its own name in the view.
+  for (size_t i = 0; i < collected.dos.size(); i++) {
+    cmd__do_found f;
+    f.vob = vobs[i];
+    f.oid = collected.dos[i];
+    if (vob_obj_oid_to_dbid(f.vob, &f.oid, &f.dbid) != 0) {
+      failed = true;
+      continue;
+    }
+    stg_area_t area = stg_create_area(256);
+    uint32_t* dirs = nullptr;
+    char** names = nullptr;
+    int n = 0;
+    char dir[1024];
+    std::string pname;
+    if (vob_do_get_names(f.vob, f.dbid, area, &dirs, &names, &n) == 0 && n > 0 &&
+        vob_obj_to_pname(f.vob, dirs[0], r.view.tag, sizeof dir, dir) == 0)
+      pname = std::string(dir) + "/" + names[0];
+    stg_delete_area(&area);
+    if (pname.empty()) {
+      failed = true;
+      continue;
+    }
+    if (wink_one(r, f, pname, true) != 0) failed = true;
+  }
+  return failed ? kFailed : 0;
+}
+
+}  // namespace
+
+extern "C" int cmd_winkin(cmd_winkin_args_t* a) {
+  return cmd__frame("winkin", cmd__frame_end::end_reads, [&] { return winkin_impl(a); });
+}

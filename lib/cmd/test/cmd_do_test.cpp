@@ -1,0 +1,464 @@
+// lsdo and rmdo through tolvtool over the build `tvdo demo` records:
+// hello.o and hello2.o (alike), hello3.o (from hello.c's second version and
+// a view-private notes.txt), hello (linked from hello.o), and old.o, which no
+// view references any more.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "vob/vob.h"
+#include "vob/vob_do.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CmdDo : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  std::string dir, area;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    dir = (home / "var/do_demo").string();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "demo", dir});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    area = dir + "/view/a";
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+ public:
+  tv_testing::RunResult tool(const std::vector<std::string>& args,
+                             const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", env, std::chrono::seconds(60), area);
+  }
+
+ protected:
+  std::string listed() { return tool({"lsdo", "-zero", "-short"}).out; }
+  void expect_db_clean() {
+    std::string stg = dir + "/a.vbs";
+    auto r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", stg + "/db/vob_db.dbd", stg + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+};
+
+struct Case {
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // the whole standard output, or a part of it with partial
+  std::string err;  // a part of standard error
+  bool partial = false;
+};
+
+void check(CmdDo& t, const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    auto r = t.tool(c.args);
+    EXPECT_EQ(c.status, r.status) << shown << r.err;
+    if (c.partial)
+      EXPECT_NE(std::string::npos, r.out.find(c.out)) << shown << r.out;
+    else
+      EXPECT_EQ(c.out, r.out) << shown;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << shown << r.err;
+  }
+}
+
+TEST_F(CmdDo, LsdoListsWhatTheDirectoryOrPathnameNames) {
+  check(*this,
+        {
+            // No operand is "."; old.o, held by no view, is left out.
+            {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
+            {{"lsdo", "-short", "-zero"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\nold.o\n", ""},
+            // The demo's records name this user as their builder.
+            {{"lsdo", "-short", "-me"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
+            // Newest first: hello was linked after the compilations.
+            {{"lsdo", "-short", "-stime", "-zero"},
+             0,
+             "hello\nhello3.o\nhello.o\nhello2.o\nold.o\n",
+             ""},
+            {{"lsdo", "-fmt", "%n\\n", "hello.o"}, 0, "hello.o\n", ""},
+            // Shareable objects only here: nothing view-private to list.
+            {{"lsdo", "-nshareable_dos", "."}, 0, "", ""},
+            {{"lsdo", "-nshareable_dos", "hello.o"}, 2, "", "Not a derived object: \"hello.o\""},
+            {{"lsdo", "-short", "hello.o", "./"},
+             0,
+             "hello.o\nhello\nhello.o\nhello2.o\nhello3.o\n",
+             ""},
+            {{"lsdo", "hello.o"}, 0, "  \"hello.o\"\n", "", true},
+            {{"lsdo", "hello.c"}, 2, "", "Not a derived object: \"hello.c\""},
+            {{"lsdo", "-short", "nothing", "hello"},
+             2,
+             "hello\n",
+             "Not a derived object: \"nothing\""},
+            // A directory without derived objects lists nothing.
+            {{"lsdo", "lost+found"}, 0, "", ""},
+            {{"lsdo", "-long", "hello.o"},
+             0,
+             "  size of derived object is: 27\n  last access: ",
+             "",
+             true},
+            {{"lsdo", "-long", "-zero", "old.o"}, 0, "  references: 0\n", "", true},
+            {{"lsdo", "-short", "-recurse", "-zero", "."},
+             0,
+             "hello\nhello.o\nhello2.o\nhello3.o\nold.o\n",
+             ""},
+        });
+  // From above the repository, names keep the operand's directory.
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "lsdo", "-short", "-recurse", "a"},
+                           "", {}, std::chrono::seconds(60), dir + "/view");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("a/hello\na/hello.o\na/hello2.o\na/hello3.o\n", r.out);
+}
+
+TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
+  auto r = tool({"lsdo", "-long", "hello.o"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  references: 1\n  => ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("/view.vws\n")) << r.out;
+  // A second view's reference makes it shared.
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  uint32_t root = 0, dbid = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_cursor_h_t_struct* c = nullptr;
+  int n = 0;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "old.o", &c, 1, &dbid, &n));
+  if (c) vob_ob_cursor_close(vob, &c);
+  ASSERT_EQ(1, n);
+  tbs_oid_t oid{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, dbid, &oid));
+  tbs_uuid_t a, b;
+  tbs_uuid_create(&a);
+  tbs_uuid_create(&b);
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &a, 1));
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &b, 2));
+  vob_ob_close_all();
+  r = tool({"lsdo", "-long", "old.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  references: 3 (shared)\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" (2)\n")) << r.out;
+}
+
+TEST_F(CmdDo, RmdoFiltersAndRefusals) {
+  // The demo's objects carry their build times: old.o a day before T,
+  // hello.o and hello2.o at T, hello3.o at T + 5, hello at T + 10.
+  const int64_t t = 1700000000;
+  auto at = [](int64_t s) { return "@" + std::to_string(s); };
+  const std::string all = "hello\nhello.o\nhello2.o\nhello3.o\nold.o\n";
+  check(*this, {
+                   // Only the first bad date is reported; nothing is removed.
+                   {{"rmdo", "-all", "-before", "garbage", "-since", "bad"},
+                    2,
+                    "",
+                    "Invalid -before date: garbage\n"},
+                   {{"rmdo", "-all", "-since", "tomorrow"}, 2, "", "Invalid -since date: tomorrow"},
+                   {{"rmdo", "missing.o"}, 2, "", "Derived object not found: \"missing.o\"."},
+                   {{"rmdo", "hello.c"}, 2, "", "Not a derived object: \"hello.c\""},
+                   // Both bounds are strict.
+                   {{"rmdo", "-all", "-since", at(t + 10)}, 0, "", ""},
+                   {{"rmdo", "-all", "-before", at(t - 86400)}, 0, "", ""},
+                   {{"rmdo", "-all", "-since", at(t - 1), "-before", at(t)}, 0, "", ""},
+                   {{"rmdo", "-all", "lost+found"}, 0, "", ""},
+               });
+  EXPECT_EQ(all, listed());
+  EXPECT_EQ(std::string::npos, tool({"rmdo", "-all", "-since", at(t + 10)}).err.find("Invalid"));
+  check(*this, {
+                   {{"rmdo", "-all", "-since", at(t - 1), "-before", at(t + 1)},
+                    0,
+                    "Removed derived object \"hello.o\".\nRemoved derived object \"hello2.o\".\n",
+                    ""},
+                   // Referenced objects are passed over silently.
+                   {{"rmdo", "-zero"}, 0, "Removed derived object \"old.o\".\n", ""},
+                   {{"rmdo", "-zero", "."}, 0, "", ""},
+               });
+  EXPECT_EQ("hello\nhello3.o\n", listed());
+  EXPECT_TRUE(fs::exists(area + "/hello.o"));  // the view's file stays
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir + "/a.vbs/d/ddft"), {}));
+  check(*this, {{{"rmdo", "hello", "hello3.o"},
+                 0,
+                 "Removed derived object \"hello\".\nRemoved derived object \"hello3.o\".\n",
+                 ""}});
+  EXPECT_EQ("", listed());
+  expect_db_clean();
+}
+
+// Record listings: which parts each form prints, in which texts.
+struct Listing {
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> present, absent;
+  std::string err = "";
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+TEST_F(CmdDo, CatcrFormsAndFilters) {
+  const std::vector<Listing> cases = {
+      {{"catcr", "hello.o"},
+       0,
+       {"Derived object: hello.o\nTarget hello.o built by ", "\nHost \"", "\nReference Time ",
+        "\nView was ", "/view.vws\n", "Initial working directory was ", "KFS objects:\n",
+        "/vobs/a/hello.c@@/main/1 ", "non-KFS objects:\n----------------------------\n/usr/bin/cc ",
+        "Variables and Options:\n----------------------------\nCC=cc\nCFLAGS=-O2\n",
+        "Build Script:\n----------------------------\n\tcc $(CFLAGS) -c -o $@ hello.c\n\techo "
+        "built $$PWD\n----------------------------\n"},
+       {"[uuid", "# "}},
+      {{"catcr", "-long", "hello.o"}, 0, {"View was ", " [uuid "}, {}},
+      // Bare pathnames: no header, variables or scripts; headings stay.
+      {{"catcr", "-short", "hello.o"},
+       0,
+       {"KFS objects:\n", "\n/vobs/a/hello.c@@/main/1\n/vobs/a/hello.o@@", "\n/usr/bin/cc\n"},
+       {"Target", "Build Script", "CFLAGS", " <"}},
+      {{"catcr", "-short", "-nxname", "hello.o"}, 0, {"\n/vobs/a/hello.c\n"}, {"@@"}},
+      // Nothing left to list: nothing printed, unless -zero.
+      {{"catcr", "-type", "l", "hello.o"}, 0, {}, {"Target", "Build Script", "KFS"}},
+      {{"catcr", "-zero", "-type", "l", "hello.o"},
+       0,
+       {"Target hello.o built by ", "Build Script:\n", "Variables and Options:\n"},
+       {"KFS objects"}},
+      {{"catcr", "-scripts_only", "hello.o"}, 0, {"Target hello.o", "Build Script:"}, {"KFS"}},
+      {{"catcr", "-type", "d", "-short", "hello.o"}, 0, {"/vobs/a/.@@/main/1\n"}, {"hello.c"}},
+      // A tail without directory matches at any depth.
+      {{"catcr", "-short", "-name", "util.h", "hello.o"},
+       0,
+       {"/vobs/a/util.h@@/main/1\n"},
+       {"hello.c", "non-KFS"}},
+      {{"catcr", "-short", "-name", "/usr/bin/cc", "hello.o"}, 0, {"\n/usr/bin/cc\n"}, {"hello.c"}},
+      // The operand's own record, or the tree below it.
+      {{"catcr", "-short", "hello"}, 0, {"/vobs/a/hello.o@@"}, {"hello.c"}},
+      {{"catcr", "-short", "-recurse", "hello"}, 0, {"/vobs/a/hello.o@@", "/vobs/a/hello.c@@"}, {}},
+      {{"catcr", "-recurse", "hello"}, 0, {"Target hello built", "Target hello.o built"}, {}},
+      // Only the records of targets the select pattern names are listed.
+      {{"catcr", "-recurse", "-short", "-select", "hello.?", "hello"},
+       0,
+       {"/vobs/a/hello.c@@/main/1\n"},
+       {"/vobs/a/hello@@"}},
+      {{"catcr", "-select", "[", "hello"}, 2, {}, {"KFS"}, "Invalid pattern \"[\""},
+      // One flattened listing over every operand, with counts.
+      {{"catcr", "-union", "hello.o", "hello2.o"},
+       0,
+       {"    2 /vobs/a/hello.c@@/main/1 ", "    2 /usr/bin/cc "},
+       {"Target"}},
+      {{"catcr", "-flat", "-short", "hello"}, 0, {"/vobs/a/hello.c@@/main/1\n"}, {"KFS", "    "}},
+      {{"catcr", "-union", "nope", "nope2"}, 2, {}, {"KFS"}, "Not a derived object: \"nope2\""},
+      {{"catcr", "-check", "hello"}, 0, {}, {"multiple"}},
+      {{"catcr", "-dump", "hello3.o"},
+       0,
+       {"format: 6\ntarget: hello3.o\n", "\nobject 3: notes.txt vob 0 mtype 19 ftype 1 ",
+        "\nscript 0:\ncc $(CFLAGS) -c -o $@ hello.c\n"},
+       {"KFS", "Target"}},
+      // A view-private file read by hello3.o's build.
+      {{"catcr", "-check", "hello3.o"},
+       0,
+       {"Object is not an element:\nFirst seen in target \"hello3.o\"\n    1 /vobs/a/notes.txt "},
+       {"hello.c", "multiple"}},
+      {{"catcr", "-short", "-view_only", "hello3.o"},
+       0,
+       {"\n/vobs/a/notes.txt\n"},
+       {"hello.c", "non-KFS"}},
+      {{"catcr", "-short", "-element_only", "hello3.o"},
+       0,
+       {"/vobs/a/hello.c@@/main/2\n"},
+       {"notes.txt", "non-KFS"}},
+      // Two versions of one element over the records.
+      {{"catcr", "-check", "-union", "hello.o", "hello3.o"},
+       0,
+       {"Object has multiple versions:\nFirst seen in target \"hello.o\"\n    1 "
+        "/vobs/a/hello.c@@/main/1 ",
+        "First seen in target \"hello3.o\"\n    1 /vobs/a/hello.c@@/main/2 "},
+       {"util.h"}},
+      {{"catcr", "-check", "-short", "-union", "hello.o", "hello3.o"},
+       0,
+       {"/vobs/a/hello.c@@/main/1\n/vobs/a/hello.c@@/main/2\n"},
+       {"First seen", "multiple"}},
+      {{"catcr", "hello.c"}, 2, {}, {"Target"}, "Not a derived object: \"hello.c\""},
+      // The makefile: dependencies of every target, scripts with "$" doubled.
+      {{"catcr", "-makefile", "hello"},
+       0,
+       {"# Makefile generated ", "\n# Target hello built by ",
+        "\nhello: \\\n  /vobs/a/hello.o \\\n  /usr/bin/cc\n\tcc -o $$@ hello.o\n\n",
+        "\nhello.o: \\\n  /vobs/a/hello.c \\\n  /vobs/a/util.h \\\n  /usr/bin/cc\n"
+        "\tcc $$(CFLAGS) -c -o $$@ hello.c\n\techo built $$$$PWD\n"},
+       {"# Target hello.o", "KFS"},
+       "Use -wd if filenames in makefile are wd-relative."},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << shown << r.err;
+    for (const auto& p : c.present)
+      EXPECT_NE(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    for (const auto& p : c.absent)
+      EXPECT_EQ(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << shown << r.err;
+    if (c.args[1] == "-union" && c.status == 0) {
+      EXPECT_EQ(1u, occurrences(r.out, "\nKFS objects:")) << r.out;
+    }
+  }
+}
+
+TEST_F(CmdDo, DiffcrPrintsOnlyWhatDiffers) {
+  const std::vector<Listing> cases = {
+      // Built alike: only the two target lines.
+      {{"diffcr", "hello.o", "hello2.o"},
+       0,
+       {"< Target hello.o built by "},
+       {"KFS", "Build Script", "Host", "Reference"}},
+      {{"diffcr", "-short", "hello.o", "hello2.o"}, 0, {}, {"Target", "<", ">"}},
+      {{"diffcr", "hello.o", "hello"},
+       0,
+       {"< Target hello.o built by ", "\n> Target hello built by ", "\n< Reference Time ",
+        "\n> Reference Time ", "KFS objects:\n", "\n< /vobs/a/hello.c@@/main/1 ",
+        "\n< CFLAGS=-O2\n", "< Build Script:\ncc $(CFLAGS) -c -o $@ hello.c\n",
+        "> Build Script:\ncc -o $@ hello.o\n"},
+       {"Host \"", "View was", "> /vobs/a/hello.c"}},
+      // Objects only, each difference after a separator.
+      {{"diffcr", "-short", "hello.o", "hello"},
+       0,
+       {"----------------------------\n< /vobs/a/hello.c@@/main/1\n"},
+       {"KFS objects", "Target", "Build Script", " <"}},
+      // Flattened sets: hello's tree holds hello.o's record, so only hello differs.
+      {{"diffcr", "-flat", "hello.o", "hello"},
+       0,
+       {"> First seen in target \"hello\"\n>     1 /vobs/a/hello@@"},
+       {"hello.c", "\n< "}},
+      // Built from two versions of one element.
+      {{"diffcr", "-short", "hello.o", "hello3.o"},
+       0,
+       {"----------------------------\n< /vobs/a/hello.c@@/main/1\n> /vobs/a/hello.c@@/main/2\n"},
+       {"util.h", "Target"}},
+      {{"diffcr", "hello.o"}, 2, {}, {}, "Exactly 2 derived objects (not 1) must specified."},
+      {{"diffcr", "hello.o", "util.h"}, 2, {}, {}, "Not a derived object: \"util.h\""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << shown << r.err;
+    for (const auto& p : c.present)
+      EXPECT_NE(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    for (const auto& p : c.absent)
+      EXPECT_EQ(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << shown << r.err;
+  }
+}
+
+TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
+  fs::remove(area + "/hello.o");
+  fs::create_directory(area + "/private");
+  const std::string demo = area;
+  check(*this,
+        {
+            // -print changes nothing.
+            {{"winkin", "-print", "hello.o"}, 0, "Would wink in derived object \"hello.o\"\n", ""},
+            {{"winkin", "-print", "-siblings", "hello"},
+             0,
+             "Would wink in derived object \"" + demo + "/hello\"\n",
+             ""},
+            {{"winkin", "-print", "-recurse", "hello"},
+             0,
+             "Would wink in derived object \"" + demo +
+                 "/hello\"\nWould wink in derived object \"" + demo + "/hello.o\"\n",
+             ""},
+            // Destinations refused before anything changes.
+            {{"winkin", "-out", "hello.c", "hello2.o"},
+             2,
+             "",
+             "There is already an object at the destination pathname \"hello.c\"."},
+            {{"winkin", "-out", ".", "hello2.o"},
+             2,
+             "",
+             "There is already an object at the destination pathname \"./hello2.o\"."},
+            {{"winkin", "-out", "private", "hello2.o"}, 2, "", "Not a vob object: \"private\"."},
+            {{"winkin", "-out", home.path().string() + "/x.o", "hello2.o"},
+             2,
+             "",
+             "Not a vob object: "},
+            {{"winkin", "util.h"}, 2, "", "Not a derived object: \"util.h\""},
+        });
+  EXPECT_FALSE(fs::exists(area + "/hello.o"));
+  EXPECT_TRUE(fs::is_empty(area + "/private"));
+  EXPECT_NE(std::string::npos, tool({"lsdo", "-long", "hello2.o"}).out.find("references: 1\n"));
+  // A winkin is a private copy of the data, and another name is one more reference.
+  auto r = tool({"winkin", "hello.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"winkin", "-out", "copy.o", "hello.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  for (const char* f : {"/hello.o", "/copy.o"}) {
+    struct stat st;
+    ASSERT_EQ(0, lstat((area + f).c_str(), &st)) << f;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << f;
+    EXPECT_EQ(1u, st.st_nlink) << f;
+  }
+  EXPECT_NE(std::string::npos, tool({"lsdo", "-long", "hello.o"}).out.find("references: 2\n"));
+  // Into another repository: refused, nothing written there.
+  const std::string b_stg = (home / "var/b.vbs").string(), cs = (home / "cs").string();
+  ASSERT_EQ(0, tool({"mkvob", "-tag", "/b", "-nc", b_stg}).status);
+  std::ofstream(cs) << "element * /main/LATEST\nload /a\nload /b\n";
+  ASSERT_EQ(0, tool({"setcs", cs}).status);
+  check(*this, {
+                   {{"winkin", "-out", "../b", "hello2.o"},
+                    2,
+                    "",
+                    "Destination \"../b\" is in a different VOB from derived object \"hello2.o\"."},
+                   {{"winkin", "-out", "../b/x.o", "hello2.o"}, 2, "", "is in a different VOB"},
+               });
+  EXPECT_FALSE(fs::exists(dir + "/view/b/x.o"));
+  EXPECT_FALSE(fs::exists(dir + "/view/b/hello2.o"));
+  // Outside any repository, -recurse needs -adirs.
+  r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "winkin", "-recurse", area + "/hello"},
+                      "", {}, std::chrono::seconds(60), home.path().string());
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("The current working directory is not within a vob.\n"));
+  r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "winkin", "-print", "-recurse",
+                       "-adirs", area + "/hello"},
+                      "", {}, std::chrono::seconds(60), home.path().string());
+  EXPECT_EQ(0, r.status) << r.err;
+  expect_db_clean();
+}
+
+// rmdo killed between two objects, or after an object's change and before
+// its counts: the database checks clean, the next rmdo finishes the work
+// and no count is negative.
+class CmdDoKill : public CmdDo, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CmdDoKill, KilledRmdoLeavesTheRepositoryConsistent) {
+  auto r = tool({"rmdo", "-all"}, {std::string("TVANE_FAULT_POINT=") + GetParam()});
+  if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(128 + 9, r.status);
+  expect_db_clean();
+  std::string left = listed();
+  EXPECT_EQ(std::string::npos, left.find("hello.o")) << left;  // the first was removed
+  EXPECT_NE(std::string::npos, left.find("hello2.o")) << left;
+  auto l = tool({"lsdo", "-long", "-zero"});
+  EXPECT_EQ(std::string::npos, l.out.find("references: -")) << l.out;
+  r = tool({"rmdo", "-all"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", listed());
+  expect_db_clean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CmdDoKill,
+                         ::testing::Values("cmd.rmdo.between", "do_delete_before_counts"));
+
+}  // namespace

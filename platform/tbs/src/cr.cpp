@@ -1,0 +1,185 @@
+// cr.cpp - the XDR routine of configuration records (tbs/cr.h).
+#include "tbs/cr.h"
+
+#include <cstring>
+
+#include "ks/stg.h"
+
+namespace {
+
+constexpr uint32_t NAME_MAX_ = 255;
+constexpr uint32_t PATH_MAX_ = 1023;
+constexpr uint32_t VAR_MAX = 65535;
+constexpr uint32_t SCRIPT_MAX = 1048576;
+
+// Smallest encodings of one array entry: a decoder refuses a count whose
+// entries cannot fit in the bytes left.
+constexpr size_t VOB_MIN = 16 + 4;
+constexpr size_t MFS_MIN = 16 + 8 + 16 + 4 * 4 + 16 + 4;
+constexpr size_t SLINK_MIN = 4 + 4;
+constexpr size_t FS_MIN = 4 + 4 + 4 + 4 + 8 + 4 + 8;
+constexpr size_t STR_MIN = 4;
+
+int oid(xdrstg_t* x, void* p) {
+  return xdrstg_opaque(x, p, 16);
+}
+
+// A 32-bit word that must stay below limit.
+int bounded(xdrstg_t* x, uint32_t* v, uint32_t limit) {
+  if (!xdrstg_uint32(x, v)) return 0;
+  return xdrstg_getop(x) != XDRSTG_DECODE || *v < limit;
+}
+
+// The count of an array and, on decode, its zeroed storage.  On free the
+// entries are released by the caller's loop and then the block here.
+template <typename T>
+int array_head(xdrstg_t* x, uint32_t* n, T** items, size_t min_size) {
+  const int op = xdrstg_getop(x);
+  if (op == XDRSTG_FREE) return 1;
+  uint32_t count = *n;
+  if (!xdrstg_uint32(x, &count)) return 0;
+  if (op == XDRSTG_ENCODE) return count == 0 || *items;
+  if (count > TBS_CR_MAX_ENTRIES || count > xdrstg_remaining(x) / min_size) return 0;
+  *n = 0;
+  *items = nullptr;
+  if (count == 0) return 1;
+  void* block = stg_malloc(sizeof(T) * count);
+  if (!block) return 0;
+  std::memset(block, 0, sizeof(T) * count);
+  *items = static_cast<T*>(block);
+  *n = count;  // the entries are zeroed: a failed decode frees them all
+  return 1;
+}
+
+template <typename T>
+void array_tail(xdrstg_t* x, uint32_t* n, T** items) {
+  if (xdrstg_getop(x) != XDRSTG_FREE) return;
+  stg_free(*items);
+  *items = nullptr;
+  *n = 0;
+}
+
+template <typename T, typename Fn>
+int array(xdrstg_t* x, uint32_t* n, T** items, size_t min_size, Fn each) {
+  if (!array_head(x, n, items, min_size)) return 0;
+  int ok = 1;
+  for (uint32_t i = 0; i < *n; ++i)
+    if (!each(&(*items)[i]) && xdrstg_getop(x) != XDRSTG_FREE) {
+      ok = 0;
+      break;
+    }
+  array_tail(x, n, items);
+  return ok;
+}
+
+int xdr_body(xdrstg_t* x, tbs_cr_t* cr) {
+  const bool freeing = xdrstg_getop(x) == XDRSTG_FREE;
+  int ok = xdrstg_int32(x, &cr->format);
+  if (ok && xdrstg_getop(x) == XDRSTG_DECODE && cr->format != TBS_CR_FORMAT) return 0;
+  ok = ok && xdrstg_int64(x, &cr->build_time) && xdrstg_int64(x, &cr->ref_time) &&
+       xdrstg_int32(x, &cr->uid) && xdrstg_int32(x, &cr->gid);
+  // Strings are visited even after a failure when freeing.
+  auto str = [&](char** s, uint32_t max) { ok = (ok || freeing) && xdrstg_string(x, s, max); };
+  str(&cr->user, NAME_MAX_);
+  str(&cr->group, NAME_MAX_);
+  str(&cr->host, NAME_MAX_);
+  str(&cr->platform, PATH_MAX_);
+  str(&cr->where_dir, PATH_MAX_);
+  ok = (ok || freeing) && oid(x, &cr->init_dir_oid) && oid(x, &cr->view_uuid);
+  str(&cr->view_tag, NAME_MAX_);
+  str(&cr->view_loc, PATH_MAX_);
+  str(&cr->target, PATH_MAX_);
+  ok = (ok || freeing) && xdrstg_int32(x, &cr->reserved);
+  ok = (ok || freeing) && array(x, &cr->n_vobs, &cr->vobs, VOB_MIN, [&](tbs_cr_vob_t* v) {
+         return oid(x, &v->oid) && xdrstg_string(x, &v->tag, PATH_MAX_);
+       });
+  ok = (ok || freeing) && array(x, &cr->n_mfs, &cr->mfs_objs, MFS_MIN, [&](tbs_cr_mfs_obj_t* o) {
+         return oid(x, &o->oid) && xdrstg_int64(x, &o->mtime) && oid(x, &o->dir_oid) &&
+                bounded(x, &o->vob_index, 0x10000) && xdrstg_uint32(x, &o->flags) &&
+                bounded(x, &o->ftype, 0x100) && bounded(x, &o->mtype, 0x100) &&
+                oid(x, &o->elem_oid) && xdrstg_string(x, &o->name, PATH_MAX_);
+       });
+  ok = (ok || freeing) && array(x, &cr->n_slinks, &cr->slinks, SLINK_MIN, [&](tbs_cr_slink_t* l) {
+         return xdrstg_string(x, &l->text, PATH_MAX_) && xdrstg_uint32(x, &l->obj_index);
+       });
+  ok = (ok || freeing) && array(x, &cr->n_fs, &cr->fs_objs, FS_MIN, [&](tbs_cr_fs_obj_t* f) {
+         return xdrstg_string(x, &f->name, PATH_MAX_) && xdrstg_string(x, &f->display, PATH_MAX_) &&
+                xdrstg_uint32(x, &f->flags) && bounded(x, &f->ftype, 0x100) &&
+                xdrstg_uint64(x, &f->size) && xdrstg_uint32(x, &f->checksum) &&
+                xdrstg_int64(x, &f->mtime);
+       });
+  ok = (ok || freeing) && array(x, &cr->n_vars, &cr->vars, STR_MIN,
+                                [&](char** s) { return xdrstg_string(x, s, VAR_MAX); });
+  ok = (ok || freeing) && array(x, &cr->n_scripts, &cr->scripts, STR_MIN,
+                                [&](char** s) { return xdrstg_string(x, s, SCRIPT_MAX); });
+  return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+int tbs_xdr_cr(xdrstg_t* x, tbs_cr_t* cr) {
+  if (!x || !cr) return 0;
+  const int ok = xdr_body(x, cr);
+  if (!ok && xdrstg_getop(x) == XDRSTG_DECODE) tbs_cr_free(cr);
+  return ok;
+}
+
+int tbs_cr_encode(const tbs_cr_t* cr, void** buf, size_t* len) {
+  if (!cr || !buf || !len) return 1001;
+  *buf = nullptr;
+  *len = 0;
+  xdrstg_t* x = xdrstg_create(1024);
+  if (!x) return 1001;
+  tbs_cr_t copy = *cr;  // the routine takes a mutable record; encoding changes nothing
+  int st = 1001;
+  if (tbs_xdr_cr(x, &copy)) {
+    size_t n = 0;
+    const void* bytes = xdrstg_getbuf(x, &n);
+    void* out = stg_malloc(n ? n : 1);
+    if (out) {
+      if (n) std::memcpy(out, bytes, n);
+      *buf = out;
+      *len = n;
+      st = 0;
+    }
+  }
+  xdrstg_destroy(x);
+  return st;
+}
+
+int tbs_cr_decode(const void* buf, size_t len, tbs_cr_t* cr) {
+  if (!cr) return 1001;
+  std::memset(cr, 0, sizeof *cr);
+  if (!buf && len) return 1001;
+  xdrstg_t* x = xdrstg_create_decode_buf(buf, len);
+  if (!x) return 1001;
+  int ok = tbs_xdr_cr(x, cr);
+  // Trailing bytes mean the record is not what its writer wrote.
+  if (ok && xdrstg_remaining(x) != 0) {
+    tbs_cr_free(cr);
+    ok = 0;
+  }
+  xdrstg_destroy(x);
+  return ok ? 0 : 1001;
+}
+
+void tbs_cr_free(tbs_cr_t* cr) {
+  if (!cr) return;
+  xdrstg_t* x = xdrstg_create_free();
+  if (x) {
+    (void)xdr_body(x, cr);
+    xdrstg_destroy(x);
+  }
+  std::memset(cr, 0, sizeof *cr);
+}
+
+const char* tbs_cr_slink_text(const tbs_cr_t* cr, uint32_t index) {
+  if (!cr) return nullptr;
+  for (uint32_t i = 0; i < cr->n_slinks; ++i)
+    if (cr->slinks[i].obj_index == index) return cr->slinks[i].text;
+  return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,102 @@
+/*
+ * vob/vob_do.h - shareable derived objects and their configuration records.
+ *
+ * A derived object (metatype 9) is a repository object named in a
+ * directory element, with its data in a container of the default
+ * derived-object pool and a configuration record (tbs/cr.h) saying how it
+ * was made:
+ *
+ *   <storage>/d/ddft/<object OID>   the container, a private copy of the
+ *                                   built file, never rewritten
+ *
+ * Its reference count is the sum of its link counts, one per view that
+ * holds it; a derived object is shared (the repository's shared mark) once
+ * more than one view holds it.  The counts live in the engine's second lock
+ * area, so each change of counts is a transaction of its own, made after
+ * the change of objects it follows: a kill between them leaves an object
+ * without counts (read as 0 references), never a negative count.
+ */
+#ifndef VOB_VOB_DO_H
+#define VOB_VOB_DO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ks/stg.h"
+#include "tbs/cr.h"
+#include "vob/vob.h"
+#include "vob/vob_view.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VOB_DO_POOL "ddft"
+enum { VOB_MT_DO = 9, VOB_MT_DO_VERSION = 6, VOB_MT_NSHAREABLE_DO = 26 };
+
+/* One derived object of a build step. */
+typedef struct vob_do_new {
+  tbs_oid_t oid;         /* made by the caller, so that the record can name it */
+  uint32_t dir;          /* the directory element it is named in */
+  const char* name;      /* its leaf name there */
+  const char* data_path; /* the built file; null: no file-system data */
+} vob_do_new_t;
+
+/* Records a build step in one change: the derived objects with their
+ * create events, the configuration record (encoded; subs: the records of
+ * the sub-targets, by their dbids) naming them, and the containers (copied
+ * before the change, removed again when it fails); then one reference from
+ * the view to each.  dbids[n] and *cr_dbid get the new dbids. */
+int vob_do_create_with_cr(vob_vob_h_t_struct* h, const vob_view_ident_t* view, int n,
+                          const vob_do_new_t* dos, const tbs_cr_t* cr, int n_subs,
+                          const uint32_t* subs, vob_event_info_t* event, uint32_t* dbids,
+                          uint32_t* cr_dbid);
+
+/* The names of a derived object (directory element and leaf name each),
+ * in the area; and its data container's pathname (1002 without data). */
+int vob_do_get_names(vob_vob_h_t_struct* h, uint32_t dbid, stg_area_t area, uint32_t** dirs,
+                     char*** names, int* count);
+int vob_do_container_pname(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
+
+/* The derived objects named name in dir (every one in dir for a null
+ * name), in batches (the cursor rules of vob/vob.h). */
+int vob_do_next_named_dos(vob_vob_h_t_struct* h, uint32_t dir, const char* name,
+                          vob_cursor_h_t_struct** cursor, int max, uint32_t* dbids, int* count);
+int vob_do_next_dos_in_junk_dir(vob_vob_h_t_struct* h, uint32_t dir, vob_cursor_h_t_struct** cursor,
+                                int max, uint32_t* dbids, int* count);
+
+/* Reference counts: the total by OID (1002 when it has no counts), and
+ * whether more than one view holds it. */
+int vob_do_oid_get_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, int32_t* refs);
+int vob_do_oid_get_shared(vob_vob_h_t_struct* h, const tbs_oid_t* oid, int32_t* shared);
+/* The view's own count of the derived object (0 when it holds none). */
+int vob_do_oid_get_view_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                            int32_t* refs);
+/* Adds delta to the view's count of the derived object; a change that
+ * would leave it below 0 is refused (1072) and nothing changes. */
+int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                   int32_t delta);
+
+/* Deletes a derived object (its names, its container and its share of its
+ * record) in one change with the event on the repository object, then its
+ * counts. */
+int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event);
+
+/* The open repository holding the derived object (its dbid there): 1002
+ * when no repository open in this process has it. */
+int vob_do_oid_to_vobh(const tbs_oid_t* oid, vob_vob_h_t_struct** out, uint32_t* dbid);
+
+/* The configuration record of a derived object (by OID): decoded into
+ * *cr (tbs_cr_free it), with the record's dbid.  1002 when it has none. */
+int vob_do_get_cr(vob_vob_h_t_struct* h, const tbs_oid_t* oid, tbs_cr_t* cr, uint32_t* cr_dbid);
+/* A record by dbid: decoded body, the OIDs of the derived objects it made
+ * and the dbids of its sub-records (both stg_malloc'd arrays, stg_free
+ * them; null when empty). */
+int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t** dos, int* n_dos,
+               uint32_t** subs, int* n_subs);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VOB_VOB_DO_H */

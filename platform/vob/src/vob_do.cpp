@@ -1,0 +1,416 @@
+// vob_do.cpp - shareable derived objects, their containers, reference
+// counts and configuration records (vob/vob_do.h).
+#include "vob/vob_do.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/db_api_do.h"
+#include "os/clone.h"
+#include "os/replace.h"
+#include "vob/vob_info.h"
+#include "vob_data.h"
+
+namespace {
+
+// The container of a derived object, relative to the storage.
+std::string container_rel(const tbs_oid_t& oid) {
+  return std::string("d/") + VOB_DO_POOL + "/" + vob__oid_text(oid);
+}
+
+// Runs fn in one transaction of the link-count area (kind 1 read, 2
+// update), committed when fn returns 0.
+int lc_call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {
+  if (!vob__valid(v)) return VOB_ST_FAIL;
+  vob__end_read(v);
+  vob_log_scope log;
+  db_handle_t* d = v->db;
+  int32_t s = db_start_trans(d, kind, 2);
+  if (s != 0) {
+    if (d->trans_kind != 0) db_abort_trans(d);
+    return vob__st(s);
+  }
+  int st = fn(d);
+  if (kind == 1 || st != 0) {
+    if (kind == 1)
+      db_end_trans(d);
+    else
+      db_abort_trans(d);
+    return st;
+  }
+  s = db_end_trans(d);
+  if (s != 0) {
+    if (d->trans_kind != 0) db_abort_trans(d);
+    return vob__st(s);
+  }
+  return 0;
+}
+
+int is_do(db_handle_t* d, uint32_t dbid) {
+  int32_t m = 0;
+  int s = vob__st(db_obj_get_mtype(d, dbid, &m));
+  if (s != 0) return s;
+  return m == VOB_MT_DO || m == VOB_MT_DO_VERSION ? 0 : VOB_ST_INVALID;
+}
+
+// The views holding the derived object and their counts.
+int32_t views_of(db_handle_t* d, const tbs_oid_t* oid, std::vector<int32_t>* counts) {
+  int32_t id = 0, n = 0, s = 0;
+  do {
+    tbs_uuid_t u[32];
+    int32_t k[32];
+    s = db_do_lc_next_views(d, oid, &id, 32, u, k, &n);
+    for (int32_t i = 0; s == 0 && i < n; i++) counts->push_back(k[i]);
+  } while (s == 0 && id != 0);
+  if (id) db_cursor_close(d, &id);
+  return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : s;
+}
+
+}  // namespace
+
+extern "C" {
+
+int vob_do_create_with_cr(vob_vob_h_t_struct* h, const vob_view_ident_t* view, int n,
+                          const vob_do_new_t* dos, const tbs_cr_t* cr, int n_subs,
+                          const uint32_t* subs, vob_event_info_t* event, uint32_t* dbids,
+                          uint32_t* cr_dbid) {
+  if (!vob__valid(h) || !view || n < 1 || !dos || !cr || n_subs < 0 || (n_subs && !subs) ||
+      !dbids || !cr_dbid)
+    return VOB_BAD_ARG();
+  for (int i = 0; i < n; i++)
+    if (!dos[i].dir || !dos[i].name || !*dos[i].name || std::strchr(dos[i].name, '/'))
+      return VOB_BAD_ARG();
+  void* body = nullptr;
+  size_t len = 0;
+  if (tbs_cr_encode(cr, &body, &len) != 0) return VOB_BAD_ARG();
+  // The containers first: a record never names data that is not there.
+  std::vector<std::string> made;
+  std::vector<struct stat> stats(static_cast<size_t>(n));
+  auto drop_made = [&] {
+    for (const auto& p : made) vob__remove_stg_file(p);
+  };
+  std::string pool = h->storage + "/d/" + VOB_DO_POOL;
+  int st = 0;
+  if (os_make_dirs(pool.c_str(), 0755, nullptr, 0) != 0) {
+    vob__say("Unable to create derived-object pool \"%s\": %s\n", pool.c_str(), strerror(errno));
+    st = VOB_ST_FAIL;
+  }
+  for (int i = 0; st == 0 && i < n; i++) {
+    if (!dos[i].data_path) continue;
+    std::string dst = h->storage + "/" + container_rel(dos[i].oid);
+    if (os_clone_file(dos[i].data_path, dst.c_str(), 0444, nullptr) != 0 ||
+        stat(dst.c_str(), &stats[static_cast<size_t>(i)]) != 0) {
+      vob__say("Unable to store derived object data \"%s\": %s\n", dos[i].data_path,
+               strerror(errno));
+      st = VOB_ST_FAIL;
+      break;
+    }
+    made.push_back(dst);
+  }
+  if (st != 0) {
+    stg_free(body);
+    drop_made();
+    return st;
+  }
+  std::vector<tbs_oid_t> oids;
+  for (int i = 0; i < n; i++) oids.push_back(dos[i].oid);
+  db_dbid_t crid = 0;
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    db_dbid_t vdb = 0;
+    int32_t created = 0;
+    int s = vob__st(db_view_create(d, &view->uuid, view->host, view->storage, &vdb, &created));
+    std::vector<db_dbid_t> objs;
+    for (int i = 0; s == 0 && i < n; i++) {
+      fstat_db_t fs = vob__creator_fstat(0100444);
+      if (dos[i].data_path) fs.v64 = static_cast<uint64_t>(stats[static_cast<size_t>(i)].st_mtime);
+      db_dbid_t o = 0;
+      s = vob__st(db_obj_create(d, &dos[i].oid, VOB_MT_DO, nullptr, 0, 0, &fs, &o));
+      if (s == 0) s = vob__write_event(d, o, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
+      objs.push_back(o);
+    }
+    db_cr_data_t data{TBS_CR_BODY_KIND, static_cast<uint32_t>(len), body};
+    if (s == 0)
+      s = vob__st(db_cr_create(d, 0, &data, oids.data(), n, subs, n_subs, 0, 0, nullptr, 0, &crid));
+    for (int i = 0; s == 0 && i < n; i++) {
+      const db_dbid_t dir = dos[i].dir;
+      const char* nm = dos[i].name;
+      db_dbid_t holder = vdb;
+      int32_t in_cont = 0;
+      if (dos[i].data_path) {
+        s = vob__st(db_container_create(d, container_rel(dos[i].oid).c_str(), &holder));
+        in_cont = 1;
+      }
+      if (s == 0)
+        s = vob__st(db_do_set_info(d, objs[static_cast<size_t>(i)], &dir, &nm, 1, in_cont, holder,
+                                   0, crid));
+    }
+    for (int i = 0; s == 0 && i < n; i++) dbids[i] = objs[static_cast<size_t>(i)];
+    return s;
+  });
+  stg_free(body);
+  if (st != 0) {
+    drop_made();
+    return st;
+  }
+  *cr_dbid = crid;
+  VOB_FAULT_POINT("do_create_before_counts");
+  return lc_call(h, 2, [&](db_handle_t* d) {
+    int s = 0;
+    for (int i = 0; s == 0 && i < n; i++) {
+      s = vob__st(db_do_lc_create(d, &oids[static_cast<size_t>(i)]));
+      if (s == 0) s = vob__st(db_do_lc_update(d, &oids[static_cast<size_t>(i)], &view->uuid, 1));
+    }
+    return s;
+  });
+}
+
+int vob_do_get_info(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* shared, int32_t* has_data,
+                    uint32_t* pool) {
+  if (!vob__valid(h) || !dbid || !shared || !has_data) return VOB_BAD_ARG();
+  tbs_oid_t oid{};
+  int32_t in_cont = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int s = is_do(d, dbid);
+    db_dbid_t holder = 0, p = 0, cr = 0;
+    if (s == 0)
+      s = vob__st(db_do_get_info(d, dbid, nullptr, nullptr, nullptr, &in_cont, &holder, &p, &cr));
+    if (s == 0) s = vob__get_oid(d, dbid, &oid);
+    if (s == 0 && pool) *pool = p;
+    return s;
+  });
+  if (st != 0) return st;
+  *has_data = in_cont ? 1 : 0;
+  int32_t sh = 0;
+  st = vob_do_oid_get_shared(h, &oid, &sh);
+  *shared = st == 0 ? sh : 0;
+  return 0;
+}
+
+int vob_do_get_names(vob_vob_h_t_struct* h, uint32_t dbid, stg_area_t area, uint32_t** dirs,
+                     char*** names, int* count) {
+  if (!vob__valid(h) || !dbid || !area || !dirs || !names || !count) return VOB_BAD_ARG();
+  *dirs = nullptr;
+  *names = nullptr;
+  *count = 0;
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    int s = is_do(d, dbid);
+    if (s != 0) return s;
+    db_dbid_t* ds = nullptr;
+    char** ns = nullptr;
+    int32_t k = 0, in_cont = 0;
+    db_dbid_t holder = 0, p = 0, cr = 0;
+    s = vob__st(db_do_get_info(d, dbid, &ds, &ns, &k, &in_cont, &holder, &p, &cr));
+    if (s != 0) return s;
+    if (k > 0) {
+      *dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * static_cast<size_t>(k)));
+      *names = static_cast<char**>(stg_alloc(area, sizeof(char*) * static_cast<size_t>(k)));
+      for (int32_t i = 0; i < k; i++) {
+        (*dirs)[i] = ds[i];
+        (*names)[i] = stg_area_strdup(area, ns[i] ? ns[i] : "");
+      }
+    }
+    *count = k;
+    db_do_free_info(d, ds, ns, k);
+    return 0;
+  });
+}
+
+int vob_do_container_pname(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
+  if (!vob__valid(h) || !dbid || !buf || !size) return VOB_BAD_ARG();
+  std::string rel;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int s = is_do(d, dbid);
+    int32_t in_cont = 0;
+    db_dbid_t holder = 0, p = 0, cr = 0;
+    if (s == 0)
+      s = vob__st(db_do_get_info(d, dbid, nullptr, nullptr, nullptr, &in_cont, &holder, &p, &cr));
+    if (s != 0) return s;
+    if (!in_cont) return static_cast<int>(VOB_ST_NOT_FOUND);
+    char path[1024];
+    s = vob__st(db_container_get_pname(d, holder, sizeof path, path));
+    if (s == 0) rel = path;
+    return s;
+  });
+  if (st != 0) return st;
+  return vob__copy(rel.empty() || rel[0] == '/' ? rel : h->storage + "/" + rel, size, buf);
+}
+
+int vob_do_next_named_dos(vob_vob_h_t_struct* h, uint32_t dir, const char* name,
+                          vob_cursor_h_t_struct** cursor, int max, uint32_t* dbids, int* count) {
+  if (!vob__valid(h) || !dir || !cursor || max <= 0 || !dbids || !count) return VOB_BAD_ARG();
+  std::string nm = name ? name : "";
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_do_next_named_dos(d, id, dir, name ? nm.c_str() : nullptr, max, dbids, n);
+  });
+}
+
+int vob_do_next_dos_in_junk_dir(vob_vob_h_t_struct* h, uint32_t dir, vob_cursor_h_t_struct** cursor,
+                                int max, uint32_t* dbids, int* count) {
+  return vob_do_next_named_dos(h, dir, nullptr, cursor, max, dbids, count);
+}
+
+int vob_do_oid_get_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, int32_t* refs) {
+  if (!vob__valid(h) || !oid || !refs) return VOB_BAD_ARG();
+  int32_t total = 0;
+  int st = lc_call(h, 1, [&](db_handle_t* d) { return vob__st(db_do_lc_get(d, oid, &total)); });
+  if (st == 0) *refs = total;
+  return st;
+}
+
+int vob_do_oid_get_shared(vob_vob_h_t_struct* h, const tbs_oid_t* oid, int32_t* shared) {
+  if (!vob__valid(h) || !oid || !shared) return VOB_BAD_ARG();
+  std::vector<int32_t> counts;
+  int st = lc_call(h, 1, [&](db_handle_t* d) { return vob__st(views_of(d, oid, &counts)); });
+  if (st != 0) return st;
+  int holders = 0;
+  for (int32_t c : counts) holders += c > 0;
+  *shared = holders > 1;
+  return 0;
+}
+
+int vob_do_get_ref(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* refs) {
+  if (!vob__valid(h) || !dbid || !refs) return VOB_BAD_ARG();
+  tbs_oid_t oid{};
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int s = is_do(d, dbid);
+    return s ? s : vob__get_oid(d, dbid, &oid);
+  });
+  return st ? st : vob_do_oid_get_ref(h, &oid, refs);
+}
+
+int vob_do_oid_get_view_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                            int32_t* refs) {
+  if (!vob__valid(h) || !oid || !view || !refs) return VOB_BAD_ARG();
+  int32_t now = 0, got = 0;
+  int st = lc_call(h, 1, [&](db_handle_t* d) {
+    int s = vob__st(db_do_get_view_link_counts(d, view, oid, 1, &now, &got));
+    return s == VOB_ST_NOT_FOUND ? 0 : s;
+  });
+  if (st == 0) *refs = now;
+  return st;
+}
+
+int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                   int32_t delta) {
+  if (!vob__valid(h) || !oid || !view) return VOB_BAD_ARG();
+  return lc_call(h, 2, [&](db_handle_t* d) {
+    int32_t now = 0;
+    int32_t got = 0;
+    int s = vob__st(db_do_get_view_link_counts(d, view, oid, 1, &now, &got));
+    if (s == VOB_ST_NOT_FOUND) s = 0, now = 0;
+    if (s != 0) return s;
+    if (static_cast<int64_t>(now) + delta < 0) return static_cast<int>(VOB_ST_INVALID);
+    int32_t total = 0;
+    if (db_do_lc_get(d, oid, &total) != 0) s = vob__st(db_do_lc_create(d, oid));
+    // The engine moves a count one step at a time.
+    const int32_t step = delta < 0 ? -1 : 1;
+    for (int32_t k = 0; s == 0 && k != delta; k += step)
+      s = vob__st(db_do_lc_update(d, oid, view, step));
+    return s;
+  });
+}
+
+int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event) {
+  if (!vob__valid(h) || !dbid) return VOB_BAD_ARG();
+  tbs_oid_t oid{};
+  std::string container;
+  int st = vob__call(h, 2, [&](db_handle_t* d) {
+    int s = is_do(d, dbid);
+    if (s == 0) s = vob__get_oid(d, dbid, &oid);
+    int32_t in_cont = 0;
+    db_dbid_t holder = 0, p = 0, cr = 0;
+    if (s == 0)
+      s = vob__st(db_do_get_info(d, dbid, nullptr, nullptr, nullptr, &in_cont, &holder, &p, &cr));
+    if (s == 0 && in_cont) {
+      char path[1024];
+      if (db_container_get_pname(d, holder, sizeof path, path) == 0) container = path;
+    }
+    if (s == 0) s = vob__st(db_obj_delete(d, dbid));
+    if (s == 0) s = vob__write_event(d, VOB_WKOBJ_VOB, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
+    return s;
+  });
+  if (st != 0) return st;
+  VOB_FAULT_POINT("do_delete_before_counts");
+  if (!container.empty())
+    vob__remove_stg_file(container[0] == '/' ? container : h->storage + "/" + container);
+  st = lc_call(h, 2, [&](db_handle_t* d) {
+    int32_t s = db_do_lc_delete(d, &oid);
+    return s == DB_ST_NOTHING ? 0 : vob__st(s);
+  });
+  return st;
+}
+
+int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t** dos, int* n_dos,
+               uint32_t** subs, int* n_subs) {
+  if (!vob__valid(h) || !cr_dbid || !cr) return VOB_BAD_ARG();
+  std::memset(cr, 0, sizeof *cr);
+  if (dos) *dos = nullptr;
+  if (n_dos) *n_dos = 0;
+  if (subs) *subs = nullptr;
+  if (n_subs) *n_subs = 0;
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t view = 0;
+    db_cr_data_t* data = nullptr;
+    tbs_oid_t* oids = nullptr;
+    db_dbid_t* sub = nullptr;
+    uint32_t* pairs = nullptr;
+    int32_t no = 0, ns = 0, np = 0;
+    uint32_t s1 = 0, s2 = 0;
+    int s =
+        vob__st(db_cr_get(d, cr_dbid, &view, &data, &oids, &no, &sub, &ns, &s1, &s2, &pairs, &np));
+    if (s != 0) return s;
+    if (!data || data->kind != TBS_CR_BODY_KIND ||
+        tbs_cr_decode(data->data, data->length, cr) != 0) {
+      vob__log("configuration record body damaged or of another kind");
+      s = VOB_ST_FAIL;
+    }
+    if (s == 0 && dos && n_dos && no > 0) {
+      *dos = static_cast<tbs_oid_t*>(stg_malloc(sizeof(tbs_oid_t) * static_cast<size_t>(no)));
+      std::memcpy(*dos, oids, sizeof(tbs_oid_t) * static_cast<size_t>(no));
+      *n_dos = no;
+    }
+    if (s == 0 && subs && n_subs && ns > 0) {
+      *subs = static_cast<uint32_t*>(stg_malloc(sizeof(uint32_t) * static_cast<size_t>(ns)));
+      for (int32_t i = 0; i < ns; i++) (*subs)[i] = sub[i];
+      *n_subs = ns;
+    }
+    db_cr_free(d, data, oids, no, sub, ns, pairs, np);
+    return s;
+  });
+}
+
+int vob_do_oid_to_vobh(const tbs_oid_t* oid, vob_vob_h_t_struct** out, uint32_t* dbid) {
+  if (!oid || !out) return VOB_BAD_ARG();
+  *out = nullptr;
+  std::vector<vob_vob_h_t_struct*> open;
+  vob__for_each_open([&](vob_vob_h_t_struct* v) { open.push_back(v); });
+  for (vob_vob_h_t_struct* v : open) {
+    uint32_t id = 0;
+    if (vob_obj_oid_to_dbid(v, oid, &id) != 0) continue;
+    vob_mtype_t m = 0;
+    if (vob_obj_get_mtype(v, id, &m) != 0 || (m != VOB_MT_DO && m != VOB_MT_DO_VERSION)) continue;
+    *out = v;
+    if (dbid) *dbid = id;
+    return 0;
+  }
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_do_get_cr(vob_vob_h_t_struct* h, const tbs_oid_t* oid, tbs_cr_t* cr, uint32_t* cr_dbid) {
+  if (!vob__valid(h) || !oid || !cr) return VOB_BAD_ARG();
+  std::memset(cr, 0, sizeof *cr);
+  db_dbid_t id = 0;
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_cr_lookup_by_do(d, oid, &id)); });
+  if (st != 0) return st;
+  if (cr_dbid) *cr_dbid = id;
+  return vob_cr_get(h, id, cr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // extern "C"

@@ -1,0 +1,213 @@
+// Derived objects in a real repository: a build step recorded whole and
+// read back, containers that are private copies, reference counts that
+// never go negative, and deletion that leaves the database consistent.
+#include "vob/vob_do.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "vob/vob_info.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class VobDo : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  uint32_t root = 0;
+  std::string storage;
+  vob_view_ident_t view{};
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    tbs_uuid_create(&view.uuid);
+    std::snprintf(view.tag, sizeof view.tag, "cv");
+    std::snprintf(view.host, sizeof view.host, "localhost");
+    std::snprintf(view.storage, sizeof view.storage, "%s", (home / "cv.vws").c_str());
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+  std::string file(const std::string& name, const std::string& text) {
+    fs::path p = home / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  // One build step making the named objects from files of the same text.
+  std::vector<uint32_t> build(const std::vector<std::string>& names, uint32_t* cr_dbid,
+                              const std::vector<uint32_t>& subs = {}) {
+    std::vector<vob_do_new_t> dos;
+    std::vector<std::string> paths;
+    for (const auto& n : names) paths.push_back(file("built_" + n, "bytes of " + n));
+    tbs_cr_t cr{};
+    cr.format = TBS_CR_FORMAT;
+    char target[64];
+    std::snprintf(target, sizeof target, "%s", names[0].c_str());
+    cr.target = target;
+    for (size_t i = 0; i < names.size(); i++) {
+      vob_do_new_t d{};
+      tbs_oid_create(&d.oid);
+      d.dir = root;
+      d.name = names[i].c_str();
+      d.data_path = paths[i].c_str();
+      dos.push_back(d);
+    }
+    std::vector<uint32_t> dbids(names.size());
+    EXPECT_EQ(0, vob_do_create_with_cr(vob, &view, static_cast<int>(dos.size()), dos.data(), &cr,
+                                       static_cast<int>(subs.size()), subs.data(), &ev,
+                                       dbids.data(), cr_dbid));
+    return dbids;
+  }
+  std::vector<uint32_t> named(const char* name) {
+    std::vector<uint32_t> all;
+    vob_cursor_h_t_struct* c = nullptr;
+    uint32_t buf[2];
+    int n = 0;
+    do {
+      EXPECT_EQ(0, vob_do_next_named_dos(vob, root, name, &c, 2, buf, &n));
+      all.insert(all.end(), buf, buf + n);
+    } while (n > 0);
+    return all;
+  }
+  void expect_db_clean() {
+    vob_ob_close_all();
+    auto r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  }
+};
+
+TEST_F(VobDo, BuildStepIsRecordedWholeAndReadBack) {
+  uint32_t sub_cr = 0, cr_dbid = 0;
+  std::vector<uint32_t> objs = build({"hello.o"}, &sub_cr);
+  std::vector<uint32_t> top = build({"hello", "hello.map"}, &cr_dbid, {sub_cr});
+  ASSERT_EQ(2u, top.size());
+
+  EXPECT_EQ(objs, named("hello.o"));
+  EXPECT_EQ(3u, named(nullptr).size());
+  EXPECT_TRUE(named("nothing").empty());
+
+  stg_area_t area = stg_create_area(256);
+  uint32_t* dirs = nullptr;
+  char** names = nullptr;
+  int count = 0;
+  ASSERT_EQ(0, vob_do_get_names(vob, top[1], area, &dirs, &names, &count));
+  ASSERT_EQ(1, count);
+  EXPECT_EQ(root, dirs[0]);
+  EXPECT_STREQ("hello.map", names[0]);
+  stg_delete_area(&area);
+
+  // The container is a private copy of the built file.
+  char cont[1024];
+  ASSERT_EQ(0, vob_do_container_pname(vob, objs[0], sizeof cont, cont));
+  EXPECT_EQ(0u, std::string(cont).find(storage + "/d/ddft/"));
+  std::ifstream in(cont);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("bytes of hello.o", text);
+  struct stat a, b;
+  ASSERT_EQ(0, stat(cont, &a));
+  ASSERT_EQ(0, stat((home / "built_hello.o").c_str(), &b));
+  EXPECT_NE(a.st_ino, b.st_ino);
+  EXPECT_EQ(1u, a.st_nlink);
+
+  int32_t shared = -1, has_data = -1, refs = -1;
+  uint32_t pool = 99;
+  ASSERT_EQ(0, vob_do_get_info(vob, objs[0], &shared, &has_data, &pool));
+  EXPECT_EQ(0, shared);
+  EXPECT_EQ(1, has_data);
+  EXPECT_EQ(0u, pool);
+  ASSERT_EQ(0, vob_do_get_ref(vob, objs[0], &refs));
+  EXPECT_EQ(1, refs);
+
+  // The record names its sub-record and the objects it made.
+  tbs_oid_t oid{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, top[0], &oid));
+  tbs_cr_t cr{};
+  uint32_t found = 0;
+  ASSERT_EQ(0, vob_do_get_cr(vob, &oid, &cr, &found));
+  EXPECT_EQ(cr_dbid, found);
+  EXPECT_STREQ("hello", cr.target);
+  tbs_cr_free(&cr);
+  tbs_oid_t* dos = nullptr;
+  uint32_t* subs = nullptr;
+  int nd = 0, ns = 0;
+  ASSERT_EQ(0, vob_cr_get(vob, cr_dbid, &cr, &dos, &nd, &subs, &ns));
+  EXPECT_EQ(2, nd);
+  ASSERT_EQ(1, ns);
+  EXPECT_EQ(sub_cr, subs[0]);
+  stg_free(dos);
+  stg_free(subs);
+  tbs_cr_free(&cr);
+  expect_db_clean();
+}
+
+TEST_F(VobDo, CountsNeverGoNegativeAndDeletionCleansUp) {
+  uint32_t cr_dbid = 0;
+  std::vector<uint32_t> objs = build({"a.o"}, &cr_dbid);
+  tbs_oid_t oid{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, objs[0], &oid));
+  tbs_uuid_t other;
+  tbs_uuid_create(&other);
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &other, 1));
+  int32_t refs = 0, shared = 0, has_data = 0;
+  ASSERT_EQ(0, vob_do_oid_get_ref(vob, &oid, &refs));
+  EXPECT_EQ(2, refs);
+  ASSERT_EQ(0, vob_do_get_info(vob, objs[0], &shared, &has_data, nullptr));
+  EXPECT_EQ(1, shared);
+  // A view never drops below none.
+  EXPECT_EQ(VOB_ST_INVALID, vob_do_add_ref(vob, &oid, &other, -2));
+  ASSERT_EQ(0, vob_do_oid_get_ref(vob, &oid, &refs));
+  EXPECT_EQ(2, refs);
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &other, -1));
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &view.uuid, -1));
+  ASSERT_EQ(0, vob_do_oid_get_ref(vob, &oid, &refs));
+  EXPECT_EQ(0, refs);
+
+  char cont[1024];
+  ASSERT_EQ(0, vob_do_container_pname(vob, objs[0], sizeof cont, cont));
+  ASSERT_EQ(0, vob_do_delete(vob, objs[0], &ev));
+  EXPECT_FALSE(fs::exists(cont));
+  EXPECT_TRUE(named("a.o").empty());
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_do_oid_get_ref(vob, &oid, &refs));
+  tbs_cr_t cr{};
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_do_get_cr(vob, &oid, &cr, nullptr));
+  expect_db_clean();
+}
+
+TEST_F(VobDo, FailedStepLeavesNothing) {
+  vob_do_new_t d{};
+  tbs_oid_create(&d.oid);
+  d.dir = root;
+  d.name = "x.o";
+  std::string missing = (home / "missing").string();
+  d.data_path = missing.c_str();
+  tbs_cr_t cr{};
+  cr.format = TBS_CR_FORMAT;
+  uint32_t dbid = 0, cr_dbid = 0;
+  EXPECT_EQ(VOB_ST_FAIL,
+            vob_do_create_with_cr(vob, &view, 1, &d, &cr, 0, nullptr, &ev, &dbid, &cr_dbid));
+  d.name = "sub/x.o";
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_do_create_with_cr(vob, &view, 1, &d, &cr, 0, nullptr, &ev, &dbid, &cr_dbid));
+  EXPECT_TRUE(named(nullptr).empty());
+  EXPECT_TRUE(fs::is_empty(storage + "/d/ddft"));
+  uint32_t o = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_oid_to_dbid(vob, &d.oid, &o));
+}
+
+}  // namespace
