@@ -426,14 +426,14 @@ int CMI_Provider::add_provider(std::string& text, const CMI_Provider& provider, 
 }
 
 int CMI_Provider::delete_provider(std::string& text, const CMI_Provider& provider,
-                                  bool& now_empty) {
+                                  bool& now_empty, int options_form) {
   CMI_Trace trace("CMI", "CMI_Provider_Manager", "delete_provider");
   CMI_ProviderMap map;
   (void)get_or_register_providers(text, false, &map, 0);
   std::string list;
   std::string name = provider.get_name();
   for (const auto& [key, p] : map)
-    if (key != name) cmi__add_entry(list, *p, 0);
+    if (key != name) cmi__add_entry(list, *p, options_form);
   now_empty = list.empty();
   text = cmi__document(list);
   return CMI_ST_OK;

@@ -281,7 +281,7 @@ int CMI_TVBrtype::rmprovider(const std::string& name) {
     return CMI_ST_FAILURE;
   }
   bool now_empty = false;
-  if (CMI_Provider::delete_provider(list, *p, now_empty) != 0) return CMI_ST_FAILURE;
+  if (CMI_Provider::delete_provider(list, *p, now_empty, 1) != 0) return CMI_ST_FAILURE;
   return now_empty ? dropprovider() : store(list);
 }
 

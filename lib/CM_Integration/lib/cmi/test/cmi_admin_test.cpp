@@ -217,6 +217,12 @@ TEST_F(CmiAdmin, ReplaceOnReplicaRewritesItsBranchTypes) {
   EXPECT_EQ(b_before, brtype_list("B"));
   EXPECT_EQ("", brtype_list("C"));
   ASSERT_EQ(0, vob_obj_unlock(w->c, brtype("B"), &ev));
+  // Removing another provider keeps the check-in options of this one.
+  ok({"mkcmprovider", "-brtype", "A@/vobs/c", "-replace", "-options", "ciVerifyProv:true", "pr"});
+  ok({"mkcmprovider", "-brtype", "A@/vobs/c", "p1"});
+  ok({"rmprovider", "-brtype", "A@/vobs/c", "p1"});
+  EXPECT_TRUE(contains(brtype_list("A"), "\"ciVerifyProv\":\"true\"")) << brtype_list("A");
+  EXPECT_TRUE(contains(brtype_list("A"), "\"pa\":\"1\"")) << brtype_list("A");
   // Removal on the replica reaches every branch type holding it.
   ok({"rmprovider", "-vob", "/vobs/c", "pr"});
   EXPECT_EQ("", brtype_list("A"));
