@@ -659,6 +659,20 @@ int vob_ver_get_interests(vob_vob_h_t_struct* h, uint32_t ver, int mask, int* fl
 int vob_ver_next_sub_branches(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor,
                               int max, uint32_t* branches, int* count);
 
+/* ---- a version's tracker task references (feature level 7 and above;
+ * 1043 below), read with vob_ver_get_tasks ----
+ * Adding a reference already there, or removing one that is not there,
+ * changes nothing. */
+int vob_ver_add_task(vob_vob_h_t_struct* h, uint32_t ver, const char* task,
+                     vob_event_info_t* event);
+int vob_ver_rm_task(vob_vob_h_t_struct* h, uint32_t ver, const char* task, vob_event_info_t* event);
+/* Universal selectors ("kind:name@vobuuid:<uuid>", or "oid:<oid>@..." with
+ * the OID in either text form), count of them, into one repository handle
+ * and database id each; flags bit 0: quiet.  The first failure is
+ * answered. */
+int vob_resolve_univ_selectors(const char* const* selectors, int flags, int count,
+                               vob_vob_h_t_struct** vobs, uint32_t* dbids);
+
 /* ---- labels in batches, trigger lists ---- */
 /* One label type onto (or off) up to 64 versions of one repository in one
  * transaction, each version with its own status in statuses[]: add gives

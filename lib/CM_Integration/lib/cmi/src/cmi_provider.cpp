@@ -425,8 +425,8 @@ int CMI_Provider::add_provider(std::string& text, const CMI_Provider& provider, 
   return CMI_ST_OK;
 }
 
-int CMI_Provider::delete_provider(std::string& text, const CMI_Provider& provider,
-                                  bool& now_empty, int options_form) {
+int CMI_Provider::delete_provider(std::string& text, const CMI_Provider& provider, bool& now_empty,
+                                  int options_form) {
   CMI_Trace trace("CMI", "CMI_Provider_Manager", "delete_provider");
   CMI_ProviderMap map;
   (void)get_or_register_providers(text, false, &map, 0);

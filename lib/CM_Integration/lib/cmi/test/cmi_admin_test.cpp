@@ -21,6 +21,7 @@
 #include "cmi/cmi_task.h"
 #include "cmi/cmi_tv_resource.h"
 #include "ks/imsg.h"
+#include "ks/stg.h"
 #include "sum/sum_trigger.h"
 #include "testing/support.h"
 #include "vob/vob.h"
@@ -491,6 +492,60 @@ TEST_F(CmiAdmin, ContextItemsAndDataFiles) {
   EXPECT_EQ("{\"proj\":\"alpha\",\"rules\":[{\"a\":\"1\"},{\"b\":\"2\"}]}", context);
   EXPECT_EQ("{\"reqAnyTask\":\"true\"}", options);
   EXPECT_EQ(CMI_ST_FAILURE, CMI_Provider_Manager::read_context_details(context, "/nonexistent/f"));
+}
+
+// A version's own task list, and the selectors a resource resolves to
+// read back as the same object.
+TEST_F(CmiAdmin, VersionTaskListAndUniversalSelectors) {
+  uint32_t root = 0, branch = 0, ver = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(w->c, &root));
+  ASSERT_EQ(0, vob_elem_get_main_branch(w->c, root, &branch));
+  ASSERT_EQ(0, vob_branch_get_ver(w->c, branch, 0, &ver));
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(w->c, nullptr, &ev);
+  auto tasks = [&] {
+    vob_cursor_h_t_struct* cursor = nullptr;
+    char* got[64];
+    int n = 0;
+    std::string all;
+    do {
+      EXPECT_EQ(0, vob_ver_get_tasks(w->c, ver, &cursor, 64, nullptr, got, &n));
+      for (int i = 0; i < n; i++) {
+        all += (all.empty() ? "" : ";") + std::string(got[i]);
+        stg_free(got[i]);
+      }
+    } while (n);
+    return all;
+  };
+  EXPECT_EQ("", tasks());
+  for (const char* t : {"T1@p1", "T2@p1", "T1@p1"})
+    ASSERT_EQ(0, vob_ver_add_task(w->c, ver, t, &ev));
+  EXPECT_EQ("T1@p1;T2@p1", tasks());
+  EXPECT_EQ(0, vob_ver_rm_task(w->c, ver, "T1@p1", &ev));
+  EXPECT_EQ(0, vob_ver_rm_task(w->c, ver, "T1@p1", &ev));  // not there: no change
+  EXPECT_EQ("T2@p1", tasks());
+  EXPECT_EQ(0, vob_ver_rm_task(w->c, ver, "T2@p1", &ev));
+  EXPECT_EQ("", tasks());
+  // Only versions carry the list.
+  EXPECT_NE(0, vob_ver_add_task(w->c, brtype("A"), "T1@p1", &ev));
+
+  CMI_TVBrtype bt(w->c, brtype("A"));
+  ASSERT_EQ(0, bt.resolve_resource());
+  const std::string sels[] = {bt.get_universal_selector(), bt.get_sparse_selector()};
+  for (const auto& sel : sels) {
+    SCOPED_TRACE(sel);
+    const char* one[] = {sel.c_str()};
+    vob_vob_h_t_struct* h = nullptr;
+    uint32_t d = 0;
+    ASSERT_EQ(0, vob_resolve_univ_selectors(one, 1, 1, &h, &d));
+    EXPECT_EQ(w->c, h);
+    EXPECT_EQ(brtype("A"), d);
+  }
+  EXPECT_TRUE(contains(sels[0], "@vobuuid:")) << sels[0];
+  // A resource with no object resolves without the repository.
+  CMI_TVBrtype none(w->c, 0);
+  EXPECT_EQ(0, none.resolve_resource());
+  EXPECT_EQ("", none.get_universal_selector());
 }
 
 // The repository answers and the repair entry point's messages.
