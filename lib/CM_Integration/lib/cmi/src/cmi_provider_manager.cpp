@@ -388,8 +388,8 @@ int CMI_Provider_Manager::lsprovider(const std::vector<std::string>& names,
     vob_mtype_t m = 0;
     if (st == 0 && (vob_obj_get_mtype(vob, ver, &m) != 0 || m != 8)) st = 1002;
     if (st) {
-      imsg_print(IMSG_ERROR, cat(), 54, path.c_str());
-      trace.writeTrace(4, "%s", tbs_strerror(st));
+      imsg_print(IMSG_ERROR, _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, path.c_str(),
+                 tbs_strerror(st));
       return CMI_ST_FAILURE;
     }
     char idstr[1024];

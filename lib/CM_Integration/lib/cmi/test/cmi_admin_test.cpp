@@ -188,6 +188,11 @@ TEST_F(CmiAdmin, ProviderOnBranchTypeAndListings) {
     else
       EXPECT_TRUE(contains(r.err, c.err)) << r.err;
   }
+  // A version that does not resolve stops the listing.
+  auto r = tool({"lsprovider", "-vob", "/vobs/c", "-pname", "/nowhere/x.c"});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(contains(r.out, "vob  \"/vobs/c\"\n")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Unable to access \"/nowhere/x.c\": ")) << r.err;
 }
 
 // A replaced definition reaches the branch types that hold it; one that
