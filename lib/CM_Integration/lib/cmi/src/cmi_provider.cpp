@@ -463,9 +463,12 @@ void CMI_Provider::print_one_provider_details(cmd_format_t form, bool show_enabl
     imsg_print(IMSG_OUTPUT, cat, 144, name.c_str());
     return;
   }
+  // One text per provider, printed once: a listing of many providers is
+  // not a write per line.
+  std::string text;
   auto led = [&](const char* blanks, int index, const char* arg) {
-    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", blanks);
-    imsg_print(IMSG_OUTPUT, cat, index, arg);
+    text += blanks;
+    text += CMI_Util::format(cat, index, arg);
   };
   led("  ", 59, name.c_str());
   if (show_enabled) led("  ", 64, is_enabled() ? "true" : "false");
@@ -478,7 +481,8 @@ void CMI_Provider::print_one_provider_details(cmd_format_t form, bool show_enabl
     const CMI_CustomOptions* opts = get_cmi_custom_options() ? get_cmi_custom_options() : &none;
     lines += cmi__member_lines(options_form ? opts->get_JSON_string_base()
                                             : opts->get_JSON_string_WKF());
-    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", lines.c_str());
+    text += lines;
   }
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", "\n");
+  text += "\n";
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", text.c_str());
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "cmi/cmi_log.h"
@@ -400,9 +401,14 @@ int CMI_Provider_Manager::lsprovider(const std::vector<std::string>& names,
     CMI_TVBrtype bt(vob, brtype);
     if (!bt.get_providers().empty()) list_brtype(bt, CMI_KIND_VERSION, path + "@@" + idstr);
   }
+  // One attribute-type object per repository for all the branch types.
+  std::map<vob_vob_h_t_struct*, std::unique_ptr<CMI_TVAttype>> context_types;
   for (const std::string& sel : brtypes) {
     auto bt = CMI_TVBrtype::new_brtype_from_selector(sel);
     if (!bt) continue;
+    auto& type = context_types[bt->get_vob()];
+    if (!type) type = std::make_unique<CMI_TVAttype>(bt->get_vob(), "TV_CMI_CONTEXT", 4);
+    bt->share_attype(type.get());
     if (!bt->get_providers().empty()) list_brtype(*bt, CMI_KIND_BRTYPE, sel);
   }
   return CMI_ST_OK;

@@ -99,23 +99,29 @@ CMI_TVAttrList::CMI_TVAttrList(vob_vob_h_t_struct* vob, uint32_t dbid, const cha
 CMI_TVAttrList::~CMI_TVAttrList() = default;
 
 CMI_TVAttype* CMI_TVAttrList::attype() {
+  if (m_shared) return m_shared;
   if (!m_attype) m_attype = std::make_unique<CMI_TVAttype>(m_vob, m_attype_name, kStringType);
   return m_attype.get();
 }
 
 std::string CMI_TVAttrList::get_providers() {
+  if (m_have_list) return m_list;
   CMI_TVAttype* a = attype();
   if (!a->is_valid()) imsg_print(IMSG_ERROR, cat(), m_missing_msg);
   std::string list;
   if (a->get_attribute(m_dbid, list) != 0) list.clear();
+  m_list = list;
+  m_have_list = true;
   return list;
 }
 
 int CMI_TVAttrList::set_providers(const std::string& q) {
+  m_have_list = false;
   return attype()->set_attribute(m_dbid, q, 1);
 }
 
 int CMI_TVAttrList::dropprovider() {
+  m_have_list = false;
   return attype()->drop_attribute(m_dbid, m_view_tag);
 }
 

@@ -122,6 +122,10 @@ class CMI_TVAttrList : public CMI_TVResource {
   // quoted: escape_quotes and format_for_TV already applied.
   int set_providers(const std::string& quoted);
   int dropprovider();
+  // Reads and writes through an attribute-type object of the same
+  // repository that the caller keeps (a listing of many objects resolves
+  // the type once); null returns to the resource's own.
+  void share_attype(CMI_TVAttype* shared) { m_shared = shared; }
 
   std::string to_string() const override { return m_name; }
   void add_JSON_object_to(CMI_JSON_Object&) const override {}
@@ -142,6 +146,11 @@ class CMI_TVAttrList : public CMI_TVResource {
   std::unique_ptr<CMI_TVAttype> m_attype;
   const char* m_attype_name;
   int m_missing_msg;
+  // The list as last read or written by this resource (it lives for one
+  // operation), so a listing reads each object once.
+  CMI_TVAttype* m_shared = nullptr;
+  bool m_have_list = false;
+  std::string m_list;
 };
 
 class CMI_TVReplica : public CMI_TVAttrList {
