@@ -541,7 +541,8 @@ TEST_F(CmdMeta, TriggerListsOfDirectoriesAndFiles) {
   EXPECT_TRUE(contains(r.err, "Unable to remove trigger \"TR\" from attached list of")) << r.err;
 }
 
-// The integration layer is not in force: the commands pass its answers on.
+// The integration layer is not in force (no attribute types, no
+// providers): the commands pass its answers on.
 TEST_F(CmdMeta, TaskAndProviderCommandsWithoutIntegration) {
   tv_testing::TempDir outside{"noview"};
   cmd_settask_args_t st{};
@@ -566,7 +567,6 @@ TEST_F(CmdMeta, TaskAndProviderCommandsWithoutIntegration) {
   } cases[] = {
       {{"settask", "-find", "-provider", "P1", "-brtype", "main@/vobs/a"},
        "Change management provider \"P1\" not found.\n"},
-      {{"lsprovider", "-vob", "/vobs/a", "P2"}, "Change management provider \"P2\" not found.\n"},
       {{"rmprovider", "-vob", "/vobs/a", "P3"}, "Change management provider \"P3\" not found.\n"},
       {{"settask", "T1"}, "Change Management Integration is not enabled.\n"},
       {{"lstask", "-cview"}, "Change Management Integration is not enabled.\n"},
@@ -576,6 +576,11 @@ TEST_F(CmdMeta, TaskAndProviderCommandsWithoutIntegration) {
     EXPECT_NE(r.status, 0) << c.args[0];
     EXPECT_TRUE(contains(r.err, c.err)) << c.args[0] << ": " << r.err;
   }
+  // The repository lacks the provider attribute type: nothing is listed.
+  auto r = tool({"lsprovider", "-vob", "/vobs/a", "P2"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_TRUE(contains(r.err, "The TV_CMI_PROVIDERS attribute type does not exist.\n")) << r.err;
 }
 
 }  // namespace

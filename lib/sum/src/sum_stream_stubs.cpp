@@ -131,7 +131,7 @@ SUM_StreamIter* SUM_Project::streams() const {
   return id_iter<SUM_StreamIter, SUM_Stream>(
       vob(),
       [project](vob_vob_h_t_struct* h, vob_cursor_h_t_struct** c, int max, uint32_t* out, int* n) {
-        return vob_wkf_project_next_child_streams(h, project, c, max, out, n);
+        return vob_wkf_project_next_all_streams(h, project, c, max, out, n);
       });
 }
 

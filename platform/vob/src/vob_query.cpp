@@ -183,12 +183,13 @@ int vob_val_str_to_value(int32_t vtype, const char* text, vob_attr_value_t* out)
     case 4: {
       if (s.size() < 2 || s.front() != '"' || s.back() != '"')
         return bad("string value", text, "not in double quotes");
+      // Only \" is an escape: every other character, a backslash too, is
+      // itself, and the backslash before the closing quote is one too.  So
+      // a text whose quotes alone were escaped reads back exactly.
       std::string body;
       for (size_t i = 1; i + 1 < s.size(); i++) {
         char c = s[i];
-        if (c == '\\') {
-          if (i + 2 >= s.size() || (s[i + 1] != '"' && s[i + 1] != '\\'))
-            return bad("string value", text, "bad escape");
+        if (c == '\\' && s[i + 1] == '"' && i + 2 < s.size()) {
           c = s[++i];
         } else if (c == '"') {
           return bad("string value", text, "a quote inside the string");
@@ -229,7 +230,21 @@ int vob_val_str_to_value(int32_t vtype, const char* text, vob_attr_value_t* out)
 }
 
 int vob_val_value_to_str(const vob_attr_value_t* v, size_t size, char* buf) {
+  return vob_val_value_to_str_mode(v, 0, size, buf);
+}
+
+void vob_val_free_value(vob_attr_value_t* v) {
+  vob_attr_value_free(v);
+}
+
+int vob_val_value_to_str_mode(const vob_attr_value_t* v, int mode, size_t size, char* buf) {
   if (!v || !buf || !size) return VOB_BAD_ARG();
+  if (mode == 1 && v->vtype == 4) {
+    std::string raw = "\"";
+    raw.append(v->s ? v->s : "", v->s ? static_cast<size_t>(v->len) : 0);
+    raw += '"';
+    return vob__copy(raw, size, buf);
+  }
   char tmp[64];
   std::string s;
   switch (v->vtype) {
@@ -251,7 +266,7 @@ int vob_val_value_to_str(const vob_attr_value_t* v, size_t size, char* buf) {
     case 4:
       s = "\"";
       for (int i = 0; i < v->len; i++) {
-        if (v->s[i] == '"' || v->s[i] == '\\') s += '\\';
+        if (v->s[i] == '"') s += '\\';
         s += v->s[i];
       }
       s += "\"";

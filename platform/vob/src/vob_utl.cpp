@@ -79,7 +79,9 @@ const SelKind sel_kinds[] = {{VOB_OBJSEL_OID, 0, "oid"},
                              {VOB_OBJSEL_COMPONENT, 35, "component"},
                              {VOB_OBJSEL_BASELINE, 41, "baseline"},
                              {VOB_OBJSEL_POLICY, 43, "policy"},
-                             {VOB_OBJSEL_ROLEMAP, 44, "rolemap"}};
+                             {VOB_OBJSEL_ROLEMAP, 44, "rolemap"},
+                             // a repository named by its UUID (no object of its own)
+                             {42, 0, "vobuuid"}};
 
 const char* const evkind_words[VOB_EVKIND_MAX + 1] = {
     "none", "create", "modify", "checkout", "checkin", "destroy", "import", "lock", "unlock"};

@@ -120,6 +120,12 @@ int vob_wkf_project_next_child_streams(vob_vob_h_t_struct* h, uint32_t project,
   return scan(h, cursor, max, out, count, db_wkf_project_get_child_streams, project);
 }
 
+int vob_wkf_project_next_all_streams(vob_vob_h_t_struct* h, uint32_t project,
+                                     vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                     int* count) {
+  return scan(h, cursor, max, out, count, db_wkf_project_get_child_streams_rec, project);
+}
+
 int vob_wkf_stream_get_info(vob_vob_h_t_struct* h, uint32_t stream, stg_area_t area,
                             vob_wkf_stream_info_t* info) {
   if (!vob__valid(h) || !stream || !info) return VOB_BAD_ARG();

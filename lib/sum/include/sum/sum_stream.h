@@ -14,6 +14,17 @@ class SUM_Timeline;
 class SUM_Baseline;
 class SUM_OVEntityID;
 class SUM_Activity;
+class SUM_Stream;
+
+// A branch type as the method reads it.
+class SUM_BranchType : public SUM_NamedObject {
+ public:
+  SUM_BranchType() = default;
+  SUM_BranchType(const SUM_Vob& vob, unsigned dbid) : SUM_NamedObject(vob, dbid) {}
+  ~SUM_BranchType() override = default;
+  // The stream that owns the branch type; 1002 when none does.
+  int stream(SUM_Stream& out) const;
+};
 
 class SUM_Stream : public SUM_ActivityBase {
  public:
@@ -33,6 +44,23 @@ class SUM_Stream : public SUM_ActivityBase {
   // Whether the stream's project is bound to the tracking product
   // (sum_project_ov_stubs.cpp).
   int is_ov_enabled(int& enabled) const;
+
+  // ---- tracker provider lists (sum_stream_cmi.cpp) ----
+  // A stream selector resolved (flag 1: quietly); 0, or the library's status.
+  static int construct_from_selector(const SUM_String& selector, const SUM_Vob& vob, int flag,
+                                     SUM_Stream& out);
+  // The stream the stream was made from; 1001 for one made from its project.
+  int parent_stream(SUM_Stream& out) const;
+  // 1 when the stream itself carries TV_CMI_CONTEXT (no inheritance).
+  int has_task_provider(int& out) const;
+  // The list in force: the stream's own, else the nearest ancestor's up to
+  // the integration stream; 1002 when there is none, or when the nearest
+  // list is empty (an empty list hides the ancestors').
+  int get_task_provider_conf(SUM_String& conf, SUM_Stream& owner) const;
+  int get_task_provider_conf(SUM_String& conf) const;
+  // Deletes the stream's own list, when it has one.
+  int remove_task_provider_conf() const;
+  int has_effective_task_provider(int& out) const;
 
   // ---- histories of components in the stream (sum_stream_timeline.cpp) ----
   // The stream's timeline of the component; 1002 when it has none.
@@ -61,7 +89,8 @@ class SUM_Project : public SUM_ActivityBase {
   SUM_Project(const SUM_Vob& vob, unsigned dbid) : SUM_ActivityBase(vob, dbid) {}
 
   static SUM_Project convert(const SUM_VobObject& object);
-  // New iterators; the caller deletes them.
+  // New iterators; the caller deletes them. streams() walks every stream of
+  // the project, the integration stream first, then those made from it.
   static SUM_ProjectIter* list_projects(const SUM_Vob& pvob);
   SUM_StreamIter* streams() const;
   // Policies are not kept yet: the template is "basename".
@@ -86,6 +115,10 @@ class SUM_Project : public SUM_ActivityBase {
 
 class SUM_View {
  public:
+  SUM_View() = default;
+  virtual ~SUM_View() = default;
+  // The view's tag.
+  SUM_String any_name() const { return m_tag; }
   // No view is known to the method yet: 1002.
   static int current_view(SUM_View& out);
 

@@ -104,3 +104,16 @@ class SUM_TrigRmBl : public SUM_TriggerBase {
  public:
   SUM_TrigRmBl(const SUM_Baseline& baseline, const char* comment);
 };
+
+// A change of a stream (operation 97): the tracker provider commands fire it
+// around changing the stream's provider list, named by operation.
+class SUM_TrigChStream : public SUM_TriggerBase {
+ public:
+  SUM_TrigChStream(const SUM_Stream& stream, const SUM_String& operation,
+                   const SUM_String& comment);
+  ~SUM_TrigChStream() override = default;
+  const SUM_String& operation() const { return m_operation; }
+
+ private:
+  SUM_String m_operation;
+};

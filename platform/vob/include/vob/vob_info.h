@@ -333,6 +333,11 @@ int vob_wkf_project_get_parent(vob_vob_h_t_struct* h, uint32_t project, uint32_t
 int vob_wkf_project_next_child_streams(vob_vob_h_t_struct* h, uint32_t project,
                                        vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
                                        int* count);
+/* Every stream of the project, its integration stream first, then the
+ * streams made from it (at any depth). */
+int vob_wkf_project_next_all_streams(vob_vob_h_t_struct* h, uint32_t project,
+                                     vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                     int* count);
 int vob_wkf_stream_get_info(vob_vob_h_t_struct* h, uint32_t stream, stg_area_t area,
                             vob_wkf_stream_info_t* info);
 

@@ -282,12 +282,19 @@ typedef struct vob_attr_value {
 } vob_attr_value_t;
 void vob_attr_value_free(vob_attr_value_t* v);
 /* Parses a value as the command line gives it: integers (decimal, 0x hex),
- * reals, times "YYYY-MM-DDTHH:MM:SS[Z]", strings in double quotes with \"
- * and \\ escapes.  1072 (and a message) for text that is not a value of the
+ * reals, times "YYYY-MM-DDTHH:MM:SS[Z]", strings in double quotes in which
+ * \" stands for a quote (every other character, a backslash too, for
+ * itself).  1072 (and a message) for text that is not a value of the
  * type. */
 int vob_val_str_to_value(int32_t vtype, const char* text, vob_attr_value_t* out);
-/* The value as text (strings quoted). */
+/* The value as text (strings quoted, their quotes escaped: it parses back
+ * to the same value). */
 int vob_val_value_to_str(const vob_attr_value_t* v, size_t size, char* buf);
+/* Mode 0 as vob_val_value_to_str; mode 1 gives a string's raw text between
+ * two quotes, nothing escaped. */
+int vob_val_value_to_str_mode(const vob_attr_value_t* v, int mode, size_t size, char* buf);
+/* Releases what a conversion or a read put into the value. */
+void vob_val_free_value(vob_attr_value_t* v);
 int vob_attype_get_vtype(vob_vob_h_t_struct* h, uint32_t attype, int32_t* vtype);
 int vob_obj_add_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
                      const vob_attr_value_t* value, vob_event_info_t* event);
@@ -664,6 +671,20 @@ int vob_ver_get_interests(vob_vob_h_t_struct* h, uint32_t ver, int mask, int* fl
 /* The branches sprouted from a version. */
 int vob_ver_next_sub_branches(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor,
                               int max, uint32_t* branches, int* count);
+
+/* ---- a version's tracker task references (feature level 7 and above;
+ * 1043 below), read with vob_ver_get_tasks ----
+ * Adding a reference already there, or removing one that is not there,
+ * changes nothing. */
+int vob_ver_add_task(vob_vob_h_t_struct* h, uint32_t ver, const char* task,
+                     vob_event_info_t* event);
+int vob_ver_rm_task(vob_vob_h_t_struct* h, uint32_t ver, const char* task, vob_event_info_t* event);
+/* Universal selectors ("kind:name@vobuuid:<uuid>", or "oid:<oid>@..." with
+ * the OID in either text form), count of them, into one repository handle
+ * and database id each; flags bit 0: quiet.  The first failure is
+ * answered. */
+int vob_resolve_univ_selectors(const char* const* selectors, int flags, int count,
+                               vob_vob_h_t_struct** vobs, uint32_t* dbids);
 
 /* ---- labels in batches, trigger lists ---- */
 /* One label type onto (or off) up to 64 versions of one repository in one

@@ -425,15 +425,15 @@ int CMI_Provider::add_provider(std::string& text, const CMI_Provider& provider, 
   return CMI_ST_OK;
 }
 
-int CMI_Provider::delete_provider(std::string& text, const CMI_Provider& provider,
-                                  bool& now_empty) {
+int CMI_Provider::delete_provider(std::string& text, const CMI_Provider& provider, bool& now_empty,
+                                  int options_form) {
   CMI_Trace trace("CMI", "CMI_Provider_Manager", "delete_provider");
   CMI_ProviderMap map;
   (void)get_or_register_providers(text, false, &map, 0);
   std::string list;
   std::string name = provider.get_name();
   for (const auto& [key, p] : map)
-    if (key != name) cmi__add_entry(list, *p, 0);
+    if (key != name) cmi__add_entry(list, *p, options_form);
   now_empty = list.empty();
   text = cmi__document(list);
   return CMI_ST_OK;
@@ -463,9 +463,12 @@ void CMI_Provider::print_one_provider_details(cmd_format_t form, bool show_enabl
     imsg_print(IMSG_OUTPUT, cat, 144, name.c_str());
     return;
   }
+  // One text per provider, printed once: a listing of many providers is
+  // not a write per line.
+  std::string text;
   auto led = [&](const char* blanks, int index, const char* arg) {
-    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", blanks);
-    imsg_print(IMSG_OUTPUT, cat, index, arg);
+    text += blanks;
+    text += CMI_Util::format(cat, index, arg);
   };
   led("  ", 59, name.c_str());
   if (show_enabled) led("  ", 64, is_enabled() ? "true" : "false");
@@ -478,7 +481,8 @@ void CMI_Provider::print_one_provider_details(cmd_format_t form, bool show_enabl
     const CMI_CustomOptions* opts = get_cmi_custom_options() ? get_cmi_custom_options() : &none;
     lines += cmi__member_lines(options_form ? opts->get_JSON_string_base()
                                             : opts->get_JSON_string_WKF());
-    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", lines.c_str());
+    text += lines;
   }
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", "\n");
+  text += "\n";
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", text.c_str());
 }

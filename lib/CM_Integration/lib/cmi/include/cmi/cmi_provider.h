@@ -108,7 +108,10 @@ class CMI_Provider {
   // when replace is 0; else 0.
   static int add_provider(std::string& text, const CMI_Provider& provider, int replace,
                           int options_form);
-  static int delete_provider(std::string& text, const CMI_Provider& provider, bool& now_empty);
+  // options_form 1 keeps the base form of a branch type's options (the
+  // method form would drop the check-in keys of the entries that stay).
+  static int delete_provider(std::string& text, const CMI_Provider& provider, bool& now_empty,
+                             int options_form = 0);
 
   // The listing: every provider of the document in name order.
   static void print_provider_details(const std::string& text, cmd_format_t form, bool show_enabled,

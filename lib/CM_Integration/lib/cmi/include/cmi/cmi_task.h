@@ -2,9 +2,9 @@
  * cmi/cmi_task.h - a view's current tasks, the tasks of checked-out
  * versions, and the provider configurations bound to repository objects.
  *
- * Until the providers' sessions land the integration is never in force:
- * each call answers as an integration layer that cmi.conf disables, or
- * that has no provider configured.
+ * Until the providers' sessions land the task calls answer as an
+ * integration layer that cmi.conf disables; the provider commands work on
+ * the repository's provider lists.
  */
 #ifndef CMI_CMI_TASK_H
 #define CMI_CMI_TASK_H
@@ -33,6 +33,9 @@ int cmi_mkcmprovider(const char* object, int object_kind, const char* data_file,
                      const char* const* context, int context_count, const char* enable,
                      const char* const* options, int option_count);
 int cmi_rmprovider(const char* object, int object_kind, const char* name);
+/* Replays the repair log (file null or empty: the default one); preview
+ * lists it without repairing. */
+int cmi_repair(int report, int preview, int migrate, const char* file);
 
 #ifdef __cplusplus
 }

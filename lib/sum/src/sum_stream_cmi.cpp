@@ -1,0 +1,118 @@
+// sum_stream_cmi.cpp - what the change-management integration layer asks of
+// streams, branch types and views: a stream's tracker provider list in its
+// process variable TV_CMI_CONTEXT and the list it inherits, resolving stream
+// selectors, and the change-stream trigger around changing a list.
+#include "sum/sum_stream.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
+#include "sum_int_error.h"
+#include "sum/sum_stg_area.h"
+#include "vob/vob_info.h"
+#include "vob/vob_wkf.h"
+
+namespace {
+
+const char* const kProviderVar = "TV_CMI_CONTEXT";
+enum { OP_CHANGE_STREAM = 97 };
+// A walk up more parents than any real stream tree has is a cycle in
+// damaged records; it ends as a failure instead of spinning.
+constexpr int kMaxDepth = 4096;
+
+}  // namespace
+
+int SUM_Stream::construct_from_selector(const SUM_String& selector, const SUM_Vob& vob, int flag,
+                                        SUM_Stream& out) {
+  SUM_Trace t("SUM_Stream::construct_from_selector");
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t d = 0;
+  int st =
+      vob_resolve_general(selector, VOB_OBJSEL_STREAM, vob.handle(), flag ? 1 : 0, &h, &d, 0, 0);
+  if (st) return st;
+  out = convert(SUM_VobObject(SUM_Vob(h), d));
+  return out.is_null() ? SUM_FAILED : 0;
+}
+
+int SUM_Stream::parent_stream(SUM_Stream& out) const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_StgArea area;
+  vob_wkf_stream_info_t info{};
+  int st = vob_wkf_stream_get_info(vob().handle(), dbid(), area, &info);
+  if (st) return st;
+  if (info.parent_kind != 39 || info.parent == 0) {
+    out = SUM_Stream();
+    return SUM_FAILED;
+  }
+  out = SUM_Stream(vob(), info.parent);
+  return 0;
+}
+
+int SUM_Stream::has_task_provider(int& out) const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out = 0;
+  if (!vob().supports_fc_objs()) return 0;
+  return pvar_exists(kProviderVar, out);
+}
+
+int SUM_Stream::get_task_provider_conf(SUM_String& conf, SUM_Stream& owner) const {
+  SUM_Trace t("SUM_Stream::get_task_provider_conf");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  if (!vob().supports_fc_objs()) return SUM_NOT_FOUND;
+  SUM_Stream at(*this);
+  for (int depth = 0; depth < kMaxDepth; depth++) {
+    int integration = 0, has = 0;
+    int st = at.is_integration_stream(integration);
+    if (st == 0) st = at.pvar_exists(kProviderVar, has);
+    if (st) return st;
+    if (has) {
+      SUM_String text;
+      st = at.pvar(kProviderVar, text);
+      if (st) return st;
+      if (text.IsEmpty()) return SUM_NOT_FOUND;
+      conf = text;
+      owner = at;
+      return 0;
+    }
+    if (integration) return SUM_NOT_FOUND;
+    SUM_Stream parent;
+    st = at.parent_stream(parent);
+    if (st) return st;
+    at = parent;
+  }
+  return SUM_FAILED;
+}
+
+int SUM_Stream::get_task_provider_conf(SUM_String& conf) const {
+  SUM_Stream owner;
+  return get_task_provider_conf(conf, owner);
+}
+
+int SUM_Stream::remove_task_provider_conf() const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  if (!vob().supports_fc_objs()) return SUM_FAILED;
+  int has = 0;
+  int st = pvar_exists(kProviderVar, has);
+  if (st || !has) return st;
+  return delete_pvar(kProviderVar, 0);
+}
+
+int SUM_Stream::has_effective_task_provider(int& out) const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out = 0;
+  if (!vob().supports_fc_objs()) return 0;
+  SUM_String conf;
+  int st = get_task_provider_conf(conf);
+  if (st == 0) out = 1;
+  return st == SUM_NOT_FOUND ? 0 : st;
+}
+
+// Streams do not record the branch types they own in this repository
+// library, so no branch type has a stream.
+int SUM_BranchType::stream(SUM_Stream& out) const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out = SUM_Stream();
+  return SUM_NOT_FOUND;
+}
+
+SUM_TrigChStream::SUM_TrigChStream(const SUM_Stream& stream, const SUM_String& operation,
+                                   const SUM_String& comment)
+    : SUM_TriggerBase(stream, OP_CHANGE_STREAM, comment), m_operation(operation) {}
