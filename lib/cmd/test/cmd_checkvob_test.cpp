@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cmd_checkvob_int.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -160,20 +161,10 @@ struct World {
     area = (work / "ws").string();
     stg = (work / "cv.vws").string();
     why = "view";
-    if (ws_create(area.c_str(), nullptr, 0, nullptr) != 0) return;
-    view_handle_t* h = nullptr;
-    tbs_uuid_t uuid{};
-    if (view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                   VIEW_CREATE_SNAPSHOT, 0, &uuid, &h) != 0 ||
-        view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
-                                  0, 1, 0, nullptr) != 0)
+    if (tv_testing::make_snapshot_view(stg, "cv", area, work / "cs",
+                                       "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n") !=
+        0)
       return;
-    ws_handle_t* ws = nullptr;
-    if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
-    view_free_handle(h);
-    write_file(work / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
-    if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
-    ws_free_handle(ws);
     vob_ob_end_reads();
     ok = true;
   }
