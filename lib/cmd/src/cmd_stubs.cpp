@@ -41,15 +41,6 @@ int cmd_chrolemap(cmd_chrolemap_args_t*) {
 int cmd_cprolemap(cmd_cprolemap_args_t*) {
   return cmd__unavailable("cprolemap");
 }
-int cmd_reqmaster(cmd_reqmaster_args_t*) {
-  return cmd__unavailable("reqmaster");
-}
-int cmd_lsmaster(cmd_lsmaster_args_t*) {
-  return cmd__unavailable("lsmaster");
-}
-int cmd_chmaster(cmd_chmaster_args_t*) {
-  return cmd__unavailable("chmaster");
-}
 int cmd_lsdo(cmd_lsdo_args_t*) {
   return cmd__unavailable("lsdo");
 }
@@ -79,9 +70,6 @@ int cmd_chflevel(cmd_chflevel_args_t*) {
 }
 int cmd_checkvob(cmd_checkvob_args_t*) {
   return cmd__unavailable("checkvob");
-}
-int cmd_lsreplica(cmd_lsreplica_args_t*) {
-  return cmd__unavailable("lsreplica");
 }
 
 }  // extern "C"
