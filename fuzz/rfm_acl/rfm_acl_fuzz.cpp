@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kNames[19] = {"Request", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr,   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+const char* const kNames[19] = {"Request", nullptr, nullptr, nullptr, nullptr,    nullptr, nullptr,
+                                nullptr,   nullptr, nullptr, nullptr, nullptr,    nullptr, nullptr,
                                 nullptr,   nullptr, nullptr, nullptr, "ChangeACL"};
 const uint32_t kFull = 0x40001;
 
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tbs_sid_acl_t* acl = nullptr;
   int line = -1;
   char why[64];
-  int st = tbs_sid_acl_utl_parse_text(reinterpret_cast<const char*>(data), size, kNames, 19,
-                                      &kFull, &acl, &line, why, sizeof why);
+  int st = tbs_sid_acl_utl_parse_text(reinterpret_cast<const char*>(data), size, kNames, 19, &kFull,
+                                      &acl, &line, why, sizeof why);
   if (st != 0) {
     if (acl || line < 1 || !memchr(why, 0, sizeof why)) abort();
     return 0;

@@ -286,16 +286,33 @@ int ls_remote(ls_state& s) {
 int lsmaster(cmd_lsmaster_args_t* a) {
   ls_state s;
   s.a = a;
+  // An operand that names no replica lists that object with its master.
+  struct named {
+    vob_vob_h_t_struct* vob;
+    uint32_t dbid;
+    vob_mtype_t kind;
+  };
+  std::vector<named> objects;
   for (int i = 0; i < a->replicas.count; i++) {
     vob_vob_h_t_struct* vob = nullptr;
     uint32_t dbid = 0, elem = 0;
     vob_mtype_t kind = 0;
     char pn[kName] = "", tag[kTag] = "";
-    int st = cmd_resolve_general(a->replicas.vec[i], VOB_OBJSEL_REPLICA, 0, 0, &vob, &dbid, &elem,
-                                 &kind, sizeof pn, pn, sizeof tag, tag);
+    // A selector of another kind names an object rather than a replica.
+    vob_objsel_kind_t given = 0;
+    char sname[kName] = "", srepo[kName] = "";
+    if (vob_utl_parse_objsel(a->replicas.vec[i], 0, &given, sname, sizeof sname, srepo,
+                             sizeof srepo) != 0)
+      given = 0;
+    int st = cmd_resolve_general(a->replicas.vec[i],
+                                 given && given != VOB_OBJSEL_REPLICA ? 0 : VOB_OBJSEL_REPLICA, 0,
+                                 0, &vob, &dbid, &elem, &kind, sizeof pn, pn, sizeof tag, tag);
     if (st != 0) return st;
     if (!s.local) s.local = vob;
-    s.ops.push_back({a->replicas.vec[i], dbid});
+    if (kind == 24)
+      s.ops.push_back({a->replicas.vec[i], dbid});
+    else
+      objects.push_back({vob, dbid, kind});
   }
   if (!s.local) return kFailed;
   if (!a->view || !*a->view) {
@@ -345,7 +362,24 @@ int lsmaster(cmd_lsmaster_args_t* a) {
     imsg_sprintf(fmt, sizeof fmt, ms(), MS_FORMAT);
     s.format = fmt;
   }
-  if (a->contact.count > 0 || a->all_replicas) {
+  for (const named& o : objects) {
+    if (!mastered(o.kind)) {
+      imsg_print(IMSG_ERROR, ms(), MS_NO_MASTERSHIP_INFO);
+      s.failures++;
+      continue;
+    }
+    char name[kName] = "";
+    uint32_t master = 0;
+    if (vob_obj_get_master(o.vob, o.dbid, 0, &master) != 0 ||
+        vob_obj_get_name(o.vob, master, sizeof name, name) != 0) {
+      s.failures++;
+      continue;
+    }
+    ls_print(s, o.vob, o.dbid, o.kind, name, nullptr);
+  }
+  if (s.ops.empty()) {
+    // Only named objects: nothing to walk.
+  } else if (a->contact.count > 0 || a->all_replicas) {
     int st = ls_remote(s);
     if (st != 0) return st;
   } else {

@@ -247,8 +247,11 @@ int lsreplica(cmd_lsreplica_args_t* a) {
   uint32_t dbid = 0, elem = 0;
   vob_mtype_t kind = 0;
   char pn[kName] = "", tag[kTag] = "";
-  int st = cmd_resolve_general(a->invob && *a->invob ? a->invob : ".", VOB_OBJSEL_VOB, 0, 0, &vob,
-                               &dbid, &elem, &kind, sizeof pn, pn, sizeof tag, tag);
+  // Without -invob, the repository of the current directory.
+  const bool given = a->invob && *a->invob;
+  int st = cmd_resolve_general(given ? a->invob : ".", given ? VOB_OBJSEL_VOB : 0,
+                               given ? 0 : CMD_RESOLVE_PNAMES, 0, &vob, &dbid, &elem, &kind,
+                               sizeof pn, pn, sizeof tag, tag);
   if (st != 0) return st;
   uint32_t* objs = nullptr;
   char** names = nullptr;

@@ -565,6 +565,10 @@ TEST_F(CmdMs, LsmasterKinds) {
   EXPECT_EQ(types.out,
             "master replica: sib2@/vobs/a  \"branch type\" u0\n"
             "master replica: sib2@/vobs/a  \"branch type\" u1\n");
+  // An operand naming an object lists that object with its master.
+  auto named = lsmaster({bt("u0")});
+  EXPECT_EQ(named.rc, 0) << named.err;
+  EXPECT_EQ(named.out, "master replica: sib2@/vobs/a  \"branch type\" u0\n");
   auto bad = lsmaster({"replica:sib2@/vobs/a"}, {"bogus"});
   EXPECT_EQ(bad.rc, 1001);
   EXPECT_TRUE(has(bad.err, "Unrecognized object-selector-kind: \"bogus\"."));
