@@ -368,6 +368,12 @@ TEST_F(CmdMs, ExplanationsByStatus) {
         << r.err;
     EXPECT_TRUE(has(r.err, c.text)) << r.err;
   }
+  // A client that gave up fails the whole group.
+  auto& gave_up = fresh_script();
+  gave_up.request_status = -1;
+  auto up = reqmaster(CMD_REQMASTER_REQUEST, {bt("t05")});
+  EXPECT_EQ(up.rc, 1001);
+  EXPECT_TRUE(has(up.err, "    An error at the sibling replica prevented the request")) << up.err;
   // A request that failed at no level of its reply still fails its objects.
   auto& s = fresh_script();
   s.request_status = 1099;
@@ -712,6 +718,17 @@ TEST_F(CmdMs, RemoteHandleOfAReplicaWithoutConnectivity) {
   EXPECT_EQ(r.rc, 1044);
   EXPECT_EQ(r.err, "Unable to contact replica \"far\": No connectivity to the replica.\n");
   EXPECT_TRUE(s.hosts.empty()) << "no server is contacted";
+  // A server with the remote-administration service names the sibling's
+  // storage, which the repository library opens.
+  s.local_path = (w.home / "var" / "sib.vbs").string();
+  vob_vob_h_t_struct* copy = nullptr;
+  stg_area_t carea = stg_create_area(1024);
+  auto remote = run([&] {
+    return cmd_ms_utl_get_remote_vobh_from_local_replica(w.vob, carea, w.sib, "sib", "here", &copy);
+  });
+  stg_free_area(carea);
+  ASSERT_EQ(remote.rc, 0) << remote.err;
+  EXPECT_EQ(copy, w.sib_copy);
   // A given host is used as it is.
   stg_area_t area = stg_create_area(1024);
   auto given = run([&] {

@@ -60,4 +60,22 @@ TEST_F(MsView, ObsoleteReplicaDeclinedChangesNothing) {
   EXPECT_EQ(r.out.find("Changed mastership"), std::string::npos) << r.out;
 }
 
+TEST_F(MsView, AllObjectsGoToTheNewMaster) {
+  setenv("TVANE_ACL_RECOVERY_MODE", "LOUD", 1);
+  auto r = tool({"chmaster", "-all", "-long", "replica:sib@/vobs/a"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Changed mastership of branch type main\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Changed mastership of all objects\n"), std::string::npos) << r.out;
+  unsetenv("TVANE_ACL_RECOVERY_MODE");
+  uint32_t main_type = 0, master = 0, sib = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, 14, "main", 0, 0, &main_type));
+  ASSERT_EQ(0, vob_resolve_replica(vob, "sib", &sib));
+  ASSERT_EQ(0, vob_obj_get_master(vob, main_type, 0, &master));
+  EXPECT_EQ(master, sib);
+  // Nothing is left for the local replica to hand over.
+  auto again = tool({"lsmaster", "-kind", "brtype", "replica:original@/vobs/a"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "");
+}
+
 }  // namespace

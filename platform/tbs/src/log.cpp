@@ -172,6 +172,8 @@ const char* tbs_strerror(int status) {
       return "Invalid argument";
     case 1002:
       return "Not found";
+    case 1003:
+      return "Service not available";
     case 1041:
       return "Not the master replica";
     case 1043:
