@@ -634,6 +634,19 @@ TEST_F(CmdMs, ChmasterObjectsDefaultAndFailures) {
   EXPECT_EQ(bad2.rc, 1001);
   EXPECT_TRUE(has(bad2.err, "Not all objects had mastership changed.")) << bad2.err;
   EXPECT_TRUE(has(bad2.out, "\"t13\"")) << "the other operand is still changed";
+  // Streams go to the method commands, and no view is a stream view yet.
+  {
+    Ops streams({"stream:s1@/vobs/a"});
+    cmd_chmaster_args_t a{};
+    a.revision = CMD_CHMASTER_ARGS_REVISION;
+    a.objects = streams.vec();
+    a.master = const_cast<char*>("replica:sib@/vobs/a");
+    a.stream = 1;
+    a.comment.mode = CMD_COMMENT_NONE;
+    auto st = run([&] { return cmd_chmaster(&a); });
+    EXPECT_EQ(st.rc, 1001);
+    EXPECT_TRUE(has(st.err, "is not a stream view.")) << st.err;
+  }
   // A version is changed only through its checkout.
   uint32_t root = 0, main = 0, ver = 0;
   ASSERT_EQ(vob_ob_get_root_nsdir_elem(w.vob, &root), 0);
