@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -716,298 +717,333 @@ int run_editor(const std::string& ed, const std::string& file, int* status) {
   return os_run("/bin/sh", argv, status) == 0 ? 0 : -1;
 }
 
+// The direct entry points (web back end, automation) let no exception out:
+// memory running out is reported and answered 1062.
+template <typename Fn>
+int rfm_entry(Fn fn) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
+    return 1062;
+  }
+}
+
 }  // namespace
 
 extern "C" {
 
 int cmd_rfm_acl_setup(const char* sel, tbs_oid_t* replica, void** handle1, void** handle2,
                       tbs_sid_acl_t** acl, int* may_edit) {
-  if (!sel || !replica || !handle1 || !handle2 || !acl || !may_edit)
-    return CMD_INT_ERROR("cmd_rfm_acl_setup", "lib/cmd/cmd_msadm");
-  rfm_state& s = S();
-  if (s.op == OP_NONE) s.op = OP_ACL;
-  *handle1 = *handle2 = nullptr;
-  *acl = nullptr;
-  *may_edit = 0;
-  resolved r;
-  int st = resolve(sel, VOB_OBJSEL_VOB, &r);
-  if (st != 0) return local_report(sel, st, fmt(M_NO_RESOLVE, sel)), st;
-  if ((st = feature_level(r.vob))) return local_report(sel, st, ""), st;
-  if (r.kind != 1) return local_report(sel, 1072, text(M_NOT_VOB)), 1072;
-  uint32_t local = 0;
-  if ((st = vob_ob_get_wk_obj(r.vob, VOB_WKOBJ_THIS_REPLICA, &local)))
-    return local_report(sel, st, text(M_NO_REPLICA_DBID)), st;
-  if ((st = vob_obj_get_oid(r.vob, local, replica)))
-    return local_report(sel, st, fmt(M_NO_CONVERT, "cmd_msadm.cpp", __LINE__)), st;
-  vob_replica_info_t info{};
-  if ((st = vob_replica_get_info(r.vob, local, &info)))
-    return local_report(sel, st, text(M_NO_MASTER_HOST)), st;
-  std::string host = info.host;
-  vob_replica_free_info(&info);
-  if ((st = msadm_vob_rfm_get_handle(host.c_str(), handle1, handle2)))
-    return local_report(sel, st, text(M_NO_HANDLE)), st;
-  if ((st = msadm_vob_rfm_get_acl(*handle1, *handle2, *replica, acl)))
-    return local_report(sel, st, text(M_NO_ACL)), st;
-  *may_edit = 1;
-  st = msadm_vob_rfm_check_acc(*handle1, *handle2, MSADM_RFM_RIGHT_CHANGE_ACL, *replica);
-  if (st == 1063) {
+  return rfm_entry([&]() -> int {
+    if (!sel || !replica || !handle1 || !handle2 || !acl || !may_edit)
+      return CMD_INT_ERROR("cmd_rfm_acl_setup", "lib/cmd/cmd_msadm");
+    rfm_state& s = S();
+    if (s.op == OP_NONE) s.op = OP_ACL;
+    *handle1 = *handle2 = nullptr;
+    *acl = nullptr;
     *may_edit = 0;
-    if (s.op != OP_ACL) local_report(sel, 1063, text(M_NO_EDIT_RIGHT));
-  } else if (st != 0) {
-    *may_edit = 0;
-    local_report(sel, st, text(M_NO_CHECK));
-  }
-  return 0;
+    resolved r;
+    int st = resolve(sel, VOB_OBJSEL_VOB, &r);
+    if (st != 0) return local_report(sel, st, fmt(M_NO_RESOLVE, sel)), st;
+    if ((st = feature_level(r.vob))) return local_report(sel, st, ""), st;
+    if (r.kind != 1) return local_report(sel, 1072, text(M_NOT_VOB)), 1072;
+    uint32_t local = 0;
+    if ((st = vob_ob_get_wk_obj(r.vob, VOB_WKOBJ_THIS_REPLICA, &local)))
+      return local_report(sel, st, text(M_NO_REPLICA_DBID)), st;
+    if ((st = vob_obj_get_oid(r.vob, local, replica)))
+      return local_report(sel, st, fmt(M_NO_CONVERT, "cmd_msadm.cpp", __LINE__)), st;
+    vob_replica_info_t info{};
+    if ((st = vob_replica_get_info(r.vob, local, &info)))
+      return local_report(sel, st, text(M_NO_MASTER_HOST)), st;
+    std::string host = info.host;
+    vob_replica_free_info(&info);
+    if ((st = msadm_vob_rfm_get_handle(host.c_str(), handle1, handle2)))
+      return local_report(sel, st, text(M_NO_HANDLE)), st;
+    if ((st = msadm_vob_rfm_get_acl(*handle1, *handle2, *replica, acl)))
+      return local_report(sel, st, text(M_NO_ACL)), st;
+    *may_edit = 1;
+    st = msadm_vob_rfm_check_acc(*handle1, *handle2, MSADM_RFM_RIGHT_CHANGE_ACL, *replica);
+    if (st == 1063) {
+      *may_edit = 0;
+      if (s.op != OP_ACL) local_report(sel, 1063, text(M_NO_EDIT_RIGHT));
+    } else if (st != 0) {
+      *may_edit = 0;
+      local_report(sel, st, text(M_NO_CHECK));
+    }
+    return 0;
+  });
 }
 
 int cmd_rfm_get_acl(cmd_reqmaster_args_t* a) {
-  rfm_state& s = S();
-  s.op = OP_GET_ACL;
-  if (!one_operand(a)) return 1072;
-  const char* sel = a->objects.vec[0];
-  acl_session ses;
-  int st = cmd_rfm_acl_setup(sel, &ses.replica, &ses.h1, &ses.h2, &ses.acl, &ses.may_edit);
-  if (st != 0) return st;
-  app_perms p;
-  if ((st = get_app_perms(ses.h1, ses.h2, sel, &p))) return st;
-  if ((st = print_acl_to(nullptr, sel, ses, p))) return st;
-  return s.failures ? kFailed : 0;
+  return rfm_entry([&]() -> int {
+    S().failures = 0;
+    rfm_state& s = S();
+    s.op = OP_GET_ACL;
+    if (!one_operand(a)) return 1072;
+    const char* sel = a->objects.vec[0];
+    acl_session ses;
+    int st = cmd_rfm_acl_setup(sel, &ses.replica, &ses.h1, &ses.h2, &ses.acl, &ses.may_edit);
+    if (st != 0) return st;
+    app_perms p;
+    if ((st = get_app_perms(ses.h1, ses.h2, sel, &p))) return st;
+    if ((st = print_acl_to(nullptr, sel, ses, p))) return st;
+    return s.failures ? kFailed : 0;
+  });
 }
 
 int cmd_rfm_set_acl(cmd_reqmaster_args_t* a) {
-  S().op = OP_SET_ACL;
-  if (!one_operand(a)) return 1072;
-  const char* sel = a->objects.vec[0];
-  acl_session ses;
-  int st = cmd_rfm_acl_setup(sel, &ses.replica, &ses.h1, &ses.h2, &ses.acl, &ses.may_edit);
-  if (st != 0) return st;
-  if (!ses.may_edit) return 1063;
-  app_perms p;
-  if ((st = get_app_perms(ses.h1, ses.h2, sel, &p))) return st;
-  tbs_sid_acl_t* fresh = nullptr;
-  if ((st = parse_acl(a->acl_file ? a->acl_file : "", p, &fresh))) return st;
-  struct holder {
-    tbs_sid_acl_t* acl;
-    ~holder() { tbs_sid_acl_free(acl); }
-  } keep{fresh};
-  st = msadm_vob_rfm_set_acl(ses.h1, ses.h2, ses.replica, 0, fresh);
-  if (st == 1067) {
-    if (!ask(text(M_REPLACE_Q))) return 0;
-    if ((st = msadm_vob_rfm_set_acl(ses.h1, ses.h2, ses.replica, 1, fresh)))
-      return local_report(sel, st, text(M_NO_SET)), st;
+  return rfm_entry([&]() -> int {
+    S().failures = 0;
+    S().op = OP_SET_ACL;
+    if (!one_operand(a)) return 1072;
+    const char* sel = a->objects.vec[0];
+    acl_session ses;
+    int st = cmd_rfm_acl_setup(sel, &ses.replica, &ses.h1, &ses.h2, &ses.acl, &ses.may_edit);
+    if (st != 0) return st;
+    if (!ses.may_edit) return 1063;
+    app_perms p;
+    if ((st = get_app_perms(ses.h1, ses.h2, sel, &p))) return st;
+    tbs_sid_acl_t* fresh = nullptr;
+    if ((st = parse_acl(a->acl_file ? a->acl_file : "", p, &fresh))) return st;
+    struct holder {
+      tbs_sid_acl_t* acl;
+      ~holder() { tbs_sid_acl_free(acl); }
+    } keep{fresh};
+    st = msadm_vob_rfm_set_acl(ses.h1, ses.h2, ses.replica, 0, fresh);
+    if (st == 1067) {
+      if (!ask(text(M_REPLACE_Q))) return 0;
+      if ((st = msadm_vob_rfm_set_acl(ses.h1, ses.h2, ses.replica, 1, fresh)))
+        return local_report(sel, st, text(M_NO_SET)), st;
+      return 0;
+    }
+    if (st != 0) return local_report(sel, st, text(M_NO_CREATE)), st;
     return 0;
-  }
-  if (st != 0) return local_report(sel, st, text(M_NO_CREATE)), st;
-  return 0;
+  });
 }
 
 int cmd_rfm_edit_acl(cmd_reqmaster_args_t* a) {
-  S().op = OP_EDIT_ACL;
-  if (!one_operand(a)) return 1072;
-  const char* sel = a->objects.vec[0];
-  acl_session ses;
-  int st = cmd_rfm_acl_setup(sel, &ses.replica, &ses.h1, &ses.h2, &ses.acl, &ses.may_edit);
-  if (st != 0) return st;
-  if (!ses.may_edit) return 1063;
-  app_perms p;
-  if ((st = get_app_perms(ses.h1, ses.h2, sel, &p))) return st;
-  const char* tmpdir = getenv("TMPDIR");
-  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/rfm_acl_XXXXXX";
-  if (path.size() >= kName) path = "/tmp/rfm_acl_XXXXXX";
-  // mkstemp makes the file 0600, so no one else reads or swaps it.
-  int fd = mkstemp(path.data());
-  if (fd < 0) {
-    int err = errno;
-    local_report(sel, tbs_errno2status(err), fmt(M_NO_TEMP, path.c_str()));
-    return tbs_errno2status(err);
-  }
-  struct remover {
-    std::string path;
-    ~remover() { unlink(path.c_str()); }
-  } gone{path};
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    return kFailed;
-  }
-  st = print_acl_to(f, sel, ses, p);
-  if (fclose(f) != 0 && st == 0) {
-    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_WRITE, path.c_str(),
-                      strerror(errno));
-    st = kFailed;
-  }
-  if (st != 0) return st;
-  std::string ed = editor();
-  std::string shown = ed + " " + path;
-  for (;;) {
-    int exit_status = 0;
-    vob_ob_end_reads();
-    if (run_editor(ed, path, &exit_status) != 0) {
-      local_report(sel, kFailed, fmt(M_EXEC_FAILED, shown.c_str()));
+  return rfm_entry([&]() -> int {
+    S().failures = 0;
+    S().op = OP_EDIT_ACL;
+    if (!one_operand(a)) return 1072;
+    const char* sel = a->objects.vec[0];
+    acl_session ses;
+    int st = cmd_rfm_acl_setup(sel, &ses.replica, &ses.h1, &ses.h2, &ses.acl, &ses.may_edit);
+    if (st != 0) return st;
+    if (!ses.may_edit) return 1063;
+    app_perms p;
+    if ((st = get_app_perms(ses.h1, ses.h2, sel, &p))) return st;
+    const char* tmpdir = getenv("TMPDIR");
+    std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/rfm_acl_XXXXXX";
+    if (path.size() >= kName) path = "/tmp/rfm_acl_XXXXXX";
+    // mkstemp makes the file 0600, so no one else reads or swaps it.
+    int fd = mkstemp(path.data());
+    if (fd < 0) {
+      int err = errno;
+      local_report(sel, tbs_errno2status(err), fmt(M_NO_TEMP, path.c_str()));
+      return tbs_errno2status(err);
+    }
+    struct remover {
+      std::string path;
+      ~remover() { unlink(path.c_str()); }
+    } gone{path};
+    FILE* f = fdopen(fd, "w");
+    if (!f) {
+      close(fd);
       return kFailed;
     }
-    if (exit_status != 0) {
-      local_report(sel, kFailed, fmt(M_EXEC_STATUS, shown.c_str(), exit_status));
+    st = print_acl_to(f, sel, ses, p);
+    if (fclose(f) != 0 && st == 0) {
+      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_WRITE, path.c_str(),
+                        strerror(errno));
       st = kFailed;
     }
-    if (!ask(text(M_REPLACE_Q))) return 0;
-    tbs_sid_acl_t* fresh = nullptr;
-    int pst = parse_acl(path.c_str(), p, &fresh);
-    if (pst != 0) {
-      if (ask(text(M_EDIT_AGAIN))) continue;
-      return pst;
+    if (st != 0) return st;
+    std::string ed = editor();
+    std::string shown = ed + " " + path;
+    for (;;) {
+      int exit_status = 0;
+      vob_ob_end_reads();
+      if (run_editor(ed, path, &exit_status) != 0) {
+        local_report(sel, kFailed, fmt(M_EXEC_FAILED, shown.c_str()));
+        return kFailed;
+      }
+      if (exit_status != 0) {
+        local_report(sel, kFailed, fmt(M_EXEC_STATUS, shown.c_str(), exit_status));
+        st = kFailed;
+      }
+      if (!ask(text(M_REPLACE_Q))) return 0;
+      tbs_sid_acl_t* fresh = nullptr;
+      int pst = parse_acl(path.c_str(), p, &fresh);
+      if (pst != 0) {
+        if (ask(text(M_EDIT_AGAIN))) continue;
+        return pst;
+      }
+      int sst = msadm_vob_rfm_set_acl(ses.h1, ses.h2, ses.replica, 1, fresh);
+      tbs_sid_acl_free(fresh);
+      if (sst != 0) {
+        local_report(sel, sst, text(M_NO_SET));
+        return sst;
+      }
+      return 0;
     }
-    int sst = msadm_vob_rfm_set_acl(ses.h1, ses.h2, ses.replica, 1, fresh);
-    tbs_sid_acl_free(fresh);
-    if (sst != 0) {
-      local_report(sel, sst, text(M_NO_SET));
-      return sst;
-    }
-    return 0;
-  }
+  });
 }
 
 int cmd_rfm_enable(cmd_reqmaster_args_t* a) {
-  rfm_state& s = S();
-  bool enable = a->operation == CMD_REQMASTER_ENABLE;
-  s.op = enable ? OP_ENABLE : OP_DISABLE;
-  if (!read_comment(a)) return kFailed;
-  if (a->instances) {
-    local_report(nullptr, 1072, text(M_NO_INSTANCES));
-    return 1072;
-  }
-  for (int i = 0; i < a->objects.count; i++) {
-    const char* sel = a->objects.vec[i];
-    resolved r;
-    int st = resolve(sel, 0, &r);
-    if (st != 0) {
-      local_report(sel, st, fmt(M_NO_RESOLVE, sel));
-      s.failures++;
-      continue;
+  return rfm_entry([&]() -> int {
+    S().failures = 0;
+    rfm_state& s = S();
+    bool enable = a->operation == CMD_REQMASTER_ENABLE;
+    s.op = enable ? OP_ENABLE : OP_DISABLE;
+    if (!read_comment(a)) return kFailed;
+    if (a->instances) {
+      local_report(nullptr, 1072, text(M_NO_INSTANCES));
+      return 1072;
     }
-    if ((st = feature_level(r.vob))) {
-      local_report(sel, st, "");
-      return st;
-    }
-    if (r.kind != 1 && r.kind != 24) {
-      local_report(sel, 1072, text(M_NOT_VOB));
-      s.failures++;
-      continue;
-    }
-    uint32_t local = 0;
-    if ((st = vob_ob_get_wk_obj(r.vob, VOB_WKOBJ_THIS_REPLICA, &local))) {
-      local_report(sel, st, text(M_NO_REPLICA_DBID));
-      s.failures++;
-      continue;
-    }
-    vob_event_info_t ev = event_of(r.vob);
-    st = vob_obj_enable_reqmaster_replica(r.vob, local, enable ? 1 : 0, &ev);
-    if (st == 0) {
-      imsg_print(IMSG_OUTPUT, cat(), enable ? M_ENABLED : M_DISABLED, sel);
-      continue;
-    }
-    s.failures++;
-    if (st == 1051)
-      local_report(sel, st, text(M_NOT_OWNER));
-    else if (st == 1067)
-      local_report(sel, 1033, text(enable ? M_ALREADY_ENABLED : M_ALREADY_DISABLED));
-    else
-      local_report(sel, st, "");
-  }
-  return s.failures ? kFailed : 0;
-}
-
-int cmd_rfm_deny(cmd_reqmaster_args_t* a) {
-  rfm_state& s = S();
-  bool deny = a->operation == CMD_REQMASTER_DENY;
-  s.op = deny ? OP_DENY : OP_ALLOW;
-  if (!read_comment(a)) return kFailed;
-  for (int i = 0; i < a->objects.count; i++) {
-    const char* sel = a->objects.vec[i];
-    resolved r;
-    int st = resolve(sel, 0, &r);
-    if (st != 0) {
-      local_report(sel, st, fmt(M_NO_RESOLVE, sel));
-      s.failures++;
-      continue;
-    }
-    if ((st = feature_level(r.vob))) {
-      local_report(sel, st, "");
-      return st;
-    }
-    int instances = 0;
-    const int k = r.kind;
-    if (k == 14) {
-      instances = a->instances;
-    } else if (k == 11) {
-      if (a->instances) {
-        local_report(sel, 1072, text(M_NEED_BRTYPE));
+    for (int i = 0; i < a->objects.count; i++) {
+      const char* sel = a->objects.vec[i];
+      resolved r;
+      int st = resolve(sel, 0, &r);
+      if (st != 0) {
+        local_report(sel, st, fmt(M_NO_RESOLVE, sel));
         s.failures++;
         continue;
       }
-    } else {
-      bool type_kind = k == 13 || k == 15 || k == 16 || k == 17 || k == 18 || k == 20 || k == 27 ||
-                       k == 29 || k == 43 || k == 44;
-      local_report(sel, 1072, text(type_kind ? M_MUST_BE_BRTYPE : M_MUST_BE_BRANCH));
+      if ((st = feature_level(r.vob))) {
+        local_report(sel, st, "");
+        return st;
+      }
+      if (r.kind != 1 && r.kind != 24) {
+        local_report(sel, 1072, text(M_NOT_VOB));
+        s.failures++;
+        continue;
+      }
+      uint32_t local = 0;
+      if ((st = vob_ob_get_wk_obj(r.vob, VOB_WKOBJ_THIS_REPLICA, &local))) {
+        local_report(sel, st, text(M_NO_REPLICA_DBID));
+        s.failures++;
+        continue;
+      }
+      vob_event_info_t ev = event_of(r.vob);
+      st = vob_obj_enable_reqmaster_replica(r.vob, local, enable ? 1 : 0, &ev);
+      if (st == 0) {
+        imsg_print(IMSG_OUTPUT, cat(), enable ? M_ENABLED : M_DISABLED, sel);
+        continue;
+      }
       s.failures++;
-      continue;
+      if (st == 1051)
+        local_report(sel, st, text(M_NOT_OWNER));
+      else if (st == 1067)
+        local_report(sel, 1033, text(enable ? M_ALREADY_ENABLED : M_ALREADY_DISABLED));
+      else
+        local_report(sel, st, "");
     }
-    vob_event_info_t ev = event_of(r.vob);
-    st = vob_obj_deny_reqmaster(r.vob, r.dbid, deny ? 1 : 0, instances, &ev);
-    if (st == 0) {
-      int msg = k == 11     ? (deny ? M_DENIED_BRANCH : M_ALLOWED_BRANCH)
-                : instances ? (deny ? M_DENIED_ALL : M_ALLOWED_ALL)
-                            : (deny ? M_DENIED_TYPE : M_ALLOWED_TYPE);
-      imsg_print(IMSG_OUTPUT, cat(), msg, sel);
-      continue;
+    return s.failures ? kFailed : 0;
+  });
+}
+
+int cmd_rfm_deny(cmd_reqmaster_args_t* a) {
+  return rfm_entry([&]() -> int {
+    S().failures = 0;
+    rfm_state& s = S();
+    bool deny = a->operation == CMD_REQMASTER_DENY;
+    s.op = deny ? OP_DENY : OP_ALLOW;
+    if (!read_comment(a)) return kFailed;
+    for (int i = 0; i < a->objects.count; i++) {
+      const char* sel = a->objects.vec[i];
+      resolved r;
+      int st = resolve(sel, 0, &r);
+      if (st != 0) {
+        local_report(sel, st, fmt(M_NO_RESOLVE, sel));
+        s.failures++;
+        continue;
+      }
+      if ((st = feature_level(r.vob))) {
+        local_report(sel, st, "");
+        return st;
+      }
+      int instances = 0;
+      const int k = r.kind;
+      if (k == 14) {
+        instances = a->instances;
+      } else if (k == 11) {
+        if (a->instances) {
+          local_report(sel, 1072, text(M_NEED_BRTYPE));
+          s.failures++;
+          continue;
+        }
+      } else {
+        bool type_kind = k == 13 || k == 15 || k == 16 || k == 17 || k == 18 || k == 20 ||
+                         k == 27 || k == 29 || k == 43 || k == 44;
+        local_report(sel, 1072, text(type_kind ? M_MUST_BE_BRTYPE : M_MUST_BE_BRANCH));
+        s.failures++;
+        continue;
+      }
+      vob_event_info_t ev = event_of(r.vob);
+      st = vob_obj_deny_reqmaster(r.vob, r.dbid, deny ? 1 : 0, instances, &ev);
+      if (st == 0) {
+        int msg = k == 11     ? (deny ? M_DENIED_BRANCH : M_ALLOWED_BRANCH)
+                  : instances ? (deny ? M_DENIED_ALL : M_ALLOWED_ALL)
+                              : (deny ? M_DENIED_TYPE : M_ALLOWED_TYPE);
+        imsg_print(IMSG_OUTPUT, cat(), msg, sel);
+        continue;
+      }
+      s.failures++;
+      if (st == 1041)
+        local_report(sel, st, text(k == 11 ? M_NOT_MASTER_BRANCH : M_NOT_MASTER_TYPE));
+      else if (st == 1051)
+        local_report(sel, st, text(M_NOT_OWNER));
+      else if (st == 1067)
+        local_report(sel, 1033, text(deny ? M_ALREADY_DENIED : M_ALREADY_ALLOWED));
+      else
+        local_report(sel, st, "");
     }
-    s.failures++;
-    if (st == 1041)
-      local_report(sel, st, text(k == 11 ? M_NOT_MASTER_BRANCH : M_NOT_MASTER_TYPE));
-    else if (st == 1051)
-      local_report(sel, st, text(M_NOT_OWNER));
-    else if (st == 1067)
-      local_report(sel, 1033, text(deny ? M_ALREADY_DENIED : M_ALREADY_ALLOWED));
-    else
-      local_report(sel, st, "");
-  }
-  return s.failures ? kFailed : 0;
+    return s.failures ? kFailed : 0;
+  });
 }
 
 int cmd_rfm_request(cmd_reqmaster_args_t* a) {
-  rfm_state& s = S();
-  if (s.op != OP_STATUS_CB) s.op = OP_REQUEST;
-  // The status callback serves this request only.
-  struct disarm {
-    ~disarm() {
-      rfm_state& st = S();
-      if (st.op == OP_STATUS_CB) st.op = OP_NONE;
-      st.status_cb = nullptr;
-      st.status_ctx = nullptr;
-    }
-  } done;
-  if (!read_comment(a)) return kFailed;
-  s.preview = a->list != 0;
-  std::vector<cmd_rfm_object_t> entries;
-  for (int i = 0; i < a->objects.count; i++) entries.push_back({nullptr, a->objects.vec[i]});
-  return run_request(static_cast<int>(entries.size()), entries.data());
+  return rfm_entry([&]() -> int {
+    S().failures = 0;
+    rfm_state& s = S();
+    if (s.op != OP_STATUS_CB) s.op = OP_REQUEST;
+    // The status callback serves this request only.
+    struct disarm {
+      ~disarm() {
+        rfm_state& st = S();
+        if (st.op == OP_STATUS_CB) st.op = OP_NONE;
+        st.status_cb = nullptr;
+        st.status_ctx = nullptr;
+      }
+    } done;
+    if (!read_comment(a)) return kFailed;
+    s.preview = a->list != 0;
+    std::vector<cmd_rfm_object_t> entries;
+    for (int i = 0; i < a->objects.count; i++) entries.push_back({nullptr, a->objects.vec[i]});
+    return run_request(static_cast<int>(entries.size()), entries.data());
+  });
 }
 
 int cmd_rfm_get_blocking(void* ctx, cmd_rfm_blocking_callback_t callback, int count,
                          const cmd_rfm_object_t* objects) {
-  if (count <= 0 || !objects) return 1072;
-  rfm_state& s = S();
-  s.op = OP_BLOCKING;
-  s.block_cb = callback;
-  s.block_ctx = ctx;
-  s.preview = true;
-  s.failures = 0;
-  s.has_comment = false;
-  int st = run_request(count, objects);
-  s.block_cb = nullptr;
-  s.block_ctx = nullptr;
-  s.op = OP_NONE;
-  return st;
+  return rfm_entry([&]() -> int {
+    S().failures = 0;
+    if (count <= 0 || !objects) return 1072;
+    rfm_state& s = S();
+    s.op = OP_BLOCKING;
+    s.block_cb = callback;
+    s.block_ctx = ctx;
+    s.preview = true;
+    s.failures = 0;
+    s.has_comment = false;
+    int st = run_request(count, objects);
+    s.block_cb = nullptr;
+    s.block_ctx = nullptr;
+    s.op = OP_NONE;
+    return st;
+  });
 }
 
 void cmd_rfm_set_status_callback(void* ctx, cmd_rfm_status_callback_t callback) {
