@@ -721,6 +721,52 @@ TEST_F(CmdMs, LsreplicaInReplicasWithoutTheService) {
       << r.out;
 }
 
+TEST_F(CmdMs, LsreplicaAsAnotherReplicaKnowsThem) {
+  World& w = *g_world;
+  auto& s = fresh_script();
+  s.local_path = (w.home / "var" / "sib.vbs").string();
+  auto props = [&](uint32_t replica, const char* master, int deleted) {
+    msadm_replica_props_t p{};
+    vob_obj_get_oid(w.vob, replica, &p.oid);
+    snprintf(p.master, sizeof p.master, "%s", master);
+    snprintf(p.owner, sizeof p.owner, "root");
+    snprintf(p.group, sizeof p.group, "root");
+    snprintf(p.host, sizeof p.host, "far-host");
+    p.deleted = deleted;
+    p.rfm_enabled = 1;
+    p.feature_level = 7;
+    return p;
+  };
+  s.props = {props(w.local, "original", 0), props(w.sib, "sib", 0)};
+  Ops reported({"replica:original@/vobs/a", "replica:sib@/vobs/a"}), contact({"sib"});
+  cmd_lsreplica_args_t a{};
+  a.revision = CMD_LSREPLICA_ARGS_REVISION;
+  a.replicas = reported.vec();
+  a.contact = contact.vec();
+  a.format.form = CMD_FORMAT_LONG;
+  a.area = stg_create_area(4096);
+  auto r = run([&] { return cmd_lsreplica(&a); });
+  EXPECT_EQ(r.rc, 0) << r.err;
+  ASSERT_EQ(s.asked.size(), 2u);
+  tbs_oid_t sib_oid;
+  vob_obj_get_oid(w.vob, w.sib, &sib_oid);
+  EXPECT_TRUE(tbs_oid_eq(&s.asked[1].replica, &sib_oid));
+  EXPECT_TRUE(has(r.out, "Replica properties as known to replica\"sib\":\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "For VOB replica \"replica:original@/vobs/a\":\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "  master replica: sib\n")) << r.out;
+  EXPECT_EQ(count_of(r.out, "request for mastership: enabled"), 1u) << r.out;
+  EXPECT_TRUE(has(r.out, "  owner: root\n")) << r.out;
+  // A deleted replica is passed over; a failed answer ends that replica.
+  s.props[0].deleted = 1;
+  s.props[1].status = 1002;
+  r = run([&] { return cmd_lsreplica(&a); });
+  stg_free_area(a.area);
+  EXPECT_EQ(r.rc, 1001);
+  EXPECT_FALSE(has(r.out, "replica:original@/vobs/a\":")) << r.out;
+  EXPECT_TRUE(has(r.err, "Failed to get properties for replica \"replica:sib@/vobs/a\": Not found"))
+      << r.err;
+}
+
 TEST_F(CmdMs, RemoteHandleOfAReplicaWithoutConnectivity) {
   World& w = *g_world;
   auto& s = fresh_script();

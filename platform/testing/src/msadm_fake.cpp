@@ -158,11 +158,21 @@ int msadm_vob_rmtadm_get_local_path(void*, tbs_oid_t, tbs_oid_t, size_t size, ch
   return 0;
 }
 
-int msadm_vob_rmtadm_get_replica_properties(void*, void*, uint32_t, int, const msadm_replica_sel_t*,
+int msadm_vob_rmtadm_get_replica_properties(void*, void*, uint32_t, int count,
+                                            const msadm_replica_sel_t* sels,
                                             msadm_replica_props_t** answers, int* answered) {
+  auto& s = tv_testing::msadm_script();
   *answers = nullptr;
   *answered = 0;
-  return 1003;
+  s.asked.assign(sels, sels + (count > 0 ? count : 0));
+  if (s.props.empty()) return 1003;
+  auto* out =
+      static_cast<msadm_replica_props_t*>(malloc(s.props.size() * sizeof(msadm_replica_props_t)));
+  if (!out) return 1062;
+  memcpy(out, s.props.data(), s.props.size() * sizeof *out);
+  *answers = out;
+  *answered = static_cast<int>(s.props.size());
+  return 0;
 }
 
 void msadm_rmtadm_free_handle(void*, void*) {}

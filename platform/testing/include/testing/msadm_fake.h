@@ -42,6 +42,9 @@ struct MsadmScript {
   bool rmtadm_identity = true;
   std::string local_path;
   int frees = 0;  // server connections freed
+  // The replica properties the server reports (none: "not available").
+  std::vector<msadm_replica_props_t> props;
+  std::vector<msadm_replica_sel_t> asked;  // what the last property request named
   // What the calls brought.
   std::string host;
   msadm_rfm_request_t request{};
