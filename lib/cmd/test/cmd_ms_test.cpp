@@ -658,7 +658,7 @@ TEST_F(CmdMs, ChmasterObjectsDefaultAndFailures) {
       << version.err;
 }
 
-TEST_F(CmdMs, ChmasterAllKeepsTheRecoveryModeAndAsksFirst) {
+TEST_F(CmdMs, ChmasterAllGivesTheRecoveryModeBackOnAnEarlyEnd) {
   World& w = *g_world;
   setenv("TVANE_ACL_RECOVERY_MODE", "LOUD", 1);
   // Without a view the walk does not start; the setting is given back.
