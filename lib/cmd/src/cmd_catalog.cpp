@@ -1,5 +1,5 @@
-// cmd_catalog.cpp - the "cmd" (facility 54) and "cmd_msadm" (facility 182)
-// message catalogs of the command support layer.
+// cmd_catalog.cpp - the "cmd" (facility 54), "cmd_msadm" (facility 182),
+// "cmd_ms_master" (181) and "cmd_ms_utl" (60) message catalogs.
 //
 // One table of zero-based index and text per catalog.  An index without a
 // text of its own prints the catalog's name, its facility and the index, so
@@ -1669,6 +1669,182 @@ const cmd__row cmd__msadm_rows[] = {
     {50, "Could not get the object's oid.\n"},
 };
 
+// Requests for mastership: operation names, the request's reports, the
+// request ACL, enable and disable, deny and allow.
+const cmd__row cmd__rfm_rows[] = {
+    {51, "reqmaster"},
+    {52, "get ACL"},
+    {53, "set ACL"},
+    {54, "edit ACL"},
+    {55, "enable reqmaster"},
+    {56, "disable reqmaster"},
+    {57, "allow reqmaster"},
+    {58, "deny reqmaster"},
+    {59, "acl operation"},
+    {60, "Could not resolve object \"%s\".\n"},
+    {61, "Requests for mastership can be made only for branches and branch types.\n"},
+    {62, "Could not get the master replica's dbid.\n"},
+    {63, "Could not get the master replica's oid.\n"},
+    {64, "Could not get target replica dbid.\n"},
+    {65, "Could not get the oid of the target replica.\n"},
+    {66, "(dbid: %s)"},
+    {67, "The object is already mastered by replica \"%s\".\n"},
+    {68, "Out of memory (%s:%d).\n"},
+    {69, "Could not get the host of the destination replica.\n"},
+    {70, "Could not get the VOB's oid.\n"},
+    {71, "\"%s\": blocked by trigger.\n"},
+    {72, "No error conditions were detected.\n"},
+    {73, "%s: Change of mastership at sibling replica \"%s\" was successful.\n"},
+    {74, "Mastership is in transit to the new master replica.\n"},
+    {75, " %s\n"},
+    {76, "The following blocked the \"%s\" operation at replica \"%s\".\n"},
+    {77, "The following would block the \"%s\" operation at replica \"%s\".\n"},
+    {78, "%s: Change of mastership at sibling replica \"%s\" would succeed.\n"},
+    {79, "Error: %s\n"},
+    {80, "(null object)"},
+    {81, "(null replica)"},
+    {82, "    The VOB family feature level is too low to enable requests for mastership.\n"},
+    {83, "    The object is not a branch or a branch type.\n"},
+    {84, "    The sibling replica does not master the object.\n"},
+    {85, "    Please contact Administrator to ensure that the replicas are in sync so that\n"},
+    {86, "    the request can be sent to the replica which now masters the object.\n"},
+    {87, "    Alternatively you can wait and try later after replicas are in sync.\n"},
+    {88, "    The object was not found at the sibling replica.\n"},
+    {89, "    This may indicate that the replicas are not in sync.\n"},
+    {90, "    Mastership of this object is already in transit to this replica.\n"},
+    {91, "    Please check that replicas are in sync at the both sites.\n"},
+    {92, "    You do not have permission to request mastership from the sibling replica.\n"},
+    {93, "    Requests for Mastership of WKF objects are not supported.\n"},
+    {94, "    An error at the sibling replica prevented the request for mastership.\n"},
+    {95, "    Locks at the sibling replica prevented the request for mastership.\n"},
+    {96, "    Requests are denied for all objects mastered by the sibling replica.\n"},
+    {97, "    Requests are denied for all objects of the given type.\n"},
+    {98, "    Requests are denied for the object.\n"},
+    {99, "    At least one checkout prevents the request.\n"},
+    {100, "The following prevented the \"%s\" operation from succeeding.\n"},
+    {101, "The following would prevent the \"%s\" operation from succeeding.\n"},
+    {102, "    Status: %s.\n"},
+    {103, "    Status Code: %s.\n"},
+    {104, "The following prevented the local \"%s\" operation.\n"},
+    {105, "The specified selector must be a VOB selector.\n"},
+    {106, "Could not get the dbid of VOB's replica object.\n"},
+    {107, "Could not convert object dbid to oid (%s: line %d).\n"},
+    {108, "Could not get Request Mastership ACL.\n"},
+    {109, "You do not have permission to edit the Request Mastership ACL.\n"},
+    {110, "Could not check Request for Mastership permissions.\n"},
+    {111, "Request for mastership ACL operations on multiple replicas are not allowed.\n"},
+    {112, "Could not get application permissions.\n"},
+    {113, "# Replica %s\n"},
+    {114, "# Request For Mastership ACL:\n"},
+    {115, "Replace the ACL?"},
+    {116, "Could not set ACL.\n"},
+    {117, "Could not create new ACL.\n"},
+    {118, "Could not create temporary file \"%s\" for edit session.\n"},
+    {119, "The edit session \"%s\" exec failed.\n"},
+    {120, "The edit session \"%s\" exec returned (%d) status.\n"},
+    {121, "Errors trying to set the schedule - edit schedule? "},
+    {122, "You cannot specify -instances with the -enable option.\n"},
+    {123, "Requests for mastership enabled in the replica object for \"%s\"\n"},
+    {124, "Requests for mastership disabled in the replica object for \"%s\"\n"},
+    {125, "You must be VOB owner or the privileged user to perform this operation.\n"},
+    {126, "Requests for mastership are already enabled.\n"},
+    {127, "Requests for mastership are already disabled.\n"},
+    {128, "You must specify a branch type with the -instances option.\n"},
+    {129, "The object must be a branch type.\n"},
+    {130, "Object must be a branch or branch type.\n"},
+    {131, "Requests for mastership denied for all instances of \"%s\"\n"},
+    {132, "Requests for mastership denied for \"%s\"\n"},
+    {133, "Requests for mastership denied for branch \"%s\"\n"},
+    {134, "Requests for mastership allowed for all instances of \"%s\"\n"},
+    {135, "Requests for mastership allowed for \"%s\"\n"},
+    {136, "Requests for mastership allowed for branch \"%s\"\n"},
+    {137, "This replica does not master the branch.\n"},
+    {138, "This replica does not master the branch type.\n"},
+    {139, "Requests for mastership are already allowed.\n"},
+    {140, "Requests for mastership are already denied.\n"},
+};
+
+// Mastership listing and change.
+const cmd__row cmd__ms_master_rows[] = {
+    {0, "master replica: %%[master]p  \"%%m\" %%n\n"},
+    {1, "Due to some failures, not all mastered objects were listed\n"},
+    {2, "Unrecognized object-selector-kind: \"%s\".\n"},
+    {3, "Object-selector-kind: \"%s\" has no corresponding metatype.\n"},
+    {4, "Objects of kind: \"%s\" do not have mastership.  Ignoring it.\n"},
+    {5, "Could not determine whether a replica is marked deleted\n"},
+    {6,
+     "Skipping replica \"\x01\x01"
+     "1B%s\x01\x01"
+     "0B\"\n"},
+    {7,
+     "In replica \"\x01\x01"
+     "1B%s\x01\x01"
+     "0B\"\n"},
+    {8, "Could not get object id for master replica %s: %s\n"},
+    {9, "Could not get dbid for master replica %s: %s\n"},
+    {10, "Could not get id (for object with dbid:%lu): %s\n"},
+    {11, "Object not found in the vob in context, using default format\n"},
+    {12, "master replica: %s  \"%s\" (oid:%s)\n"},
+    {13, "create event not found"},
+    {14, "unknown"},
+    {15, "(oid:%s)"},
+    {16, "(dbid:%s)"},
+    {17, "VOB is not replicated.\n"},
+    {18, "Changed mastership of %s \"%s\" to \"%s\".\n"},
+    {19, "Changed mastership of the stream only.  Some stream operations\n"},
+    {20, " such as 'deliver' may not operate correctly.  To change mastership\n"},
+    {21, "of a stream, its branch and other related objects, use chstream -stream.\n"},
+    {22, "Not all objects had mastership changed.\n"},
+    {23, "You must use the extended naming suffix (by default, @@)\n"},
+    {24, "           to change mastership on an element.\n"},
+    {25, "Object does not have mastership information.\n"},
+    {26, "The chmaster command requires a view context.\n"},
+    {27, "Chmaster -obsolete_replica will transfer mastership of all objects"},
+    {28, " currently mastered by %s to %s. Do not proceed with this "},
+    {29, "operation unless the VOB for %s has been deleted. Do you want to proceed?"},
+    {30,
+     "A modmaster enabled VOB can only run chmaster -obsolete_replica at the replica which "
+     "masters the VOB object.\n"},
+    {31, "Changed replica associated with checkout: %s\n"},
+    {32, "Changed mastership of %s %s\n"},
+    {33, "(dbid: %lu)"},
+    {34, "Changed mastership of all objects\n"},
+    {35, "You must now complete the removal of %s by entering \n"},
+    {36, "the following command at the master site for %s: \n"},
+    {37, "sarvtool rmreplica %s\n"},
+    {38, "default"},
+    {39, "all objects"},
+};
+
+// Handles on other replicas' copies of a repository.
+const cmd__row cmd__ms_utl_rows[] = {
+    {0, "Could not get handle for remote VOB replica \"%s\": %s\n"},
+    {1,
+     "Server host \"%s\" may be running a Tolvane release that does not provide this "
+     "service\n"},
+    {2, "hostname: \"%s\",msadm rmtadm server handle not .._NULL: %d\n"},
+    {3, "using vob_resolve_remote_replica\n"},
+    {4, "got lpath: %s\n"},
+};
+
+// Replica listing.
+const cmd__row cmd__replica_rows[] = {
+    {1679, "This VOB has no siblings because it is not replicated.\n"},
+    {1680, "For VOB replica \"%s\":\n"},
+    {1681, "For VOB replica with uuid \"%s\":\n"},
+    {1682, "Could not get handle for remote VOB replica \"%s\": %s\n"},
+    {1683, "Server host may be running a Tolvane release that does not provide this service\n"},
+    {1684, "\nReplica properties as known to replica\"%s\":\n"},
+    {1685, "Error occurred while attempting to get remote replica properties\n"},
+    {1686, "Failed to get properties for replica \"%s\": %s\n"},
+    {1687, "Failed to render properties for replica \"%s\": %s\n"},
+    {1688, "%s: %s\n"},
+    {1689, "request for mastership: enabled\n"},
+    {1690, "request for mastership: disabled\n"},
+    {1691, "owner: %s\n"},
+    {1692, "group: %s\n"},
+};
+
 // A dense catalog built once from a table of rows.
 struct cmd__dense {
   std::vector<std::string> owned;
@@ -1727,7 +1903,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
                 {cmd__flevel_rows, std::size(cmd__flevel_rows)},
                 {cmd__checkvob_rows, std::size(cmd__checkvob_rows)},
                 {cmd__space_rows, std::size(cmd__space_rows)},
-                {cmd__do_rows, std::size(cmd__do_rows)}});
+                {cmd__do_rows, std::size(cmd__do_rows)},
+                {cmd__replica_rows, std::size(cmd__replica_rows)}});
   });
   return &d.cat;
 }
@@ -1746,8 +1923,29 @@ const imsg_catalog_t* _cmd_msadm_cmd_msg_table_adr(void) {
   static cmd__dense d;
   static std::once_flag once;
   std::call_once(once, [] {
-    cmd__build(&d, "cmd_msadm", CMD_MSADM_FACILITY, CMD_MSADM_MSG_COUNT,
-               {{cmd__msadm_rows, std::size(cmd__msadm_rows)}});
+    cmd__build(
+        &d, "cmd_msadm", CMD_MSADM_FACILITY, CMD_MSADM_MSG_COUNT,
+        {{cmd__msadm_rows, std::size(cmd__msadm_rows)}, {cmd__rfm_rows, std::size(cmd__rfm_rows)}});
+  });
+  return &d.cat;
+}
+
+const imsg_catalog_t* _cmd_ms_master_cmd_msg_table_adr(void) {
+  static cmd__dense d;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    cmd__build(&d, "cmd_ms_master", CMD_MS_MASTER_FACILITY, CMD_MS_MASTER_MSG_COUNT,
+               {{cmd__ms_master_rows, std::size(cmd__ms_master_rows)}});
+  });
+  return &d.cat;
+}
+
+const imsg_catalog_t* _cmd_ms_utl_cmd_msg_table_adr(void) {
+  static cmd__dense d;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    cmd__build(&d, "cmd_ms_utl", CMD_MS_UTL_FACILITY, CMD_MS_UTL_MSG_COUNT,
+               {{cmd__ms_utl_rows, std::size(cmd__ms_utl_rows)}});
   });
   return &d.cat;
 }

@@ -28,20 +28,8 @@ int cmd__checkvob_wkf_none(const cmd_checkvob_args_t* args) {
   return 1001;
 }
 
-int cmd_reqmaster(cmd_reqmaster_args_t*) {
-  return cmd__unavailable("reqmaster");
-}
-int cmd_lsmaster(cmd_lsmaster_args_t*) {
-  return cmd__unavailable("lsmaster");
-}
-int cmd_chmaster(cmd_chmaster_args_t*) {
-  return cmd__unavailable("chmaster");
-}
 int cmd_relocate(cmd_relocate_args_t*) {
   return cmd__unavailable("relocate");
-}
-int cmd_lsreplica(cmd_lsreplica_args_t*) {
-  return cmd__unavailable("lsreplica");
 }
 
 }  // extern "C"

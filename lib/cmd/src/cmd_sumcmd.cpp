@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "cmd/cmd_stub.h"
+#include "ks/imsg.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ int cmd__sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
 
 int cmd__sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {
   if (hooks.chmaster_stream) return hooks.chmaster_stream(args);
-  return cmd__unavailable("chmaster -stream");
+  imsg_print(IMSG_ERROR, nullptr, -1, "The view \"%s\" is not a stream view.\n",
+             args && args->view && *args->view ? args->view : ".");
+  return 1001;
 }
 
 int cmd__sumcmd_is_sum_branch(struct vob_vob_h_t_struct* vob, uint32_t branch, int32_t* is_sum) {

@@ -228,9 +228,9 @@ TEST(CmdsynTool, ExitStatusAndInteractiveSession) {
 }
 
 TEST(CmdsynTool, ShippedToolAnswersNotAvailable) {
-  auto r = run_tool({"lsreplica"}, {}, "tolvtool");
+  auto r = run_tool({"relocate", "a", "b"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("lsreplica command is not available in this build"), std::string::npos)
+  EXPECT_NE(r.err.find("relocate command is not available in this build"), std::string::npos)
       << r.err;
   r = run_tool({"co"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);

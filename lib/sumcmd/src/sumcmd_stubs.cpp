@@ -16,8 +16,11 @@ extern "C" {
 int sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
   return cmd__checkvob_wkf_none(args);
 }
-int sumcmd_chmaster_stream(cmd_chmaster_args_t*) {
-  return cmd__unavailable("chmaster -stream");
+// No view is a stream view yet: there is no stream to hand over.
+int sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {
+  imsg_print(IMSG_ERROR, nullptr, -1, "The view \"%s\" is not a stream view.\n",
+             args && args->view && *args->view ? args->view : ".");
+  return 1001;
 }
 int sumcmd_is_sum_branch(struct vob_vob_h_t_struct*, uint32_t, int32_t* is_sum) {
   *is_sum = 0;

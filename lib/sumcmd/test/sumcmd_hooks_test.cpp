@@ -37,7 +37,7 @@ const entry_case cases[] = {
        args.stream = 1;
        return cmd__sumcmd_chmaster_stream(&args);
      },
-     1001, "The chmaster -stream command is not available in this build."},
+     1001, "The view \".\" is not a stream view."},
     // Not a method branch: the flag is cleared, whatever it held.
     {"sumcmd_is_sum_branch",
      [](const cmd_sumcmd_hooks_t& h) { return (const void*)h.is_sum_branch; },

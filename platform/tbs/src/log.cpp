@@ -126,6 +126,7 @@ struct catalog_texts {
     texts[TBS_MSG_BAD_ARG] = "Invalid argument \"%s\" for operation \"%s\"\n";
     texts[TBS_MSG_RENAME] = "Unable to replace \"%s\" with \"%s\": %s\n";
     texts[TBS_MSG_TMPFILE] = "Unable to create a temporary file: %s\n";
+    texts[137] = "Unable to contact replica \"%s\": %s.\n";
     texts[TBS_MSG_WRONG_HOST] =
         "The %s storage \"%s\" is on host \"%s\", not on this host (client \"%s\"); use the %s on "
         "its own host\n";
@@ -169,6 +170,20 @@ const char* tbs_strerror(int status) {
       return "Access denied";
     case TBS_ST_INVALID_ARG:
       return "Invalid argument";
+    case 1002:
+      return "Not found";
+    case 1003:
+      return "Service not available";
+    case 1041:
+      return "Not the master replica";
+    case 1043:
+      return "Feature level too low";
+    case 1044:
+      return "No connectivity to the replica";
+    case 1051:
+      return "Not the owner or a privileged user";
+    case 1067:
+      return "Already exists";
     default:
       break;
   }

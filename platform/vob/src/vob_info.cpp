@@ -175,16 +175,6 @@ int vob_obj_get_mod_master(vob_vob_h_t_struct* h, uint32_t dbid, int* answer) {
   return 0;
 }
 
-int vob_obj_reqmaster_is_denied_object(vob_vob_h_t_struct* h, uint32_t dbid, int* denied) {
-  if (!vob__valid(h) || !dbid || !denied) return VOB_BAD_ARG();
-  *denied = 0;
-  return 0;
-}
-
-int vob_obj_reqmaster_is_denied_instances(vob_vob_h_t_struct* h, uint32_t dbid, int* denied) {
-  return vob_obj_reqmaster_is_denied_object(h, dbid, denied);
-}
-
 // ---- types ----
 
 int vob_type_get_master_kind(vob_vob_h_t_struct* h, uint32_t type, int32_t* kind) {
@@ -325,12 +315,6 @@ int vob_replica_get_feature_level(vob_vob_h_t_struct* h, uint32_t replica, int32
       h, 1, [&](db_handle_t* d) { return vob__st(db_replica_get_feature_level(d, replica, &fl)); });
   if (st == 0) *level = fl;
   return st;
-}
-
-int vob_replica_is_connected(vob_vob_h_t_struct* h, uint32_t replica, int* connected) {
-  if (!vob__valid(h) || !replica || !connected) return VOB_BAD_ARG();
-  *connected = 1;
-  return 0;
 }
 
 int vob_utl_get_view_host_info(const tbs_uuid_t* uuid, int, vob_vob_h_t_struct* h, size_t host_size,

@@ -96,6 +96,15 @@ extern "C" int vob__dup_copy_security(vob_vob_h_t_struct* target, vob_vob_h_t_st
 int vob__next(vob_vob_h_t_struct* v, vob_cursor_h_t_struct** cursor, int* count,
               const std::function<int32_t(db_handle_t*, int32_t*, int32_t*)>& step);
 
+// The handle's database is closed while a tool works on its folder, and
+// opened again afterwards (the handle itself stays valid).
+void vob__close_db(vob_vob_h_t_struct* h);
+int vob__reopen_db(vob_vob_h_t_struct* h);
+// A copy of the handle's database at `to` (a new folder), made by the engine
+// tools' dump and load, so that it is a database of its own (its own file
+// identities, no journal of the source's).  The handle stays valid.
+int vob__copy_db(vob_vob_h_t_struct* h, const std::string& to);
+
 // The handle of an open repository, by storage directory (opened when not
 // yet open); 1002 when it is no repository.
 int vob__open_storage(const std::string& storage, vob_vob_h_t_struct** out);

@@ -129,24 +129,6 @@ int finish_interrupted(const fs::path& storage) {
   return 0;
 }
 
-// The handle's database is closed while a tool works on the folder and
-// opened again afterwards.
-void close_db(vob_vob_h_t_struct* h) {
-  if (!h->db) return;
-  vob__end_reads();
-  vob_log_scope log;
-  if (h->db->trans_kind) db_abort_trans(h->db);
-  db_close_db(h->db);
-  h->db = nullptr;
-}
-
-int reopen_db(vob_vob_h_t_struct* h) {
-  vob_log_scope log;
-  int32_t s = db_open_db("libvob", (h->storage + "/db").c_str(), 2, VOB_CLIENT_FL, &h->db);
-  if (s != 0) h->db = nullptr;
-  return vob__st(s);
-}
-
 // Takes the storage's reformat lock: one dump or load at a time.
 struct reformat_lock {
   int fd;
@@ -196,6 +178,41 @@ fs::path dump_dir_of(const std::string& storage) {
 }
 
 }  // namespace
+
+void vob__close_db(vob_vob_h_t_struct* h) {
+  if (!h->db) return;
+  vob__end_reads();
+  vob_log_scope log;
+  if (h->db->trans_kind) db_abort_trans(h->db);
+  db_close_db(h->db);
+  h->db = nullptr;
+}
+
+int vob__copy_db(vob_vob_h_t_struct* h, const std::string& to) {
+  int32_t schema = 0;
+  int st = read_schema(h->storage, &schema);
+  if (st != 0) return st;
+  const fs::path dump = fs::path(to).parent_path() / (".copy.dump." + std::to_string(getpid()));
+  std::error_code ec;
+  fs::remove_all(dump, ec);
+  const bool was_open = h->db != nullptr;
+  vob__close_db(h);
+  st = run_tool(schema, {"dump", h->storage + "/db", dump.string()});
+  if (was_open) {
+    int r = vob__reopen_db(h);
+    if (st == 0) st = r;
+  }
+  if (st == 0) st = run_tool(schema, {"load", dump.string(), to, std::to_string(schema)});
+  fs::remove_all(dump, ec);
+  return st;
+}
+
+int vob__reopen_db(vob_vob_h_t_struct* h) {
+  vob_log_scope log;
+  int32_t s = db_open_db("libvob", (h->storage + "/db").c_str(), 2, VOB_CLIENT_FL, &h->db);
+  if (s != 0) h->db = nullptr;
+  return vob__st(s);
+}
 
 extern "C" {
 
@@ -259,7 +276,7 @@ int vob_ob_dump(vob_vob_h_t_struct* h, const char* to) {
                         ("." + target.filename().string() + ".dump." + std::to_string(getpid()));
   clear_dead_temps(target);
   const bool was_open = h->db != nullptr;
-  close_db(h);
+  vob__close_db(h);
   st = run_tool(schema, {"dump", h->storage + "/db", temp.string()});
   if (st == 0 && !sync_tree(temp)) st = VOB_ST_FAIL;
   if (st == 0) {
@@ -278,7 +295,7 @@ int vob_ob_dump(vob_vob_h_t_struct* h, const char* to) {
       st = VOB_ST_FAIL;
   }
   if (was_open) {
-    int r = reopen_db(h);
+    int r = vob__reopen_db(h);
     if (st == 0) st = r;
   }
   return st;
@@ -314,11 +331,11 @@ int vob_ob_load_schema(vob_vob_h_t_struct* h, int rm, vob_event_info_t* event, i
     return VOB_ST_FAIL;
   }
   const bool was_open = h->db != nullptr;
-  close_db(h);
+  vob__close_db(h);
   // One exchange: "db" is always a whole database, the old or the new.
   if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) != 0) {
     fs::remove_all(fresh, ec);
-    if (was_open) reopen_db(h);
+    if (was_open) vob__reopen_db(h);
     return VOB_ST_FAIL;
   }
   sync_dir(storage);
@@ -332,7 +349,7 @@ int vob_ob_load_schema(vob_vob_h_t_struct* h, int rm, vob_event_info_t* event, i
   // A handle open in this process opens the new database; one of a schema
   // this engine cannot open stays closed, as a reformat handle.
   if (was_open && in_process_schema(schema)) {
-    int r = reopen_db(h);
+    int r = vob__reopen_db(h);
     if (st == 0) st = r;
   }
   return st;

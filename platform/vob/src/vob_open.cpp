@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "os/file.h"
 #include "os/replace.h"
 #include "tbs/product.h"
+#include "vob/vob_replica.h"
 #include "vob_int.h"
 #include "xdr2/rgy.h"
 
@@ -630,6 +632,142 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
     db_close_db(v->db);
     v->db = nullptr;
   }
+  if (clear_replica(in) == 0) drop_intent();
+  return st;
+}
+
+int vob_ob_mkreplica(vob_vob_h_t_struct* src, const char* storage_in, const char* tag,
+                     const char* name, vob_vob_h_t_struct** out) {
+  if (!vob__valid(src) || !storage_in || !*storage_in || !tag || !*tag || !name || !*name || !out)
+    return VOB_BAD_ARG();
+  *out = nullptr;
+  if (rgy_validate_string(tag) != 0 || rgy_validate_string(name) != 0) return VOB_ST_INVALID;
+  std::string storage = canonical(storage_in);
+  if (rgy_validate_string(storage.c_str()) != 0 || storage == "/") return VOB_ST_INVALID;
+  create_lock lock;
+  if (!lock.held()) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to lock the repository creation of \"%s\": %s.\n",
+               tag, strerror(errno));
+    return VOB_ST_FAIL;
+  }
+  int st = finish_intent();
+  if (st != 0) return st;
+  for (const auto& t : all_tags())
+    if (t.first == tag) return VOB_ST_EXISTS;
+  uint32_t taken = 0;
+  if (vob_resolve_replica(src, name, &taken) == 0) return VOB_ST_EXISTS;
+  std::error_code ec;
+  if (fs::exists(storage, ec) && !fs::is_empty(storage, ec)) return VOB_ST_EXISTS;
+  std::string temp = reserved_name(storage);
+  if (fs::exists(fs::symlink_status(temp, ec))) {
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Unable to create repository \"%s\": \"%s\" is in the way.\n", tag, temp.c_str());
+    return VOB_ST_EXISTS;
+  }
+  intent in{"create", tag, storage, {}};
+  tbs_uuid_create(&in.replica);
+  if ((st = write_intent(in)) != 0) return st;
+  tbs_oid_t rep_oid;
+  tbs_uuid_to_oid(&in.replica, &rep_oid);
+  vob_event_info_t ev{};
+  const std::string rep_name = name;
+  // Makes the sibling's replica object in one repository (self: it is that
+  // repository's own replica) and marks the repository replicated.
+  auto add_sibling = [&](db_handle_t* h, bool self) {
+    db_dbid_t r = 0, vob = 0;
+    uint32_t info = 0;
+    int32_t mtype = 0;
+    db_dbid_t type = 0;
+    int s =
+        vob__st(db_obj_create(h, &rep_oid, VOB_MTYPE_REPLICA, rep_name.c_str(), 0, 0, nullptr, &r));
+    if (s == 0) s = vob__st(db_obj_set_master(h, r, r));
+    if (s == 0) s = vob__write_event(h, r, VOB_EVKIND_CREATE, VOB_OP_MKTYPE, &ev);
+    // Objects without a master of their own belong to the replica they are
+    // in: in the copy they stay the source's, so they name it.
+    if (s == 0 && self) {
+      tbs_oid_t src_oid;
+      tbs_uuid_to_oid(&src->replica, &src_oid);
+      db_dbid_t original = 0;
+      s = vob__st(db_obj_oid_to_dbid(h, &src_oid, &original));
+      // The kinds that carry a master (the engine lists no others).
+      static const int32_t kinds[] = {1,  2,  5,  7,  10, 11, 13, 14, 15, 16, 18,
+                                      20, 24, 27, 28, 29, 30, 31, 32, 33, 34, 35,
+                                      36, 37, 38, 39, 40, 41, 42, 43, 44};
+      for (int32_t m : kinds) {
+        if (s != 0) break;
+        int32_t cursor = 0, n = 0;
+        do {
+          db_dbid_t batch[64];
+          if (db_next_objs(h, m, &cursor, 64, batch, &n) != 0) break;  // a kind not listed
+          for (int32_t i = 0; s == 0 && i < n; i++) {
+            db_dbid_t master = 0;
+            // Kinds that carry no master are passed over.
+            if (db_obj_get_master(h, batch[i], &master) == 0 && master == 0)
+              s = vob__st(db_obj_set_master(h, batch[i], original));
+          }
+        } while (s == 0 && cursor != 0);
+        if (cursor) db_cursor_close(h, &cursor);
+      }
+    }
+    // The copy's own replica becomes well known in place of the source's.
+    if (s == 0 && self) s = vob__st(db_set_wk_obj(h, VOB_WKOBJ_THIS_REPLICA, 0));
+    if (s == 0 && self) s = vob__st(db_set_wk_obj(h, VOB_WKOBJ_THIS_REPLICA, r));
+    if (s == 0) s = vob__st(db_get_wk_obj(h, VOB_WKOBJ_VOB, &vob));
+    if (s == 0) s = vob__st(db_obj_get_info(h, vob, &info, &mtype, &type, nullptr));
+    if (s == 0 && !(info & DB_VOB_FLAG_REPLICATED))
+      s = vob__st(db_obj_set_info(h, vob, info | DB_VOB_FLAG_REPLICATED));
+    return s;
+  };
+  // The copy: the source's pools as they are, and its database dumped and
+  // loaded again, so that the copy shares nothing of the source's engine
+  // files (their identities and journal).
+  if (mkdir(temp.c_str(), 0755) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create directory \"%s\": %s.\n", temp.c_str(),
+               strerror(errno));
+    st = VOB_ST_FAIL;
+  }
+  for (const auto& e : fs::directory_iterator(src->storage, ec)) {
+    std::string leaf = e.path().filename().string();
+    if (st != 0 || leaf == "db" || leaf == DB_REPLICA_UUID_FILE || leaf.rfind("db.", 0) == 0)
+      continue;
+    fs::copy(e.path(), fs::path(temp) / leaf,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to copy \"%s\": %s.\n", e.path().c_str(),
+                 ec.message().c_str());
+      st = VOB_ST_FAIL;
+    }
+  }
+  if (st == 0) st = vob__copy_db(src, temp + "/db");
+  char text[TBS_UUID_STR_SIZE];
+  tbs_uuid_to_str(&in.replica, text, sizeof text);
+  if (st == 0) st = write_file(temp + "/" + DB_REPLICA_UUID_FILE, std::string(text) + "\n");
+  vob_vob_h_t_struct* v = nullptr;
+  if (st == 0) st = vob__open_storage(temp, &v);
+  if (st == 0) st = vob__call(v, 2, [&](db_handle_t* h) { return add_sibling(h, true); });
+  if (v) {
+    vob__close_db(v);
+    v = nullptr;
+  }
+  if (st == 0 && sync_tree(temp) != 0) st = VOB_ST_FAIL;
+  if (st == 0 && rename(temp.c_str(), storage.c_str()) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to move \"%s\" to \"%s\": %s.\n", temp.c_str(),
+               storage.c_str(), strerror(errno));
+    st = VOB_ST_FAIL;
+  }
+  if (st == 0 && fsync_path(parent_of(storage), true) != 0) st = VOB_ST_FAIL;
+  if (st == 0) st = vob__open_storage(storage, &v);
+  if (st == 0) st = add_registry(storage, tag, in.replica, src->family);
+  // The source learns of its sibling last: a failure before leaves it as it was.
+  if (st == 0) st = vob__call(src, 2, [&](db_handle_t* h) { return add_sibling(h, false); });
+  if (st == 0) {
+    v->tag = tag;
+    v->family = src->family;
+    drop_intent();
+    *out = v;
+    return 0;
+  }
+  if (v) vob__close_db(v);
   if (clear_replica(in) == 0) drop_intent();
   return st;
 }

@@ -1357,18 +1357,6 @@ int vob_ob_next_ckouts(vob_vob_h_t_struct* h, const char* view_tag, vob_cursor_h
   return next_ckouts(h, 0, view_tag, cursor, max, vers, count);
 }
 
-int vob_ob_srfm_enabled(vob_vob_h_t_struct* h, int* enabled) {
-  if (!h || !enabled) return VOB_BAD_ARG();
-  *enabled = 0;
-  return 0;
-}
-
-int vob_obj_reqmaster_is_enabled_replica(vob_vob_h_t_struct* h, uint32_t replica, int* enabled) {
-  if (!h || !replica || !enabled) return VOB_BAD_ARG();
-  *enabled = 0;
-  return 0;
-}
-
 // ---- removal ----
 
 int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* vers, int count,

@@ -647,7 +647,8 @@ TEST_F(VobRepo, ProgramRefusesBadCommandLines) {
       "       tvvob lock [-nusers LOGIN,...] [-obsolete] TAG [SELECTOR|ELEMENT]\n"
       "       tvvob unlock TAG [SELECTOR|ELEMENT]\n"
       "       tvvob get TAG ELEMENT VERSION-ID FILE\n"
-      "       tvvob scrub [-age SECONDS] TAG|STORAGE\n";
+      "       tvvob scrub [-age SECONDS] TAG|STORAGE\n"
+      "       tvvob mkreplica [-disconnected] TAG NEW-TAG STORAGE REPLICA\n";
   const std::string storage = (home / "var/u.vbs").string();
   const std::vector<std::vector<std::string>> refused = {
       {},

@@ -23,6 +23,10 @@
 //   tvvob scrub [-age SECONDS] TAG|STORAGE
 //                                  removes element containers no version names that are at
 //                                  least SECONDS old (3600 by default)
+//   tvvob mkreplica [-disconnected] TAG NEW-TAG STORAGE REPLICA
+//                                  a sibling replica named REPLICA: a copy of TAG's database
+//                                  at STORAGE, registered as NEW-TAG (never synchronised);
+//                                  -disconnected: TAG records it as unreachable
 //
 // Branch and label types that mkbranch and mklabel name are made when missing.
 // Exit status 0 on success, 2 on any failure or a usage error; the status
@@ -37,6 +41,7 @@
 #include "ks/imsg.h"
 #include "tvvob_cmdline.h"
 #include "vob/vob.h"
+#include "vob/vob_replica.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -405,6 +410,20 @@ int on_repo(const tvvob_command& cmd, int (*fn)(vob_vob_h_t_struct*, const tvvob
   return fn(v, cmd);
 }
 
+int mkreplica(vob_vob_h_t_struct* v, const tvvob_command& c) {
+  const std::string &tag = c.operands[0], &storage = c.operands[1], &name = c.operands[2];
+  vob_vob_h_t_struct* sib = nullptr;
+  int st = vob_ob_mkreplica(v, storage.c_str(), tag.c_str(), name.c_str(), &sib);
+  if (st != 0) return fail("mkreplica", tag.c_str(), st);
+  uint32_t r = 0;
+  if (c.disconnected && ((st = vob_resolve_replica(v, name.c_str(), &r)) ||
+                         (st = vob_replica_set_connected(v, r, 0))))
+    return fail("mkreplica", tag.c_str(), st);
+  printf("Created replica \"%s\" of \"%s\" as \"%s\" in \"%s\".\n", name.c_str(), c.name.c_str(),
+         tag.c_str(), storage.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -469,6 +488,9 @@ int main(int argc, char** argv) {
       break;
     case TVVOB_SCRUB:
       rc = on_repo(cmd, scrub);
+      break;
+    case TVVOB_MKREPLICA:
+      rc = on_repo(cmd, mkreplica);
       break;
   }
   vob_ob_end_reads();

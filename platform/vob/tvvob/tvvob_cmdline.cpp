@@ -23,6 +23,7 @@ struct Table {
   const char* users = nullptr;
   clp_list_t merges{};
   int unreserved = 0, ndata = 0, keep = 0, identical = 0, replace = 0, obsolete = 0, atomic = 0;
+  int disconnected = 0;
   const clp_option_t create_rows[3] = {
       {"-c", CLP_KIND_STRING, &comment, 0, "COMMENT", nullptr, 0, 0},
       {"-fl", CLP_KIND_INT, &level, 0, "LEVEL", nullptr, 0, 0},
@@ -75,8 +76,12 @@ struct Table {
       {"-age", CLP_KIND_INT, &age, 0, "SECONDS", nullptr, 0, 0},
       END_ROW,
   };
+  const clp_option_t mkreplica_rows[2] = {
+      {"-disconnected", CLP_KIND_FLAG, &disconnected, 0, nullptr, nullptr, 0, 0},
+      END_ROW,
+  };
   // In tvvob_op order.
-  const clp_operation_t operations[16] = {
+  const clp_operation_t operations[17] = {
       {"create", create_rows, "TAG STORAGE", 2, 2},
       {"describe", nullptr, "TAG|STORAGE", 1, 1},
       {"dump", nullptr, "TAG|STORAGE", 1, 1},
@@ -92,6 +97,7 @@ struct Table {
       {"unlock", nullptr, "TAG [SELECTOR|ELEMENT]", 1, 2},
       {"get", nullptr, "TAG ELEMENT VERSION-ID FILE", 4, 4},
       {"scrub", scrub_rows, "TAG|STORAGE", 1, 1},
+      {"mkreplica", mkreplica_rows, "TAG NEW-TAG STORAGE REPLICA", 4, 4},
       {nullptr, nullptr, nullptr, 0, 0},
   };
   Table() = default;
@@ -130,6 +136,7 @@ bool tvvob_parse_command(int argc, char** argv, tvvob_command* cmd) {
   cmd->replace = t.replace;
   cmd->obsolete = t.obsolete;
   cmd->atomic = t.atomic;
+  cmd->disconnected = t.disconnected;
   cmd->feature_level = t.level;
   cmd->age = t.age;
   if (cmd->op == TVVOB_CREATE) cmd->storage = given[1];

@@ -21,7 +21,8 @@ enum tvvob_op {
   TVVOB_LOCK,
   TVVOB_UNLOCK,
   TVVOB_GET,
-  TVVOB_SCRUB
+  TVVOB_SCRUB,
+  TVVOB_MKREPLICA
 };
 
 struct tvvob_command {
@@ -38,8 +39,9 @@ struct tvvob_command {
   std::string users;                  // lock -nusers: comma-separated
   std::vector<std::string> merges;    // co -merge (repeatable)
   int unreserved = 0, ndata = 0, keep = 0, identical = 0, replace = 0, obsolete = 0;
-  int atomic = 0;  // ci -atomic: the operands are ELEMENT FILE pairs
-  int age = 3600;  // scrub -age: seconds a file must be old to go
+  int atomic = 0;        // ci -atomic: the operands are ELEMENT FILE pairs
+  int age = 3600;        // scrub -age: seconds a file must be old to go
+  int disconnected = 0;  // mkreplica -disconnected: the source marks the sibling unreachable
 };
 
 // The usage text.

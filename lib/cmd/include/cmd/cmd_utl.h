@@ -57,10 +57,16 @@ enum {
   CMD_FACILITY = 54,
   CMD_MSG_COUNT = 1931,
   CMD_MSADM_FACILITY = 182,
-  CMD_MSADM_MSG_COUNT = 51
+  CMD_MSADM_MSG_COUNT = 150,
+  CMD_MS_MASTER_FACILITY = 181,
+  CMD_MS_MASTER_MSG_COUNT = 41,
+  CMD_MS_UTL_FACILITY = 60,
+  CMD_MS_UTL_MSG_COUNT = 16
 };
 const imsg_catalog_t* _cmd_cmd_msg_table_adr(void);
 const imsg_catalog_t* _cmd_msadm_cmd_msg_table_adr(void);
+const imsg_catalog_t* _cmd_ms_master_cmd_msg_table_adr(void);
+const imsg_catalog_t* _cmd_ms_utl_cmd_msg_table_adr(void);
 
 /* ---- object kinds: vob_mtype_t of vob/vob.h, values 0 to 44 ---- */
 enum {

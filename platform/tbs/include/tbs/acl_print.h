@@ -34,6 +34,20 @@ int tbs_sid_acl_utl_print(const tbs_sid_acl_t* acl, const char* const* names, in
 int tbs_sid_acl_utl_output(FILE* out, const tbs_sid_acl_t* acl, const char* const* names,
                            int nnames, const uint32_t* full);
 
+/* Reads the text form back: one "<principal> <rights>" line per entry,
+ * "User:", "Group:" (a name, or a SID "S-..."), "Everyone" or "Role:"
+ * principals, rights as the printer writes them ("Full", names of the
+ * table, "0x<hex>", joined by commas); blank lines and lines starting with
+ * "#" are skipped.  0 and the ACL, or 1072 with the line's number and what
+ * is wrong in *line and why (64 bytes) for text it cannot read. */
+int tbs_sid_acl_utl_parse_text(const char* text, size_t len, const char* const* names, int nnames,
+                               const uint32_t* full, tbs_sid_acl_t** out, int* line, char* why,
+                               size_t why_size);
+/* The same from a file: 1002 when it cannot be read. */
+int tbs_sid_acl_utl_parse(const char* pname, const char* const* names, int nnames,
+                          const uint32_t* full, tbs_sid_acl_t** out, int* line, char* why,
+                          size_t why_size);
+
 /* Role-map ACLs: one line per binding, "Role:<name> <member>,<member>". */
 int tbs_rolemap_acl_utl_print(const tbs_rolemap_acl_t* acl);
 int tbs_rolemap_acl_utl_output(FILE* out, const tbs_rolemap_acl_t* acl);

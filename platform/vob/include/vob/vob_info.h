@@ -64,8 +64,8 @@ int vob_ob_set_vob_owner_creds(vob_vob_h_t_struct* h, const credutl_whole_creden
 int vob_obj_find_wkobj(vob_vob_h_t_struct* h, uint32_t dbid, vob_wkobj_t* number);
 /* 1 for an object the repository was created with (a well-known one). */
 int vob_obj_is_predefined(vob_vob_h_t_struct* h, uint32_t dbid, int* answer);
-/* One replica: no type is restricted to its master (0), and requests for
- * mastership are never denied (0). */
+/* No type is restricted to its master (0); requests for mastership are
+ * denied as vob_obj_deny_reqmaster (vob_replica.h) recorded. */
 int vob_obj_get_mod_master(vob_vob_h_t_struct* h, uint32_t dbid, int* answer);
 int vob_obj_reqmaster_is_denied_object(vob_vob_h_t_struct* h, uint32_t dbid, int* denied);
 int vob_obj_reqmaster_is_denied_instances(vob_vob_h_t_struct* h, uint32_t dbid, int* denied);
@@ -189,7 +189,8 @@ int vob_hlink_fmt_single_ended_info(const vob_hlink_info_t* info, int end, const
 
 /* ---- replicas ---- */
 int vob_replica_get_feature_level(vob_vob_h_t_struct* h, uint32_t replica, int32_t* level);
-/* The one replica is always connected: 1. */
+/* Whether the replica is reachable (vob_replica_set_connected): 1 unless
+ * marked otherwise. */
 int vob_replica_is_connected(vob_vob_h_t_struct* h, uint32_t replica, int* connected);
 
 /* ---- the older process schema: activities, their children and checkpoints;

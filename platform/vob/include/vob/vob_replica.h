@@ -42,9 +42,52 @@ int vob_replica_get_info(vob_vob_h_t_struct* h, uint32_t replica, vob_replica_in
 /* Releases what vob_replica_get_info filled (the record holds no heap
  * memory here, so it is only cleared); a null record is ignored. */
 void vob_replica_free_info(vob_replica_info_t* info);
-/* *answer 1 when the replica object is marked deleted (never, here: a
- * replica is removed with its repository); 1002 for no such object. */
+/* *answer 1 when the replica object is marked deleted
+ * (vob_replica_mark_for_delete); 1002 for no such object. */
 int vob_replica_is_deleted(vob_vob_h_t_struct* h, uint32_t replica, int* answer);
+
+/* ---- siblings and mastership ---- */
+/* Makes a sibling of src: a copy of its storage at storage, with its own
+ * replica UUID and replica object (named name), registered under tag, and
+ * the replica object in src too.  Both are marked replicated.  Nothing is
+ * synchronised afterwards.  1067 when the tag, the storage or the name is
+ * taken.  src's handle stays valid. */
+int vob_ob_mkreplica(vob_vob_h_t_struct* src, const char* storage, const char* tag,
+                     const char* name, vob_vob_h_t_struct** out);
+/* The replica object of that name (or "replica:name") in the repository;
+ * 1002 when none. */
+int vob_resolve_replica(vob_vob_h_t_struct* h, const char* name, uint32_t* replica);
+/* Marks a replica object reachable (1) or not (0), as an administrator
+ * records a site that has no connection. */
+int vob_replica_set_connected(vob_vob_h_t_struct* h, uint32_t replica, int connected);
+/* Marks a replica object deleted; 1033 when it already is. */
+int vob_replica_mark_for_delete(vob_vob_h_t_struct* h, uint32_t replica, vob_event_info_t* event);
+/* Hands the mastership of an object to a replica of the same repository,
+ * with its event (none when it already masters it): 1072 for a replica
+ * that is no replica object.  use_default and the view tag are
+ * recorded only; obsolete allows a replica marked deleted as the old
+ * master.  The _no_proc form skips the event's procedure text (the
+ * whole-replica walk). */
+int vob_obj_set_master(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t replica, int obsolete,
+                       int use_default, const char* view_tag, vob_event_info_t* event);
+int vob_obj_set_master_no_proc(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t replica, int obsolete,
+                               int use_default, const char* view_tag, vob_event_info_t* event);
+/* Enables (1) or disables (0) requests for mastership at the replica:
+ * 1067 when already so. */
+int vob_obj_enable_reqmaster_replica(vob_vob_h_t_struct* h, uint32_t replica, int enable,
+                                     vob_event_info_t* event);
+/* Denies (1) or allows (0) requests for the mastership of a branch or
+ * branch type (instances: of every branch of the type): 1041 when this
+ * replica does not master it, 1067 when already so. */
+int vob_obj_deny_reqmaster(vob_vob_h_t_struct* h, uint32_t dbid, int deny, int instances,
+                           vob_event_info_t* event);
+/* The number of metatypes the repository knows (44). */
+int vob_ob_get_num_mtypes(vob_vob_h_t_struct* h, int* count);
+/* A handle on the copy of the repository that replica (a replica object of
+ * local) holds, found through the registry of this host; 1044 when that
+ * copy is not registered here. */
+int vob_resolve_remote_replica(vob_vob_h_t_struct* local, uint32_t replica,
+                               vob_vob_h_t_struct** out);
 
 /* The tags of the repositories registered in the host's default region,
  * each joined to the prefix (null: none), as an array of texts in the area

@@ -240,8 +240,8 @@ int vob_ob_next_ckouts(vob_vob_h_t_struct* h, const char* view_tag, vob_cursor_h
                        int max, uint32_t* vers, int* count);
 /* The series of a command's operands (first, last); kept for the events. */
 int vob_utl_set_series_next_op(int first, int last);
-/* Requests for mastership: this library keeps one replica per repository,
- * so they are never enabled (0). */
+/* Requests for mastership: enabled at the local replica or at a given one
+ * (vob_obj_enable_reqmaster_replica, vob_replica.h). */
 int vob_ob_srfm_enabled(vob_vob_h_t_struct* h, int* enabled);
 int vob_obj_reqmaster_is_enabled_replica(vob_vob_h_t_struct* h, uint32_t replica, int* enabled);
 /* The view's current activity (1002 in no view or without one). */
