@@ -25,7 +25,7 @@ class MsView : public Session {
 
 TEST_F(MsView, NewcomerSessionAndPathnames) {
   auto ls = tool({"lsreplica", "-long"});
-  EXPECT_EQ(ls.status, 0) << ls.err;
+  EXPECT_EQ(ls.status, 0) << ls.err << ls.out;
   EXPECT_NE(ls.out.find("For VOB replica \"/vobs/a\":"), std::string::npos) << ls.out;
   EXPECT_NE(ls.out.find("replica \"sib\""), std::string::npos) << ls.out;
   auto ch = tool({"chmaster", "replica:sib@/vobs/a", "brtype:main@/vobs/a"});

@@ -309,10 +309,21 @@ int vob_hlink_fmt_single_ended_info(const vob_hlink_info_t* info, int end, const
 
 int vob_replica_get_feature_level(vob_vob_h_t_struct* h, uint32_t replica, int32_t* level) {
   if (!h || !replica || !level) return VOB_BAD_ARG();
-  // A replica's own level: it may run ahead of the family's.
+  // A replica's own level: it may run ahead of the family's.  A replica
+  // whose level was never raised by itself (a sibling just made) is at the
+  // family's level.
   int32_t fl = 0;
-  int st = vob__call(
-      h, 1, [&](db_handle_t* d) { return vob__st(db_replica_get_feature_level(d, replica, &fl)); });
+  bool own = true;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t raw = db_replica_get_feature_level(d, replica, &fl);
+    own = raw != DB_ST_NOTHING;
+    return own ? vob__st(raw) : 0;
+  });
+  if (st == 0 && !own) {
+    int family = 0;
+    st = vob_ob_get_feature_level(h, &family);
+    fl = family;
+  }
   if (st == 0) *level = fl;
   return st;
 }
