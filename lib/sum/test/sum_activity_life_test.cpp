@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+// The merge engine's header beside libsum's seam header (sum/sum_verctl.h):
+// one unit holds both, so neither may define the other's types.
 #include "cmd/cmd_findmerge.h"
 #include "nimbocore/nimbo_fake.h"
 #include "sum/sum_activity.h"
