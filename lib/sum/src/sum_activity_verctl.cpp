@@ -23,25 +23,20 @@ enum { MSG_UNABLE_CHECKIN = 43, MSG_UNABLE_UNCHECKOUT = 44 };
 constexpr vob_mtype_t kDirElem = 2;
 constexpr int kPathFlags = 0x700;
 
-int default_invokeall(cmd_findmerge_cb* cb, uint32_t context, int kind, int phase,
-                      vob_vob_h_t_struct* vob, uint32_t ver, const char* path, uint32_t elem,
-                      vob_mtype_t mtype) {
-  if (!cb || !cb->verctl) return 0;
-  cb->info = cmd_findmerge_verctl_info_t{context, kind, phase, vob, ver, path, elem, mtype};
-  return cb->verctl(&cb->info, cb->data);
+// No engine loaded: the record cannot be read here, so nobody is told and
+// nothing asks to stop; the keys keep the change set's order.
+int default_invoke(cmd_findmerge_cb*, int, int) {
+  return 0;
 }
-
-int default_invoke(cmd_findmerge_cb* cb, int kind, int phase) {
-  if (!cb || !cb->verctl) return 0;
-  cb->info.kind = kind;
-  cb->info.phase = phase;
-  return cb->verctl(&cb->info, cb->data);
+int default_invokeall(cmd_findmerge_cb*, int, int, vob_vob_h_t_struct*, uint32_t, const char*,
+                      uint32_t, vob_mtype_t) {
+  return 0;
 }
+void default_sort(SUM_VerctlKey*, int) {}
 
-void default_sort(fcset_key_t*, int) {}
-
-const SUM_VerctlSeam kDefaultSeam = {default_invoke, default_invokeall, default_sort};
-const SUM_VerctlSeam* g_seam = &kDefaultSeam;
+constexpr SUM_VerctlSeam kDefaultSeam = {default_invoke, default_invokeall, default_sort};
+// Written only while libcmd loads or unloads, never while a walk runs.
+SUM_VerctlSeam g_seam = kDefaultSeam;
 
 struct Walk {
   int kind;
@@ -55,38 +50,36 @@ struct Walk {
 };
 
 // One version; 1 when the walk is to end (a stop request).
-int one_version(Walk& w, const fcset_key_t& k) {
-  const SUM_VerctlSeam& s = *g_seam;
+int one_version(Walk& w, const SUM_VerctlKey& k) {
+  const SUM_VerctlSeam& s = g_seam;
   char path[1024] = "";
-  const uint32_t ctx = w.cb.info.context;
   auto stop = [&] {
     w.stopped = 1;
-    s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
+    s.invokeall(&w.cb, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
     return 1;
   };
   auto fail = [&](bool path_made) {
     if (path_made &&
-        s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_FAILED, k.vob, k.ver, path, k.elem, k.mtype)) {
+        s.invokeall(&w.cb, w.kind, SUM_VERCTL_FAILED, k.vob, k.ver, path, k.elem, k.mtype)) {
       w.stopped = 1;
       return 1;
     }
-    s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
+    s.invokeall(&w.cb, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
     w.failed = 1;
     return 0;
   };
   auto done = [&] {
-    s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
+    s.invokeall(&w.cb, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
     return 0;
   };
 
   uint32_t branch = 0;
   if (vob_ver_get_branch(k.vob, k.ver, &branch)) return fail(false);
-  if (s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_VERSION_KNOWN, k.vob, k.ver, path, k.elem,
-                  k.mtype))
+  if (s.invokeall(&w.cb, w.kind, SUM_VERCTL_VERSION_KNOWN, k.vob, k.ver, path, k.elem, k.mtype))
     return stop();
   if (vob_obj_to_pname_flags(k.vob, k.elem, w.tag, kPathFlags, sizeof path, path))
     return fail(false);
-  if (s.invokeall(&w.cb, ctx, w.kind, SUM_VERCTL_PATH_KNOWN, k.vob, k.ver, path, k.elem, k.mtype))
+  if (s.invokeall(&w.cb, w.kind, SUM_VERCTL_PATH_KNOWN, k.vob, k.ver, path, k.elem, k.mtype))
     return stop();
   int co = 0;
   if (vob_ver_is_checked_out(k.vob, k.ver, &co)) return fail(true);
@@ -110,7 +103,7 @@ int one_version(Walk& w, const fcset_key_t& k) {
   return done();
 }
 
-void walk(Walk& w, std::vector<fcset_key_t>& keys) {
+void walk(Walk& w, std::vector<SUM_VerctlKey>& keys) {
   for (size_t i = keys.size(); i-- > 0;)
     if (one_version(w, keys[i])) return;
 }
@@ -118,7 +111,11 @@ void walk(Walk& w, std::vector<fcset_key_t>& keys) {
 }  // namespace
 
 void sum_set_verctl_seam(const SUM_VerctlSeam* seam) {
-  g_seam = seam ? seam : &kDefaultSeam;
+  g_seam = kDefaultSeam;
+  if (!seam) return;
+  if (seam->invoke) g_seam.invoke = seam->invoke;
+  if (seam->invokeall) g_seam.invokeall = seam->invokeall;
+  if (seam->sort) g_seam.sort = seam->sort;
 }
 
 // ---- views ----
@@ -182,7 +179,7 @@ int SUM_Activity::change_set_verctl(int kind, const SUM_View& view, cmd_findmerg
   int st = change_set(cset, unreadable);
   if (st) return st;
   // Keys split by the element's kind: directories are done last.
-  std::vector<fcset_key_t> dirs, others;
+  std::vector<SUM_VerctlKey> dirs, others;
   for (unsigned i = 0; i < cset.length(); i++) {
     const SUM_Version& v = cset[i];
     uint32_t elem = 0;
@@ -193,8 +190,9 @@ int SUM_Activity::change_set_verctl(int kind, const SUM_View& view, cmd_findmerg
       return st;
     (em == kDirElem ? dirs : others).push_back({v.vob().handle(), elem, v.dbid(), vm});
   }
-  g_seam->sort(others.data(), static_cast<int>(others.size()));
-  g_seam->sort(dirs.data(), static_cast<int>(dirs.size()));
+  // The engine's order within each group; the walk takes it from the end.
+  if (!others.empty()) g_seam.sort(others.data(), static_cast<int>(others.size()));
+  if (!dirs.empty()) g_seam.sort(dirs.data(), static_cast<int>(dirs.size()));
   SUM_String tag;
   if ((st = view.tag(tag, 0)) != 0) return st;
   Walk w{kind, tag, callbacks, stopped, count_only, count, ev};

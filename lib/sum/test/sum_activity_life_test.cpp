@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// The merge engine's header beside libsum's seam header (sum/sum_verctl.h):
+// one unit holds both, so neither may define the other's types.
+#include "cmd/cmd_findmerge.h"
 #include "nimbocore/nimbo_fake.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
@@ -434,15 +437,37 @@ TEST_P(SumActLife, ACheckedOutVersionStaysInARunningIntegration) {
 
 // ---- change sets through the version-control callback ----
 
+// The merge engine's callback record, recording what each call is told.
 struct Phases {
   std::vector<std::string> seen;  // "<version>:<phase>"
+  std::vector<uint32_t> done;     // the versions of phase 3, in order
+  std::vector<int> kinds;         // the kind word of every call
   int stop_at = -1;               // the call that asks to stop (from 0)
-  static int cb(cmd_findmerge_verctl_info_t* i, void* d) {
-    auto* self = static_cast<Phases*>(d);
-    self->seen.push_back(std::to_string(i->ver) + ":" + std::to_string(i->phase));
-    return static_cast<int>(self->seen.size()) - 1 == self->stop_at ? 1 : 0;
+  cmd_findmerge_cb record{};
+  Phases() {
+    record.verctl.context = this;  // the record's own word comes back unchanged
+    record.verctl_fn = cb;
+  }
+  static void cb(cmd_findmerge_cb* r, int* stop) {
+    auto* self = static_cast<Phases*>(r->verctl.context);
+    self->seen.push_back(std::to_string(r->verctl.cset_ver) + ":" + std::to_string(r->verctl.step));
+    self->kinds.push_back(r->verctl.success);
+    if (r->verctl.step == SUM_VERCTL_SUCCEEDED) self->done.push_back(r->verctl.cset_ver);
+    *stop = static_cast<int>(self->seen.size()) - 1 == self->stop_at ? 1 : 0;
   }
 };
+
+// The versions in the order the walk takes them: the merge engine's sort of
+// their keys, from the last key.  The fixture's elements are all
+// directories, so every key is a directory version's.
+std::vector<uint32_t> engine_walk(const std::vector<tv_testing::MethodVersion>& vs) {
+  std::vector<fcset_key_t> keys;
+  for (const auto& v : vs) keys.push_back({v.vob, v.elem, v.ver, 3});
+  cmd_findmerge_sort_cset(keys.data(), static_cast<int>(keys.size()));
+  std::vector<uint32_t> out;
+  for (size_t i = keys.size(); i-- > 0;) out.push_back(keys[i].ver);
+  return out;
+}
 
 // A view "tv" answered by hooks: it sees every element as /tv/<dbid>.
 struct HookedView {
@@ -512,39 +537,45 @@ TEST_P(SumActLife, ChangeSetCheckinPhasesCountsAndStops) {
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tv", view));
   const auto& one = w->f.activity("act_one").versions;
-  auto v = [&](size_t i) { return std::to_string(one[i].ver); };
+  // Two versions of d1: the engine takes the older first, against the
+  // change set's order, so the walk cannot keep that order and pass.
+  const std::vector<uint32_t> walk = engine_walk(one);
+  ASSERT_NE((std::vector<uint32_t>{one[2].ver, one[1].ver, one[0].ver}), walk);
+  auto each = [&](std::initializer_list<int> phases) {
+    std::vector<std::string> want;
+    for (uint32_t v : walk)
+      for (int p : phases) want.push_back(std::to_string(v) + ":" + std::to_string(p));
+    return want;
+  };
   {
-    SCOPED_TRACE("nothing checked out: every version passed over, the last key first");
+    SCOPED_TRACE("nothing checked out: every version passed over, in the engine's order");
     Phases p;
-    cmd_findmerge_cb cb{{}, Phases::cb, &p};
     int stopped = 1, count = 7;
-    EXPECT_EQ(0, act("act_one").checkin(view, cb, stopped, "", 0, &count));
+    EXPECT_EQ(0, act("act_one").checkin(view, p.record, stopped, "", 0, &count));
     EXPECT_EQ(0, stopped);
     EXPECT_EQ(0, count);
-    std::vector<std::string> want = {v(2) + ":0", v(2) + ":1", v(2) + ":4",
-                                     v(1) + ":0", v(1) + ":1", v(1) + ":4",
-                                     v(0) + ":0", v(0) + ":1", v(0) + ":4"};
-    EXPECT_EQ(want, p.seen);
+    EXPECT_EQ(each({0, 1, 4}), p.seen);
+    EXPECT_EQ(std::vector<int>(p.seen.size(), SUM_VERCTL_CHECKIN), p.kinds);
   }
   for (int at : {0, 1}) {
     SCOPED_TRACE("a stop request ends the walk at once");
     Phases p;
     p.stop_at = at;
-    cmd_findmerge_cb cb{{}, Phases::cb, &p};
     int stopped = 0;
-    EXPECT_EQ(0, act("act_one").uncheckout(view, cb, stopped, "", 0, nullptr));
+    EXPECT_EQ(0, act("act_one").uncheckout(view, p.record, stopped, "", 0, nullptr));
     EXPECT_EQ(1, stopped);
-    std::vector<std::string> want = {v(2) + ":0"};
-    if (at == 1) want.push_back(v(2) + ":1");
-    want.push_back(v(2) + ":4");
+    const std::string first = std::to_string(walk[0]);
+    std::vector<std::string> want = {first + ":0"};
+    if (at == 1) want.push_back(first + ":1");
+    want.push_back(first + ":4");
     EXPECT_EQ(want, p.seen);
+    EXPECT_EQ(std::vector<int>(p.seen.size(), SUM_VERCTL_UNCHECKOUT), p.kinds);
   }
   {
     SCOPED_TRACE("count only: the checkout is counted, nothing changes");
     Phases p;
-    cmd_findmerge_cb cb{{}, Phases::cb, &p};
     int stopped = 0, count = 0;
-    EXPECT_EQ(0, act("act_two").checkin(view, cb, stopped, "", 1, &count));
+    EXPECT_EQ(0, act("act_two").checkin(view, p.record, stopped, "", 1, &count));
     EXPECT_EQ(1, count);
     int has = 0;
     ASSERT_EQ(0, act("act_two").has_checkouts(has));
@@ -555,13 +586,54 @@ TEST_P(SumActLife, ChangeSetCheckinPhasesCountsAndStops) {
     SUM_View blind;
     ASSERT_EQ(0, SUM_View::construct_from_tag("blind", blind));
     Phases p;
-    cmd_findmerge_cb cb{{}, Phases::cb, &p};
     int stopped = 0;
-    EXPECT_EQ(1001, act("act_one").checkin(blind, cb, stopped, "", 0, nullptr));
+    EXPECT_EQ(1001, act("act_one").checkin(blind, p.record, stopped, "", 0, nullptr));
     EXPECT_EQ(0, stopped);
-    std::vector<std::string> want = {v(2) + ":0", v(2) + ":4", v(1) + ":0",
-                                     v(1) + ":4", v(0) + ":0", v(0) + ":4"};
-    EXPECT_EQ(want, p.seen);
+    EXPECT_EQ(each({0, 4}), p.seen);
+  }
+}
+
+// Real checkouts in the view, recorded in the change set against the
+// engine's order, are checked in (or undone) one by one in the engine's
+// order, each told to the callback as it succeeds.
+TEST_P(SumActLife, ChangeSetCheckinGoesInTheEnginesOrder) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tv", view));
+  vob_vob_h_t_struct* h = w->f.cvob2;
+  const uint32_t e1 = w->f.activity("act_one").versions[2].elem;
+  ASSERT_LT(e1, w->f.loose);
+  struct Case {
+    const char* what;
+    int kind;
+  } cases[] = {{"vc_undo", SUM_VERCTL_UNCHECKOUT}, {"vc_ci", SUM_VERCTL_CHECKIN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SUM_Activity a = make(c.what);
+    std::vector<tv_testing::MethodVersion> outs;
+    for (uint32_t elem : {w->f.loose, e1}) {  // the change set's order
+      SUM_EventInfo ev("", SUM_Vob(h), 0);
+      uint32_t co = 0;
+      ASSERT_EQ(0, vob_utl_checkout_pvt(h, nullptr, nullptr, elem, 0, 0, "tv", VOB_CO_NDATA,
+                                        nullptr, 0, ev, nullptr, nullptr, 0, &co));
+      ASSERT_EQ(0, add(a, SUM_Version(SUM_Vob(h), co), 1));
+      outs.push_back({h, elem, co, true});
+    }
+    const std::vector<uint32_t> walk = engine_walk(outs);
+    ASSERT_EQ((std::vector<uint32_t>{outs[0].ver, outs[1].ver}), walk);
+    Phases p;
+    int stopped = 0;
+    PrintCapture cap;
+    auto op = c.kind == SUM_VERCTL_CHECKIN ? &SUM_Activity::checkin : &SUM_Activity::uncheckout;
+    EXPECT_EQ(0, (a.*op)(view, p.record, stopped, "", 0, nullptr)) << cap.all(IMSG_ERROR);
+    EXPECT_EQ(0, stopped);
+    EXPECT_EQ(walk, p.done);
+    EXPECT_EQ(std::vector<int>(p.seen.size(), c.kind), p.kinds);
+    for (const auto& o : outs) {
+      uint32_t branch = 0, ver = 0;
+      ASSERT_EQ(0, vob_elem_get_main_branch(h, o.elem, &branch));
+      EXPECT_EQ(1002, vob_branch_get_ckout_ver(h, branch, "tv", &ver)) << o.elem;
+    }
   }
 }
 

@@ -1,18 +1,22 @@
-// sum_verctl.h - the merge engine's version-control callback as the
-// activities drive it when they check in or undo a whole change set.  The
-// merge engine (libcmd) owns the record and its calls; libsum cannot link
-// it, so it reaches them through this seam, which the engine fills with
-// its own cmd_findmerge_invoke_verctl_cb, cmd_findmerge_invokeall_verctl_cb
-// and cmd_findmerge_sort_cset once it is linked (sum_set_verctl_seam).
-// Until then a record with no callback is told nothing, and keys keep the
-// change set's order.
+// sum_verctl.h - the merge engine's calls that an activity makes when it
+// checks in or undoes a whole change set: the version-control steps told to
+// the caller's callback record and the change-set sort.
+//
+// The record is the merge engine's own cmd_findmerge_cb (cmd/cmd_findmerge.h
+// of libcmd): libsum knows it by name only, never reads or writes a word of
+// it, and hands it to the engine's calls.  libcmd links libsum, so libsum
+// cannot link libcmd back: libcmd installs its calls here when it is loaded
+// and takes them back when it is unloaded (sum_set_verctl_seam).  Without
+// libcmd no callback is told anything and keys keep the change set's order.
 #pragma once
 
 #include <cstdint>
 
 #include "vob/vob.h"
 
-// Operation kinds and phases of the callback.
+struct cmd_findmerge_cb;  // the merge engine's callback record (libcmd)
+
+// Operation kinds (the record's success word) and phases (its step word).
 enum { SUM_VERCTL_CHECKIN = 2, SUM_VERCTL_UNCHECKOUT = 3 };
 enum {
   SUM_VERCTL_VERSION_KNOWN = 0,
@@ -22,40 +26,25 @@ enum {
   SUM_VERCTL_DONE = 4
 };
 
-// One version of a change set to act on.
-struct fcset_key_t {
-  vob_vob_h_t_struct* vob;
-  uint32_t elem;
-  uint32_t ver;
-  vob_mtype_t mtype;  // the version's
+// One version of a change set to act on, field for field the merge
+// engine's change-set key; filled by the activity, reordered by sort.
+struct SUM_VerctlKey {
+  vob_vob_h_t_struct* vob;  // the version's repository
+  uint32_t elem;            // its element's dbid
+  uint32_t ver;             // the version's dbid
+  vob_mtype_t mtype;        // the version's metatype (3 for a directory version)
 };
 
-// The callback's information block, filled before each call.
-struct cmd_findmerge_verctl_info_t {
-  uint32_t context;  // the record's own word, passed back unchanged
-  int kind;
-  int phase;
-  vob_vob_h_t_struct* vob;
-  uint32_t ver;
-  const char* path;
-  uint32_t elem;
-  vob_mtype_t mtype;
-};
-
-// The caller's record; the callback's non-zero answer asks to stop.
-struct cmd_findmerge_cb {
-  cmd_findmerge_verctl_info_t info;
-  int (*verctl)(cmd_findmerge_verctl_info_t* info, void* data);
-  void* data;
-};
-
+// The merge engine's calls.  The two step calls fill the record's words and
+// call its version-control procedure, answering its stop word (non-zero:
+// stop); invokeall fills every step word, invoke only the kind and phase.
 struct SUM_VerctlSeam {
   int (*invoke)(cmd_findmerge_cb* cb, int kind, int phase);
-  int (*invokeall)(cmd_findmerge_cb* cb, uint32_t context, int kind, int phase,
-                   vob_vob_h_t_struct* vob, uint32_t ver, const char* path, uint32_t elem,
-                   vob_mtype_t mtype);
-  void (*sort)(fcset_key_t* keys, int count);
+  int (*invokeall)(cmd_findmerge_cb* cb, int kind, int phase, vob_vob_h_t_struct* vob, uint32_t ver,
+                   const char* path, uint32_t elem, vob_mtype_t mtype);
+  void (*sort)(SUM_VerctlKey* keys, int count);  // in place, the engine's order
 };
 
-// Installs the engine's calls (null puts back the default ones).
+// Installs a copy of the engine's calls (null, or a null entry, puts back
+// the answer of no engine).  Called only while a library loads or unloads.
 void sum_set_verctl_seam(const SUM_VerctlSeam* seam);
