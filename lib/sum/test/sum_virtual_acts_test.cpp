@@ -42,18 +42,48 @@ TEST(TlGapPlan, PositionsFollowTheFeatureLevel) {
     std::vector<int> pulls;
     int tl_index, ca_hi, ca_lo;
   } cases[] = {
-      {"below 4: everything after the baseline", 3, 1, 0, -1, {0, 0, 0, 1}, {0, 0, 1, 0}, 1,
-       {2, 3}, -1, -1, 0},
+      {"below 4: everything after the baseline",
+       3,
+       1,
+       0,
+       -1,
+       {0, 0, 0, 1},
+       {0, 0, 1, 0},
+       1,
+       {2, 3},
+       -1,
+       -1,
+       0},
       {"below 4: nothing of the set", 3, 1, 0, -1, {0, 0, 0}, {0, 0, 1}, 1, {}, -1, -1, 0},
-      {"4: up to the set's last arc", 4, 1, 0, -1, {0, 0, 0, 1, 0}, {0, 0, 1, 0, 1}, 1, {2}, 4, -1,
+      {"4: up to the set's last arc",
+       4,
+       1,
+       0,
+       -1,
+       {0, 0, 0, 1, 0},
+       {0, 0, 1, 0, 1},
+       1,
+       {2},
+       4,
+       -1,
        0},
       {"4: a rebase after the baseline", 4, 1, 2, 0, {0, 0, 0, 0, 1}, {}, 0, {2, 3}, 5, -1, 0},
       {"4: nothing to place", 4, 1, 0, -1, {0, 0}, {}, 1, {}, -1, -1, 0},
       {"5: behind the set's arc", 5, -1, 0, -1, {0, 0, 1}, {0, 1, 0}, 0, {}, 3, 2, 1},
       {"5: own changes go before a later arc", 5, 1, 0, -1, {0, 0, 0}, {0, 0, 1}, 1, {}, 2, 2, 1},
       {"5: only arcs, none of the set", 5, 1, 0, -1, {0, 0, 0}, {0, 0, 1}, 0, {}, 2, 0, 3},
-      {"5: arcs before a rebase come along", 5, 1, 3, 0, {0, 0, 0, 0, 1}, {0, 0, 1, 0, 0}, 0, {2},
-       5, 4, 4},
+      {"5: arcs before a rebase come along",
+       5,
+       1,
+       3,
+       0,
+       {0, 0, 0, 0, 1},
+       {0, 0, 1, 0, 0},
+       0,
+       {2},
+       5,
+       4,
+       4},
       {"5: after two foundations", 5, -1, 2, 0, {0, 0, 0, 0}, {0, 1, 0, 0}, 0, {}, 1, 2, 1},
   };
   for (const Case& c : cases) {
@@ -232,8 +262,8 @@ TEST_P(ActsClosure, VersionsCloseTheChosenSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string p = std::string("v") + (GetParam() == MethodScheme::older ? "o" : "f") +
-                          "_" + c.name;
+    const std::string p =
+        std::string("v") + (GetParam() == MethodScheme::older ? "o" : "f") + "_" + c.name;
     uint32_t tl = 0;
     uint32_t s = stream(p, &tl);
     std::map<char, uint32_t> ids;
@@ -259,8 +289,8 @@ TEST_P(ActsClosure, VersionsCloseTheChosenSet) {
     SUM_ActivityList added;
     SUM_VirtualConfig cfg;
     PrintCapture cap;
-    ASSERT_EQ(0, SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts(chosen), 1,
-                                                        added, cfg));
+    ASSERT_EQ(0, SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts(chosen), 1, added,
+                                                        cfg));
     std::vector<std::string> want;
     for (char o : c.added) want.push_back(p + "_" + o);
     EXPECT_EQ(want, names(added));
@@ -351,8 +381,8 @@ TEST_P(ActsClosure, LaterDeliversBringTheEarlierOnesAlong) {
     SUM_ActivityList added;
     SUM_VirtualConfig cfg;
     PrintCapture cap;
-    int st = SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({del2}), 1, added,
-                                                     cfg);
+    int st =
+        SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({del2}), 1, added, cfg);
     unsetenv("TVANE_REVERT_ACT_CLOSURE");
     ASSERT_EQ(0, st);
     const std::string order = "to preserve baseline order in stream.\n";
@@ -362,10 +392,11 @@ TEST_P(ActsClosure, LaterDeliversBringTheEarlierOnesAlong) {
       EXPECT_EQ(-1, ca_vbl(cfg).tl_index());
     } else {
       EXPECT_EQ((std::vector<std::string>{q + "_del1"}), names(added));
-      EXPECT_NE(std::string::npos,
-                cap.all(IMSG_ERROR).find("Activity \"" + q + "_del1\" must be added to activity "
-                                         "list " +
-                                         order))
+      EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR)
+                                       .find("Activity \"" + q +
+                                             "_del1\" must be added to activity "
+                                             "list " +
+                                             order))
           << cap.all(IMSG_ERROR);
       EXPECT_EQ(3, ca_vbl(cfg).tl_index());
     }
@@ -391,8 +422,8 @@ TEST_P(ActsClosure, BaselinesRecordOnlyTheClosedSet) {
   SUM_ActivityList added;
   SUM_VirtualConfig cfg;
   PrintCapture cap;
-  ASSERT_EQ(0, SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({a}), 1, added,
-                                                      cfg));
+  ASSERT_EQ(0,
+            SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({a}), 1, added, cfg));
   EXPECT_EQ((std::vector<std::string>{p + "_b"}), names(added));
   EXPECT_EQ(2, ca_vbl(cfg).tl_index());
   SUM_BaselineList made;
@@ -409,8 +440,8 @@ TEST_P(ActsClosure, BaselinesRecordOnlyTheClosedSet) {
 TEST_P(ActsClosure, ANullStreamIsAnInternalError) {
   SUM_ActivityList added;
   SUM_VirtualConfig cfg;
-  EXPECT_EQ(1072,
-            SUM_VirtualConfig::construct_from_acts(SUM_Stream(), SUM_ActivityList(), 1, added, cfg));
+  EXPECT_EQ(1072, SUM_VirtualConfig::construct_from_acts(SUM_Stream(), SUM_ActivityList(), 1, added,
+                                                         cfg));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ActsClosure,
