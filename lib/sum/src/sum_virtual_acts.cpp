@@ -29,6 +29,7 @@ enum {
   MSG_MUST_ADD = 29,
   MSG_VERSION_MISSING = 46,
   MSG_PRESERVE_ORDER = 61,
+  MSG_PREVIOUS_DELIVER = 68,
 };
 enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
 
@@ -447,6 +448,52 @@ int SUM_VirtualConfig::update_with_acts(
   return 0;
 }
 
+int SUM_VirtualConfig::latest_refs(const SUM_ProgressCB& progress, SUM_BaselineVRList& latest,
+                                   int& cancelled) {
+  SUM_Trace t("SUM_VirtualConfig::latest_refs", 3);
+  SUM_VirtualConfigRep& r = *m_rep;
+  SUM_ProgressCB progress_cb = progress;
+  latest.clear();
+  cancelled = 0;
+  const int n = static_cast<int>(r.virtual_baselines.size());
+  for (int i = 0; i < n; i++) {
+    if (progress_cb.invoke(SUM_ProgressCB::PREPARING_COMPONENT, i + 1, n)) {
+      cancelled = 1;
+      return 0;
+    }
+    const int slot = r.virtual_baselines[static_cast<size_t>(i)];
+    SUM_Baseline b;
+    int st = r.stream.latest_baseline(r.slots[static_cast<size_t>(slot)].component, b);
+    if (st == SUM_NOT_FOUND) {
+      latest.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
+      continue;
+    }
+    if (st == 0) st = b.change_sets(r.slots[static_cast<size_t>(slot)].change_sets);
+    if (st) return failed(t, __LINE__, st);
+    latest.append(SUM_BaselineVR(b));
+  }
+  return 0;
+}
+
+// The components of the activity, and whether it is an integration
+// activity: entered as touched (and in comps when new there), and as
+// components with changes of their own unless it integrates.
+static int enter_components(const SUM_Activity& a, SUM_HashTab<SUM_Component, int>& touched,
+                            SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
+                            SUM_ComponentList* comps) {
+  SUM_ComponentList mine;
+  int integration = 0, running = 0;
+  int st = a.components(mine);
+  if (st == 0) st = a.is_integration_activity(integration, running);
+  if (st) return st;
+  for (unsigned j = 0; j < mine.length(); j++) {
+    touched.enter(mine[j], 1);
+    if (comps && comps->find(mine[j]) < 0) comps->append(mine[j]);
+    if (!integration) comp_baselines.enter(mine[j], SUM_Baseline());
+  }
+  return 0;
+}
+
 int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
                                            const SUM_ActivityList& activities, int quiet,
                                            const SUM_ProgressCB& progress,
@@ -468,26 +515,10 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   if ((st = construct_utl(stream, progress, config, cancelled)) != 0)
     return failed(t, __LINE__, st);
   if (cancelled) return 0;
-  SUM_VirtualConfigRep& r = *config.m_rep;
-  r.from_acts = 1;
+  config.m_rep->from_acts = 1;
+  if ((st = config.latest_refs(progress, latest, cancelled)) != 0) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
   SUM_ProgressCB progress_cb = progress;
-  const int n = static_cast<int>(r.virtual_baselines.size());
-  for (int i = 0; i < n; i++) {
-    if (progress_cb.invoke(SUM_ProgressCB::PREPARING_COMPONENT, i + 1, n)) {
-      cancelled = 1;
-      return 0;
-    }
-    const int slot = r.virtual_baselines[static_cast<size_t>(i)];
-    SUM_Baseline b;
-    st = stream.latest_baseline(r.slots[static_cast<size_t>(slot)].component, b);
-    if (st == SUM_NOT_FOUND) {
-      latest.append(SUM_BaselineVR(SUM_VirtualBaseline(config.m_rep, slot)));
-      continue;
-    }
-    if (st == 0) st = b.change_sets(r.slots[static_cast<size_t>(slot)].change_sets);
-    if (st) return failed(t, __LINE__, st);
-    latest.append(SUM_BaselineVR(b));
-  }
   BaselineDiffList unbaselined;
   SUM_BaselineVRList differing;
   st = BaselineDiff::compare(current, latest, 1, 1, progress_cb, differing, unbaselined, cancelled);
@@ -495,17 +526,9 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   if (cancelled) return 0;
   SUM_HashTab<SUM_Component, int> touched(32), retouched(32);
   SUM_HashTab<SUM_Component, SUM_Baseline> comp_baselines(32);
-  for (unsigned i = 0; i < activities.length(); i++) {
-    SUM_ComponentList comps;
-    int integration = 0, running = 0;
-    st = activities[i].components(comps);
-    if (st == 0) st = activities[i].is_integration_activity(integration, running);
-    if (st) return failed(t, __LINE__, st);
-    for (unsigned j = 0; j < comps.length(); j++) {
-      touched.enter(comps[j], 1);
-      if (!integration) comp_baselines.enter(comps[j], SUM_Baseline());
-    }
-  }
+  for (unsigned i = 0; i < activities.length(); i++)
+    if ((st = enter_components(activities[i], touched, comp_baselines, nullptr)) != 0)
+      return failed(t, __LINE__, st);
   ContribTab set_contrib(32), unbaselined_contrib(32);
   if (!closure_reverted()) {
     st = add_acts_to_bl_ht(SUM_ActivityList(), &unbaselined, unbaselined_contrib);
@@ -525,4 +548,128 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   int cancelled = 0;
   return construct_from_acts(stream, activities, quiet, SUM_ProgressCB(), SUM_ActivityListCB(),
                              added, config, cancelled);
+}
+
+int SUM_VirtualConfig::construct_deliver_acts(
+    const SUM_Stream& source, const SUM_Stream& target, const SUM_ActivityList& activities,
+    const SUM_BaselineVRList& target_refs, int unused, const SUM_ProgressCB& progress,
+    const SUM_ActivityListCB& activity_cb, SUM_VirtualConfig& config, SUM_ActivityList& added,
+    SUM_BaselineVRList& refs, BaselineDiffList& diffs, int& cancelled) {
+  SUM_Trace t("SUM_VirtualConfig::construct_deliver_acts", 3);
+  (void)unused;
+  if (source.is_null() || target.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_CacheControl caching;
+  cancelled = 0;
+  int st = construct_utl(source, progress, config, cancelled);
+  if (st) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  SUM_BaselineVRList latest;
+  if ((st = config.latest_refs(progress, latest, cancelled)) != 0) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  SUM_ProgressCB progress_cb = progress;
+  SUM_ActivityListCB list_cb = activity_cb;
+  BaselineDiffList unbaselined;
+  SUM_BaselineVRList differing;
+  st = BaselineDiff::compare(target_refs, latest, 1, 1, progress_cb, differing, unbaselined,
+                             cancelled);
+  if (st) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  ContribTab set_contrib(32), unbaselined_contrib(32);
+  if (!closure_reverted()) {
+    st = add_acts_to_bl_ht(SUM_ActivityList(), &unbaselined, unbaselined_contrib);
+    if (st == 0) st = add_acts_to_bl_ht(activities, nullptr, set_contrib);
+    if (st) return failed(t, __LINE__, st);
+  }
+  added.clear();
+  SUM_ActivityList closing = activities, found;
+  ActTab in_set(32);
+  SUM_HashTab<SUM_Component, int> touched(32);
+  SUM_HashTab<SUM_Component, SUM_Baseline> comp_baselines(32);
+  SUM_ComponentList new_comps;
+  for (unsigned i = 0; i < activities.length(); i++) {
+    in_set.enter(activities[i], 1);
+    if ((st = enter_components(activities[i], touched, comp_baselines, &new_comps)) != 0)
+      return failed(t, __LINE__, st);
+  }
+  auto take = [](SUM_ActivityList& list, const SUM_Activity& a) {
+    if (list.find(a) < 0) list.append(a);
+  };
+  bool first_pass = true;
+  BaselineDiffList all_diffs;
+  SUM_BaselineVRList all_refs;
+  SUM_HashTab<SUM_Component, int> retouched(32);
+  st = config.update_with_acts(closing, touched, latest, unbaselined, 1, progress, activity_cb,
+                               set_contrib, unbaselined_contrib, found, comp_baselines, retouched,
+                               cancelled);
+  for (;;) {
+    if (st) return failed(t, __LINE__, st);
+    if (cancelled) return 0;
+    for (unsigned i = 0; i < new_comps.length(); i++) retouched.enter(new_comps[i], 1);
+    for (unsigned i = 0; i < found.length(); i++) {
+      take(added, found[i]);
+      in_set.enter(found[i], 1);
+    }
+    SUM_BaselineVRList pass_refs;
+    for (int slot : config.m_rep->virtual_baselines)
+      if (retouched.lookup(config.m_rep->slots[static_cast<size_t>(slot)].component))
+        pass_refs.append(SUM_BaselineVR(SUM_VirtualBaseline(config.m_rep, slot)));
+    if (progress_cb.invoke(SUM_ProgressCB::SEARCHING_DEPENDENT, 0, 0)) {
+      cancelled = 1;
+      return 0;
+    }
+    new_comps.clear();
+    BaselineDiffList pass_all;
+    SUM_BaselineVRList pass_differing;
+    st = BaselineDiff::compare(pass_refs, target, 0, 1, progress_cb, pass_differing, pass_all,
+                               cancelled);
+    if (st) return failed(t, __LINE__, st);
+    if (cancelled) return 0;
+    for (unsigned i = 0; i < pass_differing.length(); i++) all_refs.append(pass_differing[i]);
+    found.clear();
+    closing.clear();
+    int from_source = 0;
+    for (unsigned i = 0; i < pass_all.length(); i++) {
+      const SUM_Activity& a = pass_all[i].change_set();
+      SUM_Stream s;
+      if ((st = a.stream(s)) != 0) return failed(t, __LINE__, st);
+      if (s != source) continue;
+      from_source++;
+      all_diffs.append(pass_all[i]);
+      if (in_set.lookup(a)) continue;
+      imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), MSG_PREVIOUS_DELIVER, a.any_name());
+      take(closing, a);
+      take(found, a);
+      take(added, a);
+      in_set.enter(a, 1);
+      SUM_ComponentList comps;
+      if ((st = pass_all[i].comps(comps)) != 0) return failed(t, __LINE__, st);
+      for (unsigned j = 0; j < comps.length(); j++) {
+        if (touched.lookup(comps[j])) continue;
+        new_comps.append(comps[j]);
+        touched.enter(comps[j], 1);
+      }
+    }
+    if (!from_source) {
+      if (first_pass) {
+        refs.clear();
+        diffs.clear();
+      } else if (list_cb.invoke(&found)) {
+        cancelled = 1;
+      } else {
+        diffs = all_diffs;
+        refs = all_refs;
+      }
+      return 0;
+    }
+    first_pass = false;
+    if (list_cb.invoke(&found)) {
+      cancelled = 1;
+      return 0;
+    }
+    retouched = SUM_HashTab<SUM_Component, int>(32);
+    found.clear();
+    st = config.update_with_acts(closing, touched, latest, unbaselined, 1, progress, activity_cb,
+                                 set_contrib, unbaselined_contrib, found, comp_baselines, retouched,
+                                 cancelled);
+  }
 }

@@ -13,6 +13,7 @@
 
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
+#include "sum/sum_baseline_diff.h"
 #include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
@@ -435,6 +436,54 @@ TEST_P(ActsClosure, BaselinesRecordOnlyTheClosedSet) {
   ASSERT_EQ(0, made[0].change_sets(recorded));
   EXPECT_EQ((std::vector<std::string>{p + "_a", p + "_b"}), names(recorded));
   EXPECT_EQ((std::vector<std::string>{"", p + "_BL1", made[0].any_name(), ""}), entry_names(tl));
+}
+
+// A deliver of chosen activities: an activity of an earlier baseline of the
+// source that the target lacks comes along and is named; a choice that
+// changes nothing delivers nothing.
+TEST_P(ActsClosure, DeliversBringTheSourcesEarlierBaselinesAlong) {
+  const std::string p = GetParam() == MethodScheme::older ? "dlo" : "dlf";
+  const auto& ca = f->component("ca");
+  uint32_t tl = 0;
+  uint32_t src = stream(p, &tl), dst = stream(p + "_target");
+  uint32_t a = activity(src, p + "_a"), b = activity(src, p + "_b"),
+           idle = activity(src, p + "_idle");
+  versions(element(p + "_e1"), {b});
+  unsigned b_count = 0;
+  ASSERT_EQ(0, act(b).current_mod_count(b_count));
+  bl->add_baseline_cset(tl, (p + "_BL1").c_str(), {{b, b_count}});
+  ASSERT_TRUE(bl->ok()) << bl->error();
+  versions(element(p + "_e2"), {a});
+  SUM_BaselineVRList target_refs;
+  target_refs.append(SUM_BaselineVR(SUM_Baseline(pvob, ca.initial)));
+  struct Case {
+    uint32_t chosen;
+    std::vector<std::string> added, delivered;
+  } cases[] = {
+      {idle, {}, {}},
+      {a, {p + "_b"}, {p + "_a", p + "_b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(act(c.chosen).any_name());
+    SUM_VirtualConfig cfg;
+    SUM_ActivityList added;
+    SUM_BaselineVRList refs;
+    refs.append(SUM_BaselineVR(SUM_Baseline(pvob, ca.initial)));  // replaced
+    BaselineDiffList diffs;
+    int cancelled = -1;
+    PrintCapture cap;
+    ASSERT_EQ(0, SUM_VirtualConfig::construct_deliver_acts(
+                     SUM_Stream(pvob, src), SUM_Stream(pvob, dst), acts({c.chosen}), target_refs, 0,
+                     SUM_ProgressCB(), SUM_ActivityListCB(), cfg, added, refs, diffs, cancelled));
+    EXPECT_EQ(0, cancelled);
+    EXPECT_EQ(c.added, names(added));
+    SUM_ActivityList delivered;
+    for (unsigned i = 0; i < diffs.length(); i++) delivered.append(diffs[i].change_set());
+    EXPECT_EQ(c.delivered, names(delivered));
+    EXPECT_EQ(c.delivered.empty() ? 0u : 1u, refs.length());
+    const std::string said = "Activity \"" + p + "_b\" must be added to activity list because";
+    EXPECT_EQ(c.added.empty() ? 0 : 1, count(cap.all(IMSG_ERROR), said)) << cap.all(IMSG_ERROR);
+  }
 }
 
 TEST_P(ActsClosure, ANullStreamIsAnInternalError) {

@@ -148,6 +148,15 @@ class SUM_VirtualConfig {
                                  SUM_VirtualConfig& config, int& cancelled);
   static int construct_from_acts(const SUM_Stream& stream, const SUM_ActivityList& activities,
                                  int quiet, SUM_ActivityList& added, SUM_VirtualConfig& config);
+  // The source's configuration of the chosen activities for a deliver to
+  // the target (whose baselines are target_refs), closed as above and over
+  // the source's earlier baselines the target lacks; diffs and refs get
+  // what the deliver brings over.  The int argument has no effect.
+  static int construct_deliver_acts(
+      const SUM_Stream& source, const SUM_Stream& target, const SUM_ActivityList& activities,
+      const SUM_BaselineVRList& target_refs, int unused, const SUM_ProgressCB& progress,
+      const SUM_ActivityListCB& activity_cb, SUM_VirtualConfig& config, SUM_ActivityList& added,
+      SUM_BaselineVRList& refs, BaselineDiffList& diffs, int& cancelled);
 
   int is_null() const;
   const char* any_name() const;
@@ -190,6 +199,9 @@ class SUM_VirtualConfig {
                        SUM_ActivityList& added,
                        const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
                        SUM_HashTab<SUM_Component, int>& retouched, int& cancelled);
+  // Per virtual baseline: the stream's latest baseline (its change sets
+  // become the virtual baseline's), or the virtual baseline itself.
+  int latest_refs(const SUM_ProgressCB& progress, SUM_BaselineVRList& latest, int& cancelled);
   int check_TL_gaps(const SUM_ActivityList& activities, const SUM_Stream& stream,
                     SUM_HashTab<SUM_Activity, int>& new_acts,
                     SUM_HashTab<SUM_Activity, int>& in_set,
