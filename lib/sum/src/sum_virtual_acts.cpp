@@ -18,6 +18,7 @@
 #include "sum/sum_msg.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_version.h"
+#include "sum/sum_vob_cursor.h"
 #include "sum/sum_virtual_baseline.h"
 #include "sum_int_error.h"
 #include "sum_virtual_rep.h"
@@ -104,6 +105,46 @@ int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& numb
   return 0;
 }
 
+// The versions of the branch numbered strictly between lo and hi, in
+// ascending order.  A narrow gap is looked up number by number; a wide one
+// (a version given a high number at checkin) is read from the branch's
+// list, so the walk stays as long as the branch.
+int versions_between(const SUM_VobObject& br, unsigned long lo, unsigned long hi,
+                     std::vector<uint32_t>& out) {
+  constexpr unsigned long kNarrow = 64;
+  out.clear();
+  vob_vob_h_t_struct* h = br.vob().handle();
+  if (hi - lo - 1 <= kNarrow) {
+    for (unsigned long v = lo + 1; v < hi; v++) {
+      uint32_t id = 0;
+      int st = vob_branch_get_ver(h, br.dbid(), static_cast<int32_t>(v), &id);
+      if (st == SUM_NOT_FOUND) continue;  // removed
+      if (st) return st;
+      out.push_back(id);
+    }
+    return 0;
+  }
+  std::vector<std::pair<int32_t, uint32_t>> found;
+  SUM_VobCursor cursor(br.vob());
+  uint32_t ids[32];
+  int n = 0;
+  do {
+    int st = vob_branch_next_vers(h, br.dbid(), &cursor.handle(), 32, ids, &n);
+    if (st) return st;
+    for (int i = 0; i < n; i++) {
+      int32_t num = 0, out_ = 0;
+      if ((st = vob_ver_is_checked_out(h, ids[i], &out_)) != 0) return st;
+      if (out_) continue;
+      if ((st = vob_ver_get_ver_num(h, ids[i], &num)) != 0) return st;
+      if (num >= 0 && static_cast<unsigned long>(num) > lo && static_cast<unsigned long>(num) < hi)
+        found.push_back({num, ids[i]});
+    }
+  } while (n);
+  std::sort(found.begin(), found.end());
+  for (const auto& f : found) out.push_back(f.second);
+  return 0;
+}
+
 int vers_check_contig(const BaselineDiffList& diffs, BranchTab& branches, ActTab& new_acts,
                       ActTab& in_set, SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
@@ -134,11 +175,11 @@ int vers_check_contig(const BaselineDiffList& diffs, BranchTab& branches, ActTab
     const SUM_VobObject& br = *it.curr_key();
     const VerNumList& list = *it.curr_value();
     for (unsigned k = 0; k + 1 < list.length(); k++) {
-      for (unsigned long v = list[k] + 1; v < list[k + 1]; v++) {
-        uint32_t id = 0;
-        int st = vob_branch_get_ver(br.vob().handle(), br.dbid(), static_cast<int32_t>(v), &id);
-        if (st == SUM_NOT_FOUND) continue;  // removed
-        if (st) return failed(t, __LINE__, st);
+      if (list[k] + 1 >= list[k + 1]) continue;
+      std::vector<uint32_t> gap;
+      int st = versions_between(br, list[k], list[k + 1], gap);
+      if (st) return failed(t, __LINE__, st);
+      for (uint32_t id : gap) {
         SUM_Version ver(br.vob(), id);
         SUM_Activity owner;
         if (ver.activity(owner) != 0 || owner.is_null()) {

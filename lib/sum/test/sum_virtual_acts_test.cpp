@@ -181,13 +181,16 @@ class ActsClosure : public ::testing::TestWithParam<MethodScheme> {
     EXPECT_EQ(0, f->add_element(cvob(), ca.root, name.c_str(), ca.root, &e, &why)) << why;
     return e;
   }
-  // Checks in one version of the element per owner, in order; their ids.
-  std::vector<uint32_t> versions(uint32_t elem, const std::vector<uint32_t>& owners) {
+  // Checks in one version of the element per owner, in order (the last
+  // numbered last_number when above 0); their ids.
+  std::vector<uint32_t> versions(uint32_t elem, const std::vector<uint32_t>& owners,
+                                 int32_t last_number = 0) {
     std::vector<uint32_t> out;
     for (uint32_t a : owners) {
       uint32_t v = 0;
       std::string why;
-      EXPECT_EQ(0, f->add_version(a, cvob(), elem, &v, &why)) << why;
+      int32_t number = out.size() + 1 == owners.size() ? last_number : 0;
+      EXPECT_EQ(0, f->add_version(a, cvob(), elem, &v, &why, number)) << why;
       out.push_back(v);
     }
     return out;
@@ -254,12 +257,14 @@ TEST_P(ActsClosure, VersionsCloseTheChosenSet) {
     std::vector<char> added;
     std::vector<int> missing;  // version numbers named as missing
     char baselined = 0;        // recorded in the stream's latest baseline
+    int32_t last_number = 0;   // of the last version, when given at checkin
   } cases[] = {
       {"lowgap", {'b', 'a'}, {'a'}, {}, {'b'}, {1}},
       {"contig", {'a', 'a', 'a', 'c', 'c', 'b'}, {'a', 'b'}, {}, {'c'}, {4, 5}},
       {"removed", {'a', 'a', 'c', 'b'}, {'a', 'b'}, {3}, {}, {}},
       {"whole", {'a', 'b'}, {'a', 'b'}, {}, {}, {}},
       {"inbl", {'b', 'a'}, {'a'}, {}, {}, {}, 'b'},
+      {"wide", {'a', 'c', 'b'}, {'a', 'b'}, {}, {'c'}, {2}, 0, 100000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,7 +278,7 @@ TEST_P(ActsClosure, VersionsCloseTheChosenSet) {
     uint32_t e = element(p + "_elem");
     std::vector<uint32_t> owners;
     for (char o : c.owners) owners.push_back(ids[o]);
-    std::vector<uint32_t> vers = versions(e, owners);
+    std::vector<uint32_t> vers = versions(e, owners, c.last_number);
     if (c.baselined) {
       unsigned n = 0;
       ASSERT_EQ(0, act(ids[c.baselined]).current_mod_count(n));

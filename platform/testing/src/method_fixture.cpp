@@ -107,11 +107,11 @@ class Maker {
     return c;
   }
 
-  uint32_t ci(vob_vob_h_t_struct* h, uint32_t elem) {
+  uint32_t ci(vob_vob_h_t_struct* h, uint32_t elem, int32_t number = 0) {
     vob_event_info_t ev = event(h, nullptr);
     uint32_t v = 0;
     check(vob_utl_checkin(h, nullptr, nullptr, elem, main_branch(h, elem), nullptr, 1, 0, 0, 0, 1,
-                          0, &ev, &v),
+                          number, &ev, &v),
           "checkin");
     return v;
   }
@@ -172,9 +172,9 @@ class Maker {
     a.versions.push_back({h, elem, ver, out});
   }
 
-  void checkin(MethodActivity& a, vob_vob_h_t_struct* h, uint32_t elem) {
+  void checkin(MethodActivity& a, vob_vob_h_t_struct* h, uint32_t elem, int32_t number = 0) {
     co(h, elem);
-    record(a, h, elem, ci(h, elem), false);
+    record(a, h, elem, ci(h, elem, number), false);
   }
 
   void checkout(MethodActivity& a, vob_vob_h_t_struct* h, uint32_t elem) {
@@ -226,12 +226,12 @@ int MethodFixture::add_element(vob_vob_h_t_struct* vob, uint32_t parent, const c
 }
 
 int MethodFixture::add_version(uint32_t activity, vob_vob_h_t_struct* vob, uint32_t elem,
-                               uint32_t* ver, std::string* why) {
+                               uint32_t* ver, std::string* why, int32_t number) {
   try {
     Maker m("", tag, scheme, this);
     MethodActivity a;
     a.dbid = activity;
-    m.checkin(a, vob, elem);
+    m.checkin(a, vob, elem, number);
     *ver = a.versions.back().ver;
     for (MethodActivity& known : activities)
       if (known.dbid == activity) known.versions.push_back(a.versions.back());
