@@ -23,9 +23,6 @@
 struct SUM_VirtualConfigRep;
 class BaselineDiff;
 
-template <>
-struct SUM_HashKey<SUM_Activity> : SUM_HashKey<SUM_VobObject> {};
-
 // Where the timeline rule of a closure over chosen activities pulls
 // entries in and inserts the new baseline, worked out from the positions
 // alone: per entry, whether the set's integration activities contributed
