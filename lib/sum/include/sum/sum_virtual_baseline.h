@@ -21,7 +21,6 @@
 #include "sum/sum_stream.h"
 
 struct SUM_VirtualConfigRep;
-class BaselineDiff;
 
 // Where the timeline rule of a closure over chosen activities pulls
 // entries in and inserts the new baseline, worked out from the positions
