@@ -53,7 +53,8 @@ int usage() {
       "       tvsum vconfig PVOB STREAM\n"
       "       tvsum integration PVOB ACT\n"
       "       tvsum mkact, rmact, setact, mvver, mkcomp, rmcomp (see tvsum_life.cpp)\n"
-      "       tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-identical] [-full]\n"
+      "       tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-act A ...] [-identical] "
+      "[-full]\n"
       "       tvsum rmbl PVOB NAME\n",
       stderr);
   return 2;

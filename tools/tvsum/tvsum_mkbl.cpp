@@ -1,9 +1,11 @@
 // tvsum_mkbl.cpp - making and removing baselines:
 //
-//   tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-identical] [-full]
+//   tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-act A ...] [-identical] [-full]
 //       makes the stream's baselines of the components with changes (all of
 //       them, or the ones named; every one with -identical), then labels
-//       them incrementally, or fully with -full
+//       them incrementally, or fully with -full; with -act they record only
+//       the activities named and those they cannot do without (each named
+//       as it is taken in)
 //   tvsum rmbl PVOB NAME
 //       removes the baseline and its version map when nothing depends on it
 #include <stdio.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
@@ -24,7 +27,8 @@ namespace {
 
 int usage() {
   fputs(
-      "usage: tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-identical] [-full]\n"
+      "usage: tvsum mkbl PVOB STREAM [-name BASE] [-comp C ...] [-act A ...] [-identical] "
+      "[-full]\n"
       "       tvsum rmbl PVOB NAME\n",
       stderr);
   return 2;
@@ -80,7 +84,7 @@ int tvsum_mkbl(int argc, char** argv) {
   if (argc < 2) return usage();
   const char* pvob_name = argv[0];
   std::string base = argv[1];
-  std::vector<const char*> comps;
+  std::vector<const char*> comps, acts;
   int full = 0, identical = 0;
   for (int i = 2; i < argc; i++) {
     if (!strcmp(argv[i], "-full")) {
@@ -91,6 +95,8 @@ int tvsum_mkbl(int argc, char** argv) {
       base = argv[++i];
     } else if (!strcmp(argv[i], "-comp") && i + 1 < argc) {
       comps.push_back(argv[++i]);
+    } else if (!strcmp(argv[i], "-act") && i + 1 < argc) {
+      acts.push_back(argv[++i]);
     } else {
       return usage();
     }
@@ -108,7 +114,19 @@ int tvsum_mkbl(int argc, char** argv) {
   if (stream.is_null()) return fail("find", sel, 1001);
   SUM_VirtualConfig cfg;
   int cancelled = 0;
-  st = SUM_VirtualConfig::construct(stream, SUM_ProgressCB(), cfg, cancelled);
+  if (acts.empty()) {
+    st = SUM_VirtualConfig::construct(stream, SUM_ProgressCB(), cfg, cancelled);
+  } else {
+    SUM_ActivityList chosen, added;
+    for (const char* a : acts) {
+      SUM_Activity act;
+      if (find("activity", a, pvob_name, pvob, act)) return 2;
+      chosen.append(act);
+    }
+    st = SUM_VirtualConfig::construct_from_acts(stream, chosen, 1, added, cfg);
+    for (unsigned i = 0; st == 0 && i < added.length(); i++)
+      printf("Taking in activity \"%s\".\n", added[i].any_name());
+  }
   if (st) return fail("virtual configuration of", argv[1], st);
   SUM_BaselineList made;
   int incomplete = 0;

@@ -34,6 +34,15 @@ int SUM_ProgressCB::invoke(int operation, int i, int n) {
   return answer;
 }
 
+int SUM_ActivityListCB::invoke(const SUM_ActivityList* activities) {
+  if (!m_fn) return 0;
+  m_activities = activities;
+  int answer = 0;
+  m_fn(*this, answer);
+  m_activities = nullptr;
+  return answer;
+}
+
 int DiffBaselinesCb::invoke(const SUM_Baseline& first, const SUM_Baseline& second, int percent) {
   if (!m_fn) return 0;
   m_first = first;

@@ -396,6 +396,10 @@ int SUM_VirtualBaseline::has_unrecorded_changes(int nact, int& has_changes) {
   return 0;
 }
 
+int SUM_VirtualBaseline::tl_index() const {
+  return is_null() ? -1 : m_rep->slots[m_slot].tl_index;
+}
+
 // ---- SUM_VirtualConfig ----
 
 SUM_VirtualConfig::SUM_VirtualConfig() : m_rep(new SUM_VirtualConfigRep) {

@@ -67,7 +67,7 @@ class Maker {
     m_f->activities = {one, two, empty};
   }
 
- private:
+  // The steps, also for the fixture's own additions after it is made.
   vob_event_info_t event(vob_vob_h_t_struct* h, const char* comment) {
     vob_event_info_t ev{};
     check(vob_event_info_get_curr(h, nullptr, &ev), "event");
@@ -107,11 +107,11 @@ class Maker {
     return c;
   }
 
-  uint32_t ci(vob_vob_h_t_struct* h, uint32_t elem) {
+  uint32_t ci(vob_vob_h_t_struct* h, uint32_t elem, int32_t number = 0) {
     vob_event_info_t ev = event(h, nullptr);
     uint32_t v = 0;
     check(vob_utl_checkin(h, nullptr, nullptr, elem, main_branch(h, elem), nullptr, 1, 0, 0, 0, 1,
-                          0, &ev, &v),
+                          number, &ev, &v),
           "checkin");
     return v;
   }
@@ -172,15 +172,16 @@ class Maker {
     a.versions.push_back({h, elem, ver, out});
   }
 
-  void checkin(MethodActivity& a, vob_vob_h_t_struct* h, uint32_t elem) {
+  void checkin(MethodActivity& a, vob_vob_h_t_struct* h, uint32_t elem, int32_t number = 0) {
     co(h, elem);
-    record(a, h, elem, ci(h, elem), false);
+    record(a, h, elem, ci(h, elem, number), false);
   }
 
   void checkout(MethodActivity& a, vob_vob_h_t_struct* h, uint32_t elem) {
     record(a, h, elem, co(h, elem), true);
   }
 
+ private:
   std::string m_dir, m_tag;
   int m_fl;
   MethodFixture* m_f;
@@ -201,6 +202,50 @@ int MethodFixture::make(const std::string& dir, const std::string& tag, MethodSc
   }
   *out = f;
   return 0;
+}
+
+namespace {
+
+int caught(const Failed& e, std::string* why) {
+  if (why) *why = e.what + ": status " + std::to_string(e.status);
+  return e.status;
+}
+
+}  // namespace
+
+int MethodFixture::add_element(vob_vob_h_t_struct* vob, uint32_t parent, const char* name,
+                               uint32_t crde_root, uint32_t* elem, std::string* why) {
+  try {
+    Maker m("", tag, scheme, this);
+    *elem = m.mkdir(vob, parent, name);
+    if (crde_root) m.crde(vob, *elem, crde_root);
+  } catch (const Failed& e) {
+    return caught(e, why);
+  }
+  return 0;
+}
+
+int MethodFixture::add_version(uint32_t activity, vob_vob_h_t_struct* vob, uint32_t elem,
+                               uint32_t* ver, std::string* why, int32_t number) {
+  try {
+    Maker m("", tag, scheme, this);
+    MethodActivity a;
+    a.dbid = activity;
+    m.checkin(a, vob, elem, number);
+    *ver = a.versions.back().ver;
+    for (MethodActivity& known : activities)
+      if (known.dbid == activity) known.versions.push_back(a.versions.back());
+  } catch (const Failed& e) {
+    return caught(e, why);
+  }
+  return 0;
+}
+
+int MethodFixture::set_record(uint32_t object, const char* var, const std::string& value) const {
+  vob_event_info_t ev{};
+  return scheme == MethodScheme::first_class
+             ? vob_obj_set_process_var(pvob, object, var, value.c_str(), &ev)
+             : vob_act_set_process_var(pvob, object, var, value.c_str(), &ev);
 }
 
 const MethodComponent& MethodFixture::component(const std::string& name) const {
@@ -226,10 +271,7 @@ int MethodFixture::add_history(std::string* why) {
   const std::string at = "@/vobs/" + tag + "_pvob";
   auto sel = [&](const char* name) { return std::string("baseline:") + name + at; };
   auto pvar = [&](uint32_t act, const char* var, const std::string& value) {
-    vob_event_info_t ev{};
-    int st = scheme == MethodScheme::first_class
-                 ? vob_obj_set_process_var(pvob, act, var, value.c_str(), &ev)
-                 : vob_act_set_process_var(pvob, act, var, value.c_str(), &ev);
+    int st = set_record(act, var, value);
     if (st && why && why->empty()) *why = std::string("record ") + var;
     return st;
   };

@@ -174,6 +174,26 @@ TEST_P(TvsumMkbl, ABaselinesLabelIsFoundThroughASnapshotView) {
   EXPECT_EQ(0, tool({"rmview", "-force", "-tag", tag + "_nv"}, dir).status);
 }
 
+// Baselines of chosen activities: an activity that is not there stops the
+// run before anything is made; a known one makes the chosen component's
+// baseline, with nothing further to take in where everything is recorded.
+TEST_P(TvsumMkbl, ChosenActivitiesMakeTheirBaselines) {
+  auto bad = run({"mkbl", "proj_int", "-act", "no_such_act", "-name", "NOPE"});
+  EXPECT_EQ(2, bad.status) << bad.out << bad.err;
+  EXPECT_NE(std::string::npos, bad.err.find("activity:no_such_act@")) << bad.err;
+  EXPECT_EQ(std::string::npos, bad.out.find("Created")) << bad.out;
+
+  auto r =
+      run({"mkbl", "proj_int", "-act", "act_two", "-comp", "ca", "-identical", "-name", "PICK"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Taking in")) << r.out;
+  const std::string made = made_for(r.out, "ca");
+  ASSERT_NE("", made) << r.out;
+  EXPECT_EQ("", made_for(r.out, "cb")) << r.out;
+  EXPECT_EQ(0, run({"baseline", made}).status);
+  expect_sound_pvob();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSchemes, TvsumMkbl, ::testing::Values(false, true),
                          [](const auto& i) { return i.param ? "Older" : "FirstClass"; });
 

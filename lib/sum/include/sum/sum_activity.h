@@ -6,6 +6,7 @@
 
 #include "sum/sum_activity_base.h"
 #include "sum/sum_avlist.h"
+#include "sum/sum_hashtab.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_lists.h"
 #include "sum/sum_oid.h"
@@ -178,3 +179,8 @@ class SUM_Activity : public SUM_ActivityBase {
 
   unsigned m_mod_count = UNKNOWN_MOD_COUNT;
 };
+
+// Activities as table keys: by repository and database id (the count a
+// caller set is not part of the key).
+template <>
+struct SUM_HashKey<SUM_Activity> : SUM_HashKey<SUM_VobObject> {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sum/sum_baseline.h"
+#include "sum/sum_lists.h"
 #include "sum/sum_string.h"
 
 class SUM_ProgressCB {
@@ -36,6 +37,28 @@ class SUM_ProgressCB {
   void* m_cookie = nullptr;
   int m_operation = 0, m_i = 0, m_n = 0;
   SUM_String m_text;
+};
+
+// Asked with the activities an operation is about to take in (the closure
+// of a chosen set, one iteration at a time); nonzero stops it.
+class SUM_ActivityListCB {
+ public:
+  using Fn = void (*)(SUM_ActivityListCB& holder, int& answer);
+  SUM_ActivityListCB() = default;
+  SUM_ActivityListCB(Fn fn, void* cookie) : m_fn(fn), m_cookie(cookie) {}
+
+  // 0 without a function; the list is readable through activities()
+  // during the call only.
+  int invoke(const SUM_ActivityList* activities);
+  int is_null() const { return m_fn ? 0 : 1; }
+
+  void* cookie() const { return m_cookie; }
+  const SUM_ActivityList* activities() const { return m_activities; }
+
+ private:
+  Fn m_fn = nullptr;
+  void* m_cookie = nullptr;
+  const SUM_ActivityList* m_activities = nullptr;
 };
 
 class DiffBaselinesCb {

@@ -12,13 +12,33 @@
 #include <vector>
 
 #include "sum/sum_baseline.h"
+#include "sum/sum_activity.h"
 #include "sum/sum_component.h"
 #include "sum/sum_handle.h"
+#include "sum/sum_hashtab.h"
 #include "sum/sum_lists.h"
 #include "sum/sum_progress_cb.h"
 #include "sum/sum_stream.h"
 
 struct SUM_VirtualConfigRep;
+
+// Where the timeline rule of a closure over chosen activities pulls
+// entries in and inserts the new baseline, worked out from the positions
+// alone: per entry, whether the set's integration activities contributed
+// its baseline and whether an unbaselined one did.  B, F and P are the
+// latest baseline, the latest foundation arc and the one before it (-1
+// when absent).  Entries k with ca_hi >= k >= ca_lo are tested for common
+// ancestry (none when ca_hi < ca_lo).
+struct SUM_TlGapPlan {
+  std::vector<int> pulls;  // in order
+  int tl_index = -1;       // -1: no insertion position
+  int ca_hi = -1, ca_lo = 0;
+  int highest = -1;  // the highest entry of the set (level 5 and up)
+  int earlier_arcs = 0;
+};
+void sum_tl_gap_plan(int feature_level, int b, int f, int p, const std::vector<char>& set_contrib,
+                     const std::vector<char>& unbaselined_contrib, int comp_has_own_changes,
+                     SUM_TlGapPlan& out);
 
 // What a realization tells its caller about each component.
 class MakeBaselinesCb {
@@ -77,6 +97,8 @@ class SUM_VirtualBaseline {
   int add_dependency(const SUM_VirtualBaseline& other);
   int remove_dependency(const SUM_VirtualBaseline& other);
   int has_unrecorded_changes(int nact, int& has_changes);
+  // Where in its timeline the new baseline goes; -1 at the end.
+  int tl_index() const;
 
  protected:
   friend class SUM_VirtualConfig;
@@ -113,6 +135,25 @@ class SUM_VirtualConfig {
                                              const SUM_ProgressCB& progress,
                                              SUM_VirtualConfig& config, int& cancelled);
 
+  // The configuration of the chosen activities and of every activity they
+  // cannot do without (sum_virtual_acts.cpp); added gets the ones the
+  // closure took in, each named in an error message.
+  static int construct_from_acts(const SUM_Stream& stream, const SUM_ActivityList& activities,
+                                 int quiet, const SUM_ProgressCB& progress,
+                                 const SUM_ActivityListCB& activity_cb, SUM_ActivityList& added,
+                                 SUM_VirtualConfig& config, int& cancelled);
+  static int construct_from_acts(const SUM_Stream& stream, const SUM_ActivityList& activities,
+                                 int quiet, SUM_ActivityList& added, SUM_VirtualConfig& config);
+  // The source's configuration of the chosen activities for a deliver to
+  // the target (whose baselines are target_refs), closed as above and over
+  // the source's earlier baselines the target lacks; diffs and refs get
+  // what the deliver brings over.  The int argument has no effect.
+  static int construct_deliver_acts(
+      const SUM_Stream& source, const SUM_Stream& target, const SUM_ActivityList& activities,
+      const SUM_BaselineVRList& target_refs, int unused, const SUM_ProgressCB& progress,
+      const SUM_ActivityListCB& activity_cb, SUM_VirtualConfig& config, SUM_ActivityList& added,
+      SUM_BaselineVRList& refs, BaselineDiffList& diffs, int& cancelled);
+
   int is_null() const;
   const char* any_name() const;
   int operator==(const SUM_VirtualConfig& o) const;
@@ -145,6 +186,25 @@ class SUM_VirtualConfig {
   int compute_cset_info(int& cancelled);
   int partition_cset(const SUM_Activity& activity);
   int add_acts(const SUM_ActivityList& activities, int quiet);
+  int update_with_acts(const SUM_ActivityList& activities, SUM_HashTab<SUM_Component, int>& touched,
+                       const SUM_BaselineVRList& latest, const BaselineDiffList& unbaselined,
+                       int quiet, const SUM_ProgressCB& progress,
+                       const SUM_ActivityListCB& activity_cb,
+                       SUM_HashTab<SUM_Baseline, SUM_Activity>& set_contrib,
+                       const SUM_HashTab<SUM_Baseline, SUM_Activity>& unbaselined_contrib,
+                       SUM_ActivityList& added,
+                       const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
+                       SUM_HashTab<SUM_Component, int>& retouched, int& cancelled);
+  // Per virtual baseline: the stream's latest baseline (its change sets
+  // become the virtual baseline's), or the virtual baseline itself.
+  int latest_refs(const SUM_ProgressCB& progress, SUM_BaselineVRList& latest, int& cancelled);
+  int check_TL_gaps(const SUM_ActivityList& activities, const SUM_Stream& stream,
+                    SUM_HashTab<SUM_Activity, int>& new_acts,
+                    SUM_HashTab<SUM_Activity, int>& in_set,
+                    const SUM_HashTab<SUM_Baseline, SUM_Activity>& set_contrib,
+                    const SUM_HashTab<SUM_Baseline, SUM_Activity>& unbaselined_contrib,
+                    const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
+                    SUM_ActivityList& next);
 
  private:
   explicit SUM_VirtualConfig(SUM_VirtualConfigRep* rep);

@@ -81,6 +81,17 @@ struct MethodFixture {
   // running, rebase_dev a finished rebase of proj_dev onto INT_1.
   int add_history(std::string* why);
 
+  // Additions to a made world; 0 or the failing status with *why.  A
+  // directory element under parent (its CRDE set to crde_root unless 0);
+  // a new version of the element on main, checked in for the activity
+  // (numbered so when number is above 0).
+  int add_element(vob_vob_h_t_struct* vob, uint32_t parent, const char* name, uint32_t crde_root,
+                  uint32_t* elem, std::string* why);
+  int add_version(uint32_t activity, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t* ver,
+                  std::string* why, int32_t number = 0);
+  // A named text on a method object (an integration record, say).
+  int set_record(uint32_t object, const char* var, const std::string& value) const;
+
   const MethodComponent& component(const std::string& name) const;
   const MethodActivity& activity(const std::string& name) const;
 };

@@ -1,0 +1,716 @@
+// sum_virtual_acts.cpp - the configuration a stream would record of chosen
+// activities: the set is closed over the versions it needs (the versions
+// between recorded ones on each branch, and lower versions of activities
+// no baseline records yet) and over the integration arcs that must keep
+// their order on the timelines; the place of each component's new
+// baseline in its timeline is worked out on the way.
+#include <stdlib.h>
+#include <strings.h>
+
+#include <algorithm>
+
+#include "ks/imsg.h"
+#include "sum/sum_baseline_diff.h"
+#include "sum/sum_baseline_graph.h"
+#include "sum/sum_baseline_msg.h"
+#include "sum/sum_baseline_vr.h"
+#include "sum/sum_cache_control.h"
+#include "sum/sum_msg.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_version.h"
+#include "sum/sum_vob_cursor.h"
+#include "sum/sum_virtual_baseline.h"
+#include "sum_int_error.h"
+#include "sum_virtual_rep.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+enum {
+  MSG_MUST_ADD = 29,
+  MSG_VERSION_MISSING = 46,
+  MSG_PRESERVE_ORDER = 61,
+  MSG_PREVIOUS_DELIVER = 68,
+};
+enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
+
+using ActTab = SUM_HashTab<SUM_Activity, int>;
+using ContribTab = SUM_HashTab<SUM_Baseline, SUM_Activity>;
+using BranchTab = SUM_HashTab<SUM_VobObject, VerNumList>;
+
+int failed(const SUM_Trace& t, int line, int st) {
+  sum_trace_failure(t, line, st);
+  return st;
+}
+
+void say(int index, const char* a, const char* b = nullptr) {
+  imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), index, a, b);
+}
+
+// Set to "true" (any case), a chosen set is closed by its versions alone,
+// as before the timeline rule: no contributor tables, no timeline step.
+int closure_reverted() {
+  const char* v = getenv("TVANE_REVERT_ACT_CLOSURE");
+  return v && strcasecmp(v, "true") == 0 ? 1 : 0;
+}
+
+// Takes the activity into the set: false when it was there already.  Every
+// rule enters it in both tables, so no rule names it twice.
+bool join(const SUM_Activity& a, ActTab& in_set, ActTab& new_acts, SUM_ActivityList& next) {
+  if (in_set.lookup(a) || new_acts.lookup(a)) return false;
+  in_set.enter(a, 1);
+  new_acts.enter(a, 1);
+  next.append(a);
+  return true;
+}
+
+// The baselines the integration activities among acts (then among the
+// activities of diffs) contributed, each mapped to its activity.
+int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diffs,
+                      ContribTab& table) {
+  SUM_Trace t("add_acts_to_bl_ht", 3);
+  auto one = [&table](const SUM_Activity& a) {
+    int integration = 0, running = 0;
+    int st = a.is_integration_activity(integration, running);
+    if (st || !integration) return st;
+    SUM_BaselineVRList contrib;
+    if ((st = a.contrib_baselines(contrib)) != 0) return st;
+    for (unsigned i = 0; i < contrib.length(); i++)
+      if (contrib[i].is_real()) table.enter(contrib[i].real_bl(), a);
+    return 0;
+  };
+  for (unsigned i = 0; i < acts.length(); i++) {
+    int st = one(acts[i]);
+    if (st) return failed(t, __LINE__, st);
+  }
+  for (unsigned i = 0; diffs && i < diffs->length(); i++) {
+    int st = one((*diffs)[i].change_set());
+    if (st) return failed(t, __LINE__, st);
+  }
+  return 0;
+}
+
+// A version's branch and number; skip is set for a checkout, which holds
+// no place on its branch yet.
+int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& number, bool& skip) {
+  int out = 0;
+  int st = v.is_checked_out(out);
+  skip = out != 0;
+  if (st || skip) return st;
+  uint32_t br = 0;
+  if ((st = vob_ver_get_branch(v.vob().handle(), v.dbid(), &br)) != 0) return st;
+  if ((st = vob_ver_get_ver_num(v.vob().handle(), v.dbid(), &number)) != 0) return st;
+  skip = number < 0;
+  branch = SUM_VobObject(v.vob(), br);
+  return 0;
+}
+
+// The versions of the branch numbered strictly between lo and hi, in
+// ascending order.  A narrow gap is looked up number by number; a wide one
+// (a version given a high number at checkin) is read from the branch's
+// list, so the walk stays as long as the branch.
+int versions_between(const SUM_VobObject& br, unsigned long lo, unsigned long hi,
+                     std::vector<uint32_t>& out) {
+  constexpr unsigned long kNarrow = 64;
+  out.clear();
+  vob_vob_h_t_struct* h = br.vob().handle();
+  if (hi - lo - 1 <= kNarrow) {
+    for (unsigned long v = lo + 1; v < hi; v++) {
+      uint32_t id = 0;
+      int st = vob_branch_get_ver(h, br.dbid(), static_cast<int32_t>(v), &id);
+      if (st == SUM_NOT_FOUND) continue;  // removed
+      if (st) return st;
+      out.push_back(id);
+    }
+    return 0;
+  }
+  std::vector<std::pair<int32_t, uint32_t>> found;
+  SUM_VobCursor cursor(br.vob());
+  uint32_t ids[32];
+  int n = 0;
+  do {
+    int st = vob_branch_next_vers(h, br.dbid(), &cursor.handle(), 32, ids, &n);
+    if (st) return st;
+    for (int i = 0; i < n; i++) {
+      int32_t num = 0, out_ = 0;
+      if ((st = vob_ver_is_checked_out(h, ids[i], &out_)) != 0) return st;
+      if (out_) continue;
+      if ((st = vob_ver_get_ver_num(h, ids[i], &num)) != 0) return st;
+      if (num >= 0 && static_cast<unsigned long>(num) > lo && static_cast<unsigned long>(num) < hi)
+        found.push_back({num, ids[i]});
+    }
+  } while (n);
+  std::sort(found.begin(), found.end());
+  for (const auto& f : found) out.push_back(f.second);
+  return 0;
+}
+
+int vers_check_contig(const BaselineDiffList& diffs, BranchTab& branches, ActTab& new_acts,
+                      ActTab& in_set, SUM_ActivityList& next) {
+  SUM_Trace t("vers_check_contig", 3);
+  for (unsigned i = 0; i < diffs.length(); i++) {
+    SUM_VersionList vers;
+    int st = diffs[i].versions(vers);
+    if (st) return failed(t, __LINE__, st);
+    for (unsigned j = 0; j < vers.length(); j++) {
+      SUM_VobObject br;
+      int32_t n = 0;
+      bool skip = false;
+      if ((st = branch_and_number(vers[j], br, n, skip)) != 0) return failed(t, __LINE__, st);
+      if (skip) continue;
+      VerNumList* list = branches.lookup(br);
+      if (!list) {
+        VerNumList fresh;
+        fresh.append(static_cast<unsigned long>(n));
+        branches.enter(br, fresh);
+        continue;
+      }
+      unsigned at = 0;
+      while (at < list->length() && (*list)[at] <= static_cast<unsigned long>(n)) at++;
+      list->insert(static_cast<unsigned long>(n), at);
+    }
+  }
+  SUM_HashTabIter<SUM_VobObject, VerNumList> it(branches);
+  for (it.first(); !it.is_done(); it.next()) {
+    const SUM_VobObject& br = *it.curr_key();
+    const VerNumList& list = *it.curr_value();
+    for (unsigned k = 0; k + 1 < list.length(); k++) {
+      if (list[k] + 1 >= list[k + 1]) continue;
+      std::vector<uint32_t> gap;
+      int st = versions_between(br, list[k], list[k + 1], gap);
+      if (st) return failed(t, __LINE__, st);
+      for (uint32_t id : gap) {
+        SUM_Version ver(br.vob(), id);
+        SUM_Activity owner;
+        if (ver.activity(owner) != 0 || owner.is_null()) {
+          // Nothing to take in for it: the version is left aside.
+          imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
+          continue;
+        }
+        const SUM_String a = owner.any_name();
+        if (join(owner, in_set, new_acts, next)) say(MSG_MUST_ADD, a);
+        const SUM_String vn = ver.any_name();
+        say(MSG_VERSION_MISSING, vn, a);
+      }
+    }
+  }
+  return 0;
+}
+
+int vers_check_lo_gap(const BaselineDiffList& unbaselined, BranchTab& branches, ActTab& new_acts,
+                      ActTab& in_set, SUM_ActivityList& next) {
+  SUM_Trace t("vers_check_lo_gap", 3);
+  for (unsigned i = 0; i < unbaselined.length(); i++) {
+    SUM_VersionList vers;
+    int st = unbaselined[i].versions(vers);
+    if (st) return failed(t, __LINE__, st);
+    for (unsigned j = 0; j < vers.length(); j++) {
+      SUM_VobObject br;
+      int32_t n = 0;
+      bool skip = false;
+      if ((st = branch_and_number(vers[j], br, n, skip)) != 0) return failed(t, __LINE__, st);
+      if (skip) continue;
+      const VerNumList* list = branches.lookup(br);
+      if (!list || list->is_empty() || static_cast<unsigned long>(n) >= (*list)[0]) continue;
+      const SUM_Activity& owner = unbaselined[i].change_set();
+      if (join(owner, in_set, new_acts, next)) {
+        const SUM_String a = owner.any_name(), vn = vers[j].any_name();
+        say(MSG_MUST_ADD, a);
+        say(MSG_VERSION_MISSING, vn, a);
+      }
+      break;
+    }
+  }
+  return 0;
+}
+
+// Takes in the unbaselined integration activity that contributed the
+// entry's baseline, unless the set contributed it itself.
+void pull(const SUM_Baseline& b, ActTab& new_acts, ActTab& in_set, const ContribTab& set_contrib,
+          const ContribTab& unbaselined_contrib, SUM_ActivityList& next) {
+  if (b.is_null() || set_contrib.lookup(b)) return;
+  const SUM_Activity* a = unbaselined_contrib.lookup(b);
+  if (!a || new_acts.lookup(*a)) return;
+  const SUM_Activity owner = *a;
+  if (!join(owner, in_set, new_acts, next)) return;
+  say(MSG_PRESERVE_ORDER, owner.any_name());
+}
+
+SUM_BaselineGraphs& ca_graphs() {
+  static SUM_BaselineGraphs* graphs = new SUM_BaselineGraphs;
+  return *graphs;
+}
+
+// Entries hi down to lo: an unbaselined integration arc that shares history
+// with a later arc of the set must come along.
+int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baseline>& bls,
+                        const SUM_Timeline& tl, int hi, int lo, ActTab& new_acts, ActTab& in_set,
+                        const ContribTab& set_contrib, const ContribTab& unbaselined_contrib,
+                        SUM_ActivityList& next) {
+  SUM_Trace t("check_CA_dependency", 3);
+  std::vector<SUM_Baseline> seen;
+  for (int k = std::min(hi, static_cast<int>(bls.size()) - 1); k >= lo && k >= 0; k--) {
+    const SUM_Baseline& b = bls[static_cast<size_t>(k)];
+    if (b.is_null()) continue;
+    if (set_contrib.lookup(b)) {
+      seen.push_back(b);
+      continue;
+    }
+    const SUM_Activity* a = unbaselined_contrib.lookup(b);
+    if (!a || new_acts.lookup(*a)) continue;
+    for (const SUM_Baseline& s : seen) {
+      int shared = 0;
+      int st = ca_graphs().has_common_ancestor(comp, b, s, tl, k, shared);
+      if (st) return failed(t, __LINE__, st);
+      if (!shared) continue;
+      if (t.is_on(2)) t.info(2, "has CA - bls %s and %s \n", b.any_name(), s.any_name());
+      pull(b, new_acts, in_set, set_contrib, unbaselined_contrib, next);
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void sum_tl_gap_plan(int level, int b, int f, int p, const std::vector<char>& set_contrib,
+                     const std::vector<char>& unbaselined_contrib, int own_changes,
+                     SUM_TlGapPlan& out) {
+  out = SUM_TlGapPlan();
+  const int n = static_cast<int>(set_contrib.size());
+  auto in_set = [&](int k) { return k >= 0 && k < n && set_contrib[static_cast<size_t>(k)]; };
+  auto unbaselined = [&](int k) {
+    return k >= 0 && k < n && k < static_cast<int>(unbaselined_contrib.size()) &&
+           unbaselined_contrib[static_cast<size_t>(k)];
+  };
+  auto pull_range = [&](int from, int to) {
+    for (int k = std::max(from, 0); k <= to && k < n; k++) out.pulls.push_back(k);
+  };
+  auto last_of_set = [&](int from) {
+    for (int k = n - 1; k >= std::max(from, 0); k--)
+      if (in_set(k)) return k;
+    return -1;
+  };
+  if (level < 4) {
+    const int s = b + 1;
+    if (last_of_set(s) >= 0) pull_range(s, n - 1);
+    return;
+  }
+  if (level == 4) {
+    int h = 0, s = b + 1;
+    if (b < f) {
+      h = s = f + 1;
+      pull_range(b + 1, f);
+    }
+    const int l = last_of_set(s);
+    if (l >= h) h = l + 1;
+    pull_range(s, l - 1);
+    if (h > 0) out.tl_index = h;
+    return;
+  }
+  const int s = b < p ? p : (b > 0 ? b + 1 : f + 1);
+  int h = last_of_set(s);
+  int earlier = h >= f ? 1 : 0, forced = 0;
+  if (own_changes) earlier = forced = 1;
+  if (earlier) {
+    out.ca_hi = n - 1;
+    out.ca_lo = f + 1;
+  } else {
+    out.ca_hi = f;
+    out.ca_lo = s + 1;
+  }
+  if (b > 0 || p >= 0) {
+    const int end = earlier ? f : (h > p ? p : p - 1);
+    for (int k = b == -1 ? 1 : b + 1; k <= end && k < n; k++) {
+      if (in_set(k) || !unbaselined(k)) continue;
+      h = std::max(h, k);
+      out.pulls.push_back(k);
+    }
+  }
+  int l = std::max(f, b);
+  if (earlier)
+    l = h >= l ? h + 1 : (forced ? l + 1 : l);
+  else
+    l = h > 0 ? h + 1 : (b > p ? b + 1 : (p > 0 ? p : 1));
+  out.highest = h;
+  out.earlier_arcs = earlier;
+  if (l != 0) out.tl_index = l;
+}
+
+int SUM_VirtualConfig::check_TL_gaps(const SUM_ActivityList& activities, const SUM_Stream& stream,
+                                     ActTab& new_acts, ActTab& in_set,
+                                     const ContribTab& set_contrib,
+                                     const ContribTab& unbaselined_contrib,
+                                     const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
+                                     SUM_ActivityList& next) {
+  SUM_Trace t("SUM_VirtualConfig::check_TL_gaps", 3);
+  // Each component once: a second pass over it with the same tables would
+  // decide the same.
+  SUM_ComponentList comps;
+  for (unsigned i = 0; i < activities.length(); i++) {
+    SUM_ComponentList mine;
+    int st = activities[i].components(mine);
+    if (st) return failed(t, __LINE__, st);
+    for (unsigned j = 0; j < mine.length(); j++)
+      if (comps.find(mine[j]) < 0) comps.append(mine[j]);
+  }
+  int level = 0;
+  int st = stream.vob().feature_level(level);
+  if (st) return failed(t, __LINE__, st);
+  for (unsigned i = 0; i < comps.length(); i++) {
+    const SUM_Component& c = comps[i];
+    if (t.is_on(2)) t.info(2, "Checking comp %s\n", c.any_name());
+    SUM_VirtualBaseline vbl;
+    st = virtual_baseline(c, vbl);
+    if (st && st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+    const int slot = st == 0 ? vbl.m_slot : -1;
+    SUM_Timeline tl;
+    st = stream.component_timeline(c, tl);
+    if (st == SUM_NOT_FOUND) continue;
+    if (st) return failed(t, __LINE__, st);
+    SUM_TimelineEntryList ents;
+    int b = -1, f = -1, p = -1;
+    if ((st = tl.latest_interesting_ents(ents, &b, &f, &p)) != 0) return failed(t, __LINE__, st);
+    const unsigned n = ents.length();
+    std::vector<SUM_Baseline> bls(n);
+    std::vector<char> by_set(n, 0), by_unbaselined(n, 0);
+    for (unsigned k = 0; k < n; k++) {
+      if (ents[k].kind() == SUM_TimelineEntry::OTHER) continue;
+      if ((st = ents[k].baseline(bls[k])) != 0) return failed(t, __LINE__, st);
+      by_set[k] = set_contrib.lookup(bls[k]) ? 1 : 0;
+      by_unbaselined[k] = unbaselined_contrib.lookup(bls[k]) ? 1 : 0;
+    }
+    SUM_TlGapPlan plan;
+    sum_tl_gap_plan(level, b, f, p, by_set, by_unbaselined, comp_baselines.lookup(c) ? 1 : 0, plan);
+    for (int k : plan.pulls)
+      pull(bls[static_cast<size_t>(k)], new_acts, in_set, set_contrib, unbaselined_contrib, next);
+    if (level >= 5) {
+      if (t.is_on(2)) {
+        t.info(2, "latest_bl_index = %d\n", b);
+        t.info(2, "latest_found_index = %d\n", f);
+        t.info(2, "add_pre_rebase_deliver_arcs = %d\n", plan.earlier_arcs);
+        t.info(2, "highest_added_act_index = %d\n", plan.highest);
+      }
+      if ((st = check_CA_dependency(c, bls, tl, plan.ca_hi, plan.ca_lo, new_acts, in_set,
+                                    set_contrib, unbaselined_contrib, next)) != 0)
+        return failed(t, __LINE__, st);
+    }
+    if (level < 4 || plan.tl_index < 0) continue;
+    if (t.is_on(2)) t.info(2, "Comp %s - insert bl at TL index %d \n", c.any_name(), plan.tl_index);
+    if (slot >= 0) m_rep->slots[static_cast<size_t>(slot)].tl_index = plan.tl_index;
+  }
+  return 0;
+}
+
+int SUM_VirtualConfig::update_with_acts(
+    const SUM_ActivityList& activities, SUM_HashTab<SUM_Component, int>& touched,
+    const SUM_BaselineVRList& latest, const BaselineDiffList& unbaselined, int quiet,
+    const SUM_ProgressCB& progress, const SUM_ActivityListCB& activity_cb, ContribTab& set_contrib,
+    const ContribTab& unbaselined_contrib, SUM_ActivityList& added,
+    const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
+    SUM_HashTab<SUM_Component, int>& retouched, int& cancelled) {
+  SUM_Trace t("SUM_VirtualConfig::update_with_acts", 3);
+  added.clear();
+  cancelled = 0;
+  const int revert = closure_reverted();
+  ActTab in_set(32), new_acts(32);
+  for (unsigned i = 0; i < activities.length(); i++) in_set.enter(activities[i], 1);
+  SUM_ActivityList next = activities;
+  SUM_ProgressCB progress_cb = progress;
+  SUM_ActivityListCB list_cb = activity_cb;
+  int idle = 0;  // consecutive checks that added nothing
+  bool first = true;
+  // After a check: true when it and the two before it added nothing.
+  auto closed = [&](unsigned before) {
+    if (next.length() != before) {
+      idle = 0;
+      return false;
+    }
+    if (idle == 2) return true;
+    idle++;
+    return false;
+  };
+  while (!next.is_empty()) {
+    SUM_BaselineVRList refs;
+    for (int slot : m_rep->virtual_baselines)
+      if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component))
+        refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
+    int st = add_acts(next, quiet);
+    if (st) return failed(t, __LINE__, st);
+    next.clear();
+    BranchTab branches(32);
+    if (progress_cb.invoke(SUM_ProgressCB::SEARCHING_DEPENDENT, 0, 0)) {
+      cancelled = 1;
+      return 0;
+    }
+    BaselineDiffList diffs;
+    SUM_BaselineVRList differing;
+    if ((st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs)) != 0)
+      return failed(t, __LINE__, st);
+    unsigned before = next.length();
+    if ((st = vers_check_contig(diffs, branches, new_acts, in_set, next)) != 0)
+      return failed(t, __LINE__, st);
+    if (closed(before)) break;
+    before = next.length();
+    if ((st = vers_check_lo_gap(unbaselined, branches, new_acts, in_set, next)) != 0)
+      return failed(t, __LINE__, st);
+    if (closed(before)) break;
+    if (!revert) {
+      if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0) return failed(t, __LINE__, st);
+      SUM_ActivityList timeline_acts = next;
+      for (unsigned i = 0; first && i < activities.length(); i++)
+        timeline_acts.append(activities[i]);
+      before = next.length();
+      if ((st = check_TL_gaps(timeline_acts, m_rep->stream, new_acts, in_set, set_contrib,
+                              unbaselined_contrib, comp_baselines, next)) != 0)
+        return failed(t, __LINE__, st);
+      const bool done = closed(before);
+      if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0) return failed(t, __LINE__, st);
+      first = false;
+      if (done) break;
+    }
+    if (next.is_empty()) continue;
+    for (unsigned i = 0; i < next.length(); i++) {
+      SUM_ComponentList comps;
+      if ((st = next[i].components(comps)) != 0) return failed(t, __LINE__, st);
+      for (unsigned j = 0; j < comps.length(); j++) {
+        if (touched.lookup(comps[j])) retouched.enter(comps[j], 1);
+        touched.enter(comps[j], 1);
+      }
+    }
+    if (list_cb.invoke(&next)) {
+      cancelled = 1;
+      return 0;
+    }
+  }
+  SUM_HashTabIter<SUM_Activity, int> it(new_acts);
+  for (it.first(); !it.is_done(); it.next()) added.append(*it.curr_key());
+  m_rep->cset_info_done = 1;
+  return 0;
+}
+
+int SUM_VirtualConfig::latest_refs(const SUM_ProgressCB& progress, SUM_BaselineVRList& latest,
+                                   int& cancelled) {
+  SUM_Trace t("SUM_VirtualConfig::latest_refs", 3);
+  SUM_VirtualConfigRep& r = *m_rep;
+  SUM_ProgressCB progress_cb = progress;
+  latest.clear();
+  cancelled = 0;
+  const int n = static_cast<int>(r.virtual_baselines.size());
+  for (int i = 0; i < n; i++) {
+    if (progress_cb.invoke(SUM_ProgressCB::PREPARING_COMPONENT, i + 1, n)) {
+      cancelled = 1;
+      return 0;
+    }
+    const int slot = r.virtual_baselines[static_cast<size_t>(i)];
+    SUM_Baseline b;
+    int st = r.stream.latest_baseline(r.slots[static_cast<size_t>(slot)].component, b);
+    if (st == SUM_NOT_FOUND) {
+      latest.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
+      continue;
+    }
+    if (st == 0) st = b.change_sets(r.slots[static_cast<size_t>(slot)].change_sets);
+    if (st) return failed(t, __LINE__, st);
+    latest.append(SUM_BaselineVR(b));
+  }
+  return 0;
+}
+
+// The components of the activity, and whether it is an integration
+// activity: entered as touched (and in comps when new there), and as
+// components with changes of their own unless it integrates.
+static int enter_components(const SUM_Activity& a, SUM_HashTab<SUM_Component, int>& touched,
+                            SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
+                            SUM_ComponentList* comps) {
+  SUM_ComponentList mine;
+  int integration = 0, running = 0;
+  int st = a.components(mine);
+  if (st == 0) st = a.is_integration_activity(integration, running);
+  if (st) return st;
+  for (unsigned j = 0; j < mine.length(); j++) {
+    touched.enter(mine[j], 1);
+    if (comps && comps->find(mine[j]) < 0) comps->append(mine[j]);
+    if (!integration) comp_baselines.enter(mine[j], SUM_Baseline());
+  }
+  return 0;
+}
+
+int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
+                                           const SUM_ActivityList& activities, int quiet,
+                                           const SUM_ProgressCB& progress,
+                                           const SUM_ActivityListCB& activity_cb,
+                                           SUM_ActivityList& added, SUM_VirtualConfig& config,
+                                           int& cancelled) {
+  SUM_Trace t("SUM_VirtualConfig::construct_from_acts", 3);
+  if (stream.is_null()) return SUM_LOG_INT_ERROR();
+  cancelled = 0;
+  added.clear();
+  SUM_CacheControl caching;
+  SUM_VirtualConfig present;
+  int st = construct(stream, progress, present, cancelled);
+  if (st) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  SUM_BaselineVRList current, latest;
+  for (int slot : present.m_rep->virtual_baselines)
+    current.append(SUM_BaselineVR(SUM_VirtualBaseline(present.m_rep, slot)));
+  if ((st = construct_utl(stream, progress, config, cancelled)) != 0)
+    return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  config.m_rep->from_acts = 1;
+  if ((st = config.latest_refs(progress, latest, cancelled)) != 0) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  SUM_ProgressCB progress_cb = progress;
+  BaselineDiffList unbaselined;
+  SUM_BaselineVRList differing;
+  st = BaselineDiff::compare(current, latest, 1, 1, progress_cb, differing, unbaselined, cancelled);
+  if (st) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  SUM_HashTab<SUM_Component, int> touched(32), retouched(32);
+  SUM_HashTab<SUM_Component, SUM_Baseline> comp_baselines(32);
+  for (unsigned i = 0; i < activities.length(); i++)
+    if ((st = enter_components(activities[i], touched, comp_baselines, nullptr)) != 0)
+      return failed(t, __LINE__, st);
+  ContribTab set_contrib(32), unbaselined_contrib(32);
+  if (!closure_reverted()) {
+    st = add_acts_to_bl_ht(SUM_ActivityList(), &unbaselined, unbaselined_contrib);
+    if (st == 0) st = add_acts_to_bl_ht(activities, nullptr, set_contrib);
+    if (st) return failed(t, __LINE__, st);
+  }
+  st = config.update_with_acts(activities, touched, latest, unbaselined, quiet, progress,
+                               activity_cb, set_contrib, unbaselined_contrib, added, comp_baselines,
+                               retouched, cancelled);
+  return st ? failed(t, __LINE__, st) : 0;
+}
+
+int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
+                                           const SUM_ActivityList& activities, int quiet,
+                                           SUM_ActivityList& added, SUM_VirtualConfig& config) {
+  SUM_Trace t("SUM_VirtualConfig::construct_from_acts() no callbacks", 3);
+  int cancelled = 0;
+  return construct_from_acts(stream, activities, quiet, SUM_ProgressCB(), SUM_ActivityListCB(),
+                             added, config, cancelled);
+}
+
+int SUM_VirtualConfig::construct_deliver_acts(
+    const SUM_Stream& source, const SUM_Stream& target, const SUM_ActivityList& activities,
+    const SUM_BaselineVRList& target_refs, int unused, const SUM_ProgressCB& progress,
+    const SUM_ActivityListCB& activity_cb, SUM_VirtualConfig& config, SUM_ActivityList& added,
+    SUM_BaselineVRList& refs, BaselineDiffList& diffs, int& cancelled) {
+  SUM_Trace t("SUM_VirtualConfig::construct_deliver_acts", 3);
+  (void)unused;
+  if (source.is_null() || target.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_CacheControl caching;
+  cancelled = 0;
+  int st = construct_utl(source, progress, config, cancelled);
+  if (st) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  SUM_BaselineVRList latest;
+  if ((st = config.latest_refs(progress, latest, cancelled)) != 0) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  SUM_ProgressCB progress_cb = progress;
+  SUM_ActivityListCB list_cb = activity_cb;
+  BaselineDiffList unbaselined;
+  SUM_BaselineVRList differing;
+  st = BaselineDiff::compare(target_refs, latest, 1, 1, progress_cb, differing, unbaselined,
+                             cancelled);
+  if (st) return failed(t, __LINE__, st);
+  if (cancelled) return 0;
+  ContribTab set_contrib(32), unbaselined_contrib(32);
+  if (!closure_reverted()) {
+    st = add_acts_to_bl_ht(SUM_ActivityList(), &unbaselined, unbaselined_contrib);
+    if (st == 0) st = add_acts_to_bl_ht(activities, nullptr, set_contrib);
+    if (st) return failed(t, __LINE__, st);
+  }
+  added.clear();
+  SUM_ActivityList closing = activities, found;
+  ActTab in_set(32);
+  SUM_HashTab<SUM_Component, int> touched(32);
+  SUM_HashTab<SUM_Component, SUM_Baseline> comp_baselines(32);
+  SUM_ComponentList new_comps;
+  for (unsigned i = 0; i < activities.length(); i++) {
+    in_set.enter(activities[i], 1);
+    if ((st = enter_components(activities[i], touched, comp_baselines, &new_comps)) != 0)
+      return failed(t, __LINE__, st);
+  }
+  auto take = [](SUM_ActivityList& list, const SUM_Activity& a) {
+    if (list.find(a) < 0) list.append(a);
+  };
+  bool first_pass = true;
+  BaselineDiffList all_diffs;
+  SUM_BaselineVRList all_refs;
+  SUM_HashTab<SUM_Component, int> retouched(32);
+  st = config.update_with_acts(closing, touched, latest, unbaselined, 1, progress, activity_cb,
+                               set_contrib, unbaselined_contrib, found, comp_baselines, retouched,
+                               cancelled);
+  for (;;) {
+    if (st) return failed(t, __LINE__, st);
+    if (cancelled) return 0;
+    for (unsigned i = 0; i < new_comps.length(); i++) retouched.enter(new_comps[i], 1);
+    for (unsigned i = 0; i < found.length(); i++) {
+      take(added, found[i]);
+      in_set.enter(found[i], 1);
+    }
+    SUM_BaselineVRList pass_refs;
+    for (int slot : config.m_rep->virtual_baselines)
+      if (retouched.lookup(config.m_rep->slots[static_cast<size_t>(slot)].component))
+        pass_refs.append(SUM_BaselineVR(SUM_VirtualBaseline(config.m_rep, slot)));
+    if (progress_cb.invoke(SUM_ProgressCB::SEARCHING_DEPENDENT, 0, 0)) {
+      cancelled = 1;
+      return 0;
+    }
+    new_comps.clear();
+    BaselineDiffList pass_all;
+    SUM_BaselineVRList pass_differing;
+    st = BaselineDiff::compare(pass_refs, target, 0, 1, progress_cb, pass_differing, pass_all,
+                               cancelled);
+    if (st) return failed(t, __LINE__, st);
+    if (cancelled) return 0;
+    for (unsigned i = 0; i < pass_differing.length(); i++) all_refs.append(pass_differing[i]);
+    found.clear();
+    closing.clear();
+    int from_source = 0;
+    for (unsigned i = 0; i < pass_all.length(); i++) {
+      const SUM_Activity& a = pass_all[i].change_set();
+      SUM_Stream s;
+      if ((st = a.stream(s)) != 0) return failed(t, __LINE__, st);
+      if (s != source) continue;
+      from_source++;
+      all_diffs.append(pass_all[i]);
+      if (in_set.lookup(a)) continue;
+      imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), MSG_PREVIOUS_DELIVER, a.any_name());
+      take(closing, a);
+      take(found, a);
+      take(added, a);
+      in_set.enter(a, 1);
+      SUM_ComponentList comps;
+      if ((st = pass_all[i].comps(comps)) != 0) return failed(t, __LINE__, st);
+      for (unsigned j = 0; j < comps.length(); j++) {
+        if (touched.lookup(comps[j])) continue;
+        new_comps.append(comps[j]);
+        touched.enter(comps[j], 1);
+      }
+    }
+    if (!from_source) {
+      if (first_pass) {
+        refs.clear();
+        diffs.clear();
+      } else if (list_cb.invoke(&found)) {
+        cancelled = 1;
+      } else {
+        diffs = all_diffs;
+        refs = all_refs;
+      }
+      return 0;
+    }
+    first_pass = false;
+    if (list_cb.invoke(&found)) {
+      cancelled = 1;
+      return 0;
+    }
+    retouched = SUM_HashTab<SUM_Component, int>(32);
+    found.clear();
+    st = config.update_with_acts(closing, touched, latest, unbaselined, 1, progress, activity_cb,
+                                 set_contrib, unbaselined_contrib, found, comp_baselines, retouched,
+                                 cancelled);
+  }
+}

@@ -1,0 +1,507 @@
+// Configurations of chosen activities on the method fixture's world, one
+// world per storage scheme for the whole program.  Every case makes its own
+// stream (component ca founded on ca_INITIAL), its own activities and its
+// own directory element in ca's repository, so the cases stay apart.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sum/sum_activity.h"
+#include "sum/sum_baseline.h"
+#include "sum/sum_baseline_diff.h"
+#include "sum/sum_cache_control.h"
+#include "sum/sum_component.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_timeline.h"
+#include "sum/sum_version.h"
+#include "sum/sum_virtual_baseline.h"
+#include "sum_capture.h"
+#include "testing/method_bl_fixture.h"
+#include "testing/method_fixture.h"
+#include "testing/support.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+using tv_testing::MethodFixture;
+using tv_testing::MethodScheme;
+
+// The positions alone, at each feature level: which entries are pulled in,
+// where the new baseline goes and which entries are tested for shared
+// history.
+TEST(TlGapPlan, PositionsFollowTheFeatureLevel) {
+  struct Case {
+    const char* what;
+    int level, b, f, p;
+    std::vector<char> set, unbaselined;
+    int own;
+    std::vector<int> pulls;
+    int tl_index, ca_hi, ca_lo;
+  } cases[] = {
+      {"below 4: everything after the baseline",
+       3,
+       1,
+       0,
+       -1,
+       {0, 0, 0, 1},
+       {0, 0, 1, 0},
+       1,
+       {2, 3},
+       -1,
+       -1,
+       0},
+      {"below 4: nothing of the set", 3, 1, 0, -1, {0, 0, 0}, {0, 0, 1}, 1, {}, -1, -1, 0},
+      {"4: up to the set's last arc",
+       4,
+       1,
+       0,
+       -1,
+       {0, 0, 0, 1, 0},
+       {0, 0, 1, 0, 1},
+       1,
+       {2},
+       4,
+       -1,
+       0},
+      {"4: a rebase after the baseline", 4, 1, 2, 0, {0, 0, 0, 0, 1}, {}, 0, {2, 3}, 5, -1, 0},
+      {"4: nothing to place", 4, 1, 0, -1, {0, 0}, {}, 1, {}, -1, -1, 0},
+      {"5: behind the set's arc", 5, -1, 0, -1, {0, 0, 1}, {0, 1, 0}, 0, {}, 3, 2, 1},
+      {"5: own changes go before a later arc", 5, 1, 0, -1, {0, 0, 0}, {0, 0, 1}, 1, {}, 2, 2, 1},
+      {"5: only arcs, none of the set", 5, 1, 0, -1, {0, 0, 0}, {0, 0, 1}, 0, {}, 2, 0, 3},
+      {"5: arcs before a rebase come along",
+       5,
+       1,
+       3,
+       0,
+       {0, 0, 0, 0, 1},
+       {0, 0, 1, 0, 0},
+       0,
+       {2},
+       5,
+       4,
+       4},
+      {"5: after two foundations", 5, -1, 2, 0, {0, 0, 0, 0}, {0, 1, 0, 0}, 0, {}, 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SUM_TlGapPlan plan;
+    sum_tl_gap_plan(c.level, c.b, c.f, c.p, c.set, c.unbaselined, c.own, plan);
+    EXPECT_EQ(c.pulls, plan.pulls) << c.what;
+    EXPECT_EQ(c.tl_index, plan.tl_index) << c.what;
+    if (c.level >= 5) {
+      EXPECT_EQ(c.ca_hi, plan.ca_hi) << c.what;
+      EXPECT_EQ(c.ca_lo, plan.ca_lo) << c.what;
+    }
+  }
+}
+
+// Records what the callbacks were told; stops at the first progress text
+// that is stop_progress, or at the given activity-list call.
+struct Calls {
+  std::vector<std::string> progress;
+  std::vector<std::vector<std::string>> lists;
+  std::string stop_progress;
+  int stop_list = -1;  // 0-based call number
+  static void on_progress(SUM_ProgressCB& cb, int& answer) {
+    auto* c = static_cast<Calls*>(cb.cookie());
+    c->progress.push_back(static_cast<const char*>(cb.text()));
+    answer = c->progress.back() == c->stop_progress ? 1 : 0;
+  }
+  static void on_list(SUM_ActivityListCB& cb, int& answer) {
+    auto* c = static_cast<Calls*>(cb.cookie());
+    answer = static_cast<int>(c->lists.size()) == c->stop_list ? 1 : 0;
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < cb.activities()->length(); i++)
+      names.push_back((*cb.activities())[i].any_name());
+    c->lists.push_back(names);
+  }
+};
+
+class ActsClosure : public ::testing::TestWithParam<MethodScheme> {
+ protected:
+  static void SetUpTestSuite() {
+    lockmgr = new tv_testing::PrivateLockManager;
+    home = new tv_testing::TempHome;
+    home->install_templates();
+  }
+  static void TearDownTestSuite() {
+    worlds.clear();
+    vob_ob_close_all();
+    delete home;
+    delete lockmgr;
+  }
+  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
+  static inline tv_testing::TempHome* home = nullptr;
+  static inline std::map<MethodScheme, MethodFixture> worlds;
+
+  MethodFixture* f = nullptr;
+  SUM_Vob pvob;
+  std::unique_ptr<tv_testing::BlFixture> bl;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr->started());
+    if (!worlds.count(GetParam())) {
+      bool older = GetParam() == MethodScheme::older;
+      std::string why;
+      MethodFixture made;
+      ASSERT_EQ(0, MethodFixture::make((home->path() / "var").string(), older ? "cao" : "caf",
+                                       GetParam(), &made, &why))
+          << why;
+      worlds[GetParam()] = made;
+    }
+    f = &worlds[GetParam()];
+    pvob = SUM_Vob(f->pvob);
+    bl = std::make_unique<tv_testing::BlFixture>(f->pvob, f->project);
+    SUM_CacheControl flush;
+  }
+
+  vob_vob_h_t_struct* cvob() const { return f->component("ca").root_vob; }
+  // A stream whose ca timeline stands on ca_INITIAL; *timeline gets it.
+  uint32_t stream(const std::string& name, uint32_t* timeline = nullptr) {
+    const auto& ca = f->component("ca");
+    uint32_t s = bl->make_stream(name.c_str());
+    uint32_t tl = bl->make_timeline(s, ca.dbid, nullptr, ca.initial);
+    EXPECT_TRUE(bl->ok()) << bl->error();
+    if (timeline) *timeline = tl;
+    return s;
+  }
+  uint32_t activity(uint32_t stream, const std::string& name) {
+    uint32_t a = bl->make_activity(stream, name.c_str());
+    EXPECT_TRUE(bl->ok()) << bl->error();
+    return a;
+  }
+  uint32_t element(const std::string& name) {
+    const auto& ca = f->component("ca");
+    uint32_t e = 0;
+    std::string why;
+    EXPECT_EQ(0, f->add_element(cvob(), ca.root, name.c_str(), ca.root, &e, &why)) << why;
+    return e;
+  }
+  // Checks in one version of the element per owner, in order (the last
+  // numbered last_number when above 0); their ids.
+  std::vector<uint32_t> versions(uint32_t elem, const std::vector<uint32_t>& owners,
+                                 int32_t last_number = 0) {
+    std::vector<uint32_t> out;
+    for (uint32_t a : owners) {
+      uint32_t v = 0;
+      std::string why;
+      int32_t number = out.size() + 1 == owners.size() ? last_number : 0;
+      EXPECT_EQ(0, f->add_version(a, cvob(), elem, &v, &why, number)) << why;
+      out.push_back(v);
+    }
+    return out;
+  }
+  std::string version_name(uint32_t ver) const {
+    return SUM_Version(SUM_Vob(cvob()), ver).any_name();
+  }
+  SUM_Activity act(uint32_t id) const { return SUM_Activity(pvob, id); }
+  SUM_ActivityList acts(const std::vector<uint32_t>& ids) const {
+    SUM_ActivityList l;
+    for (uint32_t id : ids) l.append(act(id));
+    return l;
+  }
+  static std::vector<std::string> names(const SUM_ActivityList& l) {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < l.length(); i++) out.push_back(l[i].any_name());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  }
+  SUM_VirtualBaseline ca_vbl(const SUM_VirtualConfig& cfg) const {
+    SUM_VirtualBaseline v;
+    EXPECT_EQ(0, cfg.virtual_baseline(SUM_Component(pvob, f->component("ca").dbid), v));
+    return v;
+  }
+  // Names of the baselines on the timeline, in order ("" for arcs).
+  std::vector<std::string> entry_names(uint32_t timeline) const {
+    SUM_Timeline tl(pvob, timeline, GetParam() == MethodScheme::first_class ? 40 : 28);
+    SUM_TimelineEntryList entries;
+    EXPECT_EQ(0, tl.entries(entries));
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < entries.length(); i++) {
+      SUM_Baseline b;
+      if (entries[i].kind() == SUM_TimelineEntry::BASELINE && entries[i].baseline(b) == 0)
+        out.push_back(b.any_name());
+      else
+        out.push_back("");
+    }
+    return out;
+  }
+  // A deliver activity of the stream that brought the baseline in.
+  uint32_t deliver(uint32_t stream, const std::string& name, const std::string& baseline) {
+    uint32_t a = activity(stream, name);
+    EXPECT_EQ(0, f->set_record(a, "WKF_INTEGRATION_ACTIVITY", "ver=1\nstate=0\n"));
+    EXPECT_EQ(0, f->set_record(a, "WKF_DELIVER",
+                               "<deliver><CONTRIB_BLS>baseline:" + baseline + "@/vobs/" + f->tag +
+                                   "_pvob</CONTRIB_BLS></deliver>"));
+    return a;
+  }
+};
+
+// The version rules on one element of ca; owners name the activity of each
+// version in order (a, b, c), removed the versions taken out afterwards.
+TEST_P(ActsClosure, VersionsCloseTheChosenSet) {
+  struct Case {
+    const char* name;
+    std::vector<char> owners;
+    std::vector<char> chosen;
+    std::vector<int> removed;  // version numbers
+    std::vector<char> added;
+    std::vector<int> missing;  // version numbers named as missing
+    char baselined = 0;        // recorded in the stream's latest baseline
+    int32_t last_number = 0;   // of the last version, when given at checkin
+  } cases[] = {
+      {"lowgap", {'b', 'a'}, {'a'}, {}, {'b'}, {1}},
+      {"contig", {'a', 'a', 'a', 'c', 'c', 'b'}, {'a', 'b'}, {}, {'c'}, {4, 5}},
+      {"removed", {'a', 'a', 'c', 'b'}, {'a', 'b'}, {3}, {}, {}},
+      {"whole", {'a', 'b'}, {'a', 'b'}, {}, {}, {}},
+      {"inbl", {'b', 'a'}, {'a'}, {}, {}, {}, 'b'},
+      {"wide", {'a', 'c', 'b'}, {'a', 'b'}, {}, {'c'}, {2}, 0, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p =
+        std::string("v") + (GetParam() == MethodScheme::older ? "o" : "f") + "_" + c.name;
+    uint32_t tl = 0;
+    uint32_t s = stream(p, &tl);
+    std::map<char, uint32_t> ids;
+    for (char o : c.owners)
+      if (!ids.count(o)) ids[o] = activity(s, p + "_" + o);
+    uint32_t e = element(p + "_elem");
+    std::vector<uint32_t> owners;
+    for (char o : c.owners) owners.push_back(ids[o]);
+    std::vector<uint32_t> vers = versions(e, owners, c.last_number);
+    if (c.baselined) {
+      unsigned n = 0;
+      ASSERT_EQ(0, act(ids[c.baselined]).current_mod_count(n));
+      bl->add_baseline_cset(tl, (p + "_BL").c_str(), {{ids[c.baselined], n}});
+      ASSERT_TRUE(bl->ok()) << bl->error();
+    }
+    for (int r : c.removed) {
+      vob_event_info_t ev{};
+      uint32_t gone = vers[static_cast<size_t>(r - 1)];
+      ASSERT_EQ(0, vob_elem_delete_vers(cvob(), e, &gone, 1, &ev));
+    }
+    std::vector<uint32_t> chosen;
+    for (char o : c.chosen) chosen.push_back(ids[o]);
+    SUM_ActivityList added;
+    SUM_VirtualConfig cfg;
+    PrintCapture cap;
+    ASSERT_EQ(0, SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts(chosen), 1, added,
+                                                        cfg));
+    std::vector<std::string> want;
+    for (char o : c.added) want.push_back(p + "_" + o);
+    EXPECT_EQ(want, names(added));
+    const std::string errors = cap.all(IMSG_ERROR);
+    EXPECT_EQ(static_cast<int>(want.size()), count(errors, "must be added to activity list.\n"))
+        << errors;
+    EXPECT_EQ(static_cast<int>(c.missing.size()), count(errors, "is missing from the required"))
+        << errors;
+    for (int m : c.missing) {
+      const std::string line = "Version \"" + version_name(vers[static_cast<size_t>(m - 1)]) +
+                               "\" from the activity \"" + want[0] + "\" is missing";
+      EXPECT_NE(std::string::npos, errors.find(line)) << line << "\n" << errors;
+    }
+    // The configuration holds exactly the set (and what a baseline had).
+    SUM_ActivityList held;
+    ASSERT_EQ(0, ca_vbl(cfg).change_sets(held));
+    std::vector<std::string> set = want;
+    for (char o : c.chosen) set.push_back(p + "_" + o);
+    if (c.baselined && std::find(c.chosen.begin(), c.chosen.end(), c.baselined) == c.chosen.end())
+      set.push_back(p + "_" + c.baselined);
+    std::sort(set.begin(), set.end());
+    EXPECT_EQ(set, names(held));
+  }
+}
+
+// The callbacks: one search per round of the closure, the added activities
+// per round; a stop through either ends the construction with status 0 and
+// nothing added.
+TEST_P(ActsClosure, CallbacksReportEachRoundAndMayStopIt) {
+  const std::string p = GetParam() == MethodScheme::older ? "cbo" : "cbf";
+  uint32_t s = stream(p);
+  uint32_t a = activity(s, p + "_a"), b = activity(s, p + "_b");
+  versions(element(p + "_elem"), {b, a});
+  const std::string search = "Searching for dependent activities.\n";
+  struct Case {
+    std::string stop_progress;
+    int stop_list;
+    int cancelled;
+    std::vector<std::string> added;
+  } cases[] = {
+      {"", -1, 0, {p + "_b"}},
+      {"", 0, 1, {}},
+      {search, -1, 1, {}},
+      {"Preparing component 1 of 1.\n", -1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Calls calls;
+    calls.stop_progress = c.stop_progress;
+    calls.stop_list = c.stop_list;
+    SUM_ActivityList added;
+    SUM_VirtualConfig cfg;
+    int cancelled = -1;
+    PrintCapture quiet;
+    ASSERT_EQ(0, SUM_VirtualConfig::construct_from_acts(
+                     SUM_Stream(pvob, s), acts({a}), 1, SUM_ProgressCB(Calls::on_progress, &calls),
+                     SUM_ActivityListCB(Calls::on_list, &calls), added, cfg, cancelled));
+    EXPECT_EQ(c.cancelled, cancelled);
+    EXPECT_EQ(c.added, names(added));
+    if (c.cancelled) continue;
+    // Round one takes b in, round two finds nothing more.
+    EXPECT_EQ(2, std::count(calls.progress.begin(), calls.progress.end(), search));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{p + "_b"}}), calls.lists);
+  }
+}
+
+// Deliveries on the timeline: choosing the later deliver takes the earlier
+// one in (its baseline shares history with the chosen one's), and the new
+// baseline goes behind both arcs; the revert switch turns the rule off.
+TEST_P(ActsClosure, LaterDeliversBringTheEarlierOnesAlong) {
+  const std::string p = GetParam() == MethodScheme::older ? "tgo" : "tgf";
+  const auto& ca = f->component("ca");
+  for (int revert : {0, 1}) {
+    const std::string q = p + std::to_string(revert);
+    uint32_t tl = 0;
+    uint32_t s = stream(q, &tl);
+    uint32_t dev = bl->make_stream((q + "_dev").c_str());
+    uint32_t dtl = bl->make_timeline(dev, ca.dbid, nullptr, ca.initial);
+    uint32_t d1 = bl->add_baseline(dtl, (q + "_DEV1").c_str());
+    uint32_t d2 = bl->add_baseline(dtl, (q + "_DEV2").c_str());
+    bl->add_integration_arc(tl, nullptr, d1);
+    bl->add_integration_arc(tl, nullptr, d2);
+    ASSERT_TRUE(bl->ok()) << bl->error();
+    uint32_t del1 = deliver(s, q + "_del1", q + "_DEV1");
+    uint32_t del2 = deliver(s, q + "_del2", q + "_DEV2");
+    versions(element(q + "_e1"), {del1});
+    versions(element(q + "_e2"), {del2});
+    if (revert) setenv("TVANE_REVERT_ACT_CLOSURE", "TRUE", 1);
+    SUM_ActivityList added;
+    SUM_VirtualConfig cfg;
+    PrintCapture cap;
+    int st =
+        SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({del2}), 1, added, cfg);
+    unsetenv("TVANE_REVERT_ACT_CLOSURE");
+    ASSERT_EQ(0, st);
+    const std::string order = "to preserve baseline order in stream.\n";
+    if (revert) {
+      EXPECT_TRUE(names(added).empty());
+      EXPECT_EQ(std::string::npos, cap.all(IMSG_ERROR).find(order));
+      EXPECT_EQ(-1, ca_vbl(cfg).tl_index());
+    } else {
+      EXPECT_EQ((std::vector<std::string>{q + "_del1"}), names(added));
+      EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR)
+                                       .find("Activity \"" + q +
+                                             "_del1\" must be added to activity "
+                                             "list " +
+                                             order))
+          << cap.all(IMSG_ERROR);
+      EXPECT_EQ(3, ca_vbl(cfg).tl_index());
+    }
+  }
+}
+
+// A baseline of chosen activities records them and what they need, not the
+// stream's other work, and goes before a delivery the set does not hold.
+TEST_P(ActsClosure, BaselinesRecordOnlyTheClosedSet) {
+  const std::string p = GetParam() == MethodScheme::older ? "rzo" : "rzf";
+  const auto& ca = f->component("ca");
+  uint32_t tl = 0;
+  uint32_t s = stream(p, &tl);
+  uint32_t a = activity(s, p + "_a"), b = activity(s, p + "_b"), other = activity(s, p + "_other");
+  bl->add_baseline_cset(tl, (p + "_BL1").c_str(), {});
+  uint32_t dev = bl->make_stream((p + "_dev").c_str());
+  uint32_t dtl = bl->make_timeline(dev, ca.dbid, nullptr, ca.initial);
+  bl->add_integration_arc(tl, nullptr, bl->add_baseline(dtl, (p + "_DEV1").c_str()));
+  ASSERT_TRUE(bl->ok()) << bl->error();
+  uint32_t del = deliver(s, p + "_del", p + "_DEV1");
+  versions(element(p + "_e1"), {b, a});
+  versions(element(p + "_e2"), {other, del});
+  SUM_ActivityList added;
+  SUM_VirtualConfig cfg;
+  PrintCapture cap;
+  ASSERT_EQ(0,
+            SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({a}), 1, added, cfg));
+  EXPECT_EQ((std::vector<std::string>{p + "_b"}), names(added));
+  EXPECT_EQ(2, ca_vbl(cfg).tl_index());
+  SUM_BaselineList made;
+  int incomplete = 0;
+  ASSERT_EQ(0, cfg.realize(p.c_str(), 0, 0, "", "chosen", MakeBaselinesCb(), made, incomplete));
+  EXPECT_EQ(0, incomplete);
+  ASSERT_EQ(1u, made.length());
+  SUM_ActivityList recorded;
+  ASSERT_EQ(0, made[0].change_sets(recorded));
+  EXPECT_EQ((std::vector<std::string>{p + "_a", p + "_b"}), names(recorded));
+  EXPECT_EQ((std::vector<std::string>{"", p + "_BL1", made[0].any_name(), ""}), entry_names(tl));
+}
+
+// A deliver of chosen activities: an activity of an earlier baseline of the
+// source that the target lacks comes along and is named; a choice that
+// changes nothing delivers nothing.
+TEST_P(ActsClosure, DeliversBringTheSourcesEarlierBaselinesAlong) {
+  const std::string p = GetParam() == MethodScheme::older ? "dlo" : "dlf";
+  const auto& ca = f->component("ca");
+  uint32_t tl = 0;
+  uint32_t src = stream(p, &tl), dst = stream(p + "_target");
+  uint32_t a = activity(src, p + "_a"), b = activity(src, p + "_b"),
+           idle = activity(src, p + "_idle");
+  versions(element(p + "_e1"), {b});
+  unsigned b_count = 0;
+  ASSERT_EQ(0, act(b).current_mod_count(b_count));
+  bl->add_baseline_cset(tl, (p + "_BL1").c_str(), {{b, b_count}});
+  ASSERT_TRUE(bl->ok()) << bl->error();
+  versions(element(p + "_e2"), {a});
+  SUM_BaselineVRList target_refs;
+  target_refs.append(SUM_BaselineVR(SUM_Baseline(pvob, ca.initial)));
+  struct Case {
+    uint32_t chosen;
+    std::vector<std::string> added, delivered;
+  } cases[] = {
+      {idle, {}, {}},
+      {a, {p + "_b"}, {p + "_a", p + "_b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(act(c.chosen).any_name());
+    SUM_VirtualConfig cfg;
+    SUM_ActivityList added;
+    SUM_BaselineVRList refs;
+    refs.append(SUM_BaselineVR(SUM_Baseline(pvob, ca.initial)));  // replaced
+    BaselineDiffList diffs;
+    int cancelled = -1;
+    PrintCapture cap;
+    ASSERT_EQ(0, SUM_VirtualConfig::construct_deliver_acts(
+                     SUM_Stream(pvob, src), SUM_Stream(pvob, dst), acts({c.chosen}), target_refs, 0,
+                     SUM_ProgressCB(), SUM_ActivityListCB(), cfg, added, refs, diffs, cancelled));
+    EXPECT_EQ(0, cancelled);
+    EXPECT_EQ(c.added, names(added));
+    SUM_ActivityList delivered;
+    for (unsigned i = 0; i < diffs.length(); i++) delivered.append(diffs[i].change_set());
+    EXPECT_EQ(c.delivered, names(delivered));
+    EXPECT_EQ(c.delivered.empty() ? 0u : 1u, refs.length());
+    const std::string said = "Activity \"" + p + "_b\" must be added to activity list because";
+    EXPECT_EQ(c.added.empty() ? 0 : 1, count(cap.all(IMSG_ERROR), said)) << cap.all(IMSG_ERROR);
+  }
+}
+
+TEST_P(ActsClosure, ANullStreamIsAnInternalError) {
+  SUM_ActivityList added;
+  SUM_VirtualConfig cfg;
+  EXPECT_EQ(1072, SUM_VirtualConfig::construct_from_acts(SUM_Stream(), SUM_ActivityList(), 1, added,
+                                                         cfg));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, ActsClosure,
+                         ::testing::Values(MethodScheme::first_class, MethodScheme::older),
+                         [](const auto& i) {
+                           return i.param == MethodScheme::first_class ? "FirstClass" : "Older";
+                         });
+
+}  // namespace
