@@ -260,6 +260,16 @@ TEST_F(CmdType, TriggerTypeDefinitionsAreChecked) {
        "An action must be specified for all execute options.\n"},
       {{"-element", "-postop", "checkin", "-eltype", "nosuchtype", "-exec", "true"},
        "Not a vob object: \"nosuchtype\".\n"},
+      // Lock and a method operation never share a type, in either order.
+      {{"-wkfobject", "-postop", "lock,deliver_start", "-exec", "true"},
+       "WKF operations cannot be combined with base Tolvane operations.\n"},
+      {{"-wkfobject", "-postop", "deliver_start,lock", "-exec", "true"},
+       "WKF operations cannot be combined with base Tolvane operations.\n"},
+      {{"-wkfobject", "-postop", "checkin", "-exec", "true"},
+       "Operation \"checkin\" not allowed with -wkfobject.\n"},
+      // A method-object trigger type lives in a project repository only.
+      {{"-wkfobject", "-postop", "deliver_start", "-exec", "true"},
+       "\" would not be in a WKF pvob.\n"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -278,6 +288,42 @@ TEST_F(CmdType, TriggerTypeDefinitionsAreChecked) {
   auto r = tool({"mktrtype", "-nc", "-type", "-postop", "mkattr", "-attype", "-all", "tyok"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_NE(0u, lookup(17, "tyok"));
+}
+
+// The operation set holds each code once; reqmaster warns once for each
+// restriction it ignores and the type is still made.
+TEST_F(CmdType, OperationSetAndReqmasterRestrictions) {
+  auto r = tool({"mktrtype", "-nc", "-element", "-all", "-postop", "checkin,checkout,checkin",
+                 "-exec", "true", "twice"});
+  ASSERT_EQ(0, r.status) << r.err;
+  vob_trtype_info_t info{};
+  ASSERT_EQ(0, vob_trtype_get_info(w->vob, lookup(17, "twice"), 1, &info));
+  EXPECT_EQ((1u << 12) | (1u << 9), info.ops[0]);  // checkin 13, checkout 10
+  for (int i = 1; i < 5; i++) EXPECT_EQ(0u, info.ops[i]) << i;
+  vob_trtype_free_info(&info);
+
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "RQ1", "RQ2"}).status);
+  r = tool({"mktrtype", "-nc", "-type", "-postop", "reqmaster", "-lbtype", "RQ1,RQ2", "-brtype",
+            "main", "-exec", "true", "rqm"});
+  ASSERT_EQ(0, r.status) << r.err;
+  size_t warnings = 0;
+  for (size_t at = 0; (at = r.err.find("restrictions are ignored for reqmaster triggers.\n", at)) !=
+                      std::string::npos;
+       at++)
+    warnings++;
+  EXPECT_EQ(2u, warnings) << r.err;
+  ASSERT_EQ(0, vob_trtype_get_info(w->vob, lookup(17, "rqm"), 1, &info));
+  EXPECT_EQ(1u << 14, info.ops[3]);  // reqmaster, code 111
+  EXPECT_EQ(3, info.restriction_count);
+  vob_trtype_free_info(&info);
+  // "-all" as a type restriction names no object.
+  r = tool({"mktrtype", "-nc", "-type", "-postop", "mkattr", "-attype", "-all", "tyall"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, vob_trtype_get_info(w->vob, lookup(17, "tyall"), 1, &info));
+  ASSERT_EQ(1, info.restriction_count);
+  EXPECT_EQ(15, info.restrictions[0].mtype);
+  EXPECT_EQ(0u, info.restrictions[0].dbid);
+  vob_trtype_free_info(&info);
 }
 
 TEST_F(CmdType, PreAndPostOperationTriggersFire) {
@@ -473,6 +519,27 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   r = tool({"lstype", "-unsorted", "-kind", "brtype"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0u, r.out.find("Local Types:\n")) << r.out;
+}
+
+// The graphical listing starts its tool with the words as arguments: a
+// shell never reads them.
+TEST_F(CmdType, GraphicalListingStartsItsToolByArgumentVector) {
+  fs::create_directories(w->home / "bin");
+  const std::string rec = (w->work / "lstype.args").string();
+  spit(w->home / "bin" / "tolvlstype",
+       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + rec + "'\n");
+  fs::permissions(w->home / "bin" / "tolvlstype", fs::perms::owner_all);
+  const std::string hostile = "/vobs/a; touch INJ_LSTYPE";
+  auto r = tool({"lstype", "-graphical", "-kind", "brtype", "-invob", hostile});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("-kind\nbrtype\n-invob\n" + hostile + "\n", slurp(rec));
+  EXPECT_FALSE(fs::exists(fs::path(a()) / "INJ_LSTYPE"));
+  // The tool's failure is the command's.
+  spit(w->home / "bin" / "tolvlstype", "#!/bin/sh\nexit 3\n");
+  fs::permissions(w->home / "bin" / "tolvlstype", fs::perms::owner_all);
+  r = tool({"lstype", "-graphical", "-kind", "brtype"});
+  EXPECT_EQ(2, r.status);
+  fs::remove(w->home / "bin" / "tolvlstype");
 }
 
 }  // namespace
