@@ -15,10 +15,47 @@
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_elem_args.h"
+#include "cmd/cmd_meta_args.h"
+#include "cmi/cmi_session.h"
+#include "cmi/cmi_status.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+
+// A scripted integration layer in place of the library's (the program
+// exports it): off, it answers as the library does, with no session.
+namespace scripted {
+bool integrate = false;
+int inits = 0, preops = 0, postops = 0, commits = 0, last_abort = -1, preop_answer = 0;
+cmi_session_t* const kSession = reinterpret_cast<cmi_session_t*>(0x5e55);
+}  // namespace scripted
+
+extern "C" {
+int cmi_init(int, cmi_session_t** session) {
+  *session = scripted::integrate ? scripted::kSession : nullptr;
+  if (*session) scripted::inits++;
+  return 0;
+}
+int cmi_preop(cmi_session_t* session, const char*, vob_vob_h_t_struct*, uint32_t, uint32_t,
+              const char*) {
+  if (session != scripted::kSession) return 0;
+  scripted::preops++;
+  return scripted::preop_answer;
+}
+int cmi_postop(cmi_session_t* session, const char*, vob_vob_h_t_struct*, uint32_t, const char*,
+               uint32_t, const char*) {
+  if (session == scripted::kSession) scripted::postops++;
+  return 0;
+}
+int cmi_commit(cmi_session_t* session, int abort_flag) {
+  if (session != scripted::kSession) return CMI_ST_INVALID_CALL;
+  scripted::commits++;
+  scripted::last_abort = abort_flag;
+  return 0;
+}
+}  // extern "C"
 
 namespace {
 
@@ -519,6 +556,64 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   r = tool({"lstype", "-unsorted", "-kind", "brtype"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0u, r.out.find("Local Types:\n")) << r.out;
+}
+
+// mkbranch under a task policy that refuses: told, and the branch is still
+// made (the command fails). rmtype -rmall of a branch type asks the
+// integration once for the repository holding its branches and commits
+// the session once.
+TEST_F(CmdType, IntegrationBracketsMkbranchAndRmtype) {
+  ASSERT_EQ(0, tool({"mkbrtype", "-nc", "pol"}).status);
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(a().c_str()));
+  scripted::integrate = true;
+  scripted::inits = scripted::preops = scripted::postops = scripted::commits = 0;
+  scripted::preop_answer = CMI_ST_NO_PROVIDER;
+  char* ops[] = {const_cast<char*>("ch.c")};
+  cmd_mkbranch_args_t mb{};
+  mb.revision = CMD_MKBRANCH_ARGS_REVISION;
+  mb.pnames = {ops, 1};
+  mb.brtype = const_cast<char*>("pol");
+  mb.nco = 1;
+  mb.comment.mode = CMD_COMMENT_NONE;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int st = cmd_mkbranch(&mb);
+  std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1001, st);
+  EXPECT_TRUE(contains(out, "Created branch \"pol\" from \"ch.c\"")) << out;
+  EXPECT_TRUE(contains(tool({"lsvtree", "ch.c"}).out, "ch.c@@/main/pol\n"));
+  EXPECT_EQ(1, scripted::inits);
+  EXPECT_EQ(1, scripted::preops);
+  EXPECT_EQ(1, scripted::commits);
+  EXPECT_EQ(0, scripted::last_abort);
+
+  scripted::inits = scripted::preops = scripted::postops = scripted::commits = 0;
+  scripted::preop_answer = 0;
+  char* names[] = {const_cast<char*>("brtype:pol")};
+  cmd_rmtype_args_t rm{};
+  rm.revision = CMD_RMTYPE_ARGS_REVISION;
+  rm.names = {names, 1};
+  rm.rmall = 1;
+  rm.force = 1;
+  rm.comment.mode = CMD_COMMENT_NONE;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  st = cmd_rmtype(&rm);
+  out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  scripted::integrate = false;
+  ASSERT_EQ(0, chdir(cwd));
+  EXPECT_EQ(0, st) << err;
+  EXPECT_EQ("Removed branch type \"pol\".\n", out);
+  EXPECT_EQ(0u, lookup(14, "pol"));
+  EXPECT_EQ(1, scripted::inits);
+  EXPECT_EQ(1, scripted::preops);
+  EXPECT_EQ(0, scripted::postops);  // only a failed deletion reports back
+  EXPECT_EQ(1, scripted::commits);
+  EXPECT_EQ(0, scripted::last_abort);
 }
 
 // The graphical listing starts its tool with the words as arguments: a
