@@ -290,6 +290,25 @@ struct World {
          "element * CHECKEDOUT\nelement back.c /main/1\nelement * /main/LATEST\nload /a\n");
     if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
     ws_free_handle(ws);
+    // A second view whose selections serve as merge bases: fwd.c's /main/0
+    // is an ancestor of both sides, conflict.c's /main/2 is not.
+    why = "base view";
+    std::string barea = (work / "bws").string(), bstg = (work / "bv.vws").string();
+    if (ws_create(barea.c_str(), nullptr, 0, nullptr) != 0) return;
+    view_handle_t* bh = nullptr;
+    tbs_uuid_t buuid{};
+    if (view_create_from_hostpaths(bstg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                   VIEW_CREATE_SNAPSHOT, 0, &buuid, &bh) != 0 ||
+        view_create_view_tag_uuid("bv", bstg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
+                                  0, 1, 0, nullptr) != 0)
+      return;
+    ws_handle_t* bws = nullptr;
+    if (ws_create(barea.c_str(), bh, 0, &bws) != 0) return;
+    view_free_handle(bh);
+    spit(work / "bcs",
+         "element fwd.c /main/0\nelement conflict.c /main/2\nelement * /main/LATEST\nload /a\n");
+    if (ws_set_spec(bws, (work / "bcs").c_str()) != 0) return;
+    ws_free_handle(bws);
     vob_ob_end_reads();
     ok = true;
   }
@@ -446,6 +465,44 @@ TEST_F(Findmerge, ShortNxnameAndEnvironmentOfExec) {
   auto f = tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-exec", "exit 3", "-print",
                  "-log", "NUL"});
   EXPECT_EQ("", f.out);
+}
+
+// The base: a base view's version when it is a common ancestor (or always
+// with -fbtag), else the computed one; the first version for a copy type
+// with TOLVANE_SKIP_LCA.
+TEST_F(Findmerge, BaseFromABaseViewOrTheFirstVersion) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* out;
+    const char* warning;  // null: none
+  } cases[] = {
+      {{"fwd.c", "-btag", "bv"}, {}, "fwd.c /main/0\n", nullptr},
+      {{"conflict.c", "-btag", "bv"},
+       {},
+       "conflict.c /main/1\n",
+       "/bws/a/conflict.c is not a valid common ancestor."},
+      {{"conflict.c", "-fbtag", "bv"}, {}, "conflict.c /main/2\n", nullptr},
+      {{"copy.c"}, {}, "copy.c /main/1\n", nullptr},
+      {{"copy.c"}, {"TOLVANE_SKIP_LCA=1"}, "copy.c /main/0\n", nullptr},
+      // Only the copy and never types skip the common ancestor.
+      {{"fwd.c"}, {"TOLVANE_SKIP_LCA=1"}, "fwd.c /main/1\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"findmerge"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-fversion", "/main/dev/LATEST", "-exec",
+                             "echo \"$TOLVANE_PN $TOLVANE_B_ID_STR\"", "-log", "NUL"});
+    auto r = tool(args, c.env);
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.out, r.out) << r.err;
+    if (c.warning) {
+      EXPECT_NE(std::string::npos, r.err.find(c.warning)) << r.err;
+    } else {
+      EXPECT_EQ(std::string::npos, r.err.find("common ancestor")) << r.err;
+    }
+  }
 }
 
 TEST_F(Findmerge, BadInputEndsBeforeAnyCheckout) {
