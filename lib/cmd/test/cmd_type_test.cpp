@@ -82,6 +82,7 @@ struct World {
   tv_testing::PrivateLockManager lockmgr;
   tv_testing::TempDir work{"types"};
   vob_vob_h_t_struct* vob = nullptr;
+  vob_vob_h_t_struct* adm = nullptr;  // the administration repository of vob
   vob_event_info_t ev{};
   uint32_t root = 0;
   std::string area;
@@ -130,6 +131,12 @@ class CmdType : public ::testing::Test {
     ASSERT_EQ(0, vob_utl_checkin(w->vob, f.c_str(), nullptr, elem, branch, nullptr, 1, 0, 0, 0, 1,
                                  0, &w->ev, &v));
   }
+  // A command run in this program closes the repositories when it ends:
+  // the fixture's handles are opened again.
+  static void reopen() {
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &w->vob));
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/adm", 0, &w->adm));
+  }
   static bool checked_out(uint32_t elem) {
     uint32_t v = 0;
     return vob_elem_get_ckout(w->vob, elem, "cv", &v) == 0;
@@ -148,6 +155,13 @@ class CmdType : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
+    std::string adm_storage = (x.home / "var/adm.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(adm_storage.c_str(), "/vobs/adm", "", 0, 0, &x.adm));
+    uint32_t vob_obj = 0, adm_obj = 0, link = 0;
+    ASSERT_EQ(0, vob_ob_get_wk_obj(x.vob, VOB_WKOBJ_VOB, &vob_obj));
+    ASSERT_EQ(0, vob_ob_get_wk_obj(x.adm, VOB_WKOBJ_VOB, &adm_obj));
+    ASSERT_EQ(0, vob_hlink_create_wk(x.vob, vob_obj, x.adm, adm_obj, VOB_WKOBJ_HLTYPE_ADMIN_VOB,
+                                     nullptr, nullptr, &x.ev, &link));
     // The guarded types: triggers restricted to them fire on their
     // elements only, so the tests never see another's triggers.
     uint32_t text = 0, t = 0;
@@ -582,6 +596,7 @@ TEST_F(CmdType, IntegrationBracketsMkbranchAndRmtype) {
   int st = cmd_mkbranch(&mb);
   std::string out = testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
+  reopen();
   EXPECT_EQ(1001, st);
   EXPECT_TRUE(contains(out, "Created branch \"pol\" from \"ch.c\"")) << out;
   EXPECT_TRUE(contains(tool({"lsvtree", "ch.c"}).out, "ch.c@@/main/pol\n"));
@@ -604,6 +619,7 @@ TEST_F(CmdType, IntegrationBracketsMkbranchAndRmtype) {
   st = cmd_rmtype(&rm);
   out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
+  reopen();
   scripted::integrate = false;
   ASSERT_EQ(0, chdir(cwd));
   EXPECT_EQ(0, st) << err;
@@ -614,6 +630,50 @@ TEST_F(CmdType, IntegrationBracketsMkbranchAndRmtype) {
   EXPECT_EQ(0, scripted::postops);  // only a failed deletion reports back
   EXPECT_EQ(1, scripted::commits);
   EXPECT_EQ(0, scripted::last_abort);
+}
+
+// Global types of the administration repository: a definition or a branch
+// that names one gets its local copy first; rmtype -rmall -force removes
+// the global type, its copies and their instances without asking.
+TEST_F(CmdType, GlobalTypesOfTheAdministrationRepository) {
+  auto scope = [](vob_vob_h_t_struct* v, uint32_t t) {
+    int g = -1;
+    EXPECT_EQ(0, vob_type_get_globalness(v, t, &g));
+    return g;
+  };
+  auto in_adm = [](vob_mtype_t kind, const char* name) {
+    uint32_t t = 0;
+    return vob_type_lookup(w->adm, kind, name, &t) == 0 ? t : 0;
+  };
+  auto r = tool({"mkbrtype", "-nc", "-global", "gdev@/vobs/adm"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkeltype", "-nc", "-global", "-supertype", "text_file", "gtext@/vobs/adm"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_NE(0u, in_adm(14, "gdev"));
+  EXPECT_EQ(1, scope(w->adm, in_adm(14, "gdev")));
+  EXPECT_EQ(0u, lookup(13, "gtext"));
+
+  r = tool({"mkeltype", "-nc", "-supertype", "gtext", "gchild"});
+  ASSERT_EQ(0, r.status) << r.err;
+  // The definition is copied in first (as an ordinary type: the repository
+  // keeps local copies of branch and label types only).
+  EXPECT_NE(0u, lookup(13, "gtext"));
+  EXPECT_NE(0u, lookup(13, "gchild"));
+
+  r = tool({"mkbranch", "-nc", "-nco", "gdev", "post.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(tool({"lsvtree", "post.c"}).out, "/main/gdev\n"));
+  ASSERT_NE(0u, lookup(14, "gdev"));
+  EXPECT_EQ(2, scope(w->vob, lookup(14, "gdev")));
+
+  r = tool({"rmtype", "-nc", "-rmall", "-force", "brtype:gdev@/vobs/adm"});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_TRUE(contains(r.out, "There are 1 instance(s) of ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Removed branch type \"gdev\".\n")) << r.out;
+  EXPECT_FALSE(contains(r.out + r.err, "? ")) << r.out << r.err;  // nothing asked
+  EXPECT_EQ(0u, in_adm(14, "gdev"));
+  EXPECT_EQ(0u, lookup(14, "gdev"));
+  EXPECT_FALSE(contains(tool({"lsvtree", "post.c"}).out, "/main/gdev"));
 }
 
 // The graphical listing starts its tool with the words as arguments: a
