@@ -572,6 +572,73 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   EXPECT_EQ(0u, r.out.find("Local Types:\n")) << r.out;
 }
 
+// rmtype of a type in use, per kind: refused without -rmall (its two
+// messages); with it the count and the kind's question, where no keeps the
+// type and yes removes the instances and then the type.
+TEST_F(CmdType, RmtypeCountsAndAsksPerKind) {
+  const std::vector<std::vector<std::string>> setup = {
+      {"mkattype", "-nc", "-vtype", "integer", "RA"},
+      {"mkhltype", "-nc", "RH"},
+      {"mkbrtype", "-nc", "RB"},
+      {"mktrtype", "-nc", "-element", "-postop", "chtype", "-exec", "true", "RT"},
+      {"mkattr", "RA", "1", "rm.c"},
+      {"mkhlink", "RH", "rm.c", "ch.c"},
+      {"mkbranch", "-nc", "-nco", "RB", "rm.c"},
+      {"mktrigger", "RT", "."},  // a directory: its attached and inheritance lists
+  };
+  for (const auto& args : setup) {
+    auto r = tool(args);
+    ASSERT_EQ(0, r.status) << args[0] << ": " << r.err;
+  }
+  const struct {
+    const char* sel;
+    vob_mtype_t kind;
+    std::string name, plural, what, question;
+  } cases[] = {
+      {"eltype:guard_post", 13, "guard_post", "elements", "element",
+       "There are 1 elements of type \"guard_post\".\nRemove elements (including all branches and "
+       "versions)? "},
+      {"brtype:RB", 14, "RB", "branches", "branch",
+       "There are 1 branches of type \"RB\".\nRemove branches (including all sub-branches and "
+       "sub-versions)? "},
+      {"attype:RA", 15, "RA", "attributes", "attribute",
+       "There are 1 attributes of type \"RA\".\nRemove attributes? "},
+      {"hltype:RH", 16, "RH", "hyperlinks", "hyperlink",
+       "There are 1 hyperlinks of type \"RH\".\nRemove hyperlinks? "},
+      {"trtype:RT", 17, "RT", "triggers", "trigger",
+       "There are 1 attached and 1 inheritance triggers of type \"RT\".\nRemove triggers? "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sel);
+    auto r = tool({"rmtype", "-nc", c.sel});
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(contains(r.err, "There are " + c.plural + " of type \"" + c.name + "\".\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "Unable to remove " + c.what + " type \"" + c.name + "\".\n"))
+        << r.err;
+    r = tool({"rmtype", "-nc", "-rmall", c.sel}, "no\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.question)) << r.out << r.err;
+    EXPECT_NE(0u, lookup(c.kind, c.name.c_str()));
+    if (c.kind == 13) continue;  // post.c stays
+    r = tool({"rmtype", "-nc", "-rmall", c.sel}, "yes\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, "Removed " + c.what + " type \"" + c.name + "\".\n")) << r.out;
+    EXPECT_EQ(0u, lookup(c.kind, c.name.c_str()));
+  }
+  // Nothing of the removed types is left on the objects.
+  EXPECT_FALSE(contains(tool({"lsvtree", "rm.c"}).out, "/main/RB"));
+  for (int attached : {0, 1}) {
+    vob_cursor_h_t_struct* cur = nullptr;
+    uint32_t batch[8];
+    int n = 0;
+    ASSERT_EQ(0, vob_obj_next_trigger_list(w->vob, w->root, attached, &cur, 8, batch, &n));
+    if (cur) vob_ob_cursor_close(w->vob, &cur);
+    EXPECT_EQ(0, n) << attached;
+  }
+  vob_ob_end_reads();
+}
+
 // mkbranch under a task policy that refuses: told, and the branch is still
 // made (the command fails). rmtype -rmall of a branch type asks the
 // integration once for the repository holding its branches and commits
