@@ -586,12 +586,22 @@ TEST_F(CmdMeta, TaskAndProviderCommandsWithoutIntegration) {
       {{"rmprovider", "-vob", "/vobs/a", "P3"}, "Change management provider \"P3\" not found.\n"},
       {{"settask", "T1"}, "Change Management Integration is not enabled.\n"},
       {{"lstask", "-cview"}, "Change Management Integration is not enabled.\n"},
+      // Only a replacement checks the repository before the integration
+      // layer is asked.
+      {{"mkcmprovider", "-vob", "/vobs/nosuch", "-type", "t", "-version", "1", "-description", "d",
+        "-connection", "c", "P4"},
+       "Change Management Integration is not enabled.\n"},
+      {{"mkcmprovider", "-replace", "-vob", "/vobs/nosuch", "-type", "t", "-version", "1",
+        "-description", "d", "-connection", "c", "P4"},
+       "Unable to find repository \"/vobs/nosuch\".\n"},
   };
   for (const auto& c : cases) {
     auto r = tool(c.args);
     EXPECT_NE(r.status, 0) << c.args[0];
     EXPECT_TRUE(contains(r.err, c.err)) << c.args[0] << ": " << r.err;
   }
+  auto replaced = tool(cases[std::size(cases) - 1].args);
+  EXPECT_FALSE(contains(replaced.err, "not enabled")) << replaced.err;
 }
 
 }  // namespace
