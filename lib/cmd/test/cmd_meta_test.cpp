@@ -274,6 +274,11 @@ TEST_F(CmdMeta, RecursiveLabelsGoInBatchesOf64) {
   r = tool({"rmlabel", "REL", "tree/f2.c"});
   EXPECT_NE(r.status, 0);
   EXPECT_TRUE(contains(r.err, "Label \"REL\" not found on element \"")) << r.err;
+  // Plain operands go one call each: every operand starts a batch.
+  r = tool({"mklabel", "REL", "tree/f1.c", "tree/f2.c", "tree/f3.c"}, trace);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "vob_vers_add_label: 1 versions in one call"), 3) << r.err;
+  EXPECT_EQ(count_of(r.err, "vob_vers_add_label:"), 3) << r.err;
 }
 
 TEST_F(CmdMeta, ReplaceAlreadyOnAndReservedLabels) {
