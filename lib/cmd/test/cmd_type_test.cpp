@@ -556,6 +556,12 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   EXPECT_TRUE(contains(r.out, "Created branch \"side\"")) << r.out;
   EXPECT_FALSE(contains(r.out, "Checked out")) << r.out;
   EXPECT_FALSE(checked_out(elems["rm.c"]));
+  // -version: the branch starts there, not at the view's version.
+  r = tool({"mkbranch", "-nc", "-nco", "-version", "/main/1", "side", "post.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Created branch \"side\" from \"post.c\" version \"/main/1\".\n", r.out);
+  EXPECT_TRUE(contains(tool({"lsvtree", "post.c"}).out, "post.c@@/main/1\npost.c@@/main/side\n"))
+      << tool({"lsvtree", "post.c"}).out;
   // The listing names both branch types.
   r = tool({"lstype", "-short", "-kind", "brtype"});
   EXPECT_EQ(0, r.status) << r.err;
