@@ -573,6 +573,10 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   r = tool({"lstype", "-short", "brtype:side", "lbtype:nosuch"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("side\n", r.out);
+  r = tool({"lstype", "-kind", "nosuchkind"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unknown type: \"nosuchkind\".\n")) << r.err;
+  EXPECT_EQ("", r.out);
   r = tool({"lstype", "-unsorted", "-kind", "brtype"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0u, r.out.find("Local Types:\n")) << r.out;
