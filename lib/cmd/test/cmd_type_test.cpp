@@ -707,6 +707,38 @@ TEST_F(CmdType, IntegrationBracketsMkbranchAndRmtype) {
   EXPECT_EQ(0, scripted::postops);  // only a failed deletion reports back
   EXPECT_EQ(1, scripted::commits);
   EXPECT_EQ(0, scripted::last_abort);
+
+  // An aborted comment prompt (input at its end) ends the command early:
+  // the session is committed with abort set, and the type stays.
+  ASSERT_EQ(0, tool({"mkbrtype", "-nc", "pol2"}).status);
+  ASSERT_EQ(0, chdir(a().c_str()));
+  scripted::integrate = true;
+  scripted::inits = scripted::commits = 0;
+  scripted::last_abort = -1;
+  char* names2[] = {const_cast<char*>("brtype:pol2")};
+  rm.names = {names2, 1};
+  rm.comment.mode = CMD_COMMENT_QUERY;
+  int saved_in = dup(0), none[2];
+  ASSERT_EQ(0, pipe(none));
+  close(none[1]);
+  dup2(none[0], 0);
+  close(none[0]);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  st = cmd_rmtype(&rm);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  dup2(saved_in, 0);
+  close(saved_in);
+  clearerr(stdin);
+  reopen();
+  scripted::integrate = false;
+  ASSERT_EQ(0, chdir(cwd));
+  EXPECT_EQ(1001, st);
+  EXPECT_EQ(1, scripted::inits);
+  EXPECT_EQ(1, scripted::commits);
+  EXPECT_EQ(1, scripted::last_abort);
+  EXPECT_NE(0u, lookup(14, "pol2"));
 }
 
 // Global types of the administration repository: a definition or a branch
