@@ -8,7 +8,7 @@
 #   (default 5,000, the full walk);
 #   each against `git merge --no-commit --no-ff` of the branch plus
 #   `git merge --abort`, and `svn mergeinfo --show-revs eligible`;
-#   findmerge . -fversion /main/mid/LATEST -merge -nc of MID elements
+#   findmerge . -fversion /main/mid/LATEST -merge -unreserved -nc of MID elements
 #   (default 1,000) against `git merge` of the branch (each run on a fresh
 #   copy of the view's data, so every run merges).
 # FILES elements in all (default 10,000).  Each row prints seconds and peak
@@ -142,10 +142,12 @@ for i in $(seq "$runs"); do
 done
 check_merged() { needs_are "$1" "$mid"; }
 check_git_merged() { true; }
-# Each timed run takes the next fresh copy ($work/next counts them).
+# Each timed run takes the next fresh copy ($work/next counts them).  The
+# views share one repository: unreserved checkouts, so the first run's
+# checkouts do not refuse the next run's.
 next_run='n=$(($(cat "$0/next") + 1)); echo "$n" >"$0/next"'
 echo 0 >"$work/next"
-median fm_merge check_merged bash -c "$next_run"'; cd "$0/ws$n/bench_merge" && exec "$1" findmerge . -fversion /main/mid/LATEST -merge -nc -log NUL' "$work" "$bin/tolvtool"
+median fm_merge check_merged bash -c "$next_run"'; cd "$0/ws$n/bench_merge" && exec "$1" findmerge . -fversion /main/mid/LATEST -merge -unreserved -nc -log NUL' "$work" "$bin/tolvtool"
 echo 0 >"$work/next"
 median git_merge check_git_merged bash -c "$next_run"'; exec git -C "$0/g$n" merge -q --no-edit mid' "$work"
 report "findmerge -merge $mid elements" fm_merge git_merge "git merge"

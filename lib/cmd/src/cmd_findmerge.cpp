@@ -1524,6 +1524,13 @@ int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_
     if (int code = wkf_decide(w, &needs, &co, true)) return wkf_close(w, code, status);
     if (needs_co) *needs_co = co;
     if (needs_merge) *needs_merge = needs;
+    // The caller's buffer holds 1024 bytes: a longer name is a failure,
+    // never a cut one.
+    if (from_pname && w.c.from_pname.size() >= kPname) {
+      imsg_print(IMSG_ERROR, cmd__cat(), MSG_FROM_UNRESOLVED, w.c.pname.c_str());
+      cmd_findmerge_invoke_verctl_cb(&cb, 0, CMD_FM_VC_ACTIONS);
+      return wkf_close(w, CMD_FM_WKF_FAILED, status);
+    }
     if (from) *from = w.c.from;
     if (base) *base = w.c.base;
     w.stop = wkf_report(w, needs);

@@ -208,9 +208,11 @@ int kind_row(vob_mtype_t k) {
   }
 }
 
-// The instances of a type in one repository, all or (first_only) at most one.
+// The instances of a type in one repository, all or (first_only) at most
+// one; for a trigger type, inherit asks for the inheritance lists that hold
+// it instead of the attached ones.
 int instances(vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_t kind, bool first_only,
-              std::vector<uint32_t>* out) {
+              std::vector<uint32_t>* out, bool inherit = false) {
   vob_cursor_h_t_struct* cur = nullptr;
   uint32_t batch[32];
   int n = 0;
@@ -219,7 +221,7 @@ int instances(vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_t kind, bool fir
     if (kind == kHltype)
       st = vob_hltype_next_hlinks(vob, type, &cur, 32, batch, &n);
     else if (kind == kTrtype)
-      st = vob_trtype_next_objs(vob, type, &cur, 32, batch, &n);
+      st = vob_trtype_next_list_objs(vob, type, inherit ? 0 : 1, &cur, 32, batch, &n);
     else if (kind == kRptype || kind == kActype)
       st = (n = 0, 0);  // none here carry such types
     else
@@ -240,7 +242,8 @@ int instances(vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_t kind, bool fir
 // Removes the instances before the type: the type's deletion takes only a
 // type that nothing uses.
 int remove_instances(vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_t kind,
-                     const std::vector<uint32_t>& objs, vob_event_info_t* ev) {
+                     const std::vector<uint32_t>& objs, const std::vector<uint32_t>& inherits,
+                     vob_event_info_t* ev) {
   for (uint32_t o : objs) {
     int st = 0;
     switch (kind) {
@@ -251,7 +254,7 @@ int remove_instances(vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_t kind,
         st = vob_obj_drop_attr(vob, o, type, ev);
         break;
       case kTrtype:
-        st = vob_obj_drop_trigger(vob, o, type, ev);
+        st = vob_obj_drop_trigger_list(vob, o, type, 1, "", ev);
         break;
       case kBrtype:
         st = vob_branch_delete(vob, o, ev);
@@ -259,12 +262,19 @@ int remove_instances(vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_t kind,
       case kEltype:
         st = vob_elem_delete(vob, o, ev);
         break;
+      case kHltype: {
+        vob_hlink_ref_t ref{vob, o};
+        st = vob_hlink_delete(&ref, nullptr, "", ev);
+        break;
+      }
       default:
-        st = kFailed;  // hyperlinks go with rmhlink
+        st = kFailed;
         break;
     }
     if (st != 0) return st;
   }
+  for (uint32_t o : inherits)
+    if (int st = vob_obj_drop_trigger_list(vob, o, type, 0, "", ev); st != 0) return st;
   return 0;
 }
 
@@ -293,6 +303,7 @@ struct rm_place {
   vob_vob_h_t_struct* vob;
   uint32_t type;
   std::vector<uint32_t> objs;
+  std::vector<uint32_t> inherits;  // directories whose inheritance list holds a trigger type
 };
 
 int rmtype(cmd_rmtype_args_t* a) {
@@ -353,17 +364,20 @@ int rmtype(cmd_rmtype_args_t* a) {
         failed = true;
         continue;
       }
-      places.push_back({gvob, gtype, {}});
-      for (int c = 0; c < count; c++) places.push_back({vobs[c], copies[c], {}});
+      places.push_back({gvob, gtype, {}, {}});
+      for (int c = 0; c < count; c++) places.push_back({vobs[c], copies[c], {}, {}});
       free(vobs);
       free(copies);
     } else {
-      places.push_back({vob, type, {}});
+      places.push_back({vob, type, {}, {}});
     }
     bool any = false, broke = false;
     for (auto& p : places) {
       if (instances(p.vob, p.type, kind, !a->rmall, &p.objs) != 0) broke = true;
-      any = any || !p.objs.empty();
+      if (kind == kTrtype && !broke && (a->rmall || p.objs.empty()) &&
+          instances(p.vob, p.type, kind, !a->rmall, &p.inherits, true) != 0)
+        broke = true;
+      any = any || !p.objs.empty() || !p.inherits.empty();
       if (any && !a->rmall) break;
     }
     if (broke) {
@@ -379,17 +393,19 @@ int rmtype(cmd_rmtype_args_t* a) {
     if (any && global != 0) {
       const char* kn = vob_utl_mtype_to_str(kind);
       for (auto& p : places) {
-        if (p.objs.empty()) continue;
+        if (p.objs.empty() && p.inherits.empty()) continue;
         char vtag[1024] = "";
         vob_ob_get_tag(p.vob, 0, sizeof vtag, vtag);
-        imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RMT_GLOBAL_COUNT, static_cast<int>(p.objs.size()),
-                   kn ? kn : "type", name, vtag);
+        imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RMT_GLOBAL_COUNT,
+                   static_cast<int>(p.objs.size() + p.inherits.size()), kn ? kn : "type", name,
+                   vtag);
       }
       if (!a->force && ask(fmt(CMD_RMT_GLOBAL_Q, kn ? kn : "type", name), false) != 1) continue;
     } else if (any && !a->force) {
       std::string q =
           kind == kTrtype
-              ? fmt(CMD_RMT_Q_COUNT + row, static_cast<int>(places[0].objs.size()), 0, name)
+              ? fmt(CMD_RMT_Q_COUNT + row, static_cast<int>(places[0].objs.size()),
+                    static_cast<int>(places[0].inherits.size()), name)
               : fmt(CMD_RMT_Q_COUNT + row, static_cast<int>(places[0].objs.size()), name);
       if (ask(q + fmt(CMD_RMT_Q + row), false) != 1) continue;
     }
@@ -412,7 +428,7 @@ int rmtype(cmd_rmtype_args_t* a) {
     int st = 0;
     for (auto it = places.rbegin(); st == 0 && it != places.rend(); ++it) {
       vob_event_info_t ev = cmd__type_event(it->vob, comment);
-      st = remove_instances(it->vob, it->type, kind, it->objs, &ev);
+      st = remove_instances(it->vob, it->type, kind, it->objs, it->inherits, &ev);
       if (st == 0) st = delete_type(it->vob, it->type, kind, &ev);
     }
     if (st != 0) {

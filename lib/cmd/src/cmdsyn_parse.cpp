@@ -62,10 +62,19 @@ int cmdsyn__read_list(cmdsyn_parse& p, cmd_str_vec_t* vec, int slot, unsigned ho
   return 1;
 }
 
-// A "-type" value: its letters appended to the buffer, kept within it.
-void cmdsyn__type_letters(char* buf, const char* value) {
-  size_t used = std::strlen(buf);
-  if (used + 1 < kCmdsynTypeBuf) strutl_cpy_buf(buf + used, kCmdsynTypeBuf - used, value);
+// A "-type" value: its letters appended to the buffer. Letters that would
+// not fit are refused whole: a cut list would silently select other kinds.
+void cmdsyn__type_letters(cmdsyn_parse& p, const char* value) {
+  if (p.error) return;
+  size_t used = std::strlen(p.types);
+  if (used + std::strlen(value) >= kCmdsynTypeBuf) {
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "The -type letters are too long (at most %zu characters): \"%.40s...\"\n",
+               kCmdsynTypeBuf - 1, value);
+    p.error = true;
+    return;
+  }
+  strutl_cpy_buf(p.types + used, kCmdsynTypeBuf - used, value);
 }
 
 template <typename T>
@@ -127,7 +136,7 @@ int cmdsyn__take(cmdsyn_parse& p, void* record, const cmdsyn_option& row, cmdsyn
         *field = p.types;
       }
       char* value = nullptr;
-      if (cmdsyn__value(p, &value, row.n)) cmdsyn__type_letters(p.types, value);
+      if (cmdsyn__value(p, &value, row.n)) cmdsyn__type_letters(p, value);
       return 1;
     }
     case CMDSYN_K_LOGIN: {

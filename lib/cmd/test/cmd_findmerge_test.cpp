@@ -20,12 +20,35 @@
 
 #include "cmd/cmd_find.h"
 #include "cmd/cmd_findmerge.h"
+#include "cmi/cmi_session.h"
 #include "testing/support.h"
 #include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
+
+// A scripted integration layer in place of the library's (the program
+// exports it): off, it answers as the library does, with no session.
+namespace scripted {
+bool integrate = false;
+int inits = 0, commits = 0, last_abort = -1;
+cmi_session_t* const kSession = reinterpret_cast<cmi_session_t*>(0x5e55);
+}  // namespace scripted
+
+extern "C" {
+int cmi_init(int, cmi_session_t** session) {
+  *session = scripted::integrate ? scripted::kSession : nullptr;
+  if (*session) scripted::inits++;
+  return 0;
+}
+int cmi_commit(cmi_session_t* session, int abort_flag) {
+  if (session != scripted::kSession) return 1;
+  scripted::commits++;
+  scripted::last_abort = abort_flag;
+  return 0;
+}
+}  // extern "C"
 
 namespace {
 
@@ -115,8 +138,9 @@ struct World {
         return;
     why = "elements";
     const std::vector<std::string> names = {
-        "same.c", "desc.c",     "merged.c", "zero.c", "auto.c", "fwd.c",  "arrow.c",
-        "back.c", "conflict.c", "abort.c",  "co.c",   kHostile, "-dash.c"};
+        "same.c",  "desc.c", "merged.c",   "zero.c",   "auto.c",  "fwd.c",
+        "arrow.c", "back.c", "conflict.c", "abort.c",  "co.c",    kHostile,
+        "-dash.c", "okm.c",  "batch1.c",   "batch2.c", "batch3.c"};
     auto elems = mkelems(root, names);
     if (elems.size() != names.size()) return;
     for (size_t i = 0; i < names.size(); ++i) el[names[i]] = elems[i];
@@ -157,7 +181,9 @@ struct World {
     newver(el["desc.c"], "one\ntwo\nthree\nfour\n");
     // Every other file gets a dev branch; most get a change there.
     for (auto& [name, e] : el) {
-      if (name == "same.c" || name == "desc.c" || name == "back.c" || name == "sub") continue;
+      if (name == "same.c" || name == "desc.c" || name == "back.c" || name == "sub" ||
+          name.rfind("batch", 0) == 0)
+        continue;
       if (!sprout(e, dev)) return;
     }
     const std::map<std::string, std::string> dev_text = {{"merged.c", "one\ntwo\nthree\nmerged\n"},
@@ -167,6 +193,7 @@ struct World {
                                                          {"conflict.c", "one\nDEV\nthree\n"},
                                                          {"abort.c", "one\nDEV\nthree\n"},
                                                          {"co.c", "one\ntwo\nthree\nco\n"},
+                                                         {"okm.c", "one\ntwo\nthree\nokm\n"},
                                                          {"copy.c", "copied\n"},
                                                          {"never.c", "never\n"},
                                                          {"user.c", "one\ntwo\nthree\nuser\n"},
@@ -190,6 +217,7 @@ struct World {
     newver(el["conflict.c"], "one\nMAIN\nthree\n");
     newver(el["abort.c"], "one\nMAIN\nthree\n");
     newver(el["user.c"], "ONE\ntwo\nthree\n");
+    newver(el["okm.c"], "ONE\ntwo\nthree\n");
     for (const char* n : {"wkf_stop.c", "wkf_defer.c", "wkf_copy.c", "wkf_arrow.c", "wkf_check.c"})
       newver(el[n], "ONE\ntwo\nthree\n");
     newver(el["back.c"], "one\ntwo\nthree\nlater\n");
@@ -236,6 +264,26 @@ struct World {
                "element * CHECKEDOUT\nelement back.c /main/1\nelement * /main/LATEST\nload /a\n");
     if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
     ws_free_handle(ws);
+    // A second view whose selections serve as merge bases: fwd.c's /main/0
+    // is an ancestor of both sides, conflict.c's /main/2 is not.
+    why = "base view";
+    std::string barea = (work / "bws").string(), bstg = (work / "bv.vws").string();
+    if (ws_create(barea.c_str(), nullptr, 0, nullptr) != 0) return;
+    view_handle_t* bh = nullptr;
+    tbs_uuid_t buuid{};
+    if (view_create_from_hostpaths(bstg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                   VIEW_CREATE_SNAPSHOT, 0, &buuid, &bh) != 0 ||
+        view_create_view_tag_uuid("bv", bstg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr, nullptr,
+                                  0, 1, 0, nullptr) != 0)
+      return;
+    ws_handle_t* bws = nullptr;
+    if (ws_create(barea.c_str(), bh, 0, &bws) != 0) return;
+    view_free_handle(bh);
+    write_file(
+        work / "bcs",
+        "element fwd.c /main/0\nelement conflict.c /main/2\nelement * /main/LATEST\nload /a\n");
+    if (ws_set_spec(bws, (work / "bcs").c_str()) != 0) return;
+    ws_free_handle(bws);
     vob_ob_end_reads();
     ok = true;
   }
@@ -258,12 +306,12 @@ class Findmerge : public ::testing::Test {
   }
 
   tv_testing::RunResult tool(const std::vector<std::string>& args,
-                             const std::vector<std::string>& env = {},
-                             const std::string& rel = "a") {
+                             const std::vector<std::string>& env = {}, const std::string& rel = "a",
+                             const std::string& input = "") {
     vob_ob_end_reads();
     std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, "", env, std::chrono::seconds(120), w->area + "/" + rel);
+    return tv_testing::run(argv, input, env, std::chrono::seconds(120), w->area + "/" + rel);
   }
   std::string dir() const { return w->area + "/a"; }
   // Log files a run left in the view's root.
@@ -392,6 +440,44 @@ TEST_F(Findmerge, ShortNxnameAndEnvironmentOfExec) {
   auto f = tool({"findmerge", "fwd.c", "-fversion", "/main/dev/LATEST", "-exec", "exit 3", "-print",
                  "-log", "NUL"});
   EXPECT_EQ("", f.out);
+}
+
+// The base: a base view's version when it is a common ancestor (or always
+// with -fbtag), else the computed one; the first version for a copy type
+// with TOLVANE_SKIP_LCA.
+TEST_F(Findmerge, BaseFromABaseViewOrTheFirstVersion) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* out;
+    const char* warning;  // null: none
+  } cases[] = {
+      {{"fwd.c", "-btag", "bv"}, {}, "fwd.c /main/0\n", nullptr},
+      {{"conflict.c", "-btag", "bv"},
+       {},
+       "conflict.c /main/1\n",
+       "/bws/a/conflict.c is not a valid common ancestor."},
+      {{"conflict.c", "-fbtag", "bv"}, {}, "conflict.c /main/2\n", nullptr},
+      {{"copy.c"}, {}, "copy.c /main/1\n", nullptr},
+      {{"copy.c"}, {"TOLVANE_SKIP_LCA=1"}, "copy.c /main/0\n", nullptr},
+      // Only the copy and never types skip the common ancestor.
+      {{"fwd.c"}, {"TOLVANE_SKIP_LCA=1"}, "fwd.c /main/1\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"findmerge"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-fversion", "/main/dev/LATEST", "-exec",
+                             "echo \"$TOLVANE_PN $TOLVANE_B_ID_STR\"", "-log", "NUL"});
+    auto r = tool(args, c.env);
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.out, r.out) << r.err;
+    if (c.warning) {
+      EXPECT_NE(std::string::npos, r.err.find(c.warning)) << r.err;
+    } else {
+      EXPECT_EQ(std::string::npos, r.err.find("common ancestor")) << r.err;
+    }
+  }
 }
 
 TEST_F(Findmerge, BadInputEndsBeforeAnyCheckout) {
@@ -576,6 +662,111 @@ TEST_F(Findmerge, ConflictFallsBackToGraphicalAndFailureGoesOn) {
   EXPECT_TRUE(checked_out("abort.c"));
   EXPECT_TRUE(checked_out("co.c"));
   EXPECT_EQ("one\ntwo\nthree\nco\n", read_file(dir() + "/co.c"));
+}
+
+// An asked merge answered no: nothing checked out or merged, and the
+// merge that was wanted fails the run.
+TEST_F(Findmerge, AskedMergeAnsweredNoIsNotDone) {
+  auto r = tool(
+      {"findmerge", "okm.c", "-fversion", "/main/dev/LATEST", "-okmerge", "-nc", "-log", "NUL"}, {},
+      "a", "no\n");
+  EXPECT_EQ(2, r.status) << r.err << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Needs Merge \"okm.c\"")) << r.out;
+  EXPECT_FALSE(checked_out("okm.c"));
+  EXPECT_EQ("ONE\ntwo\nthree\n", read_file(dir() + "/okm.c"));
+  // Yes merges it.
+  r = tool(
+      {"findmerge", "okm.c", "-fversion", "/main/dev/LATEST", "-okmerge", "-nc", "-log", "NUL"}, {},
+      "a", "yes\n");
+  EXPECT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_TRUE(checked_out("okm.c"));
+  EXPECT_EQ("ONE\ntwo\nthree\nokm\n", read_file(dir() + "/okm.c"));
+}
+
+// A record that names no from-version at all: the run ends before any
+// element is looked at.
+TEST_F(Findmerge, NoFromVersionEndsTheRun) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir().c_str()));
+  char* names[] = {const_cast<char*>("fwd.c")};
+  cmd_find_action_t co{CMD_FIND_CO, nullptr};
+  cmd_findmerge_args_t a{};
+  a.revision = CMD_FINDMERGE_ARGS_REVISION;
+  a.pnames = {names, 1};
+  a.actions = &co;
+  a.action_count = 1;
+  a.comment.mode = CMD_COMMENT_NONE;
+  a.log = const_cast<char*>("NUL");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int st = cmd_findmerge(&a);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(0, chdir(cwd));
+  EXPECT_EQ(1001, st);
+  EXPECT_NE(std::string::npos, err.find("Missing -fXXX specifier\n")) << err;
+  EXPECT_EQ("", out);
+  EXPECT_FALSE(checked_out("fwd.c"));
+}
+
+// The many-element checkout of the method model: one integration session
+// for the whole batch, committed once; each element's slot tells its fate.
+TEST_F(Findmerge, BatchCheckoutOpensOneIntegrationSession) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir().c_str()));
+  scripted::integrate = true;
+  scripted::inits = scripted::commits = 0;
+  scripted::last_abort = -1;
+  const char* names[] = {"batch1.c", "batch2.c", "batch3.c"};
+  vob_vob_h_t_struct* vobs[3] = {w->vob, w->vob, w->vob};
+  uint32_t elems[3], tos[3];
+  char pnames[3][1024];
+  for (int i = 0; i < 3; i++) {
+    elems[i] = w->el[names[i]];
+    tos[i] = w->latest(elems[i]);
+    snprintf(pnames[i], sizeof pnames[i], "%s", names[i]);
+  }
+  // batch3.c needs no checkout.
+  int statuses[3] = {1000, 1000, 0};
+  cmd_findmerge_args_t a{};
+  a.revision = CMD_FINDMERGE_ARGS_REVISION;
+  a.comment.mode = CMD_COMMENT_NONE;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int st = cmd_findmerge_do_checkouts_with_pop(&a, vobs, elems, tos, pnames, statuses, 3, 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err1 = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, st) << err1;
+  EXPECT_EQ(0, statuses[0]);
+  EXPECT_EQ(0, statuses[1]);
+  EXPECT_EQ(0, statuses[2]);
+  EXPECT_EQ(1, scripted::inits);
+  EXPECT_EQ(1, scripted::commits);
+  EXPECT_EQ(0, scripted::last_abort);
+  // Again: batch1.c is checked out now, but not as the version named, so
+  // its slot fails with the messages; the others go through one session.
+  scripted::inits = scripted::commits = 0;
+  int again[3] = {1000, 0, 1000};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  cmd_findmerge_do_checkouts_with_pop(&a, vobs, elems, tos, pnames, again, 3, 0);
+  testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  scripted::integrate = false;
+  ASSERT_EQ(0, chdir(cwd));
+  EXPECT_EQ(1001, again[0]);
+  EXPECT_NE(std::string::npos,
+            err.find("but that checkout was not specified as the \"to\" version"))
+      << err;
+  EXPECT_NE(std::string::npos, err.find("Unable to check out \"batch1.c\"")) << err;
+  EXPECT_EQ(0, again[2]) << err;
+  EXPECT_EQ(1, scripted::inits);
+  EXPECT_EQ(1, scripted::commits);
+  EXPECT_TRUE(checked_out("batch1.c"));
+  EXPECT_TRUE(checked_out("batch2.c"));
+  EXPECT_TRUE(checked_out("batch3.c"));
 }
 
 // ---- the method-aware entry points, driven by a double of the deliver

@@ -258,6 +258,11 @@ TEST_F(CmdMeta, RecursiveLabelsGoInBatchesOf64) {
   r = tool({"rmlabel", "REL", "tree/f2.c"});
   EXPECT_NE(r.status, 0);
   EXPECT_TRUE(contains(r.err, "Label \"REL\" not found on element \"")) << r.err;
+  // Plain operands go one call each: every operand starts a batch.
+  r = tool({"mklabel", "REL", "tree/f1.c", "tree/f2.c", "tree/f3.c"}, trace);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "vob_vers_add_label: 1 versions in one call"), 3) << r.err;
+  EXPECT_EQ(count_of(r.err, "vob_vers_add_label:"), 3) << r.err;
 }
 
 TEST_F(CmdMeta, ReplaceAlreadyOnAndReservedLabels) {
@@ -570,12 +575,22 @@ TEST_F(CmdMeta, TaskAndProviderCommandsWithoutIntegration) {
       {{"rmprovider", "-vob", "/vobs/a", "P3"}, "Change management provider \"P3\" not found.\n"},
       {{"settask", "T1"}, "Change Management Integration is not enabled.\n"},
       {{"lstask", "-cview"}, "Change Management Integration is not enabled.\n"},
+      // Only a replacement checks the repository before the integration
+      // layer is asked.
+      {{"mkcmprovider", "-vob", "/vobs/nosuch", "-type", "t", "-version", "1", "-description", "d",
+        "-connection", "c", "P4"},
+       "Change Management Integration is not enabled.\n"},
+      {{"mkcmprovider", "-replace", "-vob", "/vobs/nosuch", "-type", "t", "-version", "1",
+        "-description", "d", "-connection", "c", "P4"},
+       "Unable to find repository \"/vobs/nosuch\".\n"},
   };
   for (const auto& c : cases) {
     auto r = tool(c.args);
     EXPECT_NE(r.status, 0) << c.args[0];
     EXPECT_TRUE(contains(r.err, c.err)) << c.args[0] << ": " << r.err;
   }
+  auto replaced = tool(cases[std::size(cases) - 1].args);
+  EXPECT_FALSE(contains(replaced.err, "not enabled")) << replaced.err;
   // The repository lacks the provider attribute type: nothing is listed.
   auto r = tool({"lsprovider", "-vob", "/vobs/a", "P2"});
   EXPECT_EQ(0, r.status) << r.err;

@@ -15,12 +15,49 @@
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_elem_args.h"
+#include "cmd/cmd_meta_args.h"
+#include "cmi/cmi_session.h"
+#include "cmi/cmi_status.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+
+// A scripted integration layer in place of the library's (the program
+// exports it): off, it answers as the library does, with no session.
+namespace scripted {
+bool integrate = false;
+int inits = 0, preops = 0, postops = 0, commits = 0, last_abort = -1, preop_answer = 0;
+cmi_session_t* const kSession = reinterpret_cast<cmi_session_t*>(0x5e55);
+}  // namespace scripted
+
+extern "C" {
+int cmi_init(int, cmi_session_t** session) {
+  *session = scripted::integrate ? scripted::kSession : nullptr;
+  if (*session) scripted::inits++;
+  return 0;
+}
+int cmi_preop(cmi_session_t* session, const char*, vob_vob_h_t_struct*, uint32_t, uint32_t,
+              const char*) {
+  if (session != scripted::kSession) return 0;
+  scripted::preops++;
+  return scripted::preop_answer;
+}
+int cmi_postop(cmi_session_t* session, const char*, vob_vob_h_t_struct*, uint32_t, const char*,
+               uint32_t, const char*) {
+  if (session == scripted::kSession) scripted::postops++;
+  return 0;
+}
+int cmi_commit(cmi_session_t* session, int abort_flag) {
+  if (session != scripted::kSession) return CMI_ST_INVALID_CALL;
+  scripted::commits++;
+  scripted::last_abort = abort_flag;
+  return 0;
+}
+}  // extern "C"
 
 namespace {
 
@@ -35,6 +72,7 @@ struct World {
   tv_testing::PrivateLockManager lockmgr;
   tv_testing::TempDir work{"types"};
   vob_vob_h_t_struct* vob = nullptr;
+  vob_vob_h_t_struct* adm = nullptr;  // the administration repository of vob
   vob_event_info_t ev{};
   uint32_t root = 0;
   std::string area;
@@ -68,6 +106,12 @@ class CmdType : public ::testing::Test {
     ASSERT_EQ(0, tv_testing::VobWriter(w->vob).newver(elem, w->work / ("e" + std::to_string(elem)),
                                                       text));
   }
+  // A command run in this program closes the repositories when it ends:
+  // the fixture's handles are opened again.
+  static void reopen() {
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &w->vob));
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/adm", 0, &w->adm));
+  }
   static bool checked_out(uint32_t elem) {
     uint32_t v = 0;
     return vob_elem_get_ckout(w->vob, elem, "cv", &v) == 0;
@@ -83,6 +127,13 @@ class CmdType : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
+    std::string adm_storage = (x.home / "var/adm.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(adm_storage.c_str(), "/vobs/adm", "", 0, 0, &x.adm));
+    uint32_t vob_obj = 0, adm_obj = 0, link = 0;
+    ASSERT_EQ(0, vob_ob_get_wk_obj(x.vob, VOB_WKOBJ_VOB, &vob_obj));
+    ASSERT_EQ(0, vob_ob_get_wk_obj(x.adm, VOB_WKOBJ_VOB, &adm_obj));
+    ASSERT_EQ(0, vob_hlink_create_wk(x.vob, vob_obj, x.adm, adm_obj, VOB_WKOBJ_HLTYPE_ADMIN_VOB,
+                                     nullptr, nullptr, &x.ev, &link));
     // The guarded types: triggers restricted to them fire on their
     // elements only, so the tests never see another's triggers.
     uint32_t text = 0, t = 0;
@@ -221,6 +272,16 @@ TEST_F(CmdType, TriggerTypeDefinitionsAreChecked) {
        "An action must be specified for all execute options.\n"},
       {{"-element", "-postop", "checkin", "-eltype", "nosuchtype", "-exec", "true"},
        "Not a vob object: \"nosuchtype\".\n"},
+      // Lock and a method operation never share a type, in either order.
+      {{"-wkfobject", "-postop", "lock,deliver_start", "-exec", "true"},
+       "WKF operations cannot be combined with base Tolvane operations.\n"},
+      {{"-wkfobject", "-postop", "deliver_start,lock", "-exec", "true"},
+       "WKF operations cannot be combined with base Tolvane operations.\n"},
+      {{"-wkfobject", "-postop", "checkin", "-exec", "true"},
+       "Operation \"checkin\" not allowed with -wkfobject.\n"},
+      // A method-object trigger type lives in a project repository only.
+      {{"-wkfobject", "-postop", "deliver_start", "-exec", "true"},
+       "\" would not be in a WKF pvob.\n"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -239,6 +300,42 @@ TEST_F(CmdType, TriggerTypeDefinitionsAreChecked) {
   auto r = tool({"mktrtype", "-nc", "-type", "-postop", "mkattr", "-attype", "-all", "tyok"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_NE(0u, lookup(17, "tyok"));
+}
+
+// The operation set holds each code once; reqmaster warns once for each
+// restriction it ignores and the type is still made.
+TEST_F(CmdType, OperationSetAndReqmasterRestrictions) {
+  auto r = tool({"mktrtype", "-nc", "-element", "-all", "-postop", "checkin,checkout,checkin",
+                 "-exec", "true", "twice"});
+  ASSERT_EQ(0, r.status) << r.err;
+  vob_trtype_info_t info{};
+  ASSERT_EQ(0, vob_trtype_get_info(w->vob, lookup(17, "twice"), 1, &info));
+  EXPECT_EQ((1u << 12) | (1u << 9), info.ops[0]);  // checkin 13, checkout 10
+  for (int i = 1; i < 5; i++) EXPECT_EQ(0u, info.ops[i]) << i;
+  vob_trtype_free_info(&info);
+
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "RQ1", "RQ2"}).status);
+  r = tool({"mktrtype", "-nc", "-type", "-postop", "reqmaster", "-lbtype", "RQ1,RQ2", "-brtype",
+            "main", "-exec", "true", "rqm"});
+  ASSERT_EQ(0, r.status) << r.err;
+  size_t warnings = 0;
+  for (size_t at = 0; (at = r.err.find("restrictions are ignored for reqmaster triggers.\n", at)) !=
+                      std::string::npos;
+       at++)
+    warnings++;
+  EXPECT_EQ(2u, warnings) << r.err;
+  ASSERT_EQ(0, vob_trtype_get_info(w->vob, lookup(17, "rqm"), 1, &info));
+  EXPECT_EQ(1u << 14, info.ops[3]);  // reqmaster, code 111
+  EXPECT_EQ(3, info.restriction_count);
+  vob_trtype_free_info(&info);
+  // "-all" as a type restriction names no object.
+  r = tool({"mktrtype", "-nc", "-type", "-postop", "mkattr", "-attype", "-all", "tyall"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, vob_trtype_get_info(w->vob, lookup(17, "tyall"), 1, &info));
+  ASSERT_EQ(1, info.restriction_count);
+  EXPECT_EQ(15, info.restrictions[0].mtype);
+  EXPECT_EQ(0u, info.restrictions[0].dbid);
+  vob_trtype_free_info(&info);
 }
 
 TEST_F(CmdType, PreAndPostOperationTriggersFire) {
@@ -421,6 +518,12 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   EXPECT_TRUE(contains(r.out, "Created branch \"side\"")) << r.out;
   EXPECT_FALSE(contains(r.out, "Checked out")) << r.out;
   EXPECT_FALSE(checked_out(elems["rm.c"]));
+  // -version: the branch starts there, not at the view's version.
+  r = tool({"mkbranch", "-nc", "-nco", "-version", "/main/1", "side", "post.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Created branch \"side\" from \"post.c\" version \"/main/1\".\n", r.out);
+  EXPECT_TRUE(contains(tool({"lsvtree", "post.c"}).out, "post.c@@/main/1\npost.c@@/main/side\n"))
+      << tool({"lsvtree", "post.c"}).out;
   // The listing names both branch types.
   r = tool({"lstype", "-short", "-kind", "brtype"});
   EXPECT_EQ(0, r.status) << r.err;
@@ -432,9 +535,237 @@ TEST_F(CmdType, MkbranchCreatesAndChecksOut) {
   r = tool({"lstype", "-short", "brtype:side", "lbtype:nosuch"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("side\n", r.out);
+  r = tool({"lstype", "-kind", "nosuchkind"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unknown type: \"nosuchkind\".\n")) << r.err;
+  EXPECT_EQ("", r.out);
   r = tool({"lstype", "-unsorted", "-kind", "brtype"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0u, r.out.find("Local Types:\n")) << r.out;
+}
+
+// rmtype of a type in use, per kind: refused without -rmall (its two
+// messages); with it the count and the kind's question, where no keeps the
+// type and yes removes the instances and then the type.
+TEST_F(CmdType, RmtypeCountsAndAsksPerKind) {
+  const std::vector<std::vector<std::string>> setup = {
+      {"mkattype", "-nc", "-vtype", "integer", "RA"},
+      {"mkhltype", "-nc", "RH"},
+      {"mkbrtype", "-nc", "RB"},
+      {"mktrtype", "-nc", "-element", "-postop", "chtype", "-exec", "true", "RT"},
+      {"mkattr", "RA", "1", "rm.c"},
+      {"mkhlink", "RH", "rm.c", "ch.c"},
+      {"mkbranch", "-nc", "-nco", "RB", "rm.c"},
+      {"mktrigger", "RT", "."},  // a directory: its attached and inheritance lists
+  };
+  for (const auto& args : setup) {
+    auto r = tool(args);
+    ASSERT_EQ(0, r.status) << args[0] << ": " << r.err;
+  }
+  const struct {
+    const char* sel;
+    vob_mtype_t kind;
+    std::string name, plural, what, question;
+  } cases[] = {
+      {"eltype:guard_post", 13, "guard_post", "elements", "element",
+       "There are 1 elements of type \"guard_post\".\nRemove elements (including all branches and "
+       "versions)? "},
+      {"brtype:RB", 14, "RB", "branches", "branch",
+       "There are 1 branches of type \"RB\".\nRemove branches (including all sub-branches and "
+       "sub-versions)? "},
+      {"attype:RA", 15, "RA", "attributes", "attribute",
+       "There are 1 attributes of type \"RA\".\nRemove attributes? "},
+      {"hltype:RH", 16, "RH", "hyperlinks", "hyperlink",
+       "There are 1 hyperlinks of type \"RH\".\nRemove hyperlinks? "},
+      {"trtype:RT", 17, "RT", "triggers", "trigger",
+       "There are 1 attached and 1 inheritance triggers of type \"RT\".\nRemove triggers? "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sel);
+    auto r = tool({"rmtype", "-nc", c.sel});
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(contains(r.err, "There are " + c.plural + " of type \"" + c.name + "\".\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "Unable to remove " + c.what + " type \"" + c.name + "\".\n"))
+        << r.err;
+    r = tool({"rmtype", "-nc", "-rmall", c.sel}, "no\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.question)) << r.out << r.err;
+    EXPECT_NE(0u, lookup(c.kind, c.name.c_str()));
+    if (c.kind == 13) continue;  // post.c stays
+    r = tool({"rmtype", "-nc", "-rmall", c.sel}, "yes\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, "Removed " + c.what + " type \"" + c.name + "\".\n")) << r.out;
+    EXPECT_EQ(0u, lookup(c.kind, c.name.c_str()));
+  }
+  // Nothing of the removed types is left on the objects.
+  EXPECT_FALSE(contains(tool({"lsvtree", "rm.c"}).out, "/main/RB"));
+  for (int attached : {0, 1}) {
+    vob_cursor_h_t_struct* cur = nullptr;
+    uint32_t batch[8];
+    int n = 0;
+    ASSERT_EQ(0, vob_obj_next_trigger_list(w->vob, w->root, attached, &cur, 8, batch, &n));
+    if (cur) vob_ob_cursor_close(w->vob, &cur);
+    EXPECT_EQ(0, n) << attached;
+  }
+  vob_ob_end_reads();
+}
+
+// mkbranch under a task policy that refuses: told, and the branch is still
+// made (the command fails). rmtype -rmall of a branch type asks the
+// integration once for the repository holding its branches and commits
+// the session once.
+TEST_F(CmdType, IntegrationBracketsMkbranchAndRmtype) {
+  ASSERT_EQ(0, tool({"mkbrtype", "-nc", "pol"}).status);
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(a().c_str()));
+  scripted::integrate = true;
+  scripted::inits = scripted::preops = scripted::postops = scripted::commits = 0;
+  scripted::preop_answer = CMI_ST_NO_PROVIDER;
+  char* ops[] = {const_cast<char*>("ch.c")};
+  cmd_mkbranch_args_t mb{};
+  mb.revision = CMD_MKBRANCH_ARGS_REVISION;
+  mb.pnames = {ops, 1};
+  mb.brtype = const_cast<char*>("pol");
+  mb.nco = 1;
+  mb.comment.mode = CMD_COMMENT_NONE;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int st = cmd_mkbranch(&mb);
+  std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  reopen();
+  EXPECT_EQ(1001, st);
+  EXPECT_TRUE(contains(out, "Created branch \"pol\" from \"ch.c\"")) << out;
+  EXPECT_TRUE(contains(tool({"lsvtree", "ch.c"}).out, "ch.c@@/main/pol\n"));
+  EXPECT_EQ(1, scripted::inits);
+  EXPECT_EQ(1, scripted::preops);
+  EXPECT_EQ(1, scripted::commits);
+  EXPECT_EQ(0, scripted::last_abort);
+
+  scripted::inits = scripted::preops = scripted::postops = scripted::commits = 0;
+  scripted::preop_answer = 0;
+  char* names[] = {const_cast<char*>("brtype:pol")};
+  cmd_rmtype_args_t rm{};
+  rm.revision = CMD_RMTYPE_ARGS_REVISION;
+  rm.names = {names, 1};
+  rm.rmall = 1;
+  rm.force = 1;
+  rm.comment.mode = CMD_COMMENT_NONE;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  st = cmd_rmtype(&rm);
+  out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  reopen();
+  scripted::integrate = false;
+  ASSERT_EQ(0, chdir(cwd));
+  EXPECT_EQ(0, st) << err;
+  EXPECT_EQ("Removed branch type \"pol\".\n", out);
+  EXPECT_EQ(0u, lookup(14, "pol"));
+  EXPECT_EQ(1, scripted::inits);
+  EXPECT_EQ(1, scripted::preops);
+  EXPECT_EQ(0, scripted::postops);  // only a failed deletion reports back
+  EXPECT_EQ(1, scripted::commits);
+  EXPECT_EQ(0, scripted::last_abort);
+
+  // An aborted comment prompt (input at its end) ends the command early:
+  // the session is committed with abort set, and the type stays.
+  ASSERT_EQ(0, tool({"mkbrtype", "-nc", "pol2"}).status);
+  ASSERT_EQ(0, chdir(a().c_str()));
+  scripted::integrate = true;
+  scripted::inits = scripted::commits = 0;
+  scripted::last_abort = -1;
+  char* names2[] = {const_cast<char*>("brtype:pol2")};
+  rm.names = {names2, 1};
+  rm.comment.mode = CMD_COMMENT_QUERY;
+  int saved_in = dup(0), none[2];
+  ASSERT_EQ(0, pipe(none));
+  close(none[1]);
+  dup2(none[0], 0);
+  close(none[0]);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  st = cmd_rmtype(&rm);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  dup2(saved_in, 0);
+  close(saved_in);
+  clearerr(stdin);
+  reopen();
+  scripted::integrate = false;
+  ASSERT_EQ(0, chdir(cwd));
+  EXPECT_EQ(1001, st);
+  EXPECT_EQ(1, scripted::inits);
+  EXPECT_EQ(1, scripted::commits);
+  EXPECT_EQ(1, scripted::last_abort);
+  EXPECT_NE(0u, lookup(14, "pol2"));
+}
+
+// Global types of the administration repository: a definition or a branch
+// that names one gets its local copy first; rmtype -rmall -force removes
+// the global type, its copies and their instances without asking.
+TEST_F(CmdType, GlobalTypesOfTheAdministrationRepository) {
+  auto scope = [](vob_vob_h_t_struct* v, uint32_t t) {
+    int g = -1;
+    EXPECT_EQ(0, vob_type_get_globalness(v, t, &g));
+    return g;
+  };
+  auto in_adm = [](vob_mtype_t kind, const char* name) {
+    uint32_t t = 0;
+    return vob_type_lookup(w->adm, kind, name, &t) == 0 ? t : 0;
+  };
+  auto r = tool({"mkbrtype", "-nc", "-global", "gdev@/vobs/adm"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkeltype", "-nc", "-global", "-supertype", "text_file", "gtext@/vobs/adm"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_NE(0u, in_adm(14, "gdev"));
+  EXPECT_EQ(1, scope(w->adm, in_adm(14, "gdev")));
+  EXPECT_EQ(0u, lookup(13, "gtext"));
+
+  r = tool({"mkeltype", "-nc", "-supertype", "gtext", "gchild"});
+  ASSERT_EQ(0, r.status) << r.err;
+  // The definition is copied in first (as an ordinary type: the repository
+  // keeps local copies of branch and label types only).
+  EXPECT_NE(0u, lookup(13, "gtext"));
+  EXPECT_NE(0u, lookup(13, "gchild"));
+
+  r = tool({"mkbranch", "-nc", "-nco", "gdev", "post.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(tool({"lsvtree", "post.c"}).out, "/main/gdev\n"));
+  ASSERT_NE(0u, lookup(14, "gdev"));
+  EXPECT_EQ(2, scope(w->vob, lookup(14, "gdev")));
+
+  r = tool({"rmtype", "-nc", "-rmall", "-force", "brtype:gdev@/vobs/adm"});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_TRUE(contains(r.out, "There are 1 instance(s) of ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Removed branch type \"gdev\".\n")) << r.out;
+  EXPECT_FALSE(contains(r.out + r.err, "? ")) << r.out << r.err;  // nothing asked
+  EXPECT_EQ(0u, in_adm(14, "gdev"));
+  EXPECT_EQ(0u, lookup(14, "gdev"));
+  EXPECT_FALSE(contains(tool({"lsvtree", "post.c"}).out, "/main/gdev"));
+}
+
+// The graphical listing starts its tool with the words as arguments: a
+// shell never reads them.
+TEST_F(CmdType, GraphicalListingStartsItsToolByArgumentVector) {
+  fs::create_directories(w->home / "bin");
+  const std::string rec = (w->work / "lstype.args").string();
+  write_file(w->home / "bin" / "tolvlstype",
+             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + rec + "'\n");
+  fs::permissions(w->home / "bin" / "tolvlstype", fs::perms::owner_all);
+  const std::string hostile = "/vobs/a; touch INJ_LSTYPE";
+  auto r = tool({"lstype", "-graphical", "-kind", "brtype", "-invob", hostile});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("-kind\nbrtype\n-invob\n" + hostile + "\n", read_file(rec));
+  EXPECT_FALSE(fs::exists(fs::path(a()) / "INJ_LSTYPE"));
+  // The tool's failure is the command's.
+  write_file(w->home / "bin" / "tolvlstype", "#!/bin/sh\nexit 3\n");
+  fs::permissions(w->home / "bin" / "tolvlstype", fs::perms::owner_all);
+  r = tool({"lstype", "-graphical", "-kind", "brtype"});
+  EXPECT_EQ(2, r.status);
+  fs::remove(w->home / "bin" / "tolvlstype");
 }
 
 }  // namespace

@@ -220,18 +220,29 @@ TEST(CmdsynElemTool, FindParser) {
       {{"find", "p", "-print", "-element"}, 2, {}, {"Query expression must be specified.\n"}},
       {{"find", "p", "-all", "-depth", "-print"}, 2, {}, {kFindUsage}},
   });
-  // Type letters stay within their 100-byte buffer.
-  std::vector<std::string> args{"find", "p"};
-  for (int i = 0; i < 60; ++i) {
-    args.push_back("-type");
-    args.push_back("fd");
+  // Type letters fill their 100-byte buffer up to 99; one more is refused,
+  // never cut to fit.
+  for (int pairs : {33, 34}) {
+    std::vector<std::string> args{"find", "p"};
+    std::string letters;
+    for (int i = 0; i < pairs; ++i) {
+      args.push_back("-type");
+      args.push_back(i + 1 < pairs ? "fdl" : "fd");
+      letters += args.back();
+    }
+    args.push_back("-print");
+    auto r = run_tool(args);
+    if (letters.size() <= 99) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("types=" + letters + "\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out;
+      EXPECT_NE(r.err.find("The -type letters are too long (at most 99 characters)"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.out.find("types="), std::string::npos) << r.out;
+    }
   }
-  args.push_back("-print");
-  auto r = run_tool(args);
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::string letters;
-  for (int i = 0; i < 49; ++i) letters += "fd";
-  EXPECT_NE(r.out.find("types=" + letters + "f\n"), std::string::npos) << r.out;
 }
 
 TEST(CmdsynElemTool, FindfixesParser) {

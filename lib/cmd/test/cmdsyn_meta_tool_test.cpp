@@ -248,15 +248,16 @@ TEST(CmdsynMetaTool, LabelAndAttributeParsers) {
        {}},
       {{"rmattr", "at"}, 2, {}, {"Element pathname required.\nUsage: rmattr"}},
   });
-  // Type letters beyond the 100-byte text are dropped, never written past it.
+  // Type letters beyond the 100-byte text are refused, never cut to fit
+  // nor written past it.
   std::vector<std::string> many{"mklabel"};
   for (int i = 0; i < 60; ++i) many.insert(many.end(), {"-type", "fd"});
   many.insert(many.end(), {"-config", "L"});
   auto r = run_tool(many);
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::string letters;
-  for (int i = 0; i < 49; ++i) letters += "fd";
-  EXPECT_NE(r.out.find("types=" + letters + "f\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find("The -type letters are too long (at most 99 characters)"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("types="), std::string::npos) << r.out;
 }
 
 TEST(CmdsynMetaTool, HyperlinkAndTriggerParsers) {

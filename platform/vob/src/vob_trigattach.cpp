@@ -68,4 +68,12 @@ int vob_obj_next_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, int attached,
   });
 }
 
+int vob_trtype_next_list_objs(vob_vob_h_t_struct* h, uint32_t trtype, int attached,
+                              vob_cursor_h_t_struct** cursor, int max, uint32_t* objs, int* count) {
+  if (!h || !trtype || !objs || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_trtype_next_objs(d, trtype, db_list(attached), id, max, objs, n);
+  });
+}
+
 }  // extern "C"

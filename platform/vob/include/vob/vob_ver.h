@@ -713,6 +713,10 @@ int vob_obj_drop_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trty
 int vob_obj_next_trigger_list(vob_vob_h_t_struct* h, uint32_t obj, int attached,
                               vob_cursor_h_t_struct** cursor, int max, uint32_t* trtypes,
                               int* count);
+/* The objects whose attached list (attached 1) or inheritance list
+ * (attached 0) holds the trigger type. */
+int vob_trtype_next_list_objs(vob_vob_h_t_struct* h, uint32_t trtype, int attached,
+                              vob_cursor_h_t_struct** cursor, int max, uint32_t* objs, int* count);
 
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
