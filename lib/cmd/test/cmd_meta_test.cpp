@@ -575,11 +575,10 @@ TEST_F(CmdMeta, TaskAndProviderCommandsWithoutIntegration) {
       {{"rmprovider", "-vob", "/vobs/a", "P3"}, "Change management provider \"P3\" not found.\n"},
       {{"settask", "T1"}, "Change Management Integration is not enabled.\n"},
       {{"lstask", "-cview"}, "Change Management Integration is not enabled.\n"},
-      // Only a replacement checks the repository before the integration
-      // layer is asked.
+      // The provider commands check the repository before anything else.
       {{"mkcmprovider", "-vob", "/vobs/nosuch", "-type", "t", "-version", "1", "-description", "d",
         "-connection", "c", "P4"},
-       "Change Management Integration is not enabled.\n"},
+       "Unable to find repository \"/vobs/nosuch\".\n"},
       {{"mkcmprovider", "-replace", "-vob", "/vobs/nosuch", "-type", "t", "-version", "1",
         "-description", "d", "-connection", "c", "P4"},
        "Unable to find repository \"/vobs/nosuch\".\n"},
@@ -589,8 +588,6 @@ TEST_F(CmdMeta, TaskAndProviderCommandsWithoutIntegration) {
     EXPECT_NE(r.status, 0) << c.args[0];
     EXPECT_TRUE(contains(r.err, c.err)) << c.args[0] << ": " << r.err;
   }
-  auto replaced = tool(cases[std::size(cases) - 1].args);
-  EXPECT_FALSE(contains(replaced.err, "not enabled")) << replaced.err;
   // The repository lacks the provider attribute type: nothing is listed.
   auto r = tool({"lsprovider", "-vob", "/vobs/a", "P2"});
   EXPECT_EQ(0, r.status) << r.err;
