@@ -317,6 +317,63 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
   }
 }
 
+// catcr -makefile sent to a file: the file ends up holding the whole
+// makefile (after what it held ahead of the output when appended to), or
+// stays as it was when the writer is killed or its write refused; nothing
+// is ever left beside it.
+TEST_F(CmdDo, CatcrMakefileReplacesItsFileWhole) {
+  const fs::path out_dir = home / "mk";
+  fs::create_directories(out_dir);
+  const fs::path mk = out_dir / "Makefile";
+  struct MkCase {
+    std::string line;  // $1 the tool, $2 the makefile
+    std::vector<std::string> env;
+    std::string before;
+    int status;
+    std::string starts;  // the file's text begins so; empty: left as before
+    std::string err = "";
+  };
+  const std::string killed = "TVANE_FAULT_POINT=cmd.catcr.makefile_mid";
+  const std::vector<MkCase> cases = {
+      {"exec \"$1\" catcr -makefile hello > \"$2\"", {}, "stale\n", 0, "# Makefile generated "},
+      {"exec \"$1\" catcr -makefile hello >> \"$2\"",
+       {},
+       "include rules.mk\n",
+       0,
+       "include rules.mk\n# Makefile generated "},
+      {"exec \"$1\" catcr -makefile hello 1<> \"$2\"", {killed}, "old\n", 128 + 9, ""},
+      // A file-size limit below the makefile's size refuses the write.
+      {"trap '' XFSZ; ulimit -f 1; exec \"$1\" catcr -long -makefile hello hello3.o 1<> \"$2\"",
+       {},
+       "old\n",
+       2,
+       "",
+       "Unable to write \""},
+  };
+  for (const auto& c : cases) {
+    tv_testing::write_file(mk, c.before);
+    auto r = tv_testing::run(
+        {"/bin/sh", "-c", c.line, "sh", tv_testing::bin_dir() + "/tolvtool", mk.string()}, "",
+        c.env, std::chrono::seconds(60), area);
+    if (c.status == 128 + 9 && r.status == 0) continue;  // a build without fault points
+    EXPECT_EQ(c.status, r.status) << c.line << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << c.line << r.err;
+    const std::string text = tv_testing::read_file(mk);
+    if (c.starts.empty()) {
+      EXPECT_EQ(c.before, text) << c.line;
+    } else {
+      EXPECT_EQ(0u, text.find(c.starts)) << c.line << "\n" << text;
+      EXPECT_NE(std::string::npos, text.find("\nhello: \\\n  /vobs/a/hello.o")) << text;
+      EXPECT_NE(std::string::npos, text.find("\techo built $$$$PWD\n")) << text;
+      EXPECT_EQ(std::string::npos, text.find("stale")) << text;
+    }
+    EXPECT_EQ("", r.out) << c.line;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out_dir)) left.push_back(e.path().filename());
+    EXPECT_EQ(std::vector<std::string>{"Makefile"}, left) << c.line;
+  }
+}
+
 TEST_F(CmdDo, DiffcrPrintsOnlyWhatDiffers) {
   const std::vector<Listing> cases = {
       // Built alike: only the two target lines.
