@@ -494,6 +494,63 @@ TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
   expect_db_clean();
 }
 
+// dospace -generate over the demo's records: hello.o winked into two more
+// views is held by three, so each of the three counts it in class "n"; the
+// objects only the demo view holds count in class 1 there, and old.o,
+// held by none, in class 0 over all views only.
+TEST_F(CmdDo, DospaceGenerationCountsViewsAndReferenceClasses) {
+  for (const char* tag : {"do_v2", "do_v3"}) {
+    const std::string ws = (home / tag).string(), cs = (home / "cs_a").string();
+    std::ofstream(cs) << "element * /main/LATEST\nload /a\n";
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", tag, ws});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", ws, cs});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    // Named through the demo view, winked into this one: this view's count.
+    r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tolvtool", "winkin", "-out", ".", area + "/hello.o"}, "", {},
+        std::chrono::seconds(60), ws + "/a");
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  auto r = tool({"lsdo", "-long", "hello.o"});
+  EXPECT_NE(std::string::npos, r.out.find("references: 3 (shared)\n")) << r.out;
+  r = tool({"dospace", "-generate", "/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"dospace", "-dump", "/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  // The demo's objects are dated years back: the last bucket holds them.
+  const std::string zeros = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+  for (const std::string& line :
+       {"all: 0 -2" + zeros + " 27\n", "all: 0 0" + zeros + " 23\n", "all: 0 1" + zeros + " 81\n"})
+    EXPECT_EQ(1u, occurrences(r.out, line)) << line << r.out;
+  EXPECT_EQ(3u, occurrences(r.out, "\nview: 0 -2" + zeros + " 27\n")) << r.out;
+  EXPECT_EQ(1u, occurrences(r.out, "\nview: 0 1" + zeros + " 81\n")) << r.out;
+  // The largest view first, with its host and storage as the repository has them.
+  const size_t first = r.out.find("\nview: ");
+  ASSERT_NE(std::string::npos, first) << r.out;
+  const std::string line = r.out.substr(first + 1, r.out.find('\n', first + 1) - first - 1);
+  EXPECT_NE(std::string::npos, line.find(" " + dir + "/view.vws ")) << line;
+  check(*this,
+        {
+            {{"dospace", "-all", "-references", "n", "/vobs/a"},
+             0,
+             " K Bytes View\n       0 do_demo\n",
+             "",
+             true},
+            {{"dospace", "-all", "-references", "n", "/vobs/a"}, 0, "       0 do_v2\n", "", true},
+            {{"dospace", "-all", "-references", "n", "/vobs/a"}, 0, "       0 do_v3\n", "", true},
+            {{"dospace", "-all", "-references", "1", "/vobs/a"},
+             0,
+             " K Bytes View\n       0 do_demo\n",
+             "",
+             true},
+            {{"dospace", "-references", "0", "/vobs/a"}, 0, "/vobs/a\n", "", true},
+        });
+  EXPECT_EQ(std::string::npos, tool({"dospace", "-references", "0", "/vobs/a"}).out.find("View"));
+  EXPECT_EQ(std::string::npos,
+            tool({"dospace", "-all", "-references", "1", "/vobs/a"}).out.find("do_v2"));
+}
+
 // rmdo killed between two objects, or after an object's change and before
 // its counts: the database checks clean, the next rmdo finishes the work
 // and no count is negative.
