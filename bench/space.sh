@@ -7,17 +7,27 @@
 # Each round runs ours and du alternating; both outputs are checked: the
 # report's 4 pool lines must add up to du's kilobytes (within the report's
 # rounding), and du must name every pool.  ROUNDS rounds (default 5).
-# Goal: time ratio at most 1.0.  Runs the programs of the bench build in
-# $TOLVANE_BIN under a private product home; builds nothing.
+# Then, over the records `tvdo` makes (its demo and DOS more derived
+# objects, default 10,000, plus UNREF, default 5,000, that no view holds):
+#   lsdo -recurse -long of the view's DOS objects   against
+#                         find -printf '%s %A@ %p\n' over the same files
+#     (ROUNDS rounds; both must list every object; peak memory of each);
+#   rmdo -zero of the UNREF unreferenced objects    against
+#                         find -delete of UNREF files of the same sizes
+#     (one round: both remove every one, ours leaves the others listed).
+# Goal: time ratio at most 1.0 for each row.  Runs the programs of the
+# bench build in $TOLVANE_BIN under a private product home; builds nothing.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
-for f in tolvtool tvvob tvlockmgr; do
+for f in tolvtool tvvob tvlockmgr tvdo; do
   [ -x "$bin/$f" ] || { echo "$f not found in $bin" >&2; exit 1; }
 done
-for tool in du python3 /usr/bin/time; do
+for tool in du find python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench space: $tool is missing" >&2; exit 1; }
 done
 containers=${CONTAINERS:-20000}
+dos=${DOS:-10000}
+unref=${UNREF:-5000}
 rounds=${ROUNDS:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -73,3 +83,61 @@ os=$(awk '{ print $1 }' "$work/all" | median)
 ps=$(awk '{ print $2 }' "$work/all" | median)
 awk -v w="$label" -v os="$os" -v ps="$ps" 'BEGIN {
   printf "%-56s ours %7.3f s   du %7.3f s   time ratio %6.2f\n", w, os, ps, (ps > 0 ? os / ps : 0) }'
+
+# ---- derived objects: lsdo and rmdo over tvdo's records ----
+mkdir -p "$home/lib/mgrs"
+for m in text_file_delta binary_delta; do ln -s "$bin/../lib/mgrs/$m" "$home/lib/mgrs/$m"; done
+demo=$work/do
+"$bin/tvdo" demo "$demo" >/dev/null
+"$bin/tvdo" fill "$demo" $((unref + dos)) "$unref"
+area=$demo/view/a
+# The demo's own four referenced objects are listed too.
+listed=$((dos + 4))
+srow() {  # WORKLOAD PEER ROUND OURS PEER UNIT
+  if [ -n "${BENCH_RESULTS:-}" ]; then echo "space,$1,$2,$3,$4,$5,$6,yes" >>"$BENCH_RESULTS"; fi
+}
+: >"$work/ls_all"
+label="lsdo -recurse -long, $dos derived objects"
+for r in $(seq "$rounds"); do
+  (cd "$area" && timed lsdo "$work/lsdo.out" "$bin/tolvtool" lsdo -recurse -long .)
+  (cd "$area" && timed find "$work/find.out" find . -type f -name 'f*.o' -printf '%s %A@ %p\n')
+  n=$(grep -c '^  create derived object "' "$work/lsdo.out" || true)
+  [ "$n" -eq "$listed" ] || { echo "bench space: lsdo listed $n objects, not $listed" >&2; exit 1; }
+  n=$(wc -l <"$work/find.out")
+  [ "$n" -eq "$dos" ] || { echo "bench space: find listed $n files, not $dos" >&2; exit 1; }
+  read -r os om <"$work/lsdo"
+  read -r ps pm <"$work/find"
+  echo "$os $ps $om $pm" >>"$work/ls_all"
+  srow "$label" find "$r" "$os" "$ps" s
+done
+os=$(awk '{ print $1 }' "$work/ls_all" | median)
+ps=$(awk '{ print $2 }' "$work/ls_all" | median)
+om=$(awk '{ print $3 }' "$work/ls_all" | median)
+pm=$(awk '{ print $4 }' "$work/ls_all" | median)
+awk -v w="$label" -v os="$os" -v ps="$ps" -v om="$om" -v pm="$pm" 'BEGIN {
+  printf "%-56s ours %7.3f s   find %7.3f s   time ratio %6.2f   memory %d / %d KiB\n", w, os, ps, (ps > 0 ? os / ps : 0), om, pm }'
+
+# rmdo removes each object in transactions of its own: one round.
+peer_dir=$work/peer_files
+mkdir -p "$peer_dir"
+python3 - "$peer_dir" "$unref" <<'PY'
+import os, sys
+d, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    with open(os.path.join(d, "f%06d.o" % i), "wb") as f:
+        f.write(b"x" * 27)
+PY
+label="rmdo -zero, $unref unreferenced derived objects"
+(cd "$area" && timed rmdo "$work/rmdo.out" "$bin/tolvtool" rmdo -zero .)
+timed delete "$work/delete.out" find "$peer_dir" -type f -delete
+n=$(grep -c '^Removed derived object "' "$work/rmdo.out" || true)
+# old.o of the demo is unreferenced too.
+[ "$n" -eq $((unref + 1)) ] || { echo "bench space: rmdo removed $n objects, not $((unref + 1))" >&2; exit 1; }
+[ -z "$(ls -A "$peer_dir")" ] || { echo "bench space: find -delete left files" >&2; exit 1; }
+n=$(cd "$area" && "$bin/tolvtool" lsdo -zero -short . | wc -l)
+[ "$n" -eq "$listed" ] || { echo "bench space: $n objects left after rmdo, not $listed" >&2; exit 1; }
+read -r os om <"$work/rmdo"
+read -r ps pm <"$work/delete"
+srow "$label" "find -delete" 1 "$os" "$ps" s
+awk -v w="$label" -v os="$os" -v ps="$ps" 'BEGIN {
+  printf "%-56s ours %7.3f s   find %7.3f s   time ratio %6.2f\n", w, os, ps, (ps > 0 ? os / ps : 0) }'

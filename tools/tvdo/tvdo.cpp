@@ -10,6 +10,11 @@
 //                     linked from hello.o, and old.o, a derived object no
 //                     view references any more.
 //
+//   tvdo fill DIR COUNT [UNREFERENCED]
+//                     records COUNT more derived objects f<n>.o in the
+//                     demo's view, the first UNREFERENCED of them then
+//                     released by it (for the benches).
+//
 // DIR defaults to $TOLVANE_HOME/var/do_demo.  Exit status 0, or 2 with a
 // message.
 #include <grp.h>
@@ -21,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -207,6 +213,72 @@ int record_step(world& w, const std::string& target, const std::vector<std::stri
                                cr_dbid);
 }
 
+// The builder the records name: this user on this host.
+void identify(world& w) {
+  if (struct passwd* pw = getpwuid(getuid())) w.user = pw->pw_name;
+  if (struct group* gr = getgrgid(getgid())) w.group = gr->gr_name;
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  w.host = host;
+  struct utsname u {};
+  if (uname(&u) == 0) w.platform = std::string(u.sysname) + " " + u.release;
+}
+
+// tvdo fill: count more derived objects "f<n>.o" in the demo view's root,
+// recorded 100 to a build step; the first `unreferenced` of them are then
+// released by the view and their files removed, as old.o is.
+int fill(const std::string& dir_arg, long count, long unreferenced) {
+  std::error_code ec;
+  const std::string dir = fs::canonical(dir_arg, ec).string();
+  if (ec) return fail("no demo in \"" + dir_arg + "\"");
+  world w;
+  if (vob_ob_stg_pname_to_vobh((dir + "/a.vbs").c_str(), &w.vob) != 0)
+    return fail("no repository in \"" + dir + "/a.vbs\"");
+  vob_event_info_get_curr(w.vob, nullptr, &w.ev);
+  vob_ob_get_vob_oid(w.vob, &w.family);
+  vob_ob_get_root_nsdir_elem(w.vob, &w.root);
+  w.area = dir + "/view/a";
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  if (!hooks || !hooks->path_to_view ||
+      hooks->path_to_view(hooks->ctx, w.area.c_str(), &w.view) != 0)
+    return fail("the copy area lies in no view");
+  uint32_t root_ver = 0;
+  if (vob_elem_get_view_version(w.vob, w.root, w.view.tag, 0, &root_ver) == 0)
+    vob_obj_get_oid(w.vob, root_ver, &w.root_ver_oid);
+  identify(w);
+  std::vector<tbs_oid_t> made;
+  for (long k = 0; k < count; k += 100) {
+    std::vector<std::string> outputs;
+    char name[32];
+    for (long i = k; i < std::min(count, k + 100); i++) {
+      std::snprintf(name, sizeof name, "f%06ld.o", i);
+      outputs.push_back(name);
+    }
+    record_texts t;
+    t.tag = "/vobs/a";
+    t.where = w.host + ":" + w.area;
+    uint32_t cr = 0;
+    std::vector<uint32_t> dbids;
+    if (record_step(w, "fill" + std::to_string(k / 100), outputs, {}, t, {}, "cc -c $@",
+                    1700000000 + k, &cr, &dbids) != 0)
+      return fail("cannot record the derived objects");
+    for (uint32_t d : dbids) {
+      tbs_oid_t oid{};
+      vob_obj_get_oid(w.vob, d, &oid);
+      made.push_back(oid);
+    }
+  }
+  for (long i = 0; i < unreferenced && i < static_cast<long>(made.size()); i++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%06ld.o", i);
+    fs::remove(w.area + "/" + name, ec);
+    if (vob_do_add_ref(w.vob, &made[static_cast<size_t>(i)], &w.view.uuid, -1) != 0)
+      return fail(std::string("cannot release ") + name);
+  }
+  vob_ob_close_all();
+  return 0;
+}
+
 int demo(const std::string& dir_arg) {
   std::string dir = dir_arg;
   if (dir.empty()) {
@@ -269,13 +341,7 @@ int demo(const std::string& dir_arg) {
   if (vob_elem_get_view_version(w.vob, w.root, w.view.tag, 0, &root_ver) == 0)
     vob_obj_get_oid(w.vob, root_ver, &w.root_ver_oid);
 
-  if (struct passwd* pw = getpwuid(getuid())) w.user = pw->pw_name;
-  if (struct group* gr = getgrgid(getgid())) w.group = gr->gr_name;
-  char host[256] = "";
-  gethostname(host, sizeof host - 1);
-  w.host = host;
-  struct utsname u {};
-  if (uname(&u) == 0) w.platform = std::string(u.sysname) + " " + u.release;
+  identify(w);
 
   auto inputs = [&](record_texts& t, uint32_t source) {
     t.tag = "/vobs/a";
@@ -348,6 +414,17 @@ int demo(const std::string& dir_arg) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "demo") == 0 && argc <= 3)
     return demo(argc == 3 ? argv[2] : "");
-  std::fprintf(stderr, "Usage: tvdo demo [DIR]\n");
+  if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "fill") == 0) {
+    char* end = nullptr;
+    long count = std::strtol(argv[3], &end, 10);
+    long unref = 0;
+    bool ok = *end == 0 && count > 0;
+    if (argc == 5) {
+      unref = std::strtol(argv[4], &end, 10);
+      ok = ok && *end == 0 && unref >= 0;
+    }
+    if (ok) return fill(argv[2], count, unref);
+  }
+  std::fprintf(stderr, "Usage: tvdo demo [DIR]\n       tvdo fill DIR COUNT [UNREFERENCED]\n");
   return 2;
 }

@@ -1612,6 +1612,8 @@ const cmd__row cmd__space_rows[] = {
     {1240, " %0.0f"},
     {1241, "incompatible records received.\n"},
     {1242, "Unable to get vob handle for \"%s\".\n"},
+    {1243, "Trouble getting derived object reference counts.\n"},
+    {1244, "Trouble getting derived object containers.\n"},
 };
 
 // Derived objects and configuration records: lsdo, rmdo, catcr, diffcr

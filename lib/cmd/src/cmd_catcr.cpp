@@ -2,11 +2,13 @@
 // record by record (the operand's own, or with -recurse the whole tree
 // below it), flattened per operand or over all of them (-flat, -union,
 // -check), or written as a makefile.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,13 @@
 #include "cmd_do_int.h"
 #include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
+#include "cmd_viewcmd_int.h"
 #include "ks/date_fmt.h"
 #include "ks/imsg.h"
 #include "ks/wild.h"
+#include "tbs/log.h"
+#include "os/file.h"
+#include "os/replace.h"
 #include "vob/vob_do.h"
 #include "vob/vob_ver.h"
 
@@ -432,6 +438,61 @@ int print_flat(ctx& c) {
   return 0;
 }
 
+// A makefile sent to a file is gathered whole and written beside that file
+// and renamed, so a kill or a failed write never leaves half a makefile.
+// Messages other than output keep their usual route.
+class makefile_capture {
+ public:
+  // Gathers only when standard output is a file and no one else has taken
+  // the output messages.
+  makefile_capture() {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    imsg_redirect_proc_t had[IMSG_NUM_KINDS] = {};
+    void* had_ctx = nullptr;
+    imsg_get_redirect_procs(IMSG_NUM_KINDS, had, &had_ctx);
+    for (auto p : had)
+      if (p) return;
+    imsg_redirect_proc_t mine[IMSG_NUM_KINDS] = {};
+    for (int k = IMSG_OUTPUT; k <= IMSG_KIND3; k++) mine[k] = gather;
+    std::fflush(stdout);
+    imsg_set_redirect_procs(mine, IMSG_NUM_KINDS, this);
+    on_ = true;
+  }
+  ~makefile_capture() { release(); }
+  // Writes what was gathered; false after the error message when the file
+  // could not be written (it is then as it was).
+  bool write() {
+    if (!on_) return true;
+    release();
+    int rc = os_replace_output(STDOUT_FILENO, text_.data(), text_.size(), [](const char* stage) {
+      if (std::strcmp(stage, "mid") == 0) cmd__vw_fault_point("cmd.catcr.makefile_mid");
+    });
+    if (rc == 0 && os_write_full(STDOUT_FILENO, text_.data(), text_.size()) == 0) rc = 1;
+    if (rc == 1) return true;
+    char path[1024] = "";
+    std::string self = "/proc/self/fd/" + std::to_string(STDOUT_FILENO);
+    ssize_t n = readlink(self.c_str(), path, sizeof path - 1);
+    path[n > 0 ? n : 0] = 0;
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_WRITE, path,
+                      imsg_strerror(errno));
+    return false;
+  }
+
+ private:
+  static void gather(void* p, const char* text) {
+    std::string t = text ? text : "";
+    imsg_strip_style_chars(t.data());
+    static_cast<makefile_capture*>(p)->text_ += t.c_str();
+  }
+  void release() {
+    if (on_) imsg_set_redirect_procs(nullptr, 0, nullptr);
+    on_ = false;
+  }
+  bool on_ = false;
+  std::string text_;
+};
+
 int catcr_impl(cmd_catcr_args_t* a) {
   ctx c;
   c.a = a;
@@ -445,6 +506,8 @@ int catcr_impl(cmd_catcr_args_t* a) {
   if (a->check && types.empty()) types = "fdl";
   a->types = types.data();
   if (cmd__cr_setup(c) != 0) return kFailed;
+  std::unique_ptr<makefile_capture> out;
+  if (a->makefile && !a->dump) out = std::make_unique<makefile_capture>();
   if (a->is_union && cr_utl_create_ft(a->area, c.shared, 0, a->name, c.select, &c.flat) != 0)
     return kFailed;
   bool failed = false, walked = false;
@@ -479,6 +542,7 @@ int catcr_impl(cmd_catcr_args_t* a) {
     if (st != 0) failed = true;
   }
   if (a->is_union && walked && print_flat(c) != 0) failed = true;
+  if (out && !out->write()) failed = true;
   return failed ? kFailed : 0;
 }
 

@@ -3,12 +3,11 @@
 // from derived-object space data sets (written here too, by
 // cmd_dospace_generation).
 //
-// The generator finds the containers by reading the repository's
-// derived-object pools on disk ("<storage>/d/<pool>", every regular file
-// below a pool folder a container); a container's age is that of its
-// last change.  No view references are known from the pools alone, so
-// every container counts in reference class 0 until the repository's
-// derived-object records can be walked.
+// The generator walks the repository's derived objects with their
+// reference counts, measures each one's container (its age is that of the
+// container's last change) and counts it, under its pool, in the class of
+// the number of views that reference it: over all views and in each of
+// those views' own tables.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +32,8 @@
 #include "ks/date_fmt.h"
 #include "tbs/log.h"
 #include "vob/vob.h"
+#include "vob/vob_do.h"
+#include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 #include "xdr2/rgy.h"
 
@@ -62,6 +63,8 @@ enum {
   MSG_DUMP_SIZE = 1240,
   MSG_DUMP_INCOMPATIBLE = 1241,
   MSG_NO_VOB_HANDLE = 1242,
+  MSG_NO_DO_REFS = 1243,
+  MSG_NO_DO_CONTAINERS = 1244,
   MSG_CANNOT_DECODE = 857,
 };
 
@@ -101,40 +104,83 @@ struct container {
   std::vector<tbs_uuid_t> views;  // the views referencing it
 };
 
-// Every regular file below dir (each inode once, links not followed).
-void walk_pool(int fd, int pool, std::vector<container>* out) {
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return;
+// The derived-object pools of the storage, by name: its pool folders.
+std::vector<std::string> pool_names(const std::string& stg) {
+  std::vector<std::string> pools;
+  if (DIR* d = opendir((stg + "/d").c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (e->d_name[0] != '.') pools.push_back(e->d_name);
+    closedir(d);
   }
-  while (struct dirent* e = readdir(d)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    struct stat sb;
-    if (fstatat(dirfd(d), e->d_name, &sb, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(sb.st_mode)) {
-      out->push_back({pool, double(sb.st_size), int64_t(sb.st_mtime), {}});
-    } else if (S_ISDIR(sb.st_mode)) {
-      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) walk_pool(sub, pool, out);
-    }
-  }
-  closedir(d);
+  std::sort(pools.begin(), pools.end());
+  return pools;
 }
 
-// The derived-object pools of the storage, by name, and their containers.
-void read_pools(const std::string& stg, std::vector<std::string>* pools,
-                std::vector<container>* out) {
-  std::string root = stg + "/d";
-  DIR* d = opendir(root.c_str());
-  if (!d) return;
-  while (struct dirent* e = readdir(d))
-    if (e->d_name[0] != '.') pools->push_back(e->d_name);
-  closedir(d);
-  std::sort(pools->begin(), pools->end());
-  for (size_t i = 0; i < pools->size(); ++i) {
-    int fd = open((root + "/" + (*pools)[i]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) walk_pool(fd, int(i), out);
+// The index of the pool whose folder holds a container (storage-relative
+// "d/<pool>/..."), the pool added when it is new.
+int pool_of(const std::string& rel, std::vector<std::string>* pools) {
+  std::string name = VOB_DO_POOL;
+  if (rel.rfind("d/", 0) == 0) {
+    size_t slash = rel.find('/', 2);
+    if (slash != std::string::npos) name = rel.substr(2, slash - 2);
+  }
+  auto at = std::find(pools->begin(), pools->end(), name);
+  if (at != pools->end()) return int(at - pools->begin());
+  pools->push_back(name);
+  return int(pools->size() - 1);
+}
+
+// Every derived object of the repository that has a container, with the
+// views referencing it.  1001 after the message when the repository's
+// counts or containers cannot be read.
+int read_objects(vob_vob_h_t_struct* vob, const std::string& stg, std::vector<std::string>* pools,
+                 std::vector<container>* out) {
+  constexpr int kBatch = 100;
+  vob_cursor_h_t_struct* cursor = nullptr;
+  for (;;) {
+    tbs_oid_t oids[kBatch];
+    int32_t refs[kBatch];
+    int n = 0;
+    if (vob_ob_next_do_oid_refs(vob, &cursor, kBatch, oids, refs, &n) != 0) {
+      cmd__msgk(IMSG_ERROR, MSG_NO_DO_REFS);
+      return kFailed;
+    }
+    if (n == 0) return 0;
+    char names_buf[6400];
+    const char* names[kBatch];
+    for (int from = 0; from < n;) {
+      int done = 0;
+      if (vob_do_oids_get_containers(vob, oids + from, n - from, sizeof names_buf, names_buf,
+                                     names + from, &done) != 0 ||
+          done == 0) {
+        cmd__msgk(IMSG_ERROR, MSG_NO_DO_CONTAINERS);
+        vob_ob_cursor_close(vob, &cursor);
+        return kFailed;
+      }
+      for (int i = from; i < from + done; ++i) {
+        if (!names[i]) continue;
+        std::string rel = names[i];
+        if (!rel.empty() && rel[0] == '/' && rel.rfind(stg + "/", 0) == 0)
+          rel = rel.substr(stg.size() + 1);
+        std::string path = rel[0] == '/' ? rel : stg + "/" + rel;
+        struct stat sb;
+        if (stat(path.c_str(), &sb) != 0) continue;
+        container c{pool_of(rel, pools), double(sb.st_size), int64_t(sb.st_mtime), {}};
+        vob_cursor_h_t_struct* vc = nullptr;
+        for (;;) {
+          tbs_uuid_t views[16];
+          int32_t counts[16];
+          int k = 0;
+          if (vob_do_oid_next_ref_views(vob, &oids[i], &vc, 16, views, counts, &k) != 0 || k == 0)
+            break;
+          for (int j = 0; j < k; ++j)
+            if (counts[j] > 0) c.views.push_back(views[j]);
+        }
+        vob_ob_cursor_close(vob, &vc);
+        out->push_back(std::move(c));
+      }
+      from += done;
+    }
   }
 }
 
@@ -209,7 +255,18 @@ int write_data_set(const std::string& stg, const tbs_uuid_t& replica, int64_t st
   for (const tbs_uuid_t& u : order) {
     char text[TBS_UUID_STR_SIZE] = "";
     tbs_uuid_to_str(&u, text, sizeof text);
-    put("VwMp", std::string(kUnknown) + " " + kUnknown + " " + text);
+    // The view's host and storage as the repository knows them; each is
+    // one word of the record, so a name with a blank is not written.
+    std::string host = kUnknown, where = kUnknown;
+    uint32_t view = 0;
+    char hb[64] = "", pb[1024] = "";
+    if (vob && vob_ob_view_uuid_to_view(vob, &u, &view) == 0 &&
+        vob_ob_view_get_info(vob, view, sizeof hb, hb, sizeof pb, pb, nullptr) == 0) {
+      auto word = [](const char* t) { return *t && !std::strpbrk(t, " \t\r\n"); };
+      if (word(hb)) host = hb;
+      if (word(pb)) where = pb;
+    }
+    put("VwMp", host + " " + where + " " + text);
   }
   for (size_t i = 0; i < order.size(); ++i)
     for (const auto& [key, s] : per_view[order[i]])
@@ -326,18 +383,14 @@ int cmd_dospace_generation(stg_area_t area, const tbs_uuid_t* replica, const cha
       cmd__msgk(IMSG_ERROR, MSG_NO_VOB_HANDLE, stg.c_str());
       return kFailed;
     }
-    struct stat sb;
-    if (stat((stg + "/d").c_str(), &sb) != 0 && stat((stg + "/db").c_str(), &sb) != 0) {
+    vob_vob_h_t_struct* vob = nullptr;
+    if (vob_ob_stg_pname_to_vobh(stg.c_str(), &vob) != 0) {
       cmd__msgk(IMSG_ERROR, MSG_NO_VOB_HANDLE, stg.c_str());
       return kFailed;
     }
-    std::vector<std::string> pools;
+    std::vector<std::string> pools = pool_names(stg);
     std::vector<container> objs;
-    read_pools(stg, &pools, &objs);
-    // The pool objects name their OIDs; a repository that cannot be
-    // opened still gets its data set, with null pool OIDs.
-    vob_vob_h_t_struct* vob = nullptr;
-    if (!pools.empty() && vob_ob_stg_pname_to_vobh(stg.c_str(), &vob) != 0) vob = nullptr;
+    if (int st = read_objects(vob, stg, &pools, &objs)) return st;
     return write_data_set(stg, u, start, vob, pools, objs);
   });
 }

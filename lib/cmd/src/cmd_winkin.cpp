@@ -119,6 +119,9 @@ int wink_one(winkin_run& r, const cmd__do_found& f, const std::string& pname, bo
     return 0;
   }
   if (cm_do_create_junk_dirs_without_hook(parent(dest).c_str()) != 0) return kFailed;
+  // The reference belongs to the view winked into, which is not the
+  // operand's when the object is named through another view.
+  r.view = cmd__do_view_of(parent(cmd__do_abs(dest)));
   // A view that already holds the object under this name keeps its count.
   int32_t held = 0;
   cmd__do_found now;

@@ -317,6 +317,63 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
   }
 }
 
+// catcr -makefile sent to a file: the file ends up holding the whole
+// makefile (after what it held ahead of the output when appended to), or
+// stays as it was when the writer is killed or its write refused; nothing
+// is ever left beside it.
+TEST_F(CmdDo, CatcrMakefileReplacesItsFileWhole) {
+  const fs::path out_dir = home / "mk";
+  fs::create_directories(out_dir);
+  const fs::path mk = out_dir / "Makefile";
+  struct MkCase {
+    std::string line;  // $1 the tool, $2 the makefile
+    std::vector<std::string> env;
+    std::string before;
+    int status;
+    std::string starts;  // the file's text begins so; empty: left as before
+    std::string err = "";
+  };
+  const std::string killed = "TVANE_FAULT_POINT=cmd.catcr.makefile_mid";
+  const std::vector<MkCase> cases = {
+      {"exec \"$1\" catcr -makefile hello > \"$2\"", {}, "stale\n", 0, "# Makefile generated "},
+      {"exec \"$1\" catcr -makefile hello >> \"$2\"",
+       {},
+       "include rules.mk\n",
+       0,
+       "include rules.mk\n# Makefile generated "},
+      {"exec \"$1\" catcr -makefile hello 1<> \"$2\"", {killed}, "old\n", 128 + 9, ""},
+      // A file-size limit below the makefile's size refuses the write.
+      {"trap '' XFSZ; ulimit -f 1; exec \"$1\" catcr -long -makefile hello hello3.o 1<> \"$2\"",
+       {},
+       "old\n",
+       2,
+       "",
+       "Unable to write \""},
+  };
+  for (const auto& c : cases) {
+    tv_testing::write_file(mk, c.before);
+    auto r = tv_testing::run(
+        {"/bin/sh", "-c", c.line, "sh", tv_testing::bin_dir() + "/tolvtool", mk.string()}, "",
+        c.env, std::chrono::seconds(60), area);
+    if (c.status == 128 + 9 && r.status == 0) continue;  // a build without fault points
+    EXPECT_EQ(c.status, r.status) << c.line << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << c.line << r.err;
+    const std::string text = tv_testing::read_file(mk);
+    if (c.starts.empty()) {
+      EXPECT_EQ(c.before, text) << c.line;
+    } else {
+      EXPECT_EQ(0u, text.find(c.starts)) << c.line << "\n" << text;
+      EXPECT_NE(std::string::npos, text.find("\nhello: \\\n  /vobs/a/hello.o")) << text;
+      EXPECT_NE(std::string::npos, text.find("\techo built $$$$PWD\n")) << text;
+      EXPECT_EQ(std::string::npos, text.find("stale")) << text;
+    }
+    EXPECT_EQ("", r.out) << c.line;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out_dir)) left.push_back(e.path().filename());
+    EXPECT_EQ(std::vector<std::string>{"Makefile"}, left) << c.line;
+  }
+}
+
 TEST_F(CmdDo, DiffcrPrintsOnlyWhatDiffers) {
   const std::vector<Listing> cases = {
       // Built alike: only the two target lines.
@@ -435,6 +492,63 @@ TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
                       "", {}, std::chrono::seconds(60), home.path().string());
   EXPECT_EQ(0, r.status) << r.err;
   expect_db_clean();
+}
+
+// dospace -generate over the demo's records: hello.o winked into two more
+// views is held by three, so each of the three counts it in class "n"; the
+// objects only the demo view holds count in class 1 there, and old.o,
+// held by none, in class 0 over all views only.
+TEST_F(CmdDo, DospaceGenerationCountsViewsAndReferenceClasses) {
+  for (const char* tag : {"do_v2", "do_v3"}) {
+    const std::string ws = (home / tag).string(), cs = (home / "cs_a").string();
+    std::ofstream(cs) << "element * /main/LATEST\nload /a\n";
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", tag, ws});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", ws, cs});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    // Named through the demo view, winked into this one: this view's count.
+    r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tolvtool", "winkin", "-out", ".", area + "/hello.o"}, "", {},
+        std::chrono::seconds(60), ws + "/a");
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  auto r = tool({"lsdo", "-long", "hello.o"});
+  EXPECT_NE(std::string::npos, r.out.find("references: 3 (shared)\n")) << r.out;
+  r = tool({"dospace", "-generate", "/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"dospace", "-dump", "/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  // The demo's objects are dated years back: the last bucket holds them.
+  const std::string zeros = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+  for (const std::string& line :
+       {"all: 0 -2" + zeros + " 27\n", "all: 0 0" + zeros + " 23\n", "all: 0 1" + zeros + " 81\n"})
+    EXPECT_EQ(1u, occurrences(r.out, line)) << line << r.out;
+  EXPECT_EQ(3u, occurrences(r.out, "\nview: 0 -2" + zeros + " 27\n")) << r.out;
+  EXPECT_EQ(1u, occurrences(r.out, "\nview: 0 1" + zeros + " 81\n")) << r.out;
+  // The largest view first, with its host and storage as the repository has them.
+  const size_t first = r.out.find("\nview: ");
+  ASSERT_NE(std::string::npos, first) << r.out;
+  const std::string line = r.out.substr(first + 1, r.out.find('\n', first + 1) - first - 1);
+  EXPECT_NE(std::string::npos, line.find(" " + dir + "/view.vws ")) << line;
+  check(*this,
+        {
+            {{"dospace", "-all", "-references", "n", "/vobs/a"},
+             0,
+             " K Bytes View\n       0 do_demo\n",
+             "",
+             true},
+            {{"dospace", "-all", "-references", "n", "/vobs/a"}, 0, "       0 do_v2\n", "", true},
+            {{"dospace", "-all", "-references", "n", "/vobs/a"}, 0, "       0 do_v3\n", "", true},
+            {{"dospace", "-all", "-references", "1", "/vobs/a"},
+             0,
+             " K Bytes View\n       0 do_demo\n",
+             "",
+             true},
+            {{"dospace", "-references", "0", "/vobs/a"}, 0, "/vobs/a\n", "", true},
+        });
+  EXPECT_EQ(std::string::npos, tool({"dospace", "-references", "0", "/vobs/a"}).out.find("View"));
+  EXPECT_EQ(std::string::npos,
+            tool({"dospace", "-all", "-references", "1", "/vobs/a"}).out.find("do_v2"));
 }
 
 // rmdo killed between two objects, or after an object's change and before

@@ -427,7 +427,9 @@ TEST_F(Space, DospaceReportsTopViewsAndReferenceClasses) {
       << pool.err;
 }
 
-TEST_F(Space, DospaceGenerationMeasuresPoolContainersByAge) {
+// Files put into a pool folder by hand are no derived objects: the pool is
+// listed, nothing is counted.  (Real objects: cmd_do_test's generation.)
+TEST_F(Space, DospaceGenerationCountsOnlyTheRepositorysObjects) {
   clear_sets(w->a);
   fs::path pool = fs::path(w->a) / "d" / "ddft";
   fs::create_directories(pool / "sub");
@@ -445,7 +447,7 @@ TEST_F(Space, DospaceGenerationMeasuresPoolContainersByAge) {
   ASSERT_EQ(0, d.status) << d.err;
   EXPECT_TRUE(contains(d.out, "bucket 15: 0 more than 3 years\n")) << d.out;
   EXPECT_TRUE(contains(d.out, "pool: 00000000-0000-0000-0000-000000000000 ddft\n")) << d.out;
-  EXPECT_TRUE(contains(d.out, "all: 0 0 0 3000 0 0 0 0 0 0 0 0 0 0 0 0 0 1000\n")) << d.out;
+  EXPECT_FALSE(contains(d.out, "all: ")) << d.out;
   EXPECT_FALSE(contains(d.out, "incompatible")) << d.out;
   fs::remove_all(pool);
   // A foreign record in a dumped data set is named.

@@ -79,7 +79,15 @@ int os_replace_file(const char* dir, const char* name, const void* data, size_t 
   std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%016llx", static_cast<long>(getpid()), rnd);
   const std::string target = std::string(dir) + "/" + name;
   const std::string tmp = target + suffix;
-  const int fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+  // An unnamed file while the data is written: a writer killed then leaves
+  // nothing behind.  It gets its temporary name only once whole.
+  bool unnamed = access("/proc/self/fd", X_OK) == 0;
+  int fd = unnamed ? os_open(dir, O_WRONLY | O_TMPFILE, mode) : -1;
+  if (fd < 0) {
+    if (unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    unnamed = false;
+    fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+  }
   if (fd < 0) return -1;
   const char* p = static_cast<const char*>(data);
   const size_t half = n / 2;
@@ -88,6 +96,10 @@ int os_replace_file(const char* dir, const char* name, const void* data, size_t 
   if (ok && stage) stage("mid");
   ok = ok && os_write_full(fd, p + half, n - half) == 0 && os_fsync(fd) == 0 &&
        (!st || fstat(fd, st) == 0);
+  if (ok && unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ok = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
   int e = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -115,6 +127,47 @@ int os_replace_file(const char* dir, const char* name, const void* data, size_t 
   close(dfd);
   errno = e;
   return rc;
+}
+
+int os_replace_output(int fd, const void* data, size_t n, os_replace_stage_fn stage) {
+  struct stat fst, pst;
+  if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || fst.st_nlink != 1) return 0;
+  char path[4096];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t len = readlink(self.c_str(), path, sizeof path - 1);
+  if (len <= 0 || path[0] != '/') return 0;
+  path[len] = 0;
+  if (stat(path, &pst) != 0 || pst.st_dev != fst.st_dev || pst.st_ino != fst.st_ino) return 0;
+  const int flags = fcntl(fd, F_GETFL);
+  off_t keep = (flags >= 0 && (flags & O_APPEND)) ? fst.st_size : lseek(fd, 0, SEEK_CUR);
+  if (flags < 0 || keep < 0) return 0;
+  if (keep > fst.st_size) keep = fst.st_size;
+  std::string text;
+  if (keep > 0) {
+    const int in = os_open(path, O_RDONLY, 0);
+    if (in < 0) return 0;
+    text.resize(static_cast<size_t>(keep));
+    const ssize_t got = pread(in, text.data(), text.size(), 0);
+    close(in);
+    if (got != keep) return 0;
+  }
+  text.append(static_cast<const char*>(data), n);
+  const std::string full(path);
+  const size_t slash = full.rfind('/');
+  const std::string dir = slash == 0 ? "/" : full.substr(0, slash);
+  if (os_replace_file(dir.c_str(), full.c_str() + slash + 1, text.data(), text.size(),
+                      fst.st_mode & 07777, nullptr, stage) != 0) {
+    // A folder that takes no new file leaves writing in place to the caller.
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return 0;
+    return -1;
+  }
+  // Later writes of this process follow the new file, not the replaced one.
+  const int now = os_open(path, O_WRONLY | (flags & O_APPEND), 0);
+  if (now >= 0) {
+    if (lseek(now, 0, SEEK_END) >= 0) dup2(now, fd);
+    close(now);
+  }
+  return 1;
 }
 
 }  // extern "C"

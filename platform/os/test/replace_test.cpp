@@ -81,6 +81,42 @@ TEST(OsReplace, FailureLeavesTargetAndFolderAsTheyWere) {
   EXPECT_EQ(read_file(d / "f"), "old");
 }
 
+// Output to a descriptor: a file it names is replaced keeping what lies
+// ahead of the offset, and the descriptor follows the new file; a pipe or
+// a hard-linked file is left to the caller, with nothing written.
+TEST(OsReplace, OutputToAFileReplacesItBesideAndLeavesOthersToTheCaller) {
+  tv_testing::TempDir d("os_replace");
+  const fs::path f = d / "out";
+  std::ofstream(f) << "head\nold tail\n";
+  int fd = open(f.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 5, SEEK_SET), 5);
+  ASSERT_EQ(os_replace_output(fd, "new\n", 4, nullptr), 1);
+  EXPECT_EQ(read_file(f), "head\nnew\n");
+  ASSERT_EQ(write(fd, "more\n", 5), 5);
+  EXPECT_EQ(read_file(f), "head\nnew\nmore\n");
+  close(fd);
+  // Appending keeps the whole file.
+  fd = open(f.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_EQ(os_replace_output(fd, "end\n", 4, nullptr), 1);
+  close(fd);
+  EXPECT_EQ(read_file(f), "head\nnew\nmore\nend\n");
+  EXPECT_EQ(names(d.path()), std::set<std::string>{"out"});
+  // A second name: replacing would part the two, so the caller writes.
+  ASSERT_EQ(link(f.c_str(), (d / "other").c_str()), 0);
+  fd = open(f.c_str(), O_WRONLY);
+  EXPECT_EQ(os_replace_output(fd, "x", 1, nullptr), 0);
+  close(fd);
+  EXPECT_EQ(read_file(d / "other"), "head\nnew\nmore\nend\n");
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  EXPECT_EQ(os_replace_output(p[1], "x", 1, nullptr), 0);
+  close(p[1]);
+  char c;
+  EXPECT_EQ(read(p[0], &c, 1), 0) << "nothing written to the pipe";
+  close(p[0]);
+}
+
 TEST(OsReplace, StaleTemporariesOfTheNameOnlyAreRemoved) {
   tv_testing::TempDir d("os_replace");
   for (const char* n :

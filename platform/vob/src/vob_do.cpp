@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -294,6 +297,72 @@ int vob_do_oid_get_view_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const t
   });
   if (st == 0) *refs = now;
   return st;
+}
+
+int vob_ob_next_do_oid_refs(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                            tbs_oid_t* oids, int32_t* refs, int* count) {
+  if (!vob__valid(h) || !cursor || max <= 0 || !oids || !refs || !count) return VOB_BAD_ARG();
+  *count = 0;
+  vob_cursor_h_t_struct* c = *cursor;
+  if (!c) {
+    auto fresh = std::make_unique<vob_cursor_h_t_struct>();
+    fresh->vob = h;
+    int st = lc_call(h, 1, [&](db_handle_t* d) {
+      int32_t id = 0, n = 0, s = 0;
+      do {
+        tbs_oid_t o[64];
+        int32_t t[64];
+        s = db_do_lc_next_link_counts(d, -1, &id, 64, o, t, &n);
+        for (int32_t i = 0; s == 0 && i < n; i++) {
+          fresh->oids.push_back(o[i]);
+          fresh->counts.push_back(t[i]);
+        }
+      } while (s == 0 && id != 0);
+      if (id) db_cursor_close(d, &id);
+      return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : vob__st(s);
+    });
+    if (st != 0) return st;
+    c = fresh.release();
+  }
+  const size_t left = c->oids.size() - static_cast<size_t>(c->pos);
+  if (left == 0) {
+    delete c;
+    *cursor = nullptr;
+    return 0;
+  }
+  const int n = static_cast<int>(std::min(left, static_cast<size_t>(max)));
+  for (int i = 0; i < n; i++) {
+    oids[i] = c->oids[static_cast<size_t>(c->pos + i)];
+    refs[i] = c->counts[static_cast<size_t>(c->pos + i)];
+  }
+  c->pos += n;
+  *cursor = c;
+  *count = n;
+  return 0;
+}
+
+int vob_do_oids_get_containers(vob_vob_h_t_struct* h, const tbs_oid_t* oids, int count, size_t size,
+                               char* buf, const char** names, int* done) {
+  if (!vob__valid(h) || count < 0 || (count && (!oids || !names)) || !buf || !size || !done)
+    return VOB_BAD_ARG();
+  *done = 0;
+  if (count == 0) return 0;
+  std::vector<db_do_container_info_t> info(static_cast<size_t>(count));
+  const int32_t cap = static_cast<int32_t>(std::min(size, static_cast<size_t>(INT32_MAX)));
+  int32_t used = 0, answered = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    return vob__st(db_do_containers(d, oids, count, info.data(), cap, buf, &used, &answered));
+  });
+  if (st != 0) return st;
+  const char* at = buf;
+  for (int32_t i = 0; i < answered; i++) {
+    names[i] = info[static_cast<size_t>(i)].dbid && info[static_cast<size_t>(i)].in_container && *at
+                   ? at
+                   : nullptr;
+    at += std::strlen(at) + 1;
+  }
+  *done = answered;
+  return 0;
 }
 
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,

@@ -32,6 +32,7 @@ struct vob_cursor_h_t_struct {
   // Walks read whole at their first batch (views referencing a derived object).
   std::vector<tbs_uuid_t> uuids;
   std::vector<int32_t> counts;
+  std::vector<tbs_oid_t> oids;  // ditto (derived objects with their counts)
 };
 
 // Logs an internal error for a bad argument and gives 1072.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,6 +93,57 @@ class VobDo : public ::testing::Test {
     ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
   }
 };
+
+// The walk of every object with its counts, and the containers of a
+// batch answered as far as the buffer holds them.
+TEST_F(VobDo, ObjectsWithCountsAndTheirContainersInBatches) {
+  uint32_t cr = 0;
+  std::vector<uint32_t> objs = build({"a.o", "b.o", "c.o"}, &cr);
+  std::vector<tbs_oid_t> oids(objs.size());
+  for (size_t i = 0; i < objs.size(); i++) ASSERT_EQ(0, vob_obj_get_oid(vob, objs[i], &oids[i]));
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oids[1], &view.uuid, -1));
+  std::vector<std::pair<std::string, int32_t>> seen;
+  vob_cursor_h_t_struct* c = nullptr;
+  int n = 0;
+  do {
+    tbs_oid_t got[2];
+    int32_t refs[2];
+    ASSERT_EQ(0, vob_ob_next_do_oid_refs(vob, &c, 2, got, refs, &n));
+    for (int i = 0; i < n; i++) {
+      char text[TBS_OID_STR_SIZE];
+      tbs_oid_to_str(&got[i], text, sizeof text);
+      seen.push_back({text, refs[i]});
+    }
+  } while (n > 0);
+  EXPECT_EQ(nullptr, c);
+  std::vector<std::pair<std::string, int32_t>> want;
+  for (size_t i = 0; i < oids.size(); i++) {
+    char text[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&oids[i], text, sizeof text);
+    want.push_back({text, i == 1 ? 0 : 1});
+  }
+  std::sort(seen.begin(), seen.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, seen);
+
+  // An OID naming nothing gets no container; a buffer for one name
+  // answers one object at a time.
+  tbs_oid_t ask[2] = {oids[0], {}};
+  tbs_oid_create(&ask[1]);
+  char buf[4096];
+  const char* names[2] = {};
+  int done = 0;
+  ASSERT_EQ(0, vob_do_oids_get_containers(vob, ask, 2, sizeof buf, buf, names, &done));
+  EXPECT_EQ(2, done);
+  ASSERT_NE(nullptr, names[0]);
+  char cont[1024];
+  ASSERT_EQ(0, vob_do_container_pname(vob, objs[0], sizeof cont, cont));
+  EXPECT_EQ(std::string(cont), storage + "/" + names[0]);
+  EXPECT_EQ(nullptr, names[1]);
+  const size_t one = std::strlen(names[0]) + 1;
+  ASSERT_EQ(0, vob_do_oids_get_containers(vob, oids.data(), 3, one, buf, names, &done));
+  EXPECT_EQ(1, done);
+}
 
 TEST_F(VobDo, BuildStepIsRecordedWholeAndReadBack) {
   uint32_t sub_cr = 0, cr_dbid = 0;

@@ -49,6 +49,17 @@ typedef void (*os_replace_stage_fn)(const char* stage);
 int os_replace_file(const char* dir, const char* name, const void* data, size_t n, mode_t mode,
                     struct stat* st, os_replace_stage_fn stage);
 
+/* Output to a descriptor that writes to a regular file (standard output
+ * sent to a file, say), done so that a kill never tears that file: the
+ * file's pathname gets, beside it and renamed, what the file held ahead of
+ * fd's offset (all of it when fd appends) followed by the n bytes of data,
+ * with the file's mode; fd is then moved to the new file's end.  1 when so
+ * written; 0 when fd writes to no file that its pathname still names (a
+ * terminal, a pipe, a removed or hard-linked file) or the folder refuses a
+ * new file there: nothing written, the caller writes through fd; -1 with
+ * errno when writing failed, the file left as it was. */
+int os_replace_output(int fd, const void* data, size_t n, os_replace_stage_fn stage);
+
 #ifdef __cplusplus
 }
 #endif

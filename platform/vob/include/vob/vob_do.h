@@ -72,6 +72,18 @@ int vob_do_oid_get_shared(vob_vob_h_t_struct* h, const tbs_oid_t* oid, int32_t* 
 /* The view's own count of the derived object (0 when it holds none). */
 int vob_do_oid_get_view_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
                             int32_t* refs);
+/* Every derived object of the repository that has counts, with its total
+ * reference count, max at a time (the whole list is read at the first
+ * batch, in one read of the counts' area; the cursor rules of vob/vob.h). */
+int vob_ob_next_do_oid_refs(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                            tbs_oid_t* oids, int32_t* refs, int* count);
+/* The container pathnames of count derived objects, copied into buf
+ * (size bytes): names[i] points there, or is null for an object without
+ * a container (or an OID that names none).  *done gets how many of the
+ * objects were answered (fewer when buf is full: ask again for the rest). */
+int vob_do_oids_get_containers(vob_vob_h_t_struct* h, const tbs_oid_t* oids, int count, size_t size,
+                               char* buf, const char** names, int* done);
+
 /* Adds delta to the view's count of the derived object; a change that
  * would leave it below 0 is refused (1072) and nothing changes. */
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
