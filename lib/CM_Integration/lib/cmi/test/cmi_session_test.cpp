@@ -1,0 +1,287 @@
+// Sessions on real repositories, made once for the program, with the test
+// plug-in as provider "p1" on their main branch type:
+//   /vobs/s7   feature level 7 (versions keep a task list of their own)
+//   /vobs/s6   feature level 6
+// Each has one element a.c with one version. Tasks are associated through a
+// session's commit; failures reach the repair log, which a replay sends
+// again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmi/cmi_action.h"
+#include "cmi/cmi_repair_log.h"
+#include "cmi/cmi_session_engine.h"
+#include "cmi/cmi_status.h"
+#include "cmi/cmi_task.h"
+#include "cmi/cmi_tv_version.h"
+#include "cmi_plugin_fixture.h"
+#include "ks/stg.h"
+#include "testing/vob_writer.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cmitest::MessageCapture;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+struct Repo {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t ver = 0;
+};
+
+struct World {
+  cmitest::PluginHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"sessions"};
+  Repo s7, s6;
+};
+
+class CmiSession : public ::testing::Test {
+ protected:
+  static std::unique_ptr<World> w;
+
+  static void ok(const std::vector<std::string>& args) {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = tv_testing::run(argv);
+    ASSERT_EQ(0, r.status) << args[0] << ": " << r.out << r.err;
+  }
+  static void make_repo(Repo& r, const std::string& tag, int level) {
+    std::string storage = (w->home.path() / ("var" + tag + ".vbs")).string();
+    fs::create_directories(fs::path(storage).parent_path());
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), tag.c_str(), "", level, 0, &r.vob));
+    for (const char* t : {"TV_CMI_PROVIDERS", "TV_CMI_CONTEXT", "TV_CMI_TASK"})
+      ok({"mkattype", "-vtype", "string", "-nc", std::string(t) + "@" + tag});
+    ok({"mkcmprovider", "-vob", tag, "-type", "cmtest", "-version", "v1_0", "-des", "d", "-con",
+        "url:x", "p1"});
+    ok({"mkcmprovider", "-brtype", "main@" + tag, "p1"});
+    uint32_t root = 0, elem = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(r.vob, &root));
+    std::vector<uint32_t> made;
+    tv_testing::VobWriter writer(r.vob);
+    ASSERT_EQ(0, writer.mkelems(root, {"a.c"}, "text_file", &made));
+    elem = made.at(0);
+    ASSERT_EQ(0, tv_testing::VobWriter(r.vob).newver(elem, w->work.path() / (tag.substr(6) + ".c"),
+                                                     "one\n", 0, &r.ver));
+  }
+
+  static void SetUpTestSuite() {
+    w = std::make_unique<World>();
+    ASSERT_TRUE(w->lockmgr.started());
+    w->home.install_templates();
+    w->home.install_type_managers();
+    make_repo(w->s7, "/vobs/s7", 7);
+    make_repo(w->s6, "/vobs/s6", 6);
+  }
+  static void TearDownTestSuite() {
+    vob_ob_close_all();
+    w.reset();
+  }
+  void SetUp() override {
+    for (const char* v :
+         {"CMTEST_RESULT", "CMTEST_RESULT_ASSOCIATE", "CMTEST_RESULT_COMMIT",
+          "CMTEST_RESULT_DISASSOCIATE", "CMTEST_RESULT_TRANSITION", "CMTEST_OUTPUT"})
+      unsetenv(v);
+    fs::remove(record_path());
+    fs::remove(repair_path());
+  }
+
+  static fs::path record_path() { return w->home.path() / "record"; }
+  static fs::path repair_path() { return w->home.path() / "log/cmi_repair_log"; }
+  static std::string repair_text() { return cmitest::TempHome::read(repair_path()); }
+
+  // A session holding one action of the kind for each task on the version.
+  static int commit(Repo& r, unsigned kind, const std::vector<std::string>& tasks,
+                    const std::string& operation = "vob_op_null_op") {
+    CMI_Session session(0);
+    session.Init();
+    auto* ver = static_cast<CMI_TVVersion*>(
+        session.keep_resource(std::make_unique<CMI_TVVersion>(r.vob, r.ver, "/vobs/x/a.c", "v1")));
+    EXPECT_EQ(0, ver->resolve_resource());
+    EXPECT_EQ(0, ver->register_providers());
+    for (const auto& t : tasks) {
+      CMI_CMObject* task = CMI_CMObject::get_cmobject(t);
+      if (!task) return -1;
+      session.add_provider(task->get_provider());
+      session.add_action(std::make_unique<CMI_Action>(kind, ver, task, operation));
+    }
+    return session.Commit();
+  }
+  static std::string tasks_of(Repo& r) {
+    CMI_TVVersion ver(r.vob, r.ver, "/vobs/x/a.c", "v1");
+    return ver.get_tasks_attribute();
+  }
+  static std::vector<std::string> repo_list(Repo& r) {
+    std::vector<std::string> out;
+    stg_area_t area = stg_create_area(0);
+    vob_cursor_h_t_struct* cursor = nullptr;
+    char* names[64];
+    int n = 0;
+    while (vob_ver_get_tasks(r.vob, r.ver, &cursor, 64, area, names, &n) == 0 && n > 0)
+      for (int i = 0; i < n; i++) out.emplace_back(names[i]);
+    stg_free_area(area);
+    return out;
+  }
+};
+
+std::unique_ptr<World> CmiSession::w;
+
+TEST_F(CmiSession, AssociationsReachBothSides) {
+  MessageCapture msgs;
+  EXPECT_EQ(0, commit(w->s7, CMI_ACTION_ASSOCIATE, {"42@p1"}));
+  EXPECT_EQ(0, commit(w->s7, CMI_ACTION_ASSOCIATE, {"43@p1", "42@p1"}));
+  EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1");
+  EXPECT_EQ(repo_list(w->s7), (std::vector<std::string>{"42@p1", "43@p1"}));
+  EXPECT_TRUE(contains(msgs.output(), "Added task association \"43@p1\" to version")) << msgs.all();
+  std::string rec = cmitest::TempHome::read(record_path());
+  EXPECT_TRUE(contains(rec,
+                       "call ASSOCIATE instance {\"cmtask\":{\"taskid\":\"42\"},"
+                       "\"tvversion\":{\"display_name\":"))
+      << rec;
+  EXPECT_TRUE(contains(rec, "\"viewtype\":\"base\"}}\n")) << rec;
+  EXPECT_TRUE(contains(rec, "\"universal_selector\":\"oid:")) << rec;
+  EXPECT_TRUE(contains(rec, "call COMMIT")) << rec;
+  // Feature level 6 keeps the attribute only.
+  EXPECT_EQ(0, commit(w->s6, CMI_ACTION_ASSOCIATE, {"42@p1", "43@p1"}));
+  EXPECT_EQ(tasks_of(w->s6), "42@p1;43@p1");
+  // Disassociation removes one, then the attribute itself.
+  EXPECT_EQ(0, commit(w->s6, CMI_ACTION_DISASSOCIATE, {"42@p1"}));
+  EXPECT_EQ(tasks_of(w->s6), "43@p1");
+  EXPECT_EQ(0, commit(w->s6, CMI_ACTION_DISASSOCIATE, {"43@p1"}));
+  EXPECT_EQ(tasks_of(w->s6), "");
+  // A transition names the operation that drove it.
+  fs::remove(record_path());
+  EXPECT_EQ(0, commit(w->s6, CMI_ACTION_TRANSITION, {"43@p1"}, "checkout"));
+  rec = cmitest::TempHome::read(record_path());
+  EXPECT_TRUE(contains(rec,
+                       "call TRANSITION instance {\"cmtask\":{\"taskid\":\"43\"},"
+                       "\"cmtrans\":{\"vobOp\":\"checkout\"},\"tvversion\":"))
+      << rec;
+  EXPECT_TRUE(contains(msgs.output(), "Completed state transition of task \"43@p1\"."))
+      << msgs.all();
+}
+
+TEST_F(CmiSession, OutcomeTable) {
+  struct Case {
+    unsigned kind;
+    const char* result;
+    int status;
+    const char* printed;  // "" for nothing printed
+    const char* logged;
+    bool repair_line;
+  } cases[] = {
+      {CMI_ACTION_ASSOCIATE, "0", 0, "Added task association \"50@p1\"",
+       "Change Management association succeeded : task \"50@p1\"", false},
+      {CMI_ACTION_ASSOCIATE, "1", 0, "", "Change Management association queued : task \"50@p1\" ,",
+       false},
+      {CMI_ACTION_ASSOCIATE, "2", CMI_ST_FAILURE, "",
+       "Change Management association failed : task \"50@p1\"", true},
+      {CMI_ACTION_ASSOCIATE, "-1", CMI_ST_FAILURE, "",
+       "Change Management association failed : task \"50@p1\"", true},
+      {CMI_ACTION_DISASSOCIATE, "0", 0, "Removed task association \"50@p1\"",
+       "Change Management disassociation succeeded : task \"50@p1\"", false},
+      {CMI_ACTION_DISASSOCIATE, "1", 0, "", "Change Management disassociation queued", false},
+      {CMI_ACTION_DISASSOCIATE, "-1", CMI_ST_FAILURE, "",
+       "Change Management disassociation failed : task \"50@p1\"", true},
+      {CMI_ACTION_TRANSITION, "0", 0, "Completed state transition of task \"50@p1\".",
+       "Tolvane transition succeeded : task \"50@p1\".", false},
+      {CMI_ACTION_TRANSITION, "1", 0, "", "Change Management association queued : task \"50@p1\" .",
+       false},
+      {CMI_ACTION_TRANSITION, "2", 0, "", "", false},
+      {CMI_ACTION_TRANSITION, "-1", CMI_ST_FAILURE, "",
+       "Tolvane transition failed : task \"50@p1\"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.result);
+    // The repository side of a disassociation needs the task there.
+    if (c.kind == CMI_ACTION_DISASSOCIATE)
+      ASSERT_EQ(0, commit(w->s6, CMI_ACTION_ASSOCIATE, {"50@p1"}));
+    fs::remove(repair_path());
+    std::string log_before = w->home.log_text();
+    setenv("CMTEST_RESULT_ASSOCIATE", c.kind == CMI_ACTION_ASSOCIATE ? c.result : "0", 1);
+    setenv("CMTEST_RESULT_DISASSOCIATE", c.result, 1);
+    setenv("CMTEST_RESULT_TRANSITION", c.result, 1);
+    MessageCapture msgs;
+    EXPECT_EQ(c.status, commit(w->s6, c.kind, {"50@p1"}));
+    std::string log = w->home.log_text().substr(log_before.size());
+    if (*c.printed)
+      EXPECT_TRUE(contains(msgs.output(), c.printed)) << msgs.all();
+    else
+      EXPECT_EQ(msgs.output(), "");
+    if (*c.logged)
+      EXPECT_TRUE(contains(log, c.logged)) << log;
+    else
+      EXPECT_FALSE(contains(log, "50@p1")) << log;
+    std::string repair = repair_text();
+    EXPECT_EQ(!repair.empty(), c.repair_line) << repair;
+    if (c.repair_line) {
+      const char* kind_text = c.kind == CMI_ACTION_ASSOCIATE ? "\"ACTION_KIND\":\"Associate\""
+                              : c.kind == CMI_ACTION_DISASSOCIATE
+                                  ? "\"ACTION_KIND\":\"Disassociate\""
+                                  : "\"ACTION_KIND\":\"Transition\"";
+      EXPECT_TRUE(contains(repair, kind_text)) << repair;
+      EXPECT_TRUE(contains(repair, "\"TVRES_MTYPE\":\"8\"")) << repair;
+      EXPECT_TRUE(contains(repair, "\"CM_RESOURCE_ID\":\"50@p1\"")) << repair;
+    }
+    unsetenv("CMTEST_RESULT_ASSOCIATE");
+    unsetenv("CMTEST_RESULT_DISASSOCIATE");
+    unsetenv("CMTEST_RESULT_TRANSITION");
+    (void)commit(w->s6, CMI_ACTION_DISASSOCIATE, {"50@p1"});
+  }
+}
+
+TEST_F(CmiSession, QueuedActionsReachTheLogOnlyWhenCommitFails) {
+  setenv("CMTEST_RESULT_ASSOCIATE", "1", 1);
+  EXPECT_EQ(0, commit(w->s6, CMI_ACTION_ASSOCIATE, {"60@p1"}));
+  EXPECT_EQ(repair_text(), "");
+  setenv("CMTEST_RESULT_COMMIT", "-1", 1);
+  EXPECT_EQ(CMI_ST_FAILURE, commit(w->s6, CMI_ACTION_ASSOCIATE, {"61@p1"}));
+  std::string repair = repair_text();
+  EXPECT_TRUE(contains(repair, "\"CM_RESOURCE_ID\":\"61@p1\"")) << repair;
+  // The earlier session's queued entry went with it.
+  EXPECT_FALSE(contains(repair, "60@p1")) << repair;
+  EXPECT_TRUE(contains(w->home.log_text(), "Some Change Management providers failed to commit!"));
+  EXPECT_EQ(CMI_Repair_Log::pending_count(), 0u);
+  unsetenv("CMTEST_RESULT_COMMIT");
+  unsetenv("CMTEST_RESULT_ASSOCIATE");
+  (void)commit(w->s6, CMI_ACTION_DISASSOCIATE, {"60@p1", "61@p1"});
+}
+
+// The newcomer's round: a failed association is logged, and a replay with
+// the provider back sends it again.
+TEST_F(CmiSession, FailedAssociationIsReplayed) {
+  setenv("CMTEST_RESULT_ASSOCIATE", "-1", 1);
+  EXPECT_EQ(CMI_ST_FAILURE, commit(w->s7, CMI_ACTION_ASSOCIATE, {"70@p1"}));
+  unsetenv("CMTEST_RESULT_ASSOCIATE");
+  std::string repair = repair_text();
+  ASSERT_TRUE(contains(repair, "\"CM_RESOURCE_ID\":\"70@p1\"")) << repair;
+  fs::remove(record_path());
+  MessageCapture msgs;
+  EXPECT_EQ(0, cmi_repair(0, 0, 0, nullptr));
+  EXPECT_TRUE(contains(msgs.all(), "Commit of Change Management actions succeeded.")) << msgs.all();
+  std::string rec = cmitest::TempHome::read(record_path());
+  EXPECT_TRUE(contains(rec, "call ASSOCIATE instance {\"cmtask\":{\"taskid\":\"70\"}")) << rec;
+  EXPECT_FALSE(fs::exists(repair_path()));
+  EXPECT_TRUE(fs::exists(repair_path().string() + ".backup"));
+  // A failure during the replay is reported but not logged again.
+  fs::remove(repair_path().string() + ".backup");
+  tv_testing::write_file(repair_path(), repair);
+  setenv("CMTEST_RESULT_ASSOCIATE", "-1", 1);
+  msgs.clear();
+  EXPECT_EQ(CMI_ST_FAILURE, cmi_repair(0, 0, 0, nullptr));
+  EXPECT_TRUE(contains(msgs.all(), "Some Change Management integration actions have failed."));
+  EXPECT_FALSE(fs::exists(repair_path()));
+  unsetenv("CMTEST_RESULT_ASSOCIATE");
+}
+
+}  // namespace
