@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmi/cmi_action.h"
+#include "cmi/cmi_policy.h"
 #include "cmi/cmi_repair_log.h"
 #include "cmi/cmi_session_engine.h"
 #include "cmi/cmi_status.h"
@@ -82,6 +83,7 @@ class CmiSession : public ::testing::Test {
     w->home.install_type_managers();
     make_repo(w->s7, "/vobs/s7", 7);
     make_repo(w->s6, "/vobs/s6", 6);
+    ok({"mkbrtype", "-nc", "bare@/vobs/s6"});
   }
   static void TearDownTestSuite() {
     vob_ob_close_all();
@@ -204,8 +206,9 @@ TEST_F(CmiSession, OutcomeTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.result);
     // The repository side of a disassociation needs the task there.
-    if (c.kind == CMI_ACTION_DISASSOCIATE)
+    if (c.kind == CMI_ACTION_DISASSOCIATE) {
       ASSERT_EQ(0, commit(w->s6, CMI_ACTION_ASSOCIATE, {"50@p1"}));
+    }
     fs::remove(repair_path());
     std::string log_before = w->home.log_text();
     setenv("CMTEST_RESULT_ASSOCIATE", c.kind == CMI_ACTION_ASSOCIATE ? c.result : "0", 1);
@@ -282,6 +285,56 @@ TEST_F(CmiSession, FailedAssociationIsReplayed) {
   EXPECT_TRUE(contains(msgs.all(), "Some Change Management integration actions have failed."));
   EXPECT_FALSE(fs::exists(repair_path()));
   unsetenv("CMTEST_RESULT_ASSOCIATE");
+}
+
+// The branch type's provider p1 requires a task of its own (the default).
+TEST_F(CmiSession, BranchTypePolicies) {
+  uint32_t main_bt = 0, bare = 0;
+  ASSERT_EQ(0, vob_resolve_type(w->s6.vob, 14, "main", 0, 0, &main_bt));
+  ASSERT_EQ(0, vob_resolve_type(w->s6.vob, 14, "bare", 0, 0, &bare));
+  CMI_Policy policy;
+  MessageCapture msgs;
+  bool conforms = false;
+  EXPECT_EQ(0, policy.chk_ver_prov_tasks(w->s6.vob, main_bt, {"9@p2", "1@p1"}, 0, &conforms));
+  EXPECT_TRUE(conforms);
+  EXPECT_EQ(0, policy.chk_ver_prov_tasks(w->s6.vob, main_bt, {"9@p2"}, 1, &conforms));
+  EXPECT_FALSE(conforms);
+  EXPECT_EQ(msgs.all(), "");
+  EXPECT_EQ(0, policy.chk_ver_prov_tasks(w->s6.vob, main_bt, {"9@p2"}, 0, &conforms));
+  EXPECT_TRUE(contains(msgs.all(), "at least one task from provider \"p1\".")) << msgs.all();
+  std::vector<std::string> missing{"stale"};
+  EXPECT_EQ(0, policy.chk_get_missing_provs(w->s6.vob, main_bt, {}, 1, &missing));
+  EXPECT_EQ(missing, std::vector<std::string>{"p1"});
+  // No provider list, no object.
+  EXPECT_EQ(CMI_ST_NOT_IN_FORCE, policy.chk_ver_prov_tasks(w->s6.vob, bare, {}, 0, &conforms));
+  EXPECT_EQ(CMI_ST_INVALID_CALL, policy.chk_ver_prov_tasks(w->s6.vob, 0, {}, 0, &conforms));
+  EXPECT_EQ(0, policy.chk_get_missing_provs(w->s6.vob, main_bt, {"2@p1"}, 0, &missing));
+  EXPECT_TRUE(missing.empty());
+
+  // Removal: all of a required provider's tasks may not go.
+  auto list = [](std::vector<const char*> names) {
+    SUM_TaskList l;
+    for (const char* n : names) l.append(SUM_Task(SUM_String(n)));
+    return l;
+  };
+  struct {
+    std::vector<const char*> have, remove;
+    int enabled, required;
+    bool allowed;
+  } cases[] = {
+      {{}, {}, 1, 1, false},
+      {{"a@p", "b@p"}, {"a@p"}, 1, 1, true},
+      {{"a@p", "b@p"}, {"a@p", "a@p"}, 1, 1, false},  // a pair counted twice
+      {{"a@p"}, {"a@p"}, 0, 1, true},
+      {{"a@p"}, {"a@p"}, 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    int req = c.required;
+    bool allowed = !c.allowed;
+    EXPECT_EQ(
+        0, policy.cmp_remove_task_lists(list(c.have), list(c.remove), c.enabled, &req, &allowed));
+    EXPECT_EQ(allowed, c.allowed) << c.have.size() << " " << c.remove.size();
+  }
 }
 
 }  // namespace
