@@ -179,6 +179,7 @@ int CMI_Session::initialize_web_provider(CMI_Provider& provider, std::string& re
       creds.reset_retry();
       return CMI_ST_FAILURE;
     }
+    response.clear();  // an initialised provider answers without a document
     int st = provider.initialize(input, response);
     trace.writeTrace(4, "Return status = %d, message = %s", st, response.c_str());
     if (cmi__status_code(response) == 10006) {
@@ -204,6 +205,7 @@ int CMI_Session::initialize_local_provider(CMI_Provider& provider, std::string& 
       creds.reset_retry();
       return CMI_ST_FAILURE;
     }
+    response.clear();  // an initialised provider answers without a document
     int st = provider.initialize(input, response);
     trace.writeTrace(4, "Return status = %d", st);
     int code = cmi__status_code(response);
@@ -217,6 +219,7 @@ int CMI_Session::initialize_local_provider(CMI_Provider& provider, std::string& 
     }
   } else {
     trace.writeTrace(4, "Checking for registered credentials");
+    response.clear();
     int st = provider.initialize(provider.get_init_data(), response);
     trace.writeTrace(4, "Return status = %d", st);
     int code = cmi__status_code(response);
@@ -248,6 +251,7 @@ int CMI_Session::initialize_local_provider(CMI_Provider& provider, std::string& 
         status = CMI_ST_FAILURE;
         break;
       }
+      response.clear();  // an initialised provider answers without a document
       int st = provider.initialize(input, response);
       trace.writeTrace(4, "Return status = %d", st);
       int code = cmi__status_code(response);

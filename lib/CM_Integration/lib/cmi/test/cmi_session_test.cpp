@@ -14,6 +14,7 @@
 
 #include "cmi/cmi_action.h"
 #include "cmi/cmi_policy.h"
+#include "cmi/cmi_provider_credentials.h"
 #include "cmi/cmi_repair_log.h"
 #include "cmi/cmi_session_engine.h"
 #include "cmi/cmi_status.h"
@@ -84,6 +85,14 @@ class CmiSession : public ::testing::Test {
     make_repo(w->s7, "/vobs/s7", 7);
     make_repo(w->s6, "/vobs/s6", 6);
     ok({"mkbrtype", "-nc", "bare@/vobs/s6"});
+    // Two paging providers on one branch type: 30 tasks and 3.
+    ok({"mkbrtype", "-nc", "q@/vobs/s6"});
+    for (auto [name, url] :
+         {std::pair<const char*, const char*>{"pa", "url:tasks30"}, {"pb", "url:tasks3"}}) {
+      ok({"mkcmprovider", "-vob", "/vobs/s6", "-type", "cmtest", "-version", "v1_0", "-des", "d",
+          "-con", url, name});
+      ok({"mkcmprovider", "-brtype", "q@/vobs/s6", name});
+    }
   }
   static void TearDownTestSuite() {
     vob_ob_close_all();
@@ -285,6 +294,143 @@ TEST_F(CmiSession, FailedAssociationIsReplayed) {
   EXPECT_TRUE(contains(msgs.all(), "Some Change Management integration actions have failed."));
   EXPECT_FALSE(fs::exists(repair_path()));
   unsetenv("CMTEST_RESULT_ASSOCIATE");
+}
+
+TEST_F(CmiSession, QueryPages) {
+  uint32_t q = 0;
+  ASSERT_EQ(0, vob_resolve_type(w->s6.vob, 14, "q", 0, 0, &q));
+  setenv("CMTEST_PAGES", "1", 1);
+  stg_area_t area = stg_create_area(0);
+  CMI_Session_Query session;
+  session.Init();
+  void* cursor = nullptr;
+  std::vector<std::string> pages;
+  for (int call = 0; call < 6; ++call) {
+    cmi_query_result_t* res = nullptr;
+    int32_t count = -1;
+    ASSERT_EQ(0, session.query_provider(w->s6.vob, q, 8, {}, &res, &cursor, &count, area));
+    if (count == 0) break;
+    pages.push_back(std::string(res[0].name) + ":" + std::to_string(res[0].count) + ":" +
+                    res[0].fields[0] + (cursor ? "+" : ""));
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"pa:25:1+", "pa:5:26", "pb:3:1"}));
+  EXPECT_EQ(0, session.Commit());
+  std::string rec = cmitest::TempHome::read(record_path());
+  EXPECT_TRUE(contains(rec, "{\"cursor\":\"00000000\",\"maxcount\":\"25\"}")) << rec;
+  unsetenv("CMTEST_PAGES");
+
+  // Page documents read alone.
+  struct {
+    const char* doc;
+    int status, finished, count;
+  } cases[] = {
+      {"{\"continue\":\"true\",\"cmtasks\":[{\"taskid\":\"1\"}]}", CMI_ST_FAILURE, 0, 1},
+      {"{\"continue\":\"false\"}", 0, 1, 0},
+      {"{\"continue\":\"true\"}", CMI_ST_FAILURE, 0, 0},
+      {"{\"continue\":\"false\",\"cmtasks\":[{\"task_desc\":\"x\"}]}", 0, 1, 1},
+      {"not json", CMI_ST_FAILURE, 0, 0},
+  };
+  for (const auto& c : cases) {
+    cmi_query_result_t rec_one{};
+    int finished = -1;
+    void* cur = nullptr;
+    EXPECT_EQ(c.status,
+              CMI_Session_Query::parse_and_populate_result(c.doc, rec_one, &finished, &cur, area))
+        << c.doc;
+    EXPECT_EQ(c.finished, finished) << c.doc;
+    EXPECT_EQ(c.count, rec_one.count) << c.doc;
+  }
+  cmi_query_result_t unknown{};
+  int finished = 0;
+  void* cur = nullptr;
+  ASSERT_EQ(0, CMI_Session_Query::parse_and_populate_result(
+                   "{\"continue\":\"false\",\"cmtasks\":[{\"task_desc\":\"x\"}]}", unknown,
+                   &finished, &cur, area));
+  EXPECT_STREQ(unknown.fields[0], "<unknown>");
+  EXPECT_STREQ(unknown.values[0], "x");
+  stg_free_area(area);
+}
+
+TEST_F(CmiSession, CheckoutTransition) {
+  CMI_Session_Transition session(10, w->s7.vob, w->s7.ver, "/vobs/x/a.c", "v1");
+  session.Init();
+  EXPECT_EQ(0, session.transition_preop(10));
+  EXPECT_EQ(CMI_ST_FAILURE, session.Preop(nullptr, nullptr, 0, 0, nullptr));
+  SUM_TaskList tasks;
+  tasks.append(SUM_Task(SUM_String("80@p1")));
+  tasks.append(SUM_Task(SUM_String("81@p1")));
+  ASSERT_EQ(0, session.transition_postop(10, tasks));
+  EXPECT_EQ(2u, session.action_count());
+  EXPECT_EQ(2u, session.provider_count());
+  EXPECT_EQ(0, session.Commit());
+  std::string rec = cmitest::TempHome::read(record_path());
+  EXPECT_TRUE(contains(rec, "\"cmtrans\":{\"vobOp\":\"checkout\"}")) << rec;
+  size_t commits = 0;
+  for (size_t at = rec.find("call COMMIT"); at != std::string::npos;
+       at = rec.find("call COMMIT", at + 1))
+    ++commits;
+  EXPECT_EQ(2u, commits);
+  // A task of no registered provider fails the step; an empty list does not.
+  SUM_TaskList unknown;
+  unknown.append(SUM_Task(SUM_String("1@nowhere")));
+  CMI_Session_Transition other(10, w->s7.vob, w->s7.ver, "/vobs/x/a.c", "v1");
+  other.Init();
+  EXPECT_EQ(CMI_ST_FAILURE, other.transition_postop(10, unknown));
+  CMI_Session_Transition none(10, w->s7.vob, w->s7.ver, "/vobs/x/a.c", "v1");
+  none.Init();
+  EXPECT_EQ(0, none.transition_postop(10, SUM_TaskList()));
+  EXPECT_EQ(0, none.Commit());
+}
+
+namespace {
+// A scripted login: answers with a user and counts its calls and the retry
+// counts it saw; cancels once cancel_after calls were made.
+struct Script {
+  std::vector<int> retries;
+  int cancel_after = 99;
+};
+Script g_script;
+void scripted_login(Cmi_LoginCB& cb, int& cancel) {
+  g_script.retries.push_back(cb.get_credentials().get_retry());
+  if (static_cast<int>(g_script.retries.size()) > g_script.cancel_after) {
+    cancel = 1;
+    return;
+  }
+  cb.get_credentials().set_credentials("ann", "pw");
+}
+}  // namespace
+
+TEST_F(CmiSession, WebCredentials) {
+  CMI_Provider provider("cmtest", "v1_0", "web1", "{\"url\":\"x\"}", true, nullptr, 1);
+  ASSERT_TRUE(provider.is_valid());
+  setenv("CMI_UTV_SERVER_ENV", "TRUE", 1);
+  CMI_Session session(0);
+  session.Init();
+  std::string response;
+  // No callback at all.
+  CMI_Provider_Credentials::set_login_callback(Cmi_LoginCB());
+  EXPECT_EQ(CMI_ST_INVALID_CALL, session.initialize_web_provider(provider, response));
+  // 10006 asks again with a rising retry count, until the user cancels.
+  CMI_Provider_Credentials::set_login_callback(Cmi_LoginCB(scripted_login, nullptr));
+  g_script = Script{{}, 3};
+  setenv("CMTEST_OUTPUT", "{\"status_code\":\"10006\"}", 1);
+  setenv("CMTEST_RESULT_INITIALIZE", "-1", 1);
+  MessageCapture msgs;
+  EXPECT_EQ(CMI_ST_FAILURE, session.initialize_web_provider(provider, response));
+  EXPECT_EQ(g_script.retries, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(contains(msgs.all(), "CM Provider login was cancelled by the user.")) << msgs.all();
+  std::string rec = cmitest::TempHome::read(record_path());
+  EXPECT_TRUE(contains(rec, "\"password\":\"pw\"")) << rec;
+  EXPECT_TRUE(contains(rec, "\"username\":\"ann\"")) << rec;
+  // Any other answer counts as initialised.
+  unsetenv("CMTEST_RESULT_INITIALIZE");
+  setenv("CMTEST_OUTPUT", "{\"status_code\":\"10009\"}", 1);
+  g_script = Script{};
+  EXPECT_EQ(0, session.initialize_web_provider(provider, response));
+  unsetenv("CMTEST_OUTPUT");
+  unsetenv("CMI_UTV_SERVER_ENV");
+  CMI_Provider_Credentials::set_login_callback(Cmi_LoginCB());
+  CMI_Provider_Credentials("web1", "").clear_credentials();
 }
 
 // The branch type's provider p1 requires a task of its own (the default).

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "cmi/cmi_action.h"
+#include "cmi/cmi_query.h"
+#include "cmi/cmi_tv_activity.h"
 #include "cmi/cmi_tv_version.h"
+#include "ks/stg.h"
 
 class CMI_Session {
  public:
@@ -81,4 +84,72 @@ class CMI_Session_Repair : public CMI_Session {
   int Commit() override;
   // The provider side only.
   int commit_repairs();
+};
+
+// One task query: the providers of a stream (object kind 36) or of a
+// branch type are asked one after another, each for pages of at most 25;
+// one call yields at most one page of one provider. The cursor is the
+// provider's opaque token, never dereferenced here.
+class CMI_Session_Query : public CMI_Session {
+ public:
+  CMI_Session_Query() : CMI_Session(0) {}
+  ~CMI_Session_Query() override;
+
+  int Preop(const char*, vob_vob_h_t_struct*, uint32_t, uint32_t, const char*) override {
+    return 0;
+  }
+  int Postop(const char*, vob_vob_h_t_struct*, uint32_t, const char*, uint32_t,
+             const char*) override {
+    return 0;
+  }
+  int Commit() override;
+
+  // *results gets a new array in the area (only the first record is
+  // filled), *count 0 or 1.
+  int query_provider(vob_vob_h_t_struct* vob, uint32_t object, int kind,
+                     const std::vector<std::string>& names, cmi_query_result_t** results,
+                     void** cursor, int32_t* count, stg_area_t_struct* area);
+  int query_init_wkf(vob_vob_h_t_struct* vob, uint32_t stream,
+                     const std::vector<std::string>& names);
+  int query_init_base(vob_vob_h_t_struct* vob, uint32_t brtype,
+                      const std::vector<std::string>& names);
+  static std::string create_input_string(const void* cursor, int maxcount);
+  static int parse_and_populate_result(const std::string& response, cmi_query_result_t& record,
+                                       int* finished, void** cursor, stg_area_t_struct* area);
+
+ private:
+  int select(const CMI_Trace& trace, const std::string& list, const std::vector<std::string>& names,
+             bool stream);
+
+  int m_provider_index = 0;
+  int m_query_initialized = 0;
+  std::vector<std::unique_ptr<CMI_Provider>> m_owned;
+};
+
+// Moves the tasks of a version (checkout, 10) or an activity (deliver
+// completion 90, set activity 95) to their next state at the provider.
+class CMI_Session_Transition : public CMI_Session {
+ public:
+  CMI_Session_Transition(int operation, const CMI_TVActivity& activity);
+  CMI_Session_Transition(int operation, vob_vob_h_t_struct* vob, uint32_t ver, const char* path,
+                         const char* view_tag);
+  ~CMI_Session_Transition() override;
+
+  int Preop(const char*, vob_vob_h_t_struct*, uint32_t, uint32_t, const char*) override {
+    return CMI_ST_FAILURE_VALUE;
+  }
+  int Postop(const char*, vob_vob_h_t_struct*, uint32_t, const char*, uint32_t,
+             const char*) override {
+    return CMI_ST_FAILURE_VALUE;
+  }
+  int Commit() override;
+
+  int transition_preop(int operation);
+  int transition_postop(int operation, const SUM_TaskList& tasks);
+  int get_mapped_provider(int operation);
+
+ private:
+  static constexpr int CMI_ST_FAILURE_VALUE = 200001;
+  CMI_TVActivity m_activity;
+  CMI_TVVersion m_version;
 };
