@@ -44,7 +44,7 @@ struct World {
   cmitest::PluginHome home;
   tv_testing::PrivateLockManager lockmgr;
   tv_testing::TempDir work{"sessions"};
-  Repo s7, s6;
+  Repo s7, s6, n;
 };
 
 class CmiSession : public ::testing::Test {
@@ -58,15 +58,16 @@ class CmiSession : public ::testing::Test {
     auto r = tv_testing::run(argv);
     ASSERT_EQ(0, r.status) << args[0] << ": " << r.out << r.err;
   }
-  static void make_repo(Repo& r, const std::string& tag, int level) {
+  static void make_repo(Repo& r, const std::string& tag, int level,
+                        const std::string& type = "cmtest", const std::string& prov = "p1") {
     std::string storage = (w->home.path() / ("var" + tag + ".vbs")).string();
     fs::create_directories(fs::path(storage).parent_path());
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), tag.c_str(), "", level, 0, &r.vob));
     for (const char* t : {"TV_CMI_PROVIDERS", "TV_CMI_CONTEXT", "TV_CMI_TASK"})
       ok({"mkattype", "-vtype", "string", "-nc", std::string(t) + "@" + tag});
-    ok({"mkcmprovider", "-vob", tag, "-type", "cmtest", "-version", "v1_0", "-des", "d", "-con",
-        "url:x", "p1"});
-    ok({"mkcmprovider", "-brtype", "main@" + tag, "p1"});
+    ok({"mkcmprovider", "-vob", tag, "-type", type, "-version", "v1_0", "-des", "d", "-con",
+        "url:x", prov});
+    ok({"mkcmprovider", "-brtype", "main@" + tag, prov});
     uint32_t root = 0, elem = 0;
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(r.vob, &root));
     std::vector<uint32_t> made;
@@ -84,6 +85,11 @@ class CmiSession : public ::testing::Test {
     w->home.install_type_managers();
     make_repo(w->s7, "/vobs/s7", 7);
     make_repo(w->s6, "/vobs/s6", 6);
+    // The mock provider "p" for the shell driver.
+    fs::copy_file(fs::path(tv_testing::bin_dir()) / "../lib/libcmstubv1_0.so",
+                  w->home.path() / "lib/libcmstubv1_0.so");
+    fs::permissions(w->home.path() / "lib/libcmstubv1_0.so", fs::perms(0755));
+    make_repo(w->n, "/vobs/n", 7, "cmstub", "p");
     ok({"mkbrtype", "-nc", "bare@/vobs/s6"});
     // Two paging providers on one branch type: 30 tasks and 3.
     ok({"mkbrtype", "-nc", "q@/vobs/s6"});
@@ -431,6 +437,40 @@ TEST_F(CmiSession, WebCredentials) {
   unsetenv("CMI_UTV_SERVER_ENV");
   CMI_Provider_Credentials::set_login_callback(Cmi_LoginCB());
   CMI_Provider_Credentials("web1", "").clear_credentials();
+}
+
+// The newcomer's round through the shell driver and the mock provider.
+TEST_F(CmiSession, ShellDriverRoundTrip) {
+  auto cmicall = [](const std::vector<std::string>& args) {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/cmicall"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv);
+  };
+  setenv("RIDUDU_FAIL_ASSOC", "1", 1);
+  auto r = cmicall({"associate", "/vobs/n", "a.c", "42@p"});
+  unsetenv("RIDUDU_FAIL_ASSOC");
+  EXPECT_EQ(1, r.status) << r.out << r.err;
+  std::string repair = repair_text();
+  EXPECT_TRUE(contains(repair, "\"ACTION_KIND\":\"Associate\"")) << repair;
+  EXPECT_TRUE(contains(repair, "\"CM_RESOURCE_ID\":\"42@p\"")) << repair;
+  EXPECT_TRUE(contains(repair, "\"TV_VIEW_TAG\":\"cmicall\"")) << repair;
+  r = cmicall({"repair"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Commit of Change Management actions succeeded.")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Using repair log file")) << r.out;
+  // Nothing left to replay.
+  r = cmicall({"repair"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_TRUE(contains(r.err, "Some Change Management integration actions have failed.")) << r.err;
+  r = cmicall({"session", "10", "/vobs/n", "a.c", "42@p"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  for (std::vector<std::string> bad : {std::vector<std::string>{"bogus"},
+                                       {"repair", "-preview", "-migrate"},
+                                       {"associate", "/vobs/n", "no/such.c", "1@p"}}) {
+    r = cmicall(bad);
+    EXPECT_EQ(2, r.status) << bad[0];
+  }
 }
 
 // The branch type's provider p1 requires a task of its own (the default).
