@@ -8,6 +8,9 @@
 //       of PATH (names from the repository's root, "/"-separated)
 //   cmicall session 10 [-view TAG] VOB PATH TASK...
 //       the checkout transition of the tasks on that version
+//   cmicall settask [-replace] VIEW TASK...
+//       adds the tasks to the view's current tasks (with -replace they
+//       become the whole set)
 //   cmicall session 0 VOB BRTYPE [PROVIDER]
 //       the task query of the branch type's providers, one line a task:
 //       "<provider> <task id> <description>"
@@ -26,6 +29,7 @@
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_task.h"
 #include "cmi/cmi_tv_version.h"
+#include "cmi/cmi_view_info.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
 #include "vob/vob.h"
@@ -38,7 +42,8 @@ int usage() {
                "usage: cmicall repair [-verbose] [-preview|-migrate] [FILE]\n"
                "       cmicall associate|disassociate [-view TAG] VOB PATH TASK...\n"
                "       cmicall session 10 [-view TAG] VOB PATH TASK...\n"
-               "       cmicall session 0 VOB BRTYPE [PROVIDER]\n");
+               "       cmicall session 0 VOB BRTYPE [PROVIDER]\n"
+               "       cmicall settask [-replace] VIEW TASK...\n");
   return 2;
 }
 
@@ -155,6 +160,21 @@ int query(int argc, char** argv) {
   return st ? 1 : 0;
 }
 
+int settask(int argc, char** argv) {
+  int replace = 0, i = 0;
+  if (i < argc && !std::strcmp(argv[i], "-replace")) {
+    replace = 1;
+    ++i;
+  }
+  if (argc - i < 1) return usage();
+  const char* view = argv[i++];
+  std::vector<const char*> tasks(argv + i, argv + argc);
+  return CMI_ViewInfo::manage_current_tasks(view, tasks.data(), static_cast<int>(tasks.size()),
+                                            nullptr, 0, replace)
+             ? 1
+             : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +188,8 @@ int main(int argc, char** argv) {
     rc = on_version(CMI_ACTION_ASSOCIATE, argc - 2, argv + 2);
   else if (cmd == "disassociate")
     rc = on_version(CMI_ACTION_DISASSOCIATE, argc - 2, argv + 2);
+  else if (cmd == "settask")
+    rc = settask(argc - 2, argv + 2);
   else if (cmd == "session" && argc >= 3 && !std::strcmp(argv[2], "10"))
     rc = on_version(CMI_ACTION_TRANSITION, argc - 3, argv + 3);
   else if (cmd == "session" && argc >= 3 && !std::strcmp(argv[2], "0"))
