@@ -189,3 +189,41 @@ TEST(CmiRepairLog, ReplayFileChoiceAndRecordChecks) {
   EXPECT_EQ(out,
             "200001 14 200001 ++++++ quiet in-place 200001 renamed kept backup.1 91 200001 14");
 }
+
+TEST(CmiSessionBase, FactoryAndUninitialisedCalls) {
+  std::string out = in_child([] {
+    TempHome home;
+    std::string r;
+    std::unique_ptr<CMI_Session> s;
+    for (int code : {6, 10, 13, 27, 95, 58, 90, 0}) {
+      int st = CMI_Session::get_session(code, s);
+      r += std::to_string(code) + (st ? "?" : "") + (s ? "+ " : "- ");
+    }
+    // Never initialised: every step is an invalid call.
+    CMI_Session raw(10);
+    r += std::to_string(raw.Preop(nullptr, nullptr, 0, 0, nullptr)) + " ";
+    r += std::to_string(raw.Commit()) + " ";
+    raw.Init();
+    r += std::to_string(raw.Preop(nullptr, nullptr, 0, 0, nullptr)) + " ";
+    // No action: nothing to commit, even with a provider in the list.
+    CMI_Provider p("cmtest", "v1_0", "p1", "{}", true, nullptr, 0);
+    raw.add_provider(&p);
+    r += std::to_string(raw.Commit()) + " ";
+    // A path too long for the repository's buffers is refused.
+    MessageCapture msgs;
+    r += std::to_string(CMI_Repair_Log::do_repairs(0, 1, 0, std::string(1100, 'x').c_str()));
+    r += msgs.all().find("Unable to resolve version") != std::string::npos ? " 54" : " no54";
+    return r;
+  });
+  EXPECT_EQ(out, "6+ 10+ 13+ 27+ 95+ 58- 90- 0- 1072 1072 0 0 200001 54");
+  out = in_child([] {
+    TempHome home;
+    home.write_conf("cmiEnabled=false\n");
+    std::unique_ptr<CMI_Session> s;
+    std::string r;
+    for (int code : {10, 95, 58})
+      r += std::to_string(CMI_Session::get_session(code, s)) + (s ? "+ " : "- ");
+    return r;
+  });
+  EXPECT_EQ(out, "200016- 200016- 200016- ");
+}
