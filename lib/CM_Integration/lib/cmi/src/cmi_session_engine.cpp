@@ -3,6 +3,7 @@
 #include "cmi/cmi_session_engine.h"
 
 #include "cmi/cmi_config.h"
+#include "cmi/cmi_custom_options.h"
 #include "cmi/cmi_log.h"
 #include "cmi/cmi_msg.h"
 #include "cmi/cmi_provider_credentials.h"
@@ -383,4 +384,131 @@ int CMI_Session::Commit() {
 
 int CMI_Session::Commit_CM() {
   return commit_actions(false);
+}
+
+namespace {
+
+// One provider initialised in the mode of the process; 0, or 200001 with
+// the failure logged (and message 65 printed).
+int cmi__init_one(CMI_Session& session, CMI_Provider& provider) {
+  std::string response;
+  int status = CMI_ST_OK, creds = CMI_ST_OK;
+  if (CMI_Util::is_utv_server_env())
+    creds = session.initialize_web_provider(provider, response);
+  else if (ks_gex_dynamic())
+    creds = session.initialize_local_provider(provider, response);
+  else
+    status = provider.initialize(provider.get_init_data(), response);
+  if (status != CMI_ST_OK) {
+    CMI_Provider_Response r;
+    bool parsed = false;
+    std::string text = cmi__response_text(response, r, parsed);
+    imsg_print(IMSG_ERROR, cat(), 65, provider.get_name().c_str(), r.get_error_message().c_str());
+    CMI_Log::write_log(CMI_LOG_ERROR, cat(), 30, text.c_str());
+    return CMI_ST_FAILURE;
+  }
+  if (creds != CMI_ST_OK) {
+    CMI_Log::write_log(CMI_LOG_ERROR, cat(), 145, provider.get_name().c_str());
+    return CMI_ST_FAILURE;
+  }
+  return CMI_ST_OK;
+}
+
+}  // namespace
+
+int CMI_Session::check_providers(const std::map<std::string, CMI_Provider*>& providers,
+                                 const std::vector<std::string>& tasks) {
+  CMI_Trace trace("CMI", "CMI_Session", "check_providers");
+  int result = CMI_ST_OK;
+  for (const auto& [name, provider] : providers) {
+    const CMI_CustomOptions* opts = provider->get_cmi_custom_options();
+    bool verify_prov = false, verify_user = false, validate = false;
+    if (opts) {
+      struct {
+        const char* key;
+        int (*read)(const CMI_CustomOptions*, bool&);
+        bool* out;
+      } keys[] = {{"ciVerifyProv", CMI_CustomActivityOptions::is_ci_verify_prov, &verify_prov},
+                  {"ciVerifyUser", CMI_CustomActivityOptions::is_ci_verify_user, &verify_user},
+                  {"validate", CMI_CustomActivityOptions::is_validate_base, &validate}};
+      for (auto& k : keys) {
+        if (int st = k.read(opts, *k.out)) {
+          trace.writeTrace(4, "Unable to get provider's \"%s\" value!", k.key);
+          return st;
+        }
+        if (*k.out) trace.writeTrace(4, "Provider's \"%s\" value is true.\n", k.key);
+      }
+    }
+    std::vector<std::string> own;
+    if (validate)
+      for (const auto& t : tasks)
+        if (CMI_Util::extract_prov_name(t) == provider->get_name()) own.push_back(t);
+    if (own.empty()) validate = false;
+    if (!verify_prov && !verify_user && !validate) continue;
+    if (int st = cmi__init_one(*this, *provider)) return st;
+    if (verify_prov || verify_user) {
+      std::string response;
+      int st = provider->connect(provider->get_init_data(), response);
+      if (st == CMI_ST_OK) continue;
+      CMI_Provider_Response r;
+      bool parsed = false;
+      std::string text = cmi__response_text(response, r, parsed);
+      int code = parsed ? std::atoi(r.get_status_code().c_str()) : 0;
+      trace.writeTrace(4, "Provider connect status code is \"%d\".\n", code);
+      if (code == 10006) {
+        // Message 75 names a task and a provider: here the provider and
+        // what it answered.
+        if (verify_user) {
+          CMI_Log::write_log(CMI_LOG_ERROR, cat(), 75, name.c_str(), text.c_str());
+          result = st;
+        } else {
+          result = CMI_ST_OK;
+        }
+      } else if (code == 10009) {
+        CMI_Log::write_log(CMI_LOG_ERROR, cat(), 148, text.c_str());
+        result = st;
+      } else {
+        CMI_Log::write_log(CMI_LOG_ERROR, cat(), 149, text.c_str());
+        result = st;
+      }
+      trace.writeTrace(4, "Provider failed to connect to server! Authentication error: \"%s\"\n",
+                       text.c_str());
+      return result;
+    }
+    for (const auto& t : own) {
+      CMI_CMObject* task = CMI_CMObject::get_cmobject(t);
+      if (!task) {
+        trace.writeTrace(4, "A Change Management task failed to initialize! \"%s\"\n", t.c_str());
+        return CMI_ST_FAILURE;
+      }
+      std::string input = task->get_JSON_string();
+      trace.writeTrace(4, "Calling m_provider->get_task with %s", input.c_str());
+      std::string response;
+      int st = provider->get_task(input, response);
+      trace.writeTrace(4, "Return status from get_task = %d, msg = %s", st, response.c_str());
+      CMI_Provider_Response r;
+      bool parsed = false;
+      std::string text = cmi__response_text(response, r, parsed);
+      int code = parsed ? std::atoi(r.get_status_code().c_str()) : 0;
+      if (parsed) trace.writeTrace(4, "Message returned from provider : %s", text.c_str());
+      if (parsed && st == CMI_ST_OK && code == 0) continue;
+      const char* task_name = t.c_str();
+      const char* prov = name.c_str();
+      if (code == 10005) {
+        CMI_Log::write_log(CMI_LOG_ERROR, cat(), 68, task_name, text.c_str());
+        imsg_print(IMSG_ERROR, cat(), 68, task_name, prov);
+      } else if (code == 10006) {
+        CMI_Log::write_log(CMI_LOG_ERROR, cat(), 75, task_name, text.c_str());
+        imsg_print(IMSG_ERROR, cat(), 75, task_name, prov);
+      } else if (code == 10009) {
+        CMI_Log::write_log(CMI_LOG_ERROR, cat(), 76, task_name, text.c_str());
+        imsg_print(IMSG_ERROR, cat(), 76, task_name, prov);
+      } else {
+        CMI_Log::write_log(CMI_LOG_ERROR, cat(), 146, text.c_str());
+        imsg_print(IMSG_ERROR, cat(), 77, task_name, prov);
+      }
+      return CMI_ST_FAILURE;
+    }
+  }
+  return result;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmi/cmi_action.h"
+#include "cmi/cmi_custom_options.h"
 #include "cmi/cmi_policy.h"
 #include "cmi/cmi_provider_credentials.h"
 #include "cmi/cmi_repair_log.h"
@@ -471,6 +472,59 @@ TEST_F(CmiSession, ShellDriverRoundTrip) {
     r = cmicall(bad);
     EXPECT_EQ(2, r.status) << bad[0];
   }
+}
+
+TEST_F(CmiSession, CheckinTaskCheck) {
+  uint32_t main_bt = 0;
+  ASSERT_EQ(0, vob_resolve_type(w->s6.vob, 14, "main", 0, 0, &main_bt));
+  CMI_TVBrtype bt(w->s6.vob, main_bt);
+  ASSERT_EQ(0, bt.register_providers());  // "p1" names the task objects' provider
+  auto provider = [](const char* name, const char* options) {
+    return std::make_unique<CMI_Provider>("cmtest", "v1_0", name, "{\"url\":\"x\"}", true,
+                                          CMI_CustomOptions::create_instance(options), 1);
+  };
+  auto calls = [](const char* op) {
+    std::string rec = cmitest::TempHome::read(record_path());
+    size_t n = 0;
+    for (size_t at = rec.find(std::string("call ") + op); at != std::string::npos;
+         at = rec.find(std::string("call ") + op, at + 1))
+      ++n;
+    return n;
+  };
+  CMI_Session session(0);
+  session.Init();
+  MessageCapture msgs;
+  // Only ciVerifyProv: an authentication failure passes, and the walk ends.
+  auto a = provider("a", "{\"ciVerifyProv\":\"true\"}");
+  auto p1 = provider("p1", "{\"validate\":\"true\"}");
+  setenv("CMTEST_RESULT_CONNECT", "-1", 1);
+  setenv("CMTEST_OUTPUT", "{\"status_code\":\"10006\"}", 1);
+  EXPECT_EQ(0, session.check_providers({{"a", a.get()}, {"p1", p1.get()}}, {"5@p1"}));
+  EXPECT_EQ(1u, calls("CONNECT"));
+  EXPECT_EQ(0u, calls("GET_TASK"));
+  // With ciVerifyUser the same answer fails.
+  auto u = provider("u", "{\"ciVerifyUser\":\"true\"}");
+  EXPECT_EQ(CMI_ST_FAILURE, session.check_providers({{"u", u.get()}}, {}));
+  unsetenv("CMTEST_RESULT_CONNECT");
+  // validate without a task of the provider contacts nothing.
+  fs::remove(record_path());
+  EXPECT_EQ(0, session.check_providers({{"p1", p1.get()}}, {"5@other"}));
+  EXPECT_EQ(0u, calls("INITIALIZE") + calls("GET_TASK"));
+  // A task the provider does not know.
+  setenv("CMTEST_OUTPUT", "{\"status_code\":\"10005\"}", 1);
+  setenv("CMTEST_RESULT_GET_TASK", "-1", 1);
+  EXPECT_EQ(CMI_ST_FAILURE, session.check_providers({{"p1", p1.get()}}, {"5@p1"}));
+  EXPECT_TRUE(contains(msgs.all(), "The task \"5@p1\" was not found at provider \"p1\"."))
+      << msgs.all();
+  std::string rec = cmitest::TempHome::read(record_path());
+  EXPECT_TRUE(contains(rec, "call GET_TASK instance {\"cmtask\":{\"taskid\":\"5\"}}")) << rec;
+  // Reached: the tasks are then not looked up.
+  fs::remove(record_path());
+  unsetenv("CMTEST_OUTPUT");
+  auto both = provider("p1", "{\"ciVerifyProv\":\"true\",\"validate\":\"true\"}");
+  EXPECT_EQ(0, session.check_providers({{"p1", both.get()}}, {"5@p1"}));
+  EXPECT_EQ(0u, calls("GET_TASK"));
+  unsetenv("CMTEST_RESULT_GET_TASK");
 }
 
 // The branch type's provider p1 requires a task of its own (the default).

@@ -47,6 +47,11 @@ class CMI_Session {
   int initialize_local_provider(CMI_Provider& provider, std::string& response);
   int commit_providers();
   int Commit_CM();
+  // The check-in task check: each provider (in name order) whose options
+  // ask for it is reached (CONNECT) or has the listed tasks of its own
+  // looked up (GET_TASK); the first failure ends the walk.
+  int check_providers(const std::map<std::string, CMI_Provider*>& providers,
+                      const std::vector<std::string>& tasks);
 
   // The session keeps the resource alive until it ends.
   CMI_TVResource* keep_resource(std::unique_ptr<CMI_TVResource> resource);
