@@ -23,6 +23,7 @@
 #include "cmi/cmi_tv_version.h"
 #include "cmi_plugin_fixture.h"
 #include "ks/stg.h"
+#include "ks/sysutl.h"
 #include "testing/vob_writer.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -525,6 +526,41 @@ TEST_F(CmiSession, CheckinTaskCheck) {
   EXPECT_EQ(0, session.check_providers({{"p1", both.get()}}, {"5@p1"}));
   EXPECT_EQ(0u, calls("GET_TASK"));
   unsetenv("CMTEST_RESULT_GET_TASK");
+}
+
+TEST_F(CmiSession, InteractiveCredentials) {
+  CMI_Provider provider("cmtest", "v1_0", "loc1", "{\"url\":\"x\"}", true, nullptr, 1);
+  ks_set_gex_dynamic(1);
+  MessageCapture msgs;
+  CMI_Provider_Credentials::set_login_callback(Cmi_LoginCB(scripted_login, nullptr));
+  CMI_Session session(0);
+  session.Init();
+  std::string response;
+  // Registered credentials not found: the prompt comes without a retry.
+  g_script = Script{};
+  setenv("CMTEST_OUTPUT", "{\"status_code\":\"10005\"}", 1);
+  setenv("CMTEST_RESULT_INITIALIZE", "-1", 1);
+  EXPECT_EQ(0, session.initialize_local_provider(provider, response));
+  EXPECT_EQ(g_script.retries, std::vector<int>{0});
+  CMI_Provider_Credentials("loc1", "").clear_credentials();
+  // Refused registered credentials raise it; a cancel ends with 200001.
+  g_script = Script{{}, 1};
+  setenv("CMTEST_OUTPUT", "{\"status_code\":\"10006\"}", 1);
+  EXPECT_EQ(CMI_ST_FAILURE, session.initialize_local_provider(provider, response));
+  EXPECT_EQ(g_script.retries, (std::vector<int>{1, 2}));
+  // Through initialize_providers the failure is logged with message 145.
+  CMI_Provider_Credentials("loc1", "").clear_credentials();
+  g_script = Script{{}, 0};
+  session.add_provider(&provider);
+  EXPECT_EQ(CMI_ST_FAILURE, session.initialize_providers(0));
+  EXPECT_TRUE(
+      contains(w->home.log_text(),
+               "Could not obtain user credentials for Change Management Provider \"loc1\"."));
+  unsetenv("CMTEST_OUTPUT");
+  unsetenv("CMTEST_RESULT_INITIALIZE");
+  ks_set_gex_dynamic(0);
+  CMI_Provider_Credentials::set_login_callback(Cmi_LoginCB());
+  CMI_Provider_Credentials("loc1", "").clear_credentials();
 }
 
 // The branch type's provider p1 requires a task of its own (the default).
