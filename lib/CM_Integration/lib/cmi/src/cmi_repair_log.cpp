@@ -16,6 +16,7 @@
 #include "cmi/cmi_msg.h"
 #include "cmi/cmi_session_engine.h"
 #include "cmi/cmi_status.h"
+#include "cmi/cmi_tv_activity.h"
 #include "cmi/cmi_util.h"
 #include "cmi_object_text.h"
 #include "ks/strutl.h"
@@ -325,6 +326,14 @@ int CMI_Session_Repair::queue_action(unsigned kind, const std::string& selector,
       imsg_print(IMSG_ERROR, cat(), 54, display_name.c_str());
       return CMI_ST_FAILURE;
     }
+  } else if (mtype == 38) {
+    if (display_name.size() >= 1023 ||
+        vob_resolve_general(display_name.c_str(), static_cast<vob_objsel_kind_t>(18), nullptr, 0,
+                            &vob, &dbid, 0, 0) != 0) {
+      imsg_print(IMSG_ERROR, cat(), 84, display_name.c_str());
+      vob = nullptr;
+      dbid = 0;
+    }
   }
   if (!vob || !dbid) {
     cmi__log_and_print(verbose, 84, display_name.c_str());
@@ -357,8 +366,21 @@ int CMI_Session_Repair::queue_action(unsigned kind, const std::string& selector,
       return st;
     }
     resource = keep_resource(std::move(ver));
+  } else if (mtype == 38) {
+    if (migrate) trace.writeTrace(4, "Attempting to migrate a WKF activity!");
+    auto act = std::make_unique<CMI_TVActivity>(vob, dbid);
+    std::string list;
+    int st = act->get_effective_task_provider(list);
+    CMI_TVResource::format_from_TV(list);
+    if (st == CMI_ST_OK)
+      st = list.empty() ? CMI_ST_NO_PROVIDER : CMI_Provider::register_providers(list, 1);
+    if (st != CMI_ST_OK) {
+      trace.writeTrace(4, "Unable to register provider!");
+      if (verbose) imsg_print(IMSG_ERROR, cat(), 50, prov.c_str());
+      return st;
+    }
+    resource = keep_resource(std::move(act));
   } else {
-    // Activities are replayed once the activity resource is in this layer.
     cmi__log_and_print(verbose, 84, display_name.c_str());
     return CMI_ST_FAILURE;
   }

@@ -302,6 +302,17 @@ TEST_F(CmiSession, FailedAssociationIsReplayed) {
   EXPECT_TRUE(contains(msgs.all(), "Some Change Management integration actions have failed."));
   EXPECT_FALSE(fs::exists(repair_path()));
   unsetenv("CMTEST_RESULT_ASSOCIATE");
+  // Migrating records of another tool: an activity that does not resolve.
+  fs::path other = w->work.path() / "migrate.log";
+  tv_testing::write_file(
+      other,
+      "{\"ACTION_KIND\":\"Associate\",\"CM_RESOURCE_ID\":\"71@p1\","
+      "\"TVRES_DISP_NAME\":\"activity:nosuch@/vobs/s6\",\"TVRES_MTYPE\":\"38\"}\n");
+  msgs.clear();
+  EXPECT_EQ(CMI_ST_FAILURE, cmi_repair(1, 0, 1, other.c_str()));
+  EXPECT_TRUE(contains(msgs.all(), "Tolvane object \"activity:nosuch@/vobs/s6\" not found."))
+      << msgs.all();
+  EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(CmiSession, QueryPages) {
