@@ -61,6 +61,14 @@ std::string cmi__user() {
 
 }  // namespace
 
+std::string CMI_Log::timestamp() {
+  return cmi__timestamp();
+}
+
+std::string CMI_Log::user_name() {
+  return cmi__user();
+}
+
 const char* const CMI_Log::CMI_LOG_FILE = "cmi_log";
 std::string CMI_Log::cmi_log_filepath;
 

@@ -269,3 +269,29 @@ int CMI_Parser::parse() {
 std::string CMI_Parser::toString() const {
   return m_object ? m_object->toString() : std::string();
 }
+
+namespace {
+bool cmi__line_syntax(char c) {
+  return c == '"' || c == '}' || c == ']' || c == '\\';
+}
+}  // namespace
+
+std::string CMI_Util::protect_line_text(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (cmi__line_syntax(c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string CMI_Util::unprotect_line_text(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && cmi__line_syntax(s[i + 1])) ++i;
+    out += s[i];
+  }
+  return out;
+}

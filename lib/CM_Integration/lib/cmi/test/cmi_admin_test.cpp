@@ -564,11 +564,17 @@ TEST_F(CmiAdmin, EnabledRepositoriesAndRepair) {
   EXPECT_EQ(0, r.status);
   EXPECT_TRUE(contains(r.err, "The TV_CMI_PROVIDERS attribute type does not exist.\n")) << r.err;
   {
+    // No repair log yet: nothing to replay is a failure, told only as
+    // message 9 unless the replay reports its steps.
     Messages m;
-    EXPECT_EQ(0, cmi_repair(0, 1, 0, nullptr));
-    EXPECT_EQ("", m.out + m.err);
-    EXPECT_EQ(0, cmi_repair(1, 0, 0, ""));
-    EXPECT_EQ("Commit of Change Management actions succeeded.\n", m.out);
+    EXPECT_EQ(CMI_ST_FAILURE, cmi_repair(0, 1, 0, nullptr));
+    EXPECT_EQ("", m.out);
+    EXPECT_TRUE(contains(m.err, "Some Change Management integration actions have failed."))
+        << m.err;
+    EXPECT_FALSE(contains(m.err, "Unable to open log file")) << m.err;
+    m.err.clear();
+    EXPECT_EQ(CMI_ST_FAILURE, cmi_repair(1, 0, 0, ""));
+    EXPECT_TRUE(contains(m.err, "Unable to open log file")) << m.err;
   }
   Messages m;
   EXPECT_FALSE(CMI_TVBrtype(w->c, brtype("E")).cmi_enabled());

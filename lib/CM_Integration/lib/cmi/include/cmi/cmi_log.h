@@ -44,6 +44,10 @@ class CMI_Log {
       __attribute__((format(printf, 2, 3)));
   // The same with a catalog message.
   static void write_log(CMI_LOG_TYPE kind, const imsg_catalog_t* cat, int index, ...);
+  // The entry's time stamp ("Dec 19,2026 13:35:12.123") and user name, as
+  // the repair log's records carry them too.
+  static std::string timestamp();
+  static std::string user_name();
 
  private:
   CMI_Log() = delete;

@@ -24,6 +24,8 @@
 #include "tbs/oid.h"
 #include "vob/vob.h"
 
+class CMI_Action;
+
 class CMI_TVResource {
  public:
   CMI_TVResource();
@@ -31,6 +33,9 @@ class CMI_TVResource {
   virtual ~CMI_TVResource();
 
   virtual std::string to_string() const = 0;
+  // The repository side of a queued action; objects that keep no tasks
+  // answer 0.
+  virtual int do_one_action(CMI_Action&) { return 0; }
   virtual void add_JSON_object_to(CMI_JSON_Object& doc) const = 0;
   virtual std::string get_JSON_string() const = 0;
   // A new description of the object owned by the caller, or null.

@@ -56,6 +56,11 @@ class CMI_Util {
   static int get_key_val(const std::string& s, std::string& key, std::string& value,
                          char separator);
   static std::string int_to_string(int n);
+  // The line files (repair log, current tasks) keep each text behind a
+  // backslash before '"', '}', ']' and '\\', the characters that would end
+  // a value early; texts without them are written byte for byte.
+  static std::string protect_line_text(const std::string& s);
+  static std::string unprotect_line_text(const std::string& s);
 };
 
 // Parses a JSON object text held in a string.

@@ -5,10 +5,15 @@
 //   CMTEST_OUTPUT          output document; unset: the slot stays null
 //   CMTEST_MISSING         an operation name cm_getfunction answers null for
 //   CMTEST_NO_INSTANCE     set: INITIALIZE stores nothing in the slot
+//   CMTEST_PAGES           set: INITIALIZE gives each provider an instance of
+//                          its own holding N tasks, N the digits after
+//                          "tasks" in its input ("url":"tasks30"), and
+//                          QUERY pages through them as the cursor says
 //   CMTEST_RECORD          file that gets one line per load, ask and call:
 //                            load
 //                            ask <NAME>
 //                            call <NAME> <null|instance> <input>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +22,41 @@
 namespace {
 
 int g_instance;  // what INITIALIZE hands out
+
+// A paging instance: its task count, marked so QUERY knows it.
+struct Pager {
+  unsigned magic = 0x9a9e5;
+  int total = 0;
+};
+
+char* copy_out(const std::string& text) {
+  char* out = new char[text.size() + 1];
+  std::strcpy(out, text.c_str());
+  return out;
+}
+
+// One page of at most maxcount tasks from the offset the cursor names.
+int page(Pager* pager, const char* in, char** out) {
+  std::string input = in ? in : "";
+  size_t at = input.find("\"cursor\":\"");
+  unsigned long offset =
+      at == std::string::npos ? 0 : std::strtoul(input.c_str() + at + 10, nullptr, 16);
+  if (offset) --offset;  // cursors count from 1, so 0 stays the first page
+  int n = std::min(25, pager->total - static_cast<int>(offset));
+  if (n < 0) n = 0;
+  std::string doc = "{\"cmtasks\":[";
+  for (int i = 0; i < n; ++i) {
+    if (i) doc += ",";
+    doc += "{\"taskid\":\"" + std::to_string(offset + i + 1) + "\",\"task_desc\":\"d\"}";
+  }
+  bool more = static_cast<int>(offset) + n < pager->total;
+  char cursor[32];
+  std::snprintf(cursor, sizeof cursor, "%08lX", offset + n + 1);
+  doc += std::string("],\"continue\":\"") + (more ? "true" : "false") + "\",\"cursor\":\"" +
+         cursor + "\"}";
+  *out = copy_out(doc);
+  return 0;
+}
 
 void record(const std::string& line) {
   const char* path = std::getenv("CMTEST_RECORD");
@@ -49,7 +89,16 @@ CMTEST_OP(op_associate, "ASSOCIATE")
 CMTEST_OP(op_commit, "COMMIT")
 CMTEST_OP(op_disassociate, "DISASSOCIATE")
 CMTEST_OP(op_validate, "VALIDATE")
-CMTEST_OP(op_query, "QUERY")
+int op_query(void* inst, const char* in, char** out) {
+  auto* pager = static_cast<Pager*>(inst);
+  if (std::getenv("CMTEST_PAGES") && pager && pager->magic == 0x9a9e5) {
+    respond("QUERY", inst, in, out);
+    delete[] * out;
+    *out = nullptr;
+    return page(pager, in, out);
+  }
+  return respond("QUERY", inst, in, out);
+}
 CMTEST_OP(op_get_task, "GET_TASK")
 CMTEST_OP(op_transition, "TRANSITION")
 CMTEST_OP(op_connect, "CONNECT")
@@ -57,7 +106,17 @@ CMTEST_OP(op_connect, "CONNECT")
 int op_initialize(void* slot, const char* in, char** out) {
   void** instance = static_cast<void**>(slot);
   int rc = respond("INITIALIZE", *instance, in, out);
-  if (!std::getenv("CMTEST_NO_INSTANCE")) *instance = &g_instance;
+  if (std::getenv("CMTEST_PAGES")) {
+    const char* t = in ? std::strstr(in, "tasks") : nullptr;
+    // Instances live as long as the plug-in: no process-end leak.
+    static Pager pagers[32];
+    static int used = 0;
+    Pager* pager = &pagers[used++ % 32];
+    pager->total = t ? std::atoi(t + 5) : 0;
+    *instance = pager;
+  } else if (!std::getenv("CMTEST_NO_INSTANCE")) {
+    *instance = &g_instance;
+  }
   return rc;
 }
 

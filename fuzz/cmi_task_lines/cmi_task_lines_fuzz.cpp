@@ -1,0 +1,50 @@
+// Harness for the current-task file: any content is read (views that do not
+// parse are skipped), and a rewrite of what was read reads back the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "cmi/cmi_view_info.h"
+#include "ks/imsg.h"
+#include <cstdio>
+#include <vector>
+
+namespace {
+void drop(int, const char*, void*) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string home = [] {
+    imsg_set_sink(drop, nullptr);
+    char dir[] = "/tmp/cmi_task_lines.XXXXXX";
+    const char* made = mkdtemp(dir);
+    std::string h = made ? made : "/tmp";
+    setenv("HOME", h.c_str(), 1);
+    unsetenv("CMI_UTV_SERVER_ENV");
+    return h;
+  }();
+  const std::string file = home + "/.tvane_current_tasks";
+  (void)unlink(file.c_str());
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  CMI_ViewInfo v("v");
+  // An empty task is not kept by the writer: compare without them.
+  auto tasks = [](CMI_ViewInfo& info) {
+    std::vector<std::string> out;
+    for (auto& t : info.get_current_tasks())
+      if (!t.empty()) out.push_back(t);
+    return out;
+  };
+  std::vector<std::string> first = tasks(v);
+  // The table read is written back whole; reading it again gives the same.
+  if (v.write_current_tasks() == 0) {
+    CMI_ViewInfo again("v");
+    if (tasks(again) != first) std::abort();
+  }
+  (void)unlink(file.c_str());
+  return 0;
+}

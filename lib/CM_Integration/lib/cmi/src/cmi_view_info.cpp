@@ -1,0 +1,276 @@
+// cmi_view_info.cpp -- the current-task file.
+#include "cmi/cmi_view_info.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "cmi/cmi_log.h"
+#include "cmi/cmi_msg.h"
+#include "cmi/cmi_status.h"
+#include "cmi/cmi_util.h"
+#include "cmi_object_text.h"
+#include "os/replace.h"
+
+namespace {
+
+const char* const kFileName = ".tvane_current_tasks";
+
+const imsg_catalog_t* cat() {
+  return _cmi_cmi_msg_table_adr();
+}
+
+// The process-wide table: view tag to its tasks, in byte order of the tags.
+std::map<std::string, std::vector<std::string>>& table() {
+  static auto* t = new std::map<std::string, std::vector<std::string>>();
+  return *t;
+}
+
+std::string cmi__line_of(const std::string& view, const std::vector<std::string>& tasks) {
+  CMI_JSON_Object line;
+  auto arr = std::make_shared<CMI_JSON_Array>();
+  for (const auto& t : tasks)
+    arr->add_entry(std::make_shared<CMI_JSON_Value>(CMI_Util::protect_line_text(t)));
+  line.add_pair(CMI_Util::protect_line_text(view), arr);
+  return line.get_JSON_string();
+}
+
+std::string cmi__table_text() {
+  std::string out;
+  for (const auto& [view, tasks] : table()) out += cmi__line_of(view, tasks);
+  return out;
+}
+
+// Reloads the table from the file; false (table unchanged) when it cannot
+// be read.
+bool cmi__load_table(const CMI_Trace& trace, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  trace.writeTrace(4, "File %s is open", path.c_str());
+  table().clear();
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    trace.writeTrace(4, "line is  %s", line.c_str());
+    if (line.empty()) continue;
+    std::shared_ptr<CMI_JSON_Object> obj = cmi__object_from_text(line);
+    if (!obj) {
+      trace.writeTrace(4, "Error parsing %s", line.c_str());
+      continue;
+    }
+    for (const auto& pair : *obj) {
+      const CMI_JSON_Ptr& value = pair.second;
+      if (!value || value->get_type() != JSON_ARRAY) {
+        imsg_print(IMSG_ERROR, cat(), 24);
+        continue;
+      }
+      trace.writeTrace(4, "Adding %s : %s", pair.first.c_str(), value->get_JSON_string().c_str());
+      std::vector<std::string> tasks;
+      for (const auto& v : static_cast<const CMI_JSON_Array&>(*value))
+        if (v) tasks.push_back(CMI_Util::unprotect_line_text(v->toString()));
+      table().emplace(CMI_Util::unprotect_line_text(pair.first), std::move(tasks));
+    }
+  }
+  return true;
+}
+
+os_replace_stage_fn g_stage = nullptr;
+
+}  // namespace
+
+void cmi__set_task_file_stage(void (*stage)(const char*)) {
+  g_stage = stage;
+}
+
+std::string CMI_ViewInfo::get_curr_task_file() {
+  CMI_Trace trace("CMI", "CMI_ViewInfo", "get_curr_task_file");
+  const char* home = std::getenv("HOME");
+  std::string dir = home ? home : "";
+  trace.writeTrace(4, "Home directory = %s", dir.c_str());
+  if (dir.empty()) return std::string();
+  if (dir.back() != '/') dir += '/';
+  std::string path = dir + kFileName;
+  trace.writeTrace(4, "File is %s", path.c_str());
+  return path;
+}
+
+std::vector<std::string> CMI_ViewInfo::get_current_tasks() {
+  CMI_Trace trace("CMI", "CMI_ViewInfo", "get_current_tasks");
+  if (CMI_Util::is_utv_server_env()) return m_tasks;
+  std::string path = get_curr_task_file();
+  if (!path.empty()) {
+    trace.writeTrace(4, "File is %s", path.c_str());
+    (void)cmi__load_table(trace, path);
+  }
+  trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
+  auto it = table().find(m_view_tag);
+  if (it != table().end()) m_tasks = it->second;
+  for (size_t i = 0; i < m_tasks.size(); ++i)
+    trace.writeTrace(4, "[%d]Task = %s", static_cast<int>(i), m_tasks[i].c_str());
+  return m_tasks;
+}
+
+int CMI_ViewInfo::set_current_tasks(const std::vector<std::string>& tasks, int replace) {
+  CMI_Trace trace("CMI", "CMI_ViewInfo", "set_current_tasks");
+  std::string path = get_curr_task_file();
+  if (path.empty()) return CMI_ST_NO_TASK_FILE;
+  trace.writeTrace(4, "File is %s, calling get_curr_tasks", path.c_str());
+  // The web back end never reads the file for its views; a change there
+  // must still keep the other views of the file.
+  if (CMI_Util::is_utv_server_env()) (void)cmi__load_table(trace, path);
+  std::vector<std::string> current = get_current_tasks();
+  trace.writeTrace(4, "%d tasks returned", static_cast<int>(current.size()));
+  auto it = table().find(m_view_tag);
+  bool changed = false;
+  if (it != table().end() && !current.empty() && !replace) {
+    trace.writeTrace(4, "Adding to existing tasks list");
+    for (const auto& t : tasks) {
+      bool present = false;
+      for (const auto& c : it->second) present = present || c == t;
+      if (!present) {
+        trace.writeTrace(4, "New task %s found for view %s", t.c_str(), m_view_tag.c_str());
+        it->second.push_back(t);
+        changed = true;
+      }
+    }
+  } else {
+    std::vector<std::string> fresh;
+    for (const auto& t : tasks) {
+      trace.writeTrace(4, "Adding task %s", t.c_str());
+      fresh.push_back(t);
+    }
+    if (it != table().end()) {
+      if (fresh.empty())
+        table().erase(it);
+      else
+        it->second = fresh;
+    } else if (!fresh.empty()) {
+      table().emplace(m_view_tag, fresh);
+    }
+    changed = true;
+  }
+  auto now = table().find(m_view_tag);
+  m_tasks = now == table().end() ? std::vector<std::string>() : now->second;
+  trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
+  if (!changed) {
+    trace.writeTrace(4, "Not writing to file");
+    return CMI_ST_OK;
+  }
+  return write_current_tasks();
+}
+
+int CMI_ViewInfo::remove_current_tasks(const std::vector<std::string>& tasks, int remove_all) {
+  CMI_Trace trace("CMI", "CMI_ViewInfo", "remove_current_tasks");
+  std::string path = get_curr_task_file();
+  if (path.empty()) return CMI_ST_NO_TASK_FILE;
+  trace.writeTrace(4, "File is %s, calling get_curr_tasks", path.c_str());
+  if (CMI_Util::is_utv_server_env()) (void)cmi__load_table(trace, path);
+  std::vector<std::string> current = get_current_tasks();
+  trace.writeTrace(4, "%d tasks returned", static_cast<int>(current.size()));
+  auto it = table().find(m_view_tag);
+  if (it == table().end()) {
+    trace.writeTrace(4, "Value null...returning");
+    return CMI_ST_OK;
+  }
+  if (current.empty()) {
+    trace.writeTrace(4, "No existing tasks...returning");
+    return CMI_ST_OK;
+  }
+  bool changed = false;
+  if (remove_all) {
+    trace.writeTrace(4, "Remove all for %s", m_view_tag.c_str());
+    table().erase(it);
+    changed = true;
+  } else {
+    trace.writeTrace(4, "Not removing all");
+    std::vector<std::string> left = it->second;
+    for (const auto& t : tasks) {
+      trace.writeTrace(4, "Looking for %s to remove", t.c_str());
+      auto at = left.begin();
+      while (at != left.end() && *at != t) ++at;
+      if (at != left.end()) {
+        trace.writeTrace(4, "Removing %s", t.c_str());
+        left.erase(at);
+        changed = true;
+      } else {
+        imsg_print(IMSG_WARNING, cat(), 139, t.c_str());
+      }
+    }
+    if (!left.empty()) {
+      it->second = left;
+    } else {
+      trace.writeTrace(4, "No tasks left for %s", m_view_tag.c_str());
+      table().erase(it);
+    }
+  }
+  auto now = table().find(m_view_tag);
+  m_tasks = now == table().end() ? std::vector<std::string>() : now->second;
+  trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
+  if (!changed) {
+    trace.writeTrace(4, "Not writing to file");
+    return CMI_ST_OK;
+  }
+  return write_current_tasks();
+}
+
+int CMI_ViewInfo::write_current_tasks() {
+  CMI_Trace trace("CMI", "CMI_ViewInfo", "write_current_tasks");
+  std::string text;
+  for (const auto& [view, tasks] : table()) {
+    std::string line = cmi__line_of(view, tasks);
+    trace.writeTrace(4, "Writing %s", line.c_str());
+    text += line;
+    text += '\n';
+  }
+  std::string path = get_curr_task_file();
+  if (path.empty()) return CMI_ST_NO_TASK_FILE;
+  trace.writeTrace(4, "Opening file %s for write", path.c_str());
+  std::string dir = path.substr(0, path.rfind('/'));
+  if (dir.empty()) dir = "/";
+  int lock = os_lock_file((path + ".lock").c_str(), 0600, 1);
+  if (lock < 0) return CMI_ST_FAILURE;
+  (void)os_remove_stale_tmp(dir.c_str(), kFileName);
+  int st =
+      os_replace_file(dir.c_str(), kFileName, text.data(), text.size(), 0600, nullptr, g_stage);
+  close(lock);
+  return st == 0 ? CMI_ST_OK : CMI_ST_FAILURE;
+}
+
+int CMI_ViewInfo::list_current_tasks(const char* view_tag, int, int, int) {
+  CMI_Trace trace("CMI", "CMI_ViewInfo", "list_current_tasks");
+  CMI_ViewInfo info(view_tag ? view_tag : "");
+  for (const auto& t : info.get_current_tasks())
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", t.c_str());
+  return CMI_ST_OK;
+}
+
+int CMI_ViewInfo::manage_current_tasks(const char* view_tag, const char* const* add, int add_count,
+                                       const char* const* remove, int remove_count, int replace) {
+  CMI_Trace trace("CMI", "CMI_ViewInfo", "manage_current_tasks");
+  const std::string view = view_tag ? view_tag : "";
+  // A trailing backslash would protect the closing quote of its text.
+  auto refused = [](const std::string& s) { return !s.empty() && s.back() == '\\'; };
+  if (refused(view)) {
+    imsg_print(IMSG_ERROR, cat(), 52, view.c_str());
+    return CMI_ST_FAILURE;
+  }
+  std::vector<std::string> adds, removes;
+  for (int i = 0; add && i < add_count; ++i) {
+    std::string t = add[i] ? add[i] : "";
+    trace.writeTrace(4, "Add task %s", t.c_str());
+    if (refused(t)) {
+      imsg_print(IMSG_ERROR, cat(), 52, t.c_str());
+      return CMI_ST_FAILURE;
+    }
+    adds.push_back(t);
+  }
+  for (int i = 0; !replace && remove && i < remove_count; ++i)
+    removes.emplace_back(remove[i] ? remove[i] : "");
+  CMI_ViewInfo info(view);
+  if (replace) return info.set_current_tasks(adds, replace);
+  int st = info.remove_current_tasks(removes, 0);
+  if (st == CMI_ST_OK) st = info.set_current_tasks(adds, 0);
+  return st;
+}

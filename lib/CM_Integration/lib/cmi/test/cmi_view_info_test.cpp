@@ -1,0 +1,152 @@
+// The current-task file: changes of a view's tasks, the reader's tolerance,
+// protected texts, the rewrite surviving a kill, and the web back end
+// keeping other views.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cmi/cmi_status.h"
+#include "cmi/cmi_view_info.h"
+#include "cmi_plugin_fixture.h"
+#include "os/replace.h"
+
+using cmitest::MessageCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CurrentTasks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("HOME");
+    old_home_ = old ? old : "";
+    setenv("HOME", dir_.path().c_str(), 1);
+    unsetenv("CMI_UTV_SERVER_ENV");
+  }
+  void TearDown() override {
+    setenv("HOME", old_home_.c_str(), 1);
+    unsetenv("CMI_UTV_SERVER_ENV");
+  }
+  fs::path file() const { return dir_.path() / ".tvane_current_tasks"; }
+  std::string text() const { return tv_testing::read_file(file()); }
+  void put(const std::string& t) const { tv_testing::write_file(file(), t); }
+  ino_t inode() const {
+    struct stat st {};
+    stat(file().c_str(), &st);
+    return st.st_ino;
+  }
+  static int manage(const char* view, std::vector<const char*> add, std::vector<const char*> rm,
+                    int replace) {
+    return CMI_ViewInfo::manage_current_tasks(view, add.data(), static_cast<int>(add.size()),
+                                              rm.data(), static_cast<int>(rm.size()), replace);
+  }
+
+  tv_testing::TempDir dir_;
+  std::string old_home_;
+};
+
+}  // namespace
+
+TEST_F(CurrentTasks, ChangesOfAViewsTasks) {
+  put("{\"v\":[\"a\",\"b\"]}\n{\"u\":[\"z\"]}\n");
+  // Append keeps the order and skips what is there; views in byte order.
+  EXPECT_EQ(manage("v", {"b", "c"}, {}, 0), 0);
+  EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n{\"v\":[\"a\",\"b\",\"c\"]}\n");
+  struct stat st {};
+  stat(file().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Nothing new to add, or a task to remove that is not there: no rewrite.
+  ino_t before = inode();
+  EXPECT_EQ(manage("v", {"a", "c"}, {}, 0), 0);
+  {
+    MessageCapture msgs;
+    EXPECT_EQ(manage("v", {}, {"q"}, 0), 0);
+    EXPECT_NE(msgs.all().find("Unable to remove task \"q\"."), std::string::npos) << msgs.all();
+  }
+  EXPECT_EQ(inode(), before);
+  // Replace with one task; remove the last one drops the view's line.
+  EXPECT_EQ(manage("v", {"c"}, {}, 1), 0);
+  EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n{\"v\":[\"c\"]}\n");
+  EXPECT_EQ(manage("v", {}, {"c"}, 0), 0);
+  EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n");
+  // Replace with none on a view without an entry rewrites the file as it was.
+  EXPECT_EQ(manage("w", {}, {}, 1), 0);
+  EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n");
+  {
+    MessageCapture msgs;
+    EXPECT_EQ(CMI_ViewInfo::list_current_tasks("u", 0, 0, 0), 0);
+    EXPECT_EQ(msgs.output(), "z\n");
+  }
+  // No home folder, no file.
+  unsetenv("HOME");
+  CMI_ViewInfo none("v");
+  EXPECT_EQ(none.set_current_tasks({"a"}, 1), CMI_ST_NO_TASK_FILE);
+}
+
+TEST_F(CurrentTasks, ReaderToleranceAndProtectedTexts) {
+  put("not json\n\n{\"w\":\"x\"}\n{\"p\":[\"1\"],\"q\":[\"2\"]}\n{\"p\":[\"9\"]}\n");
+  MessageCapture msgs;
+  CMI_ViewInfo p("p"), q("q"), w("w");
+  EXPECT_EQ(p.get_current_tasks(), std::vector<std::string>{"1"});
+  EXPECT_EQ(q.get_current_tasks(), std::vector<std::string>{"2"});
+  EXPECT_TRUE(w.get_current_tasks().empty());
+  EXPECT_NE(msgs.all().find("View current task format error."), std::string::npos);
+
+  // Texts holding the characters that would end a value read back whole.
+  const char* view = "a\"b}c]d";
+  const char* task = "t\\x]@p\"";
+  EXPECT_EQ(manage(view, {task}, {}, 1), 0);
+  EXPECT_NE(text().find("{\"a\\\"b\\}c\\]d\":[\"t\\\\x\\]@p\\\"\"]}"), std::string::npos) << text();
+  CMI_ViewInfo back(view);
+  EXPECT_EQ(back.get_current_tasks(), std::vector<std::string>{task});
+  EXPECT_EQ(p.get_current_tasks(), std::vector<std::string>{"1"});
+  // A trailing backslash is refused at input; the file is left alone.
+  std::string before = text();
+  msgs.clear();
+  EXPECT_EQ(manage("v", {"x\\"}, {}, 1), CMI_ST_FAILURE);
+  EXPECT_EQ(manage("v\\", {"x"}, {}, 1), CMI_ST_FAILURE);
+  EXPECT_NE(msgs.all().find("Must provide value for \"x\\\"."), std::string::npos) << msgs.all();
+  EXPECT_EQ(text(), before);
+}
+
+TEST_F(CurrentTasks, KilledRewriteLeavesOldOrNewFile) {
+  put("{\"v\":[\"a\"]}\n");
+  for (const char* stage : {"mid", "before_rename"}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("CMITEST_KILL_STAGE", stage, 1);
+      cmi__set_task_file_stage([](const char* s) {
+        if (std::strcmp(s, std::getenv("CMITEST_KILL_STAGE")) == 0) raise(SIGKILL);
+      });
+      manage("v", {"b"}, {}, 0);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << stage;
+    EXPECT_EQ(text(), "{\"v\":[\"a\"]}\n") << stage;
+  }
+  // The next writer clears what the killed ones left and completes.
+  EXPECT_EQ(manage("v", {"b"}, {}, 0), 0);
+  EXPECT_EQ(text(), "{\"v\":[\"a\",\"b\"]}\n");
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tvane_current_tasks.tmp"), std::string::npos);
+}
+
+TEST_F(CurrentTasks, WebBackEndKeepsOtherViews) {
+  put("{\"u\":[\"z\"]}\n{\"v\":[\"a\"]}\n");
+  setenv("CMI_UTV_SERVER_ENV", "TRUE", 1);
+  CMI_ViewInfo fresh("v");
+  EXPECT_TRUE(fresh.get_current_tasks().empty());  // the file is not read for a view
+  EXPECT_EQ(manage("v", {"b"}, {}, 1), 0);
+  EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n{\"v\":[\"b\"]}\n");
+}
