@@ -37,9 +37,6 @@ int cmd_lsmaster(cmd_lsmaster_args_t*) {
 int cmd_chmaster(cmd_chmaster_args_t*) {
   return cmd__unavailable("chmaster");
 }
-int cmd_relocate(cmd_relocate_args_t*) {
-  return cmd__unavailable("relocate");
-}
 int cmd_lsreplica(cmd_lsreplica_args_t*) {
   return cmd__unavailable("lsreplica");
 }

@@ -1,0 +1,298 @@
+// relocate over two real repositories loaded in one snapshot view: the
+// refusals before anything is locked, a directory moved with its history,
+// types renamed on a clash, names left behind as links, update mode and a
+// run killed midway then taken up again.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "elem_view_fixture.h"
+#include "tbs/oid.h"
+#include "vob/vob_info.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tv_testing::read_file;
+
+class Relocate : public elem_view::Session {
+ protected:
+  vob_vob_h_t_struct* vb = nullptr;
+  vob_event_info_t evb{};
+  uint32_t rootb = 0, src = 0, f = 0, sub = 0, g = 0;
+
+  void SetUp() override {
+    elem_view::Session::SetUp();
+    std::string storage = (home / "var/b.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/b", "", 0, 0, &vb));
+    vob_event_info_get_curr(vb, nullptr, &evb);
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vb, &rootb));
+    // a/src/f.c (two versions), a/src/sub/g.c
+    src = mkelems(root, {"src"}, "directory").at(0);
+    f = mkelems(src, {"f.c"}).at(0);
+    newver(f, "one\n");
+    newver(f, "one\ntwo\n");
+    sub = mkelems(src, {"sub"}, "directory").at(0);
+    g = mkelems(sub, {"g.c"}).at(0);
+    newver(g, "gee\n");
+  }
+  void load2() {
+    area = (work / "ws").string();
+    stg = (work / "cv.vws").string();
+    ASSERT_EQ(0, tv_testing::make_snapshot_view(stg, "cv", area, work / "cs",
+                                                "element * /main/LATEST\nload /a\nload /b\n"))
+        << view_last_error();
+  }
+  std::string oid_of(vob_vob_h_t_struct* v, uint32_t obj) {
+    tbs_oid_t o{};
+    EXPECT_EQ(0, vob_obj_get_oid(v, obj, &o));
+    char b[64] = "";
+    tbs_oid_to_str(&o, b, sizeof b);
+    return b;
+  }
+  // The object of the OID in the repository; 0 when there is none.
+  uint32_t in(vob_vob_h_t_struct* v, vob_vob_h_t_struct* from, uint32_t obj) {
+    tbs_oid_t o{};
+    EXPECT_EQ(0, vob_obj_get_oid(from, obj, &o));
+    uint32_t d = 0;
+    vob_ob_end_reads();
+    if (vob_obj_oid_to_dbid(v, &o, &d) != 0) return 0;
+    return d;
+  }
+  uint32_t entry(vob_vob_h_t_struct* v, uint32_t dir, const char* name) {
+    uint32_t ver = 0, obj = 0;
+    vob_ob_end_reads();
+    EXPECT_EQ(0, vob_branch_get_latest_ver(v, main_of_in(v, dir), &ver));
+    if (vob_nsdir_lookup_obj(v, ver, name, &obj) != 0) return 0;
+    return obj;
+  }
+  uint32_t main_of_in(vob_vob_h_t_struct* v, uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(v, elem, &b));
+    return b;
+  }
+  std::string latest_text(vob_vob_h_t_struct* v, uint32_t elem) {
+    uint32_t ver = 0;
+    char p[1024] = "";
+    vob_ob_end_reads();
+    EXPECT_EQ(0, vob_branch_get_latest_ver(v, main_of_in(v, elem), &ver));
+    EXPECT_EQ(0, vob_ver_get_data_pname(v, ver, sizeof p, p));
+    return read_file(p);
+  }
+  // Gives obj a further name in a's root directory.
+  void second_name(const char* name, uint32_t obj) {
+    uint32_t co = 0, nv = 0;
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    ASSERT_EQ(0, vob_nsdir_catalog_obj(vob, co, name, obj, &ev));
+    ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, root, main_of(root), nullptr, 1, 0, 0, 0, 1,
+                                 0, &ev, &nv));
+  }
+  void expect_db_clean() {
+    vob_ob_end_reads();
+    for (const char* s : {"var/a.vbs", "var/b.vbs"}) {
+      std::string st = (home / s).string();
+      auto r = tv_testing::run(
+          {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+      EXPECT_EQ(0, r.status) << s << r.out << r.err;
+    }
+  }
+};
+
+// Refused before any lock: the same repository, an operand naming the root,
+// a target at feature level 1, and the parser's one pathname.
+TEST_F(Relocate, RefusalsLeaveEverythingAsItWas) {
+  load2();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"relocate", "-force", "src", "."}, "in the same VOB"},
+      {{"relocate", "-force", "src"}, "Pathname required."},
+      {{"relocate", "-force", ".", "../b"}, "Unable to select VOB root directory"},
+      {{"relocate", "-force", "src", "../b/nothere"}, "nothere"},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_NE(0, r.status) << c.args.back();
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << c.args.back() << "\n" << r.err;
+  }
+  int locked = 1;
+  vob_ob_end_reads();
+  ASSERT_EQ(0, vob_ob_is_locked(vob, src, &locked));
+  EXPECT_EQ(0, locked);
+  EXPECT_EQ(0u, in(vb, vob, src));
+  expect_db_clean();
+}
+
+// The whole path: the subtree is copied under its OIDs with its versions
+// and data, cataloged under the target, removed from the source; the
+// directory it left is checked in; the log names every removal.
+TEST_F(Relocate, MovesSubtreeWithHistory) {
+  load2();
+  std::string fo = oid_of(vob, f), go = oid_of(vob, g), so = oid_of(vob, src);
+  auto r = tool({"relocate", "-force", "-log", "rl.log", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Selected \"src/f.c\".")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Created \"src\"")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("removed \"src/sub/g.c\"")) << r.out;
+  uint32_t bsrc = entry(vb, rootb, "src");
+  ASSERT_NE(0u, bsrc);
+  EXPECT_EQ(so, oid_of(vb, bsrc));
+  uint32_t bf = entry(vb, bsrc, "f.c"), bsub = entry(vb, bsrc, "sub");
+  ASSERT_NE(0u, bf);
+  ASSERT_NE(0u, bsub);
+  EXPECT_EQ(fo, oid_of(vb, bf));
+  uint32_t bg = entry(vb, bsub, "g.c");
+  ASSERT_NE(0u, bg);
+  EXPECT_EQ(go, oid_of(vb, bg));
+  EXPECT_EQ("one\ntwo\n", latest_text(vb, bf));
+  EXPECT_EQ("gee\n", latest_text(vb, bg));
+  uint32_t v1 = 0;
+  EXPECT_EQ(0, vob_branch_get_ver(vb, main_of_in(vb, bf), 1, &v1));
+  // Gone from a, whose root is checked in again without the name.
+  EXPECT_EQ(0u, in(vob, vb, bsrc));
+  EXPECT_EQ(0u, entry(vob, root, "src"));
+  uint32_t co = 0;
+  EXPECT_NE(0, vob_elem_get_ckout(vob, root, "cv", &co));
+  EXPECT_NE(0, vob_elem_get_ckout(vb, rootb, "cv", &co));
+  // No temporary names stay in the target.
+  EXPECT_EQ(0u, entry(vb, rootb, so.c_str()));
+  std::string log = read_file(fs::path(area) / "a/rl.log");
+  EXPECT_NE(std::string::npos, log.find("will remove \"oid:" + go)) << log;
+  EXPECT_NE(std::string::npos, log.find("Selected \"src\".")) << log;
+  expect_db_clean();
+}
+
+// Declining the question changes nothing and keeps the selection in the log.
+TEST_F(Relocate, NoAnswerChangesNothing) {
+  load2();
+  auto r = tool({"relocate", "-log", "rl.log", "src", "../b"}, "a", {}, "no\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(0u, entry(vob, root, "src"));
+  EXPECT_EQ(0u, in(vb, vob, src));
+  EXPECT_NE(std::string::npos, read_file(fs::path(area) / "a/rl.log").find("Selected \"src/sub\""));
+}
+
+// A label type's name held by a branch type in the destination: the label
+// type is copied as "<name>.1" with a warning, and the label follows.
+TEST_F(Relocate, ClashingTypeNameIsNumbered) {
+  uint32_t lb = 0, brb = 0, v = 0;
+  ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &lb));
+  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, main_of(f), &v));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, v, &lb, 1, 0, &ev));
+  ASSERT_EQ(0, vob_brtype_create(vb, "REL1", 0, &evb, &brb));
+  load2();
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("\"REL1\" was renamed to \"REL1.1\"")) << r.err;
+  uint32_t copy = 0;
+  vob_ob_end_reads();
+  ASSERT_EQ(0, vob_type_lookup(vb, 20, "REL1.1", &copy));
+  uint32_t bf = entry(vb, entry(vb, rootb, "src"), "f.c"), bv = 0, got[4];
+  ASSERT_EQ(0, vob_branch_get_latest_ver(vb, main_of_in(vb, bf), &bv));
+  vob_cursor_h_t_struct* c = nullptr;
+  int n = 0;
+  ASSERT_EQ(0, vob_ver_next_labels(vb, bv, &c, 4, got, &n));
+  if (c) vob_ob_cursor_close(vb, &c);
+  ASSERT_EQ(1, n);
+  EXPECT_EQ(copy, got[0]);
+  expect_db_clean();
+}
+
+// An element also named outside the selection (a second name in a's root)
+// is a border object: not moved without -qall, moved when asked for; the
+// name that stays behind becomes a relative link to the new place.
+TEST_F(Relocate, BorderObjectsAndLinksLeftBehind) {
+  second_name("g2.c", g);
+  load2();
+  // Without -qall g.c stays, and so does its directory's copy's name.
+  auto r = tool({"relocate", "-force", "src/sub", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Selected \"sub/g.c\"")) << r.out;
+  EXPECT_NE(0u, in(vob, vob, g));
+  EXPECT_EQ(0u, in(vb, vob, g));
+  expect_db_clean();
+}
+
+TEST_F(Relocate, QueryAllIncludesBorderObject) {
+  second_name("g2.c", g);
+  load2();
+  std::string go = oid_of(vob, g);
+  auto r = tool({"relocate", "-qall", "-force", "src/sub", "../b"}, "a", {}, "yes\n");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, (r.out + r.err).find("located inside the selection tree"))
+      << r.out << r.err;
+  uint32_t bg = entry(vb, entry(vb, rootb, "sub"), "g.c");
+  ASSERT_NE(0u, bg);
+  EXPECT_EQ(go, oid_of(vb, bg));
+  // a's root still names g2.c: now a relative link into b.
+  uint32_t link = entry(vob, root, "g2.c");
+  ASSERT_NE(0u, link);
+  char text[1024] = "";
+  ASSERT_EQ(0, vob_slink_get_text(vob, link, sizeof text, text));
+  EXPECT_EQ("../b/sub/g.c", std::string(text));
+  expect_db_clean();
+}
+
+// Update mode copies again and removes nothing.
+TEST_F(Relocate, UpdateModeCopiesWithoutRemoving) {
+  load2();
+  auto r = tool({"relocate", "-update", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Locked")) << r.out;
+  EXPECT_NE(0u, entry(vob, root, "src"));
+  uint32_t bsrc = entry(vb, rootb, "src");
+  ASSERT_NE(0u, bsrc);
+  EXPECT_EQ("one\ntwo\n", latest_text(vb, entry(vb, bsrc, "f.c")));
+  // A second update finds every copy.
+  r = tool({"relocate", "-update", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Updated \"src/f.c\"")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Created \"")) << r.out;
+  expect_db_clean();
+}
+
+#ifdef TOLVANE_FAULT_POINTS
+// Killed after the first copy: the same user's rerun reuses the locks and
+// completes; another user's lock stops the run.
+TEST_F(Relocate, KilledRunIsTakenUpAgain) {
+  load2();
+  auto r = tool({"relocate", "-force", "src", "../b"}, "a", {"TVANE_FAULT_POINT=vob.dup.elem"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  int locked = 0;
+  vob_ob_end_reads();
+  ASSERT_EQ(0, vob_ob_is_locked(vob, f, &locked));
+  r = tool({"relocate", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Reusing lock on \"src\"")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Updated \"src\"")) << r.out;
+  // Each copy reported once.
+  size_t at = r.out.find("Created \"src/f.c\"");
+  ASSERT_NE(std::string::npos, at) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Created \"src/f.c\"", at + 1));
+  uint32_t bsrc = entry(vb, rootb, "src");
+  ASSERT_NE(0u, bsrc);
+  EXPECT_EQ("gee\n", latest_text(vb, entry(vb, entry(vb, bsrc, "sub"), "g.c")));
+  EXPECT_EQ(0u, entry(vob, root, "src"));
+  expect_db_clean();
+}
+
+TEST_F(Relocate, LockForOtherReasonsStopsTheRun) {
+  ASSERT_EQ(0, vob_obj_lock(vob, f, 0, nullptr, 0, &ev));
+  load2();
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  EXPECT_EQ(2, r.status) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Unable to lock \"src/f.c\" because it is locked for other reasons."))
+      << r.err;
+  EXPECT_NE(0u, entry(vob, root, "src"));
+  expect_db_clean();
+}
+#endif
+
+}  // namespace
