@@ -106,6 +106,12 @@ enum {
   M_REMOVE,
   M_CHECKINS,
   M_START_ELEM,
+  M_NEXT_HLINKS,
+  M_HLINK_HANDLE,
+  M_HLINK_INFO,
+  M_HLTYPE,
+  M_RELOCATION_VOB,
+  M_DUP_HLINKS,
   M_COUNT
 };
 const char* const kTexts[M_COUNT] = {
@@ -173,6 +179,12 @@ const char* const kTexts[M_COUNT] = {
     "Unable to remove original objects.\n",
     "Unable to complete final checkins.\n",
     "Unable to start element dbid:%d.\n",
+    "Unable to get next set of hyperlinks for object dbid:%d.\n",
+    "Unable to get hyperlink from handle on object dbid:%d.\n",
+    "Trouble getting hyperlink info for \"%s\".\n",
+    "Could not copy/create hltype (%d).\n",
+    "Cannot create RelocationVOB hyperlink from VOB at \"%s\" to VOB at \"%s\".\n",
+    "Unable to duplicate hyperlinks.\n",
 };
 
 struct Item {
@@ -197,6 +209,20 @@ struct VobRec {
 };
 
 using DirKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
+
+// A hyperlink with an end on a moved object: its two ends and the name of
+// its type, as read before anything moved.
+struct Hlink {
+  vob_vob_h_t_struct* from_vob;
+  uint32_t from;
+  vob_vob_h_t_struct* to_vob;
+  uint32_t to;
+  vob_vob_h_t_struct* type_vob;  // where the type and the handle below live
+  uint32_t type;
+  uint32_t handle;
+  std::string type_name;
+  bool moved = false;  // recreated on a copy
+};
 
 void say(int kind, int index, ...) {
   va_list ap;
@@ -247,6 +273,9 @@ struct split_state {
   std::vector<vob_vob_h_t_struct*> vob_order;
   std::map<DirKey, uint32_t> types;  // source type to its copy
   std::vector<split_hlink_rec_t> slinks;
+  std::vector<Hlink> hlinks;         // collected from the moved objects
+  std::set<std::string> hlink_seen;  // by the hyperlink's OID
+  std::set<vob_vob_h_t_struct*> relocation_linked;
   std::vector<std::string> target_checkins;
   uint32_t cwd = 0;
   vob_vob_h_t_struct* cwd_vob = nullptr;
@@ -589,6 +618,138 @@ split_selection_t view_of(const Item& it) {
 int dup_branch_versions(split_state* s, Item& it, VobRec& r, uint32_t sbranch, uint32_t dbranch,
                         int mode);
 
+// A hyperlink type of that name in the repository, made when absent.
+int hltype_in(split_state* s, vob_vob_h_t_struct* vob, const std::string& name, uint32_t* type) {
+  if (vob_type_lookup(vob, 16, name.c_str(), type) == 0 && *type) return 0;
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  int st = vob_hltype_create(vob, name.c_str(), 0, 0, 0, 0, 0, 0, 0, s->tag, &ev, type);
+  if (st == kTwice && vob_type_lookup(vob, 16, name.c_str(), type) == 0) st = 0;
+  return st;
+}
+
+int collect_hlinks(split_state* s, vob_vob_h_t_struct* vob, uint32_t obj) {
+  for (int dir : {1, 0}) {
+    vob_cursor_h_t_struct* c = nullptr;
+    for (;;) {
+      uint32_t b[10];
+      int n = 0;
+      if (vob_obj_next_hlinks(vob, obj, 0, dir, &c, 10, b, &n) != 0) {
+        ERR(M_NEXT_HLINKS, obj);
+        return kFailed;
+      }
+      for (int i = 0; i < n; i++) {
+        vob_arrow_info_t a{};
+        if (vob_hlink_hlinkh_get_arrow(vob, b[i], &a) != 0) {
+          ERR(M_HLINK_HANDLE, obj);
+          return kFailed;
+        }
+        if (!s->hlink_seen.insert(oid_text(a.hlink_oid)).second) continue;
+        vob_hlink_info_t info{};
+        char tn[256] = "";
+        if (vob_hlink_hlinkh_get_info(vob, b[i], nullptr, &info) != 0 || !info.from_vob ||
+            !info.to_vob || vob_obj_get_name(vob, info.hlink_type, sizeof tn, tn) != 0) {
+          ERR(M_HLINK_INFO, std::to_string(b[i]).c_str());
+          return kFailed;
+        }
+        s->hlinks.push_back({info.from_vob, info.from_dbid, info.to_vob, info.to_dbid, vob,
+                             info.hlink_type, b[i], tn});
+      }
+      if (n == 0 || !c) break;
+    }
+  }
+  return 0;
+}
+
+// One end of a hyperlink after the move: the copy when its object moved.
+void moved_end(split_state* s, vob_vob_h_t_struct** vob, uint32_t* obj) {
+  auto f = s->index.find({*vob, *obj});
+  if (f == s->index.end()) {
+    // Branches and versions are not items: their copy is found by OID.
+    if (!s->vobs.count(*vob)) return;
+    uint32_t d = 0;
+    bool exists = false;
+    if (dest_of(s, *vob, *obj, &d, &exists) == 0 && exists) {
+      *vob = s->dvob;
+      *obj = d;
+    }
+    return;
+  }
+  Item& it = *s->items[f->second];
+  if (!it.takes_part() || !it.dest) return;
+  *vob = s->dvob;
+  *obj = it.dest;
+}
+
+int dup_hlinks(split_state* s, bool check_existing) {
+  for (auto& h : s->hlinks) {
+    vob_vob_h_t_struct *fv = h.from_vob, *tv = h.to_vob;
+    uint32_t f = h.from, t = h.to;
+    moved_end(s, &fv, &f);
+    moved_end(s, &tv, &t);
+    if (fv == h.from_vob && f == h.from && tv == h.to_vob && t == h.to) continue;
+    h.moved = true;
+    uint32_t ft = 0, tt = 0;
+    if (hltype_in(s, fv, h.type_name, &ft) != 0 || hltype_in(s, tv, h.type_name, &tt) != 0) {
+      ERR(M_HLTYPE, h.type);
+      return kFailed;
+    }
+    if (check_existing) {
+      vob_hlink_ref_t r1{}, r2{};
+      if (vob_obj_find_hlink(fv, f, tv, t, ft, &r1, &r2) == 0) continue;
+    }
+    VobRec& r = s->vobs.count(h.from_vob) ? s->vobs[h.from_vob] : s->vobs[h.to_vob];
+    uint32_t made = 0;
+    int st = vob_hlink_create(fv, f, ft, 0, 0, tv, t, tt, 0, 0, 0, 0, s->tag, s->tag, &r.ev, &made);
+    split_hlink_rec_t rec{fv, f, tv, t, 0};
+    if (s->cb.hlink) s->cb.hlink(s->user, &rec, st != 0);
+  }
+  return 0;
+}
+
+// The destination names each source repository once by a "RelocationVOB"
+// hyperlink between the two repository objects.
+int relocation_link(split_state* s, Item& it, VobRec& r) {
+  if (!s->relocation_linked.insert(it.vob).second) return 0;
+  uint32_t dobj = 0, sobj = 0, dt = 0, st_ = 0;
+  if (vob_ob_get_wk_obj(s->dvob, VOB_WKOBJ_VOB, &dobj) != 0) {
+    ERR(M_WK_OBJ, s->target.c_str());
+    return kFailed;
+  }
+  if (vob_ob_get_wk_obj(it.vob, VOB_WKOBJ_VOB, &sobj) != 0) {
+    ERR(M_WK_OBJ, it.name.c_str());
+    return kFailed;
+  }
+  if (hltype_in(s, s->dvob, "RelocationVOB", &dt) != 0 ||
+      hltype_in(s, it.vob, "RelocationVOB", &st_) != 0) {
+    ERR(M_RELOCATION_VOB, it.name.c_str(), s->target.c_str());
+    return kFailed;
+  }
+  vob_hlink_ref_t r1{}, r2{};
+  if (vob_obj_find_hlink(s->dvob, dobj, it.vob, sobj, dt, &r1, &r2) == 0) return 0;
+  uint32_t made = 0;
+  if (vob_hlink_create(s->dvob, dobj, dt, 0, 0, it.vob, sobj, st_, 0, 0, 0, 0, s->tag, s->tag,
+                       &r.ev, &made) != 0) {
+    ERR(M_RELOCATION_VOB, it.name.c_str(), s->target.c_str());
+    return kFailed;
+  }
+  return 0;
+}
+
+// A "HyperSlink" hyperlink from a link left behind to the object it names;
+// any failure leaves it out silently.
+void record_hyperslink(split_state* s, vob_vob_h_t_struct* lv, uint32_t link,
+                       vob_vob_h_t_struct* tv, uint32_t target) {
+  uint32_t ft = 0, tt = 0, made = 0;
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(lv, nullptr, &ev);
+  if (hltype_in(s, lv, "HyperSlink", &ft) != 0 || hltype_in(s, tv, "HyperSlink", &tt) != 0) return;
+  if (vob_hlink_create(lv, link, ft, 0, 0, tv, target, tt, 0, 0, 0, 0, s->tag, s->tag, &ev,
+                       &made) != 0)
+    return;
+  if (s->cb.log) s->slinks.push_back({tv, target, lv, link, 1});
+}
+
 int dup_version(split_state* s, Item& it, VobRec& r, uint32_t sver, uint32_t dbranch, int mode,
                 uint32_t* dver) {
   tbs_oid_t o;
@@ -596,6 +757,7 @@ int dup_version(split_state* s, Item& it, VobRec& r, uint32_t sver, uint32_t dbr
     ERR(M_OID, sver);
     return kFailed;
   }
+  if (collect_hlinks(s, it.vob, sver) != 0) return kFailed;
   int created = 0;
   int st = 0;
   if (mode == 0) {
@@ -651,6 +813,7 @@ int dup_branch(split_state* s, Item& it, VobRec& r, uint32_t sbranch, uint32_t f
     ERR(M_OID, sbranch);
     return kFailed;
   }
+  if (collect_hlinks(s, it.vob, sbranch) != 0) return kFailed;
   int created = 0, st = 0;
   if (mode == 1) {
     if (vob_obj_oid_to_dbid(s->dvob, &o, dbranch) != 0) st = kFailed;
@@ -726,6 +889,8 @@ int dup_object(split_state* s, Item& it, int mode) {
     return kFailed;
   }
   it.oid = oid_text(o);
+  if (relocation_link(s, it, *r) != 0) return kFailed;
+  if (collect_hlinks(s, it.vob, it.dbid) != 0) return kFailed;
   uint32_t tdir = target_ver(s);
   int created = 0, st = 0;
   if (mode == 0) {
@@ -796,6 +961,7 @@ int dup_object(split_state* s, Item& it, int mode) {
     ERR(M_MAIN_BRANCH, it.dbid);
     return kFailed;
   }
+  if (collect_hlinks(s, it.vob, smain) != 0) return kFailed;
   if (s->cb.branch) s->cb.branch(s->user, it.vob, smain, created);
   if ((st = dup_branch_versions(s, it, *r, smain, dmain, mode)) != 0) {
     ERR(M_DUP_VERS, smain);
@@ -1111,7 +1277,7 @@ int leave_links(split_state* s) {
         }
         if (s->cb.catalog) s->cb.catalog(s->user, p->vob, sdv, 1, e.first.c_str(), text.c_str());
       }
-      if (link) s->slinks.push_back({p->vob, link, s->dvob, p->dest, 0});
+      if (link) record_hyperslink(s, p->vob, link, s->dvob, p->dest);
     }
   }
   return 0;
@@ -1123,6 +1289,13 @@ int remove_items(split_state* s) {
     split_selection_t v = view_of(*p);
     if (s->cb.removal && s->cb.removal(s->user, &v, 1, 0) != 0) return kFailed;
     if (p->mtype != kSlink) vob_obj_unlock(p->vob, p->dbid, &s->vobs[p->vob].ev);
+  }
+  // The hyperlinks recreated on the copies go with the originals, so none
+  // is left naming an object that is gone.
+  for (auto& h : s->hlinks) {
+    if (!h.moved) continue;
+    VobRec& r = s->vobs.count(h.from_vob) ? s->vobs[h.from_vob] : s->vobs[h.to_vob];
+    vob_hlink_hlinkh_delete(h.type_vob, h.handle, s->tag, &r.ev);
   }
   for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {
     Item& p = **it;
@@ -1215,6 +1388,12 @@ int run(split_state* s) {
     }
     if (s->cb.log)
       for (auto& h : s->slinks) s->cb.log(s->user, &h);
+  }
+  if (dup_hlinks(s, s->update || all_existed) != 0) {
+    ERR(M_DUP_HLINKS);
+    return kFailed;
+  }
+  if (!s->update) {
     if (remove_items(s) != 0) {
       ERR(M_REMOVE);
       return kFailed;

@@ -236,6 +236,70 @@ TEST_F(Relocate, QueryAllIncludesBorderObject) {
   char text[1024] = "";
   ASSERT_EQ(0, vob_slink_get_text(vob, link, sizeof text, text));
   EXPECT_EQ("../b/sub/g.c", std::string(text));
+  uint32_t hs = 0;
+  vob_hlink_ref_t r1{}, r2{};
+  vob_ob_end_reads();
+  ASSERT_EQ(0, vob_type_lookup(vob, 16, "HyperSlink", &hs));
+  EXPECT_EQ(0, vob_obj_find_hlink(vob, link, vb, bg, hs, &r1, &r2));
+  std::string log = read_file(fs::path(area) / "a/relocate.log");
+  EXPECT_NE(std::string::npos, log.find("Creating HyperSlinks")) << log;
+  expect_db_clean();
+}
+
+// Hyperlinks with an end on a moved object: one between two moved objects
+// joins the two copies; one to an object that stays keeps that end in a.
+// The destination names the source by a "RelocationVOB" hyperlink.
+TEST_F(Relocate, HyperlinksAcrossTheBorder) {
+  uint32_t out = mkelems(root, {"out.c"}).at(0), type = 0, h1 = 0, h2 = 0;
+  ASSERT_EQ(0, vob_hltype_create(vob, "Rel", 0, 0, 0, 0, 0, 0, 0, nullptr, &ev, &type));
+  ASSERT_EQ(0, vob_hlink_create(vob, f, type, 0, 0, vob, g, type, 0, 0, 0, 0, nullptr, nullptr, &ev,
+                                &h1));
+  ASSERT_EQ(0, vob_hlink_create(vob, out, type, 0, 0, vob, f, type, 0, 0, 0, 0, nullptr, nullptr,
+                                &ev, &h2));
+  load2();
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  uint32_t bsrc = entry(vb, rootb, "src");
+  uint32_t bf = entry(vb, bsrc, "f.c"), bg = entry(vb, entry(vb, bsrc, "sub"), "g.c"), bt = 0;
+  ASSERT_NE(0u, bf);
+  ASSERT_EQ(0, vob_type_lookup(vb, 16, "Rel", &bt));
+  vob_hlink_ref_t r1{}, r2{};
+  EXPECT_EQ(0, vob_obj_find_hlink(vb, bf, vb, bg, bt, &r1, &r2));
+  vob_ob_end_reads();
+  EXPECT_EQ(0, vob_obj_find_hlink(vob, out, vb, bf, type, &r1, &r2)) << r.out << r.err;
+  // The originals went with their moved ends: nothing dangles in a.
+  uint32_t hl[8];
+  int n = 0;
+  vob_cursor_h_t_struct* c = nullptr;
+  ASSERT_EQ(0, vob_obj_next_hlinks(vob, out, 0, 1, &c, 8, hl, &n));
+  if (c) vob_ob_cursor_close(vob, &c);
+  ASSERT_EQ(1, n);
+  vob_hlink_info_t info{};
+  EXPECT_EQ(0, vob_hlink_hlinkh_get_info(vob, hl[0], nullptr, &info));
+  uint32_t aobj = 0, bobj = 0, rt = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_VOB, &aobj));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vb, VOB_WKOBJ_VOB, &bobj));
+  ASSERT_EQ(0, vob_type_lookup(vb, 16, "RelocationVOB", &rt));
+  EXPECT_EQ(0, vob_obj_find_hlink(vb, bobj, vob, aobj, rt, &r1, &r2));
+  expect_db_clean();
+}
+
+// A name in the target directory taken by another object that the view
+// does not show yet: the operand is cataloged as "src.1" with a warning.
+TEST_F(Relocate, TakenNameGetsNumber) {
+  load2();
+  uint32_t other = 0;
+  ASSERT_EQ(0, tv_testing::VobWriter(vb).mkelems(rootb, {"src"}, "directory", nullptr));
+  other = entry(vb, rootb, "src");
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Existing catalog blocks creation of \"src\", new name will be \"src.1\""))
+      << r.err;
+  EXPECT_EQ(other, entry(vb, rootb, "src"));
+  uint32_t moved = entry(vb, rootb, "src.1");
+  ASSERT_NE(0u, moved);
+  EXPECT_NE(0u, entry(vb, moved, "f.c"));
   expect_db_clean();
 }
 
