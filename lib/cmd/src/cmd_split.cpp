@@ -1283,6 +1283,51 @@ int leave_links(split_state* s) {
   return 0;
 }
 
+// A border object that stays behind keeps its names in the moved
+// directories' copies as relative links back to where it is.
+int link_back(split_state* s) {
+  for (auto& p : s->items) {
+    if (p->skip || !p->border || p->confirmed) continue;
+    VobRec& r = s->vobs[p->vob];
+    char here[kPath] = "";
+    if (vob_obj_to_pname(p->vob, p->dbid, s->tag, sizeof here, here) != 0) {
+      ERR(M_PNAME, p->dbid);
+      return kFailed;
+    }
+    std::vector<uint32_t> ps;
+    if (parents_of(p->vob, p->dbid, &ps) != 0) return kFailed;
+    for (uint32_t sdv : ps) {
+      if (!s->scanned.count({p->vob, sdv})) continue;
+      uint32_t ddv = 0, delem = 0;
+      if (int st = dest_of(s, p->vob, sdv, &ddv, nullptr)) return st;
+      if (!ddv || vob_ver_get_elem(p->vob, sdv, &delem) != 0) continue;
+      auto f = s->index.find({p->vob, delem});
+      if (f == s->index.end()) continue;
+      std::string dir = s->target_true + "/" + s->items[f->second]->dest_rel;
+      std::string text = link_text(dir, here);
+      if (text == here) WARN(M_SLINK_TEXT, p->dbid, text.c_str());
+      std::vector<std::pair<std::string, uint32_t>> ents;
+      if (entries_of(p->vob, sdv, &ents) != 0) return kFailed;
+      uint32_t link = 0;
+      for (auto& e : ents) {
+        if (e.second != p->dbid) continue;
+        uint32_t there = 0;
+        if (vob_nsdir_lookup_obj(s->dvob, ddv, e.first.c_str(), &there) == 0 && there) continue;
+        int st = link ? vob_nsdir_catalog_obj_ext(s->dvob, ddv, e.first.c_str(), link, 0, &r.ev)
+                      : vob_slink_create_cat_update_ext(s->dvob, ddv, e.first.c_str(), text.c_str(),
+                                                        0, &r.ev, &link);
+        if (st != 0) {
+          ERR(M_CATALOG, p->dbid, ddv);
+          return kFailed;
+        }
+        if (s->cb.catalog) s->cb.catalog(s->user, s->dvob, ddv, 1, e.first.c_str(), text.c_str());
+      }
+      if (link) record_hyperslink(s, s->dvob, link, p->vob, p->dbid);
+    }
+  }
+  return 0;
+}
+
 int remove_items(split_state* s) {
   for (auto& p : s->items) {
     if (!p->takes_part()) continue;
@@ -1382,7 +1427,7 @@ int run(split_state* s) {
     return kFailed;
   }
   if (!s->update) {
-    if (leave_links(s) != 0) {
+    if (leave_links(s) != 0 || link_back(s) != 0) {
       ERR(M_DUP_CATALOGS);
       return kFailed;
     }

@@ -216,6 +216,13 @@ TEST_F(Relocate, BorderObjectsAndLinksLeftBehind) {
   EXPECT_EQ(std::string::npos, r.out.find("Selected \"sub/g.c\"")) << r.out;
   EXPECT_NE(0u, in(vob, vob, g));
   EXPECT_EQ(0u, in(vb, vob, g));
+  // The moved directory's copy names it by a relative link to its name
+  // that stays in a.
+  uint32_t link = entry(vb, entry(vb, rootb, "sub"), "g.c");
+  ASSERT_NE(0u, link);
+  char text[1024] = "";
+  ASSERT_EQ(0, vob_slink_get_text(vb, link, sizeof text, text));
+  EXPECT_EQ("../../a/g2.c", std::string(text)) << r.out;
   expect_db_clean();
 }
 
