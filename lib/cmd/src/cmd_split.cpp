@@ -29,6 +29,7 @@
 #include "cmd/cmd_utl.h"
 #include "ks/stg.h"
 #include "tbs/oid.h"
+#include "view/view.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -1618,7 +1619,17 @@ int split_include_item(split_state* s, int index) {
 }
 
 int split_relocate(split_state* s) {
-  return run(s);
+  int st = run(s);
+  if (st != 0 || s->update) return st;
+  // The copy area follows: each operand's loaded copy moves to its new
+  // name, so the view shows it there before the next update.
+  for (auto& p : s->items) {
+    if (!p->operand || !p->takes_part()) continue;
+    std::string to = s->target_true + "/" + p->dest_rel;
+    if (ws_loaded_rename(p->src.c_str(), to.c_str()) != 0 && imsg_should_trace("cmd_relocate"))
+      imsg_print(IMSG_TRACE, nullptr, -1, "copy area not updated: %s\n", view_last_error());
+  }
+  return 0;
 }
 
 void split_destroy(split_state** s) {

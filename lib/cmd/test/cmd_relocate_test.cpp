@@ -160,6 +160,9 @@ TEST_F(Relocate, MovesSubtreeWithHistory) {
   uint32_t co = 0;
   EXPECT_NE(0, vob_elem_get_ckout(vob, root, "cv", &co));
   EXPECT_NE(0, vob_elem_get_ckout(vb, rootb, "cv", &co));
+  // The copy area shows the files at their new place.
+  EXPECT_EQ("one\ntwo\n", read_file(fs::path(area) / "b/src/f.c"));
+  EXPECT_FALSE(fs::exists(fs::path(area) / "a/src"));
   // No temporary names stay in the target.
   EXPECT_EQ(0u, entry(vb, rootb, so.c_str()));
   std::string log = read_file(fs::path(area) / "a/rl.log");
