@@ -113,6 +113,12 @@ enum {
   M_HLTYPE,
   M_RELOCATION_VOB,
   M_DUP_HLINKS,
+  M_NEXT_ATTRS,
+  M_ADD_ATTR,
+  M_APPLY_ATTRS,
+  M_NEXT_TRIGGERS,
+  M_ADD_TRIGGER,
+  M_APPLY_TRIGGERS,
   M_COUNT
 };
 const char* const kTexts[M_COUNT] = {
@@ -186,6 +192,12 @@ const char* const kTexts[M_COUNT] = {
     "Could not copy/create hltype (%d).\n",
     "Cannot create RelocationVOB hyperlink from VOB at \"%s\" to VOB at \"%s\".\n",
     "Unable to duplicate hyperlinks.\n",
+    "Unable to get next set of attributes for object dbid:%d.\n",
+    "Unable to add attribute of type dbid:%d to version dbid:%d.\n",
+    "Unable to apply attributes to dbid:%d.\n",
+    "Unable to get next set of triggers for object dbid:%d.\n",
+    "Unable to add trigger of type dbid:%d to object dbid:%d.\n",
+    "Unable to apply triggers to dbid:%d.\n",
 };
 
 struct Item {
@@ -619,6 +631,64 @@ split_selection_t view_of(const Item& it) {
 int dup_branch_versions(split_state* s, Item& it, VobRec& r, uint32_t sbranch, uint32_t dbranch,
                         int mode);
 
+// A batch walk of an object's attribute or trigger types.
+template <typename Next>
+int types_on(vob_vob_h_t_struct* vob, uint32_t obj, Next next, std::vector<uint32_t>* out) {
+  out->clear();
+  vob_cursor_h_t_struct* c = nullptr;
+  for (;;) {
+    uint32_t b[10];
+    int n = 0;
+    if (int st = next(vob, obj, &c, 10, b, &n)) return st;
+    out->insert(out->end(), b, b + n);
+    if (n == 0 || !c) break;
+  }
+  return 0;
+}
+
+// The attributes and the attached triggers of a source object, on its copy.
+int copy_attrs_triggers(split_state* s, VobRec& r, vob_vob_h_t_struct* vob, uint32_t obj,
+                        uint32_t dest) {
+  std::vector<uint32_t> types;
+  if (types_on(vob, obj, vob_obj_next_attrs, &types) != 0) {
+    ERR(M_NEXT_ATTRS, obj);
+    return kFailed;
+  }
+  for (uint32_t t : types) {
+    uint32_t dt = 0;
+    vob_attr_value_t v{};
+    if (copy_type(s, vob, t, 15, &dt) != 0 || vob_obj_get_attr(vob, obj, t, &v) != 0) {
+      ERR(M_APPLY_ATTRS, obj);
+      return kFailed;
+    }
+    int st = vob_obj_add_attr(s->dvob, dest, dt, &v, &r.ev);
+    vob_attr_value_free(&v);
+    if (st != 0) {
+      ERR(M_ADD_ATTR, t, obj);
+      return st;
+    }
+  }
+  if (types_on(vob, obj, vob_obj_next_triggers, &types) != 0) {
+    ERR(M_NEXT_TRIGGERS, obj);
+    return kFailed;
+  }
+  std::vector<uint32_t> have;
+  types_on(s->dvob, dest, vob_obj_next_triggers, &have);
+  for (uint32_t t : types) {
+    uint32_t dt = 0;
+    if (copy_type(s, vob, t, 17, &dt) != 0) {
+      ERR(M_APPLY_TRIGGERS, obj);
+      return kFailed;
+    }
+    if (std::find(have.begin(), have.end(), dt) != have.end()) continue;
+    if (int st = vob_obj_add_trigger(s->dvob, dest, dt, &r.ev)) {
+      ERR(M_ADD_TRIGGER, t, obj);
+      return st;
+    }
+  }
+  return 0;
+}
+
 // A hyperlink type of that name in the repository, made when absent.
 int hltype_in(split_state* s, vob_vob_h_t_struct* vob, const std::string& name, uint32_t* type) {
   if (vob_type_lookup(vob, 16, name.c_str(), type) == 0 && *type) return 0;
@@ -772,6 +842,7 @@ int dup_version(split_state* s, Item& it, VobRec& r, uint32_t sver, uint32_t dbr
   }
   if (s->cb.version) s->cb.version(s->user, it.vob, sver, created);
   if (mode == 1) return 0;
+  if (int st2 = copy_attrs_triggers(s, r, it.vob, sver, *dver)) return st2;
   // Labels: each label type copied, then added unless the copy has it.
   std::vector<uint32_t> labels;
   vob_cursor_h_t_struct* c = nullptr;
@@ -831,6 +902,7 @@ int dup_branch(split_state* s, Item& it, VobRec& r, uint32_t sbranch, uint32_t f
     return st;
   }
   if (s->cb.branch) s->cb.branch(s->user, it.vob, sbranch, created);
+  if (mode == 0) return copy_attrs_triggers(s, r, it.vob, sbranch, *dbranch);
   return 0;
 }
 
@@ -956,6 +1028,8 @@ int dup_object(split_state* s, Item& it, int mode) {
       return 0;
     }
   }
+  if (mode == 0)
+    if (int st2 = copy_attrs_triggers(s, *r, it.vob, it.dbid, it.dest)) return st2;
   uint32_t smain = 0, dmain = 0;
   if (vob_elem_get_main_branch(it.vob, it.dbid, &smain) != 0 ||
       vob_elem_get_main_branch(s->dvob, it.dest, &dmain) != 0) {
@@ -964,6 +1038,7 @@ int dup_object(split_state* s, Item& it, int mode) {
   }
   if (collect_hlinks(s, it.vob, smain) != 0) return kFailed;
   if (s->cb.branch) s->cb.branch(s->user, it.vob, smain, created);
+  if (mode == 0 && (st = copy_attrs_triggers(s, *r, it.vob, smain, dmain)) != 0) return st;
   if ((st = dup_branch_versions(s, it, *r, smain, dmain, mode)) != 0) {
     ERR(M_DUP_VERS, smain);
     return st;

@@ -189,6 +189,13 @@ TEST_F(Relocate, ClashingTypeNameIsNumbered) {
   ASSERT_EQ(0, vob_branch_get_latest_ver(vob, main_of(f), &v));
   ASSERT_EQ(0, vob_ver_add_labels(vob, v, &lb, 1, 0, &ev));
   ASSERT_EQ(0, vob_brtype_create(vb, "REL1", 0, &evb, &brb));
+  // An attribute on the element travels with it.
+  uint32_t at = 0;
+  vob_attr_value_t val{};
+  ASSERT_EQ(0, vob_attype_create(vob, "Owner", 4, &ev, &at));
+  ASSERT_EQ(0, vob_val_str_to_value(4, "\"kim\"", &val));
+  ASSERT_EQ(0, vob_obj_add_attr(vob, f, at, &val, &ev));
+  vob_attr_value_free(&val);
   load2();
   auto r = tool({"relocate", "-force", "src", "../b"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
@@ -204,6 +211,11 @@ TEST_F(Relocate, ClashingTypeNameIsNumbered) {
   if (c) vob_ob_cursor_close(vb, &c);
   ASSERT_EQ(1, n);
   EXPECT_EQ(copy, got[0]);
+  uint32_t bat = 0;
+  ASSERT_EQ(0, vob_type_lookup(vb, 15, "Owner", &bat));
+  ASSERT_EQ(0, vob_obj_get_attr(vb, bf, bat, &val));
+  EXPECT_EQ("kim", std::string(val.s, static_cast<size_t>(val.len)));
+  vob_attr_value_free(&val);
   expect_db_clean();
 }
 
