@@ -255,9 +255,12 @@ void on_catalog(void* user, vob_vob_h_t_struct* vob, uint32_t dir, int is_link, 
   auto* c = static_cast<log_ctx*>(user);
   uint32_t elem = 0;
   char p[kPath] = "";
-  if (vob_ver_get_elem(vob, dir, &elem) != 0 || vob_obj_to_pname(vob, elem, c->tag, sizeof p, p))
-    p[0] = '\0';
-  std::string name = std::string(p) + "/" + leaf;
+  std::string name;
+  if (vob_ver_get_elem(vob, dir, &elem) == 0 &&
+      vob_obj_to_pname(vob, elem, c->tag, sizeof p, p) == 0)
+    name = std::string(p) + "/" + leaf;
+  else  // a copy the view does not show yet: by its extended name
+    name = (elem ? name_of(vob, elem) : std::string("<unknown>")) + "/" + leaf;
   if (is_link)
     say(IMSG_OUTPUT, R_CAT_SLINK, name.c_str(), text ? text : "");
   else

@@ -325,6 +325,25 @@ TEST_F(Relocate, TakenNameGetsNumber) {
   expect_db_clean();
 }
 
+// A checkout below the selection refuses the run before anything is
+// locked; update mode does not look at checkouts.
+TEST_F(Relocate, CheckoutsRefuseButNotInUpdateMode) {
+  load2();
+  ASSERT_NE(0u, checkout(f, "a/src/f.c"));
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("\"src/f.c\" is checkedout to view")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Selected elements must not have any checkouts."));
+  int locked = 1;
+  vob_ob_end_reads();
+  ASSERT_EQ(0, vob_ob_is_locked(vob, src, &locked));
+  EXPECT_EQ(0, locked);
+  EXPECT_EQ(0u, in(vb, vob, src));
+  r = tool({"relocate", "-update", "-force", "src", "../b"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(0u, in(vb, vob, f));
+}
+
 // Update mode copies again and removes nothing.
 TEST_F(Relocate, UpdateModeCopiesWithoutRemoving) {
   load2();
