@@ -28,9 +28,11 @@
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_utl.h"
 #include "ks/stg.h"
+#include "sum/sum_components.h"
 #include "tbs/oid.h"
 #include "view/view.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -119,6 +121,7 @@ enum {
   M_NEXT_TRIGGERS,
   M_ADD_TRIGGER,
   M_APPLY_TRIGGERS,
+  M_COMPONENT_ROOT,
   M_COUNT
 };
 const char* const kTexts[M_COUNT] = {
@@ -198,6 +201,7 @@ const char* const kTexts[M_COUNT] = {
     "Unable to get next set of triggers for object dbid:%d.\n",
     "Unable to add trigger of type dbid:%d to object dbid:%d.\n",
     "Unable to apply triggers to dbid:%d.\n",
+    "Relocation of WKF component root directories is not allowed.\n",
 };
 
 struct Item {
@@ -216,6 +220,7 @@ struct Item {
 
 struct VobRec {
   std::vector<std::string> checkins;  // directories to check in at the end
+  int components = -1;                // holds the method's components (-1: not asked)
   uint32_t lost = 0, root = 0;
   std::string comment;
   vob_event_info_t ev{};
@@ -402,6 +407,12 @@ bool selectable(split_state* s, vob_vob_h_t_struct* vob, uint32_t obj, const std
   }
   if (vob == s->cwd_vob && obj == s->cwd) {
     ERR(M_CWD, name.c_str());
+    return false;
+  }
+  if (r.components < 0 && sum_vob_has_components(vob, &r.components) != 0) r.components = 0;
+  uint32_t crde = 0;
+  if (r.components == 1 && vob_elem_get_crde(vob, obj, &crde) == 0 && crde == obj) {
+    ERR(M_COMPONENT_ROOT);
     return false;
   }
   return true;
