@@ -28,7 +28,6 @@
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_utl.h"
 #include "ks/stg.h"
-#include "sum/sum_components.h"
 #include "tbs/oid.h"
 #include "view/view.h"
 #include "vob/vob_ver.h"
@@ -220,7 +219,6 @@ struct Item {
 
 struct VobRec {
   std::vector<std::string> checkins;  // directories to check in at the end
-  int components = -1;                // holds the method's components (-1: not asked)
   uint32_t lost = 0, root = 0;
   std::string comment;
   vob_event_info_t ev{};
@@ -409,9 +407,10 @@ bool selectable(split_state* s, vob_vob_h_t_struct* vob, uint32_t obj, const std
     ERR(M_CWD, name.c_str());
     return false;
   }
-  if (r.components < 0 && sum_vob_has_components(vob, &r.components) != 0) r.components = 0;
+  // An element that is its own component root: asked of the element itself,
+  // since the method's answer for the repository may not be had here.
   uint32_t crde = 0;
-  if (r.components == 1 && vob_elem_get_crde(vob, obj, &crde) == 0 && crde == obj) {
+  if (vob_elem_get_crde(vob, obj, &crde) == 0 && crde == obj) {
     ERR(M_COMPONENT_ROOT);
     return false;
   }

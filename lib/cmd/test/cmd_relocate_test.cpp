@@ -13,6 +13,7 @@
 #include "elem_view_fixture.h"
 #include "tbs/oid.h"
 #include "vob/vob_info.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ class Relocate : public elem_view::Session {
 // Refused before any lock: the same repository, an operand naming the root,
 // a target at feature level 1, and the parser's one pathname.
 TEST_F(Relocate, RefusalsLeaveEverythingAsItWas) {
+  // A component's root directory (its own root element) is not moved.
+  uint32_t comp = mkelems(root, {"comp"}, "directory").at(0);
+  ASSERT_EQ(0, vob_elem_set_crde(vob, comp, comp, &ev));
   load2();
   struct Case {
     std::vector<std::string> args;
@@ -115,6 +119,8 @@ TEST_F(Relocate, RefusalsLeaveEverythingAsItWas) {
       {{"relocate", "-force", "src"}, "Pathname required."},
       {{"relocate", "-force", ".", "../b"}, "Unable to select VOB root directory"},
       {{"relocate", "-force", "src", "../b/nothere"}, "nothere"},
+      {{"relocate", "-force", "comp", "../b"},
+       "Relocation of WKF component root directories is not allowed."},
   };
   for (const auto& c : cases) {
     auto r = tool(c.args);
