@@ -842,7 +842,9 @@ int dup_version(split_state* s, Item& it, VobRec& r, uint32_t sver, uint32_t dbr
   int created = 0;
   int st = 0;
   if (mode == 0) {
-    st = vob_dup_create_version(s->dvob, &o, dbranch, &r.ev, &created, dver);
+    int32_t num = 0;
+    vob_ver_get_ver_num(it.vob, sver, &num);
+    st = vob_dup_create_version(s->dvob, &o, dbranch, num, &r.ev, &created, dver);
   } else if (vob_obj_oid_to_dbid(s->dvob, &o, dver) != 0) {
     st = kFailed;
   }

@@ -350,6 +350,23 @@ TEST_F(Relocate, CheckoutsRefuseButNotInUpdateMode) {
   EXPECT_NE(0u, in(vb, vob, f));
 }
 
+// Version numbers survive where versions were removed before the move.
+TEST_F(Relocate, VersionNumbersKept) {
+  newver(f, "one\ntwo\nthree\n");
+  uint32_t v2 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(f), 2, &v2));
+  ASSERT_EQ(0, vob_elem_delete_vers(vob, f, &v2, 1, &ev));
+  load2();
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  uint32_t bf = entry(vb, entry(vb, rootb, "src"), "f.c"), v = 0;
+  ASSERT_NE(0u, bf);
+  EXPECT_NE(0, vob_branch_get_ver(vb, main_of_in(vb, bf), 2, &v));
+  ASSERT_EQ(0, vob_branch_get_ver(vb, main_of_in(vb, bf), 3, &v));
+  EXPECT_EQ("one\ntwo\nthree\n", latest_text(vb, bf));
+  expect_db_clean();
+}
+
 // Update mode copies again and removes nothing.
 TEST_F(Relocate, UpdateModeCopiesWithoutRemoving) {
   load2();

@@ -104,7 +104,7 @@ int vob_dup_create_branch(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t 
 }
 
 int vob_dup_create_version(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t branch,
-                           vob_event_info_t* event, int* created, uint32_t* ver) {
+                           int32_t num, vob_event_info_t* event, int* created, uint32_t* ver) {
   if (!h || !oid || !branch || !created || !ver) return VOB_BAD_ARG();
   *created = 0;
   return vob__call(h, 2, [&](db_handle_t* d) {
@@ -120,6 +120,10 @@ int vob_dup_create_version(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t
     db_dbid_t v = 0;
     tbs_oid_t voi = *oid;
     if (s == 0) s = vob__st(db_obj_create(d, &voi, vmt, nullptr, 0, 0, nullptr, &v));
+    // The copy keeps its number where versions were removed before it.
+    int32_t next = 0;
+    if (s == 0 && num > 0) s = vob__st(db_branch_get_next_ver_num(d, branch, &next));
+    if (s == 0 && num > next) s = vob__st(db_dl_utl_set_next_ver_num(d, branch, num));
     db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
     if (s == 0) s = vob__st(db_branch_add_ver(d, branch, v, &t));
     if (s == 0) s = vob__write_event(d, v, VOB_EVKIND_CHECKIN, VOB_OP_NONE, event);
