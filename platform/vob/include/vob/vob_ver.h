@@ -587,9 +587,9 @@ int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, ui
  * 0).  An element comes with its main branch and version 0 (OIDs given),
  * catalogued as name in dirver, which need not be checked out; a branch
  * sprouts from from_ver with its version 0; a version is appended to its
- * branch as number num (its next number when that is higher, or num <= 0).  Files get their data from vob_dup_copy_ver_data: the source
- * element's containers copied and named for the copy's versions that have
- * none yet. */
+ * branch as number num (its next number when that is higher, or num <= 0).
+ * Files get their data from vob_dup_copy_ver_data: the source element's
+ * containers copied and named for the copy's versions that have none yet. */
 int vob_dup_create_elem(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t eltype,
                         const tbs_oid_t* main_oid, const tbs_oid_t* ver0_oid, uint32_t dirver,
                         const char* name, vob_event_info_t* event, int* created, uint32_t* elem);
