@@ -30,6 +30,7 @@
 #include "ks/stg.h"
 #include "tbs/oid.h"
 #include "view/view.h"
+#include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 
@@ -121,6 +122,7 @@ enum {
   M_ADD_TRIGGER,
   M_APPLY_TRIGGERS,
   M_COMPONENT_ROOT,
+  M_SUPERTYPES,
   M_COUNT
 };
 const char* const kTexts[M_COUNT] = {
@@ -201,6 +203,7 @@ const char* const kTexts[M_COUNT] = {
     "Unable to add trigger of type dbid:%d to object dbid:%d.\n",
     "Unable to apply triggers to dbid:%d.\n",
     "Relocation of WKF component root directories is not allowed.\n",
+    "Unable to get next set of supertypes for type dbid:%d.\n",
 };
 
 struct Item {
@@ -556,6 +559,21 @@ int complete(split_state* s) {
 
 // ---- duplication ----
 
+// A batch walk of an object's attribute or trigger types.
+template <typename Next>
+int types_on(vob_vob_h_t_struct* vob, uint32_t obj, Next next, std::vector<uint32_t>* out) {
+  out->clear();
+  vob_cursor_h_t_struct* c = nullptr;
+  for (;;) {
+    uint32_t b[10];
+    int n = 0;
+    if (int st = next(vob, obj, &c, 10, b, &n)) return st;
+    out->insert(out->end(), b, b + n);
+    if (n == 0 || !c) break;
+  }
+  return 0;
+}
+
 int copy_type(split_state* s, vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_t kind,
               uint32_t* out) {
   if (vob == s->dvob) {
@@ -568,6 +586,16 @@ int copy_type(split_state* s, vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_
     return 0;
   }
   VobRec& r = s->vobs[vob];
+  // Supertypes first, so that the copy finds its supertype there.
+  std::vector<uint32_t> supers;
+  if (types_on(vob, type, vob_type_next_supertypes, &supers) != 0) {
+    ERR(M_SUPERTYPES, type);
+    return kFailed;
+  }
+  for (uint32_t sup : supers) {
+    uint32_t copy = 0;
+    if (int st = copy_type(s, vob, sup, kind, &copy)) return st;
+  }
   char first[256] = "";
   if (vob_obj_get_name(vob, type, sizeof first, first) != 0) {
     ERR(M_TYPE_NAME, type);
@@ -640,21 +668,6 @@ split_selection_t view_of(const Item& it) {
 
 int dup_branch_versions(split_state* s, Item& it, VobRec& r, uint32_t sbranch, uint32_t dbranch,
                         int mode);
-
-// A batch walk of an object's attribute or trigger types.
-template <typename Next>
-int types_on(vob_vob_h_t_struct* vob, uint32_t obj, Next next, std::vector<uint32_t>* out) {
-  out->clear();
-  vob_cursor_h_t_struct* c = nullptr;
-  for (;;) {
-    uint32_t b[10];
-    int n = 0;
-    if (int st = next(vob, obj, &c, 10, b, &n)) return st;
-    out->insert(out->end(), b, b + n);
-    if (n == 0 || !c) break;
-  }
-  return 0;
-}
 
 // The attributes and the attached triggers of a source object, on its copy.
 int copy_attrs_triggers(split_state* s, VobRec& r, vob_vob_h_t_struct* vob, uint32_t obj,

@@ -367,6 +367,28 @@ TEST_F(Relocate, VersionNumbersKept) {
   expect_db_clean();
 }
 
+// An element type is copied after its supertype, which the copy names.
+TEST_F(Relocate, SupertypeCopiedFirst) {
+  uint32_t base = 0, derived = 0;
+  ASSERT_EQ(0, vob_eltype_create(vob, "base_t", 0, "text_file_delta", &ev, &base));
+  ASSERT_EQ(0, vob_eltype_create(vob, "derived_t", base, nullptr, &ev, &derived));
+  mkelems(src, {"d.c"}, "derived_t");
+  load2();
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  uint32_t bbase = 0, bderived = 0, sup[2];
+  vob_ob_end_reads();
+  ASSERT_EQ(0, vob_type_lookup(vb, 13, "base_t", &bbase));
+  ASSERT_EQ(0, vob_type_lookup(vb, 13, "derived_t", &bderived));
+  vob_cursor_h_t_struct* c = nullptr;
+  int n = 0;
+  ASSERT_EQ(0, vob_type_next_supertypes(vb, bderived, &c, 2, sup, &n));
+  if (c) vob_ob_cursor_close(vb, &c);
+  ASSERT_EQ(1, n);
+  EXPECT_EQ(bbase, sup[0]);
+  expect_db_clean();
+}
+
 // Update mode copies again and removes nothing.
 TEST_F(Relocate, UpdateModeCopiesWithoutRemoving) {
   load2();
