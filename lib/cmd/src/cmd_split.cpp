@@ -123,6 +123,7 @@ enum {
   M_APPLY_TRIGGERS,
   M_COMPONENT_ROOT,
   M_SUPERTYPES,
+  M_PROTECT_TYPE,
   M_COUNT
 };
 const char* const kTexts[M_COUNT] = {
@@ -204,6 +205,7 @@ const char* const kTexts[M_COUNT] = {
     "Unable to apply triggers to dbid:%d.\n",
     "Relocation of WKF component root directories is not allowed.\n",
     "Unable to get next set of supertypes for type dbid:%d.\n",
+    "Unable to protect type dbid:%d.\n",
 };
 
 struct Item {
@@ -621,6 +623,13 @@ int copy_type(split_state* s, vob_vob_h_t_struct* vob, uint32_t type, vob_mtype_
   if (st != 0) {
     ERR(M_DUP_TYPE, type);
     return st;
+  }
+  // A new copy has the owner and group of the source type.
+  vob_fstat_db_t fs{};
+  if (made && vob_obj_get_stored_fstat_db(vob, type, &fs) == 0 &&
+      vob_obj_protect_sid_flags(s->dvob, copy, fs.owner, fs.group, 0, 0, s->tag, &r.ev, 0) != 0) {
+    ERR(M_PROTECT_TYPE, copy);
+    return kFailed;
   }
   // A copy made before under a numbered name is found by its OID.
   char final_name[256] = "";
