@@ -1459,16 +1459,7 @@ int remove_items(split_state* s) {
     if (p.mtype == kDirElem || p.mtype == kFileElem) {
       failed = vob_elem_delete(p.vob, p.dbid, &s->vobs[p.vob].ev) != 0;
     } else if (p.mtype == kSlink) {
-      std::vector<uint32_t> ps;
-      failed = parents_of(p.vob, p.dbid, &ps) != 0;
-      for (uint32_t d : ps) {
-        std::vector<std::pair<std::string, uint32_t>> ents;
-        if (entries_of(p.vob, d, &ents) != 0) failed = true;
-        for (auto& e : ents)
-          if (e.second == p.dbid &&
-              vob_nsdir_uncatalog_obj_ext(p.vob, d, e.first.c_str(), 0, &s->vobs[p.vob].ev))
-            failed = true;
-      }
+      failed = vob_dup_remove_slink(p.vob, p.dbid, &s->vobs[p.vob].ev) != 0;
     } else {
       ERR(M_REMOVE_KIND, vob_utl_mtype_to_str(p.mtype));
       failed = true;

@@ -389,6 +389,29 @@ TEST_F(Relocate, SupertypeCopiedFirst) {
   expect_db_clean();
 }
 
+// A symbolic link in the tree moves under its OID with its text as it was
+// (relative texts stay relative, nothing follows them).
+TEST_F(Relocate, SymbolicLinkMovesWithItsText) {
+  uint32_t co = 0, nv = 0, link = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, src, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "lnk", "sub/../f.c", &ev, &link));
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, src, main_of(src), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  std::string lo = oid_of(vob, link);
+  load2();
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  uint32_t bl = entry(vb, entry(vb, rootb, "src"), "lnk");
+  ASSERT_NE(0u, bl);
+  EXPECT_EQ(lo, oid_of(vb, bl));
+  char text[1024] = "";
+  ASSERT_EQ(0, vob_slink_get_text(vb, bl, sizeof text, text));
+  EXPECT_EQ("sub/../f.c", std::string(text));
+  EXPECT_EQ(0u, in(vob, vb, bl));
+  expect_db_clean();
+}
+
 // Update mode copies again and removes nothing.
 TEST_F(Relocate, UpdateModeCopiesWithoutRemoving) {
   load2();

@@ -239,3 +239,46 @@ int vob_dup_create_slink(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const char
     return s;
   });
 }
+
+int vob_dup_remove_slink(vob_vob_h_t_struct* h, uint32_t slink, vob_event_info_t* event) {
+  if (!h || !slink) return VOB_BAD_ARG();
+  vob_mtype_t m = 0;
+  int st = vob_obj_get_mtype(h, slink, &m);
+  if (st == 0 && m != VOB_MTYPE_SLINK) st = VOB_ST_INVALID;
+  // Every name of the link, in whatever directory version holds it.
+  std::vector<std::pair<uint32_t, std::string>> names;
+  vob_cursor_h_t_struct* c = nullptr;
+  std::vector<uint32_t> dirs;
+  while (st == 0) {
+    uint32_t b[64];
+    int n = 0;
+    st = vob_obj_next_parent_nsdirs(h, slink, &c, 64, b, &n);
+    if (st == 0) dirs.insert(dirs.end(), b, b + n);
+    if (n == 0 || !c) break;
+  }
+  if (c) vob_ob_cursor_close(h, &c);
+  stg_area_t area = stg_create_area(4096);
+  for (size_t i = 0; st == 0 && i < dirs.size(); i++) {
+    for (;;) {
+      char* got[64];
+      uint32_t objs[64];
+      int n = 0;
+      st = vob_nsdir_next_entries(h, dirs[i], &c, 64, area, got, objs, &n);
+      for (int k = 0; st == 0 && k < n; k++)
+        if (objs[k] == slink) names.push_back({dirs[i], got[k]});
+      if (st != 0 || n == 0 || !c) break;
+    }
+    if (c) vob_ob_cursor_close(h, &c);
+  }
+  stg_delete_area(&area);
+  if (st != 0) return st;
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = 0;
+    for (const auto& [dir, name] : names) {
+      if (s == 0) s = vob__st(db_nsdir_ver_uncatalog_obj(d, dir, name.c_str()));
+      if (s == 0) s = vob__write_event(d, dir, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+    }
+    if (s == 0) s = vob__st(db_obj_delete(d, slink));
+    return s;
+  });
+}

@@ -601,6 +601,8 @@ int vob_dup_create_version(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t
 int vob_dup_create_slink(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const char* text,
                          uint32_t dirver, const char* name, vob_event_info_t* event, int* created,
                          uint32_t* slink);
+/* Removes a symbolic link with every name it has, checked out or not. */
+int vob_dup_remove_slink(vob_vob_h_t_struct* h, uint32_t slink, vob_event_info_t* event);
 int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_struct* source,
                           uint32_t source_elem);
 /* The versions of an activity's change set, each with its repository (the
