@@ -28,8 +28,4 @@ int cmd__checkvob_wkf_none(const cmd_checkvob_args_t* args) {
   return 1001;
 }
 
-int cmd_relocate(cmd_relocate_args_t*) {
-  return cmd__unavailable("relocate");
-}
-
 }  // extern "C"

@@ -228,9 +228,11 @@ TEST(CmdsynTool, ExitStatusAndInteractiveSession) {
 }
 
 TEST(CmdsynTool, ShippedToolAnswersNotAvailable) {
-  auto r = run_tool({"relocate", "a", "b"}, {}, "tolvtool");
+  // Every command of the command layer is built; the method commands are
+  // not yet.
+  auto r = run_tool({"lsfolder"}, {"TOLVANE_EDITION=full"}, "tolvtool");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("relocate command is not available in this build"), std::string::npos)
+  EXPECT_NE(r.err.find("lsfolder command is not available in this build"), std::string::npos)
       << r.err;
   r = run_tool({"co"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);

@@ -493,6 +493,22 @@ int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, ui
     vob_trtype_free_info(&tinfo);
     return st;
   }
+  if (st == 0 && found && (flags & VOB_DUP_FIND_SAME)) {
+    // A type of that name and the same definition is the copy already.
+    std::string m2, s2;
+    int32_t merge2 = 0;
+    vob_attype_info_t a2{};
+    vob_trtype_info_t t2{};
+    st = type_definition(target, found, m, &tdef, &m2, &s2, &merge2, &a2, &t2);
+    vob_attype_free_info(&a2);
+    vob_trtype_free_info(&t2);
+    if (st == 0 && tdef == def) {
+      *copy = found;
+      vob_attype_free_info(&ainfo);
+      vob_trtype_free_info(&tinfo);
+      return 0;
+    }
+  }
   if (st == 0 && found) {
     if (!(flags & VOB_DUP_REPLACE) || (flags & VOB_DUP_SAME_OID)) {
       st = VOB_ST_EXISTS;

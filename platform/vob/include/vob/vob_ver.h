@@ -576,10 +576,35 @@ int vob_do_oid_next_ref_views(vob_vob_h_t_struct* h, const tbs_oid_t* oid,
  * definition; with SAME_OID: by another object).  view_tag and rolemap are
  * taken and ignored; trigger restrictions that name objects are not
  * carried (they name the source's objects). */
-enum { VOB_DUP_REPLACE = 0x2, VOB_DUP_SAME_OID = 0x40 };
+/* VOB_DUP_FIND_SAME: a target type of that name and the same definition
+ * counts as the copy (0, *made 0). */
+enum { VOB_DUP_FIND_SAME = 0x1, VOB_DUP_REPLACE = 0x2, VOB_DUP_SAME_OID = 0x40 };
 int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, uint32_t type,
                       const char* name, int flags, const char* view_tag, vob_event_info_t* event,
                       uint32_t rolemap, int* made, uint32_t* copy);
+/* Copies made under the OIDs of another repository's objects (relocation).
+ * Each finds an object of the OID first and then makes nothing (*created
+ * 0).  An element comes with its main branch and version 0 (OIDs given),
+ * catalogued as name in dirver, which need not be checked out; a branch
+ * sprouts from from_ver with its version 0; a version is appended to its
+ * branch as number num (its next number when that is higher, or num <= 0).
+ * Files get their data from vob_dup_copy_ver_data: the source element's
+ * containers copied and named for the copy's versions that have none yet. */
+int vob_dup_create_elem(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t eltype,
+                        const tbs_oid_t* main_oid, const tbs_oid_t* ver0_oid, uint32_t dirver,
+                        const char* name, vob_event_info_t* event, int* created, uint32_t* elem);
+int vob_dup_create_branch(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t brtype,
+                          uint32_t from_ver, const tbs_oid_t* ver0_oid, vob_event_info_t* event,
+                          int* created, uint32_t* branch);
+int vob_dup_create_version(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t branch,
+                           int32_t num, vob_event_info_t* event, int* created, uint32_t* ver);
+int vob_dup_create_slink(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const char* text,
+                         uint32_t dirver, const char* name, vob_event_info_t* event, int* created,
+                         uint32_t* slink);
+/* Removes a symbolic link with every name it has, checked out or not. */
+int vob_dup_remove_slink(vob_vob_h_t_struct* h, uint32_t slink, vob_event_info_t* event);
+int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_struct* source,
+                          uint32_t source_elem);
 /* The versions of an activity's change set, each with its repository (the
  * activity's own, or the far end of a hyperlink); view_tag non-empty keeps
  * only that view's checkouts.  The arrays are malloc'd (free both); *spare
