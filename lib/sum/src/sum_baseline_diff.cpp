@@ -8,6 +8,7 @@
 
 #include "ks/imsg.h"
 #include "sum/sum_baseline_msg.h"
+#include "sum/sum_cache.h"
 #include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
@@ -127,6 +128,35 @@ struct Walk {
   }
 };
 
+// A comparison of two real baselines, by its arguments.
+struct PairKey {
+  vob_vob_h_t_struct *h1, *h2;
+  uint32_t b1, b2;
+  int flags;
+};
+
+}  // namespace
+
+template <>
+struct SUM_HashKey<PairKey> {
+  static uint32_t hash(const PairKey& k) {
+    return (k.b1 * 31u + k.b2) ^ static_cast<uint32_t>(k.flags) ^
+           SUM_HashKey<vob_vob_h_t_struct*>::hash(k.h1);
+  }
+  static int equal(const PairKey& a, const PairKey& b) {
+    return a.h1 == b.h1 && a.h2 == b.h2 && a.b1 == b.b1 && a.b2 == b.b2 && a.flags == b.flags;
+  }
+};
+
+namespace {
+
+// What a real baseline records never changes, so the differences of a
+// pair hold while a caching scope lives.
+SUM_Cache<PairKey, BaselineDiffList>& pair_cache() {
+  static auto* cache = new SUM_Cache<PairKey, BaselineDiffList>("Baseline_pair_diffs", 0);
+  return *cache;
+}
+
 }  // namespace
 
 int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& second, int no_merge,
@@ -135,6 +165,13 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
   SUM_CacheControl caching;
   out.clear();
   if (first.is_null() && second.is_null()) return SUM_LOG_INT_ERROR();
+  const bool both_real = first.is_real() && second.is_real();
+  PairKey key{};
+  if (both_real) {
+    key = {first.real_bl().vob().handle(), second.real_bl().vob().handle(), first.real_bl().dbid(),
+           second.real_bl().dbid(), (no_merge ? 1 : 0) | (first_only ? 2 : 0)};
+    if (pair_cache().lookup(key, out)) return 0;
+  }
   SUM_Component c1, c2;
   int st = 0;
   if (!first.is_null() && (st = first.component(c1)) != 0) return failed(t, __LINE__, st);
@@ -216,6 +253,7 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
     d.m_parts.append(part);
     out.append(d);
   }
+  if (both_real) pair_cache().enter(key, out);
   return 0;
 }
 
