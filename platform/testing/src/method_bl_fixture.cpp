@@ -88,6 +88,34 @@ uint32_t BlFixture::add_baseline(uint32_t timeline, const char* name, const char
   return made;
 }
 
+std::string BlFixture::oid_selector(uint32_t dbid) {
+  char usel[1024];
+  tbs_oid_t oid;
+  int st = vob_obj_get_uselector(vob_, dbid, sizeof usel, usel);
+  if (st == 0) st = vob_obj_get_oid(vob_, dbid, &oid);
+  if (st) {
+    fail("selector", st);
+    return "";
+  }
+  std::string u(usel);
+  size_t at = u.find('@'), colon = u.find(':');
+  std::string kind = colon != std::string::npos && colon < at ? u.substr(0, colon + 1) : "";
+  if (kind == "oid:") kind.clear();
+  char text[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(&oid, text, sizeof text);
+  return kind + "oid:" + text + (at == std::string::npos ? "" : u.substr(at));
+}
+
+uint32_t BlFixture::add_composite(uint32_t timeline, const char* name,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>& members) {
+  std::string info = "<bl_info><deps_v1>";
+  for (auto [baseline, component] : members)
+    info += "<dep><dep_sel>" + oid_selector(baseline) + "</dep_sel><comp_sel>" +
+            oid_selector(component) + "</comp_sel></dep>";
+  info += "</deps_v1></bl_info>";
+  return add_baseline(timeline, name, info.c_str());
+}
+
 uint32_t BlFixture::link(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline,
                          int wk) {
   vob_event_info_t ev{};
