@@ -15,6 +15,7 @@
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
 #include "sum_capture.h"
+#include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 #include "vob/vob_ver.h"
@@ -245,6 +246,22 @@ TEST_P(DiffVersions, CheckedOutVersionIsNamedAndStillEntered) {
   both.append(TwoRange(act("act_two")));
   ASSERT_EQ(0, BaselineDiff::diffs_to_vers_in_stream(both, dev_stream(), after));
   EXPECT_EQ(co.ver, entries(*f, after)[co.elem]);
+
+  // A checkout in a replicated repository may stand for changes not yet
+  // imported: the repository is named once, after the difference.
+  ASSERT_EQ(0, tv_testing::mark_replicated(f->cvob1));
+  both.append(TwoRange(act("act_two")));
+  PrintCapture rep;
+  SUM_HashTab<SUM_Element, SUM_Version> again(32);
+  ASSERT_EQ(0, BaselineDiff::diffs_to_vers_in_stream(both, dev_stream(), again));
+  const std::string checked = "Version \"" + std::string(out.any_name()) + "\" is checked out.\n";
+  const std::string pending =
+      "This operation may depend on changes that have not yet been replicated to the component "
+      "VOB, \"" +
+      std::string(SUM_Vob(f->cvob1).any_name()) +
+      "\".  Try the operation again after the changes have been imported.  If the error "
+      "persists, contact your Tolvane Sarvela administrator.\n";
+  EXPECT_EQ(checked + pending + checked, rep.all(IMSG_ERROR));
 }
 
 TEST_P(DiffVersions, BranchTypeOfNoStreamStopsTheWalk) {

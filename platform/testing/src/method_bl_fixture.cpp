@@ -237,6 +237,23 @@ uint32_t BlFixture::add_vermap(uint32_t baseline, const char* name, bool increme
   return lbtype;
 }
 
+int mark_replicated(vob_vob_h_t_struct* vob) {
+  vob_ob_end_reads();
+  db_handle_t* d = vob->db;
+  int st = db_start_trans(d, 2, 1);
+  db_dbid_t obj = 0, type = 0;
+  uint32_t info = 0;
+  int32_t mtype = 0;
+  if (st == 0) st = db_get_wk_obj(d, VOB_WKOBJ_VOB, &obj);
+  if (st == 0) st = db_obj_get_info(d, obj, &info, &mtype, &type, nullptr);
+  if (st == 0) st = db_obj_set_info(d, obj, info | DB_VOB_FLAG_REPLICATED);
+  if (st == 0)
+    st = db_end_trans(d);
+  else
+    db_abort_trans(d);
+  return st;
+}
+
 uint32_t BlFixture::make_replica(const char* name) {
   vob_ob_end_reads();
   db_handle_t* d = vob_->db;

@@ -16,6 +16,10 @@
 
 namespace tv_testing {
 
+// Flags the repository as replicated straight through the engine (as a
+// replica copy would); 0 or the engine's status.
+int mark_replicated(vob_vob_h_t_struct* vob);
+
 class BlFixture {
  public:
   // A new project repository in dir with the tag and a project "proj", at
