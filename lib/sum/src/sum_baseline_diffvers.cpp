@@ -7,6 +7,7 @@
 #include "sum/sum_baseline_diff.h"
 #include "sum/sum_baseline_msg.h"
 #include "sum/sum_cache.h"
+#include "sum/sum_cache_control.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_version.h"
@@ -133,6 +134,7 @@ int BaselineDiff::diffs_to_vers(const BaselineDiffList& diffs, SUM_VersionList& 
 int BaselineDiff::diffs_to_vers_in_stream(const BaselineDiffList& diffs, const SUM_Stream& stream,
                                           SUM_HashTab<SUM_Element, SUM_Version>& table) {
   SUM_Trace t("BaselineDiff::diffs_to_vers_in_stream");
+  SUM_CacheControl caching;  // the stream of each branch type is asked once
   const imsg_catalog_t* cat = _sum_baseline_sum_msg_table_adr();
   SUM_VobList replicated;
   unsigned reported = 0;  // each replicated repository is named once per call
