@@ -8,6 +8,7 @@
 
 #include "ks/imsg.h"
 #include "sum/sum_baseline_msg.h"
+#include "sum/sum_cache.h"
 #include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
@@ -127,6 +128,35 @@ struct Walk {
   }
 };
 
+// A comparison of two real baselines, by its arguments.
+struct PairKey {
+  vob_vob_h_t_struct *h1, *h2;
+  uint32_t b1, b2;
+  int flags;
+};
+
+}  // namespace
+
+template <>
+struct SUM_HashKey<PairKey> {
+  static uint32_t hash(const PairKey& k) {
+    return (k.b1 * 31u + k.b2) ^ static_cast<uint32_t>(k.flags) ^
+           SUM_HashKey<vob_vob_h_t_struct*>::hash(k.h1);
+  }
+  static int equal(const PairKey& a, const PairKey& b) {
+    return a.h1 == b.h1 && a.h2 == b.h2 && a.b1 == b.b1 && a.b2 == b.b2 && a.flags == b.flags;
+  }
+};
+
+namespace {
+
+// What a real baseline records never changes, so the differences of a
+// pair hold while a caching scope lives.
+SUM_Cache<PairKey, BaselineDiffList>& pair_cache() {
+  static auto* cache = new SUM_Cache<PairKey, BaselineDiffList>("Baseline_pair_diffs", 0);
+  return *cache;
+}
+
 }  // namespace
 
 int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& second, int no_merge,
@@ -135,6 +165,13 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
   SUM_CacheControl caching;
   out.clear();
   if (first.is_null() && second.is_null()) return SUM_LOG_INT_ERROR();
+  const bool both_real = first.is_real() && second.is_real();
+  PairKey key{};
+  if (both_real) {
+    key = {first.real_bl().vob().handle(), second.real_bl().vob().handle(), first.real_bl().dbid(),
+           second.real_bl().dbid(), (no_merge ? 1 : 0) | (first_only ? 2 : 0)};
+    if (pair_cache().lookup(key, out)) return 0;
+  }
   SUM_Component c1, c2;
   int st = 0;
   if (!first.is_null() && (st = first.component(c1)) != 0) return failed(t, __LINE__, st);
@@ -216,6 +253,7 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
     d.m_parts.append(part);
     out.append(d);
   }
+  if (both_real) pair_cache().enter(key, out);
   return 0;
 }
 
@@ -500,64 +538,5 @@ int BaselineDiff::diffs_to_elems(const BaselineDiffList& diffs,
       if (table.enter(e, 1) == 0) count++;
     }
   }
-  return 0;
-}
-
-int BaselineDiff::diffs_to_vers(const BaselineDiffList& diffs, SUM_VersionList& out) {
-  SUM_Trace t("BaselineDiff::diffs_to_vers");
-  out.clear();
-  struct Latest {
-    SUM_Version version;
-    uint32_t elem, branch, number;
-  };
-  std::vector<Latest> work;
-  for (unsigned i = 0; i < diffs.length(); i++) {
-    SUM_VersionList vers;
-    int st = diffs[i].versions(vers);
-    if (st) return failed(t, __LINE__, st);
-    unsigned n = vers.length();
-    std::vector<uint32_t> elems(n), branches(n), numbers(n);
-    // One request per repository: a difference's versions may lie in
-    // several, and each id means something only in its own.
-    std::vector<bool> done(n, false);
-    for (unsigned j = 0; j < n; j++) {
-      if (vers[j].is_null()) return failed(t, __LINE__, SUM_FAILED);
-      if (done[j]) continue;
-      std::vector<unsigned> at;
-      std::vector<uint32_t> ids;
-      for (unsigned k = j; k < n; k++)
-        if (!done[k] && vers[k].vob() == vers[j].vob()) {
-          at.push_back(k);
-          ids.push_back(vers[k].dbid());
-          done[k] = true;
-        }
-      std::vector<uint32_t> e(ids.size()), b(ids.size()), num(ids.size());
-      if (vob_ver_get_details(vers[j].vob().handle(), static_cast<int>(ids.size()), ids.data(),
-                              e.data(), b.data(), num.data()))
-        return failed(t, __LINE__, 1);
-      for (size_t k = 0; k < at.size(); k++) {
-        elems[at[k]] = e[k];
-        branches[at[k]] = b[k];
-        numbers[at[k]] = num[k];
-      }
-    }
-    for (unsigned j = 0; j < n; j++) {
-      Latest nl{vers[j], elems[j], branches[j], numbers[j]};
-      bool placed = false;
-      for (Latest& w : work) {
-        if (w.elem != nl.elem || w.version.vob() != nl.version.vob()) continue;
-        placed = true;
-        if (w.branch != nl.branch) {
-          SUM_LOG_INT_ERROR();
-          w = nl;
-        } else if (nl.number > w.number) {
-          w = nl;
-        }
-        break;
-      }
-      if (!placed) work.push_back(nl);
-    }
-  }
-  for (const Latest& w : work) out.append(w.version);
   return 0;
 }

@@ -105,12 +105,19 @@ int SUM_Stream::has_effective_task_provider(int& out) const {
   return st == SUM_NOT_FOUND ? 0 : st;
 }
 
-// Streams do not record the branch types they own in this repository
-// library, so no branch type has a stream.
+// The owner is the stream at the far end of the StreamBranchType link
+// arriving here; a repository that never had one bound has no such type.
 int SUM_BranchType::stream(SUM_Stream& out) const {
+  SUM_Trace t("SUM_BranchType::stream");
   if (is_null()) return SUM_LOG_INT_ERROR();
   out = SUM_Stream();
-  return SUM_NOT_FOUND;
+  unsigned type = 0;
+  if (vob().wk_obj(VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, type) != 0 || !type) return SUM_NOT_FOUND;
+  SUM_VobObject from;
+  int st = single_hyperlinked_object(VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, from, 0);
+  if (st) return st;
+  out = SUM_Stream::convert(from);
+  return out.is_null() ? SUM_FAILED : 0;
 }
 
 SUM_TrigChStream::SUM_TrigChStream(const SUM_Stream& stream, const SUM_String& operation,

@@ -38,6 +38,9 @@ struct World {
   unsigned s1 = 0, s2 = 0, s4 = 0, T1 = 0, T2 = 0;
   unsigned a1 = 0, a2 = 0, b1 = 0, d1 = 0, gone = 0, deliver = 0, rebase = 0, running = 0;
   unsigned m = 0, MA = 0, MB = 0, CX = 0, CY = 0;
+  // Composites over three components: in s6 a chain x -> y -> z, in s7 a
+  // cycle x -> y -> z -> x with w depending on it (damaged metadata).
+  unsigned x = 0, y = 0, z = 0, cw = 0, s6 = 0, s7 = 0;
 
   std::unique_ptr<tv_testing::BlFixture> mroot;  // the repository whose root is m's
 
@@ -82,6 +85,28 @@ struct World {
     unsigned T5 = f.make_timeline(s5, c, nullptr, I);
     CX = composite(T5, "CX", MA);
     CY = composite(T5, "CY", MB);
+
+    unsigned xi = 0, yi = 0, zi = 0, wi = 0;
+    x = f.make_component("x", &xi);
+    y = f.make_component("y", &yi);
+    z = f.make_component("z", &zi);
+    cw = f.make_component("w", &wi);
+    s6 = f.make_stream("s6");
+    unsigned TX = f.make_timeline(s6, x, nullptr, xi), TY = f.make_timeline(s6, y, nullptr, yi);
+    unsigned TZ = f.make_timeline(s6, z, nullptr, zi);
+    unsigned Z1 = f.add_baseline(TZ, "Z1");
+    unsigned Y1 = composite(TY, "Y1", Z1);
+    composite(TX, "X1", Y1);
+    s7 = f.make_stream("s7");
+    TX = f.make_timeline(s7, x, nullptr, xi);
+    TY = f.make_timeline(s7, y, nullptr, yi);
+    TZ = f.make_timeline(s7, z, nullptr, zi);
+    unsigned TW = f.make_timeline(s7, cw, nullptr, wi);
+    unsigned X0 = f.add_baseline(TX, "X0");
+    unsigned Z2 = composite(TZ, "Z2", X0);
+    unsigned Y2 = composite(TY, "Y2", Z2);
+    unsigned X2 = composite(TX, "X2", Y2);
+    composite(TW, "W1", X2);
   }
   // A baseline of c recording one member.
   unsigned composite(unsigned timeline, const char* name, unsigned member) {
@@ -386,6 +411,39 @@ TEST_P(Diff, VirtualConfigurationDependencies) {
   EXPECT_EQ("<null virtual baseline>", std::string(null.any_name()));
   SUM_Component out;
   EXPECT_EQ(1072, null.component(out));
+}
+
+TEST_P(Diff, DependencyOrderOverThreeComponents) {
+  auto names = [](const SUM_VirtualBaselineList& l) {
+    std::string s;
+    for (unsigned i = 0; i < l.length(); i++)
+      s += (s.empty() ? "" : " ") + std::string(l[i].any_name());
+    return s;
+  };
+  SUM_VirtualConfig chain;
+  int cancelled = 0;
+  ASSERT_EQ(0, SUM_VirtualConfig::construct(stream(w->s6), SUM_ProgressCB(), chain, cancelled));
+  int cycle = -1;
+  SUM_VirtualBaselineList stuck, v;
+  ASSERT_EQ(0, chain.has_dependency_cycle(cycle, stuck));
+  EXPECT_EQ(0, cycle);
+  ASSERT_EQ(0, chain.virtual_baselines(v));
+  EXPECT_EQ("z@s6 y@s6 x@s6", names(v));  // each after what it depends on
+  SUM_VirtualBaseline vx;
+  ASSERT_EQ(0, chain.virtual_baseline(SUM_Component(pvob, w->x), vx));
+  SUM_VirtualBaselineList deps;
+  ASSERT_EQ(0, vx.dependencies(deps));
+  EXPECT_EQ("y@s6", names(deps));  // direct dependencies only
+
+  // The cycle and the baseline that depends on it are all reported, and
+  // the walk ends.
+  SUM_VirtualConfig loop;
+  ASSERT_EQ(0, SUM_VirtualConfig::construct(stream(w->s7), SUM_ProgressCB(), loop, cancelled));
+  ASSERT_EQ(0, loop.has_dependency_cycle(cycle, stuck));
+  EXPECT_EQ(1, cycle);
+  std::set<std::string> got;
+  for (unsigned i = 0; i < stuck.length(); i++) got.insert(stuck[i].any_name());
+  EXPECT_EQ((std::set<std::string>{"w@s7", "x@s7", "y@s7", "z@s7"}), got);
 }
 
 TEST_P(Diff, IntegrationRecords) {

@@ -88,6 +88,34 @@ uint32_t BlFixture::add_baseline(uint32_t timeline, const char* name, const char
   return made;
 }
 
+std::string BlFixture::oid_selector(uint32_t dbid) {
+  char usel[1024];
+  tbs_oid_t oid;
+  int st = vob_obj_get_uselector(vob_, dbid, sizeof usel, usel);
+  if (st == 0) st = vob_obj_get_oid(vob_, dbid, &oid);
+  if (st) {
+    fail("selector", st);
+    return "";
+  }
+  std::string u(usel);
+  size_t at = u.find('@'), colon = u.find(':');
+  std::string kind = colon != std::string::npos && colon < at ? u.substr(0, colon + 1) : "";
+  if (kind == "oid:") kind.clear();
+  char text[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(&oid, text, sizeof text);
+  return kind + "oid:" + text + (at == std::string::npos ? "" : u.substr(at));
+}
+
+uint32_t BlFixture::add_composite(uint32_t timeline, const char* name,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>& members) {
+  std::string info = "<bl_info><deps_v1>";
+  for (auto [baseline, component] : members)
+    info += "<dep><dep_sel>" + oid_selector(baseline) + "</dep_sel><comp_sel>" +
+            oid_selector(component) + "</comp_sel></dep>";
+  info += "</deps_v1></bl_info>";
+  return add_baseline(timeline, name, info.c_str());
+}
+
 uint32_t BlFixture::link(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline,
                          int wk) {
   vob_event_info_t ev{};
@@ -207,6 +235,23 @@ uint32_t BlFixture::add_vermap(uint32_t baseline, const char* name, bool increme
     st = vob_obj_set_process_var(vob_, lbtype, "SUM_Vermap_Incremental", "1", &ev);
   if (st) fail(std::string("version map ") + name, st);
   return lbtype;
+}
+
+int mark_replicated(vob_vob_h_t_struct* vob) {
+  vob_ob_end_reads();
+  db_handle_t* d = vob->db;
+  int st = db_start_trans(d, 2, 1);
+  db_dbid_t obj = 0, type = 0;
+  uint32_t info = 0;
+  int32_t mtype = 0;
+  if (st == 0) st = db_get_wk_obj(d, VOB_WKOBJ_VOB, &obj);
+  if (st == 0) st = db_obj_get_info(d, obj, &info, &mtype, &type, nullptr);
+  if (st == 0) st = db_obj_set_info(d, obj, info | DB_VOB_FLAG_REPLICATED);
+  if (st == 0)
+    st = db_end_trans(d);
+  else
+    db_abort_trans(d);
+  return st;
 }
 
 uint32_t BlFixture::make_replica(const char* name) {

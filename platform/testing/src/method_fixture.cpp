@@ -289,8 +289,16 @@ int MethodFixture::add_history(std::string* why) {
   b.add_baseline_cset(t_int, "INT_1", {{one, 2}});
   uint32_t dev1 = b.add_baseline_cset(t_dev, "DEV_1", {{fix, 1}});
   b.add_integration_arc(t_int, nullptr, dev1);
-  b.add_baseline_cset(t_int, "INT_2", {{one, 2}, {two, 1}});
-  b.add_baseline_cset(t_cb, "INT_CB", {{one, 1}});
+  uint32_t int2 = b.add_baseline_cset(t_int, "INT_2", {{one, 2}, {two, 1}});
+  uint32_t int_cb = b.add_baseline_cset(t_cb, "INT_CB", {{one, 1}});
+  // A release stream standing on proj_int's baselines of ca and cb, with
+  // a composite of cc over them: three components in one configuration.
+  const MethodComponent& cc = component("cc");
+  uint32_t rel = b.make_stream("proj_rel");
+  b.make_timeline(rel, ca.dbid, nullptr, int2);
+  b.make_timeline(rel, cb.dbid, nullptr, int_cb);
+  uint32_t t_cc = b.make_timeline(rel, cc.dbid, nullptr, cc.initial);
+  b.add_composite(t_cc, "REL_ALL", {{int2, ca.dbid}, {int_cb, cb.dbid}});
   if (!b.ok()) {
     if (why) *why = b.error();
     return 1001;

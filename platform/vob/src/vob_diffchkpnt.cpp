@@ -362,4 +362,16 @@ int vob_ver_get_details(vob_vob_h_t_struct* h, int count, const uint32_t* vers, 
   return 0;
 }
 
+int vob_ver_get_branch_types(vob_vob_h_t_struct* h, int count, const uint32_t* vers,
+                             uint32_t* brtypes) {
+  if (!h || count < 0 || (count && (!vers || !brtypes))) return BAD_ARGUMENT;
+  for (int i = 0; i < count; i++) {
+    uint32_t branch = 0;
+    int st = vob_ver_get_branch(h, vers[i], &branch);
+    if (st == 0) st = vob_obj_get_type(h, branch, &brtypes[i]);
+    if (st) return st;
+  }
+  return 0;
+}
+
 }  // extern "C"

@@ -518,6 +518,27 @@ int vob_wkf_ob_init(vob_vob_h_t_struct* h, int project, vob_event_info_t* event)
   });
 }
 
+int vob_wkf_stream_bind_brtype(vob_vob_h_t_struct* h, uint32_t stream, vob_vob_h_t_struct* brtype_h,
+                               uint32_t brtype, vob_event_info_t* event, uint32_t* hlink) {
+  if (!vob__valid(h) || !vob__valid(brtype_h) || !stream || !brtype || !hlink) return VOB_BAD_ARG();
+  for (vob_vob_h_t_struct* end : {h, brtype_h}) {
+    int st = vob__call(end, 2, [&](db_handle_t* d) {
+      return ensure_wk(d, VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, VOB_MTYPE_HLINK_TYPE, "StreamBranchType",
+                       event);
+    });
+    if (st) return st;
+  }
+  uint32_t type = 0;
+  int owned = 0;
+  int st = vob_ob_get_wk_obj(brtype_h, VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, &type);
+  if (st == 0) st = vob_obj_has_hlink(brtype_h, brtype, type, 0, &owned);
+  if (st) return st;
+  // One owner: the deliver engine's merges follow the branch type's stream.
+  if (owned) return 1001;
+  return vob_hlink_create_wk(h, stream, brtype_h, brtype, VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, nullptr,
+                             nullptr, event, hlink);
+}
+
 int vob_wkf_project_create(vob_vob_h_t_struct* h, const char* name, vob_event_info_t* event,
                            uint32_t* project) {
   if (!vob__valid(h) || !name || !*name || !project) return VOB_BAD_ARG();

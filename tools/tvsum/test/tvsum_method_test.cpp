@@ -73,6 +73,11 @@ TEST_P(TvsumMethod, Commands) {
        0,
        "ca@proj_int (follows INT_2)\n  act_one 2\n  act_two 3\n"
        "cb@proj_int (follows INT_CB)\n  act_one 3\n"},
+      // A composite over three components comes after its members.
+      {{"vconfig", "proj_rel"},
+       0,
+       "ca@proj_rel (follows INT_2)\ncb@proj_rel (follows INT_CB)\ncc@proj_rel (follows "
+       "REL_ALL)\n"},
       {{"integration", "deliver_dev"},
        0,
        "deliver_dev: complete\ncontributing: DEV_1\nfound: ca in proj_int before entry 2\n"

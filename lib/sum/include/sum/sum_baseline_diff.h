@@ -12,13 +12,10 @@
 #include "sum/sum_lists.h"
 #include "sum/sum_oid.h"
 #include "sum/sum_progress_cb.h"
+#include "sum/sum_version.h"
 #include "vob/vob_diffchkpnt.h"
 
-#include <vector>
-
 class SUM_Stream;
-class SUM_Element;
-class SUM_Version;
 
 // One component's share of a difference.
 class BlCompDiff {
@@ -30,6 +27,34 @@ class BlCompDiff {
   int32_t m_second_count = -1;
   SUM_Oid m_vob_family_oid;  // of the repository holding the root directory element
   SUM_Oid m_elem_oid;        // of the component's root directory element
+};
+
+// A version with its element, branch and number on that branch: the
+// working record of the latest-version walks.
+class LatestVersion {
+ public:
+  LatestVersion() = default;
+  // Element, branch and number read from the version; the first failure.
+  int init(const SUM_Version& version);
+  int init(const SUM_Version& version, const SUM_Element& element, const SUM_NamedObject& branch,
+           uint32_t number);
+  // Entries are one per element.
+  int operator==(const LatestVersion& o) const { return m_element == o.m_element; }
+  int operator!=(const LatestVersion& o) const { return !(*this == o); }
+  // Same element and branch, greater number (unsigned).  Versions of other
+  // elements or branches log an internal error and count as later.
+  int is_later_than(const LatestVersion& o) const;
+
+  const SUM_Version& version() const { return m_version; }
+  const SUM_Element& element() const { return m_element; }
+  const SUM_NamedObject& branch() const { return m_branch; }
+  uint32_t number() const { return m_number; }
+
+ private:
+  SUM_Version m_version;
+  SUM_Element m_element;
+  SUM_NamedObject m_branch;
+  uint32_t m_number = 0;
 };
 
 class BaselineDiff {
@@ -91,8 +116,15 @@ class BaselineDiff {
                             int& count);
   // The latest version of each element.
   static int diffs_to_vers(const BaselineDiffList& diffs, SUM_VersionList& out);
+  // The latest version of each element among the versions on the stream's
+  // branches, entered in table (which keeps what it held).
+  static int diffs_to_vers_in_stream(const BaselineDiffList& diffs, const SUM_Stream& stream,
+                                     SUM_HashTab<SUM_Element, SUM_Version>& table);
 
  protected:
+  // The versions with their elements, branches and numbers; an empty input
+  // leaves out as it was.
+  static int derive_LatestVersionList(const SUM_VersionList& versions, LatestVersionList& out);
   BaselineDiff(const SUM_Activity& activity, vob_diffchkpnt_kind_t kind, uint32_t first,
                uint32_t second)
       : m_activity(activity), m_kind(kind), m_first(first), m_second(second) {}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sum/sum_activity_base.h"
+#include "sum/sum_hashtab.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_lists.h"
 
@@ -22,8 +23,15 @@ class SUM_BranchType : public SUM_NamedObject {
   SUM_BranchType() = default;
   SUM_BranchType(const SUM_Vob& vob, unsigned dbid) : SUM_NamedObject(vob, dbid) {}
   ~SUM_BranchType() override = default;
-  // The stream that owns the branch type; 1002 when none does.
+  // The stream that owns the branch type; 1002 when none does, 1001 when
+  // the owner is no stream.
   int stream(SUM_Stream& out) const;
+};
+
+template <>
+struct SUM_HashKey<SUM_BranchType> {
+  static uint32_t hash(const SUM_BranchType& k) { return SUM_HashKey<SUM_VobObject>::hash(k); }
+  static int equal(const SUM_BranchType& a, const SUM_BranchType& b) { return a == b; }
 };
 
 class SUM_Stream : public SUM_ActivityBase {

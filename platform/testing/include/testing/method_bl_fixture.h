@@ -16,6 +16,10 @@
 
 namespace tv_testing {
 
+// Flags the repository as replicated straight through the engine (as a
+// replica copy would); 0 or the engine's status.
+int mark_replicated(vob_vob_h_t_struct* vob);
+
 class BlFixture {
  public:
   // A new project repository in dir with the tag and a project "proj", at
@@ -42,6 +46,10 @@ class BlFixture {
   uint32_t make_timeline(uint32_t stream, uint32_t component, vob_vob_h_t_struct* fdn_vob,
                          uint32_t foundation);
   uint32_t add_baseline(uint32_t timeline, const char* name, const char* info = "");
+  // A composite baseline on the timeline recording the member baselines,
+  // each with its component (all in this repository).
+  uint32_t add_composite(uint32_t timeline, const char* name,
+                         const std::vector<std::pair<uint32_t, uint32_t>>& members);
   // A deliver link from the baseline to the timeline: an integration arc.
   uint32_t add_integration_arc(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline);
   // A further foundation link (a rebase): a foundation arc.
@@ -69,6 +77,8 @@ class BlFixture {
 
  private:
   uint32_t link(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline, int wk);
+  // "<kind>:oid:<oid>@<repository>", as the method's records name objects.
+  std::string oid_selector(uint32_t dbid);
   void fail(const std::string& step, int st);
 
   vob_vob_h_t_struct* vob_ = nullptr;

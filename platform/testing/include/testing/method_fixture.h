@@ -77,6 +77,8 @@ struct MethodFixture {
   //                    INT_2 {act_one:2, act_two:1}]
   //   ca in proj_dev: [fdn ca_INITIAL, DEV_1 {dev_fix:1}]
   //   cb in proj_int: [fdn cb_INITIAL, INT_CB {act_one:1}]
+  //   stream "proj_rel": ca founded on INT_2, cb on INT_CB, and
+  //   cc: [fdn cc_INITIAL, REL_ALL, a composite of INT_2 and INT_CB]
   // deliver_dev is a finished deliver of DEV_1, deliver_running one still
   // running, rebase_dev a finished rebase of proj_dev onto INT_1.
   int add_history(std::string* why);

@@ -31,18 +31,19 @@ extern "C" {
 
 /* ---- well-known objects of the method ---- */
 enum {
-  VOB_WKOBJ_HLTYPE_CHANGE_SET = 25, /* activity -> a version of its change set */
-  VOB_WKOBJ_ROOT_FOLDER = 33,       /* the folder every project lives under */
-  VOB_WKOBJ_ACTYPE_ACTIVITY = 34,   /* older activity objects' type */
-  VOB_WKOBJ_ACTYPE_FOLDER = 55,     /* ... of folders */
-  VOB_WKOBJ_ACTYPE_PROJECT = 56,    /* ... of projects */
-  VOB_WKOBJ_ACTYPE_STREAM = 57,     /* ... of streams */
-  VOB_WKOBJ_ACTYPE_COMPONENT = 61,  /* ... of components */
-  VOB_WKOBJ_ACTYPE_TIMELINE = 62,   /* ... of stream timelines */
-  VOB_WKOBJ_ACTYPE_FOLDER_OBJ = 63, /* ... of the folders streams and the repository keep */
-  VOB_WKOBJ_COMPONENT_FOLDER = 65,  /* parent of older component objects */
-  VOB_WKOBJ_HLTYPE_COMP_ROOT = 66,  /* component -> its root directory element */
-  VOB_WKOBJ_ATTYPE_PLEVEL = 77      /* promotion levels: enumeration and default */
+  VOB_WKOBJ_HLTYPE_CHANGE_SET = 25,    /* activity -> a version of its change set */
+  VOB_WKOBJ_HLTYPE_STREAM_BRTYPE = 26, /* stream -> a branch type it owns */
+  VOB_WKOBJ_ROOT_FOLDER = 33,          /* the folder every project lives under */
+  VOB_WKOBJ_ACTYPE_ACTIVITY = 34,      /* older activity objects' type */
+  VOB_WKOBJ_ACTYPE_FOLDER = 55,        /* ... of folders */
+  VOB_WKOBJ_ACTYPE_PROJECT = 56,       /* ... of projects */
+  VOB_WKOBJ_ACTYPE_STREAM = 57,        /* ... of streams */
+  VOB_WKOBJ_ACTYPE_COMPONENT = 61,     /* ... of components */
+  VOB_WKOBJ_ACTYPE_TIMELINE = 62,      /* ... of stream timelines */
+  VOB_WKOBJ_ACTYPE_FOLDER_OBJ = 63,    /* ... of the folders streams and the repository keep */
+  VOB_WKOBJ_COMPONENT_FOLDER = 65,     /* parent of older component objects */
+  VOB_WKOBJ_HLTYPE_COMP_ROOT = 66,     /* component -> its root directory element */
+  VOB_WKOBJ_ATTYPE_PLEVEL = 77         /* promotion levels: enumeration and default */
 };
 
 /* ---- making a repository ready for the method ----
@@ -54,6 +55,12 @@ enum {
  * record that makes the repository a project repository.  One transaction;
  * a second call changes nothing. */
 int vob_wkf_ob_init(vob_vob_h_t_struct* h, int project, vob_event_info_t* event);
+/* Binds a branch type (of any open repository) to the stream that owns it:
+ * a StreamBranchType (26) hyperlink from the stream, the type made in
+ * either repository where missing.  A branch type has one owner: a second
+ * binding is refused with 1001. */
+int vob_wkf_stream_bind_brtype(vob_vob_h_t_struct* h, uint32_t stream, vob_vob_h_t_struct* brtype_h,
+                               uint32_t brtype, vob_event_info_t* event, uint32_t* hlink);
 
 /* ---- making method objects (one transaction each, with its event) ----
  * Names must not be empty (1072) nor taken by an object of the kind
