@@ -1686,6 +1686,9 @@ TEST_F(VobVer, QueryLevels) {
   ASSERT_EQ(0, ci(e, m, f, &m2));
   ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &rel));
   ASSERT_EQ(0, vob_ver_add_labels(vob, m1, &rel, 1, 0, &ev));
+  uint32_t dl = 0;  // a label on a version of a branch below main
+  ASSERT_EQ(0, vob_lbtype_create(vob, "DL", 0, &ev, &dl));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, d1, &dl, 1, 0, &ev));
   struct Attr {
     const char* type;
     int32_t vtype;
@@ -1736,6 +1739,9 @@ TEST_F(VobVer, QueryLevels) {
       {e, VOB_QUERY_VERSION, 2, "brtype(main)", {v0, m1}},
       {e, VOB_QUERY_VERSION, 0, "brtype(main) && lbtype(REL1)", {m1}},
       {dev, VOB_QUERY_VERSION, 0, "lbtype(REL1)", {}},
+      {e, VOB_QUERY_VERSION, 0, "lbtype(DL)", {d1}},
+      {e, VOB_QUERY_VERSION, 0, "lbtype(DL) && brtype(main)", {}},
+      {dev, VOB_QUERY_VERSION, 0, "lbtype(DL)", {d1}},
       {e, VOB_QUERY_VERSION, 0, "lbtype(nosuch) && brtype(main)", {}},
       {dev, VOB_QUERY_VERSION, 0, "version(/main/dev/1) || Due > 2031-01-01", {d1}},
       {m2, VOB_QUERY_VERSION, 0, "Due < 2030-01-01T00:00:01Z && created_since(2000-01-01)", {m2}},
