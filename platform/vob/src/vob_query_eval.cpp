@@ -310,7 +310,7 @@ struct Eval {
     for (const auto& t : types)
       if (t.first == key) return t.second;
     uint32_t t = 0;
-    int s = vob_type_lookup(h, m, name.c_str(), &t);
+    int s = vob__read_type(h, m, name, &t);
     if (s != 0) t = 0;
     if (s != 0 && s != VOB_ST_NOT_FOUND) ok(s);
     types.emplace_back(key, t);

@@ -1759,9 +1759,20 @@ TEST_F(VobVer, QueryLevels) {
     EXPECT_EQ(q.want, std::vector<uint32_t>(got, got + n)) << q.query << " at " << q.level;
     free(got);
   }
-  // Bad text is refused before anything is read.
+  // A label type made between two queries is seen by the second: a type
+  // the first found missing is not remembered past the change.
   uint32_t* got = nullptr;
   int n = 0;
+  ASSERT_EQ(0, vob_elem_eval_query_level(vob, e, VOB_QUERY_VERSION, "lbtype(LATER)", 0, &got, &n));
+  EXPECT_EQ(0, n);
+  uint32_t later = 0;
+  ASSERT_EQ(0, vob_lbtype_create(vob, "LATER", 0, &ev, &later));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, m2, &later, 1, 0, &ev));
+  ASSERT_EQ(0, vob_elem_eval_query_level(vob, e, VOB_QUERY_VERSION, "lbtype(LATER)", 0, &got, &n));
+  EXPECT_EQ(std::vector<uint32_t>{m2}, std::vector<uint32_t>(got, got + n));
+  free(got);
+  got = nullptr;
+  // Bad text is refused before anything is read.
   for (const char* bad : {"Size == ", "Size =~ 2", "Note == \"open", "hltype(Refs, up)",
                           "Size == 1e999", "1 == Size"})
     EXPECT_EQ(VOB_ST_INVALID, vob_elem_eval_query_level(vob, e, 1, bad, 0, &got, &n)) << bad;
