@@ -269,11 +269,12 @@ struct Finder {
   }
 
   // The actions on one match, in line order; a command that fails ends
-  // this match's actions.  listed: named by a kind listing.
-  void act(const std::string& pname, vob_vob_h_t_struct* v, uint32_t obj, bool slink, bool listed) {
+  // this match's actions.  listed: named by a kind listing.  m: the match's
+  // kind when the query already tells it, else 0.
+  void act(const std::string& pname, vob_vob_h_t_struct* v, uint32_t obj, bool slink, bool listed,
+           vob_mtype_t m = 0) {
     std::string ext;
-    vob_mtype_t m = 0;
-    if (!slink && !listed && vob_obj_get_mtype(v, obj, &m) == 0) {
+    if (!slink && !listed && (m != 0 || vob_obj_get_mtype(v, obj, &m) == 0)) {
       char buf[kPname] = "";
       if (cmd_mtype_is_version(m) && vob_ver_get_idstr(v, obj, sizeof buf, buf) == 0) ext = buf;
       if (m == CMD_MT_BRANCH && vob_branch_get_pname(v, obj, sizeof buf, buf) == 0) ext = buf;
@@ -328,7 +329,11 @@ struct Finder {
       return;
     }
     std::string name = pname.empty() ? made : pname;
-    for (int i = 0; i < n; i++) act(name, v, matches[i], kind == CMD_MT_SLINK, false);
+    // A version query answers versions, a branch query branches: no need
+    // to read each match's kind again.
+    bool slink = kind == CMD_MT_SLINK;
+    vob_mtype_t known = slink ? 0 : a->version ? CMD_MT_VERSION : a->branch ? CMD_MT_BRANCH : 0;
+    for (int i = 0; i < n; i++) act(name, v, matches[i], slink, false, known);
   }
 
   void walk(const std::string& pname, vob_vob_h_t_struct* v, uint32_t obj, vob_mtype_t kind,

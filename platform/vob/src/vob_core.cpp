@@ -21,6 +21,7 @@
 #include "ks/imsg.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
+#include "vob/vob_ver.h"
 #include "vob_int.h"
 
 int vob__bad_arg(const char* unit, int line) {
@@ -151,6 +152,31 @@ namespace {
 constexpr auto kReadShare = std::chrono::milliseconds(50);
 
 }  // namespace
+
+int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type) {
+  if (!v || !type) return VOB_BAD_ARG();
+  std::string key = std::to_string(mtype) + ":" + name;
+  auto young = [&] {
+    return v->db && v->read_open && v->db->trans_kind == 1 &&
+           std::chrono::steady_clock::now() - v->read_since < kReadShare;
+  };
+  if (young() && v->types_since == v->read_since)
+    for (const auto& t : v->read_types)
+      if (t.first == key) {
+        *type = t.second;
+        return t.second ? 0 : VOB_ST_NOT_FOUND;
+      }
+  uint32_t found = 0;
+  int st = vob_type_lookup(v, mtype, name.c_str(), &found);
+  if (st == 0) *type = found;
+  if ((st != 0 && st != VOB_ST_NOT_FOUND) || !young()) return st;
+  if (v->types_since != v->read_since) {
+    v->read_types.clear();
+    v->types_since = v->read_since;
+  }
+  v->read_types.emplace_back(key, st == 0 ? found : 0);
+  return st;
+}
 
 void vob__end_read(vob_vob_h_t_struct* v) {
   if (!v || !v->db || !v->read_open) return;

@@ -21,6 +21,10 @@ struct vob_vob_h_t_struct {
   // The piggyback read left open for the command's next reads.
   bool read_open = false;
   std::chrono::steady_clock::time_point read_since{};
+  // Types looked up by "kind:name" in that read (0 when there is none),
+  // good only while the same read stays open.
+  std::chrono::steady_clock::time_point types_since{};
+  std::vector<std::pair<std::string, uint32_t>> read_types;
 };
 
 struct vob_cursor_h_t_struct {
@@ -55,6 +59,9 @@ fstat_db_t vob__creator_fstat(uint32_t mode);
 // command's first change, when it is 50 ms old, and by vob_ob_end_reads (the
 // command's end, before a prompt or a long wait).
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn);
+// A type by kind and name, remembered for as long as the read it was found
+// in stays open: nothing can change it meanwhile.
+int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);
 // Ends the shared read of one repository, or of every open one.
 void vob__end_read(vob_vob_h_t_struct* v);
 void vob__end_reads();

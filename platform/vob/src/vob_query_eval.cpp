@@ -310,7 +310,7 @@ struct Eval {
     for (const auto& t : types)
       if (t.first == key) return t.second;
     uint32_t t = 0;
-    int s = vob_type_lookup(h, m, name.c_str(), &t);
+    int s = vob__read_type(h, m, name, &t);
     if (s != 0) t = 0;
     if (s != 0 && s != VOB_ST_NOT_FOUND) ok(s);
     types.emplace_back(key, t);
@@ -595,6 +595,23 @@ const std::string* required_label(const Node& n) {
   return l ? l : required_label(*n.b);
 }
 
+// The version of elem carrying lbtype, past checkouts as a branch's own
+// lookup is: true when there are several (the caller then asks branch by
+// branch), else *only is the one or 0.
+bool element_label(Eval& e, uint32_t elem, uint32_t lbtype, uint32_t* only) {
+  db_dbid_t held = 0;
+  int32_t several = 0;
+  int s = vob__call(e.h, 1, [&](db_handle_t* d) {
+    int32_t r = db_label_lookup(d, lbtype, elem, 1, &held, &several);
+    return r == DB_ST_NOTHING ? 0 : vob__st(r);
+  });
+  *only = 0;
+  if (!e.ok(s)) return false;
+  if (several) return true;
+  *only = held;
+  return false;
+}
+
 // The objects a level evaluates on: the element; its branches; the
 // versions of the element, branch or version.  When every match must carry
 // a label, the versions of each branch that carry it are the only
@@ -615,7 +632,12 @@ int level_objects(Eval& e, uint32_t obj, vob_mtype_t m, int level, const Node& t
       // Branch by branch: a label type may allow one version per branch.
       uint32_t type = e.type(VOB_MTYPE_LABEL_TYPE, *label);
       std::vector<uint32_t> scopes;
-      if (type) scopes = elem ? e.branches(obj) : std::vector<uint32_t>{obj};
+      uint32_t only = 0;
+      // One lookup over the whole element first: when it holds none or one
+      // labelled version, the branch walk would find just that.
+      bool several = !type || !elem || element_label(e, obj, type, &only);
+      if (only) out->push_back(only);
+      if (type && several) scopes = elem ? e.branches(obj) : std::vector<uint32_t>{obj};
       for (uint32_t b : scopes) {
         uint32_t held = 0;
         int s = vob_branch_get_label_ver(e.h, b, type, &held);

@@ -1686,6 +1686,9 @@ TEST_F(VobVer, QueryLevels) {
   ASSERT_EQ(0, ci(e, m, f, &m2));
   ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &rel));
   ASSERT_EQ(0, vob_ver_add_labels(vob, m1, &rel, 1, 0, &ev));
+  uint32_t dl = 0;  // a label on a version of a branch below main
+  ASSERT_EQ(0, vob_lbtype_create(vob, "DL", 0, &ev, &dl));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, d1, &dl, 1, 0, &ev));
   struct Attr {
     const char* type;
     int32_t vtype;
@@ -1736,6 +1739,9 @@ TEST_F(VobVer, QueryLevels) {
       {e, VOB_QUERY_VERSION, 2, "brtype(main)", {v0, m1}},
       {e, VOB_QUERY_VERSION, 0, "brtype(main) && lbtype(REL1)", {m1}},
       {dev, VOB_QUERY_VERSION, 0, "lbtype(REL1)", {}},
+      {e, VOB_QUERY_VERSION, 0, "lbtype(DL)", {d1}},
+      {e, VOB_QUERY_VERSION, 0, "lbtype(DL) && brtype(main)", {}},
+      {dev, VOB_QUERY_VERSION, 0, "lbtype(DL)", {d1}},
       {e, VOB_QUERY_VERSION, 0, "lbtype(nosuch) && brtype(main)", {}},
       {dev, VOB_QUERY_VERSION, 0, "version(/main/dev/1) || Due > 2031-01-01", {d1}},
       {m2, VOB_QUERY_VERSION, 0, "Due < 2030-01-01T00:00:01Z && created_since(2000-01-01)", {m2}},
@@ -1753,9 +1759,20 @@ TEST_F(VobVer, QueryLevels) {
     EXPECT_EQ(q.want, std::vector<uint32_t>(got, got + n)) << q.query << " at " << q.level;
     free(got);
   }
-  // Bad text is refused before anything is read.
+  // A label type made between two queries is seen by the second: a type
+  // the first found missing is not remembered past the change.
   uint32_t* got = nullptr;
   int n = 0;
+  ASSERT_EQ(0, vob_elem_eval_query_level(vob, e, VOB_QUERY_VERSION, "lbtype(LATER)", 0, &got, &n));
+  EXPECT_EQ(0, n);
+  uint32_t later = 0;
+  ASSERT_EQ(0, vob_lbtype_create(vob, "LATER", 0, &ev, &later));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, m2, &later, 1, 0, &ev));
+  ASSERT_EQ(0, vob_elem_eval_query_level(vob, e, VOB_QUERY_VERSION, "lbtype(LATER)", 0, &got, &n));
+  EXPECT_EQ(std::vector<uint32_t>{m2}, std::vector<uint32_t>(got, got + n));
+  free(got);
+  got = nullptr;
+  // Bad text is refused before anything is read.
   for (const char* bad : {"Size == ", "Size =~ 2", "Note == \"open", "hltype(Refs, up)",
                           "Size == 1e999", "1 == Size"})
     EXPECT_EQ(VOB_ST_INVALID, vob_elem_eval_query_level(vob, e, 1, bad, 0, &got, &n)) << bad;
