@@ -304,11 +304,10 @@ TEST_F(Listing, DescribeFormsAndRefusals) {
 }
 
 // A checkout whose predecessor was removed still names where it came from.
-// Disabled: the repository answers the removed predecessor's number as -1
-// (the checkout shows "from /main/18446744073709551615"), so no mark is made.
-TEST_F(Listing, DISABLED_DescribeMarksARemovedPredecessor) {
+TEST_F(Listing, DescribeMarksARemovedPredecessor) {
   auto r = tool({"describe", "gone.c"});
   ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("version \"gone.c\" from /main/2 (reserved)\n")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("  predecessor version: /main/2 [deleted]\n")) << r.out;
   auto s = tool({"describe", "-short", "-predecessor", "gone.c"});
   ASSERT_EQ(0, s.status) << s.err;
