@@ -133,12 +133,13 @@ report "ls -recurse, depth $depth vs 1" ours_chain ours_flat "depth 1 (ours)"
 
 # ---- annotate ----
 # Every line once; a line that starts a run names the version its text
-# says set it.
+# says set it (version 1 for the lines no later version changed).
 check_ann() {
   [ "$(grep -c '| line [0-9]* set by version [0-9]*$' "$1")" -eq "$lines" ] &&
     awk '/@@\/main\/[0-9]+ .*\| line [0-9]+ set by version/ {
            match($0, /@@\/main\/[0-9]+/); v = substr($0, RSTART + 8, RLENGTH - 8) + 0
-           if (v != $NF + 0) bad++ }
+           want = $NF + 0; if (want == 0) want = 1
+           if (v != want) bad++ }
          END { exit bad > 0 }' "$1"
 }
 check_blame() {
