@@ -40,8 +40,7 @@ class History {
   void advance(int v) {
     const size_t n = last_.size();
     for (int j = 0; j < kTouched; j++)
-      last_[(static_cast<size_t>(v) * 7919u + static_cast<size_t>(j) * (n / kTouched + 1)) % n] =
-          v;
+      last_[(static_cast<size_t>(v) * 7919u + static_cast<size_t>(j) * (n / kTouched + 1)) % n] = v;
   }
   std::string text() const {
     std::string t;
@@ -130,8 +129,8 @@ int fastimport(int lines, int versions) {
   for (int v = 1; v <= versions; v++) {
     h.advance(v);
     std::string t = h.text();
-    printf("commit refs/heads/main\nmark :%d\ncommitter bench <b@b> %d +0000\ndata 8\nversion\n",
-           v, 1600000000 + v);
+    printf("commit refs/heads/main\nmark :%d\ncommitter bench <b@b> %d +0000\ndata 8\nversion\n", v,
+           1600000000 + v);
     if (v > 1) printf("from :%d\n", v - 1);
     printf("M 644 inline ann.txt\ndata %zu\n", t.size());
     fwrite(t.data(), 1, t.size(), stdout);
