@@ -322,7 +322,6 @@ int versions_of(cmd_annotate_args_t* a, vob_vob_h_t_struct* vob, uint32_t ver, u
   }
   vob_cursor_h_t_struct* cursor = nullptr;
   vob_event_rec_t recs[50];
-  int prev_kind = 0;
   std::set<uint32_t> seen;
   for (;;) {
     int n = 0;
@@ -333,10 +332,12 @@ int versions_of(cmd_annotate_args_t* a, vob_vob_h_t_struct* vob, uint32_t ver, u
     }
     for (int i = 0; i < n; i++) {
       const vob_event_rec_t& r = recs[i];
-      bool after_ckout = prev_kind == VOB_EVKIND_CHECKOUT;
-      prev_kind = r.kind;
       bool introduces = r.kind == VOB_EVKIND_CREATE || r.kind == VOB_EVKIND_CHECKIN;
-      if (!introduces || !cmd_mtype_is_version(r.mtype) || after_ckout) continue;
+      if (!introduces || !cmd_mtype_is_version(r.mtype)) continue;
+      // Events come newest first, so the kind next to a checkin says nothing
+      // of its version; only a version still checked out is not yet one.
+      vob_ckout_info_t co{};
+      if (vob_ver_get_ckout_info(vob, r.obj, &co) == 0 && co.ver == r.obj) continue;
       if (!seen.insert(r.obj).second) continue;
       vob_event_t stored{};
       if (vob_event_get_info(vob, r.event, area, &stored) != 0) continue;

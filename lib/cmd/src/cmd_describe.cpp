@@ -235,7 +235,8 @@ struct Describe {
     char bp[1024];
     int32_t num = -1;
     if (vob_branch_get_pname(t.vob, co.branch, sizeof bp, bp) != 0) return 0;
-    if (co.pred && vob_ver_get_ver_num(t.vob, co.pred, &num) != 0) num = -1;
+    if (co.pred ? vob_ver_get_ver_num(t.vob, co.pred, &num) != 0 : (num = co.pred_num) < 0)
+      num = -1;
     if (num < 0) return 0;
     std::string joined = std::string(bp) + "/" + std::to_string(static_cast<unsigned long>(num));
     if (short_form)

@@ -90,8 +90,10 @@ void print_details(vob_vob_h_t_struct* vob, uint32_t obj, vob_mtype_t m, int loc
     } else {
       char bp[1024];
       int32_t num = 0;
+      // A removed predecessor still has its number in the checkout.
       if (vob_branch_get_pname(vob, ck.branch, sizeof bp, bp) == 0 &&
-          vob_ver_get_ver_num(vob, obj, &num) == 0) {
+          (ck.pred_num >= 0 ? (num = ck.pred_num, true)
+                            : vob_ver_get_ver_num(vob, obj, &num) == 0)) {
         std::string id = std::string(bp) + '/' + std::to_string(static_cast<unsigned long>(num));
         ok = id.size() < sizeof from;
         if (ok) memcpy(from, id.c_str(), id.size() + 1);

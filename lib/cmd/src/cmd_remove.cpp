@@ -728,6 +728,8 @@ int rmver(cmd_rmver_args_t* a) {
   bool failed = false, stop = false;
   for (int i = 0; i < a->pnames.count && !stop; i++)
     if (rmver_operand(a, &s, &cmt, a->pnames.vec[i], &stop) != 0) failed = true;
+  // An abort at the comment prompt drops the session like the others' early ends.
+  if (stop) return s.abandon(kFailed);
   return s.commit(failed ? kFailed : 0);
 }
 

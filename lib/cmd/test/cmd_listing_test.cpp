@@ -90,7 +90,10 @@ struct World {
     vob_ob_get_root_nsdir_elem(vob, &root);
     auto elems = mkelems(root, {"a.c", "h.c", "m.c", "c.c", "long.txt", kLongName});
     auto dirs = mkelems(root, {"sub"}, "directory");
-    if (elems.size() != 6 || dirs.size() != 1) {
+    // br.c grows on a branch beside main; gone.c's checked-out predecessor
+    // is removed once the view holds the checkout.
+    auto more = mkelems(root, {"br.c", "gone.c"});
+    if (elems.size() != 6 || dirs.size() != 1 || more.size() != 2) {
       why = "elements";
       return;
     }
@@ -101,6 +104,13 @@ struct World {
     for (size_t i = 1; i < elems.size(); i++) newver(elems[i], "x\n");
     // A line past the reader's 1023-byte pieces, with a tab after them.
     newver(elems[4], "short\n" + std::string(1100, 'x') + "\ty\n");
+    uint32_t br1 = newver(more[0], "base\nshared\n"), dev = 0, devb = 0, gone2 = 0;
+    vob_brtype_create(vob, "dev", 0, &ev, &dev);
+    vob_elem_create_branch(vob, br1, dev, &ev, &devb);
+    tv_testing::VobWriter(vob).newver(more[0], work / "brdev", "base\nshared\non dev\n", devb);
+    newver(more[0], "base\nshared\non main\n");
+    newver(more[1], "g1\n");
+    gone2 = newver(more[1], "g2\n");
     uint32_t lb = 0, at = 0;
     vob_lbtype_create(vob, "REL1", 0, &ev, &lb);
     vob_ver_add_labels(vob, v2, &lb, 1, 0, &ev);
@@ -126,6 +136,13 @@ struct World {
     if (vob_utl_checkout_pvt(vob, c.c_str(), c.c_str(), elems[3], main_of(elems[3]), 0, "cv",
                              VOB_CO_NDATA, nullptr, 0, &ev, nullptr, nullptr, 0, &co) != 0) {
       why = "checkout";
+      return;
+    }
+    std::string g = a + "gone.c";
+    if (vob_utl_checkout_pvt(vob, g.c_str(), g.c_str(), more[1], main_of(more[1]), 0, "cv",
+                             VOB_CO_NDATA, nullptr, 0, &ev, nullptr, nullptr, 0, &co) != 0 ||
+        vob_elem_delete_vers(vob, more[1], &gone2, 1, &ev) != 0) {
+      why = "removed predecessor";
       return;
     }
     write_file(a + "h.c", "changed without a checkout\n");
@@ -286,6 +303,20 @@ TEST_F(Listing, DescribeFormsAndRefusals) {
   }
 }
 
+// A checkout whose predecessor was removed still names where it came from.
+TEST_F(Listing, DescribeMarksARemovedPredecessor) {
+  auto r = tool({"describe", "gone.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("version \"gone.c\" from /main/2 (reserved)\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  predecessor version: /main/2 [deleted]\n")) << r.out;
+  auto s = tool({"describe", "-short", "-predecessor", "gone.c"});
+  ASSERT_EQ(0, s.status) << s.err;
+  EXPECT_EQ("/main/2\n", s.out);
+  // A live predecessor has no mark.
+  auto l = tool({"describe", "gone.c@@/main/1"});
+  EXPECT_NE(std::string::npos, l.out.find("  predecessor version: /main/0\n")) << l.out;
+}
+
 TEST_F(Listing, DescribeShowsLabelsAndALongAttributeLineByLine) {
   auto r = tool({"describe", "a.c@@/main/2"});
   ASSERT_EQ(0, r.status) << r.err;
@@ -411,6 +442,35 @@ TEST_F(Listing, AnnotateOutputsAndForms) {
   ASSERT_EQ(0, rm.status) << rm.err;
   EXPECT_NE(std::string::npos, rm.out.find("DEL ")) << rm.out;
   EXPECT_NE(std::string::npos, rm.out.find("| two\n")) << "the deleted line is shown";
+}
+
+// Lines of the branch beside main are UNRELATED with -all and absent
+// otherwise; -rm shows what main deleted, nothing of the branch.
+TEST_F(Listing, AnnotateAllShowsLinesOfUnrelatedBranches) {
+  auto all = tool({"annotate", "-out", "-", "-nheader", "-all", "br.c"});
+  ASSERT_EQ(0, all.status) << all.err;
+  bool unrelated = false, main_line = false;
+  for (const auto& l : lines_of(all.out)) {
+    if (l.find("| on dev") != std::string::npos) {
+      unrelated = true;
+      EXPECT_NE(std::string::npos, l.find("UNRELATED")) << l;
+    }
+    if (l.find("| on main") != std::string::npos) {
+      main_line = true;
+      EXPECT_EQ(std::string::npos, l.find("UNRELATED")) << l;
+    }
+  }
+  EXPECT_TRUE(unrelated) << all.out;
+  EXPECT_TRUE(main_line) << all.out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"annotate", "-out", "-", "-nheader", "br.c"},
+        std::vector<std::string>{"annotate", "-out", "-", "-nheader", "-rm", "br.c"}}) {
+    auto r = tool(args);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("on dev")) << args[4] << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("UNRELATED")) << args[4] << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("| on main\n")) << args[4] << r.out;
+  }
 }
 
 TEST_F(Listing, AnnotateRefusesACheckoutAndExpandsLongLinesWhole) {

@@ -2,11 +2,13 @@
 // copy area of one snapshot view over one repository, made once for the
 // whole program: each test works on elements of its own.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -125,10 +127,15 @@ class CmdRemove : public ::testing::Test {
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
     mkelems(x.root, {"d1", "d2", "d3", "rd"}, "directory");
-    mkelems(x.root, {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c", "re1.c",
-                     "re2.c", "rb.c", "rv.c", "rn4.c", "big.c", "ci.c"});
+    mkelems(x.root,
+            {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c", "re1.c", "re2.c",
+             "rb.c", "rv.c", "rn4.c", "big.c", "ci.c", "many.c", "ab1.c", "ab2.c", "ab3.c"});
     mkelems(elems["d3"], {"inner.c"});
-    for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c", "ci.c"}) newver(elems[n], n);
+    uint32_t lost = 0;
+    ASSERT_EQ(0, vob_ob_get_wk_obj(x.vob, VOB_WKOBJ_LOST_FOUND, &lost));
+    mkelems(lost, {"lf.c"});
+    for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c", "ci.c", "ab3.c"})
+      newver(elems[n], n);
     for (int i = 1; i <= 5; i++) newver(elems["rv.c"], "rv " + std::to_string(i) + "\n");
     uint32_t rel = 0, dev = 0, branch = 0;
     ASSERT_EQ(0, vob_lbtype_create(x.vob, "REL", 0, &x.ev, &rel));
@@ -138,6 +145,7 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_brtype_create(x.vob, "dev", 0, &x.ev, &dev));
     ASSERT_EQ(0, vob_elem_create_branch(x.vob, version(elems["rb.c"], 1), dev, &x.ev, &branch));
     newver(elems["rb.c"], "on dev\n", branch);
+    ASSERT_EQ(0, vob_elem_create_branch(x.vob, version(elems["ab2.c"], 0), dev, &x.ev, &branch));
     // The view and its copy area.
     x.area = (x.work / "ws").string();
     std::string stg = (x.work / "cv.vws").string();
@@ -235,6 +243,10 @@ TEST_F(CmdRemove, LinksAndTheirRefusals) {
        "",
        "Cannot create link because file \"ln2.c\" already exists.\n"},
       {{"ln", "nosuch.c", "ln3.c"}, "", ""},
+      {{"ln", "lost+found/lf.c", "lf.c"},
+       "",
+       "Cannot link \"lost+found/lf.c\" because it is in lost+found, use \"move\" command "
+       "instead.\n"},
   };
   for (const auto& c : refused) {
     r = tool(c.args, c.input);
@@ -345,6 +357,23 @@ TEST_F(CmdRemove, ManyBranchesMakeTheLongQuestion) {
   EXPECT_TRUE(fs::exists(a() + "/big.c"));
 }
 
+// 1,499 versions make the short question, 1,500 the long one.
+TEST_F(CmdRemove, ManyVersionsMakeTheLongQuestion) {
+  uint32_t many = elems["many.c"];
+  for (int i = 1; i <= 1498; i++) newver(many, std::to_string(i) + "\n");
+  auto r = tool({"rmelem", "many.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "\" has 1 branches, 1499 versions, and is entered\n")) << r.err;
+  newver(many, "1499\n");
+  r = tool({"rmelem", "many.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "\" has 1 branches, 1500 versions, 0 labels,\n0 hyperlinks, 0 "
+                       "attributes and is entered in 2 directory versions.\n"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(a() + "/many.c"));
+}
+
 TEST_F(CmdRemove, BranchesButNeverMain) {
   auto r = tool({"rmbranch", "-force", "rb.c@@/main"});
   EXPECT_NE(r.status, 0);
@@ -446,6 +475,85 @@ TEST_F(CmdRemove, IntegrationHearsOfVersionsOnlyAfterAFailedRemoval) {
   EXPECT_EQ(scripted::commits, 3);
   EXPECT_EQ(scripted::postops, 2);
   scripted::integrate = false;
+  ASSERT_EQ(0, chdir(here.c_str()));
+}
+
+// An abort at the question or at the comment prompt ends the command
+// there, the integration layer's session dropped (committed with 1).
+TEST_F(CmdRemove, EarlyEndsDropTheIntegrationSession) {
+  std::string storage = (w->home / "var/a.vbs").string();
+  std::string here = fs::current_path().string();
+  ASSERT_EQ(0, chdir(a().c_str()));
+  fs::path input = w->work / "stdin";
+  int saved = dup(0);
+  auto answer = [&](const std::string& text) {
+    write_file(input, text);
+    int fd = open(input.c_str(), O_RDONLY);
+    dup2(fd, 0);
+    close(fd);
+    fflush(stdin);
+    clearerr(stdin);
+  };
+  char* operand = nullptr;
+  auto reopen = [&] { EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &w->vob)); };
+  scripted::integrate = true;
+  scripted::fail_delete = false;
+  struct {
+    const char* what;
+    std::string input;
+    std::function<int()> run;
+  } cases[] = {
+      {"rmelem", "abort\n",
+       [&] {
+         cmd_rmelem_args_t args{};
+         args.revision = CMD_RMELEM_ARGS_REVISION;
+         operand = const_cast<char*>("ab1.c");
+         args.pnames = {&operand, 1};
+         args.comment.mode = CMD_COMMENT_NONE;
+         return cmd_rmelem(&args);
+       }},
+      {"rmbranch", "abort\n",
+       [&] {
+         cmd_rmbranch_args_t args{};
+         args.revision = CMD_RMBRANCH_ARGS_REVISION;
+         operand = const_cast<char*>("ab2.c@@/main/dev");
+         args.pnames = {&operand, 1};
+         args.comment.mode = CMD_COMMENT_NONE;
+         return cmd_rmbranch(&args);
+       }},
+      // The comment prompt meets the end of input.
+      {"rmver", "",
+       [&] {
+         cmd_rmver_args_t args{};
+         args.revision = CMD_RMVER_ARGS_REVISION;
+         operand = const_cast<char*>("ab3.c");
+         args.pnames = {&operand, 1};
+         args.version = const_cast<char*>("/main/1");
+         args.force = 1;
+         args.comment.mode = CMD_COMMENT_QEACH;
+         return cmd_rmver(&args);
+       }},
+  };
+  for (const auto& c : cases) {
+    int commits = scripted::commits;
+    scripted::last_abort = -1;
+    answer(c.input);
+    vob_ob_end_reads();
+    EXPECT_NE(0, c.run()) << c.what;
+    reopen();
+    EXPECT_EQ(scripted::commits, commits + 1) << c.what;
+    EXPECT_EQ(scripted::last_abort, 1) << c.what;
+  }
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  scripted::integrate = false;
+  // Nothing was removed.
+  vob_mtype_t m = 0;
+  EXPECT_EQ(0, vob_obj_get_mtype(w->vob, elems["ab1.c"], &m));
+  uint32_t b = 0, v = 0;
+  EXPECT_EQ(0, vob_elem_get_branch(w->vob, elems["ab2.c"], "dev", &b));
+  EXPECT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["ab3.c"]), 1, &v));
   ASSERT_EQ(0, chdir(here.c_str()));
 }
 

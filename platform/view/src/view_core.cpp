@@ -278,6 +278,16 @@ int read_loads(const std::string& stg, LoadState* ls) {
   return st == 0 ? 0 : fail(st, err);
 }
 
+bool same_stat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void stat_or_zero(const std::string& path, struct stat* st) {
+  if (stat(path.c_str(), st) != 0) memset(st, 0, sizeof *st);
+}
+
 const LoadEntry* find_load(const LoadState& ls, const std::string& rel) {
   for (const auto& e : ls.entries)
     if (e.name == rel) return &e;

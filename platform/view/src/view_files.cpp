@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "os/bytes.h"
@@ -23,12 +25,58 @@
 namespace view {
 namespace {
 
+// The load state of a copy area by directory and by name, kept while
+// load_state and load_changes stay as read: a recursive listing of a large
+// view looks up each of its directories, and must not decode the whole
+// state for each.
+struct DirIndex {
+  std::mutex mu;
+  bool valid = false;
+  std::string stg;
+  struct stat state_st {};
+  struct stat changes_st {};
+  LoadState ls;
+  std::unordered_map<std::string, std::vector<size_t>> by_dir;  // "" the root; "a/b" below
+  std::unordered_map<std::string, size_t> by_name;
+
+  int get(const std::string& s) {
+    struct stat a {};
+    struct stat b {};
+    // Identities before the read: a file changed after its stat is read
+    // again next time.
+    stat_or_zero(s + "/load_state", &a);
+    stat_or_zero(s + "/" + kLoadChanges, &b);
+    if (valid && stg == s && same_stat(a, state_st) && same_stat(b, changes_st)) return 0;
+    valid = false;
+    by_dir.clear();
+    by_name.clear();
+    int st = read_loads(s, &ls);
+    if (st != 0) return st;
+    for (size_t i = 0; i < ls.entries.size(); i++) {
+      const std::string& n = ls.entries[i].name;
+      size_t slash = n.rfind('/');
+      by_dir[slash == std::string::npos ? std::string() : n.substr(0, slash)].push_back(i);
+      by_name[n] = i;
+    }
+    stg = s;
+    state_st = a;
+    changes_st = b;
+    valid = true;
+    return 0;
+  }
+};
+
+DirIndex& dir_index() {
+  static DirIndex d;
+  return d;
+}
+
 // What one name of a copy area is.
 struct NameInfo {
   CopyArea ca;
   std::string rel, path;  // below the root; absolute
   const LoadEntry* load = nullptr;
-  LoadState ls;  // owns *load
+  LoadEntry entry;  // *load when loaded
   bool on_disk = false;
   struct stat sb {};
 };
@@ -59,9 +107,17 @@ int name_info(const char* pname, bool follow, NameInfo* ni) {
   if (rc != 0 && errno != ENOENT && errno != ENOTDIR)
     return fail(1001, "\"" + ni->path + "\": " + strerror(errno));
   ni->on_disk = rc == 0;
-  st = read_loads(ni->ca.stg, &ni->ls);
-  if (st != 0) return st;
-  if (!ni->rel.empty()) ni->load = find_load(ni->ls, ni->rel);
+  {
+    DirIndex& loads = dir_index();
+    std::lock_guard<std::mutex> lock(loads.mu);
+    st = loads.get(ni->ca.stg);
+    if (st != 0) return st;
+    auto it = ni->rel.empty() ? loads.by_name.end() : loads.by_name.find(ni->rel);
+    if (it != loads.by_name.end()) {
+      ni->entry = loads.ls.entries[it->second];
+      ni->load = &ni->entry;
+    }
+  }
   if (!ni->on_disk && !ni->load)
     return fail(VIEW_ST_NO_FILE, "\"" + ni->path + "\" does not exist");
   return 0;
@@ -376,17 +432,20 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   std::string rel;
   int st = find_copy_area(dir->pname, &ca, &rel);
   if (st != 0) return st;
-  LoadState ls;
-  st = read_loads(ca.stg, &ls);
+  DirIndex& loads = dir_index();
+  std::lock_guard<std::mutex> lock(loads.mu);
+  st = loads.get(ca.stg);
   if (st != 0) return st;
   const std::string want = mode == VIEW_READDIR_ONE && name ? name : "";
   const std::string prefix = rel.empty() ? "" : rel + "/";
   // Loaded names of this directory, then the view-private ones on disk.
   std::map<std::string, const LoadEntry*> names;
-  for (const auto& e : ls.entries)
-    if (e.name.size() > prefix.size() && e.name.compare(0, prefix.size(), prefix) == 0 &&
-        e.name.find('/', prefix.size()) == std::string::npos)
-      names.emplace(e.name.substr(prefix.size()), &e);
+  auto here = loads.by_dir.find(rel);
+  if (here != loads.by_dir.end())
+    for (size_t i : here->second) {
+      const LoadEntry& e = loads.ls.entries[i];
+      if (e.name.size() > prefix.size()) names.emplace(e.name.substr(prefix.size()), &e);
+    }
   if (DIR* d = opendir(dir->pname)) {
     while (struct dirent* de = readdir(d)) {
       if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, "..")) continue;

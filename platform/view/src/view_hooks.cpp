@@ -70,17 +70,6 @@ int hook_view_by_tag(void*, const char* tag, vob_view_ident_t* out) {
   return st;
 }
 
-bool same_stat(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// A file that is not there has a zero identity.
-void stat_or_zero(const std::string& path, struct stat* st) {
-  if (stat(path.c_str(), st) != 0) memset(st, 0, sizeof *st);
-}
-
 std::string oid_key(const tbs_oid_t& o) {
   return std::string(reinterpret_cast<const char*>(&o), sizeof o);
 }

@@ -60,6 +60,10 @@ bool may_change(const ViewIdent& id);
 
 // The load state of a storage; an absent file reads as empty.
 int read_loads(const std::string& stg, LoadState* ls);
+// Whether two identities of a file are the same version of it; a file that
+// is not there has a zero identity.
+bool same_stat(const struct stat& a, const struct stat& b);
+void stat_or_zero(const std::string& path, struct stat* st);
 // The record of a name below the root ("TAG/dir/leaf"), or null.
 const LoadEntry* find_load(const LoadState& ls, const std::string& rel);
 

@@ -402,6 +402,30 @@ TEST_F(ViewCore, ReaddirMergesLoadedAndPrivateNames) {
   EXPECT_EQ(2u, rule);
   EXPECT_EQ(VIEW_ST_BAD_ARG, view_lookup_ext(h, &fh, "../x", nullptr, nullptr, &attrs, &rule));
   EXPECT_EQ(1052, view_lookup_ext(h, &fh, "nothing", nullptr, nullptr, &attrs, &rule));
+  // A later read sees the load state as it is now: a name loaded and one
+  // unloaded since the last read, a change to a kept one, and a journal
+  // record appended without replacing the state.
+  auto b = entry("vobs/b.c", 1, 0x50, 4);
+  a.rule = 7;
+  loads(v, {entry("vobs", 2, 0x01), a, b, entry("vobs/sub", 2, 0x20, 1)});
+  auto names_rules = [&] {
+    EXPECT_EQ(0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
+                                  buf.data()));
+    std::map<std::string, uint32_t> got;
+    for (const auto& r : parse(buf.data(), n)) got[r.name] = r.rule;
+    return got;
+  };
+  EXPECT_EQ((std::map<std::string, uint32_t>{
+                {"a.c", 7}, {"b.c", 4}, {"private.txt", 0xFFFFFFFFu}, {"sub", 1}}),
+            names_rules());
+  auto c = entry("vobs/c.c", 1, 0x60, 5);
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, view::kChangeSet, c, &files, &err))
+      << err;
+  EXPECT_EQ(5u, names_rules()["c.c"]);
   view_free_handle(h);
 }
 

@@ -1311,6 +1311,7 @@ int vob_ver_get_ckout_info(vob_vob_h_t_struct* h, uint32_t ver, vob_ckout_info_t
                                   sizeof out.view_storage, out.view_storage);
     if (s == 14) s = 0;
     out.ver = ver;
+    out.pred_num = pn;
     return vob__st(s);
   });
   if (st == 0) *info = out;

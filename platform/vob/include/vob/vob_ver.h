@@ -230,6 +230,7 @@ typedef struct vob_ckout_info {
   tbs_uuid_t view_uuid;
   char view_host[256];
   char view_storage[1024];
+  int32_t pred_num; /* the predecessor's number, kept when that version is removed (-1: none) */
 } vob_ckout_info_t;
 int vob_ver_get_ckout_info(vob_vob_h_t_struct* h, uint32_t ver, vob_ckout_info_t* info);
 int vob_ver_ckout_get_master(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* replica);
