@@ -58,6 +58,7 @@ std::string cmi__member_lines(const std::string& text) {
   for (const auto& [k, v] : *obj) {
     std::string value =
         cmi__secret_key(k) ? std::string("****") : (v ? cmi__masked_copy(v)->toString() : "");
+    if (v && v->get_type() == JSON_VALUE) value = cmi__unprotect_text(value);
     lines += "    " + k + " : " + value + "\n";
   }
   return lines;
@@ -273,6 +274,7 @@ std::unique_ptr<CMI_Provider> CMI_Provider::get_one_provider(const CMI_JSON_Obje
   context = ctx->get_JSON_string();
   if (!cmi__member_text(entry, CMI_ProviderConfiguration::PROVIDER_DESCRIPTION, description))
     trace.writeTrace(4, " no provider description found");
+  description = cmi__unprotect_text(description);
   if (CMI_JSON_Ptr pctx = entry.get_value(CMI_ProviderConfiguration::PROVIDER_PROJECT_CONTEXT))
     project_context = pctx->get_JSON_string();
   bool enabled = true;

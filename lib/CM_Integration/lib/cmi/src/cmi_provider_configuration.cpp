@@ -133,7 +133,8 @@ void CMI_ProviderConfiguration::get_string_value(std::string& out, int form) con
   CMI_Trace trace("CMI", "CMI_ProviderConfiguration", "get_string_value");
   CMI_JSON_Object entry;
   entry.add_pair(PROVIDER_VERSION, std::make_shared<CMI_JSON_Value>(m_version));
-  entry.add_pair(PROVIDER_DESCRIPTION, std::make_shared<CMI_JSON_Value>(m_description));
+  entry.add_pair(PROVIDER_DESCRIPTION,
+                 std::make_shared<CMI_JSON_Value>(cmi__protect_text(m_description)));
   entry.add_pair(PROVIDER_TYPE, std::make_shared<CMI_JSON_Value>(m_type));
   entry.add_pair(PROVIDER_NAME, std::make_shared<CMI_JSON_Value>(m_name));
   parse_contexts();

@@ -13,6 +13,7 @@
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_tv_resource.h"
 #include "cmi/cmi_util.h"
+#include "cmi_object_text.h"
 #include "ks/fileutl.h"
 #include "ks/strutl.h"
 #include "sum/sum_stream.h"
@@ -63,7 +64,7 @@ std::shared_ptr<CMI_JSON_Array> parse_array(const std::string& value, const CMI_
         size_t colon = part.find(':');
         std::string k = colon == std::string::npos ? std::string() : part.substr(0, colon);
         std::string v = colon == std::string::npos ? std::string() : part.substr(colon + 1);
-        obj->add_pair(k, std::make_shared<CMI_JSON_Value>(v));
+        obj->add_pair(k, std::make_shared<CMI_JSON_Value>(cmi__protect_text(v)));
       }
       if (end == std::string::npos) break;
       start = end + 1;
@@ -224,7 +225,7 @@ int CMI_Provider_Manager::get_context_string(const std::vector<std::string>& ite
     if (value.size() >= 2 && value.front() == '[' && value.back() == ']')
       obj.add_pair(key, parse_array(value, trace));
     else
-      obj.add_pair(key, std::make_shared<CMI_JSON_Value>(value));
+      obj.add_pair(key, std::make_shared<CMI_JSON_Value>(cmi__protect_text(value)));
   }
   out = obj.get_JSON_string();
   trace.writeTrace(4, "json value str is  %s", out.c_str());

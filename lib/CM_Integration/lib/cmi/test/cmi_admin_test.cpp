@@ -143,6 +143,33 @@ class CmiAdmin : public ::testing::Test {
 std::unique_ptr<World> CmiAdmin::w;
 
 // The newcomer's steps, then every listing form over them.
+// Quotes and other syntax characters in a description and context values
+// survive the stored document, a replacement that rewrites it, and the
+// branch type's copy of the entry.
+TEST_F(CmiAdmin, SyntaxCharactersInTextsSurviveTheStoredDocument) {
+  ok({"mkbrtype", "-nc", "Q@/vobs/c"});
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-type", "cmstub", "-version", "v1_0", "-description",
+      R"(say "hi")", "-con", R"(url:http://h:8/a"b}c,note:x]y\z)", "pq"});
+  ok({"mkcmprovider", "-brtype", "Q@/vobs/c", "-context", R"(proj:{"p"})", "pq"});
+  const std::string head =
+      "  change management provider  \"pq\"\n    type  \"cmstub\"\n    version  \"v1_0\"\n";
+  auto r = tool({"lsprovider", "-long", "-vob", "/vobs/c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, head + "    description : say \"hi\"\n    note : x]y\\z\n"
+                                     "    url : http://h:8/a\"b}c\n"))
+      << r.out;
+  // Replacing the description reads the stored entry back and writes it
+  // again: nothing is doubled and the branch type's copy follows.
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-replace", "-des", R"(now "there", {x})", "pq"});
+  r = tool({"lsprovider", "-long", "-brtype", "Q@/vobs/c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, head + "    description : now \"there\", {x}\n    note : x]y\\z\n"
+                                     "    url : http://h:8/a\"b}c\n    proj : {\"p\"}\n"))
+      << r.out;
+  ok({"rmprovider", "-vob", "/vobs/c", "pq"});
+  EXPECT_EQ("", brtype_list("Q"));
+}
+
 TEST_F(CmiAdmin, ProviderOnBranchTypeAndListings) {
   ok({"mkcmprovider", "-brtype", "main@/vobs/c", "-context", "proj:alpha", "p1"});
   std::string list = brtype_list("main");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmi/cmi_provider_manager.h"
 #include "cmi/cmi_status.h"
 #include "cmi_plugin_fixture.h"
 
@@ -144,6 +145,52 @@ TEST(CmiProvider, DocumentReaders) {
   EXPECT_EQ(map["b"]->get_description(), "first");
   EXPECT_TRUE(map["b"]->is_enabled());
   EXPECT_EQ(map["b"]->get_context(), "{\"url\":\"u\"}");
+}
+
+// Descriptions and context values pass through a stored document whole,
+// whatever syntax characters they hold; texts that need no protection keep
+// their stored bytes.
+TEST(CmiProvider, AdministratorTextsRoundTripThroughTheDocument) {
+  struct Case {
+    std::string text;
+    std::string stored;  // as the value appears in the document
+    std::string back;    // as read back
+  } cases[] = {
+      {"say hi, at host:8080", "say hi, at host:8080", "say hi, at host:8080"},
+      {"a{b [c", "a{b [c", "a{b [c"},
+      {"{a} [b]", R"(\{a\}\ \[b\])", "{a} [b]"},
+      {R"(say "hi")", R"(say\ \"hi\")", R"(say "hi")"},
+      {"\"", R"(\")", "\""},
+      {"x}y", R"(x\}y)", "x}y"},
+      {"x]y,z", R"(x\]y\,z)", "x]y,z"},
+      {R"(C:\dir\f "q")", R"(C\:\dir\f\ \"q\")", R"(C:\dir\f "q")"},
+      {R"(a\b)", R"(a\b)", R"(a\b)"},
+      // A backslash before a syntax character or at the end is paired so the
+      // document stays whole; it reads back doubled.
+      {R"(a\"b)", R"(a\\\"b)", R"(a\\"b)"},
+      {R"(end\)", R"(end\\)", R"(end\\)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string context;
+    ASSERT_EQ(CMI_Provider_Manager::get_context_string({"k:" + c.text, "url:u"}, context), 0);
+    EXPECT_EQ(context, "{\"k\":\"" + c.stored + "\",\"url\":\"u\"}");
+    CMI_ProviderConfiguration rec("cmtest", "v1_0", "p", c.text, context, "");
+    std::string doc;
+    rec.get_string_value(doc, 0);
+    EXPECT_NE(doc.find("\"provDescription\":\"" + c.stored + "\""), std::string::npos) << doc;
+    CMI_ProviderMap map;
+    ASSERT_EQ(CMI_Provider::get_providers("{\"cmprovider\":[" + doc + "]}", map, 0), 0) << doc;
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map["p"]->get_description(), c.back);
+    EXPECT_EQ(map["p"]->get_context(), context);
+    MessageCapture msgs;
+    map["p"]->print_one_provider_details(form(2), false, 0);
+    EXPECT_NE(msgs.output().find("    description : " + c.back + "\n"), std::string::npos)
+        << msgs.output();
+    EXPECT_NE(msgs.output().find("    k : " + c.back + "\n    url : u\n"), std::string::npos)
+        << msgs.output();
+  }
 }
 
 TEST(CmiProvider, RegistryKeepsTheFirstProviders) {
