@@ -127,9 +127,9 @@ class CmdRemove : public ::testing::Test {
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
     mkelems(x.root, {"d1", "d2", "d3", "rd"}, "directory");
-    mkelems(x.root,
-            {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c", "re1.c", "re2.c",
-             "rb.c", "rv.c", "rn4.c", "big.c", "ci.c", "many.c", "ab1.c", "ab2.c", "ab3.c"});
+    mkelems(x.root, {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c",  "re1.c",
+                     "re2.c", "rb.c",  "rv.c",  "rn4.c", "big.c", "ci.c",  "many.c", "ab1.c",
+                     "ab2.c", "ab3.c", "hl.c",  "hle.c", "hlv.c", "hlb.c"});
     mkelems(elems["d3"], {"inner.c"});
     uint32_t lost = 0;
     ASSERT_EQ(0, vob_ob_get_wk_obj(x.vob, VOB_WKOBJ_LOST_FOUND, &lost));
@@ -434,6 +434,81 @@ TEST_F(CmdRemove, VersionsUnlessInteresting) {
   r = tool({"rmver", "-xlabel", "-force", "-version", "/main/3", "rv.c"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(1002, vob_branch_get_ver(w->vob, main_of(rv), 3, &v2));
+}
+
+// Hyperlinks with an end in what rmelem, rmver or rmbranch destroys go with
+// it: the element at the other end lists none of them (describe, checkvob)
+// and the database checks clean.
+TEST_F(CmdRemove, HyperlinksGoWithWhatIsRemoved) {
+  uint32_t other = elems["hl.c"], type = 0, made = 0;
+  ASSERT_EQ(0, vob_hltype_create(w->vob, "Rel", 0, 0, 0, 0, 0, 0, 0, nullptr, &w->ev, &type));
+  auto link = [&](uint32_t from, uint32_t to) {
+    ASSERT_EQ(0, vob_hlink_create(w->vob, from, type, 0, 0, w->vob, to, type, 0, 0, 0, 0, nullptr,
+                                  nullptr, &w->ev, &made));
+  };
+  auto hlinks = [&](int direction) {
+    uint32_t hl[8];
+    int n = 0;
+    vob_cursor_h_t_struct* c = nullptr;
+    EXPECT_EQ(0, vob_obj_next_hlinks(w->vob, other, 0, direction, &c, 8, hl, &n));
+    if (c) vob_ob_cursor_close(w->vob, &c);
+    return n;
+  };
+  for (const char* n : {"hle.c", "hlv.c", "hlv.c", "hlb.c"}) newver(elems[n], n);
+  uint32_t he = elems["hle.c"], hv = elems["hlv.c"], hb = elems["hlb.c"], dev = 0, branch = 0;
+  link(other, version(he, 1));
+  link(version(he, 1), other);
+  link(main_of(he), other);
+  link(other, he);
+  link(other, version(hv, 2));
+  link(version(hv, 2), version(hv, 1));  // both ends on the element
+  ASSERT_EQ(0, vob_type_lookup(w->vob, 14, "dev", &dev));
+  ASSERT_EQ(0, vob_elem_create_branch(w->vob, version(hb, 1), dev, &w->ev, &branch));
+  newver(hb, "on dev\n", branch);
+  link(other, version(hb, 1, branch));
+  link(branch, other);
+  struct {
+    std::vector<std::string> args;
+    int left;  // hyperlinks still at the other element afterwards
+  } removals[] = {
+      {{"rmver", "-force", "-xhlink", "-version", "/main/2", "hlv.c"}, 6},
+      {{"rmbranch", "-force", "hlb.c@@/main/dev"}, 4},
+      {{"rmelem", "-force", "hle.c"}, 0},
+  };
+  EXPECT_EQ(hlinks(0) + hlinks(1), 7);
+  // Killed inside the removal's update: the element and its hyperlinks stay.
+  vob_ob_end_reads();
+  auto killed = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "rmelem", "-force", "hle.c"},
+                                "", {"TVANE_FAULT_POINT=vob.rmelem.deleted", "TVANE_NO_LOG=1"},
+                                std::chrono::seconds(120), w->area + "/a");
+  EXPECT_EQ(killed.status, 137) << killed.out << killed.err;
+  vob_mtype_t m = 0;
+  EXPECT_EQ(0, vob_obj_get_mtype(w->vob, he, &m));
+  EXPECT_EQ(hlinks(0) + hlinks(1), 7);
+  for (const auto& c : removals) {
+    auto r = tool(c.args);
+    ASSERT_EQ(r.status, 0) << c.args[0] << r.out << r.err;
+    EXPECT_EQ(hlinks(0) + hlinks(1), c.left) << c.args[0];
+    r = tool({"describe", "hl.c@@"});
+    EXPECT_EQ(r.status, 0) << c.args[0] << r.out << r.err;
+    EXPECT_EQ(contains(r.out, "Hyperlinks:"), c.left > 0) << c.args[0] << r.out;
+    r = tool({"checkvob", "-hlinks", "-hldisp", "-pname", "hl.c"});
+    EXPECT_EQ(r.status, 0) << c.args[0] << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "Unable to determine if the following hyperlink is intact."))
+        << c.args[0] << r.out;
+    vob_ob_end_reads();
+    std::string st = (w->home / "var/a.vbs").string();
+    r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+    EXPECT_EQ(r.status, 0) << c.args[0] << r.out << r.err;
+  }
+  // The link between two versions of hlv.c went with the removed one.
+  uint32_t hl[8];
+  int n = 0;
+  vob_cursor_h_t_struct* cur = nullptr;
+  EXPECT_EQ(0, vob_obj_next_hlinks(w->vob, version(hv, 1), 0, 0, &cur, 8, hl, &n));
+  if (cur) vob_ob_cursor_close(w->vob, &cur);
+  EXPECT_EQ(n, 0);
 }
 
 // In-process, with the scripted integration layer: the layer hears of each

@@ -132,6 +132,38 @@ std::vector<uint32_t> lock_scope(db_handle_t* d, uint32_t elem, uint32_t bra) {
   return objs;
 }
 
+// Deletes the hyperlinks with an end at obj, inside the update that deletes
+// obj, so that none is left naming an object that is gone: a hyperlink of
+// this repository goes with its object, another repository's only its arrow.
+int drop_hlinks(db_handle_t* d, db_dbid_t obj) {
+  std::vector<db_dbid_t> arrows;
+  for (int32_t from_end : {1, 0}) {
+    int32_t cursor = 0, n = 0;
+    db_dbid_t batch[64];
+    do {
+      int s = vob__st(db_obj_next_arrows(d, obj, from_end, 0, &cursor, 64, batch, &n));
+      if (s != 0) {
+        if (cursor) db_cursor_close(d, &cursor);
+        return s;
+      }
+      arrows.insert(arrows.end(), batch, batch + n);
+    } while (cursor);
+  }
+  std::sort(arrows.begin(), arrows.end());
+  arrows.erase(std::unique(arrows.begin(), arrows.end()), arrows.end());
+  for (db_dbid_t a : arrows) {
+    db_arrow_info_t i;
+    int s = vob__st(db_arrow_get(d, a, &i.hlink_type, &i.hlink_vob_oid, &i.hlink_oid,
+                                 &i.from_vob_oid, &i.from_oid, &i.to_vob_oid, &i.to_oid));
+    db_dbid_t hl = 0;
+    bool here = s == 0 && db_obj_oid_to_dbid(d, &i.hlink_oid, &hl) == 0 && hl == a;
+    if (s == 0) s = vob__st(db_arrow_delete(d, a));
+    if (s == 0 && here) s = vob__st(db_obj_delete(d, hl));
+    if (s != 0) return s;
+  }
+  return 0;
+}
+
 // Deletes a branch with its versions and the branches sprouted from them,
 // newest first, inside an update; oids of the versions gone are collected.
 int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gone,
@@ -167,10 +199,12 @@ int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gon
     uint32_t cont = 0;
     std::string rel;
     if (vob__ver_container(d, *it, &cont, &rel) == 0 && !rel.empty()) conts->insert(rel);
-    int s = vob__st(db_obj_delete(d, *it));
+    int s = drop_hlinks(d, *it);
+    if (s == 0) s = vob__st(db_obj_delete(d, *it));
     if (s != 0) return s;
   }
-  return vob__st(db_obj_delete(d, bra));
+  int s = drop_hlinks(d, bra);
+  return s ? s : vob__st(db_obj_delete(d, bra));
 }
 
 }  // namespace
@@ -1429,7 +1463,10 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
         s = VOB_ST_FAIL;
       }
     }
-    for (int i = 0; s == 0 && i < count; i++) s = vob__st(db_obj_delete(d, vers[i]));
+    for (int i = 0; s == 0 && i < count; i++) {
+      s = drop_hlinks(d, vers[i]);
+      if (s == 0) s = vob__st(db_obj_delete(d, vers[i]));
+    }
     for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it)
       if (!it->second.emptied) {
         uint32_t c = it->first;
@@ -1614,7 +1651,9 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
     db_dbid_t main = 0;
     if (s == 0) s = vob__st(db_elem_get_main_branch(d, elem, &main));
     if (s == 0) s = delete_branch_tree(d, main, &gone, &conts);
+    if (s == 0) s = drop_hlinks(d, elem);
     if (s == 0) s = vob__st(db_obj_delete(d, elem));
+    if (s == 0) VOB_FAULT_POINT("vob.rmelem.deleted");
     db_dbid_t vob = 0;
     if (s == 0) s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob));
     if (s == 0) s = vob__write_event(d, vob, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
