@@ -303,13 +303,15 @@ TEST_F(Tools, CheckReportsDamage) {
          b[1024 + 5] = 0;
        },
        "keys"},
+      // The first title on node page 2, found by the node's layout: every
+      // node begins with the time of its last write, whose bytes can be any
+      // letter, so a search for the first 'T' could change the time instead.
       {"key entry value", k01,
        [](std::string& b) {
-         for (size_t i = 2048; i < b.size(); i++)
-           if (b[i] == 'T') {
-             b[i] = 'Z';
-             break;
-           }
+         const size_t value = 2048 + 4 + 2 + 8 + 2;  // time, count, child, key number
+         ASSERT_LT(value, b.size());
+         ASSERT_EQ("T0", b.substr(value, 2));
+         b[value] = 'Z';
        },
        "library.k01"},
   };
