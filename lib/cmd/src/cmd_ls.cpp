@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/cmd_ls.h"
@@ -114,9 +116,25 @@ std::string join_dir(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// Rule texts of one view, by rule and form: formatting one compiles the
+// whole config spec, so each is formatted once per listing, not per entry.
+struct RuleTexts {
+  std::map<std::pair<uint32_t, bool>, std::pair<bool, std::string>> texts;
+
+  const char* get(view_handle_t* view, uint32_t rule, bool long_form) {
+    auto [it, fresh] = texts.try_emplace({rule, long_form});
+    if (fresh) {
+      char text[kSlot];
+      it->second.first = view_spec_rule_format(view, rule, 0, long_form, sizeof text, text) == 0;
+      if (it->second.first) it->second.second = text;
+    }
+    return it->second.first ? it->second.second.c_str() : nullptr;
+  }
+};
+
 // The record of one raw entry.
-int make_entry(cmd_ls_args_t* a, view_handle_t* view, const std::string& dir_pname,
-               const RawEntry& r, stg_area_t area, cmd_ls_ent_t* e) {
+int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
+               const std::string& dir_pname, const RawEntry& r, stg_area_t area, cmd_ls_ent_t* e) {
   memset(e, 0, sizeof *e);
   e->name = stg_area_strdup(area, r.name.c_str());
   if (!e->name) return CMD_ST_NO_MEMORY;
@@ -126,10 +144,12 @@ int make_entry(cmd_ls_args_t* a, view_handle_t* view, const std::string& dir_pna
   bool present = lstat(path.c_str(), &sb) == 0;
   if (present) {
     memcpy(e->status, &sb, std::min(sizeof sb, sizeof e->status));
+    // Only a symbolic link can follow to something else than it is.
     struct stat fol;
-    e->file_type = stat(path.c_str(), &fol) == 0 && S_ISDIR(fol.st_mode) ? VIEW_FTYPE_DIR
-                   : S_ISDIR(sb.st_mode)                                 ? VIEW_FTYPE_DIR
-                                                                         : VIEW_FTYPE_REG;
+    e->file_type = S_ISDIR(sb.st_mode) || (S_ISLNK(sb.st_mode) && stat(path.c_str(), &fol) == 0 &&
+                                           S_ISDIR(fol.st_mode))
+                       ? VIEW_FTYPE_DIR
+                       : VIEW_FTYPE_REG;
   }
   if (r.flags & VIEW_LF_LOADED) {
     e->flags |= CMD_LS_LOADED;
@@ -152,10 +172,10 @@ int make_entry(cmd_ls_args_t* a, view_handle_t* view, const std::string& dir_pna
     if (r.rule != 0xFFFFFFFFu) {
       e->rule = static_cast<int32_t>(r.rule) + 1;
       if (a->format.form != CMD_FORMAT_SHORT) {
-        char text[kSlot];
-        if (view_spec_rule_format(view, r.rule, 0, a->format.form == CMD_FORMAT_LONG, sizeof text,
-                                  text) == 0)
+        if (const char* text = rules->get(view, r.rule, a->format.form == CMD_FORMAT_LONG)) {
           e->rule_text = stg_area_strdup(area, text);
+          if (!e->rule_text) return CMD_ST_NO_MEMORY;
+        }
       }
     } else if (r.flags & VIEW_LF_CHECKED_OUT) {
       e->rule = CMD_LS_RULE_CHECKOUT;
@@ -177,9 +197,11 @@ struct NameLess {
   }
 };
 
-int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, bool case_sensitive,
+int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool case_sensitive,
                   const std::string& dir_pname, const view_fhandle_t* dir, int ns_flag,
                   const char* name, cmd_ls_ent_t** ents, int* count) {
+  RuleTexts local;
+  if (!rules) rules = &local;
   *ents = nullptr;
   *count = 0;
   std::vector<RawEntry> raw;
@@ -199,7 +221,7 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, bool case_sensitive,
   for (const auto& r : raw) {
     if (name && *name && (case_sensitive ? r.name != name : strcasecmp(r.name.c_str(), name) != 0))
       continue;
-    if ((st = make_entry(a, view, dir_pname, r, area, &out[n])) != 0) return st;
+    if ((st = make_entry(a, view, rules, dir_pname, r, area, &out[n])) != 0) return st;
     if (ns_flag) out[n].flags |= CMD_LS_IN_XNAMESPACE;
     n++;
   }
@@ -417,6 +439,7 @@ struct Lister {
   cmd_ls_args_t* a;
   view_handle_t* view = nullptr;
   vob_vob_h_t_struct* vob = nullptr;
+  RuleTexts rules{};  // of `view`
   bool snapshot = true;
   bool failed = false;
 
@@ -437,7 +460,7 @@ struct Lister {
     a->area = area;
     cmd_ls_ent_t* ents = nullptr;
     int n = 0;
-    st = list_from_dir(a, view, true, dir_pname, &fh, ns_flag, name, &ents, &n);
+    st = list_from_dir(a, view, &rules, true, dir_pname, &fh, ns_flag, name, &ents, &n);
     a->area = saved;
     if (st != 0) {
       stg_free_area(area);
@@ -512,6 +535,7 @@ struct Lister {
         view_free_handle(view);
         view = nullptr;
       }
+      rules.texts.clear();
     }
     return failed ? kFailed : 0;
   }
@@ -562,7 +586,7 @@ int cmd_ls_get_list_ext(cmd_ls_args_t* args, const char* pname, int resolve_opt,
   view_fhandle_t fh;
   st = view_get_fhandle(dir, 1, &fh);
   if (st == 0)
-    st = list_from_dir(args, view, case_sensitive != 0, dir, &fh, ext, leaf, ents, count);
+    st = list_from_dir(args, view, nullptr, case_sensitive != 0, dir, &fh, ext, leaf, ents, count);
   view_free_handle(view);
   return st;
 }
@@ -580,7 +604,8 @@ int cmd_ls_get_list_from_dir_ext(cmd_ls_args_t* args, view_handle_t* view, ws_ha
                                  cmd_ls_ent_t** ents, int* count) {
   if (!args || !view || !dir_pname || !dir || !ents || !count || !cmd__area_ok(args->area))
     return CMD_INT_ERROR("cmd_ls_get_list_from_dir_ext", "lib/cmd/cmd_ls");
-  return list_from_dir(args, view, case_sensitive != 0, dir_pname, dir, ns_flag, name, ents, count);
+  return list_from_dir(args, view, nullptr, case_sensitive != 0, dir_pname, dir, ns_flag, name,
+                       ents, count);
 }
 
 int cmd_ls_get_ent_print_info(cmd_ls_args_t* args, vob_vob_h_t_struct* vob, const char* prefix,

@@ -237,6 +237,27 @@ TEST_F(Listing, LsShortLongAndRecursiveForms) {
   EXPECT_NE(std::string::npos, none.err.find("nosuch")) << none.err;
 }
 
+// A private link to a folder is a folder to -recurse; one to a file is not,
+// and the rule of every entry stays its own across folders.
+TEST_F(Listing, LsRecurseFollowsALinkToAFolderOnly) {
+  std::string a = w->area + "/a/";
+  fs::create_directory_symlink("sub", a + "lnk");
+  fs::create_symlink("a.c", a + "lnf");
+  auto r = tool({"ls", "-r"});
+  fs::remove(a + "lnk");
+  fs::remove(a + "lnf");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nlnk/d.c")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("lnf/")) << r.out;
+  size_t rules = 0;
+  for (const auto& l : lines_of(r.out))
+    if (l.find("Rule: ") != std::string::npos) {
+      EXPECT_EQ("element * /main/LATEST", l.substr(l.find("Rule: ") + 6)) << l;
+      rules++;
+    }
+  EXPECT_LT(5u, rules) << r.out;
+}
+
 TEST_F(Listing, ListInterfaceGivesRecordsAnd1002ForAMissingName) {
   char cwd[4096];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));

@@ -305,7 +305,12 @@ uint32_t ver_mtype(uint8_t kind) {
 bool looks_hijacked(const LoadEntry& e, const std::string& path) {
   if (e.kind != 1) return false;
   struct stat sb;
-  if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
+  if (lstat(path.c_str(), &sb) != 0) return false;
+  return looks_hijacked(e, sb);
+}
+
+bool looks_hijacked(const LoadEntry& e, const struct stat& sb) {
+  if (e.kind != 1 || !S_ISREG(sb.st_mode)) return false;
   uint64_t ns = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
                 static_cast<uint64_t>(sb.st_mtim.tv_nsec);
   return static_cast<uint64_t>(sb.st_size) != e.size || ns != e.mtime_ns;

@@ -483,7 +483,7 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     if (load) {
       flags = VIEW_LF_LOADED;
       if (load->flags & 1) flags |= VIEW_LF_CHECKED_OUT;
-      if (looks_hijacked(*load, path)) flags |= VIEW_LF_HIJACKED;
+      if (present && looks_hijacked(*load, sb)) flags |= VIEW_LF_HIJACKED;
     }
     os_put_le64(r, index);
     os_put_le32(r + 8, flags);

@@ -8,6 +8,7 @@
 #define VIEW_VIEW_INT_H
 
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ uint32_t ver_mtype(uint8_t kind);
 // A loaded file whose copy differs in size or modification time from what
 // the load recorded.
 bool looks_hijacked(const LoadEntry& e, const std::string& path);
+// The same from a status already taken with lstat.
+bool looks_hijacked(const LoadEntry& e, const struct stat& sb);
 
 // Reads a file a config spec includes (at most the spec's own bound).
 int read_include(const std::string& pname, std::string* text, std::string* err);
