@@ -199,53 +199,6 @@ int hlinks(cmd_checkvob_args_t* a) {
 
 // ---- global types (mode 3) ----
 
-// While the check runs, every message is also written to its log file:
-// each of the eleven output procedures writes there first, then calls the
-// one it replaced.
-struct log_tee {
-  FILE* file = nullptr;
-  imsg_redirect_proc_t prev[IMSG_NUM_KINDS] = {};
-  void* prev_ctx = nullptr;
-  int saved = 0;
-};
-log_tee* g_tee = nullptr;
-
-template <int Kind>
-void tee_proc(void*, const char* text) {
-  if (g_tee && g_tee->file) {
-    char plain[8192];
-    strutl_cpy_buf(plain, sizeof plain, text);
-    imsg_strip_style_chars(plain);
-    fputs(plain, g_tee->file);
-  }
-  if (g_tee && Kind < g_tee->saved && g_tee->prev[Kind])
-    g_tee->prev[Kind](g_tee->prev_ctx, text);
-  else
-    imsg_default_output(Kind, text);
-}
-
-template <int... K>
-constexpr std::array<imsg_redirect_proc_t, sizeof...(K)> tee_table(
-    std::integer_sequence<int, K...>) {
-  return {tee_proc<K>...};
-}
-
-struct tee_scope {
-  log_tee tee;
-  explicit tee_scope(FILE* f) {
-    tee.file = f;
-    tee.saved = imsg_get_redirect_procs(IMSG_NUM_KINDS, tee.prev, &tee.prev_ctx);
-    g_tee = &tee;
-    static constexpr auto table = tee_table(std::make_integer_sequence<int, IMSG_NUM_KINDS>{});
-    imsg_set_redirect_procs(table.data(), IMSG_NUM_KINDS, nullptr);
-  }
-  ~tee_scope() {
-    imsg_set_redirect_procs(tee.prev, tee.saved, tee.prev_ctx);
-    g_tee = nullptr;
-    if (tee.file) fclose(tee.file);
-  }
-};
-
 const char* kind_name(vob_mtype_t m) {
   switch (m) {
     case CMD_MT_ELEM_TYPE:
@@ -491,7 +444,12 @@ int global_types(cmd_checkvob_args_t* a) {
     return kFailed;
   }
   cmd__msg(MSG_LOG_FILE_IS, log.c_str());
-  tee_scope tee(f);
+  // While the check runs, every message also goes to its log file.
+  struct closer {
+    FILE* f;
+    ~closer() { fclose(f); }
+  } close_log{f};
+  cmd__log_tee tee(&close_log.f);
   // The hierarchy: the starting repository, its administrative ones and
   // all their clients.
   cmd__msg(MSG_HIER_START);

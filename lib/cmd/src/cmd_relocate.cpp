@@ -148,44 +148,15 @@ struct log_ctx {
   FILE* file = nullptr;
   std::string name;
   char tag[kTag] = "";
-  imsg_redirect_proc_t prev[IMSG_NUM_KINDS] = {};
-  void* prev_ctx = nullptr;
-  int saved = 0;
 };
-log_ctx* g_log = nullptr;
 
-template <int Kind>
-void tee_proc(void*, const char* text) {
-  if (g_log && g_log->file) {
-    char plain[8192];
-    strutl_cpy_buf(plain, sizeof plain, text);
-    imsg_strip_style_chars(plain);
-    fputs(plain, g_log->file);
-  }
-  if (g_log && Kind < g_log->saved && g_log->prev[Kind])
-    g_log->prev[Kind](g_log->prev_ctx, text);
-  else
-    imsg_default_output(Kind, text);
-}
-
-template <int... K>
-constexpr std::array<imsg_redirect_proc_t, sizeof...(K)> tee_table(
-    std::integer_sequence<int, K...>) {
-  return {tee_proc<K>...};
-}
-
-// The tee lives exactly as long as the command; the log is closed with it.
+// Every message of the command also goes to the relocation log once it is
+// open; the log is closed with the tee, when the command ends.
 struct tee_scope {
   log_ctx* ctx;
-  explicit tee_scope(log_ctx* c) : ctx(c) {
-    c->saved = imsg_get_redirect_procs(IMSG_NUM_KINDS, c->prev, &c->prev_ctx);
-    g_log = c;
-    static constexpr auto table = tee_table(std::make_integer_sequence<int, IMSG_NUM_KINDS>{});
-    imsg_set_redirect_procs(table.data(), IMSG_NUM_KINDS, nullptr);
-  }
+  cmd__log_tee tee;
+  explicit tee_scope(log_ctx* c) : ctx(c), tee(&c->file) {}
   ~tee_scope() {
-    imsg_set_redirect_procs(ctx->prev, ctx->saved, ctx->prev_ctx);
-    g_log = nullptr;
     if (ctx->file) fclose(ctx->file);
     ctx->file = nullptr;
   }

@@ -2,6 +2,8 @@
 // catalog, internal-error logging and the heap pseudo-area.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cmd/cmd_utl.h"
@@ -53,6 +55,20 @@ void cmd__text_line(const char* text, int kind = 2);
 // The event record a change is about to carry (cmd_event_create), made in
 // an area of its own that goes with it.
 extern "C" void cmd__record_event(vob_vob_h_t_struct* vob);
+// While it lives, every message the process prints is also written, without
+// its style characters, to *file whenever that is open: the holder may open
+// the file after the tee starts, and closes it itself.
+struct cmd__tee_state;
+class cmd__log_tee {
+ public:
+  explicit cmd__log_tee(FILE* const* file);
+  ~cmd__log_tee();
+  cmd__log_tee(const cmd__log_tee&) = delete;
+  cmd__log_tee& operator=(const cmd__log_tee&) = delete;
+
+ private:
+  std::unique_ptr<cmd__tee_state> state_;
+};
 // A "cmd" message's text (no arguments).
 std::string cmd__msg_text(int index);
 // Logs the internal error of an inconsistency (basic-services message 35)

@@ -1,0 +1,57 @@
+// cmd_utl_tee.cpp - a command's log of everything it prints: while a tee
+// lives, each of the message library's output procedures writes the text,
+// without its style characters, to the log, then calls the one it replaced.
+#include <array>
+#include <utility>
+
+#include "cmd_utl_int.h"
+#include "ks/imsg.h"
+#include "ks/strutl.h"
+
+// The tee's file and the procedures it replaced.
+struct cmd__tee_state {
+  FILE* const* file = nullptr;
+  imsg_redirect_proc_t prev[IMSG_NUM_KINDS] = {};
+  void* prev_ctx = nullptr;
+  int saved = 0;
+};
+
+namespace {
+
+// The one tee of the process (commands run one at a time).
+cmd__tee_state* g_tee = nullptr;
+
+template <int Kind>
+void tee_proc(void*, const char* text) {
+  if (g_tee && g_tee->file && *g_tee->file) {
+    char plain[8192];
+    strutl_cpy_buf(plain, sizeof plain, text);
+    imsg_strip_style_chars(plain);
+    fputs(plain, *g_tee->file);
+  }
+  if (g_tee && Kind < g_tee->saved && g_tee->prev[Kind])
+    g_tee->prev[Kind](g_tee->prev_ctx, text);
+  else
+    imsg_default_output(Kind, text);
+}
+
+template <int... K>
+constexpr std::array<imsg_redirect_proc_t, sizeof...(K)> tee_table(
+    std::integer_sequence<int, K...>) {
+  return {tee_proc<K>...};
+}
+
+}  // namespace
+
+cmd__log_tee::cmd__log_tee(FILE* const* file) : state_(new cmd__tee_state) {
+  state_->file = file;
+  state_->saved = imsg_get_redirect_procs(IMSG_NUM_KINDS, state_->prev, &state_->prev_ctx);
+  g_tee = state_.get();
+  static constexpr auto table = tee_table(std::make_integer_sequence<int, IMSG_NUM_KINDS>{});
+  imsg_set_redirect_procs(table.data(), IMSG_NUM_KINDS, nullptr);
+}
+
+cmd__log_tee::~cmd__log_tee() {
+  imsg_set_redirect_procs(state_->prev, state_->saved, state_->prev_ctx);
+  g_tee = nullptr;
+}
