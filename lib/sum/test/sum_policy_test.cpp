@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "sum/sum_policy.h"
+#include "sum/sum_stream.h"
 #include "sum_capture.h"
+#include "sum_method_fixture.h"
 
 namespace {
 
@@ -265,5 +267,47 @@ TEST(Policy, ModelAndTemplateAreNotSwitches) {
   EXPECT_EQ(1001, SUM_Policy::disable_policies(empty, 1, names, 7));
   EXPECT_EQ(0u, empty.length());
 }
+
+}  // namespace
+
+// ---- a stream's policy in context, on both storage schemes ----
+
+// The library's own declaration lives beside its sources.
+int sum_stream_policy_in_context(const SUM_Stream& stream, int policy, SUM_String& value);
+
+namespace {
+
+class PolicyInContext : public MethodTest {};
+
+TEST_P(PolicyInContext, ProjectDecidesUnlessItLeavesItToTheStream) {
+  SUM_Stream stream(pvob, fx->make_stream("s1"));
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  SUM_Project project;
+  ASSERT_EQ(0, stream.project(project));
+  SUM_String v;
+  EXPECT_EQ(1002, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, v));
+  // A stream's own value where the project has none.
+  ASSERT_EQ(0, stream.set_pvar("POLICY_REBASE_CO", "ENABLED", 0, ""));
+  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, v));
+  EXPECT_EQ("ENABLED", str(v));
+  // The project's value decides ...
+  ASSERT_EQ(0, project.set_pvar("POLICY_REBASE_CO", "DISABLED", 0, ""));
+  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, v));
+  EXPECT_EQ("DISABLED", str(v));
+  // ... unless it hands the choice to each stream.
+  ASSERT_EQ(0, project.set_pvar("POLICY_REBASE_CO", "ENABLED_BY_STREAM", 0, ""));
+  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, v));
+  EXPECT_EQ("ENABLED", str(v));
+  // A project-only policy never reads the stream's variable.
+  ASSERT_EQ(0, stream.set_pvar("POLICY_UNIX_INT_SNAP", "True", 0, ""));
+  EXPECT_EQ(1002, sum_stream_policy_in_context(stream, SUM_POLICY_UNIX_INT_SNAP, v));
+  ASSERT_EQ(0, project.set_pvar("POLICY_UNIX_INT_SNAP", "False", 0, ""));
+  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_UNIX_INT_SNAP, v));
+  EXPECT_EQ("False", str(v));
+  EXPECT_EQ(1002, sum_stream_policy_in_context(stream, 18, v));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, PolicyInContext, ::testing::Values(7, 6),
+                         [](const auto& info) { return info.param >= 7 ? "FirstClass" : "Older"; });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,10 +53,18 @@ std::string login_name() {
   return pw && pw->pw_name ? pw->pw_name : std::to_string(geteuid());
 }
 
+// Set when a selector did not fit: the environment would carry a cut name.
+bool g_too_long = false;
+
+// An object that cannot be read leaves its variable empty.
 std::string selector_of(vob_vob_h_t_struct* h, uint32_t id) {
   if (!h || !id) return "";
-  char buf[1024];
-  if (vob_obj_get_selector(h, id, sizeof buf, buf) != 0) return "";
+  char buf[4096];
+  buf[0] = '\0';
+  if (vob_obj_get_selector(h, id, sizeof buf, buf) != 0) {
+    if (std::strlen(buf) == sizeof buf - 1) g_too_long = true;
+    return "";
+  }
   return buf;
 }
 
@@ -199,7 +208,13 @@ int vob_wkf_trig_setup(vob_vob_h_t_struct* h, uint32_t obj, vob_op_t op, vob_op_
   p->parent_op = parent_op;
   p->view_tag = view_tag ? view_tag : "";
   p->comment = event && event->comment ? event->comment : "";
+  g_too_long = false;
   build_vars(p.get(), *env);
+  if (g_too_long) {
+    vob__say("A selector in the trigger environment of the %s operation is too long.\n",
+             op_word(op));
+    return VOB_ST_FAIL;
+  }
   uint32_t id = g_next_handle++;
   if (g_next_handle == 0) g_next_handle = 1;
   g_handles[id] = std::move(p);
@@ -223,7 +238,13 @@ int vob_wkf_trig_fire_post_triggers(vob_vob_h_t_struct*, uint32_t* handle, uint3
 int vob_wkf_trig_reset_evs(const vob_wkf_trig_env_t* env, uint32_t* handle) {
   Prepared* p = held(handle);
   if (!p || !env) return VOB_BAD_ARG();
+  g_too_long = false;
   build_vars(p, *env);
+  if (g_too_long) {
+    vob__say("A selector in the trigger environment of the %s operation is too long.\n",
+             op_word(p->op));
+    return VOB_ST_FAIL;
+  }
   return 0;
 }
 
