@@ -877,7 +877,7 @@ int SUM_Foundation::diagnose_conflicts() const {
       imsg_print(IMSG_ERROR, &kCatalog, SUM_FDN_MSG_CANNOT_EVALUATE);
       return st;
     }
-    imsg_print(IMSG_HEADING, &kPlain, P_TEXT, "  ");
+    imsg_print(IMSG_FOLLOWUP, &kPlain, P_TEXT, "  ");
     imsg_print(IMSG_FOLLOWUP, &kCatalog, SUM_FDN_MSG_CONFLICT_COMPONENT,
                static_cast<const char*>(csel));
     SUM_BaselineList bls = list[c].baseline_conflicts();
@@ -890,7 +890,7 @@ int SUM_Foundation::diagnose_conflicts() const {
       SUM_Baseline composite;
       if (lookup_bl_dependent(bls[i], composite) != 0) {
         if (expanded) {
-          imsg_print(IMSG_HEADING, &kPlain, P_TEXT, "    ");
+          imsg_print(IMSG_FOLLOWUP, &kPlain, P_TEXT, "    ");
           imsg_print(IMSG_FOLLOWUP, &kCatalog, SUM_FDN_MSG_UNKNOWN_COMPOSITE,
                      static_cast<const char*>(bsel));
         } else {
@@ -905,7 +905,7 @@ int SUM_Foundation::diagnose_conflicts() const {
         imsg_print(IMSG_WARNING, &kCatalog, SUM_FDN_MSG_NO_COMPOSITE_SELECTOR);
         continue;
       }
-      imsg_print(IMSG_HEADING, &kPlain, P_TEXT, "    ");
+      imsg_print(IMSG_FOLLOWUP, &kPlain, P_TEXT, "    ");
       imsg_print(IMSG_FOLLOWUP, &kCatalog, SUM_FDN_MSG_MEMBER_OF, static_cast<const char*>(bsel),
                  static_cast<const char*>(psel));
     }
@@ -918,6 +918,8 @@ int SUM_Foundation::report_overrides() const {
   SUM_BaselineList bls;
   int st = closure(bls);
   if (st) return st;
+  // The names that follow message 23 continue its line as they are, so
+  // no message prefix comes between them.
   const int expanded = env_set("TVANE_EXPANDED_MSGS");
   for (unsigned i = 0; i < bls.length(); i++) {
     BaselineStatus status = NOT_FOUND;
@@ -929,17 +931,17 @@ int SUM_Foundation::report_overrides() const {
       SUM_Component c;
       if (bls[i].component(c) == 0)
         imsg_print(IMSG_WARNING, &kCatalog, SUM_FDN_MSG_COMPONENT, c.any_fullname());
-      imsg_print(IMSG_NOTE, &kPlain, P_TEXT, "  ");
+      imsg_print(IMSG_FOLLOWUP, &kPlain, P_TEXT, "  ");
       imsg_print(IMSG_NOTE, &kCatalog, SUM_FDN_MSG_OVERRIDES, bls[i].any_fullname());
     } else {
       imsg_print(IMSG_WARNING, &kCatalog, SUM_FDN_MSG_OVERRIDES, bls[i].any_name());
     }
     for (unsigned k = 0; k < overridden.length(); k++) {
-      imsg_print(IMSG_NOTE, &kPlain, P_SEPARATOR);
-      imsg_print(IMSG_NOTE, &kPlain, P_TEXT,
+      imsg_print(IMSG_FOLLOWUP, &kPlain, P_SEPARATOR);
+      imsg_print(IMSG_FOLLOWUP, &kPlain, P_TEXT,
                  expanded ? overridden[k].any_fullname() : overridden[k].any_name());
     }
-    imsg_print(IMSG_NOTE, &kPlain, P_LINE_END);
+    imsg_print(IMSG_FOLLOWUP, &kPlain, P_LINE_END);
   }
   return 0;
 }

@@ -240,10 +240,10 @@ TEST_P(Foundation, ConflictsAndTheirDiagnosis) {
     EXPECT_NE(std::string::npos,
               cap.all(IMSG_OUTPUT).find("Baseline \"" + sel("p") + "\" is unlabelled\n"));
     std::string follow = cap.all(IMSG_FOLLOWUP);
-    EXPECT_NE(std::string::npos, follow.find("Component \"" + csel("x1") + "\"  baselines:\n"));
-    EXPECT_NE(std::string::npos,
-              follow.find("\"" + sel("x1") + "\" (member of \"" + sel("p") + "\")"))
-        << follow;
+    EXPECT_EQ("  Component \"" + csel("x1") + "\"  baselines:\n    \"" + sel("x1") +
+                  "\" (member of \"" + sel("p") + "\")\n    \"" + sel("x2") + "\" (member of \"" +
+                  sel("q") + "\")\n",
+              follow);
   }
   // An explicit baseline of the component resolves it.
   make("x3:c1");
@@ -259,7 +259,22 @@ TEST_P(Foundation, ConflictsAndTheirDiagnosis) {
     PrintCapture cap;
     EXPECT_EQ(0, f.report_overrides());
     EXPECT_EQ("Baseline \"x3\" overrides baseline(s):", cap.all(IMSG_WARNING));
-    EXPECT_EQ(" x1 x2\n", cap.all(IMSG_NOTE));
+    EXPECT_EQ(" x1 x2\n", cap.all(IMSG_FOLLOWUP));
+  }
+  {
+    // The expanded form names the component first and uses full names.
+    setenv("TVANE_EXPANDED_MSGS", "1", 1);
+    PrintCapture cap;
+    EXPECT_EQ(0, f.report_overrides());
+    unsetenv("TVANE_EXPANDED_MSGS");
+    SUM_Component x3c;
+    bls["x3"].component(x3c);
+    EXPECT_EQ("Component: \"" + std::string(x3c.any_fullname()) + "\"\n", cap.all(IMSG_WARNING));
+    EXPECT_EQ("Baseline \"" + std::string(bls["x3"].any_fullname()) + "\" overrides baseline(s):",
+              cap.all(IMSG_NOTE));
+    EXPECT_EQ(
+        "  " + std::string(" ") + bls["x1"].any_fullname() + " " + bls["x2"].any_fullname() + "\n",
+        cap.all(IMSG_FOLLOWUP));
   }
   // Two baselines of one component in one list damage the foundation.
   PrintCapture cap;

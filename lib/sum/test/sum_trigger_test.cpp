@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sum/sum_activity.h"
 #include "sum/sum_component.h"
 #include "sum/sum_plevel.h"
 #include "sum/sum_stream.h"
@@ -162,6 +164,161 @@ TEST_P(Trigger, MadeObjectAndDepthLimit) {
   EXPECT_EQ(errors + 1, internal_errors());
   alive.clear();
   EXPECT_EQ(0, SUM_TriggerBase::instance_depth());
+}
+
+// What each class puts in the record, and which object's triggers apply.
+TEST_P(Trigger, EachClassFillsItsSlots) {
+  SUM_Stream s(pvob, stream), s2(pvob, fx->make_stream("s2"));
+  SUM_Activity a(pvob, fx->make_activity(stream, "a1")), a2(pvob, fx->make_activity(stream, "a2"));
+  SUM_Component c(pvob, comp);
+  SUM_Baseline b = bl(base);
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  SUM_Project p;
+  ASSERT_EQ(0, s.project(p));
+  unsigned root_id = 0, wk1 = 0;
+  ASSERT_EQ(0, pvob.wk_obj(33, root_id));
+  ASSERT_EQ(0, pvob.wk_obj(1, wk1));
+  SUM_VobObject root(pvob, root_id);
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("vt1", view));
+  SUM_BaselineList bls;
+  bls.append(b);
+  SUM_ActivityList acts;
+  acts.append(a);
+  acts.append(a2);
+  SUM_TrigIntegration parts;
+  parts.stream = s;
+  parts.source_stream = s2;
+  parts.baselines = bls;
+  parts.activities = acts;
+  parts.view_tag = "vt2";
+
+  auto id = [](uint32_t x) { return static_cast<unsigned>(x); };
+  struct Case {
+    const char* name;
+    std::function<SUM_TriggerBase*()> make;
+    int op;
+    SUM_VobObject object;
+    std::function<void(const TriggerEnvRecord&)> check;
+  };
+  std::vector<Case> cases = {
+      {"MkAct", [&] { return new SUM_TrigMkAct(s, ""); }, 58, s,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(s.dbid(), id(r.stream));
+         EXPECT_EQ(p.dbid(), id(r.project));
+       }},
+      {"ChAct move, target side",
+       [&] { return new SUM_TrigChAct(a2, "", a, a2, SUM_Version(), "vt"); }, 63, a2,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(a.dbid(), id(r.activity));
+         EXPECT_EQ(a2.dbid(), id(r.activity2));
+         EXPECT_EQ(s.dbid(), id(r.stream));
+       }},
+      {"RmAct", [&] { return new SUM_TrigRmAct(a, ""); }, 75, a,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(a.dbid(), id(r.activity));
+         EXPECT_EQ(p.dbid(), id(r.project));
+       }},
+      {"DeliverStart", [&] { return new SUM_TrigDeliverStart(parts); }, 89, s,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(1, r.baseline_count);
+         EXPECT_EQ(2, r.activity_count);
+         EXPECT_EQ(s2.dbid(), id(r.src_stream));
+         EXPECT_EQ(p.dbid(), id(r.project));
+       }},
+      {"DeliverResume", [&] { return new SUM_TrigDeliverResume(parts); }, 113, s, nullptr},
+      {"DeliverComplete", [&] { return new SUM_TrigDeliverComplete(parts); }, 90, s, nullptr},
+      {"DeliverCancel", [&] { return new SUM_TrigDeliverCancel(parts); }, 91, s,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(0, r.baseline_count);
+         EXPECT_EQ(0, r.activity_count);
+         EXPECT_EQ(s2.dbid(), id(r.src_stream));
+       }},
+      {"RebaseStart", [&] { return new SUM_TrigRebaseStart(parts); }, 92, s, nullptr},
+      {"RebaseComplete", [&] { return new SUM_TrigRebaseComplete(parts); }, 93, s, nullptr},
+      {"RebaseCancel", [&] { return new SUM_TrigRebaseCancel(parts); }, 94, s, nullptr},
+      {"SetAct", [&] { return new SUM_TrigSetAct(a, view, "", s); }, 95, a,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(a.dbid(), id(r.activity));
+         EXPECT_EQ(p.dbid(), id(r.project));
+       }},
+      {"SetActNone stream", [&] { return new SUM_TrigSetActNone(view, 1, "", s, a); }, 112, s,
+       [&](const TriggerEnvRecord& r) { EXPECT_EQ(a.dbid(), id(r.activity)); }},
+      {"SetActNone project", [&] { return new SUM_TrigSetActNone(view, 0, "", s, SUM_Activity()); },
+       112, p, [&](const TriggerEnvRecord& r) { EXPECT_EQ(0u, id(r.activity)); }},
+      {"MkStream child", [&] { return new SUM_TrigMkStream(p, s, 1, ""); }, 96, s,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(s.dbid(), id(r.parent_stream));
+         EXPECT_EQ(p.dbid(), id(r.project));
+       }},
+      {"MkStream integration", [&] { return new SUM_TrigMkStream(p, SUM_Stream(), 0, ""); }, 96, p,
+       [&](const TriggerEnvRecord& r) { EXPECT_EQ(0u, id(r.parent_stream)); }},
+      {"ChStream", [&] { return new SUM_TrigChStream(s, "rmprovider", ""); }, 97, s,
+       [&](const TriggerEnvRecord& r) { EXPECT_EQ(std::string("rmprovider"), r.stream_change); }},
+      {"RmStream", [&] { return new SUM_TrigRmStream(s, ""); }, 98, s, nullptr},
+      {"MkBl", [&] { return new SUM_TrigMkBl(c, "", s); }, 99, c,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(c.dbid(), id(r.component));
+         EXPECT_EQ(s.dbid(), id(r.stream));
+       }},
+      {"ChBl level", [&] { return new SUM_TrigChBl(b, "TESTED", ""); }, 100, b,
+       [&](const TriggerEnvRecord& r) {
+         ASSERT_EQ(1, r.baseline_count);
+         EXPECT_EQ(b.dbid(), id(r.baselines[0]));
+         EXPECT_EQ(c.dbid(), id(r.component));
+         EXPECT_EQ(s.dbid(), id(r.stream));
+         EXPECT_EQ(std::string("TESTED"), r.plevel);
+       }},
+      {"RmBl", [&] { return new SUM_TrigRmBl(b, ""); }, 101, b,
+       [&](const TriggerEnvRecord& r) { EXPECT_EQ(nullptr, r.plevel); }},
+      {"MkBlComplete", [&] { return new SUM_TrigMkBlComplete(s, bls); }, 110, s,
+       [&](const TriggerEnvRecord& r) {
+         ASSERT_EQ(1, r.component_count);
+         EXPECT_EQ(c.dbid(), id(r.components[0]));
+       }},
+      {"MkProj", [&] { return new SUM_TrigMkProj(root, ""); }, 102, root,
+       [&](const TriggerEnvRecord& r) { EXPECT_EQ(root.dbid(), id(r.folder)); }},
+      {"ChProj", [&] { return new SUM_TrigChProj(p, root, ""); }, 103, p,
+       [&](const TriggerEnvRecord& r) {
+         EXPECT_EQ(root.dbid(), id(r.folder2));
+         EXPECT_EQ(p.dbid(), id(r.project));
+       }},
+      {"RmProj", [&] { return new SUM_TrigRmProj(p, ""); }, 104, p, nullptr},
+      {"MkComp", [&] { return new SUM_TrigMkComp(pvob, ""); }, 105, SUM_VobObject(pvob, wk1),
+       nullptr},
+      {"RmComp", [&] { return new SUM_TrigRmComp(c, ""); }, 106, c,
+       [&](const TriggerEnvRecord& r) { EXPECT_EQ(c.dbid(), id(r.component)); }},
+      {"MkFolder", [&] { return new SUM_TrigMkFolder(root, ""); }, 107, root, nullptr},
+      {"ChFolder in place", [&] { return new SUM_TrigChFolder(root, SUM_VobObject(), ""); }, 108,
+       root, [&](const TriggerEnvRecord& r) { EXPECT_EQ(root.dbid(), id(r.folder2)); }},
+      {"RmFolder", [&] { return new SUM_TrigRmFolder(root, ""); }, 109, root,
+       [&](const TriggerEnvRecord& r) { EXPECT_EQ(root.dbid(), id(r.folder)); }},
+  };
+  EXPECT_EQ(29u, cases.size());  // the 27 classes, two of them twice
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<SUM_TriggerBase> t(k.make());
+    EXPECT_EQ(k.op, t->op());
+    EXPECT_EQ(0, t->fire_preop());
+    EXPECT_EQ(k.object, t->object());
+    if (k.check) k.check(t->record());
+  }
+  // A view's tag goes beside the record; the deliver's target view's too.
+  SUM_TrigSetAct set(a, view, "", s);
+  EXPECT_EQ(0, set.fire_preop());
+  EXPECT_EQ("vt1", std::string(set.view_tag()));
+  // The integration activity made during the operation reaches the
+  // post-operation triggers.
+  make_type("after_deliver", 90, 0, recorder({"TOLVANE_ACTIVITY", "TOLVANE_VIEW_TAG"}));
+  SUM_TrigDeliverComplete done(parts);
+  EXPECT_EQ(0, done.fire_preop());
+  EXPECT_EQ("vt2", std::string(done.view_tag()));
+  EXPECT_EQ(0u, id(done.record().activity));
+  parts.integration_activity = a2;
+  EXPECT_EQ(0, done.fire_postop(SUM_VobObject()));
+  EXPECT_EQ(a2.dbid(), id(done.record().activity));
+  EXPECT_EQ(full(a2) + "|vt2\n", logged());
+  EXPECT_EQ(2, SUM_TriggerBase::instance_depth());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, Trigger, ::testing::Values(7, 6),
