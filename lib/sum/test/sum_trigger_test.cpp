@@ -166,6 +166,38 @@ TEST_P(Trigger, MadeObjectAndDepthLimit) {
   EXPECT_EQ(0, SUM_TriggerBase::instance_depth());
 }
 
+// The types the mktrtype command stores for method objects: one for every
+// object, and one restricted to a stream.
+TEST_P(Trigger, TypesMadeByTheCommand) {
+  auto tool = [&](std::vector<std::string> args) {
+    vob_ob_end_reads();
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args);
+  };
+  auto r = tool(
+      {"mktrtype", "-nc", "-wkfobject", "-all", "-preop", "chbl", "-exec", "exit 4", "guard@/pv"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  SUM_PLevel built;
+  ASSERT_EQ(0, SUM_PLevel::construct_from_string("BUILT", pvob, 0, built));
+  std::string before = plevel();
+  {
+    PrintCapture cap;
+    EXPECT_NE(0, SUM_Baseline(pvob, base).set_plevel(built, "", 1));
+  }
+  EXPECT_EQ(before, plevel());
+  unsigned s2 = fx->make_stream("s2");
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  r = tool({"mktrtype", "-nc", "-wkfobject", "-postop", "mkbl", "-stream", "s1@/pv", "-exec",
+            recorder({"TOLVANE_OP_KIND", "TOLVANE_STREAM"}), "watch_s1@/pv"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  for (unsigned st : {stream, s2}) {
+    SUM_TrigMkBl mk(SUM_Component(pvob, comp), "", SUM_Stream(pvob, st));
+    EXPECT_EQ(0, mk.fire_preop());
+    EXPECT_EQ(0, mk.fire_postop(SUM_VobObject()));
+  }
+  EXPECT_EQ("mkbl|" + full(SUM_VobObject(pvob, stream)) + "\n", logged());
+}
+
 // What each class puts in the record, and which object's triggers apply.
 TEST_P(Trigger, EachClassFillsItsSlots) {
   SUM_Stream s(pvob, stream), s2(pvob, fx->make_stream("s2"));
