@@ -3,6 +3,8 @@
 // disabling by feature level, and what each prints.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,15 @@ TEST(Policy, UpdateList) {
   SUM_PolicyList empty;
   EXPECT_EQ(1072, SUM_Policy::update_list(empty, SUM_PolicyId(4), "ENABLED"));
   EXPECT_EQ(1072, SUM_Policy::update_list(empty, SUM_String("POLICY_REBASE_CO"), "ENABLED"));
+  // A negative identifier is logged as an internal error; the object is
+  // still built.
+  SUM_Policy neg(-1);
+  EXPECT_EQ(-1, neg.policy_id());
+  EXPECT_EQ(3, neg.obj_type());
+  std::ifstream log((home / "log/internal_error_log").string());
+  std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, logged.find("Invalid policy ID \"-1\" used.")) << logged;
+  EXPECT_NE(std::string::npos, logged.find("sum_policy")) << logged;
   SUM_Policy p(3);
   EXPECT_EQ(0, p.set_value("True"));
   EXPECT_EQ(1072, p.set_value(""));
