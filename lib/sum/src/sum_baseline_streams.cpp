@@ -2,7 +2,9 @@
 // components a composite baseline reaches: its direct members' components,
 // and the components of the closure of a foundation made of it alone.
 #include "sum/sum_baseline.h"
+#include "ks/imsg.h"
 #include "sum/sum_baseline_dependency.h"
+#include "sum/sum_baseline_msg.h"
 #include "sum/sum_component.h"
 #include "sum/sum_foundation.h"
 #include "sum/sum_stream.h"
@@ -85,9 +87,20 @@ int SUM_Baseline::full_dependency_scope(SUM_ComponentList& out) const {
   if (is_null()) return SUM_LOG_INT_ERROR();
   SUM_BaselineList self;
   self.append(*this);
+  // A foundation takes labeled baselines only.
+  int labeled = 0;
+  int st = is_labeled(labeled, 0);
+  if (st) return failed(t, __LINE__, st);
+  if (!labeled) {
+    SUM_String bl_name;
+    name(bl_name);
+    imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), SUM_BL_MSG_UNLABELED_FOUNDATION,
+               static_cast<const char*>(bl_name));
+    return failed(t, __LINE__, SUM_FAILED);
+  }
   SUM_Foundation fdn;
   int flag = 0;
-  int st = SUM_Foundation::construct_from_baselines(self, fdn);
+  st = SUM_Foundation::construct_from_baselines(self, fdn);
   if (st == 0) st = fdn.closure_scope(out, flag);
   return st ? failed(t, __LINE__, st) : 0;
 }

@@ -13,7 +13,6 @@
 namespace {
 
 const char* const kProviderVar = "TV_CMI_CONTEXT";
-enum { OP_CHANGE_STREAM = 97 };
 // A walk up more parents than any real stream tree has is a cycle in
 // damaged records; it ends as a failure instead of spinning.
 constexpr int kMaxDepth = 4096;
@@ -119,7 +118,3 @@ int SUM_BranchType::stream(SUM_Stream& out) const {
   out = SUM_Stream::convert(from);
   return out.is_null() ? SUM_FAILED : 0;
 }
-
-SUM_TrigChStream::SUM_TrigChStream(const SUM_Stream& stream, const SUM_String& operation,
-                                   const SUM_String& comment)
-    : SUM_TriggerBase(stream, OP_CHANGE_STREAM, comment), m_operation(operation) {}

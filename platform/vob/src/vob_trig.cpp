@@ -26,6 +26,7 @@
 
 #include "db/db_api_trigger.h"
 #include "vob_data.h"
+#include "vob_trig_int.h"
 
 namespace {
 
@@ -166,10 +167,13 @@ struct Env {
   std::string op, trtype, pn, xpn, id;
 };
 
+}  // namespace
+
 // Runs one action line; its exit status, or -1 when it could not run.
 // A caught ending signal is raised again under the caller's handling once
 // the action's group is gone.
-int run_action(const std::string& text, const Env& env) {
+int vob__trig_run_action(const std::string& text,
+                         const std::vector<std::pair<std::string, std::string>>& vars) {
   struct sigaction mine {};
   mine.sa_handler = on_signal;
   sigemptyset(&mine.sa_mask);
@@ -184,11 +188,7 @@ int run_action(const std::string& text, const Env& env) {
   if (pid == 0) {
     setpgid(0, 0);
     for (int sig : kEndingSignals) signal(sig, SIG_DFL);
-    setenv("TOLVANE_OP_KIND", env.op.c_str(), 1);
-    setenv("TOLVANE_TRTYPE", env.trtype.c_str(), 1);
-    setenv("TOLVANE_PN", env.pn.c_str(), 1);
-    setenv("TOLVANE_XPN", env.xpn.c_str(), 1);
-    setenv("TOLVANE_ID_STR", env.id.c_str(), 1);
+    for (const auto& v : vars) setenv(v.first.c_str(), v.second.c_str(), 1);
     execl("/bin/sh", "sh", "-c", text.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -216,6 +216,16 @@ int run_action(const std::string& text, const Env& env) {
     return -1;  // the caller's handling let the process go on
   }
   return status;
+}
+
+namespace {
+
+int run_action(const std::string& text, const Env& env) {
+  return vob__trig_run_action(text, {{"TOLVANE_OP_KIND", env.op},
+                                     {"TOLVANE_TRTYPE", env.trtype},
+                                     {"TOLVANE_PN", env.pn},
+                                     {"TOLVANE_XPN", env.xpn},
+                                     {"TOLVANE_ID_STR", env.id}});
 }
 
 // The trigger types that may fire: the element's attached lists (the
