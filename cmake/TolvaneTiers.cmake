@@ -18,6 +18,9 @@ tolvane_tier(base
   # information, over the registry and the location broker of libxdr2.
   adm              # platform/adm
   winreg           # platform/winreg: the registry of the desktop programs
+  # The component runtime's client half: automation objects of outside
+  # products, classes found through the registry stand-in.
+  tvcom            # platform/com
   lockmgr_proto    # platform/lockmgr: the protocol; the daemon is a program
   # The command-line tool's metering stand-in: an outside library that
   # calls nothing of ours.
