@@ -51,26 +51,21 @@ int nad__read(const char* base, const SUM_String& db, const char* name, SUM_Stri
 }
 
 // The password option: the environment, else the current user's settings.
+// A password in the machine's settings would be readable by every user: it
+// is never used, and the first lookup that finds one says so.
 void nad__password_option(SUM_String& out) {
   static bool warned = false;
   CNimbo_AdOption(CNimbo_AdOption::CURRENT_USER, "PASSWORD").GetValue("", out);
   if (warned) return;
-  char buf[8];
-  HKEY key = nullptr;
   const std::string path = std::string(ntregy_get_common_key()) + "\\Tolvane Nimbo";
-  if (ntregy_get_value(HKEY_LOCAL_MACHINE, path.c_str(), "PASSWORD", buf, sizeof buf, &key) == 0 ||
-      key) {
-    // A value that is there but too long for the probe also counts.
-    HKEY probe = nullptr;
-    if (ntregy_get_handle(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, &probe) == 0) {
-      DWORD type = 0, size = 0;
-      if (RegQueryValueExA(probe, "PASSWORD", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-        warned = true;
-        imsg_print(IMSG_WARNING, nullptr, -1, "%s",
-                   "The machine's settings hold an Ostrova password option; it is ignored. "
-                   "Set NIMBO_PASSWORD or the current user's setting instead.\n");
-      }
-      ntregy_close_key(probe);
+  HKEY key = nullptr;
+  if (ntregy_get_handle(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, &key) == 0) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, "PASSWORD", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+      warned = true;
+      imsg_print(IMSG_WARNING, nullptr, -1, "%s",
+                 "The machine's settings hold an Ostrova password option; it is ignored. "
+                 "Set NIMBO_PASSWORD or the current user's setting instead.\n");
     }
   }
   ntregy_close_key(key);
