@@ -406,6 +406,7 @@ HRESULT adsession_member(Obj* self, const std::string& m, const Args& a, VARIANT
     return S_OK;
   }
   if (m == "ListDatabases") {
+    ++w.list_databases_calls;
     auto c = w.connections.find(arg_str(a, 2));
     if (c == w.connections.end() || c->second.empty()) return S_OK;
     std::vector<Obj*> descs;
@@ -974,9 +975,20 @@ void install() {
 }
 
 std::string direct_field_value(IDispatch* record, const std::string& field) {
+  // The two members a read by dispatch runs, called as C++ functions.
   auto* e = static_cast<Obj*>(record);
-  Record* r = find_record(e->db, e->dbid);
-  return r ? value_of(*r, field) : "";
+  Args args = {tvcom_var_str(field.c_str())};
+  VARIANT info, value;
+  VariantInit(&info);
+  VariantInit(&value);
+  std::string out;
+  if (SUCCEEDED(entity_member(e, "GetFieldValue", args, &info)) && info.vt == VT_DISPATCH &&
+      SUCCEEDED(fieldinfo_member(static_cast<Obj*>(info.pdispVal), "GetValue", {}, &value)))
+    out = tvcom_ansi_from_bstr(value.bstrVal);
+  VariantClear(&value);
+  VariantClear(&info);
+  VariantClear(&args[0]);
+  return out;
 }
 
 }  // namespace ostrova_fake

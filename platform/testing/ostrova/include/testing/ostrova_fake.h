@@ -71,7 +71,7 @@ struct World {
   long selection_lbound = 0;
   std::vector<std::string> selection;
   // What the tests observe.
-  int logons = 0, logoffs = 0, create_form_calls = 0;
+  int logons = 0, logoffs = 0, create_form_calls = 0, list_databases_calls = 0;
   std::vector<std::string> calls;  // forms, browser and edit calls, in order
 };
 
@@ -82,8 +82,9 @@ void reset();
 // effect, with a link to it in the home's lib/.
 void install();
 
-// The same read as the record's GetFieldValue member, called directly (the
-// benchmark's peer of a call by dispatch).
+// A field's value read by the record's GetFieldValue member and the field
+// information's GetValue, called as C++ functions (the benchmark's peer of
+// the same read by dispatch).
 std::string direct_field_value(IDispatch* record, const std::string& field);
 
 }  // namespace ostrova_fake
