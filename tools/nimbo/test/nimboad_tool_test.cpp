@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -53,6 +54,24 @@ TEST_F(NimboAdToolTest, TraceLinesAreIndentedByDepth) {
   // F is no switch.
   r = nimboad({"installed"}, {"NIMBO_TRACE=F"});
   EXPECT_FALSE(contains(r.err, ">>")) << r.err;
+}
+
+// A bare trace file name goes to the product's log folder, private to the
+// user, its lines prefixed by the process id; a link there is not followed.
+TEST_F(NimboAdToolTest, TheTraceFileIsPrivateAndNeverALink) {
+  tv_testing::RunResult r = nimboad({"installed"}, {"NIMBO_TRACE=d", "NIMBO_TRACEFILE=trace.log"});
+  const std::filesystem::path file = home_.path() / "log" / "trace.log";
+  const std::string text = tv_testing::read_file(file);
+  EXPECT_TRUE(contains(text, ":  -   NIMBO_AD.DLL Initializing\n")) << text;
+  EXPECT_TRUE(contains(text, ":  -   NIMBO_AD.DLL Terminating\n")) << text;
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove(file);
+  const std::filesystem::path target = home_.path() / "elsewhere";
+  tv_testing::write_file(target, "kept\n");
+  std::filesystem::create_symlink(target, file);
+  r = nimboad({"installed"}, {"NIMBO_TRACE=d", "NIMBO_TRACEFILE=trace.log"});
+  EXPECT_EQ(tv_testing::read_file(target), "kept\n");
 }
 
 TEST_F(NimboAdToolTest, MapfileShowsTheEntryOrTheReason) {
