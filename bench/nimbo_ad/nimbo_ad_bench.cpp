@@ -52,30 +52,39 @@ int main(int argc, char** argv) {
   }
   SUM_String value;
   long bad = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  for (long i = 0; i < calls; ++i) {
-    if (record.GetFieldValue("headline", value) != 0 ||
-        value.Compare("a headline of the record") != 0)
-      ++bad;
+  FILE* results = nullptr;
+  if (const char* path = std::getenv("BENCH_RESULTS")) results = std::fopen(path, "a");
+  // Rounds alternate the two sides, so a busy machine slows both alike.
+  for (int round = 1; round <= 3; ++round) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < calls; ++i) {
+      if (record.GetFieldValue("headline", value) != 0 ||
+          value.Compare("a headline of the record") != 0)
+        ++bad;
+    }
+    const double by_name = seconds_since(t0);
+    t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < calls; ++i) {
+      if (of::direct_field_value(record.GetOAdEntity(), "headline") != "a headline of the record")
+        ++bad;
+    }
+    const double direct = seconds_since(t0);
+    if (bad) {
+      std::fprintf(stderr, "%ld reads gave a wrong value\n", bad);
+      return 1;
+    }
+    std::printf(
+        "round %d: %ld GetFieldValue reads: by name %.0f ns each, direct C++ %.0f ns each, "
+        "ratio %.2fx (goal <= 5x)\n",
+        round, calls, by_name * 1e9 / calls, direct * 1e9 / calls, by_name / direct);
+    if (results)
+      std::fprintf(results, "nimbo_ad,GetFieldValue by name,direct C++ call,%d,%.1f,%.1f,ns,yes\n",
+                   round, by_name * 1e9 / calls, direct * 1e9 / calls);
   }
-  const double by_name = seconds_since(t0);
-  t0 = std::chrono::steady_clock::now();
-  for (long i = 0; i < calls; ++i) {
-    if (of::direct_field_value(record.GetOAdEntity(), "headline") != "a headline of the record")
-      ++bad;
-  }
-  const double direct = seconds_since(t0);
-  if (bad) {
-    std::fprintf(stderr, "%ld reads gave a wrong value\n", bad);
-    return 1;
-  }
-  std::printf(
-      "%ld GetFieldValue reads: by name %.0f ns each, direct C++ %.0f ns each, ratio %.2fx (goal "
-      "<= 5x)\n",
-      calls, by_name * 1e9 / calls, direct * 1e9 / calls, by_name / direct);
+  if (results) std::fclose(results);
 
   SUM_StringList found;
-  t0 = std::chrono::steady_clock::now();
+  auto t0 = std::chrono::steady_clock::now();
   if (CNimbo_AdSession::GetConnectionsByUserDatabase("SAMPL", found) != 0) return 1;
   const double first = seconds_since(t0);
   const int scans = w.list_databases_calls;
