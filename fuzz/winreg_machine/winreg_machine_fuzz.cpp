@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "com/tvcom.h"
 #include "winreg/winreg.h"
 
 namespace {
@@ -23,6 +24,8 @@ std::string fuzz_dir() {
     std::string s = d;
     setenv("TOLVANE_HOME", s.c_str(), 1);
     mkdir((s + "/etc").c_str(), 0755);
+    mkdir((s + "/lib").c_str(), 0755);
+    CoInitialize(nullptr);
     return s;
   }();
   return dir;
@@ -33,6 +36,19 @@ void walk(HKEY key, int depth) {
   for (DWORD i = 0; i < 8; ++i) {
     DWORD n = sizeof name;
     if (RegEnumKeyExA(key, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (key == HKEY_CLASSES_ROOT) {
+      // A program id's class, as a class lookup reads it.
+      BSTR progid = tvcom_bstr_from_ansi(name);
+      CLSID clsid;
+      if (CLSIDFromProgID(progid, &clsid) == S_OK) {
+        IUnknown* object = nullptr;
+        // The home's lib/ is empty: no library of the input is ever loaded.
+        if (CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown,
+                             reinterpret_cast<void**>(&object)) == S_OK)
+          object->Release();
+      }
+      SysFreeString(progid);
+    }
     HKEY sub = nullptr;
     if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
     uint8_t buf[16];

@@ -702,4 +702,49 @@ TEST_F(NimboAdTest, TheMessageHandlerHandsOverWhatWasPrinted) {
   EXPECT_EQ(NimboAd_GetContext(), NIMBOAD_CONTEXT_HOOK);
 }
 
+std::vector<std::string>* g_lines = nullptr;
+
+TEST_F(NimboAdTest, TraceLinesAreIndentedByDepthAndCutAtTheirBuffer) {
+  std::vector<std::string> lines;
+  g_lines = &lines;
+  CNimbo_AdTrace::SetTraceOutputFunc([](const char* line) { g_lines->push_back(line); });
+  nimbo_trace_func_flag = nimbo_trace_debug_flag = nimbo_trace_ref_ct_flag = 1;
+  {
+    CNimbo_AdTrace outer;
+    outer.TraceEntry("Outer");
+    {
+      CNimbo_AdTrace inner;
+      inner.TraceEntry("Inner");
+      inner.TraceDebug("x=%d\n", 5);
+    }
+    CNimbo_AdTrace never;  // no entry: no exit line either
+  }
+  // " -  " then the indentation: 5 blanks outermost, 9 inside, 13 for its
+  // debug lines.
+  auto at = [](int blanks, const std::string& text) {
+    return " -  " + std::string(blanks, ' ') + text;
+  };
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{at(5, ">> Outer\n"), at(9, ">> Inner\n"), at(13, "x=5\n"),
+                                      at(9, "<< Inner\n"), at(5, "<< Outer\n")}));
+  lines.clear();
+  CNimbo_AdTrace t;
+  t.TraceRefCount("label", nullptr);
+  t.TraceLastRefCount("last", nullptr);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], at(5, "label: ref_ct=0\n"));
+  EXPECT_EQ(lines[2], at(5, "last: **LAST** ref_ct=0\n"));
+  EXPECT_EQ(lines[3], at(5, std::string(73, '+') + "\n"));
+  lines.clear();
+  t.TraceDebug("%s", std::string(20000, 'x').c_str());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 10000u);
+  lines.clear();
+  NimboAd_ContextIsHook();
+  t.TraceDebug("in a hook\n");
+  EXPECT_EQ(lines, std::vector<std::string>{" H  " + std::string(5, ' ') + "in a hook\n"});
+  nimbo_trace_func_flag = nimbo_trace_debug_flag = nimbo_trace_ref_ct_flag = 0;
+  CNimbo_AdTrace::SetTraceOutputFunc(nullptr);
+}
+
 }  // namespace
