@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nt/ntregy.h"
+#include "sum/sum_stream.h"
 #include "testing/ostrova_fake.h"
 #include "testing/support.h"
 
@@ -700,6 +701,39 @@ TEST_F(NimboAdTest, TheMessageHandlerHandsOverWhatWasPrinted) {
   EXPECT_EQ(NimboAd_GetContext(), NIMBOAD_CONTEXT_ORDINARY);
   NimboAd_ContextIsHook();
   EXPECT_EQ(NimboAd_GetContext(), NIMBOAD_CONTEXT_HOOK);
+}
+
+TEST_F(NimboAdTest, WebLookupsWithoutAStoredUrlAndTheVersionLine) {
+  // A stored web credential without its URL is not found; with a login
+  // callback registered that is an error naming the database.
+  const std::string key = std::string(kWebKey) + "SAMPL";
+  const NTREGY_VALUE vals[] = {{"Connection", "conn1", 5}, {"UserName", "u", 1}};
+  ASSERT_EQ(ntregy_create_values(HKEY_CURRENT_USER, key.c_str(), 2, vals, nullptr), 0);
+  CNimbo_OVCredential c;
+  EXPECT_EQ(c.lookupWeb("SAMPL"), 1002);
+  CNimbo_AD_Callbacks::set_ov_login_callbacks(
+      CNimbo_AD_OVLoginCB([](CNimbo_AD_OVLoginCB&, int&) {}, nullptr));
+  CNimbo_AdImsgHandler h;
+  EXPECT_EQ(c.lookupWeb("SAMPL"), 1001);
+  ASSERT_EQ(h.count(), 1);
+  EXPECT_NE(SUM_String(h.message(0))
+                .Find("Unable to obtain OV OSLC connection information for OV User DB, \"SAMPL\"."),
+            -1);
+  int is_web = 0;
+  EXPECT_EQ(CNimbo_OVCredential::isWebConfigured(SUM_String("ANY"), is_web), 0);
+  EXPECT_EQ(is_web, 1);  // inside the web server every database is
+  CNimbo_AD_Callbacks::set_ov_login_callbacks(CNimbo_AD_OVLoginCB());
+  // A view has no stream yet; a view without a tag is an internal error.
+  SUM_View view;
+  EXPECT_EQ(CNimbo_OVCredential::isWebConfigured(view, is_web), 1072);
+  ASSERT_EQ(SUM_View::construct_from_tag("v", view), 0);
+  EXPECT_EQ(CNimbo_OVCredential::isWebConfigured(view, is_web), 1002);
+  EXPECT_EQ(c.lookup(""), 1072);
+  h.clear();
+  libnimboad_print_verid();
+  ASSERT_EQ(h.count(), 1);
+  EXPECT_EQ(std::string(h.message(0)).substr(0, 34),
+            std::string("libnimboad") + std::string(24, ' '));
 }
 
 std::vector<std::string>* g_lines = nullptr;
