@@ -18,6 +18,9 @@ tolvane_tier(base
   # information, over the registry and the location broker of libxdr2.
   adm              # platform/adm
   winreg           # platform/winreg: the registry of the desktop programs
+  # The component runtime's client half: automation objects of outside
+  # products, classes found through the registry stand-in.
+  tvcom            # platform/com
   lockmgr_proto    # platform/lockmgr: the protocol; the daemon is a program
   # The command-line tool's metering stand-in: an outside library that
   # calls nothing of ours.
@@ -78,6 +81,9 @@ tolvane_tier(system
   cmstubv1_0       # lib/CM_Provider/CM_Stub: the mock provider plug-in
   cmovv1_0         # lib/CM_Provider/CM_Oslc/ov: the tracking product's plug-in
   cmov_handlers    # lib/CM_Provider/CM_Oslc/ov: its handlers (the plug-in, tests, fuzzing)
+  # The tracking product's automation objects for the web back end, the
+  # hook server and the tools.
+  nimboad          # lib/nimbo/ad/lib
   cmfrwv1_0        # lib/CM_Provider/CM_Oslc/frw: the work-item server's plug-in
   cmfrw_handlers   # lib/CM_Provider/CM_Oslc/frw: its handlers (the plug-in, tests, fuzzing)
 )

@@ -1,4 +1,5 @@
-// winreg.cpp - the current-user registry file: parse, query, change, rewrite.
+// winreg.cpp - the registry files (current user, local machine): parse,
+// query, change, rewrite.
 
 #include "winreg/winreg.h"
 
@@ -16,9 +17,14 @@
 
 #include "os/file.h"
 #include "os/replace.h"
+#include "tbs/product.h"
+
+// Which file a key lives in.
+enum Hive { HIVE_USER = 0, HIVE_MACHINE = 1 };
 
 struct winreg__key {
-  std::string path;  // key path below the root, parts joined by '\'
+  int hive;          // HIVE_USER or HIVE_MACHINE
+  std::string path;  // key path below the hive's root, parts joined by '\'
 };
 
 namespace {
@@ -81,9 +87,48 @@ std::string user_dir() {
 }
 
 const char kFileName[] = "user-registry";
+const char kMachineFileName[] = "registry";
 
 std::string user_file() {
   return user_dir() + "/" + kFileName;
+}
+
+// The product home's etc folder, where the machine part lives.
+std::string machine_dir() {
+  char buf[4096];
+  if (tbs_product_etc_dir(nullptr, buf, sizeof buf) != 0) return "";
+  return buf;
+}
+
+std::string hive_dir(int hive) {
+  return hive == HIVE_MACHINE ? machine_dir() : user_dir();
+}
+
+const char* hive_name(int hive) {
+  return hive == HIVE_MACHINE ? kMachineFileName : kFileName;
+}
+
+std::string hive_file(int hive) {
+  const std::string dir = hive_dir(hive);
+  return dir.empty() ? "" : dir + "/" + hive_name(hive);
+}
+
+// The machine part names the libraries in-process classes load from, so
+// only root or the product's owner (the owner of the home's etc folder)
+// may write it, and it is read only when one of them owns it and nobody
+// else can write it.
+bool machine_owner(uid_t uid) {
+  struct stat st;
+  const std::string dir = machine_dir();
+  if (uid == 0) return true;
+  return !dir.empty() && ::stat(dir.c_str(), &st) == 0 && st.st_uid == uid;
+}
+
+bool trusted_machine_file(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
+  return st.st_uid == 0 || machine_owner(st.st_uid);
 }
 
 std::string escape(const std::string& s) {
@@ -209,10 +254,16 @@ std::string format(const Store& st) {
   return out;
 }
 
-void load(Store& st) {
+void load(int hive, Store& st) {
   st = Store{};
-  int fd = os_open(user_file().c_str(), O_RDONLY, 0);
+  const std::string file = hive_file(hive);
+  if (file.empty()) return;
+  int fd = os_open(file.c_str(), O_RDONLY | O_NOFOLLOW, 0);
   if (fd < 0) return;
+  if (hive == HIVE_MACHINE && !trusted_machine_file(fd)) {
+    close(fd);
+    return;  // reads as empty; never moved aside, it is not ours to touch
+  }
   st.exists = true;
   std::string text;
   if (os_read_all(fd, text) != 0) st.damaged = true;
@@ -221,12 +272,15 @@ void load(Store& st) {
   if (st.damaged) st.keys.clear();
 }
 
-bool save(const Store& st) {
-  const std::string dir = user_dir();
-  const std::string file = user_file();
+bool save(int hive, const Store& st) {
+  const std::string dir = hive_dir(hive);
+  const std::string file = hive_file(hive);
+  if (dir.empty()) return false;
   if (st.damaged) std::rename(file.c_str(), (file + ".damaged").c_str());
   const std::string text = format(st);
-  return os_replace_file(dir.c_str(), kFileName, text.data(), text.size(), 0600, nullptr,
+  // The machine part is read by every user, written only by its owner.
+  const mode_t mode = hive == HIVE_MACHINE ? 0644 : 0600;
+  return os_replace_file(dir.c_str(), hive_name(hive), text.data(), text.size(), mode, nullptr,
                          nullptr) == 0;
 }
 
@@ -234,13 +288,19 @@ bool save(const Store& st) {
 // actually granted lets the cycle write; a signal merely restarts the wait.
 class WriteLock {
  public:
-  WriteLock() {
-    const std::string dir = user_dir();
-    if (os_make_dirs(dir.c_str(), 0700, nullptr, 0) != 0) return;
-    const std::string path = user_file() + ".lock";
+  explicit WriteLock(int hive) {
+    const std::string dir = hive_dir(hive);
+    if (dir.empty()) return;
+    if (hive == HIVE_MACHINE) {
+      // Never made here: the product's installation owns the folder.
+      if (!machine_owner(geteuid())) return;
+    } else if (os_make_dirs(dir.c_str(), 0700, nullptr, 0) != 0) {
+      return;
+    }
+    const std::string path = hive_file(hive) + ".lock";
     do fd_ = os_lock_file(path.c_str(), 0600, 1);
     while (fd_ < 0 && errno == EINTR);
-    if (fd_ >= 0) os_remove_stale_tmp(dir.c_str(), kFileName);
+    if (fd_ >= 0) os_remove_stale_tmp(dir.c_str(), hive_name(hive));
   }
   ~WriteLock() {
     if (fd_ >= 0) close(fd_);
@@ -251,22 +311,78 @@ class WriteLock {
   int fd_ = -1;
 };
 
-bool base_path(HKEY key, std::string& path) {
-  if (key == HKEY_CURRENT_USER) {
+const char kClassesPath[] = "Software\\Classes";
+
+bool base_path(HKEY key, int& hive, std::string& path) {
+  if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) {
+    hive = key == HKEY_CURRENT_USER ? HIVE_USER : HIVE_MACHINE;
     path.clear();
+    return true;
+  }
+  if (key == HKEY_CLASSES_ROOT) {
+    hive = HIVE_MACHINE;
+    path = kClassesPath;
     return true;
   }
   const uintptr_t v = reinterpret_cast<uintptr_t>(key);
   if (!key || (v >= 0x80000000u && v <= 0x800000FFu))
-    return false;  // another predefined root: not kept here yet
+    return false;  // another predefined root: not kept here
+  hive = key->hive;
   path = key->path;
   return true;
 }
 
-HKEY new_handle(const std::string& path) {
+HKEY new_handle(int hive, const std::string& path) {
   auto* k = new (std::nothrow) winreg__key;
-  if (k) k->path = path;
+  if (k) {
+    k->hive = hive;
+    k->path = path;
+  }
   return k;
+}
+
+bool predefined(HKEY key) {
+  return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT;
+}
+
+// Makes the key and every missing ancestor; true when one was made.
+bool make_key(Store& st, const std::string& path) {
+  bool created = false;
+  size_t i = 0;
+  while (!path.empty() && i <= path.size()) {
+    size_t j = path.find('\\', i);
+    if (j == std::string::npos) j = path.size();
+    const std::string partial = path.substr(0, j);
+    Key& k = st.keys[lower(partial)];
+    if (k.path.empty()) {
+      k.path = partial;
+      created = true;
+    }
+    i = j + 1;
+  }
+  return created;
+}
+
+// Sets the values on a loaded store's key; false when nothing changed.
+bool put_values(Store& st, const std::string& path, DWORD count, const WINREG_VALUE* values) {
+  Key& k = st.keys[lower(path)];
+  bool changed = k.path.empty();
+  if (changed) k.path = path;
+  for (DWORD i = 0; i < count; ++i) {
+    Value v;
+    v.name = values[i].name ? values[i].name : "";
+    v.type = values[i].type;
+    v.data.assign(reinterpret_cast<const char*>(values[i].data), values[i].size);
+    // Programs store every setting on each save: a value already held as
+    // given leaves the file alone instead of rewriting and syncing it again.
+    auto held = k.values.find(lower(v.name));
+    if (held != k.values.end() && held->second.name == v.name && held->second.type == v.type &&
+        held->second.data == v.data)
+      continue;
+    k.values[lower(v.name)] = v;
+    changed = true;
+  }
+  return changed || st.damaged;
 }
 
 }  // namespace
@@ -279,91 +395,89 @@ const char* winreg_user_file(void) {
   return s.c_str();
 }
 
+const char* winreg_machine_file(void) {
+  static thread_local std::string s;
+  s = hive_file(HIVE_MACHINE);
+  return s.c_str();
+}
+
 LONG RegCreateKeyExA(HKEY root, const char* sub_key, DWORD, char*, DWORD, DWORD, void*,
                      HKEY* result, DWORD* disposition) {
   std::string base;
+  int hive = HIVE_USER;
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  if (!base_path(root, base)) return ERROR_INVALID_HANDLE;
+  if (!base_path(root, hive, base)) return ERROR_INVALID_HANDLE;
   const std::string path = canonical(base, sub_key);
-  WriteLock lock;
-  if (!lock.ok()) return ERROR_ACCESS_DENIED;
   Store st;
-  load(st);
-  bool created = false;
-  // Every missing ancestor becomes a key of its own.
-  std::string partial;
-  size_t i = 0;
-  while (!path.empty() && i <= path.size()) {
-    size_t j = path.find('\\', i);
-    if (j == std::string::npos) j = path.size();
-    partial = path.substr(0, j);
-    Key& k = st.keys[lower(partial)];
-    if (k.path.empty()) {
-      k.path = partial;
-      created = true;
-    }
-    i = j + 1;
+  load(hive, st);
+  bool created = !path.empty() && !st.keys.count(lower(path));
+  if (created) {
+    WriteLock lock(hive);
+    if (!lock.ok()) return ERROR_ACCESS_DENIED;
+    load(hive, st);
+    created = make_key(st, path);
+    if (created && !save(hive, st)) return ERROR_ACCESS_DENIED;
   }
-  if (created && !save(st)) return ERROR_ACCESS_DENIED;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *result = new_handle(path);
+  *result = new_handle(hive, path);
   return *result ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LONG RegOpenKeyExA(HKEY root, const char* sub_key, DWORD, DWORD, HKEY* result) {
   std::string base;
+  int hive = HIVE_USER;
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  if (!base_path(root, base)) return ERROR_INVALID_HANDLE;
+  if (!base_path(root, hive, base)) return ERROR_INVALID_HANDLE;
   const std::string path = canonical(base, sub_key);
   if (!path.empty()) {
     Store st;
-    load(st);
+    load(hive, st);
     if (!st.keys.count(lower(path))) return ERROR_FILE_NOT_FOUND;
   }
-  *result = new_handle(path);
+  *result = new_handle(hive, path);
   return *result ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LONG RegCloseKey(HKEY key) {
-  if (!key || key == HKEY_CURRENT_USER) return key ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  if (!key) return ERROR_INVALID_HANDLE;
+  if (predefined(key)) return ERROR_SUCCESS;
   delete key;
   return ERROR_SUCCESS;
 }
 
 LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const uint8_t* data,
                     DWORD size) {
-  std::string path;
-  if (!base_path(key, path)) return ERROR_INVALID_HANDLE;
-  if (size && !data) return ERROR_INVALID_PARAMETER;
-  WriteLock lock;
+  WINREG_VALUE v = {name, type, data, size};
+  return winreg_set_values(key, nullptr, 1, &v);
+}
+
+LONG winreg_set_values(HKEY key, const char* sub_key, DWORD count, const WINREG_VALUE* values) {
+  std::string base;
+  int hive = HIVE_USER;
+  if (!base_path(key, hive, base)) return ERROR_INVALID_HANDLE;
+  if (count && !values) return ERROR_INVALID_PARAMETER;
+  for (DWORD i = 0; i < count; ++i)
+    if (values[i].size && !values[i].data) return ERROR_INVALID_PARAMETER;
+  const std::string path = canonical(base, sub_key);
+  WriteLock lock(hive);
   if (!lock.ok()) return ERROR_ACCESS_DENIED;
   Store st;
-  load(st);
-  Key& k = st.keys[lower(path)];
-  const bool new_key = k.path.empty();
-  if (new_key) k.path = path;
-  Value v;
-  v.name = name ? name : "";
-  v.type = type;
-  v.data.assign(reinterpret_cast<const char*>(data), size);
-  // Programs store every setting on each save: a value already held as
-  // given leaves the file alone instead of rewriting and syncing it again.
-  auto held = k.values.find(lower(v.name));
-  if (!st.damaged && !new_key && held != k.values.end() && held->second.name == v.name &&
-      held->second.type == v.type && held->second.data == v.data)
-    return ERROR_SUCCESS;
-  k.values[lower(v.name)] = v;
-  return save(st) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  load(hive, st);
+  bool changed = make_key(st, path);
+  changed = put_values(st, path, count, values) || changed;
+  if (!changed) return ERROR_SUCCESS;
+  return save(hive, st) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, uint8_t* data, DWORD* size) {
   std::string path;
-  if (!base_path(key, path)) return ERROR_INVALID_HANDLE;
+  int hive = HIVE_USER;
+  if (!base_path(key, hive, path)) return ERROR_INVALID_HANDLE;
   if (data && !size) return ERROR_INVALID_PARAMETER;
   Store st;
-  load(st);
+  load(hive, st);
   auto k = st.keys.find(lower(path));
   if (k == st.keys.end()) return ERROR_FILE_NOT_FOUND;
   auto v = k->second.values.find(lower(name ? name : ""));
@@ -381,34 +495,68 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, uint8_t* 
   return rc;
 }
 
+LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, char* cls,
+                   DWORD* cls_size, void*) {
+  std::string path;
+  int hive = HIVE_USER;
+  if (!base_path(key, hive, path)) return ERROR_INVALID_HANDLE;
+  if (!name || !name_size) return ERROR_INVALID_PARAMETER;
+  Store st;
+  load(hive, st);
+  const std::string lp = lower(path);
+  if (!lp.empty() && !st.keys.count(lp)) return ERROR_FILE_NOT_FOUND;
+  // Sub-keys in the order of their lower-case names: the map's own order.
+  const std::string below = lp.empty() ? "" : lp + "\\";
+  DWORD n = 0;
+  for (auto it = st.keys.lower_bound(below); it != st.keys.end(); ++it) {
+    if (it->first.compare(0, below.size(), below) != 0) break;
+    const std::string rest = it->first.substr(below.size());
+    if (rest.empty() || rest.find('\\') != std::string::npos) continue;
+    if (n++ != index) continue;
+    const std::string leaf = it->second.path.substr(it->second.path.size() - rest.size());
+    if (*name_size <= leaf.size()) {
+      *name_size = static_cast<DWORD>(leaf.size() + 1);
+      return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, leaf.c_str(), leaf.size() + 1);
+    *name_size = static_cast<DWORD>(leaf.size());
+    if (cls && cls_size && *cls_size) *cls = '\0';
+    if (cls_size) *cls_size = 0;
+    return ERROR_SUCCESS;
+  }
+  return ERROR_NO_MORE_ITEMS;
+}
+
 LONG RegDeleteValueA(HKEY key, const char* name) {
   std::string path;
-  if (!base_path(key, path)) return ERROR_INVALID_HANDLE;
-  WriteLock lock;
+  int hive = HIVE_USER;
+  if (!base_path(key, hive, path)) return ERROR_INVALID_HANDLE;
+  WriteLock lock(hive);
   if (!lock.ok()) return ERROR_ACCESS_DENIED;
   Store st;
-  load(st);
+  load(hive, st);
   auto k = st.keys.find(lower(path));
   if (k == st.keys.end() || !k->second.values.erase(lower(name ? name : "")))
     return ERROR_FILE_NOT_FOUND;
-  return save(st) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  return save(hive, st) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LONG RegDeleteKeyA(HKEY root, const char* sub_key) {
   std::string base;
-  if (!base_path(root, base)) return ERROR_INVALID_HANDLE;
+  int hive = HIVE_USER;
+  if (!base_path(root, hive, base)) return ERROR_INVALID_HANDLE;
   const std::string path = lower(canonical(base, sub_key));
-  if (path.empty()) return ERROR_ACCESS_DENIED;  // the root stays
-  WriteLock lock;
+  if (path.empty() || path == lower(base)) return ERROR_ACCESS_DENIED;  // a root stays
+  WriteLock lock(hive);
   if (!lock.ok()) return ERROR_ACCESS_DENIED;
   Store st;
-  load(st);
+  load(hive, st);
   if (!st.keys.erase(path)) return ERROR_FILE_NOT_FOUND;
   const std::string below = path + "\\";
   for (auto it = st.keys.lower_bound(below);
        it != st.keys.end() && it->first.compare(0, below.size(), below) == 0;)
     it = st.keys.erase(it);
-  return save(st) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  return save(hive, st) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "testing/support.h"
 
@@ -212,6 +213,101 @@ TEST_F(WinregTest, SettingAValueAsHeldLeavesTheFileAlone) {
     EXPECT_EQ(RegQueryValueExA(k, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << c.what;
     EXPECT_EQ(type, c.type) << c.what;
     EXPECT_EQ(size, c.data.size()) << c.what;
+  }
+  RegCloseKey(k);
+}
+
+// The machine part lives under the product home and HKEY_CLASSES_ROOT is
+// its Software\Classes; sub-keys enumerate in name order with their case.
+TEST_F(WinregTest, MachineKeysLiveUnderTheHomeAndClassesAreItsSoftwareClasses) {
+  tv_testing::TempHome home;
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Ostrova.Application2\\CLSID", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(set(k, nullptr, "{1}"), ERROR_SUCCESS);
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\classes\\ostrova.application2\\clsid", 0,
+                          KEY_READ, &k),
+            ERROR_SUCCESS);
+  EXPECT_EQ(get(k, ""), "{1}");
+  RegCloseKey(k);
+  EXPECT_EQ(std::string(winreg_machine_file()), (home.etc() / "registry").string());
+  EXPECT_TRUE(std::filesystem::exists(home.etc() / "registry"));
+  // The user's part does not see it.
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, KEY_READ, &k),
+            ERROR_FILE_NOT_FOUND);
+
+  for (const char* sub : {"b", "A", "c\\deeper"}) {
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string("Enum\\") + sub).c_str(), 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Enum", 0, KEY_READ, &k), ERROR_SUCCESS);
+  std::vector<std::string> names;
+  char name[8];
+  for (DWORD i = 0;; ++i) {
+    DWORD n = sizeof name;
+    LONG rc = RegEnumKeyExA(k, i, name, &n, nullptr, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) {
+      EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+      break;
+    }
+    EXPECT_EQ(n, std::strlen(name));
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "c"}));
+  char tiny[1];
+  DWORD n = sizeof tiny;
+  EXPECT_EQ(RegEnumKeyExA(k, 0, tiny, &n, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(n, 2u);
+  RegCloseKey(k);
+}
+
+// A machine part that someone else may write names no classes: it reads as
+// empty, and is left where it is.
+TEST_F(WinregTest, AMachinePartOthersMayWriteReadsAsEmpty) {
+  tv_testing::TempHome home;
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Trust", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  const std::string file = (home.etc() / "registry").string();
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Trust", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Trust", 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+// Several values in one change: all of them, or (when the change cannot be
+// made) none.
+TEST_F(WinregTest, SetValuesStoresAllInOneChange) {
+  const std::string a = "one", b = "two";
+  WINREG_VALUE vals[2] = {{"A", REG_SZ, reinterpret_cast<const uint8_t*>(a.c_str()), 4},
+                          {"B", REG_SZ, reinterpret_cast<const uint8_t*>(b.c_str()), 4}};
+  ASSERT_EQ(winreg_set_values(HKEY_CURRENT_USER, "Batch\\Key", 2, vals), ERROR_SUCCESS);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Batch\\Key", 0, KEY_READ, &k), ERROR_SUCCESS);
+  EXPECT_EQ(get(k, "A"), "one");
+  EXPECT_EQ(get(k, "B"), "two");
+  RegCloseKey(k);
+  // The user's folder made unwritable: nothing of the change lands.
+  const std::string dir = dir_ + "/tolvane";
+  ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+  const std::string c = "three";
+  WINREG_VALUE more[2] = {{"A", REG_SZ, reinterpret_cast<const uint8_t*>(c.c_str()), 6},
+                          {"C", REG_SZ, reinterpret_cast<const uint8_t*>(c.c_str()), 6}};
+  if (geteuid() != 0) {
+    EXPECT_NE(winreg_set_values(HKEY_CURRENT_USER, "Batch\\Key", 2, more), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Batch\\Key", 0, KEY_READ, &k), ERROR_SUCCESS);
+  if (geteuid() != 0) {
+    EXPECT_EQ(get(k, "A"), "one");
+    EXPECT_EQ(get(k, "C"), "<none>");
   }
   RegCloseKey(k);
 }

@@ -119,6 +119,9 @@ class SUM_Project : public SUM_ActivityBase {
   // The record the project is bound to: its user database is the one its
   // activities' records live in.
   int bound_ov_entity_id(SUM_OVEntityID& out, int check) const;
+  // The user database of the bound record (sum_nimbo_links.cpp): 0 with a
+  // possibly empty name; with `required` and none bound, messages and 1001.
+  int get_ov_user_database(SUM_String& out, int required) const;
 };
 
 class SUM_View {
@@ -138,6 +141,9 @@ class SUM_View {
   // Sets the activity (null unsets) as the view's: its checkouts and
   // checkins go into that activity's change set.
   int set_activity(const SUM_Activity& activity, const char* comment, int flag, int unused) const;
+  // The stream the view is attached to (sum_nimbo_links.cpp): 1002 when it
+  // has none, 1072 for a view without identity.
+  int stream(SUM_Stream& out) const;
 
  private:
   SUM_String m_tag;

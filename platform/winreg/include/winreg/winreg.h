@@ -3,11 +3,17 @@
  *
  * The calls keep the registry's names and results so that the programs that
  * read settings through registry keys link and behave as they would against
- * the system registry.  Only the current-user root exists so far: its keys
- * live in one file under the user's configuration directory,
- * $XDG_CONFIG_HOME/tolvane/user-registry (or ~/.config/tolvane/...), mode
- * 0600.  Key names compare without regard to ASCII case, as registry keys
- * do; value names likewise.
+ * the system registry.  Two files hold the keys:
+ *   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/tolvane/user-registry (or
+ *                       ~/.config/tolvane/...), mode 0600;
+ *   HKEY_LOCAL_MACHINE  <product home>/etc/registry, mode 0644, written only
+ *                       by root or the owner of <home>/etc, and read only
+ *                       when one of them owns it and nobody else may write
+ *                       it (it names the libraries in-process classes load
+ *                       from); otherwise it reads as empty;
+ *   HKEY_CLASSES_ROOT   HKEY_LOCAL_MACHINE\Software\Classes.
+ * Key names compare without regard to ASCII case, as registry keys do;
+ * value names likewise.
  *
  * The file is read at every call and rewritten whole at every change
  * (os/replace.h: a synced temporary beside it, a rename, a synced folder)
@@ -38,7 +44,9 @@ typedef struct winreg__key* HKEY;
 typedef int32_t LONG;
 typedef uint32_t DWORD;
 
+#define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
 #define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
+#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
 
 enum {
   ERROR_SUCCESS = 0,
@@ -46,7 +54,8 @@ enum {
   ERROR_ACCESS_DENIED = 5,
   ERROR_INVALID_HANDLE = 6,
   ERROR_INVALID_PARAMETER = 87,
-  ERROR_MORE_DATA = 234
+  ERROR_MORE_DATA = 234,
+  ERROR_NO_MORE_ITEMS = 259
 };
 
 /* Value types. */
@@ -74,12 +83,30 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, cons
  * be null to ask the size only. */
 LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, uint8_t* data,
                       DWORD* size);
+/* The name of sub-key number index (from 0, in the order of the names
+ * without case) into name (room for *name_size bytes); *name_size becomes
+ * its length.  ERROR_MORE_DATA when it does not fit (*name_size is then the
+ * room needed), ERROR_NO_MORE_ITEMS past the last.  No key has a class. */
+LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* reserved, char* cls,
+                   DWORD* cls_size, void* last_write);
 /* Removes one value or one key with everything below it. */
 LONG RegDeleteValueA(HKEY key, const char* name);
 LONG RegDeleteKeyA(HKEY root, const char* sub_key);
 
-/* The path of the current user's registry file. */
+/* One value of a winreg_set_values change. */
+typedef struct WINREG_VALUE {
+  const char* name; /* null or "" is the default value */
+  DWORD type;
+  const uint8_t* data;
+  DWORD size;
+} WINREG_VALUE;
+/* Creates sub_key (null for the key itself) below key and stores every
+ * value in one change of the file: a failure writes none of them. */
+LONG winreg_set_values(HKEY key, const char* sub_key, DWORD count, const WINREG_VALUE* values);
+
+/* The paths of the current user's and of the machine's registry file. */
 const char* winreg_user_file(void);
+const char* winreg_machine_file(void);
 
 #ifdef __cplusplus
 }
