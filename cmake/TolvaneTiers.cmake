@@ -69,6 +69,8 @@ tolvane_tier(system
   cmi              # lib/CM_Integration/lib/cmi
   cmd              # lib/cmd: libcmd
   cmdsyn           # lib/cmd: libcmdsyn
+  # The command loop and program entry of the integration tools.
+  tool_lib         # lib/tool
   sumcmd           # lib/sumcmd
   build            # bin/mmake: libbuild
   xmlc_engine      # xmlcompare/engine
