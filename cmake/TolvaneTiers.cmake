@@ -71,6 +71,7 @@ tolvane_tier(system
   cmdsyn           # lib/cmd: libcmdsyn
   # The command loop and program entry of the integration tools.
   tool_lib         # lib/tool
+  cmireg_lib       # lib/CM_Provider/CM_Oslc/cmireg: the credential tool's commands
   sumcmd           # lib/sumcmd
   build            # bin/mmake: libbuild
   xmlc_engine      # xmlcompare/engine
