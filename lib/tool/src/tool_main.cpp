@@ -45,6 +45,11 @@ volatile int tool__window_count = 0;
 // the handler is installed so the handler only writes it.
 char tool__too_many[512];
 size_t tool__too_many_len = 0;
+// The interrupt message, printed by the handler itself where an interrupt
+// ends the tool (no user at a terminal to return to).
+char tool__interrupted[64];
+size_t tool__interrupted_len = 0;
+volatile sig_atomic_t tool__interactive = 0;
 
 const imsg_catalog_t* tool__cat() {
   return _tool_main_tool_msg_table_adr();
@@ -75,6 +80,11 @@ void tool__on_interrupt(int) {
     (void)ignored;
     _exit(1);
   }
+  if (!tool__interactive) {
+    ssize_t ignored = write(STDERR_FILENO, tool__interrupted, tool__interrupted_len);
+    (void)ignored;
+    _exit(1);
+  }
   tool__pending = 1;
 }
 
@@ -97,11 +107,18 @@ void tool__prepare_too_many() {
   int n = std::snprintf(tool__too_many, sizeof tool__too_many, "%s%sError: %s", app ? app : "",
                         app && *app ? ": " : "", text);
   tool__too_many_len = n < 0 ? 0 : std::strlen(tool__too_many);
+  if (imsg_sprintf(tool__interrupted, sizeof tool__interrupted, tool__cat(), TOOL_MSG_INTERRUPT) <
+      0)
+    tool__interrupted[0] = '\0';
+  imsg_strip_style_chars(tool__interrupted);
+  tool__interrupted_len = std::strlen(tool__interrupted);
 }
 
 // An interrupt at a terminal comes back to the loop (a read returns early,
-// no restart) instead of ending the program.
-void tool__catch_interrupts() {
+// no restart) instead of ending the program; elsewhere it ends the tool
+// after its message, with status 1.
+void tool__catch_interrupts(bool interactive) {
+  tool__interactive = interactive ? 1 : 0;
   tool__prepare_too_many();
   struct sigaction sa {};
   sa.sa_handler = tool__on_interrupt;
@@ -233,7 +250,7 @@ int tool_main(int argc, char** argv, const cmdsyn_flag_entry_t* names,
     return 1;
   }
   bool command_line = argc >= 2;
-  if (!command_line && terminal) tool__catch_interrupts();
+  tool__catch_interrupts(!command_line && terminal);
 
   int fd = STDIN_FILENO;
   tool_reader reader(tool_fd_source, &fd);

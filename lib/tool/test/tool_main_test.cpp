@@ -3,6 +3,11 @@
 // quit, non-local exits and the exit status.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
 #include "testing/support.h"
 
 namespace {
@@ -98,6 +103,14 @@ TEST(ToolMain, PasswordsAreMaskedInTheExportedCommandLine) {
   r = run({probe()}, "cmdline -pass s1 -ppassword s2 -user u\n");
   EXPECT_EQ(r.out, want);
   EXPECT_FALSE(tv_testing::contains(r.out + r.err, "s1"));
+}
+
+TEST(ToolMain, AnInterruptWithoutATerminalEndsTheToolWithOne) {
+  tv_testing::Background tool({probe(), "sleep", "30"});
+  ASSERT_TRUE(tool.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tool.kill(SIGINT);
+  EXPECT_EQ(tool.wait(std::chrono::seconds(10)), 1);
 }
 
 TEST(ToolMain, ALongLineIsOneCommand) {

@@ -4,9 +4,12 @@
 //   same          status 1033       raise N a non-local exit with status N
 //   echo words    prints "[words]"  quit / exit, help
 //   cmdline ...   prints "[$TOLVANE_CMDLINE]"
+//   sleep N       sleeps N seconds
 #include "ks/pfm.h"
 #include "tool/tool_main.h"
 #include "tool/tool_parse.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,15 +69,20 @@ int probe_cmdline(clp_hdl_t* h, stg_area_t a, unsigned f) {
   std::printf("[%s]\n", line ? line : "");
   return 0;
 }
+int probe_sleep(clp_hdl_t* h, stg_area_t, unsigned f) {
+  if (f & 3u) return 0;
+  sleep(static_cast<unsigned>(std::atoi(rest(h).c_str())));
+  return 0;
+}
 int probe_help(clp_hdl_t* h, stg_area_t a, unsigned f);
 
 const cmdsyn_flag_entry_t kNames[] = {
     {"help", 0, 0},    {"ok", 1, 0},    {"fail", 2, 0}, {"same", 3, 0},
     {"raise", 4, 0},   {"echo", 5, 0},  {"quit", 6, 0}, {"exit", 6, CMDSYN_ROW_ALIAS},
     {"cmdline", 7, 0}, {nullptr, -1, 0}};
-const cmdsyn_proc_entry_t kProcs[] = {{probe_help, 3}, {probe_ok, 3},     {probe_fail, 3},
-                                      {probe_same, 3}, {probe_raise, 3},  {probe_echo, 3},
-                                      {probe_quit, 3}, {probe_cmdline, 3}};
+const cmdsyn_proc_entry_t kProcs[] = {{probe_help, 3}, {probe_ok, 3},      {probe_fail, 3},
+                                      {probe_same, 3}, {probe_raise, 3},   {probe_echo, 3},
+                                      {probe_quit, 3}, {probe_cmdline, 3}, {probe_sleep, 3}};
 
 int probe_help(clp_hdl_t* h, stg_area_t a, unsigned f) {
   return cmdsyn_help_dispatch(h, a, f, kNames, kProcs);
