@@ -16,8 +16,10 @@
  * "^" becomes a blank).  A command fails when its status is neither 0 nor
  * 1033; on the command line every non-zero status fails.  At a terminal a
  * read waits 300 s, then closes idle repository connections and waits on;
- * an interrupt abandons the line or the command's result and prompts anew,
- * and more than 8 interrupts within 10 seconds end the program.
+ * an interrupt drops the line being typed and prompts anew (one that comes
+ * while a command runs is reported when the command ends), and more than 8
+ * interrupts or non-local exits within 10 seconds end the program.  Without
+ * a terminal an interrupt or a non-local exit ends the tool with status 1.
  */
 #ifndef TOOL_TOOL_MAIN_H
 #define TOOL_TOOL_MAIN_H
