@@ -297,7 +297,7 @@ TEST_F(Cmireg, PromptsAndInterruptsAtATerminal) {
   };
   const std::string cmd =
       "env HOME=" + home_.str() + " " + tv_testing::bin_dir() + "/cmireg; echo EXIT=$?; sleep 60";
-  ASSERT_EQ(tmux({"new-session", "-d", "-s", session, "-x", "120", "-y", "40", cmd}).status, 0);
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", session, "-x", "120", "-y", "80", cmd}).status, 0);
   // -N keeps the prompt's trailing blank.
   auto screen = [&] { return tmux({"capture-pane", "-p", "-N", "-t", session}).out; };
   EXPECT_TRUE(tv_testing::wait_until([&] { return screen().rfind("cmireg> \n", 0) == 0; }))
@@ -310,7 +310,22 @@ TEST_F(Cmireg, PromptsAndInterruptsAtATerminal) {
   tmux({"send-keys", "-t", session, "C-c"});
   EXPECT_TRUE(tv_testing::wait_until([&] { return contains(screen(), "Interrupt\ncmireg> "); }))
       << screen();
-  for (int i = 0; i < 8; ++i) tmux({"send-keys", "-t", session, "C-c"});
+  // Interrupts one after another (signals sent together merge into one),
+  // each once the last was answered: the ninth within ten seconds ends it.
+  auto answered = [&] {
+    std::string text = screen();
+    size_t n = 0;
+    for (size_t at = text.find("Interrupt\n"); at != std::string::npos;
+         at = text.find("Interrupt\n", at + 1))
+      ++n;
+    return n;
+  };
+  for (int sent = 0; sent < 20 && !contains(screen(), "Too many signals"); ++sent) {
+    size_t before = answered();
+    tmux({"send-keys", "-t", session, "C-c"});
+    tv_testing::wait_until(
+        [&] { return answered() > before || contains(screen(), "Too many signals"); });
+  }
   EXPECT_TRUE(tv_testing::wait_until([&] {
     return contains(screen(), "cmireg: Error: Too many signals received; exiting.\nEXIT=1");
   })) << screen();
