@@ -72,6 +72,11 @@ tolvane_tier(system
   cmi              # lib/CM_Integration/lib/cmi
   cmd              # lib/cmd: libcmd
   cmdsyn           # lib/cmd: libcmdsyn
+  # The command loop and program entry of the integration tools.
+  tool_lib         # lib/tool
+  cmireg_lib       # lib/CM_Provider/CM_Oslc/cmireg: the credential tool's commands
+  # The tracking-integration core's web-connection check, over cmoslc.
+  nimbocore_web    # platform/nimbocore/web
   sumcmd           # lib/sumcmd
   build            # bin/mmake: libbuild
   xmlc_engine      # xmlcompare/engine

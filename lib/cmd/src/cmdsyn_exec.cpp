@@ -9,8 +9,8 @@
 //   cmdsyn__meters  parser -> {command name, client-meter region}, made by
 //                   the first metered command
 //
-// A password value on the command line (the item after "-password" or an
-// abbreviation of it) is masked in the exported value.
+// A password value on the command line (the item after "-password",
+// "-ppassword" or an abbreviation of either) is masked in the exported value.
 #include "cmd/cmdsyn.h"
 
 #include "client_meters/client_meters.h"
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ bool cmdsyn__env_set = false;
 void* cmdsyn__setview = nullptr;
 
 const char kPasswordOption[] = "-pas[sword]";
+// The proxy password of the tracking-product connection tool.
+const char kProxyPasswordOption[] = "-ppas[sword]";
 const char kMask[] = "********";
 
 const cmdsyn_flag_entry_t cmdsyn__help_table[] = {
@@ -44,7 +47,8 @@ const imsg_catalog_t* cmdsyn__cat() {
 }
 
 bool cmdsyn__is_password_option(const char* item) {
-  return std::strlen(item) >= 4 && clp_match(item, kPasswordOption);
+  return (std::strlen(item) >= 4 && clp_match(item, kPasswordOption)) ||
+         (std::strlen(item) >= 5 && clp_match(item, kProxyPasswordOption));
 }
 
 // Writes "TOLVANE_CMDLINE=" followed by `value` (already within bounds)
@@ -162,6 +166,12 @@ struct cmdsyn__meter_slot {
 };
 hash_table_t* cmdsyn__meters = nullptr;
 
+// The option-parsing handle of one dispatch, destroyed however it ends.
+struct cmdsyn__hdl_guard {
+  clp_hdl_t* hdl;
+  ~cmdsyn__hdl_guard() { clp_destroy_hdl(&hdl); }
+};
+
 client_meters_region_t* cmdsyn__meter_region(clp_hdl_t* hdl, cmdsyn_parser_fn parser) {
   if (!cmdsyn__meters) {
     cmdsyn__meters = hash_flen_create(256, sizeof parser, sizeof(cmdsyn__meter_slot));
@@ -240,27 +250,23 @@ int cmdsyn_exec_dispatch(char* line, stg_area_t area, const cmdsyn_flag_entry_t*
                wrc == WILD_NO_MATCH ? CMDSYN_MSG_WILD_NO_MATCH : CMDSYN_MSG_WILD_TROUBLE, text);
     return CMDSYN_ST_FAILED;
   }
+  // A command may leave by a non-local exit to its loop's frame: the
+  // expanded line and the handle go with the guard either way.
+  std::unique_ptr<char, void (*)(void*)> expanded_guard(expanded, stg_free);
   const char* run = expanded ? expanded : text;
   cmdsyn__export_cmdline(run);
-  int rc = CMDSYN_ST_FAILED;
-  clp_hdl_t* hdl = clp_create_hdl_using_string(run, names, area);
-  if (hdl) {
-    rc = cmdsyn_run_command(procs, hdl, area);
-    clp_destroy_hdl(&hdl);
-  }
-  stg_free(expanded);
-  return rc;
+  cmdsyn__hdl_guard hdl{clp_create_hdl_using_string(run, names, area)};
+  if (!hdl.hdl) return CMDSYN_ST_FAILED;
+  return cmdsyn_run_command(procs, hdl.hdl, area);
 }
 
 int cmdsyn_execv_dispatch(int argc, char** argv, stg_area_t area, const cmdsyn_flag_entry_t* names,
                           const cmdsyn_proc_entry_t* procs) {
   if (argc < 1 || !argv) return CMDSYN_ST_FAILED;
-  clp_hdl_t* hdl = clp_create_hdl_using_argv(argc - 1, argv + 1, names, area);
-  if (!hdl) return CMDSYN_ST_FAILED;
+  cmdsyn__hdl_guard hdl{clp_create_hdl_using_argv(argc - 1, argv + 1, names, area)};
+  if (!hdl.hdl) return CMDSYN_ST_FAILED;
   cmdsyn__export_cmdline_argv(argc - 1, argv + 1);
-  int rc = cmdsyn_run_command(procs, hdl, area);
-  clp_destroy_hdl(&hdl);
-  return rc;
+  return cmdsyn_run_command(procs, hdl.hdl, area);
 }
 
 int cmdsyn_exec(char* line, stg_area_t area) {

@@ -119,6 +119,12 @@ int client_meters_region_totals(const client_meters_region_t* r, unsigned long l
   return CLIENT_METERS_OK;
 }
 
+int client_meters_start_program(const char*, int, char**, int) {
+  // Nothing is kept per program: a report line is a region's, and the
+  // tools create and enter their "main" region themselves.
+  return CLIENT_METERS_OK;
+}
+
 int client_meters_finish_program(void) {
   if (finished) return CLIENT_METERS_OK;
   finished = true;

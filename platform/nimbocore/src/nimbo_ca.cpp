@@ -16,6 +16,7 @@ struct Script {
   std::map<std::string, int> policy;
   std::map<std::string, std::string> connections;
   int ok_to_destroy = 1;
+  std::vector<std::string> start_work_data = {"", "", "", ""};
   std::vector<std::string> calls;
 };
 
@@ -116,6 +117,24 @@ void nimbo_fake_set_ok_to_destroy(int ok) {
 }
 void nimbo_fake_set_connection(const std::string& user_db, const std::string& connection) {
   script().connections[user_db] = connection;
+}
+void nimbo_fake_set_start_work_data(const std::string& project, const std::string& activity,
+                                    const std::string& stream, const std::string& view) {
+  script().start_work_data = {project, activity, stream, view};
+}
+const std::vector<std::string>& nimbo__fake_start_work_data() {
+  return script().start_work_data;
+}
+bool nimbo_fake_scripted(const std::string& name, int* status) {
+  auto it = script().status.find(name);
+  if (it == script().status.end()) return false;
+  *status = it->second;
+  return true;
+}
+void nimbo_fake_record(const std::string& name, const std::vector<std::string>& args) {
+  std::string line = name;
+  for (const auto& a : args) line += "|" + a;
+  script().calls.push_back(line);
 }
 const std::vector<std::string>& nimbo_fake_calls() {
   return script().calls;

@@ -900,6 +900,14 @@ void vob_ob_close_all(void) {
     }
 }
 
+void vob_ob_close_idle(void) {
+  vob_ob_close_all();
+}
+
+int vob_ob_all_cache_action(int, int, int) {
+  return 0;
+}
+
 int vob_ob_get_tag(vob_vob_h_t_struct* h, int, size_t size, char* buf) {
   if (!h || !buf) return VOB_BAD_ARG();
   if (h->tag.empty()) return VOB_ST_NOT_FOUND;

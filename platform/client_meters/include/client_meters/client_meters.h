@@ -48,6 +48,11 @@ int client_meters_exit_region(client_meters_region_t* region);
 int client_meters_region_totals(const client_meters_region_t* region, unsigned long long* entries,
                                 unsigned long long* wall_us, unsigned long long* cpu_us);
 
+// A program's start: the program's name and its arguments (flags 0). The
+// program region of the report is the one the program creates and enters
+// itself; 0 always (a name is not required).
+int client_meters_start_program(const char* program, int argc, char** argv, int flags);
+
 // Appends the report once; later calls (and the exit hook) write nothing.
 // A region still entered is closed at this moment first.
 int client_meters_finish_program(void);

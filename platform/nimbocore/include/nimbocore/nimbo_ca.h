@@ -19,8 +19,16 @@
 
 enum { NIMBO_ST_OK = 0, NIMBO_ST_NOT_SUPPORTED = 1 };
 
+class CNimbo_CoreOVCred;  // nimbocore/nimbo_tools.h
+
 class CNimbo_CA_GetInfo {
  public:
+  // Whether the tracking product accepts a connection: 0 with *valid
+  // non-zero when it does, 0 with *valid 0 when it refuses the user, else
+  // the failure's status.  A web connection is checked by an authenticated
+  // GET of its URL (libnimbocore_web); `logon` is accepted for the callers'
+  // sake (the GET always logs on).
+  static int IsValidOVCredential(const CNimbo_CoreOVCred& connection, bool logon, int* valid);
   // 0 when the tracking product can be reached from here.
   static int ChkForOstrovaSupport();
   // The connection that serves the user database; non-zero when none does.

@@ -22,6 +22,14 @@ void nimbo_fake_set_status(const std::string& call, int status);
 void nimbo_fake_set_policy(const std::string& policy, int on);
 void nimbo_fake_set_ok_to_destroy(int ok);
 void nimbo_fake_set_connection(const std::string& user_db, const std::string& connection);
+// What GetOVActivityTVDataBeforeStartWork fills when it is scripted to
+// answer 0 (each an object's selector or a view tag; "" leaves it empty).
+void nimbo_fake_set_start_work_data(const std::string& project, const std::string& activity,
+                                    const std::string& stream, const std::string& view);
+// For the core's other modules: whether a status is scripted for the call
+// (then *status holds it), and the record of one call.
+bool nimbo_fake_scripted(const std::string& call, int* status);
+void nimbo_fake_record(const std::string& call, const std::vector<std::string>& args);
 // The calls made since the last reset, oldest first.
 const std::vector<std::string>& nimbo_fake_calls();
 

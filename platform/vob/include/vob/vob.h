@@ -266,6 +266,13 @@ int vob_ob_mount_pname_to_vobh(const char* pname, vob_vob_h_t_struct** out);
 int vob_ob_stop_lockmgr(void);
 /* Closes every handle of the process (tests, program exit). */
 void vob_ob_close_all(void);
+/* Between commands of a command loop: the handles are idle then, so they
+ * are all closed (a later command opens what it needs again). */
+void vob_ob_close_idle(void);
+/* The cache actions a command loop asks for around its commands (1 at its
+ * start, 3 after each command).  The stand-in keeps no caches a command
+ * could leave stale: 0. */
+int vob_ob_all_cache_action(int unused, int action, int flag);
 
 /* ---- the repository as a whole ---- */
 int vob_ob_get_tag(vob_vob_h_t_struct* h, int flags, size_t size, char* buf);
