@@ -298,40 +298,41 @@ int print_version(const print_opts& o, const char* bpname, const cmd_vtree_ver_t
     }
   }
   if (st != 0) return vanished(o.vob, n->ver, st) ? 0 : st;
-  cmd__common(2, TBS_MSG_TEXT, ext_pname(o.pname, id).c_str());
+  // The line is printed whole: a tree of thousands of versions wrote each
+  // piece (name, labels, line end) on its own.
+  std::string line = ext_pname(o.pname, id);
   if (n->ckout && o.show_view) {
     char tag[1024];
     std::string v = cmd_utl_view_uuid_to_tag(&n->ckout->view_uuid, sizeof tag, tag) == 0
                         ? std::string(tag)
                         : std::string(n->ckout->view_host) + ":" + n->ckout->view_storage;
+    cmd__common(2, TBS_MSG_TEXT, line.c_str());
+    line.clear();
     cmd__msg(385, v.c_str());
   }
   if (n->nlabels > 0 && (o.label_limit == -1 || o.label_limit > 0)) {
     int printed = 0;
     for (int i = 0; i < n->nlabels; i++) {
       if (o.label_limit != -1 && printed == o.label_limit) {
-        cmd__common(2, TBS_MSG_LIST_SEP);
-        cmd__common(2, TBS_MSG_ELLIPSIS);
+        line += cmd__common_text(TBS_MSG_LIST_SEP);
+        line += cmd__common_text(TBS_MSG_ELLIPSIS);
         break;
       }
       char name[256];
       st = vob_type_get_name(o.vob, n->labels[i], sizeof name, name);
       if (st != 0) {
         if (vanished(o.vob, n->labels[i], st)) continue;
+        if (!line.empty()) cmd__common(2, TBS_MSG_TEXT, line.c_str());
         return st;
       }
-      if (printed == 0) {
-        cmd__common(2, TBS_MSG_LIST_OPEN);
-        cmd__common(2, TBS_MSG_BRACKET_OPEN);
-      } else {
-        cmd__common(2, TBS_MSG_LIST_SEP);
-      }
-      cmd__common(2, TBS_MSG_TEXT, name);
+      line += cmd__common_text(printed == 0 ? TBS_MSG_LIST_OPEN : TBS_MSG_LIST_SEP);
+      if (printed == 0) line += cmd__common_text(TBS_MSG_BRACKET_OPEN);
+      line += name;
       printed++;
     }
-    if (printed > 0) cmd__common(2, TBS_MSG_BRACKET_CLOSE);
+    if (printed > 0) line += cmd__common_text(TBS_MSG_BRACKET_CLOSE);
   }
-  cmd__common(2, TBS_MSG_NEWLINE);
+  cmd__common(2, TBS_MSG_TEXT_LINE, line.c_str());
   if (o.merges_out)
     if (int s = print_merges(o, n->merges_out, n->nmerges_out, true)) return s;
   if (o.merges_in)

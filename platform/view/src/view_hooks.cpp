@@ -85,6 +85,8 @@ struct StateCache {
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
   std::unordered_map<std::string, size_t> by_name;
+  bool stamped = false;  // the storage's change stamp held when the state was read
+  uint64_t stamp = 0;
 
   void index() {
     by_elem.clear();
@@ -95,7 +97,13 @@ struct StateCache {
     by_elem[oid_key(ls.entries[i].elem)].push_back(i);
     by_name[ls.entries[i].name] = i;
   }
-  bool fresh(const std::string& s) const {
+  // Takes the storage's stamp for the read that follows when not fresh.
+  bool fresh(const std::string& s) {
+    uint64_t now = 0;
+    bool have = stg_stamp(s, &now);
+    if (valid && stg == s && have && stamped && stamp == now) return true;
+    stamped = have;
+    stamp = now;
     if (!valid || stg != s) return false;
     struct stat a {};
     struct stat b {};
@@ -246,6 +254,9 @@ struct NameCache {
   struct stat ident_st {};
   struct stat state_st {};
   struct stat changes_st {};
+  bool stamped = false;  // the storage's change stamp held when the files were read
+  uint64_t stamp = 0;
+  bool real = false;  // stg is the storage's real path (a link's target can change unseen)
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
 };
@@ -262,15 +273,20 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   struct stat ident_st {};
   struct stat state_st {};
   struct stat changes_st {};
+  uint64_t stamp = 0;
+  bool stamped = stg_stamp(stg, &stamp);
   bool fresh = cache.valid && cache.stg == stg;
-  if (fresh) {
+  if (fresh && !(stamped && cache.stamped && cache.stamp == stamp)) {
     stat_or_zero(stg + "/.view", &ident_st);
     stat_or_zero(stg + "/load_state", &state_st);
     stat_or_zero(stg + "/" + kLoadChanges, &changes_st);
     fresh = same_stat(ident_st, cache.ident_st) && same_stat(state_st, cache.state_st) &&
             same_stat(changes_st, cache.changes_st);
   }
-  if (!fresh) {
+  if (fresh) {
+    cache.stamped = stamped && cache.real;
+    cache.stamp = stamp;
+  } else {
     cache.valid = false;
     // Identities before the reads: a file changed after its stat is read
     // again next time.
@@ -284,6 +300,9 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
     st = read_loads(h->stg, &cache.ls);
     if (st != 0) return st;
     cache.stg = stg;
+    cache.real = h->stg == stg;
+    cache.stamped = stamped && cache.real;
+    cache.stamp = stamp;
     cache.ws_root = h->ident.ws_root;
     cache.by_elem.clear();
     for (size_t i = 0; i < cache.ls.entries.size(); i++) {
