@@ -167,8 +167,7 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   }
   // Where the store has a stamp and it moved, the file is read again: an
   // edit in place can keep its size and time.
-  if (!stamped && same_identity(c, sb) &&
-      !(recent(sb) && peek_generation(path) != c.generation)) {
+  if (!stamped && same_identity(c, sb) && !(recent(sb) && peek_generation(path) != c.generation)) {
     keep_stamp();
     if (c.status) set_error(c.error);
     return c.status;
