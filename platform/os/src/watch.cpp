@@ -30,9 +30,9 @@ constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FRO
 struct State {
   std::mutex mu;
   int fd = -1;
-  uint64_t last = 0;                                   // the last stamp handed out
-  std::unordered_map<std::string, int> wd_of;          // directory -> watch
-  std::unordered_map<int, uint64_t> stamp_of;          // watch -> its stamp
+  uint64_t last = 0;                                          // the last stamp handed out
+  std::unordered_map<std::string, int> wd_of;                 // directory -> watch
+  std::unordered_map<int, uint64_t> stamp_of;                 // watch -> its stamp
   std::unordered_map<int, std::vector<std::string>> dirs_of;  // watch -> its directories
 };
 
