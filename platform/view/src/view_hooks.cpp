@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "os/replace.h"
+#include "os/watch.h"
 #include "view/cspec.h"
 #include "view/view_load.h"
 #include "view_int.h"
@@ -72,6 +73,29 @@ int hook_view_by_tag(void*, const char* tag, vob_view_ident_t* out) {
 
 std::string oid_key(const tbs_oid_t& o) {
   return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+}
+
+// The element the last naming hook of this thread's hold (os/watch.h)
+// asked its OID for: naming a version asks for its element's name and
+// then for what the view loads of it, and an element's OID never changes.
+struct LastOid {
+  uint64_t hold = 0;
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0;
+  tbs_oid_t oid{};
+};
+thread_local LastOid t_last_oid;
+
+int elem_oid(vob_vob_h_t_struct* vob, uint32_t elem, tbs_oid_t* oid) {
+  uint64_t hold = os_watch_held();
+  LastOid& l = t_last_oid;
+  if (hold && l.hold == hold && l.vob == vob && l.elem == elem) {
+    *oid = l.oid;
+    return 0;
+  }
+  int st = vob_obj_get_oid(vob, elem, oid);
+  if (st == 0 && hold) l = {hold, vob, elem, *oid};
+  return st;
 }
 
 // The load state the hooks last read, kept while load_state and
@@ -187,7 +211,7 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     l->ls = &c.ls;
   }
   tbs_oid_t oid{}, replica{};
-  st = vob_obj_get_oid(vob, elem, &oid);
+  st = elem_oid(vob, elem, &oid);
   if (st != 0) return st;
   vob_ob_get_replica_oid(vob, &replica);
   auto match = [&](const LoadEntry& e) {
@@ -313,7 +337,7 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   }
   if (cache.ws_root.empty()) return 1002;
   tbs_oid_t oid{}, replica{};
-  st = vob_obj_get_oid(vob, elem, &oid);
+  st = elem_oid(vob, elem, &oid);
   if (st != 0) return st;
   vob_ob_get_replica_oid(vob, &replica);
   auto it = cache.by_elem.find(std::string(reinterpret_cast<const char*>(&oid), sizeof oid));
