@@ -8,7 +8,8 @@
 # `git log --graph --oneline --all` of the same shape; and a change set of
 # 50,000 entries (CSET) named in a snapshot view through "%[change_set]p",
 # against `git show --name-only` of a commit adding 50,000 files. Every
-# output is counted on both sides. Reports seconds and peak resident memory of each process and
+# output is counted on both sides. Reports seconds (the median of RUNS, 5,
+# runs) and peak resident memory of each process and
 # the ratios (goal: time ratio at most 1.0, peak memory at most git's, time
 # linear from the first size to the last). Runs the programs of the bench
 # build in $TOLVANE_BIN under a private tvlockmgr; builds nothing.
@@ -22,11 +23,25 @@ for tool in git /usr/bin/time; do
 done
 sizes=${SIZES:-"10000 100000"}
 cset=${CSET:-50000}
+runs=${RUNS:-5}
 
 . "$(dirname "$0")/support/repo_home.sh"
 bench_repo_home cmd_fmt
 "$bin/tvvob" create /vobs/bench "$home/var/bench.vbs" >/dev/null
 
+
+# Each figure is the median of RUNS runs (the machine may be shared), timed
+# to the millisecond; memory is the median run's.
+median() {  # LABEL OUT CMD...
+  local label=$1 out=$2 r t0
+  shift 2
+  for ((r = 0; r < runs; r++)); do
+    t0=$(date +%s%N)
+    timed "$label.$r" "$out" "$@"
+    read -r _ kb <"$work/$label.$r"
+    echo "$(($(date +%s%N) - t0)) $kb"
+  done | sort -n | awk -v m=$(((runs + 1) / 2)) 'NR == m { printf "%.3f %d\n", $1 / 1e9, $2 }' >"$work/$label"
+}
 
 report() {  # WORKLOAD LABEL
   read -r ours_s ours_kb <"$work/ours_$2"
@@ -51,9 +66,9 @@ for n in $sizes; do
       printf "M 644 inline f\ndata %d\n%d\n\n", length(i "") + 1, i
     }
   }' | git -C "$g" fast-import --quiet
-  timed "ours_$n" "$work/ours_$n.out" "$bin/cmd_fmt_bench" /vobs/bench "$n" '%Nd %u %e %n\n'
+  median "ours_$n" "$work/ours_$n.out" "$bin/cmd_fmt_bench" /vobs/bench "$n" '%Nd %u %e %n\n'
   [ "$(wc -l <"$work/ours_$n.out")" -eq "$n" ] || { echo "bench cmd_fmt: our lines wrong" >&2; exit 1; }
-  timed "git_$n" "$work/git_$n.out" git -C "$g" log --format="%ad %an %s %H" main
+  median "git_$n" "$work/git_$n.out" git -C "$g" log --format="%ad %an %s %H" main
   [ "$(wc -l <"$work/git_$n.out")" -eq "$n" ] || { echo "bench cmd_fmt: git lines wrong" >&2; exit 1; }
   report "$n events rendered" "$n"
 done
@@ -99,11 +114,11 @@ awk 'BEGIN {
 }' | git -C "$g" fast-import --quiet
 # b1 holds its ten commits and main's first two.
 [ "$(git -C "$g" rev-list --count b1)" -eq 12 ] || { echo "bench cmd_fmt: git's tree has the wrong shape" >&2; exit 1; }
-timed ours_tree "$work/ours_tree.out" "$bin/cmd_fmt_bench" -vtree /vobs/bench "$elem"
+median ours_tree "$work/ours_tree.out" "$bin/cmd_fmt_bench" -vtree /vobs/bench "$elem"
 [ "$(grep -c '@@/main\(/b[0-9]*\)*/[0-9]*$' "$work/ours_tree.out")" -eq 10000 ] &&
   [ "$(wc -l <"$work/ours_tree.out")" -eq 11000 ] ||
   { echo "bench cmd_fmt: our tree is wrong" >&2; exit 1; }
-timed git_tree "$work/git_tree.out" git -C "$g" log --graph --oneline --all
+median git_tree "$work/git_tree.out" git -C "$g" log --graph --oneline --all
 [ "$(grep -cE '[0-9a-f]{7,} ' "$work/git_tree.out")" -eq 10000 ] ||
   { echo "bench cmd_fmt: git's tree is wrong" >&2; exit 1; }
 report "10000-version, 1000-branch tree" tree
@@ -118,7 +133,7 @@ act=$(sed -n 6p "$work/cset.calls" | sed 's/.*obj=//')
 mkdir -p "$work/view"
 "$bin/cmd_fmt_bench" -view /vobs/bench "$work/view/ws" "$work/view/bench.vws" >/dev/null
 (cd "$work/view/ws/bench" &&
-  timed ours_cset "$work/ours_cset.out" "$bin/cmd_fmt_bench" -cset /vobs/bench "$act" '%[change_set]p')
+  median ours_cset "$work/ours_cset.out" "$bin/cmd_fmt_bench" -cset /vobs/bench "$act" '%[change_set]p')
 [ "$(tr ' ' '\n' <"$work/ours_cset.out" | grep -c "/bench$")" -eq "$cset" ] ||
   { echo "bench cmd_fmt: our change set is wrong" >&2; exit 1; }
 g="$work/gitcset"
@@ -128,7 +143,7 @@ awk -v n="$cset" 'BEGIN {
   for (i = 0; i < n; i++) printf "M 644 inline d%d/f%d\ndata 2\nx\n", i % 500, i
   print ""
 }' | git -C "$g" fast-import --quiet
-timed git_cset "$work/git_cset.out" git -C "$g" show --name-only --format= main
+median git_cset "$work/git_cset.out" git -C "$g" show --name-only --format= main
 [ "$(grep -c . "$work/git_cset.out")" -eq "$cset" ] ||
   { echo "bench cmd_fmt: git's change set is wrong" >&2; exit 1; }
 report "$cset-entry change set" cset

@@ -17,6 +17,7 @@
 #include "ks/strutl.h"
 #include "ks/sysutl.h"
 #include "ks/sysutl_user.h"
+#include "os/watch.h"
 #include "tbs/log.h"
 #include "view/view.h"
 #include "view/xstat.h"
@@ -397,11 +398,22 @@ int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods,
   }
   const char* sep = has(mods, 'C') ? ", " : " ";
   size_t used = strlen(*out);
+  // The names are gathered and appended once: an append measures the
+  // buffer's text, which made thousands of appends quadratic.
+  std::string names;
+  const bool need_kind = mods && strpbrk(mods, "DOVSLP");
+  // One view names every entry: its files are taken as of the first name.
+  struct Hold {
+    Hold() { os_watch_hold(); }
+    ~Hold() { os_watch_release(); }
+  } hold;
   for (int i = 0; i < count && st == 0 && used + 1 < limit; i++) {
     char pn[1024];
-    vob_mtype_t m = 0;
+    vob_mtype_t m = CMD_MT_VERSION;
+    // Only these modifiers tell one kind of entry from another; without
+    // them every entry is named by its pathname.
     if (vob_obj_to_pname(vobs[i], vers[i], tag, sizeof pn, pn) != 0 ||
-        vob_obj_get_mtype(vobs[i], vers[i], &m) != 0)
+        (need_kind && vob_obj_get_mtype(vobs[i], vers[i], &m) != 0))
       break;
     cmd_fmt_ctx_t t{};
     t.vob = vobs[i];
@@ -414,9 +426,10 @@ int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods,
     text = (i ? sep : "") + text;
     // What does not fit below the limit is cut.
     if (used + text.size() + 1 > limit) text.resize(limit - 1 - used);
-    st = cmd__gbuf_append(out, text);
+    names += text;
     used += text.size();
   }
+  if (st == 0) st = cmd__gbuf_append(out, names);
   free(vobs);
   free(vers);
   return st;

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cmd_event_int.h"
@@ -31,6 +32,15 @@ struct vtree_ctx {
   std::vector<branch_entry> branches;
   std::vector<std::pair<uint32_t, uint32_t>> labels;  // label type, version
   std::set<uint32_t> built;
+  // Made once both lists are read, so a node finds its sub-branches and
+  // labels without scanning every branch and label of the element.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> subs_of;  // version -> branches, in order
+  std::unordered_map<uint32_t, std::vector<uint32_t>>
+      labels_of;  // version -> label types, in order
+  void index() {
+    for (const auto& e : branches) subs_of[e.pred].push_back(e.branch);
+    for (const auto& p : labels) labels_of[p.second].push_back(p.first);
+  }
 };
 
 template <typename T>
@@ -74,22 +84,23 @@ int make_node(vtree_ctx& c, uint32_t ver, const vob_ckout_info_t* ck, cmd_vtree_
   memset(n, 0, sizeof *n);
   n->ver = ver;
   n->ckout = ck;
-  if (c.recurse) {
+  if (c.recurse && ver) {
     std::vector<cmd_vtree_branch_t*> subs;
-    for (const auto& e : c.branches) {
-      if (e.pred != ver || !ver) continue;
-      cmd_vtree_branch_t* b = nullptr;
-      if (int st = build_branch(c, e.branch, &b)) return st;
-      if (b) subs.push_back(b);
-    }
+    auto found = c.subs_of.find(ver);
+    if (found != c.subs_of.end())
+      for (uint32_t branch : found->second) {
+        cmd_vtree_branch_t* b = nullptr;
+        if (int st = build_branch(c, branch, &b)) return st;
+        if (b) subs.push_back(b);
+      }
     n->subs = area_array(c.area, subs);
     n->nsubs = static_cast<int32_t>(subs.size());
   }
-  std::vector<uint32_t> labels;
-  for (const auto& p : c.labels)
-    if (p.second == ver) labels.push_back(p.first);
-  n->labels = area_array(c.area, labels);
-  n->nlabels = static_cast<int32_t>(labels.size());
+  auto labels = c.labels_of.find(ver);
+  if (labels != c.labels_of.end()) {
+    n->labels = area_array(c.area, labels->second);
+    n->nlabels = static_cast<int32_t>(labels->second.size());
+  }
   *out = n;
   return 0;
 }
@@ -221,8 +232,7 @@ void prune_pass(vtree_ctx& c, cmd_vtree_branch_t* b) {
     cmd_vtree_ver_t* n = b->vers[i];
     bool keep =
         n->nmerges_in > 0 || n->nmerges_out > 0 || n->nlabels > 0 || n->ckout || n->ver == last;
-    for (const auto& e : c.branches)
-      if (!keep && e.pred == n->ver) keep = true;
+    if (!keep && c.subs_of.count(n->ver)) keep = true;
     for (int j = 1; !keep && j < b->nvers; j++)
       if (b->vers[j]->ckout && b->vers[j]->ckout->pred == n->ver) keep = true;
     if (keep) kept.push_back(n);
@@ -245,7 +255,23 @@ struct print_opts {
   vob_vob_h_t_struct* vob;
   uint32_t elem;
   int compress, label_limit, merges_out, merges_in, show_view, include_obsolete;
+  // Whole lines not yet printed: a tree of thousands of versions printed
+  // line by line wrote each on its own.  Printed before any other message
+  // and when the tree is done.
+  std::string* pending;
 };
+
+void flush(const print_opts& o) {
+  if (o.pending->empty()) return;
+  cmd__common(2, TBS_MSG_TEXT, o.pending->c_str());
+  o.pending->clear();
+}
+
+void put_line(const print_opts& o, const std::string& line) {
+  *o.pending += line;
+  *o.pending += cmd__common_text(TBS_MSG_NEWLINE);
+  if (o.pending->size() >= 65536) flush(o);
+}
 
 std::string ext_pname(const char* pname, const char* ext) {
   char buf[2048];
@@ -254,6 +280,7 @@ std::string ext_pname(const char* pname, const char* ext) {
 }
 
 int print_merges(const print_opts& o, const vob_hlink_info_t* list, int count, bool out) {
+  if (count > 0) flush(o);
   for (int i = 0; i < count; i++) {
     const vob_hlink_info_t& h = list[i];
     if (h.from_vob != o.vob || h.to_vob != o.vob) continue;
@@ -298,40 +325,41 @@ int print_version(const print_opts& o, const char* bpname, const cmd_vtree_ver_t
     }
   }
   if (st != 0) return vanished(o.vob, n->ver, st) ? 0 : st;
-  cmd__common(2, TBS_MSG_TEXT, ext_pname(o.pname, id).c_str());
+  // The line is gathered whole (name, labels, line end).
+  std::string line = ext_pname(o.pname, id);
   if (n->ckout && o.show_view) {
     char tag[1024];
     std::string v = cmd_utl_view_uuid_to_tag(&n->ckout->view_uuid, sizeof tag, tag) == 0
                         ? std::string(tag)
                         : std::string(n->ckout->view_host) + ":" + n->ckout->view_storage;
+    *o.pending += line;
+    line.clear();
+    flush(o);
     cmd__msg(385, v.c_str());
   }
   if (n->nlabels > 0 && (o.label_limit == -1 || o.label_limit > 0)) {
     int printed = 0;
     for (int i = 0; i < n->nlabels; i++) {
       if (o.label_limit != -1 && printed == o.label_limit) {
-        cmd__common(2, TBS_MSG_LIST_SEP);
-        cmd__common(2, TBS_MSG_ELLIPSIS);
+        line += cmd__common_text(TBS_MSG_LIST_SEP);
+        line += cmd__common_text(TBS_MSG_ELLIPSIS);
         break;
       }
       char name[256];
       st = vob_type_get_name(o.vob, n->labels[i], sizeof name, name);
       if (st != 0) {
         if (vanished(o.vob, n->labels[i], st)) continue;
+        *o.pending += line;
         return st;
       }
-      if (printed == 0) {
-        cmd__common(2, TBS_MSG_LIST_OPEN);
-        cmd__common(2, TBS_MSG_BRACKET_OPEN);
-      } else {
-        cmd__common(2, TBS_MSG_LIST_SEP);
-      }
-      cmd__common(2, TBS_MSG_TEXT, name);
+      line += cmd__common_text(printed == 0 ? TBS_MSG_LIST_OPEN : TBS_MSG_LIST_SEP);
+      if (printed == 0) line += cmd__common_text(TBS_MSG_BRACKET_OPEN);
+      line += name;
       printed++;
     }
-    if (printed > 0) cmd__common(2, TBS_MSG_BRACKET_CLOSE);
+    if (printed > 0) line += cmd__common_text(TBS_MSG_BRACKET_CLOSE);
   }
-  cmd__common(2, TBS_MSG_NEWLINE);
+  put_line(o, line);
   if (o.merges_out)
     if (int s = print_merges(o, n->merges_out, n->nmerges_out, true)) return s;
   if (o.merges_in)
@@ -360,7 +388,7 @@ int print_branch(const print_opts& o, const cmd_vtree_branch_t* b) {
   char bp[1024] = "";
   int st = vob_branch_get_pname(o.vob, b->branch, sizeof bp, bp);
   if (st != 0) return vanished(o.vob, b->branch, st) ? 0 : st;
-  if (!hidden) cmd__common(2, TBS_MSG_TEXT_LINE, ext_pname(o.pname, bp).c_str());
+  if (!hidden) put_line(o, ext_pname(o.pname, bp));
   for (int i = 0; i < b->nvers; i++) {
     const cmd_vtree_ver_t* n = b->vers[i];
     bool worth = true;
@@ -452,6 +480,7 @@ int cmd_utl_get_vtree(vob_vob_h_t_struct* vob, uint32_t elem, uint32_t branch, i
       if (n == 0) break;
     } while (cursor);
   }
+  c.index();
   cmd_vtree_branch_t* top = nullptr;
   if (int st = build_branch(c, branch, &top)) return fail(st);
   if (!top) return fail(CMD_INT_STATE("lib/cmd/cmd_utl"));
@@ -470,9 +499,12 @@ int cmd_utl_print_vtree(const char* elem_pname, vob_vob_h_t_struct* vob,
   uint32_t elem = 0;
   int st = vob_ver_get_elem(vob, root->vers[0]->ver, &elem);
   if (st != 0) return vanished(vob, root->vers[0]->ver, st) ? 0 : st;
-  print_opts o{elem_pname, vob,       elem,      compress,        label_limit,
-               merges_out, merges_in, show_view, include_obsolete};
-  return print_branch(o, root);
+  std::string pending;
+  print_opts o{elem_pname, vob,       elem,      compress,         label_limit,
+               merges_out, merges_in, show_view, include_obsolete, &pending};
+  st = print_branch(o, root);
+  flush(o);
+  return st;
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 
 #include "os/file.h"
 #include "os/replace.h"
+#include "os/watch.h"
 #include "view/view_load.h"
 #include "view_int.h"
 #include "xdr2/rgy.h"
@@ -40,9 +41,16 @@ int put(const std::string& s, char* buf, size_t size) {
 }
 
 std::string host_name() {
+  // Asked once a hold (os/watch.h): a rendering that names thousands of
+  // objects in one view needs it once; outside a hold a rename is seen.
+  thread_local std::string name;
+  thread_local uint64_t hold = 0;
+  uint64_t now = os_watch_held();
+  if (now && now == hold) return name;
+  hold = now;
   char h[256] = "";
-  if (gethostname(h, sizeof h - 1) != 0) return "localhost";
-  return h;
+  if (gethostname(h, sizeof h - 1) != 0) return name = "localhost";
+  return name = h;
 }
 
 std::string parent_of(const std::string& abs) {
@@ -213,19 +221,42 @@ int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
   return fail(VIEW_ST_NOT_IN_VIEW, "\"" + abs + "\" lies in no snapshot view");
 }
 
+bool stg_stamp(const std::string& stg, uint64_t* stamp) {
+  return os_watch_stamp(stg.c_str(), stamp) == 0;
+}
+
 int open_stg(const std::string& stg, view_handle** out) {
   *out = nullptr;
   // The identity of a storage named before is kept while its file stays
-  // as read: every hook of every element opens the view again.
+  // as read (or, for a storage named by its real path, while its change
+  // stamp stays): every hook of every element opens the view again.
+  struct Known {
+    struct stat sb;
+    view_handle h;
+    bool stamped;  // stamp below held when the identity was read
+    uint64_t stamp;
+  };
   static std::mutex mu;
-  static std::unordered_map<std::string, std::pair<struct stat, view_handle>> known;
+  static std::unordered_map<std::string, Known> known;
+  uint64_t stamp = 0;
+  bool stamped = stg_stamp(stg, &stamp);
+  if (stamped) {
+    std::lock_guard<std::mutex> g(mu);
+    auto it = known.find(stg);
+    if (it != known.end() && it->second.stamped && it->second.stamp == stamp) {
+      *out = new view_handle(it->second.h);
+      return 0;
+    }
+  }
   struct stat sb;
   bool have = stat((stg + "/.view").c_str(), &sb) == 0;
   if (have) {
     std::lock_guard<std::mutex> g(mu);
     auto it = known.find(stg);
-    if (it != known.end() && same_identity(it->second.first, sb)) {
-      *out = new view_handle(it->second.second);
+    if (it != known.end() && same_identity(it->second.sb, sb)) {
+      it->second.stamped = stamped && it->second.h.stg == stg;
+      it->second.stamp = stamp;
+      *out = new view_handle(it->second.h);
       return 0;
     }
   }
@@ -241,19 +272,42 @@ int open_stg(const std::string& stg, view_handle** out) {
   if (have && stat((path + "/.view").c_str(), &after) == 0 && same_identity(after, sb)) {
     std::lock_guard<std::mutex> g(mu);
     if (known.size() >= 64) known.clear();
-    known[stg] = {sb, **out};
+    // A name through a link keeps its status check: the link can be
+    // pointed elsewhere without touching the storage.
+    known[stg] = {sb, **out, stamped && path == stg, stamp};
   }
   return 0;
 }
 
 int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   if (!tag || !*tag) return fail(VIEW_ST_BAD_ARG, "no view tag");
+  // The last answer stands for the rest of a hold (os/watch.h), in which
+  // the registry is read as of the hold's start anyway.
+  struct Last {
+    uint64_t hold = 0;
+    std::string tag, stg;
+    tbs_uuid_t uuid{};
+  };
+  thread_local Last last;
+  uint64_t hold = os_watch_held();
+  if (hold && last.hold == hold && last.tag == tag) {
+    *stg = last.stg;
+    if (uuid) *uuid = last.uuid;
+    return 0;
+  }
   rgy_entry_t e = nullptr;
   int st = find_tag_entry(tag, nullptr, &e);
   if (st != 0) return st;
-  st = entry_stg(e, stg, uuid);
+  tbs_uuid_t id{};
+  st = entry_stg(e, stg, &id);
   rgy_delete_entry(&e);
-  return st;
+  if (st != 0) return st;
+  if (uuid) *uuid = id;
+  last.hold = hold;
+  last.tag = tag;
+  last.stg = *stg;
+  last.uuid = id;
+  return 0;
 }
 
 int open_by_tag(const char* tag, view_handle** out) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "os/replace.h"
+#include "os/watch.h"
 #include "view/cspec.h"
 #include "view/view_load.h"
 #include "view_int.h"
@@ -74,6 +75,29 @@ std::string oid_key(const tbs_oid_t& o) {
   return std::string(reinterpret_cast<const char*>(&o), sizeof o);
 }
 
+// The element the last naming hook of this thread's hold (os/watch.h)
+// asked its OID for: naming a version asks for its element's name and
+// then for what the view loads of it, and an element's OID never changes.
+struct LastOid {
+  uint64_t hold = 0;
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0;
+  tbs_oid_t oid{};
+};
+thread_local LastOid t_last_oid;
+
+int elem_oid(vob_vob_h_t_struct* vob, uint32_t elem, tbs_oid_t* oid) {
+  uint64_t hold = os_watch_held();
+  LastOid& l = t_last_oid;
+  if (hold && l.hold == hold && l.vob == vob && l.elem == elem) {
+    *oid = l.oid;
+    return 0;
+  }
+  int st = vob_obj_get_oid(vob, elem, oid);
+  if (st == 0 && hold) l = {hold, vob, elem, *oid};
+  return st;
+}
+
 // The load state the hooks last read, kept while load_state and
 // load_changes stay as read: a command that checks in thousands of
 // elements of one view reads and indexes it once, not once per element.
@@ -85,6 +109,8 @@ struct StateCache {
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
   std::unordered_map<std::string, size_t> by_name;
+  bool stamped = false;  // the storage's change stamp held when the state was read
+  uint64_t stamp = 0;
 
   void index() {
     by_elem.clear();
@@ -95,7 +121,13 @@ struct StateCache {
     by_elem[oid_key(ls.entries[i].elem)].push_back(i);
     by_name[ls.entries[i].name] = i;
   }
-  bool fresh(const std::string& s) const {
+  // Takes the storage's stamp for the read that follows when not fresh.
+  bool fresh(const std::string& s) {
+    uint64_t now = 0;
+    bool have = stg_stamp(s, &now);
+    if (valid && stg == s && have && stamped && stamp == now) return true;
+    stamped = have;
+    stamp = now;
     if (!valid || stg != s) return false;
     struct stat a {};
     struct stat b {};
@@ -179,7 +211,7 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     l->ls = &c.ls;
   }
   tbs_oid_t oid{}, replica{};
-  st = vob_obj_get_oid(vob, elem, &oid);
+  st = elem_oid(vob, elem, &oid);
   if (st != 0) return st;
   vob_ob_get_replica_oid(vob, &replica);
   auto match = [&](const LoadEntry& e) {
@@ -246,6 +278,9 @@ struct NameCache {
   struct stat ident_st {};
   struct stat state_st {};
   struct stat changes_st {};
+  bool stamped = false;  // the storage's change stamp held when the files were read
+  uint64_t stamp = 0;
+  bool real = false;  // stg is the storage's real path (a link's target can change unseen)
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
 };
@@ -262,15 +297,20 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   struct stat ident_st {};
   struct stat state_st {};
   struct stat changes_st {};
+  uint64_t stamp = 0;
+  bool stamped = stg_stamp(stg, &stamp);
   bool fresh = cache.valid && cache.stg == stg;
-  if (fresh) {
+  if (fresh && !(stamped && cache.stamped && cache.stamp == stamp)) {
     stat_or_zero(stg + "/.view", &ident_st);
     stat_or_zero(stg + "/load_state", &state_st);
     stat_or_zero(stg + "/" + kLoadChanges, &changes_st);
     fresh = same_stat(ident_st, cache.ident_st) && same_stat(state_st, cache.state_st) &&
             same_stat(changes_st, cache.changes_st);
   }
-  if (!fresh) {
+  if (fresh) {
+    cache.stamped = stamped && cache.real;
+    cache.stamp = stamp;
+  } else {
     cache.valid = false;
     // Identities before the reads: a file changed after its stat is read
     // again next time.
@@ -284,6 +324,9 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
     st = read_loads(h->stg, &cache.ls);
     if (st != 0) return st;
     cache.stg = stg;
+    cache.real = h->stg == stg;
+    cache.stamped = stamped && cache.real;
+    cache.stamp = stamp;
     cache.ws_root = h->ident.ws_root;
     cache.by_elem.clear();
     for (size_t i = 0; i < cache.ls.entries.size(); i++) {
@@ -294,7 +337,7 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   }
   if (cache.ws_root.empty()) return 1002;
   tbs_oid_t oid{}, replica{};
-  st = vob_obj_get_oid(vob, elem, &oid);
+  st = elem_oid(vob, elem, &oid);
   if (st != 0) return st;
   vob_ob_get_replica_oid(vob, &replica);
   auto it = cache.by_elem.find(std::string(reinterpret_cast<const char*>(&oid), sizeof oid));

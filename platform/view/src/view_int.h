@@ -64,6 +64,9 @@ int read_loads(const std::string& stg, LoadState* ls);
 // Whether two identities of a file are the same version of it; a file that
 // is not there has a zero identity.
 bool same_stat(const struct stat& a, const struct stat& b);
+// The change stamp of a view storage directory (os/watch.h); false when it
+// has none and its files' statuses must be taken.
+bool stg_stamp(const std::string& stg, uint64_t* stamp);
 void stat_or_zero(const std::string& path, struct stat* st);
 // The record of a name below the root ("TAG/dir/leaf"), or null.
 const LoadEntry* find_load(const LoadState& ls, const std::string& rel);

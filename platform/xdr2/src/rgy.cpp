@@ -14,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "os/watch.h"
 #include "rgy_file.h"
 #include "rgy_service.h"
 #include "rgy_store.h"
@@ -39,6 +40,8 @@ struct ClassCache {
   off_t size = 0;       //   a new size or time
   struct timespec mtime = {0, 0};
   uint64_t generation = 0;
+  bool stamped = false;  // the store's change stamp below held when this was read
+  uint64_t stamp = 0;
   int32_t status = 0;             // RGY_ST_BAD_FILE when the file did not parse
   std::string error;              // "<path>: line N: reason"
   std::vector<EntryPtr> entries;  // shared with cursors and writers' copies
@@ -131,6 +134,18 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   const std::string path = dir + "/" + ci->file;
   ClassCache& c = g_cache[path];
   *out = &c;
+  // Nothing in the store changed since this copy was read: no status needed.
+  uint64_t stamp = 0;
+  bool stamped = os_watch_stamp(dir.c_str(), &stamp) == 0;
+  if (stamped && c.loaded && c.stamped && c.stamp == stamp) {
+    if (c.status) set_error(c.error);
+    return c.status;
+  }
+  // Taken before the status and the read, so a change meanwhile moves it.
+  auto keep_stamp = [&]() {
+    c.stamped = stamped;
+    c.stamp = stamp;
+  };
   struct stat sb;
   if (stat(path.c_str(), &sb) != 0) {
     if (errno != ENOENT) {
@@ -141,6 +156,7 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
       c = ClassCache{};
       c.loaded = true;
     }
+    keep_stamp();
     return 0;
   }
   if (!S_ISREG(sb.st_mode)) {
@@ -149,7 +165,10 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
     set_error(not_regular(path, sb.st_mode));
     return RGY_ST_BAD_FILE;
   }
-  if (same_identity(c, sb) && !(recent(sb) && peek_generation(path) != c.generation)) {
+  // Where the store has a stamp and it moved, the file is read again: an
+  // edit in place can keep its size and time.
+  if (!stamped && same_identity(c, sb) && !(recent(sb) && peek_generation(path) != c.generation)) {
+    keep_stamp();
     if (c.status) set_error(c.error);
     return c.status;
   }
@@ -161,9 +180,11 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   if (!exists) {
     c = ClassCache{};
     c.loaded = true;
+    keep_stamp();
     return 0;
   }
   set_identity(&c, sb);
+  keep_stamp();
   std::string why;
   std::vector<rgy_entry_s> parsed;
   c.status = parse_class(cls, text, &c.generation, &parsed, &why);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -821,3 +822,34 @@ TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
 }
 
 }  // namespace
+
+// An edit in place that keeps the file's size and sets its time back looks
+// unchanged by status; the store's change stamp still shows it.
+TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
+  const std::string before = "generation=2\n10=/vobs/a\t9=east\n";
+  const std::string after = "generation=2\n10=/vobs/a\t9=west\n";
+  ASSERT_EQ(before.size(), after.size());
+  write("vob_tag", before);
+  const std::string path = (store / "vob_tag").string();
+  struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(path.c_str(), old), 0);
+  char buf[64];
+  ASSERT_EQ(
+      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "east");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_WRONLY);
+    bool ok =
+        fd >= 0 && pwrite(fd, after.data(), after.size(), 0) == static_cast<ssize_t>(after.size());
+    if (fd >= 0) close(fd);
+    _exit(ok && utimes(path.c_str(), old) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(
+      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "west");
+}

@@ -1,0 +1,50 @@
+/*
+ * os/watch.h - change stamps of directories, for the per-process parsed
+ * copies of files (registry classes, a view's identity and load state) that
+ * must notice another process's change without taking each file's status
+ * on every lookup.
+ *
+ * A stamp is taken from the kernel's file notification: once a write,
+ * create, rename, removal or attribute change of a file in the directory
+ * has returned in any process, the next stamp differs from every stamp
+ * taken before it.  Stamps are never reused within a process.  A cache
+ * takes the stamp before it reads its files and keeps them while the
+ * stamp stays.
+ *
+ * A directory on a file system whose notification does not see other
+ * hosts' changes (network and user-space file systems), or when no
+ * notification is left (the user's instance or watch limit), gets no
+ * stamp: the caller checks its files by their status as before.
+ *
+ * A hold (os_watch_hold .. os_watch_release, nested, per thread) answers
+ * every stamp as it was when the outermost hold began, without asking the
+ * kernel again: one rendering that names thousands of objects sees the
+ * files as of its start, and the next one sees every change.
+ */
+#ifndef OS_WATCH_H
+#define OS_WATCH_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The current stamp of dir (an absolute path): 0 and *stamp, or -1 when
+ * the directory has no stamp (see above; checked again on a later call). */
+int os_watch_stamp(const char* dir, uint64_t* stamp);
+
+/* Starts and ends a hold on the calling thread. */
+void os_watch_hold(void);
+void os_watch_release(void);
+
+/* While the calling thread holds, the outermost hold's number (nonzero,
+ * never reused in the process), so an answer derived from stamped files
+ * can be kept for the rest of that hold; 0 otherwise. */
+uint64_t os_watch_held(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,174 @@
+// watch.cpp - directory change stamps over one inotify instance a process
+// (os/watch.h).  Events are read without waiting whenever a stamp is asked
+// for outside a hold; each event gives its directory a new stamp.
+#include "os/watch.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Enough for every registry and view storage one process reads; past it
+// the caller takes statuses.
+constexpr size_t kMaxDirs = 256;
+
+constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                           IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// All fields under mu.  fd is -1 before the first stamp and -2 once the
+// instance could not be made (the process then takes statuses).
+struct State {
+  std::mutex mu;
+  int fd = -1;
+  uint64_t last = 0;                                          // the last stamp handed out
+  std::unordered_map<std::string, int> wd_of;                 // directory -> watch
+  std::unordered_map<int, uint64_t> stamp_of;                 // watch -> its stamp
+  std::unordered_map<int, std::vector<std::string>> dirs_of;  // watch -> its directories
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+thread_local int t_hold = 0;          // depth of this thread's hold
+thread_local bool t_drained = false;  // events read since the outermost hold began
+thread_local uint64_t t_hold_id = 0;  // the outermost hold's number
+std::atomic<uint64_t> g_holds{0};     // holds begun in the process
+
+// Only file systems whose notification sees every change on this host.
+bool local_fs(const char* dir) {
+  struct statfs sf;
+  if (statfs(dir, &sf) != 0) return false;
+  switch (static_cast<unsigned long>(sf.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // f2fs
+    case 0x2FC12FC1UL:  // zfs
+    case 0x794C7630UL:  // overlay
+    case 0x3153464AUL:  // jfs
+    case 0x52654973UL:  // reiserfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+void forget(State& s, int wd) {
+  auto d = s.dirs_of.find(wd);
+  if (d != s.dirs_of.end())
+    for (const std::string& dir : d->second) s.wd_of.erase(dir);
+  s.dirs_of.erase(wd);
+  s.stamp_of.erase(wd);
+}
+
+// Reads every queued event; mu held.
+void drain(State& s) {
+  alignas(struct inotify_event) char buf[16384];
+  for (;;) {
+    ssize_t n = read(s.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof *ev + ev->len);
+      if (ev->mask & IN_Q_OVERFLOW) {
+        // Lost events: every directory counts as changed.
+        for (auto& w : s.stamp_of) w.second = ++s.last;
+        continue;
+      }
+      auto w = s.stamp_of.find(ev->wd);
+      if (w == s.stamp_of.end()) continue;
+      w->second = ++s.last;
+      // The directory itself went away or moved: its next stamp watches
+      // whatever the path then names.
+      if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) forget(s, ev->wd);
+    }
+  }
+}
+
+// A child shares the parent's instance: reading it there would take the
+// parent's events, so the child starts its own.
+void before_fork() {
+  state().mu.lock();
+}
+void after_fork_parent() {
+  state().mu.unlock();
+}
+void after_fork_child() {
+  State& s = state();
+  if (s.fd >= 0) close(s.fd);
+  s.fd = -1;
+  s.wd_of.clear();
+  s.stamp_of.clear();
+  s.dirs_of.clear();
+  s.mu.unlock();
+}
+
+}  // namespace
+
+extern "C" {
+
+int os_watch_stamp(const char* dir, uint64_t* stamp) {
+  if (!dir || dir[0] != '/' || !stamp) return -1;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.mu);
+  if (s.fd == -1) {
+    static int registered = pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+    (void)registered;
+    s.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (s.fd < 0) s.fd = -2;
+  }
+  if (s.fd < 0) return -1;
+  if (!t_hold || !t_drained) {
+    drain(s);
+    if (t_hold) t_drained = true;
+  }
+  auto known = s.wd_of.find(dir);
+  if (known != s.wd_of.end()) {
+    *stamp = s.stamp_of[known->second];
+    return 0;
+  }
+  if (s.wd_of.size() >= kMaxDirs || !local_fs(dir)) return -1;
+  int wd = inotify_add_watch(s.fd, dir, kMask | IN_ONLYDIR);
+  if (wd < 0) return -1;
+  s.wd_of[dir] = wd;
+  s.dirs_of[wd].push_back(dir);
+  // A new watch (or a second name of a watched directory) starts afresh.
+  uint64_t fresh = ++s.last;
+  s.stamp_of[wd] = fresh;
+  *stamp = fresh;
+  return 0;
+}
+
+void os_watch_hold(void) {
+  if (t_hold++ == 0) {
+    t_drained = false;
+    t_hold_id = ++g_holds;
+  }
+}
+
+void os_watch_release(void) {
+  if (t_hold > 0 && --t_hold == 0) {
+    t_drained = false;
+    t_hold_id = 0;
+  }
+}
+
+uint64_t os_watch_held(void) {
+  return t_hold > 0 ? t_hold_id : 0;
+}
+
+}  // extern "C"

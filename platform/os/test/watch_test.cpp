@@ -1,0 +1,161 @@
+// Directory change stamps: every kind of change by this process or another
+// moves the stamp, nothing else does, a hold keeps it, a forked child takes
+// no events from its parent, and what cannot be watched says so.
+
+#include "os/watch.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "testing/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t stamp_of(const fs::path& dir) {
+  uint64_t s = 0;
+  EXPECT_EQ(os_watch_stamp(dir.c_str(), &s), 0) << dir;
+  return s;
+}
+
+// Runs change in a child process and waits for it.
+void in_child(const std::function<void()>& change) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    change();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(OsWatch, EveryKindOfChangeByAnotherProcessMovesTheStamp) {
+  tv_testing::TempDir tmp;
+  const fs::path dir = tmp.path();
+  const fs::path f = dir / "class";
+  tv_testing::write_file(f, "one\n");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"rewritten in place", [&] { tv_testing::write_file(f, "two\n"); }},
+      {"replaced by a rename",
+       [&] {
+         tv_testing::write_file(dir / "class.new", "three\n");
+         fs::rename(dir / "class.new", f);
+       }},
+      {"time set back",
+       [&] {
+         struct timeval tv[2] = {{1000000000, 0}, {1000000000, 0}};
+         utimes(f.c_str(), tv);
+       }},
+      {"mode changed", [&] { chmod(f.c_str(), 0600); }},
+      {"removed", [&] { unlink(f.c_str()); }},
+      {"created", [&] { tv_testing::write_file(f, "four\n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t before = stamp_of(dir);
+    EXPECT_EQ(stamp_of(dir), before) << "moved with no change";
+    in_child(c.change);
+    uint64_t after = stamp_of(dir);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(stamp_of(dir), after);
+  }
+  // This process's own change counts too.
+  uint64_t before = stamp_of(dir);
+  tv_testing::write_file(f, "five\n");
+  EXPECT_NE(stamp_of(dir), before);
+}
+
+TEST(OsWatch, ReadingAFileOrAnotherDirectoryLeavesTheStamp) {
+  tv_testing::TempDir tmp;
+  fs::create_directories(tmp.path() / "a");
+  fs::create_directories(tmp.path() / "b");
+  tv_testing::write_file(tmp.path() / "a" / "f", "x");
+  uint64_t a = stamp_of(tmp.path() / "a");
+  EXPECT_EQ(tv_testing::read_file(tmp.path() / "a" / "f"), "x");
+  in_child([&] { tv_testing::write_file(tmp.path() / "b" / "g", "y"); });
+  EXPECT_EQ(stamp_of(tmp.path() / "a"), a);
+}
+
+TEST(OsWatch, HoldKeepsStampsUntilReleasedAndNumbersEachHold) {
+  tv_testing::TempDir tmp;
+  const fs::path dir = tmp.path();
+  EXPECT_EQ(os_watch_held(), 0u);
+  uint64_t before = stamp_of(dir);
+  os_watch_hold();
+  uint64_t first = os_watch_held();
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(stamp_of(dir), before);
+  in_child([&] { tv_testing::write_file(dir / "f", "x"); });
+  EXPECT_EQ(stamp_of(dir), before) << "a hold answers as of its start";
+  os_watch_hold();  // nested: the same hold
+  EXPECT_EQ(os_watch_held(), first);
+  os_watch_release();
+  EXPECT_EQ(os_watch_held(), first);
+  os_watch_release();
+  EXPECT_EQ(os_watch_held(), 0u);
+  EXPECT_NE(stamp_of(dir), before);
+  os_watch_hold();
+  EXPECT_NE(os_watch_held(), first) << "hold numbers are not reused";
+  os_watch_release();
+}
+
+TEST(OsWatch, ForkedChildLeavesTheParentsEventsQueued) {
+  tv_testing::TempDir tmp;
+  const fs::path dir = tmp.path();
+  uint64_t before = stamp_of(dir);
+  in_child([&] {
+    tv_testing::write_file(dir / "f", "x");
+    uint64_t s = 0;
+    // The child's own stamps work, and asking reads nothing of the parent's.
+    if (os_watch_stamp(dir.c_str(), &s) != 0) _exit(1);
+    tv_testing::write_file(dir / "g", "y");
+    uint64_t t = 0;
+    if (os_watch_stamp(dir.c_str(), &t) != 0 || t == s) _exit(2);
+  });
+  EXPECT_NE(stamp_of(dir), before);
+}
+
+TEST(OsWatch, DirectoryReplacedAtItsPathGetsANewStamp) {
+  tv_testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "stg";
+  fs::create_directories(dir);
+  uint64_t before = stamp_of(dir);
+  in_child([&] {
+    fs::rename(dir, tmp.path() / "old");
+    fs::create_directories(dir);
+  });
+  uint64_t after = stamp_of(dir);
+  EXPECT_NE(after, before);
+  // The new directory is the one watched now.
+  in_child([&] { tv_testing::write_file(dir / "f", "x"); });
+  EXPECT_NE(stamp_of(dir), after);
+}
+
+TEST(OsWatch, WhatCannotBeWatchedHasNoStamp) {
+  tv_testing::TempDir tmp;
+  uint64_t s = 0;
+  EXPECT_EQ(os_watch_stamp("relative/dir", &s), -1);
+  EXPECT_EQ(os_watch_stamp((tmp.path() / "missing").c_str(), &s), -1);
+  EXPECT_EQ(os_watch_stamp("/proc", &s), -1) << "no notification of its changes";
+  EXPECT_EQ(os_watch_stamp(nullptr, &s), -1);
+  // A missing directory made later is watched from then on.
+  fs::create_directories(tmp.path() / "missing");
+  EXPECT_EQ(os_watch_stamp((tmp.path() / "missing").c_str(), &s), 0);
+}
+
+}  // namespace
