@@ -1,0 +1,149 @@
+// am_print.cpp - the state print-out of -p: macros, search directories,
+// inference rules and targets with their dependency lines, origins,
+// attributes and scripts.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "am_int.h"
+
+namespace {
+
+std::string am__printable(const std::string& v) {
+  std::string r = v;
+  for (char& c : r)
+    if (!isprint(static_cast<unsigned char>(c))) c = ' ';
+  return r;
+}
+
+void am__print_def(const macro_t* m, bool current) {
+  std::string value;
+  if (m->mflags & (AM_MF_DYN_TARGET | AM_MF_DYN_SOURCE | AM_MF_ALIAS | AM_MF_COMPUTED | AM_MF_FLAG |
+                   AM_MF_ATTR_FLAG | AM_MF_CMDLINE_LIST)) {
+    macro_t* live = current ? am_macro_find(m->name) : nullptr;
+    if (live && (live->mflags & AM_MF_ALIAS)) live = am_macro_find(live->value);
+    value = live ? mac_macro_value(live) : std::string();
+  } else {
+    value = m->value;
+  }
+  std::string out = m->name;
+  if (out.size() < 16) out.append(16 - out.size(), ' ');
+  out += " = " + am__printable(value);
+  size_t width = 47 - std::max<size_t>(16, m->name.size());
+  if (value.size() < width) out.append(width - value.size(), ' ');
+  std::string origin;
+  if (m->level == 6)
+    origin = "predefined";
+  else if (!m->file.empty())
+    origin = m->file;
+  else
+    origin = "built in";
+  if (origin.size() > 20) origin = "..." + origin.substr(origin.size() - 17);
+  out += " # " + origin;
+  if (m->level != 6 && !m->file.empty() && m->line) out += ":" + std::to_string(m->line);
+  printf("%s\n", out.c_str());
+}
+
+std::string am__with_prefix(const target_t* t) {
+  if (!t->has_search_dirs) return t->name;
+  std::string d =
+      t->search_dirs.compare(0, 2, ".;") == 0 ? t->search_dirs.substr(2) : t->search_dirs;
+  return "{" + d + "}" + t->name;
+}
+
+}  // namespace
+
+void am_print_macros() {
+  printf("\n*** Macros ***%*s# defined in:\n", 37, "");
+  std::vector<macro_t*> cur;
+  for (auto* bucket : am_g->macros)
+    for (macro_t* m = bucket; m; m = m->hash_next) {
+      if (m->shadowed) continue;
+      if (!m->name.empty() && strchr("@<*?", m->name[0])) continue;
+      if (m->level == 1 && !am_g->f_envmacros) continue;
+      cur.push_back(m);
+    }
+  std::sort(cur.begin(), cur.end(),
+            [](const macro_t* a, const macro_t* b) { return a->name < b->name; });
+  for (macro_t* m : cur) {
+    am__print_def(m, true);
+    // Older definitions kept behind it, highest level first.
+    std::vector<macro_t*> older;
+    for (macro_t* o = m->hash_next; o; o = o->hash_next)
+      if (o->shadowed && o->name == m->name && o->level < m->level) older.push_back(o);
+    std::stable_sort(older.begin(), older.end(),
+                     [](const macro_t* a, const macro_t* b) { return a->level > b->level; });
+    for (macro_t* o : older) am__print_def(o, false);
+  }
+  fflush(stdout);
+}
+
+void am_print_attributes(uint32_t set, uint32_t clear) {
+  bool any = false;
+  for (int b = 0; b < 15; b++) {
+    uint32_t bit = 1u << b;
+    const char* name = am_attr_name(bit);
+    if (!name) continue;
+    if (set & bit) {
+      printf("%s .%s", any ? "" : "    attributes:", name);
+      any = true;
+    } else if (clear & bit) {
+      printf("%s .NO%s", any ? "" : "    attributes:", name);
+      any = true;
+    }
+  }
+  if (any) printf("\n");
+}
+
+static void am__print_entry(target_t* t) {
+  if (t->state & AM_TS_IS_RULE) {
+    printf("%s\n", t->name.c_str());
+  } else {
+    std::string line = am__with_prefix(t);
+    for (target_t* g = t->group_next; g && g != t; g = g->group_next)
+      line += " + " + am__with_prefix(g);
+    line += " :";
+    for (dep_node_t* d = t->deps; d; d = d->next) line += " " + am__with_prefix(d->tgt);
+    printf("%s\n", line.c_str());
+  }
+  if (t->script && !t->script->lines.empty()) {
+    const am_line_t& first = t->script->lines.front();
+    if (first.file.empty())
+      printf("    defined in: internal\n");
+    else
+      printf("    defined in: %s:%u\n", first.file.c_str(), first.line ? first.line - 1 : 0);
+  }
+  am_print_attributes(t->attr_set, t->attr_clear);
+  if (t->script)
+    for (const auto& l : t->script->lines) printf("\t%s\n", l.text.c_str());
+  printf("\n");
+}
+
+void am_print_target(target_t* t) {
+  for (target_t* e = t; e; e = e->colon_next) am__print_entry(e);
+}
+
+void am_print_targets() {
+  printf("\n*** Targets and commands ***\n");
+  target_t* def = am_g->default_goal;
+  if (def) {
+    printf(">>> default target <<<\n");
+    am_print_target(def);
+  }
+  std::vector<target_t*> list;
+  for (target_t* t : am_g->target_order)
+    if (!(t->state & AM_TS_IS_RULE) && am_colon_kind(t) != 0 && t != def) list.push_back(t);
+  std::stable_sort(list.begin(), list.end(),
+                   [](const target_t* a, const target_t* b) { return a->path < b->path; });
+  for (target_t* t : list) am_print_target(t);
+  fflush(stdout);
+}
+
+void am_print_all() {
+  am_print_macros();
+  path_list();
+  rule_list();
+  am_print_targets();
+  fflush(stdout);
+}
