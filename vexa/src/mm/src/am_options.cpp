@@ -206,21 +206,23 @@ void o_ignore_mflags(const std::string&, bool on) {
 }
 
 // The table: columns PM/CB, NMAKE, native.  Letter variants are entries of
-// their own; the first entry that accepts a letter wins.
+// their own; the first entry that accepts a letter wins.  A refused form
+// (O_X) keeps the bit of the form it is written in, so that it is found and
+// refused rather than read as other letters.
 std::vector<am__opt_t> am__make_table() {
   const uint32_t LCR = O_L | O_C | O_R, LC = O_L | O_C;
   return {
       {nullptr, 'A', {0, 0, O_L}, o_autodepend, 0, {}},
       {"All", 'a', {O_L | O_N, LCR, LCR}, o_all, 0, {}},
-      {nullptr, 'b', {O_L | O_V | O_H, O_X, O_L | O_V | O_C | O_R | O_H}, o_builtins, 0, {}},
-      {"Batch", 0, {O_X, 0, 0}, nullptr, 0, {}},
-      {"Compile", 'c', {O_X, LCR, O_C | O_R}, o_nobanner, 0, {}},
+      {nullptr, 'b', {O_L | O_V | O_H, O_X | O_L, O_L | O_V | O_C | O_R | O_H}, o_builtins, 0, {}},
+      {"Batch", 0, {O_X | O_N, 0, 0}, nullptr, 0, {}},
+      {"Compile", 'c', {O_X | O_L | O_N, LCR, O_C | O_R}, o_nobanner, 0, {}},
       {nullptr, 'C', {O_L, O_L, O_L}, o_checkout, 0, {}},
       {"Diag", '#', {O_L | O_N | O_V, 0, O_L | O_V}, o_diag, 0, {}},
       {"DirectAll", 0, {O_N | O_V | O_H, 0, 0}, o_direct_all, 0, {}},
       {"DirectErrors", 0, {O_N | O_V | O_H, 0, 0}, o_direct_errors, 0, {}},
       {"DirectOutput", 0, {O_N | O_V | O_H, 0, O_N | O_V | O_H}, o_direct_output, 0, {}},
-      {nullptr, 'D', {0, O_X, O_L}, o_keepdir, 0, {}},
+      {nullptr, 'D', {0, O_X | O_L, O_L}, o_keepdir, 0, {}},
       {"Debug", 'd', {O_L | O_N | O_C, LC, LC}, o_debug, 0, {}},
       {"Emulate", 0, {O_N | O_V, 0, 0}, o_emulate, 0, {}},
       {nullptr, 'G', {LC, LCR, O_L}, o_nowink_mf, 0, {}},
@@ -238,13 +240,13 @@ std::vector<am__opt_t> am__make_table() {
       {"Nmake", 0, {O_N, 0, 0}, o_nmake, 0, {}},
       {"NoLogo", 0, {O_N, O_N, O_N}, o_nobanner, 0, {}},
       {"NoEnvMacros", 0, {O_N, 0, 0}, o_noenvmacros, 0, {}},
-      {"NoEnvInherit", 0, {O_X, 0, 0}, nullptr, 0, {}},
+      {"NoEnvInherit", 0, {O_X | O_N, 0, 0}, nullptr, 0, {}},
       {"NoExecute", 'n', {O_L | O_N | O_C, LC, LC}, o_noexecute, 0, {}},
       {"NoRedefine", 'e', {O_L | O_N, LCR, LCR}, o_env_override, 0, {}},
       {nullptr, 'O', {LC, LCR, O_L}, o_noscript_check, 0, {}},
       {nullptr, 'o', {LC, LCR, O_L}, o_noscript_check, 0, {}},
       {"Quiet", 'q', {O_L | O_N, LCR, LCR}, o_quiet, 0, {}},
-      {"Rebuild", 0, {O_X, 0, 0}, nullptr, 0, {}},
+      {"Rebuild", 0, {O_X | O_N, 0, 0}, nullptr, 0, {}},
       {"Redirect", 'x', {O_L | O_N | O_V | O_H, O_L | O_V | O_H, O_L | O_V}, o_redirect, 0, {}},
       {"Reject", 'r', {O_L | O_N | O_H, LCR, LCR}, o_reject, 0, {}},
       {"Script", 'f', {O_L | O_N | O_V | O_H, O_L | O_V | O_H, O_L | O_V | O_H}, o_script, 0, {}},
@@ -428,7 +430,7 @@ std::string am__choose_init_file() {
     const char* b = getenv("BUILTINS");
     return b ? b : "";
   }
-  if (const char* c = getenv("ALTMAKECFG")) return c;
+  if (const char* c = getenv("ALTMAKECFG"); c && *c) return c;
   if (am__is_file("make.ini")) return "make.ini";
   std::string last = am_g->init_dirs.empty() ? am__prog_dir() : am_g->init_dirs.back();
   if (!last.empty() && am__is_file(am__join(last, "make.ini"))) return am__join(last, "make.ini");
