@@ -499,7 +499,7 @@ struct am_state_t {
   int mode = AM_MODE_NATIVE;
   int case_macro = 0, unixpaths = 0, vexa_52x = 0, options = 0;
   int saved_case_macro = 0, saved_unixpaths = 0, saved_vexa_52x = 0, saved_options = 0;
-  int case_target = 0;
+  int case_target = 1; /* names keep their case on this system */
   int patch = 1;
   int autodepend_mode = 0x2;
   int debug = 0;

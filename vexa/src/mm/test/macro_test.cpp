@@ -48,7 +48,7 @@ TEST(AltmakeMacros, ModifiersAndFunctions) {
       {'O', "$(S:.c=.o)", "a.o b.h c.o"},
       {'O', "$(S:%.c=%.o)", "a.o b.h c.o"},
       {'O', "$(P:%.c=obj/%.o)", "obj/dir/x.y.o obj/src/main.o plain"},
-      {'O', "$(S:.C=.X)", "a.X b.h c.X"},  // native plain substitution ignores case
+      {'O', "$(S:.C=.X)", "a.c b.h c.c"},  // names keep their case here (.CASE_TARGET on)
       {'P', "$(S:.C=.X)", "a.c b.h c.c"},
       {'O', "$(S:c=)", "a. b.h ."},
       {'O', "$(Q,2)", "c"},
@@ -134,6 +134,10 @@ TEST(AltmakeMacros, NamesCompareByCaseMacro) {
   fresh('N');
   read("abc = 1\n");
   EXPECT_EQ(value("ABC"), "<undefined>");
+  // Without .CASE_TARGET a native plain substitution ignores case.
+  fresh('O');
+  read(".NOCASE_TARGET:\nS = a.c b.h\n");
+  EXPECT_EQ(am_test::expand("$(S:.C=.X)"), "a.X b.h");
 }
 
 TEST(AltmakeMacros, RecursiveDefinitionExpandsToNothing) {
