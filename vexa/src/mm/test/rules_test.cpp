@@ -43,7 +43,8 @@ TEST(AltmakeRules, SuffixOrderAndRejection) {
   EXPECT_EQ(value(".SUFFIXES"), ".obj .c .c .cpp .asm .for .rc .obj .res .lib .exe");
   rule_order();
   // The built-in rules stay: their suffixes were seeded into the list.
-  EXPECT_EQ(candidates("a.obj"), "%.obj : %.c @a|%.obj : %.cpp @a|%.obj : %.asm @a|%.obj : %.for @a");
+  EXPECT_EQ(candidates("a.obj"),
+            "%.obj : %.c @a|%.obj : %.cpp @a|%.obj : %.asm @a|%.obj : %.for @a");
   fresh('N', true);
   read(".SUFFIXES: .obj .c\n");
   EXPECT_EQ(value(".SUFFIXES"), ".c .cpp .asm .for .rc .obj .res .lib .exe .obj .c");
@@ -115,7 +116,8 @@ TEST_F(AltmakeSearch, PathAndVpathForOneKeyIsFatal) {
     status = e.status;
   }
   EXPECT_EQ(status, 1);
-  EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "Can't have both .PATH.c and VPATH.c. Stop."));
+  EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(),
+                       "Can't have both .PATH.c and VPATH.c. Stop."));
 }
 
 TEST_F(AltmakeSearch, SourceLinesDefineLists) {
@@ -133,7 +135,8 @@ TEST_F(AltmakeSearch, SourceLinesDefineLists) {
   am_search_lists_from_macros();
   testing::internal::CaptureStdout();
   path_list();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n*** Search directories ***\nall files         : .\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\n*** Search directories ***\nall files         : .\n");
 }
 
 }  // namespace
