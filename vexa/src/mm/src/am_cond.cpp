@@ -455,6 +455,7 @@ namespace {
 struct am__expr_t {
   const std::string& s;
   size_t p = 0;
+  int depth = 0;  // nesting of terms, bounded so that "!!!!..." cannot run the stack out
 
   explicit am__expr_t(const std::string& text) : s(text) {}
 
@@ -641,7 +642,12 @@ struct am__expr_t {
   bool term() {
     skip();
     check_bad_operator();
-    if (p >= s.size()) am_fatal(AM_M_TEST_BAD_EXPR, rest_at(p).c_str());
+    if (p >= s.size() || depth > 512) am_fatal(AM_M_TEST_BAD_EXPR, rest_at(p).c_str());
+    struct nest {
+      int& d;
+      explicit nest(int& x) : d(x) { d++; }
+      ~nest() { d--; }
+    } guard(depth);
     if (s[p] == '!' && !(p + 1 < s.size() && s[p + 1] == '=')) {
       p++;
       return !term();
@@ -698,6 +704,12 @@ struct am__expr_t {
 
   // && and || have one precedence and group to the right; both sides run.
   bool expr() {
+    if (depth > 512) am_fatal(AM_M_TEST_BAD_EXPR, rest_at(p).c_str());
+    struct nest {
+      int& d;
+      explicit nest(int& x) : d(x) { d++; }
+      ~nest() { d--; }
+    } guard(depth);
     bool a = term();
     skip();
     check_bad_operator();

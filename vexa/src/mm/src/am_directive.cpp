@@ -368,6 +368,7 @@ bool am__suffix_word(const std::string& w) {
 
 std::vector<std::string> am__glob_files(const std::string& pattern) {
   std::vector<std::string> out;
+  if (!am_may_read(pattern)) return out;
   glob_t g;
   if (glob(pattern.c_str(), GLOB_NOESCAPE, nullptr, &g) == 0)
     for (size_t k = 0; k < g.gl_pathc; k++) {

@@ -117,6 +117,8 @@ void am_warn(int index, ...);
 [[noreturn]] void am_fatal_text(const std::string& text);
 [[noreturn]] void am_exit(int status);
 void am_cant_open(const char* name);
+/* Whether a file may be read (always, except in the sandbox of no_exec). */
+bool am_may_read(const std::string& path);
 /* The catalog record (for the version tools and the tests). */
 struct imsg_catalog;
 const struct imsg_catalog* _altmake_altmake_msg_table_adr(void);
@@ -513,7 +515,9 @@ struct am_state_t {
   int f_extraline = 0, f_remake = 0, f_permitcomments = 0;
   int f_verbose = 0, f_no_banner = 0, f_cm_off = 0;
   int f_pmcb_quiet = 0, f_pmcb_view = 0;
-  bool no_exec = false; /* commands never run (the fuzz harnesses) */
+  bool no_exec = false; /* commands never run, and only files below the
+                           current directory are read (the fuzz harnesses) */
+  int expand_depth = 0; /* nesting of macro values being expanded */
   uint32_t session_flags = 0;
   int auto_checkin = 0;
   uint32_t glob_set = 0, glob_clear = 0;

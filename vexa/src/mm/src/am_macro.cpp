@@ -21,6 +21,10 @@
 
 #include "am_int.h"
 
+// Values and references nest at most this deep; a deeper chain is reported
+// as recursion rather than running the stack out.
+static const int AM_EXPAND_DEPTH_MAX = 256;
+
 // ---- Definition ---------------------------------------------------------
 
 static macro_t* am__new_macro(const std::string& name) {
@@ -222,11 +226,12 @@ static std::string am__dynamic(const std::string& name) {
 }
 
 std::string mac_macro_value(macro_t* m) {
-  if (m->mflags & AM_MF_EXPANDING) {
+  if ((m->mflags & AM_MF_EXPANDING) || am_g->expand_depth >= AM_EXPAND_DEPTH_MAX) {
     am_warn(AM_M_RECURSIVE, m->name.c_str(), m->value.c_str());
     return "";
   }
   m->mflags |= AM_MF_EXPANDING;
+  am_g->expand_depth++;
   std::string out;
   try {
     if (m->mflags & (AM_MF_DYN_TARGET | AM_MF_DYN_SOURCE)) {
@@ -258,9 +263,11 @@ std::string mac_macro_value(macro_t* m) {
     }
   } catch (...) {
     m->mflags &= static_cast<uint16_t>(~AM_MF_EXPANDING);
+    am_g->expand_depth--;
     throw;
   }
   m->mflags &= static_cast<uint16_t>(~AM_MF_EXPANDING);
+  am_g->expand_depth--;
   return out;
 }
 
@@ -321,6 +328,15 @@ static void am__reference(const std::string& name, const std::string& mods, bool
 
 static void am__expand(const std::string& in, int mode, std::string& out) {
   const char mc = am_g->macro_char;
+  // References nested deeper than values may nest stay as written.
+  if (am_g->expand_depth >= AM_EXPAND_DEPTH_MAX) {
+    out += in;
+    return;
+  }
+  struct depth_guard {
+    depth_guard() { am_g->expand_depth++; }
+    ~depth_guard() { am_g->expand_depth--; }
+  } guard;
   size_t i = 0, n = in.size();
   while (i < n) {
     size_t d = in.find(mc, i);
@@ -573,6 +589,7 @@ bool am__wild(const char* p, const char* s, bool fold) {
 
 std::vector<std::string> am__glob(const std::string& pattern, bool dirs) {
   std::vector<std::string> out;
+  if (!am_may_read(pattern)) return out;
   glob_t g;
   if (glob(pattern.c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr, &g) == 0) {
     std::vector<std::string> names(g.gl_pathv, g.gl_pathv + g.gl_pathc);
@@ -589,7 +606,8 @@ std::vector<std::string> am__glob(const std::string& pattern, bool dirs) {
 }
 
 std::vector<std::string> am__file_words(const std::string& file, bool* ok) {
-  std::ifstream f(file);
+  std::ifstream f;
+  if (am_may_read(file)) f.open(file);
   *ok = static_cast<bool>(f);
   std::vector<std::string> out;
   std::string w;
@@ -598,7 +616,8 @@ std::vector<std::string> am__file_words(const std::string& file, bool* ok) {
 }
 
 std::vector<std::string> am__file_lines(const std::string& file, bool* ok) {
-  std::ifstream f(file);
+  std::ifstream f;
+  if (am_may_read(file)) f.open(file);
   *ok = static_cast<bool>(f);
   std::vector<std::string> out;
   std::string l;

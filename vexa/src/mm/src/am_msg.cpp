@@ -318,6 +318,12 @@ void am_warn(int index, ...) {
   am_fatal_text(text);
 }
 
+bool am_may_read(const std::string& path) {
+  if (!am_g || !am_g->no_exec) return true;
+  if (path.empty() || path == "-" || path[0] == '/' || path[0] == '\\') return false;
+  return path.find("..") == std::string::npos;
+}
+
 void am_cant_open(const char* name) {
   if (am_g->f_debug_run)
     am__put(stdout, am_msg_text(AM_M_CANT_OPEN, name) + "\n");

@@ -506,6 +506,7 @@ void parse_read_stream(FILE* f, const std::string& name) {
 }
 
 static bool am__read_file(const std::string& name, std::string* text) {
+  if (!am_may_read(name)) return false;
   FILE* f = fopen(name.c_str(), "r");
   if (!f) return false;
   struct stat st;
@@ -522,7 +523,7 @@ static bool am__read_file(const std::string& name, std::string* text) {
 }
 
 bool parse_read_makefile(const std::string& name, bool quiet) {
-  if (name == "-") {
+  if (name == "-" && am_may_read(name)) {
     am_g->status_value = 0;
     parse_read_stream(stdin, "stdin");
     return true;
@@ -624,7 +625,7 @@ void parse_include(const std::string& text) {
 
 std::string parse_read_response(const std::string& name) {
   std::string text;
-  if (name == "-") {
+  if (name == "-" && am_may_read(name)) {
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
