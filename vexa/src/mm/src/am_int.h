@@ -287,6 +287,10 @@ void mac_import_environment(char** envp);
  * value; exported for the tests. */
 std::string mac_apply_modifiers(const std::string& value, const std::string& modifiers);
 std::string mac_function(const std::string& body);
+/* A shell line expanded for running (NMAKE '%' forms, quote repair). */
+std::string mac_expand_script(const std::string& line);
+/* "name=value" of every macro the target's scripts refer to (not built-ins). */
+std::vector<std::string> getMacroList(target_t* t);
 
 /* ---- Name tables and tokenizers (am_names.cpp) -------------------------- */
 
@@ -400,6 +404,8 @@ void rule_list();
 void rule_builtins();
 void rule_suffixes(const std::vector<std::string>& words, bool dot_line_form);
 std::string rule_suffix_list();
+target_t* rule_find(const std::string& text);
+bool tgt_has_script(const std::string& name);
 
 /* ---- Search directories (am_path.cpp) ----------------------------------- */
 

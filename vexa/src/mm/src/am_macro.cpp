@@ -1231,3 +1231,102 @@ void mac_import_environment(char** envp) {
   }
   am_g->place = saved;
 }
+
+// ---- Shell lines and the audit's macro list -----------------------------
+
+// NMAKE's '%' forms of a shell line: %% a percent, %s the source, %|partsF
+// parts of the source (d drive, p directory, f base name, e extension).
+static std::string am__nmake_percent(const std::string& line) {
+  std::string r;
+  for (size_t i = 0; i < line.size(); i++) {
+    if (line[i] != '%' || i == 0 || i + 1 >= line.size()) {
+      r += line[i];
+      continue;
+    }
+    char n = line[i + 1];
+    if (n == '%') {
+      r += '%';
+      i++;
+    } else if (n == 's') {
+      r += "$<";
+      i++;
+    } else if (n == '|') {
+      size_t f = line.find('F', i + 2);
+      if (f == std::string::npos) {
+        r += line[i];
+        continue;
+      }
+      std::string parts = line.substr(i + 2, f - i - 2);
+      if (parts.empty()) r += "$<";
+      for (char p : parts) {
+        if (p == 'd') r += "${<,M^.:,Z}";
+        if (p == 'p') r += "${<,P,S/^.://}";
+        if (p == 'f') r += "$(<,B)";
+        if (p == 'e') r += "$(<,E)";
+      }
+      i = f;
+    } else {
+      r += line[i];
+    }
+  }
+  return r;
+}
+
+std::string mac_expand_script(const std::string& line) {
+  std::string r = mac_expand(am_g->mode == AM_MODE_NMAKE ? am__nmake_percent(line) : line);
+  if (getenv("TVANE_PRESERVE_QUOTED_BUILD_SCRIPTS")) return r;
+  // An opening quote whose closing quote is missing gets one.
+  bool open = false;
+  for (size_t i = 0; i < r.size(); i++) {
+    if (r[i] == '\\' && i + 1 < r.size() && r[i + 1] == '"') {
+      i++;
+      continue;
+    }
+    if (r[i] == '"') open = !open;
+  }
+  if (open) r += '"';
+  return r;
+}
+
+std::vector<std::string> getMacroList(target_t* t) {
+  std::vector<std::string> out;
+  std::vector<std::string> names;
+  const char mc = am_g->macro_char;
+  for (target_t* e = t; e; e = e->colon_next) {
+    if (!e->script) continue;
+    for (const auto& l : e->script->lines) {
+      const std::string& s = l.text;
+      for (size_t i = 0; i + 1 < s.size(); i++) {
+        if (s[i] != mc) continue;
+        std::string name;
+        char n = s[i + 1];
+        if (n == mc) {
+          i++;
+          continue;
+        }
+        if (n == '(' || n == '{') {
+          size_t close = am__match_close(s, i + 1);
+          if (close == std::string::npos) break;
+          std::string body = s.substr(i + 2, close - i - 2);
+          size_t sep = body.find_first_of(",:");
+          name = am_trim(body.substr(0, sep));
+          i = close;
+        } else {
+          name = std::string(1, n);
+          i++;
+        }
+        macro_t* m = mac_lookup(name, true);
+        if (!m || m->level == 6) continue;
+        bool seen = false;
+        for (const auto& x : names)
+          seen = seen || (am_g->case_macro ? x == m->name : am_ieq(x, m->name));
+        if (seen) continue;
+        names.push_back(m->name);
+        std::string entry = m->name + "=" + mac_macro_value(m);
+        if (entry.find('=') == std::string::npos) am_fatal(174, entry.c_str());
+        out.push_back(entry);
+      }
+    }
+  }
+  return out;
+}

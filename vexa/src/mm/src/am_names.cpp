@@ -236,6 +236,8 @@ static std::vector<std::string> am__words_quoted(const std::string& s) {
     std::string w;
     if (quotes && s[i] == '"') {
       while (i < n && s[i] == '"') i++;
+      // A run of quotes standing alone ends with its own last quote.
+      if (i - b >= 2 && (i >= n || am__blank(s[i]))) i--;
       std::string open = s.substr(b, i - b);
       size_t q = s.find('"', i);
       if (q == std::string::npos) q = n;

@@ -310,3 +310,37 @@ void rule_list() {
   print_kind(true);
   print_kind(false);
 }
+
+target_t* rule_find(const std::string& text0) {
+  std::string text = am_trim(text0);
+  std::vector<std::string> targets;
+  std::string source;
+  if (text.size() > 2 && text[0] == '.' && text.find('.', 2) != std::string::npos &&
+      text.find_first_of(" \t:%") == std::string::npos) {
+    size_t second = text.find('.', 1);
+    const std::string rc(1, am_g->rule_char);
+    targets.push_back(rc + text.substr(second));
+    source = rc + text.substr(0, second);
+  } else {
+    size_t colon = text.rfind(':');
+    std::string head = colon == std::string::npos ? text : text.substr(0, colon);
+    if (colon != std::string::npos) source = am_trim(text.substr(colon + 1));
+    for (const auto& w : am_words(head, AM_TOK_PLAIN))
+      if (w != "+" && targets.size() < 32) targets.push_back(w);
+  }
+  if (targets.empty()) return nullptr;
+  std::string name;
+  for (size_t k = 0; k < targets.size(); k++) name += (k ? "+ " : "") + targets[k] + " ";
+  name += ":";
+  if (!source.empty()) name += " " + source + " ";
+  return am_target_find(name, nullptr);
+}
+
+bool tgt_has_script(const std::string& name) {
+  target_t* t = am_target_find(name, nullptr);
+  if (t && t->script) return true;
+  for (bool with_source : {true, false})
+    for (const auto& c : rule_candidates(name, with_source))
+      if (c.rule->script) return true;
+  return false;
+}
