@@ -435,6 +435,8 @@ void am_print_targets();
 void am_print_target(target_t* t);
 void am_print_attributes(uint32_t set, uint32_t clear);
 void am_print_all();
+/* Where the print-out functions write (standard output unless gathering). */
+extern FILE* am_print_out;
 
 /* ---- Process-wide state ------------------------------------------------- */
 

@@ -125,15 +125,15 @@ target_t* path_find(const std::string& name) {
 }
 
 void path_list() {
-  printf("\n*** Search directories ***\n");
+  fprintf(am_print_out, "\n*** Search directories ***\n");
   bool keyed = false;
   auto line = [](const char* head, const std::string& key, const am_search_list_t& l) {
-    printf("%s %-13s :", head, key.c_str());
+    fprintf(am_print_out, "%s %-13s :", head, key.c_str());
     for (const auto& d : l.dirs) {
       std::string shown = d.size() > 1 && am_is_sep(d.back()) ? d.substr(0, d.size() - 1) : d;
-      printf(" %s", shown.c_str());
+      fprintf(am_print_out, " %s", shown.c_str());
     }
-    printf("\n");
+    fprintf(am_print_out, "\n");
   };
   for (const auto* chain : {&am_g->ext_lists, &am_g->name_lists})
     for (auto it = chain->rbegin(); it != chain->rend(); ++it) {
@@ -141,5 +141,5 @@ void path_list() {
       keyed = true;
     }
   for (const auto& l : am_g->default_list) line("all", keyed ? "other files" : "files", l);
-  fflush(stdout);
+  fflush(am_print_out);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "am_int.h"
@@ -42,7 +43,7 @@ void am__print_def(const macro_t* m, bool current) {
   if (origin.size() > 20) origin = "..." + origin.substr(origin.size() - 17);
   out += " # " + origin;
   if (m->level != 6 && !m->file.empty() && m->line) out += ":" + std::to_string(m->line);
-  printf("%s\n", out.c_str());
+  fprintf(am_print_out, "%s\n", out.c_str());
 }
 
 std::string am__with_prefix(const target_t* t) {
@@ -55,7 +56,7 @@ std::string am__with_prefix(const target_t* t) {
 }  // namespace
 
 void am_print_macros() {
-  printf("\n*** Macros ***%*s# defined in:\n", 37, "");
+  fprintf(am_print_out, "\n*** Macros ***%*s# defined in:\n", 37, "");
   std::vector<macro_t*> cur;
   for (auto* bucket : am_g->macros)
     for (macro_t* m = bucket; m; m = m->hash_next) {
@@ -76,7 +77,7 @@ void am_print_macros() {
                      [](const macro_t* a, const macro_t* b) { return a->level > b->level; });
     for (macro_t* o : older) am__print_def(o, false);
   }
-  fflush(stdout);
+  fflush(am_print_out);
 }
 
 void am_print_attributes(uint32_t set, uint32_t clear) {
@@ -86,38 +87,39 @@ void am_print_attributes(uint32_t set, uint32_t clear) {
     const char* name = am_attr_name(bit);
     if (!name) continue;
     if (set & bit) {
-      printf("%s .%s", any ? "" : "    attributes:", name);
+      fprintf(am_print_out, "%s .%s", any ? "" : "    attributes:", name);
       any = true;
     } else if (clear & bit) {
-      printf("%s .NO%s", any ? "" : "    attributes:", name);
+      fprintf(am_print_out, "%s .NO%s", any ? "" : "    attributes:", name);
       any = true;
     }
   }
-  if (any) printf("\n");
+  if (any) fprintf(am_print_out, "\n");
 }
 
 static void am__print_entry(target_t* t) {
   if (t->state & AM_TS_IS_RULE) {
-    printf("%s\n", t->name.c_str());
+    fprintf(am_print_out, "%s\n", t->name.c_str());
   } else {
     std::string line = am__with_prefix(t);
     for (target_t* g = t->group_next; g && g != t; g = g->group_next)
       line += " + " + am__with_prefix(g);
     line += " :";
     for (dep_node_t* d = t->deps; d; d = d->next) line += " " + am__with_prefix(d->tgt);
-    printf("%s\n", line.c_str());
+    fprintf(am_print_out, "%s\n", line.c_str());
   }
   if (t->script && !t->script->lines.empty()) {
     const am_line_t& first = t->script->lines.front();
     if (first.file.empty())
-      printf("    defined in: internal\n");
+      fprintf(am_print_out, "    defined in: internal\n");
     else
-      printf("    defined in: %s:%u\n", first.file.c_str(), first.line ? first.line - 1 : 0);
+      fprintf(am_print_out, "    defined in: %s:%u\n", first.file.c_str(),
+              first.line ? first.line - 1 : 0);
   }
   am_print_attributes(t->attr_set, t->attr_clear);
   if (t->script)
-    for (const auto& l : t->script->lines) printf("\t%s\n", l.text.c_str());
-  printf("\n");
+    for (const auto& l : t->script->lines) fprintf(am_print_out, "\t%s\n", l.text.c_str());
+  fprintf(am_print_out, "\n");
 }
 
 void am_print_target(target_t* t) {
@@ -125,10 +127,10 @@ void am_print_target(target_t* t) {
 }
 
 void am_print_targets() {
-  printf("\n*** Targets and commands ***\n");
+  fprintf(am_print_out, "\n*** Targets and commands ***\n");
   target_t* def = am_g->default_goal;
   if (def) {
-    printf(">>> default target <<<\n");
+    fprintf(am_print_out, ">>> default target <<<\n");
     am_print_target(def);
   }
   std::vector<target_t*> list;
@@ -137,13 +139,38 @@ void am_print_targets() {
   std::stable_sort(list.begin(), list.end(),
                    [](const target_t* a, const target_t* b) { return a->path < b->path; });
   for (target_t* t : list) am_print_target(t);
-  fflush(stdout);
+  fflush(am_print_out);
 }
 
+FILE* am_print_out = stdout;
+
+// The print-out is gathered in memory and written at once: standard output
+// is unbuffered, and a print-out of thousands of targets would otherwise
+// cost a system call per line.
 void am_print_all() {
-  am_print_macros();
-  path_list();
-  rule_list();
-  am_print_targets();
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  if (mem) am_print_out = mem;
+  try {
+    am_print_macros();
+    path_list();
+    rule_list();
+    am_print_targets();
+  } catch (...) {
+    if (mem) {
+      fclose(mem);
+      am_print_out = stdout;
+      fwrite(buf, 1, len, stdout);
+      free(buf);
+    }
+    throw;
+  }
+  if (mem) {
+    fclose(mem);
+    am_print_out = stdout;
+    fwrite(buf, 1, len, stdout);
+    free(buf);
+  }
   fflush(stdout);
 }

@@ -301,10 +301,10 @@ void rule_list() {
     std::sort(rules.begin(), rules.end(),
               [](const target_t* a, const target_t* b) { return a->path < b->path; });
     if (!head) {
-      am_msg(AM_M_INFERENCE_RULES);
+      am_msg_to(am_print_out, AM_M_INFERENCE_RULES);
       head = true;
     }
-    am_msg(suffix ? AM_M_SUFFIX_RULES : AM_M_META_RULES);
+    am_msg_to(am_print_out, suffix ? AM_M_SUFFIX_RULES : AM_M_META_RULES);
     for (target_t* t : rules) am_print_target(t);
   };
   print_kind(true);
