@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,8 @@ struct target_t {
   std::string path;         /* the file as found; the name until searched */
   std::string written_name; /* the name as written when it differs */
   std::string name;         /* at most AM_NAME_MAX bytes */
+  uint16_t hash;            /* am_name_hash(name) */
+  size_t serial;            /* order of insertion into the table */
 };
 
 unsigned am_colon_kind(const target_t* t);
@@ -267,6 +270,8 @@ struct macro_t {
   std::string file;   /* source of the definition */
   bool shadowed;      /* an older definition kept behind a higher one */
   std::string name;
+  uint16_t hash; /* am_name_hash(name), set on insertion */
+  uint64_t fold; /* am_name_fold_hash(name): a chain walk compares it first */
 };
 
 macro_t* mac_lookup(const std::string& name, bool quiet);
@@ -296,6 +301,9 @@ std::vector<std::string> getMacroList(target_t* t);
 
 enum { AM_BUCKETS = 251 };
 uint16_t am_name_hash(const std::string& name);
+/* A 64-bit hash folded as am_name_hash folds (case, "/" and "\"): names
+ * equal under any comparison have equal folded hashes. */
+uint64_t am_name_fold_hash(const std::string& name);
 macro_t* am_macro_find(const std::string& name);
 void am_macro_insert(macro_t* m);
 void am_macro_undefine(const std::string& name);
@@ -504,6 +512,10 @@ struct am_state_t {
   std::deque<dep_node_t> dep_store;
   std::deque<am_script_t> script_store;
   std::vector<target_t*> target_order; /* creation order */
+  /* The target table's index by am_name_fold_hash: the 16-bit hash gives
+   * few distinct values for names that differ in their middle, so a lookup
+   * goes through the index; the buckets keep the table's order. */
+  std::unordered_multimap<uint64_t, target_t*> target_index;
 
   /* mode and settings */
   int mode = AM_MODE_NATIVE;

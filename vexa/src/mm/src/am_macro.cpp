@@ -73,6 +73,8 @@ static void am__shadow(macro_t* cur, const std::string& name, const std::string&
   if (!old) {
     old = am__new_macro(name);
     old->shadowed = true;
+    old->hash = cur->hash;
+    old->fold = cur->fold;
     old->hash_next = cur->hash_next;
     cur->hash_next = old;
   }

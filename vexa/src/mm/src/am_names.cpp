@@ -54,6 +54,15 @@ uint16_t am_name_hash(const std::string& name) {
   return h;
 }
 
+uint64_t am_name_fold_hash(const std::string& name) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : name) {
+    unsigned v = c == '/' ? '\\' : static_cast<unsigned>(toupper(c));
+    h = (h ^ v) * 1099511628211ull;
+  }
+  return h;
+}
+
 static unsigned am__bucket(const std::string& name) {
   return am_name_hash(name) % AM_BUCKETS;
 }
@@ -63,13 +72,17 @@ static bool am__macro_name_eq(const std::string& a, const std::string& b) {
 }
 
 macro_t* am_macro_find(const std::string& name) {
-  for (macro_t* m = am_g->macros[am__bucket(name)]; m; m = m->hash_next)
-    if (!m->shadowed && am__macro_name_eq(m->name, name)) return m;
+  uint16_t h = am_name_hash(name);
+  uint64_t f = am_name_fold_hash(name);
+  for (macro_t* m = am_g->macros[h % AM_BUCKETS]; m; m = m->hash_next)
+    if (m->fold == f && !m->shadowed && am__macro_name_eq(m->name, name)) return m;
   return nullptr;
 }
 
 void am_macro_insert(macro_t* m) {
-  unsigned b = am__bucket(m->name);
+  m->hash = am_name_hash(m->name);
+  m->fold = am_name_fold_hash(m->name);
+  unsigned b = m->hash % AM_BUCKETS;
   m->hash_next = am_g->macros[b];
   am_g->macros[b] = m;
 }
@@ -114,6 +127,10 @@ static int am__fname_char(unsigned char c) {
 }
 
 int am_fname_compare(const std::string& a, const std::string& b) {
+  if (am_g->case_target && !(am_g->options & AM_OPT_TARGET_SLASH_EQ)) {
+    int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; i++) {
     int d = am__fname_char(static_cast<unsigned char>(a[i])) -
@@ -141,10 +158,21 @@ int am_pattern_stem(const std::string& name, const std::string& pattern, size_t 
 }
 
 target_t* am_target_find(const std::string& name, target_t* insert) {
-  unsigned b = am__bucket(name);
-  for (target_t* t = am_g->targets[b]; t; t = t->hash_next)
-    if (am_fname_compare(t->name, name) == 0) return t;
+  uint64_t f = am_name_fold_hash(name);
+  // The newest record of the name, as the bucket chain would find it.
+  target_t* found = nullptr;
+  auto range = am_g->target_index.equal_range(f);
+  for (auto it = range.first; it != range.second; ++it)
+    if (am_fname_compare(it->second->name, name) == 0 &&
+        (!found || it->second->serial > found->serial))
+      found = it->second;
+  if (found) return found;
+  uint16_t h = am_name_hash(name);
+  unsigned b = h % AM_BUCKETS;
   if (insert) {
+    insert->hash = h;
+    insert->serial = am_g->target_order.size();
+    am_g->target_index.emplace(f, insert);
     insert->hash_next = am_g->targets[b];
     am_g->targets[b] = insert;
     am_g->target_order.push_back(insert);

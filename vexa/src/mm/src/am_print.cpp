@@ -31,7 +31,10 @@ void am__print_def(const macro_t* m, bool current) {
   std::string out = m->name;
   if (out.size() < 16) out.append(16 - out.size(), ' ');
   out += " = " + am__printable(value);
-  size_t width = 47 - std::max<size_t>(16, m->name.size());
+  // The value column is 47 wide less the name's width; a name longer than
+  // that leaves no padding.
+  size_t name_w = std::max<size_t>(16, m->name.size());
+  size_t width = name_w < 47 ? 47 - name_w : 0;
   if (value.size() < width) out.append(width - value.size(), ' ');
   std::string origin;
   if (m->level == 6)

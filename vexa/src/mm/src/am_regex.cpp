@@ -6,7 +6,9 @@
 // 1024.  The matcher backtracks, but remembers the (closure, position)
 // pairs that failed, so nested closures cost at most their product with
 // the text's length; a program with back references (whose outcome depends
-// on the groups) runs under a step budget instead.
+// on the groups) runs without it.  Every match also runs under a step
+// budget, past which it counts as no match: the time stays bounded whatever
+// the pattern.
 
 #include <cstring>
 
@@ -37,7 +39,7 @@ am__prog_t am__prog;
 long am__start[10], am__end[10];
 
 const size_t AM_REGEX_PROG_MAX = 1024;
-const long AM_REGEX_STEP_BUDGET = 4000000;
+const long AM_REGEX_STEP_BUDGET = 2000000;
 
 size_t am__node_size(const am__node_t& n) {
   size_t s = n.op == R_SET ? 17 : (n.op == R_CHAR || n.op >= R_OPEN) ? 2 : 1;
@@ -82,7 +84,7 @@ struct am__matcher_t {
   }
 
   bool run(size_t pc, size_t pos) {
-    if (++steps > AM_REGEX_STEP_BUDGET && !use_memo) return false;
+    if (++steps > AM_REGEX_STEP_BUDGET) return false;
     const auto& nodes = am__prog.nodes;
     if (pc == nodes.size()) {
       en[0] = static_cast<long>(pos);
@@ -102,7 +104,7 @@ struct am__matcher_t {
       size_t min = n.closure == 2 ? 1 : 0;
       for (size_t k = ends.size(); k-- > min;)
         if (run(pc + 1, ends[k])) return true;
-      if (use_memo) memo[row] = 1;
+      if (use_memo) memo[row] = true;
       return false;
     }
     switch (n.op) {
@@ -274,8 +276,8 @@ bool regex_match(const std::string& text) {
   // Failure memo: one row per closure; too big a table falls back to the
   // step budget.
   size_t cells = static_cast<size_t>(am__prog.closures) * (text.size() + 1);
-  m.use_memo = !am__prog.has_refs && cells <= (size_t{1} << 26);
-  if (m.use_memo) m.memo.assign(cells, 0);
+  m.use_memo = !am__prog.has_refs && cells <= (size_t{1} << 24);
+  if (m.use_memo) m.memo.assign(cells, false);
   const auto& nodes = am__prog.nodes;
   for (size_t s = 0; s <= text.size(); s++) {
     if (am__prog.anchored && s > 0) break;
@@ -294,7 +296,7 @@ bool regex_match(const std::string& text) {
       }
       return true;
     }
-    if (!m.use_memo && m.steps > AM_REGEX_STEP_BUDGET) break;
+    if (m.steps > AM_REGEX_STEP_BUDGET) break;
   }
   return false;
 }

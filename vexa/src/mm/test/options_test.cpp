@@ -102,8 +102,9 @@ TEST_F(AltmakeOptions, EveryOptionIsAcceptedRejectedOrAbsentPerMode) {
     std::string what = std::string(c.mode) + " " + c.args[0];
     EXPECT_EQ(r.status, 2) << what;
     EXPECT_EQ(contains(r.err, "Unknown option"), !c.accepted) << what << ": " << r.err;
-    if (!c.accepted)
+    if (!c.accepted) {
       EXPECT_TRUE(contains(r.out, "Syntax:") || c.mode != std::string("-EO")) << what;
+    }
   }
 }
 
