@@ -432,7 +432,10 @@ void am__add_source(target_t* t, const std::string& word0) {
   }
   for (const auto& n : names) {
     target_t* s = tgt_lookup(n, 1, 0);
-    if (!written.empty() && s->written_name.empty()) s->written_name = written;
+    if (!written.empty() && am_written_name(s).empty()) {
+      if (!s->extra) s->extra = std::make_unique<am_target_extra_t>();
+      s->extra->written_name = written;
+    }
     if (t->attr_set & AM_A_LIBRARY) s->state |= AM_TS_LIB_MEMBER;
     am_dep_append(t, s, am_g->mode == AM_MODE_NATIVE);
   }

@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
-#include <unordered_map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,7 +185,7 @@ enum { AM_NAME_MAX = 1024 };
 /* One shell line of a script, with where it was read. */
 struct am_line_t {
   std::string text; /* the line as written */
-  std::string file; /* makefile it came from; empty for built-in lines */
+  const char* file; /* makefile it came from (interned); "" for built-in lines */
   unsigned line;    /* its line number */
 };
 
@@ -195,6 +195,13 @@ struct am_script_t {
 };
 
 struct target_t;
+/* The fields few targets have. */
+struct am_target_extra_t {
+  std::string search_dirs; /* ".;dir;dir" of a {dirs}name target */
+  bool has_search_dirs = false;
+  std::string written_name; /* the name as written when it differs */
+};
+
 struct dep_node_t {
   target_t* tgt;    /* the source */
   dep_node_t* next; /* next source, in the order written */
@@ -203,24 +210,22 @@ struct dep_node_t {
 /* A file name, special target or inference rule.  Created by tgt_lookup,
  * never removed; the reader and the directives change it. */
 struct target_t {
-  am_script_t* script;      /* shell lines; shared by the targets of one line */
-  dep_node_t* deps;         /* sources in the order written */
-  target_t* hash_next;      /* next record of the bucket */
-  target_t* colon_next;     /* next entry of a '::' chain */
-  target_t* infer_src;      /* source chosen by inference (update engine) */
-  target_t* archive;        /* archive holding this member */
-  target_t* group_next;     /* next target of the '+' group ring */
-  std::string search_dirs;  /* ".;dir;dir" of a {dirs}name target, else empty */
-  bool has_search_dirs;     /* search_dirs is set */
-  int64_t time;             /* modification time once known */
-  uint32_t state;           /* AM_TS_* bits */
-  uint32_t attr_set;        /* attributes switched on */
-  uint32_t attr_clear;      /* attributes switched off */
-  std::string path;         /* the file as found; the name until searched */
-  std::string written_name; /* the name as written when it differs */
-  std::string name;         /* at most AM_NAME_MAX bytes */
-  uint16_t hash;            /* am_name_hash(name) */
-  size_t serial;            /* order of insertion into the table */
+  am_script_t* script;                      /* shell lines; shared by the targets of one line */
+  dep_node_t* deps;                         /* sources in the order written */
+  target_t* hash_next;                      /* next record of the bucket */
+  target_t* colon_next;                     /* next entry of a '::' chain */
+  target_t* infer_src;                      /* source chosen by inference (update engine) */
+  target_t* archive;                        /* archive holding this member */
+  target_t* group_next;                     /* next target of the '+' group ring */
+  int64_t time;                             /* modification time once known */
+  uint32_t state;                           /* AM_TS_* bits */
+  uint32_t attr_set;                        /* attributes switched on */
+  uint32_t attr_clear;                      /* attributes switched off */
+  std::string path;                         /* the file as found; the name until searched */
+  std::unique_ptr<am_target_extra_t> extra; /* rarely set fields, or null */
+  std::string name;                         /* at most AM_NAME_MAX bytes */
+  uint16_t hash;                            /* am_name_hash(name) */
+  uint64_t fold;                            /* am_name_fold_hash(name), for the index */
 };
 
 unsigned am_colon_kind(const target_t* t);
@@ -361,7 +366,7 @@ bool ini_filter_line(std::string* line); /* true: the line is blanked */
 
 bool parse_read_makefile(const std::string& name, bool quiet);
 void parse_read_stream(FILE* f, const std::string& name);
-void parse_read_text(const std::string& text, const std::string& name);
+void parse_read_text(std::string text, const std::string& name);
 void parse_line(const std::string& text, bool shell_candidate);
 void parse_include(const std::string& text);
 std::string parse_read_response(const std::string& name);
@@ -515,7 +520,9 @@ struct am_state_t {
   /* The target table's index by am_name_fold_hash: the 16-bit hash gives
    * few distinct values for names that differ in their middle, so a lookup
    * goes through the index; the buckets keep the table's order. */
-  std::unordered_multimap<uint64_t, target_t*> target_index;
+  std::vector<target_t*> target_index; /* open addressing, power-of-two size */
+  size_t target_index_used = 0;
+  std::set<std::string> file_names; /* interned names of makefiles read */
 
   /* mode and settings */
   int mode = AM_MODE_NATIVE;
@@ -596,6 +603,11 @@ struct am_state_t {
 };
 
 extern am_state_t* am_g;
+/* The interned copy of a makefile name (lives until am_reset). */
+const char* am_intern_file(const std::string& name);
+const std::string& am_written_name(const target_t* t);
+bool am_has_search_dirs(const target_t* t);
+const std::string& am_search_dirs(const target_t* t);
 void am_reset();
 
 #endif /* AM_INT_H */

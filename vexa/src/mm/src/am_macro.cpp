@@ -200,7 +200,7 @@ static std::string am__dynamic(const std::string& name) {
     if (!t) return am_g->reading ? "source_directory/" : "";
     target_t* s = t->infer_src;
     if (!s) return "";
-    return am__quote_name(s->written_name.empty() ? s->path : s->written_name);
+    return am__quote_name(am_written_name(s).empty() ? s->path : am_written_name(s));
   }
   if (!t) {
     if (am_g->debug & 2) am_warn(AM_M_MACRO_NO_VALUE, name.c_str());

@@ -8,6 +8,24 @@
 
 am_state_t* am_g = nullptr;
 
+const char* am_intern_file(const std::string& name) {
+  return am_g->file_names.insert(name).first->c_str();
+}
+
+static const std::string am__empty;
+
+const std::string& am_written_name(const target_t* t) {
+  return t->extra ? t->extra->written_name : am__empty;
+}
+
+bool am_has_search_dirs(const target_t* t) {
+  return t->extra && t->extra->has_search_dirs;
+}
+
+const std::string& am_search_dirs(const target_t* t) {
+  return t->extra ? t->extra->search_dirs : am__empty;
+}
+
 void am_reset() {
   delete am_g;
   am_g = new am_state_t();
@@ -80,7 +98,6 @@ static target_t* am__new_target(const std::string& name, int colon) {
   t->script = nullptr;
   t->deps = nullptr;
   t->hash_next = t->colon_next = t->infer_src = t->archive = t->group_next = nullptr;
-  t->has_search_dirs = false;
   t->time = 0;
   t->name = name;
   t->path = name;
@@ -116,8 +133,11 @@ target_t* tgt_lookup(const std::string& name0, int kind, int colon) {
   if (!t) {
     if (kind == 0) return nullptr;
     t = am__new_target(name, colon);
-    t->search_dirs = dirs;
-    t->has_search_dirs = has_dirs;
+    if (has_dirs) {
+      t->extra = std::make_unique<am_target_extra_t>();
+      t->extra->search_dirs = dirs;
+      t->extra->has_search_dirs = true;
+    }
     am_target_find(name, t);
     return t;
   }

@@ -157,22 +157,40 @@ int am_pattern_stem(const std::string& name, const std::string& pattern, size_t 
   return static_cast<int>(name.size() - plen);
 }
 
+// The index: open addressing over the folded hash, kept at most half full.
+static void am__index_put(target_t* t) {
+  auto& ix = am_g->target_index;
+  size_t mask = ix.size() - 1;
+  size_t i = static_cast<size_t>(t->fold) & mask;
+  while (ix[i]) i = (i + 1) & mask;
+  ix[i] = t;
+}
+
+static void am__index_grow() {
+  auto& ix = am_g->target_index;
+  std::vector<target_t*> old;
+  old.swap(ix);
+  ix.assign(old.empty() ? 1024 : old.size() * 2, nullptr);
+  for (target_t* t : old)
+    if (t) am__index_put(t);
+}
+
 target_t* am_target_find(const std::string& name, target_t* insert) {
   uint64_t f = am_name_fold_hash(name);
-  // The newest record of the name, as the bucket chain would find it.
-  target_t* found = nullptr;
-  auto range = am_g->target_index.equal_range(f);
-  for (auto it = range.first; it != range.second; ++it)
-    if (am_fname_compare(it->second->name, name) == 0 &&
-        (!found || it->second->serial > found->serial))
-      found = it->second;
-  if (found) return found;
-  uint16_t h = am_name_hash(name);
-  unsigned b = h % AM_BUCKETS;
+  auto& ix = am_g->target_index;
+  if (!ix.empty()) {
+    size_t mask = ix.size() - 1;
+    for (size_t i = static_cast<size_t>(f) & mask; ix[i]; i = (i + 1) & mask)
+      if (ix[i]->fold == f && am_fname_compare(ix[i]->name, name) == 0) return ix[i];
+  }
   if (insert) {
+    uint16_t h = am_name_hash(name);
+    unsigned b = h % AM_BUCKETS;
     insert->hash = h;
-    insert->serial = am_g->target_order.size();
-    am_g->target_index.emplace(f, insert);
+    insert->fold = f;
+    if (2 * (am_g->target_index_used + 1) > ix.size()) am__index_grow();
+    am__index_put(insert);
+    am_g->target_index_used++;
     insert->hash_next = am_g->targets[b];
     am_g->targets[b] = insert;
     am_g->target_order.push_back(insert);

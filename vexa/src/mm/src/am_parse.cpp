@@ -302,11 +302,11 @@ void am__shell_line(const std::string& text) {
       if (!shared) {
         am_g->script_store.emplace_back();
         shared = &am_g->script_store.back();
-        shared->lines.push_back({body, am_g->rd.file, am_g->rd.line});
+        shared->lines.push_back({body, am_intern_file(am_g->rd.file), am_g->rd.line});
       }
       t->script = shared;
     } else if (t->script != shared) {
-      t->script->lines.push_back({body, am_g->rd.file, am_g->rd.line});
+      t->script->lines.push_back({body, am_intern_file(am_g->rd.file), am_g->rd.line});
       if (!shared) shared = t->script;
     }
   }
@@ -432,13 +432,13 @@ void parse_line(const std::string& text, bool shell_candidate) {
   am_g->line_targets.clear();
 }
 
-void parse_read_text(const std::string& text, const std::string& name) {
+void parse_read_text(std::string text, const std::string& name) {
   if (am_g->read_depth >= AM_INCLUDE_DEPTH_MAX) am_fatal(AM_M_NESTING, AM_INCLUDE_DEPTH_MAX);
   if (am__debug_read())
     printf("%s", am_msg_text(AM_M_READ, am_g->read_depth * 2, "", name.c_str()).c_str());
   am_g->read_depth++;
   am__input_t in;
-  in.text = text;
+  in.text = std::move(text);
   am__input_t* saved_in = am__cur;
   am_reader_t saved = am_g->rd;
   std::string saved_place = am_g->place;
@@ -502,7 +502,7 @@ void parse_read_stream(FILE* f, const std::string& name) {
   char buf[65536];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  parse_read_text(text, name);
+  parse_read_text(std::move(text), name);
 }
 
 static bool am__read_file(const std::string& name, std::string* text) {
@@ -510,6 +510,7 @@ static bool am__read_file(const std::string& name, std::string* text) {
   FILE* f = fopen(name.c_str(), "r");
   if (!f) return false;
   struct stat st;
+  st.st_size = 0;
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
     fclose(f);
     return false;
@@ -517,6 +518,7 @@ static bool am__read_file(const std::string& name, std::string* text) {
   char buf[65536];
   size_t n;
   text->clear();
+  if (st.st_size > 0) text->reserve(static_cast<size_t>(st.st_size));
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
   fclose(f);
   return true;
@@ -546,7 +548,7 @@ bool parse_read_makefile(const std::string& name, bool quiet) {
   }
   am_g->status_value = 0;
   am_g->makefiles_read.push_back(used);
-  parse_read_text(text, used);
+  parse_read_text(std::move(text), used);
   return true;
 }
 

@@ -95,8 +95,8 @@ target_t* path_find(const std::string& name) {
     return t;
   };
   int64_t time;
-  if (t && t->has_search_dirs)
-    for (const auto& d : am_words(t->search_dirs, AM_TOK_SEP, ';')) {
+  if (t && am_has_search_dirs(t))
+    for (const auto& d : am_words(am_search_dirs(t), AM_TOK_SEP, ';')) {
       std::string dir = am__norm_dir(d);
       std::string j = dir == "./" ? name : dir + name;
       if (am__stat_time(j, &time) && time) return record(j, time, dir == "./");

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "am_int.h"
 
 namespace {
@@ -50,9 +52,9 @@ void am__print_def(const macro_t* m, bool current) {
 }
 
 std::string am__with_prefix(const target_t* t) {
-  if (!t->has_search_dirs) return t->name;
+  if (!am_has_search_dirs(t)) return t->name;
   std::string d =
-      t->search_dirs.compare(0, 2, ".;") == 0 ? t->search_dirs.substr(2) : t->search_dirs;
+      am_search_dirs(t).compare(0, 2, ".;") == 0 ? am_search_dirs(t).substr(2) : am_search_dirs(t);
   return "{" + d + "}" + t->name;
 }
 
@@ -113,11 +115,10 @@ static void am__print_entry(target_t* t) {
   }
   if (t->script && !t->script->lines.empty()) {
     const am_line_t& first = t->script->lines.front();
-    if (first.file.empty())
+    if (!first.file || !*first.file)
       fprintf(am_print_out, "    defined in: internal\n");
     else
-      fprintf(am_print_out, "    defined in: %s:%u\n", first.file.c_str(),
-              first.line ? first.line - 1 : 0);
+      fprintf(am_print_out, "    defined in: %s:%u\n", first.file, first.line ? first.line - 1 : 0);
   }
   am_print_attributes(t->attr_set, t->attr_clear);
   if (t->script)
@@ -147,33 +148,28 @@ void am_print_targets() {
 
 FILE* am_print_out = stdout;
 
-// The print-out is gathered in memory and written at once: standard output
-// is unbuffered, and a print-out of thousands of targets would otherwise
-// cost a system call per line.
+// The print-out goes through a buffered stream of its own on the standard
+// output's descriptor: standard output is unbuffered, and a print-out of
+// thousands of targets would otherwise cost a system call per line.
 void am_print_all() {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* mem = open_memstream(&buf, &len);
-  if (mem) am_print_out = mem;
-  try {
-    am_print_macros();
-    path_list();
-    rule_list();
-    am_print_targets();
-  } catch (...) {
-    if (mem) {
-      fclose(mem);
-      am_print_out = stdout;
-      fwrite(buf, 1, len, stdout);
-      free(buf);
-    }
-    throw;
-  }
-  if (mem) {
-    fclose(mem);
-    am_print_out = stdout;
-    fwrite(buf, 1, len, stdout);
-    free(buf);
-  }
   fflush(stdout);
+  int fd = dup(1);
+  FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (out) {
+    setvbuf(out, nullptr, _IOFBF, 1 << 16);
+    am_print_out = out;
+  }
+  struct restore {
+    FILE* f;
+    ~restore() {
+      if (f) {
+        fclose(f);
+        am_print_out = stdout;
+      }
+    }
+  } guard{out};
+  am_print_macros();
+  path_list();
+  rule_list();
+  am_print_targets();
 }

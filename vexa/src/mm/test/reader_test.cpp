@@ -173,7 +173,7 @@ TEST(AltmakeReader, TargetNamesCompareAsFileNames) {
   read("{src;inc}foo.c : x\n");
   target_t* t = am_target_find("foo.c", nullptr);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->search_dirs, ".;src;inc");
+  EXPECT_EQ(am_search_dirs(t), ".;src;inc");
 }
 
 TEST(AltmakeReader, AttributesGroupsAndGlobalMasks) {
