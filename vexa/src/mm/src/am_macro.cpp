@@ -1019,12 +1019,12 @@ std::string mac_function(const std::string& body0) {
     case F_INCLUDE:
       return mac_apply_modifiers(arg(0), "@");
     case F_CLIP: {
-      if (a.size() < 2) return "";
+      // All three arguments must be written; an empty "to" means the end.
+      if (a.size() < 3) return "";
       std::string t = a[0];
       long from = atol(a[1].c_str());
       if (from <= 0) from = 1;
-      long to =
-          a.size() > 2 && !am_trim(a[2]).empty() ? atol(a[2].c_str()) : static_cast<long>(t.size());
+      long to = !am_trim(a[2]).empty() ? atol(a[2].c_str()) : static_cast<long>(t.size());
       if (to > static_cast<long>(t.size())) to = static_cast<long>(t.size());
       if (from > to) return "";
       return t.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
