@@ -160,8 +160,9 @@ void o_noscript_check(const std::string&, bool on) {
 }
 void o_quiet(const std::string&, bool on) {
   if (am_g->mode != AM_MODE_PMCB) {
-    am_msg_to(stderr, AM_M_QUERY);
-    fputc('\n', stderr);
+    am_context();
+    fprintf(stderr, "%s\n", am_msg_text(AM_M_QUERY).c_str());
+    fflush(stderr);
     am_usage();
   }
   if (on) {

@@ -338,8 +338,11 @@ void parse_line(const std::string& text, bool shell_candidate) {
   }
   if ((text[b] == '%' && (b + 1 >= text.size() || text[b + 1] != '.')) || text[b] == '!') {
     int status = 0;
-    if (parse_directive(text.substr(b + 1), true, &status) && status != 0)
+    if (!parse_directive(text.substr(b + 1), true, &status)) {
+      if (am_g->debug & 4) am_warn(AM_M_UNRECOGNIZED, text.c_str() + b);
+    } else if (status != 0) {
       am_warn(AM_M_DIRECTIVE_FAILED, text.c_str());
+    }
     return;
   }
   // Scan for the first '=' or dependency ':' outside brackets and macro
