@@ -187,6 +187,17 @@ TEST_F(AltmakeOptions, SourcesApplyInOrder) {
   EXPECT_EQ(go({"-f", "d.mk"}).out, "yes make.ini\n");
 }
 
+TEST_F(AltmakeOptions, ResponseFilesNestBoundedly) {
+  mk("makefile", "");
+  mk("self", "-i @self");
+  auto r = go({"@self"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "altmake: command line: Max 16 response files for 'self'. Stop.\n");
+  r = go({"@nothere"});
+  EXPECT_TRUE(
+      contains(r.err, "altmake: command line: Can't read response file 'nothere' (warning).\n"));
+}
+
 TEST_F(AltmakeOptions, CmdswitchesWhileReading) {
   mk("makefile",
      "%cmdswitches +s -i\n%echo $(.SILENT)\n%cmdswitches -s\n%echo $(.SILENT) $(MFLAGS)\n");
