@@ -94,16 +94,13 @@ struct am__matcher_t {
     if (n.closure) {
       size_t row = static_cast<size_t>(n.memo_index) * (text->size() + 1) + pos;
       if (use_memo && memo[row]) return false;
-      std::vector<size_t> ends;  // positions after 0, 1, 2 ... items
-      ends.push_back(pos);
-      size_t p = pos, used = 0;
-      while (item(n, p, &used)) {
-        p += used;
-        ends.push_back(p);
-      }
+      // Every item takes one character: the closure may end anywhere from
+      // its longest run back to its minimum.
+      size_t k = 0, used = 0;
+      while (item(n, pos + k, &used)) k++;
       size_t min = n.closure == 2 ? 1 : 0;
-      for (size_t k = ends.size(); k-- > min;)
-        if (run(pc + 1, ends[k])) return true;
+      for (size_t j = k + 1; j-- > min;)
+        if (run(pc + 1, pos + j)) return true;
       if (use_memo) memo[row] = true;
       return false;
     }
