@@ -118,6 +118,9 @@ void am_warn(int index, ...);
 [[noreturn]] void am_fatal_text(const std::string& text);
 [[noreturn]] void am_exit(int status);
 void am_cant_open(const char* name);
+/* Trace lines of the update engine: depth bars, a bar or a corner, the text. */
+void am_trace_msg(int index, ...);
+void am_trace_corner(int kind, int index, ...);
 /* Whether a file may be read (always, except in the sandbox of no_exec). */
 bool am_may_read(const std::string& path);
 /* The catalog record (for the version tools and the tests). */
@@ -545,6 +548,7 @@ struct am_state_t {
   bool no_exec = false; /* commands never run, and only files below the
                            current directory are read (the fuzz harnesses) */
   int expand_depth = 0; /* nesting of macro values being expanded */
+  int update_depth = 0; /* depth of the update engine (trace bars) */
   uint32_t session_flags = 0;
   int auto_checkin = 0;
   uint32_t glob_set = 0, glob_clear = 0;

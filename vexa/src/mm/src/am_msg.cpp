@@ -318,6 +318,31 @@ void am_warn(int index, ...) {
   am_fatal_text(text);
 }
 
+// Depth bars of the update's trace: one column per level from level 1.
+static std::string am__bars() {
+  std::string r;
+  for (int i = 1; i < am_g->update_depth; i++) r += am_g->f_debug_graphics ? "\xb3   " : "|   ";
+  return r;
+}
+
+void am_trace_msg(int index, ...) {
+  va_list ap;
+  va_start(ap, index);
+  std::string text = am__vformat(index, ap);
+  va_end(ap);
+  am__put(stdout, am__bars() + (am_g->f_debug_graphics ? "\xb3" : "|") + text);
+}
+
+void am_trace_corner(int kind, int index, ...) {
+  va_list ap;
+  va_start(ap, index);
+  std::string text = am__vformat(index, ap);
+  va_end(ap);
+  const char* corner = kind == 0 || kind == 1 ? "+" : "*";
+  if (am_g->f_debug_graphics) corner = kind == 0 ? "\xda" : kind == 1 ? "\xc0" : "\xaf";
+  am__put(stdout, am__bars() + corner + text);
+}
+
 bool am_may_read(const std::string& path) {
   if (!am_g || !am_g->no_exec) return true;
   if (path.empty() || path == "-" || path[0] == '/' || path[0] == '\\') return false;

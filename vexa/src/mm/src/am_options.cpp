@@ -20,6 +20,9 @@
 #include "mmake/mf.h"
 
 extern "C" int libbuild_print_verid(void);
+extern "C" int libcm_print_verid(void);
+extern "C" int libview_print_verid(void);
+extern "C" int libvob_print_verid(void);
 
 namespace {
 
@@ -705,8 +708,12 @@ int altmake_read_all(int argc, char** argv, char** envp) {
       am_exit(0);
     }
     if (args[1] == "-VerAll") {
+      // The libraries' stamps; there is no separate database RPC library here.
       am_print_version();
       libbuild_print_verid();
+      libcm_print_verid();
+      libview_print_verid();
+      libvob_print_verid();
       am_exit(0);
     }
   }

@@ -5,6 +5,8 @@
 
 namespace {
 
+const int AM_M_MAKE_BEGIN_FOR_TEST = 33;  // ">>> Make %s <<<\n"
+
 using am_test::fresh;
 using am_test::read;
 using tv_testing::contains;
@@ -49,6 +51,17 @@ TEST(AltmakeMessages, CatalogAndForms) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "altmake: Can't read makefile '100%s.mk' (warning).\n");
   EXPECT_EQ(am_msg_text(4, "x"), "Can't %do 'x'");
+}
+
+TEST(AltmakeMessages, TraceBarsAndCorners) {
+  fresh();
+  am_g->update_depth = 3;
+  testing::internal::CaptureStdout();
+  am_trace_msg(AM_M_MAKE_BEGIN_FOR_TEST, "t");
+  am_trace_corner(0, AM_M_MAKE_BEGIN_FOR_TEST, "t");
+  am_trace_corner(2, AM_M_MAKE_BEGIN_FOR_TEST, "t");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "|   |   |>>> Make t <<<\n|   |   +>>> Make t <<<\n|   |   *>>> Make t <<<\n");
 }
 
 TEST(AltmakeMessages, BufferPool) {
