@@ -97,4 +97,29 @@ TEST_F(AltmakePrint, NewcomerRuns) {
   EXPECT_EQ(r.err, "altmake: command line: Unknown option 'K'\n");
 }
 
+TEST(AltmakePrintModes, NmakeAndPmcbMakefiles) {
+  tv_testing::TempDir dir("am-modes");
+  tv_testing::write_file(
+      dir / "n.mk",
+      "!if \"$(OS)\" == \"NT\"\nCFLAGS = /O2\n!endif\n.SUFFIXES: .obj .c\n"
+      "{src}.c{obj}.obj:\n\tcl $(CFLAGS) /c $< /Fo$@\nall : obj\\a.obj \"b c.obj\"\n\tlink $**\n");
+  auto r = am_test::run(dir.str(), {"-EN", "-p", "-r", "-f", "n.mk"});
+  EXPECT_TRUE(contains(r.out,
+                       "\n* Meta rules *\nobj/%.obj : src/%.c \n    defined in: n.mk:5\n"
+                       "\tcl $(CFLAGS) /c $< /Fo$@\n"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, ">>> default target <<<\nall : obj\\a.obj b c.obj\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "CFLAGS           = /O2"));
+  tv_testing::write_file(
+      dir / "p.mk",
+      ".POLY_MAKE\nA = one\nA =+ zero\n.c.obj:\n\tcl $<\nprog.exe : a.obj b.obj\n"
+      "\tlink $(.SOURCES)\n");
+  r = am_test::run(dir.str(), {"-p", "-r", "-f", "p.mk"});
+  EXPECT_TRUE(contains(r.out, "A                = zero one                        # p.mk:3\n"))
+      << r.out;
+  EXPECT_TRUE(
+      contains(r.out, "\n* Suffix rules *\n%.obj : %.c \n    defined in: p.mk:4\n\tcl $<\n"));
+  EXPECT_TRUE(contains(r.out, ">>> default target <<<\nprog.exe : a.obj b.obj\n"));
+}
+
 }  // namespace
