@@ -375,6 +375,8 @@ void parse_include(const std::string& text);
 std::string parse_read_response(const std::string& name);
 std::string am_include_search(const std::string& text, bool* found);
 /* The reading position of the makefile being read, for loop replay. */
+/* A line of an inline file ("<<" ... "<<"): kept in the script as written. */
+void am_parse_inline_line(const std::string& line);
 long parse_tell();
 void parse_seek(long pos, unsigned line);
 int am_response_depth_max();
@@ -509,6 +511,8 @@ struct am_reader_t {
   unsigned line = 0; /* current line number */
   bool dep_seen = false;
   size_t cond_depth = 0;
+  int inline_open = 0;      /* "<<" blocks of a shell line still open */
+  unsigned inline_line = 0; /* where the first of them started */
 };
 
 struct am_state_t {

@@ -59,8 +59,10 @@ bool am__read_physical(am__input_t* in, std::string* out, bool* cont) {
   int c = am__getc(in);
   if (c == EOF) return false;
   bool line_blank_start = c == ' ' || c == '\t';
-  bool comments = mode == AM_MODE_NATIVE || mode == AM_MODE_PMCB ||
-                  (mode == AM_MODE_NMAKE && !line_blank_start);
+  const bool in_inline = am_g->rd.inline_open > 0;
+  bool comments = mode == AM_MODE_NATIVE ||
+                  (mode == AM_MODE_PMCB && (!in_inline || am_g->f_permitcomments)) ||
+                  (mode == AM_MODE_NMAKE && !line_blank_start && !in_inline);
   size_t bs = 0;  // backslashes counted just before c
   bool prev_caret = false;
   for (; c != EOF; c = am__getc(in)) {
@@ -114,7 +116,7 @@ bool am__read_physical(am__input_t* in, std::string* out, bool* cont) {
         break;
       }
     }
-    if (prev_caret && mode != AM_MODE_NATIVE) {
+    if (prev_caret && mode != AM_MODE_NATIVE && !(mode == AM_MODE_PMCB && in_inline)) {
       if (c == '\\' || c == '/') {
         out->back() = static_cast<char>(c);
         prev_caret = false;
@@ -292,6 +294,12 @@ void am__shell_line(const std::string& text) {
   }
   size_t b = text.find_first_not_of(" \t");
   std::string body = b == std::string::npos ? std::string() : text.substr(b);
+  // Each "<<" opens an inline file whose lines follow until a line that
+  // begins with "<<".
+  for (size_t at = body.find("<<"); at != std::string::npos; at = body.find("<<", at + 2)) {
+    if (am_g->rd.inline_open == 0) am_g->rd.inline_line = am_g->rd.line;
+    am_g->rd.inline_open++;
+  }
   am_script_t* shared = nullptr;
   for (target_t* t : am_g->line_targets) {
     if (!(t->state & AM_TS_TAKES_SCRIPT)) {
@@ -316,6 +324,16 @@ void am__shell_line(const std::string& text) {
 
 void am_parse_shell_line(const std::string& text) {
   am__shell_line(text);
+}
+
+void am_parse_inline_line(const std::string& line) {
+  if (line.compare(0, 2, "<<") == 0) am_g->rd.inline_open--;
+  am_script_t* last = nullptr;
+  for (target_t* t : am_g->line_targets)
+    if (t->script && t->script != last) {
+      t->script->lines.push_back({line, am_intern_file(am_g->rd.file), am_g->rd.line});
+      last = t->script;
+    }
 }
 
 long parse_tell() {
@@ -467,6 +485,15 @@ void parse_read_text(std::string text, const std::string& name) {
       if (am_g->ini_filter && ini_filter_line(&line)) continue;
       if ((am_g->debug & 1) && cond_live()) printf("%3u: %s\n", first, line.c_str());
       size_t b = line.find_first_not_of(" \t");
+      if (am_g->rd.inline_open > 0) {
+        // A line of an inline file belongs to the script as written; the
+        // emulation modes still offer directive lines to the conditionals.
+        bool dir = b != std::string::npos && (line[b] == '%' || line[b] == '!');
+        if (am_g->mode != AM_MODE_NATIVE && dir && cond_line(line.substr(b + 1), b > 0)) continue;
+        if (!cond_live()) continue;
+        am_parse_inline_line(line);
+        continue;
+      }
       bool directive =
           b != std::string::npos &&
           ((line[b] == '%' && (b + 1 >= line.size() || line[b + 1] != '.')) || line[b] == '!');
@@ -483,6 +510,8 @@ void parse_read_text(std::string text, const std::string& name) {
       if (b == std::string::npos) continue;
       parse_line(line, shell);
     }
+    if (am_g->rd.inline_open > 0)
+      am_fatal(AM_M_UNTERMINATED_INLINE, static_cast<int>(am_g->rd.inline_line));
     cond_check_unterminated(am_g->rd.cond_depth);
   } catch (...) {
     restore();

@@ -99,6 +99,19 @@ TEST(AltmakeReader, ShellLinesWithoutTargetAndSecondScripts) {
   EXPECT_EQ(script("t"), "echo 1\n");
 }
 
+TEST(AltmakeReader, InlineFilesStayInTheScript) {
+  fresh('N');
+  auto r = read("prog : a.obj\n\tlink @<<\na.obj # kept\n/OUT:prog.exe\n<<KEEP\nnext : x\n");
+  EXPECT_EQ(r.status, -1) << r.err;
+  EXPECT_EQ(am_test::script("prog"), "link @<<\na.obj # kept\n/OUT:prog.exe\n<<KEEP\n");
+  EXPECT_EQ(am_target_find("/OUT", nullptr), nullptr);
+  EXPECT_EQ(deps("next"), "x");
+  fresh('O');
+  r = read("p :\n\tcat <<\nx\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "Unterminated inline from line 2. Stop.")) << r.err;
+}
+
 TEST(AltmakeReader, IncludesAndMissingIncludes) {
   tv_testing::TempDir dir("am-inc");
   tv_testing::write_file(dir / "sub" / "inner.mk", "");
