@@ -101,4 +101,6 @@ tolvane_tier(programs
   # tvdb's driver of the db_* entry points, kept out of the engine library.
   tvdb_call        # tools/tvdb/call
   tvdb_call53      # tools/tvdb/call: the same driver over the schema-53 engine
+  # The second make program's modules, linked by the program and its tests.
+  altmake_core     # vexa/src/mm
 )

@@ -194,6 +194,12 @@ int bldr_utl_cwd_init(stg_area_t area);
 int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle);
 const imsg_catalog_t* _bldr_utl_mmake_msg_table_adr(void);
 
+/* The build-session interface for other make programs: stubs until the
+ * audit interfaces come (mf_stubs.cpp).  bldcm_init_view answers 0 (no
+ * view is needed when nothing is audited). */
+void bldr_utl_initialize_tolvaudit_umask(void);
+int bldcm_init_view(void);
+
 #ifdef __cplusplus
 }
 #endif

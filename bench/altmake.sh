@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# altmake's reader and print-out against GNU make on a seeded makefile:
+# 20,000 targets of 3 sources each, one %.o: %.c rule and 2,000 macros with
+# substitutions.  Once both are checked to list the same targets and
+# prerequisites, `altmake -p -f big.mk` runs against `make -p -n -r -f
+# big.mk nothing` in alternating rounds; the best wall time and the peak
+# memory of each are reported, with the goals (at most 1.0x GNU make's time,
+# peak memory at most make's) beside them.
+#
+# Usage: TOLVANE_BIN=<release build>/bin bench/altmake.sh
+#   BENCH_ALTMAKE_TARGETS  target count (default 20000)
+#   BENCH_ALTMAKE_MACROS   macro count (default 2000)
+#   BENCH_ALTMAKE_ROUNDS   rounds (default 3)
+#   BENCH_ALTMAKE_KEEP     keep the work directory when set
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
+altmake=$bin/altmake
+targets=${BENCH_ALTMAKE_TARGETS:-20000}
+macros=${BENCH_ALTMAKE_MACROS:-2000}
+rounds=${BENCH_ALTMAKE_ROUNDS:-3}
+for tool in make python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench altmake: $tool is missing" >&2; exit 1; }
+done
+[ -x "$altmake" ] || { echo "bench altmake: $altmake is not built" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-altmake.XXXXXX")
+[ -n "${BENCH_ALTMAKE_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+unset MAKEFLAGS MFLAGS ALTMAKEOPTS ALTMAKECFG INIT
+python3 "$here/altmake/gen.py" 1 "$targets" "$macros" big.mk gnu.mk || exit 1
+
+# The targets and prerequisites each lists, one "target: sources" line each.
+"$altmake" -p -r -f big.mk >alt.out 2>alt.err
+make -p -n -r -f gnu.mk nothing >gnu.out 2>gnu.err
+awk '/^\*\*\* Targets and commands/ { on = 1; next } on && /^t[0-9]+ :/ { sub(/ :/, ":"); print }' alt.out |
+  sort >alt.deps
+awk '/^# Files/ { on = 1 } on && /^t[0-9]+:/ { print }' gnu.out | sort >gnu.deps
+if [ "$(wc -l <alt.deps)" -ne "$targets" ] || ! cmp -s alt.deps gnu.deps; then
+  echo "bench altmake: the two do not list the same targets and prerequisites" >&2
+  diff alt.deps gnu.deps | head -5 >&2
+  exit 1
+fi
+
+# one CMD...: "secs kb" of one run.
+one() {
+  local t0 t1
+  t0=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>"$work/err"
+  t1=$(date +%s%N)
+  echo "$(awk -v n=$((t1 - t0)) 'BEGIN { printf "%.4f", n / 1e9 }') $(tail -1 "$work/time")"
+}
+best_a="" best_g="" peak_a=0 peak_g=0
+for ((r = 0; r < rounds; r++)); do
+  read -r s k < <(one "$altmake" -p -f big.mk)
+  sa=$s ka=$k
+  if [ -z "$best_a" ] || awk "BEGIN{exit !($s < $best_a)}"; then best_a=$s; fi
+  [ "$k" -gt "$peak_a" ] && peak_a=$k
+  read -r s k < <(one make -p -n -r -f gnu.mk nothing)
+  if [ -z "$best_g" ] || awk "BEGIN{exit !($s < $best_g)}"; then best_g=$s; fi
+  [ "$k" -gt "$peak_g" ] && peak_g=$k
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    echo "altmake,print-out $targets targets,make -p,$((r + 1)),$sa,$s,s,yes" >>"$BENCH_RESULTS"
+    echo "altmake,print-out $targets targets,make -p,$((r + 1)),$ka,$k,kB,yes" >>"$BENCH_RESULTS"
+  fi
+done
+ratio=$(awk -v a="$best_a" -v g="$best_g" 'BEGIN { printf "%.2f", a / g }')
+printf "%-34s %9s %9s\n" "case ($targets targets, $macros macros)" "secs" "peak KB"
+printf "%-34s %9s %9s\n" "altmake -p" "$best_a" "$peak_a"
+printf "%-34s %9s %9s\n" "make -p -n -r" "$best_g" "$peak_g"
+# The goals are printed beside the figures, not asserted.
+echo "altmake/make time ratio: ${ratio}x (goal at most 1.0x)"
+if [ "$peak_a" -le "$peak_g" ]; then
+  echo "peak memory: within GNU make's"
+else
+  echo "peak memory: ${peak_a} KB against GNU make's ${peak_g} KB (goal at most make's)"
+fi
+exit 0
