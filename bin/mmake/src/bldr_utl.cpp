@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ks/wild.h"
@@ -281,45 +283,55 @@ void bldr_utl_forget_audit_tmpdir(void) {
 
 int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, char*** env) {
   const imsg_catalog_t* cat = _bldr_utl_mmake_msg_table_adr();
-  std::vector<std::string> vars;
-  for (char** e = environ; e && *e; ++e) vars.push_back(*e);
-  auto find = [&](const std::string& name) -> long {
-    for (size_t i = 0; i < vars.size(); ++i)
-      if (vars[i].compare(0, name.size() + 1, name + "=") == 0) return static_cast<long>(i);
-    return -1;
+  // Runs before every script: the entries stay where they are (the
+  // environment, the callers' arrays) and are found by name through an
+  // index, copied once into the result.
+  std::vector<const char*> vars;
+  std::unordered_map<std::string_view, size_t> index;
+  auto name_of = [](const char* d) {
+    const char* eq = std::strchr(d, '=');
+    return eq ? std::string_view(d, static_cast<size_t>(eq - d)) : std::string_view(d);
   };
+  for (char** e = environ; e && *e; ++e) {
+    index.emplace(name_of(*e), vars.size());  // a name given twice is found at its first
+    vars.push_back(*e);
+  }
   for (int i = 0; i < n_over; ++i) {
-    std::string d = over[i];
-    size_t eq = d.find('=');
-    if (eq == std::string::npos || eq == 0) {
+    const char* eq = std::strchr(over[i], '=');
+    if (!eq || eq == over[i]) {
       MF_MSG(IMSG_ERROR, kTrace, cat, 9, over[i]);
       return MF_ST_ERROR;
     }
-    long at = find(d.substr(0, eq));
-    if (at >= 0)
-      vars[static_cast<size_t>(at)] = d;
+    auto [it, fresh] = index.emplace(name_of(over[i]), vars.size());
+    if (fresh)
+      vars.push_back(over[i]);
     else
-      vars.push_back(d);
+      vars[it->second] = over[i];
     MF_TRACE(kTrace, 2, cat, 8, over[i]);
   }
   for (int i = 0; i < n_dflt; ++i) {
-    std::string d = dflt[i];
-    size_t eq = d.find('=');
-    if (eq == std::string::npos || eq == 0) {
+    const char* eq = std::strchr(dflt[i], '=');
+    if (!eq || eq == dflt[i]) {
       MF_MSG(IMSG_ERROR, kTrace, cat, 9, dflt[i]);
       return MF_ST_ERROR;
     }
-    if (eq >= 1024) continue;
-    if (find(d.substr(0, eq)) >= 0) {
+    if (eq - dflt[i] >= 1024) continue;
+    if (!index.emplace(name_of(dflt[i]), vars.size()).second) {
       MF_TRACE(kTrace, 3, cat, 10, dflt[i]);
       continue;
     }
-    vars.push_back(d);
+    vars.push_back(dflt[i]);
     MF_TRACE(kTrace, 2, cat, 8, dflt[i]);
   }
   auto** out = static_cast<char**>(std::calloc(vars.size() + 1, sizeof(char*)));
   if (!out) return MF_ST_ERROR;
-  for (size_t i = 0; i < vars.size(); ++i) out[i] = strdup(vars[i].c_str());
+  for (size_t i = 0; i < vars.size(); ++i) {
+    out[i] = strdup(vars[i]);
+    if (!out[i]) {
+      bldr_utl_free_env(out);
+      return MF_ST_ERROR;
+    }
+  }
   *env = out;
   return 0;
 }
