@@ -94,6 +94,64 @@ const char* const kBldrUtl[] = {
     "Audit files cannot be placed under KFS mount point\n",
     "The specified temporary directory \"%s\" does not exist\n",
     "Target pathname \"%s\" exceeds implementation limit\n",
+    "Target pathname exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
+    "",
+    "Tag name exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
+    // 33 to 84: the messages of derived-object checkout and the javac
+    // dependency files, printed from their own modules.
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "Environment variable \"%s...\":  name too long.  Ignoring.\n",
 };
 
 std::string g_shell;
@@ -315,7 +373,11 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, cha
       MF_MSG(IMSG_ERROR, kTrace, cat, 9, dflt[i]);
       return MF_ST_ERROR;
     }
-    if (eq - dflt[i] >= 1024) continue;
+    if (eq - dflt[i] >= 1024) {
+      if (mf_verbosity >= 1 || mf_trace_gate(kTrace, 1))
+        MF_MSG(IMSG_WARNING, kTrace, cat, 85, std::string(dflt[i], 1023).c_str());
+      continue;
+    }
     if (!index.emplace(name_of(dflt[i]), vars.size()).second) {
       MF_TRACE(kTrace, 3, cat, 10, dflt[i]);
       continue;

@@ -10,10 +10,13 @@
 #define MMAKE_BLD_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "ks/list.h"
 #include "mmake/mf.h"
+#include "mmake/mf_stat.h"
 #include "mmake/mf_tgt.h"
+#include "view/xstat.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -193,6 +196,55 @@ int bldr_utl_cwd_init(stg_area_t area);
 /* 0 a view handle (never here yet), 1002 no view, 1001 failure. */
 int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle);
 const imsg_catalog_t* _bldr_utl_mmake_msg_table_adr(void);
+
+struct tbs_cr_fs_obj;
+struct tbs_oid_s;
+struct view_fhandle;
+struct vob_vob_h_t_struct;
+/* Builder services for the lookup, the executor and the other make
+ * programs.  Text records: strings each ended by a NUL byte, counts as
+ * decimal text; area MF_AREA_HEAP is the heap. */
+char* bldr_utl_read_text(FILE* fp, size_t hint, stg_area_t area);
+int bldr_utl_read_str_array(FILE* fp, stg_area_t area, size_t hint, int* count, char*** array);
+int bldr_utl_read_str_arr_array(FILE* fp, stg_area_t area, size_t hint, int width, int* count,
+                                char**** array);
+/* Object status: 0 a repository object, 1002 nothing there, 1003 another
+ * object, else the view's status.  Outputs may be null. */
+int bldr_utl_obj_cache_info(const char* pn, mf_stat_cache_t* cache, int follow, view_oid_t* vob_oid,
+                            view_oid_t* obj_oid, view_oid_t* elem_oid, uint32_t* ftype,
+                            uint32_t* mtype, struct tbs_cr_fs_obj* fs, view_oid_t* replica,
+                            view_oid_t* do_view);
+int bldr_utl_obj_view_info(const char* pn, int follow, view_oid_t* vob_oid, view_oid_t* obj_oid,
+                           view_oid_t* elem_oid, uint32_t* ftype, uint32_t* mtype,
+                           struct tbs_cr_fs_obj* fs);
+int bldr_utl_is_private_to_view(const char* pn, uint32_t mtype, uint32_t ftype, void* view,
+                                int* is_pvt);
+int bldr_utl_get_fhandle(const char* pn, int quiet, int follow, struct view_fhandle* fh);
+void bldr_utl_flush_fh_cache(void);
+/* A directory's checksum is its time; a computed 0 is given as all ones. */
+int bldr_utl_get_crc(struct tbs_cr_fs_obj* rec, uint32_t* crc);
+void bldr_utl_wait4_unlocked_vobs(const char* pn);
+int bldr_utl_init_cached_vob_obj_to_pname(stg_area_t area);
+int bldr_utl_cached_vob_obj_to_pname(struct vob_vob_h_t_struct* vob, uint32_t dbid, const char* tag,
+                                     int a1, int a2, size_t size, char* buf);
+int bldr_utl_finalize_cached_vob_obj_to_pname(void);
+int bldr_utl_init_cached_ver_oid_to_elem_dbid(int unused);
+int bldr_utl_cached_ver_oid_to_elem_dbid(struct vob_vob_h_t_struct* vob,
+                                         const struct tbs_oid_s* ver, uint32_t* elem);
+int bldr_utl_finalize_cached_ver_oid_to_elem_dbid(void);
+/* Umasks: the derived-object, temporary-file and user's masks, read from
+ * the given environment block or the process environment; a setter
+ * answers 1 when its mask was known and applied. */
+void bldr_utl_initialize_and_set_do_umask(char** envp);
+void bldr_utl_initialize_tolvaudit_umask(void);
+int bldr_utl_set_do_umask(void);
+int bldr_utl_set_tempfile_umask(void);
+int bldr_utl_set_old_user_umask(void);
+/* 0 when the process can build in the view of its working directory. */
+int bldr_utl_check_view(void);
+int bldcm_init_view(void);
+int bldr_utl_set_build_handle(int reuse, uint32_t audit_flags, const char* audit_pn,
+                              const uint32_t* in, uint32_t* out);
 
 #ifdef __cplusplus
 }
