@@ -257,7 +257,7 @@ int bldr_ctl_is_tgt_lookup_ready(const std::string& name, bldr_ctl_bch_t* bch) {
 void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool built) {
   BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent: parent:%s state:%d\n", parent.c_str(),
              built ? 1 : 0);
-  auto it = bch->descs.find(parent);
+  auto it = bch->descs.find(std::string_view(parent));
   if (it == bch->descs.end()) {
     MF_INT_ERROR(kProg, CTL_CAT, 19, parent.c_str());
     pfm_panic(__FILE__, __LINE__);

@@ -246,12 +246,21 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
     dir = "/";
   else
     dir = std::string_view(pn, static_cast<size_t>(slash - pn));
+  // Questions come a directory at a time: the last answer is kept apart.
+  static std::string last_dir;
+  static int last_cs = -1;
+  if (last_cs >= 0 && dir == last_dir) {
+    *case_sens = last_cs;
+    return 0;
+  }
   try {
     if (!g_volumes)
       g_volumes = new std::unordered_map<std::string, int, stat_sv_hash, std::equal_to<>>;
     auto it = g_volumes->find(dir);
     if (it != g_volumes->end()) {
       *case_sens = it->second;
+      last_dir.assign(dir);
+      last_cs = it->second;
       return 0;
     }
     std::string probe(dir);

@@ -117,6 +117,7 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo) {
   for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
   std::string text;
+  text.reserve(len);
   for (size_t i = 0; i < len; ++i) mf_scan_append_mb(text, la[i]);
   if (memo && memo->valid) {
     memo->base += len;
