@@ -229,3 +229,52 @@ TEST(bldr_utl, FileHandleCacheAnswersOnceAndRepositoryCachesStartAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(bldr_utl, SessionPatternListsAndTheirNormalForm) {
+  temp_cwd d;
+  ASSERT_EQ(mkdir("obj", 0755), 0);
+  bldr_cm_sess_t* s = bldr_cm_init(0);
+  list_handle_t a = list_create(nullptr, 0), b = list_create(nullptr, 0);
+  EXPECT_EQ(bldr_cm_set_patt_lists(s, nullptr, a, nullptr, b, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(bldr_cm_patt_list(s, 1), a);
+  EXPECT_EQ(bldr_cm_patt_list(s, 3), b);
+  // A null argument leaves the list that is there.
+  EXPECT_EQ(bldr_cm_set_patt_lists(s, nullptr, nullptr, nullptr, a, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(bldr_cm_patt_list(s, 1), a);
+  EXPECT_EQ(bldr_cm_patt_list(s, 3), a);
+  bldr_cm_term(s);
+  list_destroy(&a);
+  list_destroy(&b);
+
+  stg_area_t area = stg_create_area(0);
+  char* out = nullptr;
+  ASSERT_EQ(bldr_cmutl_abs_pn("obj/%.o", &out, area), 0);
+  EXPECT_EQ(out, nullptr);  // below the working directory: kept as written
+  ASSERT_EQ(bldr_cmutl_abs_pn("../obj/%.o", &out, area), 0);
+  ASSERT_NE(out, nullptr);
+  std::string parent = d.path.substr(0, d.path.rfind('/'));
+  EXPECT_EQ(std::string(out), parent + "/obj/%.o");
+  list_handle_t l = list_create(area, 0);
+  char p1[] = "obj/%.o", p2[] = "../obj/%.o";
+  list_append(l, p1);
+  list_append(l, p2);
+  {
+    tv_testing::ScopedEnv keep{"TVANE_DONT_MODIFY_SPL_PATTERNS", "1"};
+    mf_initialize_getenv();
+    ASSERT_EQ(bldr_cmutl_fix_spl_tgt_patt_list(l, area), 0);
+    EXPECT_STREQ(static_cast<char*>(list_nth(l, 1)), "../obj/%.o");
+  }
+  mf_initialize_getenv();
+  ASSERT_EQ(bldr_cmutl_fix_spl_tgt_patt_list(l, area), 0);
+  EXPECT_STREQ(static_cast<char*>(list_nth(l, 0)), "obj/%.o");
+  EXPECT_EQ(std::string(static_cast<char*>(list_nth(l, 1))), parent + "/obj/%.o");
+  stg_delete_area(&area);
+}
+
+}  // namespace

@@ -141,6 +141,27 @@ int bldr_cm_define_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t sc
 int bldr_cm_is_null_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name);
 int bldr_cm_add_vpath_subst(bldr_cm_sess_t* s, const char* makefile_name, const char* found_pn);
 int bldr_cm_adjust_sess_flags(bldr_cm_sess_t* s, uint32_t set, uint32_t clear);
+/* The session's pattern lists, in this order: interference sets,
+ * .NO_CONFIG_REC, .NO_CMP_NON_MF_DEPS, .NO_CMP_SCRIPT, .NO_PRINT_CMP_SCRIPT,
+ * .NO_WINK_IN, .DEPENDENCY_IGNORED_FOR_REUSE, .DIRECTORY_IGNORED_FOR_REUSE,
+ * .DIRECTORY_AFFECTS_REUSE, .SIBLING_IGNORED_FOR_REUSE, .NO_DO_FOR_SIBLING,
+ * .NO_SIBLING_DO_CONTAINED_IN, .MAKEFILES_IN_CONFIG_REC,
+ * .INCREMENTAL_REPOSITORY_SIBLING (bldr_cm_patt_list's indices).  A null
+ * argument leaves the list in place; lists are kept as given. */
+enum { BLDR_CM_PATT_COUNT = 14 };
+int bldr_cm_set_patt_lists(bldr_cm_sess_t* s, list_handle_t interference, list_handle_t no_cr,
+                           list_handle_t no_cmp_non_mf, list_handle_t no_cmp_script,
+                           list_handle_t no_print_cmp_script, list_handle_t no_wink_in,
+                           list_handle_t dep_ignored, list_handle_t dir_ignored,
+                           list_handle_t dir_affects, list_handle_t sib_ignored,
+                           list_handle_t no_do_for_sib, list_handle_t no_sib_do_contained_in,
+                           list_handle_t makefiles_in_cr, list_handle_t incr_repository_sib);
+list_handle_t bldr_cm_patt_list(bldr_cm_sess_t* s, int index);
+/* The view-relative absolute form of a pattern, in the area; *out stays
+ * unset when the pattern is kept as written.  0 or 1001. */
+int bldr_cmutl_abs_pn(const char* pn, char** out, stg_area_t area);
+/* The same for every pattern of a list, replaced in place. */
+int bldr_cmutl_fix_spl_tgt_patt_list(list_handle_t list, stg_area_t area);
 /* Runs a rebuild through script execution: REBUILT, REBUILD_FAILED or ERROR. */
 int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script, int no_execute,
                      list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
