@@ -493,8 +493,10 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           new_list.push_back(dep);
           continue;
         }
-        if (gnu && !mf_getenv("TVANE_PHONY_DEPS_IMPLICIT_LOOKUP") &&
-            mf_tgt_is_undefined_phony_dependency(dep)) {
+        // The variable is asked only for a phony dependency: the
+        // environment is searched once, not once per dependency.
+        if (gnu && mf_tgt_is_undefined_phony_dependency(dep) &&
+            !mf_getenv("TVANE_PHONY_DEPS_IMPLICIT_LOOKUP")) {
           if (mf_trace_gate(kProg, 1)) MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 41, dep);
           changed = true;
           continue;

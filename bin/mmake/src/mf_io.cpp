@@ -519,25 +519,43 @@ uint64_t mf_io_serial(void) {
   return g_serial;
 }
 
+namespace {
+
+// The next character of the push-back buffer, which is not empty.
+inline int take_pushback() {
+  size_t at = g.pushback.size() - 1;
+  int c = static_cast<unsigned char>(g.pushback[at]);
+  g.pushback.pop_back();
+  if (!g.levels.empty() && g.levels.back().start <= at) {
+    g.read_level = g.levels.back().level;
+    if (g.levels.back().start == at) g.levels.pop_back();
+  } else {
+    g.read_level = 0;
+  }
+  g.push_level = g.read_level;
+  count_byte(c);
+  return c;
+}
+
+int input_from_sources();
+
+}  // namespace
+
+// Nearly every character comes from the push-back buffer: that path stays
+// small, and reading the sources (lines, conditionals) is a call away.
 int mf_io_input(void) {
   ++g_serial;
   if (!g.open || g.cut_off) return 0;
   flush_pending();
+  if (!g.pushback.empty()) return take_pushback();
+  return input_from_sources();
+}
+
+namespace {
+
+[[gnu::noinline]] int input_from_sources() {
   for (;;) {
-    if (!g.pushback.empty()) {
-      size_t at = g.pushback.size() - 1;
-      int c = static_cast<unsigned char>(g.pushback[at]);
-      g.pushback.pop_back();
-      if (!g.levels.empty() && g.levels.back().start <= at) {
-        g.read_level = g.levels.back().level;
-        if (g.levels.back().start == at) g.levels.pop_back();
-      } else {
-        g.read_level = 0;
-      }
-      g.push_level = g.read_level;
-      count_byte(c);
-      return c;
-    }
+    if (!g.pushback.empty()) return take_pushback();
     if (g.mode == MF_IO_MODE_STREAM) {
       // The makefile's stream is this reader's alone.
       int c = g.cur ? getc_unlocked(g.cur) : EOF;
@@ -585,6 +603,8 @@ int mf_io_input(void) {
     }
   }
 }
+
+}  // namespace
 
 void mf_io_unput(int c) {
   ++g_serial;
