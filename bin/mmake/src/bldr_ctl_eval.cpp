@@ -455,7 +455,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       std::vector<const char*> new_list;
       bool changed = false;
       bool order_only = false;
-      std::unordered_set<std::string> met;
+      std::unordered_set<std::string_view> met;  // names stay in the expanded list
       for (size_t i = 0; i < list_count(expanded) && !ended; ++i) {
         const char* dep = static_cast<const char*>(list_nth(expanded, i));
         // A target naming itself goes on to the recursive call, which

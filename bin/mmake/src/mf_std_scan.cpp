@@ -304,7 +304,16 @@ int MfScanner::ret(int token) {
 
 int MfScanner::next() {
   ensure_built();
-  std::u32string la;
+  // The look-ahead keeps its room from token to token; a scan started
+  // from inside an action (an include, a definition) takes its own.
+  std::u32string own;
+  std::u32string& la = scanning_ ? own : la_;
+  struct Restore {
+    bool& flag;
+    bool was;
+    ~Restore() { flag = was; }
+  } restore{scanning_, scanning_};
+  scanning_ = true;
   for (;;) {
     size_t best_len = 0;
     int best =
