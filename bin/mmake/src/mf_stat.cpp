@@ -70,11 +70,9 @@ struct stat_entry {
   }
 };
 
-bool stat__all_zero(const void* p, size_t n) {
-  const auto* b = static_cast<const unsigned char*>(p);
-  for (size_t i = 0; i < n; ++i)
-    if (b[i]) return false;
-  return true;
+bool stat__no_ids(const stat_ids& ids) {
+  static const stat_ids kNone{};
+  return std::memcmp(&ids, &kNone, sizeof ids) == 0;
 }
 
 const char* const kStatMsgs[] = {
@@ -165,7 +163,7 @@ int stat__fill(const std::string& key, stat_rec& r, bool follow) {
     r.fstat = v.fstat;
     std::memcpy(ids.obj_oid, v.obj_oid, 16);
     std::memcpy(ids.elem_oid, v.elem_oid, 16);
-    if (stat__all_zero(&ids, sizeof ids))
+    if (stat__no_ids(ids))
       r.ids.reset();
     else if (r.ids)
       *r.ids = ids;
