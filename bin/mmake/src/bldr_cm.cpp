@@ -6,6 +6,8 @@
 // Without a view no configuration lookup is possible: every registration
 // answers "no lookup" and the targets are judged by modification times.
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -36,6 +38,9 @@ struct bldr_cm_sess {
   std::unordered_map<std::string, cm_tgt> registry;
   std::map<std::string, std::string> subst;
   long stats[10] = {};
+  // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
+  double times[BLDR_CM_TIME_COUNT] = {};
+  struct timespec start {};
 };
 
 extern "C" {
@@ -88,7 +93,18 @@ const char* bldr_cm_printable_status_spelling(int status) {
 bldr_cm_sess_t* bldr_cm_init(uint32_t flags) {
   auto* s = new bldr_cm_sess;
   s->flags = flags;
+  clock_gettime(CLOCK_MONOTONIC, &s->start);
   return s;
+}
+
+double bldr_cm_now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void bldr_cm_add_time(bldr_cm_sess_t* s, int which, double secs) {
+  if (s && which >= 0 && which < BLDR_CM_TIME_COUNT) s->times[which] += secs;
 }
 
 void bldr_cm_term(bldr_cm_sess_t* s) {
@@ -102,6 +118,19 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
     MF_MSG(IMSG_OUTPUT, kProg, _bldr_cm_mmake_msg_table_adr(), 2);
     for (int i = 0; i < 10; ++i)
       imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "%-34s: %ld\n", kNames[i], s->stats[i]);
+  }
+  if (mf_trace_gate("bldr_show_times", 2)) {
+    static const char* const kTimes[BLDR_CM_TIME_COUNT] = {
+        "Time building (no bexecs) (s)       : %f\n", "Time spent shopping (s)           : %f\n",
+        "Time spent winking-in (s)         : %f\n",   "Time evaluating targets (s)       : %f\n",
+        "Time stalled waiting for hosts (s): %f\n",   "Time stalled waiting for bexecs (s) : %f\n",
+        "Time with parallel interference(s): %f\n"};
+    for (int i = 0; i < BLDR_CM_TIME_COUNT; ++i)
+      imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1, kTimes[i], s->times[i]);
+    double started =
+        static_cast<double>(s->start.tv_sec) + static_cast<double>(s->start.tv_nsec) / 1e9;
+    imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1,
+                      "Time elapsed for build (s)        : %f\n", bldr_cm_now() - started);
   }
   delete s;
 }
@@ -246,8 +275,10 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
       run = substituted;
     hash_delete_ht(h);
   }
+  double began = bldr_cm_now();
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
                             o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
+  s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   auto it = s->registry.find(tgt_name);
   int st = rc == 0   ? BLDR_CM_TGT_ST_REBUILT

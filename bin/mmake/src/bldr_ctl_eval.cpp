@@ -4,6 +4,9 @@
 // actual pathnames found, and asking for a lookup and, where needed, a
 // rebuild.  Results travel up through the targets' descriptors.
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -367,11 +370,47 @@ int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const ch
   return result;
 }
 
+void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch) {
+  auto tf = [](bool b) { return b ? "T" : "F"; };
+  auto line = [](const char* fmt, auto... a) {
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, fmt, a...);
+  };
+  bldr_command_handle_t* o = bldr_command_handle;
+  line("\tbldr max_rbld_conc:%d, keep_going:%s, ignore_status:%s\n",
+       o ? static_cast<int>(o->max_rbld_conc) : 0, tf(o && o->keep_going),
+       tf(o && o->ignore_errors));
+  line("\tbch to_resolve:%d, built:%d, failed:%d\n", bch->to_resolve, bch->built, bch->failed);
+  line("\tbch in_progress:%d all[started:%s eval:%s] aborted:%s\n", bch->in_prog,
+       tf(bch->all_started), tf(bch->all_eval), tf(bch->aborted));
+  line("\tbch rbld_progress_event:%x retry[count:%d time:%d]\n", 0u, bch->retry_count,
+       bch->retry_time);
+  const std::pair<const char*, const std::deque<std::string>*> lists[] = {
+      {"\tbch lookup list", &bch->lookup_list},
+      {"\tbch ready list", &bch->ready_list},
+      {"\tbch in-progress list", &bch->in_progress},
+      {"\tbch .NOTPARALLEL in-progress list", &bch->np_in_progress}};
+  for (const auto& [head, l] : lists) {
+    line("%s%s\n", head, l->empty() ? " (EMPTY)" : "");
+    for (const std::string& n : *l) line("\t\t%s\n", n.c_str());
+  }
+}
+
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
                          mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
                          std::string* act_pn) {
   if (trace(3))
     imsg_print_shared(IMSG_TRACE, kProg, CTL_CAT, 15, depth < 256 ? depth : 256, "", name);
+  if (mf_trace_gate("bldr_sbrk", 3)) {
+    static void* last_break = nullptr;
+    void* now = sbrk(0);
+    if (now != last_break) {
+      std::printf("tolvmake evaluating %s\tsbrk = %X\n", name,
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(now)));
+      last_break = now;
+    }
+  }
+  const bool timed = mf_trace_gate("bldr_show_times", 2);
+  const double began = timed ? bldr_cm_now() : 0;
   act_pn->clear();
   if (parent && std::strcmp(name, parent) == 0) {
     MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 5, name);
@@ -566,9 +605,11 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           ->script_dep_list = nullptr;
     }
     if (!ended) {
-      if (failed_dep && mf_trace_gate(kProg, 4))
+      if (failed_dep && mf_trace_gate(kProg, 4)) {
         imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "eval cant bld tgt:%s:%d\n", me.c_str(),
                           result);
+        bldr_ctl_dump_bch(bch);
+      }
       if (!single_pass()) bldr_ctl_progress(bch);
       if (bch->aborted) {
         result = BLDR_CM_TGT_ST_ERROR;
@@ -602,6 +643,15 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       bldr_ctl_rebuild_poll(bch, 0, "Polling after evaluating one target.") != 0 &&
       (bch->aborted || !keep_going()))
     result = BLDR_CM_TGT_ST_ERROR;
+  if (timed) {
+    double spent = bldr_cm_now() - began;
+    // A target's time holds its dependencies' own: only the goals add up.
+    if (depth == 0) bldr_cm_add_time(bldr_tgt_get_cm_handle(bch->tt), BLDR_CM_TIME_EVAL, spent);
+    if (mf_trace_gate("bldr_show_times", 3))
+      imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1,
+                        "Build evaluated  %.*s%s in (s): %f\n", depth < 256 ? depth : 256, "",
+                        me.c_str(), spent);
+  }
   if (mf_trace_gate(kProg, 2)) {
     if (mf_trace_gate(kProg, 3))
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Build evaluated  %.*s%s :%d (%s)\n",

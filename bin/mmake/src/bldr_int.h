@@ -83,6 +83,9 @@ struct bldr_ctl_bch_t {
   bool aborted = false, all_eval = false, all_started = false;
 };
 
+// Traces the handle's counters and lists.
+void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch);
+
 // Target records (bldr_tgt.cpp).
 bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat);
 void bldr_tgt_term(bldr_tgt_table_t* t);

@@ -297,6 +297,26 @@ TEST(bld_make, UndefinedPhonyDependencyIsNamedAtVerbosityOne) {
   EXPECT_EQ(r.err.find("order-only"), std::string::npos) << r.err;
 }
 
+// The engine's own traces: the session's timings, the process break as
+// targets are evaluated, and the handle's dump after a failed dependency.
+TEST(bld_make, ShowTimesBreakAndHandleTraces) {
+  project p;
+  p.write("Makefile", "all: a b\n\t@echo all\na:\n\t@false\nb:\n\t@echo b\n");
+  auto r = p.make({"-C", "gnu"}, {"TVANE_VERBOSITY=2"});
+  EXPECT_EQ(r.status, 2);
+  std::string both = r.out + r.err;
+  for (const char* t : {"Time building (no bexecs) (s)", "Time evaluating targets (s)",
+                        "Time elapsed for build (s)"})
+    EXPECT_NE(both.find(t), std::string::npos) << t << "\n" << both;
+  r = p.make({"-C", "gnu", "-k"}, {"TVANE_VERBOSITY=4"});
+  both = r.out + r.err;
+  EXPECT_NE(both.find("tolvmake evaluating all\tsbrk = "), std::string::npos) << both;
+  EXPECT_NE(both.find("Build evaluated  a in (s): "), std::string::npos) << both;
+  EXPECT_NE(both.find("eval cant bld tgt:all:"), std::string::npos) << both;
+  EXPECT_NE(both.find("\tbch to_resolve:"), std::string::npos) << both;
+  EXPECT_NE(both.find("\tbch ready list (EMPTY)"), std::string::npos) << both;
+}
+
 TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {
   project p;
   p.write("Makefile", "all:\n\t@echo ran\n");

@@ -167,6 +167,19 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
                      list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
                      const char* shell_flags, int gnu_like);
 const imsg_catalog_t* _bldr_cm_mmake_msg_table_adr(void);
+/* The session's timings, printed by bldr_cm_term for bldr_show_times. */
+enum {
+  BLDR_CM_TIME_BUILDING = 0,
+  BLDR_CM_TIME_SHOPPING,
+  BLDR_CM_TIME_WINKIN,
+  BLDR_CM_TIME_EVAL,
+  BLDR_CM_TIME_HOST_WAIT,
+  BLDR_CM_TIME_BEXEC_WAIT,
+  BLDR_CM_TIME_INTERFERENCE,
+  BLDR_CM_TIME_COUNT
+};
+double bldr_cm_now(void);
+void bldr_cm_add_time(bldr_cm_sess_t* s, int which, double secs);
 
 /* Script execution for targets: 0 success, 1 the script failed, -1 it could
  * not be run. */
