@@ -119,8 +119,9 @@ int stat__key(const char* pn, std::string& key) {
   size_t n = std::strlen(pn);
   if (n >= kKeyMax) return MF_ST_ERROR;
   key.assign(pn, n);
-  for (char& c : key)
-    if (c == '\\') c = '/';
+  if (std::memchr(pn, '\\', n))
+    for (char& c : key)
+      if (c == '\\') c = '/';
   int cs = 1;
   int st = mf_stat_path_is_in_case_sens_kfs(key.c_str(), &cs);
   if (st == 1) return MF_ST_ERROR;
@@ -244,21 +245,31 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
     dir = "/";
   else
     dir = std::string_view(pn, static_cast<size_t>(slash - pn));
-  // Questions come a directory at a time: the last answer is kept apart.
-  static std::string last_dir;
-  static int last_cs = -1;
-  if (last_cs >= 0 && dir == last_dir) {
-    *case_sens = last_cs;
-    return 0;
-  }
+  // Questions come from a few directories at a time (a target's, its
+  // inputs', a shared one): the latest answers are kept apart.
+  struct recent {
+    std::string dir;
+    int cs = -1;
+  };
+  static recent last[4];
+  static unsigned next_slot = 0;
+  for (const recent& r : last)
+    if (r.cs >= 0 && dir == r.dir) {
+      *case_sens = r.cs;
+      return 0;
+    }
+  auto remember = [&](int cs) {
+    recent& r = last[next_slot++ % 4];
+    r.dir.assign(dir);
+    r.cs = cs;
+  };
   try {
     if (!g_volumes)
       g_volumes = new std::unordered_map<std::string, int, stat_sv_hash, std::equal_to<>>;
     auto it = g_volumes->find(dir);
     if (it != g_volumes->end()) {
       *case_sens = it->second;
-      last_dir.assign(dir);
-      last_cs = it->second;
+      remember(it->second);
       return 0;
     }
     std::string probe(dir);
