@@ -48,6 +48,22 @@ char* text_result(char* heap, const char* local, stg_area_t area) {
   return copy;
 }
 
+// Room for up to `want` pointers, grown as strings arrive, so a count
+// that the stream does not back never reserves its memory at once.
+template <class T>
+bool grow(stg_area_t area, T** a, size_t* cap, size_t used, size_t want) {
+  if (used < *cap) return true;
+  size_t ncap = *cap ? *cap * 2 : 64;
+  if (ncap > want) ncap = want;
+  T* n = static_cast<T*>(mf_area_alloc(area, sizeof(T) * ncap));
+  if (!n) return false;
+  if (used) std::memcpy(n, *a, sizeof(T) * used);
+  if (area == MF_AREA_HEAP) std::free(*a);
+  *a = n;
+  *cap = ncap;
+  return true;
+}
+
 // ---- caches ----
 
 std::unordered_map<std::string, view_fhandle_t>* g_fh_cache;
@@ -129,8 +145,10 @@ char* bldr_utl_read_text(FILE* fp, size_t hint, stg_area_t area) {
     cap = hint;
   }
   size_t n = 0;
+  bool any = false;
   for (;;) {
     int c = std::getc(fp);
+    if (c != EOF) any = true;
     if (c == EOF) {
       if (std::ferror(fp) && errno == EINTR) {
         std::clearerr(fp);
@@ -156,6 +174,12 @@ char* bldr_utl_read_text(FILE* fp, size_t hint, stg_area_t area) {
       cap = ncap;
     }
   }
+  // A stream that ended before this string began holds no string: the
+  // array readers stop there instead of counting on.
+  if (!any) {
+    std::free(heap);
+    return nullptr;
+  }
   (heap ? heap : local)[n] = '\0';
   if (mf_trace_gate(kTrace, 3))
     imsg_print_shared(IMSG_TRACE, kTrace, cat(), 12, heap ? heap : local);
@@ -173,14 +197,21 @@ int bldr_utl_read_str_array(FILE* fp, stg_area_t area, size_t hint, int* count, 
   if (n < 0) n = 0;
   *count = n;
   if (n == 0) return 0;
-  auto** a = static_cast<char**>(mf_area_alloc(area, sizeof(char*) * static_cast<size_t>(n)));
-  if (!a) {
-    MF_TBS_MSG(IMSG_ERROR, kTrace, TBS_MSG_NO_MEMORY);
-    return MF_ST_ERROR;
-  }
+  char** a = nullptr;
+  size_t cap = 0;
   for (int i = 0; i < n; ++i) {
+    if (!grow(area, &a, &cap, static_cast<size_t>(i), static_cast<size_t>(n))) {
+      MF_TBS_MSG(IMSG_ERROR, kTrace, TBS_MSG_NO_MEMORY);
+      return MF_ST_ERROR;
+    }
     a[i] = bldr_utl_read_text(fp, hint, area);
-    if (!a[i]) return MF_ST_ERROR;
+    if (!a[i]) {
+      if (area == MF_AREA_HEAP) {
+        for (int k = 0; k < i; ++k) std::free(a[k]);
+        std::free(a);
+      }
+      return MF_ST_ERROR;
+    }
   }
   *array = a;
   return 0;
@@ -198,21 +229,40 @@ int bldr_utl_read_str_arr_array(FILE* fp, stg_area_t area, size_t hint, int widt
   if (n < 0) n = 0;
   *count = n;
   if (n == 0) return 0;
-  auto*** rows = static_cast<char***>(mf_area_alloc(area, sizeof(char**) * static_cast<size_t>(n)));
-  if (!rows || width < 0) {
-    MF_TBS_MSG(IMSG_ERROR, kTrace, TBS_MSG_NO_MEMORY);
+  // Rows of no strings would let a count alone take memory: a caller's
+  // mistake, refused.
+  if (width <= 0) {
+    imsg_print_shared(IMSG_ERROR, kTrace, nullptr, -1, "Row width %d for %d rows\n", width, n);
     return MF_ST_ERROR;
   }
+  char*** rows = nullptr;
+  size_t cap = 0;
+  // On the heap a failed read gives back what it had taken.
+  auto fail = [&](int done, int in_row) {
+    if (area == MF_AREA_HEAP && rows) {
+      for (int r = 0; r <= done && r < n; ++r) {
+        if (!rows[r]) continue;
+        for (int k = 0; k < (r < done ? width : in_row); ++k) std::free(rows[r][k]);
+        std::free(rows[r]);
+      }
+      std::free(rows);
+    }
+    return MF_ST_ERROR;
+  };
   for (int r = 0; r < n; ++r) {
+    if (!grow(area, &rows, &cap, static_cast<size_t>(r), static_cast<size_t>(n))) {
+      MF_TBS_MSG(IMSG_ERROR, kTrace, TBS_MSG_NO_MEMORY);
+      return fail(r - 1, width);
+    }
     rows[r] = static_cast<char**>(
         mf_area_alloc(area, sizeof(char*) * static_cast<size_t>(width > 0 ? width : 1)));
     if (!rows[r]) {
       MF_TBS_MSG(IMSG_ERROR, kTrace, TBS_MSG_NO_MEMORY);
-      return MF_ST_ERROR;
+      return fail(r, 0);
     }
     for (int k = 0; k < width; ++k) {
       rows[r][k] = bldr_utl_read_text(fp, hint, area);
-      if (!rows[r][k]) return MF_ST_ERROR;
+      if (!rows[r][k]) return fail(r, k);
     }
   }
   *array = rows;

@@ -61,6 +61,15 @@ TEST(bldr_utl, TextRecordsGrowAndArraysReadTheirCount) {
   EXPECT_EQ(n, 0);
   EXPECT_EQ(untouched, arr);  // a count of 0 leaves the array as it was
   std::fclose(f);
+  // A count the stream does not hold ends at the stream's end, at once.
+  f = stream_of("999999999" + z + "a" + z);
+  EXPECT_EQ(bldr_utl_read_str_array(f, MF_AREA_HEAP, 8, &n, &arr), 1001);
+  std::rewind(f);
+  EXPECT_EQ(bldr_utl_read_str_arr_array(f, MF_AREA_HEAP, 8, 3, &n, &rows), 1001);
+  std::fclose(f);
+  f = stream_of("");
+  EXPECT_EQ(bldr_utl_read_text(f, 8, MF_AREA_HEAP), nullptr);  // no string at all
+  std::fclose(f);
   stg_delete_area(&area);
 }
 
