@@ -339,7 +339,8 @@ void bldr_utl_forget_audit_tmpdir(void) {
   g_audit_tmpdir.clear();
 }
 
-int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, char*** env) {
+int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg_area_t area,
+                           char*** env) {
   const imsg_catalog_t* cat = _bldr_utl_mmake_msg_table_adr();
   // Runs before every script: the entries stay where they are (the
   // environment, the callers' arrays) and are found by name through an
@@ -385,15 +386,21 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, cha
     vars.push_back(dflt[i]);
     MF_TRACE(kTrace, 2, cat, 8, dflt[i]);
   }
-  auto** out = static_cast<char**>(std::calloc(vars.size() + 1, sizeof(char*)));
+  // In the heap (MF_AREA_HEAP or null) the result goes back through
+  // bldr_utl_free_env; in an area it goes with the area.
+  bool heap = area == MF_AREA_HEAP || area == nullptr;
+  size_t bytes = (vars.size() + 1) * sizeof(char*);
+  auto** out = static_cast<char**>(heap ? std::calloc(vars.size() + 1, sizeof(char*))
+                                        : mf_area_alloc(area, bytes));
   if (!out) return MF_ST_ERROR;
   for (size_t i = 0; i < vars.size(); ++i) {
-    out[i] = strdup(vars[i]);
+    out[i] = heap ? strdup(vars[i]) : mf_area_strdup(area, vars[i]);
     if (!out[i]) {
-      bldr_utl_free_env(out);
+      if (heap) bldr_utl_free_env(out);
       return MF_ST_ERROR;
     }
   }
+  out[vars.size()] = nullptr;
   *env = out;
   return 0;
 }

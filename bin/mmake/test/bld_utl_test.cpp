@@ -177,7 +177,7 @@ TEST(bldr_utl, EnvironmentDefaultsOverridesAndLongNames) {
   char** env = nullptr;
   mf_set_verbosity(1);
   captured_messages m;
-  ASSERT_EQ(bldr_utl_construct_env(2, over, 3, dflt, &env), 0);
+  ASSERT_EQ(bldr_utl_construct_env(2, over, 3, dflt, MF_AREA_HEAP, &env), 0);
   mf_set_verbosity(0);
   std::string all;
   for (char** e = env; *e; ++e) all += std::string(*e) + "\n";
@@ -191,8 +191,15 @@ TEST(bldr_utl, EnvironmentDefaultsOverridesAndLongNames) {
   EXPECT_TRUE(m.has(":  name too long.  Ignoring."));
   char bad[] = "NOEQUALS";
   char* bads[] = {bad};
-  EXPECT_EQ(bldr_utl_construct_env(0, nullptr, 1, bads, &env), 1001);
+  EXPECT_EQ(bldr_utl_construct_env(0, nullptr, 1, bads, MF_AREA_HEAP, &env), 1001);
   EXPECT_TRUE(m.has("Malformed environment variable definition \"NOEQUALS\""));
+  // In an area the result lives as long as the area.
+  stg_area_t area = stg_create_area(0);
+  ASSERT_EQ(bldr_utl_construct_env(1, over, 0, nullptr, area, &env), 0);
+  bool found = false;
+  for (char** e = env; *e; ++e) found = found || std::string(*e) == "BLDR_UTL_T1=over";
+  EXPECT_TRUE(found);
+  stg_delete_area(&area);
 }
 
 TEST(bldr_utl, BuildHandleAndViewCheck) {

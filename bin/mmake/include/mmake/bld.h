@@ -221,7 +221,11 @@ int bldr_utl_cleanup_if_nonprecious(const char* tgt_pn);
  * until forgotten. */
 const char* bldr_utl_get_audit_tmpdir(int check_exists, int check_not_in_view, int view_arg);
 void bldr_utl_forget_audit_tmpdir(void);
-int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, char*** env);
+/* The environment of a build script: the process's, the overriding
+ * definitions applied, the defaults added where unset.  In the heap
+ * (MF_AREA_HEAP or null) it is freed with bldr_utl_free_env. */
+int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg_area_t area,
+                           char*** env);
 void bldr_utl_free_env(char** env);
 int bldr_utl_lookup_should_chase_tgt_if_slink(const char* tgt_pn, list_handle_t patts);
 int bldr_utl_lookup_should_ignore_tgt_if_dir(const char* tgt_pn, list_handle_t patts);
