@@ -6,11 +6,17 @@
 // Without a view no configuration lookup is possible: every registration
 // answers "no lookup" and the targets are judged by modification times.
 
+#include <time.h>
+
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "bldr_int.h"
+#include "ks/fileutl.h"
+#include "ks/wild.h"
+#include "tbs/vpath.h"
 
 namespace {
 
@@ -27,9 +33,14 @@ struct cm_tgt {
 
 struct bldr_cm_sess {
   uint32_t flags = 0;
+  // The pattern lists, in session-field order (bldr_cm_set_patt_lists).
+  list_handle_t lists[BLDR_CM_PATT_COUNT] = {};
   std::unordered_map<std::string, cm_tgt> registry;
   std::map<std::string, std::string> subst;
   long stats[10] = {};
+  // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
+  double times[BLDR_CM_TIME_COUNT] = {};
+  struct timespec start {};
 };
 
 extern "C" {
@@ -82,7 +93,18 @@ const char* bldr_cm_printable_status_spelling(int status) {
 bldr_cm_sess_t* bldr_cm_init(uint32_t flags) {
   auto* s = new bldr_cm_sess;
   s->flags = flags;
+  clock_gettime(CLOCK_MONOTONIC, &s->start);
   return s;
+}
+
+double bldr_cm_now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void bldr_cm_add_time(bldr_cm_sess_t* s, int which, double secs) {
+  if (s && which >= 0 && which < BLDR_CM_TIME_COUNT) s->times[which] += secs;
 }
 
 void bldr_cm_term(bldr_cm_sess_t* s) {
@@ -96,6 +118,19 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
     MF_MSG(IMSG_OUTPUT, kProg, _bldr_cm_mmake_msg_table_adr(), 2);
     for (int i = 0; i < 10; ++i)
       imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "%-34s: %ld\n", kNames[i], s->stats[i]);
+  }
+  if (mf_trace_gate("bldr_show_times", 2)) {
+    static const char* const kTimes[BLDR_CM_TIME_COUNT] = {
+        "Time building (no bexecs) (s)       : %f\n", "Time spent shopping (s)           : %f\n",
+        "Time spent winking-in (s)         : %f\n",   "Time evaluating targets (s)       : %f\n",
+        "Time stalled waiting for hosts (s): %f\n",   "Time stalled waiting for bexecs (s) : %f\n",
+        "Time with parallel interference(s): %f\n"};
+    for (int i = 0; i < BLDR_CM_TIME_COUNT; ++i)
+      imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1, kTimes[i], s->times[i]);
+    double started =
+        static_cast<double>(s->start.tv_sec) + static_cast<double>(s->start.tv_nsec) / 1e9;
+    imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1,
+                      "Time elapsed for build (s)        : %f\n", bldr_cm_now() - started);
   }
   delete s;
 }
@@ -136,6 +171,76 @@ int bldr_cm_is_null_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name) {
   return it != s->registry.end() && !it->second.has_script ? 1 : 0;
 }
 
+int bldr_cm_set_patt_lists(bldr_cm_sess_t* s, list_handle_t interference, list_handle_t no_cr,
+                           list_handle_t no_cmp_non_mf, list_handle_t no_cmp_script,
+                           list_handle_t no_print_cmp_script, list_handle_t no_wink_in,
+                           list_handle_t dep_ignored, list_handle_t dir_ignored,
+                           list_handle_t dir_affects, list_handle_t sib_ignored,
+                           list_handle_t no_do_for_sib, list_handle_t no_sib_do_contained_in,
+                           list_handle_t makefiles_in_cr, list_handle_t incr_repository_sib) {
+  const list_handle_t given[BLDR_CM_PATT_COUNT] = {interference,        no_cr,
+                                                   no_cmp_non_mf,       no_cmp_script,
+                                                   no_print_cmp_script, no_wink_in,
+                                                   dep_ignored,         dir_ignored,
+                                                   dir_affects,         sib_ignored,
+                                                   no_do_for_sib,       no_sib_do_contained_in,
+                                                   makefiles_in_cr,     incr_repository_sib};
+  for (int i = 0; s && i < BLDR_CM_PATT_COUNT; ++i)
+    if (given[i]) s->lists[i] = given[i];
+  return 0;
+}
+
+list_handle_t bldr_cm_patt_list(bldr_cm_sess_t* s, int index) {
+  return s && index >= 0 && index < BLDR_CM_PATT_COUNT ? s->lists[index] : nullptr;
+}
+
+int bldr_cmutl_abs_pn(const char* pn, char** out, stg_area_t area) {
+  if (mf_getenv("TVANE_DONT_MODIFY_SPL_PATTERNS")) return 0;
+  char abs[1024], cwd[1024];
+  if (fileutl_abspn(pn, abs, sizeof abs) != 0 || fileutl_abspn(".", cwd, sizeof cwd) != 0)
+    return 0;  // a name that has no absolute form is matched as written
+  const char sep = bldr_pname_sep_char_for_scripts;
+  std::string copy = pn;
+  for (char& c : copy)
+    if (c == '/' || c == '\\') c = sep;
+  std::string a = abs;
+  if (sep != '/')
+    for (char& c : a)
+      if (c == '/') c = sep;
+  // A pattern that names itself below the working directory stays as written.
+  if (a.find(copy) != std::string::npos && copy != cwd) return 0;
+  char root[1024];
+  std::string rel = a;
+  if (tbs_view_root(root, sizeof root, "") == 0 && root[0]) {
+    size_t n = std::strlen(root);
+    // Below the view root: the root and the view's own directory go.
+    // Elsewhere the absolute name is already the one every view shares.
+    if (a.compare(0, n, root) == 0 && (a.size() == n || a[n] == '/' || a[n] == sep)) {
+      size_t next = a.find_first_of("/\\", n + 1);
+      rel = next == std::string::npos ? std::string() : a.substr(next);
+    }
+  }
+  if (rel.empty()) rel.assign(1, sep);
+  char* kept = mf_area_strdup(area, rel.c_str());
+  if (!kept) {
+    MF_TBS_MSG(IMSG_ERROR, kProg, TBS_MSG_NO_MEMORY);
+    return MF_ST_ERROR;
+  }
+  *out = kept;
+  return 0;
+}
+
+int bldr_cmutl_fix_spl_tgt_patt_list(list_handle_t list, stg_area_t area) {
+  if (mf_getenv("TVANE_DONT_MODIFY_SPL_PATTERNS")) return 0;
+  for (size_t i = 0; i < list_count(list); ++i) {
+    char* out = nullptr;
+    if (bldr_cmutl_abs_pn(static_cast<const char*>(list_nth(list, i)), &out, area) != 0)
+      return MF_ST_ERROR;
+    if (out) list_set_nth(list, i, out);
+  }
+  return 0;
+}
+
 int bldr_cm_adjust_sess_flags(bldr_cm_sess_t* s, uint32_t set, uint32_t clear) {
   if (!s) return MF_ST_ERROR;
   s->flags = (s->flags | set) & ~clear;
@@ -170,8 +275,10 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
       run = substituted;
     hash_delete_ht(h);
   }
+  double began = bldr_cm_now();
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
                             o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
+  s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   auto it = s->registry.find(tgt_name);
   int st = rc == 0   ? BLDR_CM_TGT_ST_REBUILT

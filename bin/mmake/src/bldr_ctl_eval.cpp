@@ -4,12 +4,20 @@
 // actual pathnames found, and asking for a lookup and, where needed, a
 // rebuild.  Results travel up through the targets' descriptors.
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
 
 #include "bldr_int.h"
+#include "ks/fileutl.h"
+#include "ks/wild.h"
+#include "mmake/bldr_macro.h"
+#include "mmake/bldr_opts.h"
+#include "mmake/bldr_utl.h"
 
 namespace {
 
@@ -47,15 +55,16 @@ const char* const kBldrCtl[] = {
     "",
     "\"%s\" is ready to build, but another target in the\nsame .NOTPARALLEL group is building "
     "now.\n",
+    "Will not look for discovered dependencies file of target \"%s\".\n",
+    "Error reading %s: %s\n",
+    ".JAVAC implies .SIBLINGS_AFFECT_REUSE, but\n",
+    ".SIBLING_IGNORED_FOR_REUSE has been asserted for \"%s\".\n",
+    "(Did you mean to apply it to an inner class file?)\n",
     "",
     "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
+    "No discovered dependency file was found for target \"%s\",\n",
+    "but the target's file exists.  This may result in incorrect rebuild decisions.\n",
+    "(Class files should always be deleted when their dependency file is deleted.)\n",
     "No builds can be started because all concurrency is in use.\n",
     "PHONY target: %s is not defined. Skip the evaluating\n",
     "\"%s\" is an order-only dependency; parent target will ignore build event.\n",
@@ -73,6 +82,83 @@ const char* spell(int st) {
 
 bool single_pass() {
   return bldr_command_handle && bldr_command_handle->single_pass;
+}
+
+std::string dir_of(const std::string& pn) {
+  size_t s = pn.find_last_of('/');
+  if (s == std::string::npos) return ".";
+  return s == 0 ? "/" : pn.substr(0, s);
+}
+
+// The Java directory of a class target: the directory of its Java source
+// when the makefile knows it by an absolute name, else the working
+// directory; none when that is the class's own directory.
+std::string java_dir(mf_tgt_table_t* mft, const char* name) {
+  std::string own = dir_of(name);
+  if (mf_tgt_ent_t* e = mf_tgt_lookup(mft, name)) {
+    for (size_t i = 0; i < list_count(e->instances); ++i) {
+      auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, i));
+      for (size_t k = 0; k < list_count(in->dep_list); ++k) {
+        std::string d = static_cast<const char*>(list_nth(in->dep_list, k));
+        if (d.size() > 5 && d[0] == '/' && d.compare(d.size() - 5, 5, ".java") == 0) {
+          std::string jd = dir_of(d);
+          return jd == own ? std::string() : jd;
+        }
+      }
+    }
+  }
+  char cwd[1024];
+  if (own == "." || fileutl_getcwd(cwd, sizeof cwd) != 0 || own == cwd) return std::string();
+  return cwd;
+}
+
+// The macro table nearest the front of the search list that defines VPATH.
+bldr_macro_table_t* vpath_table() {
+  list_handle_t l = bldr_ctl_get_expansion_list();
+  for (size_t i = 0; i < list_count(l); ++i) {
+    auto* t = static_cast<bldr_macro_table_t*>(list_nth(l, i));
+    if (bldr_macro_lookup_in_table(t, "VPATH", nullptr)) return t;
+  }
+  return l ? static_cast<bldr_macro_table_t*>(list_first(l)) : nullptr;
+}
+
+// A class target under .JAVAC: the sibling warning, its discovered
+// dependencies, and VPATH widened to its Java directory until the
+// makefile has validated it.  The restore value is set when VPATH changed.
+void java_mode(mf_tgt_table_t* mft, const char* name, bldr_macro_table_t** table,
+               std::string* old_vpath, bool* had_vpath, int* old_simple) {
+  list_handle_t sib = bldr_opts_current
+                          ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_SIB_IGNORED)
+                          : nullptr;
+  if (sib && fileutl_patt_list_match(sib, name)) {
+    MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 32);
+    MF_MSG(IMSG_NOTE, kProg, CTL_CAT, 33, name);
+    MF_MSG(IMSG_NOTE, kProg, CTL_CAT, 34);
+  }
+  // The discovered-dependency files come with the audited javac builds;
+  // until then no file can be named, and the target has none.
+  MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 30, name);
+  std::string jd = java_dir(mft, name);
+  if (jd.empty()) return;
+  bldr_macro_table_t* t = vpath_table();
+  if (!t) return;
+  int simple = 0;
+  const char* cur = bldr_macro_lookup_in_table(t, "VPATH", &simple);
+  *had_vpath = cur != nullptr;
+  char* expanded = nullptr;
+  mf_compat_variant_t v = MF_COMPAT_VARIANT_GNU;
+  if (bldr_command_handle)
+    v = static_cast<mf_compat_variant_t>(bldr_command_handle->compat_variant);
+  bldr_macro_expand_line_list(bldr_ctl_get_expansion_list(), bldr_macro_compat_to_macro_flavor(v),
+                              "$(VPATH)", 1, MF_AREA_HEAP, &expanded, nullptr, nullptr);
+  std::string old = expanded ? expanded : "";
+  std::free(expanded);
+  *old_vpath = cur ? cur : "";
+  *old_simple = simple;
+  std::string nv = dir_of(name) + ";" + jd;
+  if (!old.empty()) nv += ";" + old;
+  bldr_macro_define(t, "VPATH", nv.c_str(), 1);
+  *table = t;
 }
 
 bool keep_going() {
@@ -174,7 +260,7 @@ int bldr_ctl_is_tgt_lookup_ready(const std::string& name, bldr_ctl_bch_t* bch) {
 void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool built) {
   BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent: parent:%s state:%d\n", parent.c_str(),
              built ? 1 : 0);
-  auto it = bch->descs.find(parent);
+  auto it = bch->descs.find(std::string_view(parent));
   if (it == bch->descs.end()) {
     MF_INT_ERROR(kProg, CTL_CAT, 19, parent.c_str());
     pfm_panic(__FILE__, __LINE__);
@@ -284,11 +370,47 @@ int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const ch
   return result;
 }
 
+void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch) {
+  auto tf = [](bool b) { return b ? "T" : "F"; };
+  auto line = [](const char* fmt, auto... a) {
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, fmt, a...);
+  };
+  bldr_command_handle_t* o = bldr_command_handle;
+  line("\tbldr max_rbld_conc:%d, keep_going:%s, ignore_status:%s\n",
+       o ? static_cast<int>(o->max_rbld_conc) : 0, tf(o && o->keep_going),
+       tf(o && o->ignore_errors));
+  line("\tbch to_resolve:%d, built:%d, failed:%d\n", bch->to_resolve, bch->built, bch->failed);
+  line("\tbch in_progress:%d all[started:%s eval:%s] aborted:%s\n", bch->in_prog,
+       tf(bch->all_started), tf(bch->all_eval), tf(bch->aborted));
+  line("\tbch rbld_progress_event:%x retry[count:%d time:%d]\n", 0u, bch->retry_count,
+       bch->retry_time);
+  const std::pair<const char*, const std::deque<std::string>*> lists[] = {
+      {"\tbch lookup list", &bch->lookup_list},
+      {"\tbch ready list", &bch->ready_list},
+      {"\tbch in-progress list", &bch->in_progress},
+      {"\tbch .NOTPARALLEL in-progress list", &bch->np_in_progress}};
+  for (const auto& [head, l] : lists) {
+    line("%s%s\n", head, l->empty() ? " (EMPTY)" : "");
+    for (const std::string& n : *l) line("\t\t%s\n", n.c_str());
+  }
+}
+
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
                          mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
                          std::string* act_pn) {
   if (trace(3))
     imsg_print_shared(IMSG_TRACE, kProg, CTL_CAT, 15, depth < 256 ? depth : 256, "", name);
+  if (mf_trace_gate("bldr_sbrk", 3)) {
+    static void* last_break = nullptr;
+    void* now = sbrk(0);
+    if (now != last_break) {
+      std::printf("tolvmake evaluating %s\tsbrk = %X\n", name,
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(now)));
+      last_break = now;
+    }
+  }
+  const bool timed = mf_trace_gate("bldr_show_times", 2);
+  const double began = timed ? bldr_cm_now() : 0;
   act_pn->clear();
   if (parent && std::strcmp(name, parent) == 0) {
     MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 5, name);
@@ -302,8 +424,16 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
     BLDR_TRACE(kProg, 2, "indicate a dependency graph cycle.\n");
   }
   mf_tgt_table_t* mft = bch->mft;
+  bldr_macro_table_t* vpath_tab = nullptr;
+  std::string old_vpath;
+  bool had_vpath = false;
+  int vpath_simple = 1;
+  if (bldr_command_handle && bldr_command_handle->javac && bldr_utl_is_dot_class_pn(name))
+    java_mode(mft, name, &vpath_tab, &old_vpath, &had_vpath, &vpath_simple);
   mf_tgt_ent_t* e = nullptr;
   int v = mf_tgt_validate_tgt(mft, name, &e);
+  if (vpath_tab)
+    bldr_macro_define(vpath_tab, "VPATH", had_vpath ? old_vpath.c_str() : "", vpath_simple);
   if (v != 0 || !e || list_count(e->instances) == 0) {
     if (v == 0 && e) {
       const char* a = mf_tgt_act_pn(mft, e);
@@ -364,7 +494,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       std::vector<const char*> new_list;
       bool changed = false;
       bool order_only = false;
-      std::unordered_set<std::string> met;
+      std::unordered_set<std::string_view> met;  // names stay in the expanded list
       for (size_t i = 0; i < list_count(expanded) && !ended; ++i) {
         const char* dep = static_cast<const char*>(list_nth(expanded, i));
         // A target naming itself goes on to the recursive call, which
@@ -402,8 +532,10 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           new_list.push_back(dep);
           continue;
         }
-        if (gnu && !mf_getenv("TVANE_PHONY_DEPS_IMPLICIT_LOOKUP") &&
-            mf_tgt_is_undefined_phony_dependency(dep)) {
+        // The variable is asked only for a phony dependency: the
+        // environment is searched once, not once per dependency.
+        if (gnu && mf_tgt_is_undefined_phony_dependency(dep) &&
+            !mf_getenv("TVANE_PHONY_DEPS_IMPLICIT_LOOKUP")) {
           if (mf_trace_gate(kProg, 1)) MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 41, dep);
           changed = true;
           continue;
@@ -473,9 +605,11 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           ->script_dep_list = nullptr;
     }
     if (!ended) {
-      if (failed_dep && mf_trace_gate(kProg, 4))
+      if (failed_dep && mf_trace_gate(kProg, 4)) {
         imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "eval cant bld tgt:%s:%d\n", me.c_str(),
                           result);
+        bldr_ctl_dump_bch(bch);
+      }
       if (!single_pass()) bldr_ctl_progress(bch);
       if (bch->aborted) {
         result = BLDR_CM_TGT_ST_ERROR;
@@ -509,6 +643,15 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       bldr_ctl_rebuild_poll(bch, 0, "Polling after evaluating one target.") != 0 &&
       (bch->aborted || !keep_going()))
     result = BLDR_CM_TGT_ST_ERROR;
+  if (timed) {
+    double spent = bldr_cm_now() - began;
+    // A target's time holds its dependencies' own: only the goals add up.
+    if (depth == 0) bldr_cm_add_time(bldr_tgt_get_cm_handle(bch->tt), BLDR_CM_TIME_EVAL, spent);
+    if (mf_trace_gate("bldr_show_times", 3))
+      imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1,
+                        "Build evaluated  %.*s%s in (s): %f\n", depth < 256 ? depth : 256, "",
+                        me.c_str(), spent);
+  }
   if (mf_trace_gate(kProg, 2)) {
     if (mf_trace_gate(kProg, 3))
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Build evaluated  %.*s%s :%d (%s)\n",

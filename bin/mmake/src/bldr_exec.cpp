@@ -195,7 +195,7 @@ int bldr_exec_script(list_handle_t script, const char* tgt_name, int no_execute,
   int status = 0;
   int failed = 0;
   if (bldr_utl_construct_env(static_cast<int>(ov.size()), ov.data(), static_cast<int>(dv.size()),
-                             dv.data(), &env) != 0) {
+                             dv.data(), MF_AREA_HEAP, &env) != 0) {
     status = MF_ST_ERROR;
   } else {
     if (verbose(1)) MF_MSG(IMSG_OUTPUT, kProg, EXEC_CAT, 8, tgt_name);

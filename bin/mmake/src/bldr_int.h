@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,15 @@ struct bldr_tgt_inst_info_t {
   int32_t inst_flags = 0;
 };
 
+// Names are looked up from the makefile's C strings thousands of times a
+// make: a transparent hash finds them without building a string each time.
+struct bldr_name_hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+template <class V>
+using bldr_name_map = std::unordered_map<std::string, V, bldr_name_hash, std::equal_to<>>;
+
 struct bldr_tgt_rec_t {
   int tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
   uint32_t tgt_attrs = 0;
@@ -49,7 +59,7 @@ struct bldr_tgt_table_t {
   bldr_cm_sess_t* cm = nullptr;
   mf_tgt_table_t* mft = nullptr;
   mf_stat_cache_t* stat = nullptr;
-  std::unordered_map<std::string, bldr_tgt_rec_t> recs;
+  bldr_name_map<bldr_tgt_rec_t> recs;
   std::vector<list_handle_t> epilog_lines;  // line lists, in finishing order
   bool epilog_set = false;
 };
@@ -66,12 +76,15 @@ struct bldr_ctl_tgt_desc_t {
 struct bldr_ctl_bch_t {
   bldr_tgt_table_t* tt = nullptr;
   mf_tgt_table_t* mft = nullptr;
-  std::unordered_map<std::string, bldr_ctl_tgt_desc_t> descs;
+  bldr_name_map<bldr_ctl_tgt_desc_t> descs;
   std::deque<std::string> lookup_list, ready_list, in_progress, np_in_progress;
   int to_resolve = 0, built = 0, failed = 0, in_prog = 0;
   int retry_count = 0, retry_time = 15;
   bool aborted = false, all_eval = false, all_started = false;
 };
+
+// Traces the handle's counters and lists.
+void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch);
 
 // Target records (bldr_tgt.cpp).
 bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat);

@@ -196,12 +196,13 @@ bldr_cm_sess_t* bldr_tgt_get_cm_handle(bldr_tgt_table_t* t) {
 }
 
 bldr_tgt_rec_t* bldr_tgt_get_tgt_handle(bldr_tgt_table_t* t, const char* name) {
-  auto it = t->recs.find(name);
+  auto it = t->recs.find(std::string_view(name));
   return it == t->recs.end() ? nullptr : &it->second;
 }
 
 int bldr_tgt_check_tgt_status(bldr_tgt_table_t* t, const char* name) {
-  return t->recs[name].tgt_status;
+  auto it = t->recs.find(std::string_view(name));
+  return it != t->recs.end() ? it->second.tgt_status : t->recs[name].tgt_status;
 }
 
 int bldr_tgt_set_tgt_status(bldr_tgt_rec_t* r, int status, int expected, int force) {

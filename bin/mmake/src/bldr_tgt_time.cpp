@@ -159,14 +159,17 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
     pfm_panic(__FILE__, __LINE__);
   }
   bool any_ood = false;
-  size_t last_sdl = 0, last_ood = 0;
+  size_t last_ood = 0;
+  int last_c = 0;
   list_handle_t dir_patts = patt(BLDR_OPTS_PATT_DIR_IGNORED);
   for (int c = mf_tgt_next_instance(mft, e, 0); c != 0; c = mf_tgt_next_instance(mft, e, c)) {
     bldr_tgt_inst_info_t info;
     bool ood = !exists;
     std::vector<const char*> changed;
     list_handle_t deps = mf_tgt_get_dep_list(mft, e, c);
-    list_handle_t sdl = mf_tgt_get_script_dep_list(mft, e, c);
+    // The script's dependency list is built only for an instance that is
+    // out of date: an up-to-date make never needs it.
+    last_c = c;
     bool whole = false;
     if (deps) {
       for (size_t i = 0; i < list_count(deps); ++i) {
@@ -191,8 +194,9 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
       if (exists && ((r->has_script && trace(1)) || trace(3)))
         imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 8, name);
     }
-    last_sdl = list_count(sdl);
     last_ood = changed.size();
+    if (!ood && !whole) continue;
+    list_handle_t sdl = mf_tgt_get_script_dep_list(mft, e, c);
     if (whole) {
       changed.clear();
       for (size_t i = 0; i < list_count(sdl); ++i)
@@ -213,9 +217,11 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
     info.inst_flags = mf_tgt_get_inst_flags(mft, e, c);
     r->insts.push_back(info);
   }
-  if (!any_ood)
+  if (!any_ood) {
     r->tgt_status = BLDR_CM_TGT_ST_REUSED;
-  else
+  } else {
+    size_t last_sdl = list_count(mf_tgt_get_script_dep_list(mft, e, last_c));
     r->tgt_status = last_sdl == last_ood ? BLDR_CM_TGT_ST_CANT_REUSE : BLDR_CM_TGT_ST_DEP_MISMATCH;
+  }
   return r->tgt_status;
 }

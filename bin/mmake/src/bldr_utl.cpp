@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ks/wild.h"
@@ -92,6 +94,64 @@ const char* const kBldrUtl[] = {
     "Audit files cannot be placed under KFS mount point\n",
     "The specified temporary directory \"%s\" does not exist\n",
     "Target pathname \"%s\" exceeds implementation limit\n",
+    "Target pathname exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
+    "",
+    "Tag name exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
+    // 33 to 84: the messages of derived-object checkout and the javac
+    // dependency files, printed from their own modules.
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "Environment variable \"%s...\":  name too long.  Ignoring.\n",
 };
 
 std::string g_shell;
@@ -279,47 +339,68 @@ void bldr_utl_forget_audit_tmpdir(void) {
   g_audit_tmpdir.clear();
 }
 
-int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, char*** env) {
+int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg_area_t area,
+                           char*** env) {
   const imsg_catalog_t* cat = _bldr_utl_mmake_msg_table_adr();
-  std::vector<std::string> vars;
-  for (char** e = environ; e && *e; ++e) vars.push_back(*e);
-  auto find = [&](const std::string& name) -> long {
-    for (size_t i = 0; i < vars.size(); ++i)
-      if (vars[i].compare(0, name.size() + 1, name + "=") == 0) return static_cast<long>(i);
-    return -1;
+  // Runs before every script: the entries stay where they are (the
+  // environment, the callers' arrays) and are found by name through an
+  // index, copied once into the result.
+  std::vector<const char*> vars;
+  std::unordered_map<std::string_view, size_t> index;
+  auto name_of = [](const char* d) {
+    const char* eq = std::strchr(d, '=');
+    return eq ? std::string_view(d, static_cast<size_t>(eq - d)) : std::string_view(d);
   };
+  for (char** e = environ; e && *e; ++e) {
+    index.emplace(name_of(*e), vars.size());  // a name given twice is found at its first
+    vars.push_back(*e);
+  }
   for (int i = 0; i < n_over; ++i) {
-    std::string d = over[i];
-    size_t eq = d.find('=');
-    if (eq == std::string::npos || eq == 0) {
+    const char* eq = std::strchr(over[i], '=');
+    if (!eq || eq == over[i]) {
       MF_MSG(IMSG_ERROR, kTrace, cat, 9, over[i]);
       return MF_ST_ERROR;
     }
-    long at = find(d.substr(0, eq));
-    if (at >= 0)
-      vars[static_cast<size_t>(at)] = d;
+    auto [it, fresh] = index.emplace(name_of(over[i]), vars.size());
+    if (fresh)
+      vars.push_back(over[i]);
     else
-      vars.push_back(d);
+      vars[it->second] = over[i];
     MF_TRACE(kTrace, 2, cat, 8, over[i]);
   }
   for (int i = 0; i < n_dflt; ++i) {
-    std::string d = dflt[i];
-    size_t eq = d.find('=');
-    if (eq == std::string::npos || eq == 0) {
+    const char* eq = std::strchr(dflt[i], '=');
+    if (!eq || eq == dflt[i]) {
       MF_MSG(IMSG_ERROR, kTrace, cat, 9, dflt[i]);
       return MF_ST_ERROR;
     }
-    if (eq >= 1024) continue;
-    if (find(d.substr(0, eq)) >= 0) {
+    if (eq - dflt[i] >= 1024) {
+      if (mf_verbosity >= 1 || mf_trace_gate(kTrace, 1))
+        MF_MSG(IMSG_WARNING, kTrace, cat, 85, std::string(dflt[i], 1023).c_str());
+      continue;
+    }
+    if (!index.emplace(name_of(dflt[i]), vars.size()).second) {
       MF_TRACE(kTrace, 3, cat, 10, dflt[i]);
       continue;
     }
-    vars.push_back(d);
+    vars.push_back(dflt[i]);
     MF_TRACE(kTrace, 2, cat, 8, dflt[i]);
   }
-  auto** out = static_cast<char**>(std::calloc(vars.size() + 1, sizeof(char*)));
+  // In the heap (MF_AREA_HEAP or null) the result goes back through
+  // bldr_utl_free_env; in an area it goes with the area.
+  bool heap = area == MF_AREA_HEAP || area == nullptr;
+  size_t bytes = (vars.size() + 1) * sizeof(char*);
+  auto** out = static_cast<char**>(heap ? std::calloc(vars.size() + 1, sizeof(char*))
+                                        : mf_area_alloc(area, bytes));
   if (!out) return MF_ST_ERROR;
-  for (size_t i = 0; i < vars.size(); ++i) out[i] = strdup(vars[i].c_str());
+  for (size_t i = 0; i < vars.size(); ++i) {
+    out[i] = heap ? strdup(vars[i]) : mf_area_strdup(area, vars[i]);
+    if (!out[i]) {
+      if (heap) bldr_utl_free_env(out);
+      return MF_ST_ERROR;
+    }
+  }
+  out[vars.size()] = nullptr;
   *env = out;
   return 0;
 }

@@ -321,9 +321,7 @@ int MfDfa::start(bool bol) {
   return bol ? start_bol_ : start_plain_;
 }
 
-int MfDfa::step(int state, unsigned cls) {
-  int cached = dstates_[static_cast<size_t>(state)].next[cls];
-  if (cached != -2) return cached;
+int MfDfa::step_new(int state, unsigned cls) {
   std::vector<int> next;
   for (int s : dstates_[static_cast<size_t>(state)].nfa) {
     const NState& n = n_[static_cast<size_t>(s)];

@@ -21,13 +21,19 @@ class MfDfa {
   bool build(const Defs& defs, const std::vector<std::string>& patterns, std::string* err);
   int start(bool bol);
   // The next state over character class `cls` (0..255), or -1 when dead.
-  int step(int state, unsigned cls);
+  // Every character of a makefile takes one step: a known edge is
+  // answered here, a new one is built out of line.
+  int step(int state, unsigned cls) {
+    int cached = dstates_[static_cast<size_t>(state)].next[cls];
+    return cached != -2 ? cached : step_new(state, cls);
+  }
   // The rule accepted in `state`, or -1.
   int accept(int state) const { return dstates_[static_cast<size_t>(state)].accept; }
   bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }
   size_t state_count() const { return dstates_.size(); }
 
  private:
+  int step_new(int state, unsigned cls);
   struct NState {
     std::bitset<256> set;  // character edge (when has_set)
     bool has_set = false;

@@ -116,14 +116,17 @@ void mirror() {
 void count_byte(int c) {
   Pos& p = g.ring.slot[g.ring.idx];
   p.col++;
-  if (c == '\n') {
-    int next = (g.ring.idx + 1) % 5;
-    g.ring.slot[next] = p;
-    g.ring.prev = g.ring.idx;
-    g.ring.idx = next;
-    g.ring.slot[next].line++;
-    g.ring.slot[next].col = 0;
+  // Within a line only the column moves: the other two mirrors hold.
+  if (c != '\n') {
+    mf_io_source_col = p.col;
+    return;
   }
+  int next = (g.ring.idx + 1) % 5;
+  g.ring.slot[next] = p;
+  g.ring.prev = g.ring.idx;
+  g.ring.idx = next;
+  g.ring.slot[next].line++;
+  g.ring.slot[next].col = 0;
   mirror();
 }
 
@@ -140,14 +143,18 @@ void uncount_byte(int c) {
 // The evaluations of one expansion are read in the order they ran: their
 // texts wait here, one after the other, and go back into the input as one
 // text as soon as anything else reads or changes the input.
-void flush_pending() {
-  if (g.pending.empty()) return;
+void flush_pending_now() {
   std::string text;
   text.swap(g.pending);
   uint32_t saved = g.push_level;
   g.push_level = g.pending_level;
   mf_io_push_counted_str(text.data(), text.size());
   g.push_level = saved;
+}
+
+// Asked before every character read: the common empty case stays inline.
+inline void flush_pending() {
+  if (!g.pending.empty()) flush_pending_now();
 }
 
 bool readable_file(const std::string& name) {
@@ -247,8 +254,20 @@ bool ends_single_backslash(const std::string& s) {
   return n >= 2 && s[n - 1] == '\n' && s[n - 2] == '\\' && (n < 3 || s[n - 3] != '\\');
 }
 
+// count_byte over a text, a line at a time: the column moves by the
+// length of each piece and only a newline turns the ring.
 void advance_over(const std::string& s) {
-  for (char c : s) count_byte(static_cast<unsigned char>(c));
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = nl ? nl : end;
+    g.ring.slot[g.ring.idx].col += static_cast<int32_t>(stop - p);
+    mf_io_source_col = g.ring.slot[g.ring.idx].col;
+    if (!nl) break;
+    count_byte('\n');
+    p = nl + 1;
+  }
 }
 
 // Result of evaluating one line: 0 deliver, 1 consume, 2 end the source once.
@@ -328,7 +347,7 @@ int eval_line() {
 bool read_physical(size_t* got) {
   size_t start = g.line.size();
   int c;
-  while ((c = getc(g.cur)) != EOF) {
+  while ((c = getc_unlocked(g.cur)) != EOF) {
     if (c == 0) {
       // A NUL byte is reported where it stands and reading goes on.
       mf_parse_error_flag = 1;
@@ -500,27 +519,46 @@ uint64_t mf_io_serial(void) {
   return g_serial;
 }
 
+namespace {
+
+// The next character of the push-back buffer, which is not empty.
+inline int take_pushback() {
+  size_t at = g.pushback.size() - 1;
+  int c = static_cast<unsigned char>(g.pushback[at]);
+  g.pushback.pop_back();
+  if (!g.levels.empty() && g.levels.back().start <= at) {
+    g.read_level = g.levels.back().level;
+    if (g.levels.back().start == at) g.levels.pop_back();
+  } else {
+    g.read_level = 0;
+  }
+  g.push_level = g.read_level;
+  count_byte(c);
+  return c;
+}
+
+int input_from_sources();
+
+}  // namespace
+
+// Nearly every character comes from the push-back buffer: that path stays
+// small, and reading the sources (lines, conditionals) is a call away.
 int mf_io_input(void) {
   ++g_serial;
   if (!g.open || g.cut_off) return 0;
   flush_pending();
+  if (!g.pushback.empty()) return take_pushback();
+  return input_from_sources();
+}
+
+namespace {
+
+[[gnu::noinline]] int input_from_sources() {
   for (;;) {
-    if (!g.pushback.empty()) {
-      size_t at = g.pushback.size() - 1;
-      int c = static_cast<unsigned char>(g.pushback[at]);
-      g.pushback.pop_back();
-      if (!g.levels.empty() && g.levels.back().start <= at) {
-        g.read_level = g.levels.back().level;
-        if (g.levels.back().start == at) g.levels.pop_back();
-      } else {
-        g.read_level = 0;
-      }
-      g.push_level = g.read_level;
-      count_byte(c);
-      return c;
-    }
+    if (!g.pushback.empty()) return take_pushback();
     if (g.mode == MF_IO_MODE_STREAM) {
-      int c = g.cur ? getc(g.cur) : EOF;
+      // The makefile's stream is this reader's alone.
+      int c = g.cur ? getc_unlocked(g.cur) : EOF;
       if (c == 0) {
         mf_parse_error_flag = 1;
         location(IMSG_ERROR);
@@ -566,6 +604,8 @@ int mf_io_input(void) {
   }
 }
 
+}  // namespace
+
 void mf_io_unput(int c) {
   ++g_serial;
   if (!g.open) return;
@@ -593,13 +633,22 @@ int mf_io_push_counted_str(const char* text, size_t count) {
   if (below != g.push_level) g.levels.push_back({g.pushback.size(), g.push_level});
   g.pushback.insert(g.pushback.end(), std::make_reverse_iterator(text + count),
                     std::make_reverse_iterator(text));
-  for (size_t i = count; i-- > 0;) {
-    if (text[i] == '\n') {
-      g.ring.idx = g.ring.prev;
-      g.ring.prev = (g.ring.idx + 4) % 5;
-    }
+  // Wound back a line at a time: a column that reaches 0 stays there,
+  // as it would byte by byte.
+  size_t i = count;
+  while (i > 0) {
+    size_t seg = 0;
+    while (seg < i && text[i - 1 - seg] != '\n') ++seg;
     Pos& p = g.ring.slot[g.ring.idx];
-    if (p.col > 0) p.col--;
+    p.col = p.col > static_cast<int32_t>(seg) ? p.col - static_cast<int32_t>(seg) : 0;
+    i -= seg;
+    if (i == 0) break;
+    // text[i - 1] is a newline: step back over it, then its own column.
+    g.ring.idx = g.ring.prev;
+    g.ring.prev = (g.ring.idx + 4) % 5;
+    Pos& q = g.ring.slot[g.ring.idx];
+    if (q.col > 0) q.col--;
+    --i;
   }
   mirror();
   return 0;

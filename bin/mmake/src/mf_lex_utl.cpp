@@ -28,6 +28,7 @@ struct LexState {
        script_line_expected = false, scoped_macro_def_accepted = false, script_context = false,
        in_define_body = false, define_has_rule_colon = false, filename_context = false,
        expanded_simple = false;
+  bool rfe46184 = false;  // TVANE_RFE46184, read once a parse rather than once a line
   std::string fetched, linebuf;
   long linebuf_column = 0;
   int trace = 0;
@@ -113,6 +114,7 @@ void skip_define_comment() {
 
 void mf_lex_init(void) {
   L = LexState{};
+  L.rfe46184 = std::getenv("TVANE_RFE46184") != nullptr;
   // A parse that failed mid-line leaves its guard behind; the next parse
   // must not take its first reference for a circular one.
   mf_lex_clear_expansion_guard();
@@ -124,7 +126,7 @@ void mf_lex_init(void) {
 }
 
 const char* mf_lex_fetch_line(int follow, int keep_backslash_state, int keep_blanks, int raw) {
-  if (std::getenv("TVANE_RFE46184")) keep_backslash_state = 0;
+  if (L.rfe46184) keep_backslash_state = 0;
   if (!follow) raw = 0;
   bool saved_script = L.script_context;
   bool backslash = false, backslash_blank = false, continued = false, just_joined = false;
@@ -190,7 +192,7 @@ const char* mf_lex_fetch_line(int follow, int keep_backslash_state, int keep_bla
         backslash = backslash_blank = false;
         continue;
       }
-      if (just_joined && std::getenv("TVANE_RFE46184"))
+      if (just_joined && L.rfe46184)
         std::fprintf(stderr,
                      "WARNING! <LC><CR> sequence on or near line %d is being\n\tinterpreted in a "
                      "non-standard manner.  PLEASE EDIT YOUR MAKEFILE\n\tACCORDINGLY, and unset "

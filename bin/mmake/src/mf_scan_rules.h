@@ -151,6 +151,8 @@ class MfScanner {
   bool bol_ = true;
   bool claims_scoped_ = false;
   MfScanMemo memo_;
+  std::u32string la_;
+  bool scanning_ = false;
 };
 
 void mf_std_yy_reset(void);

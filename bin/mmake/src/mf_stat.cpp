@@ -7,8 +7,11 @@
 #include <sys/vfs.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "mf_int.h"
 #include "mmake/mf_stat.h"
@@ -21,15 +24,56 @@ constexpr const char* kStat = "mf/mf_stat";
 constexpr uint32_t kExists = 1, kNotExists = 2, kInVob = 4;
 constexpr size_t kKeyMax = 1024;
 
-struct stat_rec {
-  uint32_t flags = 0;
-  view_vstat_t vstat{};
-  view_oid_t vob_oid{}, replica{}, view{};
+// A project's thousands of files are all outside any repository: their
+// identities are null, so a record keeps them apart and only when set.
+struct stat_ids {
+  unsigned char obj_oid[16], elem_oid[16];
+  view_oid_t vob_oid, replica, view;
 };
 
-struct stat_entry {
-  stat_rec own, link;
+struct stat_rec {
+  uint32_t flags = 0;
+  uint32_t mtype = 0;
+  view_fstat_t fstat{};
+  std::unique_ptr<stat_ids> ids;
+
+  void get(view_vstat_t* v, view_oid_t* vob, view_oid_t* rep, view_oid_t* vw) const {
+    v->fstat = fstat;
+    v->mtype = mtype;
+    if (ids) {
+      std::memcpy(v->obj_oid, ids->obj_oid, 16);
+      std::memcpy(v->elem_oid, ids->elem_oid, 16);
+    } else {
+      std::memset(v->obj_oid, 0, 16);
+      std::memset(v->elem_oid, 0, 16);
+    }
+    if (vob) *vob = ids ? ids->vob_oid : view_oid_t{};
+    if (rep) *rep = ids ? ids->replica : view_oid_t{};
+    if (vw) *vw = ids ? ids->view : view_oid_t{};
+  }
 };
+
+// The link record is asked only where a symbolic link is followed.
+struct stat_entry {
+  stat_rec own;
+  std::unique_ptr<stat_rec> link;
+  uint64_t gen = 0;  // the cache's generation the records were last judged in
+  uint32_t link_mtype() const { return link ? link->mtype : uint32_t{VOB_MTYPE_NULL}; }
+  void clear() {
+    own.flags = 0;
+    if (link) link->flags = 0;
+  }
+  // Checked-in versions and links to them cannot change during a build.
+  bool survives_invalidation() const {
+    return own.flags && (own.mtype == VOB_MTYPE_VERSION ||
+                         (own.mtype == VOB_MTYPE_SLINK && link_mtype() == VOB_MTYPE_VERSION));
+  }
+};
+
+bool stat__no_ids(const stat_ids& ids) {
+  static const stat_ids kNone{};
+  return std::memcmp(&ids, &kNone, sizeof ids) == 0;
+}
 
 const char* const kStatMsgs[] = {
     "Target pathname exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
@@ -38,7 +82,13 @@ const char* const kStatMsgs[] = {
 
 int g_bypass = -1;  // -1 until read
 int g_case_sens = -1, g_case_pres = -1;
-std::unordered_map<std::string, int>* g_volumes;  // directory -> 1 case-sensitive, 0 folding
+// Looked up by a view of the path's directory, so a query builds no string.
+struct stat_sv_hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+std::unordered_map<std::string, int, stat_sv_hash, std::equal_to<>>*
+    g_volumes;  // directory -> 1 case-sensitive, 0 folding
 std::unordered_map<std::string, char*>* g_resolved;
 stg_area_t g_resolved_area = nullptr;
 
@@ -69,8 +119,9 @@ int stat__key(const char* pn, std::string& key) {
   size_t n = std::strlen(pn);
   if (n >= kKeyMax) return MF_ST_ERROR;
   key.assign(pn, n);
-  for (char& c : key)
-    if (c == '\\') c = '/';
+  if (std::memchr(pn, '\\', n))
+    for (char& c : key)
+      if (c == '\\') c = '/';
   int cs = 1;
   int st = mf_stat_path_is_in_case_sens_kfs(key.c_str(), &cs);
   if (st == 1) return MF_ST_ERROR;
@@ -78,13 +129,13 @@ int stat__key(const char* pn, std::string& key) {
   return 0;
 }
 
-void stat__dump(const char* title, const std::string& key, const stat_entry& e) {
+void stat__dump(const char* title, std::string_view key, const stat_entry& e) {
   if (!mf_trace_gate("mf_stat", 3)) return;
   imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "%s", title);
   imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "stat cache object %0lx:\n",
                     reinterpret_cast<unsigned long>(&e));
-  imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "----- Object at \"%s\" -----\n",
-                    key.c_str());
+  imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "----- Object at \"%.*s\" -----\n",
+                    static_cast<int>(key.size()), key.data());
   std::string f;
   f += e.own.flags & kExists ? "EXISTS" : e.own.flags & kNotExists ? "!EXISTS" : "";
   f += e.own.flags & kInVob ? ", IN_VOB" : ", !IN_VOB";
@@ -97,15 +148,28 @@ int stat__fill(const std::string& key, stat_rec& r, bool follow) {
   MF_TRACE("mf_stat", 3, nullptr, -1,
            follow ? "MF_STAT_VIEW_GET_XSTAT on \"%s\"\n" : "MF_STAT_VIEW_LGET_XSTAT on \"%s\"\n",
            key.c_str());
-  int st = follow ? mf_stat_view_get_xstat(key.c_str(), &r.vstat, &r.vob_oid, &r.view, nullptr,
-                                           &r.replica)
-                  : mf_stat_view_lget_xstat(key.c_str(), &r.vstat, &r.vob_oid, &r.view, nullptr,
-                                            &r.replica);
+  view_vstat_t v{};
+  stat_ids ids{};
+  int st = follow ? mf_stat_view_get_xstat(key.c_str(), &v, &ids.vob_oid, &ids.view, nullptr,
+                                           &ids.replica)
+                  : mf_stat_view_lget_xstat(key.c_str(), &v, &ids.vob_oid, &ids.view, nullptr,
+                                            &ids.replica);
   pfm_inhibit();
   if (st == VIEW_ST_NOT_FOUND) {
     r.flags = kNotExists;
+    r.ids.reset();
   } else if (st == 0) {
-    r.flags = kExists | (r.vstat.mtype != VOB_MTYPE_NULL ? kInVob : 0);
+    r.flags = kExists | (v.mtype != VOB_MTYPE_NULL ? kInVob : 0);
+    r.mtype = v.mtype;
+    r.fstat = v.fstat;
+    std::memcpy(ids.obj_oid, v.obj_oid, 16);
+    std::memcpy(ids.elem_oid, v.elem_oid, 16);
+    if (stat__no_ids(ids))
+      r.ids.reset();
+    else if (r.ids)
+      *r.ids = ids;
+    else
+      r.ids.reset(new (std::nothrow) stat_ids(ids));
   }
   pfm_enable();
   if (st != 0 && st != VIEW_ST_NOT_FOUND) {
@@ -117,8 +181,40 @@ int stat__fill(const std::string& key, stat_rec& r, bool follow) {
 
 }  // namespace
 
+// Keys live in the cache's own blocks, never moved, so the table holds
+// views of them and an entry costs one node.
+//
+// A mass invalidation runs around every rebuild: rather than walk every
+// entry each time, it starts a new generation, and an entry of an older
+// one is judged (kept or flushed) when it is next asked.
 struct mf_stat_cache {
-  std::unordered_map<std::string, stat_entry> entries;
+  std::unordered_map<std::string_view, stat_entry> entries;
+  uint64_t gen = 0;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t left = 0;
+  char* next = nullptr;
+
+  std::string_view keep(const std::string& key) {
+    constexpr size_t kBlock = 16384;
+    size_t n = key.size();
+    if (n > left) {
+      size_t size = n > kBlock ? n : kBlock;
+      blocks.emplace_back(new char[size]);
+      next = blocks.back().get();
+      left = size;
+    }
+    std::memcpy(next, key.data(), n);
+    std::string_view v(next, n);
+    next += n;
+    left -= n;
+    return v;
+  }
+
+  stat_entry& at(const std::string& key) {
+    auto it = entries.find(std::string_view(key));
+    if (it != entries.end()) return it->second;
+    return entries.emplace(keep(key), stat_entry{}).first->second;
+  }
 };
 
 extern "C" {
@@ -142,21 +238,41 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
   *case_sens = 1;
   // The nearest existing directory of the path decides.
   const char* slash = std::strrchr(pn, '/');
-  std::string dir;
+  std::string_view dir;
   if (!slash)
-    dir.assign(1, '.');
+    dir = ".";
   else if (slash == pn)
-    dir.assign(1, '/');
+    dir = "/";
   else
-    dir.assign(pn, static_cast<size_t>(slash - pn));
+    dir = std::string_view(pn, static_cast<size_t>(slash - pn));
+  // Questions come from a few directories at a time (a target's, its
+  // inputs', a shared one): the latest answers are kept apart.
+  struct recent {
+    std::string dir;
+    int cs = -1;
+  };
+  static recent last[4];
+  static unsigned next_slot = 0;
+  for (const recent& r : last)
+    if (r.cs >= 0 && dir == r.dir) {
+      *case_sens = r.cs;
+      return 0;
+    }
+  auto remember = [&](int cs) {
+    recent& r = last[next_slot++ % 4];
+    r.dir.assign(dir);
+    r.cs = cs;
+  };
   try {
-    if (!g_volumes) g_volumes = new std::unordered_map<std::string, int>;
+    if (!g_volumes)
+      g_volumes = new std::unordered_map<std::string, int, stat_sv_hash, std::equal_to<>>;
     auto it = g_volumes->find(dir);
     if (it != g_volumes->end()) {
       *case_sens = it->second;
+      remember(it->second);
       return 0;
     }
-    std::string probe = dir;
+    std::string probe(dir);
     struct statfs fs;
     for (;;) {
       if (statfs(probe.c_str(), &fs) == 0) break;
@@ -175,7 +291,7 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
     }
     constexpr long kVfat = 0x4d44, kExfat = 0x2011BAB0;
     int cs = !(static_cast<long>(fs.f_type) == kVfat || static_cast<long>(fs.f_type) == kExfat);
-    (*g_volumes)[dir] = cs;
+    g_volumes->emplace(std::string(dir), cs);
     *case_sens = cs;
     return 0;
   } catch (...) {
@@ -238,18 +354,35 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
   if (st) return st;
   if (key.empty()) return MF_ST_NOT_FOUND;
   pfm_inhibit();
-  stat_entry& e = cache->entries[key];
+  stat_entry* ep;
+  try {
+    ep = &cache->at(key);
+    if (ep->gen != cache->gen) {
+      if (!ep->survives_invalidation()) ep->clear();
+      ep->gen = cache->gen;
+    }
+  } catch (const std::bad_alloc&) {
+    pfm_enable();
+    MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
+    return MF_ST_ERROR;
+  }
   pfm_enable();
+  stat_entry& e = *ep;
   int result = stat__fill(key, e.own, false);
   if (result == 0) {
     if (e.own.flags & kNotExists) {
       result = MF_ST_NOT_FOUND;
-    } else if (follow && e.own.vstat.fstat.type == VIEW_FTYPE_LNK) {
-      result = stat__fill(key, e.link, true);
-      if (result == 0 && (e.link.flags & kNotExists))
+    } else if (follow && e.own.fstat.type == VIEW_FTYPE_LNK) {
+      if (!e.link) e.link.reset(new (std::nothrow) stat_rec);
+      if (!e.link) {
+        MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
+        return MF_ST_ERROR;
+      }
+      result = stat__fill(key, *e.link, true);
+      if (result == 0 && (e.link->flags & kNotExists))
         result = MF_ST_NOT_FOUND;
       else if (result == 0)
-        *answer = &e.link;
+        *answer = e.link.get();
     } else {
       *answer = &e.own;
     }
@@ -273,7 +406,7 @@ int mf_stat_get_dtm(mf_stat_cache_t* cache, const char* pn, int follow, int64_t*
   const stat_rec* a = nullptr;
   int st = stat__query(cache, pn, follow != 0, &a);
   if (st) return st;
-  *dtm = static_cast<int32_t>(a->vstat.fstat.mtime.sec);
+  *dtm = static_cast<int32_t>(a->fstat.mtime.sec);
   return 0;
 }
 
@@ -292,28 +425,31 @@ int mf_stat_view_info(mf_stat_cache_t* cache, const char* pn, int follow, view_v
   const stat_rec* a = nullptr;
   int st = stat__query(cache, pn, follow != 0, &a);
   if (st) return st;
-  *vstat = a->vstat;
-  if (vob_oid) *vob_oid = a->vob_oid;
-  if (replica) *replica = a->replica;
-  if (view) *view = a->view;
+  a->get(vstat, vob_oid, replica, view);
   return (a->flags & kInVob) ? 0 : 1003;
 }
 
 void mf_stat_invalidate(mf_stat_cache_t* cache) {
   if (!cache) return;
+  pfm_inhibit();
+  ++cache->gen;
+  pfm_enable();
+  if (!mf_trace_gate("mf_stat", 3)) return;
+  // Traced: judge every entry now, so each shows as kept or flushed.
   for (auto& [key, e] : cache->entries) {
-    bool keep = e.own.flags &&
-                (e.own.vstat.mtype == VOB_MTYPE_VERSION ||
-                 (e.own.vstat.mtype == VOB_MTYPE_SLINK && e.link.vstat.mtype == VOB_MTYPE_VERSION));
+    int kn = static_cast<int>(key.size());
+    bool keep = e.survives_invalidation();
+    e.gen = cache->gen;
     if (keep) {
-      MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_invalidate: %s:%s kept\n", key.c_str(), "entry");
+      MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_invalidate: %.*s:%s kept\n", kn, key.data(),
+               "entry");
       continue;
     }
     stat__dump("Mass-invalidated:\n", key, e);
     pfm_inhibit();
-    e.own.flags = e.link.flags = 0;
+    e.clear();
     pfm_enable();
-    MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_invalidate: %s:%s flushed\n", key.c_str(),
+    MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_invalidate: %.*s:%s flushed\n", kn, key.data(),
              "entry");
   }
 }
@@ -335,7 +471,7 @@ void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn) {
              pn);
     return;
   }
-  auto it = cache->entries.find(key);
+  auto it = cache->entries.find(std::string_view(key));
   if (it == cache->entries.end()) {
     MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj found no entry for %s, ignoring.\n",
              key.c_str());
@@ -343,7 +479,7 @@ void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn) {
   }
   stat__dump("Selectively invalidated:\n", key, it->second);
   pfm_inhibit();
-  it->second.own.flags = it->second.link.flags = 0;
+  it->second.clear();
   pfm_enable();
 }
 

@@ -117,7 +117,15 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo) {
   for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
   std::string text;
-  for (size_t i = 0; i < len; ++i) mf_scan_append_mb(text, la[i]);
+  text.resize(len);
+  size_t i = 0;
+  // Single-byte input: each character is its byte.
+  if (!mf_io_mb_is_allowed)
+    for (; i < len && la[i] <= 0xff; ++i) text[i] = static_cast<char>(la[i]);
+  if (i < len) {
+    text.resize(i);
+    for (; i < len; ++i) mf_scan_append_mb(text, la[i]);
+  }
   if (memo && memo->valid) {
     memo->base += len;
     memo->serial = mf_io_serial();
@@ -303,7 +311,16 @@ int MfScanner::ret(int token) {
 
 int MfScanner::next() {
   ensure_built();
-  std::u32string la;
+  // The look-ahead keeps its room from token to token; a scan started
+  // from inside an action (an include, a definition) takes its own.
+  std::u32string own;
+  std::u32string& la = scanning_ ? own : la_;
+  struct Restore {
+    bool& flag;
+    bool was;
+    ~Restore() { flag = was; }
+  } restore{scanning_, scanning_};
+  scanning_ = true;
   for (;;) {
     size_t best_len = 0;
     int best =

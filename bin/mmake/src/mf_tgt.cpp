@@ -105,6 +105,14 @@ list_handle_t mf_tgt_copy_dep_list(mf_tgt_table_t* table, list_handle_t list, in
   return mf_tgt_utl_copy_dep_list(table, list, dedupe);
 }
 
+mf_tgt_ent_t* mf_tgt_lookup_key(mf_tgt_table_t* t, const char* name, const char** key) {
+  if (!t || !name) return nullptr;
+  auto it = t->index.find(std::string_view(name));
+  if (it == t->index.end()) return nullptr;
+  *key = t->names[it->second].c_str();
+  return &t->ents[it->second];
+}
+
 mf_tgt_ent_t* mf_tgt_lookup(mf_tgt_table_t* t, const char* name) {
   if (!t || !name) return nullptr;
   auto it = t->index.find(std::string_view(name));

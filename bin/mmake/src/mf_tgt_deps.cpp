@@ -4,6 +4,7 @@
 // current one has no match), split into words and entered in the table.
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ks/wild.h"
@@ -75,6 +76,22 @@ int glob_text(mf_tgt_table_t* t, const std::string& text, std::string* out) {
 list_handle_t mf_tgt_expand_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* entry, int cursor,
                                      const char* tgt_pn, list_handle_t deps, stg_area_t area) {
   const mf_compat_variant_t v = t->compat_variant;
+  // Most lists hold plain names that are the table's own keys already:
+  // their expansion is the list itself (and the walk asks for it once per
+  // target), so it is answered without a copy.
+  if (list_count(deps) > 0 && !bsd_group(v) && v != MF_COMPAT_VARIANT_ZARV) {
+    bool plain = true;
+    std::unordered_set<const void*> seen;
+    bool dedupe = !MF_GNUMAKE_VARIANT(v);
+    for (size_t i = 0; i < list_count(deps) && plain; ++i) {
+      const char* d = static_cast<const char*>(list_nth(deps, i));
+      const char* key = nullptr;
+      mf_tgt_ent_t* e = mf_tgt_lookup_key(t, d, &key);
+      plain = e && key == d && e->is_a_dependency && !std::strpbrk(d, "$*?[(") &&
+              (!dedupe || seen.insert(d).second);
+    }
+    if (plain) return deps;
+  }
   dep_work w;
   w.t = t;
   for (size_t i = 0; i < list_count(deps); ++i) {

@@ -42,6 +42,8 @@ struct mf_tgt_table {
 };
 
 // Enters `name`; returns the entry, sets *key to the table's key and *is_new.
+// An entry and its key string, or null when the name is not in the table.
+mf_tgt_ent_t* mf_tgt_lookup_key(mf_tgt_table_t* t, const char* name, const char** key);
 mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new);
 const char* mf_tgt__intern_cmd(mf_tgt_table_t* t, const char* line);
 const char* mf_tgt__intern_dir(mf_tgt_table_t* t, const char* dir);

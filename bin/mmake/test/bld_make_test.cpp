@@ -258,6 +258,65 @@ TEST(bld_make, JavacImpliesOneAtATime) {
   EXPECT_EQ(r.out, "built\n\n");
 }
 
+// A class target under .JAVAC: the sibling rule it defeats is named, its
+// discovered dependencies are said to be out of reach, and VPATH is back
+// as it was once the target is validated.
+TEST(bld_make, JavacClassTargetsWarnAndKeepVpath) {
+  project p;
+  p.write("Makefile",
+          ".JAVAC:\n.SIBLING_IGNORED_FOR_REUSE: A.class\nVPATH = orig\n"
+          "all: A.class sub/B.class\n\t@echo vpath=$(VPATH)\n"
+          "A.class:\n\t@echo made A\nsub/B.class:\n\t@echo made B\n");
+  auto r = p.make({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(".JAVAC implies .SIBLINGS_AFFECT_REUSE, but"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(".SIBLING_IGNORED_FOR_REUSE has been asserted for \"A.class\"."),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("(Did you mean to apply it to an inner class file?)"), std::string::npos);
+  for (const char* t : {"A.class", "sub/B.class"})
+    EXPECT_NE(
+        r.err.find(std::string("Will not look for discovered dependencies file of target \"") + t +
+                   "\"."),
+        std::string::npos)
+        << r.err;
+  EXPECT_EQ(r.err.find("asserted for \"sub/B.class\""), std::string::npos);
+  EXPECT_NE(r.out.find("made A"), std::string::npos);
+  EXPECT_NE(r.out.find("made B"), std::string::npos);
+  EXPECT_NE(r.out.find("vpath=orig\n"), std::string::npos) << r.out;
+}
+
+TEST(bld_make, UndefinedPhonyDependencyIsNamedAtVerbosityOne) {
+  project p;
+  p.write("Makefile", ".PHONY: ghost\nall: ghost\n\t@echo ran\n");
+  auto r = p.make({"-C", "gnu"}, {"TVANE_VERBOSITY=1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("PHONY target: ghost is not defined. Skip the evaluating"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("order-only"), std::string::npos) << r.err;
+}
+
+// The engine's own traces: the session's timings, the process break as
+// targets are evaluated, and the handle's dump after a failed dependency.
+TEST(bld_make, ShowTimesBreakAndHandleTraces) {
+  project p;
+  p.write("Makefile", "all: a b\n\t@echo all\na:\n\t@false\nb:\n\t@echo b\n");
+  auto r = p.make({"-C", "gnu"}, {"TVANE_VERBOSITY=2"});
+  EXPECT_EQ(r.status, 2);
+  std::string both = r.out + r.err;
+  for (const char* t : {"Time building (no bexecs) (s)", "Time evaluating targets (s)",
+                        "Time elapsed for build (s)"})
+    EXPECT_NE(both.find(t), std::string::npos) << t << "\n" << both;
+  r = p.make({"-C", "gnu", "-k"}, {"TVANE_VERBOSITY=4"});
+  both = r.out + r.err;
+  EXPECT_NE(both.find("tolvmake evaluating all\tsbrk = "), std::string::npos) << both;
+  EXPECT_NE(both.find("Build evaluated  a in (s): "), std::string::npos) << both;
+  EXPECT_NE(both.find("eval cant bld tgt:all:"), std::string::npos) << both;
+  EXPECT_NE(both.find("\tbch to_resolve:"), std::string::npos) << both;
+  EXPECT_NE(both.find("\tbch ready list (EMPTY)"), std::string::npos) << both;
+}
+
 TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {
   project p;
   p.write("Makefile", "all:\n\t@echo ran\n");

@@ -28,10 +28,23 @@ TEST(MfStat, OneQuestionPerPathUntilInvalidated) {
   mf_stat_inval_obj(c, "Foo.c");
   EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 0);
   EXPECT_EQ(view_xstat_calls - before, 4u);
+  // Invalidations in a row ask once again, and a file that changed or went
+  // away between them answers as it now is.
+  ASSERT_EQ(unlink("Foo.c"), 0);
+  mf_stat_invalidate(c);
+  mf_stat_invalidate(c);
+  EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 1002);
+  EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 1002);
+  EXPECT_EQ(view_xstat_calls - before, 5u);
+  d.write("Foo.c");
+  mf_stat_invalidate(c);
+  EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 0);
+  EXPECT_EQ(view_xstat_calls - before, 6u);
+  before = view_xstat_calls;
   // A path of 1024 bytes or more fails and is not cached.
   std::string longp(1024, 'a');
   EXPECT_EQ(mf_stat_obj_exists(c, longp.c_str()), 1001);
-  EXPECT_EQ(view_xstat_calls - before, 4u);
+  EXPECT_EQ(view_xstat_calls - before, 0u);
   struct stat sb;
   EXPECT_EQ(mf_stat_fileutl_stat("Foo.c", &sb), 0);
   EXPECT_NE(mf_stat_fileutl_stat("missing.c", &sb), 0);  // never a success
@@ -55,6 +68,10 @@ TEST(MfStat, LinksAndDanglingLinks) {
   EXPECT_EQ(mf_utl_obj_exists("dangling"), 0);
   EXPECT_EQ(mf_utl_obj_exists("nothing"), 1002);
   EXPECT_EQ(mf_utl_get_dtm("dangling", 1, &t), 1002);
+  // The followed record is flushed with the entry: the link now names a file.
+  d.write("missing");
+  mf_stat_invalidate(c);
+  EXPECT_EQ(mf_stat_get_dtm(c, "dangling", 1, &t), 0);
   mf_stat_term(c);
 }
 

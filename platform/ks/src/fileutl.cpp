@@ -116,6 +116,37 @@ int fileutl_rm(const char* path) {
   return unlink(path);
 }
 
+int fileutl_crc(const char* path, uint32_t* crc) {
+  static uint32_t table[256];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+  });
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  uint32_t c = 0xFFFFFFFFu;
+  unsigned char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      errno = e;
+      return -1;
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) c = table[(c ^ buf[i]) & 0xFF] ^ (c >> 8);
+  }
+  close(fd);
+  *crc = c ^ 0xFFFFFFFFu;
+  return 0;
+}
+
 int fileutl_strip_leaf(const char* path, char* dir, size_t dir_size, char* leaf, size_t leaf_size) {
   std::string p(path ? path : "");
   while (p.size() > 1 && p.back() == '/') p.pop_back();

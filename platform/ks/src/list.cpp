@@ -20,7 +20,9 @@ namespace {
 
 bool list__reserve(ks_list* l, size_t need) {
   if (need <= l->cap) return true;
-  size_t cap = l->cap ? l->cap * 2 : 8;
+  // An area never takes a block back, and most lists kept there hold a
+  // few names: they start at the area's smallest block.
+  size_t cap = l->cap ? l->cap * 2 : l->area ? 2 : 8;
   while (cap < need) cap *= 2;
   void** n;
   if (l->area) {

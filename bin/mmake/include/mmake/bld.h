@@ -10,10 +10,13 @@
 #define MMAKE_BLD_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "ks/list.h"
 #include "mmake/mf.h"
+#include "mmake/mf_stat.h"
 #include "mmake/mf_tgt.h"
+#include "view/xstat.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -138,11 +141,45 @@ int bldr_cm_define_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t sc
 int bldr_cm_is_null_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name);
 int bldr_cm_add_vpath_subst(bldr_cm_sess_t* s, const char* makefile_name, const char* found_pn);
 int bldr_cm_adjust_sess_flags(bldr_cm_sess_t* s, uint32_t set, uint32_t clear);
+/* The session's pattern lists, in this order: interference sets,
+ * .NO_CONFIG_REC, .NO_CMP_NON_MF_DEPS, .NO_CMP_SCRIPT, .NO_PRINT_CMP_SCRIPT,
+ * .NO_WINK_IN, .DEPENDENCY_IGNORED_FOR_REUSE, .DIRECTORY_IGNORED_FOR_REUSE,
+ * .DIRECTORY_AFFECTS_REUSE, .SIBLING_IGNORED_FOR_REUSE, .NO_DO_FOR_SIBLING,
+ * .NO_SIBLING_DO_CONTAINED_IN, .MAKEFILES_IN_CONFIG_REC,
+ * .INCREMENTAL_REPOSITORY_SIBLING (bldr_cm_patt_list's indices).  A null
+ * argument leaves the list in place; lists are kept as given. */
+enum { BLDR_CM_PATT_COUNT = 14 };
+int bldr_cm_set_patt_lists(bldr_cm_sess_t* s, list_handle_t interference, list_handle_t no_cr,
+                           list_handle_t no_cmp_non_mf, list_handle_t no_cmp_script,
+                           list_handle_t no_print_cmp_script, list_handle_t no_wink_in,
+                           list_handle_t dep_ignored, list_handle_t dir_ignored,
+                           list_handle_t dir_affects, list_handle_t sib_ignored,
+                           list_handle_t no_do_for_sib, list_handle_t no_sib_do_contained_in,
+                           list_handle_t makefiles_in_cr, list_handle_t incr_repository_sib);
+list_handle_t bldr_cm_patt_list(bldr_cm_sess_t* s, int index);
+/* The view-relative absolute form of a pattern, in the area; *out stays
+ * unset when the pattern is kept as written.  0 or 1001. */
+int bldr_cmutl_abs_pn(const char* pn, char** out, stg_area_t area);
+/* The same for every pattern of a list, replaced in place. */
+int bldr_cmutl_fix_spl_tgt_patt_list(list_handle_t list, stg_area_t area);
 /* Runs a rebuild through script execution: REBUILT, REBUILD_FAILED or ERROR. */
 int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script, int no_execute,
                      list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
                      const char* shell_flags, int gnu_like);
 const imsg_catalog_t* _bldr_cm_mmake_msg_table_adr(void);
+/* The session's timings, printed by bldr_cm_term for bldr_show_times. */
+enum {
+  BLDR_CM_TIME_BUILDING = 0,
+  BLDR_CM_TIME_SHOPPING,
+  BLDR_CM_TIME_WINKIN,
+  BLDR_CM_TIME_EVAL,
+  BLDR_CM_TIME_HOST_WAIT,
+  BLDR_CM_TIME_BEXEC_WAIT,
+  BLDR_CM_TIME_INTERFERENCE,
+  BLDR_CM_TIME_COUNT
+};
+double bldr_cm_now(void);
+void bldr_cm_add_time(bldr_cm_sess_t* s, int which, double secs);
 
 /* Script execution for targets: 0 success, 1 the script failed, -1 it could
  * not be run. */
@@ -184,7 +221,11 @@ int bldr_utl_cleanup_if_nonprecious(const char* tgt_pn);
  * until forgotten. */
 const char* bldr_utl_get_audit_tmpdir(int check_exists, int check_not_in_view, int view_arg);
 void bldr_utl_forget_audit_tmpdir(void);
-int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, char*** env);
+/* The environment of a build script: the process's, the overriding
+ * definitions applied, the defaults added where unset.  In the heap
+ * (MF_AREA_HEAP or null) it is freed with bldr_utl_free_env. */
+int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg_area_t area,
+                           char*** env);
 void bldr_utl_free_env(char** env);
 int bldr_utl_lookup_should_chase_tgt_if_slink(const char* tgt_pn, list_handle_t patts);
 int bldr_utl_lookup_should_ignore_tgt_if_dir(const char* tgt_pn, list_handle_t patts);
@@ -194,11 +235,54 @@ int bldr_utl_cwd_init(stg_area_t area);
 int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle);
 const imsg_catalog_t* _bldr_utl_mmake_msg_table_adr(void);
 
-/* The build-session interface for other make programs: stubs until the
- * audit interfaces come (mf_stubs.cpp).  bldcm_init_view answers 0 (no
- * view is needed when nothing is audited). */
+struct tbs_cr_fs_obj;
+struct tbs_oid_s;
+struct view_fhandle;
+struct vob_vob_h_t_struct;
+/* Builder services for the lookup, the executor and the other make
+ * programs.  Text records: strings each ended by a NUL byte, counts as
+ * decimal text; area MF_AREA_HEAP is the heap. */
+char* bldr_utl_read_text(FILE* fp, size_t hint, stg_area_t area);
+int bldr_utl_read_str_array(FILE* fp, stg_area_t area, size_t hint, int* count, char*** array);
+int bldr_utl_read_str_arr_array(FILE* fp, stg_area_t area, size_t hint, int width, int* count,
+                                char**** array);
+/* Object status: 0 a repository object, 1002 nothing there, 1003 another
+ * object, else the view's status.  Outputs may be null. */
+int bldr_utl_obj_cache_info(const char* pn, mf_stat_cache_t* cache, int follow, view_oid_t* vob_oid,
+                            view_oid_t* obj_oid, view_oid_t* elem_oid, uint32_t* ftype,
+                            uint32_t* mtype, struct tbs_cr_fs_obj* fs, view_oid_t* replica,
+                            view_oid_t* do_view);
+int bldr_utl_obj_view_info(const char* pn, int follow, view_oid_t* vob_oid, view_oid_t* obj_oid,
+                           view_oid_t* elem_oid, uint32_t* ftype, uint32_t* mtype,
+                           struct tbs_cr_fs_obj* fs);
+int bldr_utl_is_private_to_view(const char* pn, uint32_t mtype, uint32_t ftype, void* view,
+                                int* is_pvt);
+int bldr_utl_get_fhandle(const char* pn, int quiet, int follow, struct view_fhandle* fh);
+void bldr_utl_flush_fh_cache(void);
+/* A directory's checksum is its time; a computed 0 is given as all ones. */
+int bldr_utl_get_crc(struct tbs_cr_fs_obj* rec, uint32_t* crc);
+void bldr_utl_wait4_unlocked_vobs(const char* pn);
+int bldr_utl_init_cached_vob_obj_to_pname(stg_area_t area);
+int bldr_utl_cached_vob_obj_to_pname(struct vob_vob_h_t_struct* vob, uint32_t dbid, const char* tag,
+                                     int a1, int a2, size_t size, char* buf);
+int bldr_utl_finalize_cached_vob_obj_to_pname(void);
+int bldr_utl_init_cached_ver_oid_to_elem_dbid(int unused);
+int bldr_utl_cached_ver_oid_to_elem_dbid(struct vob_vob_h_t_struct* vob,
+                                         const struct tbs_oid_s* ver, uint32_t* elem);
+int bldr_utl_finalize_cached_ver_oid_to_elem_dbid(void);
+/* Umasks: the derived-object, temporary-file and user's masks, read from
+ * the given environment block or the process environment; a setter
+ * answers 1 when its mask was known and applied. */
+void bldr_utl_initialize_and_set_do_umask(char** envp);
 void bldr_utl_initialize_tolvaudit_umask(void);
+int bldr_utl_set_do_umask(void);
+int bldr_utl_set_tempfile_umask(void);
+int bldr_utl_set_old_user_umask(void);
+/* 0 when the process can build in the view of its working directory. */
+int bldr_utl_check_view(void);
 int bldcm_init_view(void);
+int bldr_utl_set_build_handle(int reuse, uint32_t audit_flags, const char* audit_pn,
+                              const uint32_t* in, uint32_t* out);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #define KS_FILEUTL_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -26,6 +27,9 @@ int fileutl_stat(const char* path, struct stat* st);
 int fileutl_cp(const char* from, const char* to, unsigned options);
 int fileutl_rename(const char* from, const char* to); /* 0 or -1 with errno */
 int fileutl_rm(const char* path);                     /* 0 or -1 with errno */
+/* The CRC-32 (IEEE 802.3, as zip and PNG use it) of the file's bytes,
+ * read in blocks.  0, or -1 with errno. */
+int fileutl_crc(const char* path, uint32_t* crc);
 /* Splits path into its directory and last component (either output may be
  * null).  "a/b/c" gives "a/b" and "c"; "c" gives "." and "c"; "/c" gives "/"
  * and "c".  0, or nonzero when an output was cut. */
