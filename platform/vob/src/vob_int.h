@@ -87,6 +87,11 @@ void vob__log(const char* text);
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj = 0);
 
+// Makes a named method object of the stored kind with its creation event,
+// inside the running update (1067 when the kind already has the name).
+extern "C" int vob__wkf_create_named(db_handle_t* d, vob_mtype_t mtype, const char* name,
+                                     uint32_t type, const vob_event_info_t* event, uint32_t* out);
+
 // The engine's access decision for the process's user on an object that a
 // role map governs (op: the engine's operation number, mask: the rights
 // asked); objects without one are left to the file-system protection.  0,

@@ -448,6 +448,11 @@ extern "C" {
 
 // ---- making ----
 
+int vob__wkf_create_named(db_handle_t* d, vob_mtype_t mtype, const char* name, uint32_t type,
+                          const vob_event_info_t* event, uint32_t* out) {
+  return create_named(d, mtype, name, type, event, out);
+}
+
 int vob_wkf_ob_init(vob_vob_h_t_struct* h, int project, vob_event_info_t* event) {
   if (!vob__valid(h)) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
