@@ -83,6 +83,7 @@ SUM_Folder SUM_Folder::convert(const SUM_VobObject& object) {
 int SUM_Folder::construct_from_selector(const SUM_String& selector, const SUM_Vob& vob, int flag,
                                         SUM_Folder& out) {
   SUM_Trace t("SUM_Folder::construct_from_selector");
+  if (sum__selector_of_other_kind(selector, VOB_OBJSEL_FOLDER)) return SUM_FAILED;
   vob_vob_h_t_struct* h = nullptr;
   uint32_t d = 0;
   int st =

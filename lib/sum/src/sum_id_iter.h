@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "vob/vob.h"
+
 #include "sum/sum_vob_cursor.h"
 #include "sum/sum_vob_object.h"
 
@@ -13,8 +15,8 @@ template <class Iter, class Elem>
 class SUM_IdIter : public Iter {
  public:
   // read(handle, cursor, capacity, ids, count); make(vob, id).
-  using Read = std::function<int(vob_vob_h_t_struct*, vob_cursor_h_t_struct**, int, uint32_t*,
-                                 int*)>;
+  using Read =
+      std::function<int(vob_vob_h_t_struct*, vob_cursor_h_t_struct**, int, uint32_t*, int*)>;
   using Make = std::function<Elem(const SUM_Vob&, unsigned)>;
   SUM_IdIter(const SUM_Vob& vob, Read read, Make make, bool skip_null, int status = 0)
       : m_vob(vob),
@@ -73,3 +75,13 @@ class SUM_IdIter : public Iter {
   bool m_started = false;
   Elem m_current;
 };
+
+// Whether the selector's own kind prefix names another kind than want: a
+// selector of another object is "not one of these", told without a word.
+inline bool sum__selector_of_other_kind(const char* selector, vob_objsel_kind_t want) {
+  char name[1024], repo[1024];
+  vob_objsel_kind_t k = 0;
+  if (!selector || vob_utl_parse_objsel(selector, 0, &k, name, sizeof name, repo, sizeof repo))
+    return false;
+  return k != VOB_OBJSEL_NONE && k != VOB_OBJSEL_OID && k != want;
+}

@@ -170,6 +170,7 @@ SUM_Project SUM_Project::convert(const SUM_VobObject& object) {
 int SUM_Project::construct_from_selector(const SUM_String& selector, const SUM_Vob& vob, int flag,
                                          SUM_Project& out) {
   SUM_Trace t("SUM_Project::construct_from_selector");
+  if (sum__selector_of_other_kind(selector, VOB_OBJSEL_PROJECT)) return SUM_FAILED;
   vob_vob_h_t_struct* h = nullptr;
   uint32_t d = 0;
   int st =
@@ -369,22 +370,7 @@ int SUM_Project::default_integration_stream(SUM_Stream& out) const {
     say(MSG_NO_INT, any_name());
     return st;
   }
-  if (!exists) {
-    // A project whose streams were made below the method has no setting:
-    // its integration stream is the stream the repository made first.
-    SUM_VobCursor cursor(vob());
-    uint32_t ids[1] = {0};
-    int n = 0;
-    st = vob_wkf_project_next_child_streams(vob().handle(), dbid(), &cursor.handle(), 1, ids, &n);
-    if (st) {
-      say(MSG_NO_INT, any_name());
-      return st;
-    }
-    if (n == 0) return SUM_NOT_FOUND;
-    out = SUM_Stream(vob(), ids[0]);
-    return 0;
-  }
-  if (sel.IsEmpty()) return SUM_NOT_FOUND;
+  if (!exists || sel.IsEmpty()) return SUM_NOT_FOUND;
   st = SUM_Stream::construct_from_selector(sel, SUM_Vob(), out);
   if (st) say(MSG_NO_INT, any_name());
   return st;

@@ -83,6 +83,7 @@ SUM_Stream SUM_Stream::convert(const SUM_VobObject& object) {
 
 int SUM_Stream::construct_from_selector(const SUM_String& selector, const SUM_Vob& vob,
                                         SUM_Stream& out) {
+  if (sum__selector_of_other_kind(selector, VOB_OBJSEL_STREAM)) return SUM_FAILED;
   return construct_from_selector(selector, vob, 0, out);
 }
 

@@ -46,6 +46,7 @@ enum {
 constexpr int kFailed = 1001;
 constexpr int kNotFound = 1002;
 constexpr int kFolderKind = 34;
+constexpr vob_vob_type_t kPvobType = 2;
 
 void error(int index, const char* arg = nullptr) {
   imsg_print(IMSG_ERROR, &kCatalog, index, arg);
@@ -76,8 +77,10 @@ int comment_of(cmd__comment& c, const char* name, const char** comment) {
 }
 
 // A new folder's selector split without looking it up: its project
-// repository (named, else the one at ".") and its name.
-int new_folder_place(const char* selector, vob_vob_h_t_struct** vob, std::string& name) {
+// repository and its name.  A bare name goes to the project repository at
+// ".", else to the parent folder's.
+int new_folder_place(const char* selector, const char* parent, vob_vob_h_t_struct** vob,
+                     std::string& name) {
   char n[1024], repo[1024];
   vob_objsel_kind_t k = 0;
   if (vob_utl_parse_objsel(selector, 0, &k, n, sizeof n, repo, sizeof repo) != 0 || !*n)
@@ -86,8 +89,14 @@ int new_folder_place(const char* selector, vob_vob_h_t_struct** vob, std::string
   vob_vob_h_t_struct* h = nullptr;
   if (*repo) {
     if (vob_resolve_vob(repo, 0, &h) != 0 || !h) return kFailed;
-  } else if (sumcmd_resolve_curr_pvob_dir(&h) != 0) {
-    return kFailed;
+  } else {
+    vob_vob_type_t type = 0;
+    if (vob_resolve_vob(".", 0, &h) != 0 || !h || vob_ob_get_vob_type(h, &type) != 0 ||
+        type != kPvobType) {
+      SUM_Folder p;
+      h = find_folder(parent, nullptr, p) == 0 ? p.vob().handle() : nullptr;
+    }
+    if (!h) return kFailed;
   }
   *vob = h;
   name = n;
@@ -133,7 +142,7 @@ int sumcmd_mkfolder(sumcmd_mkfolder_args_t* a) {
     const char* sel = a->folders.vec[i];
     vob_vob_h_t_struct* pvob = nullptr;
     std::string name;
-    if (new_folder_place(sel, &pvob, name)) {
+    if (new_folder_place(sel, a->parent, &pvob, name)) {
       error(MSG_CANNOT_CREATE_NAMED, sel);
       return kFailed;
     }

@@ -66,7 +66,8 @@ TEST_P(FolderCmd, TheNewcomersWalk) {
     std::string out;
   };
   const Step steps[] = {
-      {{"mkfolder", "-nc", "-in", at("RootFolder"), at("f1"), at("f2")},
+      // Bare names go to the parent's project repository.
+      {{"mkfolder", "-nc", "-in", at("RootFolder"), "f1", "f2"},
        0,
        "Created folder \"f1\".\nCreated folder \"f2\".\n"},
       {{"chfolder", "-nc", "-to", at("f1"), at("f2")}, 0, "Changed folder \"" + at("f2") + "\".\n"},

@@ -57,7 +57,10 @@ int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* 
     *out = "vob:" + repo_part(v, universal);
     return 0;
   }
-  if (kind == VOB_OBJSEL_NONE || name.empty()) {
+  // A universal selector names the object by its identity, so that a
+  // record holding it survives a rename (an object's name may change, its
+  // OID never does).
+  if (universal || kind == VOB_OBJSEL_NONE || name.empty()) {
     char text[TBS_OID_STR_SIZE];
     tbs_oid_to_str(&oid, text, sizeof text);
     *out = std::string("oid:") + text + "@" + repo_part(v, universal);
@@ -509,7 +512,8 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   std::string sel = k ? std::string(vob_utl_objsel_kind_to_str(k)) + ":" : std::string();
   sel += name;
   if (*repo) sel += std::string("@") + repo;
-  if (k != VOB_OBJSEL_NONE && kind != VOB_OBJSEL_NONE && k != kind) {
+  // An OID names one object whatever its kind: the caller tells a wrong one.
+  if (k != VOB_OBJSEL_NONE && kind != VOB_OBJSEL_NONE && k != kind && k != VOB_OBJSEL_OID) {
     if (loud)
       imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n",
                  sel.c_str(), vob_utl_objsel_kind_to_str(kind));
@@ -545,6 +549,11 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
     if (st != VOB_ST_NOT_FOUND) return st;
   }
   if (!v || !*name) return VOB_BAD_ARG();
+  // "<kind>:oid:<OID>" names the object by identity too (no name holds ":").
+  if (k != VOB_OBJSEL_OID && std::strncmp(name, "oid:", 4) == 0) {
+    k = VOB_OBJSEL_OID;
+    name += 4;
+  }
   db_dbid_t d = 0;
   int st;
   if (k == VOB_OBJSEL_OID) {
