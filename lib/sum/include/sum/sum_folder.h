@@ -35,8 +35,8 @@ class SUM_Folder : public SUM_ActivityBase {
   SUM_ProjectIter* project_templates() const;
 
   // A null name makes a generated one ("folder_<n>").
-  static int create(const char* name, const char* title, const SUM_Folder& parent,
-                    const char* text, const char* comment, SUM_Folder& out);
+  static int create(const char* name, const char* title, const SUM_Folder& parent, const char* text,
+                    const char* comment, SUM_Folder& out);
   int create_subfolder(const char* name, const char* title, const char* text, const char* comment,
                        SUM_Folder& out);
   int create_project(const char* name, const char* text2, const char* text, const char* comment,

@@ -23,8 +23,7 @@ struct vob_vob_h_t_struct;
  * object's name into buf.  The repository library's status (0 found,
  * 1002 not found); nothing is printed.  dbid may be null. */
 int sumcmd_resolve_obj(const char* selector, int kind, struct vob_vob_h_t_struct* vob,
-                       struct vob_vob_h_t_struct** out_vob, uint32_t* dbid, size_t size,
-                       char* buf);
+                       struct vob_vob_h_t_struct** out_vob, uint32_t* dbid, size_t size, char* buf);
 /* The project repository the working directory lies in; 1001 after the
  * message otherwise. */
 int sumcmd_resolve_curr_pvob_dir(struct vob_vob_h_t_struct** out_vob);
