@@ -159,12 +159,29 @@ TEST_P(SumTree, RenamesCheckTheNameAndFireTheTrigger) {
   // A project renamed to its own name: nothing asked, nothing fired.
   EXPECT_EQ(0, p.set_name("proj2", ""));
   EXPECT_EQ(3, w.pre);
-  // The title is the name in the first-class scheme.
+  // The title is the name in the first-class scheme, a text of its own in
+  // the older one; either way set_title fires the change trigger.
+  SUM_String t;
+  EXPECT_EQ(0, f.set_title("Ren_Title", "", 0));
   if (first_class()) {
-    SUM_String t;
-    ASSERT_EQ(0, f.title(t));
-    EXPECT_STREQ("ren2", t);
+    // There the title is a name, with the name rules.
+    PrintCapture cap;
+    EXPECT_EQ(1001, f.set_title("Ren Title", "", 0));
   }
+  ASSERT_EQ(0, f.title(t));
+  EXPECT_STREQ("Ren_Title", t);
+  if (first_class()) {
+    EXPECT_EQ("Ren_Title", name(f));
+  } else {
+    EXPECT_EQ("ren2", name(f));
+  }
+  ASSERT_EQ(0, f.set_title("ren3", "", 0));
+  ASSERT_EQ(0, f.title(t));
+  EXPECT_STREQ("ren3", t);
+  // A stream's title the same way.
+  SUM_String st_title;
+  ASSERT_EQ(0, s.title(st_title));
+  EXPECT_STREQ("s_dev2", st_title);
 }
 
 TEST_P(SumTree, MovesStayInsideTheTree) {

@@ -228,6 +228,18 @@ int check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids, bool
 
 }  // namespace
 
+bool vob__is_tree_node(vob_vob_h_t_struct* h, uint32_t obj) {
+  vob_mtype_t m = 0;
+  if (!vob__valid(h) || !obj || vob_obj_get_mtype(h, obj, &m) || m != VOB_MTYPE_CG_ACTIVITY)
+    return false;
+  int kind = 0;
+  vob__call(h, 1, [&](db_handle_t* d) {
+    kind = node_kind(d, obj);
+    return 0;
+  });
+  return kind != 0;
+}
+
 extern "C" {
 
 int vob_wkf_folder_create(vob_vob_h_t_struct* h, const char* name, uint32_t parent,
