@@ -382,6 +382,39 @@ TEST_P(SumTree, MasteredHereAndDeliverTargets) {
   EXPECT_EQ("VOB is not replicated.\n", cap.all(IMSG_WARNING));
 }
 
+// A deliver recorded twice links each baseline to the target's timeline
+// once; undoing it removes the link, and a baseline whose component has no
+// timeline in the stream is passed over.
+TEST_P(SumTree, RecordedDeliversLinkOnce) {
+  const unsigned integration = fx->make_stream("rd_int");
+  const unsigned dev = fx->make_stream("rd_dev");
+  uint32_t initial = 0, other_initial = 0;
+  const uint32_t comp = fx->make_component("rd_c", &initial);
+  fx->make_component("rd_o", &other_initial);
+  const uint32_t dev_tl = fx->make_timeline(dev, comp, nullptr, initial);
+  fx->make_timeline(integration, comp, nullptr, initial);
+  const uint32_t b1 = fx->add_baseline(dev_tl, "rd_b1");
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  SUM_BaselineList bls;
+  bls.append(bl(b1));
+  SUM_Stream target(pvob, integration);
+  SUM_View view;
+  auto links = [&] {
+    int n = 0;
+    SUM_VobObjectIter* it = bl(b1).hyperlinked_objects(23, 1);
+    for (it->first(); !it->is_done(); it->next()) n++;
+    delete it;
+    return n;
+  };
+  ASSERT_EQ(0, target.record_deliver(bls, view, ""));
+  ASSERT_EQ(0, target.record_deliver(bls, view, ""));
+  EXPECT_EQ(1, links());
+  SUM_BaselineList with_other = bls;
+  with_other.append(bl(other_initial));
+  ASSERT_EQ(0, target.undo_recorded_deliver(with_other, view, ""));
+  EXPECT_EQ(0, links());
+}
+
 // Two processes set one named variable from the same expected value: one
 // wins, the other gets 1087, and the value is the winner's.  Each is this
 // program again (its own repository handle and lock manager link), running
