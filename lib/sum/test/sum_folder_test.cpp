@@ -382,6 +382,54 @@ TEST_P(SumTree, MasteredHereAndDeliverTargets) {
   EXPECT_EQ("VOB is not replicated.\n", cap.all(IMSG_WARNING));
 }
 
+// In a replicated project repository the stream, its activities and
+// timelines move to the other replica; the stream is then mastered
+// elsewhere (warning 41 unless quiet).
+TEST_P(SumTree, ChmasterAllMovesWhatTheStreamOwns) {
+  fx->make_stream("cm_int");
+  const unsigned dev = fx->make_stream("cm_dev");
+  const uint32_t act = fx->make_activity(dev, "cm_act");
+  uint32_t initial = 0;
+  const uint32_t comp = fx->make_component("cm_c", &initial);
+  const uint32_t tl = fx->make_timeline(dev, comp, nullptr, initial);
+  const uint32_t other = fx->make_replica("other");
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  ASSERT_EQ(0, tv_testing::mark_replicated(pvob.handle()));
+  SUM_Stream s(pvob, dev);
+  PrintCapture cap;
+  {
+    // Without a branch type the associated objects are incomplete: the
+    // move needs -override, which goes on and reports it.
+    PrintCapture quiet;
+    EXPECT_EQ(1001, s.chmaster_all(SUM_Replica(pvob, other), 0, ""));
+    EXPECT_TRUE(
+        tv_testing::contains(quiet.all(IMSG_ERROR), "Internal error on associated objects.\n"));
+    EXPECT_EQ(0, s.chmaster_all(SUM_Replica(pvob, other), 1, ""));
+    EXPECT_EQ("Having error messages are normal on override mode.\n", quiet.all(IMSG_OUTPUT));
+  }
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(pvob.handle(), nullptr, &ev);
+  uint32_t brtype = 0, hlink = 0;
+  ASSERT_EQ(0, vob_brtype_create(pvob.handle(), "cm_br", 0, &ev, &brtype));
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(pvob.handle(), dev, pvob.handle(), brtype, &ev, &hlink));
+  ASSERT_EQ(0, s.chmaster_all(SUM_Replica(pvob, other), 0, "")) << cap.all(IMSG_ERROR);
+  EXPECT_EQ("Mastership was changed for all objects associated with stream \"cm_dev\".\n",
+            cap.all(IMSG_OUTPUT))
+      << cap.all(IMSG_ERROR);
+  for (uint32_t obj : {static_cast<uint32_t>(dev), act, tl, brtype}) {
+    SUM_Replica m;
+    ASSERT_EQ(0, SUM_VobObject(pvob, obj).master(m));
+    EXPECT_EQ(other, m.dbid()) << obj;
+  }
+  int local = 1;
+  ASSERT_EQ(0, s.check_local_mastership(1, local));
+  EXPECT_EQ(0, local);
+  EXPECT_EQ("", cap.all(IMSG_WARNING));
+  ASSERT_EQ(0, s.check_local_mastership(0, local));
+  EXPECT_TRUE(tv_testing::contains(cap.all(IMSG_WARNING), "Stream \"cm_dev\" is mastered at"))
+      << cap.all(IMSG_WARNING);
+}
+
 // A deliver recorded twice links each baseline to the target's timeline
 // once; undoing it removes the link, and a baseline whose component has no
 // timeline in the stream is passed over.
