@@ -394,6 +394,8 @@ TEST_P(SumTree, ChmasterAllMovesWhatTheStreamOwns) {
   const uint32_t tl = fx->make_timeline(dev, comp, nullptr, initial);
   const uint32_t other = fx->make_replica("other");
   ASSERT_TRUE(fx->ok()) << fx->error();
+  unsigned original = 0;
+  ASSERT_EQ(0, pvob.wk_obj(VOB_WKOBJ_THIS_REPLICA, original));
   ASSERT_EQ(0, tv_testing::mark_replicated(pvob.handle()));
   SUM_Stream s(pvob, dev);
   PrintCapture cap;
@@ -428,6 +430,20 @@ TEST_P(SumTree, ChmasterAllMovesWhatTheStreamOwns) {
   ASSERT_EQ(0, s.check_local_mastership(0, local));
   EXPECT_TRUE(tv_testing::contains(cap.all(IMSG_WARNING), "Stream \"cm_dev\" is mastered at"))
       << cap.all(IMSG_WARNING);
+  // As the other replica (one storage, the process naming its replica) the
+  // stream is mastered here, and it can hand the stream back.
+  {
+    tv_testing::ScopedEnv as_other("TOLVANE_REPLICA", std::string("other"));
+    ASSERT_EQ(0, s.check_local_mastership(1, local));
+    EXPECT_EQ(1, local);
+    uint32_t master = 0, here = 0;
+    ASSERT_EQ(0, vob_obj_has_local_mastership(pvob.handle(), act, &local, &master, &here));
+    EXPECT_EQ(1, local);
+    EXPECT_EQ(other, here);
+    ASSERT_EQ(0, s.chmaster_all(SUM_Replica(pvob, original), 0, ""));
+  }
+  ASSERT_EQ(0, s.check_local_mastership(1, local));
+  EXPECT_EQ(1, local);
 }
 
 // A deliver recorded twice links each baseline to the target's timeline

@@ -397,6 +397,19 @@ int vob_act_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* i
   return check_permission(h, count, ids, true);
 }
 
+int vob_obj_has_local_mastership(vob_vob_h_t_struct* h, uint32_t obj, int* local, uint32_t* master,
+                                 uint32_t* current) {
+  if (!vob__valid(h) || !obj || !local) return VOB_BAD_ARG();
+  uint32_t m = 0, here = 0;
+  int st = vob_obj_get_master(h, obj, 0, &m);
+  if (st == 0) st = vob_ob_get_wk_obj(h, VOB_WKOBJ_THIS_REPLICA, &here);
+  if (st) return st;
+  *local = m == here ? 1 : 0;
+  if (master) *master = m;
+  if (current) *current = here;
+  return 0;
+}
+
 int vob_obj_test_and_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
                                      const char* expected, const char* value,
                                      vob_event_info_t* event) {

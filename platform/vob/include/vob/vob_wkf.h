@@ -320,6 +320,11 @@ int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
  * object refused. */
 int vob_obj_wkf_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids);
 int vob_act_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids);
+/* *local: 1 when this process's replica (vob_ob_get_wk_obj of the
+ * replica, which TOLVANE_REPLICA may name) masters the object; its master
+ * and this replica into the others (either may be null). */
+int vob_obj_has_local_mastership(vob_vob_h_t_struct* h, uint32_t obj, int* local, uint32_t* master,
+                                 uint32_t* current);
 /* Sets the named variable to value when it holds expected (null: when it
  * does not exist), in one transaction; 1087 when it holds anything else. */
 int vob_obj_test_and_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
