@@ -100,7 +100,7 @@ class SUM_Stream : public SUM_ActivityBase {
   // Every activity of the stream, appended in the repository's order.
   int activities(SUM_ActivityList& out) const;
   // Whether the stream's project is bound to the tracking product
-  // (sum_project_ov_stubs.cpp).
+  // (sum_project.cpp).
   int is_ov_enabled(int& enabled) const;
 
   // ---- tracker provider lists (sum_stream_cmi.cpp) ----
@@ -203,7 +203,8 @@ class SUM_Project : public SUM_ActivityBase {
   // component of its repository counts.
   int mod_comps(SUM_ComponentList& out) const;
 
-  // ---- the binding to the tracking product (sum_project_ov_stubs.cpp) ----
+  // ---- the binding to the tracking product (sum_project.cpp, read from
+  // the project's process variables until the binding lands) ----
   // 0 enabled, 1 enabled but suspended, 2 not enabled.
   enum SUM_OVEnableStatus { OV_ENABLED = 0, OV_SUSPENDED = 1, OV_NOT_ENABLED = 2 };
   int get_ov_status(SUM_OVEnableStatus& out) const;
