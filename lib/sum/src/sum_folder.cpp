@@ -30,16 +30,6 @@ constexpr int kMaxGenerated = 1000;
 #define SUM_FOLDER_GUARD() \
   if (is_null()) return SUM_LOG_INT_ERROR()
 
-int node_of_type(const SUM_VobObject& o, vob_mtype_t first_class, int wk) {
-  if (o.is_null()) return 0;
-  vob_mtype_t m = 0;
-  if (o.metatype(m)) return 0;
-  if (o.vob().supports_fc_objs()) return m == first_class;
-  unsigned type = 0, want = 0;
-  if (m != kNodeMtype || o.vob().wk_obj(wk, want) || o.type(type)) return 0;
-  return type == want;
-}
-
 int print_sum(int kind, int index, const char* arg = nullptr) {
   imsg_print(kind, _sum_sum_msg_table_adr(), index, arg);
   return 0;
@@ -76,7 +66,7 @@ SUM_Folder& SUM_Folder::operator=(const SUM_Folder& other) {
 SUM_Folder::~SUM_Folder() = default;
 
 SUM_Folder SUM_Folder::convert(const SUM_VobObject& object) {
-  if (!node_of_type(object, kFolderMtype, VOB_WKOBJ_ACTYPE_FOLDER)) return SUM_Folder();
+  if (!sum__is_method_kind(object, kFolderMtype, VOB_WKOBJ_ACTYPE_FOLDER)) return SUM_Folder();
   return SUM_Folder(object.vob(), object.dbid());
 }
 

@@ -85,3 +85,16 @@ inline bool sum__selector_of_other_kind(const char* selector, vob_objsel_kind_t 
     return false;
   return k != VOB_OBJSEL_NONE && k != VOB_OBJSEL_OID && k != want;
 }
+
+// Whether the object is a method object of the kind: the first-class
+// metatype, or in the older scheme an activity object (28) of the
+// repository's well-known activity type.
+inline int sum__is_method_kind(const SUM_VobObject& o, vob_mtype_t first_class, int wk_type) {
+  if (o.is_null()) return 0;
+  vob_mtype_t m = 0;
+  if (o.metatype(m)) return 0;
+  if (o.vob().supports_fc_objs()) return m == first_class;
+  unsigned type = 0, wk = 0;
+  if (m != 28 || o.vob().wk_obj(wk_type, wk) || o.type(type)) return 0;
+  return type == wk;
+}

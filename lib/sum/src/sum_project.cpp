@@ -58,16 +58,6 @@ int project_policy(const SUM_Project&, int, SUM_String&) {
   return SUM_NOT_FOUND;
 }
 
-int kind_is(const SUM_VobObject& o, vob_mtype_t first_class, int wk_type) {
-  if (o.is_null()) return 0;
-  vob_mtype_t m = 0;
-  if (o.metatype(m)) return 0;
-  if (o.vob().supports_fc_objs()) return m == first_class;
-  unsigned type = 0, wk = 0;
-  if (m != kNodeMtype || o.vob().wk_obj(wk_type, wk) || o.type(type)) return 0;
-  return type == wk;
-}
-
 // The project's streams: every depth or the direct ones, with or without
 // its integration stream.
 class StreamsInProjectIter : public SUM_StreamIter {
@@ -163,7 +153,7 @@ class AllProjectsIter : public SUM_ProjectIter {
 }  // namespace
 
 SUM_Project SUM_Project::convert(const SUM_VobObject& object) {
-  if (!kind_is(object, kProjectMtype, VOB_WKOBJ_ACTYPE_PROJECT)) return SUM_Project();
+  if (!sum__is_method_kind(object, kProjectMtype, VOB_WKOBJ_ACTYPE_PROJECT)) return SUM_Project();
   return SUM_Project(object.vob(), object.dbid());
 }
 

@@ -58,16 +58,6 @@ void say(int kind, int index, const char* a = nullptr, const char* b = nullptr,
   imsg_print(kind, _sum_stream_sum_msg_table_adr(), index, a, b, c);
 }
 
-int kind_is(const SUM_VobObject& o, vob_mtype_t first_class, int wk_type) {
-  if (o.is_null()) return 0;
-  vob_mtype_t m = 0;
-  if (o.metatype(m)) return 0;
-  if (o.vob().supports_fc_objs()) return m == first_class;
-  unsigned type = 0, wk = 0;
-  if (m != kNodeMtype || o.vob().wk_obj(wk_type, wk) || o.type(type)) return 0;
-  return type == wk;
-}
-
 }  // namespace
 
 SUM_BranchType SUM_BranchType::convert(const SUM_VobObject& object) {
@@ -77,7 +67,7 @@ SUM_BranchType SUM_BranchType::convert(const SUM_VobObject& object) {
 }
 
 SUM_Stream SUM_Stream::convert(const SUM_VobObject& object) {
-  if (!kind_is(object, kStreamMtype, VOB_WKOBJ_ACTYPE_STREAM)) return SUM_Stream();
+  if (!sum__is_method_kind(object, kStreamMtype, VOB_WKOBJ_ACTYPE_STREAM)) return SUM_Stream();
   return SUM_Stream(object.vob(), object.dbid());
 }
 
