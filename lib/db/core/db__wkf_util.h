@@ -86,7 +86,8 @@ namespace {
 // Disconnects the current record from the set occurrence it belongs to.
 [[maybe_unused]] void w_disconnect(db_handle_t* h, int set) {
   DB_K(h, dbk_set_member_from_cur(set, h->task, -1));
-  DB_K(h, dbk_set_disconnect(set, h->task, -1));
+  // The last member leaves with "end of set": the disconnect itself worked.
+  DB_K_OK(h, dbk_set_disconnect(set, h->task, -1), DBK_END_OF_SET);
 }
 [[maybe_unused]] bool w_first(db_handle_t* h, int set) {
   return DB_K_OK(h, dbk_set_find_first(set, h->task, -1), DBK_END_OF_SET) == 0;

@@ -144,6 +144,26 @@ TEST_F(DbWkf, FolderMovesKeepTheTreeSound) {
             }));
 }
 
+// The last (or only) child of a folder moves too: leaving a set as its
+// last member is no failure.
+TEST_F(DbWkf, TheLastChildMovesOut) {
+  db_dbid_t r = Folder(), a = Folder(r), b = Folder(r), c = Folder(a);
+  db_dbid_t parent = 0;
+  ASSERT_EQ(0, Call([&] {
+              db__wkf_folder_set_info_80(h, b, &a);  // b is r's last child
+              db__wkf_folder_set_info_80(h, c, &b);  // c was a's only child
+              db__wkf_folder_get_info_80(h, c, &parent);
+            }))
+      << Messages();
+  EXPECT_EQ(b, parent);
+  EXPECT_EQ((ids{a}), All([&](db_cursor_t** cur, int m, db_dbid_t* o, int* n) {
+              return db__wkf_folder_get_child_folders_80(h, r, cur, m, o, n);
+            }));
+  EXPECT_EQ((ids{b}), All([&](db_cursor_t** cur, int m, db_dbid_t* o, int* n) {
+              return db__wkf_folder_get_child_folders_80(h, a, cur, m, o, n);
+            }));
+}
+
 TEST_F(DbWkf, ResumedListingWhosePositionWasDeleted) {
   db_dbid_t f = Folder();
   db_dbid_t p1 = Project(f), p2 = Project(f);

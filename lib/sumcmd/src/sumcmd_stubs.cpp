@@ -62,15 +62,6 @@ int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
 int sumcmd_setplevel(sumcmd_setplevel_args_t*) {
   return cmd__unavailable("setplevel");
 }
-int sumcmd_mkfolder(sumcmd_mkfolder_args_t*) {
-  return cmd__unavailable("mkfolder");
-}
-int sumcmd_rmfolder(sumcmd_rmfolder_args_t*) {
-  return cmd__unavailable("rmfolder");
-}
-int sumcmd_chfolder(sumcmd_chfolder_args_t*) {
-  return cmd__unavailable("chfolder");
-}
 int sumcmd_mkproject(sumcmd_mkproject_args_t*) {
   return cmd__unavailable("mkproject");
 }

@@ -8,6 +8,7 @@
 #include "ks/stg.h"
 #include "tbs/acl.h"
 #include "vob/vob_info.h"
+#include "vob/vob_wkf.h"
 #include "db/db_api_legacy.h"
 #include "db/db_api_proc.h"
 #include "vob_int.h"
@@ -128,6 +129,19 @@ int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_a
   });
   if (st != 0) return st;
   if (out && !r) return kNoMemory;
+  if (out && (fields & 0x1) && vob__is_tree_node(h, act)) {
+    // A folder, project or stream node: its title, else its name.
+    if (!area) stg_free(r->title);
+    r->title = nullptr;
+    char* t = nullptr;
+    if (vob_act_get_process_var(h, act, VOB_NODE_TITLE_VAR, area, &t) == 0 && t) {
+      r->title = t;
+    } else {
+      char name[256] = "";
+      vob_obj_get_name(h, act, sizeof name, name);
+      r->title = stg_area_strdup(area, name);
+    }
+  }
   if (out) {
     r->area = area;
     *out = r;

@@ -87,6 +87,17 @@ void vob__log(const char* text);
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj = 0);
 
+// Makes a named method object of the stored kind with its creation event,
+// inside the running update (1067 when the kind already has the name).
+extern "C" int vob__wkf_create_named(db_handle_t* d, vob_mtype_t mtype, const char* name,
+                                     uint32_t type, const vob_event_info_t* event, uint32_t* out);
+
+// Whether an older-scheme node (28) is a folder, project or stream; such a
+// node keeps its title in the named variable VOB_NODE_TITLE_VAR (its name
+// until one is set).
+bool vob__is_tree_node(vob_vob_h_t_struct* h, uint32_t obj);
+#define VOB_NODE_TITLE_VAR "WKF_NODE_TITLE"
+
 // The engine's access decision for the process's user on an object that a
 // role map governs (op: the engine's operation number, mask: the rights
 // asked); objects without one are left to the file-system protection.  0,

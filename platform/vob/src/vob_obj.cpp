@@ -20,7 +20,8 @@ bool valid_name(const char* name) {
   if (!name || !*name || std::strlen(name) > 255) return false;
   for (const char* p = name; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7f || c == '@' || c == '/') return false;
+    // Config specs quote names: blanks and double quotes would end them.
+    if (c < 0x20 || c == 0x7f || c == '@' || c == '/' || c == ' ' || c == '"') return false;
   }
   return std::strchr(name, ':') == nullptr;
 }
@@ -56,7 +57,10 @@ int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* 
     *out = "vob:" + repo_part(v, universal);
     return 0;
   }
-  if (kind == VOB_OBJSEL_NONE || name.empty()) {
+  // A universal selector names the object by its identity, so that a
+  // record holding it survives a rename (an object's name may change, its
+  // OID never does).
+  if (universal || kind == VOB_OBJSEL_NONE || name.empty()) {
     char text[TBS_OID_STR_SIZE];
     tbs_oid_to_str(&oid, text, sizeof text);
     *out = std::string("oid:") + text + "@" + repo_part(v, universal);
@@ -283,8 +287,25 @@ int vob_obj_get_selector_kind(vob_vob_h_t_struct* h, uint32_t dbid, vob_objsel_k
   if (!kind) return VOB_BAD_ARG();
   vob_mtype_t m = 0;
   int st = vob_obj_get_mtype(h, dbid, &m);
-  if (st == 0) *kind = vob_utl_mtype_to_objsel_kind(m);
-  return st;
+  if (st) return st;
+  *kind = vob_utl_mtype_to_objsel_kind(m);
+  if (m != VOB_MTYPE_CG_ACTIVITY) return 0;
+  // An older method object is selected by the kind its activity type is.
+  static const struct {
+    vob_wkobj_t type;
+    vob_objsel_kind_t kind;
+  } older[] = {{34, VOB_OBJSEL_ACTIVITY},
+               {55, VOB_OBJSEL_FOLDER},
+               {56, VOB_OBJSEL_PROJECT},
+               {57, VOB_OBJSEL_STREAM},
+               {61, VOB_OBJSEL_COMPONENT}};
+  uint32_t type = 0;
+  if (vob_obj_get_type(h, dbid, &type) != 0 || !type) return 0;
+  for (const auto& o : older) {
+    uint32_t wk = 0;
+    if (vob_ob_get_wk_obj(h, o.type, &wk) == 0 && wk == type) *kind = o.kind;
+  }
+  return 0;
 }
 
 // Outside a view, an object is known by its name, else by its selector.
@@ -315,6 +336,8 @@ int vob_obj_set_name(vob_vob_h_t_struct* h, uint32_t dbid, int, const char* name
     int32_t r = db_obj_resolve_name(d, mtype, name, &other);
     if (r == 0 && other != 0 && other != dbid) return static_cast<int>(VOB_ST_EXISTS);
     s = vob__st(db_obj_set_name(d, dbid, name));
+    // A kill here ends the transaction unfinished: the old name stays.
+    VOB_FAULT_POINT("vob.obj.set_name");
     return s ? s : vob__write_event(d, dbid, VOB_EVKIND_MODIFY, VOB_OP_RENAME, event);
   });
 }
@@ -489,7 +512,8 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   std::string sel = k ? std::string(vob_utl_objsel_kind_to_str(k)) + ":" : std::string();
   sel += name;
   if (*repo) sel += std::string("@") + repo;
-  if (k != VOB_OBJSEL_NONE && kind != VOB_OBJSEL_NONE && k != kind) {
+  // An OID names one object whatever its kind: the caller tells a wrong one.
+  if (k != VOB_OBJSEL_NONE && kind != VOB_OBJSEL_NONE && k != kind && k != VOB_OBJSEL_OID) {
     if (loud)
       imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n",
                  sel.c_str(), vob_utl_objsel_kind_to_str(kind));
@@ -525,6 +549,11 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
     if (st != VOB_ST_NOT_FOUND) return st;
   }
   if (!v || !*name) return VOB_BAD_ARG();
+  // "<kind>:oid:<OID>" names the object by identity too (no name holds ":").
+  if (k != VOB_OBJSEL_OID && std::strncmp(name, "oid:", 4) == 0) {
+    k = VOB_OBJSEL_OID;
+    name += 4;
+  }
   db_dbid_t d = 0;
   int st;
   if (k == VOB_OBJSEL_OID) {

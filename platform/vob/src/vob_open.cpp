@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -983,6 +984,17 @@ int vob_ob_get_feature_level(vob_vob_h_t_struct* h, int* level) {
 int vob_ob_get_wk_obj(vob_vob_h_t_struct* h, vob_wkobj_t number, uint32_t* dbid) {
   if (!h || !dbid) return VOB_BAD_ARG();
   db_dbid_t d = 0;
+  // Two processes on one storage act as two replicas: TOLVANE_REPLICA
+  // names the replica object this process is (1002 when there is none).
+  const char* as = number == VOB_WKOBJ_THIS_REPLICA ? getenv("TOLVANE_REPLICA") : nullptr;
+  if (as && *as) {
+    int st = vob__call(h, 1, [&](db_handle_t* dh) {
+      int s = vob__st(db_obj_resolve_name(dh, VOB_MTYPE_REPLICA, as, &d));
+      return s == 0 && !d ? static_cast<int>(VOB_ST_NOT_FOUND) : s;
+    });
+    if (st == 0) *dbid = d;
+    return st;
+  }
   int st = vob__call(h, 1, [&](db_handle_t* dh) { return vob__st(db_get_wk_obj(dh, number, &d)); });
   if (st == 0) *dbid = d;
   return st;

@@ -448,6 +448,11 @@ extern "C" {
 
 // ---- making ----
 
+int vob__wkf_create_named(db_handle_t* d, vob_mtype_t mtype, const char* name, uint32_t type,
+                          const vob_event_info_t* event, uint32_t* out) {
+  return create_named(d, mtype, name, type, event, out);
+}
+
 int vob_wkf_ob_init(vob_vob_h_t_struct* h, int project, vob_event_info_t* event) {
   if (!vob__valid(h)) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
@@ -575,6 +580,18 @@ int vob_wkf_stream_create(vob_vob_h_t_struct* h, const char* name, uint32_t proj
     for (auto& x : f)
       if (s == 0) s = create_named(d, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ft, event, &x);
     if (s == 0) s = vob__st(db_wkf_stream_set_legacy_info(d, st, f[1], f[2], f[0]));
+    // The project names its integration stream by the stream's universal
+    // selector ("SUM_PROJ_INT_STREAM"), which the method reads.
+    if (s == 0 && n == 0) {
+      tbs_oid_t oid;
+      char o[TBS_OID_STR_SIZE], fam[TBS_UUID_STR_SIZE];
+      s = vob__st(db_obj_get_oid(d, st, &oid));
+      tbs_oid_to_str(&oid, o, sizeof o);
+      tbs_uuid_to_str(&h->family, fam, sizeof fam);
+      const std::string sel = std::string("oid:") + o + "@vobuuid:" + fam;
+      if (s == 0)
+        s = vob__st(db_process_set_var(d, project, "SUM_PROJ_INT_STREAM", 1, 0, sel.c_str()));
+    }
     if (s == 0) *stream = st;
     return s;
   });

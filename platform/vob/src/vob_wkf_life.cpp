@@ -152,6 +152,9 @@ int vob_act_set_title(vob_vob_h_t_struct* h, uint32_t act, const char* title,
   int st = is_kind(h, act, VOB_MTYPE_CG_ACTIVITY);
   if (st) return st;
   if (!title) return VOB_BAD_ARG();
+  // A folder, project or stream node keeps its title in a named variable.
+  if (vob__is_tree_node(h, act))
+    return vob_act_set_process_var(h, act, VOB_NODE_TITLE_VAR, title, event);
   // Older activity objects are kept in the same records as first-class ones.
   return vob__call(h, 2, [&](db_handle_t* d) {
     wkf_activity_info_t ai{const_cast<char*>(title), 0, 0, 0};

@@ -1,7 +1,7 @@
-// sum_stream.h - streams, projects and views of the method as the
-// activities and components read them.  Only what those need is here yet;
-// the definitions in sum_stream_stubs.cpp answer minimally until the
-// streams' own library lands (see there).
+// sum_stream.h - streams, projects and views of the method.  Streams and
+// projects answer on either storage scheme: first-class objects (feature
+// level 7 and above) or nodes of the older activity tree
+// (sum_stream.cpp, sum_project.cpp; folders in sum/sum_folder.h).
 #pragma once
 
 #include "sum/sum_activity_base.h"
@@ -16,6 +16,9 @@ class SUM_Baseline;
 class SUM_OVEntityID;
 class SUM_Activity;
 class SUM_Stream;
+class SUM_Folder;
+class SUM_Replica;
+class SUM_View;
 
 // A branch type as the method reads it.
 class SUM_BranchType : public SUM_NamedObject {
@@ -23,6 +26,8 @@ class SUM_BranchType : public SUM_NamedObject {
   SUM_BranchType() = default;
   SUM_BranchType(const SUM_Vob& vob, unsigned dbid) : SUM_NamedObject(vob, dbid) {}
   ~SUM_BranchType() override = default;
+  // The object as a branch type (14), or a null one.
+  static SUM_BranchType convert(const SUM_VobObject& object);
   // The stream that owns the branch type; 1002 when none does, 1001 when
   // the owner is no stream.
   int stream(SUM_Stream& out) const;
@@ -42,15 +47,60 @@ class SUM_Stream : public SUM_ActivityBase {
   // The object as a stream (39, or an older activity object of the stream
   // type), or a null stream.
   static SUM_Stream convert(const SUM_VobObject& object);
+  static int construct_from_selector(const SUM_String& selector, const SUM_Vob& vob,
+                                     SUM_Stream& out);
   int project(SUM_Project& out) const;
-  // 1 for a project's integration stream (its parent is the project).
+  // 1 for its project's default integration stream; two mounted replicas
+  // of one family print message 85 and answer 1002.
   int is_integration_stream(int& answer) const;
+
+  // ---- naming ----
+  // The name checks, then the change-stream trigger around the rename;
+  // 1001 for a refused name (nothing changed, no trigger).
+  int set_name(const char* name, const char* comment) override;
+  // A stream never moves to another parent.
+  int is_reparent_ok() const { return 0; }
+  int title(SUM_String& out) const;
+  int set_title(const char* title, const char* comment, vob_op_t op);
+  int set_display_name(const char* name, const char* comment);
+
+  // ---- relations ----
+  // The branch type the stream's versions are made on (its
+  // StreamBranchType link); 1001 when it has none.
+  int branch_type(SUM_BranchType& out) const;
+  // The child streams: recursive 0 clears out first; nonzero appends the
+  // descendants at every depth to what out holds.
+  int streams(SUM_StreamList& out, int recursive) const;
+  // A new iterator over the child streams (every depth with recursive).
+  SUM_StreamIter* child_streams(int recursive) const;
+  // local: whether this replica masters the stream; unless quiet, warning
+  // 41 names the master.  0 also when it is mastered elsewhere.
+  int check_local_mastership(int quiet, int& local) const;
+  // The stream template of a project repository: the template project's
+  // integration stream.  exists is written only when a template project
+  // is found.
+  static int stream_template_exists(vob_vob_h_t_struct* vob, SUM_Stream& out, int& exists);
+  // 0 when the process's user may change the stream (the repository asks).
+  int check_permission() const;
+
+  // ---- targets, recorded delivers and mastership ----
+  int deliver_stream(SUM_Stream& target) const;
+  int set_deliver_stream(const SUM_Stream& target, const char* comment, int fire_triggers);
+  int rebase_stream(SUM_Stream& source) const;
+  // Links each baseline to this stream's timeline of its component once.
+  int record_deliver(const SUM_BaselineList& baselines, const SUM_View& view, const char* comment);
+  int undo_recorded_deliver(const SUM_BaselineList& baselines, const SUM_View& view,
+                            const char* comment);
+  // Hands the stream and what belongs to it (its activities, timelines and
+  // branch type) to the replica.
+  int chmaster_all(const SUM_Replica& replica, int override, const char* comment);
+  int child_streams_local_mastership(int& all_local) const;
   // An obsolete stream is read-only.
   int is_read_only(int& answer) const;
   // Every activity of the stream, appended in the repository's order.
   int activities(SUM_ActivityList& out) const;
   // Whether the stream's project is bound to the tracking product
-  // (sum_project_ov_stubs.cpp).
+  // (sum_project.cpp).
   int is_ov_enabled(int& enabled) const;
 
   // ---- tracker provider lists (sum_stream_cmi.cpp) ----
@@ -97,10 +147,52 @@ class SUM_Project : public SUM_ActivityBase {
   SUM_Project(const SUM_Vob& vob, unsigned dbid) : SUM_ActivityBase(vob, dbid) {}
 
   static SUM_Project convert(const SUM_VobObject& object);
+  static int construct_from_selector(const SUM_String& selector, const SUM_Vob& vob, int flag,
+                                     SUM_Project& out);
+  static int construct_from_selector(const SUM_String& selector, const SUM_Vob& vob,
+                                     SUM_Project& out);
   // New iterators; the caller deletes them. streams() walks every stream of
-  // the project, the integration stream first, then those made from it.
+  // the project, the integration stream first, then those made from it;
+  // list_projects the folder tree breadth first from the root folder.
   static SUM_ProjectIter* list_projects(const SUM_Vob& pvob);
   SUM_StreamIter* streams() const;
+  SUM_StreamIter* stream_templates() const;
+
+  // ---- naming ----
+  // The same name returns 0 at once; else the name checks, lock, rights,
+  // the tracking binding, and the change-project trigger around it.
+  int set_name(const char* name, const char* comment) override;
+  int is_reparent_ok() const { return 1; }
+  int title(SUM_String& out) const;
+  int set_title(const char* title, const char* comment, vob_op_t op);
+  int set_display_name(const char* name, const char* comment);
+
+  // ---- the folder tree ----
+  int folder(SUM_Folder& out) const;
+  int change_parent(SUM_Folder new_folder, const char* text, const char* comment);
+  int is_template_project(int& answer) const;
+
+  // ---- streams ----
+  int has_streams(int& answer) const;
+  // The stream "SUM_PROJ_INT_STREAM" names; 1002 when it names none.
+  int default_integration_stream(SUM_Stream& out) const;
+  // replace 0 refuses to overwrite one (message 0); a null stream clears.
+  int set_default_integration_stream(const SUM_Stream& stream, int replace);
+  int default_rebase_stream(SUM_Stream& out) const;
+  int has_devstreams(int& answer) const;
+  // Every stream but the integration stream (recursive: at every depth).
+  int devstreams(SUM_StreamList& out, int recursive) const;
+  int is_single_stream_project(int& answer);
+
+  // ---- rights and removal ----
+  int check_permission() const;
+  int check_admin_permission_no_master() const;
+  static int check_templ_permission(vob_vob_h_t_struct* vob, unsigned dbid);
+  // ok 0 after the reason is printed: named by a trigger type, or streams.
+  int ok_to_destroy(int& ok) const;
+  // Removes the project; this value becomes null.
+  int destroy(const char* text, const char* comment, OVBehavior behavior);
+
   // Policies are not kept yet: the template is "basename".
   int get_blname_template(SUM_String& out) const;
   // The template split at every "_" (empty pieces kept, the last always).
@@ -111,7 +203,8 @@ class SUM_Project : public SUM_ActivityBase {
   // component of its repository counts.
   int mod_comps(SUM_ComponentList& out) const;
 
-  // ---- the binding to the tracking product (sum_project_ov_stubs.cpp) ----
+  // ---- the binding to the tracking product (sum_project.cpp, read from
+  // the project's process variables until the binding lands) ----
   // 0 enabled, 1 enabled but suspended, 2 not enabled.
   enum SUM_OVEnableStatus { OV_ENABLED = 0, OV_SUSPENDED = 1, OV_NOT_ENABLED = 2 };
   int get_ov_status(SUM_OVEnableStatus& out) const;

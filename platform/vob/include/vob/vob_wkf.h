@@ -266,6 +266,71 @@ int vob_wkf_view_get_uuid(vob_vob_h_t_struct* h, uint32_t view, tbs_uuid_t* uuid
 int vob_wkf_view_unset_activity(vob_vob_h_t_struct* pvob, const tbs_uuid_t* view_uuid,
                                 vob_event_info_t* event);
 
+/* ---- the tree of folders, projects and streams (vob_wkf_tree.cpp) ----
+ * Both schemes keep the same records, so these calls answer either; the
+ * vob_act_* forms take only the older kinds (28 of the folder, project or
+ * stream activity type), the vob_wkf_* forms the first-class ones.
+ * Names follow vob_obj_set_name: no control character, blank, double
+ * quote, "@", "/" or ":" (1072).  Moves refuse (1001, with a message) a
+ * parent that is no folder, the object itself or a folder below it, and
+ * the root folder is never moved nor removed. */
+/* 1087: the named variable no longer holds what the caller read. */
+#define VOB_ST_PVAR_CHANGED 1087
+int vob_wkf_folder_create(vob_vob_h_t_struct* h, const char* name, uint32_t parent,
+                          vob_event_info_t* event, uint32_t* folder);
+int vob_wkf_folder_set_parent(vob_vob_h_t_struct* h, uint32_t folder, uint32_t parent,
+                              vob_event_info_t* event);
+int vob_wkf_folder_has_children(vob_vob_h_t_struct* h, uint32_t folder, int* has);
+/* Refuses the root folder and a folder with children (1001). */
+int vob_wkf_folder_delete(vob_vob_h_t_struct* h, uint32_t folder, vob_event_info_t* event);
+int vob_wkf_folder_get_project_templates(vob_vob_h_t_struct* h, uint32_t folder,
+                                         vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                         int* count);
+int vob_wkf_project_set_parent(vob_vob_h_t_struct* h, uint32_t project, uint32_t folder,
+                               vob_event_info_t* event);
+/* Whether the project has streams. */
+int vob_wkf_project_has_children(vob_vob_h_t_struct* h, uint32_t project, int* has);
+/* Refuses a project with streams (1001). */
+int vob_wkf_project_delete(vob_vob_h_t_struct* h, uint32_t project, vob_event_info_t* event);
+int vob_wkf_project_next_child_stream_templates(vob_vob_h_t_struct* h, uint32_t project,
+                                                vob_cursor_h_t_struct** cursor, int max,
+                                                uint32_t* out, int* count);
+/* The stream a stream was made from; 1002 for an integration stream. */
+int vob_wkf_stream_get_parent_stream(vob_vob_h_t_struct* h, uint32_t stream, uint32_t* parent);
+int vob_wkf_stream_has_child_streams(vob_vob_h_t_struct* h, uint32_t stream, int* has);
+/* The streams made from the stream: depth 0 direct ones, else at every
+ * depth (parents before their children). */
+int vob_wkf_stream_next_child_streams(vob_vob_h_t_struct* h, uint32_t stream, int depth,
+                                      vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                      int* count);
+/* The older scheme's node calls.  vob_act_create makes a folder node
+ * (type: the folder activity type, 55) under a folder node; the title is
+ * taken and ignored.  vob_act_move moves a folder or project node under
+ * a folder node. */
+int vob_act_create(vob_vob_h_t_struct* h, const char* name, const char* title, uint32_t type,
+                   uint32_t parent, vob_event_info_t* event, uint32_t* out);
+int vob_act_move(vob_vob_h_t_struct* h, uint32_t act, uint32_t parent, vob_event_info_t* event);
+/* Every node of the activity type below the node (at any depth), in
+ * batches: the streams below a project for the stream type. */
+int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
+                           vob_cursor_h_t_struct** cursor, int max, uint32_t* out, int* count);
+/* Whether the process's user may change each of the method objects: the
+ * object's creator, the repository's owner, the superuser, or a member of
+ * the group TOLVANE_METHOD_ADMIN_GROUP names; 0, or 1063 for the first
+ * object refused. */
+int vob_obj_wkf_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids);
+int vob_act_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids);
+/* *local: 1 when this process's replica (vob_ob_get_wk_obj of the
+ * replica, which TOLVANE_REPLICA may name) masters the object; its master
+ * and this replica into the others (either may be null). */
+int vob_obj_has_local_mastership(vob_vob_h_t_struct* h, uint32_t obj, int* local, uint32_t* master,
+                                 uint32_t* current);
+/* Sets the named variable to value when it holds expected (null: when it
+ * does not exist), in one transaction; 1087 when it holds anything else. */
+int vob_obj_test_and_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
+                                     const char* expected, const char* value,
+                                     vob_event_info_t* event);
+
 #ifdef __cplusplus
 }
 #endif

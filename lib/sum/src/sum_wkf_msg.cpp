@@ -1,0 +1,179 @@
+// sum_wkf_msg.cpp - the catalogs "sum/utl", "sum/stream" and "sum/project"
+// and the name rules that print from "sum/utl".
+//
+// "sum/stream" and "sum/project" hold the texts of the stream, project and
+// folder objects; their other slots belong to the stream and project
+// settings and stay empty until those are built (never printed here).
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "sum/sum_trace.h"
+#include "sum/sum_utl_name.h"
+#include "vob/vob.h"
+
+namespace {
+
+const char* const kUtlTexts[] = {
+    /* 0 */ "Can't generate unique object name for \"%s\".\n",
+    /* 1 */ "The name is empty.\n",
+    /* 2 */ "The name is too long.\n",
+    /* 3 */ "The name has illegal characters.\n",
+    /* 4 */ "The name is not permitted.\n",
+    /* 5 */ "Internal error while trying to resolve the name.\n",
+    /* 6 */ "The name is already in use.\n",
+    /* 7 */
+    "An unknown policy id was encountered while constructing a policy list from pvar data.\n",
+    /* 8 */ "\n",
+    /* 9 */ "Tolvane does not support names that are integers: \"%s\".\n",
+};
+const uint16_t kUtlNumbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12};
+const imsg_catalog_t kUtl = {"sum_lib", "sum/utl", 8, 10, kUtlTexts, kUtlNumbers};
+
+constexpr int kStreamCount = 93;
+constexpr int kProjectCount = 71;
+
+struct Slot {
+  int index;
+  const char* text;
+};
+
+const Slot kStreamSlots[] = {
+    {33, "Mastership was changed for all objects associated with stream \"%s\".\n"},
+    {34,
+     "Mastership of some objects associated with this stream are not changed.\nYou must run this "
+     "command again and specify the -override option.\n"},
+    {35, "You must change mastership manually for the following branch types:\n"},
+    {41,
+     "Stream \"%s\" is mastered at project VOB replica \"%s\", which does not match current "
+     "operation's PVOB replica \"%s\".\n"},
+    {43, "Unable to set default deliver target to a stream at a different replica.\n"},
+    {45, "VOB is not replicated.\n"},
+    {46, "Unable to set default deliver target of a stream to itself.\n"},
+    {47,
+     "Activity \"%s\" is mastered by replica \"%s\". You must change mastership of this activity "
+     "manually.\n"},
+    {48, "Having error messages are normal on override mode.\n"},
+    {49, "Internal error on associated objects.\n"},
+    {53, "Unable to determine project model used by stream \"%s\".\n"},
+    {54,
+     "Project model SIMPLE prevents changing the default deliver target for integration stream "
+     "\"%s\".\n"},
+    {66, "Unable to get stream template information.\n"},
+    {68, "Something wrong happened while getting project template information.\n"},
+    {85,
+     "Two or more VOB replicas in the same family are mounted. Unmount the other replicas and try "
+     "again.\n"},
+};
+
+const Slot kProjectSlots[] = {
+    {0, "Project already has a default integration stream\n"},
+    {1, "Cannot replace project's default integration stream\n"},
+    {5, "Cannot remove project that has streams.\n"},
+    {25, "Unable to determine the integration stream for project \"%s\".\n"},
+    {27, "Unable to change the title. The project is either locked or obsolete.\n"},
+    {45, "Unable to change the name. The project is either locked or obsolete.\n"},
+    {47, "Cannot do this operation when the project's Ostrova integration is suspended. \n"},
+    {68, "Unable to determine the child dev streams for stream \"%s\".\n"},
+    {70,
+     "Can't delete project \"%s\" because of references to it in trigger type restriction "
+     "lists.\n"},
+};
+
+template <int N, int M>
+struct Sparse {
+  const char* texts[N] = {};
+  uint16_t numbers[N] = {};
+  imsg_catalog_t cat;
+  Sparse(const char* name, uint16_t facility, const Slot (&slots)[M]) {
+    for (int i = 0; i < N; i++) {
+      texts[i] = "";
+      numbers[i] = static_cast<uint16_t>(i + 1);
+    }
+    for (const Slot& s : slots) texts[s.index] = s.text;
+    cat = {"sum_lib", name, facility, static_cast<uint16_t>(N), texts, numbers};
+  }
+};
+
+const auto& stream_catalog() {
+  static const Sparse<kStreamCount, sizeof kStreamSlots / sizeof kStreamSlots[0]> c("sum/stream", 3,
+                                                                                    kStreamSlots);
+  return c;
+}
+const auto& project_catalog() {
+  static const Sparse<kProjectCount, sizeof kProjectSlots / sizeof kProjectSlots[0]> c(
+      "sum/project", 6, kProjectSlots);
+  return c;
+}
+
+void utl_error(int index, const char* arg = nullptr) {
+  imsg_print(IMSG_ERROR, &kUtl, index, arg);
+}
+
+bool name_char_ok(unsigned char c) {
+  return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c >= 0x80;
+}
+
+// A whole base-10 integer, as strtol reads one.
+bool is_integer(const char* s) {
+  errno = 0;
+  char* end = nullptr;
+  std::strtol(s, &end, 10);
+  return end != s && *end == '\0';
+}
+
+}  // namespace
+
+extern "C" {
+const imsg_catalog_t* _sum_utl_sum_msg_table_adr(void) {
+  return &kUtl;
+}
+const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void) {
+  return &stream_catalog().cat;
+}
+const imsg_catalog_t* _sum_project_sum_msg_table_adr(void) {
+  return &project_catalog().cat;
+}
+}
+
+int sum_utl_is_ok_name(const SUM_String& name) {
+  SUM_Trace t("sum_utl_is_ok_name");
+  const char* s = name;
+  size_t n = s ? std::strlen(s) : 0;
+  if (n == 0) return utl_error(1), 0;
+  if (n > 255) return utl_error(2), 0;
+  // A name starts with neither "-" nor "." (an option, a relative path).
+  bool ok = s[0] != '-';
+  for (size_t i = 0; ok && i < n; i++) ok = name_char_ok(static_cast<unsigned char>(s[i]));
+  if (!ok) return utl_error(3), 0;
+  if (!std::strcmp(s, ".") || !std::strcmp(s, "..") || !std::strcmp(s, "..."))
+    return utl_error(4), 0;
+  if (is_integer(s)) return utl_error(9, s), 0;
+  return 1;
+}
+
+int sum_utl_is_unique_name(const SUM_String& name, vob_mtype_t metatype, const SUM_Vob& vob) {
+  SUM_Trace t("sum_utl_is_unique_name");
+  // The older scheme shows every method object as 28: a name is taken when
+  // an object of any method kind has it.
+  static const vob_objsel_kind_t kOlder[] = {VOB_OBJSEL_ACTIVITY, VOB_OBJSEL_FOLDER,
+                                             VOB_OBJSEL_PROJECT, VOB_OBJSEL_STREAM,
+                                             VOB_OBJSEL_COMPONENT};
+  vob_objsel_kind_t one[1] = {vob_utl_mtype_to_objsel_kind(metatype)};
+  const bool older = metatype == 28;
+  const vob_objsel_kind_t* kinds = older ? kOlder : one;
+  const int count = older ? 5 : 1;
+  for (int i = 0; i < count; i++) {
+    vob_vob_h_t_struct* h = nullptr;
+    uint32_t d = 0;
+    int st = kinds[i]
+                 ? vob_resolve_general_parsed(kinds[i], name, "", kinds[i], vob.handle(), 1, &h, &d)
+                 : 1072;
+    if (st == 1002) continue;
+    utl_error(st == 0 ? 6 : 5);
+    return 0;
+  }
+  return 1;
+}
