@@ -170,7 +170,7 @@ int SUM_Folder::create(const char* name, const char* /*title*/, const SUM_Folder
   const vob_mtype_t mtype = parent.vob().supports_fc_objs() ? kFolderMtype : kNodeMtype;
   if (!sum_utl_is_ok_name(chosen) || !sum_utl_is_unique_name(chosen, mtype, parent.vob()))
     return SUM_FAILED;
-  SUM_TriggerBase trigger(parent, OP_MK_FOLDER, comment);
+  SUM_TrigMkFolder trigger(parent, comment);
   int st = trigger.fire_preop();
   if (st) return st;
   SUM_EventInfo ev(comment, parent.vob(), OP_MK_FOLDER);
@@ -222,7 +222,7 @@ int SUM_Folder::change_parent(SUM_Folder new_parent, const char* /*text*/, const
     imsg_print(IMSG_ERROR, nullptr, -1, "A folder cannot move to another repository.\n");
     return SUM_FAILED;
   }
-  SUM_TriggerBase trigger(*this, OP_CH_FOLDER, comment);
+  SUM_TrigChFolder trigger(*this, new_parent, comment);
   int st = trigger.fire_preop();
   if (st) return st;
   SUM_EventInfo ev(comment, vob(), OP_CH_FOLDER);
@@ -241,7 +241,7 @@ int SUM_Folder::set_name(const char* name, const char* comment) {
   if (!sum_utl_is_ok_name(n) ||
       !sum_utl_is_unique_name(n, vob().supports_fc_objs() ? kFolderMtype : kNodeMtype, vob()))
     return SUM_FAILED;
-  SUM_TriggerBase trigger(*this, OP_CH_FOLDER, comment);
+  SUM_TrigChFolder trigger(*this, SUM_VobObject(), comment);
   int st = trigger.fire_preop();
   if (st == 0) st = SUM_NamedObject::set_name(name, comment);
   if (st) return st;
@@ -262,7 +262,7 @@ int SUM_Folder::set_title(const char* title, const char* comment, vob_op_t) {
   SUM_Trace t("SUM_Folder::set_title");
   SUM_FOLDER_GUARD();
   if (vob().supports_fc_objs()) return set_name(title, comment);
-  SUM_TriggerBase trigger(*this, OP_CH_FOLDER, comment);
+  SUM_TrigChFolder trigger(*this, SUM_VobObject(), comment);
   int st = trigger.fire_preop();
   if (st) return st;
   SUM_EventInfo ev(comment, vob(), OP_CH_FOLDER);
@@ -306,7 +306,7 @@ int SUM_Folder::ok_to_destroy(int& ok) const {
 int SUM_Folder::destroy(const char* text, const char* comment, OVBehavior) {
   SUM_Trace t("SUM_Folder::destroy");
   SUM_FOLDER_GUARD();
-  SUM_TriggerBase trigger(*this, OP_RM_FOLDER, comment);
+  SUM_TrigRmFolder trigger(*this, comment);
   int st = trigger.fire_preop();
   if (st) return st;
   st = destroy_util(0, text, comment, OP_RM_FOLDER);

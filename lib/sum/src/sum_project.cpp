@@ -243,7 +243,7 @@ int SUM_Project::set_name(const char* name, const char* comment) {
     say(MSG_SUSPENDED);
     return SUM_FAILED;
   }
-  SUM_TriggerBase trigger(*this, OP_CH_PROJECT, comment);
+  SUM_TrigChProj trigger(*this, SUM_VobObject(), comment);
   if ((st = trigger.fire_preop())) return st;
   st = SUM_NamedObject::set_name(name, comment);
   trigger.fire_postop(SUM_Project());
@@ -281,7 +281,7 @@ int SUM_Project::set_title(const char* title, const char* comment, vob_op_t) {
     say(MSG_TITLE_LOCKED);
     return kLocked;
   }
-  SUM_TriggerBase trigger(*this, OP_CH_PROJECT, comment);
+  SUM_TrigChProj trigger(*this, SUM_VobObject(), comment);
   if ((st = trigger.fire_preop())) return st;
   int enabled = 0;
   if ((st = check_permission()) || (st = is_ov_enabled(enabled, 1))) return st;
@@ -318,7 +318,7 @@ int SUM_Project::change_parent(SUM_Folder new_folder, const char*, const char* c
   SUM_Trace t("SUM_Project::change_parent");
   SUM_PROJECT_GUARD();
   if (new_folder.is_null()) return SUM_LOG_INT_ERROR();
-  SUM_TriggerBase trigger(*this, OP_CH_PROJECT, comment);
+  SUM_TrigChProj trigger(*this, new_folder, comment);
   int st = trigger.fire_preop();
   if (st) return st;
   if ((st = check_permission())) return st;
@@ -493,7 +493,7 @@ int SUM_Project::destroy(const char*, const char* comment, OVBehavior) {
   int st = get_ov_status(ov);
   if (st) return st;
   if (ov == OV_SUSPENDED) return SUM_FAILED;
-  SUM_TriggerBase trigger(*this, OP_RM_PROJECT, comment);
+  SUM_TrigRmProj trigger(*this, comment);
   if ((st = trigger.fire_preop())) return st;
   int ok = 0;
   if ((st = ok_to_destroy(ok))) return st;
