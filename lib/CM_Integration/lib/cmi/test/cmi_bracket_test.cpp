@@ -1,0 +1,218 @@
+// The operation bracket as the commands drive it: tolvtool in the copy area
+// of a real snapshot view over two repositories made once for the program,
+//   /vobs/m   the mock provider "p" on main   (files f.c, g.c)
+//   /vobs/f   the test plug-in "p1" on main   (files a.c, b.c, c.c)
+// both loaded into the view "bv". The view's current tasks live in the
+// per-user file under a HOME of the test's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmi/cmi_session.h"
+#include "cmi/cmi_sessions.h"
+#include "cmi/cmi_status.h"
+#include "cmi_plugin_fixture.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
+
+struct World {
+  cmitest::PluginHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"bracket"};
+  std::string area;
+};
+
+class CmiBracket : public ::testing::Test {
+ protected:
+  static std::unique_ptr<World> w;
+
+  static tv_testing::RunResult tool(const std::vector<std::string>& args,
+                                    const std::string& where = "f",
+                                    std::vector<std::string> env = {}) {
+    vob_ob_end_reads();
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.push_back("HOME=" + (w->work.path() / "home").string());
+    return tv_testing::run(argv, "", env, std::chrono::seconds(60), w->area + "/" + where);
+  }
+  static void ok(const std::vector<std::string>& args, const std::string& where = "f") {
+    auto r = tool(args, where);
+    ASSERT_EQ(0, r.status) << args[0] << ": " << r.out << r.err;
+  }
+
+  static void make_elements(const std::string& tag, const std::vector<const char*>& names) {
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob(tag.c_str(), 0, &vob));
+    vob_event_info_t ev{};
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    uint32_t root = 0, type = 0, co = 0, nv = 0, rb = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    std::vector<uint32_t> elems;
+    for (const char* n : names) {
+      uint32_t e = 0;
+      ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, co, n, type, &ev, &e, nullptr));
+      elems.push_back(e);
+    }
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, root, &rb));
+    ASSERT_EQ(
+        0, vob_utl_checkin(vob, nullptr, nullptr, root, rb, nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv));
+    for (uint32_t elem : elems) {
+      fs::path f = w->work.path() / ("e" + std::to_string(elem));
+      uint32_t b = 0, c = 0, v = 0;
+      ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+      ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, b, 0, nullptr, 0, nullptr,
+                                        0, &ev, nullptr, nullptr, 0, &c));
+      write_file(f, "one\n");
+      ASSERT_EQ(
+          0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, b, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v));
+    }
+    vob_ob_close_all();
+  }
+
+  static void make_repo(const std::string& tag, const std::vector<const char*>& names,
+                        const std::string& type, const std::string& prov) {
+    std::string storage = (w->home.path() / ("var" + tag + ".vbs")).string();
+    fs::create_directories(fs::path(storage).parent_path());
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", tag, storage});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    make_elements(tag, names);
+    for (const char* t : {"TV_CMI_PROVIDERS", "TV_CMI_CONTEXT", "TV_CMI_TASK"})
+      ok({"mkattype", "-vtype", "string", "-nc", std::string(t) + "@" + tag}, "");
+    ok({"mkcmprovider", "-vob", tag, "-type", type, "-version", "v1_0", "-des", "d", "-con",
+        "url:x", prov},
+       "");
+    ok({"mkcmprovider", "-brtype", "main@" + tag, prov}, "");
+  }
+
+  static void SetUpTestSuite() {
+    w = std::make_unique<World>();
+    (void)view_last_error();
+    ASSERT_TRUE(w->lockmgr.started());
+    w->home.install_templates();
+    w->home.install_type_managers();
+    fs::copy_file(fs::path(tv_testing::bin_dir()) / "../lib/libcmstubv1_0.so",
+                  w->home.path() / "lib/libcmstubv1_0.so");
+    fs::permissions(w->home.path() / "lib/libcmstubv1_0.so", fs::perms(0755));
+    fs::create_directories(w->work.path() / "home");
+    w->area = (w->work.path() / "ws").string();
+    fs::create_directories(w->area);
+    make_repo("/vobs/m", {"f.c", "g.c"}, "cmstub", "p");
+    make_repo("/vobs/f", {"a.c", "b.c", "c.c"}, "cmtest", "p1");
+    fs::remove_all(w->area);
+    auto r =
+        tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "bv", w->area});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    write_file(w->work.path() / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /m\nload /f\n");
+    r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvview", "setcs", w->area, (w->work.path() / "cs").string()});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  static void TearDownTestSuite() {
+    vob_ob_close_all();
+    w.reset();
+  }
+  void SetUp() override {
+    for (const char* v : {"CMTEST_RESULT", "CMTEST_RESULT_ASSOCIATE", "CMTEST_RESULT_COMMIT",
+                          "CMTEST_RESULT_DISASSOCIATE", "CMTEST_OUTPUT"})
+      unsetenv(v);
+    fs::remove(record_path());
+    fs::remove(repair_path());
+    fs::remove(w->work.path() / "home/.tvane_current_tasks");
+  }
+
+  static fs::path record_path() { return w->home.path() / "record"; }
+  static fs::path repair_path() { return w->home.path() / "log/cmi_repair_log"; }
+  static std::string record() { return read_file(record_path()); }
+  // The calls of one operation the test plug-in recorded, in order.
+  static std::vector<std::string> calls(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = text.find("call ", at)) != std::string::npos) {
+      size_t end = text.find(' ', at + 5);
+      out.push_back(text.substr(at + 5, end - at - 5));
+      at = end;
+    }
+    return out;
+  }
+  // The TV_CMI_TASK value of one version, through describe.
+  static std::string task_attr(const std::string& ver, const std::string& where = "f") {
+    auto r = tool({"describe", "-aattr", "TV_CMI_TASK", ver}, where);
+    size_t at = r.out.find("TV_CMI_TASK");
+    if (at == std::string::npos) return "";
+    size_t end = r.out.find('\n', at);
+    return r.out.substr(at, end - at);
+  }
+};
+
+std::unique_ptr<World> CmiBracket::w;
+
+// The newcomer's walk: a current task, a checkout, a checkin that moves the
+// task to the new version, the provider's task list, and a task added to a
+// checkout.
+TEST_F(CmiBracket, NewcomerWalk) {
+  ok({"settask", "42@p"}, "m");
+  auto r = tool({"lstask", "-cview"}, "m");
+  EXPECT_EQ("42@p\n", r.out) << r.err;
+  r = tool({"checkout", "-nc", "f.c"}, "m");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "[Commit]Provider id = ")) << r.out;
+  EXPECT_NE("", task_attr("f.c", "m"));
+  write_file(w->area + "/m/f.c", "two\n");
+  r = tool({"checkin", "-nc", "f.c"}, "m");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "[Commit]Provider id = ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Checked in \"f.c\" version \"/main/2\".")) << r.out;
+  EXPECT_TRUE(contains(task_attr("f.c@@/main/2", "m"), "42@p")) << task_attr("f.c@@/main/2", "m");
+  EXPECT_EQ("", task_attr("f.c@@/main/1", "m"));
+  r = tool({"settask", "-find", "-brtype", "main@/vobs/m"}, "m");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  for (const char* t : {"Mock1", "Mock2", "Mock3", "Mock4"})
+    EXPECT_TRUE(contains(r.out, t)) << r.out;
+  ok({"checkout", "-nc", "g.c"}, "m");
+  r = tool({"chtask", "-add_task", "43@p", "g.c"}, "m");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(task_attr("g.c", "m"), "43@p")) << task_attr("g.c", "m");
+  ok({"uncheckout", "-rm", "g.c"}, "m");
+}
+
+// The test plug-in's record of a checkin: the checked-out version's link
+// goes, then the new version's comes, and a version missing its task is
+// refused on a plain command line.
+TEST_F(CmiBracket, CheckinMovesTasksAndEnforcesThePolicy) {
+  ok({"checkout", "-nc", "a.c"});
+  auto r = tool({"checkin", "-nc", "a.c"});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(contains(r.err,
+                       "Task association does not conform to policy!"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Checkin of \"")) << r.err;
+  EXPECT_TRUE(contains(tool({"lsco", "-s", "a.c"}).out, "a.c")) << "still checked out";
+  ok({"chtask", "-add_task", "7@p1", "a.c"});
+  write_file(w->area + "/f/a.c", "two\n");
+  fs::remove(record_path());
+  r = tool({"checkin", "-nc", "a.c"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  std::vector<std::string> seen = calls(record());
+  std::vector<std::string> acts;
+  for (const auto& c : seen)
+    if (c == "ASSOCIATE" || c == "DISASSOCIATE") acts.push_back(c);
+  EXPECT_EQ(acts, (std::vector<std::string>{"DISASSOCIATE", "ASSOCIATE"})) << record();
+  EXPECT_TRUE(contains(task_attr("a.c@@/main/2"), "7@p1"));
+}
+
+}  // namespace
