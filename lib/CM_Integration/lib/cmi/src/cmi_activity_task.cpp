@@ -12,6 +12,7 @@
 #include "cmi/cmi_sessions.h"
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_util.h"
+#include "sum/sum_cmi_hook.h"
 
 namespace {
 
@@ -135,8 +136,7 @@ int CMI_Session_Activity_Chtask::chk_task_enable_require(const std::string& task
 }
 
 int CMI_Session_Activity_Chtask::get_act_prov_tasks(const std::string& provider,
-                                                    const SUM_TaskList& tasks,
-                                                    SUM_TaskList& out) {
+                                                    const SUM_TaskList& tasks, SUM_TaskList& out) {
   CMI_Trace trace("CMI", "CMI_Session_Activity_Chtask", "get_act_prov_tasks");
   CMI_ProviderMap map;
   if (int st = get_mapped_provider(map)) return st;
@@ -436,3 +436,13 @@ int cmi_generate_activity_id(vob_vob_h_t_struct* vob, uint32_t stream, const cha
 }
 
 }  // extern "C"
+
+namespace {
+
+// The method model hears of the layer when it loads.
+struct cmi__register_activity_hook {
+  cmi__register_activity_hook() { sum_set_cmi_update_activity_task(&cmi_update_activity_task); }
+  ~cmi__register_activity_hook() { sum_set_cmi_update_activity_task(nullptr); }
+} cmi__activity_hook;
+
+}  // namespace

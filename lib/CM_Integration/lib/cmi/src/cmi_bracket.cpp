@@ -144,8 +144,8 @@ int cmi_commit(cmi_session_t* session, int abort_flag) {
   return result;
 }
 
-int cmi_transition(struct vob_vob_h_t_struct* vob, uint32_t object, int op_kind,
-                   const char* pname, const char* view_tag) {
+int cmi_transition(struct vob_vob_h_t_struct* vob, uint32_t object, int op_kind, const char* pname,
+                   const char* view_tag) {
   CMI_Trace trace("CMI", "CMI", "cmi_transition");
   return guarded([&]() -> int {
     SUM_TaskList tasks;

@@ -80,7 +80,8 @@ int run_task_query(vob_vob_h_t_struct* vob, uint32_t obj, int kind,
     if (count == 0) break;
     for (int r = 0; r < count; ++r) {
       for (int i = 0; i < res[r].count; ++i) {
-        std::string name = std::string(res[r].fields[i] ? res[r].fields[i] : "") + "@" + res[r].name;
+        std::string name =
+            std::string(res[r].fields[i] ? res[r].fields[i] : "") + "@" + res[r].name;
         std::string desc = res[r].values && res[r].values[i] ? res[r].values[i] : "";
         // A comma would split the entry: it shows as a blank.
         for (char& c : desc)
@@ -126,8 +127,8 @@ std::vector<std::string> ask(const std::string& prompt, const ChoiceFile& file,
   if (ks_web_gui())
     accepted = CMI_Util::tolvprompt_web(prompt.c_str(), file.name, 1, &selection) == 0;
   else
-    accepted = imsg_prompt_txt_list(prompt.c_str(), file.name, 1, &selection) ==
-               IMSG_PROMPT_LIST_CHOSEN;
+    accepted =
+        imsg_prompt_txt_list(prompt.c_str(), file.name, 1, &selection) == IMSG_PROMPT_LIST_CHOSEN;
   std::vector<std::string> chosen;
   if (accepted && selection) {
     for (int i = 0; selection[i] >= 1 && static_cast<size_t>(selection[i]) <= offer.tasks.size();

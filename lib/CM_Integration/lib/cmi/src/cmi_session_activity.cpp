@@ -127,7 +127,10 @@ int CMI_Session_SetActivity::CheckTasks(CMI_TVActivity& activity, int validate) 
     if (parsed) trace.writeTrace(4, "Message returned from provider : %s", text.c_str());
     if (st == 0 && code == 0) continue;
     const char* prov = provider.get_name().c_str();
-    int which = code == 10005 ? kTaskNotFound : code == 10006 ? kAuth : code == 10009 ? kPermission : 0;
+    int which = code == 10005   ? kTaskNotFound
+                : code == 10006 ? kAuth
+                : code == 10009 ? kPermission
+                                : 0;
     if (which) {
       CMI_Log::write_log(CMI_LOG_ERROR, cat(), which, t.c_str(), text.c_str());
       imsg_print(IMSG_ERROR, cat(), which, t.c_str(), prov);

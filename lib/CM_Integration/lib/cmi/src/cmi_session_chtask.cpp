@@ -35,6 +35,7 @@ constexpr int kNotConfigured = 41;
 constexpr int kNotEnabled = 42;
 constexpr int kUnableToResolve = 54;
 constexpr int kUnableToResolveResource = 55;
+constexpr int kTaskNotValid = 67;
 constexpr size_t kPathSlot = 1024;
 
 template <typename F>
@@ -68,9 +69,8 @@ int CMI_Session_Chtask::Commit() {
 }
 
 int CMI_Session_Chtask::manage_associations(const char* view_tag, const char* const* remove,
-                                            int remove_count, const char* const* add,
-                                            int add_count, const char* const* pnames,
-                                            int pname_count) {
+                                            int remove_count, const char* const* add, int add_count,
+                                            const char* const* pnames, int pname_count) {
   CMI_Trace trace("CMI", "CMI_Session_Chtask", "manage_associations");
   bool missed = false;
   for (int p = 0; p < pname_count; ++p) {
@@ -143,6 +143,8 @@ int CMI_Session_Chtask::manage_associations(const char* view_tag, const char* co
       if (!task) {
         trace.writeTrace(4, "No CM object found for %s", t.c_str());
         CMI_Log::write_log(CMI_LOG_ERROR, cat(), kNotComplete, vpath.c_str());
+        // The user hears which task had no provider behind it.
+        imsg_print(IMSG_WARNING, cat(), kTaskNotValid);
         missed = true;
         continue;
       }
@@ -155,8 +157,7 @@ int CMI_Session_Chtask::manage_associations(const char* view_tag, const char* co
     const int checked_out = version->cmi_checkedout();
     CMI_Policy policy;
     bool conforms = false;
-    if (int st = policy.chk_ver_prov_tasks(vob, brtype, current, checked_out, &conforms))
-      return st;
+    if (int st = policy.chk_ver_prov_tasks(vob, brtype, current, checked_out, &conforms)) return st;
     // A checked-out version may lack tasks until its checkin.
     if (!conforms && !checked_out) {
       imsg_print(IMSG_ERROR, cat(), kNotConformVersion, path);

@@ -163,8 +163,8 @@ int CMI_Session_Mkelem::preop_gui(const char* view_tag, vob_vob_h_t_struct* vob,
   return CMI_ST_POLICY;
 }
 
-int CMI_Session_Mkelem::Postop(const char* view_tag, vob_vob_h_t_struct* vob, uint32_t,
-                               const char*, uint32_t ver, const char* pname) {
+int CMI_Session_Mkelem::Postop(const char* view_tag, vob_vob_h_t_struct* vob, uint32_t, const char*,
+                               uint32_t ver, const char* pname) {
   CMI_Trace trace("CMI", "CMI_Session_Mkelem", "Postop");
   if (int st = cmi__repository_check(vob)) return st;
   CMI_TVVersion* version = keep_version(*this, vob, ver, pname, view_tag);
@@ -312,8 +312,8 @@ int CMI_Session_Rmver::rmver_preop(const char* view_tag, vob_vob_h_t_struct* vob
   CMI_TVVersion* version = static_cast<CMI_TVVersion*>(keep_resource(std::move(owned)));
   if (int st = version->resolve_resource())
     trace.writeTrace(4, "Error from resolve_resource = %d", st);
-  std::string label = view_tag && *view_tag ? version->get_path_name()
-                                            : version->get_universal_selector();
+  std::string label =
+      view_tag && *view_tag ? version->get_path_name() : version->get_universal_selector();
   if (!version->cmi_enabled()) {
     CMI_Log::write_log(CMI_LOG_WARN, cat(), kVersionNoProvider, label.c_str());
     return CMI_ST_NO_PROVIDER;
@@ -382,8 +382,8 @@ int CMI_Session_Rmver::rmver_postop(const char* view_tag, vob_vob_h_t_struct* vo
   return CMI_ST_OK;
 }
 
-int CMI_Session_Rmver::Postop(const char* view_tag, vob_vob_h_t_struct* vob, uint32_t,
-                              const char*, uint32_t ver, const char* pname) {
+int CMI_Session_Rmver::Postop(const char* view_tag, vob_vob_h_t_struct* vob, uint32_t, const char*,
+                              uint32_t ver, const char* pname) {
   return rmver_postop(view_tag, vob, ver, pname);
 }
 

@@ -6,7 +6,9 @@
 // per-user file under a HOME of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,10 +116,10 @@ class CmiBracket : public ::testing::Test {
     make_repo("/vobs/m", {"f.c", "g.c"}, "cmstub", "p");
     make_repo("/vobs/f", {"a.c", "b.c", "c.c"}, "cmtest", "p1");
     fs::remove_all(w->area);
-    auto r =
-        tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "bv", w->area});
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "bv", w->area});
     ASSERT_EQ(0, r.status) << r.out << r.err;
-    write_file(w->work.path() / "cs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /m\nload /f\n");
+    write_file(w->work.path() / "cs",
+               "element * CHECKEDOUT\nelement * /main/LATEST\nload /m\nload /f\n");
     r = tv_testing::run(
         {tv_testing::bin_dir() + "/tvview", "setcs", w->area, (w->work.path() / "cs").string()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
@@ -197,9 +199,7 @@ TEST_F(CmiBracket, CheckinMovesTasksAndEnforcesThePolicy) {
   ok({"checkout", "-nc", "a.c"});
   auto r = tool({"checkin", "-nc", "a.c"});
   EXPECT_NE(0, r.status);
-  EXPECT_TRUE(contains(r.err,
-                       "Task association does not conform to policy!"))
-      << r.err;
+  EXPECT_TRUE(contains(r.err, "Task association does not conform to policy!")) << r.err;
   EXPECT_TRUE(contains(r.err, "Checkin of \"")) << r.err;
   EXPECT_TRUE(contains(tool({"lsco", "-s", "a.c"}).out, "a.c")) << "still checked out";
   ok({"chtask", "-add_task", "7@p1", "a.c"});
@@ -213,6 +213,150 @@ TEST_F(CmiBracket, CheckinMovesTasksAndEnforcesThePolicy) {
     if (c == "ASSOCIATE" || c == "DISASSOCIATE") acts.push_back(c);
   EXPECT_EQ(acts, (std::vector<std::string>{"DISASSOCIATE", "ASSOCIATE"})) << record();
   EXPECT_TRUE(contains(task_attr("a.c@@/main/2"), "7@p1"));
+}
+
+// The entry points check their arguments before any session is asked.
+TEST_F(CmiBracket, EntryPointArguments) {
+  cmitest::MessageCapture msgs;
+  cmi_session_t* h = reinterpret_cast<cmi_session_t*>(1);
+  EXPECT_EQ(0, cmi_init(58, &h));
+  EXPECT_EQ(nullptr, h);
+  EXPECT_EQ(0, cmi_init(90, &h));
+  EXPECT_EQ(nullptr, h);
+  EXPECT_EQ(0, cmi_preop(nullptr, "bv", nullptr, 0, 0, "x"));
+  EXPECT_EQ(0, cmi_postop(nullptr, "bv", nullptr, 0, nullptr, 0, "x"));
+  EXPECT_EQ(CMI_ST_INVALID_CALL, cmi_preop_list(nullptr, "bv", nullptr, 0, nullptr));
+  EXPECT_EQ(CMI_ST_INVALID_CALL, cmi_commit(nullptr, 0));
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/f", 0, &vob));
+  ASSERT_EQ(0, cmi_init(CMI_OP_CHECKOUT, &h));
+  ASSERT_NE(nullptr, h);
+  EXPECT_EQ(CMI_ST_INVALID_CALL, cmi_preop(h, "bv", vob, 5, 7, "x"));
+  EXPECT_EQ(0, cmi_preop(h, "bv", vob, CMI_RESERVED_BRTYPE, 7, "x"));
+  EXPECT_EQ(CMI_ST_INVALID_CALL, cmi_postop(h, "bv", vob, 5, nullptr, 7, "x"));
+  EXPECT_EQ(0, cmi_commit(h, 1));
+  // A checkin step for a checkout its session never recorded.
+  uint32_t root = 0, branch = 0, ver = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, root, &branch));
+  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, branch, &ver));
+  ASSERT_EQ(0, cmi_init(CMI_OP_CHECKIN, &h));
+  msgs.clear();
+  EXPECT_EQ(CMI_ST_NO_CHECKEDOUT, cmi_postop(h, "bv", vob, 0, "never", ver, "."));
+  EXPECT_TRUE(contains(msgs.all(), "Some Change Management integration actions have failed."))
+      << msgs.all();
+  EXPECT_EQ(0, cmi_commit(h, 0));
+  vob_ob_close_all();
+  // The integration switched off in cmi.conf: no session, 200016.
+  fs::path conf = w->home.path() / "etc/cmi/cmi.conf";
+  fs::create_directories(conf.parent_path());
+  write_file(conf, "cmiEnabled=false\n");
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/cmicall", "init", "10"});
+  fs::remove(conf);
+  EXPECT_EQ("status=200016 session=no\n", r.out) << r.err;
+  r = tv_testing::run({tv_testing::bin_dir() + "/cmicall", "init", "10"});
+  EXPECT_EQ("status=0 session=yes\n", r.out) << r.err;
+}
+
+// Task changes of versions: their messages, version 0, an unknown provider.
+TEST_F(CmiBracket, ChangeTaskMessages) {
+  ok({"checkout", "-nc", "b.c"});
+  auto r = tool({"chtask", "-add_task", "42@p1", "b.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Added task association \"42@p1\" to version")) << r.out;
+  r = tool({"chtask", "-add_task", "42@p1", "b.c"});
+  EXPECT_TRUE(contains(r.err, "has existing association with task \"42@p1\"")) << r.err;
+  r = tool({"chtask", "-add_task", "1@p1", "b.c@@/main/0"});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(
+      contains(r.err, "Task associations do not conform to policy for version \"b.c@@/main/0\"."))
+      << r.err;
+  r = tool({"chtask", "-add_task", "5@nosuch", "b.c"});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(contains(r.err, "Task is not valid at Change Management Provider.")) << r.err;
+  r = tool({"chtask", "-add_task", "5@p1", std::string(1100, 'x')});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to resolve version \"")) << r.err.substr(0, 200);
+  // Removing the checkout's last task passes: the checkin enforces it.
+  r = tool({"chtask", "-remove_task", "42@p1", "b.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", task_attr("b.c"));
+  ok({"uncheckout", "-rm", "b.c"});
+}
+
+// A provider whose COMMIT fails leaves the checkin's queued links in the
+// repair log; a replay sends them again. (The mock provider never queues,
+// so the test plug-in answers "queued" here.)
+TEST_F(CmiBracket, CheckinCommitFailureIsRepaired) {
+  ok({"checkout", "-nc", "b.c"});
+  ok({"chtask", "-add_task", "44@p1", "b.c"});
+  write_file(w->area + "/f/b.c", "three\n");
+  auto r = tool(
+      {"checkin", "-nc", "b.c"}, "f",
+      {"CMTEST_RESULT_ASSOCIATE=1", "CMTEST_RESULT_DISASSOCIATE=1", "CMTEST_RESULT_COMMIT=-1"});
+  EXPECT_NE(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Checked in \"b.c\"")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Some Change Management integration actions have failed.")) << r.err;
+  std::string repair = read_file(repair_path());
+  EXPECT_TRUE(contains(repair, "\"CM_RESOURCE_ID\":\"44@p1\"")) << repair;
+  EXPECT_TRUE(contains(repair, "\"ACTION_KIND\":\"Associate\"")) << repair;
+  fs::remove(record_path());
+  r = tv_testing::run({tv_testing::bin_dir() + "/cmicall", "repair"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Commit of Change Management actions succeeded.")) << r.out;
+  EXPECT_TRUE(contains(record(), "call ASSOCIATE")) << record();
+}
+
+// Removals tell the tracker about exactly the versions they remove.
+TEST_F(CmiBracket, RemovalsWithdrawTheirOwnLinks) {
+  ok({"settask", "9@p1"});
+  ok({"checkout", "-nc", "c.c"});
+  write_file(w->area + "/f/c.c", "two\n");
+  ok({"checkin", "-nc", "c.c"});
+  ok({"checkout", "-nc", "c.c"});
+  fs::remove(record_path());
+  // The uncheckout drops the checkout's own link only.
+  ok({"uncheckout", "-rm", "c.c"});
+  std::string rec = record();
+  EXPECT_EQ(calls(rec), (std::vector<std::string>{"INITIALIZE", "DISASSOCIATE", "COMMIT"})) << rec;
+  fs::remove(record_path());
+  auto r = tool({"rmver", "-force", "-xattr", "c.c@@/main/2"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  rec = record();
+  EXPECT_TRUE(contains(rec, "call DISASSOCIATE")) << rec;
+  EXPECT_FALSE(contains(rec, "call ASSOCIATE")) << rec;
+}
+
+// Removing a branch type takes the versions of its branches and of the
+// sub-branches sprouting from them, not the other branches of those types.
+TEST_F(CmiBracket, BranchTypeRemovalCollectsItsOwnVersions) {
+  ok({"mkbrtype", "-nc", "x@/vobs/f"}, "");
+  ok({"mkbrtype", "-nc", "y@/vobs/f"}, "");
+  ok({"mkbranch", "-nc", "x", "a.c"});
+  ok({"checkin", "-nc", "-identical", "a.c"});
+  ok({"mkbranch", "-nc", "y", "a.c@@/main/x/1"});
+  ok({"checkin", "-nc", "-identical", "a.c"});
+  ok({"mkbranch", "-nc", "y", "b.c"});
+  ok({"checkin", "-nc", "-identical", "b.c"});
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/f", 0, &vob));
+  uint32_t x = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, 14, "x", 0, 0, &x));
+  CMI_Session_Rmbrtype session;
+  session.Init();
+  std::vector<cmi_version_entry_t> entries;
+  std::set<uint32_t> visited;
+  ASSERT_EQ(0, session.get_versions_for_branch(vob, x, entries, visited));
+  std::vector<std::string> names;
+  for (const auto& e : entries) {
+    char id[1024] = "";
+    vob_ver_get_idstr(vob, e.ckout_ver, sizeof id, id);
+    names.emplace_back(id);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"/main/x/0", "/main/x/1", "/main/x/y/0", "/main/x/y/1"}));
+  vob_ob_close_all();
 }
 
 }  // namespace

@@ -173,8 +173,7 @@ class CMI_Session_Activity_Chtask : public CMI_Session {
   int check_tasks(const SUM_TaskList& tasks);
   int chk_task_enable_require(const std::string& task, int& enabled, int& requires_task,
                               int& requires_any, std::string& provider);
-  int get_act_prov_tasks(const std::string& provider, const SUM_TaskList& tasks,
-                         SUM_TaskList& out);
+  int get_act_prov_tasks(const std::string& provider, const SUM_TaskList& tasks, SUM_TaskList& out);
   int activity_postop(int kind, const SUM_TaskList& tasks);
   int get_mapped_provider(CMI_ProviderMap& map);
   CMI_TVActivity& activity() { return *m_activity; }
