@@ -43,7 +43,7 @@ int imsg__scripted_answer(const char* shown, std::string* answer) {
 namespace {
 
 // The entries of a choice line, split at the commas between them.
-bool read_items(const char* path, std::vector<std::string>* items) {
+bool read_items(const char* path, std::vector<std::string>* items, std::string* raw) {
   FILE* f = path ? fopen(path, "rb") : nullptr;
   if (!f) return false;
   std::string text;
@@ -51,6 +51,7 @@ bool read_items(const char* path, std::vector<std::string>* items) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   fclose(f);
+  *raw = text;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   size_t start = 0;
   while (start < text.size()) {
@@ -110,11 +111,15 @@ int imsg_prompt_txt_list(const char* prompt, const char* item_file, int multiple
   if (!selection) return 1;
   *selection = nullptr;
   std::vector<std::string> items;
-  if (!read_items(item_file, &items)) return 1;
+  std::string raw;
+  if (!read_items(item_file, &items, &raw)) return 1;
   std::string shown = prompt ? prompt : "";
   for (const auto& item : items) shown += "\n  " + item;
+  // A script's transcript keeps the choice line as the file holds it.
   std::string answer;
-  int scripted = imsg__scripted_answer(shown.c_str(), &answer);
+  if (!raw.empty() && raw.back() == '\n') raw.pop_back();
+  std::string recorded = std::string(prompt ? prompt : "") + "\n" + raw;
+  int scripted = imsg__scripted_answer(recorded.c_str(), &answer);
   if (scripted == 0) return 0;
   if (scripted < 0) {
     fflush(stdout);

@@ -161,7 +161,8 @@ int imsg_prompt_txt_list(const char* prompt, const char* item_file, int multiple
 /* Scripted answers: while a script is set, every yes/no and list prompt
  * takes its answer from it in order instead of the terminal ("yes", "no",
  * "abort", or an empty text for the default; a list answer as typed, ""
- * cancels), and writes what it would have shown to the transcript.  An
+ * cancels), and writes the question (a list prompt followed by a line end
+ * and the choice file's text) to the transcript.  An
  * exhausted script answers as an end of input.  A count of 0 removes it. */
 void imsg_set_scripted_answers(const char* const* answers, int count);
 /* The prompts shown since the script was set, each followed by "\n". */

@@ -16,7 +16,12 @@
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_sessions.h"
 #include "cmi/cmi_status.h"
+#include "cmi/cmi_tv_version.h"
 #include "cmi_plugin_fixture.h"
+#include "ks/imsg.h"
+#include "ks/fileutl.h"
+#include "ks/sys.h"
+#include "ks/sysutl.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -87,7 +92,8 @@ class CmiBracket : public ::testing::Test {
   }
 
   static void make_repo(const std::string& tag, const std::vector<const char*>& names,
-                        const std::string& type, const std::string& prov) {
+                        const std::string& type, const std::string& prov,
+                        const std::string& url = "url:x") {
     std::string storage = (w->home.path() / ("var" + tag + ".vbs")).string();
     fs::create_directories(fs::path(storage).parent_path());
     auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", tag, storage});
@@ -95,8 +101,8 @@ class CmiBracket : public ::testing::Test {
     make_elements(tag, names);
     for (const char* t : {"TV_CMI_PROVIDERS", "TV_CMI_CONTEXT", "TV_CMI_TASK"})
       ok({"mkattype", "-vtype", "string", "-nc", std::string(t) + "@" + tag}, "");
-    ok({"mkcmprovider", "-vob", tag, "-type", type, "-version", "v1_0", "-des", "d", "-con",
-        "url:x", prov},
+    ok({"mkcmprovider", "-vob", tag, "-type", type, "-version", "v1_0", "-des", "d", "-con", url,
+        prov},
        "");
     ok({"mkcmprovider", "-brtype", "main@" + tag, prov}, "");
   }
@@ -114,7 +120,9 @@ class CmiBracket : public ::testing::Test {
     w->area = (w->work.path() / "ws").string();
     fs::create_directories(w->area);
     make_repo("/vobs/m", {"f.c", "g.c"}, "cmstub", "p");
-    make_repo("/vobs/f", {"a.c", "b.c", "c.c"}, "cmtest", "p1");
+    // With CMTEST_PAGES set p1 offers the tasks 1 to 3.
+    make_repo("/vobs/f", {"a.c", "b.c", "c.c", "d.c", "e.c", "h.c"}, "cmtest", "p1", "url:tasks3");
+    setenv("HOME", (w->work.path() / "home").c_str(), 1);
     fs::remove_all(w->area);
     auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "bv", w->area});
     ASSERT_EQ(0, r.status) << r.out << r.err;
@@ -357,6 +365,128 @@ TEST_F(CmiBracket, BranchTypeRemovalCollectsItsOwnVersions) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"/main/x/0", "/main/x/1", "/main/x/y/0", "/main/x/y/1"}));
   vob_ob_close_all();
+}
+
+// The checked-out version at the copy-area name below f/.
+struct Checkout {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t ver = 0, brtype = 0;
+  std::string path, uselector;
+};
+
+Checkout checkout_of(const std::string& area, const std::string& leaf) {
+  Checkout c;
+  c.path = area + "/f/" + leaf;
+  EXPECT_EQ(0, vob_resolve_l_vob_obj(c.path.c_str(), 1, &c.vob, &c.ver));
+  int co = 0;
+  EXPECT_EQ(0, vob_ver_is_checked_out(c.vob, c.ver, &co));
+  EXPECT_EQ(1, co) << leaf;
+  c.brtype = CMI_TVVersion::get_branch_type(c.vob, c.ver);
+  char sel[1024] = "";
+  EXPECT_EQ(0, vob_obj_get_uselector(c.vob, c.ver, sizeof sel, sel));
+  c.uselector = sel;
+  return c;
+}
+
+// Prompting mode with scripted answers while it lives.
+struct Prompting {
+  explicit Prompting(std::vector<const char*> answers) {
+    ks_set_force_gui(1);
+    imsg_set_scripted_answers(answers.data(), static_cast<int>(answers.size()));
+    setenv("CMTEST_PAGES", "1", 1);
+  }
+  ~Prompting() {
+    ks_set_force_gui(0);
+    imsg_set_scripted_answers(nullptr, 0);
+    unsetenv("CMTEST_PAGES");
+  }
+  std::string transcript() const { return imsg_scripted_transcript(); }
+};
+
+// In prompting mode a checkin offers the view's current task first, then
+// the providers' tasks; a version that still lacks one is refused.
+TEST_F(CmiBracket, InteractiveCheckinOffersCurrentTasksThenTheList) {
+  ok({"checkout", "-nc", "d.c"});
+  ok({"checkout", "-nc", "e.c"});
+  ok({"checkout", "-nc", "h.c"});
+  ok({"settask", "11@p1"});
+  struct Case {
+    const char* leaf;
+    std::vector<const char*> answers;
+    int status;
+    const char* tasks;
+  } cases[] = {
+      {"d.c", {"yes"}, 0, "11@p1"},
+      {"e.c", {"no", "2"}, 0, "2@p1"},
+      {"h.c", {"no", ""}, CMI_ST_POLICY, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    Checkout co = checkout_of(w->area, c.leaf);
+    cmitest::MessageCapture msgs;
+    Prompting p(c.answers);
+    cmi_session_t* h = nullptr;
+    ASSERT_EQ(0, cmi_init(CMI_OP_CHECKIN, &h));
+    EXPECT_EQ(c.status, cmi_preop(h, "bv", co.vob, 0, co.ver, co.path.c_str()));
+    std::string t = p.transcript();
+    EXPECT_TRUE(contains(t, "\n11@p1\n")) << t;
+    if (c.answers.size() > 1) {
+      EXPECT_TRUE(contains(t, "1: 1@p1 d ,2: 2@p1 d ,3: 3@p1 d ")) << t;
+      EXPECT_TRUE(contains(t, c.leaf)) << t;
+    }
+    if (c.status == CMI_ST_POLICY)
+      EXPECT_TRUE(contains(msgs.all(), "Task association does not conform to policy!"))
+          << msgs.all();
+    EXPECT_EQ(0, cmi_commit(h, 1));
+    CMI_TVVersion v(co.vob, co.ver, "", "");
+    std::string got = v.get_tasks_attribute();
+    EXPECT_EQ(c.tasks, got);
+  }
+  // The choice files are gone.
+  for (const auto& e : fs::directory_iterator(fileutl_private_tmpdir()))
+    EXPECT_NE(".txt", e.path().extension().string()) << e.path();
+  vob_ob_close_all();
+  ok({"settask", "-none"});
+  for (const char* leaf : {"d.c", "e.c", "h.c"}) ok({"uncheckout", "-rm", leaf});
+}
+
+// A batch without the atomic option checks every entry and marks which may
+// go in; with it the first failure ends the check.
+TEST_F(CmiBracket, BatchCheckinMarksConformingEntries) {
+  ok({"checkout", "-nc", "d.c"});
+  ok({"checkout", "-nc", "e.c"});
+  ok({"chtask", "-add_task", "12@p1", "d.c"});
+  for (int atomic : {0, 1}) {
+    SCOPED_TRACE(atomic);
+    std::vector<cmi_task_check_t> entries(2);
+    // The failing entry first, so the atomic check stops before the other.
+    const char* leaves[] = {"e.c", "d.c"};
+    for (int i = 0; i < 2; ++i) {
+      Checkout co = checkout_of(w->area, leaves[i]);
+      cmi_task_check_t& e = entries[static_cast<size_t>(i)];
+      e.vob = co.vob;
+      e.ckout_ver = co.ver;
+      e.brtype = co.brtype;
+      e.atomic = atomic;
+      e.policy_ok = -1;
+      snprintf(e.pname, sizeof e.pname, "%s", co.path.c_str());
+      snprintf(e.uselector, sizeof e.uselector, "%s", co.uselector.c_str());
+    }
+    cmitest::MessageCapture msgs;
+    cmi_session_t* h = nullptr;
+    ASSERT_EQ(0, cmi_init(CMI_OP_CHECKIN, &h));
+    EXPECT_EQ(CMI_ST_POLICY, cmi_preop_list(h, "bv", nullptr, 2, entries.data()));
+    EXPECT_EQ(0, entries[0].policy_ok);
+    if (!atomic) EXPECT_EQ(1, entries[1].policy_ok);
+    size_t refusals = 0;
+    for (size_t at = msgs.all().find("Checkin of \""); at != std::string::npos;
+         at = msgs.all().find("Checkin of \"", at + 1))
+      ++refusals;
+    EXPECT_EQ(1u, refusals) << msgs.all();
+    EXPECT_EQ(0, cmi_commit(h, 1));
+  }
+  vob_ob_close_all();
+  for (const char* leaf : {"d.c", "e.c"}) ok({"uncheckout", "-rm", leaf});
 }
 
 }  // namespace
