@@ -19,9 +19,6 @@
 #include "ks/stg.h"
 #include "tbs/log.h"
 
-extern "C" int cmi_update_activity_task(vob_vob_h_t_struct* vob, uint32_t activity, int kind,
-                                        const char* const* tasks, int count);
-
 namespace {
 
 const imsg_catalog_t* cat() {

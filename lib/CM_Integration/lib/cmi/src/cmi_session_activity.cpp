@@ -14,13 +14,10 @@
 #include "cmi/cmi_provider_response.h"
 #include "cmi/cmi_sessions.h"
 #include "cmi/cmi_status.h"
+#include "cmi/cmi_task.h"
 #include "cmi/cmi_util.h"
 #include "cmi_object_text.h"
 #include "sum/sum_vob.h"
-
-extern "C" int cmi_gui_select_task(vob_vob_h_t_struct* vob, uint32_t brtype, const char* pname,
-                                   const char* provider, uint32_t stream, uint32_t activity,
-                                   const char* view_tag);
 
 namespace {
 

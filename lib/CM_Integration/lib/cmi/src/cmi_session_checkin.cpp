@@ -16,13 +16,6 @@
 #include "cmi/cmi_view_info.h"
 #include "tbs/log.h"
 
-extern "C" int cmi_gui_select_task(vob_vob_h_t_struct* vob, uint32_t brtype, const char* pname,
-                                   const char* provider, uint32_t stream, uint32_t activity,
-                                   const char* view_tag);
-extern "C" int cmi_gui_select_task_list(vob_vob_h_t_struct* vob, uint32_t brtype,
-                                        cmi_task_check_t* entries, int count, const char* provider,
-                                        const char* view_tag);
-
 namespace {
 
 const imsg_catalog_t* cat() {

@@ -10,12 +10,9 @@
 #include "cmi/cmi_policy.h"
 #include "cmi/cmi_sessions.h"
 #include "cmi/cmi_status.h"
+#include "cmi/cmi_task.h"
 #include "cmi/cmi_view_info.h"
 #include "vob/vob_ver.h"
-
-extern "C" int cmi_gui_get_user_tasks(vob_vob_h_t_struct* vob, uint32_t brtype, const char* label,
-                                      const char* const* providers, int provider_count,
-                                      char*** tasks, int* task_count, const char* unused);
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_sessions.h"
 #include "cmi/cmi_status.h"
+#include "cmi/cmi_task.h"
+#include "cmi/cmi_tv_activity.h"
 #include "cmi/cmi_tv_version.h"
 #include "cmi_plugin_fixture.h"
 #include "ks/imsg.h"
@@ -26,6 +28,7 @@
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ struct World {
   tv_testing::PrivateLockManager lockmgr;
   tv_testing::TempDir work{"bracket"};
   std::string area;
+  uint32_t stream = 0, activity = 0;
 };
 
 class CmiBracket : public ::testing::Test {
@@ -107,6 +111,30 @@ class CmiBracket : public ::testing::Test {
     ok({"mkcmprovider", "-brtype", "main@" + tag, prov}, "");
   }
 
+  // /vobs/p: project "proj" with the integration stream "int", whose
+  // provider p1 (the test plug-in) requires a task, and the activity "act".
+  static void make_project() {
+    std::string storage = (w->home.path() / "var/p.vbs").string();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", "/vobs/p", storage});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    for (const char* t : {"TV_CMI_PROVIDERS", "TV_CMI_CONTEXT", "TV_CMI_TASK"})
+      ok({"mkattype", "-vtype", "string", "-nc", std::string(t) + "@/vobs/p"}, "");
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/p", 0, &vob));
+    vob_event_info_t ev{};
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    uint32_t project = 0;
+    ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, &ev));
+    ASSERT_EQ(0, vob_wkf_project_create(vob, "proj", &ev, &project));
+    ASSERT_EQ(0, vob_wkf_stream_create(vob, "int", project, &ev, &w->stream));
+    ASSERT_EQ(0, vob_wkf_activity_create(vob, "act", "act", w->stream, &ev, &w->activity));
+    vob_ob_close_all();
+    ok({"mkcmprovider", "-vob", "/vobs/p", "-type", "cmtest", "-version", "v1_0", "-des", "d",
+        "-con", "url:x", "p1"},
+       "");
+    ok({"mkcmprovider", "-stream", "stream:int@/vobs/p", "-enable", "true", "p1"}, "");
+  }
+
   static void SetUpTestSuite() {
     w = std::make_unique<World>();
     (void)view_last_error();
@@ -123,6 +151,7 @@ class CmiBracket : public ::testing::Test {
     // With CMTEST_PAGES set p1 offers the tasks 1 to 3.
     make_repo("/vobs/f", {"a.c", "b.c", "c.c", "d.c", "e.c", "h.c"}, "cmtest", "p1", "url:tasks3");
     setenv("HOME", (w->work.path() / "home").c_str(), 1);
+    make_project();
     fs::remove_all(w->area);
     auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "bv", w->area});
     ASSERT_EQ(0, r.status) << r.out << r.err;
@@ -487,6 +516,43 @@ TEST_F(CmiBracket, BatchCheckinMarksConformingEntries) {
   }
   vob_ob_close_all();
   for (const char* leaf : {"d.c", "e.c"}) ok({"uncheckout", "-rm", leaf});
+}
+
+// The tasks of an activity under a stream whose provider requires one:
+// set, added again (once), not all removable. The method model keeps only
+// URI-shaped tasks, so the task ids carry a scheme.
+TEST_F(CmiBracket, ActivityTasksKeepTheStreamsMinimum) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/p", 0, &vob));
+  cmitest::MessageCapture msgs;
+  const char* none[] = {"cr:5@nosuch"};
+  EXPECT_EQ(0, cmi_update_activity_task(vob, w->activity, 1, none, 1));
+  EXPECT_TRUE(contains(msgs.all(), "Task is not valid at Change Management Provider."))
+      << msgs.all();
+  const char* one[] = {"cr:5@p1", "cr:5@p1"};
+  EXPECT_EQ(0, cmi_update_activity_task(vob, w->activity, 1, one, 2));
+  CMI_TVActivity act(vob, w->activity);
+  std::vector<std::string> tasks;
+  ASSERT_EQ(0, act.get_tv_tasks(tasks));
+  EXPECT_EQ(tasks, std::vector<std::string>{"cr:5@p1"});
+  EXPECT_TRUE(contains(record(), "call ASSOCIATE")) << record();
+  msgs.clear();
+  EXPECT_EQ(CMI_ST_FAILURE, cmi_update_activity_task(vob, w->activity, 4, nullptr, 0));
+  EXPECT_TRUE(contains(msgs.all(),
+                       "The configuration of the stream prevents removing all tasks from its "
+                       "activities."))
+      << msgs.all();
+  msgs.clear();
+  const char* last[] = {"cr:5@p1"};
+  EXPECT_EQ(CMI_ST_FAILURE, cmi_update_activity_task(vob, w->activity, 3, last, 1));
+  EXPECT_TRUE(contains(msgs.all(),
+                       "at least one associated task from the Change Management "
+                       "Provider \"p1\"."))
+      << msgs.all();
+  tasks.clear();
+  ASSERT_EQ(0, act.get_tv_tasks(tasks));
+  EXPECT_EQ(tasks, std::vector<std::string>{"cr:5@p1"});
+  vob_ob_close_all();
 }
 
 }  // namespace
