@@ -203,7 +203,12 @@ int cmi_query_list(vob_vob_h_t_struct* vob, uint32_t obj, int32_t kind,
       empty_some = true;
       st = CMI_ST_OK;
     }
-    if (st != CMI_ST_OK) return st;
+    if (st != CMI_ST_OK) {
+      // A failed page ends the walk: the session goes with it.
+      delete q;
+      *session = nullptr;
+      return st;
+    }
     trace.writeTrace(2, " query returned no. of provider : %d", *count);
     if (trace.shouldTrace(4))
       for (int i = 0; i < *count; ++i)

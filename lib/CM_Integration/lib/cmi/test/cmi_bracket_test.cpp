@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "cmi/cmi_task.h"
 #include "cmi/cmi_tv_activity.h"
 #include "cmi/cmi_tv_version.h"
+#include "cmi/cmi_util.h"
 #include "cmi_plugin_fixture.h"
 #include "ks/imsg.h"
 #include "ks/fileutl.h"
@@ -552,6 +554,65 @@ TEST_F(CmiBracket, ActivityTasksKeepTheStreamsMinimum) {
   tasks.clear();
   ASSERT_EQ(0, act.get_tv_tasks(tasks));
   EXPECT_EQ(tasks, std::vector<std::string>{"cr:5@p1"});
+  vob_ob_close_all();
+}
+
+// Under the web back end the choice goes through the prompt program the
+// listener runs; the prompt shows "\\" as "/" and a path too long for it by
+// its last component.
+struct WebSeen {
+  std::string prompt, choices;
+};
+WebSeen g_web;
+int web_listener(void*, const char* const* argv) {
+  const char* out = nullptr;
+  for (int i = 0; argv[i]; ++i) {
+    if (!std::strcmp(argv[i], "-outfile")) out = argv[i + 1];
+    if (!std::strcmp(argv[i], "-prompt")) g_web.prompt = argv[i + 1];
+    if (!std::strcmp(argv[i], "-dfile")) g_web.choices = read_file(argv[i + 1]);
+  }
+  if (!out) return 1;
+  write_file(out, "3:3@p1\n");
+  return 0;
+}
+
+TEST_F(CmiBracket, WebSelectionThroughTheListener) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/f", 0, &vob));
+  uint32_t main_bt = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, 14, "main", 0, 0, &main_bt));
+  ks_set_web_gui(1);
+  setenv("CMTEST_PAGES", "1", 1);
+  CMI_Util::set_listener(sysutl_redirect_listener_t{web_listener, nullptr, 0});
+  const char* provs[] = {"p1"};
+  std::string long_path = "d\\" + std::string(600, 'x') + "\\leaf.c";
+  for (const std::string& label : {std::string("dir\\sub\\x.c"), long_path}) {
+    g_web = WebSeen{};
+    char** tasks = nullptr;
+    int n = 0;
+    EXPECT_EQ(0,
+              cmi_gui_get_user_tasks(vob, main_bt, label.c_str(), provs, 1, &tasks, &n, nullptr));
+    ASSERT_EQ(1, n);
+    EXPECT_STREQ("3@p1", tasks[0]);
+    free(tasks[0]);
+    free(tasks);
+    EXPECT_EQ("1: 1@p1 d ,2: 2@p1 d ,3: 3@p1 d \n", g_web.choices);
+    EXPECT_LT(g_web.prompt.size(), 512u);
+    if (label == long_path) {
+      EXPECT_TRUE(contains(g_web.prompt, "leaf.c")) << g_web.prompt;
+      EXPECT_FALSE(contains(g_web.prompt, "xxxx/")) << g_web.prompt;
+    } else {
+      EXPECT_TRUE(contains(g_web.prompt, "dir/sub/x.c")) << g_web.prompt;
+    }
+  }
+  // Invalid: no branch type.
+  char** none = nullptr;
+  int n = 0;
+  EXPECT_EQ(CMI_ST_INVALID_CALL, cmi_gui_get_user_tasks(vob, 0, "x", provs, 1, &none, &n, nullptr));
+  EXPECT_EQ(CMI_ST_INVALID_CALL, cmi_gui_select_task(vob, main_bt, "x", nullptr, 5, 0, "bv"));
+  CMI_Util::set_listener(sysutl_redirect_listener_t{});
+  unsetenv("CMTEST_PAGES");
+  ks_set_web_gui(0);
   vob_ob_close_all();
 }
 
