@@ -616,4 +616,26 @@ TEST_F(CmiBracket, WebSelectionThroughTheListener) {
   vob_ob_close_all();
 }
 
+// A task's description becomes a new activity's headline, cut to what the
+// caller's 1024 bytes hold.
+TEST_F(CmiBracket, HeadlineFromTheTaskIsBounded) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/p", 0, &vob));
+  cmitest::MessageCapture msgs;
+  char buf[1024];
+  std::memset(buf, 'z', sizeof buf);
+  EXPECT_EQ(CMI_ST_FAILURE, cmi_generate_headline(vob, w->stream, "5@", buf));
+  EXPECT_TRUE(contains(msgs.all(), "Unable to perform one or more Change Management actions."))
+      << msgs.all();
+  std::string desc(2000, 'h');
+  std::string out = "{\"status_code\":\"0\",\"cmtask\":{\"task_desc\":\"" + desc + "\"}}";
+  setenv("CMTEST_OUTPUT", out.c_str(), 1);
+  EXPECT_EQ(0, cmi_generate_headline(vob, w->stream, "5@p1", buf));
+  EXPECT_EQ(std::string(1023, 'h'), std::string(buf));
+  setenv("CMTEST_OUTPUT", "{\"status_code\":\"0\",\"cmtask\":{}}", 1);
+  EXPECT_EQ(CMI_ST_FAILURE, cmi_generate_headline(vob, w->stream, "5@p1", buf));
+  unsetenv("CMTEST_OUTPUT");
+  vob_ob_close_all();
+}
+
 }  // namespace
