@@ -6,7 +6,7 @@
 # one run (no public program binds a version store to a tracker, so the
 # peer is our own cycle without the integration). Every cycle is checked:
 # each file gets its new version, and with the integration the new versions
-# carry the task. Goal: integrated/plain at most 1.20 at each N, and the
+# carry the task. SIZES overrides the sizes. Goal: integrated/plain at most 1.20 at each N, and the
 # integrated time per file flat in N (linear growth).
 # Runs the programs of the bench build in $TOLVANE_BIN under a private
 # product home and tvlockmgr; builds nothing.
@@ -43,7 +43,7 @@ ws=$home/var/view/ci
 # The elements of each size, made with the integration off (a new element
 # would need its task first).
 (cd "$ws" && tt co -nc . >/dev/null)
-for n in 10 100 1000; do
+for n in ${SIZES:-10 100 1000}; do
   (cd "$ws" && tt mkdir -nc "d$n" >/dev/null)
   cd "$ws/d$n"
   names=()
@@ -78,7 +78,7 @@ cycle() {  # N MODE
 }
 
 printf "%6s %12s %12s %7s %14s\n" n cmi_ms plain_ms ratio cmi_ms_per_file
-for n in 10 100 1000; do
+for n in ${SIZES:-10 100 1000}; do
   plain=$(cycle "$n" false)
   with=$(cycle "$n" true)
   awk -v n="$n" -v c="$with" -v p="$plain" \

@@ -58,13 +58,14 @@ int CMI_Session_Checkin::preop_gui(const char* view_tag, vob_vob_h_t_struct* vob
   }
   std::vector<std::string> tasks = version->get_tasks_list();
   const std::string path = version->get_path_name();
-  if (!version->cmi_enabled()) {
+  if (!brtype) brtype = CMI_TVVersion::get_branch_type(vob, ver);
+  const std::string list = m_cache.brtype_list(vob, brtype);
+  if (list.empty()) {
     if (tasks.empty()) return CMI_ST_OK;
     CMI_Log::write_log(CMI_LOG_ERROR, cat(), kVersionNoProvider, path.c_str());
     return CMI_ST_BAD_ENTRY;
   }
   record_version(version);
-  if (!brtype) brtype = CMI_TVVersion::get_branch_type(vob, ver);
   CMI_Policy policy;
   std::vector<std::string> missing;
   if (int st = policy.chk_get_missing_provs(vob, brtype, tasks, 1, &missing)) return st;
@@ -100,15 +101,9 @@ int CMI_Session_Checkin::preop_gui(const char* view_tag, vob_vob_h_t_struct* vob
     return CMI_ST_POLICY;
   }
   if (tasks.empty()) return CMI_ST_OK;
-  if (int st = version->register_providers()) {
+  if (int st = m_cache.register_list(list)) {
     CMI_Log::write_log(CMI_LOG_ERROR, cat(), kVersionNoProvider, path.c_str());
     return st;
-  }
-  CMI_TVBrtype bt(vob, brtype);
-  std::string list = bt.get_providers();
-  if (list.empty()) {
-    trace.writeTrace(4, "No CMI_context on this brtype");
-    return CMI_ST_OK;
   }
   trace.writeTrace(4, "CMI provider list is %s", list.c_str());
   CMI_ProviderMap owned;
@@ -292,7 +287,7 @@ int CMI_Session_Checkin::Postop(const char* view_tag, vob_vob_h_t_struct* vob, u
   CMI_TVVersion* version = static_cast<CMI_TVVersion*>(
       keep_resource(std::make_unique<CMI_TVVersion>(vob, ver, pname, view_tag)));
   if (int st = version->resolve_resource()) return st;
-  if (!version->cmi_enabled()) {
+  if (m_cache.brtype_list(vob, CMI_TVVersion::get_branch_type(vob, ver)).empty()) {
     trace.writeTrace(4, "CMI not configured for version's branchtype");
     return CMI_ST_OK;
   }

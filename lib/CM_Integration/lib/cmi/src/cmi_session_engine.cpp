@@ -2,6 +2,8 @@
 // initialisation, the commit of queued actions and the provider commit.
 #include "cmi/cmi_session_engine.h"
 
+#include <algorithm>
+
 #include "cmi/cmi_sessions.h"
 
 #include "cmi/cmi_config.h"
@@ -363,7 +365,11 @@ int CMI_Session::commit_providers() {
   std::string running;
   bool failed = false;
   int position = 0;
+  // One provider instance serves every task of its name: it commits once.
+  std::vector<const CMI_Provider*> done;
   for (CMI_Provider* provider : m_providers) {
+    if (std::find(done.begin(), done.end(), provider) != done.end()) continue;
+    done.push_back(provider);
     std::string output;
     int st = provider->commit(provider->get_context(), output);
     trace.writeTrace(4, "Return status from commit = %d (%s)", st, output.c_str());

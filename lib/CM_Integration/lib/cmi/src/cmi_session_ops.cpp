@@ -3,6 +3,7 @@
 // that withdraw a version's links (uncheckout, version, branch, element and
 // branch-type removal).
 #include <cstring>
+#include <map>
 
 #include "cmi/cmi_action.h"
 #include "cmi/cmi_log.h"
@@ -37,12 +38,35 @@ CMI_TVVersion* keep_version(CMI_Session& s, vob_vob_h_t_struct* vob, uint32_t ve
 
 // ---- checkout, element and branch creation ----------------------------
 
+const std::string& CMI_SessionCache::brtype_list(vob_vob_h_t_struct* vob, uint32_t brtype) {
+  auto key = std::make_pair(vob, brtype);
+  auto it = m_lists.find(key);
+  if (it != m_lists.end()) return it->second;
+  CMI_TVBrtype bt(vob, brtype);
+  std::string list = brtype && bt.cmi_enabled() ? bt.get_providers() : std::string();
+  return m_lists.emplace(key, list).first->second;
+}
+
+int CMI_SessionCache::register_list(const std::string& list) {
+  if (m_registered.count(list)) return CMI_ST_OK;
+  int st = CMI_Provider::register_providers(list, 1);
+  if (st == CMI_ST_OK) m_registered.insert(list);
+  return st;
+}
+
+const std::vector<std::string>& CMI_SessionCache::current_tasks(const char* view_tag) {
+  std::string tag = view_tag ? view_tag : "";
+  auto it = m_tasks.find(tag);
+  if (it != m_tasks.end()) return it->second;
+  CMI_ViewInfo info(tag);
+  return m_tasks.emplace(tag, info.get_current_tasks()).first->second;
+}
+
 int CMI_Session_Checkout::associate_tasks(const char* view_tag, CMI_TVVersion* version,
                                           const std::vector<std::string>& extra,
                                           bool trace_current) {
   CMI_Trace trace("CMI", "CMI_Session", "associate_tasks");
-  CMI_ViewInfo info(view_tag ? view_tag : "");
-  std::vector<std::string> tasks = info.get_current_tasks();
+  std::vector<std::string> tasks = m_cache.current_tasks(view_tag);
   if (trace_current && trace.shouldTrace(4))
     for (size_t i = 0; i < tasks.size(); ++i)
       trace.writeTrace(4, "Current CM object[%d] = %s", static_cast<int>(i), tasks[i].c_str());
@@ -85,15 +109,13 @@ int CMI_Session_Checkout::Postop(const char* view_tag, vob_vob_h_t_struct* vob, 
     trace.writeTrace(4, "Error from resolve_resource = %d", st);
   if (!brtype) brtype = CMI_TVVersion::get_branch_type(vob, ver);
   if (!brtype) return CMI_ST_OK;
-  CMI_TVBrtype bt(vob, brtype);
-  if (!bt.cmi_enabled()) {
+  const std::string& list = m_cache.brtype_list(vob, brtype);
+  if (list.empty()) {
     trace.writeTrace(4, "No CMI_context on this brtype");
     return CMI_ST_OK;
   }
-  std::string list = bt.get_providers();
-  if (list.empty()) return CMI_ST_OK;
   trace.writeTrace(4, "CMI provider list is %s", list.c_str());
-  if (int st = CMI_Provider::register_providers(list, 1)) {
+  if (int st = m_cache.register_list(list)) {
     trace.writeTrace(4, "Unable to register provider!");
     return st;
   }
@@ -122,8 +144,7 @@ int CMI_Session_Mkelem::preop_gui(const char* view_tag, vob_vob_h_t_struct* vob,
     return st;
   }
   if (!version.cmi_enabled()) return CMI_ST_OK;
-  CMI_ViewInfo info(view_tag ? view_tag : "");
-  std::vector<std::string> working = info.get_current_tasks();
+  std::vector<std::string> working = m_cache.current_tasks(view_tag);
   if (!brtype) brtype = CMI_TVVersion::get_branch_type(vob, ver);
   const bool interactive = gui_allowed && cmi__prompting_mode();
   CMI_Policy policy;
@@ -169,11 +190,13 @@ int CMI_Session_Mkelem::Postop(const char* view_tag, vob_vob_h_t_struct* vob, ui
     trace.writeTrace(4, "Error from resolve_resource = %d", st);
     return st;
   }
-  if (!version->cmi_enabled()) {
+  const std::string& list =
+      m_cache.brtype_list(vob, CMI_TVVersion::get_branch_type(vob, version->get_dbid()));
+  if (list.empty()) {
     trace.writeTrace(4, "CMI not configured for version's branchtype");
     return CMI_ST_OK;
   }
-  if (int st = version->register_providers()) {
+  if (int st = m_cache.register_list(list)) {
     trace.writeTrace(4, "Error from register_providers = %d", st);
     return st;
   }

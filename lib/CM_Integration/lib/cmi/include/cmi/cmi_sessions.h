@@ -30,6 +30,23 @@ int cmi_query_list(vob_vob_h_t_struct* vob, uint32_t obj, int32_t kind,
                    const std::vector<std::string>& names, cmi_query_result_t** results,
                    void** session, void** cursor, int32_t* count, stg_area_t area);
 
+// What one command asks again for every object: whether a branch type uses
+// the integration and its provider list, each list registered once, and a
+// view's current tasks. Nothing of it changes while the command runs.
+class CMI_SessionCache {
+ public:
+  // The branch type's provider list when the integration is in force for
+  // it, else empty.
+  const std::string& brtype_list(vob_vob_h_t_struct* vob, uint32_t brtype);
+  int register_list(const std::string& list);
+  const std::vector<std::string>& current_tasks(const char* view_tag);
+
+ private:
+  std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, std::string> m_lists;
+  std::set<std::string> m_registered;
+  std::map<std::string, std::vector<std::string>> m_tasks;
+};
+
 class CMI_Session_Checkout : public CMI_Session {
  public:
   explicit CMI_Session_Checkout(int operation = 10) : CMI_Session(operation) {}
@@ -43,6 +60,7 @@ class CMI_Session_Checkout : public CMI_Session {
   // Queues one ASSOCIATE per current task of the view, then per extra task.
   int associate_tasks(const char* view_tag, CMI_TVVersion* version,
                       const std::vector<std::string>& extra, bool trace_current);
+  CMI_SessionCache m_cache;
 };
 
 class CMI_Session_Mkelem : public CMI_Session_Checkout {
@@ -88,6 +106,9 @@ class CMI_Session_Checkin : public CMI_Session {
   int add_one_curr_task(const char* view_tag, int count, cmi_version_entry_t* entries,
                         const std::string& provider, const std::string& task);
   void record_version(CMI_TVVersion* version);
+
+ private:
+  CMI_SessionCache m_cache;
 };
 
 class CMI_Session_Uncheckout : public CMI_Session {
