@@ -256,6 +256,17 @@ TEST_F(CmiBracket, CheckinMovesTasksAndEnforcesThePolicy) {
 
 // The entry points check their arguments before any session is asked.
 TEST_F(CmiBracket, EntryPointArguments) {
+  {
+    // Tracing at level 2 tells whether a session started.
+    cmitest::TraceCapture trace(2);
+    testing::internal::CaptureStdout();
+    cmi_session_t* h = nullptr;
+    EXPECT_EQ(0, cmi_init(58, &h));
+    EXPECT_EQ(0, cmi_init(CMI_OP_RMVER, &h));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("Session NOT started\nSession has started\n", out);
+    EXPECT_EQ(0, cmi_commit(h, 1));
+  }
   cmitest::MessageCapture msgs;
   cmi_session_t* h = reinterpret_cast<cmi_session_t*>(1);
   EXPECT_EQ(0, cmi_init(58, &h));
