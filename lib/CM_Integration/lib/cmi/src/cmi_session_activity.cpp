@@ -123,7 +123,8 @@ int CMI_Session_SetActivity::CheckTasks(CMI_TVActivity& activity, int validate) 
     int code = response_code(response, text, parsed);
     if (parsed) trace.writeTrace(4, "Message returned from provider : %s", text.c_str());
     if (st == 0 && code == 0) continue;
-    const char* prov = provider.get_name().c_str();
+    const std::string prov_name = provider.get_name();
+    const char* prov = prov_name.c_str();
     int which = code == 10005   ? kTaskNotFound
                 : code == 10006 ? kAuth
                 : code == 10009 ? kPermission

@@ -44,7 +44,7 @@ struct World {
   tv_testing::PrivateLockManager lockmgr;
   tv_testing::TempDir work{"bracket"};
   std::string area;
-  uint32_t stream = 0, activity = 0;
+  uint32_t stream = 0, activity = 0, bare_activity = 0;
 };
 
 class CmiBracket : public ::testing::Test {
@@ -130,6 +130,7 @@ class CmiBracket : public ::testing::Test {
     ASSERT_EQ(0, vob_wkf_project_create(vob, "proj", &ev, &project));
     ASSERT_EQ(0, vob_wkf_stream_create(vob, "int", project, &ev, &w->stream));
     ASSERT_EQ(0, vob_wkf_activity_create(vob, "act", "act", w->stream, &ev, &w->activity));
+    ASSERT_EQ(0, vob_wkf_activity_create(vob, "bare", "bare", w->stream, &ev, &w->bare_activity));
     vob_ob_close_all();
     ok({"mkcmprovider", "-vob", "/vobs/p", "-type", "cmtest", "-version", "v1_0", "-des", "d",
         "-con", "url:x", "p1"},
@@ -646,6 +647,37 @@ TEST_F(CmiBracket, HeadlineFromTheTaskIsBounded) {
   setenv("CMTEST_OUTPUT", "{\"status_code\":\"0\",\"cmtask\":{}}", 1);
   EXPECT_EQ(CMI_ST_FAILURE, cmi_generate_headline(vob, w->stream, "5@p1", buf));
   unsetenv("CMTEST_OUTPUT");
+  vob_ob_close_all();
+}
+
+// Setting a view to an activity: one without the task its stream requires
+// is refused; with the prompt marker the tasks are looked up at their
+// provider.
+TEST_F(CmiBracket, SetActivityChecksTheActivitysTasks) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/p", 0, &vob));
+  const char* one[] = {"cr:6@p1"};
+  ASSERT_EQ(0, cmi_update_activity_task(vob, w->activity, 2, one, 1));
+  cmitest::MessageCapture msgs;
+  cmi_session_t* h = nullptr;
+  ASSERT_EQ(0, cmi_init(95, &h));
+  EXPECT_EQ(CMI_ST_ERROR, cmi_preop(h, "", vob, 0, w->bare_activity, ""));
+  EXPECT_TRUE(contains(msgs.all(), "No task associations. Unable to set activity \"bare\"."))
+      << msgs.all();
+  fs::remove(record_path());
+  EXPECT_EQ(0, cmi_preop(h, "", vob, 0, w->activity, ""));
+  EXPECT_FALSE(contains(record(), "call GET_TASK")) << record();
+  EXPECT_EQ(0, cmi_preop(h, "", vob, CMI_RESERVED_BRTYPE, w->activity, ""));
+  EXPECT_TRUE(contains(record(), "call GET_TASK instance {\"cmtask\":{\"taskid\":\"cr:"))
+      << record();
+  setenv("CMTEST_RESULT_GET_TASK", "-1", 1);
+  setenv("CMTEST_OUTPUT", "{\"status_code\":\"10005\"}", 1);
+  msgs.clear();
+  EXPECT_EQ(CMI_ST_FAILURE, cmi_preop(h, "", vob, CMI_RESERVED_BRTYPE, w->activity, ""));
+  EXPECT_TRUE(contains(msgs.all(), "was not found at provider \"p1\"")) << msgs.all();
+  unsetenv("CMTEST_RESULT_GET_TASK");
+  unsetenv("CMTEST_OUTPUT");
+  EXPECT_EQ(0, cmi_commit(h, 0));
   vob_ob_close_all();
 }
 
