@@ -83,4 +83,9 @@ for n in ${SIZES:-10 100 1000}; do
   with=$(cycle "$n" true)
   awk -v n="$n" -v c="$with" -v p="$plain" \
     'BEGIN { printf "%6d %12.1f %12.1f %7.2f %14.3f\n", n, c / 1000, p / 1000, c / p, c / 1000 / n }'
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    awk -v n="$n" -v c="$with" -v p="$plain" \
+      'BEGIN { printf "cmi_checkin,checkout+checkin of %d files,cmiEnabled=false,1,%.3f,%.3f,s,yes\n", n, c / 1e6, p / 1e6 }' \
+      >>"$BENCH_RESULTS"
+  fi
 done
