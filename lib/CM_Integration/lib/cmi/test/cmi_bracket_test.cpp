@@ -681,4 +681,60 @@ TEST_F(CmiBracket, SetActivityChecksTheActivitysTasks) {
   vob_ob_close_all();
 }
 
+// The uncheckout and removal steps in the order their commands run them: a
+// failed uncheckout takes back its own dissociations; its commit goes on
+// when a provider does not start, and fails; versions without tasks are no
+// problem for a removal.
+TEST_F(CmiBracket, UncheckoutAndRemovalSteps) {
+  ok({"checkout", "-nc", "d.c"});
+  ok({"chtask", "-add_task", "21@p1,22@p1", "d.c"});
+  Checkout co = checkout_of(w->area, "d.c");
+  cmitest::MessageCapture msgs;
+  cmi_session_t* h = nullptr;
+  ASSERT_EQ(0, cmi_init(CMI_OP_UNCHECKOUT, &h));
+  EXPECT_EQ(0, cmi_preop(h, "bv", co.vob, 0, co.ver, co.path.c_str()));
+  EXPECT_EQ(0, cmi_postop(h, "bv", co.vob, 0, nullptr, co.ver, co.path.c_str()));
+  fs::remove(record_path());
+  EXPECT_EQ(0, cmi_commit(h, 0));
+  EXPECT_FALSE(contains(record(), "call DISASSOCIATE")) << record();
+  // A provider that does not start: the links still go, the commit fails.
+  ASSERT_EQ(0, cmi_init(CMI_OP_UNCHECKOUT, &h));
+  EXPECT_EQ(0, cmi_preop(h, "bv", co.vob, 0, co.ver, co.path.c_str()));
+  setenv("CMTEST_RESULT_INITIALIZE", "-1", 1);
+  // The test plug-in keeps its instance once started: a fresh process.
+  std::string got = cmitest::in_child([&] {
+    std::string rec;
+    int st = cmi_commit(h, 0);
+    rec = std::to_string(st) + " " + read_file(record_path());
+    return rec;
+  });
+  unsetenv("CMTEST_RESULT_INITIALIZE");
+  EXPECT_EQ(0, cmi_commit(h, 1));  // the parent's copy, dropped
+  // The actions were still tried (a provider that never started refuses
+  // them itself), and the commit reports the failure.
+  EXPECT_EQ('1', got[0]) << got;
+  EXPECT_TRUE(contains(got, "call INITIALIZE")) << got;
+  // Versions without tasks: 0 for a version removal, 200013 (no problem)
+  // inside an element removal's list.
+  vob_vob_h_t_struct* vob = co.vob;
+  uint32_t elem = 0, branch = 0, v1 = 0;
+  ASSERT_EQ(0, vob_resolve_elem((w->area + "/f/e.c").c_str(), 0, &vob, &elem));
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &branch));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, branch, 1, &v1));
+  ASSERT_EQ(0, cmi_init(CMI_OP_RMVER, &h));
+  EXPECT_EQ(0, cmi_preop(h, "bv", vob, 0, v1, "e.c"));
+  EXPECT_EQ(0, cmi_commit(h, 0));
+  ASSERT_EQ(0, cmi_init(CMI_OP_RMELEM, &h));
+  cmi_task_check_t e{};
+  e.vob = vob;
+  e.ckout_ver = v1;
+  msgs.clear();
+  EXPECT_EQ(0, cmi_preop_list(h, "bv", nullptr, 1, &e));
+  EXPECT_EQ(0, cmi_preop_list(h, "bv", nullptr, 0, nullptr));
+  EXPECT_EQ("", msgs.all());
+  EXPECT_EQ(0, cmi_commit(h, 0));
+  vob_ob_close_all();
+  ok({"uncheckout", "-rm", "d.c"});
+}
+
 }  // namespace
