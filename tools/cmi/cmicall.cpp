@@ -12,8 +12,13 @@
 //       adds the tasks to the view's current tasks (with -replace they
 //       become the whole set)
 //   cmicall session 0 VOB BRTYPE [PROVIDER]
+//   cmicall query VOB BRTYPE [PROVIDER]
 //       the task query of the branch type's providers, one line a task:
-//       "<provider> <task id> <description>"
+//       "<provider> <task id> <description>" (query: through cmi_query)
+//   cmicall chtask [-view TAG] [-add TASK]... [-remove TASK]... PATH...
+//       changes the tasks of the versions the paths name (in the view)
+//   cmicall init CODE
+//       opens and drops the operation's session: "status=N session=yes|no"
 //
 // Exit status: 0 success, 1 the integration reported a failure, 2 usage or
 // an object that does not resolve.
@@ -25,6 +30,8 @@
 #include <vector>
 
 #include "cmi/cmi_action.h"
+#include "cmi/cmi_query.h"
+#include "cmi/cmi_session.h"
 #include "cmi/cmi_session_engine.h"
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_task.h"
@@ -43,7 +50,10 @@ int usage() {
                "       cmicall associate|disassociate [-view TAG] VOB PATH TASK...\n"
                "       cmicall session 10 [-view TAG] VOB PATH TASK...\n"
                "       cmicall session 0 VOB BRTYPE [PROVIDER]\n"
-               "       cmicall settask [-replace] VIEW TASK...\n");
+               "       cmicall settask [-replace] VIEW TASK...\n"
+               "       cmicall query VOB BRTYPE [PROVIDER]\n"
+               "       cmicall chtask [-view TAG] [-add TASK]... [-remove TASK]... PATH...\n"
+               "       cmicall init CODE\n");
   return 2;
 }
 
@@ -160,6 +170,60 @@ int query(int argc, char** argv) {
   return st ? 1 : 0;
 }
 
+// The public query, page by page, until a page comes back empty.
+int public_query(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return usage();
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t brtype = 0;
+  if (vob_resolve_vob(argv[0], 0, &vob) != 0 || vob_resolve_type(vob, 14, argv[1], 0, 0, &brtype)) {
+    std::fprintf(stderr, "cmicall: no branch type \"%s\" in \"%s\"\n", argv[1], argv[0]);
+    return 2;
+  }
+  void* session = nullptr;
+  void* cursor = nullptr;
+  for (;;) {
+    cmi_query_result_t* res = nullptr;
+    int32_t count = 0;
+    int st = cmi_query(vob, brtype, 8, argc == 3 ? argv[2] : nullptr, &res, &session, &cursor,
+                       &count, 0);
+    if (st != 0) return 1;
+    if (count == 0) return 0;
+    for (int32_t k = 0; k < res[0].count; ++k)
+      std::printf("%s %s %s\n", res[0].name, res[0].fields[k], res[0].values[k]);
+  }
+}
+
+int chtask(int argc, char** argv) {
+  std::string view = "cmicall";
+  std::vector<const char*> add, remove, paths;
+  for (int i = 0; i < argc; ++i) {
+    if (i + 1 < argc && !std::strcmp(argv[i], "-view"))
+      view = argv[++i];
+    else if (i + 1 < argc && !std::strcmp(argv[i], "-add"))
+      add.push_back(argv[++i]);
+    else if (i + 1 < argc && !std::strcmp(argv[i], "-remove"))
+      remove.push_back(argv[++i]);
+    else if (argv[i][0] == '-')
+      return usage();
+    else
+      paths.push_back(argv[i]);
+  }
+  if (paths.empty() || (add.empty() && remove.empty())) return usage();
+  return cmi_change_task(view.c_str(), remove.data(), static_cast<int>(remove.size()), add.data(),
+                         static_cast<int>(add.size()), paths.data(), static_cast<int>(paths.size()))
+             ? 1
+             : 0;
+}
+
+int init(int argc, char** argv) {
+  if (argc != 1) return usage();
+  cmi_session_t* session = nullptr;
+  int st = cmi_init(std::atoi(argv[0]), &session);
+  std::printf("status=%d session=%s\n", st, session ? "yes" : "no");
+  if (session) cmi_commit(session, 1);
+  return 0;
+}
+
 int settask(int argc, char** argv) {
   int replace = 0, i = 0;
   if (i < argc && !std::strcmp(argv[i], "-replace")) {
@@ -194,6 +258,12 @@ int main(int argc, char** argv) {
     rc = on_version(CMI_ACTION_TRANSITION, argc - 3, argv + 3);
   else if (cmd == "session" && argc >= 3 && !std::strcmp(argv[2], "0"))
     rc = query(argc - 3, argv + 3);
+  else if (cmd == "query")
+    rc = public_query(argc - 2, argv + 2);
+  else if (cmd == "chtask")
+    rc = chtask(argc - 2, argv + 2);
+  else if (cmd == "init")
+    rc = init(argc - 2, argv + 2);
   else
     rc = usage();
   vob_ob_close_all();

@@ -570,11 +570,9 @@ TEST_F(CmdMeta, TaskAndProviderCommandsWithoutIntegration) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"settask", "-find", "-provider", "P1", "-brtype", "main@/vobs/a"},
-       "Change management provider \"P1\" not found.\n"},
+      // A repository without the task attribute types offers no tasks.
+      {{"settask", "-find", "-provider", "P1", "-brtype", "main@/vobs/a"}, ""},
       {{"rmprovider", "-vob", "/vobs/a", "P3"}, "Change management provider \"P3\" not found.\n"},
-      {{"settask", "T1"}, "Change Management Integration is not enabled.\n"},
-      {{"lstask", "-cview"}, "Change Management Integration is not enabled.\n"},
       // The provider commands check the repository before anything else.
       {{"mkcmprovider", "-vob", "/vobs/nosuch", "-type", "t", "-version", "1", "-description", "d",
         "-connection", "c", "P4"},

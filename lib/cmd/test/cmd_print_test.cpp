@@ -539,7 +539,8 @@ TEST_F(CmdPrint, ActivitiesAndTaskQueries) {
   EXPECT_NE(0u, brtype);
   void *results = nullptr, *session = nullptr, *cursor = nullptr;
   int count = -1;
-  EXPECT_EQ(1002, cmd_utl_cmi_query(h, "q", brtype, 0, &results, &session, &cursor, &count));
+  // A repository without the integration attribute types has no tasks to offer.
+  EXPECT_EQ(1001, cmd_utl_cmi_query(h, "q", brtype, 0, &results, &session, &cursor, &count));
   EXPECT_EQ(0, count);
   EXPECT_EQ(1001, cmd_utl_cmi_query(h, "q", 0, 0, &results, &session, &cursor, &count));
 }
@@ -565,7 +566,7 @@ TEST(CmdPrintProbe, DescribesATvvobRepositoryAndALabelType) {
   EXPECT_NE(std::string::npos, r.out.find("  ACLs enabled: No\ndescribe 0\n")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("  instance mastership: unshared\n")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("name=LATEST")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("cmi_query 1002 count=0\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("cmi_query 1001 count=0\n")) << r.out;
   EXPECT_EQ("", r.err);
 }
 

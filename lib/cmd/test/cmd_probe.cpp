@@ -19,7 +19,7 @@
 //   types /vobs/t 20                   ->  types 0 count=3 name=BACKSTOP ...
 //   ownership /vobs/t                  ->  (the ownership block) ownership 0
 //   print_act lbtype:L1@/vobs/t        ->  print_act 1002
-//   cmi_query brtype:main@/vobs/t q    ->  cmi_query 1002 count=0
+//   cmi_query brtype:main@/vobs/t q    ->  cmi_query 1001 count=0
 //   fmt lbtype:L1@/vobs/t %n %e\n     ->  L1 create label type  /  fmt 0
 //   event lbtype:L1@/vobs/t [FORM]     ->  (the creation event's line) event 0
 //   vtree /vobs/t                      ->  (the root directory's tree) vtree 0

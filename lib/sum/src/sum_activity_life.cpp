@@ -402,7 +402,7 @@ int SUM_Activity::destroy_util(int, const char*, const char* comment, vob_op_t) 
   if (vob().supports_fc_objs()) {
     // The integration layer drops the activity's task associations; its
     // answer does not stop the removal.
-    cmi_update_activity_task(vob().handle(), dbid(), 5, nullptr, 0);
+    sum__cmi_update_activity_task(vob().handle(), dbid(), 5);
     SUM_EventInfo ev(comment, vob(), 75);
     st = vob_wkf_activity_delete(vob().handle(), dbid(), ev);
   } else {

@@ -381,9 +381,29 @@ void imsg_set_sink(imsg_sink_fn fn, void* ctx) {
   s.sink_ctx = fn ? ctx : nullptr;
 }
 
+}  // extern "C"
+
+int imsg__scripted_answer(const char* shown, std::string* answer);
+
+extern "C" {
+
 int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, unsigned long dflt) {
   (void)flags;
   if (allowed == 0) allowed = IMSG_ANSWER_YES | IMSG_ANSWER_NO;
+  std::string scripted;
+  switch (imsg__scripted_answer(question, &scripted)) {
+    case 0:
+      return static_cast<int>(dflt);
+    case 1: {
+      char c = scripted.empty() ? '\0' : scripted[0];
+      if ((c == 'y' || c == 'Y') && (allowed & IMSG_ANSWER_YES)) return IMSG_ANSWER_YES;
+      if ((c == 'n' || c == 'N') && (allowed & IMSG_ANSWER_NO)) return IMSG_ANSWER_NO;
+      if ((c == 'a' || c == 'A') && (allowed & IMSG_ANSWER_ABORT)) return IMSG_ANSWER_ABORT;
+      return static_cast<int>(dflt);
+    }
+    default:
+      break;
+  }
   std::string choices;
   if (allowed & IMSG_ANSWER_YES) choices += (dflt == IMSG_ANSWER_YES) ? "[yes]" : "yes";
   if (allowed & IMSG_ANSWER_NO)

@@ -228,4 +228,69 @@ TEST(KsImsgPrompt, AnswersFromStandardInput) {
   clearerr(stdin);
 }
 
+// The list prompt answered from standard input and from a script; the
+// choice numbers end with 0 and stay within the list.
+TEST(KsImsgPrompt, ListChoicesFromTheTerminalAndAScript) {
+  char name[] = "/tmp/ks_list_XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const char line[] = "1: a@p one ,2: b@p two ,3: c@p three \n";
+  ASSERT_EQ(write(fd, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+  close(fd);
+  auto chosen = [](int* sel) {
+    std::vector<int> v;
+    for (int i = 0; sel && sel[i]; ++i) v.push_back(sel[i]);
+    free(sel);
+    return v;
+  };
+  struct Case {
+    const char* answer;
+    int multiple, status;
+    std::vector<int> picks;
+  } cases[] = {
+      {"2\n", 1, IMSG_PROMPT_LIST_CHOSEN, {2}},
+      {"1, 3\n", 1, IMSG_PROMPT_LIST_CHOSEN, {1, 3}},
+      {"1 3\n", 0, IMSG_PROMPT_LIST_CHOSEN, {1}},
+      {"4\n", 1, 0, {}},  // outside the list
+      {"x\n", 1, 0, {}},
+      {"\n", 1, 0, {}},  // an empty answer cancels
+      {"", 1, 0, {}},    // so does the end of input
+  };
+  int saved = dup(0);
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], c.answer, std::strlen(c.answer)),
+              static_cast<ssize_t>(std::strlen(c.answer)));
+    close(fds[1]);
+    dup2(fds[0], 0);
+    close(fds[0]);
+    clearerr(stdin);
+    testing::internal::CaptureStderr();
+    int* sel = nullptr;
+    EXPECT_EQ(c.status, imsg_prompt_txt_list("Pick:", name, c.multiple, &sel)) << c.answer;
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(chosen(sel), c.picks) << c.answer;
+    EXPECT_NE(std::string::npos, shown.find("Pick:\n  1: a@p one \n  2: b@p two ")) << shown;
+  }
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  // A script answers in order and keeps what was asked.
+  const char* answers[] = {"3", "no", ""};
+  imsg_set_scripted_answers(answers, 3);
+  int* sel = nullptr;
+  EXPECT_EQ(IMSG_PROMPT_LIST_CHOSEN, imsg_prompt_txt_list("Pick:", name, 1, &sel));
+  EXPECT_EQ(chosen(sel), std::vector<int>{3});
+  EXPECT_EQ(IMSG_ANSWER_NO, imsg_prompt_yes_no(0, "Go?", 12, 4));
+  EXPECT_EQ(0, imsg_prompt_txt_list("Pick:", name, 1, &sel));
+  EXPECT_EQ(IMSG_ANSWER_YES, imsg_prompt_yes_no(0, "Again?", 12, 4));  // exhausted: the default
+  EXPECT_EQ(std::string("Pick:\n") + line + "Go?\nPick:\n" + line + "Again?\n",
+            imsg_scripted_transcript());
+  imsg_set_scripted_answers(nullptr, 0);
+  unlink(name);
+  EXPECT_EQ(1, imsg_prompt_txt_list("Pick:", name, 1, &sel));
+  EXPECT_EQ(nullptr, sel);
+}
+
 }  // namespace

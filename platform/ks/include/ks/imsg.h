@@ -147,6 +147,27 @@ int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, u
 enum { IMSG_PROMPT_ONE_LINE = 1 };
 int imsg_prompt_text(const char* prompt, const char* dflt, int mode, char** text);
 
+/* Asks the user to pick from a list: item_file holds one line of entries
+ * "<n>: <text>" separated by ","; the prompt and the entries (one a line)
+ * go to standard error, the answer (numbers separated by blanks or
+ * commas, one only unless multiple is set) comes from standard input.
+ * Returns 2 when the user chose, with *selection a malloc'd array of the
+ * chosen numbers ending with 0 (free releases it); 0 when the user
+ * cancelled (an empty answer or the end of input; *selection null); 1 when
+ * the file cannot be read. */
+enum { IMSG_PROMPT_LIST_CHOSEN = 2 };
+int imsg_prompt_txt_list(const char* prompt, const char* item_file, int multiple, int** selection);
+
+/* Scripted answers: while a script is set, every yes/no and list prompt
+ * takes its answer from it in order instead of the terminal ("yes", "no",
+ * "abort", or an empty text for the default; a list answer as typed, ""
+ * cancels), and writes the question (a list prompt followed by a line end
+ * and the choice file's text) to the transcript.  An
+ * exhausted script answers as an end of input.  A count of 0 removes it. */
+void imsg_set_scripted_answers(const char* const* answers, int count);
+/* The prompts shown since the script was set, each followed by "\n". */
+const char* imsg_scripted_transcript(void);
+
 #ifdef __cplusplus
 }
 #endif

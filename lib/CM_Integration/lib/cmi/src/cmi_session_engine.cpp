@@ -2,6 +2,10 @@
 // initialisation, the commit of queued actions and the provider commit.
 #include "cmi/cmi_session_engine.h"
 
+#include <algorithm>
+
+#include "cmi/cmi_sessions.h"
+
 #include "cmi/cmi_config.h"
 #include "cmi/cmi_custom_options.h"
 #include "cmi/cmi_log.h"
@@ -60,7 +64,42 @@ int cmi__status_code(const std::string& response) {
   return std::atoi(r.get_status_code().c_str());
 }
 
+std::unique_ptr<CMI_Session> cmi__new_session(int operation) {
+  switch (operation) {
+    case 6:
+      return std::make_unique<CMI_Session_Rmbrtype>();
+    case 10:
+      return std::make_unique<CMI_Session_Checkout>();
+    case 11:
+      return std::make_unique<CMI_Session_Mkelem>();
+    case 12:
+      return std::make_unique<CMI_Session_Mkbranch>();
+    case 13:
+      return std::make_unique<CMI_Session_Checkin>();
+    case 14:
+      return std::make_unique<CMI_Session_Rmelem>();
+    case 15:
+      return std::make_unique<CMI_Session_Rmbranch>();
+    case 16:
+      return std::make_unique<CMI_Session_Rmver>();
+    case 27:
+      return std::make_unique<CMI_Session_Uncheckout>();
+    case 95:
+      return std::make_unique<CMI_Session_SetActivity>();
+    default:
+      return std::make_unique<CMI_Session>(operation);
+  }
+}
+
 }  // namespace
+
+CMI_Repair_Owner::CMI_Repair_Owner(const void* session) : m_saved(CMI_Repair_Log::current_owner) {
+  CMI_Repair_Log::current_owner = session;
+}
+
+CMI_Repair_Owner::~CMI_Repair_Owner() {
+  CMI_Repair_Log::current_owner = m_saved;
+}
 
 CMI_Session::CMI_Session(int operation) : m_operation(operation) {}
 
@@ -94,7 +133,7 @@ int CMI_Session::get_session(int operation, std::unique_ptr<CMI_Session>& out) {
   for (const FactoryRow& row : kFactory) {
     if (row.code == operation) {
       trace.writeTrace(4, "%s", row.trace);
-      out = std::make_unique<CMI_Session>(operation);
+      out = cmi__new_session(operation);
       return CMI_ST_OK;
     }
   }
@@ -121,6 +160,10 @@ int CMI_Session::Preop(const char*, vob_vob_h_t_struct*, uint32_t, uint32_t, con
 
 int CMI_Session::Postop(const char*, vob_vob_h_t_struct*, uint32_t, const char*, uint32_t,
                         const char*) {
+  return check_initialized(__FILE__, __LINE__);
+}
+
+int CMI_Session::PreopList(const char*, vob_vob_h_t_struct*, int, cmi_task_check_t*) {
   return check_initialized(__FILE__, __LINE__);
 }
 
@@ -322,7 +365,11 @@ int CMI_Session::commit_providers() {
   std::string running;
   bool failed = false;
   int position = 0;
+  // One provider instance serves every task of its name: it commits once.
+  std::vector<const CMI_Provider*> done;
   for (CMI_Provider* provider : m_providers) {
+    if (std::find(done.begin(), done.end(), provider) != done.end()) continue;
+    done.push_back(provider);
     std::string output;
     int st = provider->commit(provider->get_context(), output);
     trace.writeTrace(4, "Return status from commit = %d (%s)", st, output.c_str());

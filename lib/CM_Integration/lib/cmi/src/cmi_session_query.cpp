@@ -35,6 +35,7 @@ bool cmi__gui() {
 CMI_Session_Query::~CMI_Session_Query() {
   CMI_Trace trace("CMI", "CMI_Session_Query", "Destructor");
   trace.writeTrace(4, "Destructor %s", std::string(68, '*').c_str());
+  stg_free_area(own_area);
 }
 
 std::string CMI_Session_Query::create_input_string(const void* cursor, int maxcount) {

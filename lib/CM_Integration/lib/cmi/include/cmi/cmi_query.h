@@ -20,11 +20,13 @@ typedef struct cmi_query_result {
   int32_t count;
 } cmi_query_result_t;
 
-/* One page of the query about the object (kind 8: a branch type).  The
- * caller passes back session and cursor until a page comes back with a
- * count of 0.  0 or an integration-layer status: 200016 integration
- * disabled (message printed), 200004 the object has no integration
- * context. */
+/* One page of the query about the object (kind 8: a branch type, 36: a
+ * stream).  The caller passes back session and cursor until a page comes
+ * back with a count of 0; that page ends the session (the handle is null
+ * again), as does a failure.  The results live until the walk ends (flags
+ * 0: in the query's own area).  0 or an integration-layer status: 200016
+ * the integration is disabled (message printed) or the repository lacks
+ * the task attribute types, 200004 the object has no provider. */
 int cmi_query(struct vob_vob_h_t_struct* vob, uint32_t obj, int32_t kind, const char* query,
               cmi_query_result_t** results, void** session, void** cursor, int32_t* count,
               int32_t flags);

@@ -5,8 +5,8 @@
  * commit (or drop) of the provider actions queued meanwhile.
  *
  * A session of none (null) means integration is not in use: the command
- * then makes no further integration call.  This build has no providers, so
- * cmi_init always answers none.
+ * then makes no further integration call.  A step that answers 200016
+ * (CMI_ST_NOT_IN_FORCE) says the integration does not apply to that object.
  */
 #ifndef CMI_CMI_SESSION_H
 #define CMI_CMI_SESSION_H

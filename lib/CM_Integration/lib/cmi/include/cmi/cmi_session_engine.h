@@ -15,6 +15,7 @@
 
 #include "cmi/cmi_action.h"
 #include "cmi/cmi_query.h"
+#include "cmi/cmi_session.h"
 #include "cmi/cmi_tv_activity.h"
 #include "cmi/cmi_tv_version.h"
 #include "ks/stg.h"
@@ -31,6 +32,8 @@ class CMI_Session {
                     const char* pname);
   virtual int Postop(const char* view_tag, vob_vob_h_t_struct* vob, uint32_t brtype,
                      const char* selector, uint32_t ver, const char* pname);
+  virtual int PreopList(const char* view_tag, vob_vob_h_t_struct* vob, int count,
+                        cmi_task_check_t* entries);
   virtual int Commit();
   virtual CMI_TVVersion* find_version(const std::string& name) const;
 
@@ -74,6 +77,19 @@ class CMI_Session {
   std::vector<std::unique_ptr<CMI_Action>> m_actions;
   std::vector<std::unique_ptr<CMI_TVResource>> m_resources;
   int m_operation = 0;
+};
+
+// While it lives, repair entries the task objects queue belong to the
+// session (so its end drops those a successful commit no longer needs).
+class CMI_Repair_Owner {
+ public:
+  explicit CMI_Repair_Owner(const void* session);
+  ~CMI_Repair_Owner();
+  CMI_Repair_Owner(const CMI_Repair_Owner&) = delete;
+  CMI_Repair_Owner& operator=(const CMI_Repair_Owner&) = delete;
+
+ private:
+  const void* m_saved;
 };
 
 // Replays repair records: each record becomes a queued action.
@@ -121,6 +137,9 @@ class CMI_Session_Query : public CMI_Session {
   static std::string create_input_string(const void* cursor, int maxcount);
   static int parse_and_populate_result(const std::string& response, cmi_query_result_t& record,
                                        int* finished, void** cursor, stg_area_t_struct* area);
+
+  // The results' area when the caller gave none; freed with the session.
+  stg_area_t_struct* own_area = nullptr;
 
  private:
   int select(const CMI_Trace& trace, const std::string& list, const std::vector<std::string>& names,
