@@ -477,9 +477,10 @@ TEST_F(CmiBracket, InteractiveCheckinOffersCurrentTasksThenTheList) {
       EXPECT_TRUE(contains(t, "1: 1@p1 d ,2: 2@p1 d ,3: 3@p1 d ")) << t;
       EXPECT_TRUE(contains(t, c.leaf)) << t;
     }
-    if (c.status == CMI_ST_POLICY)
+    if (c.status == CMI_ST_POLICY) {
       EXPECT_TRUE(contains(msgs.all(), "Task association does not conform to policy!"))
           << msgs.all();
+    }
     EXPECT_EQ(0, cmi_commit(h, 1));
     CMI_TVVersion v(co.vob, co.ver, "", "");
     std::string got = v.get_tasks_attribute();
@@ -520,7 +521,9 @@ TEST_F(CmiBracket, BatchCheckinMarksConformingEntries) {
     ASSERT_EQ(0, cmi_init(CMI_OP_CHECKIN, &h));
     EXPECT_EQ(CMI_ST_POLICY, cmi_preop_list(h, "bv", nullptr, 2, entries.data()));
     EXPECT_EQ(0, entries[0].policy_ok);
-    if (!atomic) EXPECT_EQ(1, entries[1].policy_ok);
+    if (!atomic) {
+      EXPECT_EQ(1, entries[1].policy_ok);
+    }
     size_t refusals = 0;
     for (size_t at = msgs.all().find("Checkin of \""); at != std::string::npos;
          at = msgs.all().find("Checkin of \"", at + 1))
