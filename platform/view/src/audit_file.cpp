@@ -72,13 +72,9 @@ std::string fmt(const char* f, unsigned a, unsigned b) {
 }  // namespace
 
 const char* marker_name(uint32_t marker) {
-  static const char* const names[] = {"Initial Directory",
-                                      "Predefined Dependencies",
-                                      "Build Script",
-                                      "Makefiles",
-                                      ".JAVAC Script Marker",
-                                      "Child Audit Full Build-Avoidance",
-                                      "Child Audit Salute"};
+  static const char* const names[] = {
+      "Initial Directory",    "Predefined Dependencies",          "Build Script",      "Makefiles",
+      ".JAVAC Script Marker", "Child Audit Full Build-Avoidance", "Child Audit Salute"};
   return marker < 7 ? names[marker] : nullptr;
 }
 

@@ -267,8 +267,8 @@ const Installed* installed(view_handle_t* h) {
 }
 
 bool plain_leaf(const char* leaf) {
-  return leaf && *leaf && !strchr(leaf, '/') && strcmp(leaf, ".") != 0 &&
-         strcmp(leaf, "..") != 0 && strlen(leaf) < 256;
+  return leaf && *leaf && !strchr(leaf, '/') && strcmp(leaf, ".") != 0 && strcmp(leaf, "..") != 0 &&
+         strlen(leaf) < 256;
 }
 
 }  // namespace
@@ -347,7 +347,8 @@ int view_obj_register(view_handle_t* handle, const char* pname, uint32_t mtype,
   if (rec) memset(rec, 0, sizeof *rec);
   if (!handle || !pname) return fail(VIEW_ST_BAD_ARG, "no view handle or pathname");
   struct stat sb;
-  if (lstat(pname, &sb) != 0) return fail(VIEW_ST_NO_FILE, std::string(pname) + ": " + strerror(errno));
+  if (lstat(pname, &sb) != 0)
+    return fail(VIEW_ST_NO_FILE, std::string(pname) + ": " + strerror(errno));
   struct Ctx {
     const struct stat* sb;
     uint32_t mtype;
@@ -360,7 +361,8 @@ int view_obj_register(view_handle_t* handle, const char* pname, uint32_t mtype,
         Ctx* c = static_cast<Ctx*>(vp);
         uint64_t dev = static_cast<uint64_t>(c->sb->st_dev);
         uint64_t ino = static_cast<uint64_t>(c->sb->st_ino);
-        int64_t mt = static_cast<int64_t>(c->sb->st_mtim.tv_sec) * 1000000000 + c->sb->st_mtim.tv_nsec;
+        int64_t mt =
+            static_cast<int64_t>(c->sb->st_mtim.tv_sec) * 1000000000 + c->sb->st_mtim.tv_nsec;
         view_obj_rec_t* r = nullptr;
         for (view_obj_rec_t& o : t->recs)
           if (o.dev == dev && o.ino == ino) r = &o;

@@ -63,8 +63,8 @@ int read_bytes(const std::string& bytes, std::vector<au::Rec>* out, std::string*
 TEST(AuditFile, AccessRecordBytes) {
   std::string b = au::encode(access(au::kCreate, "hello.o"));
   ASSERT_EQ(112u + 7u, b.size());
-  const unsigned char head[20] = {11, 0, 0, 0, 119, 0, 7, 0, 7, 0, 1, 0,
-                                  4,  3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A};
+  const unsigned char head[20] = {11, 0, 0, 0, 119, 0, 7,    0,    7,    0,
+                                  1,  0, 4, 3, 2,   1, 0x0D, 0x0C, 0x0B, 0x0A};
   EXPECT_EQ(0, memcmp(b.data(), head, sizeof head));
   EXPECT_EQ(0x11, b[20]);
   EXPECT_EQ(0x22, b[36]);
@@ -155,8 +155,8 @@ TEST(AuditFile, DecodeRefusesNamesPastTheirEnd) {
   au::Rec r;
   std::string b = au::encode(access(au::kLookup, "name"));
   std::string cases[] = {
-      b.substr(0, 100),                 // shorter than the layout
-      b.substr(0, b.size() - 1),        // the name runs past the end
+      b.substr(0, 100),           // shorter than the layout
+      b.substr(0, b.size() - 1),  // the name runs past the end
   };
   for (const std::string& c : cases) {
     err.clear();
@@ -243,7 +243,8 @@ TEST(AuditFile, ReaderCarriesRecordsAcrossBlocks) {
   tv_testing::TempDir dir("auditstop");
   tv_testing::write_file(dir.path() / "a", bytes);
   int fd = open((dir.path() / "a").c_str(), O_RDONLY);
-  EXPECT_EQ(7, au::read_file(fd, [&](const au::Rec&) { return ++seen == 3 ? 7 : 0; }, &err));
+  EXPECT_EQ(7, au::read_file(
+                   fd, [&](const au::Rec&) { return ++seen == 3 ? 7 : 0; }, &err));
   close(fd);
   EXPECT_EQ(3, seen);
 }

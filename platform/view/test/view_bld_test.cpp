@@ -92,9 +92,9 @@ TEST(ViewBldFormat, SessionTableBytes) {
   s.open.push_back({7, 4, 0x0102030405060708LL, 0x1234});
   std::string b = view::bld_sessions_encode(s);
   ASSERT_EQ(16u + 24u + 4u, b.size());
-  const unsigned char want[40] = {'T', 'V', 'B', 'S', 1, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0,
-                                  7,   0,   0,   0,   4, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1,
-                                  0x34, 0x12, 0, 0, 0, 0, 0, 0};
+  const unsigned char want[40] = {'T', 'V', 'B', 'S', 1,    0,    0, 0, 7, 0, 0, 0, 1, 0,
+                                  0,   0,   7,   0,   0,    0,    4, 0, 0, 0, 8, 7, 6, 5,
+                                  4,   3,   2,   1,   0x34, 0x12, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(0, memcmp(b.data(), want, sizeof want));
   view::BldSessions back;
   std::string err;

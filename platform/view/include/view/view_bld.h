@@ -130,8 +130,8 @@ int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err);
 
 // The table of a storage, read and changed by fn under its lock and
 // written back when fn returns 0 and changed it (*changed set).
-int obj_table_update(const std::string& stg,
-                     int (*fn)(void* ctx, ObjTable* t, bool* changed), void* ctx);
+int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, bool* changed),
+                     void* ctx);
 int obj_table_read(const std::string& stg, ObjTable* t, std::string* err);
 
 }  // namespace view
