@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../audit/tvaudit_raw.h"
+#include "os/bytes.h"
 #include "testing/support.h"
 #include "view/audit_file.h"
 #include "view/view.h"
@@ -87,6 +89,104 @@ class ViewAudit : public ::testing::Test {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
 };
+
+// One raw-log record as libtvaudit.so writes it.
+std::string raw(uint16_t op, const std::string& p1, uint64_t ino, uint16_t flags = 0,
+                const std::string& p2 = "", uint64_t size = 3, uint32_t mode = 0100644) {
+  std::string r(TVA_RAW_FIXED, '\0');
+  os_put_le32(r.data(), static_cast<uint32_t>(TVA_RAW_FIXED + p1.size() + p2.size()));
+  os_put_le16(r.data() + 4, op);
+  os_put_le16(r.data() + 6, flags);
+  os_put_le32(r.data() + 12, mode);
+  os_put_le64(r.data() + 16, 7);
+  os_put_le64(r.data() + 24, ino);
+  os_put_le64(r.data() + 32, 5000000000ull);
+  os_put_le64(r.data() + 40, size);
+  os_put_le16(r.data() + 48, static_cast<uint16_t>(p1.size()));
+  os_put_le16(r.data() + 50, static_cast<uint16_t>(p2.size()));
+  return r + p1 + p2;
+}
+
+std::vector<au::Rec> decode_all(const std::string& bytes) {
+  std::vector<au::Rec> out;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    size_t len = os_le16(bytes.data() + at + 4);
+    au::Rec r;
+    std::string err;
+    EXPECT_EQ(0, au::decode(bytes.data() + at, len, &r, &err)) << err;
+    out.push_back(r);
+    at += len;
+  }
+  return out;
+}
+
+TEST(AuditConverter, LoadedVersionsDeletesAndRecreates) {
+  const std::string root = "/nonexistent-area";
+  tbs_uuid_t view{};
+  view.bytes[0] = 9;
+  view::LoadState ls;
+  view::LoadEntry repo, file;
+  memset(repo.replica.bytes, 0xAB, 16);
+  repo.ver.bytes[0] = 1;
+  repo.kind = 2;
+  repo.name = "repo";
+  file = repo;
+  file.kind = 1;
+  file.elem.bytes[0] = 2;
+  file.ver.bytes[0] = 3;
+  file.size = 3;
+  file.mtime_ns = 5000000000ull;
+  file.name = "repo/hello.c";
+  ls.entries = {repo, file};
+  au::Converter conv(root, view, ls);
+  view::ObjTable t;
+  std::string log = raw(TVA_OP_READ, root + "/repo/hello.c", 20) +
+                    raw(TVA_OP_WRITE, root + "/repo/hello.c", 20) +  // in place
+                    raw(TVA_OP_WRITE, root + "/repo/a.o", 21, TVA_F_CREATED) +
+                    raw(TVA_OP_REMOVE, root + "/repo/a.o", 21) +
+                    raw(TVA_OP_WRITE, root + "/repo/a.o", 21, TVA_F_CREATED) +  // inode reused
+                    raw(TVA_OP_READ, "/outside/x", 22);
+  std::string torn = raw(TVA_OP_READ, root + "/repo/b", 23).substr(0, 40);
+  std::string out, err;
+  size_t used = 0;
+  ASSERT_EQ(0, conv.convert((log + torn).data(), log.size() + torn.size(), &t, &out, &used, &err))
+      << err;
+  EXPECT_EQ(log.size(), used) << "a torn record waits for the rest";
+  std::vector<au::Rec> rs = decode_all(out);
+  ASSERT_GE(rs.size(), 3u);
+  EXPECT_EQ(au::kVobRoot, rs[0].type);
+  EXPECT_EQ(root + "/repo", rs[0].name);
+  tbs_oid_t vob;
+  tbs_uuid_to_oid(&repo.replica, &vob);
+  EXPECT_TRUE(tbs_oid_eq(&vob, &rs[0].vob)) << "the repository's replica";
+  EXPECT_TRUE(tbs_oid_eq(&repo.ver, &rs[0].obj));
+  const au::Rec* look = nullptr;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kLookup && r.name == "hello.c") look = &r;
+  ASSERT_NE(nullptr, look);
+  EXPECT_TRUE(tbs_oid_eq(&file.ver, &look->obj));
+  EXPECT_TRUE(tbs_oid_eq(&file.elem, &look->elem));
+  EXPECT_EQ(8u, look->mtype);
+  EXPECT_TRUE(tbs_oid_eq(&repo.ver, &look->parent));
+  std::vector<const au::Rec*> choids, creates;
+  for (const au::Rec& r : rs) {
+    if (r.type == au::kChoid) choids.push_back(&r);
+    if (r.type == au::kCreate) creates.push_back(&r);
+  }
+  ASSERT_EQ(1u, choids.size()) << "a write over a loaded version changes its OID once";
+  EXPECT_TRUE(tbs_oid_eq(&file.ver, &choids[0]->obj));
+  ASSERT_EQ(2u, creates.size());
+  EXPECT_FALSE(tbs_oid_eq(&creates[0]->obj, &creates[1]->obj)) << "a re-created file is new";
+  EXPECT_NE(creates[0]->serial[0], creates[1]->serial[0]) << "and has a fresh serial";
+  for (const au::Rec& r : rs) EXPECT_NE("x", r.name) << "names outside the copy area";
+
+  std::string bad = raw(TVA_OP_READ, root + "/repo/x", 30);
+  os_put_le16(bad.data() + 48, 200);  // a name past the record's end
+  EXPECT_EQ(1001, conv.convert(bad.data(), bad.size(), &t, &out, &used, &err));
+  std::string tiny(60, '\0');
+  os_put_le32(tiny.data(), 8);
+  EXPECT_EQ(1001, conv.convert(tiny.data(), tiny.size(), &t, &out, &used, &err));
+}
 
 TEST_F(ViewAudit, ProgramThatCreatesRewritesRenamesAndRemoves) {
   write_file(area + "/tmp", "t");
