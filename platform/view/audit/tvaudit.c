@@ -241,6 +241,7 @@ static int exists(int dirfd, const char* path) {
 
 static void note_open(int fd, int dirfd, const char* path, int flags, int existed) {
   if (fd < 0 || !g_on || t_busy) return;
+  if ((flags & O_TMPFILE) == O_TMPFILE) return; /* a file without a name yet */
   t_busy = 1;
   int e = errno;
   char abs[PATH_MAX];
