@@ -61,6 +61,31 @@ int append_marker(const char* log, uint32_t marker) {
   return 0;
 }
 
+// One raw record of a read the builder tells of (a reused object).
+int append_read(const char* log, const std::string& path, const struct stat& sb) {
+  if (path.size() > TVA_RAW_PATH_MAX) return fail(VIEW_ST_BAD_ARG, "pathname too long");
+  std::string rec(TVA_RAW_FIXED, '\0');
+  char* p = rec.data();
+  os_put_le32(p, static_cast<uint32_t>(TVA_RAW_FIXED + path.size()));
+  os_put_le16(p + 4, TVA_OP_READ);
+  os_put_le32(p + 8, static_cast<uint32_t>(getpid()));
+  os_put_le32(p + 12, static_cast<uint32_t>(sb.st_mode));
+  os_put_le64(p + 16, static_cast<uint64_t>(sb.st_dev));
+  os_put_le64(p + 24, static_cast<uint64_t>(sb.st_ino));
+  os_put_le64(p + 32, static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<uint64_t>(sb.st_mtim.tv_nsec));
+  os_put_le64(p + 40, static_cast<uint64_t>(sb.st_size));
+  os_put_le16(p + 48, static_cast<uint16_t>(path.size()));
+  rec += path;
+  int fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(1001, std::string(log) + ": " + strerror(errno));
+  int rc = os_write_full(fd, rec.data(), rec.size());
+  int e = errno;
+  close(fd);
+  if (rc != 0) return fail(1001, std::string(log) + ": " + strerror(e));
+  return 0;
+}
+
 // Converts what the raw log gained since the last time, appending to the
 // audit file; the object table is updated in the same turn.
 int convert_more(Audit* a) {
@@ -193,6 +218,20 @@ int view_audit_marker(uint32_t marker) {
   const char* log = env_or_null(TVA_ENV_LOG);
   if (!log) return fail(VIEW_ST_NOT_IN_VIEW, "no audit is running");
   return append_marker(log, marker);
+}
+
+int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags) {
+  (void)flags;
+  if (!pn || !*pn) return fail(VIEW_ST_BAD_ARG, "no pathname");
+  const char* log = g_audit ? g_audit->raw.c_str() : env_or_null(TVA_ENV_LOG);
+  if (!log) return fail(VIEW_ST_NOT_IN_VIEW, "no audit is running");
+  std::string path = abs_pname(pn);
+  char real[PATH_MAX];
+  // The audit names objects by their place in the copy area as resolved.
+  if (realpath(path.c_str(), real)) path = real;
+  struct stat sb;
+  if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
+  return append_read(log, path, sb);
 }
 
 int view_audit_sync(void) {

@@ -423,6 +423,43 @@ int view_obj_forget(view_handle_t* handle, uint64_t dev, uint64_t ino) {
       key);
 }
 
+int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t* elem,
+                  uint32_t* mtype) {
+  (void)case_insens;
+  if (oid) *oid = tbs_oid_null;
+  if (elem) *elem = tbs_oid_null;
+  if (mtype) *mtype = 0;
+  if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
+  std::string path = abs_pname(pname);
+  CopyArea ca;
+  std::string rel;
+  int st = find_copy_area(path, &ca, &rel);
+  if (st != 0) return st;
+  struct stat sb;
+  if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
+  ObjTable t;
+  std::string err;
+  if (obj_table_read(ca.stg, &t, &err) != 0) return fail(1001, err);
+  int64_t mt = static_cast<int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+  for (const view_obj_rec_t& o : t.recs)
+    if (o.dev == static_cast<uint64_t>(sb.st_dev) && o.ino == static_cast<uint64_t>(sb.st_ino) &&
+        o.size == static_cast<uint64_t>(sb.st_size) && o.mtime_ns == mt) {
+      if (oid) *oid = o.oid;
+      if (mtype) *mtype = o.mtype;
+      return 0;
+    }
+  tbs_oid_t obj{}, el{};
+  uint32_t mt2 = 0, ftype = 0, flags = 0, rule = 0;
+  char buf[1024];
+  st = view_ws_lookup_pn(path.c_str(), 0, 1, 0, nullptr, &obj, &el, &mt2, &ftype, &flags, nullptr,
+                         &rule, nullptr, sizeof buf, buf);
+  if (st != 0) return st;
+  if (oid) *oid = obj;
+  if (elem) *elem = el;
+  if (mtype) *mtype = mt2;
+  return 0;
+}
+
 int view_wink_in(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,
                  const tbs_oid_t* oid) {
   if (!handle || !dir || !oid || !memchr(dir->pname, '\0', sizeof dir->pname) || !plain_leaf(leaf))

@@ -209,6 +209,11 @@ TEST_F(ViewAudit, ProgramThatCreatesRewritesRenamesAndRemoves) {
   EXPECT_EQ(1072, view_audit_start(afile.c_str(), 1)) << "one audit at a time";
   ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
   ASSERT_EQ(0, run(std::string("sh -c '") + AUDIT_HELPER + "'"));
+  // A reused object the script never opened, told of by the builder.
+  write_file(area + "/reused.o", "r");
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, view_mfs_set_audited_obj_vobextpn("reused.o", 0)) << view_last_error();
+  EXPECT_EQ(1052, view_mfs_set_audited_obj_vobextpn("missing.o", 0));
   ASSERT_EQ(0, view_audit_stop()) << view_last_error();
   EXPECT_FALSE(fs::exists(afile + ".raw"));
   EXPECT_EQ(nullptr, getenv("LD_PRELOAD")) << "the environment is as before";
@@ -251,6 +256,9 @@ TEST_F(ViewAudit, ProgramThatCreatesRewritesRenamesAndRemoves) {
   EXPECT_EQ("final", mv->new_name);
   EXPECT_NE(nullptr, find(rs, au::kLookup, "tmp")) << "the old name is known before the rename";
   ASSERT_NE(nullptr, find(rs, au::kRemove, "gone"));
+  const au::Rec* reused = find(rs, au::kLookup, "reused.o");
+  ASSERT_NE(nullptr, reused);
+  EXPECT_EQ(au::kRead, (reused + 1)->type) << "named, then read";
   // Every named access follows the root it lies in.
   size_t root_at = static_cast<size_t>(root - rs.data());
   for (size_t i = 0; i < root_at; i++) EXPECT_EQ(au::kMarker, rs[i].type);
@@ -325,6 +333,7 @@ TEST_F(ViewAudit, OutsideAViewOrWithoutTheLibrary) {
   EXPECT_EQ(1001, view_audit_start(afile.c_str(), 1));
   EXPECT_NE(std::string::npos, std::string(view_last_error()).find("libtvaudit.so"));
   EXPECT_EQ(1072, view_audit_marker(7));
+  EXPECT_EQ(1003, view_mfs_set_audited_obj_vobextpn(afile.c_str(), 0)) << "no audit runs";
 }
 
 }  // namespace

@@ -160,6 +160,18 @@ TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
   EXPECT_EQ(2u, c.serial);
   EXPECT_NE(c.serial, c.ino);
 
+  tbs_oid_t got, el;
+  uint32_t mt = 0;
+  ASSERT_EQ(0, view_get_oids(f.c_str(), 0, &got, &el, &mt)) << view_last_error();
+  EXPECT_TRUE(tbs_oid_eq(&o, &got));
+  EXPECT_EQ(9u, mt);
+  std::string other = area + "/other.o";
+  write_file(other, "x");
+  ASSERT_EQ(0, view_get_oids(other.c_str(), 0, &got, &el, &mt));
+  EXPECT_EQ(19u, mt) << "a view-private file the table does not hold";
+  EXPECT_EQ(1052, view_get_oids((area + "/none").c_str(), 0, &got, &el, &mt));
+  EXPECT_EQ(1003, view_get_oids(this->dir.path().c_str(), 0, &got, &el, &mt));
+
   view_obj_rec_t look{};
   ASSERT_EQ(0, view_obj_lookup(h, c.dev, c.ino, &look));
   EXPECT_EQ(9u, look.mtype);

@@ -258,7 +258,6 @@ int view_mfs_unregister_tag(const char* tag, int flags);
 int view_mfs_inval_view(const char* tag, int flags);
 int view_mfs_get_tag_exportid(const char* tag, int* export_id);
 int view_mfs_change_mtype_vobextpn(const char* pn, int mtype, int flags);
-int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags);
 int view_mfs_ioctl(void* request);
 int view_mfs_get_cache_sizes(void* sizes);
 int view_mfs_set_cache_sizes(const void* sizes);

@@ -42,6 +42,10 @@ int view_audit_stop(void);
 /* The running audit: its build handle, audit file (into buf) and flags
  * (VIEW_AUDIT_ACTIVE and the start's flags); *flags 0 when none runs. */
 int view_audit_get_state(view_bhandle_t* bhandle, char* buf, size_t size, uint32_t* flags);
+/* Marks the object at pn as read by the running audit (this process's or
+ * the one it runs inside): a reused or winked-in object the script did
+ * not open itself.  1003 without an audit, 1052 no such file. */
+int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags);
 /* The build handle and reference time (may be null) of later audits. */
 int view_audit_set_bhandle(const view_bhandle_t* bhandle, const int64_t* ref_time);
 

@@ -90,6 +90,15 @@ int view_obj_lookup(view_handle_t* handle, uint64_t dev, uint64_t ino, view_obj_
 /* Drops the record of (dev, ino); 1002 when none. */
 int view_obj_forget(view_handle_t* handle, uint64_t dev, uint64_t ino);
 
+/* The identity of the object at pname (not following a final link): its
+ * OID, its element (null for a view-private object or derived object) and
+ * meta-type.  The object table answers for a file it holds as it is now;
+ * else the copy area's load (a loaded version, or 19 and a null OID for a
+ * view-private name the table does not hold).  case_insens is not used
+ * (names compare exactly).  1052 no such file, 1003 not in a copy area. */
+int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t* elem,
+                  uint32_t* mtype);
+
 /* Winks the derived object in: its data, from the view's own pool
  * ("<storage>/d/ddft/<OID>", an unshared object) or else from the pool of
  * a repository the view loads from, is copied (a reflink where the file
