@@ -28,6 +28,8 @@ tolvane_tier(base
   # The outside XML parser's stand-in, over expat; the XML compare engine
   # calls it.
   tvexpxml2        # platform/expxml2
+  # The audit's preloaded library: links only the C library and libdl.
+  tvaudit          # platform/view/audit
   # The tracking-integration core's stand-in: no tracking product, a
   # scriptable answer per call.
   nimbocore        # platform/nimbocore

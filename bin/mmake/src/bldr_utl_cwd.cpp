@@ -12,6 +12,7 @@
 
 #include "bldr_int.h"
 #include "view/view.h"
+#include "view/view_bld.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle) {
   if (view_get_handle_by_tag(cd_tag, 0, &h) != 0 || !h) return MF_ST_NOT_FOUND;
   uint32_t session = 0;
   st = view_bld_session_flags(h, "", 0, &session);
+  // Until the builder audits, the session only proves the view can hold
+  // one: it ends here so that none is left open.
+  if (st == 0) view_bld_session_free(h, session);
   view_free_handle(h);
   if (st != 0) {
     BLDR_TRACE(kProg, 2, "View \"%s\" has no build sessions; building as outside any view\n",

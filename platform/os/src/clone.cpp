@@ -43,7 +43,18 @@ extern "C" int os_clone_file(const char* src, const char* dst, mode_t mode, int*
     ok = 1;
     if (cloned) *cloned = 1;
   } else {
-    ok = os_copy_fd(in, out, nullptr) == 0;
+    // The kernel copies without the data passing through us; a file system
+    // or kernel that cannot falls back to reads and writes from the start.
+    ok = 1;
+    for (;;) {
+      ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) break;
+      if (errno == EINTR) continue;
+      ok = lseek(in, 0, SEEK_SET) == 0 && ftruncate(out, 0) == 0 && lseek(out, 0, SEEK_SET) == 0 &&
+           os_copy_fd(in, out, nullptr) == 0;
+      break;
+    }
   }
   struct timespec times[2] = {sst.st_atim, sst.st_mtim};
   ok = ok && fchmod(out, mode) == 0 && futimens(out, times) == 0 && os_fsync(out) == 0;

@@ -985,9 +985,6 @@ int view_mfs_get_tag_exportid(const char*, int* export_id) {
 int view_mfs_change_mtype_vobextpn(const char*, int, int) {
   return VIEW_ST_NOT_IN_VIEW;
 }
-int view_mfs_set_audited_obj_vobextpn(const char*, int) {
-  return VIEW_ST_NOT_IN_VIEW;
-}
 int view_mfs_ioctl(void*) {
   return VIEW_ST_NOT_IN_VIEW;
 }

@@ -57,11 +57,4 @@ int server_set_ids_flag(view_handle_t* handle, const struct credutl_whole_creden
   return view::ident_write(stg, id, &err);
 }
 
-// Named stub: the view has no build sessions until audited builds come;
-// a make then runs as outside any view.
-int view_bld_session_flags(view_handle_t*, const char*, uint32_t, uint32_t* session) {
-  if (session) *session = 0;
-  return VIEW_ST_BLD_SESSION_NOT_AVAILABLE;
-}
-
 }  // extern "C"

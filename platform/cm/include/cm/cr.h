@@ -51,6 +51,8 @@ int cm_cr_get_cr_by_dbid(vob_vob_h_t_struct* vob, uint32_t dbid, cm_cr_t** cr);
  * unknown).  1072 for a null record. */
 int cm_cr_get_builder(const cm_cr_t* cr, const char** host, const char** user, const char** group);
 void cm_cr_free(cm_cr_t* cr);
+/* The builder's name of cm_cr_free. */
+void cm_cr_free_cr(cm_cr_t* cr);
 
 /* Whether the view holds the object as a view-private derived object, with
  * its file status.  Not kept here: 1002. */

@@ -258,7 +258,6 @@ int view_mfs_unregister_tag(const char* tag, int flags);
 int view_mfs_inval_view(const char* tag, int flags);
 int view_mfs_get_tag_exportid(const char* tag, int* export_id);
 int view_mfs_change_mtype_vobextpn(const char* pn, int mtype, int flags);
-int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags);
 int view_mfs_ioctl(void* request);
 int view_mfs_get_cache_sizes(void* sizes);
 int view_mfs_set_cache_sizes(const void* sizes);
@@ -342,10 +341,8 @@ int view_get_config_spec(view_handle_t* view, const char* pname, int flags);
 /* The pathname of the view's config spec file. */
 int view_get_spec_pname(view_handle_t* view, size_t size, char* buf);
 
-/* Build sessions (named stub until audited builds): starts a build session
- * of the view named by the text and flags into *session; answers
- * VIEW_ST_BLD_SESSION_NOT_AVAILABLE for now. */
-enum { VIEW_ST_BLD_SESSION_NOT_AVAILABLE = 1090 };
+/* Build sessions (view/view_bld.h has the rest): starts a build session
+ * of the view into *session. */
 int view_bld_session_flags(view_handle_t* handle, const char* text, uint32_t flags,
                            uint32_t* session);
 

@@ -1,0 +1,149 @@
+/*
+ * view/view_bld.h - builds in a snapshot view: build sessions, the object
+ * table of the view's derived and audited files, and winkin.
+ *
+ * Storage files (little-endian, each replaced whole under its lock, so a
+ * kill leaves the old or the new one; a damaged file reads as 1001 naming
+ * it):
+ *
+ * <storage>/bld_sessions: the open build sessions.
+ *     0   4  magic "TVBS"
+ *     4   2  format, 1
+ *     6   2  reserved, 0
+ *     8   4  last session number given (u32; numbers start at 1)
+ *    12   4  record count N (u32, at most VIEW_BLD_MAX_SESSIONS)
+ *    16  24N records: 0 session (u32); 4 builder code (u32); 8 reference
+ *            time, seconds since 1970 (i64); 16 process id (u32);
+ *            20 reserved (u32)
+ *  16+24N 4  CRC-32 of the bytes before it
+ *
+ * <storage>/objects: files of the copy area the view gave an identity
+ * (derived objects written or winked in, files the audit saw created).
+ *     0   4  magic "TVOT"
+ *     4   2  format, 1
+ *     6   2  reserved, 0
+ *     8   4  record count N (u32)
+ *    12   4  reserved, 0
+ *    16   8  last serial number given (u64; serials start at 1)
+ *    24  64N records: 0 device (u64); 8 inode (u64); 16 object OID (16);
+ *            32 meta-type (u32); 36 reserved (u32); 40 serial (u64);
+ *            48 size (u64); 56 modification time, ns (i64)
+ *  24+64N 4  CRC-32 of the bytes before it
+ * Serial numbers are the view's own identities of objects: fresh for each
+ * new record, never the file system's inode number, so a reused inode
+ * never passes for the object that had it before.
+ */
+#ifndef VIEW_VIEW_BLD_H
+#define VIEW_VIEW_BLD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tbs/oid.h"
+#include "view/view.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { VIEW_BLD_MAX_SESSIONS = 4096 };
+/* Builder codes of a build handle. */
+enum { VIEW_BLDR_MAKE = 1, VIEW_BLDR_SESSION_API = 4, VIEW_BLDR_AUDIT_API = 5 };
+
+/* A build handle: the build session and the builder code. */
+typedef struct view_bhandle {
+  uint32_t session;
+  uint32_t builder;
+} view_bhandle_t;
+
+/* Starts a build session of the view (text and flags are not used; the
+ * text must be "" or null): *session gets its number, its reference time
+ * is now.  view_bld_session_free ends it (1002 when it is not open). */
+int view_bld_session_flags(view_handle_t* handle, const char* text, uint32_t flags,
+                           uint32_t* session);
+int view_bld_session_free(view_handle_t* handle, uint32_t session);
+/* Installs the build handle in the view handle (1002 when its session is
+ * not open), and the reference time of that session (1002 without an
+ * installed handle). */
+int view_set_bhandle(view_handle_t* handle, const view_bhandle_t* bhandle);
+int view_bld_get_ref_time(view_handle_t* handle, int64_t* ref_time);
+
+/* ---- the object table ---- */
+typedef struct view_obj_rec {
+  uint64_t dev, ino;
+  tbs_oid_t oid;
+  uint32_t mtype;
+  uint64_t serial;
+  uint64_t size;
+  int64_t mtime_ns;
+} view_obj_rec_t;
+
+/* Enters the file at pname (not following a final link) in the table:
+ * with a non-null oid under that OID and a fresh serial; with a null oid a
+ * file already entered keeps its record, with size and time brought up to
+ * date, and a new one gets a new OID and a fresh serial.  *rec (may be
+ * null) receives the record.  1052 when there is no such file. */
+int view_obj_register(view_handle_t* handle, const char* pname, uint32_t mtype,
+                      const tbs_oid_t* oid, view_obj_rec_t* rec);
+/* The record of (dev, ino); 1002 when none. */
+int view_obj_lookup(view_handle_t* handle, uint64_t dev, uint64_t ino, view_obj_rec_t* rec);
+/* Drops the record of (dev, ino); 1002 when none. */
+int view_obj_forget(view_handle_t* handle, uint64_t dev, uint64_t ino);
+
+/* The identity of the object at pname (not following a final link): its
+ * OID, its element (null for a view-private object or derived object) and
+ * meta-type.  The object table answers for a file it holds as it is now;
+ * else the copy area's load (a loaded version, or 19 and a null OID for a
+ * view-private name the table does not hold).  case_insens is not used
+ * (names compare exactly).  1052 no such file, 1003 not in a copy area. */
+int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t* elem,
+                  uint32_t* mtype);
+
+/* Winks the derived object in: its data, from the view's own pool
+ * ("<storage>/d/ddft/<OID>", an unshared object) or else from the pool of
+ * a repository the view loads from, is copied (a reflink where the file
+ * system offers one, else a kernel copy; never a link) to dir/leaf, beside
+ * it and renamed, and entered in the object table under the OID with
+ * meta-type 9.  1052 when no pool holds the data; 1072 for a leaf that is
+ * not one plain name or a directory outside the view's copy area. */
+int view_wink_in(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,
+                 const tbs_oid_t* oid);
+
+#ifdef __cplusplus
+}
+
+#include <string>
+#include <vector>
+
+namespace view {
+
+struct BldSession {
+  uint32_t session = 0;
+  uint32_t builder = 0;
+  int64_t ref_time = 0;
+  uint32_t pid = 0;
+};
+struct BldSessions {
+  uint32_t last = 0;
+  std::vector<BldSession> open;
+};
+struct ObjTable {
+  uint64_t last_serial = 0;
+  std::vector<view_obj_rec_t> recs;
+};
+
+std::string bld_sessions_encode(const BldSessions& s);
+int bld_sessions_decode(const void* data, size_t n, BldSessions* s, std::string* err);
+std::string obj_table_encode(const ObjTable& t);
+int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err);
+
+// The table of a storage, read and changed by fn under its lock and
+// written back when fn returns 0 and changed it (*changed set).
+int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, bool* changed),
+                     void* ctx);
+int obj_table_read(const std::string& stg, ObjTable* t, std::string* err);
+
+}  // namespace view
+#endif
+
+#endif /* VIEW_VIEW_BLD_H */

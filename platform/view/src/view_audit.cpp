@@ -1,0 +1,307 @@
+// view_audit.cpp - starting, marking, syncing and stopping the audit of a
+// build script (view/view_audit.h).
+#include "view/view_audit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "../audit/tvaudit_raw.h"
+#include "os/bytes.h"
+#include "os/file.h"
+#include "tbs/product.h"
+#include "view/audit_file.h"
+#include "view_int.h"
+
+namespace {
+
+using namespace view;
+
+struct Audit {
+  std::string file, raw, stg, root;
+  uint32_t flags = 0;
+  uint64_t raw_used = 0;  // the bytes of the raw log converted
+  std::unique_ptr<audit::Converter> conv;
+  // LD_PRELOAD as it was before the start (restored at the stop).
+  bool had_preload = false;
+  std::string old_preload;
+};
+std::unique_ptr<Audit> g_audit;
+view_bhandle_t g_bhandle{0, 0};
+int64_t g_ref_time = 0;
+
+constexpr const char* kEnvBhandle = "TOLVANE_AUDIT_BHANDLE";
+
+const char* env_or_null(const char* name) {
+  const char* v = getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// One raw record of the builder's own (a marker).
+int append_marker(const char* log, uint32_t marker) {
+  unsigned char rec[TVA_RAW_FIXED] = {};
+  os_put_le32(rec, TVA_RAW_FIXED);
+  os_put_le16(rec + 4, TVA_OP_MARKER);
+  os_put_le32(rec + 8, static_cast<uint32_t>(getpid()));
+  os_put_le32(rec + 52, marker);
+  int fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(1001, std::string(log) + ": " + strerror(errno));
+  int rc = os_write_full(fd, rec, sizeof rec);
+  int e = errno;
+  close(fd);
+  if (rc != 0) return fail(1001, std::string(log) + ": " + strerror(e));
+  return 0;
+}
+
+// One raw record of a read the builder tells of (a reused object).
+int append_read(const char* log, const std::string& path, const struct stat& sb) {
+  if (path.size() > TVA_RAW_PATH_MAX) return fail(VIEW_ST_BAD_ARG, "pathname too long");
+  std::string rec(TVA_RAW_FIXED, '\0');
+  char* p = rec.data();
+  os_put_le32(p, static_cast<uint32_t>(TVA_RAW_FIXED + path.size()));
+  os_put_le16(p + 4, TVA_OP_READ);
+  os_put_le32(p + 8, static_cast<uint32_t>(getpid()));
+  os_put_le32(p + 12, static_cast<uint32_t>(sb.st_mode));
+  os_put_le64(p + 16, static_cast<uint64_t>(sb.st_dev));
+  os_put_le64(p + 24, static_cast<uint64_t>(sb.st_ino));
+  os_put_le64(p + 32, static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<uint64_t>(sb.st_mtim.tv_nsec));
+  os_put_le64(p + 40, static_cast<uint64_t>(sb.st_size));
+  os_put_le16(p + 48, static_cast<uint16_t>(path.size()));
+  rec += path;
+  int fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(1001, std::string(log) + ": " + strerror(errno));
+  int rc = os_write_full(fd, rec.data(), rec.size());
+  int e = errno;
+  close(fd);
+  if (rc != 0) return fail(1001, std::string(log) + ": " + strerror(e));
+  return 0;
+}
+
+// Converts what the raw log gained since the last time, appending to the
+// audit file; the object table is updated in the same turn.
+int convert_more(Audit* a) {
+  int fd = open(a->raw.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(1001, a->raw + ": " + strerror(errno));
+  std::string data;
+  int rc = lseek(fd, static_cast<off_t>(a->raw_used), SEEK_SET) < 0 ? -1 : os_read_all(fd, data);
+  int e = errno;
+  close(fd);
+  if (rc != 0) return fail(1001, a->raw + ": " + strerror(e));
+  if (data.empty()) return 0;
+  struct Ctx {
+    Audit* a;
+    const std::string* data;
+    std::string out, err;
+    size_t used = 0;
+  } ctx{a, &data, {}, {}, 0};
+  int st = obj_table_update(
+      a->stg,
+      [](void* vp, ObjTable* t, bool* changed) {
+        Ctx* c = static_cast<Ctx*>(vp);
+        int r =
+            c->a->conv->convert(c->data->data(), c->data->size(), t, &c->out, &c->used, &c->err);
+        *changed = true;
+        return r;
+      },
+      &ctx);
+  if (st != 0) return ctx.err.empty() ? st : fail(st, a->raw + ": " + ctx.err);
+  int afd = open(a->file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (afd < 0) return fail(1001, a->file + ": " + strerror(errno));
+  rc = os_write_full(afd, ctx.out.data(), ctx.out.size());
+  e = errno;
+  if (close(afd) != 0 && rc == 0) rc = -1, e = errno;
+  if (rc != 0) return fail(1001, a->file + ": " + strerror(e));
+  a->raw_used += ctx.used;
+  return 0;
+}
+
+void put_env_back(Audit* a) {
+  unsetenv(kEnvBhandle);
+  unsetenv(TVA_ENV_LOG);
+  unsetenv(TVA_ENV_ROOTS);
+  unsetenv(TVA_ENV_FILE);
+  unsetenv(TVA_ENV_LIB);
+  if (a && a->had_preload)
+    setenv("LD_PRELOAD", a->old_preload.c_str(), 1);
+  else
+    unsetenv("LD_PRELOAD");
+}
+
+}  // namespace
+
+extern "C" {
+
+int view_audit_start(const char* audit_file, uint32_t flags) {
+  if (!audit_file || audit_file[0] != '/') return fail(VIEW_ST_BAD_ARG, "no audit file pathname");
+  if (g_audit) return fail(VIEW_ST_BAD_ARG, "an audit is running already");
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return fail(1001, std::string("getcwd: ") + strerror(errno));
+  CopyArea ca;
+  std::string rel;
+  int st = find_copy_area(abs_pname(cwd), &ca, &rel);
+  if (st != 0) return st == 1003 ? fail(1003, "not in a snapshot view") : st;
+  char lib[PATH_MAX];
+  if (tbs_product_lib_dir("libtvaudit.so", lib, sizeof lib) != 0 || access(lib, R_OK) != 0)
+    return fail(1001, std::string("the audit library is not installed: ") + lib);
+
+  auto a = std::make_unique<Audit>();
+  a->file = audit_file;
+  a->raw = a->file + ".raw";
+  a->stg = ca.stg;
+  a->flags = flags;
+  char real[PATH_MAX];
+  a->root = realpath(ca.root.c_str(), real) ? real : ca.root;
+  // The audit file is the builder's, made exclusively; a missing one is
+  // made the same way.
+  int fd = open(audit_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) fd = open(audit_file, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(1001, a->file + ": " + strerror(errno));
+  close(fd);
+  // A raw log left by a killed builder of this name is its own (the
+  // directory is this user's): it goes, and the new one is made afresh.
+  unlink(a->raw.c_str());
+  fd = open(a->raw.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(1001, a->raw + ": " + strerror(errno));
+  close(fd);
+
+  // The roots: the copy area and the storage of the repositories it loads.
+  std::string roots = a->root;
+  view_handle_t* h = nullptr;
+  if (open_stg(ca.stg, &h) == 0) {
+    uint32_t cursor = 0;
+    for (int done = 0; !done;) {
+      view_vob_inv_t recs[10];
+      int count = 0;
+      if (view_inventory_vobs(h, &cursor, 0, 10, recs, &count, &done) != 0 || count == 0) break;
+      for (int i = 0; i < count; i++) {
+        char host[64], path[1024];
+        if (view_vob_get_path(h, &recs[i].replica, sizeof host, host, sizeof path, path) == 0 &&
+            path[0] == '/' && !strchr(path, ':'))
+          roots += std::string(":") + path;
+      }
+    }
+    view_free_handle(h);
+  }
+  LoadState ls;
+  read_loads(ca.stg, &ls);
+  a->conv = std::make_unique<audit::Converter>(a->root, ca.ident.uuid, ls);
+
+  const char* pre = getenv("LD_PRELOAD");
+  a->had_preload = pre != nullptr;
+  if (pre) a->old_preload = pre;
+  std::string preload = pre && *pre ? std::string(lib) + ":" + pre : std::string(lib);
+  setenv(TVA_ENV_LOG, a->raw.c_str(), 1);
+  setenv(TVA_ENV_ROOTS, roots.c_str(), 1);
+  setenv(TVA_ENV_FILE, a->file.c_str(), 1);
+  setenv(TVA_ENV_LIB, lib, 1);
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  // A make started inside the audit takes its build handle from here.
+  setenv(kEnvBhandle,
+         (std::to_string(g_bhandle.session) + "." + std::to_string(g_bhandle.builder)).c_str(), 1);
+  g_audit = std::move(a);
+  return 0;
+}
+
+int view_audit_marker(uint32_t marker) {
+  if (marker > audit::kChildSalute) return fail(VIEW_ST_BAD_ARG, "no such marker");
+  if (g_audit) return append_marker(g_audit->raw.c_str(), marker);
+  // Inside an audit another process runs (a child make): its log.
+  const char* log = env_or_null(TVA_ENV_LOG);
+  if (!log) return fail(VIEW_ST_NOT_IN_VIEW, "no audit is running");
+  return append_marker(log, marker);
+}
+
+int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags) {
+  (void)flags;
+  if (!pn || !*pn) return fail(VIEW_ST_BAD_ARG, "no pathname");
+  const char* log = g_audit ? g_audit->raw.c_str() : env_or_null(TVA_ENV_LOG);
+  if (!log) return fail(VIEW_ST_NOT_IN_VIEW, "no audit is running");
+  std::string path = abs_pname(pn);
+  char real[PATH_MAX];
+  // The audit names objects by their place in the copy area as resolved.
+  if (realpath(path.c_str(), real)) path = real;
+  struct stat sb;
+  if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
+  return append_read(log, path, sb);
+}
+
+int view_audit_sync(void) {
+  return g_audit ? convert_more(g_audit.get()) : 0;
+}
+
+int view_audit_stop(void) {
+  if (!g_audit) {
+    // An audit this process was started inside: out of its environment.
+    if (env_or_null(TVA_ENV_LOG)) {
+      const char* lib = env_or_null(TVA_ENV_LIB);
+      const char* pre = getenv("LD_PRELOAD");
+      std::string rest;
+      if (pre && lib) {
+        std::string p = pre;
+        size_t at = p.find(lib);
+        if (at != std::string::npos) p.erase(at, strlen(lib));
+        while (!p.empty() && p[0] == ':') p.erase(0, 1);
+        rest = p;
+      }
+      unsetenv(TVA_ENV_LOG);
+      unsetenv(TVA_ENV_ROOTS);
+      unsetenv(TVA_ENV_FILE);
+      unsetenv(TVA_ENV_LIB);
+      unsetenv(kEnvBhandle);
+      if (rest.empty())
+        unsetenv("LD_PRELOAD");
+      else
+        setenv("LD_PRELOAD", rest.c_str(), 1);
+    }
+    return 0;
+  }
+  put_env_back(g_audit.get());
+  int st = convert_more(g_audit.get());
+  unlink(g_audit->raw.c_str());
+  g_audit.reset();
+  return st;
+}
+
+int view_audit_get_state(view_bhandle_t* bhandle, char* buf, size_t size, uint32_t* flags) {
+  if (flags) *flags = 0;
+  if (bhandle) *bhandle = g_bhandle;
+  if (buf && size) buf[0] = '\0';
+  std::string file;
+  uint32_t f = 0;
+  if (g_audit) {
+    file = g_audit->file;
+    f = VIEW_AUDIT_ACTIVE | g_audit->flags;
+  } else if (const char* inherited = env_or_null(TVA_ENV_FILE)) {
+    if (env_or_null(TVA_ENV_LOG)) {
+      file = inherited;
+      f = VIEW_AUDIT_ACTIVE;
+      unsigned s = 0, b = 0;
+      const char* bh = env_or_null(kEnvBhandle);
+      if (bhandle && bh && sscanf(bh, "%u.%u", &s, &b) == 2) *bhandle = {s, b};
+    }
+  }
+  if (buf && size) {
+    if (file.size() >= size) return fail(VIEW_ST_TOO_SMALL, "buffer too small");
+    memcpy(buf, file.c_str(), file.size() + 1);
+  }
+  if (flags) *flags = f;
+  return 0;
+}
+
+int view_audit_set_bhandle(const view_bhandle_t* bhandle, const int64_t* ref_time) {
+  if (!bhandle) return fail(VIEW_ST_BAD_ARG, "no build handle");
+  g_bhandle = *bhandle;
+  if (ref_time) g_ref_time = *ref_time;
+  return 0;
+}
+
+}  // extern "C"

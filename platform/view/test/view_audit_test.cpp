@@ -1,0 +1,339 @@
+// The audit of build scripts in a snapshot view, driven through real
+// children under libtvaudit.so: a C program that creates, rewrites, renames
+// and removes; a shell pipeline, one stage with an emptied environment; a
+// child make (this test program again) that sees the audit and marks it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../audit/tvaudit_raw.h"
+#include "os/bytes.h"
+#include "testing/support.h"
+#include "view/audit_file.h"
+#include "view/view.h"
+#include "view/view_audit.h"
+#include "view/view_bld.h"
+
+namespace fs = std::filesystem;
+namespace au = view::audit;
+
+namespace {
+
+using tv_testing::read_file;
+using tv_testing::write_file;
+
+class ViewAudit : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::TempDir dir{"viewaudit"};
+  std::string area, stg, audit_dir, afile;
+  view_handle_t* h = nullptr;
+  std::string old_cwd;
+
+  void SetUp() override {
+    fs::copy_file(TVAUDIT_LIB, home.lib() / "libtvaudit.so");
+    area = fs::weakly_canonical(dir.path() / "area").string();
+    stg = (dir.path() / "view.stg").string();
+    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                            VIEW_CREATE_SNAPSHOT, 0, nullptr, &h));
+    ASSERT_EQ(0, view_create_view_tag_uuid("auditview", stg.c_str(), "", nullptr, VIEW_NO_GPATH,
+                                           nullptr, nullptr, 0, 1, 0, nullptr));
+    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, nullptr)) << view_last_error();
+    audit_dir = (dir.path() / "audits").string();
+    fs::create_directories(audit_dir);
+    unsigned seq = 0;
+    std::string err;
+    ASSERT_EQ(0, au::create_file(audit_dir, "host", getpid(), &seq, &afile, nullptr, &err)) << err;
+    old_cwd = fs::current_path().string();
+    fs::current_path(area);
+  }
+  void TearDown() override {
+    view_audit_stop();
+    fs::current_path(old_cwd);
+    view_free_handle(h);
+  }
+
+  std::vector<au::Rec> records() {
+    std::vector<au::Rec> out;
+    int fd = open(afile.c_str(), O_RDONLY);
+    std::string err;
+    EXPECT_EQ(0, au::read_file(
+                     fd,
+                     [&](const au::Rec& r) {
+                       out.push_back(r);
+                       return 0;
+                     },
+                     &err))
+        << err;
+    close(fd);
+    return out;
+  }
+  static const au::Rec* find(const std::vector<au::Rec>& rs, uint16_t type,
+                             const std::string& name) {
+    for (const au::Rec& r : rs)
+      if (r.type == type && r.name == name) return &r;
+    return nullptr;
+  }
+  static int run(const std::string& cmd) {
+    int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+};
+
+// One raw-log record as libtvaudit.so writes it.
+std::string raw(uint16_t op, const std::string& p1, uint64_t ino, uint16_t flags = 0,
+                const std::string& p2 = "", uint64_t size = 3, uint32_t mode = 0100644) {
+  std::string r(TVA_RAW_FIXED, '\0');
+  os_put_le32(r.data(), static_cast<uint32_t>(TVA_RAW_FIXED + p1.size() + p2.size()));
+  os_put_le16(r.data() + 4, op);
+  os_put_le16(r.data() + 6, flags);
+  os_put_le32(r.data() + 12, mode);
+  os_put_le64(r.data() + 16, 7);
+  os_put_le64(r.data() + 24, ino);
+  os_put_le64(r.data() + 32, 5000000000ull);
+  os_put_le64(r.data() + 40, size);
+  os_put_le16(r.data() + 48, static_cast<uint16_t>(p1.size()));
+  os_put_le16(r.data() + 50, static_cast<uint16_t>(p2.size()));
+  return r + p1 + p2;
+}
+
+std::vector<au::Rec> decode_all(const std::string& bytes) {
+  std::vector<au::Rec> out;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    size_t len = os_le16(bytes.data() + at + 4);
+    au::Rec r;
+    std::string err;
+    EXPECT_EQ(0, au::decode(bytes.data() + at, len, &r, &err)) << err;
+    out.push_back(r);
+    at += len;
+  }
+  return out;
+}
+
+TEST(AuditConverter, LoadedVersionsDeletesAndRecreates) {
+  const std::string root = "/nonexistent-area";
+  tbs_uuid_t view{};
+  view.bytes[0] = 9;
+  view::LoadState ls;
+  view::LoadEntry repo, file;
+  memset(repo.replica.bytes, 0xAB, 16);
+  repo.ver.bytes[0] = 1;
+  repo.kind = 2;
+  repo.name = "repo";
+  file = repo;
+  file.kind = 1;
+  file.elem.bytes[0] = 2;
+  file.ver.bytes[0] = 3;
+  file.size = 3;
+  file.mtime_ns = 5000000000ull;
+  file.name = "repo/hello.c";
+  ls.entries = {repo, file};
+  au::Converter conv(root, view, ls);
+  view::ObjTable t;
+  std::string log = raw(TVA_OP_READ, root + "/repo/hello.c", 20) +
+                    raw(TVA_OP_WRITE, root + "/repo/hello.c", 20) +  // in place
+                    raw(TVA_OP_WRITE, root + "/repo/a.o", 21, TVA_F_CREATED) +
+                    raw(TVA_OP_REMOVE, root + "/repo/a.o", 21) +
+                    raw(TVA_OP_WRITE, root + "/repo/a.o", 21, TVA_F_CREATED) +  // inode reused
+                    raw(TVA_OP_READ, "/outside/x", 22);
+  std::string torn = raw(TVA_OP_READ, root + "/repo/b", 23).substr(0, 40);
+  std::string out, err;
+  size_t used = 0;
+  ASSERT_EQ(0, conv.convert((log + torn).data(), log.size() + torn.size(), &t, &out, &used, &err))
+      << err;
+  EXPECT_EQ(log.size(), used) << "a torn record waits for the rest";
+  std::vector<au::Rec> rs = decode_all(out);
+  ASSERT_GE(rs.size(), 3u);
+  EXPECT_EQ(au::kVobRoot, rs[0].type);
+  EXPECT_EQ(root + "/repo", rs[0].name);
+  tbs_oid_t vob;
+  tbs_uuid_to_oid(&repo.replica, &vob);
+  EXPECT_TRUE(tbs_oid_eq(&vob, &rs[0].vob)) << "the repository's replica";
+  EXPECT_TRUE(tbs_oid_eq(&repo.ver, &rs[0].obj));
+  const au::Rec* look = nullptr;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kLookup && r.name == "hello.c") look = &r;
+  ASSERT_NE(nullptr, look);
+  EXPECT_TRUE(tbs_oid_eq(&file.ver, &look->obj));
+  EXPECT_TRUE(tbs_oid_eq(&file.elem, &look->elem));
+  EXPECT_EQ(8u, look->mtype);
+  EXPECT_TRUE(tbs_oid_eq(&repo.ver, &look->parent));
+  std::vector<const au::Rec*> choids, creates;
+  for (const au::Rec& r : rs) {
+    if (r.type == au::kChoid) choids.push_back(&r);
+    if (r.type == au::kCreate) creates.push_back(&r);
+  }
+  ASSERT_EQ(1u, choids.size()) << "a write over a loaded version changes its OID once";
+  EXPECT_TRUE(tbs_oid_eq(&file.ver, &choids[0]->obj));
+  ASSERT_EQ(2u, creates.size());
+  EXPECT_FALSE(tbs_oid_eq(&creates[0]->obj, &creates[1]->obj)) << "a re-created file is new";
+  EXPECT_NE(creates[0]->serial[0], creates[1]->serial[0]) << "and has a fresh serial";
+  for (const au::Rec& r : rs) EXPECT_NE("x", r.name) << "names outside the copy area";
+
+  std::string bad = raw(TVA_OP_READ, root + "/repo/x", 30);
+  os_put_le16(bad.data() + 48, 200);  // a name past the record's end
+  EXPECT_EQ(1001, conv.convert(bad.data(), bad.size(), &t, &out, &used, &err));
+  std::string tiny(60, '\0');
+  os_put_le32(tiny.data(), 8);
+  EXPECT_EQ(1001, conv.convert(tiny.data(), tiny.size(), &t, &out, &used, &err));
+}
+
+TEST_F(ViewAudit, ProgramThatCreatesRewritesRenamesAndRemoves) {
+  write_file(area + "/tmp", "t");
+  write_file(area + "/gone", "g");
+  write_file(area + "/dobj", "old");
+  // dobj is a derived object of an earlier build.
+  tbs_oid_t dobj;
+  ASSERT_EQ(0, tbs_oid_create(&dobj));
+  ASSERT_EQ(0, view_obj_register(h, (area + "/dobj").c_str(), 9, &dobj, nullptr));
+
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  EXPECT_TRUE(fs::exists(afile + ".raw"));
+  EXPECT_EQ(fs::perms(0600), fs::status(afile + ".raw").permissions() & fs::perms::all)
+      << "a private log";
+  uint32_t flags = 0;
+  char buf[1024];
+  ASSERT_EQ(0, view_audit_get_state(nullptr, buf, sizeof buf, &flags));
+  EXPECT_EQ(static_cast<uint32_t>(VIEW_AUDIT_ACTIVE | 1), flags);
+  EXPECT_EQ(afile, buf);
+  EXPECT_EQ(1072, view_audit_start(afile.c_str(), 1)) << "one audit at a time";
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, run(std::string("sh -c '") + AUDIT_HELPER + "'"));
+  // A reused object the script never opened, told of by the builder.
+  write_file(area + "/reused.o", "r");
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, view_mfs_set_audited_obj_vobextpn("reused.o", 0)) << view_last_error();
+  EXPECT_EQ(1052, view_mfs_set_audited_obj_vobextpn("missing.o", 0));
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  EXPECT_FALSE(fs::exists(afile + ".raw"));
+  EXPECT_EQ(nullptr, getenv("LD_PRELOAD")) << "the environment is as before";
+  EXPECT_EQ(0, view_audit_stop()) << "harmless without an audit";
+
+  std::vector<au::Rec> rs = records();
+  ASSERT_FALSE(rs.empty());
+  EXPECT_EQ(au::kMarker, rs[0].type) << "the marker comes before the script's accesses";
+  const au::Rec* root = find(rs, au::kVobRoot, area);
+  ASSERT_NE(nullptr, root) << "the copy area stands as the repository root";
+
+  const au::Rec* created = find(rs, au::kCreate, "new.o");
+  ASSERT_NE(nullptr, created);
+  EXPECT_TRUE(tbs_oid_eq(&created->parent, &root->obj));
+  EXPECT_EQ(19u, created->mtype);
+  struct stat sb;
+  ASSERT_EQ(0, stat((area + "/new.o").c_str(), &sb));
+  EXPECT_NE(static_cast<uint64_t>(sb.st_ino), created->serial[0]) << "a serial, not an inode";
+  view_obj_rec_t rec{};
+  ASSERT_EQ(0, view_obj_lookup(h, sb.st_dev, sb.st_ino, &rec));
+  EXPECT_TRUE(tbs_oid_eq(&rec.oid, &created->obj));
+  EXPECT_EQ(rec.serial, created->serial[0]);
+
+  // The rewrite of a derived object: a change of OID, then the write.
+  const au::Rec* choid = nullptr;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kChoid) choid = &r;
+  ASSERT_NE(nullptr, choid);
+  EXPECT_TRUE(tbs_oid_eq(&choid->obj, &dobj));
+  EXPECT_FALSE(tbs_oid_eq(&choid->new_oid, &dobj));
+  ASSERT_EQ(0, stat((area + "/dobj").c_str(), &sb));
+  ASSERT_EQ(0, view_obj_lookup(h, sb.st_dev, sb.st_ino, &rec));
+  EXPECT_TRUE(tbs_oid_eq(&rec.oid, &choid->new_oid)) << "the table follows the new object";
+
+  const au::Rec* mv = nullptr;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kRename) mv = &r;
+  ASSERT_NE(nullptr, mv);
+  EXPECT_EQ("tmp", mv->name);
+  EXPECT_EQ("final", mv->new_name);
+  EXPECT_NE(nullptr, find(rs, au::kLookup, "tmp")) << "the old name is known before the rename";
+  ASSERT_NE(nullptr, find(rs, au::kRemove, "gone"));
+  const au::Rec* reused = find(rs, au::kLookup, "reused.o");
+  ASSERT_NE(nullptr, reused);
+  EXPECT_EQ(au::kRead, (reused + 1)->type) << "named, then read";
+  // Every named access follows the root it lies in.
+  size_t root_at = static_cast<size_t>(root - rs.data());
+  for (size_t i = 0; i < root_at; i++) EXPECT_EQ(au::kMarker, rs[i].type);
+}
+
+TEST_F(ViewAudit, ShellPipelineAndAnEmptiedEnvironment) {
+  fs::create_directories(area + "/src");
+  write_file(area + "/src/in.txt", "abc\n");
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1));
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, run("cd src && cat in.txt | tr a b > mid.txt && env -i /bin/sh -c 'cat mid.txt > "
+                   "out.txt' && rm mid.txt"));
+  ASSERT_EQ(0, view_audit_sync()) << view_last_error();
+  size_t synced = records().size();
+  ASSERT_EQ(0, run("cat src/out.txt > /dev/null"));
+  ASSERT_EQ(0, view_audit_stop());
+  std::vector<au::Rec> rs = records();
+  EXPECT_GT(rs.size(), synced) << "the stop converts what came after the sync";
+
+  const au::Rec* src = find(rs, au::kLookup, "src");
+  ASSERT_NE(nullptr, src) << "the directory is named before what lies in it";
+  const au::Rec* in = find(rs, au::kLookup, "in.txt");
+  ASSERT_NE(nullptr, in);
+  EXPECT_TRUE(tbs_oid_eq(&in->parent, &src->obj));
+  bool read_in = false;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kRead && tbs_oid_eq(&r.obj, &in->obj)) read_in = true;
+  EXPECT_TRUE(read_in);
+  EXPECT_NE(nullptr, find(rs, au::kCreate, "mid.txt"));
+  EXPECT_NE(nullptr, find(rs, au::kCreate, "out.txt")) << "env -i kept the audit";
+  EXPECT_NE(nullptr, find(rs, au::kRemove, "mid.txt"));
+  // Nothing outside the copy area is recorded.
+  for (const au::Rec& r : rs) EXPECT_NE("null", r.name);
+}
+
+TEST_F(ViewAudit, ChildMakeSeesTheAuditAndMarksIt) {
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1));
+  std::string state = (dir.path() / "state").string();
+  // The child is this program, its runtime first in the preload list.
+  std::string cmd = "VIEW_AUDIT_CHILD_STATE=" + state +
+                    " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " +
+                    fs::canonical("/proc/self/exe").string() +
+                    " --gtest_filter=ViewAuditChild.* > /dev/null 2>&1";
+  ASSERT_EQ(0, run(cmd));
+  ASSERT_EQ(0, view_audit_stop());
+  EXPECT_EQ(afile + " 65536", read_file(state));
+  std::vector<au::Rec> rs = records();
+  bool seen = false;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kMarker && r.marker == au::kChildAvoidance) seen = true;
+  EXPECT_TRUE(seen) << "the child's marker lands in the parent's file";
+}
+
+// Run only as the child of the test above.
+TEST(ViewAuditChild, ReportsTheRunningAudit) {
+  const char* out = getenv("VIEW_AUDIT_CHILD_STATE");
+  if (!out) GTEST_SKIP() << "the child of ChildMakeSeesTheAuditAndMarksIt";
+  char buf[1024];
+  uint32_t flags = 0;
+  ASSERT_EQ(0, view_audit_get_state(nullptr, buf, sizeof buf, &flags));
+  std::ofstream(out) << buf << " " << flags;
+  ASSERT_EQ(0, view_audit_marker(au::kChildAvoidance));
+  ASSERT_EQ(0, view_audit_stop());
+  EXPECT_EQ(nullptr, getenv("TOLVANE_AUDIT_LOG"));
+}
+
+TEST_F(ViewAudit, OutsideAViewOrWithoutTheLibrary) {
+  fs::current_path(dir.path());
+  EXPECT_EQ(1003, view_audit_start(afile.c_str(), 1));
+  fs::current_path(area);
+  fs::remove(home.lib() / "libtvaudit.so");
+  EXPECT_EQ(1001, view_audit_start(afile.c_str(), 1));
+  EXPECT_NE(std::string::npos, std::string(view_last_error()).find("libtvaudit.so"));
+  EXPECT_EQ(1072, view_audit_marker(7));
+  EXPECT_EQ(1003, view_mfs_set_audited_obj_vobextpn(afile.c_str(), 0)) << "no audit runs";
+}
+
+}  // namespace
