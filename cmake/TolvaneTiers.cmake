@@ -92,6 +92,7 @@ tolvane_tier(system
   nimbocore_tools  # platform/nimbocore/tools
   # The tracking-product connection tool's and the hook-side tool's commands.
   pxmreg_lib       # lib/nimbo/pxmreg
+  nimbotool_lib    # lib/nimbo/nimbotool
   cmfrwv1_0        # lib/CM_Provider/CM_Oslc/frw: the work-item server's plug-in
   cmfrw_handlers   # lib/CM_Provider/CM_Oslc/frw: its handlers (the plug-in, tests, fuzzing)
 )
