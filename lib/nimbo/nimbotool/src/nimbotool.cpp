@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -95,10 +97,7 @@ struct nimbotool__answer_dir {
       len += static_cast<size_t>(n);
     }
     close(fd);
-    buf[len] = '\0';
-    const char* blanks = " \t\r\n\v\f";
-    const char* start = buf + std::strspn(buf, blanks);
-    return std::string(start, std::strcspn(start, blanks));
+    return nimbotool_view_tag_from_answer(buf, len);
   }
   ~nimbotool__answer_dir() {
     if (!file.empty()) unlink(file.c_str());
@@ -107,6 +106,17 @@ struct nimbotool__answer_dir {
 };
 
 }  // namespace
+
+std::string nimbotool_view_tag_from_answer(const char* text, size_t len) {
+  len = std::min(len, static_cast<size_t>(1023));
+  const std::string_view blanks = " \t\r\n\v\f";
+  std::string_view answer(text, len);
+  answer = answer.substr(0, answer.find('\0'));
+  const size_t start = answer.find_first_not_of(blanks);
+  if (start == std::string_view::npos) return "";
+  answer = answer.substr(start);
+  return std::string(answer.substr(0, answer.find_first_of(blanks)));
+}
 
 int nimbotool_resolve_object(const SUM_String& selector, SUM_NamedObject& out) {
   vob_objsel_kind_t kind = VOB_OBJSEL_NONE;

@@ -6,7 +6,10 @@
 // method model's and the repository library's statuses otherwise.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <string>
 
 #include "cmd/cmdsyn.h"
 #include "ks/imsg.h"
@@ -93,6 +96,9 @@ int nimbotool_resolve_object(const SUM_String& selector, SUM_NamedObject& out);
 // "nimbo_hooksvr" when the program chose none).
 int Pvt_GetSelectedView(const CNimbo_AdSession& session, const SUM_Project& project,
                         const SUM_Stream& stream, const SUM_View& view, SUM_String& tag);
+// The view tag in the view-selection program's answer: its first word
+// among the first 1023 bytes (up to a NUL), or "" for none.
+std::string nimbotool_view_tag_from_answer(const char* text, size_t len);
 void nimbotool_print_change_set(const SUM_VersionList& versions, const SUM_View& view);
 
 // ---- catalogs (library "OVWJ_OVEC_nimbo") ----

@@ -134,3 +134,17 @@ TEST_F(NimbotoolWorkOn, AnUnknownRecordStopsBeforeTheCore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NimbotoolAnswer, TheFirstWordOfTheFileIsTheTag) {
+  const std::string cut(1500, 'v');
+  const struct {
+    std::string text, tag;
+  } cases[] = {{"v1\n", "v1"}, {"  \t\n tag  other\r\n", "tag"}, {"", ""},
+               {" \n\n", ""},  {std::string("a\0b", 3), "a"},    {cut, std::string(1023, 'v')}};
+  for (const auto& c : cases)
+    EXPECT_EQ(nimbotool_view_tag_from_answer(c.text.data(), c.text.size()), c.tag) << c.text;
+}
+
+}  // namespace
