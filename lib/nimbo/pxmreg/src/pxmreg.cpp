@@ -2,6 +2,9 @@
 // tracking-integration core, or handed to the login dialog), list, remove
 // and replace of the current user's registered connections.
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,9 +21,14 @@ SUM_String value(const char* v) {
   return SUM_String(v ? v : "");
 }
 
-// New connections carry the user the process runs for.
+// New connections carry the user the process runs for: USERNAME, else
+// (where that is not set, as on most Linux hosts) USER, else the account's
+// name.
 SUM_String caller_id() {
-  return value(std::getenv("USERNAME"));
+  for (const char* name : {"USERNAME", "USER"})
+    if (const char* v = std::getenv(name); v && *v) return value(v);
+  const passwd* pw = getpwuid(geteuid());
+  return value(pw ? pw->pw_name : nullptr);
 }
 
 // The access layer's tracer: the entry line only with function tracing on.

@@ -80,6 +80,22 @@ TEST_F(Pxmreg, NewcomerAddsAWebConnectionAndListsIt) {
   r = pxmreg({"list"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "SAMPL:\n\tWeb URL: " + url() + "\n\tConnection: c\n\tUsername: u\n");
+  // Without USERNAME the caller is the login name.
+  ASSERT_TRUE(server_.queue(200));
+  std::vector<std::string> argv{tv_testing::bin_dir() + "/pxmreg",
+                                "add",
+                                "-database",
+                                "S2",
+                                "-connection",
+                                "c",
+                                "-url",
+                                url(),
+                                "-username",
+                                "u",
+                                "-password",
+                                "p"};
+  r = run(argv, "", {"USERNAME=", "USER=login"});
+  EXPECT_EQ(r.out, "Updating Ostrova login information for user login, Ostrova database S2.\n");
   r = pxmreg({"list", "-database", "nobody"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "No registry information was found for Ostrova database nobody.\n");
