@@ -234,3 +234,28 @@ TEST_F(Pxmreg, TheLoginDialogGetsEachValueAsOneArgument) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+
+#include "ks/imsg.h"
+#include "ks/stg.h"
+#include "pxmreg.h"
+
+namespace {
+
+void drop(int, const char*, void*) {}
+
+// Both passwords stay out of the command line the command layer exports.
+TEST(PxmregCmdline, PasswordsAreMaskedInTheExportedLine) {
+  imsg_set_sink(drop, nullptr);
+  stg_area_t area = stg_create_area(4096);
+  std::string line = "replace -database d -ppass proxysecret -password usersecret";
+  pxmreg_cmdsyn_exec(line.data(), area);
+  stg_delete_area(&area);
+  imsg_set_sink(nullptr, nullptr);
+  const char* exported = std::getenv("TOLVANE_CMDLINE");
+  ASSERT_NE(exported, nullptr);
+  EXPECT_EQ(std::string(exported), "replace -database d -ppass ******** -password ********");
+}
+
+}  // namespace
