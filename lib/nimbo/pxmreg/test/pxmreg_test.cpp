@@ -4,9 +4,13 @@
 // with an exact argument vector.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "ks/imsg.h"
+#include "ks/stg.h"
 #include "nt/ntregy.h"
+#include "pxmreg.h"
 #include "testing/oslcfake.h"
 #include "testing/support.h"
 
@@ -234,12 +238,6 @@ TEST_F(Pxmreg, TheLoginDialogGetsEachValueAsOneArgument) {
 }
 
 }  // namespace
-
-#include <cstdlib>
-
-#include "ks/imsg.h"
-#include "ks/stg.h"
-#include "pxmreg.h"
 
 namespace {
 
