@@ -77,8 +77,6 @@ tolvane_tier(system
   # The command loop and program entry of the integration tools.
   tool_lib         # lib/tool
   cmireg_lib       # lib/CM_Provider/CM_Oslc/cmireg: the credential tool's commands
-  # The tracking-integration core's web-connection check, over cmoslc.
-  nimbocore_web    # platform/nimbocore/web
   sumcmd           # lib/sumcmd
   build            # bin/mmake: libbuild
   xmlc_engine      # xmlcompare/engine
@@ -91,6 +89,12 @@ tolvane_tier(system
   # The tracking product's automation objects for the web back end, the
   # hook server and the tools.
   nimboad          # lib/nimbo/ad/lib
+  # The tracking-integration core's classes the integration tools call,
+  # over the access layer's (a web connection checked through cmoslc).
+  nimbocore_tools  # platform/nimbocore/tools
+  # The tracking-product connection tool's and the hook-side tool's commands.
+  pxmreg_lib       # lib/nimbo/pxmreg
+  nimbotool_lib    # lib/nimbo/nimbotool
   cmfrwv1_0        # lib/CM_Provider/CM_Oslc/frw: the work-item server's plug-in
   cmfrw_handlers   # lib/CM_Provider/CM_Oslc/frw: its handlers (the plug-in, tests, fuzzing)
 )

@@ -122,7 +122,7 @@ void nimbo_fake_set_start_work_data(const std::string& project, const std::strin
                                     const std::string& stream, const std::string& view) {
   script().start_work_data = {project, activity, stream, view};
 }
-const std::vector<std::string>& nimbo__fake_start_work_data() {
+const std::vector<std::string>& nimbo_fake_start_work_data() {
   return script().start_work_data;
 }
 bool nimbo_fake_scripted(const std::string& name, int* status) {

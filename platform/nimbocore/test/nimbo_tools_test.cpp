@@ -6,6 +6,8 @@
 #include "ks/imsg.h"
 #include "nimbocore/nimbo_fake.h"
 #include "nimbocore/nimbo_tools.h"
+#include "sum/sum_activity.h"
+#include "sum/sum_stream.h"
 #include "testing/oslcfake.h"
 #include "testing/support.h"
 
@@ -18,32 +20,44 @@ void keep(int, const char* text, void*) {
 
 CNimbo_CoreOVCred web(const std::string& url, const std::string& user = "u",
                       const std::string& password = "p") {
-  return CNimbo_CoreOVCred("caller", user, password, "SAMPL", "c", url, "", "", "");
+  return CNimbo_CoreOVCred("caller", user.c_str(), password.c_str(), "SAMPL", "c", url.c_str(), "",
+                           "", "");
 }
 
+// The record seals its passwords under the user's key: a private home.
+struct PrivateUser {
+  tv_testing::TempDir dir{"nimbo_tools_user"};
+  tv_testing::ScopedEnv home{"HOME", dir.str()};
+  tv_testing::ScopedEnv xdg{"XDG_CONFIG_HOME", dir.str()};
+};
+
 TEST(NimboTools, WithoutAProductTheHookCallsAreNotInstalled) {
+  PrivateUser user;
   nimbo_fake_reset();
   g_messages.clear();
   imsg_set_sink(keep, nullptr);
   EXPECT_EQ(CNimbo_CA_Init::GlobalInit(), 0);
   EXPECT_EQ(CNimbo_CA_SessionMgmt::Logoff(web("http://h/ov")), 0);
-  CNimbo_CoreSession session("SAMPL");
-  CNimbo_OVActivity record("defect", "SAMPL00000001");
-  std::string project = "x", activity = "x", stream = "x", view = "x";
+  // Neither logged on nor bound: the record names nothing.
+  CNimbo_CoreSession session;
+  CNimbo_OVActivity record;
+  SUM_Project project;
+  SUM_Activity activity;
+  SUM_Stream stream;
+  SUM_View view;
   EXPECT_EQ(CNimbo_CA_HookEntry::GetOVActivityTVDataBeforeStartWork(session, record, project,
                                                                     activity, stream, view),
             NIMBO_ST_FAILED);
-  EXPECT_EQ(project + activity + stream + view, "");
+  EXPECT_TRUE(project.is_null() && activity.is_null() && stream.is_null() && view.is_null());
   EXPECT_EQ(CNimbo_CA_HookEntry::StartWork(session, record, "v"), NIMBO_ST_FAILED);
   CNimbo_CA_Init::GlobalCleanup();
   imsg_set_sink(nullptr, nullptr);
   EXPECT_EQ(g_messages,
             "The Ostrova integration core is not installed on this host.\n"
             "The Ostrova integration core is not installed on this host.\n");
-  const std::vector<std::string> want = {
-      "GlobalInit", "Logoff|SAMPL|http://h/ov",
-      "GetOVActivityTVDataBeforeStartWork|SAMPL|defect|SAMPL00000001",
-      "StartWork|SAMPL|defect|SAMPL00000001|v", "GlobalCleanup"};
+  const std::vector<std::string> want = {"GlobalInit", "Logoff|SAMPL|http://h/ov",
+                                         "GetOVActivityTVDataBeforeStartWork|||", "StartWork||||v",
+                                         "GlobalCleanup"};
   EXPECT_EQ(nimbo_fake_calls(), want);
 }
 
@@ -51,20 +65,32 @@ TEST(NimboTools, ScriptedWorkOnData) {
   nimbo_fake_reset();
   nimbo_fake_set_status("GetOVActivityTVDataBeforeStartWork", 0);
   nimbo_fake_set_status("StartWork", 0);
-  nimbo_fake_set_start_work_data("project:p@/pv", "", "stream:s@/pv", "v1");
-  CNimbo_CoreSession session("SAMPL");
-  CNimbo_OVActivity record("defect", "d1");
-  std::string project, activity, stream, view;
+  nimbo_fake_set_start_work_data("", "", "", "v1");
+  CNimbo_CoreSession session;
+  CNimbo_OVActivity record;
+  SUM_Project project;
+  SUM_Activity activity;
+  SUM_Stream stream;
+  SUM_View view;
   ASSERT_EQ(CNimbo_CA_HookEntry::GetOVActivityTVDataBeforeStartWork(session, record, project,
                                                                     activity, stream, view),
             0);
-  EXPECT_EQ(project + "," + activity + "," + stream + "," + view, "project:p@/pv,,stream:s@/pv,v1");
+  EXPECT_TRUE(project.is_null() && activity.is_null() && stream.is_null());
+  SUM_String tag;
+  EXPECT_EQ(view.tag(tag, 0), 0);
+  EXPECT_STREQ(tag, "v1");
   EXPECT_EQ(CNimbo_CA_HookEntry::StartWork(session, record, "v1"), 0);
-  EXPECT_EQ(nimbo_fake_calls().back(), "StartWork|SAMPL|defect|d1|v1");
+  EXPECT_EQ(nimbo_fake_calls().back(), "StartWork||||v1");
+  // A selector that names nothing is the call's failure.
+  nimbo_fake_set_start_work_data("project:nowhere@/no/such/vob", "", "", "");
+  EXPECT_NE(CNimbo_CA_HookEntry::GetOVActivityTVDataBeforeStartWork(session, record, project,
+                                                                    activity, stream, view),
+            0);
 }
 
 TEST(NimboTools, AWebConnectionIsCheckedByAnAuthenticatedGet) {
   nimbo_fake_reset();
+  PrivateUser user;
   tv_testing::TempHome home;
   tv_testing::OslcFake server;
   ASSERT_TRUE(server.started());
@@ -88,8 +114,8 @@ TEST(NimboTools, AWebConnectionIsCheckedByAnAuthenticatedGet) {
   ASSERT_TRUE(server.queue(500));
   EXPECT_NE(CNimbo_CA_GetInfo::IsValidOVCredential(web(url), true, &valid), 0);
   EXPECT_EQ(valid, 0);
-  // A plain connection has no core to check it here.
-  EXPECT_EQ(CNimbo_CA_GetInfo::IsValidOVCredential(web(""), true, &valid), NIMBO_ST_NOT_SUPPORTED);
+  // A plain connection is the access layer's to check: no product here.
+  EXPECT_EQ(CNimbo_CA_GetInfo::IsValidOVCredential(web(""), true, &valid), 0);
   EXPECT_EQ(valid, 0);
   // The record of the calls never holds a password.
   for (const std::string& line : nimbo_fake_calls()) {
@@ -101,6 +127,7 @@ TEST(NimboTools, AWebConnectionIsCheckedByAnAuthenticatedGet) {
 }
 
 TEST(NimboTools, AScriptedCheckSendsNothing) {
+  PrivateUser user;
   nimbo_fake_reset();
   nimbo_fake_set_status("IsValidOVCredential", 0);
   int valid = 0;

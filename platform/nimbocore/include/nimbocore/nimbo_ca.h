@@ -19,15 +19,22 @@
 
 enum { NIMBO_ST_OK = 0, NIMBO_ST_NOT_SUPPORTED = 1 };
 
-class CNimbo_CoreOVCred;  // nimbocore/nimbo_tools.h
+class CNimbo_CoreOVCred;  // nimbocore/nimbo_tools.h (libnimbocore_tools)
+
+// The core's start and end around a program's work: nothing to do here, 0.
+class CNimbo_CA_Init {
+ public:
+  static int GlobalInit();
+  static void GlobalCleanup();
+};
 
 class CNimbo_CA_GetInfo {
  public:
   // Whether the tracking product accepts a connection: 0 with *valid
   // non-zero when it does, 0 with *valid 0 when it refuses the user, else
   // the failure's status.  A web connection is checked by an authenticated
-  // GET of its URL (libnimbocore_web); `logon` is accepted for the callers'
-  // sake (the GET always logs on).
+  // GET of its URL, a plain one by the access layer's validate(logon)
+  // (libnimbocore_tools).
   static int IsValidOVCredential(const CNimbo_CoreOVCred& connection, bool logon, int* valid);
   // 0 when the tracking product can be reached from here.
   static int ChkForOstrovaSupport();

@@ -30,6 +30,11 @@ void nimbo_fake_set_start_work_data(const std::string& project, const std::strin
 // (then *status holds it), and the record of one call.
 bool nimbo_fake_scripted(const std::string& call, int* status);
 void nimbo_fake_record(const std::string& call, const std::vector<std::string>& args);
+// A call's answer: the scripted status, else `fallback` (a failure with
+// the not-installed message); the call is recorded either way.
+int nimbo_fake_answer(const std::string& call, const std::vector<std::string>& args, int fallback);
+// What nimbo_fake_set_start_work_data set (four texts).
+const std::vector<std::string>& nimbo_fake_start_work_data();
 // The calls made since the last reset, oldest first.
 const std::vector<std::string>& nimbo_fake_calls();
 
