@@ -17,9 +17,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t gen = 0;
   std::vector<rgy_entry_s> entries;
   std::string why;
+  // The reader that keeps lines instead of entries agrees with the whole
+  // parse: the same verdict, and each line gives back the same entry, field
+  // by field.
+  uint64_t scan_gen = 0;
+  std::vector<rgy::Line> lines;
+  std::string scan_why;
+  const int32_t scanned = rgy::scan_class(cls, text, &scan_gen, &lines, &scan_why);
   if (rgy::parse_class(cls, text, &gen, &entries, &why) != 0) {
-    if (why.rfind("line ", 0) != 0) abort();
+    if (why.rfind("line ", 0) != 0 || scanned == 0 || scan_why != why) abort();
     return 0;
+  }
+  if (scanned != 0 || scan_gen != gen || lines.size() != entries.size()) abort();
+  for (size_t i = 0; i < lines.size(); i++) {
+    const char* p = text.data() + lines[i].off;
+    const char* end = p + lines[i].len;
+    rgy_entry_s e;
+    if (rgy::parse_entry(cls, p, end, &e, &why) != 0 ||
+        rgy::format_entry(e) != rgy::format_entry(entries[i]))
+      abort();
+    for (int32_t f = 1; f <= RGY_F_MAX; f++) {
+      std::string v;
+      const bool found = rgy::line_field(f, p, end, &v);
+      if (found != e.has(f) || (found && v != e.f[f])) abort();
+    }
   }
   std::string again = rgy::format_class(cls, gen, entries);
   uint64_t gen2 = 0;

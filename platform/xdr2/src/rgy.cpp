@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "os/watch.h"
 #include "rgy_file.h"
@@ -33,6 +34,7 @@ using EntryPtr = std::shared_ptr<const rgy_entry_s>;
 // The parsed copy of one class file.  All caches and the cursor table are
 // guarded by g_mu.
 struct ClassCache {
+  int32_t cls = 0;
   bool loaded = false;  // identity fields below are meaningful
   bool exists = false;  // the file was there
   dev_t dev = 0;        // identity of the file parsed: a writer's
@@ -42,17 +44,30 @@ struct ClassCache {
   uint64_t generation = 0;
   bool stamped = false;  // the store's change stamp below held when this was read
   uint64_t stamp = 0;
-  int32_t status = 0;             // RGY_ST_BAD_FILE when the file did not parse
-  std::string error;              // "<path>: line N: reason"
-  std::vector<EntryPtr> entries;  // shared with cursors and writers' copies
-  // Lazily built: field value -> indexes of the entries holding it.
-  std::unordered_multimap<std::string, uint32_t> index[RGY_F_MAX + 1];
+  int32_t status = 0;  // RGY_ST_BAD_FILE when the file did not parse
+  std::string error;   // "<path>: line N: reason"
+  // The file's text, checked whole when read but parsed an entry at a time
+  // as entries are handed out: a listing never holds every entry at once.
+  std::shared_ptr<const std::string> text;
+  std::vector<Line> lines;  // the entry lines, in file order
+  // Lazily: every entry parsed, for the searches that test each one.
+  std::vector<EntryPtr> entries;
+  bool parsed = false;
+  // Lazily built: (hash of a field's value, line) sorted, so the lines
+  // holding a value come out in file order.
+  std::vector<std::pair<uint64_t, uint32_t>> index[RGY_F_MAX + 1];
   bool indexed[RGY_F_MAX + 1] = {};
 };
 
+// A search's results: entries already parsed, or lines of a text parsed as
+// they are handed out.
 struct Cursor {
   std::vector<EntryPtr> rest;  // entries not yet handed out
+  int32_t cls = 0;
+  std::shared_ptr<const std::string> text;
+  std::vector<Line> lines;
   size_t next = 0;
+  size_t size() const { return text ? lines.size() : rest.size(); }
 };
 
 static std::mutex g_mu;
@@ -78,6 +93,32 @@ static void reset_index(ClassCache* c) {
     c->index[i].clear();
     c->indexed[i] = false;
   }
+  c->entries.clear();
+  c->parsed = false;
+}
+
+static const char* line_begin(const ClassCache& c, uint32_t i) {
+  return c.text->data() + c.lines[i].off;
+}
+static const char* line_end(const ClassCache& c, uint32_t i) {
+  return c.text->data() + c.lines[i].off + c.lines[i].len;
+}
+
+// Every entry of a class, parsed once; g_mu held.
+static const std::vector<EntryPtr>& all_entries(ClassCache* c) {
+  if (!c->parsed) {
+    c->entries.clear();
+    c->entries.reserve(c->lines.size());
+    std::string why;
+    for (uint32_t i = 0; i < c->lines.size(); i++) {
+      auto e = std::make_shared<rgy_entry_s>();
+      // The text was checked whole when read, so the line parses.
+      parse_entry(c->cls, line_begin(*c, i), line_end(*c, i), e.get(), &why);
+      c->entries.push_back(std::move(e));
+    }
+    c->parsed = true;
+  }
+  return c->entries;
 }
 
 // File times are coarse and inodes are reused, so a file replaced twice
@@ -186,13 +227,11 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   set_identity(&c, sb);
   keep_stamp();
   std::string why;
-  std::vector<rgy_entry_s> parsed;
-  c.status = parse_class(cls, text, &c.generation, &parsed, &why);
-  c.entries.clear();
-  c.entries.reserve(parsed.size());
-  for (rgy_entry_s& e : parsed)
-    c.entries.push_back(std::make_shared<const rgy_entry_s>(std::move(e)));
+  c.status = scan_class(cls, text, &c.generation, &c.lines, &why);
+  c.text = std::make_shared<const std::string>(std::move(text));
+  c.cls = cls;
   if (c.status) {
+    c.lines.clear();
     c.error = path + ": " + why;
     set_error(c.error);
   }
@@ -208,16 +247,39 @@ static bool in_region(int32_t cls, const rgy_entry_s& e, const char* region) {
   return e.f[RGY_F_REGION] == region;
 }
 
-static const std::unordered_multimap<std::string, uint32_t>& index_of(ClassCache* c,
-                                                                      int32_t field) {
+// in_region for the entry on line i of a class copy.
+static bool line_in_region(const ClassCache& c, uint32_t i, const char* region,
+                           std::string* scratch) {
+  if (!region_scoped(c.cls) || !region || !*region) return true;
+  return line_field(RGY_F_REGION, line_begin(c, i), line_end(c, i), scratch) && *scratch == region;
+}
+
+static uint64_t value_hash(const std::string& v) {
+  return std::hash<std::string>{}(v);
+}
+
+// The lines whose field holds text, in file order; g_mu held.
+static std::vector<uint32_t> lines_with(ClassCache* c, int32_t field, const std::string& text) {
+  auto& ix = c->index[field];
   if (!c->indexed[field]) {
-    auto& ix = c->index[field];
-    ix.reserve(c->entries.size());
-    for (uint32_t i = 0; i < c->entries.size(); i++)
-      if (c->entries[i]->has(field)) ix.emplace(c->entries[i]->f[field], i);
+    ix.clear();
+    ix.reserve(c->lines.size());
+    std::string v;
+    for (uint32_t i = 0; i < c->lines.size(); i++)
+      if (line_field(field, line_begin(*c, i), line_end(*c, i), &v))
+        ix.emplace_back(value_hash(v), i);
+    std::sort(ix.begin(), ix.end());
     c->indexed[field] = true;
   }
-  return c->index[field];
+  std::vector<uint32_t> out;
+  const uint64_t h = value_hash(text);
+  auto it = std::lower_bound(ix.begin(), ix.end(), std::make_pair(h, uint32_t{0}));
+  std::string v;
+  // Equal hashes are checked against the line itself.
+  for (; it != ix.end() && it->first == h; ++it)
+    if (line_field(field, line_begin(*c, it->second), line_end(*c, it->second), &v) && v == text)
+      out.push_back(it->second);
+  return out;
 }
 
 static int32_t check_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
@@ -238,13 +300,23 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
     return RGY_ST_BAD_CURSOR;
   }
   Cursor& c = it->second;
-  if (c.next >= c.rest.size()) {
+  if (c.next >= c.size()) {
     g_cursors.erase(it);
     *cursor = 0;
     return 0;
   }
   int32_t n = 0;
-  while (n < max && c.next < c.rest.size()) entries[n++] = new rgy_entry_s(*c.rest[c.next++]);
+  std::string why;
+  while (n < max && c.next < c.size()) {
+    if (!c.text) {
+      entries[n++] = new rgy_entry_s(*c.rest[c.next++]);
+      continue;
+    }
+    const Line& l = c.lines[c.next++];
+    auto* e = new rgy_entry_s;
+    parse_entry(c.cls, c.text->data() + l.off, c.text->data() + l.off + l.len, e, &why);
+    entries[n++] = e;
+  }
   *count = n;
   return 0;
 }
@@ -268,6 +340,22 @@ static int32_t start(std::vector<EntryPtr>&& found, bool absent_is_error, rgy_cu
   return next_batch(cursor, max, entries, count);
 }
 
+// Starts a search over chosen lines of a class copy; g_mu held.
+static int32_t start_lines(const ClassCache& cc, std::vector<Line>&& found, bool absent_is_error,
+                           rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                           int32_t* count) {
+  if (found.empty()) return start({}, absent_is_error, cursor, max, entries, count);
+  do {
+    ++g_next_cursor;
+  } while (g_next_cursor == 0 || g_cursors.count(g_next_cursor));
+  *cursor = g_next_cursor;
+  Cursor& c = g_cursors[*cursor];
+  c.cls = cc.cls;
+  c.text = cc.text;
+  c.lines = std::move(found);
+  return next_batch(cursor, max, entries, count);
+}
+
 // Finds entries whose field equals the (canonical) text.
 static int32_t find(int32_t cls, const char* region, int32_t field, const std::string& text,
                     rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count) {
@@ -282,20 +370,17 @@ static int32_t find(int32_t cls, const char* region, int32_t field, const std::s
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;
-  std::vector<EntryPtr> found;
-  auto range = index_of(c, field).equal_range(text);
-  std::vector<uint32_t> idx;
-  for (auto it = range.first; it != range.second; ++it) idx.push_back(it->second);
-  std::sort(idx.begin(), idx.end());  // file order, as a walk would give
-  for (uint32_t i : idx)
-    if (in_region(cls, *c->entries[i], region)) found.push_back(c->entries[i]);
-  return start(std::move(found), true, cursor, max, entries, count);
+  std::vector<Line> found;
+  std::string scratch;
+  for (uint32_t i : lines_with(c, field, text))
+    if (line_in_region(*c, i, region, &scratch)) found.push_back(c->lines[i]);
+  return start_lines(*c, std::move(found), true, cursor, max, entries, count);
 }
 
 bool cursor_ended(rgy_cursor_t cursor) {
   std::lock_guard<std::mutex> g(g_mu);
   auto it = g_cursors.find(cursor);
-  return it == g_cursors.end() || it->second.next >= it->second.rest.size();
+  return it == g_cursors.end() || it->second.next >= it->second.size();
 }
 
 bool tag_object_registered_locked(const rgy_entry_s& tag) {
@@ -307,7 +392,7 @@ bool tag_object_registered_locked(const rgy_entry_s& tag) {
   const int32_t object_cls =
       tag.cls == RGY_CLASS_VIEW_TAG ? RGY_CLASS_VIEW_OBJECT : RGY_CLASS_VOB_OBJECT;
   if (load(object_cls, &c) != 0) return false;
-  return index_of(c, field).count(tag.f[field]) > 0;
+  return !lines_with(c, field, tag.f[field]).empty();
 }
 
 }  // namespace rgy
@@ -373,10 +458,12 @@ extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, r
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;
-  std::vector<EntryPtr> found;
-  for (const EntryPtr& e : c->entries)
-    if (in_region(cls, *e, region)) found.push_back(e);
-  return start(std::move(found), false, cursor, max, entries, count);
+  std::vector<Line> found;
+  found.reserve(c->lines.size());
+  std::string scratch;
+  for (uint32_t i = 0; i < c->lines.size(); i++)
+    if (line_in_region(*c, i, region, &scratch)) found.push_back(c->lines[i]);
+  return start_lines(*c, std::move(found), false, cursor, max, entries, count);
 }
 
 extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* region,
@@ -456,7 +543,7 @@ extern "C" int32_t rgy_findbyattr_entry(int32_t cls, const void*, const char* re
   if (st) return st;
   std::vector<EntryPtr> found;
   std::string want = value ? std::string(name) + "=" + value : name;
-  for (const EntryPtr& e : c->entries) {
+  for (const EntryPtr& e : all_entries(c)) {
     if (!in_region(cls, *e, region) || !e->has(field)) continue;
     // "name" matches "name" and "name=x"; with a value, only "name=value".
     const std::string& list = e->f[field];
@@ -511,7 +598,7 @@ extern "C" int32_t rgy_get_pattern_entry(int32_t cls, const void*, const char* r
   // Identifiers are stored in lower case: any case of a pattern finds them.
   const bool fold = is_uuid_field(field);
   std::vector<EntryPtr> found;
-  for (const EntryPtr& e : c->entries) {
+  for (const EntryPtr& e : all_entries(c)) {
     if (!e->has(field)) continue;
     if (!region_pat.empty() && !pattern_match(region_pat, e->f[RGY_F_REGION], false)) continue;
     for (const std::string& p : pats)
@@ -778,20 +865,22 @@ namespace rgy {
 
 int32_t check_change(int32_t cls, const std::vector<const rgy_entry_s*>& touched);
 
-static std::string format_shared(int32_t cls, uint64_t generation,
-                                 const std::vector<EntryPtr>& entries) {
-  std::string out = format_class(cls, generation, {});
-  out.reserve(entries.size() * 128);
-  for (const EntryPtr& e : entries) {
-    if (e->present == 0) continue;
-    out += format_entry(*e);
-    out.push_back('\n');
+// A class file's new text: the head, then the entry lines, noting where
+// each lies so the writer's copy needs no second reading.
+struct NewText {
+  std::string text;
+  std::vector<Line> lines;
+  NewText(int32_t cls, uint64_t generation) : text(format_class(cls, generation, {})) {}
+  void add(const char* p, size_t n) {
+    lines.push_back(Line{text.size(), n});
+    text.append(p, n);
+    text.push_back('\n');
   }
-  return out;
-}
+};
 
-// Rewrites one class under its lock: edit changes the fresh copy and
-// returns 0 to write it, or a status to write nothing.
+// Rewrites one class under its lock: edit reads the fresh copy, puts the
+// new entry lines into the text and returns 0 to write it, or a status to
+// write nothing.
 template <class Edit>
 static int32_t change(int32_t cls, Edit&& edit) {
   std::lock_guard<std::mutex> g(g_mu);
@@ -807,25 +896,23 @@ static int32_t change(int32_t cls, Edit&& edit) {
   if ((st = lock.take(dir, ci->file))) return st;
   ClassCache* c;
   if ((st = load(cls, &c))) return st;
-  std::vector<EntryPtr> entries = c->entries;
-  if ((st = edit(entries))) return st;
-  struct stat sb;
   // Readers notice a write by the new file, so the number may wrap.
   const uint64_t generation = c->generation == UINT64_MAX ? 1 : c->generation + 1;
-  st = replace_file(dir, ci->file, format_shared(cls, generation, entries), 0644, &sb);
+  NewText t(cls, generation);
+  t.text.reserve(c->text ? c->text->size() + 4096 : 4096);
+  t.lines.reserve(c->lines.size() + 1);
+  if ((st = edit(c, &t))) return st;
+  struct stat sb;
+  st = replace_file(dir, ci->file, t.text, 0644, &sb);
   if (st) return st;
+  c->cls = cls;
   c->generation = generation;
-  c->entries = std::move(entries);
+  c->text = std::make_shared<const std::string>(std::move(t.text));
+  c->lines = std::move(t.lines);
   c->status = 0;
   reset_index(c);
   set_identity(c, sb);
   return 0;
-}
-
-static bool same_key(const ClassInfo* ci, const rgy_entry_s& a, const rgy_entry_s& b) {
-  if (!a.has(ci->key1) || !b.has(ci->key1) || a.f[ci->key1] != b.f[ci->key1]) return false;
-  if (!ci->key2) return true;
-  return a.has(ci->key2) && b.has(ci->key2) && a.f[ci->key2] == b.f[ci->key2];
 }
 
 static bool same_entry(const rgy_entry_s& a, const rgy_entry_s& b) {
@@ -850,16 +937,24 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
     return RGY_ST_BAD_ARG;
   }
   if (use_service()) return svc_add(cls, *entry);
-  return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
+  return change(cls, [&](ClassCache* c, NewText* t) -> int32_t {
     // Under the lock: a tag may be allowed by its registered object.
     if (int32_t st = check_change(cls, {entry})) return st;
-    if (keyed)
-      for (const EntryPtr& e : entries)
-        if (same_key(ci, *e, *entry)) {
+    if (keyed) {
+      // Looked up by the more telling key field, the other compared.
+      const int32_t by = ci->key2 ? ci->key2 : ci->key1, other = ci->key2 ? ci->key1 : 0;
+      std::string v;
+      for (uint32_t i : lines_with(c, by, entry->f[by]))
+        if (!other ||
+            (line_field(other, line_begin(*c, i), line_end(*c, i), &v) && v == entry->f[other])) {
           set_error("an entry with the same key exists");
           return RGY_ST_DUPLICATE;
         }
-    entries.push_back(std::make_shared<const rgy_entry_s>(*entry));
+    }
+    // The entries there are copied as they stand: only the new line is made.
+    for (const Line& l : c->lines) t->add(c->text->data() + l.off, l.len);
+    const std::string line = format_entry(*entry);
+    t->add(line.data(), line.size());
     return 0;
   });
 }
@@ -867,8 +962,8 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
 // Removes the entries that pred selects; 1002 when none.
 template <class Pred>
 static int32_t remove_where(int32_t cls, Pred&& pred) {
-  return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
-    std::vector<EntryPtr> keep;
+  return change(cls, [&](ClassCache* c, NewText* t) -> int32_t {
+    const std::vector<EntryPtr>& entries = all_entries(c);
     std::vector<const rgy_entry_s*> gone;
     for (const EntryPtr& e : entries)
       if (pred(*e)) gone.push_back(e.get());
@@ -877,9 +972,8 @@ static int32_t remove_where(int32_t cls, Pred&& pred) {
       return RGY_ST_NOT_FOUND;
     }
     if (int32_t st = check_change(cls, gone)) return st;
-    for (EntryPtr& e : entries)
-      if (!pred(*e)) keep.push_back(std::move(e));
-    entries = std::move(keep);
+    for (uint32_t i = 0; i < entries.size(); i++)
+      if (!pred(*entries[i])) t->add(line_begin(*c, i), c->lines[i].len);
     return 0;
   });
 }

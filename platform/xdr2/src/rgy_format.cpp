@@ -57,15 +57,21 @@ static int hexval(char c) {
 }
 
 bool uuid_canon(const std::string& text, std::string* out) {
-  std::string t = text;
-  if (t.size() == 38 && t.front() == '{' && t.back() == '}') t = t.substr(1, 36);
-  if (t.size() != 36) return false;
+  const char* p = text.data();
+  size_t n = text.size();
+  if (n == 38 && p[0] == '{' && p[37] == '}') {
+    p++;
+    n = 36;
+  }
+  if (n != 36) return false;
+  // Built aside first: out may be text itself.
+  char t[36];
   for (size_t i = 0; i < 36; i++) {
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? t[i] != '-' : hexval(t[i]) < 0) return false;
-    if (!dash && t[i] >= 'A' && t[i] <= 'F') t[i] = static_cast<char>(t[i] - 'A' + 'a');
+    if (dash ? p[i] != '-' : hexval(p[i]) < 0) return false;
+    t[i] = !dash && p[i] >= 'A' && p[i] <= 'F' ? static_cast<char>(p[i] - 'A' + 'a') : p[i];
   }
-  *out = t;
+  out->assign(t, 36);
   return true;
 }
 
@@ -83,17 +89,21 @@ int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::
     *why = "field " + std::to_string(field) + " holds a NUL byte";
     return RGY_ST_BAD_ARG;
   }
-  std::string v = value;
-  if (is_uuid_field(field) && !uuid_canon(value, &v)) {
-    *why = "field " + std::to_string(field) + " is not a UUID text";
-    return RGY_ST_BAD_UUID;
+  if (is_uuid_field(field)) {
+    // Written only once the text is known good: a refused value leaves
+    // the field as it was.
+    if (!uuid_canon(value, &e->f[field])) {
+      *why = "field " + std::to_string(field) + " is not a UUID text";
+      return RGY_ST_BAD_UUID;
+    }
+  } else {
+    if (value.size() > field_max(e->cls, field)) {
+      *why = "field " + std::to_string(field) + " is longer than " +
+             std::to_string(field_max(e->cls, field)) + " bytes";
+      return RGY_ST_TOO_LONG;
+    }
+    e->f[field].assign(value);
   }
-  if (v.size() > field_max(e->cls, field)) {
-    *why = "field " + std::to_string(field) + " is longer than " +
-           std::to_string(field_max(e->cls, field)) + " bytes";
-    return RGY_ST_TOO_LONG;
-  }
-  e->f[field] = std::move(v);
   e->present |= 1u << field;
   return 0;
 }
@@ -101,11 +111,14 @@ int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::
 static bool unescape(const char* p, const char* end, std::string* out) {
   out->clear();
   while (p < end) {
-    char c = *p++;
-    if (c != '\\') {
-      out->push_back(c);
-      continue;
+    // Runs without escapes, which is nearly every value, go in one copy.
+    const char* bs = static_cast<const char*>(memchr(p, '\\', static_cast<size_t>(end - p)));
+    if (!bs) {
+      out->append(p, static_cast<size_t>(end - p));
+      return true;
     }
+    out->append(p, static_cast<size_t>(bs - p));
+    p = bs + 1;
     if (p == end) return false;
     switch (*p++) {
       case '\\':
@@ -176,7 +189,8 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
     *why = "empty entry";
     return RGY_ST_BAD_FILE;
   }
-  std::string value;
+  // Kept between lines: a value rarely needs new room.
+  static thread_local std::string value;
   while (p <= end) {
     const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
     const char* stop = tab ? tab : end;
@@ -240,6 +254,67 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
     entries->push_back(std::move(e));
   }
   return 0;
+}
+
+int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why) {
+  return parse_line(cls, p, end, e, why);
+}
+
+int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
+                   std::vector<Line>* lines, std::string* why) {
+  lines->clear();
+  *generation = 0;
+  bool have_gen = false;
+  size_t lineno = 0, pos = 0;
+  // One scratch entry for every line: its strings keep their room, so the
+  // check allocates next to nothing.
+  rgy_entry_s e;
+  std::string reason;
+  while (pos < text.size()) {
+    lineno++;
+    size_t nl = text.find('\n', pos);
+    size_t stop = nl == std::string::npos ? text.size() : nl;
+    const char* p = text.data() + pos;
+    const char* end = text.data() + stop;
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    if (end > p && end[-1] == '\r') end--;
+    if (p == end || *p == '#') continue;
+    if (!have_gen) {
+      static const char kGen[] = "generation=";
+      const size_t n = sizeof kGen - 1;
+      if (static_cast<size_t>(end - p) <= n || memcmp(p, kGen, n) != 0 ||
+          !parse_decimal(p + n, end, UINT64_MAX, generation)) {
+        *why = "line " + std::to_string(lineno) + ": expected generation=<number> first";
+        return RGY_ST_BAD_FILE;
+      }
+      have_gen = true;
+      continue;
+    }
+    e.present = 0;
+    if (parse_line(cls, p, end, &e, &reason) != 0) {
+      *why = "line " + std::to_string(lineno) + ": " + reason;
+      return RGY_ST_BAD_FILE;
+    }
+    lines->push_back(Line{static_cast<size_t>(p - text.data()), static_cast<size_t>(end - p)});
+  }
+  return 0;
+}
+
+bool line_field(int32_t field, const char* p, const char* end, std::string* out) {
+  char want[4];
+  const int n = snprintf(want, sizeof want, "%d=", field);
+  for (const char* at = p; at < end;) {
+    const char* tab = static_cast<const char*>(memchr(at, '\t', static_cast<size_t>(end - at)));
+    const char* stop = tab ? tab : end;
+    if (stop - at > n && memcmp(at, want, static_cast<size_t>(n)) == 0) {
+      if (!unescape(at + n, stop, out)) return false;
+      if (is_uuid_field(field)) return uuid_canon(*out, out);
+      return true;
+    }
+    if (!tab) break;
+    at = tab + 1;
+  }
+  return false;
 }
 
 std::string format_entry(const rgy_entry_s& e) {

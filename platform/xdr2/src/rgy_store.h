@@ -77,6 +77,20 @@ int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::
 // RGY_ST_BAD_FILE with "line N: reason" in *why.
 int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
                     std::vector<rgy_entry_s>* entries, std::string* why);
+// Where one entry line lies in a class file's text (line end and "\r" not
+// counted).
+struct Line {
+  size_t off, len;
+};
+// Checks a class file's text as parse_class does, keeping only the
+// generation and where each entry line lies.
+int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
+                   std::vector<Line>* lines, std::string* why);
+// Parses one entry line (without its line end) into a fresh entry.
+int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why);
+// The value of one field of an entry line, unescaped (UUIDs in their
+// canonical form); false when the line does not hold it.
+bool line_field(int32_t field, const char* p, const char* end, std::string* out);
 std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries);
 std::string format_entry(const rgy_entry_s& e);
 
