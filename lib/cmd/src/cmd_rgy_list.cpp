@@ -384,9 +384,9 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
     return kMissing;
   }
   tbs_uuid_t replica{};
-  bool have_replica = rgy_getuuid_from_entry(e, RGY_F_REPLICA_UUID, &replica) == 0;
   entry_holder obj;
-  if (have_replica && (a->dump || form != CMD_FORMAT_SHORT)) {
+  if ((a->dump || form != CMD_FORMAT_SHORT) &&
+      rgy_getuuid_from_entry(e, RGY_F_REPLICA_UUID, &replica) == 0) {
     int32_t st = object_entry(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, replica, false, &obj.e);
     if (st != 0) return st;
   }

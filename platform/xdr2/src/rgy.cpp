@@ -104,21 +104,31 @@ static const char* line_end(const ClassCache& c, uint32_t i) {
   return c.text->data() + c.lines[i].off + c.lines[i].len;
 }
 
-// Every entry of a class, parsed once; g_mu held.
-static const std::vector<EntryPtr>& all_entries(ClassCache* c) {
+// A line that does not parse although its file's sum held: made by hand to
+// look written by us.
+static int32_t bad_line(const std::string& why) {
+  set_error("a registry line does not parse: " + why);
+  return RGY_ST_BAD_FILE;
+}
+
+// Every entry of a class, parsed once, into *out; g_mu held.
+static int32_t all_entries(ClassCache* c, const std::vector<EntryPtr>** out) {
   if (!c->parsed) {
     c->entries.clear();
     c->entries.reserve(c->lines.size());
     std::string why;
     for (uint32_t i = 0; i < c->lines.size(); i++) {
       auto e = std::make_shared<rgy_entry_s>();
-      // The text was checked whole when read, so the line parses.
-      parse_entry(c->cls, line_begin(*c, i), line_end(*c, i), e.get(), &why);
+      if (parse_entry(c->cls, line_begin(*c, i), line_end(*c, i), e.get(), &why) != 0) {
+        c->entries.clear();
+        return bad_line(why);
+      }
       c->entries.push_back(std::move(e));
     }
     c->parsed = true;
   }
-  return c->entries;
+  *out = &c->entries;
+  return 0;
 }
 
 // File times are coarse and inodes are reused, so a file replaced twice
@@ -314,7 +324,13 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
     }
     const Line& l = c.lines[c.next++];
     auto* e = new rgy_entry_s;
-    parse_entry(c.cls, c.text->data() + l.off, c.text->data() + l.off + l.len, e, &why);
+    if (parse_entry(c.cls, c.text->data() + l.off, c.text->data() + l.off + l.len, e, &why) != 0) {
+      delete e;
+      while (n > 0) delete entries[--n];
+      g_cursors.erase(it);
+      *cursor = 0;
+      return bad_line(why);
+    }
     entries[n++] = e;
   }
   *count = n;
@@ -543,7 +559,9 @@ extern "C" int32_t rgy_findbyattr_entry(int32_t cls, const void*, const char* re
   if (st) return st;
   std::vector<EntryPtr> found;
   std::string want = value ? std::string(name) + "=" + value : name;
-  for (const EntryPtr& e : all_entries(c)) {
+  const std::vector<EntryPtr>* all;
+  if ((st = all_entries(c, &all))) return st;
+  for (const EntryPtr& e : *all) {
     if (!in_region(cls, *e, region) || !e->has(field)) continue;
     // "name" matches "name" and "name=x"; with a value, only "name=value".
     const std::string& list = e->f[field];
@@ -598,7 +616,9 @@ extern "C" int32_t rgy_get_pattern_entry(int32_t cls, const void*, const char* r
   // Identifiers are stored in lower case: any case of a pattern finds them.
   const bool fold = is_uuid_field(field);
   std::vector<EntryPtr> found;
-  for (const EntryPtr& e : all_entries(c)) {
+  const std::vector<EntryPtr>* all;
+  if ((st = all_entries(c, &all))) return st;
+  for (const EntryPtr& e : *all) {
     if (!e->has(field)) continue;
     if (!region_pat.empty() && !pattern_match(region_pat, e->f[RGY_F_REGION], false)) continue;
     for (const std::string& p : pats)
@@ -902,6 +922,7 @@ static int32_t change(int32_t cls, Edit&& edit) {
   t.text.reserve(c->text ? c->text->size() + 4096 : 4096);
   t.lines.reserve(c->lines.size() + 1);
   if ((st = edit(c, &t))) return st;
+  t.text += sum_line(t.text);
   struct stat sb;
   st = replace_file(dir, ci->file, t.text, 0644, &sb);
   if (st) return st;
@@ -963,7 +984,9 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
 template <class Pred>
 static int32_t remove_where(int32_t cls, Pred&& pred) {
   return change(cls, [&](ClassCache* c, NewText* t) -> int32_t {
-    const std::vector<EntryPtr>& entries = all_entries(c);
+    const std::vector<EntryPtr>* all;
+    if (int32_t st = all_entries(c, &all)) return st;
+    const std::vector<EntryPtr>& entries = *all;
     std::vector<const rgy_entry_s*> gone;
     for (const EntryPtr& e : entries)
       if (pred(*e)) gone.push_back(e.get());

@@ -86,6 +86,11 @@ struct Line {
 // generation and where each entry line lies.
 int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
                    std::vector<Line>* lines, std::string* why);
+// The last line a writer puts in a class file: a comment holding a check
+// sum of all the text before it (which is given).  A reader that finds it
+// still matching skips checking each entry again; readers that know
+// nothing of it see a comment.
+std::string sum_line(const std::string& text);
 // Parses one entry line (without its line end) into a fresh entry.
 int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why);
 // The value of one field of an entry line, unescaped (UUIDs in their
