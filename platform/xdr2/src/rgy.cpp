@@ -57,6 +57,7 @@ struct ClassCache {
   // holding a value come out in file order.
   std::vector<std::pair<uint64_t, uint32_t>> index[RGY_F_MAX + 1];
   bool indexed[RGY_F_MAX + 1] = {};
+  uint32_t lookups[RGY_F_MAX + 1] = {};  // searches by each field since the read
 };
 
 // A search's results: entries already parsed, or lines of a text parsed as
@@ -92,6 +93,7 @@ static void reset_index(ClassCache* c) {
   for (int i = 0; i <= RGY_F_MAX; i++) {
     c->index[i].clear();
     c->indexed[i] = false;
+    c->lookups[i] = 0;
   }
   c->entries.clear();
   c->parsed = false;
@@ -261,15 +263,24 @@ static bool in_region(int32_t cls, const rgy_entry_s& e, const char* region) {
 static bool line_in_region(const ClassCache& c, uint32_t i, const char* region,
                            std::string* scratch) {
   if (!region_scoped(c.cls) || !region || !*region) return true;
-  return line_field(RGY_F_REGION, line_begin(c, i), line_end(c, i), scratch) && *scratch == region;
+  *scratch = region;
+  return line_field_is(RGY_F_REGION, line_begin(c, i), line_end(c, i), *scratch);
 }
 
 static uint64_t value_hash(const std::string& v) {
-  return std::hash<std::string>{}(v);
+  return text_hash(v.data(), v.size());
 }
 
-// The lines whose field holds text, in file order; g_mu held.
+// The lines whose field holds text, in file order; g_mu held.  The first
+// few searches by a field walk the lines (a command searches a few times);
+// then the field's index is built, for the processes that search on.
 static std::vector<uint32_t> lines_with(ClassCache* c, int32_t field, const std::string& text) {
+  std::vector<uint32_t> out;
+  if (!c->indexed[field] && c->lookups[field]++ < 4) {
+    for (uint32_t i = 0; i < c->lines.size(); i++)
+      if (line_field_is(field, line_begin(*c, i), line_end(*c, i), text)) out.push_back(i);
+    return out;
+  }
   auto& ix = c->index[field];
   if (!c->indexed[field]) {
     ix.clear();
@@ -281,13 +292,11 @@ static std::vector<uint32_t> lines_with(ClassCache* c, int32_t field, const std:
     std::sort(ix.begin(), ix.end());
     c->indexed[field] = true;
   }
-  std::vector<uint32_t> out;
   const uint64_t h = value_hash(text);
   auto it = std::lower_bound(ix.begin(), ix.end(), std::make_pair(h, uint32_t{0}));
-  std::string v;
   // Equal hashes are checked against the line itself.
   for (; it != ix.end() && it->first == h; ++it)
-    if (line_field(field, line_begin(*c, it->second), line_end(*c, it->second), &v) && v == text)
+    if (line_field_is(field, line_begin(*c, it->second), line_end(*c, it->second), text))
       out.push_back(it->second);
   return out;
 }
@@ -964,10 +973,8 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
     if (keyed) {
       // Looked up by the more telling key field, the other compared.
       const int32_t by = ci->key2 ? ci->key2 : ci->key1, other = ci->key2 ? ci->key1 : 0;
-      std::string v;
       for (uint32_t i : lines_with(c, by, entry->f[by]))
-        if (!other ||
-            (line_field(other, line_begin(*c, i), line_end(*c, i), &v) && v == entry->f[other])) {
+        if (!other || line_field_is(other, line_begin(*c, i), line_end(*c, i), entry->f[other])) {
           set_error("an entry with the same key exists");
           return RGY_ST_DUPLICATE;
         }

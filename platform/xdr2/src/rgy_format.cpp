@@ -4,9 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <functional>
-#include <string_view>
-
 #include "rgy_store.h"
 #include "tbs/product.h"
 
@@ -277,10 +274,30 @@ int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e,
 
 static const char kSum[] = "# sum=";
 
+uint64_t text_hash(const char* p, size_t n) {
+  // Eight bytes a step with a multiply and a shift: fast over a whole class
+  // file, and enough to notice an edit (nobody forges it for gain: whoever
+  // can write the file can write any entry).
+  const uint64_t k = 0x9e3779b97f4a7c15ull;
+  uint64_t h = 0x6a09e667f3bcc909ull ^ (n * k);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  memcpy(&w, p + i, n - i);
+  h = (h ^ w ^ (n - i)) * k;
+  h ^= h >> 32;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 31);
+}
+
 static std::string sum_of(const char* p, size_t n) {
   char hex[17];
-  snprintf(hex, sizeof hex, "%016llx",
-           static_cast<unsigned long long>(std::hash<std::string_view>{}(std::string_view(p, n))));
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(text_hash(p, n)));
   return hex;
 }
 
@@ -340,7 +357,9 @@ int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
   return 0;
 }
 
-bool line_field(int32_t field, const char* p, const char* end, std::string* out) {
+// The raw text of one field in an entry line, as [*from, *to).
+static bool raw_field(int32_t field, const char* p, const char* end, const char** from,
+                      const char** to) {
   if (field < 1 || field > RGY_F_MAX) return false;
   char want[3];
   int n = 0;
@@ -350,15 +369,42 @@ bool line_field(int32_t field, const char* p, const char* end, std::string* out)
   for (const char* at = p; at < end;) {
     const char* tab = static_cast<const char*>(memchr(at, '\t', static_cast<size_t>(end - at)));
     const char* stop = tab ? tab : end;
-    if (stop - at > n && memcmp(at, want, static_cast<size_t>(n)) == 0) {
-      if (!unescape(at + n, stop, out)) return false;
-      if (is_uuid_field(field)) return uuid_canon(*out, out);
+    // Compared by hand: two or three bytes, at every field of every line.
+    if (stop - at > n && at[0] == want[0] && at[1] == want[1] && (n < 3 || at[2] == want[2])) {
+      *from = at + n;
+      *to = stop;
       return true;
     }
     if (!tab) break;
     at = tab + 1;
   }
   return false;
+}
+
+bool line_field(int32_t field, const char* p, const char* end, std::string* out) {
+  const char *from, *to;
+  if (!raw_field(field, p, end, &from, &to) || !unescape(from, to, out)) return false;
+  if (is_uuid_field(field)) return uuid_canon(*out, out);
+  return true;
+}
+
+bool line_field_is(int32_t field, const char* p, const char* end, const std::string& want) {
+  const char *from, *to;
+  if (!raw_field(field, p, end, &from, &to)) return false;
+  // As written by the registry's writer the text is the value itself; an
+  // escape or another spelling of an identifier takes the long way.
+  const size_t n = static_cast<size_t>(to - from);
+  if (n == want.size() && memcmp(from, want.data(), n) == 0) return true;
+  if (!memchr(from, '\\', n)) {
+    // Without escapes a text is its value, and a lower-case identifier of
+    // 36 bytes is in its canonical form: the difference stands.
+    if (!is_uuid_field(field)) return false;
+    bool upper = false;
+    for (const char* q = from; q < to && !upper; q++) upper = *q >= 'A' && *q <= 'F';
+    if (n == 36 && !upper) return false;
+  }
+  static thread_local std::string v;
+  return line_field(field, p, end, &v) && v == want;
 }
 
 std::string format_entry(const rgy_entry_s& e) {

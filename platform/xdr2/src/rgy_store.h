@@ -96,6 +96,10 @@ int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e,
 // The value of one field of an entry line, unescaped (UUIDs in their
 // canonical form); false when the line does not hold it.
 bool line_field(int32_t field, const char* p, const char* end, std::string* out);
+// Whether an entry line's field holds want (canonical, as line_field gives).
+bool line_field_is(int32_t field, const char* p, const char* end, const std::string& want);
+// A fast 64-bit hash of a text: the class files' sums and the value index.
+uint64_t text_hash(const char* p, size_t n);
 std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries);
 std::string format_entry(const rgy_entry_s& e);
 
