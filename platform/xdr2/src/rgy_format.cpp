@@ -206,9 +206,11 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
   while (p <= end) {
     const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
     const char* stop = tab ? tab : end;
-    const char* eq = static_cast<const char*>(memchr(p, '=', static_cast<size_t>(stop - p)));
+    // The field number runs up to its "=": anything else there is refused.
+    const char* eq = p;
+    while (eq < stop && *eq >= '0' && *eq <= '9') eq++;
     uint64_t field = 0;
-    if (!eq || !parse_decimal(p, eq, RGY_F_MAX, &field) || field < 1) {
+    if (eq == stop || *eq != '=' || !parse_decimal(p, eq, RGY_F_MAX, &field) || field < 1) {
       *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
       return RGY_ST_BAD_FILE;
     }
