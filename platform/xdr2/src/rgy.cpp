@@ -60,15 +60,30 @@ struct ClassCache {
   uint32_t lookups[RGY_F_MAX + 1] = {};  // searches by each field since the read
 };
 
-// A search's results: entries already parsed, or lines of a text parsed as
-// they are handed out.
+// A walk of a class file read a window at a time: the next entry of the
+// region is parsed ahead, so the walk knows when it has ended.
+struct Stream {
+  LineReader in;
+  int32_t cls = 0;
+  std::string region;
+  bool have_gen = false;
+  std::unique_ptr<rgy_entry_s> ahead;  // null: the walk has ended
+  std::string path;
+  // Parses up to the next entry of the region: 0, or a status.
+  int32_t advance();
+};
+
+// A search's results: entries already parsed, lines of a text parsed as
+// they are handed out, or a walk of the file itself.
 struct Cursor {
   std::vector<EntryPtr> rest;  // entries not yet handed out
   int32_t cls = 0;
   std::shared_ptr<const std::string> text;
   std::vector<Line> lines;
   size_t next = 0;
+  std::unique_ptr<Stream> stream;
   size_t size() const { return text ? lines.size() : rest.size(); }
+  bool ended() const { return stream ? !stream->ahead : next >= size(); }
 };
 
 static std::mutex g_mu;
@@ -319,12 +334,26 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
     return RGY_ST_BAD_CURSOR;
   }
   Cursor& c = it->second;
-  if (c.next >= c.size()) {
+  if (c.ended()) {
     g_cursors.erase(it);
     *cursor = 0;
     return 0;
   }
   int32_t n = 0;
+  if (c.stream) {
+    while (n < max && c.stream->ahead) {
+      entries[n++] = c.stream->ahead.release();
+      if (int32_t st = c.stream->advance()) {
+        // Changed in place under the walk, or unreadable: nothing half given.
+        while (n > 0) delete entries[--n];
+        g_cursors.erase(it);
+        *cursor = 0;
+        return st;
+      }
+    }
+    *count = n;
+    return 0;
+  }
   std::string why;
   while (n < max && c.next < c.size()) {
     if (!c.text) {
@@ -405,7 +434,7 @@ static int32_t find(int32_t cls, const char* region, int32_t field, const std::s
 bool cursor_ended(rgy_cursor_t cursor) {
   std::lock_guard<std::mutex> g(g_mu);
   auto it = g_cursors.find(cursor);
-  return it == g_cursors.end() || it->second.next >= it->second.size();
+  return it == g_cursors.end() || it->second.ended();
 }
 
 bool tag_object_registered_locked(const rgy_entry_s& tag) {
@@ -469,6 +498,90 @@ extern "C" const char* rgy_last_error(void) {
 
 // ---- searches ----
 
+namespace rgy {
+
+int32_t Stream::advance() {
+  ahead.reset();
+  const char *p, *end;
+  std::string why;
+  auto e = std::make_unique<rgy_entry_s>();
+  uint64_t gen = 0;
+  for (;;) {
+    int r = in.next(&p, &end);
+    if (r < 0) {
+      set_error("cannot read " + path + ": " + strerror(errno));
+      return RGY_ST_IO;
+    }
+    if (r == 0) return 0;
+    int k = class_line(cls, p, end, &have_gen, &gen, e.get(), &why);
+    if (k < 0) {
+      set_error(path + ": line " + std::to_string(in.lineno) + ": " + why);
+      return RGY_ST_BAD_FILE;
+    }
+    if (k == 1 && in_region(cls, *e, region.c_str())) {
+      ahead = std::move(e);
+      return 0;
+    }
+  }
+}
+
+// rgy_get_entry over a class this process holds no copy of: the file is
+// checked whole and then walked again as entries are handed out, a window
+// at a time, so a listing's memory stays flat however many entries the
+// class has.  *walked false: the class has a copy, to be searched instead.
+static int32_t walk_file(int32_t cls, const char* region, bool* walked, rgy_cursor_t* cursor,
+                         int32_t max, rgy_entry_t* entries, int32_t* count) {
+  *walked = false;
+  const ClassInfo* ci = class_info(cls);
+  std::string dir;
+  if (!ci || store_dir(&dir) != 0) return 0;
+  const std::string path = dir + "/" + ci->file;
+  auto held = g_cache.find(path);
+  if (held != g_cache.end() && held->second.loaded) return 0;
+  *walked = true;
+  *cursor = 0;
+  auto s = std::make_unique<Stream>();
+  s->cls = cls;
+  s->region = region_scoped(cls) && region ? region : "";
+  s->path = path;
+  // Without waiting: a FIFO put in place of a file must not hang the reader.
+  s->in.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (s->in.fd < 0) {
+    if (errno == ENOENT) return 0;
+    set_error("cannot open " + path + ": " + strerror(errno));
+    return errno == EACCES ? RGY_ST_DENIED : RGY_ST_IO;
+  }
+  struct stat sb;
+  if (fstat(s->in.fd, &sb) != 0) {
+    set_error("cannot read " + path + ": " + strerror(errno));
+    return RGY_ST_IO;
+  }
+  if (!S_ISREG(sb.st_mode)) {
+    set_error(not_regular(path, sb.st_mode));
+    return RGY_ST_BAD_FILE;
+  }
+  // The whole file first, as a read of the class would check it: a file
+  // that does not parse gives no entries at all.
+  const std::string keep = s->region;
+  s->region.clear();
+  do {
+    if (int32_t st = s->advance()) return st;
+  } while (s->ahead);
+  s->region = keep;
+  s->in.rewind();
+  s->have_gen = false;
+  if (int32_t st = s->advance()) return st;
+  if (!s->ahead) return 0;
+  do {
+    ++g_next_cursor;
+  } while (g_next_cursor == 0 || g_cursors.count(g_next_cursor));
+  *cursor = g_next_cursor;
+  g_cursors[*cursor].stream = std::move(s);
+  return next_batch(cursor, max, entries, count);
+}
+
+}  // namespace rgy
+
 extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, rgy_cursor_t* cursor,
                                  int32_t max, rgy_entry_t* entries, int32_t* count) {
   rgy_note_client();
@@ -480,6 +593,9 @@ extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, r
   if (st) return st;
   std::lock_guard<std::mutex> g(g_mu);
   if (*cursor) return next_batch(cursor, max, entries, count);
+  bool walked = false;
+  st = walk_file(cls, region, &walked, cursor, max, entries, count);
+  if (walked) return st;
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;

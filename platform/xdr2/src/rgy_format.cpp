@@ -383,6 +383,24 @@ static bool raw_field(int32_t field, const char* p, const char* end, const char*
   return false;
 }
 
+int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
+                   uint64_t* generation, rgy_entry_s* e, std::string* why) {
+  if (p == end || *p == '#') return 0;
+  if (!*have_gen) {
+    static const char kGen[] = "generation=";
+    const size_t n = sizeof kGen - 1;
+    if (static_cast<size_t>(end - p) <= n || memcmp(p, kGen, n) != 0 ||
+        !parse_decimal(p + n, end, UINT64_MAX, generation)) {
+      *why = "expected generation=<number> first";
+      return -1;
+    }
+    *have_gen = true;
+    return 0;
+  }
+  e->present = 0;
+  return parse_line(cls, p, end, e, why) == 0 ? 1 : -1;
+}
+
 bool line_field(int32_t field, const char* p, const char* end, std::string* out) {
   const char *from, *to;
   if (!raw_field(field, p, end, &from, &to) || !unescape(from, to, out)) return false;

@@ -949,3 +949,50 @@ TEST_F(RgyTest, WritesKeepTheOtherLinesAndTheirOrder) {
       rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/a", 11, sizeof buf, buf, nullptr), 0);
   EXPECT_STREQ(buf, "back\\again");
 }
+
+// The first listing of a class in a process walks the file a window at a
+// time: entries across windows come out whole and in file order, the
+// region filter holds, a last line without its line end counts, and a
+// file that does not parse gives no entry at all (a line far longer than
+// the window included).
+TEST_F(RgyTest, AFirstListingWalksTheFileAndChecksItWhole) {
+  std::string text = "# by hand\r\ngeneration=7\r\n";
+  std::vector<std::string> east;
+  for (int i = 0; i < 3000; i++) {
+    const std::string name = "view_" + std::to_string(i) + std::string(i % 50, 'x');
+    const bool is_east = i % 3 == 0;
+    text += "10=" + name + "\t9=" + (is_east ? "east" : "west") + "\t14=" + kRep1 + "\t11=a\\tb";
+    if (i + 1 < 3000) text += "\r\n";
+    if (is_east) east.push_back(name);
+  }
+  ASSERT_GT(text.size(), 3u * 65536);
+  write("view_tag", text);
+  Found f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+                    int32_t* n) { return rgy_get_entry(1, nullptr, "east", c, max, b, n); },
+                 10, 7);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.rows, east);
+  f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+              int32_t* n) { return rgy_get_entry(1, nullptr, nullptr, c, max, b, n); },
+           11, 64);
+  ASSERT_EQ(f.rows.size(), 3000u);
+  EXPECT_EQ(f.rows.back(), "a\tb");
+
+  std::string bad =
+      "generation=1\n10=/vobs/a\t9=east\n10=" + std::string(300000, 'v') + "\t9=east\n";
+  write("vob_tag", bad);
+  f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+              int32_t* n) { return rgy_get_entry(3, nullptr, nullptr, c, max, b, n); },
+           10);
+  EXPECT_EQ(f.status, RGY_ST_BAD_FILE);
+  EXPECT_TRUE(f.rows.empty());
+  EXPECT_NE(std::string(rgy_last_error()).find("vob_tag: line 3: field 10 is longer"),
+            std::string::npos)
+      << rgy_last_error();
+  // A missing class lists nothing.
+  f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+              int32_t* n) { return rgy_get_entry(8, nullptr, nullptr, c, max, b, n); },
+           10);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_TRUE(f.rows.empty());
+}
