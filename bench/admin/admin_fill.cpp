@@ -46,7 +46,8 @@ void set(rgy_entry_s* e, int32_t field, const std::string& value) {
 void write_class(const fs::path& store, int32_t cls, const std::vector<rgy_entry_s>& entries) {
   const fs::path path = store / rgy::class_info(cls)->file;
   const std::string tmp = path.string() + ".fill";
-  const std::string text = rgy::format_class(cls, 1, entries);
+  std::string text = rgy::format_class(cls, 1, entries);
+  text += rgy::sum_line(text);  // as the registry's own writer ends it
   FILE* f = fopen(tmp.c_str(), "w");
   if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0 ||
       rename(tmp.c_str(), path.c_str()) != 0) {

@@ -17,9 +17,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t gen = 0;
   std::vector<rgy_entry_s> entries;
   std::string why;
+  // The reader that keeps lines instead of entries agrees with the whole
+  // parse: the same verdict, and each line gives back the same entry, field
+  // by field.
+  uint64_t scan_gen = 0;
+  std::vector<rgy::Line> lines;
+  std::string scan_why;
+  const int32_t scanned = rgy::scan_class(cls, text, &scan_gen, &lines, &scan_why);
+  // So does the line-at-a-time reader of a listing's walk.
+  bool have_gen = false;
+  uint64_t walk_gen = 0;
+  size_t walked = 0, lineno = 0;
+  int32_t walk_status = 0;
+  std::string walk_why;
+  rgy_entry_s scratch;
+  for (size_t pos = 0; pos < text.size() && walk_status == 0;) {
+    size_t nl = text.find('\n', pos);
+    const char* p = text.data() + pos;
+    const char* end = text.data() + (nl == std::string::npos ? text.size() : nl);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    lineno++;
+    if (end > p && end[-1] == '\r') end--;
+    int k = rgy::class_line(cls, p, end, &have_gen, &walk_gen, &scratch, &walk_why);
+    if (k < 0) {
+      walk_status = RGY_ST_BAD_FILE;
+      walk_why = "line " + std::to_string(lineno) + ": " + walk_why;
+    } else if (k == 1) {
+      walked++;
+    }
+  }
   if (rgy::parse_class(cls, text, &gen, &entries, &why) != 0) {
-    if (why.rfind("line ", 0) != 0) abort();
+    if (why.rfind("line ", 0) != 0 || scanned == 0 || scan_why != why) abort();
+    if (walk_status == 0 || walk_why != why) abort();
     return 0;
+  }
+  if (walk_status != 0 || walked != entries.size()) abort();
+  if (scanned != 0 || scan_gen != gen || lines.size() != entries.size()) abort();
+  for (size_t i = 0; i < lines.size(); i++) {
+    const char* p = text.data() + lines[i].off;
+    const char* end = p + lines[i].len;
+    rgy_entry_s e;
+    if (rgy::parse_entry(cls, p, end, &e, &why) != 0 ||
+        rgy::format_entry(e) != rgy::format_entry(entries[i]))
+      abort();
+    for (int32_t f = 1; f <= RGY_F_MAX; f++) {
+      std::string v;
+      const bool found = rgy::line_field(f, p, end, &v);
+      if (found != e.has(f) || (found && v != e.f[f])) abort();
+    }
   }
   std::string again = rgy::format_class(cls, gen, entries);
   uint64_t gen2 = 0;

@@ -48,15 +48,49 @@ enum {
   MSG_MULTIPLE_OBJECTS = 1181
 };
 
+// Listing lines are gathered and handed to the output layer in large
+// pieces: it writes every print at once, and a listing has a line or a
+// dozen a tag.  Every message flushes them first, so the order holds.
+std::string g_pending;
+const size_t kPendingMax = 64 * 1024;
+
+void flush_out() {
+  if (g_pending.empty()) return;
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", g_pending.c_str());
+  g_pending.clear();
+}
+
+struct flush_at_end {
+  ~flush_at_end() { flush_out(); }
+};
+
 void out(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void out(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   char* text = nullptr;
-  if (vasprintf(&text, fmt, ap) >= 0) {
-    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", text);
+  int n = vasprintf(&text, fmt, ap);
+  if (n >= 0) {
+    g_pending.append(text, static_cast<size_t>(n));
     free(text);
   }
+  va_end(ap);
+  if (g_pending.size() >= kPendingMax) flush_out();
+}
+
+void msg(int kind, const imsg_catalog_t* cat, int index, ...) {
+  flush_out();
+  va_list ap;
+  va_start(ap, index);
+  imsg_vprint(kind, cat, index, ap);
+  va_end(ap);
+}
+
+void msg_shared(int kind, const char* library, const imsg_catalog_t* cat, int index, ...) {
+  flush_out();
+  va_list ap;
+  va_start(ap, index);
+  imsg_vprint_shared(kind, library, cat, index, ap);
   va_end(ap);
 }
 
@@ -126,12 +160,12 @@ int start(listing* ls, const char* region, const char* host, int quick) {
   const char* def = nullptr;
   int32_t st = rgy_get_default_region(&def);
   if (st != 0) {
-    imsg_print(IMSG_ERROR, cmd__cat(), kMsgRegionFailed, rgy_status_text(st));
+    msg(IMSG_ERROR, cmd__cat(), kMsgRegionFailed, rgy_status_text(st));
     return st;
   }
   ls->region = region && *region ? region : def;
   if (wild_compile_pattern(ls->region.c_str(), ls->compiled, sizeof ls->compiled) < 0) {
-    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_PATTERN, ls->region.c_str());
+    msg_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_PATTERN, ls->region.c_str());
     return kFailed;
   }
   if (region && *region && !has_wildcard(region) && !cmd_utl_validate_region(region, nullptr)) {
@@ -199,7 +233,7 @@ int select_tags(listing* ls, int32_t cls, const cmd_str_vec_t& ops, bool storage
           });
       if (s != 0) return s;
       if (!any) {
-        imsg_print(IMSG_ERROR, cmd__cat(), no_storage, ops.vec[i]);
+        msg(IMSG_ERROR, cmd__cat(), no_storage, ops.vec[i]);
         ls->fail(kFailed);
       }
     }
@@ -226,7 +260,7 @@ int select_tags(listing* ls, int32_t cls, const cmd_str_vec_t& ops, bool storage
           rgy_delete_entry(&e);
         }
         if (!any) {
-          imsg_print(IMSG_ERROR, cmd__cat(), no_match, ops.vec[i]);
+          msg(IMSG_ERROR, cmd__cat(), no_match, ops.vec[i]);
           ls->fail(kFailed);
         }
       }
@@ -236,7 +270,7 @@ int select_tags(listing* ls, int32_t cls, const cmd_str_vec_t& ops, bool storage
     for (int i = 0; i < ops.count; ++i) {
       char c[2050];
       if (wild_compile_pattern(ops.vec[i], c, sizeof c) < 0) {
-        imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_PATTERN, ops.vec[i]);
+        msg_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_PATTERN, ops.vec[i]);
         return kFailed;
       }
       compiled.emplace_back(c);
@@ -264,7 +298,7 @@ int select_tags(listing* ls, int32_t cls, const cmd_str_vec_t& ops, bool storage
     if (st != 0) return st;
     for (size_t k = 0; k < compiled.size(); ++k)
       if (!matched[k]) {
-        imsg_print(IMSG_ERROR, cmd__cat(), no_match, ops.vec[k]);
+        msg(IMSG_ERROR, cmd__cat(), no_match, ops.vec[k]);
         ls->fail(kFailed);
       }
     return ls->result;
@@ -287,7 +321,7 @@ int select_tags(listing* ls, int32_t cls, const cmd_str_vec_t& ops, bool storage
       if (st != 0) return st;
     }
     if (!any) {
-      imsg_print(IMSG_ERROR, cmd__cat(), no_uuid, uuid_text);
+      msg(IMSG_ERROR, cmd__cat(), no_uuid, uuid_text);
       ls->fail(kFailed);
     }
     return ls->result;
@@ -333,7 +367,7 @@ int32_t object_entry(int32_t cls, int32_t key, const tbs_uuid_t& u, bool warn, r
     return st;
   }
   if (found.size() > 1 && warn) {
-    imsg_print(IMSG_ERROR, cmd__cat(), MSG_MULTIPLE_OBJECTS);
+    msg(IMSG_ERROR, cmd__cat(), MSG_MULTIPLE_OBJECTS);
     for (size_t i = 1; i < found.size(); ++i) dump_entry(found[i], "");
   }
   for (size_t i = 1; i < found.size(); ++i) rgy_delete_entry(&found[i]);
@@ -346,13 +380,13 @@ int32_t object_entry(int32_t cls, int32_t key, const tbs_uuid_t& u, bool warn, r
 int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
   int form = a->format.form;
   if (!e) {
-    imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_TAG);
+    msg(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_TAG);
     return kMissing;
   }
   tbs_uuid_t replica{};
-  bool have_replica = rgy_getuuid_from_entry(e, RGY_F_REPLICA_UUID, &replica) == 0;
   entry_holder obj;
-  if (have_replica && (a->dump || form != CMD_FORMAT_SHORT)) {
+  if ((a->dump || form != CMD_FORMAT_SHORT) &&
+      rgy_getuuid_from_entry(e, RGY_F_REPLICA_UUID, &replica) == 0) {
     int32_t st = object_entry(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, replica, false, &obj.e);
     if (st != 0) return st;
   }
@@ -361,7 +395,7 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
     if (obj.e)
       dump_entry(obj.e, "  ");
     else
-      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_OBJECT, "");
+      msg(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_OBJECT, "");
     out("\n");
     return 0;
   }
@@ -408,7 +442,7 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
       if (!attrs.empty()) b.add("Vob registry attributes: %s\n", attrs.c_str());
     } else {
       b.flush();
-      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_OBJECT, tag.c_str());
+      msg(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_OBJECT, tag.c_str());
     }
     b.add("\n");
     return 0;
@@ -420,7 +454,7 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
       out("  %-20s %s:%s %s\n", tag.c_str(), host.c_str(), field(obj.e, RGY_F_HPATH).c_str(),
           shown.c_str());
     } else {
-      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_OBJECT, tag.c_str());
+      msg(IMSG_OUTPUT, cmd__cat(), MSG_NO_VOB_OBJECT, tag.c_str());
       out("  %-20s %s:<unknown-hpath> %s\n", tag.c_str(), host.c_str(), shown.c_str());
     }
     return 0;
@@ -449,8 +483,7 @@ int start_console(const cmd_lsvob_args_t* a) {
   argv.push_back(nullptr);
   int status = 0;
   if (sysutl_invokev_redirect(argv.data(), &status) != 0) {
-    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED, program,
-                      imsg_strerror(errno));
+    msg_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED, program, imsg_strerror(errno));
     return kFailed;
   }
   return status;
@@ -468,7 +501,7 @@ int lsvob(cmd_lsvob_args_t* a) {
     tbs_uuid_t u{};
     st = tbs_str_to_uuid(a->uuid, &u);
     if (st != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), MSG_BAD_UUID, a->uuid);
+      msg(IMSG_ERROR, cmd__cat(), MSG_BAD_UUID, a->uuid);
       return st;
     }
     if (!a->family) {
@@ -500,6 +533,7 @@ const char* const kPerm[] = {"--- (none)", "--x",        "-w-", "-wx",
 
 // The properties and owner lines of a view, from its storage.
 int print_view_properties(const cmd_lsview_args_t* a, rgy_entry_t obj) {
+  flush_out();  // the view layer may print on its own
   std::string hpath = field(obj, RGY_F_HPATH);
   view_handle_t* h = nullptr;
   int st = view_get_handle(hpath.c_str(), 0, &h);
@@ -511,8 +545,8 @@ int print_view_properties(const cmd_lsview_args_t* a, rgy_entry_t obj) {
   struct stat sb;
   if (st == 0 && fileutl_stat(hpath.c_str(), &sb) != 0) st = kMissing;
   if (st != 0) {
-    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED, "view_get_info",
-                      tbs_strerror(st));
+    msg_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED, "view_get_info",
+               tbs_strerror(st));
     return kFailed;
   }
   std::string attrs = field(obj, RGY_F_KEYWORDS);
@@ -545,7 +579,7 @@ int print_view_properties(const cmd_lsview_args_t* a, rgy_entry_t obj) {
 int print_view_tag(listing* ls, const cmd_lsview_args_t* a, rgy_entry_t e) {
   int form = a->format.form;
   if (!e) {
-    imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NO_VIEW_TAG);
+    msg(IMSG_OUTPUT, cmd__cat(), MSG_NO_VIEW_TAG);
     return kMissing;
   }
   std::string tag, gpath, host, region, uuid_text;
@@ -557,7 +591,7 @@ int print_view_tag(listing* ls, const cmd_lsview_args_t* a, rgy_entry_t e) {
                                                      {RGY_F_VIEW_UUID, &uuid_text}}) {
     const char* t = nullptr;
     if (rgy_getstring_from_entry_const(e, f, &t) != 0 || !t) {
-      imsg_print(IMSG_ERROR, cmd__cat(), MSG_VIEW_KEY);
+      msg(IMSG_ERROR, cmd__cat(), MSG_VIEW_KEY);
       return kFailed;
     }
     *dst = t;
@@ -571,7 +605,7 @@ int print_view_tag(listing* ls, const cmd_lsview_args_t* a, rgy_entry_t e) {
     int32_t st = object_entry(RGY_CLASS_VIEW_OBJECT, RGY_F_VIEW_UUID, u, true, &obj.e);
     if (st != 0) return st;
     if (!obj.e && !a->dump) {
-      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NO_VIEW_OBJECT, tag.c_str());
+      msg(IMSG_OUTPUT, cmd__cat(), MSG_NO_VIEW_OBJECT, tag.c_str());
       if (form != CMD_FORMAT_DEFAULT || gpath != ADM_NO_GPATH) return kMissing;
     }
   }
@@ -580,7 +614,7 @@ int print_view_tag(listing* ls, const cmd_lsview_args_t* a, rgy_entry_t e) {
     if (obj.e)
       dump_entry(obj.e, "  ");
     else
-      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NO_VIEW_OBJECT, "");
+      msg(IMSG_OUTPUT, cmd__cat(), MSG_NO_VIEW_OBJECT, "");
     out("\n");
     return 0;
   }
@@ -643,7 +677,7 @@ int lsview(cmd_lsview_args_t* a) {
       char tag[256] = "";
       st = view_current_view_info(tag, sizeof tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
       if (st != 0) {
-        imsg_print(IMSG_ERROR, cmd__cat(), MSG_CURRENT_VIEW, tbs_strerror(st));
+        msg(IMSG_ERROR, cmd__cat(), MSG_CURRENT_VIEW, tbs_strerror(st));
         return kFailed;
       }
       tags.push_back(tag);
@@ -651,7 +685,7 @@ int lsview(cmd_lsview_args_t* a) {
     }
     const char* t = a->views.vec[i];
     if (!a->storage && (strlen(t) >= 256 || strchr(t, '/') || strchr(t, '\\'))) {
-      imsg_print(IMSG_ERROR, cmd__cat(), MSG_BAD_VIEW_TAG, t);
+      msg(IMSG_ERROR, cmd__cat(), MSG_BAD_VIEW_TAG, t);
       return kFailed;
     }
     tags.push_back(t);
@@ -667,7 +701,7 @@ int lsview(cmd_lsview_args_t* a) {
     tbs_uuid_t u{};
     st = tbs_str_to_uuid(a->uuid, &u);
     if (st != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), MSG_BAD_UUID, a->uuid);
+      msg(IMSG_ERROR, cmd__cat(), MSG_BAD_UUID, a->uuid);
       return st;
     }
     uuids.push_back(u);
@@ -690,11 +724,17 @@ int lsview(cmd_lsview_args_t* a) {
 extern "C" {
 
 int cmd_lsvob(cmd_lsvob_args_t* args) {
-  return named_command("lsvob", [&] { return lsvob(args); });
+  return named_command("lsvob", [&] {
+    flush_at_end f;
+    return lsvob(args);
+  });
 }
 
 int cmd_lsview(cmd_lsview_args_t* args) {
-  return named_command("lsview", [&] { return lsview(args); });
+  return named_command("lsview", [&] {
+    flush_at_end f;
+    return lsview(args);
+  });
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "os/watch.h"
 #include "rgy_file.h"
@@ -33,6 +34,7 @@ using EntryPtr = std::shared_ptr<const rgy_entry_s>;
 // The parsed copy of one class file.  All caches and the cursor table are
 // guarded by g_mu.
 struct ClassCache {
+  int32_t cls = 0;
   bool loaded = false;  // identity fields below are meaningful
   bool exists = false;  // the file was there
   dev_t dev = 0;        // identity of the file parsed: a writer's
@@ -42,17 +44,46 @@ struct ClassCache {
   uint64_t generation = 0;
   bool stamped = false;  // the store's change stamp below held when this was read
   uint64_t stamp = 0;
-  int32_t status = 0;             // RGY_ST_BAD_FILE when the file did not parse
-  std::string error;              // "<path>: line N: reason"
-  std::vector<EntryPtr> entries;  // shared with cursors and writers' copies
-  // Lazily built: field value -> indexes of the entries holding it.
-  std::unordered_multimap<std::string, uint32_t> index[RGY_F_MAX + 1];
+  int32_t status = 0;  // RGY_ST_BAD_FILE when the file did not parse
+  std::string error;   // "<path>: line N: reason"
+  // The file's text, checked whole when read but parsed an entry at a time
+  // as entries are handed out: a listing never holds every entry at once.
+  std::shared_ptr<const std::string> text;
+  std::vector<Line> lines;  // the entry lines, in file order
+  // Lazily: every entry parsed, for the searches that test each one.
+  std::vector<EntryPtr> entries;
+  bool parsed = false;
+  // Lazily built: (hash of a field's value, line) sorted, so the lines
+  // holding a value come out in file order.
+  std::vector<std::pair<uint64_t, uint32_t>> index[RGY_F_MAX + 1];
   bool indexed[RGY_F_MAX + 1] = {};
+  uint32_t lookups[RGY_F_MAX + 1] = {};  // searches by each field since the read
 };
 
+// A walk of a class file read a window at a time: the next entry of the
+// region is parsed ahead, so the walk knows when it has ended.
+struct Stream {
+  LineReader in;
+  int32_t cls = 0;
+  std::string region;
+  bool have_gen = false;
+  std::unique_ptr<rgy_entry_s> ahead;  // null: the walk has ended
+  std::string path;
+  // Parses up to the next entry of the region: 0, or a status.
+  int32_t advance();
+};
+
+// A search's results: entries already parsed, lines of a text parsed as
+// they are handed out, or a walk of the file itself.
 struct Cursor {
   std::vector<EntryPtr> rest;  // entries not yet handed out
+  int32_t cls = 0;
+  std::shared_ptr<const std::string> text;
+  std::vector<Line> lines;
   size_t next = 0;
+  std::unique_ptr<Stream> stream;
+  size_t size() const { return text ? lines.size() : rest.size(); }
+  bool ended() const { return stream ? !stream->ahead : next >= size(); }
 };
 
 static std::mutex g_mu;
@@ -77,7 +108,44 @@ static void reset_index(ClassCache* c) {
   for (int i = 0; i <= RGY_F_MAX; i++) {
     c->index[i].clear();
     c->indexed[i] = false;
+    c->lookups[i] = 0;
   }
+  c->entries.clear();
+  c->parsed = false;
+}
+
+static const char* line_begin(const ClassCache& c, uint32_t i) {
+  return c.text->data() + c.lines[i].off;
+}
+static const char* line_end(const ClassCache& c, uint32_t i) {
+  return c.text->data() + c.lines[i].off + c.lines[i].len;
+}
+
+// A line that does not parse although its file's sum held: made by hand to
+// look written by us.
+static int32_t bad_line(const std::string& why) {
+  set_error("a registry line does not parse: " + why);
+  return RGY_ST_BAD_FILE;
+}
+
+// Every entry of a class, parsed once, into *out; g_mu held.
+static int32_t all_entries(ClassCache* c, const std::vector<EntryPtr>** out) {
+  if (!c->parsed) {
+    c->entries.clear();
+    c->entries.reserve(c->lines.size());
+    std::string why;
+    for (uint32_t i = 0; i < c->lines.size(); i++) {
+      auto e = std::make_shared<rgy_entry_s>();
+      if (parse_entry(c->cls, line_begin(*c, i), line_end(*c, i), e.get(), &why) != 0) {
+        c->entries.clear();
+        return bad_line(why);
+      }
+      c->entries.push_back(std::move(e));
+    }
+    c->parsed = true;
+  }
+  *out = &c->entries;
+  return 0;
 }
 
 // File times are coarse and inodes are reused, so a file replaced twice
@@ -186,13 +254,11 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   set_identity(&c, sb);
   keep_stamp();
   std::string why;
-  std::vector<rgy_entry_s> parsed;
-  c.status = parse_class(cls, text, &c.generation, &parsed, &why);
-  c.entries.clear();
-  c.entries.reserve(parsed.size());
-  for (rgy_entry_s& e : parsed)
-    c.entries.push_back(std::make_shared<const rgy_entry_s>(std::move(e)));
+  c.status = scan_class(cls, text, &c.generation, &c.lines, &why);
+  c.text = std::make_shared<const std::string>(std::move(text));
+  c.cls = cls;
   if (c.status) {
+    c.lines.clear();
     c.error = path + ": " + why;
     set_error(c.error);
   }
@@ -208,16 +274,46 @@ static bool in_region(int32_t cls, const rgy_entry_s& e, const char* region) {
   return e.f[RGY_F_REGION] == region;
 }
 
-static const std::unordered_multimap<std::string, uint32_t>& index_of(ClassCache* c,
-                                                                      int32_t field) {
+// in_region for the entry on line i of a class copy.
+static bool line_in_region(const ClassCache& c, uint32_t i, const char* region,
+                           std::string* scratch) {
+  if (!region_scoped(c.cls) || !region || !*region) return true;
+  *scratch = region;
+  return line_field_is(RGY_F_REGION, line_begin(c, i), line_end(c, i), *scratch);
+}
+
+static uint64_t value_hash(const std::string& v) {
+  return text_hash(v.data(), v.size());
+}
+
+// The lines whose field holds text, in file order; g_mu held.  The first
+// few searches by a field walk the lines (a command searches a few times);
+// then the field's index is built, for the processes that search on.
+static std::vector<uint32_t> lines_with(ClassCache* c, int32_t field, const std::string& text) {
+  std::vector<uint32_t> out;
+  if (!c->indexed[field] && c->lookups[field]++ < 4) {
+    for (uint32_t i = 0; i < c->lines.size(); i++)
+      if (line_field_is(field, line_begin(*c, i), line_end(*c, i), text)) out.push_back(i);
+    return out;
+  }
+  auto& ix = c->index[field];
   if (!c->indexed[field]) {
-    auto& ix = c->index[field];
-    ix.reserve(c->entries.size());
-    for (uint32_t i = 0; i < c->entries.size(); i++)
-      if (c->entries[i]->has(field)) ix.emplace(c->entries[i]->f[field], i);
+    ix.clear();
+    ix.reserve(c->lines.size());
+    std::string v;
+    for (uint32_t i = 0; i < c->lines.size(); i++)
+      if (line_field(field, line_begin(*c, i), line_end(*c, i), &v))
+        ix.emplace_back(value_hash(v), i);
+    std::sort(ix.begin(), ix.end());
     c->indexed[field] = true;
   }
-  return c->index[field];
+  const uint64_t h = value_hash(text);
+  auto it = std::lower_bound(ix.begin(), ix.end(), std::make_pair(h, uint32_t{0}));
+  // Equal hashes are checked against the line itself.
+  for (; it != ix.end() && it->first == h; ++it)
+    if (line_field_is(field, line_begin(*c, it->second), line_end(*c, it->second), text))
+      out.push_back(it->second);
+  return out;
 }
 
 static int32_t check_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
@@ -238,13 +334,43 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
     return RGY_ST_BAD_CURSOR;
   }
   Cursor& c = it->second;
-  if (c.next >= c.rest.size()) {
+  if (c.ended()) {
     g_cursors.erase(it);
     *cursor = 0;
     return 0;
   }
   int32_t n = 0;
-  while (n < max && c.next < c.rest.size()) entries[n++] = new rgy_entry_s(*c.rest[c.next++]);
+  if (c.stream) {
+    while (n < max && c.stream->ahead) {
+      entries[n++] = c.stream->ahead.release();
+      if (int32_t st = c.stream->advance()) {
+        // Changed in place under the walk, or unreadable: nothing half given.
+        while (n > 0) delete entries[--n];
+        g_cursors.erase(it);
+        *cursor = 0;
+        return st;
+      }
+    }
+    *count = n;
+    return 0;
+  }
+  std::string why;
+  while (n < max && c.next < c.size()) {
+    if (!c.text) {
+      entries[n++] = new rgy_entry_s(*c.rest[c.next++]);
+      continue;
+    }
+    const Line& l = c.lines[c.next++];
+    auto* e = new rgy_entry_s;
+    if (parse_entry(c.cls, c.text->data() + l.off, c.text->data() + l.off + l.len, e, &why) != 0) {
+      delete e;
+      while (n > 0) delete entries[--n];
+      g_cursors.erase(it);
+      *cursor = 0;
+      return bad_line(why);
+    }
+    entries[n++] = e;
+  }
   *count = n;
   return 0;
 }
@@ -268,6 +394,22 @@ static int32_t start(std::vector<EntryPtr>&& found, bool absent_is_error, rgy_cu
   return next_batch(cursor, max, entries, count);
 }
 
+// Starts a search over chosen lines of a class copy; g_mu held.
+static int32_t start_lines(const ClassCache& cc, std::vector<Line>&& found, bool absent_is_error,
+                           rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                           int32_t* count) {
+  if (found.empty()) return start({}, absent_is_error, cursor, max, entries, count);
+  do {
+    ++g_next_cursor;
+  } while (g_next_cursor == 0 || g_cursors.count(g_next_cursor));
+  *cursor = g_next_cursor;
+  Cursor& c = g_cursors[*cursor];
+  c.cls = cc.cls;
+  c.text = cc.text;
+  c.lines = std::move(found);
+  return next_batch(cursor, max, entries, count);
+}
+
 // Finds entries whose field equals the (canonical) text.
 static int32_t find(int32_t cls, const char* region, int32_t field, const std::string& text,
                     rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count) {
@@ -282,20 +424,17 @@ static int32_t find(int32_t cls, const char* region, int32_t field, const std::s
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;
-  std::vector<EntryPtr> found;
-  auto range = index_of(c, field).equal_range(text);
-  std::vector<uint32_t> idx;
-  for (auto it = range.first; it != range.second; ++it) idx.push_back(it->second);
-  std::sort(idx.begin(), idx.end());  // file order, as a walk would give
-  for (uint32_t i : idx)
-    if (in_region(cls, *c->entries[i], region)) found.push_back(c->entries[i]);
-  return start(std::move(found), true, cursor, max, entries, count);
+  std::vector<Line> found;
+  std::string scratch;
+  for (uint32_t i : lines_with(c, field, text))
+    if (line_in_region(*c, i, region, &scratch)) found.push_back(c->lines[i]);
+  return start_lines(*c, std::move(found), true, cursor, max, entries, count);
 }
 
 bool cursor_ended(rgy_cursor_t cursor) {
   std::lock_guard<std::mutex> g(g_mu);
   auto it = g_cursors.find(cursor);
-  return it == g_cursors.end() || it->second.next >= it->second.rest.size();
+  return it == g_cursors.end() || it->second.ended();
 }
 
 bool tag_object_registered_locked(const rgy_entry_s& tag) {
@@ -307,7 +446,7 @@ bool tag_object_registered_locked(const rgy_entry_s& tag) {
   const int32_t object_cls =
       tag.cls == RGY_CLASS_VIEW_TAG ? RGY_CLASS_VIEW_OBJECT : RGY_CLASS_VOB_OBJECT;
   if (load(object_cls, &c) != 0) return false;
-  return index_of(c, field).count(tag.f[field]) > 0;
+  return !lines_with(c, field, tag.f[field]).empty();
 }
 
 }  // namespace rgy
@@ -359,6 +498,90 @@ extern "C" const char* rgy_last_error(void) {
 
 // ---- searches ----
 
+namespace rgy {
+
+int32_t Stream::advance() {
+  ahead.reset();
+  const char *p, *end;
+  std::string why;
+  auto e = std::make_unique<rgy_entry_s>();
+  uint64_t gen = 0;
+  for (;;) {
+    int r = in.next(&p, &end);
+    if (r < 0) {
+      set_error("cannot read " + path + ": " + strerror(errno));
+      return RGY_ST_IO;
+    }
+    if (r == 0) return 0;
+    int k = class_line(cls, p, end, &have_gen, &gen, e.get(), &why);
+    if (k < 0) {
+      set_error(path + ": line " + std::to_string(in.lineno) + ": " + why);
+      return RGY_ST_BAD_FILE;
+    }
+    if (k == 1 && in_region(cls, *e, region.c_str())) {
+      ahead = std::move(e);
+      return 0;
+    }
+  }
+}
+
+// rgy_get_entry over a class this process holds no copy of: the file is
+// checked whole and then walked again as entries are handed out, a window
+// at a time, so a listing's memory stays flat however many entries the
+// class has.  *walked false: the class has a copy, to be searched instead.
+static int32_t walk_file(int32_t cls, const char* region, bool* walked, rgy_cursor_t* cursor,
+                         int32_t max, rgy_entry_t* entries, int32_t* count) {
+  *walked = false;
+  const ClassInfo* ci = class_info(cls);
+  std::string dir;
+  if (!ci || store_dir(&dir) != 0) return 0;
+  const std::string path = dir + "/" + ci->file;
+  auto held = g_cache.find(path);
+  if (held != g_cache.end() && held->second.loaded) return 0;
+  *walked = true;
+  *cursor = 0;
+  auto s = std::make_unique<Stream>();
+  s->cls = cls;
+  s->region = region_scoped(cls) && region ? region : "";
+  s->path = path;
+  // Without waiting: a FIFO put in place of a file must not hang the reader.
+  s->in.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (s->in.fd < 0) {
+    if (errno == ENOENT) return 0;
+    set_error("cannot open " + path + ": " + strerror(errno));
+    return errno == EACCES ? RGY_ST_DENIED : RGY_ST_IO;
+  }
+  struct stat sb;
+  if (fstat(s->in.fd, &sb) != 0) {
+    set_error("cannot read " + path + ": " + strerror(errno));
+    return RGY_ST_IO;
+  }
+  if (!S_ISREG(sb.st_mode)) {
+    set_error(not_regular(path, sb.st_mode));
+    return RGY_ST_BAD_FILE;
+  }
+  // The whole file first, as a read of the class would check it: a file
+  // that does not parse gives no entries at all.
+  const std::string keep = s->region;
+  s->region.clear();
+  do {
+    if (int32_t st = s->advance()) return st;
+  } while (s->ahead);
+  s->region = keep;
+  s->in.rewind();
+  s->have_gen = false;
+  if (int32_t st = s->advance()) return st;
+  if (!s->ahead) return 0;
+  do {
+    ++g_next_cursor;
+  } while (g_next_cursor == 0 || g_cursors.count(g_next_cursor));
+  *cursor = g_next_cursor;
+  g_cursors[*cursor].stream = std::move(s);
+  return next_batch(cursor, max, entries, count);
+}
+
+}  // namespace rgy
+
 extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, rgy_cursor_t* cursor,
                                  int32_t max, rgy_entry_t* entries, int32_t* count) {
   rgy_note_client();
@@ -370,13 +593,18 @@ extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, r
   if (st) return st;
   std::lock_guard<std::mutex> g(g_mu);
   if (*cursor) return next_batch(cursor, max, entries, count);
+  bool walked = false;
+  st = walk_file(cls, region, &walked, cursor, max, entries, count);
+  if (walked) return st;
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;
-  std::vector<EntryPtr> found;
-  for (const EntryPtr& e : c->entries)
-    if (in_region(cls, *e, region)) found.push_back(e);
-  return start(std::move(found), false, cursor, max, entries, count);
+  std::vector<Line> found;
+  found.reserve(c->lines.size());
+  std::string scratch;
+  for (uint32_t i = 0; i < c->lines.size(); i++)
+    if (line_in_region(*c, i, region, &scratch)) found.push_back(c->lines[i]);
+  return start_lines(*c, std::move(found), false, cursor, max, entries, count);
 }
 
 extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* region,
@@ -456,7 +684,9 @@ extern "C" int32_t rgy_findbyattr_entry(int32_t cls, const void*, const char* re
   if (st) return st;
   std::vector<EntryPtr> found;
   std::string want = value ? std::string(name) + "=" + value : name;
-  for (const EntryPtr& e : c->entries) {
+  const std::vector<EntryPtr>* all;
+  if ((st = all_entries(c, &all))) return st;
+  for (const EntryPtr& e : *all) {
     if (!in_region(cls, *e, region) || !e->has(field)) continue;
     // "name" matches "name" and "name=x"; with a value, only "name=value".
     const std::string& list = e->f[field];
@@ -511,7 +741,9 @@ extern "C" int32_t rgy_get_pattern_entry(int32_t cls, const void*, const char* r
   // Identifiers are stored in lower case: any case of a pattern finds them.
   const bool fold = is_uuid_field(field);
   std::vector<EntryPtr> found;
-  for (const EntryPtr& e : c->entries) {
+  const std::vector<EntryPtr>* all;
+  if ((st = all_entries(c, &all))) return st;
+  for (const EntryPtr& e : *all) {
     if (!e->has(field)) continue;
     if (!region_pat.empty() && !pattern_match(region_pat, e->f[RGY_F_REGION], false)) continue;
     for (const std::string& p : pats)
@@ -778,20 +1010,22 @@ namespace rgy {
 
 int32_t check_change(int32_t cls, const std::vector<const rgy_entry_s*>& touched);
 
-static std::string format_shared(int32_t cls, uint64_t generation,
-                                 const std::vector<EntryPtr>& entries) {
-  std::string out = format_class(cls, generation, {});
-  out.reserve(entries.size() * 128);
-  for (const EntryPtr& e : entries) {
-    if (e->present == 0) continue;
-    out += format_entry(*e);
-    out.push_back('\n');
+// A class file's new text: the head, then the entry lines, noting where
+// each lies so the writer's copy needs no second reading.
+struct NewText {
+  std::string text;
+  std::vector<Line> lines;
+  NewText(int32_t cls, uint64_t generation) : text(format_class(cls, generation, {})) {}
+  void add(const char* p, size_t n) {
+    lines.push_back(Line{text.size(), n});
+    text.append(p, n);
+    text.push_back('\n');
   }
-  return out;
-}
+};
 
-// Rewrites one class under its lock: edit changes the fresh copy and
-// returns 0 to write it, or a status to write nothing.
+// Rewrites one class under its lock: edit reads the fresh copy, puts the
+// new entry lines into the text and returns 0 to write it, or a status to
+// write nothing.
 template <class Edit>
 static int32_t change(int32_t cls, Edit&& edit) {
   std::lock_guard<std::mutex> g(g_mu);
@@ -807,25 +1041,24 @@ static int32_t change(int32_t cls, Edit&& edit) {
   if ((st = lock.take(dir, ci->file))) return st;
   ClassCache* c;
   if ((st = load(cls, &c))) return st;
-  std::vector<EntryPtr> entries = c->entries;
-  if ((st = edit(entries))) return st;
-  struct stat sb;
   // Readers notice a write by the new file, so the number may wrap.
   const uint64_t generation = c->generation == UINT64_MAX ? 1 : c->generation + 1;
-  st = replace_file(dir, ci->file, format_shared(cls, generation, entries), 0644, &sb);
+  NewText t(cls, generation);
+  t.text.reserve(c->text ? c->text->size() + 4096 : 4096);
+  t.lines.reserve(c->lines.size() + 1);
+  if ((st = edit(c, &t))) return st;
+  t.text += sum_line(t.text);
+  struct stat sb;
+  st = replace_file(dir, ci->file, t.text, 0644, &sb);
   if (st) return st;
+  c->cls = cls;
   c->generation = generation;
-  c->entries = std::move(entries);
+  c->text = std::make_shared<const std::string>(std::move(t.text));
+  c->lines = std::move(t.lines);
   c->status = 0;
   reset_index(c);
   set_identity(c, sb);
   return 0;
-}
-
-static bool same_key(const ClassInfo* ci, const rgy_entry_s& a, const rgy_entry_s& b) {
-  if (!a.has(ci->key1) || !b.has(ci->key1) || a.f[ci->key1] != b.f[ci->key1]) return false;
-  if (!ci->key2) return true;
-  return a.has(ci->key2) && b.has(ci->key2) && a.f[ci->key2] == b.f[ci->key2];
 }
 
 static bool same_entry(const rgy_entry_s& a, const rgy_entry_s& b) {
@@ -850,16 +1083,22 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
     return RGY_ST_BAD_ARG;
   }
   if (use_service()) return svc_add(cls, *entry);
-  return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
+  return change(cls, [&](ClassCache* c, NewText* t) -> int32_t {
     // Under the lock: a tag may be allowed by its registered object.
     if (int32_t st = check_change(cls, {entry})) return st;
-    if (keyed)
-      for (const EntryPtr& e : entries)
-        if (same_key(ci, *e, *entry)) {
+    if (keyed) {
+      // Looked up by the more telling key field, the other compared.
+      const int32_t by = ci->key2 ? ci->key2 : ci->key1, other = ci->key2 ? ci->key1 : 0;
+      for (uint32_t i : lines_with(c, by, entry->f[by]))
+        if (!other || line_field_is(other, line_begin(*c, i), line_end(*c, i), entry->f[other])) {
           set_error("an entry with the same key exists");
           return RGY_ST_DUPLICATE;
         }
-    entries.push_back(std::make_shared<const rgy_entry_s>(*entry));
+    }
+    // The entries there are copied as they stand: only the new line is made.
+    for (const Line& l : c->lines) t->add(c->text->data() + l.off, l.len);
+    const std::string line = format_entry(*entry);
+    t->add(line.data(), line.size());
     return 0;
   });
 }
@@ -867,8 +1106,10 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
 // Removes the entries that pred selects; 1002 when none.
 template <class Pred>
 static int32_t remove_where(int32_t cls, Pred&& pred) {
-  return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
-    std::vector<EntryPtr> keep;
+  return change(cls, [&](ClassCache* c, NewText* t) -> int32_t {
+    const std::vector<EntryPtr>* all;
+    if (int32_t st = all_entries(c, &all)) return st;
+    const std::vector<EntryPtr>& entries = *all;
     std::vector<const rgy_entry_s*> gone;
     for (const EntryPtr& e : entries)
       if (pred(*e)) gone.push_back(e.get());
@@ -877,9 +1118,8 @@ static int32_t remove_where(int32_t cls, Pred&& pred) {
       return RGY_ST_NOT_FOUND;
     }
     if (int32_t st = check_change(cls, gone)) return st;
-    for (EntryPtr& e : entries)
-      if (!pred(*e)) keep.push_back(std::move(e));
-    entries = std::move(keep);
+    for (uint32_t i = 0; i < entries.size(); i++)
+      if (!pred(*entries[i])) t->add(line_begin(*c, i), c->lines[i].len);
     return 0;
   });
 }

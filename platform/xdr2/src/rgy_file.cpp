@@ -79,6 +79,56 @@ int32_t read_file(const std::string& path, std::string* text, struct stat* st, b
   return status;
 }
 
+LineReader::~LineReader() {
+  if (fd >= 0) close(fd);
+}
+
+void LineReader::rewind() {
+  lineno = 0;
+  pos_ = 0;
+  at_ = fill_ = 0;
+  eof_ = false;
+}
+
+int LineReader::next(const char** p, const char** end) {
+  for (;;) {
+    const char* base = buf_.data();
+    const char* nl =
+        at_ < fill_ ? static_cast<const char*>(memchr(base + at_, '\n', fill_ - at_)) : nullptr;
+    if (nl || (eof_ && at_ < fill_)) {
+      const char* s = base + at_;
+      const char* e = nl ? nl : base + fill_;
+      at_ = nl ? static_cast<size_t>(nl - base) + 1 : fill_;
+      lineno++;
+      if (e > s && e[-1] == '\r') e--;
+      *p = s;
+      *end = e;
+      return 1;
+    }
+    if (eof_) return 0;
+    // The part of a line already read moves to the front; a line longer
+    // than the window widens it.
+    if (at_ > 0) {
+      memmove(buf_.data(), buf_.data() + at_, fill_ - at_);
+      pos_ += static_cast<int64_t>(at_);
+      fill_ -= at_;
+      at_ = 0;
+    }
+    if (buf_.size() < 65536) buf_.resize(65536);
+    if (fill_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    ssize_t n =
+        pread(fd, buf_.data() + fill_, buf_.size() - fill_, pos_ + static_cast<int64_t>(fill_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0)
+      eof_ = true;
+    else
+      fill_ += static_cast<size_t>(n);
+  }
+}
+
 Lock::~Lock() {
   if (fd >= 0) close(fd);  // drops the OFD lock with the description
 }

@@ -20,6 +20,28 @@ int32_t make_dirs(const std::string& dir);
 // refused at once without reading: RGY_ST_BAD_FILE, naming the file.
 int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists);
 
+// A file read a line at a time through a window that moves along it, so
+// the reader's memory does not grow with the file.  Lines come without
+// their "\n" and a "\r" before it, as the class file parser splits them.
+struct LineReader {
+  int fd = -1;  // owned
+  size_t lineno = 0;
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+  void rewind();
+  // 1 with the next line in [*p, *end) (valid until the next call), 0 at
+  // the end, or -1 when the read fails (errno set).
+  int next(const char** p, const char** end);
+
+ private:
+  std::string buf_;
+  int64_t pos_ = 0;  // file offset of buf_[0]
+  size_t at_ = 0, fill_ = 0;
+  bool eof_ = false;
+};
+
 // The write lock of one file of the store, held from take() to destruction.
 struct Lock {
   int fd = -1;

@@ -49,23 +49,41 @@ size_t field_max(int32_t cls, int32_t field) {
   }
 }
 
+namespace {
+struct HexTable {
+  signed char v[256];
+  constexpr HexTable() : v() {
+    for (int i = 0; i < 256; i++)
+      v[i] = i >= '0' && i <= '9'   ? static_cast<signed char>(i - '0')
+             : i >= 'a' && i <= 'f' ? static_cast<signed char>(i - 'a' + 10)
+             : i >= 'A' && i <= 'F' ? static_cast<signed char>(i - 'A' + 10)
+                                    : -1;
+  }
+};
+constexpr HexTable kHex;
+}  // namespace
+
+// A table: every identifier of every entry goes through here.
 static int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return kHex.v[static_cast<unsigned char>(c)];
 }
 
 bool uuid_canon(const std::string& text, std::string* out) {
-  std::string t = text;
-  if (t.size() == 38 && t.front() == '{' && t.back() == '}') t = t.substr(1, 36);
-  if (t.size() != 36) return false;
+  const char* p = text.data();
+  size_t n = text.size();
+  if (n == 38 && p[0] == '{' && p[37] == '}') {
+    p++;
+    n = 36;
+  }
+  if (n != 36) return false;
+  // Built aside first: out may be text itself.
+  char t[36];
   for (size_t i = 0; i < 36; i++) {
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? t[i] != '-' : hexval(t[i]) < 0) return false;
-    if (!dash && t[i] >= 'A' && t[i] <= 'F') t[i] = static_cast<char>(t[i] - 'A' + 'a');
+    if (dash ? p[i] != '-' : hexval(p[i]) < 0) return false;
+    t[i] = !dash && p[i] >= 'A' && p[i] <= 'F' ? static_cast<char>(p[i] - 'A' + 'a') : p[i];
   }
-  *out = t;
+  out->assign(t, 36);
   return true;
 }
 
@@ -83,17 +101,21 @@ int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::
     *why = "field " + std::to_string(field) + " holds a NUL byte";
     return RGY_ST_BAD_ARG;
   }
-  std::string v = value;
-  if (is_uuid_field(field) && !uuid_canon(value, &v)) {
-    *why = "field " + std::to_string(field) + " is not a UUID text";
-    return RGY_ST_BAD_UUID;
+  if (is_uuid_field(field)) {
+    // Written only once the text is known good: a refused value leaves
+    // the field as it was.
+    if (!uuid_canon(value, &e->f[field])) {
+      *why = "field " + std::to_string(field) + " is not a UUID text";
+      return RGY_ST_BAD_UUID;
+    }
+  } else {
+    if (value.size() > field_max(e->cls, field)) {
+      *why = "field " + std::to_string(field) + " is longer than " +
+             std::to_string(field_max(e->cls, field)) + " bytes";
+      return RGY_ST_TOO_LONG;
+    }
+    e->f[field].assign(value);
   }
-  if (v.size() > field_max(e->cls, field)) {
-    *why = "field " + std::to_string(field) + " is longer than " +
-           std::to_string(field_max(e->cls, field)) + " bytes";
-    return RGY_ST_TOO_LONG;
-  }
-  e->f[field] = std::move(v);
   e->present |= 1u << field;
   return 0;
 }
@@ -101,11 +123,14 @@ int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::
 static bool unescape(const char* p, const char* end, std::string* out) {
   out->clear();
   while (p < end) {
-    char c = *p++;
-    if (c != '\\') {
-      out->push_back(c);
-      continue;
+    // Runs without escapes, which is nearly every value, go in one copy.
+    const char* bs = static_cast<const char*>(memchr(p, '\\', static_cast<size_t>(end - p)));
+    if (!bs) {
+      out->append(p, static_cast<size_t>(end - p));
+      return true;
     }
+    out->append(p, static_cast<size_t>(bs - p));
+    p = bs + 1;
     if (p == end) return false;
     switch (*p++) {
       case '\\':
@@ -176,13 +201,16 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
     *why = "empty entry";
     return RGY_ST_BAD_FILE;
   }
-  std::string value;
+  // Kept between lines: a value rarely needs new room.
+  static thread_local std::string value;
   while (p <= end) {
     const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
     const char* stop = tab ? tab : end;
-    const char* eq = static_cast<const char*>(memchr(p, '=', static_cast<size_t>(stop - p)));
+    // The field number runs up to its "=": anything else there is refused.
+    const char* eq = p;
+    while (eq < stop && *eq >= '0' && *eq <= '9') eq++;
     uint64_t field = 0;
-    if (!eq || !parse_decimal(p, eq, RGY_F_MAX, &field) || field < 1) {
+    if (eq == stop || *eq != '=' || !parse_decimal(p, eq, RGY_F_MAX, &field) || field < 1) {
       *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
       return RGY_ST_BAD_FILE;
     }
@@ -240,6 +268,163 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
     entries->push_back(std::move(e));
   }
   return 0;
+}
+
+int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why) {
+  return parse_line(cls, p, end, e, why);
+}
+
+static const char kSum[] = "# sum=";
+
+uint64_t text_hash(const char* p, size_t n) {
+  // Eight bytes a step with a multiply and a shift: fast over a whole class
+  // file, and enough to notice an edit (nobody forges it for gain: whoever
+  // can write the file can write any entry).
+  const uint64_t k = 0x9e3779b97f4a7c15ull;
+  uint64_t h = 0x6a09e667f3bcc909ull ^ (n * k);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  memcpy(&w, p + i, n - i);
+  h = (h ^ w ^ (n - i)) * k;
+  h ^= h >> 32;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 31);
+}
+
+static std::string sum_of(const char* p, size_t n) {
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(text_hash(p, n)));
+  return hex;
+}
+
+std::string sum_line(const std::string& text) {
+  return kSum + sum_of(text.data(), text.size()) + "\n";
+}
+
+// Whether the text ends with the sum line of everything before it.
+static bool sum_holds(const std::string& text) {
+  const size_t n = sizeof kSum - 1;
+  if (text.size() < n + 17 || text.back() != '\n') return false;
+  const size_t at = text.size() - 1 - 16 - n;
+  if ((at > 0 && text[at - 1] != '\n') || text.compare(at, n, kSum) != 0) return false;
+  return text.compare(at + n, 16, sum_of(text.data(), at)) == 0;
+}
+
+int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
+                   std::vector<Line>* lines, std::string* why) {
+  lines->clear();
+  // A file as its writer left it holds entries that writer checked: only
+  // where each line lies is needed.  Any other text is checked line by line.
+  const bool trusted = sum_holds(text);
+  *generation = 0;
+  bool have_gen = false;
+  size_t lineno = 0, pos = 0;
+  // One scratch entry for every line: its strings keep their room, so the
+  // check allocates next to nothing.
+  rgy_entry_s e;
+  std::string reason;
+  while (pos < text.size()) {
+    lineno++;
+    size_t nl = text.find('\n', pos);
+    size_t stop = nl == std::string::npos ? text.size() : nl;
+    const char* p = text.data() + pos;
+    const char* end = text.data() + stop;
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    if (end > p && end[-1] == '\r') end--;
+    if (p == end || *p == '#') continue;
+    if (!have_gen) {
+      static const char kGen[] = "generation=";
+      const size_t n = sizeof kGen - 1;
+      if (static_cast<size_t>(end - p) <= n || memcmp(p, kGen, n) != 0 ||
+          !parse_decimal(p + n, end, UINT64_MAX, generation)) {
+        *why = "line " + std::to_string(lineno) + ": expected generation=<number> first";
+        return RGY_ST_BAD_FILE;
+      }
+      have_gen = true;
+      continue;
+    }
+    e.present = 0;
+    if (!trusted && parse_line(cls, p, end, &e, &reason) != 0) {
+      *why = "line " + std::to_string(lineno) + ": " + reason;
+      return RGY_ST_BAD_FILE;
+    }
+    lines->push_back(Line{static_cast<size_t>(p - text.data()), static_cast<size_t>(end - p)});
+  }
+  return 0;
+}
+
+// The raw text of one field in an entry line, as [*from, *to).
+static bool raw_field(int32_t field, const char* p, const char* end, const char** from,
+                      const char** to) {
+  if (field < 1 || field > RGY_F_MAX) return false;
+  char want[3];
+  int n = 0;
+  if (field >= 10) want[n++] = static_cast<char>('0' + field / 10);
+  want[n++] = static_cast<char>('0' + field % 10);
+  want[n++] = '=';
+  for (const char* at = p; at < end;) {
+    const char* tab = static_cast<const char*>(memchr(at, '\t', static_cast<size_t>(end - at)));
+    const char* stop = tab ? tab : end;
+    // Compared by hand: two or three bytes, at every field of every line.
+    if (stop - at > n && at[0] == want[0] && at[1] == want[1] && (n < 3 || at[2] == want[2])) {
+      *from = at + n;
+      *to = stop;
+      return true;
+    }
+    if (!tab) break;
+    at = tab + 1;
+  }
+  return false;
+}
+
+int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
+                   uint64_t* generation, rgy_entry_s* e, std::string* why) {
+  if (p == end || *p == '#') return 0;
+  if (!*have_gen) {
+    static const char kGen[] = "generation=";
+    const size_t n = sizeof kGen - 1;
+    if (static_cast<size_t>(end - p) <= n || memcmp(p, kGen, n) != 0 ||
+        !parse_decimal(p + n, end, UINT64_MAX, generation)) {
+      *why = "expected generation=<number> first";
+      return -1;
+    }
+    *have_gen = true;
+    return 0;
+  }
+  e->present = 0;
+  return parse_line(cls, p, end, e, why) == 0 ? 1 : -1;
+}
+
+bool line_field(int32_t field, const char* p, const char* end, std::string* out) {
+  const char *from, *to;
+  if (!raw_field(field, p, end, &from, &to) || !unescape(from, to, out)) return false;
+  if (is_uuid_field(field)) return uuid_canon(*out, out);
+  return true;
+}
+
+bool line_field_is(int32_t field, const char* p, const char* end, const std::string& want) {
+  const char *from, *to;
+  if (!raw_field(field, p, end, &from, &to)) return false;
+  // As written by the registry's writer the text is the value itself; an
+  // escape or another spelling of an identifier takes the long way.
+  const size_t n = static_cast<size_t>(to - from);
+  if (n == want.size() && memcmp(from, want.data(), n) == 0) return true;
+  if (!memchr(from, '\\', n)) {
+    // Without escapes a text is its value, and a lower-case identifier of
+    // 36 bytes is in its canonical form: the difference stands.
+    if (!is_uuid_field(field)) return false;
+    bool upper = false;
+    for (const char* q = from; q < to && !upper; q++) upper = *q >= 'A' && *q <= 'F';
+    if (n == 36 && !upper) return false;
+  }
+  static thread_local std::string v;
+  return line_field(field, p, end, &v) && v == want;
 }
 
 std::string format_entry(const rgy_entry_s& e) {

@@ -29,8 +29,16 @@
  *   "\\xHH".  UUID fields (14, 15, 16) hold the 36-character text form;
  *   the parser accepts either case and braces and stores the lower-case
  *   form.  The generation grows by one with every write; readers keep the
- *   parsed copy of a class until the file (device, inode, size, time)
- *   changes.
+ *   copy of a class until the file (device, inode, size, time) changes.
+ *
+ *   # sum=<16 hex digits>                    last line, put by the writer
+ *
+ *   A comment to any reader, holding text_hash() of every byte before it.
+ *   While it matches, the file is as the registry's writer left it and a
+ *   reader only notes where each entry line lies; a file without it or
+ *   edited since is checked line by line.  Entries are parsed one at a
+ *   time as a search hands them out, and a write copies the other entry
+ *   lines as they stand.
  */
 #ifndef XDR2_RGY_STORE_H
 #define XDR2_RGY_STORE_H
@@ -77,6 +85,34 @@ int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::
 // RGY_ST_BAD_FILE with "line N: reason" in *why.
 int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
                     std::vector<rgy_entry_s>* entries, std::string* why);
+// Where one entry line lies in a class file's text (line end and "\r" not
+// counted).
+struct Line {
+  size_t off, len;
+};
+// Checks a class file's text as parse_class does, keeping only the
+// generation and where each entry line lies.
+int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
+                   std::vector<Line>* lines, std::string* why);
+// The last line a writer puts in a class file: a comment holding a check
+// sum of all the text before it (which is given).  A reader that finds it
+// still matching skips checking each entry again; readers that know
+// nothing of it see a comment.
+std::string sum_line(const std::string& text);
+// Parses one entry line (without its line end) into a fresh entry.
+int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why);
+// One line of a class file as scan_class takes it: 0 for a comment, a blank
+// or the generation (*have_gen then set), 1 with the entry parsed into *e
+// (which may be reused), or -1 with the reason in *why.
+int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
+                   uint64_t* generation, rgy_entry_s* e, std::string* why);
+// The value of one field of an entry line, unescaped (UUIDs in their
+// canonical form); false when the line does not hold it.
+bool line_field(int32_t field, const char* p, const char* end, std::string* out);
+// Whether an entry line's field holds want (canonical, as line_field gives).
+bool line_field_is(int32_t field, const char* p, const char* end, const std::string& want);
+// A fast 64-bit hash of a text: the class files' sums and the value index.
+uint64_t text_hash(const char* p, size_t n);
 std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries);
 std::string format_entry(const rgy_entry_s& e);
 

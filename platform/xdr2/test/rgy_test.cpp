@@ -853,3 +853,146 @@ TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
       rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf, nullptr), 0);
   EXPECT_STREQ(buf, "west");
 }
+
+// A writer ends a class file with the check sum of its text.  Files written
+// before (or by hand) have none and are checked line by line, and their
+// first write adds it; a file edited after its sum was written is checked
+// line by line again, so a bad line is still found and a changed one read.
+TEST_F(RgyTest, TheWritersSumLetsReadersSkipTheCheckOnlyWhileTheFileIsUnchanged) {
+  fixture();
+  const std::string old_text = read("vob_tag");
+  char buf[64];
+  ASSERT_EQ(
+      rgy_getstring_by_string(3, nullptr, "west", 10, "/vobs/a", 11, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "with\ttab");
+  // The first write keeps every entry as it stood and adds the sum line.
+  rgy_entry_t e;
+  rgy_create_entry(3, nullptr, &e);
+  rgy_setstring_in_entry(e, 10, "/vobs/c");
+  rgy_setstring_in_entry(e, 9, "east");
+  ASSERT_EQ(rgy_add_entry(3, e), 0);
+  rgy_delete_entry(&e);
+  std::string text = read("vob_tag");
+  const size_t sum_at = text.rfind("# sum=");
+  ASSERT_NE(sum_at, std::string::npos);
+  EXPECT_EQ(text.size(), sum_at + 6 + 16 + 1);
+  EXPECT_EQ(text.substr(sum_at), rgy::sum_line(text.substr(0, sum_at)));
+  const std::string old_body = old_text.substr(old_text.find('\n') + 1);
+  EXPECT_NE(text.find(old_body + "9=east\t10=/vobs/c\n# sum="), std::string::npos) << text;
+  // Readers that know nothing of the sum read the same entries.
+  uint64_t gen = 0;
+  std::vector<rgy_entry_s> entries;
+  std::string why;
+  ASSERT_EQ(rgy::parse_class(3, text, &gen, &entries, &why), 0) << why;
+  EXPECT_EQ(gen, 3u);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[3].f[10], "/vobs/c");
+
+  // Edited after the sum: a changed value is read, a bad line refused with
+  // its line, and a mended file read again.
+  std::string edited = text;
+  edited.replace(edited.find("9=west"), 6, "9=north");
+  write("vob_tag", edited);
+  ASSERT_EQ(
+      rgy_getstring_by_string(3, nullptr, "north", 10, "/vobs/a", 11, sizeof buf, buf, nullptr), 0);
+  std::string bad = text;
+  bad.replace(bad.find("16=" + std::string(kRep2)), 7, "16=zzzz");
+  write("vob_tag", bad);
+  EXPECT_EQ(
+      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/c", 9, sizeof buf, buf, nullptr),
+      RGY_ST_BAD_FILE);
+  EXPECT_NE(std::string(rgy_last_error()).find("line 5"), std::string::npos) << rgy_last_error();
+  write("vob_tag", text);
+  ASSERT_EQ(
+      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/c", 9, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "east");
+
+  // A bad line made to carry a matching sum is refused where it is met,
+  // never handed out half read; the lines before it still come out.
+  std::string forged = "generation=5\n10=/vobs/a\t9=east\n10=/vobs/z\t9=east\t16=1234\n";
+  forged += rgy::sum_line(forged);
+  write("vob_tag", forged);
+  Found f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+                    int32_t* n) { return rgy_get_entry(3, nullptr, nullptr, c, max, b, n); },
+                 10);
+  EXPECT_EQ(f.status, RGY_ST_BAD_FILE);
+  EXPECT_EQ(f.rows, std::vector<std::string>{"/vobs/a"});
+  EXPECT_EQ(rgy_remove_by_string(3, nullptr, "east", 10, "/vobs/a"), RGY_ST_BAD_FILE);
+  EXPECT_EQ(read("vob_tag"), forged);
+}
+
+// Removing and adding through the line copy keep the other entries byte
+// for byte and in file order, and a search finds what was just written.
+TEST_F(RgyTest, WritesKeepTheOtherLinesAndTheirOrder) {
+  fixture();
+  ASSERT_EQ(rgy_remove_by_string(3, nullptr, "east", 10, "/vobs/a"), 0);
+  rgy_entry_t e;
+  rgy_create_entry(3, nullptr, &e);
+  rgy_setstring_in_entry(e, 10, "/vobs/a");
+  rgy_setstring_in_entry(e, 9, "east");
+  rgy_setstring_in_entry(e, 11, "back\\again");
+  ASSERT_EQ(rgy_add_entry(3, e), 0);
+  EXPECT_EQ(rgy_add_entry(3, e), RGY_ST_DUPLICATE);
+  rgy_delete_entry(&e);
+  Found f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+                    int32_t* n) { return rgy_get_entry(3, nullptr, nullptr, c, max, b, n); },
+                 9, 2);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.rows, (std::vector<std::string>{"west", "east", "east"}));
+  const std::string text = read("vob_tag");
+  EXPECT_NE(text.find("\t11=with\\ttab\n10=/vobs/b\t9=east\t16=" + std::string(kRep2) +
+                      "\t2=/net/b\t3=hostb\t6=private\n9=east\t10=/vobs/a\t11=back\\\\again\n"),
+            std::string::npos)
+      << text;
+  char buf[64];
+  ASSERT_EQ(
+      rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/a", 11, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "back\\again");
+}
+
+// The first listing of a class in a process walks the file a window at a
+// time: entries across windows come out whole and in file order, the
+// region filter holds, a last line without its line end counts, and a
+// file that does not parse gives no entry at all (a line far longer than
+// the window included).
+TEST_F(RgyTest, AFirstListingWalksTheFileAndChecksItWhole) {
+  std::string text = "# by hand\r\ngeneration=7\r\n";
+  std::vector<std::string> east;
+  for (int i = 0; i < 3000; i++) {
+    const std::string name = "view_" + std::to_string(i) + std::string(i % 50, 'x');
+    const bool is_east = i % 3 == 0;
+    text += "10=" + name + "\t9=" + (is_east ? "east" : "west") + "\t14=" + kRep1 + "\t11=a\\tb";
+    if (i + 1 < 3000) text += "\r\n";
+    if (is_east) east.push_back(name);
+  }
+  ASSERT_GT(text.size(), 3u * 65536);
+  write("view_tag", text);
+  Found f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+                    int32_t* n) { return rgy_get_entry(1, nullptr, "east", c, max, b, n); },
+                 10, 7);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.rows, east);
+  f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+              int32_t* n) { return rgy_get_entry(1, nullptr, nullptr, c, max, b, n); },
+           11, 64);
+  ASSERT_EQ(f.rows.size(), 3000u);
+  EXPECT_EQ(f.rows.back(), "a\tb");
+
+  std::string bad =
+      "generation=1\n10=/vobs/a\t9=east\n10=" + std::string(300000, 'v') + "\t9=east\n";
+  write("vob_tag", bad);
+  f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+              int32_t* n) { return rgy_get_entry(3, nullptr, nullptr, c, max, b, n); },
+           10);
+  EXPECT_EQ(f.status, RGY_ST_BAD_FILE);
+  EXPECT_TRUE(f.rows.empty());
+  EXPECT_NE(std::string(rgy_last_error()).find("vob_tag: line 3: field 10 is longer"),
+            std::string::npos)
+      << rgy_last_error();
+  // A missing class lists nothing.
+  f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+              int32_t* n) { return rgy_get_entry(8, nullptr, nullptr, c, max, b, n); },
+           10);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_TRUE(f.rows.empty());
+}
