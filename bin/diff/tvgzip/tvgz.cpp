@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <zlib.h>
@@ -153,6 +154,19 @@ int tvgz_member(tvgz_in& in, FILE* out, std::string* err) {
   return TVGZ_OK;
 }
 
+/* True when the n bytes at p hold at least 7.97 bits a byte (random or
+ * already compressed bytes come near 8; text and programs stay far below). */
+bool tvgz_incompressible(const uint8_t* p, size_t n) {
+  uint32_t count[256] = {};
+  for (size_t i = 0; i < n; i++) count[p[i]]++;
+  double bits = 0;
+  const double total = static_cast<double>(n);
+  for (uint32_t c : count) {
+    if (c) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / total);
+  }
+  return bits >= 7.97 * total;
+}
+
 }  // namespace
 
 int tvgz_compress(FILE* in, FILE* out, const char* name, int level, std::string* err) {
@@ -168,6 +182,26 @@ int tvgz_compress(FILE* in, FILE* out, const char* name, int level, std::string*
   uLong crc = crc32(0L, Z_NULL, 0);
   uint32_t size = 0;
   bool done = false;
+  /* Data that deflate cannot shrink (compressed or random bytes) is stored
+   * instead of searched for matches that are not there: each block read is
+   * stored when its bytes are spread almost evenly (an order-0 entropy that
+   * leaves Huffman coding nothing to gain), else deflated at `level`. */
+  int current = level;
+  auto switch_level = [&](int to) {
+    int zr;
+    do {
+      z.next_out = obuf.data();
+      z.avail_out = static_cast<uInt>(obuf.size());
+      zr = deflateParams(&z, to, Z_DEFAULT_STRATEGY);
+      if (zr != Z_OK && zr != Z_BUF_ERROR) {
+        *err = z.msg ? z.msg : "stream error";
+        return TVGZ_DATA;
+      }
+      if (!tvgz_put(out, obuf.data(), obuf.size() - z.avail_out)) return TVGZ_WRITE;
+    } while (zr == Z_BUF_ERROR || z.avail_out == 0);
+    current = to;
+    return TVGZ_OK;
+  };
   while (status == TVGZ_OK && !done) {
     size_t n = fread(ibuf.data(), 1, ibuf.size(), in);
     if (n < ibuf.size()) {
@@ -176,6 +210,10 @@ int tvgz_compress(FILE* in, FILE* out, const char* name, int level, std::string*
         break;
       }
       done = true;
+    }
+    if (level > 0 && n == ibuf.size()) {
+      const int next = tvgz_incompressible(ibuf.data(), n) ? 0 : level;
+      if (next != current && (status = switch_level(next)) != TVGZ_OK) break;
     }
     crc = crc32(crc, ibuf.data(), static_cast<uInt>(n));
     size += static_cast<uint32_t>(n);
