@@ -33,6 +33,9 @@
 namespace {
 
 const int32_t kMaxCheckpoints = 131072;
+/* At least this many bytes between checkpoints: a fetch walks at most that
+ * far from one, and a small file keeps no table entry per line. */
+const int64_t kMinCheckpointStep = 256;
 const int32_t kResyncWindow = 50;
 
 /* Blank, tab, newline, vertical tab, form feed or carriage return: one
@@ -293,7 +296,11 @@ afd_line_entry_t* afd__enter(afd_session_t* s, const char* text, size_t length,
   size_t size = offsetof(afd_line_entry_t, first) + sizeof(int32_t) * s->count;
   auto* e = static_cast<afd_line_entry_t*>(s->arena.alloc(size));
   if (!e) return nullptr;
-  if (s->ignore_blanks) {
+  if (s->ignore_blanks && klen <= length && std::memcmp(key, text, klen) == 0) {
+    /* Folding left the line as it stands (most lines): the entry views the
+     * file, as it does when blanks count. */
+    key = text;
+  } else if (s->ignore_blanks) {
     /* The folded text exists only in the scratch buffer: keep a copy. */
     char* copy = static_cast<char*>(s->arena.alloc(klen + 1));
     if (!copy) return nullptr;
@@ -330,7 +337,7 @@ int afd__read_region(afd_session_t* s, int fi) {
   int64_t prefix_end = static_cast<int64_t>(s->prefix_bytes[fi]);
   int64_t region = f->file_size - static_cast<int64_t>(s->suffix_bytes[fi]) - prefix_end;
   if (region > 0) {
-    int64_t step = region >> 17;
+    int64_t step = std::max<int64_t>(region >> 17, kMinCheckpointStep);
     int64_t consumed = 0;
     /* One line of look-ahead: its hash is known early enough to fetch
      * its table slot while the current line is entered. */

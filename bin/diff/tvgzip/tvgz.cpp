@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <zlib.h>
@@ -59,7 +60,8 @@ int tvgz_eof_status(const tvgz_in& in, std::string* err) {
 }
 
 /* Reads a member header after its magic; 0 or a status. */
-int tvgz_header(tvgz_in& in, std::string* err) {
+int tvgz_header(tvgz_in& in, std::string* err, std::string* extra = nullptr) {
+  if (extra) extra->clear();
   int b[8];
   for (int& x : b)
     if ((x = in.get()) < 0) return tvgz_eof_status(in, err);
@@ -75,8 +77,11 @@ int tvgz_header(tvgz_in& in, std::string* err) {
   if (flags & 0x04) { /* extra field */
     int lo = in.get(), hi = in.get();
     if (lo < 0 || hi < 0) return tvgz_eof_status(in, err);
-    for (int n = lo | hi << 8; n > 0; n--)
-      if (in.get() < 0) return tvgz_eof_status(in, err);
+    for (int n = lo | hi << 8; n > 0; n--) {
+      int c = in.get();
+      if (c < 0) return tvgz_eof_status(in, err);
+      if (extra) extra->push_back(static_cast<char>(c));
+    }
   }
   for (int bit : {0x08, 0x10}) { /* name, comment */
     if (!(flags & bit)) continue;
@@ -153,29 +158,77 @@ int tvgz_member(tvgz_in& in, FILE* out, std::string* err) {
   return TVGZ_OK;
 }
 
+/* True when the n bytes at p hold at least 7.97 bits a byte (random or
+ * already compressed bytes come near 8; text and programs stay far below). */
+bool tvgz_incompressible(const uint8_t* p, size_t n) {
+  uint32_t count[256] = {};
+  for (size_t i = 0; i < n; i++) count[p[i]]++;
+  double bits = 0;
+  const double total = static_cast<double>(n);
+  for (uint32_t c : count) {
+    if (c) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / total);
+  }
+  return bits >= 7.97 * total;
+}
+
 }  // namespace
 
-int tvgz_compress(FILE* in, FILE* out, const char* name, int level, std::string* err) {
+namespace {
+
+/* One member: the header (name field when name, extra field when nextra),
+ * then up to `limit` bytes of in deflated at level, then the trailer. */
+int tvgz_write_member(FILE* in, uint64_t limit, FILE* out, const char* name, const uint8_t* extra,
+                      size_t nextra, int level, std::string* err) {
   z_stream z;
   memset(&z, 0, sizeof z);
   if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return TVGZ_MEM;
-  static const uint8_t head[10] = {0x1F, 0x8B, 8, 8, 0, 0, 0, 0, 0, 0x0B};
+  uint8_t head[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0x0B};
+  head[3] = static_cast<uint8_t>((name ? 0x08 : 0) | (nextra ? 0x04 : 0));
+  uint8_t xlen[2] = {static_cast<uint8_t>(nextra), static_cast<uint8_t>(nextra >> 8)};
   int status = TVGZ_OK;
-  if (!tvgz_put(out, head, sizeof head) || !tvgz_put(out, name, strlen(name) + 1))
+  if (!tvgz_put(out, head, sizeof head) ||
+      (nextra && (!tvgz_put(out, xlen, 2) || !tvgz_put(out, extra, nextra))) ||
+      (name && !tvgz_put(out, name, strlen(name) + 1)))
     status = TVGZ_WRITE;
   std::vector<uint8_t> ibuf(TVGZ_BLOCK), obuf(TVGZ_BLOCK);
   uLong crc = crc32(0L, Z_NULL, 0);
   uint32_t size = 0;
   bool done = false;
+  /* Data that deflate cannot shrink (compressed or random bytes) is stored
+   * instead of searched for matches that are not there: each block read is
+   * stored when its bytes are spread almost evenly (an order-0 entropy that
+   * leaves Huffman coding nothing to gain), else deflated at `level`. */
+  int current = level;
+  auto switch_level = [&](int to) {
+    int zr;
+    do {
+      z.next_out = obuf.data();
+      z.avail_out = static_cast<uInt>(obuf.size());
+      zr = deflateParams(&z, to, Z_DEFAULT_STRATEGY);
+      if (zr != Z_OK && zr != Z_BUF_ERROR) {
+        *err = z.msg ? z.msg : "stream error";
+        return TVGZ_DATA;
+      }
+      if (!tvgz_put(out, obuf.data(), obuf.size() - z.avail_out)) return TVGZ_WRITE;
+    } while (zr == Z_BUF_ERROR || z.avail_out == 0);
+    current = to;
+    return TVGZ_OK;
+  };
   while (status == TVGZ_OK && !done) {
-    size_t n = fread(ibuf.data(), 1, ibuf.size(), in);
+    const size_t want = limit < ibuf.size() ? static_cast<size_t>(limit) : ibuf.size();
+    size_t n = want ? fread(ibuf.data(), 1, want, in) : 0;
+    limit -= n;
     if (n < ibuf.size()) {
       if (ferror(in)) {
         status = TVGZ_READ;
         break;
       }
       done = true;
+    }
+    if (level > 0 && n == ibuf.size()) {
+      const int next = tvgz_incompressible(ibuf.data(), n) ? 0 : level;
+      if (next != current && (status = switch_level(next)) != TVGZ_OK) break;
     }
     crc = crc32(crc, ibuf.data(), static_cast<uInt>(n));
     size += static_cast<uint32_t>(n);
@@ -205,6 +258,30 @@ int tvgz_compress(FILE* in, FILE* out, const char* name, int level, std::string*
   os_put_le32(t + 4, size);
   if (!tvgz_put(out, t, sizeof t)) return TVGZ_WRITE;
   return TVGZ_OK;
+}
+
+}  // namespace
+
+int tvgz_compress(FILE* in, FILE* out, const char* name, int level, std::string* err) {
+  return tvgz_write_member(in, UINT64_MAX, out, name, nullptr, 0, level, err);
+}
+
+int tvgz_compress_part(FILE* in, uint64_t n, FILE* out, const uint8_t* extra, size_t nextra,
+                       int level, std::string* err) {
+  if (nextra > 0xFFFF) return TVGZ_DATA;
+  return tvgz_write_member(in, n, out, nullptr, extra, nextra, level, err);
+}
+
+int tvgz_decompress_member(FILE* in, FILE* out, std::string* extra, std::string* err) {
+  tvgz_in r(in, nullptr, 0);
+  if (r.get() != 0x1F || r.get() != 0x8B) {
+    if (r.error) return TVGZ_READ;
+    *err = "not in gzip format";
+    return TVGZ_DATA;
+  }
+  int st = tvgz_header(r, err, extra);
+  if (st == TVGZ_OK) st = tvgz_member(r, out, err);
+  return st;
 }
 
 int tvgz_decompress(FILE* in, FILE* out, const uint8_t* pre, size_t npre, bool transparent,

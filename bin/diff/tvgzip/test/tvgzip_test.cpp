@@ -53,6 +53,39 @@ string sample() {
   return s;
 }
 
+/* Bytes deflate cannot shrink (random, as in binary versions) are stored,
+ * and text after them is compressed again: both read back exactly, by ours
+ * and by gzip, and neither part costs more than it would alone. */
+TEST_F(Tvgzip, IncompressibleStretchesAreStoredAndTextAfterThemStillShrinks) {
+  std::mt19937 rng(4);
+  string noise(2u << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const string text = [] {
+    string t;
+    while (t.size() < (1u << 20)) t += sample();
+    return t;
+  }();
+  struct Case {
+    const char* name;
+    string data;
+  } cases[] = {
+      {"noise", noise}, {"noise_text", noise + text}, {"text_noise_text", text + noise + text}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(path("in"), c.data);
+    ASSERT_EQ(sh(kTvgzip + " < in > in.gz"), 0) << err_;
+    ASSERT_EQ(sh("gzip -dc < in.gz > g.back"), 0) << err_;
+    EXPECT_TRUE(read(path("g.back")) == c.data);
+    ASSERT_EQ(sh(kTvgzip + " -d < in.gz > t.back"), 0) << err_;
+    EXPECT_TRUE(read(path("t.back")) == c.data);
+    ASSERT_EQ(sh("gzip -6 -c in > ref.gz"), 0) << err_;
+    /* Stored blocks cost 5 bytes in 64 KiB; the text parts compress as gzip's do. */
+    const double ours = static_cast<double>(read(path("in.gz")).size());
+    const double ref = static_cast<double>(read(path("ref.gz")).size());
+    EXPECT_LT(ours, ref * 1.01 + 64) << ours << " vs gzip " << ref;
+  }
+}
+
 TEST_F(Tvgzip, RoundTripsWithSystemGzip) {
   const string text = sample();
   write(path("a"), text);

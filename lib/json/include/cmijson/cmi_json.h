@@ -102,8 +102,10 @@ struct CachedAlloc {
 };
 
 // Pairs and elements found by a parse, before their container takes them in.
-using PendingPairs = std::vector<PendingPair, CachedAlloc<PendingPair>>;
-using RawNodes = std::vector<CMI_JSON_Base*, CachedAlloc<CMI_JSON_Base*>>;
+// Working memory of the parse: given back to the heap, not to the cache,
+// so that a parsed tree holds no more than the tree once the parse is over.
+using PendingPairs = std::vector<PendingPair>;
+using RawNodes = std::vector<CMI_JSON_Base*>;
 
 // A node text: one document's characters, shared by its nodes.
 using Text = std::basic_string<char, std::char_traits<char>, CachedAlloc<char>>;

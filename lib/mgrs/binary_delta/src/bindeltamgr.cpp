@@ -6,7 +6,8 @@
  * a private temporary plain file, the operation runs on plain files, and a
  * successful new container is compressed into a file beside its target
  * and renamed into place, so a killed or failed run never leaves a torn or
- * bogus container at the target path.
+ * bogus container at the target path.  The newest version is read from the
+ * head and tables of the container alone (bdm_framing.cpp).
  */
 #include <errno.h>
 #include <locale.h>
@@ -82,7 +83,7 @@ bool bdm__install(const std::string& plain, const char* target) {
   umask(mask);
   (void)fchmod(fd, 0666 & ~mask);
   close(fd);
-  if (bdm_run_compressor(plain.c_str(), bdm_compressor, nullptr, name.data()) != 0) {
+  if (bdm_write_container_gz(plain.c_str(), name.data()) != 0) {
     unlink(name.data());
     return false;
   }
@@ -105,7 +106,16 @@ int bdm__run(const bdm_layout* lay, int argc, char** argv) {
       bdm_msg(IMSG_ERROR, BDM_M_TMPFILE, BDM_SOURCE, __LINE__);
       return BDM_EXIT_FAIL;
     }
-    if (bdm_run_compressor(argv[lay->input], bdm_compressor, "-d", in_plain.c_str()) != 0) {
+    /* The newest version needs only the head and tables of a layered
+     * container; anything else reads the whole container. */
+    uint64_t head_end = 0;
+    const bool tried = strcmp(lay->op, "construct_version") == 0;
+    const bool head_only =
+        tried && bdm_read_container_head(argv[lay->input], in_plain.c_str(), &head_end) == 0 &&
+        bdm_version_in_head(in_plain.c_str(), head_end, argv[3]);
+    if (!head_only &&
+        ((tried && truncate(in_plain.c_str(), 0) != 0) ||
+         bdm_run_compressor(argv[lay->input], bdm_compressor, "-d", in_plain.c_str()) != 0)) {
       fileutl_rm(in_plain.c_str());
       return BDM_EXIT_FAIL;
     }

@@ -100,6 +100,63 @@ TEST_F(Bindeltamgr, StoreConstructAndDeleteCompressed) {
   EXPECT_EQ(op("construct_version", {path("missing"), path("out"), "v1"}), 1);
 }
 
+/* A stored container is three gzip members (head with the newest version,
+ * older data, tables): gzip reads it as the plain container, the newest
+ * version is read from the head and tables alone, and containers of one
+ * member, or whose pointer to the tables is damaged, read as before. */
+TEST_F(Bindeltamgr, LayeredContainersAndTheFormBefore) {
+  std::mt19937 rng(3);
+  std::vector<string> vers(1);
+  string data(200000, '\0');
+  for (char& c : data) c = static_cast<char>(rng() % 7);
+  ASSERT_EQ(op("create_element", {"5f00", "elem", "br", "v0", path("c0")}), 103);
+  for (int i = 1; i <= 4; i++) {
+    for (int k = 0; k < 50; k++) data[rng() % data.size()] = static_cast<char>(rng());
+    vers.push_back(data);
+    ASSERT_EQ(create_version("c" + std::to_string(i - 1), "c" + std::to_string(i),
+                             "v" + std::to_string(i), i, "v" + std::to_string(i - 1), i - 1, data),
+              103)
+        << err_;
+  }
+  const string gz = read(path("c4"));
+  ASSERT_GT(gz.size(), 40u);
+  EXPECT_EQ(static_cast<uint8_t>(gz[3]) & 0x04, 0x04);  // an extra field
+  EXPECT_EQ(gz.substr(12, 4), string("TV\x18\0", 4));
+  const string plain = gunzip(path("c4"));
+  EXPECT_EQ(plain.substr(0, 4), string("BR\0\1", 4));
+
+  /* The tables' member starts where the field says. */
+  uint64_t at = 0;
+  for (int b = 7; b >= 0; b--) at = at << 8 | static_cast<uint8_t>(gz[16 + b]);
+  ASSERT_LT(at, gz.size());
+  EXPECT_EQ(gz.substr(at, 2), "\x1f\x8b");
+
+  struct Case {
+    const char* name;
+    string bytes;
+  } cases[] = {{"layered", gz},
+               {"one member", ""},
+               {"tables pointer past the end", gz},
+               {"tables pointer into the data", gz}};
+  write(path("plain"), plain);
+  ASSERT_EQ(run("/bin/sh", {"-c", "gzip -c < \"$0\" > \"$1\"", path("plain"), path("one")}), 0);
+  cases[1].bytes = read(path("one"));
+  cases[2].bytes[16] = cases[2].bytes[22] = '\x7f';
+  cases[3].bytes[16] = static_cast<char>(cases[3].bytes[16] - 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(path("k"), c.bytes);
+    for (int i = 1; i <= 4; i++) EXPECT_TRUE(construct("k", "v" + std::to_string(i)) == vers[i]);
+  }
+  /* Damage in the older data does not reach the newest version, which is
+   * read without it; an older one is refused. */
+  string torn = gz;
+  torn[at - 6] = static_cast<char>(torn[at - 6] ^ 0x55);
+  write(path("k"), torn);
+  EXPECT_TRUE(construct("k", "v4") == vers[4]);
+  EXPECT_NE(op("construct_version", {path("k"), path("out"), "v1"}), 102);
+}
+
 TEST_F(Bindeltamgr, KilledStoreLeavesOldContainer) {
   ASSERT_EQ(op("create_element", {"5f00", "elem", "br", "v0", path("c")}), 103);
   std::mt19937 rng(7);

@@ -28,6 +28,17 @@ constexpr size_t TVGZ_BLOCK = 16384;
 /* Compresses `in` to `out` as one gzip member named `name` at `level`. */
 int tvgz_compress(FILE* in, FILE* out, const char* name, int level, std::string* err);
 
+/* Compresses the next n bytes of `in` (fewer when it ends first) to `out` as
+ * one gzip member without a name, carrying the nextra bytes of `extra` as
+ * its extra field (none when nextra is 0). */
+int tvgz_compress_part(FILE* in, uint64_t n, FILE* out, const uint8_t* extra, size_t nextra,
+                       int level, std::string* err);
+
+/* Decompresses the one gzip member that starts at the position of `in` to
+ * `out`; *extra receives its extra field (empty when it has none).  The
+ * position of `in` afterwards is unspecified. */
+int tvgz_decompress_member(FILE* in, FILE* out, std::string* extra, std::string* err);
+
 /* Decompresses gzip members from `in` to `out`.  The first `npre` bytes
  * of the stream were already read and are given in `pre` (at most 2).
  * With `transparent`, input that is not gzip is copied unchanged. */

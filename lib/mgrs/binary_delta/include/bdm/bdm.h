@@ -101,4 +101,18 @@ int bdm_dispatch(int argc, char** argv);
  * `in` into the existing file `out`.  0 on success, -1 after a message. */
 int bdm_run_compressor(const char* in, const char* program, const char* option, const char* out);
 
+/* Compresses the plain container `plain` into the existing file `out` in
+ * the layered framing (bdm_framing.cpp); 0, or -1 after a message. */
+int bdm_write_container_gz(const char* plain, const char* out);
+
+/* Writes to `plain` the header, first data entry and tables of the layered
+ * container `gz`, the data between left a hole; *head_end is where the
+ * first entry ends.  -1 when `gz` is not in that framing or is damaged
+ * (nothing reported: the caller decompresses the whole container). */
+int bdm_read_container_head(const char* gz, const char* plain, uint64_t* head_end);
+
+/* True when the version is the whole first entry of `plain`, which holds
+ * its bytes below head_end. */
+bool bdm_version_in_head(const char* plain, uint64_t head_end, const char* version_oid);
+
 #endif /* BDM_BDM_H */
