@@ -213,6 +213,44 @@ TEST_P(FolderCmd, AKilledChangeLeavesTheOldState) {
   EXPECT_EQ(0, tool({"rmfolder", "-nc", "-f", at("k1")}).status);
 }
 
+// Types made by mktrtype for method objects: a refusing pre-operation
+// trigger leaves mkfolder, a move and a rename undone; a post-operation one
+// sees the operation and the folders in its environment only.
+TEST_P(FolderCmd, TriggersRefuseOrWatchFolderChanges) {
+  ASSERT_EQ(0, tool({"mkfolder", "-nc", "-in", at("RootFolder"), at("t1"), at("t2")}).status);
+  tv_testing::TempDir scratch("trig");
+  const std::string log = scratch.str() + "/log";
+  auto r = tool({"mktrtype", "-nc", "-wkfobject", "-all", "-preop", "mkfolder,chfolder", "-exec",
+                 "exit 4", at("guard")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = tool({"mkfolder", "-nc", "-in", at("RootFolder"), at("t3")});
+  EXPECT_NE(0, r.status) << r.out;
+  r = tool({"chfolder", "-nc", "-to", at("t1"), at("t2")});
+  EXPECT_NE(0, r.status) << r.out;
+  r = tool({"rename", "folder:" + at("t2"), "t2b"});
+  EXPECT_NE(0, r.status) << r.out;
+  EXPECT_FALSE(exists("t3"));
+  EXPECT_TRUE(exists("t2"));
+  EXPECT_FALSE(exists("t2b"));
+  // t2 is still beside t1: t1 has no child to keep it.
+  ASSERT_EQ(0, tool({"rmtype", "-nc", "-rmall", "trtype:" + at("guard")}).status);
+  r = tool({"mktrtype", "-nc", "-wkfobject", "-all", "-postop", "mkfolder", "-exec",
+            "printf '%s|%s\\n' \"$TOLVANE_OP_KIND\" \"$TOLVANE_FOLDER\" >> " + log, at("watch")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_EQ(0, tool({"mkfolder", "-nc", "-in", at("t1"), at("t4")}).status);
+  std::string seen = tv_testing::read_file(log);
+  // The older scheme names the made node by its own identifier.
+  if (GetParam()) {
+    EXPECT_TRUE(tv_testing::contains(seen, "mkfolder|")) << seen;
+  } else {
+    EXPECT_EQ("mkfolder|" + at("t4") + "\n", seen);
+  }
+  EXPECT_EQ(0, tool({"rmfolder", "-nc", "-f", at("t2")}).status);
+  EXPECT_EQ(0, tool({"rmfolder", "-nc", "-f", at("t4")}).status);
+  EXPECT_EQ(0, tool({"rmfolder", "-nc", "-f", at("t1")}).status);
+  expect_clean_db();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, FolderCmd, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "older" : "first_class"; });
 
