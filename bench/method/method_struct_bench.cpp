@@ -11,7 +11,8 @@
 // project's stream listing and its integration stream's child list;
 // "rename" renames RENAMES streams (name rules and change trigger);
 // "mkfolder" makes FOLDERS folders under the root folder (name rules and
-// make trigger).  Exits 1 when a count is not the expected one.
+// a pre-operation trigger type exiting 0, made by $TOLVANE_BIN/tolvtool).  Exits 1 when a count is
+// not the expected one.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +23,13 @@
 #include "sum/sum_folder.h"
 #include "sum/sum_names.h"
 #include "sum/sum_stream.h"
+#include "os/proc.h"
+#include "sum/sum_trigger.h"
 #include "testing/method_bl_fixture.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_wkf_trig.h"
 
 namespace {
 
@@ -113,7 +117,24 @@ int main(int argc, char** argv) {
   printf("rename %.3f %d\n", seconds_since(t0), renamed);
   if (renamed != renames) return fail("renamed", renamed, renames);
 
-  // Folders under the root folder.
+  // Folders under the root folder, each asking a pre-operation trigger
+  // whose action exits 0, as git's side runs a pre-commit hook.
+  const char* bin = getenv("TOLVANE_BIN");
+  if (!bin) {
+    fprintf(stderr, "method_struct_bench: set TOLVANE_BIN for the trigger type\n");
+    return 2;
+  }
+  vob_ob_end_reads();
+  const std::string tool = std::string(bin) + "/tolvtool";
+  const std::string trtype = std::string("pre_mkfolder@") + tag;
+  const char* mk[] = {tool.c_str(), "mktrtype", "-nc",    "-wkfobject",   "-all", "-preop",
+                      "mkfolder",   "-exec",    "exit 0", trtype.c_str(), nullptr};
+  int rc = 0;
+  if (os_run(tool.c_str(), const_cast<char* const*>(mk), &rc) != 0 || rc != 0) {
+    fprintf(stderr, "method_struct_bench: mktrtype failed (%d)\n", rc);
+    return 2;
+  }
+  const long actions = vob_wkf_trig_action_count();
   unsigned root = 0;
   if (vob.wk_obj(VOB_WKOBJ_ROOT_FOLDER, root)) return 2;
   const SUM_Folder parent(vob, root);
@@ -127,6 +148,8 @@ int main(int argc, char** argv) {
   }
   printf("mkfolder %.3f %d\n", seconds_since(t0), made);
   if (made != folders) return fail("folders", made, folders);
+  if (vob_wkf_trig_action_count() - actions != folders)
+    return fail("trigger actions", vob_wkf_trig_action_count() - actions, folders);
   vob_ob_close_all();
   return 0;
 }
