@@ -189,10 +189,12 @@ void h_shell(const std::string& t) {
   if (!am__positive) {
     am_g->shell_prog.clear();
     am_g->shell_flags.clear();
+    am_g->shell_default = false;
     return;
   }
   std::vector<std::string> w = am_words(t, AM_TOK_PLAIN);
   if (w.empty()) return;
+  am_g->shell_default = true;
   am_g->shell_prog = w[0];
   am_g->shell_flags.clear();
   for (size_t k = 1; k < w.size(); k++) am_g->shell_flags += (k > 1 ? " " : "") + w[k];
