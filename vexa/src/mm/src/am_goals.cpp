@@ -235,7 +235,7 @@ void am_make_makefile(const std::string& name0) {
     } else if (!am_g->goal_made && !(t->attr_clear & AM_A_COMPARE) && !am_g->f_query) {
       bool scripted = t->script != nullptr;
       if ((t->state & AM_TS_PLAIN_SOURCE) || (am_g->mode == AM_MODE_PMCB && !am_g->f_pmcb_quiet) ||
-          (scripted && t->deps))
+          (scripted && (t->deps || t->infer_src)))  // an inferred source counts too
         am_msg(AM_M_UP_TO_DATE, t->name.c_str());
     }
   }

@@ -425,6 +425,8 @@ int am_run_shell_lines(target_t* t, am_script_t* sc, uint32_t attrs, bool* execu
     am_status_row_t row = am__classify(status, err);
     bool ignored = row.ignorable && s.ignore > 0 && (s.threshold < 0 || status <= s.threshold);
     if (row.msg == AM_M_USER_INTERRUPT || row.msg == AM_M_RESIDENT) am_g->f_keepworking = 0;
+    // This line reports the interrupt; the epilog still runs after it.
+    if (row.msg == AM_M_USER_INTERRUPT) am_interrupts = 0;
     if (ignored && am_g->mode != AM_MODE_NATIVE) continue;
     if (s.ignore < s.attr_ignore + 2 || !ignored) {
       fflush(stdout);
