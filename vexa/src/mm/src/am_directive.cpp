@@ -292,7 +292,11 @@ const am__directive_t am__table[] = {
 const int am__ntable = sizeof am__table / sizeof am__table[0];
 
 // The two entries matched by prefix.
-const am__directive_t am__response = {"RESPONSE", false, K_HANDLER, nullptr, h_nothing};
+std::string am__response_name; /* the name after ".RESPONSE." or ".RESPONSE_" */
+void h_response(const std::string& t) {
+  rsp_define(am__response_name, t);
+}
+const am__directive_t am__response = {"RESPONSE", false, K_HANDLER, nullptr, h_response};
 const am__directive_t am__path = {"PATH", false, K_HANDLER, nullptr, nullptr};
 
 // The entry for a word without its dot, or null; sets the form.
@@ -302,6 +306,7 @@ const am__directive_t* dir_lookup(const std::string& word0) {
   if (word.compare(0, 8, "RESPONSE") == 0 && word.size() > 8 &&
       (word[8] == '.' || word[8] == '_')) {
     am__positive = true;
+    am__response_name = word0.substr(9);
     return &am__response;
   }
   if (word == "PATH" || word.compare(0, 5, "PATH.") == 0) {

@@ -563,6 +563,16 @@ struct am_reader_t {
   unsigned inline_line = 0; /* where the first of them started */
 };
 
+/* An automatic response definition (am_rsp.cpp). */
+struct am_rsp_def_t {
+  std::string name;               /* compared without case */
+  int id = 0;                     /* 1.. in creation order */
+  std::string pre, suf, env;      /* env: variable name (upper case), or empty */
+  char sep = 0, con = 0;          /* group separator, continuation mark (0 none) */
+  int in = 1024, out = 76;        /* use threshold; longest line (0 no limit) */
+  std::vector<std::string> progs; /* tools using it, newest first */
+};
+
 struct am_state_t {
   /* tables */
   target_t* targets[AM_BUCKETS] = {};
@@ -669,6 +679,8 @@ struct am_state_t {
   std::string temp_dir;    /* chosen on the first temporary name */
   std::string temp_prefix; /* temp_dir + "makeNN", reserved by the lock file */
   std::string start_dir;   /* current directory when the run started */
+  std::vector<std::unique_ptr<am_rsp_def_t>> rsp_defs; /* newest first */
+  int rsp_path_names = 0;                              /* program names holding a separator */
 };
 
 extern am_state_t* am_g;
@@ -717,6 +729,18 @@ extern volatile pid_t am_child_pid;
  * open on *fd. */
 std::string am_temp_name(int kind, const std::string& suffix, int* fd = nullptr);
 void am_remove_temporaries(int status);
+
+/* ---- Automatic response files (am_rsp.cpp) ----------------------------- */
+
+void rsp_define(const std::string& name, const std::string& text);
+/* The definition a command needs (null for none); `extra_len` counts text
+ * the caller adds to the arguments. */
+const am_rsp_def_t* rsp_prepare(const std::string& command, size_t extra_len);
+/* Writes the response for `args` to the open `fd`; false on a write error. */
+bool rsp_write_file(const am_rsp_def_t* d, const std::string& args, int fd);
+/* The arguments cut at the first redirection; *redir gets the rest. */
+std::string rsp_cut_redirection(const std::string& args, std::string* redir);
+void rsp_list();
 
 /* ---- Shell lines (am_shell.cpp) ----------------------------------------- */
 

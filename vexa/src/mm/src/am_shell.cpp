@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "am_int.h"
@@ -334,7 +335,71 @@ int am__do_line(target_t* t, const std::string& rest, const am_line_set_t& s, ui
 
 }  // namespace
 
+namespace {
+
+int am__run_plain(const std::string& line, bool through_shell);
+
+// A command whose tool has a response definition and whose arguments reach
+// its threshold: the arguments go to a private temporary file (or to an
+// environment variable) and the tool gets the short form.
+int am__run_response(const am_rsp_def_t* d, const std::string& line, bool through_shell) {
+  size_t b = line.find_first_not_of(" \t");
+  size_t e = line.find_first_of(" \t", b);
+  std::string prog = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+  std::string redir;
+  std::string args =
+      rsp_cut_redirection(e == std::string::npos ? std::string() : line.substr(e + 1), &redir);
+  if (!d->env.empty()) {
+    const char* was = getenv(d->env.c_str());
+    std::string saved = was ? was : "";
+    if (setenv(d->env.c_str(), args.c_str(), 1) != 0) am_fatal(AM_M_NO_MEMORY);
+    std::string cmd = prog + " " + d->pre + (redir.empty() ? "" : " " + redir);
+    if (am_g->f_debug_run)
+      printf("%s %s\n%s=%s\n", prog.c_str(), d->pre.c_str(), d->env.c_str(), args.c_str());
+    int st = am__run_plain(cmd, through_shell);
+    int err = errno;
+    if (was)
+      setenv(d->env.c_str(), saved.c_str(), 1);
+    else
+      unsetenv(d->env.c_str());
+    errno = err;
+    return st;
+  }
+  int fd = -1;
+  std::string name = am_temp_name(4, d->suf, &fd);
+  target_t* tmp = tgt_lookup(name, 1, 0);
+  am_set_removal_class(tmp, 1);
+  bool ok = rsp_write_file(d, args, fd);
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    am_warn(57, name.c_str());
+    unlink(name.c_str());
+    am_set_removal_class(tmp, 0);
+    return 1;
+  }
+  std::string cmd = prog + " " + d->pre + name + (redir.empty() ? "" : " " + redir);
+  if (am_g->f_debug_run || (am_g->debug & 8)) printf("%s\n", cmd.c_str());
+  int st = am__run_plain(cmd, through_shell);
+  int err = errno;
+  if (!(am_g->debug & 8)) {
+    unlink(name.c_str());
+    am_set_removal_class(tmp, 0);
+  }
+  errno = err;
+  return st;
+}
+
+}  // namespace
+
 int am_run_command(const std::string& line, bool through_shell) {
+  if (am_interrupts) return 256;
+  if (const am_rsp_def_t* d = rsp_prepare(line, 0)) return am__run_response(d, line, through_shell);
+  return am__run_plain(line, through_shell);
+}
+
+namespace {
+
+int am__run_plain(const std::string& line, bool through_shell) {
   if (am_interrupts) return 256;
   if (through_shell) {
     std::string prog = am_find_program(am_g->shell_prog);
@@ -357,6 +422,8 @@ int am_run_command(const std::string& line, bool through_shell) {
   }
   return am__spawn(prog, args);
 }
+
+}  // namespace
 
 int am_run_shell_lines(target_t* t, am_script_t* sc, uint32_t attrs, bool* executed) {
   if (!sc) return 0;
