@@ -696,6 +696,20 @@ std::string am_find_program(const std::string& command);
 void am_locate_target(target_t* t);
 int64_t am_now();
 
+/* ---- Archives and object libraries (am_archive.cpp) -------------------- */
+
+int64_t am_dos_to_time(unsigned time_word, unsigned date_word);
+/* Bounded readers over a library's bytes: 1 found (*time), 0 absent, -1 not
+ * of the format.  The archive reader gives the member header's offset. */
+int am_coff_scan(const uint8_t* data, size_t size, const std::string& member, int64_t* time,
+                 size_t* header_at);
+int am_omf_scan(const uint8_t* data, size_t size, const std::string& member, int64_t* time,
+                bool* stamped);
+int am_coff_member_time(const std::string& lib, const std::string& member, int64_t* time);
+int am_lib_member_time(const std::string& lib, const std::string& member, int64_t* time);
+void am_member_time(target_t* t);
+bool am_touch_member(target_t* t, int64_t when);
+
 /* ---- Update engine (am_update.cpp) -------------------------------------- */
 
 int64_t am_update_target(target_t* t, target_t* parent);

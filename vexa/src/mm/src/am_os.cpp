@@ -61,10 +61,8 @@ void am_touch(const std::string* name0, target_t* t, bool silent, bool execute, 
   if (!silent) printf("touch(%s)\n", name.c_str());
   fflush(stdout);
   if (!execute) return;
-  if (t && (t->state & AM_TS_LIB_MEMBER)) {
-    // Members are stamped inside their library by the archive layer, which
-    // this build does not have yet.
-    am_warn(AM_M_CANT_TOUCH, name.c_str());
+  if (t && (t->state & AM_TS_LIB_MEMBER) && (t->state & AM_TS_MEMBER_FOUND)) {
+    if (!am_touch_member(t, am_now())) am_warn(AM_M_CANT_TOUCH, name.c_str());
     return;
   }
   struct stat st;

@@ -247,6 +247,15 @@ int64_t am_update_target(target_t* t, target_t* parent) {
       g = g->group_next;
     } while (g && g != t);
   }
+  if (t->state & AM_TS_LIB_MEMBER) {
+    if (am_file_test(t->name, 'd')) {
+      t->state &= ~AM_TS_LIB_MEMBER;
+    } else if (t->archive) {
+      int64_t had = t->time;
+      am_member_time(t);
+      if (had) t->time = had;
+    }
+  }
   if (am_g->f_debug_run) {
     am_g->update_depth++;
     am_trace_corner(0, 0);
