@@ -508,7 +508,11 @@ void am__read_init_files(bool rules) {
 void am__read_makefiles() {
   if (!am_g->makefiles.empty()) {
     for (const auto& f : am_g->makefiles)
-      if (!f.empty()) parse_read_makefile(f, false);
+      if (!f.empty()) {
+        // -M: each makefile is brought up to date by the rules known so far.
+        if (am_g->f_make_makefile) am_make_makefile(f);
+        parse_read_makefile(f, false);
+      }
     return;
   }
   if (am_g->mode == AM_MODE_PMCB) {
@@ -518,6 +522,7 @@ void am__read_makefiles() {
     }
   }
   mac_define("MAKEFILE", "makefile", 0, 2);
+  if (am_g->f_make_makefile) am_make_makefile("makefile");
   parse_read_makefile("makefile", true);
 }
 

@@ -599,17 +599,19 @@ int am_rebuild_target(target_t* t, uint32_t attrs) {
     printf(am_g->f_noexecute ? "\n======== Must rebuild \"%s\"  ========\n"
                              : "\n======== Rebuilding \"%s\" ========\n",
            t->name.c_str());
-  bool existed = am_file_time(t->path) != 0;
   bool executed = false;
   target_t* saved = am_g->cur_target;
   am_g->cur_target = e;
+  // Under keep-working a failed script's %chdir must not move the rest.
+  char dir[4096];
+  bool have_dir = am_g->f_keepworking && getcwd(dir, sizeof dir);
   am_run_shell_lines(e, e->script, attrs, &executed);
   am_g->cur_target = saved;
+  if (have_dir && (t->state & AM_TS_FAILED) && chdir(dir) != 0) am_warn(AM_M_CANT_OPEN, dir);
   if (am_g->f_verbose) printf("========================================================\n\n");
   am_g->place.clear();
   am_g->place_line = 0;
   if (t->state & AM_TS_FAILED) return 0;
   if (attrs & AM_A_REREAD) return executed ? 2 : 6;
-  (void)existed;
   return 1;
 }

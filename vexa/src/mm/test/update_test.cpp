@@ -276,3 +276,23 @@ TEST_F(AltmakeUpdate, InterruptDuringAChild) {
 }
 
 }  // namespace
+
+namespace {
+
+// -M: a makefile is made by the rules known before it is read, then read;
+// a makefile nothing can make is read as it is, silently.
+TEST_F(AltmakeUpdate, MakeMakefileFirst) {
+  mk("init.mk", "%.mk : %.tmpl\n\tcp $< $@\n");
+  mk("gen.tmpl", "all :\n\t%echo generated\n");
+  auto r = go({"-b", "init.mk", "-M", "-f", "gen.mk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "cp gen.tmpl gen.mk\ngenerated\n");
+  r = go({"-b", "init.mk", "-M", "-f", "gen.mk"});
+  EXPECT_EQ(r.out, "generated\n");
+  mk("plain.mk", "all :\n\t%echo plain\n");
+  r = go({"-M", "-f", "plain.mk"});
+  EXPECT_EQ(r.out, "plain\n");
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
