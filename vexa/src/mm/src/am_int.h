@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 /* ---- Messages (am_msg.cpp) ---------------------------------------------- */
@@ -573,6 +574,13 @@ struct am_rsp_def_t {
   std::vector<std::string> progs; /* tools using it, newest first */
 };
 
+/* The sources of the target last appended to (am_dep_append). */
+struct am_dep_cache_t {
+  target_t* target = nullptr;
+  dep_node_t** tail = nullptr;
+  std::unordered_set<target_t*> members;
+};
+
 struct am_state_t {
   /* tables */
   target_t* targets[AM_BUCKETS] = {};
@@ -675,10 +683,11 @@ struct am_state_t {
   bool goal_made = false;         /* something was made for the current goal */
   bool building = false;          /* past reading: fatal messages go to am_finish */
   bool prolog_done = false, in_epilog = false, init_done = false, finished = false;
-  int keep_status = 0;     /* the status handed to am_finish (MAKESTATUS) */
-  std::string temp_dir;    /* chosen on the first temporary name */
-  std::string temp_prefix; /* temp_dir + "makeNN", reserved by the lock file */
-  std::string start_dir;   /* current directory when the run started */
+  int keep_status = 0;      /* the status handed to am_finish (MAKESTATUS) */
+  std::string temp_dir;     /* chosen on the first temporary name */
+  std::string temp_prefix;  /* temp_dir + "makeNN", reserved by the lock file */
+  std::string start_dir;    /* current directory when the run started */
+  am_dep_cache_t dep_cache; /* am_dep_append's tail and set */
   std::vector<std::unique_ptr<am_rsp_def_t>> rsp_defs; /* newest first */
   int rsp_path_names = 0;                              /* program names holding a separator */
 };

@@ -186,6 +186,9 @@ void am_restat_group(target_t* t) {
   do {
     int64_t tm = am_file_time(g->path);
     if (!tm) tm = g->colon_next ? 0 : am_now();
+    // Under -n the script did not run: the target counts as made now, so
+    // that the plan goes on to what depends on it.
+    if (am_g->f_noexecute && !g->colon_next) tm = am_now();
     g->time = tm;
     if (am_g->f_noexecute || tm) g->state |= AM_TS_TIME_KNOWN;
     g = g->group_next;

@@ -296,3 +296,20 @@ TEST_F(AltmakeUpdate, MakeMakefileFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under -n a target whose script would run counts as made now, so the plan
+// goes on to the targets above it even when the old file exists.
+TEST_F(AltmakeUpdate, NoExecutePlanReachesDependents) {
+  mk("t.mk", "prog : a.o\n\tlink $@\na.o : a.c\n\tcc a.c\n");
+  mk("a.o", "");
+  mk("prog", "");
+  mk("a.c", "");
+  age("a.o", 100);
+  age("prog", 50);
+  auto r = go({"-n", "-f", "t.mk"});
+  EXPECT_EQ(r.out, "cc a.c\nlink prog\n") << r.err;
+}
+
+}  // namespace
