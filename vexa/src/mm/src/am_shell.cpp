@@ -521,7 +521,7 @@ int am_run_shell_lines(target_t* t, am_script_t* sc, uint32_t attrs, bool* execu
       am_mark_failed(t);
       return status;
     }
-    am_finish(row.exit_status);
+    am_finish(am_g->f_query ? 2 : row.exit_status);
   }
   return 0;
 }

@@ -17,10 +17,6 @@ void am_set_removal_class(target_t* t, unsigned cls) {
   t->state = (t->state & ~(3u << AM_TS_REMOVAL_SHIFT)) | ((cls & 3u) << AM_TS_REMOVAL_SHIFT);
 }
 
-void am_audit_open_stub() {
-  am_g->f_cm_off = 1;
-}
-
 namespace {
 
 bool am__cm_on() {
