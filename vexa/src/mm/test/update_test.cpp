@@ -313,3 +313,35 @@ TEST_F(AltmakeUpdate, NoExecutePlanReachesDependents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two runs sharing one temporary directory at the same time reserve
+// different prefixes, and each removes only its own files.
+TEST_F(AltmakeUpdate, ConcurrentRunsGetDifferentPrefixes) {
+  std::string d = dir.str();
+  std::vector<std::unique_ptr<tv_testing::Background>> runs;
+  for (int i = 0; i < 2; i++) {
+    std::string sub = d + "/run" + std::to_string(i);
+    std::filesystem::create_directories(sub);
+    write_file(sub + "/t.mk", "all :\n\t@sh <<\necho $$0 > " + sub + "/name\nwhile [ ! -e " + d +
+                                  "/go ]; do sleep 0.05; done\n<<\n");
+    runs.push_back(std::make_unique<tv_testing::Background>(
+        std::vector<std::string>{tv_testing::bin_dir() + "/altmake", "-L", "-f", sub + "/t.mk",
+                                 "MAKE_TMP=" + d},
+        std::vector<std::string>{"ALTMAKEOPTS=", "MFLAGS=", "INIT=", "ALTMAKECFG="}));
+  }
+  ASSERT_TRUE(tv_testing::wait_until([&] {
+    return !read_file(d + "/run0/name").empty() && !read_file(d + "/run1/name").empty();
+  }));
+  std::string a = read_file(d + "/run0/name"), b = read_file(d + "/run1/name");
+  EXPECT_NE(a, b);
+  // "<dir>/makeNN" + "000.rsp\n": the makeNN prefixes differ.
+  EXPECT_NE(a.substr(0, a.size() - 8), b.substr(0, b.size() - 8));
+  write_file(dir / "go", "");
+  for (auto& r : runs) EXPECT_EQ(r->wait(std::chrono::seconds(20)), 0);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string().compare(0, 4, "make"), 0) << e.path();
+}
+
+}  // namespace
