@@ -30,7 +30,7 @@ unset MAKEFLAGS MFLAGS ALTMAKEOPTS ALTMAKECFG INIT
 python3 "$here/altmake/gen.py" 1 "$targets" "$macros" big.mk gnu.mk || exit 1
 
 # The targets and prerequisites each lists, one "target: sources" line each.
-"$altmake" -p -r -f big.mk >alt.out 2>alt.err
+"$altmake" -L -p -r -f big.mk nothing >alt.out 2>alt.err
 make -p -n -r -f gnu.mk nothing >gnu.out 2>gnu.err
 awk '/^\*\*\* Targets and commands/ { on = 1; next } on && /^t[0-9]+ :/ { sub(/ :/, ":"); print }' alt.out |
   sort >alt.deps
@@ -51,7 +51,7 @@ one() {
 }
 best_a="" best_g="" peak_a=0 peak_g=0
 for ((r = 0; r < rounds; r++)); do
-  read -r s k < <(one "$altmake" -p -f big.mk)
+  read -r s k < <(one "$altmake" -L -p -f big.mk nothing)
   sa=$s ka=$k
   if [ -z "$best_a" ] || awk "BEGIN{exit !($s < $best_a)}"; then best_a=$s; fi
   [ "$k" -gt "$peak_a" ] && peak_a=$k
@@ -64,9 +64,64 @@ for ((r = 0; r < rounds; r++)); do
   fi
 done
 ratio=$(awk -v a="$best_a" -v g="$best_g" 'BEGIN { printf "%.2f", a / g }')
+
+# The same makefiles as a built project: everything up to date, so both
+# programs walk the whole graph and run nothing; then, after every source is
+# touched, each prints its plan with -n.  The outputs are checked first:
+# nothing to run, then one line a script line in both plans.
+mkdir -p "$work/proj" && cp big.mk gnu.mk "$work/proj/" && cd "$work/proj" || exit 1
+python3 "$here/altmake/project.py" big.mk && python3 "$here/altmake/project.py" gnu.mk || exit 1
+"$altmake" -L -f big.mk all >noop.alt 2>&1
+make -r -f gnu.mk all >noop.gnu 2>&1
+if grep -q -e "link -o" -e "cc " noop.alt noop.gnu; then
+  echo "bench altmake: the up-to-date project ran scripts" >&2
+  exit 1
+fi
+peers=(make)
+command -v bmake >/dev/null && peers+=(bmake)
+best_na="" peak_na=0
+declare -A best_n peak_n
+for ((r = 0; r < rounds; r++)); do
+  read -r s k < <(one "$altmake" -L -f big.mk all)
+  if [ -z "$best_na" ] || awk "BEGIN{exit !($s < $best_na)}"; then best_na=$s; fi
+  [ "$k" -gt "$peak_na" ] && peak_na=$k
+  for p in "${peers[@]}"; do
+    read -r s k < <(one "$p" -r -f gnu.mk all)
+    if [ -z "${best_n[$p]:-}" ] || awk "BEGIN{exit !($s < ${best_n[$p]})}"; then best_n[$p]=$s; fi
+    [ "$k" -gt "${peak_n[$p]:-0}" ] && peak_n[$p]=$k
+  done
+done
+touch src/*.c
+"$altmake" -L -n -f big.mk all >plan.alt 2>&1
+make -r -n -f gnu.mk all >plan.gnu 2>&1
+if [ "$(grep -c '^cc ' plan.alt)" -ne "$(grep -c '^cc ' plan.gnu)" ] ||
+  [ "$(grep -c '^link ' plan.alt)" -ne "$(grep -c '^link ' plan.gnu)" ] ||
+  [ "$(grep -c '^link ' plan.alt)" -ne "$targets" ]; then
+  echo "bench altmake: the two plans differ" >&2
+  exit 1
+fi
+best_pa="" best_pg="" peak_pa=0 peak_pg=0
+for ((r = 0; r < rounds; r++)); do
+  read -r s k < <(one "$altmake" -L -n -f big.mk all)
+  if [ -z "$best_pa" ] || awk "BEGIN{exit !($s < $best_pa)}"; then best_pa=$s; fi
+  [ "$k" -gt "$peak_pa" ] && peak_pa=$k
+  read -r s k < <(one make -r -n -f gnu.mk all)
+  if [ -z "$best_pg" ] || awk "BEGIN{exit !($s < $best_pg)}"; then best_pg=$s; fi
+  [ "$k" -gt "$peak_pg" ] && peak_pg=$k
+done
+cd "$work" || exit 1
 printf "%-34s %9s %9s\n" "case ($targets targets, $macros macros)" "secs" "peak KB"
 printf "%-34s %9s %9s\n" "altmake -p" "$best_a" "$peak_a"
 printf "%-34s %9s %9s\n" "make -p -n -r" "$best_g" "$peak_g"
+printf "%-34s %9s %9s\n" "altmake (all up to date)" "$best_na" "$peak_na"
+for p in "${peers[@]}"; do
+  printf "%-34s %9s %9s\n" "$p (all up to date)" "${best_n[$p]}" "${peak_n[$p]}"
+done
+command -v bmake >/dev/null || echo "(bmake is not installed: its row is left out)"
+printf "%-34s %9s %9s\n" "altmake -n (sources touched)" "$best_pa" "$peak_pa"
+printf "%-34s %9s %9s\n" "make -n (sources touched)" "$best_pg" "$peak_pg"
+echo "no-op altmake/make: $(awk -v a="$best_na" -v g="${best_n[make]}" 'BEGIN { printf "%.2f", a / g }')x," \
+  "plan altmake/make: $(awk -v a="$best_pa" -v g="$best_pg" 'BEGIN { printf "%.2f", a / g }')x (goals at most 1.0x)"
 # The goals are printed beside the figures, not asserted.
 echo "altmake/make time ratio: ${ratio}x (goal at most 1.0x)"
 if [ "$peak_a" -le "$peak_g" ]; then

@@ -4,8 +4,8 @@
 gen.py SEED TARGETS MACROS OUT_ALTMAKE OUT_GNU
 Half the macros hold three source names, the other half substitute their
 suffixes (%.c=%.o); every target takes the three objects of one of them,
-and one %.o: %.c rule makes objects.  The GNU make twin is the same text
-with a goal "nothing" that needs no work.
+and one %.o: %.c rule makes objects.  Both end with a goal "nothing" that
+needs no work; the GNU make twin writes $^ for $**.
 """
 import random
 import sys
@@ -23,8 +23,8 @@ lines.append("\t$(CC) $(CFLAGS) -c $< -o $@")
 for i in range(targets):
     lines.append("t%d : $(S%d)" % (i, rng.randrange(half)))
     lines.append("\tlink -o $@ $**")
-text = "\n".join(lines) + "\n"
+text = "\n".join(lines) + "\nnothing :\n"
 with open(sys.argv[4], "w") as f:
     f.write(text)
 with open(sys.argv[5], "w") as f:
-    f.write(text.replace("$**", "$^") + "nothing:\n")
+    f.write(text.replace("$**", "$^"))

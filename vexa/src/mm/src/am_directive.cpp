@@ -189,10 +189,12 @@ void h_shell(const std::string& t) {
   if (!am__positive) {
     am_g->shell_prog.clear();
     am_g->shell_flags.clear();
+    am_g->shell_default = false;
     return;
   }
   std::vector<std::string> w = am_words(t, AM_TOK_PLAIN);
   if (w.empty()) return;
+  am_g->shell_default = true;
   am_g->shell_prog = w[0];
   am_g->shell_flags.clear();
   for (size_t k = 1; k < w.size(); k++) am_g->shell_flags += (k > 1 ? " " : "") + w[k];
@@ -290,7 +292,11 @@ const am__directive_t am__table[] = {
 const int am__ntable = sizeof am__table / sizeof am__table[0];
 
 // The two entries matched by prefix.
-const am__directive_t am__response = {"RESPONSE", false, K_HANDLER, nullptr, h_nothing};
+std::string am__response_name; /* the name after ".RESPONSE." or ".RESPONSE_" */
+void h_response(const std::string& t) {
+  rsp_define(am__response_name, t);
+}
+const am__directive_t am__response = {"RESPONSE", false, K_HANDLER, nullptr, h_response};
 const am__directive_t am__path = {"PATH", false, K_HANDLER, nullptr, nullptr};
 
 // The entry for a word without its dot, or null; sets the form.
@@ -300,6 +306,7 @@ const am__directive_t* dir_lookup(const std::string& word0) {
   if (word.compare(0, 8, "RESPONSE") == 0 && word.size() > 8 &&
       (word[8] == '.' || word[8] == '_')) {
     am__positive = true;
+    am__response_name = word0.substr(9);
     return &am__response;
   }
   if (word == "PATH" || word.compare(0, 5, "PATH.") == 0) {

@@ -18,10 +18,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sys/types.h>
 #include <deque>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 /* ---- Messages (am_msg.cpp) ---------------------------------------------- */
@@ -99,6 +101,53 @@ enum {
   AM_M_NAME_TOO_LONG = 184,
   AM_M_DIRECTIVE_FAILED = 68,
   AM_M_UNTERMINATED_INLINE = 55,
+  AM_M_CANT_LOCK = 3,
+  AM_M_CANT_DO = 4,
+  AM_M_DONT_KNOW_KW = 7,
+  AM_M_DONT_KNOW_STOP = 8,
+  AM_M_MAKETMP = 12,
+  AM_M_REMOVING = 13,
+  AM_M_TRACING = 38,
+  AM_M_NOTHING = 39,
+  AM_M_ALWAYS_SET = 40,
+  AM_M_IGNORED = 43,
+  AM_M_KEEP_WORKING = 44,
+  AM_M_INLINE_FAILED = 54,
+  AM_M_DIRECTIVE_FAILED_PLAIN = 67,
+  AM_M_LINE_TOO_LONG = 69,
+  AM_M_NOT_ON_PATH = 70,
+  AM_M_INVALID_EXE = 71,
+  AM_M_NO_MEMORY_EXEC = 72,
+  AM_M_UNKNOWN_STATUS = 73,
+  AM_M_EXIT_STATUS = 74,
+  AM_M_USER_INTERRUPT = 75,
+  AM_M_DEVICE_ERROR = 76,
+  AM_M_RESIDENT = 77,
+  AM_M_BUILD_COMPLETE = 78,
+  AM_M_UNMADE = 84,
+  AM_M_UP_TO_DATE = 85,
+  AM_M_UPDATE = 93,
+  AM_M_IS_UP_TO_DATE = 94,
+  AM_M_ARE_UP_TO_DATE = 95,
+  AM_M_CANT_OPEN_INLINE = 135,
+  AM_M_INVALID_SHELL = 137,
+  AM_M_CANT_TOUCH = 139,
+  AM_M_REMAKE = 144,
+  AM_M_COLON_NEXT = 145,
+  AM_M_REREAD = 147,
+  AM_M_NEW_LOCATION = 148,
+  AM_M_NO_INFERENCE_CHECK = 151,
+  AM_M_MAKE_INFERRED = 152,
+  AM_M_USE_LINES = 153,
+  AM_M_LIB_FORCE = 154,
+  AM_M_ALREADY_HAVE = 155,
+  AM_M_ADD_CC = 156,
+  AM_M_ADD_C_ = 157,
+  AM_M_ADD__C = 158,
+  AM_M_ADD = 159,
+  AM_M_USE_LINES_FROM = 160,
+  AM_M_CHECK_RULES = 161,
+  AM_M_NO_INFERRED = 162,
 };
 
 /* How a run ends: thrown by am_fatal and the exit paths, caught at the
@@ -515,6 +564,23 @@ struct am_reader_t {
   unsigned inline_line = 0; /* where the first of them started */
 };
 
+/* An automatic response definition (am_rsp.cpp). */
+struct am_rsp_def_t {
+  std::string name;               /* compared without case */
+  int id = 0;                     /* 1.. in creation order */
+  std::string pre, suf, env;      /* env: variable name (upper case), or empty */
+  char sep = 0, con = 0;          /* group separator, continuation mark (0 none) */
+  int in = 1024, out = 76;        /* use threshold; longest line (0 no limit) */
+  std::vector<std::string> progs; /* tools using it, newest first */
+};
+
+/* The sources of the target last appended to (am_dep_append). */
+struct am_dep_cache_t {
+  target_t* target = nullptr;
+  dep_node_t** tail = nullptr;
+  std::unordered_set<target_t*> members;
+};
+
 struct am_state_t {
   /* tables */
   target_t* targets[AM_BUCKETS] = {};
@@ -608,9 +674,102 @@ struct am_state_t {
 
   /* current target for dynamic macros (read time: none) */
   target_t* cur_target = nullptr;
+
+  /* update engine, goals and shell lines (am_update, am_goals, am_shell) */
+  target_t* cur_source = nullptr; /* source of the target being rebuilt */
+  int touch_mode = 0;             /* 1 touch existing files, 2 also create */
+  bool shell_default = false;     /* lines run through the shell unless ':' */
+  bool making_makefile = false;   /* am_make_makefile is updating a makefile */
+  bool goal_made = false;         /* something was made for the current goal */
+  bool building = false;          /* past reading: fatal messages go to am_finish */
+  bool prolog_done = false, in_epilog = false, init_done = false, finished = false;
+  int keep_status = 0;      /* the status handed to am_finish (MAKESTATUS) */
+  std::string temp_dir;     /* chosen on the first temporary name */
+  std::string temp_prefix;  /* temp_dir + "makeNN", reserved by the lock file */
+  std::string start_dir;    /* current directory when the run started */
+  am_dep_cache_t dep_cache; /* am_dep_append's tail and set */
+  std::vector<std::unique_ptr<am_rsp_def_t>> rsp_defs; /* newest first */
+  int rsp_path_names = 0;                              /* program names holding a separator */
 };
 
 extern am_state_t* am_g;
+
+/* ---- Operating-system layer (am_os.cpp) --------------------------------- */
+
+int64_t am_file_time(const std::string& name);
+int am_file_test(const std::string& name, char test);
+void am_touch(const std::string* name, target_t* t, bool silent, bool execute, bool create);
+/* The program a command names: a path with '/' as given, else the first
+ * executable regular file of that name on PATH; "" when none. */
+std::string am_find_program(const std::string& command);
+void am_locate_target(target_t* t);
+int64_t am_now();
+
+/* ---- Archives and object libraries (am_archive.cpp) -------------------- */
+
+int64_t am_dos_to_time(unsigned time_word, unsigned date_word);
+/* Bounded readers over a library's bytes: 1 found (*time), 0 absent, -1 not
+ * of the format.  The archive reader gives the member header's offset. */
+int am_coff_scan(const uint8_t* data, size_t size, const std::string& member, int64_t* time,
+                 size_t* header_at);
+int am_omf_scan(const uint8_t* data, size_t size, const std::string& member, int64_t* time,
+                bool* stamped);
+int am_coff_member_time(const std::string& lib, const std::string& member, int64_t* time);
+int am_lib_member_time(const std::string& lib, const std::string& member, int64_t* time);
+void am_member_time(target_t* t);
+bool am_touch_member(target_t* t, int64_t when);
+
+/* ---- Update engine (am_update.cpp) -------------------------------------- */
+
+int64_t am_update_target(target_t* t, target_t* parent);
+target_t* am_find_inferred_source(target_t* t);
+void am_remake_intermediates(target_t* t, target_t* except);
+void am_restat_group(target_t* t);
+void am_reread_group(target_t* t, bool announce);
+unsigned am_removal_class(const target_t* t);
+void am_set_removal_class(target_t* t, unsigned cls);
+/* The audit bracket: no build session in this build (outside a view there
+ * is none); configuration management is switched off at the start. */
+void am_audit_open_stub();
+
+/* ---- Goals, special targets and exit (am_goals.cpp) --------------------- */
+
+[[noreturn]] void am_make_goals();
+int am_run_special(const char* name);
+void am_run_init_target();
+void am_run_prolog();
+void am_make_makefile(const std::string& name);
+[[noreturn]] void am_finish(int status);
+void am_on_interrupt(int sig);
+bool am_hold_interrupts(bool held);
+/* Ends the run with status 16 when an interrupt arrived while none was
+ * held (the handler only counts; the main flow acts at the next step). */
+void am_check_interrupt();
+extern volatile int am_interrupts;
+extern volatile pid_t am_child_pid;
+/* A new temporary name (kind 2 ".rsp", 3 ".pag", 4 `suffix`); with `fd`
+ * the file is created exclusively (0600, never through a link) and left
+ * open on *fd. */
+std::string am_temp_name(int kind, const std::string& suffix, int* fd = nullptr);
+void am_remove_temporaries(int status);
+
+/* ---- Automatic response files (am_rsp.cpp) ----------------------------- */
+
+void rsp_define(const std::string& name, const std::string& text);
+/* The definition a command needs (null for none); `extra_len` counts text
+ * the caller adds to the arguments. */
+const am_rsp_def_t* rsp_prepare(const std::string& command, size_t extra_len);
+/* Writes the response for `args` to the open `fd`; false on a write error. */
+bool rsp_write_file(const am_rsp_def_t* d, const std::string& args, int fd);
+/* The arguments cut at the first redirection; *redir gets the rest. */
+std::string rsp_cut_redirection(const std::string& args, std::string* redir);
+void rsp_list();
+
+/* ---- Shell lines (am_shell.cpp) ----------------------------------------- */
+
+int am_rebuild_target(target_t* t, uint32_t attrs);
+int am_run_shell_lines(target_t* t, am_script_t* script, uint32_t attrs, bool* executed);
+int am_run_command(const std::string& line, bool through_shell);
 /* The interned copy of a makefile name (lives until am_reset). */
 const char* am_intern_file(const std::string& name);
 const std::string& am_written_name(const target_t* t);

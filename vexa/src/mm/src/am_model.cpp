@@ -219,14 +219,25 @@ bool attr_parse(const char* word, am_masks_t* masks) {
   return false;
 }
 
+// Appends keep the last target's tail and its sources in a set, so that a
+// dependency line of many sources costs one walk, not one per source; the
+// list is changed nowhere else.
 void am_dep_append(target_t* t, target_t* src, bool no_duplicates) {
-  dep_node_t** p = &t->deps;
-  while (*p) {
-    if (no_duplicates && (*p)->tgt == src) return;
-    p = &(*p)->next;
+  am_dep_cache_t& c = am_g->dep_cache;
+  if (c.target != t) {
+    c.target = t;
+    c.members.clear();
+    c.tail = &t->deps;
+    while (*c.tail) {
+      c.members.insert((*c.tail)->tgt);
+      c.tail = &(*c.tail)->next;
+    }
   }
+  if (no_duplicates && c.members.count(src)) return;
   am_g->dep_store.push_back({src, nullptr});
-  *p = &am_g->dep_store.back();
+  *c.tail = &am_g->dep_store.back();
+  c.tail = &(*c.tail)->next;
+  c.members.insert(src);
 }
 
 void am_reset_rule(target_t* t, const am_masks_t& line) {

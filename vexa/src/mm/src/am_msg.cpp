@@ -307,7 +307,11 @@ void am_warn(int index, ...) {
     am_context();
     am__put(stderr, text + am__texts[AM_M_STOP]);
   }
-  am_exit(am_g->exit_status >= 0 ? am_g->exit_status : 1);
+  int status = am_g->exit_status >= 0 ? am_g->exit_status : 1;
+  // Once goals are being made, the epilog targets and the removal of
+  // temporaries still run.
+  if (am_g->building) am_finish(status);
+  am_exit(status);
 }
 
 [[noreturn]] void am_fatal(int index, ...) {

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -507,7 +508,11 @@ void am__read_init_files(bool rules) {
 void am__read_makefiles() {
   if (!am_g->makefiles.empty()) {
     for (const auto& f : am_g->makefiles)
-      if (!f.empty()) parse_read_makefile(f, false);
+      if (!f.empty()) {
+        // -M: each makefile is brought up to date by the rules known so far.
+        if (am_g->f_make_makefile) am_make_makefile(f);
+        parse_read_makefile(f, false);
+      }
     return;
   }
   if (am_g->mode == AM_MODE_PMCB) {
@@ -517,6 +522,7 @@ void am__read_makefiles() {
     }
   }
   mac_define("MAKEFILE", "makefile", 0, 2);
+  if (am_g->f_make_makefile) am_make_makefile("makefile");
   parse_read_makefile("makefile", true);
 }
 
@@ -669,20 +675,13 @@ void am_options_reset() {
   am__response_depth = 0;
 }
 
-// The goal driver comes with the update engine; until then a run ends after
-// reading (and the print-out) with this message.
-static int am__make_goals_stub() {
-  am_prog_prefix();
-  fprintf(stderr, "building is not available in this build\n");
-  fflush(stderr);
-  return 2;
-}
-
 int altmake_read_all(int argc, char** argv, char** envp);
 
 int altmake_main(int argc, char** argv, char** envp) {
   try {
-    return altmake_read_all(argc, argv, envp) == 0 ? am__make_goals_stub() : 2;
+    if (altmake_read_all(argc, argv, envp) != 0) return 2;
+    am_run_prolog();
+    am_make_goals();
   } catch (am_exit_t& e) {
     fflush(stdout);
     fflush(stderr);
@@ -720,6 +719,11 @@ int altmake_read_all(int argc, char** argv, char** envp) {
   fflush(stdout);
   fflush(stderr);
   if (bldcm_init_view() != 0) am_exit(1);
+  {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) am_g->start_dir = cwd;
+  }
+  signal(SIGINT, am_on_interrupt);
   am_g->cmdline_args = args;
   am_g->program_path = am__locate_program(args[0]);
   size_t slash = am_g->program_path.find_last_of('/');
@@ -766,6 +770,9 @@ int altmake_read_all(int argc, char** argv, char** envp) {
              : am_g->mode == AM_MODE_PMCB ? "script.bld"
                                           : "makefile",
              0, 2);
+  // The build session: none in this build, so configuration management is
+  // off from here on, silently, as outside a view.
+  if (!am_g->f_cm_off) am_audit_open_stub();
   am__read_init_files(!am_g->f_reject_rules);
   if (am_g->mode == AM_MODE_NATIVE) {
     std::string mf;

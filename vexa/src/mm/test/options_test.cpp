@@ -20,7 +20,8 @@ class AltmakeOptions : public ::testing::Test {
 };
 
 // Each row: mode switch, the option words, whether the option is taken.
-// Taken options end at the goal driver's stub; refused ones at the usage.
+// Taken options go on to make the makefile's goal; refused ones end at the
+// usage.
 struct OptCase {
   const char* mode;
   std::vector<std::string> args;
@@ -100,7 +101,7 @@ TEST_F(AltmakeOptions, EveryOptionIsAcceptedRejectedOrAbsentPerMode) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = go(args, {"INIT=" + dir.str()});
     std::string what = std::string(c.mode) + " " + c.args[0];
-    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_EQ(r.status, c.accepted ? 0 : 2) << what << ": " << r.err;
     EXPECT_EQ(contains(r.err, "Unknown option"), !c.accepted) << what << ": " << r.err;
     if (!c.accepted) {
       EXPECT_TRUE(contains(r.out, "Syntax:") || c.mode != std::string("-EO")) << what;
@@ -134,7 +135,8 @@ TEST_F(AltmakeOptions, EleventhMakefileIsIgnored) {
   auto r = go(args);
   EXPECT_TRUE(contains(r.out, "m10\n"));
   EXPECT_FALSE(contains(r.out, "m11"));
-  EXPECT_EQ(r.err, "altmake: building is not available in this build\n");
+  EXPECT_EQ(r.err, "altmake: Nothing to make. Stop.\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(AltmakeOptions, EmulationPrescanCoversSwitchesBeforeIt) {
@@ -223,11 +225,11 @@ TEST_F(AltmakeOptions, VersionAndHelp) {
 
 TEST_F(AltmakeOptions, MissingMakefileWarnsOnlyWhenNamed) {
   auto r = go({});
-  EXPECT_EQ(r.err, "altmake: building is not available in this build\n");
+  EXPECT_EQ(r.err, "altmake: Nothing to make. Stop.\n");
   r = go({"-f", "nosuch"});
   EXPECT_EQ(r.err,
             "altmake: Can't read makefile 'nosuch' (warning).\n"
-            "altmake: building is not available in this build\n");
+            "altmake: Nothing to make. Stop.\n");
   mk("file.mak", "%echo mak\n");
   EXPECT_EQ(go({"-f", "file"}).out, "mak\n");
 }

@@ -61,12 +61,12 @@ class AltmakePrint : public ::testing::Test {
 };
 
 TEST_F(AltmakePrint, SectionsAfterTheMacrosByteForByte) {
-  auto r =
-      am_test::run(dir.str(), {"-p", "-r", "-f", "a_rather_long_makefile_name.mk", "CC=clang"});
-  EXPECT_EQ(r.status, 2);
+  // -n: the goal's plan follows the print-out, nothing runs.
+  auto r = am_test::run(dir.str(),
+                        {"-p", "-n", "-r", "-f", "a_rather_long_makefile_name.mk", "CC=clang"});
   size_t at = r.out.find("\n*** Search directories ***\n");
   ASSERT_NE(at, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.substr(at), kAfterMacros);
+  EXPECT_EQ(r.out.substr(at, strlen(kAfterMacros)), kAfterMacros);
   const std::string head =
       "*** Read a_rather_long_makefile_name.mk ***\n"
       "*** Done a_rather_long_makefile_name.mk ***\n"
@@ -87,11 +87,9 @@ TEST_F(AltmakePrint, SectionsAfterTheMacrosByteForByte) {
 }
 
 TEST_F(AltmakePrint, NewcomerRuns) {
-  auto r = am_test::run(dir.str(), {"-p", "-f", "a_rather_long_makefile_name.mk"});
-  EXPECT_EQ(r.status, 2);
+  auto r = am_test::run(dir.str(), {"-p", "-n", "-f", "a_rather_long_makefile_name.mk"});
   EXPECT_TRUE(contains(r.out, "CFLAGS           = -O2"));
   EXPECT_TRUE(contains(r.out, "%.obj : %.c \n    defined in: internal\n"));  // the built-in rules
-  EXPECT_EQ(r.err, "altmake: building is not available in this build\n");
   r = am_test::run(dir.str(), {"-K"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "altmake: command line: Unknown option 'K'\n");

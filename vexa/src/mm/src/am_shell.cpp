@@ -1,0 +1,617 @@
+// am_shell.cpp - running build scripts: am_rebuild_target (banners, touch
+// mode, .INIT), am_run_shell_lines (prefixes per mode, percent directives,
+// %do, inline files, spawning directly or through the shell, the
+// exit-status table) and the removal of a target whose script failed.
+//
+// Linux forms: a line run directly is split into words (blanks separate,
+// double or single quotes group) and started by its program's path; through
+// the shell it is one argument after the shell flags ("/bin/sh -c line").
+// A child ended by SIGINT, or any interrupt during a line, is status 256.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "am_int.h"
+#include "os/proc.h"
+
+extern char** environ;
+
+namespace {
+
+// The settings of one line, from the target's attributes and the prefixes.
+struct am_line_set_t {
+  int ignore = 0;     /* ignore count */
+  int threshold = -1; /* highest ignored status, -1 none */
+  int silent = 0;     /* silent count */
+  bool shell = false; /* run through the shell */
+  bool extra = false; /* blank line after the command */
+  int attr_ignore = 0, attr_silent = 0;
+  bool track = false;  /* error-tracking: the status value is kept */
+  bool always = false; /* runs under .NOEXECUTE too */
+  bool iterate = false;
+  bool echo = false, exec = false;
+};
+
+bool am__bracket(const std::string& t, size_t* i, const char* word) {
+  size_t n = strlen(word);
+  if (t.size() - *i < n || !am_ieq(t.substr(*i, n), word)) return false;
+  *i += n;
+  return true;
+}
+
+// Parses the prefixes at the start of `text`; returns the rest.
+std::string am__prefixes(const std::string& text, am_line_set_t* s) {
+  int mode = am_g->mode;
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+    if (i >= text.size()) break;
+    char c = text[i];
+    if (c == '(') {
+      size_t j = i;
+      char as = 0;
+      if (am__bracket(text, &j, "(Shell)"))
+        as = '+';
+      else if (am__bracket(text, &j, "(Always)"))
+        as = '&';
+      else if (am__bracket(text, &j, "(Ignore)"))
+        as = '-';
+      else if (am__bracket(text, &j, "(Silent)"))
+        as = '@';
+      else if (am__bracket(text, &j, "(MemSwap)"))
+        as = mode == AM_MODE_PMCB ? ':' : '*';
+      else if (am__bracket(text, &j, "(NoShell)"))
+        as = mode == AM_MODE_PMCB ? '*' : ':';
+      else if (am__bracket(text, &j, "(ExtraLine)"))
+        as = '>';
+      else if (am__bracket(text, &j, "(TrackErrors)"))
+        as = '~';
+      else if (am__bracket(text, &j, "(Iterate)"))
+        as = '!';
+      if (!as) break;
+      i = j;
+      c = as;
+      i--;  // the switch below steps over one character
+    } else if (mode == AM_MODE_NMAKE && !strchr("@-!^", c)) {
+      break;
+    }
+    switch (c) {
+      case '@':
+        s->silent++;
+        break;
+      case '-':
+      case '~': {
+        if (c == '~' && mode == AM_MODE_NMAKE) return text.substr(i);
+        s->ignore++;
+        if (c == '~') s->track = true;
+        size_t j = i + 1;
+        int v = 0;
+        bool digits = false;
+        while (j < text.size() && isdigit(static_cast<unsigned char>(text[j])) && v < 100000)
+          v = v * 10 + (text[j++] - '0'), digits = true;
+        if (digits) s->threshold = v, i = j - 1;
+        break;
+      }
+      case '!':
+        if (mode == AM_MODE_NATIVE && am_g->vexa_52x) return text.substr(i);
+        s->iterate = true;
+        break;
+      case '&':
+        s->always = true;
+        break;
+      case '+':
+        s->shell = true;
+        break;
+      case ':':
+        if (mode == AM_MODE_NATIVE) s->shell = false;
+        break;
+      case '*':
+        if (mode == AM_MODE_PMCB) s->shell = false;
+        break;
+      case '=':
+        break;
+      case '>':
+        s->extra = true;
+        break;
+      case '|':
+        return text.substr(i + 1);
+      case '^':
+        if (mode == AM_MODE_NMAKE) return text.substr(i + 1);
+        break;
+      default:
+        return text.substr(i);
+    }
+    i++;
+  }
+  return text.substr(i);
+}
+
+void am__finish_flags(am_line_set_t* s) {
+  s->exec = !am_g->f_noexecute || s->always;
+  s->echo = !(s->silent >= s->attr_silent + 2 || (s->exec && s->silent > 0));
+}
+
+// Words of a line run directly: blanks separate, quotes group.
+std::vector<std::string> am__argv_words(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool have = false;
+  char q = 0;
+  for (size_t i = 0; i < line.size(); i++) {
+    char c = line[i];
+    if (q) {
+      if (c == q)
+        q = 0;
+      else if (c == '\\' && q == '"' && i + 1 < line.size() && strchr("\"\\", line[i + 1]))
+        cur += line[++i];
+      else
+        cur += c;
+    } else if (c == '"' || c == '\'') {
+      q = c;
+      have = true;
+    } else if (c == ' ' || c == '\t') {
+      if (have) out.push_back(cur), cur.clear(), have = false;
+    } else {
+      cur += c;
+      have = true;
+    }
+  }
+  if (have) out.push_back(cur);
+  return out;
+}
+
+int am__spawn(const std::string& prog, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  fflush(stdout);
+  fflush(stderr);
+  int before = am_interrupts;
+  bool was = am_hold_interrupts(true);
+  pid_t pid;
+  if (os_spawn(prog.c_str(), argv.data(), &pid) != 0) {
+    int e = errno;
+    am_hold_interrupts(was);
+    errno = e == EACCES ? ENOEXEC : e;
+    return -1;
+  }
+  am_child_pid = pid;
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  am_child_pid = 0;
+  am_hold_interrupts(was);
+  if (am_interrupts != before) return 256;
+  if (WIFSIGNALED(st)) return WTERMSIG(st) == SIGINT ? 256 : (128 + WTERMSIG(st)) & 255;
+  return WEXITSTATUS(st) & 255;
+}
+
+// The message and exit status of a failing status.
+struct am_status_row_t {
+  int msg;
+  int exit_status;
+  bool ignorable;
+  bool word; /* the message names the command's first word */
+};
+am_status_row_t am__classify(int s, int err) {
+  if (s == -20) return {AM_M_DIRECTIVE_FAILED_PLAIN, 3, true, false};
+  if (s >= 0) {
+    switch (s / 256) {
+      case 0:
+        return {AM_M_EXIT_STATUS, 3, true, false};
+      case 1:
+        return {AM_M_USER_INTERRUPT, 16, false, false};
+      case 2:
+        return {AM_M_DEVICE_ERROR, 9, true, false};
+      case 3:
+        return {AM_M_RESIDENT, 10, false, false};
+      default:
+        return {AM_M_UNKNOWN_STATUS, 11, true, false};
+    }
+  }
+  switch (err) {
+    case ENOENT:
+      return {AM_M_NOT_ON_PATH, 7, true, true};
+    case E2BIG:
+      return {AM_M_LINE_TOO_LONG, 6, true, false};
+    case ENOEXEC:
+      return {AM_M_INVALID_EXE, 5, true, true};
+    case ENOMEM:
+      return {AM_M_NO_MEMORY_EXEC, 8, true, true};
+    default:
+      return {AM_M_UNKNOWN_STATUS, 11, true, false};
+  }
+}
+
+// An inline file of a line: where it is and what happens to it after.
+struct am_inline_t {
+  std::string name;
+  bool named = false, keep = false, echo = false;
+  std::string contents;
+};
+
+// Prepares the "<<" inline file of `cmd`, reading its lines from the
+// script at *k onwards; rewrites `cmd`.  False when the file could not
+// be written.
+bool am__inline(std::string* cmd, const am_script_t* sc, size_t* k, am_inline_t* in) {
+  size_t at = cmd->find("<<");
+  if (at == std::string::npos) return true;
+  size_t ne = at + 2;
+  while (ne < cmd->size() && !strchr(" \t<>", (*cmd)[ne])) ne++;
+  in->name = cmd->substr(at + 2, ne - at - 2);
+  in->named = !in->name.empty();
+  std::string before = cmd->substr(0, at), after = cmd->substr(ne);
+  std::string tail;
+  while (*k + 1 < sc->lines.size()) {
+    const std::string& l = sc->lines[++*k].text;
+    if (l.compare(0, 2, "<<") == 0) {
+      std::string rest = l.substr(2);
+      for (;;) {
+        size_t b = rest.find_first_not_of(" \t");
+        if (b == std::string::npos) {
+          rest.clear();
+          break;
+        }
+        size_t e = rest.find_first_of(" \t", b);
+        std::string w = rest.substr(b, e == std::string::npos ? std::string::npos : e - b);
+        if (am_ieq(w, "keep") || am_ieq(w, ".keep"))
+          in->keep = true;
+        else if (am_ieq(w, "nokeep"))
+          in->keep = false;
+        else if (am_ieq(w, "echo"))
+          in->echo = true;
+        else {
+          rest = rest.substr(b);
+          break;
+        }
+        rest = e == std::string::npos ? std::string() : rest.substr(e);
+      }
+      tail = rest;
+      break;
+    }
+    in->contents += mac_expand(l) + "\n";
+  }
+  if (am_g->f_keeptemp || (am_g->debug & 8)) in->keep = true;
+  int fd = -1;
+  if (in->named) {
+    fd = open(in->name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } else {
+    in->name = am_temp_name(2, "", &fd);
+  }
+  if (fd < 0) {
+    am_warn(AM_M_CANT_OPEN_INLINE, in->name.c_str());
+    return false;
+  }
+  // Registered at once, so that every way out of the run removes it.
+  if (!in->keep) am_set_removal_class(tgt_lookup(in->name, 1, 0), 1);
+  size_t off = 0;
+  bool ok = true;
+  while (off < in->contents.size()) {
+    ssize_t w = write(fd, in->contents.data() + off, in->contents.size() - off);
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    off += static_cast<size_t>(w);
+  }
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    am_warn(AM_M_CANT_OPEN_INLINE, in->name.c_str());
+    return false;
+  }
+  *cmd = before + in->name + after + tail;
+  return true;
+}
+
+void am__inline_done(const am_inline_t& in) {
+  if (in.name.empty() || in.keep || in.named) return;
+  // An unnamed temporary file goes at once; a named one at the exit.
+  unlink(in.name.c_str());
+  if (target_t* t = am_target_find(in.name, nullptr)) am_set_removal_class(t, 0);
+}
+
+void am__remove_failed(target_t* t, int64_t before) {
+  target_t* g = t;
+  do {
+    int64_t now = am_file_time(g->path);
+    bool precious = am_g->mode == AM_MODE_PMCB ? (am_g->glob_set & AM_A_PRECIOUS) != 0
+                                               : ((g->attr_set & ~g->attr_clear) & AM_A_PRECIOUS);
+    if (now && now > (g == t ? before : g->time) && !precious) {
+      am_warn(AM_M_REMOVING, g->path.c_str());
+      unlink(g->path.c_str());
+    }
+    g = g->group_next;
+  } while (g && g != t);
+}
+
+int am__do_line(target_t* t, const std::string& rest, const am_line_set_t& s, uint32_t attrs);
+
+}  // namespace
+
+namespace {
+
+int am__run_plain(const std::string& line, bool through_shell);
+
+// A command whose tool has a response definition and whose arguments reach
+// its threshold: the arguments go to a private temporary file (or to an
+// environment variable) and the tool gets the short form.
+int am__run_response(const am_rsp_def_t* d, const std::string& line, bool through_shell) {
+  size_t b = line.find_first_not_of(" \t");
+  size_t e = line.find_first_of(" \t", b);
+  std::string prog = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+  std::string redir;
+  std::string args =
+      rsp_cut_redirection(e == std::string::npos ? std::string() : line.substr(e + 1), &redir);
+  if (!d->env.empty()) {
+    const char* was = getenv(d->env.c_str());
+    std::string saved = was ? was : "";
+    if (setenv(d->env.c_str(), args.c_str(), 1) != 0) am_fatal(AM_M_NO_MEMORY);
+    std::string cmd = prog + " " + d->pre + (redir.empty() ? "" : " " + redir);
+    if (am_g->f_debug_run)
+      printf("%s %s\n%s=%s\n", prog.c_str(), d->pre.c_str(), d->env.c_str(), args.c_str());
+    int st = am__run_plain(cmd, through_shell);
+    int err = errno;
+    if (was)
+      setenv(d->env.c_str(), saved.c_str(), 1);
+    else
+      unsetenv(d->env.c_str());
+    errno = err;
+    return st;
+  }
+  int fd = -1;
+  std::string name = am_temp_name(4, d->suf, &fd);
+  target_t* tmp = tgt_lookup(name, 1, 0);
+  am_set_removal_class(tmp, 1);
+  bool ok = rsp_write_file(d, args, fd);
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    am_warn(57, name.c_str());
+    unlink(name.c_str());
+    am_set_removal_class(tmp, 0);
+    return 1;
+  }
+  std::string cmd = prog + " " + d->pre + name + (redir.empty() ? "" : " " + redir);
+  if (am_g->f_debug_run || (am_g->debug & 8)) printf("%s\n", cmd.c_str());
+  int st = am__run_plain(cmd, through_shell);
+  int err = errno;
+  if (!(am_g->debug & 8)) {
+    unlink(name.c_str());
+    am_set_removal_class(tmp, 0);
+  }
+  errno = err;
+  return st;
+}
+
+}  // namespace
+
+int am_run_command(const std::string& line, bool through_shell) {
+  if (am_interrupts) return 256;
+  if (const am_rsp_def_t* d = rsp_prepare(line, 0)) return am__run_response(d, line, through_shell);
+  return am__run_plain(line, through_shell);
+}
+
+namespace {
+
+int am__run_plain(const std::string& line, bool through_shell) {
+  if (am_interrupts) return 256;
+  if (through_shell) {
+    std::string prog = am_find_program(am_g->shell_prog);
+    if (prog.empty()) {
+      am_warn(AM_M_INVALID_SHELL, am_g->shell_prog.c_str());
+      errno = ENOENT;
+      return -1;
+    }
+    std::vector<std::string> args{am_g->shell_prog};
+    for (const auto& f : am_words(am_g->shell_flags, AM_TOK_PLAIN)) args.push_back(f);
+    args.push_back(line);
+    return am__spawn(prog, args);
+  }
+  std::vector<std::string> args = am__argv_words(line);
+  if (args.empty()) return 0;
+  std::string prog = am_find_program(args[0]);
+  if (prog.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return am__spawn(prog, args);
+}
+
+}  // namespace
+
+int am_run_shell_lines(target_t* t, am_script_t* sc, uint32_t attrs, bool* executed) {
+  if (!sc) return 0;
+  int64_t time_before = t->time;
+  for (size_t k = 0; k < sc->lines.size(); k++) {
+    const am_line_t& rec = sc->lines[k];
+    am_g->place = rec.file ? rec.file : "";
+    am_g->place_line = rec.line;
+    am_line_set_t s;
+    s.attr_ignore = s.ignore = (attrs & AM_A_IGNORE) ? 1 : 0;
+    s.attr_silent = s.silent = (attrs & AM_A_SILENT) ? 1 : 0;
+    s.always = (attrs & AM_A_MAKE) != 0;
+    s.extra = am_g->f_extraline != 0;
+    s.shell = am_g->shell_default;
+    am_line_set_t raw = s;
+    am__prefixes(rec.text, &raw);
+    std::string expanded = mac_expand_script(rec.text);
+    std::string cmd = am__prefixes(expanded, &s);
+    am__finish_flags(&s);
+    if (am_trim(cmd).empty()) {
+      if (s.extra) printf("\n");
+      continue;
+    }
+    am_inline_t in;
+    int status = 0;
+    int err = 0;
+    bool directive = false;
+    std::string first = cmd.substr(0, cmd.find_first_of(" \t"));
+    if ((cmd[0] == '%' && cmd.size() > 1 && cmd[1] != '.') ||
+        (cmd[0] == '!' && am_g->mode == AM_MODE_NATIVE)) {
+      std::string body = cmd.substr(1);
+      std::string kw = body.substr(0, body.find_first_of(" \t"));
+      directive = true;
+      *executed = true;
+      if (am_ieq(kw, "do")) {
+        status = am__do_line(t, body.substr(kw.size()), s, attrs);
+      } else {
+        int st = 0;
+        bool known = parse_directive(body, false, &st);
+        if (!known || st != 0) status = s.track && st ? st : -20;
+      }
+    } else {
+      if (!am__inline(&cmd, sc, &k, &in)) {
+        am_warn(AM_M_INLINE_FAILED);
+        am_g->status_value = 1;
+        am__inline_done(in);
+        return 1;
+      }
+      if (s.echo) {
+        printf("%s\n", cmd.c_str());
+        if (in.echo) {
+          printf("<< %s contains >>\n%s<< %s end >>\n", in.name.c_str(), in.contents.c_str(),
+                 in.name.c_str());
+        }
+      }
+      *executed = true;
+      if (s.exec) {
+        status = am_run_command(cmd, s.shell);
+        err = errno;
+        if (s.extra) printf("\n");
+      }
+      am__inline_done(in);
+    }
+    if (!s.track) am_g->status_value = status;
+    if (status == 0) continue;
+    am_status_row_t row = am__classify(status, err);
+    bool ignored = row.ignorable && s.ignore > 0 && (s.threshold < 0 || status <= s.threshold);
+    if (row.msg == AM_M_USER_INTERRUPT || row.msg == AM_M_RESIDENT) am_g->f_keepworking = 0;
+    // This line reports the interrupt; the epilog still runs after it.
+    if (row.msg == AM_M_USER_INTERRUPT) am_interrupts = 0;
+    if (ignored && am_g->mode != AM_MODE_NATIVE) continue;
+    if (s.ignore < s.attr_ignore + 2 || !ignored) {
+      fflush(stdout);
+      fputc('\n', stderr);
+      am_prog_prefix();
+      std::string msg = row.word                      ? am_msg_text(row.msg, first.c_str())
+                        : row.msg == AM_M_EXIT_STATUS ? am_msg_text(row.msg, status & 255)
+                                                      : am_msg_text(row.msg);
+      if (row.msg == AM_M_DIRECTIVE_FAILED_PLAIN && !s.echo) msg += ": " + cmd;
+      fputs(msg.c_str(), stderr);
+      fputs(am_msg_text(ignored               ? AM_M_IGNORED
+                        : am_g->f_keepworking ? AM_M_KEEP_WORKING
+                                              : AM_M_STOP)
+                .c_str(),
+            stderr);
+      fflush(stderr);
+    }
+    if (ignored) {
+      am_g->status_value = 0;
+      continue;
+    }
+    (void)directive;
+    am__remove_failed(t, time_before);
+    if (am_g->f_keepworking) {
+      am_mark_failed(t);
+      return status;
+    }
+    am_finish(am_g->f_query ? 2 : row.exit_status);
+  }
+  return 0;
+}
+
+namespace {
+
+int am__do_line(target_t* t, const std::string& rest, const am_line_set_t& s, uint32_t attrs) {
+  std::vector<std::string> words = am_words(rest, AM_TOK_PLAIN);
+  if (words.empty()) return 0;
+  target_t* d = am_target_find(words[0], nullptr);
+  if (!d || !d->script) {
+    if (s.silent == 0) am_warn(AM_M_CANT_DO, words[0].c_str());
+    return 0;
+  }
+  std::vector<std::string> settings;
+  if (am_g->vexa_52x) {
+    std::string joined;
+    for (size_t k = 1; k < words.size(); k++) joined += (k > 1 ? " " : "") + words[k];
+    for (const auto& w : am_words(joined, AM_TOK_SEP, ',')) settings.push_back(am_trim(w));
+  } else {
+    settings.assign(words.begin() + 1, words.end());
+  }
+  if (settings.size() > 10) am_fatal(15, 10);
+  struct saved_t {
+    std::string name, value;
+    bool existed;
+    uint16_t flags;
+    int level;
+  };
+  std::vector<saved_t> saved;
+  for (const auto& w : settings) {
+    size_t eq = w.find('=');
+    if (eq == std::string::npos || eq == 0) am_fatal(11, w.c_str());
+    bool add = w[eq - 1] == '+';
+    std::string name = w.substr(0, add ? eq - 1 : eq), value = w.substr(eq + 1);
+    macro_t* m = mac_lookup(name, true);
+    saved.push_back({name, m ? m->value : std::string(), m != nullptr, m ? m->mflags : uint16_t(0),
+                     m ? m->level : 4});
+    if (add && m) value = m->value + " " + value;
+    macro_t* n = mac_define(name, value, 0, m ? m->level : 4);
+    if (n) n->mflags |= AM_MF_PROTECTED;
+  }
+  if (am_g->f_debug_run) printf("%s '%s'\n", "%do: call", words[0].c_str());
+  int keep = am_g->status_value;
+  bool executed = false;
+  int st = am_run_shell_lines(t, d->script, attrs | (d->attr_set & ~d->attr_clear), &executed);
+  if (s.track) am_g->status_value = keep;
+  if (am_g->f_debug_run) printf("%s '%s'\n", "%do: done", words[0].c_str());
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+    if (macro_t* m = mac_lookup(it->name, true)) m->mflags &= ~AM_MF_PROTECTED;
+    if (it->existed) {
+      macro_t* m = mac_define(it->name, it->value, 0, it->level);
+      if (m) m->mflags = it->flags;
+    } else {
+      am_macro_undefine(it->name);
+    }
+  }
+  return st;
+}
+
+}  // namespace
+
+int am_rebuild_target(target_t* t, uint32_t attrs) {
+  target_t* e = t;
+  while (e && !e->script) e = e->colon_next;
+  if (!e) return 1;
+  if (am_g->touch_mode && !(attrs & AM_A_MAKE)) {
+    if (!(t->attr_clear & AM_A_COMPARE) && !(t->state & AM_TS_CHAIN_INTERMEDIATE))
+      am_touch(nullptr, t, (am_g->glob_set & AM_A_SILENT) != 0, !am_g->f_noexecute,
+               am_g->touch_mode == 2);
+    return 1;
+  }
+  am_run_init_target();
+  if (am_g->f_verbose)
+    printf(am_g->f_noexecute ? "\n======== Must rebuild \"%s\"  ========\n"
+                             : "\n======== Rebuilding \"%s\" ========\n",
+           t->name.c_str());
+  bool executed = false;
+  target_t* saved = am_g->cur_target;
+  am_g->cur_target = e;
+  // Under keep-working a failed script's %chdir must not move the rest.
+  char dir[4096];
+  bool have_dir = am_g->f_keepworking && getcwd(dir, sizeof dir);
+  am_run_shell_lines(e, e->script, attrs, &executed);
+  am_g->cur_target = saved;
+  if (have_dir && (t->state & AM_TS_FAILED) && chdir(dir) != 0) am_warn(AM_M_CANT_OPEN, dir);
+  if (am_g->f_verbose) printf("========================================================\n\n");
+  am_g->place.clear();
+  am_g->place_line = 0;
+  if (t->state & AM_TS_FAILED) return 0;
+  if (attrs & AM_A_REREAD) return executed ? 2 : 6;
+  return 1;
+}
