@@ -8,13 +8,18 @@
 // over the received record's bytes, so every length and count is checked
 // against what is left of that one record before anything is allocated.
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ks/imsg.h"
 #include "ks/pfm.h"
@@ -872,6 +877,53 @@ void bldsvc_utl_dump(int rtype, const void* rec_p) {
     }
   }
   out("End dumping record type %s --\n", name);
+}
+
+// ---- direct status ------------------------------------------------------------
+
+int bldsvc_utl_read_direct_status(const bldsvc_rbld_direct_status_rec_t* rec, const char* out_dir,
+                                  bldsvc_output_sink_t sink, void* ctx) {
+  const char* path = rec->output_path ? rec->output_path : "";
+  const char* slash = std::strrchr(path, '/');
+  char want[PATH_MAX], have[PATH_MAX];
+  bool inside = false;
+  if (slash && slash[1] && std::strcmp(slash + 1, "..") != 0 && std::strcmp(slash + 1, ".") != 0 &&
+      out_dir && realpath(out_dir, want)) {
+    std::string parent(path, size_t(slash - path));
+    inside = realpath(parent.empty() ? "/" : parent.c_str(), have) && std::strcmp(want, have) == 0;
+  }
+  if (!inside || rec->bo_start < 0 || rec->bo_end < rec->bo_start) {
+    bldsvc__error("Refusing the output of target \"%s\" in \"%s\": not the executor's output.\n",
+                  rec->tgt_pname ? rec->tgt_pname : "", path);
+    return BLDSVC_ST_ERROR;
+  }
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    int e = fd < 0 ? errno : EPERM;
+    bldsvc__error("Unable to read the output of target \"%s\" in \"%s\": %s\n",
+                  rec->tgt_pname ? rec->tgt_pname : "", path, std::strerror(e));
+    if (fd >= 0) close(fd);
+    return BLDSVC_ST_ERROR;
+  }
+  char buf[8192];
+  int64_t at = rec->bo_start;
+  while (at < rec->bo_end) {
+    size_t want_n = size_t(std::min<int64_t>(int64_t(sizeof buf), rec->bo_end - at));
+    ssize_t n = pread(fd, buf, want_n, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bldsvc__error("Unable to read the output of target \"%s\" in \"%s\": %s\n",
+                    rec->tgt_pname ? rec->tgt_pname : "", path, std::strerror(errno));
+      close(fd);
+      return BLDSVC_ST_ERROR;
+    }
+    if (n == 0) break;
+    sink(ctx, buf, size_t(n));
+    at += n;
+  }
+  close(fd);
+  return 0;
 }
 
 }  // extern "C"

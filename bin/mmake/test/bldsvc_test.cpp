@@ -4,11 +4,13 @@
 // record cannot hold.
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -469,6 +471,64 @@ TEST(BldsvcRecords, KeyLookupFirstMatchWins) {
   EXPECT_EQ(l->entries, nullptr);
   EXPECT_EQ(bldsvc_utl_bldsvc_list_to_listh(l, area), nullptr);
   stg_free_area(area);
+}
+
+}  // namespace
+
+namespace {
+
+void append_sink(void* ctx, const char* b, size_t n) {
+  static_cast<std::string*>(ctx)->append(b, n);
+}
+
+// The builder reads an executor's output in place only from a regular file
+// of its own inside the executor's output folder.
+TEST(BldsvcRecords, DirectStatusReadsOnlyTheExecutorsOwnFile) {
+  char tmpl[] = "/tmp/bldsvc-ds-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::string log = dir + "/bexec.h.00042";
+  FILE* f = std::fopen(log.c_str(), "w");
+  std::string text(20000, 'a');
+  text += "tail";
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  ASSERT_EQ(symlink(log.c_str(), (dir + "/link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir + "/sub");
+  std::filesystem::copy_file(log, dir + "/sub/f");
+
+  struct read_case {
+    std::string path;
+    int64_t start, end;
+    int status;
+    std::string got;
+  };
+  const std::vector<read_case> cases = {
+      {log, 19990, 20004, 0, std::string(10, 'a') + "tail"},
+      {log, 0, 20004, 0, text},        // three chunks
+      {log, 20000, 30000, 0, "tail"},  // the file was cut: ends at its end
+      {log, 5, 5, 0, ""},
+      {log, 10, 5, BLDSVC_ST_ERROR, ""},            // end before start
+      {dir + "/link", 0, 4, BLDSVC_ST_ERROR, ""},   // never through a link
+      {dir + "/fifo", 0, 4, BLDSVC_ST_ERROR, ""},   // a regular file only
+      {"/etc/passwd", 0, 4, BLDSVC_ST_ERROR, ""},   // outside the folder
+      {dir + "/sub/f", 0, 4, BLDSVC_ST_ERROR, ""},  // not directly inside
+      {"bexec.h.00042", 0, 4, BLDSVC_ST_ERROR, ""},
+  };
+  for (const read_case& c : cases) {
+    quiet_errors q;
+    bldsvc_rbld_direct_status_rec_t r{};
+    r.tgt_pname = cs("t");
+    r.output_path = const_cast<char*>(c.path.c_str());
+    r.bo_start = c.start;
+    r.bo_end = c.end;
+    std::string got;
+    EXPECT_EQ(bldsvc_utl_read_direct_status(&r, dir.c_str(), append_sink, &got), c.status)
+        << c.path << " " << c.start;
+    EXPECT_EQ(got, c.got) << c.path << " " << c.start;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -277,6 +277,16 @@ int bldsvc_utl_get_named_list(const bldsvc_lists_t* lists, const char* name,
 
 void bldsvc_utl_dump(int rtype, const void* rec_p);
 
+/* Builder side of RBLD_DIRECT_STATUS: hands the bytes [bo_start, bo_end)
+ * of the executor's output file to sink, in chunks of at most 8192 bytes.
+ * The file must be a regular file of this user directly inside out_dir
+ * (the executor's own output folder); it is opened read-only and never
+ * through a symbolic link, and a read of 0 bytes ends the transfer (the
+ * file was cut).  0, or 1001 after a message. */
+typedef void (*bldsvc_output_sink_t)(void* ctx, const char* bytes, size_t len);
+int bldsvc_utl_read_direct_status(const bldsvc_rbld_direct_status_rec_t* rec, const char* out_dir,
+                                  bldsvc_output_sink_t sink, void* ctx);
+
 #ifdef __cplusplus
 }
 #endif
