@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "bexec_opts.h"
 #include "ks/fileutl.h"
 #include "ks/rt.h"
 #include "ks/verid.h"
@@ -719,118 +720,38 @@ void bexec_run_loop() {
 
 // ---- start-up -----------------------------------------------------------------
 
-bool bexec__int(const char* s, long* v) {
-  if (!s || !*s) return false;
-  char* end = nullptr;
-  errno = 0;
-  long n = std::strtol(s, &end, 10);
-  if (*end || errno) return false;
-  *v = n;
-  return true;
+void bexec_report_opt(int index, const char* arg) {
+  bexec__msg(index == 118 ? IMSG_WARNING : IMSG_ERROR, index, arg);
 }
 
-// Every option takes its values; one standing last without them is refused
-// like a bad value.
 bool bexec_parse_args(int argc, char** argv) {
-  bool ok = true;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    const char* v1 = i + 1 < argc ? argv[i + 1] : nullptr;
-    const char* v2 = i + 2 < argc ? argv[i + 2] : nullptr;
-    long n = 0, m = 0;
-    if (a == "-id") {
-      if (!bexec__int(v1, &n)) {
-        bexec__msg(IMSG_ERROR, 117, v1 ? v1 : "");
-        ag.tolvmake_pid = -1;
-        ok = false;
-      } else {
-        ag.tolvmake_pid = int(n);
-      }
-      if (!bexec__int(v2, &m)) {
-        bexec__msg(IMSG_ERROR, 117, v2 ? v2 : "");
-        ag.bexec_id = -1;
-        ok = false;
-      } else {
-        ag.bexec_id = int(m);
-      }
-      i += 2;
-    } else if (a == "-host") {
-      // Refused when it cannot be a host name, including a leading "-".
-      if (!v1 || !*v1 || std::strlen(v1) >= 64 || *v1 == '-') {
-        bexec__msg(IMSG_ERROR, 129, v1 ? v1 : "");
-        ok = false;
-      } else {
-        ag.tolvmake_host = v1;
-      }
-      ++i;
-    } else if (a == "-port") {
-      if (!bexec__int(v1, &n) || n <= 0 || n > 65535) {
-        bexec__msg(IMSG_ERROR, 117, v1 ? v1 : "");
-        ag.tolvmake_port = -1;
-        ok = false;
-      } else {
-        ag.tolvmake_port = int(n);
-      }
-      ++i;
-    } else if (a == "-d") {
-      ag.trace_level = 4;
-      ag.debug = true;
-    } else if (a == "-trace") {
-      if (!bexec__int(v1, &n)) {
-        bexec__msg(IMSG_ERROR, 204, v1 ? v1 : "");
-        ag.trace_level = 0;
-        ok = false;
-      } else {
-        ag.trace_level = int(n);
-        mf_verbosity = int(n);
-      }
-      ++i;
-    } else if (a == "-test") {
-      char* end = nullptr;
-      unsigned long t = v1 && *v1 ? std::strtoul(v1, &end, 10) : 0;
-      if (!v1 || !*v1 || *end || *v1 == '-') {
-        bexec__msg(IMSG_ERROR, 160, v1 ? v1 : "");
-        ok = false;
-      } else {
-        ag.test_value = unsigned(t);
-        bexec_testing& tf = ag.testing;
-        tf.this_bexec = t & 0x1;
-        tf.slow_init_req = t & 0x2;
-        tf.slow_init = t & 0x4;
-        tf.init_no_mem = t & 0x8;
-        tf.small_rbld_status_buf = t & 0x10;
-        tf.view_unsettable = t & 0x20;
-        tf.vob_inaccessible = t & 0x40;
-        tf.vob_unmountable = t & 0x80;
-        tf.core_in_rbld = t & 0x100;
-      }
-      ++i;
-    } else if (a == "-timeout") {
-      if (!bexec__int(v1, &n) || n < 0) {
-        bexec__msg(IMSG_ERROR, 186, v1 ? v1 : "");
-        ag.init_timeout = 0;
-        ok = false;
-      } else {
-        ag.init_timeout = int(n);
-      }
-      if (!bexec__int(v2, &m) || m < 0) {
-        bexec__msg(IMSG_ERROR, 186, v2 ? v2 : "");
-        ag.idle_timeout = 0;
-        ok = false;
-      } else {
-        ag.idle_timeout = int(m);
-      }
-      i += 2;
-    } else if (a == "-group") {
-      ++i;
-    } else {
-      bexec__msg(IMSG_WARNING, 118, a.c_str());
-    }
-  }
+  bexec_opts o;
+  bool ok = bexec_opts_parse(argc, argv, &o, bexec_report_opt);
+  ag.tolvmake_host = o.host;
+  ag.tolvmake_port = o.port;
+  ag.tolvmake_pid = o.builder_pid;
+  ag.bexec_id = o.id;
+  ag.trace_level = o.trace_level;
+  ag.debug = o.debug;
+  if (o.trace_given) mf_verbosity = o.trace_level;
+  ag.init_timeout = o.init_timeout;
+  ag.idle_timeout = o.idle_timeout;
+  ag.test_value = o.test;
+  unsigned t = o.test;
+  bexec_testing& tf = ag.testing;
+  tf.this_bexec = t & 0x1;
+  tf.slow_init_req = t & 0x2;
+  tf.slow_init = t & 0x4;
+  tf.init_no_mem = t & 0x8;
+  tf.small_rbld_status_buf = t & 0x10;
+  tf.view_unsettable = t & 0x20;
+  tf.vob_inaccessible = t & 0x40;
+  tf.vob_unmountable = t & 0x80;
+  tf.core_in_rbld = t & 0x100;
   if (bexec__traced(3))
     bexec__msg(IMSG_TRACE, 142, ag.bexec_id, ag.tolvmake_host.c_str(), ag.tolvmake_pid,
                ag.tolvmake_port, ag.trace_level, int(ag.test_value));
-  return ok && !ag.tolvmake_host.empty() && ag.tolvmake_port != -1;
+  return ok;
 }
 
 int bexec_connect() {
