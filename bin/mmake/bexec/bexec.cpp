@@ -404,6 +404,7 @@ void bexec_shutdown_loop() {
   if (ag.timer) rt_unsched(ag.timer);
   ag.timer = nullptr;
   bexec_running = false;
+  rt_shutdown();
 }
 
 void bexec_terminate(int exit_value, const std::string& reason, int status) {
@@ -551,8 +552,17 @@ int bexec_init_proc() {
 
 // ---- rebuilds ---------------------------------------------------------------
 
+void bexec_reply_handler(int fd, void*);
+
+// While a target builds no record is read: the socket leaves the loop.
 void bexec_register_socket(bool on) {
   bexec_sock_registered = on;
+  if (!on) {
+    rt_unhandle_fd(bexec_conn->socket);
+  } else if (rt_handle_fd(bexec_conn->socket, bexec_reply_handler, nullptr) != 0) {
+    bexec__msg(IMSG_ERROR, 2, bexec_conn->socket);
+    bexec_sock_registered = false;
+  }
 }
 
 std::vector<char*> bexec__list_strings(const bldsvc_lists_t* lists, const char* name) {
@@ -638,7 +648,7 @@ int bexec_rbld(int rtype) {
 
 // ---- the record loop ---------------------------------------------------------
 
-void bexec_reply_handler() {
+void bexec_reply_handler(int, void*) {
   bexec__trace(3, 150, bexec_conn->socket);
   for (;;) {
     if (ag.ac_had_error) {
@@ -706,16 +716,7 @@ void bexec_reply_handler() {
 
 void bexec_run_loop() {
   bexec_running = true;
-  while (bexec_running) {
-    int64_t due = rt_next_deadline();
-    int ms = due < 0 ? 1000 : int(due / 1000) + 1;
-    if (due == 0) ms = 0;
-    pollfd p = {bexec_conn->socket, POLLIN, 0};
-    int n = poll(&p, bexec_sock_registered ? 1 : 0, ms);
-    if (n < 0 && errno != EINTR) break;
-    if (n > 0 && bexec_sock_registered) bexec_reply_handler();
-    if (bexec_running) rt_dispatch();
-  }
+  rt_run();
 }
 
 // ---- start-up -----------------------------------------------------------------
