@@ -230,3 +230,66 @@ TEST_F(BexecTest, OlderProtocolIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records that arrive together are all handled before the executor waits
+// again; a record only an executor sends ends the run; the idle time-out
+// tells the builder why.
+TEST_F(BexecTest, RecordsInOneWritePeerRecordsAndIdleTimeOut) {
+  {
+    FakeBuilder b;
+    tv_testing::Background ex(args(b.port(), {"-timeout", "1", "0"}));
+    ASSERT_TRUE(b.accept_one());
+    ASSERT_EQ(b.next(), BLDSVC_INIT_REQ);
+    bldsvc_init_req_rec_t ir;
+    ASSERT_EQ(bldsvc_utl_get_init_req(b.ch(), &ir), 0);
+    b.send_init_reply(wd.str(), 0);
+    b.expect_rbld_req();
+    // Idle 0 minutes: the executor leaves at once, untraced, with 1004.
+    ASSERT_EQ(b.next(), BLDSVC_BEXEC_TERM);
+    bldsvc_bexec_term_rec_t t;
+    ASSERT_EQ(bldsvc_utl_get_bexec_term(b.ch(), &t), 0);
+    EXPECT_EQ(t.term_status, 1004);
+    EXPECT_EQ(t.term_code, -9999);
+    bldsvc_utl_free_bexec_term(b.ch(), &t);
+    EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 2);
+  }
+  {
+    FakeBuilder b;
+    tv_testing::Background ex(args(b.port(), {"-timeout", "1", "1"}));
+    ASSERT_TRUE(b.accept_one());
+    ASSERT_EQ(b.next(), BLDSVC_INIT_REQ);
+    bldsvc_init_req_rec_t ir;
+    ASSERT_EQ(bldsvc_utl_get_init_req(b.ch(), &ir), 0);
+    b.send_init_reply(wd.str(), 0);
+    b.expect_rbld_req();
+    // Three records in one write: two unhandled ones, then RBLD_STATUS,
+    // which no builder sends.
+    bexec_channel_t* ch = b.ch();
+    ks_xdrrec_t* x = ch->xdrs;
+    for (int i = 0; i < 2; ++i) {
+      int32_t type = BLDSVC_TEST_UNHANDLED_RPC;
+      ks_xdrrec_setop(x, KS_XDRREC_ENCODE);
+      ASSERT_TRUE(ks_xdrrec_int32(x, &type) && ks_xdrrec_endofrecord(x, 0));
+      ASSERT_TRUE(ks_xdrrec_endofrecord(x, 0));
+    }
+    bldsvc_rbld_status_rec_t st = {{9, 2, BLDSVC_RBLD_STATUS}, nullptr, 0, 0, 0, 0, nullptr};
+    ASSERT_EQ(bldsvc_utl_snd_rbld_status(ch, &st), 0);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(b.next(), BLDSVC_BEXEC_CANT_HANDLE);
+      bldsvc_bexec_cant_handle_rec_t c;
+      ASSERT_EQ(bldsvc_utl_get_bexec_cant_handle(ch, &c), 0);
+      EXPECT_EQ(c.unhandled_rpc, BLDSVC_TEST_UNHANDLED_RPC);
+    }
+    ASSERT_EQ(b.next(), BLDSVC_BEXEC_TERM);
+    bldsvc_bexec_term_rec_t t;
+    ASSERT_EQ(bldsvc_utl_get_bexec_term(ch, &t), 0);
+    EXPECT_TRUE(tv_testing::contains(t.term_text, "Unknown or unexpected record type: 5"))
+        << t.term_text;
+    bldsvc_utl_free_bexec_term(ch, &t);
+    EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 0);
+  }
+}
+
+}  // namespace
