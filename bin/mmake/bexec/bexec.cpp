@@ -544,7 +544,7 @@ int bexec_init_proc() {
   if (ag.testing.this_bexec && ag.testing.init_no_mem) {
     bexec__msg(IMSG_ERROR, 169);
     bexec_terminate(kStNoMem, bexec__sfmt(169), kStNoMem);
-    std::exit(2);  // 1062 does not fit an exit status
+    return kStNoMem;  // the run ends; 1062 exits as 2
   }
   bexec_send_rbld_req();
   return 0;

@@ -290,6 +290,23 @@ TEST_F(BexecTest, RecordsInOneWritePeerRecordsAndIdleTimeOut) {
     bldsvc_utl_free_bexec_term(ch, &t);
     EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 0);
   }
+  {
+    // Testing: INIT_REPLY processing fails as if storage ran out.
+    FakeBuilder b;
+    tv_testing::Background ex(args(b.port(), {"-timeout", "1", "1", "-test", "9"}));
+    ASSERT_TRUE(b.accept_one());
+    ASSERT_EQ(b.next(), BLDSVC_INIT_REQ);
+    bldsvc_init_req_rec_t ir;
+    ASSERT_EQ(bldsvc_utl_get_init_req(b.ch(), &ir), 0);
+    b.send_init_reply(wd.str(), 0);
+    ASSERT_EQ(b.next(), BLDSVC_BEXEC_TERM);
+    bldsvc_bexec_term_rec_t t;
+    ASSERT_EQ(bldsvc_utl_get_bexec_term(b.ch(), &t), 0);
+    EXPECT_EQ(t.term_status, 1062);
+    EXPECT_EQ(t.term_code, 1062);
+    bldsvc_utl_free_bexec_term(b.ch(), &t);
+    EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 2);  // 1062 exits as 2
+  }
 }
 
 }  // namespace
