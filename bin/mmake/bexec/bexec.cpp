@@ -27,6 +27,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -461,6 +462,62 @@ bool bexec__readable(const std::string& p) {
   return !p.empty() && access(p.c_str(), X_OK) == 0;
 }
 
+// Every field of ag, one trace line each (traced at level 4 or testing).
+void bexec_dump_ag() {
+  auto line = [](const char* fmt, auto... a) { imsg_print(IMSG_TRACE, nullptr, -1, fmt, a...); };
+  auto b = [](bool v) { return v ? "T" : "F"; };
+  auto str = [](const std::string& v) { return v.empty() ? "--null--" : v.c_str(); };
+  line("%s", "Dumping AG--start\n");
+  line("KS_CHAR * %s: %s\n", "ag.bexec_host",
+       ag.bexec_host.empty() ? "--no-host--" : ag.bexec_host.c_str());
+  line("int %s: %d\n", "ag.bexec_id", ag.bexec_id);
+  line("int %s: %d\n", "ag.transid", int(ag.transid));
+  line("KS_CHAR * %s: %s\n", "ag.tolvmake_host", str(ag.tolvmake_host));
+  line("int %s: %d\n", "ag.tolvmake_port", ag.tolvmake_port);
+  line("int %s: %d\n", "ag.tolvmake_pid", ag.tolvmake_pid);
+  line("tbs_boolean_t %s: %s\n", "ag.ac_had_error", b(ag.ac_had_error));
+  line("tbs_boolean_t %s: %s\n", "ag.is_local", b(ag.is_local));
+  line("tbs_status_t ag.status_of_exit: %d\n", ag.status_of_exit);
+  line("tbs_pname_t %s: %s\n", "ag.cwd", str(ag.cwd));
+  line("int %s: %d\n", "ag.trace_level", ag.trace_level);
+  line("tbs_boolean_t %s: %s\n", "ag.debug", b(ag.debug));
+  line("int %s: %d\n", "ag.rbld_status_replies_expected", ag.rbld_status_replies_expected);
+  const std::pair<const char*, bool> flags[] = {
+      {"ag.in_view", ag.in_view},
+      {"ag.in_vob", ag.in_vob},
+      {"ag.no_exec", ag.no_exec},
+      {"ag.one_shell_per_script", ag.one_shell_per_script},
+      {"ag.exec_on_plus", ag.exec_on_plus},
+      {"ag.do_config_recs", ag.do_config_recs},
+      {"ag.makefiles_affect_reuse", ag.makefiles_affect_reuse},
+      {"ag.java_audits", ag.java_audits},
+      {"ag.auto_do_checkout", ag.auto_do_checkout},
+      {"ag.auto_do_checkin", ag.auto_do_checkin},
+      {"ag.bexec_as_daemon", ag.bexec_as_daemon},
+      {"ag.direct_rbld_status_allowed", ag.direct_rbld_status_allowed}};
+  for (const auto& f : flags) line("tbs_boolean_t %s: %s\n", f.first, b(f.second));
+  if (ag.testing.this_bexec) {
+    const bexec_testing& t = ag.testing;
+    const std::pair<const char*, bool> tf[] = {
+        {"ag.testing.this_bexec", t.this_bexec},
+        {"ag.testing.slow_init_req", t.slow_init_req},
+        {"ag.testing.slow_init", t.slow_init},
+        {"ag.testing.init_no_mem", t.init_no_mem},
+        {"ag.testing.small_rbld_status_buf", t.small_rbld_status_buf},
+        {"ag.testing.view_unsettable", t.view_unsettable},
+        {"ag.testing.vob_inaccessible", t.vob_inaccessible},
+        {"ag.testing.vob_unmountable", t.vob_unmountable},
+        {"ag.testing.core_in_rbld", t.core_in_rbld}};
+    for (const auto& f : tf) line("tbs_boolean_t %s: %s\n", f.first, b(f.second));
+  }
+  line("KS_CHAR * %s: %s\n", "ag.shell_pname", str(ag.shell_pname));
+  line("KS_CHAR * %s: %s\n", "ag.where_wd_pname", str(ag.where_wd_pname));
+  line("%s", "struct timeval ag.ref_time:--skipping--\n");
+  line("KS_CHAR * %s: %s\n", "ag.view_tag_name", str(ag.view_tag_name));
+  line("KS_CHAR * %s: %s\n", "ag.cr_cache_pname", str(ag.cr_cache_pname));
+  line("%s", "Dumping AG--done.\n");
+}
+
 int bexec_init_proc() {
   bldsvc_init_reply_rec_t r;
   std::string err;
@@ -541,6 +598,7 @@ int bexec_init_proc() {
     imsg_print(IMSG_ERROR, nullptr, -1, "%s", err.c_str());
     return fail(BLDSVC_ST_ERROR);
   }
+  if (bexec__traced(4)) bexec_dump_ag();
   if (ag.testing.this_bexec && ag.testing.init_no_mem) {
     bexec__msg(IMSG_ERROR, 169);
     bexec_terminate(kStNoMem, bexec__sfmt(169), kStNoMem);

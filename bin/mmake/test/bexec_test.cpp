@@ -306,6 +306,10 @@ TEST_F(BexecTest, RecordsInOneWritePeerRecordsAndIdleTimeOut) {
     EXPECT_EQ(t.term_code, 1062);
     bldsvc_utl_free_bexec_term(b.ch(), &t);
     EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 2);  // 1062 exits as 2
+    std::string l = log();
+    EXPECT_TRUE(contains(l, "Dumping AG--start\n")) << l;
+    EXPECT_TRUE(contains(l, "tbs_boolean_t ag.testing.init_no_mem: T\n")) << l;
+    EXPECT_TRUE(contains(l, "int ag.tolvmake_port: " + std::to_string(b.port()))) << l;
   }
 }
 
