@@ -34,6 +34,22 @@ int64_t rt_next_deadline(void);
 /* Number of pending timers. */
 int rt_pending(void);
 
+/* The event loop: descriptor handlers and child exits beside the timers,
+ * all run in the thread that calls rt_run.  A handler is called while its
+ * descriptor is readable (or has hung up); registering a descriptor again
+ * replaces its handler.  A child's handler is called once, after the child
+ * has been reaped, with its wait status. */
+typedef void (*rt_fd_callback_t)(int fd, void* arg);
+typedef void (*rt_child_callback_t)(int pid, int wait_status, void* arg);
+int rt_handle_fd(int fd, rt_fd_callback_t fn, void* arg); /* 0, or nonzero on bad arguments */
+int rt_unhandle_fd(int fd);                               /* 0 when it was registered */
+int rt_handle_child(int pid, rt_child_callback_t fn, void* arg);
+/* Runs handlers and due timers until rt_shutdown is called (by one of
+ * them); 0 then, or nonzero when nothing is left to wait for or the wait
+ * itself fails. */
+int rt_run(void);
+void rt_shutdown(void);
+
 /* Clock, in microseconds. */
 int64_t rt_clock_now(void);
 void rt_clock_set(int64_t usec);     /* switch to a manual clock at usec */
