@@ -40,9 +40,10 @@ awk -v p="$projects" -v n="$per" -v h="$head" 'BEGIN {
 }' | git -C "$g" update-ref --stdin
 now() { date +%s.%N; }
 t0=$(now)
-git_listed=$(git -C "$g" for-each-ref --format='%(refname)' 'refs/heads/s*' | wc -l)
+git_listed=$(/usr/bin/time -f %M -o "$work/git_kb1" git -C "$g" for-each-ref \
+  --format='%(refname)' 'refs/heads/s*' | wc -l)
 git_resolved=$(git -C "$g" for-each-ref --format='%(refname:short)' 'refs/heads/s*' |
-  xargs git -C "$g" rev-parse | wc -l)
+  /usr/bin/time -f %M -o "$work/git_kb2" xargs git -C "$g" rev-parse | wc -l)
 t1=$(now)
 git_resolve=$(echo "$t1 - $t0" | bc)
 [ "$git_listed" = "$streams" ] && [ "$git_resolved" = "$streams" ] ||
@@ -75,11 +76,15 @@ printf '%d stream renames: ours %.4fs, git branch -m %.4fs, ratio %.3f\n' "$rena
   "$ours_rename" "$git_rename" "$(ratio "$ours_rename" "$git_rename")"
 printf '%d mkfolder: ours %.4fs, git commit with a hook %.4fs, ratio %.3f\n' "$folders" \
   "$ours_mkfolder" "$git_commit" "$(ratio "$ours_mkfolder" "$git_commit")"
-printf 'ours: %.2fs wall in all, peak %d KB\n' "$ours_wall" "$ours_kb"
+# Git's largest process of the resolve phase (xargs reports its children's).
+git_kb=$(sort -n "$work/git_kb1" "$work/git_kb2" | tail -1)
+printf 'ours: %.2fs wall in all, peak %d KB; git resolve peak %d KB, ratio %.3f\n' "$ours_wall" \
+  "$ours_kb" "$git_kb" "$(ratio "$ours_kb" "$git_kb")"
 if [ -n "${BENCH_RESULTS:-}" ]; then
   {
     echo "method_struct,resolve and walk $streams streams,git,1,$ours_resolve,$git_resolve,s,yes"
     echo "method_struct,$renames stream renames,git,1,$ours_rename,$git_rename,s,yes"
     echo "method_struct,$folders mkfolder,git,1,$ours_mkfolder,$git_commit,s,yes"
+    echo "method_struct,peak memory,git,1,$ours_kb,$git_kb,kB,yes"
   } >>"$BENCH_RESULTS"
 fi
