@@ -25,9 +25,14 @@
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_script.h"
 #include "view/audit_file.h"
+#include "view/view.h"
 #include "view/view_audit.h"
+#include "view/view_bld.h"
 
 namespace au = view::audit;
+
+// The repository library's meta-type of a derived object kept in a view.
+constexpr uint32_t kViewDoMtype = 22;
 
 struct bldr_audit {
   std::string file;
@@ -266,6 +271,19 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   cr.mfs_objs = mfs.data();
   cr.n_scripts = 1;
   cr.scripts = scripts;
+  // What the script made is a derived object of the view from now on: a
+  // later rebuild writing it in place makes a new one, with its own record.
+  tbs_uuid_t vu{};
+  view_handle_t* vh = nullptr;
+  if (ws_get_view(cwd, &vu) == 0 && view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &vh) == 0 &&
+      vh) {
+    for (const tbs_cr_mfs_obj_t& o : mfs) {
+      if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
+      std::string pn = o.name[0] == '/' ? o.name : std::string(cwd) + "/" + o.name;
+      view_obj_register(vh, pn.c_str(), kViewDoMtype, &o.oid, nullptr);
+    }
+    view_free_handle(vh);
+  }
   // The cache is an accelerator: a failure to keep the record costs a
   // rebuild later, never this build.
   if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);

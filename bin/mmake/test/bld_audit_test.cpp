@@ -103,4 +103,33 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   EXPECT_TRUE(fs::is_empty(audits));
 }
 
+// Rebuilding a target written in place gives a new derived object whose
+// record supersedes the old one (the made file is the view's derived object
+// after the first build, so the audit gives the rewrite a new OID).
+TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
+  write_file(area + "/in.c", "one\n");
+  write_file(area + "/Makefile", "out.o: in.c\n\tcat in.c > out.o\n");
+  auto r = make({"out.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto first = crdump({"out.o"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  write_file(area + "/in.c", "two\n");
+  fs::last_write_time(area + "/in.c", fs::last_write_time(area + "/out.o") + std::chrono::hours(1));
+  r = make({"out.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto second = crdump({"out.o"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  auto made = [](const std::string& out) {
+    size_t at = out.find("flags 0x20 ");
+    at = out.find("  oid ", at);
+    return at == std::string::npos ? std::string() : out.substr(at + 6, 36);
+  };
+  ASSERT_FALSE(made(first.out).empty()) << first.out;
+  EXPECT_NE(made(first.out), made(second.out)) << first.out << second.out;
+  // One dead entry of two compacts the cache: the new record alone is left.
+  r = crdump({});
+  EXPECT_TRUE(contains(r.out, "entries 1 of 21")) << r.out;
+  EXPECT_TRUE(contains(r.out, "entry 0: " + made(second.out) + " record at 20 ")) << r.out;
+}
+
 }  // namespace
