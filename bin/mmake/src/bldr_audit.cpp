@@ -86,6 +86,18 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
   if (view_audit_get_state(nullptr, running, sizeof running, &flags) == 0 &&
       (flags & VIEW_AUDIT_ACTIVE))
     return nullptr;
+  // Outside every view's copy area a build is judged by times alone; the
+  // answer is kept per working directory, as a make asks once a rebuild.
+  static std::string last_cwd;
+  static bool last_in_view = false;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return nullptr;
+  if (last_cwd != cwd) {
+    tbs_uuid_t vu{};
+    last_cwd = cwd;
+    last_in_view = ws_get_view(cwd, &vu) == 0;
+  }
+  if (!last_in_view) return nullptr;
   std::string dir = audit_dir();
   if (dir.empty()) return nullptr;
   unsigned seq = 0;
@@ -95,7 +107,6 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
     return nullptr;
   }
   if (view_audit_start(path.c_str(), 0) != 0) {
-    // Outside every view's copy area a build is judged by times alone.
     unlink(path.c_str());
     return nullptr;
   }
