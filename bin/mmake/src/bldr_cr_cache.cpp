@@ -291,9 +291,9 @@ int load_or_reset(bldr_cr_cache_t* c) {
 // it before changing anything.  Called with the lock held.
 int refresh(bldr_cr_cache_t* c) {
   struct stat on_disk, ours;
-  if (stat(c->pathname.c_str(), &on_disk) == 0 && fstat(c->fd, &ours) == 0 &&
-      (on_disk.st_ino != ours.st_ino || on_disk.st_dev != ours.st_dev))
-    return 1;  // replaced: the caller reopens
+  if (stat(c->pathname.c_str(), &on_disk) != 0) return errno == ENOENT ? 1 : 0;
+  if (fstat(c->fd, &ours) == 0 && (on_disk.st_ino != ours.st_ino || on_disk.st_dev != ours.st_dev))
+    return 1;  // replaced or removed: the caller reopens
   std::string b;
   if (read_item(c, 0, BLDR_CR_CACHE_HDR_LEN, nullptr, &b) != 0) return load_or_reset(c);
   if (b == encode_hdr(c->hdr)) return 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,31 @@ TEST(CrCacheTest, UnwritableFileIsReplaced) {
   ASSERT_EQ(chmod(f.path.c_str(), 0444), 0);
   f.open();
   EXPECT_EQ(read_file(f.path), hdr_bytes(-1, ""));
+}
+
+// Another process compacted the file (a new file renamed over it) or
+// removed it: the next addition follows the file at the pathname.
+TEST(CrCacheTest, AdditionFollowsAReplacedOrRemovedFile) {
+  cache_file f;
+  f.open();
+  rec a("/v/a.o", {1}), b("/v/b.o", {2}), c("/v/c.o", {3});
+  ASSERT_EQ(bldr_cr_cache_add(f.c, &a.cr), 0);
+  bldr_cr_cache_t* second = nullptr;
+  ASSERT_EQ(bldr_cr_cache_read(f.path.c_str(), &second), 0);
+  ASSERT_EQ(bldr_cr_cache_rewrite(second), 0);
+  ASSERT_EQ(bldr_cr_cache_add(second, &b.cr), 0);
+  ASSERT_EQ(bldr_cr_cache_close(second), 0);
+  ASSERT_EQ(bldr_cr_cache_add(f.c, &c.cr), 0);
+  tbs_cr_t got{};
+  EXPECT_EQ(bldr_cr_cache_fetch(f.c, &b.cr.mfs_objs[1].oid, &got), 1);
+  f.close();
+  f.open();
+  for (const rec* r : {&a, &b, &c})
+    EXPECT_EQ(bldr_cr_cache_fetch(f.c, &r->cr.mfs_objs[1].oid, &got), 1);
+
+  ASSERT_EQ(unlink(f.path.c_str()), 0);
+  ASSERT_EQ(bldr_cr_cache_add(f.c, &a.cr), 0);
+  EXPECT_TRUE(std::filesystem::exists(f.path));
 }
 
 TEST(CrCacheTest, MergeAddsEveryRecordOnce) {
