@@ -13,9 +13,11 @@
 #include <map>
 #include <string>
 
+#include "bldr_audit.h"
 #include "bldr_int.h"
 #include "ks/fileutl.h"
 #include "ks/wild.h"
+#include "mmake/bldr_cr_cache.h"
 #include "tbs/vpath.h"
 
 namespace {
@@ -132,6 +134,7 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
     imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1,
                       "Time elapsed for build (s)        : %f\n", bldr_cm_now() - started);
   }
+  if (bldr_cr_cache_is_open(nullptr)) bldr_cr_cache_close(nullptr);
   delete s;
 }
 
@@ -276,8 +279,10 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
     hash_delete_ht(h);
   }
   double began = bldr_cm_now();
+  bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin(tgt_name);
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
                             o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
+  bldr_audit_end(audit, rc, tgt_name, run);
   s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   auto it = s->registry.find(tgt_name);

@@ -116,7 +116,8 @@ int fileutl_rm(const char* path) {
   return unlink(path);
 }
 
-int fileutl_crc(const char* path, uint32_t* crc) {
+namespace {
+const uint32_t* fileutl__crc_table() {
   static uint32_t table[256];
   static std::once_flag once;
   std::call_once(once, [] {
@@ -126,6 +127,20 @@ int fileutl_crc(const char* path, uint32_t* crc) {
       table[i] = c;
     }
   });
+  return table;
+}
+}  // namespace
+
+uint32_t fileutl_crc_buffer(const void* buf, size_t len) {
+  const uint32_t* table = fileutl__crc_table();
+  const unsigned char* p = static_cast<const unsigned char*>(buf);
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < len; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+int fileutl_crc(const char* path, uint32_t* crc) {
+  const uint32_t* table = fileutl__crc_table();
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   uint32_t c = 0xFFFFFFFFu;

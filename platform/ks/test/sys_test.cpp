@@ -161,6 +161,18 @@ class KsFileutl : public ::testing::Test {
   std::string dir = tmp.str();
 };
 
+// The buffer checksum is the file checksum of the same bytes: the
+// standard CRC-32 check value, and nothing for no bytes.
+TEST_F(KsFileutl, BufferCrcMatchesFileCrc) {
+  EXPECT_EQ(fileutl_crc_buffer("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(fileutl_crc_buffer("", 0), 0u);
+  std::string p = dir + "/crc";
+  tv_testing::write_file(p, "123456789");
+  uint32_t c = 0;
+  ASSERT_EQ(fileutl_crc(p.c_str(), &c), 0);
+  EXPECT_EQ(c, 0xCBF43926u);
+}
+
 TEST_F(KsFileutl, CopyKeepsBytesAndModeAndReportsFailure) {
   std::string src = dir + "/src", dst = dir + "/dst";
   std::string content(200000, 'x');

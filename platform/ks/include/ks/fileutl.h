@@ -30,6 +30,8 @@ int fileutl_rm(const char* path);                     /* 0 or -1 with errno */
 /* The CRC-32 (IEEE 802.3, as zip and PNG use it) of the file's bytes,
  * read in blocks.  0, or -1 with errno. */
 int fileutl_crc(const char* path, uint32_t* crc);
+/* The same CRC-32 of len bytes in memory. */
+uint32_t fileutl_crc_buffer(const void* buf, size_t len);
 /* Splits path into its directory and last component (either output may be
  * null).  "a/b/c" gives "a/b" and "c"; "c" gives "." and "c"; "/c" gives "/"
  * and "c".  0, or nonzero when an output was cut. */

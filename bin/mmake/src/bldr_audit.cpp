@@ -1,0 +1,304 @@
+// bldr_audit.cpp - a rebuild in a snapshot view runs under the file-access
+// audit; a script that succeeded leaves a configuration record of what it
+// read and made in the directory's record cache.
+//
+// Audit files go to a private per-user directory (0700, ours, never a
+// link) and are created exclusively; a failed script stores nothing.
+
+#include "bldr_audit.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ks/list.h"
+#include "mmake/bldr_cr_cache.h"
+#include "mmake/bldr_script.h"
+#include "view/audit_file.h"
+#include "view/view.h"
+#include "view/view_audit.h"
+#include "view/view_bld.h"
+
+namespace au = view::audit;
+
+// The repository library's meta-type of a derived object kept in a view.
+constexpr uint32_t kViewDoMtype = 22;
+
+struct bldr_audit {
+  std::string file;
+};
+
+namespace {
+
+// The per-user audit directory, made on first use; "" when it cannot be
+// trusted (not ours, not private, or not a directory).
+std::string audit_dir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvane-audit-" +
+                  std::to_string(static_cast<unsigned long>(geteuid()));
+  mkdir(d.c_str(), 0700);
+  struct stat st;
+  if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0)
+    return "";
+  return d;
+}
+
+std::string host_name() {
+  char h[256] = "";
+  if (gethostname(h, sizeof h - 1) != 0) return "localhost";
+  return h;
+}
+
+struct built {
+  std::string name;
+  tbs_oid_t oid{};
+  uint32_t ftype = 0, mtype = 0;
+  int64_t mtime = 0;
+  tbs_oid_t parent{}, elem{};
+  bool made = false, read = false, removed = false;
+};
+
+std::string key(const tbs_oid_t& o) {
+  return std::string(reinterpret_cast<const char*>(o.bytes), sizeof o.bytes);
+}
+
+}  // namespace
+
+extern "C" {
+
+bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
+  (void)tgt_name;
+  if (std::getenv("TOLVMAKE_NO_AUDIT")) return nullptr;
+  // A child make inside a parent's audit records into the parent's file.
+  uint32_t flags = 0;
+  char running[1024];
+  if (view_audit_get_state(nullptr, running, sizeof running, &flags) == 0 &&
+      (flags & VIEW_AUDIT_ACTIVE))
+    return nullptr;
+  // Outside every view's copy area a build is judged by times alone; the
+  // answer is kept per working directory, as a make asks once a rebuild.
+  static std::string last_cwd;
+  static bool last_in_view = false;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return nullptr;
+  if (last_cwd != cwd) {
+    tbs_uuid_t vu{};
+    last_cwd = cwd;
+    last_in_view = ws_get_view(cwd, &vu) == 0;
+  }
+  if (!last_in_view) return nullptr;
+  std::string dir = audit_dir();
+  if (dir.empty()) return nullptr;
+  unsigned seq = 0;
+  std::string path, err;
+  if (au::create_file(dir, host_name(), getpid(), &seq, &path, nullptr, &err) != 0) {
+    std::fprintf(stderr, "%s", err.c_str());
+    return nullptr;
+  }
+  if (view_audit_start(path.c_str(), 0) != 0) {
+    unlink(path.c_str());
+    return nullptr;
+  }
+  auto* a = new bldr_audit;
+  a->file = path;
+  return a;
+}
+
+int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script) {
+  if (!a) return 0;
+  int st = view_audit_stop();
+  std::vector<au::Rec> recs;
+  std::string err;
+  int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (st == 0 && fd >= 0 && script_rc == 0)
+    st = au::read_file(
+        fd,
+        [&](const au::Rec& r) {
+          recs.push_back(r);
+          return 0;
+        },
+        &err);
+  if (fd >= 0) close(fd);
+  unlink(a->file.c_str());
+  unlink((a->file + ".raw").c_str());
+  delete a;
+  if (script_rc != 0) return 0;  // a failing script stores nothing
+  if (st != 0) {
+    if (!err.empty()) std::fprintf(stderr, "%s", err.c_str());
+    return 1001;
+  }
+
+  // Pathnames of the objects, from the roots and lookups named before them.
+  std::map<std::string, std::string> dirs;
+  std::map<std::string, built> objs;  // by OID
+  std::vector<std::string> order;
+  auto path_of = [&](const au::Rec& r) {
+    auto d = dirs.find(key(r.parent));
+    return d == dirs.end() || d->second.empty() ? r.name : d->second + "/" + r.name;
+  };
+  auto note = [&](const au::Rec& r, const tbs_oid_t& oid) -> built& {
+    auto [it, fresh] = objs.try_emplace(key(oid));
+    if (fresh) order.push_back(key(oid));
+    built& b = it->second;
+    b.oid = oid;
+    if (!r.name.empty() && r.type != au::kRead && r.type != au::kWrite && r.type != au::kTruncate)
+      b.name = path_of(r);
+    if (r.ftype) b.ftype = r.ftype;
+    b.mtype = r.mtype ? r.mtype : b.mtype;
+    b.mtime = r.mtime;
+    if (!tbs_oid_is_null(&r.parent)) b.parent = r.parent;
+    b.elem = r.elem;
+    return b;
+  };
+  for (const au::Rec& r : recs) {
+    switch (r.type) {
+      case au::kVobRoot:
+        dirs[key(r.obj)] = "";
+        break;
+      case au::kLookup:
+        // A lookup names what a later read or write only identifies.
+        if (r.ftype == 2)
+          dirs[key(r.obj)] = path_of(r);
+        else
+          note(r, r.obj);
+        break;
+      case au::kCreate:
+      case au::kCreate2: {
+        built& b = note(r, r.obj);
+        b.made = true;
+        b.removed = false;
+        break;
+      }
+      case au::kRead:
+      case au::kNamed:
+      case au::kReadLink:
+        note(r, r.obj).read = true;
+        break;
+      case au::kWrite:
+      case au::kTruncate:
+        note(r, r.obj).made = true;
+        break;
+      case au::kChoid: {
+        // An in-place write over a derived object or loaded version makes
+        // a new object under the old one's name.
+        std::string name = objs.count(key(r.obj)) ? objs[key(r.obj)].name : "";
+        built& b = note(r, r.new_oid);
+        b.made = true;
+        if (b.name.empty()) b.name = name;
+        if (objs.count(key(r.obj))) objs[key(r.obj)].removed = true;
+        break;
+      }
+      case au::kRename:
+        for (auto& [k, b] : objs) {
+          (void)k;
+          if (b.name == path_of(r)) {
+            au::Rec to = r;
+            to.parent = r.new_parent;
+            to.name = r.new_name;
+            b.name = path_of(to);
+          }
+        }
+        break;
+      case au::kRemove:
+        for (auto& [k, b] : objs) {
+          (void)k;
+          if (b.name == path_of(r)) b.removed = true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The record: what was read (not made here), and what was made.
+  std::vector<std::string> names;
+  std::vector<tbs_cr_mfs_obj_t> mfs;
+  names.reserve(order.size());
+  for (const std::string& k : order) {
+    const built& b = objs[k];
+    if (b.removed || b.ftype == 2 || (!b.made && !b.read)) continue;
+    tbs_cr_mfs_obj_t o{};
+    o.oid = b.oid;
+    o.mtime = b.mtime;
+    o.dir_oid = b.parent;
+    o.vob_index = TBS_CR_VOB_NONE;
+    o.flags = b.made ? TBS_CR_OBJ_BUILT_DO : TBS_CR_OBJ_DETECTED_DEP;
+    o.ftype = b.ftype ? b.ftype : static_cast<uint32_t>(TBS_CR_FTYPE_FILE);
+    o.mtype = b.mtype;
+    o.elem_oid = b.elem;
+    names.push_back(b.name);
+    o.name = names.back().data();
+    mfs.push_back(o);
+  }
+  std::string text;
+  // The script is one list of lines per rule instance.
+  for (size_t i = 0; script && i < list_count(script); ++i) {
+    auto inst = static_cast<list_handle_t>(list_nth(script, i));
+    for (size_t k = 0; inst && k < list_count(inst); ++k) {
+      const char* line = static_cast<bldr_script_line_t*>(list_nth(inst, k))->text;
+      if (!text.empty()) text += "\n";
+      text += line ? line : "";
+    }
+  }
+  char cwd[4096] = "";
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  std::string target =
+      tgt_name && tgt_name[0] == '/' ? tgt_name : std::string(cwd) + "/" + tgt_name;
+  std::string host = host_name(), where = host + ":" + cwd;
+  struct passwd* pw = getpwuid(getuid());
+  struct group* gr = getgrgid(getgid());
+  std::string user = pw ? pw->pw_name : std::to_string(getuid());
+  std::string group = gr ? gr->gr_name : std::to_string(getgid());
+  struct utsname un {};
+  uname(&un);
+  std::string platform = std::string(un.sysname) + " " + un.release;
+  static char empty[] = "";
+  char* scripts[1] = {text.data()};
+  tbs_cr_t cr{};
+  cr.format = TBS_CR_FORMAT;
+  cr.build_time = static_cast<int64_t>(time(nullptr));  // the audit's time, stated outright
+  cr.uid = static_cast<int32_t>(getuid());
+  cr.gid = static_cast<int32_t>(getgid());
+  cr.user = user.data();
+  cr.group = group.data();
+  cr.host = host.data();
+  cr.platform = platform.data();
+  cr.where_dir = where.data();
+  cr.view_tag = empty;
+  cr.view_loc = empty;
+  cr.target = target.data();
+  cr.n_mfs = static_cast<uint32_t>(mfs.size());
+  cr.mfs_objs = mfs.data();
+  cr.n_scripts = 1;
+  cr.scripts = scripts;
+  // What the script made is a derived object of the view from now on: a
+  // later rebuild writing it in place makes a new one, with its own record.
+  tbs_uuid_t vu{};
+  view_handle_t* vh = nullptr;
+  if (ws_get_view(cwd, &vu) == 0 && view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &vh) == 0 &&
+      vh) {
+    for (const tbs_cr_mfs_obj_t& o : mfs) {
+      if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
+      std::string pn = o.name[0] == '/' ? o.name : std::string(cwd) + "/" + o.name;
+      view_obj_register(vh, pn.c_str(), kViewDoMtype, &o.oid, nullptr);
+    }
+    view_free_handle(vh);
+  }
+  // The cache is an accelerator: a failure to keep the record costs a
+  // rebuild later, never this build.
+  if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,135 @@
+// tolvmake in a snapshot view: each rebuild runs under the audit and leaves
+// a configuration record in ".tvmake.state" (read by crdump); a failing
+// script leaves none; a damaged cache is reset by the next build.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "view/view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
+
+class BldAudit : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::TempDir dir{"bldaudit"};
+  std::string area, stg;
+  view_handle_t* h = nullptr;
+
+  void SetUp() override {
+    fs::copy_file(TVAUDIT_LIB, home.lib() / "libtvaudit.so");
+    area = fs::weakly_canonical(dir.path() / "area").string();
+    stg = (dir.path() / "view.stg").string();
+    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                            VIEW_CREATE_SNAPSHOT, 0, nullptr, &h));
+    ASSERT_EQ(0, view_create_view_tag_uuid("bldview", stg.c_str(), "", nullptr, VIEW_NO_GPATH,
+                                           nullptr, nullptr, 0, 1, 0, nullptr));
+    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, nullptr)) << view_last_error();
+  }
+  void TearDown() override { view_free_handle(h); }
+
+  tv_testing::RunResult make(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TOLVANE_BIN "/tolvmake"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(
+        argv, "",
+        {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TMPDIR=" + dir.str(),
+         "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"},
+        std::chrono::seconds(60), area);
+  }
+  tv_testing::RunResult crdump(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TOLVANE_BIN "/crdump"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(60), area);
+  }
+};
+
+TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
+  write_file(area + "/hello.c", "int main(void) { return 0; }\n");
+  write_file(area + "/hello.h", "#define X 1\n");
+  write_file(area + "/Makefile",
+             "hello.o: hello.c hello.h\n"
+             "\tcat hello.c hello.h > hello.o.tmp && mv hello.o.tmp hello.o\n"
+             "bad.o: hello.c\n"
+             "\tcat hello.c > bad.o; false\n");
+  auto r = make({"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(area + "/.tvmake.state"));
+  r = crdump({"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "target: " + area + "/hello.o")) << r.out;
+  EXPECT_TRUE(contains(r.out, "cat hello.c hello.h > hello.o.tmp")) << r.out;
+  // The sources read, and the derived object under its final name.
+  EXPECT_TRUE(contains(r.out, "hello.c vob") && contains(r.out, "hello.h vob")) << r.out;
+  EXPECT_TRUE(contains(r.out, "flags 0x2 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "hello.o vob 65535 mtype")) << r.out;
+  EXPECT_TRUE(contains(r.out, "flags 0x20 ")) << r.out;
+  EXPECT_FALSE(contains(r.out, "hello.o.tmp vob")) << r.out;
+
+  // A failing script stores nothing.
+  r = make({"-k", "bad.o"});
+  EXPECT_NE(r.status, 0);
+  r = crdump({"bad.o"});
+  EXPECT_EQ(r.status, 1) << r.out;
+
+  // A damaged cache is reset, and the next rebuild's record is kept.
+  std::string bytes = read_file(area + "/.tvmake.state");
+  bytes[19] ^= 1;
+  write_file(area + "/.tvmake.state", bytes);
+  fs::remove(area + "/hello.o");
+  r = make({"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = crdump({"hello.o"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = crdump({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "entries 1 of 20")) << r.out;
+
+  // No audit file is left behind in the private audit directory.
+  std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
+  ASSERT_TRUE(fs::is_directory(audits));
+  EXPECT_EQ((fs::status(audits).permissions() & fs::perms::all), fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(audits));
+}
+
+// Rebuilding a target written in place gives a new derived object whose
+// record supersedes the old one (the made file is the view's derived object
+// after the first build, so the audit gives the rewrite a new OID).
+TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
+  write_file(area + "/in.c", "one\n");
+  write_file(area + "/Makefile", "out.o: in.c\n\tcat in.c > out.o\n");
+  auto r = make({"out.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto first = crdump({"out.o"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  write_file(area + "/in.c", "two\n");
+  fs::last_write_time(area + "/in.c", fs::last_write_time(area + "/out.o") + std::chrono::hours(1));
+  r = make({"out.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto second = crdump({"out.o"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  auto made = [](const std::string& out) {
+    size_t at = out.find("flags 0x20 ");
+    at = out.find("  oid ", at);
+    return at == std::string::npos ? std::string() : out.substr(at + 6, 36);
+  };
+  ASSERT_FALSE(made(first.out).empty()) << first.out;
+  EXPECT_NE(made(first.out), made(second.out)) << first.out << second.out;
+  // One dead entry of two compacts the cache: the new record alone is left.
+  r = crdump({});
+  EXPECT_TRUE(contains(r.out, "entries 1 of 21")) << r.out;
+  EXPECT_TRUE(contains(r.out, "entry 0: " + made(second.out) + " record at 20 ")) << r.out;
+}
+
+}  // namespace
