@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ks/imsg.h"
+#include "sum/sum_activity.h"
 #include "sum/sum_config_change.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_stream.h"
@@ -40,7 +41,7 @@ void say(int kind, int index, const char* a = nullptr, const char* b = nullptr) 
 // Takes back what a failed creation made: the configuration's timelines,
 // the branch type with its link, and the stream itself, so that the same
 // name can be used again.
-int undo_create(const SUM_Stream& s, const SUM_BranchType& brtype) {
+int undo_create(const SUM_Stream& s, const SUM_BranchType& brtype, bool keep_used_type = false) {
   const SUM_Vob& vob = s.vob();
   int st = 0;
   SUM_TimelineList tls;
@@ -50,7 +51,8 @@ int undo_create(const SUM_Stream& s, const SUM_BranchType& brtype) {
   SUM_EventInfo ev(nullptr, vob, 0);
   if (!brtype.is_null()) {
     s.remove_hyperlink_to(brtype, VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, nullptr, nullptr);
-    if (vob_brtype_delete(vob.handle(), brtype.dbid(), ev) && st == 0) st = SUM_FAILED;
+    if (vob_brtype_delete(vob.handle(), brtype.dbid(), ev) && st == 0 && !keep_used_type)
+      st = SUM_FAILED;
   }
   if (vob_wkf_stream_delete(vob.handle(), s.dbid(), ev) && st == 0) st = SUM_FAILED;
   return st;
@@ -237,5 +239,37 @@ int SUM_Stream::pvt_create(const char* name, SUM_Project& project, const SUM_Str
       post_parent.fire_postop(s);
     }
   }
+  return 0;
+}
+
+int SUM_Stream::destroy(const char* text, const char* comment, int) {
+  SUM_Trace t("SUM_Stream::destroy");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  (void)text;
+  SUM_StreamList kids;
+  SUM_ActivityList acts;
+  int st = streams(kids, 0);
+  if (st == 0) st = activities(acts);
+  if (st) return st;
+  if (kids.length() || acts.length()) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Stream \"%s\" has child streams or activities.\n",
+               any_name());
+    return SUM_FAILED;
+  }
+  if ((st = check_permission())) return st;
+  SUM_TrigRmStream trigger(*this, comment);
+  if ((st = trigger.fire_preop())) return st;
+  SUM_Project project;
+  SUM_Stream integ;
+  if (this->project(project) == 0 && project.default_integration_stream(integ) == 0 &&
+      integ == *this) {
+    SUM_EventInfo ev(comment, vob(), 0);
+    vob_obj_delete_process_var(vob().handle(), project.dbid(), "SUM_PROJ_INT_STREAM", ev);
+  }
+  SUM_BranchType brtype;
+  if (branch_type(brtype)) brtype = SUM_BranchType();
+  if ((st = undo_create(*this, brtype, true))) return st;
+  trigger.fire_postop(SUM_Stream());
+  *this = SUM_Stream();
   return 0;
 }

@@ -71,12 +71,6 @@ int sumcmd_rmproject(sumcmd_rmproject_args_t*) {
 int sumcmd_chproject(sumcmd_chproject_args_t*) {
   return cmd__unavailable("chproject");
 }
-int sumcmd_mkstream(sumcmd_mkstream_args_t*) {
-  return cmd__unavailable("mkstream");
-}
-int sumcmd_rmstream(sumcmd_rmstream_args_t*) {
-  return cmd__unavailable("rmstream");
-}
 int sumcmd_chstream(sumcmd_chstream_args_t*) {
   return cmd__unavailable("chstream");
 }

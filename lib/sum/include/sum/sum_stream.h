@@ -155,6 +155,9 @@ class SUM_Stream : public SUM_ActivityBase {
                              SUM_Stream& out, int read_only, int integration, const char* target,
                              int enable_count, char** enable, int disable_count, char** disable,
                              const char* title);
+  // Removes a stream without child streams or activities, with its
+  // timelines and its branch type (kept when versions use it).
+  int destroy(const char* text, const char* comment, int flag);
 
  private:
   static int pvt_create(const char* name, SUM_Project& project, const SUM_Stream& parent,

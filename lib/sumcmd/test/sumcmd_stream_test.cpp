@@ -1,0 +1,110 @@
+// The stream commands through tolvtool on the world `tvsum demo` makes:
+// development streams below the integration stream and below each other,
+// outputs and per-operand errors, the question of rmstream, and a removed
+// stream's name made again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+class StreamCmd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lockmgr = new tv_testing::PrivateLockManager;
+    home = new tv_testing::TempHome;
+    home->install_templates();
+  }
+  static void TearDownTestSuite() {
+    delete home;
+    delete lockmgr;
+  }
+  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
+  static inline tv_testing::TempHome* home = nullptr;
+
+  std::string tag, pvob;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr->started());
+    static int n = 0;
+    tag = "st" + std::to_string(++n);
+    pvob = "/vobs/" + tag + "_pvob";
+    auto r = tv_testing::run(
+        {tv_testing::test_bin_dir() + "/tvsum", "demo", "-tag", tag, (*home / "var").string()});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  tv_testing::RunResult tool(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, input);
+  }
+  std::string at(const std::string& name) const { return name + "@" + pvob; }
+  std::string storage() const { return (*home / "var").string() + "/" + tag + "_pvob.vbs"; }
+};
+
+TEST_F(StreamCmd, OutputsAndPerOperandErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;  // tolvtool's exit status: 2 for a failure
+    std::string out, err_part;
+  };
+  const Case cases[] = {
+      {{"mkstream", "-nc", "-in", at("proj_int"), at("s1")}, "", 0, "Created stream \"s1\".\n", ""},
+      // Below a development stream (the repository is of feature level 3 or above).
+      {{"mkstream", "-nc", "-in", "stream:" + at("s1"), at("s1a")},
+       "",
+       0,
+       "Created stream \"s1a\".\n",
+       ""},
+      // The project as parent: below its integration stream.
+      {{"mkstream", "-nc", "-in", "project:" + at("proj"), at("s2")},
+       "",
+       0,
+       "Created stream \"s2\".\n",
+       ""},
+      {{"mkstream", "-nc", "-integration", "-in", "project:" + at("proj"), at("int2")},
+       "",
+       2,
+       "",
+       "Project \"project:" + at("proj") + "\" already has an integration stream \"proj_int\".\n"},
+      {{"mkstream", "-nc", "-in", at("nope"), at("s3")},
+       "",
+       2,
+       "",
+       "Unable to find parent object \"" + at("nope") + "\".\n"},
+      // One bad name among good ones: the others are made.
+      {{"mkstream", "-nc", "-in", at("proj_int"), at("s4"), at("a b"), at("s5")},
+       "",
+       2,
+       "Created stream \"s4\".\nCreated stream \"s5\".\n",
+       "Unable to create stream \"" + at("a b") + "\".\n"},
+      {{"mkstream", "-nc", "-in", at("proj_int"), at("s4")}, "", 2, "", "already in use"},
+      // A stream with children stays; answering no skips without failing.
+      {{"rmstream", "-nc", "-f", at("s1")}, "", 2, "", "Unable to remove stream"},
+      {{"rmstream", "-nc", at("s1a")}, "no\n", 0, "", ""},
+      {{"rmstream", "-nc", "-f", at("s1a"), at("missing"), at("s1")},
+       "",
+       2,
+       "Removed stream \"" + at("s1a") + "\".\nRemoved stream \"" + at("s1") + "\".\n",
+       "Unable to find stream \"" + at("missing") + "\".\n"},
+      // The name and its branch type are free again.
+      {{"mkstream", "-nc", "-in", at("proj_int"), at("s1")}, "", 0, "Created stream \"s1\".\n", ""},
+  };
+  for (const Case& c : cases) {
+    auto r = tool(c.args, c.input);
+    std::string what = c.args[0] + " " + c.args.back();
+    EXPECT_EQ(c.status, r.status) << what << ": " << r.out << r.err;
+    EXPECT_EQ(c.out, r.out) << what;
+    EXPECT_NE(std::string::npos, r.err.find(c.err_part)) << what << ": " << r.err;
+  }
+  EXPECT_EQ(0, tool({"describe", "-short", "brtype:s1@" + pvob}).status);
+  EXPECT_NE(0, tool({"describe", "-short", "brtype:s1a@" + pvob}).status);
+  auto r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", storage() + "/db/vob_db.dbd", storage() + "/db"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+}  // namespace
