@@ -62,12 +62,6 @@ int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
 int sumcmd_setplevel(sumcmd_setplevel_args_t*) {
   return cmd__unavailable("setplevel");
 }
-int sumcmd_mkproject(sumcmd_mkproject_args_t*) {
-  return cmd__unavailable("mkproject");
-}
-int sumcmd_rmproject(sumcmd_rmproject_args_t*) {
-  return cmd__unavailable("rmproject");
-}
 int sumcmd_chproject(sumcmd_chproject_args_t*) {
   return cmd__unavailable("chproject");
 }

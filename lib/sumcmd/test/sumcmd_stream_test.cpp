@@ -107,4 +107,57 @@ TEST_F(StreamCmd, OutputsAndPerOperandErrors) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A newcomer's walk as far as it is built: a project in a folder, its
+// integration stream, a development stream below it; the project stays
+// while it has streams and goes once they are removed, and its name can be
+// used again.
+TEST_F(StreamCmd, TheNewcomersWalk) {
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err_part;
+  };
+  const Step steps[] = {
+      {{"mkfolder", "-nc", "-in", at("RootFolder"), at("f1")}, 0, "Created folder \"f1\".\n", ""},
+      {{"mkproject", "-nc", "-modcomp", "component:" + at("nosuch"), "-in", at("f1"), at("p1")},
+       2,
+       "",
+       "Unable to find component \"component:" + at("nosuch") + "\".\n"},
+      {{"mkproject", "-nc", "-modcomp", "component:" + at("ca"), "-in", at("f1"), at("p1")},
+       0,
+       "Created project \"p1\".\n",
+       ""},
+      {{"mkproject", "-nc", "-in", at("nofolder"), at("p2")},
+       2,
+       "",
+       "Unable to find parent folder \"" + at("nofolder") + "\".\n"},
+      {{"mkstream", "-nc", "-integration", "-in", "project:" + at("p1"), at("int")},
+       0,
+       "Created stream \"int\".\n",
+       ""},
+      {{"mkstream", "-nc", "-in", at("int"), at("dev")}, 0, "Created stream \"dev\".\n", ""},
+      {{"rmproject", "-nc", "-f", "project:" + at("p1")}, 2, "", "Unable to remove project"},
+      {{"rmstream", "-nc", "-f", at("dev"), at("int")},
+       0,
+       "Removed stream \"" + at("dev") + "\".\nRemoved stream \"" + at("int") + "\".\n",
+       ""},
+      {{"rmproject", "-nc", "project:" + at("p1")}, 0, "", ""},  // answered no
+      {{"rmproject", "-nc", "-f", "project:" + at("p1"), "project:" + at("gone")},
+       2,
+       "Removed project \"project:" + at("p1") + "\".\n",
+       "Unable to find project \"project:" + at("gone") + "\".\n"},
+      {{"mkproject", "-nc", "-in", at("f1"), at("p1")}, 0, "Created project \"p1\".\n", ""},
+  };
+  for (const Step& s : steps) {
+    auto r = tool(s.args, "no\n");
+    std::string what = s.args[0] + " " + s.args.back();
+    EXPECT_EQ(s.status, r.status) << what << ": " << r.out << r.err;
+    EXPECT_EQ(s.out, r.out) << what;
+    EXPECT_NE(std::string::npos, r.err.find(s.err_part)) << what << ": " << r.err;
+  }
+  auto r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", storage() + "/db/vob_db.dbd", storage() + "/db"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 }  // namespace
