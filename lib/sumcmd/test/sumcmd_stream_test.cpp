@@ -36,9 +36,10 @@ class StreamCmd : public ::testing::Test {
         {tv_testing::test_bin_dir() + "/tvsum", "demo", "-tag", tag, (*home / "var").string()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
   }
-  tv_testing::RunResult tool(std::vector<std::string> args, const std::string& input = "") {
+  tv_testing::RunResult tool(std::vector<std::string> args, const std::string& input = "",
+                             const std::vector<std::string>& env = {}) {
     args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
-    return tv_testing::run(args, input);
+    return tv_testing::run(args, input, env);
   }
   std::string at(const std::string& name) const { return name + "@" + pvob; }
   std::string storage() const { return (*home / "var").string() + "/" + tag + "_pvob.vbs"; }
@@ -158,6 +159,37 @@ TEST_F(StreamCmd, TheNewcomersWalk) {
   auto r = tv_testing::run(
       {tv_testing::bin_dir() + "/tvdb", "check", storage() + "/db/vob_db.dbd", storage() + "/db"});
   EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// A child killed while a stream is made or removed leaves a database the
+// checker passes; what is left is finished off by rmstream, after which the
+// same name is made again.
+TEST_F(StreamCmd, AKilledChangeIsFinishedByRmstream) {
+  auto clean = [&] {
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                              storage() + "/db/vob_db.dbd", storage() + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  };
+  const std::string fault = "TVANE_FAULT_POINT=";
+  auto r = tool({"mkstream", "-nc", "-in", at("proj_int"), at("k1")}, "",
+                {fault + "vob.wkf.stream_create"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  clean();
+  EXPECT_NE(0, tool({"describe", "-short", "stream:" + at("k1")}).status);
+  ASSERT_EQ(0, tool({"mkstream", "-nc", "-in", at("proj_int"), at("k1")}).status);
+  r = tool({"rmstream", "-nc", "-f", at("k1")}, "", {fault + "vob.wkf.object_delete"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  clean();
+  // Whatever the kill left of it goes with a second rmstream.
+  if (tool({"describe", "-short", "stream:" + at("k1")}).status == 0) {
+    r = tool({"rmstream", "-nc", "-f", at("k1")});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+  clean();
+  r = tool({"mkstream", "-nc", "-in", at("proj_int"), at("k1")});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("Created stream \"k1\".\n", r.out);
+  clean();
 }
 
 }  // namespace
