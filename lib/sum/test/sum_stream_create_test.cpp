@@ -120,6 +120,45 @@ TEST_P(StreamCreate, FailedCreationIsTakenBack) {
   EXPECT_EQ(1u, kids.length());
 }
 
+// Options that cannot be applied give 1033 with the stream kept; a deliver
+// target for a development stream is refused before any trigger.
+TEST_P(StreamCreate, OptionsAndWarnings) {
+  SUM_Project p = project();
+  SUM_Stream none, integ, dev;
+  SUM_BaselineList fdn;
+  SUM_NewConfig icfg;
+  ASSERT_EQ(0, icfg.validate_new_istream_config(fdn));
+  EXPECT_EQ(1033,
+            SUM_Stream::create_extended("int", p, none, icfg, nullptr, "c", integ, 0, 1,
+                                        "stream:nosuch@/pv", 0, nullptr, 0, nullptr, nullptr));
+  ASSERT_FALSE(integ.is_null());
+  SUM_Stream have;
+  ASSERT_EQ(0, p.default_integration_stream(have));
+  EXPECT_EQ(integ, have);
+  SUM_NewConfig dcfg;
+  ASSERT_EQ(0, dcfg.validate_new_dstream_config(integ, fdn, 0));
+  {
+    Watch w;
+    EXPECT_EQ(1001, SUM_Stream::create_extended("dev", p, integ, dcfg, nullptr, "c", dev, 0, 0,
+                                                "stream:int@/pv", 0, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(0, w.pre);
+    EXPECT_TRUE(dev.is_null());
+  }
+  char pol[] = "POLICY_DELIVER_NCO_DEVSTR";
+  char* pols[] = {pol};
+  EXPECT_EQ(1033, SUM_Stream::create_extended("dev", p, integ, dcfg, nullptr, "c", dev, 0, 0,
+                                              nullptr, 1, pols, 0, nullptr, nullptr));
+  EXPECT_FALSE(dev.is_null());
+  // A read-only stream takes no policy and no branch type; that alone is
+  // no warning.
+  SUM_Stream ro;
+  EXPECT_EQ(0, SUM_Stream::create_extended("ro", p, integ, dcfg, nullptr, "c", ro, 1, 0, nullptr, 1,
+                                           pols, 0, nullptr, nullptr));
+  SUM_BranchType bt;
+  EXPECT_NE(0, ro.branch_type(bt));
+  EXPECT_FALSE(brtype_exists("ro"));
+}
+
 INSTANTIATE_TEST_SUITE_P(FirstClass, StreamCreate, ::testing::Values(7));
 
 }  // namespace
