@@ -159,6 +159,35 @@ TEST_P(StreamCreate, OptionsAndWarnings) {
   EXPECT_FALSE(brtype_exists("ro"));
 }
 
+// A failure after the branch type is made (the foundation baseline gone
+// before the commit) takes the type back too, so the same name is made on
+// the next try.
+TEST_P(StreamCreate, RollbackRemovesTheBranchType) {
+  SUM_Stream integ, none, dev;
+  ASSERT_EQ(0, make("int", none, integ, 1));
+  uint32_t initial = 0;
+  fx->make_component("cx", &initial);
+  unsigned extra = fx->component_baseline(fx->make_component("cy"), "cy_BL1");
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  SUM_BaselineList fdn;
+  fdn.append(bl(initial));
+  fdn.append(bl(extra));
+  SUM_NewConfig cfg;
+  ASSERT_EQ(0, cfg.validate_new_dstream_config(integ, fdn, 0));
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_wkf_baseline_delete(pvob.handle(), extra, &ev));
+  SUM_Project p = project();
+  EXPECT_NE(0, SUM_Stream::create_extended("dev", p, integ, cfg, nullptr, "c", dev, 0, 0, nullptr,
+                                           0, nullptr, 0, nullptr, nullptr));
+  EXPECT_TRUE(dev.is_null());
+  EXPECT_FALSE(brtype_exists("dev"));
+  SUM_StreamList kids;
+  ASSERT_EQ(0, integ.streams(kids, 0));
+  EXPECT_EQ(0u, kids.length());
+  ASSERT_EQ(0, make("dev", integ, dev, 0));
+  EXPECT_TRUE(brtype_exists("dev"));
+}
+
 INSTANTIATE_TEST_SUITE_P(FirstClass, StreamCreate, ::testing::Values(7));
 
 }  // namespace
