@@ -25,7 +25,9 @@ enum {
   MSG_RO_POLICY = 52,
   MSG_RO_OLD_PVOB = 55,
   MSG_NO_TARGET_DEV = 60,
+  MSG_SINGLE_STREAM = 61,
   MSG_HAS_INTEGRATION = 62,
+  MSG_NO_TARGET = 63,
   MSG_PARENT_MODCOMPS = 81,
   MSG_DEV_CHILD_OLD_PVOB = 92,
 };
@@ -133,10 +135,20 @@ int SUM_Stream::create_extended(const char* name, SUM_Project& project, const SU
       say(IMSG_ERROR, MSG_NO_TARGET_DEV);
       return SUM_FAILED;
     }
-    // Deliver targets come with the stream settings; the stream is made
-    // without one and the caller hears of it.
-    say(IMSG_WARNING, 63, target);
-    warned = 1;
+    int single = 0;
+    int st = project.is_single_stream_project(single);
+    if (st) return st;
+    if (single) {
+      SUM_String pn;
+      project.name(pn);
+      say(IMSG_WARNING, MSG_SINGLE_STREAM, pn);
+      warned = 1;
+    } else if (SUM_Stream::construct_from_selector(SUM_String(target), SUM_Vob(), 0,
+                                                   target_stream)) {
+      say(IMSG_WARNING, MSG_NO_TARGET, target);
+      target_stream = SUM_Stream();
+      warned = 1;
+    }
   }
   if (integration) {
     SUM_Stream have;
@@ -164,6 +176,7 @@ int SUM_Stream::create_extended(const char* name, SUM_Project& project, const SU
   if (st) return st;
   out = made;
   if (integration && project.set_default_integration_stream(made, 0) != 0) return 1033;
+  if (!target_stream.is_null() && made.set_deliver_stream(target_stream, nullptr, 0)) warned = 1;
   if (enable_count > 0 || disable_count > 0) {
     SUM_String sn;
     made.name(sn);
