@@ -38,12 +38,6 @@ int sumcmd_mkview(cmd_mkview_args_t* args) {
              args && args->stream ? args->stream : "");
   return 1001;
 }
-int sumcmd_mkactivity(sumcmd_mkactivity_args_t*) {
-  return cmd__unavailable("mkactivity");
-}
-int sumcmd_rmactivity(sumcmd_rmactivity_args_t*) {
-  return cmd__unavailable("rmactivity");
-}
 int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
   return cmd__unavailable("setactivity");
 }

@@ -148,6 +148,26 @@ TEST_F(StreamCmd, TheNewcomersWalk) {
        "Removed project \"project:" + at("p1") + "\".\n",
        "Unable to find project \"project:" + at("gone") + "\".\n"},
       {{"mkproject", "-nc", "-in", at("f1"), at("p1")}, 0, "Created project \"p1\".\n", ""},
+      // Activities in a named stream.
+      {{"mkstream", "-nc", "-in", at("proj_int"), at("dv")}, 0, "Created stream \"dv\".\n", ""},
+      {{"mkactivity", "-nc", "-headline", "fix", "-in", "stream:" + at("dv"), at("fix1")},
+       0,
+       "Created activity \"fix1\".\n",
+       ""},
+      {{"mkactivity", "-nc", "-in", "stream:" + at("nodv"), at("fix2")},
+       2,
+       "",
+       "Unable to find parent stream \"stream:" + at("nodv") + "\".\n"},
+      {{"mkactivity", "-nc", at("fix3")},
+       2,
+       "",
+       "Stream selector or view context is required to create a new activity.\n"},
+      {{"rmstream", "-nc", "-f", at("dv")}, 2, "", "Unable to remove stream"},
+      {{"rmactivity", "-nc", "-f", "activity:" + at("fix1"), "activity:" + at("nofix")},
+       2,
+       "Removed activity \"activity:" + at("fix1") + "\".\n",
+       "Unable to find activity \"activity:" + at("nofix") + "\".\n"},
+      {{"rmstream", "-nc", "-f", at("dv")}, 0, "Removed stream \"" + at("dv") + "\".\n", ""},
   };
   for (const Step& s : steps) {
     auto r = tool(s.args, "no\n");
