@@ -280,7 +280,19 @@ int SUM_Stream::destroy(const char* text, const char* comment, int) {
     vob_obj_delete_process_var(vob().handle(), project.dbid(), "SUM_PROJ_INT_STREAM", ev);
   }
   SUM_BranchType brtype;
-  if (branch_type(brtype)) brtype = SUM_BranchType();
+  if (branch_type(brtype)) {
+    // A creation cut short between the branch type and its link leaves an
+    // unowned type of the stream's name; it goes with the stream.
+    brtype = SUM_BranchType();
+    SUM_String n;
+    uint32_t type = 0;
+    int owned = 0;
+    unsigned hl = 0;
+    if (name(n) == 0 && vob_type_lookup(vob().handle(), 14, n, &type) == 0 && type &&
+        vob().wk_obj(VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, hl) == 0 &&
+        vob_obj_has_hlink(vob().handle(), type, hl, 0, &owned) == 0 && !owned)
+      brtype = SUM_BranchType(vob(), type);
+  }
   if ((st = undo_create(*this, brtype, true))) return st;
   trigger.fire_postop(SUM_Stream());
   *this = SUM_Stream();

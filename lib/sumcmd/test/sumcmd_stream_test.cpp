@@ -210,6 +210,17 @@ TEST_F(StreamCmd, AKilledChangeIsFinishedByRmstream) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_EQ("Created stream \"k1\".\n", r.out);
   clean();
+  // Killed between the branch type and its link: rmstream takes both.
+  r = tool({"mkstream", "-nc", "-in", at("proj_int"), at("k2")}, "",
+           {fault + "vob.wkf.bind_brtype"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  clean();
+  r = tool({"rmstream", "-nc", "-f", at("k2")});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(0, tool({"describe", "-short", "brtype:k2@" + pvob}).status);
+  r = tool({"mkstream", "-nc", "-in", at("proj_int"), at("k2")});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  clean();
 }
 
 }  // namespace
