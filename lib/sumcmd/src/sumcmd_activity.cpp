@@ -6,6 +6,7 @@
 
 #include "cmd/sumcmd_args.h"
 #include "cmd_comment_int.h"
+#include "sumcmd_cmd_int.h"
 #include "ks/imsg.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_stream.h"
@@ -15,45 +16,24 @@
 
 namespace {
 
-constexpr int kCount = 42;
-struct Catalog {
-  const char* texts[kCount] = {};
-  uint16_t numbers[kCount] = {};
-  imsg_catalog_t cat;
-  Catalog() {
-    static const struct {
-      int index;
-      uint16_t number;
-      const char* text;
-    } rows[] = {
-        {0, 1, "Unable to find parent stream \"%s\".\n"},
-        {1, 2, "Unable to create activity.\n"},
-        {2, 3, "Unable to create activity \"%s\".\n"},
-        {3, 4, "Created activity \"%s\".\n"},
-        {4, 5, "Stream selector or view context is required to create a new activity.\n"},
-        {6, 7, "Unable to find activity \"%s\".\n"},
-        {14, 15,
-         "The \"mkactivity\" command can not be used in a stream which is\ncontained in a "
-         "Ostrova-enabled project. To create an activity in this\nstream, use the \"setactivity\" "
-         "command in one of the stream's views.\n"},
-        {18, 19, "Unable to remove activity \"%s\".\n"},
-        {19, 20, "Remove activity \"%s\"? "},
-        {20, 21, "Removed activity \"%s\".\n"},
-    };
-    for (int i = 0; i < kCount; i++) {
-      texts[i] = "";
-      numbers[i] = static_cast<uint16_t>(i + 2);
-    }
-    for (const auto& r : rows) {
-      texts[r.index] = r.text;
-      numbers[r.index] = r.number;
-    }
-    cat = {"sumcmd_lib", "sumcmd/activity", 2, kCount, texts, numbers};
-  }
+const sumcmd__slot kSlots[] = {
+    {0, 1, "Unable to find parent stream \"%s\".\n"},
+    {1, 2, "Unable to create activity.\n"},
+    {2, 3, "Unable to create activity \"%s\".\n"},
+    {3, 4, "Created activity \"%s\".\n"},
+    {4, 5, "Stream selector or view context is required to create a new activity.\n"},
+    {6, 7, "Unable to find activity \"%s\".\n"},
+    {14, 15,
+     "The \"mkactivity\" command can not be used in a stream which is\ncontained in a "
+     "Ostrova-enabled project. To create an activity in this\nstream, use the \"setactivity\" "
+     "command in one of the stream's views.\n"},
+    {18, 19, "Unable to remove activity \"%s\".\n"},
+    {19, 20, "Remove activity \"%s\"? "},
+    {20, 21, "Removed activity \"%s\".\n"},
 };
 const imsg_catalog_t* catalog() {
-  static const Catalog c;
-  return &c.cat;
+  static const sumcmd__catalog c("sumcmd/activity", 2, 42, kSlots, sizeof kSlots / sizeof *kSlots);
+  return c.get();
 }
 
 enum {
@@ -78,12 +58,6 @@ void error(int index, const char* a = nullptr) {
 }
 void output(int index, const char* a) {
   imsg_print(IMSG_OUTPUT, catalog(), index, a);
-}
-
-int comment_of(cmd__comment& c, const char* name, const char** comment) {
-  char prompt[1100];
-  imsg_sprintf(prompt, sizeof prompt, _tbs_tbs_msg_table_adr(), TBS_MSG_COMMENT_EACH, name);
-  return cmd__comment_for(&c, prompt, comment) ? kFailed : 0;
 }
 
 int find_stream(const char* selector, vob_vob_h_t_struct* vob, SUM_Stream& out) {
@@ -121,15 +95,13 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
   bool failed = false;
   for (int i = 0; i < a->activities.count; i++) {
     const char* sel = a->activities.vec[i];
-    char n[1024], repo[1024];
-    vob_objsel_kind_t k = 0;
     vob_vob_h_t_struct* h = nullptr;
-    if (vob_utl_parse_objsel(sel, 0, &k, n, sizeof n, repo, sizeof repo) != 0 || !*n ||
-        (k != VOB_OBJSEL_NONE && k != kActivityKind) ||
-        (*repo && (vob_resolve_vob(repo, 0, &h) != 0 || !h))) {
+    std::string name;
+    if (sumcmd__new_name(sel, kActivityKind, &h, name)) {
       error(MSG_CANNOT_CREATE_NAMED, sel);
       return kFailed;
     }
+    const char* n = name.c_str();
     SUM_Stream stream;
     int st = find_stream(a->stream, h, stream);
     if (st) {
@@ -139,7 +111,7 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
       continue;
     }
     const char* comment = nullptr;
-    if (comment_of(c, n, &comment)) return kFailed;
+    if (sumcmd__comment_each(c, n, &comment)) return kFailed;
     int bound = 0;
     if (stream.is_ov_enabled(bound)) {
       error(MSG_CANNOT_CREATE);
@@ -168,38 +140,15 @@ int sumcmd_rmactivity(sumcmd_rmactivity_args_t* a) {
   cmd__comment c;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_rmactivity), &c))
     return kFailed;
-  bool failed = false;
-  for (int i = 0; i < a->activities.count; i++) {
-    const char* sel = a->activities.vec[i];
-    vob_vob_h_t_struct* h = nullptr;
-    uint32_t id = 0;
-    char buf[1024] = "";
-    SUM_Activity act;
-    int st = sumcmd_resolve_obj(sel, kActivityKind, nullptr, &h, &id, sizeof buf, buf);
-    if (st == 0) act = SUM_Activity::convert(SUM_VobObject(SUM_Vob(h), id));
-    if (act.is_null()) {
-      error(MSG_NO_ACTIVITY, sel);
-      error(MSG_CANNOT_REMOVE, sel);
-      failed = true;
-      continue;
-    }
-    const char* comment = nullptr;
-    if (comment_of(c, buf, &comment)) return kFailed;
-    if (!a->force) {
-      char question[1100];
-      imsg_sprintf(question, sizeof question, catalog(), MSG_REMOVE_QUESTION, sel);
-      if (imsg_prompt_yes_no(0, question, IMSG_ANSWER_YES | IMSG_ANSWER_NO, IMSG_ANSWER_NO) ==
-          IMSG_ANSWER_NO)
-        continue;
-    }
-    if (act.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT)) {
-      error(MSG_CANNOT_REMOVE, sel);
-      failed = true;
-      continue;
-    }
-    output(MSG_REMOVED, sel);
-  }
-  return failed ? kFailed : 0;
+  const sumcmd__rm_msgs msgs = {MSG_NO_ACTIVITY, MSG_CANNOT_REMOVE, MSG_REMOVE_QUESTION,
+                                MSG_REMOVED};
+  return sumcmd__remove_each(
+      a->activities, kActivityKind, c, a->force, catalog(), msgs,
+      [](vob_vob_h_t_struct* h, uint32_t id, const char* comment, bool act) {
+        SUM_Activity x = SUM_Activity::convert(SUM_VobObject(SUM_Vob(h), id));
+        if (x.is_null()) return kNotFound;
+        return act ? x.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT) : 0;
+      });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include "cmd/sumcmd_args.h"
 #include "cmd_comment_int.h"
+#include "sumcmd_cmd_int.h"
 #include "ks/imsg.h"
 #include "sum/sum_component.h"
 #include "sum/sum_folder.h"
@@ -17,41 +18,20 @@
 
 namespace {
 
-constexpr int kCount = 86;
-struct Catalog {
-  const char* texts[kCount] = {};
-  uint16_t numbers[kCount] = {};
-  imsg_catalog_t cat;
-  Catalog() {
-    static const struct {
-      int index;
-      uint16_t number;
-      const char* text;
-    } rows[] = {
-        {0, 1, "Unable to find parent folder \"%s\".\n"},
-        {1, 2, "Unable to create project.\n"},
-        {2, 3, "Unable to create project \"%s\".\n"},
-        {3, 4, "Created project \"%s\".\n"},
-        {4, 5, "Unable to find component \"%s\".\n"},
-        {6, 7, "Unable to find project \"%s\".\n"},
-        {10, 11, "Removed project \"%s\".\n"},
-        {11, 12, "Remove project \"%s\"? "},
-        {12, 13, "Unable to remove project \"%s\".\n"},
-    };
-    for (int i = 0; i < kCount; i++) {
-      texts[i] = "";
-      numbers[i] = static_cast<uint16_t>(i + 1);
-    }
-    for (const auto& r : rows) {
-      texts[r.index] = r.text;
-      numbers[r.index] = r.number;
-    }
-    cat = {"sumcmd_lib", "sumcmd/project", 4, kCount, texts, numbers};
-  }
+const sumcmd__slot kSlots[] = {
+    {0, 1, "Unable to find parent folder \"%s\".\n"},
+    {1, 2, "Unable to create project.\n"},
+    {2, 3, "Unable to create project \"%s\".\n"},
+    {3, 4, "Created project \"%s\".\n"},
+    {4, 5, "Unable to find component \"%s\".\n"},
+    {6, 7, "Unable to find project \"%s\".\n"},
+    {10, 11, "Removed project \"%s\".\n"},
+    {11, 12, "Remove project \"%s\"? "},
+    {12, 13, "Unable to remove project \"%s\".\n"},
 };
 const imsg_catalog_t* catalog() {
-  static const Catalog c;
-  return &c.cat;
+  static const sumcmd__catalog c("sumcmd/project", 4, 86, kSlots, sizeof kSlots / sizeof *kSlots);
+  return c.get();
 }
 
 enum {
@@ -75,12 +55,6 @@ void error(int index, const char* a = nullptr) {
 }
 void output(int index, const char* a) {
   imsg_print(IMSG_OUTPUT, catalog(), index, a);
-}
-
-int comment_of(cmd__comment& c, const char* name, const char** comment) {
-  char prompt[1100];
-  imsg_sprintf(prompt, sizeof prompt, _tbs_tbs_msg_table_adr(), TBS_MSG_COMMENT_EACH, name);
-  return cmd__comment_for(&c, prompt, comment) ? kFailed : 0;
 }
 
 int find_folder(const char* selector, vob_vob_h_t_struct* vob, SUM_Folder& out) {
@@ -127,15 +101,13 @@ int sumcmd_mkproject(sumcmd_mkproject_args_t* a) {
   bool failed = false;
   for (int i = 0; i < a->projects.count; i++) {
     const char* sel = a->projects.vec[i];
-    char n[1024], repo[1024];
-    vob_objsel_kind_t k = 0;
     vob_vob_h_t_struct* h = nullptr;
-    if (vob_utl_parse_objsel(sel, 0, &k, n, sizeof n, repo, sizeof repo) != 0 || !*n ||
-        (k != VOB_OBJSEL_NONE && k != kProjectKind) ||
-        (*repo && (vob_resolve_vob(repo, 0, &h) != 0 || !h))) {
+    std::string name;
+    if (sumcmd__new_name(sel, kProjectKind, &h, name)) {
       error(MSG_CANNOT_CREATE_NAMED, sel);
       return kFailed;
     }
+    const char* n = name.c_str();
     SUM_Folder folder;
     int st = find_folder(a->folder, h, folder);
     if (st) {
@@ -145,7 +117,7 @@ int sumcmd_mkproject(sumcmd_mkproject_args_t* a) {
       continue;
     }
     const char* comment = nullptr;
-    if (comment_of(c, n, &comment)) return kFailed;
+    if (sumcmd__comment_each(c, n, &comment)) return kFailed;
     if (check_components(a, folder.vob())) {
       error(MSG_CANNOT_CREATE);
       return kFailed;
@@ -166,38 +138,15 @@ int sumcmd_rmproject(sumcmd_rmproject_args_t* a) {
   cmd__comment c;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_rmproject), &c))
     return kFailed;
-  bool failed = false;
-  for (int i = 0; i < a->selectors.count; i++) {
-    const char* sel = a->selectors.vec[i];
-    vob_vob_h_t_struct* h = nullptr;
-    uint32_t id = 0;
-    char buf[1024] = "";
-    SUM_Project p;
-    int st = sumcmd_resolve_obj(sel, kProjectKind, nullptr, &h, &id, sizeof buf, buf);
-    if (st == 0) p = SUM_Project::convert(SUM_VobObject(SUM_Vob(h), id));
-    if (p.is_null()) {
-      error(MSG_NO_PROJECT, sel);
-      error(MSG_CANNOT_REMOVE, sel);
-      failed = true;
-      continue;
-    }
-    const char* comment = nullptr;
-    if (comment_of(c, buf, &comment)) return kFailed;
-    if (!a->force) {
-      char question[1100];
-      imsg_sprintf(question, sizeof question, catalog(), MSG_REMOVE_QUESTION, sel);
-      if (imsg_prompt_yes_no(0, question, IMSG_ANSWER_YES | IMSG_ANSWER_NO, IMSG_ANSWER_NO) ==
-          IMSG_ANSWER_NO)
-        continue;
-    }
-    if (p.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT)) {
-      error(MSG_CANNOT_REMOVE, sel);
-      failed = true;
-      continue;
-    }
-    output(MSG_REMOVED, sel);
-  }
-  return failed ? kFailed : 0;
+  const sumcmd__rm_msgs msgs = {MSG_NO_PROJECT, MSG_CANNOT_REMOVE, MSG_REMOVE_QUESTION,
+                                MSG_REMOVED};
+  return sumcmd__remove_each(a->selectors, kProjectKind, c, a->force, catalog(), msgs,
+                             [](vob_vob_h_t_struct* h, uint32_t id, const char* comment, bool act) {
+                               SUM_Project p = SUM_Project::convert(SUM_VobObject(SUM_Vob(h), id));
+                               if (p.is_null()) return kNotFound;
+                               return act ? p.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT)
+                                          : 0;
+                             });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include "cmd/sumcmd_args.h"
 #include "cmd_comment_int.h"
+#include "sumcmd_cmd_int.h"
 #include "ks/imsg.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_config_change.h"
@@ -16,50 +17,29 @@
 
 namespace {
 
-constexpr int kCount = 80;
-struct Catalog {
-  const char* texts[kCount] = {};
-  uint16_t numbers[kCount] = {};
-  imsg_catalog_t cat;
-  Catalog() {
-    static const struct {
-      int index;
-      uint16_t number;
-      const char* text;
-    } rows[] = {
-        {0, 1, "Unable to find parent object \"%s\".\n"},
-        {1, 2, "Unable to create stream.\n"},
-        {2, 3, "Unable to create stream \"%s\".\n"},
-        {3, 4, "Created stream \"%s\".\n"},
-        {4, 5, "Project \"%s\" already has an integration stream \"%s\".\n"},
-        {7, 8, "Unable to find stream \"%s\".\n"},
-        {11, 13, "No integration stream exists for project \"%s\".\n"},
-        {13, 15, "Removed stream \"%s\".\n"},
-        {14, 16, "Remove stream \"%s\"? "},
-        {15, 17, "Unable to remove stream \"%s\".\n"},
-        {28, 30, "Unable to find baseline \"%s\".\n"},
-        {31, 33, "Unable to find whether an integration stream exists for project \"%s\".\n"},
-        {46, 48, "Stream \"%s\" created, but some errors or warnings occurred.\n"},
-        {62, 74, "Unable to find stream template.\n"},
-        {65, 77, "Unable to remove stream template.\n"},
-        {68, 80,
-         "Unable to create stream template.A project template is required before creating "
-         "stream template.\n"},
-    };
-    for (int i = 0; i < kCount; i++) {
-      texts[i] = "";
-      numbers[i] = static_cast<uint16_t>(i + 1);
-    }
-    for (const auto& r : rows) {
-      texts[r.index] = r.text;
-      numbers[r.index] = r.number;
-    }
-    cat = {"sumcmd_lib", "sumcmd/stream", 5, kCount, texts, numbers};
-  }
+const sumcmd__slot kSlots[] = {
+    {0, 1, "Unable to find parent object \"%s\".\n"},
+    {1, 2, "Unable to create stream.\n"},
+    {2, 3, "Unable to create stream \"%s\".\n"},
+    {3, 4, "Created stream \"%s\".\n"},
+    {4, 5, "Project \"%s\" already has an integration stream \"%s\".\n"},
+    {7, 8, "Unable to find stream \"%s\".\n"},
+    {11, 13, "No integration stream exists for project \"%s\".\n"},
+    {13, 15, "Removed stream \"%s\".\n"},
+    {14, 16, "Remove stream \"%s\"? "},
+    {15, 17, "Unable to remove stream \"%s\".\n"},
+    {28, 30, "Unable to find baseline \"%s\".\n"},
+    {31, 33, "Unable to find whether an integration stream exists for project \"%s\".\n"},
+    {46, 48, "Stream \"%s\" created, but some errors or warnings occurred.\n"},
+    {62, 74, "Unable to find stream template.\n"},
+    {65, 77, "Unable to remove stream template.\n"},
+    {68, 80,
+     "Unable to create stream template.A project template is required before creating stream "
+     "template.\n"},
 };
 const imsg_catalog_t* catalog() {
-  static const Catalog c;
-  return &c.cat;
+  static const sumcmd__catalog c("sumcmd/stream", 5, 80, kSlots, sizeof kSlots / sizeof *kSlots);
+  return c.get();
 }
 
 enum {
@@ -160,26 +140,6 @@ int create_one(const sumcmd_mkstream_args_t* a, const char* name, const char* co
       a->policies.count, a->policies.vec, a->npolicies.count, a->npolicies.vec, nullptr);
 }
 
-// A new stream's selector split without looking it up: its repository
-// (null: the parent's) and its name.
-int new_stream_place(const char* selector, vob_vob_h_t_struct** vob, std::string& name) {
-  char n[1024], repo[1024];
-  vob_objsel_kind_t k = 0;
-  if (vob_utl_parse_objsel(selector, 0, &k, n, sizeof n, repo, sizeof repo) != 0 || !*n)
-    return kFailed;
-  if (k != VOB_OBJSEL_NONE && k != kStreamKind) return kFailed;
-  *vob = nullptr;
-  if (*repo && (vob_resolve_vob(repo, 0, vob) != 0 || !*vob)) return kFailed;
-  name = n;
-  return 0;
-}
-
-int comment_of(cmd__comment& c, const char* name, const char** comment) {
-  char prompt[1100];
-  imsg_sprintf(prompt, sizeof prompt, _tbs_tbs_msg_table_adr(), TBS_MSG_COMMENT_EACH, name);
-  return cmd__comment_for(&c, prompt, comment) ? kFailed : 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -225,7 +185,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
     const char* sel = a->streams.vec[i];
     vob_vob_h_t_struct* h = nullptr;
     std::string name;
-    if (new_stream_place(sel, &h, name)) {
+    if (sumcmd__new_name(sel, kStreamKind, &h, name)) {
       error(MSG_CANNOT_CREATE_NAMED, sel);
       failed = true;
       continue;
@@ -238,7 +198,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       continue;
     }
     const char* comment = nullptr;
-    if (comment_of(c, name.c_str(), &comment)) return kFailed;
+    if (sumcmd__comment_each(c, name.c_str(), &comment)) return kFailed;
     int st = create_one(a, name.c_str(), comment, parent, project, made);
     if (st == 1033) {
       warning(MSG_CREATED_WARNINGS, made.any_name());
@@ -264,38 +224,13 @@ int sumcmd_rmstream(sumcmd_rmstream_args_t* a) {
     error(65);
     return kFailed;
   }
-  bool failed = false;
-  for (int i = 0; i < a->selectors.count; i++) {
-    const char* sel = a->selectors.vec[i];
-    vob_vob_h_t_struct* h = nullptr;
-    uint32_t id = 0;
-    char buf[1024] = "";
-    SUM_Stream s;
-    if (sumcmd_resolve_obj(sel, kStreamKind, nullptr, &h, &id, sizeof buf, buf) == 0)
-      s = SUM_Stream::convert(SUM_VobObject(SUM_Vob(h), id));
-    if (s.is_null()) {
-      error(MSG_NO_STREAM, sel);
-      error(MSG_CANNOT_REMOVE, sel);
-      failed = true;
-      continue;
-    }
-    const char* comment = nullptr;
-    if (comment_of(c, buf, &comment)) return kFailed;
-    if (!a->force) {
-      char question[1100];
-      imsg_sprintf(question, sizeof question, catalog(), MSG_REMOVE_QUESTION, sel);
-      if (imsg_prompt_yes_no(0, question, IMSG_ANSWER_YES | IMSG_ANSWER_NO, IMSG_ANSWER_NO) ==
-          IMSG_ANSWER_NO)
-        continue;
-    }
-    if (s.destroy(nullptr, comment, 0)) {
-      error(MSG_CANNOT_REMOVE, sel);
-      failed = true;
-      continue;
-    }
-    output(MSG_REMOVED, sel);
-  }
-  return failed ? kFailed : 0;
+  const sumcmd__rm_msgs msgs = {MSG_NO_STREAM, MSG_CANNOT_REMOVE, MSG_REMOVE_QUESTION, MSG_REMOVED};
+  return sumcmd__remove_each(a->selectors, kStreamKind, c, a->force, catalog(), msgs,
+                             [](vob_vob_h_t_struct* h, uint32_t id, const char* comment, bool act) {
+                               SUM_Stream s = SUM_Stream::convert(SUM_VobObject(SUM_Vob(h), id));
+                               if (s.is_null()) return kNotFound;
+                               return act ? s.destroy(nullptr, comment, 0) : 0;
+                             });
 }
 
 }  // extern "C"
