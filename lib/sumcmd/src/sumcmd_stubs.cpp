@@ -22,10 +22,6 @@ int sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {
              args && args->view && *args->view ? args->view : ".");
   return 1001;
 }
-int sumcmd_is_sum_branch(struct vob_vob_h_t_struct*, uint32_t, int32_t* is_sum) {
-  *is_sum = 0;
-  return 0;
-}
 int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
   return 0;
 }
@@ -52,9 +48,6 @@ int sumcmd_rmcomp(sumcmd_rmcomp_args_t*) {
 }
 int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
   return cmd__unavailable("lscomp");
-}
-int sumcmd_setplevel(sumcmd_setplevel_args_t*) {
-  return cmd__unavailable("setplevel");
 }
 int sumcmd_chproject(sumcmd_chproject_args_t*) {
   return cmd__unavailable("chproject");

@@ -168,6 +168,15 @@ TEST_F(StreamCmd, TheNewcomersWalk) {
        "Removed activity \"activity:" + at("fix1") + "\".\n",
        "Unable to find activity \"activity:" + at("nofix") + "\".\n"},
       {{"rmstream", "-nc", "-f", at("dv")}, 0, "Removed stream \"" + at("dv") + "\".\n", ""},
+      // Promotion levels of the project repository, lowest first.
+      {{"setplevel", "-nc", "-invob", pvob, "-default", "LOW", "BAD", "LOW", "HIGH"},
+       0,
+       "Set promotion levels.\n",
+       ""},
+      {{"setplevel", "-nc", "-invob", "/vobs/none", "-default", "A", "A"},
+       2,
+       "",
+       "Unable to set promotion levels.\n"},
   };
   for (const Step& s : steps) {
     auto r = tool(s.args, "no\n");
