@@ -41,6 +41,7 @@ struct Slot {
 };
 
 const Slot kStreamSlots[] = {
+    {23, "Unable to remove incomplete stream after failed stream creation.\n"},
     {33, "Mastership was changed for all objects associated with stream \"%s\".\n"},
     {34,
      "Mastership of some objects associated with this stream are not changed.\nYou must run this "
@@ -49,6 +50,7 @@ const Slot kStreamSlots[] = {
     {41,
      "Stream \"%s\" is mastered at project VOB replica \"%s\", which does not match current "
      "operation's PVOB replica \"%s\".\n"},
+    {38, "Unable to set the policy for stream \"%s\".\n"},
     {43, "Unable to set default deliver target to a stream at a different replica.\n"},
     {45, "VOB is not replicated.\n"},
     {46, "Unable to set default deliver target of a stream to itself.\n"},
@@ -57,15 +59,36 @@ const Slot kStreamSlots[] = {
      "manually.\n"},
     {48, "Having error messages are normal on override mode.\n"},
     {49, "Internal error on associated objects.\n"},
+    {51, "Parent stream \"%s\" is read only.\n"},
+    {52, "Cannot set the policy for read only stream \"%s\".\n"},
     {53, "Unable to determine project model used by stream \"%s\".\n"},
     {54,
      "Project model SIMPLE prevents changing the default deliver target for integration stream "
      "\"%s\".\n"},
+    {55, "Cannot create read only stream.  The PVOB \"%s\" is below feature level 3.\n"},
+    {56,
+     "Project \"%s\" may not create child streams.  To join this project, create a view "
+     "attached to stream \"%s\".\n"},
+    {60, "Cannot set default deliver target of a non-integration stream.\n"},
+    {61, "Project model for project \"%s\" does not allow alternate deliver stream.\n"},
+    {62, "Project \"%s\" already has an integration stream \"%s\".\n"},
+    {63, "Unable to set the default deliver stream to \"%s\".\n"},
     {66, "Unable to get stream template information.\n"},
+    {67, "Unable to apply policy setting from stream template.\n"},
     {68, "Something wrong happened while getting project template information.\n"},
+    {81,
+     "Parent stream \"%s\" has stream-modifiable component(s). To create child streams from it "
+     "use \"tolvtool chstream -dmodcomp\" to remove the stream-modifiable component(s).\n"},
+    {83,
+     "Policies (enabled by stream) will default to stream template unless over-ridden "
+     "explicitly.\n"},
     {85,
      "Two or more VOB replicas in the same family are mounted. Unmount the other replicas and try "
      "again.\n"},
+    {86, "Mastership of the project is required to create an integration stream.\n"},
+    {92,
+     "Cannot create a child of development stream \"%s\".  The PVOB \"%s\" is below feature "
+     "level 3.\n"},
 };
 
 const Slot kProjectSlots[] = {

@@ -22,10 +22,6 @@ int sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {
              args && args->view && *args->view ? args->view : ".");
   return 1001;
 }
-int sumcmd_is_sum_branch(struct vob_vob_h_t_struct*, uint32_t, int32_t* is_sum) {
-  *is_sum = 0;
-  return 0;
-}
 int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
   return 0;
 }
@@ -37,12 +33,6 @@ int sumcmd_mkview(cmd_mkview_args_t* args) {
   imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find stream \"%s\".\n",
              args && args->stream ? args->stream : "");
   return 1001;
-}
-int sumcmd_mkactivity(sumcmd_mkactivity_args_t*) {
-  return cmd__unavailable("mkactivity");
-}
-int sumcmd_rmactivity(sumcmd_rmactivity_args_t*) {
-  return cmd__unavailable("rmactivity");
 }
 int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
   return cmd__unavailable("setactivity");
@@ -59,23 +49,8 @@ int sumcmd_rmcomp(sumcmd_rmcomp_args_t*) {
 int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
   return cmd__unavailable("lscomp");
 }
-int sumcmd_setplevel(sumcmd_setplevel_args_t*) {
-  return cmd__unavailable("setplevel");
-}
-int sumcmd_mkproject(sumcmd_mkproject_args_t*) {
-  return cmd__unavailable("mkproject");
-}
-int sumcmd_rmproject(sumcmd_rmproject_args_t*) {
-  return cmd__unavailable("rmproject");
-}
 int sumcmd_chproject(sumcmd_chproject_args_t*) {
   return cmd__unavailable("chproject");
-}
-int sumcmd_mkstream(sumcmd_mkstream_args_t*) {
-  return cmd__unavailable("mkstream");
-}
-int sumcmd_rmstream(sumcmd_rmstream_args_t*) {
-  return cmd__unavailable("rmstream");
 }
 int sumcmd_chstream(sumcmd_chstream_args_t*) {
   return cmd__unavailable("chstream");

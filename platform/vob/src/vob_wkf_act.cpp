@@ -526,6 +526,7 @@ int vob_wkf_ob_init(vob_vob_h_t_struct* h, int project, vob_event_info_t* event)
 int vob_wkf_stream_bind_brtype(vob_vob_h_t_struct* h, uint32_t stream, vob_vob_h_t_struct* brtype_h,
                                uint32_t brtype, vob_event_info_t* event, uint32_t* hlink) {
   if (!vob__valid(h) || !vob__valid(brtype_h) || !stream || !brtype || !hlink) return VOB_BAD_ARG();
+  VOB_FAULT_POINT("vob.wkf.bind_brtype");
   for (vob_vob_h_t_struct* end : {h, brtype_h}) {
     int st = vob__call(end, 2, [&](db_handle_t* d) {
       return ensure_wk(d, VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, VOB_MTYPE_HLINK_TYPE, "StreamBranchType",

@@ -19,6 +19,7 @@ class SUM_Stream;
 class SUM_Folder;
 class SUM_Replica;
 class SUM_View;
+class SUM_NewConfig;
 
 // A branch type as the method reads it.
 class SUM_BranchType : public SUM_NamedObject {
@@ -139,6 +140,29 @@ class SUM_Stream : public SUM_ActivityBase {
   // One per component of the foundation's closure.
   int latest_or_foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
   // ---- end of the component histories ----
+
+  // ---- creation (sum_stream_create.cpp) ----
+  // A new stream of the project: its integration stream without a parent,
+  // else a child of parent; config is validated by the caller.  A failure
+  // after the stream exists removes it with its branch type.
+  static int create(const char* name, const char* title, SUM_Project& project,
+                    const SUM_Stream& parent, SUM_NewConfig& config, const char* text,
+                    const char* comment, int read_only, SUM_Stream& out);
+  // Adds the integration flag, a deliver target and policy names; 1033 when
+  // the stream was made but an option was not applied.
+  static int create_extended(const char* name, SUM_Project& project, const SUM_Stream& parent,
+                             SUM_NewConfig& config, const char* text, const char* comment,
+                             SUM_Stream& out, int read_only, int integration, const char* target,
+                             int enable_count, char** enable, int disable_count, char** disable,
+                             const char* title);
+  // Removes a stream without child streams or activities, with its
+  // timelines and its branch type (kept when versions use it).
+  int destroy(const char* text, const char* comment, int flag);
+
+ private:
+  static int pvt_create(const char* name, SUM_Project& project, const SUM_Stream& parent,
+                        SUM_NewConfig& config, const char* text, const char* comment, int read_only,
+                        int fire_triggers, SUM_Stream& out, const char* title);
 };
 
 class SUM_Project : public SUM_ActivityBase {

@@ -21,6 +21,11 @@ struct vob_vob_h_t_struct; /* a repository handle of libvob */
 int sumcmd_checkvob_wkf(cmd_checkvob_args_t* args);
 int sumcmd_chmaster_stream(cmd_chmaster_args_t* args);
 int sumcmd_is_sum_branch(struct vob_vob_h_t_struct* vob, uint32_t branch, int32_t* is_sum);
+/* 1 in *is_sum when a stream owns the branch type, else 0. */
+int sumcmd_is_sum_brtype(struct vob_vob_h_t_struct* vob, uint32_t brtype, int32_t* is_sum);
+/* The checkout helper: its branch question answers as sumcmd_is_sum_branch. */
+void sumcmd_co_helper_ctor(void* helper);
+void sumcmd_co_helper_dtor(void* helper);
 int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob);
 
 #ifdef __cplusplus

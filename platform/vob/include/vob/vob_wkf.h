@@ -71,6 +71,13 @@ int vob_wkf_project_create(vob_vob_h_t_struct* h, const char* name, vob_event_in
                            uint32_t* project);
 int vob_wkf_stream_create(vob_vob_h_t_struct* h, const char* name, uint32_t project,
                           vob_event_info_t* event, uint32_t* stream);
+/* A stream below the parent: the project for its integration stream, else
+ * the stream it is made from; is_template marks a stream template. */
+int vob_wkf_stream_create_in(vob_vob_h_t_struct* h, const char* name, uint32_t parent,
+                             int is_template, vob_event_info_t* event, uint32_t* stream);
+/* Removes a stream that has no child streams nor activities (1001 with a
+ * message otherwise), with its folder objects. */
+int vob_wkf_stream_delete(vob_vob_h_t_struct* h, uint32_t stream, vob_event_info_t* event);
 int vob_wkf_component_create(vob_vob_h_t_struct* h, const char* name, const char* initial_name,
                              vob_event_info_t* event, uint32_t* component, uint32_t* initial);
 int vob_wkf_activity_create(vob_vob_h_t_struct* h, const char* name, const char* title,

@@ -1,0 +1,60 @@
+// sum_config_change.cpp - the first configuration of a new stream.
+#include "sum/sum_config_change.h"
+
+#include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_timeline.h"
+#include "sum/sum_trace.h"
+#include "sum_int_error.h"
+
+int SUM_NewConfig::take(const SUM_BaselineList& foundation) {
+  m_valid = 0;
+  m_foundation.clear();
+  for (unsigned i = 0; i < foundation.length(); ++i) {
+    SUM_Component c;
+    int st = foundation[i].component(c);
+    if (st) return st;
+    // A stream has one history per component.
+    for (unsigned j = 0; j < m_foundation.length(); ++j) {
+      SUM_Component other;
+      if (m_foundation[j].component(other) == 0 && other == c) return SUM_FAILED;
+    }
+    m_foundation.append(foundation[i]);
+  }
+  m_valid = 1;
+  return 0;
+}
+
+int SUM_NewConfig::validate_new_istream_config(const SUM_BaselineList& foundation) {
+  SUM_Trace t("SUM_NewConfig::validate_new_istream_config");
+  m_integration = 1;
+  return take(foundation);
+}
+
+int SUM_NewConfig::validate_new_dstream_config(const SUM_Stream& parent,
+                                               const SUM_BaselineList& foundation, int) {
+  SUM_Trace t("SUM_NewConfig::validate_new_dstream_config");
+  if (parent.is_null()) return SUM_LOG_INT_ERROR();
+  m_integration = 0;
+  if (foundation.length()) return take(foundation);
+  SUM_BaselineList from_parent;
+  int some_unavailable = 0;
+  int st = parent.foundation_baselines(from_parent, some_unavailable);
+  if (st) return st;
+  if (some_unavailable) return SUM_FAILED;
+  return take(from_parent);
+}
+
+int SUM_NewConfig::new_stream_commit(const SUM_Stream& stream) {
+  SUM_Trace t("SUM_NewConfig::new_stream_commit");
+  if (stream.is_null() || !m_valid) return SUM_LOG_INT_ERROR();
+  for (unsigned i = 0; i < m_foundation.length(); ++i) {
+    SUM_Component c;
+    int st = m_foundation[i].component(c);
+    SUM_Timeline made;
+    if (st == 0) st = SUM_Timeline::create(c, stream, m_foundation[i], nullptr, nullptr, made);
+    if (st) return st;
+  }
+  return 0;
+}

@@ -1,0 +1,154 @@
+// sumcmd_activity.cpp - the activity commands mkactivity and rmactivity:
+// activities made in a named stream and removed again, one operand's
+// failure reported and the next one taken.
+#include <cstring>
+#include <string>
+
+#include "cmd/sumcmd_args.h"
+#include "cmd_comment_int.h"
+#include "sumcmd_cmd_int.h"
+#include "ks/imsg.h"
+#include "sum/sum_activity.h"
+#include "sum/sum_stream.h"
+#include "sumcmd/sumcmd_utl.h"
+#include "tbs/log.h"
+#include "vob/vob.h"
+
+namespace {
+
+const sumcmd__slot kSlots[] = {
+    {0, 1, "Unable to find parent stream \"%s\".\n"},
+    {1, 2, "Unable to create activity.\n"},
+    {2, 3, "Unable to create activity \"%s\".\n"},
+    {3, 4, "Created activity \"%s\".\n"},
+    {4, 5, "Stream selector or view context is required to create a new activity.\n"},
+    {6, 7, "Unable to find activity \"%s\".\n"},
+    {14, 15,
+     "The \"mkactivity\" command can not be used in a stream which is\ncontained in a "
+     "Ostrova-enabled project. To create an activity in this\nstream, use the \"setactivity\" "
+     "command in one of the stream's views.\n"},
+    {18, 19, "Unable to remove activity \"%s\".\n"},
+    {19, 20, "Remove activity \"%s\"? "},
+    {20, 21, "Removed activity \"%s\".\n"},
+};
+const imsg_catalog_t* catalog() {
+  static const sumcmd__catalog c("sumcmd/activity", 2, 42, kSlots, sizeof kSlots / sizeof *kSlots);
+  return c.get();
+}
+
+enum {
+  MSG_NO_STREAM = 0,
+  MSG_CANNOT_CREATE = 1,
+  MSG_CANNOT_CREATE_NAMED = 2,
+  MSG_CREATED = 3,
+  MSG_NEED_STREAM = 4,
+  MSG_NO_ACTIVITY = 6,
+  MSG_BOUND = 14,
+  MSG_CANNOT_REMOVE = 18,
+  MSG_REMOVE_QUESTION = 19,
+  MSG_REMOVED = 20,
+};
+constexpr int kFailed = 1001;
+constexpr int kNotFound = 1002;
+constexpr int kActivityKind = 18;
+constexpr int kStreamKind = 36;
+
+void error(int index, const char* a = nullptr) {
+  imsg_print(IMSG_ERROR, catalog(), index, a);
+}
+void output(int index, const char* a) {
+  imsg_print(IMSG_OUTPUT, catalog(), index, a);
+}
+
+int find_stream(const char* selector, vob_vob_h_t_struct* vob, SUM_Stream& out) {
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t id = 0;
+  char buf[1024] = "";
+  int st = sumcmd_resolve_obj(selector, kStreamKind, vob, &h, &id, sizeof buf, buf);
+  if (st) return st;
+  out = SUM_Stream::convert(SUM_VobObject(SUM_Vob(h), id));
+  return out.is_null() ? kNotFound : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+const imsg_catalog_t* _sumcmd_activity_sumcmd_msg_table_adr(void) {
+  return catalog();
+}
+
+int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
+  if (!a) return kFailed;
+  // No view knows its stream yet: the stream is named with -in.
+  if (!a->stream) {
+    error(MSG_NEED_STREAM);
+    return kFailed;
+  }
+  cmd__comment c;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_mkactivity), &c))
+    return kFailed;
+  if (a->activities.count <= 0) {
+    error(MSG_CANNOT_CREATE);
+    return kFailed;
+  }
+  bool failed = false;
+  for (int i = 0; i < a->activities.count; i++) {
+    const char* sel = a->activities.vec[i];
+    vob_vob_h_t_struct* h = nullptr;
+    std::string name;
+    if (sumcmd__new_name(sel, kActivityKind, &h, name)) {
+      error(MSG_CANNOT_CREATE_NAMED, sel);
+      return kFailed;
+    }
+    const char* n = name.c_str();
+    SUM_Stream stream;
+    int st = find_stream(a->stream, h, stream);
+    if (st) {
+      if (st == kNotFound) error(MSG_NO_STREAM, a->stream);
+      error(MSG_CANNOT_CREATE_NAMED, sel);
+      failed = true;
+      continue;
+    }
+    const char* comment = nullptr;
+    if (sumcmd__comment_each(c, n, &comment)) return kFailed;
+    int bound = 0;
+    if (stream.is_ov_enabled(bound)) {
+      error(MSG_CANNOT_CREATE);
+      return kFailed;
+    }
+    if (bound) {
+      error(MSG_BOUND);
+      return kFailed;
+    }
+    SUM_Activity made;
+    st = stream.vob().supports_fc_objs()
+             ? SUM_Activity::wkf_create(n, a->headline, stream, 0, nullptr, comment, made)
+             : SUM_Activity::create(n, a->headline, stream, 0, nullptr, comment, made);
+    if (st) {
+      error(MSG_CANNOT_CREATE);
+      failed = true;
+      continue;
+    }
+    output(MSG_CREATED, n);
+  }
+  return failed ? kFailed : 0;
+}
+
+int sumcmd_rmactivity(sumcmd_rmactivity_args_t* a) {
+  if (!a || a->activities.count <= 0) return kFailed;
+  cmd__comment c;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_rmactivity), &c))
+    return kFailed;
+  const sumcmd__rm_msgs msgs = {MSG_NO_ACTIVITY, MSG_CANNOT_REMOVE, MSG_REMOVE_QUESTION,
+                                MSG_REMOVED};
+  return sumcmd__remove_each(
+      a->activities, kActivityKind, c, a->force, catalog(), msgs,
+      [](vob_vob_h_t_struct* h, uint32_t id, const char* comment, bool act) {
+        SUM_Activity x = SUM_Activity::convert(SUM_VobObject(SUM_Vob(h), id));
+        if (x.is_null()) return kNotFound;
+        return act ? x.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT) : 0;
+      });
+}
+
+}  // extern "C"

@@ -1,0 +1,152 @@
+// sumcmd_project.cpp - the project commands mkproject and rmproject: the
+// folder and the components resolved, the project made in its folder, one
+// operand's failure reported and the next one taken.
+#include <cstring>
+#include <string>
+
+#include "cmd/sumcmd_args.h"
+#include "cmd_comment_int.h"
+#include "sumcmd_cmd_int.h"
+#include "ks/imsg.h"
+#include "sum/sum_component.h"
+#include "sum/sum_folder.h"
+#include "sum/sum_policy.h"
+#include "sum/sum_stream.h"
+#include "sumcmd/sumcmd_utl.h"
+#include "tbs/log.h"
+#include "vob/vob.h"
+
+namespace {
+
+const sumcmd__slot kSlots[] = {
+    {0, 1, "Unable to find parent folder \"%s\".\n"},
+    {1, 2, "Unable to create project.\n"},
+    {2, 3, "Unable to create project \"%s\".\n"},
+    {3, 4, "Created project \"%s\".\n"},
+    {4, 5, "Unable to find component \"%s\".\n"},
+    {6, 7, "Unable to find project \"%s\".\n"},
+    {10, 11, "Removed project \"%s\".\n"},
+    {11, 12, "Remove project \"%s\"? "},
+    {12, 13, "Unable to remove project \"%s\".\n"},
+};
+const imsg_catalog_t* catalog() {
+  static const sumcmd__catalog c("sumcmd/project", 4, 86, kSlots, sizeof kSlots / sizeof *kSlots);
+  return c.get();
+}
+
+enum {
+  MSG_NO_FOLDER = 0,
+  MSG_CANNOT_CREATE = 1,
+  MSG_CANNOT_CREATE_NAMED = 2,
+  MSG_CREATED = 3,
+  MSG_NO_COMPONENT = 4,
+  MSG_NO_PROJECT = 6,
+  MSG_REMOVED = 10,
+  MSG_REMOVE_QUESTION = 11,
+  MSG_CANNOT_REMOVE = 12,
+};
+constexpr int kFailed = 1001;
+constexpr int kNotFound = 1002;
+constexpr int kFolderKind = 34;
+constexpr int kProjectKind = 35;
+
+void error(int index, const char* a = nullptr) {
+  imsg_print(IMSG_ERROR, catalog(), index, a);
+}
+void output(int index, const char* a) {
+  imsg_print(IMSG_OUTPUT, catalog(), index, a);
+}
+
+int find_folder(const char* selector, vob_vob_h_t_struct* vob, SUM_Folder& out) {
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t d = 0;
+  char buf[1024] = "";
+  int st = sumcmd_resolve_obj(selector, kFolderKind, vob, &h, &d, sizeof buf, buf);
+  if (st) return st;
+  out = SUM_Folder::convert(SUM_VobObject(SUM_Vob(h), d));
+  return out.is_null() ? kNotFound : 0;
+}
+
+// The components the project changes must exist in its repository.
+int check_components(const sumcmd_mkproject_args_t* a, const SUM_Vob& vob) {
+  for (int i = 0; i < a->modcomps.count; i++) {
+    SUM_Component c;
+    if (SUM_Component::construct_from_selector(SUM_String(a->modcomps.vec[i]), vob, c)) {
+      error(MSG_NO_COMPONENT, a->modcomps.vec[i]);
+      return kFailed;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+const imsg_catalog_t* _sumcmd_project_sumcmd_msg_table_adr(void) {
+  return catalog();
+}
+
+int sumcmd_mkproject(sumcmd_mkproject_args_t* a) {
+  if (!a || (!a->template_ && !a->folder)) return kFailed;
+  cmd__comment c;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_mkproject), &c))
+    return kFailed;
+  if (a->model && SUM_Policy::validate_model_value(SUM_String(a->model))) return kFailed;
+  // Project templates and generated project names come later.
+  if (a->template_ || a->projects.count <= 0) {
+    error(MSG_CANNOT_CREATE);
+    return kFailed;
+  }
+  bool failed = false;
+  for (int i = 0; i < a->projects.count; i++) {
+    const char* sel = a->projects.vec[i];
+    vob_vob_h_t_struct* h = nullptr;
+    std::string name;
+    if (sumcmd__new_name(sel, kProjectKind, &h, name)) {
+      error(MSG_CANNOT_CREATE_NAMED, sel);
+      return kFailed;
+    }
+    const char* n = name.c_str();
+    SUM_Folder folder;
+    int st = find_folder(a->folder, h, folder);
+    if (st) {
+      if (st == kNotFound) error(MSG_NO_FOLDER, a->folder);
+      error(MSG_CANNOT_CREATE_NAMED, sel);
+      failed = true;
+      continue;
+    }
+    const char* comment = nullptr;
+    if (sumcmd__comment_each(c, n, &comment)) return kFailed;
+    if (check_components(a, folder.vob())) {
+      error(MSG_CANNOT_CREATE);
+      return kFailed;
+    }
+    SUM_Project made;
+    if (folder.create_project(n, nullptr, nullptr, comment, made)) {
+      error(MSG_CANNOT_CREATE_NAMED, sel);
+      failed = true;
+      continue;
+    }
+    output(MSG_CREATED, n);
+  }
+  return failed ? kFailed : 0;
+}
+
+int sumcmd_rmproject(sumcmd_rmproject_args_t* a) {
+  if (!a || a->selectors.count <= 0) return kFailed;
+  cmd__comment c;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_rmproject), &c))
+    return kFailed;
+  const sumcmd__rm_msgs msgs = {MSG_NO_PROJECT, MSG_CANNOT_REMOVE, MSG_REMOVE_QUESTION,
+                                MSG_REMOVED};
+  return sumcmd__remove_each(a->selectors, kProjectKind, c, a->force, catalog(), msgs,
+                             [](vob_vob_h_t_struct* h, uint32_t id, const char* comment, bool act) {
+                               SUM_Project p = SUM_Project::convert(SUM_VobObject(SUM_Vob(h), id));
+                               if (p.is_null()) return kNotFound;
+                               return act ? p.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT)
+                                          : 0;
+                             });
+}
+
+}  // extern "C"
