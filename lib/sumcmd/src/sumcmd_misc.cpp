@@ -76,8 +76,12 @@ int sumcmd_setplevel(sumcmd_setplevel_args_t* a) {
   return 0;
 }
 
+// Without a repository or an object nothing is a method branch: the flag
+// is cleared, as callers read it whatever the status.
 int sumcmd_is_sum_brtype(vob_vob_h_t_struct* vob, uint32_t brtype, int32_t* is_sum) {
-  if (!vob || !brtype || !is_sum) return kFailed;
+  if (!is_sum) return kFailed;
+  *is_sum = 0;
+  if (!vob || !brtype) return 0;
   SUM_Stream owner;
   int st = SUM_BranchType(SUM_Vob(vob), brtype).stream(owner);
   if (st == 0 || st == kNotFound) *is_sum = st == 0 ? 1 : 0;
@@ -85,7 +89,9 @@ int sumcmd_is_sum_brtype(vob_vob_h_t_struct* vob, uint32_t brtype, int32_t* is_s
 }
 
 int sumcmd_is_sum_branch(vob_vob_h_t_struct* vob, uint32_t branch, int32_t* is_sum) {
-  if (!vob || !branch || !is_sum) return kFailed;
+  if (!is_sum) return kFailed;
+  *is_sum = 0;
+  if (!vob || !branch) return 0;
   uint32_t type = 0;
   int st = vob_obj_get_type(vob, branch, &type);
   if (st) return st;
