@@ -50,15 +50,6 @@ int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
 int sumcmd_chactivity(sumcmd_chactivity_args_t*) {
   return cmd__unavailable("chactivity");
 }
-int sumcmd_mkcomp(sumcmd_mkcomp_args_t*) {
-  return cmd__unavailable("mkcomp");
-}
-int sumcmd_rmcomp(sumcmd_rmcomp_args_t*) {
-  return cmd__unavailable("rmcomp");
-}
-int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
-  return cmd__unavailable("lscomp");
-}
 int sumcmd_setplevel(sumcmd_setplevel_args_t*) {
   return cmd__unavailable("setplevel");
 }
