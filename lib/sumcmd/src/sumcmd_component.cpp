@@ -169,8 +169,8 @@ int do_mkcomp(sumcmd_mkcomp_args_t* a) {
   if (c.mode == CMD_COMMENT_QEACH) c.mode = CMD_COMMENT_QUERY;
   if (comment_of(c, name.c_str(), &comment)) return kFailed;
   SUM_Component made;
-  if (SUM_Component::create(SUM_Vob(pvob), name.c_str(), root, root_pname.c_str(),
-                            view_tag.c_str(), comment, made))
+  if (SUM_Component::create(SUM_Vob(pvob), name.c_str(), root, root_pname.c_str(), view_tag.c_str(),
+                            comment, made))
     return kFailed;
   char shown[256] = "";
   made.name(shown);
@@ -211,7 +211,8 @@ int print_component(const SUM_Component& comp, const sumcmd_lscomp_args_t* a) {
                ? kFailed
                : 0;
   // The event's texts and the describe body live in one area per component.
-  std::unique_ptr<stg_area_t_struct, void (*)(stg_area_t)> area(stg_create_area(1000), stg_free_area);
+  std::unique_ptr<stg_area_t_struct, void (*)(stg_area_t)> area(stg_create_area(1000),
+                                                                stg_free_area);
   if (!area) return kFailed;
   vob_event_t stored{};
   if (vob_obj_find_event(h, comp.dbid(), VOB_EVKIND_CREATE, area.get(), &stored)) return kFailed;

@@ -74,15 +74,6 @@ int sumcmd_chstream(sumcmd_chstream_args_t*) {
 int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
   return cmd__unavailable("mkbl");
 }
-int sumcmd_rmbl(sumcmd_rmbl_args_t*) {
-  return cmd__unavailable("rmbl");
-}
-int sumcmd_chbl(sumcmd_chbl_args_t*) {
-  return cmd__unavailable("chbl");
-}
-int sumcmd_lsbl(sumcmd_lsbl_args_t*) {
-  return cmd__unavailable("lsbl");
-}
 // The usage request stays 0: the stub refuses no option combination.
 int sumcmd_diffbl(sumcmd_diffbl_args_t*, int*) {
   return cmd__unavailable("diffbl");

@@ -60,7 +60,6 @@ class CompCmd : public ::testing::TestWithParam<bool> {
                               storage() + "/db/vob_db.dbd", storage() + "/db"});
     EXPECT_EQ(0, r.status) << r.out << r.err;
   }
-  
 };
 
 // Whether the component selector resolves.
@@ -122,8 +121,8 @@ TEST_P(CompCmd, ListingForms) {
   // The default form: the creation line, then the root directory.
   r = tool({"lscomp", "-invob", pvob});
   EXPECT_EQ(0, r.status) << r.err;
-  for (const char* part : {"  ca  ", "  root directory: \"/vobs/" , "  cc  ",
-                           "  root directory: \"<none>\"\n"})
+  for (const char* part :
+       {"  ca  ", "  root directory: \"/vobs/", "  cc  ", "  root directory: \"<none>\"\n"})
     EXPECT_TRUE(tv_testing::contains(r.out, part)) << part << " in " << r.out;
 
   // The long form names the kind and adds the description block.
@@ -188,9 +187,9 @@ TEST_P(CompCmd, RemoveGoesOnAfterAMissingOne) {
   auto r = tool({"rmcomp", "-nc", at("nope"), at("r1")}, "yes\n");
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(tv_testing::contains(r.out, "Removed component \"" + at("r1") + "\".\n")) << r.out;
-  EXPECT_TRUE(tv_testing::contains(r.err, "Unable to find component \"" + at("nope") +
-                                              "\".\ntolvtool: Error: Unable to remove component \"" +
-                                              at("nope") + "\".\n"))
+  EXPECT_TRUE(tv_testing::contains(
+      r.err, "Unable to find component \"" + at("nope") +
+                 "\".\ntolvtool: Error: Unable to remove component \"" + at("nope") + "\".\n"))
       << r.err;
   EXPECT_FALSE(exists(*this, "r1"));
 }
