@@ -74,10 +74,6 @@ int sumcmd_chstream(sumcmd_chstream_args_t*) {
 int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
   return cmd__unavailable("mkbl");
 }
-// The usage request stays 0: the stub refuses no option combination.
-int sumcmd_diffbl(sumcmd_diffbl_args_t*, int*) {
-  return cmd__unavailable("diffbl");
-}
 int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
   switch (a->kind) {
     case SUMCMD_KIND_ACTIVITY:

@@ -4,6 +4,7 @@
 // and removals with their per-operand errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,14 +129,17 @@ TEST_P(BlCmd, Listings) {
   EXPECT_EQ(0, r.status) << r.err;
   const std::string in_int = "  stream: " + at("proj_int") + "\n";
   // The older scheme's objects are selected by their identifiers.
-  if (!GetParam())
+  if (!GetParam()) {
     EXPECT_EQ(in_int + "  component: " + at("ca") + "\n" + in_int + "  component: " + at("ca") +
                   "\n" + in_int + "  component: " + at("cb") + "\n",
               body_of(r.out));
+  }
   EXPECT_TRUE(tv_testing::contains(r.out, "  INT_1  ")) << r.out;
   // An initial baseline has no stream line.
   r = tool({"lsbl", at("cb_INITIAL")});
-  if (!GetParam()) EXPECT_EQ("  component: " + at("cb") + "\n", body_of(r.out));
+  if (!GetParam()) {
+    EXPECT_EQ("  component: " + at("cb") + "\n", body_of(r.out));
+  }
   // The long form: the kind's heading and the description block.
   r = tool({"lsbl", "-long", at("INT_CB")});
   EXPECT_EQ(0, r.status) << r.err;
@@ -173,6 +177,126 @@ TEST_P(BlCmd, LevelChangesAndFilters) {
   EXPECT_EQ("", r.out);
   EXPECT_TRUE(tv_testing::contains(r.err, "NOPE")) << r.err;
   expect_clean_db();
+}
+
+// The comparisons, golden in the first-class scheme (the older scheme's
+// selectors are identifiers): default activities, both directions, member
+// baselines alone and with their activities, streams on either side.
+TEST_P(BlCmd, Comparisons) {
+  const std::string pv = "@" + pvob;
+  const std::string head = "Comparing the following:\n";
+  auto act = [&](const char* m, const char* name, const char* title) {
+    return std::string(m) + " activity:" + name + pv + " \"" + title + "\"\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"diffbl", at("ca_INITIAL"), at("INT_2")},
+       head + "  ca_INITIAL" + pv + "\n  INT_2" + pv + "\nDifferences:\n" +
+           act(">>", "act_one", "Title of act_one") + act(">>", "act_two", "Title of act_two") +
+           act(">>", "dev_fix", "dev_fix")},
+      {{"diffbl", "-activities", at("INT_1"), at("DEV_1")},
+       head + "  INT_1" + pv + "\n  DEV_1" + pv + "\nDifferences:\n" +
+           act("<<", "act_one", "Title of act_one") + act(">>", "dev_fix", "dev_fix")},
+      {{"diffbl", at("DEV_1"), at("INT_1")},
+       head + "  DEV_1" + pv + "\n  INT_1" + pv + "\nDifferences:\n" +
+           act(">>", "act_one", "Title of act_one") + act("<<", "dev_fix", "dev_fix")},
+      // A bare stream name; the stream on the first side keeps the order.
+      {{"diffbl", "-activities", at("INT_1"), at("proj_dev")},
+       head + "  INT_1" + pv + "\n  proj_dev" + pv + "\nDifferences:\n" +
+           act("<<", "act_one", "Title of act_one") + act(">>", "dev_fix", "dev_fix")},
+      {{"diffbl", at("proj_dev"), at("INT_1")},
+       head + "  proj_dev" + pv + "\n  INT_1" + pv + "\nDifferences:\n" +
+           act(">>", "act_one", "Title of act_one") + act("<<", "dev_fix", "dev_fix")},
+      {{"diffbl", "-predecessor", at("INT_2")},
+       head + "  INT_1" + pv + "\n  INT_2" + pv + "\nDifferences:\n" +
+           act(">>", "act_two", "Title of act_two") + act(">>", "dev_fix", "dev_fix")},
+      {{"diffbl", at("INT_1"), at("INT_1")},
+       head + "  INT_1" + pv + "\n  INT_1" + pv + "\nDifferences:\nnone\n"},
+      // Member baselines with their activities, indented.
+      {{"diffbl", "-baselines", "-activities", at("INT_CB"), at("INT_1")},
+       head + "  INT_CB" + pv + "\n  INT_1" + pv + "\nDifferences:\n<< baseline:INT_CB" + pv +
+           " (component:cb" + pv + ")\n  " + act("<<", "act_one", "Title of act_one")},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(0, r.status) << c.args[1] << ": " << r.err;
+    if (!GetParam()) {
+      EXPECT_EQ(c.out, r.out) << c.args[1] << " " << c.args[2];
+    } else {
+      EXPECT_EQ(0u, r.out.find(head)) << r.out;
+    }
+  }
+}
+
+TEST_P(BlCmd, ComparisonRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{"diffbl", "-graphical", "-nmerge", at("INT_1"), at("INT_2")},
+       "diffbl -nmerge is not supported with -graphical.\n",
+       true},
+      {{"diffbl", "-elements", "-versions", at("INT_1"), at("INT_2")},
+       "The diffbl command requires a view context to print versions.\n",
+       false},
+      {{"diffbl", "-predecessor", at("proj_dev")},
+       "The -predecessor option cannot be used with a stream.\n",
+       true},
+      {{"diffbl", "-graphical", at("INT_1"), at("proj_dev")},
+       "diffbl -graphical option only supports baseline diffs.\n",
+       true},
+      {{"diffbl", "-baselines", at("INT_1"), at("proj_dev")},
+       "The -baseline option cannot be used with a stream.\n",
+       false},
+      {{"diffbl", "-nmerge", at("INT_1"), at("DEV_1")},
+       "The -nmerge option requires that both baselines be from the same stream.\n",
+       false},
+      {{"diffbl", at("INT_1"), at("nope")},
+       "Unable to find baseline \"" + at("nope") + "\".\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(2, r.status) << c.args[1];
+    EXPECT_EQ("", r.out) << c.args[1];
+    EXPECT_EQ(0u, r.err.find("tolvtool: Error: " + c.err)) << r.err;
+    EXPECT_EQ(c.usage, tv_testing::contains(r.err, "Usage: diffbl")) << r.err;
+  }
+}
+
+// -graphical starts the product's tolvdiffbl with the two selectors as
+// separate arguments, never through a shell; its failure is the command's.
+TEST_P(BlCmd, GraphicalStartsTheProgramByArgumentVector) {
+  namespace fs = std::filesystem;
+  fs::create_directories(*home / "bin");
+  const fs::path prog = *home / "bin" / "tolvdiffbl";
+  const std::string log = (*home / ("diffbl." + tag + ".args")).string();
+  auto r = tool({"diffbl", "-graphical", at("INT_1"), at("INT_2")});
+  EXPECT_EQ(2, r.status) << "no program: " << r.err;
+  fs::remove(prog);
+  fs::copy_file(tv_testing::test_bin_dir() + "/tolvdescribe", prog);
+  r = tool({"diffbl", "-graphical", at("INT_1"), at("INT_2")}, "", {"TOLVANE_STUB_LOG=" + log});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"diffbl", "-graphical", "-predecessor", at("INT_2")}, "",
+           {"TOLVANE_STUB_LOG=" + log, "TOLVANE_STUB_STATUS=3"});
+  EXPECT_EQ(2, r.status) << r.err;
+  fs::remove(prog);
+  std::string got = tv_testing::read_file(log);
+  for (char& ch : got)
+    if (ch == '\0') ch = '|';
+  const std::string s1 = GetParam() ? "" : at("INT_1"), s2 = GetParam() ? "" : at("INT_2");
+  if (!GetParam()) {
+    EXPECT_EQ(prog.string() + "|" + s1 + "|" + s2 + "|\n" + prog.string() + "|-ispred|" + s1 + "|" +
+                  s2 + "|\n",
+              got);
+  } else {
+    EXPECT_TRUE(tv_testing::contains(got, "|-ispred|")) << got;
+  }
 }
 
 // Every baseline of the demo world is in use, so each removal is refused
