@@ -287,6 +287,7 @@ struct Lister {
   // The baselines of one timeline, in its order; with walk, after each
   // baseline the timelines based on it, depth first.
   int list_timeline(const SUM_Timeline& tl, bool walk) {
+    if (a->tree) return sumcmd_list_timeline_recurse(tl, a->obsolete, 0) ? kFailed : 0;
     SUM_TimelineEntryList entries;
     if (tl.entries(entries)) {
       error(MSG_LIST_COMPONENT, tl.any_name());
@@ -480,7 +481,10 @@ int sumcmd_lsbl(sumcmd_lsbl_args_t* a) {
       failed = true;
       continue;
     }
-    l.print(bl);
+    if (a->tree)
+      sumcmd_list_baseline_recurse(bl, a->obsolete, 0, 1);
+    else
+      l.print(bl);
   }
   return failed ? kFailed : 0;
 }

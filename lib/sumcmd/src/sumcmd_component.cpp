@@ -17,6 +17,8 @@
 #include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_timeline.h"
+#include "sumcmd/sumcmd_baseline.h"
 #include "sumcmd/sumcmd_component.h"
 #include "sumcmd/sumcmd_utl.h"
 #include "tbs/log.h"
@@ -232,20 +234,19 @@ int print_component(const SUM_Component& comp, const sumcmd_lscomp_args_t* a) {
   return 0;
 }
 
-// One component as lscomp shows it; -tree: its name, then its initial
-// baseline one level deeper.
+// One component as lscomp shows it; -tree: its name, then its history one
+// level deeper.
 int lscomp_print(const SUM_Component& comp, const sumcmd_lscomp_args_t* a) {
   if (!a->tree) return print_component(comp, a);
   char name[256] = "";
   if (comp.name(name)) return kFailed;
   output(MSG_LINE, name);
-  SUM_Baseline initial;
-  if (comp.initial_baseline(initial)) {
+  SUM_Timeline main;
+  if (comp.main_timeline(main)) {
     error(MSG_CANNOT_LIST, name);
     return kFailed;
   }
-  std::string line = std::string("  ") + initial.any_name();
-  output(MSG_LINE, line.c_str());
+  sumcmd_list_timeline_recurse(main, a->obsolete, 1);
   return 0;
 }
 

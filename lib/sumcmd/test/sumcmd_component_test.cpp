@@ -140,10 +140,14 @@ TEST_P(CompCmd, ListingForms) {
   // The older scheme's baselines are selected by their identifiers.
   EXPECT_TRUE(tv_testing::contains(r.out, GetParam() ? "oid:" : "baseline:cc_INITIAL@")) << r.out;
 
-  // -tree: the name, then its history one level deeper.
+  // -tree: the name, then its history tree one level deeper.
   r = tool({"lscomp", "-tree", at("cc")});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("cc\n  cc_INITIAL\n", r.out);
+  // The stream founded on the initial baseline one level deeper, its
+  // baselines one more.
+  EXPECT_EQ(0u, r.out.find("cc\n  cc_INITIAL")) << r.out;
+  for (const char* part : {"(initial)\n", "\n    proj_rel", "\n      REL_ALL"})
+    EXPECT_TRUE(tv_testing::contains(r.out, part)) << part << " in " << r.out;
 
   // One bad operand: reported, the others listed, the command fails.
   r = tool({"lscomp", "-short", at("ca"), at("nope"), at("cb")});

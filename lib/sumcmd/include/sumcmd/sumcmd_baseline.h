@@ -18,4 +18,15 @@ const imsg_catalog_t* _sumcmd_baseline_sumcmd_msg_table_adr(void);
 }
 #endif
 
+#ifdef __cplusplus
+class SUM_Timeline;
+class SUM_Baseline;
+/* The history tree below a timeline (its stream's line, then its
+ * baselines one level deeper) and below a baseline (its line, then the
+ * timelines based on it one level deeper); 0 or a failure status. */
+int sumcmd_list_timeline_recurse(const SUM_Timeline& timeline, int include_obsolete, int depth);
+int sumcmd_list_baseline_recurse(const SUM_Baseline& baseline, int include_obsolete, int depth,
+                                 int skip_obsolete_check);
+#endif
+
 #endif /* SUMCMD_SUMCMD_BASELINE_H */
