@@ -230,24 +230,17 @@ int cmd_event_get_kind_str(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t m
         st = vob_obj_get_selector_kind(vob, dbid, &sk);
         if (st != 0) return st;
         break;
+      // The method objects' kinds as the repository library numbers them.
       case 33:
-      case 41:
-        sk = 39;
+        sk = VOB_OBJSEL_BASELINE;
         break;
       case 35:
-        sk = 38;
-        break;
       case 36:
-        sk = 34;
-        break;
       case 37:
-        sk = 35;
-        break;
       case 38:
-        sk = 18;
-        break;
       case 39:
-        sk = 36;
+      case 41:
+        sk = vob_utl_mtype_to_objsel_kind(mtype);
         break;
       default:
         break;

@@ -4,6 +4,7 @@
 // a library that is gone.
 #include "cmd/sumcmd_hooks.h"
 #include "sumcmd/sumcmd.h"
+#include "sumcmd/sumcmd_component.h"
 
 namespace {
 
@@ -20,8 +21,14 @@ struct sumcmd_registration {
         nullptr,
     };
     cmd_sumcmd_hooks_set(&hooks);
+    cmd_sumcmd_print_hooks_t print{};
+    print.comp_sprint_prop = sumcmd_comp_sprint_prop;
+    cmd_sumcmd_print_hooks_set(&print);
   }
-  ~sumcmd_registration() { cmd_sumcmd_hooks_set(nullptr); }
+  ~sumcmd_registration() {
+    cmd_sumcmd_print_hooks_set(nullptr);
+    cmd_sumcmd_hooks_set(nullptr);
+  }
 } registration;
 
 }  // namespace

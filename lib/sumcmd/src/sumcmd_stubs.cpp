@@ -40,15 +40,6 @@ int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
 int sumcmd_chactivity(sumcmd_chactivity_args_t*) {
   return cmd__unavailable("chactivity");
 }
-int sumcmd_mkcomp(sumcmd_mkcomp_args_t*) {
-  return cmd__unavailable("mkcomp");
-}
-int sumcmd_rmcomp(sumcmd_rmcomp_args_t*) {
-  return cmd__unavailable("rmcomp");
-}
-int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
-  return cmd__unavailable("lscomp");
-}
 int sumcmd_chproject(sumcmd_chproject_args_t*) {
   return cmd__unavailable("chproject");
 }
@@ -57,19 +48,6 @@ int sumcmd_chstream(sumcmd_chstream_args_t*) {
 }
 int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
   return cmd__unavailable("mkbl");
-}
-int sumcmd_rmbl(sumcmd_rmbl_args_t*) {
-  return cmd__unavailable("rmbl");
-}
-int sumcmd_chbl(sumcmd_chbl_args_t*) {
-  return cmd__unavailable("chbl");
-}
-int sumcmd_lsbl(sumcmd_lsbl_args_t*) {
-  return cmd__unavailable("lsbl");
-}
-// The usage request stays 0: the stub refuses no option combination.
-int sumcmd_diffbl(sumcmd_diffbl_args_t*, int*) {
-  return cmd__unavailable("diffbl");
 }
 int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
   switch (a->kind) {

@@ -58,7 +58,8 @@ struct prop_name {
   const char* name;
   int number;
 };
-// Numbers are those the renderer dispatches on.
+// Numbers are those the renderer dispatches on; "initial_bl" and
+// "root_dir" are a component's initial baseline and root directory.
 const prop_name kProps[] = {
     {"view_pnames", 6},   {"checkout_master", 12}, {"contrib_acts", 14},
     {"contrib_bls", 25},  {"domain_name", 27},     {"shared", 28},
@@ -75,6 +76,7 @@ const prop_name kProps[] = {
     {"occurs", 90},       {"master_kind", 91},     {"scope", 92},
     {"uselector", 93},    {"change_set", 95},      {"predecessor", 96},
     {"replicated", 99},   {"children", 10},        {"checkpoint_text", 11},
+    {"initial_bl", 41},   {"root_dir", 75},
 };
 
 // The older process schema's activity fields.

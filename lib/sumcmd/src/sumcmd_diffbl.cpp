@@ -1,0 +1,300 @@
+// sumcmd_diffbl.cpp - diffbl: two baselines or streams compared by their
+// activities and member baselines, or handed to the graphical compare
+// program; option combinations the parser lets through are refused here.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_utl.h"
+#include "cmd/sumcmd_args.h"
+#include "ks/imsg.h"
+#include "ks/sysutl.h"
+#include "sum/sum_activity.h"
+#include "sum/sum_baseline.h"
+#include "sum/sum_baseline_diff.h"
+#include "sum/sum_baseline_vr.h"
+#include "sum/sum_cache_control.h"
+#include "sum/sum_component.h"
+#include "sum/sum_progress_cb.h"
+#include "sum/sum_stream.h"
+#include "sumcmd/sumcmd_baseline.h"
+#include "sumcmd/sumcmd_utl.h"
+#include "tbs/log.h"
+#include "vob/vob.h"
+
+namespace {
+
+enum {
+  MSG_ACTIVITY_LINE = 8,
+  MSG_NEED_SELECTOR = 9,
+  MSG_NEED_VIEW = 52,
+  MSG_MEMBER_LINE = 57,
+  MSG_NO_STREAM_BASELINES = 58,
+  MSG_CANNOT_CONSTRUCT = 59,
+  MSG_NO_ACTIVITY_DIFFS = 60,
+  MSG_NO_BASELINE_DIFFS = 61,
+  MSG_GRAPHICAL_BASELINES = 62,
+  MSG_DIFFERENT_COMPONENTS = 70,
+  MSG_NMERGE_STREAMS = 76,
+  MSG_COMPARING = 81,
+  MSG_DIFFERENCES = 82,
+  MSG_PRED_STREAM = 83,
+  MSG_NONE = 84,
+  MSG_NMERGE_GRAPHICAL = 85,
+  MSG_ELEMENTS_VERSIONS = 87,
+};
+constexpr int kFailed = 1001;
+constexpr int kBadArg = 1072;
+// The graphical compare's command text had a bound of this many bytes.
+constexpr size_t kGraphicalLimit = 1280;
+constexpr const char* kTool = "tolvdiffbl";
+
+const imsg_catalog_t* cat() {
+  return _sumcmd_baseline_sumcmd_msg_table_adr();
+}
+void say(int kind, int index, const char* a = nullptr, const char* b = nullptr,
+         const char* c = nullptr) {
+  imsg_print(kind, cat(), index, a, b, c);
+}
+
+// One side: a baseline or a stream.
+struct Side {
+  SUM_Baseline baseline;
+  SUM_Stream stream;
+  bool is_stream() const { return !stream.is_null(); }
+  const SUM_VobObject& object() const {
+    return is_stream() ? static_cast<const SUM_VobObject&>(stream) : baseline;
+  }
+};
+
+int resolve_side(const char* selector, Side& out) {
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t d = 0;
+  // A selector without a kind names a baseline, else a stream.
+  int st = sumcmd_resolve_obj(selector, VOB_OBJSEL_BASELINE, nullptr, &h, &d, 0, nullptr);
+  if (st) st = sumcmd_resolve_obj(selector, VOB_OBJSEL_STREAM, nullptr, &h, &d, 0, nullptr);
+  if (st) {
+    imsg_print(IMSG_ERROR, cat(), 17, selector);
+    return kFailed;
+  }
+  SUM_VobObject obj(SUM_Vob(h), d);
+  out.baseline = SUM_Baseline::convert(obj);
+  if (out.baseline.is_null()) out.stream = SUM_Stream::convert(obj);
+  if (out.baseline.is_null() && out.stream.is_null()) {
+    say(IMSG_ERROR, MSG_NEED_SELECTOR);
+    return kFailed;
+  }
+  return 0;
+}
+
+// The program and the two selectors as separate arguments: no shell reads
+// them, and a selector too long for the program's command line is refused.
+int graphical(const sumcmd_diffbl_args_t* a, const Side& first, const Side& second) {
+  char tool[1024];
+  if (ks_product_tool_dir(kTool, tool, sizeof tool) != 0) return kFailed;
+  SUM_String s1, s2;
+  if (first.baseline.selector(1, s1) || second.baseline.selector(1, s2)) return kFailed;
+  std::string one(static_cast<const char*>(s1)), two(static_cast<const char*>(s2));
+  if (std::strlen(tool) + 2 + (a->predecessor ? 8 : 0) + 2 + one.size() + two.size() >=
+      kGraphicalLimit) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "The baseline selectors are too long for \"%s\".\n", kTool);
+    return kFailed;
+  }
+  std::vector<const char*> argv{tool};
+  if (a->predecessor) argv.push_back("-ispred");
+  argv.push_back(one.c_str());
+  argv.push_back(two.c_str());
+  argv.push_back(nullptr);
+  int status = 0;
+  if (sysutl_invokev_redirect(argv.data(), &status) != 0) {
+    imsg_print(IMSG_ERROR, _tbs_tbs_msg_table_adr(), TBS_MSG_CALL_FAILED, tool, strerror(errno));
+    return kFailed;
+  }
+  return status == 0 ? 0 : kFailed;
+}
+
+const char* marker(int kind, bool listing_activities) {
+  switch (kind) {
+    case 1:
+      return "<<";
+    case 2:
+      return ">>";
+    case 3:
+      return listing_activities ? "<-" : "<<";
+    case 4:
+      return listing_activities ? "->" : ">>";
+    default:
+      return nullptr;
+  }
+}
+
+int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped) {
+  for (unsigned i = 0; i < diffs.length(); i++) {
+    int kind = diffs[i].kind();
+    // The comparison was made the other way round.
+    if (swapped && kind >= 1 && kind <= 4) kind = kind % 2 ? kind + 1 : kind - 1;
+    const char* m = marker(kind, true);
+    if (!m) return kBadArg;
+    const SUM_Activity& act = diffs[i].change_set();
+    SUM_String title, sel;
+    const char* t =
+        act.title(title) == 0 ? static_cast<const char*>(title) : "<title not available>";
+    const char* s = act.selector(sel) == 0 ? static_cast<const char*>(sel) : act.any_name();
+    if (indented) imsg_print(IMSG_HEADING, nullptr, -1, "  ");
+    say(IMSG_HEADING, MSG_ACTIVITY_LINE, m, s, t);
+  }
+  return 0;
+}
+
+int member_line(const char* m, const SUM_Baseline& bl) {
+  SUM_Component comp;
+  if (bl.component(comp)) return kFailed;
+  SUM_String bsel, csel;
+  if (bl.selector(bsel)) bsel = bl.any_name();
+  if (comp.selector(csel)) csel = comp.any_name();
+  say(IMSG_HEADING, MSG_MEMBER_LINE, m, bsel, csel);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int sumcmd_diffbl(sumcmd_diffbl_args_t* a, int* usage) {
+  if (usage) *usage = 0;
+  if (!a || !a->first) return kFailed;
+  SUM_CacheControl cache;
+  auto refuse = [&](int index) {
+    say(IMSG_ERROR, index);
+    if (usage) *usage = 1;
+    return kFailed;
+  };
+  Side first, second;
+  if (resolve_side(a->first, first)) return kFailed;
+  if (a->versions || a->elements) {
+    // No view is a stream view yet, so no view gives the versions' paths.
+    char tag[256] = "";
+    if (cmd_utl_get_view_tag(nullptr, 1, sizeof tag, tag) != 0 || !*tag) {
+      say(IMSG_ERROR, MSG_NEED_VIEW);
+      return kFailed;
+    }
+  }
+  if (a->graphical && a->nmerge) return refuse(MSG_NMERGE_GRAPHICAL);
+  if (a->elements && a->versions) return refuse(MSG_ELEMENTS_VERSIONS);
+  if (first.is_stream() && a->predecessor) return refuse(MSG_PRED_STREAM);
+  if (a->predecessor) {
+    second = first;
+    if (int st = second.baseline.nearest_predecessor(first.baseline)) return st;
+  } else {
+    if (!a->second) return kFailed;
+    if (resolve_side(a->second, second)) return kFailed;
+  }
+  if (a->nmerge) {
+    SUM_Stream s1 = first.stream, s2 = second.stream;
+    if ((!first.is_stream() && first.baseline.stream(s1)) ||
+        (!second.is_stream() && second.baseline.stream(s2)))
+      return kFailed;
+    if (s1 != s2) {
+      say(IMSG_ERROR, MSG_NMERGE_STREAMS);
+      return kFailed;
+    }
+  }
+  if (a->graphical) {
+    if (first.is_stream() || second.is_stream()) return refuse(MSG_GRAPHICAL_BASELINES);
+    return graphical(a, first, second);
+  }
+  if (a->baselines && (first.is_stream() || second.is_stream())) {
+    say(IMSG_ERROR, MSG_NO_STREAM_BASELINES);
+    return kFailed;
+  }
+  if (!a->baselines && !a->activities && !a->versions && !a->elements) a->activities = 1;
+  bool recursive = a->baselines && (a->activities || a->versions || a->elements) && !a->nrecurse;
+
+  SUM_String sel1, sel2;
+  if (first.object().selector(1, sel1) || second.object().selector(1, sel2)) return kFailed;
+  say(IMSG_OUTPUT, MSG_COMPARING, sel1, sel2);
+
+  BaselineDiff2 diff;
+  SUM_Component comp;
+  bool swapped = false;
+  int st = 0;
+  if (!first.is_stream() && !second.is_stream()) {
+    SUM_Component c2;
+    if (first.baseline.component(comp) || second.baseline.component(c2)) return kFailed;
+    if (comp != c2) say(IMSG_WARNING, MSG_DIFFERENT_COMPONENTS);
+    st = BaselineDiff2::construct(SUM_BaselineVR(first.baseline), SUM_BaselineVR(second.baseline),
+                                  a->nmerge, a->first_only, diff);
+  } else if (first.is_stream() && second.is_stream()) {
+    st = BaselineDiff2::construct(first.stream, second.stream, a->nmerge, a->first_only, diff);
+  } else {
+    const Side& bl = first.is_stream() ? second : first;
+    const Side& stream = first.is_stream() ? first : second;
+    swapped = first.is_stream();
+    if (bl.baseline.component(comp)) return kFailed;
+    SUM_BaselineVRList list;
+    list.append(SUM_BaselineVR(bl.baseline));
+    st = BaselineDiff2::construct(list, stream.stream, a->nmerge, a->first_only, diff);
+  }
+  if (st) {
+    say(IMSG_ERROR, MSG_CANNOT_CONSTRUCT);
+    return kFailed;
+  }
+  say(IMSG_OUTPUT, MSG_DIFFERENCES);
+
+  bool found = false;
+  auto activities_of = [&](const SUM_Component* c, int nclosure, BaselineDiffList& out) {
+    int cancelled = 0;
+    DiffBaselinesCb cb;
+    int s = c ? diff.activity_diffs(*c, nclosure, 1, &cb, out, cancelled)
+              : diff.activity_diffs(nclosure, out);
+    if (s) say(IMSG_ERROR, MSG_NO_ACTIVITY_DIFFS);
+    return s ? kFailed : 0;
+  };
+  if (recursive) {
+    DependentDiffList members;
+    if (diff.baseline_diffs(comp, 0, 1, members)) {
+      say(IMSG_ERROR, MSG_NO_BASELINE_DIFFS);
+      return kFailed;
+    }
+    for (unsigned i = 0; i < members.length(); i++) {
+      SUM_Baseline b1, b2;
+      if (members[i].baselines(b1, b2)) return kFailed;
+      if (b1 == b2) continue;
+      if (!b1.is_null() && member_line("<<", b1)) return kFailed;
+      if (!a->first_only && !b2.is_null() && member_line(">>", b2)) return kFailed;
+      if (a->first_only && b1.is_null()) continue;
+      BaselineDiffList acts;
+      SUM_Component mc = members[i].component();
+      if (activities_of(&mc, 1, acts)) return kFailed;
+      if (acts.length()) found = true;
+      if (int s = print_activities(acts, true, swapped)) return s;
+    }
+  } else {
+    if (a->activities) {
+      BaselineDiffList acts;
+      if (activities_of(comp.is_null() ? nullptr : &comp, a->nrecurse, acts)) return kFailed;
+      if (acts.length()) found = true;
+      if (int s = print_activities(acts, false, swapped)) return s;
+    }
+    if (a->baselines) {
+      DependentDiffList members;
+      if (diff.baseline_diffs(comp, a->nrecurse, 0, members)) {
+        say(IMSG_ERROR, MSG_NO_BASELINE_DIFFS);
+        return kFailed;
+      }
+      for (unsigned i = 0; i < members.length(); i++) {
+        SUM_Baseline b1, b2;
+        if (members[i].baselines(b1, b2)) return kFailed;
+        if (b1 == b2) continue;
+        found = true;
+        if (!b1.is_null() && member_line("<<", b1)) return kFailed;
+        if (!a->first_only && !b2.is_null() && member_line(">>", b2)) return kFailed;
+      }
+    }
+  }
+  if (!found) say(IMSG_OUTPUT, MSG_NONE);
+  return 0;
+}
+
+}  // extern "C"

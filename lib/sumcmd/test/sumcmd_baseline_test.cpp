@@ -1,0 +1,344 @@
+// The baseline commands chbl, rmbl and lsbl through tolvtool, on the world
+// `tvsum demo` makes, in both storage schemes: listings by stream, by
+// component and by operand with the level filters, promotion-level changes
+// and removals with their per-operand errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+class BlCmd : public ::testing::TestWithParam<bool> {
+ public:
+  static void SetUpTestSuite() {
+    lockmgr = new tv_testing::PrivateLockManager;
+    home = new tv_testing::TempHome;
+    home->install_templates();
+  }
+  static void TearDownTestSuite() {
+    delete home;
+    delete lockmgr;
+  }
+  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
+  static inline tv_testing::TempHome* home = nullptr;
+
+  std::string tag;
+  std::string pvob;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr->started());
+    // A fresh world per test: a tag of its own in the shared home.
+    static int n = 0;
+    tag = std::string(GetParam() ? "old" : "bc") + std::to_string(++n);
+    pvob = "/vobs/" + tag + "_pvob";
+    std::vector<std::string> argv = {tv_testing::test_bin_dir() + "/tvsum", "demo", "-tag", tag};
+    if (GetParam()) argv.insert(argv.begin() + 2, "-older");
+    argv.push_back((*home / "var").string());
+    auto r = tv_testing::run(argv);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+
+  tv_testing::RunResult tool(std::vector<std::string> args, const std::string& input = "",
+                             const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, input, env);
+  }
+  std::string at(const std::string& name) const { return name + "@" + pvob; }
+  std::string storage() const { return (*home / "var").string() + "/" + tag + "_pvob.vbs"; }
+  tv_testing::RunResult lscomp_short(const std::string& name) {
+    return tool({"lscomp", "-short", name.find('@') == std::string::npos ? at(name) : name});
+  }
+  // The component's root directory as -fmt shows it ("<none>" without).
+  std::string root_of(const std::string& name) {
+    auto r = tool({"lscomp", "-fmt", "%[root_dir]p\\n", at(name)});
+    return r.out == "\n" ? "<none>\n" : r.out;
+  }
+  void expect_clean_db() {
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                              storage() + "/db/vob_db.dbd", storage() + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+};
+
+// The listing lines of the default form after the event line.
+std::string body_of(const std::string& out) {
+  std::string kept;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find('\n', pos);
+    std::string line = out.substr(pos, end - pos + 1);
+    if (line.rfind("  ", 0) == 0) kept += line;
+    pos = end + 1;
+  }
+  return kept;
+}
+
+TEST_P(BlCmd, Listings) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      // A stream: its timelines' baselines in order.
+      {{"lsbl", "-short", "-stream", at("proj_dev")}, 0, "DEV_1\n", ""},
+      {{"lsbl", "-short", "-stream", at("proj_int")}, 0, "INT_1\nINT_2\nINT_CB\n", ""},
+      // A component: its main timeline, each baseline followed by those of
+      // the streams based on it, depth first.
+      {{"lsbl", "-short", "-component", at("ca")}, 0, "ca_INITIAL\nINT_1\nINT_2\nDEV_1\n", ""},
+      // Both: the component's timeline in the stream; none there is no error.
+      {{"lsbl", "-short", "-stream", at("proj_dev"), "-component", at("ca")}, 0, "DEV_1\n", ""},
+      {{"lsbl", "-short", "-stream", at("proj_dev"), "-component", at("cc")}, 0, "", ""},
+      // Operands: one missing, the others listed.
+      {{"lsbl", "-short", at("INT_1"), at("nope"), at("DEV_1")},
+       2,
+       "INT_1\nDEV_1\n",
+       "tolvtool: Error: Unable to find baseline \"" + at("nope") +
+           "\".\ntolvtool: Error: Unable to list baseline.\n"},
+      {{"lsbl", "-short", "-stream", at("nope")},
+       2,
+       "",
+       "tolvtool: Error: Unable to find stream \"" + at("nope") +
+           "\".\ntolvtool: Error: Unable to list baseline.\n"},
+      {{"lsbl", "-short", "-component", at("nope")},
+       2,
+       "",
+       "tolvtool: Error: Unable to find component \"" + at("nope") +
+           "\".\ntolvtool: Error: Unable to list baseline.\n"},
+      // A level no baseline has, and one the repository does not define:
+      // nothing listed; as a bound an unknown level fails.
+      {{"lsbl", "-short", "-component", at("ca"), "-level", "BUILT"}, 0, "", ""},
+      {{"lsbl", "-short", "-component", at("ca"), "-level", "NOPE"}, 0, "", ""},
+      {{"lsbl", "-short", "-component", at("ca"), "-ltlevel", "NOPE"}, 2, "", ""},
+      // Nothing names the baselines and the current view has no stream.
+      {{"lsbl"}, 2, "", "tolvtool: Error: Cannot get view info for current view.\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << c.args.back() << ": " << r.out << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args.back();
+    EXPECT_EQ(c.err, r.err) << c.args.back();
+  }
+
+  // The default form: the event line, then the stream and the component.
+  auto r = tool({"lsbl", "-stream", at("proj_int")});
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string in_int = "  stream: " + at("proj_int") + "\n";
+  // The older scheme's objects are selected by their identifiers.
+  if (!GetParam()) {
+    EXPECT_EQ(in_int + "  component: " + at("ca") + "\n" + in_int + "  component: " + at("ca") +
+                  "\n" + in_int + "  component: " + at("cb") + "\n",
+              body_of(r.out));
+  }
+  EXPECT_TRUE(tv_testing::contains(r.out, "  INT_1  ")) << r.out;
+  // An initial baseline has no stream line.
+  r = tool({"lsbl", at("cb_INITIAL")});
+  if (!GetParam()) {
+    EXPECT_EQ("  component: " + at("cb") + "\n", body_of(r.out));
+  }
+  // The long form: the kind's heading and the description block.
+  r = tool({"lsbl", "-long", at("INT_CB")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("baseline \"INT_CB\"\n")) << r.out;
+  // -tree of a component: each stream's line, its baselines one deeper.
+  r = tool({"lsbl", "-tree", "-component", at("ca")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("ca_INITIAL")) << r.out;
+  for (const char* part : {"\n  proj_int", "\n    INT_1", "\n    INT_2", "\n      proj_rel",
+                           "\n  proj_dev", "\n    DEV_1"})
+    EXPECT_TRUE(tv_testing::contains(r.out, part)) << part << " in " << r.out;
+  r = tool({"lsbl", "-fmt", "%n;", at("INT_1"), at("INT_2")});
+  EXPECT_EQ("INT_1;INT_2;", r.out);
+}
+
+TEST_P(BlCmd, LevelChangesAndFilters) {
+  auto r = tool({"chbl", "-nc", "-level", "BUILT", at("INT_1"), at("DEV_1")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "Changed baseline \"" + at("INT_1") + "\".\nChanged baseline \"" + at("DEV_1") + "\".\n",
+      r.out);
+  r = tool({"lsbl", "-short", "-component", at("ca"), "-level", "BUILT"});
+  EXPECT_EQ("INT_1\nDEV_1\n", r.out);
+  r = tool({"chbl", "-nc", "-level", "TESTED", at("DEV_1")});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"lsbl", "-short", "-component", at("ca"), "-gtlevel", "BUILT"});
+  EXPECT_EQ("DEV_1\n", r.out);
+  r = tool({"lsbl", "-short", "-component", at("ca"), "-ltlevel", "TESTED"});
+  EXPECT_EQ("INT_1\n", r.out);
+
+  // The first operand that cannot be found stops chbl before any change.
+  r = tool({"chbl", "-nc", "-level", "RELEASED", at("INT_2"), at("nope")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("tolvtool: Error: Unable to find baseline \"" + at("nope") +
+                "\".\ntolvtool: Error: Unable to change baseline \"" + at("nope") + "\".\n",
+            r.err);
+  EXPECT_EQ("", tool({"lsbl", "-short", "-component", at("ca"), "-level", "RELEASED"}).out);
+  // An unknown level: the model's message, nothing changed.
+  r = tool({"chbl", "-nc", "-level", "NOPE", at("INT_2")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_TRUE(tv_testing::contains(r.err, "NOPE")) << r.err;
+  expect_clean_db();
+}
+
+// The comparisons, golden in the first-class scheme (the older scheme's
+// selectors are identifiers): default activities, both directions, member
+// baselines alone and with their activities, streams on either side.
+TEST_P(BlCmd, Comparisons) {
+  const std::string pv = "@" + pvob;
+  const std::string head = "Comparing the following:\n";
+  auto act = [&](const char* m, const char* name, const char* title) {
+    return std::string(m) + " activity:" + name + pv + " \"" + title + "\"\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"diffbl", at("ca_INITIAL"), at("INT_2")},
+       head + "  ca_INITIAL" + pv + "\n  INT_2" + pv + "\nDifferences:\n" +
+           act(">>", "act_one", "Title of act_one") + act(">>", "act_two", "Title of act_two") +
+           act(">>", "dev_fix", "dev_fix")},
+      {{"diffbl", "-activities", at("INT_1"), at("DEV_1")},
+       head + "  INT_1" + pv + "\n  DEV_1" + pv + "\nDifferences:\n" +
+           act("<<", "act_one", "Title of act_one") + act(">>", "dev_fix", "dev_fix")},
+      {{"diffbl", at("DEV_1"), at("INT_1")},
+       head + "  DEV_1" + pv + "\n  INT_1" + pv + "\nDifferences:\n" +
+           act(">>", "act_one", "Title of act_one") + act("<<", "dev_fix", "dev_fix")},
+      // A bare stream name; the stream on the first side keeps the order.
+      {{"diffbl", "-activities", at("INT_1"), at("proj_dev")},
+       head + "  INT_1" + pv + "\n  proj_dev" + pv + "\nDifferences:\n" +
+           act("<<", "act_one", "Title of act_one") + act(">>", "dev_fix", "dev_fix")},
+      {{"diffbl", at("proj_dev"), at("INT_1")},
+       head + "  proj_dev" + pv + "\n  INT_1" + pv + "\nDifferences:\n" +
+           act(">>", "act_one", "Title of act_one") + act("<<", "dev_fix", "dev_fix")},
+      {{"diffbl", "-predecessor", at("INT_2")},
+       head + "  INT_1" + pv + "\n  INT_2" + pv + "\nDifferences:\n" +
+           act(">>", "act_two", "Title of act_two") + act(">>", "dev_fix", "dev_fix")},
+      {{"diffbl", at("INT_1"), at("INT_1")},
+       head + "  INT_1" + pv + "\n  INT_1" + pv + "\nDifferences:\nnone\n"},
+      // Member baselines with their activities, indented.
+      {{"diffbl", "-baselines", "-activities", at("INT_CB"), at("INT_1")},
+       head + "  INT_CB" + pv + "\n  INT_1" + pv + "\nDifferences:\n<< baseline:INT_CB" + pv +
+           " (component:cb" + pv + ")\n  " + act("<<", "act_one", "Title of act_one")},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(0, r.status) << c.args[1] << ": " << r.err;
+    if (!GetParam()) {
+      EXPECT_EQ(c.out, r.out) << c.args[1] << " " << c.args[2];
+    } else {
+      EXPECT_EQ(0u, r.out.find(head)) << r.out;
+    }
+  }
+}
+
+TEST_P(BlCmd, ComparisonRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{"diffbl", "-graphical", "-nmerge", at("INT_1"), at("INT_2")},
+       "diffbl -nmerge is not supported with -graphical.\n",
+       true},
+      {{"diffbl", "-elements", "-versions", at("INT_1"), at("INT_2")},
+       "The diffbl command requires a view context to print versions.\n",
+       false},
+      {{"diffbl", "-predecessor", at("proj_dev")},
+       "The -predecessor option cannot be used with a stream.\n",
+       true},
+      {{"diffbl", "-graphical", at("INT_1"), at("proj_dev")},
+       "diffbl -graphical option only supports baseline diffs.\n",
+       true},
+      {{"diffbl", "-baselines", at("INT_1"), at("proj_dev")},
+       "The -baseline option cannot be used with a stream.\n",
+       false},
+      {{"diffbl", "-nmerge", at("INT_1"), at("DEV_1")},
+       "The -nmerge option requires that both baselines be from the same stream.\n",
+       false},
+      {{"diffbl", at("INT_1"), at("nope")},
+       "Unable to find baseline \"" + at("nope") + "\".\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(2, r.status) << c.args[1];
+    EXPECT_EQ("", r.out) << c.args[1];
+    EXPECT_EQ(0u, r.err.find("tolvtool: Error: " + c.err)) << r.err;
+    EXPECT_EQ(c.usage, tv_testing::contains(r.err, "Usage: diffbl")) << r.err;
+  }
+}
+
+// -graphical starts the product's tolvdiffbl with the two selectors as
+// separate arguments, never through a shell; its failure is the command's.
+TEST_P(BlCmd, GraphicalStartsTheProgramByArgumentVector) {
+  namespace fs = std::filesystem;
+  fs::create_directories(*home / "bin");
+  const fs::path prog = *home / "bin" / "tolvdiffbl";
+  const std::string log = (*home / ("diffbl." + tag + ".args")).string();
+  auto r = tool({"diffbl", "-graphical", at("INT_1"), at("INT_2")});
+  EXPECT_EQ(2, r.status) << "no program: " << r.err;
+  fs::remove(prog);
+  fs::copy_file(tv_testing::test_bin_dir() + "/tolvdescribe", prog);
+  r = tool({"diffbl", "-graphical", at("INT_1"), at("INT_2")}, "", {"TOLVANE_STUB_LOG=" + log});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"diffbl", "-graphical", "-predecessor", at("INT_2")}, "",
+           {"TOLVANE_STUB_LOG=" + log, "TOLVANE_STUB_STATUS=3"});
+  EXPECT_EQ(2, r.status) << r.err;
+  fs::remove(prog);
+  std::string got = tv_testing::read_file(log);
+  for (char& ch : got)
+    if (ch == '\0') ch = '|';
+  const std::string s1 = GetParam() ? "" : at("INT_1"), s2 = GetParam() ? "" : at("INT_2");
+  if (!GetParam()) {
+    EXPECT_EQ(prog.string() + "|" + s1 + "|" + s2 + "|\n" + prog.string() + "|-ispred|" + s1 + "|" +
+                  s2 + "|\n",
+              got);
+  } else {
+    EXPECT_TRUE(tv_testing::contains(got, "|-ispred|")) << got;
+  }
+}
+
+// Every baseline of the demo world is in use, so each removal is refused
+// with the model's reason; the refusals do not stop the next operand.
+TEST_P(BlCmd, RemoveAsksAndRefuses) {
+  // No: kept, nothing said of it, and that is no failure.
+  auto r = tool({"rmbl", "-nc", at("DEV_1")}, "no\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.out + r.err, "Remove baseline \"" + at("DEV_1") + "\"? "))
+      << r.out << r.err;
+  EXPECT_FALSE(tv_testing::contains(r.out + r.err, "Removed")) << r.out;
+  // A missing one and three refused ones: each reported, all kept.
+  r = tool({"rmbl", "-nc", "-force", at("nope"), at("ca_INITIAL"), at("INT_CB"), at("DEV_1")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  const std::string expected[] = {
+      "Unable to find baseline \"" + at("nope") + "\".\n",
+      "Unable to remove baseline \"" + at("nope") + "\".\n",
+      "Cannot remove baseline that is the initial baseline of a component.\n",
+      "Unable to remove baseline \"" + at("ca_INITIAL") + "\".\n",
+      "Cannot remove baseline that is the foundation for a timeline.\n",
+      "Unable to remove baseline \"" + at("INT_CB") + "\".\n",
+      "Cannot remove baseline that has been delivered.\n",
+      "Unable to remove baseline \"" + at("DEV_1") + "\".\n"};
+  size_t pos = 0;
+  for (const std::string& part : expected) {
+    size_t at_part = r.err.find(part, pos);
+    EXPECT_NE(std::string::npos, at_part) << part << " in order in " << r.err;
+    if (at_part != std::string::npos) pos = at_part + part.size();
+  }
+  for (const char* bl : {"ca_INITIAL", "INT_CB", "DEV_1"})
+    EXPECT_EQ(0, tool({"lsbl", "-short", at(bl)}).status) << bl;
+  expect_clean_db();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, BlCmd, ::testing::Bool());
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The component commands through tolvtool on the world `tvsum demo` makes,
+// in both storage schemes: outputs and per-operand errors, the listing
+// forms, the question of rmcomp and the -fmt properties of components.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+class CompCmd : public ::testing::TestWithParam<bool> {
+ public:
+  static void SetUpTestSuite() {
+    lockmgr = new tv_testing::PrivateLockManager;
+    home = new tv_testing::TempHome;
+    home->install_templates();
+  }
+  static void TearDownTestSuite() {
+    delete home;
+    delete lockmgr;
+  }
+  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
+  static inline tv_testing::TempHome* home = nullptr;
+
+  std::string tag;
+  std::string pvob;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr->started());
+    // A fresh world per test: a tag of its own in the shared home.
+    static int n = 0;
+    tag = std::string(GetParam() ? "old" : "cc") + std::to_string(++n);
+    pvob = "/vobs/" + tag + "_pvob";
+    std::vector<std::string> argv = {tv_testing::test_bin_dir() + "/tvsum", "demo", "-tag", tag};
+    if (GetParam()) argv.insert(argv.begin() + 2, "-older");
+    argv.push_back((*home / "var").string());
+    auto r = tv_testing::run(argv);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+
+  tv_testing::RunResult tool(std::vector<std::string> args, const std::string& input = "",
+                             const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, input, env);
+  }
+  std::string at(const std::string& name) const { return name + "@" + pvob; }
+  std::string storage() const { return (*home / "var").string() + "/" + tag + "_pvob.vbs"; }
+  tv_testing::RunResult lscomp_short(const std::string& name) {
+    return tool({"lscomp", "-short", name.find('@') == std::string::npos ? at(name) : name});
+  }
+  // The component's root directory as -fmt shows it ("<none>" without).
+  std::string root_of(const std::string& name) {
+    auto r = tool({"lscomp", "-fmt", "%[root_dir]p\\n", at(name)});
+    return r.out == "\n" ? "<none>\n" : r.out;
+  }
+  void expect_clean_db() {
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                              storage() + "/db/vob_db.dbd", storage() + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+};
+
+// Whether the component selector resolves.
+bool exists(CompCmd& t, const std::string& name) {
+  return t.lscomp_short(name).status == 0;
+}
+
+TEST_P(CompCmd, MakeOutputsAndErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const std::string cvob2 = "/vobs/" + tag + "_cvob2";
+  const Case cases[] = {
+      {{"mkcomp", "-nc", "-nroot", at("c1")}, 0, "Created component \"c1\".\n", ""},
+      // A name in use.
+      {{"mkcomp", "-nc", "-nroot", at("c1")}, 2, "", "Unable to create component.\n"},
+      // Only a project repository holds components.
+      {{"mkcomp", "-nc", "-nroot", "c5@" + cvob2},
+       2,
+       "",
+       "tolvtool: Error: A component object can only be created in a project VOB.\n"
+       "tolvtool: Error: Unable to create component.\n"},
+      // A root whose parent is nowhere either.
+      {{"mkcomp", "-nc", "-root", "/nowhere/x", at("c3")},
+       2,
+       "",
+       "tolvtool: Error: Unable to resolve component root directory \"/nowhere/x\": Not found\n"
+       "tolvtool: Error: Unable to create component.\n"},
+      // A repository root that is already a component's.
+      {{"mkcomp", "-nc", "-root", "/vobs/" + tag + "_cvob1", at("c4")},
+       2,
+       "",
+       "tolvtool: Error: Specified directory already contains components\n"
+       "tolvtool: Error: Unable to create component.\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << c.args.back() << ": " << r.out << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args.back();
+    if (c.status == 0)
+      EXPECT_EQ("", r.err) << c.args.back();
+    else
+      EXPECT_TRUE(tv_testing::contains(r.err, c.err)) << c.args.back() << ": " << r.err;
+  }
+  EXPECT_EQ("<none>\n", root_of("c1"));
+  EXPECT_FALSE(exists(*this, "c3"));
+  EXPECT_FALSE(exists(*this, "c4"));
+  EXPECT_FALSE(exists(*this, "c5@" + cvob2));
+  expect_clean_db();
+}
+
+TEST_P(CompCmd, ListingForms) {
+  auto r = tool({"lscomp", "-short", "-invob", pvob});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("ca\ncb\ncc\n", r.out);
+
+  // The default form: the creation line, then the root directory.
+  r = tool({"lscomp", "-invob", pvob});
+  EXPECT_EQ(0, r.status) << r.err;
+  for (const char* part :
+       {"  ca  ", "  root directory: \"/vobs/", "  cc  ", "  root directory: \"<none>\"\n"})
+    EXPECT_TRUE(tv_testing::contains(r.out, part)) << part << " in " << r.out;
+
+  // The long form names the kind and adds the description block.
+  r = tool({"lscomp", "-long", at("cc")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("component \"cc\"\n")) << r.out;
+  EXPECT_TRUE(tv_testing::contains(r.out, "  root directory: \"<none>\"\n")) << r.out;
+
+  // -fmt: the name and the two component properties; X the selector.
+  r = tool({"lscomp", "-fmt", "%n|%[root_dir]p|%[initial_bl]p\\n", at("cc"), at("ca")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("cc||cc_INITIAL\nca|/vobs/" + tag + "_cvob1|ca_INITIAL\n", r.out);
+  r = tool({"lscomp", "-fmt", "%[initial_bl]Xp\\n", at("cc")});
+  EXPECT_EQ(0, r.status) << r.err;
+  // The older scheme's baselines are selected by their identifiers.
+  EXPECT_TRUE(tv_testing::contains(r.out, GetParam() ? "oid:" : "baseline:cc_INITIAL@")) << r.out;
+
+  // -tree: the name, then its history tree one level deeper.
+  r = tool({"lscomp", "-tree", at("cc")});
+  EXPECT_EQ(0, r.status) << r.err;
+  // The stream founded on the initial baseline one level deeper, its
+  // baselines one more.
+  EXPECT_EQ(0u, r.out.find("cc\n  cc_INITIAL")) << r.out;
+  for (const char* part : {"(initial)\n", "\n    proj_rel", "\n      REL_ALL"})
+    EXPECT_TRUE(tv_testing::contains(r.out, part)) << part << " in " << r.out;
+
+  // One bad operand: reported, the others listed, the command fails.
+  r = tool({"lscomp", "-short", at("ca"), at("nope"), at("cb")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("ca\ncb\n", r.out);
+  EXPECT_TRUE(tv_testing::contains(r.err, "Unable to find component \"" + at("nope") + "\".\n"))
+      << r.err;
+
+  // Not a project repository, named or the working directory.
+  const std::string cvob1 = "/vobs/" + tag + "_cvob1";
+  r = tool({"lscomp", "-invob", cvob1});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Not a WKF PVOB: \"" + cvob1 + "\".\n", r.err);
+  r = tool({"lscomp"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(tv_testing::contains(r.err, "Not a WKF PVOB: \"/")) << r.err;
+}
+
+// Each world sees one removing run: a removed component's initial
+// baseline stays behind in the repository, and the next run's search for
+// baselines depending on it fails on the first operand.
+TEST_P(CompCmd, RemoveAsksAndForceDoesNot) {
+  for (const char* c : {"r1", "r2"}) ASSERT_EQ(0, tool({"mkcomp", "-nc", "-nroot", at(c)}).status);
+  // No: kept, and that is no failure.
+  auto r = tool({"rmcomp", "-nc", at("r1")}, "no\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.out + r.err, "Remove component \"" + at("r1") + "\"? "))
+      << r.out << r.err;
+  EXPECT_FALSE(tv_testing::contains(r.out, "Removed")) << r.out;
+  EXPECT_TRUE(exists(*this, "r1"));
+  r = tool({"rmcomp", "-nc", "-force", at("r1"), at("r2")}, "");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Removed component \"" + at("r1") + "\".\nRemoved component \"" + at("r2") + "\".\n",
+            r.out);
+  for (const char* c : {"r1", "r2"}) EXPECT_FALSE(exists(*this, c)) << c;
+  expect_clean_db();
+}
+
+TEST_P(CompCmd, RemoveGoesOnAfterAMissingOne) {
+  ASSERT_EQ(0, tool({"mkcomp", "-nc", "-nroot", at("r1")}).status);
+  auto r = tool({"rmcomp", "-nc", at("nope"), at("r1")}, "yes\n");
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(tv_testing::contains(r.out, "Removed component \"" + at("r1") + "\".\n")) << r.out;
+  EXPECT_TRUE(tv_testing::contains(
+      r.err, "Unable to find component \"" + at("nope") +
+                 "\".\ntolvtool: Error: Unable to remove component \"" + at("nope") + "\".\n"))
+      << r.err;
+  EXPECT_FALSE(exists(*this, "r1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CompCmd, ::testing::Bool());
+
+}  // namespace
