@@ -803,15 +803,14 @@ TEST(CmdsynMethodParsers, RebaseParser) {
 namespace {
 
 // Through the real tool, whose method commands are not in this build yet:
-// the parse passes, the command says so and fails; diffbl's command asks
-// for no usage text.
+// the parse passes, the command says so and fails.
 TEST(CmdsynMethodParsers, EntryPointsOfThisBuild) {
   const std::string tool = tv_testing::bin_dir() + "/tolvtool";
   for (auto [command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"deliver", {"deliver"}},
            {"lsfolder", {"lsfolder"}},
            {"mkbl", {"mkbl", "b"}},
-           {"diffbl", {"diffbl", "b1", "b2"}},
+           {"lsstream", {"lsstream"}},
        }) {
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), args.begin(), args.end());
