@@ -41,6 +41,33 @@ struct Slot {
 };
 
 const Slot kStreamSlots[] = {
+    {8, "Unable to generate config spec for stream \"%s\".\n"},
+    {15, "Bad config spec id pvar format for \"%s\".\n"},
+    {16, "Unrecognized config spec id pvar format for \"%s\".\n"},
+    {24,
+     "The stream's configuration was concurrently modified by another user, please retry the "
+     "operation.\n"},
+    {25,
+     "A failure has left the stream's configuration in an intermediate state.  Use \"tolvtool "
+     "chstream -generate %s\" to correct the problem.\n"},
+    {26,
+     "The stream's configuration was concurrently modified by another user and the stream's "
+     "configuration is now in an intermediate state.  Use \"tolvtool chstream -generate %s\" to "
+     "correct the problem.\n"},
+    {27,
+     "Stream \"%s\" configuration has baseline \"%s\"\nfor component \"%s\" which is not in the "
+     "integration stream's configuration.\n"},
+    {28,
+     "Stream \"%s\" configuration has baseline \"%s\"\nfor component \"%s\" which is incompatible "
+     "with - not an ancestor\nof - the baseline in the integration stream's configuration.\n"},
+    {29, "Component \"%s\" is not modifiable in this stream.\n"},
+    {30, "Use rebase to update stream \"%s\" .\n"},
+    {31,
+     "Problem generating config spec for stream \"%s\":\n    Component \"%s\" is unavailable; "
+     "check its VOB.  Once it becomes available,\n    run \"tolvtool chstream -generate %s\" to "
+     "regenerate the stream's config spec\n    followed by \"tolvtool setcs -stream\" in each view "
+     "attached to the stream.\n    Until then, files in that component will not be visible in "
+     "the stream's views.\n"},
     {33, "Mastership was changed for all objects associated with stream \"%s\".\n"},
     {34,
      "Mastership of some objects associated with this stream are not changed.\nYou must run this "
@@ -61,8 +88,12 @@ const Slot kStreamSlots[] = {
     {54,
      "Project model SIMPLE prevents changing the default deliver target for integration stream "
      "\"%s\".\n"},
+    {57, "Some foundation baselines are unavailable when generating config spec for %s.\n"},
     {66, "Unable to get stream template information.\n"},
     {68, "Something wrong happened while getting project template information.\n"},
+    {79,
+     "Unable to generate config spec for component \"%s\". It may be because of the component vob "
+     "not being replicated.\n"},
     {85,
      "Two or more VOB replicas in the same family are mounted. Unmount the other replicas and try "
      "again.\n"},
