@@ -3,12 +3,14 @@
 // across regeneration, the generated layout, and regeneration on a real
 // project repository of each storage scheme (version raise, kept text
 // while two views share it, the test-and-set refusing a stale identity).
+#include <cstring>
 #include <string>
 
 #include "ks/stg.h"
 #include "sum/sum_stream.h"
 #include "sum_capture.h"
 #include "sum_method_fixture.h"
+#include "vob/vob_ver.h"
 #include "vob/vob_wkf_cspec.h"
 
 namespace {
@@ -219,6 +221,86 @@ TEST_P(StreamCspecRepo, StaleOrDamagedIdentityIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, StreamCspecRepo, ::testing::Values(7, 6),
+                         [](const auto& info) { return "fl" + std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+class StreamCspecGolden : public MethodTest {
+ protected:
+  // The generated text with its date in place of the generation time.
+  std::string generated(const SUM_Stream& s) {
+    SUM_String t;
+    EXPECT_EQ(0, s.generate_cspec(t));
+    std::string g = static_cast<const char*>(t);
+    size_t at = g.find("\" at ");
+    size_t end = g.find(".\n", at);
+    if (at != std::string::npos && end != std::string::npos) g.replace(at + 5, end - at - 5, "D");
+    return g;
+  }
+};
+
+// The text between the fixed header and the trailer.
+std::string groups_of(const std::string& g) {
+  size_t b = g.find("# Component selection rules...\n\n");
+  size_t e = g.find("end wkf\n");
+  if (b == std::string::npos || e == std::string::npos) return "<layout broken>\n" + g;
+  b += std::strlen("# Component selection rules...\n\n");
+  return g.substr(b, e - b);
+}
+
+TEST_P(StreamCspecGolden, RuleGroupsPerKindOfStream) {
+  SUM_Stream integration(pvob, fx->make_stream("int"));
+  SUM_Stream dev(pvob, fx->make_stream("dev"));
+  SUM_Stream bare(pvob, fx->make_stream("bare"));
+  uint32_t initial = 0;
+  uint32_t c = fx->make_component("c1", &initial);
+  fx->set_root(c);
+  uint32_t rootless_initial = 0;
+  fx->make_component("c2", &rootless_initial);
+  fx->make_timeline(integration.dbid(), c, pvob.handle(), initial);
+  fx->make_timeline(integration.dbid(), fx->make_component("c3"), pvob.handle(), rootless_initial);
+  fx->make_timeline(dev.dbid(), c, pvob.handle(), initial);
+
+  // Read-only: no branch type yet.
+  const std::string ro = "element \"/pv/...\" /main/0 -nocheckout\n\n\n";
+  EXPECT_EQ(ro, groups_of(generated(integration)));
+  EXPECT_EQ("\n", groups_of(generated(bare)));
+
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(pvob.handle(), nullptr, &ev);
+  uint32_t brtype = 0, hlink = 0;
+  ASSERT_EQ(0, vob_brtype_create(pvob.handle(), "int_br", 0, &ev, &brtype));
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(pvob.handle(), integration.dbid(), pvob.handle(), brtype,
+                                          &ev, &hlink));
+  ASSERT_EQ(0, vob_brtype_create(pvob.handle(), "dev", 0, &ev, &brtype));
+  ASSERT_EQ(
+      0, vob_wkf_stream_bind_brtype(pvob.handle(), dev.dbid(), pvob.handle(), brtype, &ev, &hlink));
+  EXPECT_EQ(
+      "element \"/pv/...\" .../int_br/LATEST\n"
+      "element \"/pv/...\" /main/0 -mkbranch int_br\n"
+      "element \"/pv/...\" /main/0 -mkbranch int_br\n\n\n",
+      groups_of(generated(integration)));
+  PrintCapture cap;
+  EXPECT_EQ(
+      "element \"/pv/...\" .../dev/LATEST\n"
+      "element \"/pv/...\" /main/0 -mkbranch dev\n"
+      "element \"/pv/...\" /main/0 -mkbranch dev\n\n\n",
+      groups_of(generated(dev)))
+      << cap.all(IMSG_WARNING);
+  // The whole text: header with the identity, the trailer after the groups.
+  SUM_String sel;
+  ASSERT_EQ(0, dev.univ_selector(sel));
+  std::string whole = generated(dev);
+  EXPECT_EQ(0u, whole.find("wkf\nidentity WKF.Stream " + std::string(sel) + " 0\n\n"));
+  EXPECT_NE(std::string::npos, whole.find("# \"dev\" at D.\n"));
+  EXPECT_EQ(
+      whole.size() - std::strlen(kEmptyFoundation + std::string(kEmptyFoundation).find("end wkf")),
+      whole.find("end wkf\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, StreamCspecGolden, ::testing::Values(7, 6),
                          [](const auto& info) { return "fl" + std::to_string(info.param); });
 
 }  // namespace
