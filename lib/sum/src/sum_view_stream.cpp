@@ -2,18 +2,23 @@
 // ask about them: the stream a view keeps, the text its stream generates
 // for it, attach and detach with the stream's kept text, and whether an
 // update of a snapshot view may run.
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "ks/imsg.h"
+#include "sum/sum_baseline.h"
 #include "sum/sum_event_info.h"
+#include "sum/sum_names.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_view.h"
 #include "view/view.h"
 #include "vob/vob_wkf_cspec.h"
+
+extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 
 namespace {
 
@@ -84,7 +89,13 @@ int check_kept_text(SUM_Stream& s) {
   return kept.IsEmpty() ? 0 : s.remove_cspec();
 }
 
+void say_stream(int kind, int index, const char* arg = nullptr) {
+  imsg_print(kind, _sum_stream_sum_msg_table_adr(), index, arg);
+}
+
 }  // namespace
+
+extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 
 extern "C" {
 
@@ -215,6 +226,59 @@ int sum_view_check_stream_cspec(const char* view_tag) {
   st = vob_utl_view_unset_stream(s.vob().handle(), view_tag, s.dbid(), ev.record());
   if (st && st != 1002) return st;
   return check_kept_text(s);
+}
+
+// Whether the stream lets the view check the element out: refused while a
+// snapshot view is out of step with its stream; with TVANE_EXPANDED_MSGS
+// also for a read-only stream or one without foundation.
+int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct*, uint32_t, void*,
+                               int* is_stream, int* allowed) {
+  SUM_Trace t("sum_view_checkouts_allowed");
+  if (!view || !is_stream || !allowed) return 1072;
+  *is_stream = 0;
+  int wkf = 0;
+  int st = view_getprop(view, VIEW_PROP_WKF, &wkf);
+  if (st || !wkf) return st;
+  char sel[1024];
+  if ((st = view_wkf_get_stream(view, sizeof sel, sel)) == 1002) return 0;
+  if (st) return st;
+  SUM_Stream s;
+  if ((st = SUM_Stream::construct_from_selector(sel, SUM_Vob(), 1, s)) != 0) return st;
+  *is_stream = 1;
+  int view_ver = -1, snapshot = 0;
+  if ((st = view_getprop(view, VIEW_PROP_CFS_VERSION, &view_ver)) != 0) return st;
+  SUM_ConfigSpecId id;
+  if ((st = s.config_spec_id(id)) != 0) return st;
+  if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) != SUM_ConfigSpecId::SAME) {
+    if ((st = view_ws_is_ws_view(view, &snapshot)) != 0) return st;
+    if (snapshot) {
+      say_stream(IMSG_ERROR, 14);
+      *allowed = 0;
+      return 0;
+    }
+    say_stream(IMSG_WARNING, 13);
+  }
+  const char* expanded = getenv("TVANE_EXPANDED_MSGS");
+  if (expanded && *expanded) {
+    SUM_String name;
+    s.name(name);
+    SUM_BranchType bt;
+    if (s.branch_type(bt) == 1002) {
+      say_stream(IMSG_ERROR, 90, name);
+      *allowed = 0;
+      return 0;
+    }
+    SUM_BaselineList fdn;
+    int some_unavailable = 0;
+    if ((st = s.foundation_baselines(fdn, some_unavailable)) != 0) return st;
+    if (some_unavailable || fdn.length() == 0) {
+      say_stream(IMSG_ERROR, some_unavailable ? 92 : 91, name);
+      *allowed = 0;
+      return 0;
+    }
+  }
+  *allowed = 1;
+  return 0;
 }
 
 // chview -stream: moves the view to another stream of the same project

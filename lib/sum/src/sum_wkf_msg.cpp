@@ -42,6 +42,13 @@ struct Slot {
 
 const Slot kStreamSlots[] = {
     {8, "Unable to generate config spec for stream \"%s\".\n"},
+    {13,
+     "The stream's configuration has changed.\nMaking sure the view shows the stream's new "
+     "configuration...\n"},
+    {14,
+     "Checkouts are currently disallowed in this\nsnapshot view because the stream's configuration "
+     "changed.\nBefore checking out files from this view you must \"update\" the entire "
+     "view.\n(The update operation makes the view show the stream's new configuration.)\n"},
     {15, "Bad config spec id pvar format for \"%s\".\n"},
     {16, "Unrecognized config spec id pvar format for \"%s\".\n"},
     {24,
@@ -97,6 +104,9 @@ const Slot kStreamSlots[] = {
     {85,
      "Two or more VOB replicas in the same family are mounted. Unmount the other replicas and try "
      "again.\n"},
+    {90, "Stream \"%s\" is read-only.\n"},
+    {91, " Stream \"%s\" has no foundation baselines.\n"},
+    {92, "Cannot get all foundation baselines for stream \"%s\".\n"},
 };
 
 const Slot kProjectSlots[] = {

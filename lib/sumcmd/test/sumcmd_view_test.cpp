@@ -125,6 +125,39 @@ TEST_P(StreamViewCmd, NewcomerWalk) {
   EXPECT_FALSE(fs::exists(work / "v3"));
 }
 
+// A snapshot view whose spec is out of step with its stream (another
+// version in its identity line, or none) is told so by update until it
+// takes the stream's spec again.
+TEST_P(StreamViewCmd, OutOfStepSnapshotIsToldOnUpdate) {
+  const fs::path v = work / "v";
+  auto made =
+      tool({"mkview", "-stream", at("proj_int"), "-snapshot", "-tag", tag + "_v", v.string()});
+  ASSERT_EQ(0, made.status) << made.out << made.err;
+  const std::string spec = tool({"catcs", "-tag", tag + "_v"}).out;
+  auto set = [&](const std::string& text) {
+    std::FILE* f = std::fopen((work / "cs").c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    auto r = tool({"setcs", (work / "cs").string()}, v);
+    ASSERT_EQ(0, r.status) << r.err;
+  };
+  auto told = [&]() {
+    auto r = tool({"update", "-force"}, v);
+    EXPECT_EQ(0, r.status) << r.err;
+    return r.err.find("The stream's configuration has changed.") != std::string::npos;
+  };
+  EXPECT_FALSE(told());
+  std::string later = spec;
+  later.replace(later.find(" 0\n"), 3, " 7\n");
+  set(later);
+  EXPECT_TRUE(told());
+  set("wkf\n" + spec.substr(spec.find("\n# ONLY EDIT")));
+  EXPECT_TRUE(told()) << "a spec without identity is never in step";
+  ASSERT_EQ(0, tool({"setcs", "-stream"}, v).status);
+  EXPECT_FALSE(told());
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, StreamViewCmd, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "older" : "first_class"; });
 
