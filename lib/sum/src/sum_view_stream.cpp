@@ -93,6 +93,20 @@ void say_stream(int kind, int index, const char* arg = nullptr) {
   imsg_print(kind, _sum_stream_sum_msg_table_adr(), index, arg);
 }
 
+// The stream counts the view (once); a second view makes the stream keep
+// its text, without a new version.
+int count_view(SUM_Stream& s, const char* view_tag) {
+  SUM_EventInfo ev(nullptr, s.vob(), 0);
+  int st = vob_utl_view_set_stream(s.vob().handle(), view_tag, s.dbid(), ev.record());
+  if (st) return st;
+  int persistent = 0;
+  SUM_String kept;
+  if ((st = s.need_persistent_cspec(persistent)) != 0) return st;
+  if (!persistent) return 0;
+  if ((st = s.config_spec(kept, 0)) != 0) return st;
+  return kept.IsEmpty() ? s.regen_cspec(1) : 0;
+}
+
 }  // namespace
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
@@ -154,6 +168,8 @@ int sumcmd_write_cspec(const char* view_tag, const char* pname) {
   }
   if (st) return st;
   if (!pname || !*pname) return 1072;
+  // A view whose attach was cut short is counted by its stream again.
+  if ((st = count_view(s, view_tag)) != 0) return st;
   Handle v;
   if ((st = open_view(view_tag, v)) != 0) return st;
   // The caller's file first takes the view's current spec, whose custom
@@ -183,18 +199,8 @@ int sum_view_attach_stream(const char* view_tag, const char* stream) {
   if ((st = open_view(view_tag, v)) != 0) return st;
   if ((st = view_wkf_set_stream(v.h, sel)) != 0) return st;
   last_seen()[view_tag] = static_cast<const char*>(sel);
-  SUM_EventInfo ev(nullptr, s.vob(), 0);
-  if ((st = vob_utl_view_set_stream(s.vob().handle(), view_tag, s.dbid(), ev.record())) != 0) {
-    view_wkf_set_stream(v.h, nullptr);
-    return st;
-  }
-  // A second view makes the stream keep its text, without a new version.
-  int persistent = 0;
-  SUM_String kept;
-  if ((st = s.need_persistent_cspec(persistent)) != 0) return st;
-  if (!persistent) return 0;
-  if ((st = s.config_spec(kept, 0)) != 0) return st;
-  return kept.IsEmpty() ? s.regen_cspec(1) : 0;
+  if ((st = count_view(s, view_tag)) != 0) view_wkf_set_stream(v.h, nullptr);
+  return st;
 }
 
 int sum_view_detach_stream(const char* view_tag) {

@@ -50,6 +50,7 @@ class StreamViewCmd : public ::testing::TestWithParam<bool> {
     return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
                            (cwd.empty() ? work : cwd).string());
   }
+  std::string storage() const { return (*home / "var").string() + "/" + tag + "_pvob.vbs"; }
   std::string at(const std::string& name) const { return "stream:" + name + "@" + pvob; }
   std::string kept_text(const std::string& stream) {
     auto r = tool({"describe", "-aattr", "-all", at(stream)});
@@ -156,6 +157,35 @@ TEST_P(StreamViewCmd, OutOfStepSnapshotIsToldOnUpdate) {
   EXPECT_TRUE(told()) << "a spec without identity is never in step";
   ASSERT_EQ(0, tool({"setcs", "-stream"}, v).status);
   EXPECT_FALSE(told());
+}
+
+// A child killed while a view is attached, or while the stream keeps its
+// text for a second view, leaves a database the checker passes and an
+// identity that did not move; setcs -stream then gives the view its spec.
+TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
+  ASSERT_EQ(0, tool({"mkview", "-stream", at("proj_int"), "-snapshot", "-tag", tag + "_k1",
+                     (work / "k1").string()})
+                   .status);
+  const char* points[] = {"vob.wkf.stream_set_cspec", "vob.wkf.view_set_stream"};
+  int n = 1;
+  for (const char* point : points) {
+    const std::string view = tag + "_k" + std::to_string(++n);
+    const fs::path root = work / ("k" + std::to_string(n));
+    auto r =
+        tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "mkview", "-stream", at("proj_int"),
+                         "-snapshot", "-tag", view, root.string()},
+                        "", {"TOLVANE_EDITION=full", std::string("TVANE_FAULT_POINT=") + point},
+                        std::chrono::seconds(120), work.string());
+    EXPECT_EQ(128 + 9, r.status) << point << r.out << r.err;
+    auto check = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                                  storage() + "/db/vob_db.dbd", storage() + "/db"});
+    EXPECT_EQ(0, check.status) << point << check.out << check.err;
+    auto fix = tool({"setcs", "-stream"}, root);
+    ASSERT_EQ(0, fix.status) << point << fix.err;
+    auto cs = tool({"catcs", "-tag", view});
+    EXPECT_EQ(0u, cs.out.find("wkf\nidentity WKF.Stream ")) << point << cs.out;
+    EXPECT_NE(std::string::npos, cs.out.find(" 0\n\n# ONLY EDIT")) << point << cs.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, StreamViewCmd, ::testing::Values(false, true),

@@ -54,6 +54,7 @@ int change_views(vob_vob_h_t_struct* h, const char* tag, uint32_t stream, bool a
     std::string text;
     for (const std::string& t : tags) text += t + "\n";
     s = vob__st(db_process_set_var(d, stream, VOB_WKF_VIEWS_PVAR, 1, 0, text.c_str()));
+    VOB_FAULT_POINT("vob.wkf.view_set_stream");
     return s ? s : vob__write_event(d, stream, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
 }
@@ -79,6 +80,7 @@ int vob_wkf_stream_set_cspec(vob_vob_h_t_struct* h, uint32_t stream, const char*
   if (!vob__valid(h) || !stream || !text) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__st(db_process_set_var(d, stream, VOB_WKF_CSPEC_PVAR, 1, 0, text));
+    VOB_FAULT_POINT("vob.wkf.stream_set_cspec");
     return s ? s : vob__write_event(d, stream, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
 }
