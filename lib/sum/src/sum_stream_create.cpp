@@ -29,7 +29,7 @@ enum {
   MSG_HAS_INTEGRATION = 62,
   MSG_NO_TARGET = 63,
   MSG_PARENT_MODCOMPS = 81,
-  MSG_DEV_CHILD_OLD_PVOB = 92,
+  MSG_DEV_CHILD_OLD_PVOB = 93,
 };
 
 constexpr vob_mtype_t kStreamMtype = 39;

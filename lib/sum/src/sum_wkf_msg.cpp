@@ -32,7 +32,7 @@ const char* const kUtlTexts[] = {
 const uint16_t kUtlNumbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12};
 const imsg_catalog_t kUtl = {"sum_lib", "sum/utl", 8, 10, kUtlTexts, kUtlNumbers};
 
-constexpr int kStreamCount = 93;
+constexpr int kStreamCount = 94;
 constexpr int kProjectCount = 71;
 
 struct Slot {
@@ -41,7 +41,41 @@ struct Slot {
 };
 
 const Slot kStreamSlots[] = {
+    {8, "Unable to generate config spec for stream \"%s\".\n"},
+    {13,
+     "The stream's configuration has changed.\nMaking sure the view shows the stream's new "
+     "configuration...\n"},
+    {14,
+     "Checkouts are currently disallowed in this\nsnapshot view because the stream's configuration "
+     "changed.\nBefore checking out files from this view you must \"update\" the entire "
+     "view.\n(The update operation makes the view show the stream's new configuration.)\n"},
+    {15, "Bad config spec id pvar format for \"%s\".\n"},
+    {16, "Unrecognized config spec id pvar format for \"%s\".\n"},
     {23, "Unable to remove incomplete stream after failed stream creation.\n"},
+    {24,
+     "The stream's configuration was concurrently modified by another user, please retry the "
+     "operation.\n"},
+    {25,
+     "A failure has left the stream's configuration in an intermediate state.  Use \"tolvtool "
+     "chstream -generate %s\" to correct the problem.\n"},
+    {26,
+     "The stream's configuration was concurrently modified by another user and the stream's "
+     "configuration is now in an intermediate state.  Use \"tolvtool chstream -generate %s\" to "
+     "correct the problem.\n"},
+    {27,
+     "Stream \"%s\" configuration has baseline \"%s\"\nfor component \"%s\" which is not in the "
+     "integration stream's configuration.\n"},
+    {28,
+     "Stream \"%s\" configuration has baseline \"%s\"\nfor component \"%s\" which is incompatible "
+     "with - not an ancestor\nof - the baseline in the integration stream's configuration.\n"},
+    {29, "Component \"%s\" is not modifiable in this stream.\n"},
+    {30, "Use rebase to update stream \"%s\" .\n"},
+    {31,
+     "Problem generating config spec for stream \"%s\":\n    Component \"%s\" is unavailable; "
+     "check its VOB.  Once it becomes available,\n    run \"tolvtool chstream -generate %s\" to "
+     "regenerate the stream's config spec\n    followed by \"tolvtool setcs -stream\" in each view "
+     "attached to the stream.\n    Until then, files in that component will not be visible in "
+     "the stream's views.\n"},
     {33, "Mastership was changed for all objects associated with stream \"%s\".\n"},
     {34,
      "Mastership of some objects associated with this stream are not changed.\nYou must run this "
@@ -69,6 +103,7 @@ const Slot kStreamSlots[] = {
     {56,
      "Project \"%s\" may not create child streams.  To join this project, create a view "
      "attached to stream \"%s\".\n"},
+    {57, "Some foundation baselines are unavailable when generating config spec for %s.\n"},
     {60, "Cannot set default deliver target of a non-integration stream.\n"},
     {61, "Project model for project \"%s\" does not allow alternate deliver stream.\n"},
     {62, "Project \"%s\" already has an integration stream \"%s\".\n"},
@@ -76,6 +111,9 @@ const Slot kStreamSlots[] = {
     {66, "Unable to get stream template information.\n"},
     {67, "Unable to apply policy setting from stream template.\n"},
     {68, "Something wrong happened while getting project template information.\n"},
+    {79,
+     "Unable to generate config spec for component \"%s\". It may be because of the component vob "
+     "not being replicated.\n"},
     {81,
      "Parent stream \"%s\" has stream-modifiable component(s). To create child streams from it "
      "use \"tolvtool chstream -dmodcomp\" to remove the stream-modifiable component(s).\n"},
@@ -86,7 +124,10 @@ const Slot kStreamSlots[] = {
      "Two or more VOB replicas in the same family are mounted. Unmount the other replicas and try "
      "again.\n"},
     {86, "Mastership of the project is required to create an integration stream.\n"},
-    {92,
+    {90, "Stream \"%s\" is read-only.\n"},
+    {91, " Stream \"%s\" has no foundation baselines.\n"},
+    {92, "Cannot get all foundation baselines for stream \"%s\".\n"},
+    {93,
      "Cannot create a child of development stream \"%s\".  The PVOB \"%s\" is below feature "
      "level 3.\n"},
 };

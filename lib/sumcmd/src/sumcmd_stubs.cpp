@@ -28,12 +28,6 @@ int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
 
 // ---- the method commands ----
 
-// No stream can take a view yet: the stream is not found and no view is made.
-int sumcmd_mkview(cmd_mkview_args_t* args) {
-  imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find stream \"%s\".\n",
-             args && args->stream ? args->stream : "");
-  return 1001;
-}
 int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
   return cmd__unavailable("setactivity");
 }

@@ -507,6 +507,9 @@ int view_getprop(view_handle_t* handle, int prop, int* value) {
     case VIEW_PROP_NSHAREABLE_DOS:
       *value = (handle->ident.flags & (VIEW_CREATE_SNAPSHOT | VIEW_CREATE_NSHAREABLE)) ? 1 : 0;
       return 0;
+    case VIEW_PROP_WKF:
+    case VIEW_PROP_CFS_VERSION:
+      return view__wkf_getprop(handle, prop, value);
     default:
       return fail(VIEW_ST_BAD_ARG, "unknown view property " + std::to_string(prop));
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sum/sum_activity_base.h"
+#include "sum/sum_config_spec_id.h"
 #include "sum/sum_hashtab.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_lists.h"
@@ -140,6 +141,38 @@ class SUM_Stream : public SUM_ActivityBase {
   // One per component of the foundation's closure.
   int latest_or_foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
   // ---- end of the component histories ----
+
+  // ---- config specs of the stream's views (sum_stream_cspec.cpp) ----
+  // The identity from "SUM_CSPEC_ID" ("0:" + version; absent is 0); 1001
+  // after message 15 or 16 for a damaged text.
+  int config_spec_id(SUM_ConfigSpecId& out) const;
+  // The text for the stream's foundation and its identity.
+  int generate_cspec(SUM_String& out) const;
+  int regen_cspec_util(const SUM_BaselineList& baselines, const SUM_ConfigSpecId& id,
+                       SUM_String& out) const;
+  // The kept text; when none is kept and generate is set, a generated one.
+  int config_spec(SUM_String& out, int generate) const;
+  // The text the view must get: the stream's with the view's custom areas.
+  int config_spec(const SUM_String& view_spec, SUM_String& out) const;
+  // keep 0 raises the version (race-checked, messages 24, 26, 8).
+  int regen_cspec(int keep);
+  int remove_cspec() const;
+  // The number of attached views the kept text depends on (set by the
+  // view attach code; 0 until views are counted).
+  int need_persistent_cspec(int& out) const;
+  int generate_null_cspec(const SUM_String& view_spec, SUM_String& out) const;
+  static int config_spec_user_text(const SUM_String& spec, SUM_String& elem, SUM_String& load);
+  static int augment_config_spec(const SUM_String& spec, const SUM_String& elem,
+                                 const SUM_String& load, SUM_String& out);
+  // The header, empty foundation body and trailer of a generated text.
+  static SUM_String cspec_text(const char* stream_name, const char* date,
+                               const SUM_ConfigSpecId& id, const SUM_String& groups,
+                               const char* main_brtype);
+  static SUM_String null_cspec_text(const char* date, const char* main_brtype);
+  // Parses "SUM_CSPEC_ID"; 15 or 16 names the message, -1 success.
+  static int parse_cspec_pvar(const char* text, int& version);
+  int num_of_views(int& out) const;
+  // ---- end of the config specs ----
 
   // ---- creation (sum_stream_create.cpp) ----
   // A new stream of the project: its integration stream without a parent,

@@ -32,6 +32,15 @@ int sum_view_check_stream_cspec(const char* view_tag);
  * caller's -force.  Prints why it cannot; 0, or a status. */
 int sumcmd_chview_stream(const char* view_tag, const char* stream, int force);
 
+/* Attaches the view (tag) to the stream (selector): the view keeps the
+ * stream, the stream counts the view, and a second view makes the stream
+ * keep its text.  0, or a status. */
+int sum_view_attach_stream(const char* view_tag, const char* stream);
+/* Detaches the view from its stream; the stream drops its kept text once
+ * at most one view is left.  0 (also for a view without a stream), or a
+ * status. */
+int sum_view_detach_stream(const char* view_tag);
+
 #ifdef __cplusplus
 }
 #endif

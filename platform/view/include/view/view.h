@@ -113,7 +113,15 @@ int view_register_view_tag_ws(const char* tag, int view_flag, int* already);
  * 4 derived objects are not shareable (1 for a snapshot view); 1072
  * another. */
 enum { VIEW_PROP_READONLY = 1, VIEW_PROP_PTIME = 3, VIEW_PROP_NSHAREABLE_DOS = 4 };
+/* 10: the view is attached to a stream; 12: the version in the identity
+ * line of the view's config spec, -1 without one (view_wkf.cpp). */
+enum { VIEW_PROP_WKF = 10, VIEW_PROP_CFS_VERSION = 12 };
 int view_getprop(view_handle_t* handle, int prop, int* value);
+/* The selector of the stream the view is attached to, kept with the view;
+ * 1002 when it is attached to none.  A null or empty selector detaches. */
+int view_wkf_get_stream(view_handle_t* handle, size_t size, char* selector);
+int view_wkf_set_stream(view_handle_t* handle, const char* selector);
+int view__wkf_getprop(view_handle_t* handle, int prop, int* value);
 int view_ws_is_ws_tag(const char* tag, int* is_ws);
 /* The repositories the view loads from, max (at most 10 used) a call from
  * *cursor (0 first); *done 1 once the list is through. */

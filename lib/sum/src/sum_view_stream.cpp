@@ -1,0 +1,374 @@
+// sum_view_stream.cpp - views attached to streams, as the view commands
+// ask about them: the stream a view keeps, the text its stream generates
+// for it, attach and detach with the stream's kept text, and whether an
+// update of a snapshot view may run.
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "ks/imsg.h"
+#include "sum/sum_baseline.h"
+#include "sum/sum_event_info.h"
+#include "sum/sum_names.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_view.h"
+#include "view/view.h"
+#include "vob/vob_wkf_cspec.h"
+
+extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
+
+namespace {
+
+// The stream a view was last seen on, so a removed view can still be
+// taken off its stream once its storage is gone.
+std::map<std::string, std::string>& last_seen() {
+  static std::map<std::string, std::string> m;
+  return m;
+}
+
+struct Handle {
+  view_handle_t* h = nullptr;
+  ~Handle() {
+    if (h) view_free_handle(h);
+  }
+};
+
+int open_view(const char* tag, Handle& out) {
+  if (!tag || !*tag) return 1072;
+  return view_get_handle_by_tag(tag, 0, &out.h);
+}
+
+// The view's stream; 1002 when it is attached to none.
+int stream_of(const char* tag, SUM_Stream& out, std::string* selector = nullptr) {
+  Handle v;
+  int st = open_view(tag, v);
+  if (st) return st;
+  char sel[1024];
+  if ((st = view_wkf_get_stream(v.h, sizeof sel, sel)) != 0) return st;
+  if (selector) *selector = sel;
+  last_seen()[tag] = sel;
+  return SUM_Stream::construct_from_selector(sel, SUM_Vob(), 1, out);
+}
+
+int read_file(const char* path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 1001;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return 0;
+}
+
+int write_file(const char* path, const char* text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return 1001;
+  out << text;
+  out.flush();
+  return out ? 0 : 1001;
+}
+
+// A stream's selector that survives a rename: its universal selector.
+int selector_of(const SUM_Stream& s, SUM_String& out) {
+  SUM_String u;
+  int st = s.univ_selector(u);
+  if (st) return st;
+  out = SUM_String("stream:") + u;
+  return 0;
+}
+
+// Drops the kept text once at most one view is left.
+int check_kept_text(SUM_Stream& s) {
+  int persistent = 0;
+  int st = s.need_persistent_cspec(persistent);
+  if (st || persistent) return st;
+  SUM_String kept;
+  if ((st = s.config_spec(kept, 0)) != 0) return st;
+  return kept.IsEmpty() ? 0 : s.remove_cspec();
+}
+
+void say_stream(int kind, int index, const char* arg = nullptr) {
+  imsg_print(kind, _sum_stream_sum_msg_table_adr(), index, arg);
+}
+
+// The stream counts the view (once); a second view makes the stream keep
+// its text, without a new version.
+int count_view(SUM_Stream& s, const char* view_tag) {
+  SUM_EventInfo ev(nullptr, s.vob(), 0);
+  int st = vob_utl_view_set_stream(s.vob().handle(), view_tag, s.dbid(), ev.record());
+  if (st) return st;
+  int persistent = 0;
+  SUM_String kept;
+  if ((st = s.need_persistent_cspec(persistent)) != 0) return st;
+  if (!persistent) return 0;
+  if ((st = s.config_spec(kept, 0)) != 0) return st;
+  return kept.IsEmpty() ? s.regen_cspec(1) : 0;
+}
+
+}  // namespace
+
+extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
+
+extern "C" {
+
+int sum_view_get_stream(const char* view_tag, int* has_stream) {
+  SUM_Trace t("sum_view_get_stream");
+  if (!has_stream) return 1072;
+  *has_stream = 0;
+  SUM_Stream s;
+  int st = stream_of(view_tag, s);
+  if (st == 1002) return 0;
+  if (st) return st;
+  *has_stream = 1;
+  return 0;
+}
+
+int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int force, int* allowed) {
+  SUM_Trace t("sum_view_snapshot_update_allowed");
+  if (!allowed) return 1072;
+  SUM_Stream s;
+  int st = stream_of(view_tag, s);
+  if (st == 1002) {
+    *allowed = 1;
+    return 0;
+  }
+  if (st) return st;
+  Handle v;
+  if ((st = open_view(view_tag, v)) != 0) return st;
+  int view_ver = -1;
+  if ((st = view_getprop(v.h, VIEW_PROP_CFS_VERSION, &view_ver)) != 0) return st;
+  SUM_ConfigSpecId id;
+  if ((st = s.config_spec_id(id)) != 0) return st;
+  if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) == SUM_ConfigSpecId::SAME) {
+    *allowed = 1;
+    return 0;
+  }
+  // Out of step: a partial update is refused unless forced; a whole-view
+  // update goes on and the user is told to take the stream's spec.
+  *allowed = whole || force ? 1 : 0;
+  imsg_print(IMSG_WARNING, nullptr, -1,
+             whole ? "The stream's configuration has changed.\nRun \"tolvtool setcs -stream\" to "
+                     "make the view show the stream's new configuration.\n"
+                   : "The stream's configuration has changed.\nTo see the new configuration, you "
+                     "must update the entire view.\n");
+  return 0;
+}
+
+int sumcmd_write_cspec(const char* view_tag, const char* pname) {
+  SUM_Trace t("sumcmd_write_cspec");
+  SUM_Stream s;
+  int st = stream_of(view_tag, s);
+  if (st == 1002) {
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Cannot set config spec from stream for non-WKF view \"%s\".\n",
+               view_tag ? view_tag : "");
+    return 1001;
+  }
+  if (st) return st;
+  if (!pname || !*pname) return 1072;
+  // A view whose attach was cut short is counted by its stream again.
+  if ((st = count_view(s, view_tag)) != 0) return st;
+  Handle v;
+  if ((st = open_view(view_tag, v)) != 0) return st;
+  // The caller's file first takes the view's current spec, whose custom
+  // areas the stream's text carries over.
+  std::string current;
+  if ((st = view_get_config_spec(v.h, pname, 0)) != 0) return st;
+  if (read_file(pname, current) != 0) return 1001;
+  SUM_String text;
+  if ((st = s.config_spec(current.c_str(), text)) != 0) return st;
+  return write_file(pname, text) ? 1001 : 0;
+}
+
+int sum_view_integration_in_progress(const char*, int* in_progress) {
+  // No deliver or rebase runs in any view yet.
+  if (in_progress) *in_progress = 0;
+  return 0;
+}
+
+int sum_view_attach_stream(const char* view_tag, const char* stream) {
+  SUM_Trace t("sum_view_attach_stream");
+  SUM_Stream s;
+  int st = SUM_Stream::construct_from_selector(stream ? stream : "", SUM_Vob(), 1, s);
+  if (st) return st;
+  SUM_String sel;
+  if ((st = selector_of(s, sel)) != 0) return st;
+  Handle v;
+  if ((st = open_view(view_tag, v)) != 0) return st;
+  if ((st = view_wkf_set_stream(v.h, sel)) != 0) return st;
+  last_seen()[view_tag] = static_cast<const char*>(sel);
+  if ((st = count_view(s, view_tag)) != 0) view_wkf_set_stream(v.h, nullptr);
+  return st;
+}
+
+int sum_view_detach_stream(const char* view_tag) {
+  SUM_Trace t("sum_view_detach_stream");
+  SUM_Stream s;
+  std::string sel;
+  int st = stream_of(view_tag, s, &sel);
+  if (st == 1002) return 0;
+  if (st) return st;
+  SUM_EventInfo ev(nullptr, s.vob(), 0);
+  st = vob_utl_view_unset_stream(s.vob().handle(), view_tag, s.dbid(), ev.record());
+  if (st && st != 1002) return st;
+  Handle v;
+  if ((st = open_view(view_tag, v)) != 0) return st;
+  if ((st = view_wkf_set_stream(v.h, nullptr)) != 0) return st;
+  last_seen().erase(view_tag);
+  return check_kept_text(s);
+}
+
+int sum_view_check_stream_cspec(const char* view_tag) {
+  SUM_Trace t("sum_view_check_stream_cspec");
+  auto it = last_seen().find(view_tag ? view_tag : "");
+  if (it == last_seen().end()) return 0;
+  SUM_Stream s;
+  int st = SUM_Stream::construct_from_selector(it->second.c_str(), SUM_Vob(), 1, s);
+  last_seen().erase(it);
+  if (st) return st;
+  SUM_EventInfo ev(nullptr, s.vob(), 0);
+  st = vob_utl_view_unset_stream(s.vob().handle(), view_tag, s.dbid(), ev.record());
+  if (st && st != 1002) return st;
+  return check_kept_text(s);
+}
+
+// Whether the stream lets the view check the element out: refused while a
+// snapshot view is out of step with its stream; with TVANE_EXPANDED_MSGS
+// also for a read-only stream or one without foundation.
+int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct*, uint32_t, void*,
+                               int* is_stream, int* allowed) {
+  SUM_Trace t("sum_view_checkouts_allowed");
+  if (!view || !is_stream || !allowed) return 1072;
+  *is_stream = 0;
+  int wkf = 0;
+  int st = view_getprop(view, VIEW_PROP_WKF, &wkf);
+  if (st || !wkf) return st;
+  char sel[1024];
+  if ((st = view_wkf_get_stream(view, sizeof sel, sel)) == 1002) return 0;
+  if (st) return st;
+  SUM_Stream s;
+  if ((st = SUM_Stream::construct_from_selector(sel, SUM_Vob(), 1, s)) != 0) return st;
+  *is_stream = 1;
+  int view_ver = -1, snapshot = 0;
+  if ((st = view_getprop(view, VIEW_PROP_CFS_VERSION, &view_ver)) != 0) return st;
+  SUM_ConfigSpecId id;
+  if ((st = s.config_spec_id(id)) != 0) return st;
+  if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) != SUM_ConfigSpecId::SAME) {
+    if ((st = view_ws_is_ws_view(view, &snapshot)) != 0) return st;
+    if (snapshot) {
+      say_stream(IMSG_ERROR, 14);
+      *allowed = 0;
+      return 0;
+    }
+    say_stream(IMSG_WARNING, 13);
+  }
+  const char* expanded = getenv("TVANE_EXPANDED_MSGS");
+  if (expanded && *expanded) {
+    SUM_String name;
+    s.name(name);
+    SUM_BranchType bt;
+    if (s.branch_type(bt) == 1002) {
+      say_stream(IMSG_ERROR, 90, name);
+      *allowed = 0;
+      return 0;
+    }
+    SUM_BaselineList fdn;
+    int some_unavailable = 0;
+    if ((st = s.foundation_baselines(fdn, some_unavailable)) != 0) return st;
+    if (some_unavailable || fdn.length() == 0) {
+      say_stream(IMSG_ERROR, some_unavailable ? 92 : 91, name);
+      *allowed = 0;
+      return 0;
+    }
+  }
+  *allowed = 1;
+  return 0;
+}
+
+// chview -stream: moves the view to another stream of the same project
+// repository.  A failed attach puts the view back on its former stream.
+int sumcmd_chview_stream(const char* view_tag, const char* stream, int force) {
+  SUM_Trace t("sumcmd_chview_stream");
+  const char* tag = view_tag ? view_tag : "";
+  SUM_Stream target;
+  int st = SUM_Stream::construct_from_selector(stream ? stream : "", SUM_Vob(), 1, target);
+  if (st) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find target stream \"%s\".\n",
+               stream ? stream : "");
+    return st;
+  }
+  SUM_String tname;
+  target.name(tname);
+  auto could_not = [&](int status) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Could not change view \"%s\" to stream \"%s\".\n", tag,
+               (const char*)tname);
+    return status;
+  };
+  SUM_Stream current;
+  std::string former;
+  st = stream_of(tag, current, &former);
+  if (st == 1002) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Cannot set the stream for non-WKF view \"%s\".\n", tag);
+    return could_not(1001);
+  }
+  if (st) return could_not(st);
+  SUM_String cname;
+  current.name(cname);
+  if (current == target) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "View \"%s\" is already attached to stream \"%s\"\n", tag,
+               (const char*)tname);
+    return could_not(1001);
+  }
+  if (current.vob() != target.vob()) {
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "The new stream, \"%s\", must be in the same PVOB as the current stream, "
+               "\"%s\".\n",
+               (const char*)tname, (const char*)cname);
+    return could_not(1001);
+  }
+  imsg_print(IMSG_WARNING, nullptr, -1,
+             "Activities in stream \"%s\" will remain in \"%s\".\nIf any of these activities need "
+             "to be delivered, you will need another view on stream \"%s\" to deliver them.\n",
+             (const char*)cname, (const char*)cname, (const char*)cname);
+  if (!force) {
+    SUM_String q;
+    q.Format("Change view to stream \"%s\"? ", (const char*)tname);
+    if (imsg_prompt_yes_no(0, q, IMSG_ANSWER_YES | IMSG_ANSWER_NO, IMSG_ANSWER_NO) !=
+        IMSG_ANSWER_YES)
+      return 0;
+  }
+  if (sum_view_detach_stream(tag) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Cannot detach view \"%s\" from stream \"%s\".\nIt may be necessary to run setcs "
+               "-stream to regenerate the config spec.\n",
+               tag, (const char*)cname);
+    return could_not(1001);
+  }
+  SUM_String tsel;
+  selector_of(target, tsel);
+  if (sum_view_attach_stream(tag, tsel) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Cannot attach view \"%s\" to stream \"%s\".\n", tag,
+               (const char*)tname);
+    // Back on the former stream, with the text it keeps brought up to date.
+    if (sum_view_attach_stream(tag, former.c_str()) == 0) current.regen_cspec(1);
+    return could_not(1001);
+  }
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "Moved view \"%s\" to stream \"%s\".\n", tag,
+             (const char*)tname);
+  imsg_print(IMSG_WARNING, nullptr, -1,
+             "If view tag \"%s\" refers to the previous stream, you may wish to re-tag the view "
+             "now.\n",
+             tag);
+  Handle v;
+  int snapshot = 0;
+  if (open_view(tag, v) == 0) view_ws_is_ws_view(v.h, &snapshot);
+  if (snapshot)
+    imsg_print(IMSG_WARNING, nullptr, -1,
+               "Run \"tolvtool update\" command to ensure the view is loaded with the correct "
+               "versions.\n");
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,121 @@
+// vob_wkf_cspec.cpp - a stream's kept config spec and the test-and-set of
+// process variables that its identity relies on.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/db_api_proc.h"
+#include "ks/stg.h"
+#include "vob/vob_wkf_cspec.h"
+#include "vob_int.h"
+
+namespace {
+
+// The variable's text; 1002 when absent.
+int read_var(db_handle_t* d, uint32_t obj, const char* name, std::string& out) {
+  uint32_t kind = 0, code = 0;
+  char* v = nullptr;
+  int s = vob__st(db_process_get_var(d, obj, name, &kind, &code, &v));
+  if (s == 0) {
+    out = v ? v : "";
+    db_process_free_var(d, v);
+  }
+  return s;
+}
+
+// The attached tags, one a line.
+std::vector<std::string> split_tags(const std::string& s) {
+  std::vector<std::string> out;
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t e = s.find('\n', b);
+    if (e == std::string::npos) e = s.size();
+    if (e > b) out.push_back(s.substr(b, e - b));
+    b = e + 1;
+  }
+  return out;
+}
+
+int change_views(vob_vob_h_t_struct* h, const char* tag, uint32_t stream, bool add,
+                 vob_event_info_t* event) {
+  if (!vob__valid(h) || !stream || !tag || !*tag || std::strchr(tag, '\n')) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    std::string now;
+    int s = read_var(d, stream, VOB_WKF_VIEWS_PVAR, now);
+    if (s && s != VOB_ST_NOT_FOUND) return s;
+    std::vector<std::string> tags = split_tags(now);
+    auto it = std::find(tags.begin(), tags.end(), std::string(tag));
+    if (add == (it != tags.end())) return add ? 0 : VOB_ST_NOT_FOUND;
+    if (add)
+      tags.push_back(tag);
+    else
+      tags.erase(it);
+    std::string text;
+    for (const std::string& t : tags) text += t + "\n";
+    s = vob__st(db_process_set_var(d, stream, VOB_WKF_VIEWS_PVAR, 1, 0, text.c_str()));
+    VOB_FAULT_POINT("vob.wkf.view_set_stream");
+    return s ? s : vob__write_event(d, stream, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+int vob_wkf_stream_get_cspec(vob_vob_h_t_struct* h, uint32_t stream, char** text) {
+  if (!vob__valid(h) || !stream || !text) return VOB_BAD_ARG();
+  *text = nullptr;
+  std::string got;
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return read_var(d, stream, VOB_WKF_CSPEC_PVAR, got); });
+  if (st == VOB_ST_NOT_FOUND) st = 0;
+  if (st) return st;
+  *text = stg_area_strdup(nullptr, got.c_str());
+  return *text ? 0 : 1062;
+}
+
+int vob_wkf_stream_set_cspec(vob_vob_h_t_struct* h, uint32_t stream, const char* text,
+                             vob_event_info_t* event, int) {
+  if (!vob__valid(h) || !stream || !text) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__st(db_process_set_var(d, stream, VOB_WKF_CSPEC_PVAR, 1, 0, text));
+    VOB_FAULT_POINT("vob.wkf.stream_set_cspec");
+    return s ? s : vob__write_event(d, stream, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_obj_tas_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
+                            const char* expected, const char* value, vob_event_info_t* event) {
+  if (!vob__valid(h) || !obj || !name || !*name || !value) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    std::string now;
+    int s = read_var(d, obj, name, now);
+    if (s && s != VOB_ST_NOT_FOUND) return s;
+    if (now != (expected ? expected : "")) return 1087;
+    s = vob__st(db_process_set_var(d, obj, name, 1, 0, value));
+    return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_utl_view_set_stream(vob_vob_h_t_struct* h, const char* view_tag, uint32_t stream,
+                            vob_event_info_t* event) {
+  return change_views(h, view_tag, stream, true, event);
+}
+
+int vob_utl_view_unset_stream(vob_vob_h_t_struct* h, const char* view_tag, uint32_t stream,
+                              vob_event_info_t* event) {
+  return change_views(h, view_tag, stream, false, event);
+}
+
+int vob_wkf_stream_num_views(vob_vob_h_t_struct* h, uint32_t stream, int* count) {
+  if (!vob__valid(h) || !stream || !count) return VOB_BAD_ARG();
+  std::string now;
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return read_var(d, stream, VOB_WKF_VIEWS_PVAR, now); });
+  if (st && st != VOB_ST_NOT_FOUND) return st;
+  *count = static_cast<int>(split_tags(now).size());
+  return 0;
+}
+
+}  // extern "C"
