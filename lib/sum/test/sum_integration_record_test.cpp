@@ -1,0 +1,232 @@
+// The integration operation's record on a stream of each storage scheme:
+// the state names, the status texts, save and restore of each tag, damaged
+// and newer records, the line-feed refusal, and two objects advancing one
+// record where the later writer loses and changes nothing.
+#include <string>
+
+#include "sum/sum_integration.h"
+#include "sum_method_fixture.h"
+
+namespace {
+
+// The smallest concrete operation: a rebase-shaped record in "WKF_REBASE".
+class TestOp : public SUM_Integration {
+ public:
+  using SUM_Integration::record_status;
+  using SUM_Integration::set_format;
+  using SUM_Integration::set_owner;
+  using SUM_Integration::set_start_time;
+  using SUM_Integration::set_state;
+  using SUM_Integration::set_stream;
+  using SUM_Integration::set_state_and_save_to_pvar;
+  using SUM_Integration::set_status;
+  int operation_name_lc(SUM_String& o) const override {
+    o = "rebase";
+    return 0;
+  }
+  int operation_name_cap(SUM_String& o) const override {
+    o = "Rebase";
+    return 0;
+  }
+  SUM_String status_msg() const override { return status_msg_common(); }
+  int initialize_format() override {
+    set_format(3);
+    return 0;
+  }
+  SUM_Stream target_stream() override { return SUM_Stream(); }
+  int start(const SUM_Stream&) override { return 0; }
+  int restart(const SUM_Stream&) override { return 0; }
+  int prepare_view(const SUM_View&) override { return 0; }
+  int activities(SUM_ActivityList&) const override { return 0; }
+  int check_merge() override { return 0; }
+  int cancel() override { return 0; }
+  int do_integration(OpnState) override { return 0; }
+  int versions_to_merge(SUM_VersionList&, int&) const override { return 0; }
+  int augment_context_merge(SUM_ContextMerge&) override { return 0; }
+  int restore_from_pvar(const int& lenient) override {
+    SUM_AVList l(SUM_Integration_RebaseMap());
+    return restore_operation("WKF_REBASE", l, lenient);
+  }
+  int save_to_pvar() override {
+    SUM_AVList l(SUM_Integration_RebaseMap());
+    return save_operation("WKF_REBASE", l);
+  }
+};
+
+TEST(SumIntegration, NewObjectAndNames) {
+  TestOp op;
+  EXPECT_EQ(SUM_Integration::no_state, op.op_state());
+  EXPECT_EQ(0, op.op_status());
+  EXPECT_EQ(1, op.version_control());
+  EXPECT_EQ(1, op.is_null());
+  EXPECT_TRUE(op.op_record_text().IsEmpty());
+  int ok = 9, gmerge = 0;
+  vob_option_t q = 9, s = 9;
+  op.merge_options(ok, gmerge, q, s);
+  EXPECT_EQ(0, ok);
+  EXPECT_EQ(1, gmerge);
+  const char* names[] = {"no_state",         "no_work_todo",     "prepared",
+                         "nimbo_preop_done", "op_committed",     "stream_posted",
+                         "cspec_updated",    "view_reloaded",    "integact_created",
+                         "integact_set",     "merging",          "reprocess_merging",
+                         "merged",           "context_merged",   "checkedin",
+                         "nimbo_postop_done", "integarc_drawn",  "integact_cleared",
+                         "config_updated",   "environment_updated", "completed",
+                         "cancelled"};
+  for (int i = 0; i < 22; i++) {
+    op.set_state(i);
+    EXPECT_EQ(names[i], std::string(op.op_state_string()));
+  }
+  EXPECT_EQ(22, SUM_Integration::increment_state(SUM_Integration::cancelled));
+  EXPECT_EQ(0, op.set_skip(5));
+  EXPECT_EQ(5, op.proceed_on_verctl_error());
+  EXPECT_EQ(1, SUM_Integration::IsDeliverMap(SUM_Integration::SUM_Integration_DeliverMap()));
+  EXPECT_EQ(0, SUM_Integration::IsDeliverMap(SUM_Integration::SUM_Integration_RebaseMap()));
+  EXPECT_EQ(17u, SUM_Integration::SUM_Integration_RebaseMap().length());
+}
+
+TEST(SumIntegration, StatusTextsAndResults) {
+  TestOp op;
+  struct Case {
+    SUM_Integration::IntegrationStatus st;
+    int result;
+    const char* text;
+  } cases[] = {
+      {SUM_Integration::st_ok, 0, "Rebase OK.\n"},
+      {SUM_Integration::st_ok_97, 0, nullptr},
+      {SUM_Integration::st_no_operation, 1002, nullptr},
+      {SUM_Integration::st_reported, 1001, nullptr},
+      {SUM_Integration::st_save_failed, 1001, "Unable to save rebase operation.\n"},
+      {SUM_Integration::st_record_changed, 1001,
+       "This rebase operation is corrupted and cannot proceed.\nCorruption can happen if another "
+       "process completes or cancels an in-progress rebase operation.\n"},
+      {static_cast<SUM_Integration::IntegrationStatus>(25), 1001,
+       "Internal Err: Unknown rebase error.\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, op.record_status(c.st)) << c.st;
+    if (c.text) {
+      EXPECT_EQ(c.text, std::string(op.status_msg_common())) << c.st;
+    }
+  }
+}
+
+class SumIntegrationRecord : public MethodTest {
+ protected:
+  SUM_Stream make(const char* name) { return SUM_Stream(pvob, fx->make_stream(name)); }
+  std::string stored(const SUM_Stream& s) {
+    SUM_String v;
+    EXPECT_EQ(0, s.pvar("WKF_REBASE", v));
+    return static_cast<const char*>(v);
+  }
+  void store(const SUM_Stream& s, const std::string& text) {
+    ASSERT_EQ(0, s.set_pvar("WKF_REBASE", text.c_str(), 0, nullptr));
+  }
+};
+
+TEST_P(SumIntegrationRecord, SaveRestoreAndStartIn64Bits) {
+  SUM_Stream s = make("dev");
+  TestOp op;
+  op.set_stream(s);
+  op.set_format(3);
+  op.set_owner("alice");
+  op.set_start_time(5000000000LL);
+  op.set_state(SUM_Integration::merging);
+  ASSERT_EQ(0, op.save_to_pvar());
+  EXPECT_EQ("ver=3\nowner=alice\nstart=5000000000\nstate=merging\n", stored(s));
+  TestOp back;
+  back.set_stream(s);
+  ASSERT_EQ(0, back.restore_from_pvar(0));
+  EXPECT_EQ(0, back.op_status());
+  EXPECT_EQ(5000000000LL, back.op_start_time());
+  EXPECT_EQ(SUM_Integration::merging, back.op_state());
+  EXPECT_EQ(3, back.op_format());
+  EXPECT_EQ("alice", std::string(back.op_owner()));
+}
+
+TEST_P(SumIntegrationRecord, DamagedAndNewerRecords) {
+  SUM_Stream s = make("dmg");
+  struct Case {
+    const char* text;
+    int result;
+    int status;
+    int state;
+  } cases[] = {
+      {"ver=4\nowner=a\nstart=7\nstate=merged\n", 1001, 3, 0},
+      {"ver=-1\nowner=a\nstart=7\nstate=merged\n", 1001, 3, 0},
+      {"ver=0\nowner=a\nstart=7\nstate=merged\n", 0, 0, 12},
+      {"owner=a\nstart=7\nstate=merged\n", 0, 30, 12},
+      {"ver=3\nowner=a\nstart=0\nstate=merged\n", 0, 30, 12},
+      {"ver=3\nstart=7\nstate=merged\n", 0, 30, 12},
+      {"ver=3\nowner=a\nstart=7\nstate=merge\n", 1001, 28, 0},
+      {"ver=3\nbogus=1\n", 1001, 4, 0},
+      {"ver=3\nowner=a", 1001, 4, 0},
+      {"ver=3\nowner=a\nstart=7\nact=activity:gone@/pv\n", 1001, 28, 0},
+  };
+  for (const Case& c : cases) {
+    store(s, c.text);
+    TestOp op;
+    op.set_stream(s);
+    EXPECT_EQ(c.result, op.restore_from_pvar(0)) << c.text;
+    EXPECT_EQ(c.status, op.op_status()) << c.text;
+    EXPECT_EQ(c.state, op.op_state()) << c.text;
+    EXPECT_EQ(c.text, std::string(op.op_record_text()));
+    EXPECT_EQ(c.text, stored(s)) << "a restore changes nothing";
+  }
+  // Lenient: the activity that is gone is warned about and left null.
+  store(s, "ver=3\nowner=a\nstart=7\nact=activity:gone@/pv\nstate=merged\n");
+  TestOp op;
+  op.set_stream(s);
+  EXPECT_EQ(0, op.restore_from_pvar(1));
+  EXPECT_TRUE(op.op_integration_activity().is_null());
+  EXPECT_EQ(SUM_Integration::merged, op.op_state());
+}
+
+TEST_P(SumIntegrationRecord, LineFeedInAValueIsRefused) {
+  SUM_Stream s = make("lf");
+  TestOp op;
+  op.set_stream(s);
+  op.set_format(3);
+  op.set_owner("mallory\nstate=completed");
+  op.set_start_time(7);
+  EXPECT_EQ(1001, op.save_to_pvar());
+  EXPECT_EQ(SUM_Integration::st_save_failed, op.op_status());
+  EXPECT_EQ("", stored(s));
+}
+
+TEST_P(SumIntegrationRecord, LaterWriterLosesAndChangesNothing) {
+  SUM_Stream s = make("race");
+  TestOp first;
+  first.set_stream(s);
+  first.set_format(3);
+  first.set_owner("a");
+  first.set_start_time(7);
+  first.set_state(SUM_Integration::prepared);
+  ASSERT_EQ(0, first.save_to_pvar());
+  TestOp one, two;
+  one.set_stream(s);
+  two.set_stream(s);
+  ASSERT_EQ(0, one.restore_from_pvar(0));
+  ASSERT_EQ(0, two.restore_from_pvar(0));
+  ASSERT_EQ(0, one.set_state_and_save_to_pvar(SUM_Integration::op_committed));
+  const std::string after = stored(s);
+  EXPECT_NE(std::string::npos, after.find("state=op_committed"));
+  EXPECT_EQ(1001, two.set_state_and_save_to_pvar(SUM_Integration::cancelled));
+  EXPECT_EQ(SUM_Integration::st_record_changed, two.op_status());
+  EXPECT_EQ(after, stored(s));
+  // The winner keeps writing from what it wrote; a new operation on a stream
+  // that holds a record loses too.
+  EXPECT_EQ(0, one.set_state_and_save_to_pvar(SUM_Integration::cspec_updated));
+  TestOp fresh;
+  fresh.set_stream(s);
+  fresh.set_format(3);
+  EXPECT_EQ(1001, fresh.save_to_pvar());
+  EXPECT_EQ(SUM_Integration::st_record_changed, fresh.op_status());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SumIntegrationRecord, ::testing::Values(7, 6),
+                         [](const auto& info) {
+                           return info.param >= 7 ? "first_class" : "older";
+                         });
+
+}  // namespace
