@@ -352,6 +352,10 @@ int SUM_Integration::restore_operation(const char* name, SUM_AVList& list, const
   SUM_String text;
   if (integration_info(m_stream, name, text)) return record_err_status();
   m_record_text = text;
+  return restore_text(text, list, lenient);
+}
+
+int SUM_Integration::restore_text(const SUM_String& text, SUM_AVList& list, const int& lenient) {
   if (list.unpack(text)) return record_err_status();
   const SUM_AVMapList& maps = list.maps;
   auto value = [&](int id) -> SUM_String {

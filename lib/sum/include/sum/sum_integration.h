@@ -219,6 +219,9 @@ class SUM_Integration {
   int clear_integration_info(const char* name);
   int save_operation(const char* name, SUM_AVList& list);
   int restore_operation(const char* name, SUM_AVList& list, const int& lenient);
+  // The text part of the restore: unpacks text into list and applies its
+  // values; the references are resolved in the stream's repository.
+  int restore_text(const SUM_String& text, SUM_AVList& list, const int& lenient);
   int set_state_and_save_to_pvar(OpnState state);
 
   int record_status(IntegrationStatus s);
