@@ -27,11 +27,11 @@ void cat_msg(int kind, int index, const char* a = nullptr) {
 }
 
 const char* const kStateNames[] = {
-    "no_state",         "no_work_todo",      "prepared",         "nimbo_preop_done",
-    "op_committed",     "stream_posted",     "cspec_updated",    "view_reloaded",
-    "integact_created", "integact_set",      "merging",          "reprocess_merging",
-    "merged",           "context_merged",    "checkedin",        "nimbo_postop_done",
-    "integarc_drawn",   "integact_cleared",  "config_updated",   "environment_updated",
+    "no_state",         "no_work_todo",     "prepared",       "nimbo_preop_done",
+    "op_committed",     "stream_posted",    "cspec_updated",  "view_reloaded",
+    "integact_created", "integact_set",     "merging",        "reprocess_merging",
+    "merged",           "context_merged",   "checkedin",      "nimbo_postop_done",
+    "integarc_drawn",   "integact_cleared", "config_updated", "environment_updated",
     "completed",        "cancelled"};
 const int kStateCount = 22;
 
@@ -141,33 +141,87 @@ int SUM_Integration::operation_name_cap(SUM_String& out) const {
   out = "Integration";
   return 0;
 }
-int SUM_Integration::check_operation_pvar() { return SUM_FAILED; }
-int SUM_Integration::initialize_format() { return SUM_FAILED; }
-int SUM_Integration::posted(int&) { return SUM_FAILED; }
-int SUM_Integration::optype(DeliverOpType&) { return SUM_FAILED; }
-int SUM_Integration::selectedbls(int&) { return SUM_FAILED; }
-int SUM_Integration::target_stream(SUM_Stream&) { return SUM_FAILED; }
-int SUM_Integration::baselines(SUM_BaselineList&) { return SUM_FAILED; }
-int SUM_Integration::bls_created(SUM_BaselineList&) { return SUM_FAILED; }
-int SUM_Integration::fdn_bls_in_stream_bls(SUM_BaselineList&) { return SUM_FAILED; }
-int SUM_Integration::orig_replica(SUM_Replica&) { return SUM_FAILED; }
-int SUM_Integration::integrator(SUM_String&) { return SUM_FAILED; }
-int SUM_Integration::ov_remastered_acts(SUM_ActivityList&) { return SUM_FAILED; }
-int SUM_Integration::set_baselines(const SUM_BaselineList&) { return SUM_FAILED; }
-int SUM_Integration::set_target_stream(const SUM_Stream&) { return SUM_FAILED; }
-int SUM_Integration::set_bls_created(const SUM_BaselineList&) { return SUM_FAILED; }
-int SUM_Integration::set_fdn_bls_in_stream_bls(const SUM_BaselineList&) { return SUM_FAILED; }
-int SUM_Integration::set_posted(const int&) { return SUM_FAILED; }
-int SUM_Integration::set_optype(const DeliverOpType&) { return SUM_FAILED; }
-int SUM_Integration::set_orig_replica(const SUM_Replica&) { return SUM_FAILED; }
-int SUM_Integration::set_integrator(const SUM_String&) { return SUM_FAILED; }
-int SUM_Integration::set_ov_remastered_acts(const SUM_ActivityList&) { return SUM_FAILED; }
-int SUM_Integration::new_config(SUM_NewConfig*&) { return SUM_FAILED; }
-int SUM_Integration::cspec_id(SUM_ConfigSpecId&) { return SUM_FAILED; }
-int SUM_Integration::set_new_config(SUM_NewConfig*&) { return SUM_FAILED; }
-int SUM_Integration::set_cspec_id(SUM_ConfigSpecId&) { return SUM_FAILED; }
-int SUM_Integration::get_state_from_pvar(OpnState&) { return SUM_FAILED; }
-int SUM_Integration::get_details(const SUM_Stream&, int&) { return SUM_FAILED; }
+int SUM_Integration::check_operation_pvar() {
+  return SUM_FAILED;
+}
+int SUM_Integration::initialize_format() {
+  return SUM_FAILED;
+}
+int SUM_Integration::posted(int&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::optype(DeliverOpType&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::selectedbls(int&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::target_stream(SUM_Stream&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::baselines(SUM_BaselineList&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::bls_created(SUM_BaselineList&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::fdn_bls_in_stream_bls(SUM_BaselineList&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::orig_replica(SUM_Replica&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::integrator(SUM_String&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::ov_remastered_acts(SUM_ActivityList&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_baselines(const SUM_BaselineList&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_target_stream(const SUM_Stream&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_bls_created(const SUM_BaselineList&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_fdn_bls_in_stream_bls(const SUM_BaselineList&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_posted(const int&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_optype(const DeliverOpType&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_orig_replica(const SUM_Replica&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_integrator(const SUM_String&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_ov_remastered_acts(const SUM_ActivityList&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::new_config(SUM_NewConfig*&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::cspec_id(SUM_ConfigSpecId&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_new_config(SUM_NewConfig*&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::set_cspec_id(SUM_ConfigSpecId&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::get_state_from_pvar(OpnState&) {
+  return SUM_FAILED;
+}
+int SUM_Integration::get_details(const SUM_Stream&, int&) {
+  return SUM_FAILED;
+}
 
 // ---- maps ----
 
@@ -255,9 +309,10 @@ int SUM_Integration::set_integration_info(const char* name, const SUM_String& te
   const SUM_Vob& v = m_stream.vob();
   // An empty expected value means the attribute holds no record: either it
   // does not exist or a finished operation left it empty.
-  const char* expected = m_record_text.IsEmpty() ? nullptr : static_cast<const char*>(m_record_text);
-  int st = vob_obj_test_and_set_process_var(v.handle(), m_stream.dbid(), name, expected, text,
-                                            nullptr);
+  const char* expected =
+      m_record_text.IsEmpty() ? nullptr : static_cast<const char*>(m_record_text);
+  int st =
+      vob_obj_test_and_set_process_var(v.handle(), m_stream.dbid(), name, expected, text, nullptr);
   if (st == VOB_ST_PVAR_CHANGED && !expected)
     st = vob_obj_test_and_set_process_var(v.handle(), m_stream.dbid(), name, "", text, nullptr);
   if (st == VOB_ST_PVAR_CHANGED) return record_status(st_record_changed);
@@ -440,8 +495,7 @@ int SUM_Integration::restore_text(const SUM_String& text, SUM_AVList& list, cons
       return record_status(st_restore_failed);
     }
   }
-  if (active(ID_POSTED) && !value(ID_POSTED).IsEmpty() && set_posted(1))
-    return record_err_status();
+  if (active(ID_POSTED) && !value(ID_POSTED).IsEmpty() && set_posted(1)) return record_err_status();
   v = value(ID_OPTYPE);
   if (active(ID_OPTYPE) && !v.IsEmpty()) {
     long long n = 0;

@@ -17,9 +17,9 @@ class TestOp : public SUM_Integration {
   using SUM_Integration::set_owner;
   using SUM_Integration::set_start_time;
   using SUM_Integration::set_state;
-  using SUM_Integration::set_stream;
   using SUM_Integration::set_state_and_save_to_pvar;
   using SUM_Integration::set_status;
+  using SUM_Integration::set_stream;
   int operation_name_lc(SUM_String& o) const override {
     o = "rebase";
     return 0;
@@ -65,14 +65,13 @@ TEST(SumIntegration, NewObjectAndNames) {
   op.merge_options(ok, gmerge, q, s);
   EXPECT_EQ(0, ok);
   EXPECT_EQ(1, gmerge);
-  const char* names[] = {"no_state",         "no_work_todo",     "prepared",
-                         "nimbo_preop_done", "op_committed",     "stream_posted",
-                         "cspec_updated",    "view_reloaded",    "integact_created",
-                         "integact_set",     "merging",          "reprocess_merging",
-                         "merged",           "context_merged",   "checkedin",
-                         "nimbo_postop_done", "integarc_drawn",  "integact_cleared",
-                         "config_updated",   "environment_updated", "completed",
-                         "cancelled"};
+  const char* names[] = {
+      "no_state",         "no_work_todo",     "prepared",       "nimbo_preop_done",
+      "op_committed",     "stream_posted",    "cspec_updated",  "view_reloaded",
+      "integact_created", "integact_set",     "merging",        "reprocess_merging",
+      "merged",           "context_merged",   "checkedin",      "nimbo_postop_done",
+      "integarc_drawn",   "integact_cleared", "config_updated", "environment_updated",
+      "completed",        "cancelled"};
   for (int i = 0; i < 22; i++) {
     op.set_state(i);
     EXPECT_EQ(names[i], std::string(op.op_state_string()));
