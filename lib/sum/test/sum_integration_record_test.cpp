@@ -12,7 +12,9 @@ namespace {
 // The smallest concrete operation: a rebase-shaped record in "WKF_REBASE".
 class TestOp : public SUM_Integration {
  public:
+  using SUM_Integration::print_details_common;
   using SUM_Integration::record_status;
+  using SUM_Integration::restart_common;
   using SUM_Integration::set_format;
   using SUM_Integration::set_owner;
   using SUM_Integration::set_start_time;
@@ -20,6 +22,8 @@ class TestOp : public SUM_Integration {
   using SUM_Integration::set_state_and_save_to_pvar;
   using SUM_Integration::set_status;
   using SUM_Integration::set_stream;
+  using SUM_Integration::start_common;
+  using SUM_Integration::validate_common;
   int operation_name_lc(SUM_String& o) const override {
     o = "rebase";
     return 0;
@@ -37,10 +41,16 @@ class TestOp : public SUM_Integration {
   int start(const SUM_Stream&) override { return 0; }
   int restart(const SUM_Stream&) override { return 0; }
   int prepare_view(const SUM_View&) override { return 0; }
-  int activities(SUM_ActivityList&) const override { return 0; }
+  int activities(SUM_ActivityList& out) const override {
+    out = acts;
+    return 0;
+  }
   int check_merge() override { return 0; }
   int cancel() override { return 0; }
-  int do_integration(OpnState) override { return 0; }
+  int do_integration(OpnState from) override {
+    completed_from = from;
+    return finish;
+  }
   int versions_to_merge(SUM_VersionList&, int&) const override { return 0; }
   int augment_context_merge(SUM_ContextMerge&) override { return 0; }
   int restore_from_pvar(const int& lenient) override {
@@ -48,9 +58,13 @@ class TestOp : public SUM_Integration {
     return restore_operation("WKF_REBASE", l, lenient);
   }
   int save_to_pvar() override {
+    if (int st = validate_common()) return st;
     SUM_AVList l(SUM_Integration_RebaseMap());
     return save_operation("WKF_REBASE", l);
   }
+  SUM_ActivityList acts;
+  int finish = 0;
+  int completed_from = -1;
 };
 
 TEST(SumIntegration, NewObjectAndNames) {
@@ -188,6 +202,7 @@ TEST_P(SumIntegrationRecord, LineFeedInAValueIsRefused) {
   op.set_format(3);
   op.set_owner("mallory\nstate=completed");
   op.set_start_time(7);
+  op.set_state(SUM_Integration::prepared);
   EXPECT_EQ(1001, op.save_to_pvar());
   EXPECT_EQ(SUM_Integration::st_save_failed, op.op_status());
   EXPECT_EQ("", stored(s));
@@ -219,8 +234,56 @@ TEST_P(SumIntegrationRecord, LaterWriterLosesAndChangesNothing) {
   TestOp fresh;
   fresh.set_stream(s);
   fresh.set_format(3);
+  fresh.set_state(SUM_Integration::prepared);
   EXPECT_EQ(1001, fresh.save_to_pvar());
   EXPECT_EQ(SUM_Integration::st_record_changed, fresh.op_status());
+}
+
+TEST_P(SumIntegrationRecord, StartCommonAndStatusReport) {
+  SUM_Stream s = make("rep");
+  TestOp op;
+  ASSERT_EQ(0, op.start_common(s));
+  EXPECT_GT(op.op_start_time(), 1700000000LL);
+  EXPECT_EQ(op.op_start_time(), op.op_restart_time());
+  EXPECT_FALSE(op.op_owner().IsEmpty());
+  // Nothing recorded yet: the save refuses silently.
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.save_to_pvar());
+    EXPECT_TRUE(cap.lines.empty());
+  }
+  SUM_String sel;
+  ASSERT_EQ(0, s.selector(sel));
+  {
+    TestOp bare;
+    bare.set_stream(s);
+    bare.set_owner("carol");
+    bare.set_state(SUM_Integration::cancelled);
+    PrintCapture cap;
+    EXPECT_EQ(0, bare.print_details_common());
+    EXPECT_EQ("Rebase operation in progress on stream \"" + std::string(sel) +
+                  "\"\nOperation is currently being canceled - some data may already have been "
+                  "removed.\n    Started by \"carol\" at unknown time\n    The integration "
+                  "activity has not been created.\n    The target view has not been specified.\n",
+              cap.all(IMSG_OUTPUT));
+  }
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1002, op.print_preview(1));
+    EXPECT_EQ("No activities in this rebase operation.\n", cap.all(IMSG_OUTPUT));
+  }
+  // Completion runs the last step from "completed" and reports a failure.
+  op.finish = 1001;
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.complete());
+    EXPECT_EQ(SUM_Integration::completed, op.completed_from);
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("Unable to complete integration.\n"));
+  }
+  TestOp again;
+  ASSERT_EQ(0, again.restart_common(s));
+  EXPECT_EQ(0, again.op_start_time());
+  EXPECT_GT(again.op_restart_time(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SumIntegrationRecord, ::testing::Values(7, 6),

@@ -209,8 +209,21 @@ class SUM_Integration {
   void print_errmsg() const;
   void print_warnmsg() const;
   void print_okmsg() const;
+  // The "-preview" activity list: 1002 after its line when there is none.
+  int print_activities(const int& short_form) const;
+  int print_activities_utl(const SUM_ActivityList& acts, const int& short_form) const;
+  int print_preview(const int& short_form) const;
+  // Runs the operation's last step (do_integration from "completed").
+  int complete();
 
  protected:
+  // ---- common steps ----
+  int start_common(const SUM_Stream& stream);
+  int restart_common(const SUM_Stream& stream);
+  int validate_common() const;
+  // The "-status" report of an operation in progress.
+  int print_details_common() const;
+
   // ---- the stored record ----
   static int integration_info(const SUM_Stream& stream, const char* name, SUM_String& text);
   static int unpack_operation(const SUM_Stream& stream, const char* name, SUM_AVList& list);
