@@ -2,27 +2,39 @@
 // the state names, the status texts, save and restore of each tag, damaged
 // and newer records, the line-feed refusal, and two objects advancing one
 // record where the later writer loses and changes nothing.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "sum/sum_integration.h"
 #include "sum_method_fixture.h"
+#include "vob/vob_view.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
 // The smallest concrete operation: a rebase-shaped record in "WKF_REBASE".
 class TestOp : public SUM_Integration {
  public:
+  using SUM_Integration::check_integration_activity;
+  using SUM_Integration::create_integration_activity;
   using SUM_Integration::print_details_common;
   using SUM_Integration::record_status;
+  using SUM_Integration::remove_integration_activity;
   using SUM_Integration::restart_common;
   using SUM_Integration::set_format;
+  using SUM_Integration::set_integration_activity;
   using SUM_Integration::set_owner;
+  using SUM_Integration::set_restart_time;
   using SUM_Integration::set_start_time;
   using SUM_Integration::set_state;
   using SUM_Integration::set_state_and_save_to_pvar;
   using SUM_Integration::set_status;
   using SUM_Integration::set_stream;
+  using SUM_Integration::set_target_view;
+  using SUM_Integration::setact_integration_activity;
   using SUM_Integration::start_common;
+  using SUM_Integration::undo_setact_integration_activity;
   using SUM_Integration::validate_common;
   int operation_name_lc(SUM_String& o) const override {
     o = "rebase";
@@ -284,6 +296,93 @@ TEST_P(SumIntegrationRecord, StartCommonAndStatusReport) {
   ASSERT_EQ(0, again.restart_common(s));
   EXPECT_EQ(0, again.op_start_time());
   EXPECT_GT(again.op_restart_time(), 0);
+}
+
+// Views "iaview" and "iaview2" answered by hooks, so that activities can be
+// set in them.
+struct HookedViews {
+  vob_view_hooks_t hooks{};
+  HookedViews() {
+    hooks.version = VOB_VIEW_HOOKS_VERSION;
+    hooks.size = sizeof hooks;
+    hooks.view_by_tag = [](void*, const char* tag, vob_view_ident_t* v) {
+      if (std::strcmp(tag, "iaview") != 0 && std::strcmp(tag, "iaview2") != 0) return 1002;
+      *v = vob_view_ident_t{};
+      std::memset(&v->uuid, tag[6] ? 8 : 9, sizeof v->uuid);
+      std::snprintf(v->tag, sizeof v->tag, "%s", tag);
+      std::snprintf(v->host, sizeof v->host, "localhost");
+      std::snprintf(v->storage, sizeof v->storage, "/tmp/%s.vws", tag);
+      return 0;
+    };
+    vob_view_set_hooks(&hooks);
+  }
+  ~HookedViews() { vob_view_set_hooks(nullptr); }
+  HookedViews(const HookedViews&) = delete;
+  HookedViews& operator=(const HookedViews&) = delete;
+};
+
+TEST_P(SumIntegrationRecord, IntegrationActivityLife) {
+  HookedViews hv;
+  SUM_Stream s = make("ia");
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("iaview", view));
+  TestOp op;
+  ASSERT_EQ(0, op.start_common(s));
+  op.set_target_view(view);
+  ASSERT_EQ(0, op.create_integration_activity(s));
+  SUM_Activity a = op.op_integration_activity();
+  ASSERT_FALSE(a.is_null());
+  SUM_String name;
+  ASSERT_EQ(0, a.name(name));
+  EXPECT_EQ(0, std::string(name).rfind("rebase.ia.", 0)) << name;
+  int is = 0, running = 0;
+  ASSERT_EQ(0, a.is_integration_activity(is, running));
+  EXPECT_EQ(1, is);
+  EXPECT_EQ(1, running);
+  // One activity per operation: a second creation is refused.
+  EXPECT_EQ(1072, op.create_integration_activity(s));
+  // The same name a second time gets a numbered suffix.
+  TestOp other;
+  ASSERT_EQ(0, other.start_common(s));
+  SUM_View view2;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("iaview2", view2));
+  other.set_target_view(view2);
+  other.set_restart_time(op.op_restart_time());
+  ASSERT_EQ(0, other.create_integration_activity(s));
+  SUM_String name2;
+  ASSERT_EQ(0, other.op_integration_activity().name(name2));
+  EXPECT_EQ(std::string(name) + ".", std::string(name2).substr(0, name.GetLength() + 1));
+  // Set, checked while in the activity states, unset and completed.
+  ASSERT_EQ(0, op.setact_integration_activity());
+  op.set_state(SUM_Integration::merging);
+  EXPECT_EQ(0, op.check_integration_activity());
+  op.set_integration_activity(other.op_integration_activity());
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.check_integration_activity());
+    EXPECT_EQ(SUM_Integration::st_view_other_activity, op.op_status());
+  }
+  op.set_integration_activity(a);
+  op.set_state(SUM_Integration::integact_cleared);
+  EXPECT_EQ(0, op.check_integration_activity());
+  ASSERT_EQ(0, op.undo_setact_integration_activity());
+  ASSERT_EQ(0, a.is_integration_activity(is, running));
+  EXPECT_EQ(0, running);
+  op.set_state(SUM_Integration::merging);
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.check_integration_activity());
+    EXPECT_EQ(SUM_Integration::st_view_no_activity, op.op_status());
+  }
+  // An unset view again: still success.
+  EXPECT_EQ(0, op.undo_setact_integration_activity());
+  // Empty: removed.
+  ASSERT_EQ(0, op.remove_integration_activity());
+  EXPECT_TRUE(op.op_integration_activity().is_null());
+  SUM_Activity gone;
+  EXPECT_NE(0,
+            SUM_Activity::construct_from_selector(
+                SUM_String(("activity:" + std::string(name) + "@/pv").c_str()), SUM_Vob(), gone));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SumIntegrationRecord, ::testing::Values(7, 6),

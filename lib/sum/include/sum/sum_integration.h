@@ -224,6 +224,13 @@ class SUM_Integration {
   // The "-status" report of an operation in progress.
   int print_details_common() const;
 
+  // ---- the integration activity ----
+  int create_integration_activity(SUM_Stream& stream);
+  int setact_integration_activity();
+  int check_integration_activity();
+  int undo_setact_integration_activity();
+  int remove_integration_activity();
+
   // ---- the stored record ----
   static int integration_info(const SUM_Stream& stream, const char* name, SUM_String& text);
   static int unpack_operation(const SUM_Stream& stream, const char* name, SUM_AVList& list);
@@ -275,6 +282,10 @@ class SUM_Integration {
   void set_status(IntegrationStatus s) { m_status = s; }
 
  private:
+  // Whether the target view is tracked; 1001 (status 4 or 90) when it
+  // cannot be used.
+  int tracking_check(int& enabled);
+
   SUM_Stream m_stream;
   long long m_start_time = 0;
   long long m_restart_time = 0;
