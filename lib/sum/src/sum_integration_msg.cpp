@@ -2,6 +2,8 @@
 // the texts of the base's integration statuses.
 #include <stdint.h>
 
+#include <string>
+
 #include "sum/sum_integration.h"
 
 namespace {
@@ -255,9 +257,14 @@ SUM_String SUM_Integration::status_msg_common() const {
         break;
     }
   }
-  char buf[4096];
-  imsg_snprintf(buf, sizeof buf, &kCatalog, index, a[0], a[1], a[2]);
-  return SUM_String(buf);
+  // Sized from the formatted length, so long names are never cut.
+  char small[512];
+  int n = imsg_snprintf(small, sizeof small, &kCatalog, index, a[0], a[1], a[2]);
+  if (n < 0) return SUM_String();
+  if (static_cast<size_t>(n) < sizeof small) return SUM_String(small);
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  imsg_snprintf(big.data(), big.size(), &kCatalog, index, a[0], a[1], a[2]);
+  return SUM_String(big.c_str());
 }
 
 // The status text is printed as data, never as a format.

@@ -10,7 +10,9 @@
 #include <string.h>
 
 #include "ks/fileutl.h"
+#include "sum/sum_cache_control.h"
 #include "sum/sum_integration.h"
+#include "sum/xml_element.h"
 #include "sum_int_error.h"
 #include "vob/vob_wkf.h"
 
@@ -528,6 +530,31 @@ int SUM_Integration::set_state_and_save_to_pvar(OpnState state) {
   if (m_stream.is_null()) return SUM_LOG_INT_ERROR();
   m_state = state;
   int st = save_to_pvar();
+  if (st) {
+    cat_msg(IMSG_ERROR, MSG_SET_PVAR);
+    return st;
+  }
+  return 0;
+}
+
+int SUM_Integration::save_integration_config(const char* name, const SUM_BaselineList& contributing,
+                                             const SUM_BaselineList& old_foundation,
+                                             const int& by_baseline) {
+  SUM_CacheControl caches;
+  if (m_stream.is_null() || !name) return SUM_LOG_INT_ERROR();
+  SUM_String contrib, old;
+  int st = sum_utl_bllist2str(contributing, contrib);
+  const bool rebase = strcmp(name, "WKF_REBASE") == 0;
+  if (st == 0 && rebase) st = sum_utl_bllist2str(old_foundation, old);
+  XML_Element root{SUM_String(name)};
+  root.sub_elements().append(XML_Element("CONTRIB_BLS", contrib));
+  if (rebase) root.sub_elements().append(XML_Element("OLD_FOUND", old));
+  if (strcmp(name, "WKF_DELIVER") == 0 && by_baseline)
+    root.sub_elements().append(XML_Element("DELBYBL", "TRUE"));
+  SUM_String text;
+  if (st == 0) st = root.string(text, 0);
+  if (st == 0 && !m_integration_activity.is_null())
+    st = m_integration_activity.set_pvar(name, text, 0, nullptr);
   if (st) {
     cat_msg(IMSG_ERROR, MSG_SET_PVAR);
     return st;

@@ -22,6 +22,7 @@ class TestOp : public SUM_Integration {
   using SUM_Integration::record_status;
   using SUM_Integration::remove_integration_activity;
   using SUM_Integration::restart_common;
+  using SUM_Integration::save_integration_config;
   using SUM_Integration::set_format;
   using SUM_Integration::set_integration_activity;
   using SUM_Integration::set_owner;
@@ -264,6 +265,16 @@ TEST_P(SumIntegrationRecord, StartCommonAndStatusReport) {
     EXPECT_EQ(1001, op.save_to_pvar());
     EXPECT_TRUE(cap.lines.empty());
   }
+  // A long stream name is never cut from a status text.
+  {
+    const std::string long_name(250, 'n');
+    TestOp named;
+    named.set_stream(make(long_name.c_str()));
+    named.set_status(SUM_Integration::st_being_cancelled);
+    EXPECT_EQ("Rebase from stream \"" + long_name +
+                  "\" is currently being\ncanceled.  You must use 'rebase -cancel'.\n",
+              std::string(named.status_msg_common()));
+  }
   SUM_String sel;
   ASSERT_EQ(0, s.selector(sel));
   {
@@ -376,6 +387,18 @@ TEST_P(SumIntegrationRecord, IntegrationActivityLife) {
   }
   // An unset view again: still success.
   EXPECT_EQ(0, op.undo_setact_integration_activity());
+  // The configuration document: rebase keeps the old foundation, deliver
+  // without the by-baseline flag only the contributors.
+  SUM_BaselineList none;
+  ASSERT_EQ(0, op.save_integration_config("WKF_REBASE", none, none, 0));
+  ASSERT_EQ(0, op.save_integration_config("WKF_DELIVER", none, none, 0));
+  SUM_String doc;
+  ASSERT_EQ(0, a.pvar("WKF_REBASE", doc));
+  EXPECT_NE(std::string::npos, std::string(doc).find("OLD_FOUND")) << doc;
+  ASSERT_EQ(0, a.pvar("WKF_DELIVER", doc));
+  EXPECT_NE(std::string::npos, std::string(doc).find("CONTRIB_BLS")) << doc;
+  EXPECT_EQ(std::string::npos, std::string(doc).find("DELBYBL")) << doc;
+  EXPECT_EQ(std::string::npos, std::string(doc).find("OLD_FOUND")) << doc;
   // Empty: removed.
   ASSERT_EQ(0, op.remove_integration_activity());
   EXPECT_TRUE(op.op_integration_activity().is_null());

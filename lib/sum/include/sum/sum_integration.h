@@ -243,6 +243,10 @@ class SUM_Integration {
   // values; the references are resolved in the stream's repository.
   int restore_text(const SUM_String& text, SUM_AVList& list, const int& lenient);
   int set_state_and_save_to_pvar(OpnState state);
+  // The integration configuration document on the integration activity
+  // (nothing is written while there is none).
+  int save_integration_config(const char* name, const SUM_BaselineList& contributing,
+                              const SUM_BaselineList& old_foundation, const int& by_baseline);
 
   int record_status(IntegrationStatus s);
   int record_err_status() { return record_status(st_unexpected); }
