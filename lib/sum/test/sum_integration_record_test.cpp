@@ -2,12 +2,17 @@
 // the state names, the status texts, save and restore of each tag, damaged
 // and newer records, the line-feed refusal, and two objects advancing one
 // record where the later writer loses and changes nothing.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sum/sum_integration.h"
 #include "sum_method_fixture.h"
+#include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 #include "vob/vob_wkf.h"
 
@@ -406,6 +411,76 @@ TEST_P(SumIntegrationRecord, IntegrationActivityLife) {
   EXPECT_NE(0,
             SUM_Activity::construct_from_selector(
                 SUM_String(("activity:" + std::string(name) + "@/pv").c_str()), SUM_Vob(), gone));
+}
+
+// One of two processes advancing one record: restores it, says it is ready,
+// waits for the start signal and saves the state it is given.  Run only by
+// TwoProcessesOneWinner.
+TEST(SumIntegrationChild, Advance) {
+  const char* obj = getenv("SUM_IR_STREAM");
+  if (!obj) GTEST_SKIP() << "run by TwoProcessesOneWinner";
+  vob_vob_h_t_struct* h = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/pv", 0, &h));
+  TestOp op;
+  op.set_stream(SUM_Stream(SUM_Vob(h), static_cast<unsigned>(std::stoul(obj))));
+  ASSERT_EQ(0, op.restore_from_pvar(0));
+  vob_ob_end_reads();
+  tv_testing::write_file(getenv("SUM_IR_READY"), "ready");
+  while (access(getenv("SUM_IR_GO"), F_OK) != 0) usleep(1000);
+  int st = op.set_state_and_save_to_pvar(
+      static_cast<SUM_Integration::OpnState>(std::stoi(getenv("SUM_IR_STATE"))));
+  printf("RESULT=%d STATUS=%d\n", st, static_cast<int>(op.op_status()));
+  vob_ob_close_all();
+}
+
+TEST_P(SumIntegrationRecord, TwoProcessesOneWinner) {
+  SUM_Stream s = make("two");
+  TestOp first;
+  first.set_stream(s);
+  first.set_format(3);
+  first.set_owner("a");
+  first.set_start_time(7);
+  first.set_state(SUM_Integration::prepared);
+  ASSERT_EQ(0, first.save_to_pvar());
+  vob_ob_end_reads();
+  const std::string go = (home / "ir.go").string();
+  std::vector<std::unique_ptr<tv_testing::Background>> kids;
+  std::vector<std::string> outs, errs, readies;
+  const char* states[] = {"4", "21"};  // op_committed, cancelled
+  for (int i = 0; i < 2; i++) {
+    outs.push_back((home / ("ir.out" + std::to_string(i))).string());
+    errs.push_back((home / ("ir.err" + std::to_string(i))).string());
+    readies.push_back((home / ("ir.ready" + std::to_string(i))).string());
+    kids.push_back(std::make_unique<tv_testing::Background>(
+        std::vector<std::string>{"/bin/sh", "-c",
+                                 "exec /proc/" + std::to_string(getpid()) +
+                                     "/exe --gtest_filter=SumIntegrationChild.Advance > " +
+                                     outs[i] + " 2> " + errs[i]},
+        std::vector<std::string>{"SUM_IR_STREAM=" + std::to_string(s.dbid()), "SUM_IR_GO=" + go,
+                                 "SUM_IR_READY=" + readies[i],
+                                 std::string("SUM_IR_STATE=") + states[i]}));
+  }
+  for (const std::string& r : readies)
+    for (int n = 0; n < 20000 && access(r.c_str(), F_OK) != 0; n++) usleep(1000);
+  tv_testing::write_file(go, "go");
+  int winners = 0, winner = -1;
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(0, kids[i]->wait());
+    const std::string text = tv_testing::read_file(outs[i]);
+    if (text.find("RESULT=0 STATUS=0") != std::string::npos) {
+      winners++;
+      winner = i;
+    } else {
+      EXPECT_NE(std::string::npos, text.find("RESULT=1001 STATUS=41")) << text;
+      EXPECT_NE(std::string::npos,
+                tv_testing::read_file(errs[i]).find("This rebase operation is corrupted"));
+    }
+  }
+  ASSERT_EQ(1, winners);
+  TestOp after;
+  after.set_stream(s);
+  ASSERT_EQ(0, after.restore_from_pvar(0));
+  EXPECT_EQ(std::stoi(states[winner]), after.op_state());
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SumIntegrationRecord, ::testing::Values(7, 6),
