@@ -422,8 +422,10 @@ int SUM_Integration::restore_text(const SUM_String& text, SUM_AVList& list, cons
   SUM_String v = value(ID_VER);
   if (active(ID_VER) && !v.IsEmpty()) {
     long long n = 0;
-    // Negative or above 3 was written by a newer release.
-    if (!read_decimal(v, n) || n < 0 || n > 3) return record_status(st_newer_format);
+    // Negative or above 3 was written by a newer release; a value that is
+    // no number reads as 0, the oldest format.
+    if (!read_decimal(v, n)) n = 0;
+    if (n < 0 || n > 3) return record_status(st_newer_format);
     m_format = 3;
   }
   if (active(ID_OWNER)) m_owner = value(ID_OWNER);
@@ -506,24 +508,21 @@ int SUM_Integration::restore_text(const SUM_String& text, SUM_AVList& list, cons
   }
   v = value(ID_INTEGRATOR);
   if (active(ID_INTEGRATOR) && !v.IsEmpty() && set_integrator(v)) return record_err_status();
-  bool damaged = false;
+  // A record without "ver" is of the oldest format: warned about, then a
+  // format is chosen; the start time and owner decide the final status.
   if (m_format == 0) {
-    damaged = true;
-    initialize_format();
-  }
-  if (m_start_time != 0 && m_owner.IsEmpty()) {
-    damaged = true;
-    const char* me = sysutl_myloginname();
-    m_owner = me ? me : "";
-  } else if (m_start_time == 0) {
-    damaged = true;
-  }
-  if (damaged) {
     m_status = st_data_corrupted;
     print_warnmsg();
-    return 0;
+    initialize_format();
   }
-  return set_status_ok();
+  if (m_start_time != 0 && !m_owner.IsEmpty()) return set_status_ok();
+  if (m_start_time != 0) {
+    const char* me = sysutl_myloginname();
+    m_owner = me ? me : "";
+  }
+  m_status = st_data_corrupted;
+  print_warnmsg();
+  return 0;
 }
 
 int SUM_Integration::set_state_and_save_to_pvar(OpnState state) {
