@@ -22,6 +22,8 @@ namespace {
 class TestOp : public SUM_Integration {
  public:
   using SUM_Integration::check_integration_activity;
+  using SUM_Integration::check_integration_info;
+  using SUM_Integration::clear_integration_info;
   using SUM_Integration::create_integration_activity;
   using SUM_Integration::print_details_common;
   using SUM_Integration::record_status;
@@ -41,6 +43,7 @@ class TestOp : public SUM_Integration {
   using SUM_Integration::setact_integration_activity;
   using SUM_Integration::start_common;
   using SUM_Integration::undo_setact_integration_activity;
+  using SUM_Integration::unpack_operation;
   using SUM_Integration::validate_common;
   int operation_name_lc(SUM_String& o) const override {
     o = "rebase";
@@ -413,6 +416,41 @@ TEST_P(SumIntegrationRecord, IntegrationActivityLife) {
   EXPECT_NE(0,
             SUM_Activity::construct_from_selector(
                 SUM_String(("activity:" + std::string(name) + "@/pv").c_str()), SUM_Vob(), gone));
+}
+
+TEST_P(SumIntegrationRecord, ClearedRecordLetsTheNextOperationStart) {
+  SUM_Stream s = make("clr");
+  SUM_AVList list(SUM_Integration::SUM_Integration_RebaseMap());
+  EXPECT_EQ(1002, TestOp::unpack_operation(s, "WKF_REBASE", list));
+  TestOp op;
+  op.set_stream(s);
+  op.set_format(3);
+  op.set_owner("a");
+  op.set_start_time(7);
+  op.set_state(SUM_Integration::completed);
+  ASSERT_EQ(0, op.save_to_pvar());
+  EXPECT_EQ(0, op.check_integration_info("WKF_REBASE"));
+  ASSERT_EQ(0, TestOp::unpack_operation(s, "WKF_REBASE", list));
+  EXPECT_EQ("completed", std::string(list.values[5]));
+  ASSERT_EQ(0, op.clear_integration_info("WKF_REBASE"));
+  EXPECT_EQ("", stored(s));
+  EXPECT_EQ(1002, TestOp::unpack_operation(s, "WKF_REBASE", list));
+  // The emptied attribute is what a new operation expects.
+  TestOp next;
+  next.set_stream(s);
+  next.set_format(3);
+  next.set_state(SUM_Integration::prepared);
+  EXPECT_EQ(0, next.save_to_pvar());
+  // The old object's view of the record is stale now.
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.check_integration_info("WKF_REBASE"));
+    EXPECT_EQ(SUM_Integration::st_record_changed, op.op_status());
+  }
+  store(s, "ver=3\nnot a line\n");
+  PrintCapture cap;
+  EXPECT_NE(0, TestOp::unpack_operation(s, "WKF_REBASE", list));
+  EXPECT_EQ("Unable to unpack info.\n", cap.all(IMSG_ERROR));
 }
 
 // One of two processes advancing one record: restores it, says it is ready,
