@@ -350,7 +350,11 @@ TEST_P(SumIntegrationRecord, IntegrationActivityLife) {
   TestOp op;
   ASSERT_EQ(0, op.start_common(s));
   op.set_target_view(view);
-  ASSERT_EQ(0, op.create_integration_activity(s));
+  {
+    PrintCapture cap;
+    ASSERT_EQ(0, op.create_integration_activity(s));
+    EXPECT_EQ("", cap.all(IMSG_ERROR)) << "a free name is no error";
+  }
   SUM_Activity a = op.op_integration_activity();
   ASSERT_FALSE(a.is_null());
   SUM_String name;
