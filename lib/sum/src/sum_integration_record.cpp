@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "ks/fileutl.h"
 #include "sum/sum_cache_control.h"
 #include "sum/sum_integration.h"
@@ -101,6 +103,36 @@ bool read_decimal(const char* s, long long& out) {
   errno = 0;
   out = strtoll(s, &end, 10);
   return errno == 0 && *end == '\0';
+}
+
+// The activities' universal selectors joined by ",".
+int acts_to_text(const SUM_ActivityList& acts, SUM_String& out) {
+  out = "";
+  for (unsigned i = 0; i < acts.length(); i++) {
+    SUM_String sel;
+    if (int st = acts[i].univ_selector(sel)) return st;
+    if (i) out += ",";
+    out += sel;
+  }
+  return 0;
+}
+
+// Splits text at "," into activities; each piece must name one.
+int text_to_acts(const SUM_String& text, const SUM_Vob& vob, SUM_ActivityList& out) {
+  const std::string all(static_cast<const char*>(text));
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t end = all.find(',', at);
+    if (end == std::string::npos) end = all.size();
+    SUM_Activity a;
+    if (SUM_Activity::construct_from_selector(SUM_String(all.substr(at, end - at).c_str()), vob,
+                                              a) ||
+        a.is_null())
+      return SUM_FAILED;
+    out.append(a);
+    at = end + 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -389,10 +421,26 @@ int SUM_Integration::save_operation(const char* name, SUM_AVList& list) {
     v.Format("%d", static_cast<int>(type));
     put(ID_OPTYPE, v);
   }
+  if (active(ID_ORIG_REPLICA)) {
+    SUM_Replica r;
+    SUM_String sel;
+    if (orig_replica(r)) return record_err_status();
+    if (!r.is_null()) {
+      if (r.univ_selector(sel)) return record_err_status();
+      put(ID_ORIG_REPLICA, sel);
+    }
+  }
   if (active(ID_INTEGRATOR)) {
     SUM_String who;
     if (integrator(who)) return record_err_status();
     put(ID_INTEGRATOR, who);
+  }
+  if (active(ID_OV_ACTS)) {
+    SUM_ActivityList acts;
+    SUM_String text;
+    if (ov_remastered_acts(acts)) return record_err_status();
+    if (acts_to_text(acts, text)) return record_status(st_save_failed);
+    put(ID_OV_ACTS, text);
   }
   // A value holding a line feed would read back as further tags: refused.
   for (unsigned i = 0; i < list.values.length(); i++)
@@ -506,8 +554,30 @@ int SUM_Integration::restore_text(const SUM_String& text, SUM_AVList& list, cons
     if (!read_decimal(v, n) || set_optype(static_cast<DeliverOpType>(n)))
       return record_err_status();
   }
+  v = value(ID_ORIG_REPLICA);
+  if (active(ID_ORIG_REPLICA) && !v.IsEmpty()) {
+    SUM_Replica r;
+    if (SUM_Replica::construct_from_selector(v, m_stream.vob(), r) == 0 && !r.is_null()) {
+      if (set_orig_replica(r)) return record_err_status();
+    } else if (lenient) {
+      cat_msg(IMSG_WARNING, MSG_CONSTRUCT_OBJECT, v);
+    } else {
+      return record_status(st_restore_failed);
+    }
+  }
   v = value(ID_INTEGRATOR);
   if (active(ID_INTEGRATOR) && !v.IsEmpty() && set_integrator(v)) return record_err_status();
+  v = value(ID_OV_ACTS);
+  if (active(ID_OV_ACTS) && !v.IsEmpty()) {
+    SUM_ActivityList acts;
+    if (text_to_acts(v, m_stream.vob(), acts) == 0) {
+      if (set_ov_remastered_acts(acts)) return record_err_status();
+    } else if (lenient) {
+      cat_msg(IMSG_WARNING, MSG_CONSTRUCT_OBJECT, v);
+    } else {
+      return record_status(st_restore_failed);
+    }
+  }
   // A record without "ver" is of the oldest format: warned about, then a
   // format is chosen; the start time and owner decide the final status.
   if (m_format == 0) {

@@ -88,6 +88,76 @@ class TestOp : public SUM_Integration {
   int completed_from = -1;
 };
 
+// A deliver-shaped operation keeping every deliver attribute.
+class DeliverOp : public TestOp {
+ public:
+  SUM_Stream target;
+  SUM_BaselineList bls;
+  int is_posted = 0;
+  DeliverOpType type{};
+  SUM_String who;
+  SUM_ActivityList ov;
+  int target_stream(SUM_Stream& o) override {
+    o = target;
+    return 0;
+  }
+  int set_target_stream(const SUM_Stream& t) override {
+    target = t;
+    return 0;
+  }
+  int baselines(SUM_BaselineList& o) override {
+    o = bls;
+    return 0;
+  }
+  int set_baselines(const SUM_BaselineList& b) override {
+    bls = b;
+    return 0;
+  }
+  int bls_created(SUM_BaselineList&) override { return 0; }
+  int fdn_bls_in_stream_bls(SUM_BaselineList&) override { return 0; }
+  int posted(int& p) override {
+    p = is_posted;
+    return 0;
+  }
+  int set_posted(const int& p) override {
+    is_posted = p;
+    return 0;
+  }
+  int optype(DeliverOpType& t) override {
+    t = type;
+    return 0;
+  }
+  int set_optype(const DeliverOpType& t) override {
+    type = t;
+    return 0;
+  }
+  int orig_replica(SUM_Replica&) override { return 0; }
+  int integrator(SUM_String& o) override {
+    o = who;
+    return 0;
+  }
+  int set_integrator(const SUM_String& w) override {
+    who = w;
+    return 0;
+  }
+  int ov_remastered_acts(SUM_ActivityList& o) override {
+    o = ov;
+    return 0;
+  }
+  int set_ov_remastered_acts(const SUM_ActivityList& a) override {
+    ov = a;
+    return 0;
+  }
+  int restore_from_pvar(const int& lenient) override {
+    SUM_AVList l(SUM_Integration_DeliverMap());
+    return restore_operation("WKF_DELIVER", l, lenient);
+  }
+  int save_to_pvar() override {
+    SUM_AVList l(SUM_Integration_DeliverMap());
+    return save_operation("WKF_DELIVER", l);
+  }
+};
+
 TEST(SumIntegration, NewObjectAndNames) {
   TestOp op;
   EXPECT_EQ(SUM_Integration::no_state, op.op_state());
@@ -176,6 +246,44 @@ TEST_P(SumIntegrationRecord, SaveRestoreAndStartIn64Bits) {
   EXPECT_EQ(SUM_Integration::merging, back.op_state());
   EXPECT_EQ(3, back.op_format());
   EXPECT_EQ("alice", std::string(back.op_owner()));
+}
+
+TEST_P(SumIntegrationRecord, DeliverRecordInEachFormat) {
+  SUM_Stream s = make("dsrc"), t = make("dtgt");
+  SUM_Activity a;
+  ASSERT_EQ(0, first_class() ? SUM_Activity::wkf_create("remastered", "", s, 1, "", "", a)
+                             : SUM_Activity::create("remastered", "", s, 1, "", "", a));
+  for (int format : {3, 1}) {
+    ASSERT_EQ(0, s.set_pvar("WKF_DELIVER", "", 0, nullptr));
+    DeliverOp op;
+    op.set_stream(s);
+    op.set_format(format);
+    op.set_owner("dora");
+    op.set_start_time(9);
+    op.set_state(SUM_Integration::merged);
+    op.target = t;
+    op.is_posted = 1;
+    op.type = static_cast<SUM_Integration::DeliverOpType>(2);
+    op.who = "ivan";
+    op.ov.append(a);
+    ASSERT_EQ(0, op.save_to_pvar()) << format;
+    SUM_String text;
+    ASSERT_EQ(0, s.pvar("WKF_DELIVER", text));
+    const std::string rec(text);
+    EXPECT_EQ(format == 1, rec.find("target_stream=") == std::string::npos) << rec;
+    EXPECT_EQ(format == 1, rec.find("optype=") == std::string::npos) << rec;
+    EXPECT_NE(std::string::npos, rec.find("posted=T\n")) << rec;
+    EXPECT_EQ(std::string::npos, rec.find("csid=")) << rec;
+    DeliverOp back;
+    back.set_stream(s);
+    ASSERT_EQ(0, back.restore_from_pvar(0)) << rec;
+    EXPECT_EQ(3, back.op_format());
+    EXPECT_EQ(1, back.is_posted);
+    EXPECT_EQ("ivan", std::string(back.who));
+    ASSERT_EQ(1u, back.ov.length());
+    EXPECT_EQ(a.dbid(), back.ov[0].dbid());
+    EXPECT_EQ(format == 1 ? 0u : t.dbid(), back.target.dbid()) << rec;
+  }
 }
 
 TEST_P(SumIntegrationRecord, DamagedAndNewerRecords) {
