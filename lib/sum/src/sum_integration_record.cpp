@@ -24,6 +24,7 @@ enum {
   MSG_CONSTRUCT_OBJECT = 55,
   MSG_SET_PVAR = 56,
   MSG_GET_INFO = 59,
+  MSG_OLD_FORMAT_TARGET = 107,
 };
 
 void cat_msg(int kind, int index, const char* a = nullptr) {
@@ -526,6 +527,15 @@ int SUM_Integration::restore_text(const SUM_String& text, SUM_AVList& list, cons
           return record_status(st_restore_failed);
         }
       }
+    } else {
+      // The oldest records name no target: the stream's default one is it.
+      SUM_Stream t;
+      if (m_stream.deliver_stream(t) || t.is_null()) {
+        imsg_print(IMSG_ERROR, _sum_integration_sum_msg_table_adr(), MSG_OLD_FORMAT_TARGET,
+                   m_format);
+        return record_status(st_restore_failed);
+      }
+      if (set_target_stream(t)) return record_err_status();
     }
   }
   struct BlTag {

@@ -286,6 +286,26 @@ TEST_P(SumIntegrationRecord, DeliverRecordInEachFormat) {
   }
 }
 
+TEST_P(SumIntegrationRecord, OldestDeliverRecordTakesTheDefaultTarget) {
+  SUM_Stream s = make("osrc"), t = make("otgt");
+  ASSERT_EQ(0, s.set_pvar("WKF_DELIVER", "owner=o\nstart=5\nstate=merging\n", 0, nullptr));
+  {
+    DeliverOp op;
+    op.set_stream(s);
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.restore_from_pvar(0));
+    EXPECT_EQ(SUM_Integration::st_restore_failed, op.op_status());
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR)
+                                     .find("Restoring an operation using format "
+                                           "version 0 - unable to determine"));
+  }
+  ASSERT_EQ(0, s.set_deliver_stream(t, "", 0));
+  DeliverOp op;
+  op.set_stream(s);
+  EXPECT_EQ(0, op.restore_from_pvar(0));
+  EXPECT_EQ(t.dbid(), op.target.dbid());
+}
+
 TEST_P(SumIntegrationRecord, DamagedAndNewerRecords) {
   SUM_Stream s = make("dmg");
   struct Case {
