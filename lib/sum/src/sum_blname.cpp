@@ -166,9 +166,10 @@ int sum_utl_generate_unique_obj_name(const char* name, vob_mtype_t mtype, int su
     }
     vob_vob_h_t_struct* h = nullptr;
     uint32_t id = 0;
+    // Quietly: a name that names nothing is the answer, not an error.
     int st = (mtype == SUM_MT_BASELINE || mtype == SUM_MT_CHECKPOINT)
                  ? vob_wkf_baseline_lookup_name(vob.handle(), candidate, &id)
-                 : vob_resolve_general(candidate, kind, vob.handle(), 0, &h, &id, 0, 0);
+                 : vob_resolve_general(candidate, kind, vob.handle(), 1, &h, &id, 0, 0);
     if (st == 1002) {
       out = candidate;
       return 0;

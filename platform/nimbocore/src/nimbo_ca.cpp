@@ -50,6 +50,10 @@ int CNimbo_CA_GetInfo::ChkForOstrovaSupport() {
   return call("ChkForOstrovaSupport", {}, NIMBO_ST_NOT_SUPPORTED);
 }
 
+int CNimbo_CA_GetInfo::IsOstrovaInstalled(const std::string& project_or_db, int flag) {
+  return call("IsOstrovaInstalled", {project_or_db, std::to_string(flag)}, 0);
+}
+
 int CNimbo_CA_GetInfo::GetConnectionByUserDatabase(const std::string& user_db,
                                                    std::string& connection) {
   connection.clear();

@@ -38,6 +38,9 @@ class CNimbo_CA_GetInfo {
   static int IsValidOVCredential(const CNimbo_CoreOVCred& connection, bool logon, int* valid);
   // 0 when the tracking product can be reached from here.
   static int ChkForOstrovaSupport();
+  // Non-zero when the product can be used for the project (its selector)
+  // or user database; flag is always 0.  None is installed here: 0.
+  static int IsOstrovaInstalled(const std::string& project_or_db, int flag);
   // The connection that serves the user database; non-zero when none does.
   static int GetConnectionByUserDatabase(const std::string& user_db, std::string& connection);
 };
