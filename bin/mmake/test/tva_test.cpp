@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mmake/bldcm.h"
 #include "mmake/tva.h"
 #include "testing/support.h"
 #include "view/audit_file.h"
@@ -302,6 +303,104 @@ TEST_F(TvaView, FailedInitializeReleasesTheRecordAndTheView) {
   EXPECT_NE(std::string::npos, err.find("Cannot start build session for view")) << err;
   EXPECT_EQ(TVA_AUDIT_HANDLE_NULL, a);
   EXPECT_EQ(TVA_STATE_UNINITIALIZED, tva_get_api_state());
+}
+
+}  // namespace
+
+// ---- the build-session API ----
+
+namespace {
+
+using BldcmView = TvaView;
+using BldcmOutside = TvaOutside;
+
+TEST_F(BldcmOutside, NoViewNoSession) {
+  int error = -1;
+  EXPECT_EQ(nullptr, bldcm_init_sess(0, &error));
+  EXPECT_EQ(0, error);
+  EXPECT_EQ(0, bldcm_init_view());
+  struct {
+    uint32_t api, session;
+  } flags[] = {{0x8, 0x1000}, {0x1, 0x1}, {0x4000 | 0x8000, 0xc000}, {0x20 | 0x40, 0}};
+  for (const auto& f : flags) EXPECT_EQ(f.session, bldcm_map_flags(f.api)) << f.api;
+}
+
+TEST_F(BldcmView, SessionOfItsOwnEndedAtTerm) {
+  int error = -1;
+  bldcm_sess_t* s = bldcm_init_sess(0x8, &error);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(0, error);
+  view_bhandle_t bh = bldcm_sess_bhandle(s);
+  EXPECT_NE(0u, bh.session);
+  EXPECT_EQ(4u, bh.builder);
+  EXPECT_EQ(0x1000u, bldcm_sess_cm_flags(s));
+  EXPECT_EQ(0, bldcm_alter_session(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                   nullptr, 0x4, 0x8));
+  EXPECT_EQ(0x4u, bldcm_sess_cm_flags(s));
+
+  int possible = -1;
+  ASSERT_EQ(0, bldcm_register_tgt(s, "out.txt", "out.txt", &possible));
+  bldcm_tgt_desc_t none{0, nullptr, 0, nullptr};
+  CaptureStderr();
+  EXPECT_EQ(1001, bldcm_define_tgt(s, "out.txt", &none));
+  EXPECT_NE(std::string::npos, GetCapturedStderr().find("No instances for target \"out.txt\""));
+  const char* lines[] = {"echo built > out.txt"};
+  uint32_t attrs[] = {0};
+  bldcm_tgt_inst_t inst{0, nullptr, "", 0, 1, lines, attrs};
+  bldcm_tgt_inst_t* insts[] = {&inst};
+  bldcm_tgt_desc_t desc{1, insts, 0, nullptr};
+  ASSERT_EQ(0, bldcm_define_tgt(s, "out.txt", &desc));
+  EXPECT_EQ(1, bldcm_lookup_tgt(s, "out.txt", nullptr));
+  EXPECT_EQ(
+      2, bldcm_rebuild_tgt(s, "out.txt", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ("built\n", tv_testing::read_file(area + "/out.txt"));
+  bldcm_term_sess(s);
+  EXPECT_EQ(1002, view_bld_session_free(h, bh.session)) << "the session's own is released";
+}
+
+TEST_F(BldcmView, ExternalSessionNumberIsCheckedAndLeftOpen) {
+  for (const char* bad : {"12x", "-1", "", "0x1ffffffff"}) {
+    tv_testing::ScopedEnv ext("TVANE_EXT_BLD_SESS", std::string(bad));
+    int error = -1;
+    CaptureStderr();
+    EXPECT_EQ(nullptr, bldcm_init_sess(0, &error)) << bad;
+    EXPECT_EQ(1, error);
+    EXPECT_NE(std::string::npos, GetCapturedStderr().find("Invalid build session number")) << bad;
+  }
+  uint32_t sess = 0;
+  ASSERT_EQ(0, view_bld_session_flags(h, "", 0, &sess));
+  tv_testing::ScopedEnv ext(
+      "TVANE_EXT_BLD_SESS", "0x" + [&] {
+        char b[16];
+        std::snprintf(b, sizeof b, "%x", sess);
+        return std::string(b);
+      }());
+  int error = -1;
+  bldcm_sess_t* s = bldcm_init_sess(0, &error);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(sess, bldcm_sess_bhandle(s).session) << "any base";
+  bldcm_term_sess(s);
+  EXPECT_EQ(0, view_bld_session_free(h, sess)) << "the outer make's session stays open";
+}
+
+TEST_F(BldcmView, RunningAuditIsSuspendedAndRestarted) {
+  audit_record_t* a = nullptr;
+  ASSERT_EQ(1, tva_initialize(&a));
+  ASSERT_EQ(1, tva_start_audit(a, "outer", "q", ""));
+  std::string outer;
+  ASSERT_TRUE(view_flags(&outer) & VIEW_AUDIT_ACTIVE);
+  int error = -1;
+  bldcm_sess_t* s = bldcm_init_sess(0, &error);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(0u, view_flags()) << "suspended while the session is open";
+  EXPECT_EQ(5u, bldcm_sess_bhandle(s).builder) << "the audit's build handle taken over";
+  bldcm_term_sess(s);
+  std::string again;
+  EXPECT_TRUE(view_flags(&again) & VIEW_AUDIT_ACTIVE);
+  EXPECT_EQ(outer, again);
+  EXPECT_EQ(1, tva_stop_audit(a, 1, 0, "", nullptr, 0));
+  EXPECT_EQ(1, tva_shutdown(&a));
 }
 
 }  // namespace
