@@ -1,0 +1,212 @@
+// The Ant audit protocol: texts to parsed messages and to each error text,
+// round trips of every kind, the framing over a real pipe, and the line
+// reader keeping what follows a newline.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "aas/aarpc.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+struct Case {
+  bool response;
+  const char* text;
+  int ok;
+  const char* err;  // part of the error text, or null for none
+};
+
+TEST(Aarpc, TextsToParsedMessagesAndErrors) {
+  const Case cases[] = {
+      {false, "<query_context/>", 1, nullptr},
+      {false, "<  query_context   />", 1, nullptr},
+      {false, "query_context/>", 0, nullptr},
+      {false, "<set_view_bhandle vsh=0x1/>", 0,
+       "RPC set_view_bhandle requires a bh clause, not seen here: <set_view_bhandle vsh=0x1/>"},
+      {false, "<exit vsh=0x1 pn=\"a\"/>", 0, "RPC exit does not support the pn clause:"},
+      {false, "<frobnicate/>", 0, "Not a recognized RPC kind: <frobnicate/>"},
+      {false, "<query_vob_lock vsh=0x1 pn=\"a b/>", 0,
+       "Malformed quoted clause (no matching end quote):"},
+      {false, "<query_context", 0, "Syntax error in text (unexpected end-of-string):"},
+      {false, "<process_audit_file vsh=0x1 pn=\"a\" bn=\"b\" bq=\"q\" inc=yes/>", 0,
+       "Type boolean requires value of 'T' or 'F' for clause inc: yes"},
+      {false, "<set_view_bhandle vsh=0x1 bh=17/>", 0, "Malformed bhandle argument: 17"},
+      {false, "<set_view_bhandle vsh=0x1 bh 17,1/>", 0, "(missing '=')"},
+      {false, "<query_context zz=1/>", 0, "Not a recognized RPC clause kind:"},
+      {false, "<query_vob_lock vsh=zz pn=\"a\"/>", 0, "Malformed pointer argument: zz"},
+      {false, "<add_variable_definition vardefs=\"A=\"q\"\"/>", 0, nullptr},
+      {true, "<heartbeat/>", 1, nullptr},
+      {true, "<reply_set_view_build_session res=T bh=17,666/>", 1, nullptr},
+      {true, "<reply_get_audit_file_pathname res=F pn=\"error\"/>", 1, nullptr},
+      {true, "<reply_get_first_salute_path res=T count=1 pn=\"a\" scur=1 res=T/>", 0,
+       "Too many response clauses for response reply_get_first_salute_path:"},
+      {true, "<reply_set_view_bhandle/>", 0,
+       "Response reply_set_view_bhandle requires a res clause"},
+  };
+  for (const Case& c : cases) {
+    aarpc_parsed_t p;
+    CaptureStderr();
+    int ok = c.response ? aarpc_parse_response(c.text, &p) : aarpc_parse_rpc(c.text, &p);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(c.ok, ok) << c.text;
+    if (c.err) {
+      EXPECT_NE(std::string::npos, err.find(c.err)) << c.text << "\n" << err;
+    } else if (c.ok) {
+      EXPECT_EQ("", err) << c.text;
+    }
+  }
+  aarpc_parsed_t p;
+  ASSERT_EQ(1, aarpc_parse_response("<reply_set_view_build_session res=T bh=17,666/>", &p));
+  EXPECT_EQ(2, p.kind);
+  EXPECT_EQ(1, p.res);
+  ASSERT_EQ(2, p.count);
+  EXPECT_EQ(AARPC_T_BHANDLE, p.args[1].type);
+  EXPECT_EQ(17u, p.args[1].u[0]);
+  EXPECT_EQ(666u, p.args[1].u[1]);
+  ASSERT_EQ(1, aarpc_parse_rpc("<query_vob_lock vsh=0x2a pn=\"C:\\a dir\\x\"/>", &p));
+  EXPECT_STREQ("C:\\a dir\\x", p.args[1].text) << "a quoted value keeps spaces and backslashes";
+  EXPECT_EQ(42u, p.args[0].token);
+}
+
+TEST(Aarpc, RoundTripsOfEveryKind) {
+  for (int response = 0; response < 2; ++response) {
+    for (int k = 0; k <= 12; ++k) {
+      // The required clauses of the kind, found by parsing its bare text.
+      std::string bare = std::string("<") +
+                         (response ? aarpc_lookup_response_name_from_kind(k)
+                                   : aarpc_lookup_rpc_name_from_kind(k)) +
+                         "/>";
+      aarpc_arg_t args[8] = {};
+      int n = 0;
+      const char* full[2][13] = {
+          {"", "vsh=0x1", "vsh=0x1 bh=3,4", "vsh=0x1 bh=3,4", "vsh=0x1", "vsh=0x1",
+           "vsh=0x1 pn=\"p q\"", "", "vardefs=\"A=1\"",
+           "vsh=0x1 pn=\"a\" keepaf=T bn=\"b\" bq=\"q\" bpd=\"d\" inc=F inccwd=\"w\"",
+           "vsh=0x1 pn=\"f\"", "vsh=0x1 pn=\"f\" scur=7", "vsh=0x1"},
+          {"", "res=T vsh=0x5 sw=\"tag\"", "res=T bh=17,666", "res=F", "res=T", "res=T tv=9,10",
+           "res=T pn=\"/a/b\"", "res=F", "res=T", "res=T", "res=T",
+           "res=T count=3 pn=\"x.o\" scur=1", "res=T pn=\"\" scur=0"}};
+      std::string text = bare.substr(0, bare.size() - 2) +
+                         (*full[response][k] ? std::string(" ") + full[response][k] : "") + "/>";
+      aarpc_parsed_t p;
+      ASSERT_EQ(
+          1, response ? aarpc_parse_response(text.c_str(), &p) : aarpc_parse_rpc(text.c_str(), &p))
+          << text;
+      EXPECT_EQ(k, p.kind);
+      for (n = 0; n < p.count; ++n) args[n] = p.args[n];
+      char buf[2048];
+      size_t len = aarpc_compose(response, k, args, n, buf, sizeof buf);
+      ASSERT_NE(0u, len) << text;
+      EXPECT_EQ(text, std::string(buf, len));
+    }
+  }
+  EXPECT_EQ(13, aarpc_response_of_rpc(12)) << "exit has no response";
+  EXPECT_EQ(1, aarpc_response_of_rpc(0));
+  EXPECT_EQ(nullptr, aarpc_lookup_arg_name_from_kind(16));
+  EXPECT_STREQ("count", aarpc_lookup_arg_name_from_kind(15));
+}
+
+TEST(Aarpc, ValueConversions) {
+  uint32_t a = 0, b = 0;
+  EXPECT_EQ(1, aarpc_convert_string_to_bhandle("17,666", &a, &b));
+  EXPECT_EQ(17u, a);
+  EXPECT_EQ(666u, b);
+  CaptureStderr();
+  EXPECT_EQ(0, aarpc_convert_string_to_bhandle("17", &a, &b));
+  EXPECT_EQ(0, aarpc_convert_string_to_timeval(std::string(120, '1').c_str(), &a, &b));
+  char small[3];
+  EXPECT_EQ(0, aarpc_convert_uint_to_string(12345, small, sizeof small));
+  unsigned long u = 5;
+  EXPECT_EQ(0, aarpc_convert_string_to_uint("", "count", &u));
+  std::string err = GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("Malformed bhandle argument: 17")) << err;
+  EXPECT_NE(std::string::npos,
+            err.find("Internal buffer too small for printable representation of timeval"))
+      << err;
+  EXPECT_NE(std::string::npos,
+            err.find("Supplied buffer too small for printable representation of unsigned int: "
+                     "12345."))
+      << err;
+  EXPECT_EQ(1, aarpc_convert_string_to_uint("abc", "count", &u)) << "as the %lu scan";
+  EXPECT_EQ(5u, u) << "no number leaves the value";
+  char buf[32];
+  ASSERT_EQ(1, aarpc_convert_pointer_to_string(0xbeef, buf, sizeof buf));
+  uintptr_t t = 0;
+  ASSERT_EQ(1, aarpc_convert_string_to_pointer(buf, &t));
+  EXPECT_EQ(0xbeefu, t);
+}
+
+TEST(Aarpc, FramingOverAPipeAndTheLineReader) {
+  int fds[2];
+  ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+  ASSERT_EQ(1, aarpc_write_message(fds[1], "<heartbeat/>"));
+  ASSERT_EQ(1, aarpc_write_message(fds[1], "<query_context/>"));
+  char raw[64] = "";
+  aarpc_reader_t* r = aarpc_reader_new(fds[0]);
+  char* text = nullptr;
+  size_t size = 0;
+  // Both messages arrive in one read; the second waits in the reader.
+  ASSERT_EQ(1, aarpc_read_message(r, &text, &size, 0, "response"));
+  EXPECT_STREQ("<heartbeat/>", text);
+  ASSERT_EQ(1, aarpc_read_message(r, &text, &size, 0, "RPC"));
+  EXPECT_STREQ("<query_context/>", text);
+  int64_t before = aarpc_now_ms();
+  EXPECT_EQ(-1, aarpc_read_message(r, &text, &size, aarpc_now_ms() + 100, "RPC"))
+      << "a silent peer meets the deadline";
+  EXPECT_GE(aarpc_now_ms() - before, 90);
+  close(fds[1]);
+  CaptureStderr();
+  EXPECT_EQ(0, aarpc_read_message(r, &text, &size, 0, "RPC"));
+  EXPECT_NE(std::string::npos, GetCapturedStderr().find("Error attempting to fetch RPC length"));
+  aarpc_reader_free(r);
+  close(fds[0]);
+
+  // The bytes of the heartbeat on the wire.
+  ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+  ASSERT_EQ(1, aarpc_write_message(fds[1], "<heartbeat/>"));
+  close(fds[1]);
+  ssize_t n = read(fds[0], raw, sizeof raw - 1);
+  close(fds[0]);
+  EXPECT_EQ("00000013\n<heartbeat/>\n", std::string(raw, static_cast<size_t>(n)));
+
+  r = aarpc_reader_new(-1);
+  aarpc_reader_feed(r, "00000012\n<abcdefghij\n0000", 25);
+  ASSERT_EQ(1, aarpc_read_line(r, &text, &size, 9, 0));
+  EXPECT_STREQ("00000012", text);
+  ASSERT_EQ(1, aarpc_read_line(r, &text, &size, 100, 0));
+  EXPECT_STREQ("<abcdefghij", text);
+  EXPECT_EQ(0, aarpc_read_line(r, &text, &size, 100, 0)) << "a torn line waits; the end is 0";
+  aarpc_reader_free(r);
+  std::free(text);
+}
+
+TEST(Aarpc, OutputPrefixesAndTraceSelection) {
+  aarpc_set_program_name("tolvaas");
+  ASSERT_EQ(1, aarpc_set_identity(AARPC_ID_SERVER));
+  CaptureStderr();
+  aarpc_error("boom %d\n", 1);
+  EXPECT_EQ("Ombrex Quintor tolvaas - Error:  Ant Audit Server: boom 1\n", GetCapturedStderr());
+  setenv("TRACE_SUBSYS", "aac", 1);
+  setenv("TRACE_VERBOSITY", "2", 1);
+  EXPECT_EQ(0, aarpc_i_should_trace(1)) << "the server is not named";
+  ASSERT_EQ(1, aarpc_set_identity(AARPC_ID_CLIENT));
+  EXPECT_EQ(1, aarpc_i_should_trace(2));
+  EXPECT_EQ(0, aarpc_i_should_trace(3));
+  setenv("TRACE_SUBSYS", "aac:aas", 1);
+  ASSERT_EQ(1, aarpc_set_identity(AARPC_ID_SERVER));
+  EXPECT_EQ(1, aarpc_i_should_trace(1));
+  unsetenv("TRACE_SUBSYS");
+  EXPECT_EQ(1, aarpc_i_should_trace(0)) << "level 0 always";
+  CaptureStderr();
+  EXPECT_EQ(0, aarpc_set_identity(3));
+  EXPECT_NE(std::string::npos, GetCapturedStderr().find("Invalid caller identity, cannot set: 3"));
+}
+
+}  // namespace
