@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "aas/aarpc.h"
 
@@ -207,6 +209,129 @@ TEST(Aarpc, OutputPrefixesAndTraceSelection) {
   CaptureStderr();
   EXPECT_EQ(0, aarpc_set_identity(3));
   EXPECT_NE(std::string::npos, GetCapturedStderr().find("Invalid caller identity, cannot set: 3"));
+}
+
+}  // namespace
+
+// ---- the server, as a child with its pipes ----
+
+#include <sys/wait.h>
+
+#include <csignal>
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int to = -1, from = -1;  // our ends: requests out, responses in
+  aarpc_reader_t* r = nullptr;
+  char* text = nullptr;
+  size_t size = 0;
+
+  void start(const std::vector<std::string>& extra = {}, bool right_count = true) {
+    signal(SIGPIPE, SIG_IGN);
+    int p1[2], p2[2];
+    ASSERT_EQ(0, pipe2(p1, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(p2, O_CLOEXEC));
+    auto hex = [](int fd) {
+      char b[32];
+      aarpc_convert_pointer_to_string(static_cast<uintptr_t>(fd), b, sizeof b);
+      return std::string(b);
+    };
+    std::vector<std::string> args = {TOLVAAS_BIN};
+    if (right_count) args.insert(args.end(), {hex(p1[0]), hex(p1[1]), hex(p2[0]), hex(p2[1])});
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid = fork();
+    if (pid == 0) {
+      // Only the server's ends cross the exec.
+      fcntl(p1[0], F_SETFD, 0);
+      fcntl(p2[1], F_SETFD, 0);
+      std::vector<char*> av;
+      for (std::string& a : args) av.push_back(a.data());
+      av.push_back(nullptr);
+      execv(av[0], av.data());
+      _exit(127);
+    }
+    close(p1[0]);
+    close(p2[1]);
+    to = p1[1];
+    from = p2[0];
+    r = aarpc_reader_new(from);
+  }
+  std::string ask(const std::string& rpc) {
+    if (!aarpc_write_message(to, rpc.c_str())) return "<write failed>";
+    return next();
+  }
+  std::string next() {
+    int st = aarpc_read_message(r, &text, &size, aarpc_now_ms() + 10000, "response");
+    return st == 1 ? std::string(text) : "<none>";
+  }
+  int wait() {
+    if (to >= 0) close(to);
+    to = -1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  ~Child() {
+    if (to >= 0) close(to);
+    if (from >= 0) close(from);
+    aarpc_reader_free(r);
+    std::free(text);
+  }
+};
+
+TEST(Tolvaas, WrongArgumentCount) {
+  int err[2];
+  ASSERT_EQ(0, pipe2(err, O_CLOEXEC));
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], 2);
+    execl(TOLVAAS_BIN, TOLVAAS_BIN, "0x1", "0x2", "0x3", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  char buf[512] = "";
+  ssize_t n = read(err[0], buf, sizeof buf - 1);
+  close(err[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_EQ(1, WEXITSTATUS(st));
+  EXPECT_NE(std::string::npos,
+            std::string(buf, n > 0 ? static_cast<size_t>(n) : 0)
+                .find("Fatal start error, expected 5 command line arguments, exiting."));
+}
+
+TEST(Tolvaas, ConversationOutsideAViewAndAForeignHandle) {
+  std::string old = std::filesystem::current_path();
+  std::filesystem::current_path("/");
+  Child c;
+  c.start();
+  std::filesystem::current_path(old);
+  EXPECT_EQ("<heartbeat/>", c.next());
+  EXPECT_EQ("<reply_reset_variable_definitions res=T/>", c.ask("<reset_variable_definitions/>"));
+  EXPECT_EQ("<reply_add_variable_definition res=T/>",
+            c.ask("<add_variable_definition vardefs=\"CC=gcc\"/>"));
+  std::string qc = c.ask("<query_context/>");
+  EXPECT_EQ(0u, qc.find("<reply_query_context res=F vsh=")) << qc;
+  EXPECT_EQ("<reply_set_view_build_session res=F bh=0,0/>",
+            c.ask("<set_view_build_session vsh=0x7fff1234/>"))
+      << "a value it never issued";
+  EXPECT_EQ("<reply_get_audit_file_pathname res=F pn=\"error\"/>",
+            c.ask("<get_audit_file_pathname vsh=0x1/>"));
+  ASSERT_TRUE(aarpc_write_message(c.to, "<exit vsh=0x1/>"));
+  EXPECT_EQ(0, c.wait());
+}
+
+TEST(Tolvaas, UnparsableRequestEndsTheServer) {
+  Child c;
+  c.start();
+  EXPECT_EQ("<heartbeat/>", c.next());
+  CaptureStderr();
+  ASSERT_TRUE(aarpc_write_message(c.to, "<no_such_rpc/>"));
+  EXPECT_EQ(1, c.wait());
+  GetCapturedStderr();
+  EXPECT_EQ("<none>", c.next()) << "the client sees the pipe end";
 }
 
 }  // namespace
