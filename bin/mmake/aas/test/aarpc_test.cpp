@@ -335,3 +335,67 @@ TEST(Tolvaas, UnparsableRequestEndsTheServer) {
 }
 
 }  // namespace
+
+#include "testing/support.h"
+#include "view/view.h"
+#include "view/view_bld.h"
+
+namespace {
+
+// In a snapshot view: the handle is the server's token, a build session
+// comes with target 666, its reference time and an audit file name.
+TEST(Tolvaas, ConversationInASnapshotView) {
+  tv_testing::TempHome home;
+  tv_testing::TempDir dir{"aasview"};
+  std::string area = std::filesystem::weakly_canonical(dir.path() / "area").string();
+  std::string stg = (dir.path() / "view.stg").string();
+  std::string audits = (dir.path() / "audits").string();
+  std::filesystem::create_directories(audits);
+  tv_testing::ScopedEnv env("TVANE_AUDIT_TMPDIR", audits);
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+  ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                          VIEW_CREATE_SNAPSHOT, 0, nullptr, &h));
+  ASSERT_EQ(0, view_create_view_tag_uuid("aasview", stg.c_str(), "", nullptr, VIEW_NO_GPATH,
+                                         nullptr, nullptr, 0, 1, 0, nullptr));
+  ASSERT_EQ(0, ws_create(area.c_str(), h, 0, nullptr)) << view_last_error();
+  std::string old = std::filesystem::current_path();
+  std::filesystem::current_path(area);
+  Child c;
+  c.start();
+  std::filesystem::current_path(old);
+  EXPECT_EQ("<heartbeat/>", c.next());
+  aarpc_parsed_t p;
+  std::string qc = c.ask("<query_context/>");
+  ASSERT_EQ(1, aarpc_parse_response(qc.c_str(), &p)) << qc;
+  ASSERT_EQ(1, p.res) << qc;
+  char vsh[32];
+  ASSERT_EQ(1, aarpc_convert_pointer_to_string(p.args[1].token, vsh, sizeof vsh));
+  std::string v = vsh;
+  std::string bs = c.ask("<set_view_build_session vsh=" + v + "/>");
+  ASSERT_EQ(1, aarpc_parse_response(bs.c_str(), &p)) << bs;
+  EXPECT_EQ(1, p.res);
+  EXPECT_EQ(666u, p.args[1].u[1]);
+  uint32_t session = p.args[1].u[0];
+  EXPECT_NE(0u, session);
+  std::string rt = c.ask("<get_view_build_ref_time vsh=" + v + "/>");
+  EXPECT_EQ(0u, rt.find("<reply_get_view_build_ref_time res=T tv=")) << rt;
+  std::string af = c.ask("<get_audit_file_pathname vsh=" + v + "/>");
+  ASSERT_EQ(1, aarpc_parse_response(af.c_str(), &p)) << af;
+  EXPECT_EQ(1, p.res);
+  EXPECT_EQ(0u, std::string(p.args[1].text).rfind(audits, 0)) << af;
+  EXPECT_TRUE(std::filesystem::exists(p.args[1].text)) << "a name reserved by its file";
+  EXPECT_EQ("<reply_get_first_salute_path res=T count=0 pn=\"\" scur=0/>",
+            c.ask("<get_first_salute_path vsh=" + v + "/>"));
+  EXPECT_EQ(
+      "<reply_release_view_build_session res=T/>",
+      c.ask("<release_view_build_session vsh=" + v + " bh=" + std::to_string(session) + ",666/>"));
+  EXPECT_EQ("<reply_set_view_build_session res=F bh=0,0/>",
+            c.ask("<set_view_build_session vsh=0x1/>"))
+      << "only the issued token";
+  ASSERT_TRUE(aarpc_write_message(c.to, ("<exit vsh=" + v + "/>").c_str()));
+  EXPECT_EQ(0, c.wait());
+  view_free_handle(h);
+}
+
+}  // namespace
