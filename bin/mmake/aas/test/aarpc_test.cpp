@@ -215,6 +215,7 @@ TEST(Aarpc, OutputPrefixesAndTraceSelection) {
 
 // ---- the server, as a child with its pipes ----
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -396,6 +397,52 @@ TEST(Tolvaas, ConversationInASnapshotView) {
   ASSERT_TRUE(aarpc_write_message(c.to, ("<exit vsh=" + v + "/>").c_str()));
   EXPECT_EQ(0, c.wait());
   view_free_handle(h);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the client (its state is process-wide: one start per case) ----
+
+TEST(AarpcClient, TalksToTheRealServer) {
+  tv_testing::ScopedEnv path("TVANE_AAS_PATH", std::string(TOLVAAS_BIN));
+  std::string old = std::filesystem::current_path();
+  std::filesystem::current_path("/");
+  ASSERT_EQ(1, aarpc_aac_initialize("anttask"));
+  std::filesystem::current_path(old);
+  EXPECT_EQ(1, aarpc_aac_reset_variable_definitions());
+  uintptr_t vsh = 0;
+  CaptureStderr();
+  EXPECT_EQ(0, aarpc_aac_query_context(&vsh, nullptr)) << "no view at /";
+  EXPECT_EQ(0, aarpc_aac_initialize("again"));
+  EXPECT_NE(std::string::npos,
+            GetCapturedStderr().find("This module has already been initialized."));
+  EXPECT_EQ(1, aarpc_aac_finalize(vsh));
+}
+
+TEST(AarpcClient, ServerThatNeverSpeaksTimesOut) {
+  tv_testing::TempDir dir{"aacsilent"};
+  std::string prog = (dir.path() / "silent").string();
+  tv_testing::write_file(prog, "#!/bin/sh\nexec sleep 5\n");
+  ASSERT_EQ(0, chmod(prog.c_str(), 0755));
+  tv_testing::ScopedEnv path("TVANE_AAS_PATH", prog);
+  tv_testing::ScopedEnv wait("TVANE_AAS_START_TIMEOUT", std::string("1"));
+  CaptureStderr();
+  int64_t before = aarpc_now_ms();
+  EXPECT_EQ(0, aarpc_aac_initialize("anttask"));
+  EXPECT_LT(aarpc_now_ms() - before, 4000);
+  EXPECT_NE(std::string::npos,
+            GetCapturedStderr().find("Timed out waiting 1 seconds for the Ant Audit Server to "
+                                     "start."));
+}
+
+TEST(AarpcClient, ServerGoneIsALostConnection) {
+  tv_testing::ScopedEnv path("TVANE_AAS_PATH", std::string("/bin/true"));
+  CaptureStderr();
+  EXPECT_EQ(0, aarpc_aac_initialize("anttask"));
+  EXPECT_NE(std::string::npos,
+            GetCapturedStderr().find("The connection to the Ant Audit Server has been lost."));
 }
 
 }  // namespace

@@ -115,6 +115,24 @@ int aarpc_read_message(aarpc_reader_t* r, char** text, size_t* size, int64_t dea
                        const char* what);
 int64_t aarpc_now_ms(void);
 
+/* ---- the client ---- */
+
+/* Starts the server (TVANE_AAS_PATH, else "tolvaas" on the PATH) and
+ * waits TVANE_AAS_START_TIMEOUT seconds (10) for its heartbeat. */
+int aarpc_aac_initialize(const char* program_name);
+int aarpc_aac_query_context(uintptr_t* vsh, const char** view_tag);
+int aarpc_aac_set_view_build_session(uintptr_t vsh, uint32_t* session, uint32_t* target);
+int aarpc_aac_release_view_build_session(uintptr_t vsh, uint32_t session, uint32_t target);
+int aarpc_aac_set_view_bhandle(uintptr_t vsh, uint32_t session, uint32_t target);
+int aarpc_aac_get_view_build_ref_time(uintptr_t vsh, uint32_t* sec, uint32_t* usec);
+/* The path stays valid until the next call that hands one out. */
+int aarpc_aac_get_audit_file_pathname(uintptr_t vsh, const char** path);
+int aarpc_aac_query_vob_lock(uintptr_t vsh, const char* path);
+int aarpc_aac_reset_variable_definitions(void);
+int aarpc_aac_exit(uintptr_t vsh);
+/* Sends exit, closes the pipes and waits for the server. */
+int aarpc_aac_finalize(uintptr_t vsh);
+
 #ifdef __cplusplus
 }
 #endif
