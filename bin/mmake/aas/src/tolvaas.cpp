@@ -232,11 +232,50 @@ bool handle(Server& s, const aarpc_parsed_t& p) {
       return true;
     case 9: {
       bool ok = vsh_ok(s, p, name);
+      const aarpc_arg_t* pn = arg(p, PN);
       const aarpc_arg_t* bn = arg(p, BN);
+      const aarpc_arg_t* bq = arg(p, BQ);
+      const aarpc_arg_t* inc = arg(p, INC);
+      const aarpc_arg_t* inccwd = arg(p, INCCWD);
+      if (ok && !pn) imsg_print(IMSG_ERROR, cat(), 12, name.c_str());
+      if (ok && pn && !bn) imsg_print(IMSG_ERROR, cat(), 13, name.c_str());
+      if (ok && pn && bn && !bq) imsg_print(IMSG_ERROR, cat(), 14, name.c_str());
+      ok = ok && pn && bn && bq;
+      std::string orig;
+      if (ok && inc && inc->u[0]) {
+        if (!inccwd) {
+          imsg_print(IMSG_ERROR, cat(), 31, name.c_str());
+          ok = false;
+        } else {
+          aarpc_trace(2, "Incremental build CWD must be set: %s\n", inccwd->text);
+          char here[4096];
+          if (getcwd(here, sizeof here)) {
+            orig = here;
+            aarpc_trace(2, "Preserving original CWD: %s\n", here);
+          } else {
+            imsg_print(IMSG_WARNING, cat(), 19);
+            imsg_print(IMSG_NOTE, cat(), 20);
+          }
+          if (chdir(inccwd->text) != 0) {
+            imsg_print(IMSG_WARNING, cat(), 21, inccwd->text, std::strerror(errno));
+            imsg_print(IMSG_WARNING, cat(), 22);
+            orig.clear();
+          }
+        }
+      }
       // Derived objects and a record are made from an audit by the
       // record-making code of the builder; until it serves this server
       // the audit is refused, never reported processed.
-      if (ok) imsg_print(IMSG_ERROR, cat(), 17, bn ? bn->text : "");
+      if (ok) imsg_print(IMSG_ERROR, cat(), 17, bn->text);
+      // Back to where the server was on every path, so that a failed
+      // audit never moves the later ones.
+      if (!orig.empty()) {
+        aarpc_trace(2, "Restoring original CWD: %s\n", orig.c_str());
+        if (chdir(orig.c_str()) != 0) {
+          imsg_print(IMSG_WARNING, cat(), 23, orig.c_str(), std::strerror(errno));
+          imsg_print(IMSG_WARNING, cat(), 24);
+        }
+      }
       res_only(s, p.kind, false);
       return true;
     }

@@ -446,3 +446,64 @@ TEST(AarpcClient, ServerGoneIsALostConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A snapshot view over a copy area in dir: the handle, *area its path.
+view_handle_t* snapshot_view(const tv_testing::TempDir& dir, const std::string& tag,
+                             std::string* area) {
+  *area = std::filesystem::weakly_canonical(dir.path() / "area").string();
+  std::string stg = (dir.path() / "view.stg").string();
+  view_handle_t* h = nullptr;
+  if (ws_create(area->c_str(), nullptr, 0, nullptr) != 0 ||
+      view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                 VIEW_CREATE_SNAPSHOT, 0, nullptr, &h) != 0 ||
+      view_create_view_tag_uuid(tag.c_str(), stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
+                                nullptr, 0, 1, 0, nullptr) != 0 ||
+      ws_create(area->c_str(), h, 0, nullptr) != 0)
+    return nullptr;
+  return h;
+}
+
+// process_audit_file: inc without inccwd is error 31; with it the server
+// goes there and comes back whatever becomes of the audit.
+TEST(Tolvaas, ProcessAuditFileRestoresTheWorkingDirectory) {
+  tv_testing::TempHome home;
+  tv_testing::TempDir dir{"aasinc"};
+  std::string area;
+  view_handle_t* h = snapshot_view(dir, "aasinc", &area);
+  ASSERT_NE(nullptr, h) << view_last_error();
+  std::string inc = area + "/sub";
+  std::filesystem::create_directories(inc);
+  std::string old = std::filesystem::current_path();
+  std::filesystem::current_path(area);
+  Child c;
+  CaptureStderr();  // the server's too: it inherits the captured stream
+  c.start();
+  std::filesystem::current_path(old);
+  EXPECT_EQ("<heartbeat/>", c.next());
+  aarpc_parsed_t p;
+  std::string qc = c.ask("<query_context/>");
+  ASSERT_EQ(1, aarpc_parse_response(qc.c_str(), &p)) << qc;
+  ASSERT_EQ(1, p.res);
+  char vsh[32];
+  aarpc_convert_pointer_to_string(p.args[1].token, vsh, sizeof vsh);
+  std::string v = vsh;
+  std::string cwd = "/proc/" + std::to_string(c.pid) + "/cwd";
+  EXPECT_EQ("<reply_process_audit_file res=F/>",
+            c.ask("<process_audit_file vsh=" + v + " pn=\"a\" bn=\"b\" bq=\"q\" inc=T/>"));
+  EXPECT_EQ("<reply_process_audit_file res=F/>",
+            c.ask("<process_audit_file vsh=" + v + " pn=\"a\" bn=\"b\" bq=\"q\" inc=T inccwd=\"" +
+                  inc + "\"/>"));
+  EXPECT_EQ(area, std::filesystem::read_symlink(cwd).string()) << "back after the failure";
+  ASSERT_TRUE(aarpc_write_message(c.to, ("<exit vsh=" + v + "/>").c_str()));
+  EXPECT_EQ(0, c.wait());
+  std::string err = GetCapturedStderr();
+  EXPECT_NE(std::string::npos,
+            err.find("Ant failed to send a useable incremental build working directory with the "
+                     "PROCESS_AUDIT_FILE RPC."))
+      << err;
+  view_free_handle(h);
+}
+
+}  // namespace
