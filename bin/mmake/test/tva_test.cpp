@@ -404,3 +404,50 @@ TEST_F(BldcmView, RunningAuditIsSuspendedAndRestarted) {
 }
 
 }  // namespace
+
+#ifdef TVA_JAVA
+namespace {
+
+// The lines of a run without the API's own error lines.
+std::string without_errors(const std::string& all) {
+  std::string out;
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t nl = all.find('\n', at);
+    std::string line = all.substr(at, nl == std::string::npos ? std::string::npos : nl - at + 1);
+    if (line.find("Tolvane Auditing API") == std::string::npos) out += line;
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  return out;
+}
+
+// The Java bindings through a real JVM loading libbuild, in the view:
+// null strings, a 100000-string array (the JVM's JNI checks warn of any
+// local reference left behind), and the handle in the class's field.
+TEST_F(TvaView, JavaBindingsThroughARealJvm) {
+  std::string classes = dir.str() + "/classes";
+  std::string javac = std::string(TVA_JAVAC) + " -d " + classes + " " + TVA_JAVA_SRC +
+                      "/TvaDemo.java " + TVA_JAVA_SRC +
+                      "/com/ombrex/quintor/tolvane/audits/TVA.java";
+  ASSERT_EQ(0, std::system(javac.c_str()));
+  std::string pre = *TVA_PRELOAD ? std::string("LD_PRELOAD=") + TVA_PRELOAD +
+                                       " ASAN_OPTIONS=detect_leaks=0:handle_segv=0:"
+                                       "allow_user_segv_handler=1 "
+                                 : "";
+  std::string out = dir.str() + "/out.txt";
+  std::string run = pre + TVA_JAVA + " -Xcheck:jni -Djava.library.path=" + TVA_LIB_DIR + " -cp " +
+                    classes + " TvaDemo >" + out + " 2>&1";
+  EXPECT_EQ(0, std::system(run.c_str()));
+  std::string got = tv_testing::read_file(out);
+  EXPECT_EQ(
+      "pre-start 6\npre-stop 6\npre-rename false\ninit 1\nnull-qualifier 4\nstart 5\n"
+      "rename false\nstop 8\nstop-again 7\nlookup true\nset true\nwinkins false\nhandle 0\n"
+      "after 6\n",
+      without_errors(got))
+      << got;
+  EXPECT_EQ(std::string::npos, got.find("WARNING")) << got;
+}
+
+}  // namespace
+#endif
