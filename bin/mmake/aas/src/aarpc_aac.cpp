@@ -283,6 +283,79 @@ int aarpc_aac_reset_variable_definitions(void) {
   return call(7, {});
 }
 
+int aarpc_aac_process_audit_file(uintptr_t vsh, const char* audit_file, int keep,
+                                 const char* build_name, const char* build_qualifier,
+                                 const char* primary_dep, int incremental, const char* inc_cwd,
+                                 const char* const* vardefs) {
+  if (vardefs && vardefs[0] && *vardefs[0]) {
+    if (!call(7, {})) return 0;
+    for (const char* const* d = vardefs; *d; ++d)
+      if (!call(8, {clause(VARDEFS, AARPC_T_STRING, 0, 0, *d)})) return 0;
+  }
+  std::vector<aarpc_arg_t> a = {clause(VSH, AARPC_T_POINTER, 0, 0, nullptr, vsh),
+                                clause(PN, AARPC_T_PATHNAME, 0, 0, audit_file)};
+  if (keep) a.push_back(clause(KEEPAF, AARPC_T_BOOLEAN, 1));
+  a.push_back(clause(BN, AARPC_T_STRING, 0, 0, build_name));
+  a.push_back(clause(BQ, AARPC_T_STRING, 0, 0, build_qualifier));
+  if (primary_dep && *primary_dep) a.push_back(clause(BPD, AARPC_T_PATHNAME, 0, 0, primary_dep));
+  a.push_back(clause(INC, AARPC_T_BOOLEAN, incremental ? 1 : 0));
+  if (incremental) a.push_back(clause(INCCWD, AARPC_T_PATHNAME, 0, 0, inc_cwd ? inc_cwd : ""));
+  return call(9, a);
+}
+
+int aarpc_aac_get_salutables_list(uintptr_t vsh, const char* filter, char*** list) {
+  *list = nullptr;
+  bool filtered = filter && *filter;
+  std::vector<aarpc_arg_t> a = {clause(VSH, AARPC_T_POINTER, 0, 0, nullptr, vsh)};
+  if (filtered) {
+    aarpc_trace(2, "Optional filename_to_match: %s\n", filter);
+    a.push_back(clause(PN, AARPC_T_PATHNAME, 0, 0, filter));
+  }
+  if (!call(10, a)) return 0;
+  const aarpc_arg_t* count = got(COUNT);
+  const aarpc_arg_t* pn = got(PN);
+  const aarpc_arg_t* cur = got(SCUR);
+  if (!count || !pn || !cur) {
+    aarpc_error("Response to %s did not return a salute %s.\n", "GET_FIRST_SALUTE_PATH",
+                count ? "path" : "count");
+    return 0;
+  }
+  std::vector<std::string> paths;
+  std::string path = pn->text;
+  uint32_t scur = cur->u[0];
+  // Each path asks for the next until an empty one ends the list; the
+  // count only sizes it, so a peer's count never bounds a write.
+  for (size_t guard = 0; guard <= count->u[0] + 1u; ++guard) {
+    paths.push_back(path);
+    if (path.empty()) break;
+    std::vector<aarpc_arg_t> n = {clause(VSH, AARPC_T_POINTER, 0, 0, nullptr, vsh)};
+    if (filtered) n.push_back(clause(PN, AARPC_T_PATHNAME, 0, 0, filter));
+    n.push_back(clause(SCUR, AARPC_T_UINT32, scur));
+    if (!call(11, n) || !got(PN) || !got(SCUR)) return 0;
+    path = got(PN)->text;
+    scur = got(SCUR)->u[0];
+  }
+  if (paths.empty() || !paths.back().empty()) paths.push_back("");
+  char** out = static_cast<char**>(std::calloc(paths.size(), sizeof(char*)));
+  if (!out) {
+    aarpc_error("Failed to malloc %d bytes for salutables list\n",
+                static_cast<int>(paths.size() * sizeof(char*)));
+    return 0;
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    out[i] = strdup(paths[i].c_str());
+    if (!out[i]) {
+      aarpc_error("Failed to malloc %d bytes for a copy of salutable path: %s\n",
+                  static_cast<int>(paths[i].size() + 1), paths[i].c_str());
+      for (size_t j = 0; j < i; ++j) std::free(out[j]);
+      std::free(out);
+      return 0;
+    }
+  }
+  *list = out;
+  return 1;
+}
+
 int aarpc_aac_exit(uintptr_t vsh) {
   return call(12, {clause(VSH, AARPC_T_POINTER, 0, 0, nullptr, vsh)});
 }

@@ -413,6 +413,14 @@ TEST(AarpcClient, TalksToTheRealServer) {
   std::filesystem::current_path(old);
   EXPECT_EQ(1, aarpc_aac_reset_variable_definitions());
   uintptr_t vsh = 0;
+  const char* defs[] = {"CC=gcc", "CFLAGS=-O", nullptr};
+  CaptureStderr();
+  EXPECT_EQ(0, aarpc_aac_process_audit_file(0x1, "/a", 0, "b", "q", "", 1, "/", defs))
+      << "definitions sent, the audit refused: no view handle";
+  char** list = nullptr;
+  EXPECT_EQ(0, aarpc_aac_get_salutables_list(0x1, "x.jar", &list));
+  EXPECT_EQ(nullptr, list);
+  GetCapturedStderr();
   CaptureStderr();
   EXPECT_EQ(0, aarpc_aac_query_context(&vsh, nullptr)) << "no view at /";
   EXPECT_EQ(0, aarpc_aac_initialize("again"));
@@ -503,6 +511,47 @@ TEST(Tolvaas, ProcessAuditFileRestoresTheWorkingDirectory) {
             err.find("Ant failed to send a useable incremental build working directory with the "
                      "PROCESS_AUDIT_FILE RPC."))
       << err;
+  view_free_handle(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AarpcClient, SessionAndSalutablesInASnapshotView) {
+  tv_testing::TempHome home;
+  tv_testing::TempDir dir{"aacview"};
+  std::string area, audits = dir.str() + "/audits";
+  std::filesystem::create_directories(audits);
+  tv_testing::ScopedEnv tmp("TVANE_AUDIT_TMPDIR", audits);
+  view_handle_t* h = snapshot_view(dir, "aacview", &area);
+  ASSERT_NE(nullptr, h) << view_last_error();
+  tv_testing::ScopedEnv path("TVANE_AAS_PATH", std::string(TOLVAAS_BIN));
+  std::string old = std::filesystem::current_path();
+  std::filesystem::current_path(area);
+  ASSERT_EQ(1, aarpc_aac_initialize("anttask"));
+  std::filesystem::current_path(old);
+  uintptr_t vsh = 0;
+  const char* tag = nullptr;
+  ASSERT_EQ(1, aarpc_aac_query_context(&vsh, &tag));
+  uint32_t session = 0, target = 0;
+  ASSERT_EQ(1, aarpc_aac_set_view_build_session(vsh, &session, &target));
+  EXPECT_EQ(666u, target);
+  uint32_t sec = 0, usec = 0;
+  EXPECT_EQ(1, aarpc_aac_get_view_build_ref_time(vsh, &sec, &usec));
+  EXPECT_NE(0u, sec);
+  const char* af = nullptr;
+  ASSERT_EQ(1, aarpc_aac_get_audit_file_pathname(vsh, &af));
+  EXPECT_EQ(0u, std::string(af).rfind(audits, 0)) << af;
+  EXPECT_EQ(1, aarpc_aac_query_vob_lock(vsh, area.c_str()));
+  char** list = nullptr;
+  ASSERT_EQ(1, aarpc_aac_get_salutables_list(vsh, "", &list));
+  ASSERT_NE(nullptr, list);
+  EXPECT_STREQ("", list[0]) << "no record yet: only the closing empty entry";
+  std::free(list[0]);
+  std::free(list);
+  EXPECT_EQ(1, aarpc_aac_release_view_build_session(vsh, session, target));
+  EXPECT_EQ(1, aarpc_aac_finalize(vsh));
   view_free_handle(h);
 }
 

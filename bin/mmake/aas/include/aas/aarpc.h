@@ -129,6 +129,15 @@ int aarpc_aac_get_view_build_ref_time(uintptr_t vsh, uint32_t* sec, uint32_t* us
 int aarpc_aac_get_audit_file_pathname(uintptr_t vsh, const char** path);
 int aarpc_aac_query_vob_lock(uintptr_t vsh, const char* path);
 int aarpc_aac_reset_variable_definitions(void);
+/* Sends the variable definitions (a null-ended list; none when null or
+ * its first is empty), then process_audit_file. */
+int aarpc_aac_process_audit_file(uintptr_t vsh, const char* audit_file, int keep,
+                                 const char* build_name, const char* build_qualifier,
+                                 const char* primary_dep, int incremental, const char* inc_cwd,
+                                 const char* const* vardefs);
+/* The derived objects of the last record: a malloc'd array of malloc'd
+ * paths ending with an empty one, the caller's to free. */
+int aarpc_aac_get_salutables_list(uintptr_t vsh, const char* filter, char*** list);
 int aarpc_aac_exit(uintptr_t vsh);
 /* Sends exit, closes the pipes and waits for the server. */
 int aarpc_aac_finalize(uintptr_t vsh);
