@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -327,6 +328,11 @@ int main(int argc, char** argv) {
   imsg_set_app_name(app);
   aarpc_set_program_name(app);
   aarpc_set_identity(AARPC_ID_SERVER);
+  if (argc >= 2 && (strcasecmp(argv[1], "-Ver") == 0 || strcasecmp(argv[1], "-Version") == 0 ||
+                    strcasecmp(argv[1], "-VerAll") == 0)) {
+    std::printf("%-*s %s (%s)\n", 33, app, TOLVANE_VERSION, __DATE__);
+    return 1;
+  }
   if (argc != 5) {
     imsg_print(IMSG_ERROR, cat(), 0, 5);
     return 1;

@@ -282,6 +282,12 @@ struct Child {
   }
 };
 
+TEST(Tolvaas, VersionOptionExitsOne) {
+  std::string cmd = std::string(TOLVAAS_BIN) + " -version >/dev/null";
+  int st = std::system(cmd.c_str());
+  EXPECT_EQ(1, WEXITSTATUS(st));
+}
+
 TEST(Tolvaas, WrongArgumentCount) {
   int err[2];
   ASSERT_EQ(0, pipe2(err, O_CLOEXEC));
