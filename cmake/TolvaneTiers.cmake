@@ -79,6 +79,7 @@ tolvane_tier(system
   cmireg_lib       # lib/CM_Provider/CM_Oslc/cmireg: the credential tool's commands
   sumcmd           # lib/sumcmd
   build            # bin/mmake: libbuild
+  tolvaas          # bin/mmake/aas: the Ant audit protocol and its pipes
   xmlc_engine      # xmlcompare/engine
   xmlc_app         # xmlcompare/app: the program's settings and command line
   cmplugin_api     # lib/CM_Provider: the provider plug-in contract (headers)
