@@ -114,6 +114,13 @@ int os_fdatasync(int fd) {
   return rc;
 }
 
+int os_start_writeback(int fd) {
+  int rc;
+  do rc = sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
 int os_lock_range(int fd, int mode, int64_t off, int64_t len, int wait) {
   struct flock fl;
   if (!os__lock_args(mode, off, len, fl)) {

@@ -857,6 +857,18 @@ static void dio__pz_record(const dbk__pz& z, uint8_t b[DBK_PZ_SIZE]) {
   dbk__put32(b + 24, z.fileid[1]);
 }
 
+// With more than one open file to sync, every file's writes are started
+// first, so the device takes them together and each sync after the first
+// mostly waits for writes already under way.  A refused hint changes
+// nothing: the syncs that follow are what make the pages durable.
+static void dio__start_writeback(dbk_task_t* t) {
+  int n = 0;
+  for (const dbk__file& file : t->files) n += (file.flags & 0x1) && file.fd >= 0;
+  if (n < 2) return;
+  for (const dbk__file& file : t->files)
+    if ((file.flags & 0x1) && file.fd >= 0) (void)os_start_writeback(file.fd);
+}
+
 // All changed pages of the active task.  Inside a transaction (before its
 // commit is announced) pages go to the log and page-zero records to the log
 // and the journal, where they stay changed; otherwise everything is written
@@ -902,11 +914,13 @@ int dio_flush() {
       if (r) return r;
     }
   if (to_log) return 0;
+  // Without forced writes the files stay marked, so that the next forced
+  // flush or commit syncs what was written meanwhile.
+  if (!(t->options & DBK_OPT_FORCE_WRITE)) return rc;
+  dio__start_writeback(t);
   for (int f = 0; f < (int)t->files.size(); f++) {
     dbk__file& file = t->files[f];
-    // Without forced writes the file stays marked, so that the next forced
-    // flush or commit syncs what was written meanwhile.
-    if (!(file.flags & 0x1) || !(t->options & DBK_OPT_FORCE_WRITE)) continue;
+    if (!(file.flags & 0x1)) continue;
     if (file.fd >= 0 && os_fdatasync(file.fd) != 0) rc = dbk__err(DBK_ERR_WRITE, 124);
     file.flags &= ~0x1;
   }
@@ -949,9 +963,11 @@ int dio__db_write(int file, uint64_t off, const void* buf, size_t len) {
 
 int dio__sync_written() {
   dbk_task_t* t = dbk__cur;
+  if (!(t->options & DBK_OPT_FORCE_WRITE)) return 0;
+  dio__start_writeback(t);
   for (int f = 0; f < (int)t->files.size(); f++) {
     dbk__file& file = t->files[f];
-    if (!(file.flags & 0x1) || !(t->options & DBK_OPT_FORCE_WRITE)) continue;
+    if (!(file.flags & 0x1)) continue;
     int rc = dio__open_file(f);
     if (rc) return rc;
     if (os_fdatasync(file.fd) != 0) return dbk__err(DBK_ERR_WRITE, 129);

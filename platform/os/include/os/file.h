@@ -33,6 +33,11 @@ int os_file_size(int fd, int64_t* size);
 /* fsync(2) / fdatasync(2) retried on EINTR; 0 or -1 with errno. */
 int os_fsync(int fd);
 int os_fdatasync(int fd);
+/* Starts writing the file's dirty pages to the device without waiting
+ * (sync_file_range(2) with SYNC_FILE_RANGE_WRITE): a hint that lets several
+ * files' writes overlap before each is synced; it makes nothing durable.
+ * 0 or -1 with errno. */
+int os_start_writeback(int fd);
 
 enum { OS_LOCK_UNLOCK = 0, OS_LOCK_READ = 1, OS_LOCK_WRITE = 2 };
 
