@@ -1,0 +1,314 @@
+// The build service against scripted executors on loopback: the
+// initialisation dialogue and its reply, a wrong protocol version, an
+// executor that never connects (and one that connects too late), forged
+// client ids, a connection from another user, and the state rules.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "ks/imsg.h"
+#include "ks/rt.h"
+#include "mmake/bldsvc_srv.h"
+
+namespace {
+
+// Messages printed by the service, joined.
+std::string g_msgs;
+void sink(int, const char* text, void*) {
+  g_msgs += text;
+}
+
+// A scripted executor: connects to the service and plays its records.
+struct FakeExec {
+  bexec_channel_t ch{-1, nullptr, 0, 0, nullptr};
+  bool connect_to(int port) {
+    ch.socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv = {10, 0};
+    setsockopt(ch.socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return connect(ch.socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+           bldsvc_utl_xdr_create_stream(&ch);
+  }
+  int init_req(int aid, uint32_t version = 33) {
+    bldsvc_init_req_rec_t r{{1, aid, BLDSVC_INIT_REQ}, version};
+    return bldsvc_utl_snd_init_req(&ch, &r);
+  }
+  int rbld_req(int aid) {
+    bldsvc_rbld_req_rec_t r{{3, aid, BLDSVC_RBLD_REQ}};
+    return bldsvc_utl_snd_rbld_req(&ch, &r);
+  }
+  ~FakeExec() {
+    bldsvc_utl_xdr_destroy_stream(&ch);
+    if (ch.socket >= 0) close(ch.socket);
+  }
+};
+
+// The executor keeps its INIT_REPLY for life; a test gives it back.
+void free_init_reply(bldsvc_init_reply_rec_t* rep) {
+  xdrstg_t* f = xdrstg_create_free();
+  bldsvc_utl_xdr_body(f, BLDSVC_INIT_REPLY, rep);
+  xdrstg_destroy(f);
+}
+
+// Runs the service's loop until done() holds (checked every 10 ms).
+struct run_ctx {
+  std::function<bool()> done;
+  std::chrono::steady_clock::time_point end;
+};
+void run_tick(void* arg) {
+  auto* k = static_cast<run_ctx*>(arg);
+  if (k->done() || std::chrono::steady_clock::now() > k->end) {
+    rt_shutdown();
+    return;
+  }
+  rt_handle_t h;
+  rt_sched_rel(0, 10000, run_tick, arg, &h);
+}
+void run_until(std::function<bool()> done, int max_ms = 15000) {
+  run_ctx c{std::move(done), std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms)};
+  rt_handle_t h;
+  rt_sched_rel(0, 0, run_tick, &c, &h);
+  rt_run();
+}
+
+class BldsvcSrv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_msgs.clear();
+    imsg_set_sink(sink, nullptr);
+    setenv("TVANE_BEXEC_START_TIMEOUT", "5", 1);
+    bldsvc_init_args_t a{};
+    a.shell_pname = "/bin/sh";
+    a.where_wd = "/tmp/wd";
+    a.max_bexecs = 2;
+    ASSERT_EQ(bldsvc_init(&a), 0);
+    ASSERT_TRUE(bldsvc_listen());
+    port = bldsvc_port();
+  }
+  void TearDown() override {
+    bldsvc_term();
+    imsg_set_sink(nullptr, nullptr);
+    unsetenv("TVANE_BEXEC_START_TIMEOUT");
+  }
+  int port = -1;
+};
+
+TEST_F(BldsvcSrv, InitReplyCarriesTemplateAndCacheKey) {
+  int aid = bldsvc_new_pending_bexec("localhost", 0, 1);
+  ASSERT_EQ(aid, 1);
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_PENDING_CONNECT);
+  std::atomic<int> step{0};
+  bldsvc_init_reply_rec_t rep{};
+  int after_exit = -1;
+  std::thread t([&] {
+    FakeExec x;
+    if (!x.connect_to(port) || x.init_req(aid) != 0) return;
+    if (bldsvc_utl_get_next_rtype(&x.ch) != BLDSVC_INIT_REPLY ||
+        bldsvc_utl_get_init_reply(&x.ch, &rep) != 0)
+      return;
+    step = 1;
+    x.rbld_req(aid);
+    while (step != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    after_exit = bldsvc_utl_get_next_rtype(&x.ch);
+    step = 3;
+  });
+  run_until([&] { return step == 1 && bldsvc_bexec_state(aid) == BEXEC_STATE_AVAILABLE; });
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_AVAILABLE);
+  EXPECT_EQ(rep.hdr.trans_id, 2u);
+  EXPECT_EQ(rep.hdr.client_id, aid);
+  EXPECT_EQ(rep.protocol_version, 33u);
+  EXPECT_EQ(rep.flags, uint32_t(BLDSVC_INIT_DIRECT_STATUS));  // local, no view
+  char *shell = nullptr, *wd = nullptr, *cache = nullptr;
+  EXPECT_EQ(bldsvc_utl_get_key_value(rep.keys, "1", &shell), 1);
+  EXPECT_EQ(bldsvc_utl_get_key_value(rep.keys, "2", &wd), 1);
+  EXPECT_EQ(bldsvc_utl_get_key_value(rep.keys, "5", &cache), 1);
+  EXPECT_STREQ(shell, "/bin/sh");
+  EXPECT_STREQ(wd, "/tmp/wd");
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(std::string(cache).rfind(".bexec.state", 0), 0u);
+  EXPECT_STREQ(cache, bldsvc_bexec_cr_cache_pname(aid));
+  EXPECT_EQ(bldsvc_active_count(), 1);
+  free_init_reply(&rep);
+  // Ending the service closes the executor with BEXEC_EXIT.
+  bldsvc_term();
+  step = 2;
+  t.join();
+  EXPECT_EQ(after_exit, BLDSVC_BEXEC_EXIT);
+  bldsvc_init_args_t a{};
+  a.max_bexecs = 1;
+  ASSERT_EQ(bldsvc_init(&a), 0);  // for TearDown
+}
+
+TEST_F(BldsvcSrv, WrongProtocolVersionClosesTheExecutor) {
+  int aid = bldsvc_new_pending_bexec("localhost", 0, 1);
+  std::atomic<int> got{-1};
+  std::thread t([&] {
+    FakeExec x;
+    if (!x.connect_to(port) || x.init_req(aid, 32) != 0) return;
+    got = bldsvc_utl_get_next_rtype(&x.ch);
+  });
+  run_until([&] { return got != -1; });
+  t.join();
+  EXPECT_EQ(got, BLDSVC_BEXEC_EXIT);
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_CLOSED);
+  EXPECT_NE(g_msgs.find("Fatal protocol version mismatch error.  The bexec's protocol (32) on "
+                        "localhost does not match tolvmake's (33)"),
+            std::string::npos)
+      << g_msgs;
+  EXPECT_EQ(bldsvc_active_count(), 0);
+}
+
+TEST_F(BldsvcSrv, NeverConnectingTimesOutAndALateComerIsClosed) {
+  bldsvc_term();
+  setenv("TVANE_BEXEC_START_TIMEOUT", "1", 1);
+  bldsvc_init_args_t a{};
+  a.max_bexecs = 1;
+  ASSERT_EQ(bldsvc_init(&a), 0);
+  ASSERT_TRUE(bldsvc_listen());
+  port = bldsvc_port();
+  int aid = bldsvc_new_pending_bexec("localhost", 0, 1);
+  run_until([&] { return bldsvc_bexec_state(aid) != BEXEC_STATE_PENDING_CONNECT; }, 5000);
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_MARKED_DOA);
+  EXPECT_EQ(bldsvc_bexec_exit_status(aid), 1004);
+  EXPECT_NE(g_msgs.find("bexec(1, \"localhost\") failed to startup in the time allotted.\n"),
+            std::string::npos)
+      << g_msgs;
+  EXPECT_NE(g_msgs.find("(The current timeout is 1 seconds; use the variable "
+                        "TVANE_BEXEC_START_TIMEOUT to change this.)"),
+            std::string::npos);
+  // It connects after all: bound only to be told to exit.
+  std::atomic<int> got{-1};
+  std::thread t([&] {
+    FakeExec x;
+    if (!x.connect_to(port) || x.init_req(aid) != 0) return;
+    got = bldsvc_utl_get_next_rtype(&x.ch);
+  });
+  run_until([&] { return got != -1; });
+  t.join();
+  EXPECT_EQ(got, BLDSVC_BEXEC_EXIT);
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_CLOSED);
+}
+
+// Ids the service did not hand out, or already bound, do not bind; a
+// bound executor that names another id is shut down.
+TEST_F(BldsvcSrv, ForgedClientIdsAreRefused) {
+  int a1 = bldsvc_new_pending_bexec("localhost", 0, 1);
+  int a2 = bldsvc_new_pending_bexec("localhost", 0, 1);
+  struct {
+    int id;
+    int expect;
+  } cases[] = {{7, 0}, {0, 0}, {-3, 0}};
+  for (const auto& c : cases) {
+    std::atomic<int> got{-1};
+    std::thread t([&] {
+      FakeExec x;
+      if (!x.connect_to(port) || x.init_req(c.id) != 0) return;
+      got = bldsvc_utl_get_next_rtype(&x.ch);
+    });
+    run_until([&] { return got != -1; });
+    t.join();
+    EXPECT_EQ(got, c.expect) << c.id;
+    EXPECT_EQ(bldsvc_latent_count(), 0) << c.id;
+  }
+  // a1 binds properly; a second connection claiming a1 is turned away.
+  std::atomic<int> step{0}, forged{-1}, own{-1};
+  std::thread t([&] {
+    FakeExec x, y;
+    if (!x.connect_to(port) || x.init_req(a1) != 0) return;
+    if (bldsvc_utl_get_next_rtype(&x.ch) != BLDSVC_INIT_REPLY) return;
+    bldsvc_init_reply_rec_t rep{};
+    bldsvc_utl_get_init_reply(&x.ch, &rep);
+    free_init_reply(&rep);
+    if (!y.connect_to(port) || y.init_req(a1) != 0) return;
+    forged = bldsvc_utl_get_next_rtype(&y.ch);
+    // a1 asks for work in a2's name.
+    x.rbld_req(a2);
+    own = bldsvc_utl_get_next_rtype(&x.ch);
+  });
+  run_until([&] { return own != -1; });
+  t.join();
+  EXPECT_EQ(forged, 0);
+  EXPECT_EQ(own, BLDSVC_BEXEC_EXIT);
+  EXPECT_EQ(bldsvc_bexec_state(a1), BEXEC_STATE_CLOSED);
+  EXPECT_EQ(bldsvc_bexec_state(a2), BEXEC_STATE_PENDING_CONNECT);
+  EXPECT_NE(g_msgs.find("No known bexec has id (7).\n"), std::string::npos) << g_msgs;
+  EXPECT_NE(g_msgs.find("sent a RBLD_REQ record for bexec(2); refusing it.\n"), std::string::npos)
+      << g_msgs;
+}
+
+// A record other than INIT_REQ cannot open a conversation.
+TEST_F(BldsvcSrv, RecordBeforeInitClosesTheConnection) {
+  int aid = bldsvc_new_pending_bexec("localhost", 0, 1);
+  std::atomic<int> got{-1};
+  std::thread t([&] {
+    FakeExec x;
+    if (!x.connect_to(port) || x.rbld_req(aid) != 0) return;
+    got = bldsvc_utl_get_next_rtype(&x.ch);
+  });
+  run_until([&] { return got != -1; });
+  t.join();
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_PENDING_CONNECT);
+  EXPECT_NE(g_msgs.find("Latent bexec @ socket"), std::string::npos) << g_msgs;
+}
+
+TEST_F(BldsvcSrv, ConnectionFromAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  int aid = bldsvc_new_pending_bexec("localhost", 0, 1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    FakeExec x;
+    if (!x.connect_to(port) || x.init_req(aid) != 0) _exit(4);
+    _exit(bldsvc_utl_get_next_rtype(&x.ch) == 0 ? 0 : 1);
+  }
+  int status = -1;
+  run_until([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_PENDING_CONNECT);
+  EXPECT_NE(g_msgs.find("it does not belong to this user"), std::string::npos) << g_msgs;
+}
+
+TEST_F(BldsvcSrv, StatesDescriptionsAndDump) {
+  int aid = bldsvc_new_pending_bexec("hosta", 0, 0);
+  EXPECT_STREQ(bldsvc_aid_to_name(aid), "bexec(1, \"hosta\")");
+  EXPECT_STREQ(bldsvc_state_name(42), "INVALID");
+  EXPECT_STREQ(bldsvc_rkind_name(13), "RKIND_INVALID");
+  EXPECT_FALSE(bldsvc_transition_bexec(aid, BEXEC_STATE_BUILDING, nullptr));
+  EXPECT_NE(g_msgs.find("incorrect state transition (PENDING_CONNECT->BUILDING)"),
+            std::string::npos);
+  // A starting executor is first marked dead on arrival, then closed.
+  bldsvc_shutdown_bexec(aid);
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_MARKED_DOA);
+  bldsvc_shutdown_bexec(aid);
+  EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_CLOSED);
+  EXPECT_FALSE(bldsvc_transition_bexec(aid, BEXEC_STATE_UNDEF, nullptr));
+  EXPECT_FALSE(bldsvc_transition_bexec(99, BEXEC_STATE_UNDEF, nullptr));
+  EXPECT_NE(g_msgs.find("No known bexec has id (99).\n"), std::string::npos);
+  bldsvc_term();
+  testing::internal::CaptureStderr();
+  bldsvc_dump_connected_bexecs(nullptr, "test");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("  bldsvc_db is NULL\n"),
+            std::string::npos);
+  bldsvc_init_args_t a{};
+  a.max_bexecs = 1;
+  ASSERT_EQ(bldsvc_init(&a), 0);
+}
+
+}  // namespace
