@@ -13,7 +13,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <grp.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,11 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/rt.h"
 #include "lmd_peer.h"
 #include "mmake/bldsvc_srv.h"
 #include "mmake/mf.h"
+#include "tbs/product.h"
+
+extern char** environ;
 
 namespace {
 
@@ -1007,6 +1014,185 @@ void bldsvc_dump_connected_bexecs(const char* file_prefix, const char* origin) {
     }
   }
   if (out != stderr) std::fclose(out);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The executor's process is reaped when it ends, so no zombie is left for
+// the rest of the build; its end is otherwise noticed through its channel
+// or the start-up timer.
+void bldsvc__reaped(int pid, int wait_status, void*) {
+  bldsvc__trace(4, "bldsvc: process %d ended (wait status %d)\n", pid, wait_status);
+}
+
+// The starter's pathname and whether it is the default one, found once.
+std::string bldsvc__starter;
+bool bldsvc__starter_is_default = false;
+bool bldsvc__starter_known = false;
+
+const std::string& bldsvc__starter_pname() {
+  if (!bldsvc__starter_known) {
+    bldsvc__starter_known = true;
+    if (const char* e = std::getenv("TVANE_BEXEC_STARTER_PN")) {
+      bldsvc__starter = e;
+    } else {
+      char buf[1024];
+      if (tbs_product_server_dir("bexec_starter", buf, sizeof buf) == 0) bldsvc__starter = buf;
+      bldsvc__starter_is_default = true;
+    }
+  }
+  return bldsvc__starter;
+}
+
+int bldsvc__startit(const std::vector<std::string>& argv, int aid, const char* host, int is_local) {
+  if (bldsvc__tracing("bldsvc", 3)) {
+    std::string cmd = "bldsvc_startit: cmd=";
+    for (const std::string& a : argv) cmd += " " + a;
+    bldsvc__trace(3, "%s\n", cmd.c_str());
+  }
+  bldsvc_bexec_info* b = bldsvc__info(aid);
+  b->is_local = is_local;
+  std::vector<char*> v;
+  for (const std::string& a : argv) v.push_back(const_cast<char*>(a.c_str()));
+  v.push_back(nullptr);
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, v[0], nullptr, nullptr, v.data(), environ);
+  if (bldsvc_is_debug_bexec(aid) && std::getenv("TVMAKE_FAIL_BEXEC_FORK")) err = EAGAIN;
+  if (err != 0 || pid <= 0) {
+    bldsvc__msg(IMSG_ERROR, "bldsvc: Unable to run \"%s\": %s\n", v[0], imsg_strerror(err));
+    bldsvc_transition_bexec(aid, BEXEC_STATE_CLOSED, nullptr);
+    bldsvc__dump_on_failure("bldsvc_startit failure");
+    return BLDSVC_ST_ERROR;
+  }
+  b->pid = int(pid);
+  rt_handle_child(int(pid), bldsvc__reaped, nullptr);
+  bldsvc__trace(4, "bldsvc_startit: %s spawned by %s\n", bldsvc_aid_to_name(aid), v[0]);
+  ++bldsvc_dp->pending_connections;
+  if (!bldsvc_transition_bexec(aid, BEXEC_STATE_PENDING_CONNECT, host)) {
+    --bldsvc_dp->pending_connections;
+    bldsvc_transition_bexec(aid, BEXEC_STATE_CLOSED, nullptr);
+    bldsvc__dump_on_failure("bldsvc_startit failure");
+    return BLDSVC_ST_ERROR;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int bldsvc_build_bexec_argv(const char* host, const char* inst_dir, const char* sep_str, int aid,
+                            int is_local, char*** argv_p) {
+  std::vector<std::string> a;
+  if (!is_local) {
+    a.push_back(bldsvc__starter_pname());
+    a.push_back(host);
+    if (bldsvc__starter_is_default) a.push_back("-n");
+  }
+  if (const char* pn = std::getenv("TVANE_BEXEC_PN")) {
+    a.push_back(pn);
+  } else {
+    std::string d = inst_dir ? inst_dir : "";
+    std::string sep = sep_str ? sep_str : "/";
+    if (d.size() < sep.size() || d.compare(d.size() - sep.size(), sep.size(), sep) != 0) d += sep;
+    a.push_back((d + "bexec").substr(0, 1023));
+  }
+  // The service listens on loopback only; a remote executor reaches it
+  // through the starter's forward of the same port on its own loopback.
+  a.push_back("-host");
+  a.push_back("127.0.0.1");
+  a.push_back("-id");
+  a.push_back(std::to_string(getpid()));
+  a.push_back(std::to_string(aid));
+  a.push_back("-port");
+  a.push_back(std::to_string(bldsvc_dp ? bldsvc_dp->port : -1));
+  a.push_back("-timeout");
+  const char* it = std::getenv("TVANE_BEXEC_INIT_TIMEOUT");
+  const char* tt = std::getenv("TVANE_BEXEC_TIMEOUT");
+  a.push_back(it ? it : "3");
+  a.push_back(tt ? tt : "180");
+  if (bldsvc__tracing("bldsvc", 1)) {
+    a.push_back("-trace");
+    a.push_back(std::to_string(bldsvc_dp ? bldsvc_dp->init_reply.trace_level : mf_verbosity));
+  }
+  if (bldsvc_is_debug_bexec(aid)) {
+    static const std::pair<const char*, unsigned> sw[] = {
+        {"TVMAKE_BEXEC_SLOW_INIT_REQ", 0x2},    {"TVMAKE_BEXEC_SLOW_INIT", 0x4},
+        {"TVMAKE_BEXEC_INIT_NO_MEM", 0x8},      {"TVMAKE_BEXEC_SMALL_RBLD_STATUS_BUF", 0x10},
+        {"TVMAKE_BEXEC_VIEW_UNSETTABLE", 0x20}, {"TVMAKE_BEXEC_VOB_INACCESSIBLE", 0x40},
+        {"TVMAKE_BEXEC_VOB_UNMOUNTABLE", 0x80}, {"TVMAKE_BEXEC_CORE_IN_RBLD", 0x100}};
+    unsigned mask = 1;
+    for (const auto& [name, bitv] : sw)
+      if (std::getenv(name)) mask |= bitv;
+    a.push_back("-test");
+    a.push_back(std::to_string(mask));
+  }
+  if (!std::getenv("TVANE_NO_BEXEC_GROUP")) {
+    bldsvc__trace(3, "Going to send the bexec a groupname...\n");
+    const char* g = std::getenv("TVANE_BEXEC_GROUP");
+    std::string group;
+    if (g && *g) {
+      group = g;
+    } else {
+      bldsvc__trace(3, "No group specified, using the current group...\n");
+      struct group g_buf {};
+      struct group* gp = nullptr;
+      char buf[4096];
+      if (getgrgid_r(getegid(), &g_buf, buf, sizeof buf, &gp) == 0 && gp)
+        group = gp->gr_name;
+      else
+        group = std::to_string(getegid());
+    }
+    bldsvc__trace(3, "Sending '-group %s' on the bexec's command-line...\n", group.c_str());
+    a.push_back("-group");
+    a.push_back(group);
+  }
+  if (a.size() + 1 > 30) return BLDSVC_ST_ERROR;
+  char** v = static_cast<char**>(std::calloc(a.size() + 1, sizeof(char*)));
+  for (size_t i = 0; v && i < a.size(); ++i) v[i] = strdup(a[i].c_str());
+  *argv_p = v;
+  return v ? 0 : BLDSVC_ST_ERROR;
+}
+
+void bldsvc_free_argv(char** argv) {
+  for (char** p = argv; p && *p; ++p) std::free(*p);
+  std::free(argv);
+}
+
+int bldsvc_startup_bexec(const char* host, const char* inst_dir, const char* sep_str,
+                         bldsvc_bexec_handle_t* handle_p) {
+  bldsvc__trace(3, "bldsvc_startup_bexec: Host=%s inst_dir=%s sep_str=%s\n", host,
+                inst_dir ? inst_dir : "", sep_str ? sep_str : "");
+  *handle_p = BLDSVC_BEXEC_HANDLE_NULL;
+  if (!bldsvc_dp || !bldsvc_listen()) return BLDSVC_ST_ERROR;
+  if (!host || host[0] == '-' || std::strlen(host) > 63) {
+    bldsvc__msg(IMSG_ERROR, "bldsvc: the build host name \"%s\" is refused.\n", host ? host : "");
+    return BLDSVC_ST_ERROR;
+  }
+  int aid = bldsvc_dp->next_aid++;
+  if (bldsvc_dp->bexecs.size() <= size_t(aid))
+    bldsvc_dp->bexecs.resize(std::max(bldsvc_dp->bexecs.size() * 2, size_t(aid) + 1));
+  bldsvc_dp->bexecs[size_t(aid)] = bldsvc_bexec_info{};
+  bldsvc_dp->bexecs[size_t(aid)].aid = aid;
+  if (!bldsvc_transition_bexec(aid, BEXEC_STATE_UNDEF, nullptr)) {
+    bldsvc__msg(IMSG_ERROR, "No known bexec has id (%d).\n", 0);
+    return BLDSVC_ST_ERROR;
+  }
+  int is_local = fileutl_is_localhost(host);
+  char** v = nullptr;
+  if (bldsvc_build_bexec_argv(host, inst_dir, sep_str, aid, is_local, &v) != 0) {
+    bldsvc_transition_bexec(aid, BEXEC_STATE_CLOSED, nullptr);
+    return BLDSVC_ST_ERROR;
+  }
+  std::vector<std::string> argv;
+  for (char** p = v; *p; ++p) argv.push_back(*p);
+  bldsvc_free_argv(v);
+  int st = bldsvc__startit(argv, aid, host, is_local);
+  if (st == 0) *handle_p = aid;
+  bldsvc__trace(3, "bldsvc_startup_bexec: Finished %s status=%d\n", bldsvc_aid_to_name(aid), st);
+  return st;
 }
 
 }  // extern "C"

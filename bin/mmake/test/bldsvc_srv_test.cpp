@@ -13,12 +13,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ks/imsg.h"
+#include "testing/support.h"
 #include "ks/rt.h"
 #include "mmake/bldsvc_srv.h"
 
@@ -94,7 +97,7 @@ class BldsvcSrv : public ::testing::Test {
     setenv("TVANE_BEXEC_START_TIMEOUT", "5", 1);
     bldsvc_init_args_t a{};
     a.shell_pname = "/bin/sh";
-    a.where_wd = "/tmp/wd";
+    a.where_wd = wd.c_str();
     a.max_bexecs = 2;
     ASSERT_EQ(bldsvc_init(&a), 0);
     ASSERT_TRUE(bldsvc_listen());
@@ -104,8 +107,10 @@ class BldsvcSrv : public ::testing::Test {
     bldsvc_term();
     imsg_set_sink(nullptr, nullptr);
     unsetenv("TVANE_BEXEC_START_TIMEOUT");
+    std::filesystem::remove_all(wd);
   }
   int port = -1;
+  std::string wd = tv_testing::make_temp_dir("bldsvc-wd").string();
 };
 
 TEST_F(BldsvcSrv, InitReplyCarriesTemplateAndCacheKey) {
@@ -138,7 +143,7 @@ TEST_F(BldsvcSrv, InitReplyCarriesTemplateAndCacheKey) {
   EXPECT_EQ(bldsvc_utl_get_key_value(rep.keys, "2", &wd), 1);
   EXPECT_EQ(bldsvc_utl_get_key_value(rep.keys, "5", &cache), 1);
   EXPECT_STREQ(shell, "/bin/sh");
-  EXPECT_STREQ(wd, "/tmp/wd");
+  EXPECT_EQ(std::string(wd), this->wd);
   ASSERT_NE(cache, nullptr);
   EXPECT_EQ(std::string(cache).rfind(".bexec.state", 0), 0u);
   EXPECT_STREQ(cache, bldsvc_bexec_cr_cache_pname(aid));
@@ -309,6 +314,98 @@ TEST_F(BldsvcSrv, StatesDescriptionsAndDump) {
   bldsvc_init_args_t a{};
   a.max_bexecs = 1;
   ASSERT_EQ(bldsvc_init(&a), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> argv_of(const char* host, const char* dir, const char* sep, int local) {
+  char** v = nullptr;
+  std::vector<std::string> out;
+  if (bldsvc_build_bexec_argv(host, dir, sep, 3, local, &v) != 0) return out;
+  for (char** p = v; *p; ++p) out.push_back(*p);
+  bldsvc_free_argv(v);
+  return out;
+}
+
+TEST_F(BldsvcSrv, ExecutorCommandLines) {
+  tv_testing::ScopedEnv pn("TVANE_BEXEC_PN", std::nullopt);
+  tv_testing::ScopedEnv st("TVANE_BEXEC_STARTER_PN", "/opt/st");
+  tv_testing::ScopedEnv ng("TVANE_NO_BEXEC_GROUP", "1");
+  tv_testing::ScopedEnv it("TVANE_BEXEC_INIT_TIMEOUT", std::nullopt);
+  tv_testing::ScopedEnv tt("TVANE_BEXEC_TIMEOUT", std::nullopt);
+  std::string pid = std::to_string(getpid()), p = std::to_string(port);
+  using v = std::vector<std::string>;
+  EXPECT_EQ(argv_of("localhost", "/h/lib", "/", 1),
+            (v{"/h/lib/bexec", "-host", "127.0.0.1", "-id", pid, "3", "-port", p, "-timeout", "3",
+               "180"}));
+  // Another host goes through the starter; no second separator.
+  EXPECT_EQ(argv_of("far", "/h/lib/", "/", 0),
+            (v{"/opt/st", "far", "/h/lib/bexec", "-host", "127.0.0.1", "-id", pid, "3", "-port", p,
+               "-timeout", "3", "180"}));
+  tv_testing::ScopedEnv pn2("TVANE_BEXEC_PN", "/x/bexec");
+  tv_testing::ScopedEnv it2("TVANE_BEXEC_INIT_TIMEOUT", "7");
+  unsetenv("TVANE_NO_BEXEC_GROUP");
+  tv_testing::ScopedEnv grp("TVANE_BEXEC_GROUP", "builders");
+  v a = argv_of("localhost", "/h/lib", "/", 1);
+  ASSERT_GE(a.size(), 3u);
+  EXPECT_EQ(a[0], "/x/bexec");
+  EXPECT_EQ(v(a.end() - 5, a.end()), (v{"-timeout", "7", "180", "-group", "builders"}));
+}
+
+// A real executor on this host: started, connected, initialised, asking
+// for work; the end of the service sends it away.
+TEST_F(BldsvcSrv, StartsARealExecutor) {
+  tv_testing::TempHome home;
+  tv_testing::ScopedEnv pn("TVANE_BEXEC_PN", tv_testing::bin_dir() + "/bexec");
+  tv_testing::ScopedEnv tt("TVANE_BEXEC_TIMEOUT", "1");
+  bldsvc_bexec_handle_t h = BLDSVC_BEXEC_HANDLE_NULL;
+  ASSERT_EQ(bldsvc_startup_bexec("localhost", "/nowhere", "/", &h), 0) << g_msgs;
+  ASSERT_NE(h, BLDSVC_BEXEC_HANDLE_NULL);
+  run_until([&] { return bldsvc_bexec_state(h) == BEXEC_STATE_AVAILABLE; });
+  EXPECT_EQ(bldsvc_bexec_state(h), BEXEC_STATE_AVAILABLE) << g_msgs;
+  EXPECT_NE(std::string(bldsvc_aid_to_name(h)).find(", pid="), std::string::npos);
+  // Sent away by the end of the service, it exits by itself.
+  bldsvc_term();
+  bldsvc_init_args_t a{};
+  a.max_bexecs = 1;
+  ASSERT_EQ(bldsvc_init(&a), 0);
+}
+
+// A program that ends without connecting is given up after the time-out;
+// a program that cannot be run fails the start at once.
+TEST_F(BldsvcSrv, ExecutorsThatNeverConnect) {
+  bldsvc_term();
+  tv_testing::ScopedEnv to("TVANE_BEXEC_START_TIMEOUT", "1");
+  bldsvc_init_args_t a{};
+  a.max_bexecs = 1;
+  ASSERT_EQ(bldsvc_init(&a), 0);
+  {
+    tv_testing::ScopedEnv pn("TVANE_BEXEC_PN", "/bin/true");
+    bldsvc_bexec_handle_t h = BLDSVC_BEXEC_HANDLE_NULL;
+    ASSERT_EQ(bldsvc_startup_bexec("localhost", "/nowhere", "/", &h), 0);
+    run_until([&] { return bldsvc_bexec_state(h) == BEXEC_STATE_MARKED_DOA; }, 5000);
+    EXPECT_EQ(bldsvc_bexec_state(h), BEXEC_STATE_MARKED_DOA);
+    EXPECT_NE(g_msgs.find("failed to startup in the time allotted."), std::string::npos);
+  }
+  {
+    tv_testing::ScopedEnv pn("TVANE_BEXEC_PN", "/nonexistent/bexec");
+    bldsvc_bexec_handle_t h = 5;
+    EXPECT_EQ(bldsvc_startup_bexec("localhost", "/nowhere", "/", &h), 1001);
+    EXPECT_EQ(h, BLDSVC_BEXEC_HANDLE_NULL);
+    EXPECT_EQ(bldsvc_startup_bexec("-oProxyCommand=x", "/nowhere", "/", &h), 1001);
+  }
+}
+
+TEST(BexecStarter, RunsLocalExecutorsAndRefusesOptionHosts) {
+  std::string st = tv_testing::bin_dir() + "/bexec_starter";
+  auto r = tv_testing::run({st, "localhost", "-n", "/bin/echo", "-port", "9", "hi"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "-port 9 hi\n");
+  r = tv_testing::run({st, "-oProxyCommand=x", "/bin/echo", "-port", "9"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

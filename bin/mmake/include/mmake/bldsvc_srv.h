@@ -83,6 +83,15 @@ const char* bldsvc_bexec_cr_cache_pname(int aid);
 int bldsvc_transition_bexec(int aid, int new_state, const void* arg);
 void bldsvc_shutdown_bexec(int aid);
 int bldsvc_latent_count(void);
+
+/* Starts an executor for host (program folder inst_dir, separator
+ * sep_str) and sets *handle_p to it; 0 or 1001. */
+int bldsvc_startup_bexec(const char* host, const char* inst_dir, const char* sep_str,
+                         bldsvc_bexec_handle_t* handle_p);
+/* The executor's argument vector (null-terminated, for bldsvc_free_argv). */
+int bldsvc_build_bexec_argv(const char* host, const char* inst_dir, const char* sep_str, int aid,
+                            int is_local, char*** argv_p);
+void bldsvc_free_argv(char** argv);
 int bldsvc_active_count(void);
 
 const char* bldsvc_state_name(int state);
