@@ -33,6 +33,7 @@
 #include "ks/rt.h"
 #include "lmd_peer.h"
 #include "mmake/bldsvc_srv.h"
+#include "mmake/bld.h"
 #include "mmake/mf.h"
 #include "tbs/product.h"
 
@@ -55,6 +56,24 @@ struct bldsvc_bexec_info {
   int partial_status_count = 0;
 };
 
+// A rebuild request: queued (1) for an executor, then sent (2) to it.
+struct bldsvc_req {
+  std::string tgt;
+  int aid = 0;
+  int state = 1;
+  int needs_specific_host = 0;
+  bldsvc_done_cb_t done_cb = nullptr;
+  void* done_cb_data = nullptr;
+  std::vector<std::string> scripts;
+  uint32_t flags = 0;
+  int status = 0;
+  int reusable = 0;
+  std::vector<std::string> chunks;
+  std::string output;
+  std::string host;
+  int64_t submit_time = 0;
+};
+
 struct bldsvc_data {
   stg_area_t area = nullptr;
   int port = -1;
@@ -69,6 +88,8 @@ struct bldsvc_data {
   uint32_t view_bhandle[2] = {0, 0};
   bldsvc_init_reply_rec_t init_reply = {};
   double bexec_seconds = 0;
+  std::vector<bldsvc_req*> in_flight;  // queued and sent, in submission order
+  std::vector<bldsvc_req*> clist;      // completed, not yet fetched
 };
 
 bldsvc_data* bldsvc_dp = nullptr;
@@ -190,11 +211,16 @@ void bldsvc__drop_latent(bexec_channel_t* ch) {
 
 // The work of a dead executor moves on when scheduling exists; until then
 // the executor's end is all there is to do.
+bool bldsvc__reassign_dead_bexec_work(int aid);
+void bldsvc__match_rtw_with_readies(const char* reason);
+bldsvc_req* bldsvc__find_ready(int aid);
+bool bldsvc__send_request(int aid, bldsvc_req* r);
+
 void bldsvc__shutdown_and_reassign(int aid, bool failed_start) {
   (void)failed_start;
-  if (bldsvc__tracing("bldsvc", 4))
-    bldsvc__trace(4, "Will shut down %s and reassign its work...\n", bldsvc_aid_to_name(aid));
+  bldsvc__trace(4, "Will shut down %s and reassign its work...\n", bldsvc_aid_to_name(aid));
   bldsvc_shutdown_bexec(aid);
+  bldsvc__reassign_dead_bexec_work(aid);
 }
 
 // ---- connections ------------------------------------------------------
@@ -367,55 +393,283 @@ bool bldsvc__rbld_req_processor(bexec_channel_t* ch) {
   bldsvc_bexec_info* b = bldsvc__info(aid);
   b->rbld_req_hdr = {req.hdr.trans_id + 1, req.hdr.client_id, 0};
   bldsvc_utl_free_rbld_req(ch, &req);
+  if (bldsvc_req* r = bldsvc__find_ready(aid)) {
+    if (!bldsvc__send_request(aid, r)) return false;
+    bldsvc__trace(3, "bldsvc_rbld_req_processor: Target \"%s\" rbld sent to %s\n", r->tgt.c_str(),
+                  bldsvc_aid_to_name(aid));
+    return true;
+  }
   bldsvc__trace(3, "bldsvc_rbld_req_processor: No work for %s\n", bldsvc_aid_to_name(aid));
   bldsvc__trace(3, "bldsvc_rbld_req_processor: Finished on %s\n", bldsvc_channel_name(ch));
   return true;
 }
 
-// No target has been sent yet, so any status is for a target this
-// executor was never given: refused, and the executor shut down.
+void bldsvc__complete(bldsvc_req* r) {
+  auto& f = bldsvc_dp->in_flight;
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i] == r) {
+      f.erase(f.begin() + long(i));
+      break;
+    }
+  bldsvc_dp->clist.push_back(r);
+  if (r->done_cb) r->done_cb(r->done_cb_data);
+}
+
+void bldsvc__sink(void* ctx, const char* bytes, size_t len) {
+  static_cast<std::string*>(ctx)->append(bytes, len);
+}
+
+// Status of the target an executor is building.  A record that names
+// another executor, a target it was not sent, or a backwards range of its
+// output file is refused and the executor shut down.
 bool bldsvc__rbld_status_processor(bexec_channel_t* ch, int rtype) {
   bldsvc__trace(3, "bldsvc_rbld_status_processor: Starting on %s\n", bldsvc_channel_name(ch));
   union {
     bldsvc_rbld_status_rec_t s;
     bldsvc_rbld_direct_status_rec_t d;
   } rec{};
-  int st = bldsvc_utl_get_rbld_status_record(ch, &rec, rtype);
   int aid = ch->aid;
+  int st = bldsvc_utl_get_rbld_status_record(ch, &rec, rtype);
   if (st != 0) {
     bldsvc__trace(3, "bldsvc_utl_get_rbld_status returned status=%d\n", st);
-  } else {
-    const bldsvc_hdr_t& h = rtype == BLDSVC_RBLD_STATUS ? rec.s.hdr : rec.d.hdr;
-    const char* tgt = rtype == BLDSVC_RBLD_STATUS ? rec.s.tgt_pname : rec.d.tgt_pname;
-    if (bldsvc__client_ok(ch, h, bldsvc_rkind_name(rtype)))
+    bldsvc__shutdown_and_reassign(aid, false);
+    return false;
+  }
+  bool direct = rtype == BLDSVC_RBLD_DIRECT_STATUS;
+  const bldsvc_hdr_t h = direct ? rec.d.hdr : rec.s.hdr;
+  const char* tgt = direct ? rec.d.tgt_pname : rec.s.tgt_pname;
+  bldsvc_bexec_info* b = bldsvc__info(aid);
+  bldsvc_req* r = nullptr;
+  bool ok = bldsvc__client_ok(ch, h, bldsvc_rkind_name(rtype));
+  if (ok) {
+    for (bldsvc_req* q : bldsvc_dp->in_flight)
+      if (q->state == 2 && q->aid == aid && tgt && q->tgt == tgt) {
+        r = q;
+        break;
+      }
+    if (!r || b->state != BEXEC_STATE_BUILDING) {
       bldsvc__msg(IMSG_ERROR, "%s sent a status for target \"%s\", which it was not sent.\n",
                   bldsvc_aid_to_name(aid), tgt ? tgt : "");
-    bldsvc_utl_free_rbld_status_record(ch, &rec, rtype);
+      ok = false;
+    } else if (direct && (!b->is_local || rec.d.bo_end < rec.d.bo_start)) {
+      bldsvc__msg(IMSG_ERROR, "%s sent an unusable direct status for target \"%s\".\n",
+                  bldsvc_aid_to_name(aid), tgt);
+      ok = false;
+    }
   }
-  bldsvc__shutdown_and_reassign(aid, false);
-  return false;
+  if (!ok) {
+    bldsvc_utl_free_rbld_status_record(ch, &rec, rtype);
+    bldsvc__shutdown_and_reassign(aid, false);
+    return false;
+  }
+  bool complete = false, must_close = false;
+  if (direct) {
+    bldsvc__trace(4, "bldsvc_rbld_direct_status_processor: Target:%s, output is in %s[%lld,%lld]\n",
+                  tgt, rec.d.output_path ? rec.d.output_path : "", (long long)rec.d.bo_start,
+                  (long long)rec.d.bo_end);
+    r->status = 0;
+    r->reusable = 0;
+    if (rec.d.bo_end > rec.d.bo_start) {
+      // Only a regular file of ours directly in the executor's output folder.
+      const char* dir = bldr_utl_get_audit_tmpdir(1, 1, 0);
+      std::string out;
+      if (dir && bldsvc_utl_read_direct_status(&rec.d, dir, bldsvc__sink, &out) == 0)
+        r->chunks.push_back(out);
+    }
+    complete = true;
+  } else {
+    bldsvc_rbld_status_rec_t& sr = rec.s;
+    bldsvc__trace(4,
+                  "bldsvc_rbld_status_processor: Target:%s, reply_flags:0x%x bexec_status:%d "
+                  "bld_status:%d output_size:%d\n",
+                  tgt, sr.reply_flags, int(sr.bexec_status), int(sr.bld_status),
+                  int(sr.output_size));
+    int bld_status = sr.bld_status;
+    if (sr.bexec_status != 0) {
+      bldsvc__msg(IMSG_ERROR, "%s failed while attempting to build \"%s\" with error %d\n",
+                  bldsvc_aid_to_name(aid), tgt, int(sr.bexec_status));
+      sr.reply_flags &= ~uint32_t(BLDSVC_STATUS_PARTIAL);
+      bld_status = sr.bexec_status;
+      b->exit_status = sr.bexec_status;
+      must_close = true;
+    }
+    if (sr.output_size > 0 && sr.output) r->chunks.push_back(sr.output);
+    if (!(sr.reply_flags & BLDSVC_STATUS_PARTIAL)) {
+      r->status = bld_status;
+      r->reusable = (sr.reply_flags & BLDSVC_STATUS_REUSABLE) != 0;
+      complete = true;
+    } else {
+      ++b->partial_status_count;
+    }
+  }
+  bldsvc_utl_free_rbld_status_record(ch, &rec, rtype);
+  if (!complete) return true;
+  r->host = b->hostname;
+  bldsvc_rbld_status_reply_rec_t rep = {{h.trans_id + 1, h.client_id, BLDSVC_RBLD_STATUS_REPLY}};
+  for (; b->partial_status_count > 0; --b->partial_status_count) {
+    bldsvc__trace(4, "bldsvc_rbld_status_processor: Sending reply to partial status\n");
+    int ss = bldsvc_utl_snd_rbld_status_reply(ch, &rep);
+    if (ss != 0) {
+      bldsvc__trace(3, "bldsvc_utl_snd_rbld_status_reply returned status=%d\n", ss);
+      b->partial_status_count = 0;
+      bldsvc__complete(r);
+      bldsvc__shutdown_and_reassign(aid, false);
+      return false;
+    }
+  }
+  bldsvc__complete(r);
+  if (must_close) {
+    bldsvc__trace(4, "must_transition_to_closed...\n");
+    bldsvc__shutdown_and_reassign(aid, false);
+    return false;
+  }
+  bldsvc_transition_bexec(aid, BEXEC_STATE_IDLE, nullptr);
+  bldsvc__trace(3, "bldsvc_rbld_status_processor: Finished on %s status=%d\n",
+                bldsvc_channel_name(ch), 0);
+  return true;
+}
+
+// Sends request r to executor aid, which asked for work with its header
+// kept in rbld_req_hdr.  A failed send shuts the executor down at once.
+bool bldsvc__send_request(int aid, bldsvc_req* r) {
+  bldsvc_bexec_info* b = bldsvc__info(aid);
+  if (!b || !b->ac) return false;
+  r->aid = aid;
+  std::free(b->ac->last_tgt_pname);
+  b->ac->last_tgt_pname = strdup(r->tgt.c_str());
+  std::string shortname = bldsvc_aid_to_name(aid);
+  size_t comma = shortname.rfind(',');
+  if (comma != std::string::npos) shortname = shortname.substr(0, comma) + ")";
+  if (std::getenv("TVANE_BUILD_SUPPRESS_TIMES")) {
+    bldsvc__msg(IMSG_OUTPUT, "Rebuilding \"%s\" on host \"%s\"\n", r->tgt.c_str(), b->hostname);
+  } else {
+    char when[32] = "?time?";
+    time_t now = time(nullptr);
+    tm lt{};
+    if (localtime_r(&now, &lt)) strftime(when, sizeof when, "%H:%M:%S", &lt);
+    bldsvc__msg(IMSG_OUTPUT, "Rebuilding \"%s\" on host \"%s\" by %s (%s)\n", r->tgt.c_str(),
+                b->hostname, shortname.c_str(), when);
+  }
+  if (!bldsvc_transition_bexec(aid, BEXEC_STATE_BUILDING, nullptr)) return false;
+  bldsvc_rbld_reply_rec_t rep{};
+  rep.hdr = b->rbld_req_hdr;
+  rep.hdr.rec_type = BLDSVC_RBLD_REPLY;
+  rep.tgt_pname = const_cast<char*>(r->tgt.c_str());
+  rep.flags = r->flags;
+  std::vector<char*> lines;
+  for (std::string& l : r->scripts) lines.push_back(l.data());
+  rep.bld_scripts_count = uint32_t(lines.size());
+  rep.bld_scripts = lines.data();
+  if (bldsvc_utl_snd_rbld_reply_record(b->ac, &rep) != 0) {
+    bldsvc__trace(3, "bldsvc_finish_rbld_reply returned status=%d\n", BLDSVC_ST_ERROR);
+    bldsvc__shutdown_and_reassign(aid, false);
+    return false;
+  }
+  r->state = 2;
+  return true;
+}
+
+bool bldsvc__strict_order() {
+  static int strict = std::getenv("TVANE_STRICT_PBLD_ORDER") ? 1 : 0;
+  return strict;
+}
+
+bldsvc_req* bldsvc__find_ready(int aid) {
+  for (bldsvc_req* r : bldsvc_dp->in_flight)
+    if (r->state == 1 && (r->aid == aid || (bldsvc__strict_order() && !r->needs_specific_host)))
+      return r;
+  return nullptr;
+}
+
+void bldsvc__match_rtw_with_readies(const char* reason) {
+  if (!bldsvc_dp) return;
+  bldsvc__trace(4, "bldsvc_match_rtw_with_readies: Matching start.\n");
+  for (int aid = 1; aid < bldsvc_dp->next_aid; ++aid) {
+    if (bldsvc_bexec_state(aid) != BEXEC_STATE_AVAILABLE) continue;
+    bldsvc_req* r = bldsvc__find_ready(aid);
+    if (!r) continue;
+    if (r->aid != aid && bldsvc__tracing("bldsvc", 1)) {
+      bldsvc__msg(IMSG_WARNING,
+                  "(match_rtw) Target %s was aimed at bexec(%d, \"%s\"), but was sent to "
+                  "bexec(%d, \"%s\") instead.\n",
+                  r->tgt.c_str(), r->aid,
+                  bldsvc__info(r->aid) ? bldsvc__info(r->aid)->hostname : "", aid,
+                  bldsvc__info(aid)->hostname);
+      bldsvc__msg(IMSG_NOTE, "Reason for calling match_rtw: %s\n", reason);
+    }
+    bldsvc__trace(4, "bldsvc_match_readies: found match amongst the readies\n");
+    bldsvc__send_request(aid, r);
+  }
+  bldsvc__trace(4, "bldsvc_match_rtw_with_readies: Matching finished.\n");
+}
+
+// The work aimed at a dead executor moves to a live one that may take it:
+// any host for a target that needs none, else one on the same host.
+bool bldsvc__reassign_dead_bexec_work(int aid) {
+  if (!bldsvc_dp) return true;
+  bldsvc_bexec_info* dead = bldsvc__info(aid);
+  std::string dead_host = dead ? dead->hostname : "";
+  bldsvc__trace(4, "Reassigning the work of %s...\n", bldsvc_aid_to_name(aid));
+  int moved = 0, lost = 0;
+  std::vector<bldsvc_req*> snapshot = bldsvc_dp->in_flight;
+  for (bldsvc_req* r : snapshot) {
+    if (r->aid != aid) continue;
+    int to = 0;
+    for (int k = 1; k < bldsvc_dp->next_aid && !to; ++k) {
+      bldsvc_bexec_info* c = bldsvc__info(k);
+      if (k == aid || !c || !bldsvc__is_live(c->state)) continue;
+      if (!r->needs_specific_host || dead_host == c->hostname) to = k;
+    }
+    if (to) {
+      if (bldsvc__tracing("bldsvc", 1))
+        bldsvc__msg(IMSG_OUTPUT, "Reassigning build of target \"%s\" to %s.\n", r->tgt.c_str(),
+                    bldsvc_aid_to_name(to));
+      r->aid = to;
+      r->state = 1;
+      ++moved;
+    } else {
+      bldsvc__msg(IMSG_ERROR,
+                  "This build can't continue.\n  The target \"%s\" was scheduled to be built on "
+                  "host \"%s\",\n  but the bexec failed to start on that host and none are "
+                  "available to build that target.\n",
+                  r->tgt.c_str(), dead_host.c_str());
+      r->status = -1;
+      r->host = dead_host;
+      bldsvc__complete(r);
+      ++lost;
+    }
+  }
+  if (moved) bldsvc__match_rtw_with_readies("bexec died, reassigning its work");
+  bldsvc__trace(4, "Reassigned %d targets to bexecs.\n", moved);
+  bldsvc__trace(4, "Was unable to reassign %d targets to bexecs.\n", lost);
+  return lost == 0;
 }
 
 bool bldsvc__bexec_term_processor(bexec_channel_t* ch) {
+  bldsvc__trace(3, "bldsvc_bexec_term_processor: Start on %s\n", bldsvc_channel_name(ch));
   bldsvc_bexec_term_rec_t t{};
   int aid = ch->aid;
   if (bldsvc_utl_get_bexec_term(ch, &t) != 0 || !bldsvc__client_ok(ch, t.hdr, "BEXEC_TERM")) {
     if (t.term_text) bldsvc_utl_free_bexec_term(ch, &t);
+    bldsvc__msg(IMSG_ERROR, "Failed getting TERM from \"%s\", shutting it down...\n",
+                bldsvc_aid_to_name(aid));
     bldsvc__shutdown_and_reassign(aid, false);
     return false;
   }
   bldsvc_bexec_info* b = bldsvc__info(aid);
-  b->exit_status = t.term_status;
-  if (t.term_status != 0) {
-    bldsvc__msg(IMSG_ERROR, "%s has exited: %s (status %d, code %d)\n", bldsvc_aid_to_name(aid),
-                t.term_text ? t.term_text : "", int(t.term_status), int(t.term_code));
+  if (t.term_status == 1004 && t.term_code == -9999) {
+    if (bldsvc__tracing("bldsvc", 2))
+      bldsvc__msg(IMSG_OUTPUT, "%s was idle for too long, and has exited normally.\n",
+                  bldsvc_aid_to_name(aid));
+  } else {
+    bldsvc__msg(IMSG_ERROR, "%s failed.  It reports the following:\n", bldsvc_aid_to_name(aid));
+    bldsvc__msg(IMSG_FOLLOWUP, "\n%s\n", t.term_text ? t.term_text : "");
+    bldsvc__msg(IMSG_FOLLOWUP, "..%s(%d:%d)\n", "", int(t.term_status), int(t.term_code));
     bldsvc__msg(IMSG_FOLLOWUP,
                 "The \"tolvtool getlog bexec\" command may provide more information.\n");
     bldsvc__msg(IMSG_FOLLOWUP, "Targets scheduled to use this bexec will be reassigned.\n");
-  } else if (bldsvc__tracing("bldsvc", 2)) {
-    bldsvc__msg(IMSG_OUTPUT, "%s was idle for too long, and has exited normally.\n",
-                bldsvc_aid_to_name(aid));
   }
+  b->exit_status = t.term_status;
   bldsvc_utl_free_bexec_term(ch, &t);
   bldsvc_transition_bexec(aid, BEXEC_STATE_SELF_CLOSED, nullptr);
   bldsvc__shutdown_and_reassign(aid, false);
@@ -524,7 +778,10 @@ void bldsvc__call_handler(int fd, void* arg) {
                     bldsvc_aid_to_name(ch->aid), rtype);
         break;
     }
-    if (!go_on || ch->socket != fd || !bldsvc_utl_xdr_has_more(ch)) return;
+    if (!go_on || ch->socket != fd || !bldsvc_utl_xdr_has_more(ch)) {
+      bldsvc__match_rtw_with_readies("an bexec tickled us awake");
+      return;
+    }
     bldsvc__trace(4, "bldsvc_call_handler: %s has another request on it. (status=%d)\n",
                   bldsvc_channel_name(ch), 0);
   }
@@ -951,6 +1208,8 @@ void bldsvc_term(void) {
     close(bldsvc_dp->listen_socket);
   }
   for (bldsvc_bexec_info& b : bldsvc_dp->bexecs) bldsvc__unsched_stint(&b);
+  for (bldsvc_req* r : bldsvc_dp->in_flight) delete r;
+  for (bldsvc_req* r : bldsvc_dp->clist) delete r;
   double secs = bldsvc_dp->bexec_seconds;
   stg_free_area(bldsvc_dp->area);
   delete bldsvc_dp;
@@ -1193,6 +1452,66 @@ int bldsvc_startup_bexec(const char* host, const char* inst_dir, const char* sep
   if (st == 0) *handle_p = aid;
   bldsvc__trace(3, "bldsvc_startup_bexec: Finished %s status=%d\n", bldsvc_aid_to_name(aid), st);
   return st;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+int bldsvc_submit_pbld_request(int aid, const char* tgt_pname, int needs_specific_host,
+                               const char* const* scripts, int script_count, uint32_t flags,
+                               bldsvc_done_cb_t done_cb, void* done_cb_data) {
+  if (!bldsvc_dp || !tgt_pname) return BLDSVC_ST_ERROR;
+  bldsvc__trace(3, "Submitting rebuild request for %s on host %s\n", tgt_pname,
+                bldsvc_aid_to_hostname(aid));
+  auto* r = new bldsvc_req;
+  r->tgt = tgt_pname;
+  r->aid = aid;
+  r->needs_specific_host = needs_specific_host;
+  r->done_cb = done_cb;
+  r->done_cb_data = done_cb_data;
+  for (int i = 0; i < script_count; ++i) r->scripts.push_back(scripts[i] ? scripts[i] : "");
+  r->flags = flags;
+  r->submit_time = rt_clock_now();
+  bldsvc_dp->in_flight.push_back(r);
+  // Aimed at an executor that is already gone: it moves on (or fails) now.
+  if (!bldsvc__is_live(bldsvc_bexec_state(aid)))
+    bldsvc__reassign_dead_bexec_work(aid);
+  else
+    bldsvc__match_rtw_with_readies("we submitted a ready build");
+  return 0;
+}
+
+int bldsvc_get_built_tgt_info(const char** tgt_pname_p, int* status_p, const char** hostname_p,
+                              const char** output_p, int* reusable_p, void** handle_p,
+                              double* seconds_p) {
+  if (!bldsvc_dp || bldsvc_dp->clist.empty()) return 0;
+  bldsvc_req* r = bldsvc_dp->clist.front();
+  bldsvc_dp->clist.erase(bldsvc_dp->clist.begin());
+  r->output.clear();
+  for (const std::string& c : r->chunks) r->output += c;
+  double secs = double(rt_clock_now() - r->submit_time) / 1e6;
+  bldsvc_dp->bexec_seconds += secs;
+  if (tgt_pname_p) *tgt_pname_p = r->tgt.c_str();
+  if (status_p) *status_p = r->status;
+  if (hostname_p) *hostname_p = r->host.c_str();
+  if (output_p) *output_p = r->chunks.empty() ? nullptr : r->output.c_str();
+  *reusable_p = r->reusable;
+  *handle_p = r;
+  if (seconds_p) *seconds_p = secs;
+  return 1;
+}
+
+int bldsvc_free_built_tgt_info(void* handle) {
+  delete static_cast<bldsvc_req*>(handle);
+  return 0;
+}
+
+int bldsvc_all_in_flight_tgts_have_active_bexecs(void) {
+  if (!bldsvc_dp) return 1;
+  for (bldsvc_req* r : bldsvc_dp->in_flight)
+    if (!bldsvc__is_live(bldsvc_bexec_state(r->aid))) return 0;
+  return 1;
 }
 
 }  // extern "C"

@@ -409,3 +409,127 @@ TEST(BexecStarter, RunsLocalExecutorsAndRefusesOptionHosts) {
 }
 
 }  // namespace
+
+namespace {
+
+struct built {
+  std::string tgt, host, out;
+  int status = -100, reusable = 0;
+  bool have = false;
+};
+built take_built() {
+  built b;
+  const char *t = nullptr, *h = nullptr, *o = nullptr;
+  void* handle = nullptr;
+  double secs = 0;
+  if (bldsvc_get_built_tgt_info(&t, &b.status, &h, &o, &b.reusable, &handle, &secs) != 1) return b;
+  b.have = true;
+  b.tgt = t;
+  b.host = h;
+  b.out = o ? o : "";
+  bldsvc_free_built_tgt_info(handle);
+  return b;
+}
+
+// A real executor rebuilds a target, reporting its output in status
+// records or, on this host, through its output file.
+TEST_F(BldsvcSrv, RealExecutorRebuildsATarget) {
+  tv_testing::TempHome home;
+  tv_testing::TempDir audit{"bldsvc-audit"};
+  tv_testing::ScopedEnv ae("TVANE_AUDIT_TMPDIR", audit.str());
+  tv_testing::ScopedEnv pn("TVANE_BEXEC_PN", tv_testing::bin_dir() + "/bexec");
+  tv_testing::ScopedEnv tt("TVANE_BEXEC_TIMEOUT", "1");
+  for (bool direct : {true, false}) {
+    tv_testing::ScopedEnv nd("TVANE_NO_BEXEC_DIRECT_RLBD_STATUS",
+                             direct ? std::nullopt : std::optional<std::string>("1"));
+    bldsvc_bexec_handle_t h = BLDSVC_BEXEC_HANDLE_NULL;
+    ASSERT_EQ(bldsvc_startup_bexec("localhost", "/nowhere", "/", &h), 0) << g_msgs;
+    std::string tgt = direct ? "d.out" : "s.out";
+    const char* lines[] = {"echo made > d.out; cp d.out s.out; echo the output\n"};
+    ASSERT_EQ(bldsvc_submit_pbld_request(h, tgt.c_str(), 0, lines, 1, BLDSVC_RBLD_NO_AUDIT, nullptr,
+                                         nullptr),
+              0);
+    built b;
+    run_until([&] {
+      if (!b.have) b = take_built();
+      return b.have;
+    });
+    ASSERT_TRUE(b.have) << g_msgs;
+    EXPECT_EQ(b.tgt, tgt);
+    EXPECT_EQ(b.status, 0) << g_msgs;
+    EXPECT_EQ(b.host, "localhost");
+    EXPECT_NE(b.out.find("the output"), std::string::npos) << direct << ": " << b.out;
+    EXPECT_EQ(tv_testing::read_file(std::filesystem::path(wd) / tgt), "made\n");
+    EXPECT_EQ(bldsvc_bexec_state(h), BEXEC_STATE_IDLE);
+  }
+}
+
+// An executor that dies with a target in hand loses it to another; with
+// none left the target fails.
+TEST_F(BldsvcSrv, DeadExecutorsWorkMovesOrFails) {
+  int a1 = bldsvc_new_pending_bexec("localhost", 0, 1);
+  int a2 = bldsvc_new_pending_bexec("localhost", 0, 1);
+  const char* lines[] = {"true\n"};
+  ASSERT_EQ(bldsvc_submit_pbld_request(a1, "t1", 0, lines, 1, 0, nullptr, nullptr), 0);
+  std::atomic<int> replies{-1};
+  std::thread t([&] {
+    FakeExec x;
+    bldsvc_init_reply_rec_t rep{};
+    if (!x.connect_to(port) || x.init_req(a1) != 0 ||
+        bldsvc_utl_get_next_rtype(&x.ch) != BLDSVC_INIT_REPLY)
+      return;
+    bldsvc_utl_get_init_reply(&x.ch, &rep);
+    free_init_reply(&rep);
+    x.rbld_req(a1);
+    if (bldsvc_utl_get_next_rtype(&x.ch) != BLDSVC_RBLD_REPLY) return;
+    close(x.ch.socket);  // dies while building
+    x.ch.socket = -1;
+    FakeExec y;
+    if (!y.connect_to(port) || y.init_req(a2) != 0 ||
+        bldsvc_utl_get_next_rtype(&y.ch) != BLDSVC_INIT_REPLY)
+      return;
+    bldsvc_utl_get_init_reply(&y.ch, &rep);
+    free_init_reply(&rep);
+    y.rbld_req(a2);
+    if (bldsvc_utl_get_next_rtype(&y.ch) != BLDSVC_RBLD_REPLY) return;
+    bldsvc_rbld_reply_rec_t rr{};
+    bldsvc_utl_get_rbld_reply_record(&y.ch, &rr, BLDSVC_RBLD_REPLY);
+    bldsvc_utl_free_rbld_reply_record(&y.ch, &rr, BLDSVC_RBLD_REPLY);
+    char part[] = "part ", fin[] = "final", name[] = "t1";
+    bldsvc_rbld_status_rec_t s1{
+        {5, a2, BLDSVC_RBLD_STATUS}, name, BLDSVC_STATUS_PARTIAL, -9999, 0, 5, part};
+    bldsvc_rbld_status_rec_t s2{{6, a2, BLDSVC_RBLD_STATUS}, name, 0, 0, 0, 5, fin};
+    bldsvc_utl_snd_rbld_status(&y.ch, &s1);
+    bldsvc_utl_snd_rbld_status(&y.ch, &s2);
+    int n = 0;
+    while (bldsvc_utl_get_next_rtype(&y.ch) == BLDSVC_RBLD_STATUS_REPLY) {
+      bldsvc_rbld_status_reply_rec_t sr;
+      bldsvc_utl_get_rbld_status_reply(&y.ch, &sr);
+      ++n;
+      if (n == 1) break;
+    }
+    replies = n;
+  });
+  built b;
+  run_until([&] {
+    if (!b.have) b = take_built();
+    return b.have && replies != -1;
+  });
+  t.join();
+  EXPECT_EQ(replies, 1);
+  ASSERT_TRUE(b.have) << g_msgs;
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(b.out, "part final");
+  EXPECT_NE(g_msgs.find("Bexec bexec(1, \"localhost\") will be shut down.\n"), std::string::npos)
+      << g_msgs;
+  // Nobody left to take the next one.
+  bldsvc_shutdown_bexec(a2);
+  ASSERT_EQ(bldsvc_submit_pbld_request(a2, "t2", 0, lines, 1, 0, nullptr, nullptr), 0);
+  b = take_built();
+  ASSERT_TRUE(b.have);
+  EXPECT_EQ(b.tgt, "t2");
+  EXPECT_EQ(b.status, -1);
+  EXPECT_NE(g_msgs.find("This build can't continue.\n  The target \"t2\""), std::string::npos);
+}
+
+}  // namespace

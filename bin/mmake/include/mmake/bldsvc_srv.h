@@ -39,6 +39,7 @@ typedef enum bldsvc_bexec_state {
 } bldsvc_bexec_state_t;
 
 typedef int bldsvc_bexec_handle_t;
+typedef void (*bldsvc_done_cb_t)(void* data);
 #define BLDSVC_BEXEC_HANDLE_NULL 0
 
 /* What the INIT_REPLY template is made of. */
@@ -92,6 +93,21 @@ int bldsvc_startup_bexec(const char* host, const char* inst_dir, const char* sep
 int bldsvc_build_bexec_argv(const char* host, const char* inst_dir, const char* sep_str, int aid,
                             int is_local, char*** argv_p);
 void bldsvc_free_argv(char** argv);
+
+/* Queues the target for executor aid (any executor under strict order
+ * unless it needs that executor's host); it is sent when the executor asks
+ * for work, before return when it already waits.  flags: BLDSVC_RBLD_*. */
+int bldsvc_submit_pbld_request(int aid, const char* tgt_pname, int needs_specific_host,
+                               const char* const* scripts, int script_count, uint32_t flags,
+                               bldsvc_done_cb_t done_cb, void* done_cb_data);
+/* 1 with the oldest completed request (status -1: no executor could build
+ * it; output null when none came), 0 when none is waiting.  The texts live
+ * until bldsvc_free_built_tgt_info(*handle_p). */
+int bldsvc_get_built_tgt_info(const char** tgt_pname_p, int* status_p, const char** hostname_p,
+                              const char** output_p, int* reusable_p, void** handle_p,
+                              double* seconds_p);
+int bldsvc_free_built_tgt_info(void* handle);
+int bldsvc_all_in_flight_tgts_have_active_bexecs(void);
 int bldsvc_active_count(void);
 
 const char* bldsvc_state_name(int state);
