@@ -533,3 +533,60 @@ TEST_F(BldsvcSrv, DeadExecutorsWorkMovesOrFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// An executor that cannot take the large-file reply, or that ends itself
+// with a failure, is closed; an idle end is no error.
+TEST_F(BldsvcSrv, CantHandleAndTermNotices) {
+  struct notice {
+    int rtype;
+    int value;  // unhandled kind, or term status
+    int code;
+    int closed;  // executor closed afterwards
+    const char* says;
+  } cases[] = {
+      {BLDSVC_BEXEC_CANT_HANDLE, BLDSVC_RBLD_REPLY_LFS, 0, 1,
+       "can not handle support for Large Files"},
+      {BLDSVC_BEXEC_CANT_HANDLE, BLDSVC_TEST_UNHANDLED_RPC, 0, 0, nullptr},
+      {BLDSVC_BEXEC_TERM, 1001, 3, 1, "failed.  It reports the following:\n"},
+      {BLDSVC_BEXEC_TERM, 1004, -9999, 1, nullptr},
+  };
+  for (const notice& c : cases) {
+    g_msgs.clear();
+    int aid = bldsvc_new_pending_bexec("localhost", 0, 1);
+    std::atomic<int> step{0};
+    std::thread t([&] {
+      FakeExec x;
+      bldsvc_init_reply_rec_t rep{};
+      if (!x.connect_to(port) || x.init_req(aid) != 0 ||
+          bldsvc_utl_get_next_rtype(&x.ch) != BLDSVC_INIT_REPLY)
+        return;
+      bldsvc_utl_get_init_reply(&x.ch, &rep);
+      free_init_reply(&rep);
+      x.rbld_req(aid);
+      if (c.rtype == BLDSVC_BEXEC_CANT_HANDLE) {
+        bldsvc_bexec_cant_handle_rec_t r{{4, aid, BLDSVC_BEXEC_CANT_HANDLE}, c.value};
+        bldsvc_utl_snd_bexec_cant_handle(&x.ch, &r);
+      } else {
+        char text[] = "gone";
+        bldsvc_bexec_term_rec_t r{{4, aid, BLDSVC_BEXEC_TERM}, text, c.value, c.code};
+        bldsvc_utl_snd_bexec_term(&x.ch, &r);
+      }
+      step = 1;
+      while (step != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    int want = c.closed ? BEXEC_STATE_CLOSED : BEXEC_STATE_AVAILABLE;
+    run_until([&] { return step == 1 && bldsvc_bexec_state(aid) == want; }, 5000);
+    step = 2;
+    t.join();
+    EXPECT_EQ(bldsvc_bexec_state(aid), want) << c.rtype << " " << c.value << g_msgs;
+    if (c.says) {
+      EXPECT_NE(g_msgs.find(c.says), std::string::npos) << g_msgs;
+    } else {
+      EXPECT_EQ(g_msgs.find("failed"), std::string::npos) << g_msgs;
+    }
+  }
+}
+
+}  // namespace
