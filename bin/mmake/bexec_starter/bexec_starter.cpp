@@ -16,41 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "bexec_starter_args.h"
 #include "ks/fileutl.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: bexec_starter <host> [-n] <bexec> [args...]\n");
+  std::vector<std::string> cmd;
+  std::string err;
+  auto local = [](const char* h) { return fileutl_is_localhost(h) != 0; };
+  if (bexec_starter_command(argc, argv, local, &cmd, &err) != 0) {
+    std::fprintf(stderr, "bexec_starter: %s\n", err.c_str());
     return 2;
   }
-  const char* host = argv[1];
-  if (host[0] == '-' || host[0] == 0) {
-    std::fprintf(stderr, "bexec_starter: the host name \"%s\" is refused.\n", host);
-    return 2;
-  }
-  int i = 2;
-  if (std::strcmp(argv[i], "-n") == 0) ++i;
-  if (i >= argc) {
-    std::fprintf(stderr, "usage: bexec_starter <host> [-n] <bexec> [args...]\n");
-    return 2;
-  }
-  std::vector<char*> cmd;
-  std::string forward;
-  if (!fileutl_is_localhost(host)) {
-    const char* port = nullptr;
-    for (int k = i; k + 1 < argc; ++k)
-      if (std::strcmp(argv[k], "-port") == 0) port = argv[k + 1];
-    if (!port) {
-      std::fprintf(stderr, "bexec_starter: no -port to forward.\n");
-      return 2;
-    }
-    forward = std::string(port) + ":127.0.0.1:" + port;
-    static char ssh[] = "ssh", o[] = "-o", batch[] = "BatchMode=yes", r[] = "-R", dd[] = "--";
-    cmd = {ssh, o, batch, r, forward.data(), dd, const_cast<char*>(host)};
-  }
-  for (int k = i; k < argc; ++k) cmd.push_back(argv[k]);
-  cmd.push_back(nullptr);
-  execvp(cmd[0], cmd.data());
-  std::fprintf(stderr, "bexec_starter: cannot run %s: %s\n", cmd[0], std::strerror(errno));
+  std::vector<char*> v;
+  for (std::string& a : cmd) v.push_back(a.data());
+  v.push_back(nullptr);
+  execvp(v[0], v.data());
+  std::fprintf(stderr, "bexec_starter: cannot run %s: %s\n", v[0], std::strerror(errno));
   return 127;
 }
