@@ -1229,8 +1229,9 @@ void bldsvc_dump_connected_bexecs(const char* file_prefix, const char* origin) {
     gethostname(host, sizeof host - 1);
     const char* user = std::getenv("USER");
     char name[1024];
-    std::snprintf(name, sizeof name, "./%s.%s.%s.%05d", file_prefix, host, user ? user : "USER",
-                  int(getpid()));
+    const char* dir = bldr_utl_get_audit_tmpdir(1, 1, 1);
+    std::snprintf(name, sizeof name, "%s/%s.%s.%s.%05d", dir && *dir ? dir : ".", file_prefix, host,
+                  user ? user : "USER", int(getpid()));
     // Never through a link, never over an existing file.
     int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) out = fdopen(fd, "w");

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -587,6 +588,35 @@ TEST_F(BldsvcSrv, CantHandleAndTermNotices) {
       EXPECT_EQ(g_msgs.find("failed"), std::string::npos) << g_msgs;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The dump goes to a new file of the audit folder, never through a link
+// planted under its name.
+TEST_F(BldsvcSrv, DumpFileIsNewAndNeverALink) {
+  tv_testing::TempDir audit{"bldsvc-dump"};
+  tv_testing::ScopedEnv ae("TVANE_AUDIT_TMPDIR", audit.str());
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  const char* user = std::getenv("USER");
+  char base[512];
+  std::snprintf(base, sizeof base, "pfx.%s.%s.%05d", host, user ? user : "USER", int(getpid()));
+  std::filesystem::path file = audit.path() / base;
+  bldsvc_dump_connected_bexecs("pfx", "first");
+  EXPECT_NE(tv_testing::read_file(file).find("  origin: first\n"), std::string::npos);
+  std::filesystem::remove(file);
+  std::filesystem::path victim = audit.path() / "victim";
+  { std::ofstream(victim) << "keep"; }
+  std::filesystem::create_symlink(victim, file);
+  testing::internal::CaptureStderr();
+  bldsvc_dump_connected_bexecs("pfx", "second");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tv_testing::read_file(victim), "keep");
+  EXPECT_NE(g_msgs.find("for dumping connected bexec states"), std::string::npos) << g_msgs;
+  EXPECT_NE(err.find("  origin: second\n"), std::string::npos);
 }
 
 }  // namespace
