@@ -68,13 +68,13 @@ int delete_activity(db_handle_t* d, uint32_t act) {
 
 // A component owns the baselines on its own timeline (the initial one
 // first): they go with it, in the caller's transaction, or they would
-// stay behind naming an owner that no longer exists.  Another kind of
-// object is left alone.
-int delete_component_baselines(db_handle_t* d, uint32_t obj) {
+// stay behind naming an owner that no longer exists.  An older-scheme
+// object is a component by its type; another kind is left alone.
+int delete_component_baselines(db_handle_t* d, uint32_t obj, bool is_component) {
   db_dbid_t type = 0, component_type = 0;
-  if (vob__st(db_obj_get_type(d, obj, &type)) != 0 ||
-      db_get_wk_obj(d, VOB_WKOBJ_ACTYPE_COMPONENT, &component_type) != 0 || !component_type ||
-      type != component_type)
+  if (!is_component && (vob__st(db_obj_get_type(d, obj, &type)) != 0 ||
+                        db_get_wk_obj(d, VOB_WKOBJ_ACTYPE_COMPONENT, &component_type) != 0 ||
+                        !component_type || type != component_type))
     return 0;
   int32_t n = 0;
   wkf_component_baseline_entry_t* e = nullptr;
@@ -142,7 +142,7 @@ int vob_act_delete(vob_vob_h_t_struct* h, uint32_t obj, int, int, int, const cha
   if (st) return st;
   return vob__call(h, 2, [&](db_handle_t* d) {
     (void)event;
-    int s = delete_component_baselines(d, obj);
+    int s = delete_component_baselines(d, obj, false);
     if (s == 0) s = delete_activity(d, obj);
     // A kill here ends the transaction unfinished: the object stays whole.
     VOB_FAULT_POINT("vob.wkf.object_delete");
@@ -155,7 +155,7 @@ int vob_wkf_component_delete(vob_vob_h_t_struct* h, uint32_t component, vob_even
   if (st == 0) st = privileged(h);
   if (st) return st;
   return vob__call(h, 2, [&](db_handle_t* d) {
-    int s = delete_component_baselines(d, component);
+    int s = delete_component_baselines(d, component, true);
     if (s == 0) s = vob__st(db_obj_delete(d, component));
     // A kill here ends the transaction unfinished: the component stays whole.
     VOB_FAULT_POINT("vob.wkf.object_delete");
