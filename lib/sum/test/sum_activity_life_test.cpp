@@ -963,6 +963,8 @@ TEST_P(SumActLife, ComponentsAreMadeAndRemovedWhole) {
     EXPECT_NE(std::string::npos, cap.all(IMSG_WARNING).find("lists this component"));
   }
   const SUM_Component copy = c;
+  SUM_Baseline initial;
+  ASSERT_EQ(0, c.initial_baseline(initial));
   {
     // A refused trigger takes nothing from the root.
     TriggerLog refusing;
@@ -979,6 +981,9 @@ TEST_P(SumActLife, ComponentsAreMadeAndRemovedWhole) {
   ASSERT_EQ(0, vob_elem_get_crde(cvob2.handle(), loose.dbid(), &crde));
   EXPECT_EQ(0u, crde);
   EXPECT_EQ(1002, vob_nsdir_get_component(cvob2.handle(), entry, &recorded));
+  // The initial baseline went with it.
+  vob_mtype_t gone = 0;
+  EXPECT_NE(0, vob_obj_get_mtype(pvob.handle(), initial.dbid(), &gone)) << gone;
   // Both repositories are sound after the removal.
   vob_ob_end_reads();
   for (const char* leaf : {"_pvob.vbs", "_cvob2.vbs"}) {
@@ -1029,8 +1034,12 @@ TEST_P(SumActLife, AKilledComponentRemovalLeavesItWhole) {
   EXPECT_TRUE(exists(c));
   SUM_Baseline initial;
   EXPECT_EQ(0, c.initial_baseline(initial));
+  // The initial baseline is removed in the same transaction: it stays too.
+  vob_mtype_t m = 0;
+  EXPECT_EQ(0, vob_obj_get_mtype(pvob.handle(), initial.dbid(), &m));
   SUM_ProjectList none;
   EXPECT_EQ(0, c.destroy("", "", none));
+  EXPECT_NE(0, vob_obj_get_mtype(pvob.handle(), initial.dbid(), &m));
 }
 
 // Acts as another user for the scope (the process keeps its open

@@ -166,9 +166,6 @@ TEST_P(CompCmd, ListingForms) {
   EXPECT_TRUE(tv_testing::contains(r.err, "Not a WKF PVOB: \"/")) << r.err;
 }
 
-// Each world sees one removing run: a removed component's initial
-// baseline stays behind in the repository, and the next run's search for
-// baselines depending on it fails on the first operand.
 TEST_P(CompCmd, RemoveAsksAndForceDoesNot) {
   for (const char* c : {"r1", "r2"}) ASSERT_EQ(0, tool({"mkcomp", "-nc", "-nroot", at(c)}).status);
   // No: kept, and that is no failure.
@@ -183,6 +180,27 @@ TEST_P(CompCmd, RemoveAsksAndForceDoesNot) {
   EXPECT_EQ("Removed component \"" + at("r1") + "\".\nRemoved component \"" + at("r2") + "\".\n",
             r.out);
   for (const char* c : {"r1", "r2"}) EXPECT_FALSE(exists(*this, c)) << c;
+  expect_clean_db();
+}
+
+// The initial baseline goes with its component: a later removing run in
+// the same world searches the baselines again and finds nothing stale, and
+// the component's name (and its initial baseline's) can be made again.
+TEST_P(CompCmd, RemovalTakesTheInitialBaselineAlong) {
+  for (const char* c : {"t1", "t2"}) ASSERT_EQ(0, tool({"mkcomp", "-nc", "-nroot", at(c)}).status);
+  ASSERT_EQ(0, tool({"lsbl", "-short", at("t1_INITIAL")}).status);
+  for (const char* c : {"t1", "t2"}) {
+    auto r = tool({"rmcomp", "-nc", "-force", at(c)});
+    EXPECT_EQ(0, r.status) << c << r.err;
+    EXPECT_EQ("Removed component \"" + at(c) + "\".\n", r.out) << r.err;
+    EXPECT_FALSE(exists(*this, c)) << c;
+    EXPECT_NE(0, tool({"lsbl", "-short", at(std::string(c) + "_INITIAL")}).status) << c;
+    expect_clean_db();
+  }
+  auto r = tool({"mkcomp", "-nc", "-nroot", at("t1")});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"rmcomp", "-nc", "-force", at("t1")});
+  EXPECT_EQ(0, r.status) << r.err;
   expect_clean_db();
 }
 

@@ -66,6 +66,34 @@ int delete_activity(db_handle_t* d, uint32_t act) {
   return vob__st(db_obj_delete(d, act));
 }
 
+// A component owns the baselines on its own timeline (the initial one
+// first): they go with it, in the caller's transaction, or they would
+// stay behind naming an owner that no longer exists.  An older-scheme
+// object is a component by its type; another kind is left alone.
+int delete_component_baselines(db_handle_t* d, uint32_t obj, bool is_component) {
+  db_dbid_t type = 0, component_type = 0;
+  if (!is_component && (vob__st(db_obj_get_type(d, obj, &type)) != 0 ||
+                        db_get_wk_obj(d, VOB_WKOBJ_ACTYPE_COMPONENT, &component_type) != 0 ||
+                        !component_type || type != component_type))
+    return 0;
+  int32_t n = 0;
+  wkf_component_baseline_entry_t* e = nullptr;
+  int s = vob__st(db_wkf_component_get_baseline(d, obj, &n, &e));
+  if (s) return s;
+  std::vector<db_dbid_t> owned;
+  for (int32_t i = 0; i < n; i++)
+    if (e[i].baseline) owned.push_back(e[i].baseline);
+  db_wkf_component_free_baseline(d, n, e);
+  for (db_dbid_t b : owned) {
+    int32_t m = 0;
+    // An entry whose baseline is already gone has nothing left to remove.
+    if (db_obj_get_mtype(d, b, &m) != 0) continue;
+    if (m != VOB_MTYPE_WKF_BASELINE && m != VOB_MTYPE_CHECKPOINT) continue;
+    if ((s = vob__st(db_obj_delete(d, b))) != 0) return s;
+  }
+  return 0;
+}
+
 int ver_in_cset(bool older, vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
                 uint32_t ver, int* member) {
   if (!member || !ver_h || !ver) return VOB_BAD_ARG();
@@ -114,7 +142,8 @@ int vob_act_delete(vob_vob_h_t_struct* h, uint32_t obj, int, int, int, const cha
   if (st) return st;
   return vob__call(h, 2, [&](db_handle_t* d) {
     (void)event;
-    int s = delete_activity(d, obj);
+    int s = delete_component_baselines(d, obj, false);
+    if (s == 0) s = delete_activity(d, obj);
     // A kill here ends the transaction unfinished: the object stays whole.
     VOB_FAULT_POINT("vob.wkf.object_delete");
     return s;
@@ -126,7 +155,8 @@ int vob_wkf_component_delete(vob_vob_h_t_struct* h, uint32_t component, vob_even
   if (st == 0) st = privileged(h);
   if (st) return st;
   return vob__call(h, 2, [&](db_handle_t* d) {
-    int s = vob__st(db_obj_delete(d, component));
+    int s = delete_component_baselines(d, component, true);
+    if (s == 0) s = vob__st(db_obj_delete(d, component));
     // A kill here ends the transaction unfinished: the component stays whole.
     VOB_FAULT_POINT("vob.wkf.object_delete");
     return s;
