@@ -6,6 +6,8 @@
 // No configuration record is looked up or stored yet, so the time rule
 // still decides every target (configuration lookup stays off).
 #include <cstdio>
+#include <list>
+#include <string>
 
 #include "am_int.h"
 #include "mmake/bldcm.h"
@@ -15,6 +17,22 @@ namespace {
 
 bldcm_sess_t* am__sess = nullptr;
 bldcm_audit_t* am__audit = nullptr;
+// The lists handed to the session, and their words: the session keeps
+// them until it ends.
+std::vector<list_handle_t> am__lists;
+std::list<std::string> am__words;
+
+list_handle_t am__list(const std::vector<std::string>& words) {
+  if (words.empty()) return nullptr;
+  list_handle_t l = list_create(nullptr, 0);
+  if (!l) return nullptr;
+  am__lists.push_back(l);
+  for (const auto& w : words) {
+    am__words.push_back(w);
+    list_append(l, const_cast<char*>(am__words.back().c_str()));
+  }
+  return l;
+}
 
 void am__flush() {
   fflush(stdout);
@@ -29,6 +47,24 @@ void am_audit_open() {
   am__sess = bldcm_init_sess(am_g->session_flags, &error);
   if (!am__sess && error) am_fatal(AM_M_NO_SESSION);
   am_g->f_cm_off = 1;
+}
+
+void am_audit_pass_lists() {
+  if (!am__sess) return;
+  auto L = [](int n) { return am__list(am_audit_list(n)); };
+  list_handle_t makefiles = am__list(am_g->makefiles_read);
+  am__flush();
+  (void)bldcm_alter_session(am__sess, nullptr, L(10), L(11), L(9), L(8), L(0), L(1), L(2), L(5),
+                            L(3), L(4), L(12), makefiles, am_makefiles_affect_reuse() ? 1 : 0, L(6),
+                            L(7), 0, 0);
+}
+
+void am_audit_siblings_affect_reuse() {
+  if (!am__sess) return;
+  am__flush();
+  (void)bldcm_alter_session(am__sess, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                            nullptr, BLDCM_SIBLINGS_AFFECT_REUSE, 0);
 }
 
 bool am_audit_session() {
@@ -71,4 +107,7 @@ void am_audit_close() {
     bldcm_term_sess(am__sess);
     am__sess = nullptr;
   }
+  for (auto& l : am__lists) list_destroy(&l);
+  am__lists.clear();
+  am__words.clear();
 }

@@ -734,6 +734,11 @@ void am_set_removal_class(target_t* t, unsigned cls);
  * outside a view; a script audit around each rebuild; closed on every exit.
  * am_audit_stop answers whether the target counts as built. */
 void am_audit_open();
+void am_audit_pass_lists();
+void am_audit_siblings_affect_reuse();
+/* The reuse pattern lists 0..12 of the directives (am_directive.cpp). */
+const std::vector<std::string>& am_audit_list(int n);
+bool am_makefiles_affect_reuse();
 bool am_audit_session();
 void am_audit_start(target_t* t);
 bool am_audit_stop(target_t* t, bool failed);

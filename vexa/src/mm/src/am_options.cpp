@@ -792,6 +792,7 @@ int altmake_read_all(int argc, char** argv, char** envp) {
     setenv("MAKEFLAGS", v.c_str(), 1);
   }
   am_search_lists_from_macros();
+  am_audit_pass_lists();
   am_g->reading = false;
   am_g->place.clear();
   am_g->place_line = 0;

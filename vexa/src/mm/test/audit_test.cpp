@@ -19,7 +19,11 @@ using tv_testing::contains;
 using tv_testing::read_file;
 using tv_testing::write_file;
 
+// The reuse directives are handed to the session as it opens.
 const char kMakefile[] =
+    ".SIBLINGS_AFFECT_REUSE\n"
+    ".DEPENDENCY_IGNORED_FOR_REUSE: in.h\n"
+    ".MAKEFILES_IN_CONFIG_REC:\n"
     "all: out.o bad.o\n"
     "out.o: in.c\n"
     "\t%echo making $@\n"
@@ -60,9 +64,7 @@ class AltmakeAudit : public ::testing::Test {
                                     "TMPDIR=" + dir.str(), "ALTMAKEOPTS=", "MFLAGS=", "INIT="};
     return tv_testing::run(args, "", env, std::chrono::seconds(60), where);
   }
-  std::string audits() const {
-    return dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
-  }
+  std::string audits() const { return dir.str() + "/tolvane-audit-" + std::to_string(geteuid()); }
 };
 
 TEST_F(AltmakeAudit, SnapshotViewOpensASessionAndAuditsEachRebuild) {
@@ -92,6 +94,19 @@ TEST_F(AltmakeAudit, SnapshotViewOpensASessionAndAuditsEachRebuild) {
   EXPECT_TRUE(contains(r.err, "Unmade 'all' due to source errors")) << r.err;
   EXPECT_TRUE(fs::exists(area + "/out.o"));
   EXPECT_TRUE(fs::is_empty(audits()));
+}
+
+// An audit that cannot start (its directory is not private) ends the run
+// before the script runs.
+TEST_F(AltmakeAudit, AnAuditThatCannotStartStopsTheRun) {
+  fs::create_directories(audits());
+  fs::permissions(audits(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  auto r = altmake(area, {"-f", "t.mk", "out.o"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to start build script audit - ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "started\n. Stop.\n")) << r.err;
+  EXPECT_FALSE(fs::exists(area + "/out.o"));
+  EXPECT_FALSE(fs::exists(area + "/preload.txt"));
 }
 
 TEST_F(AltmakeAudit, OutsideAViewNoSessionAndNoMessage) {
