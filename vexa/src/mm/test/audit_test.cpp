@@ -109,6 +109,18 @@ TEST_F(AltmakeAudit, AnAuditThatCannotStartStopsTheRun) {
   EXPECT_FALSE(fs::exists(area + "/preload.txt"));
 }
 
+// Ctrl-C during an audited child: exit 16, and the audit is stopped on
+// the way out (no audit file is left, the next line never runs).
+TEST_F(AltmakeAudit, InterruptStopsTheRunningAudit) {
+  write_file(area + "/i.mk", "all:\n\tsh -c \"kill -INT $$PPID; sleep 1\"\n\t%echo after\n");
+  auto r = altmake(area, {"-f", "i.mk"});
+  EXPECT_EQ(r.status, 16) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "User interrupt")) << r.err;
+  EXPECT_FALSE(contains(r.out, "after")) << r.out;
+  ASSERT_TRUE(fs::is_directory(audits()));
+  EXPECT_TRUE(fs::is_empty(audits()));
+}
+
 TEST_F(AltmakeAudit, OutsideAViewNoSessionAndNoMessage) {
   auto r = altmake(plain, {"-d", "-f", "t.mk", "out.o"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
