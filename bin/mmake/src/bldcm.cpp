@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bldr_audit.h"
 #include "mf_int.h"
 #include "mmake/bldcm.h"
 #include "mmake/bldr_script.h"
@@ -329,6 +330,56 @@ int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tg
   list_handle_t script = it == s->scripts.end() ? nullptr : it->second;
   return bldr_cm_rbld_tgt(s->cm_handle, tgt_name, script, no_execute, cond, mand, shell,
                           shell_flags, gnu_like);
+}
+
+}  // extern "C"
+
+struct bldcm_audit {
+  bldr_audit_t* audit = nullptr;
+  bool stopped = false;
+};
+
+extern "C" {
+
+int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
+                             bldcm_audit_t** audit) {
+  (void)siblings;
+  if (!audit) return MF_ST_ERROR;
+  *audit = nullptr;
+  if (!s || !tgt_name) return MF_ST_ERROR;
+  auto* a = new bldcm_audit;
+  a->audit = bldr_audit_begin(tgt_name);
+  // Only an audit switched off on purpose may be missing; anything else
+  // would build a target unaudited and say nothing.
+  if (!a->audit && !std::getenv("TOLVMAKE_NO_AUDIT")) {
+    delete a;
+    return MF_ST_ERROR;
+  }
+  *audit = a;
+  return 0;
+}
+
+int bldcm_stop_audit(bldcm_sess_t* s, bldcm_audit_t* a) {
+  if (!s || !a) return MF_ST_ERROR;
+  if (a->stopped) return 0;
+  a->stopped = true;
+  // The audit is ended and its files removed; no record is made of it yet.
+  int st = bldr_audit_end(a->audit, 1, "", nullptr);
+  a->audit = nullptr;
+  return st;
+}
+
+int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
+                           bldcm_audit_t* a) {
+  (void)siblings;
+  if (!s || !tgt_name || !a || !a->stopped) return BLDR_CM_TGT_ST_ERROR;
+  return BLDR_CM_TGT_ST_REBUILT;
+}
+
+void bldcm_cleanup_audit(bldcm_sess_t* s, bldcm_audit_t* a) {
+  if (!a) return;
+  if (!a->stopped) (void)bldcm_stop_audit(s, a);
+  delete a;
 }
 
 int bldcm_cwd_changed(bldcm_sess_t* s) {

@@ -72,6 +72,16 @@ int bldcm_lookup_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tgt
 int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tgts, int no_execute,
                       int gnu_like, int cond_count, char** cond_evs, int mand_count,
                       char** mand_evs, const char* shell, const char* shell_flags);
+/* The script audit of one rebuild run by the caller's own shell: started
+ * before its first line, stopped after its last.  No record is stored yet:
+ * bldcm_create_cr_dos_ip answers 2 (built) for a script that succeeded. */
+typedef struct bldcm_audit bldcm_audit_t;
+int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
+                             bldcm_audit_t** audit);
+int bldcm_stop_audit(bldcm_sess_t* s, bldcm_audit_t* audit);
+int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
+                           bldcm_audit_t* audit);
+void bldcm_cleanup_audit(bldcm_sess_t* s, bldcm_audit_t* audit);
 int bldcm_cwd_changed(bldcm_sess_t* s);
 void bldcm_term_sess(bldcm_sess_t* s);
 const imsg_catalog_t* _bldcm_mmake_msg_table_adr(void);

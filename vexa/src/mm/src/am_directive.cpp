@@ -30,6 +30,7 @@ struct am__directive_t {
 
 // Build-audit pattern lists 0..12, handed to the session when it opens.
 std::vector<std::string> am__audit_lists[13];
+bool am__makefiles_affect_reuse = false;
 void am__audit(int list, const std::string& t) {
   for (const auto& w : am_words(t, AM_TOK_PLAIN)) am__audit_lists[list].push_back(w);
 }
@@ -155,6 +156,10 @@ void h_macro_warn(const std::string&) {
 }
 void h_reuse_warn(const std::string& t) {
   if (!am_trim(t).empty()) am_warn(AM_M_DEPENDENTS_IGNORED, am__current_directive);
+  if (!strcmp(am__current_directive, "SIBLINGS_AFFECT_REUSE"))
+    am_audit_siblings_affect_reuse();
+  else
+    am__makefiles_affect_reuse = true;
 }
 void h_ms_nmake(const std::string&) {
   am_set_emulation('N');
@@ -704,8 +709,17 @@ void dot_line(const std::string& text) {
     if (const char* e = getenv(v)) mac_define(v, e, 0, 1);
 }
 
+const std::vector<std::string>& am_audit_list(int n) {
+  return am__audit_lists[n];
+}
+
+bool am_makefiles_affect_reuse() {
+  return am__makefiles_affect_reuse;
+}
+
 void am_directive_reset() {
   for (auto& l : am__audit_lists) l.clear();
+  am__makefiles_affect_reuse = false;
   am__first_dep_line_done = false;
   am__positive = true;
   am__dot_line_form = false;

@@ -96,6 +96,8 @@ enum {
   AM_M_COLON_KINDS = 140,
   AM_M_REGEX = 173,
   AM_M_NO_SESSION = 179,
+  AM_M_AUDIT_START = 181,
+  AM_M_AUDIT_STOP = 183,
   AM_M_QUERY = 180,
   AM_M_DEPENDENTS_IGNORED = 182,
   AM_M_NAME_TOO_LONG = 184,
@@ -728,9 +730,19 @@ void am_restat_group(target_t* t);
 void am_reread_group(target_t* t, bool announce);
 unsigned am_removal_class(const target_t* t);
 void am_set_removal_class(target_t* t, unsigned cls);
-/* The audit bracket: no build session in this build (outside a view there
- * is none); configuration management is switched off at the start. */
-void am_audit_open_stub();
+/* The build session (am_audit.cpp): opened after the command line, none
+ * outside a view; a script audit around each rebuild; closed on every exit.
+ * am_audit_stop answers whether the target counts as built. */
+void am_audit_open();
+void am_audit_pass_lists();
+void am_audit_siblings_affect_reuse();
+/* The reuse pattern lists 0..12 of the directives (am_directive.cpp). */
+const std::vector<std::string>& am_audit_list(int n);
+bool am_makefiles_affect_reuse();
+bool am_audit_session();
+void am_audit_start(target_t* t);
+bool am_audit_stop(target_t* t, bool failed);
+void am_audit_close();
 
 /* ---- Goals, special targets and exit (am_goals.cpp) --------------------- */
 

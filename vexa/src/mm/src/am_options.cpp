@@ -683,6 +683,8 @@ int altmake_main(int argc, char** argv, char** envp) {
     am_run_prolog();
     am_make_goals();
   } catch (am_exit_t& e) {
+    // Every way out passes here: a running audit is stopped, the session ended.
+    am_audit_close();
     fflush(stdout);
     fflush(stderr);
     return e.status;
@@ -770,9 +772,8 @@ int altmake_read_all(int argc, char** argv, char** envp) {
              : am_g->mode == AM_MODE_PMCB ? "script.bld"
                                           : "makefile",
              0, 2);
-  // The build session: none in this build, so configuration management is
-  // off from here on, silently, as outside a view.
-  if (!am_g->f_cm_off) am_audit_open_stub();
+  // The build session: none outside a view, silently.
+  if (!am_g->f_cm_off) am_audit_open();
   am__read_init_files(!am_g->f_reject_rules);
   if (am_g->mode == AM_MODE_NATIVE) {
     std::string mf;
@@ -791,6 +792,7 @@ int altmake_read_all(int argc, char** argv, char** envp) {
     setenv("MAKEFLAGS", v.c_str(), 1);
   }
   am_search_lists_from_macros();
+  am_audit_pass_lists();
   am_g->reading = false;
   am_g->place.clear();
   am_g->place_line = 0;

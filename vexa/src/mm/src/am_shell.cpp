@@ -605,7 +605,11 @@ int am_rebuild_target(target_t* t, uint32_t attrs) {
   // Under keep-working a failed script's %chdir must not move the rest.
   char dir[4096];
   bool have_dir = am_g->f_keepworking && getcwd(dir, sizeof dir);
+  // Under a build session the script runs inside its own audit.
+  bool audited = am_audit_session() && !am_g->f_noexecute;
+  if (audited) am_audit_start(t);
   am_run_shell_lines(e, e->script, attrs, &executed);
+  if (audited && !am_audit_stop(t, (t->state & AM_TS_FAILED) != 0)) am_mark_failed(t);
   am_g->cur_target = saved;
   if (have_dir && (t->state & AM_TS_FAILED) && chdir(dir) != 0) am_warn(AM_M_CANT_OPEN, dir);
   if (am_g->f_verbose) printf("========================================================\n\n");

@@ -3,8 +3,8 @@
 // inference rules (with chains through intermediate targets) for a source
 // when a target needs one.
 //
-// Configuration lookup needs a build session; this build has none (see
-// am_audit_open_stub), so the time rule always decides.
+// No configuration record is looked up yet, even under a build session
+// (am_audit.cpp), so the time rule always decides.
 #include <cstring>
 
 #include "am_int.h"
