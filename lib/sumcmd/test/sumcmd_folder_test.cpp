@@ -7,52 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "demo_world.h"
 #include "testing/support.h"
 
 namespace {
 
-class FolderCmd : public ::testing::TestWithParam<bool> {
+class FolderCmd : public sumcmd_test::DemoWorld<::testing::TestWithParam<bool>> {
  protected:
-  static void SetUpTestSuite() {
-    lockmgr = new tv_testing::PrivateLockManager;
-    home = new tv_testing::TempHome;
-    home->install_templates();
-  }
-  static void TearDownTestSuite() {
-    delete home;
-    delete lockmgr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-  static inline tv_testing::TempHome* home = nullptr;
+  void SetUp() override { make_world("fc", GetParam()); }
 
-  std::string tag;
-  std::string pvob;
-
-  void SetUp() override {
-    ASSERT_TRUE(lockmgr->started());
-    // A fresh world per test: a tag of its own in the shared home.
-    static int n = 0;
-    tag = std::string(GetParam() ? "old" : "fc") + std::to_string(++n);
-    pvob = "/vobs/" + tag + "_pvob";
-    std::vector<std::string> argv = {tv_testing::test_bin_dir() + "/tvsum", "demo", "-tag", tag};
-    if (GetParam()) argv.insert(argv.begin() + 2, "-older");
-    argv.push_back((*home / "var").string());
-    auto r = tv_testing::run(argv);
-    ASSERT_EQ(0, r.status) << r.out << r.err;
-  }
-
-  tv_testing::RunResult tool(std::vector<std::string> args, const std::string& input = "",
-                             const std::vector<std::string>& env = {}) {
-    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
-    return tv_testing::run(args, input, env);
-  }
-  std::string at(const std::string& name) const { return name + "@" + pvob; }
-  std::string storage() const { return (*home / "var").string() + "/" + tag + "_pvob.vbs"; }
-  void expect_clean_db() {
-    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
-                              storage() + "/db/vob_db.dbd", storage() + "/db"});
-    EXPECT_EQ(0, r.status) << r.out << r.err;
-  }
   // Whether the folder selector resolves.
   bool exists(const std::string& folder) {
     return tool({"describe", "-short", "folder:" + at(folder)}).status == 0;

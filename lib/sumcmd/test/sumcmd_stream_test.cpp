@@ -7,42 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "demo_world.h"
 #include "testing/support.h"
 
 namespace {
 
-class StreamCmd : public ::testing::Test {
+class StreamCmd : public sumcmd_test::DemoWorld<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    lockmgr = new tv_testing::PrivateLockManager;
-    home = new tv_testing::TempHome;
-    home->install_templates();
-  }
-  static void TearDownTestSuite() {
-    delete home;
-    delete lockmgr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-  static inline tv_testing::TempHome* home = nullptr;
-
-  std::string tag, pvob;
-
-  void SetUp() override {
-    ASSERT_TRUE(lockmgr->started());
-    static int n = 0;
-    tag = "st" + std::to_string(++n);
-    pvob = "/vobs/" + tag + "_pvob";
-    auto r = tv_testing::run(
-        {tv_testing::test_bin_dir() + "/tvsum", "demo", "-tag", tag, (*home / "var").string()});
-    ASSERT_EQ(0, r.status) << r.out << r.err;
-  }
-  tv_testing::RunResult tool(std::vector<std::string> args, const std::string& input = "",
-                             const std::vector<std::string>& env = {}) {
-    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
-    return tv_testing::run(args, input, env);
-  }
-  std::string at(const std::string& name) const { return name + "@" + pvob; }
-  std::string storage() const { return (*home / "var").string() + "/" + tag + "_pvob.vbs"; }
+  void SetUp() override { make_world("st", false); }
 };
 
 TEST_F(StreamCmd, OutputsAndPerOperandErrors) {

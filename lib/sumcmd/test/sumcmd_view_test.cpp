@@ -8,49 +8,31 @@
 #include <string>
 #include <vector>
 
+#include "demo_world.h"
 #include "testing/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class StreamViewCmd : public ::testing::TestWithParam<bool> {
+class StreamViewCmd : public sumcmd_test::DemoWorld<::testing::TestWithParam<bool>> {
  protected:
-  static void SetUpTestSuite() {
-    lockmgr = new tv_testing::PrivateLockManager;
-    home = new tv_testing::TempHome;
-    home->install_templates();
-  }
-  static void TearDownTestSuite() {
-    delete home;
-    delete lockmgr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-  static inline tv_testing::TempHome* home = nullptr;
-
-  std::string tag, pvob;
   fs::path work;
 
   void SetUp() override {
-    ASSERT_TRUE(lockmgr->started());
-    static int n = 0;
-    tag = std::string(GetParam() ? "old" : "fc") + std::to_string(++n);
-    pvob = "/vobs/" + tag + "_pvob";
-    std::vector<std::string> argv = {tv_testing::test_bin_dir() + "/tvsum", "demo", "-tag", tag};
-    if (GetParam()) argv.insert(argv.begin() + 2, "-older");
-    argv.push_back((*home / "var").string());
-    auto r = tv_testing::run(argv);
-    ASSERT_EQ(0, r.status) << r.out << r.err;
+    make_world("fc", GetParam());
+    if (HasFatalFailure()) return;
     work = *home / ("work_" + tag);
     fs::create_directories(work);
   }
 
+  // tolvtool in the work folder (or cwd), with the full edition.
   tv_testing::RunResult tool(std::vector<std::string> args, const fs::path& cwd = {}) {
     args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
     return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
                            (cwd.empty() ? work : cwd).string());
   }
-  std::string storage() const { return (*home / "var").string() + "/" + tag + "_pvob.vbs"; }
+  // A stream by name in the world's project repository.
   std::string at(const std::string& name) const { return "stream:" + name + "@" + pvob; }
   std::string kept_text(const std::string& stream) {
     auto r = tool({"describe", "-aattr", "-all", at(stream)});
