@@ -311,6 +311,14 @@ const imsg_catalog_t* _sumcmd_ls_sumcmd_msg_table_adr(void) {
 
 int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
   if (!a) return kFailed;
+  // The tree, ancestor, template and view forms are not built yet: they
+  // answer as a missing command rather than print a plain listing.
+  if (a->tree || a->ancestor || a->template_ || a->cact || a->view_given || a->contrib ||
+      a->from_pxm_query || a->find || a->user || a->kind == SUMCMD_KIND_ACTIVITY)
+    return cmd__unavailable(a->kind == SUMCMD_KIND_FOLDER    ? "lsfolder"
+                            : a->kind == SUMCMD_KIND_PROJECT ? "lsproject"
+                            : a->kind == SUMCMD_KIND_STREAM  ? "lsstream"
+                                                             : "lsactivity");
   switch (a->kind) {
     case SUMCMD_KIND_FOLDER: {
       SUM_CacheControl cache;

@@ -104,6 +104,11 @@ TEST_P(LsCmd, ProjectAndStreamForms) {
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(tv_testing::contains(r.err, "Unable to find parent object \"" + at("nope") + "\".\n"))
       << r.err;
+  // The tree form is not built yet and says so.
+  r = tool({"lsstream", "-tree", at("proj_int")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(tv_testing::contains(r.err, "lsstream command is not available in this build"))
+      << r.err;
   // No stream view here: the view's listing has no context.
   r = tool({"lsstream"});
   EXPECT_EQ(2, r.status);
