@@ -43,18 +43,6 @@ int sumcmd_chstream(sumcmd_chstream_args_t*) {
 int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
   return cmd__unavailable("mkbl");
 }
-int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
-  switch (a->kind) {
-    case SUMCMD_KIND_ACTIVITY:
-      return cmd__unavailable("lsactivity");
-    case SUMCMD_KIND_FOLDER:
-      return cmd__unavailable("lsfolder");
-    case SUMCMD_KIND_PROJECT:
-      return cmd__unavailable("lsproject");
-    default:
-      return cmd__unavailable("lsstream");
-  }
-}
 int sumcmd_deliver(sumcmd_deliver_args_t*) {
   return cmd__unavailable("deliver");
 }
