@@ -53,12 +53,12 @@ class NimboAdTest : public ::testing::Test {
     w.connections["conn2"] = {"SHARED", "OTHER"};
     of::Database& d = w.databases["SAMPL"];
     d.users["u"] = "pw";
-    d.packages = {{"UCMPolicyScripts", "7.1"}, {"Other", "2.0"}};
+    d.packages = {{"MethodPolicyScripts", "7.1"}, {"Other", "2.0"}};
     of::RecordType& defect = d.types["defect"];
     defect.fields = {"id", "headline", "state", "owner"};
     defect.actions = {{"Modify", "Opened"}, {"Close", "Closed"}};
     defect.default_action = "Modify";
-    d.types["All_UCM_Activities"].subtypes = {"defect"};
+    d.types["All_Method_Activities"].subtypes = {"defect"};
     of::Record r;
     r.type = "defect";
     r.dbid = 33554433;
@@ -429,7 +429,7 @@ TEST_F(NimboAdTest, RecordsFetchEditAndCommit) {
   // Found by its concrete type through the parent type.
   CNimbo_AdEntity e;
   int found = -1;
-  ASSERT_EQ(e.Init_ByDisplayNameQuery(s, "SAMPL00000001", "All_UCM_Activities", found), 0);
+  ASSERT_EQ(e.Init_ByDisplayNameQuery(s, "SAMPL00000001", "All_Method_Activities", found), 0);
   EXPECT_EQ(found, 1);
   SUM_String v;
   EXPECT_EQ(e.GetEntityDefName(v), 0);
@@ -589,7 +589,7 @@ TEST_F(NimboAdTest, SessionQuestionsAndPackageRevisions) {
   };
   for (const Rev& r :
        {Rev{"7", "0", 1}, Rev{"7", "1", 1}, Rev{"7", "2", 0}, Rev{"6", "9", 1}, Rev{"8", "0", 0}}) {
-    EXPECT_EQ(s.CheckUserDatabaseHasPackageRev("ucmpolicyscripts", r.major, r.minor, has), 0);
+    EXPECT_EQ(s.CheckUserDatabaseHasPackageRev("methodpolicyscripts", r.major, r.minor, has), 0);
     EXPECT_EQ(has, r.has) << r.major << "." << r.minor;
   }
   SUM_String rev = "unchanged";
@@ -677,7 +677,8 @@ TEST_F(NimboAdTest, FormsAndTheBrowser) {
     of::world().selection = c.selection;
     CNimbo_AdEntBrowser b;
     SUM_String type = "x", name = "x";
-    EXPECT_EQ(b.DisplayBrowser(s, "t1", "All_UCM_Activities", "t3", "t4", 5, type, name), c.status)
+    EXPECT_EQ(b.DisplayBrowser(s, "t1", "All_Method_Activities", "t3", "t4", 5, type, name),
+              c.status)
         << c.what;
     EXPECT_STREQ(type, c.type) << c.what;
     EXPECT_STREQ(name, c.name) << c.what;
