@@ -133,3 +133,40 @@ TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
 }
 
 }  // namespace
+
+// A .JAVAC project of three classes whose A and B need each other, built
+// with javac in the view: the audits leave discovered dependency files
+// beside the classes, the cycle search finds A and B, and each names the
+// other as a cotarget; the next make finds everything up to date.
+TEST_F(BldAudit, JavaCycleIsFoundAndReconciled) {
+#ifndef BLD_JAVAC
+  GTEST_SKIP() << "no javac on this machine";
+#else
+  write_file(area + "/A.java", "public class A { B b; }\n");
+  write_file(area + "/B.java", "public class B { A a; }\n");
+  write_file(area + "/C.java", "public class C { A a; }\n");
+  write_file(area + "/Makefile",
+             ".JAVAC:\n"
+             "all: C.class\n"
+             "C.class: C.java A.class\n\t" BLD_JAVAC
+             " -cp . C.java\n"
+             "A.class + B.class: A.java B.java\n\t" BLD_JAVAC " -cp . A.java B.java\n");
+  auto r = make({"all"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string a = read_file(area + "/A.class.dep"), b = read_file(area + "/B.class.dep");
+  EXPECT_TRUE(contains(a, "<cotarget name=B.class path=" + area + "/B.class inner=false />"))
+      << a << r.err;
+  EXPECT_TRUE(contains(b, "<cotarget name=A.class path=" + area + "/A.class inner=false />"))
+      << b << r.err;
+  EXPECT_TRUE(contains(a, "<mysource path=" + area + "/A.java />")) << a;
+  std::string c = read_file(area + "/C.class.dep");
+  EXPECT_TRUE(contains(c, "<target name=A.class path=" + area + "/A.class")) << c;
+  EXPECT_FALSE(contains(c, "<cotarget")) << c;
+  // The discovered files are derived objects of the view with records.
+  r = crdump({"A.class.dep"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = make({"all"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "javac")) << r.out;
+#endif
+}

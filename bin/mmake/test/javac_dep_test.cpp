@@ -54,11 +54,18 @@ TEST_F(dep_fixture, WriterLinesAreExactAndReadBack) {
             "<version value=1 />\n"
             "<!-- (A build of this target has been directly audited.) -->\n"
             "<mytarget name=A.class conservative=false />\n"
-            "<mysource path=" + java + " />\n"
-            "<!-- Target A.class depends upon the following classes: -->\n"
-            "<target name=B.class path=" + b + " precotarget=true />\n"
-            "<target name=C.class path=" + pn("C.class") + " />\n"
-            "<cotarget name=A$1.class path=" + in + " inner=true />\n");
+            "<mysource path=" +
+                java +
+                " />\n"
+                "<!-- Target A.class depends upon the following classes: -->\n"
+                "<target name=B.class path=" +
+                b +
+                " precotarget=true />\n"
+                "<target name=C.class path=" +
+                pn("C.class") +
+                " />\n"
+                "<cotarget name=A$1.class path=" +
+                in + " inner=true />\n");
   // Written content is cached; a read of the same file is current.
   EXPECT_EQ(bldr_utl_javac_dep_cache_is_current(dep.c_str(), 0, deps, java.c_str()), 1);
 
@@ -109,21 +116,25 @@ TEST_F(dep_fixture, ReaderRefusesMalformedFiles) {
       {"line not starting with <", "<mytarget name=A.class />\nplain words\n", 1001,
        "Skipping remainder of this file...", 0},
       {"version 2", "!<version value=2 />\n<mytarget name=A.class />\n", 1001, "", 0},
-      {"unknown clause", "<mytarget name=A.class />\n<mysource path=A.java />\n"
-                         "<target name=B.class colour=red />\n",
+      {"unknown clause",
+       "<mytarget name=A.class />\n<mysource path=A.java />\n"
+       "<target name=B.class colour=red />\n",
        0, "target statement has unknown clause", 0},
       {"clause of another statement",
        "<mytarget name=A.class />\n<mysource path=A.java />\n"
        "<target name=B.class path=/x/B.class inner=true />\n",
        0, "inner= clause only allowed in cotarget statement", 0},
-      {"no name", "<mytarget name=A.class />\n<mysource path=A.java />\n"
-                  "<target path=/x/B.class />\n",
+      {"no name",
+       "<mytarget name=A.class />\n<mysource path=A.java />\n"
+       "<target path=/x/B.class />\n",
        0, "target statement missing name= clause", 0},
-      {"bad flag", "<mytarget name=A.class />\n<mysource path=A.java />\n"
-                   "<cotarget name=B.class path=/x/B.class inner=yes />\n",
+      {"bad flag",
+       "<mytarget name=A.class />\n<mysource path=A.java />\n"
+       "<cotarget name=B.class path=/x/B.class inner=yes />\n",
        0, "cotarget statement malformed inner= clause", 0},
-      {"class name without .class", "<mytarget name=A />\n<mysource path=A.java />\n"
-                                    "<target name=B path=/x/B />\n",
+      {"class name without .class",
+       "<mytarget name=A />\n<mysource path=A.java />\n"
+       "<target name=B path=/x/B />\n",
        0, "", 1},
       {"no source", "<mytarget name=A.class />\n", 1001, "is not compatible, skipping.", 0},
       {"statement over two lines",

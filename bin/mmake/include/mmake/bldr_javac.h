@@ -40,12 +40,12 @@ extern "C" {
 /* One dependency of a class.  Owned, with its two strings (heap), by the
  * dependency list that holds it. */
 typedef struct javac_dep {
-  char* name;      /* the dependency's class target name */
-  char* path;      /* its class pathname (absolute); may be null when read without one */
+  char* name;       /* the dependency's class target name */
+  char* path;       /* its class pathname (absolute); may be null when read without one */
   int conservative; /* inferred conservatively rather than seen in an audit */
-  int cotarget;    /* a member of the same compile cycle */
-  int precotarget; /* ordinary targets only: a cycle member before reconciliation */
-  int inner;       /* cotargets only: the cotarget is an inner class */
+  int cotarget;     /* a member of the same compile cycle */
+  int precotarget;  /* ordinary targets only: a cycle member before reconciliation */
+  int inner;        /* cotargets only: the cotarget is an inner class */
 } javac_dep_t;
 
 /* One parsed ".dep" file.  Made by a read that found the cache not current
@@ -74,6 +74,11 @@ const char* bldr_utl_javac_dep_file_target_pn(const char* dep_file_pn);
  * name does not end in ".dep". */
 const char* bldr_utl_javac_dep_file_class_pn(const char* dep_file_pn);
 
+/* The object identifier of pn from the view's object table: 0 and the OID
+ * (null for a file that is no object of a view), 1002 when nothing is
+ * there, or another status. */
+int bldr_utl_javac_current_oid(const char* pn, view_oid_t* oid);
+
 /* ---- records ---- */
 javac_dep_t* bldr_utl_new_javac_dep(const char* class_tgt_name, const char* class_abs_pn,
                                     int conservative, int inner);
@@ -97,6 +102,11 @@ int bldr_utl_write_javac_dep_file(const char* dep_file_pn, int conservative,
 /* ---- the cache ---- */
 int bldr_utl_init_javac_dep_files(void);
 int bldr_utl_finalize_javac_dep_files(void);
+/* The builder's file-status cache, told of every file written here (null:
+ * none). */
+struct mf_stat_cache;
+void bldr_utl_javac_dep_set_stat_cache(struct mf_stat_cache* cache);
+struct mf_stat_cache* bldr_utl_javac_dep_stat_cache(void);
 /* Nonzero while the cache exists (between init and finalize). */
 int bldr_utl_javac_dep_cache_exists(void);
 int bldr_utl_javac_dep_cache_is_current(const char* dep_file_pn, int conservative,
@@ -114,19 +124,19 @@ int bldr_utl_javac_dep_cache_dep_file_oid(const char* dep_file_pn, view_oid_t* o
 typedef struct java_file_access {
   char* pn;
   int family_num;
-  int produced;  /* the access changed the file */
-  int is_class;  /* a class file, else a source */
-  int is_inner;  /* an inner class file */
+  int produced;     /* the access changed the file */
+  int is_class;     /* a class file, else a source */
+  int is_inner;     /* an inner class file */
   int end_of_group; /* the last access of one member's script of a cycle group */
 } java_file_access_t;
 
 typedef struct java_family {
-  int stg_area;          /* 1: heap pieces freed one by one; 0: they go with an area */
-  int number;            /* from a process-wide counter, first family 1 */
-  char* class_pn;        /* the key: the top-level class file */
-  char* source_pn;       /* the paired source, or null */
-  int produced;          /* or of the produced flags of its accesses */
-  int conservative;      /* the result of the family's dependency-file update */
+  int stg_area;            /* 1: heap pieces freed one by one; 0: they go with an area */
+  int number;              /* from a process-wide counter, first family 1 */
+  char* class_pn;          /* the key: the top-level class file */
+  char* source_pn;         /* the paired source, or null */
+  int produced;            /* or of the produced flags of its accesses */
+  int conservative;        /* the result of the family's dependency-file update */
   view_oid_t dep_file_oid; /* once its ".dep" file is a derived object */
   int member_count;
   int member_cap;
@@ -137,6 +147,10 @@ typedef struct java_family {
  * order. */
 typedef struct java_family_table java_family_table_t;
 java_family_table_t* bldr_cr_new_family_table(void);
+/* A table that holds families without owning them. */
+java_family_table_t* bldr_cr_new_family_table_view(void);
+/* Enters key for f unless the key is there already. */
+void bldr_cr_family_table_add(java_family_table_t* t, const char* key, java_family_t* f);
 java_family_t* bldr_cr_family_lookup(java_family_table_t* t, const char* pn);
 /* The nth (key, family) of the table in insertion order; null past the end. */
 java_family_t* bldr_cr_family_nth(java_family_table_t* t, size_t n, const char** key);
@@ -161,8 +175,8 @@ int bldr_cr_update_javac_dep_file(java_family_t* f, java_family_table_t* members
 void bldr_cr_free_java_family(java_family_t** f);
 /* The dependency name of class file g_pn relative to target tgt_pn (named
  * tgt_mf_name in the makefile), into buf; 0 or 1001 (error 45). */
-int bldr_cr_java_dep_name(const char* tgt_pn, const char* tgt_mf_name, const char* g_pn,
-                          char* buf, size_t size);
+int bldr_cr_java_dep_name(const char* tgt_pn, const char* tgt_mf_name, const char* g_pn, char* buf,
+                          size_t size);
 
 /* ---- the class graph ---- */
 
@@ -249,6 +263,12 @@ void bldr_cr_set_forced_java_trace(int on);
  * audit in order. */
 int bldr_cr_infer_class_deps(list_handle_t accesses, const char* tgt_pn, const char* tgt_mf_name,
                              int auto_checkout);
+/* After an audited rebuild of tgt_name (absolute tgt_abs_pn) whose script
+ * touched names[0..n) in order (produced[i] nonzero for a write): under
+ * .JAVAC and for a class target, the inference runs on the ".java" and
+ * ".class" accesses; a failure warns and the build goes on. */
+void bldr_cr_infer_after_audit(const char* tgt_name, const char* tgt_abs_pn, size_t n,
+                               const char* const* names, const int* produced);
 int bldr_cr_make_dep_file_do(const char* class_pn, const char* java_pn);
 int bldr_cr_rewrite_dep_file(javac_dep_cache_entry_t* entry, const char* class_pn);
 int bldr_cr_update_class_cycles(java_family_t* f);
