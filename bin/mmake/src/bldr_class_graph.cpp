@@ -709,7 +709,12 @@ int bldr_cr_build_class_graph(stg_area_t area, jcn_hash_t* hash) {
         if (!e->is_backedge) remove_edge(re);
       }
     }
-    if (cn->inbound.num_edges == 0) {
+    // An edge from the class to itself does not hang it anywhere: the
+    // node still needs the root's edge to be reached by the traversals.
+    bool hung = false;
+    for (int i = 0; i < cn->inbound.num_edges && !hung; ++i)
+      hung = cn->inbound.edges[i]->from != cn;
+    if (!hung && !find_edge(root, cn)) {
       int st = add_edge(root, cn, nullptr);
       if (st != 0) return st;
     }
