@@ -170,3 +170,24 @@ TEST_F(BldAudit, JavaCycleIsFoundAndReconciled) {
   EXPECT_FALSE(contains(r.out, "javac")) << r.out;
 #endif
 }
+
+// A Java build whose accesses cannot be put into families (a source read
+// for another class that the build does not compile) still builds: the
+// analysis is given up with a warning.
+TEST_F(BldAudit, FailedJavaAnalysisStillBuilds) {
+#ifndef BLD_JAVAC
+  GTEST_SKIP() << "no javac on this machine";
+#else
+  write_file(area + "/A.java", "public class A { B b; }\n");
+  write_file(area + "/B.java", "public class B { }\n");
+  write_file(area + "/Makefile", ".JAVAC:\nA.class: A.java\n\t" BLD_JAVAC
+                                 " -implicit:none -sourcepath . -cp . A.java\n");
+  auto r = make({"A.class"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(area + "/A.class"));
+  EXPECT_TRUE(contains(r.err, "Failed to infer the .JAVAC family for \"" + area + "/B.java\"."))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Failed to infer .class dependencies of target A.class.")) << r.err;
+  EXPECT_TRUE(contains(r.err, "(This may result in incorrect rebuilds of this target.)")) << r.err;
+#endif
+}
