@@ -164,11 +164,13 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   };
   // The reads, writes, creates and truncates in order, for the class
   // dependencies of a Java build.
-  std::vector<std::pair<std::string, int>> trail;  // OID key, produced
+  std::vector<std::pair<std::string, int>> trail;  // OID key, 1 produced | 2 group end
   for (const au::Rec& r : recs) {
     if (r.type == au::kRead || r.type == au::kWrite || r.type == au::kCreate ||
         r.type == au::kTruncate)
       trail.emplace_back(key(r.obj), r.type == au::kRead ? 0 : 1);
+    else if (r.type == au::kMarker && r.marker == au::kJavacMarker && !trail.empty())
+      trail.back().second |= 2;
     switch (r.type) {
       case au::kVobRoot:
         dirs[key(r.obj)] = "";
@@ -309,7 +311,10 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   std::vector<int> jmade;
   for (const auto& [k, made] : trail) {
     auto it = objs.find(k);
-    if (it == objs.end() || it->second.name.empty()) continue;
+    if (it == objs.end() || it->second.name.empty()) {
+      if ((made & 2) && !jmade.empty()) jmade.back() |= 2;
+      continue;
+    }
     const std::string& n = it->second.name;
     jnames.push_back(n[0] == '/' ? n : std::string(cwd) + "/" + n);
     jmade.push_back(made);

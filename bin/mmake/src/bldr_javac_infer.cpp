@@ -26,7 +26,9 @@
 #include "bldr_int.h"
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_javac.h"
+#include "view/audit_file.h"
 #include "view/view.h"
+#include "view/view_audit.h"
 #include "view/view_bld.h"
 
 namespace {
@@ -561,11 +563,14 @@ extern "C" void bldr_cr_infer_after_audit(const char* tgt_name, const char* tgt_
   list_handle_t accesses = list_create(nullptr, 0);
   for (size_t i = 0; accesses && i < n; ++i) {
     int is_class = bldr_utl_is_dot_class_pn(names[i]);
-    if (!is_class && !bldr_utl_is_dot_java_pn(names[i])) continue;
-    bldr_cr_append_java_file_access(
-        accesses,
-        bldr_cr_new_java_file_access(
-            names[i], is_class, is_class && bldr_utl_is_inner_class_pn(names[i]), produced[i]));
+    if (is_class || bldr_utl_is_dot_java_pn(names[i]))
+      bldr_cr_append_java_file_access(
+          accesses, bldr_cr_new_java_file_access(names[i], is_class,
+                                                 is_class && bldr_utl_is_inner_class_pn(names[i]),
+                                                 produced[i] & 1));
+    // A member script's end marks the last Java access before it.
+    if ((produced[i] & 2) && list_count(accesses) > 0)
+      static_cast<java_file_access_t*>(list_last(accesses))->end_of_group = 1;
   }
   int st = bldr_cr_infer_class_deps(accesses, tgt_abs_pn, tgt_name, 0);
   bldr_cr_free_java_file_accesses(&accesses);
@@ -573,4 +578,22 @@ extern "C" void bldr_cr_infer_after_audit(const char* tgt_name, const char* tgt_
     say(IMSG_WARNING, "Failed to infer .class dependencies of target %s.\n", tgt_name);
     say(IMSG_NOTE, "(This may result in incorrect rebuilds of this target.)\n");
   }
+}
+
+extern "C" int bldr_cr_is_java_script_marker(const char* line) {
+  const char* m = mf_tgt_java_cycle_member_build_script_end_string();
+  return line && mf_tgt_get_java_audits() && std::strncmp(line, m, std::strlen(m)) == 0 ? 1 : 0;
+}
+
+extern "C" int bldr_cr_insert_java_audit_marker(const char* line) {
+  (void)line;
+  // Without a running audit there is no member script to end.
+  uint32_t flags = 0;
+  char running[1024];
+  if (view_audit_get_state(nullptr, running, sizeof running, &flags) != 0 ||
+      !(flags & VIEW_AUDIT_ACTIVE))
+    return 0;
+  int st = view_audit_marker(view::audit::kJavacMarker);
+  if (st != 0) say(IMSG_ERROR, "Unable to place marker in KFS audit - %s\n", view_last_error());
+  return st;
 }

@@ -332,3 +332,32 @@ TEST_F(graph_fixture, ReconcilingWritesCotargetsAndBurstsOldCycles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two member scripts of a cycle group separated by the end-of-member
+// marker: the second member's class does not depend on what the first
+// member's script read.
+TEST_F(graph_fixture, EndOfMemberStartsANewMemberScript) {
+  for (const char* f : {"A.java", "B.java", "A.class", "B.class"}) dir.write(f);
+  for (int split = 0; split < 2; ++split) {
+    SCOPED_TRACE(split ? "split" : "one script");
+    list_handle_t acc = list_create(nullptr, 0);
+    auto add = [&](const char* leaf, int cls, int produced) {
+      bldr_cr_append_java_file_access(
+          acc, bldr_cr_new_java_file_access(pn(leaf).c_str(), cls, 0, produced));
+    };
+    add("A.java", 0, 0);
+    add("A.class", 1, 1);
+    static_cast<java_file_access_t*>(list_last(acc))->end_of_group = split;
+    add("B.java", 0, 0);
+    add("B.class", 1, 1);
+    captured_messages msgs;
+    EXPECT_EQ(bldr_cr_infer_class_deps(acc, pn("B.class").c_str(), "B.class", 0), 0) << msgs.all();
+    std::string b = tv_testing::read_file(pn("B.class.dep"));
+    EXPECT_EQ(b.find("name=A.class") == std::string::npos, split == 1) << b;
+    bldr_cr_free_java_file_accesses(&acc);
+  }
+}
+
+}  // namespace

@@ -264,11 +264,17 @@ void bldr_cr_set_forced_java_trace(int on);
 int bldr_cr_infer_class_deps(list_handle_t accesses, const char* tgt_pn, const char* tgt_mf_name,
                              int auto_checkout);
 /* After an audited rebuild of tgt_name (absolute tgt_abs_pn) whose script
- * touched names[0..n) in order (produced[i] nonzero for a write): under
+ * touched names[0..n) in order (bit 0 of produced[i] set for a write, bit
+ * 1 when a member script of a cycle group ended after the access): under
  * .JAVAC and for a class target, the inference runs on the ".java" and
  * ".class" accesses; a failure warns and the build goes on. */
 void bldr_cr_infer_after_audit(const char* tgt_name, const char* tgt_abs_pn, size_t n,
                                const char* const* names, const int* produced);
+/* The script runner's hooks: a line "#.JAVAC..." under .JAVAC ends one
+ * member's script of a cycle group and places the audit's marker 4
+ * instead of running. */
+int bldr_cr_is_java_script_marker(const char* line);
+int bldr_cr_insert_java_audit_marker(const char* line);
 int bldr_cr_make_dep_file_do(const char* class_pn, const char* java_pn);
 int bldr_cr_rewrite_dep_file(javac_dep_cache_entry_t* entry, const char* class_pn);
 int bldr_cr_update_class_cycles(java_family_t* f);
