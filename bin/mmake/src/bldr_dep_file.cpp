@@ -299,6 +299,16 @@ bool check_clause_table() {
   return true;
 }
 
+// A value is written as it is; one holding a blank or a tab would split
+// into two clauses when read, so it goes in double quotes, which the
+// reader takes off again.
+std::string clause_value(const char* v) {
+  std::string s = v ? v : "";
+  if (s.find_first_of(" \t") != std::string::npos && s.find('"') == std::string::npos)
+    return "\"" + s + "\"";
+  return s;
+}
+
 struct file_closer {
   void operator()(FILE* f) const {
     if (f) std::fclose(f);
@@ -665,10 +675,11 @@ int bldr_utl_write_javac_dep_file(const char* dep_file_pn, int conservative,
   add(std::snprintf(buf, sizeof buf, "%s %s%d %s\n", "<version", "value=", 1, "/>"));
   add(std::snprintf(buf, sizeof buf, "%s (A build of this target has%sbeen directly audited.) %s\n",
                     "<!--", conservative ? " not " : " ", "-->"));
-  add(std::snprintf(buf, sizeof buf, "%s %s%s %s%s %s\n", "<mytarget", "name=", my_class_tgt_name,
+  add(std::snprintf(buf, sizeof buf, "%s %s%s %s%s %s\n", "<mytarget",
+                    "name=", clause_value(my_class_tgt_name).c_str(),
                     "conservative=", conservative ? "true" : "false", "/>"));
-  add(std::snprintf(buf, sizeof buf, "%s %s%s %s\n", "<mysource",
-                    "path=", java_file_pn ? java_file_pn : "??unknown??", "/>"));
+  add(std::snprintf(buf, sizeof buf, "%s %s%s %s\n", "<mysource", "path=",
+                    java_file_pn ? clause_value(java_file_pn).c_str() : "??unknown??", "/>"));
   add(std::snprintf(buf, sizeof buf, "%s Target %s depends upon the following classes: %s\n",
                     "<!--", my_class_tgt_name, "-->"));
   for (size_t i = 0; i < list_count(dep_list); ++i) {
@@ -678,9 +689,9 @@ int bldr_utl_write_javac_dep_file(const char* dep_file_pn, int conservative,
     l += "<";
     l += d->cotarget ? "cotarget" : "target";
     l += " name=";
-    l += d->name ? d->name : "";
+    l += clause_value(d->name);
     l += " path=";
-    l += d->path ? d->path : "";
+    l += clause_value(d->path);
     l += " ";
     if (d->cotarget) {
       l += "inner=";
@@ -701,8 +712,12 @@ int bldr_utl_write_javac_dep_file(const char* dep_file_pn, int conservative,
   }
   // Written beside the file and renamed over it, so that a kill never
   // leaves a torn file for the next build to read.
+  // The temporary name is made afresh: whatever stands there (a file left
+  // by a killed make, a planted link) is never written through.
   std::string tmp = std::string(dep_file_pn) + ".tmp" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0)
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return MF_ST_ERROR;
   bool failed = false;
   for (const std::string& l : lines) {

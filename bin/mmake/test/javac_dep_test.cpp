@@ -157,6 +157,29 @@ TEST_F(dep_fixture, ReaderRefusesMalformedFiles) {
   }
 }
 
+// A pathname with a blank is written quoted, so that it reads back whole.
+TEST_F(dep_fixture, BlankInAPathnameReadsBackWhole) {
+  std::filesystem::create_directories(dir.path + "/my src");
+  dir.write("my src/A.java");
+  std::string java = pn("my src/A.java"), b = pn("my src/B.class");
+  add("B.class", b.c_str(), 0, 0, 0, 0);
+  std::string dep = pn("my src/A.class.dep");
+  ASSERT_EQ(bldr_utl_write_javac_dep_file(dep.c_str(), 0, "A.class", deps, java.c_str()), 0);
+  EXPECT_NE(tv_testing::read_file(dep).find("<target name=B.class path=\"" + b +
+                                            "\" precotarget=false />\n"),
+            std::string::npos);
+  bldr_utl_finalize_javac_dep_files();
+  ASSERT_EQ(bldr_utl_init_javac_dep_files(), 0);
+  list_handle_t got = nullptr;
+  const char* src = nullptr;
+  captured_messages msgs;
+  ASSERT_EQ(bldr_utl_read_javac_dep_file(dep.c_str(), &got, &src), 0) << msgs.all();
+  EXPECT_EQ(std::string(src), java);
+  ASSERT_EQ(list_count(got), 1u);
+  EXPECT_EQ(std::string(static_cast<javac_dep_t*>(list_nth(got, 0))->path), b);
+  bldr_utl_require_destroy_javac_dep_list(&got);
+}
+
 TEST_F(dep_fixture, NamesOfDependencyFiles) {
   struct row {
     const char* in;
