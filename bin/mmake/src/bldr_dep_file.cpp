@@ -690,8 +690,12 @@ int bldr_utl_write_javac_dep_file(const char* dep_file_pn, int conservative,
     l += d->cotarget ? "cotarget" : "target";
     l += " name=";
     l += clause_value(d->name);
-    l += " path=";
-    l += clause_value(d->path);
+    // A record read without a path is written without one, so that the
+    // file reads back as it was.
+    if (d->path) {
+      l += " path=";
+      l += clause_value(d->path);
+    }
     l += " ";
     if (d->cotarget) {
       l += "inner=";

@@ -147,8 +147,8 @@ TEST_F(BldAudit, JavaCycleIsFoundAndReconciled) {
   write_file(area + "/C.java", "public class C { A a; }\n");
   write_file(area + "/Makefile",
              ".JAVAC:\n"
-             "all: C.class\n"
-             "C.class: C.java A.class\n\t" BLD_JAVAC
+             "all: A.class C.class\n"
+             "C.class: C.java\n\t" BLD_JAVAC
              " -cp . C.java\n"
              "A.class + B.class: A.java B.java\n\t" BLD_JAVAC " -cp . A.java B.java\n");
   auto r = make({"all"});
@@ -168,6 +168,22 @@ TEST_F(BldAudit, JavaCycleIsFoundAndReconciled) {
   r = make({"all"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(contains(r.out, "javac")) << r.out;
+
+  // A newer A.java rebuilds the cycle, and C.class after it: C's
+  // discovered dependency on A.class is one of its dependencies.
+  fs::last_write_time(area + "/A.java",
+                      fs::last_write_time(area + "/C.class") + std::chrono::hours(1));
+  r = make({"all"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "A.java B.java")) << r.out;
+  EXPECT_TRUE(contains(r.out, "C.java")) << r.out;
+
+  // A class whose discovered dependency file went missing is named.
+  fs::remove(area + "/C.class.dep");
+  r = make({"C.class"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "No discovered dependency file was found for target \"C.class\","))
+      << r.err;
 #endif
 }
 
