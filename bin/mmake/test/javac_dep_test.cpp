@@ -3,6 +3,7 @@
 // cache's currency test, and a rewrite that never leaves a torn file.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -178,6 +179,25 @@ TEST_F(dep_fixture, BlankInAPathnameReadsBackWhole) {
   ASSERT_EQ(list_count(got), 1u);
   EXPECT_EQ(std::string(static_cast<javac_dep_t*>(list_nth(got, 0))->path), b);
   bldr_utl_require_destroy_javac_dep_list(&got);
+}
+
+// A rewrite goes through a fresh file beside the target: a link planted at
+// the temporary name is replaced, never written through, and the old file
+// stays whole until the rename.
+TEST_F(dep_fixture, RewriteNeverWritesThroughALink) {
+  dir.write("A.java");
+  dir.write("victim", "keep\n");
+  std::string dep = pn("A.class.dep");
+  ASSERT_EQ(bldr_utl_write_javac_dep_file(dep.c_str(), 0, "A.class", nullptr, pn("A.java").c_str()),
+            0);
+  std::string tmp = dep + ".tmp" + std::to_string(getpid());
+  ASSERT_EQ(symlink(pn("victim").c_str(), tmp.c_str()), 0);
+  add("B.class", pn("B.class").c_str(), 0, 0, 0, 0);
+  ASSERT_EQ(bldr_utl_write_javac_dep_file(dep.c_str(), 0, "A.class", deps, pn("A.java").c_str()),
+            0);
+  EXPECT_EQ(tv_testing::read_file(pn("victim")), "keep\n");
+  EXPECT_NE(tv_testing::read_file(dep).find("<target name=B.class"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
 }
 
 TEST_F(dep_fixture, NamesOfDependencyFiles) {
