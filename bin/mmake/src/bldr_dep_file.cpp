@@ -24,6 +24,7 @@
 #include "bldr_int.h"
 #include "ks/wild.h"
 #include "mmake/bld.h"
+#include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_javac.h"
 #include "mmake/bldr_utl.h"
 #include "view/view_bld.h"
@@ -307,6 +308,34 @@ std::string clause_value(const char* v) {
   if (s.find_first_of(" \t") != std::string::npos && s.find('"') == std::string::npos)
     return "\"" + s + "\"";
   return s;
+}
+
+// The source's identifier as the record of the dependency file names it,
+// when the file is a derived object whose record the directory's record
+// cache holds; null otherwise (the source's current identifier counts).
+view_oid_t recorded_java_oid(const char* dep_file_pn) {
+  view_oid_t none{};
+  tbs_oid_t oid{}, elem{};
+  uint32_t mtype = 0;
+  char abs[kPathMax];
+  if (bldr_utl_cwd_accessible_abs_pn(dep_file_pn, sizeof abs, abs) != 0 ||
+      view_get_oids(abs, 0, &oid, &elem, &mtype) != 0 ||
+      !(mtype == 6 || mtype == 9 || mtype == 22 || mtype == 26))
+    return none;
+  tbs_cr_t cr{};
+  if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) != 0 ||
+      bldr_cr_cache_fetch(nullptr, &oid, &cr) != 1)
+    return none;
+  for (uint32_t i = 0; i < cr.n_mfs; ++i) {
+    const tbs_cr_mfs_obj_t& o = cr.mfs_objs[i];
+    if (o.flags & TBS_CR_OBJ_BUILT_DO) continue;
+    if (!o.name || !bldr_utl_is_dot_java_pn(o.name)) break;
+    view_oid_t j{};
+    std::memcpy(j.bytes, o.oid.bytes, sizeof j.bytes);
+    return j;
+  }
+  MF_MSG(IMSG_ERROR, kProg, UTL_CAT, MSG_NO_JAVA, dep_file_pn);
+  return none;
 }
 
 struct file_closer {
@@ -643,12 +672,10 @@ int bldr_utl_read_javac_dep_file(const char* dep_file_pn, list_handle_t* dep_lis
   std::snprintf(java_buf, sizeof java_buf, "%s", java.c_str());
   *java_file_pn = java_buf;
   if (!javac_dep_cache) return 0;
-  // The source's identifier comes from the file as it is now; the record
-  // of the dependency file is not consulted.
+  view_oid_t java_oid = recorded_java_oid(dep_file_pn);
   if (bldr_utl_javac_dep_cache_is_current(dep_file_pn, file_conservative, *dep_list_p, java_buf))
     return 0;
-  view_oid_t none{};
-  return cache_file(dep_file_pn, &none, file_conservative, class_tgt.c_str(), *dep_list_p,
+  return cache_file(dep_file_pn, &java_oid, file_conservative, class_tgt.c_str(), *dep_list_p,
                     java_buf);
 }
 
