@@ -750,9 +750,9 @@ int bldr_cr_require_cycles(stg_area_t area, int* num_cycles, jcc_t*** cycles) {
     st = examine(s, e->to);
   }
   if (st != 0) return st;
+  // Backedges were found, so some node heads a cycle.
   if (*num_cycles < 1) {
-    imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
-                      "Cycle %s apparently has %d nodes, but claims %d of them.\n", "C#0", 0, 0);
+    MF_INT_ERROR(kProg, _tbs_tbs_msg_table_adr(), TBS_MSG_INT_ERROR);
     return MF_ST_ERROR;
   }
   for (int c = 0; c < *num_cycles; ++c) {
