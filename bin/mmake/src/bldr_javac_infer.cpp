@@ -480,9 +480,9 @@ int bldr_cr_infer_class_deps(list_handle_t accesses, const char* tgt_pn, const c
     jtrace(3, "Accessor objects from which dependencies are gleaned:\n");
     for (size_t i = 0; i < list_count(accesses); ++i) {
       auto* a = static_cast<java_file_access_t*>(list_nth(accesses, i));
-      jtrace(3, "  %s family=%d %s%s%s%s\n", a->pn, a->family_num, a->is_class ? "class" : "java",
-             a->is_inner ? " inner" : "", a->produced ? " produced" : "",
-             a->end_of_group ? " end" : "");
+      jtrace(3, " %s(%s)\n", a->produced ? "w" : "r", a->pn);
+      if (a->end_of_group)
+        jtrace(3, "----- (end of target group member build script accesses) -----\n");
     }
   }
   bool prev_end = false;
