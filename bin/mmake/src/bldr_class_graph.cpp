@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "bldr_int.h"
 #include "ks/wild.h"
@@ -175,39 +176,77 @@ void remove_edge(jce_t* e) {
 
 // ---- depth-first numbering ----
 
-void pre_visit(jcn_t* n, int color) {
-  n->visit_color = color;
-  n->has_inbound_backedge = n->has_outbound_backedge = 0;
-  n->prenum = pre_counter++;
-  for (int i = 0; i < n->outbound.num_edges; ++i) {
-    jcn_t* t = n->outbound.edges[i]->to;
-    if (t->visit_color != color) pre_visit(t, color);
-  }
-}
-
-void post_visit(jcn_t* n, int color) {
-  n->visit_color = color;
-  n->has_inbound_backedge = n->has_outbound_backedge = 0;
-  for (int i = 0; i < n->outbound.num_edges; ++i) {
-    jcn_t* t = n->outbound.edges[i]->to;
-    if (t->visit_color != color) post_visit(t, color);
-  }
-  n->postnum = post_counter++;
-}
-
-void classify_visit(jcn_t* n, int color, list_handle_t backedges) {
-  n->visit_color = color;
-  for (int i = 0; i < n->outbound.num_edges; ++i) {
-    jce_t* e = n->outbound.edges[i];
-    jcn_t* t = e->to;
-    e->is_backedge = t->visit_color == color && t->prenum < n->prenum && n->postnum < t->postnum;
-    if (e->is_backedge) {
-      if (backedges) list_append(backedges, e);
-      t->has_inbound_backedge = 1;
-      n->has_outbound_backedge = 1;
+// Depth-first from root along outbound edges, without recursion, so that
+// a long chain of classes cannot exhaust the stack: enter(n) when a node
+// is reached, edge(n, e) for each outbound edge in order (true: go to its
+// target now), exit(n) after the node's last edge.
+template <class Enter, class Edge, class Exit>
+void walk(jcn_t* root, Enter enter, Edge edge, Exit exit) {
+  struct frame {
+    jcn_t* n;
+    int i;
+  };
+  std::vector<frame> stack;
+  enter(root);
+  stack.push_back({root, 0});
+  while (!stack.empty()) {
+    jcn_t* n = stack.back().n;
+    int i = stack.back().i;
+    if (i < n->outbound.num_edges) {
+      stack.back().i = i + 1;
+      jce_t* e = n->outbound.edges[i];
+      if (edge(n, e)) {
+        enter(e->to);
+        stack.push_back({e->to, 0});
+      }
+    } else {
+      stack.pop_back();
+      exit(n);
     }
-    if (t->visit_color != color) classify_visit(t, color, backedges);
   }
+}
+
+void no_exit(jcn_t*) {}
+
+// The three numbering passes follow the same order, so the depth-first
+// tree is the same in all three.
+void pre_pass(int color) {
+  walk(
+      class_graph,
+      [&](jcn_t* n) {
+        n->visit_color = color;
+        n->has_inbound_backedge = n->has_outbound_backedge = 0;
+        n->prenum = pre_counter++;
+      },
+      [&](jcn_t*, jce_t* e) { return e->to->visit_color != color; }, no_exit);
+}
+
+void post_pass(int color) {
+  walk(
+      class_graph,
+      [&](jcn_t* n) {
+        n->visit_color = color;
+        n->has_inbound_backedge = n->has_outbound_backedge = 0;
+      },
+      [&](jcn_t*, jce_t* e) { return e->to->visit_color != color; },
+      [&](jcn_t* n) { n->postnum = post_counter++; });
+}
+
+void classify_pass(int color, list_handle_t backedges) {
+  walk(
+      class_graph, [&](jcn_t* n) { n->visit_color = color; },
+      [&](jcn_t* n, jce_t* e) {
+        jcn_t* t = e->to;
+        e->is_backedge =
+            t->visit_color == color && t->prenum < n->prenum && n->postnum < t->postnum;
+        if (e->is_backedge) {
+          if (backedges) list_append(backedges, e);
+          t->has_inbound_backedge = 1;
+          n->has_outbound_backedge = 1;
+        }
+        return t->visit_color != color;
+      },
+      no_exit);
 }
 
 // ---- the cycle search ----
@@ -497,23 +536,26 @@ void txt_items(FILE* f, const jce_list_t& l, bool inbound) {
   std::fputs(" .\n", f);
 }
 
-void txt_visit(FILE* f, jcn_t* n, int color) {
-  if (n->visit_color != color) {
-    n->visit_color = color;
-    std::fprintf(f, "\n%s (%s)\n", n->label, n->class_abs_pn);
-    std::fputs("\tinbound:", f);
-    txt_items(f, n->inbound, true);
-    std::fputs("\toutbound:", f);
-    txt_items(f, n->outbound, false);
-    std::fprintf(f, "\tprenum: %d\n\tpostnum: %d\n\tcycle: %d\n", n->prenum, n->postnum,
-                 n->cycle_num);
-  }
-  for (int i = 0; i < n->outbound.num_edges; ++i) {
-    jce_t* e = n->outbound.edges[i];
-    if (e->cycle_color == color) continue;
-    e->cycle_color = color;
-    txt_visit(f, e->to, color);
-  }
+void txt_walk(FILE* f, int color) {
+  walk(
+      class_graph,
+      [&](jcn_t* n) {
+        if (n->visit_color == color) return;
+        n->visit_color = color;
+        std::fprintf(f, "\n%s (%s)\n", n->label, n->class_abs_pn);
+        std::fputs("\tinbound:", f);
+        txt_items(f, n->inbound, true);
+        std::fputs("\toutbound:", f);
+        txt_items(f, n->outbound, false);
+        std::fprintf(f, "\tprenum: %d\n\tpostnum: %d\n\tcycle: %d\n", n->prenum, n->postnum,
+                     n->cycle_num);
+      },
+      [&](jcn_t*, jce_t* e) {
+        if (e->cycle_color == color) return false;
+        e->cycle_color = color;
+        return true;
+      },
+      no_exit);
 }
 
 void dot_head(FILE* f, const char* name) {
@@ -534,83 +576,84 @@ void dot_box(FILE* f, const jcn_t* n) {
   std::fprintf(f, "Node%d [shape=box, style=solid, label=\"%s\"];\n", n->id, n->label);
 }
 
-void dot_visit(FILE* f, jcn_t* n, int color, int num_cycles, jcc_t** cycles) {
-  if (n->visit_color != color) {
-    std::fputs("\n", f);
-    std::string src;
-    if (n->cycle_num < 0 || n->cycle_num >= num_cycles || !cycles) {
-      dot_box(f, n);
-      src = "Node" + std::to_string(n->id);
-    } else {
-      jcc_t* k = cycles[n->cycle_num];
-      for (int i = 0; i < k->member_nodes.num_nodes; ++i)
-        k->member_nodes.nodes[i]->visit_color = color;
-      src = "Cycle" + std::to_string(n->cycle_num);
-      std::fprintf(f, "%s [shape=circle, style=dashed, label=\"%s\"];\n", src.c_str(), k->label);
-    }
-    n->visit_color = color;
-    for (int i = 0; i < n->outbound.num_edges; ++i) {
-      const jce_t* e = n->outbound.edges[i];
-      const jcn_t* t = e->to;
-      bool t_cycle = t->cycle_num >= 0 && t->cycle_num < num_cycles && cycles;
-      if (t_cycle && t->cycle_num == n->cycle_num) continue;
-      if (t_cycle) {
-        std::fprintf(f, "%s -> Cycle%d;\n", src.c_str(), t->cycle_num);
-      } else {
-        std::fprintf(f, "%s -> Node%d%s;\n", src.c_str(), t->id,
-                     e->is_backedge ? " [arrowsize=2, label=BE]" : "");
-      }
-    }
-  }
-  for (int i = 0; i < n->outbound.num_edges; ++i) {
-    jce_t* e = n->outbound.edges[i];
-    if (e->cycle_color == color) continue;
-    e->cycle_color = color;
-    dot_visit(f, e->to, color, num_cycles, cycles);
-  }
-}
-
-void outbound_visit(jcn_t* n, int color) {
-  n->visit_color = color;
-  jtrace(3, "Node %s outbound list:\n", n->label);
-  for (int i = 0; i < n->outbound.num_edges; ++i)
-    jtrace(3, "  %s\n", edge_name(n->outbound.edges[i]));
-  for (int i = 0; i < n->outbound.num_edges; ++i) {
-    jce_t* e = n->outbound.edges[i];
-    if (!e->is_backedge && e->to->visit_color != color) outbound_visit(e->to, color);
-  }
-}
-
-void count_visit(jcn_t* n, int color, int cycle_num, int* count) {
-  n->visit_color = color;
-  if (n->cycle_num == cycle_num) ++*count;
-  for (int i = 0; i < n->outbound.num_edges; ++i)
-    if (n->outbound.edges[i]->to->visit_color != color)
-      count_visit(n->outbound.edges[i]->to, color, cycle_num, count);
-}
-
-void sanity1_visit(jcn_t* n, int color, const char* dep_file_pn) {
-  n->visit_color = color;
-  if (n->has_inbound_backedge && n->cycle_num == -1) {
-    imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
-                      "Node %s has backedge(s), but claims not to be in a cycle.\n", n->label);
-    bldr_cr_report_javac_inconsistency("sanity1", dep_file_pn);
-  }
-  for (int i = 0; i < n->outbound.num_edges; ++i)
-    if (n->outbound.edges[i]->to->visit_color != color)
-      sanity1_visit(n->outbound.edges[i]->to, color, dep_file_pn);
-}
-
-void destroy_visit(jcn_t* n, int color) {
+void dot_node(FILE* f, jcn_t* n, int color, int num_cycles, jcc_t** cycles) {
   if (n->visit_color == color) return;
+  std::fputs("\n", f);
+  std::string src;
+  if (n->cycle_num < 0 || n->cycle_num >= num_cycles || !cycles) {
+    dot_box(f, n);
+    src = "Node" + std::to_string(n->id);
+  } else {
+    jcc_t* k = cycles[n->cycle_num];
+    for (int i = 0; i < k->member_nodes.num_nodes; ++i)
+      k->member_nodes.nodes[i]->visit_color = color;
+    src = "Cycle" + std::to_string(n->cycle_num);
+    std::fprintf(f, "%s [shape=circle, style=dashed, label=\"%s\"];\n", src.c_str(), k->label);
+  }
   n->visit_color = color;
-  n->class_tgt_name = n->class_abs_pn = nullptr;
-  for (int i = 0; i < n->inbound.num_edges; ++i)
-    if (n->inbound.edges[i]->from) destroy_visit(n->inbound.edges[i]->from, color);
-  n->inbound.num_edges = 0;
-  for (int i = 0; i < n->outbound.num_edges; ++i)
-    if (n->outbound.edges[i]->to) destroy_visit(n->outbound.edges[i]->to, color);
-  n->outbound.num_edges = 0;
+  for (int i = 0; i < n->outbound.num_edges; ++i) {
+    const jce_t* e = n->outbound.edges[i];
+    const jcn_t* t = e->to;
+    bool t_cycle = t->cycle_num >= 0 && t->cycle_num < num_cycles && cycles;
+    if (t_cycle && t->cycle_num == n->cycle_num) continue;
+    if (t_cycle)
+      std::fprintf(f, "%s -> Cycle%d;\n", src.c_str(), t->cycle_num);
+    else
+      std::fprintf(f, "%s -> Node%d%s;\n", src.c_str(), t->id,
+                   e->is_backedge ? " [arrowsize=2, label=BE]" : "");
+  }
+}
+
+void dot_walk(FILE* f, int color, int num_cycles, jcc_t** cycles) {
+  walk(
+      class_graph, [&](jcn_t* n) { dot_node(f, n, color, num_cycles, cycles); },
+      [&](jcn_t*, jce_t* e) {
+        if (e->cycle_color == color) return false;
+        e->cycle_color = color;
+        return true;
+      },
+      no_exit);
+}
+
+void outbound_walk(int color) {
+  walk(
+      class_graph,
+      [&](jcn_t* n) {
+        n->visit_color = color;
+        jtrace(3, "Node %s outbound list:\n", n->label);
+        for (int i = 0; i < n->outbound.num_edges; ++i)
+          jtrace(3, "  %s\n", edge_name(n->outbound.edges[i]));
+      },
+      [&](jcn_t*, jce_t* e) { return !e->is_backedge && e->to->visit_color != color; }, no_exit);
+}
+
+// Every node reachable from the root, once.
+template <class Fn>
+void each_node(int color, Fn fn) {
+  walk(
+      class_graph,
+      [&](jcn_t* n) {
+        n->visit_color = color;
+        fn(n);
+      },
+      [&](jcn_t*, jce_t* e) { return e->to->visit_color != color; }, no_exit);
+}
+
+void destroy_walk(int color) {
+  std::vector<jcn_t*> todo = {class_graph};
+  while (!todo.empty()) {
+    jcn_t* n = todo.back();
+    todo.pop_back();
+    if (n->visit_color == color) continue;
+    n->visit_color = color;
+    n->class_tgt_name = n->class_abs_pn = nullptr;
+    for (int i = 0; i < n->inbound.num_edges; ++i)
+      if (n->inbound.edges[i]->from) todo.push_back(n->inbound.edges[i]->from);
+    n->inbound.num_edges = 0;
+    for (int i = 0; i < n->outbound.num_edges; ++i)
+      if (n->outbound.edges[i]->to) todo.push_back(n->outbound.edges[i]->to);
+    n->outbound.num_edges = 0;
+  }
 }
 
 }  // namespace
@@ -725,9 +768,9 @@ int bldr_cr_build_class_graph(stg_area_t area, jcn_hash_t* hash) {
 int bldr_cr_find_backedges(list_handle_t backedges) {
   PFM_ASSERT(class_graph != nullptr && "class_graph != NULL");
   pre_counter = post_counter = 1;
-  pre_visit(class_graph, draw_color());
-  post_visit(class_graph, draw_color());
-  classify_visit(class_graph, draw_color(), backedges);
+  pre_pass(draw_color());
+  post_pass(draw_color());
+  classify_pass(draw_color(), backedges);
   return 0;
 }
 
@@ -780,14 +823,20 @@ int bldr_cr_require_cycles(stg_area_t area, int* num_cycles, jcc_t*** cycles) {
 void bldr_cr_check_cycle(const char* dep_file_pn, jcc_t* k) {
   if (!class_graph || !k) return;
   int count = 0;
-  count_visit(class_graph, draw_color(), k->cycle_num, &count);
+  each_node(draw_color(), [&](jcn_t* n) { count += n->cycle_num == k->cycle_num; });
   if (count != k->member_nodes.num_nodes) {
     imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
                       "Cycle %s apparently has %d nodes, but claims %d of them.\n", k->label, count,
                       k->member_nodes.num_nodes);
     bldr_cr_report_javac_inconsistency("sanity2", dep_file_pn);
   }
-  sanity1_visit(class_graph, draw_color(), dep_file_pn);
+  each_node(draw_color(), [&](jcn_t* n) {
+    if (n->has_inbound_backedge && n->cycle_num == -1) {
+      imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                        "Node %s has backedge(s), but claims not to be in a cycle.\n", n->label);
+      bldr_cr_report_javac_inconsistency("sanity1", dep_file_pn);
+    }
+  });
 }
 
 void bldr_cr_check_cycles(jcc_t** cycles, int num_cycles) {
@@ -830,7 +879,7 @@ void bldr_cr_dump_class_graph_dot(const char* dep_file_pn, const char* suffix, i
   if (!f) return;
   std::fputs("/* dot input file generated by tolvmake */\n", f);
   dot_head(f, "ALL");
-  dot_visit(f, class_graph, draw_color(), num_cycles, cycles);
+  dot_walk(f, draw_color(), num_cycles, cycles);
   std::fputs("}\n", f);
   std::string dep = dep_file_pn;
   for (int c = 0; c < num_cycles && cycles; ++c) {
@@ -867,12 +916,12 @@ void bldr_cr_dump_class_graph_txt(const char* dep_file_pn, const char* suffix) {
                     "Dumping the dependency graph in text format to %s ...\n", name.c_str());
   FILE* f = open_dump(name.c_str());
   if (!f) return;
-  txt_visit(f, class_graph, draw_color());
+  txt_walk(f, draw_color());
   std::fclose(f);
 }
 
 void bldr_cr_trace_outbound_lists(void) {
-  if (class_graph) outbound_visit(class_graph, draw_color());
+  if (class_graph) outbound_walk(draw_color());
 }
 
 const char* bldr_cr_cycle_dep_file_pn(const jcc_t* cycle) {
@@ -911,7 +960,7 @@ void bldr_cr_report_javac_inconsistency(const char* component, const char* dep_f
 
 void bldr_cr_destroy_class_graph(stg_area_t* area) {
   int color = draw_color();
-  if (class_graph) destroy_visit(class_graph, color);
+  if (class_graph) destroy_walk(color);
   class_graph = nullptr;
   graph_area = nullptr;
   if (area && *area) stg_delete_area(area);
