@@ -361,3 +361,28 @@ TEST_F(graph_fixture, EndOfMemberStartsANewMemberScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Java switches name a part of the analysed class's path: a matching
+// run writes the dumps before the cycle search and after the
+// reconciliation, a run of another class writes none.
+TEST_F(graph_fixture, DumpSwitchesMatchThePathOfTheAnalysedClass) {
+  entry("A", {{"B", 0, 0, 0, 0}});
+  entry("B", {{"A", 0, 0, 0, 0}});
+  setenv("TVANE_JAVAC2TXT", "A.cl", 1);
+  setenv("TVANE_JAVAC2DOT", "A.cl", 1);
+  EXPECT_EQ(bldr_cr_analyze_class_cycles(pn("B.class.dep").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(pn("B.class.precycle.txt")));
+  EXPECT_EQ(bldr_cr_analyze_class_cycles(pn("A.class.dep").c_str()), 0);
+  unsetenv("TVANE_JAVAC2TXT");
+  unsetenv("TVANE_JAVAC2DOT");
+  for (const char* f : {"A.class.precycle.txt", "A.class.postcycle.txt", "A.class.precycle.dot",
+                        "A.class.postcycle.dot"})
+    EXPECT_TRUE(std::filesystem::exists(pn(f))) << f;
+  std::string post = tv_testing::read_file(pn("A.class.postcycle.dot"));
+  EXPECT_NE(post.find("digraph CYCLE0 {"), std::string::npos) << post;
+  EXPECT_EQ(tv_testing::read_file(pn("A.class.precycle.dot")).find("CYCLE0"), std::string::npos);
+}
+
+}  // namespace
