@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bldr_int.h"
+#include "mmake/bldr_javac.h"
 #include "mmake/bldr_macro.h"
 #include "mmake/mf_cmd_line.h"
 
@@ -319,8 +320,9 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
     }
     o->makefiles_read = h->makefiles_read;
     if (bldr_utl_cwd_init(nullptr) != 0 || bldr_host_init() != 0 ||
-        !(tt = bldr_tgt_init(mft, h->stat_cache)))
+        !(tt = bldr_tgt_init(mft, h->stat_cache)) || bldr_utl_init_javac_dep_files() != 0)
       result = MF_ST_ERROR;
+    bldr_utl_javac_dep_set_stat_cache(h->stat_cache);
     if (const char* sep = bldr_macro_lookup(h->macro_tables, "TVMAKE_PNAME_SEP", nullptr)) {
       bool slash = sep[0] == '/';
       bldr_pname_sep_string_for_scripts = slash ? "/" : "\\";
@@ -409,6 +411,8 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
   bldr_ctl_term(&bch);
   bldr_host_term();
   bldr_tgt_term(tt);
+  if (bldr_utl_javac_dep_cache_exists()) bldr_utl_finalize_javac_dep_files();
+  bldr_utl_javac_dep_set_stat_cache(nullptr);
   std::free(bldr_command_handle);
   bldr_command_handle = nullptr;
   bldr_view_pname = nullptr;

@@ -23,6 +23,7 @@
 
 #include "ks/list.h"
 #include "mmake/bldr_cr_cache.h"
+#include "mmake/bldr_javac.h"
 #include "mmake/bldr_script.h"
 #include "view/audit_file.h"
 #include "view/view.h"
@@ -161,7 +162,15 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
     b.elem = r.elem;
     return b;
   };
+  // The reads, writes, creates and truncates in order, for the class
+  // dependencies of a Java build.
+  std::vector<std::pair<std::string, int>> trail;  // OID key, 1 produced | 2 group end
   for (const au::Rec& r : recs) {
+    if (r.type == au::kRead || r.type == au::kWrite || r.type == au::kCreate ||
+        r.type == au::kTruncate)
+      trail.emplace_back(key(r.obj), r.type == au::kRead ? 0 : 1);
+    else if (r.type == au::kMarker && r.marker == au::kJavacMarker && !trail.empty())
+      trail.back().second |= 2;
     switch (r.type) {
       case au::kVobRoot:
         dirs[key(r.obj)] = "";
@@ -298,6 +307,21 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   // The cache is an accelerator: a failure to keep the record costs a
   // rebuild later, never this build.
   if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);
+  std::vector<std::string> jnames;
+  std::vector<int> jmade;
+  for (const auto& [k, made] : trail) {
+    auto it = objs.find(k);
+    if (it == objs.end() || it->second.name.empty()) {
+      if ((made & 2) && !jmade.empty()) jmade.back() |= 2;
+      continue;
+    }
+    const std::string& n = it->second.name;
+    jnames.push_back(n[0] == '/' ? n : std::string(cwd) + "/" + n);
+    jmade.push_back(made);
+  }
+  std::vector<const char*> jptrs;
+  for (const std::string& n : jnames) jptrs.push_back(n.c_str());
+  bldr_cr_infer_after_audit(tgt_name, target.c_str(), jptrs.size(), jptrs.data(), jmade.data());
   return 0;
 }
 

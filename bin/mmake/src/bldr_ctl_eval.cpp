@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "ks/wild.h"
 #include "mmake/bldr_macro.h"
 #include "mmake/bldr_opts.h"
+#include "mmake/bldr_javac.h"
 #include "mmake/bldr_utl.h"
 
 namespace {
@@ -122,11 +125,106 @@ bldr_macro_table_t* vpath_table() {
   return l ? static_cast<bldr_macro_table_t*>(list_first(l)) : nullptr;
 }
 
+// The discovered dependencies of a class target from its ".dep" file: the
+// ordinary ones (conservative ones dropped), and the members of its
+// compile cycle, declared to the makefile as one target group.
+list_handle_t java_dependencies(mf_tgt_table_t* mft, const char* name) {
+  char abs[1024];
+  int st = bldr_utl_cwd_accessible_abs_pn(name, sizeof abs, abs);
+  const char* dp = st == 0 ? bldr_utl_javac_dep_file_pn(abs) : nullptr;
+  if (!dp) {
+    if (st == MF_ST_TOO_BIG) MF_TBS_MSG(IMSG_ERROR, kProg, TBS_MSG_PATH_LONG);
+    MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 30, name);
+    return nullptr;
+  }
+  std::string dep_pn = dp;
+  mf_stat_cache_t* sc = bldr_utl_javac_dep_stat_cache();
+  bool exists =
+      sc ? mf_stat_obj_exists(sc, dep_pn.c_str()) == 0 : access(dep_pn.c_str(), F_OK) == 0;
+  if (!exists) {
+    if (mf_utl_obj_exists(abs) == 0) {
+      MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 37, name);
+      MF_MSG(IMSG_NOTE, kProg, CTL_CAT, 38);
+      MF_MSG(IMSG_NOTE, kProg, CTL_CAT, 39);
+    }
+    return nullptr;
+  }
+  if (!bldr_utl_javac_dep_cache_exists()) return nullptr;
+  list_handle_t all = nullptr;
+  if (!bldr_utl_javac_dep_cache_has_dep_file(dep_pn.c_str(), &all)) {
+    const char* java = nullptr;
+    int rst = bldr_utl_read_javac_dep_file(dep_pn.c_str(), &all, &java);
+    if (rst != 0) {
+      MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 31, dep_pn.c_str(), spell(rst));
+      bldr_utl_require_destroy_javac_dep_list(&all);
+      return nullptr;
+    }
+    if (java) mf_tgt_require_class_java_dependency(mft, name, java);
+  }
+  list_handle_t out = list_create(nullptr, 0);
+  std::vector<std::string> members;
+  for (size_t i = 0; i < list_count(all); ++i) {
+    auto* d = static_cast<javac_dep_t*>(list_nth(all, i));
+    if (d->conservative) {
+      bldr_utl_destroy_javac_dep(&d);
+      continue;
+    }
+    if (d->cotarget && !d->inner) {
+      members.emplace_back(d->name);
+      mf_tgt_ent_t* me = nullptr;
+      mf_tgt_validate_tgt(mft, d->name, &me);
+    }
+    list_append(out, d);
+  }
+  list_destroy(&all);
+  if (members.empty()) return out;
+  // The cycle's dependencies: those of every member's own file, each once.
+  std::vector<std::string> cycle_deps;
+  std::unordered_set<std::string> seen;
+  for (const std::string& m : members) {
+    char mabs[1024];
+    const char* mdp = bldr_utl_cwd_accessible_abs_pn(m.c_str(), sizeof mabs, mabs) == 0
+                          ? bldr_utl_javac_dep_file_pn(mabs)
+                          : nullptr;
+    if (!mdp) continue;
+    std::string mdep = mdp;
+    list_handle_t md = nullptr;
+    if (!bldr_utl_javac_dep_cache_has_dep_file(mdep.c_str(), &md) &&
+        access(mdep.c_str(), F_OK) == 0) {
+      const char* java = nullptr;
+      if (bldr_utl_read_javac_dep_file(mdep.c_str(), &md, &java) == 0 && java)
+        mf_tgt_require_class_java_dependency(mft, m.c_str(), java);
+    }
+    for (size_t i = 0; i < list_count(md); ++i) {
+      auto* d = static_cast<javac_dep_t*>(list_nth(md, i));
+      if (!d->cotarget && !d->precotarget && seen.insert(d->name).second)
+        cycle_deps.emplace_back(d->name);
+    }
+    bldr_utl_require_destroy_javac_dep_list(&md);
+  }
+  members.emplace_back(name);
+  std::sort(members.begin(), members.end());
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  if (members.size() < 2) return out;
+  list_handle_t ml = list_create(nullptr, 0), dl = list_create(nullptr, 0);
+  for (const std::string& m : members)
+    list_append(ml, const_cast<char*>(mf_tgt_enter_dep_in_table(mft, m.c_str())));
+  for (const std::string& d : cycle_deps)
+    list_append(dl, const_cast<char*>(mf_tgt_enter_dep_in_table(mft, d.c_str())));
+  int gst =
+      ml && dl ? mf_tgt_require_java_class_dependency_cycle_target_group(mft, ml, dl) : MF_ST_ERROR;
+  list_destroy(&ml);
+  list_destroy(&dl);
+  if (gst != 0) bldr_utl_require_destroy_javac_dep_list(&out);
+  return out;
+}
+
 // A class target under .JAVAC: the sibling warning, its discovered
 // dependencies, and VPATH widened to its Java directory until the
 // makefile has validated it.  The restore value is set when VPATH changed.
 void java_mode(mf_tgt_table_t* mft, const char* name, bldr_macro_table_t** table,
-               std::string* old_vpath, bool* had_vpath, int* old_simple) {
+               std::string* old_vpath, bool* had_vpath, int* old_simple,
+               list_handle_t* discovered) {
   list_handle_t sib = bldr_opts_current
                           ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_SIB_IGNORED)
                           : nullptr;
@@ -135,9 +233,7 @@ void java_mode(mf_tgt_table_t* mft, const char* name, bldr_macro_table_t** table
     MF_MSG(IMSG_NOTE, kProg, CTL_CAT, 33, name);
     MF_MSG(IMSG_NOTE, kProg, CTL_CAT, 34);
   }
-  // The discovered-dependency files come with the audited javac builds;
-  // until then no file can be named, and the target has none.
-  MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 30, name);
+  *discovered = java_dependencies(mft, name);
   std::string jd = java_dir(mft, name);
   if (jd.empty()) return;
   bldr_macro_table_t* t = vpath_table();
@@ -428,8 +524,19 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   std::string old_vpath;
   bool had_vpath = false;
   int vpath_simple = 1;
-  if (bldr_command_handle && bldr_command_handle->javac && bldr_utl_is_dot_class_pn(name))
-    java_mode(mft, name, &vpath_tab, &old_vpath, &had_vpath, &vpath_simple);
+  list_handle_t discovered = nullptr;
+  bool java = bldr_command_handle && bldr_command_handle->javac && bldr_utl_is_dot_class_pn(name);
+  if (java) java_mode(mft, name, &vpath_tab, &old_vpath, &had_vpath, &vpath_simple, &discovered);
+  std::unique_ptr<ks_list, void (*)(ks_list*)> discovered_guard(
+      discovered, [](ks_list* l) { bldr_utl_require_destroy_javac_dep_list(&l); });
+  // Cycle members and the dependencies found in the audit may close a
+  // loop through this target: those are no cycle of the makefile.
+  auto is_discovered = [&](const char* dep) {
+    for (size_t i = 0; i < list_count(discovered); ++i)
+      if (std::strcmp(static_cast<javac_dep_t*>(list_nth(discovered, i))->name, dep) == 0)
+        return true;
+    return false;
+  };
   mf_tgt_ent_t* e = nullptr;
   int v = mf_tgt_validate_tgt(mft, name, &e);
   if (vpath_tab)
@@ -486,6 +593,16 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       list_handle_t expanded =
           deps ? mf_tgt_expand_dep_list(mft, e, c, me.c_str(), deps, mf_tgt_table_area(mft))
                : nullptr;
+      for (size_t i = 0; i < list_count(discovered); ++i) {
+        auto* d = static_cast<javac_dep_t*>(list_nth(discovered, i));
+        if (d->cotarget || d->precotarget) continue;
+        if (!expanded) expanded = list_create(mf_tgt_table_area(mft), 0);
+        const char* n = mf_tgt_enter_dep_in_table(mft, d->name);
+        bool have = false;
+        for (size_t k = 0; k < list_count(expanded) && !have; ++k)
+          have = std::strcmp(static_cast<const char*>(list_nth(expanded, k)), n) == 0;
+        if (!have && n) list_append(expanded, const_cast<char*>(n));
+      }
       if (list_count(expanded) == 0) {
         BLDR_TRACE(kProg, 4, "bldr-ctl: mf dep list for %s: (EMPTY)\n", me.c_str());
         mf_tgt_set_dep_list(mft, e, c, nullptr);
@@ -499,6 +616,11 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         const char* dep = static_cast<const char*>(list_nth(expanded, i));
         // A target naming itself goes on to the recursive call, which
         // reports that it depends on itself.
+        if (me != dep && on_chain(*chain, dep) && java &&
+            (list_count(discovered) == 0 || is_discovered(dep))) {
+          changed = true;  // a loop through discovered dependencies: dropped quietly
+          continue;
+        }
         if (me != dep && on_chain(*chain, dep)) {
           if (bsd_fatal_cycles(variant)) {
             MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 6);

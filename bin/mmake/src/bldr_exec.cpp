@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bldr_int.h"
+#include "mmake/bldr_javac.h"
 
 namespace {
 
@@ -205,8 +206,9 @@ int bldr_exec_script(list_handle_t script, const char* tgt_name, int no_execute,
     for (const std::string& text : texts) {
       int line_status = 0;
       status = bexec_exec_make_script(shell, shell_flags, 1, argv, env, text.c_str(), silent,
-                                      ignore_errors, no_execute, one_shell, gnu_like, nullptr,
-                                      nullptr, &line_status);
+                                      ignore_errors, no_execute, one_shell, gnu_like,
+                                      bldr_cr_is_java_script_marker,
+                                      bldr_cr_insert_java_audit_marker, &line_status);
       if (bexec_exec_interrupted()) break;
       if (status != 0) break;
       if (line_status != 0) {

@@ -133,3 +133,77 @@ TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
 }
 
 }  // namespace
+
+// A .JAVAC project of three classes whose A and B need each other, built
+// with javac in the view: the audits leave discovered dependency files
+// beside the classes, the cycle search finds A and B, and each names the
+// other as a cotarget; the next make finds everything up to date.
+TEST_F(BldAudit, JavaCycleIsFoundAndReconciled) {
+#ifndef BLD_JAVAC
+  GTEST_SKIP() << "no javac on this machine";
+#else
+  write_file(area + "/A.java", "public class A { B b; }\n");
+  write_file(area + "/B.java", "public class B { A a; }\n");
+  write_file(area + "/C.java", "public class C { A a; }\n");
+  write_file(area + "/Makefile",
+             ".JAVAC:\n"
+             "all: A.class C.class\n"
+             "C.class: C.java\n\t" BLD_JAVAC
+             " -cp . C.java\n"
+             "A.class + B.class: A.java B.java\n\t" BLD_JAVAC " -cp . A.java B.java\n");
+  auto r = make({"all"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string a = read_file(area + "/A.class.dep"), b = read_file(area + "/B.class.dep");
+  EXPECT_TRUE(contains(a, "<cotarget name=B.class path=" + area + "/B.class inner=false />"))
+      << a << r.err;
+  EXPECT_TRUE(contains(b, "<cotarget name=A.class path=" + area + "/A.class inner=false />"))
+      << b << r.err;
+  EXPECT_TRUE(contains(a, "<mysource path=" + area + "/A.java />")) << a;
+  std::string c = read_file(area + "/C.class.dep");
+  EXPECT_TRUE(contains(c, "<target name=A.class path=" + area + "/A.class")) << c;
+  EXPECT_FALSE(contains(c, "<cotarget")) << c;
+  // The discovered files are derived objects of the view with records.
+  r = crdump({"A.class.dep"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = make({"all"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "javac")) << r.out;
+
+  // A newer A.java rebuilds the cycle, and C.class after it: C's
+  // discovered dependency on A.class is one of its dependencies.
+  fs::last_write_time(area + "/A.java",
+                      fs::last_write_time(area + "/C.class") + std::chrono::hours(1));
+  r = make({"all"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "A.java B.java")) << r.out;
+  EXPECT_TRUE(contains(r.out, "C.java")) << r.out;
+
+  // A class whose discovered dependency file went missing is named.
+  fs::remove(area + "/C.class.dep");
+  r = make({"C.class"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "No discovered dependency file was found for target \"C.class\","))
+      << r.err;
+#endif
+}
+
+// A Java build whose accesses cannot be put into families (a source read
+// for another class that the build does not compile) still builds: the
+// analysis is given up with a warning.
+TEST_F(BldAudit, FailedJavaAnalysisStillBuilds) {
+#ifndef BLD_JAVAC
+  GTEST_SKIP() << "no javac on this machine";
+#else
+  write_file(area + "/A.java", "public class A { B b; }\n");
+  write_file(area + "/B.java", "public class B { }\n");
+  write_file(area + "/Makefile", ".JAVAC:\nA.class: A.java\n\t" BLD_JAVAC
+                                 " -implicit:none -sourcepath . -cp . A.java\n");
+  auto r = make({"A.class"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(area + "/A.class"));
+  EXPECT_TRUE(contains(r.err, "Failed to infer the .JAVAC family for \"" + area + "/B.java\"."))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Failed to infer .class dependencies of target A.class.")) << r.err;
+  EXPECT_TRUE(contains(r.err, "(This may result in incorrect rebuilds of this target.)")) << r.err;
+#endif
+}

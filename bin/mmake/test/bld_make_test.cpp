@@ -258,9 +258,10 @@ TEST(bld_make, JavacImpliesOneAtATime) {
   EXPECT_EQ(r.out, "built\n\n");
 }
 
-// A class target under .JAVAC: the sibling rule it defeats is named, its
-// discovered dependencies are said to be out of reach, and VPATH is back
-// as it was once the target is validated.
+// A class target under .JAVAC: the sibling rule it defeats is named, a
+// class with neither a class file nor a discovered dependency file is
+// looked up quietly, and VPATH is back as it was once the target is
+// validated.
 TEST(bld_make, JavacClassTargetsWarnAndKeepVpath) {
   project p;
   p.write("Makefile",
@@ -274,12 +275,10 @@ TEST(bld_make, JavacClassTargetsWarnAndKeepVpath) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("(Did you mean to apply it to an inner class file?)"), std::string::npos);
-  for (const char* t : {"A.class", "sub/B.class"})
-    EXPECT_NE(
-        r.err.find(std::string("Will not look for discovered dependencies file of target \"") + t +
-                   "\"."),
-        std::string::npos)
-        << r.err;
+  // Neither class has a discovered dependency file yet, and neither file exists.
+  EXPECT_EQ(r.err.find("Will not look for discovered dependencies file"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("No discovered dependency file was found"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("asserted for \"sub/B.class\""), std::string::npos);
   EXPECT_NE(r.out.find("made A"), std::string::npos);
   EXPECT_NE(r.out.find("made B"), std::string::npos);
