@@ -370,7 +370,8 @@ int sumcmd_chbl(sumcmd_chbl_args_t* a) {
     if (!(a->level && *a->level) && cmd__comment_for(&c, nullptr, &comment)) return kFailed;
     int incomplete = 0;
     int st = SUM_Baseline::upgrade_baselines(bls, a->label_mode == 2, !a->nrecurse, 0, nullptr,
-                                             comment, LabelBaselinesCb(), incomplete, 1);
+                                             comment, LabelBaselinesCb(sumcmd_bl_label_cb, nullptr),
+                                             incomplete, 1);
     if (st) {
       error(MSG_LABEL_ERROR);
       return st;

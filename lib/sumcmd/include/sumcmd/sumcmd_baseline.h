@@ -21,6 +21,17 @@ const imsg_catalog_t* _sumcmd_baseline_sumcmd_msg_table_adr(void);
 #ifdef __cplusplus
 class SUM_Timeline;
 class SUM_Baseline;
+class SUM_BaselineList;
+class MakeBaselinesCb;
+class LabelBaselinesCb;
+struct sumcmd_mkbl_args;
+/* mkbl's regular mode, for the web back end too: the baselines of the
+ * view's stream (the record's view tag as given); created is cleared and
+ * receives every baseline made.  0, 1001 or a status of the model. */
+int sumcmd_create_regular_baselines(struct sumcmd_mkbl_args* args, SUM_BaselineList& created);
+/* What mkbl and chbl print of the model's notifications. */
+void sumcmd_mkbl_created_cb(MakeBaselinesCb& cb, int& answer);
+void sumcmd_bl_label_cb(LabelBaselinesCb& cb, int& answer);
 /* The history tree below a timeline (its stream's line, then its
  * baselines one level deeper) and below a baseline (its line, then the
  * timelines based on it one level deeper); 0 or a failure status. */
