@@ -71,8 +71,7 @@ const imsg_catalog_t* catalog() {
 void error(int index, const char* a = nullptr, const char* b = nullptr) {
   imsg_print(IMSG_ERROR, catalog(), index, a, b);
 }
-void output(int index, const char* a = nullptr, const char* b = nullptr,
-            const char* c = nullptr) {
+void output(int index, const char* a = nullptr, const char* b = nullptr, const char* c = nullptr) {
   imsg_print(IMSG_OUTPUT, catalog(), index, a, b, c);
 }
 

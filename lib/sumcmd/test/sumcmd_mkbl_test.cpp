@@ -124,10 +124,10 @@ TEST_P(MkblCmd, RegularCreationLabelsAndFiresItsTriggerOnce) {
   ASSERT_NE("", rel) << r.out;
   EXPECT_EQ(0u, rel.find("REL")) << rel;
   EXPECT_NE("", made_for(r.out, "cb")) << r.out;
-  EXPECT_NE(std::string::npos,
-            r.out.find("Begin incrementally labeling baseline \"" + rel + "\".\nDone "
-                       "incrementally labeling baseline \"" +
-                       rel + "\".\n"))
+  EXPECT_NE(std::string::npos, r.out.find("Begin incrementally labeling baseline \"" + rel +
+                                          "\".\nDone "
+                                          "incrementally labeling baseline \"" +
+                                          rel + "\".\n"))
       << r.out;
   // act_two keeps d1 checked out.
   EXPECT_NE(std::string::npos, r.err.find("Warning: There are checkouts in view \"" + view))
@@ -167,9 +167,7 @@ TEST_P(MkblCmd, RegularCreationLabelsAndFiresItsTriggerOnce) {
   EXPECT_NE(std::string::npos, r.err.find("Warning: Some of stream \"proj_int\"'s latest "
                                           "baselines are not labeled\n"))
       << r.err;
-  EXPECT_NE(std::string::npos,
-            r.err.find("Note:   " + same_cb + " (component cb)\n"))
-      << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Note:   " + same_cb + " (component cb)\n")) << r.err;
   EXPECT_EQ("fully labeled", label_status(full));
   EXPECT_EQ("mkbl_complete\nmkbl_complete\nmkbl_complete\n", tv_testing::read_file(log));
 
@@ -236,6 +234,94 @@ TEST_P(MkblCmd, GraphicalRefusesOverlongSelectors) {
   EXPECT_EQ("", r.out);
   EXPECT_EQ("tolvtool: Error: The baseline selectors are too long for \"tolvdiffbl\".\n", r.err);
   EXPECT_FALSE(fs::exists(log));
+}
+
+// An activity changed in a plain snapshot view it is set in: its version
+// of d2 follows act_two's, so choosing it alone is refused.
+TEST_P(MkblCmd, ChosenActivitiesMustBeClosed) {
+  const std::string tvsum = tv_testing::test_bin_dir() + "/tvsum";
+  const fs::path ws = work / "plain";
+  auto r = run({"mkview", "-snapshot", "-tag", tag + "_plain", ws.string()});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  {
+    std::ofstream cs(work / "plain.cs");
+    cs << "element * CHECKEDOUT\nelement * /main/LATEST\nload /" << tag << "_cvob1\n";
+  }
+  r = run({"setcs", (work / "plain.cs").string()}, ws);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const fs::path top = ws / (tag + "_cvob1");
+  ASSERT_TRUE(fs::is_directory(top / "d2")) << top;
+  for (const char* act : {"a1"}) {
+    r = tv_testing::run({tvsum, "mkact", pvob, "proj_int", act});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    r = tv_testing::run({tvsum, "setact", tag + "_plain", at(act)});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    r = run({"co", "-nc", "d2"}, top);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    r = run({"ci", "-nc", "d2"}, top);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  const std::string before = baselines();
+  r = run({"mkbl", "-nc", "-view", view, "-activities", at("a1"), "PART"});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Error: The list of activities specified is incomplete.\n"
+                                          "tolvtool: Error: Unable to create baselines.\n"))
+      << r.err;
+  EXPECT_EQ(before, baselines());
+  r = run({"mkbl", "-nc", "-view", view, "-activities", at("a1") + "," + at("act_two"), "PART"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE("", made_for(r.out, "ca")) << r.out;
+  EXPECT_EQ(0, run({"rmview", "-force", "-tag", tag + "_plain"}).status);
+  expect_clean_db();
+}
+
+// Label types imported as baselines, without a view: one that does not
+// exist and one outside a VOB-level component do not stop the others.
+TEST_P(MkblCmd, ImportMakesBaselinesOfLabelTypes) {
+  const std::string cvob1 = "/vobs/" + tag + "_cvob1", cvob2 = "/vobs/" + tag + "_cvob2";
+  for (const std::string& lb : {"IMP@" + cvob1, "SUB@" + cvob2}) {
+    auto r = run({"mklbtype", "-nc", lb});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  auto r = run({"mkbl", "-nc", "-import", "nope@" + cvob1, "SUB@" + cvob2, "IMP@" + cvob1});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  const std::string made = made_for(r.out, "ca");
+  EXPECT_NE("", made) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("in component \"ca\" from lbtype \"IMP\".\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("Error: Unable to find label type \"nope@" + cvob1))
+      << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Error: Label type \"SUB\" must be in a VOB-level component VOB.\n"))
+      << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Error: Unable to create baselines.\n")) << r.err;
+  // An imported baseline lies on the component's main timeline.
+  EXPECT_NE(std::string::npos,
+            run({"lsbl", "-short", "-component", at("ca")}).out.find(made + "\n"));
+  expect_clean_db();
+}
+
+// Dependencies added first: the component's baseline becomes a composite
+// of the other's, and only its dependency scope is made.
+TEST_P(MkblCmd, DependencyEdits) {
+  auto r =
+      run({"mkbl", "-nc", "-view", view, "-component", at("ca"), "-adepends_on", at("cb"), "COMP"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string comp = made_for(r.out, "ca");
+  ASSERT_NE("", comp) << r.out;
+  const std::string member = made_for(r.out, "cb");
+  EXPECT_NE("", member) << r.out;
+  auto members = tv_testing::run({tv_testing::test_bin_dir() + "/tvsum", "baseline", pvob, comp});
+  EXPECT_NE(std::string::npos, members.out.find("depends on:\n  " + member + "\n")) << members.out;
+  // The other way round would close a cycle: the model refuses the edit.
+  r = run({"mkbl", "-nc", "-view", view, "-component", at("cb"), "-adepends_on", at("ca"), "CYC"});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Error: Making \"cb@proj_int\" depend on \"ca@proj_int\"\nwould create "
+                       "a cycle in the dependency graph.\ntolvtool: Error: Unable to create "
+                       "baselines.\n"))
+      << r.err;
+  expect_clean_db();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, MkblCmd, ::testing::Bool());
