@@ -23,6 +23,7 @@ struct sumcmd_registration {
     cmd_sumcmd_hooks_set(&hooks);
     cmd_sumcmd_print_hooks_t print{};
     print.comp_sprint_prop = sumcmd_comp_sprint_prop;
+    print.ls_sprint_prop = sumcmd_ls_sprint_prop;
     cmd_sumcmd_print_hooks_set(&print);
   }
   ~sumcmd_registration() {

@@ -1,7 +1,7 @@
 // sumcmd_ls.cpp - the listings of the method's containers: lsfolder,
 // lsproject and lsstream list named objects, the contents of a container
 // (its subtree with -recurse), or every object of a project repository.
-// lsactivity still answers "not available in this build".
+// lsactivity is sumcmd_lsactivity.cpp's.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +18,7 @@
 #include "sum/sum_stream.h"
 #include "sumcmd/sumcmd.h"
 #include "sumcmd/sumcmd_utl.h"
+#include "sumcmd_ls_int.h"
 #include "vob/vob.h"
 
 namespace {
@@ -28,9 +29,13 @@ const char* const kTexts[] = {
     /* 2 */ "Unable to find project \"%s\".\n",
     /* 3 */ "Unable to find stream \"%s\".\n",
     /* 4 */ "Cannot determine view context.\n",
+    /* 5 */ "Not in a ostrova-enabled context.\n",
+    /* 6 */ "Not a WKF activity: \"%s\".\n",
+    /* 7 */ "Activity \"%s\" is not a deliver or rebase integration activity.\n",
+    /* 8 */ "Unable to determine the owner of activity \"%s\".\n",
 };
-const uint16_t kNumbers[] = {1, 2, 3, 4, 5};
-const imsg_catalog_t kCatalog = {"sumcmd_lib", "sumcmd/ls", 6, 5, kTexts, kNumbers};
+const uint16_t kNumbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+const imsg_catalog_t kCatalog = {"sumcmd_lib", "sumcmd/ls", 6, 9, kTexts, kNumbers};
 
 enum {
   MSG_NOT_PVOB = 0,
@@ -311,14 +316,23 @@ const imsg_catalog_t* _sumcmd_ls_sumcmd_msg_table_adr(void) {
 
 int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
   if (!a) return kFailed;
-  // The tree, ancestor, template and view forms are not built yet: they
-  // answer as a missing command rather than print a plain listing.
-  if (a->tree || a->ancestor || a->template_ || a->cact || a->view_given || a->contrib ||
-      a->from_pxm_query || a->find || a->user || a->kind == SUMCMD_KIND_ACTIVITY)
+  if (a->kind == SUMCMD_KIND_ACTIVITY) {
+    SUM_CacheControl cache;
+    return sumcmd__lsactivity(a);
+  }
+  // -contrib lists the contributors of an integration activity only.
+  if (a->contrib) {
+    error(6, a->objects.count > 0 ? a->objects.vec[0] : "");
+    return kFailed;
+  }
+  // The tree, ancestor, template and view forms of the other listings are
+  // not built yet: they answer as a missing command rather than print a
+  // plain listing.
+  if (a->tree || a->ancestor || a->template_ || a->cact || a->view_given || a->from_pxm_query ||
+      a->find || a->user)
     return cmd__unavailable(a->kind == SUMCMD_KIND_FOLDER    ? "lsfolder"
                             : a->kind == SUMCMD_KIND_PROJECT ? "lsproject"
-                            : a->kind == SUMCMD_KIND_STREAM  ? "lsstream"
-                                                             : "lsactivity");
+                                                             : "lsstream");
   switch (a->kind) {
     case SUMCMD_KIND_FOLDER: {
       SUM_CacheControl cache;
@@ -333,7 +347,8 @@ int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
       return lsstream(a);
     }
     default:
-      return cmd__unavailable("lsactivity");
+      // A kind no branch lists.
+      return 0;
   }
 }
 

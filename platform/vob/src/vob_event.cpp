@@ -61,8 +61,8 @@ struct prop_name {
 // Numbers are those the renderer dispatches on; "initial_bl" and
 // "root_dir" are a component's initial baseline and root directory.
 const prop_name kProps[] = {
-    {"view_pnames", 6},   {"checkout_master", 12}, {"contrib_acts", 14},
-    {"contrib_bls", 25},  {"domain_name", 27},     {"shared", 28},
+    {"view_pnames", 6},   {"checkout_master", 12}, {"contrib_acts", 17},
+    {"contrib_bls", 18},  {"domain_name", 27},     {"shared", 28},
     {"refcount", 29},     {"email", 32},           {"feature_level", 33},
     {"full_name", 36},    {"group", 37},           {"hlinks", 39},
     {"rolemaps", 40},     {"login_name", 46},      {"locked", 45},
