@@ -63,7 +63,9 @@ struct Out {
     std::string piece = (first ? "" : sep) + text;
     first = false;
     if (grow) return strfmt_gbuf_append(buf, piece.c_str(), piece.size()) ? kFailed : 0;
-    strutl_concat(*buf, size, piece.c_str(), static_cast<const char*>(nullptr));
+    size_t used = std::strlen(*buf);
+    if (used + 1 < size)
+      strutl_concat(*buf + used, size - used, piece.c_str(), static_cast<const char*>(nullptr));
     return 0;
   }
 };

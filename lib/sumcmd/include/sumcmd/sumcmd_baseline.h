@@ -6,6 +6,9 @@
 #ifndef SUMCMD_SUMCMD_BASELINE_H
 #define SUMCMD_SUMCMD_BASELINE_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "ks/imsg.h"
 
 #ifdef __cplusplus
@@ -13,6 +16,17 @@ extern "C" {
 #endif
 
 const imsg_catalog_t* _sumcmd_baseline_sumcmd_msg_table_adr(void);
+
+struct vob_vob_h_t_struct;
+/* A baseline's "-fmt" property (codes 9, 13, 25, 26, 43, 48, 49, 64, 69,
+ * 94) into buf (the caller cleared it; at most size bytes).  Nothing for
+ * an object that is no baseline or another code; 0, 1001 or the model's
+ * status. */
+int sumcmd_bl_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int code,
+                          const char* modifiers, size_t size, char* buf);
+/* The baseline lines of describe and lsbl -long; 0, 1001 or the model's
+ * status. */
+int sumcmd_bl_print_obj_info(struct vob_vob_h_t_struct* vob, uint32_t dbid);
 
 #ifdef __cplusplus
 }
