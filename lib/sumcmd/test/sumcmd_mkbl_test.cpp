@@ -133,6 +133,9 @@ TEST_P(MkblCmd, RegularCreationLabelsAndFiresItsTriggerOnce) {
   EXPECT_NE(std::string::npos, r.err.find("Warning: There are checkouts in view \"" + view))
       << r.err;
   EXPECT_NE(std::string::npos, baselines().find(rel + "\n"));
+  // lsbl in the view lists its stream's baselines.
+  auto in_view = run({"lsbl", "-short"}, work / "int");
+  EXPECT_EQ(baselines(), in_view.out) << in_view.err;
   EXPECT_EQ("incrementally labeled", label_status(rel));
 
   // Nothing new: no baseline, no labeling, no trigger.
