@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ks/imsg.h"
 #include "ks/strfmt.h"
 #include "ks/strutl.h"
 #include "sum/sum_activity.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int kFailed = 1001;
+// A growing list stops here: a stream with that much activity text is
+// listed in part rather than exhausting memory.
+constexpr size_t kGrowLimit = 4u << 20;
 
 enum {
   PROP_ACTIVITIES = 1,
@@ -59,10 +63,17 @@ struct Out {
     strutl_cpy_buf(*buf, size, text.c_str());
     return 0;
   }
+  bool cut = false;
   int item(const std::string& text, const char* sep, bool grow) {
+    if (cut) return 0;
     std::string piece = (first ? "" : sep) + text;
     first = false;
-    if (grow) return strfmt_gbuf_append(buf, piece.c_str(), piece.size()) ? kFailed : 0;
+    if (grow) {
+      if (std::strlen(*buf) + piece.size() >= kGrowLimit ||
+          strfmt_gbuf_append(buf, piece.c_str(), piece.size()) != 0)
+        cut = true;
+      return 0;
+    }
     size_t used = std::strlen(*buf);
     if (used + 1 < size)
       strutl_concat(*buf + used, size - used, piece.c_str(), static_cast<const char*>(nullptr));
@@ -100,7 +111,11 @@ extern "C" int sumcmd_ls_sprint_prop(vob_vob_h_t_struct* vob, uint32_t dbid, int
       } else {
         return 0;
       }
-      return objects(acts, style, out, true);
+      if (objects(acts, style, out, true)) return kFailed;
+      if (out.cut)
+        imsg_print(IMSG_WARNING, nullptr, -1,
+                   "Output is truncated due to buffer size limitation.\n");
+      return 0;
     }
     case PROP_CONTRIB_ACTS: {
       if (act.is_null()) return 0;

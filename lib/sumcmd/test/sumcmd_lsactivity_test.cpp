@@ -94,6 +94,12 @@ TEST_P(LsActCmd, Listings) {
        "",
        "tolvtool: Error: Activity \"" + at("act_one") +
            "\" is not a deliver or rebase integration activity.\n"},
+      // The activities of a stream and of a baseline, a stream's project.
+      {{"lsstream", "-fmt", "%[activities]Cp|%[project]p\\n", "stream:proj_dev@" + pvob},
+       0,
+       "dev_fix, rebase_dev|proj\n",
+       ""},
+      {{"lsbl", "-fmt", "%[activities]Np\\n", at("INT_2")}, 0, "act_one\nact_two\n", ""},
       // No view has a current activity yet.
       {{"lsactivity", "-cact", "-view", view}, 0, "", ""},
       // The stream's trackers: none is configured, so no task.
