@@ -6,17 +6,12 @@
 // activity (-contrib) and the tasks of the tracking providers (-find).
 // Each activity is one line (with -ancestor after the chain from its root
 // folder, with -tree in the tree form), or its description with -long.
-#include <cstring>
 #include <memory>
-#include <string>
 
-#include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
 #include "cmi/cmi_query.h"
 #include "ks/imsg.h"
-#include "ks/stg.h"
 #include "sum/sum_activity.h"
-#include "sum/sum_folder.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_oid.h"
 #include "sum/sum_stream.h"
@@ -46,166 +41,15 @@ void error(int index, const char* arg = nullptr) {
   imsg_print(IMSG_ERROR, _sumcmd_ls_sumcmd_msg_table_adr(), index, arg);
 }
 
-const char* const kTreeLine = "%[  ]i%[name]p%[32]Tt%-10.10m";
-const char* const kTreeIntegration = "%[  ]i*%[name]p%[32]Tt%-10.10m";
-const char* const kDefaultLine = "%[  ]i%d  %n  %u";
 const char* const kContribBls = "%[contrib_bls]Np\n";
 const char* const kContribActs = "%[contrib_acts]Np\n";
-
-using Area = std::unique_ptr<stg_area_t_struct, void (*)(stg_area_t)>;
-
-// The title a line carries: an activity always; the others only when it
-// says more than the name.
-int title_of(const SUM_VobObject& o, bool always, bool& with_title) {
-  SUM_String t;
-  int st = 0;
-  SUM_Activity act = SUM_Activity::convert(o);
-  SUM_Stream stream = SUM_Stream::convert(o);
-  SUM_Project project = SUM_Project::convert(o);
-  SUM_Folder folder = SUM_Folder::convert(o);
-  if (!act.is_null()) {
-    with_title = true;
-    return act.title(t);
-  }
-  if (!stream.is_null())
-    st = stream.title(t);
-  else if (!project.is_null())
-    st = project.title(t);
-  else if (!folder.is_null())
-    st = folder.title(t);
-  if (st) return st;
-  const char* text = t;
-  with_title = always || (text && *text && std::strcmp(text, o.any_name()) != 0);
-  return 0;
-}
-
-// One object's line in the form of the record (a tree or ancestor line
-// with tree set), and its description in the long form.
-int print_line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, bool tree) {
-  vob_vob_h_t_struct* h = o.vob().handle();
-  vob_mtype_t mtype = 0;
-  if (vob_obj_get_mtype(h, o.dbid(), &mtype)) return kFailed;
-  const char* name = o.any_name();
-  std::string shown = name ? name : "";
-  int form = a->format.form;
-  if (form == CMD_FORMAT_SHORT && !tree)
-    return cmd_utl_print_event(h, o.dbid(), mtype, 1, shown.c_str(), 1, nullptr, level, nullptr,
-                               CMD_FORMAT_SHORT, nullptr, 0, nullptr)
-               ? kFailed
-               : 0;
-  Area area(stg_create_area(1000), stg_free_area);
-  if (!area) return kFailed;
-  vob_event_t stored{};
-  if (vob_obj_find_event(h, o.dbid(), VOB_EVKIND_CREATE, area.get(), &stored)) return kFailed;
-  cmd_event_rec_t ev{};
-  cmd_event_from_stored(&stored, area.get(), &ev);
-  std::string fmt;
-  int mode = CMD_FORMAT_FMT, flags = 0;
-  if (form == CMD_FORMAT_FMT) {
-    fmt = a->format.fmt ? a->format.fmt : "";
-  } else if (tree) {
-    bool with_title = false;
-    if (title_of(o, false, with_title)) return kFailed;
-    bool integration = false;
-    SUM_Stream s = SUM_Stream::convert(o);
-    SUM_Project p;
-    SUM_Stream def;
-    if (!s.is_null() && s.project(p) == 0 && p.default_integration_stream(def) == 0)
-      integration = def == s;
-    fmt = std::string(integration ? kTreeIntegration : kTreeLine) +
-          (with_title ? " \"%[title]p\"" : "") + "\n";
-    flags = 3;
-  } else if (form == CMD_FORMAT_LONG) {
-    mode = 3;
-    flags = 1;
-  } else {
-    bool with_title = false;
-    if (title_of(o, false, with_title)) return kFailed;
-    fmt = std::string(kDefaultLine) + (with_title ? "  %[28]St\"%[title]p\"" : "") + "\n";
-    flags = 3;
-  }
-  if (cmd_utl_print_event(h, o.dbid(), mtype, 1, shown.c_str(), 1, nullptr, level, &ev, mode,
-                          fmt.c_str(), flags, nullptr))
-    return kFailed;
-  if (form == CMD_FORMAT_LONG && !tree &&
-      cmd_print_obj_info(shown.c_str(), shown.c_str(), h, o.dbid(), 0, mtype, 2, area.get()))
-    return kFailed;
-  return 0;
-}
-
-// An obsolete object is left out unless the record asks for them.
-bool skipped(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, bool include) {
-  int obsolete = 0;
-  return !include && !a->obsolete && o.is_obsolete(obsolete) == 0 && obsolete;
-}
-
-// The object's parent in the chain root folder, project, streams,
-// activity; a null object at the top.
-int parent_of(const SUM_VobObject& o, SUM_VobObject& parent) {
-  parent = SUM_VobObject();
-  SUM_Activity act = SUM_Activity::convert(o);
-  if (!act.is_null()) {
-    SUM_Stream s;
-    int st = act.stream(s);
-    if (st == 0) parent = s;
-    return st == kNotFound ? 0 : st;
-  }
-  SUM_Stream s = SUM_Stream::convert(o);
-  if (!s.is_null()) {
-    int integration = 0;
-    int st = s.is_integration_stream(integration);
-    if (st) return st;
-    if (integration) {
-      SUM_Project p;
-      st = s.project(p);
-      if (st == 0) parent = p;
-    } else {
-      SUM_Stream up;
-      st = s.parent_stream(up);
-      if (st == 0) parent = up;
-    }
-    return st == kNotFound ? 0 : st;
-  }
-  SUM_Project p = SUM_Project::convert(o);
-  if (!p.is_null()) {
-    SUM_Folder f;
-    int st = p.folder(f);
-    if (st == 0) parent = f;
-    return st == kNotFound ? 0 : st;
-  }
-  SUM_Folder f = SUM_Folder::convert(o);
-  if (!f.is_null()) {
-    SUM_Folder up;
-    int st = f.parent_folder(up);
-    if (st == 0 && !up.is_null()) parent = up;
-    return st == kNotFound ? 0 : st;
-  }
-  return 0;
-}
-
-// The chain from the root down to the object, each one level deeper; a
-// depth limit of N shows the object and at most N-1 ancestors.
-int print_ancestors(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int& counter,
-                    int depth) {
-  SUM_VobObject parent;
-  if (int st = parent_of(o, parent)) return st;
-  depth++;
-  counter++;
-  if (!parent.is_null() && (a->depth == 0 || static_cast<uint32_t>(depth) < a->depth)) {
-    if (int st = print_ancestors(parent, a, counter, depth)) return st;
-  }
-  return print_line(o, a, counter - depth, true);
-}
 
 // How one listed activity is shown: its ancestors, its tree (an activity
 // has no children) or its line.
 int show(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a) {
-  if (a->tree) return print_line(o, a, 0, true);
-  if (a->ancestor) {
-    int counter = 0;
-    return print_ancestors(o, a, counter, 0);
-  }
-  return print_line(o, a, 0, false);
+  if (a->tree) return sumcmd__ls_print_tree(o, a, 0, true);
+  if (a->ancestor) return sumcmd__ls_print_ancestors(o, a);
+  return sumcmd__ls_print_line(o, a, 0, false);
 }
 
 int resolve_activity(const char* sel, SUM_Activity& out) {
@@ -266,7 +110,7 @@ int print_list(const SUM_ActivityList& acts, const sumcmd_lssumobject_args_t* a,
   if (a->user && SUM_OsUser::construct_from_login(a->user, user)) return kFailed;
   int last = 0;
   for (unsigned i = 0; i < acts.length(); i++) {
-    if (skipped(acts[i], a, false)) continue;
+    if (sumcmd__ls_skipped(acts[i], a)) continue;
     if (a->user) {
       SUM_OsUser owner;
       if (acts[i].owner(owner)) {
@@ -308,11 +152,8 @@ int print_cact(const sumcmd_lssumobject_args_t* a) {
   if (st == kNotFound || (st == 0 && id == 0)) return 0;
   if (st) return st;
   SUM_VobObject act(s.vob(), id);
-  if (a->ancestor) {
-    int counter = 0;
-    return print_ancestors(act, a, counter, 0);
-  }
-  return print_line(act, a, 0, false);
+  if (a->ancestor) return sumcmd__ls_print_ancestors(act, a);
+  return sumcmd__ls_print_line(act, a, 0, false);
 }
 
 // The contributors of an integration activity by baseline or by activity,
@@ -334,7 +175,8 @@ int print_contrib(sumcmd_lssumobject_args_t* a) {
   a->format.fmt = const_cast<char*>(by_baseline ? kContribBls : kContribActs);
   for (int i = 0; i < a->objects.count; i++) {
     SUM_Activity each;
-    if (resolve_activity(a->objects.vec[i], each) || print_line(each, a, 0, false)) return kFailed;
+    if (resolve_activity(a->objects.vec[i], each) || sumcmd__ls_print_line(each, a, 0, false))
+      return kFailed;
   }
   return 0;
 }
