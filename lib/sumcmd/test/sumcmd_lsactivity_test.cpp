@@ -2,7 +2,8 @@
 // storage schemes, with a snapshot view of the integration stream: a
 // stream's activities, a repository's, named ones, the view's and its
 // current one, the owner filter, the contributors of integration
-// activities, the ancestor chain and the long form.
+// activities, the ancestor chain and the long form; the trees and ancestor
+// chains of folders, projects and streams and their view forms.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -169,6 +170,75 @@ TEST_P(LsActCmd, TheViewsActivities) {
                          "\".\n"))
         << r.err;
   expect_clean_db();
+}
+
+// Each line's indentation and leading name (the format engine runs the
+// name and the kind together, having no column stop).
+std::string shape(const std::string& out) {
+  std::string kept;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find('\n', pos);
+    std::string line = out.substr(pos, end - pos);
+    for (const char* kind : {"folder", "project", "stream", "activity"}) {
+      size_t at_kind = line.find(kind);
+      if (at_kind != std::string::npos) {
+        line = line.substr(0, at_kind);
+        break;
+      }
+    }
+    kept += line + "\n";
+    pos = end + 1;
+  }
+  return kept;
+}
+
+// The other listings' trees, ancestors and view forms.
+TEST_P(LsActCmd, ContainerTreesAndViews) {
+  const std::string int_tree =
+      "*proj_int\n  proj_dev\n    dev_fix\n    rebase_dev\n  proj_rel\n  act_one\n  act_two\n"
+      "  act_empty\n  deliver_dev\n  deliver_running\n";
+  auto indented = [](const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      out += "  " + text.substr(pos, end - pos + 1);
+      pos = end + 1;
+    }
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string shape;
+  };
+  const Case cases[] = {
+      {{"lsfolder", "-tree", "-invob", pvob},
+       "RootFolder\n" + indented("proj\n" + indented(int_tree))},
+      {{"lsfolder", "-tree", "-depth", "1", "-invob", pvob}, "RootFolder\n"},
+      {{"lsproject", "-tree", "project:proj@" + pvob}, "proj\n" + indented(int_tree)},
+      {{"lsstream", "-tree", "stream:proj_int@" + pvob}, int_tree},
+      {{"lsstream", "-tree", "-depth", "2", "stream:proj_dev@" + pvob},
+       "proj_dev\n  dev_fix\n  rebase_dev\n"},
+      {{"lsstream", "-ancestor", "stream:proj_dev@" + pvob},
+       "RootFolder\n  proj\n    *proj_int\n      proj_dev\n"},
+      {{"lsstream", "-ancestor", "-depth", "2", "stream:proj_dev@" + pvob},
+       "*proj_int\n  proj_dev\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(0, r.status) << c.args[0] << " " << c.args[1] << r.err;
+    EXPECT_EQ(c.shape, shape(r.out)) << c.args[0] << " " << c.args[1] << "\n" << r.out;
+  }
+  // The view's stream, project and folder; inside the view without -view.
+  EXPECT_EQ("proj_int\n", run({"lsstream", "-short", "-view", view}).out);
+  EXPECT_EQ("proj\n", run({"lsproject", "-short", "-view", view}).out);
+  EXPECT_EQ("RootFolder\n", run({"lsfolder", "-short", "-cview"}, work / "int").out);
+  EXPECT_EQ("proj_int\n", run({"lsstream", "-short"}, work / "int").out);
+  // Outside any project repository the working directory is named.
+  auto r = run({"lsfolder", "-tree"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Not a WKF PVOB: \"" + fs::canonical(work).string() + "\".\n", r.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, LsActCmd, ::testing::Bool());
