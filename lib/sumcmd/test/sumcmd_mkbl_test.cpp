@@ -206,6 +206,19 @@ TEST_P(MkblCmd, KilledWhileMakingLeavesASoundRepository) {
   const std::string k2 = made_for(r.out, "ca");
   EXPECT_NE("", k2) << r.out;
   EXPECT_NE(std::string::npos, baselines().find(k2 + "\n"));
+  // Killed while labeling: the baselines stand whole with their entries,
+  // unlabeled, and labeling them again works.
+  r = run({"mkbl", "-nc", "-view", view, "-identical", "K3"}, {},
+          {"TVANE_FAULT_POINT=vob.vermap.create", "TVANE_NO_LOG=1"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean_db();
+  const std::string k3 = made_for(r.out, "ca");
+  ASSERT_NE("", k3) << r.out;
+  EXPECT_NE(std::string::npos, baselines().find(k3 + "\n"));
+  EXPECT_EQ("not labeled", label_status(k3));
+  r = run({"chbl", "-nc", "-incremental", at(k3)});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("incrementally labeled", label_status(k3));
   expect_clean_db();
 }
 
