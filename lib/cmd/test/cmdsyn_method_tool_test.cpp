@@ -808,8 +808,6 @@ TEST(CmdsynMethodParsers, EntryPointsOfThisBuild) {
   const std::string tool = tv_testing::bin_dir() + "/tolvtool";
   for (auto [command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"deliver", {"deliver"}},
-           {"mkbl", {"mkbl", "b"}},
-           {"lsactivity", {"lsactivity"}},
        }) {
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), args.begin(), args.end());

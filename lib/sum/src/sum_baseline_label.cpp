@@ -17,6 +17,7 @@
 #include "sum/sum_trigger.h"
 #include "sum/sum_vermap.h"
 #include "sum/sum_version.h"
+#include "sum/sum_virtual_baseline.h"
 #include "sum_int_error.h"
 #include "vob/vob_ver.h"
 
@@ -375,6 +376,24 @@ int SUM_Baseline::upgrade_baselines(const SUM_BaselineList& baselines, int to_fu
       incomplete = 1;
       return 0;
     }
+  }
+  return 0;
+}
+
+int sum_utl_find_unlabeled_latest_bls(const SUM_VirtualConfig& config, SUM_BaselineList& out) {
+  SUM_Trace t("sum_utl_find_unlabeled_latest_bls");
+  out.clear();
+  if (config.is_null()) return 0;
+  SUM_VirtualBaselineList vbls;
+  int st = config.virtual_baselines(vbls);
+  if (st) return st;
+  for (unsigned i = 0; i < vbls.length(); i++) {
+    SUM_Baseline latest;
+    if ((st = vbls[i].latest_real_baseline(latest)) != 0) return st;
+    if (latest.is_null()) continue;
+    SUM_Baseline::LabelingStatus status = SUM_Baseline::NOT_LABELED;
+    if ((st = latest.labeling_status(status)) != 0) return st;
+    if (status == SUM_Baseline::NOT_LABELED && out.find(latest) < 0) out.append(latest);
   }
   return 0;
 }

@@ -135,3 +135,14 @@ int SUM_Baseline::compute_import_baseline_name(const char* lbtype_name,
   st = sum_utl_generate_unique_obj_name(text, baseline_mtype(component.vob()), 0, main.vob(), name);
   return st ? failed(t, __LINE__, st) : 0;
 }
+
+int SUM_Project::basename_used(int& used) const {
+  SUM_Trace t("SUM_Project::basename_used");
+  SUM_StringList tokens;
+  int st = get_blname_template_list(tokens);
+  if (st) return failed(t, __LINE__, st);
+  used = 0;
+  for (unsigned i = 0; i < tokens.length(); i++)
+    if (tokens[i] == "basename") used = 1;
+  return 0;
+}

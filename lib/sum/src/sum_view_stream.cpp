@@ -9,12 +9,14 @@
 #include <string>
 
 #include "ks/imsg.h"
+#include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_names.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_view.h"
+#include "sum_int_error.h"
 #include "view/view.h"
 #include "vob/vob_wkf_cspec.h"
 
@@ -108,6 +110,34 @@ int count_view(SUM_Stream& s, const char* view_tag) {
 }
 
 }  // namespace
+
+// ---- the method's view of a view ----
+
+int SUM_View::current_view(SUM_View& out) {
+  char tag[1024] = "";
+  if (view_get_view_info(".", 0, tag, sizeof tag) != 0 || !*tag) return SUM_NOT_FOUND;
+  return construct_from_tag(tag, out);
+}
+
+int SUM_View::stream(SUM_Stream& out) const {
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  return stream_of(m_tag, out);
+}
+
+// The view's checkouts are those its stream's activities hold: a checkout
+// in a stream view is always recorded in one of them.
+int SUM_View::has_checkouts(int& has) const {
+  SUM_Trace t("SUM_View::has_checkouts");
+  has = 0;
+  SUM_Stream s;
+  int st = stream(s);
+  if (st) return st;
+  SUM_ActivityList acts;
+  if ((st = s.activities(acts)) != 0) return st;
+  for (unsigned i = 0; i < acts.length() && !has; i++)
+    if ((st = acts[i].has_checkouts(has)) != 0) return st;
+  return 0;
+}
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 

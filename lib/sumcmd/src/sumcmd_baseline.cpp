@@ -370,7 +370,8 @@ int sumcmd_chbl(sumcmd_chbl_args_t* a) {
     if (!(a->level && *a->level) && cmd__comment_for(&c, nullptr, &comment)) return kFailed;
     int incomplete = 0;
     int st = SUM_Baseline::upgrade_baselines(bls, a->label_mode == 2, !a->nrecurse, 0, nullptr,
-                                             comment, LabelBaselinesCb(), incomplete, 1);
+                                             comment, LabelBaselinesCb(sumcmd_bl_label_cb, nullptr),
+                                             incomplete, 1);
     if (st) {
       error(MSG_LABEL_ERROR);
       return st;
@@ -442,9 +443,13 @@ int sumcmd_lsbl(sumcmd_lsbl_args_t* a) {
       return kFailed;
     }
   } else if (a->cview && a->baselines.count <= 0 && !a->component) {
-    // No view is a stream view yet: the current view has no stream.
-    imsg_print(IMSG_ERROR, _sumcmd_utl_sumcmd_msg_table_adr(), 9);
-    return kFailed;
+    // The stream of the view the working directory lies in.
+    SUM_View view;
+    if (SUM_View::current_view(view) != 0) {
+      imsg_print(IMSG_ERROR, _sumcmd_utl_sumcmd_msg_table_adr(), 9);
+      return kFailed;
+    }
+    if (int st = view.stream(stream)) return st;
   }
   if (!comp.is_null() && stream.is_null()) {
     SUM_Timeline main;

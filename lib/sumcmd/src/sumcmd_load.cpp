@@ -4,9 +4,15 @@
 // a library that is gone.
 #include "cmd/sumcmd_hooks.h"
 #include "sumcmd/sumcmd.h"
+#include "sumcmd/sumcmd_baseline.h"
 #include "sumcmd/sumcmd_component.h"
 
 namespace {
+
+// The describe block of a baseline is the same in every output form.
+int bl_print_obj_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int, void*) {
+  return sumcmd_bl_print_obj_info(vob, dbid);
+}
 
 struct sumcmd_registration {
   sumcmd_registration() {
@@ -23,6 +29,9 @@ struct sumcmd_registration {
     cmd_sumcmd_hooks_set(&hooks);
     cmd_sumcmd_print_hooks_t print{};
     print.comp_sprint_prop = sumcmd_comp_sprint_prop;
+    print.ls_sprint_prop = sumcmd_ls_sprint_prop;
+    print.bl_sprint_prop = sumcmd_bl_sprint_prop;
+    print.bl_print_obj_info = bl_print_obj_info;
     cmd_sumcmd_print_hooks_set(&print);
   }
   ~sumcmd_registration() {

@@ -1,7 +1,9 @@
 // sumcmd_ls.cpp - the listings of the method's containers: lsfolder,
 // lsproject and lsstream list named objects, the contents of a container
-// (its subtree with -recurse), or every object of a project repository.
-// lsactivity still answers "not available in this build".
+// (its subtree with -recurse), every object of a project repository, or
+// the view's folder, project or stream; each as its line, its subtree
+// (-tree) or its ancestors (-ancestor).
+// lsactivity is sumcmd_lsactivity.cpp's.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "sum/sum_stream.h"
 #include "sumcmd/sumcmd.h"
 #include "sumcmd/sumcmd_utl.h"
+#include "sumcmd_ls_int.h"
 #include "vob/vob.h"
 
 namespace {
@@ -28,9 +31,13 @@ const char* const kTexts[] = {
     /* 2 */ "Unable to find project \"%s\".\n",
     /* 3 */ "Unable to find stream \"%s\".\n",
     /* 4 */ "Cannot determine view context.\n",
+    /* 5 */ "Not in a ostrova-enabled context.\n",
+    /* 6 */ "Not a WKF activity: \"%s\".\n",
+    /* 7 */ "Activity \"%s\" is not a deliver or rebase integration activity.\n",
+    /* 8 */ "Unable to determine the owner of activity \"%s\".\n",
 };
-const uint16_t kNumbers[] = {1, 2, 3, 4, 5};
-const imsg_catalog_t kCatalog = {"sumcmd_lib", "sumcmd/ls", 6, 5, kTexts, kNumbers};
+const uint16_t kNumbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+const imsg_catalog_t kCatalog = {"sumcmd_lib", "sumcmd/ls", 6, 9, kTexts, kNumbers};
 
 enum {
   MSG_NOT_PVOB = 0,
@@ -110,10 +117,24 @@ int print_stream(const SUM_Stream& s, const sumcmd_lssumobject_args_t* a) {
   return print_obj(s, a, 0, templ ? "Stream_Template" : nullptr);
 }
 
+// An object of a listing: its subtree with -tree, its ancestors with
+// -ancestor, else its line (named: an operand, shown even when obsolete).
+template <class T>
+int show(const T& obj, const sumcmd_lssumobject_args_t* a,
+         int (*print)(const T&, const sumcmd_lssumobject_args_t*), bool named = false) {
+  if (a->tree) return sumcmd__ls_print_tree(obj, a, 0, named);
+  if (a->ancestor) return sumcmd__ls_print_ancestors(obj, a);
+  return print(obj, a);
+}
+
 template <class T>
 bool skipped(const T& f, const sumcmd_lssumobject_args_t* a) {
   int obsolete = 0;
   return !a->obsolete && f.is_obsolete(obsolete) == 0 && obsolete;
+}
+
+int print_folder0(const SUM_Folder& f, const sumcmd_lssumobject_args_t* a) {
+  return print_folder(f, a, 0);
 }
 
 // The folder's subfolders; with recurse each one's own subtree after it.
@@ -124,7 +145,7 @@ int list_subfolders(const SUM_Folder& f, const sumcmd_lssumobject_args_t* a, boo
   for (it->first(); !it->is_done(); it->next()) {
     SUM_Folder& sub = it->current_item();
     if (skipped(sub, a)) continue;
-    if (print_folder(sub, a, 0)) failed = true;
+    if (show(sub, a, print_folder0)) failed = true;
     if (recurse && list_subfolders(sub, a, true, failed)) return kFailed;
   }
   return it->status() ? kFailed : 0;
@@ -184,13 +205,29 @@ int list_operands(const sumcmd_lssumobject_args_t* a, int kind, int missing,
       failed = true;
       continue;
     }
-    if (print(obj, a)) failed = true;
+    if (show(obj, a, print, true)) failed = true;
   }
   return failed ? kFailed : 0;
 }
 
-int print_folder0(const SUM_Folder& f, const sumcmd_lssumobject_args_t* a) {
-  return print_folder(f, a, 0);
+// The folder, project or stream of the view named by the tag (else the
+// one the working directory lies in), printed once.
+int print_in_view(const sumcmd_lssumobject_args_t* a, const char* tag) {
+  SUM_View view;
+  SUM_Stream s;
+  SUM_Project p;
+  SUM_Folder f;
+  int st = tag && *tag ? SUM_View::construct_from_tag(tag, view) : SUM_View::current_view(view);
+  if (st) {
+    error(MSG_NO_VIEW, nullptr);
+    return kFailed;
+  }
+  if ((st = view.stream(s)) != 0) return kFailed;
+  if (a->kind == SUMCMD_KIND_STREAM) return show(s, a, print_stream, true) ? kFailed : 0;
+  if (s.project(p)) return kFailed;
+  if (a->kind == SUMCMD_KIND_PROJECT) return show(p, a, print_project, true) ? kFailed : 0;
+  if (p.folder(f)) return kFailed;
+  return show(f, a, print_folder0, true) ? kFailed : 0;
 }
 
 int lsfolder(sumcmd_lssumobject_args_t* a) {
@@ -208,7 +245,8 @@ int lsfolder(sumcmd_lssumobject_args_t* a) {
   if (int st = resolve_pvob(a, &h)) return st;
   SUM_Folder root;
   if (root_folder(h, root)) return kFailed;
-  if (!skipped(root, a) && print_folder(root, a, 0)) failed = true;
+  if (a->tree) return sumcmd__ls_print_tree(root, a, 0, false) ? kFailed : 0;
+  if (!skipped(root, a) && show(root, a, print_folder0)) failed = true;
   if (list_subfolders(root, a, true, failed)) return kFailed;
   return failed ? kFailed : 0;
 }
@@ -219,7 +257,7 @@ int list_projects_in(const SUM_Folder& f, const sumcmd_lssumobject_args_t* a, bo
   std::unique_ptr<SUM_ProjectIter> it(f.projects());
   for (it->first(); !it->is_done(); it->next()) {
     SUM_Project& p = it->current_item();
-    if (!skipped(p, a) && print_project(p, a)) failed = true;
+    if (!skipped(p, a) && show(p, a, print_project)) failed = true;
   }
   if (it->status()) return kFailed;
   if (!recurse) return 0;
@@ -244,7 +282,7 @@ int lsproject(sumcmd_lssumobject_args_t* a) {
   std::unique_ptr<SUM_ProjectIter> it(SUM_Project::list_projects(SUM_Vob(h)));
   for (it->first(); !it->is_done(); it->next()) {
     SUM_Project& p = it->current_item();
-    if (!skipped(p, a) && print_project(p, a)) failed = true;
+    if (!skipped(p, a) && show(p, a, print_project)) failed = true;
   }
   if (it->status()) return kFailed;
   return failed ? kFailed : 0;
@@ -255,7 +293,7 @@ int print_streams(SUM_StreamIter* raw, const sumcmd_lssumobject_args_t* a, bool&
   if (!it) return kFailed;
   for (it->first(); !it->is_done(); it->next()) {
     SUM_Stream& s = it->current_item();
-    if (!skipped(s, a) && print_stream(s, a)) failed = true;
+    if (!skipped(s, a) && show(s, a, print_stream)) failed = true;
   }
   return it->status() ? kFailed : 0;
 }
@@ -285,11 +323,7 @@ int lsstream(sumcmd_lssumobject_args_t* a) {
     if (st) return kFailed;
     return failed ? kFailed : 0;
   }
-  if (!a->invob) {
-    // Without -invob the listing is the current view's stream's.
-    error(MSG_NO_VIEW, nullptr);
-    return kFailed;
-  }
+  if (!a->invob) return print_in_view(a, nullptr);
   vob_vob_h_t_struct* h = nullptr;
   if (int st = resolve_pvob(a, &h)) return st;
   std::unique_ptr<SUM_ProjectIter> it(SUM_Project::list_projects(SUM_Vob(h)));
@@ -311,14 +345,25 @@ const imsg_catalog_t* _sumcmd_ls_sumcmd_msg_table_adr(void) {
 
 int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
   if (!a) return kFailed;
-  // The tree, ancestor, template and view forms are not built yet: they
-  // answer as a missing command rather than print a plain listing.
-  if (a->tree || a->ancestor || a->template_ || a->cact || a->view_given || a->contrib ||
-      a->from_pxm_query || a->find || a->user || a->kind == SUMCMD_KIND_ACTIVITY)
+  if (a->kind == SUMCMD_KIND_ACTIVITY) {
+    SUM_CacheControl cache;
+    return sumcmd__lsactivity(a);
+  }
+  // -contrib lists the contributors of an integration activity only.
+  if (a->contrib) {
+    error(6, a->objects.count > 0 ? a->objects.vec[0] : "");
+    return kFailed;
+  }
+  // The template forms are not built yet: they answer as a missing
+  // command rather than print a plain listing.
+  if (a->template_ || a->cact || a->from_pxm_query || a->find || a->user)
     return cmd__unavailable(a->kind == SUMCMD_KIND_FOLDER    ? "lsfolder"
                             : a->kind == SUMCMD_KIND_PROJECT ? "lsproject"
-                            : a->kind == SUMCMD_KIND_STREAM  ? "lsstream"
-                                                             : "lsactivity");
+                                                             : "lsstream");
+  if (a->view_given) {
+    SUM_CacheControl cache;
+    return print_in_view(a, a->view);
+  }
   switch (a->kind) {
     case SUMCMD_KIND_FOLDER: {
       SUM_CacheControl cache;
@@ -333,7 +378,8 @@ int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
       return lsstream(a);
     }
     default:
-      return cmd__unavailable("lsactivity");
+      // A kind no branch lists.
+      return 0;
   }
 }
 

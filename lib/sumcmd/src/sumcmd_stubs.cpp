@@ -40,9 +40,6 @@ int sumcmd_chproject(sumcmd_chproject_args_t*) {
 int sumcmd_chstream(sumcmd_chstream_args_t*) {
   return cmd__unavailable("chstream");
 }
-int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
-  return cmd__unavailable("mkbl");
-}
 int sumcmd_deliver(sumcmd_deliver_args_t*) {
   return cmd__unavailable("deliver");
 }

@@ -302,6 +302,66 @@ TEST_P(BlCmd, RemoveAsksAndRefuses) {
   expect_clean_db();
 }
 
+// The baseline properties of -fmt and the baseline lines of describe.
+TEST_P(BlCmd, PropertiesAndDescribe) {
+  const std::string pv = "@" + pvob;
+  struct Case {
+    const char* bl;
+    std::string fmt, out;
+    bool names_only;  // golden in both schemes (no selectors)
+  };
+  const Case cases[] = {
+      {"INT_2", "%[stream]p|%[component]p|%[label_status]p|%[predecessor_bl]p|%[version_map]p",
+       "proj_int|ca|Not Labeled|INT_1|", true},
+      // An initial baseline: no stream, no predecessor, no message.
+      {"ca_INITIAL", "%[stream]p|%[label_status]p|%[predecessor_bl]p", "|Initially Labeled|", true},
+      {"REL_ALL", "%[label_status]p", "No Versions to Label", true},
+      // An unknown keyword renders nothing.
+      {"INT_2", "[%[nonsense]p]", "[]", true},
+      {"INT_2", "%[stream]Xp|%[predecessor_bl]Xp", "stream:proj_int" + pv + "|INT_1" + pv, false},
+      // Members direct and transitive (never the baseline itself), and the
+      // composites a baseline is a member of.
+      {"REL_ALL", "%[depends_on]p|%[depends_on]Cp|%[depends_on_closure]Cp",
+       "INT_2" + pv + " INT_CB" + pv + "|INT_2" + pv + ", INT_CB" + pv + "|INT_2" + pv +
+           ", INT_CB" + pv,
+       false},
+      {"INT_CB", "%[member_of]p|%[member_of_closure]Cp", "REL_ALL" + pv + "|REL_ALL" + pv, false},
+  };
+  for (const Case& c : cases) {
+    if (GetParam() && !c.names_only) continue;
+    auto r = tool({"lsbl", "-fmt", c.fmt + "\\n", at(c.bl)});
+    EXPECT_EQ(0, r.status) << c.fmt << r.err;
+    EXPECT_EQ(c.out + "\n", r.out) << c.bl << " " << c.fmt;
+    if (c.names_only) {
+      EXPECT_EQ("", r.err) << c.fmt;
+    }
+  }
+  auto r = tool({"chbl", "-nc", "-level", "BUILT", at("INT_2")});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("BUILT\n", tool({"lsbl", "-fmt", "%[plevel]p\\n", at("INT_2")}).out);
+
+  // describe: stream, component, label status, change sets, promotion
+  // level and members; an initial baseline has no stream line.
+  r = tool({"describe", "baseline:" + at("INT_2")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  label status: Not Labeled\n  change sets:\n    "))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  promotion level: BUILT\n  depends on: \n")) << r.out;
+  r = tool({"describe", "baseline:" + at("ca_INITIAL")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("  stream: ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  label status: Initially Labeled\n")) << r.out;
+  if (!GetParam()) {
+    r = tool({"describe", "baseline:" + at("REL_ALL")});
+    EXPECT_NE(std::string::npos,
+              r.out.find("  stream: proj_rel" + pv + "\n  component: cc" + pv + "\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("  depends on: \n    INT_2" + pv + " (ca" + pv +
+                                            ")\n    INT_CB" + pv + " (cb" + pv + ")\n"))
+        << r.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, BlCmd, ::testing::Bool());
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST_P(LsCmd, ProjectAndStreamForms) {
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(tv_testing::contains(r.err, "Unable to find parent object \"" + at("nope") + "\".\n"))
       << r.err;
-  // The tree form is not built yet and says so.
-  r = tool({"lsstream", "-tree", at("proj_int")});
+  // The template form is not built yet and says so.
+  r = tool({"lsstream", "-template", "-invob", pvob});
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(tv_testing::contains(r.err, "lsstream command is not available in this build"))
       << r.err;

@@ -61,8 +61,8 @@ struct prop_name {
 // Numbers are those the renderer dispatches on; "initial_bl" and
 // "root_dir" are a component's initial baseline and root directory.
 const prop_name kProps[] = {
-    {"view_pnames", 6},   {"checkout_master", 12}, {"contrib_acts", 14},
-    {"contrib_bls", 25},  {"domain_name", 27},     {"shared", 28},
+    {"view_pnames", 6},   {"checkout_master", 12}, {"contrib_acts", 17},
+    {"contrib_bls", 18},  {"domain_name", 27},     {"shared", 28},
     {"refcount", 29},     {"email", 32},           {"feature_level", 33},
     {"full_name", 36},    {"group", 37},           {"hlinks", 39},
     {"rolemaps", 40},     {"login_name", 46},      {"locked", 45},
@@ -79,6 +79,16 @@ const prop_name kProps[] = {
     {"initial_bl", 41},   {"root_dir", 75},
 };
 
+// Method objects: a stream's or baseline's activities, a stream's
+// project; a baseline's stream, component, members, labeling, composites,
+// promotion level, nearest predecessor and version map.
+const prop_name kMethodProps[] = {
+    {"activities", 1},    {"project", 72},        {"stream", 9},
+    {"component", 13},    {"depends_on", 25},     {"depends_on_closure", 26},
+    {"label_status", 43}, {"member_of", 48},      {"member_of_closure", 49},
+    {"plevel", 64},       {"predecessor_bl", 69}, {"version_map", 94},
+};
+
 // The older process schema's activity fields.
 const prop_name kActivityProps[] = {
     {"actual_effort", 3},  {"actual_end", 4},     {"actual_start", 5},     {"role", 7},
@@ -93,6 +103,8 @@ extern "C" {
 int vob_utl_str_to_property(const char* name) {
   if (!name) return 0;
   for (const auto& p : kProps)
+    if (!strcmp(p.name, name)) return p.number;
+  for (const auto& p : kMethodProps)
     if (!strcmp(p.name, name)) return p.number;
   for (const auto& p : kActivityProps)
     if (!strcmp(p.name, name)) return p.number;

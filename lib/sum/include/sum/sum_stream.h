@@ -254,6 +254,8 @@ class SUM_Project : public SUM_ActivityBase {
   int get_blname_template(SUM_String& out) const;
   // The template split at every "_" (empty pieces kept, the last always).
   int get_blname_template_list(SUM_StringList& out) const;
+  // 1 when the template has the "basename" token (sum_baseline_name.cpp).
+  int basename_used(int& used) const;
 
   // ---- components the project changes (sum_stream_timeline.cpp) ----
   // No project keeps a list of its modifiable components yet: every
@@ -280,7 +282,8 @@ class SUM_View {
   virtual ~SUM_View() = default;
   // The view's tag.
   SUM_String any_name() const { return m_tag; }
-  // No view is known to the method yet: 1002.
+  // The view the working directory lies in (sum_view_stream.cpp); 1002
+  // outside any view.
   static int current_view(SUM_View& out);
 
   // ---- a view named by its tag (sum_activity_verctl.cpp) ----
@@ -294,6 +297,9 @@ class SUM_View {
   // The stream the view is attached to (sum_nimbo_links.cpp): 1002 when it
   // has none, 1072 for a view without identity.
   int stream(SUM_Stream& out) const;
+  // 1 when an activity of the view's stream holds checkouts
+  // (sum_view_stream.cpp).
+  int has_checkouts(int& has) const;
 
  private:
   SUM_String m_tag;

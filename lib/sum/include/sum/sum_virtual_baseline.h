@@ -210,3 +210,7 @@ class SUM_VirtualConfig {
   explicit SUM_VirtualConfig(SUM_VirtualConfigRep* rep);
   SUM_VirtualConfigRep* m_rep = nullptr;  // counted
 };
+
+// The latest baselines of the configuration's components that carry no
+// labels yet (sum_baseline_label.cpp), in the configuration's order.
+int sum_utl_find_unlabeled_latest_bls(const SUM_VirtualConfig& config, SUM_BaselineList& out);

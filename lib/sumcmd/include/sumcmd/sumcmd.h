@@ -8,6 +8,7 @@
 #ifndef SUMCMD_SUMCMD_H
 #define SUMCMD_SUMCMD_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "cmd/cmd_admin_args.h"
@@ -27,6 +28,10 @@ int sumcmd_is_sum_brtype(struct vob_vob_h_t_struct* vob, uint32_t brtype, int32_
 void sumcmd_co_helper_ctor(void* helper);
 void sumcmd_co_helper_dtor(void* helper);
 int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob);
+/* The "-fmt" property of a method object into *buf (the format engine's
+ * growable text, at least size bytes); 0, or 1001 when the model fails. */
+int sumcmd_ls_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
+                          const char* modifiers, size_t size, char** buf);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,208 @@
+// sumcmd_ls_print.cpp - how the listings of folders, projects, streams and
+// activities print one object: its line in the record's form (the default
+// line with its title, the short name, -fmt, or the description of
+// -long), the ancestor chain from the root folder down to it, and its
+// subtree (folders, their projects, each project's integration stream,
+// child streams, their activities), each level two blanks deeper.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cmd/cmd_utl.h"
+#include "ks/stg.h"
+#include "sum/sum_activity.h"
+#include "sum/sum_folder.h"
+#include "sum/sum_iter.h"
+#include "sum/sum_stream.h"
+#include "sumcmd_ls_int.h"
+#include "vob/vob.h"
+
+namespace {
+
+constexpr int kFailed = 1001;
+constexpr int kNotFound = 1002;
+
+// The line formats: tree and ancestor lines, the project's integration
+// stream marked, and the default line.
+const char* const kTreeLine = "%[  ]i%[name]p%[32]Tt%-10.10m";
+const char* const kTreeIntegration = "%[  ]i*%[name]p%[32]Tt%-10.10m";
+const char* const kDefaultLine = "%[  ]i%d  %n  %u";
+
+using Area = std::unique_ptr<stg_area_t_struct, void (*)(stg_area_t)>;
+
+// The title a line carries: an activity always; the others only when it
+// says more than the name.
+int title_of(const SUM_VobObject& o, bool& with_title) {
+  SUM_String t;
+  int st = 0;
+  SUM_Activity act = SUM_Activity::convert(o);
+  SUM_Stream stream = SUM_Stream::convert(o);
+  SUM_Project project = SUM_Project::convert(o);
+  SUM_Folder folder = SUM_Folder::convert(o);
+  if (!act.is_null()) {
+    with_title = true;
+    return act.title(t);
+  }
+  if (!stream.is_null())
+    st = stream.title(t);
+  else if (!project.is_null())
+    st = project.title(t);
+  else if (!folder.is_null())
+    st = folder.title(t);
+  if (st) return st;
+  const char* text = t;
+  with_title = text && *text && std::strcmp(text, o.any_name()) != 0;
+  return 0;
+}
+
+bool is_integration_stream(const SUM_VobObject& o) {
+  SUM_Stream s = SUM_Stream::convert(o);
+  SUM_Project p;
+  SUM_Stream def;
+  return !s.is_null() && s.project(p) == 0 && p.default_integration_stream(def) == 0 && def == s;
+}
+
+// The object's parent in the chain root folder, project, streams,
+// activity; a null object at the top.
+int parent_of(const SUM_VobObject& o, SUM_VobObject& parent) {
+  parent = SUM_VobObject();
+  int st = 0;
+  SUM_Activity act = SUM_Activity::convert(o);
+  SUM_Stream s = SUM_Stream::convert(o);
+  SUM_Project p = SUM_Project::convert(o);
+  SUM_Folder f = SUM_Folder::convert(o);
+  if (!act.is_null()) {
+    SUM_Stream up;
+    if ((st = act.stream(up)) == 0) parent = up;
+  } else if (!s.is_null()) {
+    int integration = 0;
+    if ((st = s.is_integration_stream(integration)) != 0) return st;
+    if (integration) {
+      SUM_Project up;
+      if ((st = s.project(up)) == 0) parent = up;
+    } else {
+      SUM_Stream up;
+      if ((st = s.parent_stream(up)) == 0) parent = up;
+    }
+  } else if (!p.is_null()) {
+    SUM_Folder up;
+    if ((st = p.folder(up)) == 0) parent = up;
+  } else if (!f.is_null()) {
+    SUM_Folder up;
+    if ((st = f.parent_folder(up)) == 0 && !up.is_null()) parent = up;
+  }
+  return st == kNotFound ? 0 : st;
+}
+
+int ancestors(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int& counter, int depth) {
+  SUM_VobObject parent;
+  if (int st = parent_of(o, parent)) return st;
+  depth++;
+  counter++;
+  if (!parent.is_null() && (a->depth == 0 || static_cast<uint32_t>(depth) < a->depth)) {
+    if (int st = ancestors(parent, a, counter, depth)) return st;
+  }
+  return sumcmd__ls_print_line(o, a, counter - depth, true);
+}
+
+// A node's children, each with its own subtree one level deeper.
+template <class Iter>
+int subtrees(Iter* raw, const sumcmd_lssumobject_args_t* a, int level) {
+  std::unique_ptr<Iter> it(raw);
+  if (!it) return kFailed;
+  for (it->first(); !it->is_done(); it->next())
+    if (int st = sumcmd__ls_print_tree(it->current_item(), a, level, false)) return st;
+  return it->status() ? kFailed : 0;
+}
+
+}  // namespace
+
+bool sumcmd__ls_skipped(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a) {
+  int obsolete = 0;
+  return !a->obsolete && o.is_obsolete(obsolete) == 0 && obsolete;
+}
+
+int sumcmd__ls_print_line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level,
+                          bool tree) {
+  vob_vob_h_t_struct* h = o.vob().handle();
+  vob_mtype_t mtype = 0;
+  if (vob_obj_get_mtype(h, o.dbid(), &mtype)) return kFailed;
+  const std::string name = o.any_name() ? o.any_name() : "";
+  const int form = a->format.form;
+  if (form == CMD_FORMAT_SHORT && !tree)
+    return cmd_utl_print_event(h, o.dbid(), mtype, 1, name.c_str(), 1, nullptr, level, nullptr,
+                               CMD_FORMAT_SHORT, nullptr, 0, nullptr)
+               ? kFailed
+               : 0;
+  Area area(stg_create_area(1000), stg_free_area);
+  if (!area) return kFailed;
+  vob_event_t stored{};
+  if (vob_obj_find_event(h, o.dbid(), VOB_EVKIND_CREATE, area.get(), &stored)) return kFailed;
+  cmd_event_rec_t ev{};
+  cmd_event_from_stored(&stored, area.get(), &ev);
+  std::string fmt;
+  int mode = CMD_FORMAT_FMT, flags = 0;
+  bool with_title = false;
+  if (form == CMD_FORMAT_FMT) {
+    fmt = a->format.fmt ? a->format.fmt : "";
+  } else if (form == CMD_FORMAT_LONG && !tree) {
+    mode = 3;
+    flags = 1;
+  } else if (tree) {
+    if (title_of(o, with_title)) return kFailed;
+    fmt = std::string(is_integration_stream(o) ? kTreeIntegration : kTreeLine) +
+          (with_title ? " \"%[title]p\"" : "") + "\n";
+    flags = 3;
+  } else {
+    if (title_of(o, with_title)) return kFailed;
+    fmt = std::string(kDefaultLine) + (with_title ? "  %[28]St\"%[title]p\"" : "") + "\n";
+    flags = 3;
+  }
+  if (cmd_utl_print_event(h, o.dbid(), mtype, 1, name.c_str(), 1, nullptr, level, &ev, mode,
+                          fmt.c_str(), flags, nullptr))
+    return kFailed;
+  if (form == CMD_FORMAT_LONG && !tree &&
+      cmd_print_obj_info(name.c_str(), name.c_str(), h, o.dbid(), 0, mtype, 2, area.get()))
+    return kFailed;
+  return 0;
+}
+
+int sumcmd__ls_print_ancestors(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a) {
+  int counter = 0;
+  return ancestors(o, a, counter, 0);
+}
+
+int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level,
+                          bool named) {
+  // A named root is printed even when obsolete; below it obsolete nodes
+  // are left out, and an obsolete node shows no children.
+  if (!named && sumcmd__ls_skipped(o, a)) return 0;
+  if (int st = sumcmd__ls_print_line(o, a, level, true)) return st;
+  if (named && sumcmd__ls_skipped(o, a)) return 0;
+  level++;
+  if (a->depth && static_cast<uint32_t>(level) == a->depth) return 0;
+  SUM_Folder f = SUM_Folder::convert(o);
+  SUM_Project p = SUM_Project::convert(o);
+  SUM_Stream s = SUM_Stream::convert(o);
+  if (!f.is_null()) {
+    if (int st = subtrees(f.subfolders(), a, level)) return st;
+    return subtrees(f.projects(), a, level);
+  }
+  if (!p.is_null()) {
+    SUM_Stream integration;
+    int st = p.default_integration_stream(integration);
+    if (st == kNotFound) return 0;
+    if (st) return kFailed;
+    return sumcmd__ls_print_tree(integration, a, level, false);
+  }
+  if (!s.is_null()) {
+    SUM_StreamList children;
+    SUM_ActivityList acts;
+    if (s.streams(children, 0) || s.activities(acts)) return kFailed;
+    for (unsigned i = 0; i < children.length(); i++)
+      if (int st = sumcmd__ls_print_tree(children[i], a, level, false)) return st;
+    for (unsigned i = 0; i < acts.length(); i++)
+      if (int st = sumcmd__ls_print_tree(acts[i], a, level, false)) return st;
+  }
+  return 0;
+}

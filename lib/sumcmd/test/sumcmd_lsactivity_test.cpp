@@ -1,0 +1,246 @@
+// lsactivity through tolvtool on the world of `tvsum demo`, in both
+// storage schemes, with a snapshot view of the integration stream: a
+// stream's activities, a repository's, named ones, the view's and its
+// current one, the owner filter, the contributors of integration
+// activities, the ancestor chain and the long form; the trees and ancestor
+// chains of folders, projects and streams and their view forms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_world.h"
+#include "testing/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LsActCmd : public sumcmd_test::DemoWorld<::testing::TestWithParam<bool>> {
+ protected:
+  fs::path work;
+  std::string view;
+
+  void SetUp() override {
+    make_world("la", GetParam());
+    if (HasFatalFailure()) return;
+    work = *home / ("work_" + tag);
+    fs::create_directories(work);
+    view = tag + "_int";
+    auto r = run({"mkview", "-stream", "stream:proj_int@" + pvob, "-snapshot", "-tag", view,
+                  (work / "int").string()});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+
+  tv_testing::RunResult run(std::vector<std::string> args, const fs::path& cwd = {}) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                           (cwd.empty() ? work : cwd).string());
+  }
+};
+
+std::string lines(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += n + "\n";
+  return out;
+}
+
+TEST_P(LsActCmd, Listings) {
+  const std::string int_acts =
+      lines({"act_one", "act_two", "act_empty", "deliver_dev", "deliver_running"});
+  const std::string dev_acts = lines({"dev_fix", "rebase_dev"});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      // A stream's activities; with -recurse those of the streams below.
+      {{"lsactivity", "-short", "-in", "stream:proj_int@" + pvob}, 0, int_acts, ""},
+      {{"lsactivity", "-short", "-in", "stream:proj_dev@" + pvob}, 0, dev_acts, ""},
+      {{"lsactivity", "-short", "-recurse", "-in", "stream:proj_int@" + pvob},
+       0,
+       int_acts + dev_acts,
+       ""},
+      {{"lsactivity", "-short", "-in", "stream:nope@" + pvob}, 2, "", ""},
+      // Every activity of the project repository.
+      {{"lsactivity", "-short", "-invob", pvob}, 0, int_acts + dev_acts, ""},
+      {{"lsactivity", "-short", "-invob", "/vobs/" + tag + "_cvob1"},
+       2,
+       "",
+       "tolvtool: Error: Not a WKF PVOB: \"/vobs/" + tag + "_cvob1\".\n"},
+      // Operands: one that does not resolve fails the command, not the
+      // others.
+      {{"lsactivity", "-short", at("act_one"), at("nope"), at("dev_fix")},
+       2,
+       lines({"act_one", "dev_fix"}),
+       ""},
+      {{"lsactivity", "-fmt", "%n|%[title]p\\n", at("act_one"), at("act_empty")},
+       0,
+       "act_one|Title of act_one\nact_empty|Title of act_empty\n",
+       ""},
+      // The view's stream: named, or the current view.
+      {{"lsactivity", "-short", "-view", view}, 0, int_acts, ""},
+      {{"lsactivity", "-short"}, 2, "", "tolvtool: Error: Cannot determine view context.\n"},
+      {{"lsactivity", "-short", "-cview"},
+       2,
+       "",
+       "tolvtool: Error: Cannot determine view context.\n"},
+      // The contributors of an integration activity: by activity here.
+      {{"lsactivity", "-contrib", at("deliver_dev")}, 0, "dev_fix\n", ""},
+      {{"lsactivity", "-contrib", at("rebase_dev")}, 0, "act_one\n", ""},
+      {{"lsactivity", "-contrib", at("act_one")},
+       2,
+       "",
+       "tolvtool: Error: Activity \"" + at("act_one") +
+           "\" is not a deliver or rebase integration activity.\n"},
+      // The activities of a stream and of a baseline, a stream's project.
+      {{"lsstream", "-fmt", "%[activities]Cp|%[project]p\\n", "stream:proj_dev@" + pvob},
+       0,
+       "dev_fix, rebase_dev|proj\n",
+       ""},
+      {{"lsbl", "-fmt", "%[activities]Np\\n", at("INT_2")}, 0, "act_one\nact_two\n", ""},
+      // No view has a current activity yet.
+      {{"lsactivity", "-cact", "-view", view}, 0, "", ""},
+      // The stream's trackers: none is configured, so no task.
+      {{"lsactivity", "-find", "-in", "stream:proj_int@" + pvob}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.args);
+    std::string line;
+    for (const auto& x : c.args) line += x + " ";
+    EXPECT_EQ(c.status, r.status) << line << r.err;
+    EXPECT_EQ(c.out, r.out) << line;
+    EXPECT_EQ(c.err, r.err) << line;
+  }
+
+  // The contributors by selector, comma-separated.
+  if (!GetParam()) {
+    auto sel = run({"lsactivity", "-fmt", "%[contrib_acts]CXp\\n", at("rebase_dev")});
+    EXPECT_EQ("activity:act_one@" + pvob + "\n", sel.out) << sel.err;
+  }
+  // The default line carries the title; the long form the description.
+  auto r = run({"lsactivity", at("act_one")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  act_one  ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\"Title of act_one\"\n")) << r.out;
+  r = run({"lsactivity", "-long", at("act_one")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("activity \"act_one\"\n")) << r.out;
+  // The ancestor chain from the root folder, each one level deeper; the
+  // project's integration stream marked; -depth 1 the activity alone.
+  r = run({"lsactivity", "-ancestor", at("act_one")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("RootFolder")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n  proj")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n    *proj_int")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n      act_one")) << r.out;
+  r = run({"lsactivity", "-ancestor", "-depth", "1", at("act_one")});
+  EXPECT_EQ(0u, r.out.find("act_one")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("\n", r.out.find("\n") + 1)) << r.out;
+}
+
+TEST_P(LsActCmd, TheViewsActivities) {
+  // Inside the view: its stream's activities and its current activity.
+  const fs::path inside = work / "int";
+  auto r = run({"lsactivity", "-short", "-cview"}, inside);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("act_one\nact_two\n")) << r.out;
+  r = tv_testing::run({tv_testing::test_bin_dir() + "/tvsum", "setact", view, at("act_two")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = run({"lsactivity", "-short", "-cact"}, inside);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("act_two\n", r.out);
+  r = run({"lsactivity", "-cact", "-ancestor", "-depth", "2", "-view", view});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("*proj_int")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n  act_two")) << r.out;
+
+  // -me keeps the caller's own: the repository keeps no owner of method
+  // objects, so each activity is reported and none listed.
+  r = run({"mkactivity", "-nc", "-headline", "mine", "-in", "stream:proj_int@" + pvob, at("mine")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = run({"lsactivity", "-short", "-me"}, inside);
+  EXPECT_EQ(2, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+  for (const char* act : {"act_one", "deliver_running", "mine"})
+    EXPECT_NE(std::string::npos,
+              r.err.find(std::string("Error: Unable to determine the owner of activity \"") + act +
+                         "\".\n"))
+        << r.err;
+  expect_clean_db();
+}
+
+// Each line's indentation and leading name (the format engine runs the
+// name and the kind together, having no column stop).
+std::string shape(const std::string& out) {
+  std::string kept;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find('\n', pos);
+    std::string line = out.substr(pos, end - pos);
+    for (const char* kind : {"folder", "project", "stream", "activity"}) {
+      size_t at_kind = line.find(kind);
+      if (at_kind != std::string::npos) {
+        line = line.substr(0, at_kind);
+        break;
+      }
+    }
+    kept += line + "\n";
+    pos = end + 1;
+  }
+  return kept;
+}
+
+// The other listings' trees, ancestors and view forms.
+TEST_P(LsActCmd, ContainerTreesAndViews) {
+  const std::string int_tree =
+      "*proj_int\n  proj_dev\n    dev_fix\n    rebase_dev\n  proj_rel\n  act_one\n  act_two\n"
+      "  act_empty\n  deliver_dev\n  deliver_running\n";
+  auto indented = [](const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      out += "  " + text.substr(pos, end - pos + 1);
+      pos = end + 1;
+    }
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string shape;
+  };
+  const Case cases[] = {
+      {{"lsfolder", "-tree", "-invob", pvob},
+       "RootFolder\n" + indented("proj\n" + indented(int_tree))},
+      {{"lsfolder", "-tree", "-depth", "1", "-invob", pvob}, "RootFolder\n"},
+      {{"lsproject", "-tree", "project:proj@" + pvob}, "proj\n" + indented(int_tree)},
+      {{"lsstream", "-tree", "stream:proj_int@" + pvob}, int_tree},
+      {{"lsstream", "-tree", "-depth", "2", "stream:proj_dev@" + pvob},
+       "proj_dev\n  dev_fix\n  rebase_dev\n"},
+      {{"lsstream", "-ancestor", "stream:proj_dev@" + pvob},
+       "RootFolder\n  proj\n    *proj_int\n      proj_dev\n"},
+      {{"lsstream", "-ancestor", "-depth", "2", "stream:proj_dev@" + pvob},
+       "*proj_int\n  proj_dev\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(0, r.status) << c.args[0] << " " << c.args[1] << r.err;
+    EXPECT_EQ(c.shape, shape(r.out)) << c.args[0] << " " << c.args[1] << "\n" << r.out;
+  }
+  // The view's stream, project and folder; inside the view without -view.
+  EXPECT_EQ("proj_int\n", run({"lsstream", "-short", "-view", view}).out);
+  EXPECT_EQ("proj\n", run({"lsproject", "-short", "-view", view}).out);
+  EXPECT_EQ("RootFolder\n", run({"lsfolder", "-short", "-cview"}, work / "int").out);
+  EXPECT_EQ("proj_int\n", run({"lsstream", "-short"}, work / "int").out);
+  // Outside any project repository the working directory is named.
+  auto r = run({"lsfolder", "-tree"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Not a WKF PVOB: \"" + fs::canonical(work).string() + "\".\n", r.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, LsActCmd, ::testing::Bool());
+
+}  // namespace
