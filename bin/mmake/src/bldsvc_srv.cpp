@@ -32,6 +32,7 @@
 #include "ks/imsg.h"
 #include "ks/rt.h"
 #include "lmd_peer.h"
+#include "mmake/bldr_host.h"
 #include "mmake/bldsvc_srv.h"
 #include "mmake/bld.h"
 #include "mmake/mf.h"
@@ -65,6 +66,7 @@ struct bldsvc_req {
   bldsvc_done_cb_t done_cb = nullptr;
   void* done_cb_data = nullptr;
   std::vector<std::string> scripts;
+  std::vector<std::string> mand_evs, cond_evs;  // "name=value" texts
   uint32_t flags = 0;
   int status = 0;
   int reusable = 0;
@@ -216,9 +218,20 @@ void bldsvc__match_rtw_with_readies(const char* reason);
 bldsvc_req* bldsvc__find_ready(int aid);
 bool bldsvc__send_request(int aid, bldsvc_req* r);
 
+// The build-host layer hears of executor changes once it is set up (the
+// service also runs on its own, under tests).
+void bldsvc__host_release(int aid) {
+  if (bldr_host_initialised()) bldr_host_release(aid);
+}
+
 void bldsvc__shutdown_and_reassign(int aid, bool failed_start) {
-  (void)failed_start;
   bldsvc__trace(4, "Will shut down %s and reassign its work...\n", bldsvc_aid_to_name(aid));
+  if (bldr_host_initialised()) {
+    if (failed_start)
+      bldr_host_claim_bexec_startup_failed(aid);
+    else
+      bldr_host_mark_error(aid);
+  }
   bldsvc_shutdown_bexec(aid);
   bldsvc__reassign_dead_bexec_work(aid);
 }
@@ -524,6 +537,7 @@ bool bldsvc__rbld_status_processor(bexec_channel_t* ch, int rtype) {
     return false;
   }
   bldsvc_transition_bexec(aid, BEXEC_STATE_IDLE, nullptr);
+  bldsvc__host_release(aid);
   bldsvc__trace(3, "bldsvc_rbld_status_processor: Finished on %s status=%d\n",
                 bldsvc_channel_name(ch), 0);
   return true;
@@ -534,6 +548,7 @@ bool bldsvc__rbld_status_processor(bexec_channel_t* ch, int rtype) {
 bool bldsvc__send_request(int aid, bldsvc_req* r) {
   bldsvc_bexec_info* b = bldsvc__info(aid);
   if (!b || !b->ac) return false;
+  if (r->aid != aid) bldsvc__host_release(r->aid);  // its reservation is not used
   r->aid = aid;
   std::free(b->ac->last_tgt_pname);
   b->ac->last_tgt_pname = strdup(r->tgt.c_str());
@@ -560,6 +575,15 @@ bool bldsvc__send_request(int aid, bldsvc_req* r) {
   for (std::string& l : r->scripts) lines.push_back(l.data());
   rep.bld_scripts_count = uint32_t(lines.size());
   rep.bld_scripts = lines.data();
+  // The target's environment: "mand_evs" override, "cond_evs" default.
+  std::vector<char*> mand, cond;
+  for (std::string& e : r->mand_evs) mand.push_back(e.data());
+  for (std::string& e : r->cond_evs) cond.push_back(e.data());
+  bldsvc_list_t ml = {const_cast<char*>("mand_evs"), int32_t(mand.size()), mand.data()};
+  bldsvc_list_t cl = {const_cast<char*>("cond_evs"), int32_t(cond.size()), cond.data()};
+  bldsvc_list_t* both[2] = {&ml, &cl};
+  bldsvc_lists_t lists = {2, both};
+  if (!mand.empty() || !cond.empty()) rep.lists = &lists;
   if (bldsvc_utl_snd_rbld_reply_record(b->ac, &rep) != 0) {
     bldsvc__trace(3, "bldsvc_finish_rbld_reply returned status=%d\n", BLDSVC_ST_ERROR);
     bldsvc__shutdown_and_reassign(aid, false);
@@ -624,6 +648,7 @@ bool bldsvc__reassign_dead_bexec_work(int aid) {
       if (bldsvc__tracing("bldsvc", 1))
         bldsvc__msg(IMSG_OUTPUT, "Reassigning build of target \"%s\" to %s.\n", r->tgt.c_str(),
                     bldsvc_aid_to_name(to));
+      if (bldr_host_initialised()) bldr_host_reaim_dead_bexec(aid, to);
       r->aid = to;
       r->state = 1;
       ++moved;
@@ -820,6 +845,8 @@ void bldsvc__stint_expired(void* arg) {
     bldsvc__msg(IMSG_NOTE,
                 "(Note that this bexec appears to've timed-out early, after %d seconds.)\n",
                 elapsed);
+  if (bldr_host_initialised()) bldr_host_claim_bexec_startup_failed(aid);
+  bldsvc__reassign_dead_bexec_work(aid);
 }
 
 void bldsvc__shutdown_channel(bexec_channel_t* ch) {
@@ -1462,6 +1489,14 @@ extern "C" {
 int bldsvc_submit_pbld_request(int aid, const char* tgt_pname, int needs_specific_host,
                                const char* const* scripts, int script_count, uint32_t flags,
                                bldsvc_done_cb_t done_cb, void* done_cb_data) {
+  return bldsvc_submit_pbld_request_evs(aid, tgt_pname, needs_specific_host, scripts, script_count,
+                                        flags, nullptr, nullptr, done_cb, done_cb_data);
+}
+
+int bldsvc_submit_pbld_request_evs(int aid, const char* tgt_pname, int needs_specific_host,
+                                   const char* const* scripts, int script_count, uint32_t flags,
+                                   list_handle_t mand_evs, list_handle_t cond_evs,
+                                   bldsvc_done_cb_t done_cb, void* done_cb_data) {
   if (!bldsvc_dp || !tgt_pname) return BLDSVC_ST_ERROR;
   bldsvc__trace(3, "Submitting rebuild request for %s on host %s\n", tgt_pname,
                 bldsvc_aid_to_hostname(aid));
@@ -1473,6 +1508,10 @@ int bldsvc_submit_pbld_request(int aid, const char* tgt_pname, int needs_specifi
   r->done_cb_data = done_cb_data;
   for (int i = 0; i < script_count; ++i) r->scripts.push_back(scripts[i] ? scripts[i] : "");
   r->flags = flags;
+  for (size_t i = 0; i < list_count(mand_evs); ++i)
+    r->mand_evs.push_back(static_cast<const char*>(list_nth(mand_evs, i)));
+  for (size_t i = 0; i < list_count(cond_evs); ++i)
+    r->cond_evs.push_back(static_cast<const char*>(list_nth(cond_evs, i)));
   r->submit_time = rt_clock_now();
   bldsvc_dp->in_flight.push_back(r);
   // Aimed at an executor that is already gone: it moves on (or fails) now.
