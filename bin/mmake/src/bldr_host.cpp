@@ -165,12 +165,12 @@ bool traced(int level) {
   return mf_trace_gate("bldr_host", level);
 }
 #define HMSG(kind, idx, ...) MF_MSG((kind), kProg, HOST_CAT, (idx), ##__VA_ARGS__)
-#define HTRACE(level, idx, ...)                                  \
-  do {                                                           \
-    if (traced(level)) HMSG(IMSG_TRACE, (idx), ##__VA_ARGS__);   \
+#define HTRACE(level, idx, ...)                                \
+  do {                                                         \
+    if (traced(level)) HMSG(IMSG_TRACE, (idx), ##__VA_ARGS__); \
   } while (0)
-#define HTEXT(level, ...)                                                        \
-  do {                                                                           \
+#define HTEXT(level, ...)                                                              \
+  do {                                                                                 \
     if (traced(level)) imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, __VA_ARGS__); \
   } while (0)
 
@@ -246,9 +246,9 @@ host_list* list_of(const char* tgt_name, list_handle_t mactabs) {
   if (!mactabs || !bldr_macro_lookup(mactabs, "TVANE_BLD_HOSTS", nullptr)) return g.file_list;
   int v = bldr_command_handle ? bldr_command_handle->compat_variant : MF_COMPAT_VARIANT_GNU;
   char* value = nullptr;
-  if (bldr_macro_expand_line_list(mactabs, bldr_macro_compat_to_macro_flavor(static_cast<mf_compat_variant_t>(v)),
-                                  "$(TVANE_BLD_HOSTS)", 1, MF_AREA_HEAP, &value, nullptr,
-                                  nullptr) != 0 ||
+  if (bldr_macro_expand_line_list(
+          mactabs, bldr_macro_compat_to_macro_flavor(static_cast<mf_compat_variant_t>(v)),
+          "$(TVANE_BLD_HOSTS)", 1, MF_AREA_HEAP, &value, nullptr, nullptr) != 0 ||
       !value) {
     std::free(value);
     return g.file_list;
@@ -586,8 +586,8 @@ int setup_service() {
   bldsvc_init_args_t a{};
   a.no_exec = o->no_execute;
   a.is_sgipmake = o->sgipmake;
-  a.is_gnu_like = v == MF_COMPAT_VARIANT_PGNU || v == MF_COMPAT_VARIANT_GNU ||
-                  v == MF_COMPAT_VARIANT_ZARV;
+  a.is_gnu_like =
+      v == MF_COMPAT_VARIANT_PGNU || v == MF_COMPAT_VARIANT_GNU || v == MF_COMPAT_VARIANT_ZARV;
   a.doing_config_recs = bldr_doing_config_recs;
   a.shell_pname = shell;
   a.shell_is_default = is_default;
