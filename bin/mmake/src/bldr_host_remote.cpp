@@ -33,8 +33,8 @@ bool canonical_host(const char* name, std::string* out) {
 
 bool copy_text(char* buf, size_t size, const char* text) {
   if (std::strlen(text) >= size) {
-    imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1, "The text \"%s\" is too long for its buffer.\n",
-                      text);
+    imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                      "The text \"%s\" is too long for its buffer.\n", text);
     return false;
   }
   std::snprintf(buf, size, "%s", text);
