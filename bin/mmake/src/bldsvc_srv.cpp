@@ -644,6 +644,25 @@ bool bldsvc__reassign_dead_bexec_work(int aid) {
       if (k == aid || !c || !bldsvc__is_live(c->state)) continue;
       if (!r->needs_specific_host || dead_host == c->hostname) to = k;
     }
+    if (!to && !r->needs_specific_host && bldr_host_initialised()) {
+      // No live executor: the build-host layer finds (or starts) one.
+      int h = BLDSVC_BEXEC_HANDLE_NULL;
+      if (bldr_host_is_available(r->tgt.c_str(), nullptr) != 0) {
+        bldsvc__trace(3, "No hosts are available to build target %s.\n", r->tgt.c_str());
+      } else if (bldr_host_select(r->tgt.c_str(), nullptr, &h) != 0 || h == aid) {
+        bldsvc__trace(3, "No host was selectable to build target %s.\n", r->tgt.c_str());
+      } else {
+        if (bldsvc__tracing("bldsvc", 1))
+          bldsvc__msg(IMSG_OUTPUT, "Reassigning build of target \"%s\" to ready %s.\n",
+                      r->tgt.c_str(), bldsvc_aid_to_name(h));
+        bldr_host_reaim_dead_bexec(aid, h);
+        r->aid = h;
+        r->state = 1;
+        ++moved;
+        bldsvc__trace(3, "Successfully reassigned to rtw bexec(%d).\n", h);
+        continue;
+      }
+    }
     if (to) {
       if (bldsvc__tracing("bldsvc", 1))
         bldsvc__msg(IMSG_OUTPUT, "Reassigning build of target \"%s\" to %s.\n", r->tgt.c_str(),
