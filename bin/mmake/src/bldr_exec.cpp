@@ -178,7 +178,8 @@ int bldr_exec_start_script(list_handle_t script, const char* tgt_name, list_hand
   for (std::string& o : over) list_append(ml, o.data());
   int count = 0;
   char** texts = nullptr;
-  uint32_t flags = BLDSVC_RBLD_NO_AUDIT;
+  // The executor audits as this process would: in a snapshot view only.
+  uint32_t flags = 0;
   if (silent) flags |= BLDSVC_RBLD_SILENT;
   if (ignore_errors) flags |= BLDSVC_RBLD_IGNORE_ERRORS;
   int rc = bldr_exec_cvt_scripts(script, &count, &texts);
