@@ -182,3 +182,21 @@ TEST(bld_pbld, AKilledExecutorsTargetIsRebuiltElsewhere) {
   EXPECT_EQ(p.read("other.out"), "other\n");
   EXPECT_NE(r.err.find("will be shut down."), std::string::npos) << r.err;
 }
+
+TEST(bld_pbld, NotParallelMembersNeverOverlap) {
+  pbld_project p;
+  // a and b interfere; c may run beside either.  Each of a and b counts
+  // the members running while it runs.
+  p.write("Makefile",
+          ".NOTPARALLEL: a.out b.out\n"
+          "all: a.out b.out c.out\n"
+          "a.out b.out:\n"
+          "\t@touch run.$@; sleep 0.5; ls run.a.out run.b.out 2>/dev/null | wc -l > seen.$@; "
+          "rm run.$@; echo $@ > $@\n"
+          "c.out:\n\t@sleep 0.2; echo c > $@\n");
+  auto r = p.make({"-J", "3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(p.read("seen.a.out"), "1\n");
+  EXPECT_EQ(p.read("seen.b.out"), "1\n");
+  EXPECT_EQ(p.read("c.out"), "c\n");
+}
