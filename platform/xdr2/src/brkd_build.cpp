@@ -95,40 +95,20 @@ int brkd__idle_share() {
   return int((b.idle - a.idle) * 100 / (b.total - a.total));
 }
 
-struct brkd__control {
-  int min_idle = -1;
-  int recheck = 60;
-  bool bad = false;
-  bool users_given = false;
-  std::vector<std::string> users;
-};
-
-brkd__control brkd__read_control() {
-  brkd__control c;
+// The control file's text, at most 64 KiB ("" when there is none; an
+// unreadable or larger file is an error in it).
+bool brkd__control_text(std::string* text) {
+  text->clear();
   char path[4096];
-  if (tbs_product_etc_dir(BRKD_BLDSERVER_CONTROL, path, sizeof path) != 0) return c;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ws(line);
-    std::string w;
-    if (!(ws >> w) || w[0] == '#') continue;
-    long v = -1;
-    std::string rest;
-    if (w == "-idle" || w == "-recheck") {
-      if (!(ws >> v) || (ws >> rest) || v < 0 || (w == "-idle" && v > 100)) {
-        c.bad = true;
-        continue;
-      }
-      (w == "-idle" ? c.min_idle : c.recheck) = int(v);
-    } else if (w == "-users") {
-      c.users_given = true;
-      while (ws >> rest) c.users.push_back(rest);
-    } else {
-      c.bad = true;
-    }
+  if (tbs_product_etc_dir(BRKD_BLDSERVER_CONTROL, path, sizeof path) != 0) return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;
+  char buf[4096];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text->append(buf, size_t(in.gcount()));
+    if (text->size() > 64 * 1024) return false;
   }
-  return c;
+  return true;
 }
 
 void brkd__put(char* buf, const std::string& s) {
@@ -138,6 +118,51 @@ void brkd__put(char* buf, const std::string& s) {
 }  // namespace
 
 extern "C" {
+
+int32_t brkd_build_control_decide(const char* text, size_t size, const char* user, int32_t idle,
+                                  int32_t* state, int64_t* recheck_secs) {
+  *state = 1;
+  *recheck_secs = 60;
+  int32_t min_idle = -1;
+  bool bad = false, users_given = false, user_ok = false;
+  std::string all(text ? text : "", text ? size : 0);
+  std::istringstream lines(all);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() > 1024 || line.find('\0') != std::string::npos) {
+      bad = true;
+      continue;
+    }
+    std::istringstream ws(line);
+    std::string w, rest;
+    if (!(ws >> w) || w[0] == '#') continue;
+    if (w == "-idle" || w == "-recheck") {
+      std::string v;
+      char* end = nullptr;
+      long n = (ws >> v) ? strtol(v.c_str(), &end, 10) : -1;
+      if (v.empty() || *end || (ws >> rest) || n < 0 || n > (w == "-idle" ? 100 : 86400)) {
+        bad = true;
+        continue;
+      }
+      if (w == "-idle")
+        min_idle = int32_t(n);
+      else
+        *recheck_secs = n;
+    } else if (w == "-users") {
+      users_given = true;
+      while (ws >> rest) user_ok = user_ok || (user && rest == user);
+    } else {
+      bad = true;
+    }
+  }
+  if (bad)
+    *state = 4;
+  else if (users_given && !user_ok)
+    *state = 5;
+  else if (min_idle >= 0 && idle < min_idle)
+    *state = 2;
+  return 0;
+}
 
 int32_t brkd_host_is_this_machine(const char* host) {
   if (!host || !*host) return 0;
@@ -182,11 +207,19 @@ int32_t brkd_remote_build_request_hi(brkd_handle_t* h, const char* requester, in
   brkd__put(exec_path, dir);
   brkd__put(sep, "/");
   brkd__put(extra, "");
-  brkd__control c = brkd__read_control();
-  *recheck_secs_p = c.recheck;
+  std::string text;
+  bool readable = brkd__control_text(&text);
+  int32_t state = 4;
+  int64_t recheck = 60;
+  passwd pw{}, *pp = nullptr;
+  char pwbuf[4096];
+  const char* user =
+      getpwuid_r(uid_t(uid), &pw, pwbuf, sizeof pwbuf, &pp) == 0 && pp ? pp->pw_name : "";
   int idle = brkd__pinned(h->words, "idle");
   if (idle < 0) idle = brkd__idle_share();
   if (idle > 100) idle = 100;
+  if (readable) brkd_build_control_decide(text.data(), text.size(), user, idle, &state, &recheck);
+  *recheck_secs_p = recheck;
   *current_idle_p = idle;
   int pinned = brkd__pinned(h->words, "state");
   if (pinned >= 0) {
@@ -197,18 +230,6 @@ int32_t brkd_remote_build_request_hi(brkd_handle_t* h, const char* requester, in
     *request_status_p = 3;
     return BRKD_ST_NO_IDLE_STATS;
   }
-  int state = 1;
-  if (c.bad) {
-    state = 4;
-  } else if (c.users_given) {
-    passwd pw{}, *pp = nullptr;
-    char buf[4096];
-    bool ok = false;
-    if (getpwuid_r(uid_t(uid), &pw, buf, sizeof buf, &pp) == 0 && pp)
-      for (const std::string& u : c.users) ok = ok || u == pp->pw_name;
-    if (!ok) state = 5;
-  }
-  if (state == 1 && c.min_idle >= 0 && idle < c.min_idle) state = 2;
   *request_status_p = state;
   return 0;
 }

@@ -72,6 +72,12 @@ int32_t brkd_remote_build_request_hi(brkd_handle_t* handle, const char* requeste
                                      int32_t* current_idle_p, int64_t* recheck_secs_p,
                                      int32_t* interface_version_p, char* exec_path, char* sep,
                                      char* extra);
+/* The answer of a bldserver.control text for a user at an idle share:
+ * *state 1, 2, 4 or 5 and the recheck interval (a "-recheck" of 0 to
+ * 86400 seconds).  Lines over 1024 bytes or holding a zero byte are
+ * errors.  0; the text need not end in a line end. */
+int32_t brkd_build_control_decide(const char* text, size_t size, const char* user, int32_t idle,
+                                  int32_t* state, int64_t* recheck_secs);
 /* 1 when host names this machine (as above), else 0. */
 int32_t brkd_host_is_this_machine(const char* host);
 
