@@ -200,3 +200,18 @@ TEST(bld_pbld, NotParallelMembersNeverOverlap) {
   EXPECT_EQ(p.read("seen.b.out"), "1\n");
   EXPECT_EQ(p.read("c.out"), "c\n");
 }
+
+TEST(bld_pbld, NoMoreRunAtOnceThanTheConcurrency) {
+  pbld_project p;
+  p.write("Makefile",
+          "all: a.out b.out c.out d.out\n"
+          "a.out b.out c.out d.out:\n"
+          "\t@touch run.$@; sleep 0.3; ls run.* | wc -l > seen.$@; rm run.$@; echo $@ > $@\n");
+  auto r = p.make({"-J", "2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* t : {"a", "b", "c", "d"}) {
+    std::string seen = p.read(std::string("seen.") + t + ".out");
+    EXPECT_TRUE(seen == "1\n" || seen == "2\n") << t << ": " << seen;
+    EXPECT_TRUE(p.exists(std::string(t) + ".out")) << t;
+  }
+}
