@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <strings.h>
@@ -852,7 +853,13 @@ int bexec_connect() {
   else if (addr.ss_family == AF_INET6)
     reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = htons(uint16_t(ag.tolvmake_port));
   int s = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) return s;
+  if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+    // A record goes out as its pieces; without this each exchange would
+    // wait for the peer's delayed acknowledgement.
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return s;
+  }
   int e = errno;
   if (s >= 0) close(s);
   getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, nullptr, 0,

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <grp.h>
 #include <spawn.h>
@@ -277,6 +278,8 @@ void bldsvc__connect(int lfd, void*) {
                 int(getpid()), host, serv, s, host);
   timeval tv = {60, 0};  // an executor that stops mid-record does not stall the build
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int one = 1;  // records go out in pieces: never wait for a delayed acknowledgement
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   auto* ch = new bexec_channel_t{s, nullptr, 0, 0, nullptr};
   if (!bldsvc_utl_xdr_create_stream(ch)) {
     bldsvc__msg(IMSG_ERROR, "Attempt to create an XDR stream handler failed.\n");
