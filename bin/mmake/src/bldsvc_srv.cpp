@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "ks/date_fmt.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/rt.h"
@@ -558,15 +559,15 @@ bool bldsvc__send_request(int aid, bldsvc_req* r) {
   std::string shortname = bldsvc_aid_to_name(aid);
   size_t comma = shortname.rfind(',');
   if (comma != std::string::npos) shortname = shortname.substr(0, comma) + ")";
+  // The notices are the script execution's own (catalog "bld/bldr_exec").
   if (std::getenv("TVANE_BUILD_SUPPRESS_TIMES")) {
-    bldsvc__msg(IMSG_OUTPUT, "Rebuilding \"%s\" on host \"%s\"\n", r->tgt.c_str(), b->hostname);
+    imsg_print_shared(IMSG_OUTPUT, "bldsvc", _bldr_exec_mmake_msg_table_adr(), 3, r->tgt.c_str(),
+                      b->hostname);
   } else {
-    char when[32] = "?time?";
-    time_t now = time(nullptr);
-    tm lt{};
-    if (localtime_r(&now, &lt)) strftime(when, sizeof when, "%H:%M:%S", &lt);
-    bldsvc__msg(IMSG_OUTPUT, "Rebuilding \"%s\" on host \"%s\" by %s (%s)\n", r->tgt.c_str(),
-                b->hostname, shortname.c_str(), when);
+    char when[64] = "?time?";
+    date_fmt_token_short_date_time(int64_t(time(nullptr)), sizeof when, when);
+    imsg_print_shared(IMSG_OUTPUT, "bldsvc", _bldr_exec_mmake_msg_table_adr(), 20, r->tgt.c_str(),
+                      b->hostname, shortname.c_str(), when);
   }
   if (!bldsvc_transition_bexec(aid, BEXEC_STATE_BUILDING, nullptr)) return false;
   bldsvc_rbld_reply_rec_t rep{};
