@@ -38,7 +38,8 @@ struct pbld_project {
   }
   bool exists(const std::string& name) const { return fs::exists(path + "/" + name); }
   tv_testing::RunResult make(const std::vector<std::string>& args,
-                             const std::vector<std::string>& more_env = {}) const {
+                             const std::vector<std::string>& more_env = {},
+                             std::chrono::milliseconds limit = std::chrono::seconds(120)) const {
     std::vector<std::string> argv = {TOLVANE_BIN "/tolvmake"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> e = {"TOLVANE_HOME=" + path + "/home",
@@ -49,7 +50,7 @@ struct pbld_project {
                                   "TVANE_BEXEC_TIMEOUT=1",
                                   "TVANE_BUILD_SUPPRESS_TIMES=1"};
     e.insert(e.end(), more_env.begin(), more_env.end());
-    return tv_testing::run(argv, "", e, std::chrono::seconds(120), path);
+    return tv_testing::run(argv, "", e, limit, path);
   }
   // The products of a build, by name.
   std::vector<std::pair<std::string, std::string>> outputs() const {
@@ -214,4 +215,22 @@ TEST(bld_pbld, NoMoreRunAtOnceThanTheConcurrency) {
     EXPECT_TRUE(seen == "1\n" || seen == "2\n") << t << ": " << seen;
     EXPECT_TRUE(p.exists(std::string(t) + ".out")) << t;
   }
+}
+
+TEST(bld_pbld, RefusingHostsMakeTheBuildWaitAndSayWhy) {
+  pbld_project p;
+  p.write("home/etc/brkd_hosts", "127.0.0.2 idle=80 state=2\n");
+  p.write("hosts", "127.0.0.2\n");
+  p.write("Makefile", "all: x.out\nx.out:\n\techo x > $@\n");
+  // The build waits for the host to accept; the test stops it meanwhile.
+  auto r = p.make({"-J", "2", "-B", "hosts"}, {}, std::chrono::seconds(3));
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_NE(r.out.find("Build host status:\n    Host 127.0.0.2 refused: too busy (80% idle).\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("No builds could be started because no build hosts are acceptable, "
+                       "waiting 15 seconds..."),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(p.exists("x.out"));
 }
