@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The build engine on one host against GNU make 4.3: a seeded C-free project
+# The build engine against GNU make 4.3: a seeded C-free project
 # (bench/build/gen.py) built by tolvmake outside any view and by make -j1,
-# full build and no-op rebuild, wall time and peak memory side by side.  The
-# outputs of both trees are checked equal first.
+# then by tolvmake -J 8 in a snapshot view (8 executors, audited, records
+# kept) and by make -j8 in a plain copy; full build and no-op rebuild, wall
+# time and peak memory side by side.  The outputs are checked equal first.
 #
 # Usage: TOLVANE_BIN=<build>/bin bench/build.sh
 #   BENCH_BUILD_TARGETS  targets (default 2000), in BENCH_BUILD_DIRS folders
 #                        (default 20)
 #   BENCH_BUILD_ROUNDS   rounds of each case (default 3)
+#   BENCH_BUILD_JOBS     concurrency of the parallel rows (default 8)
 #   BENCH_BUILD_KEEP     keep the work directory when set
 # Goals: total time at most 1.05x GNU make's, no-op at most 1.0x, peak
 # memory at most twice GNU make's.
@@ -80,4 +82,51 @@ for r in $(seq 1 "$rounds"); do
   o=$(run ours "$work/a" /dev/null); m=$(run make "$work/b" /dev/null)
   report no-op "$r" "$o" "$m"
 done
+
+# Parallel rows: tolvmake -J with as many executors of this host, in a
+# snapshot view (every rebuild audited and its record kept in the
+# directory's record cache), against make -j in a plain copy; peak memory
+# is the largest process of each tree (the builder, an executor, a script).
+jobs=${BENCH_BUILD_JOBS:-8}
+if [ -x "$bin/bexec" ] && [ -x "$bin/tvview" ] && [ -e "$bin/../lib/libtvaudit.so" ]; then
+  mkdir -p "$work/bin" "$work/lib" && touch "$work/bin/tvbrkd" && chmod 700 "$work/bin/tvbrkd"
+  cp "$bin/../lib/libtvaudit.so" "$work/lib/"
+  export TVANE_BEXEC_PN=$bin/bexec TVANE_BEXEC_STARTER_PN=$bin/bexec_starter \
+    TVANE_BEXEC_TIMEOUT=2 TVANE_BUILD_SUPPRESS_TIMES=1
+  "$bin/tvview" mkview -tag bench_pbld "$work/view" >/dev/null ||
+    { echo "bench build: no snapshot view" >&2; exit 1; }
+  prun() {  # prun TOOL DIR: one -j build, "secs kb"
+    local tool=$1 dir=$2
+    if [ "$tool" = ours ]; then
+      (cd "$dir" && /usr/bin/time -f "%e %M" -o "$work/time" "$tolvmake" -C gnu -s -J "$jobs" \
+        >/dev/null 2>"$work/err")
+    else
+      (cd "$dir" && /usr/bin/time -f "%e %M" -o "$work/time" make -j"$jobs" -r -s \
+        >/dev/null 2>"$work/err")
+    fi || echo "bench build: $tool -j$jobs failed in $dir: $(head -3 "$work/err")" >&2
+    tail -1 "$work/time"
+  }
+  pfresh() { fresh "$work/view/p" && fresh "$work/b"; }
+  pfresh
+  prun ours "$work/view/p" >/dev/null
+  prun make "$work/b" >/dev/null
+  if ! diff -r -q -x .tvmake.state "$work/view/p" "$work/b" >/dev/null ||
+    [ ! -s "$work/view/p/.tvmake.state" ]; then
+    echo "bench build: -j$jobs outputs differ, or no records were kept" >&2
+    checked=no
+  fi
+  for r in $(seq 1 "$rounds"); do
+    pfresh
+    if [ $((r % 2)) -eq 1 ]; then
+      o=$(prun ours "$work/view/p"); m=$(prun make "$work/b")
+    else
+      m=$(prun make "$work/b"); o=$(prun ours "$work/view/p")
+    fi
+    report "full-j$jobs" "$r" "$o" "$m"
+    o=$(prun ours "$work/view/p"); m=$(prun make "$work/b")
+    report "no-op-j$jobs" "$r" "$o" "$m"
+  done
+else
+  echo "bench build: bexec, tvview or libtvaudit.so missing; no parallel rows" >&2
+fi
 [ "$checked" = yes ]

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <strings.h>
@@ -32,6 +33,8 @@
 
 #include "ks/imsg.h"
 #include "bexec_opts.h"
+#include "bldr_audit.h"
+#include "mmake/bldr_script.h"
 #include "ks/fileutl.h"
 #include "ks/rt.h"
 #include "ks/verid.h"
@@ -653,9 +656,14 @@ int bexec_rbld(int rtype) {
   bool ignore = r.flags & BLDSVC_RBLD_IGNORE_ERRORS;
   std::vector<char*> mand = bexec__list_strings(r.lists, "mand_evs");
   std::vector<char*> cond = bexec__list_strings(r.lists, "cond_evs");
+  // The audit runs as the builder's own would (in a snapshot view's copy
+  // area only); it is started first so the script's environment has it.
+  bldr_audit_t* audit =
+      ag.no_exec || (r.flags & BLDSVC_RBLD_NO_AUDIT) ? nullptr : bldr_audit_begin(tgt.c_str());
   char** env = nullptr;
   if (bldr_utl_construct_env(int(mand.size()), mand.data(), int(cond.size()), cond.data(), nullptr,
                              &env) != 0) {
+    bldr_audit_end(audit, 1, tgt.c_str(), nullptr);
     bldsvc_utl_free_rbld_reply_record(bexec_conn, &r, rtype);
     return fail(BLDSVC_ST_ERROR);
   }
@@ -668,8 +676,6 @@ int bexec_rbld(int rtype) {
   ag.timer = nullptr;
   bexec_register_socket(false);
   bexec_bo_start(tgt);
-  // Configuration records come with audited builds in a view; here every
-  // target runs plainly through the script runner.
   int script_status = 0;
   int run_status = 0;
   char* argv[] = {const_cast<char*>(ag.shell_pname.c_str()), nullptr};
@@ -681,6 +687,22 @@ int bexec_rbld(int rtype) {
   }
   if (script_status == -1) script_status = 1;
   bldr_utl_free_env(env);
+  if (audit) {
+    // The record's script is the builder's: every instance's lines joined
+    // by line ends, as the texts arrive with one after each line.
+    std::string text;
+    for (uint32_t i = 0; i < r.bld_scripts_count && r.bld_scripts; ++i)
+      text += r.bld_scripts[i] ? r.bld_scripts[i] : "";
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    bldr_script_line_t line = {text.c_str(), 0};
+    list_handle_t inst = list_create(nullptr, 0);
+    list_handle_t script = list_create(nullptr, 0);
+    list_append(inst, &line);
+    list_append(script, inst);
+    bldr_audit_end(audit, run_status == 0 && script_status == 0 ? 0 : 1, tgt.c_str(), script);
+    list_destroy(&inst);
+    list_destroy(&script);
+  }
   bexec_bo_stop(tgt);
   bexec_register_socket(true);
   bexec_sched_timeout(false);
@@ -831,7 +853,13 @@ int bexec_connect() {
   else if (addr.ss_family == AF_INET6)
     reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = htons(uint16_t(ag.tolvmake_port));
   int s = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) return s;
+  if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+    // A record goes out as its pieces; without this each exchange would
+    // wait for the peer's delayed acknowledgement.
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return s;
+  }
   int e = errno;
   if (s >= 0) close(s);
   getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, nullptr, 0,

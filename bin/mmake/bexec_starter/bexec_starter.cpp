@@ -2,7 +2,8 @@
 //
 //   bexec_starter <host> [-n] <bexec> <bexec's arguments...>
 //
-// For a host that is this machine the executor is started directly.  For
+// For a host that is this machine (its own names, loopback addresses and
+// the broker table's "local" hosts) the executor is started directly.  For
 // another host it runs through ssh, without prompting, with a reverse
 // forward of the builder's loopback port (the "-port" argument), so the
 // executor reaches the builder on its own loopback.  "-n" (the builder's
@@ -17,12 +18,12 @@
 #include <vector>
 
 #include "bexec_starter_args.h"
-#include "ks/fileutl.h"
+#include "xdr2/brkd.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> cmd;
   std::string err;
-  auto local = [](const char* h) { return fileutl_is_localhost(h) != 0; };
+  auto local = [](const char* h) { return brkd_host_is_this_machine(h) != 0; };
   if (bexec_starter_command(argc, argv, local, &cmd, &err) != 0) {
     std::fprintf(stderr, "bexec_starter: %s\n", err.c_str());
     return 2;

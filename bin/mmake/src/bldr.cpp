@@ -95,7 +95,6 @@ bool verbose(int level) {
 
 char g_tag[256];
 unsigned char g_uuid[16];
-bool g_hosts_up = false;
 
 bldr_macro_table_t* first_table() {
   list_handle_t l = bldr_ctl_get_expansion_list();
@@ -259,23 +258,6 @@ void bldr_note_dynamic_view_use(int in_view, void* view_handle, stg_area_t area)
   bldr_doing_config_lookup = bldr_doing_config_recs = 0;
   std::snprintf(g_tag, sizeof g_tag, "%s", "BLD_NO_VIEW");
   std::memset(g_uuid, 0, sizeof g_uuid);
-}
-
-// Named stub of the build-host manager until distributed builds: one
-// rebuild at a time runs on this host, more find no host.
-int bldr_host_init(void) {
-  bldr_command_handle_t* o = bldr_command_handle;
-  if (o && !o->single_pass && o->max_rbld_conc > 1) {
-    imsg_print_shared(IMSG_ERROR, "bld/bldr_host", nullptr, -1,
-                      "No acceptable build hosts available\n");
-    return -1;
-  }
-  g_hosts_up = true;
-  return 0;
-}
-
-void bldr_host_term(void) {
-  g_hosts_up = false;
 }
 
 int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags, int max_conc,

@@ -45,6 +45,30 @@ struct bldr_cm_sess {
   struct timespec start {};
 };
 
+namespace {
+
+// Names found along a search path are written into the script as found:
+// the script to run (*substituted when a copy was made, for the caller to
+// free).
+list_handle_t cm__subst_script(bldr_cm_sess_t* s, list_handle_t script,
+                               list_handle_t* substituted) {
+  *substituted = nullptr;
+  if (s->subst.empty() || !script) return script;
+  hash_table_t* h = hash_str_create(64, sizeof(const char*));
+  for (auto& [k, v] : s->subst) {
+    void* slot = nullptr;
+    hash_str_enter(h, k.c_str(), &slot);
+    *static_cast<const char**>(slot) = v.c_str();
+  }
+  list_handle_t run = script;
+  if (bldr_script_vpath_subst(script, h, MF_AREA_HEAP, substituted) == 0 && *substituted)
+    run = *substituted;
+  hash_delete_ht(h);
+  return run;
+}
+
+}  // namespace
+
 extern "C" {
 
 const imsg_catalog_t* _bldr_cm_mmake_msg_table_adr(void) {
@@ -264,20 +288,8 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
                      const char* shell_flags, int gnu_like) {
   bldr_command_handle_t* o = bldr_command_handle;
   ++s->stats[7];
-  list_handle_t run = script;
   list_handle_t substituted = nullptr;
-  // Names found along a search path are written into the script as found.
-  if (!s->subst.empty() && script) {
-    hash_table_t* h = hash_str_create(64, sizeof(const char*));
-    for (auto& [k, v] : s->subst) {
-      void* slot = nullptr;
-      hash_str_enter(h, k.c_str(), &slot);
-      *static_cast<const char**>(slot) = v.c_str();
-    }
-    if (bldr_script_vpath_subst(script, h, MF_AREA_HEAP, &substituted) == 0 && substituted)
-      run = substituted;
-    hash_delete_ht(h);
-  }
+  list_handle_t run = cm__subst_script(s, script, &substituted);
   double began = bldr_cm_now();
   bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin(tgt_name);
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
@@ -292,6 +304,46 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   if (rc != 0) ++s->stats[8];
   if (it != s->registry.end()) it->second.status = st;
   return st;
+}
+
+int bldr_cm_start_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script,
+                           list_handle_t mactabs, int no_execute, list_handle_t cond_evs,
+                           list_handle_t mand_evs, const char* shell, const char* shell_flags,
+                           void (*done_cb)(void*), void* done_cb_data, int gnu_like, int* failed) {
+  bldr_command_handle_t* o = bldr_command_handle;
+  *failed = 0;
+  ++s->stats[7];
+  auto it = s->registry.find(tgt_name);
+  list_handle_t substituted = nullptr;
+  list_handle_t run = cm__subst_script(s, script, &substituted);
+  int rc = bldr_exec_start_script(run, tgt_name, mactabs, no_execute, o ? o->silent : 0,
+                                  o ? o->ignore_errors : 0, o ? o->sgipmake : 0, cond_evs, mand_evs,
+                                  shell, shell_flags, gnu_like, done_cb, done_cb_data);
+  if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
+  if (rc < 0) {
+    ++s->stats[8];
+    if (it != s->registry.end()) it->second.status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+    return -1;
+  }
+  if (rc > 0 && it != s->registry.end()) it->second.status = BLDR_CM_TGT_ST_REBUILT;
+  return rc > 0 ? 1 : 0;
+}
+
+int bldr_cm_chk_rbld(bldr_cm_sess_t* s, const char** tgt_name, int* failed, int* reused) {
+  static std::string name;
+  int status = 0;
+  *reused = 0;
+  int r = bldr_exec_chk_for_completion(&name, &status, reused);
+  if (r <= 0) return r;
+  *tgt_name = name.c_str();
+  *failed = status != 0;
+  if (status != 0) ++s->stats[8];
+  auto it = s->registry.find(name);
+  if (it != s->registry.end())
+    it->second.status = status != 0 ? BLDR_CM_TGT_ST_REBUILD_FAILED
+                        : *reused   ? BLDR_CM_TGT_ST_WINKED_IN
+                                    : BLDR_CM_TGT_ST_REBUILT;
+  return r;
 }
 
 }  // extern "C"

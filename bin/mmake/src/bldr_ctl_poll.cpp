@@ -4,8 +4,9 @@
 // parallel interference set apart, the abort, and the rebuild poll the
 // walk and the top level wait in.
 //
-// Rebuilds run in this process until executors come, so a start finishes
-// at once and nothing is ever left running between two steps.
+// Started rebuilds run on executors; their completions schedule a progress
+// step on the run loop, which collects them and starts what became ready.
+// The final poll runs the loop until the build is complete.
 
 #include <cstdio>
 
@@ -47,10 +48,70 @@ void bldr_ctl_abort_builds(bldr_ctl_bch_t* bch) {
   bch->aborted = bch->all_eval = bch->all_started = true;
 }
 
+namespace {
+
+void progress_event(void* arg) {
+  auto* bch = static_cast<bldr_ctl_bch_t*>(arg);
+  bch->prog_event = nullptr;
+  bldr_ctl_progress(bch);
+}
+
+// A rebuild finished: the progress step runs from the loop once the build
+// service has settled the executor (idle again, its host released).
+void rebuild_done(void* arg) {
+  auto* bch = static_cast<bldr_ctl_bch_t*>(arg);
+  if (!bch->prog_event) rt_sched_rel(0, 0, progress_event, bch, &bch->prog_event);
+}
+
+void retry_event(void* arg) {
+  auto* bch = static_cast<bldr_ctl_bch_t*>(arg);
+  bch->retry_event = nullptr;
+  bldr_ctl_progress(bch);
+}
+
+void schedule_retry(bldr_ctl_bch_t* bch) {
+  PFM_ASSERT(bch->retry_event == nullptr);
+  ++bch->retry_count;
+  MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 9, bch->retry_time);
+  if (bch->retry_count % 10 == 0) bch->retry_time += 5;
+  rt_sched_rel(bch->retry_time, 0, retry_event, bch, &bch->retry_event);
+}
+
+void leave_in_progress(bldr_ctl_bch_t* bch, const std::string& name) {
+  PFM_ASSERT(bch->in_prog > 0);
+  --bch->in_prog;
+  for (auto* l : {&bch->np_in_progress, &bch->in_progress}) {
+    for (auto it = l->begin(); it != l->end(); ++it)
+      if (*it == name) {
+        l->erase(it);
+        break;
+      }
+  }
+}
+
+}  // namespace
+
 void bldr_ctl_progress(bldr_ctl_bch_t* bch) {
   bldr_command_handle_t* o = bldr_command_handle;
+  if (bch->prog_event) {
+    rt_unsched(bch->prog_event);
+    bch->prog_event = nullptr;
+  }
   for (;;) {
-    if (!bch->aborted) {
+    // Completions.
+    bool stop = false;
+    while (bch->in_prog > 0) {
+      std::string name;
+      int failed = 0;
+      if (bldr_tgt_chk_rblds(bch->tt, &name, &failed) <= 0) break;
+      leave_in_progress(bch, name);
+      bldr_ctl_update(bch, name, failed == 0);
+      if (failed && !bch->aborted && !keep_going()) {
+        bldr_ctl_abort_builds(bch);
+        stop = true;
+      }
+    }
+    if (!stop && !bch->aborted) {
       // Delayed lookups.
       for (size_t i = 0; i < bch->lookup_list.size() && !bch->aborted;) {
         std::string name = bch->lookup_list[i];
@@ -75,7 +136,7 @@ void bldr_ctl_progress(bldr_ctl_bch_t* bch) {
         }
       }
     }
-    if (!bch->aborted) {
+    if (!stop && !bch->aborted) {
       int remaining = static_cast<int>(o ? o->max_rbld_conc : 1) - bch->in_prog;
       if (remaining <= 0) {
         if (mf_trace_gate(kProg, 3)) MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 40);
@@ -90,14 +151,26 @@ void bldr_ctl_progress(bldr_ctl_bch_t* bch) {
           ++i;
           continue;
         }
+        bldr_ctl_tgt_desc_t* d = bldr_ctl_get_tgt_desc(bch, name);
+        if (!bldr_tgt_is_null_rbld_tgt(bch->tt, name.c_str())) {
+          int avail = bldr_host_is_available(name.c_str(), d->eval_mac);
+          if (avail != 0) {
+            bch->no_hosts = true;
+            if (avail < 0) break;
+            bch->last_unlaunchable = name;
+            ++i;
+            continue;
+          }
+          bch->no_hosts = false;
+        }
         bch->ready_list.erase(bch->ready_list.begin() + static_cast<long>(i));
         bch->retry_count = 0;
         bch->retry_time = 15;
         int failed = 0;
-        bldr_ctl_tgt_desc_t* d = bldr_ctl_get_tgt_desc(bch, name);
         list_handle_t saved = bldr_ctl_get_expansion_list();
         if (d->eval_mac) bldr_ctl_set_expansion_list(d->eval_mac);
-        int r = bldr_tgt_start_rbld_tgt(bch->tt, bch->mft, name.c_str(), d->eval_mac, &failed);
+        int r = bldr_tgt_start_rbld_tgt(bch->tt, bch->mft, name.c_str(), d->eval_mac, rebuild_done,
+                                        bch, &failed);
         bldr_ctl_set_expansion_list(saved);
         BLDR_TRACE(kProg, 3, "bldr_ctl_start_readies: started tgt:%s st:%d rbld_st:%d\n",
                    name.c_str(), r, bldr_tgt_check_tgt_status(bch->tt, name.c_str()));
@@ -118,23 +191,58 @@ void bldr_ctl_progress(bldr_ctl_bch_t* bch) {
           list_destroy(&sets);
         }
       }
+      if (!bch->ready_list.empty() && remaining <= 0 && mf_trace_gate(kProg, 2)) {
+        MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 40);
+        bldr_host_print_statistics(bch->ready_list.front().c_str(), nullptr, 0, 0, nullptr);
+      }
+    }
+    // End of the step.
+    if (mf_trace_gate(kProg, 1) && bch->no_hosts && !bch->aborted &&
+        bch->in_prog < static_cast<int>(o ? o->max_rbld_conc : 1)) {
+      MF_MSG(IMSG_TRACE, kProg, CTL_CAT, 10);
+      const std::string& n =
+          !bch->ready_list.empty() ? bch->ready_list.front() : bch->last_unlaunchable;
+      bldr_host_print_statistics(n.c_str(), nullptr, 0, 0, nullptr);
     }
     if (bch->all_eval && !bch->aborted) {
       if (!bch->all_started && bch->to_resolve == bch->built + bch->failed + bch->in_prog) {
         bch->all_started = true;
       } else if (bch->in_prog == 0) {
-        if (!bch->ready_list.empty()) {
+        if (!bch->ready_list.empty() && !bch->no_hosts) {
           MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 12);
           bldr_ctl_abort_builds(bch);
           continue;
         }
-        if (!bch->lookup_list.empty()) continue;
+        if (!bch->ready_list.empty()) {
+          if (bch->retry_count % 10 == 0) {
+            int usable = 0;
+            bldr_host_print_statistics(bch->ready_list.front().c_str(), nullptr, 1, 0, &usable);
+            if (usable == 0) {
+              MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 11);
+              bldr_ctl_abort_builds(bch);
+              continue;
+            }
+          }
+          if (!bch->retry_event) schedule_retry(bch);
+        } else if (!bch->lookup_list.empty() && !bch->retry_event) {
+          BLDR_TRACE(kProg, 4,
+                     "bldr_ctl_progress: all eval and no in progress builds or scheduled "
+                     "callback\n");
+          continue;
+        }
       }
     }
     break;
   }
-  if ((bch->all_started || bch->aborted) && bch->in_prog == 0)
-    BLDR_TRACE(kProg, 3, "Build appears completed. About to shutdown.\n");
+  if (bch->all_started || bch->aborted) {
+    if (bldr_command_handle && !bldr_command_handle->single_pass) bldr_host_term_idle_hosts();
+    if (bch->in_prog == 0) {
+      BLDR_TRACE(kProg, 3, "Build appears completed. About to shutdown.\n");
+      if (bch->retry_event) rt_unsched(bch->retry_event);
+      bch->retry_event = nullptr;
+      rt_shutdown();
+    }
+  }
 }
 
 int bldr_ctl_rebuild_poll(bldr_ctl_bch_t* bch, int final, const char* origin) {
@@ -148,8 +256,27 @@ int bldr_ctl_rebuild_poll(bldr_ctl_bch_t* bch, int final, const char* origin) {
     BLDR_TRACE(kProg, 3, "rebuild_poll: all_eval going to TRUE\n");
     bch->all_eval = true;
   }
-  if (bch->built + bch->failed < bch->to_resolve && !bch->aborted && bch->all_eval &&
-      !bch->all_started && bch->in_prog == 0)
-    bldr_ctl_progress(bch);
+  if (bch->built + bch->failed < bch->to_resolve || bch->in_prog > 0) {
+    if (!bch->aborted && bch->all_eval && !bch->all_started && bch->in_prog == 0)
+      bldr_ctl_progress(bch);
+    // Running rebuilds are collected even after an abort.
+    if (bch->in_prog > 0 || (bch->retry_event && !bch->aborted)) {
+      const char* call = bch->all_eval ? "rt_run" : "rt_poll";
+      BLDR_TRACE(kProg, 4, "bldr_ctl_rebuild_poll: About to call:%s()\n", call);
+      if (bch->all_eval) {
+        while (bch->in_prog > 0 || (bch->retry_event && !bch->aborted)) {
+          if (rt_run() != 0) {
+            imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                              "The event loop has nothing left to wait for.\n");
+            bldr_ctl_abort_builds(bch);
+            break;
+          }
+        }
+      } else {
+        rt_poll();
+        if (bch->prog_event) bldr_ctl_progress(bch);
+      }
+    }
+  }
   return bch->failed > 0 || bch->aborted ? MF_ST_ERROR : 0;
 }

@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "bldr_int.h"
 #include "mmake/bldr_javac.h"
+#include "ks/date_fmt.h"
+#include "mmake/bldsvc_srv.h"
 
 namespace {
 
@@ -25,10 +28,18 @@ const char* const kBldrExec[] = {
     "1B\"%s\" \x01\x01"
     "0B========\n",
     "sbrk = %X\n",
-    "",
+    "Rebuilding \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0Bon host \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0B\n",
     "Rebuild succeeded\n",
     "",
-    "",
+    "\n======== Finished \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0Bon host \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0B========\n",
     "========================================================\n\n",
     "\n======== Rebuilding \x01\x01"
     "1B\"%s\" \x01\x01"
@@ -43,6 +54,16 @@ const char* const kBldrExec[] = {
     "",
     "",
     "Unable to execute build script for \"%s\"\n",
+    "======== Finished \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0Bon host \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0B======== (elapsed: %f s) at %s\n",
+    "Rebuilding \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0Bon host \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0B using %s at %s\n",
 };
 
 #define EXEC_CAT (_bldr_exec_mmake_msg_table_adr())
@@ -130,6 +151,80 @@ int bldr_exec_cvt_scripts(list_handle_t script, int* count, char*** texts) {
   *texts = out;
   return 0;
 }
+
+}  // extern "C"
+
+int bldr_exec_start_script(list_handle_t script, const char* tgt_name, list_handle_t mactabs,
+                           int no_execute, int silent, int ignore_errors, int one_shell,
+                           list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
+                           const char* shell_flags, int gnu_like, void (*done_cb)(void*),
+                           void* done_cb_data) {
+  if (no_execute)
+    return bldr_exec_script(script, tgt_name, 1, silent, ignore_errors, one_shell, cond_evs,
+                            mand_evs, shell, shell_flags, gnu_like) == 0
+               ? 1
+               : -1;
+  int handle = BLDSVC_BEXEC_HANDLE_NULL;
+  int st = bldr_host_select(tgt_name, mactabs, &handle);
+  if (st == 1002) MF_MSG(IMSG_ERROR, kProg, EXEC_CAT, 14);
+  if (st != 0) return -1;
+  int specific = bldr_host_target_build_needs_specific_host(tgt_name, mactabs);
+  // The executor runs the script in an environment made as this process
+  // makes it: exported make variables and the mandatory ones override.
+  std::vector<std::string> over;
+  add_exported(&over);
+  for (const std::string& m : list_strings(mand_evs)) over.push_back(m);
+  if (shell_flags) over.push_back(std::string("TVANE_SHELL_FLAGS=") + shell_flags);
+  list_handle_t ml = list_create(nullptr, 0);
+  for (std::string& o : over) list_append(ml, o.data());
+  int count = 0;
+  char** texts = nullptr;
+  // The executor audits as this process would: in a snapshot view only.
+  uint32_t flags = 0;
+  if (silent) flags |= BLDSVC_RBLD_SILENT;
+  if (ignore_errors) flags |= BLDSVC_RBLD_IGNORE_ERRORS;
+  int rc = bldr_exec_cvt_scripts(script, &count, &texts);
+  if (rc == 0)
+    rc = bldsvc_submit_pbld_request_evs(handle, tgt_name, specific, texts, count, flags, ml,
+                                        cond_evs, done_cb, done_cb_data);
+  if (texts) bldr_exec_free_scripts(count, texts);
+  list_destroy(&ml);
+  if (rc != 0) {
+    bldr_host_mark_error(handle);
+    return -1;
+  }
+  if (!std::getenv("TVANE_DIRENT_CACHE_RSK")) mf_dirent_update(0, nullptr);
+  return 0;
+}
+
+int bldr_exec_chk_for_completion(std::string* tgt_name, int* exit_status, int* reused) {
+  PFM_ASSERT(reused != nullptr);
+  tgt_name->clear();
+  const char *name = nullptr, *host = nullptr, *output = nullptr;
+  void* handle = nullptr;
+  double secs = 0;
+  int r = bldsvc_get_built_tgt_info(&name, exit_status, &host, &output, reused, &handle, &secs);
+  if (r <= 0) return r;
+  *tgt_name = name ? name : "";
+  if (*exit_status >= 0) {
+    if (mf_getenv("TVANE_BUILD_SUPPRESS_TIMES")) {
+      MF_MSG(IMSG_OUTPUT, kProg, EXEC_CAT, 6, name, host);
+    } else {
+      char when[64] = "";
+      date_fmt_token_short_date_time(int64_t(time(nullptr)), sizeof when, when);
+      MF_MSG(IMSG_OUTPUT, kProg, EXEC_CAT, 19, name, host, secs, when);
+    }
+    if (output) mf_utl_imsg_print_shared_bigstr(IMSG_OUTPUT, kProg, output);
+    if (*exit_status > 0) MF_MSG(IMSG_ERROR, kProg, EXEC_CAT, 0, name);
+    if (*exit_status == 0 && verbose(3)) MF_MSG(IMSG_TRACE, kProg, EXEC_CAT, 4);
+    MF_MSG(IMSG_OUTPUT, kProg, EXEC_CAT, 7);
+  }
+  std::fflush(stdout);
+  bldsvc_free_built_tgt_info(handle);
+  return r;
+}
+
+extern "C" {
 
 void bldr_exec_free_scripts(int count, char** texts) {
   for (int i = 0; i < count; ++i) std::free(texts[i]);

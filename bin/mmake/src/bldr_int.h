@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ks/rt.h"
 #include "mf_int.h"
 #include "mmake/bld.h"
+#include "mmake/bldr_host.h"
 #include "mmake/bldr_macro.h"
 #include "mmake/bldr_opts.h"
 #include "mmake/bldr_script.h"
@@ -81,6 +83,10 @@ struct bldr_ctl_bch_t {
   int to_resolve = 0, built = 0, failed = 0, in_prog = 0;
   int retry_count = 0, retry_time = 15;
   bool aborted = false, all_eval = false, all_started = false;
+  rt_handle_t prog_event = nullptr;   // a progress step scheduled by a completion
+  rt_handle_t retry_event = nullptr;  // a retry while no host is acceptable
+  bool no_hosts = false;              // the last host question found none
+  std::string last_unlaunchable;
 };
 
 // Traces the handle's counters and lists.
@@ -93,7 +99,9 @@ void bldr_tgt_note_entry(bldr_tgt_table_t* t, const char* name, mf_tgt_ent_t* en
 int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name, int is_goal);
 int bldr_tgt_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name);
 int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name,
-                            list_handle_t mactabs, int* failed);
+                            list_handle_t mactabs, void (*done_cb)(void*), void* done_cb_data,
+                            int* failed);
+int bldr_tgt_chk_rblds(bldr_tgt_table_t* t, std::string* name, int* failed);
 int bldr_tgt_process_epilog(bldr_tgt_table_t* t);
 int bldr_tgt_check_tgt_status(bldr_tgt_table_t* t, const char* name);
 bldr_tgt_rec_t* bldr_tgt_get_tgt_handle(bldr_tgt_table_t* t, const char* name);
@@ -135,6 +143,17 @@ const imsg_catalog_t* _bldr_control_mmake_msg_table_adr(void);
 
 // Builder utilities kept between makes.
 extern "C" void bldr_utl_forget_shell(void);
+
+// Asynchronous rebuilds through the build service (bldr_exec.cpp): a
+// start is 0 (submitted), 1 (finished at once, under no-execute) or -1; a
+// collection is 0 (none finished), above 0 (tgt_name, exit_status and
+// reused filled) or below 0.
+int bldr_exec_start_script(list_handle_t script, const char* tgt_name, list_handle_t mactabs,
+                           int no_execute, int silent, int ignore_errors, int one_shell,
+                           list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
+                           const char* shell_flags, int gnu_like, void (*done_cb)(void*),
+                           void* done_cb_data);
+int bldr_exec_chk_for_completion(std::string* tgt_name, int* exit_status, int* reused);
 
 // Traces of the engine's categories.
 #define BLDR_TRACE(category, level, ...)                                   \

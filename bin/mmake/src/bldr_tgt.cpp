@@ -299,11 +299,11 @@ int bldr_tgt_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name
   return -1;
 }
 
-// Rebuilds run in this process until executors come: a started rebuild is
-// finished at once.
+// A started rebuild runs on an executor and is collected by
+// bldr_tgt_chk_rblds; under no-execute it finishes at once.
 int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name,
-                            list_handle_t mactabs, int* failed) {
-  (void)mactabs;
+                            list_handle_t mactabs, void (*done_cb)(void*), void* done_cb_data,
+                            int* failed) {
   *failed = 0;
   bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, name);
   if (!r) {
@@ -323,11 +323,70 @@ int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char
     r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
     return -1;
   }
-  int st = bldr_tgt_rbld_tgt(t, mft, name);
-  if (st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) return 1;
-  r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
-  *failed = 1;
-  return st == BLDR_CM_TGT_ST_REBUILD_FAILED ? 1 : -1;
+  if (!r->rbld_done) {
+    MF_INT_ERROR(kProg, TGT_CAT, 9, name);
+    r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+    return -1;
+  }
+  auto finished = [&](int st) {
+    r->tgt_status = st;
+    for (list_handle_t d : r->deferred) t->epilog_lines.push_back(d);
+    r->deferred.clear();
+  };
+  if (!r->rbld_script) {  // nothing to run
+    finished(BLDR_CM_TGT_ST_REBUILT);
+    return 1;
+  }
+  bldr_command_handle_t* o = bldr_command_handle;
+  int no_exec = o && o->no_execute && !mf_tgt_is_recurs_make(mft, name);
+  if (!no_exec && t->stat) mf_stat_invalidate(t->stat);
+  char shell[1024];
+  list_handle_t mand = nullptr, cond = nullptr;
+  const char* flags =
+      o && o->sgipmake ? nullptr
+                       : shell_flags(static_cast<mf_compat_variant_t>(o ? o->compat_variant : 0));
+  if (bldr_exec_tgt_info(name, sizeof shell, shell, &mand, &cond) != 0 ||
+      bldr_cm_define_tgt(t->cm, name, r->rbld_script) != 0) {
+    r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+    return -1;
+  }
+  int rc = bldr_cm_start_rbld_tgt(t->cm, name, r->rbld_script, mactabs, no_exec, cond, mand, shell,
+                                  flags, done_cb, done_cb_data, o ? o->gnu_like : 0, failed);
+  if (rc == 0) return 0;
+  if (rc < 0) {
+    r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+    return -1;
+  }
+  if (*failed) {
+    r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+    return rc;
+  }
+  finished(BLDR_CM_TGT_ST_REBUILT);
+  return 1;
+}
+
+int bldr_tgt_chk_rblds(bldr_tgt_table_t* t, std::string* name, int* failed) {
+  *failed = 0;
+  const char* n = nullptr;
+  int reused = 0;
+  int r = bldr_cm_chk_rbld(t->cm, &n, failed, &reused);
+  if (r < 1) return r;
+  *name = n;
+  bldr_tgt_rec_t* rec = bldr_tgt_get_tgt_handle(t, n);
+  if (!rec || !bldr_needs_rebuild(rec->tgt_status)) {
+    MF_INT_ERROR(kProg, TGT_CAT, 9, n);
+    return -1;
+  }
+  if (t->stat) mf_stat_invalidate(t->stat);  // the executor changed files
+  if (*failed) {
+    rec->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+  } else {
+    if (trace(3)) imsg_print_shared(IMSG_TRACE, kProg, TGT_CAT, 11, n);
+    rec->tgt_status = reused ? BLDR_CM_TGT_ST_WINKED_IN : BLDR_CM_TGT_ST_REBUILT;
+  }
+  for (list_handle_t d : rec->deferred) t->epilog_lines.push_back(d);
+  rec->deferred.clear();
+  return r;
 }
 
 int bldr_tgt_claim_tgt_was_reused(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name) {

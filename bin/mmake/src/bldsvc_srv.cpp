@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <grp.h>
 #include <spawn.h>
@@ -28,10 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "ks/date_fmt.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/rt.h"
 #include "lmd_peer.h"
+#include "mmake/bldr_host.h"
 #include "mmake/bldsvc_srv.h"
 #include "mmake/bld.h"
 #include "mmake/mf.h"
@@ -65,6 +68,7 @@ struct bldsvc_req {
   bldsvc_done_cb_t done_cb = nullptr;
   void* done_cb_data = nullptr;
   std::vector<std::string> scripts;
+  std::vector<std::string> mand_evs, cond_evs;  // "name=value" texts
   uint32_t flags = 0;
   int status = 0;
   int reusable = 0;
@@ -216,9 +220,20 @@ void bldsvc__match_rtw_with_readies(const char* reason);
 bldsvc_req* bldsvc__find_ready(int aid);
 bool bldsvc__send_request(int aid, bldsvc_req* r);
 
+// The build-host layer hears of executor changes once it is set up (the
+// service also runs on its own, under tests).
+void bldsvc__host_release(int aid) {
+  if (bldr_host_initialised()) bldr_host_release(aid);
+}
+
 void bldsvc__shutdown_and_reassign(int aid, bool failed_start) {
-  (void)failed_start;
   bldsvc__trace(4, "Will shut down %s and reassign its work...\n", bldsvc_aid_to_name(aid));
+  if (bldr_host_initialised()) {
+    if (failed_start)
+      bldr_host_claim_bexec_startup_failed(aid);
+    else
+      bldr_host_mark_error(aid);
+  }
   bldsvc_shutdown_bexec(aid);
   bldsvc__reassign_dead_bexec_work(aid);
 }
@@ -264,6 +279,8 @@ void bldsvc__connect(int lfd, void*) {
                 int(getpid()), host, serv, s, host);
   timeval tv = {60, 0};  // an executor that stops mid-record does not stall the build
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int one = 1;  // records go out in pieces: never wait for a delayed acknowledgement
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   auto* ch = new bexec_channel_t{s, nullptr, 0, 0, nullptr};
   if (!bldsvc_utl_xdr_create_stream(ch)) {
     bldsvc__msg(IMSG_ERROR, "Attempt to create an XDR stream handler failed.\n");
@@ -524,6 +541,7 @@ bool bldsvc__rbld_status_processor(bexec_channel_t* ch, int rtype) {
     return false;
   }
   bldsvc_transition_bexec(aid, BEXEC_STATE_IDLE, nullptr);
+  bldsvc__host_release(aid);
   bldsvc__trace(3, "bldsvc_rbld_status_processor: Finished on %s status=%d\n",
                 bldsvc_channel_name(ch), 0);
   return true;
@@ -534,21 +552,22 @@ bool bldsvc__rbld_status_processor(bexec_channel_t* ch, int rtype) {
 bool bldsvc__send_request(int aid, bldsvc_req* r) {
   bldsvc_bexec_info* b = bldsvc__info(aid);
   if (!b || !b->ac) return false;
+  if (r->aid != aid) bldsvc__host_release(r->aid);  // its reservation is not used
   r->aid = aid;
   std::free(b->ac->last_tgt_pname);
   b->ac->last_tgt_pname = strdup(r->tgt.c_str());
   std::string shortname = bldsvc_aid_to_name(aid);
   size_t comma = shortname.rfind(',');
   if (comma != std::string::npos) shortname = shortname.substr(0, comma) + ")";
+  // The notices are the script execution's own (catalog "bld/bldr_exec").
   if (std::getenv("TVANE_BUILD_SUPPRESS_TIMES")) {
-    bldsvc__msg(IMSG_OUTPUT, "Rebuilding \"%s\" on host \"%s\"\n", r->tgt.c_str(), b->hostname);
+    imsg_print_shared(IMSG_OUTPUT, "bldsvc", _bldr_exec_mmake_msg_table_adr(), 3, r->tgt.c_str(),
+                      b->hostname);
   } else {
-    char when[32] = "?time?";
-    time_t now = time(nullptr);
-    tm lt{};
-    if (localtime_r(&now, &lt)) strftime(when, sizeof when, "%H:%M:%S", &lt);
-    bldsvc__msg(IMSG_OUTPUT, "Rebuilding \"%s\" on host \"%s\" by %s (%s)\n", r->tgt.c_str(),
-                b->hostname, shortname.c_str(), when);
+    char when[64] = "?time?";
+    date_fmt_token_short_date_time(int64_t(time(nullptr)), sizeof when, when);
+    imsg_print_shared(IMSG_OUTPUT, "bldsvc", _bldr_exec_mmake_msg_table_adr(), 20, r->tgt.c_str(),
+                      b->hostname, shortname.c_str(), when);
   }
   if (!bldsvc_transition_bexec(aid, BEXEC_STATE_BUILDING, nullptr)) return false;
   bldsvc_rbld_reply_rec_t rep{};
@@ -560,6 +579,15 @@ bool bldsvc__send_request(int aid, bldsvc_req* r) {
   for (std::string& l : r->scripts) lines.push_back(l.data());
   rep.bld_scripts_count = uint32_t(lines.size());
   rep.bld_scripts = lines.data();
+  // The target's environment: "mand_evs" override, "cond_evs" default.
+  std::vector<char*> mand, cond;
+  for (std::string& e : r->mand_evs) mand.push_back(e.data());
+  for (std::string& e : r->cond_evs) cond.push_back(e.data());
+  bldsvc_list_t ml = {const_cast<char*>("mand_evs"), int32_t(mand.size()), mand.data()};
+  bldsvc_list_t cl = {const_cast<char*>("cond_evs"), int32_t(cond.size()), cond.data()};
+  bldsvc_list_t* both[2] = {&ml, &cl};
+  bldsvc_lists_t lists = {2, both};
+  if (!mand.empty() || !cond.empty()) rep.lists = &lists;
   if (bldsvc_utl_snd_rbld_reply_record(b->ac, &rep) != 0) {
     bldsvc__trace(3, "bldsvc_finish_rbld_reply returned status=%d\n", BLDSVC_ST_ERROR);
     bldsvc__shutdown_and_reassign(aid, false);
@@ -620,10 +648,30 @@ bool bldsvc__reassign_dead_bexec_work(int aid) {
       if (k == aid || !c || !bldsvc__is_live(c->state)) continue;
       if (!r->needs_specific_host || dead_host == c->hostname) to = k;
     }
+    if (!to && !r->needs_specific_host && bldr_host_initialised()) {
+      // No live executor: the build-host layer finds (or starts) one.
+      int h = BLDSVC_BEXEC_HANDLE_NULL;
+      if (bldr_host_is_available(r->tgt.c_str(), nullptr) != 0) {
+        bldsvc__trace(3, "No hosts are available to build target %s.\n", r->tgt.c_str());
+      } else if (bldr_host_select(r->tgt.c_str(), nullptr, &h) != 0 || h == aid) {
+        bldsvc__trace(3, "No host was selectable to build target %s.\n", r->tgt.c_str());
+      } else {
+        if (bldsvc__tracing("bldsvc", 1))
+          bldsvc__msg(IMSG_OUTPUT, "Reassigning build of target \"%s\" to ready %s.\n",
+                      r->tgt.c_str(), bldsvc_aid_to_name(h));
+        bldr_host_reaim_dead_bexec(aid, h);
+        r->aid = h;
+        r->state = 1;
+        ++moved;
+        bldsvc__trace(3, "Successfully reassigned to rtw bexec(%d).\n", h);
+        continue;
+      }
+    }
     if (to) {
       if (bldsvc__tracing("bldsvc", 1))
         bldsvc__msg(IMSG_OUTPUT, "Reassigning build of target \"%s\" to %s.\n", r->tgt.c_str(),
                     bldsvc_aid_to_name(to));
+      if (bldr_host_initialised()) bldr_host_reaim_dead_bexec(aid, to);
       r->aid = to;
       r->state = 1;
       ++moved;
@@ -820,6 +868,8 @@ void bldsvc__stint_expired(void* arg) {
     bldsvc__msg(IMSG_NOTE,
                 "(Note that this bexec appears to've timed-out early, after %d seconds.)\n",
                 elapsed);
+  if (bldr_host_initialised()) bldr_host_claim_bexec_startup_failed(aid);
+  bldsvc__reassign_dead_bexec_work(aid);
 }
 
 void bldsvc__shutdown_channel(bexec_channel_t* ch) {
@@ -1462,6 +1512,14 @@ extern "C" {
 int bldsvc_submit_pbld_request(int aid, const char* tgt_pname, int needs_specific_host,
                                const char* const* scripts, int script_count, uint32_t flags,
                                bldsvc_done_cb_t done_cb, void* done_cb_data) {
+  return bldsvc_submit_pbld_request_evs(aid, tgt_pname, needs_specific_host, scripts, script_count,
+                                        flags, nullptr, nullptr, done_cb, done_cb_data);
+}
+
+int bldsvc_submit_pbld_request_evs(int aid, const char* tgt_pname, int needs_specific_host,
+                                   const char* const* scripts, int script_count, uint32_t flags,
+                                   list_handle_t mand_evs, list_handle_t cond_evs,
+                                   bldsvc_done_cb_t done_cb, void* done_cb_data) {
   if (!bldsvc_dp || !tgt_pname) return BLDSVC_ST_ERROR;
   bldsvc__trace(3, "Submitting rebuild request for %s on host %s\n", tgt_pname,
                 bldsvc_aid_to_hostname(aid));
@@ -1473,6 +1531,10 @@ int bldsvc_submit_pbld_request(int aid, const char* tgt_pname, int needs_specifi
   r->done_cb_data = done_cb_data;
   for (int i = 0; i < script_count; ++i) r->scripts.push_back(scripts[i] ? scripts[i] : "");
   r->flags = flags;
+  for (size_t i = 0; i < list_count(mand_evs); ++i)
+    r->mand_evs.push_back(static_cast<const char*>(list_nth(mand_evs, i)));
+  for (size_t i = 0; i < list_count(cond_evs); ++i)
+    r->cond_evs.push_back(static_cast<const char*>(list_nth(cond_evs, i)));
   r->submit_time = rt_clock_now();
   bldsvc_dp->in_flight.push_back(r);
   // Aimed at an executor that is already gone: it moves on (or fails) now.

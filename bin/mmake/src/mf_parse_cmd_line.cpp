@@ -473,7 +473,14 @@ int mf_parse_cmd_line_and_evs(int argc, char** argv, stg_area_t area, mf_cmd_lin
           break;
         }
         case 'B':
-          MF_MSG(IMSG_WARNING, kProg, TM_CAT, 6, 'B');
+          // The build-host file of a parallel build; it needs the broker
+          // as -J does.
+          if (tbs_product_comp_test(TBS_COMP_LOCATION_BROKER) != 0) {
+            MF_MSG(IMSG_WARNING, kProg, TM_CAT, 6, 'B');
+            MF_MSG(IMSG_NOTE, kProg, TM_CAT, 26);
+            break;
+          }
+          o->bldhost_file = mf_area_strdup(area, optarg);
           break;
         case 'x':
           imsg_print(IMSG_OUTPUT, nullptr, -1, "Option: -x is no longer supported.\n");

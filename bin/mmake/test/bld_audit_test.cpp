@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,4 +207,58 @@ TEST_F(BldAudit, FailedJavaAnalysisStillBuilds) {
   EXPECT_TRUE(contains(r.err, "Failed to infer .class dependencies of target A.class.")) << r.err;
   EXPECT_TRUE(contains(r.err, "(This may result in incorrect rebuilds of this target.)")) << r.err;
 #endif
+}
+
+// Rebuilds on executors (tolvmake -J) run under the same audit and leave
+// the records a serial build leaves.
+TEST_F(BldAudit, ParallelRebuildsLeaveTheSerialRecords) {
+  fs::create_directories(home.path() / "bin");
+  write_file((home.path() / "bin" / "tvbrkd").string(), "");
+  fs::permissions(home.path() / "bin" / "tvbrkd", fs::perms::owner_all);
+  write_file(area + "/a.c", "alpha\n");
+  write_file(area + "/b.c", "beta\n");
+  write_file(area + "/Makefile",
+             "all: a.o b.o c.o\n"
+             "a.o: a.c\n\tcat a.c > a.o\n"
+             "b.o: b.c\n\tcat b.c > b.o\n"
+             "c.o: a.c b.c\n\tcat a.c b.c > c.o\n");
+  auto run = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TOLVANE_BIN "/tolvmake"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(
+        argv, "",
+        {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TMPDIR=" + dir.str(),
+         "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc",
+         "TVANE_BEXEC_PN=" TOLVANE_BIN "/bexec", "TVANE_BEXEC_TIMEOUT=1",
+         "TVANE_BUILD_SUPPRESS_TIMES=1"},
+        std::chrono::seconds(60), area);
+  };
+  // The records without what differs between two builds of the same
+  // thing: times, object ids and the build's own numbers.
+  auto records = [&] {
+    std::string all;
+    for (const char* t : {"a.o", "b.o", "c.o"}) {
+      auto d = crdump({t});
+      EXPECT_EQ(d.status, 0) << t << d.err;
+      std::istringstream in(d.out);
+      std::string line;
+      while (std::getline(in, line))
+        if (contains(line, "target:") || contains(line, " vob ") || contains(line, "cat "))
+          all += line.substr(0, line.find(" mtype")) + "\n";
+    }
+    return all;
+  };
+  auto r = run({"all"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string serial = records();
+  EXPECT_TRUE(contains(serial, "cat a.c b.c > c.o") && contains(serial, "a.c vob") &&
+              contains(serial, "c.o vob"))
+      << serial;
+  for (const char* t : {"a.o", "b.o", "c.o"}) fs::remove(area + "/" + t);
+  fs::remove(area + "/.tvmake.state");
+  r = run({"-J", "3", "all"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Finished \"c.o\" on host")) << r.out;
+  EXPECT_EQ(records(), serial);
+  EXPECT_EQ(read_file(area + "/c.o"), "alpha\nbeta\n");
 }

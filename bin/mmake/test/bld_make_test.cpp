@@ -238,14 +238,18 @@ TEST(bld_make, TargetScopedMacrosAndConcurrency) {
   auto r = p.make({"-C", "gnu"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "x scoped\n\ny global 00000\n\n");
-  // More than one concurrent rebuild needs build hosts.
-  r = p.make({"-C", "gnu"}, {"TVANE_CONC=3"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("No acceptable build hosts available"), std::string::npos) << r.err;
-  // One rebuild at a time goes through the progress step.
-  r = p.make({"-C", "gnu"}, {"TVANE_CONC=1"});
+  // Concurrent rebuilds run on executors of this host, the scoped value
+  // going with its target.
+  r = p.make({"-C", "gnu"}, {"TVANE_CONC=3", "TVANE_BUILD_SUPPRESS_TIMES=1",
+                             "TVANE_BEXEC_PN=" TOLVANE_BIN "/bexec"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "x scoped\n\ny global 00001\n\n");
+  EXPECT_NE(r.out.find("\nx scoped\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\ny global 00003\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Finished \"x\" on host"), std::string::npos) << r.out;
+  // Without an executor program no executor can start: the build stops.
+  r = p.make({"-C", "gnu"}, {"TVANE_CONC=2", "TVANE_BEXEC_PN=/nonexistent/bexec"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("all build hosts have been eliminated"), std::string::npos) << r.err;
 }
 
 TEST(bld_make, JavacImpliesOneAtATime) {

@@ -461,7 +461,9 @@ TEST_F(BldsvcSrv, RealExecutorRebuildsATarget) {
     EXPECT_EQ(b.host, "localhost");
     EXPECT_NE(b.out.find("the output"), std::string::npos) << direct << ": " << b.out;
     EXPECT_EQ(tv_testing::read_file(std::filesystem::path(wd) / tgt), "made\n");
-    EXPECT_EQ(bldsvc_bexec_state(h), BEXEC_STATE_IDLE);
+    // Free again: idle, or already asking for the next target.
+    int st = bldsvc_bexec_state(h);
+    EXPECT_TRUE(st == BEXEC_STATE_IDLE || st == BEXEC_STATE_AVAILABLE) << st;
   }
 }
 

@@ -84,37 +84,58 @@ void rt_shutdown(void) {
   g_stop = true;
 }
 
+}  // extern "C"
+
+namespace {
+
+// One wait of at most max_ms (0: none) and the handlers of what became
+// ready; false when nothing could ever happen or the wait failed.
+bool rt__once(int max_ms) {
+  rt_dispatch();
+  if (g_stop) return true;
+  int64_t due = rt_next_deadline();
+  if (g_fds.empty() && due < 0) return false;  // nothing could ever happen
+  std::vector<pollfd> p;
+  for (const rt_fd_entry& e : g_fds) p.push_back({e.fd, POLLIN, 0});
+  // Milliseconds, rounded up so a timer is not polled for early; capped
+  // so a manual clock moved by a handler is seen.
+  int ms = due < 0 ? 1000 : int(due > 1000000 ? 1000 : (due + 999) / 1000);
+  if (ms > max_ms) ms = max_ms;
+  int n = poll(p.data(), p.size(), ms);
+  if (n < 0) return errno == EINTR;
+  for (const pollfd& q : p) {
+    if (g_stop) break;
+    if (!(q.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+    long i = rt__find(q.fd);  // a handler may have dropped it
+    if (i < 0) continue;
+    rt_fd_entry e = g_fds[size_t(i)];
+    if (q.revents & POLLNVAL) {
+      g_fds.erase(g_fds.begin() + i);  // closed under the loop: forget it
+      continue;
+    }
+    e.fn(e.fd, e.arg);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
 int rt_run(void) {
   g_stop = false;
-  while (!g_stop) {
-    rt_dispatch();
-    if (g_stop) break;
-    int64_t due = rt_next_deadline();
-    if (g_fds.empty() && due < 0) return 1;  // nothing could ever happen
-    std::vector<pollfd> p;
-    for (const rt_fd_entry& e : g_fds) p.push_back({e.fd, POLLIN, 0});
-    // Milliseconds, rounded up so a timer is not polled for early; capped
-    // so a manual clock moved by a handler is seen.
-    int ms = due < 0 ? 1000 : int(due > 1000000 ? 1000 : (due + 999) / 1000);
-    int n = poll(p.data(), p.size(), ms);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    for (const pollfd& q : p) {
-      if (g_stop) break;
-      if (!(q.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
-      long i = rt__find(q.fd);  // a handler may have dropped it
-      if (i < 0) continue;
-      rt_fd_entry e = g_fds[size_t(i)];
-      if (q.revents & POLLNVAL) {
-        g_fds.erase(g_fds.begin() + i);  // closed under the loop: forget it
-        continue;
-      }
-      e.fn(e.fd, e.arg);
-    }
-  }
+  while (!g_stop)
+    if (!rt__once(1000)) return 1;
   return 0;
+}
+
+int rt_poll(void) {
+  bool stopped = g_stop;
+  g_stop = false;
+  bool ok = rt__once(0);
+  g_stop = stopped;
+  if (ok) rt_dispatch();
+  return ok ? 0 : 1;
 }
 
 }  // extern "C"

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     mf_finalize_getenv();
     return 2;
   }
+  // -v and -d raise the make's verbosity, which gates its traces.
+  mf_utl_init_verbosity();
+  if (o.debug_level > mf_verbosity) mf_verbosity = static_cast<int>(o.debug_level);
   if (o.directory && chdir(o.directory) != 0) {
     imsg_print(IMSG_ERROR, nullptr, -1, "Unable to change directory to \"%s\" - %s\n", o.directory,
                std::strerror(errno));

@@ -2,16 +2,36 @@
 // settings (xdr2/brkd.h).
 #include "xdr2/brkd.h"
 
+#include "brkd_int.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ks/fileutl.h"
 #include "ks/fileutl_host.h"
 #include "tbs/product.h"
+
+bool brkd__host_line(const char* host, std::vector<std::string>* words) {
+  words->clear();
+  char path[4096];
+  if (!host || tbs_product_etc_dir(BRKD_HOSTS_FILE, path, sizeof path) != 0) return false;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream ws(line);
+    std::string name, w;
+    if (!(ws >> name) || !fileutl_hosts_equal(name.c_str(), host)) continue;
+    while (ws >> w) words->push_back(w);
+    return true;
+  }
+  return false;
+}
 
 namespace {
 
@@ -26,21 +46,12 @@ brkd__answer brkd__lookup(const char* host) {
     a.responds = true;
     return a;
   }
-  char path[4096];
-  if (tbs_product_etc_dir(BRKD_HOSTS_FILE, path, sizeof path) != 0) return a;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream words(line);
-    std::string name, w;
-    if (!(words >> name) || !fileutl_hosts_equal(name.c_str(), host)) continue;
-    a.responds = true;
-    while (words >> w) {
-      if (w == "hetero") a.hetero = true;
-      if (w == "down") a.responds = false;
-    }
-    return a;
+  std::vector<std::string> words;
+  if (!brkd__host_line(host, &words)) return a;
+  a.responds = true;
+  for (const std::string& w : words) {
+    if (w == "hetero") a.hetero = true;
+    if (w == "down") a.responds = false;
   }
   return a;
 }

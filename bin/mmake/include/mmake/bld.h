@@ -124,11 +124,7 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
 void bldr_note_dynamic_view_use(int in_view, void* view_handle, stg_area_t area);
 const imsg_catalog_t* _bldr_mmake_msg_table_adr(void);
 
-/* Build-host manager (stub until distributed builds): 0, or -1 after
- * "No acceptable build hosts available" when more than one concurrent
- * rebuild is asked for. */
-int bldr_host_init(void);
-void bldr_host_term(void);
+/* Build-host manager: mmake/bldr_host.h. */
 
 /* Session. */
 typedef struct bldr_cm_sess bldr_cm_sess_t;
@@ -166,6 +162,16 @@ int bldr_cmutl_fix_spl_tgt_patt_list(list_handle_t list, stg_area_t area);
 int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script, int no_execute,
                      list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
                      const char* shell_flags, int gnu_like);
+/* As bldr_cm_rbld_tgt through an executor: 0 started (collected later by
+ * bldr_cm_chk_rbld), 1 finished at once (no-execute; *failed set when it
+ * failed), -1 failure.  The completion callback runs when it finishes. */
+int bldr_cm_start_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script,
+                           list_handle_t mactabs, int no_execute, list_handle_t cond_evs,
+                           list_handle_t mand_evs, const char* shell, const char* shell_flags,
+                           void (*done_cb)(void*), void* done_cb_data, int gnu_like, int* failed);
+/* One finished started rebuild: 0 none, above 0 with *tgt_name (static
+ * until the next call), *failed and *reused, below 0 a failure. */
+int bldr_cm_chk_rbld(bldr_cm_sess_t* s, const char** tgt_name, int* failed, int* reused);
 const imsg_catalog_t* _bldr_cm_mmake_msg_table_adr(void);
 /* The session's timings, printed by bldr_cm_term for bldr_show_times. */
 enum {

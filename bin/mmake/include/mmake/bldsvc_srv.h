@@ -103,6 +103,13 @@ int bldsvc_submit_pbld_request(int aid, const char* tgt_pname, int needs_specifi
 /* 1 with the oldest completed request (status -1: no executor could build
  * it; output null when none came), 0 when none is waiting.  The texts live
  * until bldsvc_free_built_tgt_info(*handle_p). */
+/* As above with the target's environment: mand_evs override and cond_evs
+ * default the executor's environment ("name=value" char* lists, copied;
+ * null: none). */
+int bldsvc_submit_pbld_request_evs(int aid, const char* tgt_pname, int needs_specific_host,
+                                   const char* const* scripts, int script_count, uint32_t flags,
+                                   list_handle_t mand_evs, list_handle_t cond_evs,
+                                   bldsvc_done_cb_t done_cb, void* done_cb_data);
 int bldsvc_get_built_tgt_info(const char** tgt_pname_p, int* status_p, const char** hostname_p,
                               const char** output_p, int* reusable_p, void** handle_p,
                               double* seconds_p);

@@ -25,7 +25,7 @@ typedef struct mf_cmd_line_opts {
   char** macro_defs;    /* operands with "=" */
   long par_count_given; /* -J accepted */
   long par_count;       /* -J, TVANE_CONC, TOLVANE_BLD_CONC */
-  char* bldhost_file;   /* never set here */
+  char* bldhost_file;   /* -B: the build-host file, or null */
   long print_database;  /* -p, --print-data-base */
   char* engine_letters; /* b e r N w and long-option letters (64-byte buffer) */
   char* build_letters;  /* F M O R T U V c i k n q s u (64-byte buffer) */

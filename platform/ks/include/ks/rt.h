@@ -49,6 +49,9 @@ int rt_handle_child(int pid, rt_child_callback_t fn, void* arg);
  * itself fails. */
 int rt_run(void);
 void rt_shutdown(void);
+/* One pass of the loop without waiting: due timers and the handlers of
+ * descriptors that are ready now.  0, or nonzero as rt_run. */
+int rt_poll(void);
 
 /* Clock, in microseconds. */
 int64_t rt_clock_now(void);

@@ -42,6 +42,45 @@ int32_t brkd_is_hetero_server(const char* host, int32_t* hetero);
 enum { BRKD_PORT = 371 };
 int32_t brkd_get_port(const char* host, int32_t* port);
 
+/* ---- remote build requests ----
+ * A build host's broker grants or refuses a parallel build and says where
+ * the product's programs lie.  This stand-in answers for every host it
+ * knows from this product home: this machine (its own names, loopback
+ * addresses, and "brkd_hosts" lines with the word "local"), and the other
+ * hosts of "brkd_hosts" that are not "down".  A line may pin what that
+ * host reports: "idle=N" (its idle share in percent) and "state=N" (its
+ * permission answer).  Otherwise the idle share is measured from
+ * /proc/stat and "<product home>/etc/bldserver.control" decides:
+ *   -idle N          refuse (state 2) while less than N percent is idle
+ *   -users NAME...   only these users may build here (state 5 otherwise)
+ *   -recheck SECS    how long the answer holds (default 60)
+ * "#" lines and empty lines are skipped; any other line is an error in
+ * the file (state 4).  Permission states: 1 granted, 2 too busy, 3 no idle
+ * statistics, 4 control-file error, 5 user or group refused, 6 not now. */
+#define BRKD_BLDSERVER_CONTROL "bldserver.control"
+enum { BRKD_INTERFACE_VERSION = 1, BRKD_ST_NO_IDLE_STATS = 1004, BRKD_TEXT_MAX = 1024 };
+typedef struct brkd_handle brkd_handle_t;
+/* 0 and *handle_p for a host whose broker answers; BRKD_ST_NO_HOST. */
+int32_t brkd_get_handle(const char* host, brkd_handle_t** handle_p);
+void brkd_free_handle(brkd_handle_t* handle);
+/* Asks for permission to build.  Fills every output (texts of
+ * BRKD_TEXT_MAX bytes: the program folder, the separator, extra
+ * information).  0; BRKD_ST_NO_IDLE_STATS (state 3) when the idle share
+ * cannot be read; 1072 for a null argument. */
+int32_t brkd_remote_build_request_hi(brkd_handle_t* handle, const char* requester, int32_t uid,
+                                     int32_t gid, int32_t* request_status_p,
+                                     int32_t* current_idle_p, int64_t* recheck_secs_p,
+                                     int32_t* interface_version_p, char* exec_path, char* sep,
+                                     char* extra);
+/* The answer of a bldserver.control text for a user at an idle share:
+ * *state 1, 2, 4 or 5 and the recheck interval (a "-recheck" of 0 to
+ * 86400 seconds).  Lines over 1024 bytes or holding a zero byte are
+ * errors.  0; the text need not end in a line end. */
+int32_t brkd_build_control_decide(const char* text, size_t size, const char* user, int32_t idle,
+                                  int32_t* state, int64_t* recheck_secs);
+/* 1 when host names this machine (as above), else 0. */
+int32_t brkd_host_is_this_machine(const char* host);
+
 /* ---- knobs ----
  * A knob is a named setting of the broker with up to three values, its
  * knoblets: the built-in default (0), the site-wide value (1), kept as a
