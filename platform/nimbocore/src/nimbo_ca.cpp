@@ -107,6 +107,29 @@ int CNimbo_CA_StartWork::ValidateCanMoveVersion(const std::string& from, const s
   return call("ValidateCanMoveVersion", {from, to});
 }
 
+int CNimbo_TVScan::TVScan_SumVob(const std::string& pvob) {
+  return call("TVScan_SumVob",
+              {pvob, std::to_string(m_fix), std::to_string(m_force), std::to_string(m_flag)});
+}
+int CNimbo_TVScan::TVScan_Activity(const std::string& activity, int flag, const std::string& text) {
+  return call("TVScan_Activity", {activity, std::to_string(flag), text, std::to_string(m_fix),
+                                  std::to_string(m_force), std::to_string(m_flag)});
+}
+int CNimbo_TVScan::TVScan_Project(const std::string& project, int flag, const std::string& text,
+                                  int flag2) {
+  return call("TVScan_Project",
+              {project, std::to_string(flag), text, std::to_string(flag2), std::to_string(m_fix),
+               std::to_string(m_force), std::to_string(m_flag)});
+}
+int CNimbo_OVScan::OVScan_Project(const std::string& selector) {
+  return call("OVScan_Project", {m_db, selector, std::to_string(m_fix), std::to_string(m_force),
+                                 std::to_string(m_flag)});
+}
+int CNimbo_OVScan::OVScan_Activity(const std::string& selector) {
+  return call("OVScan_Activity", {m_db, selector, std::to_string(m_fix), std::to_string(m_force),
+                                  std::to_string(m_flag)});
+}
+
 void nimbo_fake_reset() {
   script() = Script();
 }

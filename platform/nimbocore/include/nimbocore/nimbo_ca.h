@@ -70,4 +70,32 @@ class CNimbo_CA_StartWork {
   static int ValidateCanMoveVersion(const std::string& from, const std::string& to);
 };
 
+// The tracker side of the method's metadata check: a scan of a project
+// repository, a project or an activity as the tracking product sees them
+// (flag: 1 for a project scan).  Answers its scripted status, 0 here.
+class CNimbo_TVScan {
+ public:
+  CNimbo_TVScan(int fix, int force, int flag) : m_fix(fix), m_force(force), m_flag(flag) {}
+  int TVScan_SumVob(const std::string& pvob);
+  int TVScan_Activity(const std::string& activity, int flag, const std::string& text);
+  int TVScan_Project(const std::string& project, int flag, const std::string& text, int flag2);
+
+ private:
+  int m_fix, m_force, m_flag;
+};
+
+// The check of one tracking-product record by its selector in a user
+// database.
+class CNimbo_OVScan {
+ public:
+  CNimbo_OVScan(const std::string& database, int fix, int force, int flag)
+      : m_db(database), m_fix(fix), m_force(force), m_flag(flag) {}
+  int OVScan_Project(const std::string& selector);
+  int OVScan_Activity(const std::string& selector);
+
+ private:
+  std::string m_db;
+  int m_fix, m_force, m_flag;
+};
+
 #endif /* NIMBOCORE_NIMBO_CA_H */
