@@ -137,6 +137,7 @@ int vob_act_drop_vob_modcnt(vob_vob_h_t_struct* h, uint32_t act, const tbs_oid_t
     std::free(es);
     if (!dropped) return VOB_ST_NOT_FOUND;
     s = vob__st(db_process_set_var(d, act, kModcntVar, 1, 0, kept.c_str()));
+    if (s == 0) VOB_FAULT_POINT("vob.act.drop_vob_modcnt");
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
 }
