@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nimbocore/nimbo_fake.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_cache_control.h"
 #include "sum/sum_repair.h"
@@ -22,6 +23,9 @@ namespace {
 
 using tv_testing::MethodFixture;
 using tv_testing::MethodScheme;
+
+// The hyperlink type from a baseline to its label type.
+constexpr vob_wkobj_t REPAIR_TEST_BL_LBTYPE = 69;
 
 // Scripted answers to the yes/no questions for one scope.
 struct Answers {
@@ -290,6 +294,93 @@ TEST_P(SumRepair, ComponentWithoutRootLink) {
   SUM_RepairComponent scanner(&control, cb);
   EXPECT_EQ(0, scanner.scan());
   EXPECT_EQ(" Scanning non-rooted component: cb\n", cap.all(IMSG_OUTPUT));
+}
+
+TEST_P(SumRepair, StreamWhoseBranchTypeIsGone) {
+  vob_event_info_t ev{};
+  uint32_t s2 = 0, br = 0, hl = 0;  // hl: the stream's guard hyperlink
+  ASSERT_EQ(0, vob_wkf_stream_create(f.pvob, "s2", f.project, &ev, &s2));
+  SUM_Stream stream2(pvob, s2);
+  EXPECT_EQ("   ** Missing IndependentGuard hyperlink in stream:s2\n",
+            scan<SUM_RepairStream>(stream2, 0, 0));
+  ASSERT_EQ(0, vob_brtype_create(f.pvob, "s2_br", 0, &ev, &br));
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(f.pvob, s2, f.pvob, br, &ev, &hl));
+  EXPECT_EQ("", scan<SUM_RepairStream>(stream2, 0, 0));
+  ASSERT_EQ(0, tv_testing::delete_object_keep_hyperlinks(f.pvob, br));
+  EXPECT_EQ("   ** Broken IndependentGuard hyperlink in stream:s2\n",
+            scan<SUM_RepairStream>(stream2, 0, 0));
+  // A verbose run also names the hyperlink and why it is broken: in one
+  // repository the engine cannot read a hyperlink whose end object record
+  // is gone, so the reason is unknown.
+  PrintCapture cap;
+  SUM_RepairControl control(0, 0, 1, 0, REPAIR_SCAN_1, REPAIR_SCAN_ALL, SUM_Component(), SUM_View(),
+                            SUM_Replica(), 0);
+  SUM_RepairStream scanner(&control, stream2);
+  EXPECT_EQ(0, scanner.scan());
+  EXPECT_NE(std::string::npos,
+            cap.all(IMSG_WARNING).find("     ** Hyperlink (0) is broken with unknown reason.\n"))
+      << cap.all(IMSG_WARNING);
+}
+
+TEST_P(SumRepair, BaselineAndLabelTypeLinks) {
+  vob_event_info_t ev{};
+  uint32_t lb = 0, hl = 0;
+  const auto& ca = f.component("ca");
+  ASSERT_EQ(0, vob_lbtype_create(f.pvob, "CA_LB", 0, &ev, &lb));
+  SUM_NamedObject lbtype(pvob, lb);
+  // Scanned by itself, a label type without a baseline says so.
+  EXPECT_EQ("  ** Missing BaselineLbtype hyperlink in lbtype:CA_LB\n",
+            scan<SUM_RepairLbtype>(lbtype, 0, 0));
+  ASSERT_EQ(0, vob_hlink_create_wk(f.pvob, ca.initial, f.pvob, lb, REPAIR_TEST_BL_LBTYPE, "", "",
+                                   &ev, &hl));
+  EXPECT_EQ("", scan<SUM_RepairLbtype>(lbtype, 0, 0));
+  SUM_Baseline initial(pvob, ca.initial);
+  EXPECT_EQ("", scan<SUM_RepairBaseline>(initial, 0, 0));
+  ASSERT_EQ(0, tv_testing::delete_object_keep_hyperlinks(f.pvob, lb));
+  EXPECT_EQ("    ** Broken BaselineLbtype hyperlink in baseline:ca_INITIAL\n",
+            scan<SUM_RepairBaseline>(initial, 0, 0));
+}
+
+TEST_P(SumRepair, TrackerChecksRunOnlyForTheirScanTypes) {
+  nimbo_fake_reset();
+  SUM_Project p = project();
+  ASSERT_EQ(0, p.set_pvar("NIMBO_PROJ_ENTITYDEF_NAME", "Defect", 0, ""));
+  ASSERT_EQ(0, p.set_pvar("NIMBO_VOB_USER_DATABASE_NAME", "SAMPL", 0, ""));
+  auto calls = [](const char* name) {
+    int n = 0;
+    for (const auto& c : nimbo_fake_calls()) n += c.rfind(name, 0) == 0;
+    return n;
+  };
+  struct Case {
+    RepairScanType type;
+    int project_scans;
+    int activity_scans;
+    bool stream_scanned;
+  } cases[] = {
+      {REPAIR_SCAN_ALL, 1, 3, true},
+      {REPAIR_SCAN_VOB, 0, 0, true},
+      {REPAIR_SCAN_TRACKER, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    nimbo_fake_reset();
+    PrintCapture cap;
+    SUM_RepairControl control(0, 0, 1, 0, REPAIR_SCAN_1, c.type, SUM_Component(), SUM_View(),
+                              SUM_Replica(), 0);
+    SUM_RepairProject scanner(&control, p);
+    EXPECT_EQ(0, scanner.scan());
+    EXPECT_EQ(c.project_scans, calls("TVScan_Project|")) << c.type;
+    EXPECT_EQ(c.activity_scans, calls("TVScan_Activity|")) << c.type;
+    EXPECT_EQ(c.stream_scanned, cap.all(IMSG_OUTPUT).find("Scanning stream") != std::string::npos)
+        << c.type;
+  }
+  // A failing tracker scan of the project ends its scan with the status.
+  nimbo_fake_set_status("TVScan_Project", 9);
+  SUM_RepairControl control(0, 0, 0, 0, REPAIR_SCAN_1, REPAIR_SCAN_TRACKER, SUM_Component(),
+                            SUM_View(), SUM_Replica(), 0);
+  SUM_RepairProject scanner(&control, p);
+  PrintCapture cap;
+  EXPECT_EQ(9, scanner.scan());
+  nimbo_fake_reset();
 }
 
 TEST(SumRepairControl, SecondInstanceWarnsAndIsValidStays) {
