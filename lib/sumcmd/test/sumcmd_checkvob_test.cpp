@@ -4,6 +4,9 @@
 // -fix that leaves the repository as it was for a second run to finish.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,32 @@ TEST_F(CheckvobWkf, KilledFixLeavesTheOldTextAndASecondRunFinishes) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(good, get_pvar(act, "ACT_VOB_MODCNT"));
   expect_clean_db();
+}
+
+// -fix is decided by the process's identity: another user is refused and
+// nothing is scanned; the scan alone is anyone's.
+TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to run a child as another user";
+  const std::string stream = "stream:" + at("proj_int");
+  const std::string text = "<recbls><bl>baseline:" + at("gone") + "</bl></recbls>";
+  set_pvar(stream, "WKF_STREAM_RECBLS", text);
+  // The other user may read and lock the world, as a member of the team.
+  auto chmod = tv_testing::run({"/bin/chmod", "-R", "a+rwX", home->path().string()});
+  ASSERT_EQ(0, chmod.status) << chmod.err;
+  auto as_nobody = [&](std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 tv_testing::bin_dir() + "/tolvtool", "checkvob", "-wkf", "-view", "wkf_view"});
+    return tv_testing::run(args, "", {}, std::chrono::seconds(60), home->path().string());
+  };
+  auto r = as_nobody({"-fix", "-force", stream});
+  if (contains(r.err, "Cannot resolve object selector"))
+    GTEST_SKIP() << "the other user cannot open the repository here: " << r.err;
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Must be VOB owner or privileged user to apply fix operation.\n"))
+      << r.err;
+  EXPECT_FALSE(contains(r.out, "Scanning object")) << r.out;
+  EXPECT_EQ(text, get_pvar(stream, "WKF_STREAM_RECBLS"));
 }
 
 TEST_F(CheckvobWkf, TrackerFormScansOneRecord) {
