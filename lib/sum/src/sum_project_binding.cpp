@@ -54,6 +54,7 @@ enum {
   MSG_SUSPEND_DONE = 50,
   MSG_RESUME_NOT_ENABLED = 51,
   MSG_RESUME_DONE = 52,
+  MSG_LOCKED_TITLE = 27,
   MSG_RECORD_TYPES = 69,
 };
 
@@ -413,5 +414,27 @@ int SUM_Project::clear_cached_ov_entitydef_names() {
   int st = check_permission();
   if (st == 0) st = set_pvar(kNameListCache, "", 0, "");
   if (st == 0) st = set_pvar(kNameList, "", 0, "");
+  return st;
+}
+
+// ---- the title the tracking product gives ----
+
+int SUM_Project::set_title_from_Ostrova(const SUM_String& new_title, const SUM_String& comment) {
+  SUM_Trace t("SUM_Project::set_title_from_Ostrova");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_String now;
+  int st = title(now);
+  if (st) return st;
+  if (now == new_title) return 0;
+  int locked = 0, obsolete = 0;
+  if ((st = is_locked(locked)) != 0 || (st = is_obsolete(obsolete)) != 0) return st;
+  if (locked || obsolete) {
+    imsg_print(IMSG_ERROR, cat(), MSG_LOCKED_TITLE);
+    return 1040;
+  }
+  SUM_TrigChProj trigger(*this, SUM_VobObject(), comment);
+  if ((st = trigger.fire_preop()) != 0 || (st = check_permission()) != 0) return st;
+  st = vob().supports_fc_objs() ? set_name(new_title, comment) : set_title(new_title, comment, 103);
+  trigger.fire_postop(*this);
   return st;
 }

@@ -276,6 +276,16 @@ TEST_P(SumBinding, PoliciesSubmitSettingAndRecordTypes) {
   EXPECT_STREQ("B", back[1]);
 }
 
+TEST_P(SumBinding, TitleFromTheTrackingProduct) {
+  SUM_Project p = project();
+  EXPECT_EQ(0, p.set_title_from_Ostrova("proj", "same"));
+  ASSERT_EQ(0, p.set_title_from_Ostrova("renamed", "from the tracker"));
+  SUM_String title;
+  ASSERT_EQ(0, project().title(title));
+  EXPECT_STREQ("renamed", title);
+  for (const auto& c : nimbo_fake_calls()) EXPECT_NE(0u, c.rfind("SUM2OV_ProjNameChange", 0)) << c;
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, SumBinding,
                          ::testing::Values(MethodScheme::first_class, MethodScheme::older));
 

@@ -298,6 +298,9 @@ class SUM_Project : public SUM_ActivityBase {
   int get_cached_ov_entitydef_names(SUM_OVEntityDefNameList& list) const;
   int set_cached_ov_entitydef_names(const SUM_OVEntityDefNameList& list, int& changed);
   int clear_cached_ov_entitydef_names();
+  // The tracking side renames the project: 1040 (message 27) when it is
+  // locked or obsolete; nothing is sent back to the tracking product.
+  int set_title_from_Ostrova(const SUM_String& title, const SUM_String& comment);
 };
 
 class SUM_View {
