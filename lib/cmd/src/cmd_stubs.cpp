@@ -17,15 +17,4 @@ int cmd__unavailable(const char* command) {
   return 1001;
 }
 
-int cmd__checkvob_wkf_none(const cmd_checkvob_args_t* args) {
-  const char* fmt = "Not a method repository: \"%s\".\n";
-  if (!args || args->selectors.count == 0) {
-    imsg_print(IMSG_ERROR, nullptr, -1, fmt, args && args->pxm_dbname ? args->pxm_dbname : "");
-    return 1001;
-  }
-  for (int i = 0; i < args->selectors.count; i++)
-    imsg_print(IMSG_ERROR, nullptr, -1, fmt, args->selectors.vec[i]);
-  return 1001;
-}
-
 }  // extern "C"

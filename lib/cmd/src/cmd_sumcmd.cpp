@@ -27,7 +27,7 @@ extern "C" void cmd_sumcmd_print_hooks_set(const cmd_sumcmd_print_hooks_t* h) {
 
 int cmd__sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
   if (hooks.checkvob_wkf) return hooks.checkvob_wkf(args);
-  return cmd__checkvob_wkf_none(args);
+  return cmd__unavailable("checkvob -wkf");
 }
 
 int cmd__sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {

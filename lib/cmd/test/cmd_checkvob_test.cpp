@@ -676,10 +676,15 @@ TEST_F(CheckVob, UnknownModeIsAnInternalError) {
 
 // ---- the method's check ----
 
-TEST_F(CheckVob, MethodCheckAnswersThatNothingIsAMethodRepository) {
-  auto r = tool({"checkvob", "-wkf", "vob:/vobs/a"});
+// An ordinary repository is checked as a component repository; an
+// operand that names nothing fails the run, the others are scanned.
+TEST_F(CheckVob, MethodCheckOfAnOrdinaryRepository) {
+  auto r = tool({"checkvob", "-wkf", "-view", "v1", "vob:/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "\n\nScanning object: vob:/vobs/a ... \n\n")) << r.out;
+  r = tool({"checkvob", "-wkf", "-view", "v1", "vob:/vobs/nope", "vob:/vobs/a"});
   EXPECT_EQ(kToolFailed, r.status);
-  EXPECT_TRUE(contains(r.err, "Not a method repository: \"vob:/vobs/a\".")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Cannot resolve object selector: vob:/vobs/nope")) << r.err;
 }
 
 }  // namespace

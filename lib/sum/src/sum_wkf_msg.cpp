@@ -136,11 +136,43 @@ const Slot kProjectSlots[] = {
     {0, "Project already has a default integration stream\n"},
     {1, "Cannot replace project's default integration stream\n"},
     {5, "Cannot remove project that has streams.\n"},
+    // The tracking product's binding (sum_project_binding.cpp).
+    {7, "Could not perform requested operation: a WKF/Ostrova data\ninconsistency may exist:\n"},
+    {8, "Please repair this inconsistency.\n"},
+    {9,
+     "   Project \"%s\" references incorrect Ostrova database.\n   Expected: \"%s\", saw: "
+     "\"%s\".\n"},
+    {10, "   Title of project \"%s\" is set incorrectly:\n   Expected: \"%s\", saw: \"%s\".\n"},
+    {11, "   Project \"%s\" cannot be set Ostrova-enabled, it already is.\n"},
+    {12, "   Project \"%s\" cannot be set Ostrova-disabled, it already is.\n"},
+    {13, "   Project \"%s\" is Ostrova-enabled, but its PVOB is not.\n"},
+    {14, "   Project \"%s\" should be Ostrova-enabled, but is not.\n"},
+    {29, "   Project \"%s\" is Ostrova-enabled, but cannot find its user database information.\n"},
+    {37, "Invalid Ostrova Policy ID \"%d\" for project \"%s\".\n"},
+    {38, "Unable to determine the value of Ostrova policies for project \"%s\".\n"},
+    {46,
+     "Cannot suspend the Ostrova integration for project, \"%s\".  It is not a Ostrova-enabled "
+     "project. \n"},
     {25, "Unable to determine the integration stream for project \"%s\".\n"},
     {27, "Unable to change the title. The project is either locked or obsolete.\n"},
     {45, "Unable to change the name. The project is either locked or obsolete.\n"},
     {47, "Cannot do this operation when the project's Ostrova integration is suspended. \n"},
+    {48,
+     "Cannot resume the Ostrova integration for project, \"%s\".  The integration is not "
+     "suspended. \n"},
+    {49,
+     "Cannot suspend the Ostrova integration for project, \"%s\".  The integration is already "
+     "suspended. \n"},
+    {50, "Successfully suspended the Ostrova integration for project, \"%s\".\n"},
+    {51,
+     "Cannot resume the Ostrova integration for project, \"%s\".  It is not a Ostrova-enabled "
+     "project. \n"},
+    {52, "Successfully resumed the Ostrova integration for project, \"%s\".\n"},
     {68, "Unable to determine the child dev streams for stream \"%s\".\n"},
+    {69,
+     "Unable to set the \"Allowed Record Types\" specified in the \"For Submitting Records from "
+     "Tolvane client\" Ostrova policy.\nPlease set them using the Ostrova tab of the WKF Project "
+     "Policies dialog.\n"},
     {70,
      "Can't delete project \"%s\" because of references to it in trigger type restriction "
      "lists.\n"},

@@ -146,7 +146,7 @@ class SumActLife : public ::testing::TestWithParam<MethodScheme> {
   void bind_project(int status) {
     SUM_Project p = project();
     ASSERT_EQ(0, p.set_pvar("NIMBO_PROJ_ENTITYDEF_NAME", status == 2 ? "" : "Defect", 0, ""));
-    ASSERT_EQ(0, p.set_pvar("NIMBO_PROJ_USER_DB_NAME", "SAMPL", 0, ""));
+    ASSERT_EQ(0, p.set_pvar("NIMBO_VOB_USER_DATABASE_NAME", "SAMPL", 0, ""));
     int has = 0;
     ASSERT_EQ(0, p.pvar_exists("NIMBO_PROJ_ENABLED_SUSPENDED", has));
     if (status == 1 && !has) {

@@ -13,9 +13,6 @@ extern "C" {
 
 // ---- the command layer's services (cmd/sumcmd_hooks.h) ----
 
-int sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
-  return cmd__checkvob_wkf_none(args);
-}
 // No view is a stream view yet: there is no stream to hand over.
 int sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {
   imsg_print(IMSG_ERROR, nullptr, -1, "The view \"%s\" is not a stream view.\n",

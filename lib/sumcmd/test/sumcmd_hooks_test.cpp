@@ -16,7 +16,7 @@ struct entry_case {
   const void* (*slot)(const cmd_sumcmd_hooks_t&);  // its entry in the table
   int (*call)();                                   // libcmd's call through the table
   int rc;                                          // the answer of the stub
-  const char* message;                             // its message, "" for none
+  const char* message;                             // its message, "" for none, null: any
 };
 
 const entry_case cases[] = {
@@ -29,7 +29,9 @@ const entry_case cases[] = {
        args.selectors = {vec, 1};
        return cmd__sumcmd_checkvob_wkf(&args);
      },
-     1001, "Not a method repository: \"vob:/vobs/a\"."},
+     // Without libsumcmd the check is not available; with it, no view is
+     // known to scan in.  Either way it fails, each with its own message.
+     1001, nullptr},
     {"sumcmd_chmaster_stream",
      [](const cmd_sumcmd_hooks_t& h) { return (const void*)h.chmaster_stream; },
      [] {
@@ -58,7 +60,9 @@ void expect_stub_answer(const entry_case& c) {
   int rc = c.call();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(rc, c.rc) << c.symbol;
-  if (*c.message)
+  if (!c.message)
+    EXPECT_NE(err, "") << c.symbol;
+  else if (*c.message)
     EXPECT_NE(err.find(c.message), std::string::npos) << c.symbol << ": " << err;
   else
     EXPECT_EQ(err, "") << c.symbol;

@@ -4,10 +4,13 @@
 
 #include "nimbocore/nimbo_ca.h"
 
+#include <sys/stat.h>
+
 #include <initializer_list>
 #include <map>
 
 #include "nimbocore/nimbo_fake.h"
+#include "nimbocore/nimbo_local.h"
 
 namespace {
 
@@ -47,7 +50,36 @@ int policy_on(const char* policy, const char* name, const std::string& project, 
 }  // namespace
 
 int CNimbo_CA_GetInfo::ChkForOstrovaSupport() {
-  return call("ChkForOstrovaSupport", {}, NIMBO_ST_NOT_SUPPORTED);
+  struct stat sb;
+  const std::string root = nimbo_local_root();
+  const bool local = !root.empty() && stat(root.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+  return call("ChkForOstrovaSupport", {}, local ? 0 : NIMBO_ST_NOT_SUPPORTED);
+}
+
+int CNimbo_CA_GetInfo::RefreshOVActivityEntityDefNames(const std::string& user_db,
+                                                       std::vector<std::string>& names) {
+  names.clear();
+  int st = call("RefreshOVActivityEntityDefNames", {user_db});
+  if (st) return st;
+  std::vector<NimboLocalRecord> records;
+  if ((st = nimbo_local_records(user_db, records)) != 0) return st;
+  for (const auto& r : records) {
+    bool seen = false;
+    for (const auto& n : names) seen = seen || n == r.entitydef;
+    if (!seen) names.push_back(r.entitydef);
+  }
+  return 0;
+}
+
+int CNimbo_CA_SUMProject::AnySUMProjectsOVEnabled(const std::string& pvob,
+                                                  const std::vector<std::string>& bound_others,
+                                                  int& any) {
+  any = 0;
+  std::string list;
+  for (const auto& p : bound_others) list += (list.empty() ? "" : ",") + p;
+  int st = call("AnySUMProjectsOVEnabled", {pvob, list});
+  if (st == 0) any = bound_others.empty() ? 0 : 1;
+  return st;
 }
 
 int CNimbo_CA_GetInfo::IsOstrovaInstalled(const std::string& project_or_db, int flag) {
@@ -60,7 +92,12 @@ int CNimbo_CA_GetInfo::GetConnectionByUserDatabase(const std::string& user_db,
   int st = call("GetConnectionByUserDatabase", {user_db});
   if (st) return st;
   auto it = script().connections.find(user_db);
-  if (it == script().connections.end()) return NIMBO_ST_NOT_SUPPORTED;
+  if (it == script().connections.end()) {
+    std::vector<NimboLocalRecord> records;
+    if (nimbo_local_records(user_db, records) != 0) return NIMBO_ST_NOT_SUPPORTED;
+    connection = "local:" + user_db;
+    return 0;
+  }
   connection = it->second;
   return 0;
 }
@@ -84,6 +121,32 @@ int CNimbo_CA_Sync::SUM2OV_ActViewChange(const std::string& activity, const std:
   return call("SUM2OV_ActViewChange", {activity, view});
 }
 
+int CNimbo_CA_Sync::SUM2OV_ProjNameChange(const std::string& project, const std::string& name) {
+  return call("SUM2OV_ProjNameChange", {project, name});
+}
+int CNimbo_CA_Sync::SUM2OV_OKToDestroyProj(const std::string& project, int& ok) {
+  ok = 0;
+  int st = call("SUM2OV_OKToDestroyProj", {project});
+  if (st == 0) ok = script().ok_to_destroy;
+  return st;
+}
+int CNimbo_CA_Sync::SUM2OV_ProjDestroy(const std::string& project) {
+  return call("SUM2OV_ProjDestroy", {project});
+}
+
+int CNimbo_CA_Policy::ChkMstrBeforeDeliver_IsPolicyEnabled(const std::string& project, int& on) {
+  return policy_on("ChkMstrBeforeDeliver", "ChkMstrBeforeDeliver_IsPolicyEnabled", project, on);
+}
+int CNimbo_CA_Policy::ChkBeforeDeliver_IsPolicyEnabled(const std::string& project, int& on) {
+  return policy_on("ChkBeforeDeliver", "ChkBeforeDeliver_IsPolicyEnabled", project, on);
+}
+int CNimbo_CA_Policy::OVActAfterDeliver_IsPolicyEnabled(const std::string& project, int& on) {
+  return policy_on("OVActAfterDeliver", "OVActAfterDeliver_IsPolicyEnabled", project, on);
+}
+int CNimbo_CA_Policy::DoOVTransAfterDeliver_IsPolicyEnabled(const std::string& project, int& on) {
+  return policy_on("DoOVTransAfterDeliver", "DoOVTransAfterDeliver_IsPolicyEnabled", project, on);
+}
+
 int CNimbo_CA_Policy::DoOVActionBeforeChact_IsPolicyEnabled(const std::string& project, int& on) {
   return policy_on("DoOVActionBeforeChact", "DoOVActionBeforeChact_IsPolicyEnabled", project, on);
 }
@@ -105,6 +168,29 @@ int CNimbo_CA_Policy::DoOVTransAfterChact_RunPolicy(const std::string& activity)
 
 int CNimbo_CA_StartWork::ValidateCanMoveVersion(const std::string& from, const std::string& to) {
   return call("ValidateCanMoveVersion", {from, to});
+}
+
+int CNimbo_TVScan::TVScan_SumVob(const std::string& pvob) {
+  return call("TVScan_SumVob",
+              {pvob, std::to_string(m_fix), std::to_string(m_force), std::to_string(m_flag)});
+}
+int CNimbo_TVScan::TVScan_Activity(const std::string& activity, int flag, const std::string& text) {
+  return call("TVScan_Activity", {activity, std::to_string(flag), text, std::to_string(m_fix),
+                                  std::to_string(m_force), std::to_string(m_flag)});
+}
+int CNimbo_TVScan::TVScan_Project(const std::string& project, int flag, const std::string& text,
+                                  int flag2) {
+  return call("TVScan_Project",
+              {project, std::to_string(flag), text, std::to_string(flag2), std::to_string(m_fix),
+               std::to_string(m_force), std::to_string(m_flag)});
+}
+int CNimbo_OVScan::OVScan_Project(const std::string& selector) {
+  return call("OVScan_Project", {m_db, selector, std::to_string(m_fix), std::to_string(m_force),
+                                 std::to_string(m_flag)});
+}
+int CNimbo_OVScan::OVScan_Activity(const std::string& selector) {
+  return call("OVScan_Activity", {m_db, selector, std::to_string(m_fix), std::to_string(m_force),
+                                  std::to_string(m_flag)});
 }
 
 void nimbo_fake_reset() {

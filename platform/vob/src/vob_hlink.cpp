@@ -35,6 +35,13 @@ tbs_oid_t family_oid(vob_vob_h_t_struct* v) {
   return o;
 }
 
+// Whether the repository of an arrow's end can be opened from here.
+int end_vob_reachable(vob_vob_h_t_struct* v, const tbs_oid_t& vob_oid) {
+  tbs_oid_t mine = family_oid(v);
+  vob_vob_h_t_struct* other = nullptr;
+  return tbs_oid_eq(&vob_oid, &mine) || vob__open_family(&vob_oid, &other) == 0 ? 1 : 0;
+}
+
 // The object at one end of an arrow: its repository and dbid, or
 // unavailable when that repository cannot be opened or no longer holds it.
 int end_object(vob_vob_h_t_struct* v, const tbs_oid_t& vob_oid, const tbs_oid_t& oid,
@@ -278,9 +285,14 @@ int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t,
   vob_hlink_info_t out{};
   out.hlink = hlink;
   out.hlink_type = a.hlink_type;
+  out.arrow_number = hlink;
   int un = 0;
   st = end_object(h, a.from_vob_oid, a.from_oid, &out.from_vob, &out.from_dbid, &un);
+  out.from_unconnected = un;
+  out.from_missing = un && end_vob_reachable(h, a.from_vob_oid);
   if (st == 0) st = end_object(h, a.to_vob_oid, a.to_oid, &out.to_vob, &out.to_dbid, &un);
+  out.to_unconnected = un;
+  out.to_missing = un && end_vob_reachable(h, a.to_vob_oid);
   if (st == 0) *info = out;
   return st;
 }

@@ -32,6 +32,7 @@
 #include "db/db_wkf_api.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_wkf_bl.h"
 #include "vob_data.h"
 #include "vob_int.h"
 
@@ -825,7 +826,11 @@ int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* nam
 // ---- checkpoints ----
 
 int vob_chkpnt_update(vob_vob_h_t_struct* h, uint32_t chk, int what, const char* title, int,
-                      const char*, int, vob_event_info_t* event) {
+                      const char* text, int, vob_event_info_t* event) {
+  if (what == 2) {
+    if (!vob__valid(h) || !chk || !text) return VOB_BAD_ARG();
+    return vob_wkf_baseline_set_info_text(h, chk, text, event);
+  }
   if (!vob__valid(h) || !chk || what != 1 || !title) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     checkpoint_info_t ci;

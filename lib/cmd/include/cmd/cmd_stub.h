@@ -15,13 +15,6 @@ extern "C" {
  * error and returns 1001. */
 int cmd__unavailable(const char* command);
 
-/* The answer of checkvob -wkf while the method's check is not in this
- * build: nothing it is given holds the method's metadata.  Prints
- * "Not a method repository: "<selector>"." for each object selector (or
- * the method database named) and returns 1001. */
-struct cmd_checkvob_args;
-int cmd__checkvob_wkf_none(const struct cmd_checkvob_args* args);
-
 #ifdef __cplusplus
 }
 #endif

@@ -262,18 +262,47 @@ class SUM_Project : public SUM_ActivityBase {
   // component of its repository counts.
   int mod_comps(SUM_ComponentList& out) const;
 
-  // ---- the binding to the tracking product (sum_project.cpp, read from
-  // the project's process variables until the binding lands) ----
+  // ---- the binding to the tracking product (sum_project_binding.cpp) ----
   // 0 enabled, 1 enabled but suspended, 2 not enabled.
   enum SUM_OVEnableStatus { OV_ENABLED = 0, OV_SUSPENDED = 1, OV_NOT_ENABLED = 2 };
+  // The tracking product's policies a project answers (1 is no policy).
+  enum SUM_OVPolicyId {
+    OV_CHK_MSTR_BEFORE_DELIVER = 0,
+    OV_CHK_BEFORE_DELIVER = 2,
+    OV_ACT_AFTER_DELIVER = 3,
+    OV_TRANS_AFTER_DELIVER = 4,
+    OV_TRANS_AFTER_CHACT = 5,
+    OV_ACTION_BEFORE_CHACT = 6,
+    OV_ACTION_AFTER_CHACT = 7
+  };
   int get_ov_status(SUM_OVEnableStatus& out) const;
+  // A suspended binding counts as not enabled.  With check, a binding the
+  // project repository contradicts is reported (messages 7, 13 or 29, 8)
+  // and 1001 returned.
   int is_ov_enabled(int& enabled, int check) const;
   // The record the project is bound to: its user database is the one its
   // activities' records live in.
   int bound_ov_entity_id(SUM_OVEntityID& out, int check) const;
-  // The user database of the bound record (sum_nimbo_links.cpp): 0 with a
-  // possibly empty name; with `required` and none bound, messages and 1001.
-  int get_ov_user_database(SUM_String& out, int required) const;
+  // The project's user database, else the project repository's; with
+  // check, none is an inconsistency (1001).
+  int get_ov_user_database(SUM_String& out, int check) const;
+  int get_db_and_connection(SUM_String& database, SUM_String& connection) const;
+  // Binding, unbinding (the repository's binding goes with its last bound
+  // project), suspending and resuming; refusals print and answer 1001.
+  int set_ov_enabled(const SUM_OVEntityID& record, int check);
+  int clear_ov_enabled(int check);
+  int set_ov_suspended();
+  int unset_ov_suspended();
+  int ovpolicy(SUM_OVPolicyId id, int& enabled) const;
+  int get_allow_submit_ov_record(int& allowed) const;
+  int set_allow_submit_ov_record(const int& allowed);
+  // The record types for submitting, each stored followed by "|".
+  int get_cached_ov_entitydef_names(SUM_OVEntityDefNameList& list) const;
+  int set_cached_ov_entitydef_names(const SUM_OVEntityDefNameList& list, int& changed);
+  int clear_cached_ov_entitydef_names();
+  // The tracking side renames the project: 1040 (message 27) when it is
+  // locked or obsolete; nothing is sent back to the tracking product.
+  int set_title_from_Ostrova(const SUM_String& title, const SUM_String& comment);
 };
 
 class SUM_View {

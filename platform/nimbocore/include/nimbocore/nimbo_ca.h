@@ -7,15 +7,18 @@
  * Objects are named by text (an activity's or project's selector, a
  * record's display name); every call answers a status, 0 success.
  *
- * This build has no tracking product: ChkForOstrovaSupport answers
- * NIMBO_ST_NOT_SUPPORTED, no connection is known, every policy is off and
- * the synchronisation calls answer 0 with "yes" where they answer.  A test
+ * This build has no tracking server: ChkForOstrovaSupport answers
+ * NIMBO_ST_NOT_SUPPORTED unless the product home keeps local trackers
+ * (nimbocore/nimbo_local.h), whose user databases are the only ones with
+ * a connection; every policy is off and the synchronisation calls answer
+ * 0 with "yes" where they answer.  A test
  * scripts other answers with the calls of nimbocore/nimbo_fake.h.
  */
 #ifndef NIMBOCORE_NIMBO_CA_H
 #define NIMBOCORE_NIMBO_CA_H
 
 #include <string>
+#include <vector>
 
 enum { NIMBO_ST_OK = 0, NIMBO_ST_NOT_SUPPORTED = 1 };
 
@@ -42,7 +45,21 @@ class CNimbo_CA_GetInfo {
   // or user database; flag is always 0.  None is installed here: 0.
   static int IsOstrovaInstalled(const std::string& project_or_db, int flag);
   // The connection that serves the user database; non-zero when none does.
+  // A database of the local tracker (nimbocore/nimbo_local.h) is served by
+  // "local:<database>".
   static int GetConnectionByUserDatabase(const std::string& user_db, std::string& connection);
+  // The record types a project bound in the user database may submit:
+  // the local tracker's entity definitions, in order of first use.
+  static int RefreshOVActivityEntityDefNames(const std::string& user_db,
+                                             std::vector<std::string>& names);
+};
+
+// The projects of a project repository bound to the tracking product, as
+// the repository says (the caller lists them): any is 1 when one is left.
+class CNimbo_CA_SUMProject {
+ public:
+  static int AnySUMProjectsOVEnabled(const std::string& pvob,
+                                     const std::vector<std::string>& bound_others, int& any);
 };
 
 class CNimbo_CA_Sync {
@@ -52,10 +69,17 @@ class CNimbo_CA_Sync {
   static int SUM2OV_ActDestroy(const std::string& record, int behaviour);
   // An empty view: the activity is set in no view now.
   static int SUM2OV_ActViewChange(const std::string& activity, const std::string& view);
+  static int SUM2OV_ProjNameChange(const std::string& project, const std::string& name);
+  static int SUM2OV_OKToDestroyProj(const std::string& project, int& ok);
+  static int SUM2OV_ProjDestroy(const std::string& project);
 };
 
 class CNimbo_CA_Policy {
  public:
+  static int ChkMstrBeforeDeliver_IsPolicyEnabled(const std::string& project, int& on);
+  static int ChkBeforeDeliver_IsPolicyEnabled(const std::string& project, int& on);
+  static int OVActAfterDeliver_IsPolicyEnabled(const std::string& project, int& on);
+  static int DoOVTransAfterDeliver_IsPolicyEnabled(const std::string& project, int& on);
   static int DoOVActionBeforeChact_IsPolicyEnabled(const std::string& project, int& on);
   static int DoOVActionBeforeChact_RunPolicy(const std::string& activity);
   static int DoOVActionAfterChact_IsPolicyEnabled(const std::string& project, int& on);
@@ -68,6 +92,34 @@ class CNimbo_CA_StartWork {
  public:
   // 0 when a change-set version may move from the one activity to the other.
   static int ValidateCanMoveVersion(const std::string& from, const std::string& to);
+};
+
+// The tracker side of the method's metadata check: a scan of a project
+// repository, a project or an activity as the tracking product sees them
+// (flag: 1 for a project scan).  Answers its scripted status, 0 here.
+class CNimbo_TVScan {
+ public:
+  CNimbo_TVScan(int fix, int force, int flag) : m_fix(fix), m_force(force), m_flag(flag) {}
+  int TVScan_SumVob(const std::string& pvob);
+  int TVScan_Activity(const std::string& activity, int flag, const std::string& text);
+  int TVScan_Project(const std::string& project, int flag, const std::string& text, int flag2);
+
+ private:
+  int m_fix, m_force, m_flag;
+};
+
+// The check of one tracking-product record by its selector in a user
+// database.
+class CNimbo_OVScan {
+ public:
+  CNimbo_OVScan(const std::string& database, int fix, int force, int flag)
+      : m_db(database), m_fix(fix), m_force(force), m_flag(flag) {}
+  int OVScan_Project(const std::string& selector);
+  int OVScan_Activity(const std::string& selector);
+
+ private:
+  std::string m_db;
+  int m_fix, m_force, m_flag;
 };
 
 #endif /* NIMBOCORE_NIMBO_CA_H */

@@ -229,6 +229,13 @@ typedef struct vob_hlink_info {
   uint32_t from_dbid;
   vob_vob_h_t_struct* to_vob;
   uint32_t to_dbid;
+  /* Per end: not connected (its object cannot be reached), and then
+   * whether the object is missing (1) rather than its repository (0). */
+  int32_t from_unconnected;
+  int32_t from_missing;
+  int32_t to_unconnected;
+  int32_t to_missing;
+  uint32_t arrow_number; /* the arrow record's number: the hyperlink's dbid here */
 } vob_hlink_info_t;
 
 /* Result list of vob_hlink_create_wk_usebls: 16-byte head, then count

@@ -185,8 +185,48 @@ int vob_act_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* nam
 int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
                             const char* value, vob_event_info_t* event);
 
+/* ---- what the metadata repair reads and changes (vob_wkf_repair.cpp) ---- */
+/* One line of an activity's "ACT_VOB_MODCNT" variable: format 1 is
+ * vob-oid "=" count, format 2 root-oid ";" vob-oid "=" count (a ";"
+ * anywhere in the text makes every line format 2).  bad is set for a line
+ * whose field is missing, over-long or no OID; its identifiers are null.
+ * The texts hold the fields as written (cut to the field size). */
+#define VOB_MODCNT_FIELD_MAX 51
+typedef struct vob_modcnt_entry {
+  int32_t format;
+  int32_t bad;
+  tbs_oid_t vob_oid;
+  tbs_oid_t root_oid; /* null in format 1 */
+  char vob_text[VOB_MODCNT_FIELD_MAX + 1];
+  char root_text[VOB_MODCNT_FIELD_MAX + 1];
+} vob_modcnt_entry_t;
+/* Splits size bytes of text into entries (a malloc array the caller
+ * frees; null when count is 0).  Empty lines are skipped. */
+int vob_act_parse_vob_modcnt(const char* text, size_t size, vob_modcnt_entry_t** entries,
+                             int* count);
+/* Drops every line of the activity's "ACT_VOB_MODCNT" whose identifiers
+ * are these (null identifiers match bad lines); 1002 when none is. */
+int vob_act_drop_vob_modcnt(vob_vob_h_t_struct* h, uint32_t act, const tbs_oid_t* vob_oid,
+                            const tbs_oid_t* root_oid, vob_event_info_t* event);
+/* A first-class composite baseline's dependency document ("bl_info"). */
+int vob_wkf_baseline_set_dep_list(vob_vob_h_t_struct* h, uint32_t baseline, const char* xml,
+                                  vob_event_info_t* event);
+/* A change set's entries as stored: kind 1 checked in, 2 checked out;
+ * hlink is the Change hyperlink in the activity's repository.  A malloc
+ * array the caller frees (null when count is 0). */
+typedef struct vob_act_cset_entry {
+  uint32_t mod_count;
+  uint32_t elem_hash;
+  uint32_t kind;
+  uint32_t hlink;
+} vob_act_cset_entry_t;
+int vob_act_get_cset_list(vob_vob_h_t_struct* h, uint32_t act, vob_act_cset_entry_t** entries,
+                          int* count);
+
 /* ---- checkpoints (older baselines) ---- */
-/* what 1 replaces the title; the other arguments are taken and ignored. */
+/* what 1 replaces the title, 2 the information text (the dependency
+ * document, given as the sixth argument); the others are taken and
+ * ignored. */
 int vob_chkpnt_update(vob_vob_h_t_struct* h, uint32_t chk, int what, const char* title, int unused1,
                       const char* unused2, int unused3, vob_event_info_t* event);
 /* 0 when the process's user may change the objects (kind 1 baselines, 2

@@ -1,0 +1,99 @@
+// nimbo_local.cpp - the local tracker's user databases under the product
+// home (nimbocore/nimbo_local.h).
+#include "nimbocore/nimbo_local.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "tbs/product.h"
+
+namespace {
+
+constexpr size_t kNameMax = 64;
+constexpr size_t kTitleMax = 1024;
+constexpr size_t kFileMax = 16u << 20;
+
+bool no_controls(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+bool valid_entitydef(const std::string& s) {
+  if (s.empty() || s.size() > kNameMax) return false;
+  for (unsigned char c : s)
+    if (!std::isalnum(c) && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+bool nimbo_local_valid_db_name(const std::string& name) {
+  if (name.empty() || name.size() > kNameMax || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '_' && c != '.' && c != '-') return false;
+  return true;
+}
+
+bool nimbo_local_parse_records(const std::string& text, std::vector<NimboLocalRecord>& out,
+                               int* bad_line) {
+  std::vector<NimboLocalRecord> got;
+  int line = 0;
+  for (size_t b = 0; b <= text.size();) {
+    size_t e = text.find('\n', b);
+    if (e == std::string::npos) e = text.size();
+    std::string l = text.substr(b, e - b);
+    ++line;
+    b = e + 1;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.empty() || l[0] == '#') {
+      if (e == text.size()) break;
+      continue;
+    }
+    size_t p1 = l.find('|');
+    size_t p2 = p1 == std::string::npos ? p1 : l.find('|', p1 + 1);
+    NimboLocalRecord r;
+    if (p2 != std::string::npos) {
+      r.entitydef = l.substr(0, p1);
+      r.id = l.substr(p1 + 1, p2 - p1 - 1);
+      r.title = l.substr(p2 + 1);
+    }
+    if (p2 == std::string::npos || !valid_entitydef(r.entitydef) || r.id.empty() ||
+        r.id.size() > kNameMax || !no_controls(r.id) || r.title.size() > kTitleMax ||
+        !no_controls(r.title)) {
+      if (bad_line) *bad_line = line;
+      return false;
+    }
+    got.push_back(r);
+    if (e == text.size()) break;
+  }
+  out.swap(got);
+  return true;
+}
+
+std::string nimbo_local_root() {
+  char buf[4096];
+  if (tbs_product_var_dir("ostrova", buf, sizeof buf) != 0) return "";
+  return buf;
+}
+
+int nimbo_local_records(const std::string& database, std::vector<NimboLocalRecord>& out) {
+  out.clear();
+  if (!nimbo_local_valid_db_name(database)) return 1001;
+  std::string root = nimbo_local_root();
+  if (root.empty()) return 1002;
+  std::string dir = root + "/" + database;
+  struct stat sb;
+  if (stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return 1002;
+  std::ifstream in(dir + "/records", std::ios::binary);
+  if (!in) return 0;  // a database without records yet
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  if (text.size() > kFileMax) return 1001;
+  int bad = 0;
+  return nimbo_local_parse_records(text, out, &bad) ? 0 : 1001;
+}
