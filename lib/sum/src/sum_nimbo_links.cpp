@@ -28,10 +28,3 @@ int SUM_Project::get_ov_user_database(SUM_String& out, int required) const {
   }
   return SUM_OK;
 }
-
-int SUM_View::stream(SUM_Stream&) const {
-  if (is_null()) return SUM_LOG_INT_ERROR();
-  // No view is attached to a stream yet (see sum_view.h of the view
-  // library): every view answers as one without a stream.
-  return SUM_NOT_FOUND;
-}

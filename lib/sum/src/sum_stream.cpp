@@ -474,7 +474,3 @@ int SUM_Stream::child_streams_local_mastership(int& all_local) const {
   all_local = 1;
   return 0;
 }
-
-int SUM_View::current_view(SUM_View&) {
-  return SUM_NOT_FOUND;
-}

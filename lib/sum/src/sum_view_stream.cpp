@@ -111,6 +111,21 @@ int count_view(SUM_Stream& s, const char* view_tag) {
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 
+// The view of the working directory, else the one the process was set to.
+int SUM_View::current_view(SUM_View& out) {
+  char tag[256] = "";
+  int st = view_cdview_view_info(tag, sizeof tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  if (st || !*tag)
+    st = view_current_view_info(tag, sizeof tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  if (st || !*tag) return 1002;
+  return construct_from_tag(tag, out);
+}
+
+int SUM_View::stream(SUM_Stream& out) const {
+  if (is_null()) return 1072;
+  return stream_of(m_tag, out);
+}
+
 extern "C" {
 
 int sum_view_get_stream(const char* view_tag, int* has_stream) {

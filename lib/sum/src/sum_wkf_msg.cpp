@@ -84,7 +84,15 @@ const Slot kStreamSlots[] = {
     {41,
      "Stream \"%s\" is mastered at project VOB replica \"%s\", which does not match current "
      "operation's PVOB replica \"%s\".\n"},
+    {36, "Unable to get the policy process variables on stream \"%s\".\n"},
+    {37, "The policy id \"%d\" is not valid for stream \"%s\".\n"},
     {38, "Unable to set the policy for stream \"%s\".\n"},
+    {44,
+     "Cannot set recommended baselines for stream \"%s\" - pvob \"%s\" feature level is less "
+     "than 3.\n"},
+    {50,
+     "Could not build a complete policy list for stream \"%s\".  Perhaps the client is "
+     "incompatible with the WKF Process VOB server.\n"},
     {43, "Unable to set default deliver target to a stream at a different replica.\n"},
     {45, "VOB is not replicated.\n"},
     {46, "Unable to set default deliver target of a stream to itself.\n"},

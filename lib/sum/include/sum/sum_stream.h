@@ -174,6 +174,26 @@ class SUM_Stream : public SUM_ActivityBase {
   int num_of_views(int& out) const;
   // ---- end of the config specs ----
 
+  // ---- settings (sum_stream_settings.cpp) ----
+  // The stream's own policies appended to list: "POLICY_STREAM_PVAR", or
+  // every policy a stream may carry "DISABLED" when it has none.
+  int policy(SUM_PolicyList& list) const;
+  // Writes the list as "POLICY_STREAM_PVAR" when an entry is marked
+  // changed; a read-only stream or a project-only policy is refused.
+  int set_policy(const SUM_PolicyList& list, const char* comment, int fire_triggers);
+  // "WKF_STREAM_RECBLS" (the project's below feature level 3).
+  int recbls(SUM_BaselineList& out) const;
+  // An empty list clears the recommendation; below feature level 3 refused.
+  int set_recbls(const SUM_BaselineList& list, const char* comment, int fire_triggers);
+  // For each explicit foundation component the latest baseline of the
+  // stream, else the foundation's; untouched when the project has no
+  // integration stream.
+  int default_recbls(SUM_BaselineList& out) const;
+  // The stream-only modifiable components ("SUM_STREAM_MOD_COMPS").
+  int stream_mod_comps(SUM_ComponentList& out) const;
+  int add_mod_comps(const SUM_ComponentList& comps, const char* comment);
+  int delete_mod_comps(const SUM_ComponentList& comps, const char* comment);
+
   // ---- creation (sum_stream_create.cpp) ----
   // A new stream of the project: its integration stream without a parent,
   // else a child of parent; config is validated by the caller.  A failure

@@ -1,0 +1,140 @@
+// The change commands chstream, chproject, chactivity and setactivity
+// through tolvtool on the world `tvsum demo` makes, in both storage
+// schemes: outputs, per-operand errors, and what each change leaves in the
+// named variables of the stream or project (read back with `tvsum pvar`).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo_world.h"
+#include "testing/support.h"
+
+namespace {
+
+class ChangeCmd : public sumcmd_test::DemoWorld<::testing::TestWithParam<bool>> {
+ protected:
+  void SetUp() override { make_world("ch", GetParam()); }
+
+  std::string pvar(const std::string& selector, const std::string& name) {
+    auto r = tv_testing::run({tv_testing::test_bin_dir() + "/tvsum", "pvar", pvob, selector, name});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    return r.out;
+  }
+
+  struct Step {
+    std::vector<std::string> args;
+    int status;  // tolvtool's exit status: 2 for a failure
+    std::string out, err_part;
+  };
+  void run_steps(const std::vector<Step>& steps, const std::string& input = "") {
+    for (const Step& s : steps) {
+      auto r = tool(s.args, input);
+      std::string what = s.args[0] + " " + s.args.back();
+      EXPECT_EQ(s.status, r.status) << what << ": " << r.out << r.err;
+      EXPECT_EQ(s.out, r.out) << what << ": " << r.err;
+      EXPECT_NE(std::string::npos, r.err.find(s.err_part)) << what << ": " << r.err;
+    }
+  }
+};
+
+TEST_P(ChangeCmd, ChstreamPoliciesTargetsAndOperands) {
+  if (GetParam()) GTEST_SKIP() << "no streams are made in the older scheme";
+  auto made = tool({"mkstream", "-nc", "-in", at("proj_int"), at("dev")});
+  ASSERT_EQ(0, made.status) << made.err;
+  const std::string dev = "stream:" + at("dev");
+  run_steps({
+      {{"chstream", "-nc", "-policy", "POLICY_DELIVER_NCO_DEVSTR", at("dev")},
+       0,
+       "Updated policies on stream \"dev\".\nChanged stream \"" + at("dev") + "\".\n",
+       ""},
+      // Already so: nothing to write, and still a success.
+      {{"chstream", "-nc", "-policy", "POLICY_DELIVER_NCO_DEVSTR", at("dev")},
+       0,
+       "No WKF policy change necessary.\nChanged stream \"" + at("dev") + "\".\n",
+       ""},
+      {{"chstream", "-nc", "-policy", "POLICY_NOSUCH", at("dev")},
+       2,
+       "",
+       "Unable to change all streams.\n"},
+      {{"chstream", "-nc", "-target", at("proj_int"), at("dev")},
+       2,
+       "",
+       "Cannot set default deliver target of a non-integration stream\n"},
+      // The first operand is unknown: the second is still changed.
+      {{"chstream", "-nc", "-npolicy", "POLICY_DELIVER_NCO_DEVSTR", at("nosuch"), at("dev")},
+       2,
+       "Updated policies on stream \"dev\".\nChanged stream \"" + at("dev") + "\".\n",
+       "Unable to find stream \"" + at("nosuch") + "\".\n"},
+      {{"chstream", "-nc", "-generate", at("dev")},
+       0,
+       "Changed stream \"" + at("dev") + "\".\n",
+       ""},
+      {{"chstream", "-nc", "-amodcomp", "component:" + at("nosuch"), at("dev")},
+       2,
+       "",
+       "Unable to find component \"component:" + at("nosuch") + "\".\n"},
+      {{"chstream", "-nc", "-template", "-policy", "POLICY_DELIVER_NCO_DEVSTR"},
+       2,
+       "",
+       "Unable to change stream template.\n"},
+  });
+  EXPECT_EQ(
+      "<POLICY_STREAM_PVAR><4>DISABLED</4><5>DISABLED</5><6>DISABLED</6><7>DISABLED</7>"
+      "<8>DISABLED</8><9>DISABLED</9><10>DISABLED</10><11>DISABLED</11><13>DISABLED</13>"
+      "<16>DISABLED</16><17>DISABLED</17></POLICY_STREAM_PVAR>\n",
+      pvar(dev, "POLICY_STREAM_PVAR"));
+  expect_clean_db();
+}
+
+TEST_P(ChangeCmd, ChstreamRecommendedBaselinesAndModifiableComponents) {
+  const std::string integ = "stream:" + at("proj_int");
+  const std::string ca = "baseline:ca_INITIAL@" + pvob, cb = "baseline:cb_INITIAL@" + pvob;
+  auto changed = "Changed stream \"" + at("proj_int") + "\".\n";
+  run_steps({
+      {{"chstream", "-nc", "-recommended", ca + "," + cb, at("proj_int")}, 0, changed, ""},
+      {{"chstream", "-nc", "-recommended", "baseline:nosuch@" + pvob, at("proj_int")},
+       2,
+       "",
+       "Unable to find baseline \"baseline:nosuch@" + pvob + "\".\n"},
+  });
+  std::string rec = pvar(integ, "WKF_STREAM_RECBLS");
+  EXPECT_EQ(0u, rec.find("<recbls><bl>oid:")) << rec;
+  EXPECT_NE(std::string::npos, rec.find("</bl><bl>oid:")) << rec;
+  run_steps({{{"chstream", "-nc", "-nrecommended", at("proj_int")}, 0, changed, ""}});
+  EXPECT_EQ(std::string::npos, pvar(integ, "WKF_STREAM_RECBLS").find("<bl>"));
+  // The default: the stream's own baselines of its foundation's components.
+  run_steps({{{"chstream", "-nc", "-recommended", "-default", at("proj_int")}, 0, changed, ""}});
+  EXPECT_NE(std::string::npos, pvar(integ, "WKF_STREAM_RECBLS").find("<recbls><bl>"));
+  expect_clean_db();
+  if (GetParam()) return;  // no streams are made in the older scheme
+
+  auto made = tool({"mkstream", "-nc", "-in", at("proj_int"), at("dev")});
+  ASSERT_EQ(0, made.status) << made.err;
+  const std::string dev = "stream:" + at("dev");
+  run_steps({
+      {{"chstream", "-nc", "-amodcomp", "component:" + at("ca"), at("dev")},
+       0,
+       "Changed stream \"" + at("dev") + "\".\n",
+       ""},
+  });
+  std::string mods = pvar(dev, "SUM_STREAM_MOD_COMPS");
+  EXPECT_EQ(0u, mods.find(",oid:")) << mods;
+  // A parent with stream-only modifiable components has no children.
+  EXPECT_EQ(2, tool({"mkstream", "-nc", "-in", at("dev"), at("child")}).status);
+  run_steps({
+      {{"chstream", "-nc", "-dmodcomp", "component:" + at("ca"), at("dev")},
+       0,
+       "Changed stream \"" + at("dev") + "\".\n",
+       ""},
+  });
+  EXPECT_EQ("(none)\n", pvar(dev, "SUM_STREAM_MOD_COMPS"));
+  expect_clean_db();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, ChangeCmd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "Older" : "FirstClass");
+                         });
+
+}  // namespace
