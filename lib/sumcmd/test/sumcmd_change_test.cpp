@@ -132,6 +132,83 @@ TEST_P(ChangeCmd, ChstreamRecommendedBaselinesAndModifiableComponents) {
   expect_clean_db();
 }
 
+TEST_P(ChangeCmd, ChprojectFolderComponentsLevelsPoliciesAndTemplate) {
+  const std::string proj = "project:" + at("proj");
+  ASSERT_EQ(0, tool({"mkfolder", "-nc", "-in", at("RootFolder"), at("f1")}).status);
+  ASSERT_EQ(0, tool({"setplevel", "-nc", "-invob", pvob, "-default", "LOW", "LOW", "HIGH"}).status);
+  run_steps({
+      {{"chproject", "-nc", "-to", at("f1"), proj},
+       0,
+       "Moved project \"proj\" from parent \"RootFolder\" to new parent \"f1\".\n",
+       ""},
+      {{"chproject", "-nc", "-to", at("nofolder"), proj},
+       2,
+       "",
+       "Unable to find parent folder \"" + at("nofolder") + "\".\n"},
+      {{"chproject", "-nc", "-amodcomp", "component:" + at("ca") + ",component:" + at("cc"), proj},
+       0,
+       "Changed modifiable component list and propagated changes to\nstreams in project \"" + proj +
+           "\".\n",
+       ""},
+      {{"chproject", "-nc", "-amodcomp", "component:" + at("nosuch"), proj},
+       2,
+       "",
+       "Unable to construct modifiable component list for project \"" + proj + "\".\n"},
+      {{"chproject", "-nc", "-rebase_level", "HIGH", proj},
+       0,
+       "Changed rebase level for project \"" + proj + "\".\n",
+       ""},
+      {{"chproject", "-nc", "-rebase_level", "NONE", proj},
+       2,
+       "",
+       "Unable to find rebase level for project \"" + proj + "\".\n"},
+      {{"chproject", "-nc", "-policy", "POLICY_CHPROJECT_UNRESTRICTED", "-spolicy",
+        "POLICY_DELIVER_NCO_DEVSTR", proj},
+       0,
+       "Updated policies on project \"proj\".\n",
+       ""},
+      {{"chproject", "-nc", "-policy", "POLICY_CHPROJECT_UNRESTRICTED", proj},
+       0,
+       "No WKF policy change necessary.\n",
+       ""},
+      {{"chproject", "-nc", "-blname_template", "project,basename", proj},
+       0,
+       "Changed baseline naming template for project \"proj\".\n",
+       ""},
+      {{"chproject", "-nc", "-blname_template", "project,nosuch", proj},
+       2,
+       "",
+       "Unable to change the baseline naming template for project \"proj\".\n"},
+      // One step failing does not stop the others, nor the next project.
+      {{"chproject", "-nc", "-rebase_level", "LOW", "project:" + at("nosuch"), proj},
+       2,
+       "Changed rebase level for project \"" + proj + "\".\n",
+       "Unable to find project \"project:" + at("nosuch") + "\".\n"},
+      {{"chproject", "-nc", "-template", "-policy", "POLICY_CHPROJECT_UNRESTRICTED"},
+       2,
+       "",
+       "Unable to get project template info.Make sure project template exists.\n"},
+  });
+  // Only the components with a root directory are modifiable.
+  std::string mods = pvar(proj, "SUM_PROJ_MOD_COMPS");
+  EXPECT_EQ(0u, mods.find(",oid:")) << mods;
+  EXPECT_EQ(std::string::npos, mods.find(",", 1)) << mods;
+  EXPECT_EQ("LOW\n", pvar(proj, "SUM_REBASE_PLEVEL"));
+  std::string pol = pvar(proj, "POLICY_PROJECT_PVAR");
+  EXPECT_EQ(0u, pol.find("<POLICY_PROJECT_PVAR>")) << pol;
+  EXPECT_NE(std::string::npos, pol.find("<12>ENABLED</12>")) << pol;
+  EXPECT_NE(std::string::npos, pol.find("<5>ENABLED_BY_STREAM</5>")) << pol;
+  EXPECT_NE(std::string::npos, pol.find("<15>project_basename</15>")) << pol;
+  run_steps({{{"chproject", "-nc", "-dmodcomp", "component:" + at("ca"), proj},
+              0,
+              "Changed modifiable component list and propagated changes to\nstreams in project \"" +
+                  proj + "\".\n",
+              ""}});
+  // An emptied list stays a list: no component is modifiable any more.
+  EXPECT_EQ(",\n", pvar(proj, "SUM_PROJ_MOD_COMPS"));
+  expect_clean_db();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ChangeCmd, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return std::string(i.param ? "Older" : "FirstClass");

@@ -21,6 +21,7 @@ class SUM_Folder;
 class SUM_Replica;
 class SUM_View;
 class SUM_NewConfig;
+class SUM_PLevel;
 
 // A branch type as the method reads it.
 class SUM_BranchType : public SUM_NamedObject {
@@ -270,13 +271,28 @@ class SUM_Project : public SUM_ActivityBase {
   // Removes the project; this value becomes null.
   int destroy(const char* text, const char* comment, OVBehavior behavior);
 
-  // Policies are not kept yet: the template is "basename".
+  // Policy 15 of the project, "basename" when it has none.
   int get_blname_template(SUM_String& out) const;
   // The template split at every "_" (empty pieces kept, the last always).
   int get_blname_template_list(SUM_StringList& out) const;
 
+  // ---- settings (sum_project_settings.cpp) ----
+  // Policies 0 to 3 from their own variables ("True"/"False"), the others
+  // from "POLICY_PROJECT_PVAR"; defaults fill what is not stored.
+  int policy(SUM_PolicyList& list) const;
+  // Writes the entries marked changed; nothing when none is.
+  int set_policy(const SUM_PolicyList& list, const char* comment, int fire);
+  // "SUM_REBASE_PLEVEL"; 1002 when the project has none.
+  int rebase_plevel(SUM_PLevel& out) const;
+  int set_rebase_plevel(const SUM_PLevel& level, const char* comment, int fire);
+  // The tokens joined by "_"; a token outside the eight names is refused.
+  int set_blname_template(char** tokens, int count, const char* comment, int fire);
+  // "SUM_PROJ_MOD_COMPS": components without a root are skipped.
+  int add_mod_comps(const SUM_ComponentList& comps, const char* comment, int fire);
+  int delete_mod_comps(const SUM_ComponentList& comps, int force);
+
   // ---- components the project changes (sum_stream_timeline.cpp) ----
-  // No project keeps a list of its modifiable components yet: every
+  // "SUM_PROJ_MOD_COMPS" once the project has one; before that every
   // component of its repository counts.
   int mod_comps(SUM_ComponentList& out) const;
 
