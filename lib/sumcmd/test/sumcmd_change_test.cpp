@@ -4,6 +4,8 @@
 // named variables of the stream or project (read back with `tvsum pvar`).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,91 @@ TEST_P(ChangeCmd, ChprojectFolderComponentsLevelsPoliciesAndTemplate) {
               ""}});
   // An emptied list stays a list: no component is modifiable any more.
   EXPECT_EQ(",\n", pvar(proj, "SUM_PROJ_MOD_COMPS"));
+  expect_clean_db();
+}
+
+// Views of the integration stream: mkactivity there sets the new activity,
+// setactivity moves between activities, refuses one current in another
+// view and clears; chactivity changes headlines and moves versions.
+TEST_P(ChangeCmd, ActivitiesInViewsOfTheStream) {
+  namespace fs = std::filesystem;
+  const fs::path work = *home / ("work_" + tag);
+  fs::create_directories(work);
+  auto in = [&](const fs::path& cwd, std::vector<std::string> args) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                           cwd.string());
+  };
+  const std::string v1 = tag + "_v1", v2 = tag + "_v2";
+  for (const std::string& v : {v1, v2}) {
+    auto r = in(work, {"mkview", "-stream", "stream:" + at("proj_int"), "-snapshot", "-tag", v,
+                       (work / v).string()});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err_part;
+  };
+  const Step steps[] = {
+      // One new activity and no -in: made in the view's stream and set there.
+      {{"mkactivity", "-nc", "-headline", "fix", at("fix1")},
+       0,
+       "Created activity \"fix1\".\nSet activity \"fix1\" in view \"" + v1 + "\".\n",
+       ""},
+      {{"mkactivity", "-nc", "-nset", at("fix2")}, 0, "Created activity \"fix2\".\n", ""},
+      {{"setactivity", "-nc", "activity:" + at("act_one")},
+       0,
+       "Set activity \"act_one\" in view \"" + v1 + "\".\n",
+       ""},
+      // Current in v1 already: v2 cannot have it.
+      {{"setactivity", "-nc", "-view", v2, "activity:" + at("act_one")},
+       2,
+       "",
+       "Unable to set activity \"act_one\".\n"},
+      {{"setactivity", "-nc", "-view", v2, "activity:" + at("nosuch")},
+       2,
+       "",
+       "Unable to find activity \"activity:" + at("nosuch") + "\".\n"},
+      {{"setactivity", "-nc", "-view", "novw", "activity:" + at("act_one")},
+       2,
+       "",
+       "View tag not found: \"novw\".\n"},
+      {{"setactivity", "-nc", "-none"}, 0, "Cleared current activity from view " + v1 + ".\n", ""},
+      {{"setactivity", "-nc", "-view", v2, "activity:" + at("act_one")},
+       0,
+       "Set activity \"act_one\" in view \"" + v2 + "\".\n",
+       ""},
+      {{"setactivity", "-nc", "activity:" + at("act_one")},
+       2,
+       "",
+       "Unable to set activity \"act_one\".\n"},
+      {{"chactivity", "-nc", "-headline", "new words", "activity:" + at("fix2"),
+        "activity:" + at("gone")},
+       2,
+       "Changed activity \"activity:" + at("fix2") + "\".\n",
+       "Unable to find activity \"activity:" + at("gone") + "\".\n"},
+      {{"chactivity", "-nc", "-fcsets", "activity:" + at("fix1"), "-tcsets",
+        "activity:" + at("fix1"), "x"},
+       2,
+       "",
+       "Activities specified by -fcset and -tcset must be different.\n"},
+  };
+  for (const Step& s : steps) {
+    auto r = in(work / v1, s.args);
+    std::string what = s.args[0] + " " + s.args.back();
+    EXPECT_EQ(s.status, r.status) << what << ": " << r.out << r.err;
+    EXPECT_EQ(s.out, r.out) << what << ": " << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(s.err_part)) << what << ": " << r.err;
+  }
+  auto r = tv_testing::run({tv_testing::test_bin_dir() + "/tvsum", "activity", pvob, "fix2"});
+  EXPECT_EQ(0, r.status) << r.err;
+  // Outside any view of a stream there is no stream to make an activity in.
+  r = in(work, {"mkactivity", "-nc", at("fix3")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Stream selector or view context is required to create a new activity.\n"))
+      << r.err;
   expect_clean_db();
 }
 

@@ -324,9 +324,18 @@ class SUM_View {
   static int construct_from_tag(const char* tag, SUM_View& out);
   int is_null() const { return m_tag.IsEmpty() ? 1 : 0; }
   int tag(SUM_String& out, int quiet) const;
-  // Sets the activity (null unsets) as the view's: its checkouts and
-  // checkins go into that activity's change set.
+  // Makes the activity current in the view (sum_view_stream.cpp): it must
+  // be of the view's stream (message 15, 14), current in no other view
+  // (6), and the view must not be busy with an integration (31); the set
+  // activity triggers fire around it.  The one already current is 0 at once.
   int set_activity(const SUM_Activity& activity, const char* comment, int flag, int unused) const;
+  // The view's current activity; 1002 when it has none.
+  int current_activity(SUM_Activity& out) const;
+  // Clears it; unless forced, refused while an integration is in progress.
+  int unset_activity(int force, const char* comment) const;
+  // busy: the current activity is an integration in progress other than
+  // activity (message 31 and 1001 then).  1002 when none is current.
+  int has_active_integration_activity(int& busy, const SUM_Activity& activity) const;
   // The stream the view is attached to (sum_nimbo_links.cpp): 1002 when it
   // has none, 1072 for a view without identity.
   int stream(SUM_Stream& out) const;
