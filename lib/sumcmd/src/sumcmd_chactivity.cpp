@@ -262,7 +262,8 @@ int sumcmd_chactivity(sumcmd_chactivity_args_t* a) {
       uint32_t ver = 0, elem = 0;
       vob_mtype_t kind = 0;
       char pname[1024] = "", tag[1024] = "";
-      if (cmd_resolve_general(vsel, 0, CMD_RESOLVE_QUIET, 0, &h, &ver, &elem, &kind, sizeof pname,
+      // Kind 1: a pathname, or a selector of any object (an OID among them).
+      if (cmd_resolve_general(vsel, 1, CMD_RESOLVE_QUIET, 0, &h, &ver, &elem, &kind, sizeof pname,
                               pname, sizeof tag, tag)) {
         error(MSG_CANNOT_CHANGE, a->from);
         return kFailed;

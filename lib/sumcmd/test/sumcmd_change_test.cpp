@@ -277,6 +277,11 @@ TEST_P(ChangeCmd, ActivitiesInViewsOfTheStream) {
        2,
        "",
        "Activities specified by -fcset and -tcset must be different.\n"},
+      {{"chactivity", "-nc", "-fcsets", "activity:" + at("act_one"), "-tcsets",
+        "activity:" + at("act_empty"), "no/such/version"},
+       2,
+       "",
+       "Unable to change activity \"activity:" + at("act_one") + "\".\n"},
   };
   for (const Step& s : steps) {
     auto r = in(work / v1, s.args);
@@ -287,6 +292,16 @@ TEST_P(ChangeCmd, ActivitiesInViewsOfTheStream) {
   }
   auto r = tv_testing::run({tv_testing::test_bin_dir() + "/tvsum", "activity", pvob, "fix2"});
   EXPECT_EQ(0, r.status) << r.err;
+  // -cview: the stream, and the project, of the view the command runs in.
+  r = in(work / v1, {"chstream", "-nc", "-cview", "-generate"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("Changed stream \"")) << r.out;  // by the stream's selector
+  r = in(work / v1, {"chproject", "-nc", "-cview", "-policy", "POLICY_CHPROJECT_UNRESTRICTED"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Updated policies on project \"proj\".\n", r.out);
+  r = in(work, {"chstream", "-nc", "-cview", "-generate"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Cannot get view info for current view.\n")) << r.err;
   // Outside any view of a stream there is no stream to make an activity in.
   r = in(work, {"mkactivity", "-nc", at("fix3")});
   EXPECT_EQ(2, r.status);
