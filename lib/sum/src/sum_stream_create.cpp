@@ -7,6 +7,7 @@
 #include "sum/sum_activity.h"
 #include "sum/sum_config_change.h"
 #include "sum/sum_event_info.h"
+#include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
@@ -183,11 +184,21 @@ int SUM_Stream::create_extended(const char* name, SUM_Project& project, const SU
     if (read_only) {
       say(IMSG_WARNING, MSG_RO_POLICY, sn);
     } else {
-      // Streams keep no policy list of their own yet.
-      (void)enable;
-      (void)disable;
-      say(IMSG_WARNING, MSG_POLICY, sn);
-      warned = 1;
+      // The stream's own list with the named ones switched; "nothing to
+      // change" (1067) is no warning.
+      int level = 0;
+      SUM_PolicyList list;
+      int pst = made.vob().feature_level(level);
+      if (pst == 0) pst = made.policy(list);
+      int on = pst ? pst : SUM_Policy::enable_policies(list, enable_count, enable, level);
+      int off = pst || disable_count <= 0
+                    ? SUM_POLICY_UNCHANGED
+                    : SUM_Policy::disable_policies(list, disable_count, disable, level);
+      if (pst || (on && on != SUM_POLICY_UNCHANGED) || (off && off != SUM_POLICY_UNCHANGED) ||
+          ((on == 0 || off == 0) && made.set_policy(list, comment, 0))) {
+        say(IMSG_WARNING, MSG_POLICY, sn);
+        warned = 1;
+      }
     }
   }
   SUM_TrigMkStream post_project(project, parent, 0, comment);

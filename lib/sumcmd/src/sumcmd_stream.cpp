@@ -9,6 +9,7 @@
 #include "sumcmd_cmd_int.h"
 #include "ks/imsg.h"
 #include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
 #include "sum/sum_config_change.h"
 #include "sum/sum_stream.h"
 #include "sumcmd/sumcmd_utl.h"
@@ -80,6 +81,8 @@ enum {
   MSG_INTEGRATION_UNKNOWN = 31,
   MSG_CREATED_WARNINGS = 46,
   MSG_NO_TEMPLATE_PROJECT = 68,
+  MSG_CANNOT_SET_MODCOMPS = 73,
+  MSG_NO_COMPONENT = 74,
 };
 constexpr int kFailed = 1001;
 constexpr int kNotFound = 1002;
@@ -163,6 +166,28 @@ int create_one(const sumcmd_mkstream_args_t* a, const char* name, const char* co
       a->policies.count, a->policies.vec, a->npolicies.count, a->npolicies.vec, nullptr);
 }
 
+// The -amodcomp components in the project's repository; error 74 names
+// the one that is not found.
+int mod_comps_of(const sumcmd_mkstream_args_t* a, const SUM_Project& project,
+                 SUM_ComponentList& out) {
+  out.clear();
+  for (int i = 0; i < a->amodcomps.count; i++) {
+    SUM_Component c;
+    if (SUM_Component::construct_from_selector(SUM_String(a->amodcomps.vec[i]), project.vob(), c)) {
+      error(MSG_NO_COMPONENT, a->amodcomps.vec[i]);
+      return kFailed;
+    }
+    out.append(c);
+  }
+  return 0;
+}
+
+// A new stream's stream-only modifiable components; a failure is a warning.
+void add_mod_comps(SUM_Stream& made, const SUM_ComponentList& comps, const char* comment) {
+  if (comps.length() > 0 && made.add_mod_comps(comps, comment))
+    warning(MSG_CANNOT_SET_MODCOMPS, made.any_name());
+}
+
 }  // namespace
 
 extern "C" {
@@ -188,6 +213,8 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       error(MSG_CANNOT_CREATE);
       return kFailed;
     }
+    SUM_ComponentList comps;
+    if (mod_comps_of(a, project, comps)) return kFailed;
     if (c.mode == CMD_COMMENT_QEACH) c.mode = CMD_COMMENT_QUERY;
     const char* comment = nullptr;
     if (cmd__comment_for(&c, nullptr, &comment)) return kFailed;
@@ -201,6 +228,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       return st;
     }
     output(MSG_CREATED, made.any_name());
+    add_mod_comps(made, comps, comment);
     return 0;
   }
   bool failed = false;
@@ -220,6 +248,8 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       failed = true;
       continue;
     }
+    SUM_ComponentList comps;
+    if (mod_comps_of(a, project, comps)) return kFailed;
     const char* comment = nullptr;
     if (sumcmd__comment_each(c, name.c_str(), &comment)) return kFailed;
     int st = create_one(a, name.c_str(), comment, parent, project, made);
@@ -233,6 +263,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       continue;
     }
     output(MSG_CREATED, made.any_name());
+    add_mod_comps(made, comps, comment);
   }
   return failed ? kFailed : 0;
 }

@@ -81,6 +81,21 @@ TEST_P(ChangeCmd, ChstreamPoliciesTargetsAndOperands) {
        "",
        "Unable to change stream template.\n"},
   });
+  // mkstream applies its policies and stream-only modifiable components.
+  auto made2 = tool({"mkstream", "-nc", "-policy", "POLICY_DELIVER_REQUIRE_REBASE", "-amodcomp",
+                     "component:" + at("ca"), "-in", at("proj_int"), at("dev2")});
+  EXPECT_EQ(0, made2.status) << made2.err;
+  EXPECT_EQ("Created stream \"dev2\".\n", made2.out);
+  EXPECT_NE(std::string::npos,
+            pvar("stream:" + at("dev2"), "POLICY_STREAM_PVAR").find("<4>ENABLED</4>"));
+  EXPECT_EQ(0u, pvar("stream:" + at("dev2"), "SUM_STREAM_MOD_COMPS").find(",oid:"));
+  made2 = tool({"mkstream", "-nc", "-amodcomp", "component:" + at("nosuch"), "-in", at("proj_int"),
+                at("dev3"), at("dev4")});
+  EXPECT_EQ(2, made2.status);
+  EXPECT_EQ("", made2.out);
+  EXPECT_NE(std::string::npos,
+            made2.err.find("Unable to find component \"component:" + at("nosuch") + "\".\n"));
+  EXPECT_NE(0, tool({"describe", "-short", "stream:" + at("dev3")}).status);
   EXPECT_EQ(
       "<POLICY_STREAM_PVAR><4>DISABLED</4><5>DISABLED</5><6>DISABLED</6><7>DISABLED</7>"
       "<8>DISABLED</8><9>DISABLED</9><10>DISABLED</10><11>DISABLED</11><13>DISABLED</13>"
