@@ -326,6 +326,82 @@ TEST_P(ChangeCmd, ActivitiesInViewsOfTheStream) {
   expect_clean_db();
 }
 
+// mkproject gives the new project its settings: modifiable components,
+// policies, the baseline naming template and the model; the repository's
+// default promotion level becomes its rebase level.
+TEST_P(ChangeCmd, MkprojectStoresItsSettings) {
+  ASSERT_EQ(0, tool({"mkfolder", "-nc", "-in", at("RootFolder"), at("f1")}).status);
+  ASSERT_EQ(0, tool({"setplevel", "-nc", "-invob", pvob, "-default", "LOW", "LOW", "HIGH"}).status);
+  run_steps({
+      {{"mkproject", "-nc", "-modcomp", "component:" + at("ca"), "-policy",
+        "POLICY_CHPROJECT_UNRESTRICTED", "-blname_template", "basename,date", "-model", "SIMPLE",
+        "-in", at("f1"), at("p1")},
+       0,
+       "Created project \"p1\".\n",
+       ""},
+      {{"mkproject", "-nc", "-model", "simple", "-in", at("f1"), at("p2")}, 2, "", ""},
+      // A policy that does not exist: the project is made, with a warning.
+      {{"mkproject", "-nc", "-policy", "POLICY_NOSUCH", "-in", at("f1"), at("p3")},
+       0,
+       "",
+       "Project \"p3\" created, but some errors or warnings occurred.\n"},
+      {{"mkproject", "-nc", "-in", at("f1"), at("p1")}, 2, "", "Unable to create project"},
+  });
+  const std::string p1 = "project:" + at("p1");
+  EXPECT_EQ(0u, pvar(p1, "SUM_PROJ_MOD_COMPS").find(",oid:"));
+  EXPECT_EQ("LOW\n", pvar(p1, "SUM_REBASE_PLEVEL"));
+  EXPECT_EQ("True\n", pvar(p1, "POLICY_WIN_DEV_SNAP"));
+  std::string pol = pvar(p1, "POLICY_PROJECT_PVAR");
+  EXPECT_NE(std::string::npos, pol.find("<12>ENABLED</12>")) << pol;
+  EXPECT_NE(std::string::npos, pol.find("<14>SIMPLE</14>")) << pol;
+  EXPECT_NE(std::string::npos, pol.find("<15>basename_date</15>")) << pol;
+  EXPECT_NE(0, tool({"describe", "-short", "project:" + at("p2")}).status);
+  auto r = tool({"rmproject", "-nc", "-f", p1, "project:" + at("p3")});
+  EXPECT_EQ(0, r.status) << r.err;
+  expect_clean_db();
+}
+
+// A child killed while a project or an activity is made leaves a database
+// the checker passes; what is left is removed by the matching rm command and
+// the same name is made again.
+TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
+  const std::string fault = "TVANE_FAULT_POINT=";
+  ASSERT_EQ(0, tool({"mkfolder", "-nc", "-in", at("RootFolder"), at("f1")}).status);
+  struct Kill {
+    std::vector<std::string> make, remove;
+    std::string point, selector;
+  };
+  const Kill kills[] = {
+      {{"mkproject", "-nc", "-in", at("f1"), at("k1")},
+       {"rmproject", "-nc", "-f", "project:" + at("k1")},
+       "vob.wkf.project_create",
+       "project:" + at("k1")},
+      // Made in the root folder, killed while it moves to its folder.
+      {{"mkproject", "-nc", "-in", at("f1"), at("k2")},
+       {"rmproject", "-nc", "-f", "project:" + at("k2")},
+       "vob.wkf.set_parent",
+       "project:" + at("k2")},
+      {{"mkactivity", "-nc", "-in", "stream:" + at("proj_int"), at("ka")},
+       {"rmactivity", "-nc", "-f", "activity:" + at("ka")},
+       "vob.wkf.activity_create",
+       "activity:" + at("ka")},
+  };
+  for (const Kill& k : kills) {
+    SCOPED_TRACE(k.point);
+    auto r = tool(k.make, "", {fault + k.point});
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean_db();
+    if (tool({"describe", "-short", k.selector}).status == 0) {
+      r = tool(k.remove);
+      EXPECT_EQ(0, r.status) << r.out << r.err;
+      expect_clean_db();
+    }
+    r = tool(k.make);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    expect_clean_db();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ChangeCmd, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return std::string(i.param ? "Older" : "FirstClass");

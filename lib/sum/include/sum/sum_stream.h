@@ -276,6 +276,24 @@ class SUM_Project : public SUM_ActivityBase {
   // The template split at every "_" (empty pieces kept, the last always).
   int get_blname_template_list(SUM_StringList& out) const;
 
+  // ---- creation (sum_project_create.cpp) ----
+  // A new project in the folder: the make-project triggers around it, the
+  // repository's default promotion level as its rebase level and, with no
+  // project template, "POLICY_WIN_DEV_SNAP" enabled (the model "SIMPLE"
+  // with single).  A failure after it exists removes it again.
+  static int create(const char* name, const char* unused, SUM_Folder& folder, const char* text,
+                    const char* comment, int single, SUM_Project& out);
+  // create, then the caller's settings and, when asked, the integration
+  // stream; 1033 when the project was made but one of those failed.
+  static int create_extended(const char* name, SUM_Folder& folder, const char* text,
+                             const char* comment, const SUM_ComponentList& comps, int single,
+                             SUM_Project& out, int make_integration, SUM_NewConfig* config,
+                             const char* integration_name, const char* target, int token_count,
+                             char** tokens, int enable_count, char** enable, int disable_count,
+                             char** disable, int bystr_count, char** bystr, int stream_enable_count,
+                             char** stream_enable, int stream_disable_count, char** stream_disable,
+                             const char* title, int template_flag);
+
   // ---- settings (sum_project_settings.cpp) ----
   // Policies 0 to 3 from their own variables ("True"/"False"), the others
   // from "POLICY_PROJECT_PVAR"; defaults fill what is not stored.
