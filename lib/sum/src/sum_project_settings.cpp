@@ -83,19 +83,8 @@ int SUM_Project::policy(SUM_PolicyList& list) const {
   if (exists) {
     SUM_String text;
     if ((st = pvar(kPolicyPvar, text)) != 0) return st;
-    XML_Element doc;
-    if (!text.IsEmpty()) {
-      if (XML_Element::parse(text, doc) || !(doc.name == kPolicyPvar)) return SUM_FAILED;
-      const XML_ElementList& subs = doc.sub_elements();
-      if (subs.length() > kMaxEntries) return SUM_LOG_INT_ERROR();
-      for (unsigned i = 0; i < subs.length(); i++) {
-        char* end = nullptr;
-        long id = std::strtol(subs[i].name, &end, 10);
-        if (!end || *end || id < 0 || id >= SUM_POLICY_COUNT || subs[i].text.IsEmpty())
-          return SUM_LOG_INT_ERROR();
-        append(list, static_cast<int>(id), subs[i].text);
-      }
-    }
+    if (!text.IsEmpty() && (st = SUM_Policy::parse_document(text, kPolicyPvar, list)) != 0)
+      return st;
     if (!has_entry(list, SUM_POLICY_PROJECT_MODEL))
       append(list, SUM_POLICY_PROJECT_MODEL, "DEFAULT");
     if (!has_entry(list, SUM_POLICY_BASELINE_NAMING_TEMPLATE))
@@ -119,7 +108,7 @@ int SUM_Project::set_policy(const SUM_PolicyList& list, const char* comment, int
   SUM_Trace t("SUM_Project::set_policy");
   if (is_null() || list.length() == 0) return SUM_LOG_INT_ERROR();
   SUM_TrigChProj trig(*this, SUM_VobObject(), comment);
-  XML_Element doc{SUM_String(kPolicyPvar)};
+  SUM_PolicyList doc;  // the entries the document holds
   int changed = 0, own_changed = 0;
   for (unsigned i = 0; i < list.length(); i++) {
     const SUM_Policy& p = list[i];
@@ -130,8 +119,7 @@ int SUM_Project::set_policy(const SUM_PolicyList& list, const char* comment, int
       if (c) own_changed = 1;
       continue;
     }
-    doc.sub_elements().append(
-        XML_Element(SUM_String(std::to_string(p.policy_id()).c_str()), p.value()));
+    doc.append(p);
     if (c) changed = 1;
   }
   if (!changed && !own_changed) return 0;
@@ -148,7 +136,7 @@ int SUM_Project::set_policy(const SUM_PolicyList& list, const char* comment, int
   }
   if (changed) {
     SUM_String text;
-    if ((st = doc.string(text, 0)) != 0) return st;
+    if ((st = SUM_Policy::write_document(doc, kPolicyPvar, text)) != 0) return st;
     if ((st = set_pvar(kPolicyPvar, text, 0, comment)) != 0) return st;
   }
   if (fire) trig.fire_postop(SUM_VobObject());

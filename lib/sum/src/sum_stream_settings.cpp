@@ -42,25 +42,6 @@ void say(int kind, int index, const char* a = nullptr, const char* b = nullptr) 
   imsg_print(kind, _sum_stream_sum_msg_table_adr(), index, a, b);
 }
 
-// A policy document's children as a list: the name is the decimal number.
-int xml_to_list(const SUM_String& text, const char* root, SUM_PolicyList& list) {
-  XML_Element doc;
-  if (XML_Element::parse(text, doc) || !(doc.name == root)) return SUM_FAILED;
-  const XML_ElementList& subs = doc.sub_elements();
-  if (subs.length() > kMaxEntries) return SUM_INT_ERROR;
-  for (unsigned i = 0; i < subs.length(); i++) {
-    const XML_Element& e = subs[i];
-    if (e.is_null()) continue;
-    char* end = nullptr;
-    long id = std::strtol(e.name, &end, 10);
-    if (!end || *end || id < 0 || id >= SUM_POLICY_COUNT) return SUM_INT_ERROR;
-    SUM_Policy p(static_cast<SUM_PolicyId>(id));
-    if (p.set_value(e.text)) return SUM_INT_ERROR;
-    list.append(p);
-  }
-  return 0;
-}
-
 // The selectors of a ",sel,sel" text, empty pieces skipped.
 std::vector<std::string> split_commas(const char* text) {
   std::vector<std::string> out;
@@ -103,7 +84,7 @@ int SUM_Stream::policy(SUM_PolicyList& list) const {
     SUM_String text;
     st = pvar(kPolicyPvar, text);
     if (st == 0 && !text.IsEmpty()) {
-      st = xml_to_list(text, kPolicyPvar, list);
+      st = SUM_Policy::parse_document(text, kPolicyPvar, list);
       if (st == SUM_INT_ERROR) {
         say(IMSG_WARNING, MSG_INCOMPLETE_POLICIES, any_name());
         result = SUM_INT_ERROR;
@@ -122,7 +103,6 @@ int SUM_Stream::set_policy(const SUM_PolicyList& list, const char* comment, int 
   SUM_Trace t("SUM_Stream::set_policy");
   if (is_null() || list.length() == 0) return SUM_LOG_INT_ERROR();
   SUM_TrigChStream trig(*this, SUM_String(comment ? comment : ""));
-  XML_Element doc{SUM_String(kPolicyPvar)};
   int ro = 0;
   int st = is_read_only(ro);
   if (st) return st;
@@ -138,15 +118,13 @@ int SUM_Stream::set_policy(const SUM_PolicyList& list, const char* comment, int 
                  static_cast<const char*>(any_name()));
       return SUM_FAILED;
     }
-    doc.sub_elements().append(
-        XML_Element(SUM_String(std::to_string(p.policy_id()).c_str()), p.value()));
     int c = 0;
     p.get_changed(c);
     if (c && i < SUM_POLICY_COUNT) changed = 1;
   }
   if (!changed) return 0;
   SUM_String text;
-  if ((st = doc.string(text, 0)) != 0) return st;
+  if ((st = SUM_Policy::write_document(list, kPolicyPvar, text)) != 0) return st;
   if (fire_triggers && (st = trig.fire_preop()) != 0) return st;
   if ((st = check_permission()) != 0) return st;
   if ((st = set_pvar(kPolicyPvar, text, 0, comment)) != 0) {
