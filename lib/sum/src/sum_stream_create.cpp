@@ -250,6 +250,16 @@ int SUM_Stream::pvt_create(const char* name, SUM_Project& project, const SUM_Str
     }
   }
   if (st == 0) st = config.new_stream_commit(s);
+  // An integration stream recommends its foundation from the start.
+  int old_level = 1;
+  if (st == 0 && config.is_integration() && pvob.is_feature_level_lt(3, old_level) == 0 &&
+      !old_level) {
+    SUM_BaselineList fdn;
+    int incomplete = 0;
+    st = s.foundation_baselines(fdn, incomplete);
+    if (st == 0 && incomplete) st = SUM_FAILED;
+    if (st == 0 && fdn.length() > 0) st = s.set_recbls(fdn, comment, 0);
+  }
   if (st) {
     if (undo_create(s, brtype)) say(IMSG_ERROR, MSG_RM_INCOMPLETE);
     return st;

@@ -359,6 +359,16 @@ TEST_P(ChangeCmd, MkprojectStoresItsSettings) {
   auto r = tool({"rmproject", "-nc", "-f", p1, "project:" + at("p3")});
   EXPECT_EQ(0, r.status) << r.err;
   expect_clean_db();
+  if (GetParam()) return;  // no streams are made in the older scheme
+  // A new integration stream recommends the baselines it is founded on.
+  ASSERT_EQ(0, tool({"mkproject", "-nc", "-in", at("f1"), at("p4")}).status);
+  r = tool({"mkstream", "-nc", "-integration", "-baseline", "baseline:ca_INITIAL@" + pvob, "-in",
+            "project:" + at("p4"), at("p4_int")});
+  ASSERT_EQ(0, r.status) << r.err;
+  std::string rec = pvar("stream:" + at("p4_int"), "WKF_STREAM_RECBLS");
+  EXPECT_EQ(0u, rec.find("<recbls><bl>oid:")) << rec;
+  EXPECT_EQ(std::string::npos, rec.find("</bl><bl>")) << rec;
+  expect_clean_db();
 }
 
 // A child killed while a project or an activity is made leaves a database
