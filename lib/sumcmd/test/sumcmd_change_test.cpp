@@ -118,7 +118,13 @@ TEST_P(ChangeCmd, ChstreamRecommendedBaselinesAndModifiableComponents) {
   std::string rec = pvar(integ, "WKF_STREAM_RECBLS");
   EXPECT_EQ(0u, rec.find("<recbls><bl>oid:")) << rec;
   EXPECT_NE(std::string::npos, rec.find("</bl><bl>oid:")) << rec;
-  run_steps({{{"chstream", "-nc", "-nrecommended", at("proj_int")}, 0, changed, ""}});
+  run_steps({{{"chstream", "-nc", "-nrecommended", at("proj_int")}, 0, changed, ""},
+             {{"chstream", "-nc", "-ntarget", at("proj_int")}, 0, changed, ""},
+             {{"chstream", "-nc", "-target", at("nosuch"), at("proj_int")},
+              2,
+              "",
+              "Unable to find stream \"" + at("nosuch") +
+                  "\" to set as the integration stream default deliver target.\n"}});
   EXPECT_EQ(std::string::npos, pvar(integ, "WKF_STREAM_RECBLS").find("<bl>"));
   // The default: the stream's own baselines of its foundation's components.
   run_steps({{{"chstream", "-nc", "-recommended", "-default", at("proj_int")}, 0, changed, ""}});
