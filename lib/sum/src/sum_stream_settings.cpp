@@ -15,6 +15,7 @@
 #include "sum/sum_plevel.h"
 #include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_timeline.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
 #include "sum/xml_element.h"
@@ -221,11 +222,32 @@ int SUM_Stream::default_recbls(SUM_BaselineList& out) const {
   st = project.default_integration_stream(integ);
   if (st == SUM_NOT_FOUND) return 0;
   if (st) return st;
-  // The foundation's own baselines: they are labelled, and what is made in
-  // the stream is recommended once a baseline of it is.
+  // Per foundation component: the stream's latest labelled baseline at or
+  // above the project's rebase level, else the foundation's.
+  SUM_PLevel level;
+  st = project.rebase_plevel(level);
+  if (st && st != SUM_NOT_FOUND) return st;
+  SUM_BaselineList fdn;
   int incomplete = 0;
-  if ((st = foundation_baselines(out, incomplete)) != 0) return st;
-  return incomplete ? SUM_FAILED : 0;
+  if ((st = foundation_baselines(fdn, incomplete)) != 0) return st;
+  if (incomplete) return SUM_FAILED;
+  out.clear();
+  for (unsigned i = 0; i < fdn.length(); i++) {
+    SUM_Component c;
+    SUM_Timeline tl;
+    SUM_Baseline b = fdn[i];
+    if ((st = fdn[i].component(c)) != 0) return st;
+    st = component_timeline(c, tl);
+    if (st && st != SUM_NOT_FOUND) return st;
+    if (st == 0) {
+      SUM_Baseline latest;
+      st = tl.latest_baseline(level, 1, latest);
+      if (st && st != SUM_NOT_FOUND) return st;
+      if (st == 0) b = latest;
+    }
+    out.append(b);
+  }
+  return 0;
 }
 
 int SUM_Stream::stream_mod_comps(SUM_ComponentList& out) const {
