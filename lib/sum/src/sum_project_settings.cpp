@@ -15,6 +15,7 @@
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
+#include "sum/sum_utl_name.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
 
@@ -24,6 +25,19 @@ const char kPolicyPvar[] = "POLICY_PROJECT_PVAR";
 const char kModCompsPvar[] = "SUM_PROJ_MOD_COMPS";
 const char kRebasePvar[] = "SUM_REBASE_PLEVEL";
 constexpr unsigned kMaxEntries = 4096;
+enum {
+  MSG_ALREADY_MODIFIABLE = 2,
+  MSG_NOT_MODIFIABLE = 19,
+  MSG_CHANGED_MODCOMPS = 32,
+  MSG_PROPAGATING = 33,
+  MSG_BAD_TOKEN = 39,
+  MSG_ONLY_BASELINES = 40,
+  MSG_PROPAGATING_INTEGRATION = 42,
+};
+
+void say(int kind, int index, const char* a = nullptr, const char* b = nullptr) {
+  imsg_print(kind, _sum_project_sum_msg_table_adr(), index, a, b);
+}
 const char* const kTemplateTokens[] = {"basename", "project", "component", "stream",
                                        "date",     "time",    "user",      "host"};
 
@@ -178,7 +192,7 @@ int SUM_Project::set_blname_template(char** tokens, int count, const char* comme
     bool known = false;
     for (const char* k : kTemplateTokens) known = known || std::strcmp(k, tok) == 0;
     if (!known) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid baseline naming template token \"%s\".\n", tok);
+      say(IMSG_ERROR, MSG_BAD_TOKEN, tok);
       return SUM_FAILED;
     }
     if (i) templ += "_";
@@ -242,19 +256,31 @@ int SUM_Project::add_mod_comps(const SUM_ComponentList& comps, const char* comme
   if ((st = read_mod_comps(*this, current, stored)) != 0) return st;
   int changed = 0;
   for (unsigned i = 0; i < comps.length(); i++) {
-    if (current.find(comps[i]) >= 0) continue;
+    if (current.find(comps[i]) >= 0) {
+      say(IMSG_WARNING, MSG_ALREADY_MODIFIABLE, comps[i].any_name(), any_name());
+      continue;
+    }
     int has = 0;
-    if (comps[i].has_crde(has) || !has) continue;  // stores only baselines
+    if (comps[i].has_crde(has)) continue;
+    if (!has) {
+      say(IMSG_WARNING, MSG_ONLY_BASELINES, comps[i].any_name());
+      continue;
+    }
     current.append(comps[i]);
     changed = 1;
   }
   if (!changed) return 0;
   if ((st = store_mod_comps(*this, current, comment)) != 0) return st;
+  int templ = 0;
+  if ((st = is_template_project(templ)) != 0) return st;
+  if (!templ) say(IMSG_OUTPUT, MSG_CHANGED_MODCOMPS, any_name());
   if (fire) trig.fire_postop(SUM_VobObject());
   SUM_Stream integ;
   st = default_integration_stream(integ);
-  if (st == SUM_NOT_FOUND) return 0;
-  return st ? st : integ.regen_cspec(0);
+  if (st == SUM_NOT_FOUND || templ) return 0;
+  if (st) return st;
+  say(IMSG_OUTPUT, MSG_PROPAGATING_INTEGRATION, integ.any_name());
+  return integ.regen_cspec(0);
 }
 
 int SUM_Project::delete_mod_comps(const SUM_ComponentList& comps, int) {
@@ -268,12 +294,20 @@ int SUM_Project::delete_mod_comps(const SUM_ComponentList& comps, int) {
   int changed = 0;
   for (unsigned i = 0; i < comps.length(); i++) {
     int at = current.find(comps[i]);
-    if (at < 0) continue;
+    if (at < 0) {
+      say(IMSG_WARNING, MSG_NOT_MODIFIABLE, comps[i].any_name(), any_name());
+      continue;
+    }
     current.remove(static_cast<unsigned>(at));
     changed = 1;
   }
   if (!changed) return 0;
   if ((st = store_mod_comps(*this, current, nullptr)) != 0) return st;
+  int templ = 0, has = 0;
+  if ((st = is_template_project(templ)) != 0) return st;
+  if (!templ) say(IMSG_OUTPUT, MSG_CHANGED_MODCOMPS, any_name());
+  if ((st = has_streams(has)) != 0) return st;
+  if (has && !templ) say(IMSG_OUTPUT, MSG_PROPAGATING, any_name());
   regen_streams(*this);
   return 0;
 }

@@ -143,9 +143,18 @@ const Slot kStreamSlots[] = {
 const Slot kProjectSlots[] = {
     {0, "Project already has a default integration stream\n"},
     {1, "Cannot replace project's default integration stream\n"},
+    {2, "Component \"%s\" is already a modifiable component of project \"%s\".\n"},
     {5, "Cannot remove project that has streams.\n"},
+    {19, "Component \"%s\" is not a modifiable component of project \"%s\".\n"},
     {25, "Unable to determine the integration stream for project \"%s\".\n"},
     {27, "Unable to change the title. The project is either locked or obsolete.\n"},
+    {32, "Changed modifiable component list for project \"%s\".\n"},
+    {33, "Propagating changes to all streams in project \"%s\"...\n"},
+    {39, "Invalid baseline naming token \"%s\".\n"},
+    {40,
+     "Skipping component \"%s\".  This component stores only baselines, not file elements, and "
+     "cannot be modified directly by users.\n"},
+    {42, "Propagating changes to the integration stream \"%s\".\n"},
     {43, "Cannot create single stream project. The PVOB \"%s\" is below feature level %d.\n"},
     {45, "Unable to change the name. The project is either locked or obsolete.\n"},
     {47, "Cannot do this operation when the project's Ostrova integration is suspended. \n"},

@@ -168,11 +168,14 @@ TEST_P(ChangeCmd, ChprojectFolderComponentsLevelsPoliciesAndTemplate) {
        2,
        "",
        "Unable to find parent folder \"" + at("nofolder") + "\".\n"},
+      // The model's lines first; the rootless cc is skipped with a warning.
       {{"chproject", "-nc", "-amodcomp", "component:" + at("ca") + ",component:" + at("cc"), proj},
        0,
-       "Changed modifiable component list and propagated changes to\nstreams in project \"" + proj +
-           "\".\n",
-       ""},
+       "Changed modifiable component list for project \"proj\".\nPropagating changes to the "
+       "integration stream \"proj_int\".\nChanged modifiable component list and propagated "
+       "changes to\nstreams in project \"" +
+           proj + "\".\n",
+       "Skipping component \"cc\".  This component stores only baselines"},
       {{"chproject", "-nc", "-amodcomp", "component:" + at("nosuch"), proj},
        2,
        "",
@@ -224,9 +227,16 @@ TEST_P(ChangeCmd, ChprojectFolderComponentsLevelsPoliciesAndTemplate) {
   EXPECT_NE(std::string::npos, pol.find("<15>project_basename</15>")) << pol;
   run_steps({{{"chproject", "-nc", "-dmodcomp", "component:" + at("ca"), proj},
               0,
+              "Changed modifiable component list for project \"proj\".\nPropagating changes to "
+              "all streams in project \"proj\"...\nChanged modifiable component list and "
+              "propagated changes to\nstreams in project \"" +
+                  proj + "\".\n",
+              ""},
+             {{"chproject", "-nc", "-dmodcomp", "component:" + at("ca"), proj},
+              0,
               "Changed modifiable component list and propagated changes to\nstreams in project \"" +
                   proj + "\".\n",
-              ""}});
+              "Component \"ca\" is not a modifiable component of project \"proj\".\n"}});
   // An emptied list stays a list: no component is modifiable any more.
   EXPECT_EQ(",\n", pvar(proj, "SUM_PROJ_MOD_COMPS"));
   expect_clean_db();
@@ -343,7 +353,7 @@ TEST_P(ChangeCmd, MkprojectStoresItsSettings) {
         "POLICY_CHPROJECT_UNRESTRICTED", "-blname_template", "basename,date", "-model", "SIMPLE",
         "-in", at("f1"), at("p1")},
        0,
-       "Created project \"p1\".\n",
+       "Changed modifiable component list for project \"p1\".\nCreated project \"p1\".\n",
        ""},
       {{"mkproject", "-nc", "-model", "simple", "-in", at("f1"), at("p2")}, 2, "", ""},
       // A policy that does not exist: the project is made, with a warning.
