@@ -5,6 +5,7 @@
 // components ("SUM_PROJ_MOD_COMPS", ",sel,sel").
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 

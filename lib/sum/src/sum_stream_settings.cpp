@@ -4,9 +4,9 @@
 // "recbls" of "bl" leaves holding universal selectors) and its stream-only
 // modifiable components ("SUM_STREAM_MOD_COMPS", ",sel,sel").
 #include <cstdlib>
-#include <vector>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ks/imsg.h"
 #include "sum/sum_baseline.h"
