@@ -45,6 +45,7 @@ int usage() {
       "       tvsum activity PVOB NAME\n"
       "       tvsum component PVOB [NAME]\n"
       "       tvsum plevels PVOB\n"
+      "       tvsum pvar PVOB SELECTOR NAME\n"
       "       tvsum baseline PVOB NAME\n"
       "       tvsum revdeps [-r] PVOB NAME\n"
       "       tvsum blname -template T [-basename B] [-project P] [-stream S] [-component C]\n"
@@ -198,6 +199,34 @@ int plevels(int argc, char** argv) {
   return 0;
 }
 
+// The named variable of a method object (stream, project, activity ...):
+// its text, or "(none)" when it does not exist.
+int pvar(int argc, char** argv) {
+  if (argc != 3) return usage();
+  SUM_Vob pvob;
+  if (open_pvob(argv[0], pvob)) return 2;
+  // Streams and projects: what the change commands keep settings on.
+  SUM_ActivityBase holder;
+  SUM_Stream s;
+  SUM_Project p;
+  int st = 0;
+  if (strncmp(argv[1], "project:", 8) == 0) {
+    st = SUM_Project::construct_from_selector(SUM_String(argv[1]), pvob, p);
+    holder = p;
+  } else {
+    st = SUM_Stream::construct_from_selector(SUM_String(argv[1]), pvob, s);
+    holder = s;
+  }
+  if (st) return fail("find", argv[1], st);
+  int exists = 0;
+  SUM_String value;
+  st = holder.pvar_exists(argv[2], exists);
+  if (st == 0 && exists) st = holder.pvar(argv[2], value);
+  if (st) return fail("read the variable of", argv[1], st);
+  printf("%s\n", exists ? static_cast<const char*>(value) : "(none)");
+  return 0;
+}
+
 // One row per command: its name and what runs it with the arguments after it.
 struct Command {
   const char* name;
@@ -208,6 +237,7 @@ const Command kCommands[] = {
     {"activity", activity},
     {"component", component},
     {"plevels", plevels},
+    {"pvar", pvar},
     {"baseline", tvsum_baseline},
     {"revdeps", tvsum_revdeps},
     {"blname", tvsum_blname},

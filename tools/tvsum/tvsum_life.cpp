@@ -120,7 +120,7 @@ int tvsum_setact(int argc, char** argv) {
   int st = SUM_View::construct_from_tag(argv[0], view);
   if (st) return fail("find view", argv[0], st);
   if (name == "-none") {
-    st = view.set_activity(SUM_Activity(pvob, 0), "", 0, 0);
+    st = view.unset_activity(1, "");
     return st ? fail("unset the activity of", argv[0], st) : 0;
   }
   SUM_Activity a;

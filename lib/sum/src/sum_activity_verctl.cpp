@@ -132,14 +132,6 @@ int SUM_View::tag(SUM_String& out, int) const {
   return 0;
 }
 
-int SUM_View::set_activity(const SUM_Activity& activity, const char* comment, int, int) const {
-  if (is_null()) return SUM_LOG_INT_ERROR();
-  SUM_Vob pvob = activity.vob();
-  if (pvob.is_null()) return SUM_LOG_INT_ERROR();
-  SUM_EventInfo ev(comment, pvob, 0);
-  return vob_wkf_view_set_activity(pvob.handle(), m_tag, activity.dbid(), ev);
-}
-
 int SUM_Activity::set_activity(const SUM_View& view, const char* comment, int flag) const {
   if (is_null() || view.is_null()) return SUM_LOG_INT_ERROR();
   return view.set_activity(*this, comment, flag, 0);

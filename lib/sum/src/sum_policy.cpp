@@ -4,9 +4,12 @@
 #include "sum/sum_policy.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sum/sum_trace.h"
+#include "sum/xml_element.h"
 #include "sum_int_error.h"
 #include "tbs/log.h"
 
@@ -285,4 +288,35 @@ int SUM_Policy::disable_policies(SUM_PolicyList& list, int count, char** names, 
 int SUM_Policy::enable_bystr_policies(SUM_PolicyList& list, int count, char** names) {
   if (count <= 0) return SUM_POLICY_UNCHANGED;
   return switch_policies(list, count, names, 0, kByStream);
+}
+
+int SUM_Policy::parse_document(const SUM_String& text, const char* root, SUM_PolicyList& out) {
+  SUM_Trace t("SUM_Policy::parse_document");
+  XML_Element doc;
+  if (XML_Element::parse(text, doc) || !(doc.name == root)) return SUM_FAILED;
+  const XML_ElementList& subs = doc.sub_elements();
+  if (subs.length() > 4096) return SUM_INT_ERROR;
+  for (unsigned i = 0; i < subs.length(); i++) {
+    const XML_Element& e = subs[i];
+    if (e.is_null()) continue;
+    const char* name = e.name;
+    char* end = nullptr;
+    long id = std::strtol(name, &end, 10);
+    if (end == name || *end || id < 0 || id >= SUM_POLICY_COUNT || e.text.IsEmpty())
+      return SUM_INT_ERROR;
+    SUM_Policy p(static_cast<SUM_PolicyId>(id));
+    p.set_value(e.text);
+    out.append(p);
+  }
+  return 0;
+}
+
+int SUM_Policy::write_document(const SUM_PolicyList& list, const char* root, SUM_String& out) {
+  XML_Element doc{SUM_String(root)};
+  for (unsigned i = 0; i < list.length(); i++) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%d", list[i].policy_id());
+    doc.sub_elements().append(XML_Element(SUM_String(id), list[i].value()));
+  }
+  return doc.string(out, 0);
 }

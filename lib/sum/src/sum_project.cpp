@@ -16,6 +16,7 @@
 #include "sum/sum_event_info.h"
 #include "sum/sum_folder.h"
 #include "sum/sum_ov_entity.h"
+#include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
@@ -196,6 +197,10 @@ SUM_StreamIter* SUM_Project::stream_templates() const {
 
 int SUM_Project::get_blname_template(SUM_String& out) const {
   out = "basename";
+  SUM_PolicyList list;
+  if (is_null() || policy(list) != 0) return 0;
+  int at = list.find(SUM_Policy(SUM_POLICY_BASELINE_NAMING_TEMPLATE));
+  if (at >= 0) out = list[static_cast<unsigned>(at)].value();
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "sum/sum_activity.h"
 #include "sum/sum_config_change.h"
 #include "sum/sum_event_info.h"
+#include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
@@ -183,11 +184,21 @@ int SUM_Stream::create_extended(const char* name, SUM_Project& project, const SU
     if (read_only) {
       say(IMSG_WARNING, MSG_RO_POLICY, sn);
     } else {
-      // Streams keep no policy list of their own yet.
-      (void)enable;
-      (void)disable;
-      say(IMSG_WARNING, MSG_POLICY, sn);
-      warned = 1;
+      // The stream's own list with the named ones switched; "nothing to
+      // change" (1067) is no warning.
+      int level = 0;
+      SUM_PolicyList list;
+      int pst = made.vob().feature_level(level);
+      if (pst == 0) pst = made.policy(list);
+      int on = pst ? pst : SUM_Policy::enable_policies(list, enable_count, enable, level);
+      int off = pst || disable_count <= 0
+                    ? SUM_POLICY_UNCHANGED
+                    : SUM_Policy::disable_policies(list, disable_count, disable, level);
+      if (pst || (on && on != SUM_POLICY_UNCHANGED) || (off && off != SUM_POLICY_UNCHANGED) ||
+          ((on == 0 || off == 0) && made.set_policy(list, comment, 0))) {
+        say(IMSG_WARNING, MSG_POLICY, sn);
+        warned = 1;
+      }
     }
   }
   SUM_TrigMkStream post_project(project, parent, 0, comment);
@@ -239,6 +250,16 @@ int SUM_Stream::pvt_create(const char* name, SUM_Project& project, const SUM_Str
     }
   }
   if (st == 0) st = config.new_stream_commit(s);
+  // An integration stream recommends its foundation from the start.
+  int old_level = 1;
+  if (st == 0 && config.is_integration() && pvob.is_feature_level_lt(3, old_level) == 0 &&
+      !old_level) {
+    SUM_BaselineList fdn;
+    int incomplete = 0;
+    st = s.foundation_baselines(fdn, incomplete);
+    if (st == 0 && incomplete) st = SUM_FAILED;
+    if (st == 0 && fdn.length() > 0) st = s.set_recbls(fdn, comment, 0);
+  }
   if (st) {
     if (undo_create(s, brtype)) say(IMSG_ERROR, MSG_RM_INCOMPLETE);
     return st;

@@ -3,6 +3,7 @@
 // library keeps them by component.  A stream's foundation is what its
 // timelines currently stand on, closed over the composites' members.
 #include <memory>
+#include <string>
 
 #include "sum/sum_baseline.h"
 #include "sum/sum_component.h"
@@ -157,6 +158,34 @@ int SUM_Project::mod_comps(SUM_ComponentList& out) const {
   SUM_Trace t("SUM_Project::mod_comps");
   if (is_null()) return SUM_LOG_INT_ERROR();
   out.clear();
+  // A project given its list keeps it; before one is given every component
+  // of its repository counts.
+  SUM_String text;
+  int exists = 0;
+  int rc = pvar_exists("SUM_PROJ_MOD_COMPS", exists);
+  if (rc == 0 && exists) rc = pvar("SUM_PROJ_MOD_COMPS", text);
+  if (rc) return failed(t, __LINE__, rc);
+  if (exists) {
+    std::string cur;
+    for (const char* p = text;; p++) {
+      if (*p == ',' || *p == '\0') {
+        if (!cur.empty()) {
+          SUM_Component c;
+          rc = SUM_Component::construct_from_selector(SUM_String(cur.c_str()), SUM_Vob(), c);
+          if (rc) {
+            out.clear();
+            return failed(t, __LINE__, rc);
+          }
+          out.append(c);
+        }
+        cur.clear();
+        if (!*p) break;
+      } else {
+        cur += *p;
+      }
+    }
+    return 0;
+  }
   std::unique_ptr<SUM_ComponentIter> it(SUM_Component::list_components(vob()));
   for (it->first(); !it->is_done(); it->next()) out.append(it->current_item());
   int st = it->status();

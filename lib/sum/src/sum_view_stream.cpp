@@ -14,10 +14,14 @@
 #include "sum/sum_event_info.h"
 #include "sum/sum_names.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_msg.h"
 #include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
 #include "sum/sum_view.h"
 #include "sum_int_error.h"
+#include "tbs/oid.h"
 #include "view/view.h"
+#include "vob/vob_wkf.h"
 #include "vob/vob_wkf_cspec.h"
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
@@ -113,12 +117,6 @@ int count_view(SUM_Stream& s, const char* view_tag) {
 
 // ---- the method's view of a view ----
 
-int SUM_View::current_view(SUM_View& out) {
-  char tag[1024] = "";
-  if (view_get_view_info(".", 0, tag, sizeof tag) != 0 || !*tag) return SUM_NOT_FOUND;
-  return construct_from_tag(tag, out);
-}
-
 int SUM_View::stream(SUM_Stream& out) const {
   if (is_null()) return SUM_LOG_INT_ERROR();
   return stream_of(m_tag, out);
@@ -140,6 +138,134 @@ int SUM_View::has_checkouts(int& has) const {
 }
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
+
+// The view of the working directory, else the one the process was set to.
+int SUM_View::current_view(SUM_View& out) {
+  char tag[256] = "";
+  int st = view_cdview_view_info(tag, sizeof tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  if (st || !*tag)
+    st = view_current_view_info(tag, sizeof tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  if (st || !*tag) return 1002;
+  return construct_from_tag(tag, out);
+}
+
+namespace {
+
+enum { MSG_ALREADY_SET = 6, MSG_OTHER_STREAM = 14, MSG_NOT_ATTACHED = 15, MSG_VIEW_BUSY = 31 };
+
+void say_sum(int index, const char* a, const char* b) {
+  imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), index, a, b);
+}
+
+// The tag of the view a record of the repository stands for, else its
+// identity as text.
+std::string view_record_name(const SUM_Vob& pvob, uint32_t record) {
+  tbs_uuid_t uuid{};
+  char text[64] = "";
+  if (vob_wkf_view_get_uuid(pvob.handle(), record, &uuid) == 0)
+    tbs_uuid_to_str(&uuid, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+int SUM_View::current_activity(SUM_Activity& out) const {
+  SUM_Trace t("SUM_View::current_activity");
+  out = SUM_Activity();
+  if (is_null()) return 1072;
+  SUM_Stream s;
+  int st = stream(s);
+  if (st) return st;
+  uint32_t act = 0;
+  if ((st = vob_wkf_view_get_activity(s.vob().handle(), m_tag, &act)) != 0) return st;
+  if (!act) return 1002;
+  out = SUM_Activity::convert(SUM_VobObject(s.vob(), act));
+  return out.is_null() ? 1072 : 0;
+}
+
+int SUM_View::has_active_integration_activity(int& busy, const SUM_Activity& activity) const {
+  busy = 0;
+  SUM_Activity current;
+  int st = current_activity(current);
+  if (st) return st;
+  int integration = 0, in_progress = 0;
+  if ((st = current.is_integration_activity(integration, in_progress)) != 0) return st;
+  busy = integration && in_progress;
+  if (busy && !(current == activity)) {
+    say_sum(MSG_VIEW_BUSY, m_tag, current.any_name());
+    return 1001;
+  }
+  return 0;
+}
+
+int SUM_View::set_activity(const SUM_Activity& activity, const char* comment, int, int) const {
+  SUM_Trace t("SUM_View::set_activity");
+  if (is_null() || activity.is_null()) return 1072;
+  SUM_EventInfo ev(comment, activity.vob(), 0);
+  SUM_Stream act_stream, view_stream;
+  int st = activity.stream(act_stream);
+  if (st) return st;
+  if ((st = stream(view_stream)) != 0) {
+    if (st == 1002) say_sum(MSG_NOT_ATTACHED, m_tag, activity.any_name());
+    return st;
+  }
+  if (!(act_stream == view_stream)) {
+    say_sum(MSG_OTHER_STREAM, activity.any_name(), m_tag);
+    return 1001;
+  }
+  int busy = 0;
+  st = has_active_integration_activity(busy, activity);
+  if (st && st != 1002) return st;
+  SUM_Activity current;
+  st = current_activity(current);
+  if (st && st != 1002) return st;
+  if (st == 0 && current == activity) return 0;
+  // An activity is current in one view at most.
+  uint32_t record = 0;
+  if ((st = vob_wkf_activity_get_view_any(activity.vob().handle(), activity.dbid(), &record)) != 0)
+    return st;
+  if (record) {
+    say_sum(MSG_ALREADY_SET, activity.any_name(), view_record_name(activity.vob(), record).c_str());
+    return 1001;
+  }
+  SUM_TrigSetAct trig(activity, *this, comment, view_stream);
+  if ((st = trig.fire_preop()) != 0) return st;
+  // The repository keeps a view's first association: the previous
+  // activity is taken off before the new one is recorded.
+  if (!current.is_null() &&
+      (st = vob_wkf_view_set_activity(activity.vob().handle(), m_tag, 0, ev)) != 0)
+    return st;
+  if ((st = vob_wkf_view_set_activity(activity.vob().handle(), m_tag, activity.dbid(), ev)) != 0)
+    return st;
+  trig.fire_postop(SUM_VobObject());
+  return 0;
+}
+
+int SUM_View::unset_activity(int force, const char* comment) const {
+  SUM_Trace t("SUM_View::unset_activity");
+  if (is_null()) return 1072;
+  SUM_Stream s;
+  int st = stream(s);
+  if (st) return st;
+  if (!force) {
+    int busy = 0;
+    st = has_active_integration_activity(busy, SUM_Activity());
+    if (st && st != 1002) return st;
+  }
+  SUM_Activity current;
+  st = current_activity(current);
+  if (st && st != 1002) return st;
+  SUM_Project project;
+  if ((st = s.project(project)) != 0) return st;
+  SUM_TrigSetActNone on_stream(*this, 1, comment, s, current);
+  SUM_TrigSetActNone on_project(*this, 0, comment, s, current);
+  if ((st = on_stream.fire_preop()) != 0 || (st = on_project.fire_preop()) != 0) return st;
+  SUM_EventInfo ev(comment, s.vob(), 0);
+  if ((st = vob_wkf_view_set_activity(s.vob().handle(), m_tag, 0, ev)) != 0) return st;
+  on_stream.fire_postop(SUM_VobObject());
+  on_project.fire_postop(SUM_VobObject());
+  return 0;
+}
 
 extern "C" {
 
@@ -212,9 +338,18 @@ int sumcmd_write_cspec(const char* view_tag, const char* pname) {
   return write_file(pname, text) ? 1001 : 0;
 }
 
-int sum_view_integration_in_progress(const char*, int* in_progress) {
-  // No deliver or rebase runs in any view yet.
-  if (in_progress) *in_progress = 0;
+int sum_view_integration_in_progress(const char* view_tag, int* in_progress) {
+  if (!in_progress) return 1072;
+  *in_progress = 0;
+  SUM_View view;
+  SUM_Activity current;
+  if (SUM_View::construct_from_tag(view_tag, view)) return 0;
+  int st = view.current_activity(current);
+  if (st == 1002) return 0;
+  if (st) return st;
+  int integration = 0, running = 0;
+  if ((st = current.is_integration_activity(integration, running)) != 0) return st;
+  *in_progress = integration && running;
   return 0;
 }
 

@@ -84,7 +84,15 @@ const Slot kStreamSlots[] = {
     {41,
      "Stream \"%s\" is mastered at project VOB replica \"%s\", which does not match current "
      "operation's PVOB replica \"%s\".\n"},
+    {36, "Unable to get the policy process variables on stream \"%s\".\n"},
+    {37, "The policy id \"%d\" is not valid for stream \"%s\".\n"},
     {38, "Unable to set the policy for stream \"%s\".\n"},
+    {44,
+     "Cannot set recommended baselines for stream \"%s\" - pvob \"%s\" feature level is less "
+     "than 3.\n"},
+    {50,
+     "Could not build a complete policy list for stream \"%s\".  Perhaps the client is "
+     "incompatible with the WKF Process VOB server.\n"},
     {43, "Unable to set default deliver target to a stream at a different replica.\n"},
     {45, "VOB is not replicated.\n"},
     {46, "Unable to set default deliver target of a stream to itself.\n"},
@@ -135,6 +143,7 @@ const Slot kStreamSlots[] = {
 const Slot kProjectSlots[] = {
     {0, "Project already has a default integration stream\n"},
     {1, "Cannot replace project's default integration stream\n"},
+    {2, "Component \"%s\" is already a modifiable component of project \"%s\".\n"},
     {5, "Cannot remove project that has streams.\n"},
     // The tracking product's binding (sum_project_binding.cpp).
     {7, "Could not perform requested operation: a WKF/Ostrova data\ninconsistency may exist:\n"},
@@ -153,8 +162,17 @@ const Slot kProjectSlots[] = {
     {46,
      "Cannot suspend the Ostrova integration for project, \"%s\".  It is not a Ostrova-enabled "
      "project. \n"},
+    {19, "Component \"%s\" is not a modifiable component of project \"%s\".\n"},
     {25, "Unable to determine the integration stream for project \"%s\".\n"},
     {27, "Unable to change the title. The project is either locked or obsolete.\n"},
+    {32, "Changed modifiable component list for project \"%s\".\n"},
+    {33, "Propagating changes to all streams in project \"%s\"...\n"},
+    {39, "Invalid baseline naming token \"%s\".\n"},
+    {40,
+     "Skipping component \"%s\".  This component stores only baselines, not file elements, and "
+     "cannot be modified directly by users.\n"},
+    {42, "Propagating changes to the integration stream \"%s\".\n"},
+    {43, "Cannot create single stream project. The PVOB \"%s\" is below feature level %d.\n"},
     {45, "Unable to change the name. The project is either locked or obsolete.\n"},
     {47, "Cannot do this operation when the project's Ostrova integration is suspended. \n"},
     {48,
@@ -168,6 +186,11 @@ const Slot kProjectSlots[] = {
      "Cannot resume the Ostrova integration for project, \"%s\".  It is not a Ostrova-enabled "
      "project. \n"},
     {52, "Successfully resumed the Ostrova integration for project, \"%s\".\n"},
+    {53, "Unable to set modifiable component list for project \"%s\".\n"},
+    {54, "Unable to change the baseline naming template for project \"%s\".\n"},
+    {55, "Unable to create integration stream for project \"%s\".\n"},
+    {56, "Encountered errors while creating integration stream for project \"%s\".\n"},
+    {57, "Unable to set policies for project \"%s\".\n"},
     {68, "Unable to determine the child dev streams for stream \"%s\".\n"},
     {69,
      "Unable to set the \"Allowed Record Types\" specified in the \"For Submitting Records from "

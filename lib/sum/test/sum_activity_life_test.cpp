@@ -497,12 +497,19 @@ struct HookedView {
   HookedView& operator=(const HookedView&) = delete;
 };
 
+// The hooked view "tv" is attached to no stream, which setting an activity
+// through the view requires: the tests of leaving views record it directly.
+int set_in_tv(const SUM_Activity& a) {
+  SUM_EventInfo ev(nullptr, a.vob(), 0);
+  return vob_wkf_view_set_activity(a.vob().handle(), "tv", a.dbid(), ev);
+}
+
 TEST_P(SumActLife, AViewsActivityIsSetAndUnsetFromAllViews) {
   HookedView hv;
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tv", view));
   SUM_Activity a = make("vw_a");
-  ASSERT_EQ(0, a.start_work(view, ""));
+  ASSERT_EQ(0, set_in_tv(a));
   uint32_t set = 0;
   ASSERT_EQ(0, vob_wkf_view_get_activity(pvob.handle(), "tv", &set));
   EXPECT_EQ(a.dbid(), set);
@@ -524,7 +531,7 @@ TEST_P(SumActLife, AViewsActivityIsSetAndUnsetFromAllViews) {
       ASSERT_EQ(0, add(b, SUM_Version(SUM_Vob(v.vob), v.ver), 1));
     }
   }
-  ASSERT_EQ(0, b.start_work(view, ""));
+  ASSERT_EQ(0, set_in_tv(b));
   PrintCapture cap;
   EXPECT_EQ(1001, b.unset_from_all_views("", 0, 0));
   EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("while checkouts exist"));
@@ -841,7 +848,7 @@ TEST_P(SumActLife, ChangeActivityPoliciesRunAroundTheCommand) {
   }
   bind_project(0);
   ASSERT_EQ(0, a.set_ov_enabled(SUM_OVEntityID("SAMPL", "Defect", "SAMPL11"), 1));
-  ASSERT_EQ(0, a.start_work(view, ""));
+  ASSERT_EQ(0, set_in_tv(a));
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, int>> statuses;
@@ -866,7 +873,7 @@ TEST_P(SumActLife, ChangeActivityPoliciesRunAroundTheCommand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(0, a.start_work(view, ""));
+    ASSERT_EQ(0, set_in_tv(a));
     nimbo_fake_reset();
     for (const auto& [call, st] : c.statuses) nimbo_fake_set_status(call, st);
     for (const auto& p : c.policies_on) nimbo_fake_set_policy(p, 1);

@@ -146,9 +146,13 @@ TEST_P(StreamCreate, OptionsAndWarnings) {
   }
   char pol[] = "POLICY_DELIVER_NCO_DEVSTR";
   char* pols[] = {pol};
-  EXPECT_EQ(1033, SUM_Stream::create_extended("dev", p, integ, dcfg, nullptr, "c", dev, 0, 0,
-                                              nullptr, 1, pols, 0, nullptr, nullptr));
+  // The policy goes into the new stream's own list.
+  EXPECT_EQ(0, SUM_Stream::create_extended("dev", p, integ, dcfg, nullptr, "c", dev, 0, 0, nullptr,
+                                           1, pols, 0, nullptr, nullptr));
   EXPECT_FALSE(dev.is_null());
+  SUM_String own;
+  EXPECT_EQ(0, dev.pvar("POLICY_STREAM_PVAR", own));
+  EXPECT_NE(std::string::npos, std::string(own).find("<5>ENABLED</5>")) << own;
   // A read-only stream takes no policy and no branch type; that alone is
   // no warning.
   SUM_Stream ro;

@@ -1,5 +1,6 @@
 // sumcmd_activity.cpp - the activity commands mkactivity and rmactivity:
-// activities made in a named stream and removed again, one operand's
+// activities made in a named stream or the current view's (where a single
+// new one becomes the view's activity) and removed again, one operand's
 // failure reported and the next one taken.
 #include <cstring>
 #include <string>
@@ -14,6 +15,8 @@
 #include "tbs/log.h"
 #include "vob/vob.h"
 
+extern "C" const imsg_catalog_t* _sumcmd_utl_sumcmd_msg_table_adr(void);
+
 namespace {
 
 const sumcmd__slot kSlots[] = {
@@ -22,14 +25,37 @@ const sumcmd__slot kSlots[] = {
     {2, 3, "Unable to create activity \"%s\".\n"},
     {3, 4, "Created activity \"%s\".\n"},
     {4, 5, "Stream selector or view context is required to create a new activity.\n"},
+    {5, 6, "Set activity \"%s\" in view \"%s\".\n"},
     {6, 7, "Unable to find activity \"%s\".\n"},
+    {7, 8, "Unable to set activity \"%s\".\n"},
+    {8, 9, "Unable to change activity \"%s\".\n"},
+    {9, 10, "Activity \"%s\" is not in the same stream as activity \"%s\".\n"},
+    {10, 11, "Unable to move version \"%s\" from activity \"%s\" to activity \"%s\".\n"},
+    {11, 12, "Moved version \"%s\" from activity \"%s\" to activity \"%s\".\n"},
+    {12, 13, "Unable to unset activity in view %s.\n"},
+    {13, 14, "Unable to set activity.\n"},
     {14, 15,
      "The \"mkactivity\" command can not be used in a stream which is\ncontained in a "
      "Ostrova-enabled project. To create an activity in this\nstream, use the \"setactivity\" "
-     "command in one of the stream's views.\n"},
+     "command in one of the stream's views and\nspecify a Ostrova record identifier as the "
+     "argument. This will cause an\nactivity to be automatically created which is associated "
+     "with the indicated\nOstrova record.\n"},
+    {15, 16, "Changed activity \"%s\".\n"},
+    {16, 17, "Cleared current activity from view %s.\n"},
+    {17, 18, "View tag not found: \"%s\".\n"},
     {18, 19, "Unable to remove activity \"%s\".\n"},
     {19, 20, "Remove activity \"%s\"? "},
     {20, 21, "Removed activity \"%s\".\n"},
+    {23, 25, "Cannot determine if view \"%s\" is a WKF view.\n"},
+    {24, 26, "View \"%s\" is not a WKF view.\n"},
+    {26, 28, "Unable to get stream from view \"%s\".\n"},
+    {27, 29, "Activities specified by -fcset and -tcset must be different.\n"},
+    {28, 30, "There is no activity set in the current view context.\n"},
+    {30, 32,
+     "Checkin of \"%s\" failed.  Retry the chactivity operation after resolving the checkin "
+     "problem.\n"},
+    {31, 33, "Checkin of \"%s\" completed.\n"},
+    {33, 35, "chactivity aborted.\n"},
 };
 const imsg_catalog_t* catalog() {
   static const sumcmd__catalog c("sumcmd/activity", 2, 42, kSlots, sizeof kSlots / sizeof *kSlots);
@@ -44,6 +70,8 @@ enum {
   MSG_NEED_STREAM = 4,
   MSG_NO_ACTIVITY = 6,
   MSG_BOUND = 14,
+  MSG_NO_VIEW_TAG = 17,
+  MSG_NO_VIEW_STREAM = 26,
   MSG_CANNOT_REMOVE = 18,
   MSG_REMOVE_QUESTION = 19,
   MSG_REMOVED = 20,
@@ -52,6 +80,7 @@ constexpr int kFailed = 1001;
 constexpr int kNotFound = 1002;
 constexpr int kActivityKind = 18;
 constexpr int kStreamKind = 36;
+constexpr int kUtlNoViewInfo = 9;
 
 void error(int index, const char* a = nullptr) {
   imsg_print(IMSG_ERROR, catalog(), index, a);
@@ -80,10 +109,28 @@ const imsg_catalog_t* _sumcmd_activity_sumcmd_msg_table_adr(void) {
 
 int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
   if (!a) return kFailed;
-  // No view knows its stream yet: the stream is named with -in.
+  // Without -in the activity goes into the current view's stream.
+  SUM_Stream view_stream;
   if (!a->stream) {
-    error(MSG_NEED_STREAM);
-    return kFailed;
+    SUM_View view;
+    SUM_String tag;
+    if (SUM_View::current_view(view)) {
+      imsg_print(IMSG_ERROR, _sumcmd_utl_sumcmd_msg_table_adr(), kUtlNoViewInfo);
+      error(MSG_NEED_STREAM);
+      return kFailed;
+    }
+    if (view.tag(tag, 0)) {
+      error(MSG_NO_VIEW_TAG, "");
+      return kFailed;
+    }
+    int st = view.stream(view_stream);
+    if (st) {
+      if (st == kNotFound)
+        error(MSG_NEED_STREAM);
+      else
+        error(MSG_NO_VIEW_STREAM, tag);
+      return kFailed;
+    }
   }
   cmd__comment c;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_mkactivity), &c))
@@ -92,7 +139,10 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
     error(MSG_CANNOT_CREATE);
     return kFailed;
   }
+  const bool set_after = !a->nset && !a->stream && a->activities.count == 1;
   bool failed = false;
+  SUM_Activity made;
+  const char* comment = nullptr;
   for (int i = 0; i < a->activities.count; i++) {
     const char* sel = a->activities.vec[i];
     vob_vob_h_t_struct* h = nullptr;
@@ -102,15 +152,14 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
       return kFailed;
     }
     const char* n = name.c_str();
-    SUM_Stream stream;
-    int st = find_stream(a->stream, h, stream);
+    SUM_Stream stream = view_stream;
+    int st = a->stream ? find_stream(a->stream, h, stream) : 0;
     if (st) {
       if (st == kNotFound) error(MSG_NO_STREAM, a->stream);
       error(MSG_CANNOT_CREATE_NAMED, sel);
       failed = true;
       continue;
     }
-    const char* comment = nullptr;
     if (sumcmd__comment_each(c, n, &comment)) return kFailed;
     int bound = 0;
     if (stream.is_ov_enabled(bound)) {
@@ -121,7 +170,6 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
       error(MSG_BOUND);
       return kFailed;
     }
-    SUM_Activity made;
     st = stream.vob().supports_fc_objs()
              ? SUM_Activity::wkf_create(n, a->headline, stream, 0, nullptr, comment, made)
              : SUM_Activity::create(n, a->headline, stream, 0, nullptr, comment, made);
@@ -132,7 +180,18 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
     }
     output(MSG_CREATED, n);
   }
-  return failed ? kFailed : 0;
+  if (failed) return kFailed;
+  if (set_after) {
+    sumcmd_setactivity_args_t s{};
+    s.revision = SUMCMD_SETACTIVITY_ARGS_REVISION;
+    s.area = a->area;
+    // setactivity's own default: no comment of its own.
+    std::string text = comment ? comment : "";
+    s.comment.text = text.data();
+    s.comment.mode = CMD_COMMENT_NONE;
+    if (sumcmd__set_activity(&s, &made, 1)) return kFailed;
+  }
+  return 0;
 }
 
 int sumcmd_rmactivity(sumcmd_rmactivity_args_t* a) {

@@ -54,3 +54,8 @@ int sumcmd__remove_each(
     const cmd_str_vec_t& operands, int kind, cmd__comment& c, int force, const imsg_catalog_t* cat,
     const sumcmd__rm_msgs& msgs,
     const std::function<int(vob_vob_h_t_struct*, uint32_t, const char*, bool)>& destroy);
+
+class SUM_Activity;
+// setactivity's worker: the record's view (or the current one) gets the
+// activity handed in, or the record's operand, or none with -none.
+int sumcmd__set_activity(sumcmd_setactivity_args_t* a, const SUM_Activity* activity, int policy);

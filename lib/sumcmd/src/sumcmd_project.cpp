@@ -25,9 +25,31 @@ const sumcmd__slot kSlots[] = {
     {3, 4, "Created project \"%s\".\n"},
     {4, 5, "Unable to find component \"%s\".\n"},
     {6, 7, "Unable to find project \"%s\".\n"},
+    {7, 8, "Unable to change project \"%s\".\n"},
+    {8, 9, "Unable to set modifiable component list for project \"%s\".\n"},
     {10, 11, "Removed project \"%s\".\n"},
     {11, 12, "Remove project \"%s\"? "},
     {12, 13, "Unable to remove project \"%s\".\n"},
+    {36, 38, "Unable to change the parent for project \"%s\".\n"},
+    {37, 39, "Moved project \"%s\" from parent \"%s\" to new parent \"%s\".\n"},
+    {40, 42, "Unable to construct modifiable component list for project \"%s\".\n"},
+    {41, 43,
+     "Changed modifiable component list and propagated changes to\nstreams in project \"%s\".\n"},
+    {42, 44, "Unable to find rebase level for project \"%s\".\n"},
+    {43, 45, "Unable to change rebase level for project \"%s\".\n"},
+    {44, 46, "Changed rebase level for project \"%s\".\n"},
+    {45, 47, "Cannot get all policy pvars on project \"%s\".\n"},
+    {46, 48, "Cannot set all the policy pvars on project \"%s\".\n"},
+    {47, 49, "Updated policies on project \"%s\".\n"},
+    {48, 50,
+     "Unable to remove one or more of the specified components\nfrom the modifiable component "
+     "list of project \"%s\".\n"},
+    {50, 53, "Unable to change the baseline naming template for project \"%s\".\n"},
+    {51, 54, "Changed baseline naming template for project \"%s\".\n"},
+    {62, 71, "Project \"%s\" created, but some errors or warnings occurred.\n"},
+    {73, 82, "Unable to get project template info.Make sure project template exists.\n"},
+    {84, 95, "No WKF policy change necessary.\n"},
+    {85, 96, "Unable to determine the project for the current view.\n"},
 };
 const imsg_catalog_t* catalog() {
   static const sumcmd__catalog c("sumcmd/project", 4, 86, kSlots, sizeof kSlots / sizeof *kSlots);
@@ -44,6 +66,7 @@ enum {
   MSG_REMOVED = 10,
   MSG_REMOVE_QUESTION = 11,
   MSG_CANNOT_REMOVE = 12,
+  MSG_CREATED_WARNINGS = 62,
 };
 constexpr int kFailed = 1001;
 constexpr int kNotFound = 1002;
@@ -67,14 +90,17 @@ int find_folder(const char* selector, vob_vob_h_t_struct* vob, SUM_Folder& out) 
   return out.is_null() ? kNotFound : 0;
 }
 
-// The components the project changes must exist in its repository.
-int check_components(const sumcmd_mkproject_args_t* a, const SUM_Vob& vob) {
+// The components the project changes, in its repository.
+int resolve_components(const sumcmd_mkproject_args_t* a, const SUM_Vob& vob,
+                       SUM_ComponentList& out) {
+  out.clear();
   for (int i = 0; i < a->modcomps.count; i++) {
     SUM_Component c;
     if (SUM_Component::construct_from_selector(SUM_String(a->modcomps.vec[i]), vob, c)) {
       error(MSG_NO_COMPONENT, a->modcomps.vec[i]);
       return kFailed;
     }
+    out.append(c);
   }
   return 0;
 }
@@ -118,12 +144,22 @@ int sumcmd_mkproject(sumcmd_mkproject_args_t* a) {
     }
     const char* comment = nullptr;
     if (sumcmd__comment_each(c, n, &comment)) return kFailed;
-    if (check_components(a, folder.vob())) {
+    SUM_ComponentList comps;
+    if (resolve_components(a, folder.vob(), comps)) {
       error(MSG_CANNOT_CREATE);
       return kFailed;
     }
     SUM_Project made;
-    if (folder.create_project(n, nullptr, nullptr, comment, made)) {
+    const int simple = a->model && std::strcmp(a->model, "SIMPLE") == 0;
+    st = SUM_Project::create_extended(
+        n, folder, nullptr, comment, comps, simple, made, 0, nullptr, nullptr, nullptr,
+        a->blname.count, a->blname.vec, a->policies.count, a->policies.vec, a->npolicies.count,
+        a->npolicies.vec, a->spolicies.count, a->spolicies.vec, 0, nullptr, 0, nullptr, nullptr, 0);
+    if (st == 1033) {
+      imsg_print(IMSG_WARNING, catalog(), MSG_CREATED_WARNINGS, n);
+      continue;
+    }
+    if (st) {
       error(MSG_CANNOT_CREATE_NAMED, sel);
       failed = true;
       continue;

@@ -9,6 +9,7 @@
 #include "sumcmd_cmd_int.h"
 #include "ks/imsg.h"
 #include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
 #include "sum/sum_config_change.h"
 #include "sum/sum_stream.h"
 #include "sumcmd/sumcmd_utl.h"
@@ -24,15 +25,38 @@ const sumcmd__slot kSlots[] = {
     {3, 4, "Created stream \"%s\".\n"},
     {4, 5, "Project \"%s\" already has an integration stream \"%s\".\n"},
     {7, 8, "Unable to find stream \"%s\".\n"},
+    {9, 11, "Changed stream \"%s\".\n"},
     {11, 13, "No integration stream exists for project \"%s\".\n"},
     {13, 15, "Removed stream \"%s\".\n"},
     {14, 16, "Remove stream \"%s\"? "},
     {15, 17, "Unable to remove stream \"%s\".\n"},
+    {16, 18, "Unable to get policy settings for stream \"%s\".\n"},
+    {18, 20, "Unable to set the policy pvar for stream \"%s\".\n"},
     {28, 30, "Unable to find baseline \"%s\".\n"},
+    {29, 31, "Unable to change all streams.\n"},
+    {30, 32,
+     "Cannot modify the recommended baselines of a stream whose PVOB's feature level is less "
+     "than 3.\n"},
     {31, 33, "Unable to find whether an integration stream exists for project \"%s\".\n"},
+    {32, 34,
+     "Unable to find stream \"%s\" to set as the integration stream default deliver target.\n"},
+    {33, 35, "Unable to get default baselines for stream \"%s\".\n"},
+    {35, 37, "Cannot set default deliver target of a non-integration stream\n"},
+    {36, 38, "Unable to set the default deliver target for stream \"%s\".\n"},
+    {37, 39, "Unable to determine the recommended baselines of stream \"%s\".\n"},
+    {38, 40, "Unable to set the recommended baselines for stream \"%s\".\n"},
+    {39, 41, "Updated policies on stream \"%s\".\n"},
+    {44, 46, "Unable to determine the stream for the current view.\n"},
     {46, 48, "Stream \"%s\" created, but some errors or warnings occurred.\n"},
     {62, 74, "Unable to find stream template.\n"},
+    {63, 75, "Unable to change stream template.\n"},
+    {64, 76, "Changed stream template.\n"},
     {65, 77, "Unable to remove stream template.\n"},
+    {72, 84, "Updated policies on stream template.\n"},
+    {73, 85, "Unable to set modifiable component list for stream \"%s\".\n"},
+    {74, 86, "Unable to find component \"%s\".\n"},
+    {75, 87, "Unable to remove components from the modifiable component list of stream \"%s\".\n"},
+    {79, 92, "No WKF policy change necessary.\n"},
     {68, 80,
      "Unable to create stream template.A project template is required before creating stream "
      "template.\n"},
@@ -57,6 +81,8 @@ enum {
   MSG_INTEGRATION_UNKNOWN = 31,
   MSG_CREATED_WARNINGS = 46,
   MSG_NO_TEMPLATE_PROJECT = 68,
+  MSG_CANNOT_SET_MODCOMPS = 73,
+  MSG_NO_COMPONENT = 74,
 };
 constexpr int kFailed = 1001;
 constexpr int kNotFound = 1002;
@@ -140,6 +166,28 @@ int create_one(const sumcmd_mkstream_args_t* a, const char* name, const char* co
       a->policies.count, a->policies.vec, a->npolicies.count, a->npolicies.vec, nullptr);
 }
 
+// The -amodcomp components in the project's repository; error 74 names
+// the one that is not found.
+int mod_comps_of(const sumcmd_mkstream_args_t* a, const SUM_Project& project,
+                 SUM_ComponentList& out) {
+  out.clear();
+  for (int i = 0; i < a->amodcomps.count; i++) {
+    SUM_Component c;
+    if (SUM_Component::construct_from_selector(SUM_String(a->amodcomps.vec[i]), project.vob(), c)) {
+      error(MSG_NO_COMPONENT, a->amodcomps.vec[i]);
+      return kFailed;
+    }
+    out.append(c);
+  }
+  return 0;
+}
+
+// A new stream's stream-only modifiable components; a failure is a warning.
+void add_mod_comps(SUM_Stream& made, const SUM_ComponentList& comps, const char* comment) {
+  if (comps.length() > 0 && made.add_mod_comps(comps, comment))
+    warning(MSG_CANNOT_SET_MODCOMPS, made.any_name());
+}
+
 }  // namespace
 
 extern "C" {
@@ -165,6 +213,8 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       error(MSG_CANNOT_CREATE);
       return kFailed;
     }
+    SUM_ComponentList comps;
+    if (mod_comps_of(a, project, comps)) return kFailed;
     if (c.mode == CMD_COMMENT_QEACH) c.mode = CMD_COMMENT_QUERY;
     const char* comment = nullptr;
     if (cmd__comment_for(&c, nullptr, &comment)) return kFailed;
@@ -178,6 +228,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       return st;
     }
     output(MSG_CREATED, made.any_name());
+    add_mod_comps(made, comps, comment);
     return 0;
   }
   bool failed = false;
@@ -197,6 +248,8 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       failed = true;
       continue;
     }
+    SUM_ComponentList comps;
+    if (mod_comps_of(a, project, comps)) return kFailed;
     const char* comment = nullptr;
     if (sumcmd__comment_each(c, name.c_str(), &comment)) return kFailed;
     int st = create_one(a, name.c_str(), comment, parent, project, made);
@@ -210,6 +263,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       continue;
     }
     output(MSG_CREATED, made.any_name());
+    add_mod_comps(made, comps, comment);
   }
   return failed ? kFailed : 0;
 }

@@ -25,18 +25,6 @@ int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
 
 // ---- the method commands ----
 
-int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
-  return cmd__unavailable("setactivity");
-}
-int sumcmd_chactivity(sumcmd_chactivity_args_t*) {
-  return cmd__unavailable("chactivity");
-}
-int sumcmd_chproject(sumcmd_chproject_args_t*) {
-  return cmd__unavailable("chproject");
-}
-int sumcmd_chstream(sumcmd_chstream_args_t*) {
-  return cmd__unavailable("chstream");
-}
 int sumcmd_deliver(sumcmd_deliver_args_t*) {
   return cmd__unavailable("deliver");
 }

@@ -98,7 +98,7 @@ TEST_F(StreamCmd, TheNewcomersWalk) {
        "Unable to find component \"component:" + at("nosuch") + "\".\n"},
       {{"mkproject", "-nc", "-modcomp", "component:" + at("ca"), "-in", at("f1"), at("p1")},
        0,
-       "Created project \"p1\".\n",
+       "Changed modifiable component list for project \"p1\".\nCreated project \"p1\".\n",
        ""},
       {{"mkproject", "-nc", "-in", at("nofolder"), at("p2")},
        2,

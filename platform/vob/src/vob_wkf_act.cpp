@@ -557,6 +557,8 @@ int vob_wkf_project_create(vob_vob_h_t_struct* h, const char* name, vob_event_in
         create_named(d, VOB_MTYPE_WKF_PROJECT, name, wk_of(d, VOB_WKOBJ_ACTYPE_PROJECT), event, &p);
     wkf_project_info_t pi{folder, 0, 0};
     if (s == 0) s = vob__st(db_wkf_project_set_info(d, p, &pi));
+    // A kill here ends the transaction unfinished: no project is made.
+    VOB_FAULT_POINT("vob.wkf.project_create");
     if (s == 0) *project = p;
     return s;
   });
@@ -628,6 +630,8 @@ int vob_wkf_activity_create(vob_vob_h_t_struct* h, const char* name, const char*
                          event, &a);
     wkf_activity_info_t ai{const_cast<char*>(title ? title : ""), stream, 0, 0};
     if (s == 0) s = vob__st(db_wkf_activity_set_info(d, a, &ai));
+    // A kill here ends the transaction unfinished: no activity is made.
+    VOB_FAULT_POINT("vob.wkf.activity_create");
     if (s == 0) *activity = a;
     return s;
   });

@@ -301,7 +301,9 @@ int vob_wkf_project_has_children(vob_vob_h_t_struct* h, uint32_t project, int* h
 }
 
 int vob_wkf_project_delete(vob_vob_h_t_struct* h, uint32_t project, vob_event_info_t* event) {
+  // Either scheme's project: the record is the same, its shown kind is not.
   int st = check_kind(h, project, VOB_MTYPE_WKF_PROJECT, false);
+  if (st) st = check_kind(h, project, VOB_MTYPE_WKF_PROJECT, true);
   if (st) return st;
   return vob__call(h, 2, [&](db_handle_t* d) {
     int has = 0;

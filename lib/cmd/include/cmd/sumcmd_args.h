@@ -403,6 +403,8 @@ typedef struct sumcmd_rebase_args {
 int sumcmd_mkactivity(sumcmd_mkactivity_args_t* args);
 int sumcmd_rmactivity(sumcmd_rmactivity_args_t* args);
 int sumcmd_setactivity(sumcmd_setactivity_args_t* args);
+/* The web back end's form: policy replaces the 1 setactivity hands on. */
+int sumcmd_setactivity_tvrc(sumcmd_setactivity_args_t* args, int policy);
 int sumcmd_chactivity(sumcmd_chactivity_args_t* args);
 int sumcmd_mkcomp(sumcmd_mkcomp_args_t* args);
 int sumcmd_rmcomp(sumcmd_rmcomp_args_t* args);

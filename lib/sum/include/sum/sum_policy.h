@@ -82,6 +82,15 @@ class SUM_Policy {
   static int enable_policies(SUM_PolicyList& list, int count, char** names, int feature_level);
   static int disable_policies(SUM_PolicyList& list, int count, char** names, int feature_level);
   static int enable_bystr_policies(SUM_PolicyList& list, int count, char** names);
+  // A stored policy document: a root element of the given name whose
+  // children are named by policy number and hold the value.  Appends one
+  // policy per child; 1001 for a text that is no such document, 1072 for a
+  // child outside the table or without a value (out then holds those read
+  // before it).  At most 4096 children are taken.
+  static int parse_document(const SUM_String& text, const char* root, SUM_PolicyList& out);
+  // The document of the list's entries, in list order (1072 when a value
+  // cannot be written back).
+  static int write_document(const SUM_PolicyList& list, const char* root, SUM_String& out);
 
  private:
   SUM_PolicyId m_id = SUM_POLICY_COUNT;

@@ -21,6 +21,7 @@ class SUM_Folder;
 class SUM_Replica;
 class SUM_View;
 class SUM_NewConfig;
+class SUM_PLevel;
 
 // A branch type as the method reads it.
 class SUM_BranchType : public SUM_NamedObject {
@@ -174,6 +175,26 @@ class SUM_Stream : public SUM_ActivityBase {
   int num_of_views(int& out) const;
   // ---- end of the config specs ----
 
+  // ---- settings (sum_stream_settings.cpp) ----
+  // The stream's own policies appended to list: "POLICY_STREAM_PVAR", or
+  // every policy a stream may carry "DISABLED" when it has none.
+  int policy(SUM_PolicyList& list) const;
+  // Writes the list as "POLICY_STREAM_PVAR" when an entry is marked
+  // changed; a read-only stream or a project-only policy is refused.
+  int set_policy(const SUM_PolicyList& list, const char* comment, int fire_triggers);
+  // "WKF_STREAM_RECBLS" (the project's below feature level 3).
+  int recbls(SUM_BaselineList& out) const;
+  // An empty list clears the recommendation; below feature level 3 refused.
+  int set_recbls(const SUM_BaselineList& list, const char* comment, int fire_triggers);
+  // For each explicit foundation component the latest baseline of the
+  // stream, else the foundation's; untouched when the project has no
+  // integration stream.
+  int default_recbls(SUM_BaselineList& out) const;
+  // The stream-only modifiable components ("SUM_STREAM_MOD_COMPS").
+  int stream_mod_comps(SUM_ComponentList& out) const;
+  int add_mod_comps(const SUM_ComponentList& comps, const char* comment);
+  int delete_mod_comps(const SUM_ComponentList& comps, const char* comment);
+
   // ---- creation (sum_stream_create.cpp) ----
   // A new stream of the project: its integration stream without a parent,
   // else a child of parent; config is validated by the caller.  A failure
@@ -250,15 +271,48 @@ class SUM_Project : public SUM_ActivityBase {
   // Removes the project; this value becomes null.
   int destroy(const char* text, const char* comment, OVBehavior behavior);
 
-  // Policies are not kept yet: the template is "basename".
+  // Policy 15 of the project, "basename" when it has none.
   int get_blname_template(SUM_String& out) const;
   // The template split at every "_" (empty pieces kept, the last always).
   int get_blname_template_list(SUM_StringList& out) const;
   // 1 when the template has the "basename" token (sum_baseline_name.cpp).
   int basename_used(int& used) const;
 
+  // ---- creation (sum_project_create.cpp) ----
+  // A new project in the folder: the make-project triggers around it, the
+  // repository's default promotion level as its rebase level and, with no
+  // project template, "POLICY_WIN_DEV_SNAP" enabled (the model "SIMPLE"
+  // with single).  A failure after it exists removes it again.
+  static int create(const char* name, const char* unused, SUM_Folder& folder, const char* text,
+                    const char* comment, int single, SUM_Project& out);
+  // create, then the caller's settings and, when asked, the integration
+  // stream; 1033 when the project was made but one of those failed.
+  static int create_extended(const char* name, SUM_Folder& folder, const char* text,
+                             const char* comment, const SUM_ComponentList& comps, int single,
+                             SUM_Project& out, int make_integration, SUM_NewConfig* config,
+                             const char* integration_name, const char* target, int token_count,
+                             char** tokens, int enable_count, char** enable, int disable_count,
+                             char** disable, int bystr_count, char** bystr, int stream_enable_count,
+                             char** stream_enable, int stream_disable_count, char** stream_disable,
+                             const char* title, int template_flag);
+
+  // ---- settings (sum_project_settings.cpp) ----
+  // Policies 0 to 3 from their own variables ("True"/"False"), the others
+  // from "POLICY_PROJECT_PVAR"; defaults fill what is not stored.
+  int policy(SUM_PolicyList& list) const;
+  // Writes the entries marked changed; nothing when none is.
+  int set_policy(const SUM_PolicyList& list, const char* comment, int fire);
+  // "SUM_REBASE_PLEVEL"; 1002 when the project has none.
+  int rebase_plevel(SUM_PLevel& out) const;
+  int set_rebase_plevel(const SUM_PLevel& level, const char* comment, int fire);
+  // The tokens joined by "_"; a token outside the eight names is refused.
+  int set_blname_template(char** tokens, int count, const char* comment, int fire);
+  // "SUM_PROJ_MOD_COMPS": components without a root are skipped.
+  int add_mod_comps(const SUM_ComponentList& comps, const char* comment, int fire);
+  int delete_mod_comps(const SUM_ComponentList& comps, int force);
+
   // ---- components the project changes (sum_stream_timeline.cpp) ----
-  // No project keeps a list of its modifiable components yet: every
+  // "SUM_PROJ_MOD_COMPS" once the project has one; before that every
   // component of its repository counts.
   int mod_comps(SUM_ComponentList& out) const;
 
@@ -320,9 +374,18 @@ class SUM_View {
   static int construct_from_tag(const char* tag, SUM_View& out);
   int is_null() const { return m_tag.IsEmpty() ? 1 : 0; }
   int tag(SUM_String& out, int quiet) const;
-  // Sets the activity (null unsets) as the view's: its checkouts and
-  // checkins go into that activity's change set.
+  // Makes the activity current in the view (sum_view_stream.cpp): it must
+  // be of the view's stream (message 15, 14), current in no other view
+  // (6), and the view must not be busy with an integration (31); the set
+  // activity triggers fire around it.  The one already current is 0 at once.
   int set_activity(const SUM_Activity& activity, const char* comment, int flag, int unused) const;
+  // The view's current activity; 1002 when it has none.
+  int current_activity(SUM_Activity& out) const;
+  // Clears it; unless forced, refused while an integration is in progress.
+  int unset_activity(int force, const char* comment) const;
+  // busy: the current activity is an integration in progress other than
+  // activity (message 31 and 1001 then).  1002 when none is current.
+  int has_active_integration_activity(int& busy, const SUM_Activity& activity) const;
   // The stream the view is attached to (sum_nimbo_links.cpp): 1002 when it
   // has none, 1072 for a view without identity.
   int stream(SUM_Stream& out) const;

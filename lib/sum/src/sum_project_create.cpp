@@ -1,0 +1,170 @@
+// sum_project_create.cpp - making a project in a folder: the stored project
+// (made in the root folder and moved to its folder), its rebase level and
+// default policies, then the caller's settings and its integration stream.
+// Until the project is announced, a failure removes it again.
+#include <string>
+
+#include "ks/imsg.h"
+#include "sum/sum_component.h"
+#include "sum/sum_config_change.h"
+#include "sum/sum_event_info.h"
+#include "sum/sum_folder.h"
+#include "sum/sum_plevel.h"
+#include "sum/sum_policy.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
+#include "sum/sum_utl_name.h"
+#include "sum_int_error.h"
+#include "vob/vob_wkf.h"
+
+namespace {
+
+constexpr vob_op_t kOpMkProject = 102;
+constexpr int kMetaProject = 37;
+constexpr int kMetaNode = 28;  // an older activity object
+
+enum {
+  MSG_SINGLE_OLD_PVOB = 43,
+  MSG_NO_MODCOMPS = 53,
+  MSG_NO_BLNAME = 54,
+  MSG_NO_INTEGRATION = 55,
+  MSG_INTEGRATION_ERRORS = 56,
+  MSG_NO_POLICIES = 57,
+};
+
+void say(int kind, int index, const SUM_Project& p) {
+  SUM_String n;
+  p.name(n);
+  imsg_print(kind, _sum_project_sum_msg_table_adr(), index, static_cast<const char*>(n));
+}
+
+// The settings a project starts with when its repository has no project
+// template: the snapshot policy of development views, and the model.
+int default_settings(SUM_Project& p, int single, const char* comment, int fire) {
+  SUM_PolicyList list;
+  int st = p.policy(list);
+  if (st) return st;
+  SUM_Policy::update_list(list, SUM_PolicyId(SUM_POLICY_WIN_DEV_SNAP), SUM_String("True"));
+  if (single) {
+    st =
+        SUM_Policy::update_list(list, SUM_PolicyId(SUM_POLICY_PROJECT_MODEL), SUM_String("SIMPLE"));
+    if (st && st != SUM_POLICY_UNCHANGED) return st;
+  }
+  return p.set_policy(list, comment, fire);
+}
+
+// The worker: nothing is left behind when it fails.
+int pvt_create(const char* name, SUM_Folder& folder, const char* comment, int single, int fire,
+               SUM_Project& out) {
+  if (folder.is_null()) return SUM_LOG_INT_ERROR();
+  const SUM_Vob pvob = folder.vob();
+  if (single) {
+    int below = 0;
+    int st = pvob.is_feature_level_lt(3, below);
+    if (st) return st;
+    if (below) {
+      imsg_print(IMSG_ERROR, _sum_project_sum_msg_table_adr(), MSG_SINGLE_OLD_PVOB,
+                 static_cast<const char*>(pvob.any_name()), 3);
+      return SUM_FAILED;
+    }
+  }
+  // The same name checks as a rename, before anything is written.
+  if (!name || !sum_utl_is_ok_name(name) ||
+      !sum_utl_is_unique_name(name, pvob.supports_fc_objs() ? kMetaProject : kMetaNode, pvob))
+    return SUM_FAILED;
+  SUM_PLevel level;
+  int have_level = SUM_PLevel::get_def_plevel(pvob, level) == 0;
+  SUM_TrigMkProj pre(folder, comment);
+  int st = 0;
+  if (fire && (st = pre.fire_preop()) != 0) return st;
+  out = SUM_Project();
+  uint32_t made = 0;
+  {
+    SUM_EventInfo ev(comment, pvob, kOpMkProject);
+    if ((st = vob_wkf_project_create(pvob.handle(), name, ev, &made)) != 0) return st;
+  }
+  SUM_Project p(pvob, made);
+  SUM_Folder root;
+  // Projects are made in the root folder; another folder takes it after.
+  st = p.folder(root);
+  if (st == 0 && !(root == folder)) st = p.change_parent(folder, nullptr, comment);
+  if (st == 0 && have_level) p.set_rebase_plevel(level, nullptr, fire);
+  if (st == 0) st = default_settings(p, single, comment, fire);
+  if (st) {
+    p.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT);
+    return st;
+  }
+  out = p;
+  SUM_TrigMkProj post(folder, comment);
+  if (fire) post.fire_postop(out);
+  return 0;
+}
+
+}  // namespace
+
+int SUM_Project::create(const char* name, const char*, SUM_Folder& folder, const char*,
+                        const char* comment, int single, SUM_Project& out) {
+  SUM_Trace t("SUM_Project::create");
+  return pvt_create(name, folder, comment, single, 1, out);
+}
+
+int SUM_Project::create_extended(const char* name, SUM_Folder& folder, const char* text,
+                                 const char* comment, const SUM_ComponentList& comps, int single,
+                                 SUM_Project& out, int make_integration, SUM_NewConfig* config,
+                                 const char* integration_name, const char* target, int token_count,
+                                 char** tokens, int enable_count, char** enable, int disable_count,
+                                 char** disable, int bystr_count, char** bystr,
+                                 int stream_enable_count, char** stream_enable,
+                                 int stream_disable_count, char** stream_disable, const char*,
+                                 int template_flag) {
+  SUM_Trace t("SUM_Project::create_extended");
+  if (folder.is_null()) return SUM_LOG_INT_ERROR();
+  // No repository holds a project template yet.
+  if (template_flag) return SUM_FAILED;
+  SUM_TrigMkProj pre(folder, comment);
+  int st = pre.fire_preop();
+  if (st) return st;
+  if ((st = pvt_create(name, folder, comment, single, 0, out)) != 0) return st;
+  int partial = 0;
+  if (comps.length() > 0 && out.add_mod_comps(comps, comment, 0)) {
+    say(IMSG_WARNING, MSG_NO_MODCOMPS, out);
+    partial = 1;
+  }
+  if (token_count > 0 && out.set_blname_template(tokens, token_count, comment, 0)) {
+    say(IMSG_WARNING, MSG_NO_BLNAME, out);
+    partial = 1;
+  }
+  if (enable_count > 0 || disable_count > 0 || bystr_count > 0) {
+    int level = 0;
+    SUM_PolicyList list;
+    st = out.vob().feature_level(level);
+    if (st == 0) st = out.policy(list);
+    auto step = [&](int s) {
+      if (st == 0 && s != 0 && s != SUM_POLICY_UNCHANGED) st = s;
+    };
+    if (st == 0 && enable_count > 0)
+      step(SUM_Policy::enable_policies(list, enable_count, enable, level));
+    if (st == 0 && disable_count > 0)
+      step(SUM_Policy::disable_policies(list, disable_count, disable, level));
+    if (st == 0) step(SUM_Policy::enable_bystr_policies(list, bystr_count, bystr));
+    if (st == 0) st = out.set_policy(list, comment, 0);
+    if (st) {
+      say(IMSG_WARNING, MSG_NO_POLICIES, out);
+      partial = 1;
+    }
+  }
+  SUM_TrigMkProj post(folder, comment);
+  post.fire_postop(out);
+  if (make_integration && config) {
+    SUM_Stream made;
+    st = SUM_Stream::create_extended(integration_name, out, SUM_Stream(), *config, text, comment,
+                                     made, 0, 1, target, stream_enable_count, stream_enable,
+                                     stream_disable_count, stream_disable, nullptr);
+    if (st) {
+      say(IMSG_ERROR, st == 1033 ? MSG_INTEGRATION_ERRORS : MSG_NO_INTEGRATION, out);
+      partial = 1;
+    }
+  }
+  return partial ? 1033 : 0;
+}

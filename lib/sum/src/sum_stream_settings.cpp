@@ -1,0 +1,330 @@
+// sum_stream_settings.cpp - what a stream keeps in its named variables:
+// its own policies ("POLICY_STREAM_PVAR", one element per policy named by
+// its number), its recommended baselines ("WKF_STREAM_RECBLS", an element
+// "recbls" of "bl" leaves holding universal selectors) and its stream-only
+// modifiable components ("SUM_STREAM_MOD_COMPS", ",sel,sel").
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ks/imsg.h"
+#include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
+#include "sum/sum_foundation.h"
+#include "sum/sum_plevel.h"
+#include "sum/sum_policy.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_timeline.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_trigger.h"
+#include "sum/xml_element.h"
+#include "sum_int_error.h"
+
+extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
+
+namespace {
+
+enum {
+  MSG_NO_POLICY_PVARS = 36,
+  MSG_BAD_POLICY_ID = 37,
+  MSG_CANNOT_SET_POLICY = 38,
+  MSG_RECBLS_OLD_PVOB = 44,
+  MSG_INCOMPLETE_POLICIES = 50,
+  MSG_RO_POLICY = 52,
+};
+const char kPolicyPvar[] = "POLICY_STREAM_PVAR";
+const char kRecblsPvar[] = "WKF_STREAM_RECBLS";
+const char kModCompsPvar[] = "SUM_STREAM_MOD_COMPS";
+// Bounds what a damaged or hostile attribute can make us allocate.
+constexpr unsigned kMaxEntries = 4096;
+
+void say(int kind, int index, const char* a = nullptr, const char* b = nullptr) {
+  imsg_print(kind, _sum_stream_sum_msg_table_adr(), index, a, b);
+}
+
+// The selectors of a ",sel,sel" text, empty pieces skipped.
+std::vector<std::string> split_commas(const char* text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = text ? text : ""; *p; p++) {
+    if (*p == ',') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+int below_level_3(const SUM_Vob& vob, int& below) {
+  return vob.is_feature_level_lt(3, below);
+}
+
+}  // namespace
+
+int SUM_Stream::policy(SUM_PolicyList& list) const {
+  SUM_Trace t("SUM_Stream::policy");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Project project;
+  int st = this->project(project);
+  if (st) return st;
+  int exists = 0;
+  int result = 0;
+  st = pvar_exists(kPolicyPvar, exists);
+  if (st == 0 && !exists) {
+    for (int id = SUM_POLICY_DELIVER_REQUIRE_REBASE; id < SUM_POLICY_COUNT; id++) {
+      SUM_Policy p(id);
+      if (p.obj_type() == SUM_POLICY_PROJECT_ONLY) continue;
+      p.set_value("DISABLED");
+      list.append(p);
+    }
+  } else if (st == 0) {
+    SUM_String text;
+    st = pvar(kPolicyPvar, text);
+    if (st == 0 && !text.IsEmpty()) {
+      st = SUM_Policy::parse_document(text, kPolicyPvar, list);
+      if (st == SUM_INT_ERROR) {
+        say(IMSG_WARNING, MSG_INCOMPLETE_POLICIES, any_name());
+        result = SUM_INT_ERROR;
+        st = 0;
+      }
+    }
+  }
+  if (st) {
+    say(IMSG_ERROR, MSG_NO_POLICY_PVARS, any_name());
+    return st;
+  }
+  return result;
+}
+
+int SUM_Stream::set_policy(const SUM_PolicyList& list, const char* comment, int fire_triggers) {
+  SUM_Trace t("SUM_Stream::set_policy");
+  if (is_null() || list.length() == 0) return SUM_LOG_INT_ERROR();
+  SUM_TrigChStream trig(*this, SUM_String(comment ? comment : ""));
+  int ro = 0;
+  int st = is_read_only(ro);
+  if (st) return st;
+  if (ro) {
+    say(IMSG_ERROR, MSG_RO_POLICY, any_name());
+    return SUM_FAILED;
+  }
+  int changed = 0;
+  for (unsigned i = 0; i < list.length(); i++) {
+    const SUM_Policy& p = list[i];
+    if (i < SUM_POLICY_COUNT && p.obj_type() == SUM_POLICY_PROJECT_ONLY) {
+      imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), MSG_BAD_POLICY_ID, p.policy_id(),
+                 static_cast<const char*>(any_name()));
+      return SUM_FAILED;
+    }
+    int c = 0;
+    p.get_changed(c);
+    if (c && i < SUM_POLICY_COUNT) changed = 1;
+  }
+  if (!changed) return 0;
+  SUM_String text;
+  if ((st = SUM_Policy::write_document(list, kPolicyPvar, text)) != 0) return st;
+  if (fire_triggers && (st = trig.fire_preop()) != 0) return st;
+  if ((st = check_permission()) != 0) return st;
+  if ((st = set_pvar(kPolicyPvar, text, 0, comment)) != 0) {
+    say(IMSG_ERROR, MSG_CANNOT_SET_POLICY, any_name());
+    return st;
+  }
+  if (fire_triggers) trig.fire_postop(SUM_VobObject());
+  return 0;
+}
+
+int SUM_Stream::recbls(SUM_BaselineList& out) const {
+  SUM_Trace t("SUM_Stream::recbls");
+  out.clear();
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  int below = 0;
+  int st = below_level_3(vob(), below);
+  if (st) return st;
+  if (below) {
+    // Older project repositories recommend per project: its integration
+    // stream's latest baselines of its explicit foundation.
+    SUM_Project project;
+    if ((st = this->project(project)) != 0) return st;
+    SUM_Stream integ;
+    st = project.default_integration_stream(integ);
+    if (st == SUM_NOT_FOUND) return 0;
+    if (st) return st;
+    int some_unavailable = 0;
+    return integ.latest_or_foundation_baselines(out, some_unavailable);
+  }
+  SUM_String text;
+  if ((st = pvar(kRecblsPvar, text)) != 0) return st;
+  if (text.IsEmpty()) return 0;
+  XML_Element doc;
+  if (XML_Element::parse(text, doc) || doc.is_leaf() || !(doc.name == "recbls"))
+    return SUM_LOG_INT_ERROR();
+  const XML_ElementList& subs = doc.sub_elements();
+  if (subs.length() > kMaxEntries) return SUM_LOG_INT_ERROR();
+  for (unsigned i = 0; i < subs.length(); i++) {
+    const XML_Element& e = subs[i];
+    if (!(e.name == "bl")) continue;
+    if (!e.is_leaf() || e.sub_elements().length()) {
+      out.clear();
+      return SUM_LOG_INT_ERROR();
+    }
+    SUM_Baseline b;
+    if ((st = SUM_Baseline::construct_from_selector(e.text, SUM_Vob(), b)) != 0) {
+      out.clear();
+      return st;
+    }
+    out.append(b);
+  }
+  return 0;
+}
+
+int SUM_Stream::set_recbls(const SUM_BaselineList& list, const char* comment, int fire_triggers) {
+  SUM_Trace t("SUM_Stream::set_recbls");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_TrigChStream trig(*this, SUM_String(comment ? comment : ""));
+  int below = 0;
+  int st = below_level_3(vob(), below);
+  if (st) return st;
+  if (below) {
+    say(IMSG_ERROR, MSG_RECBLS_OLD_PVOB, any_name(), vob().any_name());
+    return SUM_FAILED;
+  }
+  if (fire_triggers && (st = trig.fire_preop()) != 0) return st;
+  if ((st = check_permission()) != 0) return st;
+  SUM_String text;
+  if (list.length() > 0) {
+    // One baseline per component, without conflicts among them.
+    SUM_Foundation fdn;
+    if ((st = SUM_Foundation::construct_from_baselines(list, fdn)) != 0) return st;
+    if ((st = fdn.diagnose_conflicts()) != 0) return st;
+    XML_Element doc{SUM_String("recbls")};
+    for (unsigned i = 0; i < list.length(); i++) {
+      SUM_String sel;
+      if ((st = list[i].univ_selector(sel)) != 0) return st;
+      doc.sub_elements().append(XML_Element(SUM_String("bl"), sel));
+    }
+    if ((st = doc.string(text, 0)) != 0) return st;
+  }
+  if ((st = set_pvar(kRecblsPvar, text, 0, comment)) != 0) return st;
+  if (fire_triggers) trig.fire_postop(SUM_VobObject());
+  return 0;
+}
+
+int SUM_Stream::default_recbls(SUM_BaselineList& out) const {
+  SUM_Trace t("SUM_Stream::default_recbls");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Project project;
+  int st = this->project(project);
+  if (st) return st;
+  SUM_Stream integ;
+  st = project.default_integration_stream(integ);
+  if (st == SUM_NOT_FOUND) return 0;
+  if (st) return st;
+  // Per foundation component: the stream's latest labelled baseline at or
+  // above the project's rebase level, else the foundation's.
+  SUM_PLevel level;
+  st = project.rebase_plevel(level);
+  if (st && st != SUM_NOT_FOUND) return st;
+  SUM_BaselineList fdn;
+  int incomplete = 0;
+  if ((st = foundation_baselines(fdn, incomplete)) != 0) return st;
+  if (incomplete) return SUM_FAILED;
+  out.clear();
+  for (unsigned i = 0; i < fdn.length(); i++) {
+    SUM_Component c;
+    SUM_Timeline tl;
+    SUM_Baseline b = fdn[i];
+    if ((st = fdn[i].component(c)) != 0) return st;
+    st = component_timeline(c, tl);
+    if (st && st != SUM_NOT_FOUND) return st;
+    if (st == 0) {
+      SUM_Baseline latest;
+      st = tl.latest_baseline(level, 1, latest);
+      if (st && st != SUM_NOT_FOUND) return st;
+      if (st == 0) b = latest;
+    }
+    out.append(b);
+  }
+  return 0;
+}
+
+int SUM_Stream::stream_mod_comps(SUM_ComponentList& out) const {
+  SUM_Trace t("SUM_Stream::stream_mod_comps");
+  out.clear();
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_String text;
+  int st = pvar(kModCompsPvar, text);
+  if (st) return st;
+  std::vector<std::string> sels = split_commas(text);
+  if (sels.size() > kMaxEntries) return SUM_LOG_INT_ERROR();
+  for (const std::string& s : sels) {
+    SUM_Component c;
+    if ((st = SUM_Component::construct_from_selector(SUM_String(s.c_str()), SUM_Vob(), c)) != 0) {
+      out.clear();
+      return st;
+    }
+    out.append(c);
+  }
+  return 0;
+}
+
+namespace {
+
+int store_mod_comps(SUM_Stream& s, const SUM_ComponentList& comps, const char* comment) {
+  if (comps.length() == 0) {
+    int exists = 0;
+    int st = s.pvar_exists(kModCompsPvar, exists);
+    return st || !exists ? st : s.delete_pvar(kModCompsPvar, 0);
+  }
+  std::string text;
+  for (unsigned i = 0; i < comps.length(); i++) {
+    SUM_String sel;
+    int st = comps[i].univ_selector(sel);
+    if (st) return st;
+    text += ",";
+    text += static_cast<const char*>(sel);
+  }
+  return s.set_pvar(kModCompsPvar, text.c_str(), 0, comment);
+}
+
+}  // namespace
+
+int SUM_Stream::add_mod_comps(const SUM_ComponentList& comps, const char* comment) {
+  SUM_Trace t("SUM_Stream::add_mod_comps");
+  if (is_null() || comps.length() == 0) return SUM_LOG_INT_ERROR();
+  int st = check_permission();
+  if (st) return st;
+  SUM_ComponentList current;
+  if ((st = stream_mod_comps(current)) != 0) return st;
+  int changed = 0;
+  for (unsigned i = 0; i < comps.length(); i++) {
+    if (current.find(comps[i]) >= 0) continue;
+    int has = 0;
+    if (comps[i].has_crde(has) || !has) continue;  // stores only baselines
+    current.append(comps[i]);
+    changed = 1;
+  }
+  if (!changed) return 0;
+  if ((st = store_mod_comps(*this, current, comment)) != 0) return st;
+  return regen_cspec(0);
+}
+
+int SUM_Stream::delete_mod_comps(const SUM_ComponentList& comps, const char* comment) {
+  SUM_Trace t("SUM_Stream::delete_mod_comps");
+  if (is_null() || comps.length() == 0) return SUM_LOG_INT_ERROR();
+  int st = check_permission();
+  if (st) return st;
+  SUM_ComponentList current;
+  if ((st = stream_mod_comps(current)) != 0) return st;
+  int changed = 0;
+  for (unsigned i = 0; i < comps.length(); i++) {
+    int at = current.find(comps[i]);
+    if (at < 0) continue;
+    current.remove(static_cast<unsigned>(at));
+    changed = 1;
+  }
+  if (changed && (st = store_mod_comps(*this, current, comment)) != 0) return st;
+  return regen_cspec(0);
+}

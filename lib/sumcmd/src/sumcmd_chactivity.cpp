@@ -1,0 +1,282 @@
+// sumcmd_chactivity.cpp - setactivity and chactivity: a view's current
+// activity set or cleared; an activity's headline changed and versions
+// moved between two change sets of one stream.
+#include <cstring>
+#include <string>
+
+#include "cmd/cmd_utl.h"
+#include "cmd/sumcmd_args.h"
+#include "cmd_comment_int.h"
+#include "ks/imsg.h"
+#include "sum/sum_activity.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_version.h"
+#include "sumcmd/sumcmd_utl.h"
+#include "sumcmd_cmd_int.h"
+#include "view/view.h"
+#include "vob/vob.h"
+
+extern "C" const imsg_catalog_t* _sumcmd_activity_sumcmd_msg_table_adr(void);
+extern "C" const imsg_catalog_t* _sumcmd_utl_sumcmd_msg_table_adr(void);
+
+namespace {
+
+enum {
+  MSG_SET = 5,
+  MSG_NO_ACTIVITY = 6,
+  MSG_CANNOT_SET_NAMED = 7,
+  MSG_CANNOT_CHANGE = 8,
+  MSG_OTHER_STREAM = 9,
+  MSG_CANNOT_MOVE = 10,
+  MSG_MOVED = 11,
+  MSG_CANNOT_UNSET = 12,
+  MSG_CANNOT_SET = 13,
+  MSG_CHANGED = 15,
+  MSG_CLEARED = 16,
+  MSG_NO_VIEW_TAG = 17,
+  MSG_NOT_WKF_VIEW = 24,
+  MSG_NO_VIEW_STREAM = 26,
+  MSG_SAME_ACTIVITIES = 27,
+};
+constexpr int kFailed = 1001;
+constexpr int kNotFound = 1002;
+constexpr int kActivityKind = 18;
+constexpr int kUtlNoViewInfo = 9;
+
+const imsg_catalog_t* cat() {
+  return _sumcmd_activity_sumcmd_msg_table_adr();
+}
+void error(int index, const char* a = nullptr, const char* b = nullptr, const char* c = nullptr) {
+  imsg_print(IMSG_ERROR, cat(), index, a, b, c);
+}
+void output(int index, const char* a = nullptr, const char* b = nullptr, const char* c = nullptr) {
+  imsg_print(IMSG_OUTPUT, cat(), index, a, b, c);
+}
+// Options that need the tracker binding answer so until it lands.
+int option_unavailable(const char* command, const char* option) {
+  imsg_print(IMSG_ERROR, nullptr, -1, "The %s option %s is not available in this build.\n", command,
+             option);
+  return kFailed;
+}
+void no_view_info() {
+  imsg_print(IMSG_ERROR, _sumcmd_utl_sumcmd_msg_table_adr(), kUtlNoViewInfo);
+}
+
+// The view named by -view, else the current one; reported on failure.
+int find_view(const char* tag, SUM_View& out, std::string& out_tag) {
+  if (tag) {
+    char path[1024];
+    int st = view_tag_get_path(tag, sizeof path, path);
+    if (st == 0) st = SUM_View::construct_from_tag(tag, out);
+    if (st) {
+      error(MSG_NO_VIEW_TAG, tag);
+      return st;
+    }
+    out_tag = tag;
+    return 0;
+  }
+  int st = SUM_View::current_view(out);
+  if (st) {
+    no_view_info();
+    error(MSG_CANNOT_SET);
+    return st;
+  }
+  SUM_String t;
+  if ((st = out.tag(t, 0)) != 0) {
+    error(MSG_NO_VIEW_TAG, "");
+    error(MSG_CANNOT_SET);
+    return st;
+  }
+  out_tag = static_cast<const char*>(t);
+  return 0;
+}
+
+int resolve_activity(const char* sel, vob_vob_h_t_struct* vob, SUM_Activity& out, char* buf,
+                     size_t size) {
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t id = 0;
+  int st = sumcmd_resolve_obj(sel, kActivityKind, vob, &h, &id, size, buf);
+  if (st) return st;
+  out = SUM_Activity::convert(SUM_VobObject(SUM_Vob(h), id));
+  return out.is_null() ? kNotFound : 0;
+}
+
+}  // namespace
+
+int sumcmd__set_activity(sumcmd_setactivity_args_t* a, const SUM_Activity* handed, int policy) {
+  SUM_View view;
+  std::string tag;
+  int st = find_view(a->view, view, tag);
+  if (st) return st;
+  // A view attached to no stream is no view of the method.
+  SUM_Stream stream;
+  st = view.stream(stream);
+  if (st == kNotFound) {
+    error(MSG_NOT_WKF_VIEW, tag.c_str());
+    error(MSG_CANNOT_SET);
+    return kFailed;
+  }
+  if (st) {
+    error(MSG_NO_VIEW_STREAM, tag.c_str());
+    return st;
+  }
+  int bound = 0;
+  if ((st = stream.is_ov_enabled(bound)) != 0) {
+    error(MSG_CANNOT_SET);
+    return st;
+  }
+  cmd__comment c;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_setactivity), &c))
+    return kFailed;
+  if (a->none) {
+    const char* comment = nullptr;
+    if (cmd__comment_for(&c, nullptr, &comment)) return kFailed;
+    st = view.unset_activity(0, comment);
+    if (st)
+      error(MSG_CANNOT_UNSET, tag.c_str());
+    else
+      output(MSG_CLEARED, tag.c_str());
+    return st;
+  }
+  SUM_Activity act;
+  std::string name;
+  if (handed) {
+    // Activities of a tracked stream come from its records, not by name.
+    if (bound) return 1072;
+    act = *handed;
+    name = static_cast<const char*>(act.any_name());
+  } else {
+    if (!a->activity) {
+      error(MSG_CANNOT_SET);
+      return kFailed;
+    }
+    char buf[1024] = "";
+    st = resolve_activity(a->activity, stream.vob().handle(), act, buf, sizeof buf);
+    if (st == kNotFound) {
+      error(MSG_NO_ACTIVITY, a->activity);
+      error(MSG_CANNOT_SET_NAMED, a->activity);
+      return st;
+    }
+    if (st) {
+      error(MSG_CANNOT_SET_NAMED, a->activity);
+      return st;
+    }
+    name = buf;
+  }
+  const char* comment = nullptr;
+  if (sumcmd__comment_each(c, name.c_str(), &comment)) return kFailed;
+  st = stream.vob().supports_fc_objs() ? act.set_activity(view, comment, policy)
+                                       : act.start_work(view, comment);
+  if (st) {
+    error(MSG_CANNOT_SET_NAMED, act.any_name());
+    return st;
+  }
+  output(MSG_SET, act.any_name(), tag.c_str());
+  return 0;
+}
+
+extern "C" {
+
+int sumcmd_setactivity(sumcmd_setactivity_args_t* a) {
+  if (!a) return kFailed;
+  // Finding an activity by its task needs the tracker binding.
+  if (a->tasks.count > 0) return option_unavailable("setactivity", "-tasks");
+  return sumcmd__set_activity(a, nullptr, 1);
+}
+
+int sumcmd_setactivity_tvrc(sumcmd_setactivity_args_t* a, int policy) {
+  if (!a) return kFailed;
+  if (a->tasks.count > 0) return option_unavailable("setactivity", "-tasks");
+  return sumcmd__set_activity(a, nullptr, policy);
+}
+
+int sumcmd_chactivity(sumcmd_chactivity_args_t* a) {
+  if (!a) return kFailed;
+  cmd__comment c;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_chactivity), &c))
+    return kFailed;
+  SUM_View view;
+  if (a->view)
+    SUM_View::construct_from_tag(a->view, view);
+  else
+    SUM_View::current_view(view);
+  bool failed = false;
+  for (int i = 0; i < a->activities.count; i++) {
+    const char* sel = a->activities.vec[i];
+    SUM_Activity act;
+    char buf[1024] = "";
+    int st = resolve_activity(sel, nullptr, act, buf, sizeof buf);
+    if (st) {
+      if (st == kNotFound) error(MSG_NO_ACTIVITY, sel);
+      error(MSG_CANNOT_CHANGE, sel);
+      failed = true;
+      continue;
+    }
+    const char* comment = nullptr;
+    if (sumcmd__comment_each(c, buf, &comment)) return kFailed;
+    if (a->headline && act.set_title(a->headline, comment, 0)) {
+      error(MSG_CANNOT_CHANGE, sel);
+      failed = true;
+      continue;
+    }
+    // Tasks and the tracking product's action need the tracker binding.
+    if (a->add_tasks.count > 0 || a->rm_tasks.count > 0 || a->rmall || a->ovaction) {
+      option_unavailable("chactivity",
+                         a->ovaction ? "-ovaction" : "-add_tasks/-remove_tasks/-rmall");
+      failed = true;
+      continue;
+    }
+    output(MSG_CHANGED, sel);
+  }
+  if (a->versions.count > 0) {
+    SUM_Activity from, to;
+    char fbuf[1024] = "", tbuf[1024] = "";
+    int st = a->from ? resolve_activity(a->from, nullptr, from, fbuf, sizeof fbuf) : kNotFound;
+    if (st) {
+      if (st == kNotFound) error(MSG_NO_ACTIVITY, a->from ? a->from : "");
+      error(MSG_CANNOT_CHANGE, a->from ? a->from : "");
+      return kFailed;
+    }
+    st = a->to ? resolve_activity(a->to, from.vob().handle(), to, tbuf, sizeof tbuf) : kNotFound;
+    if (st) {
+      if (st == kNotFound) error(MSG_NO_ACTIVITY, a->to ? a->to : "");
+      error(MSG_CANNOT_CHANGE, a->to ? a->to : "");
+      return kFailed;
+    }
+    if (from == to) {
+      error(MSG_SAME_ACTIVITIES);
+      return kFailed;
+    }
+    SUM_Stream fs, ts;
+    if (from.stream(fs) || to.stream(ts) || !(fs == ts)) {
+      error(MSG_OTHER_STREAM, a->from, a->to);
+      return kFailed;
+    }
+    SUM_String vtag;
+    if (!view.is_null()) view.tag(vtag, 1);
+    const char* comment = nullptr;
+    if (sumcmd__comment_each(c, fbuf, &comment)) return kFailed;
+    for (int i = 0; i < a->versions.count; i++) {
+      const char* vsel = a->versions.vec[i];
+      vob_vob_h_t_struct* h = nullptr;
+      uint32_t ver = 0, elem = 0;
+      vob_mtype_t kind = 0;
+      char pname[1024] = "", tag[1024] = "";
+      // Kind 1: a pathname, or a selector of any object (an OID among them).
+      if (cmd_resolve_general(vsel, 1, CMD_RESOLVE_QUIET, 0, &h, &ver, &elem, &kind, sizeof pname,
+                              pname, sizeof tag, tag)) {
+        error(MSG_CANNOT_CHANGE, a->from);
+        return kFailed;
+      }
+      SUM_Version v(SUM_Vob(h), ver);
+      if (from.move_change_set_version(v, to, vtag.IsEmpty() ? nullptr : vtag, comment)) {
+        error(MSG_CANNOT_MOVE, vsel, a->from, a->to);
+        return kFailed;
+      }
+      output(MSG_MOVED, vsel, a->from, a->to);
+    }
+  }
+  return failed ? kFailed : 0;
+}
+
+}  // extern "C"
