@@ -77,6 +77,22 @@ int view_version(const SUM_Element& e, const char* tag, SUM_Version& out) {
   return 0;
 }
 
+// Whether the version lies on the stream's branch: its branch type belongs
+// to the stream.
+int on_stream(const SUM_Version& v, const SUM_Stream& stream, int& answer) {
+  answer = 0;
+  uint32_t branch = 0, type = 0;
+  int st = vob_ver_get_branch(v.vob().handle(), v.dbid(), &branch);
+  if (st == 0) st = vob_obj_get_type(v.vob().handle(), branch, &type);
+  if (st) return st;
+  SUM_Stream owner;
+  st = SUM_BranchType(v.vob(), type).stream(owner);
+  if (st == SUM_NOT_FOUND || st == SUM_FAILED) return 0;
+  if (st) return st;
+  answer = owner == stream ? 1 : 0;
+  return 0;
+}
+
 int tag_of(const SUM_View& v, char* buf) {
   SUM_String tag;
   int st = v.tag(tag, 0);
@@ -316,6 +332,13 @@ int SUM_Integration::verify_checkouts(const SUM_VersionList& versions) {
       stopped_at = i;
       break;
     }
+    int ours = 0;
+    if ((st = on_stream(v, m_stream, ours)) != 0) {
+      internal = 1;
+      stopped_at = i;
+      break;
+    }
+    if (!ours) continue;  // another stream's work in the view
     SUM_Activity holder;
     st = v.activity(holder);
     if (st == 0) continue;  // recorded in some change set
@@ -375,10 +398,12 @@ int SUM_Integration::verify_checkouts() {
     for (;;) {
       uint32_t vers[64];
       int n = 0;
-      if ((st = vob_ob_next_ckouts(h, tag, &cursor, 64, vers, &n)) != 0) return st;
+      st = vob_ob_next_ckouts(h, tag, &cursor, 64, vers, &n);
+      if (st || n == 0) break;
       for (int k = 0; k < n; k++) view_cos.append(SUM_Version(cset[i].vob(), vers[k]));
-      if (n < 64) break;
     }
+    vob_ob_cursor_close(h, &cursor);
+    if (st) return st;
   }
   return verify_checkouts(view_cos);
 }
