@@ -15,6 +15,7 @@
 #include "sum/sum_event_info.h"
 #include "sum/sum_integration.h"
 #include "sum/sum_integration_merge.h"
+#include "sum/sum_rebase_scan.h"
 #include "sum/sum_verctl.h"
 #include "sum_capture.h"
 #include "testing/method_fixture.h"
@@ -633,6 +634,78 @@ TEST_F(SumIntegrationMerge, CheckinAndUndo) {
   EXPECT_EQ(18, op.op_status());
   EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("Cannot cancel because the integration"));
   EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("has checkedin\nversions."));
+}
+
+}  // namespace
+
+// ---- the rebase scans' strategy ----
+
+namespace {
+
+struct ScanEnv {
+  const char* limit;
+  const char* newconfig;
+  const char* streammods;
+};
+void set_or_unset(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+TEST(SumRebaseScan, LookupLimitAndWhichSetIsWalked) {
+  struct Case {
+    ScanEnv env;
+    int limit;
+    int stream_count, newconfig_count, walk_newconfig;
+  } cases[] = {
+      {{nullptr, nullptr, nullptr}, 100, 10, 9, 1},
+      {{"", nullptr, nullptr}, 100, 10, 10, 0},  // ties walk the stream's
+      {{"5", nullptr, nullptr}, 5, 10, 11, 0},
+      {{"0", nullptr, nullptr}, 0, 1, 0, 1},
+      {{"-3", nullptr, nullptr}, -3, 1, 1, 0},
+      {{"many", nullptr, nullptr}, 0, 1, 1, 0},
+      {{nullptr, "true", nullptr}, 100, 1, 50, 1},
+      {{nullptr, nullptr, "TRUE"}, 100, 50, 1, 0},
+      {{nullptr, "TRUE", "TRUE"}, 100, 50, 1, 1},
+      {{nullptr, "yes", nullptr}, 100, 1, 50, 0},
+  };
+  for (const Case& c : cases) {
+    set_or_unset("WKF_SCAN_LOOKUP_LIMIT", c.env.limit);
+    set_or_unset("WKF_SCAN_NEWCONFIG", c.env.newconfig);
+    set_or_unset("WKF_SCAN_STREAMMODS", c.env.streammods);
+    EXPECT_EQ(c.limit, sum_rebase_scan_lookup_limit()) << (c.env.limit ? c.env.limit : "unset");
+    EXPECT_EQ(c.walk_newconfig, sum_rebase_scan_newconfig(c.stream_count, c.newconfig_count))
+        << c.stream_count << " " << c.newconfig_count;
+  }
+  for (const char* n : {"WKF_SCAN_LOOKUP_LIMIT", "WKF_SCAN_NEWCONFIG", "WKF_SCAN_STREAMMODS"})
+    unsetenv(n);
+  // Below the limit the lookup strategy runs: 99 of 100 does, 100 does not.
+  EXPECT_TRUE(99 < sum_rebase_scan_lookup_limit());
+  EXPECT_FALSE(100 < sum_rebase_scan_lookup_limit());
+}
+
+TEST(SumRebaseScan, NothingModifiedGivesNothingAndAMissingBaselineIsAnInternalError) {
+  tv_testing::TempHome home;
+  SUM_StreamMods mods;
+  SUM_CompBaselines none;
+  SUM_ElementSet changed;
+  SUM_VersionList out;
+  EXPECT_EQ(0, sum_rebase_scan_stream_mods_manual_lookup(mods, none, none, out));
+  EXPECT_EQ(0, sum_rebase_scan_stream_mods(mods, changed, none, out));
+  EXPECT_EQ(0, sum_rebase_scan_newconfig_mods(mods, changed, none, out));
+  EXPECT_TRUE(out.is_empty());
+  // A modified component whose baselines are not known.
+  SUM_Vob v(reinterpret_cast<vob_vob_h_t_struct*>(0x10));
+  mods.add(SUM_Component(v, 7), SUM_Element(v, 9));
+  EXPECT_EQ(1072, sum_rebase_scan_stream_mods_manual_lookup(mods, none, none, out));
+  changed.enter(SUM_Element(v, 9), 1);
+  EXPECT_EQ(1072, sum_rebase_scan_stream_mods(mods, changed, none, out));
+  // An element the new configuration does not change is skipped at once.
+  SUM_ElementSet other;
+  EXPECT_EQ(0, sum_rebase_scan_stream_mods(mods, other, none, out));
+  EXPECT_TRUE(out.is_empty());
 }
 
 }  // namespace
