@@ -15,6 +15,7 @@
 #include "sum/sum_event_info.h"
 #include "sum/sum_integration.h"
 #include "sum/sum_integration_merge.h"
+#include "sum/sum_rebase_misc.h"
 #include "sum/sum_rebase_scan.h"
 #include "sum/sum_verctl.h"
 #include "sum_capture.h"
@@ -706,6 +707,49 @@ TEST(SumRebaseScan, NothingModifiedGivesNothingAndAMissingBaselineIsAnInternalEr
   SUM_ElementSet other;
   EXPECT_EQ(0, sum_rebase_scan_stream_mods(mods, other, none, out));
   EXPECT_TRUE(out.is_empty());
+}
+
+}  // namespace
+
+// ---- the rebase view's former activity ----
+
+namespace {
+
+TEST(SumRebaseMisc, PackedRecordAndDamagedOnes) {
+  tv_testing::TempHome home;
+  SUM_String text;
+  ASSERT_EQ(0, sum_rebase_misc_pack("activity:a@/pv", text));
+  EXPECT_EQ("<WKF_REBASE_MISC><0>1</0><1>activity:a@/pv</1></WKF_REBASE_MISC>",
+            std::string(text).substr(0, std::string(text).find_last_not_of('\n') + 1));
+  SUM_String none;
+  ASSERT_EQ(0, sum_rebase_misc_pack("", none));
+  EXPECT_TRUE(none.IsEmpty());
+  struct Case {
+    const char* text;
+    int rc, damaged;
+    const char* selector;
+  } cases[] = {
+      {"", 0, 0, ""},
+      {"<WKF_REBASE_MISC><0>1</0><1>activity:a@/pv</1></WKF_REBASE_MISC>", 0, 0, "activity:a@/pv"},
+      // A later version keeps its first entry; what follows is left alone.
+      {"<WKF_REBASE_MISC><0>2</0><1>activity:b@/pv</1><2>x</2></WKF_REBASE_MISC>", 0, 0,
+       "activity:b@/pv"},
+      {"<WKF_REBASE_MISC><0>0</0></WKF_REBASE_MISC>", 0, 0, ""},
+      {"<WKF_REBASE_MISC><1>activity:a@/pv</1></WKF_REBASE_MISC>", 0, 1, ""},
+      {"<WKF_REBASE_MISC><0>1</0><7>activity:a@/pv</7></WKF_REBASE_MISC>", 0, 1, ""},
+      {"<WKF_REBASE_MISC><0>one</0></WKF_REBASE_MISC>", 0, 1, ""},
+      {"<WKF_REBASE_MISC><0>1", 1001, 0, ""},
+  };
+  for (const Case& c : cases) {
+    PrintCapture cap;
+    SUM_String sel = "stale";
+    int damaged = -1;
+    EXPECT_EQ(c.rc, sum_rebase_misc_unpack(c.text, sel, &damaged)) << c.text;
+    EXPECT_EQ(c.damaged, damaged) << c.text;
+    EXPECT_EQ(c.selector, std::string(sel)) << c.text;
+    EXPECT_EQ(c.damaged ? "WKF_REBASE_MISC PVAR is corrupted.\n" : "", cap.all(IMSG_ERROR))
+        << c.text;
+  }
 }
 
 }  // namespace
