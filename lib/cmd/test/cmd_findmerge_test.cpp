@@ -259,6 +259,18 @@ struct World {
     if (ints.size() != 1 || vob_brtype_create(vob, "intg", 0, &ev, &intg) != 0) return;
     auto files = mkelems(ints[0], {"i1.c", "i2.c"});
     if (files.size() != 2) return;
+    el["ints"] = ints[0];
+    // ints on intg gains i3.c: a directory version to merge.
+    uint32_t dir_branch = 0, dir_co = 0, i3 = 0, text_type = 0, dir_v = 0;
+    if (!sprout(ints[0], intg) || vob_elem_get_branch(vob, ints[0], "intg", &dir_branch) != 0 ||
+        vob_resolve_type(vob, 13, "text_file", 0, 0, &text_type) != 0 ||
+        vob_utl_checkout_pvt(vob, nullptr, nullptr, ints[0], dir_branch, 0, nullptr, VOB_CO_NDATA,
+                             nullptr, 0, &ev, nullptr, nullptr, 0, &dir_co) != 0 ||
+        vob_elem_create_cat_pname_update(vob, dir_co, "i3.c", text_type, &ev, &i3, nullptr) != 0 ||
+        vob_utl_checkin(vob, nullptr, nullptr, ints[0], dir_branch, nullptr, 1, 0, 0, 0, 1, 0, &ev,
+                        &dir_v) != 0)
+      return;
+    el["ints/i3.c"] = i3;
     for (size_t i = 0; i < files.size(); i++) {
       std::string n = "ints/i" + std::to_string(i + 1) + ".c";
       el[n] = files[i];
@@ -905,14 +917,15 @@ TEST_F(Findmerge, MethodAwareStepsAndStatusCodes) {
 
 // ---- the integration merge engine through the real engine ----
 
-// An operation whose versions are the intg versions of ints/i1.c and
-// ints/i2.c, merged in the view "cv" under activity int1 (the
-// command-line phase: the single pass would also adopt the view's other
-// checkouts, which the other cases leave).
+// An operation whose versions are the intg versions of the directory ints
+// (which gains i3.c there), ints/i1.c and ints/i2.c, merged in the view "cv" under activity int1
+// (the command-line phase: the single pass would also adopt the view's other checkouts, which the
+// other cases leave).
 class ViewMergeOp : public SUM_Integration {
  public:
   using SUM_Integration::do_checkin;
   using SUM_Integration::do_merge;
+  using SUM_Integration::get_dirs_merged;
   using SUM_Integration::get_files_merged;
   using SUM_Integration::set_integration_activity;
   using SUM_Integration::set_stream;
@@ -963,6 +976,7 @@ TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
   vob_ob_end_reads();
   const std::vector<std::string> names = {"ints/i1.c", "ints/i2.c"};
   for (const auto& n : names) op.versions.append(SUM_Version(vob, w->latest(w->el[n], "intg")));
+  op.versions.append(SUM_Version(vob, w->latest(w->el["ints"], "intg")));
   cmd_findmerge_cb cb{};
   SUM_ElementCB ecb;
   SUM_SortedVersionListCB lcb;
@@ -974,13 +988,21 @@ TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
   EXPECT_EQ(0, rc) << out << err;
   EXPECT_EQ(0, op.op_status());
   EXPECT_EQ(2, op.get_files_merged());
+  EXPECT_EQ(1, op.get_dirs_merged());
+  EXPECT_TRUE(checked_out("ints"));
+  // The merged directory catalogues i3.c in the view.
+  char i3_path[1024] = "";
+  vob_ob_end_reads();
+  EXPECT_EQ(0, vob_obj_to_pname(w->vob, w->el["ints/i3.c"], "cv", sizeof i3_path, i3_path));
+  EXPECT_NE(std::string::npos, std::string(i3_path).find("ints/i3.c")) << i3_path;
+  EXPECT_EQ(std::string::npos, std::string(i3_path).find("@@")) << i3_path;
   // The checkouts the view did not record in the activity are added to it.
   EXPECT_NE(std::string::npos, err.find("WKF has detected checkouts in view \"cv\"")) << err;
   EXPECT_NE(std::string::npos, out.find("Checkouts in activity \"int1\" have been corrected."))
       << out;
   SUM_VersionList cos;
   ASSERT_EQ(0, act.checkouts(cos));
-  EXPECT_EQ(2u, cos.length());
+  EXPECT_EQ(3u, cos.length());
   for (const auto& n : names) {
     EXPECT_EQ("ONE\ntwo\nthree\nfour\n", read_file(dir() + "/" + n)) << n;
     EXPECT_TRUE(checked_out(n)) << n;
@@ -989,6 +1011,7 @@ TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
   EXPECT_EQ(0, op.do_checkin(cb));
   vob_ob_end_reads();
   for (const auto& n : names) EXPECT_FALSE(checked_out(n)) << n;
+  EXPECT_FALSE(checked_out("ints"));
   int has = 0;
   ASSERT_EQ(0, act.has_checkins(has));
   EXPECT_EQ(1, has);
