@@ -152,6 +152,8 @@ class MergeOp : public SUM_Integration {
   using SUM_Integration::set_stream;
   using SUM_Integration::set_target_view;
   using SUM_Integration::undo_checkin;
+  using SUM_Integration::undo_merge;
+  using SUM_Integration::verify_checkouts;
   int operation_name_lc(SUM_String& o) const override {
     o = "rebase";
     return 0;
@@ -434,9 +436,18 @@ TEST_F(SumIntegrationMerge, CheckoutsGoThroughTheViewAndConflictsAreRefused) {
   uint32_t co = 0;
   ASSERT_EQ(0, vob_utl_checkout_pvt(f.cvob1, nullptr, nullptr, ea, 0, 0, "tv", VOB_CO_NDATA,
                                     nullptr, 0, ev, nullptr, nullptr, 0, &co));
+  script.answers[ea] = Answer{0, 0, 1, 0};
+  // Checked out there by no activity: the no-activity warning, then 35.
+  {
+    PrintCapture none;
+    EXPECT_EQ(1001, run());
+    EXPECT_EQ(35, op.op_status());
+    EXPECT_NE(std::string::npos,
+              none.all(IMSG_WARNING).find("is checked out in target view \nbut is not attached"))
+        << none.all(IMSG_WARNING);
+  }
   SUM_Activity other(pvob, f.activity("act_one").dbid);
   ASSERT_EQ(0, other.fix_checkout(SUM_Version(cvob, co)));
-  script.answers[ea] = Answer{0, 0, 1, 0};
   PrintCapture cap2;
   EXPECT_EQ(1001, run());
   EXPECT_EQ(35, op.op_status());
@@ -625,9 +636,22 @@ TEST_F(SumIntegrationMerge, ContextMergeOnlyWhenAskedWithOne) {
   EXPECT_EQ(0, op.do_context_merge());
 }
 
+TEST_F(SumIntegrationMerge, CheckoutListAsLongAsTheActivitysIsTakenAsIs) {
+  // act_two records one checkout (d1); any one-version list matches it.
+  op.set_integration_activity(SUM_Activity(pvob, f.activity("act_two").dbid));
+  SUM_VersionList one;
+  one.append(element("x1", false));
+  PrintCapture cap;
+  EXPECT_EQ(0, op.verify_checkouts(one));
+  EXPECT_EQ("", cap.all(IMSG_WARNING));
+}
+
 TEST_F(SumIntegrationMerge, CheckinAndUndo) {
-  // Nothing checked in: undo_checkin lets the cancel go on.
+  // Nothing checked in: undo_checkin lets the cancel go on, and undo_merge
+  // has nothing to take back.
   EXPECT_EQ(0, op.undo_checkin());
+  EXPECT_EQ(0, op.undo_merge(cb));
+  EXPECT_EQ(0, op.op_status());
   // act_one has checked-in versions: the cannot-cancel error and 18.
   op.set_integration_activity(SUM_Activity(pvob, f.activity("act_one").dbid));
   PrintCapture cap;
