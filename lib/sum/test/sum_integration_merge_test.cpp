@@ -148,6 +148,7 @@ class MergeOp : public SUM_Integration {
   using SUM_Integration::get_failed_dirs;
   using SUM_Integration::get_files_merged;
   using SUM_Integration::set_integration_activity;
+  using SUM_Integration::set_state;
   using SUM_Integration::set_state_and_save_to_pvar;
   using SUM_Integration::set_stream;
   using SUM_Integration::set_target_view;
@@ -644,6 +645,30 @@ TEST_F(SumIntegrationMerge, CheckoutListAsLongAsTheActivitysIsTakenAsIs) {
   PrintCapture cap;
   EXPECT_EQ(0, op.verify_checkouts(one));
   EXPECT_EQ("", cap.all(IMSG_WARNING));
+}
+
+// A checkin that fails with nothing checked in sends the operation back to
+// "merging", saved, so that a resume merges and checks in again.
+TEST_F(SumIntegrationMerge, FailedCheckinGoesBackToMerging) {
+  SUM_Version a = element("a", false);
+  SUM_EventInfo ev(nullptr, cvob, 0);
+  uint32_t co = 0;
+  // No copy of the file exists in the view: its checkin cannot read it.
+  ASSERT_EQ(0, vob_utl_checkout_pvt(f.cvob1, nullptr, nullptr, elem_of(a), 0, 0, "tv", VOB_CO_NDATA,
+                                    nullptr, 0, ev, nullptr, nullptr, 0, &co));
+  SUM_Activity act(pvob, f.activity("act_empty").dbid);
+  ASSERT_EQ(0, act.fix_checkout(SUM_Version(cvob, co)));
+  op.set_state(SUM_Integration::merged);
+  PrintCapture cap;
+  EXPECT_EQ(1001, op.do_checkin(cb));
+  EXPECT_EQ(17, op.op_status());
+  EXPECT_NE(std::string::npos,
+            cap.all(IMSG_ERROR).find("Unable to checkin versions in activity  \"act_empty\".\n"))
+      << cap.all(IMSG_ERROR);
+  EXPECT_EQ(SUM_Integration::merging, op.op_state());
+  SUM_String stored;
+  ASSERT_EQ(0, op.op_stream().pvar("WKF_REBASE", stored));
+  EXPECT_NE(std::string::npos, std::string(stored).find("state=merging\n")) << stored;
 }
 
 TEST_F(SumIntegrationMerge, CheckinAndUndo) {
