@@ -1,11 +1,17 @@
 // cmd_findmerge_sum.cpp - the findmerge engine's calls that an activity of
-// libsum makes when it checks in or undoes its change set (sum/sum_verctl.h).
+// libsum makes when it checks in or undoes its change set (sum/sum_verctl.h),
+// and those of the integration merge engine (sum/sum_integration_merge.h).
 // libsum cannot link this library, which links it, so they are installed
 // when libcmd is loaded and taken back when it is unloaded.
+#include <string.h>
+
 #include <vector>
 
 #include "cmd/cmd_findmerge.h"
+#include "cmd_utl_int.h"
+#include "sum/sum_integration_merge.h"
 #include "sum/sum_verctl.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -20,13 +26,92 @@ void sort_activity_keys(SUM_VerctlKey* keys, int count) {
   for (size_t i = 0; i < k.size(); i++) keys[i] = {k[i].vob, k[i].elem, k[i].ver, k[i].kind};
 }
 
+// ---- the integration merge engine's calls ----
+
+enum { MSG_NEVER = 1495, MERGE_STEP_NEVER = 9, kMergeTypeNever = 2 };
+
+fcset_key_t key_of(const SUM_FcsetKey& k) {
+  return {k.vob, k.elem, k.ver, k.kind};
+}
+
+int wkf(stg_area_t_struct* area, const char* tag, const tbs_uuid_t& view, const SUM_FcsetKey& key,
+        int check_only, int graphical, int ok, int query, int serial, int* status,
+        const cmd_findmerge_cb* cb, int* needs_co, int* needs_merge) {
+  cmd_findmerge_cb copy = cb ? *cb : cmd_findmerge_cb{};
+  return cmd_findmerge_wkf(area, tag, view, key_of(key), check_only, graphical, ok, query, serial,
+                           status, copy, needs_co, needs_merge);
+}
+
+int needs_co_merge(stg_area_t_struct* area, const char* tag, const tbs_uuid_t& view,
+                   const SUM_FcsetKey& key, const cmd_findmerge_cb* cb, int* status, int* needs_co,
+                   int* needs_merge, uint32_t* from, uint32_t* base, char* from_pname) {
+  cmd_findmerge_cb copy = cb ? *cb : cmd_findmerge_cb{};
+  return cmd_findmerge_wkf_needs_co_merge(area, tag, view, key_of(key), copy, status, needs_co,
+                                          needs_merge, from, base, from_pname);
+}
+
+int merge(stg_area_t_struct* area, const char* tag, const tbs_uuid_t& view, const SUM_FcsetKey& key,
+          uint32_t from, uint32_t base, const char* from_pname, int graphical, int ok, int query,
+          int serial, const cmd_findmerge_cb* cb, int* status) {
+  cmd_findmerge_cb copy = cb ? *cb : cmd_findmerge_cb{};
+  return cmd_findmerge_wkf_merge(area, tag, view, key_of(key), from, base, from_pname, graphical,
+                                 ok, query, serial, copy, status);
+}
+
+// An element whose type never merges: the notice, the merge step 9 and the
+// version-control steps 0, 1 and 4.
+int report_never(const SUM_FcsetKey& key, const char* tag, const cmd_findmerge_cb* cb,
+                 int* cancelled) {
+  cmd_findmerge_cb copy = cb ? *cb : cmd_findmerge_cb{};
+  if (cancelled) *cancelled = 0;
+  char path[1024] = "";
+  vob_obj_to_pname_flags(key.vob, key.elem, tag, 0x700, sizeof path, path);
+  if (char* mark = strstr(path, "@@")) *mark = '\0';
+  int stop = cmd_findmerge_invokeall_verctl_cb(&copy, 0, CMD_FM_VC_START, key.vob, key.ver, "",
+                                               key.elem, key.kind);
+  if (!stop)
+    stop = cmd_findmerge_invokeall_verctl_cb(&copy, 0, CMD_FM_VC_PNAME, key.vob, key.ver, path,
+                                             key.elem, key.kind);
+  if (!stop) {
+    imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NEVER, path);
+    cmd_findmerge_init_merge_cb(&copy, key.vob, key.elem, path, key.elem, 0, 0, key.kind);
+    stop = cmd_findmerge_invoke_merge_cb(&copy, MERGE_STEP_NEVER, nullptr);
+  }
+  if (cmd_findmerge_invoke_verctl_cb(&copy, 0, CMD_FM_VC_DONE)) stop = 1;
+  if (stop && cancelled) *cancelled = 1;
+  return stop ? 1001 : 0;
+}
+
+int checkout_batch(stg_area_t_struct* area, const tbs_uuid_t&, char (*paths)[1024],
+                   vob_vob_h_t_struct** vobs, const uint32_t* elems, const uint32_t* vers,
+                   int count, int, int, int* results) {
+  cmd_findmerge_args_t args{};
+  args.revision = CMD_FINDMERGE_ARGS_REVISION;
+  args.area = area;
+  return cmd_findmerge_do_checkouts_with_pop(&args, vobs, elems, vers, paths, results, count, 0);
+}
+
+void sort_keys(SUM_FcsetKey* keys, int count) {
+  if (!keys || count <= 1) return;
+  std::vector<fcset_key_t> k(static_cast<size_t>(count));
+  for (size_t i = 0; i < k.size(); i++) k[i] = key_of(keys[i]);
+  cmd_findmerge_sort_cset(k.data(), count);
+  for (size_t i = 0; i < k.size(); i++) keys[i] = {k[i].vob, k[i].elem, k[i].ver, k[i].kind};
+}
+
 struct verctl_registration {
   verctl_registration() {
     const SUM_VerctlSeam seam = {cmd_findmerge_invoke_verctl_cb, cmd_findmerge_invokeall_verctl_cb,
                                  sort_activity_keys};
     sum_set_verctl_seam(&seam);
+    const SUM_MergeSeam engine = {wkf,          needs_co_merge, merge,
+                                  report_never, checkout_batch, sort_keys};
+    sum_set_merge_seam(&engine);
   }
-  ~verctl_registration() { sum_set_verctl_seam(nullptr); }
+  ~verctl_registration() {
+    sum_set_verctl_seam(nullptr);
+    sum_set_merge_seam(nullptr);
+  }
 } verctl_installed;
 
 }  // namespace

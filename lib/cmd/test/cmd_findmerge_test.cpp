@@ -21,6 +21,8 @@
 #include "cmd/cmd_find.h"
 #include "cmd/cmd_findmerge.h"
 #include "cmi/cmi_session.h"
+#include "sum/sum_integration.h"
+#include "sum/sum_integration_merge.h"
 #include "testing/support.h"
 #include "testing/vob_writer.h"
 #include "view/view.h"
@@ -80,6 +82,9 @@ struct World {
   vob_vob_h_t_struct* vob = nullptr;
   vob_event_info_t ev{};
   uint32_t root = 0, dev = 0, wide = 0;
+  // The integration stream and an activity of its own for the merge
+  // engine's case (elements under "ints", changed on branch intg).
+  uint32_t stream = 0, int_act = 0;
   std::map<std::string, uint32_t> el;
   std::string area, stg;
   bool ok = false;
@@ -244,6 +249,36 @@ struct World {
       if (!step("change set",
                 vob_wkf_activity_cset_add_ver(p, act, vob, latest(el[n], "dev"), 0, nullptr, &pev)))
         return;
+    if (!step("integration activity",
+              vob_wkf_activity_create(p, "int1", "integration", stream, &pev, &int_act)))
+      return;
+    this->stream = stream;
+    why = "integration elements";
+    uint32_t intg = 0;
+    auto ints = mkelems(root, {"ints"}, "directory");
+    if (ints.size() != 1 || vob_brtype_create(vob, "intg", 0, &ev, &intg) != 0) return;
+    auto files = mkelems(ints[0], {"i1.c", "i2.c"});
+    if (files.size() != 2) return;
+    el["ints"] = ints[0];
+    // ints on intg gains i3.c: a directory version to merge.
+    uint32_t dir_branch = 0, dir_co = 0, i3 = 0, text_type = 0, dir_v = 0;
+    if (!sprout(ints[0], intg) || vob_elem_get_branch(vob, ints[0], "intg", &dir_branch) != 0 ||
+        vob_resolve_type(vob, 13, "text_file", 0, 0, &text_type) != 0 ||
+        vob_utl_checkout_pvt(vob, nullptr, nullptr, ints[0], dir_branch, 0, nullptr, VOB_CO_NDATA,
+                             nullptr, 0, &ev, nullptr, nullptr, 0, &dir_co) != 0 ||
+        vob_elem_create_cat_pname_update(vob, dir_co, "i3.c", text_type, &ev, &i3, nullptr) != 0 ||
+        vob_utl_checkin(vob, nullptr, nullptr, ints[0], dir_branch, nullptr, 1, 0, 0, 0, 1, 0, &ev,
+                        &dir_v) != 0)
+      return;
+    el["ints/i3.c"] = i3;
+    for (size_t i = 0; i < files.size(); i++) {
+      std::string n = "ints/i" + std::to_string(i + 1) + ".c";
+      el[n] = files[i];
+      if (!newver(files[i], "one\ntwo\nthree\n") || !sprout(files[i], intg) ||
+          !newver(files[i], "one\ntwo\nthree\nfour\n", "intg") ||
+          !newver(files[i], "ONE\ntwo\nthree\n"))
+        return;
+    }
 
     why = "view";
     area = (work / "ws").string();
@@ -877,6 +912,110 @@ TEST_F(Findmerge, MethodAwareStepsAndStatusCodes) {
     EXPECT_EQ(c.arrow, vob_ver_find_merge(w->vob, key.ver, now, &hl) == 0) << c.name;
   }
   g_double = nullptr;
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+// ---- the integration merge engine through the real engine ----
+
+// An operation whose versions are the intg versions of the directory ints
+// (which gains i3.c there), ints/i1.c and ints/i2.c, merged in the view "cv" under activity int1
+// (the command-line phase: the single pass would also adopt the view's other checkouts, which the
+// other cases leave).
+class ViewMergeOp : public SUM_Integration {
+ public:
+  using SUM_Integration::do_checkin;
+  using SUM_Integration::do_merge;
+  using SUM_Integration::get_dirs_merged;
+  using SUM_Integration::get_files_merged;
+  using SUM_Integration::set_integration_activity;
+  using SUM_Integration::set_stream;
+  using SUM_Integration::set_target_view;
+  SUM_String status_msg() const override { return status_msg_common(); }
+  SUM_Stream target_stream() override { return SUM_Stream(); }
+  int start(const SUM_Stream&) override { return 0; }
+  int restart(const SUM_Stream&) override { return 0; }
+  int prepare_view(const SUM_View&) override { return 0; }
+  int activities(SUM_ActivityList&) const override { return 0; }
+  int check_merge() override { return 0; }
+  int cancel() override { return 0; }
+  int do_integration(OpnState) override { return 0; }
+  int versions_to_merge(SUM_VersionList& out, int& cancelled) const override {
+    out = versions;
+    cancelled = 0;
+    return 0;
+  }
+  int augment_context_merge(SUM_ContextMerge&) override { return 0; }
+  int restore_from_pvar(const int&) override { return 0; }
+  int save_to_pvar() override { return 0; }
+  int check_operation_pvar() override { return 0; }
+  SUM_VersionList versions;
+};
+
+TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir().c_str()));
+  vob_event_info_t ev = w->ev;
+  ASSERT_EQ(0, vob_wkf_view_set_activity(w->vob, "cv", w->int_act, &ev));
+  SUM_Vob vob(w->vob);
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("cv", view));
+  SUM_Activity act(vob, w->int_act);
+  // The stream works on main here, so checkouts on main are its own.
+  uint32_t main_type = 0;
+  ASSERT_EQ(0, vob_type_lookup(w->vob, 14, "main", &main_type));
+  SUM_Stream stream(vob, w->stream);
+  uint32_t hl = 0;
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(w->vob, w->stream, w->vob, main_type, &ev, &hl));
+  ViewMergeOp op;
+  op.set_stream(stream);
+  op.set_target_view(view);
+  op.set_integration_activity(act);
+  op.set_merge_options(0, 0, 0, 0);
+  op.set_cli(1);
+  vob_ob_end_reads();
+  const std::vector<std::string> names = {"ints/i1.c", "ints/i2.c"};
+  for (const auto& n : names) op.versions.append(SUM_Version(vob, w->latest(w->el[n], "intg")));
+  op.versions.append(SUM_Version(vob, w->latest(w->el["ints"], "intg")));
+  cmd_findmerge_cb cb{};
+  SUM_ElementCB ecb;
+  SUM_SortedVersionListCB lcb;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int rc = op.do_merge(cb, ecb, lcb);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, rc) << out << err;
+  EXPECT_EQ(0, op.op_status());
+  EXPECT_EQ(2, op.get_files_merged());
+  EXPECT_EQ(1, op.get_dirs_merged());
+  EXPECT_TRUE(checked_out("ints"));
+  // The merged directory catalogues i3.c in the view.
+  char i3_path[1024] = "";
+  vob_ob_end_reads();
+  EXPECT_EQ(0, vob_obj_to_pname(w->vob, w->el["ints/i3.c"], "cv", sizeof i3_path, i3_path));
+  EXPECT_NE(std::string::npos, std::string(i3_path).find("ints/i3.c")) << i3_path;
+  EXPECT_EQ(std::string::npos, std::string(i3_path).find("@@")) << i3_path;
+  // The checkouts the view did not record in the activity are added to it.
+  EXPECT_NE(std::string::npos, err.find("WKF has detected checkouts in view \"cv\"")) << err;
+  EXPECT_NE(std::string::npos, out.find("Checkouts in activity \"int1\" have been corrected."))
+      << out;
+  SUM_VersionList cos;
+  ASSERT_EQ(0, act.checkouts(cos));
+  EXPECT_EQ(3u, cos.length());
+  for (const auto& n : names) {
+    EXPECT_EQ("ONE\ntwo\nthree\nfour\n", read_file(dir() + "/" + n)) << n;
+    EXPECT_TRUE(checked_out(n)) << n;
+  }
+  // Completion checks the merges in under the activity.
+  EXPECT_EQ(0, op.do_checkin(cb));
+  vob_ob_end_reads();
+  for (const auto& n : names) EXPECT_FALSE(checked_out(n)) << n;
+  EXPECT_FALSE(checked_out("ints"));
+  int has = 0;
+  ASSERT_EQ(0, act.has_checkins(has));
+  EXPECT_EQ(1, has);
+  ASSERT_EQ(0, vob_wkf_view_set_activity(w->vob, "cv", 0, &ev));
   ASSERT_EQ(0, chdir(cwd));
 }
 

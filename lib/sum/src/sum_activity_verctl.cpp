@@ -118,6 +118,10 @@ void sum_set_verctl_seam(const SUM_VerctlSeam* seam) {
   if (seam->sort) g_seam.sort = seam->sort;
 }
 
+const SUM_VerctlSeam& sum_verctl_seam() {
+  return g_seam;
+}
+
 // ---- views ----
 
 int SUM_View::construct_from_tag(const char* tag, SUM_View& out) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cmd/sumcmd_args.h"
 #include "cmd_comment_int.h"
@@ -59,3 +60,12 @@ class SUM_Activity;
 // setactivity's worker: the record's view (or the current one) gets the
 // activity handed in, or the record's operand, or none with -none.
 int sumcmd__set_activity(sumcmd_setactivity_args_t* a, const SUM_Activity* activity, int policy);
+// The graphical merge manager ("tolvmrgman" of the product's tool
+// directory), started by absolute path with the arguments as its vector
+// (no shell reads a selector or tag) and waited for: 0, or 1001 when it
+// fails, cannot start, or the arguments would make a line over 1280 bytes.
+int sumcmd__start_merge_manager(const std::vector<std::string>& args);
+// rebase -graphical's arguments: "-rebase", the stream, the view (as
+// "-toview"), the query option 9, 11 or 13.
+std::vector<std::string> sumcmd__rebase_mrgman_args(const char* stream, const char* view_tag,
+                                                    int query);

@@ -166,6 +166,15 @@ int CNimbo_CA_Policy::DoOVTransAfterChact_RunPolicy(const std::string& activity)
   return call("DoOVTransAfterChact_RunPolicy", {activity});
 }
 
+int CNimbo_CA_LiteOVAct::CreateAndBindSetView(const std::string& activity,
+                                              const std::string& view) {
+  return call("CreateAndBindSetView", {activity, view}, NIMBO_ST_NOT_SUPPORTED);
+}
+
+int CNimbo_CA_LiteOVAct::TransitionToComplete(const std::string& activity) {
+  return call("TransitionToComplete", {activity}, NIMBO_ST_NOT_SUPPORTED);
+}
+
 int CNimbo_CA_StartWork::ValidateCanMoveVersion(const std::string& from, const std::string& to) {
   return call("ValidateCanMoveVersion", {from, to});
 }

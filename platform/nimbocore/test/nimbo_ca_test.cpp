@@ -53,3 +53,22 @@ TEST(NimboCa, ScriptedAnswersAndTheRecordOfCalls) {
   EXPECT_TRUE(nimbo_fake_calls().empty());
   EXPECT_EQ(CNimbo_CA_GetInfo::ChkForOstrovaSupport(), NIMBO_ST_NOT_SUPPORTED);
 }
+
+// The integration activity's record calls: not supported without a
+// product, scripted and recorded in tests.
+TEST(NimboCa, IntegrationActivityRecords) {
+  nimbo_fake_reset();
+  EXPECT_EQ(CNimbo_CA_LiteOVAct::CreateAndBindSetView("activity:int@/pv", "dv"),
+            NIMBO_ST_NOT_SUPPORTED);
+  EXPECT_EQ(CNimbo_CA_LiteOVAct::TransitionToComplete("activity:int@/pv"), NIMBO_ST_NOT_SUPPORTED);
+  nimbo_fake_set_status("CreateAndBindSetView", 0);
+  nimbo_fake_set_status("TransitionToComplete", 0);
+  EXPECT_EQ(CNimbo_CA_LiteOVAct::CreateAndBindSetView("activity:int@/pv", "dv"), 0);
+  EXPECT_EQ(CNimbo_CA_LiteOVAct::TransitionToComplete("activity:int@/pv"), 0);
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "CreateAndBindSetView|activity:int@/pv|dv", "TransitionToComplete|activity:int@/pv",
+          "CreateAndBindSetView|activity:int@/pv|dv", "TransitionToComplete|activity:int@/pv"}),
+      nimbo_fake_calls());
+  nimbo_fake_reset();
+}

@@ -23,6 +23,14 @@ typedef int32_t vob_option_t;
 class SUM_NewConfig;
 class SUM_ConfigSpecId;
 class SUM_ContextMerge;
+class SUM_View;
+class SUM_StgArea;
+class SUM_ElementCB;
+class SUM_SortedVersionListCB;
+class SUM_FcsetKeyArray;
+struct cmd_findmerge_cb;
+struct vob_vob_h_t_struct;
+struct tbs_uuid_s;
 
 enum { SUM_INTEGRATION_MSG_COUNT = 139 };
 extern "C" const imsg_catalog_t* _sum_integration_sum_msg_table_adr(void);
@@ -248,6 +256,31 @@ class SUM_Integration {
   int save_integration_config(const char* name, const SUM_BaselineList& contributing,
                               const SUM_BaselineList& old_foundation, const int& by_baseline);
 
+  // ---- the merge engine (sum_integration_merge.cpp) ----
+  // Dispositions of a file version in the file merge.
+  enum MergeDisposition { MERGE_FIRST_PASS = 0, MERGE_NONE = 1, MERGE_NEVER = 2, MERGE_USER = 3 };
+  int do_merge(cmd_findmerge_cb& cb, SUM_ElementCB& element_cb, SUM_SortedVersionListCB& list_cb);
+  // The command-line file phase; tag_buffer holds 1024 bytes.
+  int do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* keys, unsigned count,
+                     SUM_VersionList versions, SUM_StgArea& area, char* tag_buffer,
+                     const tbs_uuid_s& view, int graphical, int ok, vob_option_t query,
+                     vob_option_t serial);
+  int do_context_merge();
+
+  // ---- checkouts, checkins and their repairs (sum_integration_merge_co.cpp) ----
+  int verify_checkout_to_intact(const SUM_Element& element, cmd_findmerge_cb& cb, int& intact,
+                                int& cancelled);
+  int verify_checkouts(const SUM_VersionList& versions);
+  int verify_checkouts();
+  int verify_checkins();
+  int do_checkin(cmd_findmerge_cb& cb);
+  int undo_checkin();
+  int undo_merge(cmd_findmerge_cb& cb);
+  // The versions of list that against does not hold; with flag, only those
+  // without an activity.
+  static int diff_vers_list(const SUM_VersionList& list, int flag, const SUM_VersionList& against,
+                            SUM_VersionList& out);
+
   int record_status(IntegrationStatus s);
   int record_err_status() { return record_status(st_unexpected); }
   int set_status_ok() {
@@ -286,6 +319,14 @@ class SUM_Integration {
   void set_status(IntegrationStatus s) { m_status = s; }
 
  private:
+  int check_mergetype(vob_vob_h_t_struct* vob, unsigned elem, int& disposition);
+  int do_versions_checkout(const SUM_View& view, const SUM_Version* versions, int first, int count,
+                           int first_batch, int last_batch, cmd_findmerge_cb& cb, int* results,
+                           int& cancelled);
+  // The part of each per-element loop that re-reads the record at element
+  // 0, 100, 200 ...: 0, or the failure of check_operation_pvar.
+  int check_every_hundred(unsigned index);
+
   // Whether the target view is tracked; 1001 (status 4 or 90) when it
   // cannot be used.
   int tracking_check(int& enabled);

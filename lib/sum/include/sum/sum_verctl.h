@@ -48,3 +48,5 @@ struct SUM_VerctlSeam {
 // Installs a copy of the engine's calls (null, or a null entry, puts back
 // the answer of no engine).  Called only while a library loads or unloads.
 void sum_set_verctl_seam(const SUM_VerctlSeam* seam);
+// The calls installed now (the answers of no engine when none is).
+const SUM_VerctlSeam& sum_verctl_seam();

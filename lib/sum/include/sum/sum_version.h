@@ -6,6 +6,8 @@
 #include "sum/sum_vob_object.h"
 
 class SUM_Activity;
+class SUM_View;
+struct cmd_findmerge_cb;
 
 class SUM_Element : public SUM_VobObject {
  public:
@@ -16,6 +18,10 @@ class SUM_Element : public SUM_VobObject {
   static SUM_Element convert(const SUM_VobObject& object);
   // 1 when a ComponentRootDir hyperlink arrives here.
   int is_crde(int& answer) const;
+  // Checks the element out in the view through the merge engine, telling
+  // the callback record of it (kinds 0, 1, then 2 or 4); a stop answer sets
+  // cancelled and gives 1001 (sum_integration_merge_co.cpp).
+  int checkout(const SUM_View& view, cmd_findmerge_cb& cb, int& cancelled) const;
 };
 
 class SUM_Version : public SUM_VobObject {
@@ -37,3 +43,7 @@ class SUM_Version : public SUM_VobObject {
  private:
   SUM_Element m_element;  // known element, or null until asked
 };
+
+// Versions as table keys: by repository and database id.
+template <>
+struct SUM_HashKey<SUM_Version> : SUM_HashKey<SUM_VobObject> {};

@@ -88,6 +88,17 @@ class CNimbo_CA_Policy {
   static int DoOVTransAfterChact_RunPolicy(const std::string& activity);
 };
 
+// The tracking records of integration activities (deliver and rebase),
+// each named by its selector.  Without a product: NIMBO_ST_NOT_SUPPORTED.
+class CNimbo_CA_LiteOVAct {
+ public:
+  // Makes a record for the activity and binds it, the activity set in the
+  // view (its tag).
+  static int CreateAndBindSetView(const std::string& activity, const std::string& view);
+  // Moves the activity's record to its completed state.
+  static int TransitionToComplete(const std::string& activity);
+};
+
 class CNimbo_CA_StartWork {
  public:
   // 0 when a change-set version may move from the one activity to the other.

@@ -1,0 +1,573 @@
+// sum_integration_merge.cpp - the merge engine of an integration: which
+// change-set versions go to the findmerge engine, in which order and how
+// many passes, what each answer counts as, and the status the caller sees.
+//
+// Directories go first, in passes repeated while elements skipped as not
+// visible keep changing in number (a parent merged in one pass makes its
+// children visible in the next).  Files then go in one pass, or for
+// command-line runs through do_merge_files: a check pass, checkouts in
+// batches of 50, a first merge pass, and once per process the pass for
+// elements of merge type user and never.  Every 100 elements the operation
+// record is read again, so that another process's completion or cancel
+// ends the loop.
+#include <stdlib.h>
+#include <strings.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "sum/sum_hashtab.h"
+#include "sum/sum_integration.h"
+#include "sum/sum_integration_merge.h"
+#include "sum/sum_stg_area.h"
+#include "sum/sum_trace.h"
+#include "sum/sum_verctl.h"
+#include "sum/sum_version.h"
+#include "sum_int_error.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+enum { MSG_SKIPPED_INVISIBLE = 118, MSG_DIR_CHECKOUT = 117 };
+enum { kPathSize = 1024, kRecheckEvery = 100, kBatch = 50, kPending = 1000 };
+// Merge kinds of element types.
+enum { MERGETYPE_NEVER = 2, MERGETYPE_USER = 3 };
+enum { MT_DIR_ELEMENT = 2 };
+
+const imsg_catalog_t* cat() {
+  return _sum_integration_sum_msg_table_adr();
+}
+
+void skipped_warning(int n) {
+  if (n > 0) imsg_print(IMSG_WARNING, cat(), MSG_SKIPPED_INVISIBLE, n);
+}
+
+// ---- the engine's table: no engine answers "failed" ----
+
+int none_wkf(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetKey&, int, int, int,
+             int, int, int* st, const cmd_findmerge_cb*, int* co, int* merge) {
+  if (st) *st = 2;
+  if (co) *co = 0;
+  if (merge) *merge = 0;
+  return 1001;
+}
+int none_needs(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetKey&,
+               const cmd_findmerge_cb*, int* st, int* co, int* merge, uint32_t*, uint32_t*, char*) {
+  if (st) *st = 2;
+  if (co) *co = 0;
+  if (merge) *merge = 0;
+  return 1001;
+}
+int none_merge(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetKey&, uint32_t,
+               uint32_t, const char*, int, int, int, int, const cmd_findmerge_cb*, int* st) {
+  if (st) *st = 2;
+  return 1001;
+}
+int none_never(const SUM_FcsetKey&, const char*, const cmd_findmerge_cb*, int*) {
+  return 0;
+}
+int none_checkouts(stg_area_t_struct*, const tbs_uuid_t&, char (*)[1024], vob_vob_h_t_struct**,
+                   const uint32_t*, const uint32_t*, int count, int, int, int* results) {
+  for (int i = 0; i < count; i++)
+    if (results[i] == kPending) results[i] = 1001;
+  return 0;
+}
+void none_sort(SUM_FcsetKey*, int) {}
+
+constexpr SUM_MergeSeam kNoEngine = {none_wkf,   none_needs,     none_merge,
+                                     none_never, none_checkouts, none_sort};
+SUM_MergeSeam g_engine = kNoEngine;
+
+// Cleared by the first command-line file merge past its first pass; set
+// again at the start of each rebase or deliver command run.
+int g_user_merge_pass_enabled = 1;
+
+}  // namespace
+
+void sum_set_merge_seam(const SUM_MergeSeam* seam) {
+  g_engine = kNoEngine;
+  if (!seam) return;
+  if (seam->wkf) g_engine.wkf = seam->wkf;
+  if (seam->needs_co_merge) g_engine.needs_co_merge = seam->needs_co_merge;
+  if (seam->merge) g_engine.merge = seam->merge;
+  if (seam->report_never) g_engine.report_never = seam->report_never;
+  if (seam->checkout_batch) g_engine.checkout_batch = seam->checkout_batch;
+  if (seam->sort) g_engine.sort = seam->sort;
+}
+
+const SUM_MergeSeam& sum_merge_seam() {
+  return g_engine;
+}
+
+void sum_integration_reset_user_merge_pass() {
+  g_user_merge_pass_enabled = 1;
+}
+int sum_integration_user_merge_pass_enabled() {
+  return g_user_merge_pass_enabled;
+}
+
+int sum_utl_sort_versions_by_mtype(SUM_VersionList& versions, SUM_FcsetKey* dirs, unsigned& ndirs,
+                                   SUM_FcsetKey* files, unsigned& nfiles, SUM_ElementCB& element_cb,
+                                   int& cancelled) {
+  ndirs = nfiles = 0;
+  cancelled = 0;
+  const unsigned n = versions.length();
+  for (unsigned i = 0; i < n; i++) {
+    SUM_Element e;
+    int st = versions[i].element(e);
+    vob_mtype_t vmt = 0, emt = 0;
+    if (st == 0) st = versions[i].metatype(vmt);
+    if (st == 0) st = e.metatype(emt);
+    if (st) return st;
+    SUM_FcsetKey k{e.vob().handle(), e.dbid(), versions[i].dbid(), static_cast<int32_t>(vmt)};
+    if (emt == MT_DIR_ELEMENT)
+      dirs[ndirs++] = k;
+    else
+      files[nfiles++] = k;
+    if (element_cb.invoke(e, static_cast<int>(i), static_cast<int>(n))) {
+      cancelled = 1;
+      return 0;
+    }
+  }
+  if (ndirs) g_engine.sort(dirs, static_cast<int>(ndirs));
+  if (nfiles) g_engine.sort(files, static_cast<int>(nfiles));
+  return 0;
+}
+
+int SUM_Integration::check_every_hundred(unsigned index) {
+  if (index % kRecheckEvery) return 0;
+  return check_operation_pvar();
+}
+
+int SUM_Integration::check_mergetype(vob_vob_h_t_struct* vob, unsigned elem, int& disposition) {
+  disposition = MERGE_FIRST_PASS;
+  uint32_t type = 0;
+  int st = vob_obj_get_type(vob, elem, &type);
+  int kind = 0;
+  if (st == 0) st = vob_eltype_get_mergetype(vob, type, &kind);
+  if (st) return st;
+  if (kind == MERGETYPE_NEVER)
+    disposition = MERGE_NEVER;
+  else if (kind == MERGETYPE_USER)
+    disposition = MERGE_USER;
+  return 0;
+}
+
+int SUM_Integration::do_merge(cmd_findmerge_cb& cb, SUM_ElementCB& element_cb,
+                              SUM_SortedVersionListCB& list_cb) {
+  SUM_Trace t("SUM_Integration::do_merge", 3);
+  if (m_stream.is_null()) return SUM_LOG_INT_ERROR();
+  m_failed_dirs = m_deferred_merge_dirs = m_deferred_merge_files = 0;
+  m_files_merged = m_dirs_merged = 0;
+  int st = check_integration_activity();
+  if (st) return st;
+
+  SUM_VersionList versions;
+  int cancelled = 0;
+  if (versions_to_merge(versions, cancelled)) return record_status(st_unexpected);
+  if (cancelled) return record_status(st_interrupted);
+  if (versions.length() == 0) {
+    m_status = st_nothing_to_merge;
+    print_okmsg();
+    m_status = st_ok;
+    return 0;
+  }
+
+  const unsigned n = versions.length();
+  SUM_FcsetKeyArray dir_keys(n), file_keys(n);
+  unsigned ndirs = 0, nfiles = 0;
+  if (sum_utl_sort_versions_by_mtype(versions, dir_keys.keys(), ndirs, file_keys.keys(), nfiles,
+                                     element_cb, cancelled))
+    return record_status(st_unexpected);
+  if (cancelled) return record_status(st_interrupted);
+  if (list_cb.invoke(dir_keys.keys(), ndirs, file_keys.keys(), nfiles))
+    return record_status(st_interrupted);
+
+  // The engine names the view by its tag; its identity is not read here.
+  tbs_uuid_t view_id{};
+  SUM_String tag_text;
+  if (m_target_view.tag(tag_text, 0)) return record_status(st_unexpected);
+  char tag[kPathSize] = "";
+  snprintf(tag, sizeof tag, "%s", static_cast<const char*>(tag_text));
+  SUM_StgArea area;
+  int ok = 0, gmerge = 0;
+  vob_option_t query = 0, serial = 0;
+  merge_options(ok, gmerge, query, serial);
+  const bool merge_old = getenv("TOLVANE_DO_MERGE_OLD") != nullptr;
+  const bool cli_files = m_cli && !merge_old;
+
+  // ---- directory passes ----
+  int skipped = 0, previous_skipped = 0, work_needed = 0;
+  for (int pass = 0;; pass++) {
+    t.info(3, "Merging Directory Pass %d", pass);
+    int pass_failed = 0;
+    skipped = 0;
+    for (unsigned i = 0; i < ndirs; i++) {
+      if ((st = check_every_hundred(i)) != 0) return st;
+      const SUM_FcsetKey& k = dir_keys[i];
+      SUM_Vob vob(k.vob);
+      if (vob.is_null()) return record_status(st_unexpected);
+      SUM_Version ver(vob, k.ver);
+      SUM_Element elem;
+      if ((st = ver.element(elem)) != 0) return st;
+      int fmu = 0, needs_co = 0, needs_merge = 0;
+      if (g_engine.wkf(area, tag, view_id, k, 1, gmerge, ok, query, serial, &fmu, &cb, &needs_co,
+                       &needs_merge)) {
+        if (fmu == 1 || fmu == 2) {
+          m_failed_dirs++;
+          pass_failed = 1;
+        } else if (fmu == 3) {
+          return record_status(st_interrupted);
+        } else if (fmu == 4) {
+          skipped++;
+        }
+        continue;
+      }
+      if (!m_version_control) {
+        if (needs_co || needs_merge) work_needed++;
+        continue;
+      }
+      if (needs_co) {
+        int stop = 0;
+        if (elem.checkout(m_target_view, cb, stop)) {
+          if (stop) return record_status(st_interrupted);
+          m_failed_dirs++;
+          pass_failed = 1;
+          imsg_print(IMSG_ERROR, cat(), MSG_DIR_CHECKOUT, ver.any_name());
+          continue;
+        }
+      }
+      if (!needs_merge) continue;
+      if (!needs_co) {
+        int intact = 1, stop = 0;
+        int vst = verify_checkout_to_intact(elem, cb, intact, stop);
+        if (stop) return record_status(st_interrupted);
+        if (vst || !intact) {
+          m_failed_dirs++;
+          pass_failed = 1;
+          continue;
+        }
+      }
+      if (g_engine.wkf(area, tag, view_id, k, 0, gmerge, ok, query, serial, &fmu, &cb, &needs_co,
+                       &needs_merge) == 0) {
+        m_dirs_merged++;
+        continue;
+      }
+      t.info(3, "Merging directory failed fmu_status %d", fmu);
+      if (fmu == 1 || fmu == 2) {
+        m_failed_dirs++;
+        pass_failed = 1;
+      } else if (fmu == 3) {
+        return record_status(st_interrupted);
+      } else if (fmu == 5) {
+        m_deferred_merge_dirs++;
+      }
+    }
+    if (!m_version_control || pass_failed || skipped == 0 || skipped == previous_skipped) break;
+    previous_skipped = skipped;
+  }
+  skipped_warning(skipped);
+
+  if (!m_version_control && work_needed) {
+    m_status = st_ok_97;
+    return 0;
+  }
+  const bool dirs_bad = m_failed_dirs > 0 || m_deferred_merge_dirs > 0;
+  if (dirs_bad && !m_skip) return record_status(st_dir_merge_failed);
+  if (nfiles == 0) {
+    if (dirs_bad) return record_status(st_dir_merge_failed);
+    int vst = cli_files ? verify_checkouts(versions) : verify_checkouts();
+    if (vst) return record_status(st_dir_co_failed);
+    return set_status_ok();
+  }
+  if (cli_files)
+    return do_merge_files(cb, &file_keys, nfiles, versions, area, tag, view_id, gmerge, ok, query,
+                          serial);
+
+  // ---- single-pass file merge ----
+  SUM_HashTab<SUM_Version, int> disposition(32);
+  SUM_VersionList file_versions;
+  int invisible = 0, unexpected = 0, co_failed = 0, not_intact = 0, counted = 0;
+  skipped = 0;
+  work_needed = 0;
+  for (unsigned i = 0; i < nfiles; i++) {
+    if ((st = check_every_hundred(i)) != 0) return st;
+    const SUM_FcsetKey& k = file_keys[i];
+    SUM_Vob vob(k.vob);
+    if (vob.is_null()) return record_status(st_unexpected);
+    SUM_Version ver(vob, k.ver);
+    file_versions.append(ver);
+    SUM_Element elem;
+    if ((st = ver.element(elem)) != 0) return st;
+    disposition.enter(ver, MERGE_FIRST_PASS);
+    int& d = *disposition.lookup(ver);
+    int fmu = 0, needs_co = 0, needs_merge = 0;
+    if (g_engine.wkf(area, tag, view_id, k, 1, gmerge, ok, query, serial, &fmu, &cb, &needs_co,
+                     &needs_merge)) {
+      if (fmu == 3) return record_status(st_interrupted);
+      if (fmu == 1) invisible = 1;
+      if (fmu == 2) unexpected = 1;
+      if (fmu == 4) skipped++;
+      d = MERGE_NONE;
+      continue;
+    }
+    if (!m_version_control) {
+      if (needs_co || needs_merge) work_needed++;
+      d = MERGE_NONE;
+      continue;
+    }
+    if (needs_co) {
+      int stop = 0;
+      if (elem.checkout(m_target_view, cb, stop)) {
+        if (stop) return record_status(st_interrupted);
+        co_failed = 1;
+        d = MERGE_NONE;
+        continue;
+      }
+    }
+    if (needs_merge && !needs_co) {
+      int intact = 1, stop = 0;
+      if (verify_checkout_to_intact(elem, cb, intact, stop) || !intact || stop) {
+        not_intact = 1;
+        d = MERGE_NONE;
+        continue;
+      }
+    }
+    if (needs_merge)
+      counted++;
+    else
+      d = MERGE_NONE;
+  }
+  skipped_warning(skipped);
+  if (!m_version_control && work_needed) {
+    m_status = st_ok_97;
+    return 0;
+  }
+  if (!m_skip) {
+    if (co_failed) return record_status(st_file_co_failed);
+    if (invisible) return record_status(st_files_invisible);
+    if (not_intact) return record_status(st_co_other_activity);
+    if (unexpected) return record_status(st_unexpected_merge);
+  }
+  int merge_errors = 0;
+  if (counted) {
+    skipped = 0;
+    for (unsigned i = 0; i < file_versions.length(); i++) {
+      if ((st = check_every_hundred(i)) != 0) return st;
+      const int* d = disposition.lookup(file_versions[i]);
+      if (!d || *d != MERGE_FIRST_PASS) continue;
+      int fmu = 0, needs_co = 0, needs_merge = 0;
+      if (g_engine.wkf(area, tag, view_id, file_keys[i], 0, gmerge, ok, query, serial, &fmu, &cb,
+                       &needs_co, &needs_merge) == 0) {
+        m_files_merged++;
+        continue;
+      }
+      if (fmu == 1 || fmu == 2)
+        merge_errors++;
+      else if (fmu == 3)
+        return record_status(st_interrupted);
+      else if (fmu == 4)
+        skipped++;
+      else if (fmu == 5)
+        m_deferred_merge_files++;
+    }
+    skipped_warning(skipped);
+    if (merge_errors || m_deferred_merge_files > 0) return record_status(st_file_merge_failed);
+    if (dirs_bad) return record_status(st_dir_merge_failed);
+    if (unexpected) return record_status(st_unexpected_merge);
+    if (co_failed) return record_status(st_file_co_failed);
+    if (invisible) return record_status(st_files_invisible);
+    if (not_intact) return record_status(st_co_other_activity);
+  } else {
+    if (m_failed_dirs > 0) return record_status(st_dir_merge_failed);
+    if (co_failed) return record_status(st_file_co_failed);
+    if (invisible) return record_status(st_files_invisible);
+    if (not_intact) return record_status(st_co_other_activity);
+    if (unexpected) return record_status(st_unexpected_merge);
+  }
+  if (verify_checkouts()) return record_status(st_dir_co_failed);
+  return set_status_ok();
+}
+
+int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* keys, unsigned count,
+                                    SUM_VersionList versions, SUM_StgArea& area, char* tag_buffer,
+                                    const tbs_uuid_s& view, int graphical, int ok,
+                                    vob_option_t query, vob_option_t serial) {
+  SUM_Trace t("SUM_Integration::do_merge_files", 3);
+  if (m_stream.is_null() || !keys || !tag_buffer) return SUM_LOG_INT_ERROR();
+  (void)versions;  // the caller's full list; this phase keeps its own
+  SUM_HashTab<SUM_Version, int> disposition(32);
+  SUM_VersionList file_versions;
+  std::vector<int> results(count, kPending);
+  std::vector<uint32_t> from(count, 0), base(count, 0);
+  std::unique_ptr<char[][kPathSize]> from_path(new char[count ? count : 1][kPathSize]());
+  std::vector<SUM_Version> to_checkout;
+  std::vector<unsigned> co_index;  // key index of each checkout
+  to_checkout.reserve(count);
+  int invisible = 0, unexpected = 0, co_failed = 0, not_intact = 0, counted = 0, skipped = 0;
+  const tbs_uuid_t& view_id = view;
+
+  // ---- check pass ----
+  for (unsigned i = 0; i < count; i++) {
+    if (int st = check_every_hundred(i)) return st;
+    const SUM_FcsetKey& k = (*keys)[i];
+    SUM_Vob vob(k.vob);
+    if (vob.is_null()) return record_status(st_unexpected);
+    SUM_Version ver(vob, k.ver);
+    file_versions.append(ver);
+    disposition.enter(ver, MERGE_FIRST_PASS);
+    int& d = *disposition.lookup(ver);
+    int kind = MERGE_FIRST_PASS;
+    if (check_mergetype(k.vob, k.elem, kind)) {
+      d = MERGE_NONE;
+      continue;
+    }
+    if (kind == MERGE_NEVER) {
+      d = MERGE_NEVER;
+      continue;
+    }
+    t.info(3, "Checking if file requires merging");
+    int fmu = 0, needs_co = 0, needs_merge = 0;
+    if (g_engine.needs_co_merge(area, tag_buffer, view_id, k, &cb, &fmu, &needs_co, &needs_merge,
+                                &from[i], &base[i], from_path[i])) {
+      if (fmu == 3) return record_status(st_interrupted);
+      if (fmu == 1) invisible = 1;
+      if (fmu == 2) unexpected = 1;
+      if (fmu == 4) skipped++;
+      d = MERGE_NONE;
+      continue;
+    }
+    if (!m_version_control) {
+      if (needs_co || needs_merge) {
+        m_status = st_ok_97;
+        return 0;
+      }
+      d = MERGE_NONE;
+      continue;
+    }
+    if (needs_co) {
+      to_checkout.push_back(ver);
+      co_index.push_back(i);
+    }
+    if (needs_merge && !needs_co) {
+      SUM_Element elem;
+      int intact = 1, stop = 0;
+      if (ver.element(elem) || verify_checkout_to_intact(elem, cb, intact, stop) || !intact ||
+          stop) {
+        not_intact = 1;
+        d = MERGE_NONE;
+        continue;
+      }
+    }
+    if (needs_merge) {
+      counted++;
+      d = kind == MERGE_USER ? MERGE_USER : MERGE_FIRST_PASS;
+    } else {
+      d = MERGE_NONE;
+    }
+  }
+
+  // ---- checkouts in batches ----
+  const int ncos = static_cast<int>(to_checkout.size());
+  for (int first = 0; first < ncos; first += kBatch) {
+    const int n = ncos - first < kBatch ? ncos - first : kBatch;
+    int stop = 0;
+    int st = do_versions_checkout(m_target_view, to_checkout.data(), first, n, first == 0,
+                                  ncos - first <= kBatch, cb, results.data(), stop);
+    if (stop) return record_status(st_interrupted);
+    if (st) {
+      t.info(3, "Checking out files failed");
+      return record_status(st_file_co_failed);
+    }
+  }
+  for (int j = 0; j < ncos; j++) {
+    if (results[static_cast<size_t>(j)] == 0) continue;
+    co_failed = 1;
+    int* d = disposition.lookup(to_checkout[static_cast<size_t>(j)]);
+    if (d && *d != MERGE_NONE) {
+      if (*d == MERGE_FIRST_PASS || *d == MERGE_USER) counted--;
+      *d = MERGE_NONE;
+    }
+  }
+  skipped_warning(skipped);
+
+  if (!m_skip) {
+    if (co_failed) return record_status(st_file_co_failed);
+    if (invisible) return record_status(st_files_invisible);
+    if (not_intact) return record_status(st_co_other_activity);
+    if (unexpected) return record_status(st_unexpected_merge);
+  }
+  if (counted <= 0) {
+    if (co_failed) return record_status(st_file_co_failed);
+    if (invisible) return record_status(st_files_invisible);
+    if (not_intact) return record_status(st_co_other_activity);
+    if (unexpected) return record_status(st_unexpected_merge);
+    if (verify_checkouts(versions)) return record_status(st_dir_co_failed);
+    return set_status_ok();
+  }
+
+  // ---- merge passes ----
+  int merge_errors = 0;
+  skipped = 0;
+  auto merge_one = [&](unsigned i) {
+    int fmu = 0;
+    if (g_engine.merge(area, tag_buffer, view_id, (*keys)[i], from[i], base[i], from_path[i],
+                       graphical, ok, query, serial, &cb, &fmu) == 0) {
+      m_files_merged++;
+      return 0;
+    }
+    if (fmu == 1 || fmu == 2)
+      merge_errors++;
+    else if (fmu == 3)
+      return record_status(st_interrupted);
+    else if (fmu == 4)
+      skipped++;
+    else if (fmu == 5)
+      m_deferred_merge_files++;
+    return 0;
+  };
+  for (unsigned i = 0; i < count; i++) {
+    if (int st = check_every_hundred(i)) return st;
+    const int* d = disposition.lookup(file_versions[i]);
+    if (d && *d == MERGE_FIRST_PASS)
+      if (int st = merge_one(i)) return st;
+  }
+  if (g_user_merge_pass_enabled) {
+    for (unsigned i = 0; i < count; i++) {
+      const int* d = disposition.lookup(file_versions[i]);
+      if (!d) continue;
+      if (*d == MERGE_NEVER) {
+        int stop = 0;
+        g_engine.report_never((*keys)[i], tag_buffer, &cb, &stop);
+        if (stop) return record_status(st_interrupted);
+      } else if (*d == MERGE_USER) {
+        if (int st = merge_one(i)) return st;
+      }
+    }
+    g_user_merge_pass_enabled = 0;
+  }
+  skipped_warning(skipped);
+  if (merge_errors || m_deferred_merge_files > 0) return record_status(st_file_merge_failed);
+  if (unexpected) return record_status(st_unexpected_merge);
+  if (co_failed) return record_status(st_file_co_failed);
+  if (invisible) return record_status(st_files_invisible);
+  if (not_intact) return record_status(st_co_other_activity);
+  if (verify_checkouts(versions)) return record_status(st_dir_co_failed);
+  return set_status_ok();
+}
+
+int SUM_Integration::do_context_merge() {
+  SUM_Trace t("SUM_Integration::do_context_merge", 3);
+  if (m_stream.is_null()) return SUM_LOG_INT_ERROR();
+  const char* on = getenv("TVANE_WILL_CONTEXT_MERGE");
+  if (!on || strcasecmp(on, "1") != 0) return 0;
+  if (m_integration_activity.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_VersionList cset;
+  int unreadable = 0;
+  if (m_integration_activity.change_set(cset, unreadable) || unreadable)
+    return record_status(st_unexpected);
+  // No type manager of this build merges in context: asking for it is a
+  // failure the caller must see, never a silent success.
+  return record_status(st_context_merge_failed);
+}
