@@ -5,6 +5,8 @@
 //                                              none is given); prints its name
 //   tvsum rmact PVOB NAME                     removes an activity
 //   tvsum setact VIEW NAME@PVOB               makes it the view's activity
+//   tvsum setact -record VIEW NAME@PVOB       records it without the view checks
+//                                             (a test world's view of no stream)
 //                                              ("-none@PVOB" unsets it)
 //   tvsum mvver PVOB FROM TO N                moves the Nth version (from 1) of
 //                                              FROM's change set into TO's
@@ -24,9 +26,11 @@
 
 #include "sum/sum_activity.h"
 #include "sum/sum_component.h"
+#include "sum/sum_event_info.h"
 #include "sum/sum_stream.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ int usage() {
   fputs(
       "usage: tvsum mkact PVOB STREAM [-title T] [NAME]\n"
       "       tvsum rmact PVOB NAME\n"
-      "       tvsum setact VIEW NAME@PVOB\n"
+      "       tvsum setact [-record] VIEW NAME@PVOB\n"
       "       tvsum mvver PVOB FROM TO N\n"
       "       tvsum mkcomp PVOB NAME [-vob TAG [-entry E]]\n"
       "       tvsum rmcomp PVOB NAME\n",
@@ -109,6 +113,11 @@ int tvsum_rmact(int argc, char** argv) {
 }
 
 int tvsum_setact(int argc, char** argv) {
+  const bool record = argc == 3 && strcmp(argv[0], "-record") == 0;
+  if (record) {
+    argc--;
+    argv++;
+  }
   if (argc != 2) return usage();
   std::string spec = argv[1];
   size_t at = spec.rfind('@');
@@ -125,7 +134,12 @@ int tvsum_setact(int argc, char** argv) {
   }
   SUM_Activity a;
   if (find_activity(pvob, pvob_name.c_str(), name.c_str(), a)) return 2;
-  st = a.start_work(view, "");
+  if (record) {
+    SUM_EventInfo ev(nullptr, a.vob(), 0);
+    st = vob_wkf_view_set_activity(a.vob().handle(), argv[0], a.dbid(), ev.record());
+  } else {
+    st = a.start_work(view, "");
+  }
   return st ? fail("set activity in", argv[0], st) : 0;
 }
 

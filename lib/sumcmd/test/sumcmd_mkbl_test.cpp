@@ -270,7 +270,7 @@ TEST_P(MkblCmd, ChosenActivitiesMustBeClosed) {
   for (const char* act : {"a1"}) {
     r = tv_testing::run({tvsum, "mkact", pvob, "proj_int", act});
     ASSERT_EQ(0, r.status) << r.out << r.err;
-    r = tv_testing::run({tvsum, "setact", tag + "_plain", at(act)});
+    r = tv_testing::run({tvsum, "setact", "-record", tag + "_plain", at(act)});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     r = run({"co", "-nc", "d2"}, top);
     ASSERT_EQ(0, r.status) << r.out << r.err;
