@@ -1,0 +1,406 @@
+// SUM_Deliver on the method fixture's world (first-class objects), one
+// world for the whole program.  Every case makes its own streams (each
+// with a ca timeline founded on ca_INITIAL) and its own activities, so
+// the cases stay apart.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sum/sum_activity.h"
+#include "sum/sum_baseline.h"
+#include "sum/sum_cache_control.h"
+#include "sum/sum_deliver.h"
+#include "sum/sum_stream.h"
+#include "sum/sum_version.h"
+#include "sum_capture.h"
+#include "testing/method_bl_fixture.h"
+#include "testing/method_fixture.h"
+#include "testing/support.h"
+#include "vob/vob.h"
+#include "vob/vob_view.h"
+#include "vob/vob_wkf.h"
+
+#include <cstring>
+
+namespace {
+
+using tv_testing::MethodFixture;
+using tv_testing::MethodScheme;
+
+// A view "tv" answered by hooks: it sees every element as /tv/<dbid>.
+struct HookedView {
+  vob_view_hooks_t hooks{};
+  HookedView() {
+    hooks.version = VOB_VIEW_HOOKS_VERSION;
+    hooks.size = sizeof hooks;
+    hooks.view_by_tag = [](void*, const char* tag, vob_view_ident_t* v) {
+      if (std::strcmp(tag, "tv") != 0) return 1002;
+      *v = vob_view_ident_t{};
+      std::memset(&v->uuid, 7, sizeof v->uuid);
+      std::snprintf(v->tag, sizeof v->tag, "tv");
+      std::snprintf(v->host, sizeof v->host, "localhost");
+      std::snprintf(v->storage, sizeof v->storage, "/tmp/tv.vws");
+      return 0;
+    };
+    hooks.obj_to_pname = [](void*, const char* tag, vob_vob_h_t_struct*, uint32_t elem, size_t size,
+                            char* out) {
+      if (std::strcmp(tag, "tv") != 0) return 1002;
+      std::snprintf(out, size, "/tv/%u", elem);
+      return 0;
+    };
+    vob_view_set_hooks(&hooks);
+  }
+  ~HookedView() { vob_view_set_hooks(nullptr); }
+  HookedView(const HookedView&) = delete;
+  HookedView& operator=(const HookedView&) = delete;
+};
+
+class Deliver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lockmgr = new tv_testing::PrivateLockManager;
+    home = new tv_testing::TempHome;
+    home->install_templates();
+  }
+  static void TearDownTestSuite() {
+    delete world;
+    world = nullptr;
+    vob_ob_close_all();
+    delete home;
+    delete lockmgr;
+  }
+  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
+  static inline tv_testing::TempHome* home = nullptr;
+  static inline MethodFixture* world = nullptr;
+
+  MethodFixture* f = nullptr;
+  SUM_Vob pvob;
+  std::unique_ptr<tv_testing::BlFixture> bl;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr->started());
+    if (!world) {
+      std::string why;
+      auto* made = new MethodFixture;
+      ASSERT_EQ(0, MethodFixture::make((home->path() / "var").string(), "dlv",
+                                       MethodScheme::first_class, made, &why))
+          << why;
+      world = made;
+    }
+    f = world;
+    pvob = SUM_Vob(f->pvob);
+    bl = std::make_unique<tv_testing::BlFixture>(f->pvob, f->project);
+    SUM_CacheControl flush;
+  }
+
+  SUM_Stream stream(const std::string& name) {
+    const auto& ca = f->component("ca");
+    uint32_t s = bl->make_stream(name.c_str());
+    bl->make_timeline(s, ca.dbid, nullptr, ca.initial);
+    EXPECT_TRUE(bl->ok()) << bl->error();
+    return SUM_Stream(pvob, s);
+  }
+  SUM_Activity activity(const SUM_Stream& s, const std::string& name) {
+    uint32_t a = bl->make_activity(s.dbid(), name.c_str());
+    EXPECT_TRUE(bl->ok()) << bl->error();
+    return SUM_Activity(pvob, a);
+  }
+  // A new element of ca with one version checked in for the activity.
+  void change(const SUM_Activity& a, const std::string& elem_name) {
+    const auto& ca = f->component("ca");
+    uint32_t e = 0, v = 0;
+    std::string why;
+    ASSERT_EQ(0, f->add_element(ca.root_vob, ca.root, elem_name.c_str(), ca.root, &e, &why)) << why;
+    ASSERT_EQ(0, f->add_version(a.dbid(), ca.root_vob, e, &v, &why)) << why;
+  }
+  static std::string record(const SUM_Stream& s) {
+    SUM_String text;
+    EXPECT_EQ(0, s.pvar("WKF_DELIVER", text));
+    return std::string(static_cast<const char*>(text));
+  }
+};
+
+// Each refusal of start records its status and prints its text; nothing
+// is written to the source stream.
+TEST_F(Deliver, StartRefusesByTable) {
+  struct Case {
+    const char* what;
+    int status;
+    const char* text;
+  } cases[] = {
+      {"target itself", 73, "Invalid deliver operation from stream \"%S\" to itself.\n"},
+      {"read-only source", 69, "The source stream \"%S\" is read only.\n"},
+      {"rebase in progress", 55,
+       "Unable to start a deliver operation while a rebase operation is in progress on\nstream "
+       "\"%S\".\n"},
+      {"deliver in progress", 6, "Deliver operation already in progress on stream \"%S\".\n"},
+      {"read-only target", 70, "The target stream \"%T\" is read only.\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SUM_Stream src = stream("ssrc" + std::to_string(n));
+    SUM_Stream tgt = stream("stgt" + std::to_string(n));
+    n++;
+    SUM_Stream to = tgt;
+    const std::string what = c.what;
+    if (what == "target itself") to = src;
+    if (what == "read-only source")
+      ASSERT_EQ(0, vob_obj_set_lock(f->pvob, src.dbid(), 0, nullptr, 1, nullptr));
+    if (what == "read-only target")
+      ASSERT_EQ(0, vob_obj_set_lock(f->pvob, tgt.dbid(), 0, nullptr, 1, nullptr));
+    if (what == "rebase in progress")
+      ASSERT_EQ(0, src.set_pvar("WKF_REBASE", "ver=3\nstate=merging\n", 0, nullptr));
+    if (what == "deliver in progress")
+      ASSERT_EQ(0, src.set_pvar("WKF_DELIVER", "not a record at all", 0, nullptr));
+    SUM_CacheControl flush;
+    const std::string before = record(src);
+    SUM_Deliver d;
+    PrintCapture cap;
+    EXPECT_EQ(1001, d.start(src, to)) << c.what;
+    EXPECT_EQ(c.status, d.status()) << c.what;
+    std::string want = c.text;
+    for (size_t at; (at = want.find("%S")) != std::string::npos;)
+      want.replace(at, 2, src.any_name());
+    for (size_t at; (at = want.find("%T")) != std::string::npos;)
+      want.replace(at, 2, tgt.any_name());
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find(want)) << c.what << "\n"
+                                                                 << cap.all(IMSG_ERROR);
+    EXPECT_EQ(before, record(src)) << c.what;
+  }
+}
+
+// The status texts of the deliver, filled with the streams and projects.
+TEST_F(Deliver, StatusTextsByTable) {
+  SUM_Stream src = stream("txsrc"), tgt = stream("txtgt");
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  const std::string s = src.any_name(), t = tgt.any_name();
+  SUM_Project p;
+  ASSERT_EQ(0, src.project(p));
+  const std::string proj = p.any_name();
+  struct Case {
+    int status;
+    std::string text;
+  } cases[] = {
+      {42, "No activities to deliver from stream \"" + s + "\" to target stream \"" + t + "\".\n"},
+      {69, "The source stream \"" + s + "\" is read only.\n"},
+      {73, "Invalid deliver operation from stream \"" + s + "\" to itself.\n"},
+      {55,
+       "Unable to start a deliver operation while a rebase operation is in progress on\n"
+       "stream \"" +
+           s + "\".\n"},
+      {59, "Selected activity deliver from stream \"" + s + "\"\nto stream \"" + t +
+               "\" is not supported.\n"},
+      {44, "Checked-out versions in activities in source stream \"" + s +
+               "\" prevent this delivery\nPlease check in the versions or cancel the "
+               "checkouts\nExamine the setting of the policy that prevents a delivery if "
+               "versions are checked out in the source stream\nFind the policy on project \"" +
+               proj + "\" and/or stream \"" + s + "\"\n"},
+      {45, "The target stream \"" + t + "\" or its project\n\"" + proj +
+               "\" does not allow deliver operations from streams in other\nprojects.\nCheck "
+               "the policy setting on the target project and the target stream.\n"},
+      {74, "Target stream \"" + t +
+               "\" has a posted deliver\noperation in progress.  Unable to "
+               "start a deliver operation from\nstream \"" +
+               s + "\" until this operation is completed.\n"},
+      {5, "No deliver operation in progress for stream \"" + s + "\".\n"},
+  };
+  for (const Case& c : cases) {
+    PrintCapture cap;
+    d.report_status(c.status);
+    if (c.status == 5) {
+      EXPECT_EQ("", cap.all(IMSG_ERROR));
+      EXPECT_EQ(c.text, std::string(d.status_msg())) << c.status;
+    } else {
+      EXPECT_EQ(c.text, std::string(d.status_msg())) << c.status;
+      EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find(c.text)) << c.status;
+    }
+  }
+}
+
+// The record: its lines in the map's order, nothing for empty values, and
+// read back whole by another object.
+TEST_F(Deliver, RecordLinesAndReadBack) {
+  SUM_Stream src = stream("rsrc"), tgt = stream("rtgt");
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  EXPECT_EQ(0, d.op_posted());
+  EXPECT_EQ(3, d.op_format());
+  d.set_optype(static_cast<SUM_Integration::DeliverOpType>(SUM_Deliver::optype_stream));
+  // Saving a deliver that has not started its steps is refused.
+  EXPECT_EQ(1001, d.save_to_pvar());
+  EXPECT_EQ("", record(src));
+  struct Probe : SUM_Deliver {
+    using SUM_Deliver::set_state_and_save_to_pvar;
+  };
+  Probe& p = static_cast<Probe&>(d);
+  ASSERT_EQ(0, p.set_state_and_save_to_pvar(SUM_Integration::op_committed));
+  const std::string rec = record(src);
+  std::vector<std::string> tags;
+  for (size_t at = 0; at < rec.size();) {
+    size_t eq = rec.find('=', at), nl = rec.find('\n', at);
+    ASSERT_NE(std::string::npos, eq);
+    ASSERT_NE(std::string::npos, nl);
+    tags.push_back(rec.substr(at, eq - at));
+    at = nl + 1;
+  }
+  EXPECT_EQ((std::vector<std::string>{"ver", "owner", "start", "state", "target_stream", "optype",
+                                      "orig_replica"}),
+            tags)
+      << rec;
+  EXPECT_NE(std::string::npos, rec.find("state=op_committed\n"));
+  int busy = 0;
+  SUM_Integration::OpnState state{};
+  int posted = 1;
+  ASSERT_EQ(0, SUM_Deliver::has_deliver_in_progress(src, busy, state, posted));
+  EXPECT_EQ(1, busy);
+  EXPECT_EQ(SUM_Integration::op_committed, state);
+  EXPECT_EQ(0, posted);
+  SUM_Deliver back;
+  ASSERT_EQ(0, back.restart(src, 1));
+  EXPECT_EQ(tgt, back.op_target_stream());
+  EXPECT_EQ(SUM_Deliver::optype_stream, back.op_optype());
+  EXPECT_FALSE(back.op_orig_replica().is_null());
+}
+
+// Damaged records: a reader refuses each with its status and keeps the
+// object's fields to what it could read.
+TEST_F(Deliver, RecordReaderRefusesDamage) {
+  SUM_Stream src = stream("dsrc");
+  struct Case {
+    const char* text;
+    int lenient, rc, status;
+  } cases[] = {
+      {"ver=4\nowner=a\nstart=7\nstate=merged\n", 0, 1001, 3},
+      {"ver=3\nowner=a\nstart=7\nstate=nowhere\n", 0, 1001, 28},
+      {"ver=3\nowner=a\nstart=7\nstate=merged\noptype=9\n", 0, 1001, 4},
+      {"ver=3\nowner=a\nstart=7\nstate=merged\noptype=-1\n", 0, 1001, 4},
+      {"ver=3\nowner=a\nstart=7\nstate=merged\n", 0, 1001, 29},
+      {"ver=3\nowner=a\nstart=7\nstate=merged\n", 1, 0, 0},
+      {"ver=3\nowner=a\nstart=7\nstate=merged\ntarget_stream=stream:gone@/x\n", 0, 1001, 28},
+  };
+  for (const Case& c : cases) {
+    SUM_Deliver d;
+    struct Probe : SUM_Deliver {
+      using SUM_Deliver::set_stream;
+    };
+    static_cast<Probe&>(d).set_stream(src);
+    PrintCapture cap;
+    EXPECT_EQ(c.rc, d.restore_record_text(c.text, c.lenient)) << c.text;
+    EXPECT_EQ(c.status, d.status()) << c.text;
+  }
+}
+
+// reset_deliver_state repairs only "reprocess_merging".
+TEST_F(Deliver, ResetStateOnlyFromReprocessMerging) {
+  SUM_Stream src = stream("resrc");
+  ASSERT_EQ(0, src.set_pvar("WKF_DELIVER", "ver=3\nowner=a\nstart=7\nstate=reprocess_merging\n", 0,
+                            nullptr));
+  EXPECT_EQ(0, SUM_Deliver::reset_deliver_state(src));
+  EXPECT_EQ("ver=3\nowner=a\nstart=7\nstate=merging\n", record(src));
+  PrintCapture cap;
+  EXPECT_EQ(1001, SUM_Deliver::reset_deliver_state(src));
+  EXPECT_NE(std::string::npos,
+            cap.all(IMSG_ERROR).find("Cannot reset state of deliver operation\n"));
+  EXPECT_EQ("ver=3\nowner=a\nstart=7\nstate=merging\n", record(src));
+  SUM_Stream none = stream("renone");
+  EXPECT_EQ(1001, SUM_Deliver::reset_deliver_state(none));
+}
+
+// Restart: no deliver is 1002 without a message; cancel refuses while a
+// completion is in progress.
+TEST_F(Deliver, RestartAndCancelByState) {
+  SUM_Stream src = stream("csrc"), tgt = stream("ctgt");
+  {
+    SUM_Deliver d;
+    PrintCapture cap;
+    EXPECT_EQ(1002, d.restart(src, 0));
+    EXPECT_EQ(5, d.status());
+    EXPECT_EQ("", cap.all(IMSG_ERROR));
+  }
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  struct Probe : SUM_Deliver {
+    using SUM_Deliver::set_state_and_save_to_pvar;
+  };
+  ASSERT_EQ(0, static_cast<Probe&>(d).set_state_and_save_to_pvar(SUM_Integration::checkedin));
+  {
+    SUM_Deliver c;
+    ASSERT_EQ(0, c.restart(src, 1));
+    PrintCapture cap;
+    EXPECT_EQ(1001, c.cancel());
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR)
+                  .find("Unable to cancel delivery because another operation is trying to "
+                        "complete.\n"));
+    EXPECT_NE("", record(src));
+  }
+  ASSERT_EQ(0, static_cast<Probe&>(d).set_state_and_save_to_pvar(SUM_Integration::op_committed));
+  {
+    SUM_Deliver c;
+    ASSERT_EQ(0, c.restart(src, 1));
+    EXPECT_EQ(0, c.cancel());
+    EXPECT_EQ("", record(src));
+  }
+}
+
+// Nothing to deliver: prepare ends in "no_work_todo" with status 42 and
+// leaves the object needing a prepare.
+TEST_F(Deliver, NothingToDeliver) {
+  SUM_Stream src = stream("nsrc"), tgt = stream("ntgt");
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare());
+  EXPECT_EQ(SUM_Integration::no_work_todo, d.op_state());
+  EXPECT_EQ(42, d.status());
+  EXPECT_EQ(1, d.needs_prepare());
+}
+
+// A whole deliver of one activity: the deliver baseline is made in the
+// source, the target records it, the integration activity keeps the
+// contributing baselines, and the record is gone.
+TEST_F(Deliver, DeliverOfAnActivityToCompletion) {
+  SUM_Stream src = stream("lsrc"), tgt = stream("ltgt");
+  SUM_Activity a = activity(src, "lfix");
+  change(a, "lfile");
+  SUM_CacheControl flush;
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare());
+  ASSERT_EQ(SUM_Integration::prepared, d.op_state()) << d.status();
+  SUM_ActivityList acts;
+  ASSERT_EQ(0, d.activities(acts));
+  ASSERT_EQ(1u, acts.length());
+  EXPECT_EQ(a, acts[0]);
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tv", view));
+  ASSERT_EQ(0, d.prepare_view(view));
+  ASSERT_EQ(0, d.do_deliver());
+  EXPECT_EQ(SUM_Integration::context_merged, d.op_state());
+  const std::string mid = record(src);
+  EXPECT_NE(std::string::npos, mid.find("state=merging\n")) << mid;
+  EXPECT_NE(std::string::npos, mid.find("act=")) << mid;
+  ASSERT_EQ(1u, d.op_baselines().length());
+  const std::string blname = d.op_baselines()[0].any_name();
+  EXPECT_EQ(0u, blname.find("deliverbl." + std::string(src.any_name()) + ".")) << blname;
+  SUM_Activity integ = d.op_integration_activity();
+  ASSERT_FALSE(integ.is_null());
+  uint32_t set = 0;
+  ASSERT_EQ(0, vob_wkf_view_get_activity(f->pvob, "tv", &set));
+  EXPECT_EQ(integ.dbid(), set);
+  ASSERT_EQ(0, d.complete());
+  EXPECT_EQ("", record(src));
+  set = 0;
+  EXPECT_EQ(1002, vob_wkf_view_get_activity(f->pvob, "tv", &set));
+  SUM_String doc;
+  ASSERT_EQ(0, integ.pvar("WKF_DELIVER", doc));
+  EXPECT_NE(std::string::npos, std::string(doc).find("<CONTRIB_BLS>")) << doc;
+  int flowed = 0;
+  ASSERT_EQ(0, d.op_baselines()[0].has_flowed_to(tgt, flowed));
+  EXPECT_EQ(1, flowed);
+}
+
+}  // namespace
