@@ -11,6 +11,7 @@
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_cache_control.h"
+#include "sum/sum_context_merge.h"
 #include "sum/sum_deliver.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
@@ -22,7 +23,10 @@
 #include "vob/vob_view.h"
 #include "vob/vob_wkf.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -108,12 +112,13 @@ class Deliver : public ::testing::Test {
     return SUM_Activity(pvob, a);
   }
   // A new element of ca with one version checked in for the activity.
-  void change(const SUM_Activity& a, const std::string& elem_name) {
+  uint32_t change(const SUM_Activity& a, const std::string& elem_name) {
     const auto& ca = f->component("ca");
     uint32_t e = 0, v = 0;
     std::string why;
-    ASSERT_EQ(0, f->add_element(ca.root_vob, ca.root, elem_name.c_str(), ca.root, &e, &why)) << why;
-    ASSERT_EQ(0, f->add_version(a.dbid(), ca.root_vob, e, &v, &why)) << why;
+    EXPECT_EQ(0, f->add_element(ca.root_vob, ca.root, elem_name.c_str(), ca.root, &e, &why)) << why;
+    EXPECT_EQ(0, f->add_version(a.dbid(), ca.root_vob, e, &v, &why)) << why;
+    return v;
   }
   static std::string record(const SUM_Stream& s) {
     SUM_String text;
@@ -401,6 +406,92 @@ TEST_F(Deliver, DeliverOfAnActivityToCompletion) {
   int flowed = 0;
   ASSERT_EQ(0, d.op_baselines()[0].has_flowed_to(tgt, flowed));
   EXPECT_EQ(1, flowed);
+}
+
+// A type manager of the test's product home that keeps the document it
+// was given, the document's mode, and exits with the status the test asks.
+struct TestManager {
+  std::filesystem::path dir;
+  explicit TestManager(const std::filesystem::path& lib, const std::filesystem::path& work)
+      : dir(work) {
+    std::filesystem::create_directories(lib / "mgrs" / "tvtest_mgr");
+    std::filesystem::create_directories(work);
+    const std::filesystem::path op = lib / "mgrs" / "tvtest_mgr" / "context_merge";
+    tv_testing::write_file(op, "#!/bin/sh\ncp \"$1\" '" + work.string() +
+                                   "/doc.xml'\nstat -c %a \"$1\" > '" + work.string() +
+                                   "/mode'\necho \"$1\" > '" + work.string() +
+                                   "/path'\nexit $(cat '" + work.string() + "/exit')\n");
+    chmod(op.c_str(), 0755);
+    exit_with(0);
+  }
+  void exit_with(int code) const { tv_testing::write_file(dir / "exit", std::to_string(code)); }
+  std::string doc() const { return tv_testing::read_file(dir / "doc.xml"); }
+  std::string mode() const { return tv_testing::read_file(dir / "mode"); }
+  std::string given_path() const {
+    std::string p = tv_testing::read_file(dir / "path");
+    while (!p.empty() && p.back() == '\n') p.pop_back();
+    return p;
+  }
+};
+
+// The context merge: the document handed to a manager that supports the
+// operation, its texts escaped, the file private and gone afterwards, and
+// a failing manager giving 1001.
+TEST_F(Deliver, ContextMergeRunsTheManagersThatSupportIt) {
+  TestManager mgr(home->lib(), home->path() / "cmerge");
+  SUM_Stream src = stream("cmsrc");
+  SUM_Activity a = activity(src, "cmfix");
+  SUM_Version v(SUM_Vob(f->component("ca").root_vob), change(a, "cm&<file>"));
+  SUM_ContextMerge cm;
+  int supported = 0;
+  EXPECT_EQ(0, cm.mgr_has_context_merge("tvtest_mgr", supported));
+  EXPECT_EQ(1, supported);
+  EXPECT_EQ(0, cm.mgr_has_context_merge("text_file_delta", supported));
+  EXPECT_EQ(0, supported);
+  EXPECT_EQ(0, cm.mgr_has_context_merge("../tvtest_mgr", supported));
+  EXPECT_EQ(0, supported);
+  // Directory versions have no manager: nothing is entered for them.
+  EXPECT_EQ(0, cm.enter_version(v));
+  EXPECT_EQ(0, cm.mgr_get_ver_list("tvtest_mgr").length());
+  SUM_BaselineList bls;
+  bls.append(SUM_Baseline(pvob, f->component("ca").initial));
+  SUM_VersionList vers;
+  vers.append(v);
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tv", view));
+  // Nothing entered: the report has no tag, which the writer refuses.
+  EXPECT_EQ(1072, cm.invoke("tvtest_mgr", vers, view));
+  ASSERT_EQ(0, cm.enter_deliver_baselines(bls));
+  // ca_INITIAL has no earlier foundation arc on its timeline: refused.
+  EXPECT_EQ(1072, cm.invoke("tvtest_mgr", vers, view));
+  SUM_ContextMerge rebase;
+  ASSERT_EQ(0, rebase.enter_rebase_baselines(SUM_Component(pvob, f->component("ca").dbid),
+                                             SUM_Baseline(), bls[0]));
+  ASSERT_EQ(0, rebase.invoke("tvtest_mgr", vers, view));
+  const std::string doc = mgr.doc();
+  EXPECT_EQ(0u,
+            doc.find("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<context_merge><op>rebase</op>"
+                     "<file>"))
+      << doc;
+  EXPECT_NE(std::string::npos, doc.find("<rebase-info><component><comp>")) << doc;
+  EXPECT_NE(std::string::npos, doc.find("<old_found_bl></old_found_bl><new_found_bl>")) << doc;
+  EXPECT_EQ('\n', doc.back());
+  EXPECT_EQ(std::string::npos, doc.find("&<")) << doc;
+  EXPECT_EQ("600\n", mgr.mode());
+  EXPECT_FALSE(std::filesystem::exists(mgr.given_path()));
+  mgr.exit_with(1);
+  EXPECT_EQ(1001, rebase.invoke("tvtest_mgr", vers, view));
+  EXPECT_FALSE(std::filesystem::exists(mgr.given_path()));
+  // An empty list runs nothing; a name leaving the managers' folder is refused.
+  std::filesystem::remove(mgr.dir / "doc.xml");
+  EXPECT_EQ(0, rebase.invoke("tvtest_mgr", SUM_VersionList(), view));
+  EXPECT_FALSE(std::filesystem::exists(mgr.dir / "doc.xml"));
+  EXPECT_EQ(1072, rebase.invoke("../mgrs/tvtest_mgr", vers, view));
+}
+
+TEST(ContextMergeText, EscapesTheFourCharacters) {
+  EXPECT_EQ("a&amp;b&lt;c&gt;d&quot;e'", std::string(sum_xml_escape("a&b<c>d\"e'")));
 }
 
 }  // namespace
