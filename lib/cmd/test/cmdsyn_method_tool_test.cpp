@@ -807,7 +807,6 @@ namespace {
 TEST(CmdsynMethodParsers, EntryPointsOfThisBuild) {
   const std::string tool = tv_testing::bin_dir() + "/tolvtool";
   for (auto [command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"deliver", {"deliver"}},
            {"mkbl", {"mkbl", "b"}},
            {"lsactivity", {"lsactivity"}},
        }) {

@@ -43,9 +43,6 @@ int sumcmd_chstream(sumcmd_chstream_args_t*) {
 int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
   return cmd__unavailable("mkbl");
 }
-int sumcmd_deliver(sumcmd_deliver_args_t*) {
-  return cmd__unavailable("deliver");
-}
 int sumcmd_rebase(sumcmd_rebase_args_t*) {
   return cmd__unavailable("rebase");
 }
