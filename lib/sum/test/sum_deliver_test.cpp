@@ -23,7 +23,11 @@
 #include "vob/vob_view.h"
 #include "vob/vob_wkf.h"
 
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -33,24 +37,27 @@ namespace {
 using tv_testing::MethodFixture;
 using tv_testing::MethodScheme;
 
-// A view "tv" answered by hooks: it sees every element as /tv/<dbid>.
+// Views "tv..." answered by hooks: each sees every element as /tv/<dbid>.
 struct HookedView {
   vob_view_hooks_t hooks{};
   HookedView() {
     hooks.version = VOB_VIEW_HOOKS_VERSION;
     hooks.size = sizeof hooks;
     hooks.view_by_tag = [](void*, const char* tag, vob_view_ident_t* v) {
-      if (std::strcmp(tag, "tv") != 0) return 1002;
+      if (std::strncmp(tag, "tv", 2) != 0) return 1002;
       *v = vob_view_ident_t{};
       std::memset(&v->uuid, 7, sizeof v->uuid);
-      std::snprintf(v->tag, sizeof v->tag, "tv");
+      // Each tag its own identity.
+      for (size_t i = 0; tag[i] && i < sizeof v->uuid.bytes; i++)
+        v->uuid.bytes[i] = static_cast<uint8_t>(tag[i]);
+      std::snprintf(v->tag, sizeof v->tag, "%s", tag);
       std::snprintf(v->host, sizeof v->host, "localhost");
       std::snprintf(v->storage, sizeof v->storage, "/tmp/tv.vws");
       return 0;
     };
     hooks.obj_to_pname = [](void*, const char* tag, vob_vob_h_t_struct*, uint32_t elem, size_t size,
                             char* out) {
-      if (std::strcmp(tag, "tv") != 0) return 1002;
+      if (std::strncmp(tag, "tv", 2) != 0) return 1002;
       std::snprintf(out, size, "/tv/%u", elem);
       return 0;
     };
@@ -492,6 +499,122 @@ TEST_F(Deliver, ContextMergeRunsTheManagersThatSupportIt) {
 
 TEST(ContextMergeText, EscapesTheFourCharacters) {
   EXPECT_EQ("a&amp;b&lt;c&gt;d&quot;e'", std::string(sum_xml_escape("a&b<c>d\"e'")));
+}
+
+// A deliver killed after each saved state and in the merge loop: the
+// record shows the saved state; a resume finishes with the result of an
+// uninterrupted run; a cancel undoes it where the state allows and
+// refuses where a completion is under way.
+TEST_F(Deliver, KilledAtEachStepResumesOrCancels) {
+  struct Case {
+    const char* point;
+    const char* saved;  // the record's state after the kill ("" for none)
+    bool cancel_allowed;
+  } cases[] = {
+      {"sum.deliver.committed", "op_committed", true},
+      {"sum.deliver.posted", "stream_posted", true},
+      {"sum.deliver.integact_created", "integact_created", true},
+      {"sum.deliver.integact_set", "integact_set", true},
+      {"sum.deliver.merging", "merging", true},
+      {"sum.deliver.merge_loop", "merging", true},
+      {"sum.deliver.checkedin", "checkedin", false},
+      {"sum.deliver.integarc_drawn", "integarc_drawn", false},
+      {"sum.deliver.config_updated", "config_updated", false},
+      {"sum.deliver.record_cleared", "", false},
+  };
+  HookedView hv;
+  int n = 0;
+  for (const Case& c : cases) {
+    for (int cancelling = 0; cancelling < 2; cancelling++) {
+      const std::string id = std::to_string(n++);
+      SUM_View view;
+      ASSERT_EQ(0, SUM_View::construct_from_tag(("tvk" + id).c_str(), view));
+      SUM_Stream src = stream("ksrc" + id), tgt = stream("ktgt" + id);
+      SUM_Activity a = activity(src, "kfix" + id);
+      change(a, "kfile" + id);
+      SUM_CacheControl flush;
+      // A change ends this process's shared read, which would hold the
+      // child's writes back.
+      ASSERT_EQ(0, tgt.set_pvar("KILL_TEST_SEEN", "0", 0, nullptr));
+      auto r = tv_testing::run(
+          {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+           "--gtest_filter=DeliverChild.DISABLED_RunToTheFaultPoint"},
+          "",
+          {std::string("TVANE_FAULT_POINT=") + c.point,
+           "DELIVER_CHILD_SRC=" + std::to_string(src.dbid()),
+           "DELIVER_CHILD_TGT=" + std::to_string(tgt.dbid()), "DELIVER_CHILD_VIEW=tvk" + id});
+      ASSERT_EQ(128 + SIGKILL, r.status) << c.point << r.out << r.err;
+      // A change ends this process's shared read, so what the child
+      // wrote is seen.
+      ASSERT_EQ(0, tgt.set_pvar("KILL_TEST_SEEN", "1", 0, nullptr));
+      SUM_CacheControl flush2;
+      const std::string rec = record(src);
+      if (*c.saved)
+        EXPECT_NE(std::string::npos, rec.find(std::string("state=") + c.saved + "\n"))
+            << c.point << "\n"
+            << rec;
+      else
+        EXPECT_EQ("", rec) << c.point;
+      if (!*c.saved) continue;
+      if (cancelling) {
+        SUM_Deliver d;
+        ASSERT_EQ(0, d.restart(src, 1)) << c.point;
+        PrintCapture cap;
+        if (c.cancel_allowed) {
+          EXPECT_EQ(0, d.cancel()) << c.point << cap.all(IMSG_ERROR);
+          EXPECT_EQ("", record(src)) << c.point;
+          for (unsigned i = 0; i < d.op_bls_created().length(); i++) {
+            int found = 1;
+            EXPECT_EQ(0, d.op_bls_created()[i].exists(found));
+            EXPECT_EQ(0, found) << c.point;
+          }
+        } else {
+          EXPECT_EQ(1001, d.cancel()) << c.point;
+          EXPECT_NE(std::string::npos,
+                    cap.all(IMSG_ERROR).find("another operation is trying to complete"))
+              << c.point;
+          EXPECT_EQ(rec, record(src)) << c.point;
+        }
+        continue;
+      }
+      SUM_Deliver d;
+      ASSERT_EQ(0, d.restart(src, 0)) << c.point;
+      if (d.op_target_view().is_null()) ASSERT_EQ(0, d.prepare_view(view)) << c.point;
+      if (d.op_state() <= SUM_Integration::context_merged) ASSERT_EQ(0, d.do_deliver()) << c.point;
+      ASSERT_EQ(0, d.complete()) << c.point;
+      EXPECT_EQ("", record(src)) << c.point;
+      ASSERT_EQ(1u, d.op_baselines().length()) << c.point;
+      int flowed = 0;
+      ASSERT_EQ(0, d.op_baselines()[0].has_flowed_to(tgt, flowed));
+      EXPECT_EQ(1, flowed) << c.point;
+    }
+  }
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                            (home->path() / "var" / "dlv_pvob.vbs" / "db" / "vob_db.dbd").string(),
+                            (home->path() / "var" / "dlv_pvob.vbs" / "db").string()});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// The child of the kill test: a deliver run in a process of its own on the
+// parent's repositories, up to the fault point the parent names.
+TEST(DeliverChild, DISABLED_RunToTheFaultPoint) {
+  const char* src_id = getenv("DELIVER_CHILD_SRC");
+  const char* tgt_id = getenv("DELIVER_CHILD_TGT");
+  const char* view_tag = getenv("DELIVER_CHILD_VIEW");
+  ASSERT_TRUE(src_id && tgt_id && view_tag);
+  SUM_Vob vob;
+  ASSERT_EQ(0, SUM_Vob::construct_from_pname_or_tag("/vobs/dlv_pvob", 0, vob));
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag(view_tag, view));
+  SUM_Stream src(vob, static_cast<unsigned>(atoi(src_id)));
+  SUM_Stream tgt(vob, static_cast<unsigned>(atoi(tgt_id)));
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare());
+  ASSERT_EQ(0, d.prepare_view(view));
+  ASSERT_EQ(0, d.do_deliver());
+  ASSERT_EQ(0, d.complete());
 }
 
 }  // namespace
