@@ -822,9 +822,15 @@ int SUM_Deliver::set_acts_wcos() {
     int has = 0;
     if (all[i].has_checkouts(has)) return record_err_status();
     if (!has) continue;
+    // The count is the one the comparison found for the deliver's entry.
+    const int at = have_mine ? mine.find(all[i]) : -1;
     unsigned count = 0;
-    if (have_mine && all[i].mod_count(count)) return record_err_status();
-    if (have_mine && count && mine.find(all[i]) >= 0)
+    if (at >= 0) {
+      int cst = mine[static_cast<unsigned>(at)].mod_count(count);
+      if (cst == SUM_NOT_FOUND) cst = all[i].current_mod_count(count);
+      if (cst) return record_err_status();
+    }
+    if (at >= 0 && count)
       m_acts_wcos.append(all[i]);
     else
       m_acts_wcos_only.append(all[i]);

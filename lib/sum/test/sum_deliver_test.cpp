@@ -13,6 +13,7 @@
 #include "sum/sum_cache_control.h"
 #include "sum/sum_context_merge.h"
 #include "sum/sum_deliver.h"
+#include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
 #include "sum_capture.h"
@@ -20,6 +21,7 @@
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 #include "vob/vob.h"
+#include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 #include "vob/vob_wkf.h"
 
@@ -368,6 +370,129 @@ TEST_F(Deliver, NothingToDeliver) {
   EXPECT_EQ(SUM_Integration::no_work_todo, d.op_state());
   EXPECT_EQ(42, d.status());
   EXPECT_EQ(1, d.needs_prepare());
+}
+
+// A new element of ca left checked out in the activity's change set.
+static void checkout_in(const MethodFixture& f, const SUM_Activity& a, uint32_t elem) {
+  vob_vob_h_t_struct* h = f.component("ca").root_vob;
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(h, nullptr, &ev));
+  uint32_t co = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(h, nullptr, nullptr, elem, 0, 0, nullptr, VOB_CO_NDATA, nullptr,
+                                    0, &ev, nullptr, nullptr, 0, &co));
+  vob_event_info_t pev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f.pvob, nullptr, &pev));
+  ASSERT_EQ(0, vob_wkf_activity_cset_add_ver(f.pvob, a.dbid(), h, co, 1, nullptr, &pev));
+}
+
+// The analysis refuses by table: each case's status, its message, and
+// the state it leaves.
+TEST_F(Deliver, AnalysisRefusesByTable) {
+  struct Case {
+    const char* what;
+    int rc, status;
+    const char* text;  // %S source, %T target, %B the selected baseline
+  } cases[] = {
+      {"source without baselines", 0, 46, ""},
+      {"target without baselines", 1001, 56,
+       "Target stream \"%T\" does not have any baselines in its configuration.\nUnable to "
+       "deliver any changes to this stream.\n"},
+      {"baseline of another stream", 1001, 62,
+       "Baseline \"%B\" may not be delivered from stream \"%S\".\n"},
+      {"integration stream without baselines", 1001, 61,
+       "A deliver operation from the integration stream must specify baselines to deliver.\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(n++);
+    const std::string what = c.what;
+    SUM_Stream src, tgt;
+    if (what == "source without baselines")
+      src = SUM_Stream(pvob, bl->make_stream(("asrc" + id).c_str()));
+    else if (what == "integration stream without baselines")
+      src = SUM_Stream(pvob, f->stream);
+    else
+      src = stream("asrc" + id);
+    if (what == "target without baselines")
+      tgt = SUM_Stream(pvob, bl->make_stream(("atgt" + id).c_str()));
+    else
+      tgt = stream("atgt" + id);
+    SUM_BaselineList selected;
+    SUM_Baseline other;
+    if (what == "baseline of another stream") {
+      SUM_Stream elsewhere = stream("aother" + id);
+      SUM_Timeline tl;
+      ASSERT_EQ(0, elsewhere.component_timeline(SUM_Component(pvob, f->component("ca").dbid), tl));
+      other = SUM_Baseline(pvob, bl->add_baseline(tl.dbid(), ("AOTHER_" + id).c_str()));
+      ASSERT_TRUE(bl->ok()) << bl->error();
+      selected.append(other);
+    }
+    SUM_CacheControl flush;
+    SUM_Deliver d;
+    ASSERT_EQ(0, d.start(src, tgt)) << c.what;
+    PrintCapture cap;
+    EXPECT_EQ(c.rc, d.prepare(selected)) << c.what << cap.all(IMSG_ERROR);
+    EXPECT_EQ(c.status, d.status()) << c.what;
+    std::string want = c.text;
+    auto fill = [&](const char* mark, const std::string& by) {
+      for (size_t at; (at = want.find(mark)) != std::string::npos;) want.replace(at, 2, by);
+    };
+    fill("%S", src.any_name());
+    fill("%T", tgt.any_name());
+    if (!other.is_null()) fill("%B", other.any_name());
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find(want)) << c.what << "\n"
+                                                                 << cap.all(IMSG_ERROR);
+    if (c.status == 46) EXPECT_EQ(SUM_Integration::no_work_todo, d.op_state());
+    EXPECT_EQ("", record(src)) << c.what;
+  }
+}
+
+// Checked-out versions in the delivered activity: reported and let
+// through without the policy, refused through the 1038 report with it.
+TEST_F(Deliver, CheckoutsUnderThePolicy) {
+  for (int policy = 0; policy < 2; policy++) {
+    const std::string id = std::to_string(policy);
+    SUM_Stream src = stream("wsrc" + id), tgt = stream("wtgt" + id);
+    SUM_Activity a = activity(src, "wfix" + id);
+    change(a, "wdone" + id);
+    const auto& ca = f->component("ca");
+    uint32_t e = 0;
+    std::string why;
+    ASSERT_EQ(0, f->add_element(ca.root_vob, ca.root, ("wopen" + id).c_str(), ca.root, &e, &why))
+        << why;
+    checkout_in(*f, a, e);
+    if (policy)
+      ASSERT_EQ(0, src.set_pvar(SUM_Policy(SUM_POLICY_DELIVER_NCO_DEVSTR).pvar_name(), "ENABLED", 0,
+                                nullptr));
+    SUM_CacheControl flush;
+    SUM_Deliver d;
+    ASSERT_EQ(0, d.start(src, tgt));
+    ASSERT_EQ(0, d.prepare());
+    ASSERT_EQ(SUM_Integration::prepared, d.op_state());
+    ASSERT_EQ(1u, d.op_acts_wcos().length());
+    SUM_ActivityList acts, excluded;
+    PrintCapture cap;
+    const int rc = d.check_acts_wcos_policy(0, acts, excluded);
+    EXPECT_NE(std::string::npos,
+              cap.all(policy ? IMSG_ERROR : IMSG_WARNING)
+                  .find("The following activities contain checked-out versions: \n"))
+        << cap.all(IMSG_ERROR) << cap.all(IMSG_WARNING);
+    if (policy) {
+      EXPECT_EQ(1038, rc);
+      EXPECT_EQ(44, d.status());
+      EXPECT_NE(std::string::npos,
+                cap.all(IMSG_ERROR)
+                    .find("Checked-out versions in activities in source stream \"" +
+                          std::string(src.any_name()) + "\" prevent this delivery"));
+    } else {
+      EXPECT_EQ(0, rc);
+      EXPECT_NE(
+          std::string::npos,
+          cap.all(IMSG_WARNING).find("These changes will NOT be included in this operation."));
+    }
+    EXPECT_EQ(1u, excluded.length());
+    EXPECT_EQ(0u, acts.length());
+  }
 }
 
 // A whole deliver of one activity: the deliver baseline is made in the
