@@ -626,6 +626,66 @@ TEST(ContextMergeText, EscapesTheFourCharacters) {
   EXPECT_EQ("a&amp;b&lt;c&gt;d&quot;e'", std::string(sum_xml_escape("a&b<c>d\"e'")));
 }
 
+// A posted deliver across the two simulated replicas: the source moves to
+// the target's replica, is integrated there and comes back at the end.
+TEST_F(Deliver, PostedDeliverMovesMastershipAndBack) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvpost", view));
+  SUM_Stream src = stream("psrc"), tgt = stream("ptgt");
+  SUM_Activity a = activity(src, "pfix");
+  change(a, "pfile");
+  uint32_t far = bl->make_replica("far_site");
+  ASSERT_TRUE(bl->ok()) << bl->error();
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f->pvob, nullptr, &ev));
+  ASSERT_EQ(0, vob_obj_set_master_int(f->pvob, tgt.dbid(), far, 0, 0, 0, &ev, 0));
+  SUM_CacheControl flush;
+  SUM_Replica here;
+  ASSERT_EQ(0, src.master(here));
+  {
+    SUM_Deliver d;
+    ASSERT_EQ(0, d.start(src, tgt));
+    EXPECT_EQ(1, d.op_posted());
+    EXPECT_TRUE(d.posting_state());
+    ASSERT_EQ(0, d.prepare());
+    ASSERT_EQ(0, d.do_deliver());
+    EXPECT_TRUE(d.ready_to_integrate_state());
+  }
+  SUM_CacheControl flush2;
+  const std::string rec = record(src);
+  EXPECT_NE(std::string::npos, rec.find("state=stream_posted\n")) << rec;
+  EXPECT_NE(std::string::npos, rec.find("posted=T\n")) << rec;
+  SUM_Replica m;
+  ASSERT_EQ(0, src.master(m));
+  EXPECT_EQ(far, m.dbid());
+  {
+    // At the original replica the deliver can no longer go on.
+    SUM_Deliver d;
+    PrintCapture cap;
+    EXPECT_EQ(1001, d.restart(src, 0));
+  }
+  setenv("TOLVANE_REPLICA", "far_site", 1);
+  {
+    SUM_Deliver d;
+    ASSERT_EQ(0, d.restart(src, 0));
+    EXPECT_TRUE(d.integrating_state());
+    EXPECT_FALSE(d.op_integrator().IsEmpty());
+    ASSERT_EQ(0, d.prepare_view(view));
+    ASSERT_EQ(0, d.do_deliver());
+    ASSERT_EQ(0, d.complete());
+    ASSERT_EQ(1u, d.op_baselines().length());
+    int flowed = 0;
+    ASSERT_EQ(0, d.op_baselines()[0].has_flowed_to(tgt, flowed));
+    EXPECT_EQ(1, flowed);
+  }
+  unsetenv("TOLVANE_REPLICA");
+  SUM_CacheControl flush3;
+  EXPECT_EQ("", record(src));
+  ASSERT_EQ(0, src.master(m));
+  EXPECT_EQ(here.dbid(), m.dbid());
+}
+
 // A deliver killed after each saved state and in the merge loop: the
 // record shows the saved state; a resume finishes with the result of an
 // uninterrupted run; a cancel undoes it where the state allows and
