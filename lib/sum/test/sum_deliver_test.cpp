@@ -15,6 +15,7 @@
 #include "sum/sum_deliver.h"
 #include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_trigger.h"
 #include "sum/sum_version.h"
 #include "sum_capture.h"
 #include "testing/method_bl_fixture.h"
@@ -624,6 +625,81 @@ TEST_F(Deliver, ContextMergeRunsTheManagersThatSupportIt) {
 
 TEST(ContextMergeText, EscapesTheFourCharacters) {
   EXPECT_EQ("a&amp;b&lt;c&gt;d&quot;e'", std::string(sum_xml_escape("a&b<c>d\"e'")));
+}
+
+// A start trigger that refuses: status 67, and nothing of the deliver is
+// committed (no record, no baseline).
+TEST_F(Deliver, StartTriggerRefusalCommitsNothing) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvtrig", view));
+  SUM_Stream src = stream("gsrc"), tgt = stream("gtgt");
+  SUM_Activity a = activity(src, "gfix");
+  change(a, "gfile");
+  SUM_CacheControl flush;
+  SUM_TriggerBase::set_watcher(
+      [](const SUM_TriggerBase& t, int post, void*) { return t.op() == 89 && !post ? 1 : 0; },
+      nullptr);
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare());
+  ASSERT_EQ(0, d.prepare_view(view));
+  PrintCapture cap;
+  EXPECT_EQ(1001, d.do_deliver());
+  SUM_TriggerBase::set_watcher(nullptr, nullptr);
+  EXPECT_EQ(67, d.status());
+  EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR)
+                                   .find("A deliver_start preop trigger does not "
+                                         "allow this operation.\n"));
+  EXPECT_EQ("", record(src));
+  EXPECT_EQ(0u, d.op_bls_created().length());
+}
+
+// New merges found when the completion checks the merge again: the two
+// error lines, and the record back in a merge state for a restart.
+TEST_F(Deliver, NewMergesAtCompletionGoBackToMerging) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvmerge", view));
+  SUM_Stream src = stream("msrc"), tgt = stream("mtgt");
+  SUM_Activity a = activity(src, "mfix");
+  change(a, "mfile");
+  SUM_CacheControl flush;
+  static int merges;
+  merges = 0;
+  const SUM_IntegrationMergeSteps kept = sum_integration_merge_steps();
+  SUM_IntegrationMergeSteps steps = kept;
+  // The first merge merges one file; the check at completion finds one more.
+  steps.do_merge = [](SUM_Integration&, int, int& files, int& dirs) {
+    files = merges++ < 2 ? 1 : 0;
+    dirs = 0;
+    return 0;
+  };
+  sum_set_integration_merge_steps(steps);
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare());
+  ASSERT_EQ(0, d.prepare_view(view));
+  ASSERT_EQ(0, d.do_deliver());
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, d.complete());
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR)
+                  .find("Unable to complete the Deliver operation because new merges were "
+                        "detected.\nYou must restart the operation to check-in all new merges "
+                        "and complete the Deliver.\n"))
+        << cap.all(IMSG_ERROR);
+  }
+  EXPECT_NE(std::string::npos, record(src).find("state=reprocess_merging\n")) << record(src);
+  // A restart checks the new merges in; the next check finds none.
+  SUM_Deliver r;
+  ASSERT_EQ(0, r.restart(src, 0));
+  ASSERT_EQ(0, r.prepare_view(view));
+  ASSERT_EQ(0, r.do_deliver());
+  ASSERT_EQ(0, r.complete());
+  sum_set_integration_merge_steps(kept);
+  EXPECT_EQ("", record(src));
 }
 
 // A posted deliver across the two simulated replicas: the source moves to
