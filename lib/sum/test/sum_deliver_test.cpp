@@ -16,6 +16,7 @@
 #include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trigger.h"
+#include "sum/sumui_deliver.h"
 #include "sum/sum_version.h"
 #include "sum_capture.h"
 #include "testing/method_bl_fixture.h"
@@ -760,6 +761,176 @@ TEST_F(Deliver, PostedDeliverMovesMastershipAndBack) {
   EXPECT_EQ("", record(src));
   ASSERT_EQ(0, src.master(m));
   EXPECT_EQ(here.dbid(), m.dbid());
+}
+
+// A scripted client of the interactive deliver: every hook it is given
+// goes to the log, and its interaction answers the preview and completes.
+struct Script {
+  std::vector<std::string> log;
+  SUM_View view;
+  int user_choice = 3, remember = 1, asks = 0;
+};
+
+class ScriptMonitor : public SUMUI_IntgMonitor {
+ public:
+  ScriptMonitor(SUMUI_Integration* d, Script* s) : SUMUI_IntgMonitor(d), s_(s) {}
+  void show_progress(const char* text, int total, int done, int) override {
+    if (text) s_->log.push_back("progress " + std::string(text));
+    (void)total;
+    (void)done;
+  }
+  const char* operation_label() override { return "Deliver"; }
+  void on_action(const char* text) override { s_->log.push_back(std::string("action ") + text); }
+  void on_progress(const SUM_ProgressCB&) override {}
+  void on_merge_result(const char* e, int kind) override {
+    s_->log.push_back(std::string("merge ") + e + " " + std::to_string(kind));
+  }
+  void ask_graphical_merge(const char*, int& choice, int& remember) override {
+    choice = 1;
+    remember = 0;
+  }
+  void ask_user_merge(const char*, int& choice, int& remember) override {
+    s_->asks++;
+    choice = s_->user_choice;
+    remember = s_->remember;
+  }
+  void ask_complete_phase_merge(const char*, int& merge, int& remember) override {
+    merge = 0;
+    remember = 0;
+  }
+  int merge_by_hand(const char*) override { return 1; }
+  using SUMUI_IntgMonitor::pause_resume_button_pressed;
+
+ private:
+  Script* s_;
+};
+
+class ScriptDeliver : public SUMUI_Deliver {
+ public:
+  explicit ScriptDeliver(Script* s) : s_(s) {}
+  struct Helper : SUMUI_Helper {
+    ScriptDeliver* d;
+    explicit Helper(ScriptDeliver* owner) : d(owner) {}
+    void ui_run_thread() override { d->interact(); }
+    void begin_busy() override {}
+    void end_busy() override {}
+    void show_message(int kind, const char* text) override {
+      d->s_->log.push_back("message " + std::to_string(kind) + " " + text);
+    }
+    void show_detailed_message(int kind, const char* text, const char* summary) override {
+      d->s_->log.push_back("detailed " + std::to_string(kind) + " " + summary + " | " + text);
+    }
+    int select_stream(const char*, const char*, SUM_Stream&) override { return 1001; }
+  };
+  void interact() {
+    SUM_ActivityList selected, problems;
+    int ok = 0;
+    EXPECT_EQ(0, get_preview_activities(selected, problems, ok));
+    EXPECT_EQ(1, ok);
+    s_->log.push_back("selected " + std::to_string(selected.length()));
+    EXPECT_EQ(0, preview_dialog_done(1, s_->view, SUM_ActivityList(), 0));
+    EXPECT_EQ(0, completeDeliver());
+  }
+  SUMUI_IntgMonitor* create_monitor() override { return new ScriptMonitor(this, s_); }
+  SUMUI_Helper* create_helper() override { return new Helper(this); }
+  void ui_init() override { s_->log.push_back("ui_init"); }
+  void ui_start() override { s_->log.push_back("ui_start"); }
+  int ui_ask_resume(int& cancel) override {
+    cancel = 0;
+    return 0;
+  }
+  void ui_end_ask_resume() override {}
+  int ui_confirm_activity_messages(SUM_String&) override { return 0; }
+  void ui_show_required_activities(SUM_ActivityList&, int&) override {
+    s_->log.push_back("required");
+  }
+  int ui_show_foundation_baselines(const SUM_BaselineList&, const SUM_BaselineList&) override {
+    return 0;
+  }
+  void ui_show_preview(const SUM_Stream&, const SUM_Stream& t, SUM_View&, SUM_ViewList&) override {
+    s_->log.push_back(std::string("preview to ") + t.any_name());
+  }
+  void ui_prepared() override { s_->log.push_back("prepared"); }
+  void ui_preview_closed() override { s_->log.push_back("preview closed"); }
+  ScriptMonitor* script_monitor() { return static_cast<ScriptMonitor*>(monitor()); }
+
+ private:
+  Script* s_;
+};
+
+// A scripted deliver from run_operation to completion.
+TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
+  HookedView hv;
+  Script script;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvui", script.view));
+  SUM_Stream src = stream("usrc"), tgt = stream("utgt");
+  SUM_Activity a = activity(src, "ufix");
+  change(a, "ufile");
+  SUM_CacheControl flush;
+  ScriptDeliver d(&script);
+  d.set_stream(src);
+  d.set_target_stream(tgt);
+  d.set_no_current_view(1);
+  EXPECT_EQ(0, d.run_operation());
+  std::string all;
+  for (const auto& l : script.log) all += l + "\n";
+  const std::vector<std::string> order = {
+      "ui_start",
+      "ui_init",
+      "preview to utgt",
+      "prepared",
+      "selected 1",
+      "preview closed",
+      "action Creating integration activity...",
+      "message 0 The deliver operation has completed successfully."};
+  size_t at = 0;
+  for (const auto& want : order) {
+    size_t found = all.find(want + "\n", at);
+    ASSERT_NE(std::string::npos, found) << want << "\n" << all;
+    at = found;
+  }
+  EXPECT_EQ("", record(src));
+  ASSERT_EQ(1u, d.deliver().op_baselines().length());
+  int flowed = 0;
+  ASSERT_EQ(0, d.deliver().op_baselines()[0].has_flowed_to(tgt, flowed));
+  EXPECT_EQ(1, flowed);
+}
+
+// A merge choice remembered across a pause and its resume; a fresh start
+// asks again.
+TEST_F(Deliver, InteractiveMergeChoiceSurvivesAPause) {
+  Script script;
+  ScriptDeliver d(&script);
+  ScriptMonitor m(&d, &script);
+  m.begin_monitor();
+  int kind = 3, answer = 0, stop = 0;
+  m.decide_merge("e1", kind, answer, stop);
+  EXPECT_EQ(11, kind);
+  EXPECT_EQ(0, stop);
+  m.pause_resume_button_pressed();
+  EXPECT_EQ(1, m.ui_is_paused());
+  kind = 3;
+  m.decide_merge("e2", kind, answer, stop);
+  EXPECT_EQ(1, stop);  // the pause stops the engine at its next callback
+  m.end_monitor();
+  EXPECT_NE(std::string::npos,
+            script.log.back().find("Deliver paused. (click 'Resume' to continue)"));
+  m.begin_monitor();  // the resume
+  EXPECT_EQ(0, m.ui_is_paused());
+  kind = 3;
+  m.decide_merge("e3", kind, answer, stop);
+  EXPECT_EQ(11, kind);
+  EXPECT_EQ(0, stop);
+  EXPECT_EQ(1, script.asks);
+  m.end_monitor();
+  m.begin_monitor();  // a fresh start
+  kind = 3;
+  script.user_choice = 9;  // abort
+  m.decide_merge("e4", kind, answer, stop);
+  EXPECT_EQ(2, script.asks);
+  EXPECT_EQ(1, stop);
+  EXPECT_EQ(1, m.is_user_aborted());
+  m.end_monitor();
 }
 
 // A deliver killed after each saved state and in the merge loop: the
