@@ -514,6 +514,13 @@ int Deliver::main_path() {
     case T_RESUME:
       if (merge_options(d)) return kFailed;
       if (!view.is_null() && !a->reset) warning(M_VIEW_ALREADY);
+      // The record keeps no view: the one given, else the one the last
+      // deliver to the default target used, becomes the operation's.
+      if (view.is_null()) SUM_Deliver::last_deliver_view(source, view);
+      if (d.op_target_view().is_null() && !view.is_null() && d.prepare_view(view)) {
+        error(M_UNABLE_STREAM, source_name.c_str());
+        return kFailed;
+      }
       break;
     case T_INTEGRATE:
       if (merge_options(d)) return kFailed;
@@ -551,8 +558,7 @@ int Deliver::main_path() {
   }
   if ((st = report(d, type, 0)) != 0) return st;
   if (!a->force && !ask(M_Q_CONTINUE)) return 0;
-  if ((type == T_NEW || (type == T_INTEGRATE && d.op_target_view().is_null()) ||
-       (type == T_RESUME && d.op_target_view().is_null())) &&
+  if ((type == T_NEW || (type == T_INTEGRATE && d.op_target_view().is_null())) &&
       d.prepare_view(view)) {
     error(M_UNABLE_STREAM, source_name.c_str());
     return kFailed;
