@@ -568,6 +568,44 @@ struct TestManager {
   }
 };
 
+// A deliver of a selected baseline of the source: no baseline is made,
+// the selected one is delivered and the integration activity says so.
+TEST_F(Deliver, DeliverOfASelectedBaseline) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvbl", view));
+  SUM_Stream src = stream("bsrc"), tgt = stream("btgt");
+  SUM_Activity a = activity(src, "bfix");
+  change(a, "bfile");
+  SUM_Timeline tl;
+  ASSERT_EQ(0, src.component_timeline(SUM_Component(pvob, f->component("ca").dbid), tl));
+  SUM_Baseline b(pvob, bl->add_baseline_cset(tl.dbid(), "BSRC_1", {{a.dbid(), 1}}));
+  ASSERT_TRUE(bl->ok()) << bl->error();
+  SUM_CacheControl flush;
+  SUM_BaselineList selected;
+  selected.append(b);
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare(selected));
+  EXPECT_EQ(SUM_Deliver::optype_bls, d.op_optype());
+  ASSERT_EQ(SUM_Integration::prepared, d.op_state()) << d.status();
+  ASSERT_EQ(0, d.prepare_view(view));
+  ASSERT_EQ(0, d.do_deliver());
+  EXPECT_EQ(0u, d.op_bls_created().length());
+  ASSERT_EQ(1u, d.op_baselines().length());
+  EXPECT_EQ(b, d.op_baselines()[0]);
+  EXPECT_NE(std::string::npos, record(src).find("optype=3\n")) << record(src);
+  SUM_Activity integ = d.op_integration_activity();
+  ASSERT_EQ(0, d.complete());
+  EXPECT_EQ("", record(src));
+  SUM_String doc;
+  ASSERT_EQ(0, integ.pvar("WKF_DELIVER", doc));
+  EXPECT_NE(std::string::npos, std::string(doc).find("<DELBYBL>TRUE</DELBYBL>")) << doc;
+  int flowed = 0;
+  ASSERT_EQ(0, b.has_flowed_to(tgt, flowed));
+  EXPECT_EQ(1, flowed);
+}
+
 // The context merge: the document handed to a manager that supports the
 // operation, its texts escaped, the file private and gone afterwards, and
 // a failing manager giving 1001.
