@@ -187,6 +187,45 @@ TEST_F(Deliver, StartRefusesByTable) {
   }
 }
 
+// A deliver into another project: refused by the target's policy with
+// status 45 (its text followed by the policy hint), let through without it.
+TEST_F(Deliver, InterprojectTargetRefusedByItsPolicy) {
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f->pvob, nullptr, &ev));
+  uint32_t other = 0;
+  ASSERT_EQ(0, vob_wkf_project_create(f->pvob, "other_proj", &ev, &other));
+  tv_testing::BlFixture ob(f->pvob, other);
+  const auto& ca = f->component("ca");
+  uint32_t oint = ob.make_stream("other_int");
+  ob.make_timeline(oint, ca.dbid, nullptr, ca.initial);
+  uint32_t otgt = ob.make_stream("other_tgt");
+  ob.make_timeline(otgt, ca.dbid, nullptr, ca.initial);
+  ASSERT_TRUE(ob.ok()) << ob.error();
+  SUM_Stream src = stream("ipsrc"), tgt(pvob, otgt);
+  {
+    SUM_Deliver d;
+    ASSERT_EQ(0, d.start(src, tgt));
+    int inter = 0;
+    ASSERT_EQ(0, d.is_interproject(inter));
+    EXPECT_EQ(1, inter);
+  }
+  SUM_Project op(pvob, other);
+  ASSERT_EQ(0, op.set_pvar(SUM_Policy(SUM_POLICY_INTERPROJECT_DELIVER).pvar_name(), "DISABLED", 0,
+                           nullptr));
+  SUM_CacheControl flush;
+  SUM_Deliver d;
+  PrintCapture cap;
+  EXPECT_EQ(1001, d.start(src, tgt));
+  EXPECT_EQ(45, d.status());
+  EXPECT_NE(std::string::npos,
+            cap.all(IMSG_ERROR)
+                .find("The target stream \"other_tgt\" or its project\n\"other_proj\" does not "
+                      "allow deliver operations from streams in other\nprojects.\nCheck the "
+                      "policy setting on the target project and the target stream.\n"))
+      << cap.all(IMSG_ERROR);
+  EXPECT_EQ("", record(src));
+}
+
 // The status texts of the deliver, filled with the streams and projects.
 TEST_F(Deliver, StatusTextsByTable) {
   SUM_Stream src = stream("txsrc"), tgt = stream("txtgt");
