@@ -19,6 +19,7 @@
 #include "sum_deliver_int.h"
 #include "sum_int_error.h"
 #include "sum_stream_policy.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -565,8 +566,24 @@ int SUM_Deliver::prepare_view(const SUM_View& view) {
   }
   // A view that holds another operation's integration activity is refused.
   SUM_String tag;
-  view.tag(tag, 1);
-  SUM_Stream vstream;
+  if (view.tag(tag, 1)) {
+    sum_deliver_msg(IMSG_ERROR, M_PREPARE_VIEW_COMMON);
+    return record_err_status();
+  }
+  uint32_t current = 0;
+  int st = vob_wkf_view_get_activity(op_stream().vob().handle(), tag, &current);
+  if (st == 0 && current && current != integration_activity().dbid()) {
+    SUM_Activity held(op_stream().vob(), current);
+    int is_integration = 0, in_progress = 0;
+    if (held.is_integration_activity(is_integration, in_progress) == 0 && is_integration &&
+        in_progress) {
+      set_target_view(view);
+      record_status(st_view_in_use);
+      unset_target_view();
+      sum_deliver_msg(IMSG_ERROR, M_PREPARE_VIEW_COMMON);
+      return SUM_FAILED;
+    }
+  }
   set_target_view(view);
   if (m_is_default) set_deliver_view(view);
   return set_status_ok();

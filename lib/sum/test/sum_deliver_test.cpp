@@ -607,6 +607,38 @@ struct TestManager {
   }
 };
 
+// A view that holds another deliver's integration activity is refused
+// (status 9) until that deliver is done.
+TEST_F(Deliver, ViewOfAnotherOperationIsRefused) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvbusy", view));
+  SUM_Stream s1 = stream("vsrc1"), s2 = stream("vsrc2"), tgt = stream("vtgt");
+  change(activity(s1, "vfix1"), "vfile1");
+  change(activity(s2, "vfix2"), "vfile2");
+  SUM_CacheControl flush;
+  SUM_Deliver first;
+  ASSERT_EQ(0, first.start(s1, tgt));
+  ASSERT_EQ(0, first.prepare());
+  ASSERT_EQ(0, first.prepare_view(view));
+  ASSERT_EQ(0, first.do_deliver());
+  SUM_Deliver second;
+  ASSERT_EQ(0, second.start(s2, tgt));
+  ASSERT_EQ(0, second.prepare());
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, second.prepare_view(view));
+    EXPECT_EQ(9, second.status());
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR)
+                                     .find("View \"tvbusy\" cannot be used in the "
+                                           "current deliver operation.\n"))
+        << cap.all(IMSG_ERROR);
+    EXPECT_TRUE(second.op_target_view().is_null());
+  }
+  ASSERT_EQ(0, first.complete());
+  EXPECT_EQ(0, second.prepare_view(view));
+}
+
 // A deliver of a selected baseline of the source: no baseline is made,
 // the selected one is delivered and the integration activity says so.
 TEST_F(Deliver, DeliverOfASelectedBaseline) {
