@@ -1042,6 +1042,56 @@ TEST_F(Deliver, InteractiveMergeChoiceSurvivesAPause) {
   m.end_monitor();
 }
 
+// A posted deliver cancelled at the target's replica while it is being
+// integrated: the baselines made at the origin stay (and are listed), the
+// stream goes back to its original replica, the record is gone.
+TEST_F(Deliver, PostedDeliverCancelledWhileIntegrating) {
+  HookedView hv;
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvpcancel", view));
+  SUM_Stream src = stream("pcsrc"), tgt = stream("pctgt");
+  change(activity(src, "pcfix"), "pcfile");
+  uint32_t far = bl->make_replica("far_cancel");
+  ASSERT_TRUE(bl->ok()) << bl->error();
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f->pvob, nullptr, &ev));
+  ASSERT_EQ(0, vob_obj_set_master_int(f->pvob, tgt.dbid(), far, 0, 0, 0, &ev, 0));
+  SUM_CacheControl flush;
+  SUM_Replica here;
+  ASSERT_EQ(0, src.master(here));
+  SUM_BaselineList made;
+  {
+    SUM_Deliver d;
+    ASSERT_EQ(0, d.start(src, tgt));
+    ASSERT_EQ(0, d.prepare());
+    ASSERT_EQ(0, d.do_deliver());
+    made = d.op_bls_created();
+  }
+  ASSERT_EQ(1u, made.length());
+  setenv("TOLVANE_REPLICA", "far_cancel", 1);
+  {
+    SUM_Deliver d;
+    ASSERT_EQ(0, d.restart(src, 0));
+    ASSERT_EQ(0, d.prepare_view(view));
+    ASSERT_EQ(0, d.do_deliver());
+    SUM_Deliver c;
+    ASSERT_EQ(0, c.restart(src, 1));
+    PrintCapture cap;
+    EXPECT_EQ(0, c.cancel()) << cap.all(IMSG_ERROR);
+    EXPECT_NE(std::string::npos, cap.all(IMSG_WARNING).find("Not removing the following baselines"))
+        << cap.all(IMSG_WARNING);
+  }
+  unsetenv("TOLVANE_REPLICA");
+  SUM_CacheControl flush2;
+  EXPECT_EQ("", record(src));
+  SUM_Replica m;
+  ASSERT_EQ(0, src.master(m));
+  EXPECT_EQ(here.dbid(), m.dbid());
+  int found = 0;
+  ASSERT_EQ(0, made[0].exists(found));
+  EXPECT_EQ(1, found);
+}
+
 // A deliver killed after each saved state and in the merge loop: the
 // record shows the saved state; a resume finishes with the result of an
 // uninterrupted run; a cancel undoes it where the state allows and
