@@ -74,12 +74,6 @@ int policy_value(const SUM_Stream& s, int policy, SUM_String& value) {
   return st;
 }
 
-SUM_String project_name(const SUM_Stream& s) {
-  SUM_Project p;
-  if (s.project(p) || p.is_null()) return SUM_String();
-  return p.any_name();
-}
-
 }  // namespace
 
 // ---- projects ----

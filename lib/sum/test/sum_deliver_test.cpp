@@ -162,14 +162,18 @@ TEST_F(Deliver, StartRefusesByTable) {
     SUM_Stream to = tgt;
     const std::string what = c.what;
     if (what == "target itself") to = src;
-    if (what == "read-only source")
+    if (what == "read-only source") {
       ASSERT_EQ(0, vob_obj_set_lock(f->pvob, src.dbid(), 0, nullptr, 1, nullptr));
-    if (what == "read-only target")
+    }
+    if (what == "read-only target") {
       ASSERT_EQ(0, vob_obj_set_lock(f->pvob, tgt.dbid(), 0, nullptr, 1, nullptr));
-    if (what == "rebase in progress")
+    }
+    if (what == "rebase in progress") {
       ASSERT_EQ(0, src.set_pvar("WKF_REBASE", "ver=3\nstate=merging\n", 0, nullptr));
-    if (what == "deliver in progress")
+    }
+    if (what == "deliver in progress") {
       ASSERT_EQ(0, src.set_pvar("WKF_DELIVER", "not a record at all", 0, nullptr));
+    }
     SUM_CacheControl flush;
     const std::string before = record(src);
     SUM_Deliver d;
@@ -483,7 +487,9 @@ TEST_F(Deliver, AnalysisRefusesByTable) {
     if (!other.is_null()) fill("%B", other.any_name());
     EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find(want)) << c.what << "\n"
                                                                  << cap.all(IMSG_ERROR);
-    if (c.status == 46) EXPECT_EQ(SUM_Integration::no_work_todo, d.op_state());
+    if (c.status == 46) {
+      EXPECT_EQ(SUM_Integration::no_work_todo, d.op_state());
+    }
     EXPECT_EQ("", record(src)) << c.what;
   }
 }
@@ -502,9 +508,10 @@ TEST_F(Deliver, CheckoutsUnderThePolicy) {
     ASSERT_EQ(0, f->add_element(ca.root_vob, ca.root, ("wopen" + id).c_str(), ca.root, &e, &why))
         << why;
     checkout_in(*f, a, e);
-    if (policy)
+    if (policy) {
       ASSERT_EQ(0, src.set_pvar(SUM_Policy(SUM_POLICY_DELIVER_NCO_DEVSTR).pvar_name(), "ENABLED", 0,
                                 nullptr));
+    }
     SUM_CacheControl flush;
     SUM_Deliver d;
     ASSERT_EQ(0, d.start(src, tgt));
@@ -1170,8 +1177,12 @@ TEST_F(Deliver, KilledAtEachStepResumesOrCancels) {
       }
       SUM_Deliver d;
       ASSERT_EQ(0, d.restart(src, 0)) << c.point;
-      if (d.op_target_view().is_null()) ASSERT_EQ(0, d.prepare_view(view)) << c.point;
-      if (d.op_state() <= SUM_Integration::context_merged) ASSERT_EQ(0, d.do_deliver()) << c.point;
+      if (d.op_target_view().is_null()) {
+        ASSERT_EQ(0, d.prepare_view(view)) << c.point;
+      }
+      if (d.op_state() <= SUM_Integration::context_merged) {
+        ASSERT_EQ(0, d.do_deliver()) << c.point;
+      }
       ASSERT_EQ(0, d.complete()) << c.point;
       EXPECT_EQ("", record(src)) << c.point;
       ASSERT_EQ(1u, d.op_baselines().length()) << c.point;
