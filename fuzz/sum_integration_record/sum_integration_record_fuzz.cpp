@@ -71,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rc == 0 && r.op_status() != 0 && r.op_status() != 30) std::abort();
   if (r.op_state() < SUM_Integration::no_state || r.op_state() > SUM_Integration::cancelled)
     std::abort();
-  if (r.op_format() != 0 && r.op_format() != 3) std::abort();
+  if (r.op_format() < 0 || r.op_format() > 3) std::abort();
   return 0;
 }

@@ -807,7 +807,7 @@ namespace {
 TEST(CmdsynMethodParsers, EntryPointsOfThisBuild) {
   const std::string tool = tv_testing::bin_dir() + "/tolvtool";
   for (auto [command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"deliver", {"deliver"}},
+           {"rebase", {"rebase", "-status"}},
        }) {
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), args.begin(), args.end());

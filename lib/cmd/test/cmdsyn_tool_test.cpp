@@ -230,9 +230,9 @@ TEST(CmdsynTool, ExitStatusAndInteractiveSession) {
 TEST(CmdsynTool, ShippedToolAnswersNotAvailable) {
   // Every command of the command layer is built; the method commands are
   // not yet.
-  auto r = run_tool({"deliver"}, {"TOLVANE_EDITION=full"}, "tolvtool");
+  auto r = run_tool({"rebase", "-status"}, {"TOLVANE_EDITION=full"}, "tolvtool");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("deliver command is not available in this build"), std::string::npos)
+  EXPECT_NE(r.err.find("rebase command is not available in this build"), std::string::npos)
       << r.err;
   r = run_tool({"co"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);

@@ -475,7 +475,9 @@ int SUM_Integration::restore_text(const SUM_String& text, SUM_AVList& list, cons
     // no number reads as 0, the oldest format.
     if (!read_decimal(v, n)) n = 0;
     if (n < 0 || n > 3) return record_status(st_newer_format);
-    m_format = 3;
+    // Formats 1 and 2 are read as written: a format-1 record names no
+    // target, which the stream's default target stands for.
+    m_format = n >= 1 ? static_cast<int>(n) : 3;
   }
   if (active(ID_OWNER)) m_owner = value(ID_OWNER);
   v = value(ID_START);

@@ -255,6 +255,8 @@ TEST_P(SumIntegrationRecord, DeliverRecordInEachFormat) {
   SUM_Activity a;
   ASSERT_EQ(0, first_class() ? SUM_Activity::wkf_create("remastered", "", s, 1, "", "", a)
                              : SUM_Activity::create("remastered", "", s, 1, "", "", a));
+  // A format-1 record names no target: the default target stands for it.
+  ASSERT_EQ(0, s.set_deliver_stream(t, "", 0));
   for (int format : {3, 1}) {
     ASSERT_EQ(0, s.set_pvar("WKF_DELIVER", "", 0, nullptr));
     DeliverOp op;
@@ -279,12 +281,12 @@ TEST_P(SumIntegrationRecord, DeliverRecordInEachFormat) {
     DeliverOp back;
     back.set_stream(s);
     ASSERT_EQ(0, back.restore_from_pvar(0)) << rec;
-    EXPECT_EQ(3, back.op_format());
+    EXPECT_EQ(format, back.op_format());
     EXPECT_EQ(1, back.is_posted);
     EXPECT_EQ("ivan", std::string(back.who));
     ASSERT_EQ(1u, back.ov.length());
     EXPECT_EQ(a.dbid(), back.ov[0].dbid());
-    EXPECT_EQ(format == 1 ? 0u : t.dbid(), back.target.dbid()) << rec;
+    EXPECT_EQ(t.dbid(), back.target.dbid()) << rec;
   }
 }
 

@@ -25,9 +25,6 @@ int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
 
 // ---- the method commands ----
 
-int sumcmd_deliver(sumcmd_deliver_args_t*) {
-  return cmd__unavailable("deliver");
-}
 int sumcmd_rebase(sumcmd_rebase_args_t*) {
   return cmd__unavailable("rebase");
 }

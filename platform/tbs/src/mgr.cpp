@@ -64,6 +64,15 @@ extern "C" int tbs_mgr_register_builtin(const char* mgr, const char* program, tb
   return 0;
 }
 
+extern "C" int tbs_mgr_is_supported_op(const char* mgr, const char* op, int* supported) {
+  if (!plain(mgr) || !plain(op) || !supported) return 1072;
+  char path[PATH_MAX];
+  std::string rel = std::string("mgrs/") + mgr + "/" + op;
+  if (tbs_product_lib_dir(rel.c_str(), path, sizeof path) != 0) return 1072;
+  *supported = access(path, X_OK) == 0 ? 1 : 0;
+  return 0;
+}
+
 extern "C" int tbs_mgr_invoke_op(const char* mgr, const char* op, int argc, const char* const* argv,
                                  int* exit_status) {
   if (!plain(mgr) || !plain(op) || argc < 0 || (argc > 0 && !argv) || !exit_status) return 1072;

@@ -76,4 +76,18 @@ TEST_F(TbsMgr, RefusesNamesThatLeaveTheManagersFolder) {
   EXPECT_EQ(-1, status);
 }
 
+// Whether a manager supports an operation: installed and runnable.
+TEST_F(TbsMgr, AnswersWhichOperationsAManagerSupports) {
+  int supported = -1;
+  EXPECT_EQ(0, tbs_mgr_is_supported_op("fake", "create_element", &supported));
+  EXPECT_EQ(1, supported);
+  EXPECT_EQ(0, tbs_mgr_is_supported_op("fake", "context_merge", &supported));
+  EXPECT_EQ(0, supported);
+  EXPECT_EQ(0, tbs_mgr_is_supported_op("nosuch", "context_merge", &supported));
+  EXPECT_EQ(0, supported);
+  for (const char* bad : {"", "..", "../fake", "a/b"})
+    EXPECT_EQ(1072, tbs_mgr_is_supported_op(bad, "context_merge", &supported)) << bad;
+  EXPECT_EQ(1072, tbs_mgr_is_supported_op("fake", "create_element", nullptr));
+}
+
 }  // namespace

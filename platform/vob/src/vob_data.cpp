@@ -287,6 +287,14 @@ int vob_type_find_mgr_name(vob_vob_h_t_struct* h, uint32_t eltype, size_t size, 
   return vob__copy(mgr, size, buf);
 }
 
+int vob_type_find_mgr_name_ex(vob_vob_h_t_struct* h, uint32_t eltype, uint32_t* naming_type,
+                              size_t size, char* buf) {
+  if (!naming_type) return VOB_BAD_ARG();
+  int st = vob_type_find_mgr_name(h, eltype, size, buf);
+  if (st == 0) *naming_type = eltype;
+  return st;
+}
+
 int vob_eltype_get_elem_mtype(vob_vob_h_t_struct* h, uint32_t eltype, vob_mtype_t* mtype) {
   if (!mtype) return VOB_BAD_ARG();
   char buf[256];

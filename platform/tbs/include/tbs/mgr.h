@@ -24,6 +24,11 @@ extern "C" {
 int tbs_mgr_invoke_op(const char* mgr, const char* op, int argc, const char* const* argv,
                       int* exit_status);
 
+/* Whether manager mgr implements operation op: *supported is 1 when the
+ * operation is installed under <home>/lib/mgrs/<mgr>/ and can be run, else
+ * 0.  0, or 1072 for a name that is not a plain name or a null argument. */
+int tbs_mgr_is_supported_op(const char* mgr, const char* op, int* supported);
+
 /* A manager whose program this process carries: run(argc, argv) does what
  * the program does for that command line and returns its exit status.
  * tbs_mgr_invoke_op then runs an operation in-process, without a child,

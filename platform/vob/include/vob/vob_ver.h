@@ -33,6 +33,10 @@ enum {
 /* The type manager that stores versions of an element type ("text_file_delta",
  * "binary_delta"); directories have none (1002). */
 int vob_type_find_mgr_name(vob_vob_h_t_struct* h, uint32_t eltype, size_t size, char* buf);
+/* The same, with the type that names the manager in *naming_type: an
+ * element type keeps its own manager here, so that is eltype itself. */
+int vob_type_find_mgr_name_ex(vob_vob_h_t_struct* h, uint32_t eltype, uint32_t* naming_type,
+                              size_t size, char* buf);
 /* The metatype of the elements of a type: 2 for directory types, 5 otherwise. */
 int vob_eltype_get_elem_mtype(vob_vob_h_t_struct* h, uint32_t eltype, vob_mtype_t* mtype);
 /* The merge kind of an element type: 0 text merge, 1 copy (binary), 2 never,
