@@ -21,7 +21,9 @@
 #include "sum_capture.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_view.h"
@@ -116,6 +118,24 @@ class Deliver : public ::testing::Test {
     bl->make_timeline(s, ca.dbid, nullptr, ca.initial);
     EXPECT_TRUE(bl->ok()) << bl->error();
     return SUM_Stream(pvob, s);
+  }
+  // A snapshot view the view library knows, attached to the stream: an
+  // integration activity is set only in a view of its own stream.
+  void attach(const char* tag, const SUM_Stream& s) {
+    const std::string dir = (home->path() / tag).string();
+    if (!std::filesystem::exists(dir + ".vws")) {
+      ASSERT_EQ(0, tv_testing::make_snapshot_view(dir + ".vws", tag, dir,
+                                                  home->path() / (std::string(tag) + ".cs"),
+                                                  "element * /main/LATEST\n"))
+          << view_last_error();
+    }
+    SUM_String u;
+    ASSERT_EQ(0, s.univ_selector(u));
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag(tag, 0, &h));
+    EXPECT_EQ(0,
+              view_wkf_set_stream(h, (std::string("stream:") + static_cast<const char*>(u)).c_str()));
+    view_free_handle(h);
   }
   SUM_Activity activity(const SUM_Stream& s, const std::string& name) {
     uint32_t a = bl->make_activity(s.dbid(), name.c_str());
@@ -548,6 +568,7 @@ TEST_F(Deliver, CheckoutsUnderThePolicy) {
 // contributing baselines, and the record is gone.
 TEST_F(Deliver, DeliverOfAnActivityToCompletion) {
   SUM_Stream src = stream("lsrc"), tgt = stream("ltgt");
+  attach("tv", tgt);
   SUM_Activity a = activity(src, "lfix");
   change(a, "lfile");
   SUM_CacheControl flush;
@@ -621,6 +642,7 @@ TEST_F(Deliver, ViewOfAnotherOperationIsRefused) {
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tvbusy", view));
   SUM_Stream s1 = stream("vsrc1"), s2 = stream("vsrc2"), tgt = stream("vtgt");
+  attach("tvbusy", tgt);
   change(activity(s1, "vfix1"), "vfile1");
   change(activity(s2, "vfix2"), "vfile2");
   SUM_CacheControl flush;
@@ -653,6 +675,7 @@ TEST_F(Deliver, DeliverOfASelectedBaseline) {
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tvbl", view));
   SUM_Stream src = stream("bsrc"), tgt = stream("btgt");
+  attach("tvbl", tgt);
   SUM_Activity a = activity(src, "bfix");
   change(a, "bfile");
   SUM_Timeline tl;
@@ -779,6 +802,7 @@ TEST_F(Deliver, NewMergesAtCompletionGoBackToMerging) {
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tvmerge", view));
   SUM_Stream src = stream("msrc"), tgt = stream("mtgt");
+  attach("tvmerge", tgt);
   SUM_Activity a = activity(src, "mfix");
   change(a, "mfile");
   SUM_CacheControl flush;
@@ -826,6 +850,7 @@ TEST_F(Deliver, PostedDeliverMovesMastershipAndBack) {
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tvpost", view));
   SUM_Stream src = stream("psrc"), tgt = stream("ptgt");
+  attach("tvpost", tgt);
   SUM_Activity a = activity(src, "pfix");
   change(a, "pfile");
   uint32_t far = bl->make_replica("far_site");
@@ -980,6 +1005,7 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
   Script script;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tvui", script.view));
   SUM_Stream src = stream("usrc"), tgt = stream("utgt");
+  attach("tvui", tgt);
   SUM_Activity a = activity(src, "ufix");
   change(a, "ufile");
   SUM_CacheControl flush;
@@ -1057,6 +1083,7 @@ TEST_F(Deliver, PostedDeliverCancelledWhileIntegrating) {
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tvpcancel", view));
   SUM_Stream src = stream("pcsrc"), tgt = stream("pctgt");
+  attach("tvpcancel", tgt);
   change(activity(src, "pcfix"), "pcfile");
   uint32_t far = bl->make_replica("far_cancel");
   ASSERT_TRUE(bl->ok()) << bl->error();
@@ -1128,6 +1155,7 @@ TEST_F(Deliver, KilledAtEachStepResumesOrCancels) {
       SUM_View view;
       ASSERT_EQ(0, SUM_View::construct_from_tag(("tvk" + id).c_str(), view));
       SUM_Stream src = stream("ksrc" + id), tgt = stream("ktgt" + id);
+      attach(("tvk" + id).c_str(), tgt);
       SUM_Activity a = activity(src, "kfix" + id);
       change(a, "kfile" + id);
       SUM_CacheControl flush;
