@@ -75,6 +75,20 @@ std::string key(const tbs_oid_t& o) {
 
 }  // namespace
 
+std::string bldr_audit_script_text(list_handle_t script) {
+  std::string text;
+  // The script is one list of lines per rule instance.
+  for (size_t i = 0; script && i < list_count(script); ++i) {
+    auto inst = static_cast<list_handle_t>(list_nth(script, i));
+    for (size_t k = 0; inst && k < list_count(inst); ++k) {
+      const char* line = static_cast<bldr_script_line_t*>(list_nth(inst, k))->text;
+      if (!text.empty()) text += "\n";
+      text += line ? line : "";
+    }
+  }
+  return text;
+}
+
 extern "C" {
 
 bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
@@ -241,16 +255,7 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
     o.name = names.back().data();
     mfs.push_back(o);
   }
-  std::string text;
-  // The script is one list of lines per rule instance.
-  for (size_t i = 0; script && i < list_count(script); ++i) {
-    auto inst = static_cast<list_handle_t>(list_nth(script, i));
-    for (size_t k = 0; inst && k < list_count(inst); ++k) {
-      const char* line = static_cast<bldr_script_line_t*>(list_nth(inst, k))->text;
-      if (!text.empty()) text += "\n";
-      text += line ? line : "";
-    }
-  }
+  std::string text = bldr_audit_script_text(script);
   char cwd[4096] = "";
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   std::string target =
@@ -295,6 +300,10 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
     }
     view_free_handle(vh);
   }
+  // The repository keeps the derived objects for other views; a failure
+  // there costs them a rebuild, never this build.
+  bldr_store_keep_t keep;
+  bldr_cm_store_dos(&cr, cwd, &keep);
   // The cache is an accelerator: a failure to keep the record costs a
   // rebuild later, never this build.
   if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);

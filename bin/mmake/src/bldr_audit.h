@@ -2,7 +2,10 @@
 #ifndef MMAKE_BLDR_AUDIT_H
 #define MMAKE_BLDR_AUDIT_H
 
+#include <string>
+
 #include "ks/list.h"
+#include "tbs/cr.h"
 
 extern "C" {
 
@@ -18,5 +21,27 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name);
 // audit file is removed.  0, or 1001 for an unreadable audit.
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script);
 }
+
+// The recorded form of a script: its lines joined by newlines.
+std::string bldr_audit_script_text(list_handle_t script);
+
+// The texts a stored record names, kept while the record is in use.
+typedef struct bldr_store_keep {
+  std::string view_tag, view_loc, vob_tag;
+  tbs_cr_vob_t vob{};
+} bldr_store_keep_t;
+
+// Names the builder's view in cr and, when the derived objects were made in
+// directories of one repository the view loads, stores them with cr there
+// in one change ("Storing %u DO(s)" at level 2).  0 also when there is no
+// such repository; else the repository's status (a warning is printed).
+int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, bldr_store_keep_t* keep);
+
+struct view_handle;
+struct vob_vob_h_t_struct;
+// The open repository the view loads that holds the element elem (its
+// dbid there); null when none does.
+vob_vob_h_t_struct* bldr_cm_repository_of(struct view_handle* vh, const tbs_oid_t& elem,
+                                          uint32_t* dbid);
 
 #endif  // MMAKE_BLDR_AUDIT_H

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bldr_audit.h"
+#include "bldr_cm_int.h"
 #include "bldr_int.h"
 #include "ks/fileutl.h"
 #include "ks/wild.h"
@@ -24,26 +25,7 @@ namespace {
 
 const char kProg[] = "bld/bldr_cm";
 
-struct cm_tgt {
-  int status = BLDR_CM_TGT_ST_UNDEFINED;
-  std::string pn;
-  list_handle_t script = nullptr;
-  bool has_script = false, defined = false;
-};
-
 }  // namespace
-
-struct bldr_cm_sess {
-  uint32_t flags = 0;
-  // The pattern lists, in session-field order (bldr_cm_set_patt_lists).
-  list_handle_t lists[BLDR_CM_PATT_COUNT] = {};
-  std::unordered_map<std::string, cm_tgt> registry;
-  std::map<std::string, std::string> subst;
-  long stats[10] = {};
-  // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
-  double times[BLDR_CM_TIME_COUNT] = {};
-  struct timespec start {};
-};
 
 extern "C" {
 
@@ -144,8 +126,8 @@ int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tg
   if (fresh) it->second.pn = tgt_pn ? tgt_pn : tgt_name;
   // Outside a view no object of the versioning file system is there to
   // look up.
-  *lookup_possible = 0;
-  if (fresh && mf_trace_gate(kProg, 2)) {
+  *lookup_possible = bldr_cm_lookup_possible() ? 1 : 0;
+  if (fresh && !*lookup_possible && mf_trace_gate(kProg, 2)) {
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
                       "Target \"%s\" does not correspond to an KFS object\n", tgt_name);
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,

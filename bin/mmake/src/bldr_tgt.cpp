@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "bldr_cm_int.h"
 #include "bldr_int.h"
 #include "ks/wild.h"
 
@@ -259,8 +261,31 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
       (r.tgt_attrs & BLDR_OPTS_TGT_ATTR_PHONY)) {
     take_all_whole(t, &r, name);
     outcome = BLDR_CM_TGT_ST_CANT_REUSE;
+  } else if (possible && !r.is_archive) {
+    // In a view the configuration records decide: the script is computed
+    // first, as the lookup compares it with the recorded one.
+    take_all_whole(t, &r, name);
+    if (compute_rbld_script(t, &r, name) != 0 ||
+        bldr_cm_define_tgt(t->cm, name, r.rbld_script) != 0) {
+      r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+      return -1;
+    }
+    std::vector<std::string> deps;
+    for (const bldr_tgt_inst_info_t& in : r.insts) {
+      if (in.primary) deps.push_back(in.primary);
+      for (size_t i = 0; i < list_count(in.deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth(in.deps, i));
+        if (d && std::strcmp(d, "|") != 0) deps.push_back(d);
+      }
+    }
+    uint32_t attrs = r.tgt_attrs;
+    list_handle_t incr = bldr_opts_current
+                             ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
+                             : nullptr;
+    if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
+    bldr_cm_set_tgt_deps(t->cm, name, deps, attrs);
+    outcome = bldr_cm_lookup_tgt(t->cm, name, nullptr);
   } else {
-    (void)possible;
     // No view gives no configuration lookup: modification times decide.
     outcome = bldr_tgt_time_check(&r, name, t, mft);
   }

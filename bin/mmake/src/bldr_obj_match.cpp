@@ -1,0 +1,214 @@
+// bldr_obj_match.cpp - derived-object matching: every object a candidate's
+// configuration record lists against what the view shows now.  Versioned
+// objects compare by OID; objects the view knows only by name (view-private
+// files without an identity) and the record's other files by size, time
+// and checksum.
+
+#include "bldr_obj_match.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bldr_int.h"
+
+namespace {
+
+const char kProg[] = "bldr_obj";
+
+bool said(int level) {
+  return mf_trace_gate(kProg, level);
+}
+
+#define SAY(level, ...)                                                               \
+  do {                                                                                \
+    if (said(level)) imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, __VA_ARGS__); \
+  } while (0)
+
+std::string oid_text(const tbs_oid_t& o) {
+  char b[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(&o, b, sizeof b);
+  return b;
+}
+
+std::string rel_of(const std::string& pn, const std::string& dir) {
+  if (!dir.empty() && pn.compare(0, dir.size(), dir) == 0 && pn.size() > dir.size() &&
+      pn[dir.size()] == '/')
+    return pn.substr(dir.size() + 1);
+  return pn;
+}
+
+bool is_do_mtype(uint32_t m) {
+  return m == BLDR_MT_DO || m == BLDR_MT_VIEW_DO || m == BLDR_MT_DO_VERSION ||
+         m == BLDR_MT_NSHAREABLE_DO;
+}
+
+}  // namespace
+
+uint64_t bldr_fnv1a(const void* data, size_t n, uint64_t seed) {
+  uint64_t h = seed;
+  auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
+  const char* name = a.cr->mfs_objs[i].name ? a.cr->mfs_objs[i].name : "";
+  std::string pn = name;
+  if (pn.empty() || pn[0] != '/') return a.build_dir + "/" + pn;
+  // A record made in another view names its own directory: the same place
+  // here is the one below this build directory.
+  const std::string& d = a.cr_build_dir;
+  if (!d.empty() && pn.compare(0, d.size(), d) == 0 &&
+      (pn.size() == d.size() || pn[d.size()] == '/'))
+    return a.build_dir + pn.substr(d.size());
+  return pn;
+}
+
+int bldr_obj_match(const bldr_obj_match_args_t& a) {
+  const tbs_cr_t* cr = a.cr;
+  const int rej = a.prev_in_view ? 1 : 3;
+  const bool compute_mismatch = a.prev_in_view && a.incremental_tgt;
+  PFM_ASSERT(!compute_mismatch || a.mismatches != nullptr);
+  int result = 0;
+  for (uint32_t j = 0; j < cr->n_mfs; ++j) {
+    const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
+    if (!o.name) {
+      imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                        "Error computing pathname of dependency from config record\n");
+      return -1;
+    }
+    const std::string pn = bldr_obj_cr_pn(a, j);
+    const std::string rel = rel_of(pn, a.build_dir);
+    // Directories are compared only where the record marked them eligible;
+    // other kinds than files and links never.
+    if (o.ftype == TBS_CR_FTYPE_DIR) {
+      bool eligible = (o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && (o.flags & BLDR_CR_OBJ_DIR_ELIGIBLE);
+      if (!eligible || std::getenv("TVANE_DIR_IGNORED_REUSE")) continue;
+    } else if (o.ftype != TBS_CR_FTYPE_FILE && o.ftype != TBS_CR_FTYPE_SLINK) {
+      continue;
+    }
+    const bool is_cand = tbs_oid_eq(&o.oid, &a.cand_oid);
+    if (o.flags & TBS_CR_OBJ_NONCRITICAL && !(o.flags & TBS_CR_OBJ_BUILT_DO)) continue;
+    if (o.flags & TBS_CR_OBJ_BUILT_DO) {
+      // The target or a sibling: the directives must still say what they
+      // said when it was built.
+      bool incr_repo = a.incr_repo_sib && a.incr_repo_sib(pn);
+      if (!is_cand && (((o.flags & BLDR_CR_OBJ_INCR_REPO) != 0) != incr_repo)) {
+        SAY(rej,
+            "Cannot reuse \"%s\" - mismatch between config record flag and makefile directive for "
+            "\"%s\"\n",
+            a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      if (is_cand && (((o.flags & BLDR_CR_OBJ_INCR_TGT) != 0) != (a.incremental_tgt != 0))) {
+        SAY(rej,
+            "Cannot reuse \"%s\" - mismatch between config record flag and makefile directive for "
+            "\"%s\"\n",
+            a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      if (a.prev_in_view) {
+        if (is_cand) continue;
+        if (!(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && !a.sibs_affect_reuse) continue;
+        if (a.sib_ignored && a.sib_ignored(pn)) continue;
+        bldr_obj_status_t now;
+        if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
+        SAY(rej, "Cannot reuse \"%s\" - sibling derived object \"%s\" is not valid in view.\n",
+            a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      if (o.flags & BLDR_CR_OBJ_INCR_REPO) {
+        SAY(3,
+            "Cannot wink in \"%s\" - sibling derived object \"%s\" is marked as an incremental "
+            "repository\n",
+            a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      continue;
+    }
+    // A dependency.
+    if (a.no_cmp_non_mf_deps && !(o.flags & TBS_CR_OBJ_DO_DEP)) continue;
+    if (a.prev_in_view && !(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && a.dep_ignored &&
+        a.dep_ignored(pn))
+      continue;
+    bldr_obj_status_t now;
+    if (a.status(pn, &now) != 0) return -1;
+    if (now.st == 1002) {
+      SAY(rej, "Cannot reuse \"%s\" - used \"%s\" but no such object in current View\n", a.tgt_pn,
+          rel.c_str());
+      return 1;
+    }
+    bool same;
+    if (tbs_oid_is_null(&o.oid))
+      // An object the view knew only by name when it was read: its time
+      // says whether it is still the one.
+      same = tbs_oid_is_null(&now.oid) && now.mtime == o.mtime;
+    else
+      same = tbs_oid_eq(&now.oid, &o.oid);
+    if (same) continue;
+    if (result != 2) {
+      SAY(rej, "Cannot reuse \"%s\" - version mismatch for \"%s\"\n", a.tgt_pn, rel.c_str());
+      if (said(4))
+        imsg_print_shared(IMSG_KIND9, kProg, nullptr, -1,
+                          "Candidate used %s but currently requesting %s\n",
+                          oid_text(o.oid).c_str(), oid_text(now.oid).c_str());
+    }
+    result = 2;
+    if (compute_mismatch) {
+      a.mismatches->push_back(oid_text(now.oid));
+      continue;
+    }
+    // A dependency now private to the view (checked out) says why.
+    bool private_now = now.mtype == BLDR_MT_VIEW_PVT && now.ftype != TBS_CR_FTYPE_DIR &&
+                       !tbs_oid_is_null(&now.elem);
+    (void)is_do_mtype;
+    return private_now ? 3 : 2;
+  }
+  return result;
+}
+
+int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {
+  const tbs_cr_t* cr = a.cr;
+  const int rej = a.prev_in_view ? 1 : 3;
+  const bool compute_mismatch = a.prev_in_view && a.incremental_tgt;
+  int result = 0;
+  for (uint32_t i = 0; i < cr->n_fs; ++i) {
+    const tbs_cr_fs_obj_t& f = cr->fs_objs[i];
+    if (f.flags & TBS_CR_OBJ_NONCRITICAL) continue;
+    bldr_obj_status_t now;
+    if (a.status(f.name, &now) != 0) return -1;
+    if (now.st == 1002) {
+      SAY(rej, "Cannot reuse \"%s\" - used \"%s\" but no such object in current View\n", a.tgt_pn,
+          f.name);
+      return 1;
+    }
+    if (!tbs_oid_is_null(&now.elem)) {
+      SAY(rej, "Cannot reuse \"%s\" - non-KFS dependency \"%s\" now corresponds to an KFS object\n",
+          a.tgt_pn, f.name);
+      return 1;
+    }
+    if (now.size != f.size) {
+      if (result != 2) {
+        SAY(rej, "Cannot reuse \"%s\" - version mismatch for \"%s\"\n", a.tgt_pn, f.name);
+        SAY(2, "Old file size: %llu, new file size: %llu\n",
+            static_cast<unsigned long long>(f.size), static_cast<unsigned long long>(now.size));
+      }
+      result = 2;
+      if (!compute_mismatch) return 2;
+      a.mismatches->push_back(f.name);
+      continue;
+    }
+    if (now.mtime == f.mtime || now.crc == f.checksum) continue;
+    if (result != 2) {
+      SAY(rej, "Cannot reuse \"%s\" - version mismatch for \"%s\"\n", a.tgt_pn, f.name);
+      SAY(2, "Old CRC: %lu, new CRC: %lu\n", static_cast<unsigned long>(f.checksum),
+          static_cast<unsigned long>(now.crc));
+    }
+    result = 2;
+    if (!compute_mismatch) return 2;
+  }
+  return result;
+}

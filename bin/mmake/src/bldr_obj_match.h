@@ -1,0 +1,75 @@
+// bldr_obj_match.h - whether a candidate derived object can stand for a
+// target: its configuration record's objects against what the view shows
+// now, through an object-status source (the view, or a fake in tests).
+#ifndef MMAKE_BLDR_OBJ_MATCH_H
+#define MMAKE_BLDR_OBJ_MATCH_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tbs/cr.h"
+#include "tbs/oid.h"
+
+// What the view shows at a pathname now (not following a final link).
+struct bldr_obj_status_t {
+  int st = 0;  // 0 an object, 1002 nothing there
+  tbs_oid_t oid{}, elem{};
+  uint32_t mtype = 0, ftype = 1;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds
+  uint32_t crc = 0;   // CRC-32 of the data (asked for only when times differ)
+};
+using bldr_obj_status_fn = std::function<int(const std::string& pn, bldr_obj_status_t* out)>;
+using bldr_obj_patt_fn = std::function<bool(const std::string& pn)>;
+
+// Meta-types of the view's status record that the matching tells apart.
+enum {
+  BLDR_MT_DO_VERSION = 6,
+  BLDR_MT_VERSION = 8,
+  BLDR_MT_DO = 9,
+  BLDR_MT_VIEW_PVT = 19,
+  BLDR_MT_VIEW_DO = 22,
+  BLDR_MT_NSHAREABLE_DO = 26
+};
+// Record flags beyond those of tbs/cr.h.
+enum {
+  BLDR_CR_OBJ_DIR_ELIGIBLE = 0x008,
+  BLDR_CR_OBJ_INCR_REPO = 0x200,
+  BLDR_CR_OBJ_INCR_TGT = 0x800
+};
+
+struct bldr_obj_match_args_t {
+  const char* tgt_pn = "";       // the target as registered (messages)
+  const tbs_cr_t* cr = nullptr;  // the candidate's record
+  std::string build_dir;         // where relative record names start (this view's)
+  std::string cr_build_dir;      // the record's own build directory, rebased onto build_dir
+  int prev_in_view = 0;          // the derived object already at the target's path
+  int no_cmp_non_mf_deps = 0;    // only derived-object dependencies are compared
+  int sibs_affect_reuse = 0;
+  int incremental_tgt = 0;  // the target is named by .INCREMENTAL_TARGET
+  tbs_oid_t cand_oid{};
+  bldr_obj_patt_fn sib_ignored, dep_ignored, incr_repo_sib;  // pattern lists (may be empty)
+  bldr_obj_status_fn status;
+  // Filled in compute-mismatch mode (a previous derived object of an
+  // incremental target): the current OIDs of mismatched dependencies.
+  std::vector<std::string>* mismatches = nullptr;
+};
+
+// The absolute pathname in this view of record object i.
+std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i);
+// 0 match, 1 cannot reuse, 2 a dependency's version differs, 3 a
+// dependency is now private to the view (checked out), -1 error.  Reasons
+// print at level 1 for the previous derived object, else level 3.
+int bldr_obj_match(const bldr_obj_match_args_t& a);
+// The record's other (non-versioned) dependencies by size, time and CRC:
+// 0, 1 (gone, or now a versioned object), 2 mismatch, -1 error.
+int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a);
+
+// FNV-1a over bytes: the stored hashes (key dependency, script) views and
+// processes compute alike.
+uint64_t bldr_fnv1a(const void* data, size_t n, uint64_t seed = 0xcbf29ce484222325ull);
+
+#endif  // MMAKE_BLDR_OBJ_MATCH_H

@@ -1,0 +1,99 @@
+// bldr_promote.cpp - promotion and winkin.  The derived objects' data is
+// in the repository's pool from the time they were stored; promotion makes
+// them shared (one more reference, this view's), and winkin copies the
+// data into the view's copy area through view_wink_in, which writes beside
+// the destination and renames, so a kill never leaves a torn file.
+
+#include "bldr_promote.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bldr_int.h"
+#include "view/view_bld.h"
+#include "cm/do.h"
+#include "vob/vob_do.h"
+
+namespace {
+
+const char kProg[] = "bldr_obj";
+
+// Whether the repository is locked now (the lock on its root object).
+bool locked(vob_vob_h_t_struct* vob) {
+  uint32_t root = 0;
+  vob_lock_info_t info{};
+  if (!vob || vob_ob_get_root_nsdir_elem(vob, &root) != 0) return false;
+  int st = vob_obj_get_lock(vob, root, 0, 0, &info);
+  bool is = st == 0;
+  if (st == 0) vob_ob_free_lock_info(vob, &info);
+  return is;
+}
+
+std::string rel_of(const std::string& pn, const std::string& dir) {
+  if (pn.compare(0, dir.size(), dir) == 0 && pn.size() > dir.size() && pn[dir.size()] == '/')
+    return pn.substr(dir.size() + 1);
+  return pn;
+}
+
+}  // namespace
+
+int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_vob_h_t_struct* vob,
+                        int no_exec) {
+  const tbs_cr_t* cr = a.cr;
+  for (uint32_t j = 0; j < cr->n_mfs; ++j) {
+    const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
+    if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
+    if (a.prev_in_view && (!a.sibs_affect_reuse || tbs_oid_eq(&o.oid, &a.cand_oid))) continue;
+    const std::string pn = bldr_obj_cr_pn(a, j);
+    const std::string rel = rel_of(pn, a.build_dir);
+    size_t slash = pn.rfind('/');
+    const std::string dir = pn.substr(0, slash), leaf = pn.substr(slash + 1);
+    auto fail = [&] {
+      imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
+                        "Unable to wink in derived object \"%s\"\n", rel.c_str());
+      return 1001;
+    };
+    bldr_obj_status_t now;
+    if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
+    if (no_exec) {
+      imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "Would wink in derived object \"%s\"\n",
+                        rel.c_str());
+      continue;
+    }
+    view_fhandle_t dh{};
+    if (view_get_fhandle(dir.c_str(), 1, &dh) != 0) {
+      if (cm_do_create_junk_dirs_without_hook(dir.c_str()) != 0 ||
+          view_get_fhandle(dir.c_str(), 1, &dh) != 0) {
+        imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                          "Unable to obtain file handle for directory \"%s\" - %s\n", dir.c_str(),
+                          std::strerror(errno));
+        return fail();
+      }
+    }
+    // A stale object in the way goes first.
+    if (now.st == 0 && unlink(pn.c_str()) != 0 && errno != ENOENT) return fail();
+    imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "Wink in derived object \"%s\"\n",
+                      rel.c_str());
+    bool waited = false;
+    for (int attempt = 0;; ++attempt) {
+      if (view_wink_in(vh, &dh, leaf.c_str(), &o.oid) == 0) break;
+      imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1, "View wink in operation failed - %s\n",
+                        view_last_error());
+      if (attempt >= 1 || !locked(vob)) return fail();
+      if (std::getenv("TVANE_BLD_NOWAIT")) return fail();
+      // The lock's holder may exempt users; without TVANE_BLD_WAIT_NUSERS
+      // the wait ends only when the repository is unlocked for everyone.
+      while (locked(vob)) sleep(1);
+      waited = true;
+    }
+    if (waited) imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "Wink in succeeded.\n");
+    // This view holds the object from now on: it is shared once a second
+    // view does.
+    tbs_uuid_t me{};
+    if (vob && view_get_uuid(vh, &me) == 0) vob_do_add_ref(vob, &o.oid, &me, 1);
+  }
+  return 0;
+}

@@ -1,0 +1,206 @@
+// Reuse of derived objects over two snapshot views A and B of one
+// repository: A's builds store their derived objects there, a second build
+// in A reuses them, B winks them in without running a script, and a deny
+// list or a changed macro rebuilds with the reason.  A counting compiler
+// wrapper logs every run outside the view roots.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/snapshot_view.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "view/view_bld.h"
+#include "vob/vob.h"
+#include "vob/vob_do.h"
+#include "vob/vob_ver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
+
+class BldReuse : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"bldreuse"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  std::string storage, log, cc;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    fs::create_directory_symlink(
+        fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / "text_file_delta",
+        home.lib() / "mgrs" / "text_file_delta");
+    fs::copy_file(TVAUDIT_LIB, home.lib() / "libtvaudit.so");
+    log = (work / "runs.log").string();
+    cc = (work / "tvcc").string();
+    // The compiler: logs its run outside every view, then concatenates.
+    write_file(
+        cc, "#!/bin/sh\necho \"$*\" >> " + log +
+                "\nout=\nwhile [ $# -gt 0 ]; do case \"$1\" in -o) out=$2; shift 2;; -*) shift;; "
+                "*) break;; esac; done\ncat \"$@\" > \"$out\"\n");
+    fs::permissions(cc, fs::perms::owner_all);
+    storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    uint32_t root = 0, type = 0, dco = 0, dv = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &dco));
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Makefile", "CC = " + cc +
+                         "\nCFLAGS = -O0\n"
+                         "prog: hello.o util.o\n\t$(CC) $(CFLAGS) -o prog hello.o util.o\n"
+                         "hello.o: hello.c hello.h\n\t$(CC) $(CFLAGS) -o hello.o hello.c hello.h\n"
+                         "util.o: util.c hello.h\n\t$(CC) $(CFLAGS) -o util.o util.c hello.h\n"},
+        {"hello.c", "int main(void) { return util(); }\n"},
+        {"util.c", "int util(void) { return 0; }\n"},
+        {"hello.h", "int util(void);\n"}};
+    std::vector<uint32_t> elems;
+    for (const auto& [name, text] : files) {
+      uint32_t e = 0;
+      ASSERT_EQ(0,
+                vob_elem_create_cat_pname_update(vob, dco, name.c_str(), type, &ev, &e, nullptr));
+      elems.push_back(e);
+    }
+    ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, root, branch_of(root), nullptr, 1, 0, 0, 0,
+                                 1, 0, &ev, &dv));
+    for (size_t i = 0; i < files.size(); i++) {
+      fs::path f = work / "data";
+      uint32_t c = 0, v = 0, b = branch_of(elems[i]);
+      ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elems[i], b, 0, nullptr, 0,
+                                        nullptr, 0, &ev, nullptr, nullptr, 0, &c));
+      fs::remove(f);
+      write_file(f.string(), files[i].second);
+      ASSERT_EQ(0, vob_utl_checkin(vob, f.c_str(), nullptr, elems[i], b, nullptr, 1, 0, 0, 0, 1, 0,
+                                   &ev, &v));
+    }
+    vob_ob_close_all();
+    for (const char* tag : {"A", "B"}) {
+      std::string area = (work / tag).string();
+      ASSERT_EQ(0, tv_testing::make_snapshot_view((work / (std::string(tag) + ".vws")).string(),
+                                                  tag, area, work / (std::string(tag) + ".cs"),
+                                                  "element * /main/LATEST\nload /a\n"))
+          << view_last_error();
+    }
+    // The builds change the repository: this process holds it no more.
+    vob_ob_close_all();
+  }
+  void TearDown() override { vob_ob_close_all(); }
+  uint32_t branch_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+    return b;
+  }
+
+ public:
+  std::string dir_of(const char* view) { return (work / view / "a").string(); }
+  tv_testing::RunResult make(const char* view, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv = {TOLVANE_BIN "/tolvmake"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> e = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                  "TMPDIR=" + work.str(),
+                                  "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
+    e.insert(e.end(), env.begin(), env.end());
+    return tv_testing::run(argv, "", e, std::chrono::seconds(40), dir_of(view));
+  }
+  int runs() {
+    std::string t = fs::exists(log) ? read_file(log) : "";
+    int n = 0;
+    for (char ch : t) n += ch == '\n';
+    return n;
+  }
+  void expect_db_clean() {
+    vob_ob_close_all();
+    auto r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+  // The OID the view gives the file.
+  std::string oid_of(const std::string& pn) {
+    tbs_oid_t o{}, e{};
+    uint32_t m = 0;
+    if (view_get_oids(pn.c_str(), 0, &o, &e, &m) != 0) return "";
+    char b[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&o, b, sizeof b);
+    return std::string(b) + "/" + std::to_string(m);
+  }
+};
+
+TEST_F(BldReuse, ViewAReusesViewBWinksInDenyListAndMacroRebuild) {
+  auto r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  expect_db_clean();
+  // The derived objects are in the repository: one record each.
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+  uint32_t root = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_cursor_h_t_struct* cur = nullptr;
+  uint32_t dbids[8];
+  int count = 0;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "prog", &cur, 8, dbids, &count));
+  EXPECT_EQ(count, 1);
+  if (cur) vob_ob_cursor_close(vob, &cur);
+  vob_ob_close_all();
+
+  // A's second build reuses everything.
+  r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
+  EXPECT_EQ(runs(), 3);
+
+  // B winks every object in: no script runs, the files equal A's, and B's
+  // object has the OID of A's derived object.
+  r = make("B", {"-d", "prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out << r.err;
+  for (const char* f : {"hello.o", "util.o", "prog"}) {
+    EXPECT_TRUE(contains(r.out, std::string("Wink in derived object \"") + f + "\"")) << r.out;
+    EXPECT_EQ(read_file(dir_of("A") + "/" + f), read_file(dir_of("B") + "/" + f)) << f;
+    std::string a = oid_of(dir_of("A") + "/" + f), b = oid_of(dir_of("B") + "/" + f);
+    EXPECT_EQ(a.substr(0, a.find('/')), b.substr(0, b.find('/'))) << f;
+  }
+  // B's second build reuses what it winked in.
+  r = make("B", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
+  EXPECT_EQ(runs(), 3);
+  expect_db_clean();
+}
+
+TEST_F(BldReuse, DenyListAndCommandLineMacroRebuildWithTheReason) {
+  auto r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 3);
+  // Naming A in the deny list: B builds for itself.
+  r = make("B", {"-d", "util.o"}, {"TVANE_NO_WINKIN_VIEWS=A"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "Wink in derived object")) << r.out;
+  // A macro on the command line changes the script: the previous derived
+  // object's record explains the mismatch with both scripts.
+  r = make("A", {"hello.o", "CFLAGS=-O2"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 5) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - build script mismatch")) << r.out;
+  EXPECT_TRUE(contains(r.out, "< " + cc + " -O2 -o hello.o hello.c hello.h")) << r.out;
+  EXPECT_TRUE(contains(r.out, "> " + cc + " -O0 -o hello.o hello.c hello.h")) << r.out;
+  expect_db_clean();
+}
+
+}  // namespace
