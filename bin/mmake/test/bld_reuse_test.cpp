@@ -203,4 +203,36 @@ TEST_F(BldReuse, DenyListAndCommandLineMacroRebuildWithTheReason) {
   expect_db_clean();
 }
 
+// The builder killed while storing (data copied, record not yet made; or
+// the record made, counts not yet): the repository checks clean, no record
+// names derived objects that are not there, and the next build completes.
+TEST_F(BldReuse, KilledWhileStoringLeavesACleanRepository) {
+  for (const char* point : {"do_create_containers_copied", "do_create_before_counts"}) {
+    SCOPED_TRACE(point);
+    fs::remove(dir_of("A") + "/hello.o");
+    fs::remove(dir_of("A") + "/.tvmake.state");
+    auto r = make("A", {"hello.o"}, {std::string("TVANE_FAULT_POINT=") + point});
+    EXPECT_EQ(r.status, 128 + 9) << r.out << r.err;
+    expect_db_clean();
+    ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+    uint32_t root = 0, dbids[8];
+    int count = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    vob_cursor_h_t_struct* cur = nullptr;
+    vob_do_next_named_dos(vob, root, "hello.o", &cur, 8, dbids, &count);
+    if (cur) vob_ob_cursor_close(vob, &cur);
+    for (int i = 0; i < count; i++) {
+      char cont[1024];
+      // Every stored object has its data.
+      EXPECT_EQ(0, vob_do_container_pname(vob, dbids[i], sizeof cont, cont));
+      EXPECT_TRUE(fs::exists(cont)) << cont;
+    }
+    vob_ob_close_all();
+    r = make("A", {"hello.o"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(dir_of("A") + "/hello.o"));
+    expect_db_clean();
+  }
+}
+
 }  // namespace
