@@ -235,4 +235,20 @@ TEST_F(BldReuse, KilledWhileStoringLeavesACleanRepository) {
   }
 }
 
+// Winkin killed with the copy written beside its destination: no torn file
+// in the view, and the next build winks in whole files without a script.
+TEST_F(BldReuse, WinkinKilledMidCopyThenCompletes) {
+  auto r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("B", {"prog"}, {"TVANE_FAULT_POINT=os.clone.before_rename"});
+  EXPECT_EQ(r.status, 128 + 9) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir_of("B") + "/hello.o"));
+  r = make("B", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  for (const char* f : {"hello.o", "util.o", "prog"})
+    EXPECT_EQ(read_file(dir_of("A") + "/" + f), read_file(dir_of("B") + "/" + f)) << f;
+  expect_db_clean();
+}
+
 }  // namespace
