@@ -35,6 +35,8 @@ struct bldr_cm_sess {
   struct timespec start {};
 };
 
+// Set by the options -F and -T, which turn configuration lookup off.
+extern int bldr_lookup_off_by_option;
 // Whether configuration lookup can run for pathnames of the working
 // directory: it lies in a snapshot view's copy area and builds are audited.
 bool bldr_cm_lookup_possible();

@@ -64,6 +64,19 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   out->mtime = static_cast<int64_t>(sb.st_mtime);
   out->ftype = S_ISDIR(sb.st_mode) ? 2 : S_ISLNK(sb.st_mode) ? 5 : 1;
   view_get_oids(pn.c_str(), 0, &out->oid, &out->elem, &out->mtype);
+  if (out->mtype == BLDR_MT_VERSION) {
+    // A loaded file checked out or changed since the load is no longer
+    // the version: it is private to the view now.
+    tbs_oid_t obj{}, el{};
+    uint32_t mt = 0, ft = 0, flags = 0, rule = 0;
+    char buf[1024];
+    if (view_ws_lookup_pn(pn.c_str(), 0, 1, 0, nullptr, &obj, &el, &mt, &ft, &flags, nullptr, &rule,
+                          nullptr, sizeof buf, buf) == 0 &&
+        (flags & (VIEW_LF_CHECKED_OUT | VIEW_LF_HIJACKED))) {
+      out->oid = tbs_oid_null;
+      out->mtype = BLDR_MT_VIEW_PVT;
+    }
+  }
   if (S_ISREG(sb.st_mode) && sb.st_size < (64 << 20)) {
     std::string data;
     FILE* f = std::fopen(pn.c_str(), "rb");
@@ -387,7 +400,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
 }  // namespace
 
 bool bldr_cm_lookup_possible() {
-  if (mf_getenv("TOLVMAKE_NO_AUDIT")) return false;
+  if (mf_getenv("TOLVMAKE_NO_AUDIT") || bldr_lookup_off_by_option) return false;
   static std::string last_cwd;
   static bool last = false;
   std::string cwd = cwd_now();

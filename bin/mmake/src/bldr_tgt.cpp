@@ -170,8 +170,15 @@ bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat) {
   t->mft = mft;
   t->stat = stat;
   uint32_t flags = 0;
-  if (bldr_command_handle && bldr_command_handle->compat_variant == MF_COMPAT_VARIANT_SUN)
-    flags |= 0x800;
+  bldr_command_handle_t* o = bldr_command_handle;
+  if (o && o->compat_variant == MF_COMPAT_VARIANT_SUN) flags |= 0x800;
+  // The session flags of the options that steer configuration lookup.
+  if (o && o->m_switch) flags |= 0x1;
+  if (bldr_lookup_objects_only) flags |= 0x2;
+  if (o && o->view_only_lookup) flags |= 0x4;
+  if (o && o->no_execute) flags |= 0x10;
+  if (bldr_sibs_affect_reuse) flags |= 0x1000;
+  if (o && o->auto_do_checkout) flags |= 0x4000;
   t->cm = bldr_cm_init(flags);
   return t;
 }

@@ -251,4 +251,43 @@ TEST_F(BldReuse, WinkinKilledMidCopyThenCompletes) {
   expect_db_clean();
 }
 
+// A header checked out and edited in A: A rebuilds what used it (the
+// dependency is now private to the view), B still winks in A's first
+// objects.  An unknown tag in the allow list is warned about and ignored;
+// -n only says what it would wink in; -V never shops.
+TEST_F(BldReuse, CheckedOutHeaderAllowListNoExecuteAndViewOnly) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string first = read_file(dir_of("A") + "/hello.o");
+
+  r = make("B", {"-n", "hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Would wink in derived object \"hello.o\"")) << r.out;
+  EXPECT_FALSE(fs::exists(dir_of("B") + "/hello.o"));
+
+  r = make("B", {"-V", "hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  fs::remove(dir_of("B") + "/hello.o");
+
+  std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool", "checkout", "-nc",
+                                   "hello.h"};
+  auto co = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  ASSERT_EQ(co.status, 0) << co.out << co.err;
+  write_file(dir_of("A") + "/hello.h", "int util(void); /* edited */\n");
+  r = make("A", {"hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - version mismatch for \"hello.h\""))
+      << r.out;
+
+  r = make("B", {"hello.o"}, {"TVANE_WINKIN_VIEWS=nosuchview"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to lookup view \"nosuchview\" for winkin views list"))
+      << r.err;
+  EXPECT_EQ(read_file(dir_of("B") + "/hello.o"), first);
+  expect_db_clean();
+}
+
 }  // namespace
