@@ -16,20 +16,19 @@
 #include "view/view_bld.h"
 #include "cm/do.h"
 #include "vob/vob_do.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
 const char kProg[] = "bldr_obj";
 
-// Whether the repository is locked now (the lock on its root object).
+// Whether the repository is locked for this user now: a winkin changes
+// its reference counts, which a lock forbids.
 bool locked(vob_vob_h_t_struct* vob) {
-  uint32_t root = 0;
-  vob_lock_info_t info{};
-  if (!vob || vob_ob_get_root_nsdir_elem(vob, &root) != 0) return false;
-  int st = vob_obj_get_lock(vob, root, 0, 0, &info);
-  bool is = st == 0;
-  if (st == 0) vob_ob_free_lock_info(vob, &info);
-  return is;
+  uint32_t self = 0;
+  int is = 0;
+  return vob && vob_ob_get_wk_obj(vob, VOB_WKOBJ_VOB, &self) == 0 &&
+         vob_ob_is_locked(vob, self, &is) == 0 && is;
 }
 
 std::string rel_of(const std::string& pn, const std::string& dir) {
@@ -79,15 +78,16 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
                       rel.c_str());
     bool waited = false;
     for (int attempt = 0;; ++attempt) {
-      if (view_wink_in(vh, &dh, leaf.c_str(), &o.oid) == 0) break;
+      bool is_locked = locked(vob);
+      if (!is_locked && view_wink_in(vh, &dh, leaf.c_str(), &o.oid) == 0) break;
       imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1, "View wink in operation failed - %s\n",
-                        view_last_error());
+                        is_locked ? "VOB is locked" : view_last_error());
       if (attempt >= 1 || !locked(vob)) return fail();
-      if (std::getenv("TVANE_BLD_NOWAIT")) return fail();
-      // The lock's holder may exempt users; without TVANE_BLD_WAIT_NUSERS
-      // the wait ends only when the repository is unlocked for everyone.
-      while (locked(vob)) sleep(1);
-      waited = true;
+      if (!std::getenv("TVANE_BLD_NOWAIT")) {
+        // Polled once a second; the lock manager answers each ask afresh.
+        while (locked(vob)) sleep(1);
+        waited = true;
+      }
     }
     if (waited) imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "Wink in succeeded.\n");
     // This view holds the object from now on: it is shared once a second

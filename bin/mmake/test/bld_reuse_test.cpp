@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/snapshot_view.h"
@@ -288,6 +289,36 @@ TEST_F(BldReuse, CheckedOutHeaderAllowListNoExecuteAndViewOnly) {
       << r.err;
   EXPECT_EQ(read_file(dir_of("B") + "/hello.o"), first);
   expect_db_clean();
+}
+
+// A locked repository: with TVANE_BLD_NOWAIT the winkin fails and B
+// builds for itself; without it B waits for the unlock, tries once more and
+// says so.
+TEST_F(BldReuse, LockedRepositoryFailsWithNowaitOrIsWaitedFor) {
+  auto r = make("A", {"hello.o", "util.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  };
+  auto l = tool({"lock", "vob:/vobs/a"});
+  ASSERT_EQ(l.status, 0) << l.out << l.err;
+  r = make("B", {"hello.o"}, {"TVANE_BLD_NOWAIT=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "View wink in operation failed - VOB is locked")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Unable to wink in derived object \"hello.o\"")) << r.out;
+  EXPECT_EQ(runs(), 3) << r.out;
+  std::thread unlocker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    tool({"unlock", "vob:/vobs/a"});
+  });
+  r = make("B", {"util.o"});
+  unlocker.join();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in succeeded.")) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/util.o"), read_file(dir_of("B") + "/util.o"));
 }
 
 }  // namespace
