@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "ks/list.h"
+#include "ks/wild.h"
+#include "mf_int.h"
+#include "mmake/bldr_opts.h"
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_script.h"
 #include "view/audit_file.h"
@@ -256,6 +259,19 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
     mfs.push_back(o);
   }
   std::string text = bldr_audit_script_text(script);
+  // An incremental target's record says so: a later lookup refuses a
+  // candidate whose flag and the makefile's directive disagree.
+  list_handle_t incr = bldr_opts_current
+                           ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
+                           : nullptr;
+  if (incr && list_count(incr) && fileutl_patt_list_match(incr, tgt_name))
+    for (size_t i = 0; i < mfs.size(); ++i)
+      if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
+          (names[i] == tgt_name ||
+           (names[i].size() > std::strlen(tgt_name) &&
+            names[i].compare(names[i].size() - std::strlen(tgt_name) - 1, std::string::npos,
+                             std::string("/") + tgt_name) == 0)))
+        mfs[i].flags |= 0x800;
   char cwd[4096] = "";
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   std::string target =

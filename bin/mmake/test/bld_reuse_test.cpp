@@ -321,4 +321,18 @@ TEST_F(BldReuse, LockedRepositoryFailsWithNowaitOrIsWaitedFor) {
   EXPECT_EQ(read_file(dir_of("A") + "/util.o"), read_file(dir_of("B") + "/util.o"));
 }
 
+// An incremental target's record carries the flag, so the next build
+// reuses it instead of refusing the mismatch with the directive.
+TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
+  write_file(dir_of("A") + "/inc.mk",
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.c\n\t" + cc + " -o lib.a hello.c\n");
+  auto r = make("A", {"-f", "inc.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1);
+  r = make("A", {"-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_FALSE(contains(r.out, "mismatch between config record flag")) << r.out;
+}
+
 }  // namespace
