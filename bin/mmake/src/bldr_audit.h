@@ -37,6 +37,9 @@ typedef struct bldr_store_keep {
 // such repository; else the repository's status (a warning is printed).
 int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, bldr_store_keep_t* keep);
 
+// The element of a loaded directory of the copy area (1002 for another).
+int bldr_cm_dir_element(const char* dir, tbs_oid_t* elem);
+
 struct view_handle;
 struct vob_vob_h_t_struct;
 // The open repository the view loads that holds the element elem (its

@@ -238,10 +238,9 @@ std::string leaf_of(const std::string& p) {
 // Shops among the derived objects other builds stored under the target's
 // name: 4 winked in, or prev_result.
 int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
-  tbs_oid_t dver{}, delem{};
-  uint32_t mt = 0, dir_dbid = 0;
-  if (view_get_oids(c.dir.c_str(), 0, &dver, &delem, &mt) != 0 || tbs_oid_is_null(&delem))
-    return prev_result;
+  tbs_oid_t delem{};
+  uint32_t dir_dbid = 0;
+  if (bldr_cm_dir_element(c.dir.c_str(), &delem) != 0) return prev_result;
   c.vob = bldr_cm_repository_of(c.vh, delem, &dir_dbid);
   if (!c.vob) return prev_result;
   // The key dependency: the first one that is a repository object.

@@ -30,6 +30,18 @@ std::string dir_of(const std::string& p) {
 
 }  // namespace
 
+int bldr_cm_dir_element(const char* dir, tbs_oid_t* elem) {
+  // The copy area's load names the element a directory was loaded from;
+  // the object table knows only files.
+  tbs_oid_t obj{};
+  uint32_t mt = 0, ft = 0, flags = 0, rule = 0;
+  char buf[1024];
+  *elem = tbs_oid_null;
+  int st = view_ws_lookup_pn(dir, 0, 1, 1, nullptr, &obj, elem, &mt, &ft, &flags, nullptr, &rule,
+                             nullptr, sizeof buf, buf);
+  return st == 0 && !tbs_oid_is_null(elem) ? 0 : 1002;
+}
+
 vob_vob_h_t_struct* bldr_cm_repository_of(view_handle_t* vh, const tbs_oid_t& elem,
                                           uint32_t* dbid) {
   uint32_t cursor = 0;
@@ -72,9 +84,9 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, bldr_store_keep_t* keep) {
     const tbs_cr_mfs_obj_t& o = cr->mfs_objs[i];
     if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
     std::string pn = o.name[0] == '/' ? o.name : std::string(cwd) + "/" + o.name;
-    tbs_oid_t dver{}, delem{};
-    uint32_t mt = 0, dbid = 0;
-    if (view_get_oids(dir_of(pn).c_str(), 0, &dver, &delem, &mt) != 0 || tbs_oid_is_null(&delem)) {
+    tbs_oid_t delem{};
+    uint32_t dbid = 0;
+    if (bldr_cm_dir_element(dir_of(pn).c_str(), &delem) != 0) {
       view_free_handle(vh);
       return 0;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -212,7 +213,8 @@ TEST_F(BldReuse, KilledWhileStoringLeavesACleanRepository) {
     SCOPED_TRACE(point);
     fs::remove(dir_of("A") + "/hello.o");
     fs::remove(dir_of("A") + "/.tvmake.state");
-    auto r = make("A", {"hello.o"}, {std::string("TVANE_FAULT_POINT=") + point});
+    // -V: no winkin of what the last round stored, so the script runs.
+    auto r = make("A", {"-V", "hello.o"}, {std::string("TVANE_FAULT_POINT=") + point});
     EXPECT_EQ(r.status, 128 + 9) << r.out << r.err;
     expect_db_clean();
     ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
@@ -333,6 +335,85 @@ TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 1) << r.out;
   EXPECT_FALSE(contains(r.out, "mismatch between config record flag")) << r.out;
+}
+
+// Five stored objects of util.o, each built over another version of
+// hello.h; B, with hello.h checked out and edited, matches none: the fourth
+// mismatch is remarked on once, and B builds for itself.
+TEST_F(BldReuse, FourthMismatchIsRemarkedOnOnce) {
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  };
+  auto r = make("A", {"util.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (int i = 2; i <= 5; i++) {
+    tool({"checkout", "-nc", "hello.h"});
+    write_file(dir_of("A") + "/hello.h", "int util(void); /* " + std::to_string(i) + " */\n");
+    tool({"checkin", "-nc", "hello.h"});
+    r = make("A", {"util.o"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  ASSERT_EQ(runs(), 5);
+  std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool", "checkout", "-nc",
+                                   "hello.h"};
+  auto co = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("B"));
+  ASSERT_EQ(co.status, 0) << co.out << co.err;
+  write_file(dir_of("B") + "/hello.h", "int util(void); /* B */\n");
+  r = make("B", {"util.o"}, {"TVANE_VERBOSITY=3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 6);
+  const std::string remark =
+      "4 config-mismatches for target \"util.o\" is a surprisingly large amount.";
+  size_t at = r.err.find(remark);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(remark, at + 1), std::string::npos) << r.err;
+  EXPECT_TRUE(contains(r.err, "This may represent a defect in derived object shopping.")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"util.o\" - version mismatch for \"hello.h\""))
+      << r.out;
+}
+
+// A stored object whose data is gone is deleted while shopping, unless
+// TVMAKE_PURE_SHOPPING keeps the repository as it is.
+TEST_F(BldReuse, CandidateWithoutDataIsDeletedUnlessPureShopping) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto stored = [&] {
+    vob_ob_close_all();
+    EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+    uint32_t root = 0, dbids[8];
+    int count = 0;
+    vob_ob_get_root_nsdir_elem(vob, &root);
+    vob_cursor_h_t_struct* cur = nullptr;
+    vob_do_next_named_dos(vob, root, "hello.o", &cur, 8, dbids, &count);
+    if (cur) vob_ob_cursor_close(vob, &cur);
+    std::vector<uint32_t> out(dbids, dbids + count);
+    return out;
+  };
+  auto dos = stored();
+  ASSERT_EQ(dos.size(), 1u);
+  char cont[1024];
+  ASSERT_EQ(0, vob_do_container_pname(vob, dos[0], sizeof cont, cont));
+  vob_ob_close_all();
+  fs::permissions(fs::path(cont).parent_path(), fs::perms::owner_all);
+  fs::remove(cont);
+  r = make("B", {"hello.o"}, {"TVMAKE_PURE_SHOPPING=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2);
+  EXPECT_EQ(stored().size(), 2u);  // A's, kept, and B's new one
+  // Without it the next shopping (another script: nothing matches, every
+  // candidate is seen) deletes A's object.
+  vob_ob_close_all();
+  fs::remove(dir_of("B") + "/hello.o");
+  r = make("B", {"hello.o", "CFLAGS=-O2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  auto left = stored();
+  EXPECT_EQ(std::count(left.begin(), left.end(), dos[0]), 0);
+  vob_ob_close_all();
+  expect_db_clean();
 }
 
 }  // namespace
