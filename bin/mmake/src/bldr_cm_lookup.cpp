@@ -65,16 +65,19 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   out->ftype = S_ISDIR(sb.st_mode) ? 2 : S_ISLNK(sb.st_mode) ? 5 : 1;
   view_get_oids(pn.c_str(), 0, &out->oid, &out->elem, &out->mtype);
   if (out->mtype == BLDR_MT_VERSION) {
-    // A loaded file checked out or changed since the load is no longer
-    // the version: it is private to the view now.
+    // The load names the version's element; a loaded file checked out or
+    // changed since the load is no longer the version: it is private to the
+    // view now.
     tbs_oid_t obj{}, el{};
     uint32_t mt = 0, ft = 0, flags = 0, rule = 0;
     char buf[1024];
     if (view_ws_lookup_pn(pn.c_str(), 0, 1, 0, nullptr, &obj, &el, &mt, &ft, &flags, nullptr, &rule,
-                          nullptr, sizeof buf, buf) == 0 &&
-        (flags & (VIEW_LF_CHECKED_OUT | VIEW_LF_HIJACKED))) {
-      out->oid = tbs_oid_null;
-      out->mtype = BLDR_MT_VIEW_PVT;
+                          nullptr, sizeof buf, buf) == 0) {
+      if (tbs_oid_is_null(&out->elem)) out->elem = el;
+      if (flags & (VIEW_LF_CHECKED_OUT | VIEW_LF_HIJACKED)) {
+        out->oid = tbs_oid_null;
+        out->mtype = BLDR_MT_VIEW_PVT;
+      }
     }
   }
   if (S_ISREG(sb.st_mode) && sb.st_size < (64 << 20)) {
@@ -94,6 +97,11 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
 bool patt(list_handle_t l, const std::string& pn) {
   return l && list_count(l) && fileutl_patt_list_match(l, pn.c_str());
 }
+
+// A special target's list names the target as the makefile does, or by
+// its absolute pathname.
+struct lookup_ctx;
+bool tgt_patt(list_handle_t l, const lookup_ctx& c);
 
 list_handle_t opts_list(int index) {
   return bldr_opts_current ? bldr_opts_get_patt_list(bldr_opts_current, index) : nullptr;
@@ -160,6 +168,10 @@ struct lookup_ctx {
   vob_vob_h_t_struct* vob = nullptr;
 };
 
+bool tgt_patt(list_handle_t l, const lookup_ctx& c) {
+  return patt(l, c.t->pn) || patt(l, c.pn);
+}
+
 std::string cr_dir(const tbs_cr_t& cr) {
   // "host:dir" of the build.
   const char* w = cr.where_dir ? std::strchr(cr.where_dir, ':') : nullptr;
@@ -174,10 +186,10 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     SAY(rej, "Cannot reuse \"%s\"\n", c.name);
     return 1;
   }
-  bool cmp_script = !(c.s->flags & 0x2) && !patt(opts_list(BLDR_OPTS_PATT_NO_CMP_SCRIPT), c.pn);
+  bool cmp_script = !(c.s->flags & 0x2) && !tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_SCRIPT), c);
   std::string recorded = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
   if (cmp_script && recorded != c.script) {
-    if (!patt(opts_list(BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c.pn) && said(rej)) {
+    if (!tgt_patt(opts_list(BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c) && said(rej)) {
       SAY(rej, "Cannot reuse \"%s\" - build script mismatch\n", c.name);
       SAY(rej, "<<< current build script\n>>> \"%s\" build script\n", c.name);
       SAY(rej, "***************\n");
@@ -192,7 +204,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     for (uint32_t i = 0; i < cr.n_mfs; ++i)
       names_it = names_it || ((cr.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
                               tbs_oid_eq(&cr.mfs_objs[i].oid, &cand));
-    if (!names_it && !patt(opts_list(BLDR_OPTS_PATT_DO_OID_IGNORED), c.pn)) {
+    if (!names_it && !tgt_patt(opts_list(BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
       SAY(rej, "Cannot reuse \"%s\" - copy of derived object\n", c.name);
       return 1;
     }
@@ -204,16 +216,23 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.cr_build_dir = cr_dir(cr);
   a.prev_in_view = prev ? 1 : 0;
   a.no_cmp_non_mf_deps =
-      (c.s->flags & 0x1) || patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c.pn) ? 1 : 0;
+      (c.s->flags & 0x1) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c) ? 1 : 0;
   a.sibs_affect_reuse = (c.s->flags & 0x1000) || (c.t->attrs & 0x1000) ? 1 : 0;
   a.incremental_tgt = (c.t->attrs & 0x4) ? 1 : 0;
   a.cand_oid = cand;
   list_handle_t sib = opts_list(BLDR_OPTS_PATT_SIB_IGNORED),
                 dep = opts_list(BLDR_OPTS_PATT_DEP_IGNORED),
                 incr = opts_list(BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
-  a.sib_ignored = [sib](const std::string& p) { return patt(sib, p); };
-  a.dep_ignored = [dep](const std::string& p) { return patt(dep, p); };
-  a.incr_repo_sib = [incr](const std::string& p) { return patt(incr, p); };
+  // The lists name objects as the makefile does (below the build
+  // directory) or by absolute pathname.
+  const std::string dir = c.dir;
+  auto both = [dir](list_handle_t l, const std::string& p) {
+    if (patt(l, p)) return true;
+    return p.compare(0, dir.size() + 1, dir + "/") == 0 && patt(l, p.substr(dir.size() + 1));
+  };
+  a.sib_ignored = [both, sib](const std::string& p) { return both(sib, p); };
+  a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };
+  a.incr_repo_sib = [both, incr](const std::string& p) { return both(incr, p); };
   a.status = view_status;
   std::vector<std::string> mism;
   a.mismatches = &mism;
@@ -390,7 +409,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
     return result;
   }
   bool skip =
-      (s->flags & 0x4) || patt(opts_list(BLDR_OPTS_PATT_NO_WINK_IN), c.pn) || !t->has_script;
+      (s->flags & 0x4) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
   if (!skip) result = shop(c, prev, result);
   view_free_handle(c.vh);
   return result;

@@ -131,6 +131,11 @@ TEST(BldObjMatch, VersionedObjectsSiblingsAndFlags) {
          b.obj("t.o", 1, kDo).obj("t.h", 6, kDo);
          v.put("t.h", 7, BLDR_MT_VIEW_DO, 0);
        }},
+      {{"previous DO: an ignored sibling is not compared", 1, 0, 0},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("t.map", 6, kDo | kMf);
+         v.put("t.map", 7, BLDR_MT_VIEW_DO, 0);
+       }},
       {{"directories are not compared unless eligible", 0, 0, 0},
        [](CrBuilder& b, FakeView&) { b.obj("t.o", 1, kDo).obj("sub", 8, kDep, 2, 9); }},
       {{"a view-private file by its time: same", 0, 0, 0},
@@ -156,6 +161,9 @@ TEST(BldObjMatch, VersionedObjectsSiblingsAndFlags) {
     a.incremental_tgt = row.c.incremental;
     a.cand_oid = oid(1);
     a.status = v.fn();
+    a.sib_ignored = [](const std::string& pn) {
+      return pn.size() > 4 && pn.substr(pn.size() - 4) == ".map";
+    };
     std::vector<std::string> mism;
     a.mismatches = &mism;
     EXPECT_EQ(row.c.expect, bldr_obj_match(a)) << row.c.what;

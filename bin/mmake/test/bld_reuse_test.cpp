@@ -416,4 +416,27 @@ TEST_F(BldReuse, CandidateWithoutDataIsDeletedUnlessPureShopping) {
   expect_db_clean();
 }
 
+// .NO_WINK_IN names a target B then builds for itself; the same makefile
+// without it winks in.  A file copied over the target in B is not a
+// derived object: explained, and replaced by a winkin.
+TEST_F(BldReuse, NoWinkInListAndACopiedFile) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string rule = "CC = " + cc + "\nCFLAGS = -O0\nhello.o: hello.c hello.h\n" +
+                           "\t$(CC) $(CFLAGS) -o hello.o hello.c hello.h\n";
+  write_file(dir_of("B") + "/nw.mk", ".NO_WINK_IN: hello.o\n" + rule);
+  write_file(dir_of("B") + "/w.mk", rule);
+  r = make("B", {"-f", "nw.mk", "hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_FALSE(contains(r.out, "Wink in derived object")) << r.out;
+  fs::remove(dir_of("B") + "/hello.o");
+  fs::copy_file(dir_of("A") + "/hello.o", dir_of("B") + "/hello.o");
+  r = make("B", {"-f", "w.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - not a VOB derived object")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+}
+
 }  // namespace
