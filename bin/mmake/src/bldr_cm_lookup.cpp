@@ -165,7 +165,8 @@ struct lookup_ctx {
   bldr_cm_tgt_t* t;
   std::string dir, pn, script;
   view_handle_t* vh = nullptr;
-  vob_vob_h_t_struct* vob = nullptr;
+  vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
+  uint32_t dir_dbid = 0;
 };
 
 bool tgt_patt(list_handle_t l, const lookup_ctx& c) {
@@ -234,6 +235,17 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };
   a.incr_repo_sib = [both, incr](const std::string& p) { return both(incr, p); };
   a.status = view_status;
+  vob_vob_h_t_struct* vob = c.vob;
+  a.version0 = [vob](const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& rec) {
+    return bldr_obj_version0_accepts(vob, rel.c_str(), cur, rec) == 1;
+  };
+  if (!prev)
+    a.sib_has_data = [vob](const tbs_oid_t& sib) {
+      uint32_t dbid = 0;
+      char cont[1024];
+      return vob && vob_obj_oid_to_dbid(vob, &sib, &dbid) == 0 &&
+             vob_do_container_pname(vob, dbid, sizeof cont, cont) == 0 && access(cont, R_OK) == 0;
+    };
   std::vector<std::string> mism;
   a.mismatches = &mism;
   auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
@@ -257,10 +269,7 @@ std::string leaf_of(const std::string& p) {
 // Shops among the derived objects other builds stored under the target's
 // name: 4 winked in, or prev_result.
 int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
-  tbs_oid_t delem{};
-  uint32_t dir_dbid = 0;
-  if (bldr_cm_dir_element(c.dir.c_str(), &delem) != 0) return prev_result;
-  c.vob = bldr_cm_repository_of(c.vh, delem, &dir_dbid);
+  uint32_t dir_dbid = c.dir_dbid;
   if (!c.vob) return prev_result;
   // The key dependency: the first one that is a repository object.
   std::string key_pn;
@@ -370,6 +379,9 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
       view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &c.vh) != 0 || !c.vh)
     return BLDR_CM_TGT_ST_CANT_REUSE;
   ++s->stats[2];
+  tbs_oid_t delem{};
+  if (bldr_cm_dir_element(c.dir.c_str(), &delem) == 0)
+    c.vob = bldr_cm_repository_of(c.vh, delem, &c.dir_dbid);
   // The previous derived object: the one at the pathname in this view.
   tbs_oid_t prev{}, elem{};
   uint32_t mtype = 0;

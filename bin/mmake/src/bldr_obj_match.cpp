@@ -6,10 +6,13 @@
 
 #include "bldr_obj_match.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bldr_int.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -52,6 +55,43 @@ uint64_t bldr_fnv1a(const void* data, size_t n, uint64_t seed) {
     h *= 0x100000001b3ull;
   }
   return h;
+}
+
+int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tbs_oid_t& cur,
+                              const tbs_oid_t& recorded) {
+  if (std::getenv("TVANE_BRANCH0_REUSE") || !vob) return 0;
+  uint32_t v = 0;
+  int32_t num = -1;
+  if (vob_obj_oid_to_dbid(vob, &cur, &v) != 0 || vob_ver_get_ver_num(vob, v, &num) != 0 || num != 0)
+    return 0;
+  if (said(2))
+    imsg_print_shared(
+        IMSG_TRACE, kProg, nullptr, -1,
+        "Version 0 of \"%s\" now selected by view; considering predecessor versions\n", rel);
+  for (;;) {
+    uint32_t branch = 0, pred = 0;
+    int32_t n = -1;
+    tbs_oid_t po{};
+    if (vob_ver_get_branch(vob, v, &branch) != 0 ||
+        vob_branch_get_pred_ver(vob, branch, &pred) != 0 || !pred ||
+        vob_obj_get_oid(vob, pred, &po) != 0 || vob_ver_get_ver_num(vob, pred, &n) != 0)
+      return 0;
+    if (tbs_oid_eq(&po, &recorded)) {
+      if (said(2)) {
+        uint32_t pb = 0;
+        char bn[1024] = "<unknown branch>";
+        if (vob_ver_get_branch(vob, pred, &pb) != 0 ||
+            vob_branch_get_pname(vob, pb, sizeof bn, bn) != 0)
+          std::snprintf(bn, sizeof bn, "%s", "<unknown branch>");
+        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                          "Found matching predecessor \"%s%s%lu\"\n", bn, "/",
+                          static_cast<unsigned long>(n));
+      }
+      return 1;
+    }
+    if (n != 0) return 0;
+    v = pred;
+  }
 }
 
 std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
@@ -120,6 +160,13 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
             a.tgt_pn, rel.c_str());
         return 1;
       }
+      if (a.sib_has_data && !is_cand && !a.sib_has_data(o.oid)) {
+        SAY(rej,
+            "Cannot reuse \"%s\" - no file system data exists for sibling derived object "
+            "\"%s\"\n",
+            a.tgt_pn, rel.c_str());
+        return 1;
+      }
       if (o.flags & BLDR_CR_OBJ_INCR_REPO) {
         SAY(3,
             "Cannot wink in \"%s\" - sibling derived object \"%s\" is marked as an incremental "
@@ -148,6 +195,9 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       same = tbs_oid_is_null(&now.oid) && now.mtime == o.mtime;
     else
       same = tbs_oid_eq(&now.oid, &o.oid);
+    if (!same && a.prev_in_view && !tbs_oid_is_null(&now.elem) && !tbs_oid_is_null(&o.oid) &&
+        a.version0 && a.version0(rel, now.oid, o.oid))
+      same = true;
     if (same) continue;
     if (result != 2) {
       SAY(rej, "Cannot reuse \"%s\" - version mismatch for \"%s\"\n", a.tgt_pn, rel.c_str());

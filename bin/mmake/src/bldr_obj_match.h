@@ -53,6 +53,13 @@ struct bldr_obj_match_args_t {
   tbs_oid_t cand_oid{};
   bldr_obj_patt_fn sib_ignored, dep_ignored, incr_repo_sib;  // pattern lists (may be empty)
   bldr_obj_status_fn status;
+  // For the previous derived object: whether the recorded version may stand
+  // for the current one, which is version 0 of a branch grown from it.
+  std::function<bool(const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& recorded)>
+      version0;
+  // For a shopping candidate: whether a sibling derived object still has
+  // its data in the repository (unset: it has).
+  std::function<bool(const tbs_oid_t& sib)> sib_has_data;
   // Filled in compute-mismatch mode (a previous derived object of an
   // incremental target): the current OIDs of mismatched dependencies.
   std::vector<std::string>* mismatches = nullptr;
@@ -67,6 +74,13 @@ int bldr_obj_match(const bldr_obj_match_args_t& a);
 // The record's other (non-versioned) dependencies by size, time and CRC:
 // 0, 1 (gone, or now a versioned object), 2 mismatch, -1 error.
 int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a);
+
+struct vob_vob_h_t_struct;
+// The version-0 rule: 1 when cur is version 0 of a branch that grew (over
+// branches each at version 0) from the recorded version, unless
+// TVANE_BRANCH0_REUSE is set; 0 otherwise (also on any failure).
+int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tbs_oid_t& cur,
+                              const tbs_oid_t& recorded);
 
 // FNV-1a over bytes: the stored hashes (key dependency, script) views and
 // processes compute alike.

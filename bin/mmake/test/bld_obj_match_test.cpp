@@ -170,6 +170,24 @@ TEST(BldObjMatch, VersionedObjectsSiblingsAndFlags) {
   }
 }
 
+// A shopping candidate whose sibling has lost its data in the repository
+// cannot be winked in; the previous derived object is not asked about it.
+TEST(BldObjMatch, ShoppingSiblingWithoutData) {
+  CrBuilder b;
+  b.obj("t.o", 1, kDo).obj("t.map", 6, kDo);
+  FakeView v;
+  bldr_obj_match_args_t a;
+  a.tgt_pn = "t.o";
+  a.cr = b.build();
+  a.build_dir = "/w";
+  a.cand_oid = oid(1);
+  a.status = v.fn();
+  a.sib_has_data = [](const tbs_oid_t& o) { return o.bytes[0] != 6; };
+  EXPECT_EQ(1, bldr_obj_match(a));
+  a.sib_has_data = [](const tbs_oid_t&) { return true; };
+  EXPECT_EQ(0, bldr_obj_match(a));
+}
+
 // Compute-mismatch mode (the previous DO of an incremental target) goes on
 // past the first difference and collects every current OID.
 TEST(BldObjMatch, ComputeMismatchCollectsEveryChangedVersion) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bldr_obj_match.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
@@ -437,6 +438,45 @@ TEST_F(BldReuse, NoWinkInListAndACopiedFile) {
   EXPECT_EQ(runs(), 2) << r.out;
   EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - not a VOB derived object")) << r.out;
   EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+}
+
+// The version-0 rule over a real repository: version 0 of a branch grown
+// from the recorded version stands for it (also over two such branches);
+// a later version on the branch does not, nor anything with
+// TVANE_BRANCH0_REUSE set.
+TEST_F(BldReuse, VersionZeroOfABranchStandsForItsOrigin) {
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  tbs_oid_t eo{}, vo{};
+  uint32_t mt = 0, elem = 0, main = 0, v1 = 0, brtype = 0, brtype2 = 0, dev = 0, dev2 = 0;
+  ASSERT_EQ(0, view_get_oids((dir_of("A") + "/hello.c").c_str(), 0, &vo, &eo, &mt));
+  ASSERT_EQ(0, vob_obj_oid_to_dbid(vob, &eo, &elem));
+  main = branch_of(elem);
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main, 1, &v1));
+  tbs_oid_t v1_oid{};
+  vob_obj_get_oid(vob, v1, &v1_oid);
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &brtype));
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev2", 0, &ev, &brtype2));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v1, brtype, &ev, &dev));
+  uint32_t d0 = 0, d20 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, dev, 0, &d0));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, d0, brtype2, &ev, &dev2));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, dev2, 0, &d20));
+  tbs_oid_t d0_oid{}, d20_oid{}, v0_oid{};
+  vob_obj_get_oid(vob, d0, &d0_oid);
+  vob_obj_get_oid(vob, d20, &d20_oid);
+  uint32_t v0 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main, 0, &v0));
+  vob_obj_get_oid(vob, v0, &v0_oid);
+  EXPECT_EQ(1, bldr_obj_version0_accepts(vob, "hello.c", d0_oid, v1_oid));
+  EXPECT_EQ(1, bldr_obj_version0_accepts(vob, "hello.c", d20_oid, v1_oid));
+  EXPECT_EQ(0, bldr_obj_version0_accepts(vob, "hello.c", d0_oid, v0_oid));
+  EXPECT_EQ(0, bldr_obj_version0_accepts(vob, "hello.c", v1_oid, v1_oid));
+  {
+    tv_testing::ScopedEnv off("TVANE_BRANCH0_REUSE", "1");
+    EXPECT_EQ(0, bldr_obj_version0_accepts(vob, "hello.c", d0_oid, v1_oid));
+  }
+  vob_ob_close_all();
 }
 
 }  // namespace
