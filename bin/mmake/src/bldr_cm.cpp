@@ -6,6 +6,7 @@
 // Without a view no configuration lookup is possible: every registration
 // answers "no lookup" and the targets are judged by modification times.
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cstdio>
@@ -126,7 +127,10 @@ int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tg
   if (fresh) it->second.pn = tgt_pn ? tgt_pn : tgt_name;
   // Outside a view no object of the versioning file system is there to
   // look up.
-  *lookup_possible = bldr_cm_lookup_possible() ? 1 : 0;
+  // A directory is never a derived object: its time decides.
+  struct stat sb;
+  bool is_dir = lstat(it->second.pn.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+  *lookup_possible = !is_dir && bldr_cm_lookup_possible() ? 1 : 0;
   if (fresh && !*lookup_possible && mf_trace_gate(kProg, 2)) {
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
                       "Target \"%s\" does not correspond to an KFS object\n", tgt_name);

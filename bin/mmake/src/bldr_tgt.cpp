@@ -268,7 +268,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
       (r.tgt_attrs & BLDR_OPTS_TGT_ATTR_PHONY)) {
     take_all_whole(t, &r, name);
     outcome = BLDR_CM_TGT_ST_CANT_REUSE;
-  } else if (possible && !r.is_archive) {
+  } else if (possible && !r.is_archive && mf_tgt_next_instance(t->mft, r.entry, 0) != 0) {
     // In a view the configuration records decide: the script is computed
     // first, as the lookup compares it with the recorded one.
     take_all_whole(t, &r, name);

@@ -479,4 +479,16 @@ TEST_F(BldReuse, VersionZeroOfABranchStandsForItsOrigin) {
   vob_ob_close_all();
 }
 
+// A directory target and a source named as a goal keep the time rule in a
+// view: the directory is made once, the source is up to date.
+TEST_F(BldReuse, DirectoryTargetsAndSourcesKeepTheTimeRule) {
+  write_file(dir_of("A") + "/d.mk", "out: hello.c\n\tmkdir out\n");
+  auto r = make("A", {"-f", "d.mk", "out"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "d.mk", "out"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"hello.c"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 }  // namespace
