@@ -17,14 +17,15 @@
 namespace {
 
 const char kProg[] = "bldr_obj";
+#define OBJ_CAT (_bldr_obj_mmake_msg_table_adr())
 
 bool said(int level) {
   return mf_trace_gate(kProg, level);
 }
 
-#define SAY(level, ...)                                                               \
-  do {                                                                                \
-    if (said(level)) imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, __VA_ARGS__); \
+#define SAY(level, ...)                                                           \
+  do {                                                                            \
+    if (said(level)) imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, __VA_ARGS__); \
   } while (0)
 
 std::string oid_text(const tbs_oid_t& o) {
@@ -47,6 +48,95 @@ bool is_do_mtype(uint32_t m) {
 
 }  // namespace
 
+const imsg_catalog_t* _bldr_obj_mmake_msg_table_adr(void) {
+  // Texts the matching and winkin print, by index; the entries no code of
+  // this build prints keep their places.
+  static const char* const texts[] = {
+      "Cannot reuse \"%s\" - version mismatch for \"%s\"\n",
+      "Candidate used %s but currently requesting %s\n",
+      "Cannot reuse \"%s\" - used \"%s\" but no such object in current View\n",
+      "Unable to create symbolic link \"%s\" for winkin - %s\n",
+      "Cannot reuse \"%s\" - KFS dependency \"%s\" no longer corresponds to an KFS object\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Error computing pathname of dependency from config record\n",
+      "Leaf name was \"%s\"\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Version cache MISS for \"%s\"\n",
+      "Version cache HIT for \"%s\"\n",
+      "Cannot reuse \"%s\"\n",
+      "Unable to find derived object \"%s\" - %s\n",
+      "Modification time for \"%s\" does not match that stored in config record\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Using promoted derived object in VOB for \"%s\"\n",
+      "Unable to promote derived object \"%s\"\n",
+      "Wink in derived object \"%s\"\n",
+      "Unable to wink in derived object \"%s\"\n",
+      "Created directory \"%s\" for derived object winkin\n",
+      "Unable to contact VOB for derived object \"%s\" - %s\n",
+      "Unable to free derived object name storage - %s\n",
+      "Unable to get information about derived object \"%s\" - %s\n",
+      "Cannot reuse \"%s\" - no file system data exists for sibling derived object \"%s\"\n",
+      "Wink in derived object \"%s\"\n",
+      "Have now obtained ALL available view events\n",
+      "Obtained %ld additional view events\n",
+      "Cannot reuse \"%s\" - non-KFS dependency \"%s\" now corresponds to an KFS object\n",
+      "Old file size: %llu, new file size: %llu\n",
+      "Found correct version of makefile dependency \"%s\" in detected dependency list for target "
+      "candidate \"%s\"\n",
+      "Old CRC: %lu, new CRC: %lu\n",
+      "Unable to determine access rights for derived object \"%s\" - %s\n",
+      "Insufficient access rights to derived object \"%s\"\n",
+      "Candidate did not use current version of Makefile dependency \"%s\"\n",
+      "View wink in operation failed - %s\n",
+      "Unable to determine object ID for parent directory \"%s\" - %s\n",
+      "Unable to invalidate cache entry for name \"%s\" in directory \"%s\" - %s\n",
+      "Unable to obtain file handle for directory \"%s\" - %s\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Unable to obtain link text for \"%s\" - %s\n",
+      "Unable to reuse \"%s\" - sibling derived object \"%s\" deleted during this build session?\n",
+      "Create symbolic link \"%s\"\n",
+      "Cannot reuse \"%s\"\n",
+      "Config record associated with derived object from earlier revision of Tolvane was missing "
+      "symbolic link text record for referenced object \"%s\"\n",
+      "Cannot wink in \"%s\" - sibling derived object \"%s\" is marked as an incremental "
+      "repository\n",
+      "Target \"%s\" matches \"sibling ignored\" list\n",
+      "Will not ignore non-sibling \"%s\"\n",
+      "Target \"%s\" matches \"incremental repository sibling\" list\n",
+      "Non-sibling \"%s\" will not disable winkins\n",
+      "Derived object for target \"%s\" does not match resolved target path \"%s\"\n",
+      "Cannot reuse \"%s\" - mismatch between config record flag and makefile directive for "
+      "\"%s\"\n",
+      "Would wink in derived object \"%s\"\n",
+      "Would wink in derived object \"%s\"\n",
+      "Would create symbolic link \"%s\"\n",
+      "Version 0 of \"%s\" now selected by view; considering predecessor versions\n",
+      "Found matching predecessor \"%s%s%lu\"\n",
+      "Will retry wink in operation...\n",
+      "Wink in succeeded.\n",
+      "Cannot reuse \"%s\" - sibling derived object \"%s\" is not valid in view.\n",
+      "Unable to determine object ID for DO-containing directory \"%s\" - %s\n",
+      "Unable to determine object ID for directory \"%s\" containing link \"%s\" - %s\n",
+  };
+  static const uint16_t numbers[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                     32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
+                                     47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
+                                     62, 63, 64, 65, 66, 67, 68, 69, 70, 74, 75};
+  static const imsg_catalog_t c = {"mmake_bin", "bld/bldr_obj", 87, 71, texts, numbers};
+  return &c;
+}
+
 uint64_t bldr_fnv1a(const void* data, size_t n, uint64_t seed) {
   uint64_t h = seed;
   auto* p = static_cast<const unsigned char*>(data);
@@ -64,10 +154,7 @@ int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tb
   int32_t num = -1;
   if (vob_obj_oid_to_dbid(vob, &cur, &v) != 0 || vob_ver_get_ver_num(vob, v, &num) != 0 || num != 0)
     return 0;
-  if (said(2))
-    imsg_print_shared(
-        IMSG_TRACE, kProg, nullptr, -1,
-        "Version 0 of \"%s\" now selected by view; considering predecessor versions\n", rel);
+  if (said(2)) imsg_print_shared(IMSG_TRACE, kProg, OBJ_CAT, 64, rel);
   for (;;) {
     uint32_t branch = 0, pred = 0;
     int32_t n = -1;
@@ -83,9 +170,7 @@ int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tb
         if (vob_ver_get_branch(vob, pred, &pb) != 0 ||
             vob_branch_get_pname(vob, pb, sizeof bn, bn) != 0)
           std::snprintf(bn, sizeof bn, "%s", "<unknown branch>");
-        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
-                          "Found matching predecessor \"%s%s%lu\"\n", bn, "/",
-                          static_cast<unsigned long>(n));
+        imsg_print_shared(IMSG_TRACE, kProg, OBJ_CAT, 65, bn, "/", static_cast<unsigned long>(n));
       }
       return 1;
     }
@@ -116,8 +201,7 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
   for (uint32_t j = 0; j < cr->n_mfs; ++j) {
     const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
     if (!o.name) {
-      imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
-                        "Error computing pathname of dependency from config record\n");
+      imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 13);
       return -1;
     }
     const std::string pn = bldr_obj_cr_pn(a, j);
@@ -137,17 +221,11 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       // said when it was built.
       bool incr_repo = a.incr_repo_sib && a.incr_repo_sib(pn);
       if (!is_cand && (((o.flags & BLDR_CR_OBJ_INCR_REPO) != 0) != incr_repo)) {
-        SAY(rej,
-            "Cannot reuse \"%s\" - mismatch between config record flag and makefile directive for "
-            "\"%s\"\n",
-            a.tgt_pn, rel.c_str());
+        SAY(rej, 60, a.tgt_pn, rel.c_str());
         return 1;
       }
       if (is_cand && (((o.flags & BLDR_CR_OBJ_INCR_TGT) != 0) != (a.incremental_tgt != 0))) {
-        SAY(rej,
-            "Cannot reuse \"%s\" - mismatch between config record flag and makefile directive for "
-            "\"%s\"\n",
-            a.tgt_pn, rel.c_str());
+        SAY(rej, 60, a.tgt_pn, rel.c_str());
         return 1;
       }
       if (a.prev_in_view) {
@@ -156,22 +234,15 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
         if (a.sib_ignored && a.sib_ignored(pn)) continue;
         bldr_obj_status_t now;
         if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
-        SAY(rej, "Cannot reuse \"%s\" - sibling derived object \"%s\" is not valid in view.\n",
-            a.tgt_pn, rel.c_str());
+        SAY(rej, 68, a.tgt_pn, rel.c_str());
         return 1;
       }
       if (a.sib_has_data && !is_cand && !a.sib_has_data(o.oid)) {
-        SAY(rej,
-            "Cannot reuse \"%s\" - no file system data exists for sibling derived object "
-            "\"%s\"\n",
-            a.tgt_pn, rel.c_str());
+        SAY(rej, 30, a.tgt_pn, rel.c_str());
         return 1;
       }
       if (o.flags & BLDR_CR_OBJ_INCR_REPO) {
-        SAY(3,
-            "Cannot wink in \"%s\" - sibling derived object \"%s\" is marked as an incremental "
-            "repository\n",
-            a.tgt_pn, rel.c_str());
+        SAY(3, 54, a.tgt_pn, rel.c_str());
         return 1;
       }
       continue;
@@ -184,8 +255,7 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     bldr_obj_status_t now;
     if (a.status(pn, &now) != 0) return -1;
     if (now.st == 1002) {
-      SAY(rej, "Cannot reuse \"%s\" - used \"%s\" but no such object in current View\n", a.tgt_pn,
-          rel.c_str());
+      SAY(rej, 2, a.tgt_pn, rel.c_str());
       return 1;
     }
     bool same;
@@ -200,11 +270,10 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       same = true;
     if (same) continue;
     if (result != 2) {
-      SAY(rej, "Cannot reuse \"%s\" - version mismatch for \"%s\"\n", a.tgt_pn, rel.c_str());
+      SAY(rej, 0, a.tgt_pn, rel.c_str());
       if (said(4))
-        imsg_print_shared(IMSG_KIND9, kProg, nullptr, -1,
-                          "Candidate used %s but currently requesting %s\n",
-                          oid_text(o.oid).c_str(), oid_text(now.oid).c_str());
+        imsg_print_shared(IMSG_KIND9, kProg, OBJ_CAT, 1, oid_text(o.oid).c_str(),
+                          oid_text(now.oid).c_str());
     }
     result = 2;
     if (compute_mismatch) {
@@ -231,20 +300,18 @@ int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {
     bldr_obj_status_t now;
     if (a.status(f.name, &now) != 0) return -1;
     if (now.st == 1002) {
-      SAY(rej, "Cannot reuse \"%s\" - used \"%s\" but no such object in current View\n", a.tgt_pn,
-          f.name);
+      SAY(rej, 2, a.tgt_pn, f.name);
       return 1;
     }
     if (!tbs_oid_is_null(&now.elem)) {
-      SAY(rej, "Cannot reuse \"%s\" - non-KFS dependency \"%s\" now corresponds to an KFS object\n",
-          a.tgt_pn, f.name);
+      SAY(rej, 34, a.tgt_pn, f.name);
       return 1;
     }
     if (now.size != f.size) {
       if (result != 2) {
-        SAY(rej, "Cannot reuse \"%s\" - version mismatch for \"%s\"\n", a.tgt_pn, f.name);
-        SAY(2, "Old file size: %llu, new file size: %llu\n",
-            static_cast<unsigned long long>(f.size), static_cast<unsigned long long>(now.size));
+        SAY(rej, 0, a.tgt_pn, f.name);
+        SAY(2, 35, static_cast<unsigned long long>(f.size),
+            static_cast<unsigned long long>(now.size));
       }
       result = 2;
       if (!compute_mismatch) return 2;
@@ -253,9 +320,8 @@ int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {
     }
     if (now.mtime == f.mtime || now.crc == f.checksum) continue;
     if (result != 2) {
-      SAY(rej, "Cannot reuse \"%s\" - version mismatch for \"%s\"\n", a.tgt_pn, f.name);
-      SAY(2, "Old CRC: %lu, new CRC: %lu\n", static_cast<unsigned long>(f.checksum),
-          static_cast<unsigned long>(now.crc));
+      SAY(rej, 0, a.tgt_pn, f.name);
+      SAY(2, 37, static_cast<unsigned long>(f.checksum), static_cast<unsigned long>(now.crc));
     }
     result = 2;
     if (!compute_mismatch) return 2;

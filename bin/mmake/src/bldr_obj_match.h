@@ -82,6 +82,10 @@ struct vob_vob_h_t_struct;
 int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tbs_oid_t& cur,
                               const tbs_oid_t& recorded);
 
+// The module's message catalog ("bld/bldr_obj").
+struct imsg_catalog;
+extern "C" const struct imsg_catalog* _bldr_obj_mmake_msg_table_adr(void);
+
 // FNV-1a over bytes: the stored hashes (key dependency, script) views and
 // processes compute alike.
 uint64_t bldr_fnv1a(const void* data, size_t n, uint64_t seed = 0xcbf29ce484222325ull);

@@ -21,6 +21,7 @@
 namespace {
 
 const char kProg[] = "bldr_obj";
+#define OBJ_CAT (_bldr_obj_mmake_msg_table_adr())
 
 // Whether the repository is locked for this user now: a winkin changes
 // its reference counts, which a lock forbids.
@@ -51,36 +52,31 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
     size_t slash = pn.rfind('/');
     const std::string dir = pn.substr(0, slash), leaf = pn.substr(slash + 1);
     auto fail = [&] {
-      imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
-                        "Unable to wink in derived object \"%s\"\n", rel.c_str());
+      imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
       return 1001;
     };
     bldr_obj_status_t now;
     if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
     if (no_exec) {
-      imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "Would wink in derived object \"%s\"\n",
-                        rel.c_str());
+      imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 61, rel.c_str());
       continue;
     }
     view_fhandle_t dh{};
     if (view_get_fhandle(dir.c_str(), 1, &dh) != 0) {
       if (cm_do_create_junk_dirs_without_hook(dir.c_str()) != 0 ||
           view_get_fhandle(dir.c_str(), 1, &dh) != 0) {
-        imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
-                          "Unable to obtain file handle for directory \"%s\" - %s\n", dir.c_str(),
-                          std::strerror(errno));
+        imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 44, dir.c_str(), std::strerror(errno));
         return fail();
       }
     }
     // A stale object in the way goes first.
     if (now.st == 0 && unlink(pn.c_str()) != 0 && errno != ENOENT) return fail();
-    imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "Wink in derived object \"%s\"\n",
-                      rel.c_str());
+    imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 24, rel.c_str());
     bool waited = false;
     for (int attempt = 0;; ++attempt) {
       bool is_locked = locked(vob);
       if (!is_locked && view_wink_in(vh, &dh, leaf.c_str(), &o.oid) == 0) break;
-      imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1, "View wink in operation failed - %s\n",
+      imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 41,
                         is_locked ? "VOB is locked" : view_last_error());
       if (attempt >= 1 || !locked(vob)) return fail();
       if (!std::getenv("TVANE_BLD_NOWAIT")) {
@@ -89,7 +85,7 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
         waited = true;
       }
     }
-    if (waited) imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "Wink in succeeded.\n");
+    if (waited) imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 67);
     // This view holds the object from now on: it is shared once a second
     // view does.
     tbs_uuid_t me{};
