@@ -78,6 +78,22 @@ std::string key(const tbs_oid_t& o) {
 
 }  // namespace
 
+std::string bldr_cr_root(const tbs_cr_t& cr) {
+  // Relative names start at the repository's root in the copy area: the
+  // target's absolute pathname ends with its own object's name.
+  std::string target = cr.target ? cr.target : "";
+  for (uint32_t i = 0; i < cr.n_mfs; ++i) {
+    const tbs_cr_mfs_obj_t& o = cr.mfs_objs[i];
+    if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || !o.name || !o.name[0] || o.name[0] == '/') continue;
+    std::string tail = std::string("/") + o.name;
+    if (target.size() > tail.size() &&
+        target.compare(target.size() - tail.size(), tail.size(), tail) == 0)
+      return target.substr(0, target.size() - tail.size());
+  }
+  const char* w = cr.where_dir ? std::strchr(cr.where_dir, ':') : nullptr;
+  return w ? w + 1 : "";
+}
+
 std::string bldr_audit_script_text(list_handle_t script) {
   std::string text;
   // The script is one list of lines per rule instance.
@@ -305,13 +321,14 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   cr.scripts = scripts;
   // What the script made is a derived object of the view from now on: a
   // later rebuild writing it in place makes a new one, with its own record.
+  const std::string root = bldr_cr_root(cr);
   tbs_uuid_t vu{};
   view_handle_t* vh = nullptr;
   if (ws_get_view(cwd, &vu) == 0 && view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &vh) == 0 &&
       vh) {
     for (const tbs_cr_mfs_obj_t& o : mfs) {
       if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
-      std::string pn = o.name[0] == '/' ? o.name : std::string(cwd) + "/" + o.name;
+      std::string pn = o.name[0] == '/' ? o.name : root + "/" + o.name;
       view_obj_register(vh, pn.c_str(), kViewDoMtype, &o.oid, nullptr);
     }
     view_free_handle(vh);
@@ -319,7 +336,7 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   // The repository keeps the derived objects for other views; a failure
   // there costs them a rebuild, never this build.
   bldr_store_keep_t keep;
-  bldr_cm_store_dos(&cr, cwd, &keep);
+  bldr_cm_store_dos(&cr, cwd, root.c_str(), &keep);
   // The cache is an accelerator: a failure to keep the record costs a
   // rebuild later, never this build.
   if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);

@@ -31,11 +31,17 @@ typedef struct bldr_store_keep {
   tbs_cr_vob_t vob{};
 } bldr_store_keep_t;
 
-// Names the builder's view in cr and, when the derived objects were made in
+// Names the builder's view in cr and, when the derived objects (named
+// below root) were made in
 // directories of one repository the view loads, stores them with cr there
 // in one change ("Storing %u DO(s)" at level 2).  0 also when there is no
 // such repository; else the repository's status (a warning is printed).
-int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, bldr_store_keep_t* keep);
+int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_store_keep_t* keep);
+
+// Where a record's relative object names start: the repository's root in
+// the copy area it was built in (the build directory when that cannot be
+// told).
+std::string bldr_cr_root(const tbs_cr_t& cr);
 
 // The element of a loaded directory of the copy area (1002 for another).
 int bldr_cm_dir_element(const char* dir, tbs_oid_t* elem);

@@ -179,6 +179,18 @@ std::string cr_dir(const tbs_cr_t& cr) {
   return w ? w + 1 : "";
 }
 
+// The record's root for relative names, moved into this view: the record's
+// build directory lies as far below its root as this build's below ours.
+std::string root_here(const tbs_cr_t& cr, const std::string& build_dir) {
+  std::string root = bldr_cr_root(cr), where = cr_dir(cr);
+  if (root.empty() || where.compare(0, root.size(), root) != 0) return build_dir;
+  std::string below = where.substr(root.size());
+  if (build_dir.size() >= below.size() &&
+      build_dir.compare(build_dir.size() - below.size(), below.size(), below) == 0)
+    return build_dir.substr(0, build_dir.size() - below.size());
+  return build_dir;
+}
+
 // Evaluates one candidate: 0 (reused, or winked in for a shopping
 // candidate), 1, 6, 9 or -1.
 int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev) {
@@ -214,6 +226,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.tgt_pn = c.name;
   a.cr = &cr;
   a.build_dir = c.dir;
+  a.root = root_here(cr, c.dir);
   a.cr_build_dir = cr_dir(cr);
   a.prev_in_view = prev ? 1 : 0;
   a.no_cmp_non_mf_deps =
@@ -327,6 +340,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
       bldr_obj_match_args_t pa;
       pa.cr = &cr;
       pa.build_dir = c.dir;
+      pa.root = root_here(cr, c.dir);
       pa.cr_build_dir = cr_dir(cr);
       uint64_t cand_key = bldr_fnv1a(tbs_oid_null.bytes, sizeof tbs_oid_null.bytes);
       for (uint32_t j = 0; j < cr.n_mfs; ++j)

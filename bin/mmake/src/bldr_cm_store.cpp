@@ -60,7 +60,7 @@ vob_vob_h_t_struct* bldr_cm_repository_of(view_handle_t* vh, const tbs_oid_t& el
   return nullptr;
 }
 
-int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, bldr_store_keep_t* keep) {
+int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_store_keep_t* keep) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   vob_view_ident_t view{};
   if (!hooks || !hooks->path_to_view || hooks->path_to_view(hooks->ctx, cwd, &view) != 0) return 0;
@@ -83,7 +83,7 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, bldr_store_keep_t* keep) {
   for (uint32_t i = 0; i < cr->n_mfs; i++) {
     const tbs_cr_mfs_obj_t& o = cr->mfs_objs[i];
     if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
-    std::string pn = o.name[0] == '/' ? o.name : std::string(cwd) + "/" + o.name;
+    std::string pn = o.name[0] == '/' ? o.name : std::string(root) + "/" + o.name;
     tbs_oid_t delem{};
     uint32_t dbid = 0;
     if (bldr_cm_dir_element(dir_of(pn).c_str(), &delem) != 0) {

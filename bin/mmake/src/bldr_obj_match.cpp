@@ -182,7 +182,7 @@ int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tb
 std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
   const char* name = a.cr->mfs_objs[i].name ? a.cr->mfs_objs[i].name : "";
   std::string pn = name;
-  if (pn.empty() || pn[0] != '/') return a.build_dir + "/" + pn;
+  if (pn.empty() || pn[0] != '/') return (a.root.empty() ? a.build_dir : a.root) + "/" + pn;
   // A record made in another view names its own directory: the same place
   // here is the one below this build directory.
   const std::string& d = a.cr_build_dir;

@@ -44,7 +44,8 @@ enum {
 struct bldr_obj_match_args_t {
   const char* tgt_pn = "";       // the target as registered (messages)
   const tbs_cr_t* cr = nullptr;  // the candidate's record
-  std::string build_dir;         // where relative record names start (this view's)
+  std::string build_dir;         // this build's directory (messages name objects below it)
+  std::string root;              // where relative record names start in this view
   std::string cr_build_dir;      // the record's own build directory, rebased onto build_dir
   int prev_in_view = 0;          // the derived object already at the target's path
   int no_cmp_non_mf_deps = 0;    // only derived-object dependencies are compared

@@ -491,4 +491,20 @@ TEST_F(BldReuse, DirectoryTargetsAndSourcesKeepTheTimeRule) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// A build in a directory below the repository's root names its objects
+// so that the next build finds them again.
+TEST_F(BldReuse, BuildInASubdirectoryIsReused) {
+  fs::create_directories(dir_of("A") + "/sub");
+  write_file(dir_of("A") + "/sub/x.mk", "x.o: ../hello.c\n\t" + cc + " -o x.o ../hello.c\n");
+  std::vector<std::string> argv = {TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o"};
+  std::vector<std::string> env = {
+      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TMPDIR=" + work.str(),
+      "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc", "TVANE_VERBOSITY=1"};
+  auto r = tv_testing::run(argv, "", env, std::chrono::seconds(40), dir_of("A") + "/sub");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = tv_testing::run(argv, "", env, std::chrono::seconds(40), dir_of("A") + "/sub");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out << r.err;
+}
+
 }  // namespace
