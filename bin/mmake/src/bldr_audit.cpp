@@ -149,6 +149,13 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
 }
 
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script) {
+  return bldr_audit_end_with_deps(a, script_rc, tgt_name, script, {});
+}
+
+}  // extern "C"
+
+int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_name,
+                             list_handle_t script, const std::vector<std::string>& declared) {
   if (!a) return 0;
   int st = view_audit_stop();
   std::vector<au::Rec> recs;
@@ -257,7 +264,7 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   // The record: what was read (not made here), and what was made.
   std::vector<std::string> names;
   std::vector<tbs_cr_mfs_obj_t> mfs;
-  names.reserve(order.size());
+  names.reserve(order.size() + declared.size());
   for (const std::string& k : order) {
     const built& b = objs[k];
     if (b.removed || b.ftype == 2 || (!b.made && !b.read)) continue;
@@ -273,6 +280,45 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
     names.push_back(b.name);
     o.name = names.back().data();
     mfs.push_back(o);
+  }
+  // The makefile's dependencies are part of the record whether or not the
+  // script read them: a change of one the script never opens (a stamp
+  // rule's input) still calls for a rebuild.
+  char here[4096] = "";
+  if (!getcwd(here, sizeof here)) here[0] = 0;
+  {
+    tbs_cr_t probe{};
+    std::string t = tgt_name && tgt_name[0] == '/' ? tgt_name : std::string(here) + "/" + tgt_name;
+    probe.target = t.data();
+    probe.n_mfs = static_cast<uint32_t>(mfs.size());
+    probe.mfs_objs = mfs.data();
+    std::string w = "h:" + std::string(here);
+    probe.where_dir = w.data();
+    const std::string root = bldr_cr_root(probe);
+    for (const std::string& d : declared) {
+      std::string pn = d[0] == '/' ? d : std::string(here) + "/" + d;
+      bool found = false;
+      for (size_t i = 0; i < mfs.size(); ++i)
+        if ((names[i][0] == '/' ? names[i] : root + "/" + names[i]) == pn) {
+          mfs[i].flags |= TBS_CR_OBJ_MAKEFILE_DEP;
+          found = true;
+        }
+      struct stat sb;
+      if (found || lstat(pn.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+      tbs_cr_mfs_obj_t o{};
+      uint32_t mtype = 0;
+      view_get_oids(pn.c_str(), 0, &o.oid, &o.elem_oid, &mtype);
+      o.mtime = static_cast<int64_t>(sb.st_mtime);
+      o.vob_index = TBS_CR_VOB_NONE;
+      o.flags = TBS_CR_OBJ_MAKEFILE_DEP;
+      if (mtype == 9 || mtype == kViewDoMtype) o.flags |= TBS_CR_OBJ_DO_DEP;
+      o.ftype = TBS_CR_FTYPE_FILE;
+      o.mtype = mtype;
+      bool below = pn.compare(0, root.size() + 1, root + "/") == 0;
+      names.push_back(below ? pn.substr(root.size() + 1) : pn);
+      o.name = names.back().data();
+      mfs.push_back(o);
+    }
   }
   std::string text = bldr_audit_script_text(script);
   // An incremental target's record says so: a later lookup refuses a
@@ -342,5 +388,3 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);
   return 0;
 }
-
-}  // extern "C"

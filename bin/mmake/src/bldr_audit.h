@@ -3,6 +3,7 @@
 #define MMAKE_BLDR_AUDIT_H
 
 #include <string>
+#include <vector>
 
 #include "ks/list.h"
 #include "tbs/cr.h"
@@ -21,6 +22,11 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name);
 // audit file is removed.  0, or 1001 for an unreadable audit.
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script);
 }
+
+// bldr_audit_end with the makefile's dependencies of the target, which the
+// record names as such (flag 0x001) whether or not the script read them.
+int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_name,
+                             list_handle_t script, const std::vector<std::string>& declared);
 
 // The recorded form of a script: its lines joined by newlines.
 std::string bldr_audit_script_text(list_handle_t script);

@@ -268,7 +268,10 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin(tgt_name);
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
                             o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
-  bldr_audit_end(audit, rc, tgt_name, run);
+  auto reg = s->registry.find(tgt_name);
+  bldr_audit_end_with_deps(
+      audit, rc, tgt_name, run,
+      reg != s->registry.end() ? reg->second.deps : std::vector<std::string>());
   s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   auto it = s->registry.find(tgt_name);

@@ -507,4 +507,24 @@ TEST_F(BldReuse, BuildInASubdirectoryIsReused) {
   EXPECT_EQ(runs(), 1) << r.out << r.err;
 }
 
+// A makefile dependency the script never reads (a stamp rule's input) is
+// in the record: changing it rebuilds, leaving it alone reuses.
+TEST_F(BldReuse, UnreadMakefileDependencyStillDecides) {
+  write_file(dir_of("A") + "/notes.txt", "one\n");
+  write_file(dir_of("A") + "/s.mk", "stamp: notes.txt hello.c\n\t" + cc + " -o stamp\n");
+  auto r = make("A", {"-f", "s.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "s.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  write_file(dir_of("A") + "/notes.txt", "two\n");
+  fs::last_write_time(dir_of("A") + "/notes.txt",
+                      fs::last_write_time(dir_of("A") + "/notes.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "s.mk", "stamp"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"stamp\" - version mismatch for \"notes.txt\""))
+      << r.out;
+}
+
 }  // namespace
