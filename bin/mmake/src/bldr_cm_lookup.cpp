@@ -262,6 +262,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   std::vector<std::string> mism;
   a.mismatches = &mism;
   auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
+  // Every makefile dependency as it is now must be one the record used.
+  if (!a.no_cmp_non_mf_deps)
+    for (const std::string& d : c.t->deps) {
+      int f = bldr_obj_fwd_match_mfs_dep(a, d[0] == '/' ? d : c.dir + "/" + d);
+      if (f != 0) return f < 0 ? -1 : 1;
+    }
   int r = map(bldr_obj_match(a));
   if (r != 0 && r != 6) return r;
   int n = map(bldr_obj_non_mfs_match(a));

@@ -289,6 +289,27 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
   return result;
 }
 
+int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn) {
+  bldr_obj_status_t now;
+  if (a.status(dep_pn, &now) != 0) return -1;
+  // Nothing there, or a directory: the dependency names no object to use.
+  if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;
+  const std::string rel = rel_of(dep_pn, a.build_dir);
+  for (uint32_t j = 0; j < a.cr->n_mfs; ++j) {
+    const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
+    bool same =
+        tbs_oid_is_null(&now.oid) ? bldr_obj_cr_pn(a, j) == dep_pn : tbs_oid_eq(&o.oid, &now.oid);
+    if (!same) continue;
+    SAY(a.prev_in_view ? 2 : 3, 36, rel.c_str(), a.tgt_pn);
+    return 0;
+  }
+  if (said(a.prev_in_view ? 1 : 3)) {
+    SAY(a.prev_in_view ? 1 : 3, 18, a.tgt_pn);
+    imsg_print_shared(IMSG_FRAGMENT, kProg, OBJ_CAT, 40, rel.c_str());
+  }
+  return 1;
+}
+
 int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {
   const tbs_cr_t* cr = a.cr;
   const int rej = a.prev_in_view ? 1 : 3;

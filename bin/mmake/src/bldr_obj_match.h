@@ -72,6 +72,10 @@ std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i);
 // dependency is now private to the view (checked out), -1 error.  Reasons
 // print at level 1 for the previous derived object, else level 3.
 int bldr_obj_match(const bldr_obj_match_args_t& a);
+// Whether the record used the makefile dependency dep_pn as the view shows
+// it now (the same object, by OID, or by place for an object without an
+// identity): 0 yes, 1 no (explained), -1 error.
+int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn);
 // The record's other (non-versioned) dependencies by size, time and CRC:
 // 0, 1 (gone, or now a versioned object), 2 mismatch, -1 error.
 int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a);

@@ -188,6 +188,26 @@ TEST(BldObjMatch, ShoppingSiblingWithoutData) {
   EXPECT_EQ(0, bldr_obj_match(a));
 }
 
+// The forward check: the makefile dependency as the view shows it now must
+// be an object the record used.
+TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
+  CrBuilder b;
+  b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9);
+  bldr_obj_match_args_t a;
+  a.tgt_pn = "t.o";
+  a.cr = b.build();
+  a.build_dir = "/w";
+  FakeView v;
+  a.status = v.fn();
+  v.put("t.c", 2);
+  EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
+  v.put("t.c", 3);
+  EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
+  v.put("t.h", 4);
+  EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.h"));
+  EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/none"));  // nothing there to use
+}
+
 // Compute-mismatch mode (the previous DO of an incremental target) goes on
 // past the first difference and collects every current OID.
 TEST(BldObjMatch, ComputeMismatchCollectsEveryChangedVersion) {

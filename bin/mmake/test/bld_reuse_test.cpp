@@ -527,4 +527,21 @@ TEST_F(BldReuse, UnreadMakefileDependencyStillDecides) {
       << r.out;
 }
 
+// A dependency added to the rule that the old record never used: the
+// previous derived object cannot stand, and says which dependency.
+TEST_F(BldReuse, NewMakefileDependencyRebuilds) {
+  write_file(dir_of("A") + "/s.mk", "stamp: hello.c\n\t" + cc + " -o stamp\n");
+  auto r = make("A", {"-f", "s.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  write_file(dir_of("A") + "/s.mk", "stamp: hello.c util.c\n\t" + cc + " -o stamp\n");
+  r = make("A", {"-f", "s.mk", "stamp"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(
+      contains(r.out, "Candidate did not use current version of Makefile dependency \"util.c\""))
+      << r.out;
+  r = make("A", {"-f", "s.mk", "stamp"});
+  EXPECT_EQ(runs(), 2) << r.out;
+}
+
 }  // namespace
