@@ -7,6 +7,7 @@
 // and process: FNV-1a over the key dependency's OID bytes and over the
 // recorded script text; only those that agree are matched in full.
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,10 +329,13 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
       tbs_oid_t oid{};
       if (vob_obj_get_oid(c.vob, dbids[i], &oid) != 0 || tbs_oid_eq(&oid, &prev_oid)) continue;
       char cont[1024];
-      if (vob_do_container_pname(c.vob, dbids[i], sizeof cont, cont) != 0 ||
-          access(cont, R_OK) != 0) {
-        // A candidate without data can never be winked in.
-        if (!pure) {
+      int cst = vob_do_container_pname(c.vob, dbids[i], sizeof cont, cont);
+      struct stat csb;
+      bool gone = cst == 1002 || (cst == 0 && stat(cont, &csb) != 0 && errno == ENOENT);
+      if (cst != 0 || gone || access(cont, R_OK) != 0) {
+        // A candidate whose data is gone can never be winked in: it goes,
+        // unless asked not to.  One this user cannot read stays.
+        if (gone && !pure) {
           vob_event_info_t ev{};
           vob_event_info_get_curr(c.vob, nullptr, &ev);
           vob_do_delete(c.vob, dbids[i], &ev);
