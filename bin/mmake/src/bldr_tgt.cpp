@@ -280,9 +280,11 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     std::vector<std::string> deps;
     for (const bldr_tgt_inst_info_t& in : r.insts) {
       if (in.primary) deps.push_back(in.primary);
+      // Order-only dependencies (after "|") take no part in reuse.
       for (size_t i = 0; i < list_count(in.deps); ++i) {
         const char* d = static_cast<const char*>(list_nth(in.deps, i));
-        if (d && std::strcmp(d, "|") != 0) deps.push_back(d);
+        if (d && std::strcmp(d, "|") == 0) break;
+        if (d) deps.push_back(d);
       }
     }
     uint32_t attrs = r.tgt_attrs;

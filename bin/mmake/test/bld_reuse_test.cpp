@@ -542,6 +542,11 @@ TEST_F(BldReuse, NewMakefileDependencyRebuilds) {
       << r.out;
   r = make("A", {"-f", "s.mk", "stamp"});
   EXPECT_EQ(runs(), 2) << r.out;
+  // An order-only dependency added (GNU make's form) takes no part.
+  write_file(dir_of("A") + "/s.mk", "stamp: hello.c util.c | hello.h\n\t" + cc + " -o stamp\n");
+  r = make("A", {"-C", "gnu", "-f", "s.mk", "stamp"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
 }
 
 }  // namespace
