@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bldr_int.h"
+#include "tbs/oid.h"
 
 struct bldr_cm_tgt_t {
   int status = BLDR_CM_TGT_ST_UNDEFINED;
@@ -21,6 +22,11 @@ struct bldr_cm_tgt_t {
   // target's attribute bits (0x4 incremental, 0x1000 siblings affect reuse).
   std::vector<std::string> deps;
   uint32_t attrs = 0;
+  // The key dependency (bldr_cm_calc_dep_hash): its pathname, object, kind.
+  bool key_done = false;
+  std::string key_pn;
+  tbs_oid_t key_oid{};
+  uint32_t key_class = 0, key_type = 0;
 };
 
 struct bldr_cm_sess {
@@ -43,6 +49,10 @@ bool bldr_cm_lookup_possible();
 // The dependencies and attributes the lookup of a registered target uses.
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
                          const std::vector<std::string>& deps, uint32_t attrs);
+
+// Chooses the target's key dependency, once: the first dependency that is
+// a repository object (the null OID when none is).  0, or 1001.
+int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t* t);
 
 extern "C" {
 // Configuration lookup of one defined target: 0 reused, 4 winked in,

@@ -291,25 +291,17 @@ std::string leaf_of(const std::string& p) {
 int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
   uint32_t dir_dbid = c.dir_dbid;
   if (!c.vob) return prev_result;
-  // The key dependency: the first one that is a repository object.
-  std::string key_pn;
-  tbs_oid_t key_oid{};
-  for (const std::string& d : c.t->deps) {
-    std::string p = d[0] == '/' ? d : c.dir + "/" + d;
-    bldr_obj_status_t st;
-    if (view_status(p, &st) != 0 || st.st != 0 || tbs_oid_is_null(&st.oid)) continue;
-    if (st.mtype == BLDR_MT_NSHAREABLE_DO) {
-      SAY(2, "Primary dep of \"%s\" is a non-shareable DO; no point in shopping\n", c.name);
-      return prev_result;
-    }
-    if (st.mtype == BLDR_MT_VIEW_PVT && tbs_oid_is_null(&st.elem)) {
-      SAY(2, "Primary dep of \"%s\" is private to this view; no point in shopping\n", c.name);
-      return prev_result;
-    }
-    key_pn = p;
-    key_oid = st.oid;
-    break;
+  if (bldr_cm_calc_dep_hash(c.name, c.s, c.t) != 0) return -1;
+  if (c.t->key_type == BLDR_MT_NSHAREABLE_DO) {
+    SAY(2, "Primary dep of \"%s\" is a non-shareable DO; no point in shopping\n", c.name);
+    return prev_result;
   }
+  if (c.t->key_type == BLDR_MT_VIEW_PVT && !c.t->key_pn.empty()) {
+    SAY(2, "Primary dep of \"%s\" is private to this view; no point in shopping\n", c.name);
+    return prev_result;
+  }
+  const std::string& key_pn = c.t->key_pn;
+  const tbs_oid_t key_oid = c.t->key_oid;
   const uint64_t key_hash = bldr_fnv1a(key_oid.bytes, sizeof key_oid.bytes);
   const uint64_t script_hash = bldr_fnv1a(c.script.data(), c.script.size());
   const std::string leaf = leaf_of(c.pn);
@@ -372,6 +364,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
         tbs_cr_free(&cr);
         continue;
       }
+      ++c.s->stats[4];
       int r = evaluate(c, cr, oid, false);
       tbs_cr_free(&cr);
       if (r == 0) {
@@ -379,6 +372,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
         ++c.s->stats[6];
         break;
       }
+      ++c.s->stats[5];
       if (++mismatches == 4 && (said(3) || mf_trace_gate("bldr_shopping_stats", 2))) {
         imsg_print_shared(
             IMSG_WARNING, kProg, nullptr, -1,
@@ -453,6 +447,37 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
 
 }  // namespace
 
+int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t* t) {
+  (void)s;
+  if (t->key_done) return 0;
+  std::string dir = t->pn[0] == '/' ? t->pn : cwd_now() + "/" + t->pn;
+  dir = dir.substr(0, dir.rfind('/'));
+  for (const std::string& d : t->deps) {
+    std::string p = d[0] == '/' ? d : dir + "/" + d;
+    bldr_obj_status_t st;
+    if (view_status(p, &st) != 0) return 1001;
+    if (st.st != 0 || st.ftype == TBS_CR_FTYPE_DIR) continue;
+    // A view-private file the repository never saw is no key; one the
+    // view gave an identity (made here) says there is no point in shopping.
+    if (tbs_oid_is_null(&st.oid) && tbs_oid_is_null(&st.elem)) continue;
+    t->key_pn = p;
+    t->key_oid = st.oid;
+    t->key_class = st.ftype;
+    t->key_type = st.mtype;
+    break;
+  }
+  t->key_done = true;
+  if (said(3)) {
+    char text[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&t->key_oid, text, sizeof text);
+    uint64_t h = bldr_fnv1a(t->key_oid.bytes, sizeof t->key_oid.bytes);
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                      "Using version oid %s for predefined dependency hash (value is %lu)\n", text,
+                      static_cast<unsigned long>(static_cast<uint32_t>(h ^ (h >> 32))));
+  }
+  return 0;
+}
+
 bool bldr_cm_lookup_possible() {
   if (mf_getenv("TOLVMAKE_NO_AUDIT") || bldr_lookup_off_by_option) return false;
   static std::string last_cwd;
@@ -491,7 +516,17 @@ extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
     return -1;
   }
   if (t.status != BLDR_CM_TGT_ST_LOOKUP_PENDING) return t.status;
+  double began = said(3) ? bldr_cm_now() : 0;
+  if (said(4))
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                      "\x01\x01"
+                      "1B***** START LOOKUP: \"%s\" *****\x01\x01"
+                      "0B\n",
+                      tgt_name);
   int r = lookup(s, tgt_name, &t);
+  if (said(3))
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Total lookup time (s): %f \n",
+                      bldr_cm_now() - began);
   t.status = r < 0 ? BLDR_CM_TGT_ST_LOOKUP_PENDING : r;
   return r;
 }
