@@ -448,7 +448,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
 }  // namespace
 
 int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t* t) {
-  (void)s;
+  (void)tgt_name;
   if (t->key_done) return 0;
   std::string dir = t->pn[0] == '/' ? t->pn : cwd_now() + "/" + t->pn;
   dir = dir.substr(0, dir.rfind('/'));
@@ -460,6 +460,14 @@ int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t
     // A view-private file the repository never saw is no key; one the
     // view gave an identity (made here) says there is no point in shopping.
     if (tbs_oid_is_null(&st.oid) && tbs_oid_is_null(&st.elem)) continue;
+    auto sub = s->registry.find(d);
+    if (sub != s->registry.end() &&
+        (sub->second.status == BLDR_CM_TGT_ST_REUSED ||
+         sub->second.status == BLDR_CM_TGT_ST_WINKED_IN ||
+         sub->second.status == BLDR_CM_TGT_ST_REBUILT) &&
+        said(3))
+      imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                        "Found version OID for subtarget \"%s\" in config map\n", d.c_str());
     t->key_pn = p;
     t->key_oid = st.oid;
     t->key_class = st.ftype;
