@@ -549,4 +549,24 @@ TEST_F(BldReuse, NewMakefileDependencyRebuilds) {
   EXPECT_EQ(runs(), 2) << r.out;
 }
 
+// A script that makes a second file besides its target: winkin brings the
+// sibling along, and B's next build reuses both.
+TEST_F(BldReuse, SiblingsAreWinkedInWithTheTarget) {
+  const std::string mk =
+      "both: hello.c\n\t" + cc + " -o both hello.c\n\t" + cc + " -o side hello.c\n";
+  write_file(dir_of("A") + "/sib.mk", mk);
+  write_file(dir_of("B") + "/sib.mk", mk);
+  auto r = make("A", {"-f", "sib.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 2);
+  r = make("B", {"-f", "sib.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"side\"")) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/side"), read_file(dir_of("B") + "/side"));
+  r = make("B", {"-f", "sib.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+}
+
 }  // namespace
