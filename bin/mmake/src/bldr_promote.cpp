@@ -89,7 +89,12 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
     // This view holds the object from now on: it is shared once a second
     // view does.
     tbs_uuid_t me{};
-    if (vob && view_get_uuid(vh, &me) == 0) vob_do_add_ref(vob, &o.oid, &me, 1);
+    int32_t was_shared = 0, shared = 0;
+    if (vob) vob_do_oid_get_shared(vob, &o.oid, &was_shared);
+    if (vob && view_get_uuid(vh, &me) == 0 && vob_do_add_ref(vob, &o.oid, &me, 1) == 0 &&
+        !was_shared && vob_do_oid_get_shared(vob, &o.oid, &shared) == 0 && shared &&
+        mf_trace_gate(kProg, 2))
+      imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 22, rel.c_str());
   }
   return 0;
 }

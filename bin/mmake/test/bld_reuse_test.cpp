@@ -169,9 +169,11 @@ TEST_F(BldReuse, ViewAReusesViewBWinksInDenyListAndMacroRebuild) {
 
   // B winks every object in: no script runs, the files equal A's, and B's
   // object has the OID of A's derived object.
-  r = make("B", {"-d", "prog"});
+  r = make("B", {"-d", "prog"}, {"TVANE_VERBOSITY=2"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 3) << r.out << r.err;
+  // Held by two views now: shared.
+  EXPECT_TRUE(contains(r.out, "Using promoted derived object in VOB for \"prog\"")) << r.out;
   for (const char* f : {"hello.o", "util.o", "prog"}) {
     EXPECT_TRUE(contains(r.out, std::string("Wink in derived object \"") + f + "\"")) << r.out;
     EXPECT_EQ(read_file(dir_of("A") + "/" + f), read_file(dir_of("B") + "/" + f)) << f;
