@@ -245,25 +245,32 @@ int bldr_cm_add_vpath_subst(bldr_cm_sess_t* s, const char* makefile_name, const 
   return 0;
 }
 
+}  // extern "C"
+
+list_handle_t bldr_cm_subst_script(bldr_cm_sess_t* s, list_handle_t script) {
+  // Names found along a search path are written into the script as found.
+  if (s->subst.empty() || !script) return nullptr;
+  list_handle_t substituted = nullptr;
+  hash_table_t* h = hash_str_create(64, sizeof(const char*));
+  for (auto& [k, v] : s->subst) {
+    void* slot = nullptr;
+    hash_str_enter(h, k.c_str(), &slot);
+    *static_cast<const char**>(slot) = v.c_str();
+  }
+  if (bldr_script_vpath_subst(script, h, MF_AREA_HEAP, &substituted) != 0) substituted = nullptr;
+  hash_delete_ht(h);
+  return substituted;
+}
+
+extern "C" {
+
 int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script, int no_execute,
                      list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
                      const char* shell_flags, int gnu_like) {
   bldr_command_handle_t* o = bldr_command_handle;
   ++s->stats[7];
-  list_handle_t run = script;
-  list_handle_t substituted = nullptr;
-  // Names found along a search path are written into the script as found.
-  if (!s->subst.empty() && script) {
-    hash_table_t* h = hash_str_create(64, sizeof(const char*));
-    for (auto& [k, v] : s->subst) {
-      void* slot = nullptr;
-      hash_str_enter(h, k.c_str(), &slot);
-      *static_cast<const char**>(slot) = v.c_str();
-    }
-    if (bldr_script_vpath_subst(script, h, MF_AREA_HEAP, &substituted) == 0 && substituted)
-      run = substituted;
-    hash_delete_ht(h);
-  }
+  list_handle_t substituted = bldr_cm_subst_script(s, script);
+  list_handle_t run = substituted ? substituted : script;
   double began = bldr_cm_now();
   bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin(tgt_name);
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,

@@ -50,6 +50,10 @@ bool bldr_cm_lookup_possible();
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
                          const std::vector<std::string>& deps, uint32_t attrs);
 
+// The script with the names found along a search path written in as
+// found (bldr_script_free it), or null when there is nothing to write.
+list_handle_t bldr_cm_subst_script(bldr_cm_sess_t* s, list_handle_t script);
+
 // Chooses the target's key dependency, once: the first dependency that is
 // a repository object (the null OID when none is).  0, or 1001.
 int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t* t);

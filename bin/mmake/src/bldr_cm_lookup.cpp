@@ -391,7 +391,10 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
   std::string cwd = cwd_now();
   c.pn = t->pn[0] == '/' ? t->pn : cwd + "/" + t->pn;
   c.dir = c.pn.substr(0, c.pn.rfind('/'));
-  c.script = bldr_audit_script_text(t->script);
+  // The script as it will run: the recorded one was run so.
+  list_handle_t substituted = bldr_cm_subst_script(s, t->script);
+  c.script = bldr_audit_script_text(substituted ? substituted : t->script);
+  if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   tbs_uuid_t vu{};
   if (ws_get_view(cwd.c_str(), &vu) != 0 ||
       view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &c.vh) != 0 || !c.vh)
