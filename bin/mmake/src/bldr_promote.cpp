@@ -26,10 +26,7 @@ const char kProg[] = "bldr_obj";
 // Whether the repository is locked for this user now: a winkin changes
 // its reference counts, which a lock forbids.
 bool locked(vob_vob_h_t_struct* vob) {
-  uint32_t self = 0;
-  int is = 0;
-  return vob && vob_ob_get_wk_obj(vob, VOB_WKOBJ_VOB, &self) == 0 &&
-         vob_ob_is_locked(vob, self, &is) == 0 && is;
+  return vob && vob_utl_wait4_unlock_voblist(&vob, 1, 0) == VOB_ST_LOCK_TIMEOUT;
 }
 
 std::string rel_of(const std::string& pn, const std::string& dir) {
@@ -80,8 +77,8 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
                         is_locked ? "VOB is locked" : view_last_error());
       if (attempt >= 1 || !locked(vob)) return fail();
       if (!std::getenv("TVANE_BLD_NOWAIT")) {
-        // Polled once a second; the lock manager answers each ask afresh.
-        while (locked(vob)) sleep(1);
+        while (vob_utl_wait4_unlock_voblist(&vob, 1, 60000) == VOB_ST_LOCK_TIMEOUT) {
+        }
         waited = true;
       }
     }
