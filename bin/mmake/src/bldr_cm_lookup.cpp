@@ -81,18 +81,19 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
       }
     }
   }
-  if (S_ISREG(sb.st_mode) && sb.st_size < (64 << 20)) {
-    std::string data;
-    FILE* f = std::fopen(pn.c_str(), "rb");
-    if (f) {
-      char buf[65536];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-      std::fclose(f);
-      out->crc = view::stg_crc32(data.data(), data.size());
-    }
-  }
   return 0;
+}
+
+// The CRC-32 of a file's data (0 when it cannot be read).
+uint32_t file_crc(const std::string& pn) {
+  std::string data;
+  FILE* f = std::fopen(pn.c_str(), "rb");
+  if (!f) return 0;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  std::fclose(f);
+  return view::stg_crc32(data.data(), data.size());
 }
 
 bool patt(list_handle_t l, const std::string& pn) {
@@ -249,6 +250,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };
   a.incr_repo_sib = [both, incr](const std::string& p) { return both(incr, p); };
   a.status = view_status;
+  a.crc = file_crc;
   vob_vob_h_t_struct* vob = c.vob;
   a.version0 = [vob](const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& rec) {
     return bldr_obj_version0_accepts(vob, rel.c_str(), cur, rec) == 1;

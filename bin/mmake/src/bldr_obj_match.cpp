@@ -339,7 +339,9 @@ int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {
       a.mismatches->push_back(f.name);
       continue;
     }
-    if (now.mtime == f.mtime || now.crc == f.checksum) continue;
+    if (now.mtime == f.mtime) continue;
+    if (a.crc) now.crc = a.crc(f.name);
+    if (now.crc == f.checksum) continue;
     if (result != 2) {
       SAY(rej, 0, a.tgt_pn, f.name);
       SAY(2, 37, static_cast<unsigned long>(f.checksum), static_cast<unsigned long>(now.crc));

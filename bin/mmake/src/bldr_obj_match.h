@@ -20,7 +20,7 @@ struct bldr_obj_status_t {
   uint32_t mtype = 0, ftype = 1;
   uint64_t size = 0;
   int64_t mtime = 0;  // seconds
-  uint32_t crc = 0;   // CRC-32 of the data (asked for only when times differ)
+  uint32_t crc = 0;   // CRC-32 of the data, when the source gives it at once
 };
 using bldr_obj_status_fn = std::function<int(const std::string& pn, bldr_obj_status_t* out)>;
 using bldr_obj_patt_fn = std::function<bool(const std::string& pn)>;
@@ -54,6 +54,9 @@ struct bldr_obj_match_args_t {
   tbs_oid_t cand_oid{};
   bldr_obj_patt_fn sib_ignored, dep_ignored, incr_repo_sib;  // pattern lists (may be empty)
   bldr_obj_status_fn status;
+  // The CRC-32 of a file's data, computed only when sizes agree and times
+  // differ (unset: the status source's crc).
+  std::function<uint32_t(const std::string& pn)> crc;
   // For the previous derived object: whether the recorded version may stand
   // for the current one, which is version 0 of a branch grown from it.
   std::function<bool(const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& recorded)>
