@@ -21,6 +21,7 @@
 #include "ks/wild.h"
 #include "mmake/bldr_cr_cache.h"
 #include "tbs/vpath.h"
+#include "view/view.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
                       "Time elapsed for build (s)        : %f\n", bldr_cm_now() - started);
   }
   if (bldr_cr_cache_is_open(nullptr)) bldr_cr_cache_close(nullptr);
+  if (s->view) view_free_handle(s->view);
   delete s;
 }
 

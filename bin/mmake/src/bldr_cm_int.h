@@ -39,6 +39,9 @@ struct bldr_cm_sess {
   // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
   double times[BLDR_CM_TIME_COUNT] = {};
   struct timespec start {};
+  // The view of the working directory, opened by the first lookup there.
+  std::string view_cwd;
+  struct view_handle* view = nullptr;
 };
 
 // Set by the options -F and -T, which turn configuration lookup off.

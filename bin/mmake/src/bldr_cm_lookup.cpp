@@ -169,7 +169,19 @@ struct lookup_ctx {
   view_handle_t* vh = nullptr;
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
+  bool vob_done = false;
 };
+
+// Finds the repository of the target's directory, once a lookup needs it.
+vob_vob_h_t_struct* repo_of(lookup_ctx& c) {
+  if (!c.vob_done) {
+    c.vob_done = true;
+    tbs_oid_t delem{};
+    if (bldr_cm_dir_element(c.dir.c_str(), &delem) == 0)
+      c.vob = bldr_cm_repository_of(c.vh, delem, &c.dir_dbid);
+  }
+  return c.vob;
+}
 
 bool tgt_patt(list_handle_t l, const lookup_ctx& c) {
   return patt(l, c.t->pn) || patt(l, c.pn);
@@ -251,10 +263,11 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.incr_repo_sib = [both, incr](const std::string& p) { return both(incr, p); };
   a.status = view_status;
   a.crc = file_crc;
-  vob_vob_h_t_struct* vob = c.vob;
-  a.version0 = [vob](const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& rec) {
-    return bldr_obj_version0_accepts(vob, rel.c_str(), cur, rec) == 1;
+  lookup_ctx* cp = &c;
+  a.version0 = [cp](const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& rec) {
+    return bldr_obj_version0_accepts(repo_of(*cp), rel.c_str(), cur, rec) == 1;
   };
+  vob_vob_h_t_struct* vob = c.vob;
   if (!prev)
     a.sib_has_data = [vob](const tbs_oid_t& sib) {
       uint32_t dbid = 0;
@@ -291,8 +304,8 @@ std::string leaf_of(const std::string& p) {
 // Shops among the derived objects other builds stored under the target's
 // name: 4 winked in, or prev_result.
 int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
+  if (!repo_of(c)) return prev_result;
   uint32_t dir_dbid = c.dir_dbid;
-  if (!c.vob) return prev_result;
   if (bldr_cm_calc_dep_hash(c.name, c.s, c.t) != 0) return -1;
   if (c.t->key_type == BLDR_MT_NSHAREABLE_DO) {
     SAY(2, "Primary dep of \"%s\" is a non-shareable DO; no point in shopping\n", c.name);
@@ -397,14 +410,18 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
   list_handle_t substituted = bldr_cm_subst_script(s, t->script);
   c.script = bldr_audit_script_text(substituted ? substituted : t->script);
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
-  tbs_uuid_t vu{};
-  if (ws_get_view(cwd.c_str(), &vu) != 0 ||
-      view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &c.vh) != 0 || !c.vh)
-    return BLDR_CM_TGT_ST_CANT_REUSE;
+  if (s->view_cwd != cwd) {
+    if (s->view) view_free_handle(s->view);
+    s->view = nullptr;
+    s->view_cwd = cwd;
+    tbs_uuid_t vu{};
+    if (ws_get_view(cwd.c_str(), &vu) != 0 ||
+        view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &s->view) != 0)
+      s->view = nullptr;
+  }
+  c.vh = s->view;
+  if (!c.vh) return BLDR_CM_TGT_ST_CANT_REUSE;
   ++s->stats[2];
-  tbs_oid_t delem{};
-  if (bldr_cm_dir_element(c.dir.c_str(), &delem) == 0)
-    c.vob = bldr_cm_repository_of(c.vh, delem, &c.dir_dbid);
   // The previous derived object: the one at the pathname in this view.
   tbs_oid_t prev{}, elem{};
   uint32_t mtype = 0;
@@ -439,14 +456,10 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
       }
     }
   }
-  if (result == 0 || result == BLDR_CM_TGT_ST_DEP_CHECKEDOUT || result < 0) {
-    view_free_handle(c.vh);
-    return result;
-  }
+  if (result == 0 || result == BLDR_CM_TGT_ST_DEP_CHECKEDOUT || result < 0) return result;
   bool skip =
       (s->flags & 0x4) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
   if (!skip) result = shop(c, prev, result);
-  view_free_handle(c.vh);
   return result;
 }
 
