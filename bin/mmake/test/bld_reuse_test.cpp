@@ -162,9 +162,10 @@ TEST_F(BldReuse, ViewAReusesViewBWinksInDenyListAndMacroRebuild) {
   vob_ob_close_all();
 
   // A's second build reuses everything.
-  r = make("A", {"prog"});
+  r = make("A", {"prog"}, {"TVANE_VERBOSITY=2"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Evaluating previous derived object in view for \"prog\"")) << r.out;
   EXPECT_EQ(runs(), 3);
 
   // B winks every object in: no script runs, the files equal A's, and B's
@@ -172,6 +173,8 @@ TEST_F(BldReuse, ViewAReusesViewBWinksInDenyListAndMacroRebuild) {
   r = make("B", {"-d", "prog"}, {"TVANE_VERBOSITY=2"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "No candidate in current view for \"hello.o\"")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Shopping for DO named \"hello.o\" in VOB directory")) << r.out;
   // Held by two views now: shared.
   EXPECT_TRUE(contains(r.out, "Using promoted derived object in VOB for \"prog\"")) << r.out;
   for (const char* f : {"hello.o", "util.o", "prog"}) {
