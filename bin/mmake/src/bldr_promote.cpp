@@ -7,6 +7,8 @@
 #include "bldr_promote.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,6 +37,32 @@ std::string rel_of(const std::string& pn, const std::string& dir) {
   return pn;
 }
 
+// Whether pn names a place below root: no "." or ".." component, and its
+// directory, links resolved, still below root's.  A record from another
+// view must not make this build write or remove anything elsewhere.
+bool below_root(const std::string& pn, const std::string& root) {
+  if (root.empty() || pn.compare(0, root.size() + 1, root + "/") != 0) return false;
+  const std::string rest = pn.substr(root.size() + 1);
+  size_t at = 0;
+  while (at <= rest.size()) {
+    size_t end = rest.find('/', at);
+    std::string part = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  char real_root[PATH_MAX], real_dir[PATH_MAX];
+  if (!realpath(root.c_str(), real_root)) return false;
+  // The directory may not exist yet: its nearest existing ancestor counts.
+  std::string dir = pn.substr(0, pn.rfind('/'));
+  while (!realpath(dir.c_str(), real_dir)) {
+    if (errno != ENOENT || dir.size() <= root.size()) return false;
+    dir = dir.substr(0, dir.rfind('/'));
+  }
+  std::string rr = real_root, rd = real_dir;
+  return rd == rr || rd.compare(0, rr.size() + 1, rr + "/") == 0;
+}
+
 }  // namespace
 
 int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_vob_h_t_struct* vob,
@@ -52,6 +80,13 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
       imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
       return 1001;
     };
+    if (!below_root(pn, a.root.empty() ? a.build_dir : a.root)) {
+      imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                        "Derived object \"%s\" of the config record lies outside this view's "
+                        "build area\n",
+                        pn.c_str());
+      return fail();
+    }
     bldr_obj_status_t now;
     if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
     if (no_exec) {

@@ -574,4 +574,62 @@ TEST_F(BldReuse, SiblingsAreWinkedInWithTheTarget) {
   EXPECT_EQ(runs(), 2) << r.out;
 }
 
+// A stored record naming a derived object outside the build area (another
+// view's builder, or a damaged record): B refuses to wink it in, touches
+// nothing outside, and builds for itself.
+TEST_F(BldReuse, RecordNamingAPlaceOutsideIsNotWinkedIn) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string victim = (work / "B" / "victim").string();
+  write_file(victim, "keep me\n");
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  uint32_t root = 0, dbids[4];
+  int count = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_cursor_h_t_struct* cur = nullptr;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello.o", &cur, 4, dbids, &count));
+  if (cur) vob_ob_cursor_close(vob, &cur);
+  ASSERT_EQ(count, 1);
+  tbs_oid_t old_oid{};
+  vob_obj_get_oid(vob, dbids[0], &old_oid);
+  tbs_cr_t cr{};
+  uint32_t cr_dbid = 0;
+  ASSERT_EQ(0, vob_do_get_cr(vob, &old_oid, &cr, &cr_dbid));
+  // The same record, under a new object, with one more "made" file above
+  // the build area.
+  std::vector<tbs_cr_mfs_obj_t> objs(cr.mfs_objs, cr.mfs_objs + cr.n_mfs);
+  vob_do_new_t d{};
+  tbs_oid_create(&d.oid);
+  for (auto& o : objs)
+    if (o.flags & TBS_CR_OBJ_BUILT_DO) o.oid = d.oid;
+  tbs_cr_mfs_obj_t extra = objs[0];
+  for (const auto& o : objs)
+    if (o.flags & TBS_CR_OBJ_BUILT_DO) extra = o;
+  static char outside[] = "../victim";
+  extra.name = outside;
+  objs.push_back(extra);
+  tbs_cr_t forged = cr;
+  forged.mfs_objs = objs.data();
+  forged.n_mfs = static_cast<uint32_t>(objs.size());
+  const std::string data = dir_of("A") + "/hello.o";
+  d.dir = root;
+  d.name = "hello.o";
+  d.data_path = data.c_str();
+  vob_view_ident_t view{};
+  view.uuid = cr.view_uuid;
+  std::snprintf(view.tag, sizeof view.tag, "%s", cr.view_tag);
+  uint32_t new_dbid = 0, new_cr = 0;
+  ASSERT_EQ(0,
+            vob_do_create_with_cr(vob, &view, 1, &d, &forged, 0, nullptr, &ev, &new_dbid, &new_cr));
+  ASSERT_EQ(0, vob_do_delete(vob, dbids[0], &ev));
+  tbs_cr_free(&cr);
+  vob_ob_close_all();
+  r = make("B", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "lies outside this view's build area")) << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_EQ(read_file(victim), "keep me\n");
+}
+
 }  // namespace
