@@ -31,6 +31,7 @@
 #include "view/view.h"
 #include "view/view_audit.h"
 #include "view/view_bld.h"
+#include "vob/vob_do.h"
 
 namespace au = view::audit;
 
@@ -39,6 +40,7 @@ constexpr uint32_t kViewDoMtype = 22;
 
 struct bldr_audit {
   std::string file;
+  tbs_oid_t prev{};  // the derived object at the target's pathname before the script
 };
 
 namespace {
@@ -111,7 +113,6 @@ std::string bldr_audit_script_text(list_handle_t script) {
 extern "C" {
 
 bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
-  (void)tgt_name;
   if (std::getenv("TOLVMAKE_NO_AUDIT")) return nullptr;
   // A child make inside a parent's audit records into the parent's file.
   uint32_t flags = 0;
@@ -145,6 +146,15 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
   }
   auto* a = new bldr_audit;
   a->file = path;
+  // An incremental target's new record keeps what its previous one used.
+  tbs_oid_t el{};
+  uint32_t mt = 0;
+  std::string tpn = !tgt_name || !*tgt_name ? std::string()
+                    : tgt_name[0] == '/'    ? std::string(tgt_name)
+                                            : std::string(cwd) + "/" + tgt_name;
+  if (tpn.empty() || view_get_oids(tpn.c_str(), 0, &a->prev, &el, &mt) != 0 ||
+      (mt != 9 && mt != kViewDoMtype))
+    a->prev = tbs_oid_null;
   return a;
 }
 
@@ -172,6 +182,7 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
   if (fd >= 0) close(fd);
   unlink(a->file.c_str());
   unlink((a->file + ".raw").c_str());
+  const tbs_oid_t prev_do = a->prev;
   delete a;
   if (script_rc != 0) return 0;  // a failing script stores nothing
   if (st != 0) {
@@ -326,7 +337,8 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
   list_handle_t incr = bldr_opts_current
                            ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
                            : nullptr;
-  if (incr && list_count(incr) && fileutl_patt_list_match(incr, tgt_name))
+  const bool incremental = incr && list_count(incr) && fileutl_patt_list_match(incr, tgt_name);
+  if (incremental)
     for (size_t i = 0; i < mfs.size(); ++i)
       if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
           (names[i] == tgt_name ||
@@ -334,6 +346,36 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
             names[i].compare(names[i].size() - std::strlen(tgt_name) - 1, std::string::npos,
                              std::string("/") + tgt_name) == 0)))
         mfs[i].flags |= 0x800;
+  // Merge: the previous record's dependencies that this build did not
+  // touch stay (an archive's earlier members were not read this time).
+  tbs_cr_t prev_cr{};
+  bool from_cache = false, from_vob = false;
+  if (incremental && !tbs_oid_is_null(&prev_do)) {
+    from_cache = bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0 &&
+                 bldr_cr_cache_fetch(nullptr, &prev_do, &prev_cr) == 1;
+    vob_vob_h_t_struct* pv = nullptr;
+    uint32_t pdbid = 0, pcr = 0;
+    if (!from_cache && vob_do_oid_to_vobh(&prev_do, &pv, &pdbid) == 0 &&
+        vob_do_get_cr(pv, &prev_do, &prev_cr, &pcr) == 0)
+      from_vob = true;
+  }
+  if (from_cache || from_vob) {
+    size_t have = mfs.size();
+    for (uint32_t i = 0; i < prev_cr.n_mfs; ++i) {
+      const tbs_cr_mfs_obj_t& o = prev_cr.mfs_objs[i];
+      if ((o.flags & TBS_CR_OBJ_BUILT_DO) || !o.name || o.ftype == TBS_CR_FTYPE_DIR) continue;
+      bool present = false;
+      for (size_t k = 0; k < have && !present; ++k) present = names[k] == o.name;
+      if (present) continue;
+      tbs_cr_mfs_obj_t copy = o;
+      copy.vob_index = TBS_CR_VOB_NONE;
+      names.push_back(o.name);
+      mfs.push_back(copy);
+    }
+    if (from_vob) tbs_cr_free(&prev_cr);
+  }
+  // The names are final: point the objects at them.
+  for (size_t i = 0; i < mfs.size(); ++i) mfs[i].name = names[i].data();
   char cwd[4096] = "";
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   std::string target =

@@ -632,4 +632,33 @@ TEST_F(BldReuse, RecordNamingAPlaceOutsideIsNotWinkedIn) {
   EXPECT_EQ(read_file(victim), "keep me\n");
 }
 
+// An incremental target rebuilt from another member keeps the earlier
+// member among its dependencies: a change of it rebuilds the target.
+TEST_F(BldReuse, IncrementalTargetKeepsEarlierDependencies) {
+  write_file(dir_of("A") + "/a.txt", "a\n");
+  write_file(dir_of("A") + "/b.txt", "b\n");
+  write_file(dir_of("A") + "/i1.mk",
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: a.txt\n\tcat a.txt >> lib.a\n");
+  write_file(dir_of("A") + "/i2.mk",
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: b.txt\n\tcat b.txt >> lib.a\n");
+  auto r = make("A", {"-f", "i1.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "i2.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\n");
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "lib.a"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, "a.txt vob") && contains(d.out, "b.txt vob")) << d.out;
+  r = make("A", {"-f", "i2.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\n");  // reused
+  write_file(dir_of("A") + "/a.txt", "A\n");
+  fs::last_write_time(dir_of("A") + "/a.txt",
+                      fs::last_write_time(dir_of("A") + "/a.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "i2.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\nb\n");  // rebuilt
+}
+
 }  // namespace
