@@ -41,11 +41,6 @@ std::string rel_of(const std::string& pn, const std::string& dir) {
   return pn;
 }
 
-bool is_do_mtype(uint32_t m) {
-  return m == BLDR_MT_DO || m == BLDR_MT_VIEW_DO || m == BLDR_MT_DO_VERSION ||
-         m == BLDR_MT_NSHAREABLE_DO;
-}
-
 }  // namespace
 
 const imsg_catalog_t* _bldr_obj_mmake_msg_table_adr(void) {
@@ -283,7 +278,6 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     // A dependency now private to the view (checked out) says why.
     bool private_now = now.mtype == BLDR_MT_VIEW_PVT && now.ftype != TBS_CR_FTYPE_DIR &&
                        !tbs_oid_is_null(&now.elem);
-    (void)is_do_mtype;
     return private_now ? 3 : 2;
   }
   return result;
