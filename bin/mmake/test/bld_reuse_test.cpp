@@ -144,7 +144,7 @@ class BldReuse : public ::testing::Test {
   }
 };
 
-TEST_F(BldReuse, ViewAReusesViewBWinksInDenyListAndMacroRebuild) {
+TEST_F(BldReuse, ViewAReusesViewBWinksIn) {
   auto r = make("A", {"prog"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 3) << r.out;
@@ -191,20 +191,29 @@ TEST_F(BldReuse, ViewAReusesViewBWinksInDenyListAndMacroRebuild) {
   expect_db_clean();
 }
 
-TEST_F(BldReuse, DenyListAndCommandLineMacroRebuildWithTheReason) {
+TEST_F(BldReuse, AllowAndDenyListsAndACommandLineMacro) {
   auto r = make("A", {"prog"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ASSERT_EQ(runs(), 3);
+  // An allow list without A: B builds for itself; with A: B winks in.
+  r = make("B", {"hello.o"}, {"TVANE_WINKIN_VIEWS=B"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out << r.err;
+  fs::remove(dir_of("B") + "/hello.o");
+  r = make("B", {"hello.o"}, {"TVANE_WINKIN_VIEWS=B A"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
   // Naming A in the deny list: B builds for itself.
   r = make("B", {"-d", "util.o"}, {"TVANE_NO_WINKIN_VIEWS=A"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(runs(), 4) << r.out << r.err;
+  EXPECT_EQ(runs(), 5) << r.out << r.err;
   EXPECT_FALSE(contains(r.out, "Wink in derived object")) << r.out;
   // A macro on the command line changes the script: the previous derived
   // object's record explains the mismatch with both scripts.
   r = make("A", {"hello.o", "CFLAGS=-O2"}, {"TVANE_VERBOSITY=1"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(runs(), 5) << r.out << r.err;
+  EXPECT_EQ(runs(), 6) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - build script mismatch")) << r.out;
   EXPECT_TRUE(contains(r.out, "< " + cc + " -O2 -o hello.o hello.c hello.h")) << r.out;
   EXPECT_TRUE(contains(r.out, "> " + cc + " -O0 -o hello.o hello.c hello.h")) << r.out;
