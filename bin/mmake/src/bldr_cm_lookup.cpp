@@ -162,10 +162,11 @@ std::vector<std::string> lines_of(const std::string& t) {
 }
 
 struct lookup_ctx {
-  bldr_cm_sess_t* s;
-  const char* name;
-  bldr_cm_tgt_t* t;
-  std::string dir, pn, script;
+  bldr_cm_sess_t* s = nullptr;
+  const char* name = "";
+  bldr_cm_tgt_t* t = nullptr;
+  std::string dir, pn, script;  // the target's directory, pathname and script
+  std::string cwd;              // the make's directory, where dependency names start
   view_handle_t* vh = nullptr;
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
@@ -239,8 +240,8 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   bldr_obj_match_args_t a;
   a.tgt_pn = c.name;
   a.cr = &cr;
-  a.build_dir = c.dir;
-  a.root = root_here(cr, c.dir);
+  a.build_dir = c.cwd;
+  a.root = root_here(cr, c.cwd);
   a.cr_build_dir = cr_dir(cr);
   a.prev_in_view = prev ? 1 : 0;
   a.no_cmp_non_mf_deps =
@@ -253,7 +254,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
                 incr = opts_list(BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
   // The lists name objects as the makefile does (below the build
   // directory) or by absolute pathname.
-  const std::string dir = c.dir;
+  const std::string dir = c.cwd;
   auto both = [dir](list_handle_t l, const std::string& p) {
     if (patt(l, p)) return true;
     return p.compare(0, dir.size() + 1, dir + "/") == 0 && patt(l, p.substr(dir.size() + 1));
@@ -281,7 +282,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   // Every makefile dependency as it is now must be one the record used.
   if (!a.no_cmp_non_mf_deps)
     for (const std::string& d : c.t->deps) {
-      int f = bldr_obj_fwd_match_mfs_dep(a, d[0] == '/' ? d : c.dir + "/" + d);
+      int f = bldr_obj_fwd_match_mfs_dep(a, d[0] == '/' ? d : c.cwd + "/" + d);
       if (f != 0) return f < 0 ? -1 : 1;
     }
   int r = map(bldr_obj_match(a));
@@ -356,8 +357,8 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
       // The key dependency's recorded object, by its place in this view.
       bldr_obj_match_args_t pa;
       pa.cr = &cr;
-      pa.build_dir = c.dir;
-      pa.root = root_here(cr, c.dir);
+      pa.build_dir = c.cwd;
+      pa.root = root_here(cr, c.cwd);
       pa.cr_build_dir = cr_dir(cr);
       uint64_t cand_key = bldr_fnv1a(tbs_oid_null.bytes, sizeof tbs_oid_null.bytes);
       for (uint32_t j = 0; j < cr.n_mfs; ++j)
@@ -402,10 +403,14 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
 }
 
 int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
-  lookup_ctx c{s, name, t, "", "", "", nullptr, nullptr};
+  lookup_ctx c;
+  c.s = s;
+  c.name = name;
+  c.t = t;
   std::string cwd = cwd_now();
   c.pn = t->pn[0] == '/' ? t->pn : cwd + "/" + t->pn;
   c.dir = c.pn.substr(0, c.pn.rfind('/'));
+  c.cwd = cwd;
   // The script as it will run: the recorded one was run so.
   list_handle_t substituted = bldr_cm_subst_script(s, t->script);
   c.script = bldr_audit_script_text(substituted ? substituted : t->script);
@@ -468,8 +473,8 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
 int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t* t) {
   (void)tgt_name;
   if (t->key_done) return 0;
-  std::string dir = t->pn[0] == '/' ? t->pn : cwd_now() + "/" + t->pn;
-  dir = dir.substr(0, dir.rfind('/'));
+  // Dependency names are the makefile's, from the make's directory.
+  const std::string dir = cwd_now();
   for (const std::string& d : t->deps) {
     std::string p = d[0] == '/' ? d : dir + "/" + d;
     bldr_obj_status_t st;

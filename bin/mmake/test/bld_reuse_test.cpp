@@ -670,4 +670,24 @@ TEST_F(BldReuse, IncrementalTargetKeepsEarlierDependencies) {
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\nb\n");  // rebuilt
 }
 
+// A target in a subdirectory, built from the top: its dependency names
+// start at the make's directory, and the next build reuses it.
+TEST_F(BldReuse, TargetInASubdirectoryBuiltFromTheTopIsReused) {
+  fs::create_directories(dir_of("A") + "/sub2");
+  write_file(dir_of("A") + "/sub2/in.txt", "in\n");
+  write_file(dir_of("A") + "/t.mk",
+             "sub2/t.out: sub2/in.txt hello.c\n\t" + cc + " -o sub2/t.out sub2/in.txt hello.c\n");
+  auto r = make("A", {"-f", "t.mk", "sub2/t.out"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "t.mk", "sub2/t.out"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out << r.err;
+  write_file(dir_of("A") + "/sub2/in.txt", "changed\n");
+  fs::last_write_time(dir_of("A") + "/sub2/in.txt",
+                      fs::last_write_time(dir_of("A") + "/sub2/in.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "t.mk", "sub2/t.out"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+}
+
 }  // namespace
