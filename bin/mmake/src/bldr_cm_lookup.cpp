@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bldr_audit.h"
@@ -64,6 +65,35 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   out->size = static_cast<uint64_t>(sb.st_size);
   out->mtime = static_cast<int64_t>(sb.st_mtime);
   out->ftype = S_ISDIR(sb.st_mode) ? 2 : S_ISLNK(sb.st_mode) ? 5 : 1;
+  // What the view says of a file stays true while the file is the same
+  // one, unchanged (a write, chmod, rename over or winkin changes one of
+  // these): many targets ask about the same dependencies.
+  struct known {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime, ctime;
+    bldr_obj_status_t st;
+  };
+  static std::unordered_map<std::string, known> cache;
+  auto same_stat = [&](const known& k) {
+    return k.dev == sb.st_dev && k.ino == sb.st_ino && k.size == sb.st_size &&
+           k.mtime.tv_sec == sb.st_mtim.tv_sec && k.mtime.tv_nsec == sb.st_mtim.tv_nsec &&
+           k.ctime.tv_sec == sb.st_ctim.tv_sec && k.ctime.tv_nsec == sb.st_ctim.tv_nsec;
+  };
+  auto hit = cache.find(pn);
+  if (hit != cache.end() && same_stat(hit->second)) {
+    *out = hit->second.st;
+    return 0;
+  }
+  struct remember {
+    const std::string& pn;
+    const struct stat& sb;
+    bldr_obj_status_t* out;
+    ~remember() {
+      cache[pn] = known{sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, *out};
+    }
+  } keep{pn, sb, out};
   view_get_oids(pn.c_str(), 0, &out->oid, &out->elem, &out->mtype);
   if (out->mtype == BLDR_MT_VERSION) {
     // The load names the version's element; a loaded file checked out or
