@@ -310,6 +310,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.mismatches = &mism;
   auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
   // Every makefile dependency as it is now must be one the record used.
+  std::unordered_set<std::string> cr_oids, cr_paths;
+  if (!a.no_cmp_non_mf_deps && c.t->deps.size() > 8) {
+    bldr_obj_index_cr(a, &cr_oids, &cr_paths);
+    a.cr_oids = &cr_oids;
+    a.cr_paths = &cr_paths;
+  }
   if (!a.no_cmp_non_mf_deps)
     for (const std::string& d : c.t->deps) {
       int f = bldr_obj_fwd_match_mfs_dep(a, d[0] == '/' ? d : c.cwd + "/" + d);

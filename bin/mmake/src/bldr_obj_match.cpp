@@ -283,17 +283,36 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
   return result;
 }
 
+void bldr_obj_index_cr(const bldr_obj_match_args_t& a, std::unordered_set<std::string>* oids,
+                       std::unordered_set<std::string>* paths) {
+  for (uint32_t j = 0; j < a.cr->n_mfs; ++j) {
+    const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
+    if (!o.name) continue;
+    oids->insert(std::string(reinterpret_cast<const char*>(o.oid.bytes), sizeof o.oid.bytes));
+    paths->insert(bldr_obj_cr_pn(a, j));
+  }
+}
+
 int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn) {
   bldr_obj_status_t now;
   if (a.status(dep_pn, &now) != 0) return -1;
   // Nothing there, or a directory: the dependency names no object to use.
   if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;
   const std::string rel = rel_of(dep_pn, a.build_dir);
-  for (uint32_t j = 0; j < a.cr->n_mfs; ++j) {
-    const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
-    bool same =
-        tbs_oid_is_null(&now.oid) ? bldr_obj_cr_pn(a, j) == dep_pn : tbs_oid_eq(&o.oid, &now.oid);
-    if (!same) continue;
+  bool used = false;
+  if (a.cr_oids && a.cr_paths) {
+    used = tbs_oid_is_null(&now.oid)
+               ? a.cr_paths->count(dep_pn) != 0
+               : a.cr_oids->count(std::string(reinterpret_cast<const char*>(now.oid.bytes),
+                                              sizeof now.oid.bytes)) != 0;
+  } else {
+    for (uint32_t j = 0; j < a.cr->n_mfs && !used; ++j) {
+      const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
+      used =
+          tbs_oid_is_null(&now.oid) ? bldr_obj_cr_pn(a, j) == dep_pn : tbs_oid_eq(&o.oid, &now.oid);
+    }
+  }
+  if (used) {
     SAY(a.prev_in_view ? 2 : 3, 36, rel.c_str(), a.tgt_pn);
     return 0;
   }

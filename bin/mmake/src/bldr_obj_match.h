@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tbs/cr.h"
@@ -64,6 +65,10 @@ struct bldr_obj_match_args_t {
   // For a shopping candidate: whether a sibling derived object still has
   // its data in the repository (unset: it has).
   std::function<bool(const tbs_oid_t& sib)> sib_has_data;
+  // The record's objects by OID and by pathname, for forward checks of
+  // many dependencies (bldr_obj_index_cr); unset: the record is walked.
+  const std::unordered_set<std::string>* cr_oids = nullptr;
+  const std::unordered_set<std::string>* cr_paths = nullptr;
   // Filled in compute-mismatch mode (a previous derived object of an
   // incremental target): the current OIDs of mismatched dependencies.
   std::vector<std::string>* mismatches = nullptr;
@@ -75,6 +80,10 @@ std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i);
 // dependency is now private to the view (checked out), -1 error.  Reasons
 // print at level 1 for the previous derived object, else level 3.
 int bldr_obj_match(const bldr_obj_match_args_t& a);
+// Fills the record's OID and pathname sets of a (bldr_obj_fwd_match_mfs_dep
+// then asks them instead of walking the record).
+void bldr_obj_index_cr(const bldr_obj_match_args_t& a, std::unordered_set<std::string>* oids,
+                       std::unordered_set<std::string>* paths);
 // Whether the record used the makefile dependency dep_pn as the view shows
 // it now (the same object, by OID, or by place for an object without an
 // identity): 0 yes, 1 no (explained), -1 error.
