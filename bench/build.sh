@@ -13,6 +13,12 @@
 #   BENCH_BUILD_KEEP     keep the work directory when set
 # Goals: total time at most 1.05x GNU make's, no-op at most 1.0x, peak
 # memory at most twice GNU make's.
+#
+# Then, when tvview and libtvaudit.so are built, the same project in a
+# snapshot view: the audited full build (configuration records in each
+# directory's .tvmake.state) against make -j1 in a plain copy (goal 1.1x),
+# and the no-op rebuild decided by configuration lookup against make's
+# no-op (goal 1.0x); the view's outputs are checked equal to make's too.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
@@ -128,5 +134,29 @@ if [ -x "$bin/bexec" ] && [ -x "$bin/tvview" ] && [ -e "$bin/../lib/libtvaudit.s
   done
 else
   echo "bench build: bexec, tvview or libtvaudit.so missing; no parallel rows" >&2
+fi
+
+# In a snapshot view: audited builds and lookup.
+lib=$bin/../lib
+if [ -x "$bin/tvview" ] && [ -f "$lib/libtvaudit.so" ]; then
+  mkdir -p "$work/lib" && cp "$lib/libtvaudit.so" "$work/lib/"
+  if "$bin/tvview" mkview -tag bench_build_view -vws "$work/view.vws" "$work/v" >/dev/null 2>"$work/err"; then
+    for r in $(seq 1 "$rounds"); do
+      # A fresh copy area each round: the first build records everything.
+      find "$work/v" -mindepth 1 -maxdepth 1 ! -name '.*' -exec rm -rf {} +
+      find "$work/v" -name .tvmake.state -delete
+      cp -a "$work/src/." "$work/v/" && fresh "$work/b"
+      o=$(run ours "$work/v" /dev/null); m=$(run make "$work/b" /dev/null)
+      if ! diff -r -q -x .tvmake.state -x '.tolvane*' "$work/v" "$work/b" >/dev/null; then
+        echo "bench build: view outputs differ" >&2
+        checked=no
+      fi
+      report view-full "$r" "$o" "$m"
+      o=$(run ours "$work/v" /dev/null); m=$(run make "$work/b" /dev/null)
+      report view-noop "$r" "$o" "$m"
+    done
+  else
+    echo "bench build: no snapshot view: $(head -3 "$work/err")" >&2
+  fi
 fi
 [ "$checked" = yes ]

@@ -24,6 +24,7 @@ int bldr_doing_config_recs = 1;
 int bldr_doing_config_lookup = 1;
 int bldr_lookup_objects_only = 0;
 int bldr_sibs_affect_reuse = 0;
+int bldr_lookup_off_by_option = 0;
 void* bldr_view_server_handle = nullptr;
 uint32_t bldr_view_bld_session = 0;
 uint32_t bldr_view_bhandle[2] = {0, 0};
@@ -154,6 +155,8 @@ int build_options(mf_st_handle_t* h, list_handle_t goals, const char* make_flags
   o->auto_do_checkout = inc('c', nullptr);
   if (inc('F', nullptr)) bldr_doing_config_recs = bldr_doing_config_lookup = 0;
   if (inc('T', nullptr)) bldr_doing_config_lookup = 0;
+  // A snapshot view's lookup runs beside the dynamic-view switch above.
+  bldr_lookup_off_by_option = inc('F', nullptr) || inc('T', nullptr);
   if (inc('O', nullptr)) bldr_lookup_objects_only = 1;
   if (inc('M', nullptr)) o->m_switch = o->view_only_lookup = 1;
   if (inc('V', nullptr) || mf_getenv("TVANE_CONFIG_LOOKUP_VIEW_ONLY")) o->view_only_lookup = 1;

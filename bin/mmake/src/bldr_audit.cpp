@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "ks/list.h"
+#include "ks/wild.h"
+#include "mf_int.h"
+#include "mmake/bldr_opts.h"
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_javac.h"
 #include "mmake/bldr_script.h"
@@ -29,6 +32,7 @@
 #include "view/view.h"
 #include "view/view_audit.h"
 #include "view/view_bld.h"
+#include "vob/vob_do.h"
 
 namespace au = view::audit;
 
@@ -37,6 +41,7 @@ constexpr uint32_t kViewDoMtype = 22;
 
 struct bldr_audit {
   std::string file;
+  tbs_oid_t prev{};  // the derived object at the target's pathname before the script
 };
 
 namespace {
@@ -76,10 +81,39 @@ std::string key(const tbs_oid_t& o) {
 
 }  // namespace
 
+std::string bldr_cr_root(const tbs_cr_t& cr) {
+  // Relative names start at the repository's root in the copy area: the
+  // target's absolute pathname ends with its own object's name.
+  std::string target = cr.target ? cr.target : "";
+  for (uint32_t i = 0; i < cr.n_mfs; ++i) {
+    const tbs_cr_mfs_obj_t& o = cr.mfs_objs[i];
+    if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || !o.name || !o.name[0] || o.name[0] == '/') continue;
+    std::string tail = std::string("/") + o.name;
+    if (target.size() > tail.size() &&
+        target.compare(target.size() - tail.size(), tail.size(), tail) == 0)
+      return target.substr(0, target.size() - tail.size());
+  }
+  const char* w = cr.where_dir ? std::strchr(cr.where_dir, ':') : nullptr;
+  return w ? w + 1 : "";
+}
+
+std::string bldr_audit_script_text(list_handle_t script) {
+  std::string text;
+  // The script is one list of lines per rule instance.
+  for (size_t i = 0; script && i < list_count(script); ++i) {
+    auto inst = static_cast<list_handle_t>(list_nth(script, i));
+    for (size_t k = 0; inst && k < list_count(inst); ++k) {
+      const char* line = static_cast<bldr_script_line_t*>(list_nth(inst, k))->text;
+      if (!text.empty()) text += "\n";
+      text += line ? line : "";
+    }
+  }
+  return text;
+}
+
 extern "C" {
 
 bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
-  (void)tgt_name;
   if (std::getenv("TOLVMAKE_NO_AUDIT")) return nullptr;
   // A child make inside a parent's audit records into the parent's file.
   uint32_t flags = 0;
@@ -113,10 +147,26 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
   }
   auto* a = new bldr_audit;
   a->file = path;
+  // An incremental target's new record keeps what its previous one used.
+  tbs_oid_t el{};
+  uint32_t mt = 0;
+  std::string tpn = !tgt_name || !*tgt_name ? std::string()
+                    : tgt_name[0] == '/'    ? std::string(tgt_name)
+                                            : std::string(cwd) + "/" + tgt_name;
+  if (tpn.empty() || view_get_oids(tpn.c_str(), 0, &a->prev, &el, &mt) != 0 ||
+      (mt != 9 && mt != kViewDoMtype))
+    a->prev = tbs_oid_null;
   return a;
 }
 
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script) {
+  return bldr_audit_end_with_deps(a, script_rc, tgt_name, script, {});
+}
+
+}  // extern "C"
+
+int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_name,
+                             list_handle_t script, const std::vector<std::string>& declared) {
   if (!a) return 0;
   int st = view_audit_stop();
   std::vector<au::Rec> recs;
@@ -133,6 +183,7 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   if (fd >= 0) close(fd);
   unlink(a->file.c_str());
   unlink((a->file + ".raw").c_str());
+  const tbs_oid_t prev_do = a->prev;
   delete a;
   if (script_rc != 0) return 0;  // a failing script stores nothing
   if (st != 0) {
@@ -233,7 +284,7 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   // The record: what was read (not made here), and what was made.
   std::vector<std::string> names;
   std::vector<tbs_cr_mfs_obj_t> mfs;
-  names.reserve(order.size());
+  names.reserve(order.size() + declared.size());
   for (const std::string& k : order) {
     const built& b = objs[k];
     if (b.removed || b.ftype == 2 || (!b.made && !b.read)) continue;
@@ -250,16 +301,90 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
     o.name = names.back().data();
     mfs.push_back(o);
   }
-  std::string text;
-  // The script is one list of lines per rule instance.
-  for (size_t i = 0; script && i < list_count(script); ++i) {
-    auto inst = static_cast<list_handle_t>(list_nth(script, i));
-    for (size_t k = 0; inst && k < list_count(inst); ++k) {
-      const char* line = static_cast<bldr_script_line_t*>(list_nth(inst, k))->text;
-      if (!text.empty()) text += "\n";
-      text += line ? line : "";
+  // The makefile's dependencies are part of the record whether or not the
+  // script read them: a change of one the script never opens (a stamp
+  // rule's input) still calls for a rebuild.
+  char here[4096] = "";
+  if (!getcwd(here, sizeof here)) here[0] = 0;
+  {
+    tbs_cr_t probe{};
+    std::string t = tgt_name && tgt_name[0] == '/' ? tgt_name : std::string(here) + "/" + tgt_name;
+    probe.target = t.data();
+    probe.n_mfs = static_cast<uint32_t>(mfs.size());
+    probe.mfs_objs = mfs.data();
+    std::string w = "h:" + std::string(here);
+    probe.where_dir = w.data();
+    const std::string root = bldr_cr_root(probe);
+    for (const std::string& d : declared) {
+      std::string pn = d[0] == '/' ? d : std::string(here) + "/" + d;
+      bool found = false;
+      for (size_t i = 0; i < mfs.size(); ++i)
+        if ((names[i][0] == '/' ? names[i] : root + "/" + names[i]) == pn) {
+          mfs[i].flags |= TBS_CR_OBJ_MAKEFILE_DEP;
+          found = true;
+        }
+      struct stat sb;
+      if (found || lstat(pn.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+      tbs_cr_mfs_obj_t o{};
+      uint32_t mtype = 0;
+      view_get_oids(pn.c_str(), 0, &o.oid, &o.elem_oid, &mtype);
+      o.mtime = static_cast<int64_t>(sb.st_mtime);
+      o.vob_index = TBS_CR_VOB_NONE;
+      o.flags = TBS_CR_OBJ_MAKEFILE_DEP;
+      if (mtype == 9 || mtype == kViewDoMtype) o.flags |= TBS_CR_OBJ_DO_DEP;
+      o.ftype = TBS_CR_FTYPE_FILE;
+      o.mtype = mtype;
+      bool below = pn.compare(0, root.size() + 1, root + "/") == 0;
+      names.push_back(below ? pn.substr(root.size() + 1) : pn);
+      o.name = names.back().data();
+      mfs.push_back(o);
     }
   }
+  std::string text = bldr_audit_script_text(script);
+  // An incremental target's record says so: a later lookup refuses a
+  // candidate whose flag and the makefile's directive disagree.
+  list_handle_t incr = bldr_opts_current
+                           ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
+                           : nullptr;
+  const bool incremental = incr && list_count(incr) && fileutl_patt_list_match(incr, tgt_name);
+  if (incremental)
+    for (size_t i = 0; i < mfs.size(); ++i)
+      if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
+          (names[i] == tgt_name ||
+           (names[i].size() > std::strlen(tgt_name) &&
+            names[i].compare(names[i].size() - std::strlen(tgt_name) - 1, std::string::npos,
+                             std::string("/") + tgt_name) == 0)))
+        mfs[i].flags |= 0x800;
+  // Merge: the previous record's dependencies that this build did not
+  // touch stay (an archive's earlier members were not read this time).
+  tbs_cr_t prev_cr{};
+  bool from_cache = false, from_vob = false;
+  if (incremental && !tbs_oid_is_null(&prev_do)) {
+    from_cache = bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0 &&
+                 bldr_cr_cache_fetch(nullptr, &prev_do, &prev_cr) == 1;
+    vob_vob_h_t_struct* pv = nullptr;
+    uint32_t pdbid = 0, pcr = 0;
+    if (!from_cache && vob_do_oid_to_vobh(&prev_do, &pv, &pdbid) == 0 &&
+        vob_do_get_cr(pv, &prev_do, &prev_cr, &pcr) == 0)
+      from_vob = true;
+  }
+  if (from_cache || from_vob) {
+    size_t have = mfs.size();
+    for (uint32_t i = 0; i < prev_cr.n_mfs; ++i) {
+      const tbs_cr_mfs_obj_t& o = prev_cr.mfs_objs[i];
+      if ((o.flags & TBS_CR_OBJ_BUILT_DO) || !o.name || o.ftype == TBS_CR_FTYPE_DIR) continue;
+      bool present = false;
+      for (size_t k = 0; k < have && !present; ++k) present = names[k] == o.name;
+      if (present) continue;
+      tbs_cr_mfs_obj_t copy = o;
+      copy.vob_index = TBS_CR_VOB_NONE;
+      names.push_back(o.name);
+      mfs.push_back(copy);
+    }
+    if (from_vob) tbs_cr_free(&prev_cr);
+  }
+  // The names are final: point the objects at them.
+  for (size_t i = 0; i < mfs.size(); ++i) mfs[i].name = names[i].data();
   char cwd[4096] = "";
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   std::string target =
@@ -293,17 +418,22 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   cr.scripts = scripts;
   // What the script made is a derived object of the view from now on: a
   // later rebuild writing it in place makes a new one, with its own record.
+  const std::string root = bldr_cr_root(cr);
   tbs_uuid_t vu{};
   view_handle_t* vh = nullptr;
   if (ws_get_view(cwd, &vu) == 0 && view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &vh) == 0 &&
       vh) {
     for (const tbs_cr_mfs_obj_t& o : mfs) {
       if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
-      std::string pn = o.name[0] == '/' ? o.name : std::string(cwd) + "/" + o.name;
+      std::string pn = o.name[0] == '/' ? o.name : root + "/" + o.name;
       view_obj_register(vh, pn.c_str(), kViewDoMtype, &o.oid, nullptr);
     }
     view_free_handle(vh);
   }
+  // The repository keeps the derived objects for other views; a failure
+  // there costs them a rebuild, never this build.
+  bldr_store_keep_t keep;
+  bldr_cm_store_dos(&cr, cwd, root.c_str(), &keep);
   // The cache is an accelerator: a failure to keep the record costs a
   // rebuild later, never this build.
   if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);
@@ -324,5 +454,3 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
   bldr_cr_infer_after_audit(tgt_name, target.c_str(), jptrs.size(), jptrs.data(), jmade.data());
   return 0;
 }
-
-}  // extern "C"

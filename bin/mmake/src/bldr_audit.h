@@ -2,7 +2,11 @@
 #ifndef MMAKE_BLDR_AUDIT_H
 #define MMAKE_BLDR_AUDIT_H
 
+#include <string>
+#include <vector>
+
 #include "ks/list.h"
+#include "tbs/cr.h"
 
 extern "C" {
 
@@ -18,5 +22,41 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name);
 // audit file is removed.  0, or 1001 for an unreadable audit.
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script);
 }
+
+// bldr_audit_end with the makefile's dependencies of the target, which the
+// record names as such (flag 0x001) whether or not the script read them.
+int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_name,
+                             list_handle_t script, const std::vector<std::string>& declared);
+
+// The recorded form of a script: its lines joined by newlines.
+std::string bldr_audit_script_text(list_handle_t script);
+
+// The texts a stored record names, kept while the record is in use.
+typedef struct bldr_store_keep {
+  std::string view_tag, view_loc, vob_tag;
+  tbs_cr_vob_t vob{};
+} bldr_store_keep_t;
+
+// Names the builder's view in cr and, when the derived objects (named
+// below root) were made in
+// directories of one repository the view loads, stores them with cr there
+// in one change ("Storing %u DO(s)" at level 2).  0 also when there is no
+// such repository; else the repository's status (a warning is printed).
+int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_store_keep_t* keep);
+
+// Where a record's relative object names start: the repository's root in
+// the copy area it was built in (the build directory when that cannot be
+// told).
+std::string bldr_cr_root(const tbs_cr_t& cr);
+
+// The element of a loaded directory of the copy area (1002 for another).
+int bldr_cm_dir_element(const char* dir, tbs_oid_t* elem);
+
+struct view_handle;
+struct vob_vob_h_t_struct;
+// The open repository the view loads that holds the element elem (its
+// dbid there); null when none does.
+vob_vob_h_t_struct* bldr_cm_repository_of(struct view_handle* vh, const tbs_oid_t& elem,
+                                          uint32_t* dbid);
 
 #endif  // MMAKE_BLDR_AUDIT_H

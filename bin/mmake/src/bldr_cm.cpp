@@ -6,6 +6,7 @@
 // Without a view no configuration lookup is possible: every registration
 // answers "no lookup" and the targets are judged by modification times.
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cstdio>
@@ -14,58 +15,17 @@
 #include <string>
 
 #include "bldr_audit.h"
+#include "bldr_cm_int.h"
 #include "bldr_int.h"
 #include "ks/fileutl.h"
 #include "ks/wild.h"
 #include "mmake/bldr_cr_cache.h"
 #include "tbs/vpath.h"
+#include "view/view.h"
 
 namespace {
 
 const char kProg[] = "bld/bldr_cm";
-
-struct cm_tgt {
-  int status = BLDR_CM_TGT_ST_UNDEFINED;
-  std::string pn;
-  list_handle_t script = nullptr;
-  bool has_script = false, defined = false;
-};
-
-}  // namespace
-
-struct bldr_cm_sess {
-  uint32_t flags = 0;
-  // The pattern lists, in session-field order (bldr_cm_set_patt_lists).
-  list_handle_t lists[BLDR_CM_PATT_COUNT] = {};
-  std::unordered_map<std::string, cm_tgt> registry;
-  std::map<std::string, std::string> subst;
-  long stats[10] = {};
-  // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
-  double times[BLDR_CM_TIME_COUNT] = {};
-  struct timespec start {};
-};
-
-namespace {
-
-// Names found along a search path are written into the script as found:
-// the script to run (*substituted when a copy was made, for the caller to
-// free).
-list_handle_t cm__subst_script(bldr_cm_sess_t* s, list_handle_t script,
-                               list_handle_t* substituted) {
-  *substituted = nullptr;
-  if (s->subst.empty() || !script) return script;
-  hash_table_t* h = hash_str_create(64, sizeof(const char*));
-  for (auto& [k, v] : s->subst) {
-    void* slot = nullptr;
-    hash_str_enter(h, k.c_str(), &slot);
-    *static_cast<const char**>(slot) = v.c_str();
-  }
-  list_handle_t run = script;
-  if (bldr_script_vpath_subst(script, h, MF_AREA_HEAP, substituted) == 0 && *substituted)
-    run = *substituted;
-  hash_delete_ht(h);
-  return run;
-}
 
 }  // namespace
 
@@ -159,6 +119,7 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
                       "Time elapsed for build (s)        : %f\n", bldr_cm_now() - started);
   }
   if (bldr_cr_cache_is_open(nullptr)) bldr_cr_cache_close(nullptr);
+  if (s->view) view_free_handle(s->view);
   delete s;
 }
 
@@ -168,8 +129,11 @@ int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tg
   if (fresh) it->second.pn = tgt_pn ? tgt_pn : tgt_name;
   // Outside a view no object of the versioning file system is there to
   // look up.
-  *lookup_possible = 0;
-  if (fresh && mf_trace_gate(kProg, 2)) {
+  // A directory is never a derived object: its time decides.
+  struct stat sb;
+  bool is_dir = lstat(it->second.pn.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+  *lookup_possible = !is_dir && bldr_cm_lookup_possible() ? 1 : 0;
+  if (fresh && !*lookup_possible && mf_trace_gate(kProg, 2)) {
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
                       "Target \"%s\" does not correspond to an KFS object\n", tgt_name);
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
@@ -283,18 +247,40 @@ int bldr_cm_add_vpath_subst(bldr_cm_sess_t* s, const char* makefile_name, const 
   return 0;
 }
 
+}  // extern "C"
+
+list_handle_t bldr_cm_subst_script(bldr_cm_sess_t* s, list_handle_t script) {
+  // Names found along a search path are written into the script as found.
+  if (s->subst.empty() || !script) return nullptr;
+  list_handle_t substituted = nullptr;
+  hash_table_t* h = hash_str_create(64, sizeof(const char*));
+  for (auto& [k, v] : s->subst) {
+    void* slot = nullptr;
+    hash_str_enter(h, k.c_str(), &slot);
+    *static_cast<const char**>(slot) = v.c_str();
+  }
+  if (bldr_script_vpath_subst(script, h, MF_AREA_HEAP, &substituted) != 0) substituted = nullptr;
+  hash_delete_ht(h);
+  return substituted;
+}
+
+extern "C" {
+
 int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script, int no_execute,
                      list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
                      const char* shell_flags, int gnu_like) {
   bldr_command_handle_t* o = bldr_command_handle;
   ++s->stats[7];
-  list_handle_t substituted = nullptr;
-  list_handle_t run = cm__subst_script(s, script, &substituted);
+  list_handle_t substituted = bldr_cm_subst_script(s, script);
+  list_handle_t run = substituted ? substituted : script;
   double began = bldr_cm_now();
   bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin(tgt_name);
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
                             o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
-  bldr_audit_end(audit, rc, tgt_name, run);
+  auto reg = s->registry.find(tgt_name);
+  bldr_audit_end_with_deps(
+      audit, rc, tgt_name, run,
+      reg != s->registry.end() ? reg->second.deps : std::vector<std::string>());
   s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   auto it = s->registry.find(tgt_name);
@@ -314,8 +300,8 @@ int bldr_cm_start_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_
   *failed = 0;
   ++s->stats[7];
   auto it = s->registry.find(tgt_name);
-  list_handle_t substituted = nullptr;
-  list_handle_t run = cm__subst_script(s, script, &substituted);
+  list_handle_t substituted = bldr_cm_subst_script(s, script);
+  list_handle_t run = substituted ? substituted : script;
   int rc = bldr_exec_start_script(run, tgt_name, mactabs, no_execute, o ? o->silent : 0,
                                   o ? o->ignore_errors : 0, o ? o->sgipmake : 0, cond_evs, mand_evs,
                                   shell, shell_flags, gnu_like, done_cb, done_cb_data);

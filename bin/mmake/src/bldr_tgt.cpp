@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "bldr_cm_int.h"
 #include "bldr_int.h"
 #include "ks/wild.h"
 
@@ -168,8 +170,15 @@ bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat) {
   t->mft = mft;
   t->stat = stat;
   uint32_t flags = 0;
-  if (bldr_command_handle && bldr_command_handle->compat_variant == MF_COMPAT_VARIANT_SUN)
-    flags |= 0x800;
+  bldr_command_handle_t* o = bldr_command_handle;
+  if (o && o->compat_variant == MF_COMPAT_VARIANT_SUN) flags |= 0x800;
+  // The session flags of the options that steer configuration lookup.
+  if (o && o->m_switch) flags |= 0x1;
+  if (bldr_lookup_objects_only) flags |= 0x2;
+  if (o && o->view_only_lookup) flags |= 0x4;
+  if (o && o->no_execute) flags |= 0x10;
+  if (bldr_sibs_affect_reuse) flags |= 0x1000;
+  if (o && o->auto_do_checkout) flags |= 0x4000;
   t->cm = bldr_cm_init(flags);
   return t;
 }
@@ -259,8 +268,33 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
       (r.tgt_attrs & BLDR_OPTS_TGT_ATTR_PHONY)) {
     take_all_whole(t, &r, name);
     outcome = BLDR_CM_TGT_ST_CANT_REUSE;
+  } else if (possible && !r.is_archive && mf_tgt_next_instance(t->mft, r.entry, 0) != 0) {
+    // In a view the configuration records decide: the script is computed
+    // first, as the lookup compares it with the recorded one.
+    take_all_whole(t, &r, name);
+    if (compute_rbld_script(t, &r, name) != 0 ||
+        bldr_cm_define_tgt(t->cm, name, r.rbld_script) != 0) {
+      r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+      return -1;
+    }
+    std::vector<std::string> deps;
+    for (const bldr_tgt_inst_info_t& in : r.insts) {
+      if (in.primary) deps.push_back(in.primary);
+      // Order-only dependencies (after "|") take no part in reuse.
+      for (size_t i = 0; i < list_count(in.deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth(in.deps, i));
+        if (d && std::strcmp(d, "|") == 0) break;
+        if (d) deps.push_back(d);
+      }
+    }
+    uint32_t attrs = r.tgt_attrs;
+    list_handle_t incr = bldr_opts_current
+                             ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
+                             : nullptr;
+    if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
+    bldr_cm_set_tgt_deps(t->cm, name, deps, attrs);
+    outcome = bldr_cm_lookup_tgt(t->cm, name, nullptr);
   } else {
-    (void)possible;
     // No view gives no configuration lookup: modification times decide.
     outcome = bldr_tgt_time_check(&r, name, t, mft);
   }

@@ -71,9 +71,10 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "target: " + area + "/hello.o")) << r.out;
   EXPECT_TRUE(contains(r.out, "cat hello.c hello.h > hello.o.tmp")) << r.out;
-  // The sources read, and the derived object under its final name.
+  // The sources read (and named in the makefile), and the derived object
+  // under its final name.
   EXPECT_TRUE(contains(r.out, "hello.c vob") && contains(r.out, "hello.h vob")) << r.out;
-  EXPECT_TRUE(contains(r.out, "flags 0x2 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "flags 0x3 ")) << r.out;
   EXPECT_TRUE(contains(r.out, "hello.o vob 65535 mtype")) << r.out;
   EXPECT_TRUE(contains(r.out, "flags 0x20 ")) << r.out;
   EXPECT_FALSE(contains(r.out, "hello.o.tmp vob")) << r.out;

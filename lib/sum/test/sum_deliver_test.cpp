@@ -133,8 +133,8 @@ class Deliver : public ::testing::Test {
     ASSERT_EQ(0, s.univ_selector(u));
     view_handle_t* h = nullptr;
     ASSERT_EQ(0, view_get_handle_by_tag(tag, 0, &h));
-    EXPECT_EQ(0,
-              view_wkf_set_stream(h, (std::string("stream:") + static_cast<const char*>(u)).c_str()));
+    EXPECT_EQ(
+        0, view_wkf_set_stream(h, (std::string("stream:") + static_cast<const char*>(u)).c_str()));
     view_free_handle(h);
   }
   SUM_Activity activity(const SUM_Stream& s, const std::string& name) {

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -61,6 +64,11 @@ extern "C" int os_clone_file(const char* src, const char* dst, mode_t mode, int*
   int e = errno;
   close(in);
   if (close(out) != 0 && ok) ok = 0, e = errno;
+#ifdef TOLVANE_FAULT_POINTS
+  // The crash tests' kill with the copy written and not yet in place.
+  const char* fp = getenv("TVANE_FAULT_POINT");
+  if (ok && fp && strcmp(fp, "os.clone.before_rename") == 0) kill(getpid(), SIGKILL);
+#endif
   if (ok && rename(tmp.c_str(), dst) == 0) return 0;
   if (ok) e = errno;
   unlink(tmp.c_str());

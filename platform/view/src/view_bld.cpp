@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "os/bytes.h"
@@ -437,9 +438,30 @@ int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t*
   if (st != 0) return st;
   struct stat sb;
   if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
-  ObjTable t;
-  std::string err;
-  if (obj_table_read(ca.stg, &t, &err) != 0) return fail(1001, err);
+  // The table as last read, while its file is the one read (every change
+  // replaces the file, so its identity and time tell): a build asks about
+  // many names in a row.
+  static std::mutex table_lock;
+  static struct {
+    std::string stg;
+    struct stat st {};
+    ObjTable t;
+  } last;
+  std::lock_guard<std::mutex> hold(table_lock);
+  struct stat tsb;
+  bool have = stat((ca.stg + "/" + kObjects).c_str(), &tsb) == 0;
+  if (!have || last.stg != ca.stg || last.st.st_ino != tsb.st_ino || last.st.st_dev != tsb.st_dev ||
+      last.st.st_size != tsb.st_size || last.st.st_mtim.tv_sec != tsb.st_mtim.tv_sec ||
+      last.st.st_mtim.tv_nsec != tsb.st_mtim.tv_nsec) {
+    std::string err;
+    last.stg.clear();
+    if (obj_table_read(ca.stg, &last.t, &err) != 0) return fail(1001, err);
+    if (have) {
+      last.stg = ca.stg;
+      last.st = tsb;
+    }
+  }
+  const ObjTable& t = last.t;
   int64_t mt = static_cast<int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
   for (const view_obj_rec_t& o : t.recs)
     if (o.dev == static_cast<uint64_t>(sb.st_dev) && o.ino == static_cast<uint64_t>(sb.st_ino) &&

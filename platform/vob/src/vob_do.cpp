@@ -121,6 +121,7 @@ int vob_do_create_with_cr(vob_vob_h_t_struct* h, const vob_view_ident_t* view, i
     drop_made();
     return st;
   }
+  VOB_FAULT_POINT("do_create_containers_copied");
   std::vector<tbs_oid_t> oids;
   for (int i = 0; i < n; i++) oids.push_back(dos[i].oid);
   db_dbid_t crid = 0;

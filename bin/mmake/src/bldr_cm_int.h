@@ -1,0 +1,71 @@
+// bldr_cm_int.h - the build session's own state, shared by the session,
+// its configuration lookup and the store of derived objects.
+#ifndef MMAKE_BLDR_CM_INT_H
+#define MMAKE_BLDR_CM_INT_H
+
+#include <time.h>
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bldr_int.h"
+#include "tbs/oid.h"
+
+struct bldr_cm_tgt_t {
+  int status = BLDR_CM_TGT_ST_UNDEFINED;
+  std::string pn;
+  list_handle_t script = nullptr;
+  bool has_script = false, defined = false;
+  // The dependency names in group order (bldr_cm_set_tgt_deps) and the
+  // target's attribute bits (0x4 incremental, 0x1000 siblings affect reuse).
+  std::vector<std::string> deps;
+  uint32_t attrs = 0;
+  // The key dependency (bldr_cm_calc_dep_hash): its pathname, object, kind.
+  bool key_done = false;
+  std::string key_pn;
+  tbs_oid_t key_oid{};
+  uint32_t key_class = 0, key_type = 0;
+};
+
+struct bldr_cm_sess {
+  uint32_t flags = 0;
+  // The pattern lists, in session-field order (bldr_cm_set_patt_lists).
+  list_handle_t lists[BLDR_CM_PATT_COUNT] = {};
+  std::unordered_map<std::string, bldr_cm_tgt_t> registry;
+  std::map<std::string, std::string> subst;
+  long stats[10] = {};
+  // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
+  double times[BLDR_CM_TIME_COUNT] = {};
+  struct timespec start {};
+  // The view of the working directory, opened by the first lookup there.
+  std::string view_cwd;
+  struct view_handle* view = nullptr;
+};
+
+// Set by the options -F and -T, which turn configuration lookup off.
+extern int bldr_lookup_off_by_option;
+// Whether configuration lookup can run for pathnames of the working
+// directory: it lies in a snapshot view's copy area and builds are audited.
+bool bldr_cm_lookup_possible();
+// The dependencies and attributes the lookup of a registered target uses.
+int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
+                         const std::vector<std::string>& deps, uint32_t attrs);
+
+// The script with the names found along a search path written in as
+// found (bldr_script_free it), or null when there is nothing to write.
+list_handle_t bldr_cm_subst_script(bldr_cm_sess_t* s, list_handle_t script);
+
+// Chooses the target's key dependency, once: the first dependency that is
+// a repository object (the null OID when none is).  0, or 1001.
+int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t* t);
+
+extern "C" {
+// Configuration lookup of one defined target: 0 reused, 4 winked in,
+// 1 cannot reuse, 6 dependency mismatch, 9 dependency checked out, -1
+// error; a target already looked up answers its recorded status.
+int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t cotargets);
+}
+
+#endif  // MMAKE_BLDR_CM_INT_H

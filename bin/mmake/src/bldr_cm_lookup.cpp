@@ -1,0 +1,599 @@
+// bldr_cm_lookup.cpp - configuration lookup: whether the derived object at
+// a target's pathname can be reused, or one another view built can be
+// winked in, or the target must be rebuilt (with the reason explained).
+//
+// Candidates are the derived objects of the target's name in its directory
+// element.  They are screened by two hashes computed alike in every view
+// and process: FNV-1a over the key dependency's OID bytes and over the
+// recorded script text; only those that agree are matched in full.
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bldr_audit.h"
+#include "bldr_cm_int.h"
+#include "bldr_obj_match.h"
+#include "bldr_promote.h"
+#include "ks/wild.h"
+#include "mmake/bldr_cr_cache.h"
+#include "mmake/bldr_opts.h"
+#include "view/view.h"
+#include "view/view_bld.h"
+#include "view/view_stg.h"
+#include "vob/vob.h"
+#include "vob/vob_do.h"
+#include "vob/vob_view.h"
+
+namespace {
+
+const char kProg[] = "bld/bldr_cm";
+
+bool said(int level) {
+  return mf_trace_gate(kProg, level);
+}
+
+#define SAY(level, ...)                                                               \
+  do {                                                                                \
+    if (said(level)) imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, __VA_ARGS__); \
+  } while (0)
+
+std::string cwd_now() {
+  char b[4096];
+  return getcwd(b, sizeof b) ? b : ".";
+}
+
+bool is_do(uint32_t m) {
+  return m == BLDR_MT_DO || m == BLDR_MT_VIEW_DO || m == BLDR_MT_DO_VERSION ||
+         m == BLDR_MT_NSHAREABLE_DO;
+}
+
+// The view as the status source of matching.
+int view_status(const std::string& pn, bldr_obj_status_t* out) {
+  *out = bldr_obj_status_t{};
+  struct stat sb;
+  if (lstat(pn.c_str(), &sb) != 0) {
+    out->st = 1002;
+    return 0;
+  }
+  out->size = static_cast<uint64_t>(sb.st_size);
+  out->mtime = static_cast<int64_t>(sb.st_mtime);
+  out->ftype = S_ISDIR(sb.st_mode) ? 2 : S_ISLNK(sb.st_mode) ? 5 : 1;
+  // What the view says of a file stays true while the file is the same
+  // one, unchanged (a write, chmod, rename over or winkin changes one of
+  // these): many targets ask about the same dependencies.
+  struct known {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime, ctime;
+    bldr_obj_status_t st;
+  };
+  static std::unordered_map<std::string, known> cache;
+  auto same_stat = [&](const known& k) {
+    return k.dev == sb.st_dev && k.ino == sb.st_ino && k.size == sb.st_size &&
+           k.mtime.tv_sec == sb.st_mtim.tv_sec && k.mtime.tv_nsec == sb.st_mtim.tv_nsec &&
+           k.ctime.tv_sec == sb.st_ctim.tv_sec && k.ctime.tv_nsec == sb.st_ctim.tv_nsec;
+  };
+  auto hit = cache.find(pn);
+  if (hit != cache.end() && same_stat(hit->second)) {
+    *out = hit->second.st;
+    return 0;
+  }
+  struct remember {
+    const std::string& pn;
+    const struct stat& sb;
+    bldr_obj_status_t* out;
+    ~remember() {
+      cache[pn] = known{sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, *out};
+    }
+  } keep{pn, sb, out};
+  view_get_oids(pn.c_str(), 0, &out->oid, &out->elem, &out->mtype);
+  if (out->mtype == BLDR_MT_VERSION) {
+    // The load names the version's element; a loaded file checked out or
+    // changed since the load is no longer the version: it is private to the
+    // view now.
+    tbs_oid_t obj{}, el{};
+    uint32_t mt = 0, ft = 0, flags = 0, rule = 0;
+    char buf[1024];
+    if (view_ws_lookup_pn(pn.c_str(), 0, 1, 0, nullptr, &obj, &el, &mt, &ft, &flags, nullptr, &rule,
+                          nullptr, sizeof buf, buf) == 0) {
+      if (tbs_oid_is_null(&out->elem)) out->elem = el;
+      if (flags & (VIEW_LF_CHECKED_OUT | VIEW_LF_HIJACKED)) {
+        out->oid = tbs_oid_null;
+        out->mtype = BLDR_MT_VIEW_PVT;
+      }
+    }
+  }
+  return 0;
+}
+
+// The CRC-32 of a file's data (0 when it cannot be read).
+uint32_t file_crc(const std::string& pn) {
+  std::string data;
+  FILE* f = std::fopen(pn.c_str(), "rb");
+  if (!f) return 0;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  std::fclose(f);
+  return view::stg_crc32(data.data(), data.size());
+}
+
+bool patt(list_handle_t l, const std::string& pn) {
+  return l && list_count(l) && fileutl_patt_list_match(l, pn.c_str());
+}
+
+// A special target's list names the target as the makefile does, or by
+// its absolute pathname.
+struct lookup_ctx;
+bool tgt_patt(list_handle_t l, const lookup_ctx& c);
+
+list_handle_t opts_list(int index) {
+  return bldr_opts_current ? bldr_opts_get_patt_list(bldr_opts_current, index) : nullptr;
+}
+
+// The allow and deny lists of winkin, kept with the text they came from.
+struct view_list {
+  std::string text;
+  std::vector<tbs_uuid_t> views;
+};
+
+bool winkin_allowed(const tbs_uuid_t& from) {
+  static view_list allow, deny;
+  const char* a = mf_getenv("TVANE_WINKIN_VIEWS");
+  const char* d = mf_getenv("TVANE_NO_WINKIN_VIEWS");
+  bool use_allow = a && a[strspn(a, " \t")];
+  const char* text = use_allow ? a : d;
+  if (!text || !text[strspn(text, " \t")]) return true;
+  view_list& l = use_allow ? allow : deny;
+  if (l.text != text) {
+    l.text = text;
+    l.views.clear();
+    const vob_view_hooks_t* hooks = vob_view_get_hooks();
+    std::string words = text;
+    size_t at = 0;
+    while ((at = words.find_first_not_of(" \t", at)) != std::string::npos) {
+      size_t end = words.find_first_of(" \t", at);
+      std::string w = words.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end;
+      vob_view_ident_t v{};
+      if (!hooks || !hooks->view_by_tag || hooks->view_by_tag(hooks->ctx, w.c_str(), &v) != 0) {
+        imsg_print_shared(IMSG_WARNING, kProg, nullptr, -1,
+                          "Unable to lookup view \"%s\" for winkin views list, ignoring it.\n",
+                          w.c_str());
+        continue;
+      }
+      l.views.push_back(v.uuid);
+    }
+  }
+  if (l.views.empty()) return true;
+  bool listed = false;
+  for (const tbs_uuid_t& u : l.views) listed = listed || tbs_uuid_eq(&u, &from);
+  return use_allow ? listed : !listed;
+}
+
+std::vector<std::string> lines_of(const std::string& t) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= t.size()) {
+    size_t nl = t.find('\n', at);
+    out.push_back(t.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  return out;
+}
+
+struct lookup_ctx {
+  bldr_cm_sess_t* s = nullptr;
+  const char* name = "";
+  bldr_cm_tgt_t* t = nullptr;
+  std::string dir, pn, script;  // the target's directory, pathname and script
+  std::string cwd;              // the make's directory, where dependency names start
+  view_handle_t* vh = nullptr;
+  vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
+  uint32_t dir_dbid = 0;
+  bool vob_done = false;
+};
+
+// Finds the repository of the target's directory, once a lookup needs it.
+vob_vob_h_t_struct* repo_of(lookup_ctx& c) {
+  if (!c.vob_done) {
+    c.vob_done = true;
+    tbs_oid_t delem{};
+    if (bldr_cm_dir_element(c.dir.c_str(), &delem) == 0)
+      c.vob = bldr_cm_repository_of(c.vh, delem, &c.dir_dbid);
+  }
+  return c.vob;
+}
+
+bool tgt_patt(list_handle_t l, const lookup_ctx& c) {
+  return patt(l, c.t->pn) || patt(l, c.pn);
+}
+
+std::string cr_dir(const tbs_cr_t& cr) {
+  // "host:dir" of the build.
+  const char* w = cr.where_dir ? std::strchr(cr.where_dir, ':') : nullptr;
+  return w ? w + 1 : "";
+}
+
+// The record's root for relative names, moved into this view: the record's
+// build directory lies as far below its root as this build's below ours.
+std::string root_here(const tbs_cr_t& cr, const std::string& build_dir) {
+  std::string root = bldr_cr_root(cr), where = cr_dir(cr);
+  if (root.empty() || where.compare(0, root.size(), root) != 0) return build_dir;
+  std::string below = where.substr(root.size());
+  if (build_dir.size() >= below.size() &&
+      build_dir.compare(build_dir.size() - below.size(), below.size(), below) == 0)
+    return build_dir.substr(0, build_dir.size() - below.size());
+  return build_dir;
+}
+
+// Evaluates one candidate: 0 (reused, or winked in for a shopping
+// candidate), 1, 6, 9 or -1.
+int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev) {
+  const int rej = prev ? 1 : 3;
+  if (cr.format != TBS_CR_FORMAT) {
+    SAY(rej, "Cannot reuse \"%s\"\n", c.name);
+    return 1;
+  }
+  bool cmp_script = !(c.s->flags & 0x2) && !tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_SCRIPT), c);
+  std::string recorded = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
+  if (cmp_script && recorded != c.script) {
+    if (!tgt_patt(opts_list(BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c) && said(rej)) {
+      SAY(rej, "Cannot reuse \"%s\" - build script mismatch\n", c.name);
+      SAY(rej, "<<< current build script\n>>> \"%s\" build script\n", c.name);
+      SAY(rej, "***************\n");
+      for (const std::string& l : lines_of(c.script)) SAY(rej, "< %s\n", l.c_str());
+      for (const std::string& l : lines_of(recorded)) SAY(rej, "> %s\n", l.c_str());
+      SAY(rej, "***************\n");
+    }
+    return 1;
+  }
+  if (prev) {
+    bool names_it = false;
+    for (uint32_t i = 0; i < cr.n_mfs; ++i)
+      names_it = names_it || ((cr.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
+                              tbs_oid_eq(&cr.mfs_objs[i].oid, &cand));
+    if (!names_it && !tgt_patt(opts_list(BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
+      SAY(rej, "Cannot reuse \"%s\" - copy of derived object\n", c.name);
+      return 1;
+    }
+  }
+  bldr_obj_match_args_t a;
+  a.tgt_pn = c.name;
+  a.cr = &cr;
+  a.build_dir = c.cwd;
+  a.root = root_here(cr, c.cwd);
+  a.cr_build_dir = cr_dir(cr);
+  a.prev_in_view = prev ? 1 : 0;
+  a.no_cmp_non_mf_deps =
+      (c.s->flags & 0x1) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c) ? 1 : 0;
+  a.sibs_affect_reuse = (c.s->flags & 0x1000) || (c.t->attrs & 0x1000) ? 1 : 0;
+  a.incremental_tgt = (c.t->attrs & 0x4) ? 1 : 0;
+  a.cand_oid = cand;
+  list_handle_t sib = opts_list(BLDR_OPTS_PATT_SIB_IGNORED),
+                dep = opts_list(BLDR_OPTS_PATT_DEP_IGNORED),
+                incr = opts_list(BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
+  // The lists name objects as the makefile does (below the build
+  // directory) or by absolute pathname.
+  const std::string dir = c.cwd;
+  auto both = [dir](list_handle_t l, const std::string& p) {
+    if (patt(l, p)) return true;
+    return p.compare(0, dir.size() + 1, dir + "/") == 0 && patt(l, p.substr(dir.size() + 1));
+  };
+  a.sib_ignored = [both, sib](const std::string& p) { return both(sib, p); };
+  a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };
+  a.incr_repo_sib = [both, incr](const std::string& p) { return both(incr, p); };
+  a.status = view_status;
+  a.crc = file_crc;
+  lookup_ctx* cp = &c;
+  a.version0 = [cp](const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& rec) {
+    return bldr_obj_version0_accepts(repo_of(*cp), rel.c_str(), cur, rec) == 1;
+  };
+  vob_vob_h_t_struct* vob = c.vob;
+  if (!prev)
+    a.sib_has_data = [vob](const tbs_oid_t& sib) {
+      uint32_t dbid = 0;
+      char cont[1024];
+      return vob && vob_obj_oid_to_dbid(vob, &sib, &dbid) == 0 &&
+             vob_do_container_pname(vob, dbid, sizeof cont, cont) == 0 && access(cont, R_OK) == 0;
+    };
+  std::vector<std::string> mism;
+  a.mismatches = &mism;
+  auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
+  // Every makefile dependency as it is now must be one the record used.
+  std::unordered_set<std::string> cr_oids, cr_paths;
+  if (!a.no_cmp_non_mf_deps && c.t->deps.size() > 8) {
+    bldr_obj_index_cr(a, &cr_oids, &cr_paths);
+    a.cr_oids = &cr_oids;
+    a.cr_paths = &cr_paths;
+  }
+  if (!a.no_cmp_non_mf_deps)
+    for (const std::string& d : c.t->deps) {
+      int f = bldr_obj_fwd_match_mfs_dep(a, d[0] == '/' ? d : c.cwd + "/" + d);
+      if (f != 0) return f < 0 ? -1 : 1;
+    }
+  int r = map(bldr_obj_match(a));
+  if (r != 0 && r != 6) return r;
+  int n = map(bldr_obj_non_mfs_match(a));
+  if (n != 0) r = n;
+  if (r != 0) return r;
+  if (prev) return 0;
+  int no_exec = (c.s->flags & 0x10) ? 1 : 0;
+  if (bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec) != 0) return 1;
+  if (!no_exec && bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0)
+    bldr_cr_cache_add(nullptr, &cr);
+  return 0;
+}
+
+std::string leaf_of(const std::string& p) {
+  return p.substr(p.rfind('/') + 1);
+}
+
+// Shops among the derived objects other builds stored under the target's
+// name: 4 winked in, or prev_result.
+int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
+  if (!repo_of(c)) return prev_result;
+  uint32_t dir_dbid = c.dir_dbid;
+  if (bldr_cm_calc_dep_hash(c.name, c.s, c.t) != 0) return -1;
+  if (c.t->key_type == BLDR_MT_NSHAREABLE_DO) {
+    SAY(2, "Primary dep of \"%s\" is a non-shareable DO; no point in shopping\n", c.name);
+    return prev_result;
+  }
+  if (c.t->key_type == BLDR_MT_VIEW_PVT && !c.t->key_pn.empty()) {
+    SAY(2, "Primary dep of \"%s\" is private to this view; no point in shopping\n", c.name);
+    return prev_result;
+  }
+  const std::string& key_pn = c.t->key_pn;
+  const tbs_oid_t key_oid = c.t->key_oid;
+  const uint64_t key_hash = bldr_fnv1a(key_oid.bytes, sizeof key_oid.bytes);
+  const uint64_t script_hash = bldr_fnv1a(c.script.data(), c.script.size());
+  const std::string leaf = leaf_of(c.pn);
+  SAY(2, "Shopping for DO named \"%s\" in VOB directory \"%s\"\n", leaf.c_str(), c.dir.c_str());
+  vob_cursor_h_t_struct* cursor = nullptr;
+  int mismatches = 0;
+  int result = prev_result;
+  bool pure = mf_getenv("TVMAKE_PURE_SHOPPING") != nullptr;
+  for (bool more = true; more && result == prev_result;) {
+    uint32_t dbids[64];
+    int count = 0;
+    if (vob_do_next_named_dos(c.vob, dir_dbid, leaf.c_str(), &cursor, 64, dbids, &count) != 0 ||
+        count == 0)
+      break;
+    more = cursor != nullptr;
+    for (int i = 0; i < count; ++i) {
+      tbs_oid_t oid{};
+      if (vob_obj_get_oid(c.vob, dbids[i], &oid) != 0 || tbs_oid_eq(&oid, &prev_oid)) continue;
+      char cont[1024];
+      int cst = vob_do_container_pname(c.vob, dbids[i], sizeof cont, cont);
+      struct stat csb;
+      bool gone = cst == 1002 || (cst == 0 && stat(cont, &csb) != 0 && errno == ENOENT);
+      if (cst != 0 || gone || access(cont, R_OK) != 0) {
+        // A candidate whose data is gone can never be winked in: it goes,
+        // unless asked not to.  One this user cannot read stays.
+        if (gone && !pure) {
+          vob_event_info_t ev{};
+          vob_event_info_get_curr(c.vob, nullptr, &ev);
+          vob_do_delete(c.vob, dbids[i], &ev);
+        }
+        continue;
+      }
+      tbs_cr_t cr{};
+      uint32_t cr_dbid = 0;
+      if (vob_do_get_cr(c.vob, &oid, &cr, &cr_dbid) != 0) continue;
+      std::string rec_script = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
+      // The key dependency's recorded object, by its place in this view.
+      bldr_obj_match_args_t pa;
+      pa.cr = &cr;
+      pa.build_dir = c.cwd;
+      pa.root = root_here(cr, c.cwd);
+      pa.cr_build_dir = cr_dir(cr);
+      uint64_t cand_key = bldr_fnv1a(tbs_oid_null.bytes, sizeof tbs_oid_null.bytes);
+      for (uint32_t j = 0; j < cr.n_mfs; ++j)
+        if (!key_pn.empty() && bldr_obj_cr_pn(pa, j) == key_pn)
+          cand_key = bldr_fnv1a(cr.mfs_objs[j].oid.bytes, sizeof cr.mfs_objs[j].oid.bytes);
+      bool screened =
+          cand_key == key_hash &&
+          ((c.s->flags & 0x2) || bldr_fnv1a(rec_script.data(), rec_script.size()) == script_hash);
+      if (!screened) {
+        // A screened-out candidate is explained only with a script that
+        // differs, where the listing says why.
+        if (cand_key == key_hash) evaluate(c, cr, oid, false);
+        tbs_cr_free(&cr);
+        continue;
+      }
+      if (!winkin_allowed(cr.view_uuid)) {
+        SAY(3, "Cannot reuse \"%s\" - winkin from view \"%s\" not allowed\n", c.name,
+            cr.view_tag ? cr.view_tag : "");
+        tbs_cr_free(&cr);
+        continue;
+      }
+      ++c.s->stats[4];
+      int r = evaluate(c, cr, oid, false);
+      tbs_cr_free(&cr);
+      if (r == 0) {
+        result = BLDR_CM_TGT_ST_WINKED_IN;
+        ++c.s->stats[6];
+        break;
+      }
+      ++c.s->stats[5];
+      if (++mismatches == 4 && (said(3) || mf_trace_gate("bldr_shopping_stats", 2))) {
+        imsg_print_shared(
+            IMSG_WARNING, kProg, nullptr, -1,
+            "%d config-mismatches for target \"%s\" is a surprisingly large amount.\n", 4, c.name);
+        imsg_print_shared(IMSG_NOTE, kProg, nullptr, -1,
+                          "This may represent a defect in derived object shopping.\n");
+      }
+    }
+  }
+  if (cursor) vob_ob_cursor_close(c.vob, &cursor);
+  return result;
+}
+
+int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
+  lookup_ctx c;
+  c.s = s;
+  c.name = name;
+  c.t = t;
+  std::string cwd = cwd_now();
+  c.pn = t->pn[0] == '/' ? t->pn : cwd + "/" + t->pn;
+  c.dir = c.pn.substr(0, c.pn.rfind('/'));
+  c.cwd = cwd;
+  // The script as it will run: the recorded one was run so.
+  list_handle_t substituted = bldr_cm_subst_script(s, t->script);
+  c.script = bldr_audit_script_text(substituted ? substituted : t->script);
+  if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
+  if (s->view_cwd != cwd) {
+    if (s->view) view_free_handle(s->view);
+    s->view = nullptr;
+    s->view_cwd = cwd;
+    tbs_uuid_t vu{};
+    if (ws_get_view(cwd.c_str(), &vu) != 0 ||
+        view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &s->view) != 0)
+      s->view = nullptr;
+  }
+  c.vh = s->view;
+  if (!c.vh) return BLDR_CM_TGT_ST_CANT_REUSE;
+  ++s->stats[2];
+  // The previous derived object: the one at the pathname in this view.
+  tbs_oid_t prev{}, elem{};
+  uint32_t mtype = 0;
+  int result = BLDR_CM_TGT_ST_CANT_REUSE;
+  struct stat sb;
+  if (lstat(c.pn.c_str(), &sb) != 0) {
+    SAY(t->has_script ? 1 : 3, "No candidate in current view for \"%s\"\n", name);
+  } else if (view_get_oids(c.pn.c_str(), 0, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
+    SAY(1, "Cannot reuse \"%s\" - not a VOB derived object\n", name);
+    prev = tbs_oid_null;
+  } else {
+    SAY(2, "Evaluating previous derived object in view for \"%s\"\n", name);
+    tbs_cr_t cr{};
+    bool cached = bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0 &&
+                  bldr_cr_cache_fetch(nullptr, &prev, &cr) == 1;
+    vob_vob_h_t_struct* h = nullptr;
+    uint32_t dbid = 0, cr_dbid = 0;
+    bool fetched = false;
+    if (!cached && vob_do_oid_to_vobh(&prev, &h, &dbid) == 0 &&
+        vob_do_get_cr(h, &prev, &cr, &cr_dbid) == 0)
+      fetched = true;
+    if (!cached && !fetched) {
+      imsg_print_shared(IMSG_WARNING, kProg, nullptr, -1,
+                        "Unable to get config record for current view candidate \"%s\" - %s\n",
+                        name, "not found");
+    } else {
+      result = evaluate(c, cr, prev, true);
+      if (fetched) tbs_cr_free(&cr);
+      if (result == 0) {
+        ++s->stats[3];
+        ++s->stats[9];
+      }
+    }
+  }
+  if (result == 0 || result == BLDR_CM_TGT_ST_DEP_CHECKEDOUT || result < 0) return result;
+  bool skip =
+      (s->flags & 0x4) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
+  if (!skip) result = shop(c, prev, result);
+  return result;
+}
+
+}  // namespace
+
+int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t* t) {
+  (void)tgt_name;
+  if (t->key_done) return 0;
+  // Dependency names are the makefile's, from the make's directory.
+  const std::string dir = cwd_now();
+  for (const std::string& d : t->deps) {
+    std::string p = d[0] == '/' ? d : dir + "/" + d;
+    bldr_obj_status_t st;
+    if (view_status(p, &st) != 0) return 1001;
+    if (st.st != 0 || st.ftype == TBS_CR_FTYPE_DIR) continue;
+    // A view-private file the repository never saw is no key; one the
+    // view gave an identity (made here) says there is no point in shopping.
+    if (tbs_oid_is_null(&st.oid) && tbs_oid_is_null(&st.elem)) continue;
+    auto sub = s->registry.find(d);
+    if (sub != s->registry.end() &&
+        (sub->second.status == BLDR_CM_TGT_ST_REUSED ||
+         sub->second.status == BLDR_CM_TGT_ST_WINKED_IN ||
+         sub->second.status == BLDR_CM_TGT_ST_REBUILT) &&
+        said(3))
+      imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                        "Found version OID for subtarget \"%s\" in config map\n", d.c_str());
+    t->key_pn = p;
+    t->key_oid = st.oid;
+    t->key_class = st.ftype;
+    t->key_type = st.mtype;
+    break;
+  }
+  t->key_done = true;
+  if (said(3)) {
+    char text[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&t->key_oid, text, sizeof text);
+    uint64_t h = bldr_fnv1a(t->key_oid.bytes, sizeof t->key_oid.bytes);
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                      "Using version oid %s for predefined dependency hash (value is %lu)\n", text,
+                      static_cast<unsigned long>(static_cast<uint32_t>(h ^ (h >> 32))));
+  }
+  return 0;
+}
+
+bool bldr_cm_lookup_possible() {
+  if (mf_getenv("TOLVMAKE_NO_AUDIT") || bldr_lookup_off_by_option) return false;
+  static std::string last_cwd;
+  static bool last = false;
+  std::string cwd = cwd_now();
+  if (cwd != last_cwd) {
+    tbs_uuid_t vu{};
+    last_cwd = cwd;
+    last = ws_get_view(cwd.c_str(), &vu) == 0;
+  }
+  return last;
+}
+
+int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
+                         const std::vector<std::string>& deps, uint32_t attrs) {
+  auto it = s->registry.find(tgt_name);
+  if (it == s->registry.end()) return MF_ST_ERROR;
+  it->second.deps = deps;
+  it->second.attrs = attrs;
+  return 0;
+}
+
+extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
+                                  list_handle_t cotargets) {
+  (void)cotargets;
+  auto it = s->registry.find(tgt_name);
+  if (it == s->registry.end()) {
+    MF_INT_ERROR(kProg, _bldr_cm_mmake_msg_table_adr(), 0, tgt_name);
+    return -1;
+  }
+  bldr_cm_tgt_t& t = it->second;
+  if (t.status == BLDR_CM_TGT_ST_UNDEFINED) {
+    imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                      "Target \"%s\" was not defined in bldr_cm session\n", tgt_name);
+    t.status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+    return -1;
+  }
+  if (t.status != BLDR_CM_TGT_ST_LOOKUP_PENDING) return t.status;
+  double began = said(3) ? bldr_cm_now() : 0;
+  if (said(4))
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                      "\x01\x01"
+                      "1B***** START LOOKUP: \"%s\" *****\x01\x01"
+                      "0B\n",
+                      tgt_name);
+  int r = lookup(s, tgt_name, &t);
+  if (said(3))
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Total lookup time (s): %f \n",
+                      bldr_cm_now() - began);
+  t.status = r < 0 ? BLDR_CM_TGT_ST_LOOKUP_PENDING : r;
+  return r;
+}

@@ -1,0 +1,366 @@
+// bldr_obj_match.cpp - derived-object matching: every object a candidate's
+// configuration record lists against what the view shows now.  Versioned
+// objects compare by OID; objects the view knows only by name (view-private
+// files without an identity) and the record's other files by size, time
+// and checksum.
+
+#include "bldr_obj_match.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bldr_int.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace {
+
+const char kProg[] = "bldr_obj";
+#define OBJ_CAT (_bldr_obj_mmake_msg_table_adr())
+
+bool said(int level) {
+  return mf_trace_gate(kProg, level);
+}
+
+#define SAY(level, ...)                                                           \
+  do {                                                                            \
+    if (said(level)) imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, __VA_ARGS__); \
+  } while (0)
+
+std::string oid_text(const tbs_oid_t& o) {
+  char b[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(&o, b, sizeof b);
+  return b;
+}
+
+std::string rel_of(const std::string& pn, const std::string& dir) {
+  if (!dir.empty() && pn.compare(0, dir.size(), dir) == 0 && pn.size() > dir.size() &&
+      pn[dir.size()] == '/')
+    return pn.substr(dir.size() + 1);
+  return pn;
+}
+
+}  // namespace
+
+const imsg_catalog_t* _bldr_obj_mmake_msg_table_adr(void) {
+  // Texts the matching and winkin print, by index; the entries no code of
+  // this build prints keep their places.
+  static const char* const texts[] = {
+      "Cannot reuse \"%s\" - version mismatch for \"%s\"\n",
+      "Candidate used %s but currently requesting %s\n",
+      "Cannot reuse \"%s\" - used \"%s\" but no such object in current View\n",
+      "Unable to create symbolic link \"%s\" for winkin - %s\n",
+      "Cannot reuse \"%s\" - KFS dependency \"%s\" no longer corresponds to an KFS object\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Error computing pathname of dependency from config record\n",
+      "Leaf name was \"%s\"\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Version cache MISS for \"%s\"\n",
+      "Version cache HIT for \"%s\"\n",
+      "Cannot reuse \"%s\"\n",
+      "Unable to find derived object \"%s\" - %s\n",
+      "Modification time for \"%s\" does not match that stored in config record\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Using promoted derived object in VOB for \"%s\"\n",
+      "Unable to promote derived object \"%s\"\n",
+      "Wink in derived object \"%s\"\n",
+      "Unable to wink in derived object \"%s\"\n",
+      "Created directory \"%s\" for derived object winkin\n",
+      "Unable to contact VOB for derived object \"%s\" - %s\n",
+      "Unable to free derived object name storage - %s\n",
+      "Unable to get information about derived object \"%s\" - %s\n",
+      "Cannot reuse \"%s\" - no file system data exists for sibling derived object \"%s\"\n",
+      "Wink in derived object \"%s\"\n",
+      "Have now obtained ALL available view events\n",
+      "Obtained %ld additional view events\n",
+      "Cannot reuse \"%s\" - non-KFS dependency \"%s\" now corresponds to an KFS object\n",
+      "Old file size: %llu, new file size: %llu\n",
+      "Found correct version of makefile dependency \"%s\" in detected dependency list for target "
+      "candidate \"%s\"\n",
+      "Old CRC: %lu, new CRC: %lu\n",
+      "Unable to determine access rights for derived object \"%s\" - %s\n",
+      "Insufficient access rights to derived object \"%s\"\n",
+      "Candidate did not use current version of Makefile dependency \"%s\"\n",
+      "View wink in operation failed - %s\n",
+      "Unable to determine object ID for parent directory \"%s\" - %s\n",
+      "Unable to invalidate cache entry for name \"%s\" in directory \"%s\" - %s\n",
+      "Unable to obtain file handle for directory \"%s\" - %s\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Obsolete message was removed - its number should not be reused\n",
+      "Unable to obtain link text for \"%s\" - %s\n",
+      "Unable to reuse \"%s\" - sibling derived object \"%s\" deleted during this build session?\n",
+      "Create symbolic link \"%s\"\n",
+      "Cannot reuse \"%s\"\n",
+      "Config record associated with derived object from earlier revision of Tolvane was missing "
+      "symbolic link text record for referenced object \"%s\"\n",
+      "Cannot wink in \"%s\" - sibling derived object \"%s\" is marked as an incremental "
+      "repository\n",
+      "Target \"%s\" matches \"sibling ignored\" list\n",
+      "Will not ignore non-sibling \"%s\"\n",
+      "Target \"%s\" matches \"incremental repository sibling\" list\n",
+      "Non-sibling \"%s\" will not disable winkins\n",
+      "Derived object for target \"%s\" does not match resolved target path \"%s\"\n",
+      "Cannot reuse \"%s\" - mismatch between config record flag and makefile directive for "
+      "\"%s\"\n",
+      "Would wink in derived object \"%s\"\n",
+      "Would wink in derived object \"%s\"\n",
+      "Would create symbolic link \"%s\"\n",
+      "Version 0 of \"%s\" now selected by view; considering predecessor versions\n",
+      "Found matching predecessor \"%s%s%lu\"\n",
+      "Will retry wink in operation...\n",
+      "Wink in succeeded.\n",
+      "Cannot reuse \"%s\" - sibling derived object \"%s\" is not valid in view.\n",
+      "Unable to determine object ID for DO-containing directory \"%s\" - %s\n",
+      "Unable to determine object ID for directory \"%s\" containing link \"%s\" - %s\n",
+  };
+  static const uint16_t numbers[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                     32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
+                                     47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
+                                     62, 63, 64, 65, 66, 67, 68, 69, 70, 74, 75};
+  static const imsg_catalog_t c = {"mmake_bin", "bld/bldr_obj", 87, 71, texts, numbers};
+  return &c;
+}
+
+uint64_t bldr_fnv1a(const void* data, size_t n, uint64_t seed) {
+  uint64_t h = seed;
+  auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tbs_oid_t& cur,
+                              const tbs_oid_t& recorded) {
+  if (std::getenv("TVANE_BRANCH0_REUSE") || !vob) return 0;
+  uint32_t v = 0;
+  int32_t num = -1;
+  if (vob_obj_oid_to_dbid(vob, &cur, &v) != 0 || vob_ver_get_ver_num(vob, v, &num) != 0 || num != 0)
+    return 0;
+  if (said(2)) imsg_print_shared(IMSG_TRACE, kProg, OBJ_CAT, 64, rel);
+  for (;;) {
+    uint32_t branch = 0, pred = 0;
+    int32_t n = -1;
+    tbs_oid_t po{};
+    if (vob_ver_get_branch(vob, v, &branch) != 0 ||
+        vob_branch_get_pred_ver(vob, branch, &pred) != 0 || !pred ||
+        vob_obj_get_oid(vob, pred, &po) != 0 || vob_ver_get_ver_num(vob, pred, &n) != 0)
+      return 0;
+    if (tbs_oid_eq(&po, &recorded)) {
+      if (said(2)) {
+        uint32_t pb = 0;
+        char bn[1024] = "<unknown branch>";
+        if (vob_ver_get_branch(vob, pred, &pb) != 0 ||
+            vob_branch_get_pname(vob, pb, sizeof bn, bn) != 0)
+          std::snprintf(bn, sizeof bn, "%s", "<unknown branch>");
+        imsg_print_shared(IMSG_TRACE, kProg, OBJ_CAT, 65, bn, "/", static_cast<unsigned long>(n));
+      }
+      return 1;
+    }
+    if (n != 0) return 0;
+    v = pred;
+  }
+}
+
+std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
+  const char* name = a.cr->mfs_objs[i].name ? a.cr->mfs_objs[i].name : "";
+  std::string pn = name;
+  if (pn.empty() || pn[0] != '/') return (a.root.empty() ? a.build_dir : a.root) + "/" + pn;
+  // A record made in another view names its own directory: the same place
+  // here is the one below this build directory.
+  const std::string& d = a.cr_build_dir;
+  if (!d.empty() && pn.compare(0, d.size(), d) == 0 &&
+      (pn.size() == d.size() || pn[d.size()] == '/'))
+    return a.build_dir + pn.substr(d.size());
+  return pn;
+}
+
+int bldr_obj_match(const bldr_obj_match_args_t& a) {
+  const tbs_cr_t* cr = a.cr;
+  const int rej = a.prev_in_view ? 1 : 3;
+  const bool compute_mismatch = a.prev_in_view && a.incremental_tgt;
+  PFM_ASSERT(!compute_mismatch || a.mismatches != nullptr);
+  int result = 0;
+  for (uint32_t j = 0; j < cr->n_mfs; ++j) {
+    const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
+    if (!o.name) {
+      imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 13);
+      return -1;
+    }
+    const std::string pn = bldr_obj_cr_pn(a, j);
+    const std::string rel = rel_of(pn, a.build_dir);
+    // Directories are compared only where the record marked them eligible;
+    // other kinds than files and links never.
+    if (o.ftype == TBS_CR_FTYPE_DIR) {
+      bool eligible = (o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && (o.flags & BLDR_CR_OBJ_DIR_ELIGIBLE);
+      if (!eligible || std::getenv("TVANE_DIR_IGNORED_REUSE")) continue;
+    } else if (o.ftype != TBS_CR_FTYPE_FILE && o.ftype != TBS_CR_FTYPE_SLINK) {
+      continue;
+    }
+    const bool is_cand = tbs_oid_eq(&o.oid, &a.cand_oid);
+    if (o.flags & TBS_CR_OBJ_NONCRITICAL && !(o.flags & TBS_CR_OBJ_BUILT_DO)) continue;
+    if (o.flags & TBS_CR_OBJ_BUILT_DO) {
+      // The target or a sibling: the directives must still say what they
+      // said when it was built.
+      bool incr_repo = a.incr_repo_sib && a.incr_repo_sib(pn);
+      if (!is_cand && (((o.flags & BLDR_CR_OBJ_INCR_REPO) != 0) != incr_repo)) {
+        SAY(rej, 60, a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      if (is_cand && (((o.flags & BLDR_CR_OBJ_INCR_TGT) != 0) != (a.incremental_tgt != 0))) {
+        SAY(rej, 60, a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      if (a.prev_in_view) {
+        if (is_cand) continue;
+        if (!(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && !a.sibs_affect_reuse) continue;
+        if (a.sib_ignored && a.sib_ignored(pn)) continue;
+        bldr_obj_status_t now;
+        if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
+        SAY(rej, 68, a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      if (a.sib_has_data && !is_cand && !a.sib_has_data(o.oid)) {
+        SAY(rej, 30, a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      if (o.flags & BLDR_CR_OBJ_INCR_REPO) {
+        SAY(3, 54, a.tgt_pn, rel.c_str());
+        return 1;
+      }
+      continue;
+    }
+    // A dependency.
+    if (a.no_cmp_non_mf_deps && !(o.flags & TBS_CR_OBJ_DO_DEP)) continue;
+    if (a.prev_in_view && !(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && a.dep_ignored &&
+        a.dep_ignored(pn))
+      continue;
+    bldr_obj_status_t now;
+    if (a.status(pn, &now) != 0) return -1;
+    if (now.st == 1002) {
+      SAY(rej, 2, a.tgt_pn, rel.c_str());
+      return 1;
+    }
+    bool same;
+    if (tbs_oid_is_null(&o.oid))
+      // An object the view knew only by name when it was read: its time
+      // says whether it is still the one.
+      same = tbs_oid_is_null(&now.oid) && now.mtime == o.mtime;
+    else
+      same = tbs_oid_eq(&now.oid, &o.oid);
+    if (!same && a.prev_in_view && !tbs_oid_is_null(&now.elem) && !tbs_oid_is_null(&o.oid) &&
+        a.version0 && a.version0(rel, now.oid, o.oid))
+      same = true;
+    if (same) continue;
+    if (result != 2) {
+      SAY(rej, 0, a.tgt_pn, rel.c_str());
+      if (said(4))
+        imsg_print_shared(IMSG_KIND9, kProg, OBJ_CAT, 1, oid_text(o.oid).c_str(),
+                          oid_text(now.oid).c_str());
+    }
+    result = 2;
+    if (compute_mismatch) {
+      a.mismatches->push_back(oid_text(now.oid));
+      continue;
+    }
+    // A dependency now private to the view (checked out) says why.
+    bool private_now = now.mtype == BLDR_MT_VIEW_PVT && now.ftype != TBS_CR_FTYPE_DIR &&
+                       !tbs_oid_is_null(&now.elem);
+    return private_now ? 3 : 2;
+  }
+  return result;
+}
+
+void bldr_obj_index_cr(const bldr_obj_match_args_t& a, std::unordered_set<std::string>* oids,
+                       std::unordered_set<std::string>* paths) {
+  for (uint32_t j = 0; j < a.cr->n_mfs; ++j) {
+    const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
+    if (!o.name) continue;
+    oids->insert(std::string(reinterpret_cast<const char*>(o.oid.bytes), sizeof o.oid.bytes));
+    paths->insert(bldr_obj_cr_pn(a, j));
+  }
+}
+
+int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn) {
+  bldr_obj_status_t now;
+  if (a.status(dep_pn, &now) != 0) return -1;
+  // Nothing there, or a directory: the dependency names no object to use.
+  if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;
+  const std::string rel = rel_of(dep_pn, a.build_dir);
+  bool used = false;
+  if (a.cr_oids && a.cr_paths) {
+    used = tbs_oid_is_null(&now.oid)
+               ? a.cr_paths->count(dep_pn) != 0
+               : a.cr_oids->count(std::string(reinterpret_cast<const char*>(now.oid.bytes),
+                                              sizeof now.oid.bytes)) != 0;
+  } else {
+    for (uint32_t j = 0; j < a.cr->n_mfs && !used; ++j) {
+      const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
+      used =
+          tbs_oid_is_null(&now.oid) ? bldr_obj_cr_pn(a, j) == dep_pn : tbs_oid_eq(&o.oid, &now.oid);
+    }
+  }
+  if (used) {
+    SAY(a.prev_in_view ? 2 : 3, 36, rel.c_str(), a.tgt_pn);
+    return 0;
+  }
+  if (said(a.prev_in_view ? 1 : 3)) {
+    SAY(a.prev_in_view ? 1 : 3, 18, a.tgt_pn);
+    imsg_print_shared(IMSG_FRAGMENT, kProg, OBJ_CAT, 40, rel.c_str());
+  }
+  return 1;
+}
+
+int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {
+  const tbs_cr_t* cr = a.cr;
+  const int rej = a.prev_in_view ? 1 : 3;
+  const bool compute_mismatch = a.prev_in_view && a.incremental_tgt;
+  int result = 0;
+  for (uint32_t i = 0; i < cr->n_fs; ++i) {
+    const tbs_cr_fs_obj_t& f = cr->fs_objs[i];
+    if (f.flags & TBS_CR_OBJ_NONCRITICAL) continue;
+    bldr_obj_status_t now;
+    if (a.status(f.name, &now) != 0) return -1;
+    if (now.st == 1002) {
+      SAY(rej, 2, a.tgt_pn, f.name);
+      return 1;
+    }
+    if (!tbs_oid_is_null(&now.elem)) {
+      SAY(rej, 34, a.tgt_pn, f.name);
+      return 1;
+    }
+    if (now.size != f.size) {
+      if (result != 2) {
+        SAY(rej, 0, a.tgt_pn, f.name);
+        SAY(2, 35, static_cast<unsigned long long>(f.size),
+            static_cast<unsigned long long>(now.size));
+      }
+      result = 2;
+      if (!compute_mismatch) return 2;
+      a.mismatches->push_back(f.name);
+      continue;
+    }
+    if (now.mtime == f.mtime) continue;
+    if (a.crc) now.crc = a.crc(f.name);
+    if (now.crc == f.checksum) continue;
+    if (result != 2) {
+      SAY(rej, 0, a.tgt_pn, f.name);
+      SAY(2, 37, static_cast<unsigned long>(f.checksum), static_cast<unsigned long>(now.crc));
+    }
+    result = 2;
+    if (!compute_mismatch) return 2;
+  }
+  return result;
+}

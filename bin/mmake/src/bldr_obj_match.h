@@ -1,0 +1,110 @@
+// bldr_obj_match.h - whether a candidate derived object can stand for a
+// target: its configuration record's objects against what the view shows
+// now, through an object-status source (the view, or a fake in tests).
+#ifndef MMAKE_BLDR_OBJ_MATCH_H
+#define MMAKE_BLDR_OBJ_MATCH_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "tbs/cr.h"
+#include "tbs/oid.h"
+
+// What the view shows at a pathname now (not following a final link).
+struct bldr_obj_status_t {
+  int st = 0;  // 0 an object, 1002 nothing there
+  tbs_oid_t oid{}, elem{};
+  uint32_t mtype = 0, ftype = 1;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds
+  uint32_t crc = 0;   // CRC-32 of the data, when the source gives it at once
+};
+using bldr_obj_status_fn = std::function<int(const std::string& pn, bldr_obj_status_t* out)>;
+using bldr_obj_patt_fn = std::function<bool(const std::string& pn)>;
+
+// Meta-types of the view's status record that the matching tells apart.
+enum {
+  BLDR_MT_DO_VERSION = 6,
+  BLDR_MT_VERSION = 8,
+  BLDR_MT_DO = 9,
+  BLDR_MT_VIEW_PVT = 19,
+  BLDR_MT_VIEW_DO = 22,
+  BLDR_MT_NSHAREABLE_DO = 26
+};
+// Record flags beyond those of tbs/cr.h.
+enum {
+  BLDR_CR_OBJ_DIR_ELIGIBLE = 0x008,
+  BLDR_CR_OBJ_INCR_REPO = 0x200,
+  BLDR_CR_OBJ_INCR_TGT = 0x800
+};
+
+struct bldr_obj_match_args_t {
+  const char* tgt_pn = "";       // the target as registered (messages)
+  const tbs_cr_t* cr = nullptr;  // the candidate's record
+  std::string build_dir;         // this build's directory (messages name objects below it)
+  std::string root;              // where relative record names start in this view
+  std::string cr_build_dir;      // the record's own build directory, rebased onto build_dir
+  int prev_in_view = 0;          // the derived object already at the target's path
+  int no_cmp_non_mf_deps = 0;    // only derived-object dependencies are compared
+  int sibs_affect_reuse = 0;
+  int incremental_tgt = 0;  // the target is named by .INCREMENTAL_TARGET
+  tbs_oid_t cand_oid{};
+  bldr_obj_patt_fn sib_ignored, dep_ignored, incr_repo_sib;  // pattern lists (may be empty)
+  bldr_obj_status_fn status;
+  // The CRC-32 of a file's data, computed only when sizes agree and times
+  // differ (unset: the status source's crc).
+  std::function<uint32_t(const std::string& pn)> crc;
+  // For the previous derived object: whether the recorded version may stand
+  // for the current one, which is version 0 of a branch grown from it.
+  std::function<bool(const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& recorded)>
+      version0;
+  // For a shopping candidate: whether a sibling derived object still has
+  // its data in the repository (unset: it has).
+  std::function<bool(const tbs_oid_t& sib)> sib_has_data;
+  // The record's objects by OID and by pathname, for forward checks of
+  // many dependencies (bldr_obj_index_cr); unset: the record is walked.
+  const std::unordered_set<std::string>* cr_oids = nullptr;
+  const std::unordered_set<std::string>* cr_paths = nullptr;
+  // Filled in compute-mismatch mode (a previous derived object of an
+  // incremental target): the current OIDs of mismatched dependencies.
+  std::vector<std::string>* mismatches = nullptr;
+};
+
+// The absolute pathname in this view of record object i.
+std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i);
+// 0 match, 1 cannot reuse, 2 a dependency's version differs, 3 a
+// dependency is now private to the view (checked out), -1 error.  Reasons
+// print at level 1 for the previous derived object, else level 3.
+int bldr_obj_match(const bldr_obj_match_args_t& a);
+// Fills the record's OID and pathname sets of a (bldr_obj_fwd_match_mfs_dep
+// then asks them instead of walking the record).
+void bldr_obj_index_cr(const bldr_obj_match_args_t& a, std::unordered_set<std::string>* oids,
+                       std::unordered_set<std::string>* paths);
+// Whether the record used the makefile dependency dep_pn as the view shows
+// it now (the same object, by OID, or by place for an object without an
+// identity): 0 yes, 1 no (explained), -1 error.
+int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn);
+// The record's other (non-versioned) dependencies by size, time and CRC:
+// 0, 1 (gone, or now a versioned object), 2 mismatch, -1 error.
+int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a);
+
+struct vob_vob_h_t_struct;
+// The version-0 rule: 1 when cur is version 0 of a branch that grew (over
+// branches each at version 0) from the recorded version, unless
+// TVANE_BRANCH0_REUSE is set; 0 otherwise (also on any failure).
+int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tbs_oid_t& cur,
+                              const tbs_oid_t& recorded);
+
+// The module's message catalog ("bld/bldr_obj").
+struct imsg_catalog;
+extern "C" const struct imsg_catalog* _bldr_obj_mmake_msg_table_adr(void);
+
+// FNV-1a over bytes: the stored hashes (key dependency, script) views and
+// processes compute alike.
+uint64_t bldr_fnv1a(const void* data, size_t n, uint64_t seed = 0xcbf29ce484222325ull);
+
+#endif  // MMAKE_BLDR_OBJ_MATCH_H

@@ -1,0 +1,277 @@
+// Derived-object matching over synthetic configuration records (a small
+// record builder) against a fake object-status source: versions, missing
+// and checked-out dependencies, siblings, the incremental flag, directories,
+// view-private files by time, non-versioned files by size, time and CRC.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bldr_obj_match.h"
+
+namespace {
+
+tbs_oid_t oid(int n) {
+  tbs_oid_t o{};
+  o.bytes[0] = static_cast<uint8_t>(n);
+  o.bytes[15] = 0x5a;
+  return o;
+}
+
+// Builds a record object by object; names stay owned here.
+struct CrBuilder {
+  std::vector<std::string> names;
+  std::vector<tbs_cr_mfs_obj_t> objs;
+  std::vector<tbs_cr_fs_obj_t> fs;
+  std::vector<std::string> fs_names;
+  tbs_cr_t cr{};
+  CrBuilder& obj(const std::string& name, int id, uint32_t flags, uint32_t ftype = 1, int elem = 0,
+                 int64_t mtime = 0) {
+    tbs_cr_mfs_obj_t o{};
+    o.oid = id ? oid(id) : tbs_oid_null;
+    o.elem_oid = elem ? oid(elem) : tbs_oid_null;
+    o.flags = flags;
+    o.ftype = ftype;
+    o.mtime = mtime;
+    objs.push_back(o);
+    names.push_back(name);
+    return *this;
+  }
+  CrBuilder& file(const std::string& name, uint64_t size, int64_t mtime, uint32_t crc) {
+    tbs_cr_fs_obj_t f{};
+    f.size = size;
+    f.mtime = mtime;
+    f.checksum = crc;
+    f.ftype = 1;
+    fs.push_back(f);
+    fs_names.push_back(name);
+    return *this;
+  }
+  const tbs_cr_t* build() {
+    for (size_t i = 0; i < objs.size(); i++) objs[i].name = names[i].data();
+    for (size_t i = 0; i < fs.size(); i++) fs[i].name = fs_names[i].data();
+    cr.format = TBS_CR_FORMAT;
+    cr.n_mfs = static_cast<uint32_t>(objs.size());
+    cr.mfs_objs = objs.data();
+    cr.n_fs = static_cast<uint32_t>(fs.size());
+    cr.fs_objs = fs.data();
+    return &cr;
+  }
+};
+
+// The fake view: pathname to status; absent names are "nothing there".
+struct FakeView {
+  std::map<std::string, bldr_obj_status_t> at;
+  bldr_obj_status_fn fn() {
+    return [this](const std::string& pn, bldr_obj_status_t* out) {
+      auto it = at.find(pn);
+      *out = it == at.end() ? bldr_obj_status_t{1002} : it->second;
+      return 0;
+    };
+  }
+  void put(const std::string& pn, int id, uint32_t mtype = BLDR_MT_VERSION, int elem = 9,
+           int64_t mtime = 0) {
+    bldr_obj_status_t s;
+    s.oid = id ? oid(id) : tbs_oid_null;
+    s.elem = elem ? oid(elem) : tbs_oid_null;
+    s.mtype = mtype;
+    s.mtime = mtime;
+    at["/w/" + pn] = s;
+  }
+};
+
+constexpr uint32_t kDep = TBS_CR_OBJ_DETECTED_DEP, kMf = TBS_CR_OBJ_MAKEFILE_DEP,
+                   kDo = TBS_CR_OBJ_BUILT_DO;
+
+struct Case {
+  const char* what;
+  int prev_in_view, incremental;
+  int expect;
+};
+
+TEST(BldObjMatch, VersionedObjectsSiblingsAndFlags) {
+  struct Row {
+    Case c;
+    std::function<void(CrBuilder&, FakeView&)> set;
+  };
+  const std::vector<Row> rows = {
+      {{"same versions match", 0, 0, 0},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9);
+         v.put("t.c", 2);
+       }},
+      {{"another version mismatches", 0, 0, 2},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("t.c", 2, kDep, 1, 9);
+         v.put("t.c", 3);
+       }},
+      {{"a dependency now checked out", 0, 0, 3},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("t.h", 2, kDep, 1, 9);
+         v.put("t.h", 4, BLDR_MT_VIEW_PVT);
+       }},
+      {{"a dependency gone", 0, 0, 1},
+       [](CrBuilder& b, FakeView&) { b.obj("t.o", 1, kDo).obj("t.c", 2, kDep, 1, 9); }},
+      {{"incremental flag disagrees for the candidate", 0, 1, 1},
+       [](CrBuilder& b, FakeView&) { b.obj("t.o", 1, kDo); }},
+      {{"incremental flag agrees", 0, 1, 0},
+       [](CrBuilder& b, FakeView&) { b.obj("t.o", 1, kDo | BLDR_CR_OBJ_INCR_TGT); }},
+      {{"shopping refuses an incremental-repository sibling", 0, 0, 1},
+       [](CrBuilder& b, FakeView&) {
+         b.obj("t.o", 1, kDo).obj("lib.a", 5, kDo | BLDR_CR_OBJ_INCR_REPO);
+       }},
+      {{"previous DO: a stale makefile sibling", 1, 0, 1},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("t.h", 6, kDo | kMf);
+         v.put("t.h", 7, BLDR_MT_VIEW_DO, 0);
+       }},
+      {{"previous DO: a sibling not in the makefile is not compared", 1, 0, 0},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("t.h", 6, kDo);
+         v.put("t.h", 7, BLDR_MT_VIEW_DO, 0);
+       }},
+      {{"previous DO: an ignored sibling is not compared", 1, 0, 0},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("t.map", 6, kDo | kMf);
+         v.put("t.map", 7, BLDR_MT_VIEW_DO, 0);
+       }},
+      {{"directories are not compared unless eligible", 0, 0, 0},
+       [](CrBuilder& b, FakeView&) { b.obj("t.o", 1, kDo).obj("sub", 8, kDep, 2, 9); }},
+      {{"a view-private file by its time: same", 0, 0, 0},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("notes", 0, kDep, 1, 0, 100);
+         v.put("notes", 0, BLDR_MT_VIEW_PVT, 0, 100);
+       }},
+      {{"a view-private file by its time: changed", 0, 0, 2},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("notes", 0, kDep, 1, 0, 100);
+         v.put("notes", 0, BLDR_MT_VIEW_PVT, 0, 101);
+       }},
+  };
+  for (const Row& row : rows) {
+    CrBuilder b;
+    FakeView v;
+    row.set(b, v);
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "t.o";
+    a.cr = b.build();
+    a.build_dir = "/w";
+    a.prev_in_view = row.c.prev_in_view;
+    a.incremental_tgt = row.c.incremental;
+    a.cand_oid = oid(1);
+    a.status = v.fn();
+    a.sib_ignored = [](const std::string& pn) {
+      return pn.size() > 4 && pn.substr(pn.size() - 4) == ".map";
+    };
+    std::vector<std::string> mism;
+    a.mismatches = &mism;
+    EXPECT_EQ(row.c.expect, bldr_obj_match(a)) << row.c.what;
+  }
+}
+
+// A shopping candidate whose sibling has lost its data in the repository
+// cannot be winked in; the previous derived object is not asked about it.
+TEST(BldObjMatch, ShoppingSiblingWithoutData) {
+  CrBuilder b;
+  b.obj("t.o", 1, kDo).obj("t.map", 6, kDo);
+  FakeView v;
+  bldr_obj_match_args_t a;
+  a.tgt_pn = "t.o";
+  a.cr = b.build();
+  a.build_dir = "/w";
+  a.cand_oid = oid(1);
+  a.status = v.fn();
+  a.sib_has_data = [](const tbs_oid_t& o) { return o.bytes[0] != 6; };
+  EXPECT_EQ(1, bldr_obj_match(a));
+  a.sib_has_data = [](const tbs_oid_t&) { return true; };
+  EXPECT_EQ(0, bldr_obj_match(a));
+}
+
+// The forward check: the makefile dependency as the view shows it now must
+// be an object the record used.
+TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
+  CrBuilder b;
+  b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9);
+  bldr_obj_match_args_t a;
+  a.tgt_pn = "t.o";
+  a.cr = b.build();
+  a.build_dir = "/w";
+  FakeView v;
+  a.status = v.fn();
+  v.put("t.c", 2);
+  EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
+  v.put("t.c", 3);
+  EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
+  v.put("t.h", 4);
+  EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.h"));
+  EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/none"));  // nothing there to use
+}
+
+// Compute-mismatch mode (the previous DO of an incremental target) goes on
+// past the first difference and collects every current OID.
+TEST(BldObjMatch, ComputeMismatchCollectsEveryChangedVersion) {
+  CrBuilder b;
+  b.obj("t.a", 1, kDo | BLDR_CR_OBJ_INCR_TGT).obj("x.o", 2, kDep, 1, 9).obj("y.o", 3, kDep, 1, 9);
+  FakeView v;
+  v.put("x.o", 4);
+  v.put("y.o", 5);
+  bldr_obj_match_args_t a;
+  a.tgt_pn = "t.a";
+  a.cr = b.build();
+  a.build_dir = "/w";
+  a.prev_in_view = 1;
+  a.incremental_tgt = 1;
+  a.cand_oid = oid(1);
+  a.status = v.fn();
+  std::vector<std::string> mism;
+  a.mismatches = &mism;
+  EXPECT_EQ(2, bldr_obj_match(a));
+  EXPECT_EQ(2u, mism.size());
+}
+
+TEST(BldObjMatch, NonVersionedFilesBySizeTimeAndCrc) {
+  struct Row {
+    const char* what;
+    uint64_t size;
+    int64_t mtime;
+    uint32_t crc;
+    int expect;
+  };
+  const std::vector<Row> rows = {
+      {"all equal", 10, 100, 7, 0},
+      {"other time, same CRC", 10, 200, 7, 0},
+      {"other time, other CRC", 10, 200, 8, 2},
+      {"other size", 11, 100, 7, 2},
+  };
+  for (const Row& row : rows) {
+    CrBuilder b;
+    b.file("/tools/cc", 10, 100, 7);
+    FakeView v;
+    bldr_obj_status_t s;
+    s.size = row.size;
+    s.mtime = row.mtime;
+    s.crc = row.crc;
+    v.at["/tools/cc"] = s;
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "t.o";
+    a.cr = b.build();
+    a.status = v.fn();
+    EXPECT_EQ(row.expect, bldr_obj_non_mfs_match(a)) << row.what;
+  }
+  CrBuilder gone;
+  gone.file("/tools/cc", 10, 100, 7);
+  FakeView empty;
+  bldr_obj_match_args_t a;
+  a.cr = gone.build();
+  a.status = empty.fn();
+  EXPECT_EQ(1, bldr_obj_non_mfs_match(a));
+}
+
+// The stored hashes are FNV-1a: fixed values every process agrees on.
+TEST(BldObjMatch, HashesAreFnv1a) {
+  EXPECT_EQ(0xcbf29ce484222325ull, bldr_fnv1a("", 0));
+  EXPECT_EQ(0xaf63dc4c8601ec8cull, bldr_fnv1a("a", 1));
+}
+
+}  // namespace

@@ -1,0 +1,693 @@
+// Reuse of derived objects over two snapshot views A and B of one
+// repository: A's builds store their derived objects there, a second build
+// in A reuses them, B winks them in without running a script, and a deny
+// list or a changed macro rebuilds with the reason.  A counting compiler
+// wrapper logs every run outside the view roots.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bldr_obj_match.h"
+#include "testing/snapshot_view.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "view/view_bld.h"
+#include "vob/vob.h"
+#include "vob/vob_do.h"
+#include "vob/vob_ver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tv_testing::contains;
+using tv_testing::read_file;
+using tv_testing::write_file;
+
+class BldReuse : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"bldreuse"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  std::string storage, log, cc;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    fs::create_directory_symlink(
+        fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / "text_file_delta",
+        home.lib() / "mgrs" / "text_file_delta");
+    fs::copy_file(TVAUDIT_LIB, home.lib() / "libtvaudit.so");
+    log = (work / "runs.log").string();
+    cc = (work / "tvcc").string();
+    // The compiler: logs its run outside every view, then concatenates.
+    write_file(
+        cc, "#!/bin/sh\necho \"$*\" >> " + log +
+                "\nout=\nwhile [ $# -gt 0 ]; do case \"$1\" in -o) out=$2; shift 2;; -*) shift;; "
+                "*) break;; esac; done\ncat \"$@\" > \"$out\"\n");
+    fs::permissions(cc, fs::perms::owner_all);
+    storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    uint32_t root = 0, type = 0, dco = 0, dv = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &dco));
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Makefile", "CC = " + cc +
+                         "\nCFLAGS = -O0\n"
+                         "prog: hello.o util.o\n\t$(CC) $(CFLAGS) -o prog hello.o util.o\n"
+                         "hello.o: hello.c hello.h\n\t$(CC) $(CFLAGS) -o hello.o hello.c hello.h\n"
+                         "util.o: util.c hello.h\n\t$(CC) $(CFLAGS) -o util.o util.c hello.h\n"},
+        {"hello.c", "int main(void) { return util(); }\n"},
+        {"util.c", "int util(void) { return 0; }\n"},
+        {"hello.h", "int util(void);\n"}};
+    std::vector<uint32_t> elems;
+    for (const auto& [name, text] : files) {
+      uint32_t e = 0;
+      ASSERT_EQ(0,
+                vob_elem_create_cat_pname_update(vob, dco, name.c_str(), type, &ev, &e, nullptr));
+      elems.push_back(e);
+    }
+    ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, root, branch_of(root), nullptr, 1, 0, 0, 0,
+                                 1, 0, &ev, &dv));
+    for (size_t i = 0; i < files.size(); i++) {
+      fs::path f = work / "data";
+      uint32_t c = 0, v = 0, b = branch_of(elems[i]);
+      ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elems[i], b, 0, nullptr, 0,
+                                        nullptr, 0, &ev, nullptr, nullptr, 0, &c));
+      fs::remove(f);
+      write_file(f.string(), files[i].second);
+      ASSERT_EQ(0, vob_utl_checkin(vob, f.c_str(), nullptr, elems[i], b, nullptr, 1, 0, 0, 0, 1, 0,
+                                   &ev, &v));
+    }
+    vob_ob_close_all();
+    for (const char* tag : {"A", "B"}) {
+      std::string area = (work / tag).string();
+      ASSERT_EQ(0, tv_testing::make_snapshot_view((work / (std::string(tag) + ".vws")).string(),
+                                                  tag, area, work / (std::string(tag) + ".cs"),
+                                                  "element * /main/LATEST\nload /a\n"))
+          << view_last_error();
+    }
+    // The builds change the repository: this process holds it no more.
+    vob_ob_close_all();
+  }
+  void TearDown() override { vob_ob_close_all(); }
+  uint32_t branch_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+    return b;
+  }
+
+ public:
+  std::string dir_of(const char* view) { return (work / view / "a").string(); }
+  tv_testing::RunResult make(const char* view, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv = {TOLVANE_BIN "/tolvmake"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> e = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                  "TMPDIR=" + work.str(),
+                                  "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
+    e.insert(e.end(), env.begin(), env.end());
+    return tv_testing::run(argv, "", e, std::chrono::seconds(40), dir_of(view));
+  }
+  int runs() {
+    std::string t = fs::exists(log) ? read_file(log) : "";
+    int n = 0;
+    for (char ch : t) n += ch == '\n';
+    return n;
+  }
+  void expect_db_clean() {
+    vob_ob_close_all();
+    auto r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+  // The OID the view gives the file.
+  std::string oid_of(const std::string& pn) {
+    tbs_oid_t o{}, e{};
+    uint32_t m = 0;
+    if (view_get_oids(pn.c_str(), 0, &o, &e, &m) != 0) return "";
+    char b[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&o, b, sizeof b);
+    return std::string(b) + "/" + std::to_string(m);
+  }
+};
+
+TEST_F(BldReuse, ViewAReusesViewBWinksIn) {
+  auto r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  expect_db_clean();
+  // The derived objects are in the repository: one record each.
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+  uint32_t root = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_cursor_h_t_struct* cur = nullptr;
+  uint32_t dbids[8];
+  int count = 0;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "prog", &cur, 8, dbids, &count));
+  EXPECT_EQ(count, 1);
+  if (cur) vob_ob_cursor_close(vob, &cur);
+  vob_ob_close_all();
+
+  // A's second build reuses everything.
+  r = make("A", {"prog"}, {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Evaluating previous derived object in view for \"prog\"")) << r.out;
+  EXPECT_EQ(runs(), 3);
+
+  // B winks every object in: no script runs, the files equal A's, and B's
+  // object has the OID of A's derived object.
+  r = make("B", {"-d", "prog"}, {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "No candidate in current view for \"hello.o\"")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Shopping for DO named \"hello.o\" in VOB directory")) << r.out;
+  // Held by two views now: shared.
+  EXPECT_TRUE(contains(r.out, "Using promoted derived object in VOB for \"prog\"")) << r.out;
+  for (const char* f : {"hello.o", "util.o", "prog"}) {
+    EXPECT_TRUE(contains(r.out, std::string("Wink in derived object \"") + f + "\"")) << r.out;
+    EXPECT_EQ(read_file(dir_of("A") + "/" + f), read_file(dir_of("B") + "/" + f)) << f;
+    std::string a = oid_of(dir_of("A") + "/" + f), b = oid_of(dir_of("B") + "/" + f);
+    EXPECT_EQ(a.substr(0, a.find('/')), b.substr(0, b.find('/'))) << f;
+  }
+  // B's second build reuses what it winked in.
+  r = make("B", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
+  EXPECT_EQ(runs(), 3);
+  expect_db_clean();
+}
+
+TEST_F(BldReuse, AllowAndDenyListsAndACommandLineMacro) {
+  auto r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 3);
+  // An allow list without A: B builds for itself; with A: B winks in.
+  r = make("B", {"hello.o"}, {"TVANE_WINKIN_VIEWS=B"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out << r.err;
+  fs::remove(dir_of("B") + "/hello.o");
+  r = make("B", {"hello.o"}, {"TVANE_WINKIN_VIEWS=B A"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+  // Naming A in the deny list: B builds for itself.
+  r = make("B", {"-d", "util.o"}, {"TVANE_NO_WINKIN_VIEWS=A"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 5) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "Wink in derived object")) << r.out;
+  // A macro on the command line changes the script: the previous derived
+  // object's record explains the mismatch with both scripts.
+  r = make("A", {"hello.o", "CFLAGS=-O2"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 6) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - build script mismatch")) << r.out;
+  EXPECT_TRUE(contains(r.out, "< " + cc + " -O2 -o hello.o hello.c hello.h")) << r.out;
+  EXPECT_TRUE(contains(r.out, "> " + cc + " -O0 -o hello.o hello.c hello.h")) << r.out;
+  expect_db_clean();
+}
+
+// The builder killed while storing (data copied, record not yet made; or
+// the record made, counts not yet): the repository checks clean, no record
+// names derived objects that are not there, and the next build completes.
+TEST_F(BldReuse, KilledWhileStoringLeavesACleanRepository) {
+  for (const char* point : {"do_create_containers_copied", "do_create_before_counts"}) {
+    SCOPED_TRACE(point);
+    fs::remove(dir_of("A") + "/hello.o");
+    fs::remove(dir_of("A") + "/.tvmake.state");
+    // -V: no winkin of what the last round stored, so the script runs.
+    auto r = make("A", {"-V", "hello.o"}, {std::string("TVANE_FAULT_POINT=") + point});
+    EXPECT_EQ(r.status, 128 + 9) << r.out << r.err;
+    expect_db_clean();
+    ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+    uint32_t root = 0, dbids[8];
+    int count = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    vob_cursor_h_t_struct* cur = nullptr;
+    vob_do_next_named_dos(vob, root, "hello.o", &cur, 8, dbids, &count);
+    if (cur) vob_ob_cursor_close(vob, &cur);
+    for (int i = 0; i < count; i++) {
+      char cont[1024];
+      // Every stored object has its data.
+      EXPECT_EQ(0, vob_do_container_pname(vob, dbids[i], sizeof cont, cont));
+      EXPECT_TRUE(fs::exists(cont)) << cont;
+    }
+    vob_ob_close_all();
+    r = make("A", {"hello.o"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(dir_of("A") + "/hello.o"));
+    expect_db_clean();
+  }
+}
+
+// Winkin killed with the copy written beside its destination: no torn file
+// in the view, and the next build winks in whole files without a script.
+TEST_F(BldReuse, WinkinKilledMidCopyThenCompletes) {
+  auto r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("B", {"prog"}, {"TVANE_FAULT_POINT=os.clone.before_rename"});
+  EXPECT_EQ(r.status, 128 + 9) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir_of("B") + "/hello.o"));
+  r = make("B", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  for (const char* f : {"hello.o", "util.o", "prog"})
+    EXPECT_EQ(read_file(dir_of("A") + "/" + f), read_file(dir_of("B") + "/" + f)) << f;
+  expect_db_clean();
+}
+
+// A header checked out and edited in A: A rebuilds what used it (the
+// dependency is now private to the view), B still winks in A's first
+// objects.  An unknown tag in the allow list is warned about and ignored;
+// -n only says what it would wink in; -V never shops.
+TEST_F(BldReuse, CheckedOutHeaderAllowListNoExecuteAndViewOnly) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string first = read_file(dir_of("A") + "/hello.o");
+
+  r = make("B", {"-n", "hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Would wink in derived object \"hello.o\"")) << r.out;
+  EXPECT_FALSE(fs::exists(dir_of("B") + "/hello.o"));
+
+  r = make("B", {"-V", "hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  fs::remove(dir_of("B") + "/hello.o");
+
+  std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool", "checkout", "-nc",
+                                   "hello.h"};
+  auto co = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  ASSERT_EQ(co.status, 0) << co.out << co.err;
+  write_file(dir_of("A") + "/hello.h", "int util(void); /* edited */\n");
+  r = make("A", {"hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - version mismatch for \"hello.h\""))
+      << r.out;
+
+  r = make("B", {"hello.o"}, {"TVANE_WINKIN_VIEWS=nosuchview"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to lookup view \"nosuchview\" for winkin views list"))
+      << r.err;
+  EXPECT_EQ(read_file(dir_of("B") + "/hello.o"), first);
+  expect_db_clean();
+}
+
+// A locked repository: with TVANE_BLD_NOWAIT the winkin fails and B
+// builds for itself; without it B waits for the unlock, tries once more and
+// says so.
+TEST_F(BldReuse, LockedRepositoryFailsWithNowaitOrIsWaitedFor) {
+  auto r = make("A", {"hello.o", "util.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  };
+  auto l = tool({"lock", "vob:/vobs/a"});
+  ASSERT_EQ(l.status, 0) << l.out << l.err;
+  r = make("B", {"hello.o"}, {"TVANE_BLD_NOWAIT=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "View wink in operation failed - VOB is locked")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Unable to wink in derived object \"hello.o\"")) << r.out;
+  EXPECT_EQ(runs(), 3) << r.out;
+  std::thread unlocker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    tool({"unlock", "vob:/vobs/a"});
+  });
+  r = make("B", {"util.o"});
+  unlocker.join();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in succeeded.")) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/util.o"), read_file(dir_of("B") + "/util.o"));
+}
+
+// An incremental target's record carries the flag, so the next build
+// reuses it instead of refusing the mismatch with the directive.
+TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
+  write_file(dir_of("A") + "/inc.mk",
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.c\n\t" + cc + " -o lib.a hello.c\n");
+  auto r = make("A", {"-f", "inc.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1);
+  r = make("A", {"-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_FALSE(contains(r.out, "mismatch between config record flag")) << r.out;
+}
+
+// Five stored objects of util.o, each built over another version of
+// hello.h; B, with hello.h checked out and edited, matches none: the fourth
+// mismatch is remarked on once, and B builds for itself.
+TEST_F(BldReuse, FourthMismatchIsRemarkedOnOnce) {
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  };
+  auto r = make("A", {"util.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (int i = 2; i <= 5; i++) {
+    tool({"checkout", "-nc", "hello.h"});
+    write_file(dir_of("A") + "/hello.h", "int util(void); /* " + std::to_string(i) + " */\n");
+    tool({"checkin", "-nc", "hello.h"});
+    r = make("A", {"util.o"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  ASSERT_EQ(runs(), 5);
+  std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool", "checkout", "-nc",
+                                   "hello.h"};
+  auto co = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("B"));
+  ASSERT_EQ(co.status, 0) << co.out << co.err;
+  write_file(dir_of("B") + "/hello.h", "int util(void); /* B */\n");
+  r = make("B", {"util.o"}, {"TVANE_VERBOSITY=3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 6);
+  const std::string remark =
+      "4 config-mismatches for target \"util.o\" is a surprisingly large amount.";
+  size_t at = r.err.find(remark);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(remark, at + 1), std::string::npos) << r.err;
+  EXPECT_TRUE(contains(r.err, "This may represent a defect in derived object shopping.")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"util.o\" - version mismatch for \"hello.h\""))
+      << r.out;
+}
+
+// A stored object whose data is gone is deleted while shopping, unless
+// TVMAKE_PURE_SHOPPING keeps the repository as it is.
+TEST_F(BldReuse, CandidateWithoutDataIsDeletedUnlessPureShopping) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto stored = [&] {
+    vob_ob_close_all();
+    EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+    uint32_t root = 0, dbids[8];
+    int count = 0;
+    vob_ob_get_root_nsdir_elem(vob, &root);
+    vob_cursor_h_t_struct* cur = nullptr;
+    vob_do_next_named_dos(vob, root, "hello.o", &cur, 8, dbids, &count);
+    if (cur) vob_ob_cursor_close(vob, &cur);
+    std::vector<uint32_t> out(dbids, dbids + count);
+    return out;
+  };
+  auto dos = stored();
+  ASSERT_EQ(dos.size(), 1u);
+  char cont[1024];
+  ASSERT_EQ(0, vob_do_container_pname(vob, dos[0], sizeof cont, cont));
+  vob_ob_close_all();
+  fs::permissions(fs::path(cont).parent_path(), fs::perms::owner_all);
+  fs::remove(cont);
+  r = make("B", {"hello.o"}, {"TVMAKE_PURE_SHOPPING=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2);
+  EXPECT_EQ(stored().size(), 2u);  // A's, kept, and B's new one
+  // Without it the next shopping (another script: nothing matches, every
+  // candidate is seen) deletes A's object.
+  vob_ob_close_all();
+  fs::remove(dir_of("B") + "/hello.o");
+  r = make("B", {"hello.o", "CFLAGS=-O2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  auto left = stored();
+  EXPECT_EQ(std::count(left.begin(), left.end(), dos[0]), 0);
+  vob_ob_close_all();
+  expect_db_clean();
+}
+
+// .NO_WINK_IN names a target B then builds for itself; the same makefile
+// without it winks in.  A file copied over the target in B is not a
+// derived object: explained, and replaced by a winkin.
+TEST_F(BldReuse, NoWinkInListAndACopiedFile) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string rule = "CC = " + cc + "\nCFLAGS = -O0\nhello.o: hello.c hello.h\n" +
+                           "\t$(CC) $(CFLAGS) -o hello.o hello.c hello.h\n";
+  write_file(dir_of("B") + "/nw.mk", ".NO_WINK_IN: hello.o\n" + rule);
+  write_file(dir_of("B") + "/w.mk", rule);
+  r = make("B", {"-f", "nw.mk", "hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_FALSE(contains(r.out, "Wink in derived object")) << r.out;
+  fs::remove(dir_of("B") + "/hello.o");
+  fs::copy_file(dir_of("A") + "/hello.o", dir_of("B") + "/hello.o");
+  r = make("B", {"-f", "w.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - not a VOB derived object")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+}
+
+// The version-0 rule over a real repository: version 0 of a branch grown
+// from the recorded version stands for it (also over two such branches);
+// a later version on the branch does not, nor anything with
+// TVANE_BRANCH0_REUSE set.
+TEST_F(BldReuse, VersionZeroOfABranchStandsForItsOrigin) {
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  tbs_oid_t eo{}, vo{};
+  uint32_t mt = 0, elem = 0, main = 0, v1 = 0, brtype = 0, brtype2 = 0, dev = 0, dev2 = 0;
+  ASSERT_EQ(0, view_get_oids((dir_of("A") + "/hello.c").c_str(), 0, &vo, &eo, &mt));
+  ASSERT_EQ(0, vob_obj_oid_to_dbid(vob, &eo, &elem));
+  main = branch_of(elem);
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main, 1, &v1));
+  tbs_oid_t v1_oid{};
+  vob_obj_get_oid(vob, v1, &v1_oid);
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &brtype));
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev2", 0, &ev, &brtype2));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v1, brtype, &ev, &dev));
+  uint32_t d0 = 0, d20 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, dev, 0, &d0));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, d0, brtype2, &ev, &dev2));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, dev2, 0, &d20));
+  tbs_oid_t d0_oid{}, d20_oid{}, v0_oid{};
+  vob_obj_get_oid(vob, d0, &d0_oid);
+  vob_obj_get_oid(vob, d20, &d20_oid);
+  uint32_t v0 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main, 0, &v0));
+  vob_obj_get_oid(vob, v0, &v0_oid);
+  EXPECT_EQ(1, bldr_obj_version0_accepts(vob, "hello.c", d0_oid, v1_oid));
+  EXPECT_EQ(1, bldr_obj_version0_accepts(vob, "hello.c", d20_oid, v1_oid));
+  EXPECT_EQ(0, bldr_obj_version0_accepts(vob, "hello.c", d0_oid, v0_oid));
+  EXPECT_EQ(0, bldr_obj_version0_accepts(vob, "hello.c", v1_oid, v1_oid));
+  {
+    tv_testing::ScopedEnv off("TVANE_BRANCH0_REUSE", "1");
+    EXPECT_EQ(0, bldr_obj_version0_accepts(vob, "hello.c", d0_oid, v1_oid));
+  }
+  vob_ob_close_all();
+}
+
+// A directory target and a source named as a goal keep the time rule in a
+// view: the directory is made once, the source is up to date.
+TEST_F(BldReuse, DirectoryTargetsAndSourcesKeepTheTimeRule) {
+  write_file(dir_of("A") + "/d.mk", "out: hello.c\n\tmkdir out\n");
+  auto r = make("A", {"-f", "d.mk", "out"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "d.mk", "out"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"hello.c"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A build in a directory below the repository's root names its objects
+// so that the next build finds them again.
+TEST_F(BldReuse, BuildInASubdirectoryIsReused) {
+  fs::create_directories(dir_of("A") + "/sub");
+  write_file(dir_of("A") + "/sub/x.mk", "x.o: ../hello.c\n\t" + cc + " -o x.o ../hello.c\n");
+  std::vector<std::string> argv = {TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o"};
+  std::vector<std::string> env = {
+      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TMPDIR=" + work.str(),
+      "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc", "TVANE_VERBOSITY=1"};
+  auto r = tv_testing::run(argv, "", env, std::chrono::seconds(40), dir_of("A") + "/sub");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = tv_testing::run(argv, "", env, std::chrono::seconds(40), dir_of("A") + "/sub");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out << r.err;
+}
+
+// A makefile dependency the script never reads (a stamp rule's input) is
+// in the record: changing it rebuilds, leaving it alone reuses.
+TEST_F(BldReuse, UnreadMakefileDependencyStillDecides) {
+  write_file(dir_of("A") + "/notes.txt", "one\n");
+  write_file(dir_of("A") + "/s.mk", "stamp: notes.txt hello.c\n\t" + cc + " -o stamp\n");
+  auto r = make("A", {"-f", "s.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "s.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  write_file(dir_of("A") + "/notes.txt", "two\n");
+  fs::last_write_time(dir_of("A") + "/notes.txt",
+                      fs::last_write_time(dir_of("A") + "/notes.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "s.mk", "stamp"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"stamp\" - version mismatch for \"notes.txt\""))
+      << r.out;
+}
+
+// A dependency added to the rule that the old record never used: the
+// previous derived object cannot stand, and says which dependency.
+TEST_F(BldReuse, NewMakefileDependencyRebuilds) {
+  write_file(dir_of("A") + "/s.mk", "stamp: hello.c\n\t" + cc + " -o stamp\n");
+  auto r = make("A", {"-f", "s.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  write_file(dir_of("A") + "/s.mk", "stamp: hello.c util.c\n\t" + cc + " -o stamp\n");
+  r = make("A", {"-f", "s.mk", "stamp"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(
+      contains(r.out, "Candidate did not use current version of Makefile dependency \"util.c\""))
+      << r.out;
+  r = make("A", {"-f", "s.mk", "stamp"});
+  EXPECT_EQ(runs(), 2) << r.out;
+  // An order-only dependency added (GNU make's form) takes no part.
+  write_file(dir_of("A") + "/s.mk", "stamp: hello.c util.c | hello.h\n\t" + cc + " -o stamp\n");
+  r = make("A", {"-C", "gnu", "-f", "s.mk", "stamp"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+}
+
+// A script that makes a second file besides its target: winkin brings the
+// sibling along, and B's next build reuses both.
+TEST_F(BldReuse, SiblingsAreWinkedInWithTheTarget) {
+  const std::string mk =
+      "both: hello.c\n\t" + cc + " -o both hello.c\n\t" + cc + " -o side hello.c\n";
+  write_file(dir_of("A") + "/sib.mk", mk);
+  write_file(dir_of("B") + "/sib.mk", mk);
+  auto r = make("A", {"-f", "sib.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 2);
+  r = make("B", {"-f", "sib.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"side\"")) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/side"), read_file(dir_of("B") + "/side"));
+  r = make("B", {"-f", "sib.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+}
+
+// A stored record naming a derived object outside the build area (another
+// view's builder, or a damaged record): B refuses to wink it in, touches
+// nothing outside, and builds for itself.
+TEST_F(BldReuse, RecordNamingAPlaceOutsideIsNotWinkedIn) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string victim = (work / "B" / "victim").string();
+  write_file(victim, "keep me\n");
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  uint32_t root = 0, dbids[4];
+  int count = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_cursor_h_t_struct* cur = nullptr;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello.o", &cur, 4, dbids, &count));
+  if (cur) vob_ob_cursor_close(vob, &cur);
+  ASSERT_EQ(count, 1);
+  tbs_oid_t old_oid{};
+  vob_obj_get_oid(vob, dbids[0], &old_oid);
+  tbs_cr_t cr{};
+  uint32_t cr_dbid = 0;
+  ASSERT_EQ(0, vob_do_get_cr(vob, &old_oid, &cr, &cr_dbid));
+  // The same record, under a new object, with one more "made" file above
+  // the build area.
+  std::vector<tbs_cr_mfs_obj_t> objs(cr.mfs_objs, cr.mfs_objs + cr.n_mfs);
+  vob_do_new_t d{};
+  tbs_oid_create(&d.oid);
+  for (auto& o : objs)
+    if (o.flags & TBS_CR_OBJ_BUILT_DO) o.oid = d.oid;
+  tbs_cr_mfs_obj_t extra = objs[0];
+  for (const auto& o : objs)
+    if (o.flags & TBS_CR_OBJ_BUILT_DO) extra = o;
+  static char outside[] = "../victim";
+  extra.name = outside;
+  objs.push_back(extra);
+  tbs_cr_t forged = cr;
+  forged.mfs_objs = objs.data();
+  forged.n_mfs = static_cast<uint32_t>(objs.size());
+  const std::string data = dir_of("A") + "/hello.o";
+  d.dir = root;
+  d.name = "hello.o";
+  d.data_path = data.c_str();
+  vob_view_ident_t view{};
+  view.uuid = cr.view_uuid;
+  std::snprintf(view.tag, sizeof view.tag, "%s", cr.view_tag);
+  uint32_t new_dbid = 0, new_cr = 0;
+  ASSERT_EQ(0,
+            vob_do_create_with_cr(vob, &view, 1, &d, &forged, 0, nullptr, &ev, &new_dbid, &new_cr));
+  ASSERT_EQ(0, vob_do_delete(vob, dbids[0], &ev));
+  tbs_cr_free(&cr);
+  vob_ob_close_all();
+  r = make("B", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "lies outside this view's build area")) << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_EQ(read_file(victim), "keep me\n");
+}
+
+// An incremental target rebuilt from another member keeps the earlier
+// member among its dependencies: a change of it rebuilds the target.
+TEST_F(BldReuse, IncrementalTargetKeepsEarlierDependencies) {
+  write_file(dir_of("A") + "/a.txt", "a\n");
+  write_file(dir_of("A") + "/b.txt", "b\n");
+  write_file(dir_of("A") + "/i1.mk",
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: a.txt\n\tcat a.txt >> lib.a\n");
+  write_file(dir_of("A") + "/i2.mk",
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: b.txt\n\tcat b.txt >> lib.a\n");
+  auto r = make("A", {"-f", "i1.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "i2.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\n");
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "lib.a"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, "a.txt vob") && contains(d.out, "b.txt vob")) << d.out;
+  r = make("A", {"-f", "i2.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\n");  // reused
+  write_file(dir_of("A") + "/a.txt", "A\n");
+  fs::last_write_time(dir_of("A") + "/a.txt",
+                      fs::last_write_time(dir_of("A") + "/a.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "i2.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\nb\n");  // rebuilt
+}
+
+// A target in a subdirectory, built from the top: its dependency names
+// start at the make's directory, and the next build reuses it.
+TEST_F(BldReuse, TargetInASubdirectoryBuiltFromTheTopIsReused) {
+  fs::create_directories(dir_of("A") + "/sub2");
+  write_file(dir_of("A") + "/sub2/in.txt", "in\n");
+  write_file(dir_of("A") + "/t.mk",
+             "sub2/t.out: sub2/in.txt hello.c\n\t" + cc + " -o sub2/t.out sub2/in.txt hello.c\n");
+  auto r = make("A", {"-f", "t.mk", "sub2/t.out"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "t.mk", "sub2/t.out"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out << r.err;
+  write_file(dir_of("A") + "/sub2/in.txt", "changed\n");
+  fs::last_write_time(dir_of("A") + "/sub2/in.txt",
+                      fs::last_write_time(dir_of("A") + "/sub2/in.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "t.mk", "sub2/t.out"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+}
+
+}  // namespace
