@@ -28,6 +28,7 @@
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_javac.h"
 #include "mmake/bldr_script.h"
+#include "mmake/mf_tgt.h"
 #include "view/audit_file.h"
 #include "view/view.h"
 #include "view/view_audit.h"
@@ -99,11 +100,16 @@ std::string bldr_cr_root(const tbs_cr_t& cr) {
 
 std::string bldr_audit_script_text(list_handle_t script) {
   std::string text;
+  // A class cycle's script ends each member's lines with a marker that
+  // runs nothing: left out, so the group's record compares equal to the
+  // record of the build that found the cycle.
+  const char* marker = mf_tgt_java_cycle_member_build_script_end_string();
   // The script is one list of lines per rule instance.
   for (size_t i = 0; script && i < list_count(script); ++i) {
     auto inst = static_cast<list_handle_t>(list_nth(script, i));
     for (size_t k = 0; inst && k < list_count(inst); ++k) {
       const char* line = static_cast<bldr_script_line_t*>(list_nth(inst, k))->text;
+      if (line && marker && std::strcmp(line, marker) == 0) continue;
       if (!text.empty()) text += "\n";
       text += line ? line : "";
     }
