@@ -9,6 +9,7 @@
 
 #include "cmd/cmd_findmerge.h"
 #include "cmd_utl_int.h"
+#include "sum/sum_deliver.h"
 #include "sum/sum_integration_merge.h"
 #include "sum/sum_verctl.h"
 #include "vob/vob_ver.h"
@@ -99,6 +100,21 @@ void sort_keys(SUM_FcsetKey* keys, int count) {
   for (size_t i = 0; i < k.size(); i++) keys[i] = {k[i].vob, k[i].elem, k[i].ver, k[i].kind};
 }
 
+// Deliver's merge and checkin steps: the integration's engine with an
+// empty findmerge record (every element merged as the engine decides).
+int engine_merge(SUM_Integration& op, int, int& files, int& dirs) {
+  cmd_findmerge_cb cb{};
+  return SUM_Integration::engine_merge_step(op, cb, files, dirs);
+}
+int engine_checkin(SUM_Integration& op, int) {
+  cmd_findmerge_cb cb{};
+  return SUM_Integration::engine_checkin_step(op, cb);
+}
+int engine_undo_merge(SUM_Integration& op, int) {
+  cmd_findmerge_cb cb{};
+  return SUM_Integration::engine_undo_merge_step(op, cb);
+}
+
 struct verctl_registration {
   verctl_registration() {
     const SUM_VerctlSeam seam = {cmd_findmerge_invoke_verctl_cb, cmd_findmerge_invokeall_verctl_cb,
@@ -107,11 +123,17 @@ struct verctl_registration {
     const SUM_MergeSeam engine = {wkf,          needs_co_merge, merge,
                                   report_never, checkout_batch, sort_keys};
     sum_set_merge_seam(&engine);
+    saved_steps = sum_integration_merge_steps();
+    // Deliver merges and checks in through the integration's engine.
+    sum_set_integration_merge_steps({engine_merge, engine_checkin,
+                                     SUM_Integration::engine_undo_checkin_step, engine_undo_merge});
   }
   ~verctl_registration() {
     sum_set_verctl_seam(nullptr);
     sum_set_merge_seam(nullptr);
+    sum_set_integration_merge_steps(saved_steps);
   }
+  SUM_IntegrationMergeSteps saved_steps{};
 } verctl_installed;
 
 }  // namespace

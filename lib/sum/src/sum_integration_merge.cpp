@@ -571,3 +571,25 @@ int SUM_Integration::do_context_merge() {
   // failure the caller must see, never a silent success.
   return record_status(st_context_merge_failed);
 }
+
+int SUM_Integration::engine_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb, int& files,
+                                       int& dirs) {
+  SUM_ElementCB element_cb;
+  SUM_SortedVersionListCB list_cb;
+  int st = op.do_merge(cb, element_cb, list_cb);
+  files = op.get_files_merged();
+  dirs = op.get_dirs_merged();
+  return st;
+}
+
+int SUM_Integration::engine_checkin_step(SUM_Integration& op, cmd_findmerge_cb& cb) {
+  return op.do_checkin(cb);
+}
+
+int SUM_Integration::engine_undo_checkin_step(SUM_Integration& op) {
+  return op.undo_checkin();
+}
+
+int SUM_Integration::engine_undo_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb) {
+  return op.undo_merge(cb);
+}

@@ -353,4 +353,12 @@ class SUM_Integration {
   int m_files_merged = 0;
   int m_dirs_merged = 0;
   SUM_String m_record_text;
+
+ public:
+  // The merge engine as deliver's merge, checkin and undo steps, with the
+  // command layer's findmerge record (it installs them with its findmerge).
+  static int engine_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb, int& files, int& dirs);
+  static int engine_checkin_step(SUM_Integration& op, cmd_findmerge_cb& cb);
+  static int engine_undo_checkin_step(SUM_Integration& op);
+  static int engine_undo_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb);
 };
