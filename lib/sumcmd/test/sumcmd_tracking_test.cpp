@@ -1,0 +1,184 @@
+// chproject's tracking steps through tolvtool on the world `tvsum demo`
+// makes, against the local tracker of the product home: enabling with and
+// without activities (the records made and linked), the scans of an
+// enabled and a disabled project, disabling, suspending twice, resuming
+// with its repair, and the refusals.  The demo project holds seven
+// activities.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_world.h"
+#include "testing/support.h"
+
+namespace {
+
+using tv_testing::contains;
+
+class Tracking : public sumcmd_test::DemoWorld<::testing::Test> {
+ protected:
+  void SetUp() override {
+    make_world("tr", false);
+    db = "DB" + tag;
+    const std::filesystem::path dir = *home / "var" / "ostrova" / db;
+    std::filesystem::create_directories(dir);
+    tv_testing::write_file(dir / "records", "Defect|D1|one\n");
+  }
+  std::string records() {
+    return tv_testing::read_file(*home / "var" / "ostrova" / db / "records");
+  }
+  std::string pvar(const std::string& selector, const std::string& name) {
+    auto r = tv_testing::run({tv_testing::test_bin_dir() + "/tvsum", "pvar", pvob, selector, name});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    std::string v = r.out;
+    if (!v.empty() && v.back() == '\n') v.pop_back();
+    return v == "(none)" ? std::string() : v;
+  }
+  std::string proj() const { return "project:" + at("proj"); }
+  std::string db;
+};
+
+TEST_F(Tracking, EnableScanAndDisableAProjectWithActivities) {
+  const std::string p = proj();
+  // Declined: nothing is bound.
+  auto r = tool({"chproject", "-nc", "-pxmenable", db, p}, "no\n");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out + r.err,
+                       "the system will create a new record of type \"Activity\"\nin the Ostrova "
+                       "user database and will link that record\nto the activity. This process "
+                       "may take a while.\n\nOstrova-enable project \"" +
+                           p + "\"?"))
+      << r.out << r.err;
+  EXPECT_EQ("", pvar("project:proj", "NIMBO_PROJ_ENTITYDEF_NAME"));
+
+  r = tool({"chproject", "-nc", "-pxmenable", db, p}, "yes\n");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Project \"" + p + "\" is now Ostrova-enabled and\nlinked to Ostrova "
+                                  "database \"" + db + "\".\n"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "   7 new Ostrova records were created and linked to an activity\n"))
+      << r.out;
+  EXPECT_EQ(db, pvar("project:proj", "NIMBO_VOB_USER_DATABASE_NAME"));
+  EXPECT_EQ("Project", pvar("project:proj", "NIMBO_PROJ_ENTITYDEF_NAME"));
+  EXPECT_EQ("Activity", pvar("activity:act_one", "NIMBO_ACT_ENTITYDEF_NAME"));
+  const std::string linked = pvar("activity:act_one", "NIMBO_ACT_DISPLAY_NAME");
+  EXPECT_TRUE(contains(records(), "Activity|" + linked + "|")) << records();
+  EXPECT_TRUE(contains(records(), "Defect|D1|one\n")) << records();
+
+  // Enabled again: a scan, every activity already linked.
+  r = tool({"chproject", "-nc", "-force", "-pxmenable", db, p});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("   0 new Ostrova records were created and linked to an activity\n"
+            "   7 activities were found to be already linked to a Ostrova record\n",
+            r.out);
+
+  // A project bound to the tracker takes no activity from mkactivity.
+  r = tool({"mkactivity", "-nc", "-in", "stream:" + at("proj_int"), at("late")});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(contains(r.err, "can not be used in a stream which is\ncontained in a "
+                              "Ostrova-enabled project."))
+      << r.err;
+
+  r = tool({"chproject", "-nc", "-npxmenable", p}, "yes\n");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out + r.err, "Turn off Ostrova-enabling for project \"" + p + "\"?"));
+  EXPECT_TRUE(contains(r.out, "Ostrova-enabling for project \"" + p + "\" is now turned off.\n"
+                              "   7 activities were unlinked from their Ostrova records\n"))
+      << r.out;
+  EXPECT_EQ("", pvar("project:proj", "NIMBO_PROJ_ENTITYDEF_NAME"));
+  EXPECT_EQ("", pvar("activity:act_one", "NIMBO_ACT_DISPLAY_NAME"));
+
+  // Disabled again: a scan that finds nothing linked.
+  r = tool({"chproject", "-nc", "-force", "-npxmenable", p});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("   0 activities were unlinked from their Ostrova records\n"
+            "   7 activities were found to be already unlinked\n",
+            r.out);
+  expect_clean_db();
+}
+
+TEST_F(Tracking, AProjectWithoutActivitiesAndTheRefusals) {
+  auto r = tool({"mkproject", "-nc", "-in", "folder:" + at("RootFolder"), at("p2")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string p = "project:" + at("p2");
+  // Nothing to ask and nothing to count.
+  r = tool({"chproject", "-nc", "-pxmenable", db, p});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Project \"" + p + "\" is now Ostrova-enabled and\nlinked to Ostrova database \"" +
+                db + "\".\n",
+            r.out);
+  // Enabled and without activities: nothing to scan.
+  r = tool({"chproject", "-nc", "-pxmenable", db, p});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Project \"" + p + "\" is already Ostrova-enabled.\n")) << r.err;
+  r = tool({"chproject", "-nc", "-npxmenable", p});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Ostrova-enabling for project \"" + p + "\" is now turned off.\n", r.out);
+  r = tool({"chproject", "-nc", "-npxmenable", p});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Ostrova-enabling is already turned off for project \"" + p +
+                                  "\".\n"))
+      << r.err;
+  // A user database the tracker does not keep: failed without a message
+  // of the command's own.
+  r = tool({"chproject", "-nc", "-pxmenable", "NOSUCHDB", p});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_FALSE(contains(r.err, "Ostrova-enabled")) << r.err;
+  EXPECT_EQ("", pvar("project:p2", "NIMBO_PROJ_ENTITYDEF_NAME"));
+}
+
+TEST_F(Tracking, SuspendTwiceRefuseDisableAndResume) {
+  const std::string p = proj();
+  ASSERT_EQ(0, tool({"chproject", "-nc", "-force", "-pxmenable", db, p}).status);
+  // Declined: still enabled.
+  auto r = tool({"chproject", "-nc", "-pxmenable", db, "-suspend", p}, "no\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out + r.err, "This will temporarily suspend the Ostrova enablement for "
+                                      "project, \"" + p + "\".\n\n Suspend the Ostrova "
+                                      "integration?"))
+      << r.out << r.err;
+  EXPECT_EQ("", pvar("project:proj", "NIMBO_PROJ_ENABLED_SUSPENDED"));
+  r = tool({"chproject", "-nc", "-pxmenable", db, "-suspend", p}, "yes\n");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("EnabledButSuspended", pvar("project:proj", "NIMBO_PROJ_ENABLED_SUSPENDED"));
+  // Suspended twice: the model's warning, then "not modified".
+  r = tool({"chproject", "-nc", "-force", "-pxmenable", db, "-suspend", p});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.out, "Project, \"" + p + "\", was not modified.\n")) << r.out;
+  // A suspended project is resumed before it is disabled.
+  r = tool({"chproject", "-nc", "-force", "-npxmenable", p});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Cannot disable Ostrova integration for project, \"" + p +
+                                  "\".\nYou must first resume the Ostrova integration from the "
+                                  "suspended mode.\n"))
+      << r.err;
+  // An existing log: refused before anything changes.
+  const std::string log = (*home / ("resume_" + tag + ".log")).string();
+  tv_testing::write_file(log, "keep\n");
+  r = tool({"chproject", "-nc", "-force", "-pxmenable", db, "-resume", "-view", "wkf_view", "-log",
+            log, p});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Log file " + log + " already exists.\n")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Project, \"" + p + "\", was not modified.\n")) << r.out;
+  EXPECT_EQ("keep\n", tv_testing::read_file(log));
+  EXPECT_EQ("EnabledButSuspended", pvar("project:proj", "NIMBO_PROJ_ENABLED_SUSPENDED"));
+  // Resumed, with the repair's log.
+  const std::string log2 = (*home / ("resume2_" + tag + ".log")).string();
+  r = tool({"chproject", "-nc", "-pxmenable", db, "-resume", "-view", "wkf_view", "-log", log2, p},
+           "yes\n");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out + r.err, "Resume the Ostrova integration?")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "The session's log file is \"" + log2 + "\".\n")) << r.out;
+  EXPECT_EQ("", pvar("project:proj", "NIMBO_PROJ_ENABLED_SUSPENDED"));
+  EXPECT_TRUE(std::filesystem::exists(log2));
+  // Resumed twice: the model's warning, the repair's failure.
+  r = tool({"chproject", "-nc", "-force", "-pxmenable", db, "-resume", "-view", "wkf_view", p});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.out, "Project, \"proj\", was not modified.\n")) << r.out;
+  expect_clean_db();
+}
+
+}  // namespace
