@@ -55,8 +55,10 @@ TEST_F(Tracking, EnableScanAndDisableAProjectWithActivities) {
 
   r = tool({"chproject", "-nc", "-pxmenable", db, p}, "yes\n");
   ASSERT_EQ(0, r.status) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "Project \"" + p + "\" is now Ostrova-enabled and\nlinked to Ostrova "
-                                  "database \"" + db + "\".\n"))
+  EXPECT_TRUE(contains(r.out, "Project \"" + p +
+                                  "\" is now Ostrova-enabled and\nlinked to Ostrova "
+                                  "database \"" +
+                                  db + "\".\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "   7 new Ostrova records were created and linked to an activity\n"))
       << r.out;
@@ -70,22 +72,25 @@ TEST_F(Tracking, EnableScanAndDisableAProjectWithActivities) {
   // Enabled again: a scan, every activity already linked.
   r = tool({"chproject", "-nc", "-force", "-pxmenable", db, p});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("   0 new Ostrova records were created and linked to an activity\n"
-            "   7 activities were found to be already linked to a Ostrova record\n",
-            r.out);
+  EXPECT_EQ(
+      "   0 new Ostrova records were created and linked to an activity\n"
+      "   7 activities were found to be already linked to a Ostrova record\n",
+      r.out);
 
   // A project bound to the tracker takes no activity from mkactivity.
   r = tool({"mkactivity", "-nc", "-in", "stream:" + at("proj_int"), at("late")});
   EXPECT_NE(0, r.status);
-  EXPECT_TRUE(contains(r.err, "can not be used in a stream which is\ncontained in a "
-                              "Ostrova-enabled project."))
+  EXPECT_TRUE(contains(r.err,
+                       "can not be used in a stream which is\ncontained in a "
+                       "Ostrova-enabled project."))
       << r.err;
 
   r = tool({"chproject", "-nc", "-npxmenable", p}, "yes\n");
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_TRUE(contains(r.out + r.err, "Turn off Ostrova-enabling for project \"" + p + "\"?"));
-  EXPECT_TRUE(contains(r.out, "Ostrova-enabling for project \"" + p + "\" is now turned off.\n"
-                              "   7 activities were unlinked from their Ostrova records\n"))
+  EXPECT_TRUE(contains(r.out, "Ostrova-enabling for project \"" + p +
+                                  "\" is now turned off.\n"
+                                  "   7 activities were unlinked from their Ostrova records\n"))
       << r.out;
   EXPECT_EQ("", pvar("project:proj", "NIMBO_PROJ_ENTITYDEF_NAME"));
   EXPECT_EQ("", pvar("activity:act_one", "NIMBO_ACT_DISPLAY_NAME"));
@@ -93,9 +98,10 @@ TEST_F(Tracking, EnableScanAndDisableAProjectWithActivities) {
   // Disabled again: a scan that finds nothing linked.
   r = tool({"chproject", "-nc", "-force", "-npxmenable", p});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("   0 activities were unlinked from their Ostrova records\n"
-            "   7 activities were found to be already unlinked\n",
-            r.out);
+  EXPECT_EQ(
+      "   0 activities were unlinked from their Ostrova records\n"
+      "   7 activities were found to be already unlinked\n",
+      r.out);
   expect_clean_db();
 }
 
@@ -106,8 +112,8 @@ TEST_F(Tracking, AProjectWithoutActivitiesAndTheRefusals) {
   // Nothing to ask and nothing to count.
   r = tool({"chproject", "-nc", "-pxmenable", db, p});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("Project \"" + p + "\" is now Ostrova-enabled and\nlinked to Ostrova database \"" +
-                db + "\".\n",
+  EXPECT_EQ("Project \"" + p + "\" is now Ostrova-enabled and\nlinked to Ostrova database \"" + db +
+                "\".\n",
             r.out);
   // Enabled and without activities: nothing to scan.
   r = tool({"chproject", "-nc", "-pxmenable", db, p});
@@ -118,8 +124,8 @@ TEST_F(Tracking, AProjectWithoutActivitiesAndTheRefusals) {
   EXPECT_EQ("Ostrova-enabling for project \"" + p + "\" is now turned off.\n", r.out);
   r = tool({"chproject", "-nc", "-npxmenable", p});
   EXPECT_EQ(2, r.status);
-  EXPECT_TRUE(contains(r.err, "Ostrova-enabling is already turned off for project \"" + p +
-                                  "\".\n"))
+  EXPECT_TRUE(
+      contains(r.err, "Ostrova-enabling is already turned off for project \"" + p + "\".\n"))
       << r.err;
   // A user database the tracker does not keep: failed without a message
   // of the command's own.
@@ -136,9 +142,12 @@ TEST_F(Tracking, SuspendTwiceRefuseDisableAndResume) {
   // Declined: still enabled.
   auto r = tool({"chproject", "-nc", "-pxmenable", db, "-suspend", p}, "no\n");
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_TRUE(contains(r.out + r.err, "This will temporarily suspend the Ostrova enablement for "
-                                      "project, \"" + p + "\".\n\n Suspend the Ostrova "
-                                      "integration?"))
+  EXPECT_TRUE(contains(r.out + r.err,
+                       "This will temporarily suspend the Ostrova enablement for "
+                       "project, \"" +
+                           p +
+                           "\".\n\n Suspend the Ostrova "
+                           "integration?"))
       << r.out << r.err;
   EXPECT_EQ("", pvar("project:proj", "NIMBO_PROJ_ENABLED_SUSPENDED"));
   r = tool({"chproject", "-nc", "-pxmenable", db, "-suspend", p}, "yes\n");
