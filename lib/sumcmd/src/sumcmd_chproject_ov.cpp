@@ -142,8 +142,7 @@ class ProjectHost : public CNimbo_SUMProjectHost {
   }
   int bind(const std::string& db, const std::string& entitydef,
            const std::string& display) override {
-    return m_p.set_ov_enabled(
-        SUM_OVEntityID(db.c_str(), entitydef.c_str(), display.c_str()), 1);
+    return m_p.set_ov_enabled(SUM_OVEntityID(db.c_str(), entitydef.c_str(), display.c_str()), 1);
   }
   int unbind() override { return m_p.clear_ov_enabled(1); }
   int link(const std::string& activity, const std::string& db, const std::string& entitydef,
