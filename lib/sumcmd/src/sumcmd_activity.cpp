@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cmd/sumcmd_args.h"
+#include "cmi/cmi_task.h"
 #include "cmd_comment_int.h"
 #include "sumcmd_cmd_int.h"
 #include "ks/imsg.h"
@@ -46,16 +47,34 @@ const sumcmd__slot kSlots[] = {
     {18, 19, "Unable to remove activity \"%s\".\n"},
     {19, 20, "Remove activity \"%s\"? "},
     {20, 21, "Removed activity \"%s\".\n"},
+    {21, 22,
+     "Can not perform this operation in a Ostrova-enabled\ncontext, Ostrova is not supported on "
+     "this platform.\n"},
+    {22, 23,
+     "Unable to perform this operation in a Ostrova-enabled context.\nOstrova is not "
+     "installed.\n"},
     {23, 25, "Cannot determine if view \"%s\" is a WKF view.\n"},
     {24, 26, "View \"%s\" is not a WKF view.\n"},
     {26, 28, "Unable to get stream from view \"%s\".\n"},
     {27, 29, "Activities specified by -fcset and -tcset must be different.\n"},
     {28, 30, "There is no activity set in the current view context.\n"},
+    {29, 31, "Checking in \"%s\"...\n"},
     {30, 32,
      "Checkin of \"%s\" failed.  Retry the chactivity operation after resolving the checkin "
      "problem.\n"},
     {31, 33, "Checkin of \"%s\" completed.\n"},
+    {32, 34, "."},
     {33, 35, "chactivity aborted.\n"},
+    {34, 36, "No task associations. Unable to set activity \"%s\".\n"},
+    {35, 37, "No task associations. Unable to create activity.\n"},
+    {36, 38, "The CMI layer failed unexpectedly.\n"},
+    {37, 39, "Task is already associated with activity: %s\n"},
+    {38, 40, "This task is associated with more than one activity.\n"},
+    {39, 41, "Can not find activity associated with this task.\n"},
+    {40, 43,
+     "You can set one of the following activities, which are already associated with\nthis "
+     "task:\n"},
+    {41, 44, "  %s\n"},
 };
 const imsg_catalog_t* catalog() {
   static const sumcmd__catalog c("sumcmd/activity", 2, 42, kSlots, sizeof kSlots / sizeof *kSlots);
@@ -178,6 +197,9 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
       failed = true;
       continue;
     }
+    // The integration layer reports a task it refuses; the activity stays.
+    if (a->tasks.vec && a->tasks.count > 0)
+      cmi_update_activity_task(made.vob().handle(), made.dbid(), 1, a->tasks.vec, a->tasks.count);
     output(MSG_CREATED, n);
   }
   if (failed) return kFailed;
