@@ -308,6 +308,21 @@ int disable(const sumcmd_chproject_args_t* a, const char* sel, ProjectHost& host
 
 }  // namespace
 
+int sumcmd__enable_at_creation(SUM_Project& p, const char* name, const char* db,
+                               const char* connection) {
+  ProjectHost host(p);
+  int created = 0, linked = 0, not_mastered = 0;
+  std::string replicas;
+  if (!CNimbo_CA_GetInfo::IsOstrovaInstalled(db, 0) ||
+      CNimbo_CA_SUMProject::EnableProject(host, db, 0, "", created, linked, not_mastered, replicas,
+                                          connection ? connection : "")) {
+    error(MSG_CANNOT_ENABLE, name, db);
+    return kFailed;
+  }
+  imsg_print(IMSG_OUTPUT, cat(), MSG_ENABLED, name, db);
+  return 0;
+}
+
 int sumcmd__chproject_tracking(const sumcmd_chproject_args_t* a, const char* sel, SUM_Project& p) {
   std::string db = a->pxm_database ? a->pxm_database : "";
   if (a->pxm_disable) {

@@ -215,15 +215,17 @@ int sumcmd_mkproject(sumcmd_mkproject_args_t* a) {
         a->blname.count, a->blname.vec, a->policies.count, a->policies.vec, a->npolicies.count,
         a->npolicies.vec, a->spolicies.count, a->spolicies.vec, 0, nullptr, 0, nullptr, nullptr, 0);
     if (st == 1033) {
+      // Made with warnings: the binding is still asked for.
       imsg_print(IMSG_WARNING, catalog(), MSG_CREATED_WARNINGS, n);
-      continue;
-    }
-    if (st) {
+    } else if (st) {
       error(MSG_CANNOT_CREATE_NAMED, sel);
       failed = true;
       continue;
+    } else {
+      output(MSG_CREATED, n);
     }
-    output(MSG_CREATED, n);
+    if (a->pxm_database && sumcmd__enable_at_creation(made, n, a->pxm_database, a->connection))
+      failed = true;
   }
   return failed ? kFailed : 0;
 }

@@ -115,6 +115,24 @@ TEST_F(Tracking, AProjectWithoutActivitiesAndTheRefusals) {
   EXPECT_EQ("Project \"" + p + "\" is now Ostrova-enabled and\nlinked to Ostrova database \"" + db +
                 "\".\n",
             r.out);
+  // Bound when made; a database the tracker does not keep leaves the
+  // project made and unbound, and the command failed.
+  r = tool({"mkproject", "-nc", "-pxmenable", db, "-in", "folder:" + at("RootFolder"), at("p3")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "Created project \"p3\".\nProject \"p3\" is now Ostrova-enabled and\nlinked to "
+      "Ostrova database \"" +
+          db + "\".\n",
+      r.out);
+  EXPECT_EQ(db, pvar("project:p3", "NIMBO_VOB_USER_DATABASE_NAME"));
+  r = tool({"mkproject", "-nc", "-pxmenable", "NOSUCHDB", "-in", "folder:" + at("RootFolder"),
+            at("p4")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err,
+                       "Unable to Ostrova-enable project \"p4\" for Ostrova user database "
+                       "\"NOSUCHDB\".\n"))
+      << r.err;
+  EXPECT_EQ("", pvar("project:p4", "NIMBO_PROJ_ENTITYDEF_NAME"));
   // Enabled and without activities: nothing to scan.
   r = tool({"chproject", "-nc", "-pxmenable", db, p});
   EXPECT_EQ(2, r.status);
@@ -188,6 +206,26 @@ TEST_F(Tracking, SuspendTwiceRefuseDisableAndResume) {
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.out, "Project, \"proj\", was not modified.\n")) << r.out;
   expect_clean_db();
+}
+
+// chactivity -ovaction runs the tracking product's action of a linked
+// activity: refused while unlinked and while the project is suspended.
+TEST_F(Tracking, OvactionNeedsALinkedActivityOfAnActiveProject) {
+  const std::string act = "activity:" + at("act_empty");
+  const std::vector<std::string> ovaction = {"chactivity", "-nc",      "-ovaction",
+                                             "-view",      "wkf_view", act};
+  auto r = tool(ovaction);
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_TRUE(contains(r.err, "Unable to change activity \"" + act + "\".\n")) << r.err;
+  ASSERT_EQ(0, tool({"chproject", "-nc", "-force", "-pxmenable", db, proj()}).status);
+  r = tool(ovaction);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Changed activity \"" + act + "\".\n", r.out);
+  ASSERT_EQ(0, tool({"chproject", "-nc", "-force", "-pxmenable", db, "-suspend", proj()}).status);
+  r = tool(ovaction);
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to change activity \"" + act + "\".\n")) << r.err;
 }
 
 }  // namespace
