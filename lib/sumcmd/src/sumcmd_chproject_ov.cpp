@@ -155,6 +155,17 @@ class ProjectHost : public CNimbo_SUMProjectHost {
     auto it = m_acts.find(activity);
     return it == m_acts.end() ? kFailed : it->second.clear_ov_enabled(1);
   }
+  // Clears the mark of the activities changed while the binding was
+  // suspended (those activities() listed).
+  int clear_suspended_marks() {
+    for (auto& [sel, a] : m_acts) {
+      int set = 0;
+      int st = a.modified_while_OV_suspended(set);
+      if (st == 0 && set) st = a.unset_modified_while_OV_suspended();
+      if (st) return st;
+    }
+    return 0;
+  }
 
  private:
   SUM_Project& m_p;
@@ -191,6 +202,21 @@ int check_log(const char* path) {
   return 0;
 }
 
+// The activities made while the binding was suspended get their records
+// and links, as the resume question promises; the marks then go.
+int link_new_activities(SUM_Project& p) {
+  SUM_String db;
+  int st = p.get_ov_user_database(db, 1);
+  if (st) return st;
+  ProjectHost host(p);
+  int created = 0, linked = 0, not_mastered = 0;
+  std::string replicas;
+  st = CNimbo_CA_SUMProject::EnableProject(host, text(db), 1,
+                                           CNimbo_CA_SUMProject::GetDefaultMigrationEntity(),
+                                           created, linked, not_mastered, replicas, "");
+  return st ? st : host.clear_suspended_marks();
+}
+
 // Clears each operand's suspension and repairs what changed while it
 // was suspended.
 int resume_repair(cmd_checkvob_args_t* r) {
@@ -218,7 +244,7 @@ int resume_repair(cmd_checkvob_args_t* r) {
       failed = true;
       continue;
     }
-    if (sumcmd_checkvob_wkf(r)) {
+    if (sumcmd_checkvob_wkf(r) || link_new_activities(p)) {
       error(MSG_RESUME_FIX_FAILED, name.c_str());
       failed = true;
     }

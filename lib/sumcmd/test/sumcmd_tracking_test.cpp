@@ -192,6 +192,12 @@ TEST_F(Tracking, SuspendTwiceRefuseDisableAndResume) {
   EXPECT_TRUE(contains(r.out, "Project, \"" + p + "\", was not modified.\n")) << r.out;
   EXPECT_EQ("keep\n", tv_testing::read_file(log));
   EXPECT_EQ("EnabledButSuspended", pvar("project:proj", "NIMBO_PROJ_ENABLED_SUSPENDED"));
+  // Made while suspended: marked, linked when the project resumes.
+  r = tool({"mkactivity", "-nc", "-in", "stream:" + at("proj_int"), at("late")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("ModifiedWhileOVSuspended",
+            pvar("activity:late", "NIMBO_ACT_MODIFIED_WHILE_OV_SUSPENDED"));
+  EXPECT_EQ("", pvar("activity:late", "NIMBO_ACT_DISPLAY_NAME"));
   // Resumed, with the repair's log.
   const std::string log2 = (*home / ("resume2_" + tag + ".log")).string();
   r = tool({"chproject", "-nc", "-pxmenable", db, "-resume", "-view", "wkf_view", "-log", log2, p},
@@ -201,6 +207,10 @@ TEST_F(Tracking, SuspendTwiceRefuseDisableAndResume) {
   EXPECT_TRUE(contains(r.out, "The session's log file is \"" + log2 + "\".\n")) << r.out;
   EXPECT_EQ("", pvar("project:proj", "NIMBO_PROJ_ENABLED_SUSPENDED"));
   EXPECT_TRUE(std::filesystem::exists(log2));
+  const std::string late = pvar("activity:late", "NIMBO_ACT_DISPLAY_NAME");
+  EXPECT_FALSE(late.empty());
+  EXPECT_TRUE(contains(records(), "Activity|" + late + "|late\n")) << records();
+  EXPECT_EQ("", pvar("activity:late", "NIMBO_ACT_MODIFIED_WHILE_OV_SUSPENDED"));
   // Resumed twice: the model's warning, the repair's failure.
   r = tool({"chproject", "-nc", "-force", "-pxmenable", db, "-resume", "-view", "wkf_view", p});
   EXPECT_EQ(2, r.status);
