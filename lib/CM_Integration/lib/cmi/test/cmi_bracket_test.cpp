@@ -764,6 +764,17 @@ TEST_F(CmiBracket, ActivityTaskOptionsOfTheCommands) {
   EXPECT_TRUE(contains(r.out, "Created activity \"tact\".\n")) << r.out;
   EXPECT_EQ(tasks_of("tact"), std::vector<std::string>{"cr:8@p1"});
   ok({"mkactivity", "-nc", "-in", in, "-tasks", "cr:10@p1", "tact2@/vobs/p"});
+  // No name, and a provider that makes none from the task: a dated name,
+  // the task associated all the same.
+  r = tool({"mkactivity", "-nc", "-force", "-in", in, "-tasks", "cr:12@p1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string lead = "Created activity \"";
+  const size_t at = r.out.find(lead);
+  ASSERT_NE(std::string::npos, at) << r.out;
+  const std::string made =
+      r.out.substr(at + lead.size(), r.out.find('"', at + lead.size()) - at - lead.size());
+  EXPECT_EQ(0u, made.find("activity")) << made;
+  EXPECT_EQ(tasks_of(made), std::vector<std::string>{"cr:12@p1"});
 
   const std::string act = "activity:tact@/vobs/p";
   r = tool({"chactivity", "-nc", "-tasks", "-add_tasks", "cr:9@p1", act});
