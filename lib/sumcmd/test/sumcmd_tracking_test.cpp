@@ -105,6 +105,24 @@ TEST_F(Tracking, EnableScanAndDisableAProjectWithActivities) {
   expect_clean_db();
 }
 
+// A child killed between two links leaves the project bound with one
+// activity linked; the same command again scans and links the others.
+TEST_F(Tracking, AKilledEnableIsFinishedByItsScan) {
+  const std::string p = proj();
+  auto r = tool({"chproject", "-nc", "-force", "-pxmenable", db, p}, "",
+                {"TVANE_FAULT_POINT=nimbo.enable.linked"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean_db();
+  EXPECT_EQ("Project", pvar("project:proj", "NIMBO_PROJ_ENTITYDEF_NAME"));
+  r = tool({"chproject", "-nc", "-force", "-pxmenable", db, p});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "   6 new Ostrova records were created and linked to an activity\n"
+      "   1 activities were found to be already linked to a Ostrova record\n",
+      r.out);
+  expect_clean_db();
+}
+
 TEST_F(Tracking, AProjectWithoutActivitiesAndTheRefusals) {
   auto r = tool({"mkproject", "-nc", "-in", "folder:" + at("RootFolder"), at("p2")});
   ASSERT_EQ(0, r.status) << r.out << r.err;

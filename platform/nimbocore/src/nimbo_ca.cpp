@@ -4,7 +4,9 @@
 
 #include "nimbocore/nimbo_ca.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <map>
@@ -95,6 +97,16 @@ int CNimbo_CA_GetInfo::IsOstrovaInstalled(const std::string& project_or_db, int 
 
 namespace {
 
+// Lets tests kill the process between two links of a project's binding.
+#ifdef TOLVANE_FAULT_POINTS
+void fault_point(const char* name) {
+  const char* want = getenv("TVANE_FAULT_POINT");
+  if (want && std::string(want) == name) kill(getpid(), SIGKILL);
+}
+#else
+void fault_point(const char*) {}
+#endif
+
 // One line a replica, each named once.
 void add_replica(std::string& replicas, const std::string& master) {
   const std::string line = "   " + (master.empty() ? std::string("(unknown)") : master);
@@ -141,6 +153,7 @@ int CNimbo_CA_SUMProject::EnableProject(CNimbo_SUMProjectHost& project, const st
   for (size_t i = 0; i < ids.size(); i++) {
     if ((st = project.link(selectors[i], user_db, record_type, ids[i])) != 0) return st;
     created++;
+    fault_point("nimbo.enable.linked");
   }
   return 0;
 }
