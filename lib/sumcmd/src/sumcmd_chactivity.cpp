@@ -11,7 +11,9 @@
 #include "cmd/sumcmd_args.h"
 #include "cmd_comment_int.h"
 #include "ks/imsg.h"
+#include "nimbocore/nimbo_ca.h"
 #include "sum/sum_activity.h"
+#include "sum/sum_ov_entity.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
 #include "sumcmd/sumcmd_utl.h"
@@ -103,6 +105,85 @@ int resolve_activity(const char* sel, vob_vob_h_t_struct* vob, SUM_Activity& out
   if (st) return st;
   out = SUM_Activity::convert(SUM_VobObject(SUM_Vob(h), id));
   return out.is_null() ? kNotFound : 0;
+}
+
+// A view's stream as the tracking product's core starts work in it.
+class StreamHost : public CNimbo_StartWorkHost {
+ public:
+  explicit StreamHost(const SUM_Stream& s) : m_s(s) {}
+  std::string user_database() override {
+    SUM_Project p;
+    SUM_String db;
+    if (m_s.project(p) || p.get_ov_user_database(db, 0)) return std::string();
+    return static_cast<const char*>(db);
+  }
+  int find_linked(const std::string& id, std::string& activity) override {
+    activity.clear();
+    SUM_ActivityList list;
+    int st = m_s.activities(list);
+    for (unsigned i = 0; st == 0 && i < list.length() && activity.empty(); i++) {
+      SUM_OVEntityID rec;
+      SUM_String disp, sel;
+      if ((st = list[i].bound_ov_entity_id(rec, 0)) != 0) break;
+      rec.display_name(disp);
+      if (!disp.IsEmpty() && std::string(static_cast<const char*>(disp)) == id &&
+          (st = list[i].selector(sel)) == 0)
+        activity = static_cast<const char*>(sel);
+    }
+    return st;
+  }
+  int create_linked(const std::string& db, const std::string& entitydef, const std::string& id,
+                    const std::string& title, std::string& activity) override {
+    SUM_Activity made;
+    const char* t = title.empty() ? id.c_str() : title.c_str();
+    int st = m_s.vob().supports_fc_objs()
+                 ? SUM_Activity::wkf_create(nullptr, t, m_s, 0, nullptr, "", made)
+                 : SUM_Activity::create(nullptr, t, m_s, 0, nullptr, "", made);
+    if (st) return st;
+    st = made.set_ov_enabled(SUM_OVEntityID(db.c_str(), entitydef.c_str(), id.c_str()), 1);
+    SUM_String sel;
+    if (st == 0) st = made.selector(sel);
+    if (st) {
+      // An activity that could not be linked is not left behind.
+      made.destroy(nullptr, "", SUM_NamedObject::OV_DEFAULT);
+      return st;
+    }
+    activity = static_cast<const char*>(sel);
+    return 0;
+  }
+
+ private:
+  SUM_Stream m_s;
+};
+
+// In a view bound to the tracking product the activity comes from the
+// record: the operand names one (when no activity has that name), or the
+// activity's own record is started.  0 with act replaced, else a status
+// after the messages.
+int start_work(const SUM_Stream& stream, const char* operand, bool found, SUM_Activity& act,
+               std::string& name) {
+  std::string def, id = operand;
+  if (found) {
+    SUM_OVEntityID rec;
+    int st = act.bound_ov_entity_id(rec, 1);
+    if (st) return st;
+    SUM_String d, i;
+    rec.entitydef_name(d);
+    rec.display_name(i);
+    def = static_cast<const char*>(d);
+    id = static_cast<const char*>(i);
+  }
+  StreamHost host(stream);
+  std::string chosen;
+  int st = CNimbo_CA_StartWork::PreambleFromUI(host, def, id, 0, chosen, 1);
+  char buf[1024] = "";
+  if (st == 0) st = resolve_activity(chosen.c_str(), stream.vob().handle(), act, buf, sizeof buf);
+  if (st) {
+    error(MSG_CANNOT_SET);
+    return st;
+  }
+  name = buf;
+  return 0;
 }
 
 // The check-in progress of -ovaction: one line per element checked in.
@@ -222,16 +303,17 @@ int sumcmd__set_activity(sumcmd_setactivity_args_t* a, const SUM_Activity* hande
     }
     char buf[1024] = "";
     st = resolve_activity(a->activity, stream.vob().handle(), act, buf, sizeof buf);
-    if (st == kNotFound) {
+    if (st == kNotFound && !bound) {
       error(MSG_NO_ACTIVITY, a->activity);
       error(MSG_CANNOT_SET_NAMED, a->activity);
       return st;
     }
-    if (st) {
+    if (st && st != kNotFound) {
       error(MSG_CANNOT_SET_NAMED, a->activity);
       return st;
     }
     name = buf;
+    if (bound && (st = start_work(stream, a->activity, st == 0, act, name)) != 0) return st;
   }
   const char* comment = nullptr;
   if (sumcmd__comment_each(c, name.c_str(), &comment)) return kFailed;

@@ -6,6 +6,7 @@
 // activities.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,6 +255,46 @@ TEST_F(Tracking, OvactionNeedsALinkedActivityOfAnActiveProject) {
   r = tool(ovaction);
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "Unable to change activity \"" + act + "\".\n")) << r.err;
+}
+
+// In a view of a bound project an activity is set by its record: a
+// record of the tracker gets a new activity linked to it (once), an
+// activity starts work on its own record, an unknown record is refused;
+// -ovaction -cact acts on the view's activity.
+TEST_F(Tracking, SetactivityByRecordInABoundView) {
+  namespace fs = std::filesystem;
+  const fs::path work = *home / ("work_" + tag);
+  fs::create_directories(work);
+  auto in = [&](const fs::path& cwd, std::vector<std::string> args) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                           cwd.string());
+  };
+  const std::string v = tag + "_v";
+  auto r = in(work, {"mkview", "-stream", "stream:" + at("proj_int"), "-snapshot", "-tag", v,
+                     (work / v).string()});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_EQ(0, tool({"chproject", "-nc", "-force", "-pxmenable", db, proj()}).status);
+  r = in(work / v, {"setactivity", "-nc", "D1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Set activity \"one\" in view \"" + v + "\".\n", r.out);
+  EXPECT_EQ("D1", pvar("activity:one", "NIMBO_ACT_DISPLAY_NAME"));
+  EXPECT_EQ("Defect", pvar("activity:one", "NIMBO_ACT_ENTITYDEF_NAME"));
+  r = in(work / v, {"setactivity", "-nc", "-none"});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = in(work / v, {"setactivity", "-nc", "D1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Set activity \"one\" in view \"" + v + "\".\n", r.out);
+  r = in(work / v, {"setactivity", "-nc", "activity:" + at("act_empty")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Set activity \"act_empty\" in view \"" + v + "\".\n", r.out);
+  r = in(work / v, {"setactivity", "-nc", "NOREC"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to set activity.\n")) << r.err;
+  r = in(work / v, {"chactivity", "-nc", "-ovaction", "-cact"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Changed activity \"act_empty\".\n", r.out);
+  expect_clean_db();
 }
 
 }  // namespace

@@ -291,6 +291,23 @@ int CNimbo_CA_StartWork::ValidateCanMoveVersion(const std::string& from, const s
   return call("ValidateCanMoveVersion", {from, to});
 }
 
+int CNimbo_CA_StartWork::PreambleFromUI(CNimbo_StartWorkHost& view, const std::string& entitydef,
+                                        const std::string& id, int flag, std::string& activity,
+                                        int flag2) {
+  activity.clear();
+  const std::string db = view.user_database();
+  int st = call("PreambleFromUI", {db, entitydef, id, std::to_string(flag), std::to_string(flag2)});
+  if (st) return st;
+  std::vector<NimboLocalRecord> records;
+  if (nimbo_local_records(db, records) != 0) return NIMBO_ST_NOT_SUPPORTED;
+  if ((st = view.find_linked(id, activity)) != 0 || !activity.empty()) return st;
+  // A record named by its entity identifier is linked already.
+  if (!entitydef.empty()) return 1002;
+  for (const auto& r : records)
+    if (r.id == id) return view.create_linked(db, r.entitydef, r.id, r.title, activity);
+  return 1002;
+}
+
 int CNimbo_TVScan::TVScan_SumVob(const std::string& pvob) {
   return call("TVScan_SumVob",
               {pvob, std::to_string(m_fix), std::to_string(m_force), std::to_string(m_flag)});

@@ -143,10 +143,32 @@ class CNimbo_CA_LiteOVAct {
   static int TransitionToComplete(const std::string& activity);
 };
 
+// The method's side of starting work on a record in a view: the caller
+// implements it over the view's stream.
+class CNimbo_StartWorkHost {
+ public:
+  virtual ~CNimbo_StartWorkHost() = default;
+  // The user database the view's project is bound to.
+  virtual std::string user_database() = 0;
+  // The stream's activity linked to the record identifier ("" for none).
+  virtual int find_linked(const std::string& id, std::string& activity) = 0;
+  // A new activity of the stream with the title, linked to the record.
+  virtual int create_linked(const std::string& db, const std::string& entitydef,
+                            const std::string& id, const std::string& title,
+                            std::string& activity) = 0;
+};
+
 class CNimbo_CA_StartWork {
  public:
   // 0 when a change-set version may move from the one activity to the other.
   static int ValidateCanMoveVersion(const std::string& from, const std::string& to);
+  // Starts work on the record (its identifier; its entity definition, ""
+  // when given by identifier text alone) in the host's view: the activity
+  // linked to it, made and linked when there is none (a record given by
+  // identifier text only), comes back by selector.  1002 when the local
+  // tracker has no such record, NIMBO_ST_NOT_SUPPORTED without it.
+  static int PreambleFromUI(CNimbo_StartWorkHost& view, const std::string& entitydef,
+                            const std::string& id, int flag, std::string& activity, int flag2);
 };
 
 // The tracker side of the method's metadata check: a scan of a project
