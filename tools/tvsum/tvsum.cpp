@@ -205,14 +205,19 @@ int pvar(int argc, char** argv) {
   if (argc != 3) return usage();
   SUM_Vob pvob;
   if (open_pvob(argv[0], pvob)) return 2;
-  // Streams and projects: what the change commands keep settings on.
+  // Streams, projects and activities: what the change commands keep
+  // settings and tracking links on.
   SUM_ActivityBase holder;
   SUM_Stream s;
   SUM_Project p;
+  SUM_Activity a;
   int st = 0;
   if (strncmp(argv[1], "project:", 8) == 0) {
     st = SUM_Project::construct_from_selector(SUM_String(argv[1]), pvob, p);
     holder = p;
+  } else if (strncmp(argv[1], "activity:", 9) == 0) {
+    st = SUM_Activity::construct_from_selector(SUM_String(argv[1]), pvob, a);
+    holder = a;
   } else {
     st = SUM_Stream::construct_from_selector(SUM_String(argv[1]), pvob, s);
     holder = s;

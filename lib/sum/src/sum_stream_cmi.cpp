@@ -2,6 +2,7 @@
 // streams, branch types and views: a stream's tracker provider list in its
 // process variable TV_CMI_CONTEXT and the list it inherits, resolving stream
 // selectors, and the change-stream trigger around changing a list.
+#include "sum/sum_activity.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
@@ -102,6 +103,34 @@ int SUM_Stream::has_effective_task_provider(int& out) const {
   int st = get_task_provider_conf(conf);
   if (st == 0) out = 1;
   return st == SUM_NOT_FOUND ? 0 : st;
+}
+
+int SUM_Stream::search_stream_for_associated_task(const SUM_TaskList& tasks, int first_only,
+                                                  int& found, SUM_ActivityList& acts) const {
+  SUM_Trace t("SUM_Stream::search_stream_for_associated_task");
+  found = 0;
+  int has = 0;
+  int st = has_effective_task_provider(has);
+  if (st || !has) return st;
+  SUM_ActivityList mine;
+  if ((st = activities(mine)) != 0) return st;
+  for (unsigned i = 0; i < mine.length(); i++) {
+    SUM_TaskList bound;
+    if ((st = mine[i].get_tasks(bound)) != 0) return st;
+    for (unsigned j = 0; j < bound.length(); j++) {
+      SUM_String uri;
+      if ((st = bound[j].get_uri(uri)) != 0) return st;
+      for (unsigned k = 0; k < tasks.length(); k++) {
+        SUM_String want;
+        if ((st = tasks[k].get_uri(want)) != 0) return st;
+        if (!(uri == want)) continue;
+        found = 1;
+        acts.append(mine[i]);
+        if (first_only) return 0;
+      }
+    }
+  }
+  return 0;
 }
 
 // The owner is the stream at the far end of the StreamBranchType link

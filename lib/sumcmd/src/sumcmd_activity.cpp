@@ -3,9 +3,11 @@
 // new one becomes the view's activity) and removed again, one operand's
 // failure reported and the next one taken.
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "cmd/sumcmd_args.h"
+#include "cmi/cmi_task.h"
 #include "cmd_comment_int.h"
 #include "sumcmd_cmd_int.h"
 #include "ks/imsg.h"
@@ -46,16 +48,35 @@ const sumcmd__slot kSlots[] = {
     {18, 19, "Unable to remove activity \"%s\".\n"},
     {19, 20, "Remove activity \"%s\"? "},
     {20, 21, "Removed activity \"%s\".\n"},
+    {21, 22,
+     "Can not perform this operation in a Ostrova-enabled\ncontext, Ostrova is not supported on "
+     "this platform.\n"},
+    {22, 23,
+     "Unable to perform this operation in a Ostrova-enabled context.\nOstrova is not "
+     "installed.\n"},
     {23, 25, "Cannot determine if view \"%s\" is a WKF view.\n"},
     {24, 26, "View \"%s\" is not a WKF view.\n"},
+    {25, 27, "Create activity with automatically generated name? "},
     {26, 28, "Unable to get stream from view \"%s\".\n"},
     {27, 29, "Activities specified by -fcset and -tcset must be different.\n"},
     {28, 30, "There is no activity set in the current view context.\n"},
+    {29, 31, "Checking in \"%s\"...\n"},
     {30, 32,
      "Checkin of \"%s\" failed.  Retry the chactivity operation after resolving the checkin "
      "problem.\n"},
     {31, 33, "Checkin of \"%s\" completed.\n"},
+    {32, 34, "."},
     {33, 35, "chactivity aborted.\n"},
+    {34, 36, "No task associations. Unable to set activity \"%s\".\n"},
+    {35, 37, "No task associations. Unable to create activity.\n"},
+    {36, 38, "The CMI layer failed unexpectedly.\n"},
+    {37, 39, "Task is already associated with activity: %s\n"},
+    {38, 40, "This task is associated with more than one activity.\n"},
+    {39, 41, "Can not find activity associated with this task.\n"},
+    {40, 43,
+     "You can set one of the following activities, which are already associated with\nthis "
+     "task:\n"},
+    {41, 44, "  %s\n"},
 };
 const imsg_catalog_t* catalog() {
   static const sumcmd__catalog c("sumcmd/activity", 2, 42, kSlots, sizeof kSlots / sizeof *kSlots);
@@ -72,6 +93,7 @@ enum {
   MSG_BOUND = 14,
   MSG_NO_VIEW_TAG = 17,
   MSG_NO_VIEW_STREAM = 26,
+  MSG_ASK_GENERATED = 25,
   MSG_CANNOT_REMOVE = 18,
   MSG_REMOVE_QUESTION = 19,
   MSG_REMOVED = 20,
@@ -97,6 +119,84 @@ int find_stream(const char* selector, vob_vob_h_t_struct* vob, SUM_Stream& out) 
   if (st) return st;
   out = SUM_Stream::convert(SUM_VobObject(SUM_Vob(h), id));
   return out.is_null() ? kNotFound : 0;
+}
+
+bool task_mode(const sumcmd_mkactivity_args_t* a) {
+  return a->tasks.vec && a->tasks.count > 0;
+}
+
+// mkactivity without names: one activity whose name comes from the task's
+// provider, else from the model (which makes it from the headline, or from
+// a dated base when there is none).  0, or 1001 after the messages.
+int create_generated(sumcmd_mkactivity_args_t* a, const SUM_Stream& view_stream, cmd__comment& c,
+                     SUM_Activity& made, const char*& comment) {
+  if (!a->force &&
+      imsg_prompt_yes_no(0, imsg_get_text(catalog(), MSG_ASK_GENERATED),
+                         IMSG_ANSWER_YES | IMSG_ANSWER_NO, IMSG_ANSWER_YES) == IMSG_ANSWER_NO)
+    return kFailed;
+  SUM_Stream stream = view_stream;
+  int st = a->stream ? find_stream(a->stream, nullptr, stream) : 0;
+  if (st) {
+    if (st == kNotFound) error(MSG_NO_STREAM, a->stream);
+    error(MSG_CANNOT_CREATE);
+    return kFailed;
+  }
+  // A per-object prompt has no object to name: asked once.
+  if (cmd__comment_for(&c, nullptr, &comment)) return kFailed;
+  int bound = 0;
+  if (stream.is_ov_enabled(bound)) {
+    error(MSG_CANNOT_CREATE);
+    return kFailed;
+  }
+  if (bound) {
+    error(MSG_BOUND);
+    return kFailed;
+  }
+  // The layer writes up to 1024 bytes into either buffer.
+  char name[1024] = "", headline[1024] = "";
+  bool named = false;
+  std::string title = a->headline ? a->headline : "";
+  if (task_mode(a)) {
+    int provider = 0;
+    if (stream.has_effective_task_provider(provider)) {
+      error(MSG_CANNOT_CREATE);
+      return kFailed;
+    }
+    vob_vob_h_t_struct* h = stream.vob().handle();
+    if (provider && cmi_generate_activity_id(h, stream.dbid(), a->tasks.vec[0], name) == 0 &&
+        *name) {
+      named = true;
+      if (!a->headline) {
+        st = cmi_generate_headline(h, stream.dbid(), a->tasks.vec[0], headline);
+        if (st == 200016) {
+          error(MSG_CANNOT_CREATE);
+          return kFailed;
+        }
+        title = st == 0 ? headline : "";
+      }
+    }
+  }
+  if (!named && title.empty()) {
+    char base[64];
+    const time_t now = time(nullptr);
+    struct tm tmv;
+    localtime_r(&now, &tmv);
+    strftime(base, sizeof base, "activity%y%m%d.%H%M%S", &tmv);
+    title = base;
+  }
+  st = stream.vob().supports_fc_objs()
+           ? SUM_Activity::wkf_create(named ? name : nullptr, title.c_str(), stream, 0, nullptr,
+                                      comment, made)
+           : SUM_Activity::create(named ? name : nullptr, title.c_str(), stream, 0, nullptr,
+                                  comment, made);
+  if (st) {
+    error(MSG_CANNOT_CREATE);
+    return kFailed;
+  }
+  if (task_mode(a))
+    cmi_update_activity_task(made.vob().handle(), made.dbid(), 1, a->tasks.vec, a->tasks.count);
+  output(MSG_CREATED, made.any_name());
+  return 0;
 }
 
 }  // namespace
@@ -135,14 +235,12 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
   cmd__comment c;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_mkactivity), &c))
     return kFailed;
-  if (a->activities.count <= 0) {
-    error(MSG_CANNOT_CREATE);
-    return kFailed;
-  }
-  const bool set_after = !a->nset && !a->stream && a->activities.count == 1;
+  const bool set_after = !a->nset && !a->stream && a->activities.count <= 1;
   bool failed = false;
   SUM_Activity made;
   const char* comment = nullptr;
+  if (a->activities.count <= 0 && create_generated(a, view_stream, c, made, comment))
+    return kFailed;
   for (int i = 0; i < a->activities.count; i++) {
     const char* sel = a->activities.vec[i];
     vob_vob_h_t_struct* h = nullptr;
@@ -178,6 +276,9 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
       failed = true;
       continue;
     }
+    // The integration layer reports a task it refuses; the activity stays.
+    if (task_mode(a))
+      cmi_update_activity_task(made.vob().handle(), made.dbid(), 1, a->tasks.vec, a->tasks.count);
     output(MSG_CREATED, n);
   }
   if (failed) return kFailed;

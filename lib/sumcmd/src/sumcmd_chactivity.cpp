@@ -1,14 +1,19 @@
 // sumcmd_chactivity.cpp - setactivity and chactivity: a view's current
-// activity set or cleared; an activity's headline changed and versions
+// activity set or cleared, or found by its task; an activity's headline
+// and tasks changed, the tracking product's action run on it, and versions
 // moved between two change sets of one stream.
 #include <cstring>
 #include <string>
 
+#include "cmd/cmd_findmerge.h"
 #include "cmd/cmd_utl.h"
+#include "cmi/cmi_task.h"
 #include "cmd/sumcmd_args.h"
 #include "cmd_comment_int.h"
 #include "ks/imsg.h"
+#include "nimbocore/nimbo_ca.h"
 #include "sum/sum_activity.h"
+#include "sum/sum_ov_entity.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
 #include "sumcmd/sumcmd_utl.h"
@@ -37,6 +42,13 @@ enum {
   MSG_NOT_WKF_VIEW = 24,
   MSG_NO_VIEW_STREAM = 26,
   MSG_SAME_ACTIVITIES = 27,
+  MSG_NO_CURRENT = 28,
+  MSG_CHECKIN_FAILED = 30,
+  MSG_CHECKIN_DONE = 31,
+  MSG_TASK_MANY = 38,
+  MSG_TASK_NONE = 39,
+  MSG_TASK_CHOOSE = 40,
+  MSG_TASK_ENTRY = 41,
 };
 constexpr int kFailed = 1001;
 constexpr int kNotFound = 1002;
@@ -51,12 +63,6 @@ void error(int index, const char* a = nullptr, const char* b = nullptr, const ch
 }
 void output(int index, const char* a = nullptr, const char* b = nullptr, const char* c = nullptr) {
   imsg_print(IMSG_OUTPUT, cat(), index, a, b, c);
-}
-// Options that need the tracker binding answer so until it lands.
-int option_unavailable(const char* command, const char* option) {
-  imsg_print(IMSG_ERROR, nullptr, -1, "The %s option %s is not available in this build.\n", command,
-             option);
-  return kFailed;
 }
 void no_view_info() {
   imsg_print(IMSG_ERROR, _sumcmd_utl_sumcmd_msg_table_adr(), kUtlNoViewInfo);
@@ -99,6 +105,151 @@ int resolve_activity(const char* sel, vob_vob_h_t_struct* vob, SUM_Activity& out
   if (st) return st;
   out = SUM_Activity::convert(SUM_VobObject(SUM_Vob(h), id));
   return out.is_null() ? kNotFound : 0;
+}
+
+// A view's stream as the tracking product's core starts work in it.
+class StreamHost : public CNimbo_StartWorkHost {
+ public:
+  explicit StreamHost(const SUM_Stream& s) : m_s(s) {}
+  std::string user_database() override {
+    SUM_Project p;
+    SUM_String db;
+    if (m_s.project(p) || p.get_ov_user_database(db, 0)) return std::string();
+    return static_cast<const char*>(db);
+  }
+  int find_linked(const std::string& id, std::string& activity) override {
+    activity.clear();
+    SUM_ActivityList list;
+    int st = m_s.activities(list);
+    for (unsigned i = 0; st == 0 && i < list.length() && activity.empty(); i++) {
+      SUM_OVEntityID rec;
+      SUM_String disp, sel;
+      if ((st = list[i].bound_ov_entity_id(rec, 0)) != 0) break;
+      rec.display_name(disp);
+      if (!disp.IsEmpty() && std::string(static_cast<const char*>(disp)) == id &&
+          (st = list[i].selector(sel)) == 0)
+        activity = static_cast<const char*>(sel);
+    }
+    return st;
+  }
+  int create_linked(const std::string& db, const std::string& entitydef, const std::string& id,
+                    const std::string& title, std::string& activity) override {
+    SUM_Activity made;
+    const char* t = title.empty() ? id.c_str() : title.c_str();
+    int st = m_s.vob().supports_fc_objs()
+                 ? SUM_Activity::wkf_create(nullptr, t, m_s, 0, nullptr, "", made)
+                 : SUM_Activity::create(nullptr, t, m_s, 0, nullptr, "", made);
+    if (st) return st;
+    st = made.set_ov_enabled(SUM_OVEntityID(db.c_str(), entitydef.c_str(), id.c_str()), 1);
+    SUM_String sel;
+    if (st == 0) st = made.selector(sel);
+    if (st) {
+      // An activity that could not be linked is not left behind.
+      made.destroy(nullptr, "", SUM_NamedObject::OV_DEFAULT);
+      return st;
+    }
+    activity = static_cast<const char*>(sel);
+    return 0;
+  }
+
+ private:
+  SUM_Stream m_s;
+};
+
+// In a view bound to the tracking product the activity comes from the
+// record: the operand names one (when no activity has that name), or the
+// activity's own record is started.  0 with act replaced, else a status
+// after the messages.
+int start_work(const SUM_Stream& stream, const char* operand, bool found, SUM_Activity& act,
+               std::string& name) {
+  std::string def, id = operand;
+  if (found) {
+    SUM_OVEntityID rec;
+    int st = act.bound_ov_entity_id(rec, 1);
+    if (st) return st;
+    SUM_String d, i;
+    rec.entitydef_name(d);
+    rec.display_name(i);
+    def = static_cast<const char*>(d);
+    id = static_cast<const char*>(i);
+  }
+  StreamHost host(stream);
+  std::string chosen;
+  int st = CNimbo_CA_StartWork::PreambleFromUI(host, def, id, 0, chosen, 1);
+  char buf[1024] = "";
+  if (st == 0) st = resolve_activity(chosen.c_str(), stream.vob().handle(), act, buf, sizeof buf);
+  if (st) {
+    error(MSG_CANNOT_SET);
+    return st;
+  }
+  name = buf;
+  return 0;
+}
+
+// The check-in progress of -ovaction: one line per element checked in.
+void checkin_cb(cmd_findmerge_cb* cb, int*) {
+  const cmd_findmerge_verctl_info_t& r = cb->verctl;
+  if (r.success != 2 || (r.step != 2 && r.step != 3)) return;
+  const std::string name = SUM_VobObject(SUM_Vob(r.vob), r.elem).any_name();
+  output(r.step == 2 ? MSG_CHECKIN_FAILED : MSG_CHECKIN_DONE, name.c_str());
+}
+
+int run_ovaction(const SUM_Activity& act, const SUM_View& view, const char* comment,
+                 const char* name) {
+  cmd_findmerge_cb cb;
+  std::memset(&cb, 0, sizeof cb);
+  cb.verctl_fn = checkin_cb;
+  if (act.ovaction(view, comment, cb)) {
+    error(MSG_CANNOT_CHANGE, name);
+    return kFailed;
+  }
+  output(MSG_CHANGED, name);
+  return 0;
+}
+
+// setactivity -tasks: the view's stream's one activity bound to the tasks.
+int set_by_tasks(sumcmd_setactivity_args_t* a) {
+  SUM_View view;
+  std::string tag;
+  int st = find_view(a->view, view, tag);
+  if (st) return st;
+  SUM_Stream stream;
+  st = view.stream(stream);
+  if (st == kNotFound) {
+    error(MSG_NOT_WKF_VIEW, tag.c_str());
+    error(MSG_CANNOT_SET);
+    return kFailed;
+  }
+  if (st) {
+    error(MSG_NO_VIEW_STREAM, tag.c_str());
+    return st;
+  }
+  SUM_TaskList tasks;
+  for (int i = 0; i < a->tasks.count; i++) tasks.append(SUM_Task(SUM_String(a->tasks.vec[i])));
+  SUM_ActivityList found;
+  int any = 0;
+  if ((st = stream.search_stream_for_associated_task(tasks, 0, any, found)) != 0) return st;
+  if (!any || found.length() == 0) {
+    error(MSG_TASK_NONE);
+    error(MSG_CANNOT_SET);
+    return kFailed;
+  }
+  const std::string first = found[0].any_name();
+  bool differ = false;
+  for (unsigned i = 1; i < found.length(); i++) differ = differ || found[i].any_name() != first;
+  if (differ) {
+    error(MSG_TASK_MANY);
+    error(MSG_CANNOT_SET);
+    output(MSG_TASK_CHOOSE);
+    for (unsigned i = 0; i < found.length(); i++) output(MSG_TASK_ENTRY, found[i].any_name());
+    return kFailed;
+  }
+  if ((st = found[0].set_activity(view, a->comment.text, 1)) != 0) {
+    error(MSG_CANNOT_SET_NAMED, first.c_str());
+    return st;
+  }
+  output(MSG_SET, first.c_str(), tag.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -152,16 +303,17 @@ int sumcmd__set_activity(sumcmd_setactivity_args_t* a, const SUM_Activity* hande
     }
     char buf[1024] = "";
     st = resolve_activity(a->activity, stream.vob().handle(), act, buf, sizeof buf);
-    if (st == kNotFound) {
+    if (st == kNotFound && !bound) {
       error(MSG_NO_ACTIVITY, a->activity);
       error(MSG_CANNOT_SET_NAMED, a->activity);
       return st;
     }
-    if (st) {
+    if (st && st != kNotFound) {
       error(MSG_CANNOT_SET_NAMED, a->activity);
       return st;
     }
     name = buf;
+    if (bound && (st = start_work(stream, a->activity, st == 0, act, name)) != 0) return st;
   }
   const char* comment = nullptr;
   if (sumcmd__comment_each(c, name.c_str(), &comment)) return kFailed;
@@ -179,14 +331,13 @@ extern "C" {
 
 int sumcmd_setactivity(sumcmd_setactivity_args_t* a) {
   if (!a) return kFailed;
-  // Finding an activity by its task needs the tracker binding.
-  if (a->tasks.count > 0) return option_unavailable("setactivity", "-tasks");
+  if (a->tasks.vec && a->tasks.count > 0) return set_by_tasks(a);
   return sumcmd__set_activity(a, nullptr, 1);
 }
 
 int sumcmd_setactivity_tvrc(sumcmd_setactivity_args_t* a, int policy) {
   if (!a) return kFailed;
-  if (a->tasks.count > 0) return option_unavailable("setactivity", "-tasks");
+  if (a->tasks.vec && a->tasks.count > 0) return set_by_tasks(a);
   return sumcmd__set_activity(a, nullptr, policy);
 }
 
@@ -219,14 +370,24 @@ int sumcmd_chactivity(sumcmd_chactivity_args_t* a) {
       failed = true;
       continue;
     }
-    // Tasks and the tracking product's action need the tracker binding.
-    if (a->add_tasks.count > 0 || a->rm_tasks.count > 0 || a->rmall || a->ovaction) {
-      option_unavailable("chactivity",
-                         a->ovaction ? "-ovaction" : "-add_tasks/-remove_tasks/-rmall");
+    // The integration layer reports its own failures.
+    vob_vob_h_t_struct* h = act.vob().handle();
+    if ((a->add_tasks.count > 0 &&
+         cmi_update_activity_task(h, act.dbid(), 2, a->add_tasks.vec, a->add_tasks.count)) ||
+        (a->rm_tasks.count > 0 &&
+         cmi_update_activity_task(h, act.dbid(), 3, a->rm_tasks.vec, a->rm_tasks.count)) ||
+        (a->rmall && cmi_update_activity_task(h, act.dbid(), 4, nullptr, 0))) {
       failed = true;
       continue;
     }
-    output(MSG_CHANGED, sel);
+    if (!a->ovaction) {
+      output(MSG_CHANGED, sel);
+    } else if (view.is_null()) {
+      no_view_info();
+      failed = true;
+    } else if (run_ovaction(act, view, comment, sel)) {
+      failed = true;
+    }
   }
   if (a->versions.count > 0) {
     SUM_Activity from, to;
@@ -275,6 +436,16 @@ int sumcmd_chactivity(sumcmd_chactivity_args_t* a) {
       }
       output(MSG_MOVED, vsel, a->from, a->to);
     }
+  }
+  if (a->ovaction && a->cact) {
+    SUM_Activity act;
+    int st = view.is_null() ? kFailed : view.current_activity(act);
+    if (st == kNotFound) error(MSG_NO_CURRENT);
+    if (st) return kFailed;
+    const char* comment = nullptr;
+    const std::string name = act.any_name();
+    if (sumcmd__comment_each(c, name.c_str(), &comment)) return kFailed;
+    if (run_ovaction(act, view, comment, name.c_str())) failed = true;
   }
   return failed ? kFailed : 0;
 }

@@ -254,7 +254,7 @@ int sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
   }
   if (with_log && open_log(args->log) != 0) return kFailed;
   auto* control = new SUM_RepairControl(args->fix, args->force, args->verbose, 0, first, second,
-                                        component, view, SUM_Replica(), 0);
+                                        component, view, SUM_Replica(), args->resume_repair);
   if (with_log) imsg_print(IMSG_WARNING, &kCatalog, MSG_SCANNING);
   imsg_print(IMSG_OUTPUT, &kCatalog, MSG_SCANNING);
 

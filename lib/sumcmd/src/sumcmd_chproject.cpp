@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "cmd/cmd_stub.h"
 #include "cmd/sumcmd_args.h"
 #include "cmd_comment_int.h"
 #include "ks/imsg.h"
@@ -66,12 +65,6 @@ void output(int index, const char* a = nullptr, const char* b = nullptr, const c
 std::string name_of(const SUM_NamedObject& o) {
   SUM_String n;
   return o.name(n) == 0 ? std::string(static_cast<const char*>(n)) : std::string();
-}
-
-// The tracking product's binding of a project is switched here; until the
-// binding lands the options answer as the whole command did before.
-int change_tracking(const sumcmd_chproject_args_t*, SUM_Project&, const char*) {
-  return cmd__unavailable("chproject");
 }
 
 int change_policies(const sumcmd_chproject_args_t* a, SUM_Project& p, const char* comment) {
@@ -204,7 +197,7 @@ bool change_one(const sumcmd_chproject_args_t* a, const char* sel, SUM_Project& 
       output(MSG_CHANGED_BLNAME, name.c_str());
     }
   }
-  if ((a->pxm_enable || a->pxm_disable) && change_tracking(a, p, comment)) ok = false;
+  if ((a->pxm_enable || a->pxm_disable) && sumcmd__chproject_tracking(a, sel, p)) ok = false;
   return ok;
 }
 

@@ -57,6 +57,13 @@ int sumcmd__remove_each(
     const std::function<int(vob_vob_h_t_struct*, uint32_t, const char*, bool)>& destroy);
 
 class SUM_Activity;
+class SUM_Project;
+// chproject's steps on the project's binding to the tracking product
+// (-pxmenable, -npxmenable, -suspend, -resume): 0, or 1001 when they failed.
+int sumcmd__chproject_tracking(const sumcmd_chproject_args_t* a, const char* sel, SUM_Project& p);
+// mkproject -pxmenable: the new project bound to the user database.
+int sumcmd__enable_at_creation(SUM_Project& p, const char* name, const char* db,
+                               const char* connection);
 // setactivity's worker: the record's view (or the current one) gets the
 // activity handed in, or the record's operand, or none with -none.
 int sumcmd__set_activity(sumcmd_setactivity_args_t* a, const SUM_Activity* activity, int policy);

@@ -30,6 +30,46 @@ const sumcmd__slot kSlots[] = {
     {10, 11, "Removed project \"%s\".\n"},
     {11, 12, "Remove project \"%s\"? "},
     {12, 13, "Unable to remove project \"%s\".\n"},
+    {13, 14, "Unable to determine whether project \"%s\" is Ostrova-enabled.\n"},
+    {14, 15, "Unable to get information on project \"%s\"'s activities.\n"},
+    {15, 16, "Unable to Ostrova-enable project \"%s\" for Ostrova user database \"%s\".\n"},
+    {16, 17, "Unable to turn off Ostrova-enabling for project \"%s\".\n"},
+    {17, 18, "Ostrova-enabling is already turned off for project \"%s\".\n"},
+    {18, 19,
+     "The project being Ostrova-enabled already contains activities.\nBecause of this, for each "
+     "of the project's existing activities,\nthe system will create a new record of type "
+     "\"%s\"\nin the Ostrova user database and will link that record\nto the activity. This "
+     "process may take a while.\n\nOstrova-enable project \"%s\"?\n"},
+    {19, 20,
+     "The project being Ostrova-disabled contains activities.\nBecause of this, each of the "
+     "project's existing activities\nwill be unlinked from its corresponding Ostrova "
+     "record.\nThis process may take a while.\n\nThis process cannot be undone!\nContact "
+     "customer support before performing this\noperation.\n\nTurn off Ostrova-enabling for "
+     "project \"%s\"?\n"},
+    {20, 21, "Project \"%s\" is now Ostrova-enabled and\nlinked to Ostrova database \"%s\".\n"},
+    {21, 22, "Ostrova-enabling for project \"%s\" is now turned off.\n"},
+    {22, 23, "Project \"%s\" is already Ostrova-enabled.\n"},
+    {28, 30,
+     "This project is already Ostrova-enabled. The system\nwill therefore only scan the "
+     "project's activities. For each\nactivity it finds which is not already linked to a "
+     "Ostrova\nrecord, the system will create a new record of type \"%s\"\nin the Ostrova user "
+     "database and will link that record\nto the activity. This process may take a "
+     "while.\n\nScan the activities in project \"%s\"?\n"},
+    {29, 31, "   %d new Ostrova records were created and linked to an activity\n"},
+    {30, 32, "   %d activities were found to be already linked to a Ostrova record\n"},
+    {31, 33,
+     "   %d activities could not be linked because they were not\n   mastered locally. To "
+     "correct this, run the same command in these\n   PVOB replicas:\n%s\n"},
+    {32, 34,
+     "This project is already Ostrova-disabled. The system\nwill therefore only scan the "
+     "project's activities. For each\nactivity it finds which is linked to a Ostrova "
+     "record,\nthe system will unlink the activity from the corresponding\nOstrova record. This "
+     "process may take a while.\n\nScan the activities in project \"%s\"?\n"},
+    {33, 35, "   %d activities were unlinked from their Ostrova records\n"},
+    {34, 36, "   %d activities were found to be already unlinked\n"},
+    {35, 37,
+     "   %d activities could not be unlinked because they were not\n   mastered locally. To "
+     "correct this, run the same command in these\n   PVOB replicas:\n%s\n"},
     {36, 38, "Unable to change the parent for project \"%s\".\n"},
     {37, 39, "Moved project \"%s\" from parent \"%s\" to new parent \"%s\".\n"},
     {40, 42, "Unable to construct modifiable component list for project \"%s\".\n"},
@@ -46,6 +86,25 @@ const sumcmd__slot kSlots[] = {
      "list of project \"%s\".\n"},
     {50, 53, "Unable to change the baseline naming template for project \"%s\".\n"},
     {51, 54, "Changed baseline naming template for project \"%s\".\n"},
+    {53, 58,
+     "This will temporarily suspend the Ostrova enablement for project, \"%s\".\n\n Suspend the "
+     "Ostrova integration?\n"},
+    {54, 59, "Project, \"%s\", was not modified.\n"},
+    {55, 60,
+     "Resuming the Ostrova integration for project, \"%s\".  \nFor each activity created during "
+     "the suspended integration, a new Ostrova record will have to be created.  \nThis process "
+     "may take a while.\nResume the Ostrova integration?"},
+    {56, 61,
+     "Failed to fix activities when resuming project, \"%s\".  \nUse the command: \"tolvtool "
+     "checkvob -wkf -pxm_only\", to continue repairing activities modified/created during OV "
+     "suspended state.\n"},
+    {57, 62, "Unable to resume Ostrova integration for project, \"%s\". \n"},
+    {58, 65,
+     "Cannot disable Ostrova integration for project, \"%s\".\nYou must first resume the Ostrova "
+     "integration from the suspended mode.\n"},
+    {59, 67, "Cannot get a view.  Please specify one with the \"-view\" option.\n"},
+    {60, 69, "Log file %s already exists.\n"},
+    {61, 70, "Cannot create log file \"%s\" with error: \"%s\".\n"},
     {62, 71, "Project \"%s\" created, but some errors or warnings occurred.\n"},
     {73, 82, "Unable to get project template info.Make sure project template exists.\n"},
     {84, 95, "No WKF policy change necessary.\n"},
@@ -156,15 +215,17 @@ int sumcmd_mkproject(sumcmd_mkproject_args_t* a) {
         a->blname.count, a->blname.vec, a->policies.count, a->policies.vec, a->npolicies.count,
         a->npolicies.vec, a->spolicies.count, a->spolicies.vec, 0, nullptr, 0, nullptr, nullptr, 0);
     if (st == 1033) {
+      // Made with warnings: the binding is still asked for.
       imsg_print(IMSG_WARNING, catalog(), MSG_CREATED_WARNINGS, n);
-      continue;
-    }
-    if (st) {
+    } else if (st) {
       error(MSG_CANNOT_CREATE_NAMED, sel);
       failed = true;
       continue;
+    } else {
+      output(MSG_CREATED, n);
     }
-    output(MSG_CREATED, n);
+    if (a->pxm_database && sumcmd__enable_at_creation(made, n, a->pxm_database, a->connection))
+      failed = true;
   }
   return failed ? kFailed : 0;
 }

@@ -323,6 +323,24 @@ TEST_P(ChangeCmd, ActivitiesInViewsOfTheStream) {
   }
   auto r = tv_testing::run({tv_testing::test_bin_dir() + "/tvsum", "activity", pvob, "fix2"});
   EXPECT_EQ(0, r.status) << r.err;
+  // No name: asked first (declined: nothing made), then named by the model
+  // from the headline and set in the view.
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tolvtool", "mkactivity", "-nc", "-headline", "Fix the widget"},
+      "no\n", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), (work / v1).string());
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos,
+            (r.out + r.err).find("Create activity with automatically generated name? "))
+      << r.out << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Created activity")) << r.out;
+  r = in(work / v1, {"mkactivity", "-nc", "-force", "-headline", "Fix the widget"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Created activity \"")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\" in view \"" + v1 + "\".\n")) << r.out;
+  // Neither name nor headline: a dated name.
+  r = in(work / v1, {"mkactivity", "-nc", "-force", "-nset"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("Created activity \"activity")) << r.out;
   // -cview: the stream, and the project, of the view the command runs in.
   r = in(work / v1, {"chstream", "-nc", "-cview", "-generate"});
   EXPECT_EQ(0, r.status) << r.err;

@@ -4,7 +4,9 @@
 
 #include "nimbocore/nimbo_ca.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <map>
@@ -83,7 +85,117 @@ int CNimbo_CA_SUMProject::AnySUMProjectsOVEnabled(const std::string& pvob,
 }
 
 int CNimbo_CA_GetInfo::IsOstrovaInstalled(const std::string& project_or_db, int flag) {
-  return call("IsOstrovaInstalled", {project_or_db, std::to_string(flag)}, 0);
+  // No name asks whether any local tracker is kept here.
+  std::vector<NimboLocalRecord> records;
+  struct stat sb;
+  const std::string root = nimbo_local_root();
+  const int local = project_or_db.empty()
+                        ? (!root.empty() && stat(root.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode))
+                        : nimbo_local_records(project_or_db, records) == 0;
+  return call("IsOstrovaInstalled", {project_or_db, std::to_string(flag)}, local);
+}
+
+namespace {
+
+// Lets tests kill the process between two links of a project's binding.
+#ifdef TOLVANE_FAULT_POINTS
+void fault_point(const char* name) {
+  const char* want = getenv("TVANE_FAULT_POINT");
+  if (want && std::string(want) == name) kill(getpid(), SIGKILL);
+}
+#else
+void fault_point(const char*) {}
+#endif
+
+// One line a replica, each named once.
+void add_replica(std::string& replicas, const std::string& master) {
+  const std::string line = "   " + (master.empty() ? std::string("(unknown)") : master);
+  if (("\n" + replicas + "\n").find("\n" + line + "\n") != std::string::npos) return;
+  replicas += (replicas.empty() ? "" : "\n") + line;
+}
+
+}  // namespace
+
+int CNimbo_CA_SUMProject::EnableProject(CNimbo_SUMProjectHost& project, const std::string& user_db,
+                                        int scan, const std::string& record_type, int& created,
+                                        int& linked, int& not_mastered, std::string& replicas,
+                                        std::string connection) {
+  created = linked = not_mastered = 0;
+  replicas.clear();
+  int st = call("EnableProject",
+                {project.selector(), user_db, std::to_string(scan), record_type, connection});
+  if (st) return st;
+  std::vector<NimboLocalRecord> records;
+  if (nimbo_local_records(user_db, records) != 0) return NIMBO_ST_NOT_SUPPORTED;
+  int bound = 0;
+  if ((st = project.is_bound(bound)) != 0) return st;
+  if (!bound && (st = project.bind(user_db, "Project", project.title())) != 0) return st;
+  if (!scan) return 0;
+  std::vector<CNimbo_SUMProjectHost::Activity> acts;
+  if ((st = project.activities(acts)) != 0) return st;
+  std::vector<std::string> titles, selectors;
+  for (const auto& a : acts) {
+    if (a.linked)
+      linked++;
+    else if (!a.local) {
+      not_mastered++;
+      add_replica(replicas, a.master);
+    } else {
+      titles.push_back(a.title);
+      selectors.push_back(a.selector);
+    }
+  }
+  if (titles.empty()) return 0;
+  std::vector<std::string> ids;
+  if ((st = nimbo_local_add_records(user_db, record_type, titles, ids)) != 0) return st;
+  // A record left without its activity is harmless: a later scan links the
+  // activity to a new one.
+  for (size_t i = 0; i < ids.size(); i++) {
+    if ((st = project.link(selectors[i], user_db, record_type, ids[i])) != 0) return st;
+    created++;
+    fault_point("nimbo.enable.linked");
+  }
+  return 0;
+}
+
+int CNimbo_CA_SUMProject::DisableProject(CNimbo_SUMProjectHost& project, int flag, int& unlinked,
+                                         int& already, int& not_mastered, std::string& replicas) {
+  unlinked = already = not_mastered = 0;
+  replicas.clear();
+  int st = call("DisableProject", {project.selector(), std::to_string(flag)});
+  if (st) return st;
+  int bound = 0;
+  if ((st = project.is_bound(bound)) != 0) return st;
+  if (bound && (st = project.unbind()) != 0) return st;
+  std::vector<CNimbo_SUMProjectHost::Activity> acts;
+  if ((st = project.activities(acts)) != 0) return st;
+  for (const auto& a : acts) {
+    if (!a.linked) {
+      already++;
+    } else if (!a.local) {
+      not_mastered++;
+      add_replica(replicas, a.master);
+    } else {
+      if ((st = project.unlink(a.selector)) != 0) return st;
+      unlinked++;
+    }
+  }
+  return 0;
+}
+
+int CNimbo_CA_SUMProject::SUMProjectContainsSUMActivities(CNimbo_SUMProjectHost& project,
+                                                          int& has) {
+  has = 0;
+  int st = call("SUMProjectContainsSUMActivities", {project.selector()});
+  if (st) return st;
+  std::vector<CNimbo_SUMProjectHost::Activity> acts;
+  if ((st = project.activities(acts)) != 0) return st;
+  has = acts.empty() ? 0 : 1;
+  return 0;
+}
+
+std::string CNimbo_CA_SUMProject::GetDefaultMigrationEntity() {
+  return "Activity";
 }
 
 int CNimbo_CA_GetInfo::GetConnectionByUserDatabase(const std::string& user_db,
@@ -177,6 +289,23 @@ int CNimbo_CA_LiteOVAct::TransitionToComplete(const std::string& activity) {
 
 int CNimbo_CA_StartWork::ValidateCanMoveVersion(const std::string& from, const std::string& to) {
   return call("ValidateCanMoveVersion", {from, to});
+}
+
+int CNimbo_CA_StartWork::PreambleFromUI(CNimbo_StartWorkHost& view, const std::string& entitydef,
+                                        const std::string& id, int flag, std::string& activity,
+                                        int flag2) {
+  activity.clear();
+  const std::string db = view.user_database();
+  int st = call("PreambleFromUI", {db, entitydef, id, std::to_string(flag), std::to_string(flag2)});
+  if (st) return st;
+  std::vector<NimboLocalRecord> records;
+  if (nimbo_local_records(db, records) != 0) return NIMBO_ST_NOT_SUPPORTED;
+  if ((st = view.find_linked(id, activity)) != 0 || !activity.empty()) return st;
+  // A record named by its entity identifier is linked already.
+  if (!entitydef.empty()) return 1002;
+  for (const auto& r : records)
+    if (r.id == id) return view.create_linked(db, r.entitydef, r.id, r.title, activity);
+  return 1002;
 }
 
 int CNimbo_TVScan::TVScan_SumVob(const std::string& pvob) {

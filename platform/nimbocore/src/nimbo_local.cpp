@@ -3,11 +3,15 @@
 #include "nimbocore/nimbo_local.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "os/replace.h"
 #include "tbs/product.h"
 
 namespace {
@@ -96,4 +100,51 @@ int nimbo_local_records(const std::string& database, std::vector<NimboLocalRecor
   if (text.size() > kFileMax) return 1001;
   int bad = 0;
   return nimbo_local_parse_records(text, out, &bad) ? 0 : 1001;
+}
+
+int nimbo_local_add_records(const std::string& database, const std::string& entitydef,
+                            const std::vector<std::string>& titles, std::vector<std::string>& ids) {
+  ids.clear();
+  if (!nimbo_local_valid_db_name(database) || !valid_entitydef(entitydef)) return 1001;
+  std::string root = nimbo_local_root();
+  if (root.empty()) return 1002;
+  const std::string dir = root + "/" + database;
+  struct stat sb;
+  if (stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return 1002;
+  // Two writers must not lose each other's records.
+  int lock = os_lock_file((dir + "/records.lock").c_str(), 0644, 1);
+  if (lock < 0) return 1001;
+  os_remove_stale_tmp(dir.c_str(), "records");
+  std::vector<NimboLocalRecord> have;
+  int st = nimbo_local_records(database, have);
+  std::string text;
+  if (st == 0) {
+    std::ifstream in(dir + "/records", std::ios::binary);
+    std::ostringstream ss;
+    if (in) ss << in.rdbuf();
+    text = ss.str();
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    std::set<std::string> used;
+    for (const auto& r : have) used.insert(r.id);
+    unsigned long n = have.size();
+    std::vector<std::string> made;
+    for (const auto& t : titles) {
+      char id[16];
+      do std::snprintf(id, sizeof id, "R%08lu", ++n);
+      while (used.count(id));
+      used.insert(id);
+      std::string title = t.substr(0, kTitleMax);
+      for (char& c : title)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+      text += entitydef + "|" + id + "|" + title + "\n";
+      made.push_back(id);
+    }
+    if (text.size() > kFileMax || os_replace_file(dir.c_str(), "records", text.data(), text.size(),
+                                                  0644, nullptr, nullptr) != 0)
+      st = 1001;
+    else
+      ids.swap(made);
+  }
+  ::close(lock);
+  return st;
 }

@@ -915,6 +915,7 @@ typedef struct cmd_checkvob_args {
   int32_t hldisp;          /* -hldisp */
   int32_t trssize;         /* from -trssize */
   char* vob_tag;           /* the operand in modes 5 and 6 */
+  int32_t resume_repair;   /* set by chproject -resume only: no option sets it */
 } cmd_checkvob_args_t;
 
 #define CMD_LSREPLICA_ARGS_REVISION 3

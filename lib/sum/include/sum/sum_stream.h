@@ -122,6 +122,11 @@ class SUM_Stream : public SUM_ActivityBase {
   // Deletes the stream's own list, when it has one.
   int remove_task_provider_conf() const;
   int has_effective_task_provider(int& out) const;
+  // Appends the stream's activities bound to any of the tasks (by exact
+  // URI), each once per matching task; first_only stops at the first.
+  // Without an effective provider: 0 with found 0.
+  int search_stream_for_associated_task(const SUM_TaskList& tasks, int first_only, int& found,
+                                        SUM_ActivityList& acts) const;
 
   // ---- histories of components in the stream (sum_stream_timeline.cpp) ----
   // The stream's timeline of the component; 1002 when it has none.

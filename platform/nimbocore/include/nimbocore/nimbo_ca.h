@@ -42,7 +42,8 @@ class CNimbo_CA_GetInfo {
   // 0 when the tracking product can be reached from here.
   static int ChkForOstrovaSupport();
   // Non-zero when the product can be used for the project (its selector)
-  // or user database; flag is always 0.  None is installed here: 0.
+  // or user database; flag is always 0.  Here: a user database of the
+  // local tracker, else 0.
   static int IsOstrovaInstalled(const std::string& project_or_db, int flag);
   // The connection that serves the user database; non-zero when none does.
   // A database of the local tracker (nimbocore/nimbo_local.h) is served by
@@ -54,12 +55,55 @@ class CNimbo_CA_GetInfo {
                                              std::vector<std::string>& names);
 };
 
-// The projects of a project repository bound to the tracking product, as
-// the repository says (the caller lists them): any is 1 when one is left.
+// The method's side of a project's binding as EnableProject and
+// DisableProject work on it: the caller implements it over its project
+// (the core cannot see the method's objects).  Each answers a status.
+class CNimbo_SUMProjectHost {
+ public:
+  struct Activity {
+    std::string selector;
+    std::string title;
+    bool linked = false;
+    bool local = true;   // mastered in this replica
+    std::string master;  // the replica that masters it, when not local
+  };
+  virtual ~CNimbo_SUMProjectHost() = default;
+  virtual std::string selector() const = 0;
+  virtual std::string title() const = 0;
+  virtual int is_bound(int& bound) = 0;
+  virtual int activities(std::vector<Activity>& out) = 0;
+  virtual int bind(const std::string& db, const std::string& entitydef,
+                   const std::string& display) = 0;
+  virtual int unbind() = 0;
+  virtual int link(const std::string& activity, const std::string& db, const std::string& entitydef,
+                   const std::string& id) = 0;
+  virtual int unlink(const std::string& activity) = 0;
+};
+
 class CNimbo_CA_SUMProject {
  public:
+  // The projects of a project repository bound to the tracking product, as
+  // the repository says (the caller lists them): any is 1 when one is left.
   static int AnySUMProjectsOVEnabled(const std::string& pvob,
                                      const std::vector<std::string>& bound_others, int& any);
+  // Binds the project to the user database (unless it is bound already)
+  // and, with scan, gives each unlinked activity mastered here a new record
+  // of record_type and links it: created counts those, linked the ones
+  // found linked, not_mastered the others, whose masters fill replicas
+  // (one a line).  The local tracker keeps the new records; elsewhere no
+  // record can be made: NIMBO_ST_NOT_SUPPORTED.
+  static int EnableProject(CNimbo_SUMProjectHost& project, const std::string& user_db, int scan,
+                           const std::string& record_type, int& created, int& linked,
+                           int& not_mastered, std::string& replicas, std::string connection);
+  // Unbinds the project (when bound) and unlinks its linked activities
+  // mastered here: unlinked counts those, already the unlinked ones found,
+  // not_mastered the others.
+  static int DisableProject(CNimbo_SUMProjectHost& project, int flag, int& unlinked, int& already,
+                            int& not_mastered, std::string& replicas);
+  static int SUMProjectContainsSUMActivities(CNimbo_SUMProjectHost& project, int& has);
+  // The record type of the records made for existing activities (the
+  // record class CNimbo_OVActivity is the tools library's here).
+  static std::string GetDefaultMigrationEntity();
 };
 
 class CNimbo_CA_Sync {
@@ -99,10 +143,32 @@ class CNimbo_CA_LiteOVAct {
   static int TransitionToComplete(const std::string& activity);
 };
 
+// The method's side of starting work on a record in a view: the caller
+// implements it over the view's stream.
+class CNimbo_StartWorkHost {
+ public:
+  virtual ~CNimbo_StartWorkHost() = default;
+  // The user database the view's project is bound to.
+  virtual std::string user_database() = 0;
+  // The stream's activity linked to the record identifier ("" for none).
+  virtual int find_linked(const std::string& id, std::string& activity) = 0;
+  // A new activity of the stream with the title, linked to the record.
+  virtual int create_linked(const std::string& db, const std::string& entitydef,
+                            const std::string& id, const std::string& title,
+                            std::string& activity) = 0;
+};
+
 class CNimbo_CA_StartWork {
  public:
   // 0 when a change-set version may move from the one activity to the other.
   static int ValidateCanMoveVersion(const std::string& from, const std::string& to);
+  // Starts work on the record (its identifier; its entity definition, ""
+  // when given by identifier text alone) in the host's view: the activity
+  // linked to it, made and linked when there is none (a record given by
+  // identifier text only), comes back by selector.  1002 when the local
+  // tracker has no such record, NIMBO_ST_NOT_SUPPORTED without it.
+  static int PreambleFromUI(CNimbo_StartWorkHost& view, const std::string& entitydef,
+                            const std::string& id, int flag, std::string& activity, int flag2);
 };
 
 // The tracker side of the method's metadata check: a scan of a project

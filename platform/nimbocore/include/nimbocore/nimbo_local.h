@@ -36,4 +36,13 @@ std::string nimbo_local_root();
 // 1001 for a bad name or a damaged records file.
 int nimbo_local_records(const std::string& database, std::vector<NimboLocalRecord>& out);
 
+// Adds records of entitydef with the titles to the database, each with a
+// new identifier ("R" and eight digits, unused there) returned in ids: 0,
+// 1002 without the database, 1001 for a bad name or a damaged file or a
+// failed write.  The file is rewritten beside itself and renamed under a
+// lock of the database directory.  A title's control characters become
+// blanks and it is cut at the length a record allows.
+int nimbo_local_add_records(const std::string& database, const std::string& entitydef,
+                            const std::vector<std::string>& titles, std::vector<std::string>& ids);
+
 #endif /* NIMBOCORE_NIMBO_LOCAL_H */

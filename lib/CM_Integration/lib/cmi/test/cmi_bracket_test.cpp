@@ -741,3 +741,73 @@ TEST_F(CmiBracket, UncheckoutAndRemovalSteps) {
 }
 
 }  // namespace
+
+// The activity commands' task options through tolvtool, on the stream
+// whose provider requires a task: mkactivity -tasks, chactivity
+// -add_tasks, -remove_tasks and -rmall (refused by the provider's minimum),
+// and setactivity -tasks finding the one activity, none, or several.
+TEST_F(CmiBracket, ActivityTaskOptionsOfTheCommands) {
+  auto tasks_of = [](const std::string& name) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t id = 0;
+    std::vector<std::string> tasks;
+    EXPECT_EQ(0, vob_resolve_general(("activity:" + name + "@/vobs/p").c_str(), 0, nullptr, 1 | 16,
+                                     &vob, &id, 0, 0));
+    CMI_TVActivity act(vob, id);
+    EXPECT_EQ(0, act.get_tv_tasks(tasks));
+    vob_ob_close_all();
+    return tasks;
+  };
+  const std::string in = "stream:int@/vobs/p";
+  auto r = tool({"mkactivity", "-nc", "-in", in, "-tasks", "cr:8@p1", "tact@/vobs/p"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Created activity \"tact\".\n")) << r.out;
+  EXPECT_EQ(tasks_of("tact"), std::vector<std::string>{"cr:8@p1"});
+  ok({"mkactivity", "-nc", "-in", in, "-tasks", "cr:10@p1", "tact2@/vobs/p"});
+  // No name, and a provider that makes none from the task: a dated name,
+  // the task associated all the same.
+  r = tool({"mkactivity", "-nc", "-force", "-in", in, "-tasks", "cr:12@p1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string lead = "Created activity \"";
+  const size_t at = r.out.find(lead);
+  ASSERT_NE(std::string::npos, at) << r.out;
+  const std::string made =
+      r.out.substr(at + lead.size(), r.out.find('"', at + lead.size()) - at - lead.size());
+  EXPECT_EQ(0u, made.find("activity")) << made;
+  EXPECT_EQ(tasks_of(made), std::vector<std::string>{"cr:12@p1"});
+
+  const std::string act = "activity:tact@/vobs/p";
+  r = tool({"chactivity", "-nc", "-tasks", "-add_tasks", "cr:9@p1", act});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Changed activity \"" + act + "\".\n")) << r.out;
+  EXPECT_EQ(tasks_of("tact"), (std::vector<std::string>{"cr:8@p1", "cr:9@p1"}));
+  r = tool({"chactivity", "-nc", "-tasks", "-remove_tasks", "cr:8@p1", act});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(tasks_of("tact"), std::vector<std::string>{"cr:9@p1"});
+  // The stream keeps at least one task: refused, reported by the layer.
+  r = tool({"chactivity", "-nc", "-tasks", "-rmall", act});
+  EXPECT_EQ(2, r.status);
+  EXPECT_FALSE(contains(r.out, "Changed activity")) << r.out;
+  EXPECT_TRUE(contains(r.err, "prevents removing all tasks")) << r.err;
+  EXPECT_EQ(tasks_of("tact"), std::vector<std::string>{"cr:9@p1"});
+
+  // setactivity -tasks in a view of the stream.
+  const std::string vdir = w->work.path().string() + "/tv_int";
+  r = tool({"mkview", "-stream", in, "-snapshot", "-tag", "tv_int", vdir});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = tool({"setactivity", "-view", "tv_int", "-tasks", "cr:9@p1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Set activity \"tact\" in view \"tv_int\".\n", r.out);
+  r = tool({"setactivity", "-view", "tv_int", "-tasks", "cr:99@p1"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_TRUE(contains(r.err, "Can not find activity associated with this task.\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to set activity.\n")) << r.err;
+  r = tool({"setactivity", "-view", "tv_int", "-tasks", "cr:9@p1,cr:10@p1"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "This task is associated with more than one activity.\n")) << r.err;
+  EXPECT_EQ(
+      "You can set one of the following activities, which are already associated with\nthis "
+      "task:\n  tact\n  tact2\n",
+      r.out);
+}
