@@ -208,7 +208,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
         },
         &err);
   if (fd >= 0) close(fd);
-  unlink(a->file.c_str());
+  if (!in.keep_file) unlink(a->file.c_str());
   unlink((a->file + ".raw").c_str());
   const tbs_oid_t prev_do = a->prev;
   delete a;

@@ -39,6 +39,7 @@ struct bldr_audit_rec_t {
   std::vector<std::string> declared;         // dependencies named as such
   std::vector<std::string> vars;             // the build's critical variables
   std::vector<std::string>* made = nullptr;  // out: pathnames of the new DOs
+  bool keep_file = false;                    // the audit file stays
 };
 
 // Makes the record of an audit already stopped (stop_status the stop's
