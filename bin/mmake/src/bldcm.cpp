@@ -10,8 +10,10 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bldr_audit.h"
+#include "bldr_cm_int.h"
 #include "mf_int.h"
 #include "mmake/bldcm.h"
 #include "mmake/bldr_script.h"
@@ -81,7 +83,8 @@ struct bldcm_sess {
   uint32_t cm_flags = 0;
   bldr_cm_sess_t* cm_handle = nullptr;
   stg_area_t area = nullptr;
-  std::map<std::string, list_handle_t> scripts;  // each defined target's, in area
+  std::map<std::string, list_handle_t> scripts;          // each defined target's, in area
+  std::map<std::string, std::vector<std::string>> deps;  // and its dependencies
 };
 
 namespace {
@@ -295,15 +298,27 @@ int bldcm_define_tgt(bldcm_sess_t* s, const char* tgt_name, const bldcm_tgt_desc
     }
   }
   s->scripts[tgt_name] = any_lines ? script : nullptr;
-  return bldr_cm_define_tgt(s->cm_handle, tgt_name, any_lines ? script : nullptr);
+  // The dependencies of every instance, primary first: the lookup checks
+  // each against the record, and a new record names them.
+  std::vector<std::string>& deps = s->deps[tgt_name];
+  deps.clear();
+  for (uint32_t i = 0; i < desc->inst_count; ++i) {
+    const bldcm_tgt_inst_t* in = desc->insts[i];
+    if (!in) continue;
+    if (in->primary_dep && *in->primary_dep) deps.emplace_back(in->primary_dep);
+    for (uint32_t d = 0; d < in->dep_count; ++d)
+      if (in->deps && in->deps[d] && *in->deps[d] &&
+          (!in->primary_dep || std::strcmp(in->deps[d], in->primary_dep) != 0))
+        deps.emplace_back(in->deps[d]);
+  }
+  int st = bldr_cm_define_tgt(s->cm_handle, tgt_name, any_lines ? script : nullptr);
+  if (st == 0) st = bldr_cm_set_tgt_deps(s->cm_handle, tgt_name, deps, 0);
+  return st;
 }
 
 int bldcm_lookup_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tgts) {
-  (void)co_tgts;
   if (!s || !tgt_name) return BLDR_CM_TGT_ST_ERROR;
-  // No configuration record of this session's targets can be looked up
-  // yet: every target is built.
-  return BLDR_CM_TGT_ST_CANT_REUSE;
+  return bldr_cm_lookup_tgt(s->cm_handle, tgt_name, co_tgts);
 }
 
 int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tgts, int no_execute,
@@ -337,6 +352,7 @@ int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tg
 struct bldcm_audit {
   bldr_audit_t* audit = nullptr;
   bool stopped = false;
+  int stop_status = 0;
 };
 
 extern "C" {
@@ -361,24 +377,38 @@ int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_
 
 int bldcm_stop_audit(bldcm_sess_t* s, bldcm_audit_t* a) {
   if (!s || !a) return MF_ST_ERROR;
-  if (a->stopped) return 0;
+  if (a->stopped) return a->stop_status;
   a->stopped = true;
-  // The audit is ended and its files removed; no record is made of it yet.
-  int st = bldr_audit_end(a->audit, 1, "", nullptr);
-  a->audit = nullptr;
-  return st;
+  // The audit file stays for the record of a script that succeeded.
+  if (a->audit) a->stop_status = view_audit_stop();
+  return a->stop_status;
 }
 
 int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
                            bldcm_audit_t* a) {
   (void)siblings;
   if (!s || !tgt_name || !a || !a->stopped) return BLDR_CM_TGT_ST_ERROR;
-  return BLDR_CM_TGT_ST_REBUILT;
+  int st = 0;
+  if (a->audit) {
+    bldr_audit_rec_t in;
+    auto sc = s->scripts.find(tgt_name);
+    if (sc != s->scripts.end()) in.script = bldr_audit_script_text(sc->second);
+    auto d = s->deps.find(tgt_name);
+    if (d != s->deps.end()) in.declared = d->second;
+    st = bldr_audit_record(a->audit, a->stop_status, 0, tgt_name, in);
+    a->audit = nullptr;
+  }
+  int result = st == 0 ? BLDR_CM_TGT_ST_REBUILT : BLDR_CM_TGT_ST_REBUILD_FAILED;
+  auto it = s->cm_handle->registry.find(tgt_name);
+  if (it != s->cm_handle->registry.end()) it->second.status = result;
+  return result;
 }
 
 void bldcm_cleanup_audit(bldcm_sess_t* s, bldcm_audit_t* a) {
   if (!a) return;
   if (!a->stopped) (void)bldcm_stop_audit(s, a);
+  // An audit that made no record (a failed script) leaves no files.
+  if (a->audit) bldr_audit_record(a->audit, a->stop_status, 1, "", bldr_audit_rec_t{});
   delete a;
 }
 

@@ -151,9 +151,19 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
     unlink(path.c_str());
     return nullptr;
   }
+  return bldr_audit_adopt(path.c_str(), tgt_name);
+}
+
+void bldr_audit_free(bldr_audit_t* a) {
+  delete a;
+}
+
+bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name) {
   auto* a = new bldr_audit;
-  a->file = path;
+  a->file = file;
   // An incremental target's new record keeps what its previous one used.
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   tbs_oid_t el{};
   uint32_t mt = 0;
   std::string tpn = !tgt_name || !*tgt_name ? std::string()
@@ -175,6 +185,17 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
                              list_handle_t script, const std::vector<std::string>& declared) {
   if (!a) return 0;
   int st = view_audit_stop();
+  bldr_audit_rec_t in;
+  if (script_rc == 0) in.script = bldr_audit_script_text(script);
+  in.declared = declared;
+  return bldr_audit_record(a, st, script_rc, tgt_name, in);
+}
+
+int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const char* tgt_name,
+                      const bldr_audit_rec_t& in) {
+  if (!a) return 0;
+  int st = stop_status;
+  const std::vector<std::string>& declared = in.declared;
   std::vector<au::Rec> recs;
   std::string err;
   int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -187,7 +208,7 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
         },
         &err);
   if (fd >= 0) close(fd);
-  unlink(a->file.c_str());
+  if (!in.keep_file) unlink(a->file.c_str());
   unlink((a->file + ".raw").c_str());
   const tbs_oid_t prev_do = a->prev;
   delete a;
@@ -346,7 +367,7 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
       mfs.push_back(o);
     }
   }
-  std::string text = bldr_audit_script_text(script);
+  std::string text = in.script;
   // An incremental target's record says so: a later lookup refuses a
   // candidate whose flag and the makefile's directive disagree.
   list_handle_t incr = bldr_opts_current
@@ -422,6 +443,10 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
   cr.mfs_objs = mfs.data();
   cr.n_scripts = 1;
   cr.scripts = scripts;
+  std::vector<char*> vars;
+  for (const std::string& v : in.vars) vars.push_back(const_cast<char*>(v.c_str()));
+  cr.n_vars = static_cast<uint32_t>(vars.size());
+  cr.vars = vars.empty() ? nullptr : vars.data();
   // What the script made is a derived object of the view from now on: a
   // later rebuild writing it in place makes a new one, with its own record.
   const std::string root = bldr_cr_root(cr);
@@ -436,6 +461,10 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
     }
     view_free_handle(vh);
   }
+  if (in.made)
+    for (const tbs_cr_mfs_obj_t& o : mfs)
+      if ((o.flags & TBS_CR_OBJ_BUILT_DO) && o.ftype == TBS_CR_FTYPE_FILE)
+        in.made->push_back(o.name[0] == '/' ? o.name : root + "/" + o.name);
   // The repository keeps the derived objects for other views; a failure
   // there costs them a rebuild, never this build.
   bldr_store_keep_t keep;

@@ -21,12 +21,32 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name);
 // (bldr_script_line_t) and adds it to the directory's record cache.  The
 // audit file is removed.  0, or 1001 for an unreadable audit.
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script);
+// An audit started by its caller into file (a tool of its own that runs
+// the build): bldr_audit_record makes its record.
+bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name);
+// Forgets an audit that makes no record (its files stay); null is harmless.
+void bldr_audit_free(bldr_audit_t* a);
 }
 
 // bldr_audit_end with the makefile's dependencies of the target, which the
 // record names as such (flag 0x001) whether or not the script read them.
 int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_name,
                              list_handle_t script, const std::vector<std::string>& declared);
+
+// What a record holds besides the audit's accesses.
+struct bldr_audit_rec_t {
+  std::string script;                        // the recorded script text
+  std::vector<std::string> declared;         // dependencies named as such
+  std::vector<std::string> vars;             // the build's critical variables
+  std::vector<std::string>* made = nullptr;  // out: pathnames of the new DOs
+  bool keep_file = false;                    // the audit file stays
+};
+
+// Makes the record of an audit already stopped (stop_status the stop's
+// status) as bldr_audit_end_with_deps does, then removes the audit files
+// and a.  0, or 1001 for an unreadable audit.
+int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const char* tgt_name,
+                      const bldr_audit_rec_t& in);
 
 // The recorded form of a script: its lines joined by newlines.
 std::string bldr_audit_script_text(list_handle_t script);

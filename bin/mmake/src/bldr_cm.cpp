@@ -120,6 +120,7 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
   }
   if (bldr_cr_cache_is_open(nullptr)) bldr_cr_cache_close(nullptr);
   if (s->view) view_free_handle(s->view);
+  if (s->area) stg_delete_area(&s->area);
   delete s;
 }
 
@@ -154,6 +155,37 @@ int bldr_cm_define_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t sc
   if (it->second.status == BLDR_CM_TGT_ST_UNDEFINED)
     it->second.status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
   ++s->stats[1];
+  return 0;
+}
+
+int bldr_cm_define_tva_build_for_config_lookup(bldr_cm_sess_t* s, const char* build_name,
+                                               const char* build_qualifier,
+                                               const char* dependent_file, int* supported) {
+  *supported = 0;
+  int possible = 0;
+  int st = bldr_cm_register_tgt(s, build_name, build_name, &possible);
+  if (st != 0 || !possible) return st;
+  if (!s->area && !(s->area = stg_create_area(1024))) return MF_ST_ERROR;
+  // One instance of one line: the qualifier.
+  list_handle_t script = list_create(s->area, 0), lines = list_create(s->area, 0);
+  auto* line = static_cast<bldr_script_line_t*>(stg_alloc(s->area, sizeof(bldr_script_line_t)));
+  size_t n = std::strlen(build_qualifier) + 1;
+  char* text = static_cast<char*>(stg_alloc(s->area, n));
+  if (!script || !lines || !line || !text || list_append(script, lines) != 0) return MF_ST_ERROR;
+  std::memcpy(text, build_qualifier, n);
+  line->text = text;
+  line->attr = 0;
+  if (list_append(lines, line) != 0) return MF_ST_ERROR;
+  if ((st = bldr_cm_define_tgt(s, build_name, script)) != 0) return st;
+  bldr_cm_tgt_t& t = s->registry[build_name];
+  // Each question is asked of the view as it is now: a build since the
+  // last one may have made a new candidate.
+  t.status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+  t.key_done = false;
+  std::vector<std::string> deps;
+  if (*dependent_file) deps.emplace_back(dependent_file);
+  if ((st = bldr_cm_set_tgt_deps(s, build_name, deps, 0)) != 0) return st;
+  *supported = 1;
   return 0;
 }
 

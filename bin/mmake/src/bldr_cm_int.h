@@ -42,6 +42,8 @@ struct bldr_cm_sess {
   // The view of the working directory, opened by the first lookup there.
   std::string view_cwd;
   struct view_handle* view = nullptr;
+  // Holds the scripts the session makes itself (an audit-API build's).
+  stg_area_t area = nullptr;
 };
 
 // Set by the options -F and -T, which turn configuration lookup off.
@@ -62,6 +64,14 @@ list_handle_t bldr_cm_subst_script(bldr_cm_sess_t* s, list_handle_t script);
 int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t* t);
 
 extern "C" {
+// Defines an audit-API build as a target: its qualifier plays the part of
+// the script, the dependent file (may be empty) is its one dependency.  A
+// build defined again is looked up again.  0 (*supported 0 when no lookup
+// is possible here), or 1001.
+int bldr_cm_define_tva_build_for_config_lookup(bldr_cm_sess_t* s, const char* build_name,
+                                               const char* build_qualifier,
+                                               const char* dependent_file, int* supported);
+
 // Configuration lookup of one defined target: 0 reused, 4 winked in,
 // 1 cannot reuse, 6 dependency mismatch, 9 dependency checked out, -1
 // error; a target already looked up answers its recorded status.

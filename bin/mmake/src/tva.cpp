@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bldr_audit.h"
+#include "bldr_cm_int.h"
 #include "ks/sys.h"
 #include "mf_int.h"
 #include "mmake/bld.h"
@@ -117,6 +119,9 @@ struct AuditState {
   std::vector<std::string> fs_deps, mfs_deps;
   const char** additional = nullptr;
   int additional_count = 0;
+  // The running audit's record maker, from its start (it notes the DO the
+  // build may write over) to its stop with records.
+  bldr_audit_t* audit = nullptr;
 
   void reset() {
     build_time = 0;
@@ -143,6 +148,8 @@ struct audit_record {
   std::string curr_wd;
   uint32_t cm_flags = 0;
   bldr_cm_sess_t* cm_handle = nullptr;
+  // The new DOs of the most recent record made, for a salute.
+  std::vector<std::string> last_dos;
 };
 
 namespace {
@@ -239,6 +246,11 @@ void print_stack(const audit_record_t* r) {
   }
 }
 
+void free_entry(AuditState* e) {
+  bldr_audit_free(e->audit);
+  delete e;
+}
+
 AuditState* new_entry() {
   AuditState* e = new AuditState;
   e->id = ++g_entry_counter;
@@ -268,7 +280,7 @@ const char* status_text(int st) {
 
 void delete_record(audit_record_t* r) {
   trace("tva_delete_audit_record_t...\n");
-  for (AuditState* e : r->stack) delete e;
+  for (AuditState* e : r->stack) free_entry(e);
   if (r->cm_handle) bldr_cm_term(r->cm_handle);
   // The record owns the view handle: a failed initialize or a shutdown
   // never leaves it open.
@@ -368,7 +380,7 @@ bool resume_parent(audit_record_t* r) {
   trace("tva_require_resume_parent_audit...\n");
   AuditState* done = pop(r);
   done->reset();
-  delete done;
+  free_entry(done);
   AuditState* parent = r->stack.back();
   restore_state(parent->saved_api_state);
   view_set_bhandle(r->view_server_handle, &parent->bhandle);
@@ -388,6 +400,28 @@ bool resume_parent(audit_record_t* r) {
     return false;
   }
   return true;
+}
+
+// The DOs and the record of the stopped audit of e, as a make target's:
+// the qualifier is the recorded script, the primary dependency a declared
+// one.  Made from the directory the build started in.
+void make_record(audit_record_t* r, AuditState* e) {
+  r->last_dos.clear();
+  if (!e->audit) return;
+  bldr_audit_rec_t in;
+  in.script = e->qualifier;
+  in.declared = e->mfs_deps;
+  in.declared.insert(in.declared.end(), e->fs_deps.begin(), e->fs_deps.end());
+  for (int i = 0; i < e->additional_count; ++i)
+    if (e->additional[i]) in.vars.emplace_back(e->additional[i]);
+  in.made = &r->last_dos;
+  char here[4096];
+  bool moved =
+      getcwd(here, sizeof here) && e->initial_dir != here && chdir(e->initial_dir.c_str()) == 0;
+  int st = bldr_audit_record(e->audit, 0, 0, e->target_name.c_str(), in);
+  e->audit = nullptr;
+  if (moved && chdir(here) != 0) MF_MSG(IMSG_ERROR, kProg, cat(), 10, std::strerror(errno));
+  trace("DO and CR creation %s.\n", st == 0 ? "done" : "failed");
 }
 
 void remove_audit_files(const AuditState* e) {
@@ -508,6 +542,8 @@ int tva_start_audit(audit_record_t* handle, const char* build_name, const char* 
     return 2;
   }
   e->audit_file_pname = path;
+  bldr_audit_free(e->audit);
+  e->audit = bldr_audit_adopt(path.c_str(), build_name);
   e->seq = seq;
   e->tmpdir = tmp;
   e->hostname = host;
@@ -574,9 +610,13 @@ int tva_stop_audit(audit_record_t* handle, int32_t create_crs, int32_t increment
     trace("Stopping without CR creation is a no-op.\n");
     return 1;
   }
+  trace("Computing build qualifier hash...\n");
+  trace("Creating CR shared tables...\n");
   trace("Update additional Strings...\n");
   e->additional = additional_strings;
   e->additional_count = count;
+  trace("Creating DOs and CR...\n");
+  make_record(handle, e);
   trace("Discarding audit files...\n");
   remove_audit_files(e);
   e->reset();
@@ -599,8 +639,25 @@ int tva_salute_most_recent_stopped_audit(audit_record_t* handle, const char* sal
     trace("No audit has been stopped, cannot salute.\n");
     return 0;
   }
-  // DOs and CRs of these audits come with the record-making code.
-  trace("Most-recently-stopped audit produced no CR, this is a no-op.\n");
+  if (handle->last_dos.empty()) {
+    trace("Most-recently-stopped audit produced no CR, this is a no-op.\n");
+    return 1;
+  }
+  // Reading the inner build's new DOs makes the resumed audit record
+  // them as its inputs.
+  for (const std::string& pn : handle->last_dos) {
+    std::string leaf = pn.substr(pn.rfind('/') + 1);
+    if (*saluted_do_name && leaf != saluted_do_name) continue;
+    FILE* f = std::fopen(pn.c_str(), "r");
+    if (!f) {
+      trace("Failed opening path \"%s\" for read, cannot salute: %s\n", leaf.c_str(),
+            std::strerror(errno));
+      return 0;
+    }
+    char buf[10];
+    (void)std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+  }
   return 1;
 }
 
@@ -639,8 +696,14 @@ int tva_is_build_avoidable(audit_record_t* handle, const char* build_name,
   e->reset();
   e->target_name = build_name;
   if (!set_primary_dep(e, dependent_file) || !set_directory_info(e)) return 2;
-  // No CR of an audit-API build exists to look up yet: the build runs.
-  return 2;
+  int supported = 0;
+  if (bldr_cm_define_tva_build_for_config_lookup(handle->cm_handle, build_name, build_qualifier,
+                                                 dependent_file, &supported) != 0)
+    return 0;
+  if (!supported) return 2;
+  int st = bldr_cm_lookup_tgt(handle->cm_handle, build_name, nullptr);
+  trace("Lookup of \"%s\": %s\n", build_name, bldr_cm_printable_status_spelling(st));
+  return st == BLDR_CM_TGT_ST_REUSED || st == BLDR_CM_TGT_ST_WINKED_IN ? 1 : 2;
 }
 
 int tva_shutdown(audit_record_t** handle) {

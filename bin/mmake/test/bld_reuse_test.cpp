@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "bldr_obj_match.h"
+#include "mmake/bldcm.h"
+#include "mmake/tva.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
@@ -688,6 +690,119 @@ TEST_F(BldReuse, TargetInASubdirectoryBuiltFromTheTopIsReused) {
   r = make("A", {"-f", "t.mk", "sub2/t.out"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 2) << r.out;
+}
+
+// An outside tool's step audited with the audit API: the next question in
+// the same view reuses its DO, the other view winks it in, and a changed
+// qualifier or source makes the step run again.  The API state is the
+// process's, so the test drives it in this process.
+TEST_F(BldReuse, AuditApiStepIsReusedThenWinkedIn) {
+  tv_testing::ScopedEnv tmp("TVANE_AUDIT_TMPDIR", work.str());
+  const std::string step = cc + " -o hello.o hello.c";
+  fs::current_path(dir_of("A"));
+  audit_record_t* a = nullptr;
+  ASSERT_EQ(1, tva_initialize(&a));
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "hello.o", step.c_str(), "hello.c"));
+  ASSERT_EQ(1, tva_start_audit(a, "hello.o", step.c_str(), "hello.c"));
+  ASSERT_EQ(0, std::system(step.c_str()));
+  const char* vars[] = {"CFLAGS=-O0"};
+  ASSERT_EQ(1, tva_stop_audit(a, 1, 0, "", vars, 1));
+  EXPECT_EQ(runs(), 1);
+  EXPECT_EQ(1, tva_is_build_avoidable(a, "hello.o", step.c_str(), "hello.c")) << "reused";
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "hello.o", (step + " -g").c_str(), "hello.c"))
+      << "another qualifier is another build";
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "hello.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, step)) << d.out;
+  EXPECT_TRUE(contains(d.out, "hello.c")) << d.out;
+  ASSERT_EQ(1, tva_shutdown(&a));
+  vob_ob_close_all();
+
+  fs::current_path(dir_of("B"));
+  ASSERT_EQ(1, tva_initialize(&a));
+  EXPECT_EQ(1, tva_is_build_avoidable(a, "hello.o", step.c_str(), "hello.c")) << "winked in";
+  EXPECT_EQ(read_file(dir_of("A") + "/hello.o"), read_file(dir_of("B") + "/hello.o"));
+  EXPECT_EQ(runs(), 1);
+  ASSERT_EQ(1, tva_set_boolean_control_value("WINKINS_ALLOWED", 0));
+  ASSERT_EQ(1, tva_shutdown(&a));
+  fs::remove(dir_of("B") + "/hello.o");
+  ASSERT_EQ(1, tva_initialize(&a));
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "hello.o", step.c_str(), "hello.c"))
+      << "winkins switched off";
+  ASSERT_EQ(1, tva_shutdown(&a));
+  vob_ob_close_all();
+  fs::current_path(work.path());
+}
+
+// The build-session API of another make program: a target built by the
+// library's script execution and one whose script the caller runs under
+// bldcm_start_script_audit are reused on the next session, winked in by
+// the other view, and rebuilt when a dependency changes.
+TEST_F(BldReuse, BuildSessionApiReusesAndWinksIn) {
+  const std::string lines_h = cc + " -o hello.o hello.c hello.h",
+                    lines_u = cc + " -o util.o util.c hello.h";
+  const char* h_line[] = {lines_h.c_str()};
+  const char* u_line[] = {lines_u.c_str()};
+  const char* h_deps[] = {"hello.c", "hello.h"};
+  const char* u_deps[] = {"util.c", "hello.h"};
+  bldcm_tgt_inst_t h_inst{2, h_deps, "hello.c", 0, 1, h_line, nullptr};
+  bldcm_tgt_inst_t u_inst{2, u_deps, "util.c", 0, 1, u_line, nullptr};
+  bldcm_tgt_inst_t* h_insts[] = {&h_inst};
+  bldcm_tgt_inst_t* u_insts[] = {&u_inst};
+  bldcm_tgt_desc_t h_desc{1, h_insts, 0, nullptr}, u_desc{1, u_insts, 0, nullptr};
+  // One session: both targets looked up, built when the lookup says so.
+  auto session = [&](const char* view) {
+    fs::current_path(dir_of(view));
+    std::vector<int> got;
+    int error = -1;
+    bldcm_sess_t* s = bldcm_init_sess(0, &error);
+    EXPECT_NE(nullptr, s) << error;
+    if (!s) return got;
+    int possible = 0;
+    for (const char* t : {"hello.o", "util.o"}) {
+      EXPECT_EQ(0, bldcm_register_tgt(s, t, t, &possible));
+      EXPECT_EQ(1, possible);
+    }
+    EXPECT_EQ(0, bldcm_define_tgt(s, "hello.o", &h_desc));
+    EXPECT_EQ(0, bldcm_define_tgt(s, "util.o", &u_desc));
+    int st = bldcm_lookup_tgt(s, "hello.o", nullptr);
+    got.push_back(st);
+    if (st != 0 && st != 4) {
+      EXPECT_EQ(2, bldcm_rebuild_tgt(s, "hello.o", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,
+                                     nullptr));
+    }
+    st = bldcm_lookup_tgt(s, "util.o", nullptr);
+    got.push_back(st);
+    if (st != 0 && st != 4) {
+      bldcm_audit_t* au = nullptr;
+      EXPECT_EQ(0, bldcm_start_script_audit(s, "util.o", nullptr, &au));
+      EXPECT_EQ(0, std::system(lines_u.c_str()));
+      EXPECT_EQ(0, bldcm_stop_audit(s, au));
+      EXPECT_EQ(2, bldcm_create_cr_dos_ip(s, "util.o", nullptr, au));
+      bldcm_cleanup_audit(s, au);
+    }
+    bldcm_term_sess(s);
+    vob_ob_close_all();
+    fs::current_path(work.path());
+    return got;
+  };
+  EXPECT_EQ((std::vector<int>{1, 1}), session("A"));
+  EXPECT_EQ(runs(), 2);
+  EXPECT_EQ((std::vector<int>{0, 0}), session("A")) << "reused";
+  EXPECT_EQ(runs(), 2);
+  EXPECT_EQ((std::vector<int>{4, 4}), session("B")) << "winked in";
+  EXPECT_EQ(runs(), 2);
+  EXPECT_EQ(read_file(dir_of("A") + "/util.o"), read_file(dir_of("B") + "/util.o"));
+  write_file(dir_of("B") + "/util.c", "int util(void) { return 1; }\n");
+  fs::last_write_time(dir_of("B") + "/util.c",
+                      fs::last_write_time(dir_of("B") + "/util.c") + std::chrono::hours(1));
+  std::vector<int> again = session("B");
+  ASSERT_EQ(2u, again.size());
+  EXPECT_EQ(0, again[0]);
+  EXPECT_NE(0, again[1]) << "a changed dependency rebuilds";
+  EXPECT_EQ(runs(), 3);
+  expect_db_clean();
 }
 
 }  // namespace

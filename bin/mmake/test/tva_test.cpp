@@ -253,6 +253,14 @@ TEST_F(TvaView, StateTableOfNestedAudits) {
   EXPECT_TRUE(view_flags(&resumed) & VIEW_AUDIT_ACTIVE) << "the outer audit runs again";
   EXPECT_EQ(file_a, resumed);
   EXPECT_EQ(1, tva_salute_most_recent_stopped_audit(a, ""));
+  // The salute reads the inner build's new DOs: one that is gone fails it,
+  // a leaf name that names none reads nothing.
+  EXPECT_EQ(1, tva_salute_most_recent_stopped_audit(a, "nope"));
+  fs::rename(area + "/y.c", area + "/y.away");
+  EXPECT_EQ(0, tva_salute_most_recent_stopped_audit(a, "y.c"));
+  EXPECT_EQ(1, tva_salute_most_recent_stopped_audit(a, "x.c")) << "x.c is no DO of B";
+  fs::rename(area + "/y.away", area + "/y.c");
+  EXPECT_EQ(1, tva_salute_most_recent_stopped_audit(a, "y.c"));
   EXPECT_EQ(1, tva_update_build_name(a, "A3"));
 
   EXPECT_EQ(1, tva_stop_audit(a, 1, 0, "", nullptr, 0));
@@ -260,7 +268,15 @@ TEST_F(TvaView, StateTableOfNestedAudits) {
   EXPECT_EQ(0u, view_flags());
   EXPECT_EQ(0u, audit_files());
   EXPECT_EQ(0, tva_salute_most_recent_stopped_audit(a, ""));
-  EXPECT_EQ(2, tva_is_build_avoidable(a, "A", "cc -c x.c", "x.c"));
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "A", "cc -c x.c", "x.c")) << "A made no DO named A";
+  EXPECT_EQ(1, tva_is_build_avoidable(a, "y.c", "cp x.c y.c", "")) << "B's DO is reused";
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "y.c", "cp -p x.c y.c", "")) << "another qualifier";
+  tv_testing::write_file(area + "/x.c", "int x = 1;\n");
+  fs::last_write_time(area + "/x.c", fs::last_write_time(area + "/x.c") + std::chrono::hours(1));
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "y.c", "cp x.c y.c", "")) << "its input changed";
+  ASSERT_EQ(1, tva_set_boolean_control_value("CONFIG_LOOKUP_ALLOWED", 0));
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "y.c", "cp x.c y.c", ""));
+  ASSERT_EQ(1, tva_set_boolean_control_value("CONFIG_LOOKUP_ALLOWED", 1));
 
   EXPECT_EQ(1, tva_shutdown(&a));
   EXPECT_EQ(TVA_AUDIT_HANDLE_NULL, a);

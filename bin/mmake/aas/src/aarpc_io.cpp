@@ -103,13 +103,14 @@ int aarpc_write_message(int fd, const char* text) {
     return 0;
   }
   aarpc_trace(4, "Sending RPC text length to pipe: %s\n", len);
-  if (!write_all(fd, len, 8) || !write_all(fd, "\n", 1)) {
-    aarpc_error("Error attempting to send RPC length to the %s.\n", aarpc_peer_long_name());
-    return 0;
-  }
   aarpc_trace(3, "Sending RPC text to pipe: %s\n", text);
-  if (!write_all(fd, text, std::strlen(text)) || !write_all(fd, "\n", 1)) {
-    aarpc_error("Error attempting to send an RPC to the %s.\n", aarpc_peer_long_name());
+  // Both lines in one write: the peer wakes once, and a message that fits
+  // the pipe's atomic size is never interleaved.
+  std::string msg;
+  msg.reserve(std::strlen(text) + 10);
+  msg.append(len, 8).append(1, '\n').append(text).append(1, '\n');
+  if (!write_all(fd, msg.data(), msg.size())) {
+    aarpc_error("Error attempting to send RPC length to the %s.\n", aarpc_peer_long_name());
     return 0;
   }
   return 1;

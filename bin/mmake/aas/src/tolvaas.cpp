@@ -12,10 +12,12 @@
 #include <cstring>
 #include <strings.h>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "aas/aarpc.h"
+#include "bldr_audit.h"
 #include "ks/imsg.h"
 #include "ks/sys.h"
 #include "mmake/bld.h"
@@ -75,6 +77,12 @@ struct Server {
   uintptr_t token = 0;
   std::string view_tag;
   std::vector<std::string> vardefs;
+  // Audit files this server named: only these are read and removed, so a
+  // request can never make it delete another file.
+  std::set<std::string> issued;
+  // The new DOs of the last audit processed, for the salute paths.
+  std::vector<std::string> last_dos;
+  std::string last_build;
 };
 
 std::string upper(const char* s) {
@@ -206,6 +214,7 @@ bool handle(Server& s, const aarpc_parsed_t& p) {
         unsigned seq = 0;
         ok = dir && view::audit::create_file(dir, host, getpid(), &seq, &path, nullptr, &err) == 0;
         if (!ok) aarpc_trace(2, "Failed to compute unique audit file path, cannot audit.\n");
+        if (ok) s.issued.insert(path);
       }
       reply(s, p.kind,
             {make(RES, AARPC_T_BOOLEAN, ok),
@@ -238,6 +247,9 @@ bool handle(Server& s, const aarpc_parsed_t& p) {
       const aarpc_arg_t* bq = arg(p, BQ);
       const aarpc_arg_t* inc = arg(p, INC);
       const aarpc_arg_t* inccwd = arg(p, INCCWD);
+      const aarpc_arg_t* bpd = arg(p, BPD);
+      const aarpc_arg_t* keepaf = arg(p, KEEPAF);
+      if (ok && pn && !s.issued.count(pn->text)) pn = nullptr;
       if (ok && !pn) imsg_print(IMSG_ERROR, cat(), 12, name.c_str());
       if (ok && pn && !bn) imsg_print(IMSG_ERROR, cat(), 13, name.c_str());
       if (ok && pn && bn && !bq) imsg_print(IMSG_ERROR, cat(), 14, name.c_str());
@@ -264,10 +276,25 @@ bool handle(Server& s, const aarpc_parsed_t& p) {
           }
         }
       }
-      // Derived objects and a record are made from an audit by the
-      // record-making code of the builder; until it serves this server
-      // the audit is refused, never reported processed.
-      if (ok) imsg_print(IMSG_ERROR, cat(), 17, bn->text);
+      if (ok) {
+        aarpc_trace(4, "Creating CR and DOs...\n");
+        bldr_audit_rec_t in;
+        in.script = bq->text;
+        if (bpd && *bpd->text) in.declared.emplace_back(bpd->text);
+        in.vars = s.vardefs;
+        s.last_dos.clear();
+        s.last_build = bn->text;
+        in.made = &s.last_dos;
+        in.keep_file = keepaf && keepaf->u[0];
+        int st = bldr_audit_record(bldr_audit_adopt(pn->text, bn->text), 0, 0, bn->text, in);
+        if (st != 0) {
+          imsg_print(IMSG_ERROR, cat(), 17, bn->text);
+          ok = false;
+        } else {
+          aarpc_trace(2, "%s audit file: %s\n", in.keep_file ? "Keeping" : "Deleting", pn->text);
+          if (!in.keep_file) s.issued.erase(pn->text);
+        }
+      }
       // Back to where the server was on every path, so that a failed
       // audit never moves the later ones.
       if (!orig.empty()) {
@@ -277,7 +304,7 @@ bool handle(Server& s, const aarpc_parsed_t& p) {
           imsg_print(IMSG_WARNING, cat(), 24);
         }
       }
-      res_only(s, p.kind, false);
+      res_only(s, p.kind, ok);
       return true;
     }
     case 10:
@@ -287,17 +314,41 @@ bool handle(Server& s, const aarpc_parsed_t& p) {
         imsg_print(IMSG_ERROR, cat(), 30, name.c_str());
         ok = false;
       }
-      if (ok && p.kind == 10)
-        aarpc_trace(2, "GET_FIRST_SALUTE_PATH finds no cached CR to walk, punting...\n");
+      const aarpc_arg_t* filter = arg(p, PN);
+      std::string f = filter ? filter->text : "";
+      if (ok && !f.empty()) aarpc_trace(2, "Optional filter applied: %s\n", f.c_str());
+      auto matches = [&](const std::string& pn) {
+        return f.empty() || pn == f ||
+               (pn.size() > f.size() && pn.compare(pn.size() - f.size(), f.size(), f) == 0);
+      };
       uint32_t cur = p.kind == 11 && arg(p, SCUR) ? arg(p, SCUR)->u[0] : 0;
-      if (p.kind == 10)
+      if (p.kind == 10) {
+        uint32_t count = 0, first = 0;
+        for (size_t i = 0; ok && i < s.last_dos.size(); ++i)
+          if (matches(s.last_dos[i]) && count++ == 0) first = static_cast<uint32_t>(i);
+        if (ok && s.last_dos.empty()) {
+          aarpc_trace(2, "GET_FIRST_SALUTE_PATH finds no cached CR to walk, punting...\n");
+        } else if (ok && count == 0) {
+          imsg_print(IMSG_ERROR, cat(), 28, s.last_build.c_str());
+          ok = false;
+        }
         reply(s, p.kind,
-              {make(RES, AARPC_T_BOOLEAN, ok), make(COUNT, AARPC_T_UINT32, 0),
-               make(PN, AARPC_T_PATHNAME, 0, 0, ""), make(SCUR, AARPC_T_UINT32, 0)});
-      else
+              {make(RES, AARPC_T_BOOLEAN, ok), make(COUNT, AARPC_T_UINT32, count),
+               make(PN, AARPC_T_PATHNAME, 0, 0, ok && count ? s.last_dos[first].c_str() : ""),
+               make(SCUR, AARPC_T_UINT32, ok && count ? first + 1 : 0)});
+      } else {
+        size_t i = cur;
+        while (ok && i < s.last_dos.size() && !matches(s.last_dos[i])) ++i;
+        bool found = ok && i < s.last_dos.size();
+        if (ok && s.last_dos.empty()) ok = false;
         reply(s, p.kind,
-              {make(RES, AARPC_T_BOOLEAN, ok), make(PN, AARPC_T_PATHNAME, 0, 0, ""),
-               make(SCUR, AARPC_T_UINT32, ok ? cur : 0)});
+              {make(RES, AARPC_T_BOOLEAN, ok),
+               make(PN, AARPC_T_PATHNAME, 0, 0, found ? s.last_dos[i].c_str() : ""),
+               make(SCUR, AARPC_T_UINT32,
+                    found ? static_cast<uint32_t>(i + 1)
+                    : ok  ? cur
+                          : 0)});
+      }
       return true;
     }
     case 12:

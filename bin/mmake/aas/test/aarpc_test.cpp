@@ -504,18 +504,35 @@ TEST(Tolvaas, ProcessAuditFileRestoresTheWorkingDirectory) {
   aarpc_convert_pointer_to_string(p.args[1].token, vsh, sizeof vsh);
   std::string v = vsh;
   std::string cwd = "/proc/" + std::to_string(c.pid) + "/cwd";
+  std::string af = c.ask("<get_audit_file_pathname vsh=" + v + "/>");
+  ASSERT_EQ(1, aarpc_parse_response(af.c_str(), &p)) << af;
+  std::string file = p.args[1].text;
+  EXPECT_EQ("<reply_process_audit_file res=F/>", c.ask("<process_audit_file vsh=" + v + " pn=\"" +
+                                                       file + "\" bn=\"b\" bq=\"q\" inc=T/>"));
+  // A damaged audit fails the processing; the directory is restored all
+  // the same.
+  tv_testing::write_file(file, "not an audit file");
   EXPECT_EQ("<reply_process_audit_file res=F/>",
-            c.ask("<process_audit_file vsh=" + v + " pn=\"a\" bn=\"b\" bq=\"q\" inc=T/>"));
-  EXPECT_EQ("<reply_process_audit_file res=F/>",
-            c.ask("<process_audit_file vsh=" + v + " pn=\"a\" bn=\"b\" bq=\"q\" inc=T inccwd=\"" +
-                  inc + "\"/>"));
+            c.ask("<process_audit_file vsh=" + v + " pn=\"" + file +
+                  "\" bn=\"b\" bq=\"q\" inc=T inccwd=\"" + inc + "\"/>"));
   EXPECT_EQ(area, std::filesystem::read_symlink(cwd).string()) << "back after the failure";
+  // A file this server never named is neither read nor removed.
+  std::string other = area + "/keep.txt";
+  tv_testing::write_file(other, "mine\n");
+  EXPECT_EQ("<reply_process_audit_file res=F/>", c.ask("<process_audit_file vsh=" + v + " pn=\"" +
+                                                       other + "\" bn=\"b\" bq=\"q\" inc=F/>"));
+  EXPECT_EQ("mine\n", tv_testing::read_file(other));
   ASSERT_TRUE(aarpc_write_message(c.to, ("<exit vsh=" + v + "/>").c_str()));
   EXPECT_EQ(0, c.wait());
   std::string err = GetCapturedStderr();
   EXPECT_NE(std::string::npos,
             err.find("Ant failed to send a useable incremental build working directory with the "
                      "PROCESS_AUDIT_FILE RPC."))
+      << err;
+  EXPECT_NE(std::string::npos, err.find("Failed to create a config record for the audit of b."))
+      << err;
+  EXPECT_NE(std::string::npos,
+            err.find("Ant failed to send a useable pathname with the PROCESS_AUDIT_FILE RPC."))
       << err;
   view_free_handle(h);
 }
