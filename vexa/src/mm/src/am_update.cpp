@@ -70,6 +70,45 @@ bool am__source_exists(const std::string& name, target_t** known) {
   return false;
 }
 
+// A rule that makes several targets at once: its targets for t's stem form
+// a ring, headed by the first of the rule's list.  A target already in a
+// group keeps that group.
+void am__rule_group(target_t* t, target_t* rule) {
+  if (!(rule->state & AM_TS_MULTI_RULE) || t->group_next) return;
+  for (const am_rule_entry_t& e : am_g->rule_store) {
+    if (e.rule != rule) continue;
+    std::string stem;
+    bool found = false;
+    for (const am_pattern_t* p : e.targets) {
+      if (p->pct == std::string::npos) {
+        found = am_fname_compare(p->text, t->name) == 0;
+      } else {
+        int n = am_pattern_stem(t->name, p->text, p->pct);
+        if (n >= 0 && n != 32767)
+          stem = t->name.substr(p->pct, static_cast<size_t>(n)), found = true;
+      }
+      if (found) break;
+    }
+    if (!found) return;
+    std::vector<target_t*> ring;
+    for (const am_pattern_t* p : e.targets) {
+      std::string name = rule_subst(p->text, stem);
+      target_t* g = am_fname_compare(name, t->name) == 0 ? t : tgt_lookup(name, 1, 0);
+      if (g->group_next) return;
+      bool dup = false;
+      for (target_t* x : ring) dup = dup || x == g;
+      if (!dup) ring.push_back(g);
+    }
+    if (ring.size() < 2) return;
+    ring[0]->state |= AM_TS_GROUP_HEAD;
+    for (size_t k = 0; k < ring.size(); k++) {
+      if (ring[k] != t) am_locate_target(ring[k]);
+      ring[k]->group_next = ring[(k + 1) % ring.size()];
+    }
+    return;
+  }
+}
+
 void am__link_source(target_t* t, target_t* s, target_t* rule) {
   if (am_g->f_debug_run) {
     bool ti = t->state & AM_TS_CHAIN_INTERMEDIATE, si = s->state & AM_TS_CHAIN_INTERMEDIATE;
@@ -95,6 +134,7 @@ void am__link_source(target_t* t, target_t* s, target_t* rule) {
     t->attr_clear = clear | (rule->attr_clear & ~set);
   }
   if (am_colon_kind(t) == 0) t->state = (t->state & ~AM_TS_COLON_MASK) | (1u << AM_TS_COLON_SHIFT);
+  am__rule_group(t, rule);
 }
 
 // One level of the inference search for `name`; `depth` counts the chain.

@@ -22,7 +22,8 @@ class AltmakeScript : public ::testing::Test {
       if (e.path().filename().string().compare(0, 4, "make") == 0) return false;
     return true;
   }
-  tv_testing::RunResult go(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  tv_testing::RunResult go(std::vector<std::string> args,
+                           const std::vector<std::string>& env = {}) {
     args.insert(args.begin(), "-L");
     return am_test::run(dir.str(), args, env);
   }

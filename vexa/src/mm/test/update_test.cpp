@@ -90,6 +90,35 @@ TEST_F(AltmakeUpdate, ChainThroughAnIntermediate) {
   EXPECT_EQ(read_file(dir / "x.c"), "B\n");
 }
 
+// A rule that makes two targets at once: the targets of one stem form a
+// group ring, so the script runs once, $@ names both, and a failure removes
+// both half-written files.
+TEST_F(AltmakeUpdate, MultiTargetRuleMakesAGroupRing) {
+  mk("t.mk",
+     "all : p.tab p.h\n"
+     "%.tab + %.h : %.y\n"
+     "\t%echo making $@ from $<\n"
+     "\ttouch $*.tab $*.h\n");
+  mk("p.y", "");
+  age("p.y", 100);
+  auto r = go({"-f", "t.mk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "making p.tab p.h from p.y\ntouch p.tab p.h\n") << r.out;
+  r = go({"-f", "t.mk"});
+  EXPECT_FALSE(contains(r.out, "making")) << r.out;
+  mk("t.mk",
+     "all : q.tab\n"
+     "%.tab + %.h : %.y\n"
+     "\tsh -c \"touch $*.tab $*.h; exit 2\"\n");
+  mk("q.y", "");
+  r = go({"-f", "t.mk"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(contains(r.err, "Removing q.tab")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Removing q.h")) << r.err;
+  EXPECT_FALSE(exists("q.tab"));
+  EXPECT_FALSE(exists("q.h"));
+}
+
 // The newcomer's makefile: %echo lines, a pattern rule and one failing
 // target.  Without -k the run stops at the failure (status 3) and removes
 // the half-written file; with -k the rest is made and the run ends with 1.
