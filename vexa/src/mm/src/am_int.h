@@ -589,6 +589,22 @@ struct am_dep_cache_t {
   std::unordered_set<target_t*> members;
 };
 
+/* A module of an OMF library's directory. */
+struct am_omf_module_t {
+  std::string name;       /* file name without directory and extension */
+  size_t offset = 0;      /* its THEADR record */
+  int64_t time = 0;       /* from its first time stamp COMENT */
+  bool stamped = false;   /* it has one */
+  size_t stamp_at = 0;    /* that COMENT's offset */
+  unsigned stamp_len = 0; /* and its length field */
+};
+/* An OMF library directory read, kept while its file is unchanged. */
+struct am_omf_lib_t {
+  std::string path;
+  int64_t mtime_ns = 0;
+  off_t size = 0;
+  std::vector<am_omf_module_t> modules;
+};
 struct am_state_t {
   /* tables */
   target_t* targets[AM_BUCKETS] = {};
@@ -698,9 +714,11 @@ struct am_state_t {
   am_dep_cache_t dep_cache; /* am_dep_append's tail and set */
   std::vector<std::unique_ptr<am_rsp_def_t>> rsp_defs; /* newest first */
   int rsp_path_names = 0;                              /* program names holding a separator */
-  std::string lis_file;          /* LIS_FILE / RENAMETEMP: the PM/CB inline file's name */
-  bool quoted_wrap_done = false; /* TVANE_PRESERVE_QUOTED_BUILD_SCRIPTS wrapped a line */
-  size_t* script_pos = nullptr;  /* the running script's line index, for its loops */
+  std::string lis_file;                /* LIS_FILE / RENAMETEMP: the PM/CB inline file's name */
+  std::vector<am_omf_lib_t> omf_cache; /* OMF library directories read */
+  int omf_reads = 0;                   /* directories read from their files (for the tests) */
+  bool quoted_wrap_done = false;       /* TVANE_PRESERVE_QUOTED_BUILD_SCRIPTS wrapped a line */
+  size_t* script_pos = nullptr;        /* the running script's line index, for its loops */
 };
 
 extern am_state_t* am_g;
@@ -725,6 +743,20 @@ int am_coff_scan(const uint8_t* data, size_t size, const std::string& member, in
                  size_t* header_at);
 int am_omf_scan(const uint8_t* data, size_t size, const std::string& member, int64_t* time,
                 bool* stamped);
+/* The modules of an OMF library, bounded by `size`: -1 not an OMF library. */
+int am_omf_directory(const uint8_t* data, size_t size, std::vector<am_omf_module_t>* out);
+/* An auto-dependency record of an OMF object. */
+struct am_autodep_t {
+  std::string name;
+  unsigned time_word = 0, date_word = 0;
+};
+/* The auto-dependency records of the object at `data` (its first record
+ * THEADR, else -1); `whole` reads the whole module (WholeObj). */
+int am_omf_autodep_scan(const uint8_t* data, size_t size, bool whole,
+                        std::vector<am_autodep_t>* out);
+void am_read_autodeps(target_t* t);
+/* Local time packed as DOS time and date words; false when not convertible. */
+bool am_time_to_dos(int64_t t, unsigned* time_word, unsigned* date_word);
 int am_coff_member_time(const std::string& lib, const std::string& member, int64_t* time);
 int am_lib_member_time(const std::string& lib, const std::string& member, int64_t* time);
 void am_member_time(target_t* t);

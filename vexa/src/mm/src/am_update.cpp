@@ -300,6 +300,9 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     am_trace_corner(0, 0);
     printf("%s", am__trace_name(t).c_str());
   }
+  if (!am__cm_on() && am_g->f_autodepend && t->time && t->name.size() >= 4 &&
+      am_ieq(t->name.substr(t->name.size() - 4), ".obj"))
+    am_read_autodeps(t);
   unsigned ck = am_colon_kind(t);
   bool has_script = t->script != nullptr;
   bool infer;
