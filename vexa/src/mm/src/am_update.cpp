@@ -7,6 +7,8 @@
 // (am_audit.cpp), so the time rule always decides.
 #include <cstring>
 
+#include <ctime>
+
 #include "am_int.h"
 
 unsigned am_removal_class(const target_t* t) {
@@ -43,8 +45,19 @@ std::string am__group_names(target_t* t) {
 }
 
 // The padded name of a trace line (towards column 52).
+// A trace line's name and its time column: the name is padded towards
+// column 52 (after the depth bars and the mark), then the target's time as
+// local date and time, or "-" while it has none.
 std::string am__trace_name(const target_t* t) {
-  return am__display(t) + "\n";
+  std::string r = am__display(t);
+  size_t used =
+      static_cast<size_t>(am_g->update_depth > 1 ? am_g->update_depth - 1 : 0) * 4 + 1 + r.size();
+  r.append(used < 52 ? 52 - used : 1, ' ');
+  char when[32] = "-";
+  time_t tt = static_cast<time_t>(t->time);
+  struct tm tm;
+  if (t->time > 0 && localtime_r(&tt, &tm)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+  return r + when + "\n";
 }
 
 [[noreturn]] void am__query_stop() {
