@@ -822,7 +822,9 @@ void rsp_list();
 
 int am_rebuild_target(target_t* t, uint32_t attrs);
 int am_run_shell_lines(target_t* t, am_script_t* script, uint32_t attrs, bool* executed);
-int am_run_command(const std::string& line, bool through_shell);
+/* Runs a command line, through an automatic response when its tool has one;
+ * with `batch` the (short) command is written to it as a line instead. */
+int am_run_command(const std::string& line, bool through_shell, FILE* batch = nullptr);
 /* An inline-file marker of a shell line: "<<", the PM/CB "<x<" or "&&x". */
 struct am_inline_mark_t {
   size_t at = 0, len = 0; /* where the marker stands in the line */

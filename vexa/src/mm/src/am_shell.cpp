@@ -410,7 +410,8 @@ int am__run_plain(const std::string& line, bool through_shell);
 // A command whose tool has a response definition and whose arguments reach
 // its threshold: the arguments go to a private temporary file (or to an
 // environment variable) and the tool gets the short form.
-int am__run_response(const am_rsp_def_t* d, const std::string& line, bool through_shell) {
+int am__run_response(const am_rsp_def_t* d, const std::string& line, bool through_shell,
+                     FILE* batch) {
   size_t b = line.find_first_not_of(" \t");
   size_t e = line.find_first_of(" \t", b);
   std::string prog = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
@@ -446,6 +447,8 @@ int am__run_response(const am_rsp_def_t* d, const std::string& line, bool throug
     return 1;
   }
   std::string cmd = prog + " " + d->pre + name + (redir.empty() ? "" : " " + redir);
+  // Written to a batch instead of run: the file stays until the exit.
+  if (batch) return fprintf(batch, "%s\n", cmd.c_str()) < 0 || fflush(batch) != 0 ? 1 : 0;
   if (am_g->f_debug_run || (am_g->debug & 8)) printf("%s\n", cmd.c_str());
   int st = am__run_plain(cmd, through_shell);
   int err = errno;
@@ -459,9 +462,13 @@ int am__run_response(const am_rsp_def_t* d, const std::string& line, bool throug
 
 }  // namespace
 
-int am_run_command(const std::string& line, bool through_shell) {
+int am_run_command(const std::string& line, bool through_shell, FILE* batch) {
   if (am_interrupts) return 256;
-  if (const am_rsp_def_t* d = rsp_prepare(line, 0)) return am__run_response(d, line, through_shell);
+  const am_rsp_def_t* d = rsp_prepare(line, 0);
+  if (d && (d->env.empty() || !batch)) return am__run_response(d, line, through_shell, batch);
+  // A batch takes the line as it is (an environment-mode response could
+  // not outlive this process).
+  if (batch) return fprintf(batch, "%s\n", line.c_str()) < 0 || fflush(batch) != 0 ? 1 : 0;
   return am__run_plain(line, through_shell);
 }
 
