@@ -107,14 +107,21 @@ std::string rec(uint8_t type, const std::string& body) {
 std::string theadr(const std::string& name) {
   return rec(0x80, std::string(1, static_cast<char>(name.size())) + name);
 }
+// A COMENT body: comment type 0, the class, a DOS time and date word.
+std::string coment_body(uint8_t cls, unsigned time, unsigned date) {
+  return {'\0',
+          static_cast<char>(cls),
+          static_cast<char>(time & 0xFF),
+          static_cast<char>(time >> 8),
+          static_cast<char>(date & 0xFF),
+          static_cast<char>(date >> 8)};
+}
 std::string stamp(uint16_t time, uint16_t date) {
-  std::string b = {'\0',
-                   static_cast<char>(0xDD),
-                   static_cast<char>(time & 0xFF),
-                   static_cast<char>(time >> 8),
-                   static_cast<char>(date & 0xFF),
-                   static_cast<char>(date >> 8)};
-  return rec(0x88, b);
+  return rec(0x88, coment_body(0xDD, time, date));
+}
+// An auto-dependency record: the class-0xE9 body, the name's length, the name.
+std::string autodep(const std::string& name, unsigned time, unsigned date) {
+  return rec(0x88, coment_body(0xE9, time, date) + static_cast<char>(name.size()) + name);
 }
 
 TEST_F(AltmakeArchive, OmfLibraries) {
@@ -181,12 +188,7 @@ std::string paged_library(uint16_t time, uint16_t date) {
   pad();
   lib += theadr("stamped.c") + stamp(time, date) + rec(0x8A, "\x00");
   pad();
-  std::string old = {'\0',
-                     static_cast<char>(0x80),
-                     static_cast<char>(time & 0xFF),
-                     static_cast<char>(time >> 8),
-                     static_cast<char>(date & 0xFF),
-                     static_cast<char>(date >> 8)};
+  std::string old = coment_body(0x80, time, date);
   old.resize(27, 'x');
   lib += theadr("old.c") + rec(0x88, old) + rec(0x8A, "\x00");
   pad();
@@ -253,18 +255,8 @@ TEST_F(AltmakeArchive, OmfDirectoryCacheAndMemberTouch) {
 // Auto-dependency records of an object: bounded by the record lengths, the
 // scan stops after the records unless WholeObj.
 TEST_F(AltmakeArchive, AutodepRecordsAreBounded) {
-  auto dep = [](const std::string& name, uint16_t tw, uint16_t dw) {
-    std::string b = {'\0',
-                     static_cast<char>(0xE9),
-                     static_cast<char>(tw & 0xFF),
-                     static_cast<char>(tw >> 8),
-                     static_cast<char>(dw & 0xFF),
-                     static_cast<char>(dw >> 8),
-                     static_cast<char>(name.size())};
-    return rec(0x88, b + name);
-  };
-  std::string obj = theadr("m.c") + dep("a.h", 1, 2) + dep("b.h", 3, 4) + rec(0x96, "xx") +
-                    dep("late.h", 5, 6) + rec(0x8A, "\x00");
+  std::string obj = theadr("m.c") + autodep("a.h", 1, 2) + autodep("b.h", 3, 4) + rec(0x96, "xx") +
+                    autodep("late.h", 5, 6) + rec(0x8A, "\x00");
   std::vector<am_autodep_t> out;
   auto scan = [&](const std::string& b, bool whole) {
     return am_omf_autodep_scan(reinterpret_cast<const uint8_t*>(b.data()), b.size(), whole, &out);
@@ -282,7 +274,7 @@ TEST_F(AltmakeArchive, AutodepRecordsAreBounded) {
     EXPECT_TRUE(r == -1 || out.size() <= 3) << n;
   }
   // A name length that reaches the checksum is not a record.
-  std::string bad = dep("a.h", 1, 2);
+  std::string bad = autodep("a.h", 1, 2);
   bad[9] = 4;
   ASSERT_EQ(scan(theadr("m.c") + bad, true), 0);
   EXPECT_TRUE(out.empty());
@@ -298,14 +290,7 @@ TEST_F(AltmakeArchive, AutodependRemakesAnObject) {
   auto object = [&](int64_t recorded) {
     unsigned tw = 0, dw = 0;
     ASSERT_TRUE(am_time_to_dos(recorded, &tw, &dw));
-    std::string b = {'\0',
-                     static_cast<char>(0xE9),
-                     static_cast<char>(tw & 0xFF),
-                     static_cast<char>(tw >> 8),
-                     static_cast<char>(dw & 0xFF),
-                     static_cast<char>(dw >> 8),
-                     3};
-    write_file(dir / "m.obj", theadr("m.c") + rec(0x88, b + "h.h") + rec(0x8A, "\x00"));
+    write_file(dir / "m.obj", theadr("m.c") + autodep("h.h", tw, dw) + rec(0x8A, "\x00"));
   };
   struct Case {
     int64_t off;
