@@ -719,6 +719,7 @@ struct am_state_t {
   int omf_reads = 0;                   /* directories read from their files (for the tests) */
   bool quoted_wrap_done = false;       /* TVANE_PRESERVE_QUOTED_BUILD_SCRIPTS wrapped a line */
   size_t* script_pos = nullptr;        /* the running script's line index, for its loops */
+  std::vector<const am_script_t*> scripts_running; /* a %do or rule call never re-enters one */
 };
 
 extern am_state_t* am_g;

@@ -617,13 +617,20 @@ void am__skip_inline(const std::string& text, const am_script_t* sc, size_t* k) 
     }
 }
 
+// Whether a script is running now: a call of it would never end.
+bool am__running(const am_script_t* sc) {
+  for (const am_script_t* r : am_g->scripts_running)
+    if (r == sc) return true;
+  return false;
+}
+
 // A suffix-rule call: ".c.o" alone, or with the source and target names.
 target_t* am__suffix_call_rule(const std::string& first) {
   if (first.size() < 3 || first[0] != '.' || first[1] == '.' ||
       first.find('.', 1) == std::string::npos || first.find_first_of("\\:/") != std::string::npos)
     return nullptr;
   target_t* r = rule_find(first);
-  return r && r->script ? r : nullptr;
+  return r && r->script && !am__running(r->script) ? r : nullptr;
 }
 
 std::string am__strip_ext(const std::string& p) {
@@ -700,12 +707,15 @@ bool am__nmake_builtin(const std::string& cmd, int* status) {
 struct am_script_scope_t {
   size_t depth;
   size_t* saved_pos;
-  am_script_scope_t(size_t* pos) : depth(cond_depth()), saved_pos(am_g->script_pos) {
+  am_script_scope_t(size_t* pos, const am_script_t* sc)
+      : depth(cond_depth()), saved_pos(am_g->script_pos) {
     am_g->script_pos = pos;
+    am_g->scripts_running.push_back(sc);
   }
   ~am_script_scope_t() {
     cond_unwind(depth);
     am_g->script_pos = saved_pos;
+    am_g->scripts_running.pop_back();
   }
 };
 
@@ -715,7 +725,7 @@ int am_run_shell_lines(target_t* t, am_script_t* sc, uint32_t attrs, bool* execu
   if (!sc) return 0;
   int64_t time_before = t->time;
   size_t k = 0;
-  am_script_scope_t scope(&k);
+  am_script_scope_t scope(&k, sc);
   for (; k < sc->lines.size(); k++) {
     const am_line_t& rec = sc->lines[k];
     am_g->place = rec.file ? rec.file : "";
@@ -860,7 +870,7 @@ int am__do_line(target_t* t, const std::string& rest, const am_line_set_t& s, ui
   std::vector<std::string> words = am_words(rest, AM_TOK_PLAIN);
   if (words.empty()) return 0;
   target_t* d = am_target_find(words[0], nullptr);
-  if (!d || !d->script) {
+  if (!d || !d->script || am__running(d->script)) {
     if (s.silent == 0) am_warn(AM_M_CANT_DO, words[0].c_str());
     return 0;
   }

@@ -138,6 +138,21 @@ TEST_F(AltmakeScript, SuffixRuleCallLines) {
   EXPECT_TRUE(contains(r.out, "call '.c.o'\ncompile x.c to x.o\ndone '.c.o'\n")) << r.out;
 }
 
+// A script that calls itself, by %do or by a suffix-rule call, is not
+// entered again: the %do warns and the call line runs as a command.
+TEST_F(AltmakeScript, SelfCallsEndInsteadOfRecursing) {
+  mk("t.mk", "sub :\n\t%echo sub\n\t%do sub\nall :\n\t%do sub\n\t%echo after\n");
+  auto r = go({"-f", "t.mk", "all"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "sub\nafter\n");
+  EXPECT_TRUE(contains(r.err, "Can't %do 'sub'")) << r.err;
+  mk("t.mk", ".SUFFIXES : .c .o\n.c.o :\n\t%echo rule\n\t.c.o\nall :\n\t.c.o\n");
+  r = go({"-f", "t.mk", "all"});
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_EQ(r.out, "rule\n.c.o\n");
+  EXPECT_TRUE(contains(r.err, "Can't find '.c.o' on PATH. Stop.")) << r.err;
+}
+
 // NMAKE emulation: "set" sets the environment of later lines and "cd"
 // changes the directory, neither starting a process.
 TEST_F(AltmakeScript, NmakeSetAndCd) {
