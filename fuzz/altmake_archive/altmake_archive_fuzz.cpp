@@ -1,5 +1,6 @@
 // Harness for altmake's library readers: the input is the bytes of an
-// "!<arch>" archive or an OMF library.  Both readers look up a few member
+// "!<arch>" archive, an OMF library or an OMF object with auto-dependency
+// records.  Both readers look up a few member
 // names; every read must stay inside the input, and a found member's header
 // must lie inside it too.
 #include <cstddef>
@@ -31,5 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r = am_omf_scan(p, copy.size(), n, &t, &stamped);
     if (r < -1 || r > 1) abort();
   }
+  std::vector<am_omf_module_t> dir;
+  if (am_omf_directory(p, copy.size(), &dir) == 0)
+    for (const auto& m : dir)
+      if (m.offset >= copy.size() || (m.stamped && m.stamp_at >= copy.size())) abort();
+  std::vector<am_autodep_t> deps;
+  for (bool whole : {false, true})
+    if (am_omf_autodep_scan(p, copy.size(), whole, &deps) == 0)
+      for (const auto& d : deps)
+        if (d.name.empty() || d.name.size() > copy.size()) abort();
   return 0;
 }

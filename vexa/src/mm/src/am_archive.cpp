@@ -87,28 +87,30 @@ std::string am__base_no_ext(const std::string& s) {
   return ext.empty() ? leaf : leaf.substr(0, leaf.size() - ext.size());
 }
 
-// The first time stamp COMENT of the module at `off`, up to MODEND.
-// Returns false when the module has none.
-bool am__omf_module_time(const uint8_t* d, size_t size, size_t off, int64_t* t) {
+// Reads the module at `off` up to its MODEND for its first time stamp
+// COMENT; returns the offset after MODEND (`size` when damaged).
+size_t am__omf_module(const uint8_t* d, size_t size, size_t off, am_omf_module_t* m) {
   bool first = true;
-  while (off + 3 <= size) {
+  while (off <= size && size - off >= 3) {
     uint8_t type = d[off];
     size_t len = am__le16(d + off + 1);
-    if (len > size - off - 3) return false;
+    if (len > size - off - 3) return size;
     const uint8_t* body = d + off + 3;
-    if (first && type != OMF_THEADR) return false;
+    if (first && type != OMF_THEADR) return size;
     first = false;
-    if (type == OMF_COMENT && len >= 2) {
+    if (type == OMF_COMENT && len >= 2 && !m->stamped) {
       uint8_t cls = body[1];
       if ((cls == 0xDD && len == 7) || (cls == 0x80 && len == 28)) {
-        *t = am_dos_to_time(am__le16(body + 2), am__le16(body + 4));
-        return true;
+        m->time = am_dos_to_time(am__le16(body + 2), am__le16(body + 4));
+        m->stamped = true;
+        m->stamp_at = off;
+        m->stamp_len = static_cast<unsigned>(len);
       }
     }
-    if (type == OMF_MODEND) return false;
     off += 3 + len;
+    if (type == OMF_MODEND) return off;
   }
-  return false;
+  return size;
 }
 
 std::string am__omf_name(const uint8_t* d, size_t size, size_t off) {
@@ -211,20 +213,27 @@ int am_coff_scan(const uint8_t* d, size_t size, const std::string& wanted0, int6
   }
 }
 
-int am_omf_scan(const uint8_t* d, size_t size, const std::string& wanted, int64_t* time,
-                bool* stamped) {
+int am_omf_directory(const uint8_t* d, size_t size, std::vector<am_omf_module_t>* out) {
+  out->clear();
   if (size < 3) return -1;
-  std::string want = am__base_no_ext(wanted);
-  *stamped = false;
   if (d[0] == OMF_LIBHDR) {
     size_t page = static_cast<size_t>(am__le16(d + 1)) + 3;
     if (page < 16) return 0;
-    for (size_t off = page; off < size && off / page < 65536 * 16; off += page) {
-      if (d[off] != OMF_THEADR) continue;
+    size_t off = page;
+    while (off < size) {
       std::string name = am__omf_name(d, size, off);
-      if (name.empty() || !am_ieq(am__base_no_ext(name), want)) continue;
-      *stamped = am__omf_module_time(d, size, off, time);
-      return 1;
+      if (name.empty()) {
+        off += page;
+        continue;
+      }
+      am_omf_module_t m;
+      m.name = am__base_no_ext(name);
+      m.offset = off;
+      size_t end = am__omf_module(d, size, off, &m);
+      out->push_back(std::move(m));
+      // The next module starts on the page boundary after this one's end.
+      size_t next = (end + page - 1) / page * page;
+      off = next > off ? next : off + page;
     }
     return 0;
   }
@@ -235,31 +244,75 @@ int am_omf_scan(const uint8_t* d, size_t size, const std::string& wanted, int64_
     size_t nlen = am__le16(d + at + 1);
     if (nlen > size - at - 3) return 0;
     // LIBNAM: length-prefixed names; LIBLOC right after: 4 bytes a module.
-    size_t index = 0, p = at + 3, end = at + 3 + nlen;
-    bool hit = false;
-    while (p < end) {
+    size_t loc = at + 3 + nlen;
+    if (loc > size || size - loc < 3 || d[loc] != OMF_LIBLOC) return 0;
+    size_t llen = am__le16(d + loc + 1);
+    if (llen > size - loc - 3) return 0;
+    size_t p = at + 3, end = loc, index = 0;
+    while (p < end && index < llen / 4) {
       size_t n = d[p];
       if (n == 0 || n > end - p - 1) break;
-      std::string name(reinterpret_cast<const char*>(d + p + 1), n);
-      if (am_ieq(am__base_no_ext(name), want)) {
-        hit = true;
-        break;
+      am_omf_module_t m;
+      m.name = am__base_no_ext(std::string(reinterpret_cast<const char*>(d + p + 1), n));
+      const uint8_t* e = d + loc + 3 + 4 * index;
+      m.offset = static_cast<size_t>(am__le16(e)) * 128 + am__le16(e + 2);
+      if (m.offset < size) {
+        am__omf_module(d, size, m.offset, &m);
+        out->push_back(std::move(m));
       }
       p += 1 + n;
       index++;
     }
-    if (!hit) return 0;
-    size_t loc = end;
-    if (loc > size || size - loc < 3 || d[loc] != OMF_LIBLOC) return 0;
-    size_t llen = am__le16(d + loc + 1);
-    if (llen > size - loc - 3 || llen / 4 <= index) return 0;
-    const uint8_t* e = d + loc + 3 + 4 * index;
-    size_t moff = static_cast<size_t>(am__le16(e)) * 128 + am__le16(e + 2);
-    if (moff >= size) return 0;
-    *stamped = am__omf_module_time(d, size, moff, time);
-    return 1;
+    return 0;
   }
   return -1;
+}
+
+int am_omf_scan(const uint8_t* d, size_t size, const std::string& wanted, int64_t* time,
+                bool* stamped) {
+  std::vector<am_omf_module_t> dir;
+  *stamped = false;
+  if (am_omf_directory(d, size, &dir) < 0) return -1;
+  std::string want = am__base_no_ext(wanted);
+  for (const auto& m : dir)
+    if (am_ieq(m.name, want)) {
+      *stamped = m.stamped;
+      if (m.stamped) *time = m.time;
+      return 1;
+    }
+  return 0;
+}
+
+int am_omf_autodep_scan(const uint8_t* d, size_t size, bool whole, std::vector<am_autodep_t>* out) {
+  out->clear();
+  if (size < 3 || d[0] != OMF_THEADR) return -1;
+  size_t off = 0;
+  bool seen = false;
+  while (size - off >= 3) {
+    uint8_t type = d[off];
+    size_t len = am__le16(d + off + 1);
+    // A record shorter than its length ends the reading.
+    if (len > size - off - 3) break;
+    const uint8_t* body = d + off + 3;
+    bool dep = type == OMF_COMENT && len >= 2 && body[1] == 0xE9;
+    if (!whole && seen && !dep) break;
+    // Counted from the record's type byte: class at 4, time and date at 5
+    // to 8, the name's length at 9 and the name from 10, before the checksum.
+    if (dep && len + 3 >= 11) {
+      size_t n = body[6];
+      if (n > 0 && n + 10 < len + 3) {
+        am_autodep_t a;
+        a.time_word = am__le16(body + 2);
+        a.date_word = am__le16(body + 4);
+        a.name.assign(reinterpret_cast<const char*>(body + 7), n);
+        out->push_back(std::move(a));
+      }
+      seen = true;
+    }
+    off += 3 + len;
+    if (type == OMF_MODEND) break;
+  }
+  return 0;
 }
 
 int am_coff_member_time(const std::string& lib, const std::string& member, int64_t* time) {
@@ -268,17 +321,102 @@ int am_coff_member_time(const std::string& lib, const std::string& member, int64
   return am_coff_scan(m.data, m.size, member, time, nullptr);
 }
 
-int am_lib_member_time(const std::string& lib, const std::string& member, int64_t* time) {
+namespace {
+
+// The directory of an OMF library through the cache: read once, kept while
+// the file's time and size are unchanged.  Null when the file cannot be
+// read or is no OMF library.
+const am_omf_lib_t* am__omf_lib(const std::string& lib) {
+  struct stat st;
+  if (stat(lib.c_str(), &st) != 0) return nullptr;
+  int64_t ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  am_omf_lib_t* node = nullptr;
+  for (auto& n : am_g->omf_cache)
+    if (n.path == lib) node = &n;
+  if (node && node->mtime_ns == ns && node->size == st.st_size) return node;
   am_map_t m(lib);
-  if (!m.data) return -1;
-  bool stamped = false;
-  int r = am_omf_scan(m.data, m.size, member, time, &stamped);
-  if (r == 1 && !stamped) {
-    if (am_g->f_debug_run) printf("%s", am_msg_text(26).c_str());
-    *time = am_file_time(lib);
+  std::vector<am_omf_module_t> dir;
+  if (!m.data || am_omf_directory(m.data, m.size, &dir) < 0) return nullptr;
+  am_g->omf_reads++;
+  if (!node) {
+    am_g->omf_cache.emplace_back();
+    node = &am_g->omf_cache.back();
+    node->path = lib;
   }
-  return r;
+  node->mtime_ns = ns;
+  node->size = st.st_size;
+  node->modules = std::move(dir);
+  return node;
 }
+
+const am_omf_module_t* am__omf_find(const am_omf_lib_t* n, const std::string& member) {
+  std::string want = am__base_no_ext(member);
+  for (const auto& m : n->modules)
+    if (am_ieq(m.name, want)) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+int am_lib_member_time(const std::string& lib, const std::string& member, int64_t* time) {
+  const am_omf_lib_t* n = am__omf_lib(lib);
+  if (!n) return -1;
+  const am_omf_module_t* m = am__omf_find(n, member);
+  if (!m) return 0;
+  if (m->stamped) {
+    *time = m->time;
+    return 1;
+  }
+  if (am_g->f_debug_run) printf("%s", am_msg_text(26).c_str());
+  *time = am_file_time(lib);
+  return 1;
+}
+
+bool am_time_to_dos(int64_t t, unsigned* time_word, unsigned* date_word) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tm;
+  if (!localtime_r(&tt, &tm) || tm.tm_year < 80 || tm.tm_year > 80 + 127) return false;
+  *time_word = static_cast<unsigned>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  *date_word =
+      static_cast<unsigned>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  return true;
+}
+
+namespace {
+
+// Rewrites an OMF module's time stamp COMENT in place: comment type 0xC0,
+// class 0xDD, the new DOS time and date, the rest zeroed and a new checksum.
+bool am__touch_omf(const std::string& lib, const std::string& member, int64_t when) {
+  const am_omf_lib_t* n = am__omf_lib(lib);
+  const am_omf_module_t* m = n ? am__omf_find(n, member) : nullptr;
+  unsigned tw, dw;
+  if (!m || !m->stamped || !am_time_to_dos(when, &tw, &dw)) return false;
+  size_t len = m->stamp_len, at = m->stamp_at;
+  int fd = open(lib.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::vector<uint8_t> r(3 + len);
+  bool ok =
+      pread(fd, r.data(), r.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(r.size()) &&
+      r[0] == OMF_COMENT && am__le16(r.data() + 1) == len;
+  if (ok) {
+    uint8_t* body = r.data() + 3;
+    body[0] = 0xC0;
+    body[1] = 0xDD;
+    body[2] = static_cast<uint8_t>(tw & 0xFF), body[3] = static_cast<uint8_t>(tw >> 8);
+    body[4] = static_cast<uint8_t>(dw & 0xFF), body[5] = static_cast<uint8_t>(dw >> 8);
+    for (size_t i = 6; i + 1 < len; i++) body[i] = 0;
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < r.size(); i++) sum += r[i];
+    r.back() = static_cast<uint8_t>((256 - (sum & 0xFF)) & 0xFF);
+    ok = pwrite(fd, r.data(), r.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(r.size());
+  }
+  if (close(fd) != 0) ok = false;
+  // The cache takes the library's new time and the module its new stamp.
+  if (ok) am__omf_lib(lib);
+  return ok;
+}
+
+}  // namespace
 
 void am_member_time(target_t* t) {
   target_t* lib = t->archive;
@@ -304,7 +442,10 @@ bool am_touch_member(target_t* t, int64_t when) {
   int64_t old;
   {
     am_map_t m(lib->path);
-    if (!m.data || am_coff_scan(m.data, m.size, t->name, &old, &at) != 1) return false;
+    if (!m.data) return false;
+    int r = am_coff_scan(m.data, m.size, t->name, &old, &at);
+    if (r == -1) return am__touch_omf(lib->path, t->name, when);
+    if (r != 1) return false;
   }
   char field[AR_DATE_LEN + 1];
   snprintf(field, sizeof field, "%-12lld", static_cast<long long>(when));
@@ -313,4 +454,85 @@ bool am_touch_member(target_t* t, int64_t when) {
   bool ok = pwrite(fd, field, AR_DATE_LEN, static_cast<off_t>(at + AR_DATE)) == AR_DATE_LEN;
   close(fd);
   return ok;
+}
+
+namespace {
+
+// A difference of times as the trace shows it: days, or hh:mm:ss.
+std::string am__span(int64_t secs) {
+  char b[32];
+  if (secs >= 86400) {
+    long days = static_cast<long>((secs + 43200) / 86400);
+    snprintf(b, sizeof b, "%3ld day%c", days, days > 1 ? 's' : ' ');
+  } else {
+    snprintf(b, sizeof b, "%02d:%02d:%02d", static_cast<int>(secs / 3600),
+             static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+  }
+  return b;
+}
+
+// Whether a recorded and an actual time count as equal under the modes.
+bool am__same_time(int64_t diff, int mode) {
+  int64_t a = diff < 0 ? -diff : diff;
+  if (a == 0) return true;
+  bool two = mode & 16, hour = mode & 32;
+  if (two && hour) return a == 2 || a == 3598 || a == 3600 || a == 3602;
+  return (two && a == 2) || (hour && a == 3600);
+}
+
+}  // namespace
+
+void am_read_autodeps(target_t* t) {
+  const int mode = am_g->autodepend_mode;
+  if (am_g->f_debug_run) printf("%s", am_msg_text(29).c_str());
+  // A member is read inside its OMF library, from the module's offset.
+  std::string file = t->path;
+  size_t from = 0;
+  bool member = (t->state & AM_TS_LIB_MEMBER) && t->archive;
+  if (member) {
+    file = t->archive->path;
+    const am_omf_lib_t* n = am__omf_lib(file);
+    const am_omf_module_t* m = n ? am__omf_find(n, t->name) : nullptr;
+    if (!m)
+      file.clear();
+    else
+      from = m->offset;
+  }
+  am_map_t map(file);
+  std::vector<am_autodep_t> deps;
+  if (file.empty() || !map.data || from >= map.size ||
+      am_omf_autodep_scan(map.data + from, map.size - from, (mode & 4) != 0, &deps) < 0) {
+    if (am_g->f_debug_run) printf("%s", am_msg_text(32).c_str());
+    return;
+  }
+  bool remake = false;
+  for (const auto& a : deps) {
+    std::string name = (mode & 1) ? am_leaf(a.name) : a.name;
+    if (name.empty()) continue;
+    target_t* d = tgt_lookup(name, 1, 0);
+    int64_t actual;
+    if (mode & 1) {
+      am_locate_target(d);
+      actual = am_file_time(d->path);
+    } else {
+      actual = am_file_time(name);
+    }
+    am_dep_append(t, d, true);
+    d->state |= AM_TS_AUTODEP;
+    if (!(mode & 2) || !actual) continue;
+    int64_t recorded = am_dos_to_time(a.time_word, a.date_word);
+    int64_t diff = ((actual + 1) & ~static_cast<int64_t>(1)) - recorded;
+    if (am__same_time(diff, mode)) continue;
+    t->attr_set |= AM_A_ALWAYS;
+    t->attr_clear &= ~AM_A_ALWAYS;
+    remake = true;
+    if (am_g->f_debug_run)
+      printf("%s", am_msg_text(diff > 0 ? 27 : 28, name.c_str(),
+                               am__span(diff < 0 ? -diff : diff).c_str())
+                       .c_str());
+  }
+  if (am_g->f_debug_run) {
+    int n = static_cast<int>(deps.size());
+    printf("%s", remake ? am_msg_text(31, n, t->name.c_str()).c_str() : am_msg_text(30, n).c_str());
+  }
 }

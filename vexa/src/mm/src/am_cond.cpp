@@ -138,6 +138,37 @@ void am__pop_loop() {
   B().pop_back();
 }
 
+// Where a loop replays from: the makefile stream, or the running script's
+// line (the loop head's index; the caller steps to the next line).
+void am__mark_replay(am_block_t* b) {
+  if (am_g->script_pos) {
+    b->replay_offset = static_cast<long>(*am_g->script_pos);
+    b->replay_line = am_g->place_line;
+  } else {
+    b->replay_offset = parse_tell();
+    b->replay_line = am_g->rd.line;
+  }
+}
+
+void am__replay(const am_block_t& b) {
+  am_check_interrupt();
+  if (am_g->script_pos)
+    *am_g->script_pos = static_cast<size_t>(b.replay_offset);
+  else
+    parse_seek(b.replay_offset, b.replay_line);
+}
+
+// A %while of a script: the expression is evaluated at the head and at
+// each %end.
+void am__while(const std::string& text) {
+  am__push(5, true);
+  am_block_t& b = B().back();
+  b.expr = text;
+  if (b.outer_live) b.live = expr_eval(mac_expand(text)) != 0;
+  b.taken = b.live;
+  am__mark_replay(&b);
+}
+
 void am__foreach(const std::string& text) {
   am__push(6, true);
   am_g->foreach_depth++;
@@ -167,8 +198,7 @@ void am__foreach(const std::string& text) {
     v->value = b.words[b.next_word++];
     b.live = true;
   }
-  b.replay_offset = parse_tell();
-  b.replay_line = am_g->rd.line;
+  am__mark_replay(&b);
 }
 
 void am__end() {
@@ -176,7 +206,12 @@ void am__end() {
   if (b.kind == 6 && b.outer_live && b.replay && b.next_word < b.words.size() && b.var) {
     b.var->value = b.words[b.next_word++];
     b.live = true;
-    parse_seek(b.replay_offset, b.replay_line);
+    am__replay(b);
+    return;
+  }
+  if (b.kind == 5 && b.outer_live && b.replay && expr_eval(mac_expand(b.expr)) != 0) {
+    b.live = true;
+    am__replay(b);
     return;
   }
   am__pop_loop();
@@ -207,6 +242,20 @@ size_t cond_depth() {
 
 bool cond_live() {
   return am__outer_live();
+}
+
+void cond_unwind(size_t depth) {
+  while (B().size() > depth) {
+    if (B().back().kind >= 5)
+      am__pop_loop();
+    else
+      B().pop_back();
+  }
+}
+
+bool am_is_action_keyword(const std::string& word) {
+  return am__lookup(am__action_kw, static_cast<int>(sizeof am__action_kw / sizeof am__action_kw[0]),
+                    word) != 0;
 }
 
 void cond_check_unterminated(size_t depth) {
@@ -295,6 +344,7 @@ bool cond_line(const std::string& text0, bool indented) {
     case C_WHILE:
       // Loops on a condition run only in scripts; in a makefile the line is
       // dropped and opens no block.
+      if (am_g->script_pos) am__while(rest);
       return true;
     case C_FOREACH:
       am__foreach(rest);

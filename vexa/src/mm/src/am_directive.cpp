@@ -145,7 +145,9 @@ void h_unsupported(const std::string&) {
 void h_include(const std::string& t) {
   for (const auto& w : am_words(t, AM_TOK_PLAIN)) parse_include(w);
 }
-void h_lis_file(const std::string&) {}
+void h_lis_file(const std::string& text) {
+  am_g->lis_file = am_trim(text);
+}
 void h_nothing(const std::string&) {}
 void h_macro_char(const std::string& t) {
   std::string w = am_trim(t);

@@ -448,6 +448,10 @@ bool am_directive_run_time(const std::string& word);
  * the line. */
 bool cond_line(const std::string& text, bool indented);
 size_t cond_depth();
+/* Closes blocks down to `depth` (loops ended, conditionals popped). */
+void cond_unwind(size_t depth);
+/* Whether a word is an action keyword (%echo, %set, ...). */
+bool am_is_action_keyword(const std::string& word);
 bool cond_live();
 void cond_check_unterminated(size_t depth);
 bool parse_directive(const std::string& text, bool read_time, int* status);
@@ -551,7 +555,8 @@ struct am_block_t {
   uint16_t saved_flags;
   bool var_existed;
   bool replay;        /* false once %break stopped the loop */
-  long replay_offset; /* stream offset after the loop head */
+  long replay_offset; /* stream offset after the loop head; in a script the head's index */
+  std::string expr;   /* a script %while's expression */
   unsigned replay_line;
 };
 
@@ -562,8 +567,9 @@ struct am_reader_t {
   unsigned line = 0; /* current line number */
   bool dep_seen = false;
   size_t cond_depth = 0;
-  int inline_open = 0;      /* "<<" blocks of a shell line still open */
-  unsigned inline_line = 0; /* where the first of them started */
+  int inline_open = 0;                   /* inline blocks of a shell line still open */
+  std::vector<std::string> inline_close; /* what each open block's closing line begins with */
+  unsigned inline_line = 0;              /* where the first of them started */
 };
 
 /* An automatic response definition (am_rsp.cpp). */
@@ -583,6 +589,22 @@ struct am_dep_cache_t {
   std::unordered_set<target_t*> members;
 };
 
+/* A module of an OMF library's directory. */
+struct am_omf_module_t {
+  std::string name;       /* file name without directory and extension */
+  size_t offset = 0;      /* its THEADR record */
+  int64_t time = 0;       /* from its first time stamp COMENT */
+  bool stamped = false;   /* it has one */
+  size_t stamp_at = 0;    /* that COMENT's offset */
+  unsigned stamp_len = 0; /* and its length field */
+};
+/* An OMF library directory read, kept while its file is unchanged. */
+struct am_omf_lib_t {
+  std::string path;
+  int64_t mtime_ns = 0;
+  off_t size = 0;
+  std::vector<am_omf_module_t> modules;
+};
 struct am_state_t {
   /* tables */
   target_t* targets[AM_BUCKETS] = {};
@@ -692,6 +714,12 @@ struct am_state_t {
   am_dep_cache_t dep_cache; /* am_dep_append's tail and set */
   std::vector<std::unique_ptr<am_rsp_def_t>> rsp_defs; /* newest first */
   int rsp_path_names = 0;                              /* program names holding a separator */
+  std::string lis_file;                /* LIS_FILE / RENAMETEMP: the PM/CB inline file's name */
+  std::vector<am_omf_lib_t> omf_cache; /* OMF library directories read */
+  int omf_reads = 0;                   /* directories read from their files (for the tests) */
+  bool quoted_wrap_done = false;       /* TVANE_PRESERVE_QUOTED_BUILD_SCRIPTS wrapped a line */
+  size_t* script_pos = nullptr;        /* the running script's line index, for its loops */
+  std::vector<const am_script_t*> scripts_running; /* a %do or rule call never re-enters one */
 };
 
 extern am_state_t* am_g;
@@ -716,6 +744,20 @@ int am_coff_scan(const uint8_t* data, size_t size, const std::string& member, in
                  size_t* header_at);
 int am_omf_scan(const uint8_t* data, size_t size, const std::string& member, int64_t* time,
                 bool* stamped);
+/* The modules of an OMF library, bounded by `size`: -1 not an OMF library. */
+int am_omf_directory(const uint8_t* data, size_t size, std::vector<am_omf_module_t>* out);
+/* An auto-dependency record of an OMF object. */
+struct am_autodep_t {
+  std::string name;
+  unsigned time_word = 0, date_word = 0;
+};
+/* The auto-dependency records of the object at `data` (its first record
+ * THEADR, else -1); `whole` reads the whole module (WholeObj). */
+int am_omf_autodep_scan(const uint8_t* data, size_t size, bool whole,
+                        std::vector<am_autodep_t>* out);
+void am_read_autodeps(target_t* t);
+/* Local time packed as DOS time and date words; false when not convertible. */
+bool am_time_to_dos(int64_t t, unsigned* time_word, unsigned* date_word);
 int am_coff_member_time(const std::string& lib, const std::string& member, int64_t* time);
 int am_lib_member_time(const std::string& lib, const std::string& member, int64_t* time);
 void am_member_time(target_t* t);
@@ -781,7 +823,17 @@ void rsp_list();
 
 int am_rebuild_target(target_t* t, uint32_t attrs);
 int am_run_shell_lines(target_t* t, am_script_t* script, uint32_t attrs, bool* executed);
-int am_run_command(const std::string& line, bool through_shell);
+/* Runs a command line, through an automatic response when its tool has one;
+ * with `batch` the (short) command is written to it as a line instead. */
+int am_run_command(const std::string& line, bool through_shell, FILE* batch = nullptr);
+/* An inline-file marker of a shell line: "<<", the PM/CB "<x<" or "&&x". */
+struct am_inline_mark_t {
+  size_t at = 0, len = 0; /* where the marker stands in the line */
+  int form = 0;           /* 1 "<<", 2 "<x<", 3 "&&x" */
+  std::string close;      /* what the block's closing line begins with */
+};
+/* The first marker at or after `from`; false when there is none. */
+bool am_inline_find(const std::string& line, size_t from, am_inline_mark_t* m);
 /* The interned copy of a makefile name (lives until am_reset). */
 const char* am_intern_file(const std::string& name);
 const std::string& am_written_name(const target_t* t);

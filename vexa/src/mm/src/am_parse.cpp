@@ -294,11 +294,13 @@ void am__shell_line(const std::string& text) {
   }
   size_t b = text.find_first_not_of(" \t");
   std::string body = b == std::string::npos ? std::string() : text.substr(b);
-  // Each "<<" opens an inline file whose lines follow until a line that
-  // begins with "<<".
-  for (size_t at = body.find("<<"); at != std::string::npos; at = body.find("<<", at + 2)) {
+  // Each inline marker opens a block whose lines follow until its closing
+  // line.
+  am_inline_mark_t m;
+  for (size_t at = 0; am_inline_find(body, at, &m); at = m.at + m.len) {
     if (am_g->rd.inline_open == 0) am_g->rd.inline_line = am_g->rd.line;
     am_g->rd.inline_open++;
+    am_g->rd.inline_close.push_back(m.close);
   }
   am_script_t* shared = nullptr;
   for (target_t* t : am_g->line_targets) {
@@ -327,7 +329,11 @@ void am_parse_shell_line(const std::string& text) {
 }
 
 void am_parse_inline_line(const std::string& line) {
-  if (line.compare(0, 2, "<<") == 0) am_g->rd.inline_open--;
+  std::vector<std::string>& cl = am_g->rd.inline_close;
+  if (!cl.empty() && line.compare(0, cl.front().size(), cl.front()) == 0) {
+    cl.erase(cl.begin());
+    am_g->rd.inline_open--;
+  }
   am_script_t* last = nullptr;
   for (target_t* t : am_g->line_targets)
     if (t->script && t->script != last) {

@@ -7,6 +7,8 @@
 // (am_audit.cpp), so the time rule always decides.
 #include <cstring>
 
+#include <ctime>
+
 #include "am_int.h"
 
 unsigned am_removal_class(const target_t* t) {
@@ -43,8 +45,19 @@ std::string am__group_names(target_t* t) {
 }
 
 // The padded name of a trace line (towards column 52).
+// A trace line's name and its time column: the name is padded towards
+// column 52 (after the depth bars and the mark), then the target's time as
+// local date and time, or "-" while it has none.
 std::string am__trace_name(const target_t* t) {
-  return am__display(t) + "\n";
+  std::string r = am__display(t);
+  size_t used =
+      static_cast<size_t>(am_g->update_depth > 1 ? am_g->update_depth - 1 : 0) * 4 + 1 + r.size();
+  r.append(used < 52 ? 52 - used : 1, ' ');
+  char when[32] = "-";
+  time_t tt = static_cast<time_t>(t->time);
+  struct tm tm;
+  if (t->time > 0 && localtime_r(&tt, &tm)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+  return r + when + "\n";
 }
 
 [[noreturn]] void am__query_stop() {
@@ -68,6 +81,45 @@ bool am__source_exists(const std::string& name, target_t** known) {
   }
   if (am_file_time(name)) return true;
   return false;
+}
+
+// A rule that makes several targets at once: its targets for t's stem form
+// a ring, headed by the first of the rule's list.  A target already in a
+// group keeps that group.
+void am__rule_group(target_t* t, target_t* rule) {
+  if (!(rule->state & AM_TS_MULTI_RULE) || t->group_next) return;
+  for (const am_rule_entry_t& e : am_g->rule_store) {
+    if (e.rule != rule) continue;
+    std::string stem;
+    bool found = false;
+    for (const am_pattern_t* p : e.targets) {
+      if (p->pct == std::string::npos) {
+        found = am_fname_compare(p->text, t->name) == 0;
+      } else {
+        int n = am_pattern_stem(t->name, p->text, p->pct);
+        if (n >= 0 && n != 32767)
+          stem = t->name.substr(p->pct, static_cast<size_t>(n)), found = true;
+      }
+      if (found) break;
+    }
+    if (!found) return;
+    std::vector<target_t*> ring;
+    for (const am_pattern_t* p : e.targets) {
+      std::string name = rule_subst(p->text, stem);
+      target_t* g = am_fname_compare(name, t->name) == 0 ? t : tgt_lookup(name, 1, 0);
+      if (g->group_next) return;
+      bool dup = false;
+      for (target_t* x : ring) dup = dup || x == g;
+      if (!dup) ring.push_back(g);
+    }
+    if (ring.size() < 2) return;
+    ring[0]->state |= AM_TS_GROUP_HEAD;
+    for (size_t k = 0; k < ring.size(); k++) {
+      if (ring[k] != t) am_locate_target(ring[k]);
+      ring[k]->group_next = ring[(k + 1) % ring.size()];
+    }
+    return;
+  }
 }
 
 void am__link_source(target_t* t, target_t* s, target_t* rule) {
@@ -95,6 +147,7 @@ void am__link_source(target_t* t, target_t* s, target_t* rule) {
     t->attr_clear = clear | (rule->attr_clear & ~set);
   }
   if (am_colon_kind(t) == 0) t->state = (t->state & ~AM_TS_COLON_MASK) | (1u << AM_TS_COLON_SHIFT);
+  am__rule_group(t, rule);
 }
 
 // One level of the inference search for `name`; `depth` counts the chain.
@@ -260,6 +313,9 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     am_trace_corner(0, 0);
     printf("%s", am__trace_name(t).c_str());
   }
+  if (!am__cm_on() && am_g->f_autodepend && t->time && t->name.size() >= 4 &&
+      am_ieq(t->name.substr(t->name.size() - 4), ".obj"))
+    am_read_autodeps(t);
   unsigned ck = am_colon_kind(t);
   bool has_script = t->script != nullptr;
   bool infer;

@@ -107,14 +107,21 @@ std::string rec(uint8_t type, const std::string& body) {
 std::string theadr(const std::string& name) {
   return rec(0x80, std::string(1, static_cast<char>(name.size())) + name);
 }
+// A COMENT body: comment type 0, the class, a DOS time and date word.
+std::string coment_body(uint8_t cls, unsigned time, unsigned date) {
+  return {'\0',
+          static_cast<char>(cls),
+          static_cast<char>(time & 0xFF),
+          static_cast<char>(time >> 8),
+          static_cast<char>(date & 0xFF),
+          static_cast<char>(date >> 8)};
+}
 std::string stamp(uint16_t time, uint16_t date) {
-  std::string b = {'\0',
-                   static_cast<char>(0xDD),
-                   static_cast<char>(time & 0xFF),
-                   static_cast<char>(time >> 8),
-                   static_cast<char>(date & 0xFF),
-                   static_cast<char>(date >> 8)};
-  return rec(0x88, b);
+  return rec(0x88, coment_body(0xDD, time, date));
+}
+// An auto-dependency record: the class-0xE9 body, the name's length, the name.
+std::string autodep(const std::string& name, unsigned time, unsigned date) {
+  return rec(0x88, coment_body(0xE9, time, date) + static_cast<char>(name.size()) + name);
 }
 
 TEST_F(AltmakeArchive, OmfLibraries) {
@@ -169,6 +176,149 @@ TEST_F(AltmakeArchive, OmfLibraries) {
     int r = scan(intel.substr(0, n), "two.obj");
     EXPECT_TRUE(r == 0 || r == -1 || (r == 1 && (!stamped || t == want))) << n;
   }
+}
+
+// A page-aligned OMF library of two modules: "stamped" with a class-0xDD
+// time stamp, "old" with a class-0x80 one (record length 28).
+std::string paged_library(uint16_t time, uint16_t date) {
+  std::string lib = rec(0xF0, std::string(12, '\0'));
+  auto pad = [&]() {
+    while (lib.size() % 16) lib += '\0';
+  };
+  pad();
+  lib += theadr("stamped.c") + stamp(time, date) + rec(0x8A, "\x00");
+  pad();
+  std::string old = coment_body(0x80, time, date);
+  old.resize(27, 'x');
+  lib += theadr("old.c") + rec(0x88, old) + rec(0x8A, "\x00");
+  pad();
+  return lib;
+}
+
+// The record at `at` sums to 0 modulo 256 (its checksum is right).
+bool checksum_ok(const std::string& b, size_t at) {
+  size_t len = static_cast<uint8_t>(b[at + 1]) | (static_cast<uint8_t>(b[at + 2]) << 8);
+  unsigned sum = 0;
+  for (size_t i = at; i < at + 3 + len; i++) sum += static_cast<uint8_t>(b[i]);
+  return (sum & 0xFF) == 0;
+}
+
+// The directory of an OMF library is read once while the file is
+// unchanged; touching a member rewrites its time stamp in place (type 0xC0,
+// class 0xDD, new checksum) and the cache follows without a new read.
+TEST_F(AltmakeArchive, OmfDirectoryCacheAndMemberTouch) {
+  const uint16_t date = (41 << 9) | (3 << 5) | 4, time = (5 << 11) | (6 << 5) | 4;
+  std::string path = (dir / "lib.lib").string();
+  std::string bytes = paged_library(time, date);
+  write_file(path, bytes);
+  int64_t t = 0;
+  EXPECT_EQ(am_lib_member_time(path, "stamped.obj", &t), 1);
+  EXPECT_EQ(t, am_dos_to_time(time, date));
+  EXPECT_EQ(am_lib_member_time(path, "old.obj", &t), 1);
+  EXPECT_EQ(am_lib_member_time(path, "none.obj", &t), 0);
+  EXPECT_EQ(am_g->omf_reads, 1);
+
+  target_t* lib = tgt_lookup(path, 1, 0);
+  target_t* m = tgt_lookup("stamped.obj", 1, 0);
+  m->archive = lib;
+  const int64_t when = 1700000001;  // odd: DOS times keep even seconds
+  ASSERT_TRUE(am_touch_member(m, when));
+  EXPECT_EQ(am_g->omf_reads, 2);  // the cache took the library's new time
+  EXPECT_EQ(am_lib_member_time(path, "stamped.obj", &t), 1);
+  EXPECT_EQ(t, when - 1);
+  EXPECT_EQ(am_g->omf_reads, 2);
+  std::string after = read_file(path);
+  size_t at = 16 + theadr("stamped.c").size();
+  EXPECT_EQ(static_cast<uint8_t>(after[at + 3]), 0xC0);
+  EXPECT_EQ(static_cast<uint8_t>(after[at + 4]), 0xDD);
+  EXPECT_TRUE(checksum_ok(after, at));
+  EXPECT_EQ(after.size(), bytes.size());
+  EXPECT_EQ(after.substr(0, at), bytes.substr(0, at));  // nothing else moved
+
+  // A class-0x80 stamp becomes class 0xDD with its unused bytes zeroed.
+  target_t* o = tgt_lookup("old.obj", 1, 0);
+  o->archive = lib;
+  ASSERT_TRUE(am_touch_member(o, when));
+  after = read_file(path);
+  at = 48 + theadr("old.c").size();  // the second 16-byte page boundary after the first module
+  EXPECT_EQ(static_cast<uint8_t>(after[at + 4]), 0xDD);
+  EXPECT_EQ(after.substr(at + 9, 21), std::string(21, '\0'));
+  EXPECT_TRUE(checksum_ok(after, at));
+  // A module without a time stamp cannot be touched.
+  write_file(path, rec(0xF0, std::string(12, '\0')) + std::string(3, '\0') + theadr("p") +
+                       rec(0x8A, "\x00"));
+  target_t* p = tgt_lookup("p.obj", 1, 0);
+  p->archive = lib;
+  EXPECT_FALSE(am_touch_member(p, when));
+}
+
+// Auto-dependency records of an object: bounded by the record lengths, the
+// scan stops after the records unless WholeObj.
+TEST_F(AltmakeArchive, AutodepRecordsAreBounded) {
+  std::string obj = theadr("m.c") + autodep("a.h", 1, 2) + autodep("b.h", 3, 4) + rec(0x96, "xx") +
+                    autodep("late.h", 5, 6) + rec(0x8A, "\x00");
+  std::vector<am_autodep_t> out;
+  auto scan = [&](const std::string& b, bool whole) {
+    return am_omf_autodep_scan(reinterpret_cast<const uint8_t*>(b.data()), b.size(), whole, &out);
+  };
+  ASSERT_EQ(scan(obj, false), 0);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].name, "b.h");
+  EXPECT_EQ(out[1].time_word, 3u);
+  EXPECT_EQ(out[1].date_word, 4u);
+  ASSERT_EQ(scan(obj, true), 0);
+  EXPECT_EQ(out.size(), 3u);
+  EXPECT_EQ(scan(rec(0x88, "x") + obj, false), -1);  // the first record must be THEADR
+  for (size_t n = 0; n < obj.size(); n++) {
+    int r = scan(obj.substr(0, n), true);
+    EXPECT_TRUE(r == -1 || out.size() <= 3) << n;
+  }
+  // A name length that reaches the checksum is not a record.
+  std::string bad = autodep("a.h", 1, 2);
+  bad[9] = 4;
+  ASSERT_EQ(scan(theadr("m.c") + bad, true), 0);
+  EXPECT_TRUE(out.empty());
+}
+
+// Through the program: an object whose recorded header time differs from the
+// header's is remade; exactly one hour off is equal under Ignore1Hr.
+TEST_F(AltmakeArchive, AutodependRemakesAnObject) {
+  write_file(dir / "h.h", "");
+  const time_t h_time = 1600000000;  // even
+  struct timeval tv[2] = {{h_time, 0}, {h_time, 0}};
+  utimes((dir / "h.h").c_str(), tv);
+  auto object = [&](int64_t recorded) {
+    unsigned tw = 0, dw = 0;
+    ASSERT_TRUE(am_time_to_dos(recorded, &tw, &dw));
+    write_file(dir / "m.obj", theadr("m.c") + autodep("h.h", tw, dw) + rec(0x8A, "\x00"));
+  };
+  struct Case {
+    int64_t off;
+    const char* mode;
+    bool remade;
+  } cases[] = {
+      {0, "", false},
+      {3600, "", true},
+      {3600, ".AUTODEPEND_MODE : Ignore1Hr\n", false},
+      {-2, ".AUTODEPEND_MODE : Ignore2Sec\n", false},
+      {3602, ".AUTODEPEND_MODE : Ignore1Hr Ignore2Sec\n", false},
+      {4, ".AUTODEPEND_MODE : Ignore1Hr Ignore2Sec\n", true},
+  };
+  for (const auto& c : cases) {
+    object(h_time - c.off);
+    write_file(dir / "t.mk", std::string(".AUTODEPEND :\n") + c.mode + "m.obj :\n\t%echo remade\n");
+    auto r = am_test::run(dir.str(), {"-L", "-f", "t.mk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out == "remade\n", c.remade) << c.off << " " << c.mode << r.out;
+  }
+  object(h_time - 3600);
+  write_file(dir / "t.mk", ".AUTODEPEND :\n.DEBUG_RUN :\nm.obj :\n\t%echo remade\n");
+  auto r = am_test::run(dir.str(), {"-L", "-f", "t.mk"});
+  EXPECT_TRUE(tv_testing::contains(
+      r.out,
+      "   autodep read...      auto h.h newer by 01:00:00   autodep done, 1 read, m.obj must "
+      "be remade\n"))
+      << r.out;
 }
 
 // Through the program: a member inside the library newer than its source

@@ -85,4 +85,26 @@ TEST_F(AltmakeResponse, LibAlwaysUsesOneUnlessGivenAndKeepsRedirection) {
   EXPECT_TRUE(contains(r.out, "lib @given.rsp\n")) << r.out;
 }
 
+// Batch writing: the short command goes to the batch as a line instead of
+// running, and its response file stays until the exit removes it.
+TEST_F(AltmakeResponse, BatchWritingKeepsTheFileUntilTheExit) {
+  am_test::fresh();
+  am_g->start_dir = dir.str();
+  rsp_define("MINE", "pre=@ suf=.rsp in=10 mytool");
+  FILE* batch = tmpfile();
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(am_run_command("mytool one two three four", false, batch), 0);
+  EXPECT_EQ(am_run_command("echo short", false, batch), 0);
+  rewind(batch);
+  char buf[4096];
+  size_t n = fread(buf, 1, sizeof buf, batch);
+  fclose(batch);
+  std::string rsp = dir.str() + "/make00000.rsp";
+  EXPECT_EQ(std::string(buf, n), "mytool @" + rsp + "\necho short\n");
+  EXPECT_TRUE(contains(read_file(rsp), "one two three four")) << read_file(rsp);
+  am_remove_temporaries(0);
+  EXPECT_FALSE(std::filesystem::exists(rsp));
+  EXPECT_FALSE(std::filesystem::exists(dir / "make000000.lck"));
+}
+
 }  // namespace

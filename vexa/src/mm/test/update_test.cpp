@@ -90,6 +90,57 @@ TEST_F(AltmakeUpdate, ChainThroughAnIntermediate) {
   EXPECT_EQ(read_file(dir / "x.c"), "B\n");
 }
 
+// A rule that makes two targets at once: the targets of one stem form a
+// group ring, so the script runs once, $@ names both, and a failure removes
+// both half-written files.
+TEST_F(AltmakeUpdate, MultiTargetRuleMakesAGroupRing) {
+  mk("t.mk",
+     "all : p.tab p.h\n"
+     "%.tab + %.h : %.y\n"
+     "\t%echo making $@ from $<\n"
+     "\ttouch $*.tab $*.h\n");
+  mk("p.y", "");
+  age("p.y", 100);
+  auto r = go({"-f", "t.mk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "making p.tab p.h from p.y\ntouch p.tab p.h\n") << r.out;
+  r = go({"-f", "t.mk"});
+  EXPECT_FALSE(contains(r.out, "making")) << r.out;
+  mk("t.mk",
+     "all : q.tab\n"
+     "%.tab + %.h : %.y\n"
+     "\tsh -c \"touch $*.tab $*.h; exit 2\"\n");
+  mk("q.y", "");
+  r = go({"-f", "t.mk"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(contains(r.err, "Removing q.tab")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Removing q.h")) << r.err;
+  EXPECT_FALSE(exists("q.tab"));
+  EXPECT_FALSE(exists("q.h"));
+}
+
+// .DEBUG_RUN trace lines: the depth bars, the mark and the name, padded to
+// column 52, then the target's time, or "-" while it has none.
+TEST_F(AltmakeUpdate, DebugRunTraceColumns) {
+  mk("t.mk", ".DEBUG_RUN :\nall : a.o\n\t%echo all\n");
+  mk("a.o", "");
+  struct timeval tv[2] = {{1600000000, 0}, {1600000000, 0}};
+  utimes((dir / "a.o").c_str(), tv);
+  char when[32];
+  time_t tt = 1600000000;
+  struct tm tm;
+  localtime_r(&tt, &tm);
+  strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+  auto r = go({"-f", "t.mk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string entry = "|   +a.o";
+  entry.append(52 - entry.size(), ' ');
+  EXPECT_TRUE(contains(r.out, "\n" + entry + when + "\n")) << r.out;
+  std::string top = "+all";
+  top.append(52 - top.size(), ' ');
+  EXPECT_TRUE(contains(r.out, "\n" + top + "-\n")) << r.out;
+}
+
 // The newcomer's makefile: %echo lines, a pattern rule and one failing
 // target.  Without -k the run stops at the failure (status 3) and removes
 // the half-written file; with -k the rest is made and the run ends with 1.
