@@ -13,6 +13,7 @@
 #include "sum/sum_baseline.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_names.h"
+#include "sum/sum_rebase.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_msg.h"
 #include "sum/sum_trace.h"
@@ -334,7 +335,9 @@ int sumcmd_write_cspec(const char* view_tag, const char* pname) {
   if ((st = view_get_config_spec(v.h, pname, 0)) != 0) return st;
   if (read_file(pname, current) != 0) return 1001;
   SUM_String text;
-  if ((st = s.config_spec(current.c_str(), text)) != 0) return st;
+  SUM_View view;
+  if ((st = SUM_View::construct_from_tag(view_tag, view)) != 0) return st;
+  if ((st = sum_rebase_view_config_spec(s, view, current.c_str(), text)) != 0) return st;
   return write_file(pname, text) ? 1001 : 0;
 }
 

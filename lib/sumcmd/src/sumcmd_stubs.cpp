@@ -28,8 +28,5 @@ int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
 int sumcmd_deliver(sumcmd_deliver_args_t*) {
   return cmd__unavailable("deliver");
 }
-int sumcmd_rebase(sumcmd_rebase_args_t*) {
-  return cmd__unavailable("rebase");
-}
 
 }  // extern "C"
