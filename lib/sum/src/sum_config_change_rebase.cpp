@@ -47,6 +47,12 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 SUM_String SUM_FoundationChange::status_msg() const {
   SUM_String out;
+  if (m_current.is_null()) {
+    out.Format("Component \"%s\": baseline \"%s\" is added.\n",
+               static_cast<const char*>(m_component.any_name()),
+               static_cast<const char*>(m_new.any_name()));
+    return out;
+  }
   out.Format("Component \"%s\": baseline \"%s\" replaces \"%s\".\n",
              static_cast<const char*>(m_component.any_name()),
              static_cast<const char*>(m_new.any_name()),

@@ -2,7 +2,11 @@
 // with the view's identity, "csid" and "cfg"), the in-progress queries, the
 // start and resume of an operation, the view it runs in, its status texts
 // and the "-status" report.
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -71,6 +75,22 @@ const imsg_catalog_t* cat() {
 void err(int index, const char* a = nullptr, const char* b = nullptr) {
   imsg_print(IMSG_ERROR, cat(), index, a, b);
 }
+
+// Kill point of the crash tests: with TVANE_FAULT_POINT naming
+// "sum.rebase.<state>" the process kills itself once that state is saved.
+// Only builds with TOLVANE_FAULT_POINTS have it.
+#ifdef TOLVANE_FAULT_POINTS
+void fault_point(const char* state) {
+  const char* want = getenv("TVANE_FAULT_POINT");
+  if (want && strncmp(want, "sum.rebase.", 11) == 0 && strcmp(want + 11, state) == 0) {
+    fflush(stdout);
+    fflush(stderr);
+    kill(getpid(), SIGKILL);
+  }
+}
+#else
+void fault_point(const char*) {}
+#endif
 
 SUM_String value_of(const SUM_AVList& l, int id) {
   return static_cast<unsigned>(id) < l.values.length() ? l.values[id] : SUM_String();
@@ -185,6 +205,7 @@ int SUM_Rebase::save_to_pvar() {
     err(MSG_SAVE);
     return st;
   }
+  fault_point(op_state_string());
   return set_status_ok();
 }
 

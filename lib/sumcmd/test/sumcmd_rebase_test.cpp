@@ -36,11 +36,26 @@ class RebaseCmd : public sumcmd_test::DemoWorld<::testing::Test> {
     ASSERT_EQ(0, r.status) << r.out << r.err;
   }
 
-  tv_testing::RunResult run(std::vector<std::string> args) {
+  tv_testing::RunResult run(std::vector<std::string> args, const std::string& input = "",
+                            std::vector<std::string> env = {}) {
     args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
-    return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
-                           work.string());
+    env.push_back("TOLVANE_EDITION=full");
+    return tv_testing::run(args, input, env, std::chrono::seconds(120), work.string());
   }
+  // A new baseline of the integration stream, recommended by it.
+  void recommend_new_baselines() {
+    auto r = run({"mkbl", "-nc", "-view", iview, "-all", "NEXT"});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    r = run({"chstream", "-nc", "-recommended", "-default", at("proj_int")});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  std::string status() { return run({"rebase", "-status", "-view", dview}).out; }
+  static bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+  const std::string kNone = "No rebase in progress for stream \"proj_dev\".\n";
+  const std::string kNotNeeded =
+      "No rebase needed: stream \"proj_dev\" is already based on the specified baselines.\n";
 };
 
 TEST_F(RebaseCmd, RecommendedCompleteThenNothingToDo) {
@@ -49,10 +64,8 @@ TEST_F(RebaseCmd, RecommendedCompleteThenNothingToDo) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("No rebase in progress for stream \"proj_dev\".\n", r.out);
 
-  r = run({"mkbl", "-nc", "-view", iview, "-all", "NEXT"});
-  ASSERT_EQ(0, r.status) << r.out << r.err;
-  r = run({"chstream", "-nc", "-recommended", "-default", at("proj_int")});
-  ASSERT_EQ(0, r.status) << r.out << r.err;
+  recommend_new_baselines();
+  if (HasFatalFailure()) return;
 
   r = run({"rebase", "-recommended", "-view", dview, "-complete", "-force"});
   EXPECT_EQ(0, r.status) << r.out << r.err;
@@ -92,6 +105,97 @@ TEST_F(RebaseCmd, RefusalsBeforeAnythingStarts) {
     EXPECT_NE(0, r.status) << c.args.back();
     EXPECT_EQ(c.err, r.err) << c.args.back() << r.out;
   }
+  expect_clean_db();
+}
+
+// Without -complete the rebase stops after its merges; -status shows it, a
+// new rebase is refused, and -complete resumes it to the end.
+TEST_F(RebaseCmd, StopsBeforeCompletionThenCompletes) {
+  recommend_new_baselines();
+  if (HasFatalFailure()) return;
+  auto r = run({"rebase", "-recommended", "-view", dview});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out,
+                  "Build and test are necessary to ensure that any merges and "
+                  "configuration changes were completed correctly.\nWhen build and test "
+                  "are confirmed, run \"tolvtool rebase -complete\".\n"))
+      << r.out;
+  const std::string st = status();
+  EXPECT_TRUE(has(st, "proj_dev")) << st;
+  EXPECT_TRUE(has(st, "    Integration Stream Baselines:\n")) << st;
+  EXPECT_TRUE(has(st, "NEXT")) << st;
+
+  r = run({"rebase", "-recommended", "-view", dview});
+  EXPECT_NE(0, r.status);
+  EXPECT_EQ(
+      "tolvtool: Error: Rebase in progress on stream \"proj_dev\".\n"
+      "tolvtool: Error: Use cancel, resume or complete options to reconcile the rebase "
+      "operation.\n",
+      r.err);
+  r = run({"rebase", "-complete", "-recommended", "-view", dview});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(has(r.err,
+                  "Rebase in progress prevents usage of options recommended, baseline, "
+                  "and dbaseline with option complete.\n"))
+      << r.err;
+
+  r = run({"rebase", "-complete", "-view", dview});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase in progress on stream \"proj_dev\".\nStarted by \"")) << r.out;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  EXPECT_EQ(kNone, status());
+  EXPECT_EQ(kNotNeeded, run({"rebase", "-recommended", "-view", dview}).out);
+  expect_clean_db();
+}
+
+// A cancel answered with anything but yes changes nothing; a forced one
+// leaves the stream on its old baselines.
+TEST_F(RebaseCmd, CancelLeavesTheStreamAsBefore) {
+  recommend_new_baselines();
+  if (HasFatalFailure()) return;
+  auto r = run({"rebase", "-recommended", "-view", dview});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = run({"rebase", "-cancel", "-view", dview}, "n\n");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(kNone, status());
+  r = run({"rebase", "-cancel", "-force", "-view", dview});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase canceled.\n")) << r.out;
+  EXPECT_EQ(kNone, status());
+  // Still on the old baselines: the same rebase has work again.
+  r = run({"rebase", "-preview", "-recommended", "-view", dview});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_FALSE(has(r.out, kNotNeeded)) << r.out;
+  EXPECT_EQ(kNone, status());
+  expect_clean_db();
+}
+
+// Killed once a state is saved: -status shows the rebase, cancel is
+// refused once completion has begun, and -complete ends it as an
+// uninterrupted run would.
+TEST_F(RebaseCmd, KilledAtSavedStatesResumes) {
+  recommend_new_baselines();
+  if (HasFatalFailure()) return;
+  auto r = run({"rebase", "-recommended", "-view", dview, "-complete", "-force"}, "",
+               {"TVANE_FAULT_POINT=sum.rebase.merging", "TVANE_NO_LOG=1"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean_db();
+  EXPECT_TRUE(has(status(), "    Integration Stream Baselines:\n"));
+  r = run({"rebase", "-complete", "-view", dview}, "",
+          {"TVANE_FAULT_POINT=sum.rebase.reprocess_merging", "TVANE_NO_LOG=1"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean_db();
+  r = run({"rebase", "-cancel", "-force", "-view", dview});
+  EXPECT_NE(0, r.status);
+  EXPECT_EQ(
+      "tolvtool: Error: Unable to cancel rebase because another operation is trying to "
+      "complete.\ntolvtool: Error: Unable to cancel rebase.\n",
+      r.err);
+  r = run({"rebase", "-complete", "-view", dview});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  EXPECT_EQ(kNone, status());
+  EXPECT_EQ(kNotNeeded, run({"rebase", "-recommended", "-view", dview}).out);
   expect_clean_db();
 }
 
