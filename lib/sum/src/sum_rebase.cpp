@@ -92,6 +92,20 @@ void fault_point(const char* state) {
 void fault_point(const char*) {}
 #endif
 
+// A stream made read-only has no branch type to merge or check in on: it
+// counts as read-only as a locked one does.
+int read_only(const SUM_Stream& s, int& answer) {
+  int st = s.is_read_only(answer);
+  if (st || answer) return st;
+  SUM_BranchType bt;
+  st = s.branch_type(bt);
+  if (st == SUM_NOT_FOUND) {
+    answer = 1;
+    return 0;
+  }
+  return st;
+}
+
 SUM_String value_of(const SUM_AVList& l, int id) {
   return static_cast<unsigned>(id) < l.values.length() ? l.values[id] : SUM_String();
 }
@@ -369,7 +383,7 @@ SUM_Rebase* SUM_Rebase::start_new_rebase(std::unique_ptr<SUM_NewConfig>& config)
 int SUM_Rebase::start(const SUM_Stream& stream) {
   SUM_Trace t("SUM_Rebase::start");
   if (stream.is_null()) return SUM_LOG_INT_ERROR();
-  int st = stream.is_read_only(m_stream_read_only);
+  int st = read_only(stream, m_stream_read_only);
   if (st) return st;
   set_stream(stream);
   int found = 0;
@@ -394,7 +408,7 @@ int SUM_Rebase::start(const SUM_Stream& stream) {
 int SUM_Rebase::restart(const SUM_Stream& stream) {
   SUM_Trace t("SUM_Rebase::restart");
   if (stream.is_null()) return SUM_LOG_INT_ERROR();
-  int st = stream.is_read_only(m_stream_read_only);
+  int st = read_only(stream, m_stream_read_only);
   if (st) return st;
   set_stream(stream);
   int found = 0;

@@ -199,4 +199,43 @@ TEST_F(RebaseCmd, KilledAtSavedStatesResumes) {
   expect_clean_db();
 }
 
+// A read-only stream is rebased without an integration activity or
+// merges; -reset -view moves a rebase in progress to another view of the
+// stream, where it completes.
+TEST_F(RebaseCmd, ReadOnlyStreamAndResetToAnotherView) {
+  auto r = run({"mkstream", "-nc", "-readonly", "-in", at("proj_int"), at("ro")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = run({"mkview", "-stream", "stream:ro@" + pvob, "-snapshot", "-tag", tag + "_ro",
+           (work / "ro").string()});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  recommend_new_baselines();
+  if (HasFatalFailure()) return;
+  r = run({"rebase", "-recommended", "-view", tag + "_ro", "-complete", "-force"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  EXPECT_FALSE(has(r.out, "Creating integration activity...")) << r.out;
+  EXPECT_EQ("No rebase needed: stream \"ro\" is already based on the specified baselines.\n",
+            run({"rebase", "-recommended", "-view", tag + "_ro"}).out);
+
+  const std::string other = tag + "_dv2";
+  r = run({"mkview", "-stream", "stream:proj_dev@" + pvob, "-snapshot", "-tag", other,
+           (work / "dv2").string()});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = run({"rebase", "-recommended", "-view", dview});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = run({"rebase", "-resume", "-view", other});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(
+      has(r.err, "View \"" + other + "\" is not the view in which you started this operation.\n"))
+      << r.err;
+  r = run({"rebase", "-resume", "-reset", "-view", other});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(status(), "Using view \"" + other + "\".")) << status();
+  r = run({"rebase", "-complete", "-view", other});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  EXPECT_EQ(kNone, status());
+  expect_clean_db();
+}
+
 }  // namespace
