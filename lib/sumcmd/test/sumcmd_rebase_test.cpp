@@ -174,28 +174,37 @@ TEST_F(RebaseCmd, CancelLeavesTheStreamAsBefore) {
 // refused once completion has begun, and -complete ends it as an
 // uninterrupted run would.
 TEST_F(RebaseCmd, KilledAtSavedStatesResumes) {
+  // A stream made by mkstream, with its branch type: every step runs.
+  auto m = run({"mkstream", "-nc", "-in", at("proj_int"), at("d2")});
+  ASSERT_EQ(0, m.status) << m.out << m.err;
+  const std::string view = tag + "_d2";
+  m = run({"mkview", "-stream", "stream:d2@" + pvob, "-snapshot", "-tag", view,
+           (work / "d2").string()});
+  ASSERT_EQ(0, m.status) << m.out << m.err;
   recommend_new_baselines();
   if (HasFatalFailure()) return;
-  auto r = run({"rebase", "-recommended", "-view", dview, "-complete", "-force"}, "",
+  auto d2_status = [&] { return run({"rebase", "-status", "-view", view}).out; };
+  auto r = run({"rebase", "-recommended", "-view", view, "-complete", "-force"}, "",
                {"TVANE_FAULT_POINT=sum.rebase.merging", "TVANE_NO_LOG=1"});
   EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
   expect_clean_db();
-  EXPECT_TRUE(has(status(), "    Integration Stream Baselines:\n"));
-  r = run({"rebase", "-complete", "-view", dview}, "",
+  EXPECT_TRUE(has(d2_status(), "    Integration Stream Baselines:\n"));
+  r = run({"rebase", "-complete", "-view", view}, "",
           {"TVANE_FAULT_POINT=sum.rebase.reprocess_merging", "TVANE_NO_LOG=1"});
   EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
   expect_clean_db();
-  r = run({"rebase", "-cancel", "-force", "-view", dview});
+  r = run({"rebase", "-cancel", "-force", "-view", view});
   EXPECT_NE(0, r.status);
   EXPECT_EQ(
       "tolvtool: Error: Unable to cancel rebase because another operation is trying to "
       "complete.\ntolvtool: Error: Unable to cancel rebase.\n",
       r.err);
-  r = run({"rebase", "-complete", "-view", dview});
+  r = run({"rebase", "-complete", "-view", view});
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
-  EXPECT_EQ(kNone, status());
-  EXPECT_EQ(kNotNeeded, run({"rebase", "-recommended", "-view", dview}).out);
+  EXPECT_EQ("No rebase in progress for stream \"d2\".\n", d2_status());
+  EXPECT_EQ("No rebase needed: stream \"d2\" is already based on the specified baselines.\n",
+            run({"rebase", "-recommended", "-view", view}).out);
   expect_clean_db();
 }
 
