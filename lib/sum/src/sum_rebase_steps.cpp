@@ -366,8 +366,14 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
           if (op_integration_activity().has_change_set(has)) return record_err_status();
           if (!has) remove_integration_activity();
         }
-        if (!op_target_view().is_null()) {
-          // The view shows the stream's own configuration from here on.
+        SUM_ConfigSpecId stream_id;
+        int view_ver = -1;
+        // A view whose spec carries the stream's version is in step; a
+        // failing check leaves the view as it is.
+        const bool out_of_step =
+            !op_target_view().is_null() && op_stream().config_spec_id(stream_id) == 0 &&
+            op_target_view().cspec_version(view_ver) == 0 && view_ver != stream_id.id_ver();
+        if (out_of_step) {
           imsg_print(IMSG_OUTPUT, _sum_rebase_sum_msg_table_adr(), MSG_SYNC_CSPEC);
           if ((st = do_update_cspec()) != 0) {
             err(MSG_UPDATE_CSPEC);

@@ -148,6 +148,14 @@ int SUM_View::update_config_spec() const {
   return 0;
 }
 
+int SUM_View::cspec_version(int& out) const {
+  out = -1;
+  Handle v;
+  int st = open_view(*this, v);
+  if (st == 0) st = view_getprop(v.h, VIEW_PROP_CFS_VERSION, &out);
+  return st;
+}
+
 int SUM_View::unique_view(const SUM_Stream& stream, SUM_View& out) {
   int n = 0;
   int st = stream.num_of_views(n);

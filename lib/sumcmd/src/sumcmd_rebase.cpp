@@ -78,16 +78,113 @@ namespace {
 
 constexpr int kNotFound = 1002;
 
-void say(int kind, const std::string& text) {
-  imsg_print(kind, nullptr, -1, "%s", text.c_str());
+// The "sumcmd/rebase" catalog (facility 10): index, number, text.
+const sumcmd__slot kSlots[] = {
+    {0, 1, "Rebase in progress on stream \"%s\".\nStarted by \"%s\" at %s.\n"},
+    {1, 2, "Unable to rebase stream \"%s\".\n"},
+    {2, 3, "Current view is not a WKF view.\n"},
+    {3, 4, "Cannot determine view context.\n"},
+    {4, 5, "No rebase in progress for stream \"%s\".\n"},
+    {5, 6, "Rebase canceled.\n"},
+    {6, 7, "Unable to cancel rebase.\n"},
+    {7, 8, "Unable to resume rebase.\n"},
+    {8, 9, "Unable to complete rebase.\n"},
+    {9, 10, "View \"%s\" is not the view in which you started this operation.\n"},
+    {10, 11, "Rebase in progress on stream \"%s\".\n"},
+    {11, 16, "Are you sure you want to cancel this rebase? "},
+    {12, 17, "Invalid merge options.\n"},
+    {13, 18,
+     "No baselines specified.  Use \"-recommended\" or \"-baseline <baseline-selector>\"\nto "
+     "specify baselines from which to rebase.\n"},
+    {14, 19, "Cannot rebase -recommended the integration stream.\n"},
+    {15, 20, "Cannot preview a rebase operation in progress.  Use -status option.\n"},
+    {16, 21, "Unable to preview rebase operation.\n"},
+    {17, 22,
+     "Build and test are necessary to ensure that any merges and configuration changes were "
+     "completed correctly.\nWhen build and test are confirmed, run \"tolvtool rebase "
+     "-complete\".\n"},
+    {18, 32, "Change set \"%s\" is missing versions.\n"},
+    {19, 38, "Use cancel, resume or complete options to reconcile the rebase operation.\n"},
+    {20, 39, "No rebase needed: stream \"%s\" is already based on the specified baselines.\n"},
+    {21, 40, "Updating snapshot view \"%s\"...\n"},
+    {22, 42, "Component \"%s\"\n"},
+    {23, 43, "Conflicting baseline: \"%s\"\n"},
+    {24, 44, "Explicit dependent: \"%s\"\n"},
+    {25, 45, "Unable to determine conflicts in foundation\n"},
+    {26, 46, "Unable to determine if foundation is valid\n"},
+    {27, 47, "Invalid foundation\n"},
+    {28, 48, "Unable to get foundation for stream\n"},
+    {29, 49, "Unable to add baselines to foundation\n"},
+    {30, 50, "Unable to drop baselines from foundation\n"},
+    {31, 51, "Conflicts in foundation:\n"},
+    {32, 52,
+     "Rebase in progress prevents usage of options recommended, baseline, and dbaseline with "
+     "option complete.\n"},
+    {33, 53, "No activities to include in this rebase.\n"},
+    {34, 54, "Unable to rebase.\n"},
+    {35, 55, "View \"%s\" is not attached to stream \"%s\".\n"},
+    {36, 56,
+     "There are no baselines recommended by stream \"%s\".\nRecommended baselines must be "
+     "explicitly set, such as with \"tolvtool chstream -recommended\".\n"},
+    {37, 57, " Unable to determine the project model of project \"%s\".\n"},
+    {38, 59, "Unable to reset rebase to new target view.\n"},
+    {39, 60,
+     "The stream's configuration has changed.\nMaking sure the new view shows the stream's current "
+     "configuration...\n"},
+    {40, 61, "Unable to update configuration specification.\n"},
+};
+const imsg_catalog_t* cat() {
+  static const sumcmd__catalog c("sumcmd/rebase", 10, 41, kSlots, sizeof kSlots / sizeof *kSlots);
+  return c.get();
 }
+
+enum {
+  MSG_STARTED_BY = 0,
+  MSG_UNABLE_STREAM = 1,
+  MSG_NOT_WKF_VIEW = 2,
+  MSG_NO_VIEW_CONTEXT = 3,
+  MSG_NO_REBASE = 4,
+  MSG_CANCELED = 5,
+  MSG_CANCEL_FAILED = 6,
+  MSG_RESUME_FAILED = 7,
+  MSG_NOT_RIP_VIEW = 9,
+  MSG_IN_PROGRESS = 10,
+  MSG_SURE_CANCEL = 11,
+  MSG_BAD_MERGE_OPTIONS = 12,
+  MSG_NO_BASELINES = 13,
+  MSG_INTEGRATION_STREAM = 14,
+  MSG_NO_PREVIEW = 15,
+  MSG_PREVIEW_FAILED = 16,
+  MSG_BUILD_AND_TEST = 17,
+  MSG_MISSING_VERSIONS = 18,
+  MSG_RECONCILE = 19,
+  MSG_NOT_NEEDED = 20,
+  MSG_UPDATING_SNAPSHOT = 21,
+  MSG_GET_FOUNDATION = 28,
+  MSG_ADD_BASELINES = 29,
+  MSG_DROP_BASELINES = 30,
+  MSG_NO_BASELINE_OPTIONS = 32,
+  MSG_NO_ACTIVITIES = 33,
+  MSG_UNABLE = 34,
+  MSG_NOT_ATTACHED = 35,
+  MSG_NONE_RECOMMENDED = 36,
+  MSG_RESET_FAILED = 38,
+  MSG_CONFIG_CHANGED = 39,
+  MSG_UPDATE_CSPEC = 40
+};
+
+void msg(int kind, int index, const char* a = nullptr, const char* b = nullptr,
+         const char* c = nullptr) {
+  imsg_print(kind, cat(), index, a, b, c);
+}
+
 std::string stream_name(const SUM_Stream& s) {
   SUM_String n;
   if (s.name(n)) n = s.any_name();
   return static_cast<const char*>(n);
 }
 int unable_stream(const SUM_Stream& s) {
-  say(IMSG_ERROR, "Unable to rebase stream \"" + stream_name(s) + "\".\n");
+  msg(IMSG_ERROR, MSG_UNABLE_STREAM, stream_name(s).c_str());
   return kFailed;
 }
 
@@ -98,8 +195,7 @@ int config_change_cb(const SUM_FoundationChange& change, void*) {
   return 0;
 }
 int change_set_cb(const SUM_Activity& act, int missing, void*) {
-  if (missing)
-    say(IMSG_OUTPUT, "Change set \"" + std::string(act.any_name()) + "\" is missing versions.\n");
+  if (missing) msg(IMSG_OUTPUT, MSG_MISSING_VERSIONS, act.any_name());
   return 0;
 }
 int action_cb(const char* text, void*) {
@@ -113,7 +209,7 @@ int view_update_cb(const SUM_View& view, void* cookie) {
   int snapshot = 0;
   if (view.is_snapshot(snapshot)) return 1;
   if (!snapshot) return 0;
-  say(IMSG_OUTPUT, "Updating snapshot view \"" + std::string(view.any_name()) + "\"...\n");
+  msg(IMSG_OUTPUT, MSG_UPDATING_SNAPSHOT, view.any_name());
   SUM_String root;
   if (view.view_root(root)) return 1;
   stg_area_t area = stg_create_area(0);
@@ -154,7 +250,7 @@ int merge_options(Run& r, SUM_Rebase& op) {
     else if (r.a->actions[i].kind == 5)
       gmerge = 1;
     else {
-      say(IMSG_ERROR, "Invalid merge options.\n");
+      msg(IMSG_ERROR, MSG_BAD_MERGE_OPTIONS);
       return kFailed;
     }
   }
@@ -162,17 +258,11 @@ int merge_options(Run& r, SUM_Rebase& op) {
   return 0;
 }
 
-const char kBuildAndTest[] =
-    "Build and test are necessary to ensure that any merges and configuration changes were "
-    "completed correctly.\nWhen build and test are confirmed, run \"tolvtool rebase "
-    "-complete\".\n";
-
 void say_in_progress(const SUM_Rebase& op, const SUM_Stream& s) {
   char when[64] = "";
   date_fmt_token_short_date_time(op.op_start_time(), sizeof when, when);
   std::string owner = op.op_owner().IsEmpty() ? "<unknown>" : std::string(op.op_owner());
-  say(IMSG_OUTPUT, "Rebase in progress on stream \"" + stream_name(s) + "\".\nStarted by \"" +
-                       owner + "\" at " + when + ".\n");
+  msg(IMSG_OUTPUT, MSG_STARTED_BY, stream_name(s).c_str(), owner.c_str(), when);
 }
 
 int new_rebase(Run& r) {
@@ -183,16 +273,13 @@ int new_rebase(Run& r) {
     int integration = 0;
     if (r.stream.is_integration_stream(integration)) return unable_stream(r.stream);
     if (integration) {
-      say(IMSG_ERROR, "Cannot rebase -recommended the integration stream.\n");
+      msg(IMSG_ERROR, MSG_INTEGRATION_STREAM);
       return unable_stream(r.stream);
     }
     SUM_Stream from;
     SUM_BaselineList rec;
     if (r.stream.rebase_stream(from) || from.recbls(rec)) return unable_stream(r.stream);
-    if (rec.length() == 0)
-      say(IMSG_WARNING, "There are no baselines recommended by stream \"" + stream_name(from) +
-                            "\".\nRecommended baselines must be explicitly set, such as with "
-                            "\"tolvtool chstream -recommended\".\n");
+    if (rec.length() == 0) msg(IMSG_WARNING, MSG_NONE_RECOMMENDED, stream_name(from).c_str());
     SUM_BaselineList current;
     int unavailable = 0;
     if (r.stream.foundation_baselines(current, unavailable) ||
@@ -213,21 +300,19 @@ int new_rebase(Run& r) {
     int unavailable = 0;
     if (r.stream.foundation_baselines(current, unavailable) ||
         SUM_Foundation::construct_from_baselines(current, fdn)) {
-      say(IMSG_ERROR, "Unable to get foundation for stream\n");
+      msg(IMSG_ERROR, MSG_GET_FOUNDATION);
       return unable_stream(r.stream);
     }
     if (fdn.add_baselines(add)) {
-      say(IMSG_ERROR, "Unable to add baselines to foundation\n");
+      msg(IMSG_ERROR, MSG_ADD_BASELINES);
       return unable_stream(r.stream);
     }
     if (fdn.remove_baselines(drop)) {
-      say(IMSG_ERROR, "Unable to drop baselines from foundation\n");
+      msg(IMSG_ERROR, MSG_DROP_BASELINES);
       return unable_stream(r.stream);
     }
   } else {
-    say(IMSG_ERROR,
-        "No baselines specified.  Use \"-recommended\" or \"-baseline <baseline-selector>\"\nto "
-        "specify baselines from which to rebase.\n");
+    msg(IMSG_ERROR, MSG_NO_BASELINES);
     return unable_stream(r.stream);
   }
   if (fdn.diagnose_conflicts() || fdn.report_overrides()) return unable_stream(r.stream);
@@ -241,8 +326,7 @@ int new_rebase(Run& r) {
   if (!config || invalid || config->is_valid(valid) || !valid || config->is_different(different))
     return unable_stream(r.stream);
   if (!different) {
-    say(IMSG_OUTPUT, "No rebase needed: stream \"" + stream_name(r.stream) +
-                         "\" is already based on the specified baselines.\n");
+    msg(IMSG_OUTPUT, MSG_NOT_NEEDED, stream_name(r.stream).c_str());
     return 0;
   }
   std::unique_ptr<SUM_Rebase> op(SUM_Rebase::start_new_rebase(config));
@@ -250,14 +334,14 @@ int new_rebase(Run& r) {
   if (a->preview) {
     SUM_CacheControl caches;
     st = op->print_activities(a->format.form == 1 ? 1 : 0);
-    if (st == kNotFound) say(IMSG_OUTPUT, "No activities to include in this rebase.\n");
+    if (st == kNotFound) msg(IMSG_OUTPUT, MSG_NO_ACTIVITIES);
     if (a->format.form == 2) st = op->print_versions();
     if (st == 0 || st == kNotFound) return 0;
-    say(IMSG_ERROR, "Unable to preview rebase operation.\n");
+    msg(IMSG_ERROR, MSG_PREVIEW_FAILED);
     return kFailed;
   }
   if (r.view.is_null() && (st = SUM_View::unique_view(r.stream, r.view)) != 0) {
-    say(IMSG_ERROR, "Cannot determine view context.\n");
+    msg(IMSG_ERROR, MSG_NO_VIEW_CONTEXT);
     return st;
   }
   if (op->prepare_view(r.view)) return unable_stream(r.stream);
@@ -267,7 +351,7 @@ int new_rebase(Run& r) {
   op->set_cli(1);
   if (op->do_rebase()) return unable_stream(r.stream);
   if (!a->complete) {
-    say(IMSG_OUTPUT, kBuildAndTest);
+    msg(IMSG_OUTPUT, MSG_BUILD_AND_TEST);
     return 0;
   }
   return op->complete() ? unable_stream(r.stream) : 0;
@@ -280,28 +364,37 @@ int resume(Run& r) {
   auto fail = [&]() {
     if (op && op->op_status() != 0)
       imsg_print(IMSG_ERROR, nullptr, -1, "%s", static_cast<const char*>(op->status_msg()));
-    say(IMSG_ERROR, "Unable to resume rebase.\n");
+    msg(IMSG_ERROR, MSG_RESUME_FAILED);
     return kFailed;
   };
   if (st == kNotFound) {
-    say(IMSG_ERROR, "No rebase in progress for stream \"" + stream_name(r.stream) + "\".\n");
+    msg(IMSG_ERROR, MSG_NO_REBASE, stream_name(r.stream).c_str());
     op.reset();
     return fail();
   }
   if (st) return fail();
   say_in_progress(*op, r.stream);
   if (!r.view.is_null() && op->verify_view_is_rip_view(r.view) != 0) {
-    say(IMSG_ERROR, "View \"" + std::string(r.view.any_name()) +
-                        "\" is not the view in which you started this operation.\n");
+    msg(IMSG_ERROR, MSG_NOT_RIP_VIEW, r.view.any_name());
     return fail();
   }
   op->set_force_completion(r.a->force);
   if (merge_options(r, *op)) return kFailed;
   install(r, *op);
+  if (r.a->reset) {
+    // The rebase moved to this view: it is shown the configuration the
+    // rebase gives it.
+    msg(IMSG_OUTPUT, MSG_CONFIG_CHANGED);
+    const SUM_View view = r.view.is_null() ? op->op_target_view() : r.view;
+    if (view.is_null() || view.update_config_spec() || view_update_cb(view, op.get()) != 0) {
+      msg(IMSG_ERROR, MSG_UPDATE_CSPEC);
+      return fail();
+    }
+  }
   op->set_cli(1);
   if (op->do_rebase()) return fail();
   if (!r.a->complete) {
-    say(IMSG_OUTPUT, kBuildAndTest);
+    msg(IMSG_OUTPUT, MSG_BUILD_AND_TEST);
     return 0;
   }
   return op->complete() ? fail() : 0;
@@ -312,26 +405,23 @@ int cancel(Run& r) {
   int st = SUM_Rebase::rebase_in_progress(r.stream, raw, 1);
   std::unique_ptr<SUM_Rebase> op(raw);
   auto fail = [&]() {
-    say(IMSG_ERROR, "Unable to cancel rebase.\n");
+    msg(IMSG_ERROR, MSG_CANCEL_FAILED);
     return kFailed;
   };
-  if (st == kNotFound)
-    say(IMSG_ERROR, "No rebase in progress for stream \"" + stream_name(r.stream) + "\".\n");
+  if (st == kNotFound) msg(IMSG_ERROR, MSG_NO_REBASE, stream_name(r.stream).c_str());
   if (st) return fail();
   say_in_progress(*op, r.stream);
   if (!r.view.is_null() && op->verify_view_is_rip_view(r.view) != 0) {
-    say(IMSG_ERROR, "View \"" + std::string(r.view.any_name()) +
-                        "\" is not the view in which you started this operation.\n");
+    msg(IMSG_ERROR, MSG_NOT_RIP_VIEW, r.view.any_name());
     return fail();
   }
   op->set_force_completion(r.a->force);
   install(r, *op);
-  if (!r.a->force &&
-      imsg_prompt_yes_no(0, "Are you sure you want to cancel this rebase? ", 12, 8) != 4)
+  if (!r.a->force && imsg_prompt_yes_no(0, imsg_get_text(cat(), MSG_SURE_CANCEL), 12, 8) != 4)
     return 0;
   if (op->check_operation_pvar()) return fail();
   if (op->cancel() == 0) {
-    say(IMSG_OUTPUT, "Rebase canceled.\n");
+    msg(IMSG_OUTPUT, MSG_CANCELED);
     return 0;
   }
   if (static_cast<int>(op->op_status()) != SUM_Rebase::st_cancel_refused && op->op_status() != 0)
@@ -351,13 +441,12 @@ int choose(Run& r) {
     int attached = 0;
     if ((st = r.view.is_attached(r.stream, attached)) != 0) return st;
     if (!attached) {
-      say(IMSG_ERROR, "View \"" + std::string(a->view) + "\" is not attached to stream \"" +
-                          stream_name(r.stream) + "\".\n");
+      msg(IMSG_ERROR, MSG_NOT_ATTACHED, a->view, stream_name(r.stream).c_str());
       return kFailed;
     }
   } else if (!r.view.is_null()) {
     if ((st = r.view.stream(r.stream)) != 0) {
-      say(IMSG_ERROR, "Current view is not a WKF view.\n");
+      msg(IMSG_ERROR, MSG_NOT_WKF_VIEW);
       return st;
     }
   } else if (r.stream.is_null()) {
@@ -366,7 +455,7 @@ int choose(Run& r) {
       if (here.stream(r.stream) == 0)
         r.view = here;
       else
-        say(IMSG_WARNING, "Current view is not a WKF view.\n");
+        msg(IMSG_WARNING, MSG_NOT_WKF_VIEW);
     }
   }
   return 0;
@@ -379,7 +468,7 @@ extern "C" int sumcmd_rebase(sumcmd_rebase_args_t* a) {
   sum_integration_reset_user_merge_pass();
   Run r{a, {}, {}, {}};
   if (choose(r)) {
-    say(IMSG_ERROR, "Unable to rebase.\n");
+    msg(IMSG_ERROR, MSG_UNABLE);
     return kFailed;
   }
   if (a->graphical) {
@@ -389,8 +478,8 @@ extern "C" int sumcmd_rebase(sumcmd_rebase_args_t* a) {
         sel, r.view.is_null() ? "" : static_cast<const char*>(r.view.any_name()), a->query_mode));
   }
   if (r.stream.is_null() && r.view.is_null()) {
-    say(IMSG_ERROR, "Cannot determine view context.\n");
-    say(IMSG_ERROR, "Unable to rebase.\n");
+    msg(IMSG_ERROR, MSG_NO_VIEW_CONTEXT);
+    msg(IMSG_ERROR, MSG_UNABLE);
     return kFailed;
   }
   int found = 0;
@@ -399,40 +488,36 @@ extern "C" int sumcmd_rebase(sumcmd_rebase_args_t* a) {
     int st = SUM_Rebase::has_rebase_in_progress(r.stream, found);
     if (st) return st;
     if (found) return SUM_Rebase::print_details(r.stream, a->format.form);
-    say(IMSG_OUTPUT, "No rebase in progress for stream \"" + stream_name(r.stream) + "\".\n");
+    msg(IMSG_OUTPUT, MSG_NO_REBASE, stream_name(r.stream).c_str());
     return 0;
   }
   if (int st = SUM_Rebase::has_rebase_in_progress(r.stream, found)) return st;
-  const std::string in_progress =
-      "Rebase in progress on stream \"" + stream_name(r.stream) + "\".\n";
+  const std::string name = stream_name(r.stream);
   if (!a->resume && !a->cancel && found) {
     if (!a->complete) {
-      say(IMSG_ERROR, in_progress);
-      say(IMSG_ERROR,
-          "Use cancel, resume or complete options to reconcile the rebase operation.\n");
+      msg(IMSG_ERROR, MSG_IN_PROGRESS, name.c_str());
+      msg(IMSG_ERROR, MSG_RECONCILE);
       return kFailed;
     }
     if (a->preview) {
-      say(IMSG_ERROR, in_progress);
-      say(IMSG_ERROR, "Cannot preview a rebase operation in progress.  Use -status option.\n");
+      msg(IMSG_ERROR, MSG_IN_PROGRESS, name.c_str());
+      msg(IMSG_ERROR, MSG_NO_PREVIEW);
       return kFailed;
     }
     if (a->baselines.count || a->dbaselines.count || a->recommended) {
-      say(IMSG_ERROR, in_progress);
-      say(IMSG_ERROR,
-          "Rebase in progress prevents usage of options recommended, baseline, and dbaseline "
-          "with option complete.\n");
+      msg(IMSG_ERROR, MSG_IN_PROGRESS, name.c_str());
+      msg(IMSG_ERROR, MSG_NO_BASELINE_OPTIONS);
       return kFailed;
     }
     a->resume = 1;
   } else if ((a->resume || a->cancel) && !found) {
-    say(IMSG_ERROR, "No rebase in progress for stream \"" + stream_name(r.stream) + "\".\n");
-    say(IMSG_ERROR, a->cancel ? "Unable to cancel rebase.\n" : "Unable to resume rebase.\n");
+    msg(IMSG_ERROR, MSG_NO_REBASE, stream_name(r.stream).c_str());
+    msg(IMSG_ERROR, a->cancel ? MSG_CANCEL_FAILED : MSG_RESUME_FAILED);
     return kFailed;
   }
   if (a->reset && !r.view.is_null()) {
     if (int st = SUM_Rebase::reset_rebase_view(r.stream, r.view, a->rmviewref)) {
-      say(IMSG_ERROR, "Unable to reset rebase to new target view.\n");
+      msg(IMSG_ERROR, MSG_RESET_FAILED);
       unable_stream(r.stream);
       return st;
     }

@@ -239,6 +239,10 @@ TEST_F(RebaseCmd, ReadOnlyStreamAndResetToAnotherView) {
       << r.err;
   r = run({"rebase", "-resume", "-reset", "-view", other});
   EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out,
+                  "The stream's configuration has changed.\nMaking sure the new view shows "
+                  "the stream's current configuration...\n"))
+      << r.out;
   EXPECT_TRUE(has(status(), "Using view \"" + other + "\".")) << status();
   r = run({"rebase", "-complete", "-view", other});
   EXPECT_EQ(0, r.status) << r.out << r.err;

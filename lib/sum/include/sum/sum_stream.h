@@ -410,6 +410,8 @@ class SUM_View {
   // Sets the config spec the view's stream generates for it (the spec
   // alone: a snapshot view's copy area is updated by the caller).
   int update_config_spec() const;
+  // The config-spec version the view's spec carries.
+  int cspec_version(int& out) const;
   // The stream's only view (1002 when it has none, 1001 for several).
   static int unique_view(const SUM_Stream& stream, SUM_View& out);
 
