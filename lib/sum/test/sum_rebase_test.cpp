@@ -13,7 +13,9 @@
 #include "sum/sum_rebase.h"
 #include "sum_capture.h"
 #include "testing/method_fixture.h"
+#include "testing/snapshot_view.h"
 #include "testing/support.h"
+#include "view/view.h"
 #include "vob/vob.h"
 
 namespace {
@@ -196,6 +198,61 @@ TEST_F(SumRebase, ConfigurationChangeReadsBackFromItsText) {
     EXPECT_EQ(1001, SUM_NewConfig::restore(bad, none)) << bad;
     EXPECT_EQ(nullptr, none) << bad;
   }
+}
+
+// A view of the integration stream, whose activities hold checkouts: the
+// rebase refuses it (status 88) unless the stream's policy allows them.
+TEST_F(SumRebase, CheckoutsInTheViewNeedThePolicy) {
+  SUM_Stream integration;
+  ASSERT_EQ(0, SUM_Stream::construct_from_selector("stream:proj_int@/vobs/r_pvob", SUM_Vob(), 1,
+                                                   integration));
+  const std::string dir = (home / "rv").string();
+  ASSERT_EQ(0, tv_testing::make_snapshot_view(dir + ".vws", "rv", dir, home / "rv.cs",
+                                              "element * /main/LATEST\n"))
+      << view_last_error();
+  SUM_String u;
+  ASSERT_EQ(0, integration.univ_selector(u));
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("rv", 0, &h));
+  ASSERT_EQ(0,
+            view_wkf_set_stream(h, (std::string("stream:") + static_cast<const char*>(u)).c_str()));
+  view_free_handle(h);
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("rv", view));
+  int has = 0;
+  ASSERT_EQ(0, view.has_checkouts(has));
+  ASSERT_EQ(1, has);
+
+  // Back onto ca's initial baseline: any change will do.
+  SUM_BaselineList now, back;
+  int unavailable = 0;
+  ASSERT_EQ(0, integration.foundation_baselines(now, unavailable));
+  SUM_Baseline initial;
+  ASSERT_EQ(0, SUM_Baseline::construct_from_selector("baseline:ca_INITIAL@/vobs/r_pvob", SUM_Vob(),
+                                                     initial));
+  back.append(initial);
+  SUM_Foundation fdn;
+  ASSERT_EQ(0, SUM_Foundation::construct_from_baselines(back, fdn));
+  int invalid = 1;
+  std::unique_ptr<SUM_NewConfig> config(
+      SUM_NewConfig::validate_config_change(integration, fdn, SUM_NewConfigCBs(), invalid));
+  ASSERT_TRUE(config);
+  std::unique_ptr<SUM_Rebase> op(SUM_Rebase::start_new_rebase(config));
+  ASSERT_TRUE(op);
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op->prepare_view(view));
+    EXPECT_EQ(88, static_cast<int>(op->op_status()));
+    EXPECT_TRUE(op->op_target_view().is_null());
+    EXPECT_NE("", cap.all(IMSG_ERROR));
+  }
+  ASSERT_EQ(0, integration.set_pvar("POLICY_REBASE_CO", "ENABLED", 0, nullptr));
+  EXPECT_EQ(0, op->prepare_view(view));
+  EXPECT_TRUE(op->op_target_view() == view);
+  // The view's spec is to carry the stream's next config-spec version.
+  SUM_ConfigSpecId id;
+  ASSERT_EQ(0, integration.config_spec_id(id));
+  EXPECT_EQ(id.id_ver() + 1, op->op_cspec_id().id_ver());
 }
 
 }  // namespace
