@@ -208,6 +208,46 @@ TEST_F(RebaseCmd, KilledAtSavedStatesResumes) {
   expect_clean_db();
 }
 
+// Killed after each state a cancel may undo: the cancel leaves no rebase,
+// the stream on its old baselines, and the same rebase runs again to the
+// end.
+TEST_F(RebaseCmd, CancelAfterAKillAtEachEarlyState) {
+  auto m = run({"mkstream", "-nc", "-in", at("proj_int"), at("d4")});
+  ASSERT_EQ(0, m.status) << m.out << m.err;
+  const std::string view = tag + "_d4";
+  m = run({"mkview", "-stream", "stream:d4@" + pvob, "-snapshot", "-tag", view,
+           (work / "d4").string()});
+  ASSERT_EQ(0, m.status) << m.out << m.err;
+  recommend_new_baselines();
+  if (HasFatalFailure()) return;
+  const std::string none = "No rebase in progress for stream \"d4\".\n";
+  for (const char* state : {"op_committed", "cspec_updated", "view_reloaded", "integact_created",
+                            "integact_set", "merging"}) {
+    auto r = run({"rebase", "-recommended", "-view", view, "-complete", "-force"}, "",
+                 {std::string("TVANE_FAULT_POINT=sum.rebase.") + state, "TVANE_NO_LOG=1"});
+    EXPECT_EQ(128 + 9, r.status) << state << r.out << r.err;
+    EXPECT_NE(none, run({"rebase", "-status", "-view", view}).out) << state;
+    if (std::string(state) == "merging")
+      EXPECT_TRUE(
+          has(run({"lsactivity", "-short", "-in", "stream:" + at("d4")}).out, "rebase.d4."));
+    r = run({"rebase", "-cancel", "-force", "-view", view});
+    EXPECT_EQ(0, r.status) << state << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Rebase canceled.\n")) << state << r.out;
+    EXPECT_EQ(none, run({"rebase", "-status", "-view", view}).out) << state;
+    // No integration activity is left behind.
+    const auto acts = run({"lsactivity", "-short", "-in", "stream:" + at("d4")});
+    EXPECT_EQ(0, acts.status) << acts.err;
+    EXPECT_FALSE(has(acts.out, "rebase.d4.")) << state << acts.out;
+    expect_clean_db();
+  }
+  auto r = run({"rebase", "-recommended", "-view", view, "-complete", "-force"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  EXPECT_EQ("No rebase needed: stream \"d4\" is already based on the specified baselines.\n",
+            run({"rebase", "-recommended", "-view", view}).out);
+  expect_clean_db();
+}
+
 // A read-only stream is rebased without an integration activity or
 // merges; -reset -view moves a rebase in progress to another view of the
 // stream, where it completes.
