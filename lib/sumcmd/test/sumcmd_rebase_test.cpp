@@ -163,9 +163,16 @@ TEST_F(RebaseCmd, CancelLeavesTheStreamAsBefore) {
   EXPECT_TRUE(has(r.out, "Rebase canceled.\n")) << r.out;
   EXPECT_EQ(kNone, status());
   // Still on the old baselines: the same rebase has work again.
-  r = run({"rebase", "-preview", "-recommended", "-view", dview});
+  r = run({"rebase", "-preview", "-short", "-recommended", "-view", dview});
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_FALSE(has(r.out, kNotNeeded)) << r.out;
+  EXPECT_TRUE(has(r.out, "    activity:act_one@" + pvob + "\n")) << r.out;
+  // The long form names each activity's owner, which the demo's
+  // activities lack: a failure, never "no activities".
+  r = run({"rebase", "-preview", "-recommended", "-view", dview});
+  EXPECT_NE(0, r.status);
+  EXPECT_FALSE(has(r.out, "No activities to include in this rebase.")) << r.out;
+  EXPECT_TRUE(has(r.err, "Unable to preview rebase operation.\n")) << r.err;
   EXPECT_EQ(kNone, status());
   expect_clean_db();
 }
@@ -246,6 +253,29 @@ TEST_F(RebaseCmd, CancelAfterAKillAtEachEarlyState) {
   EXPECT_EQ("No rebase needed: stream \"d4\" is already based on the specified baselines.\n",
             run({"rebase", "-recommended", "-view", view}).out);
   expect_clean_db();
+}
+
+// -graphical hands the stream and the view to the merge manager of the
+// product's tool directory (a recording stand-in here), one argument each;
+// its failure is the command's.
+TEST_F(RebaseCmd, GraphicalStartsTheMergeManager) {
+  fs::create_directories(*home / "bin");
+  const fs::path prog = *home / "bin" / "tolvmrgman";
+  fs::copy_file(tv_testing::test_bin_dir() + "/tolvdescribe", prog,
+                fs::copy_options::overwrite_existing);
+  const std::string log = (work / "mrgman.args").string();
+  auto r = run({"rebase", "-graphical", "-view", dview, "-qall"}, "", {"TOLVANE_STUB_LOG=" + log});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  r = run({"rebase", "-graphical", "-view", dview}, "",
+          {"TOLVANE_STUB_LOG=" + log, "TOLVANE_STUB_STATUS=3"});
+  EXPECT_NE(0, r.status);
+  fs::remove(prog);
+  std::string got = tv_testing::read_file(log);
+  for (char& ch : got)
+    if (ch == '\0') ch = '|';
+  const std::string head =
+      prog.string() + "|-rebase|-stream|stream:proj_dev@" + pvob + "|-toview|" + dview + "|";
+  EXPECT_EQ(head + "-qall|\n" + head + "\n", got);
 }
 
 // A read-only stream is rebased without an integration activity or
