@@ -124,6 +124,10 @@ TEST_F(RebaseCmd, StopsBeforeCompletionThenCompletes) {
   EXPECT_TRUE(has(st, "proj_dev")) << st;
   EXPECT_TRUE(has(st, "    Integration Stream Baselines:\n")) << st;
   EXPECT_TRUE(has(st, "NEXT")) << st;
+  auto shorter = run({"rebase", "-status", "-short", "-view", dview});
+  EXPECT_EQ(0, shorter.status) << shorter.err;
+  EXPECT_FALSE(has(shorter.out, "activity:")) << shorter.out;
+  EXPECT_EQ(0, run({"rebase", "-status", "-long", "-view", dview}).status);
 
   r = run({"rebase", "-recommended", "-view", dview});
   EXPECT_NE(0, r.status);
