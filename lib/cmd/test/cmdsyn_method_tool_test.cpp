@@ -802,20 +802,23 @@ TEST(CmdsynMethodParsers, RebaseParser) {
 
 namespace {
 
-// Through the real tool, whose method commands are not in this build yet:
-// the parse passes, the command says so and fails.
+// Through the real tool every method command reaches its own entry point:
+// the parse passes and the command answers for itself (here, outside any
+// view, with its own refusal), never that it is not in this build.
 TEST(CmdsynMethodParsers, EntryPointsOfThisBuild) {
   const std::string tool = tv_testing::bin_dir() + "/tolvtool";
-  for (auto [command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"rebase", {"rebase", "-status"}},
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"deliver", "-status"},
+           {"rebase", "-status"},
+           {"mkbl", "b"},
+           {"lsactivity"},
        }) {
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = tv_testing::run(argv, "", {"TOLVANE_EDITION=full"});
-    EXPECT_NE(r.status, 0) << command;
-    EXPECT_EQ(r.out, "") << command;
-    EXPECT_EQ(r.err,
-              "tolvtool: Error: The " + command + " command is not available in this build.\n");
+    EXPECT_NE(r.status, 0) << args[0];
+    EXPECT_EQ(r.err.find("not available in this build"), std::string::npos) << args[0] << r.err;
+    EXPECT_NE(r.err, "") << args[0];
   }
 }
 

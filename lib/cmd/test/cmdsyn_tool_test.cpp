@@ -227,14 +227,10 @@ TEST(CmdsynTool, ExitStatusAndInteractiveSession) {
   EXPECT_EQ(r.out.find("command="), std::string::npos);
 }
 
-TEST(CmdsynTool, ShippedToolAnswersNotAvailable) {
-  // Every command of the command layer is built; the method commands are
-  // not yet.
-  auto r = run_tool({"rebase", "-status"}, {"TOLVANE_EDITION=full"}, "tolvtool");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("rebase command is not available in this build"), std::string::npos)
-      << r.err;
-  r = run_tool({"co"}, {}, "tolvtool");
+TEST(CmdsynTool, ShippedToolAnswersForEachCommand) {
+  // Every command is built: a command missing its operand answers with
+  // its own usage error.
+  auto r = run_tool({"co"}, {}, "tolvtool");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Element pathname required."), std::string::npos) << r.err;
 }

@@ -16,6 +16,7 @@
 #include "sum/sum_integration.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
+#include "tbs/oid.h"
 #include "vob/vob_wkf.h"
 
 namespace {
@@ -383,6 +384,13 @@ int SUM_Integration::save_operation(const char* name, SUM_AVList& list) {
     if (m_integration_activity.univ_selector(sel)) return record_err_status();
     put(ID_ACT, sel);
   }
+  if (active(ID_VIEW) && !m_target_view.is_null()) {
+    tbs_uuid_s id{};
+    char text[64] = "";
+    if (m_target_view.uuid(id) || tbs_uuid_to_str(&id, text, sizeof text))
+      return record_err_status();
+    put(ID_VIEW, text);
+  }
   if (active(ID_STATE)) put(ID_STATE, op_state_string());
   const bool format1 = m_format == 1;
   if (active(ID_TARGET) && !format1) {
@@ -502,9 +510,11 @@ int SUM_Integration::restore_text(const SUM_String& text, SUM_AVList& list, cons
   }
   v = value(ID_VIEW);
   if (active(ID_VIEW) && !v.IsEmpty()) {
-    // Views are not yet known by their identity here: the recorded view
-    // cannot be rebuilt.
-    if (lenient)
+    tbs_uuid_s id{};
+    SUM_View view;
+    if (tbs_str_to_uuid(v, &id) == 0 && SUM_View::construct_from_uuid(id, view) == 0)
+      m_target_view = view;
+    else if (lenient)
       cat_msg(IMSG_WARNING, MSG_CONSTRUCT_OBJECT, v);
     else
       return record_status(st_view_unknown);

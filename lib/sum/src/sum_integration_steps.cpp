@@ -147,7 +147,10 @@ int SUM_Integration::print_activities(const int& short_form) const {
   }
   if (acts.length() == 0) return SUM_NOT_FOUND;
   out(MSG_ACTIVITIES_HEADING);
-  return print_activities_utl(acts, short_form);
+  // 1002 means "no activities" to the callers: a listing that failed on
+  // one of them is a failure.
+  st = print_activities_utl(acts, short_form);
+  return st == SUM_NOT_FOUND ? SUM_FAILED : st;
 }
 
 int SUM_Integration::print_activities_utl(const SUM_ActivityList& acts,

@@ -363,7 +363,8 @@ int SUM_Stream::config_spec(SUM_String& out, int generate) const {
 int SUM_Stream::config_spec(const SUM_String& view_spec, SUM_String& out) const {
   SUM_Trace t("SUM_Stream::config_spec(view)", 3);
   if (is_null()) return SUM_LOG_INT_ERROR();
-  // No rebase runs in any view yet: the stream's own text is the one.
+  // The stream's own text; a view a rebase runs in is given the new
+  // configuration's by sum_rebase_view_config_spec.
   SUM_String stream_text, elem, load;
   int st = config_spec(stream_text, 1);
   if (st) return st;

@@ -13,6 +13,7 @@
 #include "sum/sum_baseline.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_names.h"
+#include "sum/sum_rebase.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_msg.h"
 #include "sum/sum_trace.h"
@@ -297,6 +298,16 @@ int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int force,
   if ((st = view_getprop(v.h, VIEW_PROP_CFS_VERSION, &view_ver)) != 0) return st;
   SUM_ConfigSpecId id;
   if ((st = s.config_spec_id(id)) != 0) return st;
+  // A rebase running in this view gives it the identity of the new
+  // configuration: that one is in step.
+  int rebasing = 0;
+  SUM_View recorded, here;
+  SUM_NewConfig* config = nullptr;
+  SUM_ConfigSpecId rebase_id;
+  if (SUM_View::construct_from_tag(view_tag, here) == 0 &&
+      SUM_Rebase::has_rebase_in_progress(s, rebasing, recorded, 0, config, rebase_id) == 0 &&
+      rebasing && recorded == here && !rebase_id.is_null())
+    id = rebase_id;
   if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) == SUM_ConfigSpecId::SAME) {
     *allowed = 1;
     return 0;
@@ -334,7 +345,9 @@ int sumcmd_write_cspec(const char* view_tag, const char* pname) {
   if ((st = view_get_config_spec(v.h, pname, 0)) != 0) return st;
   if (read_file(pname, current) != 0) return 1001;
   SUM_String text;
-  if ((st = s.config_spec(current.c_str(), text)) != 0) return st;
+  SUM_View view;
+  if ((st = SUM_View::construct_from_tag(view_tag, view)) != 0) return st;
+  if ((st = sum_rebase_view_config_spec(s, view, current.c_str(), text)) != 0) return st;
   return write_file(pname, text) ? 1001 : 0;
 }
 

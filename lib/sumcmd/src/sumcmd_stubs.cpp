@@ -1,8 +1,7 @@
-// sumcmd_stubs.cpp - temporary stubs of the method commands' entry points,
-// whose implementation is not in this build yet.  What would act answers
-// "not available in this build" and fails, as libcmd's stubs do; what asks
-// about the method answers that there is nothing of it.  A stub is deleted
-// when its entry point lands here.
+// sumcmd_stubs.cpp - temporary stubs of the services the command layer asks
+// of the method and that are not in this build yet: what asks about the
+// method answers that there is nothing of it.  A stub is deleted when its
+// entry point lands.
 #include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_stub.h"
 #include "ks/imsg.h"
@@ -21,12 +20,6 @@ int sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {
 }
 int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
   return 0;
-}
-
-// ---- the method commands ----
-
-int sumcmd_rebase(sumcmd_rebase_args_t*) {
-  return cmd__unavailable("rebase");
 }
 
 }  // extern "C"

@@ -229,6 +229,12 @@ class SUM_Integration {
   int start_common(const SUM_Stream& stream);
   int restart_common(const SUM_Stream& stream);
   int validate_common() const;
+  // The view steps (sum_integration_view.cpp): view becomes the target view
+  // once it is free and can be reached; the checks an operation in progress
+  // makes of its view and activity before it goes on.
+  int prepare_view_common(const SUM_View& view);
+  int verify_view_access(SUM_View& view);
+  int check_operation_common(const SUM_Stream& stream);
   // The "-status" report of an operation in progress.
   int print_details_common() const;
 

@@ -21,6 +21,7 @@ class SUM_Folder;
 class SUM_Replica;
 class SUM_View;
 class SUM_NewConfig;
+struct tbs_uuid_s;
 class SUM_PLevel;
 
 // A branch type as the method reads it.
@@ -397,6 +398,27 @@ class SUM_View {
   // 1 when an activity of the view's stream holds checkouts
   // (sum_view_stream.cpp).
   int has_checkouts(int& has) const;
+
+  // ---- what a rebase asks of its view (sum_rebase_view.cpp) ----
+  int operator==(const SUM_View& o) const { return m_tag == o.m_tag ? 1 : 0; }
+  // The view's identity, and the view of an identity (by the registry's
+  // tag of it; 1002 when no tag names it).
+  int uuid(tbs_uuid_s& out) const;
+  static int construct_from_uuid(const tbs_uuid_s& uuid, SUM_View& out);
+  int is_snapshot(int& answer) const;
+  // The root directory of a snapshot view's copy area.
+  int view_root(SUM_String& out) const;
+  // A dynamic view answers here once it can be opened.
+  int start() const;
+  // 1 when the view is attached to the stream.
+  int is_attached(const SUM_Stream& stream, int& answer) const;
+  // Sets the config spec the view's stream generates for it (the spec
+  // alone: a snapshot view's copy area is updated by the caller).
+  int update_config_spec() const;
+  // The config-spec version the view's spec carries.
+  int cspec_version(int& out) const;
+  // The stream's only view (1002 when it has none, 1001 for several).
+  static int unique_view(const SUM_Stream& stream, SUM_View& out);
 
  private:
   SUM_String m_tag;

@@ -1,0 +1,192 @@
+// sum_rebase_view.cpp - what a rebase asks of the view it runs in: its
+// identity (the record names a view by it), whether it is a snapshot view
+// and where its copy area is, and the config spec its stream generates for
+// it, which follows the new baselines while a rebase runs in that view.
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "ks/fileutl.h"
+#include "sum/sum_rebase.h"
+#include "sum/sum_trace.h"
+#include "sum_int_error.h"
+#include "tbs/oid.h"
+#include "view/view.h"
+#include "vob/vob_view.h"
+#include "xdr2/rgy.h"
+
+namespace {
+
+struct Handle {
+  view_handle_t* h = nullptr;
+  ~Handle() {
+    if (h) view_free_handle(h);
+  }
+};
+
+int open_view(const SUM_View& v, Handle& out) {
+  if (v.is_null()) return SUM_LOG_INT_ERROR();
+  return view_get_handle_by_tag(v.any_name(), 0, &out.h);
+}
+
+// A private file beside nothing of the user's, removed when done.
+struct TempFile {
+  std::string path;
+  TempFile() {
+    char tmpl[] = "/tmp/tolvane_rebase_cspec_XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd >= 0) {
+      close(fd);
+      path = tmpl;
+    }
+  }
+  ~TempFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+int SUM_View::uuid(tbs_uuid_s& out) const {
+  // The identity the repository library knows the view by, when it is told.
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  if (!is_null() && hooks && hooks->view_by_tag) {
+    vob_view_ident_t ident{};
+    if (hooks->view_by_tag(hooks->ctx, m_tag, &ident) == 0 && !tbs_uuid_is_null(&ident.uuid)) {
+      out = ident.uuid;
+      return 0;
+    }
+  }
+  Handle v;
+  int st = open_view(*this, v);
+  if (st == 0) st = view_get_uuid(v.h, &out);
+  return st;
+}
+
+int SUM_View::construct_from_uuid(const tbs_uuid_s& uuid, SUM_View& out) {
+  const char* region = nullptr;
+  int st = rgy_get_default_region(&region);
+  if (st) return st;
+  char tag[1024] = "";
+  st = rgy_getstring_by_uuid(RGY_CLASS_VIEW_TAG, nullptr, region, RGY_F_VIEW_UUID, &uuid,
+                             RGY_F_NAME, sizeof tag, tag, nullptr);
+  if (st) return st;
+  return construct_from_tag(tag, out);
+}
+
+int SUM_View::is_snapshot(int& answer) const {
+  answer = 0;
+  Handle v;
+  int st = open_view(*this, v);
+  if (st == 0) st = view_ws_is_ws_view(v.h, &answer);
+  return st;
+}
+
+int SUM_View::view_root(SUM_String& out) const {
+  tbs_uuid_s id{};
+  int st = uuid(id);
+  if (st) return st;
+  char root[1024] = "";
+  if ((st = ws_get_pname_by_view_uuid(&id, sizeof root, root)) != 0) return st;
+  out = root;
+  return 0;
+}
+
+int SUM_View::start() const {
+  Handle v;
+  return open_view(*this, v);
+}
+
+int SUM_View::is_attached(const SUM_Stream& stream, int& answer) const {
+  answer = 0;
+  SUM_Stream mine;
+  int st = this->stream(mine);
+  if (st == SUM_NOT_FOUND) return 0;
+  if (st) return st;
+  answer = mine == stream ? 1 : 0;
+  return 0;
+}
+
+int SUM_View::update_config_spec() const {
+  SUM_Trace t("SUM_View::update_config_spec");
+  SUM_Stream s;
+  int st = stream(s);
+  if (st) return st;
+  Handle v;
+  if ((st = open_view(*this, v)) != 0) return st;
+  TempFile file;
+  if (file.path.empty()) return SUM_FAILED;
+  if ((st = view_get_config_spec(v.h, file.path.c_str(), 0)) != 0) return st;
+  std::ifstream in(file.path, std::ios::binary);
+  std::ostringstream current;
+  current << in.rdbuf();
+  SUM_String text;
+  if ((st = sum_rebase_view_config_spec(s, *this, current.str().c_str(), text)) != 0) return st;
+  {
+    std::ofstream outf(file.path, std::ios::binary | std::ios::trunc);
+    outf << static_cast<const char*>(text);
+    if (!outf.flush()) return SUM_FAILED;
+  }
+  int snapshot = 0;
+  if ((st = view_ws_is_ws_view(v.h, &snapshot)) != 0) return st;
+  if (snapshot) {
+    // A snapshot view keeps its spec in its copy area, which the update
+    // that follows loads.
+    SUM_String root;
+    if ((st = view_root(root)) != 0) return st;
+    ws_handle_t* ws = nullptr;
+    if ((st = ws_get_handle(root, 0, &ws)) != 0) return st;
+    st = ws_set_spec(ws, file.path.c_str());
+    ws_free_handle(ws);
+    if (st) return st;
+  } else if ((st = view_set_spec(v.h, file.path.c_str())) != 0) {
+    return st;
+  }
+  view_inval_view(m_tag, 0);
+  return 0;
+}
+
+int SUM_View::cspec_version(int& out) const {
+  out = -1;
+  Handle v;
+  int st = open_view(*this, v);
+  if (st == 0) st = view_getprop(v.h, VIEW_PROP_CFS_VERSION, &out);
+  return st;
+}
+
+int SUM_View::unique_view(const SUM_Stream& stream, SUM_View& out) {
+  int n = 0;
+  int st = stream.num_of_views(n);
+  if (st) return st;
+  if (n == 0) return SUM_NOT_FOUND;
+  // Views are known to their stream by tag only: the one view is found
+  // when the working directory lies in it.
+  SUM_View here;
+  int attached = 0;
+  if (n != 1 || current_view(here) || here.is_attached(stream, attached) || !attached)
+    return SUM_FAILED;
+  out = here;
+  return 0;
+}
+
+int sum_rebase_view_config_spec(const SUM_Stream& stream, const SUM_View& view,
+                                const SUM_String& view_spec, SUM_String& out) {
+  SUM_Trace t("sum_rebase_view_config_spec", 3);
+  int in_progress = 0;
+  SUM_View recorded;
+  SUM_NewConfig* raw = nullptr;
+  SUM_ConfigSpecId csid;
+  int st = SUM_Rebase::has_rebase_in_progress(stream, in_progress, recorded, 1, raw, csid);
+  std::unique_ptr<SUM_NewConfig> config(raw);
+  if (st) return st;
+  if (!in_progress || !config || recorded.is_null() || !(recorded == view) || csid.is_null())
+    return stream.config_spec(view_spec, out);
+  SUM_BaselineList bls;
+  SUM_String generated, elem, load;
+  if ((st = config->new_foundation(bls)) != 0) return st;
+  if ((st = stream.regen_cspec_util(bls, csid, generated)) != 0) return st;
+  SUM_Stream::config_spec_user_text(view_spec, elem, load);
+  return SUM_Stream::augment_config_spec(generated, elem, load, out);
+}
