@@ -50,7 +50,12 @@ struct TempFile {
 }  // namespace
 
 int SUM_View::uuid(tbs_uuid_s& out) const {
-  // The identity the repository library knows the view by, when it is told.
+  // The view library's identity first: it is the one the registry finds
+  // the view by again (construct_from_uuid).
+  Handle v;
+  int st = open_view(*this, v);
+  if (st == 0 && (st = view_get_uuid(v.h, &out)) == 0) return 0;
+  // Else the identity the repository library knows the view by, when told.
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   if (!is_null() && hooks && hooks->view_by_tag) {
     vob_view_ident_t ident{};
@@ -59,9 +64,6 @@ int SUM_View::uuid(tbs_uuid_s& out) const {
       return 0;
     }
   }
-  Handle v;
-  int st = open_view(*this, v);
-  if (st == 0) st = view_get_uuid(v.h, &out);
   return st;
 }
 

@@ -238,9 +238,10 @@ TEST_F(RebaseCmd, CancelAfterAKillAtEachEarlyState) {
                  {std::string("TVANE_FAULT_POINT=sum.rebase.") + state, "TVANE_NO_LOG=1"});
     EXPECT_EQ(128 + 9, r.status) << state << r.out << r.err;
     EXPECT_NE(none, run({"rebase", "-status", "-view", view}).out) << state;
-    if (std::string(state) == "merging")
+    if (std::string(state) == "merging") {
       EXPECT_TRUE(
           has(run({"lsactivity", "-short", "-in", "stream:" + at("d4")}).out, "rebase.d4."));
+    }
     r = run({"rebase", "-cancel", "-force", "-view", view});
     EXPECT_EQ(0, r.status) << state << r.out << r.err;
     EXPECT_TRUE(has(r.out, "Rebase canceled.\n")) << state << r.out;
