@@ -3,57 +3,13 @@
 // cannot be attached is removed again.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "cmd/cmd_admin_args.h"
 #include "ks/imsg.h"
-#include "sum/sum_baseline.h"
-#include "sum/sum_component.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_view.h"
 #include "sumcmd/sumcmd.h"
-
-namespace {
-
-// A new snapshot view of a stream loads the root directory of each
-// component of the stream's configuration (run inside the copy area).
-int load_components(const SUM_Stream& stream) {
-  SUM_BaselineList baselines;
-  int unavailable = 0;
-  int st = stream.foundation_baselines(baselines, unavailable);
-  if (st) return st;
-  std::vector<std::string> paths;
-  for (unsigned i = 0; i < baselines.length(); i++) {
-    SUM_Component comp;
-    int has = 0, gone = 0, sub = 0;
-    SUM_Element root;
-    SUM_String tag, rel;
-    if (baselines[i].component(comp) != 0 || comp.has_crde(has) != 0 || !has ||
-        comp.crde(root, gone) != 0 || gone || root.vob().tag(tag) != 0 ||
-        comp.is_subvob(sub) != 0 || (sub && comp.crde_relpath(rel) != 0))
-      continue;
-    std::string path = (const char*)tag;
-    while (!path.empty() && path[0] == '/') path.erase(0, 1);
-    if (sub) path += std::string("/") + (const char*)rel;
-    if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end())
-      paths.push_back(path);
-  }
-  if (paths.empty()) return 0;
-  std::vector<char*> pnames;
-  for (auto& p : paths) pnames.push_back(p.data());
-  cmd_update_args_t up;
-  std::memset(&up, 0, sizeof up);
-  up.revision = CMD_UPDATE_ARGS_REVISION;
-  up.add_loadrules = 1;
-  up.pname_count = static_cast<int32_t>(pnames.size());
-  up.pnames = pnames.data();
-  return cmd_update(&up);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -106,7 +62,6 @@ int sumcmd_mkview(cmd_mkview_args_t* args) {
     const bool moved = args->snapshot && args->snapshot_pname && getcwd(back, sizeof back) &&
                        chdir(args->snapshot_pname) == 0;
     st = cmd_setcs(&cs);
-    if (st == 0 && moved) st = load_components(stream);
     if (moved && chdir(back) != 0) st = st ? st : 1001;
     if (st == 0) return 0;
     sum_view_detach_stream(args->tag);
