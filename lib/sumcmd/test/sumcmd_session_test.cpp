@@ -134,6 +134,8 @@ TEST_F(SessionCmd, FromNothingToADeliveredBaseline) {
   }
   ASSERT_FALSE(integration.empty());
   EXPECT_EQ("fix1\n", ok({"lsactivity", "-contrib", at(integration)}));
+  // Inside a stream's view a bare name is looked up in its project repository.
+  EXPECT_EQ("fix1\n", ok({"lsactivity", "-contrib", integration}, iv));
   auto diff = ok({"diffbl", "-activities", at("comp1_INITIAL"), at("bl1")});
   EXPECT_NE(std::string::npos, diff.find(">> activity:fix1@" + pvob + " \"fix1\"\n")) << diff;
   EXPECT_NE(std::string::npos, diff.find(">> activity:" + at(integration))) << diff;
