@@ -140,6 +140,20 @@ TEST_F(SessionCmd, FromNothingToADeliveredBaseline) {
   EXPECT_NE(std::string::npos, diff.find(">> activity:fix1@" + pvob + " \"fix1\"\n")) << diff;
   EXPECT_NE(std::string::npos, diff.find(">> activity:" + at(integration))) << diff;
 
+  // The versions and elements of the differences, as paths of the view.
+  const std::string isrc = (iv / "ss_src").string();
+  auto vers = ok({"diffbl", "-versions", at("comp1_INITIAL"), at("bl1")}, iv);
+  EXPECT_NE(std::string::npos, vers.find("Differences:\n>> " + isrc + "@@/main/dev/1\n>> " + isrc +
+                                         "/hello.c@@/main/dev/1\n"))
+      << vers;
+  auto elems = ok({"diffbl", "-elements", at("comp1_INITIAL"), at("bl1")}, iv);
+  EXPECT_NE(std::string::npos,
+            elems.find("Differences:\n>> " + isrc + "\n>> " + isrc + "/hello.c\n"))
+      << elems;
+  EXPECT_EQ(std::string::npos, elems.find("none")) << elems;
+  auto both = ok({"diffbl", "-activities", "-versions", at("comp1_INITIAL"), at("bl1")}, iv);
+  EXPECT_NE(std::string::npos, both.find("\"fix1\"\n  " + isrc + "@@/main/dev/1\n")) << both;
+
   expect_clean(var / "ss_pvob");
   expect_clean(var / "ss_src");
 }
