@@ -583,9 +583,15 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   if (a->create_option) flags |= kCoUnloaded;
   if (a->ptime) flags |= kCoPtime;
   uint32_t co = 0;
+  // Known to the view first, so that its spec's -mkbranch for the new
+  // element applies to this checkout.
+  view_loads(view.tag, vob, elem, ver0, pname);
   st = cmd_utl_checkout(vob, pname, pname, elem, branch, ver0, view.tag, view.host, view.stg,
                         &view.uuid, flags, nullptr, 0, &ev, e->choice, e->choice_data, &co);
   if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CO, pname);
+  // The checkout may be on a branch the view's spec had made.
+  uint32_t co_branch = 0;
+  if (vob_ver_get_branch(vob, co, &co_branch) == 0 && co_branch) branch = co_branch;
   e->progress(CMD_MKELEM_CHECKED_OUT, pname);
   if (!aside.empty()) {
     struct stat now;

@@ -201,7 +201,8 @@ int BaselineDiff::diffs_to_vers_in_stream(const BaselineDiffList& diffs, const S
       SUM_Element elem;
       if ((st = ver.element(elem)) != 0) return failed(t, __LINE__, st);
       const SUM_Version* stored = table.lookup(elem);
-      if (!stored) {
+      // A caller may enter its elements beforehand with null versions.
+      if (!stored || stored->is_null()) {
         table.enter(elem, ver);
         continue;
       }

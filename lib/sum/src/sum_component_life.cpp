@@ -11,6 +11,7 @@
 // removed.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -229,6 +230,29 @@ int is_catalogued(const SUM_VobObject& elem, const SUM_VobObject& dirver, int& f
 
 }  // namespace
 
+namespace {
+
+// A component's repository without an administrative repository takes the
+// project repository as its own, whose global types (the streams' branch
+// types) its checkouts then copy.
+int link_admin(const SUM_Vob& cvob, const SUM_Vob& pvob, const char* comment) {
+  if (cvob.handle() == pvob.handle()) return 0;
+  int count = 0;
+  vob_vob_h_t_struct** admins = nullptr;
+  int st = vob_ob_get_admin_vobs(cvob.handle(), 0, 0, &count, &admins);
+  std::free(admins);
+  if (st || count > 0) return st;
+  unsigned from = 0, to = 0;
+  if ((st = cvob.wk_obj(VOB_WKOBJ_VOB, from)) != 0 || (st = pvob.wk_obj(VOB_WKOBJ_VOB, to)) != 0)
+    return st;
+  SUM_EventInfo ev(comment, cvob, 0);
+  uint32_t hl = 0;
+  return vob_hlink_create_wk(cvob.handle(), from, pvob.handle(), to, VOB_WKOBJ_HLTYPE_ADMIN_VOB, "",
+                             "", ev, &hl);
+}
+
+}  // namespace
+
 int SUM_Component::create(const SUM_Vob& pvob, const char* name, const SUM_Element& root,
                           const char* view_tag, const char* comment, SUM_Component& out) {
   return create(pvob, name, root, nullptr, view_tag, comment, out);
@@ -251,7 +275,7 @@ int SUM_Component::create(const SUM_Vob& pvob, const char* name, const SUM_Eleme
 
   const bool rootless = root_in.is_null() && (!root_pname || !*root_pname);
   SUM_Element root = root_in;
-  bool catalogued = false;
+  bool catalogued = false, vob_level = false;
   char entry[256] = "";
   if (rootless) {
     if (plevel < 3) {
@@ -270,6 +294,16 @@ int SUM_Component::create(const SUM_Vob& pvob, const char* name, const SUM_Eleme
     if ((st = cvob.feature_level(clevel)) != 0) {
       imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), MSG_FEATURE_LEVEL);
       return failed(t, __LINE__, st);
+    }
+    // A plain repository becomes a component's home here: it gets the
+    // method's hyperlink types the first time one of its directories is a root.
+    unsigned comp_root_type = 0;
+    if (cvob.wk_obj(VOB_WKOBJ_HLTYPE_COMP_ROOT, comp_root_type) != 0) {
+      SUM_EventInfo rev(comment, cvob, 0);
+      if ((st = vob_wkf_ob_init(cvob.handle(), 0, rev)) != 0) {
+        say(IMSG_ERROR, C_VOB_INFO, tbs_strerror(st));
+        return failed(t, __LINE__, st);
+      }
     }
     if ((st = cvob.wk_obj(VOB_WKOBJ_ROOT_DIR, vob_root)) != 0) {
       say(IMSG_ERROR, C_VOB_INFO, tbs_strerror(st));
@@ -291,6 +325,7 @@ int SUM_Component::create(const SUM_Vob& pvob, const char* name, const SUM_Eleme
         say(IMSG_ERROR, C_HAS_COMPONENTS);
         return failed(t, __LINE__, SUM_INT_ERROR);
       }
+      vob_level = true;
     } else {
       if (plevel < 3) {
         say(IMSG_ERROR, C_FL_PROJECT);
@@ -345,6 +380,10 @@ int SUM_Component::create(const SUM_Vob& pvob, const char* name, const SUM_Eleme
   }
 
   if ((st = trigger.fire_preop()) != 0) return failed(t, __LINE__, st);
+  if (!rootless && (st = link_admin(root.vob(), pvob, comment)) != 0) {
+    say(IMSG_ERROR, C_VOB_INFO, tbs_strerror(st));
+    return failed(t, __LINE__, st);
+  }
   bool defined = false;
   auto undo = [&](int status) {
     if (defined) {
@@ -392,6 +431,17 @@ int SUM_Component::create(const SUM_Vob& pvob, const char* name, const SUM_Eleme
       defined = true;
       if ((st = vob_elem_set_crde(root.vob().handle(), root.dbid(), root.dbid(), nullptr)) != 0) {
         say(IMSG_ERROR, C_CANNOT_SET_ROOT_CRDE);
+        return undo(st);
+      }
+    } else if (vob_level) {
+      // Every element of the repository, the root included, is the component's.
+      g_visited = new SUM_HashTab<SUM_VobObject, int>(32);
+      st = vob_elem_set_crde(root.vob().handle(), root.dbid(), root.dbid(), nullptr);
+      if (st == 0) st = walk_elem(root.vob().handle(), root.dbid(), root.dbid());
+      delete g_visited;
+      g_visited = nullptr;
+      if (st) {
+        vob_elem_set_crde(root.vob().handle(), root.dbid(), 0, nullptr);
         return undo(st);
       }
     }

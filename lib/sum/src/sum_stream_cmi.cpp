@@ -10,6 +10,7 @@
 #include "sum/sum_stg_area.h"
 #include "vob/vob_info.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -139,6 +140,12 @@ int SUM_BranchType::stream(SUM_Stream& out) const {
   SUM_Trace t("SUM_BranchType::stream");
   if (is_null()) return SUM_LOG_INT_ERROR();
   out = SUM_Stream();
+  // A component repository's local copy answers for its global type.
+  vob_vob_h_t_struct* gvob = nullptr;
+  uint32_t gtype = 0;
+  if (vob_type_find_gtype(vob().handle(), dbid(), &gvob, &gtype) == 0 && gvob && gtype &&
+      !(gvob == vob().handle() && gtype == dbid()))
+    return SUM_BranchType(SUM_Vob(gvob), gtype).stream(out);
   unsigned type = 0;
   if (vob().wk_obj(VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, type) != 0 || !type) return SUM_NOT_FOUND;
   SUM_VobObject from;

@@ -246,7 +246,10 @@ int SUM_Stream::pvt_create(const char* name, SUM_Project& project, const SUM_Str
     st = vob_brtype_create(pvob.handle(), n, 1, ev, &type);
     if (st == 0) {
       brtype = SUM_BranchType(pvob, type);
-      st = vob_wkf_stream_bind_brtype(pvob.handle(), id, pvob.handle(), type, ev, &hl);
+      // Global, so that a checkout in a component's own repository can make
+      // its local copy of the stream's branch type.
+      st = vob_type_set_global(pvob.handle(), type, 1, ev);
+      if (st == 0) st = vob_wkf_stream_bind_brtype(pvob.handle(), id, pvob.handle(), type, ev, &hl);
     }
   }
   if (st == 0) st = config.new_stream_commit(s);

@@ -129,22 +129,96 @@ const char* marker(int kind, bool listing_activities) {
   }
 }
 
-int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped) {
+// What the activity printer shows of each difference, and the elements-only
+// table that lasts the whole run: each element once, with the sides it was
+// seen on (1 first, 2 second, 3 both), in the order first met.
+struct Shown {
+  bool activities = true, versions = false, elements = false, elements_only = false;
+  std::string view_tag;
+  std::vector<std::pair<SUM_Element, int>> table;
+};
+
+void tbs_text(int index, const char* arg = nullptr) {
+  imsg_print(IMSG_HEADING, _tbs_tbs_msg_table_adr(), index, arg);
+}
+
+std::string pname_of(const SUM_VobObject& o, const std::string& view_tag) {
+  char buf[1024] = "";
+  if (vob_obj_to_pname(o.vob().handle(), o.dbid(), view_tag.c_str(), sizeof buf, buf) != 0 || !*buf)
+    return "??";
+  return buf;
+}
+
+// A version or element line's start: the indent, then the marker when the
+// activities are not listed, else a further indent below the activity's
+// line (the same two blanks the activity lines are indented by).
+void line_prefix(bool indented, const Shown& how, const char* m) {
+  if (indented) imsg_print(IMSG_HEADING, nullptr, -1, "  ");
+  if (!how.activities) {
+    tbs_text(TBS_MSG_TEXT, m);
+    tbs_text(TBS_MSG_LIST_OPEN);
+  } else {
+    imsg_print(IMSG_HEADING, nullptr, -1, "  ");
+  }
+}
+
+int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped, Shown& how) {
   for (unsigned i = 0; i < diffs.length(); i++) {
     int kind = diffs[i].kind();
     // The comparison was made the other way round.
     if (swapped && kind >= 1 && kind <= 4) kind = kind % 2 ? kind + 1 : kind - 1;
-    const char* m = marker(kind, true);
+    const char* m = marker(kind, how.activities);
     if (!m) return kBadArg;
-    const SUM_Activity& act = diffs[i].change_set();
-    SUM_String title, sel;
-    const char* t =
-        act.title(title) == 0 ? static_cast<const char*>(title) : "<title not available>";
-    const char* s = act.selector(sel) == 0 ? static_cast<const char*>(sel) : act.any_name();
-    if (indented) imsg_print(IMSG_HEADING, nullptr, -1, "  ");
-    say(IMSG_HEADING, MSG_ACTIVITY_LINE, m, s, t);
+    if (how.activities) {
+      const SUM_Activity& act = diffs[i].change_set();
+      SUM_String title, sel;
+      const char* t =
+          act.title(title) == 0 ? static_cast<const char*>(title) : "<title not available>";
+      const char* s = act.selector(sel) == 0 ? static_cast<const char*>(sel) : act.any_name();
+      if (indented) imsg_print(IMSG_HEADING, nullptr, -1, "  ");
+      say(IMSG_HEADING, MSG_ACTIVITY_LINE, m, s, t);
+    }
+    if (!how.versions && !how.elements) continue;
+    SUM_VersionList vers;
+    if (int st = diffs[i].versions(vers)) return st;
+    std::vector<SUM_Element> seen;
+    for (unsigned j = 0; j < vers.length(); j++) {
+      if (how.versions) {
+        line_prefix(indented, how, m);
+        tbs_text(TBS_MSG_TEXT_LINE, pname_of(vers[j], how.view_tag).c_str());
+        continue;
+      }
+      SUM_Element e;
+      if (vers[j].element(e) != 0) continue;
+      if (how.elements_only) {
+        const int side = kind == 1 || kind == 3 ? 1 : 2;
+        bool found = false;
+        for (auto& [elem, sides] : how.table)
+          if (elem == e) {
+            found = true;
+            if (sides != side) sides = 3;
+          }
+        if (!found) how.table.emplace_back(e, side);
+        continue;
+      }
+      bool again = false;
+      for (const auto& x : seen) again = again || x == e;
+      if (again) continue;
+      seen.push_back(e);
+      line_prefix(indented, how, m);
+      tbs_text(TBS_MSG_TEXT_LINE, pname_of(e, how.view_tag).c_str());
+    }
   }
   return 0;
+}
+
+// The elements-only table, after the last difference.
+void print_element_table(const Shown& how) {
+  for (const auto& [elem, side] : how.table) {
+    tbs_text(TBS_MSG_TEXT, side == 1 ? "<<" : side == 2 ? ">>" : "<<>>");
+    tbs_text(TBS_MSG_LIST_OPEN);
+    tbs_text(TBS_MSG_TEXT_LINE, pname_of(elem, how.view_tag).c_str());
+  }
 }
 
 int member_line(const char* m, const SUM_Baseline& bl) {
@@ -172,13 +246,15 @@ int sumcmd_diffbl(sumcmd_diffbl_args_t* a, int* usage) {
   };
   Side first, second;
   if (resolve_side(a->first, first)) return kFailed;
+  Shown how;
   if (a->versions || a->elements) {
-    // No view is a stream view yet, so no view gives the versions' paths.
+    // The versions' and elements' paths are those of the current view.
     char tag[256] = "";
     if (cmd_utl_get_view_tag(nullptr, 1, sizeof tag, tag) != 0 || !*tag) {
       say(IMSG_ERROR, MSG_NEED_VIEW);
       return kFailed;
     }
+    how.view_tag = tag;
   }
   if (a->graphical && a->nmerge) return refuse(MSG_NMERGE_GRAPHICAL);
   if (a->elements && a->versions) return refuse(MSG_ELEMENTS_VERSIONS);
@@ -209,6 +285,10 @@ int sumcmd_diffbl(sumcmd_diffbl_args_t* a, int* usage) {
     return kFailed;
   }
   if (!a->baselines && !a->activities && !a->versions && !a->elements) a->activities = 1;
+  how.activities = a->activities || (!a->versions && !a->elements);
+  how.versions = a->versions;
+  how.elements = a->elements;
+  how.elements_only = a->elements && !a->activities && !a->versions && !a->baselines;
   bool recursive = a->baselines && (a->activities || a->versions || a->elements) && !a->nrecurse;
 
   SUM_String sel1, sel2;
@@ -268,14 +348,15 @@ int sumcmd_diffbl(sumcmd_diffbl_args_t* a, int* usage) {
       SUM_Component mc = members[i].component();
       if (activities_of(&mc, 1, acts)) return kFailed;
       if (acts.length()) found = true;
-      if (int s = print_activities(acts, true, swapped)) return s;
+      if (int s = print_activities(acts, true, swapped, how)) return s;
     }
   } else {
-    if (a->activities) {
+    if (a->activities || a->versions || a->elements) {
       BaselineDiffList acts;
       if (activities_of(comp.is_null() ? nullptr : &comp, a->nrecurse, acts)) return kFailed;
       if (acts.length()) found = true;
-      if (int s = print_activities(acts, false, swapped)) return s;
+      if (int s = print_activities(acts, false, swapped, how)) return s;
+      print_element_table(how);
     }
     if (a->baselines) {
       DependentDiffList members;

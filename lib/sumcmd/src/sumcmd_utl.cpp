@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sum/sum_stream.h"
 #include "vob/vob.h"
 
 namespace {
@@ -60,8 +61,12 @@ int sumcmd_resolve_obj(const char* selector, int kind, vob_vob_h_t_struct* vob,
     int st = 0;
     vob = dot_pvob(&st);
     if (st) return st;
-    // A stream view would name its stream's project repository here; no
-    // view is a stream view yet, so the repository at "." serves.
+    // Inside a stream's view its stream's project repository names it;
+    // else the repository at "." serves.
+    SUM_View view;
+    SUM_Stream stream;
+    if (!vob && SUM_View::current_view(view) == 0 && view.stream(stream) == 0 && !stream.is_null())
+      vob = stream.vob().handle();
     if (!vob) vob_resolve_vob(".", 0, &vob);
   }
   char name[1024], repo[1024];

@@ -157,18 +157,15 @@ TEST_P(LsActCmd, TheViewsActivities) {
   EXPECT_EQ(0u, r.out.find("*proj_int")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("\n  act_two")) << r.out;
 
-  // -me keeps the caller's own: the repository keeps no owner of method
-  // objects, so each activity is reported and none listed.
+  // -me keeps the caller's own: activities are owned by whoever made them,
+  // here the test's user for the world's and the new one alike.
   r = run({"mkactivity", "-nc", "-headline", "mine", "-in", "stream:proj_int@" + pvob, at("mine")});
   ASSERT_EQ(0, r.status) << r.out << r.err;
   r = run({"lsactivity", "-short", "-me"}, inside);
-  EXPECT_EQ(2, r.status) << r.err;
-  EXPECT_EQ("", r.out);
-  for (const char* act : {"act_one", "deliver_running", "mine"})
-    EXPECT_NE(std::string::npos,
-              r.err.find(std::string("Error: Unable to determine the owner of activity \"") + act +
-                         "\".\n"))
-        << r.err;
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_NE(std::string::npos, r.out.find("act_one\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("mine\n")) << r.out;
   expect_clean_db();
 }
 

@@ -23,6 +23,7 @@
 #include "view/view_load.h"
 #include "view_int.h"
 #include "vob/vob.h"
+#include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 
 namespace view {
@@ -372,6 +373,44 @@ int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
 // the copy area) joins the load state beside the loaded directory that holds
 // it, so the view sees it as loaded from then on.  1002 when pname lies
 // under no loaded directory of the copy area: then nothing is kept.
+// The answers for an element just made: its one version, /main/0.
+class FreshVersions : public CsVersions {
+ public:
+  uint32_t ver0 = 0;
+  int64_t checked_out(const CsElement&) override { return 0; }
+  int64_t on_branch(const CsElement&, const std::vector<std::string>& branch, bool anywhere,
+                    int64_t number, int64_t) override {
+    const bool main =
+        anywhere ? branch.back() == "main" : branch.size() == 1 && branch[0] == "main";
+    return main && number <= 0 ? ver0 : 0;
+  }
+  int64_t labelled(const CsElement&, const std::string&, int64_t) override { return 0; }
+};
+
+// The rule of the view's spec that selects a new element's version 0 (its
+// -mkbranch then applies to the element's first checkout); unchanged when
+// none does or the spec cannot be read.
+void fresh_rule(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const std::string& name,
+                bool is_dir, uint32_t* rule) {
+  FreshVersions vers;
+  uint32_t main = 0;
+  if (vob_elem_get_main_branch(vob, elem, &main) != 0 ||
+      vob_branch_get_ver(vob, main, 0, &vers.ver0) != 0 || !vers.ver0)
+    return;
+  std::string text, err;
+  if (stg_read_text(l->h->stg, "config_spec", &text, &err) != 0) return;
+  ConfigSpec cs;
+  if (cspec_compile(text, read_include, &cs, &err) != 0) return;
+  const size_t slash = name.find('/');
+  CsElement ce;
+  ce.vob_tag = name.substr(0, slash);
+  ce.path = slash == std::string::npos ? std::string() : name.substr(slash + 1);
+  ce.is_dir = is_dir;
+  CsSelection sel;
+  if (cspec_select(cs, ce, vers, &sel, &err) == 0 && sel.rule >= 0)
+    *rule = static_cast<uint32_t>(sel.rule);
+}
+
 int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* pname,
                 LoadEntry* out) {
   const std::string& root = l->h->ident.ws_root;
@@ -403,6 +442,7 @@ int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* p
   LoadEntry e;
   e.replica = dir->replica;
   e.rule = dir->rule;
+  fresh_rule(l, vob, elem, name, mtype == 2, &e.rule);
   e.kind = mtype == 2 ? 2 : 1;
   e.mode = mtype == 2 ? 0755 : 0644;
   e.name = name;

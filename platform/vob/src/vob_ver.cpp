@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -577,6 +578,11 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
       if (s == 0) s = vob__st(db_ver_set_container(d, v0, cont));
     }
     if (s == 0) s = vob__st(db_nsdir_ver_catalog_obj(d, dirver, name, e));
+    // A new element belongs to the component of the directory it is made in.
+    db_dbid_t direlem = 0, crde = 0;
+    if (s == 0) s = vob__st(db_ver_get_elem(d, dirver, &direlem));
+    if (s == 0 && direlem) s = vob__st(db_elem_get_crde(d, direlem, &crde, nullptr));
+    if (s == 0 && crde) s = vob__st(db_elem_set_crde(d, e, crde));
     if (s == 0) s = vob__write_event(d, e, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
     if (s == 0) s = vob__write_event(d, b, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
     if (s == 0) s = vob__write_event(d, v0, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
@@ -771,6 +777,29 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
   return 0;
 }
 
+namespace {
+
+// The local copy of the global branch type of that name in one of the
+// repository's administrative repositories; VOB_ST_NOT_FOUND when none has it.
+int local_copy_of_global(vob_vob_h_t_struct* h, const char* name, vob_event_info_t* event,
+                         uint32_t* type) {
+  int count = 0, st = VOB_ST_NOT_FOUND;
+  vob_vob_h_t_struct** admins = nullptr;
+  if (vob_ob_get_admin_vobs(h, 1, 0, &count, &admins) != 0) return VOB_ST_NOT_FOUND;
+  for (int i = 0; i < count && st == VOB_ST_NOT_FOUND; i++) {
+    uint32_t g = 0;
+    int global = 0;
+    if (vob_type_lookup(admins[i], VOB_MTYPE_BRANCH_TYPE, name, &g) != 0 ||
+        vob_type_get_globalness(admins[i], g, &global) != 0 || global != 1)
+      continue;
+    st = vob_type_make_local_copy(h, admins[i], g, event, type);
+  }
+  std::free(admins);
+  return st;
+}
+
+}  // namespace
+
 int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* out_pname,
                          uint32_t elem, uint32_t branch, uint32_t ver, const char* view_tag,
                          int flags, const uint32_t* merge_vers, int nmerge, vob_event_info_t* event,
@@ -797,6 +826,8 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   if (!mkbranch.empty()) {
     uint32_t type = 0;
     st = vob_resolve_type(h, VOB_MTYPE_BRANCH_TYPE, mkbranch.c_str(), 0, 0, &type);
+    // A global type of an administrative repository gets its local copy.
+    if (st == VOB_ST_NOT_FOUND) st = local_copy_of_global(h, mkbranch.c_str(), event, &type);
     if (st != 0) {
       vob__say("Branch type \"%s\" not found.\n", mkbranch.c_str());
       return st;

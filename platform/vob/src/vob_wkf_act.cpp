@@ -104,7 +104,7 @@ T* area_array(stg_area_t area, size_t n) {
 }
 
 int create_named(db_handle_t* d, vob_mtype_t mtype, const char* name, uint32_t type,
-                 const vob_event_info_t* event, uint32_t* out) {
+                 const vob_event_info_t* event, uint32_t* out, const fstat_db_t* owner = nullptr) {
   db_dbid_t found = 0;
   if (name && *name && db_obj_resolve_name(d, mtype, name, &found) == 0 && found)
     return VOB_ST_EXISTS;
@@ -113,7 +113,7 @@ int create_named(db_handle_t* d, vob_mtype_t mtype, const char* name, uint32_t t
   db_dbid_t made = 0;
   db_dbid_t master = 0;
   db_get_wk_obj(d, VOB_WKOBJ_THIS_REPLICA, &master);
-  int s = vob__st(db_obj_create(d, &oid, mtype, name, type, master, nullptr, &made));
+  int s = vob__st(db_obj_create(d, &oid, mtype, name, type, master, owner, &made));
   if (s == 0) s = vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
   if (s == 0) *out = made;
   return s;
@@ -626,8 +626,10 @@ int vob_wkf_activity_create(vob_vob_h_t_struct* h, const char* name, const char*
   if (!vob__valid(h) || !name || !*name || !stream || !activity) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     uint32_t a = 0;
+    // An activity is owned by its creator: deliver and the listings show them.
+    const fstat_db_t owner = vob__creator_fstat(0644);
     int s = create_named(d, VOB_MTYPE_WKF_ACTIVITY, name, wk_of(d, VOB_WKOBJ_ACTYPE_ACTIVITY),
-                         event, &a);
+                         event, &a, &owner);
     wkf_activity_info_t ai{const_cast<char*>(title ? title : ""), stream, 0, 0};
     if (s == 0) s = vob__st(db_wkf_activity_set_info(d, a, &ai));
     // A kill here ends the transaction unfinished: no activity is made.

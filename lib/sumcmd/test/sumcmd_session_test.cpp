@@ -1,0 +1,161 @@
+// The change method's whole session through tolvtool alone, from nothing: a
+// project repository and a plain one, a component on the plain one's root,
+// a folder, a project, an integration and a development stream with a view
+// each, an activity, a new element checked in under it, the deliver merged
+// and checked in in the integration view, a baseline, the recommendation,
+// the deliver's contributors and the baselines' difference.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_world.h"
+#include "testing/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SessionCmd : public sumcmd_test::DemoWorld<::testing::Test> {
+ protected:
+  fs::path var, work;
+  std::string pvob, src;  // repository tags
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr->started());
+    var = *home / "var";
+    work = *home / "session";
+    fs::create_directories(work);
+    // The build's type managers and file-type rules, for mkelem.
+    if (!fs::exists(home->lib() / "mgrs")) home->install_type_managers();
+    fs::create_directories(*home / "etc/magic");
+    fs::copy_file(fs::path(tv_testing::bin_dir()) / "../etc/magic/default.magic",
+                  *home / "etc/magic/default.magic", fs::copy_options::overwrite_existing);
+    pvob = "/ss_pvob";
+    src = "/ss_src";
+  }
+
+  // tolvtool in a folder (the work folder by default), full edition.
+  tv_testing::RunResult tt(std::vector<std::string> args, const fs::path& cwd = {}) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                           (cwd.empty() ? work : cwd).string());
+  }
+  // A step that must succeed; its output.
+  std::string ok(std::vector<std::string> args, const fs::path& cwd = {}) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    auto r = tt(args, cwd);
+    EXPECT_EQ(0, r.status) << line << "\n" << r.out << r.err;
+    return r.out;
+  }
+  std::string at(const std::string& name) const { return name + "@" + pvob; }
+  void expect_clean(const fs::path& storage) {
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                              (storage / "db/vob_db.dbd").string(), (storage / "db").string()});
+    EXPECT_EQ(0, r.status) << storage << r.out << r.err;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(SessionCmd, FromNothingToADeliveredBaseline) {
+  ok({"mkvob", "-tag", pvob, "-wkfproject", "-nc", (var / "ss_pvob").string()});
+  ok({"mkvob", "-tag", src, "-nc", (var / "ss_src").string()});
+  const fs::path adm = work / "adm", iv = work / "iv", dv = work / "dv";
+  ok({"mkview", "-snapshot", "-tag", "ss_adm", adm.string()});
+  {
+    std::ofstream cs(work / "cs");
+    cs << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << src << "\n";
+  }
+  ok({"setcs", (work / "cs").string()}, adm);
+
+  // The component's root is the plain repository's root, named by its path
+  // in the snapshot view.
+  EXPECT_EQ("Created component \"comp1\".\n",
+            ok({"mkcomp", "-nc", "-root", (adm / "ss_src").string(), at("comp1")}));
+  EXPECT_EQ("Created folder \"f1\".\n", ok({"mkfolder", "-nc", "-in", at("RootFolder"), at("f1")}));
+  EXPECT_NE(std::string::npos,
+            ok({"mkproject", "-nc", "-in", at("f1"), "-modcomp", at("comp1"), at("proj")})
+                .find("Created project \"proj\".\n"));
+  EXPECT_EQ("Created stream \"int\".\n", ok({"mkstream", "-nc", "-integration", "-in", at("proj"),
+                                             "-baseline", at("comp1_INITIAL"), at("int")}));
+  EXPECT_EQ("Created stream \"dev\".\n",
+            ok({"mkstream", "-nc", "-in", at("int"), "-baseline", at("comp1_INITIAL"), at("dev")}));
+  for (const auto& [stream, tag, dir] :
+       {std::tuple{"int", "ss_iv", iv}, std::tuple{"dev", "ss_dv", dv}}) {
+    EXPECT_NE(std::string::npos,
+              ok({"mkview", "-stream", at(stream), "-snapshot", "-tag", tag, dir.string()})
+                  .find(std::string("Attached view to stream \"") + stream + "\".\n"));
+    ok({"update", "-add_loadrules", "ss_src"}, dir);
+    EXPECT_TRUE(fs::is_directory(dir / "ss_src")) << dir;
+  }
+
+  // Work in the development view: the new element is made on the stream's
+  // branch (the spec's -mkbranch) and recorded in the activity.
+  EXPECT_EQ("Created activity \"fix1\".\nSet activity \"fix1\" in view \"ss_dv\".\n",
+            ok({"mkactivity", "-nc", "fix1"}, dv));
+  const fs::path dsrc = dv / "ss_src";
+  ok({"co", "-nc", "."}, dsrc);
+  { std::ofstream(dsrc / "hello.c") << "hello\n"; }
+  EXPECT_EQ(
+      "Created element \"hello.c\" (type \"text_file\").\n"
+      "Checked in \"hello.c\" version \"/main/dev/1\".\n",
+      ok({"mkelem", "-nc", "-ci", "hello.c"}, dsrc));
+  EXPECT_EQ("Checked in \".\" version \"/main/dev/1\".\n", ok({"ci", "-nc", "."}, dsrc));
+  EXPECT_NE(std::string::npos, ok({"lsactivity", "-short", "-cact"}, dv).find("fix1\n"));
+
+  // The deliver merges into the integration view and checks the merges in.
+  auto d = ok({"deliver", "-stream", at("dev"), "-to", "ss_iv", "-complete", "-force"}, dv);
+  EXPECT_NE(std::string::npos, d.find("    activity:fix1@" + pvob)) << d;
+  EXPECT_NE(std::string::npos, d.find("Deliver has completed\n")) << d;
+  EXPECT_EQ("hello\n", read(iv / "ss_src" / "hello.c"));
+  EXPECT_EQ("", ok({"lsco", "-r", "-cview", "ss_src"}, iv));
+  EXPECT_EQ("No deliver operation in progress on stream \"dev\".\n",
+            ok({"deliver", "-status", "-stream", at("dev")}));
+
+  auto bl = ok({"mkbl", "-nc", "-view", "ss_iv", "bl1"}, iv);
+  EXPECT_NE(std::string::npos, bl.find("Created baseline \"bl1\" in component \"comp1\".\n")) << bl;
+  EXPECT_EQ("Changed stream \"" + at("int") + "\".\n",
+            ok({"chstream", "-nc", "-recommended", at("bl1"), at("int")}));
+
+  std::string integration;
+  {
+    std::istringstream acts(ok({"lsactivity", "-short", "-in", at("int")}));
+    for (std::string line; std::getline(acts, line);)
+      if (line.rfind("deliver.dev.", 0) == 0) integration = line;
+  }
+  ASSERT_FALSE(integration.empty());
+  EXPECT_EQ("fix1\n", ok({"lsactivity", "-contrib", at(integration)}));
+  // Inside a stream's view a bare name is looked up in its project repository.
+  EXPECT_EQ("fix1\n", ok({"lsactivity", "-contrib", integration}, iv));
+  auto diff = ok({"diffbl", "-activities", at("comp1_INITIAL"), at("bl1")});
+  EXPECT_NE(std::string::npos, diff.find(">> activity:fix1@" + pvob + " \"fix1\"\n")) << diff;
+  EXPECT_NE(std::string::npos, diff.find(">> activity:" + at(integration))) << diff;
+
+  // The versions and elements of the differences, as paths of the view.
+  const std::string isrc = (iv / "ss_src").string();
+  auto vers = ok({"diffbl", "-versions", at("comp1_INITIAL"), at("bl1")}, iv);
+  EXPECT_NE(std::string::npos, vers.find("Differences:\n>> " + isrc + "@@/main/dev/1\n>> " + isrc +
+                                         "/hello.c@@/main/dev/1\n"))
+      << vers;
+  auto elems = ok({"diffbl", "-elements", at("comp1_INITIAL"), at("bl1")}, iv);
+  EXPECT_NE(std::string::npos,
+            elems.find("Differences:\n>> " + isrc + "\n>> " + isrc + "/hello.c\n"))
+      << elems;
+  EXPECT_EQ(std::string::npos, elems.find("none")) << elems;
+  auto both = ok({"diffbl", "-activities", "-versions", at("comp1_INITIAL"), at("bl1")}, iv);
+  EXPECT_NE(std::string::npos, both.find("\"fix1\"\n  " + isrc + "@@/main/dev/1\n")) << both;
+
+  expect_clean(var / "ss_pvob");
+  expect_clean(var / "ss_src");
+}
+
+}  // namespace
