@@ -171,12 +171,11 @@ TEST_F(RebaseCmd, CancelLeavesTheStreamAsBefore) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_FALSE(has(r.out, kNotNeeded)) << r.out;
   EXPECT_TRUE(has(r.out, "    activity:act_one@" + pvob + "\n")) << r.out;
-  // The long form names each activity's owner, which the demo's
-  // activities lack: a failure, never "no activities".
+  // The long form names each activity with its owner.
   r = run({"rebase", "-preview", "-recommended", "-view", dview});
-  EXPECT_NE(0, r.status);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_FALSE(has(r.out, "No activities to include in this rebase.")) << r.out;
-  EXPECT_TRUE(has(r.err, "Unable to preview rebase operation.\n")) << r.err;
+  EXPECT_TRUE(has(r.out, "activity:act_one@" + pvob)) << r.out;
   EXPECT_EQ(kNone, status());
   expect_clean_db();
 }
