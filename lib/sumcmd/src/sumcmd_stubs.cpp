@@ -18,8 +18,5 @@ int sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {
              args && args->view && *args->view ? args->view : ".");
   return 1001;
 }
-int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
-  return 0;
-}
 
 }  // extern "C"

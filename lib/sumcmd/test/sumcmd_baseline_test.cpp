@@ -365,3 +365,22 @@ TEST_P(BlCmd, PropertiesAndDescribe) {
 INSTANTIATE_TEST_SUITE_P(Schemes, BlCmd, ::testing::Bool());
 
 }  // namespace
+
+namespace {
+
+using VobInfoCmd = BlCmd;
+
+// A project repository's long description ends its method lines with the
+// promotion levels, lowest first, and the default level.
+TEST_P(VobInfoCmd, ProjectRepositoryListsItsPromotionLevels) {
+  auto r = tool({"describe", "vob:" + pvob});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  promotion levels:\n    REJECTED\n    INITIAL\n"
+                                          "    BUILT\n    TESTED\n    RELEASED\n"
+                                          "  default promotion level: INITIAL\n"))
+      << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, VobInfoCmd, ::testing::Bool());
+
+}  // namespace

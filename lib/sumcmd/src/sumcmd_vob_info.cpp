@@ -1,0 +1,27 @@
+// sumcmd_vob_info.cpp - the method lines that describe and lsvob -long
+// print for a project repository: its promotion levels, lowest first, and
+// its default level.
+#include "ks/imsg.h"
+#include "sum/sum_lists.h"
+#include "sum/sum_plevel.h"
+#include "sum/sum_vob.h"
+#include "sumcmd/sumcmd.h"
+
+extern "C" {
+
+int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* handle) {
+  SUM_Vob vob(handle);
+  SUM_PLevelList levels;
+  int st = SUM_PLevel::get_plevels(vob, levels);
+  if (st) return st;
+  SUM_PLevel def;
+  if ((st = SUM_PLevel::get_def_plevel(vob, def)) != 0) return st;
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "  promotion levels:\n");
+  for (unsigned i = 0; i < levels.length(); i++)
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "    %s\n", static_cast<const char*>(levels[i].string()));
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "  default promotion level: %s\n",
+             static_cast<const char*>(def.string()));
+  return 0;
+}
+
+}  // extern "C"
