@@ -656,8 +656,8 @@ int mf_io_push_counted_str(const char* text, size_t count) {
   // as it would byte by byte.
   size_t i = count;
   while (i > 0) {
-    size_t seg = 0;
-    while (seg < i && text[i - 1 - seg] != '\n') ++seg;
+    const void* nl = memrchr(text, '\n', i);
+    size_t seg = nl ? i - 1 - static_cast<size_t>(static_cast<const char*>(nl) - text) : i;
     Pos& p = g.ring.slot[g.ring.idx];
     p.col = p.col > static_cast<int32_t>(seg) ? p.col - static_cast<int32_t>(seg) : 0;
     i -= seg;
