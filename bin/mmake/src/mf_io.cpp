@@ -96,6 +96,9 @@ State g;
 // back, a source pushed or the input reopened): lets a scanner tell that
 // the characters it pushed back are still next, untouched.
 uint64_t g_serial = 0;
+// getline's buffer for the physical lines of the sources, kept between lines.
+char* g_phys = nullptr;
+size_t g_phys_cap = 0;
 
 const imsg_catalog_t* io_cat() {
   return _mf_io_mmake_msg_table_adr();
@@ -344,19 +347,24 @@ int eval_line() {
 }
 
 // Reads one physical line onto the end of g.line; false at the end of stream.
+// The line is taken from the stream's buffer whole, not byte by byte.
 bool read_physical(size_t* got) {
   size_t start = g.line.size();
-  int c;
-  while ((c = getc_unlocked(g.cur)) != EOF) {
-    if (c == 0) {
+  ssize_t n = getline(&g_phys, &g_phys_cap, g.cur);
+  if (n > 0) {
+    const char* p = g_phys;
+    const char* end = p + n;
+    while (p < end) {
+      const char* nul =
+          static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+      g.line.append(p, nul ? nul : end);
+      if (!nul) break;
       // A NUL byte is reported where it stands and reading goes on.
       mf_parse_error_flag = 1;
       location(IMSG_ERROR);
       imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 13, "\\000");
-      continue;
+      p = nul + 1;
     }
-    g.line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
   }
   *got = g.line.size() - start;
   return *got > 0;
@@ -506,6 +514,9 @@ int mf_io_term(void) {
   for (auto& s : g.stack)
     if (s.is_open && s.file && s.file != g.cur) fclose(s.file);
   stg_free_area(g.area);
+  std::free(g_phys);
+  g_phys = nullptr;
+  g_phys_cap = 0;
   g = State{};
   g.stack.shrink_to_fit();
   mf_io_source_file = nullptr;
@@ -541,14 +552,22 @@ int input_from_sources();
 
 }  // namespace
 
+namespace {
+
 // Nearly every character comes from the push-back buffer: that path stays
 // small, and reading the sources (lines, conditionals) is a call away.
-int mf_io_input(void) {
+inline int input_char() {
   ++g_serial;
   if (!g.open || g.cut_off) return 0;
   flush_pending();
   if (!g.pushback.empty()) return take_pushback();
   return input_from_sources();
+}
+
+}  // namespace
+
+int mf_io_input(void) {
+  return input_char();
 }
 
 namespace {
@@ -637,8 +656,8 @@ int mf_io_push_counted_str(const char* text, size_t count) {
   // as it would byte by byte.
   size_t i = count;
   while (i > 0) {
-    size_t seg = 0;
-    while (seg < i && text[i - 1 - seg] != '\n') ++seg;
+    const void* nl = memrchr(text, '\n', i);
+    size_t seg = nl ? i - 1 - static_cast<size_t>(static_cast<const char*>(nl) - text) : i;
     Pos& p = g.ring.slot[g.ring.idx];
     p.col = p.col > static_cast<int32_t>(seg) ? p.col - static_cast<int32_t>(seg) : 0;
     i -= seg;
@@ -700,10 +719,10 @@ int mf_io_unput_wc(char32_t wc) {
   return mf_io_push_counted_str(buf, n);
 }
 
-char32_t mf_io_get_wc(void) {
-  int c = mf_io_input();
-  if (c == 0) return 0;
-  if (!mf_io_mb_is_allowed) return static_cast<char32_t>(c);
+namespace {
+
+// The rest of a multibyte character whose first byte is `c`.
+[[gnu::noinline]] char32_t get_wc_multibyte(int c) {
   char bytes[8];
   int n = 0;
   bytes[n++] = static_cast<char>(c);
@@ -714,7 +733,7 @@ char32_t mf_io_get_wc(void) {
     if (r != static_cast<size_t>(-1) && r != static_cast<size_t>(-2))
       return static_cast<char32_t>(wc);
     if (r == static_cast<size_t>(-1) || n >= 6) break;
-    int d = mf_io_input();
+    int d = input_char();
     if (d == 0) {
       st = mbstate_t{};
       r = mbrtowc(&wc, bytes, n, &st);
@@ -734,6 +753,17 @@ char32_t mf_io_get_wc(void) {
   location(IMSG_ERROR);
   imsg_print_shared(IMSG_ERROR, kCat, io_cat(), 13, shown.c_str());
   return 0;
+}
+
+}  // namespace
+
+// Called for every character the scanners read: a single-byte character
+// takes no frame for the multibyte decoder.
+char32_t mf_io_get_wc(void) {
+  int c = input_char();
+  if (c == 0) return 0;
+  if (!mf_io_mb_is_allowed) return static_cast<char32_t>(c);
+  return get_wc_multibyte(c);
 }
 
 int mf_io_get_wstring_line(char32_t* buf, int count) {

@@ -243,6 +243,25 @@ TEST_F(io_fixture, NulByteIsAnErrorAndReadingGoesOn) {
   }
 }
 
+TEST_F(io_fixture, NulBytesAnywhereInALineAreEachReported) {
+  // Runs of NULs, one before the newline, a line of NULs only and a last
+  // line without its newline: the other bytes all arrive, in order.
+  static const char text[] = "\0\0x\0\n\0\0\0\ny\0z";
+  FILE* f = std::fopen("a", "w");
+  std::fwrite(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  for (int mode : {MF_IO_MODE_STREAM, MF_IO_MODE_GNU, MF_IO_MODE_BSD}) {
+    captured_messages msgs;
+    open({"a"}, mode);
+    EXPECT_EQ(read_all(), "x\n\nyz\n") << mode;
+    EXPECT_EQ(mf_parse_error_flag, 1);
+    EXPECT_EQ(msgs.count("Invalid multibyte character: \\000"), 7) << msgs.all();
+    EXPECT_TRUE(msgs.has("File \"a\", line 3")) << msgs.all();
+    mf_io_term();
+    list_destroy(&files);
+  }
+}
+
 TEST_F(io_fixture, LineModesJoinContinuations) {
   dir.write("a", "a \\\n  b\nc\\\n   \nd\n");
   // GNU: the blank line ends the continuation; BSD: lines of their own.
