@@ -10,6 +10,8 @@
 extern "C" {
 
 int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* handle) {
+  // No repository has no method lines, as when libsumcmd is not loaded.
+  if (!handle) return 0;
   SUM_Vob vob(handle);
   SUM_PLevelList levels;
   int st = SUM_PLevel::get_plevels(vob, levels);
