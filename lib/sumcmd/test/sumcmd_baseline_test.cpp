@@ -384,3 +384,33 @@ TEST_P(VobInfoCmd, ProjectRepositoryListsItsPromotionLevels) {
 INSTANTIATE_TEST_SUITE_P(Schemes, VobInfoCmd, ::testing::Bool());
 
 }  // namespace
+
+namespace {
+
+using ChmasterStreamCmd = BlCmd;
+
+// chmaster -stream hands each stream and what it owns to a replica of the
+// stream's repository; an unknown stream or replica fails that operand.
+TEST_P(ChmasterStreamCmd, StreamsGoToTheReplica) {
+  auto r = tool({"lsreplica", "-short", "-invob", pvob});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string replica = r.out.substr(0, r.out.find('\n')) + "@" + pvob;
+  const std::string dev = "stream:" + at("proj_dev");
+  // To its own replica of an unreplicated repository: nothing to move.
+  r = tool({"chmaster", "-nc", "-stream", replica, dev});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "VOB is not replicated.")) << r.err;
+  r = tool({"chmaster", "-nc", "-stream", "nosuch@" + pvob, dev});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "Object not found: \"nosuch@" + pvob + "\".")) << r.err;
+  // One unknown stream among good ones fails the command, the others move.
+  r = tool({"chmaster", "-nc", "-stream", replica, "stream:" + at("nosuch"), dev});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "Unable to find stream \"stream:" + at("nosuch") + "\"."))
+      << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "VOB is not replicated.")) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ChmasterStreamCmd, ::testing::Values(false));
+
+}  // namespace
