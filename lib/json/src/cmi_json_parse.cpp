@@ -284,12 +284,11 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         }
       }
         [[fallthrough]];
-      case St::VALUE_FOUND:
-        {
-          const char* q = p;  // a local: p is the caller's, written on every step otherwise
-          while (*q != '\0' && *q != ',' && *q != K::CLOSE && *q != '\\') ++q;
-          p = q;
-        }
+      case St::VALUE_FOUND: {
+        const char* q = p;  // a local: p is the caller's, written on every step otherwise
+        while (*q != '\0' && *q != ',' && *q != K::CLOSE && *q != '\\') ++q;
+        p = q;
+      }
         if (*p == ',') {
           st = K::MEMBER;
           ++p;
