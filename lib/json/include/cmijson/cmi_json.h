@@ -161,9 +161,10 @@ struct NodeText {
 };
 
 // Child lists of parsed containers come from the parse's arena while the
-// parse runs, from the heap otherwise; each block records where it came from.
-void* node_list_allocate(Arena* arena, size_t bytes);
-void node_list_deallocate(void* p, size_t bytes) noexcept;
+// parse runs, from the heap otherwise; a block of the list's arena goes with
+// the arena, any other back to the heap.
+void* node_list_allocate(Arena* arena, size_t bytes, size_t align);
+void node_list_deallocate(Arena* arena, void* p, size_t bytes) noexcept;
 
 template <class T>
 struct NodeAlloc {
@@ -178,8 +179,10 @@ struct NodeAlloc {
   NodeAlloc(const NodeAlloc<U>& o) noexcept : arena(o.arena) {}
   // A copied list lives on the heap.
   NodeAlloc select_on_container_copy_construction() const noexcept { return NodeAlloc(); }
-  T* allocate(size_t n) { return static_cast<T*>(node_list_allocate(arena, n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(p, n * sizeof(T)); }
+  T* allocate(size_t n) {
+    return static_cast<T*>(node_list_allocate(arena, n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(arena, p, n * sizeof(T)); }
   template <class U>
   bool operator==(const NodeAlloc<U>& o) const noexcept {
     return arena == o.arena;
