@@ -1,11 +1,7 @@
 // cmi_json_arena.cpp -- the memory of libcmijson: the document and node
 // arena of one parse (see cmi_json_arena.h), the child lists cut from it, and
 // the process-wide cache of large freed blocks.
-//
-// A child-list block carries a 16-byte header in front of the list:
-//   OFFSET  SIZE  DESCRIPTION
-//   0       8     the arena the block was cut from, or null for the heap
-//   8       8     padding, so that the list stays 16-byte aligned
+
 #include "cmi_json_arena.h"
 
 #include <malloc.h>
@@ -140,12 +136,7 @@ void cached_deallocate(void* p, size_t bytes) noexcept {
   if (p) ::operator delete(p);
 }
 
-// A child-list block starts with a header saying where it came from.
 namespace {
-constexpr size_t LIST_HEADER = 16;
-struct ListHeader {
-  Arena* arena;  // the arena it was cut from, or null for the heap
-};
 
 // Parsed values of live arenas that own a text (see note_owning_value).
 struct OwningValues {
@@ -160,21 +151,17 @@ OwningValues& owning_values() {
 }
 }  // namespace
 
-void* node_list_allocate(Arena* arena, size_t bytes) {
+void* node_list_allocate(Arena* arena, size_t bytes, size_t align) {
   // Only the parse that owns the arena cuts from it; later growth of a parsed
   // list, on any thread, goes to the heap.
-  const bool from_arena = arena && arena->pinned();
-  char* p = static_cast<char*>(from_arena ? arena->allocate(bytes + LIST_HEADER, 16)
-                                          : cached_allocate(bytes + LIST_HEADER));
-  reinterpret_cast<ListHeader*>(p)->arena = from_arena ? arena : nullptr;
-  return p + LIST_HEADER;
+  return arena && arena->pinned() ? arena->allocate(bytes, align) : cached_allocate(bytes);
 }
 
-void node_list_deallocate(void* p, size_t bytes) noexcept {
-  if (!p) return;
-  char* block = static_cast<char*>(p) - LIST_HEADER;
-  // A block of an arena goes with its arena.
-  if (!reinterpret_cast<ListHeader*>(block)->arena) cached_deallocate(block, bytes + LIST_HEADER);
+// A list block carries no header: one of the arena lies in its chunks, which
+// do not change once the parse is over, and goes with them.
+void node_list_deallocate(Arena* arena, void* p, size_t bytes) noexcept {
+  if (!p || (arena && arena->contains(p))) return;
+  cached_deallocate(p, bytes);
 }
 
 Arena::Arena(size_t hint) {

@@ -148,6 +148,15 @@ inline bool is_ws(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The first character from q on that is neither whitespace nor, when Extra,
+// the character extra. Walks a local pointer: the runner's position is a
+// reference, which the compiler would store back on every step.
+template <bool Extra>
+inline const char* skip_blanks(const char* q, char extra = '{') {
+  while (is_ws(*q) || (Extra && *q == extra)) ++q;
+  return q;
+}
+
 // The end of [b, e) less its trailing whitespace; a character protected by a
 // backslash stays.
 inline const char* trim_end(const char* b, const char* e) {
@@ -207,7 +216,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
     switch (st) {
       case St::KEY_WAIT:
         if constexpr (IsObject) {
-          while (is_ws(*p) || *p == '{') ++p;
+          p = skip_blanks<true>(p);
           if (*p == K::CLOSE) return Fast::CLOSED;
           if (*p == '\0' || *p == '\\') return Fast::GENERAL;
           if (*p == ':') {  // a key cannot begin with its own colon
@@ -231,7 +240,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
       case St::VALUE_WAIT: {
         // Between elements an array skips commas; in an object the character
         // loop decides what a stray one means.
-        while (is_ws(*p) || (!IsObject && *p == ',')) ++p;
+        p = skip_blanks<!IsObject>(p, ',');
         const char c = *p;
         if (c == '"') {
           tok = p;
@@ -275,8 +284,11 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         }
       }
         [[fallthrough]];
-      case St::VALUE_FOUND:
-        while (*p != '\0' && *p != ',' && *p != K::CLOSE && *p != '\\') ++p;
+      case St::VALUE_FOUND: {
+        const char* q = p;  // a local: p is the caller's, written on every step otherwise
+        while (*q != '\0' && *q != ',' && *q != K::CLOSE && *q != '\\') ++q;
+        p = q;
+      }
         if (*p == ',') {
           st = K::MEMBER;
           ++p;

@@ -86,10 +86,15 @@ void XmlItemKinds::clear() {
 }
 
 void xmlc_register_tree(XmlTreeNode& root) {
-  XmlItemKinds& kinds = XmlItemKinds::instance();
   std::vector<XmlTreeNode*> nodes;
   root.collect_subtree(nodes);
-  for (XmlTreeNode* n : nodes) {
+  xmlc_register_nodes(nodes.data(), nodes.size());
+}
+
+void xmlc_register_nodes(XmlTreeNode* const* first, size_t count) {
+  XmlItemKinds& kinds = XmlItemKinds::instance();
+  for (size_t i = 0; i < count; ++i) {
+    XmlTreeNode* n = first[i];
     XmlItemDesc* kind = kinds.get(n->kind);
     kind->pending_nodes.push_back(n);
     if (n->children.empty()) continue;

@@ -301,8 +301,9 @@ int CNewXmlContributor::parse() {
   }
   if (parsed_root) {
     root = std::move(parsed_root);
+    const size_t from = all_nodes.size();
     node_count = root->collect_subtree(all_nodes);
-    xmlc_register_tree(*root);
+    xmlc_register_nodes(all_nodes.data() + from, all_nodes.size() - from);
   }
   XmlItemKinds::instance().order_by_context();
   if (parser.line_ending() == 0 || parser.line_ending() == 1)

@@ -18,9 +18,9 @@ static_assert(sizeof kWellKnownResources / sizeof kWellKnownResources[0] ==
 XmlSession* g_session = nullptr;
 
 // The bucket count never limits lookups to a linear walk: the table grows
-// once it holds four entries per bucket.  131057 distinct hashes exist, so
-// growing past that gains nothing.
-const uint32_t kMaxBuckets = 131071;
+// once it holds an entry per bucket (every entry walked is a cache miss in a
+// large document), up to this many buckets.
+const uint32_t kMaxBuckets = (1u << 28) + 3;
 
 }  // namespace
 
@@ -50,22 +50,33 @@ uint32_t StringTable::hash(std::string_view text) {
   return h;
 }
 
+uint32_t StringTable::bucket_key(std::string_view text) {
+  // 64-bit FNV-1a, folded to 32 bits.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (char ch : text) h = (h ^ static_cast<unsigned char>(ch)) * 0x100000001b3ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 StringTableEntry* StringTable::find(std::string_view text) const {
-  const uint32_t h = hash(text);
-  for (StringTableEntry* e = buckets_[h % buckets_.size()]; e; e = e->next)
-    if (e->hash == h && e->length == text.size() && std::string_view(e->text) == text) return e;
+  return find_keyed(text, bucket_key(text));
+}
+
+StringTableEntry* StringTable::find_keyed(std::string_view text, uint32_t k) const {
+  for (StringTableEntry* e = buckets_[k % buckets_.size()]; e; e = e->next)
+    if (e->length == text.size() && std::string_view(e->text) == text) return e;
   return nullptr;
 }
 
 StringTableEntry* StringTable::intern(std::string_view text) {
-  if (StringTableEntry* e = find(text)) return e;
-  if (count_ >= 4 * buckets_.size() && buckets_.size() < kMaxBuckets) grow();
+  const uint32_t k = bucket_key(text);
+  if (StringTableEntry* e = find_keyed(text, k)) return e;
+  if (count_ >= buckets_.size() && buckets_.size() < kMaxBuckets) grow();
   auto* e = new StringTableEntry;
   e->text.assign(text);
   e->length = static_cast<uint32_t>(text.size());
   e->hash = hash(text);
   // Appended at the end of the chain, so earlier entries are met first.
-  StringTableEntry** tail = &buckets_[e->hash % buckets_.size()];
+  StringTableEntry** tail = &buckets_[k % buckets_.size()];
   while (*tail) tail = &(*tail)->next;
   *tail = e;
   ++count_;
@@ -83,7 +94,7 @@ void StringTable::grow() {
     for (StringTableEntry* e = head; e;) {
       StringTableEntry* next = e->next;
       e->next = nullptr;
-      const uint32_t b = e->hash % n;
+      const uint32_t b = bucket_key(e->text) % n;
       *tails[b] = e;
       tails[b] = &e->next;
       e = next;

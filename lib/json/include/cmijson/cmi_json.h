@@ -111,31 +111,30 @@ using RawNodes = std::vector<CMI_JSON_Base*>;
 using Text = std::basic_string<char, std::char_traits<char>, CachedAlloc<char>>;
 
 // The node text of a container: a view into a document buffer, which it
-// either shares (`buf`) or borrows from the arena its node lives in (a node
-// parsed out of a larger document). A copy always shares or owns its text.
+// either shares or borrows from the arena its node lives in (a node parsed
+// out of a larger document): a borrowed buffer is held by a pointer without
+// a count. A copy always shares or owns its text.
 struct NodeText {
-  std::shared_ptr<const Text> buf;  // the buffer when shared, else null
-  const Text* borrowed = nullptr;   // the buffer when borrowed, else null
+  std::shared_ptr<const Text> buf;  // the buffer, counted when shared, or null
   size_t off = 0;                   // where the text starts in the buffer
   NodeText() = default;
   explicit NodeText(std::string_view s)
       : buf(s.empty() ? nullptr : std::make_shared<const Text>(s.data(), s.size())) {}
-  NodeText(const NodeText& o) : buf(o.buf), borrowed(o.borrowed), off(o.off) { make_owned(); }
+  NodeText(const NodeText& o) : buf(o.buf), off(o.off) { make_owned(); }
   NodeText& operator=(const NodeText& o) {
     if (this != &o) {
       buf = o.buf;
-      borrowed = o.borrowed;
       off = o.off;
       make_owned();
     }
     return *this;
   }
-  const Text* text() const { return buf ? buf.get() : borrowed; }
-  const char* c_str() const { return text() ? text()->c_str() + off : ""; }
-  size_t size() const { return text() ? text()->size() - off : 0; }
+  const Text* text() const { return buf.get(); }
+  const char* c_str() const { return buf ? buf->c_str() + off : ""; }
+  size_t size() const { return buf ? buf->size() - off : 0; }
+  bool borrowed() const { return buf && buf.use_count() == 0; }
   // Shares b from o on (empty when o is past its end).
   void set(const std::shared_ptr<const Text>& b, size_t o) {
-    borrowed = nullptr;
     if (b && o < b->size()) {
       buf = b;
       off = o;
@@ -146,24 +145,28 @@ struct NodeText {
   }
   // Borrows the buffer of `from` from o on (the caller keeps it alive).
   void borrow(const NodeText& from, size_t o) {
-    buf.reset();
     const Text* t = from.text();
-    borrowed = t && o < t->size() ? t : nullptr;
-    off = borrowed ? o : 0;
+    if (t && o < t->size()) {
+      buf = std::shared_ptr<const Text>(std::shared_ptr<const Text>(), t);
+      off = o;
+    } else {
+      buf.reset();
+      off = 0;
+    }
   }
   // A borrowed text becomes a buffer of its own.
   void make_owned() {
-    if (!borrowed) return;
-    buf = std::make_shared<const Text>(borrowed->c_str() + off, borrowed->size() - off);
-    borrowed = nullptr;
+    if (!borrowed()) return;
+    buf = std::make_shared<const Text>(buf->c_str() + off, buf->size() - off);
     off = 0;
   }
 };
 
 // Child lists of parsed containers come from the parse's arena while the
-// parse runs, from the heap otherwise; each block records where it came from.
-void* node_list_allocate(Arena* arena, size_t bytes);
-void node_list_deallocate(void* p, size_t bytes) noexcept;
+// parse runs, from the heap otherwise; a block of the list's arena goes with
+// the arena, any other back to the heap.
+void* node_list_allocate(Arena* arena, size_t bytes, size_t align);
+void node_list_deallocate(Arena* arena, void* p, size_t bytes) noexcept;
 
 template <class T>
 struct NodeAlloc {
@@ -178,8 +181,10 @@ struct NodeAlloc {
   NodeAlloc(const NodeAlloc<U>& o) noexcept : arena(o.arena) {}
   // A copied list lives on the heap.
   NodeAlloc select_on_container_copy_construction() const noexcept { return NodeAlloc(); }
-  T* allocate(size_t n) { return static_cast<T*>(node_list_allocate(arena, n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(p, n * sizeof(T)); }
+  T* allocate(size_t n) {
+    return static_cast<T*>(node_list_allocate(arena, n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(arena, p, n * sizeof(T)); }
   template <class U>
   bool operator==(const NodeAlloc<U>& o) const noexcept {
     return arena == o.arena;

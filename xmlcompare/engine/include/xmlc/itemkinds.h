@@ -73,5 +73,8 @@ class XmlItemKinds {
 // After a contributor's tree is built: every node's kind records the kinds
 // of its children, and the kinds enter each other's contexts.
 void xmlc_register_tree(XmlTreeNode& root);
+// The same for a tree already listed in preorder (collect_subtree), count
+// nodes from first on, so a large tree is not walked twice.
+void xmlc_register_nodes(XmlTreeNode* const* first, size_t count);
 
 #endif  // XMLC_ITEMKINDS_H

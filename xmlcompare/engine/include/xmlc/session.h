@@ -45,11 +45,15 @@ class StringTable {
   StringTableEntry* intern(std::string_view text);
   // The entry of text or null; nothing is made.
   StringTableEntry* find(std::string_view text) const;
+  // Picks the entry's bucket: a mix of every byte, as the text hash above
+  // has only 131057 values, too few for a large document's strings.
+  static uint32_t bucket_key(std::string_view text);
   size_t size() const { return count_; }
   uint32_t bucket_count() const { return static_cast<uint32_t>(buckets_.size()); }
 
  private:
   void grow();
+  StringTableEntry* find_keyed(std::string_view text, uint32_t key) const;
   std::vector<StringTableEntry*> buckets_;
   size_t count_ = 0;
 };
