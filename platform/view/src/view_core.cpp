@@ -693,6 +693,16 @@ int ws_log_make_def_pname(const char* base, size_t size, char* buf) {
   size_t have = strnlen(buf, size);
   if (have == size || have + strlen(leaf) >= size) return VIEW_ST_TOO_SMALL;
   memcpy(buf + have, leaf, strlen(leaf) + 1);
+  // Two logs in one second (mkview -stream updates twice) get their own
+  // names: ".1", ".2", ... after the time, never one replacing the other.
+  std::string first = buf;
+  struct stat sb;
+  for (int n = 1; lstat(buf, &sb) == 0; n++) {
+    if (n > 999) return VIEW_ST_TOO_SMALL;
+    std::string next = first + "." + std::to_string(n);
+    if (next.size() >= size) return VIEW_ST_TOO_SMALL;
+    memcpy(buf, next.c_str(), next.size() + 1);
+  }
   return 0;
 }
 

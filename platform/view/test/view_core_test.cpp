@@ -1067,3 +1067,29 @@ TEST_F(ViewCore, TvviewEndToEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Update logs made within one second get names of their own: the second
+// never replaces the first.
+TEST(ViewLogName, LogsOfOneSecondGetTheirOwnNames) {
+  char tmpl[] = "/tmp/tvlogXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; i++) {
+    char buf[1024];
+    snprintf(buf, sizeof buf, "%s", tmpl);
+    ASSERT_EQ(0, ws_log_make_def_pname("update.", sizeof buf, buf));
+    names.push_back(buf);
+    std::ofstream(buf) << i;
+  }
+  // Most runs stay within one second; a run across a second boundary
+  // starts a fresh name, which is also its own.
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_NE(names[1], names[2]);
+  EXPECT_NE(names[0], names[2]);
+  for (const std::string& n : names) EXPECT_EQ(0u, n.find(std::string(tmpl) + "/update."));
+  std::filesystem::remove_all(tmpl);
+}
+
+}  // namespace
