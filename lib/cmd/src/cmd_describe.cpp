@@ -776,6 +776,7 @@ extern "C" {
 int cmd_describe(cmd_describe_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_describe", "lib/cmd/cmd_describe");
   clp_push_cmd("cmd_describe");
+  cmd__listing_hold hold;
   Describe d(args);
   int rc = d.run();
   vob_ob_end_reads();

@@ -314,8 +314,9 @@ struct Finder {
     fflush(stderr);
     const char* argv[] = {"/bin/sh", "-c", command, nullptr};
     int status = 0;
-    if (sysutl_invokev_redirect(argv, &status) != 0) return false;
-    return status == 0;
+    int ran = sysutl_invokev_redirect(argv, &status);
+    cmd__listing_hold::child_done();
+    return ran == 0 && status == 0;
   }
 
   void query_and_act(const std::string& pname, vob_vob_h_t_struct* v, uint32_t obj,
@@ -624,6 +625,7 @@ struct Finder {
 
 extern "C" int cmd_find(cmd_find_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_find", "lib/cmd/cmd_find");
+  cmd__listing_hold hold;
   Finder f(args);
   return f.run();
 }

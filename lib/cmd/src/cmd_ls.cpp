@@ -548,6 +548,7 @@ extern "C" {
 int cmd_ls(cmd_ls_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_ls", "lib/cmd/cmd_ls");
   clp_push_cmd("cmd_ls");
+  cmd__listing_hold hold;
   Lister l{args};
   int rc = l.run();
   vob_ob_end_reads();

@@ -135,7 +135,10 @@ extern "C" {
 
 int cmd_lsvtree(cmd_lsvtree_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_lsvtree", "lib/cmd/cmd_lsvtree");
-  return frame("cmd_lsvtree", [&] { return lsvtree_run(args); });
+  return frame("cmd_lsvtree", [&] {
+    cmd__listing_hold hold;
+    return lsvtree_run(args);
+  });
 }
 
 int cmd_xlsvtree(cmd_xlsvtree_args_t* args) {

@@ -9,6 +9,7 @@
 #include "cmd/cmd_utl.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
+#include "os/watch.h"
 
 // The "cmd" catalog.
 inline const imsg_catalog_t* cmd__cat() {
@@ -27,6 +28,28 @@ inline stg_area_t cmd__area(stg_area_t area) {
 inline bool cmd__area_ok(stg_area_t area) {
   return area != nullptr && area != CMD_AREA_HEAP;
 }
+
+// The run of a listing command: its output lines are flushed once at the
+// end (error lines, prompts and started programs flush before them), and
+// the registry's and view's files are taken as of its start (os/watch.h).
+// child_done() takes a fresh look after a started program, which may
+// have changed them.
+struct cmd__listing_hold {
+  cmd__listing_hold() {
+    imsg_hold_output();
+    os_watch_hold();
+  }
+  ~cmd__listing_hold() {
+    os_watch_release();
+    imsg_release_output();
+  }
+  static void child_done() {
+    os_watch_release();
+    os_watch_hold();
+  }
+  cmd__listing_hold(const cmd__listing_hold&) = delete;
+  cmd__listing_hold& operator=(const cmd__listing_hold&) = delete;
+};
 
 // Copies text into buf (size bytes); 1084 when it does not fit (buf then
 // holds "" when size > 0).

@@ -255,6 +255,11 @@ TEST_F(Find, CommandsAndTheirEnvironment) {
   EXPECT_EQ(0, stop.status) << stop.err;
   EXPECT_EQ("b.c@@\n", stop.out) << stop.err;
 
+  // Printed lines held in the output's buffer go out before a command's own.
+  auto order = tool({"find", "a.c", "b.c", "-print", "-exec", "echo ran $TOLVANE_PN"});
+  EXPECT_EQ(0, order.status) << order.err;
+  EXPECT_EQ("a.c@@\nran a.c\nb.c@@\nran b.c\n", order.out);
+
   auto ok = tool({"find", "a.c", "b.c", "-ok", "echo ran $TOLVANE_PN"}, "no\nyes\n");
   EXPECT_EQ(0, ok.status) << ok.err;
   EXPECT_EQ("ran b.c\n", ok.out) << ok.err;

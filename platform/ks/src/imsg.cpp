@@ -33,6 +33,7 @@ struct imsg_state {
   std::atomic<bool> ready{false};      // trace_loaded, published
   std::atomic<int> verbosity_now{1};   // verbosity
   std::atomic<bool> any_trace{false};  // !trace.empty()
+  std::atomic<int> output_holds{0};    // imsg_hold_output nesting
 };
 
 imsg_state& imsg__state() {
@@ -121,7 +122,8 @@ void imsg__write(int kind, const char* line) {
   FILE* f = (kind >= IMSG_OUTPUT && kind <= IMSG_KIND3) ? stdout : stderr;
   if (f == stderr) std::fflush(stdout);  // keep the order of interleaved output
   std::fputs(line, f);
-  std::fflush(f);
+  if (f == stderr || imsg__state().output_holds.load(std::memory_order_relaxed) == 0)
+    std::fflush(f);
 }
 
 void imsg__dispatch(int kind, const char* text) {
@@ -386,6 +388,18 @@ void imsg_set_sink(imsg_sink_fn fn, void* ctx) {
 int imsg__scripted_answer(const char* shown, std::string* answer);
 
 extern "C" {
+
+void imsg_hold_output(void) {
+  imsg__state().output_holds.fetch_add(1);
+}
+
+void imsg_release_output(void) {
+  std::atomic<int>& holds = imsg__state().output_holds;
+  int now = holds.load();
+  while (now > 0 && !holds.compare_exchange_weak(now, now - 1)) {
+  }
+  std::fflush(stdout);
+}
 
 int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, unsigned long dflt) {
   (void)flags;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
 #include <string>
@@ -192,6 +193,55 @@ TEST(KsImsgDefaultPrinter, WritesToStdoutAndStderr) {
   imsg_set_app_name(nullptr);
   EXPECT_EQ(out, "Keeping ORIGINAL text [a]\n");
   EXPECT_EQ(err, "prog: Error: plain b\nplain c\n");
+}
+
+// Held output stays buffered until the outermost release; an error line
+// flushes the output before it, so the two streams keep their order.
+TEST(KsImsgDefaultPrinter, HeldOutputWaitsForReleaseOrAnErrorLine) {
+  std::fflush(stdout);
+  int saved = dup(1);
+  // A terminal's standard output is line-buffered whatever we do.
+  bool buffered = !isatty(saved);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  dup2(fds[1], 1);
+  close(fds[1]);
+  auto drain = [&] {
+    std::string got;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    return got;
+  };
+  testing::internal::CaptureStderr();
+  imsg_hold_output();
+  imsg_hold_output();
+  imsg_print(IMSG_OUTPUT, &kCat, 0, "a");
+  std::string before_error = drain();
+  imsg_print(IMSG_ERROR, &kCat, 0, "b");
+  std::string after_error = drain();
+  imsg_print(IMSG_OUTPUT, &kCat, 0, "c");
+  imsg_release_output();
+  std::string inner = drain();
+  imsg_release_output();
+  std::string outer = drain();
+  imsg_release_output();  // one too many changes nothing
+  imsg_print(IMSG_OUTPUT, &kCat, 0, "d");
+  std::string unheld = drain();
+  std::string err = testing::internal::GetCapturedStderr();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(fds[0]);
+  if (buffered) {
+    EXPECT_EQ(before_error, "");
+    EXPECT_EQ(inner, "");
+  }
+  EXPECT_EQ(before_error + after_error, "plain a\n");
+  EXPECT_EQ(inner + outer, "plain c\n");
+  EXPECT_EQ(unheld, "plain d\n");
+  EXPECT_EQ(err, "plain b\n");
 }
 
 TEST(KsImsgPrompt, AnswersFromStandardInput) {

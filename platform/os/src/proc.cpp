@@ -3,6 +3,7 @@
 #include "os/proc.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
@@ -30,6 +31,8 @@ int os_spawn(const char* path, char* const argv[], pid_t* pid) {
     errno = EINVAL;
     return -1;
   }
+  // The program shares our standard output: what we buffered comes first.
+  std::fflush(stdout);
   int rc = posix_spawn(pid, path, nullptr, nullptr, argv, environ);
   if (rc != 0) {
     errno = rc;

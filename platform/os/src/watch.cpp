@@ -10,7 +10,6 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -41,10 +40,9 @@ State& state() {
   return s;
 }
 
-thread_local int t_hold = 0;          // depth of this thread's hold
-thread_local bool t_drained = false;  // events read since the outermost hold began
-thread_local uint64_t t_hold_id = 0;  // the outermost hold's number
-std::atomic<uint64_t> g_holds{0};     // holds begun in the process
+// This copy's events were read in the hold of this number (each shared
+// library that links this archive has its own instance to read).
+thread_local uint64_t t_drained_for = 0;
 
 // Only file systems whose notification sees every change on this host.
 bool local_fs(const char* dir) {
@@ -119,6 +117,16 @@ void after_fork_child() {
 
 }  // namespace
 
+// A hold is the thread's whichever copy of this archive begins it: shared
+// libraries bind their own calls of it (view's do), so its depth and
+// number are exported data, which the dynamic linker makes one (thread-
+// local data: what a hold's number keys is the thread's own).
+extern "C" {
+__attribute__((visibility("default"))) thread_local int tvos_watch_hold_depth = 0;
+__attribute__((visibility("default"))) thread_local uint64_t tvos_watch_hold_id = 0;
+__attribute__((visibility("default"))) thread_local uint64_t tvos_watch_holds = 0;
+}
+
 extern "C" {
 
 int os_watch_stamp(const char* dir, uint64_t* stamp) {
@@ -132,9 +140,9 @@ int os_watch_stamp(const char* dir, uint64_t* stamp) {
     if (s.fd < 0) s.fd = -2;
   }
   if (s.fd < 0) return -1;
-  if (!t_hold || !t_drained) {
+  if (!tvos_watch_hold_depth || t_drained_for != tvos_watch_hold_id) {
     drain(s);
-    if (t_hold) t_drained = true;
+    if (tvos_watch_hold_depth) t_drained_for = tvos_watch_hold_id;
   }
   auto known = s.wd_of.find(dir);
   if (known != s.wd_of.end()) {
@@ -154,21 +162,15 @@ int os_watch_stamp(const char* dir, uint64_t* stamp) {
 }
 
 void os_watch_hold(void) {
-  if (t_hold++ == 0) {
-    t_drained = false;
-    t_hold_id = ++g_holds;
-  }
+  if (tvos_watch_hold_depth++ == 0) tvos_watch_hold_id = ++tvos_watch_holds;
 }
 
 void os_watch_release(void) {
-  if (t_hold > 0 && --t_hold == 0) {
-    t_drained = false;
-    t_hold_id = 0;
-  }
+  if (tvos_watch_hold_depth > 0 && --tvos_watch_hold_depth == 0) tvos_watch_hold_id = 0;
 }
 
 uint64_t os_watch_held(void) {
-  return t_hold > 0 ? t_hold_id : 0;
+  return tvos_watch_hold_depth > 0 ? tvos_watch_hold_id : 0;
 }
 
 }  // extern "C"

@@ -616,8 +616,11 @@ bool element_label(Eval& e, uint32_t elem, uint32_t lbtype, uint32_t* only) {
 // versions of the element, branch or version.  When every match must carry
 // a label, the versions of each branch that carry it are the only
 // candidates: the label's own lookup, not a walk of every version.
+// *matched: every object found already answers the query (it is lbtype(L)
+// alone and the label's lookup found them), so none is asked again.
 int level_objects(Eval& e, uint32_t obj, vob_mtype_t m, int level, const Node& tree,
-                  std::vector<uint32_t>* out) {
+                  std::vector<uint32_t>* out, bool* matched) {
+  *matched = false;
   bool elem = vob_utl_mtype_is_elem(m), branch = m == VOB_MTYPE_BRANCH,
        ver = vob_utl_mtype_is_version(m);
   if (level == AtElem && elem) {
@@ -629,6 +632,7 @@ int level_objects(Eval& e, uint32_t obj, vob_mtype_t m, int level, const Node& t
     if (ver) {
       out->push_back(obj);
     } else if (label) {
+      *matched = tree.kind == Node::Pred;
       // Branch by branch: a label type may allow one version per branch.
       uint32_t type = e.type(VOB_MTYPE_LABEL_TYPE, *label);
       std::vector<uint32_t> scopes;
@@ -696,12 +700,13 @@ int vob_elem_eval_query_level(vob_vob_h_t_struct* h, uint32_t obj, int level, co
   if (st != 0) return st;
   Eval e(h);
   std::vector<uint32_t> objs, hits;
-  st = level_objects(e, obj, m, level, *tree, &objs);
+  bool matched = false;
+  st = level_objects(e, obj, m, level, *tree, &objs, &matched);
   if (st != 0) return st;
   Level at = static_cast<Level>(level);
   for (uint32_t o : objs) {
     if (max && static_cast<int>(hits.size()) >= max) break;
-    if (e.eval(o, at, *tree)) hits.push_back(o);
+    if (matched || e.eval(o, at, *tree)) hits.push_back(o);
     if (e.st != 0) return e.st;
   }
   if (hits.empty()) return 0;

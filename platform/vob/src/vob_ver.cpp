@@ -49,10 +49,11 @@ int branch_path(db_handle_t* d, uint32_t bra, std::string* out) {
 }
 
 int ver_idstr(db_handle_t* d, uint32_t ver, std::string* out) {
-  db_dbid_t bra = 0, ck = 0;
-  int32_t num = 0;
-  int s = vob__st(db_ver_get_branch(d, ver, &bra));
-  if (s == 0) s = vob__st(db_ver_get_ver_num(d, ver, &num));
+  db_dbid_t bra = 0, ck = 0, elem = 0;
+  int32_t num = 0, got = 0;
+  // The branch and the number from one read of the version.
+  int s = vob__st(db_ver_get_details(d, &ver, 1, &elem, &bra, &num, &got));
+  if (s == 0 && got != 1) s = VOB_ST_INVALID;
   std::string path;
   if (s == 0) s = branch_path(d, bra, &path);
   if (s != 0) return s;

@@ -122,6 +122,13 @@ void imsg_default_output(int kind, const char* text);
 typedef void (*imsg_sink_fn)(int kind, const char* text, void* ctx);
 void imsg_set_sink(imsg_sink_fn fn, void* ctx);
 
+/* While held (nested, process-wide), output lines stay in standard
+ * output's buffer instead of being flushed one by one; the outermost
+ * release flushes.  Error, warning and note lines and prompts still flush
+ * the output before them, so the order on a shared terminal is kept. */
+void imsg_hold_output(void);
+void imsg_release_output(void);
+
 /* Pads or cuts text in place (size bytes hold it): a precision of 0 or
  * more keeps that many characters, the first ones, or the last ones when
  * prec_negative is set; then a width above the length pads with blanks,
