@@ -398,7 +398,8 @@ void imsg_release_output(void) {
   int now = holds.load();
   while (now > 0 && !holds.compare_exchange_weak(now, now - 1)) {
   }
-  std::fflush(stdout);
+  // Held lines wait for the outermost release (an extra one flushes too).
+  if (now <= 1) std::fflush(stdout);
 }
 
 int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, unsigned long dflt) {
