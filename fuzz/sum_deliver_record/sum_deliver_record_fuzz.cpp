@@ -7,31 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fuzz_dir.h"
-#include "ks/imsg.h"
+#include "sum_fuzz.h"
 #include "sum/sum_deliver.h"
 
-namespace {
-
-void fuzz_home() {
-  static fuzzdir::private_dir home;
-  static const int set = setenv("TOLVANE_HOME", home.path.c_str(), 1);
-  (void)set;
-}
-
-void quiet(void*, const char*) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_home();
-  static const int silenced = [] {
-    imsg_redirect_proc_t procs[IMSG_NUM_KINDS];
-    for (auto& p : procs) p = quiet;
-    imsg_set_redirect_procs(procs, IMSG_NUM_KINDS, nullptr);
-    return 0;
-  }();
-  (void)silenced;
+  fuzzsum::quiet_home();
   if (size == 0) return 0;
   SUM_String text(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
   SUM_Deliver d;

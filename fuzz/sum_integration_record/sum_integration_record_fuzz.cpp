@@ -6,19 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fuzz_dir.h"
-#include "ks/imsg.h"
+#include "sum_fuzz.h"
 #include "sum/sum_integration.h"
 
 namespace {
-
-void fuzz_home() {
-  static fuzzdir::private_dir home;
-  static const int set = setenv("TOLVANE_HOME", home.path.c_str(), 1);
-  (void)set;
-}
-
-void quiet(void*, const char*) {}
 
 class Reader : public SUM_Integration {
  public:
@@ -52,14 +43,7 @@ class Reader : public SUM_Integration {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_home();
-  static const int silenced = [] {
-    imsg_redirect_proc_t procs[IMSG_NUM_KINDS];
-    for (auto& p : procs) p = quiet;
-    imsg_set_redirect_procs(procs, IMSG_NUM_KINDS, nullptr);
-    return 0;
-  }();
-  (void)silenced;
+  fuzzsum::quiet_home();
   if (size == 0) return 0;
   SUM_String text(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
   SUM_AVList list(data[0] & 1 ? SUM_Integration::SUM_Integration_DeliverMap()
