@@ -19,9 +19,9 @@
 #include "sum/sumui_deliver.h"
 #include "sum/sum_version.h"
 #include "sum_capture.h"
+#include "sum_stream_view.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
-#include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -119,24 +119,7 @@ class Deliver : public ::testing::Test {
     EXPECT_TRUE(bl->ok()) << bl->error();
     return SUM_Stream(pvob, s);
   }
-  // A snapshot view the view library knows, attached to the stream: an
-  // integration activity is set only in a view of its own stream.
-  void attach(const char* tag, const SUM_Stream& s) {
-    const std::string dir = (home->path() / tag).string();
-    if (!std::filesystem::exists(dir + ".vws")) {
-      ASSERT_EQ(0, tv_testing::make_snapshot_view(dir + ".vws", tag, dir,
-                                                  home->path() / (std::string(tag) + ".cs"),
-                                                  "element * /main/LATEST\n"))
-          << view_last_error();
-    }
-    SUM_String u;
-    ASSERT_EQ(0, s.univ_selector(u));
-    view_handle_t* h = nullptr;
-    ASSERT_EQ(0, view_get_handle_by_tag(tag, 0, &h));
-    EXPECT_EQ(
-        0, view_wkf_set_stream(h, (std::string("stream:") + static_cast<const char*>(u)).c_str()));
-    view_free_handle(h);
-  }
+  void attach(const char* tag, const SUM_Stream& s) { attach_stream_view(home->path(), tag, s); }
   SUM_Activity activity(const SUM_Stream& s, const std::string& name) {
     uint32_t a = bl->make_activity(s.dbid(), name.c_str());
     EXPECT_TRUE(bl->ok()) << bl->error();

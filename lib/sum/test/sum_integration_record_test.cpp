@@ -12,7 +12,7 @@
 
 #include "sum/sum_integration.h"
 #include "sum_method_fixture.h"
-#include "testing/snapshot_view.h"
+#include "sum_stream_view.h"
 #include "view/view.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_view.h"
@@ -474,28 +474,11 @@ struct HookedViews {
   HookedViews& operator=(const HookedViews&) = delete;
 };
 
-// A snapshot view the view library knows, attached to the stream: an
-// activity is set only in a view of its own stream.
-void attach_view(const tv_testing::TempHome& home, const char* tag, const SUM_Stream& s) {
-  const std::string dir = (home / tag).string();
-  ASSERT_EQ(
-      0, tv_testing::make_snapshot_view(dir + ".vws", tag, dir, home / (std::string(tag) + ".cs"),
-                                        "element * /main/LATEST\n"))
-      << view_last_error();
-  SUM_String u;
-  ASSERT_EQ(0, s.univ_selector(u));
-  view_handle_t* h = nullptr;
-  ASSERT_EQ(0, view_get_handle_by_tag(tag, 0, &h));
-  EXPECT_EQ(0,
-            view_wkf_set_stream(h, (std::string("stream:") + static_cast<const char*>(u)).c_str()));
-  view_free_handle(h);
-}
-
 TEST_P(SumIntegrationRecord, IntegrationActivityLife) {
   HookedViews hv;
   SUM_Stream s = make("ia");
-  attach_view(home, "iaview", s);
-  attach_view(home, "iaview2", s);
+  attach_stream_view(home.path(), "iaview", s);
+  attach_stream_view(home.path(), "iaview2", s);
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("iaview", view));
   TestOp op;
