@@ -2,13 +2,17 @@
 // ask about them: the stream a view keeps, the text its stream generates
 // for it, attach and detach with the stream's kept text, and whether an
 // update of a snapshot view may run.
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "ks/imsg.h"
+#include "os/replace.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_event_info.h"
@@ -69,12 +73,19 @@ int read_file(const char* path, std::string& out) {
   return 0;
 }
 
+// Written beside and renamed over, so a kill never leaves half a spec; the
+// file keeps its mode.
 int write_file(const char* path, const char* text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return 1001;
-  out << text;
-  out.flush();
-  return out ? 0 : 1001;
+  std::string p(path);
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (name.empty()) return 1001;
+  struct stat sb;
+  mode_t mode = stat(path, &sb) == 0 ? (sb.st_mode & 07777) : 0644;
+  return os_replace_file(dir.c_str(), name.c_str(), text, strlen(text), mode, nullptr, nullptr) == 0
+             ? 0
+             : 1001;
 }
 
 // A stream's selector that survives a rename: its universal selector.
