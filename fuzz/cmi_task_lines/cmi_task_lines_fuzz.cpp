@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "fuzz_dir.h"
+
 namespace {
 void drop(int, const char*, void*) {}
 }  // namespace
@@ -18,9 +20,8 @@ void drop(int, const char*, void*) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string home = [] {
     imsg_set_sink(drop, nullptr);
-    char dir[] = "/tmp/cmi_task_lines.XXXXXX";
-    const char* made = mkdtemp(dir);
-    std::string h = made ? made : "/tmp";
+    static fuzzdir::private_dir made("cmi_task_lines.");
+    std::string h = made.dir();
     setenv("HOME", h.c_str(), 1);
     unsetenv("CMI_UTV_SERVER_ENV");
     return h;

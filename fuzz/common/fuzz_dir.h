@@ -1,5 +1,6 @@
-// fuzz_dir.h -- a private temporary directory per input, removed with
-// everything in it; harnesses write nowhere else.
+// fuzz_dir.h -- a private temporary directory, removed with everything in
+// it when it goes (per input, or a static one at the process's exit);
+// harnesses write nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,9 @@ namespace fuzzdir {
 
 struct private_dir {
   std::string path;  // with a final '/'
-  private_dir() {
+  explicit private_dir(const char* prefix = "tvfuzz_") {
     const char* base = getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/tvfuzz_XXXXXX";
+    std::string t = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
     if (!mkdtemp(t.data())) abort();
     path = t + "/";
   }
@@ -22,7 +23,11 @@ struct private_dir {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
+  private_dir(const private_dir&) = delete;
+  private_dir& operator=(const private_dir&) = delete;
   std::string file(const std::string& leaf) const { return path + leaf; }
+  // The path without its final '/'.
+  std::string dir() const { return path.substr(0, path.size() - 1); }
 };
 
 inline void put_file(const std::string& path, const uint8_t* data, size_t size) {

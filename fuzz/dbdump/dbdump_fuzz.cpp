@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_dir.h"
+
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
 #include "ks/imsg.h"
@@ -20,8 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 fs::path home() {
   static fs::path h = [] {
-    char tmpl[] = "/tmp/dbdump-fuzz-XXXXXX";
-    fs::path p = mkdtemp(tmpl);
+    static fuzzdir::private_dir made("dbdump-fuzz-");
+    fs::path p = made.dir();
     fs::create_directories(p / "lib");
     fs::create_directories(p / "etc");
     for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd", "vob_db_53.dbd"})

@@ -8,15 +8,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_dir.h"
+
 #include "ks/imsg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string file = [] {
-    char name[] = "/tmp/ks_prompt_list.XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
+  static fuzzdir::private_dir dir("ks_prompt_list.");
+  static const std::string file = dir.file("choices");
   std::string in(reinterpret_cast<const char*>(data), size);
   size_t nl = in.find('\n');
   std::string answer = nl == std::string::npos ? in : in.substr(0, nl);

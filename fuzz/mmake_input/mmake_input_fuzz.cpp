@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_dir.h"
+
 #include "ks/imsg.h"
 #include "ks/list.h"
 #include "mmake/bldr_opts.h"
@@ -28,16 +30,13 @@ namespace {
 void discard(int, const char*, void*) {}
 
 struct sandbox {
-  std::string dir;
+  fuzzdir::private_dir home{"mmake_input"};
+  std::string dir = home.dir();
   sandbox() {
-    char t[] = "/tmp/mmake_inputXXXXXX";
-    dir = mkdtemp(t);
     if (chdir(dir.c_str()) != 0) std::abort();
   }
-  ~sandbox() {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (chdir("/") == 0) (void)std::system(cmd.c_str());
-  }
+  // Leave the folder before it is removed.
+  ~sandbox() { (void)!chdir("/"); }
 };
 
 bool safe_name(const std::string& n) {

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_dir.h"
+
 #include "ks/imsg.h"
 #include "ks/pfm.h"
 #include "ks/list.h"
@@ -44,10 +46,9 @@ int canned(const char*, char** output, int* status) {
 }
 
 struct sandbox {
-  std::string dir;
+  fuzzdir::private_dir home{"mmake_makefile"};
+  std::string dir = home.dir();
   sandbox() {
-    char t[] = "/tmp/mmake_makefileXXXXXX";
-    dir = mkdtemp(t);
     if (chdir(dir.c_str()) != 0) std::abort();
     setenv("TOLVANE_HOME", dir.c_str(), 1);
     setenv("HOME", dir.c_str(), 1);
@@ -55,10 +56,8 @@ struct sandbox {
     unsetenv("TVANE_MAKEFLAGS");
     mf_utl_set_shcmd_seam(canned);
   }
-  ~sandbox() {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (chdir("/") == 0) (void)std::system(cmd.c_str());
-  }
+  // Leave the folder before it is removed.
+  ~sandbox() { (void)!chdir("/"); }
 };
 
 std::string list_text(list_handle_t l) {

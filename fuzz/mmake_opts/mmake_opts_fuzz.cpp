@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_dir.h"
+
 #include "ks/hash_ostr.h"
 #include "ks/imsg.h"
 #include "ks/list.h"
@@ -36,10 +38,9 @@ int canned(const char*, char** output, int* status) {
 }
 
 struct sandbox {
-  std::string dir;
+  fuzzdir::private_dir home{"mmake_opts"};
+  std::string dir = home.dir();
   sandbox() {
-    char t[] = "/tmp/mmake_optsXXXXXX";
-    dir = mkdtemp(t);
     if (chdir(dir.c_str()) != 0) std::abort();
     setenv("TOLVANE_HOME", dir.c_str(), 1);
     setenv("HOME", dir.c_str(), 1);
@@ -48,10 +49,8 @@ struct sandbox {
     mf_utl_set_shcmd_seam(canned);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   }
-  ~sandbox() {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (chdir("/") == 0) (void)std::system(cmd.c_str());
-  }
+  // Leave the folder before it is removed.
+  ~sandbox() { (void)!chdir("/"); }
 };
 
 void write(const char* name, const std::string& text) {

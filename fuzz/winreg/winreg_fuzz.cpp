@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fuzz_dir.h"
+
 #include "winreg/winreg.h"
 #include "xmlc/message.h"
 #include "xmlc/settings.h"
@@ -22,9 +24,8 @@ std::string g_dir;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/winreg_fuzz.XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  g_dir = tmpl;
+  static fuzzdir::private_dir made("winreg_fuzz.");
+  g_dir = made.dir();
   setenv("XDG_CONFIG_HOME", g_dir.c_str(), 1);
   mkdir((g_dir + "/tolvane").c_str(), 0700);
   return 0;

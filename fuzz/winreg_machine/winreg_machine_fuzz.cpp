@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_dir.h"
+
 #include "com/tvcom.h"
 #include "winreg/winreg.h"
 
@@ -17,11 +19,8 @@ namespace {
 
 std::string fuzz_dir() {
   static std::string dir = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base == '/' ? base : "/tmp") + "/winreg_fuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl.data());
-    if (!d) std::abort();
-    std::string s = d;
+    static fuzzdir::private_dir made("winreg_fuzz-");
+    std::string s = made.dir();
     setenv("TOLVANE_HOME", s.c_str(), 1);
     mkdir((s + "/etc").c_str(), 0755);
     mkdir((s + "/lib").c_str(), 0755);
