@@ -87,9 +87,20 @@ TEST_F(AuditTools, TvatoolAuditsACompileThenAvoidsIt) {
   r = run({TVATOOL_BIN, "o.txt", "cp", area + "/y.c", "o.txt"}, dir.str());
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(contains(r.out, "is built unaudited")) << r.out;
-  r = run({TVATOOL_BIN, "only-a-name"});
-  EXPECT_EQ(2, r.status);
-  EXPECT_TRUE(contains(r.err, "Usage: tvatool")) << r.err;
+  for (std::vector<std::string> bad : {std::vector<std::string>{"only-a-name"},
+                                       {"-k", "o.txt", "true"},  // -k is aasdrive's
+                                       {"-x", "o.txt", "true"},
+                                       {"", "true"},
+                                       {"-d"}}) {
+    bad.insert(bad.begin(), TVATOOL_BIN);
+    r = run(bad);
+    EXPECT_EQ(2, r.status) << bad[1];
+    EXPECT_TRUE(contains(r.err, "Usage: tvatool")) << r.err;
+  }
+  // "--" lets a build name begin with a dash.
+  r = run({TVATOOL_BIN, "--", "-dash.txt", "cp", "--", area + "/y.c", "-dash.txt"}, dir.str());
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "\"-dash.txt\" is built unaudited")) << r.out;
 }
 
 TEST_F(AuditTools, AasdriveHasTheServerMakeTheDerivedObject) {

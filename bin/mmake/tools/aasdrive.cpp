@@ -3,18 +3,18 @@
 // step under that audit and has the server make the step's derived
 // objects and record, then lists them.
 //
-//   aasdrive [-d DEPENDENCY] [-k] BUILD-NAME COMMAND [ARGUMENT...]
+//   aasdrive [-d DEPENDENCY] [-k] [--] BUILD-NAME COMMAND [ARGUMENT...]
 //
 // -k keeps the audit file.  Exit: the step's status, 0 when it was built
 // and processed, 2 when the server or the audit fails.
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "aas/aarpc.h"
+#include "tool_args.h"
 #include "tool_run.h"
 #include "view/view.h"
 #include "view/view_audit.h"
@@ -22,27 +22,20 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "Usage: aasdrive [-d dependency] [-k] build-name command [argument ...]\n");
+  std::fprintf(stderr,
+               "Usage: aasdrive [-d dependency] [-k] [--] build-name command [argument ...]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int i = 1;
-  std::string dep;
-  bool keep = false;
-  for (; i < argc && argv[i][0] == '-'; ++i) {
-    if (std::strcmp(argv[i], "-k") == 0)
-      keep = true;
-    else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc)
-      dep = argv[++i];
-    else
-      return usage();
-  }
-  if (argc - i < 2) return usage();
-  const std::string name = argv[i++];
-  std::vector<std::string> step(argv + i, argv + argc);
+  tool_args args;
+  if (!tool_args_parse(argc, argv, true, &args)) return usage();
+  const std::string& name = args.name;
+  const std::string& dep = args.dep;
+  const bool keep = args.keep;
+  const std::vector<std::string>& step = args.step;
   const std::string qualifier = tool_step_text(step);
 
   if (aarpc_aac_initialize("aasdrive") != 1) return 2;

@@ -2,39 +2,35 @@
 // whether the step can be avoided (a DO reused or winked in), else runs
 // it audited and leaves its DOs and record in the view.
 //
-//   tvatool [-d DEPENDENCY] BUILD-NAME COMMAND [ARGUMENT...]
+//   tvatool [-d DEPENDENCY] [--] BUILD-NAME COMMAND [ARGUMENT...]
 //
 // The build name is the DO's pathname from the working directory; the
 // command line is the build's qualifier.  Exit: the step's status, 0 when
 // it was avoided, 2 for a usage or audit failure.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mmake/tva.h"
+#include "tool_args.h"
 #include "tool_run.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "Usage: tvatool [-d dependency] build-name command [argument ...]\n");
+  std::fprintf(stderr, "Usage: tvatool [-d dependency] [--] build-name command [argument ...]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int i = 1;
-  std::string dep;
-  if (i + 1 < argc && std::strcmp(argv[i], "-d") == 0) {
-    dep = argv[i + 1];
-    i += 2;
-  }
-  if (argc - i < 2) return usage();
-  const std::string name = argv[i++];
-  std::vector<std::string> step(argv + i, argv + argc);
+  tool_args args;
+  if (!tool_args_parse(argc, argv, false, &args)) return usage();
+  const std::string& name = args.name;
+  const std::string& dep = args.dep;
+  const std::vector<std::string>& step = args.step;
   const std::string qualifier = tool_step_text(step);
 
   audit_record_t* a = TVA_AUDIT_HANDLE_NULL;
