@@ -1050,6 +1050,22 @@ TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
       // A role map that governs an object stays.
       {{"rmrolemap", "rolemap:CM1@/vobs/a"}, kToolFailed, "", "Unable to remove rolemap \"CM1\"."},
       {{"rmpolicy", "policy:CP2@/vobs/a"}, 0, "Removed policy \"CP2\".\n", ""},
+      // rmtype sends policies and role maps to their own commands.
+      {{"rmtype", "-rmall", "-force", "policy:CP7@/vobs/a"},
+       kToolFailed,
+       "",
+       "Use of rmtype for removal of policy \"policy:CP7@/vobs/a\" is not supported. Use rmpolicy "
+       "instead."},
+      {{"rmtype", "-rmall", "-force", "rolemap:CM1@/vobs/a"},
+       kToolFailed,
+       "",
+       "Use of rmtype for removal of rolemap \"rolemap:CM1@/vobs/a\" is not supported. Use "
+       "rmrolemap instead."},
+      // lstype lists them by kind, and names one by its kind and name.
+      {{"lstype", "-short", "-kind", "policy", "-invob", "/vobs/a"}, 0, "CP1\nCP7\nCP8\n", ""},
+      {{"lstype", "-short", "-kind", "rolemap", "-invob", "/vobs/a"}, 0, "CM1\n", ""},
+      {{"lstype", "-short", "-kind", "policy", "CP7@/vobs/a"}, 0, "CP7\n", ""},
+      {{"lstype", "-short", "-kind", "rolemap", "policy:CP7@/vobs/a"}, kToolFailed, "", ""},
   };
   for (const auto& c : cases) {
     auto r = tool(c.args);
@@ -1068,6 +1084,17 @@ TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
   auto r = tool({"cppolicy", "-replace", "policy:CP1@/vobs/a", "policy:CP3@/vobs/a"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("Replaced policy \"CP3\".\n", r.out);
+
+  // The listing's file names one policy: with two operands none is written,
+  // and it goes with neither -short nor -long.
+  fs::path out = w->work / "two.pol";
+  r = tool({"lspolicy", "-out", out.string(), "policy:CP3@/vobs/a", "policy:CP1@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_FALSE(fs::exists(out));
+  r = tool({"lspolicy", "-short", "-out", out.string(), "policy:CP3@/vobs/a"});
+  EXPECT_NE(0, r.status);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(contains(written({"lspolicy", "policy:CP3@/vobs/a"}, out), "Role:dev Read"));
 }
 
 TEST_F(CmdAccess, RolemapsWarnAboutRolesThePolicyLacks) {
