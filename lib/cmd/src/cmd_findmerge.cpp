@@ -695,6 +695,7 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     m.options = options.empty() ? nullptr : options.data();
     m.comment.mode = CMD_COMMENT_NONE;
     m.graphical = graphical;
+    m.rm_moved = a->discard_contrib;
     int st = cmd_merge(&m);
     if (st == 0) {
       merged = true;
@@ -1301,6 +1302,8 @@ int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphi
   a.fcsets = 1;
   a.query = query;
   a.serial = serial;
+  // A deliver or rebase leaves no saved copies of merged targets in the view.
+  a.discard_contrib = 1;
   a.comment.mode = CMD_COMMENT_NONE;
   a.actions = w.actions;
   if (mode >= 0) {

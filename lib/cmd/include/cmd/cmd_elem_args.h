@@ -156,6 +156,7 @@ typedef struct cmd_findmerge_args {
   int32_t directory;          /* -directory */
   int32_t nrecurse;           /* -nrecurse */
   int32_t visible;            /* -visible */
+  int32_t discard_contrib;    /* no option: a merged target's saved copy is deleted */
   char* user;                 /* -user */
   char* group;                /* -group */
   char* name;                 /* -name */
