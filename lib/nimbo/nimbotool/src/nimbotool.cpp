@@ -142,20 +142,12 @@ int nimbotool_ModifyActivityHeadline(const nimbotool_headline_args_t* a) {
   return activity.set_title_from_Ostrova(a->headline, SUM_String());
 }
 
-// The method model has no project title or project removal yet: the
-// project is resolved (a bad selector says so) and the change refused.
-static int nimbotool__project_change(const char* oid) {
-  SUM_Project project;
-  int st = nimbotool_resolve_object(oid, project);
-  if (st != 0) return st;
-  imsg_print(IMSG_ERROR, nullptr, -1,
-             "Changing a project from the tracking product is not available in this build.\n");
-  return NIMBOTOOL_ST_FAILED;
-}
-
 int nimbotool_ModifyProjectName(const nimbotool_headline_args_t* a) {
   nimbotool__trace trace("nimbotool_ModifyProjectName");
-  return nimbotool__project_change(a->oid);
+  SUM_Project project;
+  int st = nimbotool_resolve_object(a->oid, project);
+  if (st != 0) return st;
+  return project.set_title_from_Ostrova(a->headline, SUM_String());
 }
 
 int nimbotool_DeleteActivity(const nimbotool_object_args_t* a) {
@@ -169,7 +161,11 @@ int nimbotool_DeleteActivity(const nimbotool_object_args_t* a) {
 
 int nimbotool_DeleteProject(const nimbotool_object_args_t* a) {
   nimbotool__trace trace("nimbotool_DeleteProject");
-  return nimbotool__project_change(a->oid);
+  SUM_Project project;
+  int st = nimbotool_resolve_object(a->oid, project);
+  if (st != 0) return st;
+  // As for an activity: the removal comes from the tracking product.
+  return project.destroy("", "", static_cast<SUM_NamedObject::OVBehavior>(2));
 }
 
 int nimbotool_CheckPermission(const nimbotool_object_args_t* a) {

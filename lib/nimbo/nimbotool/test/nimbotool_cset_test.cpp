@@ -15,7 +15,9 @@
 #include "nimbotool.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_cache_control.h"
+#include "sum/sum_folder.h"
 #include "sum/sum_stream.h"
+#include "vob/vob_wkf.h"
 #include "testing/method_fixture.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
@@ -153,7 +155,27 @@ TEST_F(NimbotoolCset, HeadlinesViewsPermissionAndRemoval) {
   EXPECT_STREQ(title, "From the tracker");
   EXPECT_EQ(exec("UnsetActivityFromViews -oid activity:act_one@/vobs/n_pvob"), 0) << printed.err;
   EXPECT_EQ(exec("CheckPermission -oid project:proj@/vobs/n_pvob"), 0) << printed.err;
-  EXPECT_EQ(exec("ModifyProjectName -headline p -oid project:proj@/vobs/n_pvob"), 1001);
+  EXPECT_EQ(exec("ModifyProjectName -headline renamed_by_tracker -oid "
+                 "project:proj@/vobs/n_pvob"),
+            0)
+      << printed.err;
+  SUM_Project proj;
+  ASSERT_EQ(nimbotool_resolve_object("project:renamed_by_tracker@/vobs/n_pvob", proj), 0)
+      << "first-class projects take the title as their name";
+  ASSERT_EQ(proj.title(title), 0);
+  EXPECT_STREQ(title, "renamed_by_tracker");
+  EXPECT_EQ(exec("ModifyProjectName -headline renamed_by_tracker -oid "
+                 "project:renamed_by_tracker@/vobs/n_pvob"),
+            0)
+      << "an unchanged title is no change";
+  // A first-class project's title is its name: a tracker title that is no
+  // name is refused and changes nothing.
+  EXPECT_EQ(exec("ModifyProjectName -headline 'two words' -oid "
+                 "project:renamed_by_tracker@/vobs/n_pvob"),
+            1001);
+  EXPECT_NE(printed.err.find("The name has illegal characters."), std::string::npos) << printed.err;
+  ASSERT_EQ(proj.title(title), 0);
+  EXPECT_STREQ(title, "renamed_by_tracker");
 
   // The removal comes from the tracking product: the core is not asked.
   SUM_Activity gone;
@@ -164,6 +186,18 @@ TEST_F(NimbotoolCset, HeadlinesViewsPermissionAndRemoval) {
   for (const std::string& call : nimbo_fake_calls())
     EXPECT_EQ(call.find("OKToDestroy"), std::string::npos) << call;
   EXPECT_NE(exec("UnsetActivityFromViews -oid activity:gone@/vobs/n_pvob"), 0);
+
+  // A project with streams stays; an empty one made here is removed.
+  EXPECT_NE(exec("DeleteProject -oid project:renamed_by_tracker@/vobs/n_pvob"), 0);
+  EXPECT_EQ(nimbotool_resolve_object("project:renamed_by_tracker@/vobs/n_pvob", proj), 0);
+  SUM_Vob pvob(world->pvob);
+  unsigned root = 0;
+  ASSERT_EQ(pvob.wk_obj(VOB_WKOBJ_ROOT_FOLDER, root), 0);
+  SUM_Folder folder(pvob, root);
+  SUM_Project empty;
+  ASSERT_EQ(SUM_Project::create("empty_proj", nullptr, folder, nullptr, "", 0, empty), 0);
+  ASSERT_EQ(exec("DeleteProject -oid project:empty_proj@/vobs/n_pvob"), 0) << printed.err;
+  EXPECT_NE(nimbotool_resolve_object("project:empty_proj@/vobs/n_pvob", empty), 0);
 }
 
 }  // namespace
