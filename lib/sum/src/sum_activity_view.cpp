@@ -1,10 +1,11 @@
 // sum_activity_view.cpp - an activity's side of the views it is set in:
-// unsetting it from every view.
+// which view that is, and unsetting it from every view.
 
 #include "nimbocore/nimbo_ca.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_msg.h"
+#include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
 #include "vob/vob_wkf.h"
@@ -12,6 +13,20 @@
 namespace {
 enum { MSG_CHECKOUTS = 70 };
 }  // namespace
+
+int SUM_Activity::current_view(SUM_View& out) const {
+  SUM_Trace t("SUM_Activity::current_view");
+  out = SUM_View();
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  // The relation lives on the view's record in the project repository.
+  uint32_t view = 0;
+  int st = vob_wkf_activity_get_view_any(vob().handle(), dbid(), &view);
+  if (st) return st;
+  if (!view) return 1002;
+  tbs_uuid_t uuid{};
+  if ((st = vob_wkf_view_get_uuid(vob().handle(), view, &uuid)) != 0) return st;
+  return SUM_View::construct_from_uuid(uuid, out);
+}
 
 int SUM_Activity::unset_from_all_views(const char* comment, int tell, int allow_checkouts) const {
   SUM_Trace t("SUM_Activity::unset_from_all_views");

@@ -148,6 +148,8 @@ class SUM_Activity : public SUM_ActivityBase {
     return unset_from_all_views(comment, 1, 1);
   }
   int set_activity(const SUM_View& view, const char* comment, int flag) const;
+  // The view this is the current activity of; 1002 when it is set in none.
+  int current_view(SUM_View& out) const;
   int start_work(const SUM_View& view, const char* comment) const {
     return set_activity(view, comment, 1);
   }

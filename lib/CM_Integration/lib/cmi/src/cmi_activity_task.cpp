@@ -333,6 +333,20 @@ int update_activity_task(vob_vob_h_t_struct* vob, uint32_t act_id, int kind,
       break;
     case 2: {
       (void)act.update_cmi_tv_tasks(2, kept);
+      // The view the activity is current in must still accept it with the
+      // added tasks; if not, the addition is taken back.
+      int in_view = 0;
+      std::string view_tag;
+      if (int st = act.get_active_view(in_view, view_tag)) return st;
+      if (in_view) {
+        CMI_Session_SetActivity check;
+        check.Init();
+        if (check.Preop(view_tag.c_str(), vob, CMI_RESERVED_BRTYPE, act_id, nullptr) != 0) {
+          (void)act.update_cmi_tv_tasks(3, kept);
+          imsg_print(IMSG_ERROR, cat(), kTaskNotValid);
+          return CMI_ST_FAILURE;
+        }
+      }
       (void)session.activity_postop(2, kept);
       break;
     }

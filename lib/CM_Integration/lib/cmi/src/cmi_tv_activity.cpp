@@ -125,6 +125,17 @@ int CMI_TVActivity::get_act_name(char* buf, size_t size) {
   return CMI_ST_OK;
 }
 
+int CMI_TVActivity::get_active_view(int& flag, std::string& tag) {
+  flag = 0;
+  SUM_View view;
+  int st = m_activity.current_view(view);
+  if (st == 1002) return CMI_ST_OK;
+  if (st != 0) return CMI_ST_FAILURE;
+  flag = 1;
+  tag = static_cast<const char*>(view.any_name());
+  return CMI_ST_OK;
+}
+
 int CMI_TVActivity::do_one_action(CMI_Action& action) {
   CMI_Trace trace("CMI", "CMI_TVActivity", "do_one_action");
   std::string name = action.get_task() ? action.get_task()->get_name() : std::string();

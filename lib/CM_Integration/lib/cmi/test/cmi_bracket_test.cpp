@@ -798,6 +798,26 @@ TEST_F(CmiBracket, ActivityTaskOptionsOfTheCommands) {
   r = tool({"setactivity", "-view", "tv_int", "-tasks", "cr:9@p1"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("Set activity \"tact\" in view \"tv_int\".\n", r.out);
+  // A task added to the view's current activity: the view takes the
+  // activity again with all its tasks, so the provider is asked about the
+  // old task too; an activity current in no view is not re-checked.
+  const std::string rec = (w->work.path() / "recheck.rec").string();
+  auto calls_of = [&](const std::vector<std::string>& args) {
+    std::filesystem::remove(rec);
+    setenv("CMTEST_RECORD", rec.c_str(), 1);
+    auto res = tool(args);
+    unsetenv("CMTEST_RECORD");
+    EXPECT_EQ(0, res.status) << res.err;
+    return read_file(rec);
+  };
+  std::string calls = calls_of({"chactivity", "-nc", "-tasks", "-add_tasks", "cr:11@p1", act});
+  EXPECT_EQ(tasks_of("tact"), (std::vector<std::string>{"cr:9@p1", "cr:11@p1"}));
+  EXPECT_TRUE(contains(calls, "call GET_TASK instance {\"cmtask\":{\"taskid\":\"cr:9\"}}"))
+      << calls;
+  calls =
+      calls_of({"chactivity", "-nc", "-tasks", "-add_tasks", "cr:13@p1", "activity:tact2@/vobs/p"});
+  EXPECT_EQ(tasks_of("tact2"), (std::vector<std::string>{"cr:10@p1", "cr:13@p1"}));
+  EXPECT_FALSE(contains(calls, "\"taskid\":\"cr:10\"")) << calls;
   r = tool({"setactivity", "-view", "tv_int", "-tasks", "cr:99@p1"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("", r.out);

@@ -31,6 +31,9 @@ class CMI_TVActivity : public CMI_TVResource {
   // The stream's list in force, quotes kept; out unchanged when it has none.
   int get_effective_task_provider(std::string& out);
   int get_act_name(char* buf, size_t size);
+  // Whether the activity is some view's current activity, and that view's
+  // tag: flag 0 when it is set in none.
+  int get_active_view(int& flag, std::string& tag);
 
   std::string to_string() const override { return m_name; }
   int do_one_action(CMI_Action& action) override;
