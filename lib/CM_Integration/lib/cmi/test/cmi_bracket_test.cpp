@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <set>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "cmi/cmi_tv_activity.h"
 #include "cmi/cmi_tv_version.h"
 #include "cmi/cmi_util.h"
+#include "cmd/cmd_args.h"
 #include "cmi_plugin_fixture.h"
 #include "ks/imsg.h"
 #include "ks/fileutl.h"
@@ -533,6 +535,55 @@ TEST_F(CmiBracket, BatchCheckinMarksConformingEntries) {
   }
   vob_ob_close_all();
   for (const char* leaf : {"d.c", "e.c"}) ok({"uncheckout", "-rm", leaf});
+}
+
+// Under the graphical explorer (or with the GUI forced) checkin asks about
+// the task policies of all its elements together before any goes in: an
+// atomic checkin of a conforming and a non-conforming element checks in
+// neither; without -atomic the conforming one goes in, the other is named.
+TEST_F(CmiBracket, GroupedCheckinChecksThePoliciesFirst) {
+  ok({"checkout", "-nc", "d.c"});
+  ok({"checkout", "-nc", "e.c"});
+  ok({"chtask", "-add_task", "12@p1", "d.c"});
+  write_file(w->area + "/f/d.c", "grouped\n");
+  // This process's current-task table still holds what an earlier case
+  // set; an empty file of this process's user says no view has any.
+  write_file(std::string(getenv("HOME")) + "/.tvane_current_tasks", "");
+  const std::string here = fs::current_path().string();
+  ASSERT_EQ(0, chdir((w->area + "/f").c_str()));
+  ks_set_gex_dynamic(1);
+  auto checkin = [](int atomic) {
+    char e[] = "e.c", d[] = "d.c";
+    char* names[] = {e, d};
+    cmd_checkin_args_t a{};
+    a.revision = CMD_CHECKIN_ARGS_REVISION;
+    a.pnames.vec = names;
+    a.pnames.count = 2;
+    a.atomic = atomic;
+    a.comment.mode = CMD_COMMENT_NONE;
+    int st = cmd_checkin(&a);
+    vob_ob_close_all();
+    return st;
+  };
+  {
+    cmitest::MessageCapture msgs;
+    EXPECT_NE(0, checkin(1));
+    EXPECT_TRUE(contains(msgs.all(), "Task association does not conform to policy!")) << msgs.all();
+  }
+  std::string co = tool({"lsco", "-s", "d.c", "e.c"}).out;
+  EXPECT_TRUE(contains(co, "d.c") && contains(co, "e.c")) << co;
+  {
+    cmitest::MessageCapture msgs;
+    EXPECT_NE(0, checkin(0));
+    EXPECT_TRUE(contains(msgs.all(), "Unable to check in \"e.c\".")) << msgs.all();
+    EXPECT_FALSE(contains(msgs.all(), "Unable to check in \"d.c\".")) << msgs.all();
+  }
+  co = tool({"lsco", "-s", "d.c", "e.c"}).out;
+  EXPECT_FALSE(contains(co, "d.c")) << co;
+  EXPECT_TRUE(contains(co, "e.c")) << co;
+  ks_set_gex_dynamic(0);
+  ASSERT_EQ(0, chdir(here.c_str()));
+  ok({"uncheckout", "-rm", "e.c"});
 }
 
 // The tasks of an activity under a stream whose provider requires one:
