@@ -154,6 +154,11 @@ TEST_P(EditorTest, CatalogAndLabels) {
   EXPECT_STREQ("(explicit)", e.label(SUM_Foundation::EXPLICIT));
   EXPECT_STREQ("(overridden)", e.label(SUM_Foundation::OVERRIDDEN));
   EXPECT_STREQ("", e.label(SUM_Foundation::NOT_FOUND));
+  // The foundation model names its kinds with the same labels.
+  EXPECT_STREQ("(override)",
+               SUM_Foundation().baseline_status_to_i18_string(SUM_Foundation::OVERRIDE));
+  EXPECT_STREQ("(removed)",
+               SUM_Foundation().baseline_status_to_i18_string(SUM_Foundation::REMOVED));
   // Copies keep every field, the labels and the foundation included.
   composite_world();
   e.set_foundation(fdn({"K"}), "", "");
