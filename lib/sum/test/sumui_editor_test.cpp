@@ -516,6 +516,20 @@ TEST_P(DepsTest, RealizeWithNothingChanged) {
   EXPECT_EQ(0, ed->is_modified());
 }
 
+// A configuration that cannot be read (of no stream) is told; nothing is
+// redrawn.
+TEST_P(DepsTest, AStreamWithoutAConfiguration) {
+  DepScript other;
+  ScriptedDeps e(&other);
+  SUM_Stream none;
+  e.init_from_stream(none);
+  ASSERT_EQ(1u, other.log.size());
+  EXPECT_EQ(0u, other.log[0].find("show_message 00 Error trying to retrieve current baseline list "
+                                  "for stream "))
+      << other.log[0];
+  EXPECT_EQ(0, e.is_modified());
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, DepsTest, ::testing::Values(7, 6));
 
 }  // namespace
