@@ -479,6 +479,9 @@ TEST_P(DepsTest, CopyAsksBeforeARootedComposite) {
 // removal fails its copy is taken back ("change" message, still
 // recoverable); when that fails too the editor is no longer recoverable.
 TEST_P(DepsTest, AFailedMoveIsUndoneOrMarkedUnrecoverable) {
+#ifndef TOLVANE_FAULT_POINTS
+  GTEST_SKIP() << "the removal's failure point needs a build with fault points";
+#endif
   auto q = vbl("q"), r = vbl("r"), p = vbl("p");
   ASSERT_EQ(1, ed->copy(q, r));
   EXPECT_EQ(1, ed->move(q, r, p));
