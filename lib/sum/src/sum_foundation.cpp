@@ -9,6 +9,7 @@
 // with message 4, the foundation marked damaged, 1001 - never a recursion
 // without end.
 #include "sum/sum_foundation.h"
+#include "sum/sumui_foundation.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -817,15 +818,13 @@ SUM_String SUM_Foundation::baseline_status_to_i18_string(BaselineStatus status) 
   SUM_Trace t("SUM_Foundation::baseline_status_to_i18_string");
   switch (status) {
     case EXPLICIT:
-      return "(explicit)";
     case OVERRIDE:
-      return "(override)";
     case IMPLIED:
-      return "(implied)";
     case OVERRIDDEN:
-      return "(overridden)";
     case CONFLICT:
-      return "(conflict)";
+      // The editors' labels of the same kinds, in kind order.
+      return imsg_get_text(_sumui_foundation_sum_msg_table_adr(),
+                           SUMUI_FDN_MSG_LABEL_EXPLICIT + static_cast<int>(status));
     case REMOVED:
       return "(removed)";
     case NOT_FOUND:

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <strings.h>
 
+#include <string>
+
 #include "ks/imsg.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline_msg.h"
@@ -40,6 +42,28 @@ void bl_msg(int kind, int index, const char* a = nullptr, const char* b = nullpt
             const char* c = nullptr) {
   imsg_print(kind, _sum_baseline_sum_msg_table_adr(), index, a, b, c);
 }
+
+// Failure point of the editors' tests: TVANE_FAIL_POINT "sum.vbl.remove_dependency"
+// makes every removal of a dependency fail, "sum.vbl.remove_dependency:N"
+// the next N of them.  Only builds with TOLVANE_FAULT_POINTS have it.
+#ifdef TOLVANE_FAULT_POINTS
+bool fail_point(const char* name) {
+  const char* want = getenv("TVANE_FAIL_POINT");
+  if (!want) return false;
+  std::string w(want), n(name);
+  if (w == n) return true;
+  if (w.compare(0, n.size() + 1, n + ":") != 0) return false;
+  // The count left is kept in the variable itself.
+  long left = atol(w.c_str() + n.size() + 1);
+  if (left <= 0) return false;
+  setenv("TVANE_FAIL_POINT", (n + ":" + std::to_string(left - 1)).c_str(), 1);
+  return true;
+}
+#else
+bool fail_point(const char*) {
+  return false;
+}
+#endif
 
 // Setting the variable to "true" (any case) keeps the foundation from
 // standing in for a new baseline.
@@ -232,6 +256,7 @@ int SUM_VirtualBaseline::add_dependency(const SUM_VirtualBaseline& other) {
 int SUM_VirtualBaseline::remove_dependency(const SUM_VirtualBaseline& other) {
   SUM_Trace t("SUM_VirtualBaseline::remove_dependency", 4);
   if (is_null()) return SUM_LOG_INT_ERROR();
+  if (fail_point("sum.vbl.remove_dependency")) return failed(t, __LINE__, SUM_FAILED);
   SUM_VirtualConfig cfg(m_rep);
   int st = cfg.compute_virtual_dependencies();
   if (st) return failed(t, __LINE__, st);

@@ -468,6 +468,35 @@ TEST_F(ViewCore, ReaddirBatchesResumeFromTheCookie) {
   view_free_handle(h);
 }
 
+// A repository's root in the view is where the view loads it, found by
+// its replica; the names below it are looked up from there.
+TEST_F(ViewCore, ReplicaRootAndLookupBelowIt) {
+  View v = make("roots", "roots_view");
+  fs::create_directories(v.area + "/cvob/d1");
+  auto d1 = entry("cvob/d1", 2, 0x21);
+  auto other = entry("elsewhere/x", 1, 0x31);
+  memset(other.replica.bytes, 0xCD, 16);
+  loads(v, {other, entry("cvob", 2, 0x11), d1});
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("roots_view", 1, &h));
+  tbs_uuid_t replica;
+  memset(replica.bytes, 0xAB, 16);
+  view_fhandle_t root, dir;
+  ASSERT_EQ(0, view_replica_root(h, nullptr, &replica, "host", "/stg", "", &root))
+      << view_last_error();
+  EXPECT_EQ(v.area + "/cvob", std::string(root.pname));
+  ASSERT_EQ(0, view_lookup(h, &root, "d1", &dir)) << view_last_error();
+  EXPECT_TRUE(tbs_oid_eq(&dir.elem, &d1.elem));
+  EXPECT_EQ(v.area + "/cvob/d1", std::string(dir.pname));
+  EXPECT_EQ(VIEW_ST_NO_FILE, view_lookup(h, &root, "nothing", &dir));
+  EXPECT_EQ(VIEW_ST_BAD_ARG, view_lookup(h, &root, "../cvob", &dir));
+  // A repository the view loads nothing of, and no replica at all.
+  memset(replica.bytes, 0xEF, 16);
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_replica_root(h, nullptr, &replica, "", "", "", &root));
+  EXPECT_EQ(VIEW_ST_BAD_ARG, view_replica_root(h, nullptr, nullptr, "", "", "", &root));
+  view_free_handle(h);
+}
+
 TEST_F(ViewCore, ExtendedStatusOfCopyAreaNames) {
   View v = make("stat", "stat_view");
   fs::create_directories(v.area + "/vobs");

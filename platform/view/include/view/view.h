@@ -221,6 +221,19 @@ int view_get_fhandle(const char* pname, int follow, view_fhandle_t* fh);
  * outputs may be null.  1052 when it does not exist. */
 int view_lookup_ext(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,
                     view_fhandle_t* out, struct view_vstat* vstat, uint32_t* attrs, uint32_t* rule);
+/* The root directory of a repository, named by its replica, in the view
+ * (view_vob_root.cpp): the handle of the directory of the copy area that
+ * the view loads the repository into.  The repository's OID and the
+ * registry's host and storage texts are accepted for the callers that have
+ * them; a snapshot view knows its repositories by replica.  1002 when the
+ * view loads nothing of the repository, 1072 a bad argument. */
+int view_replica_root(view_handle_t* handle, const tbs_oid_t* vob_oid, const tbs_uuid_t* replica,
+                      const char* host, const char* storage, const char* unused,
+                      view_fhandle_t* root);
+/* A leaf of a directory of the view (view_lookup_ext without the status
+ * and rule); 1052 when it does not exist. */
+int view_lookup(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,
+                view_fhandle_t* out);
 /* The text of a config-spec rule of the view (its index); 1002 none. */
 int view_spec_rule_format(view_handle_t* handle, uint32_t rule, int global, int full, size_t size,
                           char* buf);
