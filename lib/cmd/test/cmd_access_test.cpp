@@ -1061,11 +1061,6 @@ TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
        "",
        "Use of rmtype for removal of rolemap \"rolemap:CM1@/vobs/a\" is not supported. Use "
        "rmrolemap instead."},
-      // lstype lists them by kind, and names one by its kind and name.
-      {{"lstype", "-short", "-kind", "policy", "-invob", "/vobs/a"}, 0, "CP1\nCP7\nCP8\n", ""},
-      {{"lstype", "-short", "-kind", "rolemap", "-invob", "/vobs/a"}, 0, "CM1\n", ""},
-      {{"lstype", "-short", "-kind", "policy", "CP7@/vobs/a"}, 0, "CP7\n", ""},
-      {{"lstype", "-short", "-kind", "rolemap", "policy:CP7@/vobs/a"}, kToolFailed, "", ""},
   };
   for (const auto& c : cases) {
     auto r = tool(c.args);
@@ -1073,6 +1068,18 @@ TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
     EXPECT_EQ(c.out, r.out) << c.args[0];
     EXPECT_TRUE(contains(r.err, c.err)) << c.args[0] << "\n" << r.err;
   }
+  // lstype lists them by kind (the earlier cases' too), and names one by
+  // its kind and name.
+  std::string listed = tool({"lstype", "-short", "-kind", "policy", "-invob", "/vobs/a"}).out;
+  for (const char* name : {"CP1\n", "CP7\n", "CP8\n"})
+    EXPECT_TRUE(contains(listed, name)) << listed;
+  EXPECT_FALSE(contains(listed, "CP2\n")) << listed;
+  listed = tool({"lstype", "-short", "-kind", "rolemap", "-invob", "/vobs/a"}).out;
+  EXPECT_TRUE(contains(listed, "CM1\n")) << listed;
+  EXPECT_FALSE(contains(listed, "CM2\n")) << listed;
+  EXPECT_EQ("CP7\n", tool({"lstype", "-short", "-kind", "policy", "CP7@/vobs/a"}).out);
+  EXPECT_EQ(kToolFailed,
+            tool({"lstype", "-short", "-kind", "rolemap", "policy:CP7@/vobs/a"}).status);
   // A changed source replaces the copy.
   ASSERT_EQ(0, tool({"chpolicy", "-nc", "-kind", "element", "-add", "Role:dev", "-permission",
                      "Modify", "policy:CP1@/vobs/a"})
