@@ -295,6 +295,20 @@ TEST_F(CmdAccess, ChpoolAsksPerElementAndMovesEveryVersion) {
       for (const auto& c : containers(name)) EXPECT_NE(fs::path(c).filename(), e.path().filename());
   }
 
+  // New versions of a moved element go into its pool; the others' stay in
+  // the default one.
+  for (const char* e : {"p2.c", "p1.c"}) {
+    ASSERT_EQ(0, tool({"checkout", "-nc", e}).status) << e;
+    const size_t next = containers(e).size() + 1;
+    write_file(fs::path(w->area) / "a" / e,
+               std::string(e) + " version " + std::to_string(next) + "\n");
+    ASSERT_EQ(0, tool({"checkin", "-nc", e}).status) << e;
+  }
+  for (const auto& c : containers("p2.c")) EXPECT_EQ(0u, c.find("s/moved/")) << c;
+  for (const auto& c : containers("p1.c")) EXPECT_EQ(0u, c.find("s/sdft/")) << c;
+  expect_readable("p2.c");
+  expect_readable("p1.c");
+
   // A binary element's several containers all move; -force asks nothing.
   r = tool({"chpool", "-force", "-nc", "moved", "bin.dat"});
   ASSERT_EQ(0, r.status) << r.err;

@@ -114,10 +114,31 @@ int vob__run_mgr(const std::string& mgr, const char* op, const std::vector<std::
   return VOB_ST_FAIL;
 }
 
-std::string vob__fresh_container(const tbs_oid_t& elem) {
+std::string vob__fresh_container(const tbs_oid_t& elem, const std::string& pool_dir) {
   uint32_t r = 0;
   os_random_bytes(&r, sizeof r);
-  return std::string("s/" VOB_SOURCE_POOL "/") + vob__oid_text(elem) + "." + hex8(r);
+  std::string dir = pool_dir.empty() ? std::string("s/" VOB_SOURCE_POOL) : pool_dir;
+  return dir + "/" + vob__oid_text(elem) + "." + hex8(r);
+}
+
+int vob__elem_pool_dir(db_handle_t* d, uint32_t elem, std::string* dir) {
+  *dir = "s/" VOB_SOURCE_POOL;
+  db_dbid_t info[4] = {0, 0, 0, 0};
+  int n = 0;
+  int32_t s = db_elem_get_info(d, elem, 4, info, &n);
+  if (s == DB_ST_NOTHING || n < 2 || info[1] == 0) return 0;
+  if (s != 0) return vob__st(s);
+  char name[256] = "";
+  if ((s = db_obj_get_name(d, info[1], sizeof name, name)) != 0) return vob__st(s);
+  // A pool name is one folder below "s"; anything else keeps the default.
+  if (*name && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+    *dir = std::string("s/") + name;
+  return 0;
+}
+
+std::string vob__container_dir(const std::string& rel) {
+  size_t slash = rel.find_last_of('/');
+  return slash == std::string::npos ? std::string() : rel.substr(0, slash);
 }
 
 int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string* rel) {

@@ -43,8 +43,14 @@ int vob__eltype_mgr(db_handle_t* d, uint32_t eltype, std::string* mgr);
 // manager is not installed.
 int vob__run_mgr(const std::string& mgr, const char* op, const std::vector<std::string>& args,
                  std::initializer_list<int> ok, int* exit_status = nullptr);
-// A fresh container name for an element, relative to the storage.
-std::string vob__fresh_container(const tbs_oid_t& elem);
+// A fresh container name for an element, relative to the storage, in the
+// pool folder given ("s/<pool>", the default source pool when empty).
+std::string vob__fresh_container(const tbs_oid_t& elem, const std::string& pool_dir = "");
+// The folder of an element's source pool relative to the storage ("s/<pool>"),
+// inside a read: the pool chpool gave it, else the default source pool.
+int vob__elem_pool_dir(db_handle_t* d, uint32_t elem, std::string* dir);
+// The folder part of a container's relative path.
+std::string vob__container_dir(const std::string& rel);
 // The container record holding a version and its path relative to the
 // storage (0 and "" for a directory version), inside a read.  The versions
 // of an element share one container until its manager starts another (a

@@ -108,6 +108,7 @@ struct ElemFacts {
   uint32_t eltype = 0;
   std::string mgr;
   tbs_oid_t oid{};
+  std::string pool_dir;  // where its new containers go
 };
 
 int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
@@ -117,6 +118,7 @@ int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
   if (s == 0) s = vob__get_oid(d, elem, &f->oid);
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__eltype_mgr(d, f->eltype, &f->mgr);
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM && f->mgr.empty()) s = VOB_ST_INVALID;
+  if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__elem_pool_dir(d, elem, &f->pool_dir);
   return s;
 }
 
@@ -641,7 +643,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
   tbs_oid_create(&v0oid);
   std::string rel;
   if (!f.mgr.empty()) {
-    rel = vob__fresh_container(f.oid);
+    rel = vob__fresh_container(f.oid, f.pool_dir);
     st = vob__run_mgr(f.mgr, "create_branch",
                       {vob__stamp(), vob__oid_text(boid), vob__oid_text(v0oid),
                        h->storage + "/" + rel, vob__oid_text(parent_oid), vob__oid_text(ver_oid),
@@ -1094,7 +1096,7 @@ int ci_store(CiPlan* p, int identical) {
     return VOB_ST_FAIL;
   }
   vob_vob_h_t_struct* h = p->vob;
-  p->new_rel = vob__fresh_container(p->f.oid);
+  p->new_rel = vob__fresh_container(p->f.oid, p->f.pool_dir);
   int status = 0;
   int st = vob__run_mgr(
       p->f.mgr, "create_version",
@@ -1474,7 +1476,7 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
       if (!g.new_rel.empty()) vob__remove_stg_file(h->storage + "/" + g.new_rel);
   };
   for (auto& [c, g] : groups) {
-    g.new_rel = vob__fresh_container(f.oid);
+    g.new_rel = vob__fresh_container(f.oid, vob__container_dir(g.in_rel));
     std::vector<std::string> args{h->storage + "/" + g.in_rel, h->storage + "/" + g.new_rel,
                                   "-versions"};
     for (const auto& o : g.oids) args.push_back(vob__oid_text(o));
@@ -1594,7 +1596,7 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
     for (auto& [c, rel] : fresh) vob__remove_stg_file(h->storage + "/" + rel);
   };
   for (auto& [c, g] : groups) {
-    fresh[c] = vob__fresh_container(f.oid);
+    fresh[c] = vob__fresh_container(f.oid, vob__container_dir(g.first));
     std::vector<std::string> args{h->storage + "/" + g.first, h->storage + "/" + fresh[c],
                                   "-branches"};
     for (const auto& o : branches) args.push_back(vob__oid_text(o));
