@@ -241,6 +241,32 @@ TEST_P(DescribeCmd, Activities) {
   EXPECT_FALSE(tv_testing::contains(r.out, "version unknown")) << r.out;
 }
 
+// A project without an integration stream, a read-only stream.
+TEST_P(DescribeCmd, EdgeForms) {
+  auto r = run({"mkproject", "-nc", "-in", sel("RootFolder"), sel("bare")});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = run({"describe", "-long", "project:" + sel("bare")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.out, "  integration stream: \n  modifiable components:\n"))
+      << r.out;
+  EXPECT_TRUE(tv_testing::contains(r.out, "  recommended baselines:\n  model: DEFAULT\n")) << r.out;
+
+  // Read only: said in the project line, no policies of its own or in force.
+  r = run({"lock", "-obsolete", "stream:" + sel("proj_rel")});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = run({"describe", "stream:" + sel("proj_rel")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.out, " (read only stream)\n  default deliver stream: \n"))
+      << r.out;
+  EXPECT_TRUE(tv_testing::contains(r.out,
+                                   "  policies:\n  policies (effective):\n  baseline naming "
+                                   "template: basename\n"))
+      << r.out;
+  r = run({"lsstream", "-obsolete", "-fmt", "<%[read_only]p|%[policies]p>\\n", sel("proj_rel")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("<read only|  policies (effective):\n>\n", r.out);
+}
+
 // The properties of each kind, with the separators of C and N and the
 // selectors of X; an unknown keyword and a code of another kind are empty.
 TEST_P(DescribeCmd, PropertiesPerKind) {
