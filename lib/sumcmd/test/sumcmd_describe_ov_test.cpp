@@ -18,6 +18,7 @@
 #include "sum/sum_folder.h"
 #include "sum/sum_ov_entity.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_task.h"
 #include "sum_capture.h"
 #include "sumcmd/sumcmd.h"
 #include "testing/method_fixture.h"
@@ -46,6 +47,7 @@ class DescribeOv : public ::testing::Test {
     ASSERT_EQ(
         0, MethodFixture::make((*home / "var").string(), "dv", MethodScheme::first_class, &f, &why))
         << why;
+    ASSERT_EQ(0, f.add_history(&why)) << why;
     std::filesystem::create_directories(*home / "var" / "ostrova" / "SAMPL");
   }
   static void TearDownTestSuite() {
@@ -204,6 +206,50 @@ TEST_F(DescribeOv, PropertyBoundsAndUnknownCodes) {
   auto cut = prop(f.stream, 66, "", 40);
   EXPECT_EQ(0, cut.first);
   EXPECT_EQ(39u, cut.second.size()) << cut.second;
+}
+
+// An activity's tasks, in the order kept, between its title and its
+// change set.
+TEST_F(DescribeOv, ActivityTasks) {
+  SUM_Activity a(SUM_Vob(f.pvob), f.activity("act_empty").dbid);
+  SUM_TaskList tasks;
+  tasks.append(SUM_Task(SUM_String("https://tracker.example/t/7")));
+  tasks.append(SUM_Task(SUM_String("mock:task/8")));
+  ASSERT_EQ(0, a.set_tasks(tasks));
+  PrintCapture cap;
+  EXPECT_EQ(0, sumcmd_ls_print_activity_info(nullptr, f.pvob, a.dbid(), 0, nullptr));
+  const std::string out = printed(cap);
+  EXPECT_TRUE(tv_testing::contains(out,
+                                   "\n  CMI Associated Tasks:\n    https://tracker.example/t/7\n"
+                                   "    mock:task/8\n  change set versions:\n"))
+      << out;
+  ASSERT_EQ(0, a.clear_task());
+}
+
+// The task provider in force: the stream's own, or one inherited.
+TEST_F(DescribeOv, TaskProviderOfAStream) {
+  SUM_Stream integration(SUM_Vob(f.pvob), f.stream), dev;
+  ASSERT_EQ(0, SUM_Stream::construct_from_selector("stream:proj_dev@/vobs/dv_pvob", SUM_Vob(f.pvob),
+                                                   dev));
+  auto tail = [&](const SUM_Stream& s) {
+    PrintCapture cap;
+    EXPECT_EQ(0, sumcmd_ls_print_stream_info(f.pvob, s.dbid(), 0, nullptr));
+    std::string out = printed(cap);
+    return out.substr(out.find("  baseline naming template: "));
+  };
+  EXPECT_EQ("  baseline naming template: basename\n", tail(dev));
+  ASSERT_EQ(0, integration.set_pvar("TV_CMI_CONTEXT", "<providers/>", 0, nullptr));
+  { SUM_CacheControl flush; }
+  EXPECT_EQ(
+      "  baseline naming template: basename\n  CM Integration: enabled\n"
+      "    Effective Task Provider located in current stream.\n",
+      tail(integration));
+  EXPECT_EQ(
+      "  baseline naming template: basename\n  CM Integration: enabled\n"
+      "    Effective Task Provider inherited from stream: \"proj_int\" \n",
+      tail(dev));
+  ASSERT_EQ(0, integration.delete_pvar("TV_CMI_CONTEXT", 0));
+  { SUM_CacheControl flush; }
 }
 
 TEST_F(DescribeOv, TaskQueryWithoutAProvider) {

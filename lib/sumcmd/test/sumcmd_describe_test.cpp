@@ -147,6 +147,22 @@ TEST_P(DescribeCmd, Streams) {
   EXPECT_EQ(0, plain.status) << plain.err;
   EXPECT_EQ(0, expanded.status) << expanded.err;
   EXPECT_EQ(plain.out, expanded.out);
+  // A baseline that overrides a composite's member says so, only when
+  // asked.  (No streams are made in the older scheme.)
+  if (older) return;
+  r = run({"mkstream", "-nc", "-in", "project:" + sel("proj"), "-baseline",
+           "baseline:" + sel("REL_ALL") + ",baseline:" + sel("ca_INITIAL"), sel("s2")});
+  ASSERT_EQ(0, r.status) << r.err;
+  const std::string found = "  foundation baselines:\n    " + sel("REL_ALL") + " (" + sel("cc") +
+                            ") (modifiable)\n    " + sel("ca_INITIAL") + " (" + sel("ca") +
+                            ") (modifiable)\n";
+  const std::string overrides = "      ( Overrides " + sel("INT_2") + " )\n";
+  r = run({"describe", "stream:" + sel("s2")}, {}, {"TVANE_EXPANDED_MSGS=1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.out, found + overrides + "  recommended baselines:\n"))
+      << r.out;
+  r = run({"describe", "stream:" + sel("s2")});
+  EXPECT_TRUE(tv_testing::contains(r.out, found + "  recommended baselines:\n")) << r.out;
   if (!older)
     EXPECT_TRUE(tv_testing::contains(plain.out, "  foundation baselines:\n    " + sel("INT_2") +
                                                     " (" + sel("ca") + ") (modifiable)\n    " +
