@@ -297,6 +297,34 @@ int sumcmd__current_view_of(const SUM_Activity& act, SUM_View& out) {
   return current_view_of(act, out);
 }
 
+int sumcmd_ls_bl_recurse(void* ctx, const SUM_Baseline& bl, const SUM_Foundation& f, int depth,
+                         void* ctx2, void* ctx3) {
+  // Composites cannot nest without end, but a damaged repository could
+  // say they do: the tree stops rather than recursing forever.
+  constexpr int kMaxDepth = 64;
+  if (depth > kMaxDepth) return kFailed;
+  SUM_String sel, csel;
+  std::string bl_text = bl.selector(1, sel) ? bl.any_fullname() : str(sel);
+  SUM_Component c;
+  if (int st = bl.component(c)) return st;
+  std::string comp_text = c.selector(0, csel) ? c.any_fullname() : str(csel);
+  std::string text(static_cast<size_t>(depth) * 2, ' ');
+  text += comp_text + "  " + bl_text;
+  SUM_Foundation::BaselineStatus status = SUM_Foundation::EXPLICIT;
+  SUM_BaselineList others;
+  if (f.lookup_baseline(bl, status, others) == 0 &&
+      (status == SUM_Foundation::OVERRIDE || status == SUM_Foundation::OVERRIDDEN))
+    text += "  " + std::string(str(f.baseline_status_to_i18_string(status)));
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", text.c_str());
+  SUM_BaselineList members;
+  if (bl.dependencies(members)) return kFailed;
+  for (unsigned i = 0; i < members.length(); i++) {
+    if (members[i].is_null()) continue;
+    if (int st = sumcmd_ls_bl_recurse(ctx, members[i], f, depth + 1, ctx2, ctx3)) return st;
+  }
+  return 0;
+}
+
 extern "C" {
 
 int sumcmd_ls_print_activity_info(const char*, vob_vob_h_t_struct* vob, uint32_t dbid, int, void*) {

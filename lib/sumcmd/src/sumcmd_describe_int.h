@@ -11,6 +11,8 @@
 #include "sum/sum_lists.h"
 
 class SUM_Activity;
+class SUM_Baseline;
+class SUM_Foundation;
 class SUM_Stream;
 class SUM_View;
 
@@ -36,3 +38,8 @@ int sumcmd__stream_effective_policies(const SUM_Stream& stream, SUM_PolicyList& 
 int sumcmd__stream_components(const SUM_Stream& stream, SUM_ComponentList& out);
 // The view the activity is current in; 1002 when none (or none known here).
 int sumcmd__current_view_of(const SUM_Activity& activity, SUM_View& out);
+// One baseline's line ("<component>  <baseline>", two blanks a level,
+// its override status) and below it the trees of its members, as output
+// lines; the context words are handed down unchanged.  0 or the status.
+int sumcmd_ls_bl_recurse(void* ctx, const SUM_Baseline& baseline, const SUM_Foundation& foundation,
+                         int depth, void* ctx2, void* ctx3);

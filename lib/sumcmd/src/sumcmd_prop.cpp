@@ -22,6 +22,7 @@
 #include "sum/sum_baseline_vr.h"
 #include "sum/sum_component.h"
 #include "sum/sum_folder.h"
+#include "sum/sum_foundation.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_ov_entity.h"
 #include "sum/sum_plevel.h"
@@ -185,6 +186,24 @@ int stream_mod_comps(const SUM_Stream& s, SUM_ComponentList& out) {
   if (s.project(p) || p.mod_comps(mods) || sumcmd__stream_components(s, mine)) return kFailed;
   for (unsigned i = 0; i < mine.length(); i++)
     if (mods.find(mine[i]) >= 0) out.append(mine[i]);
+  return 0;
+}
+
+bool expanded_msgs() {
+  const char* v = std::getenv("TVANE_EXPANDED_MSGS");
+  return v && *v;
+}
+
+// Foundation and recommended baselines: their names, or with
+// TVANE_EXPANDED_MSGS their dependency trees as output lines (the text
+// stays empty).
+int baselines(const SUM_BaselineList& bls, const Style& s, Out& out) {
+  if (!expanded_msgs()) return objects(bls, s, out, false);
+  SUM_Foundation f;
+  if (SUM_Foundation::construct_from_bls_no_lbl_chk(bls, f)) return kFailed;
+  size_t size = out.size;
+  for (unsigned i = 0; i < bls.length(); i++)
+    if (sumcmd_ls_bl_recurse(nullptr, bls[i], f, 0, &size, out.buf)) return kFailed;
   return 0;
 }
 
@@ -420,6 +439,7 @@ extern "C" int sumcmd_ls_sprint_prop(vob_vob_h_t_struct* vob, uint32_t dbid, int
       int st = prop == PROP_FOUNDATION ? stream.foundation_baselines(bls, unavailable)
                                        : stream.latest_or_foundation_baselines(bls, unavailable);
       if (st) return kFailed;
+      if (prop == PROP_FOUNDATION) return baselines(bls, style, out);
       return objects(bls, style, out, false);
     }
     case PROP_INTEGRATION_STREAM: {
@@ -529,7 +549,7 @@ extern "C" int sumcmd_ls_sprint_prop(vob_vob_h_t_struct* vob, uint32_t dbid, int
       if (!project.is_null() && project.default_integration_stream(from)) return kFailed;
       if (from.is_null()) return 0;
       if (from.recbls(recs)) return kFailed;
-      return objects(recs, style, out, false);
+      return baselines(recs, style, out);
     }
     case PROP_VIEWS: {
       if (stream.is_null()) return 0;

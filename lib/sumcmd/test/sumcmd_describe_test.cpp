@@ -161,6 +161,14 @@ TEST_P(DescribeCmd, Streams) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(tv_testing::contains(r.out, found + overrides + "  recommended baselines:\n"))
       << r.out;
+  r = run({"lsstream", "-fmt", "[%[found_bls]p]\\n", sel("s2")}, {}, {"TVANE_EXPANDED_MSGS=1"});
+  // As a property with TVANE_EXPANDED_MSGS: the dependency trees as lines
+  // of their own, the property itself empty.
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("component:" + sel("cc") + "  " + sel("REL_ALL") + "\n  component:" + sel("ca") + "  " +
+                sel("INT_2") + "  (overridden)\n  component:" + sel("cb") + "  " + sel("INT_CB") +
+                "\ncomponent:" + sel("ca") + "  " + sel("ca_INITIAL") + "  (override)\n[]\n",
+            r.out);
   r = run({"describe", "stream:" + sel("s2")});
   EXPECT_TRUE(tv_testing::contains(r.out, found + "  recommended baselines:\n")) << r.out;
   if (!older)
