@@ -4,6 +4,7 @@
 // streams and activities both ask.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,5 @@ int sumcmd__current_view_of(const SUM_Activity& activity, SUM_View& out);
 // lines; the context words are handed down unchanged.  0 or the status.
 int sumcmd_ls_bl_recurse(void* ctx, const SUM_Baseline& baseline, const SUM_Foundation& foundation,
                          int depth, void* ctx2, void* ctx3);
+// The bound of the renderer's growing lists (4 MiB); tests lower it.
+size_t& sumcmd__prop_grow_limit();

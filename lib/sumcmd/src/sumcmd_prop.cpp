@@ -36,9 +36,9 @@
 namespace {
 
 constexpr int kFailed = 1001;
-// A growing list stops here: a stream with that much activity text is
-// listed in part rather than exhausting memory.
-constexpr size_t kGrowLimit = 4u << 20;
+// A growing list stops at the bound: a stream with that much activity
+// text is listed in part rather than exhausting memory.
+size_t g_grow_limit = 4u << 20;
 
 constexpr int kNotFound = 1002;
 
@@ -121,7 +121,7 @@ struct Out {
     std::string piece = (first ? "" : sep) + text;
     first = false;
     if (grow) {
-      if (std::strlen(*buf) + piece.size() >= kGrowLimit ||
+      if (std::strlen(*buf) + piece.size() >= g_grow_limit ||
           strfmt_gbuf_append(buf, piece.c_str(), piece.size()) != 0)
         cut = true;
       return 0;
@@ -257,6 +257,10 @@ int ov_prop(int prop, const SUM_Activity& act, const SUM_Project& project, const
 }
 
 }  // namespace
+
+size_t& sumcmd__prop_grow_limit() {
+  return g_grow_limit;
+}
 
 extern "C" int sumcmd_ls_sprint_prop(vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
                                      const char* modifiers, size_t size, char** buf) {

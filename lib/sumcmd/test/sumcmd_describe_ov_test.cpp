@@ -21,6 +21,7 @@
 #include "sum/sum_task.h"
 #include "sum_capture.h"
 #include "sumcmd/sumcmd.h"
+#include "sumcmd_describe_int.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 
@@ -250,6 +251,24 @@ TEST_F(DescribeOv, TaskProviderOfAStream) {
       tail(dev));
   ASSERT_EQ(0, integration.delete_pvar("TV_CMI_CONTEXT", 0));
   { SUM_CacheControl flush; }
+}
+
+// The activities of a stream stop at the growing lists' bound, with the
+// warning; other growing lists stop there silently.
+TEST_F(DescribeOv, GrowingListsStopAtTheirBound) {
+  const size_t saved = sumcmd__prop_grow_limit();
+  sumcmd__prop_grow_limit() = 20;
+  PrintCapture cap;
+  auto acts = prop(f.stream, 1, "C");
+  auto streams = prop(f.project, 30, "C");
+  sumcmd__prop_grow_limit() = saved;
+  EXPECT_EQ(std::make_pair(0, std::string("act_one, act_two")), acts);
+  EXPECT_EQ("Output is truncated due to buffer size limitation.\n", cap.all(IMSG_WARNING));
+  EXPECT_EQ(std::make_pair(0, std::string("proj_dev, proj_rel")), streams);
+  // Unbounded again: the whole list.
+  EXPECT_EQ(std::make_pair(0, std::string("act_one, act_two, act_empty, deliver_dev, "
+                                          "deliver_running")),
+            prop(f.stream, 1, "C"));
 }
 
 TEST_F(DescribeOv, TaskQueryWithoutAProvider) {
