@@ -17,8 +17,11 @@ class SUM_Foundation;
 class SUM_Stream;
 class SUM_View;
 
-// Indexes of the texts the renderer uses too.
+// Indexes of the texts the renderer and the repository's lines use too.
 enum {
+  SUMCMD_DESCRIBE_MSG_TEXT = 4,
+  SUMCMD_DESCRIBE_MSG_PLEVELS = 49,
+  SUMCMD_DESCRIBE_MSG_DEF_PLEVEL = 50,
   SUMCMD_DESCRIBE_MSG_ENABLED = 34,
   SUMCMD_DESCRIBE_MSG_DISABLED = 35,
   SUMCMD_DESCRIBE_MSG_ENABLED_BY_STREAM = 36,

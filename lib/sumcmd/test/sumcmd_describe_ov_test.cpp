@@ -196,6 +196,15 @@ TEST_F(DescribeOv, PropertyBoundsAndUnknownCodes) {
   // Stream-only codes on an activity: nothing, success.
   for (int code : {14, 23, 35, 44, 55, 72, 73, 98})
     EXPECT_EQ(std::make_pair(0, std::string()), prop(act, code, "")) << code;
+  // A version's activity, by name or selector.
+  const tv_testing::MethodVersion& v = f.activity("act_one").versions[0];
+  for (const char* mods : {"", "X"}) {
+    char* text = strfmt_gbuf_alloc(256);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(0, sumcmd_ls_sprint_prop(v.vob, v.ver, 2, mods, 256, &text));
+    EXPECT_EQ(*mods ? "activity:act_one@/vobs/dv_pvob" : "act_one", std::string(text));
+    strfmt_gbuf_free(text);
+  }
   // Not read only; a project's folder, a root folder's none.
   EXPECT_EQ(std::make_pair(0, std::string()), prop(f.stream, 73, ""));
   EXPECT_EQ(std::make_pair(0, std::string("RootFolder")), prop(f.project, 34, ""));
