@@ -122,6 +122,11 @@ TEST_P(DescribeCmd, Streams) {
     EXPECT_TRUE(tv_testing::contains(r.out, "  views:\n    " + view + "\n")) << r.out;
   }
 
+  // The short form has no method lines.
+  r = run({"describe", "-short", "stream:" + sel("proj_int")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("stream:" + sel("proj_int") + "\n", r.out);
+
   // The long listing shares the printer; a development stream delivers to
   // its parent and has no views.
   r = run({"lsstream", "-long", sel("proj_dev")});
@@ -202,6 +207,11 @@ TEST_P(DescribeCmd, ProjectsAndFolders) {
     EXPECT_TRUE(tv_testing::contains(r.out, "  model: DEFAULT\n  policies:\n")) << r.out;
   }
 
+  // The long listing describes in the long form too.
+  auto listed = run({"lsproject", "-long", sel("proj")});
+  EXPECT_EQ(0, listed.status) << listed.err;
+  EXPECT_EQ(body(r.out), body(listed.out));
+
   // A recommendation of the integration stream is the project's.
   auto ch = run({"chstream", "-nc", "-recommended",
                  "baseline:" + sel("ca_INITIAL") + ",baseline:" + sel("cb_INITIAL"),
@@ -255,6 +265,10 @@ TEST_P(DescribeCmd, Activities) {
               body(r.out));
   else
     EXPECT_TRUE(tv_testing::contains(r.out, "  current view: " + view + "\n")) << r.out;
+
+  auto listed = run({"lsactivity", "-long", sel("act_one")});
+  EXPECT_EQ(0, listed.status) << listed.err;
+  EXPECT_EQ(body(r.out), body(listed.out));
 
   // Outside any view the versions cannot be named; the rest is described.
   r = run({"describe", "activity:" + sel("act_one")}, work);
