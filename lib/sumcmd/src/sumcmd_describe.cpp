@@ -184,11 +184,6 @@ int selector_of(const SUM_VobObject& o, SUM_String& out) {
   return o.selector(1, out) ? kFailed : 0;
 }
 
-bool expanded_msgs() {
-  const char* v = std::getenv("TVANE_EXPANDED_MSGS");
-  return v && *v;
-}
-
 // A policy's line by its value; an unknown value leaves the indentation
 // alone on its line, as it always has.
 void policy_line(int level, const SUM_Policy& p, bool by_stream) {
@@ -251,6 +246,15 @@ int stream_components(const SUM_Stream& s, SUM_ComponentList& out) {
 
 const imsg_catalog_t* sumcmd__describe_catalog(void) {
   return &kCatalog;
+}
+
+void sumcmd__describe_line(int level, int index, const char* arg) {
+  line(level, index, arg);
+}
+
+bool sumcmd__expanded_msgs() {
+  const char* v = std::getenv("TVANE_EXPANDED_MSGS");
+  return v && *v;
 }
 
 int sumcmd__stream_views(const SUM_Stream& s, std::vector<std::string>& tags) {
@@ -568,7 +572,7 @@ int sumcmd_ls_print_stream_info(vob_vob_h_t_struct* vob, uint32_t dbid, int, voi
     if (selector_of(acts[i], sel)) return kFailed;
     line(2, MSG_TEXT, str(sel));
   }
-  const bool expanded = expanded_msgs();
+  const bool expanded = sumcmd__expanded_msgs();
   line(1, MSG_FOUNDATION);
   SUM_BaselineList found;
   SUM_ComponentList mods;

@@ -31,6 +31,10 @@ enum {
   SUMCMD_DESCRIBE_MSG_SUSPENDED_VALUE = 52,
 };
 const imsg_catalog_t* sumcmd__describe_catalog(void);
+// One describe line at the level (two blanks each, a piece of its own).
+void sumcmd__describe_line(int level, int index, const char* arg = nullptr);
+// Whether TVANE_EXPANDED_MSGS asks for the foundations' details.
+bool sumcmd__expanded_msgs();
 
 // The tags of the views attached to the stream, in the order attached;
 // 0 or 1001.

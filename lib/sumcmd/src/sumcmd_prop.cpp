@@ -189,16 +189,11 @@ int stream_mod_comps(const SUM_Stream& s, SUM_ComponentList& out) {
   return 0;
 }
 
-bool expanded_msgs() {
-  const char* v = std::getenv("TVANE_EXPANDED_MSGS");
-  return v && *v;
-}
-
 // Foundation and recommended baselines: their names, or with
 // TVANE_EXPANDED_MSGS their dependency trees as output lines (the text
 // stays empty).
 int baselines(const SUM_BaselineList& bls, const Style& s, Out& out) {
-  if (!expanded_msgs()) return objects(bls, s, out, false);
+  if (!sumcmd__expanded_msgs()) return objects(bls, s, out, false);
   SUM_Foundation f;
   if (SUM_Foundation::construct_from_bls_no_lbl_chk(bls, f)) return kFailed;
   size_t size = out.size;

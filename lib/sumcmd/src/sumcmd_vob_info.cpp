@@ -8,15 +8,6 @@
 #include "sumcmd/sumcmd.h"
 #include "sumcmd_describe_int.h"
 
-namespace {
-
-void line(int level, int index, const char* arg = nullptr) {
-  for (int i = 0; i < level; i++) imsg_print(IMSG_HEADING, nullptr, -1, "%s", "  ");
-  imsg_print(IMSG_OUTPUT, sumcmd__describe_catalog(), index, arg ? arg : "");
-}
-
-}  // namespace
-
 extern "C" {
 
 int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* handle) {
@@ -28,10 +19,11 @@ int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* handle) {
   if (st) return st;
   SUM_PLevel def;
   if ((st = SUM_PLevel::get_def_plevel(vob, def)) != 0) return st;
-  line(1, SUMCMD_DESCRIBE_MSG_PLEVELS);
+  sumcmd__describe_line(1, SUMCMD_DESCRIBE_MSG_PLEVELS);
   for (unsigned i = 0; i < levels.length(); i++)
-    line(2, SUMCMD_DESCRIBE_MSG_TEXT, static_cast<const char*>(levels[i].string()));
-  line(1, SUMCMD_DESCRIBE_MSG_DEF_PLEVEL, static_cast<const char*>(def.string()));
+    sumcmd__describe_line(2, SUMCMD_DESCRIBE_MSG_TEXT,
+                          static_cast<const char*>(levels[i].string()));
+  sumcmd__describe_line(1, SUMCMD_DESCRIBE_MSG_DEF_PLEVEL, static_cast<const char*>(def.string()));
   return 0;
 }
 
