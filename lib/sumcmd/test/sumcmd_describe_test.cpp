@@ -355,6 +355,12 @@ TEST_P(DescribeCmd, PropertiesPerKind) {
        "REJECTED, INITIAL, BUILT, TESTED, RELEASED|REJECTED INITIAL BUILT TESTED "
        "RELEASED|REJECTED\nINITIAL\nBUILT\nTESTED\nRELEASED\n"},
   };
+  // A stream's text property is its whole config spec.
+  auto spec = run({"lsstream", "-fmt", "%[checkpoint_text]p", sel("proj_int")});
+  EXPECT_EQ(0, spec.status) << spec.err;
+  EXPECT_TRUE(tv_testing::contains(spec.out, "# Component selection rules...\n\nelement \"/vobs/" +
+                                                 tag + "_cvob1/...\" /main/0 -nocheckout\n"))
+      << spec.out;
   for (const auto& c : cases) {
     auto r = run(c.args);
     EXPECT_EQ(0, r.status) << c.args[2] << ": " << r.err;
