@@ -32,6 +32,11 @@ struct sumcmd_registration {
     print.ls_sprint_prop = sumcmd_ls_sprint_prop;
     print.bl_sprint_prop = sumcmd_bl_sprint_prop;
     print.bl_print_obj_info = bl_print_obj_info;
+    print.ls_print_activity_info = sumcmd_ls_print_activity_info;
+    print.ls_print_folder_info = sumcmd_ls_print_folder_info;
+    print.ls_print_project_info = sumcmd_ls_print_project_info;
+    print.ls_print_stream_info = sumcmd_ls_print_stream_info;
+    print.ls_sprint_plevels = sumcmd_ls_sprint_plevels;
     cmd_sumcmd_print_hooks_set(&print);
   }
   ~sumcmd_registration() {

@@ -6,6 +6,7 @@
 #include "sum/sum_plevel.h"
 #include "sum/sum_vob.h"
 #include "sumcmd/sumcmd.h"
+#include "sumcmd_describe_int.h"
 
 extern "C" {
 
@@ -18,11 +19,11 @@ int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* handle) {
   if (st) return st;
   SUM_PLevel def;
   if ((st = SUM_PLevel::get_def_plevel(vob, def)) != 0) return st;
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "  promotion levels:\n");
+  sumcmd__describe_line(1, SUMCMD_DESCRIBE_MSG_PLEVELS);
   for (unsigned i = 0; i < levels.length(); i++)
-    imsg_print(IMSG_OUTPUT, nullptr, -1, "    %s\n", static_cast<const char*>(levels[i].string()));
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "  default promotion level: %s\n",
-             static_cast<const char*>(def.string()));
+    sumcmd__describe_line(2, SUMCMD_DESCRIBE_MSG_TEXT,
+                          static_cast<const char*>(levels[i].string()));
+  sumcmd__describe_line(1, SUMCMD_DESCRIBE_MSG_DEF_PLEVEL, static_cast<const char*>(def.string()));
   return 0;
 }
 

@@ -73,6 +73,42 @@ int CNimbo_CA_GetInfo::RefreshOVActivityEntityDefNames(const std::string& user_d
   return 0;
 }
 
+int CNimbo_CA_GetInfo::GetOVEntityState(const std::string& record, const std::string& user_db,
+                                        std::string& state) {
+  state.clear();
+  return call("GetOVEntityState", {record, user_db}, NIMBO_ST_NOT_SUPPORTED);
+}
+
+namespace {
+// The tracking-product policies, in the order the project lists them.
+const char* const kOVPolicies[] = {
+    "ChkMstrBeforeDeliver",  "ChkBeforeDeliver",    "OVActAfterDeliver",
+    "DoOVTransAfterDeliver", "DoOVTransAfterChact", "DoOVActionBeforeChact",
+    "DoOVActionAfterChact",
+};
+}  // namespace
+
+int CNimbo_CA_GetInfo::GetMaxNumberOfOVPolicies(int& count) {
+  count = static_cast<int>(sizeof kOVPolicies / sizeof kOVPolicies[0]);
+  return call("GetMaxNumberOfOVPolicies", {});
+}
+
+int CNimbo_CA_GetInfo::GetOVPolicies(const std::string& project, const std::string& user_db,
+                                     int count, std::vector<std::string>& names,
+                                     std::vector<int>& flags) {
+  int st = call("GetOVPolicies", {project, user_db});
+  if (st) return st;
+  const int known = static_cast<int>(sizeof kOVPolicies / sizeof kOVPolicies[0]);
+  const int n = count < known ? count : known;
+  names.assign(kOVPolicies, kOVPolicies + (n > 0 ? n : 0));
+  flags.assign(names.size(), 0);
+  for (size_t i = 0; i < names.size(); i++) {
+    auto it = script().policy.find(names[i]);
+    flags[i] = it != script().policy.end() && it->second ? 1 : 0;
+  }
+  return 0;
+}
+
 int CNimbo_CA_SUMProject::AnySUMProjectsOVEnabled(const std::string& pvob,
                                                   const std::vector<std::string>& bound_others,
                                                   int& any) {

@@ -89,6 +89,22 @@ const prop_name kMethodProps[] = {
     {"plevel", 64},       {"predecessor_bl", 69}, {"version_map", 94},
 };
 
+// Method objects, continued: a version's activity; a stream's components,
+// deliver target, development streams, foundation, latest baselines,
+// views, read-only mark; a folder's subfolders, projects and parent; a
+// project's integration stream, model, rebase level; both kinds' policies
+// and recommended baselines; an activity's headline, stream, views and
+// tracking record; the repository's promotion levels.
+const prop_name kMethodProps2[] = {
+    {"activity", 2},        {"components", 14},     {"folders", 15},       {"projects", 16},
+    {"ostrova_db", 19},     {"ostrova_record", 20}, {"ostrova_type", 21},  {"ostrova_state", 22},
+    {"deliver_stream", 23}, {"rebase_plevel", 24},  {"dstreams", 30},      {"folder", 34},
+    {"found_bls", 35},      {"headline", 38},       {"istream", 42},       {"latest_bls", 44},
+    {"mod_comps", 50},      {"model", 51},          {"resolver_view", 54}, {"non_mod_comps", 55},
+    {"plevels", 65},        {"policies", 66},       {"read_only", 73},     {"rec_bls", 74},
+    {"act_stream", 84},     {"view", 97},           {"views", 98},
+};
+
 // The older process schema's activity fields.
 const prop_name kActivityProps[] = {
     {"actual_effort", 3},  {"actual_end", 4},     {"actual_start", 5},     {"role", 7},
@@ -105,6 +121,8 @@ int vob_utl_str_to_property(const char* name) {
   for (const auto& p : kProps)
     if (!strcmp(p.name, name)) return p.number;
   for (const auto& p : kMethodProps)
+    if (!strcmp(p.name, name)) return p.number;
+  for (const auto& p : kMethodProps2)
     if (!strcmp(p.name, name)) return p.number;
   for (const auto& p : kActivityProps)
     if (!strcmp(p.name, name)) return p.number;

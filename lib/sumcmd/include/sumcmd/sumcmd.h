@@ -32,6 +32,26 @@ int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob);
  * growable text, at least size bytes); 0, or 1001 when the model fails. */
 int sumcmd_ls_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
                           const char* modifiers, size_t size, char** buf);
+/* The method lines of a description block (form 0 default, 1 short, 2
+ * long); 0 or the failing status (1001 for folders, projects, streams). */
+int sumcmd_ls_print_activity_info(const char* name, struct vob_vob_h_t_struct* vob, uint32_t dbid,
+                                  int form, void* area);
+int sumcmd_ls_print_folder_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
+                                void* area);
+int sumcmd_ls_print_project_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
+                                 void* area);
+int sumcmd_ls_print_stream_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
+                                void* area);
+/* The repository's promotion levels appended to out (size bytes in all),
+ * joined by ", " (modifier C), a newline (N) or a blank; 0 or the status. */
+int sumcmd_ls_sprint_plevels(struct vob_vob_h_t_struct* vob, const char* modifiers, size_t size,
+                             char* out);
+/* One page of the task query of a stream (cmi/cmi_query.h): 0, 1002 when
+ * the stream has no provider, else 1001. */
+struct cmi_query_result;
+int sumcmd_lsact_cmi_query(struct vob_vob_h_t_struct* vob, uint32_t stream, const char* provider,
+                           struct cmi_query_result** results, void** session, void** cursor,
+                           int32_t* count, int32_t area);
 
 #ifdef __cplusplus
 }

@@ -53,6 +53,17 @@ class CNimbo_CA_GetInfo {
   // the local tracker's entity definitions, in order of first use.
   static int RefreshOVActivityEntityDefNames(const std::string& user_db,
                                              std::vector<std::string>& names);
+  // The state of a record (its display name) in the user database.  The
+  // local tracker keeps no states: NIMBO_ST_NOT_SUPPORTED.
+  static int GetOVEntityState(const std::string& record, const std::string& user_db,
+                              std::string& state);
+  // How many tracking-product policies a project has (7), and their names
+  // with each one's flag for the project (its selector): the first count
+  // slots of names and flags are filled.  Every policy is off unless
+  // scripted (nimbocore/nimbo_fake.h).
+  static int GetMaxNumberOfOVPolicies(int& count);
+  static int GetOVPolicies(const std::string& project, const std::string& user_db, int count,
+                           std::vector<std::string>& names, std::vector<int>& flags);
 };
 
 // The method's side of a project's binding as EnableProject and
