@@ -176,13 +176,14 @@ TEST_P(DescribeCmd, Streams) {
             r.out);
   r = run({"describe", "stream:" + sel("s2")});
   EXPECT_TRUE(tv_testing::contains(r.out, found + "  recommended baselines:\n")) << r.out;
-  if (!older)
+  if (!older) {
     EXPECT_TRUE(tv_testing::contains(plain.out, "  foundation baselines:\n    " + sel("INT_2") +
                                                     " (" + sel("ca") + ") (modifiable)\n    " +
                                                     sel("INT_CB") + " (" + sel("cb") +
                                                     ") (modifiable)\n    " + sel("cc_INITIAL") +
                                                     " (" + sel("cc") + ") (modifiable)\n"))
         << plain.out;
+  }
 }
 
 TEST_P(DescribeCmd, ProjectsAndFolders) {
@@ -190,7 +191,9 @@ TEST_P(DescribeCmd, ProjectsAndFolders) {
   // world's project was made without a rebase level: shown empty.
   auto r = run({"describe", "project:" + sel("proj")});
   ASSERT_EQ(0, r.status) << r.err;
-  if (!older) EXPECT_EQ("  folder: " + sel("RootFolder") + "\n", body(r.out));
+  if (!older) {
+    EXPECT_EQ("  folder: " + sel("RootFolder") + "\n", body(r.out));
+  }
   r = run({"describe", "-long", "project:" + sel("proj")});
   ASSERT_EQ(0, r.status) << r.err;
   if (!older) {
@@ -220,9 +223,13 @@ TEST_P(DescribeCmd, ProjectsAndFolders) {
   const std::string recs = "  recommended baselines:\n    " + sel("ca_INITIAL") + " (" + sel("ca") +
                            ")\n    " + sel("cb_INITIAL") + " (" + sel("cb") + ")\n";
   r = run({"describe", "-long", "project:" + sel("proj")});
-  if (!older) EXPECT_TRUE(tv_testing::contains(r.out, recs + "  model: ")) << r.out;
+  if (!older) {
+    EXPECT_TRUE(tv_testing::contains(r.out, recs + "  model: ")) << r.out;
+  }
   r = run({"describe", "stream:" + sel("proj_int")});
-  if (!older) EXPECT_TRUE(tv_testing::contains(r.out, recs + "  views:\n")) << r.out;
+  if (!older) {
+    EXPECT_TRUE(tv_testing::contains(r.out, recs + "  views:\n")) << r.out;
+  }
 
   // A folder: its title only when it says more than the name, its parent,
   // its contents.
@@ -230,16 +237,18 @@ TEST_P(DescribeCmd, ProjectsAndFolders) {
   ASSERT_EQ(0, run({"mkfolder", "-nc", "-in", sel("F1"), sel("F2")}).status);
   r = run({"describe", "folder:" + sel("RootFolder")});
   ASSERT_EQ(0, r.status) << r.err;
-  if (!older)
+  if (!older) {
     EXPECT_EQ("  contains folders:\n    " + sel("F1") + "\n  contains projects:\n    " +
                   sel("proj") + "\n",
               body(r.out));
+  }
   r = run({"lsfolder", "-long", sel("F1")});
   ASSERT_EQ(0, r.status) << r.err;
-  if (!older)
+  if (!older) {
     EXPECT_EQ("  folder: " + sel("RootFolder") + "\n  contains folders:\n    " + sel("F2") +
                   "\n  contains projects:\n",
               body(r.out));
+  }
 }
 
 TEST_P(DescribeCmd, Activities) {
@@ -250,7 +259,9 @@ TEST_P(DescribeCmd, Activities) {
   const std::string stream = older ? "" : "  stream: " + sel("proj_int") + "\n";
   const std::string cset = "  change set versions:\n" +
                            lines("    ", {"version unknown", "version unknown", "version unknown"});
-  if (!older) EXPECT_EQ(stream + "  title: Title of act_one\n" + cset, body(r.out));
+  if (!older) {
+    EXPECT_EQ(stream + "  title: Title of act_one\n" + cset, body(r.out));
+  }
   // The title line is there even when the title is the name.
   r = run({"describe", "activity:" + sel("act_empty")});
   ASSERT_EQ(0, r.status) << r.err;
@@ -260,10 +271,10 @@ TEST_P(DescribeCmd, Activities) {
   ASSERT_EQ(0, run({"setactivity", sel("act_one")}).status);
   r = run({"describe", "activity:" + sel("act_one")});
   ASSERT_EQ(0, r.status) << r.err;
-  if (!older)
+  if (!older) {
     EXPECT_EQ(stream + "  current view: " + view + "\n  title: Title of act_one\n" + cset,
               body(r.out));
-  else
+  } else
     EXPECT_TRUE(tv_testing::contains(r.out, "  current view: " + view + "\n")) << r.out;
 
   auto listed = run({"lsactivity", "-long", sel("act_one")});
