@@ -340,13 +340,6 @@ int SUM_Project::change_parent(SUM_Folder new_folder, const char*, const char* c
   return 0;
 }
 
-// Template projects come with project creation: none is one yet.
-int SUM_Project::is_template_project(int& answer) const {
-  SUM_PROJECT_GUARD();
-  answer = 0;
-  return 0;
-}
-
 // ---- streams ----
 
 int SUM_Project::has_streams(int& answer) const {
@@ -465,7 +458,12 @@ int SUM_Project::check_admin_permission_no_master() const {
 
 int SUM_Project::check_templ_permission(vob_vob_h_t_struct* vob, unsigned dbid) {
   const uint32_t ids[1] = {dbid};
-  return vob_obj_wkf_check_permission(vob, 1, ids);
+  // The older scheme shows the folder as an activity object.
+  vob_mtype_t m = 0;
+  int st = vob_obj_get_mtype(vob, dbid, &m);
+  if (st) return st;
+  return m == kNodeMtype ? vob_act_check_permission(vob, 1, ids)
+                         : vob_obj_wkf_check_permission(vob, 1, ids);
 }
 
 // ---- removal ----
