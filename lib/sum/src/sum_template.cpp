@@ -256,8 +256,7 @@ int SUM_Project::create_template(const char*, SUM_Folder& folder, const char* te
                                  const char* comment, const SUM_ComponentList& comps, int single,
                                  SUM_Project& out, int, SUM_NewConfig* config, int token_count,
                                  char** tokens, int enable_count, char** enable, int disable_count,
-                                 char** disable, int bystr_count, char** bystr,
-                                 const char* title) {
+                                 char** disable, int bystr_count, char** bystr, const char* title) {
   SUM_Trace t("SUM_Project::create_template");
   if (folder.is_null()) return SUM_LOG_INT_ERROR();
   const SUM_Vob pvob = folder.vob();
@@ -324,7 +323,7 @@ int sum_templ_read_custom_info(const char* path, SUM_String& out) {
   // regular-file test refuses it.
   int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return SUM_CUSTOM_INFO_UNREADABLE;
-  struct stat sb{};
+  struct stat sb {};
   if (::fstat(fd, &sb) != 0) {
     ::close(fd);
     return SUM_CUSTOM_INFO_UNREADABLE;
