@@ -96,7 +96,9 @@ int pvt_create(const char* name, SUM_Folder& folder, const char* comment, int si
   if (st == 0) st = p.is_template_project(templ);
   // A project starts with the repository's project template, the
   // template itself with nothing.
-  if (st == 0 && !templ) st = sum__project_template_settings(p, single, comment, fire);
+  if (st == 0)
+    st = templ ? sum__template_own_settings(p, single, comment, fire)
+               : sum__project_template_settings(p, single, comment, fire);
   if (st) {
     p.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT);
     return st;

@@ -4,9 +4,9 @@
 // from them; the template's custom information file; generated names.
 //
 // Both storage schemes keep the template the same way: a project filed as
-// its folder's template, its selector in "SUM_TEMPLATE_PROJECT" of the
-// root folder.  The stream template is the template project's integration
-// stream.
+// the root folder's template, its selector in "SUM_TEMPLATE_PROJECT" of
+// the root folder; the filing is what decides.  The stream template is the template project's
+// integration stream.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,34 +104,17 @@ int SUM_Project::template_prj_exists(SUM_Vob vob, SUM_Project& out, int& exists)
   SUM_Folder root;
   int st = root_folder(vob, root);
   if (st) return st;
-  if (vob.supports_fc_objs()) {
-    // The last template the root folder files wins; there is one.
-    std::unique_ptr<SUM_ProjectIter> it(root.project_templates());
-    if (!it) return SUM_FAILED;
-    for (it->first(); !it->is_done(); it->next()) {
-      out = it->current_item();
-      exists = 1;
-    }
-    if ((st = it->status())) return st;
-    return exists ? 0 : SUM_NOT_FOUND;
+  // The root folder files its template in either scheme, also when a
+  // creation or removal cut short left "SUM_TEMPLATE_PROJECT" behind;
+  // the last one walked wins (there is one).
+  std::unique_ptr<SUM_ProjectIter> it(root.project_templates());
+  if (!it) return SUM_FAILED;
+  for (it->first(); !it->is_done(); it->next()) {
+    out = it->current_item();
+    exists = 1;
   }
-  SUM_String sel;
-  if ((st = root.pvar(SUM_TEMPLATE_PROJECT_PVAR, sel))) return st;
-  if (sel.IsEmpty()) {
-    exists = 0;
-    return SUM_NOT_FOUND;
-  }
-  SUM_Project found;
-  st = SUM_Project::construct_from_selector(sel, vob, found);
-  if (st == 0 && found.is_null()) st = SUM_NOT_FOUND;
-  if (st == SUM_NOT_FOUND) {
-    exists = 0;
-    return SUM_NOT_FOUND;
-  }
-  if (st) return st;
-  out = found;
-  exists = 1;
-  return 0;
+  if ((st = it->status())) return st;
+  return exists ? 0 : SUM_NOT_FOUND;
 }
 
 int SUM_Stream::stream_template_exists(vob_vob_h_t_struct* vob, SUM_Stream& out, int& exists) {
@@ -204,6 +187,16 @@ int sum__project_template_settings(SUM_Project& p, int single, const char* comme
     return st;
   }
   return 0;
+}
+
+int sum__template_own_settings(SUM_Project& templ, int single, const char* comment, int fire) {
+  if (!single) return 0;
+  SUM_PolicyList list;
+  int st = templ.policy(list);
+  if (st) return st;
+  st = SUM_Policy::update_list(list, SUM_PolicyId(SUM_POLICY_PROJECT_MODEL), SUM_String("SIMPLE"));
+  if (st == SUM_POLICY_UNCHANGED) return 0;
+  return st ? st : templ.set_policy(list, comment, fire);
 }
 
 void sum__stream_template_policies(SUM_Stream& made, const char* comment) {

@@ -255,6 +255,81 @@ TEST_P(TemplateCmd, TheStreamTemplate) {
   expect_clean_db();
 }
 
+// The refusals of mkproject -template, each creating nothing.
+TEST_P(TemplateCmd, RefusalsMakeNothing) {
+  run_steps({
+      // A rootless component alone cannot be changed by the template's projects.
+      {{"mkproject", "-nc", "-template", "-modcomp", "component:" + at("cc")},
+       2,
+       "",
+       "Skipping component \"cc\".  This component stores only baselines, not file elements, "
+       "and cannot be modified directly by users.\nUnable to create project template.\n"},
+      {{"mkproject", "-nc", "-template", "-modcomp", "component:" + at("nosuch")},
+       2,
+       "",
+       "Unable to find component \"component:" + at("nosuch") + "\".\nUnable to create project.\n"},
+      {{"mkproject", "-nc", "-template", "-model", "simple", "-npolicy",
+        "POLICY_CHPROJECT_UNRESTRICTED"},
+       2,
+       "",
+       ""},
+  });
+  EXPECT_EQ("", listed("lsproject"));
+  // Outside a project repository the template forms have no repository.
+  auto r = tool({"mkproject", "-nc", "-template", "-npolicy", "POLICY_CHPROJECT_UNRESTRICTED"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Unable to determine VOB for pathname")) << r.err;
+  // The model of the template is the model of its projects.
+  run_steps({{{"mkproject", "-nc", "-template", "-model", "SIMPLE", "-npolicy",
+               "POLICY_CHPROJECT_UNRESTRICTED"},
+              0,
+              "Created project template.\n",
+              ""}});
+  ASSERT_EQ(0, tool({"mkproject", "-nc", "-in", at("RootFolder"), at("p1")}).status);
+  std::string pol = pvar("project:" + at("p1"), "POLICY_PROJECT_PVAR");
+  EXPECT_NE(std::string::npos, pol.find("<14>SIMPLE</14>")) << pol;
+  expect_clean_db();
+}
+
+// A child killed while the template is made or removed leaves a database
+// the checker passes; what is left is found by rmproject -template, and a
+// template is made again after.
+TEST_P(TemplateCmd, AKilledTemplateChangeIsFinished) {
+  const std::string fault = "TVANE_FAULT_POINT=";
+  const std::vector<std::string> make = {"mkproject", "-nc", "-template", "-npolicy",
+                                         "POLICY_CHPROJECT_UNRESTRICTED"};
+  auto in_pvob_env = [&](std::vector<std::string> args, const std::string& point) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, "", {fault + point}, std::chrono::seconds(60), storage());
+  };
+  for (const std::string point : {"vob.wkf.project_template_create", "vob.wkf.set_pvar"}) {
+    SCOPED_TRACE(point);
+    auto r = in_pvob_env(make, point);
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean_db();
+    if (!listed("lsproject").empty()) {
+      r = in_pvob({"rmproject", "-nc", "-f", "-template"});
+      EXPECT_EQ(0, r.status) << r.out << r.err;
+      expect_clean_db();
+    }
+    r = in_pvob(make);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    // Killed while it goes: the root folder may still name it.
+    r = in_pvob_env({"rmproject", "-nc", "-f", "-template"}, "vob.wkf.object_delete");
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean_db();
+    if (!listed("lsproject").empty()) {
+      r = in_pvob({"rmproject", "-nc", "-f", "-template"});
+      EXPECT_EQ(0, r.status) << r.out << r.err;
+    }
+    EXPECT_EQ("", listed("lsproject"));
+  }
+  auto r = in_pvob(make);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("Created project template.\n", r.out);
+  expect_clean_db();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSchemes, TemplateCmd, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return std::string(i.param ? "Older" : "FirstClass");

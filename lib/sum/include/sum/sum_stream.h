@@ -310,8 +310,8 @@ class SUM_Project : public SUM_ActivityBase {
                              SUM_Project& out, int unused2, SUM_NewConfig* config, int token_count,
                              char** tokens, int enable_count, char** enable, int disable_count,
                              char** disable, int bystr_count, char** bystr, const char* title);
-  // The repository's project template; exists is written only when one is
-  // found or a stored selector names none (callers set it to 0 first).
+  // The repository's project template, the one its root folder files;
+  // exists is written only when one is found (callers set it to 0 first).
   // 1002 when there is none.
   static int template_prj_exists(SUM_Vob vob, SUM_Project& out, int& exists);
 
