@@ -237,6 +237,27 @@ TEST_P(TemplateCmd, TheStreamTemplate) {
       {{"rmproject", "-nc", "-f", "-template"}, 2, "", "Unable to remove project template.\n"},
   });
   EXPECT_NE(0, tool({"describe", "-short", "stream:" + at("child")}).status);
+  // The repository's listings leave the templates to -template; named,
+  // they show by their template names, without titles.
+  auto l = tool({"lsproject", "-short", "-invob", pvob});
+  EXPECT_EQ(0, l.status) << l.err;
+  EXPECT_EQ("proj\n", l.out);
+  l = tool({"lsstream", "-short", "-invob", pvob});
+  EXPECT_EQ(0, l.status) << l.err;
+  EXPECT_EQ("proj_int\nproj_dev\nproj_rel\n", l.out);
+  l = tool({"lsproject", "-short", "project:" + at("project_template_1")});
+  EXPECT_EQ(0, l.status) << l.err;
+  EXPECT_EQ("Project_Template\n", l.out);
+  l = tool({"lsstream", "-short", "-in", "project:" + at("project_template_1")});
+  EXPECT_EQ(0, l.status) << l.err;
+  EXPECT_EQ("Stream_Template\n", l.out);
+  const std::string work = (*home / ("work_" + tag)).string();
+  l = tool({"mkview", "-stream", "stream:" + at("stream_template_1"), "-snapshot", "-tag",
+            tag + "_tv", work});
+  EXPECT_EQ(2, l.status) << l.out << l.err;
+  EXPECT_NE(std::string::npos, l.err.find("Attaching a view to stream template is not allowed.\n"))
+      << l.err;
+  EXPECT_FALSE(fs::exists(work));
   // A new development stream takes the by-stream policy from the template.
   auto r = tool({"mkstream", "-nc", "-in", at("proj_int"), at("dev")});
   EXPECT_EQ(0, r.status) << r.err;
