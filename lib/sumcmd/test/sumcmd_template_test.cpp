@@ -272,7 +272,11 @@ TEST_P(TemplateCmd, TheStreamTemplate) {
       {{"rmstream", "-nc", "-f", "-template"}, 0, "Removed stream template.\n", ""},
       {{"lsstream", "-template"}, 0, "", ""},
       {{"rmproject", "-nc", "-f", "-template"}, 0, "Removed project template.\n", ""},
+      // Without the template a stream made without a name gets a generated
+      // one, and no policies from a template.
+      {{"mkstream", "-nc", "-in", at("proj_int")}, 0, "Created stream \"stream_1\".\n", ""},
   });
+  EXPECT_EQ(0, tool({"describe", "-short", "brtype:stream_1@" + pvob}).status);
   expect_clean_db();
 }
 
@@ -335,15 +339,20 @@ TEST_P(TemplateCmd, AKilledTemplateChangeIsFinished) {
     }
     r = in_pvob(make);
     EXPECT_EQ(0, r.status) << r.out << r.err;
-    // Killed while it goes: the root folder may still name it.
-    r = in_pvob_env({"rmproject", "-nc", "-f", "-template"}, "vob.wkf.object_delete");
-    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
-    expect_clean_db();
-    if (!listed("lsproject").empty()) {
-      r = in_pvob({"rmproject", "-nc", "-f", "-template"});
-      EXPECT_EQ(0, r.status) << r.out << r.err;
+    // Killed while it goes, or once gone before the root folder forgets it:
+    // a selector naming nothing is no template.
+    for (const std::string gone : {"vob.wkf.object_delete", "vob.wkf.set_pvar"}) {
+      SCOPED_TRACE(gone);
+      if (listed("lsproject").empty()) ASSERT_EQ(0, in_pvob(make).status);
+      r = in_pvob_env({"rmproject", "-nc", "-f", "-template"}, gone);
+      EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+      expect_clean_db();
+      if (!listed("lsproject").empty()) {
+        r = in_pvob({"rmproject", "-nc", "-f", "-template"});
+        EXPECT_EQ(0, r.status) << r.out << r.err;
+      }
+      EXPECT_EQ("", listed("lsproject"));
     }
-    EXPECT_EQ("", listed("lsproject"));
   }
   auto r = in_pvob(make);
   EXPECT_EQ(0, r.status) << r.out << r.err;
