@@ -331,6 +331,14 @@ int SUM_Project::change_parent(SUM_Folder new_folder, const char*, const char* c
     imsg_print(IMSG_ERROR, nullptr, -1, "A project cannot move to another repository.\n");
     return SUM_FAILED;
   }
+  // The root folder files the template: filed in another folder as well, it
+  // would be a template and an ordinary project at once.
+  int templ = 0;
+  if ((st = is_template_project(templ))) return st;
+  if (templ) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "The project template stays in the root folder.\n");
+    return SUM_FAILED;
+  }
   SUM_EventInfo ev(comment, vob(), OP_CH_PROJECT);
   st = vob().supports_fc_objs()
            ? vob_wkf_project_set_parent(vob().handle(), dbid(), new_folder.dbid(), ev)

@@ -118,6 +118,11 @@ TEST_P(TemplateCmd, TheProjectTemplatesLife) {
   });
   // A new project starts with the template's settings.
   ASSERT_EQ(0, tool({"mkfolder", "-nc", "-in", at("RootFolder"), at("f1")}).status);
+  // The template stays where the root folder files it.
+  run_steps({{{"chproject", "-nc", "-to", at("f1"), "project:" + at("project_template_1")},
+              2,
+              "",
+              "The project template stays in the root folder.\n"}});
   auto r = tool({"mkproject", "-nc", "-in", at("f1"), at("p1")});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(
@@ -216,6 +221,12 @@ TEST_P(TemplateCmd, TheStreamTemplate) {
        0,
        "Created project template.\n",
        ""},
+      // A stream template made with warnings is taken back whole.
+      {{"mkstream", "-nc", "-template", "-policy", "POLICY_NOSUCH"},
+       2,
+       "",
+       "Unable to create stream template.\n"},
+      {{"lsstream", "-template"}, 0, "", ""},
       {{"mkstream", "-nc", "-template", "-policy", "POLICY_DELIVER_NCO_DEVSTR"},
        0,
        "Created stream template.\n",
@@ -298,6 +309,12 @@ TEST_P(TemplateCmd, RefusalsMakeNothing) {
        2,
        "",
        ""},
+      // A template made with warnings is taken back whole.
+      {{"mkproject", "-nc", "-template", "-policy", "POLICY_NOSUCH"},
+       2,
+       "",
+       "Unable to set policies for project \"project_template_1\".\nUnable to create project "
+       "template.\n"},
   });
   EXPECT_EQ("", listed("lsproject"));
   // Outside a project repository the template forms have no repository.
