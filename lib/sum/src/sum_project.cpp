@@ -331,19 +331,20 @@ int SUM_Project::change_parent(SUM_Folder new_folder, const char*, const char* c
     imsg_print(IMSG_ERROR, nullptr, -1, "A project cannot move to another repository.\n");
     return SUM_FAILED;
   }
+  // The root folder files the template: filed in another folder as well, it
+  // would be a template and an ordinary project at once.
+  int templ = 0;
+  if ((st = is_template_project(templ))) return st;
+  if (templ) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "The project template stays in the root folder.\n");
+    return SUM_FAILED;
+  }
   SUM_EventInfo ev(comment, vob(), OP_CH_PROJECT);
   st = vob().supports_fc_objs()
            ? vob_wkf_project_set_parent(vob().handle(), dbid(), new_folder.dbid(), ev)
            : vob_act_move(vob().handle(), dbid(), new_folder.dbid(), ev);
   if (st) return st;
   trigger.fire_postop(SUM_Project());
-  return 0;
-}
-
-// Template projects come with project creation: none is one yet.
-int SUM_Project::is_template_project(int& answer) const {
-  SUM_PROJECT_GUARD();
-  answer = 0;
   return 0;
 }
 
@@ -465,7 +466,12 @@ int SUM_Project::check_admin_permission_no_master() const {
 
 int SUM_Project::check_templ_permission(vob_vob_h_t_struct* vob, unsigned dbid) {
   const uint32_t ids[1] = {dbid};
-  return vob_obj_wkf_check_permission(vob, 1, ids);
+  // The older scheme shows the folder as an activity object.
+  vob_mtype_t m = 0;
+  int st = vob_obj_get_mtype(vob, dbid, &m);
+  if (st) return st;
+  return m == kNodeMtype ? vob_act_check_permission(vob, 1, ids)
+                         : vob_obj_wkf_check_permission(vob, 1, ids);
 }
 
 // ---- removal ----

@@ -1,6 +1,7 @@
 // sum_project_create.cpp - making a project in a folder: the stored project
 // (made in the root folder and moved to its folder), its rebase level and
-// default policies, then the caller's settings and its integration stream.
+// the project template's settings or the default policies, then the
+// caller's settings and its integration stream.
 // Until the project is announced, a failure removes it again.
 #include <string>
 
@@ -12,10 +13,12 @@
 #include "sum/sum_plevel.h"
 #include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_template.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
 #include "sum/sum_utl_name.h"
 #include "sum_int_error.h"
+#include "sum_template_int.h"
 #include "vob/vob_wkf.h"
 
 namespace {
@@ -39,24 +42,9 @@ void say(int kind, int index, const SUM_Project& p) {
   imsg_print(kind, _sum_project_sum_msg_table_adr(), index, static_cast<const char*>(n));
 }
 
-// The settings a project starts with when its repository has no project
-// template: the snapshot policy of development views, and the model.
-int default_settings(SUM_Project& p, int single, const char* comment, int fire) {
-  SUM_PolicyList list;
-  int st = p.policy(list);
-  if (st) return st;
-  SUM_Policy::update_list(list, SUM_PolicyId(SUM_POLICY_WIN_DEV_SNAP), SUM_String("True"));
-  if (single) {
-    st =
-        SUM_Policy::update_list(list, SUM_PolicyId(SUM_POLICY_PROJECT_MODEL), SUM_String("SIMPLE"));
-    if (st && st != SUM_POLICY_UNCHANGED) return st;
-  }
-  return p.set_policy(list, comment, fire);
-}
-
 // The worker: nothing is left behind when it fails.
 int pvt_create(const char* name, SUM_Folder& folder, const char* comment, int single, int fire,
-               SUM_Project& out) {
+               SUM_Project& out, int template_flag) {
   if (folder.is_null()) return SUM_LOG_INT_ERROR();
   const SUM_Vob pvob = folder.vob();
   if (single) {
@@ -69,8 +57,16 @@ int pvt_create(const char* name, SUM_Folder& folder, const char* comment, int si
       return SUM_FAILED;
     }
   }
+  // No name: a generated one, the first free "project_<n>".
+  SUM_String generated;
+  if (!name) {
+    int st = sum_utl_generated_name(template_flag ? "project_template" : "project",
+                                    VOB_OBJSEL_PROJECT, pvob, generated);
+    if (st) return st;
+    name = generated;
+  }
   // The same name checks as a rename, before anything is written.
-  if (!name || !sum_utl_is_ok_name(name) ||
+  if (!sum_utl_is_ok_name(name) ||
       !sum_utl_is_unique_name(name, pvob.supports_fc_objs() ? kMetaProject : kMetaNode, pvob))
     return SUM_FAILED;
   SUM_PLevel level;
@@ -82,15 +78,27 @@ int pvt_create(const char* name, SUM_Folder& folder, const char* comment, int si
   uint32_t made = 0;
   {
     SUM_EventInfo ev(comment, pvob, kOpMkProject);
-    if ((st = vob_wkf_project_create(pvob.handle(), name, ev, &made)) != 0) return st;
+    // The template is filed as its folder's template in the one change.
+    st = template_flag
+             ? vob_wkf_project_template_create(pvob.handle(), name, folder.dbid(), ev, &made)
+             : vob_wkf_project_create(pvob.handle(), name, ev, &made);
+    if (st) return st;
   }
   SUM_Project p(pvob, made);
   SUM_Folder root;
   // Projects are made in the root folder; another folder takes it after.
-  st = p.folder(root);
-  if (st == 0 && !(root == folder)) st = p.change_parent(folder, nullptr, comment);
+  if (!template_flag) {
+    st = p.folder(root);
+    if (st == 0 && !(root == folder)) st = p.change_parent(folder, nullptr, comment);
+  }
   if (st == 0 && have_level) p.set_rebase_plevel(level, nullptr, fire);
-  if (st == 0) st = default_settings(p, single, comment, fire);
+  int templ = 0;
+  if (st == 0) st = p.is_template_project(templ);
+  // A project starts with the repository's project template, the
+  // template itself with nothing.
+  if (st == 0)
+    st = templ ? sum__template_own_settings(p, single, comment, fire)
+               : sum__project_template_settings(p, single, comment, fire);
   if (st) {
     p.destroy(nullptr, comment, SUM_NamedObject::OV_DEFAULT);
     return st;
@@ -106,7 +114,7 @@ int pvt_create(const char* name, SUM_Folder& folder, const char* comment, int si
 int SUM_Project::create(const char* name, const char*, SUM_Folder& folder, const char*,
                         const char* comment, int single, SUM_Project& out) {
   SUM_Trace t("SUM_Project::create");
-  return pvt_create(name, folder, comment, single, 1, out);
+  return pvt_create(name, folder, comment, single, 1, out, 0);
 }
 
 int SUM_Project::create_extended(const char* name, SUM_Folder& folder, const char* text,
@@ -120,12 +128,10 @@ int SUM_Project::create_extended(const char* name, SUM_Folder& folder, const cha
                                  int template_flag) {
   SUM_Trace t("SUM_Project::create_extended");
   if (folder.is_null()) return SUM_LOG_INT_ERROR();
-  // No repository holds a project template yet.
-  if (template_flag) return SUM_FAILED;
   SUM_TrigMkProj pre(folder, comment);
   int st = pre.fire_preop();
   if (st) return st;
-  if ((st = pvt_create(name, folder, comment, single, 0, out)) != 0) return st;
+  if ((st = pvt_create(name, folder, comment, single, 0, out, template_flag)) != 0) return st;
   int partial = 0;
   if (comps.length() > 0 && out.add_mod_comps(comps, comment, 0)) {
     say(IMSG_WARNING, MSG_NO_MODCOMPS, out);

@@ -30,6 +30,7 @@ enum {
   MSG_ALREADY_MODIFIABLE = 2,
   MSG_NOT_MODIFIABLE = 19,
   MSG_CHANGED_MODCOMPS = 32,
+  MSG_CHANGED_TEMPLATE_MODCOMPS = 65,
   MSG_PROPAGATING = 33,
   MSG_BAD_TOKEN = 39,
   MSG_ONLY_BASELINES = 40,
@@ -274,7 +275,10 @@ int SUM_Project::add_mod_comps(const SUM_ComponentList& comps, const char* comme
   if ((st = store_mod_comps(*this, current, comment)) != 0) return st;
   int templ = 0;
   if ((st = is_template_project(templ)) != 0) return st;
-  if (!templ) say(IMSG_OUTPUT, MSG_CHANGED_MODCOMPS, any_name());
+  if (templ)
+    say(IMSG_OUTPUT, MSG_CHANGED_TEMPLATE_MODCOMPS);
+  else
+    say(IMSG_OUTPUT, MSG_CHANGED_MODCOMPS, any_name());
   if (fire) trig.fire_postop(SUM_VobObject());
   SUM_Stream integ;
   st = default_integration_stream(integ);
@@ -306,7 +310,10 @@ int SUM_Project::delete_mod_comps(const SUM_ComponentList& comps, int) {
   if ((st = store_mod_comps(*this, current, nullptr)) != 0) return st;
   int templ = 0, has = 0;
   if ((st = is_template_project(templ)) != 0) return st;
-  if (!templ) say(IMSG_OUTPUT, MSG_CHANGED_MODCOMPS, any_name());
+  if (templ)
+    say(IMSG_OUTPUT, MSG_CHANGED_TEMPLATE_MODCOMPS);
+  else
+    say(IMSG_OUTPUT, MSG_CHANGED_MODCOMPS, any_name());
   if ((st = has_streams(has)) != 0) return st;
   if (has && !templ) say(IMSG_OUTPUT, MSG_PROPAGATING, any_name());
   regen_streams(*this);

@@ -40,8 +40,6 @@ enum {
   MSG_ASSOCIATED = 49,
   MSG_MODEL_UNKNOWN = 53,
   MSG_MODEL_SIMPLE = 54,
-  MSG_TEMPLATE = 66,
-  MSG_TEMPLATE_PROJECT = 68,
   MSG_TWO_REPLICAS = 85,
 };
 enum { OP_CH_STREAM = 97 };
@@ -234,19 +232,6 @@ int SUM_Stream::check_local_mastership(int quiet, int& local) const {
     say(IMSG_WARNING, MSG_MASTERED_ELSEWHERE, a, b, c);
   }
   return 0;
-}
-
-int SUM_Stream::stream_template_exists(vob_vob_h_t_struct* vob, SUM_Stream& out, int& exists) {
-  if (!vob) {
-    say(IMSG_ERROR, MSG_TEMPLATE);
-    return SUM_FAILED;
-  }
-  // Template projects come with project creation; until then no project
-  // repository has one.
-  (void)out;
-  (void)exists;
-  (void)MSG_TEMPLATE_PROJECT;
-  return SUM_NOT_FOUND;
 }
 
 // The repository decides who may change a stream (its creator, the

@@ -1,6 +1,7 @@
 // sum_stream_create.cpp - making a stream: the checks on the project and the
 // parent, the make-stream triggers, the stored stream with its branch type
 // and first configuration, and the removal of a half-made stream.
+#include <cstring>
 #include <string>
 
 #include "ks/imsg.h"
@@ -9,11 +10,13 @@
 #include "sum/sum_event_info.h"
 #include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_template.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
 #include "sum/sum_utl_name.h"
 #include "sum/sum_timeline.h"
 #include "sum_int_error.h"
+#include "sum_template_int.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 
@@ -113,12 +116,26 @@ int check_create(const char* name, SUM_Project& project, const SUM_Stream& paren
   return 0;
 }
 
+// No name: the first free "stream_<n>" ("stream_template_<n>" for the
+// stream template).
+int generated_name(const SUM_Project& project, const char* title, SUM_String& out) {
+  const bool templ = title && std::strcmp(title, SUM_STREAM_TEMPLATE_MARKER) == 0;
+  return sum_utl_generated_name(templ ? "stream_template" : "stream", VOB_OBJSEL_STREAM,
+                                project.vob(), out);
+}
+
 }  // namespace
 
 int SUM_Stream::create(const char* name, const char* title, SUM_Project& project,
                        const SUM_Stream& parent, SUM_NewConfig& config, const char* text,
                        const char* comment, int read_only, SUM_Stream& out) {
   if (project.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_String generated;
+  if (!name) {
+    int st = generated_name(project, title, generated);
+    if (st) return st;
+    name = generated;
+  }
   return pvt_create(name, project, parent, config, text, comment, read_only, 1, out, title);
 }
 
@@ -129,6 +146,12 @@ int SUM_Stream::create_extended(const char* name, SUM_Project& project, const SU
                                 const char* title) {
   SUM_Trace t("SUM_Stream::create_extended");
   if (project.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_String generated;
+  if (!name) {
+    int st = generated_name(project, title, generated);
+    if (st) return st;
+    name = generated;
+  }
   int warned = 0;
   SUM_Stream target_stream;
   if (target && *target) {
@@ -268,6 +291,9 @@ int SUM_Stream::pvt_create(const char* name, SUM_Project& project, const SUM_Str
     return st;
   }
   out = s;
+  // Policies the project leaves to its streams start as the stream
+  // template has them.
+  sum__stream_template_policies(s, comment);
   if (fire_triggers) {
     SUM_TrigMkStream post_project(project, parent, 0, comment);
     post_project.fire_postop(s);

@@ -191,6 +191,17 @@ const Slot kProjectSlots[] = {
     {55, "Unable to create integration stream for project \"%s\".\n"},
     {56, "Encountered errors while creating integration stream for project \"%s\".\n"},
     {57, "Unable to set policies for project \"%s\".\n"},
+    // Project templates (sum_template.cpp).
+    {58, "Something wrong happened while fetching info from project template.\n"},
+    {59, "Unable to fetch mod-comp information from project template.\n"},
+    {60, "Unable to add mod-comps (fetched from template) to the project.\n"},
+    {61, "Unable to fetch policy details from project template.\n"},
+    {62, "Unable to apply policy settings from project template.\n"},
+    {63, "Unable to get blname_template settings from project template.\n"},
+    {64, "Unable to apply blname_template settings from project template.\n"},
+    {65, "Changed modifiable component list for project template.\n"},
+    {66, "Project template already exists. PVOB can not have more than one project template.\n"},
+    {67, "Project settings will default to the project template, unless over-ridden explicitly.\n"},
     {68, "Unable to determine the child dev streams for stream \"%s\".\n"},
     {69,
      "Unable to set the \"Allowed Record Types\" specified in the \"For Submitting Records from "

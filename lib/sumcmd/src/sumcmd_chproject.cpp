@@ -1,7 +1,8 @@
 // sumcmd_chproject.cpp - chproject: a project moved to another folder, its
 // modifiable components, rebase promotion level, policies and baseline
-// naming template changed.  The steps for one project are independent: a
-// failed one is reported and the next still runs.
+// naming template changed; the project template's settings and custom
+// information.  The steps for one project are independent: a failed one is
+// reported and the next still runs.
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "sum/sum_plevel.h"
 #include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_template.h"
 #include "sumcmd/sumcmd_utl.h"
 #include "sumcmd_cmd_int.h"
 #include "vob/vob.h"
@@ -41,7 +43,17 @@ enum {
   MSG_CANNOT_DROP_MODCOMPS = 48,
   MSG_CANNOT_SET_BLNAME = 50,
   MSG_CHANGED_BLNAME = 51,
+  MSG_CUSTOM_FILE = 63,
+  MSG_CUSTOM_STORE = 64,
+  MSG_TEMPLATE_SET_MODCOMPS = 67,
+  MSG_TEMPLATE_SET_BLNAME = 68,
+  MSG_TEMPLATE_UPDATED_POLICIES = 69,
+  MSG_TEMPLATE_BUILD_MODCOMPS = 71,
+  MSG_TEMPLATE_DROP_MODCOMPS = 72,
   MSG_NO_TEMPLATE = 73,
+  MSG_TEMPLATE_CHANGED_BLNAME = 74,
+  MSG_TEMPLATE_CHANGED_CUSTOM = 75,
+  MSG_TEMPLATE_SET_POLICIES = 83,
   MSG_NO_POLICY_CHANGE = 84,
   MSG_NO_VIEW_PROJECT = 85,
 };
@@ -67,7 +79,8 @@ std::string name_of(const SUM_NamedObject& o) {
   return o.name(n) == 0 ? std::string(static_cast<const char*>(n)) : std::string();
 }
 
-int change_policies(const sumcmd_chproject_args_t* a, SUM_Project& p, const char* comment) {
+int change_policies(const sumcmd_chproject_args_t* a, SUM_Project& p, const char* comment,
+                    bool templ) {
   int level = 0;
   int st = p.vob().feature_level(level);
   if (st) return st;
@@ -94,7 +107,7 @@ int change_policies(const sumcmd_chproject_args_t* a, SUM_Project& p, const char
       failed = 1;
   }
   if (failed) {
-    error(MSG_CANNOT_SET_POLICIES, name.c_str());
+    error(templ ? MSG_TEMPLATE_SET_POLICIES : MSG_CANNOT_SET_POLICIES, name.c_str());
     return kFailed;
   }
   if (!changed) {
@@ -102,10 +115,10 @@ int change_policies(const sumcmd_chproject_args_t* a, SUM_Project& p, const char
     return 0;
   }
   if ((st = p.set_policy(list, comment, 1)) != 0) {
-    error(MSG_CANNOT_SET_POLICIES, name.c_str());
+    error(templ ? MSG_TEMPLATE_SET_POLICIES : MSG_CANNOT_SET_POLICIES, name.c_str());
     return st;
   }
-  output(MSG_UPDATED_POLICIES, name.c_str());
+  output(templ ? MSG_TEMPLATE_UPDATED_POLICIES : MSG_UPDATED_POLICIES, name.c_str());
   return 0;
 }
 
@@ -122,9 +135,11 @@ int resolve_components(const cmd_str_vec_t& sels, const SUM_Vob& vob, SUM_Compon
   return 0;
 }
 
-// Every step for one project; false when one of them failed.
+// Every step for one project (sel null: the project template); false
+// when one of them failed.
 bool change_one(const sumcmd_chproject_args_t* a, const char* sel, SUM_Project& p,
                 const char* comment) {
+  const bool templ = sel == nullptr;
   bool ok = true;
   const SUM_Vob vob = p.vob();
   if (a->to) {
@@ -153,23 +168,23 @@ bool change_one(const sumcmd_chproject_args_t* a, const char* sel, SUM_Project& 
   SUM_ComponentList comps;
   if (a->amodcomps.count > 0) {
     if (resolve_components(a->amodcomps, vob, comps)) {
-      error(MSG_CANNOT_BUILD_MODCOMPS, sel);
+      error(templ ? MSG_TEMPLATE_BUILD_MODCOMPS : MSG_CANNOT_BUILD_MODCOMPS, sel);
       ok = false;
     } else if (p.add_mod_comps(comps, comment, 1)) {
-      error(MSG_CANNOT_SET_MODCOMPS, sel);
+      error(templ ? MSG_TEMPLATE_SET_MODCOMPS : MSG_CANNOT_SET_MODCOMPS, sel);
       ok = false;
-    } else {
+    } else if (!templ) {
       output(MSG_CHANGED_MODCOMPS, sel);
     }
   }
   if (a->dmodcomps.count > 0) {
     if (resolve_components(a->dmodcomps, vob, comps)) {
-      error(MSG_CANNOT_BUILD_MODCOMPS, sel);
+      error(templ ? MSG_TEMPLATE_BUILD_MODCOMPS : MSG_CANNOT_BUILD_MODCOMPS, sel);
       ok = false;
     } else if (p.delete_mod_comps(comps, a->force)) {
-      error(MSG_CANNOT_DROP_MODCOMPS, sel);
+      error(templ ? MSG_TEMPLATE_DROP_MODCOMPS : MSG_CANNOT_DROP_MODCOMPS, sel);
       ok = false;
-    } else {
+    } else if (!templ) {
       output(MSG_CHANGED_MODCOMPS, sel);
     }
   }
@@ -186,17 +201,18 @@ bool change_one(const sumcmd_chproject_args_t* a, const char* sel, SUM_Project& 
     }
   }
   if ((a->policies.count > 0 || a->npolicies.count > 0 || a->spolicies.count > 0) &&
-      change_policies(a, p, comment))
+      change_policies(a, p, comment, templ))
     ok = false;
   if (a->blname.count > 0) {
     const std::string name = name_of(p);
     if (p.set_blname_template(a->blname.vec, a->blname.count, comment, 1)) {
-      error(MSG_CANNOT_SET_BLNAME, name.c_str());
+      error(templ ? MSG_TEMPLATE_SET_BLNAME : MSG_CANNOT_SET_BLNAME, name.c_str());
       ok = false;
     } else {
-      output(MSG_CHANGED_BLNAME, name.c_str());
+      output(templ ? MSG_TEMPLATE_CHANGED_BLNAME : MSG_CHANGED_BLNAME, name.c_str());
     }
   }
+  if (templ) return ok;
   if ((a->pxm_enable || a->pxm_disable) && sumcmd__chproject_tracking(a, sel, p)) ok = false;
   return ok;
 }
@@ -223,6 +239,40 @@ int current_view_project(std::string& selector) {
   return 0;
 }
 
+// The custom information of the template: the caller must be allowed to
+// change it, and a file that cannot be taken stores nothing.
+int change_custom(const char* path, SUM_Project& templ, const char* comment) {
+  if (SUM_Project::check_templ_permission(templ.vob().handle(), templ.dbid())) return kFailed;
+  SUM_String text;
+  int st = sum_templ_read_custom_info(path, text);
+  if (st == SUM_CUSTOM_INFO_REFUSED) error(MSG_CUSTOM_FILE);
+  if (st || templ.set_pvar(SUM_TEMPL_CUSTOM_INFO_PVAR, text, 0, comment)) {
+    error(MSG_CUSTOM_STORE);
+    return kFailed;
+  }
+  output(MSG_TEMPLATE_CHANGED_CUSTOM);
+  return 0;
+}
+
+// chproject -template: the project template of the working directory's
+// project repository, in one pass.
+int change_template(sumcmd_chproject_args_t* a, cmd__comment& c) {
+  vob_vob_h_t_struct* h = nullptr;
+  if (sumcmd_resolve_curr_pvob_dir(&h)) return kFailed;
+  SUM_Project templ;
+  int exists = 0;
+  if (SUM_Project::template_prj_exists(SUM_Vob(h), templ, exists) || !exists) {
+    error(MSG_NO_TEMPLATE);
+    return kFailed;
+  }
+  if (c.mode == CMD_COMMENT_QEACH) c.mode = CMD_COMMENT_QUERY;
+  const char* comment = nullptr;
+  if (cmd__comment_for(&c, nullptr, &comment)) return kFailed;
+  bool ok = change_one(a, nullptr, templ, comment);
+  if (a->custom && change_custom(a->custom, templ, comment)) return kFailed;
+  return ok ? 0 : kFailed;
+}
+
 }  // namespace
 
 extern "C" {
@@ -232,11 +282,7 @@ int sumcmd_chproject(sumcmd_chproject_args_t* a) {
   cmd__comment c;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_chproject), &c))
     return kFailed;
-  // No project repository holds a project template yet.
-  if (a->template_) {
-    error(MSG_NO_TEMPLATE);
-    return kFailed;
-  }
+  if (a->template_) return change_template(a, c);
   std::string cview;
   char* cview_vec[1] = {nullptr};
   cmd_str_vec_t projects = a->projects;

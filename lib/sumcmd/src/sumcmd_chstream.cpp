@@ -39,6 +39,8 @@ enum {
   MSG_NO_VIEW_STREAM = 44,
   MSG_NO_TEMPLATE = 62,
   MSG_CANNOT_CHANGE_TEMPLATE = 63,
+  MSG_CHANGED_TEMPLATE = 64,
+  MSG_UPDATED_TEMPLATE_POLICIES = 72,
   MSG_CANNOT_SET_MODCOMPS = 73,
   MSG_NO_COMPONENT = 74,
   MSG_CANNOT_DROP_MODCOMPS = 75,
@@ -59,7 +61,8 @@ void output(int index, const char* a = nullptr) {
 }
 
 // Enables, then disables; writes the list only when one of them changed it.
-int change_policies(SUM_Stream& s, const sumcmd_chstream_args_t* a, const char* comment) {
+int change_policies(SUM_Stream& s, const sumcmd_chstream_args_t* a, const char* comment,
+                    bool templ = false) {
   int level = 0;
   int st = s.vob().feature_level(level);
   if (st) return st;
@@ -88,7 +91,10 @@ int change_policies(SUM_Stream& s, const sumcmd_chstream_args_t* a, const char* 
     error(MSG_CANNOT_SET_POLICY, s.any_name());
     return st;
   }
-  output(MSG_UPDATED_POLICIES, s.any_name());
+  if (templ)
+    output(MSG_UPDATED_TEMPLATE_POLICIES);
+  else
+    output(MSG_UPDATED_POLICIES, s.any_name());
   return 0;
 }
 
@@ -210,6 +216,33 @@ Outcome change_one(sumcmd_chstream_args_t* a, const char* sel, cmd__comment& c) 
   return DONE;
 }
 
+// chstream -template: the policies of the stream template of the working
+// directory's project repository, in one pass; any failure ends it.
+int change_template(const sumcmd_chstream_args_t* a, cmd__comment& c) {
+  vob_vob_h_t_struct* h = nullptr;
+  if (sumcmd_resolve_curr_pvob_dir(&h)) return kFailed;
+  SUM_Stream s;
+  int exists = 0;
+  if (SUM_Stream::stream_template_exists(h, s, exists) || !exists) {
+    error(MSG_NO_TEMPLATE);
+    error(MSG_CANNOT_CHANGE_TEMPLATE);
+    return kFailed;
+  }
+  if (c.mode == CMD_COMMENT_QEACH) c.mode = CMD_COMMENT_QUERY;
+  const char* comment = nullptr;
+  if (cmd__comment_for(&c, nullptr, &comment)) return kFailed;
+  int below = 0, ro = 0, level = 0;
+  if (s.vob().is_feature_level_lt(3, below) || s.is_read_only(ro)) return kFailed;
+  if (int st = s.vob().feature_level(level)) return st;
+  if ((a->policies.count > 0 || a->npolicies.count > 0) && !ro &&
+      change_policies(s, a, comment, true)) {
+    error(MSG_CANNOT_CHANGE_TEMPLATE);
+    return kFailed;
+  }
+  output(MSG_CHANGED_TEMPLATE);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -225,12 +258,7 @@ int sumcmd_chstream(sumcmd_chstream_args_t* a) {
   cmd__comment c;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_chstream), &c))
     return kFailed;
-  // No project repository holds a stream template yet.
-  if (a->template_) {
-    error(MSG_NO_TEMPLATE);
-    error(MSG_CANNOT_CHANGE_TEMPLATE);
-    return kFailed;
-  }
+  if (a->template_) return change_template(a, c);
   std::string cview;
   char* cview_vec[1] = {nullptr};
   cmd_str_vec_t streams = a->streams;

@@ -18,6 +18,7 @@
 #include "sum/sum_folder.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_template.h"
 #include "sumcmd/sumcmd.h"
 #include "sumcmd/sumcmd_utl.h"
 #include "sumcmd_ls_int.h"
@@ -35,18 +36,21 @@ const char* const kTexts[] = {
     /* 6 */ "Not a WKF activity: \"%s\".\n",
     /* 7 */ "Activity \"%s\" is not a deliver or rebase integration activity.\n",
     /* 8 */ "Unable to determine the owner of activity \"%s\".\n",
+    /* 9 */ "Some error occurred while fetching requested template object.\n",
 };
-const uint16_t kNumbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-const imsg_catalog_t kCatalog = {"sumcmd_lib", "sumcmd/ls", 6, 9, kTexts, kNumbers};
+const uint16_t kNumbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+const imsg_catalog_t kCatalog = {"sumcmd_lib", "sumcmd/ls", 6, 10, kTexts, kNumbers};
 
 enum {
   MSG_NOT_PVOB = 0,
   MSG_NO_FOLDER = 1,
   MSG_NO_PROJECT = 2,
   MSG_NO_STREAM = 3,
-  MSG_NO_VIEW = 4
+  MSG_NO_VIEW = 4,
+  MSG_TEMPLATE_FETCH = 9,
 };
 constexpr int kFailed = 1001;
+constexpr int kNotFound = 1002;
 constexpr vob_vob_type_t kPvobType = 2;
 constexpr int kFolderKind = VOB_OBJSEL_FOLDER;
 
@@ -267,6 +271,36 @@ int list_projects_in(const SUM_Folder& f, const sumcmd_lssumobject_args_t* a, bo
   return sub->status() ? kFailed : 0;
 }
 
+// lsstream -template and lsproject -template [-custom]: the templates of
+// the -invob repository (else the working directory's); none prints nothing.
+int list_template(const sumcmd_lssumobject_args_t* a) {
+  vob_vob_h_t_struct* h = nullptr;
+  if (int st = resolve_pvob(a, &h)) return st;
+  int exists = 0;
+  if (a->kind == SUMCMD_KIND_STREAM) {
+    SUM_Stream s;
+    int st = SUM_Stream::stream_template_exists(h, s, exists);
+    if (st == kNotFound || (st == 0 && !exists)) return 0;
+    if (st) {
+      error(MSG_TEMPLATE_FETCH, nullptr);
+      return kFailed;
+    }
+    return show(s, a, print_stream) ? kFailed : 0;
+  }
+  SUM_Project p;
+  int st = SUM_Project::template_prj_exists(SUM_Vob(h), p, exists);
+  if (st == kNotFound || (st == 0 && !exists)) return 0;
+  if (st) {
+    error(MSG_TEMPLATE_FETCH, nullptr);
+    return kFailed;
+  }
+  if (!a->custom) return show(p, a, print_project) ? kFailed : 0;
+  SUM_String info;
+  if (p.pvar(SUM_TEMPL_CUSTOM_INFO_PVAR, info)) return kFailed;
+  if (!info.IsEmpty()) imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", static_cast<const char*>(info));
+  return 0;
+}
+
 int lsproject(sumcmd_lssumobject_args_t* a) {
   bool failed = false;
   if (a->objects.count > 0)
@@ -356,6 +390,11 @@ int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
   }
   // The template forms are not built yet: they answer as a missing
   // command rather than print a plain listing.
+  if (a->template_ && a->kind != SUMCMD_KIND_FOLDER && !a->cact && !a->from_pxm_query &&
+      !a->contrib && !a->view_given) {
+    SUM_CacheControl cache;
+    return list_template(a);
+  }
   if (a->template_ || a->cact || a->from_pxm_query || a->find || a->user)
     return cmd__unavailable(a->kind == SUMCMD_KIND_FOLDER    ? "lsfolder"
                             : a->kind == SUMCMD_KIND_PROJECT ? "lsproject"

@@ -1,6 +1,7 @@
 // sumcmd_stream.cpp - the stream commands mkstream and rmstream: parents
 // and foundations resolved, the stream made by SUM_Stream, one operand's
-// failure reported and the next one taken.
+// failure reported and the next one taken; the stream template of the
+// working directory's project repository made and removed.
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "sum/sum_component.h"
 #include "sum/sum_config_change.h"
 #include "sum/sum_stream.h"
+#include "sum/sum_template.h"
 #include "sumcmd/sumcmd_utl.h"
 #include "tbs/log.h"
 #include "vob/vob.h"
@@ -52,6 +54,7 @@ const sumcmd__slot kSlots[] = {
     {63, 75, "Unable to change stream template.\n"},
     {64, 76, "Changed stream template.\n"},
     {65, 77, "Unable to remove stream template.\n"},
+    {77, 89, "Attaching a view to stream template is not allowed.\n"},
     {72, 84, "Updated policies on stream template.\n"},
     {73, 85, "Unable to set modifiable component list for stream \"%s\".\n"},
     {74, 86, "Unable to find component \"%s\".\n"},
@@ -60,6 +63,13 @@ const sumcmd__slot kSlots[] = {
     {68, 80,
      "Unable to create stream template.A project template is required before creating stream "
      "template.\n"},
+    {66, 78, "Remove stream template? "},
+    {67, 79, "Removed stream template.\n"},
+    {69, 81, "Unable to find whether an integration stream exists for template project.\n"},
+    {70, 82, "Created stream template.\n"},
+    {71, 83, "PVOB already has an integration stream template defined.\n"},
+    {76, 88, "Unable to create stream template.\n"},
+    {78, 90, "Creating child stream(s) of stream template is not allowed.\n"},
 };
 const imsg_catalog_t* catalog() {
   static const sumcmd__catalog c("sumcmd/stream", 5, 80, kSlots, sizeof kSlots / sizeof *kSlots);
@@ -80,7 +90,16 @@ enum {
   MSG_NO_BASELINE = 28,
   MSG_INTEGRATION_UNKNOWN = 31,
   MSG_CREATED_WARNINGS = 46,
+  MSG_NO_STREAM_TEMPLATE = 62,
+  MSG_CANNOT_REMOVE_TEMPLATE = 65,
+  MSG_REMOVE_TEMPLATE_QUESTION = 66,
+  MSG_REMOVED_TEMPLATE = 67,
   MSG_NO_TEMPLATE_PROJECT = 68,
+  MSG_TEMPLATE_INTEGRATION_UNKNOWN = 69,
+  MSG_CREATED_TEMPLATE = 70,
+  MSG_HAS_TEMPLATE = 71,
+  MSG_TEMPLATE_NOT_CREATED = 76,
+  MSG_TEMPLATE_CHILD = 78,
   MSG_CANNOT_SET_MODCOMPS = 73,
   MSG_NO_COMPONENT = 74,
 };
@@ -161,9 +180,88 @@ int create_one(const sumcmd_mkstream_args_t* a, const char* name, const char* co
   if (st == 0) st = config.is_valid(valid);
   if (st) return st;
   if (!valid) return kFailed;
-  return SUM_Stream::create_extended(
-      name, project, parent, config, nullptr, comment, out, a->readonly, a->integration, a->target,
-      a->policies.count, a->policies.vec, a->npolicies.count, a->npolicies.vec, nullptr);
+  return SUM_Stream::create_extended(name, project, parent, config, nullptr, comment, out,
+                                     a->readonly, a->integration, a->target, a->policies.count,
+                                     a->policies.vec, a->npolicies.count, a->npolicies.vec,
+                                     a->template_ ? SUM_STREAM_TEMPLATE_MARKER : nullptr);
+}
+
+// Streams of the project template are made by -template alone: error 78.
+int refuse_template_parent(const SUM_Project& project) {
+  int templ = 0;
+  if (project.is_template_project(templ)) return kFailed;
+  if (templ) error(MSG_TEMPLATE_CHILD);
+  return templ ? kFailed : 0;
+}
+
+// mkstream -template: the project template's integration stream, one per
+// project repository (a second is refused, creating nothing).
+int make_template(const sumcmd_mkstream_args_t* a, cmd__comment& c) {
+  vob_vob_h_t_struct* h = nullptr;
+  if (sumcmd_resolve_curr_pvob_dir(&h)) return kFailed;
+  SUM_Project project;
+  int exists = 0;
+  int st = SUM_Project::template_prj_exists(SUM_Vob(h), project, exists);
+  if (st || !exists) {
+    error(MSG_NO_TEMPLATE_PROJECT);
+    return st && st != kNotFound ? st : kFailed;
+  }
+  SUM_Stream have;
+  st = project.default_integration_stream(have);
+  if (st == 0) {
+    error(MSG_HAS_TEMPLATE);
+    return kFailed;
+  }
+  if (st != kNotFound) {
+    error(MSG_TEMPLATE_INTEGRATION_UNKNOWN);
+    return st;
+  }
+  if (c.mode == CMD_COMMENT_QEACH) c.mode = CMD_COMMENT_QUERY;
+  const char* comment = nullptr;
+  if (cmd__comment_for(&c, nullptr, &comment)) return kFailed;
+  SUM_Stream made;
+  st = create_one(a, nullptr, comment, SUM_Stream(), project, made);
+  if (st == 1033) {
+    // A template is whole or not there.
+    if (!made.is_null()) made.destroy(nullptr, comment, 0);
+    error(MSG_TEMPLATE_NOT_CREATED);
+    return kFailed;
+  }
+  if (st) {
+    error(MSG_CANNOT_CREATE);
+    return st;
+  }
+  output(MSG_CREATED_TEMPLATE, nullptr);
+  return 0;
+}
+
+// rmstream -template.
+int remove_template(const sumcmd_rmstream_args_t* a, cmd__comment& c) {
+  vob_vob_h_t_struct* h = nullptr;
+  if (sumcmd_resolve_curr_pvob_dir(&h)) return kFailed;
+  SUM_Stream s;
+  int exists = 0;
+  if (SUM_Stream::stream_template_exists(h, s, exists) || !exists) {
+    error(MSG_NO_STREAM_TEMPLATE);
+    error(MSG_CANNOT_REMOVE_TEMPLATE);
+    return kFailed;
+  }
+  if (c.mode == CMD_COMMENT_QEACH) c.mode = CMD_COMMENT_QUERY;
+  const char* comment = nullptr;
+  if (cmd__comment_for(&c, nullptr, &comment)) return kFailed;
+  if (!a->force) {
+    char question[256];
+    imsg_sprintf(question, sizeof question, catalog(), MSG_REMOVE_TEMPLATE_QUESTION);
+    if (imsg_prompt_yes_no(0, question, IMSG_ANSWER_YES | IMSG_ANSWER_NO, IMSG_ANSWER_NO) ==
+        IMSG_ANSWER_NO)
+      return 0;
+  }
+  if (s.destroy(nullptr, comment, 0)) {
+    error(MSG_CANNOT_REMOVE_TEMPLATE);
+    return kFailed;
+  }
+  output(MSG_REMOVED_TEMPLATE, nullptr);
+  return 0;
 }
 
 // The -amodcomp components in the project's repository; error 74 names
@@ -201,11 +299,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
   cmd__comment c;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_mkstream), &c))
     return kFailed;
-  // Template projects come with project templates; none can exist yet.
-  if (a->template_) {
-    error(MSG_NO_TEMPLATE_PROJECT);
-    return kFailed;
-  }
+  if (a->template_) return make_template(a, c);
   if (a->streams.count <= 0) {
     SUM_Project project;
     SUM_Stream parent, made;
@@ -213,6 +307,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       error(MSG_CANNOT_CREATE);
       return kFailed;
     }
+    if (refuse_template_parent(project)) return kFailed;
     SUM_ComponentList comps;
     if (mod_comps_of(a, project, comps)) return kFailed;
     if (c.mode == CMD_COMMENT_QEACH) c.mode = CMD_COMMENT_QUERY;
@@ -248,6 +343,7 @@ int sumcmd_mkstream(sumcmd_mkstream_args_t* a) {
       failed = true;
       continue;
     }
+    if (refuse_template_parent(project)) return kFailed;
     SUM_ComponentList comps;
     if (mod_comps_of(a, project, comps)) return kFailed;
     const char* comment = nullptr;
@@ -273,11 +369,7 @@ int sumcmd_rmstream(sumcmd_rmstream_args_t* a) {
   cmd__comment c;
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_rmstream), &c))
     return kFailed;
-  if (a->template_) {
-    error(62);
-    error(65);
-    return kFailed;
-  }
+  if (a->template_) return remove_template(a, c);
   const sumcmd__rm_msgs msgs = {MSG_NO_STREAM, MSG_CANNOT_REMOVE, MSG_REMOVE_QUESTION, MSG_REMOVED};
   return sumcmd__remove_each(a->selectors, kStreamKind, c, a->force, catalog(), msgs,
                              [](vob_vob_h_t_struct* h, uint32_t id, const char* comment, bool act) {

@@ -76,10 +76,11 @@ TEST_P(ChangeCmd, ChstreamPoliciesTargetsAndOperands) {
        2,
        "",
        "Unable to find component \"component:" + at("nosuch") + "\".\n"},
+      // The template forms act on the working directory's repository.
       {{"chstream", "-nc", "-template", "-policy", "POLICY_DELIVER_NCO_DEVSTR"},
        2,
        "",
-       "Unable to change stream template.\n"},
+       "Unable to determine VOB for pathname \".\".\n"},
   });
   // mkstream applies its policies and stream-only modifiable components.
   auto made2 = tool({"mkstream", "-nc", "-policy", "POLICY_DELIVER_REQUIRE_REBASE", "-amodcomp",
@@ -210,10 +211,11 @@ TEST_P(ChangeCmd, ChprojectFolderComponentsLevelsPoliciesAndTemplate) {
        2,
        "Changed rebase level for project \"" + proj + "\".\n",
        "Unable to find project \"project:" + at("nosuch") + "\".\n"},
+      // The template forms act on the working directory's repository.
       {{"chproject", "-nc", "-template", "-policy", "POLICY_CHPROJECT_UNRESTRICTED"},
        2,
        "",
-       "Unable to get project template info.Make sure project template exists.\n"},
+       "Unable to determine VOB for pathname \".\".\n"},
   });
   // Only the components with a root directory are modifiable.
   std::string mods = pvar(proj, "SUM_PROJ_MOD_COMPS");

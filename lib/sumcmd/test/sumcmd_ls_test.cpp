@@ -104,11 +104,10 @@ TEST_P(LsCmd, ProjectAndStreamForms) {
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(tv_testing::contains(r.err, "Unable to find parent object \"" + at("nope") + "\".\n"))
       << r.err;
-  // The template form is not built yet and says so.
+  // No stream template: nothing to list, and no failure.
   r = tool({"lsstream", "-template", "-invob", pvob});
-  EXPECT_EQ(2, r.status);
-  EXPECT_TRUE(tv_testing::contains(r.err, "lsstream command is not available in this build"))
-      << r.err;
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
   // No stream view here: the view's listing has no context.
   r = tool({"lsstream"});
   EXPECT_EQ(2, r.status);

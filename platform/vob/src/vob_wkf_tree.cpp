@@ -330,6 +330,51 @@ int vob_wkf_project_next_child_stream_templates(vob_vob_h_t_struct* h, uint32_t 
   return scan(h, cursor, max, out, count, project, db_wkf_project_get_stream_templates);
 }
 
+int vob_wkf_project_template_create(vob_vob_h_t_struct* h, const char* name, uint32_t folder,
+                                    vob_event_info_t* event, uint32_t* project) {
+  if (!vob__valid(h) || !name || !*name || !folder || !project) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    if (node_kind(d, folder) != VOB_MTYPE_WKF_FOLDER) return static_cast<int>(VOB_ST_INVALID);
+    int32_t cur = 0, n = 0;
+    db_dbid_t one = 0;
+    int s = vob__st(db_wkf_folder_get_project_templates(d, folder, &cur, 1, &one, &n));
+    if (cur) db_cursor_close(d, &cur);
+    if (s) return s;
+    if (n > 0) {
+      vob__say("The folder already holds a project template.\n");
+      return static_cast<int>(VOB_ST_FAIL);
+    }
+    uint32_t p = 0;
+    s = vob__wkf_create_named(d, VOB_MTYPE_WKF_PROJECT, name, wk(d, VOB_WKOBJ_ACTYPE_PROJECT),
+                              event, &p);
+    wkf_project_info_t pi{folder, 0, 0};
+    if (s == 0) s = vob__st(db_wkf_project_template_set_info(d, p, &pi));
+    // A kill here ends the transaction unfinished: no template is made.
+    VOB_FAULT_POINT("vob.wkf.project_template_create");
+    if (s == 0) s = vob__write_event(d, folder, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+    if (s == 0) *project = p;
+    return s;
+  });
+}
+
+int vob_wkf_project_get_info(vob_vob_h_t_struct* h, uint32_t project,
+                             vob_wkf_project_info_t* info) {
+  if (!vob__valid(h) || !project || !info) return VOB_BAD_ARG();
+  vob_wkf_project_info_t out{};
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    if (node_kind(d, project) != VOB_MTYPE_WKF_PROJECT) return static_cast<int>(VOB_ST_INVALID);
+    wkf_project_info_t pi;
+    std::memset(&pi, 0, sizeof pi);
+    int s = vob__st(db_wkf_project_get_info(d, project, &pi));
+    out.folder = pi.folder;
+    out.is_template = pi.is_template;
+    out.has_streams = pi.has_streams;
+    return s;
+  });
+  if (st == 0) *info = out;
+  return st;
+}
+
 int vob_wkf_stream_get_parent_stream(vob_vob_h_t_struct* h, uint32_t stream, uint32_t* parent) {
   if (!vob__valid(h) || !stream || !parent) return VOB_BAD_ARG();
   stg_area_t area = stg_create_area(0);

@@ -301,6 +301,19 @@ class SUM_Project : public SUM_ActivityBase {
                              char** disable, int bystr_count, char** bystr, int stream_enable_count,
                              char** stream_enable, int stream_disable_count, char** stream_disable,
                              const char* title, int template_flag);
+  // The repository's project template (at most one, its selector kept in
+  // "SUM_TEMPLATE_PROJECT" of the root folder): create_extended with the
+  // template flag and no integration stream; a second one is refused
+  // (message 66, 1001) and a half-made one removed again (1001).
+  static int create_template(const char* unused, SUM_Folder& folder, const char* text,
+                             const char* comment, const SUM_ComponentList& comps, int single,
+                             SUM_Project& out, int unused2, SUM_NewConfig* config, int token_count,
+                             char** tokens, int enable_count, char** enable, int disable_count,
+                             char** disable, int bystr_count, char** bystr, const char* title);
+  // The repository's project template, the one its root folder files;
+  // exists is written only when one is found (callers set it to 0 first).
+  // 1002 when there is none.
+  static int template_prj_exists(SUM_Vob vob, SUM_Project& out, int& exists);
 
   // ---- settings (sum_project_settings.cpp) ----
   // Policies 0 to 3 from their own variables ("True"/"False"), the others

@@ -342,6 +342,18 @@ int vob_wkf_project_delete(vob_vob_h_t_struct* h, uint32_t project, vob_event_in
 int vob_wkf_project_next_child_stream_templates(vob_vob_h_t_struct* h, uint32_t project,
                                                 vob_cursor_h_t_struct** cursor, int max,
                                                 uint32_t* out, int* count);
+/* A project repository's project template: a project of the given name
+ * filed as the template of the folder (not among its projects).  One
+ * transaction; a second template of the folder is refused with 1001. */
+int vob_wkf_project_template_create(vob_vob_h_t_struct* h, const char* name, uint32_t folder,
+                                    vob_event_info_t* event, uint32_t* project);
+/* What the repository keeps of a project, in either scheme. */
+typedef struct vob_wkf_project_info {
+  uint32_t folder;     /* its folder (0: filed in none) */
+  int32_t is_template; /* 1 for the repository's project template */
+  int32_t has_streams;
+} vob_wkf_project_info_t;
+int vob_wkf_project_get_info(vob_vob_h_t_struct* h, uint32_t project, vob_wkf_project_info_t* info);
 /* The stream a stream was made from; 1002 for an integration stream. */
 int vob_wkf_stream_get_parent_stream(vob_vob_h_t_struct* h, uint32_t stream, uint32_t* parent);
 int vob_wkf_stream_has_child_streams(vob_vob_h_t_struct* h, uint32_t stream, int* has);
