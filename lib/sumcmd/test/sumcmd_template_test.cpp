@@ -360,7 +360,9 @@ TEST_P(TemplateCmd, AKilledTemplateChangeIsFinished) {
     // a selector naming nothing is no template.
     for (const std::string gone : {"vob.wkf.object_delete", "vob.wkf.set_pvar"}) {
       SCOPED_TRACE(gone);
-      if (listed("lsproject").empty()) ASSERT_EQ(0, in_pvob(make).status);
+      if (listed("lsproject").empty()) {
+        ASSERT_EQ(0, in_pvob(make).status);
+      }
       r = in_pvob_env({"rmproject", "-nc", "-f", "-template"}, gone);
       EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
       expect_clean_db();
