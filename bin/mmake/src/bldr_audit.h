@@ -28,6 +28,12 @@ bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name);
 void bldr_audit_free(bldr_audit_t* a);
 }
 
+// bldr_audit_begin that also shows the audit the target's declared
+// dependencies (before the script's phase), so the record ties them to
+// their objects.
+bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
+                                         const std::vector<std::string>& declared);
+
 // bldr_audit_end with the makefile's dependencies of the target, which the
 // record names as such (flag 0x001) whether or not the script read them.
 int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_name,

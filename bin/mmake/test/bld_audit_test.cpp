@@ -74,9 +74,13 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   // The sources read (and named in the makefile), and the derived object
   // under its final name.
   EXPECT_TRUE(contains(r.out, "hello.c vob") && contains(r.out, "hello.h vob")) << r.out;
-  EXPECT_TRUE(contains(r.out, "flags 0x3 ")) << r.out;
+  // Declared, detected and read; the object made was created, written
+  // and stored as a new derived object; the build directory was the
+  // initial one.
+  EXPECT_TRUE(contains(r.out, "hello.c vob 65535 mtype 19 ftype 1 flags 0x7 ")) << r.out;
   EXPECT_TRUE(contains(r.out, "hello.o vob 65535 mtype")) << r.out;
-  EXPECT_TRUE(contains(r.out, "flags 0x20 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "hello.o vob 65535 mtype 19 ftype 1 flags 0xaa ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "object 0:  vob 65535 mtype 19 ftype 2 flags 0x10 ")) << r.out;
   EXPECT_FALSE(contains(r.out, "hello.o.tmp vob")) << r.out;
 
   // A failing script stores nothing.
@@ -122,7 +126,7 @@ TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
   auto second = crdump({"out.o"});
   ASSERT_EQ(second.status, 0) << second.err;
   auto made = [](const std::string& out) {
-    size_t at = out.find("flags 0x20 ");
+    size_t at = out.find("flags 0xaa ");
     at = out.find("  oid ", at);
     return at == std::string::npos ? std::string() : out.substr(at + 6, 36);
   };
