@@ -138,6 +138,23 @@ TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
   EXPECT_TRUE(contains(r.out, "entry 0: " + made(second.out) + " record at 20 ")) << r.out;
 }
 
+// A script that deletes and makes its output again, over a file that only
+// its first attempt wrote: one derived object, no interference; a file the
+// script only looked at is not in the record.
+TEST_F(BldAudit, DeleteAndRecreateWithinOneScript) {
+  write_file(area + "/in.c", "one\n");
+  write_file(area + "/Makefile",
+             "t.o: in.c\n\tcat in.c > t.o; rm t.o; test -e Makefile; cat in.c in.c > t.o\n");
+  auto r = make({"t.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.err, "Interference")) << r.err;
+  r = crdump({"t.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "t.o vob 65535 mtype 19 ftype 1 flags 0xaa ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "in.c vob 65535 mtype 19 ftype 1 flags 0x7 ")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Makefile vob")) << r.out;
+}
+
 }  // namespace
 
 // A .JAVAC project of three classes whose A and B need each other, built
