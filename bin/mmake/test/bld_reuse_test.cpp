@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +343,42 @@ TEST_F(BldReuse, LockedRepositoryFailsWithNowaitOrIsWaitedFor) {
 
 // An incremental target's record carries the flag, so the next build
 // reuses it instead of refusing the mismatch with the directive.
+// The record of a build in the view names the repository versions the
+// script read (with their elements, in the repository), the makefile when
+// the makefile asks for it (not critical), the repository's root
+// directory, and the derived object; crdump and catcr show them.
+TEST_F(BldReuse, RecordNamesVersionsReadAndTheMakefile) {
+  write_file(dir_of("A") + "/cr.mk", ".MAKEFILES_IN_CONFIG_REC: %.o\nhello.o: hello.c hello.h\n\t" +
+                                         cc + " -o hello.o hello.c hello.h\n");
+  auto r = make("A", {"-f", "cr.mk", "hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto dump = tv_testing::run({TOLVANE_BIN "/crdump", "hello.o"}, "", {}, std::chrono::seconds(40),
+                              dir_of("A"));
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  // The object lines, OIDs and times left out.
+  std::string objs;
+  std::istringstream in(dump.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("object ", 0) != 0) continue;
+    size_t t = line.find(" mtime ");
+    objs += line.substr(0, t) + "\n";
+  }
+  EXPECT_EQ(objs,
+            "object 0:  vob 0 mtype 3 ftype 2 flags 0x10\n"
+            "object 1: hello.c vob 0 mtype 8 ftype 1 flags 0x7\n"
+            "object 2: hello.h vob 0 mtype 8 ftype 1 flags 0x7\n"
+            "object 3: cr.mk vob 65535 mtype 19 ftype 1 flags 0x102\n"
+            "object 4: hello.o vob 0 mtype 9 ftype 1 flags 0xaa\n")
+      << dump.out;
+  auto cat = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "catcr", "hello.o"}, "", {},
+                             std::chrono::seconds(40), dir_of("A"));
+  ASSERT_EQ(cat.status, 0) << cat.out << cat.err;
+  EXPECT_TRUE(contains(cat.out, "hello.c@@/main/1")) << cat.out;
+  EXPECT_TRUE(contains(cat.out, "hello.h@@/main/1")) << cat.out;
+  EXPECT_TRUE(contains(cat.out, "hello.o@@")) << cat.out;
+  expect_db_clean();
+}
+
 TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
   write_file(dir_of("A") + "/inc.mk",
              ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.c\n\t" + cc + " -o lib.a hello.c\n");
