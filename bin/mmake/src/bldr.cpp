@@ -304,6 +304,9 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
           bldr_opts_get_patt_list(h->opts, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
     }
     o->makefiles_read = h->makefiles_read;
+    // Automatic checkin goes with automatic checkout and the macro.
+    o->auto_do_checkin =
+        o->auto_do_checkout && bldr_macro_lookup(h->macro_tables, "TVANE_AUTO_DO_CI", nullptr);
     if (bldr_utl_cwd_init(nullptr) != 0 || bldr_host_init() != 0 ||
         !(tt = bldr_tgt_init(mft, h->stat_cache)) || bldr_utl_init_javac_dep_files() != 0)
       result = MF_ST_ERROR;

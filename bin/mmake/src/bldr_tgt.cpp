@@ -11,6 +11,7 @@
 
 #include "bldr_cm_int.h"
 #include "bldr_int.h"
+#include "mmake/bldr_utl.h"
 #include "ks/wild.h"
 
 namespace {
@@ -151,8 +152,19 @@ int run_rebuild(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name, list_h
   // The lists belong to the options store.
   if (bldr_cm_define_tgt(t->cm, name, script) != 0) return MF_ST_ERROR;
   (void)r;
+  // A loaded version the script is about to replace is checked out first;
+  // with automatic checkin the new derived object is checked in after.
+  const int verbose = mf_trace_gate("bld/bldr_tgt", 1);
+  list_handle_t cotargets = nullptr;
+  if (o && o->auto_do_checkout && !no_execute) {
+    if (t->mft && !mf_tgt_has_cotargets(t->mft, name, &cotargets)) cotargets = nullptr;
+    bldr_utl_require_auto_do_checkouts(verbose, name, cotargets);
+  }
   int st = bldr_cm_rbld_tgt(t->cm, name, script, no_execute, cond, mand, shell, flags,
                             o ? o->gnu_like : 0);
+  if (o && o->auto_do_checkout && o->auto_do_checkin && !no_execute &&
+      (st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN))
+    bldr_utl_require_auto_do_checkins(nullptr, verbose, name, cotargets);
   return st;
 }
 
@@ -179,6 +191,7 @@ bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat) {
   if (o && o->no_execute) flags |= 0x10;
   if (bldr_sibs_affect_reuse) flags |= 0x1000;
   if (o && o->auto_do_checkout) flags |= 0x4000;
+  if (o && o->auto_do_checkout && o->auto_do_checkin) flags |= 0x8000;
   t->cm = bldr_cm_init(flags);
   return t;
 }

@@ -379,6 +379,52 @@ TEST_F(BldReuse, RecordNamesVersionsReadAndTheMakefile) {
   expect_db_clean();
 }
 
+// A build with automatic checkout (-c) that replaces a loaded version
+// checks it out first with the product's tolvtool; with TVANE_AUTO_DO_CI
+// the derived object built over it is checked in afterwards.
+TEST_F(BldReuse, AutomaticCheckoutAndCheckin) {
+  fs::create_directories(home / "bin");
+  fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", home / "bin" / "tolvtool");
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  };
+  for (const std::vector<std::string>& step :
+       std::vector<std::vector<std::string>>{{"checkout", "-nc", "."}}) {
+    auto r = tool(step);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  write_file(dir_of("A") + "/gen.txt", "old\n");
+  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+           {"mkelem", "-nc", "-eltype", "text_file", "-ci", "gen.txt"}, {"checkin", "-nc", "."}}) {
+    auto r = tool(step);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  write_file(dir_of("A") + "/gen.mk", "gen.txt: hello.c\n\tcat hello.c > gen.txt\n");
+  fs::last_write_time(dir_of("A") + "/hello.c",
+                      fs::last_write_time(dir_of("A") + "/gen.txt") + std::chrono::hours(1));
+  auto r =
+      make("A", {"-c", "-f", "gen.mk", "gen.txt", "TVANE_AUTO_DO_CI=1"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "/tolvtool checkout -ptime -c make-auto-derived-object-checkout "
+                       "gen.txt"))
+      << r.out << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "/tolvtool checkin -ptime -ident -c "
+                       "make-auto-derived-object-checkin gen.txt"))
+      << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/gen.txt"), read_file(dir_of("A") + "/hello.c"));
+  auto ls = tool({"ls", "gen.txt"});
+  EXPECT_TRUE(contains(ls.out, "gen.txt@@/main/2")) << ls.out << ls.err;
+  // A target that is no version is never checked out.
+  r = make("A", {"-c", "hello.o", "TVANE_AUTO_DO_CI=1"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "tolvtool check")) << r.out;
+  expect_db_clean();
+}
+
 TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
   write_file(dir_of("A") + "/inc.mk",
              ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.c\n\t" + cc + " -o lib.a hello.c\n");
