@@ -136,6 +136,25 @@ class BldReuse : public ::testing::Test {
         {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
     EXPECT_EQ(0, r.status) << r.out << r.err;
   }
+  // A new element of view A's directory, checked in, and the product's
+  // tolvtool where automatic checkout looks for it.
+  void new_element(const std::string& name, const std::string& text) {
+    if (!fs::exists(home / "bin" / "tolvtool")) {
+      fs::create_directories(home / "bin");
+      fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", home / "bin" / "tolvtool");
+    }
+    auto tool = [&](const std::vector<std::string>& args) {
+      std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+    };
+    ASSERT_NO_FATAL_FAILURE(tool({"checkout", "-nc", "."}));
+    write_file(dir_of("A") + "/" + name, text);
+    ASSERT_NO_FATAL_FAILURE(tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", name}));
+    ASSERT_NO_FATAL_FAILURE(tool({"checkin", "-nc", "."}));
+    vob_ob_close_all();
+  }
   // The OID the view gives the file.
   std::string oid_of(const std::string& pn) {
     tbs_oid_t o{}, e{};
@@ -383,24 +402,12 @@ TEST_F(BldReuse, RecordNamesVersionsReadAndTheMakefile) {
 // checks it out first with the product's tolvtool; with TVANE_AUTO_DO_CI
 // the derived object built over it is checked in afterwards.
 TEST_F(BldReuse, AutomaticCheckoutAndCheckin) {
-  fs::create_directories(home / "bin");
-  fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", home / "bin" / "tolvtool");
   auto tool = [&](const std::vector<std::string>& args) {
     std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
     argv.insert(argv.end(), args.begin(), args.end());
     return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
   };
-  for (const std::vector<std::string>& step :
-       std::vector<std::vector<std::string>>{{"checkout", "-nc", "."}}) {
-    auto r = tool(step);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-  }
-  write_file(dir_of("A") + "/gen.txt", "old\n");
-  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-           {"mkelem", "-nc", "-eltype", "text_file", "-ci", "gen.txt"}, {"checkin", "-nc", "."}}) {
-    auto r = tool(step);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-  }
+  ASSERT_NO_FATAL_FAILURE(new_element("gen.txt", "old\n"));
   write_file(dir_of("A") + "/gen.mk", "gen.txt: hello.c\n\tcat hello.c > gen.txt\n");
   fs::last_write_time(dir_of("A") + "/hello.c",
                       fs::last_write_time(dir_of("A") + "/gen.txt") + std::chrono::hours(1));
@@ -885,6 +892,39 @@ TEST_F(BldReuse, BuildSessionApiReusesAndWinksIn) {
   EXPECT_EQ(0, again[0]);
   EXPECT_NE(0, again[1]) << "a changed dependency rebuilds";
   EXPECT_EQ(runs(), 3);
+  expect_db_clean();
+}
+
+// The build-session API with automatic checkout and checkin: the rebuild
+// of a loaded version checks it out, and its new derived object is
+// checked in.
+TEST_F(BldReuse, BuildSessionApiChecksOutAndIn) {
+  ASSERT_NO_FATAL_FAILURE(new_element("gen.txt", "old\n"));
+  fs::last_write_time(dir_of("A") + "/hello.c",
+                      fs::last_write_time(dir_of("A") + "/gen.txt") + std::chrono::hours(1));
+  const std::string line = "cat hello.c > gen.txt";
+  const char* lines[] = {line.c_str()};
+  const char* deps[] = {"hello.c"};
+  bldcm_tgt_inst_t inst{1, deps, "hello.c", 0, 1, lines, nullptr};
+  bldcm_tgt_inst_t* insts[] = {&inst};
+  bldcm_tgt_desc_t desc{1, insts, 0, nullptr};
+  fs::current_path(dir_of("A"));
+  int error = -1;
+  bldcm_sess_t* s = bldcm_init_sess(0x4000 | 0x8000, &error);
+  ASSERT_NE(nullptr, s) << error;
+  int possible = 0;
+  EXPECT_EQ(0, bldcm_register_tgt(s, "gen.txt", "gen.txt", &possible));
+  EXPECT_EQ(0, bldcm_define_tgt(s, "gen.txt", &desc));
+  EXPECT_NE(0, bldcm_lookup_tgt(s, "gen.txt", nullptr));
+  EXPECT_EQ(
+      2, bldcm_rebuild_tgt(s, "gen.txt", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr, nullptr));
+  bldcm_term_sess(s);
+  vob_ob_close_all();
+  fs::current_path(work.path());
+  EXPECT_EQ(read_file(dir_of("A") + "/gen.txt"), read_file(dir_of("A") + "/hello.c"));
+  auto ls = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "ls", "gen.txt"}, "", {},
+                            std::chrono::seconds(40), dir_of("A"));
+  EXPECT_TRUE(contains(ls.out, "gen.txt@@/main/2")) << ls.out << ls.err;
   expect_db_clean();
 }
 
