@@ -14,6 +14,7 @@
 #include "bldr_int.h"
 #include "ks/imsg.h"
 #include "ks/wild.h"
+#include "mmake/bldr_utl.h"
 #include "mmake/mf.h"
 #include "view/view.h"
 #include "view/view_bld.h"
@@ -315,6 +316,11 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
         return 1001;
       }
     }
+    // A checked-out file is its element's: the record names the element.
+    if (tbs_oid_is_null(&r->elem) && r->mtype != BLDR_MT_SLINK &&
+        !(r->ftype == 2 && r->mtype == BLDR_MT_VIEW_PVT) &&
+        bldr_utl_check_for_checkout(pn.c_str(), a.view, &r->elem) != 0)
+      return 1001;
     if (!(r->flags & OBJDESC_ELEM_SUBTREE)) propagate_versioned(t, r);
     if (traced(3)) describe(r, pn);
     kept.push_back(r);

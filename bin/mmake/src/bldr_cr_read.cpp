@@ -2,13 +2,13 @@
 // records by OID and name, renames and changes of OID kept straight, and
 // the flags of the phase and kind of every access.
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "bldr_cr_table.h"
 #include "bldr_int.h"
+#include "ks/date_fmt.h"
 #include "ks/imsg.h"
 #include "mmake/mf.h"
 
@@ -292,10 +292,13 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
         !(o->ftype == 2 && (o->flags & OBJDESC_PREDEF))) {
       imsg_print_shared(IMSG_TRACE, kCat, nullptr, -1, "Multiple DTMs for \"%s\"\n",
                         o->name.c_str());
-      imsg_print_shared(IMSG_KIND9, kCat, nullptr, -1, "Previous DTM was: %" PRId64 " (+ %lu)\n",
-                        o->mtime, 0ul);
-      imsg_print_shared(IMSG_KIND9, kCat, nullptr, -1, "New DTM is: %" PRId64 " (+ %lu)\n",
-                        static_cast<int64_t>(r.mtime), static_cast<unsigned long>(r.mtime_sub));
+      char was[64] = "?", now[64] = "?";
+      date_fmt_token_short_date_time(o->mtime, sizeof was, was);
+      date_fmt_token_short_date_time(r.mtime, sizeof now, now);
+      // The record keeps whole seconds: its sub-second part is 0.
+      imsg_print_shared(IMSG_KIND9, kCat, nullptr, -1, "Previous DTM was: %s (+ %lu)\n", was, 0ul);
+      imsg_print_shared(IMSG_KIND9, kCat, nullptr, -1, "New DTM is: %s (+ %lu)\n", now,
+                        static_cast<unsigned long>(r.mtime_sub));
       o->aud |= AUD_MULTI_DTM;
       o->mtime = r.mtime;
     }
