@@ -42,6 +42,8 @@
 
 namespace au = view::audit;
 
+bool bldr_audit_rbld_can_be_reused = false;
+
 // The repository library's meta-type of a derived object kept in a view.
 constexpr uint32_t kViewDoMtype = 22;
 
@@ -112,6 +114,15 @@ std::string bldr_audit_script_text(list_handle_t script) {
 }
 
 extern "C" {
+
+int bldr_cr_emit_child_build_avoidance_marker_for_parent(void) {
+  uint32_t flags = 0;
+  char running[1024];
+  if (view_audit_get_state(nullptr, running, sizeof running, &flags) != 0 ||
+      !(flags & VIEW_AUDIT_ACTIVE))
+    return 0;
+  return view_audit_marker(au::kChildAvoidance);
+}
 
 bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
   return bldr_audit_begin_with_deps(tgt_name, {});
@@ -265,6 +276,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
                                   : std::string(here) + "/" + (tgt_name ? tgt_name : "");
   bldr_cr_keep_audit_files = false;
   bldr_cr_child_full_avoidance_seen = false;
+  bldr_audit_rbld_can_be_reused = false;
   bldr_cr_audit_table_t* table = bldr_cr_create_audit_table(true);
   ws_get_view(here, &table->view);
   table->cwd = here;
@@ -316,6 +328,8 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
     bldr_cr_destroy_audit_table(table);
     return 0;
   }
+  bldr_audit_rbld_can_be_reused =
+      st == 0 && proc.new_dos.empty() && bldr_cr_child_full_avoidance_seen;
   if (st != 0 || proc.new_dos.empty()) {
     bldr_cr_destroy_audit_table(table);
     return st;

@@ -319,7 +319,9 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   auto it = s->registry.find(tgt_name);
-  int st = rc == 0   ? BLDR_CM_TGT_ST_REBUILT
+  // A script whose inner make reused everything made nothing new.
+  int st = rc == 0   ? (audit && bldr_audit_rbld_can_be_reused ? BLDR_CM_TGT_ST_WINKED_IN
+                                                               : BLDR_CM_TGT_ST_REBUILT)
            : rc == 1 ? BLDR_CM_TGT_ST_REBUILD_FAILED
                      : BLDR_CM_TGT_ST_ERROR;
   if (rc != 0) ++s->stats[8];

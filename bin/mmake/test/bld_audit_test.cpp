@@ -155,6 +155,23 @@ TEST_F(BldAudit, DeleteAndRecreateWithinOneScript) {
   EXPECT_FALSE(contains(r.out, "Makefile vob")) << r.out;
 }
 
+// A make run by a script inside the audit that finds everything up to date
+// places its marker in the outer audit: the outer target made nothing new
+// and counts as reused, so what depends on it is not rebuilt for it.
+TEST_F(BldAudit, InnerMakeThatAvoidedEverythingIsNoRebuild) {
+  write_file(area + "/x.c", "x\n");
+  write_file(area + "/sub.mk", "x.c:\n");
+  write_file(area + "/Makefile",
+             "prog: sub\n\tcat x.c > prog\nsub:\n\t" TOLVANE_BIN "/tolvmake -f sub.mk x.c\n");
+  auto r = make({"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(area + "/prog"));
+  r = make({"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "cat x.c > prog")) << r.out;
+}
+
 }  // namespace
 
 // A .JAVAC project of three classes whose A and B need each other, built
