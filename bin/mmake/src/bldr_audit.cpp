@@ -412,7 +412,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
            (names[i].size() > std::strlen(tgt_name) &&
             names[i].compare(names[i].size() - std::strlen(tgt_name) - 1, std::string::npos,
                              std::string("/") + tgt_name) == 0)))
-        mfs[i].flags |= 0x800;
+        mfs[i].flags |= OBJDESC_TARGET;
   // Merge: the previous record's dependencies that this build did not
   // touch stay (an archive's earlier members were not read this time).
   tbs_cr_t prev_cr{};
@@ -430,11 +430,15 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
     size_t have = mfs.size();
     for (uint32_t i = 0; i < prev_cr.n_mfs; ++i) {
       const tbs_cr_mfs_obj_t& o = prev_cr.mfs_objs[i];
-      if ((o.flags & TBS_CR_OBJ_BUILT_DO) || !o.name || o.ftype == TBS_CR_FTYPE_DIR) continue;
+      // What the earlier build wrote, and directories, are not carried over.
+      if ((o.flags & (uint32_t{TBS_CR_OBJ_BUILT_DO} | OBJDESC_WRITTEN | OBJDESC_CREATED)) ||
+          !o.name || o.ftype == TBS_CR_FTYPE_DIR)
+        continue;
       bool present = false;
       for (size_t k = 0; k < have && !present; ++k) present = names[k] == o.name;
       if (present) continue;
       tbs_cr_mfs_obj_t copy = o;
+      copy.flags = (o.flags & ~OBJDESC_IN_NEW) | OBJDESC_FROM_PREV;
       copy.vob_index = TBS_CR_VOB_NONE;
       names.push_back(o.name);
       mfs.push_back(copy);

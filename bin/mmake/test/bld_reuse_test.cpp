@@ -751,6 +751,8 @@ TEST_F(BldReuse, IncrementalTargetKeepsEarlierDependencies) {
                            dir_of("A"));
   ASSERT_EQ(d.status, 0) << d.err;
   EXPECT_TRUE(contains(d.out, "a.txt vob") && contains(d.out, "b.txt vob")) << d.out;
+  // The earlier build's dependency is carried over and says so.
+  EXPECT_TRUE(contains(d.out, "a.txt vob 65535 mtype 19 ftype 1 flags 0x2007 ")) << d.out;
   r = make("A", {"-f", "i2.mk", "lib.a"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\n");  // reused
