@@ -2,15 +2,21 @@
 // a configuration record in ".tvmake.state" (read by crdump); a failing
 // script leaves none; a damaged cache is reset by the next build.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bldr_cr_table.h"
 #include "testing/support.h"
 #include "view/view.h"
+#include "view/view_audit.h"
+#include "view/view_bld.h"
 
 namespace fs = std::filesystem;
 
@@ -170,6 +176,63 @@ TEST_F(BldAudit, InnerMakeThatAvoidedEverythingIsNoRebuild) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
   EXPECT_FALSE(contains(r.out, "cat x.c > prog")) << r.out;
+}
+
+// A scripted child under view_audit_start, its audit read into the audit
+// table and processed: the flags per case, a rewritten derived object
+// becomes a new one, a file deleted and made again trips no interference
+// check, a plain file rewritten in place is reported and stored not.
+TEST_F(BldAudit, ScriptedChildUnderTheAuditGivesTheFlagsPerCase) {
+  for (const char* f : {"in.c", "dobj", "old.txt", "tmp", "gone"})
+    write_file(area + "/" + f, "x\n");
+  tbs_oid_t dobj_oid{};
+  tbs_oid_create(&dobj_oid);
+  ASSERT_EQ(0, view_obj_register(h, (area + "/dobj").c_str(), 22, &dobj_oid, nullptr));
+  const std::string file = dir.str() + "/ba.audit";
+  write_file(file, "");
+  const fs::path here = fs::current_path();
+  fs::current_path(area);
+  ASSERT_EQ(0, view_audit_start(file.c_str(), 0)) << view_last_error();
+  ASSERT_EQ(0, view_audit_marker(view::audit::kBuildScript));
+  int rc = std::system(
+      "cat in.c > new.o; echo r > dobj; echo w > old.txt; mv tmp final; rm gone; "
+      "echo a > t; rm t; echo b > t");
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  fs::current_path(here);
+  ASSERT_EQ(0, rc);
+  bldr_cr_audit_table_t* t = bldr_cr_create_audit_table(false);
+  ws_get_view(area.c_str(), &t->view);
+  int fd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, bldr_cr_read_audit_file(t, fd));
+  close(fd);
+  auto flags_of = [&](const std::string& name) -> std::string {
+    for (const bldr_cr_obj_rec_t* r : t->objs)
+      if (r->name == name && !(r->aud & AUD_UNLINKED))
+        return std::to_string(r->flags) + "/" + std::to_string(r->aud);
+    return "none";
+  };
+  EXPECT_EQ(flags_of("in.c"), std::to_string(OBJDESC_DEP | OBJDESC_READ) + "/0");
+  EXPECT_EQ(flags_of("new.o"),
+            std::to_string(OBJDESC_DEP | OBJDESC_CREATED | OBJDESC_WRITTEN) + "/0");
+  EXPECT_EQ(flags_of("gone"), "none") << "removed";
+  bldr_cr_proc_args_t pa;
+  pa.target = area + "/new.o";
+  bldr_cr_proc_out_t out;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
+  std::string err = testing::internal::GetCapturedStderr();
+  std::vector<std::string> made;
+  for (const bldr_cr_obj_rec_t* r : out.new_dos) made.push_back(r->name);
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"dobj", "new.o", "t"})) << err;
+  for (const bldr_cr_obj_rec_t* r : out.new_dos) {
+    if (r->name == "dobj") EXPECT_FALSE(tbs_oid_eq(&r->oid, &dobj_oid)) << "a new derived object";
+  }
+  EXPECT_TRUE(contains(err, "Existing object \"" + area + "/old.txt\" rewritten during rebuild;"))
+      << err;
+  EXPECT_FALSE(contains(err, "Interference")) << err;
+  bldr_cr_destroy_audit_table(t);
 }
 
 }  // namespace
