@@ -226,9 +226,8 @@ TEST_F(BldAudit, ScriptedChildUnderTheAuditGivesTheFlagsPerCase) {
   for (const bldr_cr_obj_rec_t* r : out.new_dos) made.push_back(r->name);
   std::sort(made.begin(), made.end());
   EXPECT_EQ(made, (std::vector<std::string>{"dobj", "new.o", "t"})) << err;
-  for (const bldr_cr_obj_rec_t* r : out.new_dos) {
-    if (r->name == "dobj") EXPECT_FALSE(tbs_oid_eq(&r->oid, &dobj_oid)) << "a new derived object";
-  }
+  for (const bldr_cr_obj_rec_t* r : out.new_dos)
+    EXPECT_TRUE(r->name != "dobj" || !tbs_oid_eq(&r->oid, &dobj_oid)) << "a new derived object";
   EXPECT_TRUE(contains(err, "Existing object \"" + area + "/old.txt\" rewritten during rebuild;"))
       << err;
   EXPECT_FALSE(contains(err, "Interference")) << err;
