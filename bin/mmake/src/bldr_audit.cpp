@@ -314,9 +314,12 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
     pa.makefiles_critical = mf_getenv("TVANE_MAKEFILES_AFFECT_REUSE") != nullptr;
     st = bldr_cr_process_audit_table(table, pa, &proc);
   }
-  if (!in.keep_file && !bldr_cr_keep_audit_files)
+  // An inconsistent audit, or the save-audit-files trace, keeps the file
+  // for inspection.
+  const bool save = bldr_cr_keep_audit_files || mf_trace_gate("bldr_save_audit_files", 3);
+  if (!in.keep_file && !save)
     unlink(a->file.c_str());
-  else if (bldr_cr_keep_audit_files) {
+  else if (save) {
     imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1, au::kMsgLeaving,
                       a->file.substr(0, a->file.rfind('/')).c_str());
     imsg_print_shared(IMSG_KIND9, "bld/bldr_cr", nullptr, -1, "Build script audit file is \"%s\"\n",

@@ -113,6 +113,16 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   ASSERT_TRUE(fs::is_directory(audits));
   EXPECT_EQ((fs::status(audits).permissions() & fs::perms::all), fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(audits));
+  // At verbosity 3 the audit files are kept, and the builder says where.
+  fs::remove(area + "/hello.o");
+  auto kept = tv_testing::run(
+      {TOLVANE_BIN "/tolvmake", "hello.o"}, "",
+      {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TMPDIR=" + dir.str(),
+       "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc", "TVANE_VERBOSITY=3"},
+      std::chrono::seconds(60), area);
+  ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+  EXPECT_TRUE(contains(kept.err, "Leaving audit files in \"" + audits + "\"")) << kept.err;
+  EXPECT_FALSE(fs::is_empty(audits));
 }
 
 // Rebuilding a target written in place gives a new derived object whose
