@@ -658,8 +658,12 @@ int bexec_rbld(int rtype) {
   std::vector<char*> cond = bexec__list_strings(r.lists, "cond_evs");
   // The audit runs as the builder's own would (in a snapshot view's copy
   // area only); it is started first so the script's environment has it.
-  bldr_audit_t* audit =
-      ag.no_exec || (r.flags & BLDSVC_RBLD_NO_AUDIT) ? nullptr : bldr_audit_begin(tgt.c_str());
+  std::vector<std::string> declared;
+  for (uint32_t i = 0; i < r.kfs_deps_count && r.kfs_deps; ++i)
+    if (r.kfs_deps[i] && r.kfs_deps[i]->pname) declared.push_back(r.kfs_deps[i]->pname);
+  bldr_audit_t* audit = ag.no_exec || (r.flags & BLDSVC_RBLD_NO_AUDIT)
+                            ? nullptr
+                            : bldr_audit_begin_with_deps(tgt.c_str(), declared);
   char** env = nullptr;
   if (bldr_utl_construct_env(int(mand.size()), mand.data(), int(cond.size()), cond.data(), nullptr,
                              &env) != 0) {
@@ -699,7 +703,8 @@ int bexec_rbld(int rtype) {
     list_handle_t script = list_create(nullptr, 0);
     list_append(inst, &line);
     list_append(script, inst);
-    bldr_audit_end(audit, run_status == 0 && script_status == 0 ? 0 : 1, tgt.c_str(), script);
+    bldr_audit_end_with_deps(audit, run_status == 0 && script_status == 0 ? 0 : 1, tgt.c_str(),
+                             script, declared);
     list_destroy(&inst);
     list_destroy(&script);
   }

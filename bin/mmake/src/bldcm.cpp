@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bldr_audit.h"
+#include "mmake/bldr_utl.h"
 #include "bldr_cm_int.h"
 #include "mf_int.h"
 #include "mmake/bldcm.h"
@@ -173,6 +174,17 @@ int open_view(bldcm_sess_t* s) {
 
 }  // namespace
 
+namespace {
+
+// With automatic checkout and checkin, the derived objects of a target
+// built or winked in are checked in.
+void auto_checkins(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tgts) {
+  if ((s->cm_handle->flags & 0x4000) && (s->cm_handle->flags & 0x8000))
+    bldr_utl_require_auto_do_checkins(s->view, mf_trace_gate("bldcm", 1), tgt_name, co_tgts);
+}
+
+}  // namespace
+
 extern "C" {
 
 const imsg_catalog_t* _bldcm_mmake_msg_table_adr(void) {
@@ -318,14 +330,17 @@ int bldcm_define_tgt(bldcm_sess_t* s, const char* tgt_name, const bldcm_tgt_desc
 
 int bldcm_lookup_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tgts) {
   if (!s || !tgt_name) return BLDR_CM_TGT_ST_ERROR;
-  return bldr_cm_lookup_tgt(s->cm_handle, tgt_name, co_tgts);
+  int st = bldr_cm_lookup_tgt(s->cm_handle, tgt_name, co_tgts);
+  if (st == BLDR_CM_TGT_ST_WINKED_IN) auto_checkins(s, tgt_name, co_tgts);
+  return st;
 }
 
 int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tgts, int no_execute,
                       int gnu_like, int cond_count, char** cond_evs, int mand_count,
                       char** mand_evs, const char* shell, const char* shell_flags) {
-  (void)co_tgts;
   if (!s || !tgt_name) return BLDR_CM_TGT_ST_ERROR;
+  if (s->cm_handle->flags & 0x4000)
+    bldr_utl_require_auto_do_checkouts(mf_trace_gate("bldcm", 1), tgt_name, co_tgts);
   list_handle_t cond = nullptr, mand = nullptr;
   if (cond_count > 0) {
     cond = list_create(s->area, 0);
@@ -343,8 +358,10 @@ int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tg
   if (!shell_flags) shell_flags = "";
   auto it = s->scripts.find(tgt_name);
   list_handle_t script = it == s->scripts.end() ? nullptr : it->second;
-  return bldr_cm_rbld_tgt(s->cm_handle, tgt_name, script, no_execute, cond, mand, shell,
-                          shell_flags, gnu_like);
+  int st = bldr_cm_rbld_tgt(s->cm_handle, tgt_name, script, no_execute, cond, mand, shell,
+                            shell_flags, gnu_like);
+  if (st == BLDR_CM_TGT_ST_REBUILT) auto_checkins(s, tgt_name, co_tgts);
+  return st;
 }
 
 }  // extern "C"
@@ -364,7 +381,9 @@ int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_
   *audit = nullptr;
   if (!s || !tgt_name) return MF_ST_ERROR;
   auto* a = new bldcm_audit;
-  a->audit = bldr_audit_begin(tgt_name);
+  auto d = s->deps.find(tgt_name);
+  a->audit = bldr_audit_begin_with_deps(
+      tgt_name, d != s->deps.end() ? d->second : std::vector<std::string>());
   // Only an audit switched off on purpose may be missing; anything else
   // would build a target unaudited and say nothing.
   if (!a->audit && !std::getenv("TOLVMAKE_NO_AUDIT")) {
@@ -401,6 +420,7 @@ int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t 
   int result = st == 0 ? BLDR_CM_TGT_ST_REBUILT : BLDR_CM_TGT_ST_REBUILD_FAILED;
   auto it = s->cm_handle->registry.find(tgt_name);
   if (it != s->cm_handle->registry.end()) it->second.status = result;
+  if (result == BLDR_CM_TGT_ST_REBUILT) auto_checkins(s, tgt_name, siblings);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bldr_audit.h"
 #include "bldr_int.h"
 #include "mmake/bldr_javac.h"
 #include "mmake/bldr_macro.h"
@@ -304,6 +305,9 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
           bldr_opts_get_patt_list(h->opts, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
     }
     o->makefiles_read = h->makefiles_read;
+    // Automatic checkin goes with automatic checkout and the macro.
+    o->auto_do_checkin =
+        o->auto_do_checkout && bldr_macro_lookup(h->macro_tables, "TVANE_AUTO_DO_CI", nullptr);
     if (bldr_utl_cwd_init(nullptr) != 0 || bldr_host_init() != 0 ||
         !(tt = bldr_tgt_init(mft, h->stat_cache)) || bldr_utl_init_javac_dep_files() != 0)
       result = MF_ST_ERROR;
@@ -396,6 +400,10 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
   bldr_ctl_term(&bch);
   bldr_host_term();
   bldr_tgt_term(tt);
+  // A make run inside another make's audit that reused everything tells
+  // that audit so: the outer rebuild made nothing new.
+  if (o && !o->not_all_avoided && !o->no_execute && bldr_doing_config_lookup && result == 0)
+    bldr_cr_emit_child_build_avoidance_marker_for_parent();
   if (bldr_utl_javac_dep_cache_exists()) bldr_utl_finalize_javac_dep_files();
   bldr_utl_javac_dep_set_stat_cache(nullptr);
   std::free(bldr_command_handle);

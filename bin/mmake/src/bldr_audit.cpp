@@ -15,12 +15,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bldr_cr_table.h"
+#include "bldr_int.h"
+#include "ks/imsg.h"
 #include "ks/list.h"
 #include "ks/wild.h"
 #include "mf_int.h"
@@ -37,12 +42,16 @@
 
 namespace au = view::audit;
 
+bool bldr_audit_rbld_can_be_reused = false;
+
 // The repository library's meta-type of a derived object kept in a view.
 constexpr uint32_t kViewDoMtype = 22;
 
 struct bldr_audit {
   std::string file;
   tbs_oid_t prev{};  // the derived object at the target's pathname before the script
+  // The declared dependencies the audit saw before the script.
+  std::vector<std::string> declared;
 };
 
 namespace {
@@ -65,19 +74,6 @@ std::string host_name() {
   char h[256] = "";
   if (gethostname(h, sizeof h - 1) != 0) return "localhost";
   return h;
-}
-
-struct built {
-  std::string name;
-  tbs_oid_t oid{};
-  uint32_t ftype = 0, mtype = 0;
-  int64_t mtime = 0;
-  tbs_oid_t parent{}, elem{};
-  bool made = false, read = false, removed = false;
-};
-
-std::string key(const tbs_oid_t& o) {
-  return std::string(reinterpret_cast<const char*>(o.bytes), sizeof o.bytes);
 }
 
 }  // namespace
@@ -119,7 +115,73 @@ std::string bldr_audit_script_text(list_handle_t script) {
 
 extern "C" {
 
+int bldr_cr_emit_child_build_avoidance_marker_for_parent(void) {
+  uint32_t flags = 0;
+  char running[1024];
+  if (view_audit_get_state(nullptr, running, sizeof running, &flags) != 0 ||
+      !(flags & VIEW_AUDIT_ACTIVE))
+    return 0;
+  return view_audit_marker(au::kChildAvoidance);
+}
+
 bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
+  return bldr_audit_begin_with_deps(tgt_name, {});
+}
+
+}  // extern "C"
+
+namespace {
+
+// Places a phase marker; false (printed) when the view cannot.
+bool mark(uint32_t marker) {
+  if (view_audit_marker(marker) == 0) return true;
+  imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
+                    "Unable to place marker in KFS audit - %s\n", view_last_error());
+  return false;
+}
+
+// The phases before the script: the initial directory, the declared
+// dependencies (kept in *seen), and the makefiles when the record is to
+// name them; then the script's phase.  False when a marker failed.
+bool audit_phases(const char* tgt_name, const std::vector<std::string>& declared,
+                  std::vector<std::string>* seen) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  if (!mark(au::kInitialDir)) return false;
+  if (cwd[0]) view_mfs_set_audited_obj_vobextpn(cwd, 0);
+  if (!mark(au::kPredefDeps)) return false;
+  for (const std::string& d : declared) {
+    std::string pn = d[0] == '/' ? d : std::string(cwd) + "/" + d;
+    struct stat sb;
+    if (lstat(pn.c_str(), &sb) != 0) continue;  // a name without a file: nothing to audit
+    if (view_mfs_set_audited_obj_vobextpn(pn.c_str(), 0) == 0) seen->push_back(pn);
+  }
+  list_handle_t mk =
+      bldr_opts_current
+          ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC)
+          : nullptr;
+  list_handle_t makefiles = bldr_command_handle ? bldr_command_handle->makefiles_read : nullptr;
+  if (mk && list_count(mk) && tgt_name && fileutl_patt_list_match(mk, tgt_name)) {
+    if (!mark(au::kMakefiles)) return false;
+    for (size_t i = 0; makefiles && i < list_count(makefiles); ++i) {
+      const char* m = static_cast<const char*>(list_nth(makefiles, i));
+      if (!m || !*m) continue;
+      std::string pn = m[0] == '/' ? m : std::string(cwd) + "/" + m;
+      struct stat sb;
+      if (lstat(pn.c_str(), &sb) != 0 || view_mfs_set_audited_obj_vobextpn(pn.c_str(), 0) != 0)
+        imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
+                          "Unable to access makefile \"%s\" - %s\n", m, std::strerror(errno));
+    }
+  }
+  if (mf_trace_gate("bld/bldr_cr", 4))
+    imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1, "About to process audits...\n");
+  return mark(au::kBuildScript);
+}
+
+}  // namespace
+
+bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
+                                         const std::vector<std::string>& declared) {
   if (std::getenv("TOLVMAKE_NO_AUDIT")) return nullptr;
   // A child make inside a parent's audit records into the parent's file.
   uint32_t flags = 0;
@@ -151,8 +213,19 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
     unlink(path.c_str());
     return nullptr;
   }
-  return bldr_audit_adopt(path.c_str(), tgt_name);
+  std::vector<std::string> seen;
+  if (!audit_phases(tgt_name, declared, &seen)) {
+    view_audit_stop();
+    unlink(path.c_str());
+    unlink((path + ".raw").c_str());
+    return nullptr;
+  }
+  bldr_audit_t* a = bldr_audit_adopt(path.c_str(), tgt_name);
+  a->declared = std::move(seen);
+  return a;
 }
+
+extern "C" {
 
 void bldr_audit_free(bldr_audit_t* a) {
   delete a;
@@ -196,157 +269,119 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   if (!a) return 0;
   int st = stop_status;
   const std::vector<std::string>& declared = in.declared;
-  std::vector<au::Rec> recs;
-  std::string err;
-  int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (st == 0 && fd >= 0 && script_rc == 0)
-    st = au::read_file(
-        fd,
-        [&](const au::Rec& r) {
-          recs.push_back(r);
-          return 0;
-        },
-        &err);
-  if (fd >= 0) close(fd);
-  if (!in.keep_file) unlink(a->file.c_str());
-  unlink((a->file + ".raw").c_str());
-  const tbs_oid_t prev_do = a->prev;
-  delete a;
-  if (script_rc != 0) return 0;  // a failing script stores nothing
-  if (st != 0) {
-    if (!err.empty()) std::fprintf(stderr, "%s", err.c_str());
-    return 1001;
-  }
-
-  // Pathnames of the objects, from the roots and lookups named before them.
-  std::map<std::string, std::string> dirs;
-  std::map<std::string, built> objs;  // by OID
-  std::vector<std::string> order;
-  auto path_of = [&](const au::Rec& r) {
-    auto d = dirs.find(key(r.parent));
-    return d == dirs.end() || d->second.empty() ? r.name : d->second + "/" + r.name;
-  };
-  auto note = [&](const au::Rec& r, const tbs_oid_t& oid) -> built& {
-    auto [it, fresh] = objs.try_emplace(key(oid));
-    if (fresh) order.push_back(key(oid));
-    built& b = it->second;
-    b.oid = oid;
-    if (!r.name.empty() && r.type != au::kRead && r.type != au::kWrite && r.type != au::kTruncate)
-      b.name = path_of(r);
-    if (r.ftype) b.ftype = r.ftype;
-    b.mtype = r.mtype ? r.mtype : b.mtype;
-    b.mtime = r.mtime;
-    if (!tbs_oid_is_null(&r.parent)) b.parent = r.parent;
-    b.elem = r.elem;
-    return b;
-  };
-  // The reads, writes, creates and truncates in order, for the class
-  // dependencies of a Java build.
-  std::vector<std::pair<std::string, int>> trail;  // OID key, 1 produced | 2 group end
-  for (const au::Rec& r : recs) {
-    if (r.type == au::kRead || r.type == au::kWrite || r.type == au::kCreate ||
-        r.type == au::kTruncate)
-      trail.emplace_back(key(r.obj), r.type == au::kRead ? 0 : 1);
-    else if (r.type == au::kMarker && r.marker == au::kJavacMarker && !trail.empty())
-      trail.back().second |= 2;
-    switch (r.type) {
-      case au::kVobRoot:
-        dirs[key(r.obj)] = "";
-        break;
-      case au::kLookup:
-        // A lookup names what a later read or write only identifies.
-        if (r.ftype == 2)
-          dirs[key(r.obj)] = path_of(r);
-        else
-          note(r, r.obj);
-        break;
-      case au::kCreate:
-      case au::kCreate2: {
-        built& b = note(r, r.obj);
-        b.made = true;
-        b.removed = false;
-        break;
-      }
-      case au::kRead:
-      case au::kNamed:
-      case au::kReadLink:
-        note(r, r.obj).read = true;
-        break;
-      case au::kWrite:
-      case au::kTruncate:
-        note(r, r.obj).made = true;
-        break;
-      case au::kChoid: {
-        // An in-place write over a derived object or loaded version makes
-        // a new object under the old one's name.
-        std::string name = objs.count(key(r.obj)) ? objs[key(r.obj)].name : "";
-        built& b = note(r, r.new_oid);
-        b.made = true;
-        if (b.name.empty()) b.name = name;
-        if (objs.count(key(r.obj))) objs[key(r.obj)].removed = true;
-        break;
-      }
-      case au::kRename:
-        for (auto& [k, b] : objs) {
-          (void)k;
-          if (b.name == path_of(r)) {
-            au::Rec to = r;
-            to.parent = r.new_parent;
-            to.name = r.new_name;
-            b.name = path_of(to);
-          }
-        }
-        break;
-      case au::kRemove:
-        for (auto& [k, b] : objs) {
-          (void)k;
-          if (b.name == path_of(r)) b.removed = true;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-
-  // The record: what was read (not made here), and what was made.
-  std::vector<std::string> names;
-  std::vector<tbs_cr_mfs_obj_t> mfs;
-  names.reserve(order.size() + declared.size());
-  for (const std::string& k : order) {
-    const built& b = objs[k];
-    if (b.removed || b.ftype == 2 || (!b.made && !b.read)) continue;
-    tbs_cr_mfs_obj_t o{};
-    o.oid = b.oid;
-    o.mtime = b.mtime;
-    o.dir_oid = b.parent;
-    o.vob_index = TBS_CR_VOB_NONE;
-    o.flags = b.made ? TBS_CR_OBJ_BUILT_DO : TBS_CR_OBJ_DETECTED_DEP;
-    o.ftype = b.ftype ? b.ftype : static_cast<uint32_t>(TBS_CR_FTYPE_FILE);
-    o.mtype = b.mtype;
-    o.elem_oid = b.elem;
-    names.push_back(b.name);
-    o.name = names.back().data();
-    mfs.push_back(o);
-  }
-  // The makefile's dependencies are part of the record whether or not the
-  // script read them: a change of one the script never opens (a stamp
-  // rule's input) still calls for a rebuild.
   char here[4096] = "";
   if (!getcwd(here, sizeof here)) here[0] = 0;
+  const std::string tgt_abs = tgt_name && tgt_name[0] == '/'
+                                  ? tgt_name
+                                  : std::string(here) + "/" + (tgt_name ? tgt_name : "");
+  bldr_cr_keep_audit_files = false;
+  bldr_cr_child_full_avoidance_seen = false;
+  bldr_audit_rbld_can_be_reused = false;
+  bldr_cr_audit_table_t* table = bldr_cr_create_audit_table(true);
+  ws_get_view(here, &table->view);
+  table->cwd = here;
+  int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (st == 0 && fd >= 0 && script_rc == 0) st = bldr_cr_read_audit_file(table, fd);
+  if (fd >= 0) close(fd);
+  const tbs_oid_t prev_do = a->prev;
+  // Processing of what the audit saw, unless the script failed.
+  bldr_cr_proc_out_t proc;
+  std::vector<std::string> seen_declared;  // the declared dependencies the processing tied
+  if (st == 0 && script_rc == 0) {
+    bldr_cr_proc_args_t pa;
+    pa.target = tgt_abs;
+    char area_root[4096] = "";
+    if (ws_find_ws_root_external(here, sizeof area_root, area_root) != 0) area_root[0] = 0;
+    const std::string in_area = std::string(area_root) + "/";
+    for (const std::string& d : declared) {
+      std::string pn = d[0] == '/' ? d : std::string(here) + "/" + d;
+      struct stat sb;
+      // Only files of the copy area that were there when the script
+      // started are the view's declared dependencies.
+      if (area_root[0] && pn.compare(0, in_area.size(), in_area) == 0 &&
+          lstat(pn.c_str(), &sb) == 0 &&
+          std::find(a->declared.begin(), a->declared.end(), pn) != a->declared.end())
+        pa.declared.push_back(pn);
+    }
+    seen_declared = pa.declared;
+    if (bldr_opts_current) {
+      pa.no_do = bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_NO_DO_FOR_SIB);
+      pa.no_sib_do_in =
+          bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_NO_SIB_DO_CONTAINED_IN);
+      pa.incr_repo_sib =
+          bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
+    }
+    pa.makefiles_critical = mf_getenv("TVANE_MAKEFILES_AFFECT_REUSE") != nullptr;
+    st = bldr_cr_process_audit_table(table, pa, &proc);
+  }
+  // An inconsistent audit, or the save-audit-files trace, keeps the file
+  // for inspection.
+  const bool save = bldr_cr_keep_audit_files || mf_trace_gate("bldr_save_audit_files", 3);
+  if (!in.keep_file && !save)
+    unlink(a->file.c_str());
+  else if (save) {
+    imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1, au::kMsgLeaving,
+                      a->file.substr(0, a->file.rfind('/')).c_str());
+    imsg_print_shared(IMSG_KIND9, "bld/bldr_cr", nullptr, -1, "Build script audit file is \"%s\"\n",
+                      a->file.c_str());
+  }
+  unlink((a->file + ".raw").c_str());
+  delete a;
+  if (script_rc != 0) {  // a failing script stores nothing
+    bldr_cr_destroy_audit_table(table);
+    return 0;
+  }
+  bldr_audit_rbld_can_be_reused =
+      st == 0 && proc.new_dos.empty() && bldr_cr_child_full_avoidance_seen;
+  if (st != 0 || proc.new_dos.empty()) {
+    bldr_cr_destroy_audit_table(table);
+    return st;
+  }
+
+  // The record: the objects the processing kept, named inside their
+  // repository.
+  std::vector<std::string> names;
+  std::vector<tbs_cr_mfs_obj_t> mfs;
+  names.reserve(proc.objs.size() + declared.size());
+  for (const bldr_cr_obj_rec_t* r : proc.objs) {
+    tbs_cr_mfs_obj_t o{};
+    o.oid = r->oid;
+    o.mtime = r->mtime;
+    o.dir_oid = r->parent;
+    o.vob_index = TBS_CR_VOB_NONE;
+    o.flags = r->flags;
+    o.ftype = r->ftype ? r->ftype : static_cast<uint32_t>(TBS_CR_FTYPE_FILE);
+    o.mtype = r->mtype;
+    o.elem_oid = r->elem;
+    names.push_back(bldr_cr_rec_rel_pn(table, r));
+    mfs.push_back(o);
+  }
+  std::vector<std::string> jnames;
+  std::vector<int> jmade;
+  for (const bldr_cr_java_access_t& j : table->java_accesses) {
+    jnames.push_back(j.pn[0] == '/' ? j.pn : std::string(here) + "/" + j.pn);
+    jmade.push_back((j.produced ? 1 : 0) | (j.group_end ? 2 : 0));
+  }
+  bldr_cr_destroy_audit_table(table);
+  // Declared dependencies the audit did not see at the start (outside the
+  // copy area, or an outside tool's build) are named as such too: a change
+  // of one still calls for a rebuild.
   {
     tbs_cr_t probe{};
-    std::string t = tgt_name && tgt_name[0] == '/' ? tgt_name : std::string(here) + "/" + tgt_name;
-    probe.target = t.data();
+    probe.target = const_cast<char*>(tgt_abs.c_str());
+    for (size_t i = 0; i < mfs.size(); ++i) mfs[i].name = names[i].data();
     probe.n_mfs = static_cast<uint32_t>(mfs.size());
     probe.mfs_objs = mfs.data();
     std::string w = "h:" + std::string(here);
     probe.where_dir = w.data();
-    const std::string root = bldr_cr_root(probe);
+    const std::string base = bldr_cr_root(probe);
     for (const std::string& d : declared) {
       std::string pn = d[0] == '/' ? d : std::string(here) + "/" + d;
+      if (std::find(seen_declared.begin(), seen_declared.end(), pn) != seen_declared.end())
+        continue;
       bool found = false;
       for (size_t i = 0; i < mfs.size(); ++i)
-        if ((names[i][0] == '/' ? names[i] : root + "/" + names[i]) == pn) {
+        if ((names[i][0] == '/' ? names[i] : base + "/" + names[i]) == pn) {
           mfs[i].flags |= TBS_CR_OBJ_MAKEFILE_DEP;
           found = true;
         }
@@ -361,9 +396,8 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
       if (mtype == 9 || mtype == kViewDoMtype) o.flags |= TBS_CR_OBJ_DO_DEP;
       o.ftype = TBS_CR_FTYPE_FILE;
       o.mtype = mtype;
-      bool below = pn.compare(0, root.size() + 1, root + "/") == 0;
-      names.push_back(below ? pn.substr(root.size() + 1) : pn);
-      o.name = names.back().data();
+      bool below = pn.compare(0, base.size() + 1, base + "/") == 0;
+      names.push_back(below ? pn.substr(base.size() + 1) : pn);
       mfs.push_back(o);
     }
   }
@@ -381,7 +415,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
            (names[i].size() > std::strlen(tgt_name) &&
             names[i].compare(names[i].size() - std::strlen(tgt_name) - 1, std::string::npos,
                              std::string("/") + tgt_name) == 0)))
-        mfs[i].flags |= 0x800;
+        mfs[i].flags |= OBJDESC_TARGET;
   // Merge: the previous record's dependencies that this build did not
   // touch stay (an archive's earlier members were not read this time).
   tbs_cr_t prev_cr{};
@@ -399,11 +433,15 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
     size_t have = mfs.size();
     for (uint32_t i = 0; i < prev_cr.n_mfs; ++i) {
       const tbs_cr_mfs_obj_t& o = prev_cr.mfs_objs[i];
-      if ((o.flags & TBS_CR_OBJ_BUILT_DO) || !o.name || o.ftype == TBS_CR_FTYPE_DIR) continue;
+      // What the earlier build wrote, and directories, are not carried over.
+      if ((o.flags & (uint32_t{TBS_CR_OBJ_BUILT_DO} | OBJDESC_WRITTEN | OBJDESC_CREATED)) ||
+          !o.name || o.ftype == TBS_CR_FTYPE_DIR)
+        continue;
       bool present = false;
       for (size_t k = 0; k < have && !present; ++k) present = names[k] == o.name;
       if (present) continue;
       tbs_cr_mfs_obj_t copy = o;
+      copy.flags = (o.flags & ~OBJDESC_IN_NEW) | OBJDESC_FROM_PREV;
       copy.vob_index = TBS_CR_VOB_NONE;
       names.push_back(o.name);
       mfs.push_back(copy);
@@ -472,18 +510,6 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   // The cache is an accelerator: a failure to keep the record costs a
   // rebuild later, never this build.
   if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);
-  std::vector<std::string> jnames;
-  std::vector<int> jmade;
-  for (const auto& [k, made] : trail) {
-    auto it = objs.find(k);
-    if (it == objs.end() || it->second.name.empty()) {
-      if ((made & 2) && !jmade.empty()) jmade.back() |= 2;
-      continue;
-    }
-    const std::string& n = it->second.name;
-    jnames.push_back(n[0] == '/' ? n : std::string(cwd) + "/" + n);
-    jmade.push_back(made);
-  }
   std::vector<const char*> jptrs;
   for (const std::string& n : jnames) jptrs.push_back(n.c_str());
   bldr_cr_infer_after_audit(tgt_name, target.c_str(), jptrs.size(), jptrs.data(), jmade.data());

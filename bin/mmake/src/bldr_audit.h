@@ -24,9 +24,18 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
 // An audit started by its caller into file (a tool of its own that runs
 // the build): bldr_audit_record makes its record.
 bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name);
+// Places the child-avoidance marker into the audit this make runs inside
+// (none: nothing); the view's status.
+int bldr_cr_emit_child_build_avoidance_marker_for_parent(void);
 // Forgets an audit that makes no record (its files stay); null is harmless.
 void bldr_audit_free(bldr_audit_t* a);
 }
+
+// bldr_audit_begin that also shows the audit the target's declared
+// dependencies (before the script's phase), so the record ties them to
+// their objects.
+bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
+                                         const std::vector<std::string>& declared);
 
 // bldr_audit_end with the makefile's dependencies of the target, which the
 // record names as such (flag 0x001) whether or not the script read them.
@@ -47,6 +56,10 @@ struct bldr_audit_rec_t {
 // and a.  0, or 1001 for an unreadable audit.
 int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const char* tgt_name,
                       const bldr_audit_rec_t& in);
+
+// Set by bldr_audit_record: the audit made nothing new and a make run
+// inside it reused everything, so the rebuild counts as a reuse.
+extern bool bldr_audit_rbld_can_be_reused;
 
 // The recorded form of a script: its lines joined by newlines.
 std::string bldr_audit_script_text(list_handle_t script);

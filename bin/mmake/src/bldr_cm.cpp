@@ -17,6 +17,7 @@
 #include "bldr_audit.h"
 #include "bldr_cm_int.h"
 #include "bldr_int.h"
+#include "mmake/bldsvc_srv.h"
 #include "ks/fileutl.h"
 #include "ks/wild.h"
 #include "mmake/bldr_cr_cache.h"
@@ -306,17 +307,21 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   list_handle_t substituted = bldr_cm_subst_script(s, script);
   list_handle_t run = substituted ? substituted : script;
   double began = bldr_cm_now();
-  bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin(tgt_name);
+  auto reg = s->registry.find(tgt_name);
+  const std::vector<std::string> no_deps;
+  const std::vector<std::string>& deps = reg != s->registry.end() ? reg->second.deps : no_deps;
+  bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin_with_deps(tgt_name, deps);
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
                             o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
-  auto reg = s->registry.find(tgt_name);
-  bldr_audit_end_with_deps(
-      audit, rc, tgt_name, run,
-      reg != s->registry.end() ? reg->second.deps : std::vector<std::string>());
+  // A record that cannot be made (an object changed under the build)
+  // fails the target: what it made is not to be trusted.
+  if (bldr_audit_end_with_deps(audit, rc, tgt_name, run, deps) != 0 && rc == 0) rc = 1;
   s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   auto it = s->registry.find(tgt_name);
-  int st = rc == 0   ? BLDR_CM_TGT_ST_REBUILT
+  // A script whose inner make reused everything made nothing new.
+  int st = rc == 0   ? (audit && bldr_audit_rbld_can_be_reused ? BLDR_CM_TGT_ST_WINKED_IN
+                                                               : BLDR_CM_TGT_ST_REBUILT)
            : rc == 1 ? BLDR_CM_TGT_ST_REBUILD_FAILED
                      : BLDR_CM_TGT_ST_ERROR;
   if (rc != 0) ++s->stats[8];
@@ -334,6 +339,11 @@ int bldr_cm_start_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_
   auto it = s->registry.find(tgt_name);
   list_handle_t substituted = bldr_cm_subst_script(s, script);
   list_handle_t run = substituted ? substituted : script;
+  if (it != s->registry.end()) {
+    std::vector<const char*> deps;
+    for (const std::string& d : it->second.deps) deps.push_back(d.c_str());
+    bldsvc_set_next_request_deps(deps.data(), static_cast<int>(deps.size()));
+  }
   int rc = bldr_exec_start_script(run, tgt_name, mactabs, no_execute, o ? o->silent : 0,
                                   o ? o->ignore_errors : 0, o ? o->sgipmake : 0, cond_evs, mand_evs,
                                   shell, shell_flags, gnu_like, done_cb, done_cb_data);

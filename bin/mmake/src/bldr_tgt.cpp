@@ -11,6 +11,7 @@
 
 #include "bldr_cm_int.h"
 #include "bldr_int.h"
+#include "mmake/bldr_utl.h"
 #include "ks/wild.h"
 
 namespace {
@@ -138,6 +139,28 @@ const char* shell_flags(mf_compat_variant_t v) {
   return nullptr;
 }
 
+// Automatic checkout (-c) of a target's loaded versions before a rebuild,
+// and with TVANE_AUTO_DO_CI the checkin of what it built or winked in.
+bool auto_co() {
+  bldr_command_handle_t* o = bldr_command_handle;
+  return o && o->auto_do_checkout && !o->no_execute;
+}
+list_handle_t cotargets_of(bldr_tgt_table_t* t, const char* name) {
+  list_handle_t cotargets = nullptr;
+  if (!t->mft || !mf_tgt_has_cotargets(t->mft, name, &cotargets)) return nullptr;
+  return cotargets;
+}
+void auto_checkouts(bldr_tgt_table_t* t, const char* name) {
+  if (auto_co())
+    bldr_utl_require_auto_do_checkouts(mf_trace_gate("bld/bldr_tgt", 1), name,
+                                       cotargets_of(t, name));
+}
+void auto_checkins(bldr_tgt_table_t* t, const char* name) {
+  if (auto_co() && bldr_command_handle->auto_do_checkin)
+    bldr_utl_require_auto_do_checkins(nullptr, mf_trace_gate("bld/bldr_tgt", 1), name,
+                                      cotargets_of(t, name));
+}
+
 int run_rebuild(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name, list_handle_t script,
                 int no_execute) {
   bldr_command_handle_t* o = bldr_command_handle;
@@ -151,8 +174,11 @@ int run_rebuild(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name, list_h
   // The lists belong to the options store.
   if (bldr_cm_define_tgt(t->cm, name, script) != 0) return MF_ST_ERROR;
   (void)r;
+  if (!no_execute) auto_checkouts(t, name);
   int st = bldr_cm_rbld_tgt(t->cm, name, script, no_execute, cond, mand, shell, flags,
                             o ? o->gnu_like : 0);
+  if (!no_execute && (st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN))
+    auto_checkins(t, name);
   return st;
 }
 
@@ -179,6 +205,7 @@ bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat) {
   if (o && o->no_execute) flags |= 0x10;
   if (bldr_sibs_affect_reuse) flags |= 0x1000;
   if (o && o->auto_do_checkout) flags |= 0x4000;
+  if (o && o->auto_do_checkout && o->auto_do_checkin) flags |= 0x8000;
   t->cm = bldr_cm_init(flags);
   return t;
 }
@@ -294,6 +321,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
     bldr_cm_set_tgt_deps(t->cm, name, deps, attrs);
     outcome = bldr_cm_lookup_tgt(t->cm, name, nullptr);
+    if (outcome == BLDR_CM_TGT_ST_WINKED_IN) auto_checkins(t, name);
   } else {
     // No view gives no configuration lookup: modification times decide.
     outcome = bldr_tgt_time_check(&r, name, t, mft);
@@ -384,6 +412,7 @@ int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char
     r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
     return -1;
   }
+  if (!no_exec) auto_checkouts(t, name);
   int rc = bldr_cm_start_rbld_tgt(t->cm, name, r->rbld_script, mactabs, no_exec, cond, mand, shell,
                                   flags, done_cb, done_cb_data, o ? o->gnu_like : 0, failed);
   if (rc == 0) return 0;
@@ -417,6 +446,7 @@ int bldr_tgt_chk_rblds(bldr_tgt_table_t* t, std::string* name, int* failed) {
   } else {
     if (trace(3)) imsg_print_shared(IMSG_TRACE, kProg, TGT_CAT, 11, n);
     rec->tgt_status = reused ? BLDR_CM_TGT_ST_WINKED_IN : BLDR_CM_TGT_ST_REBUILT;
+    auto_checkins(t, n);
   }
   for (list_handle_t d : rec->deferred) t->epilog_lines.push_back(d);
   rec->deferred.clear();

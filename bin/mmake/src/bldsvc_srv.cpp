@@ -69,6 +69,7 @@ struct bldsvc_req {
   void* done_cb_data = nullptr;
   std::vector<std::string> scripts;
   std::vector<std::string> mand_evs, cond_evs;  // "name=value" texts
+  std::vector<std::string> deps;                // declared dependencies
   uint32_t flags = 0;
   int status = 0;
   int reusable = 0;
@@ -588,6 +589,14 @@ bool bldsvc__send_request(int aid, bldsvc_req* r) {
   bldsvc_list_t* both[2] = {&ml, &cl};
   bldsvc_lists_t lists = {2, both};
   if (!mand.empty() || !cond.empty()) rep.lists = &lists;
+  std::vector<bldsvc_mfs_predef_t> deps(r->deps.size());
+  std::vector<bldsvc_mfs_predef_t*> dep_ptrs;
+  for (size_t i = 0; i < r->deps.size(); ++i) {
+    deps[i].pname = r->deps[i].data();
+    dep_ptrs.push_back(&deps[i]);
+  }
+  rep.kfs_deps_count = uint32_t(dep_ptrs.size());
+  rep.kfs_deps = dep_ptrs.empty() ? nullptr : dep_ptrs.data();
   if (bldsvc_utl_snd_rbld_reply_record(b->ac, &rep) != 0) {
     bldsvc__trace(3, "bldsvc_finish_rbld_reply returned status=%d\n", BLDSVC_ST_ERROR);
     bldsvc__shutdown_and_reassign(aid, false);
@@ -1507,7 +1516,17 @@ int bldsvc_startup_bexec(const char* host, const char* inst_dir, const char* sep
 
 }  // extern "C"
 
+namespace {
+std::vector<std::string> next_request_deps;
+}
+
 extern "C" {
+
+void bldsvc_set_next_request_deps(const char* const* pnames, int count) {
+  next_request_deps.clear();
+  for (int i = 0; pnames && i < count; ++i)
+    if (pnames[i]) next_request_deps.push_back(pnames[i]);
+}
 
 int bldsvc_submit_pbld_request(int aid, const char* tgt_pname, int needs_specific_host,
                                const char* const* scripts, int script_count, uint32_t flags,
@@ -1535,6 +1554,8 @@ int bldsvc_submit_pbld_request_evs(int aid, const char* tgt_pname, int needs_spe
     r->mand_evs.push_back(static_cast<const char*>(list_nth(mand_evs, i)));
   for (size_t i = 0; i < list_count(cond_evs); ++i)
     r->cond_evs.push_back(static_cast<const char*>(list_nth(cond_evs, i)));
+  r->deps.swap(next_request_deps);
+  next_request_deps.clear();
   r->submit_time = rt_clock_now();
   bldsvc_dp->in_flight.push_back(r);
   // Aimed at an executor that is already gone: it moves on (or fails) now.

@@ -2,15 +2,21 @@
 // a configuration record in ".tvmake.state" (read by crdump); a failing
 // script leaves none; a damaged cache is reset by the next build.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bldr_cr_table.h"
 #include "testing/support.h"
 #include "view/view.h"
+#include "view/view_audit.h"
+#include "view/view_bld.h"
 
 namespace fs = std::filesystem;
 
@@ -74,9 +80,13 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   // The sources read (and named in the makefile), and the derived object
   // under its final name.
   EXPECT_TRUE(contains(r.out, "hello.c vob") && contains(r.out, "hello.h vob")) << r.out;
-  EXPECT_TRUE(contains(r.out, "flags 0x3 ")) << r.out;
+  // Declared, detected and read; the object made was created, written
+  // and stored as a new derived object; the build directory was the
+  // initial one.
+  EXPECT_TRUE(contains(r.out, "hello.c vob 65535 mtype 19 ftype 1 flags 0x7 ")) << r.out;
   EXPECT_TRUE(contains(r.out, "hello.o vob 65535 mtype")) << r.out;
-  EXPECT_TRUE(contains(r.out, "flags 0x20 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "hello.o vob 65535 mtype 19 ftype 1 flags 0xaa ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "object 0:  vob 65535 mtype 19 ftype 2 flags 0x10 ")) << r.out;
   EXPECT_FALSE(contains(r.out, "hello.o.tmp vob")) << r.out;
 
   // A failing script stores nothing.
@@ -103,6 +113,16 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   ASSERT_TRUE(fs::is_directory(audits));
   EXPECT_EQ((fs::status(audits).permissions() & fs::perms::all), fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(audits));
+  // At verbosity 3 the audit files are kept, and the builder says where.
+  fs::remove(area + "/hello.o");
+  auto kept = tv_testing::run(
+      {TOLVANE_BIN "/tolvmake", "hello.o"}, "",
+      {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TMPDIR=" + dir.str(),
+       "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc", "TVANE_VERBOSITY=3"},
+      std::chrono::seconds(60), area);
+  ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+  EXPECT_TRUE(contains(kept.err, "Leaving audit files in \"" + audits + "\"")) << kept.err;
+  EXPECT_FALSE(fs::is_empty(audits));
 }
 
 // Rebuilding a target written in place gives a new derived object whose
@@ -122,7 +142,7 @@ TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
   auto second = crdump({"out.o"});
   ASSERT_EQ(second.status, 0) << second.err;
   auto made = [](const std::string& out) {
-    size_t at = out.find("flags 0x20 ");
+    size_t at = out.find("flags 0xaa ");
     at = out.find("  oid ", at);
     return at == std::string::npos ? std::string() : out.substr(at + 6, 36);
   };
@@ -132,6 +152,96 @@ TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
   r = crdump({});
   EXPECT_TRUE(contains(r.out, "entries 1 of 21")) << r.out;
   EXPECT_TRUE(contains(r.out, "entry 0: " + made(second.out) + " record at 20 ")) << r.out;
+}
+
+// A script that deletes and makes its output again, over a file that only
+// its first attempt wrote: one derived object, no interference; a file the
+// script only looked at is not in the record.
+TEST_F(BldAudit, DeleteAndRecreateWithinOneScript) {
+  write_file(area + "/in.c", "one\n");
+  write_file(area + "/Makefile",
+             "t.o: in.c\n\tcat in.c > t.o; rm t.o; test -e Makefile; cat in.c in.c > t.o\n");
+  auto r = make({"t.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.err, "Interference")) << r.err;
+  r = crdump({"t.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "t.o vob 65535 mtype 19 ftype 1 flags 0xaa ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "in.c vob 65535 mtype 19 ftype 1 flags 0x7 ")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Makefile vob")) << r.out;
+}
+
+// A make run by a script inside the audit that finds everything up to date
+// places its marker in the outer audit: the outer target made nothing new
+// and counts as reused, so what depends on it is not rebuilt for it.
+TEST_F(BldAudit, InnerMakeThatAvoidedEverythingIsNoRebuild) {
+  write_file(area + "/x.c", "x\n");
+  write_file(area + "/sub.mk", "x.c:\n");
+  write_file(area + "/Makefile",
+             "prog: sub\n\tcat x.c > prog\nsub:\n\t" TOLVANE_BIN "/tolvmake -f sub.mk x.c\n");
+  auto r = make({"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(area + "/prog"));
+  r = make({"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "cat x.c > prog")) << r.out;
+}
+
+// A scripted child under view_audit_start, its audit read into the audit
+// table and processed: the flags per case, a rewritten derived object
+// becomes a new one, a file deleted and made again trips no interference
+// check, a plain file rewritten in place is reported and stored not.
+TEST_F(BldAudit, ScriptedChildUnderTheAuditGivesTheFlagsPerCase) {
+  for (const char* f : {"in.c", "dobj", "old.txt", "tmp", "gone"})
+    write_file(area + "/" + f, "x\n");
+  tbs_oid_t dobj_oid{};
+  tbs_oid_create(&dobj_oid);
+  ASSERT_EQ(0, view_obj_register(h, (area + "/dobj").c_str(), 22, &dobj_oid, nullptr));
+  const std::string file = dir.str() + "/ba.audit";
+  write_file(file, "");
+  const fs::path here = fs::current_path();
+  fs::current_path(area);
+  ASSERT_EQ(0, view_audit_start(file.c_str(), 0)) << view_last_error();
+  ASSERT_EQ(0, view_audit_marker(view::audit::kBuildScript));
+  int rc = std::system(
+      "cat in.c > new.o; echo r > dobj; echo w > old.txt; mv tmp final; rm gone; "
+      "echo a > t; rm t; echo b > t");
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  fs::current_path(here);
+  ASSERT_EQ(0, rc);
+  bldr_cr_audit_table_t* t = bldr_cr_create_audit_table(false);
+  ws_get_view(area.c_str(), &t->view);
+  int fd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, bldr_cr_read_audit_file(t, fd));
+  close(fd);
+  auto flags_of = [&](const std::string& name) -> std::string {
+    for (const bldr_cr_obj_rec_t* r : t->objs)
+      if (r->name == name && !(r->aud & AUD_UNLINKED))
+        return std::to_string(r->flags) + "/" + std::to_string(r->aud);
+    return "none";
+  };
+  EXPECT_EQ(flags_of("in.c"), std::to_string(OBJDESC_DEP | OBJDESC_READ) + "/0");
+  EXPECT_EQ(flags_of("new.o"),
+            std::to_string(OBJDESC_DEP | OBJDESC_CREATED | OBJDESC_WRITTEN) + "/0");
+  EXPECT_EQ(flags_of("gone"), "none") << "removed";
+  bldr_cr_proc_args_t pa;
+  pa.target = area + "/new.o";
+  bldr_cr_proc_out_t out;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
+  std::string err = testing::internal::GetCapturedStderr();
+  std::vector<std::string> made;
+  for (const bldr_cr_obj_rec_t* r : out.new_dos) made.push_back(r->name);
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"dobj", "new.o", "t"})) << err;
+  for (const bldr_cr_obj_rec_t* r : out.new_dos)
+    EXPECT_TRUE(r->name != "dobj" || !tbs_oid_eq(&r->oid, &dobj_oid)) << "a new derived object";
+  EXPECT_TRUE(contains(err, "Existing object \"" + area + "/old.txt\" rewritten during rebuild;"))
+      << err;
+  EXPECT_FALSE(contains(err, "Interference")) << err;
+  bldr_cr_destroy_audit_table(t);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,25 @@ class BldReuse : public ::testing::Test {
     auto r = tv_testing::run(
         {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
     EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+  // A new element of view A's directory, checked in, and the product's
+  // tolvtool where automatic checkout looks for it.
+  void new_element(const std::string& name, const std::string& text) {
+    if (!fs::exists(home / "bin" / "tolvtool")) {
+      fs::create_directories(home / "bin");
+      fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", home / "bin" / "tolvtool");
+    }
+    auto tool = [&](const std::vector<std::string>& args) {
+      std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+    };
+    ASSERT_NO_FATAL_FAILURE(tool({"checkout", "-nc", "."}));
+    write_file(dir_of("A") + "/" + name, text);
+    ASSERT_NO_FATAL_FAILURE(tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", name}));
+    ASSERT_NO_FATAL_FAILURE(tool({"checkin", "-nc", "."}));
+    vob_ob_close_all();
   }
   // The OID the view gives the file.
   std::string oid_of(const std::string& pn) {
@@ -342,6 +362,76 @@ TEST_F(BldReuse, LockedRepositoryFailsWithNowaitOrIsWaitedFor) {
 
 // An incremental target's record carries the flag, so the next build
 // reuses it instead of refusing the mismatch with the directive.
+// The record of a build in the view names the repository versions the
+// script read (with their elements, in the repository), the makefile when
+// the makefile asks for it (not critical), the repository's root
+// directory, and the derived object; crdump and catcr show them.
+TEST_F(BldReuse, RecordNamesVersionsReadAndTheMakefile) {
+  write_file(dir_of("A") + "/cr.mk", ".MAKEFILES_IN_CONFIG_REC: %.o\nhello.o: hello.c hello.h\n\t" +
+                                         cc + " -o hello.o hello.c hello.h\n");
+  auto r = make("A", {"-f", "cr.mk", "hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto dump = tv_testing::run({TOLVANE_BIN "/crdump", "hello.o"}, "", {}, std::chrono::seconds(40),
+                              dir_of("A"));
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  // The object lines, OIDs and times left out.
+  std::string objs;
+  std::istringstream in(dump.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("object ", 0) != 0) continue;
+    size_t t = line.find(" mtime ");
+    objs += line.substr(0, t) + "\n";
+  }
+  EXPECT_EQ(objs,
+            "object 0:  vob 0 mtype 3 ftype 2 flags 0x10\n"
+            "object 1: hello.c vob 0 mtype 8 ftype 1 flags 0x7\n"
+            "object 2: hello.h vob 0 mtype 8 ftype 1 flags 0x7\n"
+            "object 3: cr.mk vob 65535 mtype 19 ftype 1 flags 0x102\n"
+            "object 4: hello.o vob 0 mtype 9 ftype 1 flags 0xaa\n")
+      << dump.out;
+  auto cat = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "catcr", "hello.o"}, "", {},
+                             std::chrono::seconds(40), dir_of("A"));
+  ASSERT_EQ(cat.status, 0) << cat.out << cat.err;
+  EXPECT_TRUE(contains(cat.out, "hello.c@@/main/1")) << cat.out;
+  EXPECT_TRUE(contains(cat.out, "hello.h@@/main/1")) << cat.out;
+  EXPECT_TRUE(contains(cat.out, "hello.o@@")) << cat.out;
+  expect_db_clean();
+}
+
+// A build with automatic checkout (-c) that replaces a loaded version
+// checks it out first with the product's tolvtool; with TVANE_AUTO_DO_CI
+// the derived object built over it is checked in afterwards.
+TEST_F(BldReuse, AutomaticCheckoutAndCheckin) {
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  };
+  ASSERT_NO_FATAL_FAILURE(new_element("gen.txt", "old\n"));
+  write_file(dir_of("A") + "/gen.mk", "gen.txt: hello.c\n\tcat hello.c > gen.txt\n");
+  fs::last_write_time(dir_of("A") + "/hello.c",
+                      fs::last_write_time(dir_of("A") + "/gen.txt") + std::chrono::hours(1));
+  auto r =
+      make("A", {"-c", "-f", "gen.mk", "gen.txt", "TVANE_AUTO_DO_CI=1"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "/tolvtool checkout -ptime -c make-auto-derived-object-checkout "
+                       "gen.txt"))
+      << r.out << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "/tolvtool checkin -ptime -ident -c "
+                       "make-auto-derived-object-checkin gen.txt"))
+      << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/gen.txt"), read_file(dir_of("A") + "/hello.c"));
+  auto ls = tool({"ls", "gen.txt"});
+  EXPECT_TRUE(contains(ls.out, "gen.txt@@/main/2")) << ls.out << ls.err;
+  // A target that is no version is never checked out.
+  r = make("A", {"-c", "hello.o", "TVANE_AUTO_DO_CI=1"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "tolvtool check")) << r.out;
+  expect_db_clean();
+}
+
 TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
   write_file(dir_of("A") + "/inc.mk",
              ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.c\n\t" + cc + " -o lib.a hello.c\n");
@@ -661,6 +751,8 @@ TEST_F(BldReuse, IncrementalTargetKeepsEarlierDependencies) {
                            dir_of("A"));
   ASSERT_EQ(d.status, 0) << d.err;
   EXPECT_TRUE(contains(d.out, "a.txt vob") && contains(d.out, "b.txt vob")) << d.out;
+  // The earlier build's dependency is carried over and says so.
+  EXPECT_TRUE(contains(d.out, "a.txt vob 65535 mtype 19 ftype 1 flags 0x2007 ")) << d.out;
   r = make("A", {"-f", "i2.mk", "lib.a"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\n");  // reused
@@ -802,6 +894,39 @@ TEST_F(BldReuse, BuildSessionApiReusesAndWinksIn) {
   EXPECT_EQ(0, again[0]);
   EXPECT_NE(0, again[1]) << "a changed dependency rebuilds";
   EXPECT_EQ(runs(), 3);
+  expect_db_clean();
+}
+
+// The build-session API with automatic checkout and checkin: the rebuild
+// of a loaded version checks it out, and its new derived object is
+// checked in.
+TEST_F(BldReuse, BuildSessionApiChecksOutAndIn) {
+  ASSERT_NO_FATAL_FAILURE(new_element("gen.txt", "old\n"));
+  fs::last_write_time(dir_of("A") + "/hello.c",
+                      fs::last_write_time(dir_of("A") + "/gen.txt") + std::chrono::hours(1));
+  const std::string line = "cat hello.c > gen.txt";
+  const char* lines[] = {line.c_str()};
+  const char* deps[] = {"hello.c"};
+  bldcm_tgt_inst_t inst{1, deps, "hello.c", 0, 1, lines, nullptr};
+  bldcm_tgt_inst_t* insts[] = {&inst};
+  bldcm_tgt_desc_t desc{1, insts, 0, nullptr};
+  fs::current_path(dir_of("A"));
+  int error = -1;
+  bldcm_sess_t* s = bldcm_init_sess(0x4000 | 0x8000, &error);
+  ASSERT_NE(nullptr, s) << error;
+  int possible = 0;
+  EXPECT_EQ(0, bldcm_register_tgt(s, "gen.txt", "gen.txt", &possible));
+  EXPECT_EQ(0, bldcm_define_tgt(s, "gen.txt", &desc));
+  EXPECT_NE(0, bldcm_lookup_tgt(s, "gen.txt", nullptr));
+  EXPECT_EQ(
+      2, bldcm_rebuild_tgt(s, "gen.txt", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr, nullptr));
+  bldcm_term_sess(s);
+  vob_ob_close_all();
+  fs::current_path(work.path());
+  EXPECT_EQ(read_file(dir_of("A") + "/gen.txt"), read_file(dir_of("A") + "/hello.c"));
+  auto ls = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "ls", "gen.txt"}, "", {},
+                            std::chrono::seconds(40), dir_of("A"));
+  EXPECT_TRUE(contains(ls.out, "gen.txt@@/main/2")) << ls.out << ls.err;
   expect_db_clean();
 }
 

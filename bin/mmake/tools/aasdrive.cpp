@@ -17,6 +17,7 @@
 #include "tool_args.h"
 #include "tool_run.h"
 #include "view/view.h"
+#include "view/audit_file.h"
 #include "view/view_audit.h"
 
 namespace {
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
     std::string audit = file;
     std::printf("aasdrive: build session %u in view \"%s\", audit file %s\n", session,
                 tag ? tag : "", audit.c_str());
-    if (view_audit_start(audit.c_str(), 0) != 0) {
+    // The step's accesses are its script's: they follow the script marker.
+    if (view_audit_start(audit.c_str(), 0) != 0 ||
+        view_audit_marker(view::audit::kBuildScript) != 0) {
       std::fprintf(stderr, "aasdrive: cannot start the audit - %s\n", view_last_error());
     } else {
       status = tool_run_step(step);

@@ -110,6 +110,10 @@ int bldsvc_submit_pbld_request_evs(int aid, const char* tgt_pname, int needs_spe
                                    const char* const* scripts, int script_count, uint32_t flags,
                                    list_handle_t mand_evs, list_handle_t cond_evs,
                                    bldsvc_done_cb_t done_cb, void* done_cb_data);
+/* The declared dependencies (pathnames, copied) of the next request
+ * submitted: the executor shows them to its audit before the script, as
+ * the builder's own rebuild does.  Null or 0: none. */
+void bldsvc_set_next_request_deps(const char* const* pnames, int count);
 int bldsvc_get_built_tgt_info(const char** tgt_pname_p, int* status_p, const char** hostname_p,
                               const char** output_p, int* reusable_p, void** handle_p,
                               double* seconds_p);

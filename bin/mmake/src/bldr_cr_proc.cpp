@@ -1,0 +1,501 @@
+// bldr_cr_proc.cpp - the audit table processed into what a configuration
+// record keeps: which accesses are dependencies, which written files are
+// new derived objects, which read ones are subordinate derived objects,
+// the directories and repositories they need, and the makefile's declared
+// dependencies tied to their objects.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "bldr_cr_table.h"
+#include "bldr_int.h"
+#include "ks/imsg.h"
+#include "ks/wild.h"
+#include "mmake/bldr_utl.h"
+#include "mmake/mf.h"
+#include "view/view.h"
+#include "view/view_bld.h"
+
+namespace {
+
+const char kCat[] = "bld/bldr_cr";
+
+bool traced(int level) {
+  return mf_trace_gate(kCat, level) != 0;
+}
+
+template <typename... A>
+void say(int kind, const char* fmt, A... args) {
+  imsg_print_shared(kind, kCat, nullptr, -1, fmt, args...);
+  if (kind == IMSG_WARNING || kind == IMSG_ERROR)
+    if (mf_getenv("TVANE_AUTO_SAVE_AUDIT_FILES")) bldr_cr_keep_audit_files = true;
+}
+
+template <typename... A>
+int internal_error(const char* fmt, A... args) {
+  imsg_print_shared(IMSG_ERROR, kCat, nullptr, -1, fmt, args...);
+  bldr_cr_keep_audit_files = true;
+  return 1001;
+}
+
+void remove_rec(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* r, int level, const char* why,
+                const std::string& pn) {
+  if (traced(level)) {
+    say(IMSG_TRACE, "Removing \"%s\" from CR", pn.c_str());
+    say(IMSG_KIND9, "%s", why);
+  }
+  t->removed.push_back(r);
+}
+
+bool no_do_match(const bldr_cr_proc_args_t& a, const std::string& pn) {
+  if (a.no_do && list_count(a.no_do) && fileutl_patt_list_match(a.no_do, pn.c_str())) return true;
+  return a.no_sib_do_in && list_count(a.no_sib_do_in) &&
+         fileutl_patt_list_match(a.no_sib_do_in, pn.c_str());
+}
+
+// Marks r's directories up to the repository's root as needed.
+int mark_needed(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* r, const std::string& pn) {
+  auto vi = t->vob_info.find(bldr_cr_oid_key(r->vob));
+  if (vi != t->vob_info.end()) vi->second.referenced = true;
+  bldr_cr_obj_rec_t* cur = r;
+  for (int depth = 0; depth < 512 && !tbs_oid_is_null(&cur->parent); ++depth) {
+    auto it = t->by_oid.find(bldr_cr_oid_key(cur->parent));
+    if (it == t->by_oid.end() || it->second.empty()) {
+      say(IMSG_ERROR, "Parent directory for component \"%s\" did not appear in audit\n",
+          pn.c_str());
+      say(IMSG_FOLLOWUP, "Parent directory for component \"%s\" did not appear in audit\n",
+          cur->name.c_str());
+      return 1001;
+    }
+    bldr_cr_obj_rec_t* up = nullptr;
+    for (bldr_cr_obj_rec_t* d : it->second) {
+      if (!(d->aud & AUD_NEEDED)) {
+        d->aud |= AUD_NEEDED;
+        if (traced(4)) say(IMSG_TRACE, "Mark-as-needed: \"%s\"\n", d->name.c_str());
+      }
+      if (!up) up = d;
+    }
+    cur = up;
+  }
+  return 0;
+}
+
+void propagate_versioned(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* r) {
+  if (r->mtype == BLDR_MT_FILE_ELEM || r->mtype == BLDR_MT_NSDIR_ELEM) {
+    r->flags |= OBJDESC_ELEM_SUBTREE;
+    return;
+  }
+  if (tbs_oid_is_null(&r->parent)) return;
+  auto it = t->by_oid.find(bldr_cr_oid_key(r->parent));
+  if (it == t->by_oid.end()) return;
+  for (const bldr_cr_obj_rec_t* d : it->second)
+    if ((d->mtype == BLDR_MT_BRANCH || d->mtype == BLDR_MT_FILE_ELEM ||
+         d->mtype == BLDR_MT_NSDIR_ELEM) &&
+        (d->flags & OBJDESC_ELEM_SUBTREE))
+      r->flags |= OBJDESC_ELEM_SUBTREE;
+}
+
+// The DO candidate check: 0 with *yes, 1002 the object is gone, 1001.
+int check_do_candidate(const bldr_cr_proc_args_t& a, bldr_cr_obj_rec_t* r, const std::string& pn,
+                       bool* yes) {
+  *yes = false;
+  const bool written = bldr_cr_is_written(*r);
+  const bool no_do = r->ftype != 2 && no_do_match(a, pn);
+  if (r->name.compare(0, 4, ".kfs") == 0) {
+    struct stat sb;
+    if (lstat(pn.c_str(), &sb) != 0) return errno == ENOENT ? 1002 : 1001;
+  }
+  if (!written) {
+    if (bldr_mt_is_do(r->mtype)) {
+      if (traced(4))
+        say(IMSG_TRACE, "Referenced object \"%s\" is a sub-derived-object\n", pn.c_str());
+      *yes = true;
+    } else if (traced(3) && (r->mtype == BLDR_MT_VIEW_ABO || r->mtype == BLDR_MT_VIEW_ABO_NLC)) {
+      say(IMSG_TRACE, "Referenced (ABO) object \"%s\" is not a VOB derived object\n", pn.c_str());
+    }
+    return 0;
+  }
+  if (traced(4)) say(IMSG_TRACE, "Examining written object \"%s\"...\n", pn.c_str());
+  if (r->ftype != 1) {
+    if (traced(4)) say(IMSG_TRACE, "Skipping file of ftype %d...\n", static_cast<int>(r->ftype));
+    return 0;
+  }
+  struct stat sb;
+  if (lstat(pn.c_str(), &sb) != 0) {
+    say(IMSG_ERROR, "Unable to get modification time for %s object \"%s\" - %s\n", "written",
+        pn.c_str(), std::strerror(errno));
+    say(IMSG_FOLLOWUP, "Interference from another process?\n");
+    return 1001;
+  }
+  r->mtime = static_cast<int64_t>(sb.st_mtime);
+  if (no_do) {
+    if (pn != a.target) {
+      r->flags |= OBJDESC_NONCRITICAL;
+      return 0;
+    }
+    if (traced(1)) {
+      say(IMSG_WARNING, "Target \"%s\" matches \"no DO\" list\n", pn.c_str());
+      say(IMSG_NOTE, "DO creation will not be skipped for \"%s\"\n", pn.c_str());
+    }
+  }
+  if (r->flags & OBJDESC_CREATED) {
+    if (traced(1)) say(IMSG_OUTPUT, "Will store derived object \"%s\"\n", pn.c_str());
+    *yes = true;
+    return 0;
+  }
+  say(IMSG_WARNING, "Existing object \"%s\" rewritten during rebuild;\n", pn.c_str());
+  if (!(r->aud & AUD_TRUNCATED)) say(IMSG_NOTE, "not truncated to zero;\n");
+  say(IMSG_NOTE, "cannot make new derived object for \"%s\"\n", pn.c_str());
+  say(IMSG_NOTE, "\"%s\" should be deleted and rebuilt\n", pn.c_str());
+  return 0;
+}
+
+void describe(const bldr_cr_obj_rec_t* r, const std::string& pn) {
+  const char* head = r->ftype == 1   ? "File \"%s\":\n\t(mtype = %lu)\t"
+                     : r->ftype == 2 ? "Directory \"%s\":\n\t(mtype = %lu)\t"
+                     : r->ftype == 5 ? "Softlink \"%s\":\n\t(mtype = %lu)\t"
+                                     : "Object \"%s\":\n\t(mtype = %lu)\t";
+  say(IMSG_TRACE, head, pn.c_str(), static_cast<unsigned long>(r->mtype));
+  if (r->flags & OBJDESC_NEW_DO)
+    say(IMSG_KIND9, "New Derived Object. ");
+  else if (r->flags & OBJDESC_NONCRITICAL)
+    say(IMSG_KIND9, "Non-critical Object. ");
+  else if (r->flags & OBJDESC_DEP)
+    say(IMSG_KIND9, "Detected Dependency. ");
+  if (r->flags & OBJDESC_INCR_REPO) say(IMSG_KIND9, "Incremental Repository Object. ");
+  if (r->flags & OBJDESC_SUB_DO) say(IMSG_KIND9, "Subordinate Derived Object. ");
+  if (r->flags & OBJDESC_PREDEF) say(IMSG_KIND9, "Predefined dependency. ");
+  if (r->flags & OBJDESC_INIT_DIR) say(IMSG_KIND9, "Accessed while setting initial dir. ");
+  if (tbs_oid_is_null(&r->parent)) say(IMSG_KIND9, "\n\tParent Directory Unknown. ");
+  say(IMSG_KIND9, "\n");
+}
+
+void report_other_views(bldr_cr_audit_table_t* t) {
+  for (bldr_cr_other_view_t& v : t->other_views) {
+    if (mf_getenv("TVANE_AUTO_SAVE_AUDIT_FILES")) bldr_cr_keep_audit_files = true;
+    if (!v.warned) {
+      say(IMSG_WARNING,
+          "Configuration record will not include objects accessed using view \"%s\"\n",
+          v.name.empty() ? bldr_cr_oid_text(*reinterpret_cast<const tbs_oid_t*>(&v.uuid)).c_str()
+                         : v.name.c_str());
+      v.warned = true;
+    }
+    if (v.accesses.empty()) {
+      for (const bldr_cr_vob_rec_t& vr : v.vobs)
+        say(IMSG_NOTE, "  Access of VOB %s\n", vr.name.c_str());
+      continue;
+    }
+    for (const auto& acc : v.accesses) {
+      if (acc.lookup_only) continue;
+      if (!acc.leaf.empty())
+        say(IMSG_NOTE, "  Access of OID %s (%s)\n", bldr_cr_oid_text(acc.oid).c_str(),
+            acc.leaf.c_str());
+      else
+        say(IMSG_NOTE, "  Access of OID %s\n", bldr_cr_oid_text(acc.oid).c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_args_t& a,
+                                bldr_cr_proc_out_t* out) {
+  *out = bldr_cr_proc_out_t{};
+  // 1. Accesses through other views are not recorded; each view is told once.
+  report_other_views(t);
+  // 2. Records the audit never named.
+  {
+    std::vector<bldr_cr_obj_rec_t*> kept;
+    for (bldr_cr_obj_rec_t* r : t->objs) {
+      if (r->named) {
+        kept.push_back(r);
+        continue;
+      }
+      if (traced(4)) {
+        say(IMSG_TRACE, "Removing \"%s\" from CR", bldr_cr_oid_text(r->oid).c_str());
+        say(IMSG_KIND9, " - no lookup info\n");
+      }
+      t->removed.push_back(r);
+    }
+    t->objs.swap(kept);
+  }
+  // 3. Nothing written that is still there: no record.
+  bool any = false;
+  for (const bldr_cr_obj_rec_t* r : t->objs)
+    if (bldr_cr_is_written(*r) && !(r->aud & AUD_UNLINKED)) any = true;
+  if (!any) {
+    if (traced(2)) say(IMSG_TRACE, "No derived objects to store\n");
+    return 0;
+  }
+  // 4.
+  if (traced(3))
+    say(IMSG_TRACE, "Begin audit table processing - starting with %lu kfs obj descs\n",
+        static_cast<unsigned long>(t->objs.size()));
+  // 6. The main pass.
+  std::vector<bldr_cr_obj_rec_t*> kept;
+  std::vector<bool> kept_no_do;
+  for (bldr_cr_obj_rec_t* r : t->objs) {
+    const std::string pn = bldr_cr_rec_abs_pn(t, r);
+    if (pn.empty()) {
+      say(IMSG_ERROR, "Unable to compute object pathname from audit info\n");
+      return 1001;
+    }
+    const bool no_do = r->ftype != 2 && no_do_match(a, pn);
+    if (r->ftype != 2 && (r->aud & AUD_MAKEFILE) && !(r->flags & OBJDESC_PREDEF) &&
+        !a.makefiles_critical)
+      r->flags |= OBJDESC_NONCRITICAL;
+    if (r->aud & AUD_UNLINKED) {
+      remove_rec(t, r, 3, " - unlinked during audit\n", pn);
+      continue;
+    }
+    if (bldr_cr_is_lookup_only(*r)) {
+      if (traced(3)) {
+        say(IMSG_TRACE, "Removing \"%s\" from CR", pn.c_str());
+        say(IMSG_KIND9, " - only looked up\n");
+        say(IMSG_KIND9, "Object flags: %lx\n", static_cast<unsigned long>(r->flags));
+      }
+      t->removed.push_back(r);
+      continue;
+    }
+    bool yes = false;
+    int st = check_do_candidate(a, r, pn, &yes);
+    if (st == 1002) {
+      t->removed.push_back(r);
+      continue;
+    }
+    if (st != 0) return st;
+    if (bldr_cr_is_written(*r)) {
+      if (yes) {
+        r->flags |= OBJDESC_NEW_DO;
+        if (a.incr_repo_sib && list_count(a.incr_repo_sib) &&
+            fileutl_patt_list_match(a.incr_repo_sib, pn.c_str())) {
+          if (pn != a.target) {
+            r->flags |= OBJDESC_INCR_REPO;
+          } else if (traced(1)) {
+            say(IMSG_WARNING, "Target \"%s\" matches \"incremental repository sibling\" list\n",
+                pn.c_str());
+            say(IMSG_NOTE,
+                "Target \"%s\" will not be marked as an incremental repository sibling\n",
+                pn.c_str());
+          }
+        }
+        out->new_dos.push_back(r);
+      }
+    } else {
+      if (yes) {
+        out->sub_dos.push_back(r);
+        r->flags |= OBJDESC_SUB_DO;
+      }
+      if (r->ftype != 2 && (r->aud & AUD_MULTI_DTM) && mf_getenv("TOLVANE_DTM_CHECK")) {
+        say(IMSG_WARNING,
+            "Referenced object \"%s\" was modified during execution of the build script\n",
+            pn.c_str());
+        say(IMSG_FOLLOWUP, "Interference from another process?\n");
+        return 1003;
+      }
+    }
+    if (!(r->ftype == 2 && r->flags == OBJDESC_DEP)) {
+      st = mark_needed(t, r, pn);
+      if (st != 0) return st;
+    }
+    // 6.11. A kept record.
+    if (!mf_getenv("TOLVMAKE_NO_INODE_CHECK")) {
+      std::string ik = bldr_cr_oid_key(r->vob);
+      ik.append(reinterpret_cast<const char*>(r->serial), 8);
+      auto in = t->inodes.find(ik);
+      if (in == t->inodes.end())
+        return internal_error("Unable to find KFS build audit inode information for \"%s\"\n",
+                              pn.c_str());
+      if (in->second.several && !no_do) {
+        say(IMSG_ERROR, "Multiple versions of \"%s\" were accessed during build script.\n",
+            pn.c_str());
+        say(IMSG_FOLLOWUP, "Interference from another process?\n");
+        return 1001;
+      }
+    }
+    // A checked-out file is its element's: the record names the element.
+    if (tbs_oid_is_null(&r->elem) && r->mtype != BLDR_MT_SLINK &&
+        !(r->ftype == 2 && r->mtype == BLDR_MT_VIEW_PVT) &&
+        bldr_utl_check_for_checkout(pn.c_str(), a.view, &r->elem) != 0)
+      return 1001;
+    if (!(r->flags & OBJDESC_ELEM_SUBTREE)) propagate_versioned(t, r);
+    if (traced(3)) describe(r, pn);
+    kept.push_back(r);
+    kept_no_do.push_back(no_do);
+  }
+  t->objs.swap(kept);
+  // 7. Repositories without a significant access leave the record.
+  if (traced(4))
+    say(IMSG_TRACE,
+        "Removing VOB descriptors that do not contain significant object accesses...\n");
+  uint32_t vix = 0;
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
+  for (const bldr_cr_vob_rec_t& v : t->vobs) {
+    auto vi = t->vob_info.find(bldr_cr_oid_key(v.vob));
+    if (vi == t->vob_info.end())
+      return internal_error("Unable to find audit table info for vob (oid %s)\n",
+                            bldr_cr_oid_text(v.vob).c_str());
+    if (!vi->second.referenced) {
+      vi->second.removed = true;
+      if (traced(4))
+        say(IMSG_TRACE,
+            "Removing VOB \"%s\" from CR - appeared in audit but no objects referenced\n",
+            v.name.c_str());
+      continue;
+    }
+    bldr_cr_vob_rec_t kept_vob = v;
+    kept_vob.name = std::string(host) + ":" + v.name;
+    vi->second.index = vix;
+    if (traced(4))
+      say(IMSG_TRACE, "VOB \"%s\" index = %lu\n", v.name.c_str(), static_cast<unsigned long>(vix));
+    ++vix;
+    out->vobs.push_back(kept_vob);
+  }
+  // 8. Objects that are no significant access.
+  if (traced(4))
+    say(IMSG_TRACE, "Removing object descriptors that are not significant accesses...\n");
+  kept.clear();
+  for (bldr_cr_obj_rec_t* r : t->objs) {
+    auto vi = t->vob_info.find(bldr_cr_oid_key(r->vob));
+    if (vi == t->vob_info.end())
+      return internal_error("Unable to find audit table info for vob (oid %s)\n",
+                            bldr_cr_oid_text(r->vob).c_str());
+    if ((r->ftype == 2 && r->flags == OBJDESC_DEP && !(r->aud & AUD_NEEDED)) ||
+        vi->second.removed) {
+      if (traced(4)) {
+        say(IMSG_TRACE, "Removing \"%s\" from CR", bldr_cr_rec_abs_pn(t, r).c_str());
+        say(IMSG_KIND9, " - no subordinate objects were referenced\n");
+      }
+      t->removed.push_back(r);
+      continue;
+    }
+    r->vob_index = static_cast<uint16_t>(vi->second.index);
+    r->objix = static_cast<int32_t>(kept.size());
+    if (r->has_link) {
+      if (traced(4))
+        say(IMSG_TRACE, "Adding CR linktext of object \"%s\" -> %s\n", r->name.c_str(),
+            r->link.c_str());
+      out->slinks.emplace_back(r->link, static_cast<uint32_t>(r->objix));
+    }
+    kept.push_back(r);
+  }
+  t->objs.swap(kept);
+  // 9. The makefile's declared dependencies and their objects.
+  if (traced(4)) say(IMSG_TRACE, "Checking makefile-declared VOB dependencies...\n");
+  std::vector<std::string> declared;
+  for (size_t d = 0; d < a.declared.size(); ++d) {
+    const std::string& dep = a.declared[d];
+    if (traced(4)) say(IMSG_TRACE, "Checking dependency #%d...\n", static_cast<int>(d));
+    auto unlinked_here = [&]() {
+      for (const bldr_cr_obj_rec_t* r : t->removed)
+        if ((r->aud & AUD_UNLINKED) && r->named && bldr_cr_rec_abs_pn(t, r) == dep) return true;
+      return false;
+    };
+    tbs_oid_t oid{}, elem{};
+    uint32_t mt = 0;
+    int st = view_get_oids(dep.c_str(), 0, &oid, &elem, &mt);
+    if (st != 0) {
+      if (traced(4)) say(IMSG_TRACE, "Is missing in view, investigating...\n");
+      struct stat sb;
+      bool gone = lstat(dep.c_str(), &sb) != 0 && errno == ENOENT;
+      if (gone && unlinked_here()) {
+        if (traced(1))
+          say(IMSG_WARNING,
+              "The build of \"%s\" deleted an explicit dependency \"%s\".\nDerived objects "
+              "created by the build script for \"%s\" will not be reusable.\n",
+              a.target.c_str(), dep.c_str(), a.target.c_str());
+        continue;
+      }
+      say(IMSG_ERROR, "Unable to get view information for %s object \"%s\" - %s\n", "declared",
+          dep.c_str(), gone ? "No such file or directory" : view_last_error());
+      if (gone) say(IMSG_FOLLOWUP, "Interference from another process?\n");
+      return 1003;
+    }
+    if (traced(1) && unlinked_here())
+      say(IMSG_WARNING, "The build of \"%s\" overwrote explicit dependency \"%s\".\n",
+          a.target.c_str(), dep.c_str());
+    int32_t index = -1;
+    auto it = t->by_oid.find(bldr_cr_oid_key(oid));
+    if (it != t->by_oid.end() && !it->second.empty()) {
+      if (traced(4)) say(IMSG_TRACE, "Exists in the view, looking for it in object list...\n");
+      for (const bldr_cr_obj_rec_t* r : it->second)
+        if (r->objix >= 0) {
+          index = r->objix;
+          break;
+        }
+      if (index >= 0 && traced(4)) say(IMSG_TRACE, "Index #%d in object list.\n", index);
+    }
+    // The view registers the objects a script made only once their
+    // record is made: until then the audit's object at the name stands.
+    for (size_t k = 0; index < 0 && k < t->objs.size(); ++k)
+      if (bldr_cr_rec_abs_pn(t, t->objs[k]) == dep) index = t->objs[k]->objix;
+    if (index < 0) {
+      say(IMSG_ERROR, "Makefile dependency \"%s\" was modified during rebuild\n", dep.c_str());
+      say(IMSG_FOLLOWUP, "Interference from another process?\n");
+      return 1003;
+    }
+    out->predef_index.push_back(index);
+    declared.push_back(dep);
+  }
+  // 10.
+  if (traced(4)) say(IMSG_TRACE, "Computing CR object lists...\n");
+  if (t->objs.empty()) {
+    if (traced(2))
+      say(IMSG_OUTPUT, "Final kfs object count is zero - no config rec will be created\n");
+    return 0;
+  }
+  // 11. Only the declared dependencies keep the declared flag.
+  if (traced(4)) say(IMSG_TRACE, "Weeding out false PREDEF flags...\n");
+  for (bldr_cr_obj_rec_t* r : t->objs) {
+    if (!(r->flags & OBJDESC_PREDEF)) continue;
+    bool truly = false;
+    for (int32_t ix : out->predef_index) truly = truly || ix == r->objix;
+    if (truly) continue;
+    if (traced(4))
+      say(IMSG_TRACE, "Object #%d (\"%s\") is not a true predef.\n", r->objix, r->name.c_str());
+    r->flags &= ~OBJDESC_PREDEF;
+  }
+  if (traced(4)) say(IMSG_TRACE, "Setting directory PREDEF flags...\n");
+  for (size_t d = 0; d < out->predef_index.size(); ++d) {
+    bldr_cr_obj_rec_t* r = t->objs[static_cast<size_t>(out->predef_index[d])];
+    if (!(r->flags & OBJDESC_PREDEF))
+      say(IMSG_WARNING, "Inconsistent config rec entry for explicit dependency \"%s\".\n",
+          declared[d].c_str());
+    if (r->ftype == 2) {
+      r->flags |= OBJDESC_PREDEF | OBJDESC_WRITTEN;
+      if (traced(4))
+        say(IMSG_TRACE, "Object #%d (\"%s\") is a directory predef.\n", r->objix, r->name.c_str());
+    }
+  }
+  // 12. An incremental target's merge is the caller's, with the previous record.
+  if (a.incremental && traced(4)) say(IMSG_TRACE, "Target declared incremental, checking...\n");
+  // 13. The primary dependency.
+  if (!tbs_oid_is_null(&a.primary)) {
+    if (traced(4)) say(IMSG_TRACE, "Finding and marking primary dependency in CR...\n");
+    bool found = false;
+    for (bldr_cr_obj_rec_t* r : t->objs)
+      if (!found && r->ftype != 2 && r->ftype != 5 && tbs_oid_eq(&r->oid, &a.primary)) {
+        r->flags |= OBJDESC_PRIMARY;
+        found = true;
+      }
+    if (!found && traced(2))
+      say(IMSG_WARNING,
+          "The makefile for target \"%s\" declared\na primary dependency that was not actually "
+          "referenced in the target's\nbuild script.  If non-shareable derived objects were built "
+          "for this\ntarget and later advertised by explicit winkin, make may not actually\nfind "
+          "and share those advertised DO's.\n",
+          a.target.c_str());
+  }
+  // 14.
+  if (traced(3))
+    say(IMSG_TRACE, "Finished audit table processing - ended with %lu kfs obj descs\n",
+        static_cast<unsigned long>(t->objs.size()));
+  out->objs = t->objs;
+  // 15. The caller stores the new derived objects with the record.
+  if (out->new_dos.empty() && traced(2)) say(IMSG_TRACE, "No derived objects to store\n");
+  return 0;
+}

@@ -1,0 +1,255 @@
+// The audit table from synthetic audit records: the flags each phase and
+// access gives, renames onto a name, changes of OID, and what the
+// processing keeps of real files in a temporary directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bldr_cr_table.h"
+#include "testing/support.h"
+
+namespace au = view::audit;
+
+namespace {
+
+tbs_oid_t oid_n(uint8_t n) {
+  tbs_oid_t o{};
+  o.bytes[0] = n;
+  o.bytes[15] = 0x5a;
+  return o;
+}
+
+// A small audit writer: the repository root is the test directory.
+struct Audit {
+  std::string root;
+  tbs_oid_t vob = oid_n(200), rootdir = oid_n(201);
+  std::vector<au::Rec> recs;
+  uint32_t next_serial = 10;
+
+  explicit Audit(std::string r) : root(std::move(r)) {
+    au::Rec v;
+    v.type = au::kVobRoot;
+    v.ftype = 2;
+    v.vob = vob;
+    v.obj = rootdir;
+    v.mtype = 19;
+    v.serial[0] = 1;
+    v.name = root;
+    recs.push_back(v);
+  }
+  void marker(uint32_t m) {
+    au::Rec r;
+    r.type = au::kMarker;
+    r.marker = m;
+    recs.push_back(r);
+  }
+  au::Rec base(uint16_t type, uint8_t obj, uint32_t serial) {
+    au::Rec r;
+    r.type = type;
+    r.ftype = 1;
+    r.vob = vob;
+    r.obj = oid_n(obj);
+    r.mtype = 19;
+    r.serial[0] = serial;
+    r.parent = rootdir;
+    return r;
+  }
+  void named(uint16_t type, uint8_t obj, uint32_t serial, const std::string& leaf) {
+    au::Rec r = base(type, obj, serial);
+    r.name = leaf;
+    recs.push_back(r);
+  }
+  void access(uint16_t type, uint8_t obj, uint32_t serial) {
+    recs.push_back(base(type, obj, serial));
+  }
+  void rename(const std::string& from, const std::string& to) {
+    au::Rec r;
+    r.type = au::kRename;
+    r.parent = r.new_parent = rootdir;
+    r.name = from;
+    r.new_name = to;
+    recs.push_back(r);
+  }
+  void choid(uint8_t from, uint8_t to, uint32_t serial) {
+    au::Rec r;
+    r.type = au::kChoid;
+    r.obj = oid_n(from);
+    r.new_oid = oid_n(to);
+    r.mtype = 22;
+    r.ftype = 1;
+    r.serial[0] = serial;
+    recs.push_back(r);
+  }
+  bldr_cr_audit_table_t* read() {
+    bldr_cr_audit_table_t* t = bldr_cr_create_audit_table(true);
+    for (const au::Rec& r : recs) EXPECT_EQ(0, bldr_cr_audit_entry(t, r)) << r.type;
+    return t;
+  }
+};
+
+const bldr_cr_obj_rec_t* live(const bldr_cr_audit_table_t* t, const std::string& name) {
+  for (const bldr_cr_obj_rec_t* r : t->objs)
+    if (r->name == name && !(r->aud & AUD_UNLINKED)) return r;
+  return nullptr;
+}
+
+class AuditTable : public ::testing::Test {
+ protected:
+  tv_testing::TempDir dir{"audtab"};
+};
+
+TEST_F(AuditTable, FlagsOfEachPhaseAndAccess) {
+  Audit a(dir.str());
+  a.marker(au::kInitialDir);
+  a.marker(au::kPredefDeps);
+  a.named(au::kLookup, 1, 11, "dep.c");
+  a.marker(au::kMakefiles);
+  a.named(au::kLookup, 2, 12, "Makefile");
+  a.marker(au::kBuildScript);
+  a.access(au::kRead, 1, 11);
+  a.named(au::kCreate, 3, 13, "out.o");
+  a.access(au::kWrite, 3, 13);
+  a.named(au::kLookup, 4, 14, "only.h");
+  a.named(au::kLookup, 5, 15, "trunc");
+  a.access(au::kTruncate, 5, 15);
+  // A read of a directory changes nothing; its lookup gives the dependency flag alone.
+  au::Rec d = a.base(au::kLookup, 6, 16);
+  d.ftype = 2;
+  d.name = "sub";
+  a.recs.push_back(d);
+  d.type = au::kRead;
+  a.recs.push_back(d);
+  bldr_cr_audit_table_t* t = a.read();
+  struct {
+    const char* name;
+    uint32_t flags, aud;
+  } cases[] = {
+      {"dep.c", OBJDESC_PREDEF | OBJDESC_DEP | OBJDESC_READ, 0},
+      {"Makefile", OBJDESC_DEP, AUD_MAKEFILE},
+      {"out.o", OBJDESC_DEP | OBJDESC_CREATED | OBJDESC_WRITTEN, 0},
+      {"only.h", OBJDESC_DEP, 0},
+      {"trunc", OBJDESC_DEP, AUD_TRUNCATED},
+      {"sub", OBJDESC_DEP, 0},
+  };
+  for (const auto& c : cases) {
+    const bldr_cr_obj_rec_t* r = live(t, c.name);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->flags, c.flags) << c.name;
+    EXPECT_EQ(r->aud, c.aud) << c.name;
+  }
+  EXPECT_EQ(t->objs[0]->flags, OBJDESC_INIT_DIR) << "the root, met in phase 0";
+  bldr_cr_destroy_audit_table(t);
+}
+
+TEST_F(AuditTable, RenamesChangesOfOidAndInterference) {
+  Audit a(dir.str());
+  a.marker(au::kBuildScript);
+  a.named(au::kLookup, 1, 11, "b");
+  a.named(au::kCreate, 2, 12, "a");
+  a.rename("a", "b");
+  // A rename to the same name changes nothing.
+  a.rename("b", "b");
+  // A change of OID for an OID never seen is only traced; for a known one
+  // the named records get twins.
+  a.choid(99, 98, 50);
+  a.named(au::kLookup, 3, 13, "dobj");
+  a.choid(3, 4, 13);
+  a.access(au::kWrite, 4, 13);
+  bldr_cr_audit_table_t* t = a.read();
+  tbs_oid_t oids[8];
+  for (uint8_t i = 0; i < 8; ++i) oids[i] = oid_n(i);
+  const bldr_cr_obj_rec_t* b = live(t, "b");
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(tbs_oid_eq(&b->oid, &oids[2]));
+  ASSERT_TRUE(b->prev_occupant);
+  EXPECT_TRUE(tbs_oid_eq(&b->prev_occupant->oid, &oids[1]));
+  EXPECT_TRUE(b->prev_occupant->aud & AUD_UNLINKED);
+  const bldr_cr_obj_rec_t* dobj = live(t, "dobj");
+  ASSERT_TRUE(dobj);
+  EXPECT_TRUE(tbs_oid_eq(&dobj->oid, &oids[4]));
+  EXPECT_EQ(dobj->flags & (OBJDESC_CREATED | OBJDESC_WRITTEN), OBJDESC_CREATED | OBJDESC_WRITTEN);
+  ASSERT_TRUE(dobj->prev_oid);
+  EXPECT_TRUE(dobj->prev_oid->aud & AUD_UNLINKED);
+  // The same object under another OID without a change of OID: several
+  // versions were seen.
+  a.named(au::kLookup, 7, 13, "dobj2");
+  bldr_cr_audit_table_t* t2 = a.read();
+  std::string k = bldr_cr_oid_key(a.vob);
+  uint32_t sn[2] = {13, 0};
+  k.append(reinterpret_cast<const char*>(sn), 8);
+  EXPECT_TRUE(t2->inodes[k].several);
+  EXPECT_FALSE(t->inodes[k].several);
+  bldr_cr_destroy_audit_table(t);
+  bldr_cr_destroy_audit_table(t2);
+}
+
+// The processing over real files: what stays, what becomes a derived
+// object, and the reports.
+TEST_F(AuditTable, ProcessingKeepsWhatCounts) {
+  const std::string root = dir.str();
+  tv_testing::write_file(root + "/in.c", "in\n");
+  tv_testing::write_file(root + "/out.o", "out\n");
+  tv_testing::write_file(root + "/old.o", "rewritten\n");
+  tv_testing::write_file(root + "/t", "again\n");
+  Audit a(root);
+  a.marker(au::kBuildScript);
+  a.named(au::kLookup, 1, 11, "in.c");
+  a.access(au::kRead, 1, 11);
+  a.named(au::kLookup, 2, 12, "stat.h");  // only looked up
+  a.named(au::kCreate, 3, 13, "out.o");
+  a.named(au::kLookup, 4, 14, "old.o");  // rewritten in place: no new derived object
+  a.access(au::kWrite, 4, 14);
+  // Deleted and made again under one script: a fresh object, no interference.
+  a.named(au::kCreate, 5, 15, "t");
+  a.named(au::kRemove, 5, 15, "t");
+  a.named(au::kCreate, 6, 16, "t");
+  bldr_cr_audit_table_t* t = a.read();
+  bldr_cr_proc_args_t pa;
+  pa.target = root + "/out.o";
+  bldr_cr_proc_out_t out;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
+  std::string err = testing::internal::GetCapturedStderr();
+  std::vector<std::string> kept, made;
+  for (const bldr_cr_obj_rec_t* r : out.objs) kept.push_back(bldr_cr_rec_rel_pn(t, r));
+  for (const bldr_cr_obj_rec_t* r : out.new_dos) made.push_back(r->name);
+  EXPECT_EQ(kept, (std::vector<std::string>{"", "in.c", "out.o", "old.o", "t"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"out.o", "t"}));
+  EXPECT_NE(err.find("Existing object \"" + root + "/old.o\" rewritten during rebuild;"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("not truncated to zero;"), std::string::npos) << err;
+  EXPECT_NE(err.find("should be deleted and rebuilt"), std::string::npos) << err;
+  EXPECT_EQ(out.objs[0]->aud & AUD_NEEDED, AUD_NEEDED) << "the root holds what is kept";
+  bldr_cr_destroy_audit_table(t);
+
+  // Two versions of one object in one build: refused as interference.
+  Audit b(root);
+  b.marker(au::kBuildScript);
+  b.named(au::kLookup, 1, 11, "in.c");
+  b.access(au::kRead, 1, 11);
+  b.named(au::kLookup, 9, 11, "in.c");
+  b.access(au::kRead, 9, 11);
+  b.named(au::kCreate, 3, 13, "out.o");
+  t = b.read();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(1001, bldr_cr_process_audit_table(t, pa, &out));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("were accessed during build script."), std::string::npos) << err;
+  EXPECT_NE(err.find("Interference from another process?"), std::string::npos) << err;
+  bldr_cr_destroy_audit_table(t);
+
+  // Nothing written: no record.
+  Audit c(root);
+  c.marker(au::kBuildScript);
+  c.named(au::kLookup, 1, 11, "in.c");
+  c.access(au::kRead, 1, 11);
+  t = c.read();
+  EXPECT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
+  EXPECT_TRUE(out.objs.empty());
+  bldr_cr_destroy_audit_table(t);
+}
+
+}  // namespace
