@@ -19,6 +19,8 @@
 #include "sum_stream_policy.h"
 #include "tbs/oid.h"
 
+extern "C" const imsg_catalog_t* _sumui_rebase_sum_msg_table_adr(void);
+
 namespace {
 
 enum {
@@ -74,6 +76,12 @@ const imsg_catalog_t* cat() {
 }
 void err(int index, const char* a = nullptr, const char* b = nullptr) {
   imsg_print(IMSG_ERROR, cat(), index, a, b);
+}
+
+// The interactive driver's "Unable to obtain the stream's rebase status."
+// with nothing for its placeholder.
+void status_unknown() {
+  imsg_print(IMSG_ERROR, _sumui_rebase_sum_msg_table_adr(), 4, "");
 }
 
 // Kill point of the crash tests: with TVANE_FAULT_POINT naming
@@ -662,11 +670,39 @@ int SUM_Rebase::print_details(const SUM_Stream& stream, int format) {
 
 // ---- repairs ----
 
+int SUM_Rebase::report_rebase_state(const SUM_Stream& stream, SUM_String& state_text) {
+  SUM_Trace t("SUM_Rebase::report_rebase_state", 4);
+  int found = 0;
+  int st = has_rebase_in_progress(stream, found);
+  if (st) {
+    status_unknown();
+    return st;
+  }
+  SUM_String sname;
+  stream.name(sname);
+  if (!found) {
+    err(MSG_NO_REBASE, sname);
+    return SUM_FAILED;
+  }
+  if ((st = print_details(stream, 2)) != 0) return st;
+  SUM_AVList list(SUM_Integration_RebaseMap());
+  if ((st = unpack_operation(stream, kVar, list)) != 0) {
+    err(MSG_CANNOT_UNPACK, sname);
+    return st;
+  }
+  state_text = value_of(list, ID_STATE);
+  imsg_print(IMSG_OUTPUT, cat(), MSG_CURRENT_STATE, static_cast<const char*>(state_text));
+  return 0;
+}
+
 int SUM_Rebase::reset_rebase_state(const SUM_Stream& stream) {
   SUM_Trace t("SUM_Rebase::reset_rebase_state", 4);
   int found = 0;
   int st = has_rebase_in_progress(stream, found);
-  if (st) return st;
+  if (st) {
+    status_unknown();
+    return st;
+  }
   SUM_String sname;
   stream.name(sname);
   if (!found) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cmd/cmd_findmerge.h"
 #include "ks/pfm.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
@@ -39,6 +40,7 @@ SUMUI_IntgMonitor::SUMUI_IntgMonitor(SUMUI_Integration* integration) : m_integra
 
 SUMUI_IntgMonitor::~SUMUI_IntgMonitor() {
   SUM_Trace t("SUMUI_IntgMonitor::~SUMUI_IntgMonitor");
+  delete m_record;
 }
 
 void SUMUI_IntgMonitor::begin_monitor() {
@@ -100,6 +102,123 @@ void SUMUI_IntgMonitor::WKF_progress_cb(SUM_ProgressCB& cb, int& stop) {
   m->show_progress(cb.text(), cb.n(), cb.i(), 0);
   m->on_progress(cb);
   stop = m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_element_cb(SUM_ElementCB& cb, int& stop) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_element_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cb.cookie());
+  m->on_element(cb);
+  stop = m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_sorted_list_cb(SUM_SortedVersionListCB& cb, int& stop) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_sorted_list_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cb.cookie());
+  m->m_total_merge_work += static_cast<int>(cb.dir_count() + cb.file_count());
+  m->show_progress(nullptr, m->m_total_merge_work, m->m_merge_work_done, 0);
+  m->on_sorted_list(cb);
+  stop = m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_verctl_cb(cmd_findmerge_cb* cb, int* stop) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_verctl_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cb->verctl.context);
+  if (!m) return;
+  if (!m->m_redirector) m->m_redirector = std::make_unique<SUM_ImsgRedirector>();
+  m->on_verctl(&cb->verctl);
+  *stop = m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_merge_cb(cmd_findmerge_info* info, int* answer, int* stop) {
+  auto* m = static_cast<SUMUI_IntgMonitor*>(info->context);
+  if (!m) return;
+  // The engine reads what was decided from the record's step word.
+  int kind = info->step;
+  m->decide_merge(info->pname ? info->pname : "", kind, *answer, *stop);
+  info->step = kind;
+}
+
+int SUMUI_IntgMonitor::WKF_view_update_cb(const SUM_View& view, void* cookie) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_view_update_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
+  if (view.is_null()) return 0;
+  SUM_String tag;
+  char text[512];
+  const bool known = view.tag(tag, 1) == 0;
+  imsg_sprintf(text, sizeof text, &kCatalog, 0, known ? static_cast<const char*>(tag) : kTexts[2]);
+  m->show_progress(text, m->m_total_merge_work, m->m_merge_work_done, 0);
+  int st = m->on_view_update(view);
+  m->show_progress(nullptr, m->m_total_merge_work, m->m_merge_work_done, 1);
+  return st;
+}
+
+int SUMUI_IntgMonitor::WKF_comp_cb(void* cookie, const SUM_Component& component) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_comp_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
+  SUM_String name;
+  std::string text = kTexts[1];
+  text += component.name(name) == 0 ? static_cast<const char*>(name) : kTexts[2];
+  m->show_progress(text.c_str(), 0, 0, 0);
+  m->on_component(component);
+  return m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_activities_cb(SUM_ActivityListCB& cb, int& stop) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_activities_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cb.cookie());
+  m->show_progress(nullptr, 0, 0, 0);
+  m->on_activities(cb);
+  stop = m->m_paused;
+}
+
+int SUMUI_IntgMonitor::WKF_config_change_cb(const SUM_FoundationChange& change, void* cookie) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_config_change_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
+  m->show_progress(nullptr, 0, 0, 0);
+  if (change.kind() != 0)
+    imsg_print(change.is_valid() ? IMSG_OUTPUT : IMSG_ERROR, nullptr, -1, "%s",
+               static_cast<const char*>(change.status_msg()));
+  return m->m_paused;
+}
+
+int SUMUI_IntgMonitor::WKF_check_cset_cb(const SUM_Activity&, int, void* cookie) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_check_cset_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
+  m->show_progress(nullptr, 0, 0, 0);
+  return m->m_paused;
+}
+
+namespace {
+
+int rebase_action(const char* text, void* cookie) {
+  return SUMUI_IntgMonitor::WKF_action_cb(cookie, text);
+}
+
+}  // namespace
+
+void SUMUI_IntgMonitor::registerRebaseCallbacks(SUM_Rebase& rebase) {
+  if (!m_record) m_record = new cmd_findmerge_cb();
+  *m_record = cmd_findmerge_cb();
+  m_record->verctl.context = this;
+  m_record->verctl_fn = &SUMUI_IntgMonitor::WKF_verctl_cb;
+  m_record->merge_fn = &SUMUI_IntgMonitor::WKF_merge_cb;
+  m_record->merge_context = this;
+  SUM_RebaseCB cb;
+  cb.view_update = &SUMUI_IntgMonitor::WKF_view_update_cb;
+  cb.view_update_cookie = this;
+  cb.action = rebase_action;
+  cb.action_cookie = this;
+  cb.verctl = m_record;
+  cb.element = SUM_ElementCB(&SUMUI_IntgMonitor::WKF_element_cb, this);
+  cb.sorted_list = SUM_SortedVersionListCB(&SUMUI_IntgMonitor::WKF_sorted_list_cb, this);
+  rebase.set_callbacks(cb);
+}
+
+void SUMUI_IntgMonitor::registerNewConfigCallbacks(SUM_NewConfigCBs& callbacks) {
+  callbacks.config_change = &SUMUI_IntgMonitor::WKF_config_change_cb;
+  callbacks.config_change_cookie = this;
+  callbacks.change_set = &SUMUI_IntgMonitor::WKF_check_cset_cb;
+  callbacks.change_set_cookie = this;
 }
 
 void SUMUI_IntgMonitor::registerDeliverCallbacks(SUM_Deliver& deliver) {

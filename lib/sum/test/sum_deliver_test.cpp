@@ -906,6 +906,12 @@ class ScriptMonitor : public SUMUI_IntgMonitor {
   const char* operation_label() override { return "Deliver"; }
   void on_action(const char* text) override { s_->log.push_back(std::string("action ") + text); }
   void on_progress(const SUM_ProgressCB&) override {}
+  void on_element(const SUM_ElementCB&) override {}
+  void on_sorted_list(const SUM_SortedVersionListCB&) override {}
+  void on_verctl(cmd_findmerge_verctl_info*) override {}
+  void on_component(const SUM_Component&) override {}
+  int on_view_update(const SUM_View&) override { return 0; }
+  void on_activities(const SUM_ActivityListCB&) override {}
   void on_merge_result(const char* e, int kind) override {
     s_->log.push_back(std::string("merge ") + e + " " + std::to_string(kind));
   }

@@ -1,0 +1,412 @@
+// SUMUI_Rebase driven by a scripted client on a made world: a rebase of
+// proj_dev from the recommended baselines to completion, a second one that
+// has nothing to do, the refusals before anything starts, and a merge
+// choice remembered across a pause and its resume.  The client writes
+// every hook it is given to a log.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_findmerge.h"
+#include "sum/sum_cache_control.h"
+#include "sum/sum_rebase.h"
+#include "sum/sumui_rebase.h"
+#include "sum_capture.h"
+#include "sum_stream_view.h"
+#include "testing/method_bl_fixture.h"
+#include "testing/method_fixture.h"
+#include "testing/support.h"
+#include "vob/vob.h"
+
+namespace {
+
+using tv_testing::MethodFixture;
+using tv_testing::MethodScheme;
+
+struct Script {
+  std::vector<std::string> log;
+  SUM_View view;
+  int user_choice = 3, remember = 1, asks = 0;
+  bool complete = true;  // the interaction presses 'Complete'
+  bool pause = false;    // ... or pauses, then resumes, then completes
+  int preview_answer = 0;
+  void add(const std::string& line) { log.push_back(line); }
+  std::string all() const {
+    std::string s;
+    for (const auto& l : log) s += l + "\n";
+    return s;
+  }
+};
+
+class ScriptMonitor : public SUMUI_IntgMonitor {
+ public:
+  ScriptMonitor(SUMUI_Integration* d, Script* s) : SUMUI_IntgMonitor(d), s_(s) {}
+  void show_progress(const char* text, int total, int done, int flag) override {
+    if (text)
+      s_->add("progress " + std::string(text));
+    else if (flag)
+      s_->add("progress after view update " + std::to_string(total) + "/" + std::to_string(done));
+  }
+  const char* operation_label() override { return "Rebase"; }
+  void on_action(const char* text) override { s_->add(std::string("action ") + text); }
+  void on_progress(const SUM_ProgressCB&) override { s_->add("on_progress"); }
+  void on_element(const SUM_ElementCB&) override { s_->add("on_element"); }
+  void on_sorted_list(const SUM_SortedVersionListCB& cb) override {
+    s_->add("on_sorted_list " + std::to_string(cb.dir_count() + cb.file_count()));
+  }
+  void on_merge_result(const char* e, int kind) override {
+    s_->add(std::string("merge ") + e + " " + std::to_string(kind));
+  }
+  void on_verctl(cmd_findmerge_verctl_info*) override { s_->add("on_verctl"); }
+  void on_component(const SUM_Component&) override { s_->add("on_component"); }
+  int on_view_update(const SUM_View& v) override {
+    s_->add("view update " + std::string(v.any_name()));
+    // The script's pause button, pressed while the run goes on.
+    if (s_->pause && !ui_is_paused()) pause_resume_button_pressed();
+    return 0;
+  }
+  void on_activities(const SUM_ActivityListCB&) override { s_->add("on_activities"); }
+  void ask_graphical_merge(const char*, int& choice, int& remember) override {
+    choice = 1;
+    remember = 0;
+  }
+  void ask_user_merge(const char* e, int& choice, int& remember) override {
+    s_->asks++;
+    s_->add(std::string("ask user merge ") + e);
+    choice = s_->user_choice;
+    remember = s_->remember;
+  }
+  void ask_complete_phase_merge(const char*, int& merge, int& remember) override {
+    merge = 0;
+    remember = 0;
+  }
+  int merge_by_hand(const char*) override { return 1; }
+  using SUMUI_IntgMonitor::pause_resume_button_pressed;
+
+ private:
+  Script* s_;
+};
+
+class ScriptRebase : public SUMUI_Rebase {
+ public:
+  explicit ScriptRebase(Script* s) : s_(s) {}
+  struct Helper : SUMUI_Helper {
+    ScriptRebase* d;
+    explicit Helper(ScriptRebase* owner) : d(owner) {}
+    void ui_run_thread() override { d->interact(); }
+    void begin_busy() override {}
+    void end_busy() override {}
+    void show_message(int kind, const char* text) override {
+      d->s_->add("message " + std::to_string(kind) + " " + text);
+    }
+    void show_detailed_message(int kind, const char* text, const char* summary) override {
+      d->s_->add("detailed " + std::to_string(kind) + " " + summary + "| " + text);
+    }
+    int select_stream(const char*, const char*, SUM_Stream&) override {
+      d->s_->add("select stream");
+      return 1001;
+    }
+  };
+  // The client's interaction: the preview is read and accepted in the
+  // script's view; then 'Complete', or a pause and a resume first.
+  void interact() {
+    SUM_Foundation f;
+    int conflict = 0;
+    EXPECT_EQ(0, get_preview_info(f, conflict));
+    SUM_ActivityList acts;
+    EXPECT_EQ(0, get_preview_activities(acts));
+    s_->add("activities " + std::to_string(acts.length()));
+    s_->preview_answer = preview_dialog_done(1, s_->view);
+    if (s_->preview_answer) return;
+    if (s_->pause) {
+      // Paused during the run, which left the rebase open: the button
+      // again resumes it.
+      s_->pause = false;
+      script_monitor()->pause_resume_button_pressed();
+      s_->add("resumed");
+    }
+    if (s_->complete) {
+      EXPECT_EQ(0, completeRebase()) << s_->all();
+    }
+  }
+  SUMUI_IntgMonitor* create_monitor() override { return new ScriptMonitor(this, s_); }
+  SUMUI_Helper* create_helper() override { return new Helper(this); }
+  void ui_init() override { s_->add("ui_init"); }
+  void ui_start() override { s_->add("ui_start"); }
+  int ui_ask_resume(int& cancel) override {
+    s_->add("ask resume");
+    cancel = 0;
+    return 0;
+  }
+  void ui_end_ask_resume() override { s_->add("end ask resume"); }
+  void ui_show_preview(const SUM_Stream& s, SUM_View& v, SUM_ViewList& views) override {
+    s_->add("preview " + std::string(s.any_name()) + " view " +
+            (v.is_null() ? std::string("-") : std::string(v.any_name())) + " of " +
+            std::to_string(views.length()));
+  }
+  void ui_preview_closed() override { s_->add("preview closed"); }
+  ScriptMonitor* script_monitor() { return static_cast<ScriptMonitor*>(monitor()); }
+  void add_selector(const char* sel) { m_add_selectors.append(SUM_String(sel)); }
+
+ private:
+  Script* s_;
+};
+
+class SumuiRebase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
+  static void TearDownTestSuite() {
+    delete lockmgr;
+    lockmgr = nullptr;
+  }
+  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
+
+  tv_testing::TempHome home;
+  MethodFixture f;
+  SUM_Stream dev, integration;
+  SUM_View view;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr && lockmgr->started());
+    { SUM_CacheControl flush; }
+    home.install_templates();
+    std::string why;
+    ASSERT_EQ(
+        0, MethodFixture::make((home / "var").string(), "u", MethodScheme::first_class, &f, &why))
+        << why;
+    ASSERT_EQ(0, f.add_history(&why)) << why;
+    ASSERT_EQ(
+        0, SUM_Stream::construct_from_selector("stream:proj_dev@/vobs/u_pvob", SUM_Vob(), 1, dev));
+    ASSERT_EQ(0, SUM_Stream::construct_from_selector("stream:proj_int@/vobs/u_pvob", SUM_Vob(), 1,
+                                                     integration));
+    attach_stream_view(home.path(), "urv", dev);
+    ASSERT_EQ(0, SUM_View::construct_from_tag("urv", view));
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+  void recommend(const char* name) {
+    SUM_Baseline b;
+    ASSERT_EQ(0, SUM_Baseline::construct_from_selector(
+                     (std::string("baseline:") + name + "@/vobs/u_pvob").c_str(), SUM_Vob(), b));
+    // A recommended baseline is a labelled one.
+    tv_testing::BlFixture bl(f.pvob, f.project);
+    bl.add_vermap(b.dbid(), (std::string(name) + "_LBL").c_str(), false);
+    ASSERT_TRUE(bl.ok()) << bl.error();
+    SUM_CacheControl flush;
+    SUM_BaselineList l;
+    l.append(b);
+    ASSERT_EQ(0, integration.set_recbls(l, "", 0));
+  }
+  std::string ca_foundation() {
+    SUM_CacheControl flush;
+    SUM_BaselineList bls;
+    int unavailable = 0;
+    EXPECT_EQ(0, dev.foundation_baselines(bls, unavailable));
+    std::string names;
+    for (unsigned i = 0; i < bls.length(); i++) names += std::string(bls[i].any_name()) + " ";
+    return names;
+  }
+  std::string record() {
+    SUM_CacheControl flush;
+    SUM_String text;
+    EXPECT_EQ(0, dev.pvar("WKF_REBASE", text));
+    return static_cast<const char*>(text);
+  }
+  static void in_order(const Script& s, const std::vector<std::string>& lines) {
+    const std::string all = s.all();
+    size_t at = 0;
+    for (const auto& want : lines) {
+      size_t found = all.find(want + "\n", at);
+      ASSERT_NE(std::string::npos, found) << want << "\n" << all;
+      at = found + want.size();
+    }
+  }
+};
+
+// From the recommended baselines to completion; a second run finds the
+// stream up to date and starts nothing.
+TEST_F(SumuiRebase, ScriptedRebaseFromTheRecommendedBaselinesToCompletion) {
+  EXPECT_EQ("ca_INITIAL ", ca_foundation());
+  recommend("INT_1");
+  Script script;
+  script.view = view;
+  {
+    ScriptRebase d(&script);
+    d.set_stream(dev);
+    d.set_no_current_view(1);
+    EXPECT_EQ(0, d.run_operation()) << script.all();
+  }
+  in_order(script, {
+                       "ui_start",
+                       "ui_init",
+                       "preview proj_dev view - of 0",
+                       "activities 1",
+                       "preview closed",
+                       "action Updating rebase view's config spec...",
+                       "progress Updating view \"urv\"... ",
+                       "view update urv",
+                       "progress after view update 0/0",
+                       "action Updating stream's configuration...",
+                       "action Rebase completed.",
+                       "message 0 The rebase operation has completed successfully.",
+                       "progress The rebase operation has completed successfully.",
+                   });
+  EXPECT_EQ("INT_1 ", ca_foundation());
+  EXPECT_EQ("", record());
+
+  Script again;
+  again.view = view;
+  again.complete = false;
+  ScriptRebase d(&again);
+  d.set_stream(dev);
+  d.set_no_current_view(1);
+  EXPECT_EQ(0, d.run_operation());
+  EXPECT_EQ(0, again.preview_answer);
+  in_order(again, {"message 0 This stream is currently up-to-date with respect\nto the project's "
+                   "recommended baselines.\n\nIf desired, you may select alternate baselines "
+                   "by\n clicking the \"Advanced...\" button."});
+  EXPECT_EQ(nullptr, d.rebase());
+}
+
+// Refusals before anything starts, each with its message and status.
+TEST_F(SumuiRebase, RefusalsBeforeAnythingStarts) {
+  recommend("INT_1");
+  SUM_View other;
+  attach_stream_view(home.path(), "uiv", integration);
+  ASSERT_EQ(0, SUM_View::construct_from_tag("uiv", other));
+  struct Case {
+    const char* name;
+    bool other_view;
+    const char* selector;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"view of another stream", true, nullptr, 1001,
+       "detailed 6 | The specified view, \"uiv\", is not attached to the specified stream: "
+       "\"proj_dev\""},
+      {"selector naming no baseline", false, "baseline:NO_SUCH@/vobs/u_pvob", -1,
+       "detailed 6 | Can't convert the specified baseline-selector "
+       "(baseline:NO_SUCH@/vobs/u_pvob) to a valid baseline."},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    ScriptRebase d(&script);
+    d.set_stream(dev);
+    d.set_no_current_view(1);
+    if (c.other_view) d.set_view(other);
+    if (c.selector) d.add_selector(c.selector);
+    const int st = d.run_operation();
+    if (c.status > 0) {
+      EXPECT_EQ(c.status, st) << c.name;
+    } else {
+      EXPECT_NE(0, st) << c.name;
+    }
+    EXPECT_NE(std::string::npos, script.all().find(c.line)) << c.name << "\n" << script.all();
+    EXPECT_EQ(std::string::npos, script.all().find("preview ")) << c.name;
+  }
+  // No stream and no way to choose one: the client's answer ends the run.
+  Script none;
+  ScriptRebase d(&none);
+  d.set_no_current_view(1);
+  EXPECT_EQ(1001, d.run_operation());
+  in_order(none, {"ui_start", "ui_init", "select stream"});
+  EXPECT_EQ("", record());
+  EXPECT_EQ("ca_INITIAL ", ca_foundation());
+}
+
+// A merge choice made with 'remember' survives a pause and its resume; the
+// paused run leaves the rebase open, the resume completes it.
+TEST_F(SumuiRebase, PauseAndResumeKeepTheRememberedMergeChoice) {
+  recommend("INT_1");
+  Script script;
+  script.view = view;
+  script.pause = true;
+  ScriptRebase d(&script);
+  d.set_stream(dev);
+  d.set_no_current_view(1);
+  EXPECT_EQ(0, d.run_operation()) << script.all();
+  in_order(script, {"preview closed", "progress Rebase paused. (click 'Resume' to continue)",
+                    "resumed", "message 0 The rebase operation has completed successfully."});
+  EXPECT_EQ("INT_1 ", ca_foundation());
+  EXPECT_EQ("", record());
+
+  // The engine's merge procedure as registered on a rebase: a user-merge
+  // element is asked once with 'remember', a pause stops the engine at the
+  // next callback, and after the resume the choice is applied unasked.
+  ScriptMonitor& m = *d.script_monitor();
+  ASSERT_TRUE(d.rebase());
+  SUM_Rebase& op = const_cast<SUM_Rebase&>(*d.rebase());
+  m.registerRebaseCallbacks(op);
+  m.set_in_complete_phase(0);  // the completion above left it set
+  cmd_findmerge_cb* rec = op.callbacks().verctl;
+  ASSERT_NE(nullptr, rec);
+  ASSERT_NE(nullptr, rec->merge_fn);
+  m.begin_monitor();
+  auto merge = [&](const char* element, int& stop) {
+    cmd_findmerge_init_merge_cb(rec, nullptr, 1, element, 2, 3, 4, 0);
+    int merged = 0;
+    stop = cmd_findmerge_invoke_merge_cb(rec, CMD_FM_MERGE_BY_USER, &merged);
+    return rec->merge.step;
+  };
+  int stop = 0;
+  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e1", stop));
+  EXPECT_EQ(0, stop);
+  m.pause_resume_button_pressed();
+  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e2", stop));
+  EXPECT_EQ(1, stop);
+  m.end_monitor();
+  m.begin_monitor();  // the resume: the pause is over, the choice kept
+  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e3", stop));
+  EXPECT_EQ(0, stop);
+  EXPECT_EQ(1, script.asks);
+  m.end_monitor();
+  m.begin_monitor();  // a fresh start asks again
+  merge("e4", stop);
+  EXPECT_EQ(2, script.asks);
+  m.end_monitor();
+}
+
+// The long status of a rebase in progress with the line naming its state;
+// without one, the message and 1001.
+TEST_F(SumuiRebase, ReportRebaseStateNamesTheSavedState) {
+  SUM_String state;
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, SUM_Rebase::report_rebase_state(dev, state));
+    EXPECT_EQ("No rebase operation is in progress on stream \"proj_dev\"\n",
+              cap.all(IMSG_ERROR));
+  }
+  recommend("INT_1");
+  Script script;
+  script.view = view;
+  script.complete = false;
+  {
+    ScriptRebase d(&script);
+    d.set_stream(dev);
+    d.set_no_current_view(1);
+    EXPECT_EQ(0, d.run_operation()) << script.all();
+  }
+  SUM_CacheControl flush;
+  PrintCapture cap;
+  ASSERT_EQ(0, SUM_Rebase::report_rebase_state(dev, state)) << cap.all(IMSG_ERROR);
+  EXPECT_EQ(std::string("view_reloaded"), static_cast<const char*>(state));
+  std::string out = cap.all(IMSG_OUTPUT);
+  // The start time and owner vary: the line that carries them is cut.
+  const size_t started = out.find("Started ");
+  ASSERT_NE(std::string::npos, started) << out;
+  out.erase(started, out.find('\n', started) + 1 - started);
+  EXPECT_EQ(
+      "Rebase operation in progress on stream \"stream:proj_dev@/vobs/u_pvob\"\n"
+      "        The integration activity has not been created.\n"
+      "    Using view \"urv\".\n"
+      "    Integration Stream Baselines:\n"
+      "        baseline:INT_1@/vobs/u_pvob\n"
+      "Activities included in this operation:\n"
+      "    activity:act_one@/vobs/u_pvob\n"
+      "Rebase operation is currently in state \"view_reloaded\"\n",
+      out);
+}
+
+}  // namespace
