@@ -236,8 +236,8 @@ int SUMUI_Rebase::init_operation() {
     // narrow string and are formatted as one.
     std::string format = kTexts[M_ADD_FAILED];
     format.replace(format.rfind("%S"), 2, "%s");
-    test_show_message(true, IMSG_ERROR, reinterpret_cast<const imsg_catalog_t*>(format.c_str()),
-                      -1, text_of(r).c_str());
+    test_show_message(true, IMSG_ERROR, reinterpret_cast<const imsg_catalog_t*>(format.c_str()), -1,
+                      text_of(r).c_str());
     return TRACED(st);
   }
   if (drop.length() && (st = f.remove_baselines(drop)) != 0) {
@@ -464,9 +464,8 @@ int SUMUI_Rebase::preview_dialog_done(int ok, const SUM_View& view) {
     return TRACED(1001);
   }
   if (!m_config_differs) {
-    helper()->show_message(IMSG_OUTPUT,
-                           kTexts[m_use_recommended ? M_UP_TO_DATE_RECOMMENDED
-                                                    : M_UP_TO_DATE_SELECTED]);
+    helper()->show_message(
+        IMSG_OUTPUT, kTexts[m_use_recommended ? M_UP_TO_DATE_RECOMMENDED : M_UP_TO_DATE_SELECTED]);
     return 0;
   }
   SUM_ImsgRedirector r;
@@ -561,8 +560,8 @@ int SUMUI_Rebase::completeRebase() {
                       text.c_str());
   } else {
     int views = 0;
-    const int index = m_stream.num_of_views(views) == 0 && views > 1 ? M_COMPLETED_VIEWS
-                                                                      : M_COMPLETED;
+    const int index =
+        m_stream.num_of_views(views) == 0 && views > 1 ? M_COMPLETED_VIEWS : M_COMPLETED;
     text = kTexts[index];
     helper()->show_message(IMSG_OUTPUT, text.c_str());
   }

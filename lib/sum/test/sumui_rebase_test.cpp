@@ -375,8 +375,7 @@ TEST_F(SumuiRebase, ReportRebaseStateNamesTheSavedState) {
   {
     PrintCapture cap;
     EXPECT_EQ(1001, SUM_Rebase::report_rebase_state(dev, state));
-    EXPECT_EQ("No rebase operation is in progress on stream \"proj_dev\"\n",
-              cap.all(IMSG_ERROR));
+    EXPECT_EQ("No rebase operation is in progress on stream \"proj_dev\"\n", cap.all(IMSG_ERROR));
   }
   recommend("INT_1");
   Script script;
