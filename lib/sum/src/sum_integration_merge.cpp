@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "sum/sum_context_merge.h"
 #include "sum/sum_hashtab.h"
 #include "sum/sum_integration.h"
 #include "sum/sum_integration_merge.h"
@@ -590,9 +591,12 @@ int SUM_Integration::do_context_merge() {
   int unreadable = 0;
   if (m_integration_activity.change_set(cset, unreadable) || unreadable)
     return record_status(st_unexpected);
-  // No type manager of this build merges in context: asking for it is a
-  // failure the caller must see, never a silent success.
-  return record_status(st_context_merge_failed);
+  // The merged versions go to the managers that merge in context, with
+  // what the concrete operation adds (the baselines it moves).
+  SUM_ContextMerge merge;
+  if (merge.enter_version(cset) || augment_context_merge(merge) || merge.invoke(m_target_view))
+    return record_status(st_context_merge_failed);
+  return set_status_ok();
 }
 
 int SUM_Integration::engine_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb, int& files,

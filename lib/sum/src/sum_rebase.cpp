@@ -12,6 +12,7 @@
 
 #include "sum/sum_cache_control.h"
 #include "sum/sum_policy.h"
+#include "sum/sum_context_merge.h"
 #include "sum/sum_rebase.h"
 #include "sum/sum_rebase_scan.h"
 #include "sum/sum_trace.h"
@@ -601,10 +602,13 @@ int SUM_Rebase::versions_to_merge(SUM_VersionList& out, int& flag) const {
              : sum_rebase_scan_stream_mods(mods, changed, news, out);
 }
 
-int SUM_Rebase::augment_context_merge(SUM_ContextMerge&) {
+int SUM_Rebase::augment_context_merge(SUM_ContextMerge& merge) {
   if (op_stream().is_null()) return SUM_LOG_INT_ERROR();
   if (!m_new_config) return record_status(st_context_merge_failed);
-  // No type manager merges in context yet: there is nothing to enter.
+  // Each component the rebase moves, from its current baseline to its new.
+  for (const SUM_FoundationChange& c : m_new_config->changes())
+    if (merge.enter_rebase_baselines(c.component(), c.current_baseline(), c.new_baseline()))
+      return record_status(st_context_merge_failed);
   return 0;
 }
 

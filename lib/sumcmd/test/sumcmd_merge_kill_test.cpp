@@ -156,14 +156,18 @@ class MergeKill : public sumcmd_test::DemoWorld<::testing::Test> {
 
 constexpr const char* kKill = "TVANE_FAULT_POINT=sum.integration.merge_loop";
 
-// The uninterrupted rebase, then one killed after its first merge: the
-// long status names "merging", a resume completes it to the same files.
+// The uninterrupted rebase (its in-context merge asked for), then one
+// killed after its first merge: the long status names "merging", a resume
+// completes it to the same files.
 TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopResumes) {
   const fs::path plain = diverged("r1");
   const fs::path killed = diverged("r2");
   integration_moves_on("r");
 
-  auto r = tt({"rebase", "-recommended", "-complete", "-force"}, plain);
+  // With the in-context merge asked for: the text files' manager does not
+  // merge in context, so nothing more runs and nothing fails.
+  auto r =
+      tt({"rebase", "-recommended", "-complete", "-force"}, plain, {"TVANE_WILL_CONTEXT_MERGE=1"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
   expect_merged(plain, "dev r1", "int r");
 
