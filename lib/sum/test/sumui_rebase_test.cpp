@@ -15,6 +15,7 @@
 #include "sum/sumui_rebase.h"
 #include "sum_capture.h"
 #include "sum_stream_view.h"
+#include "sumui_script.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -25,90 +26,12 @@ namespace {
 using tv_testing::MethodFixture;
 using tv_testing::MethodScheme;
 
-struct Script {
-  std::vector<std::string> log;
-  SUM_View view;
-  int user_choice = 3, remember = 1, asks = 0;
-  bool complete = true;  // the interaction presses 'Complete'
-  bool pause = false;    // ... or pauses, then resumes, then completes
-  int preview_answer = 0;
-  void add(const std::string& line) { log.push_back(line); }
-  std::string all() const {
-    std::string s;
-    for (const auto& l : log) s += l + "\n";
-    return s;
-  }
-};
-
-class ScriptMonitor : public SUMUI_IntgMonitor {
- public:
-  ScriptMonitor(SUMUI_Integration* d, Script* s) : SUMUI_IntgMonitor(d), s_(s) {}
-  void show_progress(const char* text, int total, int done, int flag) override {
-    if (text)
-      s_->add("progress " + std::string(text));
-    else if (flag)
-      s_->add("progress after view update " + std::to_string(total) + "/" + std::to_string(done));
-  }
-  const char* operation_label() override { return "Rebase"; }
-  void on_action(const char* text) override { s_->add(std::string("action ") + text); }
-  void on_progress(const SUM_ProgressCB&) override { s_->add("on_progress"); }
-  void on_element(const SUM_ElementCB&) override { s_->add("on_element"); }
-  void on_sorted_list(const SUM_SortedVersionListCB& cb) override {
-    s_->add("on_sorted_list " + std::to_string(cb.dir_count() + cb.file_count()));
-  }
-  void on_merge_result(const char* e, int kind) override {
-    s_->add(std::string("merge ") + e + " " + std::to_string(kind));
-  }
-  void on_verctl(cmd_findmerge_verctl_info*) override { s_->add("on_verctl"); }
-  void on_component(const SUM_Component&) override { s_->add("on_component"); }
-  int on_view_update(const SUM_View& v) override {
-    s_->add("view update " + std::string(v.any_name()));
-    // The script's pause button, pressed while the run goes on.
-    if (s_->pause && !ui_is_paused()) pause_resume_button_pressed();
-    return 0;
-  }
-  void on_activities(const SUM_ActivityListCB&) override { s_->add("on_activities"); }
-  void ask_graphical_merge(const char*, int& choice, int& remember) override {
-    choice = 1;
-    remember = 0;
-  }
-  void ask_user_merge(const char* e, int& choice, int& remember) override {
-    s_->asks++;
-    s_->add(std::string("ask user merge ") + e);
-    choice = s_->user_choice;
-    remember = s_->remember;
-  }
-  void ask_complete_phase_merge(const char*, int& merge, int& remember) override {
-    merge = 0;
-    remember = 0;
-  }
-  int merge_by_hand(const char*) override { return 1; }
-  using SUMUI_IntgMonitor::pause_resume_button_pressed;
-
- private:
-  Script* s_;
-};
+using sumui_test::Script;
+using sumui_test::ScriptMonitor;
 
 class ScriptRebase : public SUMUI_Rebase {
  public:
   explicit ScriptRebase(Script* s) : s_(s) {}
-  struct Helper : SUMUI_Helper {
-    ScriptRebase* d;
-    explicit Helper(ScriptRebase* owner) : d(owner) {}
-    void ui_run_thread() override { d->interact(); }
-    void begin_busy() override {}
-    void end_busy() override {}
-    void show_message(int kind, const char* text) override {
-      d->s_->add("message " + std::to_string(kind) + " " + text);
-    }
-    void show_detailed_message(int kind, const char* text, const char* summary) override {
-      d->s_->add("detailed " + std::to_string(kind) + " " + summary + "| " + text);
-    }
-    int select_stream(const char*, const char*, SUM_Stream&) override {
-      d->s_->add("select stream");
-      return 1001;
-    }
-  };
   // The client's interaction: the preview is read and accepted in the
   // script's view; then 'Complete', or a pause and a resume first.
   void interact() {
@@ -131,8 +54,10 @@ class ScriptRebase : public SUMUI_Rebase {
       EXPECT_EQ(0, completeRebase()) << s_->all();
     }
   }
-  SUMUI_IntgMonitor* create_monitor() override { return new ScriptMonitor(this, s_); }
-  SUMUI_Helper* create_helper() override { return new Helper(this); }
+  SUMUI_IntgMonitor* create_monitor() override { return new ScriptMonitor(this, s_, "Rebase"); }
+  SUMUI_Helper* create_helper() override {
+    return new sumui_test::ScriptHelper<ScriptRebase>(this, s_);
+  }
   void ui_init() override { s_->add("ui_init"); }
   void ui_start() override { s_->add("ui_start"); }
   int ui_ask_resume(int& cancel) override {
@@ -284,10 +209,10 @@ TEST_F(SumuiRebase, RefusalsBeforeAnythingStarts) {
     std::string line;
   } cases[] = {
       {"view of another stream", true, nullptr, 1001,
-       "detailed 6 | The specified view, \"uiv\", is not attached to the specified stream: "
+       "detailed 6  | The specified view, \"uiv\", is not attached to the specified stream: "
        "\"proj_dev\""},
       {"selector naming no baseline", false, "baseline:NO_SUCH@/vobs/u_pvob", -1,
-       "detailed 6 | Can't convert the specified baseline-selector "
+       "detailed 6  | Can't convert the specified baseline-selector "
        "(baseline:NO_SUCH@/vobs/u_pvob) to a valid baseline."},
   };
   for (const Case& c : cases) {
