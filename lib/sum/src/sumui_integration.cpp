@@ -25,6 +25,24 @@ const uint16_t kNumbers[] = {1, 2, 3, 4};
 const imsg_catalog_t kCatalog = {"sum_lib", "sumui_integration", 21, 4, kTexts, kNumbers};
 
 constexpr size_t kMessageBuffer = 8192;
+constexpr size_t kProgressBuffer = 512;
+
+// A text cut to its buffer is shown cut; the cut is logged as an internal
+// error with the start of the text.
+void log_overrun(const char* text) {
+  imsg_print(IMSG_ERROR, nullptr, -1,
+             "SUMUI_Integration: Internal string buffer overrun.  String fragment: %.64s\n", text);
+}
+
+// Message index of the catalog with one text argument, for the progress
+// line.
+std::string progress_text(int index, const char* arg) {
+  char buf[kProgressBuffer];
+  const int n = imsg_snprintf(buf, sizeof buf, &kCatalog, index, arg ? arg : "");
+  if (n < 0) return "";
+  if (static_cast<size_t>(n) >= sizeof buf) log_overrun(buf);
+  return buf;
+}
 
 }  // namespace
 
@@ -62,9 +80,8 @@ void SUMUI_IntgMonitor::begin_monitor() {
 void SUMUI_IntgMonitor::end_monitor() {
   SUM_Trace t("SUMUI_IntgMonitor::end_monitor");
   if (m_paused) {
-    char text[512];
-    imsg_sprintf(text, sizeof text, &kCatalog, 3, operation_label());
-    show_progress(text, m_total_merge_work, m_merge_work_done, 0);
+    const std::string text = progress_text(3, operation_label());
+    show_progress(text.c_str(), m_total_merge_work, m_merge_work_done, 0);
   } else {
     show_progress(nullptr, 1, 1, 0);
   }
@@ -143,10 +160,9 @@ int SUMUI_IntgMonitor::WKF_view_update_cb(const SUM_View& view, void* cookie) {
   auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
   if (view.is_null()) return 0;
   SUM_String tag;
-  char text[512];
   const bool known = view.tag(tag, 1) == 0;
-  imsg_sprintf(text, sizeof text, &kCatalog, 0, known ? static_cast<const char*>(tag) : kTexts[2]);
-  m->show_progress(text, m->m_total_merge_work, m->m_merge_work_done, 0);
+  const std::string text = progress_text(0, known ? static_cast<const char*>(tag) : kTexts[2]);
+  m->show_progress(text.c_str(), m->m_total_merge_work, m->m_merge_work_done, 0);
   int st = m->on_view_update(view);
   m->show_progress(nullptr, m->m_total_merge_work, m->m_merge_work_done, 1);
   return st;
@@ -364,12 +380,8 @@ int SUMUI_Integration::get_view(SUM_View& out) const {
   return 1;
 }
 
-bool SUMUI_Integration::test_show_message(bool condition, int kind, const imsg_catalog_t* cat,
-                                          int index, ...) {
-  if (!condition) return false;
+std::string SUMUI_Integration::vformat_message(const imsg_catalog_t* cat, int index, va_list ap) {
   std::string text(kMessageBuffer + 1, '\0');
-  va_list ap;
-  va_start(ap, index);
   int n = 0;
   if (index < 0) {
     const char* format = reinterpret_cast<const char*>(cat);
@@ -377,17 +389,32 @@ bool SUMUI_Integration::test_show_message(bool condition, int kind, const imsg_c
   } else {
     n = imsg_vsprintf(text.data(), text.size(), cat, index, ap);
   }
-  va_end(ap);
   if (n < 0) n = 0;
   if (static_cast<size_t>(n) > kMessageBuffer) {
     // Cut, shown, and the cut logged.
     text.resize(kMessageBuffer);
-    imsg_print(IMSG_ERROR, nullptr, -1,
-               "SUMUI_Integration: Internal string buffer overrun.  String fragment: %s\n",
-               text.substr(0, 64).c_str());
+    log_overrun(text.c_str());
   } else {
     text.resize(static_cast<size_t>(n));
   }
+  return text;
+}
+
+std::string SUMUI_Integration::format_message(const imsg_catalog_t* cat, int index, ...) {
+  va_list ap;
+  va_start(ap, index);
+  std::string text = vformat_message(cat, index, ap);
+  va_end(ap);
+  return text;
+}
+
+bool SUMUI_Integration::test_show_message(bool condition, int kind, const imsg_catalog_t* cat,
+                                          int index, ...) {
+  if (!condition) return false;
+  va_list ap;
+  va_start(ap, index);
+  const std::string text = vformat_message(cat, index, ap);
+  va_end(ap);
   if (m_helper) m_helper->show_detailed_message(kind, text.c_str(), "");
   return true;
 }

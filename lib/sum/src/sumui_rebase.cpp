@@ -116,12 +116,6 @@ enum {
 // The basic-services common catalog's message 1: ends a line.
 constexpr const char kEndLine[] = "\n";
 
-std::string fmt(int index, const char* a = "", const char* b = "") {
-  char buf[16384];
-  imsg_sprintf(buf, sizeof buf, &kCatalog, index, a, b);
-  return buf;
-}
-
 std::string nm(const SUM_VobObject& o) {
   if (o.is_null()) return "";
   const char* n = o.any_name();
@@ -514,7 +508,7 @@ int SUMUI_Rebase::start_operation() {
   SUM_String messages = m->getRedirectedMessages();
   m->end_monitor();
   if (st) {
-    const std::string summary = fmt(M_REBASE_FAILED, nm(m_stream).c_str());
+    const std::string summary = format_message(&kCatalog, M_REBASE_FAILED, nm(m_stream).c_str());
     if (!messages.IsEmpty()) {
       std::string text = static_cast<const char*>(messages);
       text += kEndLine;
@@ -555,7 +549,7 @@ int SUMUI_Rebase::completeRebase() {
   helper()->end_busy();
   std::string text;
   if (st) {
-    text = fmt(M_COMPLETE_FAILED, text_of(r).c_str());
+    text = format_message(&kCatalog, M_COMPLETE_FAILED, text_of(r).c_str());
     test_show_message(true, IMSG_ERROR, reinterpret_cast<const imsg_catalog_t*>("%s"), -1,
                       text.c_str());
   } else {

@@ -293,6 +293,39 @@ TEST_F(SumuiRebase, PauseAndResumeKeepTheRememberedMergeChoice) {
   m.end_monitor();
 }
 
+// A status text longer than 8192 characters and a progress text longer
+// than its line are cut, shown cut, and the cut logged.
+TEST_F(SumuiRebase, OverlongTextsAreCutAndLogged) {
+  Script script;
+  ScriptRebase d(&script);
+  d.set_no_current_view(1);
+  EXPECT_EQ(1001, d.run_operation());  // no stream: helper and monitor stay
+  const std::string selector(9000, 'x');
+  {
+    PrintCapture cap;
+    ASSERT_TRUE(d.test_show_message(true, IMSG_ERROR, _sumui_rebase_sum_msg_table_adr(), 30,
+                                    selector.c_str(), ""));
+    const std::string shown = script.log.back();
+    const std::string head = "detailed 6  | Can't convert the specified baseline-selector (";
+    ASSERT_EQ(0u, shown.rfind(head, 0)) << shown.substr(0, 100);
+    EXPECT_EQ(8192u, shown.size() - std::string("detailed 6  | ").size());
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR)
+                  .find("Internal string buffer overrun.  String fragment: Can't "
+                        "convert the specified baseline-selector (xxx"))
+        << cap.all(IMSG_ERROR);
+  }
+  const std::string label(600, 'L');
+  ScriptMonitor m(&d, &script, label.c_str());
+  m.begin_monitor();
+  m.pause_resume_button_pressed();
+  PrintCapture cap;
+  m.end_monitor();
+  EXPECT_EQ(std::string("progress ") + std::string(511, 'L'), script.log.back());
+  EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("Internal string buffer overrun."))
+      << cap.all(IMSG_ERROR);
+}
+
 // The long status of a rebase in progress with the line naming its state;
 // without one, the message and 1001.
 TEST_F(SumuiRebase, ReportRebaseStateNamesTheSavedState) {

@@ -5,7 +5,10 @@
 // questions) and calls run_operation.
 #pragma once
 
+#include <stdarg.h>
+
 #include <memory>
+#include <string>
 
 #include "ks/imsg.h"
 #include "sum/sum_deliver.h"
@@ -169,6 +172,10 @@ class SUMUI_Integration {
   static int query_mode(MergeAction a);
 
  protected:
+  // Message index of cat with the arguments (index -1: cat is a plain
+  // format), cut at 8192 characters; a cut is logged.
+  static std::string format_message(const imsg_catalog_t* cat, int index, ...);
+  static std::string vformat_message(const imsg_catalog_t* cat, int index, va_list ap);
   SUMUI_IntgMonitor* monitor() const { return m_monitor.get(); }
   SUMUI_Helper* helper() const { return m_helper.get(); }
 
