@@ -204,16 +204,30 @@ TEST_F(SumuiRebase, RefusalsBeforeAnythingStarts) {
   struct Case {
     const char* name;
     bool other_view;
-    const char* selector;
+    std::vector<const char*> selectors;
     int status;
     std::string line;
   } cases[] = {
-      {"view of another stream", true, nullptr, 1001,
+      {"view of another stream",
+       true,
+       {},
+       1001,
        "detailed 6  | The specified view, \"uiv\", is not attached to the specified stream: "
        "\"proj_dev\""},
-      {"selector naming no baseline", false, "baseline:NO_SUCH@/vobs/u_pvob", -1,
+      {"selector naming no baseline",
+       false,
+       {"baseline:NO_SUCH@/vobs/u_pvob"},
+       -1,
        "detailed 6  | Can't convert the specified baseline-selector "
        "(baseline:NO_SUCH@/vobs/u_pvob) to a valid baseline."},
+      // The foundation refuses two baselines of one component; its words
+      // are the message's narrow "%S".
+      {"two baselines of one component",
+       false,
+       {"baseline:INT_1@/vobs/u_pvob", "baseline:INT_2@/vobs/u_pvob"},
+       -1,
+       "detailed 6  | Unable to add baselines to foundation.\n\nBaseline \"INT_2\" is in "
+       "conflict with \"INT_1\"\n"},
   };
   for (const Case& c : cases) {
     Script script;
@@ -221,7 +235,7 @@ TEST_F(SumuiRebase, RefusalsBeforeAnythingStarts) {
     d.set_stream(dev);
     d.set_no_current_view(1);
     if (c.other_view) d.set_view(other);
-    if (c.selector) d.add_selector(c.selector);
+    for (const char* sel : c.selectors) d.add_selector(sel);
     const int st = d.run_operation();
     if (c.status > 0) {
       EXPECT_EQ(c.status, st) << c.name;
