@@ -10,13 +10,17 @@
 // elements of merge type user and never.  Every 100 elements the operation
 // record is read again, so that another process's completion or cancel
 // ends the loop.
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "sum/sum_context_merge.h"
 #include "sum/sum_hashtab.h"
 #include "sum/sum_integration.h"
 #include "sum/sum_integration_merge.h"
@@ -38,6 +42,23 @@ enum { MT_DIR_ELEMENT = 2 };
 const imsg_catalog_t* cat() {
   return _sum_integration_sum_msg_table_adr();
 }
+
+// Kill point of the crash tests: with TVANE_FAULT_POINT naming
+// "sum.integration.merge_loop" the process kills itself as soon as one
+// element is merged, the rest of the loop still to do.  Only builds with
+// TOLVANE_FAULT_POINTS have it.
+#ifdef TOLVANE_FAULT_POINTS
+void merged_fault_point() {
+  const char* want = getenv("TVANE_FAULT_POINT");
+  if (want && strcmp(want, "sum.integration.merge_loop") == 0) {
+    fflush(stdout);
+    fflush(stderr);
+    kill(getpid(), SIGKILL);
+  }
+}
+#else
+void merged_fault_point() {}
+#endif
 
 void skipped_warning(int n) {
   if (n > 0) imsg_print(IMSG_WARNING, cat(), MSG_SKIPPED_INVISIBLE, n);
@@ -252,6 +273,7 @@ int SUM_Integration::do_merge(cmd_findmerge_cb& cb, SUM_ElementCB& element_cb,
       if (g_engine.wkf(area, tag, view_id, k, 0, gmerge, ok, query, serial, &fmu, &cb, &needs_co,
                        &needs_merge) == 0) {
         m_dirs_merged++;
+        merged_fault_point();
         continue;
       }
       t.info(3, "Merging directory failed fmu_status %d", fmu);
@@ -361,6 +383,7 @@ int SUM_Integration::do_merge(cmd_findmerge_cb& cb, SUM_ElementCB& element_cb,
       if (g_engine.wkf(area, tag, view_id, file_keys[i], 0, gmerge, ok, query, serial, &fmu, &cb,
                        &needs_co, &needs_merge) == 0) {
         m_files_merged++;
+        merged_fault_point();
         continue;
       }
       if (fmu == 1 || fmu == 2)
@@ -515,6 +538,7 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
     if (g_engine.merge(area, tag_buffer, view_id, (*keys)[i], from[i], base[i], from_path[i],
                        graphical, ok, query, serial, &cb, &fmu) == 0) {
       m_files_merged++;
+      merged_fault_point();
       return 0;
     }
     if (fmu == 1 || fmu == 2)
@@ -567,9 +591,12 @@ int SUM_Integration::do_context_merge() {
   int unreadable = 0;
   if (m_integration_activity.change_set(cset, unreadable) || unreadable)
     return record_status(st_unexpected);
-  // No type manager of this build merges in context: asking for it is a
-  // failure the caller must see, never a silent success.
-  return record_status(st_context_merge_failed);
+  // The merged versions go to the managers that merge in context, with
+  // what the concrete operation adds (the baselines it moves).
+  SUM_ContextMerge merge;
+  if (merge.enter_version(cset) || augment_context_merge(merge) || merge.invoke(m_target_view))
+    return record_status(st_context_merge_failed);
+  return set_status_ok();
 }
 
 int SUM_Integration::engine_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb, int& files,

@@ -12,12 +12,15 @@
 
 #include "sum/sum_cache_control.h"
 #include "sum/sum_policy.h"
+#include "sum/sum_context_merge.h"
 #include "sum/sum_rebase.h"
 #include "sum/sum_rebase_scan.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
 #include "sum_stream_policy.h"
 #include "tbs/oid.h"
+
+extern "C" const imsg_catalog_t* _sumui_rebase_sum_msg_table_adr(void);
 
 namespace {
 
@@ -74,6 +77,12 @@ const imsg_catalog_t* cat() {
 }
 void err(int index, const char* a = nullptr, const char* b = nullptr) {
   imsg_print(IMSG_ERROR, cat(), index, a, b);
+}
+
+// The interactive driver's "Unable to obtain the stream's rebase status."
+// with nothing for its placeholder.
+void status_unknown() {
+  imsg_print(IMSG_ERROR, _sumui_rebase_sum_msg_table_adr(), 4, "");
 }
 
 // Kill point of the crash tests: with TVANE_FAULT_POINT naming
@@ -593,10 +602,13 @@ int SUM_Rebase::versions_to_merge(SUM_VersionList& out, int& flag) const {
              : sum_rebase_scan_stream_mods(mods, changed, news, out);
 }
 
-int SUM_Rebase::augment_context_merge(SUM_ContextMerge&) {
+int SUM_Rebase::augment_context_merge(SUM_ContextMerge& merge) {
   if (op_stream().is_null()) return SUM_LOG_INT_ERROR();
   if (!m_new_config) return record_status(st_context_merge_failed);
-  // No type manager merges in context yet: there is nothing to enter.
+  // Each component the rebase moves, from its current baseline to its new.
+  for (const SUM_FoundationChange& c : m_new_config->changes())
+    if (merge.enter_rebase_baselines(c.component(), c.current_baseline(), c.new_baseline()))
+      return record_status(st_context_merge_failed);
   return 0;
 }
 
@@ -662,11 +674,39 @@ int SUM_Rebase::print_details(const SUM_Stream& stream, int format) {
 
 // ---- repairs ----
 
+int SUM_Rebase::report_rebase_state(const SUM_Stream& stream, SUM_String& state_text) {
+  SUM_Trace t("SUM_Rebase::report_rebase_state", 4);
+  int found = 0;
+  int st = has_rebase_in_progress(stream, found);
+  if (st) {
+    status_unknown();
+    return st;
+  }
+  SUM_String sname;
+  stream.name(sname);
+  if (!found) {
+    err(MSG_NO_REBASE, sname);
+    return SUM_FAILED;
+  }
+  if ((st = print_details(stream, 2)) != 0) return st;
+  SUM_AVList list(SUM_Integration_RebaseMap());
+  if ((st = unpack_operation(stream, kVar, list)) != 0) {
+    err(MSG_CANNOT_UNPACK, sname);
+    return st;
+  }
+  state_text = value_of(list, ID_STATE);
+  imsg_print(IMSG_OUTPUT, cat(), MSG_CURRENT_STATE, static_cast<const char*>(state_text));
+  return 0;
+}
+
 int SUM_Rebase::reset_rebase_state(const SUM_Stream& stream) {
   SUM_Trace t("SUM_Rebase::reset_rebase_state", 4);
   int found = 0;
   int st = has_rebase_in_progress(stream, found);
-  if (st) return st;
+  if (st) {
+    status_unknown();
+    return st;
+  }
   SUM_String sname;
   stream.name(sname);
   if (!found) {

@@ -77,8 +77,8 @@ int SUM_Rebase::progress(int integration_msg) {
 
 int SUM_Rebase::merge_now() {
   if (!m_callbacks.verctl) return SUM_LOG_INT_ERROR();
-  SUM_ElementCB element_cb;
-  SUM_SortedVersionListCB list_cb;
+  SUM_ElementCB element_cb = m_callbacks.element;
+  SUM_SortedVersionListCB list_cb = m_callbacks.sorted_list;
   return do_merge(*m_callbacks.verctl, element_cb, list_cb);
 }
 
@@ -393,6 +393,8 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
 }
 
 int SUM_Rebase::check_merge() {
+  // A read-only stream has no integration activity and nothing to merge.
+  if (m_stream_read_only) return set_status_ok();
   if (merge_now()) {
     set_state_and_save_to_pvar(merging);
     return SUM_FAILED;

@@ -16,6 +16,7 @@
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_event_info.h"
+#include "sum/sum_imsg.h"
 #include "sum/sum_names.h"
 #include "sum/sum_rebase.h"
 #include "sum/sum_stream.h"
@@ -423,6 +424,25 @@ int sum_view_check_stream_cspec(const char* view_tag) {
   return check_kept_text(s);
 }
 
+// Whether the view is the one a rebase in progress on the stream runs in,
+// and carries that rebase's config spec: the view is then ahead of its
+// stream on purpose (the merges check out there), not behind it.
+static bool rebase_spec_of_view(const SUM_Stream& s, view_handle* view, int view_ver) {
+  int in_progress = 0;
+  SUM_View recorded;
+  SUM_NewConfig* raw = nullptr;
+  SUM_ConfigSpecId csid;
+  SUM_ImsgRedirector quiet;
+  const int st = SUM_Rebase::has_rebase_in_progress(s, in_progress, recorded, 0, raw, csid);
+  delete raw;
+  quiet.clear();
+  if (st || !in_progress || recorded.is_null() || csid.is_null() || csid.id_ver() != view_ver)
+    return false;
+  tbs_uuid_t here{}, there{};
+  return view_get_uuid(view, &here) == 0 && recorded.uuid(there) == 0 &&
+         std::memcmp(&here, &there, sizeof here) == 0;
+}
+
 // Whether the stream lets the view check the element out: refused while a
 // snapshot view is out of step with its stream; with TVANE_EXPANDED_MSGS
 // also for a read-only stream or one without foundation.
@@ -444,7 +464,8 @@ int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct*, uint32_t,
   if ((st = view_getprop(view, VIEW_PROP_CFS_VERSION, &view_ver)) != 0) return st;
   SUM_ConfigSpecId id;
   if ((st = s.config_spec_id(id)) != 0) return st;
-  if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) != SUM_ConfigSpecId::SAME) {
+  if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) != SUM_ConfigSpecId::SAME &&
+      !rebase_spec_of_view(s, view, view_ver)) {
     if ((st = view_ws_is_ws_view(view, &snapshot)) != 0) return st;
     if (snapshot) {
       say_stream(IMSG_ERROR, 14);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cmd/cmd_findmerge.h"
 #include "ks/pfm.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
@@ -24,6 +25,24 @@ const uint16_t kNumbers[] = {1, 2, 3, 4};
 const imsg_catalog_t kCatalog = {"sum_lib", "sumui_integration", 21, 4, kTexts, kNumbers};
 
 constexpr size_t kMessageBuffer = 8192;
+constexpr size_t kProgressBuffer = 512;
+
+// A text cut to its buffer is shown cut; the cut is logged as an internal
+// error with the start of the text.
+void log_overrun(const char* text) {
+  imsg_print(IMSG_ERROR, nullptr, -1,
+             "SUMUI_Integration: Internal string buffer overrun.  String fragment: %.64s\n", text);
+}
+
+// Message index of the catalog with one text argument, for the progress
+// line.
+std::string progress_text(int index, const char* arg) {
+  char buf[kProgressBuffer];
+  const int n = imsg_snprintf(buf, sizeof buf, &kCatalog, index, arg ? arg : "");
+  if (n < 0) return "";
+  if (static_cast<size_t>(n) >= sizeof buf) log_overrun(buf);
+  return buf;
+}
 
 }  // namespace
 
@@ -39,6 +58,7 @@ SUMUI_IntgMonitor::SUMUI_IntgMonitor(SUMUI_Integration* integration) : m_integra
 
 SUMUI_IntgMonitor::~SUMUI_IntgMonitor() {
   SUM_Trace t("SUMUI_IntgMonitor::~SUMUI_IntgMonitor");
+  delete m_record;
 }
 
 void SUMUI_IntgMonitor::begin_monitor() {
@@ -60,9 +80,8 @@ void SUMUI_IntgMonitor::begin_monitor() {
 void SUMUI_IntgMonitor::end_monitor() {
   SUM_Trace t("SUMUI_IntgMonitor::end_monitor");
   if (m_paused) {
-    char text[512];
-    imsg_sprintf(text, sizeof text, &kCatalog, 3, operation_label());
-    show_progress(text, m_total_merge_work, m_merge_work_done, 0);
+    const std::string text = progress_text(3, operation_label());
+    show_progress(text.c_str(), m_total_merge_work, m_merge_work_done, 0);
   } else {
     show_progress(nullptr, 1, 1, 0);
   }
@@ -100,6 +119,122 @@ void SUMUI_IntgMonitor::WKF_progress_cb(SUM_ProgressCB& cb, int& stop) {
   m->show_progress(cb.text(), cb.n(), cb.i(), 0);
   m->on_progress(cb);
   stop = m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_element_cb(SUM_ElementCB& cb, int& stop) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_element_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cb.cookie());
+  m->on_element(cb);
+  stop = m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_sorted_list_cb(SUM_SortedVersionListCB& cb, int& stop) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_sorted_list_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cb.cookie());
+  m->m_total_merge_work += static_cast<int>(cb.dir_count() + cb.file_count());
+  m->show_progress(nullptr, m->m_total_merge_work, m->m_merge_work_done, 0);
+  m->on_sorted_list(cb);
+  stop = m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_verctl_cb(cmd_findmerge_cb* cb, int* stop) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_verctl_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cb->verctl.context);
+  if (!m) return;
+  if (!m->m_redirector) m->m_redirector = std::make_unique<SUM_ImsgRedirector>();
+  m->on_verctl(&cb->verctl);
+  *stop = m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_merge_cb(cmd_findmerge_info* info, int* answer, int* stop) {
+  auto* m = static_cast<SUMUI_IntgMonitor*>(info->context);
+  if (!m) return;
+  // The engine reads what was decided from the record's step word.
+  int kind = info->step;
+  m->decide_merge(info->pname ? info->pname : "", kind, *answer, *stop);
+  info->step = kind;
+}
+
+int SUMUI_IntgMonitor::WKF_view_update_cb(const SUM_View& view, void* cookie) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_view_update_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
+  if (view.is_null()) return 0;
+  SUM_String tag;
+  const bool known = view.tag(tag, 1) == 0;
+  const std::string text = progress_text(0, known ? static_cast<const char*>(tag) : kTexts[2]);
+  m->show_progress(text.c_str(), m->m_total_merge_work, m->m_merge_work_done, 0);
+  int st = m->on_view_update(view);
+  m->show_progress(nullptr, m->m_total_merge_work, m->m_merge_work_done, 1);
+  return st;
+}
+
+int SUMUI_IntgMonitor::WKF_comp_cb(void* cookie, const SUM_Component& component) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_comp_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
+  SUM_String name;
+  std::string text = kTexts[1];
+  text += component.name(name) == 0 ? static_cast<const char*>(name) : kTexts[2];
+  m->show_progress(text.c_str(), 0, 0, 0);
+  m->on_component(component);
+  return m->m_paused;
+}
+
+void SUMUI_IntgMonitor::WKF_activities_cb(SUM_ActivityListCB& cb, int& stop) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_activities_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cb.cookie());
+  m->show_progress(nullptr, 0, 0, 0);
+  m->on_activities(cb);
+  stop = m->m_paused;
+}
+
+int SUMUI_IntgMonitor::WKF_config_change_cb(const SUM_FoundationChange& change, void* cookie) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_config_change_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
+  m->show_progress(nullptr, 0, 0, 0);
+  if (change.kind() != 0)
+    imsg_print(change.is_valid() ? IMSG_OUTPUT : IMSG_ERROR, nullptr, -1, "%s",
+               static_cast<const char*>(change.status_msg()));
+  return m->m_paused;
+}
+
+int SUMUI_IntgMonitor::WKF_check_cset_cb(const SUM_Activity&, int, void* cookie) {
+  SUM_Trace t("SUMUI_IntgMonitor::WKF_check_cset_cb");
+  auto* m = static_cast<SUMUI_IntgMonitor*>(cookie);
+  m->show_progress(nullptr, 0, 0, 0);
+  return m->m_paused;
+}
+
+namespace {
+
+int rebase_action(const char* text, void* cookie) {
+  return SUMUI_IntgMonitor::WKF_action_cb(cookie, text);
+}
+
+}  // namespace
+
+void SUMUI_IntgMonitor::registerRebaseCallbacks(SUM_Rebase& rebase) {
+  if (!m_record) m_record = new cmd_findmerge_cb();
+  *m_record = cmd_findmerge_cb();
+  m_record->verctl.context = this;
+  m_record->verctl_fn = &SUMUI_IntgMonitor::WKF_verctl_cb;
+  m_record->merge_fn = &SUMUI_IntgMonitor::WKF_merge_cb;
+  m_record->merge_context = this;
+  SUM_RebaseCB cb;
+  cb.view_update = &SUMUI_IntgMonitor::WKF_view_update_cb;
+  cb.view_update_cookie = this;
+  cb.action = rebase_action;
+  cb.action_cookie = this;
+  cb.verctl = m_record;
+  cb.element = SUM_ElementCB(&SUMUI_IntgMonitor::WKF_element_cb, this);
+  cb.sorted_list = SUM_SortedVersionListCB(&SUMUI_IntgMonitor::WKF_sorted_list_cb, this);
+  rebase.set_callbacks(cb);
+}
+
+void SUMUI_IntgMonitor::registerNewConfigCallbacks(SUM_NewConfigCBs& callbacks) {
+  callbacks.config_change = &SUMUI_IntgMonitor::WKF_config_change_cb;
+  callbacks.config_change_cookie = this;
+  callbacks.change_set = &SUMUI_IntgMonitor::WKF_check_cset_cb;
+  callbacks.change_set_cookie = this;
 }
 
 void SUMUI_IntgMonitor::registerDeliverCallbacks(SUM_Deliver& deliver) {
@@ -245,12 +380,8 @@ int SUMUI_Integration::get_view(SUM_View& out) const {
   return 1;
 }
 
-bool SUMUI_Integration::test_show_message(bool condition, int kind, const imsg_catalog_t* cat,
-                                          int index, ...) {
-  if (!condition) return false;
+std::string SUMUI_Integration::vformat_message(const imsg_catalog_t* cat, int index, va_list ap) {
   std::string text(kMessageBuffer + 1, '\0');
-  va_list ap;
-  va_start(ap, index);
   int n = 0;
   if (index < 0) {
     const char* format = reinterpret_cast<const char*>(cat);
@@ -258,17 +389,32 @@ bool SUMUI_Integration::test_show_message(bool condition, int kind, const imsg_c
   } else {
     n = imsg_vsprintf(text.data(), text.size(), cat, index, ap);
   }
-  va_end(ap);
   if (n < 0) n = 0;
   if (static_cast<size_t>(n) > kMessageBuffer) {
     // Cut, shown, and the cut logged.
     text.resize(kMessageBuffer);
-    imsg_print(IMSG_ERROR, nullptr, -1,
-               "SUMUI_Integration: Internal string buffer overrun.  String fragment: %s\n",
-               text.substr(0, 64).c_str());
+    log_overrun(text.c_str());
   } else {
     text.resize(static_cast<size_t>(n));
   }
+  return text;
+}
+
+std::string SUMUI_Integration::format_message(const imsg_catalog_t* cat, int index, ...) {
+  va_list ap;
+  va_start(ap, index);
+  std::string text = vformat_message(cat, index, ap);
+  va_end(ap);
+  return text;
+}
+
+bool SUMUI_Integration::test_show_message(bool condition, int kind, const imsg_catalog_t* cat,
+                                          int index, ...) {
+  if (!condition) return false;
+  va_list ap;
+  va_start(ap, index);
+  const std::string text = vformat_message(cat, index, ap);
+  va_end(ap);
   if (m_helper) m_helper->show_detailed_message(kind, text.c_str(), "");
   return true;
 }

@@ -20,6 +20,7 @@
 #include "sum/sum_version.h"
 #include "sum_capture.h"
 #include "sum_stream_view.h"
+#include "sumui_script.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -889,63 +890,12 @@ TEST_F(Deliver, PostedDeliverMovesMastershipAndBack) {
 
 // A scripted client of the interactive deliver: every hook it is given
 // goes to the log, and its interaction answers the preview and completes.
-struct Script {
-  std::vector<std::string> log;
-  SUM_View view;
-  int user_choice = 3, remember = 1, asks = 0;
-};
-
-class ScriptMonitor : public SUMUI_IntgMonitor {
- public:
-  ScriptMonitor(SUMUI_Integration* d, Script* s) : SUMUI_IntgMonitor(d), s_(s) {}
-  void show_progress(const char* text, int total, int done, int) override {
-    if (text) s_->log.push_back("progress " + std::string(text));
-    (void)total;
-    (void)done;
-  }
-  const char* operation_label() override { return "Deliver"; }
-  void on_action(const char* text) override { s_->log.push_back(std::string("action ") + text); }
-  void on_progress(const SUM_ProgressCB&) override {}
-  void on_merge_result(const char* e, int kind) override {
-    s_->log.push_back(std::string("merge ") + e + " " + std::to_string(kind));
-  }
-  void ask_graphical_merge(const char*, int& choice, int& remember) override {
-    choice = 1;
-    remember = 0;
-  }
-  void ask_user_merge(const char*, int& choice, int& remember) override {
-    s_->asks++;
-    choice = s_->user_choice;
-    remember = s_->remember;
-  }
-  void ask_complete_phase_merge(const char*, int& merge, int& remember) override {
-    merge = 0;
-    remember = 0;
-  }
-  int merge_by_hand(const char*) override { return 1; }
-  using SUMUI_IntgMonitor::pause_resume_button_pressed;
-
- private:
-  Script* s_;
-};
+using sumui_test::Script;
+using sumui_test::ScriptMonitor;
 
 class ScriptDeliver : public SUMUI_Deliver {
  public:
   explicit ScriptDeliver(Script* s) : s_(s) {}
-  struct Helper : SUMUI_Helper {
-    ScriptDeliver* d;
-    explicit Helper(ScriptDeliver* owner) : d(owner) {}
-    void ui_run_thread() override { d->interact(); }
-    void begin_busy() override {}
-    void end_busy() override {}
-    void show_message(int kind, const char* text) override {
-      d->s_->log.push_back("message " + std::to_string(kind) + " " + text);
-    }
-    void show_detailed_message(int kind, const char* text, const char* summary) override {
-      d->s_->log.push_back("detailed " + std::to_string(kind) + " " + summary + " | " + text);
-    }
-    int select_stream(const char*, const char*, SUM_Stream&) override { return 1001; }
-  };
   void interact() {
     SUM_ActivityList selected, problems;
     int ok = 0;
@@ -955,8 +905,10 @@ class ScriptDeliver : public SUMUI_Deliver {
     EXPECT_EQ(0, preview_dialog_done(1, s_->view, SUM_ActivityList(), 0));
     EXPECT_EQ(0, completeDeliver());
   }
-  SUMUI_IntgMonitor* create_monitor() override { return new ScriptMonitor(this, s_); }
-  SUMUI_Helper* create_helper() override { return new Helper(this); }
+  SUMUI_IntgMonitor* create_monitor() override { return new ScriptMonitor(this, s_, "Deliver"); }
+  SUMUI_Helper* create_helper() override {
+    return new sumui_test::ScriptHelper<ScriptDeliver>(this, s_);
+  }
   void ui_init() override { s_->log.push_back("ui_init"); }
   void ui_start() override { s_->log.push_back("ui_start"); }
   int ui_ask_resume(int& cancel) override {
@@ -1026,7 +978,7 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
 TEST_F(Deliver, InteractiveMergeChoiceSurvivesAPause) {
   Script script;
   ScriptDeliver d(&script);
-  ScriptMonitor m(&d, &script);
+  ScriptMonitor m(&d, &script, "Deliver");
   m.begin_monitor();
   int kind = 3, answer = 0, stop = 0;
   m.decide_merge("e1", kind, answer, stop);

@@ -9,6 +9,7 @@
 
 #include "sum/sum_cache_control.h"
 #include "sum/sum_config_change.h"
+#include "sum/sum_context_merge.h"
 #include "sum/sum_foundation.h"
 #include "sum/sum_rebase.h"
 #include "sum_capture.h"
@@ -119,6 +120,42 @@ TEST_F(SumRebase, StartRefusedWhileAnOperationRuns) {
     EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find(c.err)) << cap.all(IMSG_ERROR);
     set_record(c.var, "");
   }
+}
+
+// The in-context merge is told each component the rebase moves, with its
+// current and its new baseline; without a configuration it fails (38).
+TEST_F(SumRebase, ConfigurationChangesEnterTheContextMerge) {
+  auto config = change_to_int1();
+  ASSERT_TRUE(config);
+  std::unique_ptr<SUM_Rebase> op(SUM_Rebase::start_new_rebase(config));
+  ASSERT_TRUE(op);
+  SUM_ContextMerge merge;
+  ASSERT_EQ(0, op->augment_context_merge(merge));
+  EXPECT_EQ(SUM_ContextMerge::op_rebase, merge.op_kind());
+  ASSERT_EQ(1u, merge.components().length());
+  EXPECT_EQ(std::string("ca"), merge.components()[0].any_name());
+  XML_Element info;
+  ASSERT_EQ(0, merge.report_baselines(info));
+  SUM_String text;
+  ASSERT_EQ(0, info.string(text, 0));
+  const std::string doc = static_cast<const char*>(text);
+  const size_t old_at = doc.find("<old_found_bl>"), new_at = doc.find("<new_found_bl>");
+  ASSERT_NE(std::string::npos, old_at) << doc;
+  ASSERT_NE(std::string::npos, new_at) << doc;
+  EXPECT_NE(std::string::npos, doc.find("ca_INITIAL", old_at)) << doc;
+  EXPECT_LT(doc.find("ca_INITIAL", old_at), new_at) << doc;
+  EXPECT_NE(std::string::npos, doc.find("INT_1", new_at)) << doc;
+
+  // Taken back out: the operation then has none (and no longer owns it).
+  SUM_NewConfig* held = nullptr;
+  ASSERT_EQ(0, op->new_config(held));
+  SUM_NewConfig* none = nullptr;
+  op->set_new_config(none);
+  std::unique_ptr<SUM_NewConfig> back(held);
+  SUM_ContextMerge empty;
+  PrintCapture cap;
+  EXPECT_EQ(1001, op->augment_context_merge(empty));
+  EXPECT_EQ(38, static_cast<int>(op->op_status()));
 }
 
 TEST_F(SumRebase, StrictRestoreNeedsTheConfigurationLenientDoesNot) {

@@ -487,6 +487,10 @@ extern "C" int sumcmd_rebase(sumcmd_rebase_args_t* a) {
     SUM_CacheControl caches;
     int st = SUM_Rebase::has_rebase_in_progress(r.stream, found);
     if (st) return st;
+    // The long form also names the state the rebase was saved in, so a
+    // rebase stopped or killed part way shows where it will go on.
+    SUM_String state;
+    if (found && a->format.form == 2) return SUM_Rebase::report_rebase_state(r.stream, state);
     if (found) return SUM_Rebase::print_details(r.stream, a->format.form);
     msg(IMSG_OUTPUT, MSG_NO_REBASE, stream_name(r.stream).c_str());
     return 0;

@@ -12,18 +12,22 @@
 #include "sum/sum_config_change.h"
 #include "sum/sum_config_spec_id.h"
 #include "sum/sum_integration.h"
+#include "sum/sum_integration_merge.h"
 
 struct cmd_findmerge_cb;
 
 // The client's hooks: the view-update hook (0 goes on, 1 stops the
-// rebase), the progress hook (told each step's text; 1 interrupts) and the
-// merge engine's callback record the merges and checkins are told through.
+// rebase), the progress hook (told each step's text; 1 interrupts), the
+// merge engine's callback record the merges and checkins are told through,
+// and the element and sorted-list hooks of each merge run.
 struct SUM_RebaseCB {
   int (*view_update)(const SUM_View& view, void* cookie) = nullptr;
   void* view_update_cookie = nullptr;
   int (*action)(const char* text, void* cookie) = nullptr;
   void* action_cookie = nullptr;
   cmd_findmerge_cb* verctl = nullptr;
+  SUM_ElementCB element;
+  SUM_SortedVersionListCB sorted_list;
 };
 
 class SUM_Rebase : public SUM_Integration {
@@ -59,6 +63,9 @@ class SUM_Rebase : public SUM_Integration {
   static int reset_rebase_state(const SUM_Stream& stream);
   static int reset_rebase_view(const SUM_Stream& stream, const SUM_View& view, int remove_old);
   static int print_details(const SUM_Stream& stream, int format);
+  // The long details and the recorded state's line; state_text gets the
+  // state's name.
+  static int report_rebase_state(const SUM_Stream& stream, SUM_String& state_text);
 
   // ---- running ----
   int do_rebase();

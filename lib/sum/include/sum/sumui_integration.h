@@ -5,12 +5,21 @@
 // questions) and calls run_operation.
 #pragma once
 
+#include <stdarg.h>
+
 #include <memory>
+#include <string>
 
 #include "ks/imsg.h"
 #include "sum/sum_deliver.h"
 #include "sum/sum_imsg.h"
+#include "sum/sum_integration_merge.h"
+#include "sum/sum_rebase.h"
 #include "sum/sum_stream.h"
+
+// The merge engine's records (cmd/cmd_findmerge.h of libcmd).
+struct cmd_findmerge_info;
+struct cmd_findmerge_verctl_info;
 
 extern "C" const imsg_catalog_t* _sumui_intg_sum_msg_table_adr(void);
 
@@ -41,8 +50,16 @@ class SUMUI_IntgMonitor {
   virtual const char* operation_label() = 0;
   virtual void on_action(const char* text) = 0;
   virtual void on_progress(const SUM_ProgressCB& cb) = 0;
+  virtual void on_element(const SUM_ElementCB& cb) = 0;
+  virtual void on_sorted_list(const SUM_SortedVersionListCB& cb) = 0;
   // The outcome of a merge decision: the element and the kind reported.
   virtual void on_merge_result(const char* element, int kind) = 0;
+  // A version-control step (checkout, checkin, uncheckout) of the engine.
+  virtual void on_verctl(cmd_findmerge_verctl_info* info) = 0;
+  virtual void on_component(const SUM_Component& component) = 0;
+  // Brings the view to its new config spec; 0 goes on, 1 stops.
+  virtual int on_view_update(const SUM_View& view) = 0;
+  virtual void on_activities(const SUM_ActivityListCB& cb) = 0;
   virtual void ask_graphical_merge(const char* element, int& choice, int& remember) = 0;
   virtual void ask_user_merge(const char* element, int& choice, int& remember) = 0;
   virtual void ask_complete_phase_merge(const char* element, int& merge, int& remember) = 0;
@@ -52,6 +69,11 @@ class SUMUI_IntgMonitor {
   // The captured messages of the operation that runs (empty outside one).
   SUM_String getRedirectedMessages() const;
   void registerDeliverCallbacks(SUM_Deliver& deliver);
+  // Binds the element, sorted-list, view-update and action callbacks and
+  // the merge engine's record (its version-control and merge procedures)
+  // into the rebase, the monitor as cookie.
+  void registerRebaseCallbacks(SUM_Rebase& rebase);
+  void registerNewConfigCallbacks(SUM_NewConfigCBs& callbacks);
   // What the merge engine does with one element of the given kind (3 a
   // merge by the user, 7 an automatic merge that failed): the kind is
   // changed to what was decided, answer and stop set.
@@ -70,6 +92,15 @@ class SUMUI_IntgMonitor {
 
   static int WKF_action_cb(void* cookie, const char* text);
   static void WKF_progress_cb(SUM_ProgressCB& cb, int& stop);
+  static void WKF_element_cb(SUM_ElementCB& cb, int& stop);
+  static void WKF_sorted_list_cb(SUM_SortedVersionListCB& cb, int& stop);
+  static void WKF_verctl_cb(cmd_findmerge_cb* cb, int* stop);
+  static void WKF_merge_cb(cmd_findmerge_info* info, int* answer, int* stop);
+  static int WKF_view_update_cb(const SUM_View& view, void* cookie);
+  static int WKF_comp_cb(void* cookie, const SUM_Component& component);
+  static void WKF_activities_cb(SUM_ActivityListCB& cb, int& stop);
+  static int WKF_config_change_cb(const SUM_FoundationChange& change, void* cookie);
+  static int WKF_check_cset_cb(const SUM_Activity& activity, int missing, void* cookie);
 
  protected:
   explicit SUMUI_IntgMonitor(SUMUI_Integration* integration);
@@ -80,6 +111,8 @@ class SUMUI_IntgMonitor {
 
  private:
   std::unique_ptr<SUM_ImsgRedirector> m_redirector;
+  // The merge engine's record handed to a rebase (owned; made on first use).
+  cmd_findmerge_cb* m_record = nullptr;
   SUM_Stream m_stream;
   SUM_View m_view;
   SUMUI_Integration* m_integration;
@@ -139,6 +172,10 @@ class SUMUI_Integration {
   static int query_mode(MergeAction a);
 
  protected:
+  // Message index of cat with the arguments (index -1: cat is a plain
+  // format), cut at 8192 characters; a cut is logged.
+  static std::string format_message(const imsg_catalog_t* cat, int index, ...);
+  static std::string vformat_message(const imsg_catalog_t* cat, int index, va_list ap);
   SUMUI_IntgMonitor* monitor() const { return m_monitor.get(); }
   SUMUI_Helper* helper() const { return m_helper.get(); }
 

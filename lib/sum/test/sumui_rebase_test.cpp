@@ -1,0 +1,383 @@
+// SUMUI_Rebase driven by a scripted client on a made world: a rebase of
+// proj_dev from the recommended baselines to completion, a second one that
+// has nothing to do, the refusals before anything starts, and a merge
+// choice remembered across a pause and its resume.  The client writes
+// every hook it is given to a log.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_findmerge.h"
+#include "sum/sum_cache_control.h"
+#include "sum/sum_rebase.h"
+#include "sum/sumui_rebase.h"
+#include "sum_capture.h"
+#include "sum_stream_view.h"
+#include "sumui_script.h"
+#include "testing/method_bl_fixture.h"
+#include "testing/method_fixture.h"
+#include "testing/support.h"
+#include "vob/vob.h"
+
+namespace {
+
+using tv_testing::MethodFixture;
+using tv_testing::MethodScheme;
+
+using sumui_test::Script;
+using sumui_test::ScriptMonitor;
+
+class ScriptRebase : public SUMUI_Rebase {
+ public:
+  explicit ScriptRebase(Script* s) : s_(s) {}
+  // The client's interaction: the preview is read and accepted in the
+  // script's view; then 'Complete', or a pause and a resume first.
+  void interact() {
+    SUM_Foundation f;
+    int conflict = 0;
+    EXPECT_EQ(0, get_preview_info(f, conflict));
+    SUM_ActivityList acts;
+    EXPECT_EQ(0, get_preview_activities(acts));
+    s_->add("activities " + std::to_string(acts.length()));
+    s_->preview_answer = preview_dialog_done(1, s_->view);
+    if (s_->preview_answer) return;
+    if (s_->pause) {
+      // Paused during the run, which left the rebase open: the button
+      // again resumes it.
+      s_->pause = false;
+      script_monitor()->pause_resume_button_pressed();
+      s_->add("resumed");
+    }
+    if (s_->complete) {
+      EXPECT_EQ(0, completeRebase()) << s_->all();
+    }
+  }
+  SUMUI_IntgMonitor* create_monitor() override { return new ScriptMonitor(this, s_, "Rebase"); }
+  SUMUI_Helper* create_helper() override {
+    return new sumui_test::ScriptHelper<ScriptRebase>(this, s_);
+  }
+  void ui_init() override { s_->add("ui_init"); }
+  void ui_start() override { s_->add("ui_start"); }
+  int ui_ask_resume(int& cancel) override {
+    s_->add("ask resume");
+    cancel = 0;
+    return 0;
+  }
+  void ui_end_ask_resume() override { s_->add("end ask resume"); }
+  void ui_show_preview(const SUM_Stream& s, SUM_View& v, SUM_ViewList& views) override {
+    s_->add("preview " + std::string(s.any_name()) + " view " +
+            (v.is_null() ? std::string("-") : std::string(v.any_name())) + " of " +
+            std::to_string(views.length()));
+  }
+  void ui_preview_closed() override { s_->add("preview closed"); }
+  ScriptMonitor* script_monitor() { return static_cast<ScriptMonitor*>(monitor()); }
+  void add_selector(const char* sel) { m_add_selectors.append(SUM_String(sel)); }
+
+ private:
+  Script* s_;
+};
+
+class SumuiRebase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
+  static void TearDownTestSuite() {
+    delete lockmgr;
+    lockmgr = nullptr;
+  }
+  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
+
+  tv_testing::TempHome home;
+  MethodFixture f;
+  SUM_Stream dev, integration;
+  SUM_View view;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr && lockmgr->started());
+    { SUM_CacheControl flush; }
+    home.install_templates();
+    std::string why;
+    ASSERT_EQ(
+        0, MethodFixture::make((home / "var").string(), "u", MethodScheme::first_class, &f, &why))
+        << why;
+    ASSERT_EQ(0, f.add_history(&why)) << why;
+    ASSERT_EQ(
+        0, SUM_Stream::construct_from_selector("stream:proj_dev@/vobs/u_pvob", SUM_Vob(), 1, dev));
+    ASSERT_EQ(0, SUM_Stream::construct_from_selector("stream:proj_int@/vobs/u_pvob", SUM_Vob(), 1,
+                                                     integration));
+    attach_stream_view(home.path(), "urv", dev);
+    ASSERT_EQ(0, SUM_View::construct_from_tag("urv", view));
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+  void recommend(const char* name) {
+    SUM_Baseline b;
+    ASSERT_EQ(0, SUM_Baseline::construct_from_selector(
+                     (std::string("baseline:") + name + "@/vobs/u_pvob").c_str(), SUM_Vob(), b));
+    // A recommended baseline is a labelled one.
+    tv_testing::BlFixture bl(f.pvob, f.project);
+    bl.add_vermap(b.dbid(), (std::string(name) + "_LBL").c_str(), false);
+    ASSERT_TRUE(bl.ok()) << bl.error();
+    SUM_CacheControl flush;
+    SUM_BaselineList l;
+    l.append(b);
+    ASSERT_EQ(0, integration.set_recbls(l, "", 0));
+  }
+  std::string ca_foundation() {
+    SUM_CacheControl flush;
+    SUM_BaselineList bls;
+    int unavailable = 0;
+    EXPECT_EQ(0, dev.foundation_baselines(bls, unavailable));
+    std::string names;
+    for (unsigned i = 0; i < bls.length(); i++) names += std::string(bls[i].any_name()) + " ";
+    return names;
+  }
+  std::string record() {
+    SUM_CacheControl flush;
+    SUM_String text;
+    EXPECT_EQ(0, dev.pvar("WKF_REBASE", text));
+    return static_cast<const char*>(text);
+  }
+  static void in_order(const Script& s, const std::vector<std::string>& lines) {
+    const std::string all = s.all();
+    size_t at = 0;
+    for (const auto& want : lines) {
+      size_t found = all.find(want + "\n", at);
+      ASSERT_NE(std::string::npos, found) << want << "\n" << all;
+      at = found + want.size();
+    }
+  }
+};
+
+// From the recommended baselines to completion; a second run finds the
+// stream up to date and starts nothing.
+TEST_F(SumuiRebase, ScriptedRebaseFromTheRecommendedBaselinesToCompletion) {
+  EXPECT_EQ("ca_INITIAL ", ca_foundation());
+  recommend("INT_1");
+  Script script;
+  script.view = view;
+  {
+    ScriptRebase d(&script);
+    d.set_stream(dev);
+    d.set_no_current_view(1);
+    EXPECT_EQ(0, d.run_operation()) << script.all();
+  }
+  in_order(script, {
+                       "ui_start",
+                       "ui_init",
+                       "preview proj_dev view - of 0",
+                       "activities 1",
+                       "preview closed",
+                       "action Updating rebase view's config spec...",
+                       "progress Updating view \"urv\"... ",
+                       "view update urv",
+                       "progress after view update 0/0",
+                       "action Updating stream's configuration...",
+                       "action Rebase completed.",
+                       "message 0 The rebase operation has completed successfully.",
+                       "progress The rebase operation has completed successfully.",
+                   });
+  EXPECT_EQ("INT_1 ", ca_foundation());
+  EXPECT_EQ("", record());
+
+  Script again;
+  again.view = view;
+  again.complete = false;
+  ScriptRebase d(&again);
+  d.set_stream(dev);
+  d.set_no_current_view(1);
+  EXPECT_EQ(0, d.run_operation());
+  EXPECT_EQ(0, again.preview_answer);
+  in_order(again, {"message 0 This stream is currently up-to-date with respect\nto the project's "
+                   "recommended baselines.\n\nIf desired, you may select alternate baselines "
+                   "by\n clicking the \"Advanced...\" button."});
+  EXPECT_EQ(nullptr, d.rebase());
+}
+
+// Refusals before anything starts, each with its message and status.
+TEST_F(SumuiRebase, RefusalsBeforeAnythingStarts) {
+  recommend("INT_1");
+  SUM_View other;
+  attach_stream_view(home.path(), "uiv", integration);
+  ASSERT_EQ(0, SUM_View::construct_from_tag("uiv", other));
+  struct Case {
+    const char* name;
+    bool other_view;
+    std::vector<const char*> selectors;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"view of another stream",
+       true,
+       {},
+       1001,
+       "detailed 6  | The specified view, \"uiv\", is not attached to the specified stream: "
+       "\"proj_dev\""},
+      {"selector naming no baseline",
+       false,
+       {"baseline:NO_SUCH@/vobs/u_pvob"},
+       -1,
+       "detailed 6  | Can't convert the specified baseline-selector "
+       "(baseline:NO_SUCH@/vobs/u_pvob) to a valid baseline."},
+      // The foundation refuses two baselines of one component; its words
+      // are the message's narrow "%S".
+      {"two baselines of one component",
+       false,
+       {"baseline:INT_1@/vobs/u_pvob", "baseline:INT_2@/vobs/u_pvob"},
+       -1,
+       "detailed 6  | Unable to add baselines to foundation.\n\nBaseline \"INT_2\" is in "
+       "conflict with \"INT_1\"\n"},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    ScriptRebase d(&script);
+    d.set_stream(dev);
+    d.set_no_current_view(1);
+    if (c.other_view) d.set_view(other);
+    for (const char* sel : c.selectors) d.add_selector(sel);
+    const int st = d.run_operation();
+    if (c.status > 0) {
+      EXPECT_EQ(c.status, st) << c.name;
+    } else {
+      EXPECT_NE(0, st) << c.name;
+    }
+    EXPECT_NE(std::string::npos, script.all().find(c.line)) << c.name << "\n" << script.all();
+    EXPECT_EQ(std::string::npos, script.all().find("preview ")) << c.name;
+  }
+  // No stream and no way to choose one: the client's answer ends the run.
+  Script none;
+  ScriptRebase d(&none);
+  d.set_no_current_view(1);
+  EXPECT_EQ(1001, d.run_operation());
+  in_order(none, {"ui_start", "ui_init", "select stream"});
+  EXPECT_EQ("", record());
+  EXPECT_EQ("ca_INITIAL ", ca_foundation());
+}
+
+// A merge choice made with 'remember' survives a pause and its resume; the
+// paused run leaves the rebase open, the resume completes it.
+TEST_F(SumuiRebase, PauseAndResumeKeepTheRememberedMergeChoice) {
+  recommend("INT_1");
+  Script script;
+  script.view = view;
+  script.pause = true;
+  ScriptRebase d(&script);
+  d.set_stream(dev);
+  d.set_no_current_view(1);
+  EXPECT_EQ(0, d.run_operation()) << script.all();
+  in_order(script, {"preview closed", "progress Rebase paused. (click 'Resume' to continue)",
+                    "resumed", "message 0 The rebase operation has completed successfully."});
+  EXPECT_EQ("INT_1 ", ca_foundation());
+  EXPECT_EQ("", record());
+
+  // The engine's merge procedure as registered on a rebase: a user-merge
+  // element is asked once with 'remember', a pause stops the engine at the
+  // next callback, and after the resume the choice is applied unasked.
+  ScriptMonitor& m = *d.script_monitor();
+  ASSERT_TRUE(d.rebase());
+  SUM_Rebase& op = const_cast<SUM_Rebase&>(*d.rebase());
+  m.registerRebaseCallbacks(op);
+  m.set_in_complete_phase(0);  // the completion above left it set
+  cmd_findmerge_cb* rec = op.callbacks().verctl;
+  ASSERT_NE(nullptr, rec);
+  ASSERT_NE(nullptr, rec->merge_fn);
+  m.begin_monitor();
+  auto merge = [&](const char* element, int& stop) {
+    cmd_findmerge_init_merge_cb(rec, nullptr, 1, element, 2, 3, 4, 0);
+    int merged = 0;
+    stop = cmd_findmerge_invoke_merge_cb(rec, CMD_FM_MERGE_BY_USER, &merged);
+    return rec->merge.step;
+  };
+  int stop = 0;
+  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e1", stop));
+  EXPECT_EQ(0, stop);
+  m.pause_resume_button_pressed();
+  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e2", stop));
+  EXPECT_EQ(1, stop);
+  m.end_monitor();
+  m.begin_monitor();  // the resume: the pause is over, the choice kept
+  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e3", stop));
+  EXPECT_EQ(0, stop);
+  EXPECT_EQ(1, script.asks);
+  m.end_monitor();
+  m.begin_monitor();  // a fresh start asks again
+  merge("e4", stop);
+  EXPECT_EQ(2, script.asks);
+  m.end_monitor();
+}
+
+// A status text longer than 8192 characters and a progress text longer
+// than its line are cut, shown cut, and the cut logged.
+TEST_F(SumuiRebase, OverlongTextsAreCutAndLogged) {
+  Script script;
+  ScriptRebase d(&script);
+  d.set_no_current_view(1);
+  EXPECT_EQ(1001, d.run_operation());  // no stream: helper and monitor stay
+  const std::string selector(9000, 'x');
+  {
+    PrintCapture cap;
+    ASSERT_TRUE(d.test_show_message(true, IMSG_ERROR, _sumui_rebase_sum_msg_table_adr(), 30,
+                                    selector.c_str(), ""));
+    const std::string shown = script.log.back();
+    const std::string head = "detailed 6  | Can't convert the specified baseline-selector (";
+    ASSERT_EQ(0u, shown.rfind(head, 0)) << shown.substr(0, 100);
+    EXPECT_EQ(8192u, shown.size() - std::string("detailed 6  | ").size());
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR)
+                  .find("Internal string buffer overrun.  String fragment: Can't "
+                        "convert the specified baseline-selector (xxx"))
+        << cap.all(IMSG_ERROR);
+  }
+  const std::string label(600, 'L');
+  ScriptMonitor m(&d, &script, label.c_str());
+  m.begin_monitor();
+  m.pause_resume_button_pressed();
+  PrintCapture cap;
+  m.end_monitor();
+  EXPECT_EQ(std::string("progress ") + std::string(511, 'L'), script.log.back());
+  EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("Internal string buffer overrun."))
+      << cap.all(IMSG_ERROR);
+}
+
+// The long status of a rebase in progress with the line naming its state;
+// without one, the message and 1001.
+TEST_F(SumuiRebase, ReportRebaseStateNamesTheSavedState) {
+  SUM_String state;
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, SUM_Rebase::report_rebase_state(dev, state));
+    EXPECT_EQ("No rebase operation is in progress on stream \"proj_dev\"\n", cap.all(IMSG_ERROR));
+  }
+  recommend("INT_1");
+  Script script;
+  script.view = view;
+  script.complete = false;
+  {
+    ScriptRebase d(&script);
+    d.set_stream(dev);
+    d.set_no_current_view(1);
+    EXPECT_EQ(0, d.run_operation()) << script.all();
+  }
+  SUM_CacheControl flush;
+  PrintCapture cap;
+  ASSERT_EQ(0, SUM_Rebase::report_rebase_state(dev, state)) << cap.all(IMSG_ERROR);
+  EXPECT_EQ(std::string("view_reloaded"), static_cast<const char*>(state));
+  std::string out = cap.all(IMSG_OUTPUT);
+  // The start time and owner vary: the line that carries them is cut.
+  const size_t started = out.find("Started ");
+  ASSERT_NE(std::string::npos, started) << out;
+  out.erase(started, out.find('\n', started) + 1 - started);
+  EXPECT_EQ(
+      "Rebase operation in progress on stream \"stream:proj_dev@/vobs/u_pvob\"\n"
+      "        The integration activity has not been created.\n"
+      "    Using view \"urv\".\n"
+      "    Integration Stream Baselines:\n"
+      "        baseline:INT_1@/vobs/u_pvob\n"
+      "Activities included in this operation:\n"
+      "    activity:act_one@/vobs/u_pvob\n"
+      "Rebase operation is currently in state \"view_reloaded\"\n",
+      out);
+}
+
+}  // namespace

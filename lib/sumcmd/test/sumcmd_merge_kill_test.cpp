@@ -1,0 +1,233 @@
+// A rebase and a deliver killed inside the integration merge loop, with
+// one element merged and the others still to do, on a world made through
+// tolvtool alone: a component whose files both the development stream and
+// the integration stream changed.  After the kill the record names the
+// saved state, a resume ends where an uninterrupted run ends (same files,
+// no checkouts, the stream on its new baselines), and the repositories
+// check clean.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_world.h"
+#include "testing/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFiles[] = {"a.c", "b.c", "c.c"};
+
+// Five lines; the development side changes the first, the integration side
+// the last, so that every merge is automatic.
+std::string text(const std::string& first, const std::string& last) {
+  return first + "\n2\n3\n4\n" + last + "\n";
+}
+
+class MergeKill : public sumcmd_test::DemoWorld<::testing::Test> {
+ protected:
+  static inline fs::path var, work;
+  static inline int made = 0;
+  static constexpr const char* kPvob = "/mk_pvob";
+  static constexpr const char* kSrc = "/mk_src";
+
+  static std::string at(const std::string& name) { return name + "@" + kPvob; }
+
+  // tolvtool in a folder (the work folder by default), full edition.
+  static tv_testing::RunResult tt(std::vector<std::string> args, const fs::path& cwd = {},
+                                  std::vector<std::string> env = {}) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    env.push_back("TOLVANE_EDITION=full");
+    return tv_testing::run(args, "", env, std::chrono::seconds(120),
+                           (cwd.empty() ? work : cwd).string());
+  }
+  static std::string ok(std::vector<std::string> args, const fs::path& cwd = {}) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    auto r = tt(args, cwd);
+    EXPECT_EQ(0, r.status) << line << "\n" << r.out << r.err;
+    return r.out;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void write(const fs::path& p, const std::string& content) {
+    fs::remove(p);  // a loaded copy is read-only
+    std::ofstream(p) << content;
+  }
+  void expect_clean() {
+    for (const char* r : {"mk_pvob", "mk_src"}) {
+      auto c = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                                (var / r / "db/vob_db.dbd").string(), (var / r / "db").string()});
+      EXPECT_EQ(0, c.status) << r << c.out << c.err;
+    }
+  }
+  // A view of the stream, its component loaded.
+  static fs::path view_of(const std::string& stream, const std::string& tag) {
+    const fs::path dir = work / tag;
+    ok({"mkview", "-stream", at(stream), "-snapshot", "-tag", tag, dir.string()});
+    ok({"update", "-add_loadrules", &kSrc[1]}, dir);
+    return dir;
+  }
+  // The work of one activity in the view: each file checked out, given the
+  // content, checked in.
+  static void change(const fs::path& view, const std::string& activity, const std::string& first,
+                     const std::string& last) {
+    ok({"mkactivity", "-nc", activity}, view);
+    const fs::path src = view / &kSrc[1];
+    for (const char* f : kFiles) {
+      ok({"co", "-nc", f}, src);
+      write(src / f, text(first, last));
+      ok({"ci", "-nc", f}, src);
+    }
+  }
+
+  // Once for the program: the repositories, the component, the project,
+  // its integration stream holding three files in a recommended baseline.
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr->started());
+    if (made++) return;
+    var = *home / "var";
+    work = *home / "mk";
+    fs::create_directories(work);
+    if (!fs::exists(home->lib() / "mgrs")) home->install_type_managers();
+    fs::create_directories(*home / "etc/magic");
+    fs::copy_file(fs::path(tv_testing::bin_dir()) / "../etc/magic/default.magic",
+                  *home / "etc/magic/default.magic", fs::copy_options::overwrite_existing);
+    ok({"mkvob", "-tag", kPvob, "-wkfproject", "-nc", (var / "mk_pvob").string()});
+    ok({"mkvob", "-tag", kSrc, "-nc", (var / "mk_src").string()});
+    const fs::path adm = work / "adm";
+    ok({"mkview", "-snapshot", "-tag", "mk_adm", adm.string()});
+    std::ofstream(work / "cs") << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << kSrc
+                               << "\n";
+    ok({"setcs", (work / "cs").string()}, adm);
+    ok({"mkcomp", "-nc", "-root", (adm / &kSrc[1]).string(), at("comp1")});
+    ok({"mkfolder", "-nc", "-in", at("RootFolder"), at("f1")});
+    ok({"mkproject", "-nc", "-in", at("f1"), "-modcomp", at("comp1"), at("proj")});
+    ok({"mkstream", "-nc", "-integration", "-in", at("proj"), "-baseline", at("comp1_INITIAL"),
+        at("int")});
+    const fs::path iv = view_of("int", "mk_iv");
+    ok({"mkactivity", "-nc", "files"}, iv);
+    const fs::path src = iv / &kSrc[1];
+    ok({"co", "-nc", "."}, src);
+    for (const char* f : kFiles) {
+      write(src / f, text("1", "5"));
+      ok({"mkelem", "-nc", "-ci", f}, src);
+    }
+    ok({"ci", "-nc", "."}, src);
+    ok({"mkbl", "-nc", "-full", "-view", "mk_iv", "base"}, iv);
+    ok({"chstream", "-nc", "-recommended", at("base"), at("int")});
+  }
+
+  // A development stream on the recommended baseline whose activity
+  // changed every file; the integration stream then changes them too and
+  // recommends a new baseline.  Returns the development view.
+  fs::path diverged(const std::string& name) {
+    ok({"mkstream", "-nc", "-in", at("int"), "-baseline", at("base"), at(name)});
+    const fs::path dv = view_of(name, "mk_" + name);
+    change(dv, name + "_fix", "dev " + name, "5");
+    return dv;
+  }
+  void integration_moves_on(const std::string& name) {
+    const fs::path iv = work / "mk_iv";
+    change(iv, "int_" + name, "1", "int " + name);
+    // A full baseline: a development view selects every element by its
+    // label.
+    ok({"mkbl", "-nc", "-full", "-view", "mk_iv", "bl_" + name}, iv);
+    ok({"chstream", "-nc", "-recommended", at("bl_" + name), at("int")});
+  }
+  static void expect_merged(const fs::path& view, const std::string& first,
+                            const std::string& last) {
+    for (const char* f : kFiles)
+      EXPECT_EQ(text(first, last), read(view / &kSrc[1] / f)) << view << " " << f;
+    EXPECT_EQ("", ok({"lsco", "-r", "-cview", &kSrc[1]}, view)) << view;
+  }
+  static bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+};
+
+constexpr const char* kKill = "TVANE_FAULT_POINT=sum.integration.merge_loop";
+
+// The uninterrupted rebase (its in-context merge asked for), then one
+// killed after its first merge: the long status names "merging", a resume
+// completes it to the same files.
+TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopResumes) {
+  const fs::path plain = diverged("r1");
+  const fs::path killed = diverged("r2");
+  integration_moves_on("r");
+
+  // With the in-context merge asked for: the text files' manager does not
+  // merge in context, so nothing more runs and nothing fails.
+  auto r =
+      tt({"rebase", "-recommended", "-complete", "-force"}, plain, {"TVANE_WILL_CONTEXT_MERGE=1"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  expect_merged(plain, "dev r1", "int r");
+
+  r = tt({"rebase", "-recommended", "-complete", "-force"}, killed, {kKill, "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean();
+  const std::string status = ok({"rebase", "-status", "-long"}, killed);
+  EXPECT_TRUE(has(status, "Rebase operation is currently in state \"merging\"\n")) << status;
+  EXPECT_TRUE(has(status, "    Integration Stream Baselines:\n")) << status;
+  EXPECT_FALSE(has(ok({"rebase", "-status"}, killed), "currently in state"));
+
+  r = tt({"rebase", "-resume", "-complete", "-force"}, killed);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  expect_merged(killed, "dev r2", "int r");
+  EXPECT_EQ("No rebase in progress for stream \"r2\".\n", ok({"rebase", "-status"}, killed));
+  EXPECT_EQ("No rebase needed: stream \"r2\" is already based on the specified baselines.\n",
+            ok({"rebase", "-recommended"}, killed));
+  expect_clean();
+}
+
+// Killed in the merge loop, then cancelled: the view has no checkouts and
+// its files are the stream's own again, the stream stays on its old
+// baseline with no rebase recorded.
+TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
+  const fs::path dv = diverged("c1");
+  integration_moves_on("c");
+  auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv, {kKill, "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  r = tt({"rebase", "-cancel", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase canceled.\n")) << r.out;
+  expect_merged(dv, "dev c1", "5");
+  EXPECT_EQ("No rebase in progress for stream \"c1\".\n", ok({"rebase", "-status"}, dv));
+  // Still on its old baseline: the same rebase has work again.
+  r = tt({"rebase", "-preview", "-recommended"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "activity:int_c@" + std::string(kPvob))) << r.out;
+  expect_clean();
+}
+
+// A deliver killed after its first merge: its status shows the operation,
+// a resume completes it, and the integration view holds what an
+// uninterrupted deliver would have merged.
+TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
+  const fs::path dv = diverged("d1");
+  integration_moves_on("d");
+  auto r = tt({"deliver", "-stream", at("d1"), "-to", "mk_iv", "-complete", "-force"}, dv,
+              {kKill, "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean();
+  const std::string status = ok({"deliver", "-status", "-stream", at("d1")});
+  EXPECT_TRUE(has(status, "d1")) << status;
+  EXPECT_FALSE(has(status, "No deliver operation in progress")) << status;
+  r = tt({"deliver", "-stream", at("d1"), "-resume", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  expect_merged(work / "mk_iv", "dev d1", "int d");
+  EXPECT_EQ("No deliver operation in progress on stream \"d1\".\n",
+            ok({"deliver", "-status", "-stream", at("d1")}));
+  expect_clean();
+}
+
+}  // namespace
