@@ -1,4 +1,6 @@
-// sum_config_change.cpp - the first configuration of a new stream.
+// sum_config_change.cpp - the first configuration of a new stream: the
+// foundation baselines it starts from, validated before the stream is made
+// and committed once it exists.
 #include "sum/sum_config_change.h"
 
 #include "sum/sum_baseline.h"
@@ -22,7 +24,7 @@ int SUM_NewConfig::take(const SUM_BaselineList& foundation) {
     }
     m_foundation.append(foundation[i]);
   }
-  m_valid = 1;
+  m_initialized = m_validated = m_valid = 1;
   return 0;
 }
 
