@@ -10,6 +10,7 @@
 
 #include "sum/sum_cache_control.h"
 #include "sum/sum_config_change.h"
+#include "sum/sum_event_info.h"
 #include "sum/sum_foundation.h"
 #include "sum/sum_timeline.h"
 #include "sum_capture.h"
@@ -17,6 +18,7 @@
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 #include "vob/vob.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -129,6 +131,13 @@ class SumConfigChange : public ::testing::Test {
              " ";
     EXPECT_EQ(0, it->status());
     return out;
+  }
+  // Every hyperlink of the type at the object reads (none names a gone object).
+  static int links(const SUM_VobObject& o, vob_wkobj_t type, int direction, int& count) {
+    std::unique_ptr<SUM_VobObjectIter> it(o.hyperlinked_objects(type, direction));
+    count = 0;
+    for (it->first(); !it->is_done(); it->next()) count++;
+    return it->status();
   }
   // The foundation arcs and baselines of the stream's timeline of comp.
   std::string timeline_of(const SUM_Stream& s, const char* comp) {
@@ -415,11 +424,53 @@ TEST_F(SumConfigChange, CommitThenUndoRestoresTheStream) {
   ASSERT_TRUE(removal);
   ASSERT_EQ(0, removal->commit());
   EXPECT_EQ("(none)", timeline_of(rel, "cb"));
+  // The timeline's arcs went with it.
+  int n = -1;
+  EXPECT_EQ(0, links(baseline("INT_CB"), VOB_WKOBJ_HLTYPE_FOUNDATION, 1, n));
+  EXPECT_EQ(0, n);  // proj_rel founded its timeline on it, no other stream
   EXPECT_EQ(std::string::npos, foundation_of(rel).find("INT_CB"));
   ASSERT_EQ(0, removal->undo_commit());
   EXPECT_EQ(cb_tl, timeline_of(rel, "cb"));
   EXPECT_NE(std::string::npos, foundation_of(rel).find("INT_CB"));
   EXPECT_EQ("INT_CB ", used_by(rel));
+}
+
+// A stream that goes takes its uses-baseline hyperlinks along: the
+// baseline's side names no hyperlink that is gone.
+TEST_F(SumConfigChange, RemovedStreamLeavesNoUsesBaselineLink) {
+  tv_testing::BlFixture bl(f.pvob, f.project);
+  const uint32_t x = bl.make_stream("proj_x");
+  ASSERT_TRUE(bl.ok()) << bl.error();
+  const SUM_Stream s(SUM_Vob(f.pvob), x);
+  const SUM_Baseline int1 = baseline("INT_1");
+  ASSERT_EQ(0,
+            s.create_hyperlink_to(int1, VOB_WKOBJ_HLTYPE_USE_BASELINE, nullptr, nullptr, nullptr));
+  int n = 0;
+  ASSERT_EQ(0, links(int1, VOB_WKOBJ_HLTYPE_USE_BASELINE, 0, n));
+  EXPECT_EQ(1, n);
+  SUM_EventInfo ev(nullptr, s.vob(), 0);
+  ASSERT_EQ(0, vob_wkf_stream_delete(f.pvob, x, ev));
+  EXPECT_EQ(0, links(int1, VOB_WKOBJ_HLTYPE_USE_BASELINE, 0, n));
+  EXPECT_EQ(0, n);
+}
+
+// A new stream takes its parent's foundation: a timeline founded on each
+// baseline and a uses-baseline hyperlink to each, made once.
+TEST_F(SumConfigChange, NewStreamUsesItsFoundation) {
+  SUM_Stream integ, made;
+  ASSERT_EQ(0, SUM_Stream::construct_from_selector(sel("stream", "proj_int").c_str(), SUM_Vob(), 1,
+                                                   integ));
+  SUM_Project p;
+  ASSERT_EQ(0, SUM_Project::construct_from_selector(sel("project", "proj").c_str(), SUM_Vob(), p));
+  SUM_NewConfig cfg;
+  ASSERT_EQ(0, cfg.validate_new_dstream_config(integ, SUM_BaselineList(), 0));
+  ASSERT_EQ(0, SUM_Stream::create_extended("fresh", p, integ, cfg, nullptr, "c", made, 0, 0,
+                                           nullptr, 0, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(foundation_of(integ), foundation_of(made));
+  EXPECT_EQ("ca_INITIAL cb_INITIAL ", used_by(made));
+  PrintCapture cap;
+  EXPECT_EQ(1072, cfg.new_stream_commit(made));
+  EXPECT_EQ("ca_INITIAL cb_INITIAL ", used_by(made));
 }
 
 }  // namespace

@@ -217,6 +217,8 @@ int vob_wkf_timeline_delete(vob_vob_h_t_struct* h, uint32_t timeline, vob_event_
   if (!vob__valid(h) || !timeline) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = mtype_of(d, timeline, VOB_MTYPE_WKF_TIMELINE);
+    // Its foundation and deliver arcs go with it.
+    if (s == 0) s = vob__drop_hlinks(d, timeline);
     return s ? s : vob__st(db_obj_delete(d, timeline));
   });
 }

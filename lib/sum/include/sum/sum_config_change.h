@@ -215,7 +215,9 @@ class SUM_NewConfig {
                                   int read_only);
   int is_integration() const { return m_integration; }
   const SUM_BaselineList& foundation() const { return m_foundation; }
-  // Founds the new stream's timeline of each component on its baseline.
+  // Founds the new stream's timeline of each component on its baseline and
+  // links the stream to those baselines (uses-baseline, in one call); a
+  // stream that has a foundation already is refused (1072).
   int new_stream_commit(const SUM_Stream& stream);
 
   // ---- factories: null when a step fails or the callback cancels ----
@@ -281,6 +283,7 @@ class SUM_NewConfig {
  private:
   friend class SUM_ConfigChange;
   int take(const SUM_BaselineList& foundation);
+  int set_uses_bl_hlink_mkstream();
   void clear_changes();
   int uses_baseline(const SUM_Component& component, SUM_Baseline& out) const;
 
