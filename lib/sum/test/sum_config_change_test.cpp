@@ -433,6 +433,20 @@ TEST_F(SumConfigChange, CommitThenUndoRestoresTheStream) {
   EXPECT_EQ(cb_tl, timeline_of(rel, "cb"));
   EXPECT_NE(std::string::npos, foundation_of(rel).find("INT_CB"));
   EXPECT_EQ("INT_CB ", used_by(rel));
+
+  // A baseline that becomes a composite's member loses its uses-baseline
+  // hyperlink; taking that back writes nothing.
+  auto implied =
+      restored("<ncfg><strm>" + sel("stream", "proj_rel") +
+               "</strm><cha><cha_kind>changing_implied</cha_kind><cha_comp>" +
+               sel("component", "cb") + "</cha_comp><cha_cbl>" + sel("baseline", "INT_CB") +
+               "</cha_cbl><cha_nibl>" + sel("baseline", "INT_CB") + "</cha_nibl></cha></ncfg>");
+  ASSERT_TRUE(implied);
+  ASSERT_EQ(0, implied->commit());
+  EXPECT_EQ("", used_by(rel));
+  ASSERT_EQ(0, implied->undo_commit());
+  EXPECT_EQ("", used_by(rel));
+  EXPECT_EQ(cb_tl, timeline_of(rel, "cb"));
 }
 
 // A stream that goes takes its uses-baseline hyperlinks along: the
