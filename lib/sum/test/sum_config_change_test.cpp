@@ -487,4 +487,27 @@ TEST_F(SumConfigChange, NewStreamUsesItsFoundation) {
   EXPECT_EQ("ca_INITIAL cb_INITIAL ", used_by(made));
 }
 
+// Recommending is validated as a configuration of its own: a baseline of
+// the stream itself is taken, one that never reached the stream is refused
+// with its reason and the recommendation stays as it was.
+TEST_F(SumConfigChange, RecommendedBaselinesAreValidated) {
+  SUM_BaselineList mine, foreign;
+  mine.append(baseline("DEV_1"));
+  foreign.append(baseline("INT_1"));
+  label("DEV_1");
+  label("INT_1");
+  ASSERT_EQ(0, dev.set_recbls(mine, nullptr, 0));
+  SUM_BaselineList now;
+  ASSERT_EQ(0, dev.recbls(now));
+  EXPECT_EQ("DEV_1 ", names(now));
+  PrintCapture cap;
+  EXPECT_EQ(1001, dev.set_recbls(foreign, nullptr, 0));
+  EXPECT_EQ(
+      "Can't recommend baseline \"INT_1\"\nof component \"ca\" because it is not on or "
+      "delivered to the stream.\n",
+      cap.all(IMSG_ERROR));
+  ASSERT_EQ(0, dev.recbls(now));
+  EXPECT_EQ("DEV_1 ", names(now));
+}
+
 }  // namespace
