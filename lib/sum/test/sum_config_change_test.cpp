@@ -1,6 +1,7 @@
 // SUM_NewConfig and its foundation changes against a made world: the text
-// of every kind and check status, refusals found by validation and the
-// callback that watches it, the "<ncfg>" text read back to the same changes
+// of every kind and check status, moves classified and refused by
+// validation (and a revert committed and undone), the callback that
+// watches it, the "<ncfg>" text read back to the same changes
 // (and corrupt texts refused with nothing), and a commit taken back by its
 // undo.
 #include <gtest/gtest.h>
@@ -94,15 +95,20 @@ class SumConfigChange : public ::testing::Test {
   // proj_dev's foundation with the baselines added.
   std::unique_ptr<SUM_NewConfig> dev_change(std::initializer_list<const char*> adds,
                                             const SUM_NewConfigCBs& cbs, int& cancelled) {
+    return change_of(dev, adds, cbs, cancelled);
+  }
+  std::unique_ptr<SUM_NewConfig> change_of(const SUM_Stream& stream,
+                                           std::initializer_list<const char*> adds,
+                                           const SUM_NewConfigCBs& cbs, int& cancelled) {
     SUM_BaselineList now, add;
     int unavailable = 0;
-    EXPECT_EQ(0, dev.foundation_baselines(now, unavailable));
+    EXPECT_EQ(0, stream.foundation_baselines(now, unavailable));
     for (const char* a : adds) add.append(baseline(a));
     SUM_Foundation fdn;
     EXPECT_EQ(0, SUM_Foundation::construct_from_baselines(now, fdn));
     EXPECT_EQ(0, fdn.add_baselines(add));
     return std::unique_ptr<SUM_NewConfig>(
-        SUM_NewConfig::validate_config_change(dev, fdn, cbs, cancelled));
+        SUM_NewConfig::validate_config_change(stream, fdn, cbs, cancelled));
   }
   std::unique_ptr<SUM_NewConfig> restored(const std::string& text) {
     SUM_NewConfig* raw = nullptr;
@@ -297,6 +303,29 @@ TEST_F(SumConfigChange, ValidationClassifiesAndRefuses) {
     EXPECT_EQ(c.status == 0 ? 1 : 0, valid) << c.add;
     EXPECT_EQ(1, different);
   }
+  // proj_rel onto DEV_1, delivered to the parent: accepted, and older than
+  // its INT_2 (which took that deliver), so a revert nothing in proj_rel
+  // depends on; the other components stay.
+  int cancelled = -1;
+  auto config = change_of(rel, {"DEV_1"}, SUM_NewConfigCBs(), cancelled);
+  ASSERT_TRUE(config);
+  int valid = 0;
+  ASSERT_EQ(0, config->is_valid(valid));
+  EXPECT_EQ(1, valid);
+  std::string kinds;
+  for (unsigned i = 0; i < config->changes().length(); i++)
+    kinds += std::string(config->changes()[i]->component().any_name()) + "=" +
+             SUM_FoundationChange::kind_name(config->changes()[i]->kind()) + " ";
+  EXPECT_EQ("ca=backward cb=none cc=none ", kinds);
+  // Older than the timeline's first foundation: the component starts over
+  // on DEV_1; the undo moves it forward to INT_2 again.
+  EXPECT_EQ("1:INT_2 ", timeline_of(rel, "ca"));
+  ASSERT_EQ(0, config->commit());
+  EXPECT_EQ("1:DEV_1 ", timeline_of(rel, "ca"));
+  EXPECT_NE(std::string::npos, foundation_of(rel).find("DEV_1"));
+  ASSERT_EQ(0, config->undo_commit());
+  EXPECT_EQ("1:DEV_1 1:INT_2 ", timeline_of(rel, "ca"));
+  EXPECT_NE(std::string::npos, foundation_of(rel).find("INT_2"));
 }
 
 TEST_F(SumConfigChange, CallbackStopsOrInvalidates) {
