@@ -549,9 +549,10 @@ int SUM_Rebase::versions_to_merge(SUM_VersionList& out, int& flag) const {
     if ((st = comps[i].crde(root)) != 0) return st;
     by_root.enter(root, comps[i]);
     news.enter(comps[i], bls[i]);
-    for (const SUM_FoundationChange& c : m_new_config->changes())
-      if (c.component() == comps[i] && !c.current_baseline().is_null())
-        currents.enter(comps[i], c.current_baseline());
+    const SUM_FoundationChangeList& changes = m_new_config->changes();
+    for (unsigned j = 0; j < changes.length(); j++)
+      if (changes[j]->component() == comps[i] && !changes[j]->current_baseline().is_null())
+        currents.enter(comps[i], changes[j]->current_baseline());
   }
   SUM_ActivityList acts;
   if ((st = op_stream().activities(acts)) != 0) return st;

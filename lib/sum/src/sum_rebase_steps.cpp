@@ -204,7 +204,7 @@ int SUM_Rebase::do_integration_start(OpnState target) {
   SUM_TrigIntegration parts;
   parts.stream = op_stream();
   parts.view_tag = op_target_view().any_name();
-  if (m_new_config) m_new_config->new_config(parts.baselines);
+  if (m_new_config) m_new_config->changed_baselines(parts.baselines);
   SUM_TrigRebaseStart trigger(parts);
   // Saved: a failed save prints its message and ends the run.
   auto saved = [&](OpnState s) {
@@ -296,7 +296,7 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
   parts.stream = op_stream();
   parts.integration_activity = op_integration_activity();
   parts.view_tag = op_target_view().any_name();
-  if (m_new_config) m_new_config->new_config(parts.baselines);
+  if (m_new_config) m_new_config->changed_baselines(parts.baselines);
   SUM_TrigRebaseComplete trigger(parts);
   auto saved = [&](OpnState s) {
     int r = set_state_and_save_to_pvar(s);

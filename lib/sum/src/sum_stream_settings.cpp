@@ -5,12 +5,14 @@
 // modifiable components ("SUM_STREAM_MOD_COMPS", ",sel,sel").
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ks/imsg.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_component.h"
+#include "sum/sum_config_change.h"
 #include "sum/sum_foundation.h"
 #include "sum/sum_plevel.h"
 #include "sum/sum_policy.h"
@@ -199,6 +201,20 @@ int SUM_Stream::set_recbls(const SUM_BaselineList& list, const char* comment, in
     SUM_Foundation fdn;
     if ((st = SUM_Foundation::construct_from_baselines(list, fdn)) != 0) return st;
     if ((st = fdn.diagnose_conflicts()) != 0) return st;
+    // The recommendation is a configuration of its own, only validated:
+    // each refused baseline says why.
+    int cancelled = 0, valid = 0;
+    std::unique_ptr<SUM_NewConfig> config(
+        SUM_NewConfig::validate_new_recommend(fdn, *this, SUM_NewConfigCBs(), cancelled));
+    if (!config) return SUM_FAILED;
+    if ((st = config->is_valid(valid)) != 0) return st;
+    if (!valid) {
+      for (unsigned i = 0; i < config->changes().length(); i++)
+        if (!config->changes()[i]->is_valid())
+          imsg_print(IMSG_ERROR, nullptr, -1, "%s",
+                     static_cast<const char*>(config->changes()[i]->status_msg()));
+      return SUM_FAILED;
+    }
     XML_Element doc{SUM_String("recbls")};
     for (unsigned i = 0; i < list.length(); i++) {
       SUM_String sel;

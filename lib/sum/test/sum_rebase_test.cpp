@@ -13,6 +13,7 @@
 #include "sum/sum_foundation.h"
 #include "sum/sum_rebase.h"
 #include "sum_capture.h"
+#include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
@@ -46,6 +47,13 @@ class SumRebase : public ::testing::Test {
         0, MethodFixture::make((home / "var").string(), "r", MethodScheme::first_class, &f, &why))
         << why;
     ASSERT_EQ(0, f.add_history(&why)) << why;
+    // A rebase takes labeled baselines only: INT_1 gets its version map.
+    SUM_Baseline int1;
+    ASSERT_EQ(
+        0, SUM_Baseline::construct_from_selector("baseline:INT_1@/vobs/r_pvob", SUM_Vob(), int1));
+    tv_testing::BlFixture bl(f.pvob, f.project);
+    bl.add_vermap(int1.dbid(), "INT_1_map", false);
+    ASSERT_TRUE(bl.ok()) << bl.error();
     ASSERT_EQ(
         0, SUM_Stream::construct_from_selector("stream:proj_dev@/vobs/r_pvob", SUM_Vob(), 1, dev));
   }
@@ -178,7 +186,7 @@ TEST_F(SumRebase, StrictRestoreNeedsTheConfigurationLenientDoesNot) {
       "ver=3\nstate=no_such_state\n",
       "ver=3\nstate=merging\nview=not-a-uuid\n",
       "ver=3\nstate=merging\ncsid=junk\n",
-      "ver=3\nstate=merging\ncfg=1;stream:nosuch@/vobs/r_pvob\n",
+      "ver=3\nstate=merging\ncfg=<ncfg><strm>stream:nosuch@/vobs/r_pvob</strm></ncfg>\n",
       "unknown_tag=1\n",
   };
   for (const char* text : damaged) {
@@ -214,25 +222,30 @@ TEST_F(SumRebase, ResetStateOnlyFromReprocessMerging) {
 TEST_F(SumRebase, ConfigurationChangeReadsBackFromItsText) {
   auto config = change_to_int1();
   ASSERT_TRUE(config);
-  ASSERT_EQ(1u, config->changes().size());
   SUM_String text;
   ASSERT_EQ(0, config->save(text));
   EXPECT_EQ(nullptr, strchr(text, '\n'));
   SUM_NewConfig* raw = nullptr;
   ASSERT_EQ(0, SUM_NewConfig::restore(text, raw));
   std::unique_ptr<SUM_NewConfig> back(raw);
-  ASSERT_EQ(1u, back->changes().size());
-  EXPECT_TRUE(back->changes()[0].new_baseline() == config->changes()[0].new_baseline());
-  EXPECT_TRUE(back->changes()[0].current_baseline() == config->changes()[0].current_baseline());
+  ASSERT_EQ(config->changes().length(), back->changes().length());
+  for (unsigned i = 0; i < back->changes().length(); i++) {
+    const SUM_FoundationChange* a = config->changes()[i];
+    const SUM_FoundationChange* b = back->changes()[i];
+    EXPECT_EQ(a->kind(), b->kind());
+    EXPECT_TRUE(a->new_baseline() == b->new_baseline());
+    EXPECT_TRUE(a->current_baseline() == b->current_baseline());
+    EXPECT_TRUE(a->component() == b->component());
+  }
   EXPECT_TRUE(back->stream() == dev);
   SUM_BaselineList a, b;
   ASSERT_EQ(0, config->new_foundation(a));
   ASSERT_EQ(0, back->new_foundation(b));
   EXPECT_TRUE(a == b);
-  for (const char* bad : {"", "1", "2;x", "1;stream:proj_dev@/vobs/r_pvob;a|b",
-                          "1;stream:proj_dev@/vobs/r_pvob;|x|y"}) {
+  for (const char* bad : {"", "1", "2;x", "1;stream:proj_dev@/vobs/r_pvob;a|b", "<ncfg></ncfg>",
+                          "<ncfg><strm>stream:proj_dev@/vobs/r_pvob</strm><x>1</x></ncfg>"}) {
     SUM_NewConfig* none = nullptr;
-    EXPECT_EQ(1001, SUM_NewConfig::restore(bad, none)) << bad;
+    EXPECT_EQ(1072, SUM_NewConfig::restore(bad, none)) << bad;
     EXPECT_EQ(nullptr, none) << bad;
   }
 }
@@ -260,16 +273,12 @@ TEST_F(SumRebase, CheckoutsInTheViewNeedThePolicy) {
   ASSERT_EQ(0, view.has_checkouts(has));
   ASSERT_EQ(1, has);
 
-  // Back onto ca's initial baseline: any change will do.
-  SUM_BaselineList now, back;
+  // The stream's own foundation: a valid configuration that changes nothing.
+  SUM_BaselineList now;
   int unavailable = 0;
   ASSERT_EQ(0, integration.foundation_baselines(now, unavailable));
-  SUM_Baseline initial;
-  ASSERT_EQ(0, SUM_Baseline::construct_from_selector("baseline:ca_INITIAL@/vobs/r_pvob", SUM_Vob(),
-                                                     initial));
-  back.append(initial);
   SUM_Foundation fdn;
-  ASSERT_EQ(0, SUM_Foundation::construct_from_baselines(back, fdn));
+  ASSERT_EQ(0, SUM_Foundation::construct_from_baselines(now, fdn));
   int invalid = 1;
   std::unique_ptr<SUM_NewConfig> config(
       SUM_NewConfig::validate_config_change(integration, fdn, SUM_NewConfigCBs(), invalid));

@@ -218,6 +218,32 @@ TEST_F(RebaseCmd, KilledAtSavedStatesResumes) {
   expect_clean_db();
 }
 
+// Killed inside the commit of the new configuration, after its first
+// component is written: -complete runs the commit again, which writes no
+// component twice, and ends as an uninterrupted run would.
+TEST_F(RebaseCmd, KilledInsideTheConfigurationCommitCompletes) {
+  auto m = run({"mkstream", "-nc", "-in", at("proj_int"), at("d3")});
+  ASSERT_EQ(0, m.status) << m.out << m.err;
+  const std::string view = tag + "_d3";
+  m = run({"mkview", "-stream", "stream:d3@" + pvob, "-snapshot", "-tag", view,
+           (work / "d3").string()});
+  ASSERT_EQ(0, m.status) << m.out << m.err;
+  recommend_new_baselines();
+  if (HasFatalFailure()) return;
+  auto r = run({"rebase", "-recommended", "-view", view, "-complete", "-force"}, "",
+               {"TVANE_FAULT_POINT=sum.config.change_committed", "TVANE_NO_LOG=1"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean_db();
+  r = run({"rebase", "-complete", "-view", view});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  EXPECT_EQ("No rebase in progress for stream \"d3\".\n",
+            run({"rebase", "-status", "-view", view}).out);
+  EXPECT_EQ("No rebase needed: stream \"d3\" is already based on the specified baselines.\n",
+            run({"rebase", "-recommended", "-view", view}).out);
+  expect_clean_db();
+}
+
 // Killed after each state a cancel may undo: the cancel leaves no rebase,
 // the stream on its old baselines, and the same rebase runs again to the
 // end.

@@ -82,7 +82,8 @@ int delete_local(vob_vob_h_t_struct* v, uint32_t hlink, const db_arrow_info_t& a
         db_dbid_t arrow = 0;
         int32_t s = db_hlink_find_arrow(d, &a.hlink_oid, &arrow);
         if (s == DB_ST_NOTHING) return 0;
-        return vob__st(s ? s : db_arrow_delete(d, arrow));
+        s = s ? s : db_arrow_delete(d, arrow);
+        return s ? vob__st(s) : vob__wkf_hlink_removed(d, &a.to_oid, arrow);
       });
       if (st != 0) return st;
     }
@@ -92,6 +93,7 @@ int delete_local(vob_vob_h_t_struct* v, uint32_t hlink, const db_arrow_info_t& a
     int32_t fs = db_obj_oid_to_dbid(d, &a.from_oid, &from);
     int s = vob__st(db_arrow_delete(d, hlink));
     if (s == 0) s = vob__st(db_obj_delete(d, hlink));
+    if (s == 0 && tbs_oid_eq(&a.to_vob_oid, &mine)) s = vob__wkf_hlink_removed(d, &a.to_oid, hlink);
     if (s == 0 && (fs != 0 || from == 0)) s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &from));
     return s ? s : vob__write_event(d, from, VOB_EVKIND_MODIFY, VOB_OP_RMHLINK, event);
   });

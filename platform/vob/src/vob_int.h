@@ -161,6 +161,13 @@ int vob__ensure_lockmgr();
 // foundation or deliver link to a timeline adds its arc entry.  Inside the
 // update of the to end's repository.
 int vob__wkf_hlink_made(db_handle_t* h, db_dbid_t type, db_dbid_t to, db_dbid_t hlink);
+// The hyperlink (or the far arrow) obj to the object of to_oid goes: a
+// timeline drops the arc entries it made, so none is left naming a link
+// that no longer exists.  Inside the update of the to end's repository.
+int vob__wkf_hlink_removed(db_handle_t* h, const tbs_oid_t* to_oid, db_dbid_t obj);
+// Deletes the hyperlinks with an end at obj, inside the update that deletes
+// obj (vob_ver.cpp): none is left naming an object that is gone.
+int vob__drop_hlinks(db_handle_t* h, db_dbid_t obj);
 
 // Makes an ordinary type of h the local copy of a global type of gvob (its
 // GlobalDefinition hyperlink); a copy already is left as it is.

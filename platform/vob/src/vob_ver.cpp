@@ -213,6 +213,10 @@ int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gon
 
 }  // namespace
 
+int vob__drop_hlinks(db_handle_t* d, db_dbid_t obj) {
+  return drop_hlinks(d, obj);
+}
+
 int vob__make_merge(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t from, uint32_t to,
                     const vob_event_info_t* event) {
   db_dbid_t type = 0;

@@ -171,6 +171,21 @@ int vob__wkf_hlink_made(db_handle_t* d, db_dbid_t type, db_dbid_t to, db_dbid_t 
   return write_entries(d, to, v);
 }
 
+int vob__wkf_hlink_removed(db_handle_t* d, const tbs_oid_t* to_oid, db_dbid_t obj) {
+  db_dbid_t to = 0;
+  int32_t m = 0;
+  if (db_obj_oid_to_dbid(d, to_oid, &to) != 0 || !to || db_obj_get_mtype(d, to, &m) != 0) return 0;
+  if (m != VOB_MTYPE_WKF_TIMELINE && m != VOB_MTYPE_CG_ACTIVITY) return 0;
+  std::vector<wkf_cset_entry_t> v;
+  // An activity that is no timeline has no entries to read.
+  if (read_entries(d, to, &v) != 0) return 0;
+  const size_t before = v.size();
+  std::erase_if(v, [&](const wkf_cset_entry_t& e) {
+    return e.obj == obj && (e.kind == VOB_TL_FOUNDATION_ARC || e.kind == VOB_TL_INTEGRATION_ARC);
+  });
+  return v.size() == before ? 0 : write_entries(d, to, v);
+}
+
 extern "C" {
 
 int vob_wkf_timeline_create(vob_vob_h_t_struct* h, int, uint32_t stream, vob_event_info_t* event,
@@ -202,6 +217,8 @@ int vob_wkf_timeline_delete(vob_vob_h_t_struct* h, uint32_t timeline, vob_event_
   if (!vob__valid(h) || !timeline) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = mtype_of(d, timeline, VOB_MTYPE_WKF_TIMELINE);
+    // Its foundation and deliver arcs go with it.
+    if (s == 0) s = vob__drop_hlinks(d, timeline);
     return s ? s : vob__st(db_obj_delete(d, timeline));
   });
 }

@@ -64,7 +64,9 @@ int vob_wkf_stream_delete(vob_vob_h_t_struct* h, uint32_t stream, vob_event_info
     db_wkf_stream_get_legacy_info(d, stream, &f[0], &f[1], &f[2]);
     db_dbid_t project = 0;
     db_wkf_stream_get_project(d, stream, &project);
-    s = vob__st(db_obj_delete(d, stream));
+    // Its uses-baseline and other hyperlinks go with it.
+    s = vob__drop_hlinks(d, stream);
+    if (s == 0) s = vob__st(db_obj_delete(d, stream));
     for (db_dbid_t x : f)
       if (s == 0 && x) s = vob__st(db_obj_delete(d, x));
     VOB_FAULT_POINT("vob.wkf.object_delete");
