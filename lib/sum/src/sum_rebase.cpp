@@ -607,9 +607,12 @@ int SUM_Rebase::augment_context_merge(SUM_ContextMerge& merge) {
   if (op_stream().is_null()) return SUM_LOG_INT_ERROR();
   if (!m_new_config) return record_status(st_context_merge_failed);
   // Each component the rebase moves, from its current baseline to its new.
-  for (const SUM_FoundationChange& c : m_new_config->changes())
-    if (merge.enter_rebase_baselines(c.component(), c.current_baseline(), c.new_baseline()))
+  const SUM_FoundationChangeList& changes = m_new_config->changes();
+  for (unsigned i = 0; i < changes.length(); i++) {
+    const SUM_FoundationChange* c = changes[i];
+    if (c && merge.enter_rebase_baselines(c->component(), c->current_baseline(), c->new_baseline()))
       return record_status(st_context_merge_failed);
+  }
   return 0;
 }
 
