@@ -44,8 +44,8 @@ row() {  # WORKLOAD OURS-S OURS-KB PEER PEER-S PEER-KB [no: not a results row]
     printf "%-40s ours %8.3f s %8d KiB   %-16s %8.3f s %8d KiB   time ratio %5.2f  memory ratio %5.2f\n",
       w, os, ok, p, gs, gk, (gs > 0 ? os / gs : 0), (gk > 0 ? ok / gk : 0) }'
   if [ -n "${BENCH_RESULTS:-}" ] && [ "${7:-}" != no ]; then
-    echo "integration,$1,$4,1,$2,$5,s,yes" >>"$BENCH_RESULTS"
-    echo "integration,$1 peak memory,$4,1,$3,$6,KiB,yes" >>"$BENCH_RESULTS"
+    echo "integration,${1//,/},$4,1,$2,$5,s,yes" >>"$BENCH_RESULTS"
+    echo "integration,${1//,/} peak memory,$4,1,$3,$6,KiB,yes" >>"$BENCH_RESULTS"
   fi
 }
 fail() {

@@ -70,8 +70,8 @@ report() {  # WORKLOAD OURS-LABEL GIT-LABEL PEER
     printf "%-40s ours %8.3f s %8d KiB   %-26s %8.3f s %8d KiB   time ratio %5.2f  memory ratio %5.2f\n",
       w, os, ok, p, gs, gk, (gs > 0 ? os / gs : 0), (gk > 0 ? ok / gk : 0) }'
   if [ -n "${BENCH_RESULTS:-}" ]; then
-    echo "method_cmd,$1,$4,1,$os,$gs,s,yes" >>"$BENCH_RESULTS"
-    echo "method_cmd,$1 peak memory,$4,1,$ok,$gk,KiB,yes" >>"$BENCH_RESULTS"
+    echo "method_cmd,${1//,/},$4,1,$os,$gs,s,yes" >>"$BENCH_RESULTS"
+    echo "method_cmd,${1//,/} peak memory,$4,1,$ok,$gk,KiB,yes" >>"$BENCH_RESULTS"
   fi
 }
 
