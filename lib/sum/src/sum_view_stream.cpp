@@ -180,6 +180,24 @@ std::string view_record_name(const SUM_Vob& pvob, uint32_t record) {
   return text;
 }
 
+// The identity a view of the stream is compared with: the stream's, or,
+// while a rebase runs in that very view, the new configuration's identity
+// the rebase recorded (its merges check out against that one).
+int reference_id(const SUM_Stream& s, const SUM_View& here, SUM_ConfigSpecId& id) {
+  if (int st = s.config_spec_id(id)) return st;
+  if (here.is_null()) return 0;
+  int rebasing = 0;
+  SUM_View recorded;
+  SUM_NewConfig* config = nullptr;
+  SUM_ConfigSpecId rebase_id;
+  SUM_ImsgRedirector quiet;  // no record is no rebase, not an error to show
+  const int st = SUM_Rebase::has_rebase_in_progress(s, rebasing, recorded, 0, config, rebase_id);
+  delete config;
+  quiet.clear();
+  if (st == 0 && rebasing && recorded == here && !rebase_id.is_null()) id = rebase_id;
+  return 0;
+}
+
 }  // namespace
 
 int SUM_View::current_activity(SUM_Activity& out) const {
@@ -309,17 +327,9 @@ int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int force,
   int view_ver = -1;
   if ((st = view_getprop(v.h, VIEW_PROP_CFS_VERSION, &view_ver)) != 0) return st;
   SUM_ConfigSpecId id;
-  if ((st = s.config_spec_id(id)) != 0) return st;
-  // A rebase running in this view gives it the identity of the new
-  // configuration: that one is in step.
-  int rebasing = 0;
-  SUM_View recorded, here;
-  SUM_NewConfig* config = nullptr;
-  SUM_ConfigSpecId rebase_id;
-  if (SUM_View::construct_from_tag(view_tag, here) == 0 &&
-      SUM_Rebase::has_rebase_in_progress(s, rebasing, recorded, 0, config, rebase_id) == 0 &&
-      rebasing && recorded == here && !rebase_id.is_null())
-    id = rebase_id;
+  SUM_View here;
+  if (SUM_View::construct_from_tag(view_tag, here) != 0) here = SUM_View();
+  if ((st = reference_id(s, here, id)) != 0) return st;
   if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) == SUM_ConfigSpecId::SAME) {
     *allowed = 1;
     return 0;
@@ -424,25 +434,6 @@ int sum_view_check_stream_cspec(const char* view_tag) {
   return check_kept_text(s);
 }
 
-// Whether the view is the one a rebase in progress on the stream runs in,
-// and carries that rebase's config spec: the view is then ahead of its
-// stream on purpose (the merges check out there), not behind it.
-static bool rebase_spec_of_view(const SUM_Stream& s, view_handle* view, int view_ver) {
-  int in_progress = 0;
-  SUM_View recorded;
-  SUM_NewConfig* raw = nullptr;
-  SUM_ConfigSpecId csid;
-  SUM_ImsgRedirector quiet;
-  const int st = SUM_Rebase::has_rebase_in_progress(s, in_progress, recorded, 0, raw, csid);
-  delete raw;
-  quiet.clear();
-  if (st || !in_progress || recorded.is_null() || csid.is_null() || csid.id_ver() != view_ver)
-    return false;
-  tbs_uuid_t here{}, there{};
-  return view_get_uuid(view, &here) == 0 && recorded.uuid(there) == 0 &&
-         std::memcmp(&here, &there, sizeof here) == 0;
-}
-
 // Whether the stream lets the view check the element out: refused while a
 // snapshot view is out of step with its stream; with TVANE_EXPANDED_MSGS
 // also for a read-only stream or one without foundation.
@@ -463,9 +454,12 @@ int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct*, uint32_t,
   int view_ver = -1, snapshot = 0;
   if ((st = view_getprop(view, VIEW_PROP_CFS_VERSION, &view_ver)) != 0) return st;
   SUM_ConfigSpecId id;
-  if ((st = s.config_spec_id(id)) != 0) return st;
-  if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) != SUM_ConfigSpecId::SAME &&
-      !rebase_spec_of_view(s, view, view_ver)) {
+  tbs_uuid_s uuid{};
+  SUM_View here;
+  if (view_get_uuid(view, &uuid) != 0 || SUM_View::construct_from_uuid(uuid, here) != 0)
+    here = SUM_View();
+  if ((st = reference_id(s, here, id)) != 0) return st;
+  if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) != SUM_ConfigSpecId::SAME) {
     if ((st = view_ws_is_ws_view(view, &snapshot)) != 0) return st;
     if (snapshot) {
       say_stream(IMSG_ERROR, 14);

@@ -159,3 +159,71 @@ TEST_F(SessionCmd, FromNothingToADeliveredBaseline) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rebase over a new baseline that changed a file the development stream
+// changed too: the rebase view checks out and merges under the new
+// configuration, and the baseline's incremental labels select the rest of
+// the component through its predecessor's.
+TEST_F(SessionCmd, RebaseMergesWhatBothStreamsChanged) {
+  pvob = "/rs_pvob";
+  src = "/rs_src";
+  ok({"mkvob", "-tag", pvob, "-wkfproject", "-nc", (var / "rs_pvob").string()});
+  ok({"mkvob", "-tag", src, "-nc", (var / "rs_src").string()});
+  const fs::path adm = work / "rs_adm", iv = work / "rs_iv", dv = work / "rs_dv";
+  ok({"mkview", "-snapshot", "-tag", "rs_adm", adm.string()});
+  {
+    std::ofstream cs(work / "rs_cs");
+    cs << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << src << "\n";
+  }
+  ok({"setcs", (work / "rs_cs").string()}, adm);
+  ok({"mkcomp", "-nc", "-root", (adm / "rs_src").string(), at("rc")});
+  ok({"mkproject", "-nc", "-in", at("RootFolder"), "-modcomp", at("rc"), at("rp")});
+  ok({"mkstream", "-nc", "-integration", "-in", at("rp"), "-baseline", at("rc_INITIAL"),
+      at("rint")});
+  ok({"mkstream", "-nc", "-in", at("rint"), "-baseline", at("rc_INITIAL"), at("rdev")});
+  for (const auto& [stream, tag, dir] :
+       {std::tuple{"rint", "rs_iv", iv}, std::tuple{"rdev", "rs_dv", dv}}) {
+    ok({"mkview", "-stream", at(stream), "-snapshot", "-tag", tag, dir.string()});
+    ok({"update", "-add_loadrules", "rs_src"}, dir);
+  }
+  const fs::path isrc = iv / "rs_src", dsrc = dv / "rs_src";
+  auto change = [&](const fs::path& dir, const char* act, const std::string& text) {
+    ok({"mkactivity", "-nc", act}, dir);
+    ok({"co", "-nc", "a.txt"}, dir);
+    { std::ofstream(dir / "a.txt") << text; }
+    ok({"ci", "-nc", "a.txt"}, dir);
+  };
+
+  // The integration stream makes a.txt and a first baseline; the
+  // development stream is rebased onto it, then changes the first line.
+  ok({"mkactivity", "-nc", "i1"}, iv);
+  ok({"co", "-nc", "."}, isrc);
+  { std::ofstream(isrc / "a.txt") << "one\ntwo\nthree\n"; }
+  ok({"mkelem", "-nc", "-ci", "a.txt"}, isrc);
+  ok({"ci", "-nc", "."}, isrc);
+  ok({"mkbl", "-nc", "-view", "rs_iv", "rb1"}, iv);
+  ok({"chstream", "-nc", "-recommended", at("rb1"), at("rint")});
+  EXPECT_NE(std::string::npos,
+            ok({"rebase", "-recommended", "-complete", "-force"}, dv).find("Rebase completed."));
+  change(dsrc, "d1", "ONE\ntwo\nthree\n");
+
+  // The integration stream changes the last line: its next baseline labels
+  // a.txt alone.
+  change(isrc, "i2", "one\ntwo\nTHREE\n");
+  ok({"mkbl", "-nc", "-view", "rs_iv", "rb2"}, iv);
+  ok({"chstream", "-nc", "-recommended", at("rb2"), at("rint")});
+  auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Rebase completed.")) << r.out << r.err;
+  EXPECT_EQ("ONE\ntwo\nTHREE\n", read(dsrc / "a.txt"));
+  EXPECT_EQ("No rebase in progress for stream \"rdev\".\n", ok({"rebase", "-status"}, dv));
+  // The view is in step with its stream: a checkout needs no update first.
+  ok({"co", "-nc", "a.txt"}, dsrc);
+  ok({"unco", "-rm", "a.txt"}, dsrc);
+  expect_clean(var / "rs_pvob");
+  expect_clean(var / "rs_src");
+}
+
+}  // namespace

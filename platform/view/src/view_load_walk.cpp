@@ -19,6 +19,8 @@
 #include "view_load_int.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
+#include "vob/vob_wkf_bl.h"
 #include "xdr2/rgy.h"
 
 namespace view {
@@ -61,6 +63,7 @@ struct Vob {
   tbs_uuid_t family{}, replica{};
   uint32_t root = 0;
   std::unordered_map<std::string, uint32_t> lbtypes;  // 0: no such label type
+  std::unordered_map<uint32_t, bool> chained;         // label types with a base map
 };
 
 // The selection's questions answered from the repository for one element.
@@ -139,8 +142,18 @@ class VobVersions : public CsVersions {
       it = vob->lbtypes.emplace(label, st == 0 ? t : 0).first;
     }
     if (!it->second) return 0;
+    // An incremental version map (a baseline's) labels only what changed
+    // since its base: the rest of its selection lies down the chain.
+    auto c = vob->chained.find(it->second);
+    if (c == vob->chained.end()) {
+      int inc = 0;
+      uint32_t base = 0;
+      bool chain = vob_vermap_get_info(vob->h, it->second, &inc, &base) == 0 && base != 0;
+      c = vob->chained.emplace(it->second, chain).first;
+    }
     uint32_t v = 0;
-    int st = vob_elem_get_label_ver(vob->h, elem, it->second, &v);
+    int st = c->second ? vob_vermap_lookup_ver(vob->h, it->second, elem, &v)
+                       : vob_elem_get_label_ver(vob->h, elem, it->second, &v);
     int64_t r = answer(st, v);
     if (r > 0 && time >= 0) {
       int64_t t = created(v);

@@ -24,6 +24,8 @@
 #include "view/view_stg.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
+#include "vob/vob_wkf_bl.h"
 
 // The handle record the library's files share (its storage fields).
 #include "../src/view_int.h"
@@ -296,6 +298,39 @@ TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
   EXPECT_EQ(st["a/src/y.c"].rule, 0u);
   EXPECT_EQ(vid(st["a/src/x.c"]), "/main/3");
   vob_view_set_hooks(nullptr);
+}
+
+// A baseline's incremental version map labels only what changed since its
+// base: a rule naming it selects the rest through the chain of bases.
+TEST_F(ViewLoad, AnIncrementalVersionMapSelectsThroughItsBases) {
+  build_tree();
+  std::vector<uint32_t> full = {ver(root(), "/main/1"), ver(src, "/main/1"), ver(doc, "/main/1"),
+                                ver(x, "/main/1"),      ver(y, "/main/1"),   ver(r, "/main/1")};
+  uint32_t base = 0, inc = 0, inc2 = 0;
+  ASSERT_EQ(0, vob_vermap_create(vob, "BASE", 0, full.data(), int(full.size()), &ev, &base));
+  uint32_t x3 = ver(x, "/main/3"), r2 = ver(r, "/main/2");
+  ASSERT_EQ(0, vob_vermap_create(vob, "INC", base, &x3, 1, &ev, &inc));
+  ASSERT_EQ(0, vob_vermap_create(vob, "INC2", inc, &r2, 1, &ev, &inc2));
+  struct Case {
+    std::string label;
+    std::map<std::string, std::string> want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"BASE",
+            {{"a/src/x.c", "/main/1"}, {"a/src/y.c", "/main/1"}, {"a/doc/r.txt", "/main/1"}}},
+           {"INC",
+            {{"a/src/x.c", "/main/3"}, {"a/src/y.c", "/main/1"}, {"a/doc/r.txt", "/main/1"}}},
+           {"INC2",
+            {{"a/src/x.c", "/main/3"}, {"a/src/y.c", "/main/1"}, {"a/doc/r.txt", "/main/2"}}}}) {
+    SCOPED_TRACE(c.label);
+    auto v = make_view();
+    ASSERT_EQ(0, set_spec(*v, "element * " + c.label + "\nelement * /main/0\nload /a\n"))
+        << view::load_last_error() << read_file(work / "scratch" / "update.log");
+    std::map<std::string, std::string> got;
+    for (auto& [name, e] : state(*v))
+      if (e.kind == 1) got[name] = vid(e);
+    EXPECT_EQ(c.want, got);
+  }
 }
 
 TEST_F(ViewLoad, ALoadRuleNamesTheRepositoryWhoseTagItIs) {
