@@ -181,6 +181,7 @@ static int delete_records(const SUM_Stream& s, const char* comment, vob_op_t op)
   int st = s.component_timelines(tls);
   for (unsigned i = 0; i < tls.length() && st == 0; i++) st = SUM_Timeline::destroy(tls[i]);
   if (st) return st;
+  SUM_Stream::forget_cached_configuration(s);
   SUM_EventInfo ev(comment, s.vob(), op);
   return vob_wkf_stream_delete(s.vob().handle(), s.dbid(), ev);
 }

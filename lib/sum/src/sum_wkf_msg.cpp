@@ -137,7 +137,8 @@ const Slot kStreamSlots[] = {
     {92, "Cannot get all foundation baselines for stream \"%s\".\n"},
     {93,
      "Cannot create a child of development stream \"%s\".  The PVOB \"%s\" is below feature "
-     "level 3.\n"},  // Stream removal, views and the modification scan (sum_stream_destroy.cpp,
+     "level 3.\n"},
+    // Stream removal, views and the modification scan (sum_stream_destroy.cpp,
     // sum_stream_scan.cpp).
     {1, "SUM_Stream::add_view: view %s already attached to stream %s\n"},
     {9, "Cannot remove stream that has activities.\n"},

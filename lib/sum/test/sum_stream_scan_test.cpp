@@ -198,6 +198,30 @@ TEST_F(StreamScan, ModificationScanAcrossFamilies) {
   SUM_Stream::ElementTable e2(32);
   ASSERT_EQ(0, rel.modified_comps_and_elems(all, m2, e2, count));
   EXPECT_EQ(63, count);
+  // The project keeps a component a stream has changed modifiable unless
+  // forced; the others go.
+  SUM_String sa, sb;
+  ASSERT_EQ(0, ca.univ_selector(sa));
+  ASSERT_EQ(0, cc.univ_selector(sb));
+  const std::string list =
+      std::string(",") + static_cast<const char*>(sa) + "," + static_cast<const char*>(sb);
+  ASSERT_EQ(0, f.set_record(f.project, "SUM_PROJ_MOD_COMPS", list));
+  SUM_Project proj(SUM_Vob(f.pvob), f.project);
+  SUM_ComponentList drop;
+  drop.append(ca);
+  drop.append(cc);
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, proj.delete_mod_comps(drop, 0));
+    EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR)
+                                     .find("has been modified in stream \"proj_rel\", cannot make "
+                                           "it unmodifiable.\n"))
+        << cap.all(IMSG_ERROR);
+    SUM_ComponentList left;
+    ASSERT_EQ(0, proj.mod_comps(left));
+    EXPECT_EQ("ca", names(left));
+  }
+  ASSERT_EQ(0, proj.delete_mod_comps(drop, 1));
   // An obsolete stream takes no work: nothing counts as modified.
   SUM_Stream::ModifiedTable m3(32);
   SUM_Stream::ElementTable e3(32);
@@ -259,6 +283,49 @@ TEST_F(StreamScan, EveryRefusalOfARemovalInOneRun) {
   EXPECT_EQ("Can't delete stream \"" + std::string(dev.any_name()) +
                 "\" because of references to it in trigger type restriction lists.\n",
             cap.all(IMSG_ERROR));
+}
+
+// While caching is on a stream's timelines and foundation are read once;
+// what the method changes through its own calls is seen at once, what
+// another writer changed only under the next switch.
+TEST_F(StreamScan, TimelinesAndFoundationCachedWhileCachingIsOn) {
+  tv_testing::BlFixture b(f.pvob, f.project);
+  SUM_Stream s(SUM_Vob(f.pvob), b.make_stream("cached"));
+  auto count = [&](int& timelines, int& fdn) {
+    SUM_TimelineList tls;
+    SUM_BaselineList bls;
+    int unavailable = 0;
+    ASSERT_EQ(0, s.component_timelines(tls));
+    ASSERT_EQ(0, s.foundation_baselines(bls, unavailable));
+    timelines = static_cast<int>(tls.length());
+    fdn = static_cast<int>(bls.length());
+  };
+  int tl = -1, fdn = -1;
+  {
+    SUM_CacheControl on;
+    count(tl, fdn);
+    EXPECT_EQ(0, tl);
+    // Another writer's timeline is not seen under this switch...
+    b.make_timeline(s.dbid(), ca.dbid(), nullptr, f.component("ca").initial);
+    count(tl, fdn);
+    EXPECT_EQ(0, tl);
+    EXPECT_EQ(0, fdn);
+    // ...the method's own is, with its foundation.
+    SUM_Timeline made;
+    ASSERT_EQ(0,
+              SUM_Timeline::create(cb, s, SUM_Baseline(SUM_Vob(f.pvob), f.component("cb").initial),
+                                   nullptr, nullptr, made));
+    count(tl, fdn);
+    EXPECT_EQ(2, tl);
+    EXPECT_EQ(2, fdn);
+    ASSERT_EQ(0, SUM_Timeline::destroy(made));
+    count(tl, fdn);
+    EXPECT_EQ(1, tl);
+    EXPECT_EQ(1, fdn);
+  }
+  count(tl, fdn);
+  EXPECT_EQ(1, tl);
+  EXPECT_EQ(1, fdn);
 }
 
 // A removed stream takes its branch type and its "_nonmod" branch type; one

@@ -147,6 +147,11 @@ class SUM_Stream : public SUM_ActivityBase {
   int latest_or_foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const;
   // One per component of the foundation's closure.
   int latest_or_foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
+  // While object caching is on, a stream's timelines and its (complete)
+  // foundation are read once; a new or removed timeline, and a new
+  // foundation arc, drop what is kept of the stream.
+  static void forget_cached_configuration(const SUM_Stream& stream);
+  static void forget_cached_configuration_of(const SUM_VobObject& timeline);
   // ---- end of the component histories ----
 
   // ---- components in scope and what the stream changed (sum_stream_scan.cpp) ----
@@ -280,6 +285,9 @@ class SUM_Stream : public SUM_ActivityBase {
                         SUM_NewConfig& config, const char* text, const char* comment, int read_only,
                         int fire_triggers, SUM_Stream& out, const char* title);
 };
+
+template <>
+struct SUM_HashKey<SUM_Stream> : SUM_HashKey<SUM_VobObject> {};
 
 class SUM_Project : public SUM_ActivityBase {
  public:
