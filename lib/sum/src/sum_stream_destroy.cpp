@@ -47,18 +47,6 @@ void remove_brtype(const SUM_Vob& vob, uint32_t type, const char* name, const ch
 
 }  // namespace
 
-const char* SUM_Stream::special_folder_text(Contents kind) {
-  switch (kind) {
-    case ACTIVITY_FOLDER:
-      return "Activity Folder";
-    case TIMELINE_FOLDER:
-      return "Timeline Folder";
-    case STREAM_FOLDER:
-      return "Stream Folder";
-  }
-  return "";
-}
-
 int SUM_Stream::has_activities(int& out) const {
   SUM_Trace t("SUM_Stream::has_activities");
   out = 0;

@@ -272,13 +272,6 @@ class SUM_Stream : public SUM_ActivityBase {
   int has_streams(int& out) const;
   // The tags of the attached views, in attach order.
   int view_tags(SUM_StringList& out) const;
-  // The older scheme keeps a stream's activities, timelines and child
-  // streams each below a node of its own, marked by
-  // "SUM_Stream_special_folder_type".
-  enum Contents { ACTIVITY_FOLDER = 0, TIMELINE_FOLDER = 1, STREAM_FOLDER = 2 };
-  static const char* special_folder_text(Contents kind);
-  // 1002 when the stream has none and create is 0.
-  int special_folder(Contents kind, int create, SUM_ActivityBase& folder) const;
 
  private:
   static int pvt_create(const char* name, SUM_Project& project, const SUM_Stream& parent,
