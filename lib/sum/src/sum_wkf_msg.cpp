@@ -153,6 +153,29 @@ const Slot kStreamSlots[] = {
     {87,
      "Can't delete stream \"%s\" because of references to it in trigger type restriction "
      "lists.\n"},
+    // Stream-only modifiable components (sum_stream_settings.cpp).
+    {69, "Component \"%s\" is already a modifiable component of stream \"%s\".\n"},
+    {70,
+     "Skipping component \"%s\".  This component stores only baselines, not file elements, and "
+     "cannot be modified directly by users.\n"},
+    {71, "Unable to update modifiable component list of stream \"%s\".\n"},
+    {72,
+     "The modifiability of the component(s) changed for stream \"%s\". The changes made to the "
+     "component(s) will not be tracked under any WKF activity. Users will not be allowed to "
+     "deliver the changes made in stream-modifiable component(s). The changes will be tracked on "
+     "non-wkf branch \"%s\".\n"},
+    {73, "Changing modifiable component list for integration stream is not allowed.\n"},
+    {74, "Unable to retrieve the complete modifiable component list of stream \"%s\".\n"},
+    {75, "Unable to retrieve modifiable component list of stream \"%s\".\n"},
+    {76, "Cannot modify component for read only stream \"%s\".\n"},
+    {77, "Component \"%s\" is not in the foundation of stream \"%s\".\n"},
+    {78, "Component \"%s\" is not stream-modifiable component of stream \"%s\".\n"},
+    {80,
+     "The stream-modifiable component \"%s\" was made modifiable in the project. The project "
+     "level modifiability is eclipsed by stream level modifiability. It is suggested to use "
+     "\"tolvtool chstream -dmodcomp\" to drop it from stream-modifiable component list. To merge "
+     "changes made to the component on branch \"%s\" use \"tolvtool findmerge\".\n"},
+    {82, "Changing modifiable component list of stream having child stream(s) is not allowed.\n"},
 };
 
 const Slot kProjectSlots[] = {

@@ -285,6 +285,68 @@ TEST_F(StreamScan, EveryRefusalOfARemovalInOneRun) {
             cap.all(IMSG_ERROR));
 }
 
+// Stream-only modifiable components: only one the project does not make
+// modifiable, in the stream's scope and with a root; dropping splits the
+// stored list at its commas and drops the attribute with the last one.
+TEST_F(StreamScan, StreamOnlyModifiableComponents) {
+  SUM_String sb;
+  ASSERT_EQ(0, cb.univ_selector(sb));
+  ASSERT_EQ(0, f.set_record(f.project, "SUM_PROJ_MOD_COMPS",
+                            std::string(",") + static_cast<const char*>(sb)));
+  SUM_ComponentList all;
+  all.append(ca);
+  all.append(cb);
+  all.append(cc);
+  {
+    PrintCapture cap;
+    ASSERT_EQ(0, rel.add_mod_comps(all, nullptr));
+    EXPECT_EQ(
+        "Component \"cb\" is already a modifiable component of stream \"proj_rel\".\n"
+        "Skipping component \"cc\".  This component stores only baselines, not file elements, "
+        "and cannot be modified directly by users.\n",
+        cap.all(IMSG_WARNING));
+    EXPECT_NE(std::string::npos, cap.all(IMSG_OUTPUT).find("branch \"proj_rel_nonmod\".\n"));
+  }
+  SUM_ComponentList only;
+  ASSERT_EQ(0, rel.stream_mod_comps(only));
+  EXPECT_EQ("ca", names(only));
+  uint32_t type = 0;
+  EXPECT_EQ(0, vob_type_lookup(f.pvob, 14, "proj_rel_nonmod", &type));
+  struct Refusal {
+    SUM_Stream* stream;
+    bool obsolete;
+    std::string error;
+  } refusals[] = {
+      {&integ, false,
+       "Changing modifiable component list for integration stream is not allowed.\n"},
+      {&rel, true, "Cannot modify component for read only stream \"proj_rel\".\n"},
+  };
+  SUM_ComponentList one;
+  one.append(ca);
+  {
+    PrintCapture cap;
+    ASSERT_EQ(0, rel.delete_mod_comps(all, nullptr));
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_WARNING)
+                  .find("Component \"cb\" is not stream-modifiable component of stream"));
+  }
+  int exists = 1;
+  ASSERT_EQ(0, rel.pvar_exists("SUM_STREAM_MOD_COMPS", exists));
+  EXPECT_EQ(0, exists);
+  for (const Refusal& r : refusals) {
+    if (r.obsolete) {
+      vob_event_info_t lock = ev(f.pvob);
+      ASSERT_EQ(0, vob_obj_set_lock(f.pvob, r.stream->dbid(), 0, nullptr, 1, &lock));
+    }
+    PrintCapture cap;
+    EXPECT_EQ(1001, r.stream->add_mod_comps(one, nullptr));
+    EXPECT_EQ(r.error, cap.all(IMSG_ERROR));
+  }
+  PrintCapture cap;
+  EXPECT_EQ(1001, rel.delete_mod_comps(one, nullptr));
+  EXPECT_EQ("Cannot modify component for read only stream \"proj_rel\".\n", cap.all(IMSG_ERROR));
+}
+
 // While caching is on a stream's timelines and foundation are read once;
 // what the method changes through its own calls is seen at once, what
 // another writer changed only under the next switch.
