@@ -13,7 +13,9 @@
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
+#include "sum/sum_names.h"
 #include "sum_capture.h"
+#include "sum_stream_view.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -345,6 +347,62 @@ TEST_F(StreamScan, StreamOnlyModifiableComponents) {
   PrintCapture cap;
   EXPECT_EQ(1001, rel.delete_mod_comps(one, nullptr));
   EXPECT_EQ("Cannot modify component for read only stream \"proj_rel\".\n", cap.all(IMSG_ERROR));
+}
+
+// With TVANE_EXPANDED_MSGS a stream view checks out only what is
+// modifiable in the stream: in the project, or in the stream only.
+TEST_F(StreamScan, ExpandedCheckoutsNeedAModifiableComponent) {
+  give_branch_type(rel, "proj_rel");
+  attach_stream_view(home.path(), "sv", rel);
+  view_handle_t* vh = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("sv", 0, &vh));
+  // The stream's own spec version: the view is in step.
+  SUM_String u;
+  ASSERT_EQ(0, rel.univ_selector(u));
+  const std::string cs = (home.path() / "sv.cs").string();
+  auto in_step = [&] {
+    SUM_ConfigSpecId id;
+    ASSERT_EQ(0, rel.config_spec_id(id));
+    std::FILE* fp = std::fopen(cs.c_str(), "w");
+    ASSERT_TRUE(fp);
+    std::fprintf(fp, "wkf\nidentity WKF.Stream stream:%s %d\nend wkf\nelement * /main/LATEST\n",
+                 static_cast<const char*>(u), id.id_ver());
+    std::fclose(fp);
+    ASSERT_EQ(0, view_set_spec(vh, cs.c_str())) << view_last_error();
+  };
+  in_step();
+  SUM_String sb;
+  ASSERT_EQ(0, cb.univ_selector(sb));
+  ASSERT_EQ(0, f.set_record(f.project, "SUM_PROJ_MOD_COMPS",
+                            std::string(",") + static_cast<const char*>(sb)));
+  setenv("TVANE_EXPANDED_MSGS", "1", 1);
+  struct Case {
+    vob_vob_h_t_struct* vob;
+    uint32_t elem;
+    int allowed;
+    std::string error;
+  };
+  auto check = [&](const Case& c) {
+    PrintCapture cap;
+    int is_stream = 0, allowed = -1;
+    ASSERT_EQ(0, sum_view_checkouts_allowed(vh, c.vob, c.elem, nullptr, &is_stream, &allowed));
+    EXPECT_EQ(1, is_stream);
+    EXPECT_EQ(c.allowed, allowed) << c.elem;
+    EXPECT_EQ(c.error, cap.all(IMSG_ERROR)) << c.elem;
+  };
+  const Case before[] = {
+      {f.cvob1, elem_of("act_one", 0), 0, "Component \"ca\" is not modifiable in this stream.\n"},
+      {f.cvob2, elem_of("act_one", 2), 1, ""},
+      {f.cvob2, f.loose, 1, ""},  // in no component
+  };
+  for (const Case& c : before) check(c);
+  SUM_ComponentList one;
+  one.append(ca);
+  ASSERT_EQ(0, rel.add_mod_comps(one, nullptr));
+  in_step();
+  check({f.cvob1, elem_of("act_one", 0), 1, ""});
+  unsetenv("TVANE_EXPANDED_MSGS");
+  view_free_handle(vh);
 }
 
 // While caching is on a stream's timelines and foundation are read once;
