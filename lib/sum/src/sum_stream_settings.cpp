@@ -391,14 +391,11 @@ int SUM_Stream::add_mod_comps(const SUM_ComponentList& comps, const char* commen
     changed = 1;
   }
   if (!changed) return 0;
-  if ((st = store_mod_comps(*this, current, comment)) != 0) {
-    say(IMSG_ERROR, MSG_CANNOT_UPDATE_MODCOMPS, name);
-    return st;
-  }
   // The changes go on a branch of their own, made like the stream's
-  // (global, in the stream's repository) the first time.
+  // (global, in the stream's repository) the first time, and before the
+  // list names the component: a kill between the two leaves an unused
+  // type that the next addition takes, never a list without its branch.
   const SUM_String branch = name + "_nonmod";
-  say(IMSG_OUTPUT, MSG_NONMOD_BRANCH, name, branch);
   uint32_t type = 0;
   if (vob_type_lookup(vob().handle(), kBrtypeKind, branch, &type) != 0 || !type) {
     SUM_EventInfo ev(comment, vob(), 0);
@@ -406,6 +403,11 @@ int SUM_Stream::add_mod_comps(const SUM_ComponentList& comps, const char* commen
     if (st == 0) st = vob_type_set_global(vob().handle(), type, 1, ev);
     if (st) return st;
   }
+  if ((st = store_mod_comps(*this, current, comment)) != 0) {
+    say(IMSG_ERROR, MSG_CANNOT_UPDATE_MODCOMPS, name);
+    return st;
+  }
+  say(IMSG_OUTPUT, MSG_NONMOD_BRANCH, name, branch);
   trigger.fire_postop(SUM_Stream());
   if ((st = regen_cspec(0)) != 0) {
     say(IMSG_ERROR, MSG_CANNOT_UPDATE_MODCOMPS, name);

@@ -182,6 +182,32 @@ TEST_P(ChangeCmd, ChstreamRecommendedBaselinesAndModifiableComponents) {
   expect_clean_db();
 }
 
+// A child killed while a component is made stream-modifiable (its branch
+// type made, the list stored, the spec's version raised) leaves a database
+// the checker passes; running the change again completes it with the one
+// branch type.
+TEST_P(ChangeCmd, AKilledStreamModifiableChangeIsCompletedByRunningItAgain) {
+  if (GetParam()) GTEST_SKIP() << "no streams are made in the older scheme";
+  ASSERT_EQ(
+      0, tool({"chproject", "-nc", "-amodcomp", "component:" + at("cb"), "project:" + at("proj")})
+             .status);
+  int n = 0;
+  for (const char* point : {"vob.obj.set_process_var", "vob.wkf.stream_set_cspec"}) {
+    const std::string name = "k" + std::to_string(++n);
+    ASSERT_EQ(0, tool({"mkstream", "-nc", "-in", at("proj_int"), at(name)}).status);
+    auto r = tool({"chstream", "-nc", "-amodcomp", "component:" + at("ca"), at(name)}, "",
+                  {std::string("TVANE_FAULT_POINT=") + point});
+    EXPECT_EQ(128 + 9, r.status) << point << r.out << r.err;
+    expect_clean_db();
+    r = tool({"chstream", "-nc", "-amodcomp", "component:" + at("ca"), at(name)});
+    EXPECT_EQ(0, r.status) << point << r.out << r.err;
+    EXPECT_EQ(0u, pvar("stream:" + at(name), "SUM_STREAM_MOD_COMPS").find(",oid:")) << point;
+    EXPECT_EQ(0, tool({"describe", "-short", "brtype:" + name + "_nonmod@" + pvob}).status)
+        << point;
+    expect_clean_db();
+  }
+}
+
 TEST_P(ChangeCmd, ChprojectFolderComponentsLevelsPoliciesAndTemplate) {
   const std::string proj = "project:" + at("proj");
   ASSERT_EQ(0, tool({"mkfolder", "-nc", "-in", at("RootFolder"), at("f1")}).status);

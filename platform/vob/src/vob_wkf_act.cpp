@@ -439,6 +439,7 @@ int set_pvar(vob_vob_h_t_struct* h, uint32_t obj, const char* name, const char* 
   if (!vob__valid(h) || !obj || !name || !*name || !value) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__st(db_process_set_var(d, obj, name, 1, 0, value));
+    VOB_FAULT_POINT("vob.obj.set_process_var");
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
 }
