@@ -38,6 +38,14 @@ int failed(const SUM_Trace& t, int line, int st) {
   return st;
 }
 
+// The older scheme's streams are nodes of the activity tree that this
+// build neither makes nor removes.
+int older_scheme() {
+  imsg_print(IMSG_ERROR, nullptr, -1,
+             "Streams of the older repository scheme cannot be removed by this build.\n");
+  return SUM_FAILED;
+}
+
 // Deletes a branch type of the repository; a type versions still use stays
 // and is named.
 void remove_brtype(const SUM_Vob& vob, uint32_t type, const char* name, const char* comment) {
@@ -177,8 +185,7 @@ static int delete_records(const SUM_Stream& s, const char* comment, vob_op_t op)
 int SUM_Stream::destroy_util(int, const char*, const char* comment, vob_op_t op) {
   SUM_Trace t("SUM_Stream::destroy_util");
   if (is_null()) return SUM_LOG_INT_ERROR();
-  // Streams of the older scheme are not made by this build.
-  if (!vob().supports_fc_objs()) return SUM_LOG_INT_ERROR();
+  if (!vob().supports_fc_objs()) return older_scheme();
   int ok = 0;
   int st = ok_to_destroy(ok);
   if (st) return failed(t, __LINE__, st);
@@ -189,6 +196,7 @@ int SUM_Stream::destroy_util(int, const char*, const char* comment, vob_op_t op)
 int SUM_Stream::destroy(const char* text, const char* comment, int) {
   SUM_Trace t("SUM_Stream::destroy");
   if (is_null()) return SUM_LOG_INT_ERROR();
+  if (!vob().supports_fc_objs()) return older_scheme();
   int st = check_permission();
   if (st) return failed(t, __LINE__, st);
   SUM_TrigRmStream trigger(*this, comment);
@@ -213,7 +221,6 @@ int SUM_Stream::destroy(const char* text, const char* comment, int) {
   SUM_Project project;
   if ((st = is_integration_stream(integration)) != 0) return failed(t, __LINE__, st);
   if (integration && (st = this->project(project)) != 0) return failed(t, __LINE__, st);
-  if (!vob().supports_fc_objs()) return SUM_LOG_INT_ERROR();
   int ok = 0;
   if ((st = ok_to_destroy(ok)) != 0) return failed(t, __LINE__, st);
   if (!ok) return SUM_FAILED;
@@ -222,7 +229,11 @@ int SUM_Stream::destroy(const char* text, const char* comment, int) {
   // finishes, never a project naming a stream that is gone.
   if (integration) project.set_default_integration_stream(SUM_Stream(), 1);
   (void)text;
-  if ((st = delete_records(*this, comment, kOpRmStream)) != 0) return failed(t, __LINE__, st);
+  if ((st = delete_records(*this, comment, kOpRmStream)) != 0) {
+    // Still there: the project takes it back.
+    if (integration) project.set_default_integration_stream(*this, 1);
+    return failed(t, __LINE__, st);
+  }
   const SUM_Vob stream_vob = vob();
   *this = SUM_Stream();
   if (!brtype.is_null()) {
