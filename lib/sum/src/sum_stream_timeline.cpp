@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ks/imsg.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_cache.h"
 #include "sum/sum_component.h"
@@ -15,6 +16,8 @@
 #include "sum_int_error.h"
 #include "sum_mtypes.h"
 #include "vob/vob_wkf.h"
+
+extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 
 namespace {
 
@@ -93,6 +96,42 @@ int SUM_Stream::component_timeline(const SUM_Component& component, SUM_Timeline&
     }
   }
   return SUM_NOT_FOUND;
+}
+
+int SUM_Stream::component_timeline_autocreate(const SUM_Component& component,
+                                              SUM_Timeline& out) const {
+  SUM_Trace t("SUM_Stream::component_timeline_autocreate");
+  if (is_null() || component.is_null()) return SUM_LOG_INT_ERROR();
+  int local = 0;
+  int st = check_local_mastership(0, local);
+  if (st) return failed(t, __LINE__, st);
+  if (!local) return SUM_FAILED;
+  st = component_timeline(component, out);
+  if (st != SUM_NOT_FOUND) return st ? failed(t, __LINE__, st) : 0;
+  // Streams of the older scheme are not made by this build: a timeline is
+  // always the stream's own.
+  if (!vob().supports_fc_objs()) return SUM_LOG_INT_ERROR();
+  SUM_Baseline fdn;
+  st = foundation_baseline(component, fdn);
+  if (st == SUM_NOT_FOUND) {
+    imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), 2, component.any_name(), any_name());
+    return SUM_FAILED;
+  }
+  if (st) return failed(t, __LINE__, st);
+  if ((st = SUM_Timeline::create(component, *this, fdn, nullptr, nullptr, out)) != 0)
+    return failed(t, __LINE__, st);
+  return 0;
+}
+
+int SUM_Stream::fdn_bl_at_bl(const SUM_Component& component, const SUM_Baseline& baseline,
+                             SUM_Baseline& out) const {
+  SUM_Trace t("SUM_Stream::fdn_bl_at_bl");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Timeline tl;
+  int st = component_timeline(component, tl);
+  if (st == 0) st = tl.fdn_bl_at_bl(baseline, out);
+  if (st == SUM_NOT_FOUND) return SUM_FAILED;
+  return st ? failed(t, __LINE__, st) : 0;
 }
 
 int SUM_Stream::foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const {

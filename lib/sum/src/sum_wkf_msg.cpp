@@ -138,6 +138,7 @@ const Slot kStreamSlots[] = {
     {93,
      "Cannot create a child of development stream \"%s\".  The PVOB \"%s\" is below feature "
      "level 3.\n"},
+    {2, "No baseline for component \"%s\" in stream  \"%s\"\n"},
     // Stream removal, views and the modification scan (sum_stream_destroy.cpp,
     // sum_stream_scan.cpp).
     {1, "SUM_Stream::add_view: view %s already attached to stream %s\n"},

@@ -448,6 +448,40 @@ TEST_F(StreamScan, TimelinesAndFoundationCachedWhileCachingIsOn) {
   EXPECT_EQ(1, fdn);
 }
 
+// A timeline is made on demand on the foundation's baseline of the
+// component (here a member of a composite); a component outside the
+// foundation has none to stand on.
+TEST_F(StreamScan, TimelinesMadeOnDemand) {
+  tv_testing::BlFixture b(f.pvob, f.project);
+  SUM_Stream s(SUM_Vob(f.pvob), b.make_stream("ondemand"));
+  SUM_Baseline rel_all, int2;
+  ASSERT_EQ(0, SUM_Baseline::construct_from_selector("baseline:REL_ALL@/vobs/r_pvob", SUM_Vob(),
+                                                     rel_all));
+  ASSERT_EQ(0,
+            SUM_Baseline::construct_from_selector("baseline:INT_2@/vobs/r_pvob", SUM_Vob(), int2));
+  const uint32_t tl = b.make_timeline(s.dbid(), cc.dbid(), nullptr, rel_all.dbid());
+  const SUM_Baseline od1(SUM_Vob(f.pvob), b.add_baseline(tl, "OD_1"));
+  SUM_Timeline made, again;
+  SUM_CacheControl on;
+  ASSERT_EQ(0, s.component_timeline_autocreate(ca, made));
+  SUM_Baseline fdn;
+  ASSERT_EQ(0, made.foundation_baseline(fdn));
+  EXPECT_EQ(int2, fdn);
+  ASSERT_EQ(0, s.component_timeline_autocreate(ca, again));
+  EXPECT_EQ(made, again);
+  SUM_TimelineList tls;
+  ASSERT_EQ(0, s.component_timelines(tls));
+  EXPECT_EQ(2u, tls.length());
+  SUM_Baseline at;
+  ASSERT_EQ(0, s.fdn_bl_at_bl(cc, od1, at));
+  EXPECT_EQ(rel_all, at);
+  EXPECT_EQ(1001, s.fdn_bl_at_bl(cb, od1, at));  // no history of cb
+  PrintCapture cap;
+  SUM_Stream bare(SUM_Vob(f.pvob), b.make_stream("bare"));
+  EXPECT_EQ(1001, bare.component_timeline_autocreate(ca, made));
+  EXPECT_EQ("No baseline for component \"ca\" in stream  \"bare\"\n", cap.all(IMSG_ERROR));
+}
+
 // A removed stream takes its branch type and its "_nonmod" branch type; one
 // that versions still use stays, named, and the stream goes all the same.
 TEST_F(StreamScan, RemovalTakesTheBranchTypes) {

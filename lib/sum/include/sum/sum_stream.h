@@ -147,6 +147,15 @@ class SUM_Stream : public SUM_ActivityBase {
   int latest_or_foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const;
   // One per component of the foundation's closure.
   int latest_or_foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
+  // The stream's timeline of the component, made (on the foundation's
+  // baseline of it) when it has none; a stream mastered elsewhere is 1001
+  // after warning 41, a component outside the foundation 1001 after
+  // message 2.
+  int component_timeline_autocreate(const SUM_Component& component, SUM_Timeline& out) const;
+  // The foundation baseline the stream's history of the component stood on
+  // when the baseline was made; 1001 when there is none.
+  int fdn_bl_at_bl(const SUM_Component& component, const SUM_Baseline& baseline,
+                   SUM_Baseline& out) const;
   // While object caching is on, a stream's timelines and its (complete)
   // foundation are read once; a new or removed timeline, and a new
   // foundation arc, drop what is kept of the stream.
