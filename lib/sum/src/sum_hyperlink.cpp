@@ -6,9 +6,11 @@
 #include "sum/sum_event_info.h"
 #include "sum/sum_msg.h"
 #include "sum/sum_stg_area.h"
+#include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_vob_cursor.h"
 #include "sum_int_error.h"
+#include "vob/vob_wkf_bl.h"
 
 namespace {
 
@@ -204,6 +206,9 @@ int SUM_VobObject::create_hyperlink_to(const SUM_VobObject& to, vob_wkobj_t type
   uint32_t h = 0;
   int st = vob_hlink_create_wk(m_vob.handle(), m_dbid, to.m_vob.handle(), to.m_dbid, type,
                                or_empty(from_view_tag), or_empty(to_view_tag), ev, &h);
+  // A new foundation arc changes what its stream's timelines stand on.
+  if (st == 0 && type == VOB_WKOBJ_HLTYPE_FOUNDATION)
+    SUM_Stream::forget_cached_configuration_of(to);
   if (st) {
     unsigned tdbid = 0;
     SUM_VobObject type_obj;

@@ -17,6 +17,7 @@
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
 #include "sum/sum_utl_name.h"
+#include "sum/sum_version.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
 
@@ -28,7 +29,11 @@ const char kRebasePvar[] = "SUM_REBASE_PLEVEL";
 constexpr unsigned kMaxEntries = 4096;
 enum {
   MSG_ALREADY_MODIFIABLE = 2,
+  MSG_CANNOT_TELL_MODIFIED = 16,
+  MSG_MODIFIED_IN_STREAM = 17,
+  MSG_REPLICATED_COMP = 18,
   MSG_NOT_MODIFIABLE = 19,
+  MSG_UNCHECKED_STREAMS = 20,
   MSG_CHANGED_MODCOMPS = 32,
   MSG_CHANGED_TEMPLATE_MODCOMPS = 65,
   MSG_PROPAGATING = 33,
@@ -288,7 +293,38 @@ int SUM_Project::add_mod_comps(const SUM_ComponentList& comps, const char* comme
   return integ.regen_cspec(0);
 }
 
-int SUM_Project::delete_mod_comps(const SUM_ComponentList& comps, int) {
+// A component some stream of the project has changed stays modifiable:
+// message 17 names the stream, and the walk stops at the first one.
+static int modified_in_a_stream(const SUM_Project& p, const SUM_Component& c, int& refused) {
+  std::unique_ptr<SUM_StreamIter> it(p.streams());
+  bool unsure = false;
+  for (it->first(); !it->is_done(); it->next()) {
+    SUM_Stream s = it->current_item();
+    int modified = 0;
+    if (s.has_been_modified(c, modified)) {
+      say(IMSG_WARNING, MSG_CANNOT_TELL_MODIFIED, c.any_name(), s.any_name());
+      unsure = true;
+      continue;
+    }
+    if (modified) {
+      say(IMSG_ERROR, MSG_MODIFIED_IN_STREAM, c.any_name(), s.any_name());
+      refused = 1;
+      break;
+    }
+  }
+  if (unsure || (!refused && it->status())) say(IMSG_WARNING, MSG_UNCHECKED_STREAMS, c.any_name());
+  if (refused) return 0;
+  SUM_Element root;
+  int st = c.crde(root);
+  if (st == SUM_NOT_FOUND) return 0;
+  if (st) return st;
+  int replicated = 0;
+  if ((st = root.vob().is_replicated(replicated)) != 0) return st;
+  if (replicated) say(IMSG_WARNING, MSG_REPLICATED_COMP, c.any_name());
+  return 0;
+}
+
+int SUM_Project::delete_mod_comps(const SUM_ComponentList& comps, int force) {
   SUM_Trace t("SUM_Project::delete_mod_comps");
   if (is_null()) return SUM_LOG_INT_ERROR();
   int st = check_permission();
@@ -296,8 +332,16 @@ int SUM_Project::delete_mod_comps(const SUM_ComponentList& comps, int) {
   SUM_ComponentList current;
   int stored = 0;
   if ((st = read_mod_comps(*this, current, stored)) != 0) return st;
-  int changed = 0;
+  int changed = 0, refused = 0;
   for (unsigned i = 0; i < comps.length(); i++) {
+    if (!force) {
+      int modified = 0;
+      if ((st = modified_in_a_stream(*this, comps[i], modified)) != 0) return st;
+      if (modified) {
+        refused = 1;
+        continue;
+      }
+    }
     int at = current.find(comps[i]);
     if (at < 0) {
       say(IMSG_WARNING, MSG_NOT_MODIFIABLE, comps[i].any_name(), any_name());
@@ -306,7 +350,7 @@ int SUM_Project::delete_mod_comps(const SUM_ComponentList& comps, int) {
     current.remove(static_cast<unsigned>(at));
     changed = 1;
   }
-  if (!changed) return 0;
+  if (!changed) return refused ? SUM_FAILED : 0;
   if ((st = store_mod_comps(*this, current, nullptr)) != 0) return st;
   int templ = 0, has = 0;
   if ((st = is_template_project(templ)) != 0) return st;
@@ -317,5 +361,5 @@ int SUM_Project::delete_mod_comps(const SUM_ComponentList& comps, int) {
   if ((st = has_streams(has)) != 0) return st;
   if (has && !templ) say(IMSG_OUTPUT, MSG_PROPAGATING, any_name());
   regen_streams(*this);
-  return 0;
+  return refused ? SUM_FAILED : 0;
 }

@@ -299,6 +299,7 @@ int SUM_Stream::regen_cspec_util(const SUM_BaselineList& baselines, const SUM_Co
   SUM_Project project;
   if ((st = this->project(project)) != 0) return st;
   if ((st = project.mod_comps(in.project_mod)) != 0) return st;
+  if ((st = stream_mod_comps(in.stream_only)) != 0) return st;
   int integration = 0;
   if ((st = is_integration_stream(integration)) != 0) return st;
   st = deliver_stream(in.deliver);

@@ -3,6 +3,7 @@
 // its number), its recommended baselines ("WKF_STREAM_RECBLS", an element
 // "recbls" of "bl" leaves holding universal selectors) and its stream-only
 // modifiable components ("SUM_STREAM_MOD_COMPS", ",sel,sel").
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "sum/sum_baseline.h"
 #include "sum/sum_component.h"
 #include "sum/sum_config_change.h"
+#include "sum/sum_event_info.h"
 #include "sum/sum_foundation.h"
 #include "sum/sum_plevel.h"
 #include "sum/sum_policy.h"
@@ -22,6 +24,7 @@
 #include "sum/sum_trigger.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
+#include "vob/vob_ver.h"
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 
@@ -266,23 +269,84 @@ int SUM_Stream::default_recbls(SUM_BaselineList& out) const {
   return 0;
 }
 
+namespace {
+
+enum {
+  MSG_ALREADY_MODCOMP = 69,
+  MSG_ONLY_BASELINES = 70,
+  MSG_CANNOT_UPDATE_MODCOMPS = 71,
+  MSG_NONMOD_BRANCH = 72,
+  MSG_INTEGRATION_MODCOMPS = 73,
+  MSG_INCOMPLETE_MODCOMPS = 74,
+  MSG_CANNOT_READ_MODCOMPS = 75,
+  MSG_RO_MODCOMPS = 76,
+  MSG_NOT_IN_FOUNDATION = 77,
+  MSG_NOT_STREAM_MODCOMP = 78,
+  MSG_ECLIPSED_MODCOMP = 80,
+  MSG_HAS_CHILD_STREAMS = 82,
+};
+constexpr vob_mtype_t kBrtypeKind = 14;
+
+// The refusals adding and dropping share: the integration stream, a
+// read-only stream and one with child streams keep their list.
+int check_mod_comps_change(const SUM_Stream& s, const SUM_String& name) {
+  int integration = 0, read_only = 0, children = 0;
+  int st = s.is_integration_stream(integration);
+  if (st == 0 && !integration) st = s.is_read_only(read_only);
+  if (st == 0 && !integration && !read_only) st = s.has_streams(children);
+  if (st) {
+    say(IMSG_ERROR, MSG_CANNOT_UPDATE_MODCOMPS, name);
+    return st;
+  }
+  if (integration) say(IMSG_ERROR, MSG_INTEGRATION_MODCOMPS);
+  if (read_only) say(IMSG_ERROR, MSG_RO_MODCOMPS, name);
+  if (children) say(IMSG_ERROR, MSG_HAS_CHILD_STREAMS);
+  return integration || read_only || children ? SUM_FAILED : 0;
+}
+
+}  // namespace
+
 int SUM_Stream::stream_mod_comps(SUM_ComponentList& out) const {
   SUM_Trace t("SUM_Stream::stream_mod_comps");
   out.clear();
   if (is_null()) return SUM_LOG_INT_ERROR();
-  SUM_String text;
+  SUM_String text, name(any_name());
   int st = pvar(kModCompsPvar, text);
-  if (st) return st;
+  if (st) {
+    say(IMSG_ERROR, MSG_CANNOT_READ_MODCOMPS, name);
+    return st;
+  }
   std::vector<std::string> sels = split_commas(text);
   if (sels.size() > kMaxEntries) return SUM_LOG_INT_ERROR();
-  for (const std::string& s : sels) {
+  int incomplete = 0;
+  for (const std::string& sel : sels) {
     SUM_Component c;
-    if ((st = SUM_Component::construct_from_selector(SUM_String(s.c_str()), SUM_Vob(), c)) != 0) {
+    st = SUM_Component::construct_from_selector(SUM_String(sel.c_str()), SUM_Vob(), 1, c);
+    if (st == SUM_NOT_FOUND) {
+      incomplete = 1;  // an unavailable component
+      continue;
+    }
+    if (st) {
       out.clear();
+      say(IMSG_ERROR, MSG_CANNOT_READ_MODCOMPS, name);
       return st;
     }
     out.append(c);
   }
+  if (out.length() > 0) {
+    // Made modifiable in the project later: the stream's branch still
+    // holds what was changed here.
+    SUM_ComponentList project_mods;
+    int more = 0;
+    if ((st = mod_comps(project_mods, more)) != 0) return st;
+    if (more) incomplete = 1;
+    for (unsigned i = 0; i < out.length(); i++)
+      if (project_mods.find(out[i]) >= 0) {
+        SUM_String branch = name + "_nonmod";
+        say(IMSG_WARNING, MSG_ECLIPSED_MODCOMP, out[i].any_name(), branch);
+      }
+  }
+  if (incomplete) say(IMSG_WARNING, MSG_INCOMPLETE_MODCOMPS, name);
   return 0;
 }
 
@@ -310,37 +374,103 @@ int store_mod_comps(SUM_Stream& s, const SUM_ComponentList& comps, const char* c
 int SUM_Stream::add_mod_comps(const SUM_ComponentList& comps, const char* comment) {
   SUM_Trace t("SUM_Stream::add_mod_comps");
   if (is_null() || comps.length() == 0) return SUM_LOG_INT_ERROR();
-  int st = check_permission();
+  SUM_String name;
+  int st = this->name(name);
   if (st) return st;
-  SUM_ComponentList current;
-  if ((st = stream_mod_comps(current)) != 0) return st;
+  SUM_TrigChStream trigger(*this, "", comment ? comment : "");
+  if ((st = check_mod_comps_change(*this, name)) != 0) return st;
+  if ((st = trigger.fire_preop()) != 0) return st;
+  if ((st = check_permission()) != 0) return st;
+  SUM_ComponentList project_mods, scope, current;
+  int incomplete = 0;
+  if ((st = mod_comps(project_mods, incomplete)) != 0 ||
+      (st = components(scope, incomplete)) != 0 || (st = stream_mod_comps(current)) != 0)
+    return st;
   int changed = 0;
   for (unsigned i = 0; i < comps.length(); i++) {
-    if (current.find(comps[i]) >= 0) continue;
+    const SUM_Component& c = comps[i];
+    if (project_mods.find(c) >= 0 || current.find(c) >= 0) {
+      say(IMSG_WARNING, MSG_ALREADY_MODCOMP, c.any_name(), name);
+      continue;
+    }
+    if (scope.find(c) < 0) {
+      say(IMSG_WARNING, MSG_NOT_IN_FOUNDATION, c.any_name(), name);
+      continue;
+    }
     int has = 0;
-    if (comps[i].has_crde(has) || !has) continue;  // stores only baselines
-    current.append(comps[i]);
+    if (c.has_crde(has)) continue;
+    if (!has) {
+      say(IMSG_WARNING, MSG_ONLY_BASELINES, c.any_name());
+      continue;
+    }
+    current.append(c);
     changed = 1;
   }
   if (!changed) return 0;
-  if ((st = store_mod_comps(*this, current, comment)) != 0) return st;
-  return regen_cspec(0);
+  // The changes go on a branch of their own, made like the stream's
+  // (global, in the stream's repository) the first time, and before the
+  // list names the component: a kill between the two leaves an unused
+  // type that the next addition takes, never a list without its branch.
+  const SUM_String branch = name + "_nonmod";
+  uint32_t type = 0;
+  if (vob_type_lookup(vob().handle(), kBrtypeKind, branch, &type) != 0 || !type) {
+    SUM_EventInfo ev(comment, vob(), 0);
+    st = vob_brtype_create(vob().handle(), branch, 1, ev, &type);
+    if (st == 0) st = vob_type_set_global(vob().handle(), type, 1, ev);
+    if (st) return st;
+  }
+  if ((st = store_mod_comps(*this, current, comment)) != 0) {
+    say(IMSG_ERROR, MSG_CANNOT_UPDATE_MODCOMPS, name);
+    return st;
+  }
+  say(IMSG_OUTPUT, MSG_NONMOD_BRANCH, name, branch);
+  trigger.fire_postop(SUM_Stream());
+  if ((st = regen_cspec(0)) != 0) {
+    say(IMSG_ERROR, MSG_CANNOT_UPDATE_MODCOMPS, name);
+    return st;
+  }
+  return 0;
 }
 
 int SUM_Stream::delete_mod_comps(const SUM_ComponentList& comps, const char* comment) {
   SUM_Trace t("SUM_Stream::delete_mod_comps");
   if (is_null() || comps.length() == 0) return SUM_LOG_INT_ERROR();
-  int st = check_permission();
+  SUM_String name;
+  int st = this->name(name);
   if (st) return st;
-  SUM_ComponentList current;
-  if ((st = stream_mod_comps(current)) != 0) return st;
+  // Dropping is a change of the stream like adding: the same rights, and a
+  // read-only stream keeps its list.
+  int read_only = 0;
+  if ((st = is_read_only(read_only)) != 0) return st;
+  if (read_only) {
+    say(IMSG_ERROR, MSG_RO_MODCOMPS, name);
+    return SUM_FAILED;
+  }
+  if ((st = check_permission()) != 0) return st;
+  SUM_String text;
+  if ((st = pvar(kModCompsPvar, text)) != 0) return st;
+  // Whole selectors only: the stored list is split at its commas.
+  std::vector<std::string> sels = split_commas(text);
   int changed = 0;
   for (unsigned i = 0; i < comps.length(); i++) {
-    int at = current.find(comps[i]);
-    if (at < 0) continue;
-    current.remove(static_cast<unsigned>(at));
+    SUM_String sel;
+    if ((st = comps[i].univ_selector(sel)) != 0) return st;
+    auto it = std::find(sels.begin(), sels.end(), std::string(static_cast<const char*>(sel)));
+    if (it == sels.end()) {
+      say(IMSG_WARNING, MSG_NOT_STREAM_MODCOMP, comps[i].any_name(), name);
+      continue;
+    }
+    sels.erase(it);
     changed = 1;
   }
-  if (changed && (st = store_mod_comps(*this, current, comment)) != 0) return st;
+  if (changed) {
+    std::string rest;
+    for (const std::string& x : sels) rest += "," + x;
+    if (rest.empty())
+      st = delete_pvar(kModCompsPvar, 0);
+    else if ((st = set_pvar(kModCompsPvar, rest.c_str(), 0, comment)) != 0)
+      say(IMSG_ERROR, MSG_CANNOT_UPDATE_MODCOMPS, name);
+    if (st) return st;
+  }
   return regen_cspec(0);
 }

@@ -11,6 +11,7 @@
 #include "sum/sum_event_info.h"
 #include "sum/sum_msg.h"
 #include "sum/sum_stg_area.h"
+#include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
 #include "sum_selector.h"
@@ -391,7 +392,10 @@ int SUM_Timeline::destroy(const SUM_Timeline& timeline) {
   int st = timeline.ok_to_destroy(ok);
   if (st) return failed(t, __LINE__, st);
   if (!ok) return 0;
+  unsigned sid = 0;
+  if (timeline.stream_id(sid) != 0) sid = 0;
   st = timeline.delete_object("Deleting Timeline");
+  if (sid) SUM_Stream::forget_cached_configuration(SUM_Stream(timeline.vob(), sid));
   return st ? failed(t, __LINE__, st) : 0;
 }
 

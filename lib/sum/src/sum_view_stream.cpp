@@ -15,6 +15,7 @@
 #include "os/replace.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_imsg.h"
 #include "sum/sum_names.h"
@@ -437,7 +438,7 @@ int sum_view_check_stream_cspec(const char* view_tag) {
 // Whether the stream lets the view check the element out: refused while a
 // snapshot view is out of step with its stream; with TVANE_EXPANDED_MSGS
 // also for a read-only stream or one without foundation.
-int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct*, uint32_t, void*,
+int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct* vob, uint32_t elem, void*,
                                int* is_stream, int* allowed) {
   SUM_Trace t("sum_view_checkouts_allowed");
   if (!view || !is_stream || !allowed) return 1072;
@@ -485,6 +486,28 @@ int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct*, uint32_t,
       say_stream(IMSG_ERROR, some_unavailable ? 92 : 91, name);
       *allowed = 0;
       return 0;
+    }
+    // The element's component must be modifiable here: in the project, or
+    // in this stream only (its changes go on the "_nonmod" branch).  An
+    // element in no component is left to the spec's backstop rule.
+    uint32_t crde = 0;
+    if (vob && elem && (st = vob_elem_get_crde(vob, elem, &crde)) != 0) return st;
+    SUM_Component comp;
+    st = crde ? SUM_Component::construct_from_crde(SUM_Element(SUM_Vob(vob), crde), comp, 1)
+              : SUM_NOT_FOUND;
+    if (st && st != SUM_NOT_FOUND) return st;
+    if (st == 0) {
+      SUM_ComponentList mods, only;
+      int incomplete = 0;
+      if ((st = s.mod_comps(mods, incomplete)) != 0) return st;
+      if (mods.find(comp) < 0 && (st = s.stream_mod_comps(only)) != 0) return st;
+      if (mods.find(comp) < 0 && only.find(comp) < 0) {
+        SUM_String cname;
+        comp.name(cname);
+        say_stream(IMSG_ERROR, 29, cname);
+        *allowed = 0;
+        return 0;
+      }
     }
   }
   *allowed = 1;

@@ -138,6 +138,45 @@ const Slot kStreamSlots[] = {
     {93,
      "Cannot create a child of development stream \"%s\".  The PVOB \"%s\" is below feature "
      "level 3.\n"},
+    {2, "No baseline for component \"%s\" in stream  \"%s\"\n"},
+    // Stream removal, views and the modification scan (sum_stream_destroy.cpp,
+    // sum_stream_scan.cpp).
+    {1, "SUM_Stream::add_view: view %s already attached to stream %s\n"},
+    {9, "Cannot remove stream that has activities.\n"},
+    {10, "Cannot remove stream that has baselines.\n"},
+    {11, "Cannot remove stream that has a view (\"%s\") attached to it.\n"},
+    {22, "Unable to remove branch type \"%s\".\n"},
+    {40, "Cannot remove a stream that has child streams.\n"},
+    {42, "Unable to find a unique view attached to stream \"%s\".\n"},
+    {58, "Unable to determine modified elements in vob \"%s\" in stream  \"%s\".\n"},
+    {59, "Unable to get CRDE for element \"%s\"\n"},
+    {64, "Detaching view \"%s\" from stream \"%s\"\n"},
+    {87,
+     "Can't delete stream \"%s\" because of references to it in trigger type restriction "
+     "lists.\n"},
+    // Stream-only modifiable components (sum_stream_settings.cpp).
+    {69, "Component \"%s\" is already a modifiable component of stream \"%s\".\n"},
+    {70,
+     "Skipping component \"%s\".  This component stores only baselines, not file elements, and "
+     "cannot be modified directly by users.\n"},
+    {71, "Unable to update modifiable component list of stream \"%s\".\n"},
+    {72,
+     "The modifiability of the component(s) changed for stream \"%s\". The changes made to the "
+     "component(s) will not be tracked under any WKF activity. Users will not be allowed to "
+     "deliver the changes made in stream-modifiable component(s). The changes will be tracked on "
+     "non-wkf branch \"%s\".\n"},
+    {73, "Changing modifiable component list for integration stream is not allowed.\n"},
+    {74, "Unable to retrieve the complete modifiable component list of stream \"%s\".\n"},
+    {75, "Unable to retrieve modifiable component list of stream \"%s\".\n"},
+    {76, "Cannot modify component for read only stream \"%s\".\n"},
+    {77, "Component \"%s\" is not in the foundation of stream \"%s\".\n"},
+    {78, "Component \"%s\" is not stream-modifiable component of stream \"%s\".\n"},
+    {80,
+     "The stream-modifiable component \"%s\" was made modifiable in the project. The project "
+     "level modifiability is eclipsed by stream level modifiability. It is suggested to use "
+     "\"tolvtool chstream -dmodcomp\" to drop it from stream-modifiable component list. To merge "
+     "changes made to the component on branch \"%s\" use \"tolvtool findmerge\".\n"},
+    {82, "Changing modifiable component list of stream having child stream(s) is not allowed.\n"},
 };
 
 const Slot kProjectSlots[] = {
@@ -145,6 +184,15 @@ const Slot kProjectSlots[] = {
     {1, "Cannot replace project's default integration stream\n"},
     {2, "Component \"%s\" is already a modifiable component of project \"%s\".\n"},
     {5, "Cannot remove project that has streams.\n"},
+    // Dropping a modifiable component a stream has modified.
+    {16, "Can't determine whether component \"%s\" has been modified in stream \"%s\".\n"},
+    {17, "Component \"%s\" has been modified in stream \"%s\", cannot make it unmodifiable.\n"},
+    {18,
+     "Component \"%s\" is replicated.  All modifications, in this project, to this component, "
+     "which have not been delivered, will become undeliverable.\n"},
+    {20,
+     "Could not check all streams for modifications to this component. There may be undetected "
+     "modifications to component \"%s\".\n"},
     // The tracking product's binding (sum_project_binding.cpp).
     {7, "Could not perform requested operation: a WKF/Ostrova data\ninconsistency may exist:\n"},
     {8, "Please repair this inconsistency.\n"},

@@ -40,6 +40,15 @@ class ChangeCmd : public sumcmd_test::DemoWorld<::testing::TestWithParam<bool>> 
   }
 };
 
+// What making a component modifiable in one stream only says.
+std::string nonmod_text(const std::string& stream) {
+  return "The modifiability of the component(s) changed for stream \"" + stream +
+         "\". The changes made to the component(s) will not be tracked under any WKF activity. "
+         "Users will not be allowed to deliver the changes made in stream-modifiable "
+         "component(s). The changes will be tracked on non-wkf branch \"" +
+         stream + "_nonmod\".\n";
+}
+
 TEST_P(ChangeCmd, ChstreamPoliciesTargetsAndOperands) {
   if (GetParam()) GTEST_SKIP() << "no streams are made in the older scheme";
   auto made = tool({"mkstream", "-nc", "-in", at("proj_int"), at("dev")});
@@ -82,11 +91,15 @@ TEST_P(ChangeCmd, ChstreamPoliciesTargetsAndOperands) {
        "",
        "Unable to determine VOB for pathname \".\".\n"},
   });
-  // mkstream applies its policies and stream-only modifiable components.
+  // mkstream applies its policies and stream-only modifiable components
+  // (only a component the project does not make modifiable is one).
+  ASSERT_EQ(
+      0, tool({"chproject", "-nc", "-amodcomp", "component:" + at("cb"), "project:" + at("proj")})
+             .status);
   auto made2 = tool({"mkstream", "-nc", "-policy", "POLICY_DELIVER_REQUIRE_REBASE", "-amodcomp",
                      "component:" + at("ca"), "-in", at("proj_int"), at("dev2")});
   EXPECT_EQ(0, made2.status) << made2.err;
-  EXPECT_EQ("Created stream \"dev2\".\n", made2.out);
+  EXPECT_EQ("Created stream \"dev2\".\n" + nonmod_text("dev2"), made2.out) << made2.err;
   EXPECT_NE(std::string::npos,
             pvar("stream:" + at("dev2"), "POLICY_STREAM_PVAR").find("<4>ENABLED</4>"));
   EXPECT_EQ(0u, pvar("stream:" + at("dev2"), "SUM_STREAM_MOD_COMPS").find(",oid:"));
@@ -136,12 +149,26 @@ TEST_P(ChangeCmd, ChstreamRecommendedBaselinesAndModifiableComponents) {
   auto made = tool({"mkstream", "-nc", "-in", at("proj_int"), at("dev")});
   ASSERT_EQ(0, made.status) << made.err;
   const std::string dev = "stream:" + at("dev");
+  ASSERT_EQ(
+      0, tool({"chproject", "-nc", "-amodcomp", "component:" + at("cb"), "project:" + at("proj")})
+             .status);
   run_steps({
       {{"chstream", "-nc", "-amodcomp", "component:" + at("ca"), at("dev")},
        0,
-       "Changed stream \"" + at("dev") + "\".\n",
+       nonmod_text("dev") + "Changed stream \"" + at("dev") + "\".\n",
        ""},
+      // Already one, and one the project makes modifiable: warnings only.
+      {{"chstream", "-nc", "-amodcomp", "component:" + at("ca") + ",component:" + at("cb"),
+        at("dev")},
+       0,
+       "Changed stream \"" + at("dev") + "\".\n",
+       "Component \"cb\" is already a modifiable component of stream \"dev\".\n"},
+      {{"chstream", "-nc", "-amodcomp", "component:" + at("ca"), at("proj_int")},
+       0,
+       "Changed stream \"" + at("proj_int") + "\".\n",
+       "Changing modifiable component list for integration stream is not allowed.\n"},
   });
+  EXPECT_EQ(0, tool({"describe", "-short", "brtype:dev_nonmod@" + pvob}).status);
   std::string mods = pvar(dev, "SUM_STREAM_MOD_COMPS");
   EXPECT_EQ(0u, mods.find(",oid:")) << mods;
   // A parent with stream-only modifiable components has no children.
@@ -154,6 +181,32 @@ TEST_P(ChangeCmd, ChstreamRecommendedBaselinesAndModifiableComponents) {
   });
   EXPECT_EQ("(none)\n", pvar(dev, "SUM_STREAM_MOD_COMPS"));
   expect_clean_db();
+}
+
+// A child killed while a component is made stream-modifiable (its branch
+// type made, the list stored, the spec's version raised) leaves a database
+// the checker passes; running the change again completes it with the one
+// branch type.
+TEST_P(ChangeCmd, AKilledStreamModifiableChangeIsCompletedByRunningItAgain) {
+  if (GetParam()) GTEST_SKIP() << "no streams are made in the older scheme";
+  ASSERT_EQ(
+      0, tool({"chproject", "-nc", "-amodcomp", "component:" + at("cb"), "project:" + at("proj")})
+             .status);
+  int n = 0;
+  for (const char* point : {"vob.obj.set_process_var", "vob.wkf.stream_set_cspec"}) {
+    const std::string name = "k" + std::to_string(++n);
+    ASSERT_EQ(0, tool({"mkstream", "-nc", "-in", at("proj_int"), at(name)}).status);
+    auto r = tool({"chstream", "-nc", "-amodcomp", "component:" + at("ca"), at(name)}, "",
+                  {std::string("TVANE_FAULT_POINT=") + point});
+    EXPECT_EQ(128 + 9, r.status) << point << r.out << r.err;
+    expect_clean_db();
+    r = tool({"chstream", "-nc", "-amodcomp", "component:" + at("ca"), at(name)});
+    EXPECT_EQ(0, r.status) << point << r.out << r.err;
+    EXPECT_EQ(0u, pvar("stream:" + at(name), "SUM_STREAM_MOD_COMPS").find(",oid:")) << point;
+    EXPECT_EQ(0, tool({"describe", "-short", "brtype:" + name + "_nonmod@" + pvob}).status)
+        << point;
+    expect_clean_db();
+  }
 }
 
 TEST_P(ChangeCmd, ChprojectFolderComponentsLevelsPoliciesAndTemplate) {

@@ -204,4 +204,27 @@ TEST_F(StreamCmd, AKilledChangeIsFinishedByRmstream) {
   clean();
 }
 
+// The project lets go of its integration stream before the stream goes: a
+// kill in the removal leaves an ordinary stream that a second rmstream
+// finishes, and the project takes a new integration stream.
+TEST_F(StreamCmd, AKilledRemovalOfTheIntegrationStream) {
+  ASSERT_EQ(0, tool({"mkproject", "-nc", "-in", at("RootFolder"), at("p9")}).status);
+  ASSERT_EQ(
+      0,
+      tool({"mkstream", "-nc", "-integration", "-in", "project:" + at("p9"), at("int9")}).status);
+  auto r =
+      tool({"rmstream", "-nc", "-f", at("int9")}, "", {"TVANE_FAULT_POINT=vob.wkf.object_delete"});
+  EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+  auto check = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", storage() + "/db/vob_db.dbd", storage() + "/db"});
+  EXPECT_EQ(0, check.status) << check.out << check.err;
+  if (tool({"describe", "-short", "stream:" + at("int9")}).status == 0) {
+    r = tool({"rmstream", "-nc", "-f", at("int9")});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+  }
+  EXPECT_NE(0, tool({"describe", "-short", "brtype:int9@" + pvob}).status);
+  r = tool({"mkstream", "-nc", "-integration", "-in", "project:" + at("p9"), at("int9b")});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 }  // namespace

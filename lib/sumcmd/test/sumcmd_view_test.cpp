@@ -170,6 +170,47 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
   }
 }
 
+// rmstream names every reason a stream stays in one run; once they are
+// gone the stream goes with its branch type.
+TEST_P(StreamViewCmd, RmstreamNamesEveryReasonAtOnce) {
+  if (GetParam()) return;  // streams of the older scheme are not made
+  ASSERT_EQ(0, tool({"mkstream", "-nc", "-in", at("proj_int"), at("gone")}).status);
+  ASSERT_EQ(0, tool({"mkview", "-stream", at("gone"), "-snapshot", "-tag", tag + "_g",
+                     (work / "g").string()})
+                   .status);
+  ASSERT_EQ(0, tool({"mkactivity", "-nc", "-in", at("gone"), "activity:fix@" + pvob}).status);
+  auto r = tool({"rmstream", "-nc", "-f", at("gone")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Cannot remove stream that has activities.\n")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Cannot remove stream that has a view (\"" + tag +
+                                          "_g\") attached to it.\n"))
+      << r.err;
+  ASSERT_EQ(0, tool({"rmactivity", "-nc", "-f", "activity:fix@" + pvob}).status);
+  ASSERT_EQ(0, tool({"rmview", "-tag", tag + "_g"}).status);
+  r = tool({"rmstream", "-nc", "-f", at("gone")});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(0, tool({"describe", "-short", "brtype:gone@" + pvob}).status);
+}
+
+// A component modifiable in one stream only is checked out onto the
+// stream's "_nonmod" branch; the others keep the stream's own branch.
+TEST_P(StreamViewCmd, StreamOnlyComponentsGetTheirOwnBranch) {
+  if (GetParam()) return;  // streams of the older scheme are not made
+  ASSERT_EQ(0,
+            tool({"chproject", "-nc", "-amodcomp", "component:cb@" + pvob, "project:proj@" + pvob})
+                .status);
+  ASSERT_EQ(0, tool({"mkstream", "-nc", "-in", at("proj_int"), at("solo")}).status);
+  auto r = tool({"chstream", "-nc", "-amodcomp", "component:ca@" + pvob, at("solo")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_EQ(0, tool({"mkview", "-stream", at("solo"), "-snapshot", "-tag", tag + "_solo",
+                     (work / "solo").string()})
+                   .status);
+  auto cs = tool({"catcs", "-tag", tag + "_solo"});
+  ASSERT_EQ(0, cs.status) << cs.err;
+  EXPECT_NE(std::string::npos, cs.out.find("-mkbranch solo_nonmod\n")) << cs.out;
+  EXPECT_NE(std::string::npos, cs.out.find("-mkbranch solo\n")) << cs.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, StreamViewCmd, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "older" : "first_class"; });
 

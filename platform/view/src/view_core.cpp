@@ -975,9 +975,6 @@ int ws_destroy(const char* pname, int) {
 
 // ---- the calls that need the file-system driver ----
 
-int view_set_spec(view_handle_t*, const char*) {
-  return VIEW_ST_NOT_IN_VIEW;
-}
 int view_create_from_stgloc(const char*, const char*, int, int, int, int, int, char* host,
                             char* hpath, char* gpath, tbs_uuid_t* uuid) {
   for (char* b : {host, hpath, gpath})

@@ -468,6 +468,48 @@ int ws_set_spec_int(ws_handle_t* ws, const char* cspec_pname, int force) {
   return st;
 }
 
+// The view server's call: the spec is kept as given.  A snapshot view's
+// copy area is not touched; its load state asks for an update until one
+// has run.
+int view_set_spec(view_handle_t* handle, const char* cspec_pname) {
+  if (!handle || handle->stg.empty()) return load_fail(1072, "no view handle");
+  if (!cspec_pname || !*cspec_pname) return load_fail(1072, "no config spec file");
+  ws_handle w;
+  w.root = handle->ident.ws_root;
+  w.stg = handle->stg;
+  w.ident = handle->ident;
+  if (!view::owner_or_root(&w))
+    return load_fail(1063, "not the owner of view \"" + handle->ident.tag + "\"");
+  std::string text;
+  int st = view::read_small(cspec_pname, view::kMaxSpecFile + 1, &text, false);
+  if (st != 0)
+    return load_fail(st, std::string("cannot read \"") + cspec_pname +
+                             "\": " + (st == 1002 ? "no such file" : strerror(errno)));
+  if (text.size() > view::kMaxSpecFile) return load_fail(1072, "0: config spec too large");
+  std::string base = cspec_pname;
+  size_t slash = base.rfind('/');
+  base = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
+  if (handle->ident.flags & VIEW_CREATE_SNAPSHOT) {
+    if (w.root.empty())
+      return load_fail(1001, "view \"" + handle->ident.tag + "\" has no copy area");
+    if (view::load_running(w.stg))
+      return load_fail(1001, "a load of the view \"" + w.root + "\" is in progress");
+    return view::set_spec_text(&w, text, base);
+  }
+  // A view without a copy area has nothing to reload.
+  view::ConfigSpec cs;
+  std::string err;
+  view::CspecInclude inc = [&](const std::string& p, std::string* t, std::string* why) {
+    std::string path = p[0] == '/' ? p : base + "/" + p;
+    int s = view::read_small(path, view::kMaxSpecFile + 1, t, false);
+    if (s != 0) *why = s == 1002 ? "no such file" : strerror(errno);
+    return s;
+  };
+  if ((st = view::cspec_compile(text, inc, &cs, &err)) != 0) return load_fail(st, err);
+  if (view::stg_write_text(w.stg, "config_spec", text, &err) != 0) return load_fail(1001, err);
+  return 0;
+}
+
 int ws_set_load_preferences(ws_handle_t* ws, uint32_t prefs, int persist) {
   if (int st = view::check_ws(ws)) return st;
   ws->load_prefs = prefs;

@@ -607,7 +607,6 @@ TEST_F(ViewCore, InventoryInBatchesOfTen) {
 }
 
 TEST_F(ViewCore, DriverCallsAnswerNotAvailable) {
-  EXPECT_EQ(1003, view_set_spec(nullptr, "x"));
   EXPECT_EQ(1003, view_mfs_unregister_tag("t", 1));
   EXPECT_EQ(1003, view_mfs_inval_view("t", 1));
   char host[64], hp[1024], gp[1024];

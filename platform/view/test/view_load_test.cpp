@@ -347,6 +347,40 @@ TEST_F(ViewLoad, ALoadRuleNamesTheRepositoryWhoseTagItIs) {
   EXPECT_TRUE(fs::exists(fs::path(v->root) / "a" / "lost+found"));
 }
 
+// The view server's set keeps the text as written and leaves the copy
+// area alone: the view asks for a reload until an update has run.  A spec
+// that does not compile changes nothing.
+TEST_F(ViewLoad, ServerSetSpecNeedsAReloadUntilTheUpdate) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  const fs::path root = v->root;
+  const std::string text =
+      "wkf\nidentity WKF.Stream stream:dev@/pv 7\n\n# kept as written\nelement .../x.c /main/1\n"
+      "element * /main/LATEST\nend wkf\nload /a\n";
+  fs::path f = work / "scratch" / "server.cs";
+  write_file(f, text);
+  int32_t state = -1;
+  ASSERT_EQ(0, view_set_spec(&v->vh, f.c_str())) << view::load_last_error();
+  EXPECT_EQ(text, read_file(fs::path(v->stg) / "config_spec"));
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_NEEDED, state);
+  int ver = 0;
+  ASSERT_EQ(0, view_getprop(&v->vh, VIEW_PROP_CFS_VERSION, &ver));
+  EXPECT_EQ(7, ver);
+  EXPECT_EQ("x version 3\n", read_file(root / "a/src/x.c"));  // not loaded yet
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, state);
+  EXPECT_EQ("x version 1\n", read_file(root / "a/src/x.c"));
+  write_file(f, "element * /main/LATEST -bogus\n");
+  EXPECT_EQ(1072, view_set_spec(&v->vh, f.c_str()));
+  EXPECT_EQ(text, read_file(fs::path(v->stg) / "config_spec"));
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, state);
+  EXPECT_EQ(1072, view_set_spec(nullptr, f.c_str()));
+}
+
 TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   build_tree();
   auto v = make_view();

@@ -441,6 +441,7 @@ int set_pvar(vob_vob_h_t_struct* h, uint32_t obj, const char* name, const char* 
     int s = vob__st(db_process_set_var(d, obj, name, 1, 0, value));
     // A kill here ends the transaction unfinished: the variable keeps its value.
     VOB_FAULT_POINT("vob.wkf.set_pvar");
+    VOB_FAULT_POINT("vob.obj.set_process_var");
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
 }
@@ -753,6 +754,54 @@ int vob_ver_get_elems_crdes(vob_vob_h_t_struct* h, int count, const uint32_t* ve
       crdes[i] = c;
     }
     return 0;
+  });
+}
+
+int vob_branch_get_elems_crdes(vob_vob_h_t_struct* h, int, int count, const uint32_t* branches,
+                               uint32_t* elems, uint32_t* crdes) {
+  if (!vob__valid(h) || count < 0 || (count > 0 && (!branches || !elems || !crdes)))
+    return VOB_BAD_ARG();
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      db_dbid_t e = 0, c = 0, cc = 0;
+      int s = vob__st(db_branch_get_elem(d, branches[i], &e));
+      if (s == 0) s = vob__st(db_elem_get_crde(d, e, &c, &cc));
+      if (s) return s;
+      elems[i] = e;
+      crdes[i] = c;
+    }
+    return 0;
+  });
+}
+
+int vob_wkf_stream_has_child_baselines(vob_vob_h_t_struct* h, uint32_t stream, int* has) {
+  if (!vob__valid(h) || !stream || !has) return VOB_BAD_ARG();
+  *has = 0;
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    uint32_t f = 0;
+    int s = vob__st(db_wkf_stream_has_child_baselines(d, stream, &f));
+    if (s == 0) *has = f ? 1 : 0;
+    return s;
+  });
+}
+
+int vob_wkf_stream_has_child_activities(vob_vob_h_t_struct* h, uint32_t stream, int* has) {
+  if (!vob__valid(h) || !stream || !has) return VOB_BAD_ARG();
+  *has = 0;
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    uint32_t f = 0;
+    int s = vob__st(db_wkf_stream_has_child_activities(d, stream, &f));
+    if (s == 0) *has = f ? 1 : 0;
+    return s;
+  });
+}
+
+int vob_wkf_stream_next_timelines(vob_vob_h_t_struct* h, uint32_t stream,
+                                  vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                  int* count) {
+  if (!vob__valid(h) || !stream || !out || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_wkf_stream_get_child_timelines(d, stream, id, max, out, n);
   });
 }
 

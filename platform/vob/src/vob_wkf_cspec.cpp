@@ -118,4 +118,20 @@ int vob_wkf_stream_num_views(vob_vob_h_t_struct* h, uint32_t stream, int* count)
   return 0;
 }
 
+int vob_wkf_stream_view_tag(vob_vob_h_t_struct* h, uint32_t stream, int index, size_t size,
+                            char* tag) {
+  if (!vob__valid(h) || !stream || index < 0 || !tag || !size) return VOB_BAD_ARG();
+  tag[0] = '\0';
+  std::string now;
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return read_var(d, stream, VOB_WKF_VIEWS_PVAR, now); });
+  if (st && st != VOB_ST_NOT_FOUND) return st;
+  std::vector<std::string> tags = split_tags(now);
+  if (static_cast<size_t>(index) >= tags.size()) return VOB_ST_NOT_FOUND;
+  const std::string& t = tags[static_cast<size_t>(index)];
+  if (t.size() >= size) return 1084;
+  std::memcpy(tag, t.c_str(), t.size() + 1);
+  return 0;
+}
+
 }  // extern "C"

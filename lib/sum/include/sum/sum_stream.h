@@ -147,8 +147,55 @@ class SUM_Stream : public SUM_ActivityBase {
   int latest_or_foundation_baseline(const SUM_Component& component, SUM_Baseline& out) const;
   // One per component of the foundation's closure.
   int latest_or_foundation_baselines(SUM_BaselineList& out, int& some_unavailable) const;
+  // The stream's timeline of the component, made (on the foundation's
+  // baseline of it) when it has none; a stream mastered elsewhere is 1001
+  // after warning 41, a component outside the foundation 1001 after
+  // message 2.
+  int component_timeline_autocreate(const SUM_Component& component, SUM_Timeline& out) const;
+  // The foundation baseline the stream's history of the component stood on
+  // when the baseline was made; 1001 when there is none.
+  int fdn_bl_at_bl(const SUM_Component& component, const SUM_Baseline& baseline,
+                   SUM_Baseline& out) const;
+  // While object caching is on, a stream's timelines and its (complete)
+  // foundation are read once; a new or removed timeline, and a new
+  // foundation arc, drop what is kept of the stream.
+  static void forget_cached_configuration(const SUM_Stream& stream);
+  static void forget_cached_configuration_of(const SUM_VobObject& timeline);
   // ---- end of the component histories ----
 
+  // ---- components in scope and what the stream changed (sum_stream_scan.cpp) ----
+  using ModifiedTable = SUM_HashTab<SUM_Component, int>;
+  using ElementTable =
+      SUM_HashTabListPtr<SUM_Component, SUM_ElementList*, SUM_ElementList, SUM_Element>;
+  // The components of the foundation's closure, in its order; an
+  // unavailable baseline sets incomplete and leaves its component out.
+  int components(SUM_ComponentList& out, int& incomplete) const;
+  // 1 when the stream sees the component, and whenever its foundation is
+  // incomplete; in_descendants also asks every descendant stream.
+  int component_visible(SUM_Component component, int& visible) const;
+  int component_visible(const SUM_Component& component, int in_descendants, int& visible) const;
+  // The components in scope split by the project's modifiable list.
+  int sort_comps_by_mod(SUM_ComponentList& mods, SUM_ComponentList& nonmods, int& incomplete) const;
+  int mod_comps(SUM_ComponentList& out, int& incomplete) const;
+  int non_mod_comps(SUM_ComponentList& out, int& incomplete) const;
+  // The components with a branch of the stream's branch type on one of
+  // their elements (entered with 1), with those elements; count is the
+  // number of elements listed.  A family whose copy of the branch type
+  // cannot be read fails with message 58.
+  int modified_comps_and_elems(const SUM_ComponentList& comps, ModifiedTable& modified,
+                               ElementTable& elements, int& count) const;
+  // Stops at the first branch found: a read-only stream answers 0.
+  int has_been_modified(const SUM_Component& component, int& modified) const;
+
+ protected:
+  using FamilyTable =
+      SUM_HashTabListPtr<SUM_Oid, SUM_ComponentList*, SUM_ComponentList, SUM_Component>;
+  int modified_util_setup(const SUM_ComponentList& comps, FamilyTable& families,
+                          SUM_HashTab<SUM_Oid, SUM_VobObject>& branch_types) const;
+  int modified_util(const SUM_ComponentList& comps, int want_elements, ModifiedTable& modified,
+                    ElementTable& elements) const;
+
+ public:
   // ---- config specs of the stream's views (sum_stream_cspec.cpp) ----
   // The identity from "SUM_CSPEC_ID" ("0:" + version; absent is 0); 1001
   // after message 15 or 16 for a damaged text.
@@ -215,15 +262,34 @@ class SUM_Stream : public SUM_ActivityBase {
                              SUM_Stream& out, int read_only, int integration, const char* target,
                              int enable_count, char** enable, int disable_count, char** disable,
                              const char* title);
-  // Removes a stream without child streams or activities, with its
-  // timelines and its branch type (kept when versions use it).
+  // ---- children, views and removal (sum_stream_destroy.cpp) ----
+  // Removes the stream once ok_to_destroy allows it (1001 after its
+  // messages otherwise), with its timelines, its branch type and its
+  // "_nonmod" branch type; a branch type that cannot go (versions use it)
+  // is named by message 22 and the stream is still removed.  The value
+  // becomes null.  flag is not read.
   int destroy(const char* text, const char* comment, int flag);
+  // ok 0 with one message for each reason found in one run: activities
+  // (9), child streams (40, also a project's development streams for its
+  // integration stream), baselines (10), each attached view (11).  A
+  // reference from a trigger type's restriction list (87) stops at once.
+  int ok_to_destroy(int& ok) const;
+  int destroy_util(int flag, const char* text, const char* comment, vob_op_t op);
+  int has_activities(int& out) const;
+  // For the integration stream of an older project repository: whether
+  // its project has development streams.
+  int has_streams(int& out) const;
+  // The tags of the attached views, in attach order.
+  int view_tags(SUM_StringList& out) const;
 
  private:
   static int pvt_create(const char* name, SUM_Project& project, const SUM_Stream& parent,
                         SUM_NewConfig& config, const char* text, const char* comment, int read_only,
                         int fire_triggers, SUM_Stream& out, const char* title);
 };
+
+template <>
+struct SUM_HashKey<SUM_Stream> : SUM_HashKey<SUM_VobObject> {};
 
 class SUM_Project : public SUM_ActivityBase {
  public:

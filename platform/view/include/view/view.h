@@ -270,8 +270,13 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
                      const char* name, int mode, size_t bufsize, uint64_t* next_cookie,
                      size_t* nbytes, int* eof, void* buf);
 
-/* ---- not available without the file-system driver: 1003 ---- */
+/* Gives the view the spec in the file, kept as written (its owner or root
+ * only: 1063; a spec that does not compile: 1072).  A snapshot view's copy
+ * area is left as it is: its load state asks for an update (ws_get_load_info
+ * reports 2) until one has run. */
 int view_set_spec(view_handle_t* handle, const char* cspec_pname);
+
+/* ---- not available without the file-system driver: 1003 ---- */
 int view_create_from_stgloc(const char* stgloc, const char* tag, int text_mode, int unused,
                             int cache_size, int flags, int hijack_mode, char* host, char* hpath,
                             char* gpath, tbs_uuid_t* uuid);

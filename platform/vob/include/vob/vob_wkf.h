@@ -159,6 +159,10 @@ int vob_hlink_hlinkhs_get_objs(vob_vob_h_t_struct* h, const uint32_t* hlinks, in
  * component), into the caller's arrays. */
 int vob_ver_get_elems_crdes(vob_vob_h_t_struct* h, int count, const uint32_t* vers, uint32_t* elems,
                             uint32_t* crdes);
+/* For count branches: each one's element and that element's component root
+ * directory element (0 when it has none).  flag is not read. */
+int vob_branch_get_elems_crdes(vob_vob_h_t_struct* h, int flag, int count, const uint32_t* branches,
+                               uint32_t* elems, uint32_t* crdes);
 int vob_elem_get_crde(vob_vob_h_t_struct* h, uint32_t elem, uint32_t* crde);
 int vob_elem_set_crde(vob_vob_h_t_struct* h, uint32_t elem, uint32_t crde, vob_event_info_t* event);
 
@@ -357,6 +361,12 @@ int vob_wkf_project_get_info(vob_vob_h_t_struct* h, uint32_t project, vob_wkf_pr
 /* The stream a stream was made from; 1002 for an integration stream. */
 int vob_wkf_stream_get_parent_stream(vob_vob_h_t_struct* h, uint32_t stream, uint32_t* parent);
 int vob_wkf_stream_has_child_streams(vob_vob_h_t_struct* h, uint32_t stream, int* has);
+/* Whether baselines were made in the stream; its timelines, max at a time. */
+int vob_wkf_stream_has_child_baselines(vob_vob_h_t_struct* h, uint32_t stream, int* has);
+int vob_wkf_stream_has_child_activities(vob_vob_h_t_struct* h, uint32_t stream, int* has);
+int vob_wkf_stream_next_timelines(vob_vob_h_t_struct* h, uint32_t stream,
+                                  vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                  int* count);
 /* The streams made from the stream: depth 0 direct ones, else at every
  * depth (parents before their children). */
 int vob_wkf_stream_next_child_streams(vob_vob_h_t_struct* h, uint32_t stream, int depth,

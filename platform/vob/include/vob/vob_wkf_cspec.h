@@ -7,6 +7,7 @@
 #ifndef VOB_VOB_WKF_CSPEC_H
 #define VOB_VOB_WKF_CSPEC_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vob/vob.h"
@@ -38,6 +39,10 @@ int vob_utl_view_set_stream(vob_vob_h_t_struct* h, const char* view_tag, uint32_
 int vob_utl_view_unset_stream(vob_vob_h_t_struct* h, const char* view_tag, uint32_t stream,
                               vob_event_info_t* event);
 int vob_wkf_stream_num_views(vob_vob_h_t_struct* h, uint32_t stream, int* count);
+/* The tag of the index-th attached view (from 0, in attach order); 1002
+ * past the last, 1084 when the buffer is too small. */
+int vob_wkf_stream_view_tag(vob_vob_h_t_struct* h, uint32_t stream, int index, size_t size,
+                            char* tag);
 
 #ifdef __cplusplus
 }
