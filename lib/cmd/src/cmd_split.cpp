@@ -29,6 +29,7 @@
 #include "cmd/cmd_utl.h"
 #include "cmd_sumcmd.h"
 #include "ks/stg.h"
+#include "sum/sum_components.h"
 #include "tbs/oid.h"
 #include "view/view.h"
 #include "vob/vob_info.h"
@@ -230,6 +231,7 @@ struct Item {
 struct VobRec {
   std::vector<std::string> checkins;  // directories to check in at the end
   uint32_t lost = 0, root = 0;
+  int components = -1;  // whether it holds method components; -1 not yet asked
   std::string comment;
   vob_event_info_t ev{};
 };
@@ -435,6 +437,19 @@ bool wkf_branch_type(vob_vob_h_t_struct* vob, uint32_t elem, std::string* name) 
   return false;
 }
 
+// Whether a source repository holds method components, asked once: the
+// method's answer, or the component root hyperlink type, which a repository
+// has from the time it is made ready for components.
+bool holds_components(VobRec& r, vob_vob_h_t_struct* vob) {
+  if (r.components < 0) {
+    int has = 0;
+    uint32_t type = 0;
+    r.components = (sum_vob_has_components(vob, &has) == 0 && has) ||
+                   (vob_ob_get_wk_obj(vob, VOB_WKOBJ_HLTYPE_COMP_ROOT, &type) == 0 && type);
+  }
+  return r.components != 0;
+}
+
 // Whether an object may be relocated; its reason printed when not.
 bool selectable(split_state* s, vob_vob_h_t_struct* vob, uint32_t obj, const std::string& name) {
   VobRec& r = s->vobs[vob];
@@ -459,10 +474,10 @@ bool selectable(split_state* s, vob_vob_h_t_struct* vob, uint32_t obj, const std
     ERR(M_COMPONENT_ROOT);
     return false;
   }
-  // An element of a component whose branch belongs to the method: the
-  // stream that owns the branch would lose it.
+  // An element with a branch that belongs to the method, in or outside a
+  // component: the stream that owns the branch would lose it.
   std::string wkf_type;
-  if (crde && wkf_branch_type(vob, obj, &wkf_type)) {
+  if (holds_components(r, vob) && wkf_branch_type(vob, obj, &wkf_type)) {
     ERR(M_WKF_BRANCH, wkf_type.c_str());
     ERR(M_WKF_BRANCHES);
     return false;

@@ -170,20 +170,6 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
   }
 }
 
-// relocate leaves a component's root and the elements with a branch of
-// the method where they are.
-TEST_P(StreamViewCmd, RelocateRefusesWhatTheMethodOwns) {
-  const fs::path v = work / "rv";
-  ASSERT_EQ(0, tool({"mkview", "-stream", at("proj_dev"), "-snapshot", "-tag", tag + "_rv",
-                     v.string()})
-                   .status);
-  auto ls = tv_testing::run({"/bin/sh", "-c", "find . | sort | head -50"}, "", {},
-                            std::chrono::seconds(20), v.string());
-  std::cerr << ls.out;
-  auto cs = tool({"catcs", "-tag", tag + "_rv"});
-  std::cerr << cs.out;
-}
-
 INSTANTIATE_TEST_SUITE_P(Schemes, StreamViewCmd, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "older" : "first_class"; });
 
