@@ -54,8 +54,8 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
   ok({"mkvob", "-tag", "/rl_src", "-nc", (var / "rl_src").string()}, work);
   ok({"mkvob", "-tag", "/rl_dst", "-nc", (var / "rl_dst").string()}, work);
 
-  // In a plain view: the component's root directory and, beside it, an
-  // element that belongs to no component.
+  // In a plain view: the component's root directory and, beside it, a
+  // directory whose element belongs to no component.
   const fs::path adm = work / "adm", iv = work / "iv";
   ok({"mkview", "-snapshot", "-tag", "rl_adm", adm.string()}, work);
   tv_testing::write_file(work / "adm.cs",
@@ -65,9 +65,10 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
   const fs::path asrc = adm / "rl_src";
   ok({"co", "-nc", "."}, asrc);
   ok({"mkdir", "-nc", "comp"}, asrc);
-  tv_testing::write_file(asrc / "loose.c", "loose\n");
-  ok({"mkelem", "-nc", "-ci", "loose.c"}, asrc);
-  ok({"ci", "-nc", "comp", "."}, asrc);
+  ok({"mkdir", "-nc", "lib"}, asrc);
+  tv_testing::write_file(asrc / "lib/loose.c", "loose\n");
+  ok({"mkelem", "-nc", "-ci", "lib/loose.c"}, asrc);
+  ok({"ci", "-nc", "comp", "lib", "."}, asrc);
 
   ok({"mkcomp", "-nc", "-root", (asrc / "comp").string(), "comp1@/rl_pvob"}, work);
   ok({"mkproject", "-nc", "-in", "RootFolder@/rl_pvob", "-modcomp", "comp1@/rl_pvob",
@@ -85,9 +86,10 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
   ASSERT_NE(std::string::npos, custom) << spec;
   spec.insert(custom,
               "element /rl_src /main/LATEST\n"
-              "element /rl_src/loose.c /main/0 -mkbranch int\n"
+              "element /rl_src/lib /main/LATEST\n"
+              "element /rl_src/lib/loose.c /main/0 -mkbranch int\n"
               "element /rl_dst/... /main/LATEST\n");
-  spec += "load /rl_dst\nload /rl_src/loose.c\n";
+  spec += "load /rl_dst\nload /rl_src/lib/loose.c\n";
   tv_testing::write_file(work / "iv.cs", spec);
   ok({"setcs", (work / "iv.cs").string()}, iv);
   ok({"update", "-add_loadrules", "rl_src/comp"}, iv);
@@ -102,9 +104,9 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
   ok({"mkelem", "-nc", "-ci", "work.c"}, comp);
   ok({"mkelem", "-nc", "-nco", "-eltype", "text_file", "plain.c"}, comp);
   ok({"ci", "-nc", "."}, comp);
-  ok({"co", "-nc", "rl_src/loose.c"}, iv);
-  EXPECT_EQ("Checked in \"rl_src/loose.c\" version \"/main/int/1\".\n",
-            ok({"ci", "-nc", "-identical", "rl_src/loose.c"}, iv));
+  ok({"co", "-nc", "rl_src/lib/loose.c"}, iv);
+  EXPECT_EQ("Checked in \"rl_src/lib/loose.c\" version \"/main/int/1\".\n",
+            ok({"ci", "-nc", "-identical", "rl_src/lib/loose.c"}, iv));
 
   const std::string branch =
       "tolvtool: Error: Branch \"int\" is under WKF control.\n"
@@ -116,7 +118,9 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
       {"rl_src/comp",
        "tolvtool: Error: Relocation of WKF component root directories is not allowed.\n"},
       {"rl_src/comp/work.c", branch},
-      {"rl_src/loose.c", branch},
+      {"rl_src/lib/loose.c", branch},
+      // Nor does it leave inside its directory.
+      {"rl_src/lib", branch + "tolvtool: Error: Unable to determine if dbid:"},
   };
   for (const auto& c : cases) {
     auto r = tt({"relocate", "-force", c.operand, "rl_dst"}, iv);
@@ -125,11 +129,12 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
   }
   // Refused while selecting: no log, no checkout, nothing in the target.
   EXPECT_FALSE(fs::exists(iv / "relocate.log"));
-  EXPECT_EQ("", ok({"lsco", "-r", "-cview", "rl_src/comp", "rl_dst"}, iv) +
+  EXPECT_EQ("", ok({"lsco", "-r", "-cview", "rl_src/comp", "rl_src/lib", "rl_dst"}, iv) +
                     ok({"lsco", "-cview", "-d", "rl_src"}, iv));
-  for (const char* p : {"rl_src/comp/work.c", "rl_src/loose.c"})
+  for (const char* p : {"rl_src/comp/work.c", "rl_src/lib/loose.c"})
     EXPECT_NE(std::string::npos, ok({"lsvtree", p}, iv).find("/main/int/1")) << p;
-  EXPECT_FALSE(fs::exists(iv / "rl_dst/work.c"));
+  for (const char* p : {"comp", "work.c", "lib", "loose.c"})
+    EXPECT_FALSE(fs::exists(iv / "rl_dst" / p)) << p;
   expect_clean("rl_src");
   expect_clean("rl_dst");
 
