@@ -27,7 +27,9 @@
 
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_utl.h"
+#include "cmd_sumcmd.h"
 #include "ks/stg.h"
+#include "sum/sum_components.h"
 #include "tbs/oid.h"
 #include "view/view.h"
 #include "vob/vob_info.h"
@@ -124,6 +126,8 @@ enum {
   M_COMPONENT_ROOT,
   M_SUPERTYPES,
   M_PROTECT_TYPE,
+  M_WKF_BRANCH,
+  M_WKF_BRANCHES,
   M_COUNT
 };
 const char* const kTexts[M_COUNT] = {
@@ -206,6 +210,8 @@ const char* const kTexts[M_COUNT] = {
     "Relocation of WKF component root directories is not allowed.\n",
     "Unable to get next set of supertypes for type dbid:%d.\n",
     "Unable to protect type dbid:%d.\n",
+    "Branch \"%s\" is under WKF control.\n",
+    "Relocation of elements with WKF controlled branches is not allowed.\n",
 };
 
 struct Item {
@@ -225,6 +231,7 @@ struct Item {
 struct VobRec {
   std::vector<std::string> checkins;  // directories to check in at the end
   uint32_t lost = 0, root = 0;
+  int components = -1;  // whether it holds method components; -1 not yet asked
   std::string comment;
   vob_event_info_t ev{};
 };
@@ -395,6 +402,54 @@ VobRec* rec_of(split_state* s, const Item& it) {
   return &f->second;
 }
 
+// The type name of the first branch of an element's tree (depth first from
+// the main branch) that the method controls; false when there is none or the
+// object is not an element.
+bool wkf_branch_type(vob_vob_h_t_struct* vob, uint32_t elem, std::string* name) {
+  uint32_t main = 0;
+  if (vob_elem_get_main_branch(vob, elem, &main) != 0 || !main) return false;
+  std::vector<uint32_t> todo{main};
+  while (!todo.empty()) {
+    uint32_t b = todo.back();
+    todo.pop_back();
+    int32_t is_sum = 0;
+    if (cmd__sumcmd_is_sum_branch(vob, b, &is_sum) == 0 && is_sum) {
+      uint32_t type = 0;
+      char tname[256] = "?";
+      if (vob_obj_get_type(vob, b, &type) != 0 ||
+          vob_type_get_name(vob, type, sizeof tname, tname) != 0)
+        strcpy(tname, "?");
+      *name = tname;
+      return true;
+    }
+    std::vector<uint32_t> subs;
+    vob_cursor_h_t_struct* c = nullptr;
+    for (;;) {
+      uint32_t got[10];
+      int n = 0;
+      if (vob_branch_next_sub_branches(vob, b, &c, 10, got, &n) != 0) break;
+      subs.insert(subs.end(), got, got + n);
+      if (n == 0 || !c) break;
+    }
+    // Pushed in reverse so the first sub-branch is looked at next.
+    todo.insert(todo.end(), subs.rbegin(), subs.rend());
+  }
+  return false;
+}
+
+// Whether a source repository holds method components, asked once: the
+// method's answer, or the component root hyperlink type, which a repository
+// has from the time it is made ready for components.
+bool holds_components(VobRec& r, vob_vob_h_t_struct* vob) {
+  if (r.components < 0) {
+    int has = 0;
+    uint32_t type = 0;
+    r.components = (sum_vob_has_components(vob, &has) == 0 && has) ||
+                   (vob_ob_get_wk_obj(vob, VOB_WKOBJ_HLTYPE_COMP_ROOT, &type) == 0 && type);
+  }
+  return r.components != 0;
+}
+
 // Whether an object may be relocated; its reason printed when not.
 bool selectable(split_state* s, vob_vob_h_t_struct* vob, uint32_t obj, const std::string& name) {
   VobRec& r = s->vobs[vob];
@@ -417,6 +472,14 @@ bool selectable(split_state* s, vob_vob_h_t_struct* vob, uint32_t obj, const std
   uint32_t crde = 0;
   if (vob_elem_get_crde(vob, obj, &crde) == 0 && crde == obj) {
     ERR(M_COMPONENT_ROOT);
+    return false;
+  }
+  // An element with a branch that belongs to the method, in or outside a
+  // component: the stream that owns the branch would lose it.
+  std::string wkf_type;
+  if (holds_components(r, vob) && wkf_branch_type(vob, obj, &wkf_type)) {
+    ERR(M_WKF_BRANCH, wkf_type.c_str());
+    ERR(M_WKF_BRANCHES);
     return false;
   }
   return true;
