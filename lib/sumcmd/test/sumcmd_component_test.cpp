@@ -3,6 +3,7 @@
 // forms, the question of rmcomp and the -fmt properties of components.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,22 @@ TEST_P(CompCmd, RemoveAsksAndForceDoesNot) {
   EXPECT_EQ("Removed component \"" + at("r1") + "\".\nRemoved component \"" + at("r2") + "\".\n",
             r.out);
   for (const char* c : {"r1", "r2"}) EXPECT_FALSE(exists(*this, c)) << c;
+  expect_clean_db();
+}
+
+// rmvob warns before removing a repository that holds components: one
+// rooted at the repository's root (ca) or at a directory below it (cb);
+// the project repository holds none.
+TEST_P(CompCmd, RmvobWarnsAboutComponents) {
+  const std::string var = (*home / "var").string() + "/" + tag;
+  for (const char* which : {"_cvob1", "_cvob2", "_pvob"}) {
+    SCOPED_TRACE(which);
+    auto r = tool({"rmvob", var + which + ".vbs"}, "no\n");
+    const bool holds = std::string(which) != "_pvob";
+    EXPECT_EQ(holds, tv_testing::contains(r.err, "This VOB contains WKF components."))
+        << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(var + which + ".vbs"));
+  }
   expect_clean_db();
 }
 

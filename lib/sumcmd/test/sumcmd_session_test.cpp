@@ -154,6 +154,16 @@ TEST_F(SessionCmd, FromNothingToADeliveredBaseline) {
   auto both = ok({"diffbl", "-activities", "-versions", at("comp1_INITIAL"), at("bl1")}, iv);
   EXPECT_NE(std::string::npos, both.find("\"fix1\"\n  " + isrc + "@@/main/dev/1\n")) << both;
 
+  // The version the baseline records is kept by rmver, even with -xlabel.
+  auto rm = tt({"rmver", "-nc", "-force", "-xlabel", "-xhlink", "-xattr", "-version", "/main/int/1",
+                "hello.c"},
+               iv / "ss_src");
+  EXPECT_NE(0, rm.status);
+  EXPECT_NE(std::string::npos,
+            rm.err.find("Cannot remove versions which are recorded in WKF baseline.\n"))
+      << rm.err;
+  EXPECT_EQ(0, tt({"describe", "hello.c@@/main/int/1"}, iv / "ss_src").status);
+
   expect_clean(var / "ss_pvob");
   expect_clean(var / "ss_src");
 }

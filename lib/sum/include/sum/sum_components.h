@@ -19,8 +19,7 @@ int sum_vob_has_components(struct vob_vob_h_t_struct* vob, int* has);
 
 /* 0 with *has 1 when one of the version's labels is a baseline's label
  * type (the version is recorded in a baseline), 0 when none is; the flag is
- * cleared first.  Named stub until baselines carry label types: no version
- * is recorded in one. */
+ * cleared first. */
 int sum_version_has_baseline(struct vob_vob_h_t_struct* vob, uint32_t ver, int* has);
 
 #ifdef __cplusplus
