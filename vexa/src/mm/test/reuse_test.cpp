@@ -60,7 +60,8 @@ class AltmakeReuse : public ::testing::Test {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"hello.c", "int main(void) { return util(); }\n"},
         {"util.c", "int util(void) { return 0; }\n"},
-        {"hello.h", "int util(void);\n"}};
+        {"hello.h", "int util(void);\n"},
+        {"gen.txt", "old\n"}};
     std::vector<uint32_t> elems;
     for (const auto& [name, text] : files) {
       uint32_t e = 0;
@@ -99,7 +100,21 @@ class AltmakeReuse : public ::testing::Test {
                            "hello.o util.o : hello.h\n"
                            "bad.out : hello.c\n"
                            "\tsh -c 'echo partial > bad.out; exit 4'\n"
-                           "all : prog bad.out\n";
+                           "all : prog bad.out\n"
+                           // A loaded version made by the build.
+                           "gen.txt : hello.c\n"
+                           "\tsh -c 'cat hello.c > gen.txt'\n"
+                           // Two '::' entries are one build and one record.
+                           "two.txt :: hello.c\n"
+                           "\tsh -c 'cat hello.c > two.txt'\n"
+                           "two.txt :: util.c\n"
+                           "\tsh -c 'cat util.c >> two.txt'\n"
+                           // A %set line changes the lines after it.
+                           "set.o : util.c\n"
+                           "\t%set CFLAGS=-O1\n"
+                           "\t$(CC) $(CFLAGS) -o set.o util.c\n"
+                           "after.o : util.c\n"
+                           "\t$(CC) $(CFLAGS) -o after.o util.c\n";
     for (const char* tag : {"A", "B"}) {
       std::string area = (work / tag).string();
       ASSERT_EQ(0, tv_testing::make_snapshot_view((work / (std::string(tag) + ".vws")).string(),
@@ -222,6 +237,46 @@ TEST_F(AltmakeReuse, KeepWorkingRecordsWhatWasMade) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(runs(), 3) << r.out;
   EXPECT_TRUE(contains(r.err, "Shell line exit status 4")) << r.err;
+  expect_db_clean();
+}
+
+// A '::' chain is decided and audited as one build: both entries' lines
+// run, one record names both, and the next run reuses the whole.  A %set
+// line of a script holds for the lines after it in the record too.
+TEST_F(AltmakeReuse, DoubleColonChainAndSetLines) {
+  auto r = altmake("A", {"-f", "t.mk", "two.txt", "set.o", "after.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/two.txt"),
+            read_file(dir_of("A") + "/hello.c") + read_file(dir_of("A") + "/util.c"));
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "two.txt"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, "cat hello.c > two.txt")) << d.out;
+  EXPECT_TRUE(contains(d.out, "cat util.c >> two.txt")) << d.out;
+  d = tv_testing::run({TOLVANE_BIN "/crdump", "set.o"}, "", {}, std::chrono::seconds(40),
+                      dir_of("A"));
+  EXPECT_TRUE(contains(d.out, cc + " -O1 -o set.o util.c")) << d.out;
+  r = altmake("A", {"-f", "t.mk", "two.txt", "set.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'set.o' is up to date.")) << r.out;
+  EXPECT_FALSE(contains(r.out, "cat ")) << r.out;
+  EXPECT_EQ(runs(), 2) << r.out;
+}
+
+// -C checks a loaded version out before its script writes it; with
+// TVANE_AUTO_DO_CI the new derived object is checked in.
+TEST_F(AltmakeReuse, AutomaticCheckoutAndCheckin) {
+  fs::create_directories(home / "bin");
+  fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", home / "bin" / "tolvtool");
+  fs::last_write_time(dir_of("A") + "/hello.c",
+                      fs::last_write_time(dir_of("A") + "/gen.txt") + std::chrono::hours(1));
+  auto r = altmake("A", {"-C", "-f", "t.mk", "gen.txt"}, {"TVANE_AUTO_DO_CI=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/gen.txt"), read_file(dir_of("A") + "/hello.c"));
+  vob_ob_close_all();
+  auto ls = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "ls", "gen.txt"}, "", {},
+                            std::chrono::seconds(40), dir_of("A"));
+  EXPECT_TRUE(contains(ls.out, "gen.txt@@/main/2")) << ls.out << ls.err;
   expect_db_clean();
 }
 
