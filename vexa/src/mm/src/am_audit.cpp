@@ -43,8 +43,10 @@ void am__flush() {
   fflush(stderr);
 }
 
-// The session's name of the target being audited.
+// The session's name of the target being audited, and the named inline
+// files its script made.
 std::string am__audit_name;
+std::vector<std::string> am__audit_temps;
 // The directory last reported to the session.
 std::string am__last_dir;
 
@@ -258,6 +260,7 @@ bool am_audit_session() {
 void am_audit_start(target_t* t) {
   if (!am__sess || am__audit) return;
   am__audit_name = am_audit_fold(t->name);
+  am__audit_temps.clear();
   am__names_t sibs;
   am__siblings(t, &sibs);
   am__flush();
@@ -268,8 +271,16 @@ void am_audit_start(target_t* t) {
   }
 }
 
+bool am_audit_temp_file(const std::string& name) {
+  if (!am__audit) return false;
+  am__audit_temps.push_back(name);
+  return true;
+}
+
 bool am_audit_stop(target_t* t, bool failed) {
   if (!am__audit) return !failed;
+  for (const std::string& f : am__audit_temps) unlink(f.c_str());
+  am__audit_temps.clear();
   am__flush();
   int st = bldcm_stop_audit(am__sess, am__audit);
   bool built = !failed;
@@ -287,6 +298,8 @@ bool am_audit_stop(target_t* t, bool failed) {
 }
 
 void am_audit_close() {
+  for (const std::string& f : am__audit_temps) unlink(f.c_str());
+  am__audit_temps.clear();
   if (am__audit) {
     am__flush();
     (void)bldcm_stop_audit(am__sess, am__audit);

@@ -795,6 +795,9 @@ void am_audit_define(target_t* t, target_t* source);
 /* The session's lookup: 1 must rebuild, 0 reused, 2 winked in. */
 int am_audit_lookup(target_t* t);
 void am_audit_cwd_changed();
+/* A named inline file made by an audited script: deleted before the audit
+ * stops.  False when no audit runs. */
+bool am_audit_temp_file(const std::string& name);
 void am_audit_start(target_t* t);
 bool am_audit_stop(target_t* t, bool failed);
 void am_audit_close();

@@ -336,7 +336,14 @@ bool am__inline(std::string* cmd, const am_script_t* sc, size_t* k, std::vector<
 }
 
 void am__inline_done(const am_inline_t& in) {
-  if (in.name.empty() || in.keep || in.named) return;
+  if (in.name.empty() || in.keep) return;
+  // Under a script audit a named one goes before the audit stops, so that
+  // it never becomes a derived object.
+  if (in.named && am_audit_temp_file(in.name)) {
+    if (target_t* t = am_target_find(in.name, nullptr)) am_set_removal_class(t, 0);
+    return;
+  }
+  if (in.named) return;
   // An unnamed temporary file goes at once; a named one at the exit.
   unlink(in.name.c_str());
   if (target_t* t = am_target_find(in.name, nullptr)) am_set_removal_class(t, 0);

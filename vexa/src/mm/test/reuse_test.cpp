@@ -113,6 +113,11 @@ class AltmakeReuse : public ::testing::Test {
                            "set.o : util.c\n"
                            "\t%set CFLAGS=-O1\n"
                            "\t$(CC) $(CFLAGS) -o set.o util.c\n"
+                           // A named inline file is no derived object.
+                           "inl.o : util.c\n"
+                           "\tsh -c 'cat list.txt > inl.o' <<list.txt\n"
+                           "hello\n"
+                           "<<\n"
                            "after.o : util.c\n"
                            "\t$(CC) $(CFLAGS) -o after.o util.c\n";
     for (const char* tag : {"A", "B"}) {
@@ -256,6 +261,18 @@ TEST_F(AltmakeReuse, DoubleColonChainAndSetLines) {
   d = tv_testing::run({TOLVANE_BIN "/crdump", "set.o"}, "", {}, std::chrono::seconds(40),
                       dir_of("A"));
   EXPECT_TRUE(contains(d.out, cc + " -O1 -o set.o util.c")) << d.out;
+  // A named inline file of an audited script goes before the audit stops:
+  // the record names it as read, never as a derived object.
+  r = altmake("A", {"-f", "t.mk", "inl.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/inl.o"), "hello\n");
+  EXPECT_FALSE(fs::exists(dir_of("A") + "/list.txt"));
+  d = tv_testing::run({TOLVANE_BIN "/crdump", "inl.o"}, "", {}, std::chrono::seconds(40),
+                      dir_of("A"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, "inl.o")) << d.out;
+  EXPECT_TRUE(contains(d.out, "inl.o vob 0 mtype 9")) << d.out;
+  EXPECT_FALSE(contains(d.out, "list.txt vob 0 mtype 9")) << d.out;
   r = altmake("A", {"-f", "t.mk", "two.txt", "set.o"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "'set.o' is up to date.")) << r.out;
