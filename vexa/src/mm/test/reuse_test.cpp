@@ -118,6 +118,9 @@ class AltmakeReuse : public ::testing::Test {
                            "\tsh -c 'cat list.txt > inl.o' <<list.txt\n"
                            "hello\n"
                            "<<\n"
+                           // Killed in its script until told not to be.
+                           "k.o : util.c\n"
+                           "\tsh -c 'cat util.c > k.o; test -f $(NOKILL) || kill -9 $$PPID'\n"
                            "after.o : util.c\n"
                            "\t$(CC) $(CFLAGS) -o after.o util.c\n";
     for (const char* tag : {"A", "B"}) {
@@ -295,6 +298,33 @@ TEST_F(AltmakeReuse, AutomaticCheckoutAndCheckin) {
                             std::chrono::seconds(40), dir_of("A"));
   EXPECT_TRUE(contains(ls.out, "gen.txt@@/main/2")) << ls.out << ls.err;
   expect_db_clean();
+}
+
+// A run killed during an audited rebuild stores no record: the next run
+// rebuilds the target.
+TEST_F(AltmakeReuse, KilledRebuildStoresNoRecord) {
+  const std::string nokill = "NOKILL=" + (work / "nokill").string();
+  auto r = altmake("A", {"-f", "t.mk", "k.o", nokill});
+  EXPECT_EQ(r.status, 128 + 9) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(dir_of("A") + "/k.o"));
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "k.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_NE(d.status, 0) << d.out;
+  expect_db_clean();
+  write_file((work / "nokill").string(), "");
+  r = altmake("A", {"-f", "t.mk", "k.o", nokill});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "sh -c 'cat util.c > k.o")) << r.out;
+  // The half-made file is no derived object: the builder asks for it to
+  // be deleted, and once it is, the rebuild's object is reused.
+  EXPECT_TRUE(contains(r.err, "\"" + dir_of("A") + "/k.o\" should be deleted and rebuilt"))
+      << r.err;
+  fs::remove(dir_of("A") + "/k.o");
+  r = altmake("A", {"-f", "t.mk", "k.o", nokill});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = altmake("A", {"-f", "t.mk", "k.o", nokill});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'k.o' is up to date.")) << r.out << r.err;
 }
 
 }  // namespace
