@@ -158,20 +158,44 @@ void am_audit_define(target_t* t, target_t* source) {
       int level;
     };
     std::vector<undo_t> undo;
-    if (e->script)
-      for (const am_line_t& l : e->script->lines) {
-        std::string text = mac_expand_script(l.text);
-        lines.push_back(def.keep(text));
-        std::string rest;
-        if (!am__set_line(text, &rest)) continue;
-        size_t eq = rest.find_first_of("+=");
-        std::string name = am_trim(rest.substr(0, eq));
-        if (name.empty()) continue;
-        macro_t* m = mac_lookup(name, true);
-        undo.push_back({name, m ? m->value : std::string(), m != nullptr,
-                        m ? m->mflags : uint16_t(0), m ? m->level : 4});
-        set_directive(rest);
+    // With TVANE_EVAL_COND_DIRECTIVE the script's conditionals and loops
+    // are followed as a run would follow them.
+    const bool eval_cond = getenv("TVANE_EVAL_COND_DIRECTIVE") != nullptr;
+    size_t k = 0;
+    struct cond_scope_t {
+      size_t depth;
+      size_t* saved;
+      bool on;
+      ~cond_scope_t() {
+        if (!on) return;
+        cond_unwind(depth);
+        am_g->script_pos = saved;
       }
+    } scope{cond_depth(), am_g->script_pos, eval_cond};
+    if (eval_cond) am_g->script_pos = &k;
+    for (; e->script && k < e->script->lines.size(); k++) {
+      const am_line_t& l = e->script->lines[k];
+      if (eval_cond) {
+        const std::string& raw = l.text;
+        size_t b = raw.find_first_not_of(" \t");
+        bool pct =
+            b != std::string::npos && raw[b] == '%' && (b + 1 >= raw.size() || raw[b + 1] != '.');
+        bool bang = b != std::string::npos && raw[b] == '!' && am_g->mode != AM_MODE_NMAKE;
+        if ((pct || bang) && cond_line(raw.substr(b + 1), false)) continue;
+        if (!cond_live()) continue;
+      }
+      std::string text = mac_expand_script(l.text);
+      lines.push_back(def.keep(text));
+      std::string rest;
+      if (!am__set_line(text, &rest)) continue;
+      size_t eq = rest.find_first_of("+=");
+      std::string name = am_trim(rest.substr(0, eq));
+      if (name.empty()) continue;
+      macro_t* m = mac_lookup(name, true);
+      undo.push_back({name, m ? m->value : std::string(), m != nullptr, m ? m->mflags : uint16_t(0),
+                      m ? m->level : 4});
+      set_directive(rest);
+    }
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
       if (it->existed) {
         macro_t* m = mac_define(it->name, it->value, 0, it->level);

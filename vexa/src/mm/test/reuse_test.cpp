@@ -121,6 +121,13 @@ class AltmakeReuse : public ::testing::Test {
                            // Killed in its script until told not to be.
                            "k.o : util.c\n"
                            "\tsh -c 'cat util.c > k.o; test -f $(NOKILL) || kill -9 $$PPID'\n"
+                           // A script that chooses its line.
+                           "cond.o : util.c\n"
+                           "\t%if $(CFLAGS) == -O0\n"
+                           "\t$(CC) -DZERO -o cond.o util.c\n"
+                           "\t%else\n"
+                           "\t$(CC) -DOTHER -o cond.o util.c\n"
+                           "\t%endif\n"
                            "after.o : util.c\n"
                            "\t$(CC) $(CFLAGS) -o after.o util.c\n";
     for (const char* tag : {"A", "B"}) {
@@ -325,6 +332,30 @@ TEST_F(AltmakeReuse, KilledRebuildStoresNoRecord) {
   r = altmake("A", {"-f", "t.mk", "k.o", nokill});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "'k.o' is up to date.")) << r.out << r.err;
+}
+
+// The session is given a script's conditional lines as text, or, with
+// TVANE_EVAL_COND_DIRECTIVE, only the lines of the branch taken.
+TEST_F(AltmakeReuse, ConditionalLinesInTheDefinition) {
+  auto r = altmake("A", {"-f", "t.mk", "cond.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "cond.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_TRUE(contains(d.out, "-DZERO")) << d.out;
+  EXPECT_TRUE(contains(d.out, "-DOTHER")) << d.out;
+  fs::remove(dir_of("A") + "/cond.o");
+  r = altmake("A", {"-f", "t.mk", "cond.o"}, {"TVANE_EVAL_COND_DIRECTIVE=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2);
+  d = tv_testing::run({TOLVANE_BIN "/crdump", "cond.o"}, "", {}, std::chrono::seconds(40),
+                      dir_of("A"));
+  EXPECT_TRUE(contains(d.out, cc + " -DZERO -o cond.o util.c")) << d.out;
+  EXPECT_FALSE(contains(d.out, "-DOTHER")) << d.out;
+  // The same walk the next time: the record is reused.
+  r = altmake("A", {"-f", "t.mk", "cond.o"}, {"TVANE_EVAL_COND_DIRECTIVE=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'cond.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 2);
 }
 
 }  // namespace
