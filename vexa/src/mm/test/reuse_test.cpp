@@ -189,6 +189,13 @@ TEST_F(AltmakeReuse, FirstBuildRecordsSecondReusesOtherViewWinksIn) {
   EXPECT_TRUE(contains(r.out, "*** \"hello.c\" is a source")) << r.out;
   EXPECT_TRUE(contains(r.out, "'prog' is up to date.")) << r.out;
 
+  // -n in B says what it would wink in and changes nothing there.
+  r = altmake("B", {"-n", "-f", "t.mk", "prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Would wink in derived object \"hello.o\"")) << r.out;
+  EXPECT_EQ(runs(), 3) << r.out;
+  EXPECT_FALSE(fs::exists(dir_of("B") + "/hello.o")) << r.out;
+
   // B winks every object in: no script runs and the files equal A's.
   r = altmake("B", {"-f", "t.mk", "prog"}, {"TVANE_VERBOSITY=2"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
