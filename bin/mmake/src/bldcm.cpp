@@ -376,10 +376,13 @@ extern "C" {
 
 int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
                              bldcm_audit_t** audit) {
-  (void)siblings;
   if (!audit) return MF_ST_ERROR;
   *audit = nullptr;
   if (!s || !tgt_name) return MF_ST_ERROR;
+  // The caller's script writes the target and its siblings: loaded
+  // versions among them are checked out first.
+  if (s->cm_handle->flags & 0x4000)
+    bldr_utl_require_auto_do_checkouts(mf_trace_gate("bldcm", 1), tgt_name, siblings);
   auto* a = new bldcm_audit;
   auto d = s->deps.find(tgt_name);
   a->audit = bldr_audit_begin_with_deps(

@@ -73,8 +73,9 @@ int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tg
                       int gnu_like, int cond_count, char** cond_evs, int mand_count,
                       char** mand_evs, const char* shell, const char* shell_flags);
 /* The script audit of one rebuild run by the caller's own shell: started
- * before its first line, stopped after its last.  No record is stored yet:
- * bldcm_create_cr_dos_ip answers 2 (built) for a script that succeeded. */
+ * before its first line (with automatic checkout, after checking out the
+ * target and its siblings), stopped after its last; bldcm_create_cr_dos_ip
+ * then stores the record and answers 2 (built). */
 typedef struct bldcm_audit bldcm_audit_t;
 int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
                              bldcm_audit_t** audit);

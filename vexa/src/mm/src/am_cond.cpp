@@ -471,6 +471,8 @@ bool parse_directive(const std::string& text0, bool read_time, int* status) {
         *status = -20;
       } else if (chdir(am_trim(rest).c_str()) != 0) {
         *status = -20;
+      } else {
+        am_audit_cwd_changed();
       }
       break;
     case A_CMDSWITCHES:

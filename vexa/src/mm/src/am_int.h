@@ -95,6 +95,9 @@ enum {
   AM_M_CANT_OPEN = 136,
   AM_M_COLON_KINDS = 140,
   AM_M_REGEX = 173,
+  AM_M_CANT_REGISTER = 175,
+  AM_M_CANT_DEFINE = 176,
+  AM_M_CANT_LOOKUP = 177,
   AM_M_NO_SESSION = 179,
   AM_M_AUDIT_START = 181,
   AM_M_AUDIT_STOP = 183,
@@ -782,6 +785,19 @@ void am_audit_siblings_affect_reuse();
 const std::vector<std::string>& am_audit_list(int n);
 bool am_makefiles_affect_reuse();
 bool am_audit_session();
+/* A name as the session is given it (lower case where names lose case). */
+std::string am_audit_fold(const std::string& name);
+/* Registers the target; true when the session gave it a handle. */
+bool am_audit_register(target_t* t);
+/* Defines the target: its '::' entries' dependencies and expanded script
+ * lines, with `source` (or each entry's first dependency) as $<. */
+void am_audit_define(target_t* t, target_t* source);
+/* The session's lookup: 1 must rebuild, 0 reused, 2 winked in. */
+int am_audit_lookup(target_t* t);
+void am_audit_cwd_changed();
+/* A named inline file made by an audited script: deleted before the audit
+ * stops.  False when no audit runs. */
+bool am_audit_temp_file(const std::string& name);
 void am_audit_start(target_t* t);
 bool am_audit_stop(target_t* t, bool failed);
 void am_audit_close();
@@ -821,7 +837,8 @@ void rsp_list();
 
 /* ---- Shell lines (am_shell.cpp) ----------------------------------------- */
 
-int am_rebuild_target(target_t* t, uint32_t attrs);
+/* `audited`: the script runs under a script audit of the build session. */
+int am_rebuild_target(target_t* t, uint32_t attrs, bool audited = false);
 int am_run_shell_lines(target_t* t, am_script_t* script, uint32_t attrs, bool* executed);
 /* Runs a command line, through an automatic response when its tool has one;
  * with `batch` the (short) command is written to it as a line instead. */

@@ -68,7 +68,10 @@ void o_nobanner(const std::string&, bool on) {
 }
 void o_checkout(const std::string&, bool on) {
   if (on) am_g->session_flags |= 0x4000;
-  if (on && getenv("TVANE_AUTO_DO_CI")) am_g->auto_checkin = 1;
+  if (on && getenv("TVANE_AUTO_DO_CI")) {
+    am_g->auto_checkin = 1;
+    am_g->session_flags |= 0x8000;
+  }
 }
 void o_diag(const std::string& v, bool) {
   if (am_g->mode == AM_MODE_PMCB) {

@@ -336,7 +336,14 @@ bool am__inline(std::string* cmd, const am_script_t* sc, size_t* k, std::vector<
 }
 
 void am__inline_done(const am_inline_t& in) {
-  if (in.name.empty() || in.keep || in.named) return;
+  if (in.name.empty() || in.keep) return;
+  // Under a script audit a named one goes before the audit stops, so that
+  // it never becomes a derived object.
+  if (in.named && am_audit_temp_file(in.name)) {
+    if (target_t* t = am_target_find(in.name, nullptr)) am_set_removal_class(t, 0);
+    return;
+  }
+  if (in.named) return;
   // An unnamed temporary file goes at once; a named one at the exit.
   unlink(in.name.c_str());
   if (target_t* t = am_target_find(in.name, nullptr)) am_set_removal_class(t, 0);
@@ -922,7 +929,7 @@ int am__do_line(target_t* t, const std::string& rest, const am_line_set_t& s, ui
 
 }  // namespace
 
-int am_rebuild_target(target_t* t, uint32_t attrs) {
+int am_rebuild_target(target_t* t, uint32_t attrs, bool audited) {
   target_t* e = t;
   while (e && !e->script) e = e->colon_next;
   if (!e) return 1;
@@ -939,14 +946,22 @@ int am_rebuild_target(target_t* t, uint32_t attrs) {
            t->name.c_str());
   bool executed = false;
   target_t* saved = am_g->cur_target;
-  am_g->cur_target = e;
   // Under keep-working a failed script's %chdir must not move the rest.
   char dir[4096];
   bool have_dir = am_g->f_keepworking && getcwd(dir, sizeof dir);
-  // Under a build session the script runs inside its own audit.
-  bool audited = am_audit_session() && !am_g->f_noexecute;
+  // Under configuration lookup the script runs inside its own audit, and
+  // the entries of a '::' chain are one build.
+  audited = audited && am_audit_session() && !am_g->f_noexecute;
   if (audited) am_audit_start(t);
-  am_run_shell_lines(e, e->script, attrs, &executed);
+  for (target_t* x = e; x; x = am_g->f_cm_off ? nullptr : x->colon_next) {
+    if (!x->script) continue;
+    am_g->cur_target = x;
+    am_run_shell_lines(x, x->script, attrs, &executed);
+    if (x->state & AM_TS_FAILED) {
+      if (x != t) am_mark_failed(t);
+      break;
+    }
+  }
   if (audited && !am_audit_stop(t, (t->state & AM_TS_FAILED) != 0)) am_mark_failed(t);
   am_g->cur_target = saved;
   if (have_dir && (t->state & AM_TS_FAILED) && chdir(dir) != 0) am_warn(AM_M_CANT_OPEN, dir);

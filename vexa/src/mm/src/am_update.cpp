@@ -3,8 +3,8 @@
 // inference rules (with chains through intermediate targets) for a source
 // when a target needs one.
 //
-// No configuration record is looked up yet, even under a build session
-// (am_audit.cpp), so the time rule always decides.
+// Under a build session (am_audit.cpp) the session's configuration lookup
+// replaces the time rule for the targets it can look up.
 #include <cstring>
 
 #include <ctime>
@@ -62,6 +62,16 @@ std::string am__trace_name(const target_t* t) {
 
 [[noreturn]] void am__query_stop() {
   am_finish(1);
+}
+
+// The special targets that are never looked up.
+bool am__special_name(const std::string& n) {
+  static const char* const kNames[] = {".AFTER",      ".BEFORE",   ".DEINIT",  ".INIT",
+                                       ".KEEP_STATE", ".PVCS_GET", ".RCS_GET", ".SA_GET",
+                                       ".SCCS_GET",   ".SS_GET",   ".TLIB_GET"};
+  for (const char* k : kNames)
+    if (am_ieq(n, k)) return true;
+  return false;
 }
 
 void am__need_rebuild(target_t* t, bool lookup) {
@@ -327,19 +337,26 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     infer = true;
   else
     infer = !(t->attr_clear & AM_A_INFER) && !has_script;
+  // Configuration lookup decides for t unless .NOCONFIG_REC is on it.
+  const bool lookup_on = am__cm_on() && am_audit_session() && !(t->attr_clear & AM_A_CONFIG_REC);
   bool rebuild = false, always = false;
   if (am__eff(t) & AM_A_ALWAYS) {
     rebuild = always = true;
     am__need_rebuild(t, false);
   }
   if (!infer && ck <= 1 && !t->deps && !has_script) t->state |= AM_TS_PLAIN_SOURCE;
-  for (dep_node_t* d = t->deps; d; d = d->next) {
-    target_t* dt = d->tgt;
-    int64_t dtime = am_update_target(dt, t);
-    if (!rebuild && dtime > t->time && !am__nocompare(dt)) {
-      rebuild = true;
-      am__need_rebuild(t, false);
-      am_remake_intermediates(t, dt);
+  // Under configuration management the further entries of a '::' chain
+  // are decided with the first: their dependencies are made here too.
+  for (target_t* e = t; e; e = am__cm_on() ? e->colon_next : nullptr) {
+    if (e != t) e->state |= AM_TS_VISITED;
+    for (dep_node_t* d = e->deps; d; d = d->next) {
+      target_t* dt = d->tgt;
+      int64_t dtime = am_update_target(dt, t);
+      if (!rebuild && dtime > t->time && !am__nocompare(dt)) {
+        rebuild = true;
+        am__need_rebuild(t, lookup_on);
+        if (!lookup_on) am_remake_intermediates(t, dt);
+      }
     }
   }
   target_t* s = t->infer_src;
@@ -352,8 +369,8 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     int64_t stime = am_update_target(s, t);
     if (!rebuild && stime > t->time && !am__nocompare(s)) {
       rebuild = true;
-      am__need_rebuild(t, false);
-      am_remake_intermediates(t, s);
+      am__need_rebuild(t, lookup_on);
+      if (!lookup_on) am_remake_intermediates(t, s);
     }
   }
   if (!t->deps && t->time == 0) rebuild = true;
@@ -374,6 +391,40 @@ int64_t am_update_target(target_t* t, target_t* parent) {
       break;
     }
   }
+  // The build session: every target is registered and defined; where the
+  // lookup can answer, its answer replaces the time rule.
+  bool looked_up = false;
+  if (am__cm_on() && am_audit_session()) {
+    if (!lookup_on) {
+      am_audit_register(t);
+      am_audit_define(t, s);
+    } else if (ck != 0) {
+      if (am_g->f_debug_run) printf("*** Registering target \"%s\"\n", t->name.c_str());
+      bool handle = am_audit_register(t);
+      am_audit_define(t, s);
+      if (handle) {
+        looked_up = true;
+        rebuild = true;
+        if (!always && !am__special_name(t->name)) {
+          int r = am_audit_lookup(t);
+          rebuild = r == 1;
+          if (r == 2) am_g->goal_made = true;
+        }
+        if (rebuild && am_g->f_query && !(am__eff(t) & AM_A_MAKE)) am__query_stop();
+        if (am_g->f_debug_run)
+          printf(rebuild ? "*** MUST REBUILD target \"%s\"\n"
+                         : "*** AVOIDED REBUILD for target \"%s\"\n",
+                 t->name.c_str());
+        if (!rebuild) {
+          // A reused or winked-in object: its time is the file's now.
+          t->state &= ~AM_TS_OUT_OF_DATE;
+          am_restat_group(t);
+        }
+      }
+    } else if (am_g->f_debug_run) {
+      printf("*** \"%s\" is a source \n", t->name.c_str());
+    }
+  }
   if (rebuild) {
     if (am_g->f_debug_run) {
       am_trace_msg(AM_M_UPDATE);
@@ -382,13 +433,18 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     }
     if (am_g->f_query && !(am__eff(t) & AM_A_MAKE)) am__query_stop();
     am_g->cur_source = s ? s : t->deps ? t->deps->tgt : nullptr;
-    if (t->script) {
-      int r = am_rebuild_target(t, am__eff(t));
+    if (t->script || am__cm_on()) {
+      int r = am_rebuild_target(t, am__eff(t), lookup_on);
       if (r == 1)
         am_g->f_remake ? am_reread_group(t, true) : am_restat_group(t);
       else if (r == 2 || r == 3)
         am_reread_group(t, r == 2);
       if (r >= 1 && r <= 3 && !am__nocompare(t)) am_g->goal_made = true;
+    }
+    // Under configuration management the empty rebuild gave a missing
+    // script-less target the current time, so it is never unknown.
+    if (t->script) {
+      // made above
     } else if (ck == 2 || (ck == 1 && !(t->state & AM_TS_PLAIN_SOURCE)) || t->time) {
       int64_t latest = 0;
       bool any = false;
@@ -411,7 +467,7 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     if (!am_g->f_noexecute && !am_g->touch_mode && (am__eff(t) & AM_A_LIBRARY))
       for (dep_node_t* d = t->deps; d; d = d->next)
         if ((d->tgt->state & AM_TS_LIB_MEMBER) && d->tgt->script) am_set_removal_class(d->tgt, 2);
-  } else if (am_g->f_debug_run) {
+  } else if (am_g->f_debug_run && !looked_up) {
     am_trace_msg(0);
     printf("   %s%s", am__group_names(t).c_str(),
            am_msg_text(t->group_next ? AM_M_ARE_UP_TO_DATE : AM_M_IS_UP_TO_DATE).c_str());

@@ -80,9 +80,16 @@ TEST_F(AltmakeAudit, SnapshotViewOpensASessionAndAuditsEachRebuild) {
   ASSERT_TRUE(fs::is_directory(audits()));
   EXPECT_TRUE(fs::is_empty(audits()));
 
-  // The time rule still decides: a second run is up to date and audits nothing.
+  // The session's lookup decides, not the time: a file of a view without
+  // a repository is no derived object to reuse, so it is built again.
   fs::remove(area + "/preload.txt");
-  r = altmake(area, {"-f", "t.mk", "out.o"});
+  r = altmake(area, {"-d", "-f", "t.mk", "out.o"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "*** MUST REBUILD target \"out.o\"")) << r.out;
+  EXPECT_TRUE(contains(read_file(area + "/preload.txt"), "libtvaudit.so"));
+  // Under -L the time rule decides again, with no session and no audit.
+  fs::remove(area + "/preload.txt");
+  r = altmake(area, {"-L", "-f", "t.mk", "out.o"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "'out.o' is up to date")) << r.out;
   EXPECT_FALSE(fs::exists(area + "/preload.txt"));
