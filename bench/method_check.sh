@@ -20,6 +20,10 @@
 # 1.0; peak memory at most git's), and the half size is timed too, to show
 # whether the time grows linearly with the history.
 #
+# A script of its own beside method.sh (as method_cmd.sh is): it needs
+# tolvtool, a view and two worlds of another shape than method.sh's one
+# stream of 5,000 baselines, and runs alone in a couple of minutes.
+#
 # Runs the programs of the bench build in $TOLVANE_BIN under a private
 # tvlockmgr; builds nothing.
 set -euo pipefail
