@@ -19,7 +19,8 @@
 # activities against all of them.
 #
 # Goal: our time at most the peer's in every row.  Runs the programs of the
-# bench build in $TOLVANE_BIN; builds nothing.
+# bench build in $TOLVANE_BIN; builds nothing.  The metadata check's phase
+# (checkvob -wkf against git fsck --full) is bench/method_check.sh.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
 for f in method_bench method_git_bench tvlockmgr; do

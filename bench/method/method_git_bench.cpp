@@ -21,6 +21,18 @@
 //       every composite that holds b<LEVEL_AT>, directly or through another
 //       (the reverse-dependency tables built over all composites); prints
 //       "revdeps COUNT"
+//   method_git_bench check-world DIR TAG [STREAMS] [ACTIVITIES] [CSET] [BASELINES]
+//       (set-up) the world `checkvob -wkf` scans, a project repository TAG
+//       in DIR: project "proj" with STREAMS (500) streams (the first, "s1",
+//       its integration stream, the others its children), ACTIVITIES
+//       (5,000) activities dealt round the streams, activity i holding
+//       version i of each of CSET (20) elements, and BASELINES (1,000)
+//       baselines dealt round the streams' timelines of the rooted
+//       component "c".
+//   method_git_bench plant TAG ACTIVITY
+//       deletes the first version of the activity's change set behind the
+//       library's back, its ChangeSet hyperlink left in place: the fault
+//       the check must report; prints "planted VERSION-DBID"
 //
 // The versions and change sets are written straight into the engine in a
 // few transactions (one call each through the library would take an hour):
@@ -47,7 +59,9 @@
 #include "sum/sum_timeline.h"
 #include "sum/sum_vob.h"
 #include "testing/method_bl_fixture.h"
+#include "testing/wkf_break.h"
 #include "vob/vob.h"
+#include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob_int.h"
 
@@ -77,7 +91,12 @@ db_dbid_t made(db_handle_t* d, int32_t mtype, db_dbid_t type, db_dbid_t* out) {
 
 // CSET elements with ACTIVITIES versions each on their main branches, and
 // the change sets; in the library's own engine handle, between its calls.
-int fill_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts, int cset) {
+// With stream branch types (brtypes[s] the type of stream s, activity i in
+// stream i % brtypes.size()), each element gets a branch of every type
+// sprouted from its version 0, and an activity's versions go on its
+// stream's branches, as checkouts in the stream's views leave them.
+int fill_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts, int cset,
+               const std::vector<uint32_t>& brtypes = {}) {
   db_handle_t* d = vob->db;
   if (d->trans_kind != 0) db_end_trans(d);
   vob->read_open = false;
@@ -90,6 +109,7 @@ int fill_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts, int c
   tbs_uuid_to_oid(&vob->family, &family);
   std::vector<db_dbid_t> branches;
   std::vector<uint64_t> hashes;
+  std::vector<db_dbid_t> zeros;
   db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
   for (int k = 0; k < cset; k++) {
     db_dbid_t e = 0, b = 0, v0 = 0;
@@ -102,6 +122,23 @@ int fill_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts, int c
     TRY("element oid", db_obj_get_oid(d, e, &eoid));
     branches.push_back(b);
     hashes.push_back(tbs_oid_to_hash32(&eoid));
+    zeros.push_back(v0);
+  }
+  // stream_branches[s * cset + k]: element k's branch of stream s.
+  std::vector<db_dbid_t> stream_branches;
+  for (size_t s = 0; s < brtypes.size(); s++) {
+    if (s % 50 == 49) {
+      TRY("commit", db_end_trans(d));
+      TRY("start", db_start_trans(d, 2, 1));
+    }
+    for (int k = 0; k < cset; k++) {
+      db_dbid_t b = 0, v0 = 0;
+      TRY("stream branch", made(d, VOB_MTYPE_BRANCH, brtypes[s], &b));
+      TRY("sprout", db_ver_sprout_branch(d, zeros[static_cast<size_t>(k)], b));
+      TRY("branch version 0", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &v0));
+      TRY("add branch version 0", db_branch_add_ver(d, b, v0, &t));
+      stream_branches.push_back(b);
+    }
   }
   std::vector<wkf_cset_entry_t> entries(static_cast<size_t>(cset));
   for (size_t i = 0; i < acts.size(); i++) {
@@ -114,7 +151,11 @@ int fill_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts, int c
     for (int k = 0; k < cset; k++) {
       db_dbid_t v = 0, link = 0, arrow = 0;
       TRY("version", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &v));
-      TRY("add version", db_branch_add_ver(d, branches[static_cast<size_t>(k)], v, &t));
+      db_dbid_t on = brtypes.empty()
+                         ? branches[static_cast<size_t>(k)]
+                         : stream_branches[(i % brtypes.size()) * static_cast<size_t>(cset) +
+                                           static_cast<size_t>(k)];
+      TRY("add version", db_branch_add_ver(d, on, v, &t));
       tbs_oid_t ver_oid, hl_oid;
       TRY("version oid", db_obj_get_oid(d, v, &ver_oid));
       tbs_oid_create(&hl_oid);
@@ -191,6 +232,63 @@ int make(const fs::path& dir, int nacts, int cset, int ncomposites, int level_at
   return 0;
 }
 
+// The check's world: streams, activities with change sets, baselines.
+int check_world(const fs::path& dir, const char* tag, int nstreams, int nacts, int cset,
+                int nbaselines) {
+  fs::create_directories(dir);
+  tv_testing::BlFixture f((dir / "chk.vbs").string(), tag);
+  uint32_t initial = 0;
+  uint32_t comp = f.make_component("c", &initial);
+  f.set_root(comp);
+  std::vector<uint32_t> streams, timelines, acts, brtypes;
+  for (int i = 0; i < nstreams && f.ok(); i++) {
+    std::string name = "s" + std::to_string(i + 1);
+    streams.push_back(f.make_stream(name.c_str()));
+    timelines.push_back(f.make_timeline(streams.back(), comp, nullptr, initial));
+    // The stream's own global branch type, bound to it as making a stream
+    // binds one.
+    vob_event_info_t ev{};
+    uint32_t type = 0, hl = 0;
+    TRY("branch type", vob_brtype_create(f.vob(), name.c_str(), 1, &ev, &type));
+    TRY("global", vob_type_set_global(f.vob(), type, 1, &ev));
+    TRY("bind", vob_wkf_stream_bind_brtype(f.vob(), streams.back(), f.vob(), type, &ev, &hl));
+    brtypes.push_back(type);
+  }
+  for (int i = 0; i < nacts && f.ok(); i++)
+    acts.push_back(f.make_activity(streams[static_cast<size_t>(i % nstreams)],
+                                   ("a" + std::to_string(i + 1)).c_str()));
+  if (!f.ok()) {
+    fprintf(stderr, "method_git_bench: %s\n", f.error().c_str());
+    return 1;
+  }
+  if (int st = fill_csets(f.vob(), acts, cset, brtypes)) return st;
+  for (int i = 0; i < nbaselines && f.ok(); i++)
+    f.add_baseline(timelines[static_cast<size_t>(i % nstreams)],
+                   ("b" + std::to_string(i + 1)).c_str());
+  if (!f.ok()) {
+    fprintf(stderr, "method_git_bench: %s\n", f.error().c_str());
+    return 1;
+  }
+  vob_ob_close_all();
+  return 0;
+}
+
+int plant(const char* tag, const char* activity) {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t act = 0;
+  TRY("activity", vob_resolve_general(("activity:" + std::string(activity) + "@" + tag).c_str(), 0,
+                                      nullptr, 1 | 16, &vob, &act, 0, 0));
+  SUM_Vob pvob(vob);
+  SUM_VersionList list;
+  int unreadable = 0;
+  TRY("change set", SUM_Activity(pvob, act).change_set(list, unreadable));
+  if (list.length() == 0) return fail("plant (empty change set)", 1);
+  uint32_t version = list[0].dbid();
+  TRY("delete", tv_testing::delete_object_keep_hyperlinks(vob, version));
+  printf("planted %u\n", version);
+  return 0;
+}
+
 struct Ids {
   unsigned first = 0, step = 1, timeline = 0, level_bl = 0;
 };
@@ -262,6 +360,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     st = make(argv[2], acts, cset, comps, level_at);
+  } else if (argc >= 4 && strcmp(argv[1], "check-world") == 0) {
+    int streams = arg(4, 500), acts = arg(5, 5000), cset = arg(6, 20), bls = arg(7, 1000);
+    st = check_world(argv[2], argv[3], streams, acts, cset, bls);
+  } else if (argc == 4 && strcmp(argv[1], "plant") == 0) {
+    st = plant(argv[2], argv[3]);
   } else if (argc == 4 && strcmp(argv[1], "csets") == 0) {
     st = csets(argv[2], arg(3, 1));
   } else if (argc == 3 && strcmp(argv[1], "latest") == 0) {
@@ -271,7 +374,9 @@ int main(int argc, char** argv) {
   } else {
     fprintf(stderr,
             "usage: method_git_bench make DIR [ACTIVITIES] [CSET] [COMPOSITES] [LEVEL_AT] |\n"
-            "       csets DIR N | latest DIR | revdeps DIR\n");
+            "       csets DIR N | latest DIR | revdeps DIR |\n"
+            "       check-world DIR TAG [STREAMS] [ACTIVITIES] [CSET] [BASELINES] |\n"
+            "       plant TAG ACTIVITY\n");
   }
   vob_ob_close_all();
   return st;
