@@ -109,28 +109,39 @@ int SUM_RepairActivity::cset_hlinks(SUM_HyperlinkList& out) const {
   return 0;
 }
 
-int SUM_RepairActivity::check_version(const SUM_VobObject& object, int& bad) const {
+int SUM_RepairActivity::check_version(const SUM_VobObject& object, int& bad,
+                                      TypeVerdicts* seen) const {
   SUM_Trace t("SUM_RepairActivity::check_version");
   bad = 0;
   uint32_t branch = 0, type = 0;
   int st = vob_ver_get_branch(object.vob().handle(), object.dbid(), &branch);
   if (st == 0) st = vob_obj_get_type(object.vob().handle(), branch, &type);
   if (st) return sum_repair_failed(t, __LINE__, st);
-  SUM_RepairBrtype brtype(m_control, SUM_BranchType(object.vob(), type));
-  int found = 0;
-  HowStreamBroken how = STREAM_NONE;
-  if ((st = brtype.stream(found, how)) != 0) return sum_repair_failed(t, __LINE__, st);
+  const auto key = std::make_pair(object.vob().handle(), type);
+  TypeVerdict verdict;
+  auto kept = seen ? seen->find(key) : TypeVerdicts::iterator();
+  if (seen && kept != seen->end()) {
+    verdict = kept->second;
+  } else {
+    SUM_RepairBrtype brtype(m_control, SUM_BranchType(object.vob(), type));
+    HowStreamBroken how = STREAM_NONE;
+    if ((st = brtype.stream(verdict.found, how)) != 0) return sum_repair_failed(t, __LINE__, st);
+    verdict.how = how;
+    if (verdict.found && (st = brtype.cur_stream(verdict.owner)) != 0)
+      return sum_repair_failed(t, __LINE__, st);
+    if (seen && (how == STREAM_FOUND || how == STREAM_NONE)) (*seen)[key] = verdict;
+  }
   const char* path = object.any_fullname();
-  if (!found) {
-    if (how != STREAM_NONE) {
+  if (!verdict.found) {
+    if (verdict.how != STREAM_NONE) {
       bad = 1;
       SUM_RepairControl::say(IMSG_WARNING, 39, "    ", path, any_name());
     }
     return 0;
   }
-  SUM_Stream owner, mine;
-  if ((st = brtype.cur_stream(owner)) != 0 || (st = stream(mine)) != 0)
-    return sum_repair_failed(t, __LINE__, st);
+  const SUM_Stream& owner = verdict.owner;
+  SUM_Stream mine;
+  if ((st = stream(mine)) != 0) return sum_repair_failed(t, __LINE__, st);
   if (owner != mine) {
     bad = 1;
     SUM_RepairControl::say(IMSG_WARNING, 40, "    ", path, any_name());
@@ -158,6 +169,7 @@ int SUM_RepairActivity::check_changeset() {
   SUM_HyperlinkList links, broken;
   if ((st = cset_hlinks(links)) != 0) return st;
   int bad_versions = 0;
+  TypeVerdicts seen;
   for (unsigned i = 0; i < links.length(); i++) {
     SUM_RepairHyperlink h(m_control, links[i]);
     int is_broken = 0;
@@ -171,7 +183,7 @@ int SUM_RepairActivity::check_changeset() {
     if ((st = links[i].to_obj(version, unavailable)) != 0)
       return sum_repair_failed(t, __LINE__, st);
     int bad = 0;
-    if ((st = check_version(version, bad)) != 0) return st;
+    if ((st = check_version(version, bad, &seen)) != 0) return st;
     bad_versions += bad;
   }
   if (broken.length() > 0)

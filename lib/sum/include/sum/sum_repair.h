@@ -13,6 +13,8 @@
 // branch-type checks have no separate global type to pass through.
 #pragma once
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -150,7 +152,16 @@ class SUM_RepairActivity : public SUM_Activity {
   int repair_vob_modcnt();
   int check_changeset();
   int cset_hlinks(SUM_HyperlinkList& out) const;
-  int check_version(const SUM_VobObject& object, int& bad) const;
+  // What a branch type says of the stream owning it, kept while one change
+  // set is checked (its versions share a few types); only verdicts whose
+  // finding printed nothing are kept.
+  struct TypeVerdict {
+    int found = 0;
+    int how = 0;  // a HowStreamBroken
+    SUM_Stream owner;
+  };
+  using TypeVerdicts = std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, TypeVerdict>;
+  int check_version(const SUM_VobObject& object, int& bad, TypeVerdicts* seen = nullptr) const;
 
  private:
   int delete_bad_vers(SUM_HyperlinkList broken);
