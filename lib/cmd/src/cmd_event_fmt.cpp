@@ -297,7 +297,7 @@ int convert(void* vctx, char** out, int size, int width, int precision, const ch
     case 'u':
       text = sprint_user(ctx, mods);
       break;
-    default:  // t: no renderer
+    default:  // t: no text of its own; the engine places its column stop
       break;
   }
   if (ctx->failed) return CMD_ST_FAIL;

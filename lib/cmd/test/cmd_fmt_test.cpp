@@ -98,6 +98,21 @@ TEST(CmdFmt, DirectivesWithoutARepository) {
       {"%10.5m|", "     label|"},
       {"%.-4m", "type"},
       {"%t|%4t|", "|    |"},
+      // Column stops: blanks up to the column of the current line; past
+      // it T keeps one blank and S none; tabs stop every 8 columns and a
+      // character of several bytes is one column.
+      {"%n%[6]Tt|", "n     |"},
+      {"%n%[1]Tt|%[1]Tt|", "n | |"},
+      {"abcdefg%[6]Tt|", "abcdefg |"},
+      {"%n%[6]St|", "n     |"},
+      {"abcdefg%[6]St|", "abcdefg|"},
+      {"%[  ]i%n%[8]Tt%-5.5m|", "    n   label|"},
+      {"ab\\ncd%[4]Tt|", "ab\ncd  |"},
+      {"\\tx%[12]Tt|", "\tx   |"},
+      {"\xc3\xa9%[3]Tt|", "\xc3\xa9  |"},
+      // No stop: no column, a column that is not a number, another letter.
+      {"a%Tt|a%[x]Tt|a%[3]t|a%[3]Tm", "a|a|a|alabel type"},
+      {"a%[3]T2t|", "a    |"},
       {"100%% \\n\\t\\\\", "100% \n\t\\"},
       // Not directives: copied as written.
       {"%z %Q", "%z %Q"},
@@ -170,6 +185,8 @@ TEST(CmdFmt, EngineBoundsEveryAppend) {
   std::string wide = r("%99999999999999999999m");
   EXPECT_EQ(15u, wide.size());
   EXPECT_EQ(0, r.status);
+  // So are a column stop's blanks.
+  EXPECT_EQ(std::string(15, ' ') + "|", r("%[999999999]Tt|"));
   r.size = 64;
   std::string cut = r("%.2m%.2m%.2m");
   EXPECT_EQ("lalala", cut);

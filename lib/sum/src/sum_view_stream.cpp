@@ -181,22 +181,53 @@ std::string view_record_name(const SUM_Vob& pvob, uint32_t record) {
   return text;
 }
 
+// The rebase running on the stream, if any: its view and the identity it
+// recorded; status the failure to read its record.
+struct RunningRebase {
+  int running = 0;
+  SUM_View view;
+  SUM_ConfigSpecId id;
+  int status = 0;
+};
+
+RunningRebase running_rebase(const SUM_Stream& s) {
+  RunningRebase r;
+  SUM_NewConfig* config = nullptr;
+  r.status = SUM_Rebase::has_rebase_in_progress(s, r.running, r.view, 0, config, r.id);
+  delete config;
+  if (r.status) r.running = 0;
+  return r;
+}
+
+// The same for the identity test alone, where an unreadable record counts
+// as no rebase and says nothing.
+RunningRebase running_rebase_quiet(const SUM_Stream& s) {
+  SUM_ImsgRedirector quiet;
+  RunningRebase r = running_rebase(s);
+  quiet.clear();
+  return r;
+}
+
 // The identity a view of the stream is compared with: the stream's, or,
 // while a rebase runs in that very view, the new configuration's identity
 // the rebase recorded (its merges check out against that one).
-int reference_id(const SUM_Stream& s, const SUM_View& here, SUM_ConfigSpecId& id) {
+int reference_id(const SUM_Stream& s, const SUM_View& here, SUM_ConfigSpecId& id,
+                 const RunningRebase& rebase) {
   if (int st = s.config_spec_id(id)) return st;
   if (here.is_null()) return 0;
-  int rebasing = 0;
-  SUM_View recorded;
-  SUM_NewConfig* config = nullptr;
-  SUM_ConfigSpecId rebase_id;
-  SUM_ImsgRedirector quiet;  // no record is no rebase, not an error to show
-  const int st = SUM_Rebase::has_rebase_in_progress(s, rebasing, recorded, 0, config, rebase_id);
-  delete config;
-  quiet.clear();
-  if (st == 0 && rebasing && recorded == here && !rebase_id.is_null()) id = rebase_id;
+  if (rebase.running && rebase.view == here && !rebase.id.is_null()) id = rebase.id;
   return 0;
+}
+
+int reference_id(const SUM_Stream& s, const SUM_View& here, SUM_ConfigSpecId& id) {
+  return reference_id(s, here, id, here.is_null() ? RunningRebase() : running_rebase_quiet(s));
+}
+
+// Whether the element lies in a component: a failed lookup counts as in
+// one, so that a rebase elsewhere is never overtaken by a checkout.
+bool in_component(vob_vob_h_t_struct* vob, uint32_t elem) {
+  uint32_t crde = 0;
+  return !vob || !elem || vob_elem_get_crde(vob, elem, &crde) != 0 || crde != 0;
 }
 
 }  // namespace
@@ -459,7 +490,22 @@ int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct* vob, uint3
   SUM_View here;
   if (view_get_uuid(view, &uuid) != 0 || SUM_View::construct_from_uuid(uuid, here) != 0)
     here = SUM_View();
-  if ((st = reference_id(s, here, id)) != 0) return st;
+  // A rebase in another view of the stream is changing its components:
+  // no element of one is checked out here until it ends.
+  const RunningRebase rebase = running_rebase(s);
+  if (rebase.status) return rebase.status;
+  if (rebase.running && !rebase.view.is_null() && (here.is_null() || !(rebase.view == here)) &&
+      in_component(vob, elem)) {
+    // A view no tag names is shown by its identity.
+    char text[64] = "";
+    SUM_String name = here.any_name();
+    if (here.is_null() && tbs_uuid_to_str(&uuid, text, sizeof text) == 0) name = text;
+    imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), 12, static_cast<const char*>(name),
+               static_cast<const char*>(rebase.view.any_name()));
+    *allowed = 0;
+    return 0;
+  }
+  if ((st = reference_id(s, here, id, rebase)) != 0) return st;
   if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) != SUM_ConfigSpecId::SAME) {
     if ((st = view_ws_is_ws_view(view, &snapshot)) != 0) return st;
     if (snapshot) {

@@ -42,6 +42,8 @@ struct Slot {
 
 const Slot kStreamSlots[] = {
     {8, "Unable to generate config spec for stream \"%s\".\n"},
+    {12,
+     "Checkouts disallowed in view \"%s\": a rebase is active using view \"%s\" on this stream.\n"},
     {13,
      "The stream's configuration has changed.\nMaking sure the view shows the stream's new "
      "configuration...\n"},

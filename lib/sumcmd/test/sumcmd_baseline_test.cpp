@@ -107,13 +107,19 @@ TEST_P(BlCmd, Listings) {
   r = tool({"lsbl", "-long", at("INT_CB")});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0u, r.out.find("baseline \"INT_CB\"\n")) << r.out;
-  // -tree of a component: each stream's line, its baselines one deeper.
+  // -tree of a component: each stream's line, its baselines one deeper,
+  // the kind at the column stop.
   r = tool({"lsbl", "-tree", "-component", at("ca")});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(0u, r.out.find("ca_INITIAL")) << r.out;
-  for (const char* part : {"\n  proj_int", "\n    INT_1", "\n    INT_2", "\n      proj_rel",
-                           "\n  proj_dev", "\n    DEV_1"})
-    EXPECT_TRUE(tv_testing::contains(r.out, part)) << part << " in " << r.out;
+  EXPECT_EQ(
+      "ca_INITIAL                      baseline  (initial)\n"
+      "  proj_int                      stream     \n"
+      "    INT_1                       baseline   \n"
+      "    INT_2                       baseline   \n"
+      "      proj_rel                  stream     \n"
+      "  proj_dev                      stream     \n"
+      "    DEV_1                       baseline   \n",
+      r.out);
   r = tool({"lsbl", "-fmt", "%n;", at("INT_1"), at("INT_2")});
   EXPECT_EQ("INT_1;INT_2;", r.out);
 }

@@ -108,10 +108,13 @@ TEST_P(CompCmd, ListingForms) {
   r = tool({"lscomp", "-tree", at("cc")});
   EXPECT_EQ(0, r.status) << r.err;
   // The stream founded on the initial baseline one level deeper, its
-  // baselines one more.
-  EXPECT_EQ(0u, r.out.find("cc\n  cc_INITIAL")) << r.out;
-  for (const char* part : {"(initial)\n", "\n    proj_rel", "\n      REL_ALL"})
-    EXPECT_TRUE(tv_testing::contains(r.out, part)) << part << " in " << r.out;
+  // baselines one more; the kind at the column stop.
+  EXPECT_EQ(
+      "cc\n"
+      "  cc_INITIAL                    baseline  (initial)\n"
+      "    proj_rel                    stream     \n"
+      "      REL_ALL                   baseline   \n",
+      r.out);
 
   // One bad operand: reported, the others listed, the command fails.
   r = tool({"lscomp", "-short", at("ca"), at("nope"), at("cb")});

@@ -132,13 +132,14 @@ TEST_P(LsActCmd, Listings) {
   // project's integration stream marked; -depth 1 the activity alone.
   r = run({"lsactivity", "-ancestor", at("act_one")});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(0u, r.out.find("RootFolder")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("\n  proj")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("\n    *proj_int")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("\n      act_one")) << r.out;
+  EXPECT_EQ(
+      "RootFolder                      folder    \n"
+      "  proj                          project   \n"
+      "    *proj_int                   stream    \n"
+      "      act_one                   activity   \"Title of act_one\"\n",
+      r.out);
   r = run({"lsactivity", "-ancestor", "-depth", "1", at("act_one")});
-  EXPECT_EQ(0u, r.out.find("act_one")) << r.out;
-  EXPECT_EQ(std::string::npos, r.out.find("\n", r.out.find("\n") + 1)) << r.out;
+  EXPECT_EQ("act_one                         activity   \"Title of act_one\"\n", r.out);
 }
 
 TEST_P(LsActCmd, TheViewsActivities) {
@@ -169,64 +170,78 @@ TEST_P(LsActCmd, TheViewsActivities) {
   expect_clean_db();
 }
 
-// Each line's indentation and leading name (the format engine runs the
-// name and the kind together, having no column stop).
-std::string shape(const std::string& out) {
-  std::string kept;
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t end = out.find('\n', pos);
-    std::string line = out.substr(pos, end - pos);
-    for (const char* kind : {"folder", "project", "stream", "activity"}) {
-      size_t at_kind = line.find(kind);
-      if (at_kind != std::string::npos) {
-        line = line.substr(0, at_kind);
-        break;
-      }
-    }
-    kept += line + "\n";
-    pos = end + 1;
-  }
-  return kept;
-}
-
-// The other listings' trees, ancestors and view forms.
+// The other listings' trees, ancestors and view forms: each line the
+// indented name, the kind at the column stop, an activity's title.
 TEST_P(LsActCmd, ContainerTreesAndViews) {
-  const std::string int_tree =
-      "*proj_int\n  proj_dev\n    dev_fix\n    rebase_dev\n  proj_rel\n  act_one\n  act_two\n"
-      "  act_empty\n  deliver_dev\n  deliver_running\n";
-  auto indented = [](const std::string& text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      out += "  " + text.substr(pos, end - pos + 1);
-      pos = end + 1;
-    }
-    return out;
-  };
   struct Case {
     std::vector<std::string> args;
-    std::string shape;
+    std::string out;
   };
   const Case cases[] = {
       {{"lsfolder", "-tree", "-invob", pvob},
-       "RootFolder\n" + indented("proj\n" + indented(int_tree))},
-      {{"lsfolder", "-tree", "-depth", "1", "-invob", pvob}, "RootFolder\n"},
-      {{"lsproject", "-tree", "project:proj@" + pvob}, "proj\n" + indented(int_tree)},
-      {{"lsstream", "-tree", "stream:proj_int@" + pvob}, int_tree},
+       "RootFolder                      folder    \n"
+       "  proj                          project   \n"
+       "    *proj_int                   stream    \n"
+       "      proj_dev                  stream    \n"
+       "        dev_fix                 activity   \"dev_fix\"\n"
+       "        rebase_dev              activity   \"rebase_dev\"\n"
+       "      proj_rel                  stream    \n"
+       "      act_one                   activity   \"Title of act_one\"\n"
+       "      act_two                   activity   \"Title of act_two\"\n"
+       "      act_empty                 activity   \"Title of act_empty\"\n"
+       "      deliver_dev               activity   \"deliver_dev\"\n"
+       "      deliver_running           activity   \"deliver_running\"\n"},
+      {{"lsfolder", "-tree", "-depth", "1", "-invob", pvob},
+       "RootFolder                      folder    \n"},
+      {{"lsproject", "-tree", "project:proj@" + pvob},
+       "proj                            project   \n"
+       "  *proj_int                     stream    \n"
+       "    proj_dev                    stream    \n"
+       "      dev_fix                   activity   \"dev_fix\"\n"
+       "      rebase_dev                activity   \"rebase_dev\"\n"
+       "    proj_rel                    stream    \n"
+       "    act_one                     activity   \"Title of act_one\"\n"
+       "    act_two                     activity   \"Title of act_two\"\n"
+       "    act_empty                   activity   \"Title of act_empty\"\n"
+       "    deliver_dev                 activity   \"deliver_dev\"\n"
+       "    deliver_running             activity   \"deliver_running\"\n"},
+      {{"lsstream", "-tree", "stream:proj_int@" + pvob},
+       "*proj_int                       stream    \n"
+       "  proj_dev                      stream    \n"
+       "    dev_fix                     activity   \"dev_fix\"\n"
+       "    rebase_dev                  activity   \"rebase_dev\"\n"
+       "  proj_rel                      stream    \n"
+       "  act_one                       activity   \"Title of act_one\"\n"
+       "  act_two                       activity   \"Title of act_two\"\n"
+       "  act_empty                     activity   \"Title of act_empty\"\n"
+       "  deliver_dev                   activity   \"deliver_dev\"\n"
+       "  deliver_running               activity   \"deliver_running\"\n"},
       {{"lsstream", "-tree", "-depth", "2", "stream:proj_dev@" + pvob},
-       "proj_dev\n  dev_fix\n  rebase_dev\n"},
+       "proj_dev                        stream    \n"
+       "  dev_fix                       activity   \"dev_fix\"\n"
+       "  rebase_dev                    activity   \"rebase_dev\"\n"},
       {{"lsstream", "-ancestor", "stream:proj_dev@" + pvob},
-       "RootFolder\n  proj\n    *proj_int\n      proj_dev\n"},
+       "RootFolder                      folder    \n"
+       "  proj                          project   \n"
+       "    *proj_int                   stream    \n"
+       "      proj_dev                  stream    \n"},
       {{"lsstream", "-ancestor", "-depth", "2", "stream:proj_dev@" + pvob},
-       "*proj_int\n  proj_dev\n"},
+       "*proj_int                       stream    \n"
+       "  proj_dev                      stream    \n"},
   };
   for (const Case& c : cases) {
     auto r = run(c.args);
     EXPECT_EQ(0, r.status) << c.args[0] << " " << c.args[1] << r.err;
-    EXPECT_EQ(c.shape, shape(r.out)) << c.args[0] << " " << c.args[1] << "\n" << r.out;
+    EXPECT_EQ(c.out, r.out) << c.args[0] << " " << c.args[1];
   }
+  // A name that reaches the stop keeps one blank before its kind.
+  auto made = run({"mkactivity", "-nc", "-headline", "long", "-in", "stream:proj_rel@" + pvob,
+                   at("a_name_that_reaches_past_the_stop")});
+  ASSERT_EQ(0, made.status) << made.out << made.err;
+  EXPECT_EQ(
+      "proj_rel                        stream    \n"
+      "  a_name_that_reaches_past_the_stop activity   \"long\"\n",
+      run({"lsstream", "-tree", "stream:proj_rel@" + pvob}).out);
   // The view's stream, project and folder; inside the view without -view.
   EXPECT_EQ("proj_int\n", run({"lsstream", "-short", "-view", view}).out);
   EXPECT_EQ("proj\n", run({"lsproject", "-short", "-view", view}).out);

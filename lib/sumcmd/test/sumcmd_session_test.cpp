@@ -237,3 +237,81 @@ TEST_F(SessionCmd, RebaseMergesWhatBothStreamsChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a rebase runs in one view of a stream, another view of the stream
+// checks out nothing of its components: the rebase is changing them.  The
+// rebase's own view goes on checking out; once the rebase is done, the
+// other view, updated, checks out again.
+TEST_F(SessionCmd, CheckoutsWaitForARebaseInAnotherView) {
+  pvob = "/rx_pvob";
+  src = "/rx_src";
+  ok({"mkvob", "-tag", pvob, "-wkfproject", "-nc", (var / "rx_pvob").string()});
+  ok({"mkvob", "-tag", src, "-nc", (var / "rx_src").string()});
+  const fs::path adm = work / "rx_adm", iv = work / "rx_iv";
+  const fs::path va = work / "rx_va", vb = work / "rx_vb";
+  ok({"mkview", "-snapshot", "-tag", "rx_adm", adm.string()});
+  std::ofstream(work / "rx_cs") << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << src
+                                << "\n";
+  ok({"setcs", (work / "rx_cs").string()}, adm);
+  ok({"mkcomp", "-nc", "-root", (adm / "rx_src").string(), at("xc")});
+  ok({"mkproject", "-nc", "-in", at("RootFolder"), "-modcomp", at("xc"), at("xp")});
+  ok({"mkstream", "-nc", "-integration", "-in", at("xp"), "-baseline", at("xc_INITIAL"),
+      at("xint")});
+  ok({"mkview", "-stream", at("xint"), "-snapshot", "-tag", "rx_iv", iv.string()});
+  ok({"update", "-add_loadrules", "rx_src"}, iv);
+  const fs::path isrc = iv / "rx_src";
+  ok({"mkactivity", "-nc", "i1"}, iv);
+  ok({"co", "-nc", "."}, isrc);
+  for (const char* f : {"a.txt", "b.txt"}) {
+    std::ofstream(isrc / f) << f << "\n";
+    ok({"mkelem", "-nc", "-ci", f}, isrc);
+  }
+  ok({"ci", "-nc", "."}, isrc);
+  ok({"mkbl", "-nc", "-view", "rx_iv", "xb1"}, iv);
+
+  // Two views of a development stream on that baseline.
+  ok({"mkstream", "-nc", "-in", at("xint"), "-baseline", at("xb1"), at("xdev")});
+  for (const auto& [tag, dir] : {std::pair{"rx_va", va}, std::pair{"rx_vb", vb}}) {
+    ok({"mkview", "-stream", at("xdev"), "-snapshot", "-tag", tag, dir.string()});
+    ok({"update", "-add_loadrules", "rx_src"}, dir);
+  }
+  ok({"mkactivity", "-nc", "work_b"}, vb);
+
+  // The integration stream moves on; the rebase of the development stream
+  // stops in view A before it completes.
+  ok({"mkactivity", "-nc", "i2"}, iv);
+  ok({"co", "-nc", "a.txt"}, isrc);
+  std::ofstream(isrc / "a.txt") << "a.txt, second\n";
+  ok({"ci", "-nc", "a.txt"}, isrc);
+  ok({"mkbl", "-nc", "-view", "rx_iv", "xb2"}, iv);
+  ok({"chstream", "-nc", "-recommended", at("xb2"), at("xint")});
+  ok({"rebase", "-recommended"}, va);
+  EXPECT_NE(std::string::npos, ok({"rebase", "-status"}, va).find("Using view \"rx_va\"."));
+
+  // View B is refused, with the rebase's view named, and nothing is
+  // checked out.
+  auto r = tt({"co", "-nc", "b.txt"}, vb / "rx_src");
+  EXPECT_NE(0, r.status);
+  EXPECT_EQ(
+      "tolvtool: Error: Checkouts disallowed in view \"rx_vb\": a rebase is active using view "
+      "\"rx_va\" on this stream.\n"
+      "tolvtool: Error: Unable to check out \"b.txt\".\n",
+      r.err);
+  EXPECT_EQ("", ok({"lsco", "-r", "-cview", "rx_src"}, vb));
+  // View A, the rebase's, checks out under the new configuration.
+  ok({"co", "-nc", "b.txt"}, va / "rx_src");
+  ok({"unco", "-rm", "b.txt"}, va / "rx_src");
+
+  // Once the rebase is done, view B, updated to the stream's new
+  // configuration, checks out again.
+  EXPECT_NE(std::string::npos, ok({"rebase", "-complete"}, va).find("Rebase completed."));
+  ok({"setcs", "-stream"}, vb);
+  ok({"co", "-nc", "b.txt"}, vb / "rx_src");
+  ok({"unco", "-rm", "b.txt"}, vb / "rx_src");
+  expect_clean(var / "rx_pvob");
+  expect_clean(var / "rx_src");
+}
+
+}  // namespace

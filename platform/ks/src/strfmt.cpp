@@ -30,6 +30,38 @@ int parse_count(const char** p) {
   return v >= INT_MAX ? INT_MAX - 1 : static_cast<int>(v);
 }
 
+// The display column the text's last line has reached: tabs stop every 8
+// columns and a character of several bytes counts once.
+size_t line_column(const char* text) {
+  const char* line = strrchr(text, '\n');
+  line = line ? line + 1 : text;
+  size_t col = 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(line); *c; ++c) {
+    if (*c == '\t')
+      col = (col / 8 + 1) * 8;
+    else if ((*c & 0xc0) != 0x80)
+      ++col;
+  }
+  return col;
+}
+
+// The blanks a column stop ("%[32]Tt", "%[28]St") puts before its text: up
+// to the column named in its bracket; T keeps at least one blank, so that a
+// long field never runs into the next, S none once the line is past it.
+// No stop (another letter, no such modifier, no column) puts none.
+size_t column_stop_blanks(const char* result, char letter, const std::string& mods,
+                          const std::string& bracket, int nbrackets, size_t room) {
+  bool hard = mods.find('T') != std::string::npos;
+  bool soft = mods.find('S') != std::string::npos;
+  if (letter != 't' || (!hard && !soft) || nbrackets == 0 || bracket.empty() ||
+      bracket.size() > 9 || bracket.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  size_t stop = static_cast<size_t>(strtoul(bracket.c_str(), nullptr, 10));
+  size_t col = line_column(result);
+  size_t blanks = col < stop ? stop - col : (hard ? 1 : 0);
+  return blanks < room ? blanks : room;
+}
+
 }  // namespace
 
 extern "C" {
@@ -170,7 +202,13 @@ int strfmt_gsprintf_fmt(char** buffer, int size, const char* letters, const char
     if (!out) return kFail;
     int st = fn(ctx, &out, size, width, precision, nbrackets > 0 ? bracket.c_str() : nullptr,
                 nbrackets > 1 ? second.c_str() : nullptr, mods.c_str(), p);
-    if (st == 0 && out) st = strfmt_gbuf_append_str(buffer, out);
+    if (st == 0 && out) {
+      std::string blanks(
+          column_stop_blanks(*buffer, *p, mods, bracket, nbrackets, dsize > 0 ? dsize - 1 : 0),
+          ' ');
+      st = strfmt_gbuf_append(buffer, blanks.data(), blanks.size());
+      if (st == 0) st = strfmt_gbuf_append_str(buffer, out);
+    }
     strfmt_gbuf_free(out);
     if (st != 0) return kFail;
     ++p;

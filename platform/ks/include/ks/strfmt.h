@@ -59,9 +59,13 @@ typedef int (*strfmt_convert_fn)(void* ctx, char** out, int size, int width, int
  * precision (.[-]digits), up to two bracket arguments and upper-case
  * modifiers, then a lower-case letter of letters, for which fn is called.
  * A directive that does not end in such a letter (an unknown letter, an
- * unclosed "[", the end of the format) is copied as it stands.  size is the
- * room each directive gets (at least 1).  0, or 1001 when memory ran out or
- * the handler failed. */
+ * unclosed "[", the end of the format) is copied as it stands.  The letter
+ * t with modifier T or S and a column in its bracket ("%[32]Tt") is a
+ * column stop: blanks up to that column of the current line go before the
+ * handler's text; when the line already reaches it, T puts one blank and S
+ * none.  Columns count from 0, a tab moves to the next multiple of 8.  size
+ * is the room each directive gets (at least 1; it also bounds a stop's
+ * blanks).  0, or 1001 when memory ran out or the handler failed. */
 int strfmt_gsprintf_fmt(char** buffer, int size, const char* letters, const char* format, void* ctx,
                         strfmt_convert_fn fn);
 
