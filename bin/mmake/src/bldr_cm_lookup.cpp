@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -338,6 +339,48 @@ std::string leaf_of(const std::string& p) {
   return p.substr(p.rfind('/') + 1);
 }
 
+// Whether the files at a and b hold the same bytes.
+bool same_data(const std::string& a, const std::string& b) {
+  FILE* fa = std::fopen(a.c_str(), "rb");
+  FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+  bool same = fa && fb;
+  char ba[65536], bb[65536];
+  while (same) {
+    size_t na = std::fread(ba, 1, sizeof ba, fa), nb = std::fread(bb, 1, sizeof bb, fb);
+    same = na == nb && std::memcmp(ba, bb, na) == 0;
+    if (na == 0 || na < sizeof ba) break;
+  }
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return same;
+}
+
+// Whether the view-private file at the target's pathname is a copy of one
+// of the derived objects stored under its name there: the view knows the
+// copy by no identity, but its data is that object's, byte for byte.
+bool copy_of_do(lookup_ctx& c, const struct stat& sb) {
+  if (!S_ISREG(sb.st_mode) || !repo_of(c)) return false;
+  const std::string leaf = leaf_of(c.pn);
+  vob_cursor_h_t_struct* cursor = nullptr;
+  bool copy = false;
+  for (bool more = true; more && !copy;) {
+    uint32_t dbids[64];
+    int count = 0;
+    if (vob_do_next_named_dos(c.vob, c.dir_dbid, leaf.c_str(), &cursor, 64, dbids, &count) != 0 ||
+        count == 0)
+      break;
+    more = cursor != nullptr;
+    for (int i = 0; i < count && !copy; ++i) {
+      char cont[1024];
+      struct stat csb;
+      copy = vob_do_container_pname(c.vob, dbids[i], sizeof cont, cont) == 0 &&
+             stat(cont, &csb) == 0 && csb.st_size == sb.st_size && same_data(cont, c.pn);
+    }
+  }
+  if (cursor) vob_ob_cursor_close(c.vob, &cursor);
+  return copy;
+}
+
 // Shops among the derived objects other builds stored under the target's
 // name: 4 winked in, or prev_result.
 int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
@@ -471,7 +514,11 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
   if (lstat(c.pn.c_str(), &sb) != 0) {
     SAY(t->has_script ? 1 : 3, "No candidate in current view for \"%s\"\n", name);
   } else if (view_get_oids(c.pn.c_str(), 0, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
-    SAY(1, "Cannot reuse \"%s\" - not a VOB derived object\n", name);
+    // A copy made with cp is told apart from any other file in the way.
+    if (mtype == BLDR_MT_VIEW_PVT && copy_of_do(c, sb))
+      SAY(1, "Cannot reuse \"%s\" - copy of derived object\n", t->pn.c_str());
+    else
+      SAY(1, "Cannot reuse \"%s\" - not a VOB derived object\n", name);
     prev = tbs_oid_null;
   } else {
     SAY(2, "Evaluating previous derived object in view for \"%s\"\n", name);

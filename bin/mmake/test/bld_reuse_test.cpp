@@ -524,8 +524,9 @@ TEST_F(BldReuse, CandidateWithoutDataIsDeletedUnlessPureShopping) {
 }
 
 // .NO_WINK_IN names a target B then builds for itself; the same makefile
-// without it winks in.  A file copied over the target in B is not a
-// derived object: explained, and replaced by a winkin.
+// without it winks in.  A derived object copied with cp over the target in
+// B is told as a copy, another file in the way as no derived object; both
+// are replaced by a winkin.
 TEST_F(BldReuse, NoWinkInListAndACopiedFile) {
   auto r = make("A", {"hello.o"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -542,8 +543,16 @@ TEST_F(BldReuse, NoWinkInListAndACopiedFile) {
   r = make("B", {"-f", "w.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 2) << r.out;
-  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - not a VOB derived object")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - copy of derived object")) << r.out;
+  EXPECT_FALSE(contains(r.out, "not a VOB derived object")) << r.out;
   EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+  fs::remove(dir_of("B") + "/hello.o");
+  write_file(dir_of("B") + "/hello.o", "not an object\n");
+  r = make("B", {"-f", "w.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - not a VOB derived object")) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/hello.o"), read_file(dir_of("B") + "/hello.o"));
 }
 
 // The version-0 rule over a real repository: version 0 of a branch grown
