@@ -237,6 +237,32 @@ std::string root_here(const tbs_cr_t& cr, const std::string& build_dir) {
   return build_dir;
 }
 
+// The changed dependencies of each rule instance of an incremental target:
+// those whose object as the view shows it now is among the mismatched ones
+// (by OID, or by place for an object without one).
+void record_changed(lookup_ctx& c, const bldr_obj_match_args_t& a,
+                    const std::vector<std::string>& mism) {
+  std::unordered_set<std::string> changed(mism.begin(), mism.end());
+  c.t->changed.clear();
+  for (const std::vector<std::string>& g : c.t->groups) {
+    std::vector<std::string> out;
+    for (const std::string& d : g) {
+      const std::string p = d[0] == '/' ? d : c.cwd + "/" + d;
+      bldr_obj_status_t now;
+      if (a.status(p, &now) != 0 || now.st != 0) continue;
+      bool is = changed.count(p) || changed.count(d);
+      if (!is && !tbs_oid_is_null(&now.oid)) {
+        char b[TBS_OID_STR_SIZE];
+        tbs_oid_to_str(&now.oid, b, sizeof b);
+        is = changed.count(b) != 0;
+      }
+      if (is) out.push_back(d);
+    }
+    c.t->changed.push_back(out);
+  }
+  c.t->changed_known = true;
+}
+
 // Evaluates one candidate: 0 (reused, or winked in for a shopping
 // candidate), 1, 6, 9 or -1.
 int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev) {
@@ -326,6 +352,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   if (r != 0 && r != 6) return r;
   int n = map(bldr_obj_non_mfs_match(a));
   if (n != 0) r = n;
+  if (prev && a.incremental_tgt && r == BLDR_CM_TGT_ST_DEP_MISMATCH) record_changed(c, a, mism);
   if (r != 0) return r;
   if (prev) return 0;
   int no_exec = (c.s->flags & 0x10) ? 1 : 0;
@@ -603,6 +630,29 @@ bool bldr_cm_lookup_possible() {
     last = ws_get_view(cwd.c_str(), &vu) == 0;
   }
   return last;
+}
+
+int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
+                               const std::vector<std::vector<std::string>>& groups) {
+  auto it = s->registry.find(tgt_name);
+  if (it == s->registry.end()) return MF_ST_ERROR;
+  it->second.groups = groups;
+  return 0;
+}
+
+bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,
+                          std::vector<std::vector<std::string>>* out) {
+  auto it = s->registry.find(tgt_name);
+  if (it == s->registry.end() || !it->second.changed_known) return false;
+  *out = it->second.changed;
+  return true;
+}
+
+int bldr_cm_set_recorded_script(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script) {
+  auto it = s->registry.find(tgt_name);
+  if (it == s->registry.end()) return MF_ST_ERROR;
+  it->second.recorded_script = script;
+  return 0;
 }
 
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,

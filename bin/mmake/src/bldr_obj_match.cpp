@@ -272,7 +272,8 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     }
     result = 2;
     if (compute_mismatch) {
-      a.mismatches->push_back(oid_text(now.oid));
+      // An object without an identity is known by its place.
+      a.mismatches->push_back(tbs_oid_is_null(&now.oid) ? pn : oid_text(now.oid));
       continue;
     }
     // A dependency now private to the view (checked out) says why.

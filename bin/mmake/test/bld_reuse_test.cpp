@@ -773,6 +773,39 @@ TEST_F(BldReuse, IncrementalTargetKeepsEarlierDependencies) {
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\nb\n");  // rebuilt
 }
 
+// An incremental target whose dependency changed rebuilds with an
+// out-of-date macro of that dependency alone, and its record keeps the
+// whole script: the next build reuses it.
+TEST_F(BldReuse, IncrementalTargetRebuildsOverChangedDependencies) {
+  write_file(dir_of("A") + "/a.txt", "a\n");
+  write_file(dir_of("A") + "/b.txt", "b\n");
+  write_file(dir_of("A") + "/inc.mk",
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: a.txt b.txt\n\techo $? >> lib.a\n");
+  auto r = make("A", {"-f", "inc.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\n");
+  write_file(dir_of("A") + "/b.txt", "B\n");
+  fs::last_write_time(dir_of("A") + "/b.txt",
+                      fs::last_write_time(dir_of("A") + "/b.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"lib.a\" - version mismatch for \"b.txt\"")) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\n");
+  r = make("A", {"-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "build script mismatch")) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\n");
+  // Both changed: both are out of date.
+  for (const char* f : {"a.txt", "b.txt"}) {
+    write_file(dir_of("A") + "/" + f, "again\n");
+    fs::last_write_time(dir_of("A") + "/" + f,
+                        fs::last_write_time(dir_of("A") + "/" + f) + std::chrono::hours(2));
+  }
+  r = make("A", {"-f", "inc.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\na.txt b.txt\n");
+}
+
 // A target in a subdirectory, built from the top: its dependency names
 // start at the make's directory, and the next build reuses it.
 TEST_F(BldReuse, TargetInASubdirectoryBuiltFromTheTopIsReused) {
