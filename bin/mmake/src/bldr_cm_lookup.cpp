@@ -202,6 +202,7 @@ struct lookup_ctx {
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
   bool vob_done = false;
+  list_handle_t cotargets = nullptr;  // the other targets of the target's rule
 };
 
 // Finds the repository of the target's directory, once a lookup needs it.
@@ -356,7 +357,8 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   if (r != 0) return r;
   if (prev) return 0;
   int no_exec = (c.s->flags & 0x10) ? 1 : 0;
-  if (bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec) != 0) return 1;
+  if (bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec, (c.s->flags & 0x4000) ? 1 : 0, c.cotargets) != 0)
+    return 1;
   if (!no_exec && bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0)
     bldr_cr_cache_add(nullptr, &cr);
   return 0;
@@ -508,8 +510,9 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
   return result;
 }
 
-int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
+int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
   lookup_ctx c;
+  c.cotargets = cotargets;
   c.s = s;
   c.name = name;
   c.t = t;
@@ -666,7 +669,6 @@ int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
 
 extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                                   list_handle_t cotargets) {
-  (void)cotargets;
   auto it = s->registry.find(tgt_name);
   if (it == s->registry.end()) {
     MF_INT_ERROR(kProg, _bldr_cm_mmake_msg_table_adr(), 0, tgt_name);
@@ -687,7 +689,7 @@ extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                       "1B***** START LOOKUP: \"%s\" *****\x01\x01"
                       "0B\n",
                       tgt_name);
-  int r = lookup(s, tgt_name, &t);
+  int r = lookup(s, tgt_name, &t, cotargets);
   if (said(3))
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Total lookup time (s): %f \n",
                       bldr_cm_now() - began);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "bldr_int.h"
+#include "mmake/bldr_utl.h"
 #include "view/view_bld.h"
 #include "cm/do.h"
 #include "vob/vob_do.h"
@@ -66,7 +67,8 @@ bool below_root(const std::string& pn, const std::string& root) {
 }  // namespace
 
 int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_vob_h_t_struct* vob,
-                        int no_exec) {
+                        int no_exec, int auto_checkout, list_handle_t cotargets) {
+  bool checked_out = false;
   const tbs_cr_t* cr = a.cr;
   for (uint32_t j = 0; j < cr->n_mfs; ++j) {
     const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
@@ -100,6 +102,15 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
         imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 44, dir.c_str(), std::strerror(errno));
         return fail();
       }
+    }
+    // A loaded version in the way is checked out before it is replaced
+    // (once for the target and its cotargets); a failed checkout leaves the
+    // version in place and the target to be built.
+    if (now.st == 0 && auto_checkout && !checked_out) {
+      checked_out = true;
+      if (bldr_utl_require_auto_do_checkouts(mf_trace_gate("bld/bldr_tgt", 1), a.tgt_pn,
+                                             cotargets) != 0)
+        return fail();
     }
     // A stale object in the way goes first.
     if (now.st == 0 && unlink(pn.c_str()) != 0 && errno != ENOENT) return fail();

@@ -357,7 +357,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
       }
     }
     bldr_cm_set_tgt_dep_groups(t->cm, name, groups);
-    outcome = bldr_cm_lookup_tgt(t->cm, name, nullptr);
+    outcome = bldr_cm_lookup_tgt(t->cm, name, cotargets_of(t, name));
     if (outcome == BLDR_CM_TGT_ST_WINKED_IN) auto_checkins(t, name);
     if (outcome == BLDR_CM_TGT_ST_DEP_MISMATCH && (attrs & 0x4) &&
         rebuild_over_changed(t, &r, name) != 0) {

@@ -432,6 +432,39 @@ TEST_F(BldReuse, AutomaticCheckoutAndCheckin) {
   expect_db_clean();
 }
 
+// A winkin under automatic checkout over a loaded version checks the
+// version out before replacing it, and with TVANE_AUTO_DO_CI checks the
+// winked-in derived object in; no script runs.
+TEST_F(BldReuse, WinkinOverALoadedVersionChecksItOut) {
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  };
+  ASSERT_NO_FATAL_FAILURE(new_element("gen.txt", "old\n"));
+  write_file(dir_of("A") + "/gen.mk", "gen.txt: hello.c\n\t" + cc + " -o gen.txt hello.c\n");
+  auto r = make("A", {"-c", "-f", "gen.mk", "gen.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 1);
+  auto u = tool({"unco", "-rm", "gen.txt"});
+  ASSERT_EQ(u.status, 0) << u.out << u.err;
+  ASSERT_EQ(read_file(dir_of("A") + "/gen.txt"), "old\n");
+  r = make("A", {"-c", "-f", "gen.mk", "gen.txt", "TVANE_AUTO_DO_CI=1"}, {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"gen.txt\"")) << r.out;
+  size_t co = r.out.find("checkout -ptime -c make-auto-derived-object-checkout gen.txt");
+  size_t wi = r.out.find("Wink in derived object \"gen.txt\"");
+  EXPECT_NE(co, std::string::npos) << r.out << r.err;
+  EXPECT_LT(co, wi) << r.out;
+  EXPECT_TRUE(contains(r.out, "checkin -ptime -ident -c make-auto-derived-object-checkin gen.txt"))
+      << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/gen.txt"), read_file(dir_of("A") + "/hello.c"));
+  auto ls = tool({"ls", "gen.txt"});
+  EXPECT_TRUE(contains(ls.out, "gen.txt@@/main/2")) << ls.out << ls.err;
+  expect_db_clean();
+}
+
 TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
   write_file(dir_of("A") + "/inc.mk",
              ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.c\n\t" + cc + " -o lib.a hello.c\n");
