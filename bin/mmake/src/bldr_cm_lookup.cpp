@@ -314,8 +314,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   // directory) or by absolute pathname.
   const std::string dir = c.cwd;
   auto both = [dir](list_handle_t l, const std::string& p) {
-    if (patt(l, p)) return true;
-    return p.compare(0, dir.size() + 1, dir + "/") == 0 && patt(l, p.substr(dir.size() + 1));
+    if (!l || !list_count(l)) return 0;
+    const char* cell = fileutl_patt_list_matched_cell(l, p.c_str());
+    if (!cell && p.compare(0, dir.size() + 1, dir + "/") == 0)
+      cell = fileutl_patt_list_matched_cell(l, p.substr(dir.size() + 1).c_str());
+    // A pattern without a stem names the object itself: the warning flag.
+    return !cell ? 0 : std::strchr(cell, '%') ? 1 : 2;
   };
   a.sib_ignored = [both, sib](const std::string& p) { return both(sib, p); };
   a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };

@@ -214,7 +214,8 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     if (o.flags & TBS_CR_OBJ_BUILT_DO) {
       // The target or a sibling: the directives must still say what they
       // said when it was built.
-      bool incr_repo = a.incr_repo_sib && a.incr_repo_sib(pn);
+      const int incr_match = a.incr_repo_sib ? a.incr_repo_sib(pn) : 0;
+      bool incr_repo = incr_match != 0;
       if (!is_cand && (((o.flags & BLDR_CR_OBJ_INCR_REPO) != 0) != incr_repo)) {
         SAY(rej, 60, a.tgt_pn, rel.c_str());
         return 1;
@@ -224,7 +225,13 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
         return 1;
       }
       if (a.prev_in_view) {
-        if (is_cand) continue;
+        if (is_cand) {
+          if (a.sib_ignored && a.sib_ignored(pn) == 2 && said(1)) {
+            imsg_print_shared(IMSG_WARNING, kProg, OBJ_CAT, 55, rel.c_str());
+            imsg_print_shared(IMSG_NOTE, kProg, OBJ_CAT, 56, rel.c_str());
+          }
+          continue;
+        }
         if (!(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && !a.sibs_affect_reuse) continue;
         if (a.sib_ignored && a.sib_ignored(pn)) continue;
         bldr_obj_status_t now;
@@ -239,6 +246,11 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       if (o.flags & BLDR_CR_OBJ_INCR_REPO) {
         SAY(3, 54, a.tgt_pn, rel.c_str());
         return 1;
+      }
+      // The target itself named an incremental repository changes nothing.
+      if (is_cand && incr_match == 2 && said(1)) {
+        imsg_print_shared(IMSG_WARNING, kProg, OBJ_CAT, 57, rel.c_str());
+        imsg_print_shared(IMSG_NOTE, kProg, OBJ_CAT, 58, rel.c_str());
       }
       continue;
     }

@@ -24,7 +24,10 @@ struct bldr_obj_status_t {
   uint32_t crc = 0;   // CRC-32 of the data, when the source gives it at once
 };
 using bldr_obj_status_fn = std::function<int(const std::string& pn, bldr_obj_status_t* out)>;
-using bldr_obj_patt_fn = std::function<bool(const std::string& pn)>;
+// A pattern list's answer for a pathname: 0 no match, 1 a match, 2 a match
+// by a pattern that names the object itself (no "%" stem): the list's
+// warning flag, as naming the target itself in a sibling list says nothing.
+using bldr_obj_patt_fn = std::function<int(const std::string& pn)>;
 
 // Meta-types of the view's status record that the matching tells apart.
 enum {

@@ -588,6 +588,36 @@ TEST_F(BldReuse, NoWinkInListAndACopiedFile) {
   EXPECT_EQ(read_file(dir_of("A") + "/hello.o"), read_file(dir_of("B") + "/hello.o"));
 }
 
+// A sibling list that names the target itself says so (its warning flag)
+// and changes nothing: A reuses, B winks in; a pattern with a stem is
+// quiet.
+TEST_F(BldReuse, SiblingListsNamingTheTargetItselfWarn) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string rule = "CC = " + cc + "\nCFLAGS = -O0\nhello.o: hello.c hello.h\n" +
+                           "\t$(CC) $(CFLAGS) -o hello.o hello.c hello.h\n";
+  write_file(dir_of("A") + "/si.mk", ".SIBLING_IGNORED_FOR_REUSE: hello.o\n" + rule);
+  r = make("A", {"-f", "si.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.err, "Target \"hello.o\" matches \"sibling ignored\" list")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Will not ignore non-sibling \"hello.o\"")) << r.err;
+  write_file(dir_of("B") + "/ir.mk", ".INCREMENTAL_REPOSITORY_SIBLING: hello.o\n" + rule);
+  write_file(dir_of("B") + "/irp.mk", ".INCREMENTAL_REPOSITORY_SIBLING: %.o\n" + rule);
+  r = make("B", {"-f", "irp.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_FALSE(contains(r.err, "incremental repository sibling")) << r.err;
+  fs::remove(dir_of("B") + "/hello.o");
+  r = make("B", {"-f", "ir.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Target \"hello.o\" matches \"incremental repository sibling\" list"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Non-sibling \"hello.o\" will not disable winkins")) << r.err;
+}
+
 // The version-0 rule over a real repository: version 0 of a branch grown
 // from the recorded version stands for it (also over two such branches);
 // a later version on the branch does not, nor anything with
