@@ -66,6 +66,12 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   out->size = static_cast<uint64_t>(sb.st_size);
   out->mtime = static_cast<int64_t>(sb.st_mtime);
   out->ftype = S_ISDIR(sb.st_mode) ? 2 : S_ISLNK(sb.st_mode) ? 5 : 1;
+  if (S_ISLNK(sb.st_mode)) {
+    char text[1024];
+    ssize_t n = readlink(pn.c_str(), text, sizeof text);
+    if (n > 0 && static_cast<size_t>(n) < sizeof text)
+      out->link_text.assign(text, static_cast<size_t>(n));
+  }
   // What the view says of a file stays true while the file is the same
   // one, unchanged (a write, chmod, rename over or winkin changes one of
   // these): many targets ask about the same dependencies.

@@ -209,6 +209,10 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     } else if (o.ftype != TBS_CR_FTYPE_FILE && o.ftype != TBS_CR_FTYPE_SLINK) {
       continue;
     }
+    // A link the script made is made again by a winkin from its text.
+    if (o.ftype == TBS_CR_FTYPE_SLINK && cr->n_slinks && (o.flags & BLDR_CR_OBJ_SCRIPT_MADE) &&
+        !(o.flags & TBS_CR_OBJ_BUILT_DO) && bldr_mt_is_view_private(o.mtype))
+      continue;
     const bool is_cand = tbs_oid_eq(&o.oid, &a.cand_oid);
     if (o.flags & TBS_CR_OBJ_NONCRITICAL && !(o.flags & TBS_CR_OBJ_BUILT_DO)) continue;
     if (o.flags & TBS_CR_OBJ_BUILT_DO) {
@@ -272,6 +276,13 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       same = tbs_oid_is_null(&now.oid) && now.mtime == o.mtime;
     else
       same = tbs_oid_eq(&now.oid, &o.oid);
+    // A view-private link whose recorded text it still holds is the same.
+    if (!same && o.ftype == TBS_CR_FTYPE_SLINK && cr->n_slinks &&
+        bldr_mt_is_view_private(o.mtype) && now.ftype == TBS_CR_FTYPE_SLINK &&
+        !now.link_text.empty()) {
+      const char* text = tbs_cr_slink_text(cr, j);
+      same = text && now.link_text == text;
+    }
     if (!same && a.prev_in_view && !tbs_oid_is_null(&now.elem) && !tbs_oid_is_null(&o.oid) &&
         a.version0 && a.version0(rel, now.oid, o.oid))
       same = true;

@@ -20,8 +20,9 @@ struct bldr_obj_status_t {
   tbs_oid_t oid{}, elem{};
   uint32_t mtype = 0, ftype = 1;
   uint64_t size = 0;
-  int64_t mtime = 0;  // seconds
-  uint32_t crc = 0;   // CRC-32 of the data, when the source gives it at once
+  int64_t mtime = 0;      // seconds
+  uint32_t crc = 0;       // CRC-32 of the data, when the source gives it at once
+  std::string link_text;  // of a symbolic link
 };
 using bldr_obj_status_fn = std::function<int(const std::string& pn, bldr_obj_status_t* out)>;
 // A pattern list's answer for a pathname: 0 no match, 1 a match, 2 a match
@@ -38,9 +39,14 @@ enum {
   BLDR_MT_VIEW_DO = 22,
   BLDR_MT_NSHAREABLE_DO = 26
 };
+// Meta-types of view-private objects (a script's own links and directories).
+inline bool bldr_mt_is_view_private(uint32_t m) {
+  return m == BLDR_MT_VIEW_PVT || m == 21 || m == 23;
+}
 // Record flags beyond those of tbs/cr.h.
 enum {
   BLDR_CR_OBJ_DIR_ELIGIBLE = 0x008,
+  BLDR_CR_OBJ_SCRIPT_MADE = 0x080,  // a link or directory the script made
   BLDR_CR_OBJ_INCR_REPO = 0x200,
   BLDR_CR_OBJ_INCR_TGT = 0x800
 };

@@ -747,6 +747,44 @@ TEST_F(BldReuse, SiblingsAreWinkedInWithTheTarget) {
   EXPECT_EQ(runs(), 2) << r.out;
 }
 
+// A script that makes a symbolic link and a directory besides its target:
+// the record keeps the link's text, and winkin makes the same link and
+// directory in B (a link already there with the same text is kept).
+TEST_F(BldReuse, ScriptMadeLinksAndDirectoriesAreWinkedIn) {
+  const std::string mk =
+      "both: hello.c\n\t" + cc + " -o both hello.c\n\tln -s both lnk\n\tmkdir gen.d\n";
+  write_file(dir_of("A") + "/ln.mk", mk);
+  write_file(dir_of("B") + "/ln.mk", mk);
+  auto r = make("A", {"-f", "ln.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 1);
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "both"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, "link 0: object 3 -> both")) << d.out;
+  r = make("A", {"-f", "ln.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  r = make("B", {"-n", "-f", "ln.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Would create symbolic link \"lnk\"")) << r.out;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_of("B") + "/lnk")));
+  EXPECT_FALSE(fs::exists(dir_of("B") + "/gen.d"));
+  // Another link in the way is replaced.
+  fs::create_symlink("elsewhere", dir_of("B") + "/lnk");
+  r = make("B", {"-f", "ln.mk", "both"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "Create symbolic link \"lnk\"")) << r.out;
+  EXPECT_EQ(fs::read_symlink(dir_of("B") + "/lnk"), "both");
+  EXPECT_TRUE(fs::is_directory(dir_of("B") + "/gen.d"));
+  EXPECT_EQ(read_file(dir_of("A") + "/both"), read_file(dir_of("B") + "/both"));
+  r = make("B", {"-f", "ln.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "`both' is up to date.")) << r.out;
+}
+
 // A stored record naming a derived object outside the build area (another
 // view's builder, or a damaged record): B refuses to wink it in, touches
 // nothing outside, and builds for itself.
