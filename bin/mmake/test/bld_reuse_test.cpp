@@ -705,6 +705,27 @@ TEST_F(BldReuse, UnreadMakefileDependencyStillDecides) {
       << r.out;
 }
 
+// A dependency found along the search path (VPATH) is the one the lookup
+// and the record name: changing it rebuilds, leaving it alone reuses.
+TEST_F(BldReuse, SearchPathDependencyDecides) {
+  fs::create_directories(dir_of("A") + "/src");
+  write_file(dir_of("A") + "/src/notes.txt", "one\n");
+  write_file(dir_of("A") + "/v.mk",
+             "VPATH = src\nstamp: notes.txt hello.c\n\t" + cc + " -o stamp\n");
+  auto r = make("A", {"-f", "v.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "v.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  write_file(dir_of("A") + "/src/notes.txt", "two\n");
+  fs::last_write_time(dir_of("A") + "/src/notes.txt",
+                      fs::last_write_time(dir_of("A") + "/src/notes.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "v.mk", "stamp"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "src/notes.txt")) << r.out;
+}
+
 // A dependency added to the rule that the old record never used: the
 // previous derived object cannot stand, and says which dependency.
 TEST_F(BldReuse, NewMakefileDependencyRebuilds) {
