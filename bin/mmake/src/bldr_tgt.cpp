@@ -154,6 +154,9 @@ int rebuild_over_changed(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* nam
   r->lookup_script = r->rbld_script;
   r->rbld_script = nullptr;
   r->rbld_done = false;
+  // The scripts are computed again: so are the lines they defer.
+  for (list_handle_t& d : r->deferred) bldr_script_free_lines(&d, MF_AREA_HEAP);
+  r->deferred.clear();
   if (compute_rbld_script(t, r, name) != 0) return MF_ST_ERROR;
   return bldr_cm_set_recorded_script(t->cm, name, r->lookup_script);
 }

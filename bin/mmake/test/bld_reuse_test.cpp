@@ -899,21 +899,25 @@ TEST_F(BldReuse, IncrementalTargetKeepsEarlierDependencies) {
 // out-of-date macro of that dependency alone, and its record keeps the
 // whole script: the next build reuses it.
 TEST_F(BldReuse, IncrementalTargetRebuildsOverChangedDependencies) {
+  // The variant that defers script lines after "..." to the end of the make.
+  const std::string kSgi = "TVANE_MAKE_COMPAT=sgismake";
   write_file(dir_of("A") + "/a.txt", "a\n");
   write_file(dir_of("A") + "/b.txt", "b\n");
   write_file(dir_of("A") + "/inc.mk",
-             ".INCREMENTAL_TARGET: lib.a\nlib.a: a.txt b.txt\n\techo $? >> lib.a\n");
-  auto r = make("A", {"-f", "inc.mk", "lib.a"});
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: a.txt b.txt\n\techo $? >> lib.a\n\t...\n"
+             "\techo end >> end.txt\n");
+  auto r = make("A", {"-r", "-f", "inc.mk", "lib.a"}, {kSgi});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\n");
   write_file(dir_of("A") + "/b.txt", "B\n");
   fs::last_write_time(dir_of("A") + "/b.txt",
                       fs::last_write_time(dir_of("A") + "/b.txt") + std::chrono::hours(1));
-  r = make("A", {"-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  r = make("A", {"-r", "-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1", kSgi});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Cannot reuse \"lib.a\" - version mismatch for \"b.txt\"")) << r.out;
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\n");
-  r = make("A", {"-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  EXPECT_EQ(read_file(dir_of("A") + "/end.txt"), "end\nend\n") << "deferred lines run once";
+  r = make("A", {"-r", "-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1", kSgi});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(contains(r.out, "build script mismatch")) << r.out;
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\n");
@@ -923,7 +927,7 @@ TEST_F(BldReuse, IncrementalTargetRebuildsOverChangedDependencies) {
     fs::last_write_time(dir_of("A") + "/" + f,
                         fs::last_write_time(dir_of("A") + "/" + f) + std::chrono::hours(2));
   }
-  r = make("A", {"-f", "inc.mk", "lib.a"});
+  r = make("A", {"-r", "-f", "inc.mk", "lib.a"}, {kSgi});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\na.txt b.txt\n");
 }
