@@ -43,6 +43,9 @@ struct bldr_cm_sess {
   list_handle_t lists[BLDR_CM_PATT_COUNT] = {};
   std::unordered_map<std::string, bldr_cm_tgt_t> registry;
   std::map<std::string, std::string> subst;
+  // Dependencies whose versions mismatched a candidate (bldr_obj_match):
+  // pathname to the hash of the object the view shows there now.
+  std::unordered_map<std::string, uint64_t> tmakers;
   long stats[10] = {};
   // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
   double times[BLDR_CM_TIME_COUNT] = {};

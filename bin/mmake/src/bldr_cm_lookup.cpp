@@ -209,6 +209,9 @@ struct lookup_ctx {
   uint32_t dir_dbid = 0;
   bool vob_done = false;
   list_handle_t cotargets = nullptr;  // the other targets of the target's rule
+  // The session's trouble makers as the lookup began (shopping screens
+  // candidates with them).
+  std::unordered_map<std::string, uint64_t> tmakers;
 };
 
 // Finds the repository of the target's directory, once a lookup needs it.
@@ -346,6 +349,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     };
   std::vector<std::string> mism;
   a.mismatches = &mism;
+  a.tmakers = &c.s->tmakers;
   auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
   // Every makefile dependency as it is now must be one the record used.
   std::unordered_set<std::string> cr_oids, cr_paths;
@@ -439,6 +443,15 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
   const uint64_t key_hash = bldr_fnv1a(key_oid.bytes, sizeof key_oid.bytes);
   const uint64_t script_hash = bldr_fnv1a(c.script.data(), c.script.size());
   const std::string leaf = leaf_of(c.pn);
+  const bool screen_tmakers = !c.tmakers.empty() && !(c.s->flags & 0x1) &&
+                              !tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c);
+  if (said(4)) {
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                      "\"Trouble makers\" hashes for the build session:\n");
+    for (const auto& [p, h] : c.tmakers)
+      imsg_print_shared(IMSG_KIND9, kProg, nullptr, -1, "%s %016llx\n", p.c_str(),
+                        static_cast<unsigned long long>(h));
+  }
   SAY(2, "Shopping for DO named \"%s\" in VOB directory \"%s\"\n", leaf.c_str(), c.dir.c_str());
   vob_cursor_h_t_struct* cursor = nullptr;
   int mismatches = 0;
@@ -479,9 +492,26 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
       pa.root = root_here(cr, c.cwd);
       pa.cr_build_dir = cr_dir(cr);
       uint64_t cand_key = bldr_fnv1a(tbs_oid_null.bytes, sizeof tbs_oid_null.bytes);
-      for (uint32_t j = 0; j < cr.n_mfs; ++j)
-        if (!key_pn.empty() && bldr_obj_cr_pn(pa, j) == key_pn)
-          cand_key = bldr_fnv1a(cr.mfs_objs[j].oid.bytes, sizeof cr.mfs_objs[j].oid.bytes);
+      // A candidate that used another object than the view shows now at a
+      // trouble maker's place would fail its match: it is passed over.
+      bool troubled = false;
+      for (uint32_t j = 0; j < cr.n_mfs; ++j) {
+        const tbs_cr_mfs_obj_t& o = cr.mfs_objs[j];
+        const bool tm_kind = screen_tmakers && o.ftype == TBS_CR_FTYPE_FILE &&
+                             !(o.flags & TBS_CR_OBJ_BUILT_DO) &&
+                             !((o.flags & TBS_CR_OBJ_DO_DEP) && o.mtype != BLDR_MT_DO_VERSION);
+        if (key_pn.empty() && !tm_kind) continue;
+        const std::string p = bldr_obj_cr_pn(pa, j);
+        const uint64_t h = bldr_fnv1a(o.oid.bytes, sizeof o.oid.bytes);
+        if (!key_pn.empty() && p == key_pn) cand_key = h;
+        if (!tm_kind) continue;
+        auto tm = c.tmakers.find(p);
+        troubled = troubled || (tm != c.tmakers.end() && tm->second != h);
+      }
+      if (troubled) {
+        tbs_cr_free(&cr);
+        continue;
+      }
       bool screened =
           cand_key == key_hash &&
           ((c.s->flags & 0x2) || bldr_fnv1a(rec_script.data(), rec_script.size()) == script_hash);
@@ -523,6 +553,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
 int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
   lookup_ctx c;
   c.cotargets = cotargets;
+  c.tmakers = s->tmakers;
   c.s = s;
   c.name = name;
   c.t = t;

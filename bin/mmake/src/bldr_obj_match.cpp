@@ -294,6 +294,9 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
                           oid_text(now.oid).c_str());
     }
     result = 2;
+    const bool is_do_dep = (o.flags & TBS_CR_OBJ_DO_DEP) && o.mtype != BLDR_MT_DO_VERSION;
+    if (a.tmakers && !is_do_dep && o.ftype == TBS_CR_FTYPE_FILE)
+      (*a.tmakers)[pn] = bldr_fnv1a(now.oid.bytes, sizeof now.oid.bytes);
     if (compute_mismatch) {
       // An object without an identity is known by its place.
       a.mismatches->push_back(tbs_oid_is_null(&now.oid) ? pn : oid_text(now.oid));

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -81,6 +82,10 @@ struct bldr_obj_match_args_t {
   // Filled in compute-mismatch mode (a previous derived object of an
   // incremental target): the current OIDs of mismatched dependencies.
   std::vector<std::string>* mismatches = nullptr;
+  // The session's trouble makers, given every mismatch of a file that is no
+  // derived object: its pathname to the FNV-1a hash of the object there
+  // now.  Later shopping passes over candidates that used another object.
+  std::unordered_map<std::string, uint64_t>* tmakers = nullptr;
 };
 
 // The absolute pathname in this view of record object i.

@@ -66,7 +66,9 @@ struct FakeView {
   bldr_obj_status_fn fn() {
     return [this](const std::string& pn, bldr_obj_status_t* out) {
       auto it = at.find(pn);
-      *out = it == at.end() ? bldr_obj_status_t{1002} : it->second;
+      bldr_obj_status_t none;
+      none.st = 1002;
+      *out = it == at.end() ? none : it->second;
       return 0;
     };
   }

@@ -515,6 +515,26 @@ TEST_F(BldReuse, FourthMismatchIsRemarkedOnOnce) {
       << r.out;
 }
 
+// A header checked out and edited in B: the first target's candidate
+// mismatches on it, which makes it a trouble maker of the session, and the
+// next target's candidate that used the old header is passed over without
+// a match.  Both are built in B.
+TEST_F(BldReuse, TroubleMakersPassOverCandidates) {
+  auto r = make("A", {"hello.o", "util.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 2);
+  auto co = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "checkout", "-nc", "hello.h"}, "",
+                            {}, std::chrono::seconds(40), dir_of("B"));
+  ASSERT_EQ(co.status, 0) << co.out << co.err;
+  write_file(dir_of("B") + "/hello.h", "int util(void); /* B */\n");
+  r = make("B", {"hello.o", "util.o"}, {"TVANE_VERBOSITY=3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - version mismatch for \"hello.h\""))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, "Cannot reuse \"util.o\" - version mismatch")) << r.out;
+}
+
 // A stored object whose data is gone is deleted while shopping, unless
 // TVMAKE_PURE_SHOPPING keeps the repository as it is.
 TEST_F(BldReuse, CandidateWithoutDataIsDeletedUnlessPureShopping) {
