@@ -65,14 +65,21 @@ bool below_root(const std::string& pn, const std::string& root) {
   return rd == rr || rd.compare(0, rr.size() + 1, rr + "/") == 0;
 }
 
+// Whether the record's object pn lies in this view's build area; says
+// why not.
+bool in_build_area(const bldr_obj_match_args_t& a, const std::string& pn) {
+  if (below_root(pn, a.root.empty() ? a.build_dir : a.root)) return true;
+  imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                    "Derived object \"%s\" of the config record lies outside this view's "
+                    "build area\n",
+                    pn.c_str());
+  return false;
+}
+
 // A directory the script made: made again when it is missing.
 int require_dir(const bldr_obj_match_args_t& a, uint32_t j, int no_exec) {
   const std::string pn = bldr_obj_cr_pn(a, j), rel = rel_of(pn, a.build_dir);
-  if (!below_root(pn, a.root.empty() ? a.build_dir : a.root)) {
-    imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
-                      "Derived object \"%s\" of the config record lies outside this view's "
-                      "build area\n",
-                      pn.c_str());
+  if (!in_build_area(a, pn)) {
     imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
     return 1001;
   }
@@ -101,13 +108,7 @@ int require_link(const bldr_obj_match_args_t& a, uint32_t j, int no_exec) {
     imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 53, rel.c_str());
     return fail();
   }
-  if (!below_root(pn, a.root.empty() ? a.build_dir : a.root)) {
-    imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
-                      "Derived object \"%s\" of the config record lies outside this view's "
-                      "build area\n",
-                      pn.c_str());
-    return fail();
-  }
+  if (!in_build_area(a, pn)) return fail();
   struct stat sb;
   if (lstat(pn.c_str(), &sb) == 0) {
     if (S_ISLNK(sb.st_mode)) {
@@ -173,13 +174,7 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
       imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
       return 1001;
     };
-    if (!below_root(pn, a.root.empty() ? a.build_dir : a.root)) {
-      imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
-                        "Derived object \"%s\" of the config record lies outside this view's "
-                        "build area\n",
-                        pn.c_str());
-      return fail();
-    }
+    if (!in_build_area(a, pn)) return fail();
     bldr_obj_status_t now;
     if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
     if (no_exec) {
