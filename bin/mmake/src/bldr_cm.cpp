@@ -324,6 +324,8 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   if (rec_subst) bldr_script_free(&rec_subst, MF_AREA_HEAP);
+  // It belongs to the target records, which free it after the rebuild.
+  if (reg != s->registry.end()) reg->second.recorded_script = nullptr;
   auto it = s->registry.find(tgt_name);
   // A script whose inner make reused everything made nothing new.
   int st = rc == 0   ? (audit && bldr_audit_rbld_can_be_reused ? BLDR_CM_TGT_ST_WINKED_IN
