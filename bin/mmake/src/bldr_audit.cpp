@@ -342,8 +342,24 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   // repository.
   std::vector<std::string> names;
   std::vector<tbs_cr_mfs_obj_t> mfs;
+  // The texts of the symbolic links among them: those the script read, and
+  // those it made (read now), so that a winkin makes the same links.
+  std::vector<std::string> link_texts;
+  std::vector<uint32_t> link_objs;
   names.reserve(proc.objs.size() + declared.size());
   for (const bldr_cr_obj_rec_t* r : proc.objs) {
+    if (r->ftype == TBS_CR_FTYPE_SLINK) {
+      std::string text = r->has_link ? r->link : "";
+      if (!r->has_link && (r->flags & OBJDESC_CREATED)) {
+        char buf[1024];
+        ssize_t n = readlink(bldr_cr_rec_abs_pn(table, r).c_str(), buf, sizeof buf);
+        if (n > 0 && static_cast<size_t>(n) < sizeof buf) text.assign(buf, static_cast<size_t>(n));
+      }
+      if (!text.empty()) {
+        link_texts.push_back(text);
+        link_objs.push_back(static_cast<uint32_t>(mfs.size()));
+      }
+    }
     tbs_cr_mfs_obj_t o{};
     o.oid = r->oid;
     o.mtime = r->mtime;
@@ -479,6 +495,11 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   cr.target = target.data();
   cr.n_mfs = static_cast<uint32_t>(mfs.size());
   cr.mfs_objs = mfs.data();
+  std::vector<tbs_cr_slink_t> slinks;
+  for (size_t i = 0; i < link_texts.size(); ++i)
+    slinks.push_back(tbs_cr_slink_t{link_texts[i].data(), link_objs[i]});
+  cr.n_slinks = static_cast<uint32_t>(slinks.size());
+  cr.slinks = slinks.empty() ? nullptr : slinks.data();
   cr.n_scripts = 1;
   cr.scripts = scripts;
   std::vector<char*> vars;

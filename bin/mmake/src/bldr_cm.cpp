@@ -313,11 +313,19 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin_with_deps(tgt_name, deps);
   int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
                             o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
+  // The script a later lookup compares: an incremental target's run over
+  // its changed dependencies records its whole script.
+  list_handle_t recorded = reg != s->registry.end() ? reg->second.recorded_script : nullptr;
+  list_handle_t rec_subst = recorded ? bldr_cm_subst_script(s, recorded) : nullptr;
+  list_handle_t rec = recorded ? (rec_subst ? rec_subst : recorded) : run;
   // A record that cannot be made (an object changed under the build)
   // fails the target: what it made is not to be trusted.
-  if (bldr_audit_end_with_deps(audit, rc, tgt_name, run, deps) != 0 && rc == 0) rc = 1;
+  if (bldr_audit_end_with_deps(audit, rc, tgt_name, rec, deps) != 0 && rc == 0) rc = 1;
   s->times[BLDR_CM_TIME_BUILDING] += bldr_cm_now() - began;
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
+  if (rec_subst) bldr_script_free(&rec_subst, MF_AREA_HEAP);
+  // It belongs to the target records, which free it after the rebuild.
+  if (reg != s->registry.end()) reg->second.recorded_script = nullptr;
   auto it = s->registry.find(tgt_name);
   // A script whose inner make reused everything made nothing new.
   int st = rc == 0   ? (audit && bldr_audit_rbld_can_be_reused ? BLDR_CM_TGT_ST_WINKED_IN

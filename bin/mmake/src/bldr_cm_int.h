@@ -27,6 +27,14 @@ struct bldr_cm_tgt_t {
   std::string key_pn;
   tbs_oid_t key_oid{};
   uint32_t key_class = 0, key_type = 0;
+  // The dependency names of each rule instance (the names the out-of-date
+  // macro draws from), and, for an incremental target whose previous
+  // derived object mismatched, those of each that changed since.
+  std::vector<std::vector<std::string>> groups, changed;
+  bool changed_known = false;
+  // The script a rebuild records when it runs another (an incremental
+  // target's changed-dependency script records the whole one).
+  list_handle_t recorded_script = nullptr;
 };
 
 struct bldr_cm_sess {
@@ -35,6 +43,9 @@ struct bldr_cm_sess {
   list_handle_t lists[BLDR_CM_PATT_COUNT] = {};
   std::unordered_map<std::string, bldr_cm_tgt_t> registry;
   std::map<std::string, std::string> subst;
+  // Dependencies whose versions mismatched a candidate (bldr_obj_match):
+  // pathname to the hash of the object the view shows there now.
+  std::unordered_map<std::string, uint64_t> tmakers;
   long stats[10] = {};
   // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
   double times[BLDR_CM_TIME_COUNT] = {};
@@ -54,6 +65,16 @@ bool bldr_cm_lookup_possible();
 // The dependencies and attributes the lookup of a registered target uses.
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
                          const std::vector<std::string>& deps, uint32_t attrs);
+
+// The dependency names of each rule instance of a registered target.
+int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
+                               const std::vector<std::vector<std::string>>& groups);
+// The changed dependencies of each instance of an incremental target whose
+// previous derived object the lookup found mismatched: true when known.
+bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,
+                          std::vector<std::vector<std::string>>* out);
+// The script the target's rebuild records in place of the one it runs.
+int bldr_cm_set_recorded_script(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script);
 
 // The script with the names found along a search path written in as
 // found (bldr_script_free it), or null when there is nothing to write.

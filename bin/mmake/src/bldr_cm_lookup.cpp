@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,6 +66,12 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   out->size = static_cast<uint64_t>(sb.st_size);
   out->mtime = static_cast<int64_t>(sb.st_mtime);
   out->ftype = S_ISDIR(sb.st_mode) ? 2 : S_ISLNK(sb.st_mode) ? 5 : 1;
+  if (S_ISLNK(sb.st_mode)) {
+    char text[1024];
+    ssize_t n = readlink(pn.c_str(), text, sizeof text);
+    if (n > 0 && static_cast<size_t>(n) < sizeof text)
+      out->link_text.assign(text, static_cast<size_t>(n));
+  }
   // What the view says of a file stays true while the file is the same
   // one, unchanged (a write, chmod, rename over or winkin changes one of
   // these): many targets ask about the same dependencies.
@@ -201,6 +208,10 @@ struct lookup_ctx {
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
   bool vob_done = false;
+  list_handle_t cotargets = nullptr;  // the other targets of the target's rule
+  // The session's trouble makers as the lookup began (shopping screens
+  // candidates with them).
+  std::unordered_map<std::string, uint64_t> tmakers;
 };
 
 // Finds the repository of the target's directory, once a lookup needs it.
@@ -234,6 +245,32 @@ std::string root_here(const tbs_cr_t& cr, const std::string& build_dir) {
       build_dir.compare(build_dir.size() - below.size(), below.size(), below) == 0)
     return build_dir.substr(0, build_dir.size() - below.size());
   return build_dir;
+}
+
+// The changed dependencies of each rule instance of an incremental target:
+// those whose object as the view shows it now is among the mismatched ones
+// (by OID, or by place for an object without one).
+void record_changed(lookup_ctx& c, const bldr_obj_match_args_t& a,
+                    const std::vector<std::string>& mism) {
+  std::unordered_set<std::string> changed(mism.begin(), mism.end());
+  c.t->changed.clear();
+  for (const std::vector<std::string>& g : c.t->groups) {
+    std::vector<std::string> out;
+    for (const std::string& d : g) {
+      const std::string p = d[0] == '/' ? d : c.cwd + "/" + d;
+      bldr_obj_status_t now;
+      if (a.status(p, &now) != 0 || now.st != 0) continue;
+      bool is = changed.count(p) || changed.count(d);
+      if (!is && !tbs_oid_is_null(&now.oid)) {
+        char b[TBS_OID_STR_SIZE];
+        tbs_oid_to_str(&now.oid, b, sizeof b);
+        is = changed.count(b) != 0;
+      }
+      if (is) out.push_back(d);
+    }
+    c.t->changed.push_back(out);
+  }
+  c.t->changed_known = true;
 }
 
 // Evaluates one candidate: 0 (reused, or winked in for a shopping
@@ -286,8 +323,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   // directory) or by absolute pathname.
   const std::string dir = c.cwd;
   auto both = [dir](list_handle_t l, const std::string& p) {
-    if (patt(l, p)) return true;
-    return p.compare(0, dir.size() + 1, dir + "/") == 0 && patt(l, p.substr(dir.size() + 1));
+    if (!l || !list_count(l)) return 0;
+    const char* cell = fileutl_patt_list_matched_cell(l, p.c_str());
+    if (!cell && p.compare(0, dir.size() + 1, dir + "/") == 0)
+      cell = fileutl_patt_list_matched_cell(l, p.substr(dir.size() + 1).c_str());
+    // A pattern without a stem names the object itself: the warning flag.
+    return !cell ? 0 : std::strchr(cell, '%') ? 1 : 2;
   };
   a.sib_ignored = [both, sib](const std::string& p) { return both(sib, p); };
   a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };
@@ -308,6 +349,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     };
   std::vector<std::string> mism;
   a.mismatches = &mism;
+  a.tmakers = &c.s->tmakers;
   auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
   // Every makefile dependency as it is now must be one the record used.
   std::unordered_set<std::string> cr_oids, cr_paths;
@@ -325,10 +367,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   if (r != 0 && r != 6) return r;
   int n = map(bldr_obj_non_mfs_match(a));
   if (n != 0) r = n;
+  if (prev && a.incremental_tgt && r == BLDR_CM_TGT_ST_DEP_MISMATCH) record_changed(c, a, mism);
   if (r != 0) return r;
   if (prev) return 0;
   int no_exec = (c.s->flags & 0x10) ? 1 : 0;
-  if (bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec) != 0) return 1;
+  if (bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec, (c.s->flags & 0x4000) ? 1 : 0, c.cotargets) != 0)
+    return 1;
   if (!no_exec && bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0)
     bldr_cr_cache_add(nullptr, &cr);
   return 0;
@@ -336,6 +380,48 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
 
 std::string leaf_of(const std::string& p) {
   return p.substr(p.rfind('/') + 1);
+}
+
+// Whether the files at a and b hold the same bytes.
+bool same_data(const std::string& a, const std::string& b) {
+  FILE* fa = std::fopen(a.c_str(), "rb");
+  FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+  bool same = fa && fb;
+  char ba[65536], bb[65536];
+  while (same) {
+    size_t na = std::fread(ba, 1, sizeof ba, fa), nb = std::fread(bb, 1, sizeof bb, fb);
+    same = na == nb && std::memcmp(ba, bb, na) == 0;
+    if (na == 0 || na < sizeof ba) break;
+  }
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return same;
+}
+
+// Whether the view-private file at the target's pathname is a copy of one
+// of the derived objects stored under its name there: the view knows the
+// copy by no identity, but its data is that object's, byte for byte.
+bool copy_of_do(lookup_ctx& c, const struct stat& sb) {
+  if (!S_ISREG(sb.st_mode) || !repo_of(c)) return false;
+  const std::string leaf = leaf_of(c.pn);
+  vob_cursor_h_t_struct* cursor = nullptr;
+  bool copy = false;
+  for (bool more = true; more && !copy;) {
+    uint32_t dbids[64];
+    int count = 0;
+    if (vob_do_next_named_dos(c.vob, c.dir_dbid, leaf.c_str(), &cursor, 64, dbids, &count) != 0 ||
+        count == 0)
+      break;
+    more = cursor != nullptr;
+    for (int i = 0; i < count && !copy; ++i) {
+      char cont[1024];
+      struct stat csb;
+      copy = vob_do_container_pname(c.vob, dbids[i], sizeof cont, cont) == 0 &&
+             stat(cont, &csb) == 0 && csb.st_size == sb.st_size && same_data(cont, c.pn);
+    }
+  }
+  if (cursor) vob_ob_cursor_close(c.vob, &cursor);
+  return copy;
 }
 
 // Shops among the derived objects other builds stored under the target's
@@ -357,6 +443,15 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
   const uint64_t key_hash = bldr_fnv1a(key_oid.bytes, sizeof key_oid.bytes);
   const uint64_t script_hash = bldr_fnv1a(c.script.data(), c.script.size());
   const std::string leaf = leaf_of(c.pn);
+  const bool screen_tmakers = !c.tmakers.empty() && !(c.s->flags & 0x1) &&
+                              !tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c);
+  if (said(4)) {
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                      "\"Trouble makers\" hashes for the build session:\n");
+    for (const auto& [p, h] : c.tmakers)
+      imsg_print_shared(IMSG_KIND9, kProg, nullptr, -1, "%s %016llx\n", p.c_str(),
+                        static_cast<unsigned long long>(h));
+  }
   SAY(2, "Shopping for DO named \"%s\" in VOB directory \"%s\"\n", leaf.c_str(), c.dir.c_str());
   vob_cursor_h_t_struct* cursor = nullptr;
   int mismatches = 0;
@@ -397,9 +492,26 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
       pa.root = root_here(cr, c.cwd);
       pa.cr_build_dir = cr_dir(cr);
       uint64_t cand_key = bldr_fnv1a(tbs_oid_null.bytes, sizeof tbs_oid_null.bytes);
-      for (uint32_t j = 0; j < cr.n_mfs; ++j)
-        if (!key_pn.empty() && bldr_obj_cr_pn(pa, j) == key_pn)
-          cand_key = bldr_fnv1a(cr.mfs_objs[j].oid.bytes, sizeof cr.mfs_objs[j].oid.bytes);
+      // A candidate that used another object than the view shows now at a
+      // trouble maker's place would fail its match: it is passed over.
+      bool troubled = false;
+      for (uint32_t j = 0; j < cr.n_mfs; ++j) {
+        const tbs_cr_mfs_obj_t& o = cr.mfs_objs[j];
+        const bool tm_kind = screen_tmakers && o.ftype == TBS_CR_FTYPE_FILE &&
+                             !(o.flags & TBS_CR_OBJ_BUILT_DO) &&
+                             !((o.flags & TBS_CR_OBJ_DO_DEP) && o.mtype != BLDR_MT_DO_VERSION);
+        if (key_pn.empty() && !tm_kind) continue;
+        const std::string p = bldr_obj_cr_pn(pa, j);
+        const uint64_t h = bldr_fnv1a(o.oid.bytes, sizeof o.oid.bytes);
+        if (!key_pn.empty() && p == key_pn) cand_key = h;
+        if (!tm_kind) continue;
+        auto tm = c.tmakers.find(p);
+        troubled = troubled || (tm != c.tmakers.end() && tm->second != h);
+      }
+      if (troubled) {
+        tbs_cr_free(&cr);
+        continue;
+      }
       bool screened =
           cand_key == key_hash &&
           ((c.s->flags & 0x2) || bldr_fnv1a(rec_script.data(), rec_script.size()) == script_hash);
@@ -438,8 +550,10 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
   return result;
 }
 
-int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
+int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
   lookup_ctx c;
+  c.cotargets = cotargets;
+  c.tmakers = s->tmakers;
   c.s = s;
   c.name = name;
   c.t = t;
@@ -471,7 +585,11 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t) {
   if (lstat(c.pn.c_str(), &sb) != 0) {
     SAY(t->has_script ? 1 : 3, "No candidate in current view for \"%s\"\n", name);
   } else if (view_get_oids(c.pn.c_str(), 0, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
-    SAY(1, "Cannot reuse \"%s\" - not a VOB derived object\n", name);
+    // A copy made with cp is told apart from any other file in the way.
+    if (mtype == BLDR_MT_VIEW_PVT && copy_of_do(c, sb))
+      SAY(1, "Cannot reuse \"%s\" - copy of derived object\n", t->pn.c_str());
+    else
+      SAY(1, "Cannot reuse \"%s\" - not a VOB derived object\n", name);
     prev = tbs_oid_null;
   } else {
     SAY(2, "Evaluating previous derived object in view for \"%s\"\n", name);
@@ -558,6 +676,29 @@ bool bldr_cm_lookup_possible() {
   return last;
 }
 
+int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
+                               const std::vector<std::vector<std::string>>& groups) {
+  auto it = s->registry.find(tgt_name);
+  if (it == s->registry.end()) return MF_ST_ERROR;
+  it->second.groups = groups;
+  return 0;
+}
+
+bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,
+                          std::vector<std::vector<std::string>>* out) {
+  auto it = s->registry.find(tgt_name);
+  if (it == s->registry.end() || !it->second.changed_known) return false;
+  *out = it->second.changed;
+  return true;
+}
+
+int bldr_cm_set_recorded_script(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script) {
+  auto it = s->registry.find(tgt_name);
+  if (it == s->registry.end()) return MF_ST_ERROR;
+  it->second.recorded_script = script;
+  return 0;
+}
+
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
                          const std::vector<std::string>& deps, uint32_t attrs) {
   auto it = s->registry.find(tgt_name);
@@ -569,7 +710,6 @@ int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
 
 extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                                   list_handle_t cotargets) {
-  (void)cotargets;
   auto it = s->registry.find(tgt_name);
   if (it == s->registry.end()) {
     MF_INT_ERROR(kProg, _bldr_cm_mmake_msg_table_adr(), 0, tgt_name);
@@ -590,7 +730,7 @@ extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                       "1B***** START LOOKUP: \"%s\" *****\x01\x01"
                       "0B\n",
                       tgt_name);
-  int r = lookup(s, tgt_name, &t);
+  int r = lookup(s, tgt_name, &t, cotargets);
   if (said(3))
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Total lookup time (s): %f \n",
                       bldr_cm_now() - began);

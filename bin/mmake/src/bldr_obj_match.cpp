@@ -209,12 +209,17 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     } else if (o.ftype != TBS_CR_FTYPE_FILE && o.ftype != TBS_CR_FTYPE_SLINK) {
       continue;
     }
+    // A link the script made is made again by a winkin from its text.
+    if (o.ftype == TBS_CR_FTYPE_SLINK && cr->n_slinks && (o.flags & BLDR_CR_OBJ_SCRIPT_MADE) &&
+        !(o.flags & TBS_CR_OBJ_BUILT_DO) && bldr_mt_is_view_private(o.mtype))
+      continue;
     const bool is_cand = tbs_oid_eq(&o.oid, &a.cand_oid);
     if (o.flags & TBS_CR_OBJ_NONCRITICAL && !(o.flags & TBS_CR_OBJ_BUILT_DO)) continue;
     if (o.flags & TBS_CR_OBJ_BUILT_DO) {
       // The target or a sibling: the directives must still say what they
       // said when it was built.
-      bool incr_repo = a.incr_repo_sib && a.incr_repo_sib(pn);
+      const int incr_match = a.incr_repo_sib ? a.incr_repo_sib(pn) : 0;
+      bool incr_repo = incr_match != 0;
       if (!is_cand && (((o.flags & BLDR_CR_OBJ_INCR_REPO) != 0) != incr_repo)) {
         SAY(rej, 60, a.tgt_pn, rel.c_str());
         return 1;
@@ -224,7 +229,13 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
         return 1;
       }
       if (a.prev_in_view) {
-        if (is_cand) continue;
+        if (is_cand) {
+          if (a.sib_ignored && a.sib_ignored(pn) == 2 && said(1)) {
+            imsg_print_shared(IMSG_WARNING, kProg, OBJ_CAT, 55, rel.c_str());
+            imsg_print_shared(IMSG_NOTE, kProg, OBJ_CAT, 56, rel.c_str());
+          }
+          continue;
+        }
         if (!(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && !a.sibs_affect_reuse) continue;
         if (a.sib_ignored && a.sib_ignored(pn)) continue;
         bldr_obj_status_t now;
@@ -239,6 +250,11 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       if (o.flags & BLDR_CR_OBJ_INCR_REPO) {
         SAY(3, 54, a.tgt_pn, rel.c_str());
         return 1;
+      }
+      // The target itself named an incremental repository changes nothing.
+      if (is_cand && incr_match == 2 && said(1)) {
+        imsg_print_shared(IMSG_WARNING, kProg, OBJ_CAT, 57, rel.c_str());
+        imsg_print_shared(IMSG_NOTE, kProg, OBJ_CAT, 58, rel.c_str());
       }
       continue;
     }
@@ -260,6 +276,13 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       same = tbs_oid_is_null(&now.oid) && now.mtime == o.mtime;
     else
       same = tbs_oid_eq(&now.oid, &o.oid);
+    // A view-private link whose recorded text it still holds is the same.
+    if (!same && o.ftype == TBS_CR_FTYPE_SLINK && cr->n_slinks &&
+        bldr_mt_is_view_private(o.mtype) && now.ftype == TBS_CR_FTYPE_SLINK &&
+        !now.link_text.empty()) {
+      const char* text = tbs_cr_slink_text(cr, j);
+      same = text && now.link_text == text;
+    }
     if (!same && a.prev_in_view && !tbs_oid_is_null(&now.elem) && !tbs_oid_is_null(&o.oid) &&
         a.version0 && a.version0(rel, now.oid, o.oid))
       same = true;
@@ -271,8 +294,12 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
                           oid_text(now.oid).c_str());
     }
     result = 2;
+    const bool is_do_dep = (o.flags & TBS_CR_OBJ_DO_DEP) && o.mtype != BLDR_MT_DO_VERSION;
+    if (a.tmakers && !is_do_dep && o.ftype == TBS_CR_FTYPE_FILE)
+      (*a.tmakers)[pn] = bldr_fnv1a(now.oid.bytes, sizeof now.oid.bytes);
     if (compute_mismatch) {
-      a.mismatches->push_back(oid_text(now.oid));
+      // An object without an identity is known by its place.
+      a.mismatches->push_back(tbs_oid_is_null(&now.oid) ? pn : oid_text(now.oid));
       continue;
     }
     // A dependency now private to the view (checked out) says why.

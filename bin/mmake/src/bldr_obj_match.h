@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,11 +21,15 @@ struct bldr_obj_status_t {
   tbs_oid_t oid{}, elem{};
   uint32_t mtype = 0, ftype = 1;
   uint64_t size = 0;
-  int64_t mtime = 0;  // seconds
-  uint32_t crc = 0;   // CRC-32 of the data, when the source gives it at once
+  int64_t mtime = 0;      // seconds
+  uint32_t crc = 0;       // CRC-32 of the data, when the source gives it at once
+  std::string link_text;  // of a symbolic link
 };
 using bldr_obj_status_fn = std::function<int(const std::string& pn, bldr_obj_status_t* out)>;
-using bldr_obj_patt_fn = std::function<bool(const std::string& pn)>;
+// A pattern list's answer for a pathname: 0 no match, 1 a match, 2 a match
+// by a pattern that names the object itself (no "%" stem): the list's
+// warning flag, as naming the target itself in a sibling list says nothing.
+using bldr_obj_patt_fn = std::function<int(const std::string& pn)>;
 
 // Meta-types of the view's status record that the matching tells apart.
 enum {
@@ -35,9 +40,14 @@ enum {
   BLDR_MT_VIEW_DO = 22,
   BLDR_MT_NSHAREABLE_DO = 26
 };
+// Meta-types of view-private objects (a script's own links and directories).
+inline bool bldr_mt_is_view_private(uint32_t m) {
+  return m == BLDR_MT_VIEW_PVT || m == 21 || m == 23;
+}
 // Record flags beyond those of tbs/cr.h.
 enum {
   BLDR_CR_OBJ_DIR_ELIGIBLE = 0x008,
+  BLDR_CR_OBJ_SCRIPT_MADE = 0x080,  // a link or directory the script made
   BLDR_CR_OBJ_INCR_REPO = 0x200,
   BLDR_CR_OBJ_INCR_TGT = 0x800
 };
@@ -72,6 +82,10 @@ struct bldr_obj_match_args_t {
   // Filled in compute-mismatch mode (a previous derived object of an
   // incremental target): the current OIDs of mismatched dependencies.
   std::vector<std::string>* mismatches = nullptr;
+  // The session's trouble makers, given every mismatch of a file that is no
+  // derived object: its pathname to the FNV-1a hash of the object there
+  // now.  Later shopping passes over candidates that used another object.
+  std::unordered_map<std::string, uint64_t>* tmakers = nullptr;
 };
 
 // The absolute pathname in this view of record object i.

@@ -7,6 +7,7 @@
 #include "bldr_promote.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "bldr_int.h"
+#include "mmake/bldr_utl.h"
 #include "view/view_bld.h"
 #include "cm/do.h"
 #include "vob/vob_do.h"
@@ -63,13 +65,105 @@ bool below_root(const std::string& pn, const std::string& root) {
   return rd == rr || rd.compare(0, rr.size() + 1, rr + "/") == 0;
 }
 
+// Whether the record's object pn lies in this view's build area; says
+// why not.
+bool in_build_area(const bldr_obj_match_args_t& a, const std::string& pn) {
+  if (below_root(pn, a.root.empty() ? a.build_dir : a.root)) return true;
+  imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                    "Derived object \"%s\" of the config record lies outside this view's "
+                    "build area\n",
+                    pn.c_str());
+  return false;
+}
+
+// A directory the script made: made again when it is missing.
+int require_dir(const bldr_obj_match_args_t& a, uint32_t j, int no_exec) {
+  const std::string pn = bldr_obj_cr_pn(a, j), rel = rel_of(pn, a.build_dir);
+  if (!in_build_area(a, pn)) {
+    imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
+    return 1001;
+  }
+  struct stat sb;
+  if (stat(pn.c_str(), &sb) == 0 || no_exec) return 0;
+  if (cm_do_create_junk_dirs_without_hook(pn.c_str()) != 0 || stat(pn.c_str(), &sb) != 0 ||
+      !S_ISDIR(sb.st_mode)) {
+    imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 44, pn.c_str(), std::strerror(errno));
+    imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
+    return 1001;
+  }
+  return 0;
+}
+
+// A symbolic link the script made: one with the recorded text is kept, any
+// other object in its place goes, and the link is made beside its place
+// and renamed over it, so that no moment leaves the name missing.
+int require_link(const bldr_obj_match_args_t& a, uint32_t j, int no_exec) {
+  const std::string pn = bldr_obj_cr_pn(a, j), rel = rel_of(pn, a.build_dir);
+  auto fail = [&] {
+    imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
+    return 1001;
+  };
+  const char* text = tbs_cr_slink_text(a.cr, j);
+  if (!text) {
+    imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 53, rel.c_str());
+    return fail();
+  }
+  if (!in_build_area(a, pn)) return fail();
+  struct stat sb;
+  if (lstat(pn.c_str(), &sb) == 0) {
+    if (S_ISLNK(sb.st_mode)) {
+      char now[1024];
+      ssize_t n = readlink(pn.c_str(), now, sizeof now);
+      if (n < 0 || static_cast<size_t>(n) >= sizeof now) {
+        imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 49, rel.c_str(), std::strerror(errno));
+        return fail();
+      }
+      if (std::string(now, static_cast<size_t>(n)) == text) return 0;
+    } else if (S_ISDIR(sb.st_mode)) {
+      imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 3, rel.c_str(), std::strerror(EISDIR));
+      return fail();
+    }
+  }
+  if (no_exec) {
+    imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 63, rel.c_str());
+    return 0;
+  }
+  imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 51, rel.c_str());
+  const std::string dir = pn.substr(0, pn.rfind('/'));
+  struct stat dsb;
+  if (stat(dir.c_str(), &dsb) != 0 && cm_do_create_junk_dirs_without_hook(dir.c_str()) != 0) {
+    imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 44, dir.c_str(), std::strerror(errno));
+    return fail();
+  }
+  const std::string tmp =
+      dir + "/.tvlink." + std::to_string(getpid()) + "." + pn.substr(dir.size() + 1);
+  unlink(tmp.c_str());
+  if (symlink(text, tmp.c_str()) != 0 || rename(tmp.c_str(), pn.c_str()) != 0) {
+    int e = errno;
+    unlink(tmp.c_str());
+    imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 3, rel.c_str(), std::strerror(e));
+    return fail();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_vob_h_t_struct* vob,
-                        int no_exec) {
+                        int no_exec, int auto_checkout, list_handle_t cotargets) {
+  bool checked_out = false;
   const tbs_cr_t* cr = a.cr;
   for (uint32_t j = 0; j < cr->n_mfs; ++j) {
     const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
+    const bool made = (o.flags & BLDR_CR_OBJ_SCRIPT_MADE) && !(o.flags & TBS_CR_OBJ_BUILT_DO) &&
+                      bldr_mt_is_view_private(o.mtype);
+    if (made && !a.prev_in_view &&
+        ((o.ftype == TBS_CR_FTYPE_SLINK && cr->n_slinks) || o.ftype == TBS_CR_FTYPE_DIR)) {
+      int st =
+          o.ftype == TBS_CR_FTYPE_DIR ? require_dir(a, j, no_exec) : require_link(a, j, no_exec);
+      if (st != 0) return st;
+      continue;
+    }
     if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
     if (a.prev_in_view && (!a.sibs_affect_reuse || tbs_oid_eq(&o.oid, &a.cand_oid))) continue;
     const std::string pn = bldr_obj_cr_pn(a, j);
@@ -80,13 +174,7 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
       imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
       return 1001;
     };
-    if (!below_root(pn, a.root.empty() ? a.build_dir : a.root)) {
-      imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
-                        "Derived object \"%s\" of the config record lies outside this view's "
-                        "build area\n",
-                        pn.c_str());
-      return fail();
-    }
+    if (!in_build_area(a, pn)) return fail();
     bldr_obj_status_t now;
     if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
     if (no_exec) {
@@ -100,6 +188,15 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
         imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 44, dir.c_str(), std::strerror(errno));
         return fail();
       }
+    }
+    // A loaded version in the way is checked out before it is replaced
+    // (once for the target and its cotargets); a failed checkout leaves the
+    // version in place and the target to be built.
+    if (now.st == 0 && auto_checkout && !checked_out) {
+      checked_out = true;
+      if (bldr_utl_require_auto_do_checkouts(mf_trace_gate("bld/bldr_tgt", 1), a.tgt_pn,
+                                             cotargets) != 0)
+        return fail();
     }
     // A stale object in the way goes first.
     if (now.st == 0 && unlink(pn.c_str()) != 0 && errno != ENOENT) return fail();

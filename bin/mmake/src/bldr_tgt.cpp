@@ -131,6 +131,36 @@ int compute_rbld_script(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name
   return 0;
 }
 
+// An incremental target whose previous derived object mismatched rebuilds
+// with an out-of-date macro of only the dependencies that changed; the
+// whole script (the lookup's) is what its record keeps.
+int rebuild_over_changed(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
+  std::vector<std::vector<std::string>> changed;
+  if (!bldr_cm_changed_deps(t->cm, name, &changed) || changed.size() != r->insts.size()) return 0;
+  for (size_t k = 0; k < r->insts.size(); ++k) {
+    bldr_tgt_inst_info_t& in = r->insts[k];
+    in.changed.clear();
+    for (size_t i = 0; i < list_count(in.script_deps); ++i) {
+      const char* d = static_cast<const char*>(list_nth(in.script_deps, i));
+      for (const std::string& c : changed[k])
+        if (d && c == d) {
+          in.changed.push_back(d);
+          break;
+        }
+    }
+    in.changed_set = true;
+  }
+  if (r->lookup_script && r->lookup_script != r->rbld_script) free_script(&r->lookup_script);
+  r->lookup_script = r->rbld_script;
+  r->rbld_script = nullptr;
+  r->rbld_done = false;
+  // The scripts are computed again: so are the lines they defer.
+  for (list_handle_t& d : r->deferred) bldr_script_free_lines(&d, MF_AREA_HEAP);
+  r->deferred.clear();
+  if (compute_rbld_script(t, r, name) != 0) return MF_ST_ERROR;
+  return bldr_cm_set_recorded_script(t->cm, name, r->lookup_script);
+}
+
 const char* shell_flags(mf_compat_variant_t v) {
   const char* f = mf_getenv("TVANE_SHELL_FLAGS");
   if (!f) f = mf_getenv("TOLVANE_BLD_SHELL_FLAGS");
@@ -320,8 +350,23 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
                              : nullptr;
     if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
     bldr_cm_set_tgt_deps(t->cm, name, deps, attrs);
-    outcome = bldr_cm_lookup_tgt(t->cm, name, nullptr);
+    std::vector<std::vector<std::string>> groups;
+    for (const bldr_tgt_inst_info_t& in : r.insts) {
+      groups.emplace_back();
+      for (size_t i = 0; i < list_count(in.script_deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth(in.script_deps, i));
+        if (d && std::strcmp(d, "|") == 0) break;
+        if (d) groups.back().push_back(d);
+      }
+    }
+    bldr_cm_set_tgt_dep_groups(t->cm, name, groups);
+    outcome = bldr_cm_lookup_tgt(t->cm, name, cotargets_of(t, name));
     if (outcome == BLDR_CM_TGT_ST_WINKED_IN) auto_checkins(t, name);
+    if (outcome == BLDR_CM_TGT_ST_DEP_MISMATCH && (attrs & 0x4) &&
+        rebuild_over_changed(t, &r, name) != 0) {
+      r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+      return -1;
+    }
   } else {
     // No view gives no configuration lookup: modification times decide.
     outcome = bldr_tgt_time_check(&r, name, t, mft);
@@ -399,6 +444,9 @@ int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char
     finished(BLDR_CM_TGT_ST_REBUILT);
     return 1;
   }
+  // An executor records the script it runs: an incremental target runs its
+  // whole script there, so that its record stays the one a lookup compares.
+  list_handle_t script = r->lookup_script ? r->lookup_script : r->rbld_script;
   bldr_command_handle_t* o = bldr_command_handle;
   int no_exec = o && o->no_execute && !mf_tgt_is_recurs_make(mft, name);
   if (!no_exec && t->stat) mf_stat_invalidate(t->stat);
@@ -408,13 +456,13 @@ int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char
       o && o->sgipmake ? nullptr
                        : shell_flags(static_cast<mf_compat_variant_t>(o ? o->compat_variant : 0));
   if (bldr_exec_tgt_info(name, sizeof shell, shell, &mand, &cond) != 0 ||
-      bldr_cm_define_tgt(t->cm, name, r->rbld_script) != 0) {
+      bldr_cm_define_tgt(t->cm, name, script) != 0) {
     r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
     return -1;
   }
   if (!no_exec) auto_checkouts(t, name);
-  int rc = bldr_cm_start_rbld_tgt(t->cm, name, r->rbld_script, mactabs, no_exec, cond, mand, shell,
-                                  flags, done_cb, done_cb_data, o ? o->gnu_like : 0, failed);
+  int rc = bldr_cm_start_rbld_tgt(t->cm, name, script, mactabs, no_exec, cond, mand, shell, flags,
+                                  done_cb, done_cb_data, o ? o->gnu_like : 0, failed);
   if (rc == 0) return 0;
   if (rc < 0) {
     r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;

@@ -66,7 +66,9 @@ struct FakeView {
   bldr_obj_status_fn fn() {
     return [this](const std::string& pn, bldr_obj_status_t* out) {
       auto it = at.find(pn);
-      *out = it == at.end() ? bldr_obj_status_t{1002} : it->second;
+      bldr_obj_status_t none;
+      none.st = 1002;
+      *out = it == at.end() ? none : it->second;
       return 0;
     };
   }
@@ -275,3 +277,41 @@ TEST(BldObjMatch, HashesAreFnv1a) {
 }
 
 }  // namespace
+
+// A view-private symbolic link dependency made again (another identity)
+// matches while it holds the recorded text; a link the script made is
+// left to winkin and never compared.
+TEST(BldObjMatch, LinkTextsStandForTheirLinks) {
+  struct Row {
+    const char* what;
+    const char* text_now;
+    uint32_t flags;
+    int expect;
+  };
+  const std::vector<Row> rows = {
+      {"same text matches", "t.c", kDep, 0},
+      {"another text mismatches", "u.c", kDep, 2},
+      {"a link the script made is not compared", "u.c", kDep | 0x080, 0},
+  };
+  for (const Row& row : rows) {
+    CrBuilder b;
+    b.obj("t.o", 1, kDo).obj("lnk", 2, row.flags, TBS_CR_FTYPE_SLINK);
+    b.objs[1].mtype = BLDR_MT_VIEW_PVT;
+    static char text[] = "t.c";
+    tbs_cr_slink_t link{text, 1};
+    FakeView v;
+    v.put("lnk", 3, BLDR_MT_VIEW_PVT, 0);
+    v.at["/w/lnk"].ftype = TBS_CR_FTYPE_SLINK;
+    v.at["/w/lnk"].link_text = row.text_now;
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "t.o";
+    tbs_cr_t* cr = const_cast<tbs_cr_t*>(b.build());
+    cr->n_slinks = 1;
+    cr->slinks = &link;
+    a.cr = cr;
+    a.build_dir = "/w";
+    a.cand_oid = oid(1);
+    a.status = v.fn();
+    EXPECT_EQ(row.expect, bldr_obj_match(a)) << row.what;
+  }
+}

@@ -432,6 +432,39 @@ TEST_F(BldReuse, AutomaticCheckoutAndCheckin) {
   expect_db_clean();
 }
 
+// A winkin under automatic checkout over a loaded version checks the
+// version out before replacing it, and with TVANE_AUTO_DO_CI checks the
+// winked-in derived object in; no script runs.
+TEST_F(BldReuse, WinkinOverALoadedVersionChecksItOut) {
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  };
+  ASSERT_NO_FATAL_FAILURE(new_element("gen.txt", "old\n"));
+  write_file(dir_of("A") + "/gen.mk", "gen.txt: hello.c\n\t" + cc + " -o gen.txt hello.c\n");
+  auto r = make("A", {"-c", "-f", "gen.mk", "gen.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 1);
+  auto u = tool({"unco", "-rm", "gen.txt"});
+  ASSERT_EQ(u.status, 0) << u.out << u.err;
+  ASSERT_EQ(read_file(dir_of("A") + "/gen.txt"), "old\n");
+  r = make("A", {"-c", "-f", "gen.mk", "gen.txt", "TVANE_AUTO_DO_CI=1"}, {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"gen.txt\"")) << r.out;
+  size_t co = r.out.find("checkout -ptime -c make-auto-derived-object-checkout gen.txt");
+  size_t wi = r.out.find("Wink in derived object \"gen.txt\"");
+  EXPECT_NE(co, std::string::npos) << r.out << r.err;
+  EXPECT_LT(co, wi) << r.out;
+  EXPECT_TRUE(contains(r.out, "checkin -ptime -ident -c make-auto-derived-object-checkin gen.txt"))
+      << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/gen.txt"), read_file(dir_of("A") + "/hello.c"));
+  auto ls = tool({"ls", "gen.txt"});
+  EXPECT_TRUE(contains(ls.out, "gen.txt@@/main/2")) << ls.out << ls.err;
+  expect_db_clean();
+}
+
 TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
   write_file(dir_of("A") + "/inc.mk",
              ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.c\n\t" + cc + " -o lib.a hello.c\n");
@@ -482,6 +515,26 @@ TEST_F(BldReuse, FourthMismatchIsRemarkedOnOnce) {
       << r.out;
 }
 
+// A header checked out and edited in B: the first target's candidate
+// mismatches on it, which makes it a trouble maker of the session, and the
+// next target's candidate that used the old header is passed over without
+// a match.  Both are built in B.
+TEST_F(BldReuse, TroubleMakersPassOverCandidates) {
+  auto r = make("A", {"hello.o", "util.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 2);
+  auto co = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "checkout", "-nc", "hello.h"}, "",
+                            {}, std::chrono::seconds(40), dir_of("B"));
+  ASSERT_EQ(co.status, 0) << co.out << co.err;
+  write_file(dir_of("B") + "/hello.h", "int util(void); /* B */\n");
+  r = make("B", {"hello.o", "util.o"}, {"TVANE_VERBOSITY=3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - version mismatch for \"hello.h\""))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, "Cannot reuse \"util.o\" - version mismatch")) << r.out;
+}
+
 // A stored object whose data is gone is deleted while shopping, unless
 // TVMAKE_PURE_SHOPPING keeps the repository as it is.
 TEST_F(BldReuse, CandidateWithoutDataIsDeletedUnlessPureShopping) {
@@ -524,8 +577,9 @@ TEST_F(BldReuse, CandidateWithoutDataIsDeletedUnlessPureShopping) {
 }
 
 // .NO_WINK_IN names a target B then builds for itself; the same makefile
-// without it winks in.  A file copied over the target in B is not a
-// derived object: explained, and replaced by a winkin.
+// without it winks in.  A derived object copied with cp over the target in
+// B is told as a copy, another file in the way as no derived object; both
+// are replaced by a winkin.
 TEST_F(BldReuse, NoWinkInListAndACopiedFile) {
   auto r = make("A", {"hello.o"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -542,8 +596,46 @@ TEST_F(BldReuse, NoWinkInListAndACopiedFile) {
   r = make("B", {"-f", "w.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 2) << r.out;
-  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - not a VOB derived object")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - copy of derived object")) << r.out;
+  EXPECT_FALSE(contains(r.out, "not a VOB derived object")) << r.out;
   EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+  fs::remove(dir_of("B") + "/hello.o");
+  write_file(dir_of("B") + "/hello.o", "not an object\n");
+  r = make("B", {"-f", "w.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\" - not a VOB derived object")) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/hello.o"), read_file(dir_of("B") + "/hello.o"));
+}
+
+// A sibling list that names the target itself says so (its warning flag)
+// and changes nothing: A reuses, B winks in; a pattern with a stem is
+// quiet.
+TEST_F(BldReuse, SiblingListsNamingTheTargetItselfWarn) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string rule = "CC = " + cc + "\nCFLAGS = -O0\nhello.o: hello.c hello.h\n" +
+                           "\t$(CC) $(CFLAGS) -o hello.o hello.c hello.h\n";
+  write_file(dir_of("A") + "/si.mk", ".SIBLING_IGNORED_FOR_REUSE: hello.o\n" + rule);
+  r = make("A", {"-f", "si.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.err, "Target \"hello.o\" matches \"sibling ignored\" list")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Will not ignore non-sibling \"hello.o\"")) << r.err;
+  write_file(dir_of("B") + "/ir.mk", ".INCREMENTAL_REPOSITORY_SIBLING: hello.o\n" + rule);
+  write_file(dir_of("B") + "/irp.mk", ".INCREMENTAL_REPOSITORY_SIBLING: %.o\n" + rule);
+  r = make("B", {"-f", "irp.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_FALSE(contains(r.err, "incremental repository sibling")) << r.err;
+  fs::remove(dir_of("B") + "/hello.o");
+  r = make("B", {"-f", "ir.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Target \"hello.o\" matches \"incremental repository sibling\" list"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Non-sibling \"hello.o\" will not disable winkins")) << r.err;
 }
 
 // The version-0 rule over a real repository: version 0 of a branch grown
@@ -633,6 +725,27 @@ TEST_F(BldReuse, UnreadMakefileDependencyStillDecides) {
       << r.out;
 }
 
+// A dependency found along the search path (VPATH) is the one the lookup
+// and the record name: changing it rebuilds, leaving it alone reuses.
+TEST_F(BldReuse, SearchPathDependencyDecides) {
+  fs::create_directories(dir_of("A") + "/src");
+  write_file(dir_of("A") + "/src/notes.txt", "one\n");
+  write_file(dir_of("A") + "/v.mk",
+             "VPATH = src\nstamp: notes.txt hello.c\n\t" + cc + " -o stamp\n");
+  auto r = make("A", {"-f", "v.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make("A", {"-f", "v.mk", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  write_file(dir_of("A") + "/src/notes.txt", "two\n");
+  fs::last_write_time(dir_of("A") + "/src/notes.txt",
+                      fs::last_write_time(dir_of("A") + "/src/notes.txt") + std::chrono::hours(1));
+  r = make("A", {"-f", "v.mk", "stamp"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "src/notes.txt")) << r.out;
+}
+
 // A dependency added to the rule that the old record never used: the
 // previous derived object cannot stand, and says which dependency.
 TEST_F(BldReuse, NewMakefileDependencyRebuilds) {
@@ -673,6 +786,44 @@ TEST_F(BldReuse, SiblingsAreWinkedInWithTheTarget) {
   r = make("B", {"-f", "sib.mk", "both"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 2) << r.out;
+}
+
+// A script that makes a symbolic link and a directory besides its target:
+// the record keeps the link's text, and winkin makes the same link and
+// directory in B (a link already there with the same text is kept).
+TEST_F(BldReuse, ScriptMadeLinksAndDirectoriesAreWinkedIn) {
+  const std::string mk =
+      "both: hello.c\n\t" + cc + " -o both hello.c\n\tln -s both lnk\n\tmkdir gen.d\n";
+  write_file(dir_of("A") + "/ln.mk", mk);
+  write_file(dir_of("B") + "/ln.mk", mk);
+  auto r = make("A", {"-f", "ln.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 1);
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "both"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, "link 0: object 3 -> both")) << d.out;
+  r = make("A", {"-f", "ln.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  r = make("B", {"-n", "-f", "ln.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Would create symbolic link \"lnk\"")) << r.out;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_of("B") + "/lnk")));
+  EXPECT_FALSE(fs::exists(dir_of("B") + "/gen.d"));
+  // Another link in the way is replaced.
+  fs::create_symlink("elsewhere", dir_of("B") + "/lnk");
+  r = make("B", {"-f", "ln.mk", "both"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "Create symbolic link \"lnk\"")) << r.out;
+  EXPECT_EQ(fs::read_symlink(dir_of("B") + "/lnk"), "both");
+  EXPECT_TRUE(fs::is_directory(dir_of("B") + "/gen.d"));
+  EXPECT_EQ(read_file(dir_of("A") + "/both"), read_file(dir_of("B") + "/both"));
+  r = make("B", {"-f", "ln.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "`both' is up to date.")) << r.out;
 }
 
 // A stored record naming a derived object outside the build area (another
@@ -762,6 +913,43 @@ TEST_F(BldReuse, IncrementalTargetKeepsEarlierDependencies) {
   r = make("A", {"-f", "i2.mk", "lib.a"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a\nb\nb\n");  // rebuilt
+}
+
+// An incremental target whose dependency changed rebuilds with an
+// out-of-date macro of that dependency alone, and its record keeps the
+// whole script: the next build reuses it.
+TEST_F(BldReuse, IncrementalTargetRebuildsOverChangedDependencies) {
+  // The variant that defers script lines after "..." to the end of the make.
+  const std::string kSgi = "TVANE_MAKE_COMPAT=sgismake";
+  write_file(dir_of("A") + "/a.txt", "a\n");
+  write_file(dir_of("A") + "/b.txt", "b\n");
+  write_file(dir_of("A") + "/inc.mk",
+             ".INCREMENTAL_TARGET: lib.a\nlib.a: a.txt b.txt\n\techo $? >> lib.a\n\t...\n"
+             "\techo end >> end.txt\n");
+  auto r = make("A", {"-r", "-f", "inc.mk", "lib.a"}, {kSgi});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\n");
+  write_file(dir_of("A") + "/b.txt", "B\n");
+  fs::last_write_time(dir_of("A") + "/b.txt",
+                      fs::last_write_time(dir_of("A") + "/b.txt") + std::chrono::hours(1));
+  r = make("A", {"-r", "-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1", kSgi});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"lib.a\" - version mismatch for \"b.txt\"")) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\n");
+  EXPECT_EQ(read_file(dir_of("A") + "/end.txt"), "end\nend\n") << "deferred lines run once";
+  r = make("A", {"-r", "-f", "inc.mk", "lib.a"}, {"TVANE_VERBOSITY=1", kSgi});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "build script mismatch")) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\n");
+  // Both changed: both are out of date.
+  for (const char* f : {"a.txt", "b.txt"}) {
+    write_file(dir_of("A") + "/" + f, "again\n");
+    fs::last_write_time(dir_of("A") + "/" + f,
+                        fs::last_write_time(dir_of("A") + "/" + f) + std::chrono::hours(2));
+  }
+  r = make("A", {"-r", "-f", "inc.mk", "lib.a"}, {kSgi});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/lib.a"), "a.txt b.txt\nb.txt\na.txt b.txt\n");
 }
 
 // A target in a subdirectory, built from the top: its dependency names
