@@ -408,6 +408,58 @@ int SUM_Integration::verify_checkouts() {
   return verify_checkouts(view_cos);
 }
 
+int SUM_Integration::take_over_checkouts(const SUM_VersionList& versions) {
+  SUM_Trace t("SUM_Integration::take_over_checkouts", 3);
+  if (m_stream.is_null()) return SUM_LOG_INT_ERROR();
+  if (m_integration_activity.is_null() || m_target_view.is_null()) return 0;
+  char tag[kPathSize] = "";
+  int st = tag_of(m_target_view, tag);
+  if (st) return st;
+  SUM_VersionList kept;
+  int repairs = 0;
+  for (unsigned i = 0; i < versions.length(); i++) {
+    SUM_Element e;
+    char path[kPathSize] = "";
+    uint32_t co = 0;
+    int finished = 0;
+    if (versions[i].element(e) || element_path(e, tag, path)) continue;
+    st = vob_elem_finish_ckout(e.vob().handle(), e.dbid(), path, tag, &co, &finished);
+    if (st == VOB_ST_NOT_FOUND) continue;
+    if (st) {
+      // Left as it is: the merge of the element tells what is wrong.
+      t.info(3, "Unable to finish the checkout of %s (status %d)", path, st);
+      continue;
+    }
+    if (finished) t.info(3, "Finished the checkout of %s", path);
+    // Only a checkout no activity holds, on the stream's own branch, can be
+    // this operation's; another activity's stays for the merge to refuse.
+    SUM_Version v(e.vob(), co, e);
+    SUM_Activity holder;
+    st = v.activity(holder);
+    if (st == 0) continue;
+    if (st != SUM_NOT_FOUND) return st;
+    int ours = 0;
+    if ((st = on_stream(v, m_stream, ours)) != 0) return st;
+    if (!ours) continue;
+    if (repairs++ == 0)
+      imsg_print(IMSG_WARNING, cat(), MSG_CO_WARNING, tag, m_integration_activity.any_name());
+    if (m_integration_activity.fix_checkout(v)) kept.append(v);
+  }
+  if (repairs == 0) return 0;
+  if (kept.length() == 0) {
+    imsg_print(IMSG_OUTPUT, cat(), MSG_CO_CORRECTED, m_integration_activity.any_name());
+    return 0;
+  }
+  imsg_print(IMSG_ERROR, cat(), MSG_UNCORRECTED);
+  for (unsigned i = 0; i < kept.length(); i++) {
+    SUM_String vtag;
+    kept[i].vob().tag(vtag);
+    imsg_print(IMSG_OUTPUT, cat(), -1, "\tdbid:%d in VOB %s\n", static_cast<int>(kept[i].dbid()),
+               static_cast<const char*>(vtag));
+  }
+  return SUM_FAILED;
+}
+
 int SUM_Integration::verify_checkins() {
   SUM_Trace t("SUM_Integration::verify_checkins", 3);
   if (m_stream.is_null()) return SUM_LOG_INT_ERROR();

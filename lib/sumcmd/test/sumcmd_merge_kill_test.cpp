@@ -189,6 +189,45 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopResumes) {
   expect_clean();
 }
 
+// Killed inside the batch checkout of the merge: a checkout made but not
+// yet in the view nor the integration activity ("made"), or in the view
+// but not the activity ("loaded"), at the first, second or last element of
+// the batch.  A resume takes the checkouts as the integration's own and
+// ends as an uninterrupted rebase ends.
+TEST_F(MergeKill, RebaseKilledInsideTheCheckoutBatchResumes) {
+  const struct {
+    const char* name;
+    const char* point;
+  } cases[] = {{"m1", "vob.checkout.made#1"},
+               {"m2", "vob.checkout.made#2"},
+               {"m3", "vob.checkout.made#3"},
+               {"l1", "vob.checkout.loaded#1"},
+               {"l3", "vob.checkout.loaded#3"}};
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    SCOPED_TRACE(c.point);
+    const fs::path dv = diverged(name);
+    integration_moves_on(name);
+    auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+                {std::string("TVANE_FAULT_POINT=") + c.point, "TVANE_NO_LOG=1"});
+    ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean();
+    EXPECT_TRUE(has(ok({"rebase", "-status", "-long"}, dv),
+                    "Rebase operation is currently in state \"merging\"\n"));
+    r = tt({"rebase", "-resume", "-complete", "-force"}, dv);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out << r.err;
+    EXPECT_FALSE(has(r.err, "Error")) << r.err;
+    expect_merged(dv, "dev " + name, "int " + name);
+    // Nothing of the killed checkout's stays beside the files.
+    for (const auto& entry : fs::directory_iterator(dv / &kSrc[1]))
+      EXPECT_FALSE(has(entry.path().filename().string(), ".tvtmp")) << entry.path();
+    EXPECT_EQ("No rebase in progress for stream \"" + name + "\".\n",
+              ok({"rebase", "-status"}, dv));
+    expect_clean();
+  }
+}
+
 // Killed in the merge loop, then cancelled: the view has no checkouts and
 // its files are the stream's own again, the stream stays on its old
 // baseline with no rebase recorded.
