@@ -431,15 +431,16 @@ int SUM_Integration::take_over_checkouts(const SUM_VersionList& versions) {
       continue;
     }
     if (finished) t.info(3, "Finished the checkout of %s", path);
-    // Only a checkout no activity holds, on the stream's own branch, can be
-    // this operation's; another activity's stays for the merge to refuse.
+    // Only a checkout no activity holds, on the branch of the stream the
+    // merges go to, can be this operation's; another activity's stays for
+    // the merge to refuse.
     SUM_Version v(e.vob(), co, e);
     SUM_Activity holder;
     st = v.activity(holder);
     if (st == 0) continue;
     if (st != SUM_NOT_FOUND) return st;
     int ours = 0;
-    if ((st = on_stream(v, m_stream, ours)) != 0) return st;
+    if ((st = on_stream(v, target_stream(), ours)) != 0) return st;
     if (!ours) continue;
     if (repairs++ == 0)
       imsg_print(IMSG_WARNING, cat(), MSG_CO_WARNING, tag, m_integration_activity.any_name());

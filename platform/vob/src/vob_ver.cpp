@@ -1353,6 +1353,9 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
     db_dbid_t ck = 0;
     int s = 0;
     if (db_ver_get_ckout(d, co, &ck) != 0) s = VOB_ST_NOT_FOUND;
+    // The merge arrows into the checkout go with it: left behind, one would
+    // name a version that is gone, and the same merge could not be made again.
+    if (s == 0) s = drop_hlinks(d, co);
     if (s == 0) s = vob__st(db_obj_delete(d, co));
     if (s == 0) s = vob__write_event(d, elem, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
     return s;
