@@ -101,6 +101,17 @@ int tag_of(const SUM_View& v, char* buf) {
   return 0;
 }
 
+// The versions a repair could not record, one line each.
+void print_uncorrected(const SUM_VersionList& kept) {
+  imsg_print(IMSG_ERROR, cat(), MSG_UNCORRECTED);
+  for (unsigned i = 0; i < kept.length(); i++) {
+    SUM_String vtag;
+    kept[i].vob().tag(vtag);
+    imsg_print(IMSG_OUTPUT, cat(), -1, "\tdbid:%d in VOB %s\n", static_cast<int>(kept[i].dbid()),
+               static_cast<const char*>(vtag));
+  }
+}
+
 }  // namespace
 
 int SUM_Element::checkout(const SUM_View& view, cmd_findmerge_cb& cb, int& cancelled) const {
@@ -362,13 +373,7 @@ int SUM_Integration::verify_checkouts(const SUM_VersionList& versions) {
     return 0;
   }
   if (repair_failed) {
-    imsg_print(IMSG_ERROR, cat(), MSG_UNCORRECTED);
-    for (unsigned i = 0; i < kept.length(); i++) {
-      SUM_String vtag;
-      kept[i].vob().tag(vtag);
-      imsg_print(IMSG_OUTPUT, cat(), -1, "\tdbid:%d in VOB %s\n", static_cast<int>(kept[i].dbid()),
-                 static_cast<const char*>(vtag));
-    }
+    print_uncorrected(kept);
     return SUM_FAILED;
   }
   imsg_print(IMSG_OUTPUT, cat(), MSG_CO_CORRECTED, m_integration_activity.any_name());
@@ -451,13 +456,7 @@ int SUM_Integration::take_over_checkouts(const SUM_VersionList& versions) {
     imsg_print(IMSG_OUTPUT, cat(), MSG_CO_CORRECTED, m_integration_activity.any_name());
     return 0;
   }
-  imsg_print(IMSG_ERROR, cat(), MSG_UNCORRECTED);
-  for (unsigned i = 0; i < kept.length(); i++) {
-    SUM_String vtag;
-    kept[i].vob().tag(vtag);
-    imsg_print(IMSG_OUTPUT, cat(), -1, "\tdbid:%d in VOB %s\n", static_cast<int>(kept[i].dbid()),
-               static_cast<const char*>(vtag));
-  }
+  print_uncorrected(kept);
   return SUM_FAILED;
 }
 
@@ -498,13 +497,7 @@ int SUM_Integration::verify_checkins() {
     return 0;
   }
   if (repair_failed) {
-    imsg_print(IMSG_ERROR, cat(), MSG_UNCORRECTED);
-    for (unsigned i = 0; i < kept.length(); i++) {
-      SUM_String vtag;
-      kept[i].vob().tag(vtag);
-      imsg_print(IMSG_OUTPUT, cat(), -1, "\tdbid:%d in VOB %s\n", static_cast<int>(kept[i].dbid()),
-                 static_cast<const char*>(vtag));
-    }
+    print_uncorrected(kept);
     return SUM_FAILED;
   }
   imsg_print(IMSG_OUTPUT, cat(), MSG_CI_CORRECTED, m_integration_activity.any_name());
