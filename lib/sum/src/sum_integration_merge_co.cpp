@@ -427,7 +427,10 @@ int SUM_Integration::take_over_checkouts(const SUM_VersionList& versions) {
     char path[kPathSize] = "";
     uint32_t co = 0;
     int finished = 0;
-    if (versions[i].element(e) || element_path(e, tag, path)) continue;
+    // Most elements have no checkout there: their path is never asked for.
+    if (versions[i].element(e) || vob_elem_get_ckout(e.vob().handle(), e.dbid(), tag, &co) ||
+        element_path(e, tag, path))
+      continue;
     st = vob_elem_finish_ckout(e.vob().handle(), e.dbid(), path, tag, &co, &finished);
     if (st == VOB_ST_NOT_FOUND) continue;
     if (st) {
