@@ -312,6 +312,28 @@ TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
   }
 }
 
+// A merge undone with its checkout leaves nothing that stops the same
+// merge into the next checkout: uncheckout, checkout, merge again, as a
+// cancelled rebase and the rebase after it do.
+TEST_F(CmdDiff, MergeAgainAfterItsCheckoutWasUndone) {
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    auto r = tool({"co", "-nc", "x.c"});
+    ASSERT_EQ(0, r.status) << r.err;
+    uint32_t co = 0;
+    ASSERT_EQ(0, vob_elem_get_ckout(vob, x, "cv", &co));
+    r = tool({"merge", "-to", "x.c", "x.c@@/main/1"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Recorded merge of \"" + a + "/x.c\".\n")) << r.out;
+    uint32_t hlink = 0;
+    EXPECT_EQ(0, vob_ver_find_merge(vob, version(x, 1), co, &hlink));
+    r = tool({"unco", "-rm", "x.c"});
+    ASSERT_EQ(0, r.status) << r.err;
+    // The arrow went with the checkout it pointed to.
+    EXPECT_EQ(1002, vob_ver_find_merge(vob, version(x, 1), co, &hlink));
+  }
+}
+
 // Graphical forms start the tool from the tool folder with an argument
 // vector: names that a shell would take apart arrive as they were typed,
 // and nothing they spell is run.

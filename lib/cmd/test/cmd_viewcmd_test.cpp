@@ -683,13 +683,17 @@ void CmdViewCmd::RmviewAsksThenRemoves() {
 }
 
 // rmview -uuid of a view whose storage is gone: its checkout stays in the
-// repository until its references are removed.
+// repository until its references are removed, and its merge arrows go
+// with it (the same merge is made again into another view's checkout).
 void CmdViewCmd::RmviewUuidRemovesReferences() {
   const fs::path uv = w->work / "uv";
   const std::string tag = user() + "_uv";
   ASSERT_EQ(0, tool({"mkview", "-snapshot", "uv"}, w->work).status);
   ASSERT_EQ(0, tool({"setcs", (w->work / "cs").string()}, uv, "", {"TVANE_NO_LOG=1"}).status);
   ASSERT_EQ(0, tool({"co", "-nc", "g.c"}, uv / "t" / "d").status);
+  // A merge arrow into that checkout, which goes with it.
+  auto m = tool({"merge", "-ndata", "-to", "g.c", "g.c@@/main/0"}, uv / "t" / "d");
+  ASSERT_EQ(0, m.status) << m.err;
   const std::string uuid = uuid_of(tag);
   ASSERT_FALSE(uuid.empty());
   // The storage and the tag go by hand: only the repository remembers it.
@@ -713,6 +717,8 @@ void CmdViewCmd::RmviewUuidRemovesReferences() {
     EXPECT_TRUE(contains(r.out, c.out)) << r.out;
   }
   auto r = tool({"co", "-nc", "g.c"}, t() / "d");
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tool({"merge", "-ndata", "-to", "g.c", "g.c@@/main/0"}, t() / "d");
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0, tool({"unco", "-rm", "g.c"}, t() / "d").status);
 }

@@ -194,6 +194,8 @@ int SUM_Integration::do_merge(cmd_findmerge_cb& cb, SUM_ElementCB& element_cb,
     m_status = st_ok;
     return 0;
   }
+  // A killed run may have left checkouts it made but did not finish.
+  if (m_version_control && take_over_checkouts(versions)) return record_status(st_file_co_failed);
 
   const unsigned n = versions.length();
   SUM_FcsetKeyArray dir_keys(n), file_keys(n);

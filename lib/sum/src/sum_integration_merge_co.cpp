@@ -101,6 +101,17 @@ int tag_of(const SUM_View& v, char* buf) {
   return 0;
 }
 
+// The versions a repair could not record, one line each.
+void print_uncorrected(const SUM_VersionList& kept) {
+  imsg_print(IMSG_ERROR, cat(), MSG_UNCORRECTED);
+  for (unsigned i = 0; i < kept.length(); i++) {
+    SUM_String vtag;
+    kept[i].vob().tag(vtag);
+    imsg_print(IMSG_OUTPUT, cat(), -1, "\tdbid:%d in VOB %s\n", static_cast<int>(kept[i].dbid()),
+               static_cast<const char*>(vtag));
+  }
+}
+
 }  // namespace
 
 int SUM_Element::checkout(const SUM_View& view, cmd_findmerge_cb& cb, int& cancelled) const {
@@ -362,13 +373,7 @@ int SUM_Integration::verify_checkouts(const SUM_VersionList& versions) {
     return 0;
   }
   if (repair_failed) {
-    imsg_print(IMSG_ERROR, cat(), MSG_UNCORRECTED);
-    for (unsigned i = 0; i < kept.length(); i++) {
-      SUM_String vtag;
-      kept[i].vob().tag(vtag);
-      imsg_print(IMSG_OUTPUT, cat(), -1, "\tdbid:%d in VOB %s\n", static_cast<int>(kept[i].dbid()),
-                 static_cast<const char*>(vtag));
-    }
+    print_uncorrected(kept);
     return SUM_FAILED;
   }
   imsg_print(IMSG_OUTPUT, cat(), MSG_CO_CORRECTED, m_integration_activity.any_name());
@@ -408,6 +413,56 @@ int SUM_Integration::verify_checkouts() {
   return verify_checkouts(view_cos);
 }
 
+int SUM_Integration::take_over_checkouts(const SUM_VersionList& versions) {
+  SUM_Trace t("SUM_Integration::take_over_checkouts", 3);
+  if (m_stream.is_null()) return SUM_LOG_INT_ERROR();
+  if (m_integration_activity.is_null() || m_target_view.is_null()) return 0;
+  char tag[kPathSize] = "";
+  int st = tag_of(m_target_view, tag);
+  if (st) return st;
+  SUM_VersionList kept;
+  int repairs = 0;
+  for (unsigned i = 0; i < versions.length(); i++) {
+    SUM_Element e;
+    char path[kPathSize] = "";
+    uint32_t co = 0;
+    int finished = 0;
+    // Most elements have no checkout there: their path is never asked for.
+    if (versions[i].element(e) || vob_elem_get_ckout(e.vob().handle(), e.dbid(), tag, &co) ||
+        element_path(e, tag, path))
+      continue;
+    st = vob_elem_finish_ckout(e.vob().handle(), e.dbid(), path, tag, &co, &finished);
+    if (st == VOB_ST_NOT_FOUND) continue;
+    if (st) {
+      // Left as it is: the merge of the element tells what is wrong.
+      t.info(3, "Unable to finish the checkout of %s (status %d)", path, st);
+      continue;
+    }
+    if (finished) t.info(3, "Finished the checkout of %s", path);
+    // Only a checkout no activity holds, on the branch of the stream the
+    // merges go to, can be this operation's; another activity's stays for
+    // the merge to refuse.
+    SUM_Version v(e.vob(), co, e);
+    SUM_Activity holder;
+    st = v.activity(holder);
+    if (st == 0) continue;
+    if (st != SUM_NOT_FOUND) return st;
+    int ours = 0;
+    if ((st = on_stream(v, target_stream(), ours)) != 0) return st;
+    if (!ours) continue;
+    if (repairs++ == 0)
+      imsg_print(IMSG_WARNING, cat(), MSG_CO_WARNING, tag, m_integration_activity.any_name());
+    if (m_integration_activity.fix_checkout(v)) kept.append(v);
+  }
+  if (repairs == 0) return 0;
+  if (kept.length() == 0) {
+    imsg_print(IMSG_OUTPUT, cat(), MSG_CO_CORRECTED, m_integration_activity.any_name());
+    return 0;
+  }
+  print_uncorrected(kept);
+  return SUM_FAILED;
+}
+
 int SUM_Integration::verify_checkins() {
   SUM_Trace t("SUM_Integration::verify_checkins", 3);
   if (m_stream.is_null()) return SUM_LOG_INT_ERROR();
@@ -445,13 +500,7 @@ int SUM_Integration::verify_checkins() {
     return 0;
   }
   if (repair_failed) {
-    imsg_print(IMSG_ERROR, cat(), MSG_UNCORRECTED);
-    for (unsigned i = 0; i < kept.length(); i++) {
-      SUM_String vtag;
-      kept[i].vob().tag(vtag);
-      imsg_print(IMSG_OUTPUT, cat(), -1, "\tdbid:%d in VOB %s\n", static_cast<int>(kept[i].dbid()),
-                 static_cast<const char*>(vtag));
-    }
+    print_uncorrected(kept);
     return SUM_FAILED;
   }
   imsg_print(IMSG_OUTPUT, cat(), MSG_CI_CORRECTED, m_integration_activity.any_name());

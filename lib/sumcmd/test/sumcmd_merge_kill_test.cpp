@@ -189,9 +189,48 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopResumes) {
   expect_clean();
 }
 
+// Killed inside the batch checkout of the merge: a checkout made but not
+// yet in the view nor the integration activity ("made"), or in the view
+// but not the activity ("loaded"), at the first, second or last element of
+// the batch.  A resume takes the checkouts as the integration's own and
+// ends as an uninterrupted rebase ends.
+TEST_F(MergeKill, RebaseKilledInsideTheCheckoutBatchResumes) {
+  const struct {
+    const char* name;
+    const char* point;
+  } cases[] = {{"m1", "vob.checkout.made#1"},
+               {"m2", "vob.checkout.made#2"},
+               {"m3", "vob.checkout.made#3"},
+               {"l1", "vob.checkout.loaded#1"},
+               {"l3", "vob.checkout.loaded#3"}};
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    SCOPED_TRACE(c.point);
+    const fs::path dv = diverged(name);
+    integration_moves_on(name);
+    auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+                {std::string("TVANE_FAULT_POINT=") + c.point, "TVANE_NO_LOG=1"});
+    ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean();
+    EXPECT_TRUE(has(ok({"rebase", "-status", "-long"}, dv),
+                    "Rebase operation is currently in state \"merging\"\n"));
+    r = tt({"rebase", "-resume", "-complete", "-force"}, dv);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out << r.err;
+    EXPECT_FALSE(has(r.err, "Error")) << r.err;
+    expect_merged(dv, "dev " + name, "int " + name);
+    // Nothing of the killed checkout's stays beside the files.
+    for (const auto& entry : fs::directory_iterator(dv / &kSrc[1]))
+      EXPECT_FALSE(has(entry.path().filename().string(), ".tvtmp")) << entry.path();
+    EXPECT_EQ("No rebase in progress for stream \"" + name + "\".\n",
+              ok({"rebase", "-status"}, dv));
+    expect_clean();
+  }
+}
+
 // Killed in the merge loop, then cancelled: the view has no checkouts and
 // its files are the stream's own again, the stream stays on its old
-// baseline with no rebase recorded.
+// baseline with no rebase recorded; the same rebase then completes.
 TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
   const fs::path dv = diverged("c1");
   integration_moves_on("c");
@@ -207,27 +246,42 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_TRUE(has(r.out, "activity:int_c@" + std::string(kPvob))) << r.out;
   expect_clean();
+  // The merges the cancel undid are made again.
+  r = tt({"rebase", "-recommended", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  expect_merged(dv, "dev c1", "int c");
+  expect_clean();
 }
 
-// A deliver killed after its first merge: its status shows the operation,
-// a resume completes it, and the integration view holds what an
-// uninterrupted deliver would have merged.
+// A deliver killed after its first merge, or inside its batch checkout
+// with a checkout the integration view does not know yet: its status shows
+// the operation, a resume completes it, and the integration view holds
+// what an uninterrupted deliver would have merged.
 TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
-  const fs::path dv = diverged("d1");
-  integration_moves_on("d");
-  auto r = tt({"deliver", "-stream", at("d1"), "-to", "mk_iv", "-complete", "-force"}, dv,
-              {kKill, "TVANE_NO_LOG=1"});
-  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
-  expect_clean();
-  const std::string status = ok({"deliver", "-status", "-stream", at("d1")});
-  EXPECT_TRUE(has(status, "d1")) << status;
-  EXPECT_FALSE(has(status, "No deliver operation in progress")) << status;
-  r = tt({"deliver", "-stream", at("d1"), "-resume", "-complete", "-force"}, dv);
-  EXPECT_EQ(0, r.status) << r.out << r.err;
-  expect_merged(work / "mk_iv", "dev d1", "int d");
-  EXPECT_EQ("No deliver operation in progress on stream \"d1\".\n",
-            ok({"deliver", "-status", "-stream", at("d1")}));
-  expect_clean();
+  const struct {
+    const char* name;
+    const char* point;
+  } cases[] = {{"d1", kKill}, {"d2", "TVANE_FAULT_POINT=vob.checkout.made#2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    const std::string name = c.name;
+    const fs::path dv = diverged(name);
+    integration_moves_on(name);
+    auto r = tt({"deliver", "-stream", at(name), "-to", "mk_iv", "-complete", "-force"}, dv,
+                {c.point, "TVANE_NO_LOG=1"});
+    ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean();
+    const std::string status = ok({"deliver", "-status", "-stream", at(name)});
+    EXPECT_TRUE(has(status, name)) << status;
+    EXPECT_FALSE(has(status, "No deliver operation in progress")) << status;
+    r = tt({"deliver", "-stream", at(name), "-resume", "-complete", "-force"}, dv);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    expect_merged(work / "mk_iv", "dev " + name, "int " + name);
+    EXPECT_EQ("No deliver operation in progress on stream \"" + name + "\".\n",
+              ok({"deliver", "-status", "-stream", at(name)}));
+    expect_clean();
+  }
 }
 
 }  // namespace

@@ -127,7 +127,15 @@ void vob__say(const char* fmt, ...) {
 #ifdef TOLVANE_FAULT_POINTS
 void vob__fault_point(const char* name) {
   const char* want = getenv("TVANE_FAULT_POINT");
-  if (want && strcmp(want, name) == 0) {
+  if (!want) return;
+  // "name#N" waits for the N-th time the process passes the point, so that
+  // a test can kill a batch with some of its work already done.
+  static long passed = 0;
+  const size_t len = strlen(name);
+  bool hit = strcmp(want, name) == 0;
+  if (!hit && strncmp(want, name, len) == 0 && want[len] == '#')
+    hit = ++passed == strtol(want + len + 1, nullptr, 10);
+  if (hit) {
     fflush(stdout);
     fflush(stderr);
     // TVANE_FAULT_SIGNAL picks a catchable signal, to test what the

@@ -5,12 +5,15 @@
 // under <storage>/c/<pool>, constructed on demand.  A container is never
 // rewritten in place: the manager writes a new one under a fresh name, the
 // change that names it commits, and only then is the old one removed.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -272,6 +275,27 @@ int vob__install(const std::string& temp, const std::string& target) {
     return VOB_ST_FAIL;
   }
   return 0;
+}
+
+void vob__drop_dead_temps(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+  const std::string prefix =
+      (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tvtmp";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> dead;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string pid_text = name.substr(prefix.size());
+    if (pid_text.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+    const long pid = strtol(pid_text.c_str(), nullptr, 16);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      dead.push_back(dir + "/" + name);
+  }
+  closedir(d);
+  for (const auto& path : dead) unlink(path.c_str());
 }
 
 int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept) {

@@ -72,6 +72,9 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
                    std::string* temp_out = nullptr);
 // Installs a temporary made by vob__copy_file.
 int vob__install(const std::string& temp, const std::string& target);
+// Removes the copies vob__copy_file left beside target in processes that
+// died before renaming them in (a temporary names its writer's process).
+void vob__drop_dead_temps(const std::string& target);
 // Moves pname aside as pname<suffix> (then .1, .2, ... when taken); 1002
 // when there is no pname.
 int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept);

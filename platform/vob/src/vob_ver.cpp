@@ -976,12 +976,16 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     if (!aside.empty()) rename(aside.c_str(), target);
     return st;
   }
+  // Kill points: the checkout made, its file, the view's load record and
+  // the activity's change set not yet; then only the change set not yet.
+  VOB_FAULT_POINT("vob.checkout.made");
   if (!aside.empty()) vob__say("Hijacked file \"%s\" kept as \"%s\".\n", target, aside.c_str());
   if (!temp.empty()) {
     st = vob__install(temp, target);
     if (st != 0) return st;
   }
   vob__view_notify(view_tag, h, elem, co, VOB_VIEW_LOAD_CHECKOUT, target);
+  VOB_FAULT_POINT("vob.checkout.loaded");
   vob__view_record_change(h, elem, co, 1, false, view_tag, event);
   *ckout = co;
   uint32_t co_branch = 0;
@@ -1027,6 +1031,50 @@ int vob_elem_get_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* view_ta
 int vob_elem_get_ckout_branch(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
                               uint32_t* ver) {
   return vob_branch_get_ckout_ver(h, branch, view_tag, ver);
+}
+
+int vob_elem_finish_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* pname,
+                          const char* view_tag, uint32_t* ckout, int* finished) {
+  if (!h || !elem || !ckout || !finished) return VOB_BAD_ARG();
+  *ckout = 0;
+  *finished = 0;
+  uint32_t co = 0;
+  int st = vob_elem_get_ckout(h, elem, view_tag, &co);
+  if (st != 0) return st;
+  *ckout = co;
+  uint32_t selected = 0, loaded = 0;
+  st = vob__view_selected(view_tag, h, elem, &selected, &loaded);
+  if (st == VOB_ST_NOT_FOUND) return 0;  // the view keeps no copy of the element
+  if (st != 0) return st;
+  if (loaded == co) return 0;
+  vob_mtype_t emt = 0;
+  uint32_t pred = 0;
+  if ((st = vob_obj_get_mtype(h, elem, &emt)) != 0 ||
+      (st = vob_ver_get_pred_ver(h, co, &pred)) != 0)
+    return st;
+  if (emt == VOB_MTYPE_FILE_ELEM) {
+    if (!pname || !*pname) return VOB_BAD_ARG();
+    // The same data the checkout would have put there: its predecessor's.
+    std::string clear, temp, aside;
+    st = vob__construct(h, pred, &clear);
+    if (st == 0) st = vob__copy_file(clear, pname, 0644, &temp);
+    if (st != 0) return st;
+    bool hijacked = false;
+    if (vob__view_hijacked(view_tag, h, elem, &hijacked) == 0 && hijacked) {
+      st = vob__move_aside(pname, ".hijacked", &aside);
+      if (st != 0 && st != VOB_ST_NOT_FOUND) {
+        unlink(temp.c_str());
+        return st;
+      }
+      if (st == 0) vob__say("Hijacked file \"%s\" kept as \"%s\".\n", pname, aside.c_str());
+    }
+    if ((st = vob__install(temp, pname)) != 0) return st;
+    vob__drop_dead_temps(pname);  // the killed checkout's copy
+  }
+  st = vob__view_notify(view_tag, h, elem, co, VOB_VIEW_LOAD_CHECKOUT, pname);
+  if (st != 0) return st;
+  *finished = 1;
+  return 0;
 }
 
 namespace {
@@ -1305,6 +1353,9 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
     db_dbid_t ck = 0;
     int s = 0;
     if (db_ver_get_ckout(d, co, &ck) != 0) s = VOB_ST_NOT_FOUND;
+    // The merge arrows into the checkout go with it: left behind, one would
+    // name a version that is gone, and the same merge could not be made again.
+    if (s == 0) s = drop_hlinks(d, co);
     if (s == 0) s = vob__st(db_obj_delete(d, co));
     if (s == 0) s = vob__write_event(d, elem, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
     return s;

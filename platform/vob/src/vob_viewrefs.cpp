@@ -86,6 +86,7 @@ int vob_ob_delete_view_refs(vob_vob_h_t_struct* h, uint32_t view, vob_event_info
     for (size_t i = 0; s == 0 && i < cos.size(); i++) {
       db_dbid_t elem = 0;
       s = vob__st(db_ver_get_elem(d, cos[i], &elem));
+      if (s == 0) s = vob__drop_hlinks(d, cos[i]);  // its merge arrows, as at uncheckout
       if (s == 0) s = vob__st(db_obj_delete(d, cos[i]));
       if (s == 0) s = vob__write_event(d, elem, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
     }

@@ -686,6 +686,62 @@ TEST_F(VobVer, KilledCheckinLeavesCheckoutOrVersion) {
   EXPECT_EQ(0, c.status) << c.out << c.err;
 }
 
+// A checkout killed after its commit, before its file and its view knew
+// of it, finished later: the view's copy becomes the checkout's writable
+// data (a hijacked copy kept beside it), the view records the checkout,
+// the killed writer's temporary is gone; a finished or absent checkout is
+// left alone.
+TEST_F(VobVer, KilledCheckoutIsFinishedForItsView) {
+  install_views();
+  uint32_t e = mkelem("h.txt", "text_file"), m = main_of(e), v1 = 0;
+  const fs::path f = work / "h.txt";
+  ASSERT_EQ(0, co(e, m, f));
+  write_file(f, "one\n");
+  ASSERT_EQ(0, ci(e, m, f, &v1));
+  uint32_t ck = 0;
+  int finished = -1;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_finish_ckout(vob, e, f.c_str(), "v1", &ck, &finished));
+  for (bool hijack : {false, true}) {
+    SCOPED_TRACE(hijack);
+    fs::remove(f);
+    write_file(f, hijack ? "mine\n" : "one\n");
+    views.selected = views.loaded = v1;
+    views.hijacked = hijack;
+    views.notices.clear();
+    EXPECT_EQ(137, in_child([&] {
+                setenv("TVANE_FAULT_POINT", "vob.checkout.made", 1);
+                if (vob_resolve_vob("/vobs/a", 0, &vob) != 0) return 1;
+                return co(e, m, f, 0, "v1") ? 2 : 0;
+              }));
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    ASSERT_EQ(0, vob_elem_get_ckout(vob, e, "v1", &ck));
+    EXPECT_TRUE(views.notices.empty());
+    ASSERT_EQ(0, vob_elem_finish_ckout(vob, e, f.c_str(), "v1", &ck, &finished)) << log();
+    EXPECT_EQ(1, finished);
+    EXPECT_EQ("one\n", read_file(f));
+    struct stat sb {};
+    ASSERT_EQ(0, stat(f.c_str(), &sb));
+    EXPECT_EQ(0644u, sb.st_mode & 07777);
+    EXPECT_EQ(std::vector<std::string>{"v1:1:" + f.string()}, views.notices);
+    EXPECT_EQ(hijack, fs::exists(f.string() + ".hijacked"));
+    if (hijack) {
+      EXPECT_EQ("mine\n", read_file(f.string() + ".hijacked"));
+      fs::remove(f.string() + ".hijacked");
+    }
+    for (const auto& entry : fs::directory_iterator(work.path()))
+      EXPECT_EQ(std::string::npos, entry.path().string().find(".tvtmp")) << entry.path();
+    // The view knows it now: nothing more to do.
+    views.loaded = ck;
+    uint32_t again = 0;
+    ASSERT_EQ(0, vob_elem_finish_ckout(vob, e, f.c_str(), "v1", &again, &finished));
+    EXPECT_EQ(0, finished);
+    EXPECT_EQ(ck, again);
+    ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, f.c_str(), e, m, 0, 0, "v1", &ev)) << log();
+  }
+  auto c = check();
+  EXPECT_EQ(0, c.status) << c.out << c.err;
+}
+
 // Bad input from outside: a message and a status, the repository unchanged.
 TEST_F(VobVer, BadInputLeavesTheRepositoryAsItWas) {
   const std::string tvvob = tv_testing::bin_dir() + "/tvvob";

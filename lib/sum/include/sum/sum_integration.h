@@ -278,6 +278,10 @@ class SUM_Integration {
                                 int& cancelled);
   int verify_checkouts(const SUM_VersionList& versions);
   int verify_checkouts();
+  // The checkouts in the target view of the elements of versions that a
+  // killed run of this operation made and did not finish: the view loads
+  // them and the integration activity records them, as if it had lived.
+  int take_over_checkouts(const SUM_VersionList& versions);
   int verify_checkins();
   int do_checkin(cmd_findmerge_cb& cb);
   int undo_checkin();

@@ -395,6 +395,14 @@ int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const c
 int vob_elem_get_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, uint32_t* ver);
 int vob_elem_get_ckout_branch(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
                               uint32_t* ver);
+/* The element's checkout in the view made by a process killed before the
+ * view loaded it (the view still records its predecessor): pname, the
+ * element's path in the view, becomes the checkout's writable copy (a
+ * hijacked copy is kept beside it as ".hijacked") and the view records the
+ * checkout.  *ckout is the checkout; *finished says whether the view needed
+ * this.  1002 when the element has no checkout in the view. */
+int vob_elem_finish_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* pname,
+                          const char* view_tag, uint32_t* ckout, int* finished);
 /* The version the view loads for the element (else the one it selects);
  * 1002 when none, or for a null tag (no set view). */
 int vob_elem_get_view_version(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, int flags,
