@@ -125,15 +125,22 @@ bool LmClient::drop_and_wait(int timeout_ms) {
   socklen_t len = sizeof local;
   if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
   // Its end must be found while the connection stands, or its absence
-  // below would prove nothing.
-  if (lm__peer_end(local).state != "01") return false;
+  // below would prove nothing.  One read of the kernel's table can miss a
+  // line while other sockets come and go, so it is read until seen.
+  if (!tv_testing::wait_until([&] { return lm__peer_end(local).state == "01"; },
+                              std::chrono::milliseconds(2000)))
+    return false;
   drop();
   // After this end's close the manager's end waits in CLOSE_WAIT (08) until
-  // the manager closes it; it then passes LAST_ACK (09) and goes.
+  // the manager closes it; it then passes LAST_ACK (09) and goes.  Absence
+  // counts only when three reads in a row agree, for the same reason.
+  int absent = 0;
   return tv_testing::wait_until(
       [&] {
         std::string st = lm__peer_end(local).state;
-        return st.empty() || st == "09";
+        if (st == "09") return true;
+        absent = st.empty() ? absent + 1 : 0;
+        return absent >= 3;
       },
       std::chrono::milliseconds(timeout_ms));
 }
