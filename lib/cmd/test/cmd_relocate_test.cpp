@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,64 @@ TEST_F(Relocate, MovesSubtreeWithHistory) {
   std::string log = read_file(fs::path(area) / "a/rl.log");
   EXPECT_NE(std::string::npos, log.find("will remove \"oid:" + go)) << log;
   EXPECT_NE(std::string::npos, log.find("Selected \"src\".")) << log;
+  expect_db_clean();
+}
+
+// The copy area follows the move: the moved file is an element of the
+// destination to the commands run in the view, before and after an update.
+TEST_F(Relocate, MovedFileIsAnElementOfTheDestinationInTheView) {
+  load2();
+  auto r = tool({"relocate", "-force", "src/f.c", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  for (bool updated : {false, true}) {
+    if (updated) {
+      auto u = tool({"update", "-force"}, "");
+      ASSERT_EQ(0, u.status) << u.out << u.err;
+    }
+    auto t = tool({"lsvtree", "f.c"}, "b");
+    EXPECT_EQ(0, t.status) << updated << t.out << t.err;
+    EXPECT_NE(std::string::npos, t.out.find("f.c@@/main/2")) << updated << t.out << t.err;
+    auto d = tool({"describe", "-short", "f.c"}, "b");
+    EXPECT_EQ("f.c@@/main/2\n", d.out) << updated << d.err;
+  }
+}
+
+// A name of the moved file that stays behind in a directory of the view
+// becomes a link there, which the next update loads in place of the file.
+TEST_F(Relocate, LinkLeftBehindIsLoadedByUpdate) {
+  second_name("f2.c", f);
+  load2();
+  auto r = tool({"relocate", "-force", "src/f.c", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  auto u = tool({"update", "-force"}, "");
+  ASSERT_EQ(0, u.status) << u.out << u.err;
+  const fs::path left = fs::path(area) / "a/f2.c";
+  ASSERT_TRUE(fs::is_symlink(left)) << u.out;
+  EXPECT_EQ("../b/f.c", fs::read_symlink(left).string());
+  EXPECT_EQ("one\ntwo\n", read_file(left));
+  auto d = tool({"describe", "-short", "f2.c"});
+  EXPECT_EQ(0, d.status) << d.out << d.err;
+}
+
+// Two versions of the operand's directory name it: one link is made, named
+// by both versions, and reported once.
+TEST_F(Relocate, OneLinkForTheVersionsOfOneDirectory) {
+  load2();
+  auto r = tool({"relocate", "-force", "src/f.c", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string line = "cataloged symbolic link \"";
+  size_t at = r.out.find(line);
+  ASSERT_NE(std::string::npos, at) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find(line, at + 1)) << r.out;
+  std::set<uint32_t> links;
+  vob_ob_end_reads();
+  for (int n : {1, 2}) {
+    uint32_t v = 0, obj = 0;
+    ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(src), n, &v));
+    ASSERT_EQ(0, vob_nsdir_lookup_obj(vob, v, "f.c", &obj)) << n;
+    links.insert(obj);
+  }
+  EXPECT_EQ(1u, links.size());
   expect_db_clean();
 }
 
