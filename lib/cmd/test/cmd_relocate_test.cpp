@@ -289,6 +289,7 @@ TEST_F(Relocate, ClashingTypeNameIsNumbered) {
 // name that stays behind becomes a relative link to the new place.
 TEST_F(Relocate, BorderObjectsAndLinksLeftBehind) {
   second_name("g2.c", g);
+  mkelems(sub, {"h.c"});  // a second version of sub naming g.c
   load2();
   // Without -qall g.c stays, and so does its directory's copy's name.
   auto r = tool({"relocate", "-force", "src/sub", "../b"});
@@ -303,6 +304,15 @@ TEST_F(Relocate, BorderObjectsAndLinksLeftBehind) {
   char text[1024] = "";
   ASSERT_EQ(0, vob_slink_get_text(vb, link, sizeof text, text));
   EXPECT_EQ("../../a/g2.c", std::string(text)) << r.out;
+  // One link for both versions' copies, reported once.
+  uint32_t bsub = entry(vb, rootb, "sub"), v1 = 0, first = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vb, main_of_in(vb, bsub), 1, &v1));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(vb, v1, "g.c", &first));
+  EXPECT_EQ(link, first);
+  const std::string line = "/g.c\" -> \"../../a/g2.c\"";
+  size_t at = r.out.find(line);
+  ASSERT_NE(std::string::npos, at) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find(line, at + 1)) << r.out;
   expect_db_clean();
 }
 
