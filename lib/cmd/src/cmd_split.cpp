@@ -1416,13 +1416,48 @@ std::string link_text(const std::string& dir, const std::string& target) {
   return rel.empty() ? target : rel;
 }
 
+// The links that replace one object's names in a walk over the directory
+// versions naming it.  A name whose text is the previous link's becomes a
+// further name of that link, so the versions of one directory share one
+// link; the caller hears of each name once per directory, not per version.
+struct LinkWalk {
+  split_state* s;
+  vob_vob_h_t_struct* vob;  // where the names are
+  VobRec& r;
+  uint32_t link = 0;
+  std::string text;
+  std::set<std::pair<uint32_t, std::string>> told;  // (directory element, name)
+
+  LinkWalk(split_state* st, vob_vob_h_t_struct* v, VobRec& rec) : s(st), vob(v), r(rec) {}
+
+  // Names obj's entry name in dirver by a link with text; *made when the
+  // link is a new one.
+  int name(uint32_t dirver, const std::string& entry, uint32_t obj, const std::string& t,
+           bool* made) {
+    *made = !link || t != text;
+    int st = *made ? vob_slink_create_cat_update_ext(vob, dirver, entry.c_str(), t.c_str(), 0,
+                                                     &r.ev, &link)
+                   : vob_nsdir_catalog_obj_ext(vob, dirver, entry.c_str(), link, 0, &r.ev);
+    if (st != 0) {
+      ERR(M_CATALOG, obj, dirver);
+      return kFailed;
+    }
+    text = t;
+    uint32_t elem = 0;
+    if (vob_ver_get_elem(vob, dirver, &elem) != 0) elem = dirver;
+    if (s->cb.catalog && told.insert({elem, entry}).second)
+      s->cb.catalog(s->user, vob, dirver, 1, entry.c_str(), t.c_str());
+    return 0;
+  }
+};
+
 // The moved objects are still named by directory versions that stay (older
 // versions of an operand's directory, other directories): those names
 // become relative symbolic links to the new place.
 int leave_links(split_state* s) {
   for (auto& p : s->items) {
     if (!p->takes_part() || !p->dest) continue;
-    VobRec& r = s->vobs[p->vob];
+    LinkWalk w(s, p->vob, s->vobs[p->vob]);
     std::vector<uint32_t> ps;
     if (parents_of(p->vob, p->dbid, &ps) != 0) return kFailed;
     std::string target = s->target_true + "/" + p->dest_rel;
@@ -1434,23 +1469,16 @@ int leave_links(split_state* s) {
       std::string dir = dir_pname(s, p->vob, sdv);
       std::string text = link_text(dir, target);
       if (text == target) WARN(M_SLINK_TEXT, p->dbid, text.c_str());
-      uint32_t link = 0;
       for (auto& e : ents) {
         if (e.second != p->dbid) continue;
-        if (vob_nsdir_uncatalog_obj_ext(p->vob, sdv, e.first.c_str(), 0, &r.ev) != 0) {
+        if (vob_nsdir_uncatalog_obj_ext(p->vob, sdv, e.first.c_str(), 0, &w.r.ev) != 0) {
           ERR(M_UNCATALOG, e.first.c_str(), sdv);
           return kFailed;
         }
-        int st = link ? vob_nsdir_catalog_obj_ext(p->vob, sdv, e.first.c_str(), link, 0, &r.ev)
-                      : vob_slink_create_cat_update_ext(p->vob, sdv, e.first.c_str(), text.c_str(),
-                                                        0, &r.ev, &link);
-        if (st != 0) {
-          ERR(M_CATALOG, p->dbid, sdv);
-          return kFailed;
-        }
-        if (s->cb.catalog) s->cb.catalog(s->user, p->vob, sdv, 1, e.first.c_str(), text.c_str());
+        bool made = false;
+        if (int st = w.name(sdv, e.first, p->dbid, text, &made)) return st;
+        if (made) record_hyperslink(s, p->vob, w.link, s->dvob, p->dest);
       }
-      if (link) record_hyperslink(s, p->vob, link, s->dvob, p->dest);
     }
   }
   return 0;
@@ -1461,7 +1489,7 @@ int leave_links(split_state* s) {
 int link_back(split_state* s) {
   for (auto& p : s->items) {
     if (p->skip || !p->border || p->confirmed) continue;
-    VobRec& r = s->vobs[p->vob];
+    LinkWalk w(s, s->dvob, s->vobs[p->vob]);
     char here[kPath] = "";
     if (vob_obj_to_pname(p->vob, p->dbid, s->tag, sizeof here, here) != 0) {
       ERR(M_PNAME, p->dbid);
@@ -1481,21 +1509,14 @@ int link_back(split_state* s) {
       if (text == here) WARN(M_SLINK_TEXT, p->dbid, text.c_str());
       std::vector<std::pair<std::string, uint32_t>> ents;
       if (entries_of(p->vob, sdv, &ents) != 0) return kFailed;
-      uint32_t link = 0;
       for (auto& e : ents) {
         if (e.second != p->dbid) continue;
         uint32_t there = 0;
         if (vob_nsdir_lookup_obj(s->dvob, ddv, e.first.c_str(), &there) == 0 && there) continue;
-        int st = link ? vob_nsdir_catalog_obj_ext(s->dvob, ddv, e.first.c_str(), link, 0, &r.ev)
-                      : vob_slink_create_cat_update_ext(s->dvob, ddv, e.first.c_str(), text.c_str(),
-                                                        0, &r.ev, &link);
-        if (st != 0) {
-          ERR(M_CATALOG, p->dbid, ddv);
-          return kFailed;
-        }
-        if (s->cb.catalog) s->cb.catalog(s->user, s->dvob, ddv, 1, e.first.c_str(), text.c_str());
+        bool made = false;
+        if (int st = w.name(ddv, e.first, p->dbid, text, &made)) return st;
+        if (made) record_hyperslink(s, s->dvob, w.link, p->vob, p->dbid);
       }
-      if (link) record_hyperslink(s, s->dvob, link, p->vob, p->dbid);
     }
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,64 @@ TEST_F(Relocate, MovesSubtreeWithHistory) {
   expect_db_clean();
 }
 
+// The copy area follows the move: the moved file is an element of the
+// destination to the commands run in the view, before and after an update.
+TEST_F(Relocate, MovedFileIsAnElementOfTheDestinationInTheView) {
+  load2();
+  auto r = tool({"relocate", "-force", "src/f.c", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  for (bool updated : {false, true}) {
+    if (updated) {
+      auto u = tool({"update", "-force"}, "");
+      ASSERT_EQ(0, u.status) << u.out << u.err;
+    }
+    auto t = tool({"lsvtree", "f.c"}, "b");
+    EXPECT_EQ(0, t.status) << updated << t.out << t.err;
+    EXPECT_NE(std::string::npos, t.out.find("f.c@@/main/2")) << updated << t.out << t.err;
+    auto d = tool({"describe", "-short", "f.c"}, "b");
+    EXPECT_EQ("f.c@@/main/2\n", d.out) << updated << d.err;
+  }
+}
+
+// A name of the moved file that stays behind in a directory of the view
+// becomes a link there, which the next update loads in place of the file.
+TEST_F(Relocate, LinkLeftBehindIsLoadedByUpdate) {
+  second_name("f2.c", f);
+  load2();
+  auto r = tool({"relocate", "-force", "src/f.c", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  auto u = tool({"update", "-force"}, "");
+  ASSERT_EQ(0, u.status) << u.out << u.err;
+  const fs::path left = fs::path(area) / "a/f2.c";
+  ASSERT_TRUE(fs::is_symlink(left)) << u.out;
+  EXPECT_EQ("../b/f.c", fs::read_symlink(left).string());
+  EXPECT_EQ("one\ntwo\n", read_file(left));
+  auto d = tool({"describe", "-short", "f2.c"});
+  EXPECT_EQ(0, d.status) << d.out << d.err;
+}
+
+// Two versions of the operand's directory name it: one link is made, named
+// by both versions, and reported once.
+TEST_F(Relocate, OneLinkForTheVersionsOfOneDirectory) {
+  load2();
+  auto r = tool({"relocate", "-force", "src/f.c", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string line = "cataloged symbolic link \"";
+  size_t at = r.out.find(line);
+  ASSERT_NE(std::string::npos, at) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find(line, at + 1)) << r.out;
+  std::set<uint32_t> links;
+  vob_ob_end_reads();
+  for (int n : {1, 2}) {
+    uint32_t v = 0, obj = 0;
+    ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(src), n, &v));
+    ASSERT_EQ(0, vob_nsdir_lookup_obj(vob, v, "f.c", &obj)) << n;
+    links.insert(obj);
+  }
+  EXPECT_EQ(1u, links.size());
+  expect_db_clean();
+}
+
 // Declining the question changes nothing and keeps the selection in the log.
 TEST_F(Relocate, NoAnswerChangesNothing) {
   load2();
@@ -230,6 +289,7 @@ TEST_F(Relocate, ClashingTypeNameIsNumbered) {
 // name that stays behind becomes a relative link to the new place.
 TEST_F(Relocate, BorderObjectsAndLinksLeftBehind) {
   second_name("g2.c", g);
+  mkelems(sub, {"h.c"});  // a second version of sub naming g.c
   load2();
   // Without -qall g.c stays, and so does its directory's copy's name.
   auto r = tool({"relocate", "-force", "src/sub", "../b"});
@@ -244,6 +304,15 @@ TEST_F(Relocate, BorderObjectsAndLinksLeftBehind) {
   char text[1024] = "";
   ASSERT_EQ(0, vob_slink_get_text(vb, link, sizeof text, text));
   EXPECT_EQ("../../a/g2.c", std::string(text)) << r.out;
+  // One link for both versions' copies, reported once.
+  uint32_t bsub = entry(vb, rootb, "sub"), v1 = 0, first = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vb, main_of_in(vb, bsub), 1, &v1));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(vb, v1, "g.c", &first));
+  EXPECT_EQ(link, first);
+  const std::string line = "/g.c\" -> \"../../a/g2.c\"";
+  size_t at = r.out.find(line);
+  ASSERT_NE(std::string::npos, at) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find(line, at + 1)) << r.out;
   expect_db_clean();
 }
 

@@ -143,6 +143,13 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
   EXPECT_NE(std::string::npos, moved.out.find("removed \"plain.c\"")) << moved.out;
   EXPECT_NE(std::string::npos, ok({"ls", "rl_dst"}, iv).find("rl_dst/plain.c@@/main/0 "));
   EXPECT_EQ(std::string::npos, ok({"ls", "rl_src/comp"}, iv).find("plain.c@@"));
+  // The view knows the moved file as the destination's element, before
+  // and after an update.
+  for (bool updated : {false, true}) {
+    if (updated) ok({"update", "-force"}, iv);
+    EXPECT_NE(std::string::npos, ok({"lsvtree", "rl_dst/plain.c"}, iv).find("plain.c@@/main/0"))
+        << updated;
+  }
   expect_clean("rl_pvob");
   expect_clean("rl_src");
   expect_clean("rl_dst");

@@ -694,7 +694,13 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
     else if (!old)
       hijacked = true;  // a view-private file where an element is loaded
     if (!hijacked && old && !(old->flags & 1) && memcmp(&old->ver, &e.ver, 16) == 0) {
-      if (old->rule != e.rule && !preview_) it->second.rule = e.rule;
+      // The same version may now be had from another repository (it was
+      // relocated under its OIDs): the record names where it is now.
+      if (!preview_) {
+        it->second.rule = e.rule;
+        it->second.replica = e.replica;
+        it->second.elem = e.elem;
+      }
       if (dump_) note("Unchanged \"" + name + "\".");
       n_same_++;
       return;
@@ -760,16 +766,32 @@ void Walker::load_link(int dfd, const std::string& leaf, const std::string& name
   if (exists && S_ISLNK(sb.st_mode)) {
     char have[4096];
     ssize_t n = readlinkat(dfd, leaf.c_str(), have, sizeof have - 1);
-    if (n >= 0 && std::string(have, size_t(n)) == text && cur_.count(name)) {
+    auto same = cur_.find(name);
+    if (n >= 0 && std::string(have, size_t(n)) == text && same != cur_.end()) {
+      if (!preview_) same->second.replica = v->replica;
       n_same_++;
       return;
     }
   }
   auto it = cur_.find(name);
   if (exists && !(it != cur_.end() && it->second.kind == 3 && S_ISLNK(sb.st_mode))) {
-    note("Keeping view-private object \"" + name + "\" where a link is selected.");
-    n_kept_++;
-    return;
+    // A file loaded here gives way to the link that now has its name (a
+    // relocation leaves one); a hijacked one goes as the hijack setting
+    // says; anything else is the user's.
+    bool loaded =
+        it != cur_.end() && it->second.kind == 1 && !(it->second.flags & 1) && S_ISREG(sb.st_mode);
+    bool hijacked = loaded && !stat_matches(it->second, sb);
+    if (!loaded || (hijacked && hijack_ == 0)) {
+      note("Keeping view-private object \"" + name + "\" where a link is selected.");
+      n_kept_++;
+      if (hijacked) observe("keep-hijacked", name, 0);
+      return;
+    }
+    if (hijacked && hijack_ == 1 && !set_aside(dfd, leaf, name)) return;
+    if (hijacked && hijack_ == 2) {
+      note("Overwriting hijacked object \"" + name + "\".");
+      observe("overwrite-hijacked", name, 0);
+    }
   }
   note("Loading link \"" + name + "\" -> \"" + text + "\".");
   n_loaded_++;

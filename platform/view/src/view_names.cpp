@@ -103,6 +103,16 @@ int ws_loaded_rename(const char* from, const char* to) {
         found = true;
       }
     if (!found) return fail(1002, "\"" + rel + "\" is not loaded");
+    // Names below a loaded directory are of its repository: a move into
+    // another repository's directory (a relocation) changes theirs.
+    size_t slash = to_rel.rfind('/');
+    const LoadEntry* dir =
+        slash == std::string::npos ? nullptr : find_load(*ls, to_rel.substr(0, slash));
+    if (dir && !tbs_uuid_is_null(&dir->replica)) {
+      const tbs_uuid_t replica = dir->replica;
+      for (auto& e : ls->entries)
+        if (at_or_below(e.name, to_rel)) e.replica = replica;
+    }
     std::string a = ca.root + "/" + rel, b = ca.root + "/" + to_rel;
     struct stat sb;
     if (lstat(a.c_str(), &sb) == 0 &&

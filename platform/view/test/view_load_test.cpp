@@ -480,6 +480,52 @@ TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   EXPECT_EQ(0, modified(*v, "a/src/y.c"));
 }
 
+// A record left naming another repository for a version loaded here (as a
+// relocation by an older build left it) is mended without a copy; a file
+// loaded as it is gives way to the link that now has its name, while a
+// hijacked one stays.
+TEST_F(ViewLoad, UpdateMendsRecordsAndLoadsLinksOverLoadedFiles) {
+  build_tree();
+  uint32_t z = mkelems(src, {"z.c"}, "text_file")[0];
+  newver(z, "z version 1\n");
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  fs::path root = v->root;
+  const tbs_uuid_t here = ViewLoad::state(*v)["a/src/x.c"].replica;
+  {
+    view::LoadState ls;
+    std::string err;
+    ASSERT_EQ(0, view::ws_read_load_state(&v->ws, &ls, &err)) << err;
+    for (auto& e : ls.entries)
+      if (e.name == "a/src/x.c") tbs_uuid_create(&e.replica);
+    ls.generation++;
+    ASSERT_EQ(0, view::load_state_write(v->stg, ls, &err)) << err;
+  }
+  // y.c and z.c become links in the directory; z.c's copy is hijacked.
+  uint32_t co = 0, nv = 0, l1 = 0, l2 = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, src, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  ASSERT_EQ(0, vob_nsdir_uncatalog_obj(vob, co, "y.c", &ev));
+  ASSERT_EQ(0, vob_nsdir_uncatalog_obj(vob, co, "z.c", &ev));
+  ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "y.c", "x.c", &ev, &l1));
+  ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "z.c", "x.c", &ev, &l2));
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, src, main_of(src), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  fs::permissions(root / "a/src/z.c", fs::perms::owner_write, fs::perm_options::add);
+  write_file(root / "a/src/z.c", "mine\n");
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.1").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  std::string log = read_file(work / "update.1");
+  EXPECT_EQ(std::string::npos, log.find("\"a/src/x.c\"")) << log;
+  auto now = ViewLoad::state(*v);
+  EXPECT_TRUE(tbs_uuid_eq(&here, &now["a/src/x.c"].replica));
+  ASSERT_TRUE(fs::is_symlink(root / "a/src/y.c")) << log;
+  EXPECT_EQ("x.c", fs::read_symlink(root / "a/src/y.c").string());
+  EXPECT_EQ(3, now["a/src/y.c"].kind);
+  EXPECT_EQ("mine\n", read_file(root / "a/src/z.c"));
+  EXPECT_NE(std::string::npos, log.find("Keeping view-private object \"a/src/z.c\"")) << log;
+}
+
 TEST_F(ViewLoad, HijacksKeptRenamedOverwrittenAndPreviewChangesNothing) {
   build_tree();
   auto v = make_view();

@@ -374,7 +374,8 @@ int view_bld_session_flags(view_handle_t* handle, const char* text, uint32_t fla
 
 /* A snapshot view after the repository changed a name of a loaded element
  * (pathnames in its copy area).  ws_loaded_rename moves the load record
- * (and those below a directory) and the copy to the new name;
+ * (and those below a directory) and the copy to the new name, the records
+ * taking the repository of the loaded directory they now lie in;
  * ws_loaded_remove forgets them and removes the copies that are as loaded
  * (a hijacked copy stays, view-private); ws_loaded_link loads the file a
  * second time under the new name.  0; 1002 when nothing is loaded at the
