@@ -272,6 +272,17 @@ int collect_vob(collect_state* s, vob_vob_h_t_struct* vob, const char* root, uin
   return failed ? kFailed : 0;
 }
 
+// Whether a subdirectory found in the repository directory is there to walk
+// into: a snapshot view that does not load the name (its load rules take
+// other parts of the repository) has nothing under it to list.  A name in
+// no copy area, or one the view cannot answer for, is walked, so that its
+// own error shows.
+bool view_has_subdir(const std::string& pname) {
+  int st = view_ws_lookup_pn(pname.c_str(), 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  return st != VIEW_ST_NO_FILE;
+}
+
 int collect(collect_state* s, const char* pname, int quiet) {
   cmd_lscheckout_args_t* a = s->args;
   if (strlen(pname) >= kCkNameSlot) {
@@ -352,7 +363,8 @@ int collect(collect_state* s, const char* pname, int quiet) {
                           : dir == "/" ? "/" + std::string(entries[i].name)
                                        : dir + "/" + entries[i].name;
       if ((st = collect_elem(s, vob, entries[i].dbid, brtype, child.c_str())) != 0) return st;
-      if (a->recurse && kinds[i] == CMD_MT_NSDIR_ELEM) s->subdirs.push_back(entries[i].name);
+      if (a->recurse && kinds[i] == CMD_MT_NSDIR_ELEM && view_has_subdir(child))
+        s->subdirs.push_back(entries[i].name);
     }
     if (imsg_should_trace("cmd", 2))
       imsg_print(IMSG_TRACE, nullptr, -1,

@@ -417,6 +417,49 @@ TEST_F(CmdCheck, ListingFiltersAndWarnings) {
   EXPECT_NE(std::string::npos, r.out.find("z.c\n")) << r.out;
 }
 
+// A recursive listing in a view that loads only part of the repository
+// (a/d/e, so a/d is there only as the way to it) walks what the view has
+// and passes over the rest (the repository's lost+found), still listing
+// the checkouts of every entry it reads.
+TEST_F(CmdCheck, RecursiveListingInAPartlyLoadedView) {
+  ASSERT_EQ(0, tool({"co", "-nc", "d"}).status);
+  auto made = tool({"mkelem", "-eltype", "directory", "-nc", "d/e"});
+  ASSERT_EQ(0, made.status) << made.out << made.err;
+  made = tool({"ci", "-nc", "d/e"});
+  ASSERT_EQ(0, made.status) << made.out << made.err;
+  ASSERT_EQ(0, tool({"ci", "-nc", "d"}).status);
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c", "d", "d/e"}).status);
+  std::string part = (work / "part").string();
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "pv", part});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  write_file(work / "pcs", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a/d/e\n");
+  r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "setcs", part, (work / "pcs").string()});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_TRUE(fs::is_directory(part + "/a/d/e"));
+  ASSERT_FALSE(fs::exists(part + "/a/lost+found"));
+  auto in_part = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(60), part);
+  };
+  r = in_part({"lsco", "-r", "-s", "a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ((std::vector<std::string>{"a/d", "a/d/e", "a/x.c"}), lines) << r.out;
+  r = in_part({"lsco", "-r", "-cview", "-s", "a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ("", r.out);
+  // An operand the view does not load is still an error of its own.
+  r = in_part({"lsco", "-s", "a/lost+found"});
+  EXPECT_EQ(2, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("Not an element: \"a/lost+found\".")) << r.err;
+}
+
 // Unreserve -view matches the view's storage exactly, with or without its
 // host; reserve makes the checkout reserved again.
 TEST_F(CmdCheck, UnreserveByViewStorageAndReserve) {

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -167,6 +168,24 @@ std::vector<std::string> am__argv_words(const std::string& line) {
   return out;
 }
 
+#ifdef TOLVANE_FAULT_POINTS
+// The interrupt tests' point "am.spawn.before_pid": the first child runs
+// and its pid is not yet known to the handler; the run waits here (at most
+// 20 s) for an interrupt, the order a loaded machine can give by chance.
+void am__fault_point_before_pid(int before) {
+  static bool passed = false;
+  const char* fp = getenv("TVANE_FAULT_POINT");
+  if (passed || !fp || strcmp(fp, "am.spawn.before_pid") != 0) return;
+  passed = true;
+  for (int i = 0; i < 400 && am_interrupts == before; i++) {
+    struct timespec ts = {0, 50 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+}
+#else
+inline void am__fault_point_before_pid(int) {}
+#endif
+
 int am__spawn(const std::string& prog, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -182,7 +201,11 @@ int am__spawn(const std::string& prog, const std::vector<std::string>& args) {
     errno = e == EACCES ? ENOEXEC : e;
     return -1;
   }
+  am__fault_point_before_pid(before);
   am_child_pid = pid;
+  // An interrupt that came before the handler knew the child's pid was not
+  // passed on: pass it now, or the run would wait for the child to end.
+  if (am_interrupts != before) kill(pid, SIGINT);
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }

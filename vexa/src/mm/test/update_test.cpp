@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -307,23 +308,29 @@ TEST_F(AltmakeUpdate, DoRunsAnotherScriptWithMacros) {
 
 // SIGINT while a child runs: the child is interrupted, the line reports
 // "User interrupt", the epilog runs, temporaries go and the run ends with 16.
+// Also when the signal comes after the child started and before altmake has
+// its pid (held open by a fault point; a loaded machine does it by chance).
 TEST_F(AltmakeUpdate, InterruptDuringAChild) {
   std::string d = dir.str();
   mk("t.mk", ".AFTER :\n\t@%echo after\n\t@touch " + d +
                  "/after-ran\n"
                  "all :\n\t@sh <<\ntouch " +
                  d + "/started\nexec sleep 30\n<<\n");
-  tv_testing::Background bg(
-      {tv_testing::bin_dir() + "/altmake", "-L", "-f", d + "/t.mk", "MAKE_TMP=" + d},
-      {"ALTMAKEOPTS=", "MFLAGS=", "INIT=", "ALTMAKECFG="});
-  ASSERT_TRUE(bg.started());
-  ASSERT_TRUE(tv_testing::wait_until([&] { return exists("started"); }));
-  EXPECT_TRUE(exists("make00000.rsp"));
-  bg.kill(SIGINT);
-  EXPECT_EQ(bg.wait(std::chrono::seconds(20)), 16);
-  EXPECT_TRUE(exists("after-ran"));
-  EXPECT_FALSE(exists("make00000.rsp"));
-  EXPECT_FALSE(exists("make000000.lck"));
+  for (std::string point : {"", "am.spawn.before_pid"}) {
+    SCOPED_TRACE(point);
+    for (const char* leaf : {"started", "after-ran"}) unlink((d + "/" + leaf).c_str());
+    tv_testing::Background bg(
+        {tv_testing::bin_dir() + "/altmake", "-L", "-f", d + "/t.mk", "MAKE_TMP=" + d},
+        {"ALTMAKEOPTS=", "MFLAGS=", "INIT=", "ALTMAKECFG=", "TVANE_FAULT_POINT=" + point});
+    ASSERT_TRUE(bg.started());
+    ASSERT_TRUE(tv_testing::wait_until([&] { return exists("started"); }));
+    EXPECT_TRUE(exists("make00000.rsp"));
+    bg.kill(SIGINT);
+    EXPECT_EQ(bg.wait(std::chrono::seconds(20)), 16);
+    EXPECT_TRUE(exists("after-ran"));
+    EXPECT_FALSE(exists("make00000.rsp"));
+    EXPECT_FALSE(exists("make000000.lck"));
+  }
 }
 
 }  // namespace
