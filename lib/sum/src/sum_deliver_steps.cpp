@@ -129,8 +129,7 @@ int SUM_Deliver::do_integration(OpnState target) {
   return set_status_ok();
 }
 
-int SUM_Deliver::start_half(OpnState target) {
-  SUM_Trace trace("SUM_Deliver::start_half", 3);
+SUM_TrigIntegration SUM_Deliver::trigger_parts() {
   SUM_TrigIntegration parts;
   parts.stream = m_target_stream;
   parts.source_stream = op_stream();
@@ -138,13 +137,22 @@ int SUM_Deliver::start_half(OpnState target) {
   parts.baselines = m_bls;
   activities(parts.activities);
   if (!target_view().is_null()) target_view().tag(parts.view_tag, 1);
+  return parts;
+}
+
+int SUM_Deliver::save_state(OpnState s) {
+  int rc = set_state_and_save_to_pvar(s);
+  if (rc) sum_deliver_msg(IMSG_ERROR, M_SET_STATE);
+  return rc;
+}
+
+int SUM_Deliver::start_half(OpnState target) {
+  SUM_Trace trace("SUM_Deliver::start_half", 3);
+  // The trigger reads the parts as the steps fill them in.
+  SUM_TrigIntegration parts = trigger_parts();
   SUM_TrigDeliverStart trig(parts);
   trace.info(3, "Current state: %d\nTarget state: %d\n", state(), target);
-  auto save = [&](OpnState s) -> int {
-    int rc = set_state_and_save_to_pvar(s);
-    if (rc) sum_deliver_msg(IMSG_ERROR, M_SET_STATE);
-    return rc;
-  };
+  auto save = [this](OpnState s) { return save_state(s); };
   int st = 0;
   for (int s = state() + 1; s <= target && s <= context_merged; s++) {
     trace.info(3, "Processing state %d", s);
@@ -253,19 +261,9 @@ int SUM_Deliver::start_half(OpnState target) {
 
 int SUM_Deliver::completion_half(OpnState target) {
   SUM_Trace trace("SUM_Deliver::completion_half", 3);
-  SUM_TrigIntegration parts;
-  parts.stream = m_target_stream;
-  parts.source_stream = op_stream();
-  parts.integration_activity = integration_activity();
-  parts.baselines = m_bls;
-  activities(parts.activities);
-  if (!target_view().is_null()) target_view().tag(parts.view_tag, 1);
+  SUM_TrigIntegration parts = trigger_parts();
   SUM_TrigDeliverComplete trig(parts);
-  auto save = [&](OpnState s) -> int {
-    int rc = set_state_and_save_to_pvar(s);
-    if (rc) sum_deliver_msg(IMSG_ERROR, M_SET_STATE);
-    return rc;
-  };
+  auto save = [this](OpnState s) { return save_state(s); };
   int st = 0;
   for (int s = state() + 1; s <= target; s++) {
     if (s <= context_merged) continue;

@@ -17,6 +17,8 @@
 extern "C" const imsg_catalog_t* _sum_deliver_sum_msg_table_adr(void);
 
 // Asked with each step's progress text; 1 interrupts the operation.
+struct SUM_TrigIntegration;
+
 class SUM_ActionCB {
  public:
   using Fn = int (*)(void* cookie, const char* text);
@@ -219,6 +221,10 @@ class SUM_Deliver : public SUM_Integration {
  private:
   int start_half(OpnState target);
   int completion_half(OpnState target);
+  // What the start and completion triggers are told of the deliver.
+  SUM_TrigIntegration trigger_parts();
+  // Saves a reached state, saying so when it cannot.
+  int save_state(OpnState s);
   int action(const char* text);
   int policy_on(const SUM_Stream& s, int policy, const char* value, int& on) const;
   int source_foundation(SUM_BaselineList& out, const SUM_Stream& s);
