@@ -406,10 +406,17 @@ int SUM_Rebase::start(const SUM_Stream& stream) {
     err(MSG_START_COMMON);
     return st;
   }
+  return skip_if_single_stream(stream);
+}
+
+// The common end of start and restart: a single-stream project's rebase
+// sets the skip flag.
+int SUM_Rebase::skip_if_single_stream(const SUM_Stream& stream) {
   SUM_Project project;
   int single = 0;
-  if ((st = stream.project(project)) != 0 || (st = project.is_single_stream_project(single)) != 0)
-    return st;
+  int st = stream.project(project);
+  if (st == 0) st = project.is_single_stream_project(single);
+  if (st) return st;
   if (single) set_skip(1);
   return set_status_ok();
 }
@@ -430,12 +437,7 @@ int SUM_Rebase::restart(const SUM_Stream& stream) {
     err(MSG_RESTART_COMMON);
     return st;
   }
-  SUM_Project project;
-  int single = 0;
-  if ((st = stream.project(project)) != 0 || (st = project.is_single_stream_project(single)) != 0)
-    return st;
-  if (single) set_skip(1);
-  return set_status_ok();
+  return skip_if_single_stream(stream);
 }
 
 // ---- the view ----

@@ -122,6 +122,7 @@ class SUM_Rebase : public SUM_Integration {
   int rebase_diffs(BaselineDiffList& out) const;
 
  private:
+  int skip_if_single_stream(const SUM_Stream& stream);
   // Tells the progress hook the integration message's text: 1 interrupts.
   int progress(int integration_msg);
   int merge_now();
