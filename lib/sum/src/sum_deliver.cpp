@@ -29,8 +29,7 @@ const char* const kRebaseRecord = "WKF_REBASE";
 enum { TAG_STATE = 5, TAG_VIEW = 4 };
 
 int traced(const SUM_Trace& t, int line, int st) {
-  if (st && t.is_on(1))
-    imsg_print(IMSG_TRACE, nullptr, -1, "%s line %d; status = %d\n", t.name(), line, st);
+  if (st) sum_trace_failure(t, line, st);
   return st;
 }
 #define TRACED(st) traced(trace, __LINE__, (st))

@@ -9,8 +9,7 @@
 #include "sum_repair_int.h"
 
 int sum_repair_failed(const SUM_Trace& trace, int line, int status) {
-  if (trace.is_on(1))
-    imsg_print(IMSG_TRACE, nullptr, -1, "%s line %d; status = %d\n", trace.name(), line, status);
+  sum_trace_failure(trace, line, status);
   return status;
 }
 

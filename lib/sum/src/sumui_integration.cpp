@@ -345,8 +345,7 @@ int SUMUI_Integration::run_operation() {
   int st = init_operation();
   if (st == 0) st = prepare_operation();
   if (st) {
-    if (t.is_on(1))
-      imsg_print(IMSG_TRACE, nullptr, -1, "%s line %d; status = %d\n", t.name(), __LINE__, st);
+    sum_trace_failure(t, __LINE__, st);
     return st;
   }
   if (!m_show_preview) {
@@ -363,8 +362,7 @@ int SUMUI_Integration::resume_operation() {
   SUM_Trace t("SUMUI_Integration::resume_operation");
   int st = prepare_operation();
   if (st == 0) st = start_operation();
-  if (st && t.is_on(1))
-    imsg_print(IMSG_TRACE, nullptr, -1, "%s line %d; status = %d\n", t.name(), __LINE__, st);
+  if (st) sum_trace_failure(t, __LINE__, st);
   return st;
 }
 

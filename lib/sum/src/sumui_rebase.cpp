@@ -128,8 +128,7 @@ std::string text_of(const SUM_ImsgRedirector& r) {
 
 // The trace line of an operation that returns a failure.
 int traced(const SUM_Trace& t, int line, int st) {
-  if (st && t.is_on(1))
-    imsg_print(IMSG_TRACE, nullptr, -1, "%s line %d; status = %d\n", t.name(), line, st);
+  if (st) sum_trace_failure(t, line, st);
   return st;
 }
 #define TRACED(st) traced(t, __LINE__, (st))
