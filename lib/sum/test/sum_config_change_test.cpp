@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sum/sum_cache_control.h"
@@ -537,6 +538,66 @@ TEST_F(SumConfigChange, RecommendedBaselinesAreValidated) {
       cap.all(IMSG_ERROR));
   ASSERT_EQ(0, dev.recbls(now));
   EXPECT_EQ("DEV_1 ", names(now));
+}
+
+// A baseline of another project's stream, recommended in proj_dev: the
+// project comparison refuses it unless the variable says "true" in any
+// case; past the comparison it must still be an ancestor of the
+// foundation's baseline, which it is not.
+TEST_F(SumConfigChange, ProjectComparisonIsSkippedOnlyForTrue) {
+  vob_event_info_t ev{};
+  uint32_t other = 0;
+  ASSERT_EQ(0, vob_wkf_project_create(f.pvob, "other", &ev, &other));
+  tv_testing::BlFixture ob(f.pvob, other);
+  uint32_t other_int = ob.make_stream("other_int");
+  uint32_t tl =
+      ob.make_timeline(other_int, f.component("ca").dbid, nullptr, f.component("ca").initial);
+  ob.add_baseline(tl, "OTH_1");
+  ASSERT_TRUE(ob.ok()) << ob.error();
+  label("OTH_1");
+  SUM_Project proj;
+  ASSERT_EQ(0,
+            SUM_Project::construct_from_selector(sel("project", "proj").c_str(), SUM_Vob(), proj));
+  SUM_Stream integration;
+  ASSERT_EQ(0, SUM_Stream::construct_from_selector(sel("stream", "proj_int").c_str(), SUM_Vob(), 1,
+                                                   integration));
+  ASSERT_EQ(0, proj.set_default_integration_stream(integration, 1));
+
+  struct Case {
+    std::optional<std::string> value;
+    int status;
+  } cases[] = {
+      {std::nullopt, SUM_RecommendChange::not_appropriate_ancestor},
+      {"1", SUM_RecommendChange::not_appropriate_ancestor},
+      {"", SUM_RecommendChange::not_appropriate_ancestor},
+      {"true", SUM_RecommendChange::not_ancestor},
+      {"TRUE", SUM_RecommendChange::not_ancestor},
+      {"True", SUM_RecommendChange::not_ancestor},
+  };
+  for (const Case& c : cases) {
+    tv_testing::ScopedEnv env("WKF_OVERRIDE_TIMELINE_COMPARISON", c.value);
+    SUM_BaselineList now, add;
+    int unavailable = 0;
+    ASSERT_EQ(0, dev.foundation_baselines(now, unavailable));
+    add.append(baseline("OTH_1"));
+    SUM_Foundation proposed;
+    ASSERT_EQ(0, SUM_Foundation::construct_from_baselines(now, proposed));
+    ASSERT_EQ(0, proposed.add_baselines(add));
+    int cancelled = -1;
+    std::unique_ptr<SUM_NewConfig> config(
+        SUM_NewConfig::validate_new_recommend(proposed, dev, SUM_NewConfigCBs(), cancelled));
+    const std::string which = c.value ? "\"" + *c.value + "\"" : "unset";
+    ASSERT_TRUE(config) << which;
+    const SUM_RecommendChange* change = nullptr;
+    for (unsigned i = 0; i < config->changes().length(); i++)
+      if (std::string(config->changes()[i]->component().any_name()) == "ca")
+        change = static_cast<const SUM_RecommendChange*>(config->changes()[i]);
+    ASSERT_TRUE(change) << which;
+    EXPECT_EQ(c.status, change->status()) << which;
+    int valid = 1;
+    ASSERT_EQ(0, config->is_valid(valid));
+    EXPECT_EQ(0, valid) << which;
+  }
 }
 
 }  // namespace
