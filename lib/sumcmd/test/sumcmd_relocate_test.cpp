@@ -68,6 +68,12 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
   ok({"mkdir", "-nc", "lib"}, asrc);
   tv_testing::write_file(asrc / "lib/loose.c", "loose\n");
   ok({"mkelem", "-nc", "-ci", "lib/loose.c"}, asrc);
+  // deep.c carries a plain branch, below which the stream's will grow.
+  tv_testing::write_file(asrc / "lib/deep.c", "deep\n");
+  ok({"mkelem", "-nc", "-ci", "lib/deep.c"}, asrc);
+  ok({"mkbrtype", "-nc", "fix@/rl_src"}, asrc);
+  ok({"mkbranch", "-nc", "fix", "lib/deep.c"}, asrc);
+  ok({"ci", "-nc", "-identical", "lib/deep.c"}, asrc);
   ok({"ci", "-nc", "comp", "lib", "."}, asrc);
 
   ok({"mkcomp", "-nc", "-root", (asrc / "comp").string(), "comp1@/rl_pvob"}, work);
@@ -88,8 +94,9 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
               "element /rl_src /main/LATEST\n"
               "element /rl_src/lib /main/LATEST\n"
               "element /rl_src/lib/loose.c /main/0 -mkbranch int\n"
+              "element /rl_src/lib/deep.c /main/fix/LATEST -mkbranch int\n"
               "element /rl_dst/... /main/LATEST\n");
-  spec += "load /rl_dst\nload /rl_src/lib/loose.c\n";
+  spec += "load /rl_dst\nload /rl_src/lib/loose.c\nload /rl_src/lib/deep.c\n";
   tv_testing::write_file(work / "iv.cs", spec);
   ok({"setcs", (work / "iv.cs").string()}, iv);
   ok({"update", "-add_loadrules", "rl_src/comp"}, iv);
@@ -107,6 +114,9 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
   ok({"co", "-nc", "rl_src/lib/loose.c"}, iv);
   EXPECT_EQ("Checked in \"rl_src/lib/loose.c\" version \"/main/int/1\".\n",
             ok({"ci", "-nc", "-identical", "rl_src/lib/loose.c"}, iv));
+  ok({"co", "-nc", "rl_src/lib/deep.c"}, iv);
+  EXPECT_EQ("Checked in \"rl_src/lib/deep.c\" version \"/main/fix/int/1\".\n",
+            ok({"ci", "-nc", "-identical", "rl_src/lib/deep.c"}, iv));
 
   const std::string branch =
       "tolvtool: Error: Branch \"int\" is under WKF control.\n"
@@ -119,6 +129,8 @@ TEST_F(RelocateCmd, WhatTheMethodOwnsStaysAndAPlainElementMoves) {
        "tolvtool: Error: Relocation of WKF component root directories is not allowed.\n"},
       {"rl_src/comp/work.c", branch},
       {"rl_src/lib/loose.c", branch},
+      // The stream's branch below a plain one is found too.
+      {"rl_src/lib/deep.c", branch},
       // Nor does it leave inside its directory.
       {"rl_src/lib", branch + "tolvtool: Error: Unable to determine if dbid:"},
   };
