@@ -1181,6 +1181,42 @@ TEST_F(CmdAccess, RolemapsWarnAboutRolesThePolicyLacks) {
   vob_ob_end_reads();
 }
 
+// A role map's policy and controlling role map must be its own
+// repository's: ones named in another repository are refused, nothing made.
+TEST_F(CmdAccess, RolemapRefusesAPolicyOrRolemapOfAnotherRepository) {
+  vob_vob_h_t_struct* b = nullptr;
+  ASSERT_EQ(0, vob_ob_create_fl_schema((w->home / "var/b.vbs").string().c_str(), "/vobs/b", "", 0,
+                                       0, &b));
+  fs::path f = w->work / "xv.pol", m = w->work / "xv.map";
+  write_file(f, "[Element]\nRole:dev Read\n");
+  write_file(m, "Role:dev User:" + me() + "\n");
+  ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:XB@/vobs/b"}).status);
+  ASSERT_EQ(0, tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:XB@/vobs/b",
+                     "rolemap:XMB@/vobs/b"})
+                   .status);
+  ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:XA@/vobs/a"}).status);
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:XB@/vobs/b",
+        "rolemap:XM1@/vobs/a"},
+       "Policy \"policy:XB@/vobs/b\" must be in the same VOB as Rolemap \"XM1\"."},
+      {{"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:XA@/vobs/a", "-rolemap",
+        "rolemap:XMB@/vobs/b", "rolemap:XM2@/vobs/a"},
+       "Controlling Rolemap \"rolemap:XMB@/vobs/b\" must be in the same VOB as Rolemap \"XM2\"."},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(kToolFailed, r.status) << c.args.back() << r.out;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    uint32_t made = 0;
+    EXPECT_NE(0, vob_resolve_type(w->vob, 44, c.args.back().substr(8, 3).c_str(), 0, 0, &made))
+        << c.args.back();
+    vob_ob_end_reads();
+  }
+}
+
 // The engine decides: once chpolicy takes a right away, the checkout or
 // lock that needed it is refused.
 TEST_F(CmdAccess, RightsTakenByChpolicyRefuseCheckoutAndLock) {
