@@ -194,22 +194,12 @@ int SUM_Folder::create_subfolder(const char* name, const char* title, const char
   return create(name, title, *this, text, comment, out);
 }
 
-int SUM_Folder::create_project(const char* name, const char*, const char* text, const char* comment,
-                               SUM_Project& out) {
+int SUM_Folder::create_project(const char* name, const char* second, const char* text,
+                               const char* comment, SUM_Project& out) {
   SUM_Trace t("SUM_Folder::create_project");
   SUM_FOLDER_GUARD();
-  // Project creation comes with the project commands; a project is made in
-  // the root folder and then moved here.
-  (void)text;
-  if (!name || !sum_utl_is_ok_name(name) ||
-      !sum_utl_is_unique_name(name, vob().supports_fc_objs() ? 37 : kNodeMtype, vob()))
-    return SUM_FAILED;
-  SUM_EventInfo ev(comment, vob(), 102);
-  uint32_t made = 0;
-  int st = vob_wkf_project_create(vob().handle(), name, ev, &made);
-  if (st) return st;
-  out = SUM_Project(vob(), made);
-  return out.change_parent(*this, nullptr, comment);
+  SUM_Folder here = *this;
+  return SUM_Project::create(name, second, here, text, comment, 0, out);
 }
 
 int SUM_Folder::change_parent(SUM_Folder new_parent, const char* /*text*/, const char* comment) {

@@ -78,18 +78,26 @@ int pvt_create(const char* name, SUM_Folder& folder, const char* comment, int si
   uint32_t made = 0;
   {
     SUM_EventInfo ev(comment, pvob, kOpMkProject);
-    // The template is filed as its folder's template in the one change.
-    st = template_flag
-             ? vob_wkf_project_template_create(pvob.handle(), name, folder.dbid(), ev, &made)
-             : vob_wkf_project_create(pvob.handle(), name, ev, &made);
+    // The template is filed as its folder's template in the one change; a
+    // first-class project is made in its folder in one change too.
+    if (template_flag)
+      st = vob_wkf_project_template_create(pvob.handle(), name, folder.dbid(), ev, &made);
+    else if (pvob.supports_fc_objs())
+      st = vob_wkf_project_create_in(pvob.handle(), name, folder.dbid(), ev, &made);
+    else
+      st = vob_wkf_project_create(pvob.handle(), name, ev, &made);
     if (st) return st;
   }
   SUM_Project p(pvob, made);
-  SUM_Folder root;
-  // Projects are made in the root folder; another folder takes it after.
-  if (!template_flag) {
+  // An older-scheme project starts in the root folder and is moved into its
+  // own: part of making it, so no change-project trigger fires.
+  if (!template_flag && !pvob.supports_fc_objs()) {
+    SUM_Folder root;
     st = p.folder(root);
-    if (st == 0 && !(root == folder)) st = p.change_parent(folder, nullptr, comment);
+    if (st == 0 && !(root == folder)) {
+      SUM_EventInfo ev(comment, pvob, kOpMkProject);
+      st = vob_act_move(pvob.handle(), made, folder.dbid(), ev);
+    }
   }
   if (st == 0 && have_level) p.set_rebase_plevel(level, nullptr, fire);
   int templ = 0;

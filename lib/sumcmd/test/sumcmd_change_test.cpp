@@ -475,7 +475,8 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
        {"rmproject", "-nc", "-f", "project:" + at("k1")},
        "vob.wkf.project_create",
        "project:" + at("k1")},
-      // Made in the root folder, killed while it moves to its folder.
+      // Older scheme: made in the root folder, killed while it moves to its
+      // folder (a first-class project is made in its folder at once).
       {{"mkproject", "-nc", "-in", at("f1"), at("k2")},
        {"rmproject", "-nc", "-f", "project:" + at("k2")},
        "vob.wkf.set_parent",
@@ -487,6 +488,7 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
   };
   for (const Kill& k : kills) {
     SCOPED_TRACE(k.point);
+    if (!GetParam() && k.point == "vob.wkf.set_parent") continue;
     auto r = tool(k.make, "", {fault + k.point});
     EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
     expect_clean_db();

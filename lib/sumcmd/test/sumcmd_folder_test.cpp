@@ -4,6 +4,7 @@
 // rmfolder, and a child killed inside a change leaving a whole repository.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "testing/support.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class FolderCmd : public sumcmd_test::DemoWorld<::testing::TestWithParam<bool>> {
  protected:
@@ -211,6 +214,29 @@ TEST_P(FolderCmd, TriggersRefuseOrWatchFolderChanges) {
   EXPECT_EQ(0, tool({"rmfolder", "-nc", "-f", at("t2")}).status);
   EXPECT_EQ(0, tool({"rmfolder", "-nc", "-f", at("t4")}).status);
   EXPECT_EQ(0, tool({"rmfolder", "-nc", "-f", at("t1")}).status);
+  expect_clean_db();
+}
+
+// A project made in a folder below the root is made there: no project
+// change takes place, so a refusing change-project trigger does not stop it
+// and a watching one sees nothing.
+TEST_P(FolderCmd, AProjectMadeInAFolderIsNoProjectChange) {
+  ASSERT_EQ(0, tool({"mkfolder", "-nc", "-in", at("RootFolder"), at("pf")}).status);
+  tv_testing::TempDir scratch("trig");
+  const std::string log = scratch.str() + "/log";
+  ASSERT_EQ(0, tool({"mktrtype", "-nc", "-wkfobject", "-all", "-preop", "chproject", "-exec",
+                     "echo pre >> " + log + "; exit 4", at("noch")})
+                   .status);
+  auto r = tool({"mkproject", "-nc", "-in", at("pf"), at("inpf")});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(log)) << tv_testing::read_file(log);
+  r = tool({"lsproject", "-short", "-in", at("pf")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("inpf\n", r.out);
+  // A real move still meets the trigger.
+  r = tool({"chproject", "-nc", "-to", at("RootFolder"), at("inpf")});
+  EXPECT_NE(0, r.status) << r.out;
+  EXPECT_EQ("pre\n", tv_testing::read_file(log));
   expect_clean_db();
 }
 

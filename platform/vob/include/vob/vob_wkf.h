@@ -351,6 +351,10 @@ int vob_wkf_project_next_child_stream_templates(vob_vob_h_t_struct* h, uint32_t 
  * transaction; a second template of the folder is refused with 1001. */
 int vob_wkf_project_template_create(vob_vob_h_t_struct* h, const char* name, uint32_t folder,
                                     vob_event_info_t* event, uint32_t* project);
+/* A project made straight in the folder (first-class scheme), in one
+ * transaction: no moment at which it sits in the root folder. */
+int vob_wkf_project_create_in(vob_vob_h_t_struct* h, const char* name, uint32_t folder,
+                              vob_event_info_t* event, uint32_t* project);
 /* What the repository keeps of a project, in either scheme. */
 typedef struct vob_wkf_project_info {
   uint32_t folder;     /* its folder (0: filed in none) */
