@@ -7,6 +7,10 @@
 // checked.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -183,6 +187,26 @@ TEST_P(DescribeCmd, Streams) {
                                                     ") (modifiable)\n    " + sel("cc_INITIAL") +
                                                     " (" + sel("cc") + ") (modifiable)\n"))
         << plain.out;
+  }
+}
+
+// Method objects are owned by whoever made them: describe names the
+// creator and the creator's group, not "unknown".
+TEST_P(DescribeCmd, MethodObjectsNameTheirCreatorAsOwner) {
+  const struct passwd* pw = getpwuid(geteuid());
+  const struct group* gr = getgrgid(getegid());
+  ASSERT_TRUE(pw && gr);
+  const std::string owner = std::string("  owner: ") + pw->pw_name + "\n  group: " + gr->gr_name;
+  ASSERT_EQ(0, run({"mkfolder", "-nc", "-in", sel("RootFolder"), sel("OF")}).status);
+  ASSERT_EQ(0, run({"mkproject", "-nc", "-in", sel("OF"), sel("op")}).status);
+  std::vector<std::string> objects{"folder:" + sel("RootFolder"), "folder:" + sel("OF"),
+                                   "project:" + sel("op"), "project:" + sel("proj"),
+                                   "component:" + sel("ca")};
+  if (!older) objects.push_back("stream:" + sel("proj_int"));
+  for (const auto& o : objects) {
+    auto r = run({"describe", o});
+    EXPECT_EQ(0, r.status) << o << r.err;
+    EXPECT_TRUE(tv_testing::contains(r.out, owner)) << o << "\n" << r.out;
   }
 }
 

@@ -113,7 +113,9 @@ int create_named(db_handle_t* d, vob_mtype_t mtype, const char* name, uint32_t t
   db_dbid_t made = 0;
   db_dbid_t master = 0;
   db_get_wk_obj(d, VOB_WKOBJ_THIS_REPLICA, &master);
-  int s = vob__st(db_obj_create(d, &oid, mtype, name, type, master, owner, &made));
+  // Every method object is owned by its creator, as describe shows it.
+  const fstat_db_t creator = owner ? *owner : vob__creator_fstat(0644);
+  int s = vob__st(db_obj_create(d, &oid, mtype, name, type, master, &creator, &made));
   if (s == 0) s = vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
   if (s == 0) *out = made;
   return s;
