@@ -600,15 +600,10 @@ int SUM_Activity::get_tasks(SUM_TaskList& out) const {
         vob_wkf_activity_get_tasks(vob().handle(), dbid(), &cursor.handle(), kTaskBatch, batch, &n);
     if (st) return failed(t, __LINE__, st);
     if (cursor.is_null()) break;
-    for (int i = 0; i < n; i++) {
-      // A task text that cannot be a URI is left out: nothing can use it.
-      if (sum_task_uri_is_valid(batch[i], std::strlen(batch[i])))
-        out.append(SUM_Task(SUM_String(batch[i])));
-      else
-        imsg_print_shared(IMSG_WARNING, "sum", nullptr, -1,
-                          "Activity \"%s\" has a task that is not a URI; it is left out.\n",
-                          any_name());
-    }
+    // Every stored text comes back, whatever its form: the integration
+    // layer names tasks "id@provider" as well as by URI.
+    for (int i = 0; i < n; i++)
+      if (batch[i] && *batch[i]) out.append(SUM_Task(SUM_String(batch[i])));
     vob_wkf_activity_free_tasks(vob().handle(), n, batch);
   }
   return 0;

@@ -682,6 +682,14 @@ TEST_P(SumActLife, TasksInBatchesAndOnAnOlderRepository) {
   EXPECT_EQ(0, has);
   // Texts that cannot be URIs are refused on the way in.
   EXPECT_NE(0, a.add_task(SUM_Task(SUM_String(""))));
+  // The integration layer's "id@provider" form reads back as stored.
+  SUM_TaskList plain;
+  plain.append(SUM_Task(SUM_String("5@p1")));
+  plain.append(SUM_Task(SUM_String("cr:6@p1")));
+  ASSERT_EQ(0, a.set_tasks(plain));
+  SUM_TaskList back;
+  ASSERT_EQ(0, a.get_tasks(back));
+  EXPECT_EQ(plain, back);
 }
 
 TEST(SumTask, UrisAndListsOfThem) {

@@ -33,6 +33,5 @@ class SUM_Task {
 
 // Whether a text can be a task URI: 1 to 2048 bytes, a scheme (a letter,
 // then letters, digits, "+", "-" or ".") and ":", then no space and no
-// control character.  A task the repository gives back that fails this is
-// not taken in.
+// control character.
 int sum_task_uri_is_valid(const char* text, size_t length);

@@ -587,22 +587,22 @@ TEST_F(CmiBracket, GroupedCheckinChecksThePoliciesFirst) {
 }
 
 // The tasks of an activity under a stream whose provider requires one:
-// set, added again (once), not all removable. The method model keeps only
-// URI-shaped tasks, so the task ids carry a scheme.
+// set, added again (once), not all removable; plain "id@provider" ids are
+// kept and read back as given.
 TEST_F(CmiBracket, ActivityTasksKeepTheStreamsMinimum) {
   vob_vob_h_t_struct* vob = nullptr;
   ASSERT_EQ(0, vob_resolve_vob("/vobs/p", 0, &vob));
   cmitest::MessageCapture msgs;
-  const char* none[] = {"cr:5@nosuch"};
+  const char* none[] = {"5@nosuch"};
   EXPECT_EQ(0, cmi_update_activity_task(vob, w->activity, 1, none, 1));
   EXPECT_TRUE(contains(msgs.all(), "Task is not valid at Change Management Provider."))
       << msgs.all();
-  const char* one[] = {"cr:5@p1", "cr:5@p1"};
+  const char* one[] = {"5@p1", "5@p1"};
   EXPECT_EQ(0, cmi_update_activity_task(vob, w->activity, 1, one, 2));
   CMI_TVActivity act(vob, w->activity);
   std::vector<std::string> tasks;
   ASSERT_EQ(0, act.get_tv_tasks(tasks));
-  EXPECT_EQ(tasks, std::vector<std::string>{"cr:5@p1"});
+  EXPECT_EQ(tasks, std::vector<std::string>{"5@p1"});
   EXPECT_TRUE(contains(record(), "call ASSOCIATE")) << record();
   msgs.clear();
   EXPECT_EQ(CMI_ST_FAILURE, cmi_update_activity_task(vob, w->activity, 4, nullptr, 0));
@@ -611,7 +611,7 @@ TEST_F(CmiBracket, ActivityTasksKeepTheStreamsMinimum) {
                        "activities."))
       << msgs.all();
   msgs.clear();
-  const char* last[] = {"cr:5@p1"};
+  const char* last[] = {"5@p1"};
   EXPECT_EQ(CMI_ST_FAILURE, cmi_update_activity_task(vob, w->activity, 3, last, 1));
   EXPECT_TRUE(contains(msgs.all(),
                        "at least one associated task from the Change Management "
@@ -619,7 +619,7 @@ TEST_F(CmiBracket, ActivityTasksKeepTheStreamsMinimum) {
       << msgs.all();
   tasks.clear();
   ASSERT_EQ(0, act.get_tv_tasks(tasks));
-  EXPECT_EQ(tasks, std::vector<std::string>{"cr:5@p1"});
+  EXPECT_EQ(tasks, std::vector<std::string>{"5@p1"});
   vob_ob_close_all();
 }
 
