@@ -21,12 +21,10 @@
 #include "cmdsyn_entries.h"
 
 #include "ks/imsg.h"
-#include "os/dl.h"
 
 #include <dlfcn.h>
 
 #include <atomic>
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -66,15 +64,19 @@ const cmdsyn__loaded& cmdsyn__libs() {
       libs.error = "the folder of libcmdsyn is not known";
       return;
     }
-    char err[PATH_MAX + 256];
-    err[0] = '\0';
+    // Bound lazily, as the loader binds a program's own libraries at its
+    // start: binding the whole tree at once (RTLD_NOW) costs a command
+    // three times the lookups it makes.
     std::string path = dir + "/libcmd.so";
-    libs.cmd = os_dl_open(path.c_str(), err, sizeof err);
+    libs.cmd = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (libs.cmd) {
       path = dir + "/libsumcmd.so";
-      libs.sumcmd = os_dl_open(path.c_str(), err, sizeof err);
+      libs.sumcmd = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     }
-    if (!libs.cmd || !libs.sumcmd) libs.error = path + ": " + err;
+    if (!libs.cmd || !libs.sumcmd) {
+      const char* why = dlerror();
+      libs.error = why ? why : path;
+    }
   });
   return libs;
 }
@@ -90,10 +92,9 @@ void* cmdsyn__bind(std::atomic<void*>& slot, const char* name, bool method) {
     // program that exports an entry point of its own (a recording
     // stand-in of a test) takes the library's place.
     fn = dlsym(RTLD_DEFAULT, name);
-    if (!fn) fn = os_dl_sym(method ? libs.sumcmd : libs.cmd, name);
+    if (!fn) fn = dlsym(method ? libs.sumcmd : libs.cmd, name);
     if (!fn)
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find the command entry point \"%s\".\n",
-                 name);
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find the command entry point \"%s\".\n", name);
   } else {
     imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n",
                libs.error.c_str());
@@ -107,29 +108,30 @@ void* cmdsyn__bind(std::atomic<void*>& slot, const char* name, bool method) {
 // The stand-ins: hidden, so that only libcmdsyn's own calls reach them. The
 // real entry points take a pointer to their own argument record; each is
 // called through a pointer of the same shape.
-#define CMDSYN__STANDIN(name, method)                                                      \
-  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args) {         \
-    static std::atomic<void*> slot{nullptr};                                               \
-    void* fn = cmdsyn__bind(slot, #name, method);                                          \
-    return fn ? reinterpret_cast<int (*)(void*)>(fn)(args) : kFailed;                      \
+#define CMDSYN__STANDIN(name, method)                                                       \
+  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args) { \
+    static std::atomic<void*> slot{nullptr};                                                \
+    void* fn = cmdsyn__bind(slot, #name, method);                                           \
+    return fn ? reinterpret_cast<int (*)(void*)>(fn)(args) : kFailed;                       \
   }
-#define CMDSYN__STANDIN_VOID(name, method)                                                 \
-  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void) {               \
-    static std::atomic<void*> slot{nullptr};                                               \
-    void* fn = cmdsyn__bind(slot, #name, method);                                          \
-    return fn ? reinterpret_cast<int (*)(void)>(fn)() : kFailed;                           \
+#define CMDSYN__STANDIN_VOID(name, method)                                            \
+  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void) { \
+    static std::atomic<void*> slot{nullptr};                                          \
+    void* fn = cmdsyn__bind(slot, #name, method);                                     \
+    return fn ? reinterpret_cast<int (*)(void)>(fn)() : kFailed;                      \
   }
-#define CMDSYN__STANDIN_INT(name, method)                                                  \
-  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args, int v) {  \
-    static std::atomic<void*> slot{nullptr};                                               \
-    void* fn = cmdsyn__bind(slot, #name, method);                                          \
-    return fn ? reinterpret_cast<int (*)(void*, int)>(fn)(args, v) : kFailed;              \
+#define CMDSYN__STANDIN_INT(name, method)                                                          \
+  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args, int v) { \
+    static std::atomic<void*> slot{nullptr};                                                       \
+    void* fn = cmdsyn__bind(slot, #name, method);                                                  \
+    return fn ? reinterpret_cast<int (*)(void*, int)>(fn)(args, v) : kFailed;                      \
   }
-#define CMDSYN__STANDIN_INTP(name, method)                                                 \
-  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args, int* v) { \
-    static std::atomic<void*> slot{nullptr};                                               \
-    void* fn = cmdsyn__bind(slot, #name, method);                                          \
-    return fn ? reinterpret_cast<int (*)(void*, int*)>(fn)(args, v) : kFailed;             \
+#define CMDSYN__STANDIN_INTP(name, method)                                                   \
+  extern "C"                                                                                 \
+      __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args, int* v) { \
+    static std::atomic<void*> slot{nullptr};                                                 \
+    void* fn = cmdsyn__bind(slot, #name, method);                                            \
+    return fn ? reinterpret_cast<int (*)(void*, int*)>(fn)(args, v) : kFailed;               \
   }
 
 #define CMDSYN__CMD(name) CMDSYN__STANDIN(name, false)

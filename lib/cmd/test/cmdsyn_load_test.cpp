@@ -36,17 +36,17 @@ TEST(CmdsynLoad, LinesThatRunNoCommandLoadNeitherLibrary) {
     tv_testing::RunResult r = probe(built_libcmdsyn(), c.line);
     ASSERT_EQ(r.status, 0) << c.line << ": " << r.err;
     EXPECT_TRUE(tv_testing::contains(r.out, "loaded before: cmd=0 sumcmd=0")) << c.line << r.out;
-    EXPECT_TRUE(tv_testing::contains(r.out, "status=" + std::to_string(c.status) +
-                                                " cmd=0 sumcmd=0"))
+    EXPECT_TRUE(
+        tv_testing::contains(r.out, "status=" + std::to_string(c.status) + " cmd=0 sumcmd=0"))
         << c.line << ": " << r.out << r.err;
   }
 }
 
 TEST(CmdsynLoad, FirstCommandLoadsBothLibraries) {
   tv_testing::TempDir dir("cmdsyn-load");
-  tv_testing::RunResult r = tv_testing::run(
-      {tv_testing::test_bin_dir() + "/cmdsyn_load_probe", built_libcmdsyn(), "pwd"}, "",
-      {"TOLVANE_EDITION=full"}, std::chrono::seconds(60), dir.str());
+  tv_testing::RunResult r =
+      tv_testing::run({tv_testing::test_bin_dir() + "/cmdsyn_load_probe", built_libcmdsyn(), "pwd"},
+                      "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(60), dir.str());
   ASSERT_EQ(r.status, 0) << r.err;
   // The method commands' library comes with libcmd, which reaches them
   // through the table it fills.
