@@ -8,8 +8,8 @@
 
 #include "ks/imsg.h"
 #include "ks/stg.h"
-#include "vob/vob.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +17,16 @@
 #include <string>
 
 namespace {
+
+// The repositories the commands opened are closed before the exit. The
+// repository library is loaded with the first command that needs it; a
+// run that loaded it not (help, usage, an unknown word) has none open.
+void tolvtool__close_repositories() {
+  void* vob = dlopen("libvob.so", RTLD_LAZY | RTLD_NOLOAD);
+  if (!vob) return;
+  if (void* fn = dlsym(vob, "vob_ob_close_all")) reinterpret_cast<void (*)()>(fn)();
+  dlclose(vob);
+}
 
 int tolvtool__exit_status(int status) {
   if (status == 0) return 0;
@@ -32,8 +42,7 @@ int main(int argc, char** argv) {
     int rc = cmdsyn_execv(argc, argv, area);
     stg_free_area(area);
     std::fflush(nullptr);
-    // The repositories the command opened are closed before the exit.
-    vob_ob_close_all();
+    tolvtool__close_repositories();
     return tolvtool__exit_status(rc);
   }
   bool prompt = isatty(STDIN_FILENO) != 0;
@@ -51,6 +60,6 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
   }
   if (prompt) std::fputc('\n', stdout);
-  vob_ob_close_all();
+  tolvtool__close_repositories();
   return tolvtool__exit_status(rc);
 }

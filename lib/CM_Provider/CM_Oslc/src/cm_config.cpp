@@ -40,23 +40,6 @@ bool cm_json_member(const CMI_JSON_Object& obj, const char* name, std::string& o
   return true;
 }
 
-std::string cm_url_escape(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 namespace {
 
 std::shared_ptr<CMI_JSON_Object> cm__object_member(const CMI_JSON_Object& obj, const char* name) {

@@ -1,10 +1,16 @@
-// cm_helpers.cpp -- string helpers, the home folder and base64.
+// cm_helpers.cpp -- string helpers, the home folder, base64 and URL escapes.
+//
+// The escapes are the REST client's percent-encoding done here, without the
+// HTTP library: the credential tools name stored entries by them and should
+// not load the HTTP, TLS and XML libraries only to make a file name.
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cmoslc/cm_config.h"
+#include "cmoslc/cm_rest.h"
 #include "cmoslc/cm_trace.h"
 #include "ks/sysutl.h"
 
@@ -26,11 +32,53 @@ const short* cm__base64_table() {
   return table.v;
 }
 
+int cm__hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 bool cm__is_trim_char(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 }  // namespace
+
+std::string cm_url_escape(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A "%" not followed by two hex digits stays as it is; the text ends at
+// the first decoded NUL, as a C string made of it would.
+std::string cm_url_unescape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size() && cm__hex_value(text[i + 1]) >= 0 &&
+        cm__hex_value(text[i + 2]) >= 0) {
+      c = static_cast<char>(cm__hex_value(text[i + 1]) * 16 + cm__hex_value(text[i + 2]));
+      i += 2;
+    }
+    if (c == '\0') break;
+    out += c;
+  }
+  return out;
+}
 
 bool cm_is_web_gui() {
   return ks_web_gui() != 0;

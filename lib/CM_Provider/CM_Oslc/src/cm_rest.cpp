@@ -210,21 +210,6 @@ int cm_curl_set_tls_options(void* handle, bool web_gui) {
   return 0;
 }
 
-std::string cm_url_unescape(const std::string& text) {
-  cm_curl_global_init_once();
-  CURL* h = curl_easy_init();
-  if (!h) return std::string();
-  int len = 0;
-  char* raw = curl_easy_unescape(h, text.c_str(), static_cast<int>(text.size()), &len);
-  std::string out;
-  if (raw) {
-    out.assign(raw, strnlen(raw, static_cast<size_t>(len)));
-    curl_free(raw);
-  }
-  curl_easy_cleanup(h);
-  return out;
-}
-
 // ---- request ----
 
 CM_RestUri::CM_RestUri() {

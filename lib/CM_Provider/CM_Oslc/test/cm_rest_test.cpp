@@ -5,9 +5,13 @@
 
 #include "cmoslc/cm_rest.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "cm_test_util.h"
+#include "cmoslc/cm_config.h"
 #include "cmoslc/cm_cookie_jar.h"
 #include "cmoslc/cm_credential.h"
 #include "cmoslc/cm_status.h"
@@ -463,3 +467,38 @@ TEST_F(CmRest, TraceAtLevelFiveHoldsNoSecret) {
 }
 
 }  // namespace
+
+// Stored credentials are named by these escapes: they must stay the HTTP
+// library's own forms, or a tool would no longer find what a provider
+// stored (and the reverse).
+TEST(CmUrlEscapes, MatchTheHttpLibrary) {
+  const std::string texts[] = {"",
+                               "plain-Name_1.2~",
+                               "with space",
+                               "a/b\\c",
+                               "100%",
+                               "%41%4a%zz%4",
+                               "%2",
+                               "caf\xc3\xa9",
+                               "+&=?#",
+                               "%00after",
+                               std::string("nul\0in", 6),
+                               "%e9%E9%7e",
+                               "\x01\x7f\xff"};
+  cm_curl_global_init_once();
+  CURL* h = curl_easy_init();
+  ASSERT_NE(h, nullptr);
+  for (const std::string& t : texts) {
+    char* e = curl_easy_escape(h, t.data(), static_cast<int>(t.size()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(cm_url_escape(t), std::string(e)) << t;
+    curl_free(e);
+    int len = 0;
+    char* u = curl_easy_unescape(h, t.data(), static_cast<int>(t.size()), &len);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(cm_url_unescape(t), std::string(u, strnlen(u, static_cast<size_t>(len)))) << t;
+    curl_free(u);
+    EXPECT_EQ(cm_url_unescape(cm_url_escape(t)), t.substr(0, t.find('\0'))) << t;
+  }
+  curl_easy_cleanup(h);
+}

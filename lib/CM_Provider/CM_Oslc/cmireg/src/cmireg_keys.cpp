@@ -1,7 +1,6 @@
 // cmireg_keys.cpp - the keys of stored credentials and the conversion of
 // database and dbset names between the native character set and UTF-8.
 
-#include <curl/curl.h>
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -10,23 +9,15 @@
 
 #include "cmireg.h"
 #include "cmoslc/cm_credential.h"
+#include "cmoslc/cm_config.h"
 #include "cmoslc/cm_rest.h"
 
 namespace {
 
-// One escape through a one-off libcurl handle, as every user of the keys
-// (the providers at run time) makes them.
+// The providers' own escape (letters, digits and "-._~" kept, others as
+// %XX), so the keys the tool writes are the keys they read.
 std::string escape(const std::string& text) {
-  cm_curl_global_init_once();
-  CURL* h = curl_easy_init();
-  if (!h) return std::string();
-  std::string out;
-  if (char* e = curl_easy_escape(h, text.data(), static_cast<int>(text.size()))) {
-    out = e;
-    curl_free(e);
-  }
-  curl_easy_cleanup(h);
-  return out;
+  return cm_url_escape(text);
 }
 
 // iconv from one character set to another; false on any character that

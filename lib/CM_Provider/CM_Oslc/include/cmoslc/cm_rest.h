@@ -158,7 +158,8 @@ class CM_RestUriDelete : public CM_RestUri {
 
 // curl_global_init once per process.
 void cm_curl_global_init_once();
-// URL percent-escapes decoded; "" when decoding fails.
+// URL percent-escapes decoded: a "%" without two hex digits after it is
+// kept, and the text ends at the first decoded NUL.
 std::string cm_url_unescape(const std::string& text);
 // The TLS settings of every handle; the library status of the first
 // refused setting, else 0.

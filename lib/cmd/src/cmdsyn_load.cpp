@@ -1,0 +1,147 @@
+// cmdsyn_load.cpp - the command implementations loaded when the first one
+// runs.
+//
+// The parsers call the entry points of libcmd and libsumcmd, and those two
+// libraries bring two dozen more: loading them with the dispatcher cost
+// every start of the command-line tool (and of help, usage and unknown
+// words, which run nothing of theirs) most of its time. The build redirects
+// each call listed in cmdsyn_entries.h to a hidden stand-in here (the other
+// sources are compiled with NAME defined as cmdsyn__delayed_NAME), which
+// loads both libraries from libcmdsyn's own folder on first use, binds the
+// real entry point once and calls it. libsumcmd is loaded with libcmd, because
+// libcmd reaches the method commands through the table libsumcmd fills
+// when it loads. A process that has the libraries already (a program
+// linked with libcmd) gets its own copies back from the loader.
+//
+// Module state (one command at a time per process; the load itself is
+// guarded, so a caller on another thread sees it whole):
+//   cmdsyn__libs   the two handles, or the loader's text when either failed
+//   slot           in each stand-in: the bound entry point, null until its
+//                  first call
+#include "cmdsyn_entries.h"
+
+#include "ks/imsg.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// The failure status of a command whose library could not be loaded: its
+// message has been printed.
+constexpr int kFailed = 1001;
+
+struct cmdsyn__loaded {
+  void* cmd = nullptr;     // libcmd, or null when the load failed
+  void* sumcmd = nullptr;  // libsumcmd, or null when the load failed
+  std::string error;       // why the load failed; empty on success
+};
+
+// The folder libcmdsyn was loaded from, absolute; empty when the loader
+// cannot say.
+std::string cmdsyn__own_folder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&cmdsyn__own_folder), &info) || !info.dli_fname)
+    return std::string();
+  char* real = realpath(info.dli_fname, nullptr);
+  if (!real) return std::string();
+  std::string path(real);
+  std::free(real);
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+const cmdsyn__loaded& cmdsyn__libs() {
+  static cmdsyn__loaded libs;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string dir = cmdsyn__own_folder();
+    if (dir.empty()) {
+      libs.error = "the folder of libcmdsyn is not known";
+      return;
+    }
+    // Bound lazily, as the loader binds a program's own libraries at its
+    // start: binding the whole tree at once (RTLD_NOW) costs a command
+    // three times the lookups it makes.
+    std::string path = dir + "/libcmd.so";
+    libs.cmd = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (libs.cmd) {
+      path = dir + "/libsumcmd.so";
+      libs.sumcmd = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    }
+    if (!libs.cmd || !libs.sumcmd) {
+      const char* why = dlerror();
+      libs.error = why ? why : path;
+    }
+  });
+  return libs;
+}
+
+// The entry point `name` of libcmd (or libsumcmd when `method` is set),
+// bound once into `slot`; null after printing why when it cannot be had.
+void* cmdsyn__bind(std::atomic<void*>& slot, const char* name, bool method) {
+  if (void* fn = slot.load(std::memory_order_acquire)) return fn;
+  const cmdsyn__loaded& libs = cmdsyn__libs();
+  void* fn = nullptr;
+  if (libs.error.empty()) {
+    // The process's own definition first, as the loader binds a call: a
+    // program that exports an entry point of its own (a recording
+    // stand-in of a test) takes the library's place.
+    fn = dlsym(RTLD_DEFAULT, name);
+    if (!fn) fn = dlsym(method ? libs.sumcmd : libs.cmd, name);
+    if (!fn)
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find the command entry point \"%s\".\n", name);
+  } else {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n",
+               libs.error.c_str());
+  }
+  if (fn) slot.store(fn, std::memory_order_release);
+  return fn;
+}
+
+}  // namespace
+
+// The stand-ins: hidden, so that only libcmdsyn's own calls reach them. The
+// real entry points take a pointer to their own argument record; each is
+// called through a pointer of the same shape.
+#define CMDSYN__STANDIN(name, method)                                                       \
+  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args) { \
+    static std::atomic<void*> slot{nullptr};                                                \
+    void* fn = cmdsyn__bind(slot, #name, method);                                           \
+    return fn ? reinterpret_cast<int (*)(void*)>(fn)(args) : kFailed;                       \
+  }
+#define CMDSYN__STANDIN_VOID(name, method)                                            \
+  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void) { \
+    static std::atomic<void*> slot{nullptr};                                          \
+    void* fn = cmdsyn__bind(slot, #name, method);                                     \
+    return fn ? reinterpret_cast<int (*)(void)>(fn)() : kFailed;                      \
+  }
+#define CMDSYN__STANDIN_INT(name, method)                                                          \
+  extern "C" __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args, int v) { \
+    static std::atomic<void*> slot{nullptr};                                                       \
+    void* fn = cmdsyn__bind(slot, #name, method);                                                  \
+    return fn ? reinterpret_cast<int (*)(void*, int)>(fn)(args, v) : kFailed;                      \
+  }
+#define CMDSYN__STANDIN_INTP(name, method)                                                   \
+  extern "C"                                                                                 \
+      __attribute__((visibility("hidden"))) int cmdsyn__delayed_##name(void* args, int* v) { \
+    static std::atomic<void*> slot{nullptr};                                                 \
+    void* fn = cmdsyn__bind(slot, #name, method);                                            \
+    return fn ? reinterpret_cast<int (*)(void*, int*)>(fn)(args, v) : kFailed;               \
+  }
+
+#define CMDSYN__CMD(name) CMDSYN__STANDIN(name, false)
+#define CMDSYN__CMD_VOID(name) CMDSYN__STANDIN_VOID(name, false)
+#define CMDSYN__CMD_INT(name) CMDSYN__STANDIN_INT(name, false)
+#define CMDSYN__CMD_INTP(name) CMDSYN__STANDIN_INTP(name, false)
+CMDSYN_LIBCMD_ENTRIES(CMDSYN__CMD, CMDSYN__CMD_VOID, CMDSYN__CMD_INT, CMDSYN__CMD_INTP)
+
+#define CMDSYN__SUM(name) CMDSYN__STANDIN(name, true)
+#define CMDSYN__SUM_VOID(name) CMDSYN__STANDIN_VOID(name, true)
+#define CMDSYN__SUM_INT(name) CMDSYN__STANDIN_INT(name, true)
+#define CMDSYN__SUM_INTP(name) CMDSYN__STANDIN_INTP(name, true)
+CMDSYN_LIBSUMCMD_ENTRIES(CMDSYN__SUM, CMDSYN__SUM_VOID, CMDSYN__SUM_INT, CMDSYN__SUM_INTP)

@@ -1,0 +1,44 @@
+// cmdsyn_load_probe: loads the libcmdsyn named by its first argument (the
+// program links none of the command libraries), runs the command line of
+// its second through cmdsyn_exec, and prints the status and which of libcmd
+// and libsumcmd the process then holds: "status=N cmd=0|1 sumcmd=0|1".
+#include "ks/stg.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool loaded(const char* name) {
+  void* h = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+  if (!h) return false;
+  dlclose(h);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: cmdsyn_load_probe LIBCMDSYN LINE\n");
+    return 2;
+  }
+  void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    std::fprintf(stderr, "%s\n", dlerror());
+    return 2;
+  }
+  using exec_fn = int (*)(char*, stg_area_t);
+  auto exec = reinterpret_cast<exec_fn>(dlsym(lib, "cmdsyn_exec"));
+  if (!exec) return 2;
+  std::printf("loaded before: cmd=%d sumcmd=%d\n", loaded("libcmd.so"), loaded("libsumcmd.so"));
+  std::string line = argv[2];
+  stg_area_t area = stg_create_area(0);
+  int status = exec(line.data(), area);
+  stg_free_area(area);
+  std::fflush(nullptr);
+  std::printf("status=%d cmd=%d sumcmd=%d\n", status, loaded("libcmd.so"), loaded("libsumcmd.so"));
+  return 0;
+}
