@@ -120,7 +120,26 @@ class Deliver : public ::testing::Test {
     EXPECT_TRUE(bl->ok()) << bl->error();
     return SUM_Stream(pvob, s);
   }
-  void attach(const char* tag, const SUM_Stream& s) { attach_stream_view(home->path(), tag, s); }
+  // The view carries the stream's identity, as a deliver's target must.
+  void attach(const char* tag, const SUM_Stream& s) {
+    attach_stream_view(home->path(), tag, s);
+    set_version(tag, s, 0);
+  }
+  // The view's spec with the stream's identity version moved by delta.
+  void set_version(const char* tag, const SUM_Stream& s, int delta) {
+    SUM_ConfigSpecId id;
+    SUM_String u;
+    ASSERT_EQ(0, s.config_spec_id(id));
+    ASSERT_EQ(0, s.univ_selector(u));
+    const std::string cs = (home->path() / (std::string(tag) + ".id.cs")).string();
+    tv_testing::write_file(cs, "wkf\nidentity WKF.Stream stream:" + std::string(u) + " " +
+                                   std::to_string(id.id_ver() + delta) +
+                                   "\nend wkf\nelement * CHECKEDOUT\nelement * /main/LATEST\n");
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag(tag, 0, &h));
+    EXPECT_EQ(0, view_set_spec(h, cs.c_str())) << view_last_error();
+    view_free_handle(h);
+  }
   SUM_Activity activity(const SUM_Stream& s, const std::string& name) {
     uint32_t a = bl->make_activity(s.dbid(), name.c_str());
     EXPECT_TRUE(bl->ok()) << bl->error();
@@ -758,6 +777,7 @@ TEST_F(Deliver, StartTriggerRefusalCommitsNothing) {
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tvtrig", view));
   SUM_Stream src = stream("gsrc"), tgt = stream("gtgt");
+  attach("tvtrig", tgt);
   SUM_Activity a = activity(src, "gfix");
   change(a, "gfile");
   SUM_CacheControl flush;
