@@ -91,11 +91,27 @@ TEST_P(StreamViewCmd, NewcomerWalk) {
   EXPECT_NE(std::string::npos,
             moved.out.find("Moved view \"" + tag + "_v1\" to stream \"proj_dev\".\n"));
   EXPECT_NE(std::string::npos, moved.err.find("Run \"tolvtool update\" command"));
+  // Moved, the view holds the null spec with its own custom lines.
+  cs = tool({"catcs", "-tag", tag + "_v1"});
+  EXPECT_EQ(0u, cs.out.find("wkf\n\n# ONLY EDIT")) << cs.out;
+  EXPECT_NE(std::string::npos,
+            cs.out.find("# This config spec was automatically generated to be independent of WKF "
+                        "streams\n"))
+      << cs.out;
+  EXPECT_NE(std::string::npos, cs.out.find("element /nowhere/... /main/LATEST\n")) << cs.out;
   auto follow = tool({"setcs", "-stream"}, v1);
   ASSERT_EQ(0, follow.status) << follow.err;
   cs = tool({"catcs", "-tag", tag + "_v1"});
   EXPECT_NE(std::string::npos, cs.out.find("# \"proj_dev\" at ")) << cs.out;
   EXPECT_NE(std::string::npos, cs.out.find("element /nowhere/... /main/LATEST\n")) << cs.out;
+
+  // Answered no, the question changes nothing.
+  auto asked = tv_testing::run(
+      {tv_testing::bin_dir() + "/tolvtool", "chview", "-stream", at("proj_int"), tag + "_v1"},
+      "no\n", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), work.string());
+  EXPECT_EQ(0, asked.status) << asked.err;
+  EXPECT_NE(std::string::npos, asked.err.find("Change view to stream \"proj_int\"? ")) << asked.err;
+  EXPECT_EQ(cs.out, tool({"catcs", "-tag", tag + "_v1"}).out);
 
   auto missing = tool({"chview", "-stream", at("nosuch"), "-force", tag + "_v1"});
   EXPECT_NE(0, missing.status);
