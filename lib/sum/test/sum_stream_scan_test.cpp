@@ -14,8 +14,10 @@
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
 #include "sum/sum_names.h"
+#include "sum/sum_view.h"
 #include "sum_capture.h"
 #include "sum_stream_view.h"
+#include "testing/catalogue_view.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -403,6 +405,74 @@ TEST_F(StreamScan, ExpandedCheckoutsNeedAModifiableComponent) {
   check({f.cvob1, elem_of("act_one", 0), 1, ""});
   unsetenv("TVANE_EXPANDED_MSGS");
   view_free_handle(vh);
+}
+
+// Views out of step with their stream at a checkout: a snapshot view
+// refuses (message 14); a view without a copy area is given the stream's spec on the spot and
+// warned of its own checkouts (13, 17), and the checkout goes on.  The
+// checkout the fixture made in no view is no view's.
+TEST_F(StreamScan, OutOfStepViewsAtCheckout) {
+  attach_stream_view(home.path(), "snap", integ);
+  std::string err;
+  const std::string stg = (home.path() / "plain.vws").string();
+  ASSERT_EQ(0, tv_testing::make_catalogue_view(stg, "plain", &err)) << err;
+  SUM_String u;
+  ASSERT_EQ(0, integ.univ_selector(u));
+  view_handle_t *snap = nullptr, *plain = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("snap", 0, &snap));
+  ASSERT_EQ(0, view_get_handle_by_tag("plain", 0, &plain));
+  ASSERT_EQ(0, view_wkf_set_stream(plain,
+                                   (std::string("stream:") + static_cast<const char*>(u)).c_str()));
+  const uint32_t elem = elem_of("act_one", 0);  // in ca, a component of the stream
+  auto ask = [&](view_handle_t* v, int& allowed) {
+    int is_stream = 0;
+    allowed = -1;
+    ASSERT_EQ(0, sum_view_checkouts_allowed(v, f.cvob1, elem, nullptr, &is_stream, &allowed));
+    EXPECT_EQ(1, is_stream);
+  };
+  int allowed = 0;
+  {
+    PrintCapture cap;
+    ask(snap, allowed);
+    EXPECT_EQ(0, allowed);
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR).find("Checkouts are currently disallowed in this\nsnapshot view"))
+        << cap.all(IMSG_ERROR);
+  }
+  SUM_View pv;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("plain", pv));
+  int has = 1;
+  ASSERT_EQ(0, pv.has_checkouts(has));
+  EXPECT_EQ(0, has);
+  const auto& comp = f.component("ca");
+  uint32_t mine = 0, co = 0;
+  std::string why;
+  ASSERT_EQ(0, f.add_element(comp.root_vob, comp.root, "plain_co", comp.root, &mine, &why)) << why;
+  vob_event_info_t e = ev(comp.root_vob);
+  ASSERT_EQ(0, vob_utl_checkout_pvt(comp.root_vob, nullptr, nullptr, mine, 0, 0, "plain",
+                                    VOB_CO_NDATA, nullptr, 0, &e, nullptr, nullptr, 0, &co));
+  ASSERT_EQ(0, pv.has_checkouts(has));
+  EXPECT_EQ(1, has);
+  {
+    PrintCapture cap;
+    ask(plain, allowed);
+    EXPECT_EQ(1, allowed);
+    const std::string warn = cap.all(IMSG_WARNING);
+    EXPECT_NE(std::string::npos, warn.find("Making sure the view shows the stream's new "
+                                           "configuration...\n"))
+        << warn;
+    EXPECT_NE(std::string::npos,
+              warn.find("following the checkout using \"tolvtool findmerge -flatest\""))
+        << warn;
+  }
+  int in_sync = 0, wkf = 0;
+  ASSERT_EQ(0, sum_view_config_spec_in_sync("plain", &wkf, &in_sync));
+  EXPECT_EQ(1, wkf);
+  EXPECT_EQ(1, in_sync);
+  ASSERT_EQ(0, sum_view_config_spec_in_sync("snap", &wkf, &in_sync));
+  EXPECT_EQ(0, in_sync) << "a spec without identity is never in sync";
+  view_free_handle(snap);
+  view_free_handle(plain);
 }
 
 // While caching is on a stream's timelines and foundation are read once;

@@ -320,14 +320,26 @@ TEST_F(MergeKill, DeliverRefusesABusyOrStaleTargetView) {
       "tolvtool: Error: View \"mk_iv\" has checkouts.  Cannot change streams.\n"
       "tolvtool: Error: Could not change view \"mk_iv\" to stream \"t1\".\n",
       r.err);
-  ok({"unco", "-rm", "b.c"}, isrc);
 
-  // The same spec under a later identity version: out of step.
-  std::string spec = ok({"catcs", "-tag", "mk_iv"});
+  // The same spec under a later identity version: out of step.  A forced
+  // update gives it the stream's spec again, warning of the checkout.
+  const std::string synced = ok({"catcs", "-tag", "mk_iv"});
+  std::string spec = synced;
   const size_t id_end = spec.find('\n', 4);
   const size_t ver = spec.rfind(' ', id_end) + 1;
   spec.replace(ver, id_end - ver, std::to_string(std::stoi(spec.substr(ver, id_end - ver)) + 7));
   std::ofstream(work / "stale_cs") << spec;
+  ok({"setcs", (work / "stale_cs").string()}, iv);
+  r = tt({"update", "-force"}, iv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "tolvtool: Warning: The view has existing checkouts.  These checkouts may "
+                  "require a merge in order to incorporate changes associated with the "
+                  "rebase.  These merges can be detected and performed following the "
+                  "update using \"tolvtool findmerge -flatest\""))
+      << r.err;
+  EXPECT_EQ(synced.substr(0, id_end), ok({"catcs", "-tag", "mk_iv"}).substr(0, id_end));
+  ok({"unco", "-rm", "b.c"}, isrc);
   ok({"setcs", (work / "stale_cs").string()}, iv);
   r = tt(deliver, dv);
   EXPECT_EQ(2, r.status) << r.out << r.err;
