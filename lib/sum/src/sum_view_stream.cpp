@@ -170,6 +170,15 @@ int SUM_View::has_checkouts(int& has) const {
       roots[root.vob().handle()].push_back(root.dbid());
   }
   for (auto& [h, dirs] : roots) {
+    // In a replicated repository a checkout counts only where it is
+    // mastered; one that names no replica of its own counts them all.
+    uint32_t here = 0;
+    int replicated = 0;
+    if ((st = vob_ob_is_replicated(h, &replicated)) != 0) return st;
+    if (replicated && (st = vob_ob_get_wk_obj(h, VOB_WKOBJ_THIS_REPLICA, &here)) != 0) {
+      if (st != SUM_NOT_FOUND) return st;
+      replicated = 0;
+    }
     vob_cursor_h_t_struct* cursor = nullptr;
     while (!has) {
       uint32_t vers[16];
@@ -177,14 +186,17 @@ int SUM_View::has_checkouts(int& has) const {
       st = vob_ob_next_ckouts(h, m_tag, &cursor, 16, vers, &n);
       if (st == SUM_NOT_FOUND) st = 0;
       if (st || n == 0) break;
-      for (int k = 0; k < n && !has; k++) {
+      for (int k = 0; k < n && !has && !st; k++) {
         SUM_Element e;
         uint32_t crde = 0;
+        uint32_t master = 0;
+        if (replicated && (st = vob_ver_ckout_get_master(h, vers[k], &master)) != 0) break;
+        if (replicated && master != here) continue;
         if (SUM_Version(SUM_Vob(h), vers[k]).element(e) != 0 || e.is_null()) continue;
         if (vob_elem_get_crde(h, e.dbid(), &crde) != 0) crde = 0;
         for (uint32_t d : dirs) has = has || d == crde || d == e.dbid();
       }
-      if (!cursor) break;
+      if (st || !cursor) break;
     }
     vob_ob_cursor_close(h, &cursor);
     if (st) return st;
