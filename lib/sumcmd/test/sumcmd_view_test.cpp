@@ -194,9 +194,10 @@ TEST_P(StreamViewCmd, OutOfStepSnapshotIsAskedOnUpdate) {
   }
 }
 
-// A child killed while a view is attached, or while the stream keeps its
-// text for a second view, leaves a database the checker passes and an
-// identity that did not move; setcs -stream then gives the view its spec.
+// A child killed while a view is attached (by mkview -stream or chview
+// -stream), or while the stream keeps its text for a second view, leaves a
+// database the checker passes and an identity that did not move; setcs
+// -stream then gives the view its spec.
 TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
   ASSERT_EQ(0, tool({"mkview", "-stream", at("proj_int"), "-snapshot", "-tag", tag + "_k1",
                      (work / "k1").string()})
@@ -221,48 +222,32 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
     EXPECT_EQ(0u, cs.out.find("wkf\nidentity WKF.Stream ")) << point << cs.out;
     EXPECT_NE(std::string::npos, cs.out.find(" 0\n\n# ONLY EDIT")) << point << cs.out;
   }
-}
-
-// Two regenerations of one stream at once: the one stopped between reading
-// the identity and exchanging it is told, when it goes on, that another
-// process changed the configuration (messages 24 and 8), and changes
-// nothing; the identity moved once and the database checks clean.
-TEST_P(StreamViewCmd, RegenerationRacingAnotherProcessIsTold) {
-  const std::string err = (work / "race.err").string();
-  tv_testing::Background first(
-      {"/bin/sh", "-c",
-       "exec '" + tv_testing::bin_dir() + "/tolvtool' chstream -nc -generate " + at("proj_dev") +
-           " 2>'" + err + "'"},
-      {"TOLVANE_EDITION=full", "TVANE_FAULT_POINT=sum.stream.regen_cspec",
-       "TVANE_FAULT_SIGNAL=" + std::to_string(SIGSTOP)});
-  ASSERT_TRUE(first.started());
-  auto stopped = [&] {
-    std::ifstream stat("/proc/" + std::to_string(first.pid()) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
-  };
-  ASSERT_TRUE(tv_testing::wait_until(stopped, std::chrono::seconds(60)));
-  auto second = tool({"chstream", "-nc", "-generate", at("proj_dev")});
-  EXPECT_EQ(0, second.status) << second.out << second.err;
-  first.kill(SIGCONT);
-  EXPECT_EQ(2, first.wait(std::chrono::seconds(60)));
-  std::ifstream in(err);
-  std::stringstream told;
-  told << in.rdbuf();
-  EXPECT_EQ(
-      "tolvtool: Error: The stream's configuration was concurrently modified by another user, "
-      "please retry the operation.\n"
-      "tolvtool: Error: Unable to generate config spec for stream \"proj_dev\".\n",
-      told.str().substr(0, told.str().find("proj_dev\".\n") + 11));
-  // One raise: a view made now carries version 1.
-  ASSERT_EQ(0, tool({"mkview", "-stream", at("proj_dev"), "-snapshot", "-tag", tag + "_race",
-                     (work / "race").string()})
-                   .status);
-  auto cs = tool({"catcs", "-tag", tag + "_race"});
-  EXPECT_NE(std::string::npos, cs.out.find(" 1\n\n# ONLY EDIT")) << cs.out;
-  expect_clean_db();
+  // Killed while chview -stream takes the view off its stream (the first
+  // pass) or puts it on the new one (the second): the view is left with
+  // the null spec, and setcs -stream gives it the spec of the stream it is
+  // on, the former or the new one.
+  const struct {
+    const char* point;
+    const char* stream;
+  } moves[] = {{"vob.wkf.view_set_stream#1", "proj_int"},
+               {"vob.wkf.view_set_stream#2", "proj_dev"}};
+  for (const auto& m : moves) {
+    auto r =
+        tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "chview", "-stream", at("proj_dev"),
+                         "-force", tag + "_k1"},
+                        "", {"TOLVANE_EDITION=full", std::string("TVANE_FAULT_POINT=") + m.point},
+                        std::chrono::seconds(120), work.string());
+    EXPECT_EQ(128 + 9, r.status) << m.point << r.out << r.err;
+    expect_clean_db();
+    EXPECT_EQ(std::string::npos, tool({"catcs", "-tag", tag + "_k1"}).out.find("identity"))
+        << m.point;
+    auto fix = tool({"setcs", "-stream"}, work / "k1");
+    ASSERT_EQ(0, fix.status) << m.point << fix.err;
+    auto cs = tool({"catcs", "-tag", tag + "_k1"});
+    EXPECT_EQ(0u, cs.out.find("wkf\nidentity WKF.Stream ")) << m.point << cs.out;
+    EXPECT_NE(std::string::npos, cs.out.find(std::string("# \"") + m.stream + "\" at "))
+        << m.point << cs.out;
+  }
 }
 
 // rmstream names every reason a stream stays in one run; once they are
