@@ -8,11 +8,13 @@
 
 #include <string>
 
+#include "ks/imsg.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
+#include "sum/sum_imsg.h"
 #include "sum/sum_names.h"
 #include "sum/sum_view.h"
 #include "sum_capture.h"
@@ -473,6 +475,56 @@ TEST_F(StreamScan, OutOfStepViewsAtCheckout) {
   EXPECT_EQ(0, in_sync) << "a spec without identity is never in sync";
   view_free_handle(snap);
   view_free_handle(plain);
+}
+
+// The snapshot-update decision for each state, answers scripted: in sync
+// nothing is asked; out of sync a partial update asks message 21 (default
+// no) and never changes the spec, a whole one asks message 19 (default
+// yes) and takes the stream's spec when it goes on; no prompt goes on.
+TEST_F(StreamScan, SnapshotUpdateDecisionByState) {
+  attach_stream_view(home.path(), "upd", integ);
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("upd", view));
+  const std::string q19 = "Do you want to update the view now?";
+  const std::string q21 = "Do you want to perform a partial update anyway?";
+  struct Case {
+    bool in_sync;
+    int whole, no_prompt;
+    const char* answer;  // null: none scripted
+    int allowed;
+    std::string asked;  // the question's end ("" none)
+    bool synced;        // in sync afterwards
+  };
+  const Case cases[] = {
+      {true, 1, 0, nullptr, 1, "", true},  {true, 0, 0, nullptr, 1, "", true},
+      {false, 0, 0, "", 0, q21, false},    {false, 0, 0, "no", 0, q21, false},
+      {false, 0, 0, "yes", 1, q21, false}, {false, 0, 1, nullptr, 1, "", false},
+      {false, 1, 0, "no", 0, q19, false},  {false, 1, 0, "", 1, q19, true},
+      {false, 1, 0, "yes", 1, q19, true},  {false, 1, 1, nullptr, 1, "", true},
+  };
+  SUM_ImsgPresenter presenter;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.whole) + std::to_string(c.no_prompt) +
+                             (c.answer ? c.answer : "-") + (c.in_sync ? " in sync" : "");
+    ASSERT_EQ(0, c.in_sync ? view.sync_config_spec() : view.set_config_spec("element * /main/0\n"));
+    const char* answers[] = {c.answer ? c.answer : ""};
+    imsg_set_scripted_answers(answers, c.answer ? 1 : 0);
+    int allowed = -1, in_sync = -1;
+    {
+      PrintCapture cap;
+      ASSERT_EQ(0, integ.snapshot_update_allowed(view, presenter, c.whole, c.no_prompt, allowed))
+          << what;
+    }
+    const std::string transcript = c.answer ? imsg_scripted_transcript() : "";
+    imsg_set_scripted_answers(nullptr, 0);
+    EXPECT_EQ(c.allowed, allowed) << what;
+    if (c.asked.empty())
+      EXPECT_EQ("", transcript) << what;
+    else
+      EXPECT_NE(std::string::npos, transcript.find(c.asked)) << what << transcript;
+    ASSERT_EQ(0, integ.config_spec_in_sync(view, in_sync));
+    EXPECT_EQ(c.synced ? 1 : 0, in_sync) << what;
+  }
 }
 
 // While caching is on a stream's timelines and foundation are read once;
