@@ -21,6 +21,7 @@
 #include "sum_capture.h"
 #include "sum_stream_view.h"
 #include "sumui_script.h"
+#include "testing/catalogue_view.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -610,6 +611,45 @@ TEST_F(Deliver, DeliverOfAnActivityToCompletion) {
   int flowed = 0;
   ASSERT_EQ(0, d.op_baselines()[0].has_flowed_to(tgt, flowed));
   EXPECT_EQ(1, flowed);
+}
+
+// Target views by kind: a snapshot view behind the target stream is
+// refused (status 10, the view unset); a view without a copy area is
+// given the stream's spec and taken.
+TEST_F(Deliver, TargetViewOutOfStepByKind) {
+  HookedView hv;
+  SUM_Stream src = stream("ksrc"), tgt = stream("ktgt");
+  attach("tvstale", tgt);
+  set_version("tvstale", tgt, 3);
+  std::string why;
+  ASSERT_EQ(0,
+            tv_testing::make_catalogue_view((home->path() / "tvdyn.vws").string(), "tvdyn", &why))
+      << why;
+  attach_stream_view(home->path(), "tvdyn", tgt);
+  change(activity(src, "kfix"), "kfile");
+  SUM_CacheControl flush;
+  SUM_View stale, dyn;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvstale", stale));
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvdyn", dyn));
+  int in_sync = 1;
+  ASSERT_EQ(0, tgt.config_spec_in_sync(dyn, in_sync));
+  EXPECT_EQ(0, in_sync);
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare());
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, d.prepare_view(stale));
+    EXPECT_EQ(10, d.status());
+    EXPECT_TRUE(d.op_target_view().is_null());
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR).find("The target view's config spec needs to be updated.\n"))
+        << cap.all(IMSG_ERROR);
+  }
+  ASSERT_EQ(0, d.prepare_view(dyn));
+  EXPECT_TRUE(d.op_target_view() == dyn);
+  ASSERT_EQ(0, tgt.config_spec_in_sync(dyn, in_sync));
+  EXPECT_EQ(1, in_sync);
 }
 
 // A type manager of the test's product home that keeps the document it
