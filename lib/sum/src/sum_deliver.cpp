@@ -584,6 +584,28 @@ int SUM_Deliver::prepare_view(const SUM_View& view) {
     }
   }
   set_target_view(view);
+  // The target view must be free of checkouts, and a snapshot view must
+  // already show the target stream's configuration: the merges go there.
+  auto refuse = [&](IntegrationStatus status, int msg) {
+    record_status(status);
+    unset_target_view();
+    if (msg >= 0) sum_deliver_msg(IMSG_ERROR, msg);
+    return SUM_FAILED;
+  };
+  int has = 0;
+  if (view.has_checkouts(has)) return refuse(st_unexpected, M_VIEW_CHECKOUTS);
+  if (has) return refuse(st_view_checkouts, -1);
+  int snapshot = 0;
+  if (view.is_snapshot(snapshot)) return refuse(st_unexpected, M_VIEW_SNAPSHOT);
+  if (snapshot) {
+    int in_sync = 0;
+    if (m_target_stream.config_spec_in_sync(view, in_sync))
+      return refuse(st_unexpected, M_VIEW_SYNC);
+    if (!in_sync) return refuse(st_cspec_stale, -1);
+    sum_deliver_msg(IMSG_WARNING, M_SNAPSHOT_UP_TO_DATE, static_cast<const char*>(tag));
+  } else if (view.sync_config_spec()) {
+    return refuse(st_unexpected, M_UPDATE_CSPEC);
+  }
   if (m_is_default) set_deliver_view(view);
   return set_status_ok();
 }

@@ -31,16 +31,13 @@ int open_view(const SUM_View& v, Handle& out) {
   return view_get_handle_by_tag(v.any_name(), 0, &out.h);
 }
 
-// A private file beside nothing of the user's, removed when done.
+// A private file (0600) in the process's own 0700 directory, removed when
+// done.
 struct TempFile {
   std::string path;
   TempFile() {
-    char tmpl[] = "/tmp/tolvane_rebase_cspec_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd >= 0) {
-      close(fd);
-      path = tmpl;
-    }
+    char name[1024];
+    if (fileutl_tmpfile_ext(name, sizeof name, nullptr) == 0) path = name;
   }
   ~TempFile() {
     if (!path.empty()) unlink(path.c_str());

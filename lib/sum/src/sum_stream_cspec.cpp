@@ -8,6 +8,9 @@
 #include <ctime>
 #include <string>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "ks/date_fmt.h"
 #include "ks/stg.h"
 #include "sum/sum_baseline.h"
@@ -19,12 +22,34 @@
 #include "sum/sum_vob.h"
 #include "sum_int_error.h"
 #include "tbs/oid.h"
+#include "vob/vob.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_cspec.h"
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 
 namespace {
+
+// The race tests' point: with TVANE_FAULT_POINT naming it the process
+// signals itself there (TVANE_FAULT_SIGNAL, else SIGKILL), between reading
+// the identity and exchanging it, its open read ended first so that a
+// stopped process holds back no writer.  Only builds with
+// TOLVANE_FAULT_POINTS.
+#ifdef TOLVANE_FAULT_POINTS
+void fault_point(const char* name, vob_vob_h_t_struct* vob) {
+  const char* want = getenv("TVANE_FAULT_POINT");
+  if (!want || strcmp(want, name) != 0) return;
+  vob_ob_end_trans(vob);
+  fflush(stdout);
+  fflush(stderr);
+  const char* sig = getenv("TVANE_FAULT_SIGNAL");
+  const int num = sig && *sig ? atoi(sig) : 0;
+  kill(getpid(), num > 0 ? num : SIGKILL);
+}
+#define TV_FAULT_POINT(name, vob) fault_point(name, vob)
+#else
+#define TV_FAULT_POINT(name, vob) ((void)0)
+#endif
 
 constexpr const char* kKind = "WKF.Stream";
 constexpr const char* kPvar = "SUM_CSPEC_ID";
@@ -409,6 +434,7 @@ int SUM_Stream::regen_cspec(int keep) {
   SUM_ConfigSpecId old_id;
   if ((st = config_spec_id(old_id)) != 0) return fail(st);
   SUM_ConfigSpecId new_id = old_id;
+  TV_FAULT_POINT("sum.stream.regen_cspec", vob().handle());
   if (!keep) {
     new_id.bump_version();
     SUM_String expected, value;

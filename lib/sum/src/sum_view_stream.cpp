@@ -2,7 +2,9 @@
 // ask about them: the stream a view keeps, the text its stream generates
 // for it, attach and detach with the stream's kept text, and whether an
 // update of a snapshot view may run.
+#include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "os/replace.h"
 #include "sum/sum_activity.h"
@@ -24,14 +28,18 @@
 #include "sum/sum_msg.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
+#include "sum/sum_version.h"
 #include "sum/sum_view.h"
 #include "sum_int_error.h"
 #include "tbs/oid.h"
+#include "tbs/log.h"
 #include "view/view.h"
+#include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_cspec.h"
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
+extern "C" const imsg_catalog_t* _sum_view_sum_msg_table_adr(void);
 
 namespace {
 
@@ -136,19 +144,158 @@ int SUM_View::stream(SUM_Stream& out) const {
   return stream_of(m_tag, out);
 }
 
-// The view's checkouts are those its stream's activities hold: a checkout
-// in a stream view is always recorded in one of them.
+// The view's own checkouts (made in this view, whatever activity holds
+// them) of elements in its stream's components.
 int SUM_View::has_checkouts(int& has) const {
   SUM_Trace t("SUM_View::has_checkouts");
   has = 0;
+  if (is_null()) return SUM_LOG_INT_ERROR();
   SUM_Stream s;
   int st = stream(s);
   if (st) return st;
-  SUM_ActivityList acts;
-  if ((st = s.activities(acts)) != 0) return st;
-  for (unsigned i = 0; i < acts.length() && !has; i++)
-    if ((st = acts[i].has_checkouts(has)) != 0) return st;
+  SUM_ComponentList comps;
+  int incomplete = 0;
+  if ((st = s.components(comps, incomplete)) != 0) return st;
+  if (incomplete) {
+    imsg_print(IMSG_ERROR, _sum_view_sum_msg_table_adr(), 7,
+               static_cast<const char*>(s.any_name()));
+    return SUM_FAILED;
+  }
+  // The component roots, by repository.
+  std::map<vob_vob_h_t_struct*, std::vector<uint32_t>> roots;
+  for (unsigned i = 0; i < comps.length(); i++) {
+    SUM_Element root;
+    int unavailable = 0;
+    if (comps[i].crde(root, unavailable) == 0 && !unavailable && !root.is_null())
+      roots[root.vob().handle()].push_back(root.dbid());
+  }
+  for (auto& [h, dirs] : roots) {
+    // In a replicated repository a checkout counts only where it is
+    // mastered; one that names no replica of its own counts them all.
+    uint32_t here = 0;
+    int replicated = 0;
+    if ((st = vob_ob_is_replicated(h, &replicated)) != 0) return st;
+    if (replicated && (st = vob_ob_get_wk_obj(h, VOB_WKOBJ_THIS_REPLICA, &here)) != 0) {
+      if (st != SUM_NOT_FOUND) return st;
+      replicated = 0;
+    }
+    vob_cursor_h_t_struct* cursor = nullptr;
+    while (!has) {
+      uint32_t vers[16];
+      int n = 0;
+      st = vob_ob_next_ckouts(h, m_tag, &cursor, 16, vers, &n);
+      if (st == SUM_NOT_FOUND) st = 0;
+      if (st || n == 0) break;
+      for (int k = 0; k < n && !has && !st; k++) {
+        SUM_Element e;
+        uint32_t crde = 0;
+        uint32_t master = 0;
+        if (replicated && (st = vob_ver_ckout_get_master(h, vers[k], &master)) != 0) break;
+        if (replicated && master != here) continue;
+        if (SUM_Version(SUM_Vob(h), vers[k]).element(e) != 0 || e.is_null()) continue;
+        if (vob_elem_get_crde(h, e.dbid(), &crde) != 0) crde = 0;
+        for (uint32_t d : dirs) has = has || d == crde || d == e.dbid();
+      }
+      if (st || !cursor) break;
+    }
+    vob_ob_cursor_close(h, &cursor);
+    if (st) return st;
+    if (has) break;
+  }
   return 0;
+}
+
+// ---- the view's own spec ----
+
+namespace {
+
+// A private temporary file (0600, in the process's private directory),
+// removed on every path.
+struct SpecFile {
+  char path[1024] = "";
+  int make() {
+    if (fileutl_tmpfile_ext(path, sizeof path, nullptr) == 0) return 0;
+    const int e = errno;
+    path[0] = '\0';
+    imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), 41, imsg_strerror(e));
+    return tbs_errno2status(e);
+  }
+  ~SpecFile() {
+    if (path[0]) unlink(path);
+  }
+};
+
+}  // namespace
+
+int SUM_View::config_spec_id(SUM_ConfigSpecId& out) const {
+  SUM_Trace t("SUM_View::config_spec_id", 4);
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  int ver = -1;
+  int st = cspec_version(ver);
+  if (st) return st;
+  out = SUM_ConfigSpecId("*", "*", ver);
+  return 0;
+}
+
+int SUM_View::config_spec(SUM_String& out) const {
+  SUM_Trace t("SUM_View::config_spec", 4);
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  Handle v;
+  int st = open_view(m_tag, v);
+  if (st) return st;
+  SpecFile file;
+  if ((st = file.make()) != 0) return st;
+  if ((st = view_get_config_spec(v.h, file.path, 0)) != 0) return st;
+  std::string text;
+  if (read_file(file.path, text) != 0) return SUM_FAILED;
+  out = text.c_str();
+  return 0;
+}
+
+int SUM_View::set_config_spec(const SUM_String& text) const {
+  SUM_Trace t("SUM_View::set_config_spec", 4);
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  Handle v;
+  int st = open_view(m_tag, v);
+  if (st) return st;
+  SpecFile file;
+  if ((st = file.make()) != 0) return st;
+  {
+    std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+    out << static_cast<const char*>(text);
+    if (!out.flush()) return SUM_FAILED;
+  }
+  if ((st = view_set_spec(v.h, file.path)) != 0) return st;
+  st = view_inval_view(m_tag, 1);
+  if (st && st != 1052)
+    imsg_print(IMSG_WARNING, _sum_view_sum_msg_table_adr(), 11, static_cast<const char*>(m_tag));
+  char cwd[1024];
+  if (!getcwd(cwd, sizeof cwd)) imsg_print(IMSG_WARNING, _sum_view_sum_msg_table_adr(), 12);
+  return 0;
+}
+
+int SUM_View::set_null_config_spec() const {
+  SUM_Trace t("SUM_View::set_null_config_spec", 4);
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Stream s;
+  int st = stream(s);
+  if (st) return st;
+  SUM_String current, null_spec;
+  if ((st = config_spec(current)) != 0) return st;
+  if ((st = s.generate_null_cspec(current, null_spec)) != 0) return st;
+  return set_config_spec(null_spec);
+}
+
+int SUM_View::sync_config_spec() const {
+  SUM_Trace t("SUM_View::sync_config_spec", 4);
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_Stream s;
+  int st = stream(s);
+  if (st) return st;
+  SUM_String current, text;
+  if ((st = config_spec(current)) != 0) return st;
+  if ((st = sum_rebase_view_config_spec(s, *this, current, text)) != 0) return st;
+  return set_config_spec(text);
 }
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
@@ -230,7 +377,70 @@ bool in_component(vob_vob_h_t_struct* vob, uint32_t elem) {
   return !vob || !elem || vob_elem_get_crde(vob, elem, &crde) != 0 || crde != 0;
 }
 
+// The checkout warnings of an out-of-sync view brought up to date: a failed
+// question that found nothing (18), or checkouts found (17 or 20).
+void say_checkouts(const SUM_View& view, int found_index, const SUM_ImsgPresenter* presenter) {
+  int has = 0;
+  const int st = view.has_checkouts(has);
+  const int index = st && !has ? 18 : has ? found_index : -1;
+  if (index < 0) return;
+  if (!presenter) {
+    say_stream(IMSG_WARNING, index);
+    return;
+  }
+  char text[1024];
+  imsg_snprintf(text, sizeof text, _sum_stream_sum_msg_table_adr(), index);
+  presenter->warn(text);
+}
+
 }  // namespace
+
+int SUM_Stream::config_spec_in_sync(const SUM_View& view, int& in_sync) const {
+  SUM_Trace t("SUM_Stream::config_spec_in_sync", 3);
+  in_sync = 0;
+  if (is_null() || view.is_null()) return SUM_LOG_INT_ERROR();
+  SUM_ConfigSpecId reference, mine;
+  int st = reference_id(*this, view, reference);
+  if (st) return st;
+  if ((st = view.config_spec_id(mine)) != 0) return st;
+  in_sync = mine.compare(reference) == SUM_ConfigSpecId::SAME ? 1 : 0;
+  return 0;
+}
+
+int SUM_Stream::snapshot_update_allowed(const SUM_View& view, const SUM_ImsgPresenter& presenter,
+                                        int whole, int no_prompt, int& allowed) const {
+  SUM_Trace t("SUM_Stream::snapshot_update_allowed", 3);
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  int in_sync = 0;
+  int st = config_spec_in_sync(view, in_sync);
+  if (st) return st;
+  if (in_sync) {
+    allowed = 1;
+    return 0;
+  }
+  if (!no_prompt) {
+    char question[512];
+    imsg_snprintf(question, sizeof question, _sum_stream_sum_msg_table_adr(), whole ? 19 : 21);
+    unsigned long answer = 0;
+    const unsigned long dflt = whole ? IMSG_ANSWER_YES : IMSG_ANSWER_NO;
+    st = presenter.prompt_yes_no(IMSG_WARNING, question, IMSG_ANSWER_YES | IMSG_ANSWER_NO, dflt,
+                                 answer);
+    // A partial update answered yes loads by the view's old spec.
+    if (!whole) {
+      allowed = st == 0 && answer == IMSG_ANSWER_YES ? 1 : 0;
+      return 0;
+    }
+    if (st || answer != IMSG_ANSWER_YES) {
+      allowed = 0;
+      return 0;
+    }
+  }
+  allowed = 1;
+  if (!whole) return 0;
+  say_checkouts(view, 20, &presenter);
+  // The spec alone: the update that follows loads the copy area by it.
+  return view.sync_config_spec();
+}
 
 int SUM_View::current_activity(SUM_Activity& out) const {
   SUM_Trace t("SUM_View::current_activity");
@@ -344,7 +554,7 @@ int sum_view_get_stream(const char* view_tag, int* has_stream) {
   return 0;
 }
 
-int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int force, int* allowed) {
+int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int no_prompt, int* allowed) {
   SUM_Trace t("sum_view_snapshot_update_allowed");
   if (!allowed) return 1072;
   SUM_Stream s;
@@ -354,27 +564,24 @@ int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int force,
     return 0;
   }
   if (st) return st;
-  Handle v;
-  if ((st = open_view(view_tag, v)) != 0) return st;
-  int view_ver = -1;
-  if ((st = view_getprop(v.h, VIEW_PROP_CFS_VERSION, &view_ver)) != 0) return st;
-  SUM_ConfigSpecId id;
-  SUM_View here;
-  if (SUM_View::construct_from_tag(view_tag, here) != 0) here = SUM_View();
-  if ((st = reference_id(s, here, id)) != 0) return st;
-  if (SUM_ConfigSpecId("*", "*", view_ver).compare(id) == SUM_ConfigSpecId::SAME) {
-    *allowed = 1;
-    return 0;
-  }
-  // Out of step: a partial update is refused unless forced; a whole-view
-  // update goes on and the user is told to take the stream's spec.
-  *allowed = whole || force ? 1 : 0;
-  imsg_print(IMSG_WARNING, nullptr, -1,
-             whole ? "The stream's configuration has changed.\nRun \"tolvtool setcs -stream\" to "
-                     "make the view show the stream's new configuration.\n"
-                   : "The stream's configuration has changed.\nTo see the new configuration, you "
-                     "must update the entire view.\n");
-  return 0;
+  SUM_View view;
+  if ((st = SUM_View::construct_from_tag(view_tag, view)) != 0) return st;
+  SUM_ImsgPresenter presenter;
+  return s.snapshot_update_allowed(view, presenter, whole, no_prompt, *allowed);
+}
+
+int sum_view_config_spec_in_sync(const char* view_tag, int* wkf, int* in_sync) {
+  SUM_Trace t("sum_view_config_spec_in_sync");
+  if (!wkf || !in_sync) return 1072;
+  *wkf = 0;
+  SUM_Stream s;
+  int st = stream_of(view_tag, s);
+  if (st == 1002) return 0;
+  if (st) return st;
+  *wkf = 1;
+  SUM_View view;
+  if ((st = SUM_View::construct_from_tag(view_tag, view)) != 0) return st;
+  return s.config_spec_in_sync(view, *in_sync);
 }
 
 int sumcmd_write_cspec(const char* view_tag, const char* pname) {
@@ -513,7 +720,12 @@ int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct* vob, uint3
       *allowed = 0;
       return 0;
     }
+    // Any other view is brought up to date on the spot.
     say_stream(IMSG_WARNING, 13);
+    if (!here.is_null()) {
+      say_checkouts(here, 17, nullptr);
+      if ((st = here.sync_config_spec()) != 0) return st;
+    }
   }
   const char* expanded = getenv("TVANE_EXPANDED_MSGS");
   if (expanded && *expanded) {
@@ -561,7 +773,8 @@ int sum_view_checkouts_allowed(view_handle* view, vob_vob_h_t_struct* vob, uint3
 }
 
 // chview -stream: moves the view to another stream of the same project
-// repository.  A failed attach puts the view back on its former stream.
+// repository.  The view holds the null spec while it moves; a failed
+// attach puts the view back on its former stream with that stream's spec.
 int sumcmd_chview_stream(const char* view_tag, const char* stream, int force) {
   SUM_Trace t("sumcmd_chview_stream");
   const char* tag = view_tag ? view_tag : "";
@@ -579,6 +792,24 @@ int sumcmd_chview_stream(const char* view_tag, const char* stream, int force) {
                (const char*)tname);
     return status;
   };
+  // Mastered here and not locked; a refusal of the mastership prints
+  // nothing of its own here.
+  auto changeable = [&](const SUM_Stream& s) {
+    int local = 0, locked = 0;
+    int rc = s.check_local_mastership(0, local);
+    if (rc) return rc;
+    if (!local) return 1001;
+    if ((rc = s.is_locked(locked)) != 0) return rc;
+    if (locked) {
+      SUM_String full;
+      if (selector_of(s, full) != 0) full = s.any_name();
+      imsg_print(IMSG_ERROR, nullptr, -1, "Lock on \"%s\" prevented the operation.\n",
+                 (const char*)full);
+      return 1001;
+    }
+    return 0;
+  };
+  if ((st = changeable(target)) != 0) return could_not(st);
   SUM_Stream current;
   std::string former;
   st = stream_of(tag, current, &former);
@@ -587,6 +818,25 @@ int sumcmd_chview_stream(const char* view_tag, const char* stream, int force) {
     return could_not(1001);
   }
   if (st) return could_not(st);
+  SUM_View view;
+  if ((st = SUM_View::construct_from_tag(tag, view)) != 0) return could_not(st);
+  int has = 0;
+  if ((st = view.has_checkouts(has)) != 0) return could_not(st);
+  if (has) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "View \"%s\" has checkouts.  Cannot change streams.\n",
+               tag);
+    return could_not(1001);
+  }
+  int busy = 0;
+  if ((st = sum_view_integration_in_progress(tag, &busy)) != 0) return could_not(st);
+  if (busy) {
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "View \"%s\" has a WKF deliver or rebase operation in progress.\nPlease complete "
+               "or cancel the WKF operation before changing this view.\n",
+               tag);
+    return could_not(1001);
+  }
+  if ((st = changeable(current)) != 0) return could_not(st);
   SUM_String cname;
   current.name(cname);
   if (current == target) {
@@ -612,6 +862,8 @@ int sumcmd_chview_stream(const char* view_tag, const char* stream, int force) {
         IMSG_ANSWER_YES)
       return 0;
   }
+  // Nothing of the former stream's configuration goes with the view.
+  if ((st = view.set_null_config_spec()) != 0) return could_not(st);
   if (sum_view_detach_stream(tag) != 0) {
     imsg_print(IMSG_ERROR, nullptr, -1,
                "Cannot detach view \"%s\" from stream \"%s\".\nIt may be necessary to run setcs "
@@ -624,8 +876,10 @@ int sumcmd_chview_stream(const char* view_tag, const char* stream, int force) {
   if (sum_view_attach_stream(tag, tsel) != 0) {
     imsg_print(IMSG_ERROR, nullptr, -1, "Cannot attach view \"%s\" to stream \"%s\".\n", tag,
                (const char*)tname);
-    // Back on the former stream, with the text it keeps brought up to date.
-    if (sum_view_attach_stream(tag, former.c_str()) == 0) current.regen_cspec(1);
+    // Back on the former stream, with its kept text and the view's spec
+    // brought up to date.
+    if (sum_view_attach_stream(tag, former.c_str()) == 0 && current.regen_cspec(1) == 0)
+      view.sync_config_spec();
     return could_not(1001);
   }
   imsg_print(IMSG_OUTPUT, nullptr, -1, "Moved view \"%s\" to stream \"%s\".\n", tag,
@@ -634,10 +888,8 @@ int sumcmd_chview_stream(const char* view_tag, const char* stream, int force) {
              "If view tag \"%s\" refers to the previous stream, you may wish to re-tag the view "
              "now.\n",
              tag);
-  Handle v;
   int snapshot = 0;
-  if (open_view(tag, v) == 0) view_ws_is_ws_view(v.h, &snapshot);
-  if (snapshot)
+  if (view.is_snapshot(snapshot) == 0 && snapshot)
     imsg_print(IMSG_WARNING, nullptr, -1,
                "Run \"tolvtool update\" command to ensure the view is loaded with the correct "
                "versions.\n");

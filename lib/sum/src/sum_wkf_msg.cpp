@@ -52,6 +52,26 @@ const Slot kStreamSlots[] = {
      "changed.\nBefore checking out files from this view you must \"update\" the entire "
      "view.\n(The update operation makes the view show the stream's new configuration.)\n"},
     {15, "Bad config spec id pvar format for \"%s\".\n"},
+    // The checkout and snapshot-update decisions of views out of sync.
+    {17,
+     "The view has existing checkouts.  These checkouts may require a merge in order to "
+     "incorporate changes associated with the rebase.  These merges can be detected and performed "
+     "following the checkout using \"tolvtool findmerge -flatest\" or if you choose to defer this, "
+     "they will automatically be detected and performed when you request to checkin affected "
+     "elements.\n"},
+    {18, "Unable to determine if the view currently has existing checkouts.\n"},
+    {19,
+     "The stream's configuration has changed.\nThis update operation will make the view show the "
+     "new configuration.\nDo you want to update the view now?"},
+    {20,
+     "The view has existing checkouts.  These checkouts may require a merge in order to "
+     "incorporate changes associated with the rebase.  These merges can be detected and performed "
+     "following the update using \"tolvtool findmerge -flatest\" or if you choose to defer this, "
+     "they will automatically be detected and performed when you request to checkin affected "
+     "elements.\n"},
+    {21,
+     "The stream's configuration has changed.\nTo see the new configuration, you must update the "
+     "entire view (recommended).\nDo you want to perform a partial update anyway?"},
     {16, "Unrecognized config spec id pvar format for \"%s\".\n"},
     {23, "Unable to remove incomplete stream after failed stream creation.\n"},
     {24,

@@ -21,6 +21,7 @@
 #include "sum_capture.h"
 #include "sum_stream_view.h"
 #include "sumui_script.h"
+#include "testing/catalogue_view.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -120,7 +121,26 @@ class Deliver : public ::testing::Test {
     EXPECT_TRUE(bl->ok()) << bl->error();
     return SUM_Stream(pvob, s);
   }
-  void attach(const char* tag, const SUM_Stream& s) { attach_stream_view(home->path(), tag, s); }
+  // The view carries the stream's identity, as a deliver's target must.
+  void attach(const char* tag, const SUM_Stream& s) {
+    attach_stream_view(home->path(), tag, s);
+    set_version(tag, s, 0);
+  }
+  // The view's spec with the stream's identity version moved by delta.
+  void set_version(const char* tag, const SUM_Stream& s, int delta) {
+    SUM_ConfigSpecId id;
+    SUM_String u;
+    ASSERT_EQ(0, s.config_spec_id(id));
+    ASSERT_EQ(0, s.univ_selector(u));
+    const std::string cs = (home->path() / (std::string(tag) + ".id.cs")).string();
+    tv_testing::write_file(cs, "wkf\nidentity WKF.Stream stream:" + std::string(u) + " " +
+                                   std::to_string(id.id_ver() + delta) +
+                                   "\nend wkf\nelement * CHECKEDOUT\nelement * /main/LATEST\n");
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag(tag, 0, &h));
+    EXPECT_EQ(0, view_set_spec(h, cs.c_str())) << view_last_error();
+    view_free_handle(h);
+  }
   SUM_Activity activity(const SUM_Stream& s, const std::string& name) {
     uint32_t a = bl->make_activity(s.dbid(), name.c_str());
     EXPECT_TRUE(bl->ok()) << bl->error();
@@ -593,6 +613,45 @@ TEST_F(Deliver, DeliverOfAnActivityToCompletion) {
   EXPECT_EQ(1, flowed);
 }
 
+// Target views by kind: a snapshot view behind the target stream is
+// refused (status 10, the view unset); a view without a copy area is
+// given the stream's spec and taken.
+TEST_F(Deliver, TargetViewOutOfStepByKind) {
+  HookedView hv;
+  SUM_Stream src = stream("ksrc"), tgt = stream("ktgt");
+  attach("tvstale", tgt);
+  set_version("tvstale", tgt, 3);
+  std::string why;
+  ASSERT_EQ(0,
+            tv_testing::make_catalogue_view((home->path() / "tvdyn.vws").string(), "tvdyn", &why))
+      << why;
+  attach_stream_view(home->path(), "tvdyn", tgt);
+  change(activity(src, "kfix"), "kfile");
+  SUM_CacheControl flush;
+  SUM_View stale, dyn;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvstale", stale));
+  ASSERT_EQ(0, SUM_View::construct_from_tag("tvdyn", dyn));
+  int in_sync = 1;
+  ASSERT_EQ(0, tgt.config_spec_in_sync(dyn, in_sync));
+  EXPECT_EQ(0, in_sync);
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare());
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, d.prepare_view(stale));
+    EXPECT_EQ(10, d.status());
+    EXPECT_TRUE(d.op_target_view().is_null());
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR).find("The target view's config spec needs to be updated.\n"))
+        << cap.all(IMSG_ERROR);
+  }
+  ASSERT_EQ(0, d.prepare_view(dyn));
+  EXPECT_TRUE(d.op_target_view() == dyn);
+  ASSERT_EQ(0, tgt.config_spec_in_sync(dyn, in_sync));
+  EXPECT_EQ(1, in_sync);
+}
+
 // A type manager of the test's product home that keeps the document it
 // was given, the document's mode, and exits with the status the test asks.
 struct TestManager {
@@ -758,6 +817,7 @@ TEST_F(Deliver, StartTriggerRefusalCommitsNothing) {
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("tvtrig", view));
   SUM_Stream src = stream("gsrc"), tgt = stream("gtgt");
+  attach("tvtrig", tgt);
   SUM_Activity a = activity(src, "gfix");
   change(a, "gfile");
   SUM_CacheControl flush;

@@ -18,6 +18,7 @@
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
+#include "vob/vob_ver.h"
 #include "vob/vob.h"
 
 namespace {
@@ -250,8 +251,9 @@ TEST_F(SumRebase, ConfigurationChangeReadsBackFromItsText) {
   }
 }
 
-// A view of the integration stream, whose activities hold checkouts: the
-// rebase refuses it (status 88) unless the stream's policy allows them.
+// A view of the integration stream with a checkout of its own: the rebase
+// refuses it (status 88) unless the stream's policy allows them.  The
+// fixture's checkout made in no view is not the view's.
 TEST_F(SumRebase, CheckoutsInTheViewNeedThePolicy) {
   SUM_Stream integration;
   ASSERT_EQ(0, SUM_Stream::construct_from_selector("stream:proj_int@/vobs/r_pvob", SUM_Vob(), 1,
@@ -269,7 +271,16 @@ TEST_F(SumRebase, CheckoutsInTheViewNeedThePolicy) {
   view_free_handle(h);
   SUM_View view;
   ASSERT_EQ(0, SUM_View::construct_from_tag("rv", view));
-  int has = 0;
+  int has = 1;
+  ASSERT_EQ(0, view.has_checkouts(has));
+  ASSERT_EQ(0, has);
+  const auto& ca = f.component("ca");
+  uint32_t elem = 0, co = 0;
+  std::string why;
+  ASSERT_EQ(0, f.add_element(ca.root_vob, ca.root, "rv_co", ca.root, &elem, &why)) << why;
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_utl_checkout_pvt(ca.root_vob, nullptr, nullptr, elem, 0, 0, "rv", VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
   ASSERT_EQ(0, view.has_checkouts(has));
   ASSERT_EQ(1, has);
 

@@ -8,14 +8,18 @@
 
 #include <string>
 
+#include "ks/imsg.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_version.h"
+#include "sum/sum_imsg.h"
 #include "sum/sum_names.h"
+#include "sum/sum_view.h"
 #include "sum_capture.h"
 #include "sum_stream_view.h"
+#include "testing/catalogue_view.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -403,6 +407,124 @@ TEST_F(StreamScan, ExpandedCheckoutsNeedAModifiableComponent) {
   check({f.cvob1, elem_of("act_one", 0), 1, ""});
   unsetenv("TVANE_EXPANDED_MSGS");
   view_free_handle(vh);
+}
+
+// Views out of step with their stream at a checkout: a snapshot view
+// refuses (message 14); a view without a copy area is given the stream's spec on the spot and
+// warned of its own checkouts (13, 17), and the checkout goes on.  The
+// checkout the fixture made in no view is no view's.
+TEST_F(StreamScan, OutOfStepViewsAtCheckout) {
+  attach_stream_view(home.path(), "snap", integ);
+  std::string err;
+  const std::string stg = (home.path() / "plain.vws").string();
+  ASSERT_EQ(0, tv_testing::make_catalogue_view(stg, "plain", &err)) << err;
+  SUM_String u;
+  ASSERT_EQ(0, integ.univ_selector(u));
+  view_handle_t *snap = nullptr, *plain = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("snap", 0, &snap));
+  ASSERT_EQ(0, view_get_handle_by_tag("plain", 0, &plain));
+  ASSERT_EQ(0, view_wkf_set_stream(plain,
+                                   (std::string("stream:") + static_cast<const char*>(u)).c_str()));
+  const uint32_t elem = elem_of("act_one", 0);  // in ca, a component of the stream
+  auto ask = [&](view_handle_t* v, int& allowed) {
+    int is_stream = 0;
+    allowed = -1;
+    ASSERT_EQ(0, sum_view_checkouts_allowed(v, f.cvob1, elem, nullptr, &is_stream, &allowed));
+    EXPECT_EQ(1, is_stream);
+  };
+  int allowed = 0;
+  {
+    PrintCapture cap;
+    ask(snap, allowed);
+    EXPECT_EQ(0, allowed);
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR).find("Checkouts are currently disallowed in this\nsnapshot view"))
+        << cap.all(IMSG_ERROR);
+  }
+  SUM_View pv;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("plain", pv));
+  int has = 1;
+  ASSERT_EQ(0, pv.has_checkouts(has));
+  EXPECT_EQ(0, has);
+  const auto& comp = f.component("ca");
+  uint32_t mine = 0, co = 0;
+  std::string why;
+  ASSERT_EQ(0, f.add_element(comp.root_vob, comp.root, "plain_co", comp.root, &mine, &why)) << why;
+  vob_event_info_t e = ev(comp.root_vob);
+  ASSERT_EQ(0, vob_utl_checkout_pvt(comp.root_vob, nullptr, nullptr, mine, 0, 0, "plain",
+                                    VOB_CO_NDATA, nullptr, 0, &e, nullptr, nullptr, 0, &co));
+  ASSERT_EQ(0, pv.has_checkouts(has));
+  EXPECT_EQ(1, has);
+  {
+    PrintCapture cap;
+    ask(plain, allowed);
+    EXPECT_EQ(1, allowed);
+    const std::string warn = cap.all(IMSG_WARNING);
+    EXPECT_NE(std::string::npos, warn.find("Making sure the view shows the stream's new "
+                                           "configuration...\n"))
+        << warn;
+    EXPECT_NE(std::string::npos,
+              warn.find("following the checkout using \"tolvtool findmerge -flatest\""))
+        << warn;
+  }
+  int in_sync = 0, wkf = 0;
+  ASSERT_EQ(0, sum_view_config_spec_in_sync("plain", &wkf, &in_sync));
+  EXPECT_EQ(1, wkf);
+  EXPECT_EQ(1, in_sync);
+  ASSERT_EQ(0, sum_view_config_spec_in_sync("snap", &wkf, &in_sync));
+  EXPECT_EQ(0, in_sync) << "a spec without identity is never in sync";
+  view_free_handle(snap);
+  view_free_handle(plain);
+}
+
+// The snapshot-update decision for each state, answers scripted: in sync
+// nothing is asked; out of sync a partial update asks message 21 (default
+// no) and never changes the spec, a whole one asks message 19 (default
+// yes) and takes the stream's spec when it goes on; no prompt goes on.
+TEST_F(StreamScan, SnapshotUpdateDecisionByState) {
+  attach_stream_view(home.path(), "upd", integ);
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("upd", view));
+  const std::string q19 = "Do you want to update the view now?";
+  const std::string q21 = "Do you want to perform a partial update anyway?";
+  struct Case {
+    bool in_sync;
+    int whole, no_prompt;
+    const char* answer;  // null: none scripted
+    int allowed;
+    std::string asked;  // the question's end ("" none)
+    bool synced;        // in sync afterwards
+  };
+  const Case cases[] = {
+      {true, 1, 0, nullptr, 1, "", true},  {true, 0, 0, nullptr, 1, "", true},
+      {false, 0, 0, "", 0, q21, false},    {false, 0, 0, "no", 0, q21, false},
+      {false, 0, 0, "yes", 1, q21, false}, {false, 0, 1, nullptr, 1, "", false},
+      {false, 1, 0, "no", 0, q19, false},  {false, 1, 0, "", 1, q19, true},
+      {false, 1, 0, "yes", 1, q19, true},  {false, 1, 1, nullptr, 1, "", true},
+  };
+  SUM_ImsgPresenter presenter;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.whole) + std::to_string(c.no_prompt) +
+                             (c.answer ? c.answer : "-") + (c.in_sync ? " in sync" : "");
+    ASSERT_EQ(0, c.in_sync ? view.sync_config_spec() : view.set_config_spec("element * /main/0\n"));
+    const char* answers[] = {c.answer ? c.answer : ""};
+    imsg_set_scripted_answers(answers, c.answer ? 1 : 0);
+    int allowed = -1, in_sync = -1;
+    {
+      PrintCapture cap;
+      ASSERT_EQ(0, integ.snapshot_update_allowed(view, presenter, c.whole, c.no_prompt, allowed))
+          << what;
+    }
+    const std::string transcript = c.answer ? imsg_scripted_transcript() : "";
+    imsg_set_scripted_answers(nullptr, 0);
+    EXPECT_EQ(c.allowed, allowed) << what;
+    if (c.asked.empty())
+      EXPECT_EQ("", transcript) << what;
+    else
+      EXPECT_NE(std::string::npos, transcript.find(c.asked)) << what << transcript;
+    ASSERT_EQ(0, integ.config_spec_in_sync(view, in_sync));
+    EXPECT_EQ(c.synced ? 1 : 0, in_sync) << what;
+  }
 }
 
 // While caching is on a stream's timelines and foundation are read once;

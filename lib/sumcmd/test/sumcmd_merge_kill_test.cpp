@@ -285,3 +285,80 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deliver's target view: refused while it has a checkout of its own
+// (as chview -stream refuses it) or while its spec is behind the target
+// stream's, nothing recorded either time; once it is free and takes the
+// stream's spec the deliver runs.
+TEST_F(MergeKill, DeliverRefusesABusyOrStaleTargetView) {
+  // The development stream on the integration stream's latest baseline,
+  // so that its merge is automatic whatever ran before.
+  integration_moves_on("t1");
+  ok({"mkstream", "-nc", "-in", at("int"), "-baseline", at("bl_t1"), at("t1")});
+  const fs::path dv = view_of("t1", "mk_t1");
+  change(dv, "t1_fix", "dev t1", "int t1");
+  const fs::path iv = work / "mk_iv";
+  const fs::path isrc = iv / &kSrc[1];
+  const std::vector<std::string> deliver = {"deliver", "-stream",   at("t1"), "-to",
+                                            "mk_iv",   "-complete", "-force"};
+  const std::string none = "No deliver operation in progress on stream \"t1\".\n";
+  ok({"mkactivity", "-nc", "int_wip"}, iv);
+  ok({"co", "-nc", "b.c"}, isrc);
+  auto r = tt(deliver, dv);
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "There are checkouts in view \"mk_iv\".\nThis view cannot be used in "
+                  "this deliver operation.\n"))
+      << r.err;
+  EXPECT_EQ(none, ok({"deliver", "-status", "-stream", at("t1")}));
+  // Nor does such a view move to another stream.
+  r = tt({"chview", "-stream", "stream:" + at("t1"), "-force", "mk_iv"});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_EQ(
+      "tolvtool: Error: View \"mk_iv\" has checkouts.  Cannot change streams.\n"
+      "tolvtool: Error: Could not change view \"mk_iv\" to stream \"t1\".\n",
+      r.err);
+
+  // The same spec under a later identity version: out of step.  A forced
+  // update gives it the stream's spec again, warning of the checkout.
+  const std::string synced = ok({"catcs", "-tag", "mk_iv"});
+  std::string spec = synced;
+  const size_t id_end = spec.find('\n', 4);
+  const size_t ver = spec.rfind(' ', id_end) + 1;
+  spec.replace(ver, id_end - ver, std::to_string(std::stoi(spec.substr(ver, id_end - ver)) + 7));
+  std::ofstream(work / "stale_cs") << spec;
+  ok({"setcs", (work / "stale_cs").string()}, iv);
+  r = tt({"update", "-force"}, iv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "tolvtool: Warning: The view has existing checkouts.  These checkouts may "
+                  "require a merge in order to incorporate changes associated with the "
+                  "rebase.  These merges can be detected and performed following the "
+                  "update using \"tolvtool findmerge -flatest\""))
+      << r.err;
+  EXPECT_EQ(synced.substr(0, id_end), ok({"catcs", "-tag", "mk_iv"}).substr(0, id_end));
+  ok({"unco", "-rm", "b.c"}, isrc);
+  ok({"setcs", (work / "stale_cs").string()}, iv);
+  r = tt(deliver, dv);
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "The target view's config spec needs to be updated.\nUpdate the view, "
+                  "synchronize the config spec or use a different view.\n"))
+      << r.err;
+  EXPECT_EQ(none, ok({"deliver", "-status", "-stream", at("t1")}));
+
+  ok({"setcs", "-stream"}, iv);
+  r = tt(deliver, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "Please ensure that the target snapshot view \"mk_iv\" is up to date and "
+                  "free of hijacked files.\n"))
+      << r.err;
+  expect_merged(iv, "dev t1", "int t1");
+  EXPECT_EQ(none, ok({"deliver", "-status", "-stream", at("t1")}));
+  expect_clean();
+}
+
+}  // namespace

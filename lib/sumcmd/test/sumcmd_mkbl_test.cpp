@@ -129,8 +129,8 @@ TEST_P(MkblCmd, RegularCreationLabelsAndFiresItsTriggerOnce) {
                                           "incrementally labeling baseline \"" +
                                           rel + "\".\n"))
       << r.out;
-  // act_two keeps d1 checked out.
-  EXPECT_NE(std::string::npos, r.err.find("Warning: There are checkouts in view \"" + view))
+  // act_two keeps d1 checked out, but in no view: this view has none.
+  EXPECT_EQ(std::string::npos, r.err.find("Warning: There are checkouts in view \"" + view))
       << r.err;
   EXPECT_NE(std::string::npos, baselines().find(rel + "\n"));
   // lsbl in the view lists its stream's baselines.

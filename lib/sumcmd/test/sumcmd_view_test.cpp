@@ -4,7 +4,11 @@
 // text, chview -stream and its refusals, rmview dropping the kept text).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,11 +95,27 @@ TEST_P(StreamViewCmd, NewcomerWalk) {
   EXPECT_NE(std::string::npos,
             moved.out.find("Moved view \"" + tag + "_v1\" to stream \"proj_dev\".\n"));
   EXPECT_NE(std::string::npos, moved.err.find("Run \"tolvtool update\" command"));
+  // Moved, the view holds the null spec with its own custom lines.
+  cs = tool({"catcs", "-tag", tag + "_v1"});
+  EXPECT_EQ(0u, cs.out.find("wkf\n\n# ONLY EDIT")) << cs.out;
+  EXPECT_NE(std::string::npos,
+            cs.out.find("# This config spec was automatically generated to be independent of WKF "
+                        "streams\n"))
+      << cs.out;
+  EXPECT_NE(std::string::npos, cs.out.find("element /nowhere/... /main/LATEST\n")) << cs.out;
   auto follow = tool({"setcs", "-stream"}, v1);
   ASSERT_EQ(0, follow.status) << follow.err;
   cs = tool({"catcs", "-tag", tag + "_v1"});
   EXPECT_NE(std::string::npos, cs.out.find("# \"proj_dev\" at ")) << cs.out;
   EXPECT_NE(std::string::npos, cs.out.find("element /nowhere/... /main/LATEST\n")) << cs.out;
+
+  // Answered no, the question changes nothing.
+  auto asked = tv_testing::run(
+      {tv_testing::bin_dir() + "/tolvtool", "chview", "-stream", at("proj_int"), tag + "_v1"},
+      "no\n", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), work.string());
+  EXPECT_EQ(0, asked.status) << asked.err;
+  EXPECT_NE(std::string::npos, asked.err.find("Change view to stream \"proj_int\"? ")) << asked.err;
+  EXPECT_EQ(cs.out, tool({"catcs", "-tag", tag + "_v1"}).out);
 
   auto missing = tool({"chview", "-stream", at("nosuch"), "-force", tag + "_v1"});
   EXPECT_NE(0, missing.status);
@@ -109,41 +129,75 @@ TEST_P(StreamViewCmd, NewcomerWalk) {
 }
 
 // A snapshot view whose spec is out of step with its stream (another
-// version in its identity line, or none) is told so by update until it
-// takes the stream's spec again.
-TEST_P(StreamViewCmd, OutOfStepSnapshotIsToldOnUpdate) {
+// version in its identity line, or none) is asked before an update: a
+// whole update answered yes (the default) or forced takes the stream's
+// spec first; one answered no, or a partial one not answered yes, loads
+// nothing and keeps the spec.
+TEST_P(StreamViewCmd, OutOfStepSnapshotIsAskedOnUpdate) {
   const fs::path v = work / "v";
   auto made =
       tool({"mkview", "-stream", at("proj_int"), "-snapshot", "-tag", tag + "_v", v.string()});
   ASSERT_EQ(0, made.status) << made.out << made.err;
   const std::string spec = tool({"catcs", "-tag", tag + "_v"}).out;
-  auto set = [&](const std::string& text) {
+  const std::string later = [&] {
+    std::string t = spec;
+    t.replace(t.find(" 0\n"), 3, " 7\n");
+    return t;
+  }();
+  const std::string anonymous = "wkf\n" + spec.substr(spec.find("\n# ONLY EDIT"));
+  const std::string whole_q =
+      "The stream's configuration has changed.\nThis update operation will make the view show "
+      "the new configuration.\nDo you want to update the view now? ([yes]/no) ";
+  const std::string part_q =
+      "The stream's configuration has changed.\nTo see the new configuration, you must update the "
+      "entire view (recommended).\nDo you want to perform a partial update anyway? (yes/[no]) ";
+  struct Case {
+    const char* what;
+    const std::string* start;  // the view's spec before (null: the stream's)
+    std::vector<std::string> args;
+    std::string answer;
+    std::string question;  // expected on standard error ("" none)
+    bool synced;           // the view has the stream's spec afterwards
+  };
+  const Case cases[] = {
+      {"in step", nullptr, {"update"}, "", "", true},
+      {"whole, no", &later, {"update"}, "no\n", whole_q, false},
+      {"whole, default yes", &later, {"update"}, "", whole_q, true},
+      {"no identity, yes", &anonymous, {"update"}, "yes\n", whole_q, true},
+      {"whole, forced", &anonymous, {"update", "-force"}, "", "", true},
+      {"partial, default no", &later, {"update", (v / "nothing").string()}, "", part_q, false},
+  };
+  for (const Case& c : cases) {
+    const std::string before = c.start ? *c.start : spec;
     std::FILE* f = std::fopen((work / "cs").c_str(), "w");
     ASSERT_TRUE(f);
-    std::fputs(text.c_str(), f);
+    std::fputs(before.c_str(), f);
     std::fclose(f);
-    auto r = tool({"setcs", (work / "cs").string()}, v);
-    ASSERT_EQ(0, r.status) << r.err;
-  };
-  auto told = [&]() {
-    auto r = tool({"update", "-force"}, v);
-    EXPECT_EQ(0, r.status) << r.err;
-    return r.err.find("The stream's configuration has changed.") != std::string::npos;
-  };
-  EXPECT_FALSE(told());
-  std::string later = spec;
-  later.replace(later.find(" 0\n"), 3, " 7\n");
-  set(later);
-  EXPECT_TRUE(told());
-  set("wkf\n" + spec.substr(spec.find("\n# ONLY EDIT")));
-  EXPECT_TRUE(told()) << "a spec without identity is never in step";
-  ASSERT_EQ(0, tool({"setcs", "-stream"}, v).status);
-  EXPECT_FALSE(told());
+    ASSERT_EQ(0, tool({"setcs", (work / "cs").string()}, v).status) << c.what;
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), tv_testing::bin_dir() + "/tolvtool");
+    auto r = tv_testing::run(argv, c.answer, {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                             v.string());
+    EXPECT_EQ(0, r.status) << c.what << r.out << r.err;
+    if (c.question.empty())
+      EXPECT_EQ(std::string::npos, r.err.find("configuration has changed")) << c.what << r.err;
+    else
+      EXPECT_EQ(0u, r.err.find(c.question)) << c.what << r.err;
+    // A text made again differs from the first in its date line only.
+    auto undated = [](std::string t) {
+      size_t at = t.find("\" at ");
+      if (at != std::string::npos) t.erase(at, t.find('\n', at) - at);
+      return t;
+    };
+    const std::string now = tool({"catcs", "-tag", tag + "_v"}).out;
+    EXPECT_EQ(undated(c.synced ? spec : before), undated(now)) << c.what;
+  }
 }
 
-// A child killed while a view is attached, or while the stream keeps its
-// text for a second view, leaves a database the checker passes and an
-// identity that did not move; setcs -stream then gives the view its spec.
+// A child killed while a view is attached (by mkview -stream or chview
+// -stream), or while the stream keeps its text for a second view, leaves a
+// database the checker passes and an identity that did not move; setcs
+// -stream then gives the view its spec.
 TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
   ASSERT_EQ(0, tool({"mkview", "-stream", at("proj_int"), "-snapshot", "-tag", tag + "_k1",
                      (work / "k1").string()})
@@ -167,6 +221,32 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
     auto cs = tool({"catcs", "-tag", view});
     EXPECT_EQ(0u, cs.out.find("wkf\nidentity WKF.Stream ")) << point << cs.out;
     EXPECT_NE(std::string::npos, cs.out.find(" 0\n\n# ONLY EDIT")) << point << cs.out;
+  }
+  // Killed while chview -stream takes the view off its stream (the first
+  // pass) or puts it on the new one (the second): the view is left with
+  // the null spec, and setcs -stream gives it the spec of the stream it is
+  // on, the former or the new one.
+  const struct {
+    const char* point;
+    const char* stream;
+  } moves[] = {{"vob.wkf.view_set_stream#1", "proj_int"},
+               {"vob.wkf.view_set_stream#2", "proj_dev"}};
+  for (const auto& m : moves) {
+    auto r =
+        tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "chview", "-stream", at("proj_dev"),
+                         "-force", tag + "_k1"},
+                        "", {"TOLVANE_EDITION=full", std::string("TVANE_FAULT_POINT=") + m.point},
+                        std::chrono::seconds(120), work.string());
+    EXPECT_EQ(128 + 9, r.status) << m.point << r.out << r.err;
+    expect_clean_db();
+    EXPECT_EQ(std::string::npos, tool({"catcs", "-tag", tag + "_k1"}).out.find("identity"))
+        << m.point;
+    auto fix = tool({"setcs", "-stream"}, work / "k1");
+    ASSERT_EQ(0, fix.status) << m.point << fix.err;
+    auto cs = tool({"catcs", "-tag", tag + "_k1"});
+    EXPECT_EQ(0u, cs.out.find("wkf\nidentity WKF.Stream ")) << m.point << cs.out;
+    EXPECT_NE(std::string::npos, cs.out.find(std::string("# \"") + m.stream + "\" at "))
+        << m.point << cs.out;
   }
 }
 

@@ -10,6 +10,8 @@
 #include "sum/sum_iter.h"
 #include "sum/sum_lists.h"
 
+class SUM_ImsgPresenter;
+
 class SUM_Project;
 class SUM_Component;
 class SUM_Timeline;
@@ -227,6 +229,18 @@ class SUM_Stream : public SUM_ActivityBase {
   static int parse_cspec_pvar(const char* text, int& version);
   int num_of_views(int& out) const;
   // ---- end of the config specs ----
+
+  // ---- what the stream lets its views do (sum_view_stream.cpp) ----
+  // in_sync: the view's spec version is the stream's (or, while a rebase
+  // runs in that view, the one the rebase recorded); a spec without an
+  // identity line is never in sync.
+  int config_spec_in_sync(const SUM_View& view, int& in_sync) const;
+  // Asked before a snapshot view is updated (whole: the whole view).  Out
+  // of sync, a partial update asks message 21 (default no), a whole one
+  // message 19 (default yes); no_prompt, or yes to 19, gives the view the
+  // stream's spec for a whole update after the checkout warnings (18, 20).
+  int snapshot_update_allowed(const SUM_View& view, const SUM_ImsgPresenter& presenter, int whole,
+                              int no_prompt, int& allowed) const;
 
   // ---- settings (sum_stream_settings.cpp) ----
   // The stream's own policies appended to list: "POLICY_STREAM_PVAR", or
@@ -496,6 +510,20 @@ class SUM_View {
   int update_config_spec() const;
   // The config-spec version the view's spec carries.
   int cspec_version(int& out) const;
+
+  // ---- the view's own spec (sum_view_stream.cpp) ----
+  // The identity the view server reports: ("*", "*", spec version).
+  int config_spec_id(SUM_ConfigSpecId& out) const;
+  // The view's current spec text.
+  int config_spec(SUM_String& out) const;
+  // Gives the view the text through a private temporary file (removed on
+  // every path); a snapshot view's copy area waits for its next update.
+  int set_config_spec(const SUM_String& text) const;
+  // The null spec of the view's stream, with the view's custom areas: a
+  // view gets it before it moves to another stream.
+  int set_null_config_spec() const;
+  // The spec its stream generates for it now, set without loading.
+  int sync_config_spec() const;
   // The stream's only view (1002 when it has none, 1001 for several).
   static int unique_view(const SUM_Stream& stream, SUM_View& out);
 

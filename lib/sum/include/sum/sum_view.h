@@ -1,8 +1,7 @@
 /*
  * sum/sum_view.h - what the view commands ask the method about a view: its
  * stream, whether a snapshot update may run now, and the config spec its
- * stream generates.  Until views can be attached to streams no view has a
- * stream: the answers below are those of a view without one.
+ * stream generates.
  */
 #ifndef SUM_SUM_VIEW_H
 #define SUM_SUM_VIEW_H
@@ -15,9 +14,13 @@ extern "C" {
  * status. */
 int sum_view_get_stream(const char* view_tag, int* has_stream);
 /* *allowed 1 when a snapshot update of the view may run now (whole: the
- * whole view; force: the caller's -force); reasons against it are printed.
- * 0, or a status. */
-int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int force, int* allowed);
+ * whole view).  A view out of sync with its stream is asked first unless
+ * no_prompt (the caller's -force); a whole update then gives the view its
+ * stream's spec, which the update loads.  0, or a status. */
+int sum_view_snapshot_update_allowed(const char* view_tag, int whole, int no_prompt, int* allowed);
+/* *wkf 1 when the view (tag) is attached to a stream, and then *in_sync 1
+ * when its spec has the stream's identity version.  0, or a status. */
+int sum_view_config_spec_in_sync(const char* view_tag, int* wkf, int* in_sync);
 /* Writes the config spec the view's stream generates into the file.  A
  * view without a stream is refused with a message and 1001. */
 int sumcmd_write_cspec(const char* view_tag, const char* pname);
