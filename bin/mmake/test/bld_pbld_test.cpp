@@ -184,6 +184,42 @@ TEST(bld_pbld, AKilledExecutorsTargetIsRebuiltElsewhere) {
   EXPECT_NE(r.err.find("will be shut down."), std::string::npos) << r.err;
 }
 
+TEST(bld_pbld, AKilledExecutorsTargetStaysOnItsOwnHosts) {
+  // The victim may only be built on the hosts it names; its first
+  // executor dies.  A second named host gets a new executor for it; with
+  // one host only, nobody may take it and the build cannot continue.
+  struct kase {
+    const char* hosts;
+    bool survives;
+  } const cases[] = {{"127.0.0.2 127.0.0.3", true}, {"127.0.0.2", false}};
+  for (const kase& k : cases) {
+    pbld_project p;
+    p.write("Makefile", std::string("all: victim.out other.out\n"
+                                    "victim.out: TVANE_BLD_HOSTS = ") +
+                            k.hosts +
+                            "\nvictim.out:\n"
+                            "\t@if [ ! -f killed ]; then touch killed; kill -9 $$PPID; exit 1; "
+                            "fi; echo survived > $@\n"
+                            "other.out:\n\t@echo other > $@\n");
+    auto r = p.make({"-C", "gnu", "-J", "2", "-v"});
+    EXPECT_TRUE(p.exists("killed")) << k.hosts;
+    EXPECT_EQ(p.read("other.out"), "other\n") << k.hosts;
+    if (k.survives) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(p.read("victim.out"), "survived\n");
+      EXPECT_NE(r.out.find("Finished \"victim.out\" on host \"127.0.0.3\""), std::string::npos)
+          << r.out;
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out << r.err;
+      EXPECT_FALSE(p.exists("victim.out"));
+      EXPECT_NE(r.err.find("This build can't continue.\n  The target \"victim.out\" was "
+                           "scheduled to be built on host \"127.0.0.2\""),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 TEST(bld_pbld, NotParallelMembersNeverOverlap) {
   pbld_project p;
   // a and b interfere; c may run beside either.  Each of a and b counts
