@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -269,4 +271,29 @@ TEST(bld_pbld, RefusingHostsMakeTheBuildWaitAndSayWhy) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(p.exists("x.out"));
+  // This machine's control file refuses outside its hours, and to those
+  // neither listed nor of a listed group; the status says which.
+  time_t now = time(nullptr);
+  tm lt{};
+  localtime_r(&now, &lt);
+  char window[16];
+  int from = (lt.tm_hour + 2) % 24, to = (lt.tm_hour + 3) % 24;
+  std::snprintf(window, sizeof window, "%02d:00-%02d:00", from, to);
+  struct kase {
+    std::string control, says;
+  } const cases[] = {
+      {std::string("-time ") + window + "\n", "refused: permission denied at this time."},
+      {"-users nobody-here\n-groups no-such-group\n",
+       "refused: permission denied this user and/or group."},
+  };
+  for (const kase& k : cases) {
+    p.write("home/etc/brkd_hosts", "127.0.0.2 idle=80\n");
+    p.write("home/etc/bldserver.control", k.control);
+    r = p.make({"-J", "2", "-B", "hosts"}, {}, std::chrono::seconds(3));
+    EXPECT_TRUE(r.timed_out) << k.control;
+    EXPECT_NE(r.out.find("    Host 127.0.0.2 " + k.says + "\nSee host's bldserver.control file"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(p.exists("x.out"));
+  }
 }
