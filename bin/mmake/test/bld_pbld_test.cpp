@@ -222,6 +222,29 @@ TEST(bld_pbld, AKilledExecutorsTargetStaysOnItsOwnHosts) {
   }
 }
 
+TEST(bld_pbld, AHostTypeIsNotSupportedAndTheLocalHostBuilds) {
+  // A host type that expands to nothing asks for none.
+  struct kase {
+    const char* def;
+    bool warned;
+  } const cases[] = {{"TVANE_HOST_TYPE = linux-x86\n", true},
+                     {"TOLVANE_BLD_HOST_TYPE = $(KIND)\nKIND = arm\n", true},
+                     {"TVANE_HOST_TYPE = $(NOTHING)\n", false}};
+  for (const kase& k : cases) {
+    pbld_project p;
+    p.write("Makefile", std::string(k.def) + "all: x.out\nx.out:\n\techo x > $@\n");
+    auto r = p.make({"-J", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(p.read("x.out"), "x\n");
+    EXPECT_EQ(r.err.find("\"TVANE_HOST_TYPE\" variable is set but unsupported on this "
+                         "platform.\n") != std::string::npos,
+              k.warned)
+        << k.def << r.err;
+    EXPECT_EQ(r.err.find("Will use local host for rebuilds.") != std::string::npos, k.warned)
+        << r.err;
+  }
+}
+
 TEST(bld_pbld, NotParallelMembersNeverOverlap) {
   pbld_project p;
   // a and b interfere; c may run beside either.  Each of a and b counts
