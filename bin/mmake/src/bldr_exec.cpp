@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bldr_int.h"
-#include "vob/vob.h"
+#include "vob/vob_ver.h"
 #include "mmake/bldr_javac.h"
 #include "ks/date_fmt.h"
 #include "mmake/bldsvc_srv.h"
@@ -185,9 +185,9 @@ int bldr_exec_start_script(list_handle_t script, const char* tgt_name, list_hand
   if (silent) flags |= BLDSVC_RBLD_SILENT;
   if (ignore_errors) flags |= BLDSVC_RBLD_IGNORE_ERRORS;
   int rc = bldr_exec_cvt_scripts(script, &count, &texts);
-  // An open repository keeps the executor that stores this target's
-  // derived objects waiting for this process: let go of it first.
-  if (rc == 0) vob_ob_close_idle();
+  // A read this process still shares would keep the executor that stores
+  // this target's derived objects waiting: it ends first.
+  if (rc == 0) vob_ob_end_reads();
   if (rc == 0) bldsvc_set_next_request_host_tables(mactabs);
   if (rc == 0)
     rc = bldsvc_submit_pbld_request_evs(handle, tgt_name, specific, texts, count, flags, ml,
