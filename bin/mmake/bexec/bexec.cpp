@@ -94,6 +94,7 @@ const std::map<int, const char*>& bexec__texts() {
       {150, "reply handler start on socket %d\n"},
       {151, "reply handler end on socket %d\n"},
       {152, "Serving tolvmake from %s(port=%d, pid=%d) on socket %d\n"},
+      {153, "Bexec:(%d, %s) stopping. Keeping files:%s, %s\n"},
       {160, "Unable to convert testing flags \"%s\" into internal format.\n"},
       {161, "Channel had error; skipping request to tolvmake.\n"},
       {162, "Channel had error.\n"},
@@ -1017,8 +1018,16 @@ int main(int argc, char** argv) {
   close(conn.socket);
   conn.socket = -1;
   if (bexec__traced(3)) bexec__msg(IMSG_OUTPUT, 108, bexec_display.c_str(), ag.status_of_exit);
-  bexec_bo_remove();
-  bexec_cr_cache_drop();
+  if (imsg_get_desired_verbosity() > 3 && imsg_should_trace("bexec_keep_files", 4)) {
+    // Kept for a look after the run.
+    bexec__msg(IMSG_TRACE, 153, ag.bexec_id,
+               ag.bexec_host.empty() ? "--no-host--" : ag.bexec_host.c_str(), bo.pname.c_str(),
+               ag.cr_cache_pname.empty() ? "<No CR cache>" : ag.cr_cache_pname.c_str());
+    if (!ag.cr_cache_pname.empty()) bldr_cr_cache_close(nullptr);
+  } else {
+    bexec_bo_remove();
+    bexec_cr_cache_drop();
+  }
   imsg_set_sink(nullptr, nullptr);
   // -9999 and the other statuses that do not fit 8 bits exit as 2; the
   // record and the log keep the number.

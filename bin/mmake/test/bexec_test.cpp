@@ -321,12 +321,17 @@ namespace {
 // the builder named and removes it when it ends; told that the working
 // directory lies in a repository where it does not, it refuses to build.
 TEST_F(BexecTest, ViewRepositoryAndCacheFileFromInitReply) {
+  // Traced to keep them, the files stay for a look after the run.
   struct kase {
-    bool in_vob;
-  } const cases[] = {{false}, {true}};
+    bool in_vob, keep;
+  } const cases[] = {{false, false}, {true, false}, {false, true}};
   for (const kase& k : cases) {
     std::filesystem::remove(home.path() / "log" / "bexec_log");
     FakeBuilder b;
+    tv_testing::ScopedEnv v("TOLVANE_VERBOSITY",
+                            k.keep ? std::optional<std::string>("4") : std::nullopt);
+    tv_testing::ScopedEnv t(
+        "TOLVANE_TRACE", k.keep ? std::optional<std::string>("bexec_keep_files:4") : std::nullopt);
     tv_testing::Background ex(args(b.port(), {"-timeout", "1", "1"}));
     ASSERT_TRUE(b.accept_one());
     ASSERT_EQ(b.next(), BLDSVC_INIT_REQ);
@@ -366,7 +371,11 @@ TEST_F(BexecTest, ViewRepositoryAndCacheFileFromInitReply) {
       bldsvc_utl_snd_bexec_exit(b.ch(), 2);
       EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 0) << log();
     }
-    EXPECT_FALSE(std::filesystem::exists(wd.path() / cache)) << k.in_vob;
+    EXPECT_EQ(std::filesystem::exists(wd.path() / cache), k.keep) << k.in_vob;
+    if (k.keep) {
+      EXPECT_TRUE(contains(log(), "stopping. Keeping files:")) << log();
+      std::filesystem::remove(wd.path() / cache);
+    }
   }
 }
 
