@@ -641,6 +641,15 @@ int bexec_init_proc() {
   if (ag.in_view) {
     ag.view_tag_name = bldsvc_utl_get_key_value(r.keys, "3", &v) && v ? v : "";
     ag.cr_cache_pname = bldsvc_utl_get_key_value(r.keys, "5", &v) && v ? v : "";
+    // The builder names a file of the working directory itself; anything
+    // else is not written.
+    if (ag.cr_cache_pname.find('/') != std::string::npos || ag.cr_cache_pname == "." ||
+        ag.cr_cache_pname == "..") {
+      imsg_print(IMSG_WARNING, nullptr, -1,
+                 "The record cache \"%s\" is not a file of the working directory; not used.\n",
+                 ag.cr_cache_pname.c_str());
+      ag.cr_cache_pname.clear();
+    }
     if (ag.in_vob) {
       ag.wd_vob_rel_pname = bldsvc_utl_get_key_value(r.keys, "4", &v) && v ? v : "";
       ag.wd_replica_uuid = r.wd_replica_uuid;

@@ -322,9 +322,14 @@ namespace {
 // directory lies in a repository where it does not, it refuses to build.
 TEST_F(BexecTest, ViewRepositoryAndCacheFileFromInitReply) {
   // Traced to keep them, the files stay for a look after the run.
+  // A cache name that is no plain file name is not used.
   struct kase {
     bool in_vob, keep;
-  } const cases[] = {{false, false}, {true, false}, {false, true}};
+    std::string cache;
+  } const cases[] = {{false, false, ".bexec.state004242vm.000007"},
+                     {true, false, ".bexec.state004242vm.000007"},
+                     {false, true, ".bexec.state004242vm.000007"},
+                     {false, false, "../escaped.state"}};
   for (const kase& k : cases) {
     std::filesystem::remove(home.path() / "log" / "bexec_log");
     FakeBuilder b;
@@ -345,7 +350,7 @@ TEST_F(BexecTest, ViewRepositoryAndCacheFileFromInitReply) {
     for (int i = 0; i < 16; ++i) r.view_uuid.bytes[i] = uint8_t(i + 1);
     if (k.in_vob)
       for (int i = 0; i < 16; ++i) r.wd_replica_uuid.bytes[i] = uint8_t(i + 40);
-    const std::string cache = ".bexec.state004242vm.000007";
+    const std::string& cache = k.cache;
     const std::pair<const char*, std::string> keys[] = {
         {"1", "/bin/sh"}, {"2", wd.str()}, {"3", "aview"}, {"4", "."}, {"5", cache}};
     r.keys = bldsvc_utl_alloc_bldsvc_keys(5, area);
@@ -367,7 +372,7 @@ TEST_F(BexecTest, ViewRepositoryAndCacheFileFromInitReply) {
       ASSERT_EQ(type, BLDSVC_RBLD_REQ);
       bldsvc_rbld_req_rec_t rr;
       bldsvc_utl_get_rbld_req(b.ch(), &rr);
-      EXPECT_TRUE(std::filesystem::exists(wd.path() / cache));
+      EXPECT_EQ(std::filesystem::exists(wd.path() / cache), cache[0] != '.' || cache[1] != '.');
       bldsvc_utl_snd_bexec_exit(b.ch(), 2);
       EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 0) << log();
     }
