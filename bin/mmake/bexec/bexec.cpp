@@ -34,6 +34,7 @@
 #include "ks/imsg.h"
 #include "bexec_opts.h"
 #include "bldr_audit.h"
+#include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_script.h"
 #include "ks/fileutl.h"
 #include "ks/rt.h"
@@ -41,6 +42,7 @@
 #include "mmake/bld.h"
 #include "mmake/bldsvc.h"
 #include "mmake/mf.h"
+#include "tbs/oid.h"
 #include "tbs/product.h"
 
 extern "C" int libbuild_print_verid(void);
@@ -75,6 +77,7 @@ const std::map<int, const char*>& bexec__texts() {
       {116, "Error positioning in process output file %s for target \"%s\". Aborting: %s\n"},
       {117, "Unable to convert port specification \"%s\" into internal format.\n"},
       {118, "Unprocessed cmdline argument/option:%s\n"},
+      {119, "Unable to find VOB(replica uuid = %s) for working directory(%s)\n"},
       {125, "Unable to change current directory to \"%s\"\n"},
       {126, "Unable to set view \"%s\".\n"},
       {128, "Error reading reply record type.  Unknown or unexpected record type: %d\n"},
@@ -91,6 +94,7 @@ const std::map<int, const char*>& bexec__texts() {
       {150, "reply handler start on socket %d\n"},
       {151, "reply handler end on socket %d\n"},
       {152, "Serving tolvmake from %s(port=%d, pid=%d) on socket %d\n"},
+      {153, "Bexec:(%d, %s) stopping. Keeping files:%s, %s\n"},
       {160, "Unable to convert testing flags \"%s\" into internal format.\n"},
       {161, "Channel had error; skipping request to tolvmake.\n"},
       {162, "Channel had error.\n"},
@@ -100,6 +104,9 @@ const std::map<int, const char*>& bexec__texts() {
       {166, "Sending term to tolvmake...\n"},
       {167, "Processing init reply from tolvmake...\n"},
       {169, "Unable to allocate storage.\n"},
+      {171, "Current directory VOB \"%s\" not mounted on host \"%s\", attempting to mount...\n"},
+      {172, "Could not mount VOB \"%s\" on host \"%s\".\n"},
+      {174, "Unable to set view \"%s\" and/or working directory \"%s\".\n"},
       {170,
        "The bexec received a rebuild status reply when none were expected.  Expected count = "
        "%d\n"},
@@ -177,6 +184,8 @@ struct bexec_ag {
   std::string shell_pname;
   std::string where_wd_pname;
   std::string view_tag_name;
+  tbs_uuid_t wd_replica_uuid{};  // the repository of the working directory
+  std::string wd_vob_rel_pname;  // the working directory inside it
   std::string cr_cache_pname;
 };
 
@@ -411,14 +420,27 @@ void bexec_shutdown_loop() {
   rt_shutdown();
 }
 
+// The executor's own record cache goes with it.
+void bexec_cr_cache_drop() {
+  if (ag.cr_cache_pname.empty()) return;
+  bldr_cr_cache_close(nullptr);
+  unlink(ag.cr_cache_pname.c_str());
+  ag.cr_cache_pname.clear();
+}
+
 void bexec_terminate(int exit_value, const std::string& reason, int status) {
   std::string text = bexec__sfmt(131, bexec_display.c_str(), reason.substr(0, 1024).c_str());
   imsg_print(IMSG_ERROR, nullptr, -1, "%s", text.c_str());
   bexec_bo_remove();
-  if (ag.ac_had_error)
+  if (ag.ac_had_error) {
     bexec__trace(3, 161);
-  else
-    bexec_send_term(text, status, exit_value);
+  } else {
+    // The records stay for the builder, which merges them when it hears
+    // of our end and then removes the file; without a builder they go.
+    if (!ag.cr_cache_pname.empty()) bldr_cr_cache_close(nullptr);
+    if (bexec_send_term(text, status, exit_value) != 0) bexec_cr_cache_drop();
+    ag.cr_cache_pname.clear();
+  }
   ag.ac_had_error = true;
   if (ag.status_of_exit == 0) ag.status_of_exit = exit_value;
   bexec_shutdown_loop();
@@ -517,8 +539,40 @@ void bexec_dump_ag() {
   line("KS_CHAR * %s: %s\n", "ag.where_wd_pname", str(ag.where_wd_pname));
   line("%s", "struct timeval ag.ref_time:--skipping--\n");
   line("KS_CHAR * %s: %s\n", "ag.view_tag_name", str(ag.view_tag_name));
+  char uuid[64] = "--null--";
+  if (!tbs_uuid_is_null(&ag.wd_replica_uuid))
+    tbs_uuid_to_str(&ag.wd_replica_uuid, uuid, sizeof uuid);
+  line("tbs_uuid_t %s: %s\n", "ag.wd_replica_uuid", uuid);
+  line("KS_CHAR * %s: %s\n", "ag.wd_vob_rel_pname", str(ag.wd_vob_rel_pname));
   line("KS_CHAR * %s: %s\n", "ag.cr_cache_pname", str(ag.cr_cache_pname));
   line("%s", "Dumping AG--done.\n");
+}
+
+// On another host than the builder's, the working directory must lie in
+// the repository the builder named, at the same place: else the scripts
+// would run against other sources.
+bool bexec_check_wd_vob() {
+  if (!ag.in_vob || tbs_uuid_is_null(&ag.wd_replica_uuid)) return true;
+  char uuid[64] = "";
+  tbs_uuid_to_str(&ag.wd_replica_uuid, uuid, sizeof uuid);
+  tbs_uuid_t here{};
+  char rel[1024] = "";
+  if ((ag.testing.this_bexec && ag.testing.vob_inaccessible) ||
+      bldr_utl_dir_vob(ag.cwd.c_str(), &here, sizeof rel, rel) != 0 ||
+      !tbs_uuid_eq(&here, &ag.wd_replica_uuid)) {
+    bexec__msg(IMSG_ERROR, 119, uuid, ag.wd_vob_rel_pname.c_str());
+    return false;
+  }
+  if (ag.testing.this_bexec && ag.testing.vob_unmountable) {
+    bexec__msg(IMSG_WARNING, 171, ag.cwd.c_str(), ag.bexec_host.c_str());
+    bexec__msg(IMSG_ERROR, 172, ag.cwd.c_str(), ag.bexec_host.c_str());
+    return false;
+  }
+  if (ag.wd_vob_rel_pname != rel) {
+    bexec__msg(IMSG_ERROR, 119, uuid, ag.wd_vob_rel_pname.c_str());
+    return false;
+  }
+  return true;
 }
 
 int bexec_init_proc() {
@@ -587,6 +641,22 @@ int bexec_init_proc() {
   if (ag.in_view) {
     ag.view_tag_name = bldsvc_utl_get_key_value(r.keys, "3", &v) && v ? v : "";
     ag.cr_cache_pname = bldsvc_utl_get_key_value(r.keys, "5", &v) && v ? v : "";
+    // The builder names a file of the working directory itself; anything
+    // else is not written.
+    if (ag.cr_cache_pname.find('/') != std::string::npos || ag.cr_cache_pname == "." ||
+        ag.cr_cache_pname == "..") {
+      imsg_print(IMSG_WARNING, nullptr, -1,
+                 "The record cache \"%s\" is not a file of the working directory; not used.\n",
+                 ag.cr_cache_pname.c_str());
+      ag.cr_cache_pname.clear();
+    }
+    if (ag.in_vob) {
+      ag.wd_vob_rel_pname = bldsvc_utl_get_key_value(r.keys, "4", &v) && v ? v : "";
+      ag.wd_replica_uuid = r.wd_replica_uuid;
+    } else {
+      ag.wd_vob_rel_pname.clear();
+      ag.wd_replica_uuid = tbs_uuid_t{};
+    }
   } else if (ag.in_vob) {
     err = "ag.in_vob == FALSE";
     return fail(BLDSVC_ST_ERROR);
@@ -595,11 +665,19 @@ int bexec_init_proc() {
   // so the executor works in the builder's own directory.
   ag.cwd = ag.where_wd_pname;
   if (ag.cwd.empty() || chdir(ag.cwd.c_str()) != 0 ||
-      (ag.testing.this_bexec && ag.testing.view_unsettable)) {
+      (ag.testing.this_bexec && ag.testing.view_unsettable) ||
+      (!ag.is_local && !bexec_check_wd_vob())) {
     bexec__msg(IMSG_ERROR, 125, ag.cwd.c_str());
-    err = bexec__sfmt(126, ag.view_tag_name.c_str());
+    err = ag.in_vob ? bexec__sfmt(174, ag.view_tag_name.c_str(), ag.cwd.c_str())
+                    : bexec__sfmt(126, ag.view_tag_name.c_str());
     imsg_print(IMSG_ERROR, nullptr, -1, "%s", err.c_str());
     return fail(BLDSVC_ST_ERROR);
+  }
+  // The records this executor makes go to the file the builder gave it,
+  // which the builder merges into its own cache when it closes us.
+  if (!ag.cr_cache_pname.empty()) {
+    bldr_cr_cache_set_own_pname(ag.cr_cache_pname.c_str());
+    bldr_cr_cache_read_own();
   }
   if (bexec__traced(4)) bexec_dump_ag();
   if (ag.testing.this_bexec && ag.testing.init_no_mem) {
@@ -949,8 +1027,16 @@ int main(int argc, char** argv) {
   close(conn.socket);
   conn.socket = -1;
   if (bexec__traced(3)) bexec__msg(IMSG_OUTPUT, 108, bexec_display.c_str(), ag.status_of_exit);
-  bexec_bo_remove();
-  if (!ag.cr_cache_pname.empty()) unlink(ag.cr_cache_pname.c_str());
+  if (imsg_get_desired_verbosity() > 3 && imsg_should_trace("bexec_keep_files", 4)) {
+    // Kept for a look after the run.
+    bexec__msg(IMSG_TRACE, 153, ag.bexec_id,
+               ag.bexec_host.empty() ? "--no-host--" : ag.bexec_host.c_str(), bo.pname.c_str(),
+               ag.cr_cache_pname.empty() ? "<No CR cache>" : ag.cr_cache_pname.c_str());
+    if (!ag.cr_cache_pname.empty()) bldr_cr_cache_close(nullptr);
+  } else {
+    bexec_bo_remove();
+    bexec_cr_cache_drop();
+  }
   imsg_set_sink(nullptr, nullptr);
   // -9999 and the other statuses that do not fit 8 bits exit as 2; the
   // record and the log keep the number.

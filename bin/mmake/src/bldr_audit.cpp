@@ -437,8 +437,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   tbs_cr_t prev_cr{};
   bool from_cache = false, from_vob = false;
   if (incremental && !tbs_oid_is_null(&prev_do)) {
-    from_cache = bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0 &&
-                 bldr_cr_cache_fetch(nullptr, &prev_do, &prev_cr) == 1;
+    from_cache = bldr_cr_cache_fetch_own_or_dir(&prev_do, &prev_cr) == 1;
     vob_vob_h_t_struct* pv = nullptr;
     uint32_t pdbid = 0, pcr = 0;
     if (!from_cache && vob_do_oid_to_vobh(&prev_do, &pv, &pdbid) == 0 &&
@@ -530,7 +529,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   bldr_cm_store_dos(&cr, cwd, root.c_str(), &keep);
   // The cache is an accelerator: a failure to keep the record costs a
   // rebuild later, never this build.
-  if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);
+  if (bldr_cr_cache_read_own() == 0) bldr_cr_cache_add(nullptr, &cr);
   std::vector<const char*> jptrs;
   for (const std::string& n : jnames) jptrs.push_back(n.c_str());
   bldr_cr_infer_after_audit(tgt_name, target.c_str(), jptrs.size(), jptrs.data(), jmade.data());

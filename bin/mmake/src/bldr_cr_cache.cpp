@@ -47,6 +47,8 @@ struct bldr_cr_cache {
 namespace {
 
 bldr_cr_cache_t* g_cache = nullptr;
+std::string g_own = BLDR_CR_CACHE_NAME;
+bldr_cr_cache_t* g_dir_view = nullptr;  // an executor's read-only view of .tvmake.state
 
 const imsg_catalog_t* cat() {
   return _bldr_cr_cache_mmake_msg_table_adr();
@@ -722,6 +724,30 @@ int bldr_cr_cache_fetch(bldr_cr_cache_t* c, const tbs_oid_t* do_oid, tbs_cr_t* o
   }
   c->st.misses++;
   return 0;
+}
+
+void bldr_cr_cache_set_own_pname(const char* pathname) {
+  g_own = pathname && *pathname ? pathname : BLDR_CR_CACHE_NAME;
+  if (g_dir_view) bldr_cr_cache_close(g_dir_view);
+  g_dir_view = nullptr;
+}
+
+const char* bldr_cr_cache_own_pname(void) {
+  return g_own.c_str();
+}
+
+int bldr_cr_cache_read_own(void) {
+  return bldr_cr_cache_read(g_own.c_str(), nullptr);
+}
+
+int bldr_cr_cache_fetch_own_or_dir(const tbs_oid_t* do_oid, tbs_cr_t* out) {
+  if (bldr_cr_cache_read_own() == 0 && bldr_cr_cache_fetch(nullptr, do_oid, out) == 1) return 1;
+  if (g_own == BLDR_CR_CACHE_NAME) return 0;
+  if (!g_dir_view && bldr_cr_cache_inspect(BLDR_CR_CACHE_NAME, &g_dir_view) != 0) {
+    g_dir_view = nullptr;
+    return 0;
+  }
+  return bldr_cr_cache_fetch(g_dir_view, do_oid, out);
 }
 
 int bldr_cr_cache_add(bldr_cr_cache_t* c, const tbs_cr_t* cr) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "bldr_int.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -261,6 +262,9 @@ int bldr_ctl_rebuild_poll(bldr_ctl_bch_t* bch, int final, const char* origin) {
       bldr_ctl_progress(bch);
     // Running rebuilds are collected even after an abort.
     if (bch->in_prog > 0 || (bch->retry_event && !bch->aborted)) {
+      // Executors store what they built in the repositories: no read of
+      // this process may hold them off while it waits.
+      if (bch->in_prog > 0) vob_ob_end_reads();
       const char* call = bch->all_eval ? "rt_run" : "rt_poll";
       BLDR_TRACE(kProg, 4, "bldr_ctl_rebuild_poll: About to call:%s()\n", call);
       if (bch->all_eval) {

@@ -323,9 +323,7 @@ view_oid_t recorded_java_oid(const char* dep_file_pn) {
       !(mtype == 6 || mtype == 9 || mtype == 22 || mtype == 26))
     return none;
   tbs_cr_t cr{};
-  if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) != 0 ||
-      bldr_cr_cache_fetch(nullptr, &oid, &cr) != 1)
-    return none;
+  if (bldr_cr_cache_fetch_own_or_dir(&oid, &cr) != 1) return none;
   for (uint32_t i = 0; i < cr.n_mfs; ++i) {
     const tbs_cr_mfs_obj_t& o = cr.mfs_objs[i];
     if (o.flags & TBS_CR_OBJ_BUILT_DO) continue;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bldr_int.h"
+#include "vob/vob_ver.h"
 #include "mmake/bldr_javac.h"
 #include "ks/date_fmt.h"
 #include "mmake/bldsvc_srv.h"
@@ -184,6 +185,10 @@ int bldr_exec_start_script(list_handle_t script, const char* tgt_name, list_hand
   if (silent) flags |= BLDSVC_RBLD_SILENT;
   if (ignore_errors) flags |= BLDSVC_RBLD_IGNORE_ERRORS;
   int rc = bldr_exec_cvt_scripts(script, &count, &texts);
+  // A read this process still shares would keep the executor that stores
+  // this target's derived objects waiting: it ends first.
+  if (rc == 0) vob_ob_end_reads();
+  if (rc == 0) bldsvc_set_next_request_host_tables(mactabs);
   if (rc == 0)
     rc = bldsvc_submit_pbld_request_evs(handle, tgt_name, specific, texts, count, flags, ml,
                                         cond_evs, done_cb, done_cb_data);

@@ -24,6 +24,7 @@
 #include "ks/strutl.h"
 #include "mmake/bldr_host.h"
 #include "mmake/bldsvc_srv.h"
+#include "view/view.h"
 
 namespace {
 
@@ -594,12 +595,32 @@ int setup_service() {
   a.where_wd = bldr_where_wd;
   a.view_tag = bldr_view_tag_name;
   a.view_uuid_p = reinterpret_cast<const tbs_uuid_t*>(bldr_view_uid_p);
+  // A build in a snapshot view's copy area runs in that view: its
+  // executors are told so, with their own record caches.
+  static tbs_uuid_t snap_uuid;
+  static char snap_tag[256];
+  if ((!a.view_uuid_p || tbs_uuid_is_null(a.view_uuid_p)) &&
+      view_cdview_view_info(snap_tag, sizeof snap_tag, nullptr, 0, nullptr, 0, nullptr, 0,
+                            &snap_uuid) == 0 &&
+      !tbs_uuid_is_null(&snap_uuid)) {
+    a.view_uuid_p = &snap_uuid;
+    a.view_tag = snap_tag;
+  }
   static bldsvc_timeval_t ref_time;
   ref_time = {int32_t(bldr_version_ref_time), 0};
   a.ref_time_p = &ref_time;
   a.view_bhandle_p = bldr_view_bhandle;
-  a.wd_replica_uuid_p = nullptr;  // the working directory's repository is not sent yet
+  // In a view, the repository that holds the working directory goes to
+  // the executors with the directory's place in it.
+  static tbs_uuid_t wd_replica;
+  static char wd_rel[1024];
+  a.wd_replica_uuid_p = nullptr;
   a.wd_vob_rel_pname = bldr_wd_vob_rel_pname;
+  if (a.view_uuid_p && !tbs_uuid_is_null(a.view_uuid_p) && bldr_where_wd &&
+      bldr_utl_dir_vob(bldr_where_wd, &wd_replica, sizeof wd_rel, wd_rel) == 0) {
+    a.wd_replica_uuid_p = &wd_replica;
+    a.wd_vob_rel_pname = wd_rel;
+  }
   a.ndop_list = o->no_sib_do_patts;
   a.nsdocp_list = o->no_sib_do_contained_patts;
   a.irspl_list = o->incr_repository_sibs;
@@ -676,13 +697,31 @@ int bldr_host_init(void) {
       for (host_desc* d : *g.file_list)
         imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "%s\n", d->host_name.c_str());
   } else if (!single) {
+    // A host type is asked for by its value as the makefile expands it:
+    // one that expands to nothing asks for none.
     list_handle_t tabs = bldr_ctl_get_expansion_list();
-    const char* t = tabs ? bldr_macro_lookup_with_2_spellings(tabs, "TOLVANE_BLD_HOST_TYPE",
-                                                              "TVANE_HOST_TYPE", nullptr)
-                         : nullptr;
-    if (t && *t) {
-      HMSG(IMSG_WARNING, 71, "TVANE_HOST_TYPE");
-      HMSG(IMSG_NOTE, 5);
+    const char* which = nullptr;
+    if (tabs && bldr_macro_lookup(tabs, "TOLVANE_BLD_HOST_TYPE", nullptr))
+      which = "TOLVANE_BLD_HOST_TYPE";
+    else if (tabs && bldr_macro_lookup(tabs, "TVANE_HOST_TYPE", nullptr))
+      which = "TVANE_HOST_TYPE";
+    if (which) {
+      int v = o->compat_variant;
+      char* value = nullptr;
+      std::string ref = std::string("$(") + which + ")";
+      if (bldr_macro_expand_line_list(
+              tabs, bldr_macro_compat_to_macro_flavor(static_cast<mf_compat_variant_t>(v)),
+              ref.c_str(), 1, MF_AREA_HEAP, &value, nullptr, nullptr) != 0) {
+        std::free(value);
+        destroy_list(&g.file_list);
+        return -1;
+      }
+      bool asked = value && std::string(value).find_first_not_of(" \t\r\n") != std::string::npos;
+      std::free(value);
+      if (asked) {
+        HMSG(IMSG_WARNING, 71, "TVANE_HOST_TYPE");
+        HMSG(IMSG_NOTE, 5);
+      }
     }
     use_local = true;
   }

@@ -190,7 +190,7 @@ int bldr_cr_make_dep_file_do(const char* class_pn, const char* java_pn) {
   cr.mfs_objs = objs;
   cr.n_scripts = 1;
   cr.scripts = scripts;
-  if (bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0) bldr_cr_cache_add(nullptr, &cr);
+  if (bldr_cr_cache_read_own() == 0) bldr_cr_cache_add(nullptr, &cr);
   return bldr_utl_javac_dep_cache_dep_file_was_choided(dep_pn.c_str(), &oid);
 }
 

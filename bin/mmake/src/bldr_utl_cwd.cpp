@@ -13,6 +13,7 @@
 #include "bldr_int.h"
 #include "view/view.h"
 #include "view/view_bld.h"
+#include "tbs/oid.h"
 
 namespace {
 
@@ -35,6 +36,25 @@ int bldr_utl_cwd_init(stg_area_t area) {
   bldr_where_wd = g_cwd.c_str();
   bldr_viewrel_wd = g_cwd.c_str();
   bldr_wd_vob_rel_pname = nullptr;
+  return 0;
+}
+
+int bldr_utl_dir_vob(const char* dir, tbs_uuid_t* replica, size_t relsize, char* rel) {
+  tbs_oid_t obj{}, elem{};
+  uint32_t mt = 0, ft = 0, flags = 0, rule = 0;
+  char buf[1024] = "";
+  *replica = tbs_uuid_t{};
+  if (relsize) rel[0] = 0;
+  // The copy area names a loaded directory relative to its root: the
+  // repository's own name first, then the path inside it.
+  if (view_ws_lookup_pn(dir, 0, 0, 1, replica, &obj, &elem, &mt, &ft, &flags, nullptr, &rule,
+                        nullptr, sizeof buf, buf) != 0 ||
+      tbs_uuid_is_null(replica) || tbs_oid_is_null(&elem))
+    return MF_ST_NOT_FOUND;
+  const char* slash = std::strchr(buf, '/');
+  const char* inside = slash && slash[1] ? slash + 1 : ".";
+  if (std::strlen(inside) >= relsize) return MF_ST_NOT_FOUND;
+  std::snprintf(rel, relsize, "%s", inside);
   return 0;
 }
 

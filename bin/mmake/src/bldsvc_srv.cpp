@@ -34,6 +34,7 @@
 #include "ks/imsg.h"
 #include "ks/rt.h"
 #include "lmd_peer.h"
+#include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_host.h"
 #include "mmake/bldsvc_srv.h"
 #include "mmake/bld.h"
@@ -53,6 +54,7 @@ struct bldsvc_bexec_info {
   int exit_status = 0;
   bexec_channel_t* ac = nullptr;
   std::string cr_cache_pname;
+  std::string cr_cache_abs;  // the same below the working directory sent
   bldsvc_hdr_t rbld_req_hdr = {};
   rt_handle_t stint_event = nullptr;
   int64_t stint_start = 0;
@@ -65,6 +67,7 @@ struct bldsvc_req {
   int aid = 0;
   int state = 1;
   int needs_specific_host = 0;
+  list_handle_t host_tables = nullptr;  // the target's macro tables, for host choice
   bldsvc_done_cb_t done_cb = nullptr;
   void* done_cb_data = nullptr;
   std::vector<std::string> scripts;
@@ -91,6 +94,7 @@ struct bldsvc_data {
   std::vector<bexec_channel_t*> active;
   int max_bexecs = 0;
   uint32_t view_bhandle[2] = {0, 0};
+  std::string where_wd;
   bldsvc_init_reply_rec_t init_reply = {};
   double bexec_seconds = 0;
   std::vector<bldsvc_req*> in_flight;  // queued and sent, in submission order
@@ -159,6 +163,23 @@ const unsigned kLegal[10] = {
 };
 
 void bldsvc__stint_expired(void* arg);
+
+// The records an executor made are kept in its own cache file until it
+// closes; then they join the builder's cache.
+void bldsvc__merge_cr_cache(bldsvc_bexec_info* b, bool remove) {
+  if (b->cr_cache_pname.empty()) return;
+  const std::string p = b->cr_cache_abs;
+  b->cr_cache_pname.clear();
+  struct stat sb;
+  if (lstat(p.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return;
+  bldsvc__trace(3, "Merging bexec's CR cache %s to tolvmake's...\n", p.c_str());
+  bldr_cr_cache_t* from = nullptr;
+  if (bldr_cr_cache_inspect(p.c_str(), &from) == 0) {
+    if (bldr_cr_cache_read_own() == 0) bldr_cr_cache_merge(from, nullptr);
+    bldr_cr_cache_close(from);
+  }
+  if (remove) unlink(p.c_str());
+}
 
 bool bldsvc__sched_stint(bldsvc_bexec_info* b) {
   if (b->stint_event || bldsvc_dp->connect_timeout_secs < 1) return false;
@@ -375,6 +396,7 @@ bool bldsvc__init_processor(bexec_channel_t* ch) {
   std::snprintf(cache, sizeof cache, "%s%06u%s.%06u", ".bexec.state", unsigned(getpid()), host,
                 unsigned(ch->socket));
   b->cr_cache_pname = cache;
+  b->cr_cache_abs = bldsvc_dp->where_wd.empty() ? cache : bldsvc_dp->where_wd + "/" + cache;
   const bldsvc_keys_t* tk = bldsvc_dp->init_reply.keys;
   int n = tk ? tk->count : 0;
   rep.keys = bldsvc_utl_alloc_bldsvc_keys(n + 1, bldsvc_dp->area);
@@ -650,20 +672,22 @@ bool bldsvc__reassign_dead_bexec_work(int aid) {
   int moved = 0, lost = 0;
   std::vector<bldsvc_req*> snapshot = bldsvc_dp->in_flight;
   for (bldsvc_req* r : snapshot) {
-    if (r->aid != aid) continue;
-    int to = 0;
-    for (int k = 1; k < bldsvc_dp->next_aid && !to; ++k) {
-      bldsvc_bexec_info* c = bldsvc__info(k);
-      if (k == aid || !c || !bldsvc__is_live(c->state)) continue;
-      if (!r->needs_specific_host || dead_host == c->hostname) to = k;
+    bldsvc__trace(4, "Examining %s tgt \"%s\" for reassignment...\n", "in-flight", r->tgt.c_str());
+    if (r->aid != aid) {
+      bldsvc__trace(4, "Tgt was assigned to bexec(%d), skipping...\n", r->aid);
+      continue;
     }
-    if (!to && !r->needs_specific_host && bldr_host_initialised()) {
-      // No live executor: the build-host layer finds (or starts) one.
+    // First the build-host layer, which knows the target's own hosts and
+    // may start a new executor on one of them; then any live executor
+    // that may take it.
+    if (bldr_host_initialised()) {
       int h = BLDSVC_BEXEC_HANDLE_NULL;
-      if (bldr_host_is_available(r->tgt.c_str(), nullptr) != 0) {
+      if (bldr_host_is_available(r->tgt.c_str(), r->host_tables) != 0) {
         bldsvc__trace(3, "No hosts are available to build target %s.\n", r->tgt.c_str());
-      } else if (bldr_host_select(r->tgt.c_str(), nullptr, &h) != 0 || h == aid) {
+      } else if (bldr_host_select(r->tgt.c_str(), r->host_tables, &h) != 0 || h == aid ||
+                 !bldsvc__is_live(bldsvc_bexec_state(h))) {
         bldsvc__trace(3, "No host was selectable to build target %s.\n", r->tgt.c_str());
+        bldsvc__dump_on_failure("bldsvc_reassign_target_to_rtw_bexec failure");
       } else {
         if (bldsvc__tracing("bldsvc", 1))
           bldsvc__msg(IMSG_OUTPUT, "Reassigning build of target \"%s\" to ready %s.\n",
@@ -676,14 +700,24 @@ bool bldsvc__reassign_dead_bexec_work(int aid) {
         continue;
       }
     }
+    bldsvc__trace(3, "Failed to find viable rtw bexec, trying for another...\n");
+    int to = 0;
+    for (int k = 1; k < bldsvc_dp->next_aid && !to; ++k) {
+      bldsvc_bexec_info* c = bldsvc__info(k);
+      if (k == aid || !c || !bldsvc__is_live(c->state)) continue;
+      if (!r->needs_specific_host || dead_host == c->hostname) to = k;
+    }
     if (to) {
       if (bldsvc__tracing("bldsvc", 1))
         bldsvc__msg(IMSG_OUTPUT, "Reassigning build of target \"%s\" to %s.\n", r->tgt.c_str(),
                     bldsvc_aid_to_name(to));
+      bldsvc__trace(3, "Reassigning from %s to %s\n", dead_host.c_str(),
+                    bldsvc__info(to)->hostname);
       if (bldr_host_initialised()) bldr_host_reaim_dead_bexec(aid, to);
       r->aid = to;
       r->state = 1;
       ++moved;
+      bldsvc__trace(3, "Successfully reassigned to non-rtw bexec(%d).\n", to);
     } else {
       bldsvc__msg(IMSG_ERROR,
                   "This build can't continue.\n  The target \"%s\" was scheduled to be built on "
@@ -798,8 +832,9 @@ void bldsvc__call_handler(int fd, void* arg) {
         bldsvc__msg(IMSG_WARNING, "Bexec %s will be shut down.\n", bldsvc_aid_to_name(aid));
         bldsvc_bexec_info* b = bldsvc__info(aid);
         if (b && !b->cr_cache_pname.empty()) {
-          // A broken channel drops only the executor's own cache file.
-          unlink(b->cr_cache_pname.c_str());
+          // A broken channel drops only the executor's own cache file:
+          // what a dying executor wrote there is not to be trusted.
+          unlink(b->cr_cache_abs.c_str());
           b->cr_cache_pname.clear();
         }
         bldsvc__shutdown_and_reassign(aid, false);
@@ -1007,6 +1042,7 @@ int bldsvc_init(const bldsvc_init_args_t* a) {
                 d->connect_timeout_secs, 10);
     d->connect_timeout_secs = 10;
   }
+  if (a->where_wd) d->where_wd = a->where_wd;
   if (a->view_bhandle_p) {
     d->view_bhandle[0] = a->view_bhandle_p[0];
     d->view_bhandle[1] = a->view_bhandle_p[1];
@@ -1188,6 +1224,8 @@ int bldsvc_transition_bexec(int aid, int new_state, const void* arg) {
       break;
     case BEXEC_STATE_CLOSED:
       bldsvc__unsched_stint(b);
+      // An executor that ended by itself left its file to us.
+      bldsvc__merge_cr_cache(b, from == BEXEC_STATE_SELF_CLOSED);
       if (b->ac) {
         bexec_channel_t* ch = b->ac;
         bldsvc__shutdown_channel(ch);
@@ -1518,9 +1556,14 @@ int bldsvc_startup_bexec(const char* host, const char* inst_dir, const char* sep
 
 namespace {
 std::vector<std::string> next_request_deps;
-}
+list_handle_t next_request_host_tables = nullptr;
+}  // namespace
 
 extern "C" {
+
+void bldsvc_set_next_request_host_tables(list_handle_t tables) {
+  next_request_host_tables = tables;
+}
 
 void bldsvc_set_next_request_deps(const char* const* pnames, int count) {
   next_request_deps.clear();
@@ -1556,6 +1599,8 @@ int bldsvc_submit_pbld_request_evs(int aid, const char* tgt_pname, int needs_spe
     r->cond_evs.push_back(static_cast<const char*>(list_nth(cond_evs, i)));
   r->deps.swap(next_request_deps);
   next_request_deps.clear();
+  r->host_tables = next_request_host_tables;
+  next_request_host_tables = nullptr;
   r->submit_time = rt_clock_now();
   bldsvc_dp->in_flight.push_back(r);
   // Aimed at an executor that is already gone: it moves on (or fails) now.

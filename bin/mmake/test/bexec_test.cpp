@@ -314,3 +314,74 @@ TEST_F(BexecTest, RecordsInOneWritePeerRecordsAndIdleTimeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// INIT_REPLY in a view: the executor keeps its records in the cache file
+// the builder named and removes it when it ends; told that the working
+// directory lies in a repository where it does not, it refuses to build.
+TEST_F(BexecTest, ViewRepositoryAndCacheFileFromInitReply) {
+  // Traced to keep them, the files stay for a look after the run.
+  // A cache name that is no plain file name is not used.
+  struct kase {
+    bool in_vob, keep;
+    std::string cache;
+  } const cases[] = {{false, false, ".bexec.state004242vm.000007"},
+                     {true, false, ".bexec.state004242vm.000007"},
+                     {false, true, ".bexec.state004242vm.000007"},
+                     {false, false, "../escaped.state"}};
+  for (const kase& k : cases) {
+    std::filesystem::remove(home.path() / "log" / "bexec_log");
+    FakeBuilder b;
+    tv_testing::ScopedEnv v("TOLVANE_VERBOSITY",
+                            k.keep ? std::optional<std::string>("4") : std::nullopt);
+    tv_testing::ScopedEnv t(
+        "TOLVANE_TRACE", k.keep ? std::optional<std::string>("bexec_keep_files:4") : std::nullopt);
+    tv_testing::Background ex(args(b.port(), {"-timeout", "1", "1"}));
+    ASSERT_TRUE(b.accept_one());
+    ASSERT_EQ(b.next(), BLDSVC_INIT_REQ);
+    bldsvc_init_req_rec_t ir;
+    ASSERT_EQ(bldsvc_utl_get_init_req(b.ch(), &ir), 0);
+    stg_area_t area = stg_create_area(1024);
+    bldsvc_init_reply_rec_t r{};
+    r.hdr = {1, 2, BLDSVC_INIT_REPLY};
+    r.protocol_version = 33;
+    r.flags = BLDSVC_INIT_IN_VIEW | (k.in_vob ? BLDSVC_INIT_IN_VOB : 0);
+    for (int i = 0; i < 16; ++i) r.view_uuid.bytes[i] = uint8_t(i + 1);
+    if (k.in_vob)
+      for (int i = 0; i < 16; ++i) r.wd_replica_uuid.bytes[i] = uint8_t(i + 40);
+    const std::string& cache = k.cache;
+    const std::pair<const char*, std::string> keys[] = {
+        {"1", "/bin/sh"}, {"2", wd.str()}, {"3", "aview"}, {"4", "."}, {"5", cache}};
+    r.keys = bldsvc_utl_alloc_bldsvc_keys(5, area);
+    for (int i = 0; i < 5; ++i)
+      r.keys->kv[i] = bldsvc_utl_make_key_value(keys[i].first, keys[i].second.c_str(), area);
+    ASSERT_EQ(bldsvc_utl_snd_init_reply(b.ch(), &r), 0);
+    stg_free_area(area);
+    int type = b.next();
+    if (k.in_vob) {
+      ASSERT_EQ(type, BLDSVC_BEXEC_TERM);
+      bldsvc_bexec_term_rec_t t;
+      ASSERT_EQ(bldsvc_utl_get_bexec_term(b.ch(), &t), 0);
+      EXPECT_TRUE(contains(t.term_text, "Unable to set view \"aview\" and/or working directory"))
+          << t.term_text;
+      bldsvc_utl_free_bexec_term(b.ch(), &t);
+      EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 0);
+      EXPECT_TRUE(contains(log(), "Unable to find VOB(replica uuid = ")) << log();
+    } else {
+      ASSERT_EQ(type, BLDSVC_RBLD_REQ);
+      bldsvc_rbld_req_rec_t rr;
+      bldsvc_utl_get_rbld_req(b.ch(), &rr);
+      EXPECT_EQ(std::filesystem::exists(wd.path() / cache), cache[0] != '.' || cache[1] != '.');
+      bldsvc_utl_snd_bexec_exit(b.ch(), 2);
+      EXPECT_EQ(ex.wait(std::chrono::seconds(30)), 0) << log();
+    }
+    EXPECT_EQ(std::filesystem::exists(wd.path() / cache), k.keep) << k.in_vob;
+    if (k.keep) {
+      EXPECT_TRUE(contains(log(), "stopping. Keeping files:")) << log();
+      std::filesystem::remove(wd.path() / cache);
+    }
+  }
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -184,6 +186,65 @@ TEST(bld_pbld, AKilledExecutorsTargetIsRebuiltElsewhere) {
   EXPECT_NE(r.err.find("will be shut down."), std::string::npos) << r.err;
 }
 
+TEST(bld_pbld, AKilledExecutorsTargetStaysOnItsOwnHosts) {
+  // The victim may only be built on the hosts it names; its first
+  // executor dies.  A second named host gets a new executor for it; with
+  // one host only, nobody may take it and the build cannot continue.
+  struct kase {
+    const char* hosts;
+    bool survives;
+  } const cases[] = {{"127.0.0.2 127.0.0.3", true}, {"127.0.0.2", false}};
+  for (const kase& k : cases) {
+    pbld_project p;
+    p.write("Makefile", std::string("all: victim.out other.out\n"
+                                    "victim.out: TVANE_BLD_HOSTS = ") +
+                            k.hosts +
+                            "\nvictim.out:\n"
+                            "\t@if [ ! -f killed ]; then touch killed; kill -9 $$PPID; exit 1; "
+                            "fi; echo survived > $@\n"
+                            "other.out:\n\t@echo other > $@\n");
+    auto r = p.make({"-C", "gnu", "-J", "2", "-v"});
+    EXPECT_TRUE(p.exists("killed")) << k.hosts;
+    EXPECT_EQ(p.read("other.out"), "other\n") << k.hosts;
+    if (k.survives) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(p.read("victim.out"), "survived\n");
+      EXPECT_NE(r.out.find("Finished \"victim.out\" on host \"127.0.0.3\""), std::string::npos)
+          << r.out;
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out << r.err;
+      EXPECT_FALSE(p.exists("victim.out"));
+      EXPECT_NE(r.err.find("This build can't continue.\n  The target \"victim.out\" was "
+                           "scheduled to be built on host \"127.0.0.2\""),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
+TEST(bld_pbld, AHostTypeIsNotSupportedAndTheLocalHostBuilds) {
+  // A host type that expands to nothing asks for none.
+  struct kase {
+    const char* def;
+    bool warned;
+  } const cases[] = {{"TVANE_HOST_TYPE = linux-x86\n", true},
+                     {"TOLVANE_BLD_HOST_TYPE = $(KIND)\nKIND = arm\n", true},
+                     {"TVANE_HOST_TYPE = $(NOTHING)\n", false}};
+  for (const kase& k : cases) {
+    pbld_project p;
+    p.write("Makefile", std::string(k.def) + "all: x.out\nx.out:\n\techo x > $@\n");
+    auto r = p.make({"-J", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(p.read("x.out"), "x\n");
+    EXPECT_EQ(r.err.find("\"TVANE_HOST_TYPE\" variable is set but unsupported on this "
+                         "platform.\n") != std::string::npos,
+              k.warned)
+        << k.def << r.err;
+    EXPECT_EQ(r.err.find("Will use local host for rebuilds.") != std::string::npos, k.warned)
+        << r.err;
+  }
+}
+
 TEST(bld_pbld, NotParallelMembersNeverOverlap) {
   pbld_project p;
   // a and b interfere; c may run beside either.  Each of a and b counts
@@ -233,4 +294,29 @@ TEST(bld_pbld, RefusingHostsMakeTheBuildWaitAndSayWhy) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(p.exists("x.out"));
+  // This machine's control file refuses outside its hours, and to those
+  // neither listed nor of a listed group; the status says which.
+  time_t now = time(nullptr);
+  tm lt{};
+  localtime_r(&now, &lt);
+  char window[16];
+  int from = (lt.tm_hour + 2) % 24, to = (lt.tm_hour + 3) % 24;
+  std::snprintf(window, sizeof window, "%02d:00-%02d:00", from, to);
+  struct kase {
+    std::string control, says;
+  } const cases[] = {
+      {std::string("-time ") + window + "\n", "refused: permission denied at this time."},
+      {"-users nobody-here\n-groups no-such-group\n",
+       "refused: permission denied this user and/or group."},
+  };
+  for (const kase& k : cases) {
+    p.write("home/etc/brkd_hosts", "127.0.0.2 idle=80\n");
+    p.write("home/etc/bldserver.control", k.control);
+    r = p.make({"-J", "2", "-B", "hosts"}, {}, std::chrono::seconds(3));
+    EXPECT_TRUE(r.timed_out) << k.control;
+    EXPECT_NE(r.out.find("    Host 127.0.0.2 " + k.says + "\nSee host's bldserver.control file"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(p.exists("x.out"));
+  }
 }

@@ -1119,3 +1119,39 @@ TEST_F(BldReuse, BuildSessionApiChecksOutAndIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Executors of a build in a repository's directory are told that
+// repository and the directory's place in it; the records they make in
+// their own cache files join the directory's cache, and what they made is
+// in the repository for the other view.
+TEST_F(BldReuse, ParallelBuildInARepositoryDirectory) {
+  fs::create_directories(home / "bin");
+  write_file((home / "bin" / "tvbrkd").string(), "");
+  fs::permissions(home / "bin" / "tvbrkd", fs::perms::owner_all);
+  const std::vector<std::string> env = {"TVANE_BEXEC_PN=" TOLVANE_BIN "/bexec",
+                                        "TVANE_BEXEC_TIMEOUT=1", "TVANE_BUILD_SUPPRESS_TIMES=1",
+                                        "TVANE_VERBOSITY=4"};
+  auto r = make("A", {"-J", "2"}, env);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3);
+  EXPECT_TRUE(contains(r.out, "Finished \"prog\" on host")) << r.out;
+  std::string log = read_file((home / "log" / "bexec_log").string());
+  EXPECT_TRUE(contains(log, "tbs_boolean_t ag.in_vob: T\n")) << log;
+  EXPECT_TRUE(contains(log, "KS_CHAR * ag.wd_vob_rel_pname: .\n")) << log;
+  EXPECT_FALSE(contains(log, "ag.wd_replica_uuid: --null--")) << log;
+  for (const auto& e : fs::directory_iterator(dir_of("A")))
+    EXPECT_NE(e.path().filename().string().rfind(".bexec.state", 0), 0u) << e.path();
+  // The directory's cache has the executors' records: nothing is rebuilt.
+  r = make("A", {}, {});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  // The other view winks them in.
+  r = make("B", {}, {});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  EXPECT_EQ(read_file(dir_of("B") + "/prog"), read_file(dir_of("A") + "/prog"));
+}
+
+}  // namespace

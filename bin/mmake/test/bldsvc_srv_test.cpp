@@ -24,6 +24,7 @@
 #include "ks/imsg.h"
 #include "testing/support.h"
 #include "ks/rt.h"
+#include "mmake/bldr_cr_cache.h"
 #include "mmake/bldsvc_srv.h"
 
 namespace {
@@ -619,6 +620,114 @@ TEST_F(BldsvcSrv, DumpFileIsNewAndNeverALink) {
   EXPECT_EQ(tv_testing::read_file(victim), "keep");
   EXPECT_NE(g_msgs.find("for dumping connected bexec states"), std::string::npos) << g_msgs;
   EXPECT_NE(err.find("  origin: second\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A record of target `t` that made the derived object with id byte n.
+struct one_rec {
+  std::string target, dep = "in.c", made;
+  tbs_cr_mfs_obj_t objs[2]{};
+  tbs_cr_t cr{};
+  one_rec(const std::string& t, uint8_t n) : target(t), made(t) {
+    static char empty[] = "";
+    for (int i = 0; i < 16; ++i) {
+      objs[0].oid.bytes[i] = uint8_t(200 + i);
+      objs[1].oid.bytes[i] = uint8_t(n + i);
+    }
+    objs[0].flags = TBS_CR_OBJ_DETECTED_DEP;
+    objs[1].flags = TBS_CR_OBJ_BUILT_DO;
+    for (auto& o : objs) {
+      o.vob_index = TBS_CR_VOB_NONE;
+      o.ftype = TBS_CR_FTYPE_FILE;
+    }
+    objs[0].name = dep.data();
+    objs[1].name = made.data();
+    cr.format = TBS_CR_FORMAT;
+    cr.build_time = 1700000000;
+    cr.user = cr.group = cr.host = cr.platform = cr.where_dir = empty;
+    cr.view_tag = cr.view_loc = empty;
+    cr.target = target.data();
+    cr.n_mfs = 2;
+    cr.mfs_objs = objs;
+  }
+};
+
+bool cache_has(const std::string& file, const tbs_oid_t& oid) {
+  bldr_cr_cache_t* c = nullptr;
+  if (bldr_cr_cache_inspect(file.c_str(), &c) != 0) return false;
+  tbs_cr_t got{};
+  bool found = bldr_cr_cache_fetch(c, &oid, &got) == 1;
+  bldr_cr_cache_close(c);
+  return found;
+}
+
+// The records an executor keeps in the file INIT_REPLY names join the
+// builder's cache when the executor closes: when the builder ends it, and
+// when it ends itself (the builder then removes the file).  A broken
+// channel drops the file unread.
+TEST_F(BldsvcSrv, ExecutorCacheFilesJoinTheBuildersCache) {
+  std::string here = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(wd.c_str()), 0);
+  enum how { closed_by_builder, ends_itself, breaks };
+  struct kase {
+    how h;
+    bool merged, file_left;
+  } const cases[] = {
+      {closed_by_builder, true, true}, {ends_itself, true, false}, {breaks, false, false}};
+  uint8_t n = 10;
+  for (const kase& k : cases) {
+    g_msgs.clear();
+    one_rec rec("t" + std::to_string(n), n);
+    int aid = bldsvc_new_pending_bexec("localhost", 0, 1);
+    std::atomic<int> step{0};
+    std::string cache;
+    std::thread t([&] {
+      FakeExec x;
+      bldsvc_init_reply_rec_t rep{};
+      if (!x.connect_to(port) || x.init_req(aid) != 0 ||
+          bldsvc_utl_get_next_rtype(&x.ch) != BLDSVC_INIT_REPLY)
+        return;
+      bldsvc_utl_get_init_reply(&x.ch, &rep);
+      char* v = nullptr;
+      if (bldsvc_utl_get_key_value(rep.keys, "5", &v) && v) cache = v;
+      free_init_reply(&rep);
+      // The executor keeps its record in its own file.
+      bldr_cr_cache_t* c = nullptr;
+      if (cache.empty() || bldr_cr_cache_read((wd + "/" + cache).c_str(), &c) != 0) return;
+      bldr_cr_cache_add(c, &rec.cr);
+      bldr_cr_cache_close(c);
+      x.rbld_req(aid);
+      if (k.h == ends_itself) {
+        char text[] = "idle";
+        bldsvc_bexec_term_rec_t r{{4, aid, BLDSVC_BEXEC_TERM}, text, 1004, -9999};
+        bldsvc_utl_snd_bexec_term(&x.ch, &r);
+      } else if (k.h == breaks) {
+        close(x.ch.socket);
+        x.ch.socket = -1;
+      }
+      step = 1;
+      while (step != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    run_until([&] {
+      return step == 1 &&
+             bldsvc_bexec_state(aid) ==
+                 (k.h == closed_by_builder ? BEXEC_STATE_AVAILABLE : BEXEC_STATE_CLOSED);
+    });
+    if (k.h == closed_by_builder) bldsvc_shutdown_bexec(aid);
+    step = 2;
+    t.join();
+    ASSERT_FALSE(cache.empty()) << g_msgs;
+    EXPECT_EQ(bldsvc_bexec_state(aid), BEXEC_STATE_CLOSED) << g_msgs;
+    EXPECT_EQ(cache_has(wd + "/.tvmake.state", rec.objs[1].oid), k.merged) << k.h;
+    EXPECT_EQ(std::filesystem::exists(wd + "/" + cache), k.file_left) << k.h;
+    std::filesystem::remove(wd + "/" + cache);
+    ++n;
+  }
+  bldr_cr_cache_close(nullptr);
+  ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
 }  // namespace

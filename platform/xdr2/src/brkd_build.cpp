@@ -1,10 +1,12 @@
 // brkd_build.cpp - the broker's answer to a remote build request
-// (xdr2/brkd.h): permission from the product home's bldserver.control, the
+// (xdr2/brkd.h): permission from the product home's bldserver.control (by
+// user, group and time of day), the
 // idle share measured from /proc/stat (or pinned by the host table), and
 // where the product's programs lie.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
@@ -111,6 +113,20 @@ bool brkd__control_text(std::string* text) {
   return true;
 }
 
+// "HH:MM-HH:MM" as minutes after midnight; false for any other text.
+bool brkd__window(const std::string& w, int* from, int* to) {
+  auto hhmm = [](const std::string& t, int* m) {
+    if (t.size() != 5 || t[2] != ':') return false;
+    for (int i : {0, 1, 3, 4})
+      if (t[size_t(i)] < '0' || t[size_t(i)] > '9') return false;
+    int h = (t[0] - '0') * 10 + (t[1] - '0'), mi = (t[3] - '0') * 10 + (t[4] - '0');
+    if (h > 24 || mi > 59 || (h == 24 && mi != 0)) return false;
+    *m = h * 60 + mi;
+    return true;
+  };
+  return w.size() == 11 && w[5] == '-' && hhmm(w.substr(0, 5), from) && hhmm(w.substr(6), to);
+}
+
 void brkd__put(char* buf, const std::string& s) {
   snprintf(buf, BRKD_TEXT_MAX, "%s", s.c_str());
 }
@@ -119,12 +135,14 @@ void brkd__put(char* buf, const std::string& s) {
 
 extern "C" {
 
-int32_t brkd_build_control_decide(const char* text, size_t size, const char* user, int32_t idle,
+int32_t brkd_build_control_decide(const char* text, size_t size, const char* user,
+                                  const char* group, int32_t minute_of_day, int32_t idle,
                                   int32_t* state, int64_t* recheck_secs) {
   *state = 1;
   *recheck_secs = 60;
   int32_t min_idle = -1;
-  bool bad = false, users_given = false, user_ok = false;
+  bool bad = false, users_given = false, user_ok = false, groups_given = false, group_ok = false;
+  bool times_given = false, time_ok = false;
   std::string all(text ? text : "", text ? size : 0);
   std::istringstream lines(all);
   std::string line;
@@ -150,15 +168,35 @@ int32_t brkd_build_control_decide(const char* text, size_t size, const char* use
         *recheck_secs = n;
     } else if (w == "-users") {
       users_given = true;
-      while (ws >> rest) user_ok = user_ok || (user && rest == user);
+      while (ws >> rest) user_ok = user_ok || (user && *user && rest == user);
+    } else if (w == "-groups") {
+      groups_given = true;
+      while (ws >> rest) group_ok = group_ok || (group && *group && rest == group);
+    } else if (w == "-time") {
+      bool any = false;
+      while (ws >> rest) {
+        int from = 0, to = 0;
+        if (!brkd__window(rest, &from, &to)) {
+          bad = true;
+          break;
+        }
+        any = true;
+        bool in = from <= to ? minute_of_day >= from && minute_of_day < to
+                             : minute_of_day >= from || minute_of_day < to;
+        time_ok = time_ok || in;
+      }
+      if (!any) bad = true;
+      times_given = true;
     } else {
       bad = true;
     }
   }
   if (bad)
     *state = 4;
-  else if (users_given && !user_ok)
+  else if ((users_given || groups_given) && !user_ok && !group_ok)
     *state = 5;
+  else if (times_given && !time_ok)
+    *state = 6;
   else if (min_idle >= 0 && idle < min_idle)
     *state = 2;
   return 0;
@@ -215,10 +253,18 @@ int32_t brkd_remote_build_request_hi(brkd_handle_t* h, const char* requester, in
   char pwbuf[4096];
   const char* user =
       getpwuid_r(uid_t(uid), &pw, pwbuf, sizeof pwbuf, &pp) == 0 && pp ? pp->pw_name : "";
+  group gr{}, *gp = nullptr;
+  char grbuf[4096];
+  const char* grp =
+      getgrgid_r(gid_t(gid), &gr, grbuf, sizeof grbuf, &gp) == 0 && gp ? gp->gr_name : "";
+  time_t now = time(nullptr);
+  tm lt{};
+  int minute = localtime_r(&now, &lt) ? lt.tm_hour * 60 + lt.tm_min : 0;
   int idle = brkd__pinned(h->words, "idle");
   if (idle < 0) idle = brkd__idle_share();
   if (idle > 100) idle = 100;
-  if (readable) brkd_build_control_decide(text.data(), text.size(), user, idle, &state, &recheck);
+  if (readable)
+    brkd_build_control_decide(text.data(), text.size(), user, grp, minute, idle, &state, &recheck);
   *recheck_secs_p = recheck;
   *current_idle_p = idle;
   int pinned = brkd__pinned(h->words, "state");

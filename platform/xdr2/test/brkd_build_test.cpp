@@ -11,28 +11,51 @@ TEST(BrkdBuild, ControlRulesDecideThePermission) {
   struct kase {
     const char* text;
     const char* user;
+    const char* group;
+    int minute;  // local time of day
     int idle;
     int state;
     int64_t recheck;
   } const cases[] = {
-      {"", "u", 0, 1, 60},
-      {"# only a comment\n\n", "u", 0, 1, 60},
-      {"-idle 30\n-recheck 120\n", "u", 40, 1, 120},
-      {"-idle 30\n", "u", 20, 2, 60},
-      {"-users a u b\n-idle 30", "u", 20, 2, 60},
-      {"-users a b\n", "u", 90, 5, 60},
-      {"-idle 101\n", "u", 90, 4, 60},
-      {"-idle 10 20\n", "u", 90, 4, 60},
-      {"-recheck\n", "u", 90, 4, 60},
-      {"-frobnicate\n", "u", 90, 4, 60},
-      {"u\n", "u", 90, 4, 60},
+      {"", "u", "g", 600, 0, 1, 60},
+      {"# only a comment\n\n", "u", "g", 600, 0, 1, 60},
+      {"-idle 30\n-recheck 120\n", "u", "g", 600, 40, 1, 120},
+      {"-idle 30\n", "u", "g", 600, 20, 2, 60},
+      {"-users a u b\n-idle 30", "u", "g", 600, 20, 2, 60},
+      {"-users a b\n", "u", "g", 600, 90, 5, 60},
+      {"-idle 101\n", "u", "g", 600, 90, 4, 60},
+      {"-idle 10 20\n", "u", "g", 600, 90, 4, 60},
+      {"-recheck\n", "u", "g", 600, 90, 4, 60},
+      {"-frobnicate\n", "u", "g", 600, 90, 4, 60},
+      {"u\n", "u", "g", 600, 90, 4, 60},
+      // Groups: the requester's group admits; with users, either list does.
+      {"-groups staff g\n", "u", "g", 600, 90, 1, 60},
+      {"-groups staff\n", "u", "g", 600, 90, 5, 60},
+      {"-groups staff\n-users u\n", "u", "g", 600, 90, 1, 60},
+      {"-groups g\n-users a\n", "u", "g", 600, 90, 1, 60},
+      {"-groups staff\n-users a\n", "u", "", 600, 90, 5, 60},
+      // Times of day: inside a window, one past midnight, outside, bad forms.
+      {"-time 09:00-17:00\n", "u", "g", 600, 90, 1, 60},
+      {"-time 09:00-17:00\n", "u", "g", 1020, 90, 6, 60},
+      {"-time 18:00-07:30\n", "u", "g", 30, 90, 1, 60},
+      {"-time 18:00-07:30\n", "u", "g", 600, 90, 6, 60},
+      {"-time 18:00-07:30 09:00-11:00\n", "u", "g", 600, 90, 1, 60},
+      {"-time 00:00-24:00\n", "u", "g", 1439, 90, 1, 60},
+      {"-time 09:00-17:00\n-idle 50\n", "u", "g", 600, 20, 2, 60},
+      {"-time 09:00-17:00\n-users a\n", "u", "g", 600, 90, 5, 60},
+      {"-time\n", "u", "g", 600, 90, 4, 60},
+      {"-time 9:00-17:00\n", "u", "g", 600, 90, 4, 60},
+      {"-time 09:00-24:30\n", "u", "g", 600, 90, 4, 60},
+      {"-time 09:60-17:00\n", "u", "g", 600, 90, 4, 60},
   };
   for (const kase& k : cases) {
     int32_t state = 0;
     int64_t recheck = 0;
     std::string t = k.text;
-    ASSERT_EQ(brkd_build_control_decide(t.data(), t.size(), k.user, k.idle, &state, &recheck), 0);
-    EXPECT_EQ(state, k.state) << k.text;
+    ASSERT_EQ(brkd_build_control_decide(t.data(), t.size(), k.user, k.group, k.minute, k.idle,
+                                        &state, &recheck),
+              0);
+    EXPECT_EQ(state, k.state) << k.text << " at " << k.minute;
     EXPECT_EQ(recheck, k.recheck) << k.text;
   }
 }

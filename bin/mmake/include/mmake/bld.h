@@ -16,6 +16,7 @@
 #include "mmake/mf.h"
 #include "mmake/mf_stat.h"
 #include "mmake/mf_tgt.h"
+#include "tbs/oid.h"
 #include "view/xstat.h"
 
 #ifdef __cplusplus
@@ -237,6 +238,11 @@ int bldr_utl_lookup_should_chase_tgt_if_slink(const char* tgt_pn, list_handle_t 
 int bldr_utl_lookup_should_ignore_tgt_if_dir(const char* tgt_pn, list_handle_t patts);
 /* Working directory and views. */
 int bldr_utl_cwd_init(stg_area_t area);
+/* The repository that holds a directory of a copy area: 0 with its
+ * replica and the directory's pathname relative to the repository's root
+ * ("." for the root itself; relsize bytes), 1002 when the directory is not
+ * a loaded directory of a repository. */
+int bldr_utl_dir_vob(const char* dir, tbs_uuid_t* replica, size_t relsize, char* rel);
 /* 0 a view handle (never here yet), 1002 no view, 1001 failure. */
 int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle);
 const imsg_catalog_t* _bldr_utl_mmake_msg_table_adr(void);

@@ -61,6 +61,19 @@ typedef void (*bldr_cr_cache_fn)(void* ctx, const bldr_cr_cache_ent_t* ent, int 
 int bldr_cr_cache_foreach(bldr_cr_cache_t* c, bldr_cr_cache_fn fn, void* ctx);
 int bldr_cr_cache_close(bldr_cr_cache_t* c);
 
+// The file this process keeps the records it makes in: ".tvmake.state",
+// or the file of its own a builder gave an executor (the builder merges it
+// into its cache when the executor closes).  Null or "" restores the
+// default.
+void bldr_cr_cache_set_own_pname(const char* pathname);
+const char* bldr_cr_cache_own_pname(void);
+// Opens the process-wide instance on the own file: 0, or 1001.
+int bldr_cr_cache_read_own(void);
+// The record of do_oid from the own file, else (an executor) from the
+// directory's ".tvmake.state", read-only: 1 when found (valid until the
+// next fetch), else 0.
+int bldr_cr_cache_fetch_own_or_dir(const tbs_oid_t* do_oid, tbs_cr_t* out);
+
 // Inspection for tools and tests: whether the cache is open, its header
 // and counters.  dir_offset is -1 before the first directory.
 int bldr_cr_cache_is_open(const bldr_cr_cache_t* c);

@@ -114,6 +114,10 @@ int bldsvc_submit_pbld_request_evs(int aid, const char* tgt_pname, int needs_spe
  * submitted: the executor shows them to its audit before the script, as
  * the builder's own rebuild does.  Null or 0: none. */
 void bldsvc_set_next_request_deps(const char* const* pnames, int count);
+/* The target's macro tables for the next request submitted (they live as
+ * long as the build control): the build-host layer chooses by them when
+ * the request's executor dies.  Null: none. */
+void bldsvc_set_next_request_host_tables(list_handle_t tables);
 int bldsvc_get_built_tgt_info(const char** tgt_pname_p, int* status_p, const char** hostname_p,
                               const char** output_p, int* reusable_p, void** handle_p,
                               double* seconds_p);

@@ -52,7 +52,12 @@ int32_t brkd_get_port(const char* host, int32_t* port);
  * permission answer).  Otherwise the idle share is measured from
  * /proc/stat and "<product home>/etc/bldserver.control" decides:
  *   -idle N          refuse (state 2) while less than N percent is idle
- *   -users NAME...   only these users may build here (state 5 otherwise)
+ *   -users NAME...   only these users may build here
+ *   -groups NAME...  only members of these groups (the requester's primary
+ *                    group) may build here; with -users as well, either
+ *                    list admits (state 5 otherwise)
+ *   -time HH:MM-HH:MM...  builds only within these local times of day (a
+ *                    window may pass midnight; state 6 otherwise)
  *   -recheck SECS    how long the answer holds (default 60)
  * "#" lines and empty lines are skipped; any other line is an error in
  * the file (state 4).  Permission states: 1 granted, 2 too busy, 3 no idle
@@ -72,11 +77,13 @@ int32_t brkd_remote_build_request_hi(brkd_handle_t* handle, const char* requeste
                                      int32_t* current_idle_p, int64_t* recheck_secs_p,
                                      int32_t* interface_version_p, char* exec_path, char* sep,
                                      char* extra);
-/* The answer of a bldserver.control text for a user at an idle share:
- * *state 1, 2, 4 or 5 and the recheck interval (a "-recheck" of 0 to
+/* The answer of a bldserver.control text for a user of a group at an
+ * idle share and a local time of day (minutes after midnight, 0 to 1439):
+ * *state 1, 2, 4, 5 or 6 and the recheck interval (a "-recheck" of 0 to
  * 86400 seconds).  Lines over 1024 bytes or holding a zero byte are
  * errors.  0; the text need not end in a line end. */
-int32_t brkd_build_control_decide(const char* text, size_t size, const char* user, int32_t idle,
+int32_t brkd_build_control_decide(const char* text, size_t size, const char* user,
+                                  const char* group, int32_t minute_of_day, int32_t idle,
                                   int32_t* state, int64_t* recheck_secs);
 /* 1 when host names this machine (as above), else 0. */
 int32_t brkd_host_is_this_machine(const char* host);
