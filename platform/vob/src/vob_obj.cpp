@@ -474,7 +474,7 @@ int vob_obj_next_triggers(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_s
                           int max, uint32_t* trtypes, int* count) {
   if (!h || !dbid || !trtypes || max <= 0) return VOB_BAD_ARG();
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
-    return db_obj_next_trtypes(d, dbid, 0, id, max, trtypes, n);
+    return db_obj_next_trtypes(d, dbid, 1, id, max, trtypes, n);  // the attached list
   });
 }
 

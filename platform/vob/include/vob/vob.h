@@ -448,6 +448,9 @@ int vob_hltype_create(vob_vob_h_t_struct* h, const char* name, int u1, int u2, i
                       int u5, int u6, int u7, const char* view_tag, vob_event_info_t* event,
                       uint32_t* type);
 int vob_hltype_map_get_wk_obj(vob_vob_h_t_struct* h, vob_wkobj_t number, uint32_t* type);
+/* A hyperlink from an object to another, or with to_h null to none: its
+ * arrow's to end is then the null identifier, and its information shows
+ * no to object (none missing). */
 int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_type, int u1, int u2,
                      vob_vob_h_t_struct* to_h, uint32_t to, uint32_t to_type, int u3, int u4,
                      int u5, int u6, const char* from_view_tag, const char* to_view_tag,
