@@ -40,6 +40,7 @@ struct hl_end {
   uint32_t obj = 0;
   vob_mtype_t kind = 0;
   char tag[kTag] = "";
+  char pname[kPath] = "";  // as resolved, for the triggers
 };
 
 int resolve_end(const char* text, int pname_flag, hl_end* e) {
@@ -55,9 +56,8 @@ int resolve_end(const char* text, int pname_flag, hl_end* e) {
     if (vob_resolve_vob(repo[0] ? repo : ".", 0, &tvob) == 0) flags = 1;
   }
   uint32_t elem = 0;
-  char pname[kPath] = "";
   int st = cmd_resolve_general(text, pname_flag ? 1 : 0, flags, 0, &e->vob, &e->obj, &elem,
-                               &e->kind, sizeof pname, pname, sizeof e->tag, e->tag);
+                               &e->kind, sizeof e->pname, e->pname, sizeof e->tag, e->tag);
   if (st != 0 && type_sel && tvob) {
     // A global type the repository lacks: its local copy is the end.
     char gname[kPath], grepo[kPath];
@@ -184,11 +184,11 @@ int mkhlink(cmd_mkhlink_args_t* a) {
   targs.ftext = a->from_text;
   targs.ttext = a->to_text;
   if (st == 0) {
-    trig.add(from.vob, from.obj, VOB_TRIG_OP_MKHLINK, a->from, targs);
+    trig.add(from.vob, from.obj, VOB_TRIG_OP_MKHLINK, from.pname[0] ? from.pname : a->from, targs);
     if (has_to) {
       vob_trig_args_t to_args = targs;
       to_args.hltype = ttype;
-      trig.add(to.vob, to.obj, VOB_TRIG_OP_MKHLINK, a->to, to_args);
+      trig.add(to.vob, to.obj, VOB_TRIG_OP_MKHLINK, to.pname[0] ? to.pname : a->to, to_args);
     }
     st = trig.fire(1);
   }
