@@ -593,6 +593,28 @@ TEST_F(CmdType, LabelTypeRestrictionsNarrowTheTrigger) {
   EXPECT_EQ(0, r.status) << r.err;
 }
 
+// An attribute on a type object fires the type triggers whose inclusion
+// list names that type, and no others.
+TEST_F(CmdType, TypeTriggersWatchAttributesOnTheirTypes) {
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "TGUARD", "TFREE"}).status);
+  ASSERT_EQ(0, tool({"mkattype", "-nc", "-vtype", "string", "TNOTE"}).status);
+  auto r = tool({"mktrtype", "-nc", "-type", "-preop", "mkattr", "-lbtype", "TGUARD", "-exec",
+                 "exit 1", "tyguard"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkattr", "-nc", "TNOTE", "\"x\"", "lbtype:TGUARD"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"tyguard\" refused the mkattr operation"))
+      << r.out << r.err;
+  vob_attr_value_t v{};
+  EXPECT_NE(0, vob_obj_get_attr(w->vob, lookup(20, "TGUARD"), lookup(15, "TNOTE"), &v));
+  vob_ob_end_reads();
+  r = tool({"mkattr", "-nc", "TNOTE", "\"x\"", "lbtype:TFREE@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(0, vob_obj_get_attr(w->vob, lookup(20, "TFREE"), lookup(15, "TNOTE"), &v));
+  vob_attr_value_free(&v);
+  vob_ob_end_reads();
+}
+
 // A directory's inheritance list goes to the elements made below it (a
 // new directory passes it on); it never fires on the directory itself.
 TEST_F(CmdType, NewElementsInheritTheirDirectorysTriggers) {

@@ -307,6 +307,7 @@ int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t,
   if (st == 0) st = end_object(h, a.to_vob_oid, a.to_oid, &out.to_vob, &out.to_dbid, &un);
   out.to_unconnected = un;
   out.to_missing = un && end_vob_reachable(h, a.to_vob_oid);
+  out.from_end_only = tbs_oid_is_null(&a.to_vob_oid) ? 1 : 0;
   if (st == 0) *info = out;
   return st;
 }

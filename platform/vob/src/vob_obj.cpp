@@ -540,6 +540,19 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
       if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
     if (st != 0) return st;
   }
+  if (!v && !*repo && k != VOB_OBJSEL_NONE) {
+    // A selector without its repository names one of the current
+    // directory's repository (a mount point or a view's copy of it).
+    uint32_t here = 0;
+    int st = vob_resolve_vob(".", 0, &v);
+    if (st != 0) st = vob_resolve_l_vob_obj(".", 1, &v, &here);
+    if (st != 0) {
+      if (loud)
+        imsg_print(IMSG_ERROR, nullptr, -1, "Unable to determine the repository of \"%s\".\n",
+                   sel.c_str());
+      return st;
+    }
+  }
   char view_tag[256];
   if (k == VOB_OBJSEL_NONE && name[0] == '/' && !*repo &&
       vob_utl_get_view_from_path(name, sizeof view_tag, view_tag) == 0) {

@@ -345,7 +345,7 @@ int vob_attype_redefine(vob_vob_h_t_struct* h, uint32_t attype, int occurs, int 
                         int master_kind, const vob_attype_vinfo_t* info, const char* view_tag,
                         vob_event_info_t* event);
 
-/* ---- triggers (stored only) ---- */
+/* ---- triggers: a type onto or off an object's attached list ---- */
 int vob_obj_add_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
                         vob_event_info_t* event);
 int vob_obj_drop_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
