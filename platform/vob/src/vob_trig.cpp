@@ -1,6 +1,10 @@
 // vob_trig.cpp - trigger types: the operation codes they watch, their
-// creation with a whole definition, and firing them around element
-// operations.
+// creation with a whole definition, and firing them around operations:
+// element triggers around the operations on elements, their branches and
+// versions and their metadata; type triggers around the attributes and
+// hyperlinks of the type objects they name.  What an action is told is
+// read before the operation, so a removal's post-operation triggers fire
+// though the element and its lists are gone.
 //
 // An execute action is stored as typed and runs only here, as
 // "/bin/sh -c <text>" in a process group of its own: running the line is
