@@ -455,6 +455,11 @@ TEST_F(CmdMeta, HyperlinksAndTheAdminRule) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(contains(r.out, "Unable to determine if the following hyperlink is intact."))
       << r.out;
+  vob_ob_end_reads();
+  std::string stg = (w->home / "var/a.vbs").string();
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", stg + "/db/vob_db.dbd", stg + "/db"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
   r = tool({"rmhlink", lone});
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(0, vob_obj_has_hlink(w->vob, latest("h2.c"), ref, 1, &has));
