@@ -147,7 +147,8 @@ class CmdType : public ::testing::Test {
     mkelems(x.root, {"hang.c"}, "guard_hang");
     mkelems(x.root, {"md.c", "rv.c", "rb.c", "re.c", "rn.c", "two.c"}, "text_file");
     mkelems(x.root, {"mr.c"}, "guard_meta");
-    mkelems(x.root, {"inh", "inh2"}, "directory");
+    mkelems(x.root, {"inh", "inh2", "lbd"}, "directory");
+    mkelems(elems["lbd"], {"lb1.c", "lb2.c", "lb3.c"}, "text_file");
     for (const char* n : {"md.c", "rv.c", "rv.c", "mr.c"}) newver(elems[n], std::string(n) + "\n");
     for (const char* n : {"nm.txt", "br.c", "rm.c", "pre.c", "post.c", "hang.c"})
       newver(elems[n], std::string(n) + "\n");
@@ -572,6 +573,32 @@ TEST_F(CmdType, MetadataAndRemovalCommandsFireTriggers) {
   }
   EXPECT_TRUE(contains(got, "post rmelem|" + a() + "/re.c|")) << got;
   EXPECT_EQ(0, tool({"checkin", "-nc", "."}).status);
+}
+
+// In a batch of versions, the one a pre-operation trigger refuses stays
+// unlabelled and counts as failed; the others are labelled.
+TEST_F(CmdType, ARefusedVersionLeavesTheRestOfTheBatch) {
+  auto r = tool({"mktrtype", "-nc", "-element", "-preop", "mklabel", "-exec", "exit 1", "lbno"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"mktrigger", "-nc", "lbno", "lbd/lb2.c"}).status);
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "LBX"}).status);
+  r = tool({"mklabel", "-nc", "-recurse", "LBX", "lbd"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.out,
+                       "Attempted to apply labels to 4 versions.\n\t3 newly applied\n\t0 moved\n"
+                       "\t0 already in place\n\t1 failed\n"))
+      << r.out;
+  EXPECT_TRUE(contains(r.err, "Unable to create label \"LBX\" on \"" + a() + "/lbd/lb2.c\""))
+      << r.err;
+  uint32_t lb = lookup(20, "LBX");
+  for (const char* n : {"lbd", "lb1.c", "lb2.c", "lb3.c"}) {
+    uint32_t v = 0;
+    ASSERT_EQ(0, vob_branch_get_latest_ver(w->vob, main_of(elems[n]), &v));
+    int has = 0;
+    EXPECT_EQ(0, vob_ver_has_label(w->vob, v, lb, &has));
+    EXPECT_EQ(std::string(n) != "lb2.c", has != 0) << n;
+  }
+  vob_ob_end_reads();
 }
 
 // Restrictions by label type narrow a trigger defined for all elements:
