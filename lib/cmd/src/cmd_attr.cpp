@@ -222,8 +222,30 @@ struct attr_run {
     return true;
   }
 
-  // Adds or removes the attribute on one object; false when it failed.
-  bool apply(vob_vob_h_t_struct* v, uint32_t obj, const std::string& shown, const char* comment) {
+  // Whether any trigger type of v watches this command's operation: asked
+  // once per repository, so a long walk reads no trigger lists for nothing.
+  vob_vob_h_t_struct* wvob = nullptr;
+  int watched = 0;
+
+  // The operation's triggers on one object; 0 to go on.
+  int fire(vob_vob_h_t_struct* v, uint32_t obj, const char* pn, int pre) {
+    int op = mk ? VOB_TRIG_OP_MKATTR : VOB_TRIG_OP_RMATTR;
+    if (v != wvob) {
+      wvob = v;
+      if (vob_trig_watched(v, op, &watched) != 0) watched = 1;
+    }
+    if (!watched) return 0;
+    vob_trig_args_t targs{};
+    targs.attype = attype;
+    char text[1024] = "";
+    if (mk && vob_val_value_to_str(&value, sizeof text, text) == 0) targs.value = text;
+    return vob_trig_fire_obj(v, obj, op, pre, pn, &targs);
+  }
+
+  // Adds or removes the attribute on one object (pathname pn); false when
+  // it failed.  A refusing pre-operation trigger changes nothing.
+  bool apply(vob_vob_h_t_struct* v, uint32_t obj, const char* pn, const std::string& shown,
+             const char* comment) {
     vob_event_info_t ev = cmd__ln_event(v, comment);
     if (mk) {
       if (!prepare(v, shown)) return false;
@@ -235,10 +257,11 @@ struct attr_run {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_AT_MSG_CANT_CREATE, atname.c_str(), shown.c_str());
         return false;
       }
-      if (vob_obj_add_attr(v, obj, attype, &value, &ev) != 0) {
+      if (fire(v, obj, pn, 1) != 0 || vob_obj_add_attr(v, obj, attype, &value, &ev) != 0) {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_AT_MSG_CANT_CREATE, atname.c_str(), shown.c_str());
         return false;
       }
+      fire(v, obj, pn, 0);
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_AT_MSG_CREATED, atname.c_str(), shown.c_str());
       return true;
     }
@@ -246,11 +269,12 @@ struct attr_run {
       cvob = v;
       cfail = resolve_type(v) != 0;
     }
-    if (cfail || vob_obj_drop_attr(v, obj, attype, &ev) != 0) {
+    if (cfail || fire(v, obj, pn, 1) != 0 || vob_obj_drop_attr(v, obj, attype, &ev) != 0) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_AT_MSG_CANT_REMOVE, cfail ? atsel : atname.c_str(),
                  shown.c_str());
       return false;
     }
+    fire(v, obj, pn, 0);
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_AT_MSG_REMOVED, atname.c_str(), shown.c_str());
     return true;
   }
@@ -274,7 +298,7 @@ struct attr_run {
       std::string shown = cmd__meta_ext_pname(e.vob, e.ver, e.pname.c_str());
       const char* text = comment;
       if (cmt.mode == CMD_COMMENT_QEACH && !comment_for(shown, &text)) return false;
-      return apply(e.vob, e.ver, shown, text);
+      return apply(e.vob, e.ver, e.pname.c_str(), shown, text);
     };
     return cmd__meta_walk(v, dirver, pname, tag, version, visit);
   }
@@ -351,7 +375,7 @@ int mkattr(cmd_mkattr_args_t* a) {
         std::string shown = cmd__meta_ext_pname(v, ver, pn);
         const char* text = nullptr;
         if (!run->comment_for(shown, &text)) return 1;
-        run->apply(v, ver, shown, text);
+        run->apply(v, ver, pn, shown, text);
         return run->fatal ? 1 : 0;
       };
       const tbs_uuid_t* view =
@@ -375,7 +399,8 @@ int mkattr(cmd_mkattr_args_t* a) {
     const char* text = nullptr;
     if (!r.comment_for(shown, &text)) return kFailed;
     std::string comment = text ? text : "";
-    if (!r.apply(vob, obj, shown, text ? comment.c_str() : nullptr)) failed = true;
+    if (!r.apply(vob, obj, pname[0] ? pname : operand, shown, text ? comment.c_str() : nullptr))
+      failed = true;
     if (r.fatal) return kFailed;
     if (r.recurse && kind == CMD_MT_NSDIR_VERSION &&
         !r.walk(vob, obj, pname, tag, text ? comment.c_str() : nullptr))
@@ -405,7 +430,8 @@ int rmattr(cmd_rmattr_args_t* a) {
     const char* text = nullptr;
     if (!r.comment_for(shown, &text)) return kFailed;
     std::string comment = text ? text : "";
-    if (!r.apply(vob, obj, shown, text ? comment.c_str() : nullptr)) failed = true;
+    if (!r.apply(vob, obj, pname[0] ? pname : operand, shown, text ? comment.c_str() : nullptr))
+      failed = true;
     if (r.recurse && kind == CMD_MT_NSDIR_VERSION &&
         !r.walk(vob, obj, pname, tag, text ? comment.c_str() : nullptr))
       failed = true;

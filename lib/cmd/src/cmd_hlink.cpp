@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "cmd/cmd_meta_args.h"
 #include "cmd_comment_int.h"
@@ -39,6 +40,7 @@ struct hl_end {
   uint32_t obj = 0;
   vob_mtype_t kind = 0;
   char tag[kTag] = "";
+  char pname[kPath] = "";  // as resolved, for the triggers
 };
 
 int resolve_end(const char* text, int pname_flag, hl_end* e) {
@@ -54,9 +56,8 @@ int resolve_end(const char* text, int pname_flag, hl_end* e) {
     if (vob_resolve_vob(repo[0] ? repo : ".", 0, &tvob) == 0) flags = 1;
   }
   uint32_t elem = 0;
-  char pname[kPath] = "";
   int st = cmd_resolve_general(text, pname_flag ? 1 : 0, flags, 0, &e->vob, &e->obj, &elem,
-                               &e->kind, sizeof pname, pname, sizeof e->tag, e->tag);
+                               &e->kind, sizeof e->pname, e->pname, sizeof e->tag, e->tag);
   if (st != 0 && type_sel && tvob) {
     // A global type the repository lacks: its local copy is the end.
     char gname[kPath], grepo[kPath];
@@ -80,6 +81,33 @@ int resolve_end(const char* text, int pname_flag, hl_end* e) {
   if (st != 0) return st;
   if (!end_kind_ok(e->kind)) return cmd__meta_cant_operate(e->kind, text);
   return 0;
+}
+
+// The triggers of a hyperlink operation on each of its ends that an
+// element or a type watches, the from end first; for the pre-operation
+// ones, the first refusal.
+struct hl_triggers {
+  std::vector<vob_trig_prep_t*> ends;
+  ~hl_triggers() {
+    for (auto* p : ends) vob_trig_prep_free(p);
+  }
+  void add(vob_vob_h_t_struct* vob, uint32_t obj, int op, const char* pn,
+           const vob_trig_args_t& args) {
+    int watched = 0;
+    if (!vob || !obj || vob_trig_watched(vob, op, &watched) != 0 || !watched) return;
+    vob_trig_prep_t* p = nullptr;
+    if (vob_trig_prepare(vob, obj, op, pn, &args, &p) == 0) ends.push_back(p);
+  }
+  int fire(int pre) {
+    for (auto* p : ends)
+      if (int st = vob_trig_fire_prepared(p, pre)) return st;
+    return 0;
+  }
+};
+
+std::string ext_name(vob_vob_h_t_struct* vob, uint32_t obj) {
+  char buf[kPath] = "";
+  return vob && obj && vob_obj_get_name_ext(vob, obj, sizeof buf, buf) == 0 ? buf : "";
 }
 
 // The AdminVOB rule between replicated repositories; 0 to go on.
@@ -146,6 +174,24 @@ int mkhlink(cmd_mkhlink_args_t* a) {
   uint32_t hl = 0;
   if (st == 0 && !ftype) st = CMD_ST_NOT_FOUND;
   if (st == 0 && has_to && !ttype) st = CMD_ST_NOT_FOUND;
+  // The ends' triggers are told both ends; a refusal makes nothing.
+  hl_triggers trig;
+  std::string fxpn = ext_name(from.vob, from.obj), txpn = has_to ? ext_name(to.vob, to.obj) : "";
+  vob_trig_args_t targs{};
+  targs.hltype = ftype;
+  targs.fxpn = fxpn.c_str();
+  targs.txpn = txpn.c_str();
+  targs.ftext = a->from_text;
+  targs.ttext = a->to_text;
+  if (st == 0) {
+    trig.add(from.vob, from.obj, VOB_TRIG_OP_MKHLINK, from.pname[0] ? from.pname : a->from, targs);
+    if (has_to) {
+      vob_trig_args_t to_args = targs;
+      to_args.hltype = ttype;
+      trig.add(to.vob, to.obj, VOB_TRIG_OP_MKHLINK, to.pname[0] ? to.pname : a->to, to_args);
+    }
+    st = trig.fire(1);
+  }
   if (st == 0)
     st = vob_hlink_create(from.vob, from.obj, ftype, 0, 0, has_to ? to.vob : nullptr,
                           has_to ? to.obj : 0, ttype, 0, 0, a->unidir ? 1 : 0, a->acquire ? 1 : 0,
@@ -154,6 +200,7 @@ int mkhlink(cmd_mkhlink_args_t* a) {
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_HL_MSG_CANT_CREATE, hlname);
     return st;
   }
+  trig.fire(0);
   char id[kPath] = "";
   vob_hlink_get_idstr(from.vob, hl, sizeof id, id);
   imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_HL_MSG_CREATED, id);
@@ -203,11 +250,28 @@ int rmhlink(cmd_rmhlink_args_t* a) {
       tag[0] = '\0';
     else if (st != 0)
       return st;
-    if (vob_hlink_delete(&ref, nullptr, tag, &ev) != 0) {
+    // The ends are read before the hyperlink goes, for their triggers.
+    hl_triggers trig;
+    vob_hlink_info_t info{};
+    if (vob_hlink_hlinkh_get_info(ref.vob, ref.hlink, nullptr, &info) == 0) {
+      std::string fxpn = ext_name(info.from_vob, info.from_dbid);
+      std::string txpn = ext_name(info.to_vob, info.to_dbid);
+      vob_trig_args_t targs{};
+      targs.hltype = info.hlink_type;
+      targs.fxpn = fxpn.c_str();
+      targs.txpn = txpn.c_str();
+      // The type is the from end's repository's; the far end is told no type.
+      if (info.from_vob == ref.vob)
+        trig.add(info.from_vob, info.from_dbid, VOB_TRIG_OP_RMHLINK, fxpn.c_str(), targs);
+      targs.hltype = info.to_vob == ref.vob ? info.hlink_type : 0;
+      trig.add(info.to_vob, info.to_dbid, VOB_TRIG_OP_RMHLINK, txpn.c_str(), targs);
+    }
+    if (trig.fire(1) != 0 || vob_hlink_delete(&ref, nullptr, tag, &ev) != 0) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_HL_MSG_CANT_REMOVE, sel);
       failed = true;
       continue;
     }
+    trig.fire(0);
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_HL_MSG_REMOVED, sel);
   }
   return failed ? kFailed : 0;

@@ -229,11 +229,34 @@ struct label_run {
     std::vector<uint32_t> prev(n, 0);
     vob_event_info_t ev = event();
     const char* t = tag.empty() ? nullptr : tag.c_str();
-    if (mk)
-      vob_vers_add_label(vob, vers.data(), n, lbtype, replace ? 1 : 0, t, &ev, prev.data(),
-                         st.data());
-    else
-      vob_vers_drop_label(vob, vers.data(), n, lbtype, t, &ev, st.data());
+    // Versions a pre-operation trigger refuses stay out of the batch.
+    const int op = mk ? VOB_TRIG_OP_MKLABEL : VOB_TRIG_OP_RMLABEL;
+    int watched = 0;
+    if (vob_trig_watched(vob, op, &watched) != 0) watched = 1;
+    vob_trig_args_t targs{};
+    targs.lbtype = lbtype;
+    std::vector<uint32_t> go;
+    std::vector<int> at;
+    for (int i = 0; i < n; i++) {
+      if (watched && vob_trig_fire_obj(vob, vers[i], op, 1, pnames[i].c_str(), &targs) != 0)
+        continue;
+      go.push_back(vers[i]);
+      at.push_back(i);
+    }
+    int m = static_cast<int>(go.size());
+    std::vector<int> gst(m, kFailed);
+    std::vector<uint32_t> gprev(m, 0);
+    if (m > 0 && mk)
+      vob_vers_add_label(vob, go.data(), m, lbtype, replace ? 1 : 0, t, &ev, gprev.data(),
+                         gst.data());
+    else if (m > 0)
+      vob_vers_drop_label(vob, go.data(), m, lbtype, t, &ev, gst.data());
+    for (int j = 0; j < m; j++) {
+      st[at[j]] = gst[j];
+      prev[at[j]] = gprev[j];
+      if (watched && gst[j] == 0)
+        vob_trig_fire_obj(vob, go[j], op, 0, pnames[at[j]].c_str(), &targs);
+    }
     for (int i = 0; i < n; i++) {
       attempted++;
       const char* pn = pnames[i].c_str();

@@ -13,6 +13,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,22 @@ bool preop_list(cmi_session_t* session, const char* tag, version_list* list, boo
   return st == 0;
 }
 
+// The triggers of one removal, read before it: the object and its lists
+// are gone after it.  A refusing pre-operation trigger removes nothing.
+struct rm_triggers {
+  vob_trig_prep_t* prep = nullptr;
+  rm_triggers(vob_vob_h_t_struct* vob, uint32_t obj, int op, const char* pname) {
+    int watched = 0;
+    if (vob_trig_watched(vob, op, &watched) != 0) watched = 1;
+    if (watched && vob_trig_prepare(vob, obj, op, pname, nullptr, &prep) != 0) prep = nullptr;
+  }
+  rm_triggers(const rm_triggers&) = delete;
+  rm_triggers& operator=(const rm_triggers&) = delete;
+  ~rm_triggers() { vob_trig_prep_free(prep); }
+  bool allowed() { return vob_trig_fire_prepared(prep, 1) == 0; }
+  void after() { vob_trig_fire_prepared(prep, 0); }
+};
+
 // ---- rmname ----
 
 int rmname(cmd_rmname_args_t* a) {
@@ -262,11 +279,14 @@ int rmname(cmd_rmname_args_t* a) {
     const char* comment = nullptr;
     if (!comment_of(&cmt, pname, &comment)) return kFailed;
     vob_event_info_t ev = cmd__ln_event(d.vob, comment);
-    if (vob_nsdir_uncatalog_obj_ext(d.vob, d.ver, leaf, a->nco ? 0 : 1, &ev) != 0) {
+    rm_triggers trig(vob, elem ? elem : obj, VOB_TRIG_OP_RMNAME, pname);
+    if (!trig.allowed() ||
+        vob_nsdir_uncatalog_obj_ext(d.vob, d.ver, leaf, a->nco ? 0 : 1, &ev) != 0) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_CANT_REMOVE, pname);
       failed = true;
       continue;
     }
+    trig.after();
     cmd__comment_remember(comment);
     ws_loaded_remove(pname);
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_REMOVED, pname);
@@ -442,6 +462,12 @@ int rmelem(cmd_rmelem_args_t* a) {
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_SLINK_REMOVED, pname);
       continue;
     }
+    rm_triggers trig(vob, elem, VOB_TRIG_OP_RMELEM, pname);
+    if (!trig.allowed()) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_ELEM_CANT, pname);
+      failed = true;
+      continue;
+    }
     bool withdraw = false;
     if (!preop_list(s.session, tag, &list, &withdraw)) failed = true;
     if (vob_elem_delete(vob, elem, &ev) != 0) {
@@ -450,6 +476,7 @@ int rmelem(cmd_rmelem_args_t* a) {
       if (withdraw) withdraw_after_failure(s.session, tag, vob, list, pname);
       continue;
     }
+    trig.after();
     cmd__comment_remember(comment);
     ws_loaded_remove(pname);
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_ELEM_REMOVED, pname);
@@ -520,6 +547,12 @@ int rmbranch(cmd_rmbranch_args_t* a) {
       failed = true;
       break;
     }
+    rm_triggers trig(vob, obj, VOB_TRIG_OP_RMBRANCH, pname);
+    if (!trig.allowed()) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_BRANCH_CANT, shown.c_str());
+      failed = true;
+      continue;
+    }
     bool withdraw = false;
     if (!preop_list(s.session, tag, &list, &withdraw)) failed = true;
     if (vob_branch_delete(vob, obj, &ev) != 0) {
@@ -528,6 +561,7 @@ int rmbranch(cmd_rmbranch_args_t* a) {
       if (withdraw) withdraw_after_failure(s.session, tag, vob, list, pname);
       continue;
     }
+    trig.after();
     cmd__comment_remember(comment);
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_BRANCH_REMOVED, shown.c_str());
   }
@@ -678,6 +712,16 @@ int rmver_operand(cmd_rmver_args_t* a, rm_session* s, cmd__comment* cmt, const c
   vob_event_info_t ev = cmd__ln_event(vob, comment);
   char tag[kTag] = "";
   cmd_utl_get_view_tag(operand, 1, sizeof tag, tag);
+  // Each version's triggers; one refusal keeps every version.
+  std::vector<std::unique_ptr<rm_triggers>> trig;
+  for (uint32_t v : go)
+    trig.push_back(std::make_unique<rm_triggers>(vob, v, VOB_TRIG_OP_RMVER, pname));
+  for (auto& t : trig)
+    if (!t->allowed()) {
+      imsg_print(IMSG_ERROR, cmd__cat(), a->data ? CMD_RM_MSG_DATA_CANT : CMD_RM_MSG_VERS_CANT,
+                 pname);
+      return kFailed;
+    }
   bool withdraw = s->session != nullptr;
   int status = 0;
   for (size_t i = 0; s->session && i < go.size(); i++) {
@@ -703,6 +747,7 @@ int rmver_operand(cmd_rmver_args_t* a, rm_session* s, cmd__comment* cmt, const c
       for (uint32_t v : go) cmi_postop(s->session, tag, vob, 0, nullptr, v, pname);
     return kFailed;
   }
+  for (auto& t : trig) t->after();
   cmd__comment_remember(comment);
   imsg_print(IMSG_OUTPUT, cmd__cat(), a->data ? CMD_RM_MSG_DATA_REMOVED : CMD_RM_MSG_VERS_REMOVED,
              pname);

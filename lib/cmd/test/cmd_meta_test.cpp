@@ -441,6 +441,29 @@ TEST_F(CmdMeta, HyperlinksAndTheAdminRule) {
   int has = 0;
   ASSERT_EQ(0, vob_obj_has_hlink(w->vob, latest("h1.c"), ref, 1, &has));
   EXPECT_EQ(has, 1);
+  // A from end only: made, shown and checked as whole, and removed.
+  r = tool({"mkhlink", "Ref", "h2.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(contains(r.out, "Created hyperlink \"hlink:")) << r.out;
+  std::string lone = r.out.substr(r.out.find("hlink:"));
+  lone = lone.substr(0, lone.find('"'));
+  ASSERT_EQ(0, vob_obj_has_hlink(w->vob, latest("h2.c"), ref, 1, &has));
+  EXPECT_EQ(has, 1);
+  r = tool({"describe", "h2.c"});
+  EXPECT_TRUE(contains(r.out, "\"" + a() + "/h2.c\" ->\n")) << r.out;
+  r = tool({"checkvob", "-hlinks", "-hldisp", "-pname", "h2.c"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "Unable to determine if the following hyperlink is intact."))
+      << r.out;
+  vob_ob_end_reads();
+  std::string stg = (w->home / "var/a.vbs").string();
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", stg + "/db/vob_db.dbd", stg + "/db"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = tool({"rmhlink", lone});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(0, vob_obj_has_hlink(w->vob, latest("h2.c"), ref, 1, &has));
+  EXPECT_EQ(has, 0);
   // A missing end: its message, nothing made.
   r = tool({"mkhlink", "Ref", "h1.c", "nosuch.c"});
   EXPECT_NE(r.status, 0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -138,12 +139,17 @@ class CmdType : public ::testing::Test {
     // elements only, so the tests never see another's triggers.
     uint32_t text = 0, t = 0;
     ASSERT_EQ(0, vob_resolve_type(x.vob, 13, "text_file", 0, 0, &text));
-    for (const char* g : {"guard_pre", "guard_post", "guard_hang"})
+    for (const char* g : {"guard_pre", "guard_post", "guard_hang", "guard_meta"})
       ASSERT_EQ(0, vob_eltype_create(x.vob, g, text, nullptr, &x.ev, &t));
     mkelems(x.root, {"nm.txt", "ch.c", "br.c", "rm.c"}, "text_file");
     mkelems(x.root, {"pre.c"}, "guard_pre");
     mkelems(x.root, {"post.c"}, "guard_post");
     mkelems(x.root, {"hang.c"}, "guard_hang");
+    mkelems(x.root, {"md.c", "rv.c", "rb.c", "re.c", "rn.c", "two.c"}, "text_file");
+    mkelems(x.root, {"mr.c"}, "guard_meta");
+    mkelems(x.root, {"inh", "inh2", "lbd"}, "directory");
+    mkelems(elems["lbd"], {"lb1.c", "lb2.c", "lb3.c"}, "text_file");
+    for (const char* n : {"md.c", "rv.c", "rv.c", "mr.c"}) newver(elems[n], std::string(n) + "\n");
     for (const char* n : {"nm.txt", "br.c", "rm.c", "pre.c", "post.c", "hang.c"})
       newver(elems[n], std::string(n) + "\n");
     newver(elems["nm.txt"], "two\n");
@@ -422,6 +428,297 @@ TEST_F(CmdType, PreOperationMkelemWatchesTheNewElementsType) {
   r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "new.c"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0, tool({"checkin", "-nc", "."}).status);
+}
+
+// Each metadata and removal command fires the triggers of its element: a
+// pre-operation trigger that refuses leaves everything as it was, and the
+// post-operation one runs after the change, told the operation's types.
+TEST_F(CmdType, MetadataAndRemovalCommandsFireTriggers) {
+  const std::string log = (w->work / "meta.log").string();
+  const std::string refuse = (w->work / "meta.refuse").string();
+  auto action = [&](const std::string& when) {
+    return "printf '" + when +
+           " %s|%s|%s|%s|%s|%s\\n' \"$TOLVANE_OP_KIND\" \"$TOLVANE_PN\" \"$TOLVANE_LBTYPE\" "
+           "\"$TOLVANE_ATTYPE\" \"$TOLVANE_VAL\" \"$TOLVANE_HLTYPE\" >> " +
+           log;
+  };
+  const std::string ops =
+      "mklabel,rmlabel,mkattr,rmattr,mkhlink,rmhlink,rmelem,rmbranch,rmver,rmname";
+  auto r = tool({"mktrtype", "-nc", "-element", "-preop", ops, "-exec",
+                 action("pre") + "; test ! -e " + refuse, "mpre"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mktrtype", "-nc", "-element", "-postop", ops, "-exec", action("post"), "mpost"});
+  ASSERT_EQ(0, r.status) << r.err;
+  for (const char* e : {"md.c", "rv.c", "rb.c", "re.c", "rn.c"})
+    for (const char* t : {"mpre", "mpost"}) {
+      r = tool({"mktrigger", "-nc", t, e});
+      ASSERT_EQ(0, r.status) << r.err;
+    }
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "MREL"}).status);
+  ASSERT_EQ(0, tool({"mkattype", "-nc", "-vtype", "string", "MST"}).status);
+  ASSERT_EQ(0, tool({"mkhltype", "-nc", "MREF"}).status);
+  ASSERT_EQ(0, tool({"mkbrtype", "-nc", "mdev"}).status);
+  ASSERT_EQ(0, tool({"mkbranch", "-nc", "-nco", "mdev", "rb.c"}).status);
+  ASSERT_EQ(0, tool({"checkout", "-nc", "."}).status);
+  const std::string md = a() + "/md.c";
+  uint32_t mdv = 0;
+  ASSERT_EQ(0, vob_branch_get_latest_ver(w->vob, main_of(elems["md.c"]), &mdv));
+  auto labelled = [&] {
+    int has = 0;
+    EXPECT_EQ(0, vob_ver_has_label(w->vob, mdv, lookup(20, "MREL"), &has));
+    return has != 0;
+  };
+  auto attributed = [&] {
+    vob_attr_value_t v{};
+    bool has = vob_obj_get_attr(w->vob, mdv, lookup(15, "MST"), &v) == 0;
+    vob_attr_value_free(&v);
+    return has;
+  };
+  auto linked = [&] {
+    int has = 0;
+    EXPECT_EQ(0, vob_obj_has_hlink(w->vob, mdv, lookup(16, "MREF"), 1, &has));
+    return has != 0;
+  };
+  auto exists = [&](uint32_t obj) {
+    vob_mtype_t m = 0;
+    return vob_obj_get_mtype(w->vob, obj, &m) == 0;
+  };
+  uint32_t rv1 = 0, rbb = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["rv.c"]), 1, &rv1));
+  ASSERT_EQ(0, vob_elem_get_branch(w->vob, elems["rb.c"], "mdev", &rbb));
+  uint32_t dirv = 0, named = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &dirv));
+
+  // Made: refused first, nothing made and nothing after; then made.
+  struct {
+    std::vector<std::string> args;
+    std::function<bool()> done;
+    std::string pre;  // what the trigger is told
+  } makes[] = {
+      {{"mklabel", "-nc", "MREL", "md.c"}, labelled, "mklabel|" + md + "|MREL|||"},
+      {{"mkattr", "-nc", "MST", "\"ok\"", "md.c"}, attributed, "mkattr|" + md + "||MST|"},
+      {{"mkhlink", "-nc", "MREF", "md.c"}, linked, "mkhlink|" + md + "||||MREF"},
+  };
+  write_file(refuse, "");
+  for (const auto& c : makes) {
+    r = tool(c.args);
+    EXPECT_EQ(2, r.status) << c.args[0];
+    EXPECT_TRUE(contains(r.err, "Trigger \"mpre\" refused the " + c.args[0] + " operation"))
+        << r.err;
+    EXPECT_EQ("", r.out) << c.args[0];
+    EXPECT_FALSE(c.done()) << c.args[0];
+  }
+  std::string got = read_file(log);
+  EXPECT_FALSE(contains(got, "post ")) << got;
+  for (const auto& c : makes) EXPECT_TRUE(contains(got, "pre " + c.pre)) << got;
+  fs::remove(refuse);
+  fs::remove(log);
+  std::string hlink;
+  for (const auto& c : makes) {
+    r = tool(c.args);
+    EXPECT_EQ(0, r.status) << c.args[0] << r.err;
+    EXPECT_TRUE(c.done()) << c.args[0];
+    if (c.args[0] == "mkhlink" && contains(r.out, "\"hlink:"))
+      hlink = r.out.substr(r.out.find("hlink:"), r.out.rfind('"') - r.out.find("hlink:"));
+  }
+  got = read_file(log);
+  for (const auto& c : makes) {
+    EXPECT_TRUE(contains(got, "pre " + c.pre)) << got;
+    EXPECT_TRUE(contains(got, "post " + c.pre)) << got;
+  }
+  EXPECT_TRUE(contains(got, "ok")) << got;  // the attribute's value
+  // The hyperlink has its from end only: listed on md.c, removed by id.
+  r = tool({"describe", "md.c"});
+  EXPECT_TRUE(contains(r.out, "MREF")) << r.out;
+  ASSERT_FALSE(hlink.empty());
+
+  // Removed: refused first, everything stays; then gone, and the
+  // post-operation triggers fire even where the element is gone.
+  struct {
+    std::vector<std::string> args;
+    std::function<bool()> gone;
+    std::string op;
+  } removals[] = {
+      {{"rmlabel", "-nc", "MREL", "md.c"}, [&] { return !labelled(); }, "rmlabel"},
+      {{"rmattr", "-nc", "MST", "md.c"}, [&] { return !attributed(); }, "rmattr"},
+      {{"rmhlink", "-nc", hlink}, [&] { return !linked(); }, "rmhlink"},
+      {{"rmver", "-nc", "-force", "-version", "/main/1", "rv.c"},
+       [&] { return !exists(rv1); },
+       "rmver"},
+      {{"rmbranch", "-nc", "-force", "rb.c@@/main/mdev"}, [&] { return !exists(rbb); }, "rmbranch"},
+      {{"rmelem", "-nc", "-force", "re.c"}, [&] { return !exists(elems["re.c"]); }, "rmelem"},
+      {{"rmname", "-nc", "rn.c"},
+       [&] { return vob_nsdir_lookup_obj(w->vob, dirv, "rn.c", &named) == 1002; },
+       "rmname"},
+  };
+  write_file(refuse, "");
+  for (const auto& c : removals) {
+    r = tool(c.args);
+    EXPECT_EQ(2, r.status) << c.op << r.out;
+    EXPECT_TRUE(contains(r.err, "Trigger \"mpre\" refused the " + c.op + " operation")) << r.err;
+    EXPECT_FALSE(c.gone()) << c.op;
+    vob_ob_end_reads();
+  }
+  EXPECT_FALSE(contains(read_file(log), "post rm")) << read_file(log);
+  fs::remove(refuse);
+  fs::remove(log);
+  for (const auto& c : removals) {
+    r = tool(c.args);
+    EXPECT_EQ(0, r.status) << c.op << r.err;
+    EXPECT_TRUE(c.gone()) << c.op;
+    vob_ob_end_reads();
+    got = read_file(log);
+    EXPECT_TRUE(contains(got, "pre " + c.op + "|")) << got;
+    EXPECT_TRUE(contains(got, "post " + c.op + "|")) << got;
+  }
+  EXPECT_TRUE(contains(got, "post rmelem|" + a() + "/re.c|")) << got;
+  EXPECT_EQ(0, tool({"checkin", "-nc", "."}).status);
+}
+
+// In a batch of versions, the one a pre-operation trigger refuses stays
+// unlabelled and counts as failed; the others are labelled.
+TEST_F(CmdType, ARefusedVersionLeavesTheRestOfTheBatch) {
+  auto r = tool({"mktrtype", "-nc", "-element", "-preop", "mklabel", "-exec", "exit 1", "lbno"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"mktrigger", "-nc", "lbno", "lbd/lb2.c"}).status);
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "LBX"}).status);
+  r = tool({"mklabel", "-nc", "-recurse", "LBX", "lbd"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.out,
+                       "Attempted to apply labels to 4 versions.\n\t3 newly applied\n\t0 moved\n"
+                       "\t0 already in place\n\t1 failed\n"))
+      << r.out;
+  EXPECT_TRUE(contains(r.err, "Unable to create label \"LBX\" on \"" + a() + "/lbd/lb2.c\""))
+      << r.err;
+  uint32_t lb = lookup(20, "LBX");
+  for (const char* n : {"lbd", "lb1.c", "lb2.c", "lb3.c"}) {
+    uint32_t v = 0;
+    ASSERT_EQ(0, vob_branch_get_latest_ver(w->vob, main_of(elems[n]), &v));
+    int has = 0;
+    EXPECT_EQ(0, vob_ver_has_label(w->vob, v, lb, &has));
+    EXPECT_EQ(std::string(n) != "lb2.c", has != 0) << n;
+  }
+  vob_ob_end_reads();
+}
+
+// Restrictions by label type narrow a trigger defined for all elements:
+// only the named label type is refused.
+TEST_F(CmdType, LabelTypeRestrictionsNarrowTheTrigger) {
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "NOPE"}).status);
+  auto r = tool({"mktrtype", "-nc", "-element", "-all", "-preop", "mklabel", "-eltype",
+                 "guard_meta", "-lbtype", "NOPE", "-exec", "exit 1", "nolabel"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "FINE"}).status);
+  r = tool({"mklabel", "-nc", "NOPE", "mr.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to create label \"NOPE\" on")) << r.err;
+  r = tool({"mklabel", "-nc", "FINE", "mr.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Created label \"FINE\" on")) << r.out;
+  // Another element type's elements are not watched.
+  r = tool({"mklabel", "-nc", "NOPE", "two.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+}
+
+// An attribute on a type object fires the type triggers whose inclusion
+// list names that type, and no others.
+TEST_F(CmdType, TypeTriggersWatchAttributesOnTheirTypes) {
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "TGUARD", "TFREE"}).status);
+  ASSERT_EQ(0, tool({"mkattype", "-nc", "-vtype", "string", "TNOTE"}).status);
+  auto r = tool({"mktrtype", "-nc", "-type", "-preop", "mkattr", "-lbtype", "TGUARD", "-exec",
+                 "exit 1", "tyguard"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkattr", "-nc", "TNOTE", "\"x\"", "lbtype:TGUARD"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"tyguard\" refused the mkattr operation"))
+      << r.out << r.err;
+  vob_attr_value_t v{};
+  EXPECT_NE(0, vob_obj_get_attr(w->vob, lookup(20, "TGUARD"), lookup(15, "TNOTE"), &v));
+  vob_ob_end_reads();
+  r = tool({"mkattr", "-nc", "TNOTE", "\"x\"", "lbtype:TFREE@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(0, vob_obj_get_attr(w->vob, lookup(20, "TFREE"), lookup(15, "TNOTE"), &v));
+  vob_attr_value_free(&v);
+  vob_ob_end_reads();
+}
+
+// A directory's inheritance list goes to the elements made below it (a
+// new directory passes it on); it never fires on the directory itself.
+TEST_F(CmdType, NewElementsInheritTheirDirectorysTriggers) {
+  const std::string seen = (w->work / "inh.seen").string();
+  auto r = tool({"mktrtype", "-nc", "-element", "-postop", "checkout,mkelem", "-exec",
+                 "echo \"$TOLVANE_OP_KIND $TOLVANE_PN\" >> " + seen, "inhpost"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mktrtype", "-nc", "-element", "-preop", "mkelem", "-exec", "exit 1", "inhpre"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mktrigger", "-nc", "-nattach", "inhpost", "inh"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"checkout", "-nc", "inh"}).status);
+  EXPECT_FALSE(fs::exists(seen)) << read_file(seen);
+  write_file(a() + "/inh/kid.c", "kid\n");
+  r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "inh/kid.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkdir", "-nc", "inh/sub"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"checkin", "-nc", "inh/sub", "inh"}).status);
+  uint32_t dirv = 0, kid = 0, sub = 0;
+  ASSERT_EQ(0, vob_branch_get_latest_ver(w->vob, main_of(elems["inh"]), &dirv));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, dirv, "kid.c", &kid));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, dirv, "sub", &sub));
+  auto list = [&](uint32_t obj, int attached) {
+    std::vector<uint32_t> out;
+    vob_cursor_h_t_struct* c = nullptr;
+    uint32_t b[16];
+    int n = 0;
+    do {
+      EXPECT_EQ(0, vob_obj_next_trigger_list(w->vob, obj, attached, &c, 16, b, &n));
+      out.insert(out.end(), b, b + n);
+    } while (n > 0);
+    return out;
+  };
+  const std::vector<uint32_t> inh{lookup(17, "inhpost")};
+  EXPECT_EQ(inh, list(kid, 1));
+  EXPECT_TRUE(list(kid, 0).empty());
+  EXPECT_EQ(inh, list(sub, 1));
+  EXPECT_EQ(inh, list(sub, 0));
+  EXPECT_TRUE(list(elems["inh"], 1).empty());
+  vob_ob_end_reads();
+  // The new elements' own operations fire it; their making did too.
+  std::string got = read_file(seen);
+  EXPECT_TRUE(contains(got, "mkelem " + a() + "/inh/kid.c\n") || contains(got, "mkelem kid.c\n"))
+      << got;
+  ASSERT_EQ(0, tool({"checkout", "-nc", "inh/kid.c"}).status);
+  EXPECT_TRUE(contains(read_file(seen), "checkout ")) << read_file(seen);
+  EXPECT_EQ(0, tool({"uncheckout", "-rm", "inh/kid.c"}).status);
+
+  // A refusing trigger on the inheritance list stops mkelem below it.
+  r = tool({"mktrigger", "-nc", "-nattach", "inhpre", "inh2"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"checkout", "-nc", "inh2"}).status);
+  write_file(a() + "/inh2/no.c", "no\n");
+  r = tool({"mkelem", "-nc", "-eltype", "text_file", "inh2/no.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"inhpre\" refused the mkelem operation")) << r.err;
+  EXPECT_EQ(0, tool({"uncheckout", "-rm", "inh2"}).status);
+}
+
+// Two trigger types on one element: attaching the second terminates, and
+// removing both leaves the list empty.
+TEST_F(CmdType, SeveralTriggerTypesOnOneElement) {
+  for (const char* t : {"two_a", "two_b", "two_c"}) {
+    auto r = tool({"mktrtype", "-nc", "-element", "-postop", "checkin", "-exec", "true", t});
+    ASSERT_EQ(0, r.status) << r.err;
+    r = tool({"mktrigger", "-nc", t, "two.c"});
+    ASSERT_EQ(0, r.status) << t << r.err;
+  }
+  auto r = tool({"mktrigger", "-nc", "two_b", "two.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  for (const char* t : {"two_a", "two_b", "two_c"}) {
+    r = tool({"rmtrigger", "-nc", t, "two.c"});
+    EXPECT_EQ(0, r.status) << t << r.err;
+  }
+  r = tool({"rmtrigger", "-nc", "two_c", "two.c"});
+  EXPECT_EQ(2, r.status);
 }
 
 TEST_F(CmdType, InterruptEndsAHangingTrigger) {

@@ -47,6 +47,13 @@ int end_vob_reachable(vob_vob_h_t_struct* v, const tbs_oid_t& vob_oid) {
 int end_object(vob_vob_h_t_struct* v, const tbs_oid_t& vob_oid, const tbs_oid_t& oid,
                vob_vob_h_t_struct** out_vob, uint32_t* out_dbid, int* unavailable) {
   vob_vob_h_t_struct* other = v;
+  if (tbs_oid_is_null(&vob_oid)) {
+    // A hyperlink with a from end only: no object, and nothing missing.
+    *out_vob = nullptr;
+    *out_dbid = 0;
+    *unavailable = 0;
+    return 0;
+  }
   tbs_oid_t mine = family_oid(v);
   if (!tbs_oid_eq(&vob_oid, &mine) && vob__open_family(&vob_oid, &other) != 0) {
     *out_vob = nullptr;
@@ -75,7 +82,7 @@ int delete_local(vob_vob_h_t_struct* v, uint32_t hlink, const db_arrow_info_t& a
   tbs_oid_t mine = family_oid(v);
   // The far repository's arrow goes first: a link is never left dangling
   // from its own repository.
-  if (!tbs_oid_eq(&a.to_vob_oid, &mine)) {
+  if (!tbs_oid_eq(&a.to_vob_oid, &mine) && !tbs_oid_is_null(&a.to_vob_oid)) {
     vob_vob_h_t_struct* other = nullptr;
     if (vob__open_family(&a.to_vob_oid, &other) == 0) {
       int st = vob__call(other, 2, [&](db_handle_t* d) {
@@ -169,11 +176,16 @@ int vob_hltype_create(vob_vob_h_t_struct* h, const char* name, int, int, int, in
 int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_type, int, int,
                      vob_vob_h_t_struct* to_h, uint32_t to, uint32_t to_type, int, int, int, int,
                      const char*, const char*, vob_event_info_t* event, uint32_t* hlink) {
-  if (!from_h || !to_h || !from || !to || !from_type || !to_type || !hlink) return VOB_BAD_ARG();
-  tbs_oid_t from_vob = family_oid(from_h), to_vob = family_oid(to_h), from_oid, to_oid, hl_oid;
-  int st = vob_obj_get_oid(to_h, to, &to_oid);
+  // No to end (to_h null): the arrow's to end is the null identifier.
+  if (!from_h || !from || !from_type || !hlink || (to_h && (!to || !to_type))) return VOB_BAD_ARG();
+  tbs_oid_t from_vob = family_oid(from_h), to_vob{}, from_oid, to_oid{}, hl_oid;
+  int st = 0;
+  if (to_h) {
+    to_vob = family_oid(to_h);
+    st = vob_obj_get_oid(to_h, to, &to_oid);
+  }
   if (st != 0) return st;
-  if (to_h != from_h) {
+  if (to_h && to_h != from_h) {
     vob_mtype_t m = 0;
     st = vob_obj_get_mtype(to_h, to_type, &m);
     if (st == 0 && m != VOB_MTYPE_HLINK_TYPE) st = VOB_ST_INVALID;
@@ -197,7 +209,7 @@ int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_ty
     return s ? s : vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKHLINK, event);
   });
   if (st != 0) return st;
-  if (to_h != from_h) {
+  if (to_h && to_h != from_h) {
     st = vob__call(to_h, 2, [&](db_handle_t* d) {
       db_dbid_t arrow = 0;
       int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &from_oid, &to_vob,
@@ -295,6 +307,7 @@ int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t,
   if (st == 0) st = end_object(h, a.to_vob_oid, a.to_oid, &out.to_vob, &out.to_dbid, &un);
   out.to_unconnected = un;
   out.to_missing = un && end_vob_reachable(h, a.to_vob_oid);
+  out.from_end_only = tbs_oid_is_null(&a.to_vob_oid) ? 1 : 0;
   if (st == 0) *info = out;
   return st;
 }

@@ -290,8 +290,10 @@ std::string vob__hlink_head(const vob_hlink_info_t* info) {
 int vob_hlink_fmt_info(const vob_hlink_info_t* info, const char* from, const char* to,
                        stg_area_t area, char** text) {
   if (!info || !text) return VOB_BAD_ARG();
-  std::string s =
-      vob__hlink_head(info) + " \"" + (from ? from : "?") + "\" -> \"" + (to ? to : "?") + "\"";
+  // A hyperlink made with a from end only points nowhere: no "?" for it.
+  bool from_only = info->from_end_only != 0;
+  std::string s = vob__hlink_head(info) + " \"" + (from ? from : "?") + "\" ->" +
+                  (from_only ? "" : std::string(" \"") + (to ? to : "?") + "\"");
   *text = vob__area_dup(area, s);
   return *text ? 0 : VOB_ST_FAIL;
 }

@@ -410,7 +410,7 @@ int vob_obj_add_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
   if (!h || !obj || !trtype) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, {obj}, "object");
-    if (s == 0) s = vob__st(db_obj_add_trtype(d, obj, trtype, 0));
+    if (s == 0) s = vob__st(db_obj_add_trtype(d, obj, trtype, 1));
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
 }
@@ -420,7 +420,7 @@ int vob_obj_drop_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
   if (!h || !obj || !trtype) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, {obj}, "object");
-    if (s == 0) s = vob__st(db_obj_drop_trtype(d, obj, trtype, 0));
+    if (s == 0) s = vob__st(db_obj_drop_trtype(d, obj, trtype, 1));
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
 }

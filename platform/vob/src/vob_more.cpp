@@ -213,7 +213,7 @@ int vob_trtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_st
                          int max, uint32_t* objs, int* count) {
   if (!h || !type || !objs || max <= 0) return VOB_BAD_ARG();
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
-    return db_trtype_next_objs(d, type, 0, id, max, objs, n);
+    return db_trtype_next_objs(d, type, 1, id, max, objs, n);  // the attached list
   });
 }
 

@@ -474,7 +474,7 @@ int vob_obj_next_triggers(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_s
                           int max, uint32_t* trtypes, int* count) {
   if (!h || !dbid || !trtypes || max <= 0) return VOB_BAD_ARG();
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
-    return db_obj_next_trtypes(d, dbid, 0, id, max, trtypes, n);
+    return db_obj_next_trtypes(d, dbid, 1, id, max, trtypes, n);  // the attached list
   });
 }
 
@@ -539,6 +539,19 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
     if (st == VOB_ST_NOT_FOUND)
       if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
     if (st != 0) return st;
+  }
+  if (!v && !*repo && k != VOB_OBJSEL_NONE) {
+    // A selector without its repository names one of the current
+    // directory's repository (a mount point or a view's copy of it).
+    uint32_t here = 0;
+    int st = vob_resolve_vob(".", 0, &v);
+    if (st != 0) st = vob_resolve_l_vob_obj(".", 1, &v, &here);
+    if (st != 0) {
+      if (loud)
+        imsg_print(IMSG_ERROR, nullptr, -1, "Unable to determine the repository of \"%s\".\n",
+                   sel.c_str());
+      return st;
+    }
   }
   char view_tag[256];
   if (k == VOB_OBJSEL_NONE && name[0] == '/' && !*repo &&

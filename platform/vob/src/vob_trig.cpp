@@ -1,6 +1,10 @@
 // vob_trig.cpp - trigger types: the operation codes they watch, their
-// creation with a whole definition, and firing them around element
-// operations.
+// creation with a whole definition, and firing them around operations:
+// element triggers around the operations on elements, their branches and
+// versions and their metadata; type triggers around the attributes and
+// hyperlinks of the type objects they name.  What an action is told is
+// read before the operation, so a removal's post-operation triggers fire
+// though the element and its lists are gone.
 //
 // An execute action is stored as typed and runs only here, as
 // "/bin/sh -c <text>" in a process group of its own: running the line is
@@ -27,6 +31,35 @@
 #include "db/db_api_trigger.h"
 #include "vob_data.h"
 #include "vob_trig_int.h"
+
+namespace {
+constexpr int kTypeTrigger = 1, kElementTrigger = 2;
+constexpr vob_mtype_t kEltypeKind = 13, kBrtypeKind = 14, kAttypeKind = 15, kHltypeKind = 16,
+                      kLbtypeKind = 20;
+}  // namespace
+
+// The types an operation concerns, by the kind a restriction names them
+// with; 0 where the operation has none of that kind.
+struct vob__trig_subject {
+  uint32_t eltype = 0, brtype = 0, lbtype = 0, attype = 0, hltype = 0;
+
+  uint32_t of_kind(vob_mtype_t k) const {
+    switch (k) {
+      case kEltypeKind:
+        return eltype;
+      case kBrtypeKind:
+        return brtype;
+      case kLbtypeKind:
+        return lbtype;
+      case kAttypeKind:
+        return attype;
+      case kHltypeKind:
+        return hltype;
+      default:
+        return 0;
+    }
+  }
+};
 
 namespace {
 
@@ -119,9 +152,6 @@ const OpName kOps[] = {
     {130, "search_info"},
 };
 
-constexpr int kElementTrigger = 2;
-constexpr vob_mtype_t kEltypeKind = 13, kBrtypeKind = 14;
-
 bool watches(const vob_trtype_info_t& t, int op) {
   int bit = op - 1;
   return bit >= 0 && bit < 32 * 5 && (t.ops[bit / 32] >> (bit % 32) & 1u);
@@ -134,21 +164,33 @@ std::string login_name() {
 
 // Each kind of restriction narrows on its own: the element's type must be
 // one of the element-type restrictions (when there are any), the branch's
-// type one of the branch-type ones.  Object 0 stands for every object of
-// the kind.  Restrictions of other kinds concern other operations.
-bool admits(const vob_trtype_info_t& t, uint32_t eltype, uint32_t brtype) {
-  bool el_listed = false, el_ok = false, br_listed = false, br_ok = false;
-  for (int i = 0; i < t.restriction_count; i++) {
-    const auto& r = t.restrictions[i];
-    if (r.mtype == kEltypeKind) {
-      el_listed = true;
-      el_ok = el_ok || r.dbid == 0 || (eltype && r.dbid == eltype);
-    } else if (r.mtype == kBrtypeKind) {
-      br_listed = true;
-      br_ok = br_ok || r.dbid == 0 || (brtype && r.dbid == brtype);
+// type one of the branch-type ones, and so on for the label, attribute
+// and hyperlink types of the operations that have one.  Object 0 stands
+// for every object of the kind.  A kind the operation has no object of
+// concerns other operations.
+bool admits(const vob_trtype_info_t& t, const vob__trig_subject& s) {
+  for (vob_mtype_t k : {kEltypeKind, kBrtypeKind, kLbtypeKind, kAttypeKind, kHltypeKind}) {
+    uint32_t have = s.of_kind(k);
+    if (!have && k != kEltypeKind && k != kBrtypeKind) continue;
+    bool listed = false, ok = false;
+    for (int i = 0; i < t.restriction_count; i++) {
+      const auto& r = t.restrictions[i];
+      if (r.mtype != k) continue;
+      listed = true;
+      ok = ok || r.dbid == 0 || (have && r.dbid == have);
     }
+    if (listed && !ok) return false;
   }
-  return (!el_listed || el_ok) && (!br_listed || br_ok);
+  return true;
+}
+
+// A type trigger watches the type objects its inclusion list names.
+bool includes(const vob_trtype_info_t& t, vob_mtype_t kind, uint32_t type) {
+  for (int i = 0; i < t.restriction_count; i++)
+    if (t.restrictions[i].mtype == kind &&
+        (t.restrictions[i].dbid == 0 || t.restrictions[i].dbid == type))
+      return true;
+  return false;
 }
 
 // The signal that arrived while an action ran, and the action's group.
@@ -162,10 +204,6 @@ void on_signal(int sig) {
 }
 
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-struct Env {
-  std::string op, trtype, pn, xpn, id;
-};
 
 }  // namespace
 
@@ -218,80 +256,145 @@ int vob__trig_run_action(const std::string& text,
   return status;
 }
 
+// One operation's trigger candidates and the facts their actions are told,
+// read before the operation: a removal's post-operation triggers still
+// fire once the element and its lists are gone.
+struct vob_trig_prep {
+  vob_vob_h_t_struct* h = nullptr;
+  int op = 0;
+  int want_kind = 0;  // element triggers, or type triggers on a type object
+  vob_mtype_t type_kind = 0;
+  uint32_t type_obj = 0;
+  vob__trig_subject subject;
+  // The candidates; false: fires only when defined for all objects.
+  std::vector<std::pair<uint32_t, bool>> types;
+  std::vector<std::pair<std::string, std::string>> env;  // besides the type's name
+};
+
 namespace {
 
-int run_action(const std::string& text, const Env& env) {
-  return vob__trig_run_action(text, {{"TOLVANE_OP_KIND", env.op},
-                                     {"TOLVANE_TRTYPE", env.trtype},
-                                     {"TOLVANE_PN", env.pn},
-                                     {"TOLVANE_XPN", env.xpn},
-                                     {"TOLVANE_ID_STR", env.id}});
-}
-
-// The trigger types that may fire: the element's attached lists (the
-// engine's attached list, and the list vob_obj_add_trigger keeps) and the
-// element trigger types defined for all elements, each once.
-int candidates(vob_vob_h_t_struct* h, uint32_t elem, int op, std::vector<uint32_t>* out) {
-  if (elem) {
-    uint32_t ops[DB_TRTYPE_OP_WORDS] = {0};
-    ops[(op - 1) / 32] |= 1u << ((op - 1) % 32);
-    vob_cursor_h_t_struct* cur = nullptr;
-    uint32_t batch[32];
-    int n = 0;
-    do {
-      int st = vob__next(h, &cur, &n, [&](db_handle_t* d, int32_t* id, int32_t* got) {
-        return db_obj_next_trtype_candidates(d, elem, ops, id, 32, batch, got);
-      });
-      if (st != 0) return st;
-      out->insert(out->end(), batch, batch + n);
-    } while (n > 0);
-    // The list this library's attach call writes (vob_obj_add_trigger).
-    cur = nullptr;
-    do {
-      int st = vob_obj_next_triggers(h, elem, &cur, 32, batch, &n);
-      if (st != 0) return st;
-      out->insert(out->end(), batch, batch + n);
-    } while (n > 0);
-  } else {
-    vob_cursor_h_t_struct* cur = nullptr;
-    uint32_t batch[32];
-    int n = 0;
-    do {
-      int st = vob_ob_next_objs(h, VOB_MTYPE_TRIGGER_TYPE, &cur, 32, batch, &n);
-      if (st != 0) return st;
-      out->insert(out->end(), batch, batch + n);
-    } while (n > 0);
-  }
-  std::vector<uint32_t> seen;
-  for (uint32_t t : *out)
-    if (std::find(seen.begin(), seen.end(), t) == seen.end()) seen.push_back(t);
-  out->swap(seen);
+// Appends the trigger types of a cursor call, each once.
+template <typename Next>
+int collect(vob_trig_prep* p, bool listed, Next next) {
+  vob_cursor_h_t_struct* cur = nullptr;
+  uint32_t batch[32];
+  int n = 0;
+  do {
+    int st = next(&cur, batch, &n);
+    if (st != 0) return st;
+    for (int i = 0; i < n; i++) {
+      auto it = std::find_if(p->types.begin(), p->types.end(),
+                             [&](const auto& t) { return t.first == batch[i]; });
+      if (it == p->types.end())
+        p->types.push_back({batch[i], listed});
+      else
+        it->second = it->second || listed;
+    }
+  } while (n > 0);
   return 0;
 }
 
-// elem 0: an element of type eltype about to be made (only the trigger
-// types defined for all elements can watch it).
-int fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t branch, uint32_t ver,
-         int op, int pre, const char* pname) {
-  std::vector<uint32_t> types;
-  int st = candidates(h, elem, op, &types);
-  if (st != 0) return pre ? st : 0;
-  if (types.empty()) return 0;
-  uint32_t brtype = 0;
+int all_trtypes(vob_trig_prep* p, bool listed) {
+  return collect(p, listed, [&](vob_cursor_h_t_struct** c, uint32_t* b, int* n) {
+    return vob_ob_next_objs(p->h, VOB_MTYPE_TRIGGER_TYPE, c, 32, b, n);
+  });
+}
+
+std::string name_of(vob_vob_h_t_struct* h, uint32_t obj) {
+  char buf[1024] = "";
+  return obj && vob_obj_get_name(h, obj, sizeof buf, buf) == 0 ? buf : "";
+}
+
+void put(vob_trig_prep* p, const char* var, const std::string& value, bool always = false) {
+  if (always || !value.empty()) p->env.push_back({var, value});
+}
+
+// The element triggers of an element (elem 0: one about to be made of
+// type eltype in the directory element direlem, which can be watched by
+// the trigger types defined for all elements and by those the directory
+// passes on).
+int prepare(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t branch, uint32_t ver,
+            uint32_t direlem, int op, const char* pname, const vob_trig_args_t* args,
+            vob_trig_prep* p) {
+  p->h = h;
+  p->op = op;
+  p->want_kind = kElementTrigger;
+  int st;
+  if (elem) {
+    uint32_t ops[DB_TRTYPE_OP_WORDS] = {0};
+    ops[(op - 1) / 32] |= 1u << ((op - 1) % 32);
+    st = collect(p, true, [&](vob_cursor_h_t_struct** c, uint32_t* b, int* n) {
+      return vob__next(h, c, n, [&](db_handle_t* d, int32_t* id, int32_t* got) {
+        return db_obj_next_trtype_candidates(d, elem, ops, id, 32, b, got);
+      });
+    });
+  } else {
+    st = direlem ? collect(p, true,
+                           [&](vob_cursor_h_t_struct** c, uint32_t* b, int* n) {
+                             return vob_obj_next_trigger_list(h, direlem, 0, c, 32, b, n);
+                           })
+                 : 0;
+    if (st == 0) st = all_trtypes(p, false);
+  }
+  if (st != 0) return st;
   if (elem) vob_obj_get_type(h, elem, &eltype);
-  if (branch) vob_obj_get_type(h, branch, &brtype);
-  Env env;
-  env.op = vob_trig_code_to_str(op) ? vob_trig_code_to_str(op) : "";
-  env.pn = pname ? pname : "";
+  p->subject.eltype = eltype;
+  if (branch) vob_obj_get_type(h, branch, &p->subject.brtype);
+  if (args) {
+    p->subject.lbtype = args->lbtype;
+    p->subject.attype = args->attype;
+    p->subject.hltype = args->hltype;
+  }
+  if (p->types.empty()) return 0;
+  const char* word = vob_trig_code_to_str(op);
+  put(p, "TOLVANE_OP_KIND", word ? word : "", true);
+  put(p, "TOLVANE_PN", pname ? pname : "", true);
   char buf[1024];
-  if (ver && vob_obj_get_name_ext(h, ver, sizeof buf, buf) == 0) env.xpn = buf;
-  if (ver && vob_ver_get_idstr(h, ver, sizeof buf, buf) == 0) env.id = buf;
+  uint32_t named = ver ? ver : branch ? branch : elem;
+  std::string xpn, id;
+  if (named && vob_obj_get_name_ext(h, named, sizeof buf, buf) == 0) xpn = buf;
+  if (ver && vob_ver_get_idstr(h, ver, sizeof buf, buf) == 0) id = buf;
+  put(p, "TOLVANE_XPN", xpn, true);
+  put(p, "TOLVANE_ID_STR", id, true);
+  vob_mtype_t kind = 0;
+  if (named && vob_obj_get_mtype(h, named, &kind) == 0)
+    put(p, "TOLVANE_MTYPE", vob_utl_mtype_to_str(kind));
+  put(p, "TOLVANE_ELTYPE", name_of(h, eltype));
+  put(p, "TOLVANE_BRTYPE", name_of(h, p->subject.brtype));
+  return 0;
+}
+
+// The facts every action is told, and those of the operation's arguments.
+void put_common(vob_trig_prep* p, const vob_trig_args_t* args) {
+  put(p, "TOLVANE_USER", login_name());
+  char tag[1024] = "";
+  if (vob_ob_get_tag(p->h, 0, sizeof tag, tag) == 0) put(p, "TOLVANE_VOB_PN", tag);
+  if (!args) return;
+  put(p, "TOLVANE_LBTYPE", name_of(p->h, args->lbtype));
+  put(p, "TOLVANE_ATTYPE", name_of(p->h, args->attype));
+  put(p, "TOLVANE_HLTYPE", name_of(p->h, args->hltype));
+  put(p, "TOLVANE_VAL", args->value ? args->value : "");
+  put(p, "TOLVANE_FTEXT", args->ftext ? args->ftext : "");
+  put(p, "TOLVANE_TTEXT", args->ttext ? args->ttext : "");
+  put(p, "TOLVANE_FXPN", args->fxpn ? args->fxpn : "");
+  put(p, "TOLVANE_TXPN", args->txpn ? args->txpn : "");
+}
+
+int fire_prepared(vob_trig_prep* p, int pre) {
+  if (p->types.empty()) return 0;
+  vob_vob_h_t_struct* h = p->h;
   std::string me = login_name();
-  for (uint32_t t : types) {
+  const char* word = vob_trig_code_to_str(p->op);
+  std::string opword = word ? word : "";
+  for (const auto& [t, listed] : p->types) {
     vob_trtype_info_t info{};
     if (vob_trtype_get_info(h, t, 1, &info) != 0) continue;
-    bool fires = info.kind == kElementTrigger && (info.firing == 1) == (pre != 0) &&
-                 watches(info, op) && (elem || info.all) && admits(info, eltype, brtype);
+    bool fires =
+        info.kind == p->want_kind && (info.firing == 1) == (pre != 0) && watches(info, p->op);
+    if (fires && p->want_kind == kTypeTrigger)
+      fires = includes(info, p->type_kind, p->type_obj);
+    else if (fires)
+      fires = (listed || info.all) && admits(info, p->subject);
     for (int i = 0; fires && i < info.user_count; i++)
       if (me == info.users[i]) fires = false;
     if (!fires) {
@@ -300,7 +403,8 @@ int fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t branch,
     }
     char tname[256] = "";
     vob_obj_get_name(h, t, sizeof tname, tname);
-    env.trtype = tname;
+    auto vars = p->env;
+    vars.push_back({"TOLVANE_TRTYPE", tname});
     int blocked = 0;
     for (int a = 0; a < info.action_count && !blocked; a++) {
       const auto& act = info.actions[a];
@@ -308,21 +412,64 @@ int fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t branch,
       if (act.kind != 1 && act.kind != 5) continue;
       vob_ob_end_reads();
       if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, act.text);
-      int rc = run_action(act.text, env);
+      int rc = vob__trig_run_action(act.text, vars);
       if (rc != 0) {
         if (pre) {
           vob__say("Trigger \"%s\" refused the %s operation (exit status %d).\n", tname,
-                   env.op.c_str(), rc);
+                   opword.c_str(), rc);
           blocked = 1;
         } else {
           vob__say("Trigger \"%s\" action failed after the %s operation (exit status %d).\n", tname,
-                   env.op.c_str(), rc);
+                   opword.c_str(), rc);
         }
       }
     }
     vob_trtype_free_info(&info);
     if (blocked) return VOB_ST_FAIL;
   }
+  return 0;
+}
+
+bool type_kind(vob_mtype_t k) {
+  return (k >= kEltypeKind && k <= 18) || k == kLbtypeKind;
+}
+
+int prepare_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
+                const vob_trig_args_t* args, vob_trig_prep* p) {
+  vob_mtype_t kind = 0;
+  int st = vob_obj_get_mtype(h, obj, &kind);
+  if (st != 0) return st;
+  uint32_t elem = 0, branch = 0, ver = 0;
+  if (kind == VOB_MTYPE_NSDIR_VERSION || kind == VOB_MTYPE_VERSION || kind == 6) {
+    ver = obj;
+    if ((st = vob_ver_get_elem(h, obj, &elem)) == 0) st = vob_ver_get_branch(h, obj, &branch);
+  } else if (kind == VOB_MTYPE_BRANCH) {
+    branch = obj;
+    st = vob_branch_get_elem(h, obj, &elem);
+  } else if (kind == VOB_MTYPE_NSDIR_ELEM || kind == VOB_MTYPE_FILE_ELEM) {
+    elem = obj;
+  } else if (type_kind(kind)) {
+    // Attributes and hyperlinks on a type object fire its type triggers.
+    p->h = h;
+    p->op = op;
+    p->want_kind = kTypeTrigger;
+    p->type_kind = kind;
+    p->type_obj = obj;
+    if ((st = all_trtypes(p, true)) != 0) return st;
+    const char* word = vob_trig_code_to_str(op);
+    put(p, "TOLVANE_OP_KIND", word ? word : "", true);
+    put(p, "TOLVANE_PN", pname ? pname : "", true);
+    put(p, "TOLVANE_MTYPE", vob_utl_mtype_to_str(kind));
+    put_common(p, args);
+    return 0;
+  } else {
+    p->h = h;
+    p->op = op;
+    return 0;  // no element, no type: nothing watches it
+  }
+  if (st != 0) return st;
+  if ((st = prepare(h, elem, 0, branch, ver, 0, op, pname, args, p)) != 0) return st;
+  if (!p->types.empty()) put_common(p, args);
   return 0;
 }
 
@@ -362,13 +509,76 @@ int vob_trtype_create_def(vob_vob_h_t_struct* h, const char* name, const vob_trt
 int vob_trig_fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver, int op,
                   int pre, const char* pname) {
   if (!h || !elem || op < 1 || op > VOB_TRIG_OP_MAX) return VOB_BAD_ARG();
-  return fire(h, elem, 0, branch, ver, op, pre, pname);
+  vob_trig_prep p;
+  int st = prepare(h, elem, 0, branch, ver, 0, op, pname, nullptr, &p);
+  if (st != 0) return pre ? st : 0;
+  if (!p.types.empty()) put_common(&p, nullptr);
+  return fire_prepared(&p, pre);
 }
 
-int vob_trig_fire_mkelem(vob_vob_h_t_struct* h, uint32_t eltype, const char* pname) {
+int vob_trig_fire_mkelem(vob_vob_h_t_struct* h, uint32_t dirver, uint32_t eltype,
+                         const char* pname) {
   if (!h || !eltype) return VOB_BAD_ARG();
-  return fire(h, 0, eltype, 0, 0, VOB_TRIG_OP_MKELEM, 1, pname);
+  uint32_t direlem = 0;
+  if (dirver && vob_ver_get_elem(h, dirver, &direlem) != 0) direlem = 0;
+  vob_trig_prep p;
+  int st = prepare(h, 0, eltype, 0, 0, direlem, VOB_TRIG_OP_MKELEM, pname, nullptr, &p);
+  if (st != 0) return st;
+  if (!p.types.empty()) put_common(&p, nullptr);
+  return fire_prepared(&p, 1);
 }
+
+int vob_trig_prepare(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
+                     const vob_trig_args_t* args, vob_trig_prep_t** prep) {
+  if (!prep) return VOB_BAD_ARG();
+  *prep = nullptr;
+  if (!h || !obj || op < 1 || op > VOB_TRIG_OP_MAX) return VOB_BAD_ARG();
+  auto* p = new vob_trig_prep;
+  int st = prepare_obj(h, obj, op, pname, args, p);
+  if (st != 0) {
+    delete p;
+    return st;
+  }
+  *prep = p;
+  return 0;
+}
+
+int vob_trig_watched(vob_vob_h_t_struct* h, int op, int* answer) {
+  if (!h || !answer || op < 1 || op > VOB_TRIG_OP_MAX) return VOB_BAD_ARG();
+  *answer = 0;
+  vob_trig_prep p;
+  p.h = h;
+  int st = all_trtypes(&p, true);
+  if (st != 0) return st;
+  for (const auto& t : p.types) {
+    vob_trtype_info_t info{};
+    if (vob_trtype_get_info(h, t.first, 1, &info) != 0) continue;
+    if ((info.kind == kElementTrigger || info.kind == kTypeTrigger) && watches(info, op))
+      *answer = 1;
+    vob_trtype_free_info(&info);
+    if (*answer) break;
+  }
+  return 0;
+}
+
+int vob_trig_fire_prepared(vob_trig_prep_t* prep, int pre) {
+  return prep ? fire_prepared(prep, pre) : 0;
+}
+
+void vob_trig_prep_free(vob_trig_prep_t* prep) {
+  delete prep;
+}
+
+int vob_trig_fire_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, int pre, const char* pname,
+                      const vob_trig_args_t* args) {
+  vob_trig_prep_t* p = nullptr;
+  int st = vob_trig_prepare(h, obj, op, pname, args, &p);
+  if (st != 0) return pre ? st : 0;
+  st = fire_prepared(p, pre);
+  delete p;
+  return st;
+}
+
 // The mastership request's trigger session: the request's own pre- and
 // post-operation triggers on the branch.
 int vob_ms_trig_reqmaster(vob_vob_h_t_struct*) {

@@ -5,9 +5,12 @@
 
 namespace {
 
-// The engine's list numbers: 0 attached, 1 inheritance.
+constexpr int32_t kDbAttached = 1, kDbInherited = 0;
+
+// The engine's list numbers: 1 attached (the list its candidate search
+// reads), 0 inheritance.
 int32_t db_list(int attached) {
-  return attached ? 0 : 1;
+  return attached ? kDbAttached : kDbInherited;
 }
 
 int change(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype, int attached, bool add,
@@ -34,7 +37,8 @@ int change(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype, int attached, b
         break;
       for (int i = 0; i < n; i++)
         if (batch[i] == trtype) there = true;
-    } while (n > 0 && !there);
+      // A short batch ends the listing (the engine has closed the cursor).
+    } while (n == 32 && cursor && !there);
     if (cursor) db_cursor_close(d, &cursor);
     if (s != 0) return s;
     if (add && there) return 0;

@@ -511,6 +511,31 @@ int vob_ver_find_merge(vob_vob_h_t_struct* h, uint32_t from, uint32_t to, uint32
 
 // ---- creation ----
 
+namespace {
+
+// A new element takes on the trigger types of its directory's inheritance
+// list (engine list 0): onto its attached list (list 1), and a new
+// directory passes them on as well, onto its own inheritance list.
+int inherit_triggers(db_handle_t* d, db_dbid_t dir, db_dbid_t e, bool is_dir) {
+  std::vector<db_dbid_t> types;
+  int32_t cursor = 0, n = 0;
+  db_dbid_t batch[32];
+  do {
+    int32_t s = db_obj_next_trtypes(d, dir, 0, &cursor, 32, batch, &n);
+    if (s != 0) return vob__st(s);
+    types.insert(types.end(), batch, batch + n);
+  } while (n == 32 && cursor);
+  if (cursor) db_cursor_close(d, &cursor);
+  for (db_dbid_t t : types) {
+    int s = vob__st(db_obj_add_trtype(d, e, t, 1));
+    if (s == 0 && is_dir) s = vob__st(db_obj_add_trtype(d, e, t, 0));
+    if (s != 0) return s;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
                                      uint32_t eltype, vob_event_info_t* event, uint32_t* elem,
                                      uint32_t* ver0) {
@@ -522,7 +547,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   }
   std::string mgr;
   db_dbid_t main_type = 0;
-  int st = vob_trig_fire_mkelem(h, eltype, name);
+  int st = vob_trig_fire_mkelem(h, dirver, eltype, name);
   if (st != 0) return st;
   st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t m = 0;
@@ -590,6 +615,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     if (s == 0) s = vob__st(db_ver_get_elem(d, dirver, &direlem));
     if (s == 0 && direlem) s = vob__st(db_elem_get_crde(d, direlem, &crde, nullptr));
     if (s == 0 && crde) s = vob__st(db_elem_set_crde(d, e, crde));
+    if (s == 0 && direlem) s = inherit_triggers(d, direlem, e, mgr.empty());
     if (s == 0) s = vob__write_event(d, e, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
     if (s == 0) s = vob__write_event(d, b, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
     if (s == 0) s = vob__write_event(d, v0, VOB_EVKIND_CREATE, VOB_OP_NONE, event);

@@ -114,6 +114,11 @@ TEST_F(VobInfo, WellKnownObjectsWalksAndTexts) {
   ASSERT_EQ(0, vob_hlink_fmt_info(&info, "a", nullptr, nullptr, &text));
   EXPECT_STREQ("?@7 \"a\" -> \"?\"", text);
   stg_free(text);
+  info.from_end_only = 1;  // nothing to name at the to end
+  ASSERT_EQ(0, vob_hlink_fmt_info(&info, "a", nullptr, nullptr, &text));
+  EXPECT_STREQ("?@7 \"a\" ->", text);
+  stg_free(text);
+  info.from_end_only = 0;
   ASSERT_EQ(0, vob_hlink_fmt_single_ended_info(&info, 1, "b", nullptr, &text));
   EXPECT_STREQ("?@7 \"b\" ->", text);
   stg_free(text);

@@ -236,6 +236,7 @@ typedef struct vob_hlink_info {
   int32_t to_unconnected;
   int32_t to_missing;
   uint32_t arrow_number; /* the arrow record's number: the hyperlink's dbid here */
+  int32_t from_end_only; /* 1: made with no to end (its to end is the null identifier) */
 } vob_hlink_info_t;
 
 /* Result list of vob_hlink_create_wk_usebls: 16-byte head, then count
@@ -328,6 +329,7 @@ int vob_obj_find_event(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, 
 int vob_obj_find_eventh(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, uint32_t* event);
 int vob_obj_next_attrs(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor,
                        int max, uint32_t* attr_types, int* count);
+/* The trigger types of an object's attached list. */
 int vob_obj_next_triggers(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor,
                           int max, uint32_t* trtypes, int* count);
 
@@ -448,6 +450,9 @@ int vob_hltype_create(vob_vob_h_t_struct* h, const char* name, int u1, int u2, i
                       int u5, int u6, int u7, const char* view_tag, vob_event_info_t* event,
                       uint32_t* type);
 int vob_hltype_map_get_wk_obj(vob_vob_h_t_struct* h, vob_wkobj_t number, uint32_t* type);
+/* A hyperlink from an object to another, or with to_h null to none: its
+ * arrow's to end is then the null identifier, and its information shows
+ * no to object (none missing). */
 int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_type, int u1, int u2,
                      vob_vob_h_t_struct* to_h, uint32_t to, uint32_t to_type, int u3, int u4,
                      int u5, int u6, const char* from_view_tag, const char* to_view_tag,

@@ -345,7 +345,7 @@ int vob_attype_redefine(vob_vob_h_t_struct* h, uint32_t attype, int occurs, int 
                         int master_kind, const vob_attype_vinfo_t* info, const char* view_tag,
                         vob_event_info_t* event);
 
-/* ---- triggers (stored only) ---- */
+/* ---- triggers: a type onto or off an object's attached list ---- */
 int vob_obj_add_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
                         vob_event_info_t* event);
 int vob_obj_drop_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
@@ -762,6 +762,16 @@ enum {
   VOB_TRIG_OP_MKELEM = 11,
   VOB_TRIG_OP_MKBRANCH = 12,
   VOB_TRIG_OP_CHECKIN = 13,
+  VOB_TRIG_OP_RMELEM = 14,
+  VOB_TRIG_OP_RMBRANCH = 15,
+  VOB_TRIG_OP_RMVER = 16,
+  VOB_TRIG_OP_RMNAME = 17,
+  VOB_TRIG_OP_MKLABEL = 19,
+  VOB_TRIG_OP_MKATTR = 20,
+  VOB_TRIG_OP_MKHLINK = 21,
+  VOB_TRIG_OP_RMLABEL = 23,
+  VOB_TRIG_OP_RMATTR = 24,
+  VOB_TRIG_OP_RMHLINK = 25,
   VOB_TRIG_OP_UNCHECKOUT = 27,
   VOB_TRIG_OP_MAX = 134
 };
@@ -788,9 +798,48 @@ int vob_trtype_create_def(vob_vob_h_t_struct* h, const char* name, const vob_trt
 int vob_trig_fire(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver, int op,
                   int pre, const char* pname);
 /* The pre-operation triggers of mkelem for an element of type eltype about
- * to be made under the name pname: only the trigger types defined for all
- * elements can watch an element that does not exist yet. */
-int vob_trig_fire_mkelem(vob_vob_h_t_struct* h, uint32_t eltype, const char* pname);
+ * to be made under the name pname in the directory version dirver (0:
+ * none): an element that does not exist yet is watched by the trigger
+ * types defined for all elements and by those on the directory element's
+ * inheritance list, which the new element takes on. */
+int vob_trig_fire_mkelem(vob_vob_h_t_struct* h, uint32_t dirver, uint32_t eltype,
+                         const char* pname);
+/* What a metadata operation tells its triggers besides its object: its
+ * type (for the trigger types' restrictions by label, attribute or
+ * hyperlink type, and TOLVANE_LBTYPE, TOLVANE_ATTYPE, TOLVANE_HLTYPE) and
+ * its texts (TOLVANE_VAL, TOLVANE_FTEXT, TOLVANE_TTEXT, TOLVANE_FXPN,
+ * TOLVANE_TXPN).  Zero and null fields are not told. */
+typedef struct vob_trig_args {
+  uint32_t lbtype, attype, hltype;
+  const char* value;
+  const char* ftext;
+  const char* ttext;
+  const char* fxpn;
+  const char* txpn;
+} vob_trig_args_t;
+/* The triggers of operation op on any object, read before the operation
+ * so that its post-operation triggers fire after a removal too: a
+ * version, branch or element is watched by the element trigger types of
+ * its element (as vob_trig_fire says); a type object (element, branch,
+ * attribute, hyperlink, trigger, replica or label type) by the type
+ * trigger types whose inclusion list names it or every type of its kind;
+ * anything else by none.  Besides the variables of vob_trig_fire, the
+ * actions are told TOLVANE_MTYPE, TOLVANE_ELTYPE, TOLVANE_BRTYPE,
+ * TOLVANE_USER and TOLVANE_VOB_PN where they have a value.
+ * fire_prepared with pre 1 answers 1001 when an action refused; with pre
+ * 0 it always answers 0.  fire_obj is prepare, fire and free in one;
+ * its post-operation form answers 0 whatever happened. */
+typedef struct vob_trig_prep vob_trig_prep_t;
+/* Whether any element or type trigger type of the repository watches op:
+ * a batch of many objects asks once and skips the per-object reads when
+ * nothing can fire. */
+int vob_trig_watched(vob_vob_h_t_struct* h, int op, int* answer);
+int vob_trig_prepare(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
+                     const vob_trig_args_t* args, vob_trig_prep_t** prep);
+int vob_trig_fire_prepared(vob_trig_prep_t* prep, int pre);
+void vob_trig_prep_free(vob_trig_prep_t* prep);
+int vob_trig_fire_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, int pre, const char* pname,
+                      const vob_trig_args_t* args);
 /* ---- locks placed by the lock command; replicas awaiting recovery ---- */
 /* The file in a repository's storage that marks its replica as waiting for
  * a restore to complete. */
