@@ -123,6 +123,13 @@ void cmd_utl_do_print_views(vob_vob_h_t_struct* vob, uint32_t dbid, tbs_uuid_t v
   if (c) vob_ob_cursor_close(vob, &c);
 }
 
+void cmd_utl_do_print_view_counts(vob_vob_h_t_struct* vob, int count, const tbs_uuid_t* views,
+                                  const int32_t* counts, int host_info) {
+  cmd__eol(0);
+  for (int i = 0; i < count; i++)
+    if (counts[i] > 0) cmd__print_view_line(vob, views[i], counts[i], host_info);
+}
+
 uint32_t cmd_utl_print_view_cache_sizes(const cmd_cache_pair_t* pairs, int count, int is_new) {
   cmd__msgk(0, is_new ? 840 : 930);
   uint32_t total = 0;
