@@ -136,8 +136,23 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only,
     // Views hold no derived objects of their own here: only-view-private
     // listings find none.
     if (view_only) return 0;
-    int st = cmd__do_in_dir(vob, dir, "", &found);
-    if (st != 0) return st;
+    // Their kinds and identities come with their other facts below.
+    vob_cursor_h_t_struct* cur = nullptr;
+    uint32_t batch[256];
+    int n = 0;
+    do {
+      int st = vob_do_next_named_dos(vob, dir, nullptr, &cur, 256, batch, &n);
+      if (st != 0) {
+        if (cur) vob_ob_cursor_close(vob, &cur);
+        return st;
+      }
+      for (int i = 0; i < n; i++) {
+        cmd__do_found f;
+        f.vob = vob;
+        f.dbid = batch[i];
+        found.push_back(f);
+      }
+    } while (n > 0);
     prefix = pname == "." ? "" : pname + "/";
   } else {
     if (view_only) return 0;
@@ -155,8 +170,14 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only,
   vob_do_get_facts(found[0].vob, dbids.data(), static_cast<int>(dbids.size()), out->area,
                    out->facts.data());
   for (size_t i = 0; i < found.size(); i++) {
-    const cmd__do_found& f = found[i];
+    cmd__do_found& f = found[i];
     const vob_do_facts_t& facts = out->facts[i];
+    if (out->is_dir) {
+      // An object whose kind or identity cannot be read is passed over.
+      if (!facts.mtype) continue;
+      f.mtype = facts.mtype;
+      f.oid = facts.oid;
+    }
     int sightings = ++(*seen)[f.dbid];
     if (f.mtype == VOB_MT_DO_VERSION && !ci) continue;
     if (me && !built_by(*who, f, facts, me)) {
@@ -192,6 +213,7 @@ struct lsdo_run {
   cmd_lsdo_args_t* a;
   std::string login;
   builders who;
+  cmd__view_hosts hosts;
 };
 
 // The object's creation event: its data's time and, unless time_only, the
@@ -243,8 +265,8 @@ int print_do(lsdo_run& run, do_rec& r) {
     if (r.refs == 0)
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_NO_REFS);
     else
-      cmd_utl_do_print_view_counts(r.obj.vob, r.facts->n_views, r.facts->views,
-                                   r.facts->view_counts, 1);
+      cmd__do_print_view_counts(r.obj.vob, r.facts->n_views, r.facts->views, r.facts->view_counts,
+                                1, &run.hosts);
   }
   stg_delete_area(&area);
   return st;
@@ -303,7 +325,7 @@ int list_level(lsdo_run& run, const std::string& pname) {
 
 // Batches of removals grow from one object: a small rmdo commits each
 // object at once, a large one a few hundred to a change.
-constexpr size_t kMaxBatch = 256;
+constexpr size_t kMaxBatch = 1024;
 
 // The operand's own file is touched so that a make sees it changed (once,
 // after the first removal of a pathname operand).
@@ -441,7 +463,7 @@ extern "C" {
 int cmd_lsdo(cmd_lsdo_args_t* a) {
   return cmd__frame("lsdo", cmd__frame_end::end_reads, [&] {
     cmd__listing_hold hold;
-    lsdo_run run{a, {}, {}};
+    lsdo_run run{a, {}, {}, {}};
     if (a->me) {
       const char* me = sysutl_myloginname();
       run.login = me ? me : "";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -573,6 +574,31 @@ TEST_P(CmdDoKill, KilledRmdoLeavesTheRepositoryConsistent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, CmdDoKill,
-                         ::testing::Values("cmd.rmdo.between", "do_delete_before_counts"));
+                         ::testing::Values("cmd.rmdo.between", "do_delete_before_counts",
+                                           // inside the second batch's change, after its
+                                           // first object: that batch is undone whole
+                                           "do_delete_many_each#2"));
+
+// Many objects go in batches; a kill in the middle of one leaves the
+// batches before it removed, that batch and the rest whole, and the next
+// rmdo removes exactly what is left.
+TEST_F(CmdDo, RmdoInBatchesKilledMidway) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "300", "300"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  // Batches of 1, 2, 4, ... 64: the kill falls in the batch of 64, after 63 removals.
+  r = tool({"rmdo", "-zero"}, {"TVANE_FAULT_POINT=do_delete_many_each#100"});
+  if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(128 + 9, r.status);
+  EXPECT_EQ(63, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+  expect_db_clean();
+  auto l = tool({"lsdo", "-zero", "-short"});
+  EXPECT_EQ(0, l.status) << l.err;
+  EXPECT_EQ(4 + 301 - 63, std::count(l.out.begin(), l.out.end(), '\n'));
+  r = tool({"rmdo", "-zero"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(301 - 63, std::count(r.out.begin(), r.out.end(), '\n'));
+  EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
+  expect_db_clean();
+}
 
 }  // namespace

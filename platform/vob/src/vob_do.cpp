@@ -60,7 +60,7 @@ int lc_call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t
 // keeps (random index entries, a batch's changed pages): while it runs the
 // cache holds more, so that each page is read and written once.
 struct bulk_pages {
-  bulk_pages() { db__misc_bulk_pages(1, 512); }
+  explicit bulk_pages(int pages) { db__misc_bulk_pages(1, pages); }
   ~bulk_pages() { db__misc_bulk_pages(0, 0); }
   bulk_pages(const bulk_pages&) = delete;
   bulk_pages& operator=(const bulk_pages&) = delete;
@@ -386,7 +386,7 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, st
   }
   if (count == 0) return 0;
   std::vector<std::string> rel(static_cast<size_t>(count));
-  bulk_pages bulk;
+  bulk_pages bulk(512);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       vob_do_facts_t& f = facts[i];
@@ -522,7 +522,7 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
   if (count == 0) return 0;
   std::vector<tbs_oid_t> oids(static_cast<size_t>(count));
   std::vector<std::string> containers;
-  bulk_pages bulk;
+  bulk_pages bulk(2048);
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       const uint32_t dbid = dbids[i];
@@ -540,6 +540,7 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
       if (s == 0) s = vob__st(db_obj_delete(d, dbid));
       if (s == 0) s = vob__write_event(d, VOB_WKOBJ_VOB, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
       if (s != 0) return s;
+      VOB_FAULT_POINT("do_delete_many_each");
     }
     return 0;
   });

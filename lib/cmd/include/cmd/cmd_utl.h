@@ -552,10 +552,6 @@ int cmd_utl_show_vob_ownership(vob_vob_h_t_struct* vob, const void* ignored, int
 int cmd_utl_show_view_ownership(struct view_handle* view, int indent);
 void cmd_utl_do_print_views(vob_vob_h_t_struct* vob, uint32_t dbid, tbs_uuid_t view_uuid,
                             int host_info);
-/* The same lines from the views and counts already read (those with a
- * count of 0 are left out). */
-void cmd_utl_do_print_view_counts(vob_vob_h_t_struct* vob, int count, const tbs_uuid_t* views,
-                                  const int32_t* counts, int host_info);
 typedef struct cmd_cache_pair {
   int32_t id;
   int32_t value;
