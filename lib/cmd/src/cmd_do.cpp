@@ -323,8 +323,9 @@ int list_level(lsdo_run& run, const std::string& pname) {
 
 // ---- rmdo ----
 
-// Batches of removals grow from one object: a small rmdo commits each
-// object at once, a large one a few hundred to a change.
+// Batches of removals grow fourfold from one object: the first removal is
+// committed (and reported) at once, a large rmdo commits up to a thousand
+// to a change, each change costing its synchronous writes.
 constexpr size_t kMaxBatch = 1024;
 
 // The operand's own file is touched so that a make sees it changed (once,
@@ -448,7 +449,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
       if (batch.size() >= want) {
         failures += remove_batch(a, operand, c, batch, &touch);
         batch.clear();
-        want = std::min(want * 2, kMaxBatch);
+        want = std::min(want * 4, kMaxBatch);
       }
     }
     failures += remove_batch(a, operand, c, batch, &touch);
