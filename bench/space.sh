@@ -13,7 +13,8 @@
 #                         find -printf '%s %A@ %p\n' over the same files
 #     (ROUNDS rounds; both must list every object; peak memory of each);
 #   rmdo -zero of the UNREF unreferenced objects    against
-#                         find -delete of UNREF files of the same sizes
+#                         find -delete of UNREF files of the same sizes,
+#                         on disk as the containers are
 #     (one round: both remove every one, ours leaves the others listed);
 #   the peak memory of lsdo -recurse -long over a chain of DEPTH
 #     directories (default 64) holding LEVEL objects each (default 100),
@@ -123,7 +124,7 @@ pm=$(awk '{ print $4 }' "$work/ls_all" | median)
 awk -v w="$label" -v os="$os" -v ps="$ps" -v om="$om" -v pm="$pm" 'BEGIN {
   printf "%-56s ours %7.3f s   find %7.3f s   time ratio %6.2f   memory %d / %d KiB\n", w, os, ps, (ps > 0 ? os / ps : 0), om, pm }'
 
-# rmdo removes each object in transactions of its own: one round.
+# rmdo removes the objects it removes for good: one round.
 peer_dir=$work/peer_files
 mkdir -p "$peer_dir"
 python3 - "$peer_dir" "$unref" <<'PY'
@@ -133,6 +134,10 @@ for i in range(n):
     with open(os.path.join(d, "f%06d.o" % i), "wb") as f:
         f.write(b"x" * 27)
 PY
+# The peer's files reach the disk first, as the repository's containers
+# have long since: removing a file whose blocks the file system has not yet
+# allocated costs a tenth of removing one it has.
+sync -f "$peer_dir"
 label="rmdo -zero, $unref unreferenced derived objects"
 (cd "$area" && timed rmdo "$work/rmdo.out" "$bin/tolvtool" rmdo -zero .)
 timed delete "$work/delete.out" find "$peer_dir" -type f -delete
