@@ -125,7 +125,7 @@ bool built_by(builders& b, const cmd__do_found& o, const vob_do_facts_t& f,
 // one a derived-object pathname names.  ci: take objects checked in as
 // versions too.  Status 1002 when the pathname names neither.  Every
 // object's facts are read at once: one read of the objects, one of counts.
-int collect(const std::string& pname, bool ci, const char* me, bool view_only,
+int collect(const std::string& pname, bool ci, const char* me, bool view_only, int facts_wanted,
             std::map<uint32_t, int>* seen, builders* who, collected* out) {
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t dir = 0;
@@ -167,8 +167,8 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only,
   out->area = stg_create_area(4096);
   out->facts.resize(found.size());
   // A fact that cannot be read shows as none, as it would one at a time.
-  vob_do_get_facts(found[0].vob, dbids.data(), static_cast<int>(dbids.size()), out->area,
-                   out->facts.data());
+  vob_do_get_facts(found[0].vob, dbids.data(), static_cast<int>(dbids.size()),
+                   facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0), out->area, out->facts.data());
   for (size_t i = 0; i < found.size(); i++) {
     cmd__do_found& f = found[i];
     const vob_do_facts_t& facts = out->facts[i];
@@ -281,8 +281,13 @@ int list_level(lsdo_run& run, const std::string& pname) {
   {
     std::map<uint32_t, int> seen;
     collected c;
+    // The long form shows the container's status and the builder; the
+    // other forms only the time (and "-me" the builder).
+    const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
+    const int wanted = (run.a->format.form == 2 ? VOB_DO_FACTS_CONTAINER : 0) |
+                       (time_only ? 0 : VOB_DO_FACTS_RECORD);
     int st = collect(pname, false, run.a->me ? run.login.c_str() : nullptr, run.a->nshareable != 0,
-                     &seen, &run.who, &c);
+                     wanted, &seen, &run.who, &c);
     if (st == VOB_ST_NOT_FOUND) st = 0;
     if (st != 0) return st;
     if (c.recs.empty() && !c.filtered && !c.is_dir) {
@@ -419,7 +424,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
       continue;
     }
     collected c;
-    int st = collect(operand, true, nullptr, false, &seen, &who, &c);
+    int st = collect(operand, true, nullptr, false, 0, &seen, &who, &c);
     if (st != 0 && st != VOB_ST_NOT_FOUND) {
       failures++;
       continue;

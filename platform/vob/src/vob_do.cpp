@@ -59,9 +59,15 @@ int lc_call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t
 // A call over many objects touches more pages than the cache usually
 // keeps (random index entries, a batch's changed pages): while it runs the
 // cache holds more, so that each page is read and written once.
+// A handful of objects fits the ordinary cache: it is left as it is.
 struct bulk_pages {
-  explicit bulk_pages(int pages) { db__misc_bulk_pages(1, pages); }
-  ~bulk_pages() { db__misc_bulk_pages(0, 0); }
+  bulk_pages(int objects, int pages) : on(objects > 32) {
+    if (on) db__misc_bulk_pages(1, pages);
+  }
+  ~bulk_pages() {
+    if (on) db__misc_bulk_pages(0, 0);
+  }
+  const bool on;
   bulk_pages(const bulk_pages&) = delete;
   bulk_pages& operator=(const bulk_pages&) = delete;
 };
@@ -377,8 +383,8 @@ int vob_do_oids_get_containers(vob_vob_h_t_struct* h, const tbs_oid_t* oids, int
   return 0;
 }
 
-int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, stg_area_t area,
-                     vob_do_facts_t* facts) {
+int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, int flags,
+                     stg_area_t area, vob_do_facts_t* facts) {
   if (!vob__valid(h) || count < 0 || (count && (!dbids || !facts)) || !area) return VOB_BAD_ARG();
   for (int i = 0; i < count; i++) {
     facts[i] = vob_do_facts_t{};
@@ -386,7 +392,7 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, st
   }
   if (count == 0) return 0;
   std::vector<std::string> rel(static_cast<size_t>(count));
-  bulk_pages bulk(512);
+  bulk_pages bulk(count, 512);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       vob_do_facts_t& f = facts[i];
@@ -415,11 +421,13 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, st
         }
         db_do_free_info(d, ds, ns, k);
         char path[1024];
-        if (in_cont && db_container_get_pname(d, holder, sizeof path, path) == 0)
+        if ((flags & VOB_DO_FACTS_CONTAINER) && in_cont &&
+            db_container_get_pname(d, holder, sizeof path, path) == 0)
           rel[static_cast<size_t>(i)] = path;
       }
       db_dbid_t crid = 0;
-      if (db_cr_lookup_by_do(d, &f.oid, &crid) == 0) f.cr_dbid = crid;
+      if ((flags & VOB_DO_FACTS_RECORD) && db_cr_lookup_by_do(d, &f.oid, &crid) == 0)
+        f.cr_dbid = crid;
     }
     return 0;
   });
@@ -522,7 +530,7 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
   if (count == 0) return 0;
   std::vector<tbs_oid_t> oids(static_cast<size_t>(count));
   std::vector<std::string> containers;
-  bulk_pages bulk(2048);
+  bulk_pages bulk(count, 2048);
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       const uint32_t dbid = dbids[i];

@@ -258,7 +258,8 @@ TEST_F(VobDo, FactsOfManyObjectsAtOnce) {
   const uint32_t ids[] = {a[0], a[1], b[0], root};
   vob_do_facts_t f[4];
   stg_area_t area = stg_create_area(256);
-  ASSERT_EQ(0, vob_do_get_facts(vob, ids, 4, area, f));
+  ASSERT_EQ(0,
+            vob_do_get_facts(vob, ids, 4, VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD, area, f));
   for (int i = 0; i < 3; i++) {
     SCOPED_TRACE(i);
     EXPECT_EQ(VOB_MT_DO, f[i].mtype);
@@ -294,6 +295,12 @@ TEST_F(VobDo, FactsOfManyObjectsAtOnce) {
   EXPECT_EQ(0, f[3].has_info);
   EXPECT_EQ(nullptr, f[3].container);
   EXPECT_EQ(-1, f[3].refs);
+  // Without the flags neither container nor record is looked up.
+  ASSERT_EQ(0, vob_do_get_facts(vob, ids, 1, 0, area, f));
+  EXPECT_EQ(1, f[0].has_info);
+  EXPECT_EQ(nullptr, f[0].container);
+  EXPECT_EQ(0u, f[0].cr_dbid);
+  EXPECT_EQ(3, f[0].refs);
   stg_delete_area(&area);
 }
 
