@@ -380,13 +380,30 @@ int remove_batch(const cmd_rmdo_args_t* a, const std::string& operand, const col
   std::vector<uint32_t> ids;
   for (const do_rec* r : batch)
     if (r->obj.mtype == VOB_MT_DO) ids.push_back(r->obj.dbid);
-  int st = 0;
+  int st = 0, gone = 0;
   if (!ids.empty()) {
     vob_event_info_t ev{};
     vob_event_info_get_curr(batch[0]->obj.vob, nullptr, &ev);
-    st = vob_do_delete_many(batch[0]->obj.vob, ids.data(), static_cast<int>(ids.size()), &ev);
+    st =
+        vob_do_delete_many(batch[0]->obj.vob, ids.data(), static_cast<int>(ids.size()), &ev, &gone);
   }
   int failures = 0;
+  if (st != 0 && gone) {
+    // The objects went but their counts could not follow: each is reported
+    // as it would be alone, and not tried again.
+    for (const do_rec* r : batch) {
+      const char* shown = (c.is_dir ? r->name : operand).c_str();
+      if (r->obj.mtype != VOB_MT_DO) {
+        touch_operand(operand, touch);
+        imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, shown);
+        continue;
+      }
+      *touch = true;
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_CANT_REMOVE, shown);
+      failures++;
+    }
+    return failures;
+  }
   if (st != 0) {
     for (const do_rec* r : batch)
       if (remove_one(a, operand, c, *r, touch) != 0) failures++;

@@ -525,7 +525,8 @@ int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event)
 }
 
 int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
-                       vob_event_info_t* event) {
+                       vob_event_info_t* event, int* gone) {
+  if (gone) *gone = 0;
   if (!vob__valid(h) || count < 0 || (count && !dbids)) return VOB_BAD_ARG();
   if (count == 0) return 0;
   std::vector<tbs_oid_t> oids(static_cast<size_t>(count));
@@ -553,6 +554,7 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
     return 0;
   });
   if (st != 0) return st;
+  if (gone) *gone = 1;
   VOB_FAULT_POINT("do_delete_before_counts");
   for (const auto& c : containers) vob__remove_stg_file(c[0] == '/' ? c : h->storage + "/" + c);
   return lc_call(h, 2, [&](db_handle_t* d) {

@@ -316,7 +316,9 @@ TEST_F(VobDo, DeleteManyIsOneChange) {
     conts.push_back(cont);
   }
   const uint32_t bad[] = {objs[0], root};
-  EXPECT_NE(0, vob_do_delete_many(vob, bad, 2, &ev));
+  int gone = -1;
+  EXPECT_NE(0, vob_do_delete_many(vob, bad, 2, &ev, &gone));
+  EXPECT_EQ(0, gone);
   EXPECT_EQ(3u, named(nullptr).size());
   EXPECT_TRUE(fs::exists(conts[0]));
   tbs_oid_t first{};
@@ -325,7 +327,8 @@ TEST_F(VobDo, DeleteManyIsOneChange) {
   ASSERT_EQ(0, vob_do_oid_get_ref(vob, &first, &refs));
   EXPECT_EQ(1, refs);
 
-  ASSERT_EQ(0, vob_do_delete_many(vob, objs.data(), 3, &ev));
+  ASSERT_EQ(0, vob_do_delete_many(vob, objs.data(), 3, &ev, &gone));
+  EXPECT_EQ(1, gone);
   EXPECT_TRUE(named(nullptr).empty());
   for (const auto& c : conts) EXPECT_FALSE(fs::exists(c)) << c;
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_do_oid_get_ref(vob, &first, &refs));

@@ -123,9 +123,10 @@ int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event)
 /* Deletes count derived objects as vob_do_delete does, all in one change
  * and then all their counts in one more: a failure of the first changes
  * nothing; a kill between the two leaves counts without objects (which
- * read as none), never a negative count. */
+ * read as none), never a negative count.  *gone (when given) tells whether
+ * the objects' change was made, also when the counts' one then failed. */
 int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
-                       vob_event_info_t* event);
+                       vob_event_info_t* event, int* gone);
 
 /* The open repository holding the derived object (its dbid there): 1002
  * when no repository open in this process has it. */
