@@ -13,8 +13,13 @@
 #                         find -printf '%s %A@ %p\n' over the same files
 #     (ROUNDS rounds; both must list every object; peak memory of each);
 #   rmdo -zero of the UNREF unreferenced objects    against
-#                         find -delete of UNREF files of the same sizes
-#     (one round: both remove every one, ours leaves the others listed).
+#                         find -delete of UNREF files of the same sizes,
+#                         on disk as the containers are
+#     (one round: both remove every one, ours leaves the others listed);
+#   the peak memory of lsdo -recurse -long over a chain of DEPTH
+#     directories (default 64) holding LEVEL objects each (default 100),
+#     listed from its top and from 4 levels above its bottom: the memory
+#     of a listing must not grow with its depth (within 1 MiB).
 # Goal: time ratio at most 1.0 for each row.  Runs the programs of the
 # bench build in $TOLVANE_BIN under a private product home; builds nothing.
 set -euo pipefail
@@ -29,6 +34,8 @@ containers=${CONTAINERS:-20000}
 dos=${DOS:-10000}
 unref=${UNREF:-5000}
 rounds=${ROUNDS:-5}
+depth=${DEPTH:-64}
+level=${LEVEL:-100}
 here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/support/repo_home.sh"
@@ -117,7 +124,7 @@ pm=$(awk '{ print $4 }' "$work/ls_all" | median)
 awk -v w="$label" -v os="$os" -v ps="$ps" -v om="$om" -v pm="$pm" 'BEGIN {
   printf "%-56s ours %7.3f s   find %7.3f s   time ratio %6.2f   memory %d / %d KiB\n", w, os, ps, (ps > 0 ? os / ps : 0), om, pm }'
 
-# rmdo removes each object in transactions of its own: one round.
+# rmdo removes the objects it removes for good: one round.
 peer_dir=$work/peer_files
 mkdir -p "$peer_dir"
 python3 - "$peer_dir" "$unref" <<'PY'
@@ -127,6 +134,10 @@ for i in range(n):
     with open(os.path.join(d, "f%06d.o" % i), "wb") as f:
         f.write(b"x" * 27)
 PY
+# The peer's files reach the disk first, as the repository's containers
+# have long since: removing a file whose blocks the file system has not yet
+# allocated costs a tenth of removing one it has.
+sync -f "$peer_dir"
 label="rmdo -zero, $unref unreferenced derived objects"
 (cd "$area" && timed rmdo "$work/rmdo.out" "$bin/tolvtool" rmdo -zero .)
 timed delete "$work/delete.out" find "$peer_dir" -type f -delete
@@ -141,3 +152,29 @@ read -r ps pm <"$work/delete"
 srow "$label" "find -delete" 1 "$os" "$ps" s
 awk -v w="$label" -v os="$os" -v ps="$ps" 'BEGIN {
   printf "%-56s ours %7.3f s   find %7.3f s   time ratio %6.2f\n", w, os, ps, (ps > 0 ? os / ps : 0) }'
+
+# ---- memory against the depth of lsdo -recurse ----
+"$bin/tvdo" fill "$demo" $((level * (depth + 1))) 0 "$depth"
+deep=$area
+for k in $(seq "$depth"); do deep=$deep/d$k; done
+shallow=$deep
+for k in $(seq 4); do shallow=$(dirname "$shallow"); done
+: >"$work/depth_all"
+for r in $(seq "$rounds"); do
+  (cd "$area/d1" && timed deep "$work/deep.out" "$bin/tolvtool" lsdo -recurse -long .)
+  (cd "$shallow" && timed shallow "$work/shallow.out" "$bin/tolvtool" lsdo -recurse -long .)
+  n=$(grep -c '^  create derived object "' "$work/deep.out" || true)
+  [ "$n" -eq $((level * depth)) ] || { echo "bench space: lsdo listed $n objects below d1, not $((level * depth))" >&2; exit 1; }
+  n=$(grep -c '^  create derived object "' "$work/shallow.out" || true)
+  [ "$n" -eq $((level * 5)) ] || { echo "bench space: lsdo listed $n objects 5 levels up, not $((level * 5))" >&2; exit 1; }
+  read -r _ dm <"$work/deep"
+  read -r _ sm <"$work/shallow"
+  echo "$dm $sm" >>"$work/depth_all"
+done
+dm=$(awk '{ print $1 }' "$work/depth_all" | median)
+sm=$(awk '{ print $2 }' "$work/depth_all" | median)
+label="lsdo -recurse memory, $level objects a level"
+if [ -n "${BENCH_RESULTS:-}" ]; then echo "space,$label,5 levels,1,$dm,$sm,KiB,yes" >>"$BENCH_RESULTS"; fi
+awk -v w="$label" -v d="$depth" -v dm="$dm" -v sm="$sm" 'BEGIN {
+  printf "%-56s %d levels %d KiB   5 levels %d KiB\n", w, d, dm, sm }'
+[ $((dm - sm)) -le 1024 ] || { echo "bench space: lsdo over $depth levels took $dm KiB, over 5 levels $sm KiB" >&2; exit 1; }

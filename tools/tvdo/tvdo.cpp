@@ -10,21 +10,28 @@
 //                     linked from hello.o, and old.o, a derived object no
 //                     view references any more.
 //
-//   tvdo fill DIR COUNT [UNREFERENCED]
+//   tvdo fill DIR COUNT [UNREFERENCED [DEPTH]]
 //                     records COUNT more derived objects f<n>.o in the
 //                     demo's view, the first UNREFERENCED of them then
-//                     released by it (for the benches).
+//                     released by it (for the benches).  With DEPTH, the
+//                     objects are spread evenly over the root and a chain
+//                     of DEPTH directories below it, d1/d2/.../dDEPTH
+//                     (made as directory elements through the tolvtool
+//                     beside tvdo when missing).
 //
 // DIR defaults to $TOLVANE_HOME/var/do_demo.  Exit status 0, or 2 with a
 // message.
 #include <grp.h>
 #include <pwd.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -224,13 +231,68 @@ void identify(world& w) {
   if (uname(&u) == 0) w.platform = std::string(u.sysname) + " " + u.release;
 }
 
-// tvdo fill: count more derived objects "f<n>.o" in the demo view's root,
-// recorded 100 to a build step; the first `unreferenced` of them are then
-// released by the view and their files removed, as old.o is.
-int fill(const std::string& dir_arg, long count, long unreferenced) {
+// Runs the tolvtool installed beside this program; true when it succeeds.
+bool tolvtool(const std::vector<std::string>& args) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return false;
+  std::string prog = (self.parent_path() / "tolvtool").string();
+  std::vector<std::string> all{prog};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // Its reports are not tvdo's; its errors are shown.
+  posix_spawn_file_actions_t acts;
+  posix_spawn_file_actions_init(&acts);
+  posix_spawn_file_actions_addopen(&acts, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, prog.c_str(), &acts, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acts);
+  if (rc != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The chain d1/d2/.../d<depth> below the copy area's root, made as
+// directory elements where it is missing: the pathname of each level.
+bool make_chain(const std::string& area, long depth, std::vector<std::string>* levels) {
+  levels->assign(1, area);
+  std::string at = area;
+  std::vector<std::string> made;
+  long first = 0;
+  for (long k = 1; k <= depth; k++) {
+    at += "/d" + std::to_string(k);
+    levels->push_back(at);
+    std::error_code ec;
+    if (!first && !fs::is_directory(at, ec)) first = k;
+    if (first) made.push_back(at);
+  }
+  if (made.empty()) return true;
+  // The parent of the first missing level is checked out; each new
+  // directory is checked out as it is made; all are checked in together.
+  std::vector<std::string> in(made.rbegin(), made.rend());
+  in.push_back((*levels)[static_cast<size_t>(first - 1)]);
+  std::vector<std::string> mk{"mkdir", "-nc"};
+  mk.insert(mk.end(), made.begin(), made.end());
+  std::vector<std::string> ci{"checkin", "-nc"};
+  ci.insert(ci.end(), in.begin(), in.end());
+  return tolvtool({"checkout", "-nc", in.back()}) && tolvtool(mk) && tolvtool(ci);
+}
+
+// tvdo fill: count more derived objects "f<n>.o" in the demo view's root
+// (or spread over the root and depth directories below it), recorded 100
+// to a build step; the first `unreferenced` of them are then released by
+// the view and their files removed, as old.o is.
+int fill(const std::string& dir_arg, long count, long unreferenced, long depth) {
   std::error_code ec;
   const std::string dir = fs::canonical(dir_arg, ec).string();
   if (ec) return fail("no demo in \"" + dir_arg + "\"");
+  std::vector<std::string> levels;
+  if (!make_chain(dir + "/view/a", depth, &levels))
+    return fail("cannot make the directories below \"" + dir + "/view/a\"");
   world w;
   if (vob_ob_stg_pname_to_vobh((dir + "/a.vbs").c_str(), &w.vob) != 0)
     return fail("no repository in \"" + dir + "/a.vbs\"");
@@ -247,31 +309,46 @@ int fill(const std::string& dir_arg, long count, long unreferenced) {
     vob_obj_get_oid(w.vob, root_ver, &w.root_ver_oid);
   identify(w);
   std::vector<tbs_oid_t> made;
-  for (long k = 0; k < count; k += 100) {
-    std::vector<std::string> outputs;
-    char name[32];
-    for (long i = k; i < std::min(count, k + 100); i++) {
-      std::snprintf(name, sizeof name, "f%06ld.o", i);
-      outputs.push_back(name);
-    }
-    record_texts t;
-    t.tag = "/vobs/a";
-    t.where = w.host + ":" + w.area;
-    uint32_t cr = 0;
-    std::vector<uint32_t> dbids;
-    if (record_step(w, "fill" + std::to_string(k / 100), outputs, {}, t, {}, "cc -c $@",
-                    1700000000 + k, &cr, &dbids) != 0)
-      return fail("cannot record the derived objects");
-    for (uint32_t d : dbids) {
-      tbs_oid_t oid{};
-      vob_obj_get_oid(w.vob, d, &oid);
-      made.push_back(oid);
+  std::vector<std::string> where;
+  const long n_levels = depth + 1;
+  for (long level = 0; level < n_levels; level++) {
+    // Level `level` holds objects [from, to): an even share of them.
+    const long from = count * level / n_levels, to = count * (level + 1) / n_levels;
+    w.area = levels[static_cast<size_t>(level)];
+    uint32_t dir = 0, dir_ver = 0;
+    vob_vob_h_t_struct* v = nullptr;
+    if (vob_resolve_nsdir(w.area.c_str(), 0, &v, &dir) != 0 || v != w.vob)
+      return fail("\"" + w.area + "\" is no directory of the repository in the view");
+    w.root = dir;
+    if (vob_elem_get_view_version(w.vob, dir, w.view.tag, 0, &dir_ver) == 0)
+      vob_obj_get_oid(w.vob, dir_ver, &w.root_ver_oid);
+    for (long k = from; k < to; k += 100) {
+      std::vector<std::string> outputs;
+      char name[32];
+      for (long i = k; i < std::min(to, k + 100); i++) {
+        std::snprintf(name, sizeof name, "f%06ld.o", i);
+        outputs.push_back(name);
+        where.push_back(w.area + "/" + name);
+      }
+      record_texts t;
+      t.tag = "/vobs/a";
+      t.where = w.host + ":" + w.area;
+      uint32_t cr = 0;
+      std::vector<uint32_t> dbids;
+      if (record_step(w, "fill" + std::to_string(k / 100), outputs, {}, t, {}, "cc -c $@",
+                      1700000000 + k, &cr, &dbids) != 0)
+        return fail("cannot record the derived objects");
+      for (uint32_t d : dbids) {
+        tbs_oid_t oid{};
+        vob_obj_get_oid(w.vob, d, &oid);
+        made.push_back(oid);
+      }
     }
   }
   for (long i = 0; i < unreferenced && i < static_cast<long>(made.size()); i++) {
     char name[32];
     std::snprintf(name, sizeof name, "f%06ld.o", i);
-    fs::remove(w.area + "/" + name, ec);
+    fs::remove(where[static_cast<size_t>(i)], ec);
     if (vob_do_add_ref(w.vob, &made[static_cast<size_t>(i)], &w.view.uuid, -1) != 0)
       return fail(std::string("cannot release ") + name);
   }
@@ -414,17 +491,24 @@ int demo(const std::string& dir_arg) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "demo") == 0 && argc <= 3)
     return demo(argc == 3 ? argv[2] : "");
-  if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "fill") == 0) {
+  if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "fill") == 0) {
     char* end = nullptr;
     long count = std::strtol(argv[3], &end, 10);
-    long unref = 0;
+    long unref = 0, depth = 0;
     bool ok = *end == 0 && count > 0;
-    if (argc == 5) {
+    if (argc >= 5) {
       unref = std::strtol(argv[4], &end, 10);
       ok = ok && *end == 0 && unref >= 0;
     }
-    if (ok) return fill(argv[2], count, unref);
+    // Each level is a pathname component of its own: a chain longer than
+    // a pathname can hold is refused.
+    if (argc == 6) {
+      depth = std::strtol(argv[5], &end, 10);
+      ok = ok && *end == 0 && depth >= 0 && depth <= 200;
+    }
+    if (ok) return fill(argv[2], count, unref, depth);
   }
-  std::fprintf(stderr, "Usage: tvdo demo [DIR]\n       tvdo fill DIR COUNT [UNREFERENCED]\n");
+  std::fprintf(stderr,
+               "Usage: tvdo demo [DIR]\n       tvdo fill DIR COUNT [UNREFERENCED [DEPTH]]\n");
   return 2;
 }

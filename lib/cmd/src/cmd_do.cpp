@@ -3,20 +3,21 @@
 //
 // A directory lists every derived object named in it; a pathname names the
 // one its view holds.  lsdo leaves out objects no view references unless
-// they are shared or "-zero" is given; rmdo removes each object in its own
-// change (object, then counts), so a killed rmdo leaves the objects before
-// it removed and the rest whole.
+// they are shared or "-zero" is given.  The facts of a directory's objects
+// are read together; rmdo removes them in batches, each one change of the
+// objects and then one of their counts, so a killed rmdo leaves the batches
+// before it removed and the rest whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "cm/cr.h"
 #include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_utl.h"
 #include "cmd_do_int.h"
@@ -26,6 +27,7 @@
 #include "ks/date_fmt.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "ks/sysutl_user.h"
 #include "vob/vob_do.h"
 #include "vob/vob_info.h"
 
@@ -38,18 +40,60 @@ constexpr int kFailed = 1001;
 struct do_rec {
   std::string name;  // as listed or reported
   cmd__do_found obj;
-  int32_t refs = -1;  // -1 when the counts could not be read
+  const vob_do_facts_t* facts = nullptr;  // in the collection's area
+  int32_t refs = -1;                      // -1 when the counts could not be read
   int32_t shared = 0;
-  struct stat data {};  // the container's status, when has_data
-  bool has_data = false;
   int64_t time = 0;  // the data's modification time
 };
 
-// What one collection found.
+// What one collection found; the facts of its objects live in its area.
 struct collected {
   std::vector<do_rec> recs;
   bool is_dir = false;
   bool filtered = false;  // "-me" passed one over
+  stg_area_t area = nullptr;
+  std::vector<vob_do_facts_t> facts;
+  collected() = default;
+  collected(const collected&) = delete;
+  collected& operator=(const collected&) = delete;
+  ~collected() {
+    if (area) stg_delete_area(&area);
+  }
+};
+
+// Who built the objects of a record, read once per record for the command.
+struct builder {
+  bool known = false;
+  bool has_host = false, has_user = false, has_group = false;
+  std::string host, user, group;
+};
+
+struct builders {
+  std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, builder> by_cr;
+  std::map<std::string, std::pair<bool, std::string>> fullnames;
+
+  const builder& of(vob_vob_h_t_struct* vob, uint32_t cr) {
+    auto key = std::make_pair(vob, cr);
+    auto it = by_cr.find(key);
+    if (it != by_cr.end()) return it->second;
+    builder b;
+    tbs_cr_t body{};
+    if (cr && vob_cr_get(vob, cr, &body, nullptr, nullptr, nullptr, nullptr) == 0) {
+      b.known = true;
+      if ((b.has_host = body.host != nullptr)) b.host = body.host;
+      if ((b.has_user = body.user != nullptr)) b.user = body.user;
+      if ((b.has_group = body.group != nullptr)) b.group = body.group;
+    }
+    tbs_cr_free(&body);
+    return by_cr.emplace(key, b).first->second;
+  }
+  const std::pair<bool, std::string>& fullname(const std::string& user) {
+    auto it = fullnames.find(user);
+    if (it != fullnames.end()) return it->second;
+    char full[256];
+    bool ok = sysutl_user_to_fullname(user.c_str(), full, sizeof full) == 0;
+    return fullnames.emplace(user, std::make_pair(ok, ok ? std::string(full) : "")).first->second;
+  }
 };
 
 std::string leaf(const std::string& p) {
@@ -62,35 +106,27 @@ bool exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
-// Fills a record's counts and data status.
-int fill(do_rec* r) {
-  int32_t has = 0;
-  if (vob_do_get_info(r->obj.vob, r->obj.dbid, &r->shared, &has, nullptr) != 0) r->shared = 0;
-  if (vob_do_oid_get_ref(r->obj.vob, &r->obj.oid, &r->refs) != 0) r->refs = -1;
-  char cont[kName];
-  if (has && vob_do_container_pname(r->obj.vob, r->obj.dbid, sizeof cont, cont) == 0 &&
-      stat(cont, &r->data) == 0)
-    r->has_data = true;
-  vob_fstat_db_t fs{};
-  if (vob_obj_get_fstat_db(r->obj.vob, r->obj.dbid, 0, &fs) == 0)
-    r->time = static_cast<int64_t>(fs.v64);
-  return 0;
+// Fills a record's counts and time from its facts.
+void fill(do_rec* r) {
+  const vob_do_facts_t& f = *r->facts;
+  r->shared = f.shared;
+  r->refs = f.refs;
+  r->time = static_cast<int64_t>(f.mtime);
 }
 
 // "-me": the record names the login as its builder.
-bool built_by(const cmd__do_found& f, const std::string& login) {
-  cm_cr_t* cr = nullptr;
-  if (cm_cr_get_cr(&f.oid, nullptr, &cr) != 0 || !cr) return false;
-  bool mine = cr->body.user && login == cr->body.user;
-  cm_cr_free(cr);
-  return mine;
+bool built_by(builders& b, const cmd__do_found& o, const vob_do_facts_t& f,
+              const std::string& login) {
+  const builder& who = b.of(o.vob, f.cr_dbid);
+  return who.known && who.has_user && login == who.user;
 }
 
 // The derived objects of one pathname: a repository directory's, or the
 // one a derived-object pathname names.  ci: take objects checked in as
-// versions too.  Status 1002 when the pathname names neither.
-int collect(const std::string& pname, bool ci, const char* me, bool view_only,
-            std::map<uint32_t, int>* seen, collected* out) {
+// versions too.  Status 1002 when the pathname names neither.  Every
+// object's facts are read at once: one read of the objects, one of counts.
+int collect(const std::string& pname, bool ci, const char* me, bool view_only, int facts_wanted,
+            std::map<uint32_t, int>* seen, builders* who, collected* out) {
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t dir = 0;
   std::vector<cmd__do_found> found;
@@ -100,8 +136,23 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only,
     // Views hold no derived objects of their own here: only-view-private
     // listings find none.
     if (view_only) return 0;
-    int st = cmd__do_in_dir(vob, dir, "", &found);
-    if (st != 0) return st;
+    // Their kinds and identities come with their other facts below.
+    vob_cursor_h_t_struct* cur = nullptr;
+    uint32_t batch[256];
+    int n = 0;
+    do {
+      int st = vob_do_next_named_dos(vob, dir, nullptr, &cur, 256, batch, &n);
+      if (st != 0) {
+        if (cur) vob_ob_cursor_close(vob, &cur);
+        return st;
+      }
+      for (int i = 0; i < n; i++) {
+        cmd__do_found f;
+        f.vob = vob;
+        f.dbid = batch[i];
+        found.push_back(f);
+      }
+    } while (n > 0);
     prefix = pname == "." ? "" : pname + "/";
   } else {
     if (view_only) return 0;
@@ -110,28 +161,39 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only,
     if (st != 0) return st;
     found.push_back(f);
   }
-  for (const auto& f : found) {
+  if (found.empty()) return 0;
+  std::vector<uint32_t> dbids;
+  for (const auto& f : found) dbids.push_back(f.dbid);
+  out->area = stg_create_area(4096);
+  out->facts.resize(found.size());
+  // A fact that cannot be read shows as none, as it would one at a time.
+  vob_do_get_facts(found[0].vob, dbids.data(), static_cast<int>(dbids.size()),
+                   facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0), out->area, out->facts.data());
+  for (size_t i = 0; i < found.size(); i++) {
+    cmd__do_found& f = found[i];
+    const vob_do_facts_t& facts = out->facts[i];
+    if (out->is_dir) {
+      // An object whose kind or identity cannot be read is passed over.
+      if (!facts.mtype) continue;
+      f.mtype = facts.mtype;
+      f.oid = facts.oid;
+    }
     int sightings = ++(*seen)[f.dbid];
     if (f.mtype == VOB_MT_DO_VERSION && !ci) continue;
-    if (me && !built_by(f, me)) {
+    if (me && !built_by(*who, f, facts, me)) {
       out->filtered = true;
       continue;
     }
     do_rec r;
     r.obj = f;
+    r.facts = &facts;
     if (!out->is_dir) {
       r.name = pname;
     } else {
       // The n-th sighting of an object in this directory takes its n-th name here.
-      stg_area_t area = stg_create_area(256);
-      uint32_t* dirs = nullptr;
-      char** names = nullptr;
-      int n = 0;
-      int st = vob_do_get_names(f.vob, f.dbid, area, &dirs, &names, &n);
       std::string nm;
-      for (int i = 0, k = 0; st == 0 && i < n; i++)
-        if (dirs[i] == dir && ++k == sightings) nm = names[i];
-      stg_delete_area(&area);
+      for (int j = 0, k = 0; j < facts.n_names; j++)
+        if (facts.dirs[j] == dir && ++k == sightings) nm = facts.names[j];
       if (nm.empty()) {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NO_NAME, pname.c_str());
         return kFailed;
@@ -150,26 +212,52 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only,
 struct lsdo_run {
   cmd_lsdo_args_t* a;
   std::string login;
+  builders who;
+  cmd__view_hosts hosts;
 };
+
+// The object's creation event: its data's time and, unless time_only, the
+// builder its record names.
+void make_event(lsdo_run& run, const do_rec& r, stg_area_t area, bool time_only,
+                cmd_event_rec_t* ev) {
+  cmd_utl_make_do_null_create_event(ev);
+  ev->area = area;
+  const uint64_t t = r.facts->mtime;
+  ev->time = static_cast<int32_t>(t & 0xffffffffu);
+  ev->time_hi = static_cast<int32_t>(t >> 32);
+  if (time_only) return;
+  const builder& b = run.who.of(r.obj.vob, r.facts->cr_dbid);
+  if (!b.known) return;
+  if (b.has_host) ev->host = stg_area_strdup(area, b.host.c_str());
+  if (b.has_user) ev->user = stg_area_strdup(area, b.user.c_str());
+  if (b.has_group) ev->group = stg_area_strdup(area, b.group.c_str());
+  if (b.has_user) {
+    const auto& full = run.who.fullname(b.user);
+    if (full.first) ev->fullname = stg_area_strdup(area, full.second.c_str());
+  }
+}
 
 int print_do(lsdo_run& run, do_rec& r) {
   stg_area_t area = stg_create_area(1024);
   cmd_event_rec_t ev{};
   const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
   if (r.refs > 0 || r.shared || run.a->zero)
-    cmd_utl_make_do_create_event(r.obj.vob, r.obj.dbid, nullptr, nullptr, r.name.c_str(), nullptr,
-                                 area, time_only, &ev);
+    make_event(run, r, area, time_only, &ev);
   else
     cmd_utl_make_do_null_create_event(&ev);
   int flags = run.a->format.form == 2 ? 8 : run.a->format.form == 1 ? 0 : 3;
   int st = cmd_utl_print_event(r.obj.vob, r.obj.dbid, r.obj.mtype, 0, r.name.c_str(), 1, nullptr, 0,
                                &ev, run.a->format.form, run.a->format.fmt, flags, nullptr);
   if (st == 0 && run.a->format.form == 2 && r.refs != -1) {
+    // The container's status is looked at only for the long form.
+    struct stat data {};
+    const bool has_data =
+        r.facts->has_info && r.facts->container && stat(r.facts->container, &data) == 0;
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_SIZE, "  ",
-               static_cast<long long>(r.has_data ? r.data.st_size : 0));
-    if (r.has_data) {
+               static_cast<long long>(has_data ? data.st_size : 0));
+    if (has_data) {
       char when[64] = "";
-      date_fmt_token_date_time(static_cast<int64_t>(r.data.st_atime), sizeof when, when);
+      date_fmt_token_date_time(static_cast<int64_t>(data.st_atime), sizeof when, when);
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_LAST_ACCESS, "  ", when);
     }
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REFS, "  ", r.refs);
@@ -177,42 +265,55 @@ int print_do(lsdo_run& run, do_rec& r) {
     if (r.refs == 0)
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_NO_REFS);
     else
-      cmd_utl_do_print_views(r.obj.vob, r.obj.dbid, tbs_uuid_null, 1);
+      cmd__do_print_view_counts(r.obj.vob, r.facts->n_views, r.facts->views, r.facts->view_counts,
+                                1, &run.hosts);
   }
   stg_delete_area(&area);
   return st;
 }
 
+// Lists one directory (or pathname), then the directories below it: a
+// level's objects are let go before the next level is read, so that the
+// memory a deep listing takes does not grow with its depth.
 int list_level(lsdo_run& run, const std::string& pname) {
-  std::map<uint32_t, int> seen;
-  collected c;
-  int st = collect(pname, false, run.a->me ? run.login.c_str() : nullptr, run.a->nshareable != 0,
-                   &seen, &c);
-  if (st == VOB_ST_NOT_FOUND) st = 0;
-  if (st != 0) return st;
-  if (c.recs.empty() && !c.filtered && !c.is_dir) {
-    imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, pname.c_str());
-    return VOB_ST_NOT_FOUND;
-  }
   std::vector<std::string> subdirs;
-  if (run.a->recurse && c.is_dir) {
-    stg_area_t area = stg_create_area(1024);
-    char** names = nullptr;
-    int n = 0;
-    if (cmd_utl_get_subdir_names(cmd__do_abs(pname).c_str(), area, &names, &n) == 0)
-      for (int i = 0; i < n; i++) subdirs.push_back(names[i]);
-    stg_delete_area(&area);
-  }
-  std::vector<do_rec*> order;
-  for (auto& r : c.recs) order.push_back(&r);
-  std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
-    if (run.a->stime) return x->time > y->time;
-    int k = strcoll(x->name.c_str(), y->name.c_str());
-    return k != 0 ? k < 0 : x->time > y->time;
-  });
-  for (do_rec* r : order) {
-    if (!(r->refs > 0 || r->shared || run.a->zero)) continue;
-    if ((st = print_do(run, *r)) != 0) return st;
+  bool is_dir = false;
+  {
+    std::map<uint32_t, int> seen;
+    collected c;
+    // The long form shows the container's status and the builder; the
+    // other forms only the time (and "-me" the builder).
+    const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
+    const int wanted = (run.a->format.form == 2 ? VOB_DO_FACTS_CONTAINER : 0) |
+                       (time_only ? 0 : VOB_DO_FACTS_RECORD);
+    int st = collect(pname, false, run.a->me ? run.login.c_str() : nullptr, run.a->nshareable != 0,
+                     wanted, &seen, &run.who, &c);
+    if (st == VOB_ST_NOT_FOUND) st = 0;
+    if (st != 0) return st;
+    if (c.recs.empty() && !c.filtered && !c.is_dir) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, pname.c_str());
+      return VOB_ST_NOT_FOUND;
+    }
+    is_dir = c.is_dir;
+    if (run.a->recurse && is_dir) {
+      stg_area_t area = stg_create_area(1024);
+      char** names = nullptr;
+      int n = 0;
+      if (cmd_utl_get_subdir_names(cmd__do_abs(pname).c_str(), area, &names, &n) == 0)
+        for (int i = 0; i < n; i++) subdirs.push_back(names[i]);
+      stg_delete_area(&area);
+    }
+    std::vector<do_rec*> order;
+    for (auto& r : c.recs) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
+      if (run.a->stime) return x->time > y->time;
+      int k = strcoll(x->name.c_str(), y->name.c_str());
+      return k != 0 ? k < 0 : x->time > y->time;
+    });
+    for (do_rec* r : order) {
+      if (!(r->refs > 0 || r->shared || run.a->zero)) continue;
+      if ((st = print_do(run, *r)) != 0) return st;
+    }
   }
   int failed = 0;
   for (const auto& sub : subdirs) {
@@ -227,6 +328,24 @@ int list_level(lsdo_run& run, const std::string& pname) {
 
 // ---- rmdo ----
 
+// Batches of removals grow fourfold from one object: the first removal is
+// committed (and reported) at once, a large rmdo commits up to a thousand
+// to a change, each change costing its synchronous writes.
+constexpr size_t kMaxBatch = 1024;
+
+// The operand's own file is touched so that a make sees it changed (once,
+// after the first removal of a pathname operand).
+void touch_operand(const std::string& operand, bool* touch) {
+  if (!*touch) {
+    struct stat s;
+    if (stat(operand.c_str(), &s) == 0 && S_ISREG(s.st_mode)) {
+      int fd = open(operand.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+  }
+  *touch = true;
+}
+
 int remove_one(const cmd_rmdo_args_t* a, const std::string& operand, const collected& c,
                const do_rec& r, bool* touch) {
   const bool all = a->all || a->zero;
@@ -238,15 +357,10 @@ int remove_one(const cmd_rmdo_args_t* a, const std::string& operand, const colle
   vob_event_info_t ev{};
   vob_event_info_get_curr(r.obj.vob, nullptr, &ev);
   int st = r.obj.mtype == VOB_MT_DO ? vob_do_delete(r.obj.vob, r.obj.dbid, &ev) : 0;
-  if (st == 0 && !*touch) {
-    // The operand's own file is touched so that a make sees it changed.
-    struct stat s;
-    if (stat(operand.c_str(), &s) == 0 && S_ISREG(s.st_mode)) {
-      int fd = open(operand.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      if (fd >= 0) close(fd);
-    }
-  }
-  *touch = true;
+  if (st == 0)
+    touch_operand(operand, touch);
+  else
+    *touch = true;
   const std::string& shown = c.is_dir ? r.name : operand;
   if (st == 0) {
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, shown.c_str());
@@ -255,6 +369,54 @@ int remove_one(const cmd_rmdo_args_t* a, const std::string& operand, const colle
   }
   imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_CANT_REMOVE, shown.c_str());
   return kFailed;
+}
+
+// Removes a batch in one change of objects and one of counts; when that
+// change fails, one at a time, so that only the objects that cannot go
+// are reported and the rest still are removed.
+int remove_batch(const cmd_rmdo_args_t* a, const std::string& operand, const collected& c,
+                 const std::vector<const do_rec*>& batch, bool* touch) {
+  if (batch.empty()) return 0;
+  std::vector<uint32_t> ids;
+  for (const do_rec* r : batch)
+    if (r->obj.mtype == VOB_MT_DO) ids.push_back(r->obj.dbid);
+  int st = 0, gone = 0;
+  if (!ids.empty()) {
+    vob_event_info_t ev{};
+    vob_event_info_get_curr(batch[0]->obj.vob, nullptr, &ev);
+    st =
+        vob_do_delete_many(batch[0]->obj.vob, ids.data(), static_cast<int>(ids.size()), &ev, &gone);
+  }
+  int failures = 0;
+  if (st != 0 && gone) {
+    // The objects went but their counts could not follow: each is reported
+    // as it would be alone, and not tried again.
+    for (const do_rec* r : batch) {
+      const char* shown = (c.is_dir ? r->name : operand).c_str();
+      if (r->obj.mtype != VOB_MT_DO) {
+        touch_operand(operand, touch);
+        imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, shown);
+        continue;
+      }
+      *touch = true;
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_CANT_REMOVE, shown);
+      failures++;
+    }
+    return failures;
+  }
+  if (st != 0) {
+    for (const do_rec* r : batch)
+      if (remove_one(a, operand, c, *r, touch) != 0) failures++;
+    return failures;
+  }
+  for (const do_rec* r : batch) {
+    touch_operand(operand, touch);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, (c.is_dir ? r->name : operand).c_str());
+  }
+  // What a change removed is reported as soon as it is made.
+  std::fflush(stdout);
+  cmd__vw_fault_point("cmd.rmdo.between");
+  return 0;
 }
 
 int rmdo_impl(cmd_rmdo_args_t* a) {
@@ -269,7 +431,9 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
   }
   const bool all = a->all || a->zero;
   std::map<uint32_t, int> seen;
+  builders who;
   int failures = 0;
+  size_t want = 1;
   for (int i = 0; i < a->pnames.count; i++) {
     std::string operand = a->pnames.vec[i];
     if (operand.size() >= kName) {
@@ -277,7 +441,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
       continue;
     }
     collected c;
-    int st = collect(operand, true, nullptr, false, &seen, &c);
+    int st = collect(operand, true, nullptr, false, 0, &seen, &who, &c);
     if (st != 0 && st != VOB_ST_NOT_FOUND) {
       failures++;
       continue;
@@ -291,13 +455,26 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
       continue;
     }
     bool touch = c.is_dir || all;
+    std::vector<const do_rec*> batch;
     for (const auto& r : c.recs) {
       if (a->zero && r.refs >= 1) continue;
       // Both bounds are strict: an object changed at the bound stays.
       if (a->since && !(r.time > since)) continue;
       if (a->before && !(r.time < before)) continue;
-      if (remove_one(a, operand, c, r, &touch) != 0) failures++;
+      if (r.obj.mtype == VOB_MT_DO_VERSION) {
+        failures += remove_batch(a, operand, c, batch, &touch);
+        batch.clear();
+        if (remove_one(a, operand, c, r, &touch) != 0) failures++;
+        continue;
+      }
+      batch.push_back(&r);
+      if (batch.size() >= want) {
+        failures += remove_batch(a, operand, c, batch, &touch);
+        batch.clear();
+        want = std::min(want * 4, kMaxBatch);
+      }
     }
+    failures += remove_batch(a, operand, c, batch, &touch);
   }
   return failures ? kFailed : 0;
 }
@@ -308,7 +485,8 @@ extern "C" {
 
 int cmd_lsdo(cmd_lsdo_args_t* a) {
   return cmd__frame("lsdo", cmd__frame_end::end_reads, [&] {
-    lsdo_run run{a, {}};
+    cmd__listing_hold hold;
+    lsdo_run run{a, {}, {}, {}};
     if (a->me) {
       const char* me = sysutl_myloginname();
       run.login = me ? me : "";
@@ -326,7 +504,10 @@ int cmd_lsdo(cmd_lsdo_args_t* a) {
 }
 
 int cmd_rmdo(cmd_rmdo_args_t* a) {
-  return cmd__frame("rmdo", cmd__frame_end::end_reads, [&] { return rmdo_impl(a); });
+  return cmd__frame("rmdo", cmd__frame_end::end_reads, [&] {
+    cmd__listing_hold hold;
+    return rmdo_impl(a);
+  });
 }
 
 }  // extern "C"

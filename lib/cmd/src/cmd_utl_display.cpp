@@ -1,6 +1,7 @@
 // cmd_utl_display.cpp - ownership blocks, the views of a derived object,
 // view-server cache limits, view properties, drive changes and the end of
 // an object scan.
+#include <cstdio>
 #include <string>
 
 #include "cmd_utl_int.h"
@@ -61,11 +62,33 @@ void cmd__ownership(const credutl_whole_credentials_t* c, int heading, int inden
   credutl_free_string_credentials(s);
 }
 
-void cmd__print_view_line(vob_vob_h_t_struct* vob, const tbs_uuid_t& uuid, int refs,
-                          int host_info) {
+void cmd__print_view_line(vob_vob_h_t_struct* vob, const tbs_uuid_t& uuid, int refs, int host_info,
+                          cmd__view_hosts* hosts = nullptr) {
   char host[256], path[1024];
-  if (vob_utl_get_view_host_info(&uuid, host_info, vob, sizeof host, host, sizeof path, path) ==
-      0) {
+  bool known = false;
+  if (hosts) {
+    auto key = std::make_pair(vob, std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
+    auto it = hosts->seen.find(key);
+    if (it == hosts->seen.end()) {
+      cmd__view_hosts::where w;
+      if (vob_utl_get_view_host_info(&uuid, host_info, vob, sizeof host, host, sizeof path, path) ==
+          0) {
+        w.known = true;
+        w.host = host;
+        w.path = path;
+      }
+      it = hosts->seen.emplace(key, w).first;
+    }
+    known = it->second.known;
+    if (known) {
+      snprintf(host, sizeof host, "%s", it->second.host.c_str());
+      snprintf(path, sizeof path, "%s", it->second.path.c_str());
+    }
+  } else {
+    known = vob_utl_get_view_host_info(&uuid, host_info, vob, sizeof host, host, sizeof path,
+                                       path) == 0;
+  }
+  if (known) {
     if (refs >= 2)
       cmd__msgk(0, 356, host, path, refs);
     else
@@ -81,6 +104,13 @@ void cmd__print_view_line(vob_vob_h_t_struct* vob, const tbs_uuid_t& uuid, int r
 }
 
 }  // namespace
+
+void cmd__do_print_view_counts(vob_vob_h_t_struct* vob, int count, const tbs_uuid_t* views,
+                               const int32_t* counts, int host_info, cmd__view_hosts* hosts) {
+  cmd__eol(0);
+  for (int i = 0; i < count; i++)
+    if (counts[i] > 0) cmd__print_view_line(vob, views[i], counts[i], host_info, hosts);
+}
 
 extern "C" {
 

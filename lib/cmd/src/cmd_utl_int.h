@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cmd/cmd_utl.h"
 #include "ks/imsg.h"
@@ -50,6 +52,20 @@ struct cmd__listing_hold {
   cmd__listing_hold(const cmd__listing_hold&) = delete;
   cmd__listing_hold& operator=(const cmd__listing_hold&) = delete;
 };
+
+// Where the views holding derived objects live, looked up once per view
+// for the whole of a listing.
+struct cmd__view_hosts {
+  struct where {
+    bool known = false;
+    std::string host, path;
+  };
+  std::map<std::pair<vob_vob_h_t_struct*, std::string>, where> seen;
+};
+// cmd_utl_do_print_views' lines from the views and counts already read
+// (views with a count of 0 are left out).
+void cmd__do_print_view_counts(vob_vob_h_t_struct* vob, int count, const tbs_uuid_t* views,
+                               const int32_t* counts, int host_info, cmd__view_hosts* hosts);
 
 // Copies text into buf (size bytes); 1084 when it does not fit (buf then
 // holds "" when size > 0).

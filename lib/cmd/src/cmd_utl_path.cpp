@@ -107,6 +107,11 @@ int cmd_utl_get_subdir_names(const char* dir_pname, stg_area_t area, char*** nam
   cmd__strlist out(area, 32);
   while (struct dirent* e = readdir(d)) {
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    // An entry the directory says is a plain file (not a link) is no
+    // directory: a large directory of files needs no look at each.
+    if (e->d_type == DT_REG || e->d_type == DT_FIFO || e->d_type == DT_SOCK ||
+        e->d_type == DT_CHR || e->d_type == DT_BLK)
+      continue;
     std::string full = std::string(dir_pname) + "/" + e->d_name;
     struct stat st;
     if (stat(full.c_str(), &st) != 0) {

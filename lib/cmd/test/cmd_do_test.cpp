@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -123,6 +124,28 @@ TEST_F(CmdDo, LsdoListsWhatTheDirectoryOrPathnameNames) {
                            "", {}, std::chrono::seconds(60), dir + "/view");
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("a/hello\na/hello.o\na/hello2.o\na/hello3.o\n", r.out);
+}
+
+// Objects named in nested directory elements: each level is listed, its
+// names under the operand's prefix, before the levels below it.
+TEST_F(CmdDo, LsdoRecursesThroughDirectoryElements) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "6", "0", "2"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_TRUE(fs::is_directory(area + "/d1/d2"));
+  const std::string below = "d1/f000002.o\nd1/f000003.o\nd1/d2/f000004.o\nd1/d2/f000005.o\n";
+  check(*this, {
+                   {{"lsdo", "-short", "-recurse", "."},
+                    0,
+                    "f000000.o\nf000001.o\nhello\nhello.o\nhello2.o\nhello3.o\n" + below,
+                    ""},
+                   {{"lsdo", "-short", "-recurse", "d1"}, 0, below, ""},
+                   {{"lsdo", "-short", "d1"}, 0, "d1/f000002.o\nd1/f000003.o\n", ""},
+                   {{"lsdo", "-short", "d1/d2/f000005.o"}, 0, "d1/d2/f000005.o\n", ""},
+               });
+  // The long form of a deeper object counts its view's reference.
+  auto l = tool({"lsdo", "-long", "d1/d2/f000004.o"});
+  EXPECT_EQ(0, l.status) << l.err;
+  EXPECT_NE(std::string::npos, l.out.find("  references: 1\n  => ")) << l.out;
 }
 
 TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
@@ -573,6 +596,31 @@ TEST_P(CmdDoKill, KilledRmdoLeavesTheRepositoryConsistent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, CmdDoKill,
-                         ::testing::Values("cmd.rmdo.between", "do_delete_before_counts"));
+                         ::testing::Values("cmd.rmdo.between", "do_delete_before_counts",
+                                           // inside the second batch's change, after its
+                                           // first object: that batch is undone whole
+                                           "do_delete_many_each#2"));
+
+// Many objects go in batches; a kill in the middle of one leaves the
+// batches before it removed, that batch and the rest whole, and the next
+// rmdo removes exactly what is left.
+TEST_F(CmdDo, RmdoInBatchesKilledMidway) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "300", "300"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  // Batches of 1, 4, 16, 64, 256: the kill falls in the fifth, after 85 removals.
+  r = tool({"rmdo", "-zero"}, {"TVANE_FAULT_POINT=do_delete_many_each#100"});
+  if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(128 + 9, r.status);
+  EXPECT_EQ(85, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+  expect_db_clean();
+  auto l = tool({"lsdo", "-zero", "-short"});
+  EXPECT_EQ(0, l.status) << l.err;
+  EXPECT_EQ(4 + 301 - 85, std::count(l.out.begin(), l.out.end(), '\n'));
+  r = tool({"rmdo", "-zero"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(301 - 85, std::count(r.out.begin(), r.out.end(), '\n'));
+  EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
+  expect_db_clean();
+}
 
 }  // namespace

@@ -250,15 +250,33 @@ int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle
 
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj) {
-  // The identity is the process's own, whatever the record says.
-  std::string login = std::to_string(geteuid()), group = std::to_string(getegid()), full;
-  if (struct passwd* pw = getpwuid(geteuid())) {
-    login = pw->pw_name;
-    full = pw->pw_gecos ? pw->pw_gecos : "";
-    size_t comma = full.find(',');
-    if (comma != std::string::npos) full.resize(comma);
+  // The identity is the process's own, whatever the record says; its names
+  // are looked up once per identity, not once per event of a long change.
+  struct identity {
+    bool known = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string login, group, full;
+  };
+  static thread_local identity id;
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (!id.known || id.uid != uid || id.gid != gid) {
+    id = identity{};
+    id.known = true;
+    id.uid = uid;
+    id.gid = gid;
+    id.login = std::to_string(uid);
+    id.group = std::to_string(gid);
+    if (struct passwd* pw = getpwuid(uid)) {
+      id.login = pw->pw_name;
+      id.full = pw->pw_gecos ? pw->pw_gecos : "";
+      size_t comma = id.full.find(',');
+      if (comma != std::string::npos) id.full.resize(comma);
+    }
+    if (struct group* gr = getgrgid(gid)) id.group = gr->gr_name;
   }
-  if (struct group* gr = getgrgid(getegid())) group = gr->gr_name;
+  std::string login = id.login, group = id.group, full = id.full;
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   db_event_info_t ei;

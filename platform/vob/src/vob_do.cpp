@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/db_api_do.h"
+#include "db/db_misc.h"
 #include "os/clone.h"
 #include "os/replace.h"
 #include "vob/vob_info.h"
@@ -54,6 +55,22 @@ int lc_call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t
   }
   return 0;
 }
+
+// A call over many objects touches more pages than the cache usually
+// keeps (random index entries, a batch's changed pages): while it runs the
+// cache holds more, so that each page is read and written once.
+// A handful of objects fits the ordinary cache: it is left as it is.
+struct bulk_pages {
+  bulk_pages(int objects, int pages) : on(objects > 32) {
+    if (on) db__misc_bulk_pages(1, pages);
+  }
+  ~bulk_pages() {
+    if (on) db__misc_bulk_pages(0, 0);
+  }
+  const bool on;
+  bulk_pages(const bulk_pages&) = delete;
+  bulk_pages& operator=(const bulk_pages&) = delete;
+};
 
 int is_do(db_handle_t* d, uint32_t dbid) {
   int32_t m = 0;
@@ -366,6 +383,97 @@ int vob_do_oids_get_containers(vob_vob_h_t_struct* h, const tbs_oid_t* oids, int
   return 0;
 }
 
+int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, int flags,
+                     stg_area_t area, vob_do_facts_t* facts) {
+  if (!vob__valid(h) || count < 0 || (count && (!dbids || !facts)) || !area) return VOB_BAD_ARG();
+  for (int i = 0; i < count; i++) {
+    facts[i] = vob_do_facts_t{};
+    facts[i].refs = -1;
+  }
+  if (count == 0) return 0;
+  std::vector<std::string> rel(static_cast<size_t>(count));
+  bulk_pages bulk(count, 512);
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      vob_do_facts_t& f = facts[i];
+      int32_t m = 0;
+      if (db_obj_get_mtype(d, dbids[i], &m) != 0 || vob__get_oid(d, dbids[i], &f.oid) != 0)
+        continue;
+      f.mtype = m;
+      fstat_db_t fs{};
+      if (vob__obj_fstat(d, dbids[i], &fs) == 0) f.mtime = fs.v64;
+      if (m != VOB_MT_DO && m != VOB_MT_DO_VERSION) continue;
+      db_dbid_t* ds = nullptr;
+      char** ns = nullptr;
+      int32_t k = 0, in_cont = 0;
+      db_dbid_t holder = 0, p = 0, cr = 0;
+      if (db_do_get_info(d, dbids[i], &ds, &ns, &k, &in_cont, &holder, &p, &cr) == 0) {
+        f.has_info = 1;
+        if (k > 0) {
+          f.dirs =
+              static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * static_cast<size_t>(k)));
+          f.names = static_cast<char**>(stg_alloc(area, sizeof(char*) * static_cast<size_t>(k)));
+          for (int32_t j = 0; j < k; j++) {
+            f.dirs[j] = ds[j];
+            f.names[j] = stg_area_strdup(area, ns[j] ? ns[j] : "");
+          }
+          f.n_names = k;
+        }
+        db_do_free_info(d, ds, ns, k);
+        char path[1024];
+        if ((flags & VOB_DO_FACTS_CONTAINER) && in_cont &&
+            db_container_get_pname(d, holder, sizeof path, path) == 0)
+          rel[static_cast<size_t>(i)] = path;
+      }
+      db_dbid_t crid = 0;
+      if ((flags & VOB_DO_FACTS_RECORD) && db_cr_lookup_by_do(d, &f.oid, &crid) == 0)
+        f.cr_dbid = crid;
+    }
+    return 0;
+  });
+  if (st != 0) return st;
+  for (int i = 0; i < count; i++) {
+    const std::string& r = rel[static_cast<size_t>(i)];
+    if (r.empty()) continue;
+    std::string abs = r[0] == '/' ? r : h->storage + "/" + r;
+    if (abs.size() < 1024) facts[i].container = stg_area_strdup(area, abs.c_str());
+  }
+  // The counts of every one in one read of their area.
+  return lc_call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      vob_do_facts_t& f = facts[i];
+      if (!f.mtype) continue;
+      int32_t total = 0;
+      if (db_do_lc_get(d, &f.oid, &total) == 0) f.refs = total;
+      std::vector<tbs_uuid_t> uuids;
+      std::vector<int32_t> counts;
+      int32_t id = 0, n = 0, s = 0;
+      do {
+        tbs_uuid_t u[32];
+        int32_t c[32];
+        s = db_do_lc_next_views(d, &f.oid, &id, 32, u, c, &n);
+        for (int32_t j = 0; s == 0 && j < n; j++) {
+          uuids.push_back(u[j]);
+          counts.push_back(c[j]);
+        }
+      } while (s == 0 && id != 0);
+      if (id) db_cursor_close(d, &id);
+      if (s != 0 && s != DB_ST_NOTHING && s != DB_ST_NOT_FOUND) continue;
+      int holders = 0;
+      for (int32_t c : counts) holders += c > 0;
+      f.shared = f.has_info && holders > 1;
+      if (uuids.empty()) continue;
+      const size_t k = uuids.size();
+      f.views = static_cast<tbs_uuid_t*>(stg_alloc(area, sizeof(tbs_uuid_t) * k));
+      f.view_counts = static_cast<int32_t*>(stg_alloc(area, sizeof(int32_t) * k));
+      std::memcpy(f.views, uuids.data(), sizeof(tbs_uuid_t) * k);
+      std::memcpy(f.view_counts, counts.data(), sizeof(int32_t) * k);
+      f.n_views = static_cast<int32_t>(k);
+    }
+    return 0;
+  });
+}
+
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
                    int32_t delta) {
   if (!vob__valid(h) || !oid || !view) return VOB_BAD_ARG();
@@ -414,6 +522,48 @@ int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event)
     return s == DB_ST_NOTHING ? 0 : vob__st(s);
   });
   return st;
+}
+
+int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                       vob_event_info_t* event, int* gone) {
+  if (gone) *gone = 0;
+  if (!vob__valid(h) || count < 0 || (count && !dbids)) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  std::vector<tbs_oid_t> oids(static_cast<size_t>(count));
+  std::vector<std::string> containers;
+  bulk_pages bulk(count, 2048);
+  int st = vob__call(h, 2, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      const uint32_t dbid = dbids[i];
+      int s = dbid ? is_do(d, dbid) : static_cast<int>(VOB_ST_INVALID);
+      if (s == 0) s = vob__get_oid(d, dbid, &oids[static_cast<size_t>(i)]);
+      int32_t in_cont = 0;
+      db_dbid_t holder = 0, p = 0, cr = 0;
+      if (s == 0)
+        s = vob__st(db_do_get_info(d, dbid, nullptr, nullptr, nullptr, &in_cont, &holder, &p, &cr));
+      if (s == 0 && in_cont) {
+        char path[1024];
+        if (db_container_get_pname(d, holder, sizeof path, path) == 0 && path[0])
+          containers.push_back(path);
+      }
+      if (s == 0) s = vob__st(db_obj_delete(d, dbid));
+      if (s == 0) s = vob__write_event(d, VOB_WKOBJ_VOB, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
+      if (s != 0) return s;
+      VOB_FAULT_POINT("do_delete_many_each");
+    }
+    return 0;
+  });
+  if (st != 0) return st;
+  if (gone) *gone = 1;
+  VOB_FAULT_POINT("do_delete_before_counts");
+  for (const auto& c : containers) vob__remove_stg_file(c[0] == '/' ? c : h->storage + "/" + c);
+  return lc_call(h, 2, [&](db_handle_t* d) {
+    for (const auto& oid : oids) {
+      int32_t s = db_do_lc_delete(d, &oid);
+      if (s != 0 && s != DB_ST_NOTHING) return vob__st(s);
+    }
+    return 0;
+  });
 }
 
 int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t** dos, int* n_dos,

@@ -177,6 +177,9 @@ extern "C" int vob__type_acquire(vob_vob_h_t_struct* h, uint32_t local, vob_vob_
 // Object helpers inside a transaction.
 int vob__get_oid(db_handle_t* h, uint32_t dbid, tbs_oid_t* oid);
 int vob__vob_oid(db_handle_t* h, tbs_oid_t* oid);
+// An object's file status; a version or branch without one of its own has
+// its element's.
+int vob__obj_fstat(db_handle_t* h, uint32_t dbid, fstat_db_t* s);
 bool vob__valid(vob_vob_h_t_struct* v);
 
 // Copies text into a caller's buffer; 1001 when it does not fit.

@@ -110,6 +110,19 @@ char* area_dup(stg_area_t area, const char* text) {
 
 }  // namespace
 
+int vob__obj_fstat(db_handle_t* d, uint32_t dbid, fstat_db_t* s) {
+  int32_t r = db_obj_get_fstat_db(d, dbid, s);
+  if (r != DB_ST_NOTHING) return vob__st(r);
+  // Versions and branches are protected by their element.
+  int32_t mtype = 0, ckout = 0;
+  db_dbid_t elem = 0;
+  tbs_oid_t oid;
+  if (db_obj_get_view_info(d, dbid, 0, 0, &oid, &mtype, &elem, nullptr, nullptr, &ckout) != 0 ||
+      !elem || elem == dbid)
+    return vob__st(r);
+  return vob__st(db_obj_get_fstat_db(d, elem, s));
+}
+
 extern "C" {
 
 int vob_obj_exists(vob_vob_h_t_struct* h, uint32_t dbid, int* found) {
@@ -253,18 +266,7 @@ int vob_obj_set_lock(vob_vob_h_t_struct* h, uint32_t dbid, int nusers, const cha
 int vob_obj_get_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, int, vob_fstat_db_t* st_out) {
   if (!h || !st_out || !dbid) return VOB_BAD_ARG();
   fstat_db_t s{};
-  int st = vob__call(h, 1, [&](db_handle_t* d) {
-    int32_t r = db_obj_get_fstat_db(d, dbid, &s);
-    if (r != DB_ST_NOTHING) return vob__st(r);
-    // Versions and branches are protected by their element.
-    int32_t mtype = 0, ckout = 0;
-    db_dbid_t elem = 0;
-    tbs_oid_t oid;
-    if (db_obj_get_view_info(d, dbid, 0, 0, &oid, &mtype, &elem, nullptr, nullptr, &ckout) != 0 ||
-        !elem || elem == dbid)
-      return vob__st(r);
-    return vob__st(db_obj_get_fstat_db(d, elem, &s));
-  });
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__obj_fstat(d, dbid, &s); });
   if (st == 0) std::memcpy(st_out, &s, sizeof s);
   return st;
 }

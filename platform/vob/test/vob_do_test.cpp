@@ -242,6 +242,101 @@ TEST_F(VobDo, CountsNeverGoNegativeAndDeletionCleansUp) {
   expect_db_clean();
 }
 
+// Many objects' facts in one call: names, container, record, counts and
+// the views holding each; a dbid of something else reads as none.
+TEST_F(VobDo, FactsOfManyObjectsAtOnce) {
+  uint32_t cr1 = 0, cr2 = 0;
+  std::vector<uint32_t> a = build({"a.o", "b.o"}, &cr1);
+  std::vector<uint32_t> b = build({"c.o"}, &cr2);
+  tbs_oid_t oa{}, oc{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, a[0], &oa));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, b[0], &oc));
+  tbs_uuid_t other;
+  tbs_uuid_create(&other);
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oa, &other, 2));
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oc, &view.uuid, -1));
+  const uint32_t ids[] = {a[0], a[1], b[0], root};
+  vob_do_facts_t f[4];
+  stg_area_t area = stg_create_area(256);
+  ASSERT_EQ(0,
+            vob_do_get_facts(vob, ids, 4, VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD, area, f));
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(VOB_MT_DO, f[i].mtype);
+    EXPECT_EQ(1, f[i].has_info);
+    ASSERT_EQ(1, f[i].n_names);
+    EXPECT_EQ(root, f[i].dirs[0]);
+    char cont[1024];
+    ASSERT_EQ(0, vob_do_container_pname(vob, ids[i], sizeof cont, cont));
+    ASSERT_NE(nullptr, f[i].container);
+    EXPECT_STREQ(cont, f[i].container);
+    vob_fstat_db_t st{};
+    ASSERT_EQ(0, vob_obj_get_fstat_db(vob, ids[i], 0, &st));
+    EXPECT_EQ(st.v64, f[i].mtime);
+  }
+  EXPECT_STREQ("b.o", f[1].names[0]);
+  EXPECT_EQ(0, std::memcmp(&oa, &f[0].oid, sizeof oa));
+  EXPECT_EQ(cr1, f[0].cr_dbid);
+  EXPECT_EQ(cr1, f[1].cr_dbid);
+  EXPECT_EQ(cr2, f[2].cr_dbid);
+  // a.o: two views, three references; b.o: one; c.o: released, no holder.
+  EXPECT_EQ(3, f[0].refs);
+  EXPECT_EQ(1, f[0].shared);
+  ASSERT_EQ(2, f[0].n_views);
+  int32_t total = 0;
+  for (int k = 0; k < 2; k++) total += f[0].view_counts[k];
+  EXPECT_EQ(3, total);
+  EXPECT_EQ(1, f[1].refs);
+  EXPECT_EQ(0, f[1].shared);
+  EXPECT_EQ(0, f[2].refs);
+  EXPECT_EQ(0, f[2].shared);
+  // The root directory is no derived object: its kind, nothing more.
+  EXPECT_NE(VOB_MT_DO, f[3].mtype);
+  EXPECT_EQ(0, f[3].has_info);
+  EXPECT_EQ(nullptr, f[3].container);
+  EXPECT_EQ(-1, f[3].refs);
+  // Without the flags neither container nor record is looked up.
+  ASSERT_EQ(0, vob_do_get_facts(vob, ids, 1, 0, area, f));
+  EXPECT_EQ(1, f[0].has_info);
+  EXPECT_EQ(nullptr, f[0].container);
+  EXPECT_EQ(0u, f[0].cr_dbid);
+  EXPECT_EQ(3, f[0].refs);
+  stg_delete_area(&area);
+}
+
+// Deleting many in one change: all go with their containers and counts;
+// a dbid that is no derived object refuses the whole batch unchanged.
+TEST_F(VobDo, DeleteManyIsOneChange) {
+  uint32_t cr = 0;
+  std::vector<uint32_t> objs = build({"a.o", "b.o", "c.o"}, &cr);
+  std::vector<std::string> conts;
+  for (uint32_t o : objs) {
+    char cont[1024];
+    ASSERT_EQ(0, vob_do_container_pname(vob, o, sizeof cont, cont));
+    conts.push_back(cont);
+  }
+  const uint32_t bad[] = {objs[0], root};
+  int gone = -1;
+  EXPECT_NE(0, vob_do_delete_many(vob, bad, 2, &ev, &gone));
+  EXPECT_EQ(0, gone);
+  EXPECT_EQ(3u, named(nullptr).size());
+  EXPECT_TRUE(fs::exists(conts[0]));
+  tbs_oid_t first{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, objs[0], &first));
+  int32_t refs = 0;
+  ASSERT_EQ(0, vob_do_oid_get_ref(vob, &first, &refs));
+  EXPECT_EQ(1, refs);
+
+  ASSERT_EQ(0, vob_do_delete_many(vob, objs.data(), 3, &ev, &gone));
+  EXPECT_EQ(1, gone);
+  EXPECT_TRUE(named(nullptr).empty());
+  for (const auto& c : conts) EXPECT_FALSE(fs::exists(c)) << c;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_do_oid_get_ref(vob, &first, &refs));
+  tbs_cr_t body{};
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_do_get_cr(vob, &first, &body, nullptr));
+  expect_db_clean();
+}
+
 TEST_F(VobDo, FailedStepLeavesNothing) {
   vob_do_new_t d{};
   tbs_oid_create(&d.oid);

@@ -84,6 +84,32 @@ int vob_ob_next_do_oid_refs(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** curso
 int vob_do_oids_get_containers(vob_vob_h_t_struct* h, const tbs_oid_t* oids, int count, size_t size,
                                char* buf, const char** names, int* done);
 
+/* What the listings show of a derived object, read for many at once. */
+typedef struct vob_do_facts {
+  tbs_oid_t oid;
+  vob_mtype_t mtype; /* 0 when the dbid could not be read */
+  int32_t has_info;  /* its derived-object data was read */
+  uint64_t mtime;    /* the modification time of its status (v64) */
+  int32_t n_names;   /* its names: directory element and leaf name each */
+  uint32_t* dirs;
+  char** names;
+  const char* container; /* its data container's pathname; null without */
+  uint32_t cr_dbid;      /* its configuration record; 0 without one */
+  int32_t refs;          /* total reference count; -1 when it has no counts */
+  int32_t shared;        /* more than one view holds it */
+  int32_t n_views;       /* the views holding it, with their counts */
+  tbs_uuid_t* views;
+  int32_t* view_counts;
+} vob_do_facts_t;
+
+/* The facts of count derived objects (by dbid), everything in the area:
+ * one read of the objects and one read of their counts, whatever count is.
+ * The container and the record are read only when flags ask for them.  A
+ * fact that cannot be read is left at its "none" value. */
+enum { VOB_DO_FACTS_CONTAINER = 1, VOB_DO_FACTS_RECORD = 2 };
+int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, int flags,
+                     stg_area_t area, vob_do_facts_t* facts);
+
 /* Adds delta to the view's count of the derived object; a change that
  * would leave it below 0 is refused (1072) and nothing changes. */
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
@@ -93,6 +119,14 @@ int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t
  * record) in one change with the event on the repository object, then its
  * counts. */
 int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event);
+
+/* Deletes count derived objects as vob_do_delete does, all in one change
+ * and then all their counts in one more: a failure of the first changes
+ * nothing; a kill between the two leaves counts without objects (which
+ * read as none), never a negative count.  *gone (when given) tells whether
+ * the objects' change was made, also when the counts' one then failed. */
+int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                       vob_event_info_t* event, int* gone);
 
 /* The open repository holding the derived object (its dbid there): 1002
  * when no repository open in this process has it. */
