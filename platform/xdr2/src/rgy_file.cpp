@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "os/file.h"
 #include "os/replace.h"
 
@@ -116,8 +118,10 @@ int LineReader::next(const char** p, const char** end) {
     }
     if (buf_.size() < 65536) buf_.resize(65536);
     if (fill_ == buf_.size()) buf_.resize(buf_.size() * 2);
-    ssize_t n =
-        pread(fd, buf_.data() + fill_, buf_.size() - fill_, pos_ + static_cast<int64_t>(fill_));
+    size_t want = buf_.size() - fill_;
+    const int64_t from = pos_ + static_cast<int64_t>(fill_);
+    if (limit >= 0) want = from >= limit ? 0 : std::min(want, static_cast<size_t>(limit - from));
+    ssize_t n = want == 0 ? 0 : pread(fd, buf_.data() + fill_, want, from);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -168,6 +172,48 @@ int32_t replace_file(const std::string& dir, const std::string& name, const std:
     return e == EACCES ? RGY_ST_DENIED : RGY_ST_IO;
   }
   return 0;
+}
+
+int32_t append_file(const std::string& dir, const std::string& name, dev_t dev, ino_t ino, off_t at,
+                    const char* data, size_t n, struct stat* st) {
+  const std::string path = dir + "/" + name;
+  int fd = os_open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP) return RGY_ST_RETRY;
+    set_error("cannot open " + path + ": " + strerror(errno));
+    return errno == EACCES ? RGY_ST_DENIED : RGY_ST_IO;
+  }
+  struct stat now;
+  if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != dev || now.st_ino != ino ||
+      now.st_size != at) {
+    close(fd);
+    return RGY_ST_RETRY;
+  }
+  const size_t half = n / 2;
+  bool ok = os_pwrite_full(fd, data, half, at) == 0;
+  if (ok) fault_point("rgy.append.mid");
+  ok = ok && os_pwrite_full(fd, data + half, n - half, at + static_cast<off_t>(half)) == 0;
+  if (ok) fault_point("rgy.append.before_sync");
+  ok = ok && os_fdatasync(fd) == 0 && (!st || fstat(fd, st) == 0);
+  const int e = errno;
+  if (!ok) {
+    // Readers would pass over the part written; the next writer need not.
+    const int cut = ftruncate(fd, at);
+    (void)cut;
+    close(fd);
+    set_error("cannot append to " + path + ": " + strerror(e));
+    return e == EACCES ? RGY_ST_DENIED : RGY_ST_IO;
+  }
+  close(fd);
+  return 0;
+}
+
+Extent file_extent(int fd, size_t n) {
+  return committed_extent(n, [fd](size_t off, size_t len, std::string* scratch) -> const char* {
+    scratch->resize(len);
+    ssize_t got = os_pread_full(fd, scratch->data(), len, static_cast<int64_t>(off));
+    return got == static_cast<ssize_t>(len) ? scratch->data() : nullptr;
+  });
 }
 
 }  // namespace rgy

@@ -26,6 +26,7 @@ int32_t read_file(const std::string& path, std::string* text, struct stat* st, b
 struct LineReader {
   int fd = -1;  // owned
   size_t lineno = 0;
+  int64_t limit = -1;  // bytes of the file read; -1 all
   LineReader() = default;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -54,6 +55,16 @@ struct Lock {
 // file's fstat.
 int32_t replace_file(const std::string& dir, const std::string& name, const std::string& text,
                      mode_t mode, struct stat* st);
+
+// Appends n bytes of data at offset at of dir/name and syncs them; the
+// caller holds the name's Lock and read the file (dev, ino) at size at.
+// RGY_ST_RETRY, with nothing written, when the file there is no longer that
+// one at that size.  *st (when not null) gets the file's fstat after.
+int32_t append_file(const std::string& dir, const std::string& name, dev_t dev, ino_t ino, off_t at,
+                    const char* data, size_t n, struct stat* st);
+
+// committed_extent of an open file of n bytes.
+Extent file_extent(int fd, size_t n);
 
 }  // namespace rgy
 
