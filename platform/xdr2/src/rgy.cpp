@@ -43,6 +43,7 @@ struct ClassCache {
   ino_t ino = 0;        //   rename gives a new inode, a hand edit
   off_t size = 0;       //   a new size or time
   struct timespec mtime = {0, 0};
+  struct timespec ctime = {0, 0};
   uint64_t generation = 0;
   bool stamped = false;  // the store's change stamp below held when this was read
   uint64_t stamp = 0;
@@ -95,14 +96,20 @@ struct Cursor {
   bool ended() const { return stream ? !stream->ahead : next >= size(); }
 };
 
+// Loads of a class copy a process makes before it watches the store.
+constexpr uint32_t kLoadsBeforeWatch = 16;
+
 static std::mutex g_mu;
 static std::map<std::string, ClassCache> g_cache;  // by class file path
 static std::unordered_map<rgy_cursor_t, Cursor> g_cursors;
 static rgy_cursor_t g_next_cursor = 0;
 
+// The change time too: an edit that keeps the size and sets the
+// modification time back still moves it.
 static bool same_identity(const ClassCache& c, const struct stat& st) {
   return c.loaded && c.exists && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
-         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         c.ctime.tv_sec == st.st_ctim.tv_sec && c.ctime.tv_nsec == st.st_ctim.tv_nsec;
 }
 
 static void set_identity(ClassCache* c, const struct stat& st) {
@@ -111,6 +118,7 @@ static void set_identity(ClassCache* c, const struct stat& st) {
   c->ino = st.st_ino;
   c->size = st.st_size;
   c->mtime = st.st_mtim;
+  c->ctime = st.st_ctim;
 }
 
 static void reset_index(ClassCache* c) {
@@ -213,7 +221,12 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   *out = &c;
   // Nothing in the store changed since this copy was read: no status needed.
   uint64_t stamp = 0;
-  bool stamped = os_watch_stamp(dir.c_str(), &stamp) == 0;
+  // Watching the store costs a process about 10 ms at its exit (the kernel
+  // retires the watch): one that reads the registry a few times checks
+  // each file's status instead, and one that reads on and on watches.
+  static uint32_t loads = 0;
+  const bool watch = loads >= kLoadsBeforeWatch || ++loads >= kLoadsBeforeWatch;
+  bool stamped = watch && os_watch_stamp(dir.c_str(), &stamp) == 0;
   if (stamped && c.loaded && c.stamped && c.stamp == stamp) {
     if (c.status) set_error(c.error);
     return c.status;
@@ -1094,42 +1107,21 @@ static std::string append_record(const ClassCache& c, const Delta& d) {
   return rec;
 }
 
-// Appends the record of a change under the class's lock and brings the
-// copy along; RGY_ST_RETRY when the file changed beside the lock.
+// Appends the record of a change under the class's lock; RGY_ST_RETRY when
+// the file changed beside the lock.  The copy is dropped rather than
+// brought along (a copy of the whole class): a process that reads the
+// class again reads the file.
 static int32_t append_change(const std::string& dir, const ClassInfo& ci, ClassCache* c,
-                             const Delta& d, const std::string& rec) {
+                             const std::string& rec) {
   const size_t at = c->text->size();
-  auto text = std::make_shared<std::string>();
-  text->reserve(at + rec.size() + 32);
-  text->append(*c->text);
-  text->append(rec);
-  text->append(sum_line(*text));
-  struct stat sb;
-  int32_t st = append_file(dir, ci.file, c->dev, c->ino, static_cast<off_t>(at), text->data() + at,
-                           text->size() - at, &sb);
-  if (st) return st;
-  std::vector<Line> lines;
-  lines.reserve(c->lines.size() + d.add.size());
-  size_t r = 0;
-  for (uint32_t i = 0; i < c->lines.size(); i++) {
-    if (r < d.remove.size() && d.remove[r] == i) {
-      r++;
-      continue;
-    }
-    lines.push_back(c->lines[i]);
-  }
-  // The added lines close the record, just before its sum line.
-  size_t pos = at + rec.size();
-  for (size_t k = d.add.size(); k-- > 0;) pos -= d.add[k].size() + 1;
-  for (const std::string& l : d.add) {
-    lines.push_back(Line{pos, l.size()});
-    pos += l.size() + 1;
-  }
-  c->text = std::move(text);
-  c->lines = std::move(lines);
-  reset_index(c);
-  set_identity(c, sb);
-  return 0;
+  TextHash h(at + rec.size());
+  h.update(c->text->data(), at);
+  h.update(rec.data(), rec.size());
+  const std::string out = rec + sum_line_of(h.value());
+  int32_t st = append_file(dir, ci.file, c->dev, c->ino, static_cast<off_t>(at), out.data(),
+                           out.size(), nullptr);
+  if (st == 0) *c = ClassCache{};
+  return st;
 }
 
 // Writes a class whole with the change, its generation one more.
@@ -1188,7 +1180,7 @@ static int32_t change(int32_t cls, Edit&& edit) {
     if ((st = edit(c, &d))) return st;
     const std::string rec = attempt < 2 ? append_record(*c, d) : std::string();
     if (rec.empty()) return rewrite(dir, *ci, c, d);
-    st = append_change(dir, *ci, c, d, rec);
+    st = append_change(dir, *ci, c, rec);
     if (st != RGY_ST_RETRY) return st;
     // Changed beside the lock (by hand): read again, from the file.
     *c = ClassCache{};

@@ -255,13 +255,6 @@ constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
 // can write the file can write any entry).
 TextHash::TextHash(size_t n) : h_(0x6a09e667f3bcc909ull ^ (n * kMul)) {}
 
-void TextHash::mix(const char* p) {
-  uint64_t w;
-  memcpy(&w, p, 8);
-  h_ = (h_ ^ w) * kMul;
-  h_ ^= h_ >> 29;
-}
-
 void TextHash::update(const char* p, size_t n) {
   if (npend_ > 0) {
     const size_t take = n < 8 - npend_ ? n : 8 - npend_;
@@ -270,10 +263,12 @@ void TextHash::update(const char* p, size_t n) {
     p += take;
     n -= take;
     if (npend_ < 8) return;
-    mix(pend_);
+    h_ = mix(h_, pend_);
     npend_ = 0;
   }
-  for (; n >= 8; p += 8, n -= 8) mix(p);
+  uint64_t h = h_;
+  for (; n >= 8; p += 8, n -= 8) h = mix(h, p);
+  h_ = h;
   memcpy(pend_, p, n);
   npend_ = n;
 }
@@ -300,7 +295,11 @@ static std::string hex16(uint64_t v) {
 }
 
 std::string sum_line(const std::string& text) {
-  return kSum + hex16(text_hash(text.data(), text.size())) + "\n";
+  return sum_line_of(text_hash(text.data(), text.size()));
+}
+
+std::string sum_line_of(uint64_t hash) {
+  return kSum + hex16(hash) + "\n";
 }
 
 const char* record_mark() {

@@ -62,6 +62,7 @@
 #define XDR2_RGY_STORE_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -120,7 +121,12 @@ class TextHash {
   uint64_t value() const;
 
  private:
-  void mix(const char* p);
+  static uint64_t mix(uint64_t h, const char* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+  }
   uint64_t h_;
   char pend_[8] = {};
   size_t npend_ = 0;
@@ -155,6 +161,8 @@ int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
 // The last line a writer puts in a class file or record: a comment holding
 // a check sum of all the text before it (which is given).
 std::string sum_line(const std::string& text);
+// The same line for a text whose text_hash is given.
+std::string sum_line_of(uint64_t hash);
 // Parses one entry line (without its line end) into a fresh entry.
 int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why);
 // One line of a class file as scan_class takes it: 0 for a comment, a blank

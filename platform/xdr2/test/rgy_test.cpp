@@ -826,7 +826,9 @@ TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
 }  // namespace
 
 // An edit in place that keeps the file's size and sets its time back looks
-// unchanged by status; the store's change stamp still shows it.
+// unchanged by its size and modification time; the store's change stamp
+// still shows it, in a process that reads the registry on and on (one that
+// reads it a few times goes by the change time).
 TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   const std::string before = "generation=2\n10=/vobs/a\t9=east\n";
   const std::string after = "generation=2\n10=/vobs/a\t9=west\n";
@@ -836,9 +838,12 @@ TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimes(path.c_str(), old), 0);
   char buf[64];
-  ASSERT_EQ(
-      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf, nullptr), 0);
-  EXPECT_STREQ(buf, "east");
+  for (int i = 0; i < 20; i++) {
+    ASSERT_EQ(
+        rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf, nullptr),
+        0);
+    EXPECT_STREQ(buf, "east");
+  }
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
