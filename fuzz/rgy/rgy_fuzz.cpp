@@ -32,13 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the look at the whole text), checks every line up to there gathering
   // the removal lines, then hands out the lines no later removal names.
   const rgy::Extent x = rgy::committed_extent(text);
-  const rgy::Extent by_pieces = rgy::committed_extent(
-      text.size(), [&](size_t off, size_t len, std::string* scratch) -> const char* {
-        if (off > text.size() || len > text.size() - off) return nullptr;
-        scratch->assign(text, off, len);
-        return scratch->data();
-      });
-  if (x.end != by_pieces.end || x.trusted != by_pieces.trusted || x.end > text.size()) abort();
+  // The walk does not ask whether the sum holds where the text ends with
+  // one: it checks every line anyway, and only the end must agree.
+  rgy::Extent by_pieces[2];
+  for (int want_trust = 0; want_trust < 2; want_trust++)
+    by_pieces[want_trust] = rgy::committed_extent(
+        text.size(),
+        [&](size_t off, size_t len, std::string* scratch) -> const char* {
+          if (off > text.size() || len > text.size() - off) return nullptr;
+          scratch->assign(text, off, len);
+          return scratch->data();
+        },
+        want_trust == 1);
+  if (x.end != by_pieces[1].end || x.trusted != by_pieces[1].trusted || x.end > text.size() ||
+      by_pieces[0].end != x.end)
+    abort();
   std::map<std::string, size_t> removed;
   std::vector<std::string> walked;
   int32_t walk_status = 0;

@@ -593,7 +593,8 @@ static int32_t walk_file(int32_t cls, const char* region, bool* walked, rgy_curs
     return RGY_ST_BAD_FILE;
   }
   // A record its writer did not finish is no part of the file.
-  s->in.limit = static_cast<int64_t>(file_extent(s->in.fd, static_cast<size_t>(sb.st_size)).end);
+  s->in.limit =
+      static_cast<int64_t>(file_extent(s->in.fd, static_cast<size_t>(sb.st_size), false).end);
   // The whole file first, as a read of the class would check it: a file
   // that does not parse gives no entries at all.
   const std::string keep = s->region;

@@ -208,12 +208,15 @@ int32_t append_file(const std::string& dir, const std::string& name, dev_t dev, 
   return 0;
 }
 
-Extent file_extent(int fd, size_t n) {
-  return committed_extent(n, [fd](size_t off, size_t len, std::string* scratch) -> const char* {
-    scratch->resize(len);
-    ssize_t got = os_pread_full(fd, scratch->data(), len, static_cast<int64_t>(off));
-    return got == static_cast<ssize_t>(len) ? scratch->data() : nullptr;
-  });
+Extent file_extent(int fd, size_t n, bool want_trust) {
+  return committed_extent(
+      n,
+      [fd](size_t off, size_t len, std::string* scratch) -> const char* {
+        scratch->resize(len);
+        ssize_t got = os_pread_full(fd, scratch->data(), len, static_cast<int64_t>(off));
+        return got == static_cast<ssize_t>(len) ? scratch->data() : nullptr;
+      },
+      want_trust);
 }
 
 }  // namespace rgy

@@ -63,8 +63,8 @@ int32_t replace_file(const std::string& dir, const std::string& name, const std:
 int32_t append_file(const std::string& dir, const std::string& name, dev_t dev, ino_t ino, off_t at,
                     const char* data, size_t n, struct stat* st);
 
-// committed_extent of an open file of n bytes.
-Extent file_extent(int fd, size_t n);
+// committed_extent of an open file of n bytes, read in pieces.
+Extent file_extent(int fd, size_t n, bool want_trust);
 
 }  // namespace rgy
 

@@ -314,7 +314,7 @@ static bool sum_shaped(const char* p) {
   return true;
 }
 
-Extent committed_extent(size_t n, const ReadAt& read) {
+Extent committed_extent(size_t n, const ReadAt& read, bool want_trust) {
   Extent x{n, false};
   std::string scratch;
   // Whether the sum line at offset at holds for the bytes before it.
@@ -337,7 +337,7 @@ Extent committed_extent(size_t n, const ReadAt& read) {
     const size_t at = n - kSumLine;
     const char* q = read(at == 0 ? 0 : at - 1, at == 0 ? kSumLine : kSumLine + 1, &scratch);
     if (q && (at == 0 || *q++ == '\n') && sum_shaped(q)) {
-      x.trusted = holds(at);
+      x.trusted = want_trust && holds(at);
       return x;
     }
   }
@@ -375,8 +375,8 @@ Extent committed_extent(size_t n, const ReadAt& read) {
 }
 
 Extent committed_extent(const std::string& text) {
-  return committed_extent(text.size(),
-                          [&](size_t off, size_t, std::string*) { return text.data() + off; });
+  return committed_extent(
+      text.size(), [&](size_t off, size_t, std::string*) { return text.data() + off; }, true);
 }
 
 namespace {

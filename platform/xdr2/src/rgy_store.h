@@ -147,7 +147,10 @@ struct Extent {
 // Reads len bytes at off of a text: a pointer to them (valid until the
 // next call; scratch may hold them), or nullptr when they cannot be read.
 using ReadAt = std::function<const char*(size_t off, size_t len, std::string* scratch)>;
-Extent committed_extent(size_t n, const ReadAt& read);
+// Without want_trust a text that ends with a sum line is taken whole
+// without checking the sum (trusted then false): a reader that checks
+// every line anyway needs only the end.
+Extent committed_extent(size_t n, const ReadAt& read, bool want_trust);
 Extent committed_extent(const std::string& text);
 
 struct ScanInfo {

@@ -1196,10 +1196,12 @@ TEST_F(RgyTest, EveryCutOfARecordReadsAsTheFileBeforeIt) {
     tv_testing::write_file(cut_file, text);
     int fd = open(cut_file.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    const rgy::Extent x = rgy::file_extent(fd, text.size());
+    const rgy::Extent x = rgy::file_extent(fd, text.size(), true);
+    const rgy::Extent quick = rgy::file_extent(fd, text.size(), false);
     close(fd);
     EXPECT_EQ(x.end, whole || cut == 0 ? text.size() : base.size());
     EXPECT_TRUE(x.trusted);
+    EXPECT_EQ(quick.end, x.end);
   }
   // By hand after the sum, and a record whose text was edited since.
   EXPECT_EQ(names_of(base + "10=south\n"), "east west south");
