@@ -1,9 +1,14 @@
 // rgy_file.cpp - reading and replacing the registry's files.
 //
 // A writer holds the write lock of "<file>.lock" for the whole
-// read-modify-write and replaces the file through os/replace.h: a synced
-// temporary beside it, a rename, a synced folder.  What a killed writer
-// left is removed by the next one to take the lock.
+// read-modify-write and either appends its record to the file's end and
+// syncs it, or replaces the file through os/replace.h: a synced temporary
+// beside it, a rename, a synced folder.  What a killed writer left is
+// removed (a temporary) or passed over and then written over (a torn
+// record) by the next one to take the lock.  Kill points for the tests:
+// "rgy.write.mid" half way through either kind of write, then
+// "rgy.write.before_rename" or "rgy.append.mid" and "rgy.append.before_sync"
+// for one kind.
 #include "rgy_file.h"
 
 #include <errno.h>
@@ -191,7 +196,9 @@ int32_t append_file(const std::string& dir, const std::string& name, dev_t dev, 
   }
   const size_t half = n / 2;
   bool ok = os_pwrite_full(fd, data, half, at) == 0;
+  // "rgy.write.mid" is the middle of any class write, appended or whole.
   if (ok) fault_point("rgy.append.mid");
+  if (ok) fault_point("rgy.write.mid");
   ok = ok && os_pwrite_full(fd, data + half, n - half, at + static_cast<off_t>(half)) == 0;
   if (ok) fault_point("rgy.append.before_sync");
   ok = ok && os_fdatasync(fd) == 0 && (!st || fstat(fd, st) == 0);
