@@ -206,14 +206,20 @@ static uint64_t peek_generation(const std::string& path) {
 
 // The current copy of a class; g_mu held.  A class file that does not parse
 // gives its status, and leaves the other classes readable.
-static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullptr) {
-  const ClassInfo* ci = class_info(cls);
-  if (!ci) {
+// A class's bounds and the store directory now in effect: 0 or a status.
+static int32_t class_dir(int32_t cls, const ClassInfo** ci, std::string* dir) {
+  *ci = class_info(cls);
+  if (!*ci) {
     set_error("unknown registry class " + std::to_string(cls));
     return RGY_ST_BAD_ARG;
   }
+  return store_dir(dir);
+}
+
+static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullptr) {
+  const ClassInfo* ci;
   std::string dir;
-  int32_t st = store_dir(&dir);
+  int32_t st = class_dir(cls, &ci, &dir);
   if (st) return st;
   if (dir_out) *dir_out = dir;
   const std::string path = dir + "/" + ci->file;
@@ -1164,13 +1170,9 @@ static int32_t rewrite(const std::string& dir, const ClassInfo& ci, ClassCache* 
 template <class Edit>
 static int32_t change(int32_t cls, Edit&& edit) {
   std::lock_guard<std::mutex> g(g_mu);
-  const ClassInfo* ci = class_info(cls);
-  if (!ci) {
-    set_error("unknown registry class " + std::to_string(cls));
-    return RGY_ST_BAD_ARG;
-  }
+  const ClassInfo* ci;
   std::string dir;
-  int32_t st = store_dir(&dir);
+  int32_t st = class_dir(cls, &ci, &dir);
   if (st) return st;
   Lock lock;
   if ((st = lock.take(dir, ci->file))) return st;

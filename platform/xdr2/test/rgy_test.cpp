@@ -482,39 +482,53 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
   EXPECT_STREQ(buf, "r");
 }
 
-// Children started together add the same tag: the lock makes exactly one win.
-TEST_F(RgyTest, ConcurrentAddsOfOneTagLetExactlyOneSucceed) {
+namespace {
+
+// Runs body(i) in n children released at the same moment; their exit
+// codes, or -1 for one that did not exit.
+std::vector<int> run_together(int n, const std::function<int(int)>& body) {
   int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  const int kChildren = 6;
+  if (pipe(go) != 0) return {};
   std::vector<pid_t> pids;
-  for (int i = 0; i < kChildren; i++) {
+  for (int i = 0; i < n; i++) {
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(go[1]);
       char c;
       if (::read(go[0], &c, 1) != 0) _exit(99);
-      rgy_entry_t e;
-      rgy_create_entry(1, nullptr, &e);
-      rgy_setstring_in_entry(e, 10, "shared");
-      rgy_setstring_in_entry(e, 9, "east");
-      rgy_setstring_in_entry(e, 11, ("child " + std::to_string(i)).c_str());
-      int32_t st = rgy_add_entry(1, e);
-      _exit(st == 0 ? 0 : st == RGY_ST_DUPLICATE ? 1 : 2);
+      _exit(body(i));
     }
     pids.push_back(pid);
   }
   close(go[0]);
   close(go[1]);  // releases every child at once
-  int wins = 0, dups = 0;
+  std::vector<int> codes;
   for (pid_t p : pids) {
     int status = 0;
     waitpid(p, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0)
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return codes;
+}
+
+}  // namespace
+
+// Children started together add the same tag: the lock makes exactly one win.
+TEST_F(RgyTest, ConcurrentAddsOfOneTagLetExactlyOneSucceed) {
+  const int kChildren = 6;
+  int wins = 0, dups = 0;
+  for (int code : run_together(kChildren, [](int i) {
+         rgy_entry_t e;
+         rgy_create_entry(1, nullptr, &e);
+         rgy_setstring_in_entry(e, 10, "shared");
+         rgy_setstring_in_entry(e, 9, "east");
+         rgy_setstring_in_entry(e, 11, ("child " + std::to_string(i)).c_str());
+         int32_t st = rgy_add_entry(1, e);
+         return st == 0 ? 0 : st == RGY_ST_DUPLICATE ? 1 : 2;
+       })) {
+    if (code == 0)
       wins++;
-    else if (WEXITSTATUS(status) == 1)
+    else if (code == 1)
       dups++;
   }
   EXPECT_EQ(wins, 1);
@@ -1010,28 +1024,6 @@ TEST_F(RgyTest, AFirstListingWalksTheFileAndChecksItWhole) {
 
 namespace {
 
-// What fn gives when run in a child process.
-std::string in_child(const std::function<std::string()>& fn) {
-  int p[2];
-  if (pipe(p) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    const std::string out = fn();
-    ssize_t w = ::write(p[1], out.data(), out.size());
-    _exit(w == static_cast<ssize_t>(out.size()) ? 0 : 1);
-  }
-  close(p[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
-}
-
 // The names of a class's entries as each reader takes them, joined with
 // " ", "|" between readers: in a child that reaches the store by another
 // path (so it holds no copy of it), a first listing, which walks the file,
@@ -1062,7 +1054,7 @@ std::string readers_see(int32_t cls, const fs::path& home) {
   const fs::path alias = home.parent_path() / (home.filename().string() + ".alias");
   std::error_code ec;
   fs::create_directory_symlink(home, alias, ec);
-  std::string out = in_child([&] {
+  std::string out = in_child_or_hung([&] {
     setenv("TOLVANE_HOME", alias.c_str(), 1);
     return names(false) + "|" + names(true);
   });
@@ -1267,42 +1259,24 @@ TEST_F(RgyTest, AWriterKilledMidAppendLeavesTheEntriesAsTheyWere) {
 // made under the class's lock against the file as the other left it.
 TEST_F(RgyTest, TwoProcessesAddingAtOnceLoseNoTag) {
   ASSERT_EQ(add_region("seed"), 0);
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
   const int kEach = 60;
-  std::vector<pid_t> pids;
-  for (int w = 0; w < 2; w++) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(go[1]);
-      char c;
-      if (::read(go[0], &c, 1) != 0) _exit(99);
-      for (int i = 0; i < kEach; i++) {
-        rgy_entry_t e;
-        rgy_create_entry(RGY_CLASS_VIEW_TAG, nullptr, &e);
-        rgy_setstring_in_entry(e, 10, ("w" + std::to_string(w) + "_" + std::to_string(i)).c_str());
-        rgy_setstring_in_entry(e, 9, "east");
-        int32_t st = rgy_add_entry(RGY_CLASS_VIEW_TAG, e);
-        rgy_delete_entry(&e);
-        // Every other add also removes one of this writer's earlier tags.
-        if (st == 0 && i % 2 == 1)
-          st =
-              rgy_remove_by_string(RGY_CLASS_VIEW_TAG, nullptr, nullptr, 10,
-                                   ("w" + std::to_string(w) + "_" + std::to_string(i - 1)).c_str());
-        if (st != 0) _exit(1);
-      }
-      _exit(0);
+  const std::vector<int> codes = run_together(2, [](int w) {
+    for (int i = 0; i < kEach; i++) {
+      rgy_entry_t e;
+      rgy_create_entry(RGY_CLASS_VIEW_TAG, nullptr, &e);
+      rgy_setstring_in_entry(e, 10, ("w" + std::to_string(w) + "_" + std::to_string(i)).c_str());
+      rgy_setstring_in_entry(e, 9, "east");
+      int32_t st = rgy_add_entry(RGY_CLASS_VIEW_TAG, e);
+      rgy_delete_entry(&e);
+      // Every other add also removes one of this writer's earlier tags.
+      if (st == 0 && i % 2 == 1)
+        st = rgy_remove_by_string(RGY_CLASS_VIEW_TAG, nullptr, nullptr, 10,
+                                  ("w" + std::to_string(w) + "_" + std::to_string(i - 1)).c_str());
+      if (st != 0) return 1;
     }
-    pids.push_back(pid);
-  }
-  close(go[0]);
-  close(go[1]);
-  for (pid_t p : pids) {
-    int status = 0;
-    waitpid(p, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return 0;
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
   std::string want;
   for (int w = 0; w < 2; w++)
     for (int i = 1; i < kEach; i += 2) want += " w" + std::to_string(w) + "_" + std::to_string(i);
