@@ -51,7 +51,9 @@ struct ClassCache {
   std::string error;   // "<path>: line N: reason"
   // The file's text, checked whole when read but parsed an entry at a time
   // as entries are handed out: a listing never holds every entry at once.
-  std::shared_ptr<const std::string> text;
+  // Searches share it; a writer's record grows it in place once they are
+  // done with it.
+  std::shared_ptr<std::string> text;
   std::vector<Line> lines;  // the entry lines in force, in file order
   // The file ends with its holding sum: a change may be appended to it.
   bool appendable = false;
@@ -270,7 +272,8 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   }
   std::string text;
   bool exists = false;
-  st = read_file(path, &text, &sb, &exists);
+  // Room for the records this process may append.
+  st = read_file(path, &text, &sb, &exists, 65536);
   if (st) return st;
   reset_index(&c);
   if (!exists) {
@@ -285,7 +288,7 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   ScanInfo info{};
   c.status = scan_class(cls, text, &c.generation, &c.lines, &why, &info);
   c.appendable = c.status == 0 && info.extent.trusted && info.extent.end == text.size();
-  c.text = std::make_shared<const std::string>(std::move(text));
+  c.text = std::make_shared<std::string>(std::move(text));
   c.cls = cls;
   if (c.status) {
     c.lines.clear();
@@ -1114,21 +1117,43 @@ static std::string append_record(const ClassCache& c, const Delta& d) {
   return rec;
 }
 
-// Appends the record of a change under the class's lock; RGY_ST_RETRY when
-// the file changed beside the lock.  The copy is dropped rather than
-// brought along (a copy of the whole class): a process that reads the
-// class again reads the file.
+// Appends the record of a change under the class's lock and brings the
+// copy along; RGY_ST_RETRY when the file changed beside the lock.
 static int32_t append_change(const std::string& dir, const ClassInfo& ci, ClassCache* c,
-                             const std::string& rec) {
+                             const Delta& d, const std::string& rec) {
   const size_t at = c->text->size();
   TextHash h(at + rec.size());
   h.update(c->text->data(), at);
   h.update(rec.data(), rec.size());
   const std::string out = rec + sum_line_of(h.value());
+  struct stat sb;
   int32_t st = append_file(dir, ci.file, c->dev, c->ino, static_cast<off_t>(at), out.data(),
-                           out.size(), nullptr);
-  if (st == 0) *c = ClassCache{};
-  return st;
+                           out.size(), &sb);
+  if (st) return st;
+  // The text grows in place unless a search still hands out its lines.
+  if (c->text.use_count() > 1) c->text = std::make_shared<std::string>(*c->text);
+  c->text->append(out);
+  std::vector<Line> lines;
+  lines.reserve(c->lines.size() + d.add.size());
+  size_t r = 0;
+  for (uint32_t i = 0; i < c->lines.size(); i++) {
+    if (r < d.remove.size() && d.remove[r] == i) {
+      r++;
+      continue;
+    }
+    lines.push_back(c->lines[i]);
+  }
+  // The added lines close the record, just before its sum line.
+  size_t pos = at + rec.size();
+  for (const std::string& l : d.add) pos -= l.size() + 1;
+  for (const std::string& l : d.add) {
+    lines.push_back(Line{pos, l.size()});
+    pos += l.size() + 1;
+  }
+  c->lines = std::move(lines);
+  reset_index(c);
+  set_identity(c, sb);
+  return 0;
 }
 
 // Writes a class whole with the change, its generation one more.
@@ -1154,7 +1179,7 @@ static int32_t rewrite(const std::string& dir, const ClassInfo& ci, ClassCache* 
   if (st) return st;
   c->cls = ci.cls;
   c->generation = generation;
-  c->text = std::make_shared<const std::string>(std::move(t.text));
+  c->text = std::make_shared<std::string>(std::move(t.text));
   c->lines = std::move(t.lines);
   c->status = 0;
   c->appendable = true;
@@ -1183,7 +1208,7 @@ static int32_t change(int32_t cls, Edit&& edit) {
     if ((st = edit(c, &d))) return st;
     const std::string rec = attempt < 2 ? append_record(*c, d) : std::string();
     if (rec.empty()) return rewrite(dir, *ci, c, d);
-    st = append_change(dir, *ci, c, rec);
+    st = append_change(dir, *ci, c, d, rec);
     if (st != RGY_ST_RETRY) return st;
     // Changed beside the lock (by hand): read again, from the file.
     *c = ClassCache{};

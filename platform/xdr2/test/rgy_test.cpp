@@ -1027,7 +1027,8 @@ namespace {
 // The names of a class's entries as each reader takes them, joined with
 // " ", "|" between readers: in a child that reaches the store by another
 // path (so it holds no copy of it), a first listing, which walks the file,
-// and a search after it, which reads it whole; then the text's parser.
+// and a search after it, which reads it whole; then the text's parser; then
+// this process's own copy, which its writes brought along.
 std::string readers_see(int32_t cls, const fs::path& home) {
   static const char* const kAll[] = {"*"};
   auto names = [cls](bool whole) {
@@ -1065,7 +1066,7 @@ std::string readers_see(int32_t cls, const fs::path& home) {
   if (rgy::parse_class(cls, tv_testing::read_file(file), &gen, &entries, &why) != 0)
     return out + "|bad: " + why;
   for (const rgy_entry_s& e : entries) parsed += (parsed.empty() ? "" : " ") + e.f[10];
-  return out + "|" + parsed;
+  return out + "|" + parsed + "|" + names(true);
 }
 
 int32_t add_region(const char* name, const char* comment = nullptr) {
@@ -1078,8 +1079,9 @@ int32_t add_region(const char* name, const char* comment = nullptr) {
   return st;
 }
 
-std::string both(const std::string& names) {
-  return names + "|" + names + "|" + names;
+// What readers_see gives when every reader sees names.
+std::string all_see(const std::string& names) {
+  return names + "|" + names + "|" + names + "|" + names;
 }
 
 }  // namespace
@@ -1105,7 +1107,7 @@ TEST_F(RgyTest, ChangesAreAppendedAsRecordsThatEveryReaderApplies) {
   EXPECT_EQ(text.substr(base.size()), "#+\n10=south\n" + rgy::sum_line(base + "#+\n10=south\n") +
                                           "#+\n10=up\t11=a\\tb\n" +
                                           rgy::sum_line(text.substr(0, text.rfind("# sum="))));
-  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), both("east west north south up"));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west north south up"));
 
   ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "west"), 0);
   ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "up"), 0);
@@ -1115,7 +1117,7 @@ TEST_F(RgyTest, ChangesAreAppendedAsRecordsThatEveryReaderApplies) {
   text = read("region");
   EXPECT_NE(text.find("#+\n-10=west\n# sum="), std::string::npos) << text;
   EXPECT_NE(text.find("#+\n-10=up\t11=a\\tb\n# sum="), std::string::npos) << text;
-  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), both("east north south west"));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east north south west"));
   struct stat now;
   ASSERT_EQ(stat(file.c_str(), &now), 0);
   EXPECT_EQ(now.st_ino, first.st_ino) << "written whole again";
@@ -1139,7 +1141,7 @@ TEST_F(RgyTest, ChangesAreAppendedAsRecordsThatEveryReaderApplies) {
   ASSERT_EQ(rgy_add_entry(RGY_CLASS_STGLOC, keep), 0);
   rgy_delete_entry(&keep);
   ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_STGLOC, nullptr, nullptr, 2, "/net/s1"), 0);
-  EXPECT_EQ(readers_see(RGY_CLASS_STGLOC, home), both("kept"));
+  EXPECT_EQ(readers_see(RGY_CLASS_STGLOC, home), all_see("kept"));
 }
 
 // Add and remove churn appends dead lines; once they outweigh the live
@@ -1157,7 +1159,7 @@ TEST_F(RgyTest, ChurnIsCompactedOnceDeadLinesOutweighLiveOnes) {
   const std::string text = read("region");
   EXPECT_EQ(text.find("generation=1\n"), std::string::npos) << "never compacted";
   EXPECT_LT(largest, 2u * 65536 + 4096);
-  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), both("steady"));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("steady"));
 }
 
 // A writer stopped at any byte of its record leaves the file reading as it
@@ -1230,28 +1232,28 @@ TEST_F(RgyTest, AWriterKilledMidAppendLeavesTheEntriesAsTheyWere) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   };
   ASSERT_TRUE(killed_at("rgy.append.mid", [] { add_region("north", "lost"); }));
-  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), both("east west"));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west"));
   char buf[64];
   EXPECT_EQ(rgy_getstring_by_string(4, nullptr, nullptr, 10, "north", 10, sizeof buf, buf, nullptr),
             RGY_ST_NOT_FOUND);
   ASSERT_EQ(add_region("south"), 0);
   EXPECT_NE(read("region").find("generation=2\n"), std::string::npos) << read("region");
   EXPECT_EQ(read("region").find("lost"), std::string::npos) << "the torn record is gone";
-  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), both("east west south"));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west south"));
 
   ASSERT_TRUE(killed_at("rgy.append.mid", [] {
     rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "west");
   }));
-  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), both("east west south"));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west south"));
   ASSERT_EQ(add_region("up"), 0);
   EXPECT_NE(read("region").find("generation=3\n"), std::string::npos) << read("region");
 
   ASSERT_TRUE(killed_at("rgy.append.before_sync", [] {
     rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "east");
   }));
-  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), both("west south up"));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("west south up"));
   EXPECT_EQ(add_region("east"), 0);
-  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), both("west south up east"));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("west south up east"));
   EXPECT_NE(read("region").find("generation=3\n"), std::string::npos) << "appended";
 }
 
@@ -1292,6 +1294,6 @@ TEST_F(RgyTest, TwoProcessesAddingAtOnceLoseNoTag) {
   std::vector<std::string> parts;
   std::stringstream in(seen);
   for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
-  ASSERT_EQ(parts.size(), 3u) << seen;
+  ASSERT_EQ(parts.size(), 4u) << seen;
   for (const std::string& part : parts) EXPECT_EQ(sorted(part), sorted(want));
 }
