@@ -206,8 +206,6 @@ static uint64_t peek_generation(const std::string& path) {
   return gen;
 }
 
-// The current copy of a class; g_mu held.  A class file that does not parse
-// gives its status, and leaves the other classes readable.
 // A class's bounds and the store directory now in effect: 0 or a status.
 static int32_t class_dir(int32_t cls, const ClassInfo** ci, std::string* dir) {
   *ci = class_info(cls);
@@ -218,6 +216,8 @@ static int32_t class_dir(int32_t cls, const ClassInfo** ci, std::string* dir) {
   return store_dir(dir);
 }
 
+// The current copy of a class; g_mu held.  A class file that does not parse
+// gives its status, and leaves the other classes readable.
 static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullptr) {
   const ClassInfo* ci;
   std::string dir;
