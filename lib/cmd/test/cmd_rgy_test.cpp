@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,65 @@ TEST_F(CmdRgy, RmtagRemovesOnlyTheNamedTag) {
   EXPECT_TRUE(contains(Tags(), "/vobs/a"));
   EXPECT_EQ(tool({"rmtag", "-vob", "-region", "eng", "-password", kSecret, "/vobs/a"}).status, 0);
   EXPECT_FALSE(contains(Tags(), "/vobs/a"));
+}
+
+// mktag and rmtag killed half way through their registry write leave the
+// tags as they were, and the next one completes; two shells making tags
+// at once lose none of them.
+TEST_F(CmdRgy, KilledAndConcurrentMktagsLoseNothing) {
+  const std::string stg = (home / "var/m.vbs").string();
+  fs::create_directories(stg);
+  auto uuid = [](int i) {
+    char buf[40];
+    snprintf(buf, sizeof buf, "33333333-0000-4000-8000-%012x", i);
+    return std::string(buf);
+  };
+  auto mktag = [&](int i) {
+    return std::vector<std::string>{"mktag",   "-vob", "-tag",  "/vobs/m" + std::to_string(i),
+                                    "-region", "eng",  "-uuid", uuid(i),
+                                    stg};
+  };
+  auto killed = [&](const std::vector<std::string>& args, const char* point) {
+    return tool(args, "", {std::string("TVANE_FAULT_POINT=") + point}).status == 128 + SIGKILL;
+  };
+  const std::vector<std::string> rm0{"rmtag", "-vob", "-region", "eng", "/vobs/m0"};
+  ASSERT_EQ(tool(mktag(0)).status, 0);
+  const std::string before = Tags();
+  // An add torn half way through its record, then the writes of the whole
+  // file that follow it.
+  EXPECT_TRUE(killed(mktag(1), "rgy.append.mid"));
+  EXPECT_EQ(Tags(), before);
+  EXPECT_TRUE(killed(rm0, "rgy.write.mid"));
+  EXPECT_EQ(Tags(), before);
+  EXPECT_TRUE(killed(rm0, "rgy.write.before_rename"));
+  EXPECT_EQ(Tags(), before);
+  ASSERT_EQ(tool(mktag(1)).status, 0);
+  EXPECT_EQ(tool({"lsvob", "-short", "-region", "eng", "/vobs/m*"}).out, "/vobs/m0\n/vobs/m1\n");
+  // A removal torn half way.
+  const std::string two = Tags();
+  EXPECT_TRUE(killed(rm0, "rgy.append.mid"));
+  EXPECT_EQ(Tags(), two);
+
+  const int kEach = 15;
+  std::vector<std::unique_ptr<tv_testing::Background>> shells;
+  for (int w = 0; w < 2; w++) {
+    std::string script;
+    for (int i = 0; i < kEach; i++) {
+      const int n = 100 + w * kEach + i;
+      script += "\"$0\" mktag -vob -tag /vobs/m" + std::to_string(n) + " -region eng -uuid " +
+                uuid(n) + " \"$1\" >/dev/null || exit 1\n";
+    }
+    shells.push_back(std::make_unique<tv_testing::Background>(
+        std::vector<std::string>{"/bin/sh", "-c", script, tv_testing::bin_dir() + "/tolvtool", stg},
+        std::vector<std::string>{"TOLVANE_EDITION=full"}));
+    ASSERT_TRUE(shells.back()->started());
+  }
+  for (auto& sh : shells) EXPECT_EQ(sh->wait(std::chrono::seconds(120)), 0);
+  const std::string listed = tool({"lsvob", "-short", "-region", "eng", "/vobs/m1??"}).out;
+  int made = 0;
+  for (int n = 100; n < 100 + 2 * kEach; n++)
+    made += contains(listed, "/vobs/m" + std::to_string(n) + "\n");
+  EXPECT_EQ(made, 2 * kEach) << listed;
 }
 
 TEST_F(CmdRgy, HelperOutcomeCodes) {

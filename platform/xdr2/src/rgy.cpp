@@ -12,7 +12,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "os/watch.h"
@@ -41,6 +43,7 @@ struct ClassCache {
   ino_t ino = 0;        //   rename gives a new inode, a hand edit
   off_t size = 0;       //   a new size or time
   struct timespec mtime = {0, 0};
+  struct timespec ctime = {0, 0};
   uint64_t generation = 0;
   bool stamped = false;  // the store's change stamp below held when this was read
   uint64_t stamp = 0;
@@ -48,8 +51,12 @@ struct ClassCache {
   std::string error;   // "<path>: line N: reason"
   // The file's text, checked whole when read but parsed an entry at a time
   // as entries are handed out: a listing never holds every entry at once.
-  std::shared_ptr<const std::string> text;
-  std::vector<Line> lines;  // the entry lines, in file order
+  // Searches share it; a writer's record grows it in place once they are
+  // done with it.
+  std::shared_ptr<std::string> text;
+  std::vector<Line> lines;  // the entry lines in force, in file order
+  // The file ends with its holding sum: a change may be appended to it.
+  bool appendable = false;
   // Lazily: every entry parsed, for the searches that test each one.
   std::vector<EntryPtr> entries;
   bool parsed = false;
@@ -69,6 +76,11 @@ struct Stream {
   bool have_gen = false;
   std::unique_ptr<rgy_entry_s> ahead;  // null: the walk has ended
   std::string path;
+  // The removal lines of the file by the text they name, with the line
+  // number of the last: a line of that text before it is out.  Gathered
+  // while collecting (the check of the whole file), used on the walk.
+  std::unordered_map<std::string, size_t> removed;
+  bool collecting = false;
   // Parses up to the next entry of the region: 0, or a status.
   int32_t advance();
 };
@@ -86,14 +98,20 @@ struct Cursor {
   bool ended() const { return stream ? !stream->ahead : next >= size(); }
 };
 
+// Loads of a class copy a process makes before it watches the store.
+constexpr uint32_t kLoadsBeforeWatch = 16;
+
 static std::mutex g_mu;
 static std::map<std::string, ClassCache> g_cache;  // by class file path
 static std::unordered_map<rgy_cursor_t, Cursor> g_cursors;
 static rgy_cursor_t g_next_cursor = 0;
 
+// The change time too: an edit that keeps the size and sets the
+// modification time back still moves it.
 static bool same_identity(const ClassCache& c, const struct stat& st) {
   return c.loaded && c.exists && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
-         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         c.ctime.tv_sec == st.st_ctim.tv_sec && c.ctime.tv_nsec == st.st_ctim.tv_nsec;
 }
 
 static void set_identity(ClassCache* c, const struct stat& st) {
@@ -102,6 +120,7 @@ static void set_identity(ClassCache* c, const struct stat& st) {
   c->ino = st.st_ino;
   c->size = st.st_size;
   c->mtime = st.st_mtim;
+  c->ctime = st.st_ctim;
 }
 
 static void reset_index(ClassCache* c) {
@@ -187,16 +206,22 @@ static uint64_t peek_generation(const std::string& path) {
   return gen;
 }
 
-// The current copy of a class; g_mu held.  A class file that does not parse
-// gives its status, and leaves the other classes readable.
-static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullptr) {
-  const ClassInfo* ci = class_info(cls);
-  if (!ci) {
+// A class's bounds and the store directory now in effect: 0 or a status.
+static int32_t class_dir(int32_t cls, const ClassInfo** ci, std::string* dir) {
+  *ci = class_info(cls);
+  if (!*ci) {
     set_error("unknown registry class " + std::to_string(cls));
     return RGY_ST_BAD_ARG;
   }
+  return store_dir(dir);
+}
+
+// The current copy of a class; g_mu held.  A class file that does not parse
+// gives its status, and leaves the other classes readable.
+static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullptr) {
+  const ClassInfo* ci;
   std::string dir;
-  int32_t st = store_dir(&dir);
+  int32_t st = class_dir(cls, &ci, &dir);
   if (st) return st;
   if (dir_out) *dir_out = dir;
   const std::string path = dir + "/" + ci->file;
@@ -204,7 +229,12 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   *out = &c;
   // Nothing in the store changed since this copy was read: no status needed.
   uint64_t stamp = 0;
-  bool stamped = os_watch_stamp(dir.c_str(), &stamp) == 0;
+  // Watching the store costs a process about 10 ms at its exit (the kernel
+  // retires the watch): one that reads the registry a few times checks
+  // each file's status instead, and one that reads on and on watches.
+  static uint32_t loads = 0;
+  const bool watch = loads >= kLoadsBeforeWatch || ++loads >= kLoadsBeforeWatch;
+  bool stamped = watch && os_watch_stamp(dir.c_str(), &stamp) == 0;
   if (stamped && c.loaded && c.stamped && c.stamp == stamp) {
     if (c.status) set_error(c.error);
     return c.status;
@@ -242,7 +272,8 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   }
   std::string text;
   bool exists = false;
-  st = read_file(path, &text, &sb, &exists);
+  // Room for the records this process may append.
+  st = read_file(path, &text, &sb, &exists, 65536);
   if (st) return st;
   reset_index(&c);
   if (!exists) {
@@ -254,8 +285,10 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   set_identity(&c, sb);
   keep_stamp();
   std::string why;
-  c.status = scan_class(cls, text, &c.generation, &c.lines, &why);
-  c.text = std::make_shared<const std::string>(std::move(text));
+  ScanInfo info{};
+  c.status = scan_class(cls, text, &c.generation, &c.lines, &why, &info);
+  c.appendable = c.status == 0 && info.extent.trusted && info.extent.end == text.size();
+  c.text = std::make_shared<std::string>(std::move(text));
   c.cls = cls;
   if (c.status) {
     c.lines.clear();
@@ -518,6 +551,14 @@ int32_t Stream::advance() {
       set_error(path + ": line " + std::to_string(in.lineno) + ": " + why);
       return RGY_ST_BAD_FILE;
     }
+    if (k == 2) {
+      if (collecting) removed[std::string(p + 1, end)] = in.lineno;
+      continue;
+    }
+    if (k == 1 && !removed.empty()) {
+      auto gone = removed.find(std::string(p, end));
+      if (gone != removed.end() && gone->second > in.lineno) continue;
+    }
     if (k == 1 && in_region(cls, *e, region.c_str())) {
       ahead = std::move(e);
       return 0;
@@ -560,13 +601,18 @@ static int32_t walk_file(int32_t cls, const char* region, bool* walked, rgy_curs
     set_error(not_regular(path, sb.st_mode));
     return RGY_ST_BAD_FILE;
   }
+  // A record its writer did not finish is no part of the file.
+  s->in.limit =
+      static_cast<int64_t>(file_extent(s->in.fd, static_cast<size_t>(sb.st_size), false).end);
   // The whole file first, as a read of the class would check it: a file
   // that does not parse gives no entries at all.
   const std::string keep = s->region;
   s->region.clear();
+  s->collecting = true;
   do {
     if (int32_t st = s->advance()) return st;
   } while (s->ahead);
+  s->collecting = false;
   s->region = keep;
   s->in.rewind();
   s->have_gen = false;
@@ -1010,6 +1056,13 @@ namespace rgy {
 
 int32_t check_change(int32_t cls, const std::vector<const rgy_entry_s*>& touched);
 
+// One change to a class: entry lines added, and lines of the class copy
+// (by index, ascending) removed.
+struct Delta {
+  std::vector<std::string> add;
+  std::vector<uint32_t> remove;
+};
+
 // A class file's new text: the head, then the entry lines, noting where
 // each lies so the writer's copy needs no second reading.
 struct NewText {
@@ -1023,42 +1076,143 @@ struct NewText {
   }
 };
 
-// Rewrites one class under its lock: edit reads the fresh copy, puts the
-// new entry lines into the text and returns 0 to write it, or a status to
-// write nothing.
-template <class Edit>
-static int32_t change(int32_t cls, Edit&& edit) {
-  std::lock_guard<std::mutex> g(g_mu);
-  const ClassInfo* ci = class_info(cls);
-  if (!ci) {
-    set_error("unknown registry class " + std::to_string(cls));
-    return RGY_ST_BAD_ARG;
+static std::string_view line_text(const ClassCache& c, uint32_t i) {
+  return std::string_view(line_begin(c, i), c.lines[i].len);
+}
+
+// The record that appends the change to the class file, or "" when the
+// file is to be written whole: it is new, edited by hand or ends in a
+// torn record; the record would be too long; dead lines would outweigh
+// the live ones (compaction); or a removed line's text is also a line that
+// stays.
+static std::string append_record(const ClassCache& c, const Delta& d) {
+  if (!c.exists || !c.appendable || c.status || !c.text) return "";
+  std::string rec = record_mark();
+  std::unordered_set<std::string_view> gone;
+  for (uint32_t i : d.remove) {
+    const std::string_view t = line_text(c, i);
+    if (!gone.insert(t).second) continue;
+    rec += '-';
+    rec.append(t.data(), t.size());
+    rec += '\n';
   }
-  std::string dir;
-  int32_t st = store_dir(&dir);
-  if (st) return st;
-  Lock lock;
-  if ((st = lock.take(dir, ci->file))) return st;
-  ClassCache* c;
-  if ((st = load(cls, &c))) return st;
-  // Readers notice a write by the new file, so the number may wrap.
-  const uint64_t generation = c->generation == UINT64_MAX ? 1 : c->generation + 1;
-  NewText t(cls, generation);
-  t.text.reserve(c->text ? c->text->size() + 4096 : 4096);
-  t.lines.reserve(c->lines.size() + 1);
-  if ((st = edit(c, &t))) return st;
-  t.text += sum_line(t.text);
+  for (const std::string& l : d.add) {
+    rec += l;
+    rec += '\n';
+  }
+  if (rec.size() + sum_line("").size() > kRecordMax) return "";
+  size_t live = 0, r = 0;
+  for (uint32_t i = 0; i < c.lines.size(); i++) {
+    if (r < d.remove.size() && d.remove[r] == i) {
+      r++;
+      continue;
+    }
+    if (!gone.empty() && gone.count(line_text(c, i))) return "";
+    live += c.lines[i].len + 1;
+  }
+  for (const std::string& l : d.add) live += l.size() + 1;
+  const size_t size = c.text->size() + rec.size() + sum_line("").size();
+  const size_t dead = size > live ? size - live : 0;
+  if (dead > 65536 && dead > live) return "";
+  return rec;
+}
+
+// Appends the record of a change under the class's lock and brings the
+// copy along; RGY_ST_RETRY when the file changed beside the lock.
+static int32_t append_change(const std::string& dir, const ClassInfo& ci, ClassCache* c,
+                             const Delta& d, const std::string& rec) {
+  const size_t at = c->text->size();
+  TextHash h(at + rec.size());
+  h.update(c->text->data(), at);
+  h.update(rec.data(), rec.size());
+  const std::string out = rec + sum_line_of(h.value());
   struct stat sb;
-  st = replace_file(dir, ci->file, t.text, 0644, &sb);
+  int32_t st = append_file(dir, ci.file, c->dev, c->ino, static_cast<off_t>(at), out.data(),
+                           out.size(), &sb);
   if (st) return st;
-  c->cls = cls;
-  c->generation = generation;
-  c->text = std::make_shared<const std::string>(std::move(t.text));
-  c->lines = std::move(t.lines);
-  c->status = 0;
+  // The text grows in place unless a search still hands out its lines.
+  if (c->text.use_count() > 1) c->text = std::make_shared<std::string>(*c->text);
+  c->text->append(out);
+  std::vector<Line> lines;
+  lines.reserve(c->lines.size() + d.add.size());
+  size_t r = 0;
+  for (uint32_t i = 0; i < c->lines.size(); i++) {
+    if (r < d.remove.size() && d.remove[r] == i) {
+      r++;
+      continue;
+    }
+    lines.push_back(c->lines[i]);
+  }
+  // The added lines close the record, just before its sum line.
+  size_t pos = at + rec.size();
+  for (const std::string& l : d.add) pos -= l.size() + 1;
+  for (const std::string& l : d.add) {
+    lines.push_back(Line{pos, l.size()});
+    pos += l.size() + 1;
+  }
+  c->lines = std::move(lines);
   reset_index(c);
   set_identity(c, sb);
   return 0;
+}
+
+// Writes a class whole with the change, its generation one more.
+static int32_t rewrite(const std::string& dir, const ClassInfo& ci, ClassCache* c, const Delta& d) {
+  // Readers notice a write by the new file, so the number may wrap.
+  const uint64_t generation = c->generation == UINT64_MAX ? 1 : c->generation + 1;
+  NewText t(ci.cls, generation);
+  t.text.reserve(c->text ? c->text->size() + 4096 : 4096);
+  t.lines.reserve(c->lines.size() + d.add.size());
+  // The entries there are copied as they stand: only new lines are made.
+  size_t r = 0;
+  for (uint32_t i = 0; i < c->lines.size(); i++) {
+    if (r < d.remove.size() && d.remove[r] == i) {
+      r++;
+      continue;
+    }
+    t.add(line_begin(*c, i), c->lines[i].len);
+  }
+  for (const std::string& l : d.add) t.add(l.data(), l.size());
+  t.text += sum_line(t.text);
+  struct stat sb;
+  int32_t st = replace_file(dir, ci.file, t.text, 0644, &sb);
+  if (st) return st;
+  c->cls = ci.cls;
+  c->generation = generation;
+  c->text = std::make_shared<std::string>(std::move(t.text));
+  c->lines = std::move(t.lines);
+  c->status = 0;
+  c->appendable = true;
+  reset_index(c);
+  set_identity(c, sb);
+  return 0;
+}
+
+// Changes one class under its lock: edit reads the fresh copy and puts the
+// change into the delta, returning 0 to write it or a status to write
+// nothing.  A change is appended where the file allows it, else the file
+// is written whole.
+template <class Edit>
+static int32_t change(int32_t cls, Edit&& edit) {
+  std::lock_guard<std::mutex> g(g_mu);
+  const ClassInfo* ci;
+  std::string dir;
+  int32_t st = class_dir(cls, &ci, &dir);
+  if (st) return st;
+  Lock lock;
+  if ((st = lock.take(dir, ci->file))) return st;
+  for (int attempt = 0;; attempt++) {
+    ClassCache* c;
+    if ((st = load(cls, &c))) return st;
+    Delta d;
+    if ((st = edit(c, &d))) return st;
+    const std::string rec = attempt < 2 ? append_record(*c, d) : std::string();
+    if (rec.empty()) return rewrite(dir, *ci, c, d);
+    st = append_change(dir, *ci, c, d, rec);
+    if (st != RGY_ST_RETRY) return st;
+    // Changed beside the lock (by hand): read again, from the file.
+    *c = ClassCache{};
+  }
 }
 
 static bool same_entry(const rgy_entry_s& a, const rgy_entry_s& b) {
@@ -1083,7 +1237,7 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
     return RGY_ST_BAD_ARG;
   }
   if (use_service()) return svc_add(cls, *entry);
-  return change(cls, [&](ClassCache* c, NewText* t) -> int32_t {
+  return change(cls, [&](ClassCache* c, Delta* d) -> int32_t {
     // Under the lock: a tag may be allowed by its registered object.
     if (int32_t st = check_change(cls, {entry})) return st;
     if (keyed) {
@@ -1095,10 +1249,7 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
           return RGY_ST_DUPLICATE;
         }
     }
-    // The entries there are copied as they stand: only the new line is made.
-    for (const Line& l : c->lines) t->add(c->text->data() + l.off, l.len);
-    const std::string line = format_entry(*entry);
-    t->add(line.data(), line.size());
+    d->add.push_back(format_entry(*entry));
     return 0;
   });
 }
@@ -1106,7 +1257,7 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
 // Removes the entries that pred selects; 1002 when none.
 template <class Pred>
 static int32_t remove_where(int32_t cls, Pred&& pred) {
-  return change(cls, [&](ClassCache* c, NewText* t) -> int32_t {
+  return change(cls, [&](ClassCache* c, Delta* d) -> int32_t {
     const std::vector<EntryPtr>* all;
     if (int32_t st = all_entries(c, &all)) return st;
     const std::vector<EntryPtr>& entries = *all;
@@ -1119,7 +1270,7 @@ static int32_t remove_where(int32_t cls, Pred&& pred) {
     }
     if (int32_t st = check_change(cls, gone)) return st;
     for (uint32_t i = 0; i < entries.size(); i++)
-      if (!pred(*entries[i])) t->add(line_begin(*c, i), c->lines[i].len);
+      if (pred(*entries[i])) d->remove.push_back(i);
     return 0;
   });
 }

@@ -1,9 +1,14 @@
 // rgy_file.cpp - reading and replacing the registry's files.
 //
 // A writer holds the write lock of "<file>.lock" for the whole
-// read-modify-write and replaces the file through os/replace.h: a synced
-// temporary beside it, a rename, a synced folder.  What a killed writer
-// left is removed by the next one to take the lock.
+// read-modify-write and either appends its record to the file's end and
+// syncs it, or replaces the file through os/replace.h: a synced temporary
+// beside it, a rename, a synced folder.  What a killed writer left is
+// removed (a temporary) or passed over and then written over (a torn
+// record) by the next one to take the lock.  Kill points for the tests:
+// "rgy.write.mid" half way through either kind of write, then
+// "rgy.write.before_rename" or "rgy.append.mid" and "rgy.append.before_sync"
+// for one kind.
 #include "rgy_file.h"
 
 #include <errno.h>
@@ -14,6 +19,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "os/file.h"
 #include "os/replace.h"
@@ -47,7 +54,8 @@ std::string not_regular(const std::string& path, mode_t mode) {
   return path + " is not a regular file (" + kind + ")";
 }
 
-int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists) {
+int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists,
+                  size_t slack) {
   *exists = false;
   // Without waiting: a FIFO put in place of a file must not hang the reader.
   int fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
@@ -64,6 +72,7 @@ int32_t read_file(const std::string& path, std::string* text, struct stat* st, b
     set_error(not_regular(path, st->st_mode));
     return RGY_ST_BAD_FILE;
   } else {
+    text->reserve(static_cast<size_t>(st->st_size) + slack);
     text->resize(static_cast<size_t>(st->st_size));
     ssize_t n = os_pread_full(fd, text->data(), text->size(), 0);
     if (n < 0)
@@ -116,8 +125,10 @@ int LineReader::next(const char** p, const char** end) {
     }
     if (buf_.size() < 65536) buf_.resize(65536);
     if (fill_ == buf_.size()) buf_.resize(buf_.size() * 2);
-    ssize_t n =
-        pread(fd, buf_.data() + fill_, buf_.size() - fill_, pos_ + static_cast<int64_t>(fill_));
+    size_t want = buf_.size() - fill_;
+    const int64_t from = pos_ + static_cast<int64_t>(fill_);
+    if (limit >= 0) want = from >= limit ? 0 : std::min(want, static_cast<size_t>(limit - from));
+    ssize_t n = want == 0 ? 0 : pread(fd, buf_.data() + fill_, want, from);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -168,6 +179,53 @@ int32_t replace_file(const std::string& dir, const std::string& name, const std:
     return e == EACCES ? RGY_ST_DENIED : RGY_ST_IO;
   }
   return 0;
+}
+
+int32_t append_file(const std::string& dir, const std::string& name, dev_t dev, ino_t ino, off_t at,
+                    const char* data, size_t n, struct stat* st) {
+  const std::string path = dir + "/" + name;
+  int fd = os_open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP) return RGY_ST_RETRY;
+    set_error("cannot open " + path + ": " + strerror(errno));
+    return errno == EACCES ? RGY_ST_DENIED : RGY_ST_IO;
+  }
+  struct stat now;
+  if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != dev || now.st_ino != ino ||
+      now.st_size != at) {
+    close(fd);
+    return RGY_ST_RETRY;
+  }
+  const size_t half = n / 2;
+  bool ok = os_pwrite_full(fd, data, half, at) == 0;
+  // "rgy.write.mid" is the middle of any class write, appended or whole.
+  if (ok) fault_point("rgy.append.mid");
+  if (ok) fault_point("rgy.write.mid");
+  ok = ok && os_pwrite_full(fd, data + half, n - half, at + static_cast<off_t>(half)) == 0;
+  if (ok) fault_point("rgy.append.before_sync");
+  ok = ok && os_fdatasync(fd) == 0 && (!st || fstat(fd, st) == 0);
+  const int e = errno;
+  if (!ok) {
+    // Readers would pass over the part written; the next writer need not.
+    const int cut = ftruncate(fd, at);
+    (void)cut;
+    close(fd);
+    set_error("cannot append to " + path + ": " + strerror(e));
+    return e == EACCES ? RGY_ST_DENIED : RGY_ST_IO;
+  }
+  close(fd);
+  return 0;
+}
+
+Extent file_extent(int fd, size_t n, bool want_trust) {
+  return committed_extent(
+      n,
+      [fd](size_t off, size_t len, std::string* scratch) -> const char* {
+        scratch->resize(len);
+        ssize_t got = os_pread_full(fd, scratch->data(), len, static_cast<int64_t>(off));
+        return got == static_cast<ssize_t>(len) ? scratch->data() : nullptr;
+      },
+      want_trust);
 }
 
 }  // namespace rgy

@@ -18,7 +18,9 @@ int32_t make_dirs(const std::string& dir);
 // Whole file into *text with its fstat; a missing file is 0 with
 // *exists false.  Anything but a regular file (a FIFO, a device) is
 // refused at once without reading: RGY_ST_BAD_FILE, naming the file.
-int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists);
+// slack: room kept past the text for what is appended to it later.
+int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists,
+                  size_t slack = 0);
 
 // A file read a line at a time through a window that moves along it, so
 // the reader's memory does not grow with the file.  Lines come without
@@ -26,6 +28,7 @@ int32_t read_file(const std::string& path, std::string* text, struct stat* st, b
 struct LineReader {
   int fd = -1;  // owned
   size_t lineno = 0;
+  int64_t limit = -1;  // bytes of the file read; -1 all
   LineReader() = default;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -54,6 +57,16 @@ struct Lock {
 // file's fstat.
 int32_t replace_file(const std::string& dir, const std::string& name, const std::string& text,
                      mode_t mode, struct stat* st);
+
+// Appends n bytes of data at offset at of dir/name and syncs them; the
+// caller holds the name's Lock and read the file (dev, ino) at size at.
+// RGY_ST_RETRY, with nothing written, when the file there is no longer that
+// one at that size.  *st (when not null) gets the file's fstat after.
+int32_t append_file(const std::string& dir, const std::string& name, dev_t dev, ino_t ino, off_t at,
+                    const char* data, size_t n, struct stat* st);
+
+// committed_extent of an open file of n bytes, read in pieces.
+Extent file_extent(int fd, size_t n, bool want_trust);
 
 }  // namespace rgy
 

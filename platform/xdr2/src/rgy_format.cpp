@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string_view>
+#include <unordered_map>
+
 #include "rgy_store.h"
 #include "tbs/product.h"
 
@@ -233,19 +236,199 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
   return 0;
 }
 
-int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
-                    std::vector<rgy_entry_s>* entries, std::string* why) {
-  entries->clear();
+int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why) {
+  return parse_line(cls, p, end, e, why);
+}
+
+static const char kSum[] = "# sum=";
+constexpr size_t kSumPrefix = sizeof kSum - 1;
+constexpr size_t kSumLine = kSumPrefix + 16 + 1;  // "# sum=" 16 hex digits "\n"
+static const char kMark[] = "#+\n";
+constexpr size_t kMarkLen = sizeof kMark - 1;
+
+namespace {
+constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+}
+
+// Eight bytes a step with a multiply and a shift: fast over a whole class
+// file, and enough to notice an edit (nobody forges it for gain: whoever
+// can write the file can write any entry).
+TextHash::TextHash(size_t n) : h_(0x6a09e667f3bcc909ull ^ (n * kMul)) {}
+
+void TextHash::update(const char* p, size_t n) {
+  if (npend_ > 0) {
+    const size_t take = n < 8 - npend_ ? n : 8 - npend_;
+    memcpy(pend_ + npend_, p, take);
+    npend_ += take;
+    p += take;
+    n -= take;
+    if (npend_ < 8) return;
+    h_ = mix(h_, pend_);
+    npend_ = 0;
+  }
+  uint64_t h = h_;
+  for (; n >= 8; p += 8, n -= 8) h = mix(h, p);
+  h_ = h;
+  memcpy(pend_, p, n);
+  npend_ = n;
+}
+
+uint64_t TextHash::value() const {
+  uint64_t w = 0;
+  memcpy(&w, pend_, npend_);
+  uint64_t h = (h_ ^ w ^ npend_) * kMul;
+  h ^= h >> 32;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 31);
+}
+
+uint64_t text_hash(const char* p, size_t n) {
+  TextHash h(n);
+  h.update(p, n);
+  return h.value();
+}
+
+static std::string hex16(uint64_t v) {
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(v));
+  return hex;
+}
+
+std::string sum_line(const std::string& text) {
+  return sum_line_of(text_hash(text.data(), text.size()));
+}
+
+std::string sum_line_of(uint64_t hash) {
+  return kSum + hex16(hash) + "\n";
+}
+
+const char* record_mark() {
+  return kMark;
+}
+
+// Whether the kSumLine bytes at p are shaped as a sum line.
+static bool sum_shaped(const char* p) {
+  if (memcmp(p, kSum, kSumPrefix) != 0 || p[kSumLine - 1] != '\n') return false;
+  for (size_t i = kSumPrefix; i < kSumPrefix + 16; i++)
+    if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'a' && p[i] <= 'f'))) return false;
+  return true;
+}
+
+Extent committed_extent(size_t n, const ReadAt& read, bool want_trust) {
+  Extent x{n, false};
+  std::string scratch;
+  // Whether the sum line at offset at holds for the bytes before it.
+  auto holds = [&](size_t at) {
+    const char* line = read(at, kSumLine, &scratch);
+    if (!line) return false;
+    const std::string claimed(line + kSumPrefix, 16);
+    TextHash h(at);
+    for (size_t off = 0; off < at;) {
+      const size_t len = at - off < 65536 ? at - off : 65536;
+      const char* q = read(off, len, &scratch);
+      if (!q) return false;
+      h.update(q, len);
+      off += len;
+    }
+    return hex16(h.value()) == claimed;
+  };
+  // The usual case: the text ends with its writer's sum line.
+  if (n >= kSumLine) {
+    const size_t at = n - kSumLine;
+    const char* q = read(at == 0 ? 0 : at - 1, at == 0 ? kSumLine : kSumLine + 1, &scratch);
+    if (q && (at == 0 || *q++ == '\n') && sum_shaped(q)) {
+      x.trusted = want_trust && holds(at);
+      return x;
+    }
+  }
+  // Otherwise a writer may have been stopped inside its record: the last
+  // sum line, followed by the start of a record, ends what was committed.
+  // No record is longer than kRecordMax, so the search stops there.
+  const size_t floor = n > kRecordMax + kSumLine + 1 ? n - kRecordMax - kSumLine - 1 : 0;
+  size_t hi = n;
+  size_t found = std::string::npos;
+  while (hi > floor && found == std::string::npos) {
+    const size_t lo = hi - floor > 65536 ? hi - 65536 : floor;
+    // The window reaches a sum line's length past hi, so a line that
+    // starts just before hi is seen whole.
+    const size_t top = hi + kSumLine < n ? hi + kSumLine : n;
+    const char* q = read(lo, top - lo, &scratch);
+    if (!q) return x;
+    for (size_t k = hi - lo; k-- > 0;) {
+      const char* nl = static_cast<const char*>(memrchr(q, '\n', k + 1));
+      if (!nl) break;
+      k = static_cast<size_t>(nl - q);
+      if (lo + k + 1 + kSumLine <= n && sum_shaped(nl + 1)) {
+        found = lo + k + 1;
+        break;
+      }
+    }
+    hi = lo;
+  }
+  if (found == std::string::npos) return x;
+  // Anything else after it was put there by hand, and is read as such.
+  const size_t tail = found + kSumLine;
+  const size_t m = n - tail < kMarkLen ? n - tail : kMarkLen;
+  const char* t = read(tail, m, &scratch);
+  if (!t || memcmp(t, kMark, m) != 0 || !holds(found)) return x;
+  return Extent{tail, true};
+}
+
+Extent committed_extent(const std::string& text) {
+  return committed_extent(
+      text.size(), [&](size_t off, size_t, std::string*) { return text.data() + off; }, true);
+}
+
+namespace {
+
+// A removal line, and how many entry lines came before it.
+struct Removal {
+  Line text;
+  size_t before;
+};
+
+std::string_view line_view(const std::string& text, const Line& l) {
+  return std::string_view(text.data() + l.off, l.len);
+}
+
+// Drops the entry lines that a later removal line names.
+void drop_removed(const std::string& text, const std::vector<Removal>& gone,
+                  std::vector<Line>* lines) {
+  // A removal takes every earlier line of its text, so only its last one
+  // counts.
+  std::unordered_map<std::string_view, size_t> until;
+  for (const Removal& r : gone) until[line_view(text, r.text)] = r.before;
+  size_t out = 0;
+  for (size_t i = 0; i < lines->size(); i++) {
+    auto it = until.find(line_view(text, (*lines)[i]));
+    if (it != until.end() && i < it->second) continue;
+    (*lines)[out++] = (*lines)[i];
+  }
+  lines->resize(out);
+}
+
+}  // namespace
+
+// The lines of the committed part of a class text: the generation and the
+// entry lines still in force, in file order, each checked when check.
+static int32_t scan_lines(int32_t cls, const std::string& text, const Extent& x, bool check,
+                          uint64_t* generation, std::vector<Line>* lines, size_t* removals,
+                          std::string* why) {
+  lines->clear();
   *generation = 0;
   bool have_gen = false;
   size_t lineno = 0, pos = 0;
-  while (pos < text.size()) {
+  // One scratch entry for every line: its strings keep their room, so the
+  // check allocates next to nothing.
+  rgy_entry_s e;
+  std::string reason;
+  std::vector<Removal> gone;
+  while (pos < x.end) {
     lineno++;
-    size_t nl = text.find('\n', pos);
-    size_t stop = nl == std::string::npos ? text.size() : nl;
     const char* p = text.data() + pos;
-    const char* end = text.data() + stop;
-    pos = nl == std::string::npos ? text.size() : nl + 1;
+    const char* nl = static_cast<const char*>(memchr(p, '\n', x.end - pos));
+    const char* end = nl ? nl : text.data() + x.end;
+    pos = nl ? static_cast<size_t>(nl - text.data()) + 1 : x.end;
     if (end > p && end[-1] == '\r') end--;  // a file edited with CRLF line ends
     if (p == end || *p == '#') continue;
     if (!have_gen) {
@@ -259,103 +442,47 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
       have_gen = true;
       continue;
     }
-    rgy_entry_s e;
-    std::string reason;
-    if (parse_line(cls, p, end, &e, &reason) != 0) {
+    const bool removal = *p == '-';
+    if (removal) p++;
+    e.present = 0;
+    if (check && parse_line(cls, p, end, &e, &reason) != 0) {
       *why = "line " + std::to_string(lineno) + ": " + reason;
       return RGY_ST_BAD_FILE;
     }
-    entries->push_back(std::move(e));
+    const Line l{static_cast<size_t>(p - text.data()), static_cast<size_t>(end - p)};
+    if (removal)
+      gone.push_back(Removal{l, lines->size()});
+    else
+      lines->push_back(l);
   }
+  if (removals) *removals = gone.size();
+  if (!gone.empty()) drop_removed(text, gone, lines);
   return 0;
 }
 
-int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why) {
-  return parse_line(cls, p, end, e, why);
-}
-
-static const char kSum[] = "# sum=";
-
-uint64_t text_hash(const char* p, size_t n) {
-  // Eight bytes a step with a multiply and a shift: fast over a whole class
-  // file, and enough to notice an edit (nobody forges it for gain: whoever
-  // can write the file can write any entry).
-  const uint64_t k = 0x9e3779b97f4a7c15ull;
-  uint64_t h = 0x6a09e667f3bcc909ull ^ (n * k);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    memcpy(&w, p + i, 8);
-    h = (h ^ w) * k;
-    h ^= h >> 29;
-  }
-  uint64_t w = 0;
-  memcpy(&w, p + i, n - i);
-  h = (h ^ w ^ (n - i)) * k;
-  h ^= h >> 32;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return h ^ (h >> 31);
-}
-
-static std::string sum_of(const char* p, size_t n) {
-  char hex[17];
-  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(text_hash(p, n)));
-  return hex;
-}
-
-std::string sum_line(const std::string& text) {
-  return kSum + sum_of(text.data(), text.size()) + "\n";
-}
-
-// Whether the text ends with the sum line of everything before it.
-static bool sum_holds(const std::string& text) {
-  const size_t n = sizeof kSum - 1;
-  if (text.size() < n + 17 || text.back() != '\n') return false;
-  const size_t at = text.size() - 1 - 16 - n;
-  if ((at > 0 && text[at - 1] != '\n') || text.compare(at, n, kSum) != 0) return false;
-  return text.compare(at + n, 16, sum_of(text.data(), at)) == 0;
-}
-
 int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
-                   std::vector<Line>* lines, std::string* why) {
-  lines->clear();
+                   std::vector<Line>* lines, std::string* why, ScanInfo* info) {
   // A file as its writer left it holds entries that writer checked: only
   // where each line lies is needed.  Any other text is checked line by line.
-  const bool trusted = sum_holds(text);
-  *generation = 0;
-  bool have_gen = false;
-  size_t lineno = 0, pos = 0;
-  // One scratch entry for every line: its strings keep their room, so the
-  // check allocates next to nothing.
-  rgy_entry_s e;
+  const Extent x = committed_extent(text);
+  size_t removals = 0;
+  int32_t st = scan_lines(cls, text, x, !x.trusted, generation, lines, &removals, why);
+  if (info) *info = ScanInfo{x, removals};
+  return st;
+}
+
+int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
+                    std::vector<rgy_entry_s>* entries, std::string* why) {
+  entries->clear();
+  std::vector<Line> lines;
+  int32_t st =
+      scan_lines(cls, text, committed_extent(text), true, generation, &lines, nullptr, why);
+  if (st) return st;
+  entries->resize(lines.size());
   std::string reason;
-  while (pos < text.size()) {
-    lineno++;
-    size_t nl = text.find('\n', pos);
-    size_t stop = nl == std::string::npos ? text.size() : nl;
-    const char* p = text.data() + pos;
-    const char* end = text.data() + stop;
-    pos = nl == std::string::npos ? text.size() : nl + 1;
-    if (end > p && end[-1] == '\r') end--;
-    if (p == end || *p == '#') continue;
-    if (!have_gen) {
-      static const char kGen[] = "generation=";
-      const size_t n = sizeof kGen - 1;
-      if (static_cast<size_t>(end - p) <= n || memcmp(p, kGen, n) != 0 ||
-          !parse_decimal(p + n, end, UINT64_MAX, generation)) {
-        *why = "line " + std::to_string(lineno) + ": expected generation=<number> first";
-        return RGY_ST_BAD_FILE;
-      }
-      have_gen = true;
-      continue;
-    }
-    e.present = 0;
-    if (!trusted && parse_line(cls, p, end, &e, &reason) != 0) {
-      *why = "line " + std::to_string(lineno) + ": " + reason;
-      return RGY_ST_BAD_FILE;
-    }
-    lines->push_back(Line{static_cast<size_t>(p - text.data()), static_cast<size_t>(end - p)});
-  }
+  for (size_t i = 0; i < lines.size(); i++)
+    parse_line(cls, text.data() + lines[i].off, text.data() + lines[i].off + lines[i].len,
+               &(*entries)[i], &reason);
   return 0;
 }
 
@@ -397,8 +524,10 @@ int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
     *have_gen = true;
     return 0;
   }
+  const bool removal = *p == '-';
   e->present = 0;
-  return parse_line(cls, p, end, e, why) == 0 ? 1 : -1;
+  if (parse_line(cls, removal ? p + 1 : p, end, e, why) != 0) return -1;
+  return removal ? 2 : 1;
 }
 
 bool line_field(int32_t field, const char* p, const char* end, std::string* out) {

@@ -28,8 +28,8 @@
  * return as "\\r" and any other byte below 0x20 or 0x7f as
  *   "\\xHH".  UUID fields (14, 15, 16) hold the 36-character text form;
  *   the parser accepts either case and braces and stores the lower-case
- *   form.  The generation grows by one with every write; readers keep the
- *   copy of a class until the file (device, inode, size, time) changes.
+ *   form.  Readers keep the copy of a class until the file (device,
+ *   inode, size, time) changes.
  *
  *   # sum=<16 hex digits>                    last line, put by the writer
  *
@@ -37,14 +37,34 @@
  *   While it matches, the file is as the registry's writer left it and a
  *   reader only notes where each entry line lies; a file without it or
  *   edited since is checked line by line.  Entries are parsed one at a
- *   time as a search hands them out, and a write copies the other entry
- *   lines as they stand.
+ *   time as a search hands them out.
+ *
+ *   A change to a file that ends with its holding sum is appended as a
+ *   record, so a new tag costs its own line and not a copy of the class:
+ *
+ *   #+                                       the record's first line
+ *   <field>=<value>\t...                     an entry added
+ *   -<field>=<value>\t...                    an earlier entry line of
+ *                                            exactly this text removed
+ *   # sum=<16 hex digits>                    text_hash() of all before it
+ *
+ *   The record is written at the file's end and synced.  A file that ends
+ *   in anything other than a sum line, where that is the start of a record
+ *   ("#+" or a part of it) after a sum line that holds, lost its writer
+ *   there: readers take the file as it was before the record, and the next
+ *   writer rewrites it.  Readers before these records read a file of
+ *   added entries as ever (the marks are comments, the last sum holds);
+ *   a removal line they refuse as malformed.  The generation grows only
+ *   when the file is written whole: its first write, the write after a
+ *   torn record, and the compaction once dead lines outweigh live ones.
  */
 #ifndef XDR2_RGY_STORE_H
 #define XDR2_RGY_STORE_H
 
 #include <stdint.h>
+#include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,20 +110,68 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
 struct Line {
   size_t off, len;
 };
+// A fast 64-bit hash of a text: the class files' sums and the value index.
+uint64_t text_hash(const char* p, size_t n);
+// text_hash of a text of n bytes given in pieces, for a file read through
+// a window.
+class TextHash {
+ public:
+  explicit TextHash(size_t n);
+  void update(const char* p, size_t n);
+  uint64_t value() const;
+
+ private:
+  static uint64_t mix(uint64_t h, const char* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+  }
+  uint64_t h_;
+  char pend_[8] = {};
+  size_t npend_ = 0;
+};
+
+// The longest record a writer appends, marks and sum included; a larger
+// change rewrites the file.
+constexpr size_t kRecordMax = 1u << 20;
+// The first line of an appended record, "#+\n".
+const char* record_mark();
+
+// What of a class file's text its writers committed: bytes [0, end), and
+// whether its sum holds there (its lines need no check).
+struct Extent {
+  size_t end;
+  bool trusted;
+};
+// Reads len bytes at off of a text: a pointer to them (valid until the
+// next call; scratch may hold them), or nullptr when they cannot be read.
+using ReadAt = std::function<const char*(size_t off, size_t len, std::string* scratch)>;
+// Without want_trust a text that ends with a sum line is taken whole
+// without checking the sum (trusted then false): a reader that checks
+// every line anyway needs only the end.
+Extent committed_extent(size_t n, const ReadAt& read, bool want_trust);
+Extent committed_extent(const std::string& text);
+
+struct ScanInfo {
+  Extent extent;
+  size_t removals;  // removal lines met
+};
 // Checks a class file's text as parse_class does, keeping only the
-// generation and where each entry line lies.
+// generation and where each entry line still in force lies.
 int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
-                   std::vector<Line>* lines, std::string* why);
-// The last line a writer puts in a class file: a comment holding a check
-// sum of all the text before it (which is given).  A reader that finds it
-// still matching skips checking each entry again; readers that know
-// nothing of it see a comment.
+                   std::vector<Line>* lines, std::string* why, ScanInfo* info = nullptr);
+// The last line a writer puts in a class file or record: a comment holding
+// a check sum of all the text before it (which is given).
 std::string sum_line(const std::string& text);
+// The same line for a text whose text_hash is given.
+std::string sum_line_of(uint64_t hash);
 // Parses one entry line (without its line end) into a fresh entry.
 int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why);
 // One line of a class file as scan_class takes it: 0 for a comment, a blank
 // or the generation (*have_gen then set), 1 with the entry parsed into *e
-// (which may be reused), or -1 with the reason in *why.
+// (which may be reused), 2 for a removal line with the entry it names in
+// *e, or -1 with the reason in *why.
 int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
                    uint64_t* generation, rgy_entry_s* e, std::string* why);
 // The value of one field of an entry line, unescaped (UUIDs in their
@@ -111,8 +179,6 @@ int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
 bool line_field(int32_t field, const char* p, const char* end, std::string* out);
 // Whether an entry line's field holds want (canonical, as line_field gives).
 bool line_field_is(int32_t field, const char* p, const char* end, const std::string& want);
-// A fast 64-bit hash of a text: the class files' sums and the value index.
-uint64_t text_hash(const char* p, size_t n);
 std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries);
 std::string format_entry(const rgy_entry_s& e);
 

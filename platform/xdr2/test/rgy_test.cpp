@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rgy_file.h"
 #include "rgy_store.h"
 #include "testing/support.h"
 #include "xdr2/rgy.h"
@@ -480,39 +482,53 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
   EXPECT_STREQ(buf, "r");
 }
 
-// Children started together add the same tag: the lock makes exactly one win.
-TEST_F(RgyTest, ConcurrentAddsOfOneTagLetExactlyOneSucceed) {
+namespace {
+
+// Runs body(i) in n children released at the same moment; their exit
+// codes, or -1 for one that did not exit.
+std::vector<int> run_together(int n, const std::function<int(int)>& body) {
   int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  const int kChildren = 6;
+  if (pipe(go) != 0) return {};
   std::vector<pid_t> pids;
-  for (int i = 0; i < kChildren; i++) {
+  for (int i = 0; i < n; i++) {
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(go[1]);
       char c;
       if (::read(go[0], &c, 1) != 0) _exit(99);
-      rgy_entry_t e;
-      rgy_create_entry(1, nullptr, &e);
-      rgy_setstring_in_entry(e, 10, "shared");
-      rgy_setstring_in_entry(e, 9, "east");
-      rgy_setstring_in_entry(e, 11, ("child " + std::to_string(i)).c_str());
-      int32_t st = rgy_add_entry(1, e);
-      _exit(st == 0 ? 0 : st == RGY_ST_DUPLICATE ? 1 : 2);
+      _exit(body(i));
     }
     pids.push_back(pid);
   }
   close(go[0]);
   close(go[1]);  // releases every child at once
-  int wins = 0, dups = 0;
+  std::vector<int> codes;
   for (pid_t p : pids) {
     int status = 0;
     waitpid(p, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0)
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return codes;
+}
+
+}  // namespace
+
+// Children started together add the same tag: the lock makes exactly one win.
+TEST_F(RgyTest, ConcurrentAddsOfOneTagLetExactlyOneSucceed) {
+  const int kChildren = 6;
+  int wins = 0, dups = 0;
+  for (int code : run_together(kChildren, [](int i) {
+         rgy_entry_t e;
+         rgy_create_entry(1, nullptr, &e);
+         rgy_setstring_in_entry(e, 10, "shared");
+         rgy_setstring_in_entry(e, 9, "east");
+         rgy_setstring_in_entry(e, 11, ("child " + std::to_string(i)).c_str());
+         int32_t st = rgy_add_entry(1, e);
+         return st == 0 ? 0 : st == RGY_ST_DUPLICATE ? 1 : 2;
+       })) {
+    if (code == 0)
       wins++;
-    else if (WEXITSTATUS(status) == 1)
+    else if (code == 1)
       dups++;
   }
   EXPECT_EQ(wins, 1);
@@ -824,7 +840,9 @@ TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
 }  // namespace
 
 // An edit in place that keeps the file's size and sets its time back looks
-// unchanged by status; the store's change stamp still shows it.
+// unchanged by its size and modification time; the store's change stamp
+// still shows it, in a process that reads the registry on and on (one that
+// reads it a few times goes by the change time).
 TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   const std::string before = "generation=2\n10=/vobs/a\t9=east\n";
   const std::string after = "generation=2\n10=/vobs/a\t9=west\n";
@@ -834,9 +852,12 @@ TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimes(path.c_str(), old), 0);
   char buf[64];
-  ASSERT_EQ(
-      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf, nullptr), 0);
-  EXPECT_STREQ(buf, "east");
+  for (int i = 0; i < 20; i++) {
+    ASSERT_EQ(
+        rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf, nullptr),
+        0);
+    EXPECT_STREQ(buf, "east");
+  }
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -939,10 +960,14 @@ TEST_F(RgyTest, WritesKeepTheOtherLinesAndTheirOrder) {
                  9, 2);
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.rows, (std::vector<std::string>{"west", "east", "east"}));
+  // The removal wrote the hand-made file whole; the add after it is a
+  // record at the end.
   const std::string text = read("vob_tag");
   EXPECT_NE(text.find("\t11=with\\ttab\n10=/vobs/b\t9=east\t16=" + std::string(kRep2) +
-                      "\t2=/net/b\t3=hostb\t6=private\n9=east\t10=/vobs/a\t11=back\\\\again\n"),
+                      "\t2=/net/b\t3=hostb\t6=private\n# sum="),
             std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n#+\n9=east\t10=/vobs/a\t11=back\\\\again\n# sum="), std::string::npos)
       << text;
   char buf[64];
   ASSERT_EQ(
@@ -995,4 +1020,280 @@ TEST_F(RgyTest, AFirstListingWalksTheFileAndChecksItWhole) {
            10);
   EXPECT_EQ(f.status, 0);
   EXPECT_TRUE(f.rows.empty());
+}
+
+namespace {
+
+// The names of a class's entries as each reader takes them, joined with
+// " ", "|" between readers: in a child that reaches the store by another
+// path (so it holds no copy of it), a first listing, which walks the file,
+// and a search after it, which reads it whole; then the text's parser; then
+// this process's own copy, which its writes brought along.
+std::string readers_see(int32_t cls, const fs::path& home) {
+  static const char* const kAll[] = {"*"};
+  auto names = [cls](bool whole) {
+    std::string out;
+    rgy_cursor_t cur = 0;
+    rgy_entry_t batch[16];
+    int32_t n = 0;
+    auto call = [&](const char* const* pats) {
+      return whole ? rgy_get_pattern_entry(cls, nullptr, nullptr, 10, pats, 1, &cur, 16, batch, &n)
+                   : rgy_get_entry(cls, nullptr, nullptr, &cur, 16, batch, &n);
+    };
+    int32_t st = call(kAll);
+    while (st == 0 && n > 0) {
+      for (int32_t i = 0; i < n; i++) {
+        out += (out.empty() ? "" : " ") + batch[i]->f[10];
+        rgy_delete_entry(&batch[i]);
+      }
+      if (cur == 0) break;
+      st = call(nullptr);
+    }
+    rgy_close_cursor(&cur);
+    return st == 0 || st == RGY_ST_NOT_FOUND ? out : "status " + std::to_string(st);
+  };
+  const fs::path alias = home.parent_path() / (home.filename().string() + ".alias");
+  std::error_code ec;
+  fs::create_directory_symlink(home, alias, ec);
+  std::string out = in_child_or_hung([&] {
+    setenv("TOLVANE_HOME", alias.c_str(), 1);
+    return names(false) + "|" + names(true);
+  });
+  uint64_t gen = 0;
+  std::vector<rgy_entry_s> entries;
+  std::string why, parsed;
+  const fs::path file = home / "etc" / "rgy" / rgy::class_info(cls)->file;
+  if (rgy::parse_class(cls, tv_testing::read_file(file), &gen, &entries, &why) != 0)
+    return out + "|bad: " + why;
+  for (const rgy_entry_s& e : entries) parsed += (parsed.empty() ? "" : " ") + e.f[10];
+  return out + "|" + parsed + "|" + names(true);
+}
+
+int32_t add_region(const char* name, const char* comment = nullptr) {
+  rgy_entry_t e;
+  rgy_create_entry(RGY_CLASS_REGION, nullptr, &e);
+  rgy_setstring_in_entry(e, 10, name);
+  if (comment) rgy_setstring_in_entry(e, 11, comment);
+  int32_t st = rgy_add_entry(RGY_CLASS_REGION, e);
+  rgy_delete_entry(&e);
+  return st;
+}
+
+// What readers_see gives when every reader sees names.
+std::string all_see(const std::string& names) {
+  return names + "|" + names + "|" + names + "|" + names;
+}
+
+}  // namespace
+
+// Once a class file carries its writer's sum, adds and removes go on its
+// end as records: the file keeps its inode, generation and every byte
+// before, and each reader (walk, whole copy, parser) sees the entries in
+// force in file order: a removed line gone, one added back after its
+// removal present again.  A file of added records alone still ends with
+// the sum of all before it, as readers before the records check it.
+TEST_F(RgyTest, ChangesAreAppendedAsRecordsThatEveryReaderApplies) {
+  write("region", "generation=3\n10=east\n10=west\n");
+  ASSERT_EQ(add_region("north"), 0);  // a hand-made file: written whole
+  const fs::path file = store / "region";
+  struct stat first;
+  ASSERT_EQ(stat(file.c_str(), &first), 0);
+  const std::string base = read("region");
+  ASSERT_EQ(add_region("south"), 0);
+  ASSERT_EQ(add_region("up", "a\tb"), 0);
+  std::string text = read("region");
+  EXPECT_EQ(text.compare(0, base.size(), base), 0);
+  EXPECT_NE(text.find("generation=4\n"), std::string::npos);
+  EXPECT_EQ(text.substr(base.size()), "#+\n10=south\n" + rgy::sum_line(base + "#+\n10=south\n") +
+                                          "#+\n10=up\t11=a\\tb\n" +
+                                          rgy::sum_line(text.substr(0, text.rfind("# sum="))));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west north south up"));
+
+  ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "west"), 0);
+  ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "up"), 0);
+  ASSERT_EQ(add_region("west"), 0);
+  EXPECT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "up"), RGY_ST_NOT_FOUND);
+  EXPECT_EQ(add_region("south"), RGY_ST_DUPLICATE);
+  text = read("region");
+  EXPECT_NE(text.find("#+\n-10=west\n# sum="), std::string::npos) << text;
+  EXPECT_NE(text.find("#+\n-10=up\t11=a\\tb\n# sum="), std::string::npos) << text;
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east north south west"));
+  struct stat now;
+  ASSERT_EQ(stat(file.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, first.st_ino) << "written whole again";
+  EXPECT_NE(text.find("generation=4\n"), std::string::npos);
+
+  // Identical lines (storage locations without a name) go together, as a
+  // removal names every earlier line of its text.
+  for (int i = 0; i < 2; i++) {
+    rgy_entry_t e;
+    rgy_create_entry(RGY_CLASS_STGLOC, nullptr, &e);
+    rgy_setstring_in_entry(e, 2, "/net/s1");
+    rgy_setstring_in_entry(e, 9, "east");
+    ASSERT_EQ(rgy_add_entry(RGY_CLASS_STGLOC, e), 0);
+    rgy_delete_entry(&e);
+  }
+  rgy_entry_t keep;
+  rgy_create_entry(RGY_CLASS_STGLOC, nullptr, &keep);
+  rgy_setstring_in_entry(keep, 2, "/net/s2");
+  rgy_setstring_in_entry(keep, 9, "east");
+  rgy_setstring_in_entry(keep, 10, "kept");
+  ASSERT_EQ(rgy_add_entry(RGY_CLASS_STGLOC, keep), 0);
+  rgy_delete_entry(&keep);
+  ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_STGLOC, nullptr, nullptr, 2, "/net/s1"), 0);
+  EXPECT_EQ(readers_see(RGY_CLASS_STGLOC, home), all_see("kept"));
+}
+
+// Add and remove churn appends dead lines; once they outweigh the live
+// ones the class is written whole again (its generation one more), so the
+// file stays within a bounded multiple of what it holds.
+TEST_F(RgyTest, ChurnIsCompactedOnceDeadLinesOutweighLiveOnes) {
+  ASSERT_EQ(add_region("steady", std::string(200, 'k').c_str()), 0);
+  const std::string comment(400, 'c');
+  size_t largest = 0;
+  for (int i = 0; i < 400; i++) {
+    ASSERT_EQ(add_region("churn", comment.c_str()), 0) << i;
+    ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "churn"), 0) << i;
+    largest = std::max(largest, fs::file_size(store / "region"));
+  }
+  const std::string text = read("region");
+  EXPECT_EQ(text.find("generation=1\n"), std::string::npos) << "never compacted";
+  EXPECT_LT(largest, 2u * 65536 + 4096);
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("steady"));
+}
+
+// A writer stopped at any byte of its record leaves the file reading as it
+// was: every cut of a record (its mark, an entry line, a removal, its sum
+// line) gives the entries before it, to the parser and to the walk's own
+// look at the file's end, and the whole record gives those after.  Bytes
+// after the sum that do not start a record were put there by hand and are
+// read as such.
+TEST_F(RgyTest, EveryCutOfARecordReadsAsTheFileBeforeIt) {
+  std::string base = "# tolvane registry: region\ngeneration=2\n10=east\n10=west\n";
+  base += rgy::sum_line(base);
+  std::string record = std::string(rgy::record_mark()) + "-10=west\n10=north\t11=n\n";
+  record += rgy::sum_line(base + record);
+  const fs::path cut_file = home / "cut";
+  auto names_of = [](const std::string& text) {
+    uint64_t gen = 0;
+    std::vector<rgy_entry_s> entries;
+    std::string why, out;
+    if (rgy::parse_class(RGY_CLASS_REGION, text, &gen, &entries, &why) != 0) return "bad: " + why;
+    for (const rgy_entry_s& e : entries) out += (out.empty() ? "" : " ") + e.f[10];
+    return out;
+  };
+  for (size_t cut = 0; cut <= record.size(); cut++) {
+    SCOPED_TRACE(cut);
+    const std::string text = base + record.substr(0, cut);
+    const bool whole = cut == record.size();
+    EXPECT_EQ(names_of(text), whole ? "east north" : "east west");
+    tv_testing::write_file(cut_file, text);
+    int fd = open(cut_file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const rgy::Extent x = rgy::file_extent(fd, text.size(), true);
+    const rgy::Extent quick = rgy::file_extent(fd, text.size(), false);
+    close(fd);
+    EXPECT_EQ(x.end, whole || cut == 0 ? text.size() : base.size());
+    EXPECT_TRUE(x.trusted);
+    EXPECT_EQ(quick.end, x.end);
+  }
+  // By hand after the sum, and a record whose text was edited since.
+  EXPECT_EQ(names_of(base + "10=south\n"), "east west south");
+  std::string edited = base + record;
+  edited.replace(edited.find("11=n"), 4, "11=m");
+  EXPECT_EQ(names_of(edited), "east north");
+  EXPECT_FALSE(rgy::committed_extent(edited).trusted);
+  // The hash given in pieces is the hash of the whole.
+  const std::string long_text = base + record + std::string(70000, 'x');
+  for (size_t step : {1u, 3u, 8u, 13u, 65536u}) {
+    rgy::TextHash h(long_text.size());
+    for (size_t at = 0; at < long_text.size(); at += step)
+      h.update(long_text.data() + at, std::min(step, long_text.size() - at));
+    EXPECT_EQ(h.value(), rgy::text_hash(long_text.data(), long_text.size())) << step;
+  }
+}
+
+// A writer killed inside its append leaves a file that reads as before to
+// every reader, and the next writer writes it whole (a new generation)
+// with both changes; one killed after its record was written but before
+// the sync leaves the change made.
+TEST_F(RgyTest, AWriterKilledMidAppendLeavesTheEntriesAsTheyWere) {
+  ASSERT_EQ(add_region("east"), 0);
+  ASSERT_EQ(add_region("west"), 0);
+  auto killed_at = [&](const char* point, const std::function<void()>& change) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("TVANE_FAULT_POINT", point, 1);
+      change();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  };
+  ASSERT_TRUE(killed_at("rgy.append.mid", [] { add_region("north", "lost"); }));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west"));
+  char buf[64];
+  EXPECT_EQ(rgy_getstring_by_string(4, nullptr, nullptr, 10, "north", 10, sizeof buf, buf, nullptr),
+            RGY_ST_NOT_FOUND);
+  ASSERT_EQ(add_region("south"), 0);
+  EXPECT_NE(read("region").find("generation=2\n"), std::string::npos) << read("region");
+  EXPECT_EQ(read("region").find("lost"), std::string::npos) << "the torn record is gone";
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west south"));
+
+  ASSERT_TRUE(killed_at("rgy.append.mid", [] {
+    rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "west");
+  }));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west south"));
+  ASSERT_EQ(add_region("up"), 0);
+  EXPECT_NE(read("region").find("generation=3\n"), std::string::npos) << read("region");
+
+  ASSERT_TRUE(killed_at("rgy.append.before_sync", [] {
+    rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "east");
+  }));
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("west south up"));
+  EXPECT_EQ(add_region("east"), 0);
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("west south up east"));
+  EXPECT_NE(read("region").find("generation=3\n"), std::string::npos) << "appended";
+}
+
+// Writers in two processes appending at once lose nothing: each add is
+// made under the class's lock against the file as the other left it.
+TEST_F(RgyTest, TwoProcessesAddingAtOnceLoseNoTag) {
+  ASSERT_EQ(add_region("seed"), 0);
+  const int kEach = 60;
+  const std::vector<int> codes = run_together(2, [](int w) {
+    for (int i = 0; i < kEach; i++) {
+      rgy_entry_t e;
+      rgy_create_entry(RGY_CLASS_VIEW_TAG, nullptr, &e);
+      rgy_setstring_in_entry(e, 10, ("w" + std::to_string(w) + "_" + std::to_string(i)).c_str());
+      rgy_setstring_in_entry(e, 9, "east");
+      int32_t st = rgy_add_entry(RGY_CLASS_VIEW_TAG, e);
+      rgy_delete_entry(&e);
+      // Every other add also removes one of this writer's earlier tags.
+      if (st == 0 && i % 2 == 1)
+        st = rgy_remove_by_string(RGY_CLASS_VIEW_TAG, nullptr, nullptr, 10,
+                                  ("w" + std::to_string(w) + "_" + std::to_string(i - 1)).c_str());
+      if (st != 0) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  std::string want;
+  for (int w = 0; w < 2; w++)
+    for (int i = 1; i < kEach; i += 2) want += " w" + std::to_string(w) + "_" + std::to_string(i);
+  // Interleaved as the writers took turns: compared as sets.
+  auto sorted = [](const std::string& names) {
+    std::vector<std::string> v;
+    std::stringstream in(names);
+    for (std::string n; in >> n;) v.push_back(n);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const std::string seen = readers_see(RGY_CLASS_VIEW_TAG, home);
+  std::vector<std::string> parts;
+  std::stringstream in(seen);
+  for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
+  ASSERT_EQ(parts.size(), 4u) << seen;
+  for (const std::string& part : parts) EXPECT_EQ(sorted(part), sorted(want));
 }

@@ -25,6 +25,7 @@
 
 #include "os/bytes.h"
 #include "rgy_service.h"
+#include "rgy_store.h"
 #include "rgy_wire.h"
 #include "testing/support.h"
 #include "xdr2/rgy.h"
@@ -107,6 +108,16 @@ class RgydTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The names (field 10) of a class file's entries in force, as a reader
+  // of the file takes them, joined with " ".
+  std::string names(int32_t cls, const char* file) {
+    uint64_t gen = 0;
+    std::vector<rgy_entry_s> entries;
+    std::string why, out;
+    if (rgy::parse_class(cls, read(file), &gen, &entries, &why) != 0) return "bad: " + why;
+    for (const rgy_entry_s& e : entries) out += (out.empty() ? "" : " ") + e.f[RGY_F_NAME];
+    return out;
+  }
 };
 
 #define NEED_ROOT()                                                                         \
@@ -179,8 +190,7 @@ TEST_F(RgydTest, ASecondUserRegistersTagsOfTheirOwnStorageAndWithTheTagPassword)
   ASSERT_EQ(stat((store / "view_tag").c_str(), &sb), 0);
   EXPECT_EQ(sb.st_uid, 0u);
   EXPECT_EQ(sb.st_mode & 0777, 0644u);
-  EXPECT_NE(read("view_tag").find("10=theirs"), std::string::npos);
-  EXPECT_EQ(read("view_tag").find("10=mine"), std::string::npos);
+  EXPECT_EQ(names(RGY_CLASS_VIEW_TAG, "view_tag"), "theirs");
   EXPECT_EQ(rgy_chk_tag_priv(0, "tag pw"), 0) << "the second user could not change it";
   // The password check alone grants nothing on a fresh connection.
   EXPECT_EQ(as_other([&] { return st(add_view_tag("again", theirs, kView)); }), "1063");
@@ -223,18 +233,19 @@ TEST_F(RgydTest, TheDaemonKilledMidWriteLeavesThePreviousGenerationAndARestartSe
   east.cls = RGY_CLASS_REGION;
   rgy_setstring_in_entry(&east, RGY_F_NAME, "east");
   ASSERT_EQ(rgy_add_entry(RGY_CLASS_REGION, &east), 0);
-  const std::string before = read("region");
   rgy::service_route_all(true);
   rgy_entry_t e;
   rgy_create_entry(RGY_CLASS_REGION, nullptr, &e);
   rgy_setstring_in_entry(e, RGY_F_NAME, "west");
-  for (const char* point : {"rgy.write.mid", "rgy.write.before_rename"}) {
+  // The first kill stops an append half way, which readers pass over; the
+  // file written whole after it is then killed in its turn.
+  for (const char* point : {"rgy.append.mid", "rgy.write.mid", "rgy.write.before_rename"}) {
     SCOPED_TRACE(point);
     ASSERT_TRUE(start({std::string("TVANE_FAULT_POINT=") + point}));
     EXPECT_EQ(rgy_add_entry(RGY_CLASS_REGION, e), RGY_ST_IO);
     EXPECT_NE(std::string(rgy_last_error()).find("tvrgyd"), std::string::npos) << rgy_last_error();
     EXPECT_EQ(daemon->wait(), 128 + SIGKILL) << "fault point not reached";
-    EXPECT_EQ(read("region"), before);
+    EXPECT_EQ(names(RGY_CLASS_REGION, "region"), "east");
   }
   // A new daemon takes over the stale socket and serves on; the killed
   // writers' temporary files go with the next write.
@@ -242,7 +253,7 @@ TEST_F(RgydTest, TheDaemonKilledMidWriteLeavesThePreviousGenerationAndARestartSe
   EXPECT_EQ(rgy_add_entry(RGY_CLASS_REGION, e), 0) << rgy_last_error();
   rgy_delete_entry(&e);
   EXPECT_NE(read("region").find("generation=2\n"), std::string::npos) << read("region");
-  EXPECT_NE(read("region").find("10=west"), std::string::npos);
+  EXPECT_EQ(names(RGY_CLASS_REGION, "region"), "east west");
   int temps = 0;
   for (auto& de : fs::directory_iterator(store))
     if (de.path().filename().string().find(".tmp.") != std::string::npos) temps++;
