@@ -173,8 +173,16 @@ int ln(cmd_ln_args_t* a) {
       uint32_t made = 0;
       st = vob_slink_create_cat_update_ext(t.vob, t.ver, new_leaf.c_str(), resolved, need_ckout,
                                            &ev, &made);
-      // The copy area shows the link at once, as a load would.
-      if (st == 0) (void)!symlink(resolved, new_pname.c_str());
+      // The copy area shows the link at once, loaded as an update would
+      // load it; where it cannot be loaded (no loaded directory) it is only
+      // made, and the next update loads it.
+      tbs_oid_t oid;
+      struct stat sb;
+      if (st == 0 &&
+          (vob_obj_get_oid(t.vob, made, &oid) != 0 ||
+           ws_loaded_slink(new_pname.c_str(), resolved, &oid) != 0) &&
+          lstat(new_pname.c_str(), &sb) != 0)
+        (void)!symlink(resolved, new_pname.c_str());
     } else {
       st = vob_nsdir_catalog_obj_ext(t.vob, t.ver, new_leaf.c_str(), elem, need_ckout, &ev);
       if (st == 0 && ws_loaded_link(resolved, new_pname.c_str()) != 0 &&

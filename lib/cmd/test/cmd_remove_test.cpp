@@ -271,6 +271,11 @@ TEST_F(CmdRemove, LinksAndTheirRefusals) {
   r = tool({"ln", "-slink", "ln1.c", "sl"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::read_symlink(a() + "/sl"), "ln1.c");
+  // It is loaded as an update would load it: ls shows the link, not a
+  // view-private object.
+  r = tool({"ls", "sl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ("sl --> ln1.c\n", r.out);
 }
 
 TEST_F(CmdRemove, RemovedNames) {

@@ -181,4 +181,42 @@ int ws_loaded_link(const char* from, const char* to) {
   });
 }
 
+int ws_loaded_slink(const char* pname, const char* text, const tbs_oid_t* link) {
+  if (!text || !link) return fail(1072, "no link text or object");
+  return edit_state(pname, [&](const CopyArea& ca, const std::string& rel, LoadState* ls) {
+    if (find_load(*ls, rel)) return fail(1067, "\"" + rel + "\" is loaded already");
+    size_t slash = rel.rfind('/');
+    const LoadEntry* dir =
+        slash == std::string::npos ? nullptr : find_load(*ls, rel.substr(0, slash));
+    if (!dir || dir->kind != 2) return fail(1002, "the directory of \"" + rel + "\" is not loaded");
+    const std::string path = ca.root + "/" + rel, tmp = path + ".tvlink~";
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) == 0) return fail(1067, "\"" + path + "\" exists");
+    // Made beside its name and renamed, so the name is never half made.
+    unlink(tmp.c_str());
+    if (symlink(text, tmp.c_str()) != 0 || lstat(tmp.c_str(), &sb) != 0) {
+      int e = errno;
+      unlink(tmp.c_str());
+      return fail(1001, "cannot make the link \"" + path + "\": " + strerror(e));
+    }
+    LoadEntry e;
+    e.kind = 3;
+    e.name = rel;
+    e.elem = *link;
+    e.ver = *link;
+    e.replica = dir->replica;
+    e.size = static_cast<uint64_t>(sb.st_size);
+    e.mtime_ns = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                 static_cast<uint64_t>(sb.st_mtim.tv_nsec);
+    e.mode = sb.st_mode & 07777;
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+      int err = errno;
+      unlink(tmp.c_str());
+      return fail(err == EEXIST ? 1067 : 1001, "cannot put the link \"" + path + "\" in place");
+    }
+    ls->entries.push_back(e);
+    return 0;
+  });
+}
+
 }  // extern "C"

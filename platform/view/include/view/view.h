@@ -384,6 +384,12 @@ int view_bld_session_flags(view_handle_t* handle, const char* text, uint32_t fla
 int ws_loaded_rename(const char* from, const char* to);
 int ws_loaded_remove(const char* pname);
 int ws_loaded_link(const char* from, const char* to);
+/* A snapshot view after the repository cataloged a symbolic link (object
+ * link, text) at pname in a loaded directory: the link is made in the copy
+ * area and loaded there, as an update would load it.  0; 1002 when the
+ * directory is not loaded (nothing is made); 1067 when something is at the
+ * name already; 1001 or 1003 otherwise. */
+int ws_loaded_slink(const char* pname, const char* text, const tbs_oid_t* link);
 
 /* ---- lifecycle: properties, mappings, server, dump and load ----
  * Snapshot views have no view server here: what only a server does (cache
