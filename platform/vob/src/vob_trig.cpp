@@ -475,8 +475,13 @@ int run_mklabel(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
     vob__say("Labels go on versions only, not on a %s.\n", vob_utl_mtype_to_str(kind));
     return VOB_ST_INVALID;
   }
+  vob__trig_change c;
   uint32_t lbtype = 0;
-  if ((st = action_type(h, VOB_OBJSEL_LBTYPE, VOB_MTYPE_LABEL_TYPE, trimmed(text), &lbtype)) != 0)
+  if (!vob__trig_parse_change(kMklabel, text, &c)) {
+    vob__say("A label action needs a label type.\n");
+    return VOB_ST_INVALID;
+  }
+  if ((st = action_type(h, VOB_OBJSEL_LBTYPE, VOB_MTYPE_LABEL_TYPE, c.type, &lbtype)) != 0)
     return st;
   vob_event_info_t ev{};
   vob_event_info_get_curr(h, nullptr, &ev);
@@ -489,22 +494,20 @@ int run_mklabel(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
 // "-mkattr <attribute type>=<value>": the value is read as mkattr reads
 // it; an attribute of the type already there takes the new value.
 int run_mkattr(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
-  size_t eq = text.find('=');
-  if (eq == std::string::npos || trimmed(text.substr(eq + 1)).empty()) {
+  vob__trig_change c;
+  if (!vob__trig_parse_change(kMkattr, text, &c)) {
     vob__say("An attribute action needs an attribute type, \"=\" and a value: \"%s\".\n",
              text.c_str());
     return VOB_ST_INVALID;
   }
   uint32_t attype = 0;
-  int st =
-      action_type(h, VOB_OBJSEL_ATTYPE, VOB_MTYPE_ATTR_TYPE, trimmed(text.substr(0, eq)), &attype);
+  int st = action_type(h, VOB_OBJSEL_ATTYPE, VOB_MTYPE_ATTR_TYPE, c.type, &attype);
   if (st != 0) return st;
   int32_t vtype = 0;
   if ((st = vob_attype_get_vtype(h, attype, &vtype)) != 0) return st;
   vob_attr_value_t value{};
-  if ((st = vob_val_str_to_value(vtype, trimmed(text.substr(eq + 1)).c_str(), &value)) != 0) {
-    return st;  // the conversion told why
-  }
+  // A value that does not convert is told by the conversion.
+  if ((st = vob_val_str_to_value(vtype, c.value.c_str(), &value)) != 0) return st;
   vob_event_info_t ev{};
   vob_event_info_get_curr(h, nullptr, &ev);
   st = vob_obj_add_attr(h, obj, attype, &value, &ev);
@@ -515,17 +518,17 @@ int run_mkattr(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
 // "-mkhlink <hyperlink type>,to=<pathname>" links the object to what the
 // pathname names, ",from=<pathname>" that to the object.
 int run_mkhlink(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
-  size_t comma = text.find(',');
-  std::string rest = comma == std::string::npos ? "" : trimmed(text.substr(comma + 1));
-  bool to = rest.compare(0, 3, "to=") == 0, from = rest.compare(0, 5, "from=") == 0;
-  std::string path = to ? trimmed(rest.substr(3)) : from ? trimmed(rest.substr(5)) : "";
-  if (path.empty()) {
+  vob__trig_change c;
+  if (!vob__trig_parse_change(kMkhlink, text, &c)) {
     vob__say(
         "A hyperlink action needs a hyperlink type, \",\" and \"to=\" or \"from=\" with a "
         "pathname: \"%s\".\n",
         text.c_str());
     return VOB_ST_INVALID;
   }
+  const std::string& path = c.path;
+  const std::string& sel = c.type;
+  const bool to = c.to;
   vob_vob_h_t_struct* ov = nullptr;
   uint32_t other = 0;
   int st = vob_resolve_l_vob_obj(path.c_str(), 0, &ov, &other);
@@ -533,7 +536,6 @@ int run_mkhlink(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
     vob__say("Not a repository object: \"%s\".\n", path.c_str());
     return st != 0 ? st : VOB_ST_NOT_FOUND;
   }
-  std::string sel = trimmed(text.substr(0, comma));
   uint32_t here_type = 0, there_type = 0;
   if ((st = action_type(h, VOB_OBJSEL_HLTYPE, VOB_MTYPE_HLINK_TYPE, sel, &here_type)) != 0)
     return st;
@@ -674,6 +676,27 @@ int prepare_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
 }
 
 }  // namespace
+
+bool vob__trig_parse_change(int kind, const std::string& text, vob__trig_change* out) {
+  *out = vob__trig_change{};
+  if (kind == kMklabel) {
+    out->type = trimmed(text);
+    return !out->type.empty();
+  }
+  size_t cut = text.find(kind == kMkattr ? '=' : ',');
+  if (cut == std::string::npos || (kind != kMkattr && kind != kMkhlink)) return false;
+  out->type = trimmed(text.substr(0, cut));
+  std::string rest = trimmed(text.substr(cut + 1));
+  if (kind == kMkattr) {
+    out->value = rest;
+    return !out->type.empty() && !out->value.empty();
+  }
+  out->to = rest.compare(0, 3, "to=") == 0;
+  bool from = rest.compare(0, 5, "from=") == 0;
+  if (!out->to && !from) return false;
+  out->path = trimmed(rest.substr(out->to ? 3 : 5));
+  return !out->type.empty() && !out->path.empty();
+}
 
 extern "C" {
 
