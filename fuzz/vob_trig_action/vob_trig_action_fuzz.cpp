@@ -11,8 +11,7 @@
 namespace {
 
 bool bare(const std::string& s) {
-  return !s.empty() && s.front() != ' ' && s.front() != '\t' && s.back() != ' ' &&
-         s.back() != '\t';
+  return !s.empty() && s.front() != ' ' && s.front() != '\t' && s.back() != ' ' && s.back() != '\t';
 }
 
 }  // namespace

@@ -775,7 +775,7 @@ TEST_F(CmdType, LabelAttributeAndHyperlinkActionsFollowTheOperation) {
             "-mkattr",
             "ACTST=\"done\"",
             "-mkattr",
-            "ACTN = 7",
+            "attype:ACTN@/vobs/a = 7",
             "-mkhlink",
             "ACTREF,to=act2.c",
             "-mkhlink",
