@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cmd/cmd_meta_args.h"
+#include "tbs/oid.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
@@ -460,6 +461,27 @@ TEST_F(CmdMeta, HyperlinksAndTheAdminRule) {
   r = tv_testing::run(
       {tv_testing::bin_dir() + "/tvdb", "check", stg + "/db/vob_db.dbd", stg + "/db"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // Described by the id mkhlink printed; an id naming another kind of
+  // object, or nothing, is refused.
+  r = tool({"describe", "-long", id});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(0u, r.out.find("hyperlink \"" + id + "\"\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\"" + a() + "/h1.c\" -> \"" + a() + "/h2.c\"\n")) << r.out;
+  r = tool({"describe", lone});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "\"" + a() + "/h2.c\" ->\n")) << r.out;
+  tbs_oid_t elem_oid;
+  char elem_text[64];
+  ASSERT_EQ(0, vob_obj_get_oid(w->vob, latest("h1.c"), &elem_oid));
+  tbs_oid_to_str(&elem_oid, elem_text, sizeof elem_text);
+  vob_ob_end_reads();
+  for (std::string bad : {std::string("hlink:") + elem_text + "@/vobs/a",
+                          std::string("hlink:00000000-0000-4000-8000-000000000001@/vobs/a")}) {
+    r = tool({"describe", "-long", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.out, "") << bad;
+    EXPECT_TRUE(contains(r.err, bad)) << r.err;
+  }
   r = tool({"rmhlink", lone});
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(0, vob_obj_has_hlink(w->vob, latest("h2.c"), ref, 1, &has));

@@ -147,6 +147,7 @@ class CmdType : public ::testing::Test {
     mkelems(x.root, {"hang.c"}, "guard_hang");
     mkelems(x.root, {"md.c", "rv.c", "rb.c", "re.c", "rn.c", "two.c"}, "text_file");
     mkelems(x.root, {"mr.c"}, "guard_meta");
+    mkelems(x.root, {"act.c", "act2.c", "act3.c"}, "text_file");
     mkelems(x.root, {"inh", "inh2", "lbd"}, "directory");
     mkelems(elems["lbd"], {"lb1.c", "lb2.c", "lb3.c"}, "text_file");
     for (const char* n : {"md.c", "rv.c", "rv.c", "mr.c"}) newver(elems[n], std::string(n) + "\n");
@@ -745,6 +746,196 @@ TEST_F(CmdType, InterruptEndsAHangingTrigger) {
   ASSERT_EQ(0, r.status) << r.err;
   r = tool({"checkout", "-nc", "hang.c"});
   EXPECT_EQ(0, r.status) << r.err;
+}
+
+// Label, attribute and hyperlink actions work after the operation on what
+// it made, in the order of the command line: a checkin's new version (the
+// label moving on with each checkin), a new branch's version 0.
+TEST_F(CmdType, LabelAttributeAndHyperlinkActionsFollowTheOperation) {
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"mklbtype", "-nc", "ACTREL", "ACTBR"},
+                                             {"mkattype", "-nc", "-vtype", "string", "ACTST"},
+                                             {"mkattype", "-nc", "-vtype", "integer", "ACTN"},
+                                             {"mkhltype", "-nc", "ACTREF", "ACTBACK"},
+                                             {"mkbrtype", "-nc", "actdev"},
+                                             {"mklbtype", "-nc", "-global", "ACTG@/vobs/adm"}}) {
+    auto r = tool(args);
+    ASSERT_EQ(0, r.status) << args[1] << r.err;
+  }
+  const std::string seen = (w->work / "act.seen").string();
+  const std::string tool_path = tv_testing::bin_dir() + "/tolvtool";
+  auto r =
+      tool({"mktrtype",
+            "-nc",
+            "-element",
+            "-postop",
+            "checkin",
+            "-mklabel",
+            "ACTREL",
+            "-mkattr",
+            "ACTST=\"done\"",
+            "-mkattr",
+            "attype:ACTN@/vobs/a = 7",
+            "-mkhlink",
+            "ACTREF,to=act2.c",
+            "-mkhlink",
+            "ACTBACK, from=act3.c",
+            "-mklabel",
+            "ACTG",
+            "-exec",
+            tool_path + " describe -short -alabel ACTREL \"act.c@@$TOLVANE_ID_STR\" >> " + seen,
+            "actpost"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mktrtype", "-nc", "-element", "-postop", "mkbranch", "-mklabel", "ACTBR", "actbr"});
+  ASSERT_EQ(0, r.status) << r.err;
+  for (const char* t : {"actpost", "actbr"})
+    ASSERT_EQ(0, tool({"mktrigger", "-nc", t, "act.c"}).status);
+  auto checkin = [&](const std::string& text) {
+    ASSERT_EQ(0, tool({"checkout", "-nc", "act.c"}).status);
+    write_file(a() + "/act.c", text);
+    auto ci = tool({"checkin", "-nc", "act.c"});
+    ASSERT_EQ(0, ci.status) << ci.err;
+    EXPECT_EQ("", ci.err);
+  };
+  checkin("one\n");
+  uint32_t v1 = 0, v2 = 0, a2 = 0, a3 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["act.c"]), 1, &v1));
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["act2.c"]), 0, &a2));
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["act3.c"]), 0, &a3));
+  auto label = [&](uint32_t ver, const char* lb) {
+    int has = 0;
+    uint32_t t = lookup(20, lb);
+    EXPECT_NE(0u, t) << lb;
+    EXPECT_EQ(0, vob_ver_has_label(w->vob, ver, t, &has));
+    return has != 0;
+  };
+  auto value = [&](uint32_t ver, const char* at) {
+    vob_attr_value_t v{};
+    char text[256] = "";
+    if (vob_obj_get_attr(w->vob, ver, lookup(15, at), &v) == 0)
+      vob_val_value_to_str(&v, sizeof text, text);
+    vob_attr_value_free(&v);
+    return std::string(text);
+  };
+  EXPECT_TRUE(label(v1, "ACTREL"));
+  EXPECT_TRUE(label(v1, "ACTG"));  // the global type's local copy
+  EXPECT_EQ(2, [&] {
+    int g = 0;
+    vob_type_get_globalness(w->vob, lookup(20, "ACTG"), &g);
+    return g;
+  }());
+  EXPECT_EQ("\"done\"", value(v1, "ACTST"));
+  EXPECT_EQ("7", value(v1, "ACTN"));
+  vob_hlink_ref_t h1{}, h2{};
+  EXPECT_EQ(0, vob_obj_find_hlink(w->vob, v1, w->vob, a2, lookup(16, "ACTREF"), &h1, &h2));
+  EXPECT_EQ(0, vob_obj_find_hlink(w->vob, a3, w->vob, v1, lookup(16, "ACTBACK"), &h1, &h2));
+  vob_ob_end_reads();
+  // The action after the label's saw it.
+  EXPECT_EQ("ACTREL\n", read_file(seen));
+
+  // The next checkin moves the label on; the attribute takes its value anew.
+  ASSERT_EQ(0, tool({"mkattr", "-nc", "-replace", "ACTST", "\"old\"", "act.c"}).status);
+  checkin("two\n");
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["act.c"]), 2, &v2));
+  EXPECT_FALSE(label(v1, "ACTREL"));
+  EXPECT_TRUE(label(v2, "ACTREL"));
+  EXPECT_EQ("\"done\"", value(v2, "ACTST"));
+  vob_ob_end_reads();
+
+  // A new branch's version 0.
+  r = tool({"mkbranch", "-nc", "-nco", "actdev", "act.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  uint32_t br = 0, b0 = 0;
+  ASSERT_EQ(0, vob_elem_get_branch(w->vob, elems["act.c"], "actdev", &br));
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, br, 0, &b0));
+  EXPECT_TRUE(label(b0, "ACTBR"));
+  vob_ob_end_reads();
+}
+
+// An action that cannot be done is told after the operation, which stands;
+// the actions after it still run.  Actions make no triggers fire, so one
+// that repeats its own operation ends.  Before an operation only execute
+// actions run, whatever a definition holds.
+TEST_F(CmdType, FailedAndRepeatingActions) {
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "BADOK", "TGTYPE", "BADOK@/vobs/adm"}).status);
+  ASSERT_EQ(0, tool({"mkattype", "-nc", "-vtype", "integer", "BADN"}).status);
+  ASSERT_EQ(0, tool({"mkattype", "-nc", "-vtype", "string", "BADS"}).status);
+  ASSERT_EQ(0, tool({"mkhltype", "-nc", "BADREF"}).status);
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"-mklabel", "lbtype:NOSUCH"}, {"-mklabel", "BADOK@/vobs/adm"},
+      {"-mkattr", "BADN=seven"},     {"-mkattr", "BADN"},
+      {"-mkhlink", "BADREF"},        {"-mkhlink", "BADREF,to=no_such_file.c"},
+  };
+  std::vector<std::string> args{"mktrtype", "-nc", "-element", "-postop", "checkin"};
+  for (const auto& [opt, text] : bad) args.insert(args.end(), {opt, text});
+  args.insert(args.end(), {"-mklabel", "BADOK", "actbad"});
+  auto r = tool(args);
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"mktrigger", "-nc", "actbad", "act3.c"}).status);
+  ASSERT_EQ(0, tool({"checkout", "-nc", "act3.c"}).status);
+  write_file(a() + "/act3.c", "three\n");
+  r = tool({"checkin", "-nc", "act3.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Checked in")) << r.out;
+  EXPECT_TRUE(contains(r.err, "The label type \"BADOK@/vobs/adm\" is not in the repository"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Object not found: \"lbtype:NOSUCH\".\n")) << r.err;
+  for (const auto& [opt, text] : bad)
+    EXPECT_TRUE(contains(r.err, "Trigger \"actbad\" action \"" + opt + " " + text +
+                                    "\" failed after the checkin operation on \""))
+        << opt << " " << text << "\n"
+        << r.err;
+  uint32_t v1 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["act3.c"]), 1, &v1));
+  int has = 0;
+  EXPECT_EQ(0, vob_ver_has_label(w->vob, v1, lookup(20, "BADOK"), &has));
+  EXPECT_EQ(1, has);
+  vob_attr_value_t v{};
+  EXPECT_NE(0, vob_obj_get_attr(w->vob, v1, lookup(15, "BADN"), &v));
+  EXPECT_EQ(0, vob_obj_has_hlink(w->vob, v1, lookup(16, "BADREF"), 1, &has));
+  EXPECT_EQ(0, has);
+  vob_ob_end_reads();
+
+  // A type trigger on mkattr whose action is an mkattr: once, and done;
+  // a label action has no version there.
+  r = tool({"mktrtype", "-nc", "-type", "-postop", "mkattr", "-lbtype", "TGTYPE", "-mkattr",
+            "BADS=\"seen\"", "-mklabel", "BADOK", "actagain"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkattr", "-nc", "BADN", "5", "lbtype:TGTYPE"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "Trigger \"actagain\" action \"-mklabel BADOK\" failed after the "
+                       "mkattr operation"))
+      << r.err;
+  ASSERT_EQ(0, vob_obj_get_attr(w->vob, lookup(20, "TGTYPE"), lookup(15, "BADS"), &v));
+  EXPECT_EQ(std::string("seen"), std::string(v.s ? v.s : ""));
+  vob_attr_value_free(&v);
+  vob_ob_end_reads();
+
+  // A pre-operation definition holding a label action (made past
+  // mktrtype's check): the action is not run before the operation.
+  vob_trtype_action_t act{2, const_cast<char*>("BADOK")};
+  vob_trtype_info_t info{};
+  info.kind = 2;
+  info.firing = 1;
+  info.ops[(13 - 1) / 32] = 1u << ((13 - 1) % 32);
+  info.action_count = 1;
+  info.actions = &act;
+  uint32_t pre = 0;
+  ASSERT_EQ(0, vob_trtype_create_def(w->vob, "actpre", &info, &w->ev, &pre));
+  ASSERT_EQ(0, vob_obj_add_trigger(w->vob, elems["act2.c"], pre, &w->ev));
+  vob_ob_end_reads();
+  ASSERT_EQ(0, tool({"checkout", "-nc", "act2.c"}).status);
+  write_file(a() + "/act2.c", "two\n");
+  r = tool({"checkin", "-nc", "act2.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  uint32_t b1 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, main_of(elems["act2.c"]), 1, &b1));
+  EXPECT_EQ(0, vob_ver_has_label(w->vob, b1, lookup(20, "BADOK"), &has));
+  EXPECT_EQ(0, has);
+  vob_ob_end_reads();
 }
 
 TEST_F(CmdType, ChtypeAsksWhenTheManagerChanges) {

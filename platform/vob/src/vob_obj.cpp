@@ -571,7 +571,18 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   }
   db_dbid_t d = 0;
   int st;
-  if (k == VOB_OBJSEL_OID) {
+  // A hyperlink has no name: "hlink:<OID>", as vob_hlink_get_idstr prints
+  // it, names it by identity, and only a hyperlink answers.
+  tbs_oid_t hl_oid;
+  if (k == VOB_OBJSEL_HLINK && tbs_str_to_oid(name, &hl_oid) == 0) {
+    int32_t m = 0;
+    st = vob__call(v, 1, [&](db_handle_t* dh) {
+      int s = vob__st(db_obj_oid_to_dbid(dh, &hl_oid, &d));
+      if (s == 0) s = vob__st(db_obj_get_mtype(dh, d, &m));
+      if (s == 0 && m != VOB_MTYPE_HLINK) s = VOB_ST_NOT_FOUND;
+      return s;
+    });
+  } else if (k == VOB_OBJSEL_OID) {
     tbs_oid_t oid;
     if (tbs_str_to_oid(name, &oid) != 0) {
       if (loud)

@@ -6,6 +6,14 @@
 // read before the operation, so a removal's post-operation triggers fire
 // though the element and its lists are gone.
 //
+// Label, attribute and hyperlink actions run after the operation only, on
+// the object it made or concerned (a checkin's new version, a new
+// element's or branch's version 0, the object of a metadata operation, the
+// type object of a type trigger), each its own change through the
+// repository library: a trigger's own changes fire no triggers, so an
+// action never sets off itself.  A failed action is told and leaves the
+// operation, already committed, as it is.
+//
 // An execute action is stored as typed and runs only here, as
 // "/bin/sh -c <text>" in a process group of its own: running the line is
 // the action's job.  While it runs, a signal that would end this process
@@ -17,6 +25,7 @@
 #include <errno.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -262,7 +271,8 @@ int vob__trig_run_action(const std::string& text,
 struct vob_trig_prep {
   vob_vob_h_t_struct* h = nullptr;
   int op = 0;
-  int want_kind = 0;  // element triggers, or type triggers on a type object
+  uint32_t target = 0;  // what label, attribute and hyperlink actions work on
+  int want_kind = 0;    // element triggers, or type triggers on a type object
   vob_mtype_t type_kind = 0;
   uint32_t type_obj = 0;
   vob__trig_subject subject;
@@ -339,6 +349,10 @@ int prepare(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t bran
   if (st != 0) return st;
   if (elem) vob_obj_get_type(h, elem, &eltype);
   p->subject.eltype = eltype;
+  // A new branch's actions work on its version 0, as a new element's do.
+  p->target = ver ? ver : branch ? branch : elem;
+  if (op == VOB_TRIG_OP_MKBRANCH && branch && vob_branch_get_ver(h, branch, 0, &p->target) != 0)
+    p->target = 0;
   if (branch) vob_obj_get_type(h, branch, &p->subject.brtype);
   if (args) {
     p->subject.lbtype = args->lbtype;
@@ -380,6 +394,179 @@ void put_common(vob_trig_prep* p, const vob_trig_args_t* args) {
   put(p, "TOLVANE_TXPN", args->txpn ? args->txpn : "");
 }
 
+// ---- label, attribute and hyperlink actions ----
+
+constexpr int kMklabel = 2, kMkattr = 3, kMkhlink = 4;
+
+const char* kind_word(int kind) {
+  return kind == kMklabel ? "-mklabel" : kind == kMkattr ? "-mkattr" : "-mkhlink";
+}
+
+std::string name_of_target(vob_vob_h_t_struct* h, uint32_t obj) {
+  char buf[1024] = "";
+  if (obj && vob_obj_get_name_ext(h, obj, sizeof buf, buf) == 0 && buf[0]) return buf;
+  return obj ? name_of(h, obj) : "";
+}
+
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// The type an action names, in its object's repository h: the
+// repository's own, else the local copy of a global type of its
+// administration hierarchy, made now.  A type of another repository
+// cannot go on the object.
+int action_type(vob_vob_h_t_struct* h, vob_objsel_kind_t kind, vob_mtype_t mtype,
+                const std::string& sel, uint32_t* type) {
+  const char* what = kind == VOB_OBJSEL_LBTYPE   ? "label type"
+                     : kind == VOB_OBJSEL_ATTYPE ? "attribute type"
+                                                 : "hyperlink type";
+  char name[1024], repo[1024];
+  vob_objsel_kind_t k = 0;
+  if (sel.empty() ||
+      vob_utl_parse_objsel(sel.c_str(), 0, &k, name, sizeof name, repo, sizeof repo) != 0 ||
+      (k != VOB_OBJSEL_NONE && k != kind)) {
+    vob__say("Invalid %s selector: \"%s\".\n", what, sel.c_str());
+    return VOB_ST_INVALID;
+  }
+  vob_vob_h_t_struct* tv = nullptr;
+  int st = vob_resolve_general_parsed(kind, name, repo, kind, h, 1, &tv, type);
+  if (st == 0 && tv != h) {
+    vob__say("The %s \"%s\" is not in the repository of the object.\n", what, sel.c_str());
+    return VOB_ST_INVALID;
+  }
+  if (st != VOB_ST_NOT_FOUND) return st;
+  if (!repo[0]) {
+    int n = 0;
+    vob_vob_h_t_struct** admins = nullptr;
+    uint32_t g = 0;
+    vob_vob_h_t_struct* gv = nullptr;
+    if (vob_ob_get_admin_vobs(h, 1, 0, &n, &admins) == 0)
+      for (int i = 0; i < n && !gv; i++) {
+        int global = 0;
+        if (vob_type_lookup(admins[i], mtype, name, &g) == 0 &&
+            vob_type_get_globalness(admins[i], g, &global) == 0 && global == 1)
+          gv = admins[i];
+      }
+    std::free(admins);
+    if (gv) {
+      vob_event_info_t ev{};
+      vob_event_info_get_curr(h, nullptr, &ev);
+      if (mtype == VOB_MTYPE_LABEL_TYPE) return vob_type_make_local_copy(h, gv, g, &ev, type);
+      int made = 0;
+      return vob_dup_copy_type(h, gv, g, nullptr, 0, nullptr, &ev, 0, &made, type);
+    }
+  }
+  char shown[2100];
+  if (vob_utl_create_objsel(kind, name, repo, sizeof shown, shown) != 0)
+    snprintf(shown, sizeof shown, "%s", sel.c_str());
+  vob__say("Object not found: \"%s\".\n", shown);
+  return st;
+}
+
+// "-mklabel <label type>": the label goes on the version, moved there
+// from another version of the element when it is elsewhere.
+int run_mklabel(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
+  vob_mtype_t kind = 0;
+  int st = vob_obj_get_mtype(h, obj, &kind);
+  if (st != 0) return st;
+  if (kind != VOB_MTYPE_VERSION && kind != VOB_MTYPE_NSDIR_VERSION) {
+    vob__say("Labels go on versions only, not on a %s.\n", vob_utl_mtype_to_str(kind));
+    return VOB_ST_INVALID;
+  }
+  vob__trig_change c;
+  uint32_t lbtype = 0;
+  if (!vob__trig_parse_change(kMklabel, text, &c)) {
+    vob__say("A label action needs a label type.\n");
+    return VOB_ST_INVALID;
+  }
+  if ((st = action_type(h, VOB_OBJSEL_LBTYPE, VOB_MTYPE_LABEL_TYPE, c.type, &lbtype)) != 0)
+    return st;
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(h, nullptr, &ev);
+  uint32_t prev = 0;
+  int one = VOB_ST_FAIL;
+  st = vob_vers_add_label(h, &obj, 1, lbtype, 1, nullptr, &ev, &prev, &one);
+  return st != 0 ? st : one;
+}
+
+// "-mkattr <attribute type>=<value>": the value is read as mkattr reads
+// it; an attribute of the type already there takes the new value.
+int run_mkattr(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
+  vob__trig_change c;
+  if (!vob__trig_parse_change(kMkattr, text, &c)) {
+    vob__say("An attribute action needs an attribute type, \"=\" and a value: \"%s\".\n",
+             text.c_str());
+    return VOB_ST_INVALID;
+  }
+  uint32_t attype = 0;
+  int st = action_type(h, VOB_OBJSEL_ATTYPE, VOB_MTYPE_ATTR_TYPE, c.type, &attype);
+  if (st != 0) return st;
+  int32_t vtype = 0;
+  if ((st = vob_attype_get_vtype(h, attype, &vtype)) != 0) return st;
+  vob_attr_value_t value{};
+  // A value that does not convert is told by the conversion.
+  if ((st = vob_val_str_to_value(vtype, c.value.c_str(), &value)) != 0) return st;
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(h, nullptr, &ev);
+  st = vob_obj_add_attr(h, obj, attype, &value, &ev);
+  vob_attr_value_free(&value);
+  return st;
+}
+
+// "-mkhlink <hyperlink type>,to=<pathname>" links the object to what the
+// pathname names, ",from=<pathname>" that to the object.
+int run_mkhlink(vob_vob_h_t_struct* h, uint32_t obj, const std::string& text) {
+  vob__trig_change c;
+  if (!vob__trig_parse_change(kMkhlink, text, &c)) {
+    vob__say(
+        "A hyperlink action needs a hyperlink type, \",\" and \"to=\" or \"from=\" with a "
+        "pathname: \"%s\".\n",
+        text.c_str());
+    return VOB_ST_INVALID;
+  }
+  const std::string& path = c.path;
+  const std::string& sel = c.type;
+  const bool to = c.to;
+  vob_vob_h_t_struct* ov = nullptr;
+  uint32_t other = 0;
+  int st = vob_resolve_l_vob_obj(path.c_str(), 0, &ov, &other);
+  if (st != 0 || !ov || !other) {
+    vob__say("Not a repository object: \"%s\".\n", path.c_str());
+    return st != 0 ? st : VOB_ST_NOT_FOUND;
+  }
+  uint32_t here_type = 0, there_type = 0;
+  if ((st = action_type(h, VOB_OBJSEL_HLTYPE, VOB_MTYPE_HLINK_TYPE, sel, &here_type)) != 0)
+    return st;
+  there_type = here_type;
+  if (ov != h &&
+      (st = action_type(ov, VOB_OBJSEL_HLTYPE, VOB_MTYPE_HLINK_TYPE, sel, &there_type)) != 0)
+    return st;
+  char other_tag[256] = "";
+  if (vob_utl_get_view_from_path(path.c_str(), sizeof other_tag, other_tag) != 0)
+    other_tag[0] = '\0';
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(to ? h : ov, nullptr, &ev);
+  uint32_t hl = 0;
+  if (to)
+    return vob_hlink_create(h, obj, here_type, 0, 0, ov, other, there_type, 0, 0, 0, 0, "",
+                            other_tag, &ev, &hl);
+  return vob_hlink_create(ov, other, there_type, 0, 0, h, obj, here_type, 0, 0, 0, 0, other_tag, "",
+                          &ev, &hl);
+}
+
+// One label, attribute or hyperlink action on obj; 0 when it was done.
+int run_change(vob_vob_h_t_struct* h, uint32_t obj, int kind, const std::string& text) {
+  if (!obj) {
+    vob__say("The operation left no object for the action.\n");
+    return VOB_ST_NOT_FOUND;
+  }
+  if (kind == kMklabel) return run_mklabel(h, obj, text);
+  if (kind == kMkattr) return run_mkattr(h, obj, text);
+  return run_mkhlink(h, obj, text);
+}
+
 int fire_prepared(vob_trig_prep* p, int pre) {
   if (p->types.empty()) return 0;
   vob_vob_h_t_struct* h = p->h;
@@ -408,11 +595,24 @@ int fire_prepared(vob_trig_prep* p, int pre) {
     int blocked = 0;
     for (int a = 0; a < info.action_count && !blocked; a++) {
       const auto& act = info.actions[a];
+      const char* text = act.text ? act.text : "";
+      if (act.kind == kMklabel || act.kind == kMkattr || act.kind == kMkhlink) {
+        // They change what the operation made: never before it.
+        if (pre) continue;
+        vob_ob_end_reads();
+        if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
+        if (run_change(h, p->target, act.kind, text) != 0) {
+          std::string on = name_of_target(h, p->target);
+          vob__say("Trigger \"%s\" action \"%s %s\" failed after the %s operation on \"%s\".\n",
+                   tname, kind_word(act.kind), text, opword.c_str(), on.c_str());
+        }
+        continue;
+      }
       // Execute actions for another system's shell are not ours to run.
       if (act.kind != 1 && act.kind != 5) continue;
       vob_ob_end_reads();
-      if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, act.text);
-      int rc = vob__trig_run_action(act.text, vars);
+      if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
+      int rc = vob__trig_run_action(text, vars);
       if (rc != 0) {
         if (pre) {
           vob__say("Trigger \"%s\" refused the %s operation (exit status %d).\n", tname,
@@ -455,6 +655,7 @@ int prepare_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
     p->want_kind = kTypeTrigger;
     p->type_kind = kind;
     p->type_obj = obj;
+    p->target = obj;
     if ((st = all_trtypes(p, true)) != 0) return st;
     const char* word = vob_trig_code_to_str(op);
     put(p, "TOLVANE_OP_KIND", word ? word : "", true);
@@ -469,11 +670,33 @@ int prepare_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
   }
   if (st != 0) return st;
   if ((st = prepare(h, elem, 0, branch, ver, 0, op, pname, args, p)) != 0) return st;
+  p->target = obj;
   if (!p->types.empty()) put_common(p, args);
   return 0;
 }
 
 }  // namespace
+
+bool vob__trig_parse_change(int kind, const std::string& text, vob__trig_change* out) {
+  *out = vob__trig_change{};
+  if (kind == kMklabel) {
+    out->type = trimmed(text);
+    return !out->type.empty();
+  }
+  size_t cut = text.find(kind == kMkattr ? '=' : ',');
+  if (cut == std::string::npos || (kind != kMkattr && kind != kMkhlink)) return false;
+  out->type = trimmed(text.substr(0, cut));
+  std::string rest = trimmed(text.substr(cut + 1));
+  if (kind == kMkattr) {
+    out->value = rest;
+    return !out->type.empty() && !out->value.empty();
+  }
+  out->to = rest.compare(0, 3, "to=") == 0;
+  bool from = rest.compare(0, 5, "from=") == 0;
+  if (!out->to && !from) return false;
+  out->path = trimmed(rest.substr(out->to ? 3 : 5));
+  return !out->type.empty() && !out->path.empty();
+}
 
 extern "C" {
 
