@@ -118,8 +118,8 @@ int SUM_RepairActivity::check_version(const SUM_VobObject& object, int& bad,
   if (st) return sum_repair_failed(t, __LINE__, st);
   const auto key = std::make_pair(object.vob().handle(), type);
   TypeVerdict verdict;
-  auto kept = seen ? seen->find(key) : TypeVerdicts::iterator();
-  if (seen && kept != seen->end()) {
+  auto kept = seen ? seen->types.find(key) : decltype(seen->types)::iterator();
+  if (seen && kept != seen->types.end()) {
     verdict = kept->second;
   } else {
     SUM_RepairBrtype brtype(m_control, SUM_BranchType(object.vob(), type));
@@ -128,22 +128,29 @@ int SUM_RepairActivity::check_version(const SUM_VobObject& object, int& bad,
     verdict.how = how;
     if (verdict.found && (st = brtype.cur_stream(verdict.owner)) != 0)
       return sum_repair_failed(t, __LINE__, st);
-    if (seen && (how == STREAM_FOUND || how == STREAM_NONE)) (*seen)[key] = verdict;
+    if (seen && (how == STREAM_FOUND || how == STREAM_NONE)) seen->types[key] = verdict;
   }
-  const char* path = object.any_fullname();
   if (!verdict.found) {
     if (verdict.how != STREAM_NONE) {
       bad = 1;
-      SUM_RepairControl::say(IMSG_WARNING, 39, "    ", path, any_name());
+      SUM_RepairControl::say(IMSG_WARNING, 39, "    ", object.any_fullname(), any_name());
     }
     return 0;
   }
   const SUM_Stream& owner = verdict.owner;
-  SUM_Stream mine;
-  if ((st = stream(mine)) != 0) return sum_repair_failed(t, __LINE__, st);
-  if (owner != mine) {
+  // The activity's own stream is read once for its whole change set.
+  SUM_Stream read;
+  const SUM_Stream* mine = seen ? &seen->mine : &read;
+  if (!seen || !seen->mine_read) {
+    if ((st = stream(read)) != 0) return sum_repair_failed(t, __LINE__, st);
+    if (seen) {
+      seen->mine = read;
+      seen->mine_read = 1;
+    }
+  }
+  if (owner != *mine) {
     bad = 1;
-    SUM_RepairControl::say(IMSG_WARNING, 40, "    ", path, any_name());
+    SUM_RepairControl::say(IMSG_WARNING, 40, "    ", object.any_fullname(), any_name());
   }
   return 0;
 }
@@ -177,10 +184,8 @@ int SUM_RepairActivity::check_changeset() {
       broken.append(links[i]);
       continue;
     }
-    SUM_VobObject version;
-    int unavailable = 0;
-    if ((st = links[i].to_obj(version, unavailable)) != 0)
-      return sum_repair_failed(t, __LINE__, st);
+    // The scan has just resolved the version at the link's to end.
+    SUM_VobObject version = h.to_end();
     int bad = 0;
     if ((st = check_version(version, bad, &seen)) != 0) return st;
     bad_versions += bad;

@@ -193,15 +193,39 @@ int delete_hlink(SUM_RepairControl* control, SUM_Hyperlink& h) {
 int SUM_RepairHyperlink::check_hlink(int& broken, HowConnectBroken& how) const {
   broken = 1;
   how = CONNECT_UNKNOWN;
+  m_to_vob = nullptr;
+  m_to_dbid = 0;
+  // The common case, a to end that resolves, needs only that end; a broken
+  // one is read whole to tell how it broke.
+  if (!m_hlink.is_null()) {
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t d = 0;
+    int un = 0;
+    if (vob_hlink_hlinkh_get_one_obj(m_hlink.vob().handle(), m_hlink.handle(), 1, 1, &v, &d, &un) ==
+            0 &&
+        !un) {
+      broken = 0;
+      how = CONNECT_OK;
+      m_to_vob = v;
+      m_to_dbid = d;
+      return 0;
+    }
+  }
   vob_hlink_info_t info{};
   if (!hlink_info(m_hlink, info)) return 0;
   if (!info.to_unconnected) {
     broken = 0;
     how = CONNECT_OK;
+    m_to_vob = info.to_vob;
+    m_to_dbid = info.to_dbid;
   } else {
     how = info.to_missing ? CONNECT_NO_OBJECT : CONNECT_NO_VOB;
   }
   return 0;
+}
+
+SUM_VobObject SUM_RepairHyperlink::to_end() const {
+  return m_to_vob ? SUM_VobObject(SUM_Vob(m_to_vob), m_to_dbid) : SUM_VobObject();
 }
 
 unsigned SUM_RepairHyperlink::dbid() const {

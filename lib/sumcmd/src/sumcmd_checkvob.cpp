@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <string>
 
 #include "cmd/cmd_admin_args.h"
 #include "ks/imsg.h"
 #include "nimbocore/nimbo_ca.h"
+#include "sum/sum_cache_control.h"
 #include "sum/sum_repair.h"
 #include "sumcmd/sumcmd.h"
 #include "sumcmd/sumcmd_utl.h"
@@ -224,6 +227,9 @@ bool find_view(const char* tag, SUM_View& view) {
   return SUM_View::construct_from_tag(found, view) == 0;
 }
 
+// Database pages the scan of one operand keeps in the cache.
+constexpr int kScanPages = 1024;
+
 }  // namespace
 
 extern "C" {
@@ -289,7 +295,17 @@ int sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
         continue;
       }
       imsg_print(IMSG_OUTPUT, &kCatalog, MSG_OBJECT, operand);
-      st = scan_object(control, h, dbid, kind);
+      // The walk visits most objects once, far apart in their files: the
+      // ordinary cache of a few dozen pages would read each index page anew.
+      vob_ob_bulk_pages(1, kScanPages);
+      {
+        // A scan that repairs nothing sees the repository as it was: the
+        // model's caches may keep its answers (feature levels, streams).
+        std::optional<SUM_CacheControl> caching;
+        if (!args->fix) caching.emplace();
+        st = scan_object(control, h, dbid, kind);
+      }
+      vob_ob_bulk_pages(0, 0);
       result = st;
       if (st) any_failed = true;
     }

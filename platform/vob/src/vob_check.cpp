@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/db_misc.h"
 #include "ks/imsg.h"
 #include "vob/vob_check.h"
 #include "vob/vob_ver.h"
@@ -540,3 +541,7 @@ int vob_obj_set_fstat_db(vob_vob_h_t_struct* h, uint32_t obj, const vob_fstat_db
 }
 
 }  // extern "C"
+
+void vob_ob_bulk_pages(int on, int pages) {
+  db__misc_bulk_pages(on, pages);
+}

@@ -110,6 +110,8 @@ class SUM_RepairHyperlink {
   int scan(int& broken, int quiet);
   int cleanup();
   const SUM_Hyperlink& hyperlink() const { return m_hlink; }
+  // The to-end object the last scan found connected (null otherwise).
+  SUM_VobObject to_end() const;
 
  protected:
   int check_hlink(int& broken, HowConnectBroken& how) const;
@@ -117,6 +119,8 @@ class SUM_RepairHyperlink {
  private:
   SUM_RepairControl* m_control;
   SUM_Hyperlink m_hlink;
+  mutable vob_vob_h_t_struct* m_to_vob = nullptr;
+  mutable uint32_t m_to_dbid = 0;
 };
 
 // A hyperlink arriving at the scanned object: does its from-end exist?
@@ -160,7 +164,12 @@ class SUM_RepairActivity : public SUM_Activity {
     int how = 0;  // a HowStreamBroken
     SUM_Stream owner;
   };
-  using TypeVerdicts = std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, TypeVerdict>;
+  // The verdicts by type, and the activity's own stream once it is read.
+  struct TypeVerdicts {
+    std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, TypeVerdict> types;
+    int mine_read = 0;
+    SUM_Stream mine;
+  };
   int check_version(const SUM_VobObject& object, int& bad, TypeVerdicts* seen = nullptr) const;
 
  private:

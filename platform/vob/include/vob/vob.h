@@ -281,6 +281,10 @@ void vob_ob_close_idle(void);
  * start, 3 after each command).  The stand-in keeps no caches a command
  * could leave stale: 0. */
 int vob_ob_all_cache_action(int unused, int action, int flag);
+/* A scan over most of a repository's objects (on 1) holds up to pages
+ * database pages in this process's cache until the matching call with on
+ * 0; calls nest. */
+void vob_ob_bulk_pages(int on, int pages);
 
 /* ---- the repository as a whole ---- */
 int vob_ob_get_tag(vob_vob_h_t_struct* h, int flags, size_t size, char* buf);
