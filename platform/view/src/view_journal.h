@@ -45,8 +45,7 @@ struct Rec {
 // called for each item once the batch is whole.  The bytes of the batches
 // applied.
 template <typename Item, typename Decode, typename Apply>
-size_t scan(const void* data, size_t n, uint64_t gen, size_t min_len, Decode decode,
-            Apply apply) {
+size_t scan(const void* data, size_t n, uint64_t gen, size_t min_len, Decode decode, Apply apply) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   size_t used = 0, off = 0;
   std::vector<Item> batch;
