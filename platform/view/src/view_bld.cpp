@@ -512,7 +512,8 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
             err = objects_fault(stg, kObjects, strerror(errno));
             st = 1001;
           } else {
-            c.table = sb;
+            // The rename changed the file's status time: as it is now.
+            if (stat((stg + "/" + kObjects).c_str(), &c.table) != 0) c.table = sb;
             c.have_table = true;
             c.table_bytes = whole.size();
             c.used = 0;
