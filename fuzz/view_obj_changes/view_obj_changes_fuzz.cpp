@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (used > size || used % 4 != 0) std::abort();
     view::ObjTable again;
     again.generation = gen;
-    if (view::obj_changes_apply(data, used, &again) != used ||
-        again.recs.size() != t.recs.size() || again.last_serial != t.last_serial)
+    if (view::obj_changes_apply(data, used, &again) != used || again.recs.size() != t.recs.size() ||
+        again.last_serial != t.last_serial)
       std::abort();
     // The table it gave writes and reads back whole.
     std::string whole = view::obj_table_encode(t);
