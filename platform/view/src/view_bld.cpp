@@ -475,7 +475,7 @@ int obj_table_read(const std::string& stg, ObjTable* t, std::string* err) {
 }
 
 int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, bool* changed),
-                     void* ctx) {
+                     void* ctx, bool sync) {
   std::string lock = stg + "/" + kObjects + ".lock";
   int lfd = os_lock_file(lock.c_str(), 0600, 1);
   if (lfd < 0) return fail(1001, stg + "/" + kObjects + ": cannot lock: " + strerror(errno));
@@ -521,8 +521,7 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
             std::string jpath = stg + "/" + kObjChanges;
             if (unlink(jpath.c_str()) != 0 && errno != ENOENT) c.valid = false;
           }
-        } else if (journal::append(stg, kObjChanges, c.used, rec, true, &c.changes, nullptr,
-                                   &err) != 0) {
+        } else if (journal::append(stg, kObjChanges, c.used, rec, sync, &c.changes, &err) != 0) {
           st = 1001;
         } else {
           c.used += rec.size();

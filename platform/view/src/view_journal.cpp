@@ -7,6 +7,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+
 #include "os/file.h"
 
 namespace view::journal {
@@ -25,8 +28,48 @@ void put(std::string* out, uint64_t generation, uint32_t change, uint32_t follow
   os_put_le32(h + 4, stg_crc32(h + 8, len - 8));
 }
 
+namespace {
+
+struct Unsynced {
+  std::mutex mu;
+  std::set<std::string> files;  // appended to since their last sync
+  std::set<std::string> dirs;   // folders where one was made
+};
+
+Unsynced& unsynced() {
+  static Unsynced* u = [] {
+    auto* p = new Unsynced;
+    atexit(sync_noted);
+    return p;
+  }();
+  return *u;
+}
+
+void sync_dir(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  os_fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+void sync_noted() {
+  Unsynced& u = unsynced();
+  std::lock_guard<std::mutex> g(u.mu);
+  for (const auto& path : u.files) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;  // folded in since
+    os_fdatasync(fd);
+    close(fd);
+  }
+  for (const auto& dir : u.dirs) sync_dir(dir);
+  u.files.clear();
+  u.dirs.clear();
+}
+
 int append(const std::string& stg, const char* name, uint64_t used, const std::string& data,
-           bool sync, struct stat* sb, bool* created, std::string* err) {
+           bool sync, struct stat* sb, std::string* err) {
   std::string path = stg + "/" + name;
   auto bad = [&](int e) {
     if (err) *err = "view storage file \"" + path + "\": " + strerror(e);
@@ -46,14 +89,16 @@ int append(const std::string& stg, const char* name, uint64_t used, const std::s
   int e = errno;
   close(fd);
   if (rc != 0) return bad(e);
-  if (made && sync) {
-    int dfd = open(stg.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      os_fsync(dfd);
-      close(dfd);
-    }
+  Unsynced& u = unsynced();
+  std::lock_guard<std::mutex> g(u.mu);
+  if (sync) {
+    // The sync covered what earlier appends left unsynced.
+    u.files.erase(path);
+    if (made || u.dirs.erase(stg)) sync_dir(stg);
+  } else {
+    u.files.insert(path);
+    if (made) u.dirs.insert(stg);
   }
-  if (created) *created = made;
   return 0;
 }
 

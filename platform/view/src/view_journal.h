@@ -73,11 +73,15 @@ size_t scan(const void* data, size_t n, uint64_t gen, size_t min_len, Decode dec
 }
 
 // Writes data at offset used of stg/name, first cutting the file there (a
-// torn or stale tail), creating it (0644) when missing; with sync, the data
-// is synced, and the folder too when the file was made.  *sb gets the
-// file's identity afterwards.  0, or 1001 with *err naming the file.
+// torn or stale tail), creating it (0644) when missing.  With sync, the
+// file's data is synced (and the folder when the file was made); without,
+// the file is noted and synced by sync_noted, at process exit on its own,
+// or by the next synced append to it.  *sb gets the file's identity
+// afterwards.  0, or 1001 with *err naming the file.
 int append(const std::string& stg, const char* name, uint64_t used, const std::string& data,
-           bool sync, struct stat* sb, bool* created, std::string* err);
+           bool sync, struct stat* sb, std::string* err);
+// Syncs every journal noted by an append without sync.
+void sync_noted();
 
 }  // namespace view::journal
 

@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <set>
 #include <unordered_map>
 
 #include "os/bytes.h"
@@ -349,57 +347,18 @@ int load_state_write(const std::string& stg, const LoadState& ls, std::string* e
   return 0;
 }
 
-namespace {
-
-struct Unsynced {
-  std::mutex mu;
-  std::set<std::string> files;  // load_changes appended to since their last sync
-  std::set<std::string> dirs;   // storages where one was created
-};
-
-Unsynced& unsynced() {
-  static Unsynced* u = [] {
-    auto* p = new Unsynced;
-    atexit(load_changes_sync);
-    return p;
-  }();
-  return *u;
-}
-
-}  // namespace
-
 void load_changes_sync() {
-  Unsynced& u = unsynced();
-  std::lock_guard<std::mutex> g(u.mu);
-  for (const auto& path : u.files) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;  // folded into load_state since
-    os_fdatasync(fd);
-    close(fd);
-  }
-  for (const auto& dir : u.dirs) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    os_fsync(fd);
-    close(fd);
-  }
-  u.files.clear();
-  u.dirs.clear();
+  journal::sync_noted();
 }
 
 int load_change_append(const std::string& stg, uint64_t generation, uint32_t change,
                        const LoadEntry& e, LoadStateFiles* files, std::string* err) {
   std::string rec = load_change_encode(generation, change, e);
-  bool created = false;
   // Synced once when the process exits: a command's changes cost one sync.
-  if (journal::append(stg, kLoadChanges, files->changes_used, rec, false, &files->changes, &created,
-                      err) != 0)
+  if (journal::append(stg, kLoadChanges, files->changes_used, rec, false, &files->changes, err) !=
+      0)
     return 1001;
   files->changes_used += rec.size();
-  Unsynced& u = unsynced();
-  std::lock_guard<std::mutex> g(u.mu);
-  u.files.insert(stg + "/" + kLoadChanges);
-  if (created) u.dirs.insert(stg);
   return 0;
 }
 

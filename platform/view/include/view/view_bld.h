@@ -32,8 +32,9 @@
  *  24+64N 4  CRC-32 of the bytes before it
  *
  * <storage>/object_changes: the changes made since objects was written
- * whole, appended under objects.lock, one batch (synced) per change of the
- * table, so storing a derived object costs one record, not a rewrite.
+ * whole, appended under objects.lock, one batch per change of the table
+ * (synced then, or by the next synced batch), so storing a derived object
+ * costs one record, not a rewrite.
  * Records as a storage journal frames them (24-byte header: 0 length, 96;
  * 4 CRC-32 of bytes 8..L-1; 8 generation of the objects table it applies
  * to (u64); 16 change (u32); 20 records that follow in the same batch
@@ -198,8 +199,10 @@ int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err);
 // is appended to the journal as one batch (or the journal folded in);
 // otherwise nothing is written and the change is undone.  The process
 // keeps the table as last read and reads only what the journal gained.
+// Without sync the batch is synced by the next synced one or at exit (the
+// audit's conversion, which the derived objects' entry follows).
 int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, bool* changed),
-                     void* ctx);
+                     void* ctx, bool sync = true);
 int obj_table_read(const std::string& stg, ObjTable* t, std::string* err);
 // One batch of changes of a table of generation gen (see object_changes
 // above), and their application onto t: the bytes applied.
