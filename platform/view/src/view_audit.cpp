@@ -112,7 +112,9 @@ int convert_more(Audit* a) {
         *changed = true;
         return r;
       },
-      &ctx);
+      // Synced by the entry of the derived objects that follows, or at exit:
+      // a record lost to a crash costs a rebuild.
+      &ctx, false);
   if (st != 0) return ctx.err.empty() ? st : fail(st, a->raw + ": " + ctx.err);
   int afd = open(a->file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (afd < 0) return fail(1001, a->file + ": " + strerror(errno));

@@ -59,9 +59,7 @@ void forget_dirs(std::map<std::string, tbs_oid_t>* dirs, const std::string& rel)
 }
 
 view_obj_rec_t* find_rec(ObjTable* t, uint64_t dev, uint64_t ino) {
-  for (view_obj_rec_t& o : t->recs)
-    if (o.dev == dev && o.ino == ino) return &o;
-  return nullptr;
+  return t->find(dev, ino);
 }
 
 }  // namespace
@@ -129,12 +127,7 @@ Converter::Obj Converter::identify(const Raw& r, const std::string& rel, ObjTabl
   }
   if (!rec) {
     rec = find_rec(t, r.dev, r.ino);
-    if (!rec) {
-      t->recs.push_back({});
-      rec = &t->recs.back();
-      rec->dev = r.dev;
-      rec->ino = r.ino;
-    }
+    if (!rec) rec = t->add(r.dev, r.ino);
     rec->oid = o.oid;
     rec->mtype = o.mtype;
     rec->serial = ++t->last_serial;

@@ -19,6 +19,7 @@
 #include "os/file.h"
 #include "os/replace.h"
 #include "view_int.h"
+#include "view_journal.h"
 
 namespace view {
 namespace {
@@ -89,6 +90,33 @@ int read_whole(const std::string& stg, const char* name, std::string* data, std:
   return 0;
 }
 
+void put_obj(char* r, const view_obj_rec_t& o) {
+  os_put_le64(r, o.dev);
+  os_put_le64(r + 8, o.ino);
+  memcpy(r + 16, &o.oid, 16);
+  os_put_le32(r + 32, o.mtype);
+  os_put_le32(r + 36, 0);
+  os_put_le64(r + 40, o.serial);
+  os_put_le64(r + 48, o.size);
+  os_put_le64(r + 56, static_cast<uint64_t>(o.mtime_ns));
+}
+
+void get_obj(const char* r, view_obj_rec_t* o) {
+  *o = view_obj_rec_t{};
+  o->dev = os_le64(r);
+  o->ino = os_le64(r + 8);
+  memcpy(&o->oid, r + 16, 16);
+  o->mtype = os_le32(r + 32);
+  o->serial = os_le64(r + 40);
+  o->size = os_le64(r + 48);
+  o->mtime_ns = static_cast<int64_t>(os_le64(r + 56));
+}
+
+bool same_obj(const view_obj_rec_t& a, const view_obj_rec_t& b) {
+  return a.dev == b.dev && a.ino == b.ino && tbs_oid_eq(&a.oid, &b.oid) && a.mtype == b.mtype &&
+         a.serial == b.serial && a.size == b.size && a.mtime_ns == b.mtime_ns;
+}
+
 }  // namespace
 
 std::string bld_sessions_encode(const BldSessions& s) {
@@ -139,16 +167,11 @@ std::string obj_table_encode(const ObjTable& t) {
   memcpy(p, "TVOT", 4);
   os_put_le16(p + 4, 1);
   os_put_le32(p + 8, static_cast<uint32_t>(t.recs.size()));
+  os_put_le32(p + 12, t.generation);
   os_put_le64(p + 16, t.last_serial);
   char* r = p + kObjHeader;
   for (const view_obj_rec_t& o : t.recs) {
-    os_put_le64(r, o.dev);
-    os_put_le64(r + 8, o.ino);
-    memcpy(r + 16, &o.oid, 16);
-    os_put_le32(r + 32, o.mtype);
-    os_put_le64(r + 40, o.serial);
-    os_put_le64(r + 48, o.size);
-    os_put_le64(r + 56, static_cast<uint64_t>(o.mtime_ns));
+    put_obj(r, o);
     r += kObjRec;
   }
   os_put_le32(r, stg_crc32(p, out.size() - 4));
@@ -165,53 +188,354 @@ int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err) 
   if (count > kMaxObjects || n != kObjHeader + kObjRec * static_cast<size_t>(count) + 4)
     return bad(err, "record count does not match the size");
   if (os_le32(p + n - 4) != stg_crc32(p, n - 4)) return bad(err, "checksum mismatch");
+  t->generation = os_le32(p + 12);
   t->last_serial = os_le64(p + 16);
   t->recs.resize(count);
   const char* r = p + kObjHeader;
-  for (uint32_t i = 0; i < count; i++, r += kObjRec) {
-    view_obj_rec_t& o = t->recs[i];
-    o.dev = os_le64(r);
-    o.ino = os_le64(r + 8);
-    memcpy(&o.oid, r + 16, 16);
-    o.mtype = os_le32(r + 32);
-    o.serial = os_le64(r + 40);
-    o.size = os_le64(r + 48);
-    o.mtime_ns = static_cast<int64_t>(os_le64(r + 56));
-  }
+  for (uint32_t i = 0; i < count; i++, r += kObjRec) get_obj(r, &t->recs[i]);
   return 0;
 }
 
-int obj_table_read(const std::string& stg, ObjTable* t, std::string* err) {
+// ---- the table in memory ----
+
+void ObjTable::reindex() const {
+  if (indexed_ == recs.size()) return;
+  index_.clear();
+  for (size_t i = 0; i < recs.size(); i++) index_[Key{recs[i].dev, recs[i].ino}] = i;
+  // Twice the same file (a table not of our writing) keeps the last.
+  indexed_ = recs.size();
+  if (index_.size() != recs.size()) {
+    std::vector<view_obj_rec_t> kept;
+    for (size_t i = 0; i < recs.size(); i++)
+      if (index_[Key{recs[i].dev, recs[i].ino}] == i) kept.push_back(recs[i]);
+    const_cast<ObjTable*>(this)->recs = std::move(kept);
+    index_.clear();
+    for (size_t i = 0; i < recs.size(); i++) index_[Key{recs[i].dev, recs[i].ino}] = i;
+    indexed_ = recs.size();
+  }
+}
+
+void ObjTable::touch(const Key& k, const view_obj_rec_t* now) {
+  if (!tracking || touched_at.count(k)) return;
+  touched_at[k] = touched.size();
+  touched.push_back({k, now != nullptr, now ? *now : view_obj_rec_t{}});
+}
+
+const view_obj_rec_t* ObjTable::peek(uint64_t dev, uint64_t ino) const {
+  reindex();
+  auto it = index_.find(Key{dev, ino});
+  return it == index_.end() ? nullptr : &recs[it->second];
+}
+
+view_obj_rec_t* ObjTable::find(uint64_t dev, uint64_t ino) {
+  view_obj_rec_t* r = const_cast<view_obj_rec_t*>(peek(dev, ino));
+  if (r) touch(Key{dev, ino}, r);
+  return r;
+}
+
+view_obj_rec_t* ObjTable::add(uint64_t dev, uint64_t ino) {
+  if (view_obj_rec_t* r = find(dev, ino)) {
+    *r = view_obj_rec_t{};
+    r->dev = dev;
+    r->ino = ino;
+    return r;
+  }
+  touch(Key{dev, ino}, nullptr);
+  recs.push_back(view_obj_rec_t{});
+  recs.back().dev = dev;
+  recs.back().ino = ino;
+  index_[Key{dev, ino}] = recs.size() - 1;
+  indexed_ = recs.size();
+  return &recs.back();
+}
+
+bool ObjTable::drop(uint64_t dev, uint64_t ino) {
+  reindex();
+  auto it = index_.find(Key{dev, ino});
+  if (it == index_.end()) return false;
+  size_t i = it->second;
+  touch(Key{dev, ino}, &recs[i]);
+  index_.erase(it);
+  if (i + 1 != recs.size()) {
+    recs[i] = recs.back();
+    index_[Key{recs[i].dev, recs[i].ino}] = i;
+  }
+  recs.pop_back();
+  indexed_ = recs.size();
+  return true;
+}
+
+// ---- the journal ----
+
+namespace {
+
+constexpr const char* kObjChanges = "object_changes";
+constexpr size_t kObjChangePayload = 8 + kObjRec;
+// The journal is folded in once it outgrows the table and this.
+constexpr uint64_t kFoldFloor = 64 * 1024;
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The table of one storage as this process last read it: the identity of
+// objects read, that of object_changes and the bytes of it applied.
+struct Cached {
+  bool valid = false;
+  bool have_table = false;
+  struct stat table {};
+  struct stat changes {};  // st_ino 0: none read
+  uint64_t used = 0;
+  uint64_t table_bytes = 0;
+  ObjTable t;
+};
+
+std::mutex g_cache_lock;
+std::unordered_map<std::string, Cached>& cache() {
+  static auto* c = new std::unordered_map<std::string, Cached>;
+  return *c;
+}
+
+std::string objects_fault(const std::string& stg, const char* name, const std::string& why) {
+  return stg + "/" + name + ": " + why;
+}
+
+// Reads object_changes from c->used on (all of it when from_start) and
+// applies what is whole.  0, or 1001.
+int read_changes(const std::string& stg, Cached* c, std::string* err) {
+  std::string path = stg + "/" + kObjChanges;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      *err = objects_fault(stg, kObjChanges, strerror(errno));
+      return 1001;
+    }
+    // Gone: folded in by a writer (the table changed too) or never made.
+    if (c->changes.st_ino != 0) return 1002;
+    return 0;
+  }
+  struct stat sb;
+  int rc = fstat(fd, &sb);
+  if (rc == 0 && c->changes.st_ino != 0 &&
+      (sb.st_ino != c->changes.st_ino || sb.st_dev != c->changes.st_dev ||
+       static_cast<uint64_t>(sb.st_size) < c->used)) {
+    close(fd);
+    return 1002;  // another journal than the one read: read all again
+  }
   std::string data;
-  *t = ObjTable{};
-  int st = read_whole(stg, kObjects, &data, err);
-  if (st == 1002) return 0;
-  if (st != 0) return st;
-  st = obj_table_decode(data.data(), data.size(), t, err);
-  if (st != 0) *err = stg + "/" + kObjects + ": " + *err;
-  return st;
+  if (rc == 0 && static_cast<uint64_t>(sb.st_size) > c->used) {
+    size_t want = static_cast<size_t>(static_cast<uint64_t>(sb.st_size) - c->used);
+    if (want > (size_t(1) << 30)) {
+      close(fd);
+      *err = objects_fault(stg, kObjChanges, "too large");
+      return 1001;
+    }
+    data.resize(want);
+    ssize_t got = os_pread_full(fd, data.data(), want, static_cast<int64_t>(c->used));
+    if (got < 0)
+      rc = -1;
+    else
+      data.resize(static_cast<size_t>(got));
+  }
+  int e = errno;
+  close(fd);
+  if (rc != 0) {
+    *err = objects_fault(stg, kObjChanges, strerror(e));
+    return 1001;
+  }
+  c->used += obj_changes_apply(data.data(), data.size(), &c->t);
+  c->changes = sb;
+  return 0;
+}
+
+// Brings c up to the table and journal as they are now.
+int refresh(const std::string& stg, Cached* c, std::string* err) {
+  std::string path = stg + "/" + kObjects;
+  if (c->valid) {
+    struct stat now;
+    bool have = stat(path.c_str(), &now) == 0;
+    if (have == c->have_table && (!have || same_file(now, c->table))) {
+      int st = read_changes(stg, c, err);
+      if (st != 1002) return st;
+    }
+  }
+  for (int attempt = 0;; attempt++) {
+    Cached fresh;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      std::string data;
+      int rc = fstat(fd, &fresh.table) == 0 ? os_read_all(fd, data, 64u << 20) : -1;
+      int e = errno;
+      close(fd);
+      if (rc != 0) {
+        *err = objects_fault(stg, kObjects, strerror(e));
+        return 1001;
+      }
+      std::string why;
+      if (obj_table_decode(data.data(), data.size(), &fresh.t, &why) != 0) {
+        *err = objects_fault(stg, kObjects, why);
+        return 1001;
+      }
+      fresh.have_table = true;
+      fresh.table_bytes = data.size();
+    } else if (errno != ENOENT) {
+      *err = objects_fault(stg, kObjects, strerror(errno));
+      return 1001;
+    }
+    int st = read_changes(stg, &fresh, err);
+    if (st == 1001) return st;
+    // A writer that folded the journal in meanwhile may have dropped
+    // changes this read missed: read the new pair.
+    struct stat now;
+    bool have = stat(path.c_str(), &now) == 0;
+    if (attempt < 3 && (have != fresh.have_table || (have && (now.st_ino != fresh.table.st_ino ||
+                                                              now.st_dev != fresh.table.st_dev))))
+      continue;
+    fresh.valid = true;
+    *c = std::move(fresh);
+    return 0;
+  }
+}
+
+// Rolls back what the change touched.
+void undo(ObjTable* t) {
+  t->tracking = false;
+  for (auto it = t->touched.rbegin(); it != t->touched.rend(); ++it) {
+    if (it->had)
+      *t->add(it->key.dev, it->key.ino) = it->before;
+    else
+      t->drop(it->key.dev, it->key.ino);
+  }
+  t->last_serial = t->serial_before;
+  t->touched.clear();
+  t->touched_at.clear();
+}
+
+// The change's batch.
+std::vector<ObjChange> changes_of(ObjTable* t) {
+  std::vector<ObjChange> out;
+  for (const ObjTable::Touched& k : t->touched) {
+    const view_obj_rec_t* now = t->peek(k.key.dev, k.key.ino);
+    if (now && (!k.had || !same_obj(*now, k.before)))
+      out.push_back({1, 0, *now});
+    else if (!now && k.had)
+      out.push_back({2, 0, k.before});
+  }
+  if (out.empty() && t->last_serial != t->serial_before) out.push_back({3, 0, {}});
+  for (ObjChange& c : out) c.last_serial = t->last_serial;
+  return out;
+}
+
+}  // namespace
+
+std::string obj_changes_encode(uint32_t gen, const std::vector<ObjChange>& batch) {
+  std::string out;
+  char payload[kObjChangePayload];
+  for (size_t i = 0; i < batch.size(); i++) {
+    os_put_le64(payload, batch[i].last_serial);
+    put_obj(payload + 8, batch[i].rec);
+    journal::put(&out, gen, batch[i].change, static_cast<uint32_t>(batch.size() - 1 - i), payload,
+                 sizeof payload);
+  }
+  return out;
+}
+
+size_t obj_changes_apply(const void* data, size_t n, ObjTable* t) {
+  auto decode = [](const journal::Rec& r, ObjChange* c) {
+    if (r.n != kObjChangePayload || r.change < 1 || r.change > 3) return false;
+    const char* p = reinterpret_cast<const char*>(r.payload);
+    c->change = r.change;
+    c->last_serial = os_le64(p);
+    get_obj(p + 8, &c->rec);
+    return true;
+  };
+  auto apply = [t](ObjChange& c) {
+    if (c.change == 1)
+      *t->add(c.rec.dev, c.rec.ino) = c.rec;
+    else if (c.change == 2)
+      t->drop(c.rec.dev, c.rec.ino);
+    t->last_serial = std::max(t->last_serial, c.last_serial);
+  };
+  return journal::scan<ObjChange>(data, n, t->generation, kObjChangePayload, decode, apply);
+}
+
+int obj_table_read(const std::string& stg, ObjTable* t, std::string* err) {
+  std::lock_guard<std::mutex> hold(g_cache_lock);
+  Cached& c = cache()[stg];
+  int st = refresh(stg, &c, err);
+  if (st != 0) {
+    c.valid = false;
+    *t = ObjTable{};
+    return st;
+  }
+  *t = c.t;
+  return 0;
 }
 
 int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, bool* changed),
-                     void* ctx) {
+                     void* ctx, bool sync) {
+  std::string lock = stg + "/" + kObjects + ".lock";
+  int lfd = os_lock_file(lock.c_str(), 0600, 1);
+  if (lfd < 0) return fail(1001, stg + "/" + kObjects + ": cannot lock: " + strerror(errno));
   std::string err;
-  int st = locked_update(
-      stg, kObjects,
-      [&](const std::string& data, std::string* out, bool* write) {
-        ObjTable t;
-        if (!data.empty() && obj_table_decode(data.data(), data.size(), &t, &err) != 0) {
-          err = stg + "/" + kObjects + ": " + err;
-          return 1001;
+  int st;
+  {
+    std::lock_guard<std::mutex> hold(g_cache_lock);
+    Cached& c = cache()[stg];
+    st = refresh(stg, &c, &err);
+    if (st == 0) {
+      ObjTable& t = c.t;
+      t.tracking = true;
+      t.serial_before = t.last_serial;
+      t.touched.clear();
+      t.touched_at.clear();
+      bool changed = false;
+      st = fn(ctx, &t, &changed);
+      std::vector<ObjChange> batch;
+      if (st == 0 && changed) batch = changes_of(&t);
+      if (batch.empty()) {
+        undo(&t);
+      } else {
+        t.tracking = false;
+        std::string rec = obj_changes_encode(t.generation, batch);
+        if (c.used + rec.size() > std::max<uint64_t>(c.table_bytes, kFoldFloor)) {
+          // Folded in: the table whole with the next generation (its
+          // journal's records then belong to none), the journal dropped.
+          os_remove_stale_tmp(stg.c_str(), kObjects);
+          t.generation++;
+          std::string whole = obj_table_encode(t);
+          struct stat sb;
+          if (os_replace_file(stg.c_str(), kObjects, whole.data(), whole.size(), 0644, &sb,
+                              nullptr) != 0) {
+            err = objects_fault(stg, kObjects, strerror(errno));
+            st = 1001;
+          } else {
+            // The rename changed the file's status time: as it is now.
+            if (stat((stg + "/" + kObjects).c_str(), &c.table) != 0) c.table = sb;
+            c.have_table = true;
+            c.table_bytes = whole.size();
+            c.used = 0;
+            c.changes = {};
+            std::string jpath = stg + "/" + kObjChanges;
+            if (unlink(jpath.c_str()) != 0 && errno != ENOENT) c.valid = false;
+          }
+        } else if (journal::append(stg, kObjChanges, c.used, rec, sync, &c.changes, &err) != 0) {
+          st = 1001;
+        } else {
+          c.used += rec.size();
         }
-        bool changed = false;
-        int r = fn(ctx, &t, &changed);
-        if (r == 0 && changed) {
-          *out = obj_table_encode(t);
-          *write = true;
-        }
-        return r;
-      },
-      &err);
+        // What a failed write left is unknown: read it all again.
+        if (st != 0) c.valid = false;
+        t.touched.clear();
+        t.touched_at.clear();
+      }
+    } else {
+      c.valid = false;
+    }
+  }
+  close(lfd);
   if (st == 1001 && !err.empty()) return fail(1001, err);
   return st;
 }
@@ -364,16 +688,8 @@ int view_obj_register(view_handle_t* handle, const char* pname, uint32_t mtype,
         uint64_t ino = static_cast<uint64_t>(c->sb->st_ino);
         int64_t mt =
             static_cast<int64_t>(c->sb->st_mtim.tv_sec) * 1000000000 + c->sb->st_mtim.tv_nsec;
-        view_obj_rec_t* r = nullptr;
-        for (view_obj_rec_t& o : t->recs)
-          if (o.dev == dev && o.ino == ino) r = &o;
-        if (!r) {
-          t->recs.push_back({});
-          r = &t->recs.back();
-          r->dev = dev;
-          r->ino = ino;
-          r->serial = 0;
-        }
+        view_obj_rec_t* r = t->find(dev, ino);
+        if (!r) r = t->add(dev, ino);
         if (c->oid || r->serial == 0) {
           if (c->oid)
             r->oid = *c->oid;
@@ -395,15 +711,17 @@ int view_obj_register(view_handle_t* handle, const char* pname, uint32_t mtype,
 
 int view_obj_lookup(view_handle_t* handle, uint64_t dev, uint64_t ino, view_obj_rec_t* rec) {
   if (!handle) return fail(VIEW_ST_BAD_ARG, "no view handle");
-  ObjTable t;
   std::string err;
-  if (obj_table_read(handle->stg, &t, &err) != 0) return fail(1001, err);
-  for (const view_obj_rec_t& o : t.recs)
-    if (o.dev == dev && o.ino == ino) {
-      if (rec) *rec = o;
-      return 0;
-    }
-  return VIEW_ST_NO_ENTRY;
+  std::lock_guard<std::mutex> hold(g_cache_lock);
+  Cached& c = cache()[handle->stg];
+  if (refresh(handle->stg, &c, &err) != 0) {
+    c.valid = false;
+    return fail(1001, err);
+  }
+  const view_obj_rec_t* o = c.t.peek(dev, ino);
+  if (!o) return VIEW_ST_NO_ENTRY;
+  if (rec) *rec = *o;
+  return 0;
 }
 
 int view_obj_forget(view_handle_t* handle, uint64_t dev, uint64_t ino) {
@@ -413,11 +731,7 @@ int view_obj_forget(view_handle_t* handle, uint64_t dev, uint64_t ino) {
       handle->stg,
       [](void* vp, ObjTable* t, bool* changed) {
         const uint64_t* k = static_cast<const uint64_t*>(vp);
-        auto it = std::find_if(t->recs.begin(), t->recs.end(), [&](const view_obj_rec_t& o) {
-          return o.dev == k[0] && o.ino == k[1];
-        });
-        if (it == t->recs.end()) return static_cast<int>(VIEW_ST_NO_ENTRY);
-        t->recs.erase(it);
+        if (!t->drop(k[0], k[1])) return static_cast<int>(VIEW_ST_NO_ENTRY);
         *changed = true;
         return 0;
       },
@@ -438,38 +752,25 @@ int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t*
   if (st != 0) return st;
   struct stat sb;
   if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
-  // The table as last read, while its file is the one read (every change
-  // replaces the file, so its identity and time tell): a build asks about
-  // many names in a row.
-  static std::mutex table_lock;
-  static struct {
-    std::string stg;
-    struct stat st {};
-    ObjTable t;
-  } last;
-  std::lock_guard<std::mutex> hold(table_lock);
-  struct stat tsb;
-  bool have = stat((ca.stg + "/" + kObjects).c_str(), &tsb) == 0;
-  if (!have || last.stg != ca.stg || last.st.st_ino != tsb.st_ino || last.st.st_dev != tsb.st_dev ||
-      last.st.st_size != tsb.st_size || last.st.st_mtim.tv_sec != tsb.st_mtim.tv_sec ||
-      last.st.st_mtim.tv_nsec != tsb.st_mtim.tv_nsec) {
+  {
+    // The table as this process last read it, brought up to date by what
+    // the journal gained: a build asks about many names in a row.
     std::string err;
-    last.stg.clear();
-    if (obj_table_read(ca.stg, &last.t, &err) != 0) return fail(1001, err);
-    if (have) {
-      last.stg = ca.stg;
-      last.st = tsb;
+    std::lock_guard<std::mutex> hold(g_cache_lock);
+    Cached& c = cache()[ca.stg];
+    if (refresh(ca.stg, &c, &err) != 0) {
+      c.valid = false;
+      return fail(1001, err);
     }
-  }
-  const ObjTable& t = last.t;
-  int64_t mt = static_cast<int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
-  for (const view_obj_rec_t& o : t.recs)
-    if (o.dev == static_cast<uint64_t>(sb.st_dev) && o.ino == static_cast<uint64_t>(sb.st_ino) &&
-        o.size == static_cast<uint64_t>(sb.st_size) && o.mtime_ns == mt) {
-      if (oid) *oid = o.oid;
-      if (mtype) *mtype = o.mtype;
+    int64_t mt = static_cast<int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+    const view_obj_rec_t* o =
+        c.t.peek(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
+    if (o && o->size == static_cast<uint64_t>(sb.st_size) && o->mtime_ns == mt) {
+      if (oid) *oid = o->oid;
+      if (mtype) *mtype = o->mtype;
       return 0;
     }
+  }
   tbs_oid_t obj{}, el{};
   uint32_t mt2 = 0, ftype = 0, flags = 0, rule = 0;
   char buf[1024];

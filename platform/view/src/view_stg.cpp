@@ -7,13 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <set>
 #include <unordered_map>
 
 #include "os/bytes.h"
 #include "os/file.h"
 #include "os/replace.h"
+#include "view_journal.h"
 
 namespace view {
 namespace {
@@ -251,66 +250,59 @@ std::string load_change_encode(uint64_t generation, uint32_t change, const LoadE
   LoadState one;
   one.entries.push_back(e);
   std::string rec = load_state_encode(one).substr(kLsHeaderSize);
-  std::string b(kLcHeaderSize, '\0');
-  uint8_t* h = reinterpret_cast<uint8_t*>(&b[0]);
-  os_put_le32(h, static_cast<uint32_t>(kLcHeaderSize + rec.size()));
-  os_put_le64(h + 8, generation);
-  os_put_le32(h + 16, change);
-  b += rec;
-  h = reinterpret_cast<uint8_t*>(&b[0]);
-  os_put_le32(h + 4, stg_crc32(h + 8, b.size() - 8));
+  std::string b;
+  journal::put(&b, generation, change, 0, rec.data(), rec.size());
   return b;
 }
 
 size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
   std::unordered_map<std::string, size_t> at;
   bool indexed = false;
-  size_t off = 0;
-  while (n - off >= kLcHeaderSize) {
-    const uint8_t* h = p + off;
-    uint32_t len = os_le32(h);
-    if (len < kLcHeaderSize + kLsRecordFixed || len > n - off || (len & 3)) break;
-    if (os_le32(h + 4) != stg_crc32(h + 8, len - 8)) break;
-    uint32_t change = os_le32(h + 16);
-    if (os_le64(h + 8) != ls->generation || (change != kChangeSet && change != kChangeRemove))
-      break;
+  struct Item {
+    uint32_t change = 0;
+    LoadEntry e;
+  };
+  auto decode = [](const journal::Rec& r, Item* it) {
+    if (r.change != kChangeSet && r.change != kChangeRemove) return false;
     // The record as a load state of one entry: the decoder checks it.
-    size_t rlen = len - kLcHeaderSize;
     std::string one(kLsHeaderSize, '\0');
     uint8_t* oh = reinterpret_cast<uint8_t*>(&one[0]);
     memcpy(oh, "TVLS", 4);
     os_put_le16(oh + 4, 1);
     os_put_le32(oh + 8, 1);
-    os_put_le32(oh + 12, static_cast<uint32_t>(rlen));
-    os_put_le32(oh + 24, stg_crc32(h + kLcHeaderSize, rlen));
+    os_put_le32(oh + 12, static_cast<uint32_t>(r.n));
+    os_put_le32(oh + 24, stg_crc32(r.payload, r.n));
     os_put_le32(oh + 28, stg_crc32(oh, 28));
-    one.append(reinterpret_cast<const char*>(h + kLcHeaderSize), rlen);
+    one.append(reinterpret_cast<const char*>(r.payload), r.n);
     LoadState rec;
-    if (load_state_decode(one.data(), one.size(), &rec, nullptr) != 0) break;
+    if (load_state_decode(one.data(), one.size(), &rec, nullptr) != 0) return false;
+    it->change = r.change;
+    it->e = std::move(rec.entries[0]);
+    return true;
+  };
+  auto apply = [&](Item& it) {
     if (!indexed) {
       for (size_t i = 0; i < ls->entries.size(); i++) at[ls->entries[i].name] = i;
       indexed = true;
     }
-    LoadEntry& e = rec.entries[0];
-    auto it = at.find(e.name);
-    if (change == kChangeRemove) {
-      if (it != at.end()) {
-        size_t i = it->second;
-        at.erase(it);
+    LoadEntry& e = it.e;
+    auto found = at.find(e.name);
+    if (it.change == kChangeRemove) {
+      if (found != at.end()) {
+        size_t i = found->second;
+        at.erase(found);
         ls->entries.erase(ls->entries.begin() + static_cast<ptrdiff_t>(i));
         for (auto& kv : at)
           if (kv.second > i) kv.second--;
       }
-    } else if (it == at.end()) {
+    } else if (found == at.end()) {
       at[e.name] = ls->entries.size();
       ls->entries.push_back(std::move(e));
     } else {
-      ls->entries[it->second] = std::move(e);
+      ls->entries[found->second] = std::move(e);
     }
-    off += len;
-  }
-  return off;
+  };
+  return journal::scan<Item>(data, n, ls->generation, kLsRecordFixed, decode, apply);
 }
 
 int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
@@ -355,74 +347,18 @@ int load_state_write(const std::string& stg, const LoadState& ls, std::string* e
   return 0;
 }
 
-namespace {
-
-struct Unsynced {
-  std::mutex mu;
-  std::set<std::string> files;  // load_changes appended to since their last sync
-  std::set<std::string> dirs;   // storages where one was created
-};
-
-Unsynced& unsynced() {
-  static Unsynced* u = [] {
-    auto* p = new Unsynced;
-    atexit(load_changes_sync);
-    return p;
-  }();
-  return *u;
-}
-
-}  // namespace
-
 void load_changes_sync() {
-  Unsynced& u = unsynced();
-  std::lock_guard<std::mutex> g(u.mu);
-  for (const auto& path : u.files) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;  // folded into load_state since
-    os_fdatasync(fd);
-    close(fd);
-  }
-  for (const auto& dir : u.dirs) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    os_fsync(fd);
-    close(fd);
-  }
-  u.files.clear();
-  u.dirs.clear();
+  journal::sync_noted();
 }
 
 int load_change_append(const std::string& stg, uint64_t generation, uint32_t change,
                        const LoadEntry& e, LoadStateFiles* files, std::string* err) {
-  std::string path = stg + "/" + kLoadChanges;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (err) *err = fault(stg, kLoadChanges, strerror(errno));
-    return 1001;
-  }
   std::string rec = load_change_encode(generation, change, e);
-  struct stat sb;
-  int rc = fstat(fd, &sb);
-  bool created = rc == 0 && sb.st_size == 0 && files->changes.st_ino == 0;
-  // A torn record of a killed append, or records of an older state, are
-  // cut before the new one goes after what the reader applied.
-  if (rc == 0 && static_cast<uint64_t>(sb.st_size) != files->changes_used)
-    rc = ftruncate(fd, static_cast<off_t>(files->changes_used));
-  if (rc == 0)
-    rc = os_pwrite_full(fd, rec.data(), rec.size(), static_cast<int64_t>(files->changes_used));
-  if (rc == 0) rc = fstat(fd, &files->changes);
-  int e2 = errno;
-  close(fd);
-  if (rc != 0) {
-    if (err) *err = fault(stg, kLoadChanges, strerror(e2));
+  // Synced once when the process exits: a command's changes cost one sync.
+  if (journal::append(stg, kLoadChanges, files->changes_used, rec, false, &files->changes, err) !=
+      0)
     return 1001;
-  }
   files->changes_used += rec.size();
-  Unsynced& u = unsynced();
-  std::lock_guard<std::mutex> g(u.mu);
-  u.files.insert(path);
-  if (created) u.dirs.insert(stg);
   return 0;
 }
 

@@ -1,14 +1,18 @@
 // Builds in a snapshot view: build sessions and their reference times, the
 // object table (its bytes, fresh serials) and winkin of derived objects.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
+#include "os/bytes.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_bld.h"
@@ -224,6 +228,286 @@ TEST_F(ViewBld, WinkInCopiesTheViewsOwnDerivedObject) {
   view_fhandle_t outside = dir;
   snprintf(outside.pname, sizeof outside.pname, "%s", this->dir.path().string().c_str());
   EXPECT_EQ(1072, view_wink_in(h, &outside, "hello.o", &o));
+}
+
+view_obj_rec_t obj(uint64_t ino, uint64_t serial) {
+  view_obj_rec_t r{};
+  r.dev = 7;
+  r.ino = ino;
+  memset(r.oid.bytes, static_cast<int>(ino), 16);
+  r.mtype = 9;
+  r.serial = serial;
+  r.size = 100 + ino;
+  r.mtime_ns = 1000 + static_cast<int64_t>(ino);
+  return r;
+}
+
+// A batch of the journal is applied whole or not at all, only onto the
+// table generation it was written against, and a damaged record ends it.
+TEST(ViewBldFormat, ObjectChangesApplyInWholeBatches) {
+  std::vector<view::ObjChange> batch = {{1, 3, obj(1, 2)}, {1, 3, obj(2, 3)}, {2, 3, obj(5, 0)}};
+  std::string b = view::obj_changes_encode(4, batch);
+  ASSERT_EQ(3u * 96u, b.size());
+  EXPECT_EQ(96u, os_le32(b.data()));
+  EXPECT_EQ(4u, os_le64(b.data() + 8));
+  EXPECT_EQ(1u, os_le32(b.data() + 16));
+  EXPECT_EQ(2u, os_le32(b.data() + 20)) << "records that follow in the batch";
+  EXPECT_EQ(0u, os_le32(b.data() + 96 * 2 + 20));
+  EXPECT_EQ(2u, os_le32(b.data() + 96 * 2 + 16));
+  EXPECT_EQ(3u, os_le64(b.data() + 24));
+  EXPECT_EQ(7u, os_le64(b.data() + 32)) << "the record as the table holds it";
+  EXPECT_EQ(1u, os_le64(b.data() + 40));
+  std::string one = view::obj_changes_encode(4, {{3, 9, {}}});
+
+  view::ObjTable base;
+  base.generation = 4;
+  base.last_serial = 1;
+  base.recs.push_back(obj(5, 1));
+  std::string all = b + one;
+  for (size_t n = 0; n <= all.size(); n++) {
+    view::ObjTable t = base;
+    size_t used = view::obj_changes_apply(all.data(), n, &t);
+    size_t want = n < b.size() ? 0 : n < all.size() ? b.size() : all.size();
+    ASSERT_EQ(want, used) << n;
+    EXPECT_EQ(want == 0 ? 1u : 2u, t.recs.size()) << n;
+    if (want) {
+      ASSERT_NE(nullptr, t.peek(7, 2));
+      EXPECT_EQ(102u, t.peek(7, 2)->size);
+      EXPECT_EQ(nullptr, t.peek(7, 5));
+      EXPECT_EQ(want == all.size() ? 9u : 3u, t.last_serial);
+    }
+  }
+  view::ObjTable t = base;
+  t.generation = 5;
+  EXPECT_EQ(0u, view::obj_changes_apply(all.data(), all.size(), &t)) << "another generation's";
+  for (size_t at : {size_t(4), size_t(100), size_t(96 * 2 + 40)}) {
+    std::string bad = all;
+    bad[at] ^= 1;
+    t = base;
+    EXPECT_EQ(0u, view::obj_changes_apply(bad.data(), bad.size(), &t)) << at;
+    EXPECT_EQ(1u, t.recs.size());
+  }
+}
+
+// The table as a fresh reader finds it on disk: objects, then the journal.
+view::ObjTable on_disk(const std::string& stg) {
+  view::ObjTable t;
+  std::string err;
+  if (fs::exists(stg + "/objects")) {
+    std::string b = read_file(stg + "/objects");
+    EXPECT_EQ(0, view::obj_table_decode(b.data(), b.size(), &t, &err)) << err;
+  }
+  if (fs::exists(stg + "/object_changes")) {
+    std::string j = read_file(stg + "/object_changes");
+    view::obj_changes_apply(j.data(), j.size(), &t);
+  }
+  return t;
+}
+
+uint64_t ino_of(const std::string& f) {
+  struct stat sb;
+  return stat(f.c_str(), &sb) == 0 ? sb.st_ino : 0;
+}
+
+TEST_F(ViewBld, StoringAnObjectAppendsOneRecordUntilTheJournalOutgrowsTheTable) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 1500; i++) {
+    files.push_back(area + "/f" + std::to_string(i) + ".o");
+    write_file(files.back(), std::to_string(i));
+  }
+  for (int i = 0; i < 3; i++)
+    ASSERT_EQ(0, view_obj_register(h, files[i].c_str(), 9, nullptr, nullptr)) << view_last_error();
+  EXPECT_FALSE(fs::exists(stg + "/objects")) << "nothing rewritten whole yet";
+  EXPECT_EQ(3u * 96u, fs::file_size(stg + "/object_changes"));
+  // An unchanged record, and a failed change, write nothing.
+  ASSERT_EQ(0, view_obj_register(h, files[0].c_str(), 9, nullptr, nullptr));
+  EXPECT_EQ(3u * 96u, fs::file_size(stg + "/object_changes"));
+
+  uint64_t table_ino = 0;
+  int rewrites = 0;
+  for (size_t i = 3; i < files.size(); i++) {
+    ASSERT_EQ(0, view_obj_register(h, files[i].c_str(), 9, nullptr, nullptr)) << i;
+    uint64_t now = ino_of(stg + "/objects");
+    if (now != table_ino) rewrites++, table_ino = now;
+  }
+  EXPECT_GE(rewrites, 1);
+  EXPECT_LE(rewrites, 4) << "folds grow with the table, not one a change";
+  view::ObjTable t = on_disk(stg);
+  EXPECT_GE(t.generation, 1u);
+  EXPECT_LE(fs::file_size(stg + "/object_changes"),
+            std::max<uintmax_t>(64 * 1024, fs::file_size(stg + "/objects")));
+  ASSERT_EQ(files.size(), t.recs.size());
+  EXPECT_EQ(files.size(), t.last_serial);
+  std::set<uint64_t> serials;
+  for (const auto& r : t.recs) serials.insert(r.serial);
+  EXPECT_EQ(files.size(), serials.size());
+
+  // Forgetting is journalled too; this process and a fresh read agree.
+  struct stat sb;
+  ASSERT_EQ(0, stat(files[7].c_str(), &sb));
+  ASSERT_EQ(0, view_obj_forget(h, sb.st_dev, sb.st_ino));
+  EXPECT_EQ(nullptr, on_disk(stg).peek(sb.st_dev, sb.st_ino));
+  tbs_oid_t oid, el;
+  uint32_t mt = 0;
+  ASSERT_EQ(0, view_get_oids(files[7].c_str(), 0, &oid, &el, &mt));
+  EXPECT_EQ(19u, mt);
+  ASSERT_EQ(0, view_get_oids(files[8].c_str(), 0, &oid, &el, &mt));
+  EXPECT_EQ(9u, mt);
+}
+
+// A torn tail (a writer killed mid-append) is passed over by readers and cut
+// by the next writer; a journal of an older table generation (a writer
+// killed between its fold and removing the journal) is not applied; a
+// damaged table is named, never reset.
+TEST_F(ViewBld, TornOrStaleJournalsAreNotApplied) {
+  std::string a = area + "/a.o", b = area + "/b.o";
+  write_file(a, "a");
+  write_file(b, "b");
+  ASSERT_EQ(0, view_obj_register(h, a.c_str(), 9, nullptr, nullptr));
+  std::string j = stg + "/object_changes";
+  std::string good = read_file(j);
+  write_file(j, good + good.substr(0, 50));
+  struct stat sa, sb;
+  ASSERT_EQ(0, stat(a.c_str(), &sa));
+  ASSERT_EQ(0, stat(b.c_str(), &sb));
+  view_obj_rec_t r{};
+  EXPECT_EQ(0, view_obj_lookup(h, sa.st_dev, sa.st_ino, &r)) << view_last_error();
+  ASSERT_EQ(0, view_obj_register(h, b.c_str(), 9, nullptr, nullptr)) << view_last_error();
+  EXPECT_EQ(2u * 96u, fs::file_size(j)) << "the torn tail is cut before the new record";
+  view::ObjTable t = on_disk(stg);
+  EXPECT_EQ(2u, t.recs.size());
+  EXPECT_EQ(2u, t.last_serial);
+
+  // The table folded by hand (as a writer would), its old journal left.
+  std::string err;
+  t.generation++;
+  t.recs.pop_back();
+  write_file(stg + "/objects", view::obj_table_encode(t));
+  EXPECT_EQ(1002, view_obj_lookup(h, sb.st_dev, sb.st_ino, &r)) << "the old journal is passed over";
+  ASSERT_EQ(0, view_obj_lookup(h, sa.st_dev, sa.st_ino, &r));
+
+  std::string table = read_file(stg + "/objects");
+  table[20] ^= 1;
+  write_file(stg + "/objects", table);
+  EXPECT_EQ(1001, view_obj_lookup(h, sa.st_dev, sa.st_ino, &r));
+  EXPECT_NE(std::string::npos, std::string(view_last_error()).find("objects"));
+  EXPECT_EQ(1001, view_obj_register(h, a.c_str(), 9, nullptr, nullptr));
+  EXPECT_EQ(table, read_file(stg + "/objects")) << "a damaged table is left for repair";
+}
+
+// Writers in several processes at once, across folds, lose nothing.
+TEST_F(ViewBld, ProcessesStoringAtOnceLoseNothing) {
+  constexpr int kProcs = 4, kEach = 300;
+  for (int p = 0; p < kProcs; p++)
+    for (int i = 0; i < kEach; i++)
+      write_file(area + "/p" + std::to_string(p) + "_" + std::to_string(i), "x");
+  std::vector<pid_t> kids;
+  for (int p = 0; p < kProcs; p++) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      view_handle_t* mine = nullptr;
+      if (view_get_handle(stg.c_str(), 0, &mine) != 0) _exit(2);
+      for (int i = 0; i < kEach; i++) {
+        std::string f = area + "/p" + std::to_string(p) + "_" + std::to_string(i);
+        if (view_obj_register(mine, f.c_str(), 9, nullptr, nullptr) != 0) _exit(1);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    kids.push_back(pid);
+  }
+  // This process reads along while they write.
+  std::string first = area + "/p0_0";
+  for (int i = 0; i < 50; i++) {
+    tbs_oid_t oid, el;
+    uint32_t mt = 0;
+    ASSERT_EQ(0, view_get_oids(first.c_str(), 0, &oid, &el, &mt)) << view_last_error();
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  view::ObjTable t = on_disk(stg);
+  EXPECT_EQ(size_t(kProcs * kEach), t.recs.size());
+  std::set<uint64_t> serials;
+  for (const auto& r : t.recs) serials.insert(r.serial);
+  EXPECT_EQ(size_t(kProcs * kEach), serials.size());
+  EXPECT_EQ(uint64_t(kProcs * kEach), t.last_serial);
+  for (int p = 0; p < kProcs; p++) {
+    struct stat sb;
+    std::string f = area + "/p" + std::to_string(p) + "_" + std::to_string(kEach - 1);
+    ASSERT_EQ(0, stat(f.c_str(), &sb));
+    view_obj_rec_t r{};
+    EXPECT_EQ(0, view_obj_lookup(h, sb.st_dev, sb.st_ino, &r)) << f;
+  }
+}
+
+// A writer killed at any point (mid-append, mid-fold) leaves the table as
+// it was before or after its last change, and the next change holds.
+TEST_F(ViewBld, WriterKilledAnywhereLeavesTheTableBeforeOrAfter) {
+  constexpr int kFiles = 3000;
+  std::vector<std::string> files;
+  std::vector<uint64_t> inos;
+  for (int i = 0; i < kFiles; i++) {
+    files.push_back(area + "/k" + std::to_string(i));
+    write_file(files.back(), "k");
+    inos.push_back(ino_of(files.back()));
+  }
+  struct stat any;
+  ASSERT_EQ(0, stat(files[0].c_str(), &any));
+  int start = 0;
+  for (int round = 0; round < 4; round++) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      for (int i = start; i < kFiles; i++) {
+        if (view_obj_register(h, files[i].c_str(), 9, nullptr, nullptr) != 0) _exit(1);
+        if (write(fds[1], "+", 1) != 1) _exit(1);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    close(fds[1]);
+    // The first round is killed early, each later one once the table has
+    // been folded once more (then mid-append or mid-fold, by chance).
+    if (round == 0) {
+      usleep(20000);
+    } else {
+      uint32_t want = static_cast<uint32_t>(round);
+      EXPECT_TRUE(tv_testing::wait_until(
+          [&] {
+            std::ifstream in(stg + "/objects", std::ios::binary);
+            char hd[16] = {};
+            in.read(hd, sizeof hd);
+            return in && os_le32(hd + 12) >= want;
+          },
+          std::chrono::seconds(60)));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    char buf[4096];
+    int acked = 0;
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) acked += static_cast<int>(n);
+    close(fds[0]);
+    view::ObjTable t = on_disk(stg);
+    int held = 0;
+    while (start + held < kFiles && t.peek(any.st_dev, inos[start + held])) held++;
+    EXPECT_EQ(size_t(start + held), t.recs.size()) << "held files are a prefix, round " << round;
+    EXPECT_GE(held, acked) << round;
+    EXPECT_LE(held, acked + 1) << round;
+    start += held;
+    if (start >= kFiles) break;
+    // The next change, from a fresh reader's view, holds.
+    ASSERT_EQ(0, view_obj_register(h, files[start].c_str(), 9, nullptr, nullptr))
+        << view_last_error();
+    start++;
+    EXPECT_EQ(size_t(start), on_disk(stg).recs.size());
+  }
+  EXPECT_GT(on_disk(stg).generation, 0u) << "the writers folded the journal in";
 }
 
 }  // namespace

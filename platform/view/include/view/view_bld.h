@@ -2,9 +2,9 @@
  * view/view_bld.h - builds in a snapshot view: build sessions, the object
  * table of the view's derived and audited files, and winkin.
  *
- * Storage files (little-endian, each replaced whole under its lock, so a
- * kill leaves the old or the new one; a damaged file reads as 1001 naming
- * it):
+ * Storage files (little-endian; a damaged file reads as 1001 naming it).
+ * bld_sessions is replaced whole under its lock, so a kill leaves the old
+ * or the new one.
  *
  * <storage>/bld_sessions: the open build sessions.
  *     0   4  magic "TVBS"
@@ -23,12 +23,30 @@
  *     4   2  format, 1
  *     6   2  reserved, 0
  *     8   4  record count N (u32)
- *    12   4  reserved, 0
+ *    12   4  generation (u32; +1 each time the table is written whole, so
+ *            0 in a table written before its changes were journalled)
  *    16   8  last serial number given (u64; serials start at 1)
  *    24  64N records: 0 device (u64); 8 inode (u64); 16 object OID (16);
  *            32 meta-type (u32); 36 reserved (u32); 40 serial (u64);
  *            48 size (u64); 56 modification time, ns (i64)
  *  24+64N 4  CRC-32 of the bytes before it
+ *
+ * <storage>/object_changes: the changes made since objects was written
+ * whole, appended under objects.lock, one batch per change of the table
+ * (synced then, or by the next synced batch), so storing a derived object
+ * costs one record, not a rewrite.
+ * Records as a storage journal frames them (24-byte header: 0 length, 96;
+ * 4 CRC-32 of bytes 8..L-1; 8 generation of the objects table it applies
+ * to (u64); 16 change (u32); 20 records that follow in the same batch
+ * (u32)), then:
+ *    24   8  last serial number given after the change (u64)
+ *    32  64  one object record, as in the table
+ * Changes: 1 set (add or replace the record of that device and inode),
+ * 2 remove (the record of that device and inode), 3 last serial only.
+ * Readers apply whole batches of the table's generation in order and stop
+ * at the first torn or foreign one; when the journal outgrows the table
+ * (and 64 KiB) a writer folds it in: the table rewritten whole beside
+ * itself and renamed with the next generation, then the journal removed.
  * Serial numbers are the view's own identities of objects: fresh for each
  * new record, never the file system's inode number, so a reused inode
  * never passes for the object that had it before.
@@ -112,7 +130,9 @@ int view_wink_in(view_handle_t* handle, const view_fhandle_t* dir, const char* l
 #ifdef __cplusplus
 }
 
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace view {
@@ -127,9 +147,46 @@ struct BldSessions {
   uint32_t last = 0;
   std::vector<BldSession> open;
 };
+// The object table in memory.  Records are found, added and dropped
+// through the calls below, which keep an index by (device, inode) and,
+// while obj_table_update runs its change, what that change touched.
 struct ObjTable {
+  uint32_t generation = 0;
   uint64_t last_serial = 0;
   std::vector<view_obj_rec_t> recs;
+
+  // The record of (dev, ino) or null; a record changed through the pointer
+  // is journalled.  add gives a new record of (dev, ino), all else zero.
+  view_obj_rec_t* find(uint64_t dev, uint64_t ino);
+  const view_obj_rec_t* peek(uint64_t dev, uint64_t ino) const;
+  view_obj_rec_t* add(uint64_t dev, uint64_t ino);
+  bool drop(uint64_t dev, uint64_t ino);
+
+  struct Key {
+    uint64_t dev, ino;
+    bool operator==(const Key& o) const { return dev == o.dev && ino == o.ino; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<uint64_t>()(k.dev * 0x9E3779B97F4A7C15ull ^ k.ino);
+    }
+  };
+  struct Touched {
+    Key key;
+    bool had;
+    view_obj_rec_t before;
+  };
+  // What the running change touched (obj_table_update's own).
+  bool tracking = false;
+  uint64_t serial_before = 0;
+  std::vector<Touched> touched;
+  std::unordered_map<Key, size_t, KeyHash> touched_at;
+
+ private:
+  void touch(const Key& k, const view_obj_rec_t* now);
+  void reindex() const;
+  mutable std::unordered_map<Key, size_t, KeyHash> index_;
+  mutable size_t indexed_ = static_cast<size_t>(-1);
 };
 
 std::string bld_sessions_encode(const BldSessions& s);
@@ -137,11 +194,25 @@ int bld_sessions_decode(const void* data, size_t n, BldSessions* s, std::string*
 std::string obj_table_encode(const ObjTable& t);
 int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err);
 
-// The table of a storage, read and changed by fn under its lock and
-// written back when fn returns 0 and changed it (*changed set).
+// The table of a storage (objects with object_changes applied), changed by
+// fn under its lock; when fn returns 0 and sets *changed, what it changed
+// is appended to the journal as one batch (or the journal folded in);
+// otherwise nothing is written and the change is undone.  The process
+// keeps the table as last read and reads only what the journal gained.
+// Without sync the batch is synced by the next synced one or at exit (the
+// audit's conversion, which the derived objects' entry follows).
 int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, bool* changed),
-                     void* ctx);
+                     void* ctx, bool sync = true);
 int obj_table_read(const std::string& stg, ObjTable* t, std::string* err);
+// One batch of changes of a table of generation gen (see object_changes
+// above), and their application onto t: the bytes applied.
+struct ObjChange {
+  uint32_t change;  // 1 set, 2 remove, 3 last serial only
+  uint64_t last_serial;
+  view_obj_rec_t rec;
+};
+std::string obj_changes_encode(uint32_t gen, const std::vector<ObjChange>& batch);
+size_t obj_changes_apply(const void* data, size_t n, ObjTable* t);
 
 }  // namespace view
 #endif

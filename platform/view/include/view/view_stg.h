@@ -53,7 +53,7 @@
 //     8     8  generation of the load_state it applies to
 //    16     4  change: 1 set (add or replace the record of that name),
 //                2 remove (the record of that name)
-//    20     4  reserved, 0
+//    20     4  records that follow in the same batch, 0 (each its own)
 //    24  L-24  one load_state record
 // Readers apply the records in order onto the load_state of that
 // generation; a short or damaged record, or one of another generation,
