@@ -209,7 +209,11 @@ TEST(bld_pbld, AKilledExecutorsTargetStaysOnItsOwnHosts) {
     if (k.survives) {
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_EQ(p.read("victim.out"), "survived\n");
-      EXPECT_NE(r.out.find("Finished \"victim.out\" on host \"127.0.0.3\""), std::string::npos)
+      // Rebuilt on a host it names (which one took it first depends on
+      // which executor was ready first).
+      EXPECT_TRUE(r.out.find("Finished \"victim.out\" on host \"127.0.0.3\"") !=
+                      std::string::npos ||
+                  r.out.find("Finished \"victim.out\" on host \"127.0.0.2\"") != std::string::npos)
           << r.out;
     } else {
       EXPECT_EQ(r.status, 2) << r.out << r.err;
