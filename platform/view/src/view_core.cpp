@@ -322,11 +322,12 @@ bool may_change(const ViewIdent& id) {
   return me == 0 || me == id.uid;
 }
 
-int read_loads(const std::string& stg, LoadState* ls) {
+int read_loads(const std::string& stg, LoadState* ls, LoadStateFiles* files) {
   std::string err;
-  int st = load_state_read(stg, ls, &err);
+  int st = load_state_read(stg, ls, &err, files);
   if (st == 1002) {
     *ls = LoadState{};
+    if (files) *files = LoadStateFiles{};
     return 0;
   }
   return st == 0 ? 0 : fail(st, err);

@@ -283,7 +283,50 @@ struct NameCache {
   uint64_t stamp = 0;
   bool real = false;  // stg is the storage's real path (a link's target can change unseen)
   LoadState ls;
+  LoadStateFiles files;
   std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
+  std::unordered_map<std::string, size_t> by_name;
+
+  void add_index(size_t i) {
+    const tbs_oid_t& o = ls.entries[i].elem;
+    by_elem[std::string(reinterpret_cast<const char*>(&o), sizeof o)].push_back(i);
+    by_name[ls.entries[i].name] = i;
+  }
+  void index() {
+    by_elem.clear();
+    by_name.clear();
+    for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
+  }
+  // The records appended since the read, taken in place of a new read
+  // while the identity and load_state stay: false when one is needed.
+  bool catch_up(const struct stat& ident_now) {
+    std::vector<LoadChangeRec> recs;
+    if (!same_stat(ident_now, ident_st) ||
+        load_changes_since(stg, ls.generation, &files, &recs) != 0)
+      return false;
+    bool rebuild = false;
+    for (auto& r : recs) {
+      auto it = by_name.find(r.entry.name);
+      if (r.change == kChangeRemove) {
+        if (it != by_name.end()) {
+          ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(it->second));
+          by_name.erase(it);
+          rebuild = true;
+        }
+      } else if (it != by_name.end()) {
+        LoadEntry& e = ls.entries[it->second];
+        if (!tbs_oid_eq(&e.elem, &r.entry.elem)) rebuild = true;
+        e = std::move(r.entry);
+      } else {
+        ls.entries.push_back(std::move(r.entry));
+        if (!rebuild) add_index(ls.entries.size() - 1);
+      }
+    }
+    if (rebuild) index();
+    state_st = files.state;
+    changes_st = files.changes;
+    return true;
+  }
 };
 
 int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
@@ -308,6 +351,10 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
     fresh = same_stat(ident_st, cache.ident_st) && same_stat(state_st, cache.state_st) &&
             same_stat(changes_st, cache.changes_st);
   }
+  if (!fresh && cache.valid && cache.stg == stg && cache.real) {
+    if (ident_st.st_ino == 0) stat_or_zero(stg + "/.view", &ident_st);
+    fresh = cache.catch_up(ident_st);
+  }
   if (fresh) {
     cache.stamped = stamped && cache.real;
     cache.stamp = stamp;
@@ -322,18 +369,14 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
     st = open_stg(stg, &h);
     if (st != 0) return st;
     std::unique_ptr<view_handle> owned(h);
-    st = read_loads(h->stg, &cache.ls);
+    st = read_loads(h->stg, &cache.ls, &cache.files);
     if (st != 0) return st;
     cache.stg = stg;
     cache.real = h->stg == stg;
     cache.stamped = stamped && cache.real;
     cache.stamp = stamp;
     cache.ws_root = h->ident.ws_root;
-    cache.by_elem.clear();
-    for (size_t i = 0; i < cache.ls.entries.size(); i++) {
-      const tbs_oid_t& o = cache.ls.entries[i].elem;
-      cache.by_elem[std::string(reinterpret_cast<const char*>(&o), sizeof o)].push_back(i);
-    }
+    cache.index();
     cache.valid = true;
   }
   if (cache.ws_root.empty()) return 1002;
