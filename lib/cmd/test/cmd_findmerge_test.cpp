@@ -698,6 +698,8 @@ TEST_F(Findmerge, MergeAutomaticArrowOnlyAndCopy) {
                                           "merges]"))
       << r.out;
   EXPECT_EQ("zero\none\ntwo\nthree\n", read_file(dir() + "/auto.c"));
+  // The command keeps the contributor it moved aside.
+  EXPECT_TRUE(fs::exists(dir() + "/auto.c.contrib"));
   EXPECT_EQ("copied\n", read_file(dir() + "/copy.c"));
   EXPECT_TRUE(checked_out("auto.c"));
   EXPECT_TRUE(checked_out("copy.c"));
@@ -1033,6 +1035,8 @@ TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
   EXPECT_EQ(2, op.get_files_merged());
   EXPECT_EQ(1, op.get_dirs_merged());
   EXPECT_TRUE(checked_out("ints"));
+  // The method-aware merge discards the contributors it moved aside.
+  for (const auto& n : names) EXPECT_FALSE(fs::exists(dir() + "/" + n + ".contrib")) << n;
   // The merged directory catalogues i3.c in the view.
   char i3_path[1024] = "";
   vob_ob_end_reads();
