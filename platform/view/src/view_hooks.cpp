@@ -285,17 +285,24 @@ struct NameCache {
   LoadState ls;
   LoadStateFiles files;
   std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
-  std::unordered_map<std::string, size_t> by_name;
 
-  void add_index(size_t i) {
-    const tbs_oid_t& o = ls.entries[i].elem;
-    by_elem[std::string(reinterpret_cast<const char*>(&o), sizeof o)].push_back(i);
-    by_name[ls.entries[i].name] = i;
+  static std::string key(const tbs_oid_t& o) {
+    return std::string(reinterpret_cast<const char*>(&o), sizeof o);
   }
   void index() {
     by_elem.clear();
-    by_name.clear();
-    for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
+    for (size_t i = 0; i < ls.entries.size(); i++) by_elem[key(ls.entries[i].elem)].push_back(i);
+  }
+  // The entry of that name: under its element first (a change record
+  // mostly rewrites an element's own entry), else by a search.
+  size_t find(const LoadEntry& e) const {
+    auto it = by_elem.find(key(e.elem));
+    if (it != by_elem.end())
+      for (size_t i : it->second)
+        if (ls.entries[i].name == e.name) return i;
+    for (size_t i = 0; i < ls.entries.size(); i++)
+      if (ls.entries[i].name == e.name) return i;
+    return SIZE_MAX;
   }
   // The records appended since the read, taken in place of a new read
   // while the identity and load_state stay: false when one is needed.
@@ -306,20 +313,19 @@ struct NameCache {
       return false;
     bool rebuild = false;
     for (auto& r : recs) {
-      auto it = by_name.find(r.entry.name);
+      size_t at = find(r.entry);
       if (r.change == kChangeRemove) {
-        if (it != by_name.end()) {
-          ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(it->second));
-          by_name.erase(it);
+        if (at != SIZE_MAX) {
+          ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(at));
           rebuild = true;
         }
-      } else if (it != by_name.end()) {
-        LoadEntry& e = ls.entries[it->second];
+      } else if (at != SIZE_MAX) {
+        LoadEntry& e = ls.entries[at];
         if (!tbs_oid_eq(&e.elem, &r.entry.elem)) rebuild = true;
         e = std::move(r.entry);
       } else {
         ls.entries.push_back(std::move(r.entry));
-        if (!rebuild) add_index(ls.entries.size() - 1);
+        if (!rebuild) by_elem[key(ls.entries.back().elem)].push_back(ls.entries.size() - 1);
       }
     }
     if (rebuild) index();
