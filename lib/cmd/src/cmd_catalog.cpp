@@ -460,6 +460,7 @@ const cmd__row cmd__rows[] = {
     {477, "No merge \"%s\" [%s already merged from %s]\n"},
     {479, "No merge \"%s\" [checkin to %s from %s]\n"},
     {480, "No merge \"%s\" [already seen under another name]\n"},
+    {481, "Element \"%s\" not visible in \"-to\" view.\n"},
     {482, "Element \"%s\" is checked out in view \"%s\".\n"},
     {483, "Needs Merge \"%s\" [(automatic) to %s from %s (base also %s)]\n"},
     {484, "Element \"%s\", unable to compute base (to %s from %s).\n"},

@@ -58,9 +58,11 @@ enum {
   MSG_ALREADY = 477,
   MSG_CHECKIN = 479,
   MSG_SEEN = 480,
+  MSG_NOT_IN_TO_VIEW = 481,
   MSG_FROM_CKOUT = 482,
   MSG_AUTOMATIC = 483,
   MSG_NO_BASE = 484,
+  MSG_FROM_ZERO = 485,
   MSG_SAME_CONTENTS = 486,
   MSG_NZERO = 487,
   MSG_NBACK = 489,
@@ -433,8 +435,12 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
   }
   if (int st = pick_base(r, c, &found)) return st;
   if (c.from == c.base) {
-    // The from-version is an ancestor of the to-version through arrows.
-    int msg = is_anc_merges(c.vob, c.from, c.to) ? MSG_DESCENDED : MSG_ALREADY;
+    // The from-version is an ancestor of the to-version through arrows; a
+    // version zero there is a branch with nothing of its own yet.
+    int32_t num = -1;
+    int msg = vob_ver_get_ver_num(c.vob, c.from, &num) == 0 && num == 0 ? MSG_FROM_ZERO
+              : is_anc_merges(c.vob, c.from, c.to)                      ? MSG_DESCENDED
+                                                                        : MSG_ALREADY;
     return whynot(r, msg, pn, tid, fid), 0;
   }
   const char* from_file = from_co ? c.from_pname.c_str() : nullptr;
@@ -950,6 +956,54 @@ int branch_table(Run& r, vob_vob_h_t_struct* h, const std::string& brtype) {
   return 0;
 }
 
+// With -all and -ftag (and without -visible): the repository's elements
+// that the current view does not show, which the search could not reach.
+void report_invisible(Run& r, vob_vob_h_t_struct* h, bool fast) {
+  auto* a = r.a;
+  auto one = [&](uint32_t elem) {
+    // An element the view cannot name at all is as invisible: its object
+    // selector stands for it.
+    char pn[kPname] = "";
+    if (vob_obj_to_pname_flags(h, elem, r.view_tag.c_str(), 0x700, sizeof pn, pn) == 0) {
+      if (!strstr(pn, TBS_VER_EXT_MARK)) return;
+    } else {
+      tbs_oid_t oid{};
+      char id[64] = "", tag[kPname] = "";
+      if (vob_obj_get_oid(h, elem, &oid) != 0 || tbs_oid_to_str(&oid, id, sizeof id) != 0) return;
+      vob_ob_get_tag(h, 0, sizeof tag, tag);
+      const std::string sel = std::string("oid:") + id + "@" + tag;
+      snprintf(pn, sizeof pn, "%s", sel.c_str());
+    }
+    if (a->element && *a->element) {
+      uint32_t main = 0, v0 = 0;
+      int ans = 0;
+      if (vob_elem_get_main_branch(h, elem, &main) != 0 ||
+          vob_branch_get_ver(h, main, 0, &v0) != 0 ||
+          vob_elem_eval_query(h, v0, a->element, &ans) != 0 || !ans)
+        return;
+    }
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_NOT_IN_TO_VIEW, pn);
+  };
+  if (fast) {
+    for (uint32_t e : r.branch_elems) one(e);
+    return;
+  }
+  std::vector<vob_mtype_t> kinds;
+  if (!a->types || !*a->types || strchr(a->types, 'd')) kinds.push_back(CMD_MT_NSDIR_ELEM);
+  if (!a->types || !*a->types || strchr(a->types, 'f')) kinds.push_back(CMD_MT_FILE_ELEM);
+  uint32_t batch[256];
+  for (vob_mtype_t m : kinds) {
+    vob_cursor_h_t_struct* cur = nullptr;
+    for (;;) {
+      int n = 0;
+      if (vob_ob_next_objs(h, m, &cur, 256, batch, &n) != 0 || n == 0) break;
+      std::vector<uint32_t> ids(batch, batch + n);
+      for (uint32_t e : ids) one(e);
+    }
+    if (cur) vob_ob_cursor_close(h, &cur);
+  }
+}
+
 int operand(Run& r, const std::string& op) {
   auto* a = r.a;
   vob_vob_h_t_struct* h = nullptr;
@@ -1007,6 +1061,7 @@ int operand(Run& r, const std::string& op) {
         visit(r, n2, false);
         if (a->progress) a->progress(0, 0, 0);
       }
+      if (a->all && a->ftag && !a->visible) report_invisible(r, h, true);
       return 0;
     }
     if (tracing())
@@ -1015,6 +1070,7 @@ int operand(Run& r, const std::string& op) {
   }
   visit(r, pname, true);
   if (a->progress) a->progress(0, 0, 0);
+  if (a->all && a->ftag && !a->visible) report_invisible(r, h, false);
   return 0;
 }
 

@@ -143,9 +143,9 @@ struct World {
         return;
     why = "elements";
     const std::vector<std::string> names = {
-        "same.c",  "desc.c", "merged.c",   "zero.c",   "auto.c",  "fwd.c",
-        "arrow.c", "back.c", "conflict.c", "abort.c",  "co.c",    kHostile,
-        "-dash.c", "okm.c",  "batch1.c",   "batch2.c", "batch3.c"};
+        "same.c",  "desc.c", "merged.c",   "zero.c",   "auto.c",   "fwd.c",
+        "arrow.c", "back.c", "conflict.c", "abort.c",  "co.c",     kHostile,
+        "-dash.c", "okm.c",  "batch1.c",   "batch2.c", "batch3.c", "zsub.c"};
     auto elems = mkelems(root, names);
     if (elems.size() != names.size()) return;
     for (size_t i = 0; i < names.size(); ++i) el[names[i]] = elems[i];
@@ -226,6 +226,12 @@ struct World {
     for (const char* n : {"wkf_stop.c", "wkf_defer.c", "wkf_copy.c", "wkf_arrow.c", "wkf_check.c"})
       newver(el[n], "ONE\ntwo\nthree\n");
     newver(el["back.c"], "one\ntwo\nthree\nlater\n");
+    // zsub.c: branch zsub made from dev's version zero while dev is empty.
+    uint32_t zsub = 0, zb = 0;
+    if (vob_brtype_create(vob, "zsub", 0, &ev, &zsub) != 0 ||
+        vob_elem_create_branch(vob, latest(el["zsub.c"], "dev"), zsub, &ev, &zb) != 0 ||
+        !newver(el["zsub.c"], "one\ntwo\nthree\nz\n", "zsub"))
+      return;
 
     // The repository is its own project repository too: an activity whose
     // change set holds the dev versions of fwd.c and sub/d.c, and an empty
@@ -295,8 +301,10 @@ struct World {
     if (ws_create(area.c_str(), h, 0, &ws) != 0) return;
     view_free_handle(h);
     // back.c stays at /main/1 in this view, behind its LATEST.
-    write_file(work / "cs",
-               "element * CHECKEDOUT\nelement back.c /main/1\nelement * /main/LATEST\nload /a\n");
+    write_file(
+        work / "cs",
+        "element * CHECKEDOUT\nelement back.c /main/1\nelement zsub.c /main/dev/zsub/LATEST\n"
+        "element * /main/LATEST\nload /a\n");
     if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
     ws_free_handle(ws);
     // A second view whose selections serve as merge bases: fwd.c's /main/0
@@ -424,6 +432,14 @@ TEST_F(Findmerge, ReasonsOfSingleElements) {
       {{"zero.c", "-fversion", "/main/dev/0", "-nzero"},
        "No merge \"zero.c\" [to /main/1 from version zero /main/dev/0, skipped due to \"-nzero\"]",
        nullptr},
+      // A version zero that the to-version grew from: nothing to merge.
+      {{"zsub.c", "-fversion", "/main/dev/LATEST"},
+       "No merge \"zsub.c\" [to /main/dev/zsub/1 from version zero /main/dev/0]",
+       nullptr},
+      {{"zsub.c", "-fversion", "/main/dev/LATEST", "-nzero"},
+       "No merge \"zsub.c\" [to /main/dev/zsub/1 from version zero /main/dev/0, skipped due to "
+       "\"-nzero\"]",
+       nullptr},
       {{"back.c", "-fversion", "/main/LATEST", "-nback"},
        "No merge \"back.c\" [to /main/1 backwards from /main/2, skipped due to \"-nback\"]",
        "requests merge to /main/1 backwards on same branch from /main/2"},
@@ -513,6 +529,33 @@ TEST_F(Findmerge, BaseFromABaseViewOrTheFirstVersion) {
       EXPECT_EQ(std::string::npos, r.err.find("common ancestor")) << r.err;
     }
   }
+}
+
+// With -all and -ftag the repository's elements the view does not show are
+// named (ints/i3.c is catalogued only on the intg branch of its directory,
+// so the view has no name for it: its object selector stands in);
+// -visible, or a -type without f, leaves them out.
+TEST_F(Findmerge, AllWithFtagNamesElementsNotInTheToView) {
+  const std::string warn = "not visible in \"-to\" view.";
+  auto r = tool({"findmerge", ".", "-all", "-ftag", "bv", "-print", "-log", "NUL"});
+  EXPECT_EQ(0, r.status) << r.err;
+  size_t at = r.err.find(warn);
+  ASSERT_NE(std::string::npos, at) << r.err;
+  std::string line = r.err.substr(r.err.rfind('\n', at) + 1, at - r.err.rfind('\n', at) - 1);
+  EXPECT_NE(std::string::npos, line.find("oid:")) << r.err;
+  EXPECT_EQ(r.err.find(warn), r.err.rfind(warn)) << r.err;  // the one element alone
+  // i3.c carries no intg branch: an element query leaves it out.
+  for (const auto& extra : std::vector<std::vector<std::string>>{
+           {"-visible"}, {"-type", "d"}, {"-element", "brtype(intg)"}}) {
+    std::vector<std::string> args{"findmerge", ".", "-all", "-ftag", "bv", "-print", "-log", "NUL"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto q = tool(args);
+    EXPECT_EQ(0, q.status) << q.err;
+    EXPECT_EQ(std::string::npos, q.err.find(warn)) << extra[0] << ": " << q.err;
+  }
+  // Without -all the walk alone speaks.
+  auto plain = tool({"findmerge", ".", "-ftag", "bv", "-print", "-log", "NUL"});
+  EXPECT_EQ(std::string::npos, plain.err.find(warn)) << plain.err;
 }
 
 TEST_F(Findmerge, BadInputEndsBeforeAnyCheckout) {
@@ -655,6 +698,8 @@ TEST_F(Findmerge, MergeAutomaticArrowOnlyAndCopy) {
                                           "merges]"))
       << r.out;
   EXPECT_EQ("zero\none\ntwo\nthree\n", read_file(dir() + "/auto.c"));
+  // The command keeps the contributor it moved aside.
+  EXPECT_TRUE(fs::exists(dir() + "/auto.c.contrib"));
   EXPECT_EQ("copied\n", read_file(dir() + "/copy.c"));
   EXPECT_TRUE(checked_out("auto.c"));
   EXPECT_TRUE(checked_out("copy.c"));
@@ -990,6 +1035,8 @@ TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
   EXPECT_EQ(2, op.get_files_merged());
   EXPECT_EQ(1, op.get_dirs_merged());
   EXPECT_TRUE(checked_out("ints"));
+  // The method-aware merge discards the contributors it moved aside.
+  for (const auto& n : names) EXPECT_FALSE(fs::exists(dir() + "/" + n + ".contrib")) << n;
   // The merged directory catalogues i3.c in the view.
   char i3_path[1024] = "";
   vob_ob_end_reads();

@@ -198,12 +198,45 @@ int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
   for (;;) {
     std::string marker = dir == "/" ? std::string("/") + kRootMarker : dir + "/" + kRootMarker;
     if (lstat(marker.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+      // The marker and identity of a copy area read before are kept while
+      // both files stay as read: a command resolves each of its names many
+      // times, and each resolution read both files again.
+      struct Known {
+        struct stat marker, ident;
+        std::string stg;
+        ViewIdent id;
+      };
+      static std::mutex mu;
+      static std::unordered_map<std::string, Known> known;
       std::string stg, err;
-      int st = marker_read(dir, &stg, &err);
-      if (st == 1001) return fail(1001, err);
       ViewIdent id;
-      if (st == 0) st = ident_read(stg, &id, &err);
-      if (st == 1001) return fail(1001, err);
+      int st = 1002;
+      {
+        std::lock_guard<std::mutex> g(mu);
+        auto it = known.find(dir);
+        struct stat now {};
+        if (it != known.end() && same_stat(it->second.marker, sb) &&
+            stat((it->second.stg + "/.view").c_str(), &now) == 0 &&
+            same_stat(now, it->second.ident)) {
+          stg = it->second.stg;
+          id = it->second.id;
+          st = 0;
+        }
+      }
+      if (st != 0) {
+        st = marker_read(dir, &stg, &err);
+        if (st == 1001) return fail(1001, err);
+        // The identity's file before its read: a change after it is seen.
+        struct stat idst {};
+        bool have = st == 0 && stat((stg + "/.view").c_str(), &idst) == 0;
+        if (st == 0) st = ident_read(stg, &id, &err);
+        if (st == 1001) return fail(1001, err);
+        if (st == 0 && have) {
+          std::lock_guard<std::mutex> g(mu);
+          if (known.size() >= 64) known.clear();
+          known[dir] = Known{sb, idst, stg, id};
+        }
+      }
       // A marker whose storage is gone or names another root is not a view.
       if (st == 0 && id.ws_root == dir) {
         ca->root = dir;
@@ -322,11 +355,12 @@ bool may_change(const ViewIdent& id) {
   return me == 0 || me == id.uid;
 }
 
-int read_loads(const std::string& stg, LoadState* ls) {
+int read_loads(const std::string& stg, LoadState* ls, LoadStateFiles* files) {
   std::string err;
-  int st = load_state_read(stg, ls, &err);
+  int st = load_state_read(stg, ls, &err, files);
   if (st == 1002) {
     *ls = LoadState{};
+    if (files) *files = LoadStateFiles{};
     return 0;
   }
   return st == 0 ? 0 : fail(st, err);

@@ -33,34 +33,53 @@ struct DirIndex {
   std::mutex mu;
   bool valid = false;
   std::string stg;
-  struct stat state_st {};
-  struct stat changes_st {};
+  LoadStateFiles files;
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_dir;  // "" the root; "a/b" below
   std::unordered_map<std::string, size_t> by_name;
 
+  void add_index(size_t i) {
+    const std::string& n = ls.entries[i].name;
+    size_t slash = n.rfind('/');
+    by_dir[slash == std::string::npos ? std::string() : n.substr(0, slash)].push_back(i);
+    by_name[n] = i;
+  }
+  void index() {
+    by_dir.clear();
+    by_name.clear();
+    for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
+  }
   int get(const std::string& s) {
-    struct stat a {};
-    struct stat b {};
-    // Identities before the read: a file changed after its stat is read
-    // again next time.
-    stat_or_zero(s + "/load_state", &a);
-    stat_or_zero(s + "/" + kLoadChanges, &b);
-    if (valid && stg == s && same_stat(a, state_st) && same_stat(b, changes_st)) return 0;
+    // A command that changes one element after another appends to
+    // load_changes: only the new records are read and indexed.
+    std::vector<LoadChangeRec> recs;
+    if (valid && stg == s && load_changes_since(s, ls.generation, &files, &recs) == 0) {
+      bool removed = false;
+      for (auto& r : recs) {
+        auto it = by_name.find(r.entry.name);
+        if (r.change == kChangeRemove) {
+          if (it != by_name.end()) {
+            ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(it->second));
+            by_name.erase(it);
+            removed = true;
+          }
+        } else if (it != by_name.end()) {
+          ls.entries[it->second] = std::move(r.entry);
+        } else {
+          ls.entries.push_back(std::move(r.entry));
+          if (!removed) add_index(ls.entries.size() - 1);
+        }
+      }
+      if (removed) index();
+      return 0;
+    }
     valid = false;
     by_dir.clear();
     by_name.clear();
-    int st = read_loads(s, &ls);
+    int st = read_loads(s, &ls, &files);
     if (st != 0) return st;
-    for (size_t i = 0; i < ls.entries.size(); i++) {
-      const std::string& n = ls.entries[i].name;
-      size_t slash = n.rfind('/');
-      by_dir[slash == std::string::npos ? std::string() : n.substr(0, slash)].push_back(i);
-      by_name[n] = i;
-    }
+    index();
     stg = s;
-    state_st = a;
-    changes_st = b;
     valid = true;
     return 0;
   }

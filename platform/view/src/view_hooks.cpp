@@ -283,7 +283,56 @@ struct NameCache {
   uint64_t stamp = 0;
   bool real = false;  // stg is the storage's real path (a link's target can change unseen)
   LoadState ls;
+  LoadStateFiles files;
   std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
+
+  static std::string key(const tbs_oid_t& o) {
+    return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+  }
+  void index() {
+    by_elem.clear();
+    for (size_t i = 0; i < ls.entries.size(); i++) by_elem[key(ls.entries[i].elem)].push_back(i);
+  }
+  // The entry of that name: under its element first (a change record
+  // mostly rewrites an element's own entry), else by a search.
+  size_t find(const LoadEntry& e) const {
+    auto it = by_elem.find(key(e.elem));
+    if (it != by_elem.end())
+      for (size_t i : it->second)
+        if (ls.entries[i].name == e.name) return i;
+    for (size_t i = 0; i < ls.entries.size(); i++)
+      if (ls.entries[i].name == e.name) return i;
+    return SIZE_MAX;
+  }
+  // The records appended since the read, taken in place of a new read
+  // while the identity and load_state stay: false when one is needed.
+  bool catch_up(const struct stat& ident_now) {
+    std::vector<LoadChangeRec> recs;
+    if (!same_stat(ident_now, ident_st) ||
+        load_changes_since(stg, ls.generation, &files, &recs) != 0)
+      return false;
+    bool rebuild = false;
+    for (auto& r : recs) {
+      size_t at = find(r.entry);
+      if (r.change == kChangeRemove) {
+        if (at != SIZE_MAX) {
+          ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(at));
+          rebuild = true;
+        }
+      } else if (at != SIZE_MAX) {
+        LoadEntry& e = ls.entries[at];
+        if (!tbs_oid_eq(&e.elem, &r.entry.elem)) rebuild = true;
+        e = std::move(r.entry);
+      } else {
+        ls.entries.push_back(std::move(r.entry));
+        if (!rebuild) by_elem[key(ls.entries.back().elem)].push_back(ls.entries.size() - 1);
+      }
+    }
+    if (rebuild) index();
+    state_st = files.state;
+    changes_st = files.changes;
+    return true;
+  }
 };
 
 int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
@@ -308,6 +357,10 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
     fresh = same_stat(ident_st, cache.ident_st) && same_stat(state_st, cache.state_st) &&
             same_stat(changes_st, cache.changes_st);
   }
+  if (!fresh && cache.valid && cache.stg == stg && cache.real) {
+    if (ident_st.st_ino == 0) stat_or_zero(stg + "/.view", &ident_st);
+    fresh = cache.catch_up(ident_st);
+  }
   if (fresh) {
     cache.stamped = stamped && cache.real;
     cache.stamp = stamp;
@@ -322,18 +375,14 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
     st = open_stg(stg, &h);
     if (st != 0) return st;
     std::unique_ptr<view_handle> owned(h);
-    st = read_loads(h->stg, &cache.ls);
+    st = read_loads(h->stg, &cache.ls, &cache.files);
     if (st != 0) return st;
     cache.stg = stg;
     cache.real = h->stg == stg;
     cache.stamped = stamped && cache.real;
     cache.stamp = stamp;
     cache.ws_root = h->ident.ws_root;
-    cache.by_elem.clear();
-    for (size_t i = 0; i < cache.ls.entries.size(); i++) {
-      const tbs_oid_t& o = cache.ls.entries[i].elem;
-      cache.by_elem[std::string(reinterpret_cast<const char*>(&o), sizeof o)].push_back(i);
-    }
+    cache.index();
     cache.valid = true;
   }
   if (cache.ws_root.empty()) return 1002;

@@ -60,7 +60,7 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid);
 bool may_change(const ViewIdent& id);
 
 // The load state of a storage; an absent file reads as empty.
-int read_loads(const std::string& stg, LoadState* ls);
+int read_loads(const std::string& stg, LoadState* ls, LoadStateFiles* files = nullptr);
 // Whether two identities of a file are the same version of it; a file that
 // is not there has a zero identity.
 bool same_stat(const struct stat& a, const struct stat& b);

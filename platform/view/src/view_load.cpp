@@ -46,6 +46,11 @@ struct StateCache {
   struct stat ch {};
   bool has_ls = false, has_jr = false, has_ch = false;
   std::unordered_map<std::string, LoadEntry> by_name;
+  // What load_state and load_changes were read as, for taking only the
+  // records appended since while no journal is in play.
+  LoadStateFiles files;
+  uint64_t generation = 0;
+  bool no_journal = false;
 };
 std::mutex g_cache_mu;
 std::map<std::string, std::shared_ptr<StateCache>> g_cache;
@@ -714,7 +719,7 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
   std::string rel;
   if (!view::rel_to_root(ws->root, pname, &rel) || rel.empty())
     return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
-  std::shared_ptr<view::StateCache> c;
+  view::LoadEntry e;
   {
     struct stat ls_st, jr_st;
     bool has_ls = lstat((ws->stg + "/load_state").c_str(), &ls_st) == 0;
@@ -723,31 +728,66 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
     bool has_ch = lstat((ws->stg + "/" + view::kLoadChanges).c_str(), &ch_st) == 0;
     std::lock_guard<std::mutex> g(view::g_cache_mu);
     auto it = view::g_cache.find(ws->stg);
+    view::StateCache* c = nullptr;
     if (it != view::g_cache.end() &&
         view::same_file(it->second->has_ls, it->second->ls, has_ls, ls_st) &&
         view::same_file(it->second->has_jr, it->second->jr, has_jr, jr_st) &&
         view::same_file(it->second->has_ch, it->second->ch, has_ch, ch_st)) {
-      c = it->second;
-    } else {
+      c = it->second.get();
+    } else if (it != view::g_cache.end() && it->second->no_journal &&
+               (!has_jr || jr_st.st_size == 0) &&
+               view::same_file(it->second->has_ls, it->second->ls, has_ls, ls_st)) {
+      // Only load_changes grew (a command changing element after element):
+      // its new records, not the whole state.
+      view::StateCache& k = *it->second;
+      std::vector<view::LoadChangeRec> recs;
+      if (view::load_changes_since(ws->stg, k.generation, &k.files, &recs) == 0) {
+        for (auto& r : recs) {
+          if (r.change == view::kChangeRemove)
+            k.by_name.erase(r.entry.name);
+          else
+            k.by_name[r.entry.name] = std::move(r.entry);
+        }
+        k.jr = jr_st;
+        k.has_jr = has_jr;
+        k.ch = ch_st;
+        k.has_ch = has_ch;
+        c = &k;
+      }
+    }
+    if (!c) {
       view::LoadState ls;
       std::string err;
-      int st = view::ws_read_load_state(ws, &ls, &err);
+      auto fresh = std::make_shared<view::StateCache>();
+      int st = view::load_state_read(ws->stg, &ls, &err, &fresh->files);
+      if (st == 1002) {
+        ls = view::LoadState{};
+        fresh->files = view::LoadStateFiles{};
+        st = 0;
+      }
       if (st != 0) return load_fail(st, err);
-      c = std::make_shared<view::StateCache>();
-      c->ls = ls_st;
-      c->jr = jr_st;
-      c->has_ls = has_ls;
-      c->has_jr = has_jr;
-      c->ch = ch_st;
-      c->has_ch = has_ch;
-      for (auto& e : ls.entries) c->by_name[e.name] = std::move(e);
+      int applied = 0;
+      st = view::journal_apply(ws, &ls, &applied, &err);
+      if (st != 0) return load_fail(st, err);
+      fresh->generation = ls.generation;
+      fresh->no_journal = applied == 0 && (!has_jr || jr_st.st_size == 0);
+      fresh->ls = ls_st;
+      fresh->jr = jr_st;
+      fresh->has_ls = has_ls;
+      fresh->has_jr = has_jr;
+      fresh->ch = ch_st;
+      fresh->has_ch = has_ch;
+      for (auto& x : ls.entries) fresh->by_name[x.name] = std::move(x);
       if (view::g_cache.size() >= view::kCacheViews) view::g_cache.clear();
-      view::g_cache[ws->stg] = c;
+      view::g_cache[ws->stg] = fresh;
+      c = fresh.get();
     }
+    auto found = c->by_name.find(rel);
+    if (found == c->by_name.end())
+      return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
+    e = found->second;
   }
-  auto found = c->by_name.find(rel);
-  if (found != c->by_name.end()) {
-    const view::LoadEntry& e = found->second;
+  {
     if (e.kind != 1 || (e.flags & 1)) return 0;
     struct stat sb;
     std::string path = ws->root + "/" + rel;
@@ -757,7 +797,6 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
                 (sb.st_mode & 07777) != e.mode;
     return 0;
   }
-  return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
 }
 
 int view_get_config_spec(view_handle_t* view, const char* pname, int) {

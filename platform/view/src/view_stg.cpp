@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "os/bytes.h"
@@ -81,19 +84,29 @@ int write_file(const std::string& stg, const char* name, const std::string& data
 }  // namespace
 
 uint32_t stg_crc32(const void* data, size_t n) {
-  static uint32_t table[256];
+  // Eight bytes a step: a large view's state is checked on every read.
+  static uint32_t table[8][256];
   static bool ready = [] {
     for (uint32_t i = 0; i < 256; i++) {
       uint32_t c = i;
       for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+      table[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; i++)
+      for (int t = 1; t < 8; t++)
+        table[t][i] = table[0][table[t - 1][i] & 0xFF] ^ (table[t - 1][i] >> 8);
     return true;
   }();
   (void)ready;
   uint32_t c = 0xFFFFFFFFu;
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; i++) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  for (; n >= 8; n -= 8, p += 8) {
+    uint32_t lo = c ^ os_le32(p), hi = os_le32(p + 4);
+    c = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
+        table[4][lo >> 24] ^ table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^
+        table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
+  }
+  for (; n > 0; n--, p++) c = table[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
@@ -180,6 +193,30 @@ std::string load_state_encode(const LoadState& ls) {
   return b + recs;
 }
 
+namespace {
+
+// A component "." or "..".
+bool has_dot_component(const std::string& name) {
+  size_t b = 0;
+  while (b <= name.size()) {
+    size_t e = name.find('/', b);
+    if (e == std::string::npos) e = name.size();
+    size_t len = e - b;
+    if ((len == 1 && name[b] == '.') || (len == 2 && name[b] == '.' && name[b + 1] == '.'))
+      return true;
+    b = e + 1;
+  }
+  return false;
+}
+
+bool same_file_stat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   auto bad = [err](const std::string& why) {
@@ -216,12 +253,9 @@ int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* er
     e.mtime_ns = os_le64(q + 64);
     e.mode = os_le32(q + 72);
     e.name.assign(reinterpret_cast<const char*>(q + 76), len);
-    std::string norm;
     if (e.kind < 1 || e.kind > 3 || e.name.find('\0') != std::string::npos || e.name.empty() ||
         e.name[0] == '/' || e.name.find("//") != std::string::npos ||
-        (e.name.size() > 1 && e.name.back() == '/') ||
-        ("/" + e.name + "/").find("/../") != std::string::npos ||
-        ("/" + e.name + "/").find("/./") != std::string::npos)
+        (e.name.size() > 1 && e.name.back() == '/') || has_dot_component(e.name))
       return bad("record " + std::to_string(i) + " has a bad kind or name");
     out.entries.push_back(std::move(e));
     off += rsize;
@@ -255,9 +289,8 @@ std::string load_change_encode(uint64_t generation, uint32_t change, const LoadE
   return b;
 }
 
-size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
-  std::unordered_map<std::string, size_t> at;
-  bool indexed = false;
+size_t load_changes_scan(const void* data, size_t n, uint64_t generation,
+                         const std::function<void(uint32_t, LoadEntry&)>& fn) {
   struct Item {
     uint32_t change = 0;
     LoadEntry e;
@@ -280,14 +313,20 @@ size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
     it->e = std::move(rec.entries[0]);
     return true;
   };
-  auto apply = [&](Item& it) {
+  auto apply = [&](Item& it) { fn(it.change, it.e); };
+  return journal::scan<Item>(data, n, generation, kLsRecordFixed, decode, apply);
+}
+
+size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
+  std::unordered_map<std::string, size_t> at;
+  bool indexed = false;
+  return load_changes_scan(data, n, ls->generation, [&](uint32_t change, LoadEntry& e) {
     if (!indexed) {
       for (size_t i = 0; i < ls->entries.size(); i++) at[ls->entries[i].name] = i;
       indexed = true;
     }
-    LoadEntry& e = it.e;
     auto found = at.find(e.name);
-    if (it.change == kChangeRemove) {
+    if (change == kChangeRemove) {
       if (found != at.end()) {
         size_t i = found->second;
         at.erase(found);
@@ -301,8 +340,56 @@ size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
     } else {
       ls->entries[found->second] = std::move(e);
     }
-  };
-  return journal::scan<Item>(data, n, ls->generation, kLsRecordFixed, decode, apply);
+  });
+}
+
+int load_changes_since(const std::string& stg, uint64_t generation, LoadStateFiles* files,
+                       std::vector<LoadChangeRec>* recs) {
+  recs->clear();
+  struct stat now {};
+  std::string path = stg + "/" + kLoadChanges;
+  if (files->state.st_ino == 0)  // read as absent: still both absent
+    return stat((stg + "/load_state").c_str(), &now) != 0 && errno == ENOENT &&
+                   stat(path.c_str(), &now) != 0 && errno == ENOENT
+               ? 0
+               : 1;
+  if (stat((stg + "/load_state").c_str(), &now) != 0 || !same_file_stat(now, files->state))
+    return 1;
+  if (stat(path.c_str(), &now) != 0) return errno == ENOENT && files->changes.st_ino == 0 ? 0 : 1;
+  if (same_file_stat(now, files->changes)) return 0;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 1;
+  struct stat ch {};
+  bool ok = fstat(fd, &ch) == 0 && S_ISREG(ch.st_mode);
+  // The same file grown, or one made since by the first append of this
+  // generation; a replaced or cut one means a fold: read whole.
+  if (ok && files->changes.st_ino != 0)
+    ok = ch.st_ino == files->changes.st_ino && ch.st_dev == files->changes.st_dev;
+  else if (ok)
+    ok = files->changes_used == 0;
+  ok = ok && static_cast<uint64_t>(ch.st_size) >= files->changes_used;
+  std::string tail;
+  if (ok) {
+    tail.resize(static_cast<size_t>(ch.st_size) - files->changes_used);
+    size_t got = 0;
+    while (got < tail.size()) {
+      ssize_t r =
+          pread(fd, &tail[got], tail.size() - got, static_cast<off_t>(files->changes_used + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    tail.resize(got);
+  }
+  close(fd);
+  if (!ok) return 1;
+  size_t used =
+      load_changes_scan(tail.data(), tail.size(), generation, [&](uint32_t c, LoadEntry& e) {
+        recs->push_back({c, std::move(e)});
+      });
+  files->changes = ch;
+  files->changes_used += used;
+  return 0;
 }
 
 int load_state_read(const std::string& stg, LoadState* ls, std::string* err,

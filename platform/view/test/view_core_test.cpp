@@ -648,6 +648,42 @@ class ViewHooks : public ViewCore {
   }
 };
 
+// Names follow change records appended after the state was read (a move as
+// a removal and a new name, then a removal) without the state read again.
+TEST_F(ViewHooks, NamesFollowAppendedChangeRecords) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("appended", "appended_view");
+  uint32_t elem = mkelem("c.c"), br = 0, ver = 0;
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
+  view::LoadEntry e = entry("vobs/a/c.c", 1, 0);
+  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, reinterpret_cast<tbs_oid_t*>(&e.replica)));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+  fs::create_directories(v.area + "/vobs/a");
+  write_file(v.area + "/vobs/a/c.c", "");
+  loads(v, {entry("vobs/a/other.c", 1, 0x77), e});
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "appended_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/c.c", pname);
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  auto append = [&](uint32_t change, const view::LoadEntry& x) {
+    ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, change, x, &files, &err)) << err;
+  };
+  view::LoadEntry moved = e;
+  moved.name = "vobs/a/d.c";
+  append(view::kChangeRemove, e);
+  append(view::kChangeSet, moved);
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "appended_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/d.c", pname);
+  append(view::kChangeRemove, moved);
+  EXPECT_EQ(1002, hooks->obj_to_pname(hooks->ctx, "appended_view", vob, elem, sizeof pname, pname));
+}
+
 TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);

@@ -609,6 +609,36 @@ TEST_F(ViewLoad, HijacksKeptRenamedOverwrittenAndPreviewChangesNothing) {
   EXPECT_EQ((std::vector<std::string>{"x.c.hijacked", "y.c"}), priv);
 }
 
+// The hijack test keeps the state it read; changes appended since (a
+// checkout, an unload, a new name) are seen without the state read again.
+TEST_F(ViewLoad, HijackTestFollowsAppendedChanges) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+  fs::path xc = fs::path(v->root) / "a/src/x.c";
+  fs::permissions(xc, fs::perms::owner_write, fs::perm_options::add);
+  std::ofstream(xc, std::ios::binary | std::ios::trunc) << "mine\n";
+  EXPECT_EQ(1, modified(*v, "a/src/x.c"));
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));
+  view::LoadState ls;
+  view::LoadStateFiles files;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(v->stg, &ls, &err, &files)) << err;
+  auto m = state(*v);
+  view::LoadEntry x_co = m["a/src/x.c"], z = m["a/src/y.c"];
+  x_co.flags |= 1;
+  z.name = "a/src/z.c";
+  std::ofstream(fs::path(v->root) / "a/src/z.c", std::ios::binary) << "z\n";
+  ASSERT_EQ(0,
+            view::load_change_append(v->stg, ls.generation, view::kChangeSet, x_co, &files, &err));
+  ASSERT_EQ(0, view::load_change_append(v->stg, ls.generation, view::kChangeRemove, m["a/src/y.c"],
+                                        &files, &err));
+  ASSERT_EQ(0, view::load_change_append(v->stg, ls.generation, view::kChangeSet, z, &files, &err));
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));  // a checkout's copy is the view's to change
+  EXPECT_EQ(-1002, modified(*v, "a/src/y.c"));
+  EXPECT_EQ(1, modified(*v, "a/src/z.c"));
+}
+
 TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
   build_tree();
   fs::path outside = work / "outside";

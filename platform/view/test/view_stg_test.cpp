@@ -184,3 +184,76 @@ TEST(ViewStg, RootMarkerRefusesAllButOneAbsoluteLine) {
   ASSERT_EQ(symlink("real", marker.c_str()), 0);
   EXPECT_EQ(view::marker_read(root, &stg, &err), 1001);
 }
+
+// A process that keeps a state takes only what was appended since its read,
+// and is told to read whole when the state was folded or the changes file
+// replaced or cut; a torn tail waits until it is cut and written again.
+TEST(ViewStg, ChangesSinceAReadFollowOnlyAppends) {
+  tv_testing::TempDir tmp("vstgsince");
+  const std::string stg = tmp.path();
+  const std::string ch = stg + "/" + view::kLoadChanges;
+  std::string err;
+  view::LoadState ls;
+  ls.generation = 3;
+  view::LoadEntry a;
+  a.name = "v/a.c";
+  ls.entries.push_back(a);
+  ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  auto entry = [](const char* name, uint32_t rule) {
+    view::LoadEntry e;
+    e.name = name;
+    e.rule = rule;
+    return e;
+  };
+  view::LoadState cur;
+  view::LoadStateFiles kept, writer;
+  ASSERT_EQ(view::load_state_read(stg, &cur, &err, &kept), 0) << err;
+  writer = kept;
+  std::vector<view::LoadChangeRec> recs;
+  // Nothing yet, then the first appends make the file.
+  EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);
+  EXPECT_TRUE(recs.empty());
+  ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, entry("v/b.c", 1), &writer, &err),
+            0);
+  ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeRemove, a, &writer, &err), 0);
+  ASSERT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].change, uint32_t(view::kChangeSet));
+  EXPECT_EQ(recs[0].entry.name, "v/b.c");
+  EXPECT_EQ(recs[1].change, uint32_t(view::kChangeRemove));
+  EXPECT_EQ(kept.changes_used, writer.changes_used);
+  EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);
+  EXPECT_TRUE(recs.empty());
+  // A torn record is not taken; the writer cuts it and appends after.
+  {
+    FILE* f = std::fopen(ch.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("\x40\0\0\0torn", 1, 8, f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);
+  EXPECT_TRUE(recs.empty());
+  ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, entry("v/c.c", 2), &writer, &err),
+            0);
+  ASSERT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].entry.name, "v/c.c");
+  EXPECT_EQ(recs[0].entry.rule, 2u);
+  // What a whole read gives matches the kept copy's records.
+  ASSERT_EQ(view::load_state_read(stg, &cur, &err), 0) << err;
+  ASSERT_EQ(cur.entries.size(), 2u);
+  // Cut below what was taken, or replaced by another file: read whole.
+  view::LoadStateFiles k2 = kept;
+  ASSERT_EQ(truncate(ch.c_str(), 24), 0);
+  EXPECT_EQ(view::load_changes_since(stg, 3, &k2, &recs), 1);
+  ASSERT_EQ(view::load_state_read(stg, &cur, &err, &kept), 0) << err;
+  std::string moved = ch + ".old";
+  ASSERT_EQ(rename(ch.c_str(), moved.c_str()), 0);
+  write_raw(ch, view::load_change_encode(3, view::kChangeSet, entry("v/d.c", 4)));
+  EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 1);
+  // A fold replaces the state: read whole.
+  ASSERT_EQ(view::load_state_read(stg, &cur, &err, &kept), 0) << err;
+  cur.generation++;
+  ASSERT_EQ(view::load_state_write(stg, cur, &err), 0) << err;
+  EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 1);
+}

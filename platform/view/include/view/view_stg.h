@@ -70,6 +70,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,10 @@ std::string marker_encode(const std::string& stg);
 // (see above): the number of bytes applied.
 std::string load_change_encode(uint64_t generation, uint32_t change, const LoadEntry& e);
 size_t load_changes_apply(const void* data, size_t n, LoadState* ls);
+// The records of a run that check, in order, for a state of that
+// generation: the number of bytes they take.
+size_t load_changes_scan(const void* data, size_t n, uint64_t generation,
+                         const std::function<void(uint32_t change, LoadEntry& e)>& fn);
 int marker_decode(const void* data, size_t n, std::string* stg, std::string* err);
 
 // The files of a storage directory.  Readers return 0; 1002 when the file
@@ -159,6 +164,16 @@ int load_state_write(const std::string& stg, const LoadState& ls, std::string* e
 // (load_changes_sync), so a command's changes cost one sync.
 int load_change_append(const std::string& stg, uint64_t generation, uint32_t change,
                        const LoadEntry& e, LoadStateFiles* files, std::string* err);
+// For a copy of a state that a process keeps: 0 with the records appended
+// to load_changes since files was read (files moved past them) while
+// load_state is the file read and load_changes only grew; 1 when the state
+// must be read whole (folded, replaced or cut).
+struct LoadChangeRec {
+  uint32_t change;
+  LoadEntry entry;
+};
+int load_changes_since(const std::string& stg, uint64_t generation, LoadStateFiles* files,
+                       std::vector<LoadChangeRec>* recs);
 // Syncs every load_changes this process appended to (at exit on its own).
 void load_changes_sync();
 int stg_read_text(const std::string& stg, const char* name, std::string* text, std::string* err);
