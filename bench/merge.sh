@@ -63,15 +63,15 @@ s=$work/svnrepo
 svnadmin create "$s"
 mkdir "$work/plain"
 git -C "$g" archive main | tar -x -C "$work/plain"
-svn -q import "$work/plain" "file://$s/trunk" -m base
+svn -q import "$work/plain" "file://$s/trunk" --force-log -m base
 for b in small:$small dev:$big; do
   name=${b%%:*} n=${b#*:}
-  svn -q copy --parents "file://$s/trunk" "file://$s/branches/$name" -m "$name"
+  svn -q copy --parents "file://$s/trunk" "file://$s/branches/$name" --force-log -m "$name"
   svn -q checkout "file://$s/branches/$name" "$work/wc_$name"
   for ((i = 0; i < n && i < files; i++)); do
     "$bin/merge_bench" text "$i" 1 >"$work/wc_$name/d$((i / 100))/f$i.txt"
   done
-  svn -q commit "$work/wc_$name" -m "$name change"
+  svn -q commit "$work/wc_$name" --force-log -m "$name change"
 done
 svn -q checkout "file://$s/trunk" "$work/svntrunk"
 
