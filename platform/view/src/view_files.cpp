@@ -81,7 +81,9 @@ ReadStats& read_stats() {
 }
 
 DirIndex& dir_index() {
-  static DirIndex d;
+  // Never destroyed: freeing a large view's index at exit cost a short
+  // command as much as building it.
+  static DirIndex& d = *new DirIndex;
   return d;
 }
 

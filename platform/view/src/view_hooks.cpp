@@ -139,7 +139,7 @@ struct StateCache {
 };
 
 StateCache& state_cache() {
-  static StateCache c;
+  static StateCache& c = *new StateCache;  // never destroyed: see the name cache
   return c;
 }
 
@@ -293,7 +293,9 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   std::string stg;
   int st = tag_to_stg(tag, &stg, nullptr);
   if (st != 0) return st;
-  static NameCache cache;
+  // Never destroyed: freeing a large view's names at exit cost a short
+  // command as much as reading them.
+  static NameCache& cache = *new NameCache;
   std::lock_guard<std::mutex> lock(cache.mu);
   struct stat ident_st {};
   struct stat state_st {};
