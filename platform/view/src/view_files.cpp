@@ -52,6 +52,7 @@ struct DirIndex {
     by_name.clear();
     int st = read_loads(s, &ls);
     if (st != 0) return st;
+    by_name.reserve(ls.entries.size());
     for (size_t i = 0; i < ls.entries.size(); i++) {
       const std::string& n = ls.entries[i].name;
       size_t slash = n.rfind('/');
