@@ -447,6 +447,11 @@ struct Lister {
   RuleTexts rules{};  // of `view`
   bool snapshot = true;
   bool failed = false;
+  bool pages = false;  // vob_ob_listing_pages on (once the cache exists)
+
+  ~Lister() {
+    if (pages) vob_ob_listing_pages(0);
+  }
 
   // Lists one directory (only `name` when given); recurses with -recurse.
   int list(const std::string& dir_pname, const std::string& shown_dir, const char* name,
@@ -515,6 +520,11 @@ struct Lister {
                                       sizeof leaf, leaf);
     if (st != 0 && st != CMD_ST_NOT_FOUND) return kFailed;
     if (!view) return kFailed;
+    // The repository is open now, so its page cache exists to be grown.
+    if (a->recurse && vob && !pages) {
+      vob_ob_listing_pages(1);
+      pages = true;
+    }
     // Only a name with the extended-naming suffix lists an element's
     // namespace.
     ext = ext && name.find("@@") != std::string::npos;
