@@ -52,6 +52,8 @@ struct RawEntry {
   uint64_t cookie = 0;
   uint32_t flags = 0, rule = 0, mtype = 0, ino = 0;
   tbs_oid_t elem{}, ver{};
+  int on_disk = -1;  // the view's lstat of it: 0 on disk (sb), 1 not, -1 not taken
+  struct stat sb {};
 };
 
 void dump_raw(const RawEntry& r) {
@@ -102,6 +104,7 @@ int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
       size_t len = os_le16(r + 56);
       if (at + VIEW_DIRENT_FIXED + len > n) break;
       e.name.assign(reinterpret_cast<const char*>(r + 58), len);
+      e.on_disk = view_readdir_entry_stat(dir, e.cookie, &e.sb);
       at += (len + 62) & ~size_t(3);
       out->push_back(std::move(e));
     }
@@ -140,8 +143,10 @@ int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
   if (!e->name) return CMD_ST_NO_MEMORY;
   e->state = CMD_LS_SELECTED;
   std::string path = dir_pname + "/" + r.name;
-  struct stat sb;
-  bool present = lstat(path.c_str(), &sb) == 0;
+  // The view's read took each entry's status just now; a second lstat per
+  // file was a third of a large listing's system calls.
+  struct stat sb = r.sb;
+  bool present = r.on_disk == 0 || (r.on_disk < 0 && lstat(path.c_str(), &sb) == 0);
   if (present) {
     memcpy(e->status, &sb, std::min(sizeof sb, sizeof e->status));
     // Only a symbolic link can follow to something else than it is.
@@ -442,6 +447,11 @@ struct Lister {
   RuleTexts rules{};  // of `view`
   bool snapshot = true;
   bool failed = false;
+  bool pages = false;  // vob_ob_listing_pages on (once the cache exists)
+
+  ~Lister() {
+    if (pages) vob_ob_listing_pages(0);
+  }
 
   // Lists one directory (only `name` when given); recurses with -recurse.
   int list(const std::string& dir_pname, const std::string& shown_dir, const char* name,
@@ -510,6 +520,11 @@ struct Lister {
                                       sizeof leaf, leaf);
     if (st != 0 && st != CMD_ST_NOT_FOUND) return kFailed;
     if (!view) return kFailed;
+    // The repository is open now, so its page cache exists to be grown.
+    if (a->recurse && vob && !pages) {
+      vob_ob_listing_pages(1);
+      pages = true;
+    }
     // Only a name with the extended-naming suffix lists an element's
     // namespace.
     ext = ext && name.find("@@") != std::string::npos;

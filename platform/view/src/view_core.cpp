@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "os/file.h"
 #include "os/replace.h"
@@ -190,12 +192,45 @@ std::string abs_pname(const char* p) {
   return dir == "/" ? "/" + leaf : dir + "/" + leaf;
 }
 
+namespace {
+
+// While the thread holds its watch, the copy area each directory searched
+// from lies in (null: none), so a recursive walk looks for the root marker
+// once per directory, not at every folder up to the root again.
+struct AreaMemo {
+  uint64_t hold = 0;
+  std::unordered_map<std::string, std::shared_ptr<const CopyArea>> by_dir;
+};
+
+AreaMemo& area_memo() {
+  thread_local AreaMemo m;
+  return m;
+}
+
+}  // namespace
+
 int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
   std::string dir = abs;
   struct stat sb;
   // The pathname itself counts only when it is a directory.
   if (lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) dir = parent_of(dir);
+  const uint64_t hold = os_watch_held();
+  AreaMemo& memo = area_memo();
+  if (memo.hold != hold || memo.by_dir.size() >= 4096) {
+    memo.by_dir.clear();
+    memo.hold = hold;
+  }
+  std::vector<std::string> searched;
+  std::shared_ptr<const CopyArea> found;
   for (;;) {
+    if (hold) {
+      auto it = memo.by_dir.find(dir);
+      if (it != memo.by_dir.end()) {
+        found = it->second;
+        break;
+      }
+      searched.push_back(dir);
+    }
     std::string marker = dir == "/" ? std::string("/") + kRootMarker : dir + "/" + kRootMarker;
     if (lstat(marker.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
       // The marker and identity of a copy area read before are kept while
@@ -239,19 +274,25 @@ int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
       }
       // A marker whose storage is gone or names another root is not a view.
       if (st == 0 && id.ws_root == dir) {
-        ca->root = dir;
-        ca->stg = stg;
-        ca->ident = std::move(id);
-        if (rel) {
-          *rel = abs.size() > dir.size() ? abs.substr(dir == "/" ? 1 : dir.size() + 1) : "";
-        }
-        return 0;
+        auto area = std::make_shared<CopyArea>();
+        area->root = dir;
+        area->stg = stg;
+        area->ident = std::move(id);
+        found = std::move(area);
+        break;
       }
     }
     if (dir == "/") break;
     dir = parent_of(dir);
   }
-  return fail(VIEW_ST_NOT_IN_VIEW, "\"" + abs + "\" lies in no snapshot view");
+  for (const auto& d : searched) memo.by_dir[d] = found;
+  if (!found) return fail(VIEW_ST_NOT_IN_VIEW, "\"" + abs + "\" lies in no snapshot view");
+  *ca = *found;
+  if (rel) {
+    const std::string& root = found->root;
+    *rel = abs.size() > root.size() ? abs.substr(root == "/" ? 1 : root.size() + 1) : "";
+  }
+  return 0;
 }
 
 bool stg_stamp(const std::string& stg, uint64_t* stamp) {

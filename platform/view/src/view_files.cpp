@@ -47,6 +47,7 @@ struct DirIndex {
   void index() {
     by_dir.clear();
     by_name.clear();
+    by_name.reserve(ls.entries.size());
     for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
   }
   int get(const std::string& s) {
@@ -85,8 +86,24 @@ struct DirIndex {
   }
 };
 
+// The statuses the calling thread's latest directory read took, by entry
+// cookie, for a caller that would otherwise take each entry's again.
+struct ReadStats {
+  std::string dir;
+  std::unordered_map<uint64_t, struct stat> on_disk;
+  uint64_t first = 0, last = 0;  // cookies the read returned: [first, last]
+  bool any = false;
+};
+
+ReadStats& read_stats() {
+  thread_local ReadStats r;
+  return r;
+}
+
 DirIndex& dir_index() {
-  static DirIndex d;
+  // Never destroyed: freeing a large view's index at exit cost a short
+  // command as much as building it.
+  static DirIndex& d = *new DirIndex;
   return d;
 }
 
@@ -484,6 +501,10 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   uint8_t* out = static_cast<uint8_t*>(buf);
   size_t used = 0;
   uint64_t index = 0;
+  ReadStats& taken = read_stats();
+  taken.dir = dir->pname;
+  taken.on_disk.clear();
+  taken.any = false;
   for (const auto& [leaf, load] : names) {
     if (index++ < cookie) continue;
     if (leaf.size() > 0xFFFF) continue;
@@ -498,6 +519,10 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     std::string path = std::string(dir->pname) + "/" + leaf;
     struct stat sb;
     bool present = lstat(path.c_str(), &sb) == 0;
+    if (present) taken.on_disk[index] = sb;
+    if (!taken.any) taken.first = index;
+    taken.any = true;
+    taken.last = index;
     uint32_t flags = VIEW_LF_PRIVATE;
     if (load) {
       flags = VIEW_LF_LOADED;
@@ -518,6 +543,17 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   }
   *nbytes = used;
   *eof = 1;
+  return 0;
+}
+
+int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct stat* sb) {
+  if (!dir || !sb || !memchr(dir->pname, '\0', sizeof dir->pname)) return -1;
+  const ReadStats& taken = read_stats();
+  if (!taken.any || taken.dir != dir->pname || cookie < taken.first || cookie > taken.last)
+    return -1;
+  auto it = taken.on_disk.find(cookie);
+  if (it == taken.on_disk.end()) return 1;
+  *sb = it->second;
   return 0;
 }
 

@@ -72,8 +72,25 @@ int hook_view_by_tag(void*, const char* tag, vob_view_ident_t* out) {
   return st;
 }
 
-std::string oid_key(const tbs_oid_t& o) {
-  return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+// An element OID as a hash key held in place: a 16-byte string key went to
+// the heap, one allocation more for every entry of a large view's index.
+struct OidKey {
+  uint64_t a = 0, b = 0;
+  bool operator==(const OidKey&) const = default;
+};
+struct OidKeyHash {
+  size_t operator()(const OidKey& k) const {
+    uint64_t h = k.a ^ (k.b * 0x9E3779B97F4A7C15ull);
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+using ElemIndex = std::unordered_map<OidKey, std::vector<size_t>, OidKeyHash>;
+
+OidKey oid_key(const tbs_oid_t& o) {
+  OidKey k;
+  memcpy(&k.a, o.bytes, 8);
+  memcpy(&k.b, o.bytes + 8, 8);
+  return k;
 }
 
 // The element the last naming hook of this thread's hold (os/watch.h)
@@ -108,7 +125,7 @@ struct StateCache {
   std::string stg;
   LoadStateFiles files;
   LoadState ls;
-  std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
+  ElemIndex by_elem;
   std::unordered_map<std::string, size_t> by_name;
   bool stamped = false;  // the storage's change stamp held when the state was read
   uint64_t stamp = 0;
@@ -116,6 +133,8 @@ struct StateCache {
   void index() {
     by_elem.clear();
     by_name.clear();
+    by_elem.reserve(ls.entries.size());
+    by_name.reserve(ls.entries.size());
     for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
   }
   void add_index(size_t i) {
@@ -139,7 +158,7 @@ struct StateCache {
 };
 
 StateCache& state_cache() {
-  static StateCache c;
+  static StateCache& c = *new StateCache;  // never destroyed: see the name cache
   return c;
 }
 
@@ -284,19 +303,18 @@ struct NameCache {
   bool real = false;  // stg is the storage's real path (a link's target can change unseen)
   LoadState ls;
   LoadStateFiles files;
-  std::unordered_map<std::string, std::vector<size_t>> by_elem;  // element OID bytes
+  ElemIndex by_elem;
 
-  static std::string key(const tbs_oid_t& o) {
-    return std::string(reinterpret_cast<const char*>(&o), sizeof o);
-  }
   void index() {
     by_elem.clear();
-    for (size_t i = 0; i < ls.entries.size(); i++) by_elem[key(ls.entries[i].elem)].push_back(i);
+    by_elem.reserve(ls.entries.size());
+    for (size_t i = 0; i < ls.entries.size(); i++)
+      by_elem[oid_key(ls.entries[i].elem)].push_back(i);
   }
   // The entry of that name: under its element first (a change record
   // mostly rewrites an element's own entry), else by a search.
   size_t find(const LoadEntry& e) const {
-    auto it = by_elem.find(key(e.elem));
+    auto it = by_elem.find(oid_key(e.elem));
     if (it != by_elem.end())
       for (size_t i : it->second)
         if (ls.entries[i].name == e.name) return i;
@@ -325,7 +343,7 @@ struct NameCache {
         e = std::move(r.entry);
       } else {
         ls.entries.push_back(std::move(r.entry));
-        if (!rebuild) by_elem[key(ls.entries.back().elem)].push_back(ls.entries.size() - 1);
+        if (!rebuild) by_elem[oid_key(ls.entries.back().elem)].push_back(ls.entries.size() - 1);
       }
     }
     if (rebuild) index();
@@ -342,7 +360,9 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   std::string stg;
   int st = tag_to_stg(tag, &stg, nullptr);
   if (st != 0) return st;
-  static NameCache cache;
+  // Never destroyed: freeing a large view's names at exit cost a short
+  // command as much as reading them.
+  static NameCache& cache = *new NameCache;
   std::lock_guard<std::mutex> lock(cache.mu);
   struct stat ident_st {};
   struct stat state_st {};
@@ -390,7 +410,7 @@ int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   st = elem_oid(vob, elem, &oid);
   if (st != 0) return st;
   vob_ob_get_replica_oid(vob, &replica);
-  auto it = cache.by_elem.find(std::string(reinterpret_cast<const char*>(&oid), sizeof oid));
+  auto it = cache.by_elem.find(oid_key(oid));
   if (it == cache.by_elem.end()) return 1002;
   for (size_t i : it->second) {
     const LoadEntry& e = cache.ls.entries[i];

@@ -53,7 +53,10 @@ struct StateCache {
   bool no_journal = false;
 };
 std::mutex g_cache_mu;
-std::map<std::string, std::shared_ptr<StateCache>> g_cache;
+// Never destroyed: freeing a large view's states at exit cost a short
+// command as much as reading them.
+std::map<std::string, std::shared_ptr<StateCache>>& g_cache =
+    *new std::map<std::string, std::shared_ptr<StateCache>>;
 constexpr size_t kCacheViews = 8;
 
 bool same_file(bool had, const struct stat& a, bool has, const struct stat& b) {

@@ -20,6 +20,7 @@
 #include "ks/stg.h"
 #include "os/bytes.h"
 #include "os/replace.h"
+#include "os/watch.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_load.h"
@@ -466,6 +467,76 @@ TEST_F(ViewCore, ReaddirBatchesResumeFromTheCookie) {
   EXPECT_EQ(VIEW_ST_TOO_SMALL, view_readdir_ext(h, &fh, 0, nullptr, VIEW_READDIR_ALL, 40, &next, &n,
                                                 &eof, buf.data()));
   view_free_handle(h);
+}
+
+// A directory read keeps the status it took of each entry for its caller;
+// a read of another directory, or an entry it did not return, gives none.
+TEST_F(ViewCore, ReaddirKeepsTheStatusOfEachEntry) {
+  View v = make("stats", "stats_view");
+  fs::create_directories(v.area + "/vobs/sub");
+  write_file(v.area + "/vobs/a.c", "loaded\n");
+  write_file(v.area + "/vobs/mine.txt", "private, longer\n");
+  loads(v, {entry("vobs", 2, 0x01), entry("vobs/a.c", 1, 0x10), entry("vobs/gone.c", 1, 0x30)});
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("stats_view", 1, &h));
+  view_fhandle_t fh, sub;
+  ASSERT_EQ(0, view_get_fhandle((v.area + "/vobs").c_str(), 1, &fh));
+  ASSERT_EQ(0, view_get_fhandle((v.area + "/vobs/sub").c_str(), 1, &sub));
+  std::vector<uint8_t> buf(16000);
+  uint64_t next = 0;
+  size_t n = 0;
+  int eof = 0;
+  ASSERT_EQ(0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
+                                buf.data()));
+  auto recs = parse(buf.data(), n);
+  ASSERT_EQ(4u, recs.size());
+  uint64_t last = 0;
+  for (const auto& r : recs) {
+    last = std::max(last, r.cookie);
+    struct stat want, got;
+    bool on_disk = lstat((v.area + "/vobs/" + r.name).c_str(), &want) == 0;
+    ASSERT_EQ(on_disk ? 0 : 1, view_readdir_entry_stat(&fh, r.cookie, &got)) << r.name;
+    if (on_disk) {
+      EXPECT_EQ(want.st_ino, got.st_ino) << r.name;
+      EXPECT_EQ(want.st_size, got.st_size) << r.name;
+      EXPECT_EQ(want.st_mode, got.st_mode) << r.name;
+    }
+  }
+  struct stat sb;
+  EXPECT_EQ(-1, view_readdir_entry_stat(&fh, last + 1, &sb));
+  EXPECT_EQ(-1, view_readdir_entry_stat(&sub, recs[0].cookie, &sb));
+  // Another directory's read replaces them.
+  ASSERT_EQ(0, view_readdir_ext(h, &sub, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
+                                buf.data()));
+  EXPECT_EQ(-1, view_readdir_entry_stat(&fh, recs[0].cookie, &sb));
+  view_free_handle(h);
+}
+
+// Inside a watch hold the copy area of each directory is remembered: names
+// of two views and a deep folder searched after its parent still answer
+// their own view and place; after the hold a removed area is seen gone.
+TEST_F(ViewCore, CopyAreasRememberedForAHoldOnly) {
+  View a = make("area_a", "area_a_view");
+  View b = make("area_b", "area_b_view");
+  fs::create_directories(a.area + "/x/y/z");
+  fs::create_directories(b.area + "/x/y/z");
+  char root[1024];
+  view_fhandle_t fh;
+  os_watch_hold();
+  for (const char* leaf : {"/x", "/x/y/z", "/x/y", ""}) {
+    ASSERT_EQ(0, view_get_fhandle((a.area + leaf).c_str(), 1, &fh)) << leaf;
+    EXPECT_TRUE(tbs_uuid_eq(&fh.view, &a.uuid)) << leaf;
+    ASSERT_EQ(0, ws_find_ws_root_external((a.area + leaf).c_str(), sizeof root, root));
+    EXPECT_EQ(a.area, root);
+    ASSERT_EQ(0, view_get_fhandle((b.area + leaf).c_str(), 1, &fh)) << leaf;
+    EXPECT_TRUE(tbs_uuid_eq(&fh.view, &b.uuid)) << leaf;
+  }
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, view_get_fhandle(dir.path().c_str(), 1, &fh));
+  os_watch_release();
+  ASSERT_EQ(0, unlink((b.area + "/" + view::kRootMarker).c_str()));
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, view_get_fhandle((b.area + "/x/y").c_str(), 1, &fh));
+  ASSERT_EQ(0, view_get_fhandle((a.area + "/x/y").c_str(), 1, &fh));
+  EXPECT_TRUE(tbs_uuid_eq(&fh.view, &a.uuid));
 }
 
 // A repository's root in the view is where the view loads it, found by

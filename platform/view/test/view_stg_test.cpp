@@ -257,3 +257,24 @@ TEST(ViewStg, ChangesSinceAReadFollowOnlyAppends) {
   ASSERT_EQ(view::load_state_write(stg, cur, &err), 0) << err;
   EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 1);
 }
+
+// Files written before keep their checksums: the standard CRC-32 check
+// value, and every length and alignment against a byte-at-a-time sum.
+TEST(ViewStg, ChecksumIsTheStandardCrc32AtEveryLengthAndOffset) {
+  EXPECT_EQ(view::stg_crc32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(view::stg_crc32("", 0), 0u);
+  std::string data;
+  for (int i = 0; i < 300; i++) data += static_cast<char>((i * 151 + 7) & 0xFF);
+  auto slow = [](const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+      c ^= p[i];
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  for (size_t off = 0; off < 8; off++)
+    for (size_t n = 0; n + off <= data.size(); n += 13)
+      ASSERT_EQ(view::stg_crc32(bytes + off, n), slow(bytes + off, n)) << off << " " << n;
+}

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db_misc.h"
 #include "ks/imsg.h"
 #include "vob_data.h"
 
@@ -239,6 +240,12 @@ extern "C" {
 
 void vob_ob_end_reads(void) {
   vob__end_reads();
+}
+
+void vob_ob_listing_pages(int on) {
+  // 1,024 pages of 4 KiB: a 20,000-element listing's index pages fit; the
+  // ordinary 60 made every folder read them again.
+  db__misc_bulk_pages(on ? 1 : 0, 1024);
 }
 
 int vob_utl_set_series_next_op(int first, int last) {

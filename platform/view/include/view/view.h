@@ -269,6 +269,11 @@ enum { VIEW_DIRENT_FIXED = 58 };
 int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t cookie,
                      const char* name, int mode, size_t bufsize, uint64_t* next_cookie,
                      size_t* nbytes, int* eof, void* buf);
+/* The status lstat gave the entry `cookie` of the calling thread's latest
+ * view_readdir_ext, when that read was of dir: 0 and *sb when the entry was
+ * on disk, 1 when it was not; -1 when that read did not return the entry. */
+struct stat;
+int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct stat* sb);
 
 /* Gives the view the spec in the file, kept as written (its owner or root
  * only: 1063; a spec that does not compile: 1072).  A snapshot view's copy

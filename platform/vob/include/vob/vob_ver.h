@@ -750,6 +750,10 @@ int vob_trtype_next_list_objs(vob_vob_h_t_struct* h, uint32_t trtype, int attach
 
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
+/* While a listing names thousands of objects of open repositories (on 1,
+ * nested, each ended by on 0), the page cache holds more pages, so each
+ * index page is read once rather than once a folder. */
+void vob_ob_listing_pages(int on);
 
 /* ---- triggers: operation codes, definitions and firing ---- */
 /* The operation codes a trigger type watches (1 to 134): element
