@@ -19,6 +19,7 @@
 #include "sum/sum_timeline.h"
 #include "sum_config_change_int.h"
 #include "sum_int_error.h"
+#include "sum_fault_point.h"
 #include "vob/vob.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
@@ -29,21 +30,10 @@ using sum_cc::failed;
 
 enum { MSG_NO_FOUNDATION_ARC = 59 };  // of the "sum" catalog
 
-// Kill point of the crash tests: with TVANE_FAULT_POINT naming
-// "sum.config.<step>" the process kills itself there.  Only builds with
-// TOLVANE_FAULT_POINTS have it.
-#ifdef TOLVANE_FAULT_POINTS
+// Kill point of the crash tests: "sum.config.<step>".
 void fault_point(const char* step) {
-  const char* want = getenv("TVANE_FAULT_POINT");
-  if (want && strncmp(want, "sum.config.", 11) == 0 && strcmp(want + 11, step) == 0) {
-    fflush(stdout);
-    fflush(stderr);
-    kill(getpid(), SIGKILL);
-  }
+  sum__fault_point("sum.config.", step);
 }
-#else
-void fault_point(const char*) {}
-#endif
 
 // The component's timeline in the stream; none is an answer.
 int timeline_of(const SUM_Stream& s, const SUM_Component& c, SUM_Timeline& out, bool& exists) {

@@ -24,26 +24,14 @@
 #include "vob/vob_wkf.h"
 #include "sum_deliver_int.h"
 #include "sum_int_error.h"
+#include "sum_fault_point.h"
 
 namespace {
 
 const char* const kRecord = "WKF_DELIVER";
 
-// Kill points of the crash tests: with TVANE_FAULT_POINT naming one the
-// process kills itself there.  Only builds with TOLVANE_FAULT_POINTS have them.
-#ifdef TOLVANE_FAULT_POINTS
-void fault_point(const char* name) {
-  const char* want = getenv("TVANE_FAULT_POINT");
-  if (want && strcmp(want, name) == 0) {
-    fflush(stdout);
-    fflush(stderr);
-    kill(getpid(), SIGKILL);
-  }
-}
-#define TV_FAULT_POINT(name) fault_point(name)
-#else
-#define TV_FAULT_POINT(name) ((void)0)
-#endif
+// Kill points of the crash tests, named in full.
+#define TV_FAULT_POINT(name) sum__fault_point("", name)
 
 const char* nm(const SUM_VobObject& o) {
   return o.is_null() ? "" : o.any_name();

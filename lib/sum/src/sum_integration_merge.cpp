@@ -29,6 +29,7 @@
 #include "sum/sum_verctl.h"
 #include "sum/sum_version.h"
 #include "sum_int_error.h"
+#include "sum_fault_point.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -43,22 +44,11 @@ const imsg_catalog_t* cat() {
   return _sum_integration_sum_msg_table_adr();
 }
 
-// Kill point of the crash tests: with TVANE_FAULT_POINT naming
-// "sum.integration.merge_loop" the process kills itself as soon as one
-// element is merged, the rest of the loop still to do.  Only builds with
-// TOLVANE_FAULT_POINTS have it.
-#ifdef TOLVANE_FAULT_POINTS
+// Kill point of the crash tests: "sum.integration.merge_loop", as soon as
+// one element is merged, the rest of the loop still to do.
 void merged_fault_point() {
-  const char* want = getenv("TVANE_FAULT_POINT");
-  if (want && strcmp(want, "sum.integration.merge_loop") == 0) {
-    fflush(stdout);
-    fflush(stderr);
-    kill(getpid(), SIGKILL);
-  }
+  sum__fault_point("sum.integration.", "merge_loop");
 }
-#else
-void merged_fault_point() {}
-#endif
 
 void skipped_warning(int n) {
   if (n > 0) imsg_print(IMSG_WARNING, cat(), MSG_SKIPPED_INVISIBLE, n);

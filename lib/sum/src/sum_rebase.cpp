@@ -17,6 +17,7 @@
 #include "sum/sum_rebase_scan.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
+#include "sum_fault_point.h"
 #include "sum_stream_policy.h"
 #include "tbs/oid.h"
 
@@ -85,21 +86,11 @@ void status_unknown() {
   imsg_print(IMSG_ERROR, _sumui_rebase_sum_msg_table_adr(), 4, "");
 }
 
-// Kill point of the crash tests: with TVANE_FAULT_POINT naming
-// "sum.rebase.<state>" the process kills itself once that state is saved.
-// Only builds with TOLVANE_FAULT_POINTS have it.
-#ifdef TOLVANE_FAULT_POINTS
+// Kill point of the crash tests: "sum.rebase.<state>", once that state is
+// saved.
 void fault_point(const char* state) {
-  const char* want = getenv("TVANE_FAULT_POINT");
-  if (want && strncmp(want, "sum.rebase.", 11) == 0 && strcmp(want + 11, state) == 0) {
-    fflush(stdout);
-    fflush(stderr);
-    kill(getpid(), SIGKILL);
-  }
+  sum__fault_point("sum.rebase.", state);
 }
-#else
-void fault_point(const char*) {}
-#endif
 
 // A stream made read-only has no branch type to merge or check in on: it
 // counts as read-only as a locked one does.

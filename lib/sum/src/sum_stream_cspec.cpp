@@ -21,6 +21,7 @@
 #include "sum/sum_version.h"
 #include "sum/sum_vob.h"
 #include "sum_int_error.h"
+#include "sum_fault_point.h"
 #include "tbs/oid.h"
 #include "vob/vob.h"
 #include "vob/vob_wkf.h"
@@ -30,26 +31,15 @@ extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 
 namespace {
 
-// The race tests' point: with TVANE_FAULT_POINT naming it the process
-// signals itself there (TVANE_FAULT_SIGNAL, else SIGKILL), between reading
-// the identity and exchanging it, its open read ended first so that a
-// stopped process holds back no writer.  Only builds with
-// TOLVANE_FAULT_POINTS.
-#ifdef TOLVANE_FAULT_POINTS
+// The race tests' point, between reading the identity and exchanging it:
+// its open read is ended first, so that a stopped process (TVANE_FAULT_SIGNAL)
+// holds back no writer.
 void fault_point(const char* name, vob_vob_h_t_struct* vob) {
-  const char* want = getenv("TVANE_FAULT_POINT");
-  if (!want || strcmp(want, name) != 0) return;
+  if (!sum__fault_point_wanted("", name)) return;
   vob_ob_end_trans(vob);
-  fflush(stdout);
-  fflush(stderr);
-  const char* sig = getenv("TVANE_FAULT_SIGNAL");
-  const int num = sig && *sig ? atoi(sig) : 0;
-  kill(getpid(), num > 0 ? num : SIGKILL);
+  sum__fault_point_kill();
 }
 #define TV_FAULT_POINT(name, vob) fault_point(name, vob)
-#else
-#define TV_FAULT_POINT(name, vob) ((void)0)
-#endif
 
 constexpr const char* kKind = "WKF.Stream";
 constexpr const char* kPvar = "SUM_CSPEC_ID";
