@@ -60,6 +60,41 @@ int stream_foundation(const SUM_Stream& s, SUM_Foundation& out, int& unavailable
   return st;
 }
 
+// The project comparison of a baseline from another project: whether the
+// foundation baseline of comp in the default integration stream of project
+// `of` came from a stream of a project other than `theirs` (an import
+// baseline never did; nor an initial one when initial_passes), with the two
+// trace lines that say which.
+int foundation_from_other_project(const SUM_Trace& t, const SUM_Project& of,
+                                  const SUM_Component& comp, const SUM_Project& theirs,
+                                  bool initial_passes, bool& other) {
+  other = false;
+  SUM_Stream d;
+  SUM_Foundation dfdn;
+  SUM_Baseline q;
+  int dunavailable = 0;
+  int st = 0;
+  if ((st = of.default_integration_stream(d)) != 0 ||
+      (st = stream_foundation(d, dfdn, dunavailable)) != 0 ||
+      (st = dfdn.lookup_component(comp, q)) != 0)
+    return failed(t, __LINE__, st);
+  int import = 0, initial = 0;
+  if ((st = q.is_import(import)) != 0 || (initial_passes && (st = q.is_initial(initial)) != 0))
+    return failed(t, __LINE__, st);
+  if (import || initial) return 0;
+  SUM_Stream ts;
+  SUM_Project tp;
+  if ((st = baseline_stream(q, ts)) != 0) return failed(t, __LINE__, st);
+  if (!ts.is_null() && (st = project_of(ts, tp)) != 0) return failed(t, __LINE__, st);
+  if (tp == theirs) return 0;
+  t.info(2, "\nFDN BASELINE PROJECT:%s FDN BL PROJECT DBID:%d\n",
+         static_cast<const char*>(sum_cc::name_of(tp)), static_cast<int>(tp.dbid()));
+  t.info(2, "\nNEW BASELINE PROJECT:%s NEW BL PROJECT DBID:%d\n",
+         static_cast<const char*>(sum_cc::name_of(theirs)), static_cast<int>(theirs.dbid()));
+  other = true;
+  return 0;
+}
+
 // Whether a version of the stream's activities lies in the component: the
 // element's root directory element is the component's.
 int modified_by_activities(const SUM_Stream& stream, const SUM_Component& comp, int& modified) {
@@ -303,30 +338,11 @@ int SUM_ConfigChange::check_devstream_baseline() {
     return 0;
   }
   if (!sum_cc::override_timeline_comparison()) {
-    SUM_Stream d;
-    SUM_Foundation dfdn;
-    SUM_Baseline q;
-    int dunavailable = 0;
-    if ((st = sp.default_integration_stream(d)) != 0 ||
-        (st = stream_foundation(d, dfdn, dunavailable)) != 0 ||
-        (st = dfdn.lookup_component(m_component, q)) != 0)
-      return failed(t, __LINE__, st);
-    int import = 0, initial = 0;
-    if ((st = q.is_import(import)) != 0 || (st = q.is_initial(initial)) != 0)
-      return failed(t, __LINE__, st);
-    if (!import && !initial) {
-      SUM_Stream ts;
-      SUM_Project tp;
-      if ((st = baseline_stream(q, ts)) != 0) return failed(t, __LINE__, st);
-      if (!ts.is_null() && (st = project_of(ts, tp)) != 0) return failed(t, __LINE__, st);
-      if (tp != sp) {
-        t.info(2, "\nFDN BASELINE PROJECT:%s FDN BL PROJECT DBID:%d\n",
-               static_cast<const char*>(sum_cc::name_of(tp)), static_cast<int>(tp.dbid()));
-        t.info(2, "\nNEW BASELINE PROJECT:%s NEW BL PROJECT DBID:%d\n",
-               static_cast<const char*>(sum_cc::name_of(sp)), static_cast<int>(sp.dbid()));
-        m_status = not_appropriate_ancestor;
-        return 0;
-      }
+    bool other = false;
+    if ((st = foundation_from_other_project(t, sp, m_component, sp, true, other)) != 0) return st;
+    if (other) {
+      m_status = not_appropriate_ancestor;
+      return 0;
     }
   } else {
     t.info(2, "\nOVERRIDING PROJECT COMPARISON");
@@ -601,29 +617,12 @@ int SUM_RecommendChange::check_forward_or_backward() {
     return 0;
   }
   if (!sum_cc::override_timeline_comparison()) {
-    SUM_Stream d;
-    SUM_Foundation dfdn;
-    SUM_Baseline q;
-    int dunavailable = 0;
-    if ((st = ours.default_integration_stream(d)) != 0 ||
-        (st = stream_foundation(d, dfdn, dunavailable)) != 0 ||
-        (st = dfdn.lookup_component(m_component, q)) != 0)
-      return failed(t, __LINE__, st);
-    int import = 0;
-    if ((st = q.is_import(import)) != 0) return failed(t, __LINE__, st);
-    if (!import) {
-      SUM_Stream ts;
-      SUM_Project tp;
-      if ((st = baseline_stream(q, ts)) != 0) return failed(t, __LINE__, st);
-      if (!ts.is_null() && (st = project_of(ts, tp)) != 0) return failed(t, __LINE__, st);
-      if (tp != theirs) {
-        t.info(2, "\nFDN BASELINE PROJECT:%s FDN BL PROJECT DBID:%d\n",
-               static_cast<const char*>(sum_cc::name_of(tp)), static_cast<int>(tp.dbid()));
-        t.info(2, "\nNEW BASELINE PROJECT:%s NEW BL PROJECT DBID:%d\n",
-               static_cast<const char*>(sum_cc::name_of(theirs)), static_cast<int>(theirs.dbid()));
-        m_status = not_appropriate_ancestor;
-        return 0;
-      }
+    bool other = false;
+    if ((st = foundation_from_other_project(t, ours, m_component, theirs, false, other)) != 0)
+      return st;
+    if (other) {
+      m_status = not_appropriate_ancestor;
+      return 0;
     }
   } else {
     t.info(2, "\nOVERRIDING TIMELINE COMPARISON");
