@@ -443,6 +443,24 @@ int load_spec(ws_handle_t* ws, ConfigSpec* cs, std::string* text, std::string* e
 
 using view::load_fail;
 
+namespace {
+
+// A config spec file as a command names it: its text (bounded) and the
+// folder its relative include names start from.
+int read_spec_file(const char* cspec_pname, std::string* text, std::string* base) {
+  int st = view::read_small(cspec_pname, view::kMaxSpecFile + 1, text, false);
+  if (st != 0)
+    return load_fail(st, std::string("cannot read \"") + cspec_pname +
+                             "\": " + (st == 1002 ? "no such file" : strerror(errno)));
+  if (text->size() > view::kMaxSpecFile) return load_fail(1072, "0: config spec too large");
+  *base = cspec_pname;
+  size_t slash = base->rfind('/');
+  *base = slash == std::string::npos ? "." : slash == 0 ? "/" : base->substr(0, slash);
+  return 0;
+}
+
+}  // namespace
+
 extern "C" {
 
 int ws_set_spec(ws_handle_t* ws, const char* cspec_pname) {
@@ -454,19 +472,13 @@ int ws_set_spec_int(ws_handle_t* ws, const char* cspec_pname, int force) {
   if (!cspec_pname || !*cspec_pname) return load_fail(1072, "no config spec file");
   if (!view::owner_or_root(ws))
     return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
-  std::string text;
-  int st = view::read_small(cspec_pname, view::kMaxSpecFile + 1, &text, false);
-  if (st != 0)
-    return load_fail(st, std::string("cannot read \"") + cspec_pname +
-                             "\": " + (st == 1002 ? "no such file" : strerror(errno)));
-  if (text.size() > view::kMaxSpecFile) return load_fail(1072, "0: config spec too large");
+  std::string text, base;
+  int st = read_spec_file(cspec_pname, &text, &base);
+  if (st != 0) return st;
   // The spec a running load reads is not changed under it.
   if (view::load_running(ws->stg) && !force &&
       !(ws->load_prefs & (WS_PREF_TERMINATE | WS_PREF_TERMINATE_MARK)))
     return load_fail(1001, "a load of the view \"" + ws->root + "\" is in progress");
-  std::string base = cspec_pname;
-  size_t slash = base.rfind('/');
-  base = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
   st = view::set_spec_text(ws, text, base);
   if (st != 0 || (ws->load_prefs & WS_PREF_SPEC_ONLY)) return st;
   uint32_t saved = ws->load_prefs;
@@ -488,15 +500,9 @@ int view_set_spec(view_handle_t* handle, const char* cspec_pname) {
   w.ident = handle->ident;
   if (!view::owner_or_root(&w))
     return load_fail(1063, "not the owner of view \"" + handle->ident.tag + "\"");
-  std::string text;
-  int st = view::read_small(cspec_pname, view::kMaxSpecFile + 1, &text, false);
-  if (st != 0)
-    return load_fail(st, std::string("cannot read \"") + cspec_pname +
-                             "\": " + (st == 1002 ? "no such file" : strerror(errno)));
-  if (text.size() > view::kMaxSpecFile) return load_fail(1072, "0: config spec too large");
-  std::string base = cspec_pname;
-  size_t slash = base.rfind('/');
-  base = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
+  std::string text, base;
+  int st = read_spec_file(cspec_pname, &text, &base);
+  if (st != 0) return st;
   if (handle->ident.flags & VIEW_CREATE_SNAPSHOT) {
     if (w.root.empty())
       return load_fail(1001, "view \"" + handle->ident.tag + "\" has no copy area");
