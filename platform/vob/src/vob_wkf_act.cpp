@@ -126,6 +126,20 @@ db_dbid_t wk_of(db_handle_t* d, int number) {
   return db_get_wk_obj(d, number, &x) == 0 ? x : 0;
 }
 
+// A first-class project filed in the folder, inside the caller's change.
+int make_project(db_handle_t* d, const char* name, db_dbid_t folder, const vob_event_info_t* event,
+                 uint32_t* project) {
+  uint32_t p = 0;
+  int s =
+      create_named(d, VOB_MTYPE_WKF_PROJECT, name, wk_of(d, VOB_WKOBJ_ACTYPE_PROJECT), event, &p);
+  wkf_project_info_t pi{folder, 0, 0};
+  if (s == 0) s = vob__st(db_wkf_project_set_info(d, p, &pi));
+  // A kill here ends the transaction unfinished: no project is made.
+  VOB_FAULT_POINT("vob.wkf.project_create");
+  if (s == 0) *project = p;
+  return s;
+}
+
 // Makes the well-known object when it is missing.
 int ensure_wk(db_handle_t* d, int number, vob_mtype_t mtype, const char* name,
               const vob_event_info_t* event) {
@@ -557,14 +571,19 @@ int vob_wkf_project_create(vob_vob_h_t_struct* h, const char* name, vob_event_in
   return vob__call(h, 2, [&](db_handle_t* d) {
     db_dbid_t folder = wk_of(d, VOB_WKOBJ_ROOT_FOLDER);
     if (!folder) return static_cast<int>(VOB_ST_NOT_FOUND);
-    uint32_t p = 0;
-    int s =
-        create_named(d, VOB_MTYPE_WKF_PROJECT, name, wk_of(d, VOB_WKOBJ_ACTYPE_PROJECT), event, &p);
-    wkf_project_info_t pi{folder, 0, 0};
-    if (s == 0) s = vob__st(db_wkf_project_set_info(d, p, &pi));
-    // A kill here ends the transaction unfinished: no project is made.
-    VOB_FAULT_POINT("vob.wkf.project_create");
-    if (s == 0) *project = p;
+    return make_project(d, name, folder, event, project);
+  });
+}
+
+int vob_wkf_project_create_in(vob_vob_h_t_struct* h, const char* name, uint32_t folder,
+                              vob_event_info_t* event, uint32_t* project) {
+  if (!vob__valid(h) || !name || !*name || !folder || !project) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int32_t m = 0;
+    if (db_obj_get_mtype(d, folder, &m) != 0 || m != VOB_MTYPE_WKF_FOLDER)
+      return static_cast<int>(VOB_ST_INVALID);
+    int s = make_project(d, name, folder, event, project);
+    if (s == 0) s = vob__write_event(d, folder, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
     return s;
   });
 }

@@ -357,26 +357,6 @@ int vob_wkf_project_template_create(vob_vob_h_t_struct* h, const char* name, uin
   });
 }
 
-int vob_wkf_project_create_in(vob_vob_h_t_struct* h, const char* name, uint32_t folder,
-                              vob_event_info_t* event, uint32_t* project) {
-  if (!vob__valid(h) || !name || !*name || !folder || !project) return VOB_BAD_ARG();
-  return vob__call(h, 2, [&](db_handle_t* d) {
-    int32_t m = 0;
-    if (db_obj_get_mtype(d, folder, &m) != 0 || m != VOB_MTYPE_WKF_FOLDER)
-      return static_cast<int>(VOB_ST_INVALID);
-    uint32_t p = 0;
-    int s = vob__wkf_create_named(d, VOB_MTYPE_WKF_PROJECT, name, wk(d, VOB_WKOBJ_ACTYPE_PROJECT),
-                                  event, &p);
-    wkf_project_info_t pi{folder, 0, 0};
-    if (s == 0) s = vob__st(db_wkf_project_set_info(d, p, &pi));
-    // A kill here ends the transaction unfinished: no project is made.
-    VOB_FAULT_POINT("vob.wkf.project_create");
-    if (s == 0) s = vob__write_event(d, folder, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
-    if (s == 0) *project = p;
-    return s;
-  });
-}
-
 int vob_wkf_project_get_info(vob_vob_h_t_struct* h, uint32_t project,
                              vob_wkf_project_info_t* info) {
   if (!vob__valid(h) || !project || !info) return VOB_BAD_ARG();
