@@ -1,34 +1,25 @@
 // Harness for the audit tools' command line (tvatool, aasdrive).  The first
 // byte chooses whether -k is offered; the rest is the argument vector, the
-// arguments separated by NUL bytes.  Parsing ends, and an accepted line has
-// a build name and a command, and -k only where it is offered.
+// program's name first, the items separated by NUL bytes.  Parsing ends,
+// and an accepted line has a build name and a command, and -k only where
+// it is offered.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz_argv.h"
 #include "tool_args.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool offers_keep = data[0] & 1;
-  std::vector<std::string> args = {"tool"};
-  std::string cur;
-  for (size_t i = 1; i < size; ++i) {
-    if (data[i] == 0) {
-      args.push_back(cur);
-      cur.clear();
-    } else {
-      cur += char(data[i]);
-    }
-  }
-  if (!cur.empty()) args.push_back(cur);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  fuzz_argv in(data + 1, size - 1);
+  std::vector<std::string>& args = in.args;
+  char** argv = in.argv.data();
   tool_args t;
-  if (tool_args_parse(int(args.size()), argv.data(), offers_keep, &t)) {
+  if (tool_args_parse(int(args.size()), argv, offers_keep, &t)) {
     if (t.name.empty() || t.step.empty() || t.step[0].empty()) std::abort();
     if (t.keep && !offers_keep) std::abort();
     // The command's words arrive whole and in order, after the name.
