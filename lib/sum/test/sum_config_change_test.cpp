@@ -46,15 +46,8 @@ struct Poked : Change {
   }
 };
 
-class SumConfigChange : public ::testing::Test {
+class SumConfigChange : public tv_testing::WithLockManager<::testing::Test> {
  protected:
-  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
-  static void TearDownTestSuite() {
-    delete lockmgr;
-    lockmgr = nullptr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-
   tv_testing::TempHome home;
   MethodFixture f;
   SUM_Stream dev, rel;

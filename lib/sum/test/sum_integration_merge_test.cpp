@@ -206,15 +206,8 @@ int selected_ver(void*, const char* tag, vob_vob_h_t_struct*, uint32_t elem, uin
   return 0;
 }
 
-class SumIntegrationMerge : public ::testing::Test {
+class SumIntegrationMerge : public tv_testing::WithLockManager<::testing::Test> {
  protected:
-  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
-  static void TearDownTestSuite() {
-    delete lockmgr;
-    lockmgr = nullptr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-
   tv_testing::TempHome home;
   MethodFixture f;
   SUM_Vob pvob, cvob;

@@ -17,15 +17,8 @@
 
 // The parameter is the project repository's feature level: 7 keeps the
 // method's objects first-class, 6 in the older scheme.
-class MethodTest : public ::testing::TestWithParam<int> {
+class MethodTest : public tv_testing::WithLockManager<::testing::TestWithParam<int>> {
  protected:
-  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
-  static void TearDownTestSuite() {
-    delete lockmgr;
-    lockmgr = nullptr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-
   tv_testing::TempHome home;
   std::unique_ptr<tv_testing::BlFixture> fx;
   SUM_Vob pvob;

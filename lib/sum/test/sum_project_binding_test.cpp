@@ -23,15 +23,8 @@ namespace {
 using tv_testing::MethodFixture;
 using tv_testing::MethodScheme;
 
-class SumBinding : public ::testing::TestWithParam<MethodScheme> {
+class SumBinding : public tv_testing::WithLockManager<::testing::TestWithParam<MethodScheme>> {
  protected:
-  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
-  static void TearDownTestSuite() {
-    delete lockmgr;
-    lockmgr = nullptr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-
   tv_testing::TempHome home;
   MethodFixture f;
   SUM_Vob pvob;

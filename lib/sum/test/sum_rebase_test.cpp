@@ -26,15 +26,8 @@ namespace {
 using tv_testing::MethodFixture;
 using tv_testing::MethodScheme;
 
-class SumRebase : public ::testing::Test {
+class SumRebase : public tv_testing::WithLockManager<::testing::Test> {
  protected:
-  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
-  static void TearDownTestSuite() {
-    delete lockmgr;
-    lockmgr = nullptr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-
   tv_testing::TempHome home;
   MethodFixture f;
   SUM_Stream dev;

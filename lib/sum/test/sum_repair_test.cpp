@@ -36,15 +36,8 @@ struct Answers {
   std::vector<const char*> answers;
 };
 
-class SumRepair : public ::testing::TestWithParam<MethodScheme> {
+class SumRepair : public tv_testing::WithLockManager<::testing::TestWithParam<MethodScheme>> {
  protected:
-  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
-  static void TearDownTestSuite() {
-    delete lockmgr;
-    lockmgr = nullptr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-
   tv_testing::TempHome home;
   MethodFixture f;
   SUM_Vob pvob;

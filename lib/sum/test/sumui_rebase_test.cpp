@@ -79,15 +79,8 @@ class ScriptRebase : public SUMUI_Rebase {
   Script* s_;
 };
 
-class SumuiRebase : public ::testing::Test {
+class SumuiRebase : public tv_testing::WithLockManager<::testing::Test> {
  protected:
-  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
-  static void TearDownTestSuite() {
-    delete lockmgr;
-    lockmgr = nullptr;
-  }
-  static inline tv_testing::PrivateLockManager* lockmgr = nullptr;
-
   tv_testing::TempHome home;
   MethodFixture f;
   SUM_Stream dev, integration;

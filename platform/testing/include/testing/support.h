@@ -156,6 +156,21 @@ class PrivateLockManager {
   std::optional<ScopedEnv> named_;
 };
 
+// A test base (Base: a test fixture class) whose suite shares one private
+// lock manager, made before its first test and stopped after its last.
+template <class Base>
+class WithLockManager : public Base {
+ public:
+  static void SetUpTestSuite() { lockmgr = new PrivateLockManager; }
+  static void TearDownTestSuite() {
+    delete lockmgr;
+    lockmgr = nullptr;
+  }
+
+ protected:
+  static inline PrivateLockManager* lockmgr = nullptr;
+};
+
 // Replaces the database of the repository in `storage` (closed meanwhile)
 // with a schema-54 one made by `tvdb call`: its replica (dbid 1), the
 // repository object (2), a root directory element with one version on its
