@@ -197,11 +197,68 @@ void vob__end_reads() {
   vob__for_each_open([](vob_vob_h_t_struct* v) { vob__end_read(v); });
 }
 
+namespace {
+
+// A call inside vob_change_begin/end: it runs in the change's write
+// transaction (started by the first call), which only vob_change_end ends.
+int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
+                        const std::function<int(db_handle_t*)>& fn) {
+  db_handle_t* h = v->db;
+  if (h->trans_kind == 1) db_end_trans(h);
+  v->read_open = false;
+  if (h->trans_kind == 0) {
+    int32_t s = db_start_trans(h, 2, 1);
+    if (s != 0) {
+      if (h->trans_kind != 0) db_abort_trans(h);
+      return vob__st(s);
+    }
+  }
+  int st;
+  try {
+    st = fn(h);
+  } catch (...) {
+    db_abort_trans(h);
+    throw;
+  }
+  // A failed change step may have written part of itself: the engine can
+  // only drop the whole transaction.  A failed read changed nothing.
+  if (st != 0 && kind != 1) db_abort_trans(h);
+  return st;
+}
+
+}  // namespace
+
+int vob_change_begin(vob_vob_h_t_struct* v) {
+  if (!v) return VOB_BAD_ARG();
+  if (!v->db) return VOB_ST_FAIL;
+  v->change_depth++;
+  return 0;
+}
+
+int vob_change_end(vob_vob_h_t_struct* v, int keep) {
+  if (!v || v->change_depth <= 0) return VOB_BAD_ARG();
+  if (--v->change_depth > 0 || !v->db) return 0;
+  db_handle_t* h = v->db;
+  if (h->trans_kind == 0) return 0;
+  vob_log_scope log;
+  if (!keep) {
+    db_abort_trans(h);
+    return 0;
+  }
+  int32_t s = db_end_trans(h);
+  if (s != 0) {
+    if (h->trans_kind != 0) db_abort_trans(h);
+    return vob__st(s);
+  }
+  return 0;
+}
+
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {
   if (!v) return VOB_BAD_ARG();
   if (!v->db) return VOB_ST_FAIL;  // removed
   vob_log_scope log;
   db_handle_t* h = v->db;
+  if (v->change_depth > 0) return vob__call_in_change(v, kind, fn);
   auto now = std::chrono::steady_clock::now();
   // Reads share the piggyback read of the command's earlier reads while it
   // is young; a change, or an old read, ends it first.

@@ -25,6 +25,9 @@ struct vob_vob_h_t_struct {
   // good only while the same read stays open.
   std::chrono::steady_clock::time_point types_since{};
   std::vector<std::pair<std::string, uint32_t>> read_types;
+  // Depth of vob_change_begin: while above 0 every call runs in one open
+  // write transaction, ended by the outermost vob_change_end.
+  int change_depth = 0;
 };
 
 struct vob_cursor_h_t_struct {

@@ -1833,3 +1833,75 @@ TEST_F(VobVer, QueryLevels) {
                           "Size == 1e999", "1 == Size"})
     EXPECT_EQ(VOB_ST_INVALID, vob_elem_eval_query_level(vob, e, 1, bad, 0, &got, &n)) << bad;
 }
+
+// Calls between vob_change_begin and vob_change_end are one change: kept
+// or dropped whole, a failing call dropping the calls before it, and an
+// inner pair writing nothing of its own.
+TEST_F(VobVer, CallsMadeAsOneChange) {
+  uint32_t e = mkelem("f", "text_file"), v = latest(main_of(e));
+  auto attr = [&](const char* name) {
+    uint32_t t = 0;
+    if (vob_resolve_type(vob, kAttrType, name, 0, 0, &t) != 0) {
+      EXPECT_EQ(0, vob_attype_create(vob, name, 4, &ev, &t));
+    }
+    return t;
+  };
+  auto add = [&](const char* name) {
+    vob_attr_value_t val{};
+    EXPECT_EQ(0, vob_val_str_to_value(4, "\"x\"", &val));
+    int st = vob_obj_add_attr(vob, v, attr(name), &val, &ev);
+    vob_attr_value_free(&val);
+    return st;
+  };
+  auto has = [&](const char* name) {
+    vob_attr_value_t got{};
+    int st = vob_obj_get_attr(vob, v, attr(name), &got);
+    vob_attr_value_free(&got);
+    return st == 0;
+  };
+  for (const char* t : {"Kept1", "Kept2", "Dropped", "Undone", "After", "Nested"}) attr(t);
+
+  ASSERT_EQ(0, vob_change_begin(vob));
+  EXPECT_EQ(0, add("Kept1"));
+  EXPECT_EQ(0, vob_ver_add_task(vob, v, "7@p", &ev));
+  EXPECT_TRUE(has("Kept1"));  // the change so far is seen by its own reads
+  EXPECT_EQ(0, add("Kept2"));
+  EXPECT_EQ(0, vob_change_end(vob, 1));
+  EXPECT_TRUE(has("Kept1") && has("Kept2"));
+
+  ASSERT_EQ(0, vob_change_begin(vob));
+  EXPECT_EQ(0, add("Dropped"));
+  EXPECT_EQ(0, vob_change_end(vob, 0));
+  EXPECT_FALSE(has("Dropped"));
+
+  ASSERT_EQ(0, vob_change_begin(vob));
+  EXPECT_EQ(0, add("Undone"));
+  vob_attr_value_t wrong{};
+  ASSERT_EQ(0, vob_val_str_to_value(1, "5", &wrong));  // an integer for a string type
+  EXPECT_NE(0, vob_obj_add_attr(vob, v, attr("After"), &wrong, &ev));
+  vob_attr_value_free(&wrong);
+  EXPECT_EQ(0, add("After"));
+  EXPECT_EQ(0, vob_change_end(vob, 1));
+  EXPECT_FALSE(has("Undone"));
+  EXPECT_TRUE(has("After"));
+
+  ASSERT_EQ(0, vob_change_begin(vob));
+  ASSERT_EQ(0, vob_change_begin(vob));
+  EXPECT_EQ(0, add("Nested"));
+  EXPECT_EQ(0, vob_change_end(vob, 1));
+  EXPECT_EQ(0, vob_change_end(vob, 0));  // the outer end decides
+  EXPECT_FALSE(has("Nested"));
+  EXPECT_EQ(1072, vob_change_end(vob, 1));  // no pair open
+
+  stg_area_t area = stg_create_area(0);
+  vob_cursor_h_t_struct* cursor = nullptr;
+  char* tasks[64];
+  int count = 0;
+  ASSERT_EQ(0, vob_ver_get_tasks(vob, v, &cursor, 64, area, tasks, &count));
+  ASSERT_EQ(1, count);
+  EXPECT_STREQ("7@p", tasks[0]);
+  vob_ob_cursor_close(vob, &cursor);
+  stg_free_area(area);
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}

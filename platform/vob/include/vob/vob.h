@@ -589,6 +589,17 @@ int vob_domain_lookup_curr(vob_vob_h_t_struct* h, uint32_t* domain);
 int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,
                       stg_area_t area, char** tasks, int* count);
 
+/* ---- one change over several calls (vob_core.cpp) ----
+ * Between vob_change_begin and vob_change_end the handle's calls make one
+ * change of the repository, written (and synced once) by
+ * vob_change_end(h, 1) and dropped by vob_change_end(h, 0); reads in between
+ * see the change so far.  A failing change call drops what the calls before
+ * it wrote (the engine keeps no part of a change); calls after it start a
+ * new one.  Pairs nest: only the outermost end writes.  For short runs of
+ * this library's own calls: a change holds the repository's write lock. */
+int vob_change_begin(vob_vob_h_t_struct* h);
+int vob_change_end(vob_vob_h_t_struct* h, int keep);
+
 /* ---- find queries (vob_query_eval.cpp; the language in README.md) ----
  * A query evaluated at a level: VOB_QUERY_ELEM on the element obj (a match
  * is obj itself), VOB_QUERY_BRANCH on each branch of the element obj (or on

@@ -141,6 +141,8 @@ std::vector<std::string> CMI_TVVersion::get_tasks_list() {
   return out;
 }
 
+// The task reference and the attribute naming the task are one change of
+// the repository: both are written, or neither.
 int CMI_TVVersion::associate_task(const std::string& task) {
   CMI_Trace trace("CMI", "CMI_TVVersion", "associate_task");
   trace.writeTrace(4, "Attribute value = %s", task.c_str());
@@ -151,30 +153,30 @@ int CMI_TVVersion::associate_task(const std::string& task) {
     cmi__internal(__FILE__, __LINE__);
     return CMI_ST_FAILURE;
   }
+  if (!m_attype) {
+    cmi__internal(__FILE__, __LINE__);
+    return CMI_ST_FAILURE;
+  }
+  std::vector<std::string> tasks = get_tasks_list();
+  bool listed = false;
+  for (const auto& t : tasks) listed = listed || t == task;
+  (void)vob_change_begin(m_vob);
   if (level > 6) {
     trace.writeTrace(4, "Adding task value %s.", task.c_str());
     if (vob_ver_add_task(m_vob, m_dbid, task.c_str(), nullptr) != 0)
       cmi__internal(__FILE__, __LINE__);
   }
-  std::vector<std::string> tasks = get_tasks_list();
-  for (const auto& t : tasks) {
-    if (t == task) {
-      trace.writeTrace(4, "Return status = %d", 0);
-      return CMI_ST_OK;
-    }
+  int st = CMI_ST_OK;
+  if (!listed) {
+    tasks.push_back(task);
+    std::string text = cmi__join(tasks);
+    format_for_TV(text);
+    st = m_attype->set_attribute(m_dbid, text, m_view_tag, 1);
+    if (st != CMI_ST_OK && level > 6) trace.writeTrace(4, "Removing task value %s.", task.c_str());
   }
-  tasks.push_back(task);
-  std::string text = cmi__join(tasks);
-  format_for_TV(text);
-  if (!m_attype) {
+  if (vob_change_end(m_vob, st == CMI_ST_OK) != 0 && st == CMI_ST_OK) {
     cmi__internal(__FILE__, __LINE__);
-    return CMI_ST_FAILURE;
-  }
-  int st = m_attype->set_attribute(m_dbid, text, m_view_tag, 1);
-  if (st != CMI_ST_OK && level > 6) {
-    trace.writeTrace(4, "Removing task value %s.", task.c_str());
-    if (vob_ver_rm_task(m_vob, m_dbid, task.c_str(), nullptr) != 0)
-      cmi__internal(__FILE__, __LINE__);
+    st = CMI_ST_FAILURE;
   }
   trace.writeTrace(4, "Return status = %d", st);
   return st;
@@ -190,27 +192,32 @@ int CMI_TVVersion::disassociate_task(const std::string& task) {
     cmi__internal(__FILE__, __LINE__);
     return CMI_ST_FAILURE;
   }
+  std::vector<std::string> tasks = m_attype ? get_tasks_list() : std::vector<std::string>();
+  auto it = tasks.begin();
+  while (it != tasks.end() && *it != task) ++it;
+  (void)vob_change_begin(m_vob);
   if (level > 6) {
     trace.writeTrace(4, "Removing task value %s.", task.c_str());
     if (vob_ver_rm_task(m_vob, m_dbid, task.c_str(), nullptr) != 0)
       cmi__internal(__FILE__, __LINE__);
   }
-  std::vector<std::string> tasks = m_attype ? get_tasks_list() : std::vector<std::string>();
-  auto it = tasks.begin();
-  while (it != tasks.end() && *it != task) ++it;
-  if (!m_attype || it == tasks.end()) {
-    imsg_print(IMSG_WARNING, cat(), 38, to_string().c_str(), task.c_str());
-    return CMI_ST_OK;
+  int st = CMI_ST_OK;
+  bool unlisted = !m_attype || it == tasks.end();
+  if (!unlisted) {
+    tasks.erase(it);
+    std::string text = cmi__join(tasks);
+    if (!text.empty()) {
+      format_for_TV(text);
+      st = m_attype->set_attribute(m_dbid, text, m_view_tag, 1);
+    } else {
+      st = m_attype->drop_attribute(m_dbid, m_view_tag);
+    }
   }
-  tasks.erase(it);
-  std::string text = cmi__join(tasks);
-  int st;
-  if (!text.empty()) {
-    format_for_TV(text);
-    st = m_attype->set_attribute(m_dbid, text, m_view_tag, 1);
-  } else {
-    st = m_attype->drop_attribute(m_dbid, m_view_tag);
+  if (vob_change_end(m_vob, st == CMI_ST_OK) != 0 && st == CMI_ST_OK) {
+    cmi__internal(__FILE__, __LINE__);
+    st = CMI_ST_FAILURE;
   }
+  if (unlisted) imsg_print(IMSG_WARNING, cat(), 38, to_string().c_str(), task.c_str());
   trace.writeTrace(4, "Return status = %d", st);
   return st;
 }
