@@ -9,6 +9,8 @@
 // so a depends on b and c, and b on m.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -280,6 +282,66 @@ TEST_P(Realize, NoChangesAndAStopInsideTheChain) {
   SUM_Baseline latest;
   ASSERT_EQ(0, SUM_Stream(pvob, ch.stream).latest_baseline(comp(w->b), latest));
   EXPECT_EQ(SUM_Baseline(pvob, ch.B), latest);  // the composite was not made
+}
+
+// A rootless composite whose stream was rebased onto a composite of a newer
+// member, with no baseline of its own since: the foundation baseline is
+// taken over instead of a new one, unless reuse is switched off.
+//   source:  m [fdn m_INITIAL, M1, M2]; b [fdn b_INITIAL, B2 {M2}]
+//   rebased: b [fdn b_INITIAL, B1 {M1}, rebase onto B2]; m has no timeline
+TEST_P(Realize, RebasedCompositeTakesItsFoundationOverUnlessSwitchedOff) {
+  auto& f = *w->fx;
+  const uint32_t src = f.make_stream("reuse_src");
+  const uint32_t tsm = f.make_timeline(src, w->m, nullptr, w->m0);
+  const uint32_t M1 = f.add_baseline(tsm, "REUSE_M1"), M2 = f.add_baseline(tsm, "REUSE_M2");
+  const uint32_t tsb = f.make_timeline(src, w->b, nullptr, w->b0);
+  const uint32_t B2 = f.add_composite(tsb, "REUSE_B2", {{M2, w->m}});
+  struct Case {
+    const char* stream;
+    const char* disable;  // TVANE_DISABLE_FDN_REUSE, null for unset
+    int b_status;
+  } cases[] = {
+      {"reuse_on", nullptr, MakeBaselinesCb::SumOpReusedFoundation},
+      {"reuse_off", "TRUE", MakeBaselinesCb::SumOpCreated},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stream);
+    const uint32_t stream = f.make_stream(k.stream);
+    const uint32_t tb = f.make_timeline(stream, w->b, nullptr, w->b0);
+    f.add_composite(tb, (std::string(k.stream) + "_B1").c_str(), {{M1, w->m}});
+    f.add_foundation_arc(tb, nullptr, B2);
+    ASSERT_TRUE(f.ok()) << f.error();
+    if (k.disable)
+      setenv("TVANE_DISABLE_FDN_REUSE", k.disable, 1);
+    else
+      unsetenv("TVANE_DISABLE_FDN_REUSE");
+    SUM_VirtualConfig cfg;
+    int cancelled = 0;
+    ASSERT_EQ(0, SUM_VirtualConfig::construct(SUM_Stream(pvob, stream), SUM_ProgressCB(), cfg,
+                                              cancelled));
+    Events ev;
+    SUM_BaselineList made;
+    int incomplete = -1;
+    int st = cfg.realize("REUSE", 0, 0, "", "rebased", ev.holder(), made, incomplete);
+    unsetenv("TVANE_DISABLE_FDN_REUSE");
+    ASSERT_EQ(0, st);
+    EXPECT_EQ(0, incomplete);
+    // m has nothing of its own in the stream; b is the one to settle.
+    EXPECT_EQ((std::vector<std::string>{"m 0 0", "m 3 0", "b 0 50",
+                                        "b " + std::to_string(k.b_status) + " 50"}),
+              ev.seen);
+    ASSERT_EQ(1u, made.length());
+    SUM_Baseline latest;
+    ASSERT_EQ(0, SUM_Stream(pvob, stream).latest_baseline(comp(w->b), latest));
+    if (k.b_status == MakeBaselinesCb::SumOpReusedFoundation) {
+      EXPECT_EQ(SUM_Baseline(pvob, B2), made[0]);
+      // Nothing was added to the timeline.
+      EXPECT_NE(made[0], latest);
+    } else {
+      EXPECT_EQ(made[0], latest);
+      EXPECT_EQ((std::vector<std::string>{"REUSE_M2"}), members(made[0]));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, Realize, ::testing::Values(7, 6),
