@@ -21,13 +21,16 @@
 #include "sum/sum_baseline.h"
 #include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
+#include "sum/sum_event_info.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_timeline.h"
+#include "sum/sum_trigger.h"
 #include "sum/sum_utl_bllist.h"
 #include "sum/sum_virtual_baseline.h"
 #include "sum_capture.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/support.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -282,6 +285,61 @@ TEST_P(Realize, NoChangesAndAStopInsideTheChain) {
   SUM_Baseline latest;
   ASSERT_EQ(0, SUM_Stream(pvob, ch.stream).latest_baseline(comp(w->b), latest));
   EXPECT_EQ(SUM_Baseline(pvob, ch.B), latest);  // the composite was not made
+}
+
+// A trigger that refuses the first baseline of the run: that component is
+// reported failed and the run goes on with the others.
+TEST_P(Realize, ARefusedBaselineIsReportedAndTheRunGoesOn) {
+  struct RefuseFirst {
+    int refused = 0;
+    static int watch(const SUM_TriggerBase& t, int post, void* data) {
+      auto* self = static_cast<RefuseFirst*>(data);
+      if (post || t.op() != kMakeBaseline || self->refused) return 0;
+      self->refused = 1;
+      return 1001;
+    }
+    enum { kMakeBaseline = 99 };
+  } refuse;
+  Chain ch = make_chain("refused");
+  SUM_VirtualConfig cfg = config(ch);
+  Events ev;
+  SUM_BaselineList made;
+  int incomplete = -1;
+  SUM_TriggerBase::set_watcher(RefuseFirst::watch, &refuse);
+  int st = cfg.realize("REFUSED", 1, 0, "", "refused", ev.holder(), made, incomplete);
+  SUM_TriggerBase::set_watcher(nullptr, nullptr);
+  ASSERT_EQ(0, st);
+  EXPECT_EQ(1, refuse.refused);
+  EXPECT_EQ(1, incomplete);
+  ASSERT_EQ(8u, ev.seen.size());
+  const std::string first = ev.seen[0].substr(0, 1);
+  EXPECT_EQ(first + " 0 0", ev.seen[0]);
+  EXPECT_EQ(first + " 2 0", ev.seen[1]);
+  for (size_t i = 3; i < ev.seen.size(); i += 2) EXPECT_EQ(" 1 ", ev.seen[i].substr(1, 3));
+  ASSERT_EQ(3u, made.length());
+  for (unsigned i = 0; i < made.length(); i++) {
+    SUM_Component c;
+    ASSERT_EQ(0, made[i].component(c));
+    EXPECT_NE(first, std::string(c.any_name()));
+  }
+}
+
+TEST_P(Realize, AReadOnlyStreamMakesNothing) {
+  Chain ch = make_chain("locked");
+  SUM_VirtualConfig cfg = config(ch);
+  SUM_EventInfo ev_info("", pvob, 0);
+  ASSERT_EQ(0, vob_obj_lock(pvob.handle(), ch.stream, 0, nullptr, 1, ev_info));
+  PrintCapture cap;
+  Events ev;
+  SUM_BaselineList made;
+  int incomplete = -1;
+  EXPECT_EQ(1001, cfg.realize("LOCKED", 1, 0, "", "locked", ev.holder(), made, incomplete));
+  EXPECT_EQ("Cannot create baselines in read only stream \"locked\".\n", cap.all(IMSG_ERROR));
+  EXPECT_TRUE(ev.seen.empty());
+  EXPECT_EQ(0u, made.length());
+  SUM_Baseline latest;
+  ASSERT_EQ(0, SUM_Stream(pvob, ch.stream).latest_baseline(comp(w->a), latest));
+  EXPECT_EQ(SUM_Baseline(pvob, ch.A), latest);
 }
 
 // A rootless composite whose stream was rebased onto a composite of a newer
