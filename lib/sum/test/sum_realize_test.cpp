@@ -400,6 +400,39 @@ TEST_P(Realize, RebasedCompositeTakesItsFoundationOverUnlessSwitchedOff) {
       EXPECT_EQ((std::vector<std::string>{"REUSE_M2"}), members(made[0]));
     }
   }
+
+  // The member asked for on its own: its first baseline in the stream
+  // starts a timeline founded on what the stream stands on.  Older-scheme
+  // streams keep the timelines they were made with.
+  if (GetParam() < 7) return;
+  const uint32_t stream = f.make_stream("reuse_member");
+  const uint32_t tb = f.make_timeline(stream, w->b, nullptr, w->b0);
+  f.add_composite(tb, "reuse_member_B1", {{M1, w->m}});
+  f.add_foundation_arc(tb, nullptr, B2);
+  ASSERT_TRUE(f.ok()) << f.error();
+  SUM_Stream s(pvob, stream);
+  SUM_Timeline none;
+  ASSERT_EQ(1002, s.component_timeline(comp(w->m), none));
+  SUM_VirtualConfig cfg;
+  int cancelled = 0;
+  ASSERT_EQ(0, SUM_VirtualConfig::construct(s, SUM_ProgressCB(), cfg, cancelled));
+  SUM_ComponentList asked;
+  asked.append(comp(w->m));
+  Events ev;
+  SUM_BaselineList made;
+  int incomplete = -1;
+  ASSERT_EQ(0, cfg.realize_subset(asked, "REUSE_MEMBER", 1, 0, "", "member", ev.holder(), made,
+                                  incomplete));
+  EXPECT_EQ((std::vector<std::string>{"m 0 0", "m 1 0"}), ev.seen);
+  ASSERT_EQ(1u, made.length());
+  EXPECT_EQ("REUSE_MEMBER", name_of(made[0]));
+  SUM_Timeline tl;
+  ASSERT_EQ(0, s.component_timeline(comp(w->m), tl));
+  SUM_Baseline fdn, latest;
+  ASSERT_EQ(0, tl.foundation_baseline(fdn));
+  EXPECT_EQ(SUM_Baseline(pvob, M2), fdn);
+  ASSERT_EQ(0, tl.latest_baseline(latest));
+  EXPECT_EQ(made[0], latest);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, Realize, ::testing::Values(7, 6),
