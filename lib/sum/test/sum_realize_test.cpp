@@ -366,7 +366,7 @@ TEST_P(Realize, RebasedCompositeTakesItsFoundationOverUnlessSwitchedOff) {
     SCOPED_TRACE(k.stream);
     const uint32_t stream = f.make_stream(k.stream);
     const uint32_t tb = f.make_timeline(stream, w->b, nullptr, w->b0);
-    f.add_composite(tb, (std::string(k.stream) + "_B1").c_str(), {{M1, w->m}});
+    const uint32_t B1 = f.add_composite(tb, (std::string(k.stream) + "_B1").c_str(), {{M1, w->m}});
     f.add_foundation_arc(tb, nullptr, B2);
     ASSERT_TRUE(f.ok()) << f.error();
     if (k.disable)
@@ -394,7 +394,7 @@ TEST_P(Realize, RebasedCompositeTakesItsFoundationOverUnlessSwitchedOff) {
     if (k.b_status == MakeBaselinesCb::SumOpReusedFoundation) {
       EXPECT_EQ(SUM_Baseline(pvob, B2), made[0]);
       // Nothing was added to the timeline.
-      EXPECT_NE(made[0], latest);
+      EXPECT_EQ(SUM_Baseline(pvob, B1), latest);
     } else {
       EXPECT_EQ(made[0], latest);
       EXPECT_EQ((std::vector<std::string>{"REUSE_M2"}), members(made[0]));
