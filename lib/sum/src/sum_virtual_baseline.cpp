@@ -688,10 +688,13 @@ int SUM_VirtualConfig::compute_virtual_dependencies() {
     SUM_BaselineList preds;
     SUM_Timeline tl;
     st = r.stream.component_timeline(comp, tl);
-    if (st == SUM_NOT_FOUND)
+    if (st == SUM_NOT_FOUND) {
+      // A component the stream has made nothing of: what it stands on.
       preds.append(P);
-    else if (st == 0)
+      st = 0;
+    } else if (st == 0) {
       st = tl.baseline_predecessors(-1, preds);
+    }
     if (st) return failed(t, __LINE__, st);
     SUM_ComponentList S;
     for (unsigned i = 0; i < preds.length(); i++)
