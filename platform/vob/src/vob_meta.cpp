@@ -103,7 +103,8 @@ int delete_type(vob_vob_h_t_struct* h, uint32_t type, vob_mtype_t want, vob_even
 }  // namespace
 
 int vob__check_locks(db_handle_t* d, const std::vector<uint32_t>& objs, const char*) {
-  std::string user = me();
+  // The user database is asked only when a lock is there to compare with.
+  std::string user;
   for (uint32_t o : objs) {
     if (!o) continue;
     db_lock_info_t li{0, nullptr};
@@ -111,6 +112,7 @@ int vob__check_locks(db_handle_t* d, const std::vector<uint32_t>& objs, const ch
     int32_t s = db_obj_get_lock_info(d, o, &li, &word);
     if (s == DB_ST_NOTHING) continue;
     if (s != 0) return vob__st(s);
+    if (user.empty()) user = me();
     bool exempt = false;
     for (int i = 0; i < li.count; i++)
       if (li.users && li.users[i] && user == li.users[i]) exempt = true;
