@@ -796,7 +796,9 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     }
   }
   if (wanted && !merged) *result |= 2;
-  if (dir && wanted && !merged) r.dir_not_done = true;
+  // A directory left unmerged (only printed, refused or failed) hides the
+  // candidates its merge would bring in: the run's summary says so.
+  if (dir && !merged) r.dir_not_done = true;
   if (cmd_findmerge_invoke_verctl_cb(cb, !failed, CMD_FM_VC_ACTIONS)) *result |= 4;
   if (r.log) {
     std::string line = merged ? "#" : "";
@@ -834,9 +836,11 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
 
 int visit(Run& r, const std::string& pname, bool top);
 
-// Decides and acts on one resolved object.
+// Decides and acts on one resolved object; *now, when given, gets the
+// version the view selects afterwards (a checkout a merge made).
 int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver, uint32_t elem,
-           vob_mtype_t kind) {
+           vob_mtype_t kind, uint32_t* now = nullptr) {
+  if (now) *now = ver;
   Candidate c;
   c.pname = pname;
   c.vob = h;
@@ -855,6 +859,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
   if (!needs) return 0;
   int result = 0;
   if (act(r, c, nullptr, &result) != 0) r.error = true;
+  if (now) *now = c.to;
   return 0;
 }
 
@@ -923,7 +928,9 @@ int visit(Run& r, const std::string& pname, bool top) {
       whynot(r, MSG_SEEN, pname.c_str());
       return 0;
     }
-    if (!a->depth) handle(r, pname, h, ver, elem, kind);
+    // Merged first, the directory is walked as the merge left it, so the
+    // names it brought in are searched too.
+    if (!a->depth) handle(r, pname, h, ver, elem, kind, &ver);
     r.seen.insert(key);
     walk_dir(r, pname, h, ver, top);
     if (a->depth) handle(r, pname, h, ver, elem, kind);
