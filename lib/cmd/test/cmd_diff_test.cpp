@@ -302,9 +302,12 @@ TEST_F(CmdDiffTree, FindmergeAllMergesTheDirectoryThenWhatItBrings) {
       r.err);
   EXPECT_FALSE(checked_out(d));
 
-  r = tool(
-      {"findmerge", ".", "-all", "-fversion", "/main/dev/LATEST", "-merge", "-nc", "-log", "NUL"});
+  r = tool({"findmerge", ".", "-all", "-whynot", "-fversion", "/main/dev/LATEST", "-merge", "-nc",
+            "-log", "NUL"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
+  // d/in.c, reached by the walk of d and named by the branch's list too, is
+  // decided once.
+  EXPECT_EQ(std::string::npos, r.out.find("No merge \"" + a + "/d/in.c\"")) << r.out;
   EXPECT_EQ(std::string::npos, r.err.find("Directory merges were")) << r.err;
   for (uint32_t e : {d, in, br}) EXPECT_TRUE(checked_out(e)) << e << r.out;
   EXPECT_EQ("in on dev\n", read_file(a + "/d/in.c"));
