@@ -345,6 +345,11 @@ TEST_F(CmdDiffTree, DepthMergesTheDirectoryLastAndSaysSo) {
                      "# Unable to evaluate all possible merge candidates under those "
                      "directories.\n"))
       << log;
+  // The merged directory's line is commented out and marked -d.
+  EXPECT_NE(std::string::npos,
+            log.find("#tolvtool findmerge 'd@@/main/CHECKEDOUT' -d -fver '/main/dev/1' -log NUL "
+                     "-merge -nc\n"))
+      << log;
   EXPECT_TRUE(checked_out(d));
   EXPECT_TRUE(checked_out(in));
   EXPECT_FALSE(checked_out(br));
