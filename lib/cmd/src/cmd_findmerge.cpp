@@ -190,6 +190,10 @@ struct Run {
   std::unordered_set<uint64_t> seen;
   std::unordered_set<uint32_t> branch_elems;
   bool use_branch_table = false;
+  // The fast path's list also names elements that the walk of a listed
+  // directory reached first: each is decided once.
+  bool fast = false;
+  std::unordered_set<uint64_t> decided;
   bool dir_needed = false, dir_not_done = false;
   bool comment_asked = false;
   std::string comment;  // the checkout comment taken from a prompt
@@ -796,7 +800,9 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     }
   }
   if (wanted && !merged) *result |= 2;
-  if (dir && wanted && !merged) r.dir_not_done = true;
+  // A directory left unmerged (only printed, refused or failed) hides the
+  // candidates its merge would bring in: the run's summary says so.
+  if (dir && !merged) r.dir_not_done = true;
   if (cmd_findmerge_invoke_verctl_cb(cb, !failed, CMD_FM_VC_ACTIONS)) *result |= 4;
   if (r.log) {
     std::string line = merged ? "#" : "";
@@ -834,9 +840,12 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
 
 int visit(Run& r, const std::string& pname, bool top);
 
-// Decides and acts on one resolved object.
+// Decides and acts on one resolved object; *now, when given, gets the
+// version the view selects afterwards (a checkout a merge made).
 int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver, uint32_t elem,
-           vob_mtype_t kind) {
+           vob_mtype_t kind, uint32_t* now = nullptr) {
+  if (now) *now = ver;
+  if (r.fast && !r.decided.insert(seen_key(h, elem)).second) return 0;
   Candidate c;
   c.pname = pname;
   c.vob = h;
@@ -855,6 +864,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
   if (!needs) return 0;
   int result = 0;
   if (act(r, c, nullptr, &result) != 0) r.error = true;
+  if (now) *now = c.to;
   return 0;
 }
 
@@ -920,10 +930,12 @@ int visit(Run& r, const std::string& pname, bool top) {
   if (kind == CMD_MT_NSDIR_VERSION) {
     uint64_t key = seen_key(h, elem);
     if (r.seen.count(key)) {
-      whynot(r, MSG_SEEN, pname.c_str());
+      if (!r.fast || !r.decided.count(key)) whynot(r, MSG_SEEN, pname.c_str());
       return 0;
     }
-    if (!a->depth) handle(r, pname, h, ver, elem, kind);
+    // Merged first, the directory is walked as the merge left it, so the
+    // names it brought in are searched too.
+    if (!a->depth) handle(r, pname, h, ver, elem, kind, &ver);
     r.seen.insert(key);
     walk_dir(r, pname, h, ver, top);
     if (a->depth) handle(r, pname, h, ver, elem, kind);
@@ -1057,10 +1069,13 @@ int operand(Run& r, const std::string& op) {
       std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
         return strcoll(x.c_str(), y.c_str()) < 0;
       });
+      r.fast = true;
+      r.decided.clear();
       for (const auto& n2 : names) {
         visit(r, n2, false);
         if (a->progress) a->progress(0, 0, 0);
       }
+      r.fast = false;
       if (a->all && a->ftag && !a->visible) report_invisible(r, h, true);
       return 0;
     }

@@ -117,22 +117,32 @@ TEST_F(CmdDiff, StatusesAndRefusals) {
   }
 }
 
-// A directory version of a branch with new.c added and the named entries
-// removed; new.c's own /main/1 holds "fresh".
-uint32_t branch_dir(vob_vob_h_t_struct* vob, vob_event_info_t* ev, uint32_t dir, uint32_t brtype,
-                    const char* added, const std::vector<std::string>& removed) {
-  uint32_t main = 0, latest = 0, br = 0, type = 0, co = 0, nv = 0, fresh = 0;
+// A new version of the directory on its dev branch (made from the LATEST
+// of /main when missing), its checkout changed by edit.
+template <class F>
+void dev_dir(vob_vob_h_t_struct* vob, vob_event_info_t* ev, uint32_t dir, uint32_t brtype, F edit) {
+  uint32_t main = 0, latest = 0, br = 0, co = 0, nv = 0;
   EXPECT_EQ(0, vob_elem_get_main_branch(vob, dir, &main));
   if (vob_elem_get_branch(vob, dir, "dev", &br) != 0) {
     EXPECT_EQ(0, vob_branch_get_latest_ver(vob, main, &latest));
     EXPECT_EQ(0, vob_elem_create_branch(vob, latest, brtype, ev, &br));
   }
-  EXPECT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
   EXPECT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, br, 0, nullptr, VOB_CO_NDATA,
                                     nullptr, 0, ev, nullptr, nullptr, 0, &co));
-  EXPECT_EQ(0, vob_elem_create_cat_pname_update(vob, co, added, type, ev, &fresh, nullptr));
-  for (const auto& n : removed) EXPECT_EQ(0, vob_nsdir_uncatalog_obj(vob, co, n.c_str(), ev));
+  edit(co);
   EXPECT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, br, nullptr, 1, 0, 0, 0, 1, 0, ev, &nv));
+}
+
+// A directory version of a branch with a new text element added and the
+// named entries removed; the new element, which has only version zero.
+uint32_t branch_dir(vob_vob_h_t_struct* vob, vob_event_info_t* ev, uint32_t dir, uint32_t brtype,
+                    const char* added, const std::vector<std::string>& removed) {
+  uint32_t type = 0, fresh = 0;
+  EXPECT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+  dev_dir(vob, ev, dir, brtype, [&](uint32_t co) {
+    EXPECT_EQ(0, vob_elem_create_cat_pname_update(vob, co, added, type, ev, &fresh, nullptr));
+    for (const auto& n : removed) EXPECT_EQ(0, vob_nsdir_uncatalog_obj(vob, co, n.c_str(), ev));
+  });
   return fresh;
 }
 
@@ -183,6 +193,18 @@ TEST_F(CmdDiff, DirectoryMergeFromABranch) {
     EXPECT_EQ(mine, now);
     EXPECT_TRUE(fs::exists(a + "/e/keep.c"));
   }
+  // findmerge fails that candidate alike and says the directory was left.
+  r = tool({"findmerge", "e", "-fversion", "/main/dev/LATEST", "-merge", "-nc", "-log", "NUL"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Merge aborted!")) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Directory merges were necessary but not performed.\n"
+                       "tolvtool: Warning: Unable to evaluate all possible merge candidates "
+                       "under those directories.\n"))
+      << r.err;
+  uint32_t now = 0;
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(vob, co, "clash.c", &now));
+  EXPECT_EQ(mine, now);
 }
 
 // findmerge merges a directory that changed on a branch like any other
@@ -201,6 +223,175 @@ TEST_F(CmdDiff, FindmergeMergesADirectory) {
   EXPECT_TRUE(fs::exists(a + "/d/in.c"));
   r = tool({"diff", "-diff_format", "-pred", "d"});
   EXPECT_EQ("1a2\n> new.c\n", r.out) << r.err;
+}
+
+// A rename on the branch reaches the target as the old name removed and the
+// new one added for the same element; the copy area moves the file along.
+// A directory merge writes no output file of its own.
+TEST_F(CmdDiff, DirectoryMergeTakesARename) {
+  uint32_t dev = 0, in = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev));
+  dev_dir(vob, &ev, d, dev, [&](uint32_t co) {
+    ASSERT_EQ(0, vob_nsdir_lookup_obj(vob, co, "in.c", &in));
+    EXPECT_EQ(0, vob_nsdir_uncatalog_obj(vob, co, "in.c", &ev));
+    EXPECT_EQ(0, vob_nsdir_catalog_obj(vob, co, "moved.c", in, &ev));
+  });
+  newver(in, "inside\n");
+  write_file(work / "cs2", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+  auto r = tool({"setcs", (work / "cs2").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"co", "-nc", "d"}).status);
+  r = tool({"merge", "-out", "elsewhere", "d", "d@@/main/dev/LATEST"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Output pathname not applicable for directory merges."))
+      << r.err;
+  EXPECT_FALSE(fs::exists(a + "/elsewhere"));
+  r = tool({"merge", "-to", "d", "d@@/main/dev/LATEST"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(a + "/d/in.c"));
+  EXPECT_EQ("inside\n", read_file(a + "/d/moved.c"));
+  uint32_t co = 0, now = 0;
+  ASSERT_EQ(0, vob_branch_get_ckout_ver(vob, main_of(d), "cv", &co));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(vob, co, "moved.c", &now));
+  EXPECT_EQ(in, now);
+  EXPECT_NE(0, vob_nsdir_lookup_obj(vob, co, "in.c", &now));
+}
+
+// The tree of a findmerge -all run: d gains br.c on dev (an element whose
+// only data is on dev) and d/in.c changes there.  Merged first, d is then
+// searched as merged, so br.c is found, checked out and merged in the same
+// run; everything checks in and stays loaded.
+class CmdDiffTree : public CmdDiff {
+ protected:
+  uint32_t in = 0, br = 0;
+  void SetUp() override {
+    CmdDiff::SetUp();
+    uint32_t dev = 0, b = 0;
+    ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev));
+    br = branch_dir(vob, &ev, d, dev, "br.c", {});
+    ASSERT_EQ(0, vob_nsdir_lookup_obj(vob, version(d, 2), "in.c", &in));
+    for (uint32_t e : {in, br}) {
+      uint32_t v0 = 0;
+      ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e), 0, &v0));
+      ASSERT_EQ(0, vob_elem_create_branch(vob, v0, dev, &ev, &b));
+    }
+    tv_testing::VobWriter w(vob);
+    ASSERT_EQ(0, w.newver(in, work / "in", "in on dev\n", w.branch(in, "dev")));
+    ASSERT_EQ(0, w.newver(br, work / "br", "br on dev\n", w.branch(br, "dev")));
+    write_file(work / "cs2", "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n");
+    auto r = tool({"setcs", (work / "cs2").string()});
+    ASSERT_EQ(0, r.status) << r.err;
+  }
+  bool checked_out(uint32_t elem) {
+    vob_ob_end_reads();
+    uint32_t v = 0;
+    return vob_elem_get_ckout(vob, elem, "cv", &v) == 0 && v != 0;
+  }
+};
+
+TEST_F(CmdDiffTree, FindmergeAllMergesTheDirectoryThenWhatItBrings) {
+  // Looking only: the directory needed a merge that was not done.
+  auto r =
+      tool({"findmerge", ".", "-all", "-fversion", "/main/dev/LATEST", "-print", "-log", "NUL"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\"" + a + "/d\"")) << r.out;
+  EXPECT_EQ(
+      "tolvtool: Warning: Directory merges were necessary but not performed.\n"
+      "tolvtool: Warning: Unable to evaluate all possible merge candidates under those "
+      "directories.\n",
+      r.err);
+  EXPECT_FALSE(checked_out(d));
+
+  r = tool({"findmerge", ".", "-all", "-whynot", "-fversion", "/main/dev/LATEST", "-merge", "-nc",
+            "-log", "NUL"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  // d/in.c, reached by the walk of d and named by the branch's list too, is
+  // decided once.
+  EXPECT_EQ(std::string::npos, r.out.find("No merge \"" + a + "/d/in.c\"")) << r.out;
+  EXPECT_EQ(std::string::npos, r.err.find("Directory merges were")) << r.err;
+  for (uint32_t e : {d, in, br}) EXPECT_TRUE(checked_out(e)) << e << r.out;
+  EXPECT_EQ("in on dev\n", read_file(a + "/d/in.c"));
+  EXPECT_EQ("br on dev\n", read_file(a + "/d/br.c"));
+  r = tool({"ci", "-nc", "d", "d/in.c", "d/br.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  for (uint32_t e : {d, in, br}) EXPECT_FALSE(checked_out(e)) << e;
+  EXPECT_EQ("in on dev\n", read_file(a + "/d/in.c"));
+  EXPECT_EQ("br on dev\n", read_file(a + "/d/br.c"));
+  r = tool({"ls", "-s", "d"});
+  EXPECT_EQ(0, r.status) << r.err;
+  for (const char* line : {"d/br.c@@/main/1\n", "d/in.c@@/main/1\n"})
+    EXPECT_NE(std::string::npos, r.out.find(line)) << r.out;
+  // Nothing is left to merge.
+  r = tool({"findmerge", ".", "-all", "-fversion", "/main/dev/LATEST", "-print", "-log", "NUL"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("", r.err);
+}
+
+// With -depth the directory is merged after its entries: what it brings is
+// not searched in that run, which the warnings say; a second run finds it.
+TEST_F(CmdDiffTree, DepthMergesTheDirectoryLastAndSaysSo) {
+  auto r = tool({"findmerge", "d", "-depth", "-fversion", "/main/dev/LATEST", "-merge", "-nc",
+                 "-log", "fm.log"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("tolvtool: Warning: Directory merges were necessary and -depth was "
+                       "specified.\ntolvtool: Warning: Unable to evaluate all possible merge "
+                       "candidates under those directories.\n"))
+      << r.err;
+  const std::string log = read_file(a + "/fm.log");
+  EXPECT_NE(std::string::npos,
+            log.find("# Directory merges were necessary and -depth was specified.\n"
+                     "# Unable to evaluate all possible merge candidates under those "
+                     "directories.\n"))
+      << log;
+  // The merged directory's line is commented out and marked -d.
+  EXPECT_NE(std::string::npos,
+            log.find("#tolvtool findmerge 'd@@/main/CHECKEDOUT' -d -fver '/main/dev/1' -log NUL "
+                     "-merge -nc\n"))
+      << log;
+  EXPECT_TRUE(checked_out(d));
+  EXPECT_TRUE(checked_out(in));
+  EXPECT_FALSE(checked_out(br));
+  EXPECT_EQ("", read_file(a + "/d/br.c"));
+  r = tool({"findmerge", "d", "-fversion", "/main/dev/LATEST", "-merge", "-nc", "-log", "NUL"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(checked_out(br));
+  EXPECT_EQ("br on dev\n", read_file(a + "/d/br.c"));
+}
+
+// A directory merge killed inside its transaction leaves the directory as
+// it was; killed after it, the entries are merged and the copy area catches
+// up at the next update.  Either way the directory stays checked out, the
+// repository checks clean and the merge can be run again.
+TEST_F(CmdDiffTree, KilledDirectoryMergeLeavesTheDirectoryWhole) {
+  ASSERT_EQ(0, tool({"co", "-nc", "d"}).status);
+  uint32_t co = 0, obj = 0;
+  ASSERT_EQ(0, vob_branch_get_ckout_ver(vob, main_of(d), "cv", &co));
+  struct Case {
+    const char* point;
+    bool merged;
+  } cases[] = {{"vob.dirmerge.changed", false}, {"vob.dirmerge.committed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    auto r = tool({"merge", "-to", "d", "d@@/main/dev/LATEST"}, "a",
+                  {std::string("TVANE_FAULT_POINT=") + c.point});
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    vob_ob_close_all();
+    const std::string db = (home / "var/a.vbs/db").string();
+    auto chk = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", db + "/vob_db.dbd", db});
+    EXPECT_EQ(0, chk.status) << chk.out << chk.err;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    EXPECT_TRUE(checked_out(d));
+    EXPECT_EQ(c.merged, vob_nsdir_lookup_obj(vob, co, "br.c", &obj) == 0);
+    EXPECT_FALSE(fs::exists(a + "/d/br.c"));
+  }
+  auto r = tool({"update"}, "");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(a + "/d/br.c"));
+  r = tool({"merge", "-to", "d", "d@@/main/dev/LATEST"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Recorded merge of")) << r.out;
 }
 
 TEST_F(CmdDiff, XmergeRefusesOtherStacking) {

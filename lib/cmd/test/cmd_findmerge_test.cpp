@@ -1043,6 +1043,7 @@ TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
   EXPECT_EQ(0, vob_obj_to_pname(w->vob, w->el["ints/i3.c"], "cv", sizeof i3_path, i3_path));
   EXPECT_NE(std::string::npos, std::string(i3_path).find("ints/i3.c")) << i3_path;
   EXPECT_EQ(std::string::npos, std::string(i3_path).find("@@")) << i3_path;
+  EXPECT_TRUE(fs::exists(dir() + "/ints/i3.c"));
   // The checkouts the view did not record in the activity are added to it.
   EXPECT_NE(std::string::npos, err.find("WKF has detected checkouts in view \"cv\"")) << err;
   EXPECT_NE(std::string::npos, out.find("Checkouts in activity \"int1\" have been corrected."))
@@ -1053,6 +1054,25 @@ TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
   for (const auto& n : names) {
     EXPECT_EQ("ONE\ntwo\nthree\nfour\n", read_file(dir() + "/" + n)) << n;
     EXPECT_TRUE(checked_out(n)) << n;
+  }
+  // Asked again, the merged directory needs nothing: merge step 1, status 0.
+  {
+    StepDouble d;
+    g_double = &d;
+    cmd_findmerge_cb check{};
+    check.verctl_fn = double_verctl;
+    check.merge_fn = double_merge;
+    vob_ob_end_reads();
+    fcset_key_t key{w->vob, w->el["ints"], w->latest(w->el["ints"], "intg"), 3};
+    stg_area_t area = stg_create_area(0);
+    int status = -1, co = -1, needs = -1;
+    EXPECT_EQ(0, cmd_findmerge_wkf(area, "cv", tbs_uuid_t{}, key, 1, 0, 0, 0, 0, &status, check,
+                                   &co, &needs));
+    stg_free_area(area);
+    g_double = nullptr;
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(0, needs);
+    EXPECT_EQ(std::vector<int>{CMD_FM_MERGE_NONE}, d.merge);
   }
   // Completion checks the merges in under the activity.
   EXPECT_EQ(0, op.do_checkin(cb));

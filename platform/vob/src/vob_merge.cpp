@@ -330,15 +330,18 @@ int directory_merge(vob_vob_h_t_struct* h, uint32_t base_ver, int count, const c
   if (removed.empty() && added.empty()) return 0;
   vob_event_info_t event;
   if (int st = vob_event_info_get_curr(h, nullptr, &event)) return st;
-  return vob__call(h, 2, [&](db_handle_t* d) {
+  int st = vob__call(h, 2, [&](db_handle_t* d) {
     db_dbid_t ck = 0;
     int st = db_ver_get_ckout(d, target, &ck) == 0 ? 0 : VOB_ST_FAIL;
     for (size_t i = 0; st == 0 && i < removed.size(); i++)
       st = vob__st(db_nsdir_ver_uncatalog_obj(d, target, removed[i].c_str()));
     for (size_t i = 0; st == 0 && i < added.size(); i++)
       st = vob__st(db_nsdir_ver_catalog_obj(d, target, added[i].first.c_str(), added[i].second));
+    VOB_FAULT_POINT("vob.dirmerge.changed");
     return st ? st : vob__write_event(d, target, VOB_EVKIND_MODIFY, VOB_OP_NONE, &event);
   });
+  if (st == 0) VOB_FAULT_POINT("vob.dirmerge.committed");
+  return st;
 }
 
 // Whether the element type is a directory type.
