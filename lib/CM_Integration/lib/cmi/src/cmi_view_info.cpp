@@ -66,7 +66,8 @@ bool cmi__load_table(const CMI_Trace& trace, const std::string& path) {
         imsg_print(IMSG_ERROR, cat(), 24);
         continue;
       }
-      trace.writeTrace(4, "Adding %s : %s", pair.first.c_str(), value->get_JSON_string().c_str());
+      if (trace.shouldTrace(4))
+        trace.writeTrace(4, "Adding %s : %s", pair.first.c_str(), value->get_JSON_string().c_str());
       std::vector<std::string> tasks;
       for (const auto& v : static_cast<const CMI_JSON_Array&>(*value))
         if (v) tasks.push_back(CMI_Util::unprotect_line_text(v->toString()));
@@ -104,7 +105,8 @@ std::vector<std::string> CMI_ViewInfo::get_current_tasks() {
     trace.writeTrace(4, "File is %s", path.c_str());
     (void)cmi__load_table(trace, path);
   }
-  trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
+  // The whole table is only rendered for a trace that shows it.
+  if (trace.shouldTrace(4)) trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
   auto it = table().find(m_view_tag);
   if (it != table().end()) m_tasks = it->second;
   for (size_t i = 0; i < m_tasks.size(); ++i)
@@ -153,7 +155,7 @@ int CMI_ViewInfo::set_current_tasks(const std::vector<std::string>& tasks, int r
   }
   auto now = table().find(m_view_tag);
   m_tasks = now == table().end() ? std::vector<std::string>() : now->second;
-  trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
+  if (trace.shouldTrace(4)) trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
   if (!changed) {
     trace.writeTrace(4, "Not writing to file");
     return CMI_ST_OK;
@@ -207,7 +209,7 @@ int CMI_ViewInfo::remove_current_tasks(const std::vector<std::string>& tasks, in
   }
   auto now = table().find(m_view_tag);
   m_tasks = now == table().end() ? std::vector<std::string>() : now->second;
-  trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
+  if (trace.shouldTrace(4)) trace.writeTrace(4, "Current tasks = %s", cmi__table_text().c_str());
   if (!changed) {
     trace.writeTrace(4, "Not writing to file");
     return CMI_ST_OK;
