@@ -12,7 +12,6 @@
 #include "tool/tool_main.h"
 
 #include "client_meters/client_meters.h"
-#include "cmd/cmd_utl.h"
 #include "ks/pfm.h"
 #include "ks/stg.h"
 #include "tbs/log.h"
@@ -27,6 +26,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+
+// The command library is told that commands run inside a tool, when the
+// program has it: a tool that runs none of its commands starts without
+// loading it and its dependencies.
+extern "C" int cmd_utl_set_tool_main(int value) __attribute__((weak));
 
 namespace {
 
@@ -261,7 +265,7 @@ int tool_main(int argc, char** argv, const cmdsyn_flag_entry_t* names,
     pfm_cleanup_t frame;
     pfm_cleanup_start(&frame);
     try {
-      cmd_utl_set_tool_main(1);
+      if (cmd_utl_set_tool_main) cmd_utl_set_tool_main(1);
       rc = command_line ? cmdsyn_execv_dispatch(argc, argv, area, names, procs)
                         : tool__run_loop(loop);
       pfm_cleanup_rls(&frame);
@@ -286,7 +290,7 @@ int tool_main(int argc, char** argv, const cmdsyn_flag_entry_t* names,
       }
     }
   }
-  cmd_utl_set_tool_main(0);
+  if (cmd_utl_set_tool_main) cmd_utl_set_tool_main(0);
   stg_delete_area(&area);
   return rc != 0 ? 1 : 0;
 }
