@@ -321,15 +321,18 @@ bool am_audit_stop(target_t* t, bool failed) {
   return built;
 }
 
-void am_audit_close() {
+void am_audit_abandon() {
   for (const std::string& f : am__audit_temps) unlink(f.c_str());
   am__audit_temps.clear();
-  if (am__audit) {
-    am__flush();
-    (void)bldcm_stop_audit(am__sess, am__audit);
-    bldcm_cleanup_audit(am__sess, am__audit);
-    am__audit = nullptr;
-  }
+  if (!am__audit) return;
+  am__flush();
+  (void)bldcm_stop_audit(am__sess, am__audit);
+  bldcm_cleanup_audit(am__sess, am__audit);
+  am__audit = nullptr;
+}
+
+void am_audit_close() {
+  am_audit_abandon();
   if (am__sess) {
     am__flush();
     bldcm_term_sess(am__sess);

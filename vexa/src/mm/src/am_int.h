@@ -800,6 +800,9 @@ void am_audit_cwd_changed();
 bool am_audit_temp_file(const std::string& name);
 void am_audit_start(target_t* t);
 bool am_audit_stop(target_t* t, bool failed);
+/* A running audit is stopped and dropped: what ran under it leaves no
+ * record. */
+void am_audit_abandon();
 void am_audit_close();
 
 /* ---- Goals, special targets and exit (am_goals.cpp) --------------------- */

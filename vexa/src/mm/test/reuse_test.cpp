@@ -365,4 +365,25 @@ TEST_F(AltmakeReuse, ConditionalLinesInTheDefinition) {
   EXPECT_EQ(runs(), 2);
 }
 
+// A failing line ends the run while its audit runs: the audit is stopped
+// before the epilog targets, whose lines are no part of it, and no record
+// is stored for the failed target, so the next run builds it again.
+TEST_F(AltmakeReuse, FailedScriptEndsTheRunWithItsAuditStopped) {
+  write_file(dir_of("A") + "/f.mk",
+             ".AFTER :\n\tsh -c 'echo after > after.txt'\n"
+             "pre.o .PRECIOUS : util.c\n\tsh -c 'cat util.c > pre.o; exit 4'\n");
+  auto r = altmake("A", {"-f", "f.mk", "pre.o"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Shell line exit status 4")) << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/after.txt"), "after\n");
+  ASSERT_TRUE(fs::exists(dir_of("A") + "/pre.o"));
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "pre.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_NE(d.status, 0) << d.out;
+  r = altmake("A", {"-f", "f.mk", "pre.o"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "cat util.c > pre.o")) << r.out;
+  expect_db_clean();
+}
+
 }  // namespace
