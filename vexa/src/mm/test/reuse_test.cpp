@@ -129,7 +129,10 @@ class AltmakeReuse : public ::testing::Test {
                            "\t$(CC) -DOTHER -o cond.o util.c\n"
                            "\t%endif\n"
                            "after.o : util.c\n"
-                           "\t$(CC) $(CFLAGS) -o after.o util.c\n";
+                           "\t$(CC) $(CFLAGS) -o after.o util.c\n"
+                           // Reads a header the makefile does not name.
+                           "nm.o : util.c\n"
+                           "\t$(CC) $(CFLAGS) -o nm.o util.c hello.h\n";
     for (const char* tag : {"A", "B"}) {
       std::string area = (work / tag).string();
       ASSERT_EQ(0, tv_testing::make_snapshot_view((work / (std::string(tag) + ".vws")).string(),
@@ -384,6 +387,52 @@ TEST_F(AltmakeReuse, FailedScriptEndsTheRunWithItsAuditStopped) {
   EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "cat util.c > pre.o")) << r.out;
   expect_db_clean();
+}
+
+// The reuse directives narrow what the lookup compares and where it winks
+// in from: each holds for the targets it names, and the others are looked
+// up as before.
+TEST_F(AltmakeReuse, ReuseDirectivesNarrowTheLookup) {
+  auto r = altmake("A", {"-f", "t.mk", "hello.o", "util.o", "nm.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 3);
+  const std::string mk = read_file(dir_of("A") + "/t.mk");
+  auto with = [&](const char* view, const std::string& lines) {
+    write_file(dir_of(view) + "/x.mk", mk + lines);
+  };
+  // B winks in util.o but builds hello.o for itself.
+  with("B", ".NOWINK_IN : hello.o\n");
+  r = altmake("B", {"-f", "x.mk", "hello.o", "util.o"}, {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out;
+  EXPECT_TRUE(contains(r.out, "compiling hello.c")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"util.o\"")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+  // A script that changed is no reason to rebuild a target named here.
+  with("A", ".NOCMP_SCRIPT : hello.o\n");
+  r = altmake("A", {"-f", "x.mk", "hello.o", "util.o", "CFLAGS=-O2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'hello.o' is up to date.")) << r.out;
+  EXPECT_TRUE(contains(r.out, "compiling util.c")) << r.out;
+  EXPECT_EQ(runs(), 5) << r.out;
+  // A changed header that nm.o's script reads but its makefile does not
+  // name: ignored where a directive says so, or by a target that compares
+  // only its makefile's dependencies.  util.o, which names it, rebuilds.
+  write_file(dir_of("A") + "/hello.h", "int util(void); /* changed */\n");
+  with("A", ".DEPENDENCY_IGNORED_FOR_REUSE : hello.h\n");
+  r = altmake("A", {"-f", "x.mk", "util.o", "nm.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "compiling util.c")) << r.out;
+  EXPECT_TRUE(contains(r.out, "'nm.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 6) << r.out;
+  with("A", "nm.o .NOCMP_NON_MF_DEPS :\n");
+  r = altmake("A", {"-f", "x.mk", "nm.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'nm.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 6) << r.out;
+  r = altmake("A", {"-f", "t.mk", "nm.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 7) << r.out;
 }
 
 }  // namespace
