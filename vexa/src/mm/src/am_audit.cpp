@@ -17,6 +17,7 @@
 #include "mmake/bldcm.h"
 #include "nt/ntregy.h"
 #include "view/view.h"
+#include "vob/vob.h"
 
 namespace {
 
@@ -339,14 +340,26 @@ bool am_audit_stop(target_t* t, bool failed) {
   return built;
 }
 
-void am_audit_abandon() {
+int am_audit_abandon() {
   for (const std::string& f : am__audit_temps) unlink(f.c_str());
   am__audit_temps.clear();
-  if (!am__audit) return;
+  if (!am__audit) return 0;
   am__flush();
-  (void)bldcm_stop_audit(am__sess, am__audit);
+  int st = bldcm_stop_audit(am__sess, am__audit);
   bldcm_cleanup_audit(am__sess, am__audit);
   am__audit = nullptr;
+  return st;
+}
+
+void am_audit_end_for_restart() {
+  if (am_audit_abandon() != 0) {
+    const char* e = view_last_error();
+    am_fatal(AM_M_AUDIT_STOP, e && *e ? e : "the audit could not be read");
+  }
+  // The new run opens a session of its own in the same view and
+  // repositories: this one must not hold them while it runs.
+  am_audit_close();
+  vob_ob_close_all();
 }
 
 void am_audit_close() {

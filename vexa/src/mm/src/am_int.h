@@ -137,6 +137,7 @@ enum {
   AM_M_CANT_OPEN_INLINE = 135,
   AM_M_INVALID_SHELL = 137,
   AM_M_CANT_TOUCH = 139,
+  AM_M_CANT_REDIRECT = 62,
   AM_M_REMAKE = 144,
   AM_M_COLON_NEXT = 145,
   AM_M_REREAD = 147,
@@ -737,6 +738,13 @@ void am_touch(const std::string* name, target_t* t, bool silent, bool execute, b
 std::string am_find_program(const std::string& command);
 void am_locate_target(target_t* t);
 int64_t am_now();
+/* Redirections of a directive's text ("<", ">", ">>", "2>", ">&", 2>&1)
+ * switch the standard streams and are removed from the text; the input
+ * file is opened with `input_flags`.  A file that cannot be opened is
+ * fatal.  am_restore_streams puts every switched stream back. */
+void am_redirect(std::string* text, int input_flags);
+void am_restore_streams();
+bool am_stdout_redirected();
 
 /* ---- Archives and object libraries (am_archive.cpp) -------------------- */
 
@@ -801,8 +809,11 @@ bool am_audit_temp_file(const std::string& name);
 void am_audit_start(target_t* t);
 bool am_audit_stop(target_t* t, bool failed);
 /* A running audit is stopped and dropped: what ran under it leaves no
- * record. */
-void am_audit_abandon();
+ * record.  Answers the stop's status. */
+int am_audit_abandon();
+/* The same before %restart runs the program again (a failed stop is
+ * fatal); the session is closed too. */
+void am_audit_end_for_restart();
 void am_audit_close();
 
 /* ---- Goals, special targets and exit (am_goals.cpp) --------------------- */

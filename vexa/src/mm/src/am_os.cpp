@@ -111,3 +111,132 @@ void am_locate_target(target_t* t) {
   else
     t->state &= ~AM_TS_TIME_KNOWN;
 }
+
+// ---- Redirection of standard streams for directives ----------------------
+
+namespace {
+
+// Per stream: the descriptor as it was before the first switch, and the
+// file opened for it (-1 when none).
+struct am__saved_stream_t {
+  int saved = -1, opened = -1;
+};
+am__saved_stream_t am__streams[3];
+
+void am__switch(int fd, int to) {
+  fflush(stdout);
+  fflush(stderr);
+  am__saved_stream_t& s = am__streams[fd];
+  if (s.saved < 0 && (s.saved = fcntl(fd, F_DUPFD_CLOEXEC, 10)) < 0)
+    am_fatal(AM_M_INTERNAL, 4 + fd);
+  if (dup2(to, fd) < 0) am_fatal(AM_M_INTERNAL, 4 + fd);
+  if (s.opened >= 0 && s.opened != to) close(s.opened);
+  s.opened = to;
+}
+
+// The name after a redirection: blanks skipped, up to a blank, '<' or '>'.
+std::string am__redirect_name(const std::string& t, size_t* i) {
+  while (*i < t.size() && (t[*i] == ' ' || t[*i] == '\t')) ++*i;
+  size_t b = *i;
+  while (*i < t.size() && t[*i] != ' ' && t[*i] != '\t' && t[*i] != '<' && t[*i] != '>') ++*i;
+  return t.substr(b, *i - b);
+}
+
+int am__redirect_open(const std::string& name, int flags) {
+  int fd = name.empty() ? -1 : open(name.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // The message must reach the streams the run started with.
+    am_restore_streams();
+    am_fatal(AM_M_CANT_REDIRECT, name.c_str());
+  }
+  return fd;
+}
+
+}  // namespace
+
+void am_redirect(std::string* text, int input_flags) {
+  const std::string& t = *text;
+  std::string out;
+  bool err_to_out = false, out_switched = false;
+  for (size_t i = 0; i < t.size();) {
+    char c = t[i];
+    if (c == '\\' && i + 1 < t.size() && (t[i + 1] == '>' || t[i + 1] == '<')) {
+      out += t[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c == '\\' && i + 2 < t.size() && t[i + 1] == '\\' && (t[i + 2] == '>' || t[i + 2] == '<')) {
+      out += '\\';
+      i += 2;
+      continue;
+    }
+    bool at_word = i == 0 || t[i - 1] == ' ' || t[i - 1] == '\t';
+    if (c == '2' && at_word && t.compare(i, 4, "2>&1") == 0) {
+      err_to_out = true;
+      i += 4;
+      continue;
+    }
+    int fd = c == '<'                                                       ? 0
+             : c == '>'                                                     ? 1
+             : (c == '2' && at_word && i + 1 < t.size() && t[i + 1] == '>') ? 2
+                                                                            : -1;
+    if (fd < 0) {
+      out += c;
+      ++i;
+      continue;
+    }
+    i += fd == 2 ? 2 : 1;
+    if (fd == 1 && i < t.size() && t[i] == '&') {
+      ++i;
+      size_t at = i;
+      std::string name = am__redirect_name(t, &at);
+      if (name.empty() || out_switched) {
+        // ">&" after a redirection of standard output: standard error too.
+        err_to_out = true;
+        i = at;
+        continue;
+      }
+      i = at;
+      am__switch(1, am__redirect_open(name, O_WRONLY | O_CREAT | O_TRUNC));
+      out_switched = true;
+      err_to_out = true;
+      continue;
+    }
+    bool append = fd != 0 && i < t.size() && t[i] == '>';
+    if (append) ++i;
+    std::string name = am__redirect_name(t, &i);
+    int flags = fd == 0 ? input_flags : O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    am__switch(fd, am__redirect_open(name, flags));
+    if (fd == 1) out_switched = true;
+  }
+  if (err_to_out) {
+    fflush(stderr);
+    am__saved_stream_t& s = am__streams[2];
+    if (s.saved < 0 && (s.saved = fcntl(2, F_DUPFD_CLOEXEC, 10)) < 0) am_fatal(AM_M_INTERNAL, 6);
+    if (dup2(1, 2) < 0) am_fatal(AM_M_INTERNAL, 6);
+  }
+  // The text loses its redirections and the blanks they leave at its end.
+  if (out.size() != t.size())
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  *text = out;
+}
+
+void am_restore_streams() {
+  fflush(stdout);
+  fflush(stderr);
+  for (int fd = 0; fd < 3; fd++) {
+    am__saved_stream_t& s = am__streams[fd];
+    if (s.saved >= 0) {
+      int saved = s.saved;
+      s.saved = -1;
+      if (dup2(saved, fd) < 0) am_fatal(AM_M_INTERNAL, 4 + fd);
+      close(saved);
+    }
+    if (s.opened >= 0) close(s.opened);
+    s.opened = -1;
+  }
+}
+
+bool am_stdout_redirected() {
+  return am__streams[1].saved >= 0;
+}

@@ -435,4 +435,25 @@ TEST_F(AltmakeReuse, ReuseDirectivesNarrowTheLookup) {
   EXPECT_EQ(runs(), 7) << r.out;
 }
 
+// %restart in an audited script: the audit of the target that restarts
+// ends without a record, and the new run audits and records for itself.
+TEST_F(AltmakeReuse, RestartEndsTheAuditOfTheRestartingTarget) {
+  write_file(dir_of("A") + "/r.mk",
+             "r.o : util.c\n\tsh -c 'cat util.c > r.o'\n"
+             "\t%restart -f t.mk util.o\n");
+  auto r = altmake("A", {"-f", "r.mk", "r.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "compiling util.c")) << r.out;
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "util.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_FALSE(contains(d.out, "r.o")) << d.out;
+  d = tv_testing::run({TOLVANE_BIN "/crdump", "r.o"}, "", {}, std::chrono::seconds(40),
+                      dir_of("A"));
+  EXPECT_NE(d.status, 0) << d.out;
+  r = altmake("A", {"-f", "t.mk", "util.o"});
+  EXPECT_TRUE(contains(r.out, "'util.o' is up to date.")) << r.out;
+  expect_db_clean();
+}
+
 }  // namespace
