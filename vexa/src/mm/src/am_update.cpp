@@ -398,7 +398,8 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     if (!lookup_on) {
       am_audit_register(t);
       am_audit_define(t, s);
-    } else if (ck != 0) {
+    } else if (am_colon_kind(t) != 0) {
+      // A target that only a rule makes has the rule's line kind by now.
       if (am_g->f_debug_run) printf("*** Registering target \"%s\"\n", t->name.c_str());
       bool handle = am_audit_register(t);
       am_audit_define(t, s);

@@ -456,4 +456,25 @@ TEST_F(AltmakeReuse, RestartEndsTheAuditOfTheRestartingTarget) {
   expect_db_clean();
 }
 
+// A target that no dependency line names, made by a rule that makes two
+// files at once: it is looked up like any other, one audited build makes
+// both files, the next run reuses them, and another view winks both in.
+TEST_F(AltmakeReuse, GroupRingIsOneBuild) {
+  const std::string g = "%.ta + %.tb : %.c\n\tsh -c 'cat $< > $*.ta; cat $< > $*.tb'\n";
+  write_file(dir_of("A") + "/g.mk", g);
+  write_file(dir_of("B") + "/g.mk", g);
+  auto r = altmake("A", {"-f", "g.mk", "util.ta"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/util.tb"), read_file(dir_of("A") + "/util.c"));
+  r = altmake("A", {"-f", "g.mk", "util.ta"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'util.ta' is up to date.")) << r.out;
+  EXPECT_FALSE(contains(r.out, "cat ")) << r.out;
+  r = altmake("B", {"-f", "g.mk", "util.ta"}, {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "cat ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"util.ta\"")) << r.out;
+  EXPECT_EQ(read_file(dir_of("B") + "/util.tb"), read_file(dir_of("A") + "/util.c")) << r.out;
+}
+
 }  // namespace
