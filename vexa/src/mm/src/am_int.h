@@ -745,6 +745,20 @@ int64_t am_now();
 void am_redirect(std::string* text, int input_flags);
 void am_restore_streams();
 bool am_stdout_redirected();
+/* Whether a file's volume keeps local-time stamps that need the
+ * daylight-saving correction: never here. */
+bool am_is_ntfs(const std::string& path);
+/* The correction as a pure rule: a time in daylight saving while the
+ * reference is not moves by direction x bias, the reverse by -direction x
+ * bias.  am_dst_correct applies it with this zone's bias. */
+int64_t am_dst_adjust(int64_t t, int direction, int64_t bias, bool t_in_dst, bool ref_in_dst);
+void am_dst_correct(int64_t* t, int direction, int64_t ref);
+/* DOS time and date words as UTC: days since 1970 (a leap day every fourth
+ * year), the time of day, the zone's offset (seconds west), less an hour
+ * when `in_dst` says the result falls in daylight saving. */
+int64_t am_dos_to_utc_in(unsigned time_word, unsigned date_word, int64_t zone_west,
+                         bool (*in_dst)(int64_t));
+int64_t am_dos_to_utc(unsigned time_word, unsigned date_word);
 
 /* ---- Archives and object libraries (am_archive.cpp) -------------------- */
 

@@ -240,3 +240,77 @@ void am_restore_streams() {
 bool am_stdout_redirected() {
   return am__streams[1].saved >= 0;
 }
+
+// ---- Daylight-saving correction and DOS times in UTC ---------------------
+
+bool am_is_ntfs(const std::string&) {
+  // Only volumes that keep local-time stamps need the correction; none of
+  // this system's file systems does.
+  return false;
+}
+
+int64_t am_dst_adjust(int64_t t, int direction, int64_t bias, bool t_in_dst, bool ref_in_dst) {
+  if (bias == 0 || t_in_dst == ref_in_dst) return t;
+  return t_in_dst ? t + direction * bias : t - direction * bias;
+}
+
+namespace {
+
+bool am__in_dst(int64_t t) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tm;
+  return localtime_r(&tt, &tm) && tm.tm_isdst > 0;
+}
+
+// The zone's daylight-saving bias: standard offset minus daylight offset,
+// from the zone's January and July offsets (0 where the zone has none).
+int64_t am__dst_bias() {
+  static int64_t bias = -1;
+  if (bias < 0) {
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    int64_t off[2] = {0, 0};
+    for (int k = 0; k < 2; k++) {
+      struct tm m {};
+      m.tm_year = tm.tm_year;
+      m.tm_mon = k ? 6 : 0;
+      m.tm_mday = 1;
+      m.tm_hour = 12;
+      m.tm_isdst = -1;
+      time_t t = mktime(&m);
+      off[k] = t == static_cast<time_t>(-1) ? 0 : m.tm_gmtoff;
+    }
+    bias = off[0] > off[1] ? off[0] - off[1] : off[1] - off[0];
+  }
+  return bias;
+}
+
+}  // namespace
+
+void am_dst_correct(int64_t* t, int direction, int64_t ref) {
+  *t = am_dst_adjust(*t, direction, am__dst_bias(), am__in_dst(*t), am__in_dst(ref));
+}
+
+int64_t am_dos_to_utc_in(unsigned time_word, unsigned date_word, int64_t zone_west,
+                         bool (*in_dst)(int64_t)) {
+  if (time_word == 0 && date_word == 0) return 0;
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int year = 1980 + static_cast<int>(date_word >> 9);
+  int month = static_cast<int>((date_word >> 5) & 0xF);
+  int day = static_cast<int>(date_word & 0x1F);
+  int64_t days = 0;
+  for (int y = 1970; y < year; y++) days += (y % 4 == 0) ? 366 : 365;
+  for (int m = 1; m < month && m <= 12; m++) days += kDays[m - 1] + (m == 2 && year % 4 == 0);
+  days += day > 0 ? day - 1 : 0;
+  int64_t t = days * 86400 + 3600 * ((time_word >> 11) & 0x1F) + 60 * ((time_word >> 5) & 0x3F) +
+              2 * (time_word & 0x1F);
+  t += zone_west;
+  if (in_dst && in_dst(t)) t -= 3600;
+  return t;
+}
+
+int64_t am_dos_to_utc(unsigned time_word, unsigned date_word) {
+  tzset();
+  return am_dos_to_utc_in(time_word, date_word, static_cast<int64_t>(timezone), am__in_dst);
+}
