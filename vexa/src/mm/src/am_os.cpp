@@ -1,6 +1,7 @@
 // am_os.cpp - altmake's layer over the system: file times and tests,
-// touching files, finding programs and locating targets along the search
-// paths.  On Linux a program is found by its execute bit; there are no
+// touching files, finding programs, locating targets along the search
+// paths, the standard streams of directives, and DOS and daylight-saving
+// time rules.  On Linux a program is found by its execute bit; there are no
 // drive letters, so drive forms never match.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -238,6 +238,11 @@ TEST_F(AltmakeReuse, NoWinkinOptionAndNoConfigRecTarget) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 2) << r.out;
   EXPECT_FALSE(contains(r.out, "Wink in derived object")) << r.out;
+  // -O: a changed script alone rebuilds nothing.
+  r = altmake("A", {"-O", "-f", "t.mk", "hello.o", "CFLAGS=-O3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "'hello.o' is up to date.")) << r.out;
 
   // Under .NOCONFIG_REC the file's time decides: an up-to-date object
   // stays even though the script changed.
