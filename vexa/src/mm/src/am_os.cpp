@@ -144,7 +144,7 @@ std::string am__redirect_name(const std::string& t, size_t* i) {
 }
 
 int am__redirect_open(const std::string& name, int flags) {
-  int fd = name.empty() ? -1 : open(name.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = name.empty() || !am_may_read(name) ? -1 : open(name.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     // The message must reach the streams the run started with.
     am_restore_streams();
