@@ -482,4 +482,24 @@ TEST_F(AltmakeReuse, GroupRingIsOneBuild) {
   EXPECT_EQ(read_file(dir_of("B") + "/util.tb"), read_file(dir_of("A") + "/util.c")) << r.out;
 }
 
+// Under -k a failed script's %chdir is undone, and the session hears of
+// it: the next target's record starts in the makefile's directory, and the
+// next run reuses it.
+TEST_F(AltmakeReuse, KeepWorkingRestoresTheSessionsDirectory) {
+  fs::create_directory(dir_of("A") + "/sub");
+  write_file(dir_of("A") + "/c.mk", read_file(dir_of("A") + "/t.mk") +
+                                        "cd.o : util.c\n\t%chdir sub\n\tsh -c 'exit 1'\n"
+                                        "both : cd.o after.o\n");
+  auto r = altmake("A", {"-k", "-f", "c.mk", "both"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(dir_of("A") + "/after.o")) << r.out << r.err;
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "after.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, "initial directory: vm:" + dir_of("A") + " (")) << d.out;
+  r = altmake("A", {"-f", "c.mk", "after.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'after.o' is up to date.")) << r.out;
+}
+
 }  // namespace
