@@ -142,8 +142,15 @@ bool patt(list_handle_t l, const std::string& pn) {
 struct lookup_ctx;
 bool tgt_patt(list_handle_t l, const lookup_ctx& c);
 
-list_handle_t opts_list(int index) {
-  return bldr_opts_current ? bldr_opts_get_patt_list(bldr_opts_current, index) : nullptr;
+// A make program that reads no options of this engine (a caller of the
+// build-session API) hands its pattern lists to the lookup session.
+list_handle_t opts_list(const bldr_cm_sess_t* s, int index) {
+  if (bldr_opts_current) return bldr_opts_get_patt_list(bldr_opts_current, index);
+  // The session's list of each option list, in bldr_cm_set_patt_lists order.
+  static const int kSessionList[BLDR_OPTS_PATT_COUNT] = {6,  9,  10, 13, -1, 5,  3,  1, 2,
+                                                         12, -1, 7,  8,  -1, 11, -1, 4};
+  int i = index >= 0 && index < BLDR_OPTS_PATT_COUNT ? kSessionList[index] : -1;
+  return s && i >= 0 ? s->lists[i] : nullptr;
 }
 
 // The allow and deny lists of winkin, kept with the text they came from.
@@ -281,10 +288,11 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     SAY(rej, "Cannot reuse \"%s\"\n", c.name);
     return 1;
   }
-  bool cmp_script = !(c.s->flags & 0x2) && !tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_SCRIPT), c);
+  bool cmp_script =
+      !(c.s->flags & 0x2) && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_SCRIPT), c);
   std::string recorded = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
   if (cmp_script && recorded != c.script) {
-    if (!tgt_patt(opts_list(BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c) && said(rej)) {
+    if (!tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c) && said(rej)) {
       SAY(rej, "Cannot reuse \"%s\" - build script mismatch\n", c.name);
       SAY(rej, "<<< current build script\n>>> \"%s\" build script\n", c.name);
       SAY(rej, "***************\n");
@@ -299,7 +307,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     for (uint32_t i = 0; i < cr.n_mfs; ++i)
       names_it = names_it || ((cr.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
                               tbs_oid_eq(&cr.mfs_objs[i].oid, &cand));
-    if (!names_it && !tgt_patt(opts_list(BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
+    if (!names_it && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
       SAY(rej, "Cannot reuse \"%s\" - copy of derived object\n", c.name);
       return 1;
     }
@@ -312,13 +320,13 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.cr_build_dir = cr_dir(cr);
   a.prev_in_view = prev ? 1 : 0;
   a.no_cmp_non_mf_deps =
-      (c.s->flags & 0x1) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c) ? 1 : 0;
+      (c.s->flags & 0x1) || tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c) ? 1 : 0;
   a.sibs_affect_reuse = (c.s->flags & 0x1000) || (c.t->attrs & 0x1000) ? 1 : 0;
   a.incremental_tgt = (c.t->attrs & 0x4) ? 1 : 0;
   a.cand_oid = cand;
-  list_handle_t sib = opts_list(BLDR_OPTS_PATT_SIB_IGNORED),
-                dep = opts_list(BLDR_OPTS_PATT_DEP_IGNORED),
-                incr = opts_list(BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
+  list_handle_t sib = opts_list(c.s, BLDR_OPTS_PATT_SIB_IGNORED),
+                dep = opts_list(c.s, BLDR_OPTS_PATT_DEP_IGNORED),
+                incr = opts_list(c.s, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
   // The lists name objects as the makefile does (below the build
   // directory) or by absolute pathname.
   const std::string dir = c.cwd;
@@ -444,7 +452,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
   const uint64_t script_hash = bldr_fnv1a(c.script.data(), c.script.size());
   const std::string leaf = leaf_of(c.pn);
   const bool screen_tmakers = !c.tmakers.empty() && !(c.s->flags & 0x1) &&
-                              !tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c);
+                              !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c);
   if (said(4)) {
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
                       "\"Trouble makers\" hashes for the build session:\n");
@@ -617,7 +625,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   }
   if (result == 0 || result == BLDR_CM_TGT_ST_DEP_CHECKEDOUT || result < 0) return result;
   bool skip =
-      (s->flags & 0x4) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
+      (s->flags & 0x4) || tgt_patt(opts_list(s, BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
   if (!skip) result = shop(c, prev, result);
   return result;
 }

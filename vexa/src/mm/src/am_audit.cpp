@@ -10,12 +10,14 @@
 
 #include <cstdio>
 #include <list>
+#include <set>
 #include <string>
 
 #include "am_int.h"
 #include "mmake/bldcm.h"
 #include "nt/ntregy.h"
 #include "view/view.h"
+#include "vob/vob.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ bldcm_audit_t* am__audit = nullptr;
 // them until it ends.
 std::vector<list_handle_t> am__lists;
 std::list<std::string> am__words;
+// List 11 grows as targets with .NOCMP_NON_MF_DEPS are defined: the
+// session holds the list itself, so a name added later still counts.
+list_handle_t am__nocmp_list = nullptr;
+std::set<std::string> am__nocmp_names;
 
 list_handle_t am__list(const std::vector<std::string>& words) {
   if (words.empty()) return nullptr;
@@ -215,6 +221,13 @@ void am_audit_define(target_t* t, target_t* source) {
     in.line_attrs = words.data();
     def.insts.push_back(in);
   }
+  if ((t->attr_clear & AM_A_CMP_NON_MF_DEPS) && am__nocmp_list) {
+    std::string n = am_audit_fold(t->name);
+    if (am__nocmp_names.insert(n).second) {
+      am__words.push_back(n);
+      list_append(am__nocmp_list, const_cast<char*>(am__words.back().c_str()));
+    }
+  }
   for (auto& in : def.insts) def.inst_ptrs.push_back(&in);
   std::vector<const char*> macros;
   for (const std::string& m : getMacroList(t)) macros.push_back(def.keep(m));
@@ -263,10 +276,13 @@ void am_audit_pass_lists() {
   if (!am__sess) return;
   auto L = [](int n) { return am__list(am_audit_list(n)); };
   list_handle_t makefiles = am__list(am_g->makefiles_read);
+  am__nocmp_list = L(11);
+  if (!am__nocmp_list && (am__nocmp_list = list_create(nullptr, 0)))
+    am__lists.push_back(am__nocmp_list);
   am__flush();
-  (void)bldcm_alter_session(am__sess, nullptr, L(10), L(11), L(9), L(8), L(0), L(1), L(2), L(5),
-                            L(3), L(4), L(12), makefiles, am_makefiles_affect_reuse() ? 1 : 0, L(6),
-                            L(7), 0, 0);
+  (void)bldcm_alter_session(am__sess, nullptr, L(10), am__nocmp_list, L(9), L(8), L(0), L(1), L(2),
+                            L(5), L(3), L(4), L(12), makefiles, am_makefiles_affect_reuse() ? 1 : 0,
+                            L(6), L(7), 0, 0);
 }
 
 void am_audit_siblings_affect_reuse() {
@@ -317,19 +333,37 @@ bool am_audit_stop(target_t* t, bool failed) {
   }
   bldcm_cleanup_audit(am__sess, am__audit);
   am__audit = nullptr;
-  if (st != 0) am_fatal(AM_M_AUDIT_STOP, "the audit could not be read");
+  if (st != 0) {
+    const char* e = view_last_error();
+    am_fatal(AM_M_AUDIT_STOP, e && *e ? e : "the audit could not be read");
+  }
   return built;
 }
 
-void am_audit_close() {
+int am_audit_abandon() {
   for (const std::string& f : am__audit_temps) unlink(f.c_str());
   am__audit_temps.clear();
-  if (am__audit) {
-    am__flush();
-    (void)bldcm_stop_audit(am__sess, am__audit);
-    bldcm_cleanup_audit(am__sess, am__audit);
-    am__audit = nullptr;
+  if (!am__audit) return 0;
+  am__flush();
+  int st = bldcm_stop_audit(am__sess, am__audit);
+  bldcm_cleanup_audit(am__sess, am__audit);
+  am__audit = nullptr;
+  return st;
+}
+
+void am_audit_end_for_restart() {
+  if (am_audit_abandon() != 0) {
+    const char* e = view_last_error();
+    am_fatal(AM_M_AUDIT_STOP, e && *e ? e : "the audit could not be read");
   }
+  // The new run opens a session of its own in the same view and
+  // repositories: this one must not hold them while it runs.
+  am_audit_close();
+  vob_ob_close_all();
+}
+
+void am_audit_close() {
+  am_audit_abandon();
   if (am__sess) {
     am__flush();
     bldcm_term_sess(am__sess);
@@ -338,4 +372,6 @@ void am_audit_close() {
   for (auto& l : am__lists) list_destroy(&l);
   am__lists.clear();
   am__words.clear();
+  am__nocmp_list = nullptr;
+  am__nocmp_names.clear();
 }

@@ -4,6 +4,7 @@
 // A makefile %foreach replays its body by rewinding the reader to the
 // offset after the loop head; a %while in a makefile opens no block.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -428,6 +429,9 @@ bool parse_directive(const std::string& text0, bool read_time, int* status) {
     }
     case A_ECHO: {
       std::string t = rest;
+      // Outside PM/CB emulation the text may send itself to a file.
+      const bool redirect = am_g->mode != AM_MODE_PMCB;
+      if (redirect) am_redirect(&t, O_RDONLY);
       bool nl = true;
       if (t.compare(0, 2, "-n") == 0 && (t.size() == 2 || t[2] == ' ' || t[2] == '\t')) {
         nl = false;
@@ -436,6 +440,7 @@ bool parse_directive(const std::string& text0, bool read_time, int* status) {
       fwrite(t.data(), 1, t.size(), stdout);
       if (nl) fputc('\n', stdout);
       fflush(stdout);
+      if (redirect) am_restore_streams();
       break;
     }
     case A_MESSAGE:
@@ -451,6 +456,8 @@ bool parse_directive(const std::string& text0, bool read_time, int* status) {
         cmd =
             (am_g->program_path.empty() ? std::string("altmake") : am_g->program_path) + " " + rest;
       }
+      // The new run audits for itself: ours ends here, leaving no record.
+      am_audit_end_for_restart();
       int st = am__run_command(cmd);
       if (st < 0) am_fatal(AM_M_EXEC_FAILED, cmd.c_str());
       am_exit(st);

@@ -32,7 +32,10 @@ struct am__directive_t {
 std::vector<std::string> am__audit_lists[13];
 bool am__makefiles_affect_reuse = false;
 void am__audit(int list, const std::string& t) {
-  for (const auto& w : am_words(t, AM_TOK_PLAIN)) am__audit_lists[list].push_back(w);
+  std::vector<std::string> words =
+      am_words(t, am_g->mode == AM_MODE_NMAKE ? AM_TOK_NMAKE : AM_TOK_PLAIN);
+  if (words.empty()) am_warn(AM_M_EMPTY_PATTERNS);
+  for (const auto& w : words) am__audit_lists[list].push_back(am_audit_fold(w));
 }
 
 const am_keyword_t am__kw_autodepend[] = {

@@ -39,6 +39,7 @@ void am_check_interrupt() {
   if (!am_interrupts || am__held || !am_g->building || am_g->finished) return;
   signal(SIGINT, SIG_IGN);
   am_g->finished = true;
+  am_audit_abandon();
   am_remove_temporaries(16);
   am_exit(16);
 }
@@ -169,6 +170,9 @@ void am_make_makefile(const std::string& name0) {
     am_exit(status);
   }
   signal(SIGINT, SIG_IGN);
+  // A script cut short by the end of the run is no build: its audit goes
+  // first, so that the epilog's lines neither join it nor record it.
+  am_audit_abandon();
   if (am_g->prolog_done && !am_g->in_epilog) {
     am_g->in_epilog = true;
     am_g->keep_status = status;

@@ -137,6 +137,8 @@ enum {
   AM_M_CANT_OPEN_INLINE = 135,
   AM_M_INVALID_SHELL = 137,
   AM_M_CANT_TOUCH = 139,
+  AM_M_CANT_REDIRECT = 62,
+  AM_M_EMPTY_PATTERNS = 178,
   AM_M_REMAKE = 144,
   AM_M_COLON_NEXT = 145,
   AM_M_REREAD = 147,
@@ -737,6 +739,27 @@ void am_touch(const std::string* name, target_t* t, bool silent, bool execute, b
 std::string am_find_program(const std::string& command);
 void am_locate_target(target_t* t);
 int64_t am_now();
+/* Redirections of a directive's text ("<", ">", ">>", "2>", ">&", 2>&1)
+ * switch the standard streams and are removed from the text; the input
+ * file is opened with `input_flags`.  A file that cannot be opened is
+ * fatal.  am_restore_streams puts every switched stream back. */
+void am_redirect(std::string* text, int input_flags);
+void am_restore_streams();
+bool am_stdout_redirected();
+/* Whether a file's volume keeps local-time stamps that need the
+ * daylight-saving correction: never here. */
+bool am_is_ntfs(const std::string& path);
+/* The correction as a pure rule: a time in daylight saving while the
+ * reference is not moves by direction x bias, the reverse by -direction x
+ * bias.  am_dst_correct applies it with this zone's bias. */
+int64_t am_dst_adjust(int64_t t, int direction, int64_t bias, bool t_in_dst, bool ref_in_dst);
+void am_dst_correct(int64_t* t, int direction, int64_t ref);
+/* DOS time and date words as UTC: days since 1970 (a leap day every fourth
+ * year), the time of day, the zone's offset (seconds west), less an hour
+ * when `in_dst` says the result falls in daylight saving. */
+int64_t am_dos_to_utc_in(unsigned time_word, unsigned date_word, int64_t zone_west,
+                         bool (*in_dst)(int64_t));
+int64_t am_dos_to_utc(unsigned time_word, unsigned date_word);
 
 /* ---- Archives and object libraries (am_archive.cpp) -------------------- */
 
@@ -800,6 +823,12 @@ void am_audit_cwd_changed();
 bool am_audit_temp_file(const std::string& name);
 void am_audit_start(target_t* t);
 bool am_audit_stop(target_t* t, bool failed);
+/* A running audit is stopped and dropped: what ran under it leaves no
+ * record.  Answers the stop's status. */
+int am_audit_abandon();
+/* The same before %restart runs the program again (a failed stop is
+ * fatal); the session is closed too. */
+void am_audit_end_for_restart();
 void am_audit_close();
 
 /* ---- Goals, special targets and exit (am_goals.cpp) --------------------- */

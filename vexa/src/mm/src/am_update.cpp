@@ -398,7 +398,8 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     if (!lookup_on) {
       am_audit_register(t);
       am_audit_define(t, s);
-    } else if (ck != 0) {
+    } else if (am_colon_kind(t) != 0) {
+      // A target that only a rule makes has the rule's line kind by now.
       if (am_g->f_debug_run) printf("*** Registering target \"%s\"\n", t->name.c_str());
       bool handle = am_audit_register(t);
       am_audit_define(t, s);
@@ -467,10 +468,12 @@ int64_t am_update_target(target_t* t, target_t* parent) {
     if (!am_g->f_noexecute && !am_g->touch_mode && (am__eff(t) & AM_A_LIBRARY))
       for (dep_node_t* d = t->deps; d; d = d->next)
         if ((d->tgt->state & AM_TS_LIB_MEMBER) && d->tgt->script) am_set_removal_class(d->tgt, 2);
-  } else if (am_g->f_debug_run && !looked_up) {
-    am_trace_msg(0);
-    printf("   %s%s", am__group_names(t).c_str(),
-           am_msg_text(t->group_next ? AM_M_ARE_UP_TO_DATE : AM_M_IS_UP_TO_DATE).c_str());
+    // The rebuilt group is up to date now (the lookup said its own word).
+    if (am_g->f_debug_run && !looked_up) {
+      am_trace_msg(0);
+      printf("   %s%s", am__group_names(t).c_str(),
+             am_msg_text(t->group_next ? AM_M_ARE_UP_TO_DATE : AM_M_IS_UP_TO_DATE).c_str());
+    }
   }
   if ((t->state & AM_TS_LIB_MEMBER) && t->archive && !(t->state & AM_TS_MEMBER_FOUND) &&
       t->archive->time >= t->time) {

@@ -338,4 +338,31 @@ TEST_F(AltmakeArchive, MembersDecideTheLibrary) {
   EXPECT_EQ(r.out, "make n\narchive lib.a\n") << r.err;
 }
 
+// DOS words as UTC with an injected zone and daylight-saving rule, and the
+// daylight-saving correction with an injected bias; no volume here needs it.
+TEST(AltmakeDosTimes, UtcAndDaylightSavingRules) {
+  struct {
+    unsigned time_word, date_word;
+    int64_t west;
+    bool dst;
+    int64_t want;
+  } cases[] = {
+      {0, 0, 3600, true, 0},                          // no time
+      {0, 33, 0, false, 315532800},                   // 1980-01-01 00:00:00
+      {25692, 10337, 0, false, 951914096},            // 2000-03-01 12:34:56, after a leap day
+      {25692, 10337, 3600, false, 951914096 + 3600},  // an hour west
+      {25692, 10337, 3600, true, 951914096},          // and in daylight saving
+  };
+  for (const auto& c : cases) {
+    auto dst = c.dst ? +[](int64_t) { return true; } : +[](int64_t) { return false; };
+    EXPECT_EQ(am_dos_to_utc_in(c.time_word, c.date_word, c.west, dst), c.want) << c.date_word;
+  }
+  EXPECT_EQ(am_dst_adjust(1000, 1, 3600, true, false), 4600);
+  EXPECT_EQ(am_dst_adjust(1000, 1, 3600, false, true), -2600);
+  EXPECT_EQ(am_dst_adjust(1000, -1, 3600, true, false), -2600);
+  EXPECT_EQ(am_dst_adjust(1000, 1, 3600, true, true), 1000);
+  EXPECT_EQ(am_dst_adjust(1000, 1, 0, true, false), 1000);
+  EXPECT_FALSE(am_is_ntfs("/"));
+}
+
 }  // namespace

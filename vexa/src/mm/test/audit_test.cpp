@@ -116,6 +116,21 @@ TEST_F(AltmakeAudit, AnAuditThatCannotStartStopsTheRun) {
   EXPECT_FALSE(fs::exists(area + "/preload.txt"));
 }
 
+// An audit whose log the script took away cannot be read when it stops:
+// the run ends there, nothing after it runs, and no audit file is left.
+TEST_F(AltmakeAudit, AnAuditThatCannotBeReadStopsTheRun) {
+  write_file(area + "/s.mk",
+             "all : gone.o\n\t%echo after\n"
+             "gone.o : in.c\n\tsh -c 'cat in.c > gone.o; rm -f \"$$TOLVANE_AUDIT_LOG\"'\n");
+  auto r = altmake(area, {"-f", "s.mk"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to stop build script audit - ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "No such file or directory\n. Stop.\n")) << r.err;
+  EXPECT_FALSE(contains(r.out, "after")) << r.out;
+  ASSERT_TRUE(fs::is_directory(audits()));
+  EXPECT_TRUE(fs::is_empty(audits()));
+}
+
 // Ctrl-C during an audited child: exit 16, and the audit is stopped on
 // the way out (no audit file is left, the next line never runs).
 TEST_F(AltmakeAudit, InterruptStopsTheRunningAudit) {

@@ -219,4 +219,27 @@ TEST(AltmakeReader, QuotedTargetsAndArchiveMembers) {
   EXPECT_TRUE(am_target_find("lib.a", nullptr)->attr_set & AM_A_LIBRARY);
 }
 
+// The reuse directives fill the session's pattern lists with the words of
+// their expanded values: the "NO" forms of the negative-only directives,
+// an empty MAKEFILES_IN_CONFIG_REC as "%", and a value without words as a
+// warning that adds nothing.
+TEST(AltmakeReader, ReuseDirectivesFillThePatternLists) {
+  fresh('O');
+  auto r = read(
+      "H = a.h\n"
+      ".DEPENDENCY_IGNORED_FOR_REUSE : $(H) x.h\n"
+      ".WINK_IN : w.o\n"
+      ".NOWINK_IN : n.o\n"
+      ".NOCMP_SCRIPT : s.o\n"
+      ".MAKEFILES_IN_CONFIG_REC :\n"
+      ".SIBLING_IGNORED_FOR_REUSE : $(EMPTY)\n");
+  using L = std::vector<std::string>;
+  EXPECT_EQ(am_audit_list(0), (L{"a.h", "x.h"}));
+  EXPECT_EQ(am_audit_list(8), (L{"n.o"}));
+  EXPECT_EQ(am_audit_list(9), (L{"s.o"}));
+  EXPECT_EQ(am_audit_list(12), (L{"%"}));
+  EXPECT_TRUE(am_audit_list(5).empty());
+  EXPECT_TRUE(contains(r.err, "Empty pattern list\n (warning).")) << r.err;
+}
+
 }  // namespace

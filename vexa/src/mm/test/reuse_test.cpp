@@ -129,7 +129,10 @@ class AltmakeReuse : public ::testing::Test {
                            "\t$(CC) -DOTHER -o cond.o util.c\n"
                            "\t%endif\n"
                            "after.o : util.c\n"
-                           "\t$(CC) $(CFLAGS) -o after.o util.c\n";
+                           "\t$(CC) $(CFLAGS) -o after.o util.c\n"
+                           // Reads a header the makefile does not name.
+                           "nm.o : util.c\n"
+                           "\t$(CC) $(CFLAGS) -o nm.o util.c hello.h\n";
     for (const char* tag : {"A", "B"}) {
       std::string area = (work / tag).string();
       ASSERT_EQ(0, tv_testing::make_snapshot_view((work / (std::string(tag) + ".vws")).string(),
@@ -235,6 +238,11 @@ TEST_F(AltmakeReuse, NoWinkinOptionAndNoConfigRecTarget) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 2) << r.out;
   EXPECT_FALSE(contains(r.out, "Wink in derived object")) << r.out;
+  // -O: a changed script alone rebuilds nothing.
+  r = altmake("A", {"-O", "-f", "t.mk", "hello.o", "CFLAGS=-O3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "'hello.o' is up to date.")) << r.out;
 
   // Under .NOCONFIG_REC the file's time decides: an up-to-date object
   // stays even though the script changed.
@@ -363,6 +371,135 @@ TEST_F(AltmakeReuse, ConditionalLinesInTheDefinition) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "'cond.o' is up to date.")) << r.out;
   EXPECT_EQ(runs(), 2);
+}
+
+// A failing line ends the run while its audit runs: the audit is stopped
+// before the epilog targets, whose lines are no part of it, and no record
+// is stored for the failed target, so the next run builds it again.
+TEST_F(AltmakeReuse, FailedScriptEndsTheRunWithItsAuditStopped) {
+  write_file(dir_of("A") + "/f.mk",
+             ".AFTER :\n\tsh -c 'echo after > after.txt'\n"
+             "pre.o .PRECIOUS : util.c\n\tsh -c 'cat util.c > pre.o; exit 4'\n");
+  auto r = altmake("A", {"-f", "f.mk", "pre.o"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Shell line exit status 4")) << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/after.txt"), "after\n");
+  ASSERT_TRUE(fs::exists(dir_of("A") + "/pre.o"));
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "pre.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_NE(d.status, 0) << d.out;
+  r = altmake("A", {"-f", "f.mk", "pre.o"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "cat util.c > pre.o")) << r.out;
+  expect_db_clean();
+}
+
+// The reuse directives narrow what the lookup compares and where it winks
+// in from: each holds for the targets it names, and the others are looked
+// up as before.
+TEST_F(AltmakeReuse, ReuseDirectivesNarrowTheLookup) {
+  auto r = altmake("A", {"-f", "t.mk", "hello.o", "util.o", "nm.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 3);
+  const std::string mk = read_file(dir_of("A") + "/t.mk");
+  auto with = [&](const char* view, const std::string& lines) {
+    write_file(dir_of(view) + "/x.mk", mk + lines);
+  };
+  // B winks in util.o but builds hello.o for itself.
+  with("B", ".NOWINK_IN : hello.o\n");
+  r = altmake("B", {"-f", "x.mk", "hello.o", "util.o"}, {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4) << r.out;
+  EXPECT_TRUE(contains(r.out, "compiling hello.c")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"util.o\"")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Wink in derived object \"hello.o\"")) << r.out;
+  // A script that changed is no reason to rebuild a target named here.
+  with("A", ".NOCMP_SCRIPT : hello.o\n");
+  r = altmake("A", {"-f", "x.mk", "hello.o", "util.o", "CFLAGS=-O2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'hello.o' is up to date.")) << r.out;
+  EXPECT_TRUE(contains(r.out, "compiling util.c")) << r.out;
+  EXPECT_EQ(runs(), 5) << r.out;
+  // A changed header that nm.o's script reads but its makefile does not
+  // name: ignored where a directive says so, or by a target that compares
+  // only its makefile's dependencies.  util.o, which names it, rebuilds.
+  write_file(dir_of("A") + "/hello.h", "int util(void); /* changed */\n");
+  with("A", ".DEPENDENCY_IGNORED_FOR_REUSE : hello.h\n");
+  r = altmake("A", {"-f", "x.mk", "util.o", "nm.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "compiling util.c")) << r.out;
+  EXPECT_TRUE(contains(r.out, "'nm.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 6) << r.out;
+  with("A", "nm.o .NOCMP_NON_MF_DEPS :\n");
+  r = altmake("A", {"-f", "x.mk", "nm.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'nm.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 6) << r.out;
+  r = altmake("A", {"-f", "t.mk", "nm.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 7) << r.out;
+}
+
+// %restart in an audited script: the audit of the target that restarts
+// ends without a record, and the new run audits and records for itself.
+TEST_F(AltmakeReuse, RestartEndsTheAuditOfTheRestartingTarget) {
+  write_file(dir_of("A") + "/r.mk",
+             "r.o : util.c\n\tsh -c 'cat util.c > r.o'\n"
+             "\t%restart -f t.mk util.o\n");
+  auto r = altmake("A", {"-f", "r.mk", "r.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "compiling util.c")) << r.out;
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "util.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_FALSE(contains(d.out, "r.o")) << d.out;
+  d = tv_testing::run({TOLVANE_BIN "/crdump", "r.o"}, "", {}, std::chrono::seconds(40),
+                      dir_of("A"));
+  EXPECT_NE(d.status, 0) << d.out;
+  r = altmake("A", {"-f", "t.mk", "util.o"});
+  EXPECT_TRUE(contains(r.out, "'util.o' is up to date.")) << r.out;
+  expect_db_clean();
+}
+
+// A target that no dependency line names, made by a rule that makes two
+// files at once: it is looked up like any other, one audited build makes
+// both files, the next run reuses them, and another view winks both in.
+TEST_F(AltmakeReuse, GroupRingIsOneBuild) {
+  const std::string g = "%.ta + %.tb : %.c\n\tsh -c 'cat $< > $*.ta; cat $< > $*.tb'\n";
+  write_file(dir_of("A") + "/g.mk", g);
+  write_file(dir_of("B") + "/g.mk", g);
+  auto r = altmake("A", {"-f", "g.mk", "util.ta"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/util.tb"), read_file(dir_of("A") + "/util.c"));
+  r = altmake("A", {"-f", "g.mk", "util.ta"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'util.ta' is up to date.")) << r.out;
+  EXPECT_FALSE(contains(r.out, "cat ")) << r.out;
+  r = altmake("B", {"-f", "g.mk", "util.ta"}, {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "cat ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"util.ta\"")) << r.out;
+  EXPECT_EQ(read_file(dir_of("B") + "/util.tb"), read_file(dir_of("A") + "/util.c")) << r.out;
+}
+
+// Under -k a failed script's %chdir is undone, and the session hears of
+// it: the next target's record starts in the makefile's directory, and the
+// next run reuses it.
+TEST_F(AltmakeReuse, KeepWorkingRestoresTheSessionsDirectory) {
+  fs::create_directory(dir_of("A") + "/sub");
+  write_file(dir_of("A") + "/c.mk", read_file(dir_of("A") + "/t.mk") +
+                                        "cd.o : util.c\n\t%chdir sub\n\tsh -c 'exit 1'\n"
+                                        "both : cd.o after.o\n");
+  auto r = altmake("A", {"-k", "-f", "c.mk", "both"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(dir_of("A") + "/after.o")) << r.out << r.err;
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "after.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(contains(d.out, "initial directory: vm:" + dir_of("A") + " (")) << d.out;
+  r = altmake("A", {"-f", "c.mk", "after.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'after.o' is up to date.")) << r.out;
 }
 
 }  // namespace

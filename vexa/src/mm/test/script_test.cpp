@@ -180,4 +180,38 @@ TEST_F(AltmakeScript, PreserveQuotedBuildScripts) {
   EXPECT_EQ(r.out, "\"echo\" one\none\n\"echo\" two\ntwo\n");
 }
 
+// %echo sends its text where its redirections say, and the streams come
+// back after the line; in PM/CB emulation the text is printed as written.
+TEST_F(AltmakeScript, EchoRedirections) {
+  mk("t.mk",
+     "all :\n"
+     "\t@%echo one > out.txt\n"
+     "\t@%echo two >> out.txt\n"
+     "\t@%echo three >out.txt 2>&1\n"
+     "\t@%echo both >& b.txt\n"
+     "\t@%echo -n none 2> e.txt\n"
+     "\t@%echo a \\> b\n"
+     "\t@%echo back\n"
+     "bad :\n"
+     "\t@%echo lost > nodir/x.txt\n"
+     "\t@%echo never\n");
+  auto r = go({"-f", "t.mk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "none"
+            "a > b\nback\n");
+  EXPECT_EQ(read_file(dir / "out.txt"), "three\n");
+  EXPECT_EQ(read_file(dir / "b.txt"), "both\n");
+  EXPECT_EQ(read_file(dir / "e.txt"), "");
+  EXPECT_EQ(r.err, "");
+  r = go({"-f", "t.mk", "bad"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "Can't redirect 'nodir/x.txt'. Stop.")) << r.err;
+  EXPECT_FALSE(contains(r.out, "never")) << r.out;
+  mk("p.mk", "all :\n\t@%echo as > written\n");
+  r = go({"-EP", "-f", "p.mk"});
+  EXPECT_TRUE(contains(r.out, "as > written\n")) << r.out << r.err;
+  EXPECT_FALSE(exists("written"));
+}
+
 }  // namespace

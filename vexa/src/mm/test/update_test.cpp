@@ -140,6 +140,10 @@ TEST_F(AltmakeUpdate, DebugRunTraceColumns) {
   std::string top = "+all";
   top.append(52 - top.size(), ' ');
   EXPECT_TRUE(contains(r.out, "\n" + top + "-\n")) << r.out;
+  // A rebuilt target is up to date after its script; a plain source that
+  // needed nothing is not said to be.
+  EXPECT_TRUE(contains(r.out, "all\n|   all is up to date\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "a.o is up to date")) << r.out;
 }
 
 // The newcomer's makefile: %echo lines, a pattern rule and one failing
