@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,7 +143,14 @@ bool patt(list_handle_t l, const std::string& pn) {
 struct lookup_ctx;
 bool tgt_patt(list_handle_t l, const lookup_ctx& c);
 
-list_handle_t opts_list(int index) {
+// A special target's list: the one the session was given (another make
+// program's, through bldcm_alter_session), else the make's options store.
+list_handle_t opts_list(const bldr_cm_sess_t* s, int index) {
+  // Options-store index to session-field index (-1: the session has none).
+  static const int kAt[BLDR_OPTS_PATT_COUNT] = {6,  9,  10, 13, -1, 5,  3,  1, 2,
+                                                12, -1, 7,  8,  -1, 11, -1, 4};
+  const int at = index >= 0 && index < BLDR_OPTS_PATT_COUNT ? kAt[index] : -1;
+  if (s && at >= 0 && s->lists[at]) return s->lists[at];
   return bldr_opts_current ? bldr_opts_get_patt_list(bldr_opts_current, index) : nullptr;
 }
 
@@ -273,6 +281,37 @@ void record_changed(lookup_ctx& c, const bldr_obj_match_args_t& a,
   c.t->changed_known = true;
 }
 
+// A target named by .MAKEFILES_IN_CONFIG_REC: each makefile read from
+// outside the views must be one the candidate's record names (those inside
+// the views are read by the audit and matched as its other objects are).
+// 0, or 1 explained.
+int makefiles_named(const lookup_ctx& c, const bldr_obj_match_args_t& a, int rej) {
+  list_handle_t mfs = c.s->makefiles;
+  if (!mfs || !list_count(mfs) ||
+      !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC), c))
+    return 0;
+  for (size_t i = 0; i < list_count(mfs); ++i) {
+    const char* m = static_cast<const char*>(list_nth(mfs, i));
+    if (!m || !*m || std::find(c.t->deps.begin(), c.t->deps.end(), m) != c.t->deps.end()) continue;
+    const std::string pn = m[0] == '/' ? m : c.cwd + "/" + m;
+    char root[4096];
+    if (ws_find_ws_root_external(pn.c_str(), sizeof root, root) == 0) continue;
+    bool named = false;
+    for (uint32_t j = 0; j < a.cr->n_mfs && !named; ++j)
+      named = a.cr->mfs_objs[j].name && bldr_obj_cr_pn(a, j) == pn;
+    if (named) continue;
+    if (said(rej)) {
+      SAY(rej, "Cannot reuse \"%s\"\n", c.name);
+      imsg_print_shared(IMSG_FRAGMENT, kProg, nullptr, -1,
+                        "Makefile dependency \"%s\" was not a makefile dependency for target "
+                        "candidate \"%s\"\n",
+                        m, c.name);
+    }
+    return 1;
+  }
+  return 0;
+}
+
 // Evaluates one candidate: 0 (reused, or winked in for a shopping
 // candidate), 1, 6, 9 or -1.
 int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev) {
@@ -281,10 +320,11 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     SAY(rej, "Cannot reuse \"%s\"\n", c.name);
     return 1;
   }
-  bool cmp_script = !(c.s->flags & 0x2) && !tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_SCRIPT), c);
+  bool cmp_script =
+      !(c.s->flags & 0x2) && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_SCRIPT), c);
   std::string recorded = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
   if (cmp_script && recorded != c.script) {
-    if (!tgt_patt(opts_list(BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c) && said(rej)) {
+    if (!tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c) && said(rej)) {
       SAY(rej, "Cannot reuse \"%s\" - build script mismatch\n", c.name);
       SAY(rej, "<<< current build script\n>>> \"%s\" build script\n", c.name);
       SAY(rej, "***************\n");
@@ -299,7 +339,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     for (uint32_t i = 0; i < cr.n_mfs; ++i)
       names_it = names_it || ((cr.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
                               tbs_oid_eq(&cr.mfs_objs[i].oid, &cand));
-    if (!names_it && !tgt_patt(opts_list(BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
+    if (!names_it && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
       SAY(rej, "Cannot reuse \"%s\" - copy of derived object\n", c.name);
       return 1;
     }
@@ -312,13 +352,13 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.cr_build_dir = cr_dir(cr);
   a.prev_in_view = prev ? 1 : 0;
   a.no_cmp_non_mf_deps =
-      (c.s->flags & 0x1) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c) ? 1 : 0;
+      (c.s->flags & 0x1) || tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c) ? 1 : 0;
   a.sibs_affect_reuse = (c.s->flags & 0x1000) || (c.t->attrs & 0x1000) ? 1 : 0;
   a.incremental_tgt = (c.t->attrs & 0x4) ? 1 : 0;
   a.cand_oid = cand;
-  list_handle_t sib = opts_list(BLDR_OPTS_PATT_SIB_IGNORED),
-                dep = opts_list(BLDR_OPTS_PATT_DEP_IGNORED),
-                incr = opts_list(BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
+  list_handle_t sib = opts_list(c.s, BLDR_OPTS_PATT_SIB_IGNORED),
+                dep = opts_list(c.s, BLDR_OPTS_PATT_DEP_IGNORED),
+                incr = opts_list(c.s, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
   // The lists name objects as the makefile does (below the build
   // directory) or by absolute pathname.
   const std::string dir = c.cwd;
@@ -363,6 +403,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
       int f = bldr_obj_fwd_match_mfs_dep(a, d[0] == '/' ? d : c.cwd + "/" + d);
       if (f != 0) return f < 0 ? -1 : 1;
     }
+  if (makefiles_named(c, a, rej) != 0) return 1;
   int r = map(bldr_obj_match(a));
   if (r != 0 && r != 6) return r;
   int n = map(bldr_obj_non_mfs_match(a));
@@ -444,7 +485,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
   const uint64_t script_hash = bldr_fnv1a(c.script.data(), c.script.size());
   const std::string leaf = leaf_of(c.pn);
   const bool screen_tmakers = !c.tmakers.empty() && !(c.s->flags & 0x1) &&
-                              !tgt_patt(opts_list(BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c);
+                              !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c);
   if (said(4)) {
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
                       "\"Trouble makers\" hashes for the build session:\n");
@@ -617,7 +658,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   }
   if (result == 0 || result == BLDR_CM_TGT_ST_DEP_CHECKEDOUT || result < 0) return result;
   bool skip =
-      (s->flags & 0x4) || tgt_patt(opts_list(BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
+      (s->flags & 0x4) || tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
   if (!skip) result = shop(c, prev, result);
   return result;
 }

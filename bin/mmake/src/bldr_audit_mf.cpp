@@ -1,0 +1,71 @@
+// bldr_audit_mf.cpp - the makefiles a rebuild's record names: those read
+// for a target of .MAKEFILES_IN_CONFIG_REC, from the make's own options or
+// from what a build session of another make program was told.
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "bldr_audit.h"
+#include "bldr_int.h"
+#include "ks/wild.h"
+#include "mf_int.h"
+#include "mmake/bldr_opts.h"
+#include "view/view.h"
+
+namespace {
+
+struct session_makefiles {
+  bool set = false;
+  list_handle_t patt = nullptr, makefiles = nullptr;
+  bool critical = false;
+} g_session;
+
+}  // namespace
+
+void bldr_audit_set_makefiles(list_handle_t makefiles_in_cr, list_handle_t makefiles,
+                              int critical) {
+  g_session = session_makefiles{true, makefiles_in_cr, makefiles, critical != 0};
+}
+
+bool bldr_audit_makefiles_critical() {
+  if (g_session.set) return g_session.critical;
+  return (bldr_command_handle && bldr_command_handle->makefiles_affect_reuse) ||
+         mf_getenv("TVANE_MAKEFILES_AFFECT_REUSE") != nullptr;
+}
+
+list_handle_t bldr_audit_makefiles_for(const char* tgt_name) {
+  list_handle_t patt = nullptr, makefiles = nullptr;
+  if (g_session.set) {
+    patt = g_session.patt;
+    makefiles = g_session.makefiles;
+  } else {
+    patt = bldr_opts_current
+               ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC)
+               : nullptr;
+    makefiles = bldr_command_handle ? bldr_command_handle->makefiles_read : nullptr;
+  }
+  if (!tgt_name || !patt || !list_count(patt) || !makefiles || !list_count(makefiles) ||
+      !fileutl_patt_list_match(patt, tgt_name))
+    return nullptr;
+  return makefiles;
+}
+
+std::vector<bldr_audit_outside_mf_t> bldr_audit_outside_makefiles(const char* tgt_name,
+                                                                  const char* here) {
+  std::vector<bldr_audit_outside_mf_t> out;
+  list_handle_t l = bldr_audit_makefiles_for(tgt_name);
+  for (size_t i = 0; l && i < list_count(l); ++i) {
+    const char* m = static_cast<const char*>(list_nth(l, i));
+    if (!m || !*m) continue;
+    std::string pn = m[0] == '/' ? m : std::string(here) + "/" + m;
+    char root[4096];
+    struct stat sb;
+    // A makefile in a view is read by the audit like any other file.
+    if (ws_find_ws_root_external(pn.c_str(), sizeof root, root) == 0) continue;
+    if (stat(pn.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+    out.push_back({pn, static_cast<int64_t>(sb.st_mtime)});
+  }
+  return out;
+}
