@@ -284,6 +284,36 @@ TEST_F(TvaView, StateTableOfNestedAudits) {
   EXPECT_EQ(TVA_STATE_INITIALIZED, tva_get_api_state());
 }
 
+// A build named by "CONFIG_RECORDS_SUPPRESSED" is audited and stopped as
+// any other, but leaves no record: nothing of it is reused, and the salute
+// after it reads nothing.
+TEST_F(TvaView, SuppressedBuildsLeaveNoRecord) {
+  tv_testing::write_file(area + "/x.c", "int x;\n");
+  audit_record_t* a = nullptr;
+  ASSERT_EQ(1, tva_initialize(&a));
+  ASSERT_EQ(1, tva_append_pathlist_control("CONFIG_RECORDS_SUPPRESSED", "%.tmp"));
+  for (const char* name : {"y.tmp", "y.c"}) {
+    const std::string step = std::string("cp x.c ") + name;
+    ASSERT_EQ(1, tva_start_audit(a, "outer", "true", ""));
+    ASSERT_EQ(1, tva_start_audit(a, name, step.c_str(), ""));
+    EXPECT_EQ(0, std::system(step.c_str()));
+    EXPECT_EQ(1, tva_stop_audit(a, 1, 0, "", nullptr, 0));
+    EXPECT_EQ(1, tva_salute_most_recent_stopped_audit(a, ""));
+    EXPECT_EQ(1, tva_stop_audit(a, 0, 0, "", nullptr, 0));
+    EXPECT_EQ(1, tva_stop_audit(a, 1, 0, "", nullptr, 0));
+  }
+  EXPECT_EQ(0u, audit_files()) << "a suppressed build's audit files go too";
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "y.tmp", "cp x.c y.tmp", "")) << "no record";
+  EXPECT_EQ(1, tva_is_build_avoidable(a, "y.c", "cp x.c y.c", ""));
+  // The wildcard names every build.
+  ASSERT_EQ(1, tva_set_pathlist_control_wildcard("CONFIG_RECORDS_SUPPRESSED"));
+  ASSERT_EQ(1, tva_start_audit(a, "z.c", "cp x.c z.c", ""));
+  EXPECT_EQ(0, std::system("cp x.c z.c"));
+  EXPECT_EQ(1, tva_stop_audit(a, 1, 0, "", nullptr, 0));
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "z.c", "cp x.c z.c", ""));
+  EXPECT_EQ(1, tva_shutdown(&a));
+}
+
 TEST_F(TvaView, ControlsOutliveShutdownAndTheWildcardStays) {
   audit_record_t* a = nullptr;
   ASSERT_EQ(1, tva_initialize(&a));
