@@ -365,6 +365,13 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
     o.ftype = r->ftype ? r->ftype : static_cast<uint32_t>(TBS_CR_FTYPE_FILE);
     o.mtype = r->mtype;
     o.elem_oid = r->elem;
+    // A hijacked file is known by name and time, as the lookup sees it: under
+    // its version's identity another view would take this build's object.
+    if (o.mtype == 8 && o.ftype == TBS_CR_FTYPE_FILE &&
+        bldr_audit_hijacked(bldr_cr_rec_abs_pn(table, r).c_str())) {
+      o.oid = tbs_oid_null;
+      o.mtype = 19;
+    }
     names.push_back(bldr_cr_rec_rel_pn(table, r));
     mfs.push_back(o);
   }

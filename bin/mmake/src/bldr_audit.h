@@ -75,6 +75,10 @@ struct bldr_audit_outside_mf_t {
 std::vector<bldr_audit_outside_mf_t> bldr_audit_outside_makefiles(const char* tgt_name,
                                                                   const char* here);
 
+// Whether the loaded file at pn was changed in place since its load (a
+// hijacked file): it is no longer the version the view names there.
+bool bldr_audit_hijacked(const char* pn);
+
 // Set by bldr_audit_record: the audit made nothing new and a make run
 // inside it reused everything, so the rebuild counts as a reuse.
 extern bool bldr_audit_rbld_can_be_reused;

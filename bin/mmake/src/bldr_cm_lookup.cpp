@@ -122,6 +122,19 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   return 0;
 }
 
+}  // namespace
+
+bool bldr_audit_hijacked(const char* pn) {
+  tbs_oid_t obj{}, el{};
+  uint32_t mt = 0, ft = 0, flags = 0, rule = 0;
+  char buf[1024];
+  return view_ws_lookup_pn(pn, 0, 1, 0, nullptr, &obj, &el, &mt, &ft, &flags, nullptr, &rule,
+                           nullptr, sizeof buf, buf) == 0 &&
+         (flags & VIEW_LF_HIJACKED);
+}
+
+namespace {
+
 // The CRC-32 of a file's data (0 when it cannot be read).
 uint32_t file_crc(const std::string& pn) {
   std::string data;
@@ -398,9 +411,22 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     a.cr_oids = &cr_oids;
     a.cr_paths = &cr_paths;
   }
+  // An incremental target's previous derived object: a dependency the
+  // record used in another version (an object rebuilt since) is a changed
+  // one, which the matching below lists for the rebuild over the changed
+  // dependencies; refused here, the rebuild would run over all of them.
+  std::unordered_set<std::string> compared;
+  if (prev && a.incremental_tgt)
+    for (uint32_t j = 0; j < cr.n_mfs; ++j)
+      if (cr.mfs_objs[j].name && !(cr.mfs_objs[j].flags & TBS_CR_OBJ_NONCRITICAL) &&
+          !(cr.mfs_objs[j].flags & TBS_CR_OBJ_BUILT_DO) &&
+          (cr.mfs_objs[j].ftype == TBS_CR_FTYPE_FILE || cr.mfs_objs[j].ftype == TBS_CR_FTYPE_SLINK))
+        compared.insert(bldr_obj_cr_pn(a, j));
   if (!a.no_cmp_non_mf_deps)
     for (const std::string& d : c.t->deps) {
-      int f = bldr_obj_fwd_match_mfs_dep(a, d[0] == '/' ? d : c.cwd + "/" + d);
+      const std::string p = d[0] == '/' ? d : c.cwd + "/" + d;
+      if (compared.count(p)) continue;
+      int f = bldr_obj_fwd_match_mfs_dep(a, p);
       if (f != 0) return f < 0 ? -1 : 1;
     }
   if (makefiles_named(c, a, rej) != 0) return 1;

@@ -1307,3 +1307,66 @@ TEST_F(BldReuse, BuildSessionApiTakesItsListsAndMakefiles) {
 }
 
 }  // namespace
+namespace {
+
+// An archive named by .INCREMENTAL_TARGET over objects the same make
+// rebuilds: the archive's script runs over the object that changed only,
+// the other view winks all three in, and the next build reuses them.
+TEST_F(BldReuse, IncrementalArchiveTakesOnlyTheRebuiltObject) {
+  for (const char* v : {"A", "B"})
+    write_file(dir_of(v) + "/ar.mk",
+               ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.o util.o\n\tar rc lib.a $?\n"
+               "hello.o: hello.c hello.h\n\t" +
+                   cc + " -o hello.o hello.c hello.h\nutil.o: util.c hello.h\n\t" + cc +
+                   " -o util.o util.c hello.h\n");
+  auto r = make("A", {"-f", "ar.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "ar rc lib.a hello.o util.o\n")) << r.out;
+  r = make("B", {"-f", "ar.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"lib.a\"")) << r.out;
+  EXPECT_EQ(runs(), 2);
+
+  auto co = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "checkout", "-nc", "hello.c"}, "",
+                            {}, std::chrono::seconds(40), dir_of("A"));
+  ASSERT_EQ(co.status, 0) << co.out << co.err;
+  write_file(dir_of("A") + "/hello.c", "int main(void) { return util() + 1; }\n");
+  r = make("A", {"-f", "ar.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"lib.a\" - version mismatch for \"hello.o\""))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "ar rc lib.a hello.o\n")) << r.out;
+  auto t =
+      tv_testing::run({"/usr/bin/ar", "t", "lib.a"}, "", {}, std::chrono::seconds(10), dir_of("A"));
+  EXPECT_EQ(t.out, "hello.o\nutil.o\n");
+  r = make("A", {"-f", "ar.mk", "lib.a"});
+  EXPECT_TRUE(contains(r.out, "`lib.a' is up to date.")) << r.out << r.err;
+  expect_db_clean();
+}
+
+// A loaded source changed in place (hijacked): the build over it is reused
+// in its own view, but never stands for the version in another view.
+TEST_F(BldReuse, HijackedSourceIsReusedInItsViewOnly) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string from_version = read_file(dir_of("A") + "/hello.o");
+  const std::string src = dir_of("A") + "/hello.c";
+  fs::permissions(src, fs::perms::owner_all);
+  write_file(src, "int main(void) { return 2; } /* hijacked */\n");
+  fs::last_write_time(src, fs::last_write_time(src) + std::chrono::hours(1));
+  r = make("A", {"hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(read_file(dir_of("A") + "/hello.o"), "hijacked"));
+  r = make("A", {"hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`hello.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 2);
+  r = make("B", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("B") + "/hello.o"), from_version) << r.out;
+  expect_db_clean();
+}
+
+}  // namespace
