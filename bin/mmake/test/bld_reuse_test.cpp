@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,6 +164,58 @@ class BldReuse : public ::testing::Test {
     char b[TBS_OID_STR_SIZE];
     tbs_oid_to_str(&o, b, sizeof b);
     return std::string(b) + "/" + std::to_string(m);
+  }
+  // One build-session run in a view over hello.o and util.o, after alter
+  // (when given) set the session up: each is looked up and, where the
+  // lookup says so, built (hello.o by the session's script runner, util.o
+  // by the caller under a script audit).  The lookup statuses.
+  std::vector<int> session_run(const char* view,
+                               const std::function<void(bldcm_sess_t*)>& alter = {}) {
+    const std::string lines_h = cc + " -o hello.o hello.c hello.h",
+                      lines_u = cc + " -o util.o util.c hello.h";
+    const char* h_line[] = {lines_h.c_str()};
+    const char* u_line[] = {lines_u.c_str()};
+    const char* h_deps[] = {"hello.c", "hello.h"};
+    const char* u_deps[] = {"util.c", "hello.h"};
+    bldcm_tgt_inst_t h_inst{2, h_deps, "hello.c", 0, 1, h_line, nullptr};
+    bldcm_tgt_inst_t u_inst{2, u_deps, "util.c", 0, 1, u_line, nullptr};
+    bldcm_tgt_inst_t* h_insts[] = {&h_inst};
+    bldcm_tgt_inst_t* u_insts[] = {&u_inst};
+    bldcm_tgt_desc_t h_desc{1, h_insts, 0, nullptr}, u_desc{1, u_insts, 0, nullptr};
+    fs::current_path(dir_of(view));
+    std::vector<int> got;
+    int error = -1;
+    bldcm_sess_t* s = bldcm_init_sess(0, &error);
+    EXPECT_NE(nullptr, s) << error;
+    if (!s) return got;
+    if (alter) alter(s);
+    int possible = 0;
+    for (const char* t : {"hello.o", "util.o"}) {
+      EXPECT_EQ(0, bldcm_register_tgt(s, t, t, &possible));
+      EXPECT_EQ(1, possible);
+    }
+    EXPECT_EQ(0, bldcm_define_tgt(s, "hello.o", &h_desc));
+    EXPECT_EQ(0, bldcm_define_tgt(s, "util.o", &u_desc));
+    int st = bldcm_lookup_tgt(s, "hello.o", nullptr);
+    got.push_back(st);
+    if (st != 0 && st != 4) {
+      EXPECT_EQ(2, bldcm_rebuild_tgt(s, "hello.o", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,
+                                     nullptr));
+    }
+    st = bldcm_lookup_tgt(s, "util.o", nullptr);
+    got.push_back(st);
+    if (st != 0 && st != 4) {
+      bldcm_audit_t* au = nullptr;
+      EXPECT_EQ(0, bldcm_start_script_audit(s, "util.o", nullptr, &au));
+      EXPECT_EQ(0, std::system(lines_u.c_str()));
+      EXPECT_EQ(0, bldcm_stop_audit(s, au));
+      EXPECT_EQ(2, bldcm_create_cr_dos_ip(s, "util.o", nullptr, au));
+      bldcm_cleanup_audit(s, au);
+    }
+    bldcm_term_sess(s);
+    vob_ob_close_all();
+    fs::current_path(work.path());
+    return got;
   }
 };
 
@@ -1087,53 +1140,7 @@ TEST_F(BldReuse, MakefilesFromOutsideTheViewAreInTheRecord) {
 }
 
 TEST_F(BldReuse, BuildSessionApiReusesAndWinksIn) {
-  const std::string lines_h = cc + " -o hello.o hello.c hello.h",
-                    lines_u = cc + " -o util.o util.c hello.h";
-  const char* h_line[] = {lines_h.c_str()};
-  const char* u_line[] = {lines_u.c_str()};
-  const char* h_deps[] = {"hello.c", "hello.h"};
-  const char* u_deps[] = {"util.c", "hello.h"};
-  bldcm_tgt_inst_t h_inst{2, h_deps, "hello.c", 0, 1, h_line, nullptr};
-  bldcm_tgt_inst_t u_inst{2, u_deps, "util.c", 0, 1, u_line, nullptr};
-  bldcm_tgt_inst_t* h_insts[] = {&h_inst};
-  bldcm_tgt_inst_t* u_insts[] = {&u_inst};
-  bldcm_tgt_desc_t h_desc{1, h_insts, 0, nullptr}, u_desc{1, u_insts, 0, nullptr};
-  // One session: both targets looked up, built when the lookup says so.
-  auto session = [&](const char* view) {
-    fs::current_path(dir_of(view));
-    std::vector<int> got;
-    int error = -1;
-    bldcm_sess_t* s = bldcm_init_sess(0, &error);
-    EXPECT_NE(nullptr, s) << error;
-    if (!s) return got;
-    int possible = 0;
-    for (const char* t : {"hello.o", "util.o"}) {
-      EXPECT_EQ(0, bldcm_register_tgt(s, t, t, &possible));
-      EXPECT_EQ(1, possible);
-    }
-    EXPECT_EQ(0, bldcm_define_tgt(s, "hello.o", &h_desc));
-    EXPECT_EQ(0, bldcm_define_tgt(s, "util.o", &u_desc));
-    int st = bldcm_lookup_tgt(s, "hello.o", nullptr);
-    got.push_back(st);
-    if (st != 0 && st != 4) {
-      EXPECT_EQ(2, bldcm_rebuild_tgt(s, "hello.o", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,
-                                     nullptr));
-    }
-    st = bldcm_lookup_tgt(s, "util.o", nullptr);
-    got.push_back(st);
-    if (st != 0 && st != 4) {
-      bldcm_audit_t* au = nullptr;
-      EXPECT_EQ(0, bldcm_start_script_audit(s, "util.o", nullptr, &au));
-      EXPECT_EQ(0, std::system(lines_u.c_str()));
-      EXPECT_EQ(0, bldcm_stop_audit(s, au));
-      EXPECT_EQ(2, bldcm_create_cr_dos_ip(s, "util.o", nullptr, au));
-      bldcm_cleanup_audit(s, au);
-    }
-    bldcm_term_sess(s);
-    vob_ob_close_all();
-    fs::current_path(work.path());
-    return got;
-  };
+  auto session = [&](const char* view) { return session_run(view); };
   EXPECT_EQ((std::vector<int>{1, 1}), session("A"));
   EXPECT_EQ(runs(), 2);
   EXPECT_EQ((std::vector<int>{0, 0}), session("A")) << "reused";
@@ -1232,57 +1239,17 @@ namespace {
 TEST_F(BldReuse, BuildSessionApiTakesItsListsAndMakefiles) {
   const std::string rules = (work / "rules.mk").string();
   write_file(rules, "# rules\n");
-  const std::string lines_h = cc + " -o hello.o hello.c hello.h",
-                    lines_u = cc + " -o util.o util.c hello.h";
-  const char* h_line[] = {lines_h.c_str()};
-  const char* u_line[] = {lines_u.c_str()};
-  const char* h_deps[] = {"hello.c", "hello.h"};
-  const char* u_deps[] = {"util.c", "hello.h"};
-  bldcm_tgt_inst_t h_inst{2, h_deps, "hello.c", 0, 1, h_line, nullptr};
-  bldcm_tgt_inst_t u_inst{2, u_deps, "util.c", 0, 1, u_line, nullptr};
-  bldcm_tgt_inst_t* h_insts[] = {&h_inst};
-  bldcm_tgt_inst_t* u_insts[] = {&u_inst};
-  bldcm_tgt_desc_t h_desc{1, h_insts, 0, nullptr}, u_desc{1, u_insts, 0, nullptr};
   list_handle_t in_cr = list_create(nullptr, 0), makefiles = list_create(nullptr, 0),
                 no_wink = list_create(nullptr, 0);
   list_append(in_cr, const_cast<char*>("%.o"));
   list_append(makefiles, const_cast<char*>(rules.c_str()));
   list_append(no_wink, const_cast<char*>("util.o"));
   auto session = [&](const char* view) {
-    fs::current_path(dir_of(view));
-    std::vector<int> got;
-    int error = -1;
-    bldcm_sess_t* s = bldcm_init_sess(0, &error);
-    EXPECT_NE(nullptr, s) << error;
-    if (!s) return got;
-    EXPECT_EQ(0, bldcm_alter_session(s, nullptr, nullptr, nullptr, nullptr, no_wink, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, in_cr, makefiles,
-                                     1, nullptr, nullptr, 0, 0));
-    int possible = 0;
-    for (const char* t : {"hello.o", "util.o"})
-      EXPECT_EQ(0, bldcm_register_tgt(s, t, t, &possible));
-    EXPECT_EQ(0, bldcm_define_tgt(s, "hello.o", &h_desc));
-    EXPECT_EQ(0, bldcm_define_tgt(s, "util.o", &u_desc));
-    int st = bldcm_lookup_tgt(s, "hello.o", nullptr);
-    got.push_back(st);
-    if (st != 0 && st != 4) {
-      EXPECT_EQ(2, bldcm_rebuild_tgt(s, "hello.o", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,
-                                     nullptr));
-    }
-    st = bldcm_lookup_tgt(s, "util.o", nullptr);
-    got.push_back(st);
-    if (st != 0 && st != 4) {
-      bldcm_audit_t* au = nullptr;
-      EXPECT_EQ(0, bldcm_start_script_audit(s, "util.o", nullptr, &au));
-      EXPECT_EQ(0, std::system(lines_u.c_str()));
-      EXPECT_EQ(0, bldcm_stop_audit(s, au));
-      EXPECT_EQ(2, bldcm_create_cr_dos_ip(s, "util.o", nullptr, au));
-      bldcm_cleanup_audit(s, au);
-    }
-    bldcm_term_sess(s);
-    vob_ob_close_all();
-    fs::current_path(work.path());
-    return got;
+    return session_run(view, [&](bldcm_sess_t* s) {
+      EXPECT_EQ(0, bldcm_alter_session(s, nullptr, nullptr, nullptr, nullptr, no_wink, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, in_cr,
+                                       makefiles, 1, nullptr, nullptr, 0, 0));
+    });
   };
   EXPECT_EQ((std::vector<int>{1, 1}), session("A"));
   for (const char* tgt : {"hello.o", "util.o"}) {
