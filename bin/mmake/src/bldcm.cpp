@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bldr_audit.h"
+#include "ks/wild.h"
 #include "mmake/bldr_utl.h"
 #include "bldr_cm_int.h"
 #include "mf_int.h"
@@ -268,6 +269,8 @@ int bldcm_alter_session(bldcm_sess_t* s, list_handle_t interference, list_handle
   bldr_cm_set_makefiles_list(s->cm_handle, makefiles);
   bldr_cm_set_makefiles_affect_reuse(s->cm_handle, makefiles_affect_reuse);
   if (incr_tgt_list) s->incr_tgt_list = incr_tgt_list;
+  // The records of this session's rebuilds say what its lookups expect.
+  bldr_audit_set_incremental_targets(s->incr_tgt_list);
   uint32_t on = bldcm_map_flags(set), off = bldcm_map_flags(clear);
   int st = bldr_cm_adjust_sess_flags(s->cm_handle, on, off);
   if (st != 0) return st;
@@ -328,7 +331,12 @@ int bldcm_define_tgt(bldcm_sess_t* s, const char* tgt_name, const bldcm_tgt_desc
         deps.emplace_back(in->deps[d]);
   }
   int st = bldr_cm_define_tgt(s->cm_handle, tgt_name, any_lines ? script : nullptr);
-  if (st == 0) st = bldr_cm_set_tgt_deps(s->cm_handle, tgt_name, deps, 0);
+  // An incremental target's lookup expects a record that says so.
+  const uint32_t attrs = s->incr_tgt_list && list_count(s->incr_tgt_list) &&
+                                 fileutl_patt_list_match(s->incr_tgt_list, tgt_name)
+                             ? 0x4
+                             : 0;
+  if (st == 0) st = bldr_cm_set_tgt_deps(s->cm_handle, tgt_name, deps, attrs);
   return st;
 }
 

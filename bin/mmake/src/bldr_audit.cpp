@@ -435,10 +435,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   std::string text = in.script;
   // An incremental target's record says so: a later lookup refuses a
   // candidate whose flag and the makefile's directive disagree.
-  list_handle_t incr = bldr_opts_current
-                           ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
-                           : nullptr;
-  const bool incremental = incr && list_count(incr) && fileutl_patt_list_match(incr, tgt_name);
+  const bool incremental = bldr_audit_is_incremental(tgt_name);
   if (incremental)
     for (size_t i = 0; i < mfs.size(); ++i)
       if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&

@@ -75,6 +75,11 @@ struct bldr_audit_outside_mf_t {
 std::vector<bldr_audit_outside_mf_t> bldr_audit_outside_makefiles(const char* tgt_name,
                                                                   const char* here);
 
+// Whether tgt_name is named by .INCREMENTAL_TARGET: the make's options,
+// unless a build session set its caller's list (kept by reference).
+void bldr_audit_set_incremental_targets(list_handle_t incr_tgt_list);
+bool bldr_audit_is_incremental(const char* tgt_name);
+
 // Whether the loaded file at pn was changed in place since its load (a
 // hijacked file): it is no longer the version the view names there.
 bool bldr_audit_hijacked(const char* pn);

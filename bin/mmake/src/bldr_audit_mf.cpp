@@ -1,6 +1,7 @@
-// bldr_audit_mf.cpp - the makefiles a rebuild's record names: those read
-// for a target of .MAKEFILES_IN_CONFIG_REC, from the make's own options or
-// from what a build session of another make program was told.
+// bldr_audit_mf.cpp - what a rebuild's record takes from the makefile: the
+// makefiles read for a target of .MAKEFILES_IN_CONFIG_REC and whether the
+// target is incremental, from the make's own options or from what a build
+// session of another make program was told.
 
 #include <sys/stat.h>
 
@@ -22,7 +23,24 @@ struct session_makefiles {
   bool critical = false;
 } g_session;
 
+struct session_incremental {
+  bool set = false;
+  list_handle_t patt = nullptr;
+} g_incremental;
+
 }  // namespace
+
+void bldr_audit_set_incremental_targets(list_handle_t incr_tgt_list) {
+  g_incremental = session_incremental{true, incr_tgt_list};
+}
+
+bool bldr_audit_is_incremental(const char* tgt_name) {
+  list_handle_t l = g_incremental.set ? g_incremental.patt
+                    : bldr_opts_current
+                        ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
+                        : nullptr;
+  return tgt_name && l && list_count(l) && fileutl_patt_list_match(l, tgt_name);
+}
 
 void bldr_audit_set_makefiles(list_handle_t makefiles_in_cr, list_handle_t makefiles,
                               int critical) {

@@ -1234,13 +1234,16 @@ namespace {
 
 // The lists and makefiles another make program gives its session steer the
 // lookup and the records: a .NO_WINK_IN list keeps util.o from being winked
-// in, and the makefiles named for .MAKEFILES_IN_CONFIG_REC are recorded and,
-// affecting reuse, rebuild both targets when one changes.
+// in, an .INCREMENTAL_TARGET list makes util.o's record incremental (and
+// its lookup expect that), and the makefiles named for
+// .MAKEFILES_IN_CONFIG_REC are recorded and, affecting reuse, rebuild both
+// targets when one changes.
 TEST_F(BldReuse, BuildSessionApiTakesItsListsAndMakefiles) {
   const std::string rules = (work / "rules.mk").string();
   write_file(rules, "# rules\n");
   list_handle_t in_cr = list_create(nullptr, 0), makefiles = list_create(nullptr, 0),
-                no_wink = list_create(nullptr, 0);
+                no_wink = list_create(nullptr, 0), incr = list_create(nullptr, 0);
+  list_append(incr, const_cast<char*>("util.o"));
   list_append(in_cr, const_cast<char*>("%.o"));
   list_append(makefiles, const_cast<char*>(rules.c_str()));
   list_append(no_wink, const_cast<char*>("util.o"));
@@ -1248,7 +1251,7 @@ TEST_F(BldReuse, BuildSessionApiTakesItsListsAndMakefiles) {
     return session_run(view, [&](bldcm_sess_t* s) {
       EXPECT_EQ(0, bldcm_alter_session(s, nullptr, nullptr, nullptr, nullptr, no_wink, nullptr,
                                        nullptr, nullptr, nullptr, nullptr, nullptr, in_cr,
-                                       makefiles, 1, nullptr, nullptr, 0, 0));
+                                       makefiles, 1, nullptr, incr, 0, 0));
     });
   };
   EXPECT_EQ((std::vector<int>{1, 1}), session("A"));
@@ -1256,6 +1259,9 @@ TEST_F(BldReuse, BuildSessionApiTakesItsListsAndMakefiles) {
     auto d = tv_testing::run({TOLVANE_BIN "/crdump", tgt}, "", {}, std::chrono::seconds(40),
                              dir_of("A"));
     EXPECT_TRUE(contains(d.out, ": " + rules + " vob 65535 mtype 0 ftype 1 flags 0x2 ")) << d.out;
+    EXPECT_TRUE(contains(d.out, std::string(": ") + tgt + " vob 0 mtype 9 ftype 1 flags " +
+                                    (tgt[0] == 'u' ? "0x8aa " : "0xaa ")))
+        << d.out;
   }
   EXPECT_EQ((std::vector<int>{0, 0}), session("A")) << "reused";
   EXPECT_EQ((std::vector<int>{4, 1}), session("B")) << "util.o is not winked in";
@@ -1270,6 +1276,7 @@ TEST_F(BldReuse, BuildSessionApiTakesItsListsAndMakefiles) {
   list_destroy(&in_cr);
   list_destroy(&makefiles);
   list_destroy(&no_wink);
+  list_destroy(&incr);
   expect_db_clean();
 }
 
