@@ -226,6 +226,8 @@ bldcm_sess_t* bldcm_init_sess(uint32_t flags, int* error) {
 void bldcm_term_sess(bldcm_sess_t* s) {
   mf_dirent_term();
   if (!s) return;
+  // The caller's lists need not outlive the session.
+  bldr_audit_forget_session_lists();
   if (s->cm_handle) bldr_cm_term(s->cm_handle);
   s->cm_handle = nullptr;
   if (s->view) {

@@ -79,6 +79,8 @@ std::vector<bldr_audit_outside_mf_t> bldr_audit_outside_makefiles(const char* tg
 // unless a build session set its caller's list (kept by reference).
 void bldr_audit_set_incremental_targets(list_handle_t incr_tgt_list);
 bool bldr_audit_is_incremental(const char* tgt_name);
+// Back to the make's options for both (a session ends).
+void bldr_audit_forget_session_lists();
 
 // Whether the loaded file at pn was changed in place since its load (a
 // hijacked file): it is no longer the version the view names there.

@@ -42,6 +42,11 @@ bool bldr_audit_is_incremental(const char* tgt_name) {
   return tgt_name && l && list_count(l) && fileutl_patt_list_match(l, tgt_name);
 }
 
+void bldr_audit_forget_session_lists() {
+  g_incremental = session_incremental{};
+  g_session = session_makefiles{};
+}
+
 void bldr_audit_set_makefiles(list_handle_t makefiles_in_cr, list_handle_t makefiles,
                               int critical) {
   g_session = session_makefiles{true, makefiles_in_cr, makefiles, critical != 0};
