@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bldr_audit.h"
+#include "ks/wild.h"
 #include "mmake/bldr_utl.h"
 #include "bldr_cm_int.h"
 #include "mf_int.h"
@@ -225,6 +226,8 @@ bldcm_sess_t* bldcm_init_sess(uint32_t flags, int* error) {
 void bldcm_term_sess(bldcm_sess_t* s) {
   mf_dirent_term();
   if (!s) return;
+  // The caller's lists need not outlive the session.
+  bldr_audit_forget_session_lists();
   if (s->cm_handle) bldr_cm_term(s->cm_handle);
   s->cm_handle = nullptr;
   if (s->view) {
@@ -263,18 +266,24 @@ int bldcm_alter_session(bldcm_sess_t* s, list_handle_t interference, list_handle
                         list_handle_t makefiles, int makefiles_affect_reuse,
                         list_handle_t incr_repository_sib, list_handle_t incr_tgt_list,
                         uint32_t set, uint32_t clear) {
-  (void)makefiles;
-  (void)makefiles_affect_reuse;
   if (!s) return MF_ST_ERROR;
+  // Replaced on every call, null and 0 included.
+  bldr_cm_set_makefiles_list(s->cm_handle, makefiles);
+  bldr_cm_set_makefiles_affect_reuse(s->cm_handle, makefiles_affect_reuse);
   if (incr_tgt_list) s->incr_tgt_list = incr_tgt_list;
+  // The records of this session's rebuilds say what its lookups expect.
+  bldr_audit_set_incremental_targets(s->incr_tgt_list);
   uint32_t on = bldcm_map_flags(set), off = bldcm_map_flags(clear);
   int st = bldr_cm_adjust_sess_flags(s->cm_handle, on, off);
   if (st != 0) return st;
   s->cm_flags = (s->cm_flags | on) & ~off;
-  return bldr_cm_set_patt_lists(s->cm_handle, interference, no_cr, no_cmp_non_mf, no_cmp_script,
-                                nullptr, no_wink_in, dep_ignored, dir_ignored, dir_affects,
-                                sib_ignored, no_do_for_sib, no_sib_do_contained_in, makefiles_in_cr,
-                                incr_repository_sib);
+  st = bldr_cm_set_patt_lists(s->cm_handle, interference, no_cr, no_cmp_non_mf, no_cmp_script,
+                              nullptr, no_wink_in, dep_ignored, dir_ignored, dir_affects,
+                              sib_ignored, no_do_for_sib, no_sib_do_contained_in, makefiles_in_cr,
+                              incr_repository_sib);
+  // The script audits of this session read and record these makefiles.
+  bldr_audit_set_makefiles(bldr_cm_patt_list(s->cm_handle, 12), makefiles, makefiles_affect_reuse);
+  return st;
 }
 
 int bldcm_register_tgt(bldcm_sess_t* s, const char* tgt_name, const char* tgt_pn,
@@ -324,7 +333,12 @@ int bldcm_define_tgt(bldcm_sess_t* s, const char* tgt_name, const bldcm_tgt_desc
         deps.emplace_back(in->deps[d]);
   }
   int st = bldr_cm_define_tgt(s->cm_handle, tgt_name, any_lines ? script : nullptr);
-  if (st == 0) st = bldr_cm_set_tgt_deps(s->cm_handle, tgt_name, deps, 0);
+  // An incremental target's lookup expects a record that says so.
+  const uint32_t attrs = s->incr_tgt_list && list_count(s->incr_tgt_list) &&
+                                 fileutl_patt_list_match(s->incr_tgt_list, tgt_name)
+                             ? 0x4
+                             : 0;
+  if (st == 0) st = bldr_cm_set_tgt_deps(s->cm_handle, tgt_name, deps, attrs);
   return st;
 }
 

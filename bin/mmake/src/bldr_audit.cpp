@@ -156,12 +156,8 @@ bool audit_phases(const char* tgt_name, const std::vector<std::string>& declared
     if (lstat(pn.c_str(), &sb) != 0) continue;  // a name without a file: nothing to audit
     if (view_mfs_set_audited_obj_vobextpn(pn.c_str(), 0) == 0) seen->push_back(pn);
   }
-  list_handle_t mk =
-      bldr_opts_current
-          ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC)
-          : nullptr;
-  list_handle_t makefiles = bldr_command_handle ? bldr_command_handle->makefiles_read : nullptr;
-  if (mk && list_count(mk) && tgt_name && fileutl_patt_list_match(mk, tgt_name)) {
+  list_handle_t makefiles = bldr_audit_makefiles_for(tgt_name);
+  if (makefiles) {
     if (!mark(au::kMakefiles)) return false;
     for (size_t i = 0; makefiles && i < list_count(makefiles); ++i) {
       const char* m = static_cast<const char*>(list_nth(makefiles, i));
@@ -311,7 +307,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
       pa.incr_repo_sib =
           bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
     }
-    pa.makefiles_critical = mf_getenv("TVANE_MAKEFILES_AFFECT_REUSE") != nullptr;
+    pa.makefiles_critical = bldr_audit_makefiles_critical();
     st = bldr_cr_process_audit_table(table, pa, &proc);
   }
   // An inconsistent audit, or the save-audit-files trace, keeps the file
@@ -369,6 +365,13 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
     o.ftype = r->ftype ? r->ftype : static_cast<uint32_t>(TBS_CR_FTYPE_FILE);
     o.mtype = r->mtype;
     o.elem_oid = r->elem;
+    // A hijacked file is known by name and time, as the lookup sees it: under
+    // its version's identity another view would take this build's object.
+    if (o.mtype == 8 && o.ftype == TBS_CR_FTYPE_FILE &&
+        bldr_audit_hijacked(bldr_cr_rec_abs_pn(table, r).c_str())) {
+      o.oid = tbs_oid_null;
+      o.mtype = 19;
+    }
     names.push_back(bldr_cr_rec_rel_pn(table, r));
     mfs.push_back(o);
   }
@@ -417,13 +420,22 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
       mfs.push_back(o);
     }
   }
+  // Makefiles read from outside the views, which the audit never sees.
+  for (const bldr_audit_outside_mf_t& m : bldr_audit_outside_makefiles(tgt_name, here)) {
+    if (std::find(names.begin(), names.end(), m.pn) != names.end()) continue;
+    tbs_cr_mfs_obj_t o{};
+    o.mtime = m.mtime;
+    o.vob_index = TBS_CR_VOB_NONE;
+    o.flags =
+        TBS_CR_OBJ_DETECTED_DEP | (bldr_audit_makefiles_critical() ? 0 : TBS_CR_OBJ_NONCRITICAL);
+    o.ftype = TBS_CR_FTYPE_FILE;
+    names.push_back(m.pn);
+    mfs.push_back(o);
+  }
   std::string text = in.script;
   // An incremental target's record says so: a later lookup refuses a
   // candidate whose flag and the makefile's directive disagree.
-  list_handle_t incr = bldr_opts_current
-                           ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
-                           : nullptr;
-  const bool incremental = incr && list_count(incr) && fileutl_patt_list_match(incr, tgt_name);
+  const bool incremental = bldr_audit_is_incremental(tgt_name);
   if (incremental)
     for (size_t i = 0; i < mfs.size(); ++i)
       if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&

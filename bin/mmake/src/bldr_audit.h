@@ -57,6 +57,35 @@ struct bldr_audit_rec_t {
 int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const char* tgt_name,
                       const bldr_audit_rec_t& in);
 
+// The makefiles of .MAKEFILES_IN_CONFIG_REC, from the make's options
+// unless a build session set its own (bldcm: the caller's pattern list,
+// makefiles read and whether they affect reuse; kept by reference).
+void bldr_audit_set_makefiles(list_handle_t makefiles_in_cr, list_handle_t makefiles, int critical);
+// Whether makefiles read count as critical dependencies of a record.
+bool bldr_audit_makefiles_critical();
+// The makefiles the audit of tgt_name reads and its record names, or null
+// when the target is not named by .MAKEFILES_IN_CONFIG_REC.
+list_handle_t bldr_audit_makefiles_for(const char* tgt_name);
+// Those of them outside every view (the audit sees only the views): the
+// record names each by absolute pathname and time.
+struct bldr_audit_outside_mf_t {
+  std::string pn;
+  int64_t mtime;
+};
+std::vector<bldr_audit_outside_mf_t> bldr_audit_outside_makefiles(const char* tgt_name,
+                                                                  const char* here);
+
+// Whether tgt_name is named by .INCREMENTAL_TARGET: the make's options,
+// unless a build session set its caller's list (kept by reference).
+void bldr_audit_set_incremental_targets(list_handle_t incr_tgt_list);
+bool bldr_audit_is_incremental(const char* tgt_name);
+// Back to the make's options for both (a session ends).
+void bldr_audit_forget_session_lists();
+
+// Whether the loaded file at pn was changed in place since its load (a
+// hijacked file): it is no longer the version the view names there.
+bool bldr_audit_hijacked(const char* pn);
+
 // Set by bldr_audit_record: the audit made nothing new and a make run
 // inside it reused everything, so the rebuild counts as a reuse.
 extern bool bldr_audit_rbld_can_be_reused;

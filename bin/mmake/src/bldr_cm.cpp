@@ -218,6 +218,16 @@ list_handle_t bldr_cm_patt_list(bldr_cm_sess_t* s, int index) {
   return s && index >= 0 && index < BLDR_CM_PATT_COUNT ? s->lists[index] : nullptr;
 }
 
+int bldr_cm_set_makefiles_list(bldr_cm_sess_t* s, list_handle_t makefiles) {
+  if (s) s->makefiles = makefiles;
+  return 0;
+}
+
+int bldr_cm_set_makefiles_affect_reuse(bldr_cm_sess_t* s, int affect) {
+  if (s) s->makefiles_affect_reuse = affect ? 1 : 0;
+  return 0;
+}
+
 int bldr_cmutl_abs_pn(const char* pn, char** out, stg_area_t area) {
   if (mf_getenv("TVANE_DONT_MODIFY_SPL_PATTERNS")) return 0;
   char abs[1024], cwd[1024];

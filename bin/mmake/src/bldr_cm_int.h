@@ -41,6 +41,9 @@ struct bldr_cm_sess {
   uint32_t flags = 0;
   // The pattern lists, in session-field order (bldr_cm_set_patt_lists).
   list_handle_t lists[BLDR_CM_PATT_COUNT] = {};
+  // The makefiles read and whether they affect reuse (the caller's).
+  list_handle_t makefiles = nullptr;
+  int makefiles_affect_reuse = 0;
   std::unordered_map<std::string, bldr_cm_tgt_t> registry;
   std::map<std::string, std::string> subst;
   // Dependencies whose versions mismatched a candidate (bldr_obj_match):

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,19 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   return 0;
 }
 
+}  // namespace
+
+bool bldr_audit_hijacked(const char* pn) {
+  tbs_oid_t obj{}, el{};
+  uint32_t mt = 0, ft = 0, flags = 0, rule = 0;
+  char buf[1024];
+  return view_ws_lookup_pn(pn, 0, 1, 0, nullptr, &obj, &el, &mt, &ft, &flags, nullptr, &rule,
+                           nullptr, sizeof buf, buf) == 0 &&
+         (flags & VIEW_LF_HIJACKED);
+}
+
+namespace {
+
 // The CRC-32 of a file's data (0 when it cannot be read).
 uint32_t file_crc(const std::string& pn) {
   std::string data;
@@ -142,15 +156,15 @@ bool patt(list_handle_t l, const std::string& pn) {
 struct lookup_ctx;
 bool tgt_patt(list_handle_t l, const lookup_ctx& c);
 
-// A make program that reads no options of this engine (a caller of the
-// build-session API) hands its pattern lists to the lookup session.
+// A special target's list: the one the session was given (another make
+// program's, through bldcm_alter_session), else the make's options store.
 list_handle_t opts_list(const bldr_cm_sess_t* s, int index) {
-  if (bldr_opts_current) return bldr_opts_get_patt_list(bldr_opts_current, index);
-  // The session's list of each option list, in bldr_cm_set_patt_lists order.
-  static const int kSessionList[BLDR_OPTS_PATT_COUNT] = {6,  9,  10, 13, -1, 5,  3,  1, 2,
-                                                         12, -1, 7,  8,  -1, 11, -1, 4};
-  int i = index >= 0 && index < BLDR_OPTS_PATT_COUNT ? kSessionList[index] : -1;
-  return s && i >= 0 ? s->lists[i] : nullptr;
+  // Options-store index to session-field index (-1: the session has none).
+  static const int kAt[BLDR_OPTS_PATT_COUNT] = {6,  9,  10, 13, -1, 5,  3,  1, 2,
+                                                12, -1, 7,  8,  -1, 11, -1, 4};
+  const int at = index >= 0 && index < BLDR_OPTS_PATT_COUNT ? kAt[index] : -1;
+  if (s && at >= 0 && s->lists[at]) return s->lists[at];
+  return bldr_opts_current ? bldr_opts_get_patt_list(bldr_opts_current, index) : nullptr;
 }
 
 // The allow and deny lists of winkin, kept with the text they came from.
@@ -280,6 +294,37 @@ void record_changed(lookup_ctx& c, const bldr_obj_match_args_t& a,
   c.t->changed_known = true;
 }
 
+// A target named by .MAKEFILES_IN_CONFIG_REC: each makefile read from
+// outside the views must be one the candidate's record names (those inside
+// the views are read by the audit and matched as its other objects are).
+// 0, or 1 explained.
+int makefiles_named(const lookup_ctx& c, const bldr_obj_match_args_t& a, int rej) {
+  list_handle_t mfs = c.s->makefiles;
+  if (!mfs || !list_count(mfs) ||
+      !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC), c))
+    return 0;
+  for (size_t i = 0; i < list_count(mfs); ++i) {
+    const char* m = static_cast<const char*>(list_nth(mfs, i));
+    if (!m || !*m || std::find(c.t->deps.begin(), c.t->deps.end(), m) != c.t->deps.end()) continue;
+    const std::string pn = m[0] == '/' ? m : c.cwd + "/" + m;
+    char root[4096];
+    if (ws_find_ws_root_external(pn.c_str(), sizeof root, root) == 0) continue;
+    bool named = false;
+    for (uint32_t j = 0; j < a.cr->n_mfs && !named; ++j)
+      named = a.cr->mfs_objs[j].name && bldr_obj_cr_pn(a, j) == pn;
+    if (named) continue;
+    if (said(rej)) {
+      SAY(rej, "Cannot reuse \"%s\"\n", c.name);
+      imsg_print_shared(IMSG_FRAGMENT, kProg, nullptr, -1,
+                        "Makefile dependency \"%s\" was not a makefile dependency for target "
+                        "candidate \"%s\"\n",
+                        m, c.name);
+    }
+    return 1;
+  }
+  return 0;
+}
+
 // Evaluates one candidate: 0 (reused, or winked in for a shopping
 // candidate), 1, 6, 9 or -1.
 int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev) {
@@ -366,11 +411,25 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     a.cr_oids = &cr_oids;
     a.cr_paths = &cr_paths;
   }
+  // An incremental target's previous derived object: a dependency the
+  // record used in another version (an object rebuilt since) is a changed
+  // one, which the matching below lists for the rebuild over the changed
+  // dependencies; refused here, the rebuild would run over all of them.
+  std::unordered_set<std::string> compared;
+  if (prev && a.incremental_tgt)
+    for (uint32_t j = 0; j < cr.n_mfs; ++j)
+      if (cr.mfs_objs[j].name && !(cr.mfs_objs[j].flags & TBS_CR_OBJ_NONCRITICAL) &&
+          !(cr.mfs_objs[j].flags & TBS_CR_OBJ_BUILT_DO) &&
+          (cr.mfs_objs[j].ftype == TBS_CR_FTYPE_FILE || cr.mfs_objs[j].ftype == TBS_CR_FTYPE_SLINK))
+        compared.insert(bldr_obj_cr_pn(a, j));
   if (!a.no_cmp_non_mf_deps)
     for (const std::string& d : c.t->deps) {
-      int f = bldr_obj_fwd_match_mfs_dep(a, d[0] == '/' ? d : c.cwd + "/" + d);
+      const std::string p = d[0] == '/' ? d : c.cwd + "/" + d;
+      if (compared.count(p)) continue;
+      int f = bldr_obj_fwd_match_mfs_dep(a, p);
       if (f != 0) return f < 0 ? -1 : 1;
     }
+  if (makefiles_named(c, a, rej) != 0) return 1;
   int r = map(bldr_obj_match(a));
   if (r != 0 && r != 6) return r;
   int n = map(bldr_obj_non_mfs_match(a));
@@ -625,7 +684,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   }
   if (result == 0 || result == BLDR_CM_TGT_ST_DEP_CHECKEDOUT || result < 0) return result;
   bool skip =
-      (s->flags & 0x4) || tgt_patt(opts_list(s, BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
+      (s->flags & 0x4) || tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_WINK_IN), c) || !t->has_script;
   if (!skip) result = shop(c, prev, result);
   return result;
 }

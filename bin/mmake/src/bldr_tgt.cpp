@@ -237,6 +237,10 @@ bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat) {
   if (o && o->auto_do_checkout) flags |= 0x4000;
   if (o && o->auto_do_checkout && o->auto_do_checkin) flags |= 0x8000;
   t->cm = bldr_cm_init(flags);
+  if (o) {
+    bldr_cm_set_makefiles_list(t->cm, o->makefiles_read);
+    bldr_cm_set_makefiles_affect_reuse(t->cm, o->makefiles_affect_reuse);
+  }
   return t;
 }
 

@@ -16,6 +16,7 @@
 #include "bldr_audit.h"
 #include "bldr_cm_int.h"
 #include "ks/sys.h"
+#include "ks/wild.h"
 #include "mf_int.h"
 #include "mmake/bld.h"
 #include "mmake/tva.h"
@@ -424,6 +425,18 @@ void make_record(audit_record_t* r, AuditState* e) {
   trace("DO and CR creation %s.\n", st == 0 ? "done" : "failed");
 }
 
+// Whether "CONFIG_RECORDS_SUPPRESSED" names the build (its wildcard names
+// every build; entries are patterns with "%" standing for any text).
+bool records_suppressed(const std::string& build_name) {
+  const char* control = "CONFIG_RECORDS_SUPPRESSED";
+  if (tva_is_pathlist_control_wildcard(control) == 1) return true;
+  const char* v = nullptr;
+  for (intptr_t at = tva_next_pathlist_control_value(control, 0, &v); at != 0;
+       at = tva_next_pathlist_control_value(control, at, &v))
+    if (v && fileutl_patt_match(v, build_name.c_str())) return true;
+  return false;
+}
+
 void remove_audit_files(const AuditState* e) {
   if (e->audit_file_pname.empty()) return;
   unlink(e->audit_file_pname.c_str());
@@ -615,8 +628,17 @@ int tva_stop_audit(audit_record_t* handle, int32_t create_crs, int32_t increment
   trace("Update additional Strings...\n");
   e->additional = additional_strings;
   e->additional_count = count;
-  trace("Creating DOs and CR...\n");
-  make_record(handle, e);
+  // The control's promise: no record, so nothing of this build is reused;
+  // the audit ends as any other.
+  if (records_suppressed(e->target_name)) {
+    trace("Config records are suppressed for build \"%s\".\n", e->target_name.c_str());
+    handle->last_dos.clear();
+    bldr_audit_free(e->audit);
+    e->audit = nullptr;
+  } else {
+    trace("Creating DOs and CR...\n");
+    make_record(handle, e);
+  }
   trace("Discarding audit files...\n");
   remove_audit_files(e);
   e->reset();

@@ -149,6 +149,18 @@ Java_com_ombrex_quintor_tolvane_audits_TVA_updateBuildName(JNIEnv* env, jobject 
   return h && tva_update_build_name(h, n.get()) == 1 ? JNI_TRUE : JNI_FALSE;
 }
 
+// Without it a Java tool could audit its steps but never skip one: the
+// lookup's answer as the C callers get it, 2 (build) where it cannot ask.
+JNIEXPORT jint JNICALL Java_com_ombrex_quintor_tolvane_audits_TVA_isBuildAvoidable(
+    JNIEnv* env, jobject obj, jstring name, jstring qualifier, jstring dep) {
+  if (no_env(env)) return 2;
+  Text n(env, name), q(env, qualifier), d(env, dep);
+  if (!n.get() || !q.get() || !d.get()) return 2;
+  audit_record_t* h = get_handle(env, obj);
+  if (!h) return 2;
+  return tva_is_build_avoidable(h, n.get(), q.get(), d.get());
+}
+
 JNIEXPORT void JNICALL Java_com_ombrex_quintor_tolvane_audits_TVA_shutdown(JNIEnv* env,
                                                                            jobject obj) {
   if (no_env(env)) return;

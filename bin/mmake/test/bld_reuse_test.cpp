@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,6 +164,58 @@ class BldReuse : public ::testing::Test {
     char b[TBS_OID_STR_SIZE];
     tbs_oid_to_str(&o, b, sizeof b);
     return std::string(b) + "/" + std::to_string(m);
+  }
+  // One build-session run in a view over hello.o and util.o, after alter
+  // (when given) set the session up: each is looked up and, where the
+  // lookup says so, built (hello.o by the session's script runner, util.o
+  // by the caller under a script audit).  The lookup statuses.
+  std::vector<int> session_run(const char* view,
+                               const std::function<void(bldcm_sess_t*)>& alter = {}) {
+    const std::string lines_h = cc + " -o hello.o hello.c hello.h",
+                      lines_u = cc + " -o util.o util.c hello.h";
+    const char* h_line[] = {lines_h.c_str()};
+    const char* u_line[] = {lines_u.c_str()};
+    const char* h_deps[] = {"hello.c", "hello.h"};
+    const char* u_deps[] = {"util.c", "hello.h"};
+    bldcm_tgt_inst_t h_inst{2, h_deps, "hello.c", 0, 1, h_line, nullptr};
+    bldcm_tgt_inst_t u_inst{2, u_deps, "util.c", 0, 1, u_line, nullptr};
+    bldcm_tgt_inst_t* h_insts[] = {&h_inst};
+    bldcm_tgt_inst_t* u_insts[] = {&u_inst};
+    bldcm_tgt_desc_t h_desc{1, h_insts, 0, nullptr}, u_desc{1, u_insts, 0, nullptr};
+    fs::current_path(dir_of(view));
+    std::vector<int> got;
+    int error = -1;
+    bldcm_sess_t* s = bldcm_init_sess(0, &error);
+    EXPECT_NE(nullptr, s) << error;
+    if (!s) return got;
+    if (alter) alter(s);
+    int possible = 0;
+    for (const char* t : {"hello.o", "util.o"}) {
+      EXPECT_EQ(0, bldcm_register_tgt(s, t, t, &possible));
+      EXPECT_EQ(1, possible);
+    }
+    EXPECT_EQ(0, bldcm_define_tgt(s, "hello.o", &h_desc));
+    EXPECT_EQ(0, bldcm_define_tgt(s, "util.o", &u_desc));
+    int st = bldcm_lookup_tgt(s, "hello.o", nullptr);
+    got.push_back(st);
+    if (st != 0 && st != 4) {
+      EXPECT_EQ(2, bldcm_rebuild_tgt(s, "hello.o", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,
+                                     nullptr));
+    }
+    st = bldcm_lookup_tgt(s, "util.o", nullptr);
+    got.push_back(st);
+    if (st != 0 && st != 4) {
+      bldcm_audit_t* au = nullptr;
+      EXPECT_EQ(0, bldcm_start_script_audit(s, "util.o", nullptr, &au));
+      EXPECT_EQ(0, std::system(lines_u.c_str()));
+      EXPECT_EQ(0, bldcm_stop_audit(s, au));
+      EXPECT_EQ(2, bldcm_create_cr_dos_ip(s, "util.o", nullptr, au));
+      bldcm_cleanup_audit(s, au);
+    }
+    bldcm_term_sess(s);
+    vob_ob_close_all();
+    fs::current_path(work.path());
+    return got;
   }
 };
 
@@ -387,7 +440,9 @@ TEST_F(BldReuse, RecordNamesVersionsReadAndTheMakefile) {
             "object 1: hello.c vob 0 mtype 8 ftype 1 flags 0x7\n"
             "object 2: hello.h vob 0 mtype 8 ftype 1 flags 0x7\n"
             "object 3: cr.mk vob 65535 mtype 19 ftype 1 flags 0x102\n"
-            "object 4: hello.o vob 0 mtype 9 ftype 1 flags 0xaa\n")
+            "object 4: hello.o vob 0 mtype 9 ftype 1 flags 0xaa\n"
+            "object 5: " TOLVANE_SOURCE
+            "/bin/mmake/etc/builtin.mk vob 65535 mtype 0 ftype 1 flags 0x102\n")
       << dump.out;
   auto cat = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "catcr", "hello.o"}, "", {},
                              std::chrono::seconds(40), dir_of("A"));
@@ -1019,54 +1074,73 @@ TEST_F(BldReuse, AuditApiStepIsReusedThenWinkedIn) {
 // library's script execution and one whose script the caller runs under
 // bldcm_start_script_audit are reused on the next session, winked in by
 // the other view, and rebuilt when a dependency changes.
-TEST_F(BldReuse, BuildSessionApiReusesAndWinksIn) {
-  const std::string lines_h = cc + " -o hello.o hello.c hello.h",
-                    lines_u = cc + " -o util.o util.c hello.h";
-  const char* h_line[] = {lines_h.c_str()};
-  const char* u_line[] = {lines_u.c_str()};
-  const char* h_deps[] = {"hello.c", "hello.h"};
-  const char* u_deps[] = {"util.c", "hello.h"};
-  bldcm_tgt_inst_t h_inst{2, h_deps, "hello.c", 0, 1, h_line, nullptr};
-  bldcm_tgt_inst_t u_inst{2, u_deps, "util.c", 0, 1, u_line, nullptr};
-  bldcm_tgt_inst_t* h_insts[] = {&h_inst};
-  bldcm_tgt_inst_t* u_insts[] = {&u_inst};
-  bldcm_tgt_desc_t h_desc{1, h_insts, 0, nullptr}, u_desc{1, u_insts, 0, nullptr};
-  // One session: both targets looked up, built when the lookup says so.
-  auto session = [&](const char* view) {
-    fs::current_path(dir_of(view));
-    std::vector<int> got;
-    int error = -1;
-    bldcm_sess_t* s = bldcm_init_sess(0, &error);
-    EXPECT_NE(nullptr, s) << error;
-    if (!s) return got;
-    int possible = 0;
-    for (const char* t : {"hello.o", "util.o"}) {
-      EXPECT_EQ(0, bldcm_register_tgt(s, t, t, &possible));
-      EXPECT_EQ(1, possible);
-    }
-    EXPECT_EQ(0, bldcm_define_tgt(s, "hello.o", &h_desc));
-    EXPECT_EQ(0, bldcm_define_tgt(s, "util.o", &u_desc));
-    int st = bldcm_lookup_tgt(s, "hello.o", nullptr);
-    got.push_back(st);
-    if (st != 0 && st != 4) {
-      EXPECT_EQ(2, bldcm_rebuild_tgt(s, "hello.o", nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,
-                                     nullptr));
-    }
-    st = bldcm_lookup_tgt(s, "util.o", nullptr);
-    got.push_back(st);
-    if (st != 0 && st != 4) {
-      bldcm_audit_t* au = nullptr;
-      EXPECT_EQ(0, bldcm_start_script_audit(s, "util.o", nullptr, &au));
-      EXPECT_EQ(0, std::system(lines_u.c_str()));
-      EXPECT_EQ(0, bldcm_stop_audit(s, au));
-      EXPECT_EQ(2, bldcm_create_cr_dos_ip(s, "util.o", nullptr, au));
-      bldcm_cleanup_audit(s, au);
-    }
-    bldcm_term_sess(s);
-    vob_ob_close_all();
-    fs::current_path(work.path());
-    return got;
+// Makefiles of .MAKEFILES_IN_CONFIG_REC read from outside every view (an
+// included rules file, the built-in rules) are named by the record; a
+// record that lacks one is not reused, and with .MAKEFILES_AFFECT_REUSE a
+// change of one rebuilds.
+TEST_F(BldReuse, MakefilesFromOutsideTheViewAreInTheRecord) {
+  const std::string rules = (work / "rules.mk").string();
+  write_file(rules, "OPT = -O0\n");
+  const std::string body = "include " + rules + "\nhello.o: hello.c hello.h\n\t" + cc +
+                           " $(OPT) -o hello.o hello.c hello.h\nutil.o: util.c hello.h\n\t" + cc +
+                           " $(OPT) -o util.o util.c hello.h\n";
+  write_file(dir_of("A") + "/plain.mk", body);
+  write_file(dir_of("A") + "/incr.mk", ".MAKEFILES_IN_CONFIG_REC: %.o\n" + body);
+  write_file(dir_of("A") + "/crit.mk",
+             ".MAKEFILES_IN_CONFIG_REC: %.o\n.MAKEFILES_AFFECT_REUSE:\n" + body);
+  auto objects = [&](const char* tgt) {
+    auto d = tv_testing::run({TOLVANE_BIN "/crdump", tgt}, "", {}, std::chrono::seconds(40),
+                             dir_of("A"));
+    EXPECT_EQ(d.status, 0) << d.err;
+    std::string objs;
+    std::istringstream in(d.out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("object ", 0) == 0 && line.find(".mk ") != std::string::npos)
+        objs += line.substr(line.find(": ") + 2, line.find(" mtime ") - line.find(": ") - 2) + "\n";
+    return objs;
   };
+  auto r = make("A", {"-f", "plain.mk", "hello.o", "util.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2);
+  EXPECT_EQ(objects("hello.o"), "") << "no makefile named without the directive";
+
+  // The directive asks for records naming the makefiles: these lack them.
+  r = make("A", {"-f", "incr.mk", "hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3);
+  // The first makefile read, the built-in rules, is the one found missing.
+  const std::string builtin = TOLVANE_SOURCE "/bin/mmake/etc/builtin.mk";
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"hello.o\"\nMakefile dependency \"" + builtin +
+                                  "\" was not a makefile dependency for target candidate "
+                                  "\"hello.o\""))
+      << r.out;
+  EXPECT_EQ(objects("hello.o"), "incr.mk vob 65535 mtype 19 ftype 1 flags 0x102\n" + builtin +
+                                    " vob 65535 mtype 0 ftype 1 flags 0x102\n" + rules +
+                                    " vob 65535 mtype 0 ftype 1 flags 0x102\n");
+  r = make("A", {"-f", "incr.mk", "hello.o"});
+  EXPECT_TRUE(contains(r.out, "`hello.o' is up to date.")) << r.out << r.err;
+
+  r = make("A", {"-f", "crit.mk", "util.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 4);
+  EXPECT_EQ(objects("util.o"), "crit.mk vob 65535 mtype 19 ftype 1 flags 0x2\n" + builtin +
+                                   " vob 65535 mtype 0 ftype 1 flags 0x2\n" + rules +
+                                   " vob 65535 mtype 0 ftype 1 flags 0x2\n");
+  // A changed rules file: only the record that counts it rebuilds.
+  write_file(rules, "OPT = -O0\n# reviewed\n");
+  fs::last_write_time(rules, fs::last_write_time(rules) + std::chrono::hours(1));
+  r = make("A", {"-f", "incr.mk", "hello.o"});
+  EXPECT_TRUE(contains(r.out, "`hello.o' is up to date.")) << r.out << r.err;
+  r = make("A", {"-f", "crit.mk", "util.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"util.o\" - version mismatch for \"" + rules))
+      << r.out;
+  EXPECT_EQ(runs(), 5);
+  expect_db_clean();
+}
+
+TEST_F(BldReuse, BuildSessionApiReusesAndWinksIn) {
+  auto session = [&](const char* view) { return session_run(view); };
   EXPECT_EQ((std::vector<int>{1, 1}), session("A"));
   EXPECT_EQ(runs(), 2);
   EXPECT_EQ((std::vector<int>{0, 0}), session("A")) << "reused";
@@ -1152,6 +1226,121 @@ TEST_F(BldReuse, ParallelBuildInARepositoryDirectory) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 3) << r.out;
   EXPECT_EQ(read_file(dir_of("B") + "/prog"), read_file(dir_of("A") + "/prog"));
+}
+
+}  // namespace
+
+namespace {
+
+// The lists and makefiles another make program gives its session steer the
+// lookup and the records: a .NO_WINK_IN list keeps util.o from being winked
+// in, an .INCREMENTAL_TARGET list makes util.o's record incremental (and
+// its lookup expect that), and the makefiles named for
+// .MAKEFILES_IN_CONFIG_REC are recorded and, affecting reuse, rebuild both
+// targets when one changes.
+TEST_F(BldReuse, BuildSessionApiTakesItsListsAndMakefiles) {
+  const std::string rules = (work / "rules.mk").string();
+  write_file(rules, "# rules\n");
+  list_handle_t in_cr = list_create(nullptr, 0), makefiles = list_create(nullptr, 0),
+                no_wink = list_create(nullptr, 0), incr = list_create(nullptr, 0);
+  list_append(incr, const_cast<char*>("util.o"));
+  list_append(in_cr, const_cast<char*>("%.o"));
+  list_append(makefiles, const_cast<char*>(rules.c_str()));
+  list_append(no_wink, const_cast<char*>("util.o"));
+  auto session = [&](const char* view) {
+    return session_run(view, [&](bldcm_sess_t* s) {
+      EXPECT_EQ(0, bldcm_alter_session(s, nullptr, nullptr, nullptr, nullptr, no_wink, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, in_cr,
+                                       makefiles, 1, nullptr, incr, 0, 0));
+    });
+  };
+  EXPECT_EQ((std::vector<int>{1, 1}), session("A"));
+  for (const char* tgt : {"hello.o", "util.o"}) {
+    auto d = tv_testing::run({TOLVANE_BIN "/crdump", tgt}, "", {}, std::chrono::seconds(40),
+                             dir_of("A"));
+    EXPECT_TRUE(contains(d.out, ": " + rules + " vob 65535 mtype 0 ftype 1 flags 0x2 ")) << d.out;
+    EXPECT_TRUE(contains(d.out, std::string(": ") + tgt + " vob 0 mtype 9 ftype 1 flags " +
+                                    (tgt[0] == 'u' ? "0x8aa " : "0xaa ")))
+        << d.out;
+  }
+  EXPECT_EQ((std::vector<int>{0, 0}), session("A")) << "reused";
+  EXPECT_EQ((std::vector<int>{4, 1}), session("B")) << "util.o is not winked in";
+  EXPECT_EQ(runs(), 3);
+  write_file(rules, "# rules, reviewed\n");
+  fs::last_write_time(rules, fs::last_write_time(rules) + std::chrono::hours(1));
+  std::vector<int> again = session("A");
+  ASSERT_EQ(2u, again.size());
+  EXPECT_NE(0, again[0]) << "a changed makefile rebuilds";
+  EXPECT_NE(0, again[1]);
+  EXPECT_EQ(runs(), 5);
+  list_destroy(&in_cr);
+  list_destroy(&makefiles);
+  list_destroy(&no_wink);
+  list_destroy(&incr);
+  expect_db_clean();
+}
+
+}  // namespace
+namespace {
+
+// An archive named by .INCREMENTAL_TARGET over objects the same make
+// rebuilds: the archive's script runs over the object that changed only,
+// the other view winks all three in, and the next build reuses them.
+TEST_F(BldReuse, IncrementalArchiveTakesOnlyTheRebuiltObject) {
+  for (const char* v : {"A", "B"})
+    write_file(dir_of(v) + "/ar.mk",
+               ".INCREMENTAL_TARGET: lib.a\nlib.a: hello.o util.o\n\tar rc lib.a $?\n"
+               "hello.o: hello.c hello.h\n\t" +
+                   cc + " -o hello.o hello.c hello.h\nutil.o: util.c hello.h\n\t" + cc +
+                   " -o util.o util.c hello.h\n");
+  auto r = make("A", {"-f", "ar.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "ar rc lib.a hello.o util.o\n")) << r.out;
+  r = make("B", {"-f", "ar.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"lib.a\"")) << r.out;
+  EXPECT_EQ(runs(), 2);
+
+  auto co = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "checkout", "-nc", "hello.c"}, "",
+                            {}, std::chrono::seconds(40), dir_of("A"));
+  ASSERT_EQ(co.status, 0) << co.out << co.err;
+  write_file(dir_of("A") + "/hello.c", "int main(void) { return util() + 1; }\n");
+  r = make("A", {"-f", "ar.mk", "lib.a"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cannot reuse \"lib.a\" - version mismatch for \"hello.o\""))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "ar rc lib.a hello.o\n")) << r.out;
+  auto t =
+      tv_testing::run({"/usr/bin/ar", "t", "lib.a"}, "", {}, std::chrono::seconds(10), dir_of("A"));
+  EXPECT_EQ(t.out, "hello.o\nutil.o\n");
+  r = make("A", {"-f", "ar.mk", "lib.a"});
+  EXPECT_TRUE(contains(r.out, "`lib.a' is up to date.")) << r.out << r.err;
+  expect_db_clean();
+}
+
+// A loaded source changed in place (hijacked): the build over it is reused
+// in its own view, but never stands for the version in another view.
+TEST_F(BldReuse, HijackedSourceIsReusedInItsViewOnly) {
+  auto r = make("A", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string from_version = read_file(dir_of("A") + "/hello.o");
+  const std::string src = dir_of("A") + "/hello.c";
+  fs::permissions(src, fs::perms::owner_all);
+  write_file(src, "int main(void) { return 2; } /* hijacked */\n");
+  fs::last_write_time(src, fs::last_write_time(src) + std::chrono::hours(1));
+  r = make("A", {"hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(read_file(dir_of("A") + "/hello.o"), "hijacked"));
+  r = make("A", {"hello.o"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`hello.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 2);
+  r = make("B", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("B") + "/hello.o"), from_version) << r.out;
+  expect_db_clean();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "mmake/bldcm.h"
 #include "mmake/tva.h"
@@ -283,6 +284,36 @@ TEST_F(TvaView, StateTableOfNestedAudits) {
   EXPECT_EQ(TVA_STATE_INITIALIZED, tva_get_api_state());
 }
 
+// A build named by "CONFIG_RECORDS_SUPPRESSED" is audited and stopped as
+// any other, but leaves no record: nothing of it is reused, and the salute
+// after it reads nothing.
+TEST_F(TvaView, SuppressedBuildsLeaveNoRecord) {
+  tv_testing::write_file(area + "/x.c", "int x;\n");
+  audit_record_t* a = nullptr;
+  ASSERT_EQ(1, tva_initialize(&a));
+  ASSERT_EQ(1, tva_append_pathlist_control("CONFIG_RECORDS_SUPPRESSED", "%.tmp"));
+  for (const char* name : {"y.tmp", "y.c"}) {
+    const std::string step = std::string("cp x.c ") + name;
+    ASSERT_EQ(1, tva_start_audit(a, "outer", "true", ""));
+    ASSERT_EQ(1, tva_start_audit(a, name, step.c_str(), ""));
+    EXPECT_EQ(0, std::system(step.c_str()));
+    EXPECT_EQ(1, tva_stop_audit(a, 1, 0, "", nullptr, 0));
+    EXPECT_EQ(1, tva_salute_most_recent_stopped_audit(a, ""));
+    EXPECT_EQ(1, tva_stop_audit(a, 0, 0, "", nullptr, 0));
+    EXPECT_EQ(1, tva_stop_audit(a, 1, 0, "", nullptr, 0));
+  }
+  EXPECT_EQ(0u, audit_files()) << "a suppressed build's audit files go too";
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "y.tmp", "cp x.c y.tmp", "")) << "no record";
+  EXPECT_EQ(1, tva_is_build_avoidable(a, "y.c", "cp x.c y.c", ""));
+  // The wildcard names every build.
+  ASSERT_EQ(1, tva_set_pathlist_control_wildcard("CONFIG_RECORDS_SUPPRESSED"));
+  ASSERT_EQ(1, tva_start_audit(a, "z.c", "cp x.c z.c", ""));
+  EXPECT_EQ(0, std::system("cp x.c z.c"));
+  EXPECT_EQ(1, tva_stop_audit(a, 1, 0, "", nullptr, 0));
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "z.c", "cp x.c z.c", ""));
+  EXPECT_EQ(1, tva_shutdown(&a));
+}
+
 TEST_F(TvaView, ControlsOutliveShutdownAndTheWildcardStays) {
   audit_record_t* a = nullptr;
   ASSERT_EQ(1, tva_initialize(&a));
@@ -438,31 +469,94 @@ std::string without_errors(const std::string& all) {
   return out;
 }
 
+// The demo classes, compiled into the case's own directory.
+std::string java_classes(const std::string& dir) {
+  std::string d = dir + "/classes";
+  std::string javac = std::string(TVA_JAVAC) + " -d " + d + " " + TVA_JAVA_SRC +
+                      "/TvaBindings.java " + TVA_JAVA_SRC + "/TvaDemo.java " + TVA_JAVA_SRC +
+                      "/com/ombrex/quintor/tolvane/audits/TVA.java";
+  if (!fs::exists(d)) {
+    EXPECT_EQ(0, std::system(javac.c_str()));
+  }
+  return d;
+}
+
+// A JVM is no sanitized program: the sanitizer's runtime goes in first.
+std::vector<std::string> jvm_env(const std::string& audits) {
+  std::vector<std::string> env{"TVANE_AUDIT_TMPDIR=" + audits};
+  if (*TVA_PRELOAD) {
+    env.push_back(std::string("LD_PRELOAD=") + TVA_PRELOAD);
+    env.push_back(
+        "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:"
+        "verify_asan_link_order=0");
+  }
+  return env;
+}
+
+tv_testing::RunResult run_java(const std::string& dir, const std::string& cls,
+                               std::vector<std::string> args, const std::string& audits,
+                               const std::string& cwd, bool checks = false) {
+  std::vector<std::string> argv{TVA_JAVA};
+  if (checks) argv.push_back("-Xcheck:jni");
+  argv.push_back(std::string("-Djava.library.path=") + TVA_LIB_DIR);
+  argv.push_back("-cp");
+  argv.push_back(java_classes(dir));
+  argv.push_back(cls);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return tv_testing::run(argv, "", jvm_env(audits), std::chrono::seconds(120), cwd);
+}
+
 // The Java bindings through a real JVM loading libbuild, in the view:
 // null strings, a 100000-string array (the JVM's JNI checks warn of any
 // local reference left behind), and the handle in the class's field.
 TEST_F(TvaView, JavaBindingsThroughARealJvm) {
-  std::string classes = dir.str() + "/classes";
-  std::string javac = std::string(TVA_JAVAC) + " -d " + classes + " " + TVA_JAVA_SRC +
-                      "/TvaDemo.java " + TVA_JAVA_SRC +
-                      "/com/ombrex/quintor/tolvane/audits/TVA.java";
-  ASSERT_EQ(0, std::system(javac.c_str()));
-  std::string pre = *TVA_PRELOAD ? std::string("LD_PRELOAD=") + TVA_PRELOAD +
-                                       " ASAN_OPTIONS=detect_leaks=0:handle_segv=0:"
-                                       "allow_user_segv_handler=1 "
-                                 : "";
-  std::string out = dir.str() + "/out.txt";
-  std::string run = pre + TVA_JAVA + " -Xcheck:jni -Djava.library.path=" + TVA_LIB_DIR + " -cp " +
-                    classes + " TvaDemo >" + out + " 2>&1";
-  EXPECT_EQ(0, std::system(run.c_str()));
-  std::string got = tv_testing::read_file(out);
+  auto r = run_java(dir.str(), "TvaBindings", {}, audits, area, true);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  std::string got = r.out + r.err;
   EXPECT_EQ(
-      "pre-start 6\npre-stop 6\npre-rename false\ninit 1\nnull-qualifier 4\nstart 5\n"
-      "rename false\nstop 8\nstop-again 7\nlookup true\nset true\nwinkins false\nhandle 0\n"
-      "after 6\n",
-      without_errors(got))
+      "pre-start 6\npre-stop 6\npre-rename false\npre-avoid 2\ninit 1\nnull-qualifier 4\n"
+      "null-avoid 2\nstart 5\nrename false\navoid-during 2\nstop 8\nstop-again 7\n"
+      "lookup true\nset true\nwinkins false\nhandle 0\nafter 6\n",
+      without_errors(r.out))
       << got;
   EXPECT_EQ(std::string::npos, got.find("WARNING")) << got;
+}
+
+// A Java tool's step: the command the JVM starts runs under the audit, so
+// its record names what it read, and the second run skips it.
+TEST_F(TvaView, JavaStepIsAuditedThenAvoided) {
+  tv_testing::write_file(area + "/x.h", "#define X 1\n");
+  tv_testing::write_file(area + "/x.c", "#include \"x.h\"\nint x(void) { return X; }\n");
+  const std::vector<std::string> step{"-d", "x.c", "x.o", "cc", "-c", "x.c"};
+  auto r = run_java(dir.str(), "TvaDemo", step, audits, area);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("TvaDemo: \"x.o\" built and audited")) << r.out;
+  ASSERT_TRUE(fs::exists(area + "/x.o"));
+  auto built = fs::last_write_time(area + "/x.o");
+  EXPECT_EQ(0u, audit_files()) << "the audit's files are gone";
+
+  r = run_java(dir.str(), "TvaDemo", step, audits, area);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\"x.o\" is avoidable")) << r.out << r.err;
+  EXPECT_EQ(built, fs::last_write_time(area + "/x.o")) << "not compiled again";
+
+  // The record came from the compiler's own accesses: a changed header,
+  // which only the compiler read, makes the step run again.
+  tv_testing::write_file(area + "/x.h", "#define X 2\n");
+  fs::last_write_time(area + "/x.h", fs::last_write_time(area + "/x.h") + std::chrono::hours(1));
+  r = run_java(dir.str(), "TvaDemo", step, audits, area);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("built and audited")) << r.out << r.err;
+
+  // A failing step makes no record; outside a view the step runs unaudited.
+  for (int i = 0; i < 2; ++i) {
+    r = run_java(dir.str(), "TvaDemo", {"bad.o", "false"}, audits, area);
+    EXPECT_EQ(1, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("TvaDemo: \"bad.o\" failed")) << r.err;
+  }
+  r = run_java(dir.str(), "TvaDemo", {"o.txt", "true"}, audits, dir.str());
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("is built unaudited")) << r.out;
 }
 
 }  // namespace

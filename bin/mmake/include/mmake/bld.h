@@ -154,6 +154,12 @@ int bldr_cm_set_patt_lists(bldr_cm_sess_t* s, list_handle_t interference, list_h
                            list_handle_t no_do_for_sib, list_handle_t no_sib_do_contained_in,
                            list_handle_t makefiles_in_cr, list_handle_t incr_repository_sib);
 list_handle_t bldr_cm_patt_list(bldr_cm_sess_t* s, int index);
+/* The makefiles read (pathnames; kept by reference, may be null) and
+ * whether they count as critical dependencies: a target named by
+ * .MAKEFILES_IN_CONFIG_REC needs a record naming each makefile outside the
+ * views, and its audit reads them all.  Result 0. */
+int bldr_cm_set_makefiles_list(bldr_cm_sess_t* s, list_handle_t makefiles);
+int bldr_cm_set_makefiles_affect_reuse(bldr_cm_sess_t* s, int affect);
 /* The view-relative absolute form of a pattern, in the area; *out stays
  * unset when the pattern is kept as written.  0 or 1001. */
 int bldr_cmutl_abs_pn(const char* pn, char** out, stg_area_t area);

@@ -12,6 +12,9 @@ public class TVA {
                               String[] additionalStrings);
   public native boolean saluteMostRecentStoppedAudit(String doName);
   public native boolean updateBuildName(String buildName);
+  /** 1: the derived object was reused or winked in, the step can be
+   *  skipped; 2: the step must run; 0: it cannot be defined for lookup. */
+  public native int isBuildAvoidable(String buildName, String buildQualifier, String dependentFile);
   public native void shutdown();
   public native void printControls();
   public native boolean getBooleanControlValue(String name);
