@@ -5,12 +5,14 @@
 // every hook it is given to a log.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cmd/cmd_findmerge.h"
 #include "sum/sum_cache_control.h"
+#include "sum/sum_deliver.h"
 #include "sum/sum_rebase.h"
 #include "sum/sumui_rebase.h"
 #include "sum_capture.h"
@@ -274,40 +276,60 @@ TEST_F(SumuiRebase, PauseAndResumeKeepTheRememberedMergeChoice) {
   EXPECT_EQ("INT_1 ", ca_foundation());
   EXPECT_EQ("", record());
 
-  // The engine's merge procedure as registered on a rebase: a user-merge
-  // element is asked once with 'remember', a pause stops the engine at the
-  // next callback, and after the resume the choice is applied unasked.
+  // The engine's merge procedure as registered on a rebase and on a
+  // deliver: a user-merge element is asked once with 'remember', a pause
+  // stops the engine at the next callback, and after the resume the choice
+  // is applied unasked; a fresh start asks again.
   ScriptMonitor& m = *d.script_monitor();
   ASSERT_TRUE(d.rebase());
   SUM_Rebase& op = const_cast<SUM_Rebase&>(*d.rebase());
-  m.registerRebaseCallbacks(op);
   m.set_in_complete_phase(0);  // the completion above left it set
-  cmd_findmerge_cb* rec = op.callbacks().verctl;
-  ASSERT_NE(nullptr, rec);
-  ASSERT_NE(nullptr, rec->merge_fn);
-  m.begin_monitor();
-  auto merge = [&](const char* element, int& stop) {
-    cmd_findmerge_init_merge_cb(rec, nullptr, 1, element, 2, 3, 4, 0);
-    int merged = 0;
-    stop = cmd_findmerge_invoke_merge_cb(rec, CMD_FM_MERGE_BY_USER, &merged);
-    return rec->merge.step;
+  SUM_Deliver deliver;
+  const std::vector<std::pair<const char*, std::function<cmd_findmerge_cb*()>>> registrations = {
+      {"rebase",
+       [&] {
+         m.registerRebaseCallbacks(op);
+         return op.callbacks().verctl;
+       }},
+      {"deliver",
+       [&] {
+         m.registerDeliverCallbacks(deliver);
+         return deliver.callbacks().version_control;
+       }},
   };
-  int stop = 0;
-  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e1", stop));
-  EXPECT_EQ(0, stop);
-  m.pause_resume_button_pressed();
-  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e2", stop));
-  EXPECT_EQ(1, stop);
-  m.end_monitor();
-  m.begin_monitor();  // the resume: the pause is over, the choice kept
-  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e3", stop));
-  EXPECT_EQ(0, stop);
-  EXPECT_EQ(1, script.asks);
-  m.end_monitor();
-  m.begin_monitor();  // a fresh start asks again
-  merge("e4", stop);
-  EXPECT_EQ(2, script.asks);
-  m.end_monitor();
+  for (const auto& [name, registered] : registrations) {
+    cmd_findmerge_cb* rec = registered();
+    ASSERT_NE(nullptr, rec) << name;
+    ASSERT_NE(nullptr, rec->merge_fn) << name;
+    auto merge = [&](const char* element, int& stop) {
+      cmd_findmerge_init_merge_cb(rec, nullptr, 1, element, 2, 3, 4, 0);
+      int merged = 0;
+      stop = cmd_findmerge_invoke_merge_cb(rec, CMD_FM_MERGE_BY_USER, &merged);
+      return rec->merge.step;
+    };
+    const int asked = script.asks;
+    int stop = 0;
+    m.begin_monitor();
+    EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e1", stop)) << name;
+    EXPECT_EQ(0, stop) << name;
+    m.pause_resume_button_pressed();
+    EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e2", stop)) << name;
+    EXPECT_EQ(1, stop) << name;
+    // The version-control steps stop at the pause too.
+    int vstop = 0;
+    rec->verctl_fn(rec, &vstop);
+    EXPECT_EQ(1, vstop) << name;
+    m.end_monitor();
+    m.begin_monitor();  // the resume: the pause is over, the choice kept
+    EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e3", stop)) << name;
+    EXPECT_EQ(0, stop) << name;
+    EXPECT_EQ(asked + 1, script.asks) << name;
+    m.end_monitor();
+    m.begin_monitor();  // a fresh start asks again
+    merge("e4", stop);
+    EXPECT_EQ(asked + 2, script.asks) << name;
+    m.end_monitor();
+  }
 }
 
 // A rebase left open is found by the next run, which asks: 'cancel' undoes

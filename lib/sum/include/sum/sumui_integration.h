@@ -110,8 +110,11 @@ class SUMUI_IntgMonitor {
   void pause_resume_button_pressed();
 
  private:
+  cmd_findmerge_cb* fresh_merge_record();
+
   std::unique_ptr<SUM_ImsgRedirector> m_redirector;
-  // The merge engine's record handed to a rebase (owned; made on first use).
+  // The merge engine's record handed to a rebase or a deliver (owned; made
+  // on first use, reset by each registration).
   cmd_findmerge_cb* m_record = nullptr;
   SUM_Stream m_stream;
   SUM_View m_view;
