@@ -295,7 +295,12 @@ int SUMUI_Deliver::preview_operation() {
         r.clear();
       }
     }
-    if (!m_view.is_null()) views.append(m_view);
+    // The candidates are the target's views; the first stands in for a
+    // view the last deliver did not leave.
+    SUM_ImsgRedirector r;
+    st = candidate_views(m_target_stream, m_view, views);
+    test_show_message(st != 0, IMSG_ERROR, &kCatalog, M_DEFAULT_VIEWS,
+                      static_cast<const char*>(r.messages()));
   } else {
     m_view = SUM_View();
   }

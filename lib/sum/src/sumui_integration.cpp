@@ -329,6 +329,22 @@ SUMUI_Integration::~SUMUI_Integration() {
   m_monitor.reset();
 }
 
+int SUMUI_Integration::candidate_views(const SUM_Stream& stream, SUM_View& view,
+                                       SUM_ViewList& out) {
+  SUM_StringList tags;
+  int st = stream.view_tags(tags);
+  bool listed = false;
+  for (unsigned i = 0; st == 0 && i < tags.length(); i++) {
+    SUM_View v;
+    if (SUM_View::construct_from_tag(tags[i], v) != 0 || v.is_null()) continue;
+    if (view.is_null()) view = v;
+    if (v == view) listed = true;
+    out.append(v);
+  }
+  if (!view.is_null() && !listed) out.append(view);
+  return st;
+}
+
 int SUMUI_Integration::query_mode(MergeAction a) {
   return a == MERGE_QUERY ? 9 : a == MERGE_QUERY_ALL ? 11 : 13;
 }

@@ -336,16 +336,13 @@ int SUMUI_Rebase::resumeRebase() {
 
 int SUMUI_Rebase::preview_operation() {
   SUM_Trace t("SUMUI_Rebase::preview_operation", 4);
-  // A stream knows its views by tag only: the candidates are the view in
-  // hand, else the stream's only view when it can be found.
+  // The candidates are the views the stream keeps; a stream that keeps
+  // none offers its only view when it can be found.
   SUM_ViewList views;
-  if (m_view.is_null()) {
-    SUM_ImsgRedirector r;
-    SUM_View only;
-    if (SUM_View::unique_view(m_stream, only) == 0) m_view = only;
-    r.clear();
-  }
-  if (!m_view.is_null()) views.append(m_view);
+  SUM_ImsgRedirector r;
+  candidate_views(m_stream, m_view, views);
+  if (m_view.is_null() && SUM_View::unique_view(m_stream, m_view) == 0) views.append(m_view);
+  r.clear();
   ui_show_preview(m_stream, m_view, views);
   return 0;
 }

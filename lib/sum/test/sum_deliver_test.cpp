@@ -30,6 +30,7 @@
 #include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_wkf_cspec.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -983,8 +984,11 @@ class ScriptDeliver : public SUMUI_Deliver {
   int ui_show_foundation_baselines(const SUM_BaselineList&, const SUM_BaselineList&) override {
     return 0;
   }
-  void ui_show_preview(const SUM_Stream&, const SUM_Stream& t, SUM_View&, SUM_ViewList&) override {
-    s_->log.push_back(std::string("preview to ") + t.any_name());
+  void ui_show_preview(const SUM_Stream&, const SUM_Stream& t, SUM_View& v,
+                       SUM_ViewList& views) override {
+    s_->log.push_back(std::string("preview to ") + t.any_name() + " view " +
+                      (v.is_null() ? std::string("-") : std::string(v.any_name())) + " of " +
+                      std::to_string(views.length()));
   }
   void ui_prepared() override { s_->log.push_back("prepared"); }
   void ui_preview_closed() override { s_->log.push_back("preview closed"); }
@@ -1003,6 +1007,11 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
   attach("tvui", tgt);
   SUM_Activity a = activity(src, "ufix");
   change(a, "ufile");
+  // The target keeps two views: the preview offers both, the first chosen.
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f->pvob, nullptr, &ev));
+  for (const char* tag : {"tvui", "tvui2"})
+    ASSERT_EQ(0, vob_utl_view_set_stream(f->pvob, tag, tgt.dbid(), &ev));
   SUM_CacheControl flush;
   ScriptDeliver d(&script);
   d.set_stream(src);
@@ -1014,7 +1023,7 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
   const std::vector<std::string> order = {
       "ui_start",
       "ui_init",
-      "preview to utgt",
+      "preview to utgt view tvui of 2",
       "prepared",
       "selected 1",
       "preview closed",

@@ -405,14 +405,19 @@ TEST_F(SumuiRebase, NothingRecommendedOrOwnFoundationIsUpToDate) {
   attach_stream_view(home.path(), "uiv", integration);
   SUM_View iview;
   ASSERT_EQ(0, SUM_View::construct_from_tag("uiv", iview));
+  // The development stream keeps its view: the preview offers it.
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f.pvob, nullptr, &ev));
+  ASSERT_EQ(0, vob_utl_view_set_stream(f.pvob, "urv", dev.dbid(), &ev));
   struct Case {
     const char* name;
     SUM_Stream* stream;
     SUM_View* view;
     bool warned;
+    const char* preview;
   } cases[] = {
-      {"development stream", &dev, &view, true},
-      {"integration stream", &integration, &iview, false},
+      {"development stream", &dev, &view, true, "preview proj_dev view urv of 1"},
+      {"integration stream", &integration, &iview, false, "preview proj_int view - of 0"},
   };
   for (const Case& c : cases) {
     Script script;
@@ -424,6 +429,7 @@ TEST_F(SumuiRebase, NothingRecommendedOrOwnFoundationIsUpToDate) {
     EXPECT_EQ(0, d.run_operation()) << c.name << "\n" << script.all();
     EXPECT_EQ(0, script.preview_answer) << c.name;
     const std::string all = script.all();
+    EXPECT_NE(std::string::npos, all.find(std::string(c.preview) + "\n")) << c.name << "\n" << all;
     EXPECT_EQ(c.warned, all.find("detailed 4  | The recommended baseline list of the proj_int "
                                  "stream\nis currently set to NULL.") != std::string::npos)
         << c.name << "\n"
