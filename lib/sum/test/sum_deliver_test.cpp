@@ -958,6 +958,21 @@ class ScriptDeliver : public SUMUI_Deliver {
  public:
   explicit ScriptDeliver(Script* s) : s_(s) {}
   void interact() {
+    if (by_baselines) {
+      // The baselines preview: what is offered is answered unchanged.
+      SUM_BaselineList offered;
+      const int got = get_preview_baselines(offered);
+      std::string names;
+      for (unsigned i = 0; i < offered.length(); i++)
+        names += std::string(" ") + offered[i].any_name();
+      s_->log.push_back("offered " + std::to_string(got) + names);
+      const int st = preview_dialog_done(1, s_->view, offered, 0);
+      s_->log.push_back("answered " + std::to_string(st));
+      if (st == 0) {
+        EXPECT_EQ(0, completeDeliver());
+      }
+      return;
+    }
     SUM_ActivityList selected, problems;
     int ok = 0;
     EXPECT_EQ(0, get_preview_activities(selected, problems, ok));
@@ -993,6 +1008,7 @@ class ScriptDeliver : public SUMUI_Deliver {
   void ui_prepared() override { s_->log.push_back("prepared"); }
   void ui_preview_closed() override { s_->log.push_back("preview closed"); }
   ScriptMonitor* script_monitor() { return static_cast<ScriptMonitor*>(monitor()); }
+  bool by_baselines = false;  // the interaction answers the baselines preview
 
  private:
   Script* s_;
@@ -1040,6 +1056,69 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
   int flowed = 0;
   ASSERT_EQ(0, d.deliver().op_baselines()[0].has_flowed_to(tgt, flowed));
   EXPECT_EQ(1, flowed);
+}
+
+// A scripted deliver of baselines: the latest baseline made in the source
+// stream is offered and delivered; a stream that made none has nothing to
+// offer (message 32), and the empty answer is refused (message 36) with no
+// operation left.
+TEST_F(Deliver, ScriptedInteractiveDeliverOfBaselines) {
+  HookedView hv;
+  struct Case {
+    const char* name;
+    bool make_baseline;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a baseline made",
+       true,
+       {"offered 0 BLD_1", "answered 0",
+        "message 0 The deliver operation has completed successfully."}},
+      {"no baseline made",
+       false,
+       {"detailed 6  | Unable to retrieve the latest baselines from the stream.", "offered 1002",
+        "detailed 6  | Please select at least one baseline to deliver.", "answered 1001"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string k = std::to_string(++n);
+    const std::string tag = "tvbd" + k;
+    Script script;
+    ASSERT_EQ(0, SUM_View::construct_from_tag(tag.c_str(), script.view));
+    SUM_Stream src = stream("bdsrc" + k), tgt = stream("bdtgt" + k);
+    attach(tag.c_str(), tgt);
+    SUM_Activity a = activity(src, "bdfix" + k);
+    change(a, "bdfile" + k);
+    SUM_Baseline made;
+    if (c.make_baseline) {
+      SUM_Timeline tl;
+      ASSERT_EQ(0, src.component_timeline(SUM_Component(pvob, f->component("ca").dbid), tl));
+      made = SUM_Baseline(pvob, bl->add_baseline_cset(tl.dbid(), "BLD_1", {{a.dbid(), 1}}));
+      ASSERT_TRUE(bl->ok()) << bl->error();
+    }
+    SUM_CacheControl flush;
+    ScriptDeliver d(&script);
+    d.by_baselines = true;
+    d.set_deliver_baselines(1);
+    d.set_stream(src);
+    d.set_target_stream(tgt);
+    d.set_no_current_view(1);
+    EXPECT_EQ(0, d.run_operation()) << c.name;
+    std::string all;
+    for (const auto& l : script.log) all += l + "\n";
+    size_t at = 0;
+    for (const auto& want : c.lines) {
+      const size_t found = all.find(want, at);
+      ASSERT_NE(std::string::npos, found) << c.name << ": " << want << "\n" << all;
+      at = found;
+    }
+    if (c.make_baseline) {
+      int flowed = 0;
+      ASSERT_EQ(0, made.has_flowed_to(tgt, flowed));
+      EXPECT_EQ(1, flowed) << c.name;
+    }
+    // Completed or refused, no operation is left on the source.
+    EXPECT_EQ("", record(src)) << c.name;
+  }
 }
 
 // A merge choice remembered across a pause and its resume; a fresh start
