@@ -80,9 +80,13 @@ for m in $ms; do
   row "deliver, M=$m (median of $runs)" "$o_s" "$o_kb" "git merge --no-ff" "$g_s" "$g_kb"
   echo "$m $o_s" >>"$work/deliver_costs"
 done
+# Seconds per changed file at each M, the cost of each further file
+# between two sizes, and the fixed cost at the smallest M from the slope to
+# the next size (the cost grows faster than linearly at the largest).
 if [ -s "$work/deliver_costs" ]; then
-  awk 'NR == 1 { m0 = $1; t0 = $2 } { m1 = $1; t1 = $2; printf "deliver, M=%d: %.4f s per changed file\n", $1, $2 / $1 }
-    END { if (m1 > m0) { s = (t1 - t0) / (m1 - m0); printf "deliver: %.4f s per further changed file, fixed cost at M=%d %.3f s (%.3f s measured)\n", s, m0, t0 - s * m0, t0 } }' \
+  awk '{ m[NR] = $1; t[NR] = $2; printf "deliver, M=%d: %.4f s per changed file\n", $1, $2 / $1 }
+    NR > 1 { printf "deliver, M=%d to %d: %.4f s per further changed file\n", m[NR - 1], m[NR], (t[NR] - t[NR - 1]) / (m[NR] - m[NR - 1]) }
+    END { if (NR > 1) { s = (t[2] - t[1]) / (m[2] - m[1]); printf "deliver: fixed cost at M=%d %.3f s (%.3f s measured)\n", m[1], t[1] - s * m[1], t[1] } }' \
     "$work/deliver_costs"
 fi
 exit $failed
