@@ -248,7 +248,8 @@ int SUMUI_Rebase::prepare_operation() {
   int in_progress = 0;
   int st = SUM_Rebase::has_rebase_in_progress(m_stream, in_progress);
   if (st) {
-    test_show_message(true, IMSG_ERROR, &kCatalog, M_STATUS, text_of(r).c_str());
+    test_show_message(true, st == 1001 ? IMSG_ERROR : IMSG_OUTPUT, &kCatalog, M_STATUS,
+                      text_of(r).c_str());
     return TRACED(st);
   }
   if (!in_progress) return TRACED(startNewRebase());
@@ -272,7 +273,8 @@ int SUMUI_Rebase::prepare_operation() {
   std::unique_ptr<SUM_Rebase> found(raw);
   if (st) {
     ui_end_ask_resume();
-    test_show_message(true, IMSG_ERROR, &kCatalog, M_STATUS, text_of(r).c_str());
+    test_show_message(true, st == 1001 ? IMSG_ERROR : IMSG_OUTPUT, &kCatalog, M_STATUS,
+                      text_of(r).c_str());
     return TRACED(st);
   }
   m_rebase = std::move(found);
