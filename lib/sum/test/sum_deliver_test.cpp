@@ -966,7 +966,7 @@ class ScriptDeliver : public SUMUI_Deliver {
       for (unsigned i = 0; i < offered.length(); i++)
         names += std::string(" ") + offered[i].any_name();
       s_->log.push_back("offered " + std::to_string(got) + names);
-      const int st = preview_dialog_done(1, s_->view, offered, 0);
+      const int st = preview_dialog_done(1, s_->view, offered, edited);
       s_->log.push_back("answered " + std::to_string(st));
       if (st == 0) {
         EXPECT_EQ(0, completeDeliver());
@@ -1009,6 +1009,7 @@ class ScriptDeliver : public SUMUI_Deliver {
   void ui_preview_closed() override { s_->log.push_back("preview closed"); }
   ScriptMonitor* script_monitor() { return static_cast<ScriptMonitor*>(monitor()); }
   bool by_baselines = false;  // the interaction answers the baselines preview
+  int edited = 0;             // ... saying the list was edited
 
  private:
   Script* s_;
@@ -1059,7 +1060,8 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
 }
 
 // A scripted deliver of baselines: the latest baseline made in the source
-// stream is offered and delivered; a stream that made none has nothing to
+// stream is offered and delivered, also when the answer says the list was
+// edited (a new deliver of it); a stream that made none has nothing to
 // offer (message 32), and the empty answer is refused (message 36) with no
 // operation left.
 TEST_F(Deliver, ScriptedInteractiveDeliverOfBaselines) {
@@ -1067,14 +1069,23 @@ TEST_F(Deliver, ScriptedInteractiveDeliverOfBaselines) {
   struct Case {
     const char* name;
     bool make_baseline;
+    int edited;
     std::vector<std::string> lines;
   } cases[] = {
       {"a baseline made",
        true,
-       {"offered 0 BLD_1", "answered 0",
+       0,
+       {"offered 0 BLD_", "answered 0",
+        "message 0 The deliver operation has completed successfully."}},
+      // An edited list starts a new deliver of it.
+      {"the list edited",
+       true,
+       1,
+       {"offered 0 BLD_", "answered 0",
         "message 0 The deliver operation has completed successfully."}},
       {"no baseline made",
        false,
+       0,
        {"detailed 6  | Unable to retrieve the latest baselines from the stream.", "offered 1002",
         "detailed 6  | Please select at least one baseline to deliver.", "answered 1001"}},
   };
@@ -1092,12 +1103,14 @@ TEST_F(Deliver, ScriptedInteractiveDeliverOfBaselines) {
     if (c.make_baseline) {
       SUM_Timeline tl;
       ASSERT_EQ(0, src.component_timeline(SUM_Component(pvob, f->component("ca").dbid), tl));
-      made = SUM_Baseline(pvob, bl->add_baseline_cset(tl.dbid(), "BLD_1", {{a.dbid(), 1}}));
+      made = SUM_Baseline(pvob,
+                          bl->add_baseline_cset(tl.dbid(), ("BLD_" + k).c_str(), {{a.dbid(), 1}}));
       ASSERT_TRUE(bl->ok()) << bl->error();
     }
     SUM_CacheControl flush;
     ScriptDeliver d(&script);
     d.by_baselines = true;
+    d.edited = c.edited;
     d.set_deliver_baselines(1);
     d.set_stream(src);
     d.set_target_stream(tgt);
