@@ -1,21 +1,16 @@
 #!/usr/bin/env bash
-# Rebase and deliver through tolvtool against git on one history each, in
-# one run, every result checked against git's tree:
-#   rebase: a development stream changed M files (M in MS, default
-#   "10 100 500") in 10 activities; the integration stream's new baseline
-#   touches K = M/10 of them; `rebase -recommended -complete -force` against
-#   `git rebase main` and `git merge main` of the same history (goal: ours
-#   at most git merge's; the git rebase row replays commits and is
-#   reported); the same rebase killed at "merging" and resumed is reported;
-#   deliver: M changed files in 10 activities while the integration stream
-#   changed 50 others; `deliver -complete -force` against
-#   `git merge --no-ff dev`, median of RUNS (5) runs, each of its own
-#   development stream; seconds per changed file and the fixed cost at the
-#   smallest M are reported.
+# Rebase through tolvtool against git on one history, every result checked
+# against git's tree: a development stream changed M files (M in MS,
+# default "10 100 500") in 10 activities; the integration stream's new
+# baseline touches K = M/10 of them; `rebase -recommended -complete -force`
+# against `git rebase main` and `git merge main` of the same history (goal:
+# ours at most git merge's; the git rebase row replays commits and is
+# reported); the same rebase killed at "merging" and resumed is reported.
+# The deliver phase is bench/integration_deliver.sh.
 # Each row prints seconds and peak resident memory of both sides and the
 # ratios (goal: ours/git at most 1.0; peak memory at most git's).
-# PHASES ("rebase deliver") picks the phases; FILES (1,000) is the least
-# size of a component.
+# PHASES ("rebase") picks the phases; FILES (1,000) is the least size of a
+# component.
 #
 # Runs the programs of the bench build in $TOLVANE_BIN under a private
 # tvlockmgr; builds nothing.
@@ -30,78 +25,14 @@ done
 ms=${MS:-10 100 500}
 files=${FILES:-1000}
 dirs=${DIRS:-10}
-runs=${RUNS:-5}
-phases=${PHASES:-rebase deliver}
+phases=${PHASES:-rebase}
 
 here=$(dirname "$0")
 . "$here/support/repo_home.sh"
 bench_repo_home integration
 . "$here/support/sum_world.sh"
+. "$here/support/integration_world.sh"
 failed=0
-
-row() {  # WORKLOAD OURS-S OURS-KB PEER PEER-S PEER-KB [no: not a results row]
-  awk -v w="$1" -v os="$2" -v ok="$3" -v p="$4" -v gs="$5" -v gk="$6" 'BEGIN {
-    printf "%-40s ours %8.3f s %8d KiB   %-16s %8.3f s %8d KiB   time ratio %5.2f  memory ratio %5.2f\n",
-      w, os, ok, p, gs, gk, (gs > 0 ? os / gs : 0), (gk > 0 ? ok / gk : 0) }'
-  if [ -n "${BENCH_RESULTS:-}" ] && [ "${7:-}" != no ]; then
-    echo "integration,${1//,/},$4,1,$2,$5,s,yes" >>"$BENCH_RESULTS"
-    echo "integration,${1//,/} peak memory,$4,1,$3,$6,KiB,yes" >>"$BENCH_RESULTS"
-  fi
-}
-fail() {
-  echo "bench integration: $*" >&2
-  exit 1
-}
-# same_tree DIR EXPECTED: DIR holds the files of EXPECTED, besides the
-# tools' own files.
-same_tree() {
-  diff -rq -x .git -x 'update.*' -x view.stg -x lost+found -x .tolvane_view -x '*.contrib' \
-    -x 'findmerge.log*' "$2" "$1" >"$work/diff.out" 2>&1 || {
-    echo "bench integration: $1 differs from $2:" >&2
-    head -n 5 "$work/diff.out" >&2
-    return 1
-  }
-}
-# dev_changes VIEWDIR COMP FIRST COUNT: COUNT files from FIRST changed on
-# line 1 in 10 activities of the view's stream.
-dev_changes() {
-  local dir=$1 c=$2 first=$3 count=$4 a i per=$((($4 + 9) / 10))
-  for ((a = 0; a < 10; a++)); do
-    local list=()
-    for ((i = first + a * per; i < first + (a + 1) * per && i < first + count; i++)); do
-      list+=("$c/$(file_of "$i" "$dirs")")
-    done
-    [ ${#list[@]} -gt 0 ] || continue
-    (cd "$dir" && tt mkactivity -nc "$(basename "$dir")_a$a" >/dev/null &&
-      tt co -nc "${list[@]}" >/dev/null)
-    for f in "${list[@]}"; do edit_line "$dir/$f" 1 "dev change"; done
-    (cd "$dir" && tt ci -nc "${list[@]}" >/dev/null)
-  done
-}
-# git_dev_commits REPO FIRST COUNT: the same changes as 10 commits.
-git_dev_commits() {
-  local g=$1 first=$2 count=$3 a i per=$((($3 + 9) / 10))
-  for ((a = 0; a < 10; a++)); do
-    local n=0
-    for ((i = first + a * per; i < first + (a + 1) * per && i < first + count; i++, n++)); do
-      edit_line "$g/$(file_of "$i" "$dirs")" 1 "dev change"
-    done
-    [ "$n" -gt 0 ] && git -C "$g" commit -q -a -m "dev $a"
-  done
-  return 0
-}
-# int_changes FILEDIR FIRST COUNT: line 8 of COUNT files from FIRST.
-int_changes() {
-  local i
-  for ((i = $2; i < $2 + $3; i++)); do edit_line "$1/$(file_of "$i" "$dirs")" 8 "integration change"; done
-}
-int_list() {
-  local i
-  for ((i = $2; i < $2 + $3; i++)); do echo "$1/$(file_of "$i" "$dirs")"; done
-}
-median_of() {  # LABEL: "seconds kb", the median time and largest memory of $work/LABEL.<run>
-  for ((r = 1; r <= runs; r++)); do cat "$work/$1.$r"; done | sort -n | awk '{ t[NR] = $1; if ($2 > kb) kb = $2 } END { printf "%s %d\n", t[int((NR + 1) / 2)], kb }'
-}
 
 # ---- rebase ----
 if [[ " $phases " == *" rebase "* ]]; then
@@ -187,60 +118,4 @@ if [[ " $phases " == *" rebase "* ]]; then
   done
 fi
 
-# ---- deliver ----
-if [[ " $phases " == *" deliver "* ]]; then
-  [ -e "$var/pvob" ] || sum_pvob
-  comps=()
-  for m in $ms; do comps+=("d$m"); done
-  biggest=$files
-  for m in $ms; do [ $((runs * m + 60)) -le "$biggest" ] || biggest=$((runs * m + 60)); done
-  sum_components "$biggest" "$dirs" "${comps[@]}"
-  for m in $ms; do
-    c=d$m
-    others=$((runs * m + 1))
-    sum_project "dp$m" "di$m" "$c"
-    sum_view "di$m" "div$m" "$var/div$m" "$c"
-    (cd "$var/div$m" && tt mkactivity -nc "dint$m" >/dev/null)
-    mapfile -t list < <(int_list "$c" "$others" 50)
-    (cd "$var/div$m" && tt co -nc "${list[@]}" >/dev/null)
-    int_changes "$var/div$m/$c" "$others" 50
-    (cd "$var/div$m" && tt ci -nc "${list[@]}" >/dev/null)
-    g=$work/dgit$m
-    git init -q -b main "$g"
-    git_tree "$g" "$biggest" "$dirs"
-    git -C "$g" add -A
-    git -C "$g" commit -q -m base
-    for ((r = 1; r <= runs; r++)); do git -C "$g" branch "dd$r"; done
-    int_changes "$g" "$others" 50
-    git -C "$g" commit -q -a -m int
-    for ((r = 1; r <= runs; r++)); do
-      tt mkstream -nc -in "di$m@/pvob" "dd${m}_$r@/pvob" >/dev/null
-      sum_view "dd${m}_$r" "ddv${m}_$r" "$var/ddv${m}_$r" "$c"
-      dev_changes "$var/ddv${m}_$r" "$c" $(((r - 1) * m + 1)) "$m"
-      git -C "$g" checkout -q "dd$r"
-      git_dev_commits "$g" $(((r - 1) * m + 1)) "$m"
-    done
-    git -C "$g" checkout -q main
-    for ((r = 1; r <= runs; r++)); do
-      timed "git_deliver_$m.$r" "$work/git_deliver.out" git -C "$g" merge -q --no-ff --no-edit "dd$r"
-      if ! (cd "$var/ddv${m}_$r" && timed "ours_deliver_$m.$r" "$work/ours_deliver_$m.out" \
-        "$bin/tolvtool" deliver -stream "dd${m}_$r@/pvob" -to "div$m" -complete -force); then
-        echo "deliver, M=$m run $r: FAILED (ours)" >&2
-        failed=1
-        continue 2
-      fi
-      same_tree "$var/div$m/$c" "$g" || { failed=1; continue 2; }
-    done
-    [ -z "$(cd "$var/div$m" && tt lsco -r -cview "$c")" ] || fail "checkouts left in the integration view"
-    read -r o_s o_kb < <(median_of "ours_deliver_$m")
-    read -r g_s g_kb < <(median_of "git_deliver_$m")
-    row "deliver, M=$m (median of $runs)" "$o_s" "$o_kb" "git merge --no-ff" "$g_s" "$g_kb"
-    echo "$m $o_s" >>"$work/deliver_costs"
-  done
-  if [ -s "$work/deliver_costs" ]; then
-    awk 'NR == 1 { m0 = $1; t0 = $2 } { m1 = $1; t1 = $2; printf "deliver, M=%d: %.4f s per changed file\n", $1, $2 / $1 }
-      END { if (m1 > m0) { s = (t1 - t0) / (m1 - m0); printf "deliver: %.4f s per further changed file, fixed cost at M=%d %.3f s (%.3f s measured)\n", s, m0, t0 - s * m0, t0 } }' \
-      "$work/deliver_costs"
-  fi
-fi
 exit $failed

@@ -100,19 +100,26 @@ void sort_keys(SUM_FcsetKey* keys, int count) {
   for (size_t i = 0; i < k.size(); i++) keys[i] = {k[i].vob, k[i].elem, k[i].ver, k[i].kind};
 }
 
-// Deliver's merge and checkin steps: the integration's engine with an
-// empty findmerge record (every element merged as the engine decides).
+// Deliver's merge and checkin steps: the integration's engine with the
+// findmerge record the deliver's client gave (the interactive driver's
+// monitor hears each step and decides user and failed merges), else an
+// empty one (every element merged as the engine decides).
+cmd_findmerge_cb& record_of(SUM_Integration& op, cmd_findmerge_cb& none) {
+  auto* deliver = dynamic_cast<SUM_Deliver*>(&op);
+  cmd_findmerge_cb* own = deliver ? deliver->callbacks().version_control : nullptr;
+  return own ? *own : none;
+}
 int engine_merge(SUM_Integration& op, int, int& files, int& dirs) {
-  cmd_findmerge_cb cb{};
-  return SUM_Integration::engine_merge_step(op, cb, files, dirs);
+  cmd_findmerge_cb none{};
+  return SUM_Integration::engine_merge_step(op, record_of(op, none), files, dirs);
 }
 int engine_checkin(SUM_Integration& op, int) {
-  cmd_findmerge_cb cb{};
-  return SUM_Integration::engine_checkin_step(op, cb);
+  cmd_findmerge_cb none{};
+  return SUM_Integration::engine_checkin_step(op, record_of(op, none));
 }
 int engine_undo_merge(SUM_Integration& op, int) {
-  cmd_findmerge_cb cb{};
-  return SUM_Integration::engine_undo_merge_step(op, cb);
+  cmd_findmerge_cb none{};
+  return SUM_Integration::engine_undo_merge_step(op, record_of(op, none));
 }
 
 struct verctl_registration {

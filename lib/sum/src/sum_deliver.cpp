@@ -659,7 +659,15 @@ int SUM_Deliver::default_deliver_view(const SUM_Stream& stream, SUM_View& view) 
   return st;
 }
 
-int SUM_Deliver::reset_deliver_view(SUM_Stream& stream, const SUM_View& view, int) {
+// Moving the operation to another view of the target stream: the new view
+// must be free of checkouts and so must the integration activity (its
+// merges would stay behind), the activity leaves the old view and is set
+// in the new one, and the record is written last, so that a refusal or a
+// failure leaves the operation on its old view.  Removing the old view's
+// references (remove_old) is refused only for the same view: the view
+// references of the repositories are not removed.
+int SUM_Deliver::reset_deliver_view(SUM_Stream& stream, const SUM_View& view, int remove_old) {
+  SUM_Trace trace("SUM_Deliver::reset_deliver_view", 4);
   if (stream.is_null() || view.is_null()) return SUM_LOG_INT_ERROR();
   SUM_Deliver d;
   int busy = 0;
@@ -668,7 +676,66 @@ int SUM_Deliver::reset_deliver_view(SUM_Stream& stream, const SUM_View& view, in
     sum_deliver_msg(IMSG_ERROR, M_NO_DELIVER, nm(stream));
     return SUM_FAILED;
   }
-  d.set_target_view(view);
+  const SUM_View old = d.op_target_view();
+  // An operation without a view yet (posted from another replica) takes
+  // the view as it is.
+  if (old.is_null()) {
+    d.set_target_view(view);
+    return d.save_to_pvar();
+  }
+  const imsg_catalog_t* cat = _sum_integration_sum_msg_table_adr();
+  if (remove_old && old == view) {
+    imsg_print(IMSG_ERROR, cat, -1,
+               "Unable to remove view references because new target view:\"%s\" is the same as "
+               "original target view.\n",
+               static_cast<const char*>(view.any_name()));
+    return SUM_FAILED;
+  }
+  if (old == view) return d.save_to_pvar();
+  int attached = 0;
+  int st = view.is_attached(d.op_target_stream(), attached);
+  if (st) return st;
+  if (!attached) {
+    imsg_print(IMSG_ERROR, cat, -1,
+               "The view cannot be retargeted because view \"%s\" is not attached to target "
+               "stream \"%s\".\n",
+               static_cast<const char*>(view.any_name()), nm(d.op_target_stream()));
+    return SUM_FAILED;
+  }
+  int has = 0;
+  if ((st = view.has_checkouts(has)) != 0) return st;
+  if (has) {
+    imsg_print(IMSG_ERROR, cat, -1,
+               "The view cannot be retargeted because view \"%s\" has checkouts.\n",
+               static_cast<const char*>(view.any_name()));
+    return SUM_FAILED;
+  }
+  const SUM_Activity& act = d.op_integration_activity();
+  const bool moves_activity = d.state() >= integact_created && !act.is_null();
+  if (moves_activity) {
+    if ((st = act.has_checkouts(has)) != 0) return st;
+    if (has) {
+      imsg_print(IMSG_ERROR, cat, -1,
+                 "The view cannot be retargeted because the current integration activity "
+                 "\"%s\" has checkouts.\n",
+                 nm(act));
+      return SUM_FAILED;
+    }
+  }
+  if ((st = d.prepare_view(view)) != 0) return st;
+  if (moves_activity) {
+    SUM_View holding;
+    st = act.current_view(holding);
+    if (st && st != SUM_NOT_FOUND) return st;
+    if (st == 0 && !holding.is_null() && (st = holding.unset_activity(1, nullptr)) != 0 &&
+        st != SUM_NOT_FOUND)
+      return st;
+    if ((st = d.setact_integration_activity()) != 0) {
+      // Back where it was: the record still names that view.
+      if (!holding.is_null()) holding.set_activity(act, nullptr, 0, 0);
+      return st;
+    }
+  }
   return d.save_to_pvar();
 }
 

@@ -3,7 +3,9 @@
 // complete; the catalog "sumui_deliver" (facility 19).
 #include "sum/sumui_deliver.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "ks/pfm.h"
 #include "sum/sum_cache_control.h"
@@ -99,7 +101,11 @@ enum {
   M_INCOMPLETE_SELECTION = 40,
   M_LOCKED = 41,
   M_READ_ONLY = 42,
-  M_COMPLETED_WITH = 43
+  M_COMPLETED_WITH = 43,
+  M_LATEST_FAILED = 32,
+  M_LATEST_PARTIAL = 33,
+  M_SELECT_BASELINE = 36,
+  M_BASELINES_REFUSED = 39
 };
 
 std::string fmt(int index, const char* a = "", const char* b = "") {
@@ -258,7 +264,17 @@ int SUMUI_Deliver::initNewDeliver() {
   m_target_stream = m_deliver->op_target_stream();
   preview_operation();
   helper()->begin_busy();
-  st = m_deliver->prepare();
+  SUM_BaselineList chosen;
+  if (m_deliver_baselines) {
+    // Nothing to offer: the client chooses the baselines (the busy state
+    // stays for that choice).
+    int partial = 0;
+    if (latest_stream_baselines(chosen, partial) != 0) {
+      m_rechoose_baselines = 1;
+      return 0;
+    }
+  }
+  st = m_deliver->prepare(chosen);
   if (!m_default_target) {
     if (st) {
       helper()->end_busy();
@@ -275,8 +291,18 @@ int SUMUI_Deliver::initNewDeliver() {
       r.clear();
     }
   } else if (st) {
+    if (m_deliver_baselines) {
+      // The baselines are chosen again in the preview.
+      report(0, r, kTexts[M_PREPARE_FAILED]);
+      m_rechoose_baselines = 1;
+      return finish(0);
+    }
     report(1001, r, kTexts[M_PREPARE_FAILED]);
     return finish(st);
+  }
+  if (m_deliver_baselines && m_deliver->op_state() == SUM_Integration::no_work_todo) {
+    report(0, r, m_deliver->status_msg());
+    return finish(0);
   }
   if (st) report(st, r, "");
   return finish(st);
@@ -295,7 +321,12 @@ int SUMUI_Deliver::preview_operation() {
         r.clear();
       }
     }
-    if (!m_view.is_null()) views.append(m_view);
+    // The candidates are the target's views; the first stands in for a
+    // view the last deliver did not leave.
+    SUM_ImsgRedirector r;
+    st = candidate_views(m_target_stream, m_view, views);
+    test_show_message(st != 0, IMSG_ERROR, &kCatalog, M_DEFAULT_VIEWS,
+                      static_cast<const char*>(r.messages()));
   } else {
     m_view = SUM_View();
   }
@@ -367,14 +398,7 @@ int SUMUI_Deliver::preview_dialog_done(int ok, const SUM_View& view,
     ui_preview_closed();
     return 1001;
   }
-  if (integrated_here()) {
-    m_view = view;
-    if (test_show_message(m_view.is_null(), IMSG_ERROR, &kCatalog, M_SELECT_VIEW)) return 1001;
-  }
-  if (isTargetLocked()) {
-    helper()->show_message(IMSG_OUTPUT, fmt(M_LOCKED, nm(m_target_stream)).c_str());
-    return 1001;
-  }
+  if (int st = check_answer_view(view)) return st;
   if (activities_given) {
     if (test_show_message(activities.length() == 0, IMSG_ERROR, &kCatalog, M_SELECT_ONE))
       return 1001;
@@ -400,17 +424,127 @@ int SUMUI_Deliver::preview_dialog_done(int ok, const SUM_View& view,
     }
     m_deliver->set_optype(static_cast<SUM_Integration::DeliverOpType>(SUM_Deliver::optype_acts));
   }
+  if (int st = prepare_answer_view()) return st;
+  ui_preview_closed();
+  return start_operation();
+}
+
+int SUMUI_Deliver::check_answer_view(const SUM_View& view) {
   if (integrated_here()) {
+    m_view = view;
+    if (test_show_message(m_view.is_null(), IMSG_ERROR, &kCatalog, M_SELECT_VIEW)) return 1001;
+  }
+  if (isTargetLocked()) {
+    helper()->show_message(IMSG_OUTPUT, fmt(M_LOCKED, nm(m_target_stream)).c_str());
+    return 1001;
+  }
+  return 0;
+}
+
+int SUMUI_Deliver::prepare_answer_view() {
+  if (!integrated_here()) return 0;
+  SUM_ImsgRedirector r;
+  helper()->begin_busy();
+  int st = m_deliver->prepare_view(m_view);
+  helper()->end_busy();
+  if (st)
+    helper()->show_detailed_message(IMSG_ERROR, r.messages(),
+                                    fmt(M_PREPARE_VIEW, r.messages()).c_str());
+  return st;
+}
+
+int SUMUI_Deliver::latest_stream_baselines(SUM_BaselineList& out, int& partial) const {
+  SUM_BaselineList fdn;
+  partial = 0;
+  int st = m_stream.foundation_baselines(fdn, partial);
+  if (st) return st;
+  st = SUM_NOT_FOUND;
+  for (unsigned i = 0; i < fdn.length(); i++) {
+    SUM_Component c;
+    SUM_Baseline b;
+    st = fdn[i].component(c);
+    if (st == 0) st = m_stream.latest_baseline(c, b);
+    if (st == 0 && !b.is_null())
+      out.append(b);
+    else
+      partial = 1;
+  }
+  return out.length() ? 0 : (st ? st : SUM_NOT_FOUND);
+}
+
+int SUMUI_Deliver::get_preview_baselines(SUM_BaselineList& baselines) {
+  SUM_Trace t("SUMUI_Deliver::get_preview_baselines");
+  helper()->begin_busy();
+  baselines = SUM_BaselineList();
+  SUM_ImsgRedirector r;
+  int st = 0;
+  if (m_deliver->op_posted() && m_resuming) {
+    baselines = m_deliver->op_baselines();
+  } else if (m_rechoose_baselines) {
+    int partial = 0;
+    st = latest_stream_baselines(baselines, partial);
+    if (st)
+      test_show_message(true, IMSG_ERROR, &kCatalog, M_LATEST_FAILED,
+                        static_cast<const char*>(r.messages()));
+    else if (partial)
+      test_show_message(true, IMSG_WARNING, &kCatalog, M_LATEST_PARTIAL,
+                        static_cast<const char*>(r.messages()));
+  } else {
+    st = m_deliver->baselines_selected(baselines);
+  }
+  helper()->end_busy();
+  if (st) {
+    baselines = SUM_BaselineList();
+    m_rechoose_baselines = 1;
+  }
+  if (st) sum_trace_failure(t, __LINE__, st);
+  return st;
+}
+
+int SUMUI_Deliver::preview_dialog_done(int ok, const SUM_View& view,
+                                       const SUM_BaselineList& baselines, int changed) {
+  SUM_Trace t("SUMUI_Deliver::preview_dialog_done");
+  if (!ok) {
+    ui_preview_closed();
+    return 1001;
+  }
+  if (int st = check_answer_view(view)) return st;
+  if (m_rechoose_baselines || changed) {
+    if (test_show_message(baselines.length() == 0, IMSG_ERROR, &kCatalog, M_SELECT_BASELINE))
+      return 1001;
     SUM_ImsgRedirector r;
     helper()->begin_busy();
-    int st = m_deliver->prepare_view(m_view);
-    helper()->end_busy();
+    auto fresh = std::make_unique<SUM_Deliver>();
+    int st = m_default_target ? fresh->start(m_stream) : fresh->start(m_stream, m_target_stream);
     if (st) {
-      helper()->show_detailed_message(IMSG_ERROR, r.messages(),
-                                      fmt(M_PREPARE_VIEW, r.messages()).c_str());
+      helper()->show_message(IMSG_ERROR, fmt(M_START_FAILED, r.messages()).c_str());
+      helper()->end_busy();
       return st;
     }
+    st = fresh->prepare(baselines);
+    // The refusal is told from the new operation's status: it stands in
+    // for the one in hand while the message is chosen, then goes.
+    std::swap(m_deliver, fresh);
+    if (st) {
+      helper()->end_busy();
+      if (m_default_target) {
+        helper()->show_message(IMSG_ERROR, fmt(M_PREPARE_FAILED, r.messages()).c_str());
+      } else {
+        int refused = 0;
+        show_nondef_deliver_errors(r, refused, 1);
+      }
+      std::swap(m_deliver, fresh);
+      return st;
+    }
+    monitor()->registerDeliverCallbacks(*m_deliver);
+    m_rechoose_baselines = 0;
+    helper()->end_busy();
+    if (m_deliver->op_state() == SUM_Integration::no_work_todo) {
+      helper()->show_message(IMSG_OUTPUT, m_deliver->status_msg());
+      return 1002;
+    }
   }
+  if (int st = prepare_answer_view()) return st;
   ui_preview_closed();
   return start_operation();
 }
@@ -513,7 +647,7 @@ void SUMUI_Deliver::show_nondef_deliver_errors(const SUM_ImsgRedirector& r, int&
   if (s == 66 && m_deliver_baselines) {
     refused = 1;
     m_rechoose_baselines = 1;
-    index = 39;
+    index = M_BASELINES_REFUSED;
   } else if (s == 43 || s == 44 || s == 45 || s == 47 || s == 57 || s == 58 || s == 60 || s == 66) {
     index = M_POLICY_REFUSES;
   }

@@ -212,13 +212,18 @@ int rebase_action(const char* text, void* cookie) {
 
 }  // namespace
 
-void SUMUI_IntgMonitor::registerRebaseCallbacks(SUM_Rebase& rebase) {
+cmd_findmerge_cb* SUMUI_IntgMonitor::fresh_merge_record() {
   if (!m_record) m_record = new cmd_findmerge_cb();
   *m_record = cmd_findmerge_cb();
   m_record->verctl.context = this;
   m_record->verctl_fn = &SUMUI_IntgMonitor::WKF_verctl_cb;
   m_record->merge_fn = &SUMUI_IntgMonitor::WKF_merge_cb;
   m_record->merge_context = this;
+  return m_record;
+}
+
+void SUMUI_IntgMonitor::registerRebaseCallbacks(SUM_Rebase& rebase) {
+  fresh_merge_record();
   SUM_RebaseCB cb;
   cb.view_update = &SUMUI_IntgMonitor::WKF_view_update_cb;
   cb.view_update_cookie = this;
@@ -240,7 +245,11 @@ void SUMUI_IntgMonitor::registerNewConfigCallbacks(SUM_NewConfigCBs& callbacks) 
 void SUMUI_IntgMonitor::registerDeliverCallbacks(SUM_Deliver& deliver) {
   SUM_DeliverCB cb;
   cb.progress = SUM_ProgressCB(&SUMUI_IntgMonitor::WKF_progress_cb, this);
+  cb.activity_list = SUM_ActivityListCB(&SUMUI_IntgMonitor::WKF_activities_cb, this);
   cb.action = SUM_ActionCB(&SUMUI_IntgMonitor::WKF_action_cb, this);
+  // The merge engine's record: its version-control steps and merge
+  // questions reach the monitor as a rebase's do.
+  cb.version_control = fresh_merge_record();
   deliver.set_callbacks(cb);
 }
 
@@ -318,6 +327,22 @@ SUMUI_Integration::SUMUI_Integration() {
 SUMUI_Integration::~SUMUI_Integration() {
   m_helper.reset();
   m_monitor.reset();
+}
+
+int SUMUI_Integration::candidate_views(const SUM_Stream& stream, SUM_View& view,
+                                       SUM_ViewList& out) {
+  SUM_StringList tags;
+  int st = stream.view_tags(tags);
+  bool listed = false;
+  for (unsigned i = 0; st == 0 && i < tags.length(); i++) {
+    SUM_View v;
+    if (SUM_View::construct_from_tag(tags[i], v) != 0 || v.is_null()) continue;
+    if (view.is_null()) view = v;
+    if (v == view) listed = true;
+    out.append(v);
+  }
+  if (!view.is_null() && !listed) out.append(view);
+  return st;
 }
 
 int SUMUI_Integration::query_mode(MergeAction a) {

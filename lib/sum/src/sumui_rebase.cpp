@@ -248,7 +248,8 @@ int SUMUI_Rebase::prepare_operation() {
   int in_progress = 0;
   int st = SUM_Rebase::has_rebase_in_progress(m_stream, in_progress);
   if (st) {
-    test_show_message(true, IMSG_ERROR, &kCatalog, M_STATUS, text_of(r).c_str());
+    test_show_message(true, st == 1001 ? IMSG_ERROR : IMSG_OUTPUT, &kCatalog, M_STATUS,
+                      text_of(r).c_str());
     return TRACED(st);
   }
   if (!in_progress) return TRACED(startNewRebase());
@@ -272,7 +273,8 @@ int SUMUI_Rebase::prepare_operation() {
   std::unique_ptr<SUM_Rebase> found(raw);
   if (st) {
     ui_end_ask_resume();
-    test_show_message(true, IMSG_ERROR, &kCatalog, M_STATUS, text_of(r).c_str());
+    test_show_message(true, st == 1001 ? IMSG_ERROR : IMSG_OUTPUT, &kCatalog, M_STATUS,
+                      text_of(r).c_str());
     return TRACED(st);
   }
   m_rebase = std::move(found);
@@ -336,16 +338,13 @@ int SUMUI_Rebase::resumeRebase() {
 
 int SUMUI_Rebase::preview_operation() {
   SUM_Trace t("SUMUI_Rebase::preview_operation", 4);
-  // A stream knows its views by tag only: the candidates are the view in
-  // hand, else the stream's only view when it can be found.
+  // The candidates are the views the stream keeps; a stream that keeps
+  // none offers its only view when it can be found.
   SUM_ViewList views;
-  if (m_view.is_null()) {
-    SUM_ImsgRedirector r;
-    SUM_View only;
-    if (SUM_View::unique_view(m_stream, only) == 0) m_view = only;
-    r.clear();
-  }
-  if (!m_view.is_null()) views.append(m_view);
+  SUM_ImsgRedirector r;
+  candidate_views(m_stream, m_view, views);
+  if (m_view.is_null() && SUM_View::unique_view(m_stream, m_view) == 0) views.append(m_view);
+  r.clear();
   ui_show_preview(m_stream, m_view, views);
   return 0;
 }

@@ -30,6 +30,7 @@
 #include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_wkf_cspec.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -957,6 +958,21 @@ class ScriptDeliver : public SUMUI_Deliver {
  public:
   explicit ScriptDeliver(Script* s) : s_(s) {}
   void interact() {
+    if (by_baselines) {
+      // The baselines preview: what is offered is answered unchanged.
+      SUM_BaselineList offered;
+      const int got = get_preview_baselines(offered);
+      std::string names;
+      for (unsigned i = 0; i < offered.length(); i++)
+        names += std::string(" ") + offered[i].any_name();
+      s_->log.push_back("offered " + std::to_string(got) + names);
+      const int st = preview_dialog_done(1, s_->view, offered, edited);
+      s_->log.push_back("answered " + std::to_string(st));
+      if (st == 0) {
+        EXPECT_EQ(0, completeDeliver());
+      }
+      return;
+    }
     SUM_ActivityList selected, problems;
     int ok = 0;
     EXPECT_EQ(0, get_preview_activities(selected, problems, ok));
@@ -983,12 +999,17 @@ class ScriptDeliver : public SUMUI_Deliver {
   int ui_show_foundation_baselines(const SUM_BaselineList&, const SUM_BaselineList&) override {
     return 0;
   }
-  void ui_show_preview(const SUM_Stream&, const SUM_Stream& t, SUM_View&, SUM_ViewList&) override {
-    s_->log.push_back(std::string("preview to ") + t.any_name());
+  void ui_show_preview(const SUM_Stream&, const SUM_Stream& t, SUM_View& v,
+                       SUM_ViewList& views) override {
+    s_->log.push_back(std::string("preview to ") + t.any_name() + " view " +
+                      (v.is_null() ? std::string("-") : std::string(v.any_name())) + " of " +
+                      std::to_string(views.length()));
   }
   void ui_prepared() override { s_->log.push_back("prepared"); }
   void ui_preview_closed() override { s_->log.push_back("preview closed"); }
   ScriptMonitor* script_monitor() { return static_cast<ScriptMonitor*>(monitor()); }
+  bool by_baselines = false;  // the interaction answers the baselines preview
+  int edited = 0;             // ... saying the list was edited
 
  private:
   Script* s_;
@@ -1003,6 +1024,11 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
   attach("tvui", tgt);
   SUM_Activity a = activity(src, "ufix");
   change(a, "ufile");
+  // The target keeps two views: the preview offers both, the first chosen.
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f->pvob, nullptr, &ev));
+  for (const char* tag : {"tvui", "tvui2"})
+    ASSERT_EQ(0, vob_utl_view_set_stream(f->pvob, tag, tgt.dbid(), &ev));
   SUM_CacheControl flush;
   ScriptDeliver d(&script);
   d.set_stream(src);
@@ -1014,7 +1040,7 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
   const std::vector<std::string> order = {
       "ui_start",
       "ui_init",
-      "preview to utgt",
+      "preview to utgt view tvui of 2",
       "prepared",
       "selected 1",
       "preview closed",
@@ -1031,6 +1057,81 @@ TEST_F(Deliver, ScriptedInteractiveDeliverToCompletion) {
   int flowed = 0;
   ASSERT_EQ(0, d.deliver().op_baselines()[0].has_flowed_to(tgt, flowed));
   EXPECT_EQ(1, flowed);
+}
+
+// A scripted deliver of baselines: the latest baseline made in the source
+// stream is offered and delivered, also when the answer says the list was
+// edited (a new deliver of it); a stream that made none has nothing to
+// offer (message 32), and the empty answer is refused (message 36) with no
+// operation left.
+TEST_F(Deliver, ScriptedInteractiveDeliverOfBaselines) {
+  HookedView hv;
+  struct Case {
+    const char* name;
+    bool make_baseline;
+    int edited;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a baseline made",
+       true,
+       0,
+       {"offered 0 BLD_", "answered 0",
+        "message 0 The deliver operation has completed successfully."}},
+      // An edited list starts a new deliver of it.
+      {"the list edited",
+       true,
+       1,
+       {"offered 0 BLD_", "answered 0",
+        "message 0 The deliver operation has completed successfully."}},
+      {"no baseline made",
+       false,
+       0,
+       {"detailed 6  | Unable to retrieve the latest baselines from the stream.", "offered 1002",
+        "detailed 6  | Please select at least one baseline to deliver.", "answered 1001"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string k = std::to_string(++n);
+    const std::string tag = "tvbd" + k;
+    Script script;
+    ASSERT_EQ(0, SUM_View::construct_from_tag(tag.c_str(), script.view));
+    SUM_Stream src = stream("bdsrc" + k), tgt = stream("bdtgt" + k);
+    attach(tag.c_str(), tgt);
+    SUM_Activity a = activity(src, "bdfix" + k);
+    change(a, "bdfile" + k);
+    SUM_Baseline made;
+    if (c.make_baseline) {
+      SUM_Timeline tl;
+      ASSERT_EQ(0, src.component_timeline(SUM_Component(pvob, f->component("ca").dbid), tl));
+      made = SUM_Baseline(pvob,
+                          bl->add_baseline_cset(tl.dbid(), ("BLD_" + k).c_str(), {{a.dbid(), 1}}));
+      ASSERT_TRUE(bl->ok()) << bl->error();
+    }
+    SUM_CacheControl flush;
+    ScriptDeliver d(&script);
+    d.by_baselines = true;
+    d.edited = c.edited;
+    d.set_deliver_baselines(1);
+    d.set_stream(src);
+    d.set_target_stream(tgt);
+    d.set_no_current_view(1);
+    EXPECT_EQ(0, d.run_operation()) << c.name;
+    std::string all;
+    for (const auto& l : script.log) all += l + "\n";
+    size_t at = 0;
+    for (const auto& want : c.lines) {
+      const size_t found = all.find(want, at);
+      ASSERT_NE(std::string::npos, found) << c.name << ": " << want << "\n" << all;
+      at = found;
+    }
+    if (c.make_baseline) {
+      int flowed = 0;
+      ASSERT_EQ(0, made.has_flowed_to(tgt, flowed));
+      EXPECT_EQ(1, flowed) << c.name;
+    }
+    // Completed or refused, no operation is left on the source.
+    EXPECT_EQ("", record(src)) << c.name;
+  }
 }
 
 // A merge choice remembered across a pause and its resume; a fresh start

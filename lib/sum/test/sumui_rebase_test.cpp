@@ -5,12 +5,14 @@
 // every hook it is given to a log.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cmd/cmd_findmerge.h"
 #include "sum/sum_cache_control.h"
+#include "sum/sum_deliver.h"
 #include "sum/sum_rebase.h"
 #include "sum/sumui_rebase.h"
 #include "sum_capture.h"
@@ -20,6 +22,7 @@
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 #include "vob/vob.h"
+#include "vob/vob_wkf_cspec.h"
 
 namespace {
 
@@ -35,6 +38,13 @@ class ScriptRebase : public SUMUI_Rebase {
   // The client's interaction: the preview is read and accepted in the
   // script's view; then 'Complete', or a pause and a resume first.
   void interact() {
+    if (!preview) {
+      // A rebase resumed: it ran at once, 'Complete' is all that is left.
+      if (s_->complete) {
+        EXPECT_EQ(0, completeRebase()) << s_->all();
+      }
+      return;
+    }
     SUM_Foundation f;
     int conflict = 0;
     EXPECT_EQ(0, get_preview_info(f, conflict));
@@ -62,7 +72,7 @@ class ScriptRebase : public SUMUI_Rebase {
   void ui_start() override { s_->add("ui_start"); }
   int ui_ask_resume(int& cancel) override {
     s_->add("ask resume");
-    cancel = 0;
+    cancel = ask_cancel;
     return 0;
   }
   void ui_end_ask_resume() override { s_->add("end ask resume"); }
@@ -74,6 +84,8 @@ class ScriptRebase : public SUMUI_Rebase {
   void ui_preview_closed() override { s_->add("preview closed"); }
   ScriptMonitor* script_monitor() { return static_cast<ScriptMonitor*>(monitor()); }
   void add_selector(const char* sel) { m_add_selectors.append(SUM_String(sel)); }
+  bool preview = true;  // false: the run resumes a rebase in progress
+  int ask_cancel = 0;   // the answer to the resume question
 
  private:
   Script* s_;
@@ -264,40 +276,172 @@ TEST_F(SumuiRebase, PauseAndResumeKeepTheRememberedMergeChoice) {
   EXPECT_EQ("INT_1 ", ca_foundation());
   EXPECT_EQ("", record());
 
-  // The engine's merge procedure as registered on a rebase: a user-merge
-  // element is asked once with 'remember', a pause stops the engine at the
-  // next callback, and after the resume the choice is applied unasked.
+  // The engine's merge procedure as registered on a rebase and on a
+  // deliver: a user-merge element is asked once with 'remember', a pause
+  // stops the engine at the next callback, and after the resume the choice
+  // is applied unasked; a fresh start asks again.
   ScriptMonitor& m = *d.script_monitor();
   ASSERT_TRUE(d.rebase());
   SUM_Rebase& op = const_cast<SUM_Rebase&>(*d.rebase());
-  m.registerRebaseCallbacks(op);
   m.set_in_complete_phase(0);  // the completion above left it set
-  cmd_findmerge_cb* rec = op.callbacks().verctl;
-  ASSERT_NE(nullptr, rec);
-  ASSERT_NE(nullptr, rec->merge_fn);
-  m.begin_monitor();
-  auto merge = [&](const char* element, int& stop) {
-    cmd_findmerge_init_merge_cb(rec, nullptr, 1, element, 2, 3, 4, 0);
-    int merged = 0;
-    stop = cmd_findmerge_invoke_merge_cb(rec, CMD_FM_MERGE_BY_USER, &merged);
-    return rec->merge.step;
+  SUM_Deliver deliver;
+  const std::vector<std::pair<const char*, std::function<cmd_findmerge_cb*()>>> registrations = {
+      {"rebase",
+       [&] {
+         m.registerRebaseCallbacks(op);
+         return op.callbacks().verctl;
+       }},
+      {"deliver",
+       [&] {
+         m.registerDeliverCallbacks(deliver);
+         return deliver.callbacks().version_control;
+       }},
   };
-  int stop = 0;
-  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e1", stop));
-  EXPECT_EQ(0, stop);
-  m.pause_resume_button_pressed();
-  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e2", stop));
-  EXPECT_EQ(1, stop);
-  m.end_monitor();
-  m.begin_monitor();  // the resume: the pause is over, the choice kept
-  EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e3", stop));
-  EXPECT_EQ(0, stop);
-  EXPECT_EQ(1, script.asks);
-  m.end_monitor();
-  m.begin_monitor();  // a fresh start asks again
-  merge("e4", stop);
-  EXPECT_EQ(2, script.asks);
-  m.end_monitor();
+  for (const auto& [name, registered] : registrations) {
+    cmd_findmerge_cb* rec = registered();
+    ASSERT_NE(nullptr, rec) << name;
+    ASSERT_NE(nullptr, rec->merge_fn) << name;
+    auto merge = [&](const char* element, int& stop) {
+      cmd_findmerge_init_merge_cb(rec, nullptr, 1, element, 2, 3, 4, 0);
+      int merged = 0;
+      stop = cmd_findmerge_invoke_merge_cb(rec, CMD_FM_MERGE_BY_USER, &merged);
+      return rec->merge.step;
+    };
+    const int asked = script.asks;
+    int stop = 0;
+    m.begin_monitor();
+    EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e1", stop)) << name;
+    EXPECT_EQ(0, stop) << name;
+    m.pause_resume_button_pressed();
+    EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e2", stop)) << name;
+    EXPECT_EQ(1, stop) << name;
+    // The version-control steps stop at the pause too.
+    int vstop = 0;
+    rec->verctl_fn(rec, &vstop);
+    EXPECT_EQ(1, vstop) << name;
+    m.end_monitor();
+    m.begin_monitor();  // the resume: the pause is over, the choice kept
+    EXPECT_EQ(CMD_FM_MERGE_COPY, merge("e3", stop)) << name;
+    EXPECT_EQ(0, stop) << name;
+    EXPECT_EQ(asked + 1, script.asks) << name;
+    m.end_monitor();
+    m.begin_monitor();  // a fresh start asks again
+    merge("e4", stop);
+    EXPECT_EQ(asked + 2, script.asks) << name;
+    m.end_monitor();
+  }
+}
+
+// A rebase left open is found by the next run, which asks: 'cancel' undoes
+// it; resuming in a view that is not the rebase's is refused with message
+// 7; resuming without a view runs at once in the rebase's view, and with a
+// second view attached to the stream the completion says so.
+TEST_F(SumuiRebase, RebaseInProgressIsResumedOrCancelled) {
+  recommend("INT_1");
+  attach_stream_view(home.path(), "urv2", dev);
+  SUM_View second;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("urv2", second));
+  // The stream counts its views by the tags it keeps.
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f.pvob, nullptr, &ev));
+  for (const char* tag : {"urv", "urv2"})
+    ASSERT_EQ(0, vob_utl_view_set_stream(f.pvob, tag, dev.dbid(), &ev));
+  auto leave_open = [&] {
+    Script script;
+    script.view = view;
+    script.complete = false;
+    ScriptRebase d(&script);
+    d.set_stream(dev);
+    d.set_no_current_view(1);
+    ASSERT_EQ(0, d.run_operation()) << script.all();
+    ASSERT_NE("", record());
+  };
+  struct Case {
+    const char* name;
+    int cancel;
+    bool other_view;
+    int status;
+    std::string line;
+    const char* foundation;
+    bool open_after;
+  } cases[] = {
+      {"cancelled", 1, false, 1001, "message 0 The rebase operation was successfully canceled.",
+       "ca_INITIAL ", false},
+      {"resumed in another view", 0, true, -1,
+       "detailed 6  | Unable to resume the rebase operation.\n\nurv2", "ca_INITIAL ", true},
+      {"resumed", 0, false, 0,
+       "message 0 The rebase operation has completed successfully.\n\nThis stream has more "
+       "than one attached view.",
+       "INT_1 ", false},
+  };
+  leave_open();
+  for (const Case& c : cases) {
+    Script script;
+    ScriptRebase d(&script);
+    d.preview = false;
+    d.ask_cancel = c.cancel;
+    d.set_stream(dev);
+    d.set_no_current_view(1);
+    if (c.other_view) d.set_view(second);
+    const int st = d.run_operation();
+    if (c.status >= 0) {
+      EXPECT_EQ(c.status, st) << c.name << "\n" << script.all();
+    } else {
+      EXPECT_NE(0, st) << c.name;
+    }
+    in_order(script, {"ask resume", "end ask resume"});
+    EXPECT_NE(std::string::npos, script.all().find(c.line)) << c.name << "\n" << script.all();
+    EXPECT_EQ(std::string::npos, script.all().find("preview ")) << c.name;
+    EXPECT_EQ(c.foundation, ca_foundation()) << c.name;
+    EXPECT_EQ(c.open_after, record() != "") << c.name;
+    if (!c.open_after && c.cancel) leave_open();
+  }
+}
+
+// With nothing recommended a development stream is up to date with a
+// warning that names the stream it rebases from; an integration stream
+// rebases onto its own foundation, up to date without that warning.
+TEST_F(SumuiRebase, NothingRecommendedOrOwnFoundationIsUpToDate) {
+  attach_stream_view(home.path(), "uiv", integration);
+  SUM_View iview;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("uiv", iview));
+  // The development stream keeps its view: the preview offers it.
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f.pvob, nullptr, &ev));
+  ASSERT_EQ(0, vob_utl_view_set_stream(f.pvob, "urv", dev.dbid(), &ev));
+  struct Case {
+    const char* name;
+    SUM_Stream* stream;
+    SUM_View* view;
+    bool warned;
+    const char* preview;
+  } cases[] = {
+      {"development stream", &dev, &view, true, "preview proj_dev view urv of 1"},
+      {"integration stream", &integration, &iview, false, "preview proj_int view - of 0"},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    script.view = *c.view;
+    script.complete = false;
+    ScriptRebase d(&script);
+    d.set_stream(*c.stream);
+    d.set_no_current_view(1);
+    EXPECT_EQ(0, d.run_operation()) << c.name << "\n" << script.all();
+    EXPECT_EQ(0, script.preview_answer) << c.name;
+    const std::string all = script.all();
+    EXPECT_NE(std::string::npos, all.find(std::string(c.preview) + "\n")) << c.name << "\n" << all;
+    EXPECT_EQ(c.warned, all.find("detailed 4  | The recommended baseline list of the proj_int "
+                                 "stream\nis currently set to NULL.") != std::string::npos)
+        << c.name << "\n"
+        << all;
+    EXPECT_NE(std::string::npos, all.find("message 0 This stream is currently up-to-date with "
+                                          "respect\nto the project's recommended baselines."))
+        << c.name << "\n"
+        << all;
+    EXPECT_EQ(nullptr, d.rebase()) << c.name;
+  }
+  EXPECT_EQ("ca_INITIAL ", ca_foundation());
+  EXPECT_EQ("", record());
 }
 
 // A status text longer than 8192 characters and a progress text longer

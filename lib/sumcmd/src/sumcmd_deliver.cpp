@@ -10,14 +10,12 @@
 #include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
 #include "ks/imsg.h"
-#include "os/proc.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_deliver.h"
 #include "sum/sum_stream.h"
 #include "sumcmd/sumcmd.h"
 #include "sumcmd_cmd_int.h"
-#include "tbs/product.h"
 #include "vob/vob_wkf.h"
 
 namespace {
@@ -627,15 +625,13 @@ int Deliver::cancel() {
   return 0;
 }
 
-// The merge manager takes the same choices as arguments of its own; a
-// selector that would not fit the line is refused, never cut.
+// The merge manager takes the same choices as arguments of its own, one
+// argument each; a line that would not fit is refused, never cut.
 int Deliver::graphical() {
   SUM_Stream target;
   int st = target_and_view(target, 0);
   if (st) return st;
-  char program[4096];
-  if (tbs_product_tool_dir("tolvmrgman", program, sizeof program) != 0) return kFailed;
-  std::vector<std::string> args = {program, "-deliver"};
+  std::vector<std::string> args = {"-deliver"};
   SUM_String sel;
   if ((st = source.selector(sel)) != 0) return st;
   args.push_back("-stream");
@@ -653,18 +649,7 @@ int Deliver::graphical() {
   if (a->query_mode == 9) args.push_back("-query");
   if (a->query_mode == 11) args.push_back("-qall");
   if (a->query_mode == 13) args.push_back("-qntrivial");
-  size_t len = 0;
-  for (const std::string& s : args) len += s.size() + 1;
-  if (len > 1280) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "The merge manager's command line would be too long.\n");
-    return kFailed;
-  }
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  int status = 0;
-  if (os_run(program, argv.data(), &status) != 0 || status != 0) return kFailed;
-  return 0;
+  return sumcmd__start_merge_manager(args);
 }
 
 }  // namespace

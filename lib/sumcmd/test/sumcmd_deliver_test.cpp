@@ -3,6 +3,7 @@
 // preview of a development stream's deliver and the form not built.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,35 @@ TEST_F(DeliverCmd, PreviewWritesNothing) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
   auto again = tool({"deliver", "-status", "-stream", at("proj_dev")});
   EXPECT_EQ("No deliver operation in progress on stream \"proj_dev\".\n", again.out) << again.err;
+  expect_clean_db();
+}
+
+// -graphical hands the streams, the view and the query mode to the merge
+// manager of the product's tool directory (a recording stand-in here), one
+// argument each, never through a shell; its failure is the command's and
+// nothing is written to the source stream.
+TEST_F(DeliverCmd, GraphicalStartsTheMergeManager) {
+  namespace fs = std::filesystem;
+  fs::create_directories(*home / "bin");
+  const fs::path prog = *home / "bin" / "tolvmrgman";
+  fs::copy_file(tv_testing::test_bin_dir() + "/tolvdescribe", prog,
+                fs::copy_options::overwrite_existing);
+  const std::string log = (*home / (tag + ".mrgman.args")).string();
+  const std::string dev = at("proj_dev"), integration = at("proj_int");
+  auto r = tool({"deliver", "-graphical", "-stream", dev, "-target", integration, "-qall"}, "",
+                {"TOLVANE_STUB_LOG=" + log});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  r = tool({"deliver", "-graphical", "-stream", dev}, "",
+           {"TOLVANE_STUB_LOG=" + log, "TOLVANE_STUB_STATUS=3"});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  fs::remove(prog);
+  std::string got = tv_testing::read_file(log);
+  for (char& ch : got)
+    if (ch == '\0') ch = '|';
+  const std::string head = prog.string() + "|-deliver|-stream|stream:" + dev + "|";
+  EXPECT_EQ(head + "-target|stream:" + integration + "|-qall|\n" + head + "\n", got);
+  auto status = tool({"deliver", "-status", "-stream", dev});
+  EXPECT_EQ("No deliver operation in progress on stream \"proj_dev\".\n", status.out);
   expect_clean_db();
 }
 

@@ -362,3 +362,41 @@ TEST_F(MergeKill, DeliverRefusesABusyOrStaleTargetView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A deliver stopped once its integration activity is set moves with
+// -reset to another view of the integration stream: a view of another
+// stream is refused and the operation stays; the move takes the
+// integration activity along, the merges land in the new view and the
+// old one keeps what it had.
+TEST_F(MergeKill, DeliverResetToAnotherViewOfTheTarget) {
+  const fs::path dv = diverged("mv1");
+  integration_moves_on("mv1");
+  const fs::path iv2 = view_of("int", "mk_iv2");
+  const fs::path iv = work / "mk_iv";
+  auto r = tt({"deliver", "-stream", at("mv1"), "-to", "mk_iv", "-complete", "-force"}, dv,
+              {"TVANE_FAULT_POINT=sum.deliver.integact_set", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean();
+  r = tt({"deliver", "-stream", at("mv1"), "-resume", "-reset", "-to", "mk_mv1", "-complete",
+          "-force"},
+         dv);
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "The view cannot be retargeted because view \"mk_mv1\" is not attached to "
+                  "target stream \"int\".\n"))
+      << r.err;
+  EXPECT_TRUE(has(ok({"deliver", "-status", "-long", "-stream", at("mv1")}), "\"mk_iv\""));
+  r = tt({"deliver", "-stream", at("mv1"), "-resume", "-reset", "-to", "mk_iv2", "-complete",
+          "-force"},
+         dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  expect_merged(iv2, "dev mv1", "int mv1");
+  for (const char* f : kFiles) EXPECT_EQ(text("1", "int mv1"), read(iv / &kSrc[1] / f)) << f;
+  EXPECT_EQ("No deliver operation in progress on stream \"mv1\".\n",
+            ok({"deliver", "-status", "-stream", at("mv1")}));
+  expect_clean();
+}
+
+}  // namespace

@@ -35,12 +35,19 @@ class SUMUI_Deliver : public SUMUI_Integration {
   // The preview's answer; ok 0 when the user cancelled.
   int preview_dialog_done(int ok, const SUM_View& view, const SUM_ActivityList& activities,
                           int activities_given);
+  // The baselines preview: the baselines offered; and its answer (changed:
+  // the user edited the list), which starts a new deliver of the baselines
+  // when they were edited or must be chosen again.
+  int get_preview_baselines(SUM_BaselineList& baselines);
+  int preview_dialog_done(int ok, const SUM_View& view, const SUM_BaselineList& baselines,
+                          int changed);
   int prepare_restart_operation();
 
   void set_stream(const SUM_Stream& s) { m_stream = s; }
   void set_target_stream(const SUM_Stream& s) { m_target_stream = s; }
   void set_view(const SUM_View& v) { m_view = v; }
   void set_no_current_view(int on) { m_no_current_view = on; }
+  void set_deliver_baselines(int on) { m_deliver_baselines = on; }
   const SUM_Deliver& deliver() const { return *m_deliver; }
 
  protected:
@@ -51,6 +58,16 @@ class SUMUI_Deliver : public SUMUI_Integration {
   // Shows a step's outcome: its captured messages with the summary, or
   // the summary alone.
   void report(int status, const SUM_ImsgRedirector& r, const char* summary);
+  // The latest baseline made in the source stream of each component of
+  // its foundation; partial is set when a component is left out.  0 when
+  // at least one was found, else the last lookup's failure.
+  int latest_stream_baselines(SUM_BaselineList& out, int& partial) const;
+  // The view half of a preview's answer: the view given, the target's
+  // lock; 0 to go on, else the status to return.
+  int check_answer_view(const SUM_View& view);
+  // Prepares the chosen view of a deliver integrated here; 0 or the
+  // failure, shown.
+  int prepare_answer_view();
 
   std::unique_ptr<SUM_Deliver> m_deliver;
   int m_resuming = 0;

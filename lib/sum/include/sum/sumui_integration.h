@@ -110,8 +110,11 @@ class SUMUI_IntgMonitor {
   void pause_resume_button_pressed();
 
  private:
+  cmd_findmerge_cb* fresh_merge_record();
+
   std::unique_ptr<SUM_ImsgRedirector> m_redirector;
-  // The merge engine's record handed to a rebase (owned; made on first use).
+  // The merge engine's record handed to a rebase or a deliver (owned; made
+  // on first use, reset by each registration).
   cmd_findmerge_cb* m_record = nullptr;
   SUM_Stream m_stream;
   SUM_View m_view;
@@ -178,6 +181,11 @@ class SUMUI_Integration {
   static std::string vformat_message(const imsg_catalog_t* cat, int index, va_list ap);
   SUMUI_IntgMonitor* monitor() const { return m_monitor.get(); }
   SUMUI_Helper* helper() const { return m_helper.get(); }
+  // The candidate views of a preview, appended to out: those the stream
+  // keeps as attached, in attach order, then view when it is not among
+  // them; an empty view becomes the first of them.  0 or the failure of
+  // reading them.
+  static int candidate_views(const SUM_Stream& stream, SUM_View& view, SUM_ViewList& out);
 
   std::unique_ptr<SUMUI_IntgMonitor> m_monitor;
   std::unique_ptr<SUMUI_Helper> m_helper;
