@@ -132,6 +132,71 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
 
 namespace {
 
+// The audit this make was started inside, while it is suspended.
+struct parent_audit {
+  bool saved = false;
+  std::string file;
+  uint32_t flags = 0;
+  view_bhandle_t bhandle{};
+} g_parent;
+
+}  // namespace
+
+extern "C" {
+
+int bldr_audit_suspend_parent(int verbose3) {
+  g_parent = parent_audit{};
+  char file[1024] = "";
+  uint32_t flags = 0;
+  view_bhandle_t bh{};
+  if (view_audit_get_state(&bh, file, sizeof file, &flags) != 0) {
+    imsg_print_shared(IMSG_ERROR, "bld/bldr", nullptr, -1, "Unable to get KFS audit state - %s\n",
+                      view_last_error());
+    return 0;
+  }
+  if (!(flags & VIEW_AUDIT_ACTIVE)) return 0;
+  if (verbose3) {
+    imsg_print_shared(IMSG_TRACE, "bld/bldr", nullptr, -1, "Suspending existing KFS audit\n");
+    imsg_print_shared(IMSG_KIND9, "bld/bldr", nullptr, -1, "Audit file pathname: \"%s\"\n", file);
+  }
+  if (view_audit_sync() != 0) {
+    imsg_print_shared(IMSG_ERROR, "bld/bldr", nullptr, -1,
+                      "Unable to synchronize existing KFS audit - %s\n", view_last_error());
+    imsg_print_shared(IMSG_FOLLOWUP, "bld/bldr", nullptr, -1, "Audit file pathname: \"%s\"\n",
+                      file);
+    return 1001;
+  }
+  if (view_audit_stop() != 0) {
+    imsg_print_shared(IMSG_ERROR, "bld/bldr", nullptr, -1,
+                      "Unable to suspend existing KFS audit - %s\n", view_last_error());
+    return 1001;
+  }
+  g_parent.saved = true;
+  g_parent.file = file;
+  g_parent.flags = flags;
+  g_parent.bhandle = bh;
+  return 0;
+}
+
+int bldr_audit_resume_parent(int verbose3, int* st) {
+  if (!g_parent.saved) return 0;
+  parent_audit p = g_parent;
+  g_parent = parent_audit{};
+  view_audit_set_bhandle(&p.bhandle, nullptr);
+  if (verbose3) {
+    imsg_print_shared(IMSG_TRACE, "bld/bldr", nullptr, -1, "Re-establishing previous KFS audit\n");
+    imsg_print_shared(IMSG_KIND9, "bld/bldr", nullptr, -1, "Audit file pathname: \"%s\"\n",
+                      p.file.c_str());
+  }
+  int rc = view_audit_start(p.file.c_str(), p.flags & ~static_cast<uint32_t>(VIEW_AUDIT_ACTIVE));
+  if (st) *st = rc;
+  return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
 // Places a phase marker; false (printed) when the view cannot.
 bool mark(uint32_t marker) {
   if (view_audit_marker(marker) == 0) return true;

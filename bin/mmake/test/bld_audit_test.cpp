@@ -188,6 +188,37 @@ TEST_F(BldAudit, InnerMakeThatAvoidedEverythingIsNoRebuild) {
   EXPECT_FALSE(contains(r.out, "cat x.c > prog")) << r.out;
 }
 
+// A make run by a script audits its own rebuilds: their records are in its
+// directory's cache, not in the outer record, which goes on with what the
+// outer script did after the inner make; a second run reuses both.
+TEST_F(BldAudit, InnerMakeAuditsItsOwnRebuilds) {
+  fs::create_directories(area + "/sub");
+  write_file(area + "/sub/x.c", "x\n");
+  write_file(area + "/sub/Makefile", "x.o: x.c\n\tcat x.c > x.o\n");
+  write_file(area + "/Makefile",
+             "stamp:\n\tcd sub && " TOLVANE_BIN "/tolvmake x.o\n\tcat sub/x.o > stamp\n");
+  auto r = make({"stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(area + "/sub/.tvmake.state")) << r.out << r.err;
+  auto inner = tv_testing::run({TOLVANE_BIN "/crdump", "x.o"}, "", {}, std::chrono::seconds(60),
+                               area + "/sub");
+  ASSERT_EQ(inner.status, 0) << inner.out << inner.err;
+  EXPECT_TRUE(contains(inner.out, "target: " + area + "/sub/x.o")) << inner.out;
+  EXPECT_TRUE(contains(inner.out, "cat x.c > x.o")) << inner.out;
+  auto outer = crdump({"stamp"});
+  ASSERT_EQ(outer.status, 0) << outer.out << outer.err;
+  EXPECT_TRUE(contains(outer.out, "stamp vob 65535 mtype 19 ftype 1 flags 0xaa ")) << outer.out;
+  // The inner make's object is read by the outer script, not made by it.
+  EXPECT_TRUE(contains(outer.out, "sub/x.o vob")) << outer.out;
+  EXPECT_FALSE(contains(outer.out, "sub/x.o vob 65535 mtype 19 ftype 1 flags 0xaa")) << outer.out;
+  EXPECT_FALSE(contains(outer.out, "x.c vob")) << outer.out;
+  std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
+  EXPECT_TRUE(fs::is_empty(audits)) << "the audit files of both makes are removed";
+  r = make({"stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`stamp' is up to date.")) << r.out << r.err;
+}
+
 // A scripted child under view_audit_start, its audit read into the audit
 // table and processed: the flags per case, a rewritten derived object
 // becomes a new one, a file deleted and made again trips no interference
