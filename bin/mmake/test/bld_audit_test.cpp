@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bldr_audit.h"
 #include "bldr_cr_table.h"
+#include "ks/list.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_audit.h"
 #include "view/view_bld.h"
+#include "view/audit_file.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +220,92 @@ TEST_F(BldAudit, InnerMakeAuditsItsOwnRebuilds) {
   r = make({"stamp"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "`stamp' is up to date.")) << r.out << r.err;
+}
+
+// The start of a script's audit: the initial directory, the declared
+// dependencies and the makefiles each in their phase, then the script's;
+// a file that is not there is passed over (a makefile with a message); the
+// cleanup removes the file.  A start that cannot run leaves nothing.
+TEST_F(BldAudit, ScriptAuditStartPhasesAndCleanup) {
+  namespace au = view::audit;
+  write_file(area + "/dep.c", "d\n");
+  write_file(area + "/Makefile", "all:\n");
+  std::string old_cwd = fs::current_path().string();
+  fs::current_path(area);
+  std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
+  setenv("TMPDIR", dir.str().c_str(), 1);
+  list_handle_t patts = list_create(nullptr, 0), makefiles = list_create(nullptr, 0);
+  list_append(patts, const_cast<char*>("t%"));
+  list_append(makefiles, const_cast<char*>("Makefile"));
+  list_append(makefiles, const_cast<char*>("gone.mk"));
+  const char* deps[] = {"dep.c", "missing.h"};
+  std::vector<std::string> seen;
+  bldr_cm_audit_req_t q{};
+  q.curr_wd = area.c_str();
+  q.tgt_name = "t.o";
+  q.kfs_count = 2;
+  q.kfs_predefs = deps;
+  q.makefiles_in_config_rec = patts;
+  q.makefiles_list = makefiles;
+  q.seen = &seen;
+  char* pn = nullptr;
+  ASSERT_EQ(0, bldr_cr_start_script_audit(&q, &pn)) << view_last_error();
+  ASSERT_NE(nullptr, pn);
+  EXPECT_EQ(audits, fs::path(pn).parent_path().string());
+  EXPECT_EQ(fs::perms(0600), fs::status(pn).permissions() & fs::perms::all);
+  EXPECT_EQ(std::vector<std::string>{area + "/dep.c"}, seen);
+  ASSERT_EQ(0, bldr_cr_stop_audit());
+  std::vector<au::Rec> rs;
+  int fd = open(pn, O_RDONLY);
+  std::string err;
+  ASSERT_EQ(0, au::read_file(
+                   fd,
+                   [&](const au::Rec& r) {
+                     rs.push_back(r);
+                     return 0;
+                   },
+                   &err))
+      << err;
+  close(fd);
+  std::vector<uint32_t> markers;
+  uint32_t phase = 0, dep_phase = 99, makefile_phase = 99;
+  for (const au::Rec& r : rs) {
+    if (r.type == au::kMarker) markers.push_back(phase = r.marker);
+    if (r.type == au::kLookup && r.name == "dep.c") dep_phase = phase;
+    if (r.type == au::kLookup && r.name == "Makefile") makefile_phase = phase;
+    EXPECT_NE("missing.h", r.name);
+  }
+  EXPECT_EQ(
+      (std::vector<uint32_t>{au::kInitialDir, au::kPredefDeps, au::kMakefiles, au::kBuildScript}),
+      markers);
+  EXPECT_EQ(au::kPredefDeps, dep_phase);
+  EXPECT_EQ(au::kMakefiles, makefile_phase);
+  std::string path = pn;
+  bldr_cr_cleanup_audit(pn);
+  EXPECT_FALSE(fs::exists(path));
+  bldr_cr_cleanup_audit(nullptr);
+
+  // Without the audit library the start fails and leaves nothing running.
+  fs::remove(home.lib() / "libtvaudit.so");
+  pn = reinterpret_cast<char*>(1);
+  EXPECT_EQ(1001, bldr_cr_start_script_audit(&q, &pn));
+  EXPECT_EQ(nullptr, pn);
+  uint32_t flags = 0;
+  char buf[1024];
+  ASSERT_EQ(0, view_audit_get_state(nullptr, buf, sizeof buf, &flags));
+  EXPECT_EQ(0u, flags);
+  EXPECT_TRUE(fs::is_empty(audits));
+  list_destroy(&patts);
+  list_destroy(&makefiles);
+  unsetenv("TMPDIR");
+  fs::current_path(old_cwd);
+
+  // Nor does a rebuild run unaudited: the target fails, saying why.
+  write_file(area + "/Makefile", "t.o: dep.c\n\tcat dep.c > t.o\n");
+  auto r = make({"t.o"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "Unable to start KFS audit - ")) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(area + "/t.o"));
 }
 
 // A scripted child under view_audit_start, its audit read into the audit
