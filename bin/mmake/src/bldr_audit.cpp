@@ -590,14 +590,23 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
 
   // The record: the objects the processing kept, named inside their
   // repository.
-  std::vector<std::string> names;
-  std::vector<tbs_cr_mfs_obj_t> mfs;
+  bldr_cr_draft_t draft;
+  std::vector<std::string>& names = draft.names;
+  std::vector<tbs_cr_mfs_obj_t>& mfs = draft.mfs;
   // The texts of the symbolic links among them: those the script read, and
   // those it made (read now), so that a winkin makes the same links.
-  std::vector<std::string> link_texts;
-  std::vector<uint32_t> link_objs;
+  std::vector<std::string>& link_texts = draft.link_texts;
+  std::vector<uint32_t>& link_objs = draft.link_objs;
   names.reserve(proc.objs.size() + declared.size());
+  // The target's own object, and whether a rename put it at its name.
+  tbs_oid_t target_oid{};
+  bool target_found = false, target_renamed = false;
   for (const bldr_cr_obj_rec_t* r : proc.objs) {
+    if (!target_found && r->ftype == TBS_CR_FTYPE_FILE && bldr_cr_rec_abs_pn(table, r) == tgt_abs) {
+      target_found = true;
+      target_oid = r->oid;
+      target_renamed = r->prev_occupant != nullptr;
+    }
     if (r->ftype == TBS_CR_FTYPE_SLINK) {
       std::string text = r->has_link ? r->link : "";
       if (!r->has_link && (r->flags & OBJDESC_CREATED)) {
@@ -674,44 +683,50 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
                            ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
                            : nullptr;
   const bool incremental = incr && list_count(incr) && fileutl_patt_list_match(incr, tgt_name);
-  if (incremental)
-    for (size_t i = 0; i < mfs.size(); ++i)
-      if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
-          (names[i] == tgt_name ||
-           (names[i].size() > std::strlen(tgt_name) &&
-            names[i].compare(names[i].size() - std::strlen(tgt_name) - 1, std::string::npos,
-                             std::string("/") + tgt_name) == 0)))
-        mfs[i].flags |= OBJDESC_TARGET;
   // Merge: the previous record's dependencies that this build did not
   // touch stay (an archive's earlier members were not read this time).
-  tbs_cr_t prev_cr{};
-  bool from_cache = false, from_vob = false;
-  if (incremental && !tbs_oid_is_null(&prev_do)) {
-    from_cache = bldr_cr_cache_fetch_own_or_dir(&prev_do, &prev_cr) == 1;
-    vob_vob_h_t_struct* pv = nullptr;
-    uint32_t pdbid = 0, pcr = 0;
-    if (!from_cache && vob_do_oid_to_vobh(&prev_do, &pv, &pdbid) == 0 &&
-        vob_do_get_cr(pv, &prev_do, &prev_cr, &pcr) == 0)
-      from_vob = true;
-  }
-  if (from_cache || from_vob) {
-    size_t have = mfs.size();
-    for (uint32_t i = 0; i < prev_cr.n_mfs; ++i) {
-      const tbs_cr_mfs_obj_t& o = prev_cr.mfs_objs[i];
-      // What the earlier build wrote, and directories, are not carried over.
-      if ((o.flags & (uint32_t{TBS_CR_OBJ_BUILT_DO} | OBJDESC_WRITTEN | OBJDESC_CREATED)) ||
-          !o.name || o.ftype == TBS_CR_FTYPE_DIR)
-        continue;
-      bool present = false;
-      for (size_t k = 0; k < have && !present; ++k) present = names[k] == o.name;
-      if (present) continue;
-      tbs_cr_mfs_obj_t copy = o;
-      copy.flags = (o.flags & ~OBJDESC_IN_NEW) | OBJDESC_FROM_PREV;
-      copy.vob_index = TBS_CR_VOB_NONE;
-      names.push_back(o.name);
-      mfs.push_back(copy);
+  if (incremental) {
+    const bool t3 = mf_trace_gate("bld/bldr_cr", 3) != 0;
+    // Named another way than the make names it (through a link): the new
+    // object whose name ends in the target's.
+    const std::string tail = std::string("/") + tgt_name;
+    for (size_t i = 0; !target_found && i < mfs.size(); ++i)
+      if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
+          (names[i] == tgt_name ||
+           (names[i].size() > tail.size() &&
+            names[i].compare(names[i].size() - tail.size(), tail.size(), tail) == 0))) {
+        target_found = true;
+        target_oid = mfs[i].oid;
+      }
+    if (target_found) {
+      if (t3)
+        imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1, "Final target OID: %s (%s)\n",
+                          bldr_cr_oid_text(target_oid).c_str(), tgt_name);
+      for (tbs_cr_mfs_obj_t& o : mfs)
+        if (tbs_oid_eq(&o.oid, &target_oid))
+          o.flags |= OBJDESC_TARGET | (target_renamed ? uint32_t{OBJDESC_TARGET_RENAMED} : 0u);
+    } else if (t3) {
+      imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1,
+                        "Found no actual file at the specified name, punting...\n");
     }
+    // The previous record is that of the object the name held before the
+    // build (the one a rename onto the name replaced).
+    tbs_cr_t prev_cr{};
+    bool from_cache = false, from_vob = false;
+    if (target_found && !tbs_oid_is_null(&prev_do)) {
+      from_cache = bldr_cr_cache_fetch_own_or_dir(&prev_do, &prev_cr) == 1;
+      vob_vob_h_t_struct* pv = nullptr;
+      uint32_t pdbid = 0, pcr = 0;
+      if (!from_cache && vob_do_oid_to_vobh(&prev_do, &pv, &pdbid) == 0 &&
+          vob_do_get_cr(pv, &prev_do, &prev_cr, &pcr) == 0)
+        from_vob = true;
+      if (!from_cache && !from_vob && t3)
+        imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1,
+                          "No CR for previous DO in VOB or view - %s\n", "not found");
+    }
+    int mst = from_cache || from_vob ? bldr_cr_merge_prev_cr(prev_cr, &draft) : 0;
     if (from_vob) tbs_cr_free(&prev_cr);
+    if (mst != 0) return mst;
   }
   // The names are final: point the objects at them.
   for (size_t i = 0; i < mfs.size(); ++i) mfs[i].name = names[i].data();

@@ -112,6 +112,24 @@ struct bldr_audit_rec_t {
 int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const char* tgt_name,
                       const bldr_audit_rec_t& in);
 
+// A record under construction: its objects with their names (pathnames
+// in the repository) and the link texts with their objects' indexes.
+struct bldr_cr_draft_t {
+  std::vector<std::string> names;
+  std::vector<tbs_cr_mfs_obj_t> mfs;
+  std::vector<std::string> link_texts;
+  std::vector<uint32_t> link_objs;
+};
+
+// An incremental target's merge: the previous record's objects that have
+// no counterpart (same directory, same name) in d and were not written by
+// the earlier build are added, flagged OBJDESC_FROM_PREV, with the
+// directories they lie in and a link's text; a directory of d in another
+// version than before takes the previous objects below it along.  0, or
+// 1001 for a previous record whose directories are not before what lies in
+// them (printed; the audit files are kept).
+int bldr_cr_merge_prev_cr(const tbs_cr_t& prev, bldr_cr_draft_t* d);
+
 // Set by bldr_audit_record: the audit made nothing new and a make run
 // inside it reused everything, so the rebuild counts as a reuse.
 extern bool bldr_audit_rbld_can_be_reused;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bldr_audit.h"
 #include "bldr_cr_table.h"
 #include "testing/support.h"
 
@@ -250,6 +251,82 @@ TEST_F(AuditTable, ProcessingKeepsWhatCounts) {
   EXPECT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
   EXPECT_TRUE(out.objs.empty());
   bldr_cr_destroy_audit_table(t);
+}
+
+}  // namespace
+
+namespace {
+
+// An incremental target's previous record merged into the new one: a file
+// in a directory that changed version follows the new version, a file in a
+// directory the new build never touched comes with that directory, a link
+// with its text; what the earlier build wrote and a directory alone stay
+// out, and nothing the new record names is doubled.
+TEST(AuditTableMerge, PreviousRecordMergedIntoTheNew) {
+  const tbs_oid_t root = oid_n(1), lib_v1 = oid_n(2), lib_v2 = oid_n(3), lib_elem = oid_n(4),
+                  a = oid_n(5), ln = oid_n(6), w = oid_n(7), x = oid_n(8), s = oid_n(9),
+                  b = oid_n(10), c = oid_n(11);
+  auto obj = [](const tbs_oid_t& o, const tbs_oid_t& dir, uint32_t ftype, uint32_t flags,
+                const char* name, tbs_oid_t elem = tbs_oid_null) {
+    tbs_cr_mfs_obj_t m{};
+    m.oid = o;
+    m.dir_oid = dir;
+    m.ftype = ftype;
+    m.flags = flags;
+    m.mtype = 19;
+    m.elem_oid = elem;
+    m.vob_index = 0;
+    m.name = const_cast<char*>(name);
+    return m;
+  };
+  std::vector<tbs_cr_mfs_obj_t> prev_objs = {
+      obj(root, tbs_oid_null, 2, OBJDESC_INIT_DIR, ""),
+      obj(lib_v1, root, 2, OBJDESC_DEP, "lib", lib_elem),
+      obj(a, lib_v1, 1, OBJDESC_DEP | OBJDESC_READ | OBJDESC_PREDEF, "lib/a.o"),
+      obj(ln, lib_v1, 5, OBJDESC_DEP, "lib/ln"),
+      obj(w, root, 1, OBJDESC_DEP | OBJDESC_WRITTEN | OBJDESC_CREATED | OBJDESC_NEW_DO, "w.o"),
+      obj(x, root, 2, OBJDESC_DEP | OBJDESC_READ, "x"),
+      obj(s, root, 2, OBJDESC_DEP, "s"),
+      obj(b, s, 1, OBJDESC_DEP | OBJDESC_READ | OBJDESC_IN_NEW, "s/b.c"),
+  };
+  char text[] = "a.o";
+  tbs_cr_slink_t link{text, 3};
+  tbs_cr_t prev{};
+  prev.n_mfs = static_cast<uint32_t>(prev_objs.size());
+  prev.mfs_objs = prev_objs.data();
+  prev.n_slinks = 1;
+  prev.slinks = &link;
+
+  bldr_cr_draft_t d;
+  d.names = {"", "lib", "lib/c.o"};
+  d.mfs = {
+      obj(root, tbs_oid_null, 2, OBJDESC_INIT_DIR, nullptr),
+      obj(lib_v2, root, 2, OBJDESC_DEP, nullptr, lib_elem),
+      obj(c, lib_v2, 1, OBJDESC_DEP | OBJDESC_WRITTEN | OBJDESC_CREATED | OBJDESC_NEW_DO, nullptr)};
+  ASSERT_EQ(0, bldr_cr_merge_prev_cr(prev, &d));
+  EXPECT_EQ((std::vector<std::string>{"", "lib", "lib/c.o", "lib/a.o", "lib/ln", "s", "s/b.c"}),
+            d.names);
+  ASSERT_EQ(7u, d.mfs.size());
+  EXPECT_TRUE(tbs_oid_eq(&lib_v2, &d.mfs[3].dir_oid)) << "follows the directory's new version";
+  EXPECT_EQ(OBJDESC_DEP | OBJDESC_READ | OBJDESC_PREDEF | OBJDESC_FROM_PREV, d.mfs[3].flags);
+  EXPECT_EQ(TBS_CR_VOB_NONE, d.mfs[3].vob_index);
+  EXPECT_TRUE(tbs_oid_eq(&s, &d.mfs[6].dir_oid));
+  EXPECT_EQ(OBJDESC_DEP | OBJDESC_FROM_PREV, d.mfs[5].flags) << "the directory it lies in";
+  EXPECT_EQ(OBJDESC_DEP | OBJDESC_READ | OBJDESC_FROM_PREV, d.mfs[6].flags);
+  EXPECT_EQ(std::vector<std::string>{"a.o"}, d.link_texts);
+  EXPECT_EQ(std::vector<uint32_t>{4}, d.link_objs);
+
+  // A previous record whose directory does not come before its contents.
+  std::vector<tbs_cr_mfs_obj_t> bad = {obj(b, s, 1, OBJDESC_DEP, "s/b.c"),
+                                       obj(s, root, 2, OBJDESC_DEP, "s")};
+  prev.n_mfs = 2;
+  prev.mfs_objs = bad.data();
+  prev.n_slinks = 0;
+  bldr_cr_keep_audit_files = false;
+  bldr_cr_draft_t e;
+  EXPECT_EQ(1001, bldr_cr_merge_prev_cr(prev, &e));
+  EXPECT_TRUE(bldr_cr_keep_audit_files);
+  EXPECT_TRUE(e.mfs.empty());
 }
 
 }  // namespace

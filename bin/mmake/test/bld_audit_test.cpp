@@ -308,6 +308,34 @@ TEST_F(BldAudit, ScriptAuditStartPhasesAndCleanup) {
   EXPECT_FALSE(fs::exists(area + "/t.o"));
 }
 
+// An incremental target that its script renames onto its name keeps the
+// earlier build's dependencies, in a directory this build did not touch
+// too, and says that a rename made it.
+TEST_F(BldAudit, IncrementalTargetRenamedOntoItsNameKeepsEarlierDependencies) {
+  fs::create_directories(area + "/one");
+  fs::create_directories(area + "/two");
+  write_file(area + "/one/a.txt", "a\n");
+  write_file(area + "/two/b.txt", "b\n");
+  auto script = [](const std::string& in) {
+    return ".INCREMENTAL_TARGET: lib.a\nlib.a: " + in + "\n\tif [ -f lib.a ]; then cat lib.a " +
+           in + " > lib.tmp; else cat " + in + " > lib.tmp; fi; mv lib.tmp lib.a\n";
+  };
+  write_file(area + "/i1.mk", script("one/a.txt"));
+  write_file(area + "/i2.mk", script("two/b.txt"));
+  auto r = make({"-f", "i1.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make({"-f", "i2.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ("a\nb\n", read_file(area + "/lib.a"));
+  r = crdump({"lib.a"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "one/a.txt vob 65535 mtype 19 ftype 1 flags 0x2007 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "one vob 65535 mtype 19 ftype 2 flags 0x2000 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "two/b.txt vob 65535 mtype 19 ftype 1 flags 0x7 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "lib.a vob 65535 mtype 19 ftype 1 flags 0x48aa ")) << r.out;
+  EXPECT_FALSE(contains(r.out, "lib.tmp vob")) << r.out;
+}
+
 // A scripted child under view_audit_start, its audit read into the audit
 // table and processed: the flags per case, a rewritten derived object
 // becomes a new one, a file deleted and made again trips no interference
