@@ -568,6 +568,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
           bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
     }
     pa.makefiles_critical = mf_getenv("TVANE_MAKEFILES_AFFECT_REUSE") != nullptr;
+    pa.access_cb = mf_dirent_update;
     st = bldr_cr_process_audit_table(table, pa, &proc);
   }
   // An inconsistent audit, or the save-audit-files trace, keeps the file

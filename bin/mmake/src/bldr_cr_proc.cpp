@@ -244,6 +244,12 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
       return 1001;
     }
     const bool no_do = r->ftype != 2 && no_do_match(a, pn);
+    if (a.access_cb) {
+      if (r->aud & AUD_UNLINKED)
+        a.access_cb(r->ftype == 2 ? 3 : 2, pn.c_str());
+      else if (r->flags & OBJDESC_CREATED)
+        a.access_cb(1, pn.c_str());
+    }
     if (r->ftype != 2 && (r->aud & AUD_MAKEFILE) && !(r->flags & OBJDESC_PREDEF) &&
         !a.makefiles_critical)
       r->flags |= OBJDESC_NONCRITICAL;

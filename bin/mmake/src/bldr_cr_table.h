@@ -186,6 +186,10 @@ struct bldr_cr_proc_args_t {
   bool incremental = false;
   tbs_oid_t primary{};
   struct view_handle* view = nullptr;  // for the checkout check; may be null
+  // Told of each object the build created (kind 1) and each file (2) or
+  // directory (3) it removed, with its pathname: the make's directory
+  // cache follows the build.  May be null.
+  int (*access_cb)(int kind, const char* pn) = nullptr;
 };
 
 // The outcome: the records the configuration record keeps, in order (each

@@ -206,9 +206,23 @@ TEST_F(AuditTable, ProcessingKeepsWhatCounts) {
   a.named(au::kCreate, 5, 15, "t");
   a.named(au::kRemove, 5, 15, "t");
   a.named(au::kCreate, 6, 16, "t");
+  // A scratch directory made and removed again.
+  au::Rec tmpdir = a.base(au::kCreate, 7, 17);
+  tmpdir.ftype = 2;
+  tmpdir.name = "tmpd";
+  a.recs.push_back(tmpdir);
+  tmpdir.type = au::kRemove;
+  a.recs.push_back(tmpdir);
   bldr_cr_audit_table_t* t = a.read();
   bldr_cr_proc_args_t pa;
   pa.target = root + "/out.o";
+  // The make's directory cache is told what the build made and removed.
+  static std::vector<std::pair<int, std::string>> told;
+  told.clear();
+  pa.access_cb = [](int kind, const char* pn) {
+    told.emplace_back(kind, pn);
+    return 0;
+  };
   bldr_cr_proc_out_t out;
   testing::internal::CaptureStderr();
   ASSERT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
@@ -224,7 +238,11 @@ TEST_F(AuditTable, ProcessingKeepsWhatCounts) {
   EXPECT_NE(err.find("not truncated to zero;"), std::string::npos) << err;
   EXPECT_NE(err.find("should be deleted and rebuilt"), std::string::npos) << err;
   EXPECT_EQ(out.objs[0]->aud & AUD_NEEDED, AUD_NEEDED) << "the root holds what is kept";
+  EXPECT_EQ(told,
+            (std::vector<std::pair<int, std::string>>{
+                {1, root + "/out.o"}, {2, root + "/t"}, {1, root + "/t"}, {3, root + "/tmpd"}}));
   bldr_cr_destroy_audit_table(t);
+  pa.access_cb = nullptr;
 
   // Two versions of one object in one build: refused as interference.
   Audit b(root);
