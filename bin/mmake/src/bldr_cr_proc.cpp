@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "bldr_cr_table.h"
 #include "bldr_int.h"
@@ -188,9 +190,31 @@ void report_other_views(bldr_cr_audit_table_t* t) {
         say(IMSG_NOTE, "  Access of VOB %s\n", vr.name.c_str());
       continue;
     }
-    for (const auto& acc : v.accesses) {
-      if (acc.lookup_only) continue;
-      if (!acc.leaf.empty())
+    // Paths in access order, from the repositories' roots down: an access
+    // below a directory not seen has none.
+    std::unordered_map<std::string, std::string> path;
+    for (const bldr_cr_vob_rec_t& vr : v.vobs) path[bldr_cr_oid_key(vr.root)] = vr.name;
+    std::vector<std::string> shown(v.accesses.size());
+    std::vector<bool> has_path(v.accesses.size(), false), parent_only(v.accesses.size(), false);
+    for (size_t i = 0; i < v.accesses.size(); ++i) {
+      const auto& acc = v.accesses[i];
+      auto up = path.find(bldr_cr_oid_key(acc.parent));
+      if (up == path.end()) continue;
+      shown[i] = (up->second.empty() ? std::string("???") : up->second) + "/" +
+                 (acc.leaf.empty() ? std::string("???") : acc.leaf);
+      has_path[i] = true;
+      path.emplace(bldr_cr_oid_key(acc.oid), shown[i]);
+    }
+    // A directory holding another access is told by that access.
+    for (size_t i = 0; i < v.accesses.size(); ++i)
+      for (size_t k = 0; k < v.accesses.size(); ++k)
+        if (k != i && tbs_oid_eq(&v.accesses[i].parent, &v.accesses[k].oid)) parent_only[k] = true;
+    for (size_t i = 0; i < v.accesses.size(); ++i) {
+      const auto& acc = v.accesses[i];
+      if (acc.lookup_only || parent_only[i]) continue;
+      if (has_path[i])
+        say(IMSG_NOTE, "  Access of %s\n", shown[i].c_str());
+      else if (!acc.leaf.empty())
         say(IMSG_NOTE, "  Access of OID %s (%s)\n", bldr_cr_oid_text(acc.oid).c_str(),
             acc.leaf.c_str());
       else

@@ -348,3 +348,63 @@ TEST(AuditTableMerge, PreviousRecordMergedIntoTheNew) {
 }
 
 }  // namespace
+
+namespace {
+
+// Accesses through other views are reported, not recorded: by their path
+// below the repository root they were reached through, a directory that
+// holds another access or was only looked up not on its own, one below a
+// directory never seen by OID and leaf, and a view whose only access was a
+// repository root by that repository.
+TEST(AuditTableOtherViews, ReportedByPathBelowTheirRepository) {
+  const std::string root = "/area";
+  Audit a(root);
+  tbs_uuid_t own{}, other{}, anon{};
+  own.bytes[0] = 1;
+  other.bytes[0] = 2;
+  anon.bytes[0] = 3;
+  for (au::Rec& r : a.recs) r.view = own;
+  a.marker(au::kBuildScript);
+  auto via = [&](uint16_t type, tbs_uuid_t view, uint8_t obj, uint8_t parent, uint16_t ftype,
+                 const std::string& name) {
+    au::Rec r = a.base(type, obj, obj);
+    r.view = view;
+    r.vob = oid_n(150);
+    r.parent = oid_n(parent);
+    r.ftype = ftype;
+    r.name = name;
+    a.recs.push_back(r);
+  };
+  via(au::kView, other, 0, 0, 0, "other_v");
+  via(au::kVobRoot, other, 100, 0, 2, "/vobs/src");
+  via(au::kLookup, other, 101, 100, 2, "lib");
+  via(au::kLookup, other, 102, 101, 1, "x.c");
+  via(au::kRead, other, 102, 0, 1, "");
+  via(au::kLookup, other, 103, 99, 1, "lost.c");
+  via(au::kRead, other, 103, 0, 1, "");
+  via(au::kVobRoot, anon, 110, 0, 2, "/vobs/other");
+  bldr_cr_audit_table_t* t = bldr_cr_create_audit_table(false);
+  t->view = own;
+  for (const au::Rec& r : a.recs) ASSERT_EQ(0, bldr_cr_audit_entry(t, r)) << r.type;
+  ASSERT_EQ(2u, t->other_views.size());
+  EXPECT_EQ("other_v", t->other_views[0].name);
+  ASSERT_EQ(1u, t->other_views[0].vobs.size());
+  EXPECT_EQ(3u, t->other_views[0].accesses.size()) << "the root names, it is no access";
+  EXPECT_TRUE(t->objs.size() == 1) << "only the build's own repository root is recorded";
+  bldr_cr_proc_args_t pa;
+  pa.target = root + "/out.o";
+  bldr_cr_proc_out_t out;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("objects accessed using view \"other_v\""), std::string::npos) << err;
+  EXPECT_NE(err.find("Access of /vobs/src/lib/x.c\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Access of /vobs/src/lib\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Access of OID " + bldr_cr_oid_text(oid_n(103)) + " (lost.c)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Access of VOB /vobs/other"), std::string::npos) << err;
+  bldr_cr_destroy_audit_table(t);
+}
+
+}  // namespace
