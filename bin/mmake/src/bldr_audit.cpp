@@ -153,6 +153,12 @@ extern "C" {
 
 int bldr_audit_suspend_parent(int verbose3) {
   g_parent = parent_audit{};
+  // A make that audits nothing of its own (outside every copy area, or
+  // with auditing off) leaves what it does to the outer audit.
+  char cwd[4096];
+  tbs_uuid_t vu{};
+  if (std::getenv("TOLVMAKE_NO_AUDIT") || !getcwd(cwd, sizeof cwd) || ws_get_view(cwd, &vu) != 0)
+    return 0;
   char file[1024] = "";
   uint32_t flags = 0;
   view_bhandle_t bh{};

@@ -29,7 +29,8 @@ bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name);
 int bldr_cr_emit_child_build_avoidance_marker_for_parent(void);
 // A make started by a script inside an audit suspends that audit at its
 // set-up (synced, then stopped), so that it audits its own rebuilds, and
-// resumes it on its own file at its end.  verbose3 gates the traces.
+// resumes it on its own file at its end; outside every copy area, or with
+// TOLVMAKE_NO_AUDIT, it leaves the audit running.  verbose3 gates the traces.
 // Suspend: 0, or 1001 (printed).  Resume: 1 when an audit was resumed
 // (its status in *st when not null), 0 when none was suspended.
 int bldr_audit_suspend_parent(int verbose3);

@@ -220,6 +220,17 @@ TEST_F(BldAudit, InnerMakeAuditsItsOwnRebuilds) {
   r = make({"stamp"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "`stamp' is up to date.")) << r.out << r.err;
+
+  // An inner make that audits nothing itself leaves its work to the outer
+  // record.
+  write_file(area + "/sub/Makefile", "y.o: x.c\n\tcat x.c > y.o\n");
+  write_file(area + "/Makefile",
+             "plain:\n\tcd sub && TOLVMAKE_NO_AUDIT=1 " TOLVANE_BIN "/tolvmake y.o\n");
+  r = make({"plain"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  outer = crdump({"plain"});
+  ASSERT_EQ(outer.status, 0) << outer.out << outer.err;
+  EXPECT_TRUE(contains(outer.out, "sub/y.o vob 65535 mtype 19 ftype 1 flags 0xaa ")) << outer.out;
 }
 
 // The start of a script's audit: the initial directory, the declared
