@@ -296,6 +296,33 @@ TEST_F(BldAudit, ScriptAuditStartPhasesAndCleanup) {
   EXPECT_FALSE(fs::exists(path));
   bldr_cr_cleanup_audit(nullptr);
 
+  // A file left by an earlier audit of this process: the next name is the
+  // next number, and a cleanup from there removes both, unless the audit
+  // files are to be kept.
+  char name[1024], pid[16];
+  const char *tmpdir = nullptr, *host = nullptr;
+  unsigned seq = 9;
+  ASSERT_EQ(0,
+            bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &host, sizeof pid, pid, sizeof name, name));
+  EXPECT_EQ(0u, seq);
+  const std::string first = name;
+  ASSERT_EQ(0,
+            bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &host, sizeof pid, pid, sizeof name, name));
+  EXPECT_EQ(1u, seq);
+  EXPECT_EQ(first.substr(0, first.size() - 3) + "001", name);
+  bldr_cr_keep_audit_files = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, bldr_cr_cleanup_audit_files(name, seq, tmpdir, host, pid));
+  EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "Leaving audit files in"));
+  EXPECT_TRUE(fs::exists(first) && fs::exists(name));
+  bldr_cr_keep_audit_files = false;
+  EXPECT_EQ(0, bldr_cr_cleanup_audit_files(name, seq, tmpdir, host, pid));
+  EXPECT_FALSE(fs::exists(first) || fs::exists(name));
+  char tiny[8];
+  EXPECT_EQ(1001,
+            bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &host, sizeof pid, pid, sizeof tiny, tiny));
+  EXPECT_TRUE(fs::is_empty(audits)) << "a name that does not fit takes no file";
+
   // Without the audit library the start fails and leaves nothing running.
   fs::remove(home.lib() / "libtvaudit.so");
   pn = reinterpret_cast<char*>(1);
