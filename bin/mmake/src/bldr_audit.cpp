@@ -305,7 +305,7 @@ int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, co
 }
 
 int bldr_cr_start_audit(const char* audit_file_pname) {
-  bldr_utl_set_tempfile_umask();
+  const int switched = bldr_utl_set_tempfile_umask();
   // Made by the naming, exclusively; a name handed in is made the same way
   // and never followed through a link.
   int fd = open(audit_file_pname, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -317,8 +317,12 @@ int bldr_cr_start_audit(const char* audit_file_pname) {
     fd = -1;
     err = EPERM;
   }
-  if (fd >= 0 && ftruncate(fd, 0) != 0) err = errno;
-  bldr_utl_set_do_umask();
+  if (fd >= 0 && ftruncate(fd, 0) != 0) {
+    err = errno;
+    close(fd);
+    fd = -1;
+  }
+  if (switched) bldr_utl_set_do_umask();
   if (fd < 0) {
     cr_error("Unable to open \"%s\" - %s\n", audit_file_pname, std::strerror(err));
     return 1001;
