@@ -59,9 +59,16 @@ struct bldr_audit {
 
 namespace {
 
-// The per-user audit directory, made on first use; "" when it cannot be
-// trusted (not ours, not private, or not a directory).
+// The audit directory: the one the user names (TVANE_AUDIT_TMPDIR), else
+// the per-user one, made on first use; "" when it cannot be used or, for
+// the per-user one, trusted (not ours, not private, or not a directory).
 std::string audit_dir() {
+  const char* named = mf_getenv("TVANE_AUDIT_TMPDIR");
+  if (!named || !*named) named = mf_getenv("TOLVANE_BLD_AUDIT_TMPDIR");
+  if (named && *named) {
+    const char* d = bldr_utl_get_audit_tmpdir(1, 1, 0);
+    return d ? d : "";
+  }
   const char* tmp = std::getenv("TMPDIR");
   std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvane-audit-" +
                   std::to_string(static_cast<unsigned long>(geteuid()));

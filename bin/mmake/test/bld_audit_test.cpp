@@ -126,6 +126,19 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
   EXPECT_TRUE(contains(kept.err, "Leaving audit files in \"" + audits + "\"")) << kept.err;
   EXPECT_FALSE(fs::is_empty(audits));
+  // A directory the user names takes them instead.
+  fs::remove(area + "/hello.o");
+  const std::string named = dir.str() + "/named";
+  fs::create_directories(named);
+  kept =
+      tv_testing::run({TOLVANE_BIN "/tolvmake", "hello.o"}, "",
+                      {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                       "TMPDIR=" + dir.str(), "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc",
+                       "TVANE_VERBOSITY=3", "TVANE_AUDIT_TMPDIR=" + named},
+                      std::chrono::seconds(60), area);
+  ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+  EXPECT_TRUE(contains(kept.err, "Leaving audit files in \"" + named + "\"")) << kept.err;
+  EXPECT_FALSE(fs::is_empty(named));
 }
 
 // Rebuilding a target written in place gives a new derived object whose
