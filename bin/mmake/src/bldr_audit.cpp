@@ -563,6 +563,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   if (st == 0 && script_rc == 0) {
     bldr_cr_proc_args_t pa;
     pa.target = tgt_abs;
+    pa.tgt_name = tgt_name ? tgt_name : "";
     char area_root[4096] = "";
     if (ws_find_ws_root_external(here, sizeof area_root, area_root) != 0) area_root[0] = 0;
     const std::string in_area = std::string(area_root) + "/";

@@ -180,6 +180,7 @@ inline bool bldr_cr_is_lookup_only(const bldr_cr_obj_rec_t& r) {
 // What the processing of a table needs besides it.
 struct bldr_cr_proc_args_t {
   std::string target;                 // the target's absolute pathname
+  std::string tgt_name;               // its name in the makefile
   std::vector<std::string> declared;  // absolute pathnames of the makefile's dependencies
   list_handle_t no_do = nullptr, no_sib_do_in = nullptr, incr_repo_sib = nullptr;
   bool makefiles_critical = false;

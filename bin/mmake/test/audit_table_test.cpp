@@ -9,6 +9,9 @@
 
 #include "bldr_audit.h"
 #include "bldr_cr_table.h"
+#include "ks/list.h"
+#include "mmake/bldr_javac.h"
+#include "mmake/mf_tgt.h"
 #include "testing/support.h"
 
 namespace au = view::audit;
@@ -405,6 +408,51 @@ TEST(AuditTableOtherViews, ReportedByPathBelowTheirRepository) {
       << err;
   EXPECT_NE(err.find("Access of VOB /vobs/other"), std::string::npos) << err;
   bldr_cr_destroy_audit_table(t);
+}
+
+}  // namespace
+
+namespace {
+
+// A class target whose cached dependency file supposes a class: that class,
+// declared but not read by the script, leaves the record and the declared
+// dependencies; a class the dependency file holds as seen stays.  The
+// test runs outside a view, where a declared dependency left in the list
+// could not be tied to its object and the processing would fail.
+TEST(AuditTableJava, SupposedClassDependencyLeavesTheRecord) {
+  tv_testing::TempDir dir{"auditjava"};
+  const std::string root = dir.str();
+  for (const char* f : {"T.class", "C.class", "D.class"}) tv_testing::write_file(root + "/" + f, f);
+  mf_tgt_set_java_audits();
+  ASSERT_EQ(0, bldr_utl_init_javac_dep_files());
+  list_handle_t deps = list_create(nullptr, 0);
+  list_append(deps, bldr_utl_new_javac_dep("C.class", (root + "/C.class").c_str(), 1, 0));
+  list_append(deps, bldr_utl_new_javac_dep("D.class", (root + "/D.class").c_str(), 0, 0));
+  ASSERT_EQ(0, bldr_utl_write_javac_dep_file((root + "/T.class.dep").c_str(), 0, "T.class", deps,
+                                             nullptr));
+  Audit a(root);
+  a.marker(au::kPredefDeps);
+  a.named(au::kLookup, 1, 11, "C.class");
+  a.named(au::kLookup, 2, 12, "D.class");
+  a.marker(au::kBuildScript);
+  a.named(au::kCreate, 3, 13, "T.class");
+  bldr_cr_audit_table_t* t = a.read();
+  bldr_cr_proc_args_t pa;
+  pa.target = root + "/T.class";
+  pa.tgt_name = "T.class";
+  pa.declared = {root + "/C.class"};
+  bldr_cr_proc_out_t out;
+  testing::internal::CaptureStderr();
+  int st = bldr_cr_process_audit_table(t, pa, &out);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(0, st) << err;
+  std::vector<std::string> kept;
+  for (const bldr_cr_obj_rec_t* r : out.objs) kept.push_back(r->name);
+  EXPECT_EQ(kept, (std::vector<std::string>{"", "D.class", "T.class"}));
+  EXPECT_TRUE(out.predef_index.empty()) << "the supposed class is no declared dependency";
+  bldr_cr_destroy_audit_table(t);
+  bldr_utl_require_destroy_javac_dep_list(&deps);
+  bldr_utl_finalize_javac_dep_files();
 }
 
 }  // namespace
