@@ -571,4 +571,11 @@ TEST_F(BldAudit, ParallelRebuildsLeaveTheSerialRecords) {
   EXPECT_TRUE(contains(r.out, "Finished \"c.o\" on host")) << r.out;
   EXPECT_EQ(records(), serial);
   EXPECT_EQ(read_file(area + "/c.o"), "alpha\nbeta\n");
+  // An executor whose audit cannot start runs nothing unaudited either.
+  fs::remove(area + "/a.o");
+  fs::remove(home.lib() / "libtvaudit.so");
+  r = run({"-J", "2", "a.o"});
+  EXPECT_NE(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Build script failed for \"a.o\"")) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(area + "/a.o"));
 }
