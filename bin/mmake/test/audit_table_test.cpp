@@ -60,9 +60,11 @@ struct Audit {
     r.parent = rootdir;
     return r;
   }
-  void named(uint16_t type, uint8_t obj, uint32_t serial, const std::string& leaf) {
+  void named(uint16_t type, uint8_t obj, uint32_t serial, const std::string& leaf,
+             uint16_t ftype = 1) {
     au::Rec r = base(type, obj, serial);
     r.name = leaf;
+    r.ftype = ftype;
     recs.push_back(r);
   }
   void access(uint16_t type, uint8_t obj, uint32_t serial) {
@@ -210,12 +212,8 @@ TEST_F(AuditTable, ProcessingKeepsWhatCounts) {
   a.named(au::kRemove, 5, 15, "t");
   a.named(au::kCreate, 6, 16, "t");
   // A scratch directory made and removed again.
-  au::Rec tmpdir = a.base(au::kCreate, 7, 17);
-  tmpdir.ftype = 2;
-  tmpdir.name = "tmpd";
-  a.recs.push_back(tmpdir);
-  tmpdir.type = au::kRemove;
-  a.recs.push_back(tmpdir);
+  a.named(au::kCreate, 7, 17, "tmpd", 2);
+  a.named(au::kRemove, 7, 17, "tmpd", 2);
   bldr_cr_audit_table_t* t = a.read();
   bldr_cr_proc_args_t pa;
   pa.target = root + "/out.o";

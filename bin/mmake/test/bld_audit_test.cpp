@@ -280,17 +280,8 @@ TEST_F(BldAudit, ScriptAuditStartPhasesAndCleanup) {
   EXPECT_EQ(std::vector<std::string>{area + "/dep.c"}, seen);
   ASSERT_EQ(0, bldr_cr_stop_audit());
   std::vector<au::Rec> rs;
-  int fd = open(pn, O_RDONLY);
   std::string err;
-  ASSERT_EQ(0, au::read_file(
-                   fd,
-                   [&](const au::Rec& r) {
-                     rs.push_back(r);
-                     return 0;
-                   },
-                   &err))
-      << err;
-  close(fd);
+  ASSERT_EQ(0, au::read_all(pn, &rs, &err)) << err;
   std::vector<uint32_t> markers;
   uint32_t phase = 0, dep_phase = 99, makefile_phase = 99;
   for (const au::Rec& r : rs) {

@@ -64,19 +64,10 @@ class ViewAudit : public ::testing::Test {
     view_free_handle(h);
   }
 
-  std::vector<au::Rec> records() {
+  std::vector<au::Rec> records(const std::string& file = "") {
     std::vector<au::Rec> out;
-    int fd = open(afile.c_str(), O_RDONLY);
     std::string err;
-    EXPECT_EQ(0, au::read_file(
-                     fd,
-                     [&](const au::Rec& r) {
-                       out.push_back(r);
-                       return 0;
-                     },
-                     &err))
-        << err;
-    close(fd);
+    EXPECT_EQ(0, au::read_all(file.empty() ? afile : file, &out, &err)) << err;
     return out;
   }
   static const au::Rec* find(const std::vector<au::Rec>& rs, uint16_t type,
@@ -321,19 +312,7 @@ TEST_F(ViewAudit, ChildMakeSuspendsTheAuditAndResumesIt) {
   EXPECT_NE(nullptr, find(rs, au::kCreate, "last.txt"));
   EXPECT_EQ(nullptr, find(rs, au::kCreate, "during.txt")) << "suspended";
   EXPECT_EQ(nullptr, find(rs, au::kCreate, "own.txt")) << "the child's own audit";
-  std::vector<au::Rec> own;
-  int fd = open((audit_dir + "/own").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  std::string err;
-  ASSERT_EQ(0, au::read_file(
-                   fd,
-                   [&](const au::Rec& r) {
-                     own.push_back(r);
-                     return 0;
-                   },
-                   &err))
-      << err;
-  close(fd);
+  std::vector<au::Rec> own = records(audit_dir + "/own");
   EXPECT_NE(nullptr, find(own, au::kCreate, "own.txt"));
   EXPECT_EQ(nullptr, find(own, au::kCreate, "during.txt")) << "the make itself is not audited";
 }
