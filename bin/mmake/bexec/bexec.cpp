@@ -739,9 +739,10 @@ int bexec_rbld(int rtype) {
   std::vector<std::string> declared;
   for (uint32_t i = 0; i < r.kfs_deps_count && r.kfs_deps; ++i)
     if (r.kfs_deps[i] && r.kfs_deps[i]->pname) declared.push_back(r.kfs_deps[i]->pname);
+  int audit_st = 0;
   bldr_audit_t* audit = ag.no_exec || (r.flags & BLDSVC_RBLD_NO_AUDIT)
                             ? nullptr
-                            : bldr_audit_begin_with_deps(tgt.c_str(), declared);
+                            : bldr_audit_begin_with_deps(tgt.c_str(), declared, &audit_st);
   char** env = nullptr;
   if (bldr_utl_construct_env(int(mand.size()), mand.data(), int(cond.size()), cond.data(), nullptr,
                              &env) != 0) {
@@ -761,7 +762,9 @@ int bexec_rbld(int rtype) {
   int script_status = 0;
   int run_status = 0;
   char* argv[] = {const_cast<char*>(ag.shell_pname.c_str()), nullptr};
-  for (uint32_t i = 0; i < r.bld_scripts_count && r.bld_scripts; ++i) {
+  // A script that cannot run under its audit does not run unaudited.
+  if (audit_st != 0) script_status = 1;
+  for (uint32_t i = 0; audit_st == 0 && i < r.bld_scripts_count && r.bld_scripts; ++i) {
     run_status = bexec_exec_make_script(
         ag.shell_pname.c_str(), shell_flags, 1, argv, env, r.bld_scripts[i], silent, ignore,
         ag.no_exec, ag.one_shell_per_script, ag.exec_on_plus, nullptr, nullptr, &script_status);

@@ -281,6 +281,12 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
   bldr_doing_config_recs = bldr_doing_config_lookup = 1;
   mf_tgt_set_tgt_table_handle(mft);
   result = view_setup();
+  // A make run by a script under audit audits its own rebuilds: the outer
+  // audit waits until this make ends, also when it is unwound.
+  struct resume_guard {
+    ~resume_guard() { bldr_audit_resume_parent(0, nullptr); }
+  } resume_on_unwind;
+  if (result == 0) result = bldr_audit_suspend_parent(verbose(3));
   if (result == 0) result = build_options(h, goals, make_flags, max_conc, bldhost_file);
   bldr_command_handle_t* o = bldr_command_handle;
   if (result == 0) {
@@ -402,7 +408,10 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
   bldr_tgt_term(tt);
   // A make run inside another make's audit that reused everything tells
   // that audit so: the outer rebuild made nothing new.
-  if (o && !o->not_all_avoided && !o->no_execute && bldr_doing_config_lookup && result == 0)
+  int resumed_st = 0;
+  bldr_audit_resume_parent(verbose(3), &resumed_st);
+  if (resumed_st == 0 && o && !o->not_all_avoided && !o->no_execute && bldr_doing_config_lookup &&
+      result == 0)
     bldr_cr_emit_child_build_avoidance_marker_for_parent();
   if (bldr_utl_javac_dep_cache_exists()) bldr_utl_finalize_javac_dep_files();
   bldr_utl_javac_dep_set_stat_cache(nullptr);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_javac.h"
 #include "mmake/bldr_script.h"
+#include "mmake/bldr_utl.h"
 #include "mmake/mf_tgt.h"
 #include "view/audit_file.h"
 #include "view/view.h"
@@ -49,24 +51,36 @@ constexpr uint32_t kViewDoMtype = 22;
 
 struct bldr_audit {
   std::string file;
-  tbs_oid_t prev{};  // the derived object at the target's pathname before the script
+  char* pn = nullptr;  // the script audit's pathname buffer, when it started one
+  tbs_oid_t prev{};    // the derived object at the target's pathname before the script
   // The declared dependencies the audit saw before the script.
   std::vector<std::string> declared;
 };
 
 namespace {
 
-// The per-user audit directory, made on first use; "" when it cannot be
-// trusted (not ours, not private, or not a directory).
+// The audit directory: the one the user names (TVANE_AUDIT_TMPDIR), else
+// the per-user one, made on first use; "" when it cannot be used or, for
+// the per-user one, trusted (not ours, not private, or not a directory).
 std::string audit_dir() {
+  const char* named = mf_getenv("TVANE_AUDIT_TMPDIR");
+  if (!named || !*named) named = mf_getenv("TOLVANE_BLD_AUDIT_TMPDIR");
+  if (named && *named) {
+    const char* d = bldr_utl_get_audit_tmpdir(1, 1, 0);
+    return d ? d : "";
+  }
   const char* tmp = std::getenv("TMPDIR");
   std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvane-audit-" +
                   std::to_string(static_cast<unsigned long>(geteuid()));
   mkdir(d.c_str(), 0700);
   struct stat st;
   if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & 077) != 0)
+      (st.st_mode & 077) != 0) {
+    imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
+                      "Audit directory \"%s\" is not a private directory of this user\n",
+                      d.c_str());
     return "";
+  }
   return d;
 }
 
@@ -132,54 +146,314 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name) {
 
 namespace {
 
-// Places a phase marker; false (printed) when the view cannot.
-bool mark(uint32_t marker) {
-  if (view_audit_marker(marker) == 0) return true;
-  imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
-                    "Unable to place marker in KFS audit - %s\n", view_last_error());
-  return false;
+// The audit this make was started inside, while it is suspended.
+struct parent_audit {
+  bool saved = false;
+  std::string file;
+  uint32_t flags = 0;
+  view_bhandle_t bhandle{};
+} g_parent;
+
+}  // namespace
+
+extern "C" {
+
+int bldr_audit_suspend_parent(int verbose3) {
+  g_parent = parent_audit{};
+  // A make that audits nothing of its own (outside every copy area, or
+  // with auditing off) leaves what it does to the outer audit.
+  char cwd[4096];
+  tbs_uuid_t vu{};
+  if (std::getenv("TOLVMAKE_NO_AUDIT") || !getcwd(cwd, sizeof cwd) || ws_get_view(cwd, &vu) != 0)
+    return 0;
+  char file[1024] = "";
+  uint32_t flags = 0;
+  view_bhandle_t bh{};
+  if (view_audit_get_state(&bh, file, sizeof file, &flags) != 0) {
+    imsg_print_shared(IMSG_ERROR, "bld/bldr", nullptr, -1, "Unable to get KFS audit state - %s\n",
+                      view_last_error());
+    return 0;
+  }
+  if (!(flags & VIEW_AUDIT_ACTIVE)) return 0;
+  if (verbose3) {
+    imsg_print_shared(IMSG_TRACE, "bld/bldr", nullptr, -1, "Suspending existing KFS audit\n");
+    imsg_print_shared(IMSG_KIND9, "bld/bldr", nullptr, -1, "Audit file pathname: \"%s\"\n", file);
+  }
+  if (view_audit_sync() != 0) {
+    imsg_print_shared(IMSG_ERROR, "bld/bldr", nullptr, -1,
+                      "Unable to synchronize existing KFS audit - %s\n", view_last_error());
+    imsg_print_shared(IMSG_FOLLOWUP, "bld/bldr", nullptr, -1, "Audit file pathname: \"%s\"\n",
+                      file);
+    return 1001;
+  }
+  if (view_audit_stop() != 0) {
+    imsg_print_shared(IMSG_ERROR, "bld/bldr", nullptr, -1,
+                      "Unable to suspend existing KFS audit - %s\n", view_last_error());
+    return 1001;
+  }
+  g_parent.saved = true;
+  g_parent.file = file;
+  g_parent.flags = flags;
+  g_parent.bhandle = bh;
+  return 0;
 }
 
-// The phases before the script: the initial directory, the declared
-// dependencies (kept in *seen), and the makefiles when the record is to
-// name them; then the script's phase.  False when a marker failed.
-bool audit_phases(const char* tgt_name, const std::vector<std::string>& declared,
-                  std::vector<std::string>* seen) {
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-  if (!mark(au::kInitialDir)) return false;
-  if (cwd[0]) view_mfs_set_audited_obj_vobextpn(cwd, 0);
-  if (!mark(au::kPredefDeps)) return false;
-  for (const std::string& d : declared) {
-    std::string pn = d[0] == '/' ? d : std::string(cwd) + "/" + d;
-    struct stat sb;
-    if (lstat(pn.c_str(), &sb) != 0) continue;  // a name without a file: nothing to audit
-    if (view_mfs_set_audited_obj_vobextpn(pn.c_str(), 0) == 0) seen->push_back(pn);
+int bldr_audit_resume_parent(int verbose3, int* st) {
+  if (!g_parent.saved) return 0;
+  parent_audit p = g_parent;
+  g_parent = parent_audit{};
+  view_audit_set_bhandle(&p.bhandle, nullptr);
+  if (verbose3) {
+    imsg_print_shared(IMSG_TRACE, "bld/bldr", nullptr, -1, "Re-establishing previous KFS audit\n");
+    imsg_print_shared(IMSG_KIND9, "bld/bldr", nullptr, -1, "Audit file pathname: \"%s\"\n",
+                      p.file.c_str());
   }
-  list_handle_t makefiles = bldr_audit_makefiles_for(tgt_name);
-  if (makefiles) {
-    if (!mark(au::kMakefiles)) return false;
-    for (size_t i = 0; makefiles && i < list_count(makefiles); ++i) {
-      const char* m = static_cast<const char*>(list_nth(makefiles, i));
-      if (!m || !*m) continue;
-      std::string pn = m[0] == '/' ? m : std::string(cwd) + "/" + m;
-      struct stat sb;
-      if (lstat(pn.c_str(), &sb) != 0 || view_mfs_set_audited_obj_vobextpn(pn.c_str(), 0) != 0)
-        imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
-                          "Unable to access makefile \"%s\" - %s\n", m, std::strerror(errno));
-    }
-  }
-  if (mf_trace_gate("bld/bldr_cr", 4))
-    imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1, "About to process audits...\n");
-  return mark(au::kBuildScript);
+  int rc = view_audit_start(p.file.c_str(), p.flags & ~static_cast<uint32_t>(VIEW_AUDIT_ACTIVE));
+  if (st) *st = rc;
+  return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+const char kCrCat[] = "bld/bldr_cr";
+
+bool cr_traced(int level) {
+  return mf_trace_gate(kCrCat, level) != 0;
+}
+
+void cr_error(const char* fmt, const char* a, const char* b = "") {
+  imsg_print_shared(IMSG_ERROR, kCrCat, nullptr, -1, fmt, a, b);
+}
+
+// Places a marker; the view's status (printed when it fails).
+int place_marker(uint32_t marker) {
+  int st = view_audit_marker(marker);
+  if (st != 0) cr_error("Unable to place marker in KFS audit - %s\n", view_last_error());
+  return st;
+}
+
+// Shows the running audit the object at pn (the builder itself is not
+// audited, so it tells the view what it touched); false when it is gone.
+bool touch(const std::string& pn) {
+  struct stat sb;
+  if (lstat(pn.c_str(), &sb) != 0) return false;
+  return view_mfs_set_audited_obj_vobextpn(pn.c_str(), 0) == 0;
+}
+
+std::string absolute_in(const char* dir, const std::string& name) {
+  return name[0] == '/' ? name : std::string(dir) + "/" + name;
 }
 
 }  // namespace
 
+extern "C" {
+
+int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
+                                const char** hostname_pp, size_t sizeof_pidbuf, char* pidbuf,
+                                size_t sizeof_audit_file_pn, char* audit_file_pn) {
+  static std::string dir, host;
+  dir = audit_dir();
+  host = host_name();
+  if (dir.empty() || host.empty() || sizeof_pidbuf < 2 || sizeof_audit_file_pn < 2) return 1001;
+  std::snprintf(pidbuf, sizeof_pidbuf, "%05ld", static_cast<long>(getpid()));
+  // The name is taken by creating the file, exclusively and private, so no
+  // other process can put anything at it between now and the start.
+  unsigned seq = 0;
+  std::string path, err;
+  if (au::create_file(dir, host, getpid(), &seq, &path, nullptr, &err) != 0) {
+    imsg_print_shared(IMSG_ERROR, kCrCat, nullptr, -1, "%s", err.c_str());
+    return 1001;
+  }
+  if (path.size() >= sizeof_audit_file_pn) {
+    unlink(path.c_str());
+    cr_error("Unable to generate name of audit file in directory \"%s\" using supplied buffer\n",
+             dir.c_str());
+    return 1001;
+  }
+  std::memcpy(audit_file_pn, path.c_str(), path.size() + 1);
+  *container_pn_pp = dir.c_str();
+  *seq_p = seq;
+  *hostname_pp = host.c_str();
+  return 0;
+}
+
+int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
+                                const char* hostname, const char* pidbuf) {
+  const std::string file = audit_file_base_pn ? audit_file_base_pn : "";
+  const std::string raw = file + ".raw";
+  if (bldr_cr_keep_audit_files || mf_trace_gate("bldr_save_audit_files", 3)) {
+    imsg_print_shared(IMSG_TRACE, kCrCat, nullptr, -1, au::kMsgLeaving,
+                      file.substr(0, file.rfind('/')).c_str());
+    imsg_print_shared(IMSG_KIND9, kCrCat, nullptr, -1, "Build script audit file is \"%s\"\n",
+                      file.c_str());
+    unlink(raw.c_str());
+    return 0;
+  }
+  if (!file.empty()) {
+    unlink(raw.c_str());
+    if (truncate(file.c_str(), 0) != 0 || unlink(file.c_str()) != 0) {
+      if (errno != ENOENT) {
+        imsg_print_shared(IMSG_WARNING, kCrCat, nullptr, -1, "Unable to remove \"%s\" - %s\n",
+                          file.c_str(), std::strerror(errno));
+        if (mf_getenv("TVANE_AUTO_SAVE_AUDIT_FILES")) bldr_cr_keep_audit_files = true;
+      }
+    }
+  }
+  // Files earlier audits of this process left behind.
+  if (tmpdir && *tmpdir && hostname && *hostname && pidbuf && *pidbuf)
+    for (unsigned s = seq; s-- > 0;) {
+      std::string old = au::file_name(tmpdir, hostname, std::strtol(pidbuf, nullptr, 10), s);
+      unlink(old.c_str());
+      unlink((old + ".raw").c_str());
+    }
+  return 0;
+}
+
+int bldr_cr_start_audit(const char* audit_file_pname) {
+  const int switched = bldr_utl_set_tempfile_umask();
+  // Made by the naming, exclusively; a name handed in is made the same way
+  // and never followed through a link.
+  int fd = open(audit_file_pname, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) fd = open(audit_file_pname, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  int err = errno;
+  struct stat sb;
+  if (fd >= 0 && (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid())) {
+    close(fd);
+    fd = -1;
+    err = EPERM;
+  }
+  if (fd >= 0 && ftruncate(fd, 0) != 0) {
+    err = errno;
+    close(fd);
+    fd = -1;
+  }
+  if (switched) bldr_utl_set_do_umask();
+  if (fd < 0) {
+    cr_error("Unable to open \"%s\" - %s\n", audit_file_pname, std::strerror(err));
+    return 1001;
+  }
+  if (close(fd) != 0) {
+    imsg_print_shared(IMSG_WARNING, kCrCat, nullptr, -1, "Unable to close \"%s\" - %s\n",
+                      audit_file_pname, std::strerror(errno));
+    if (mf_getenv("TVANE_AUTO_SAVE_AUDIT_FILES")) bldr_cr_keep_audit_files = true;
+    return 1001;
+  }
+  if (view_audit_start(audit_file_pname, 1) != 0) {
+    cr_error("Unable to start KFS audit - %s\n", view_last_error());
+    return 1001;
+  }
+  return 0;
+}
+
+int bldr_cr_stop_audit(void) {
+  int st = view_audit_stop();
+  if (st != 0) cr_error("Unable to stop KFS audit - %s\n", view_last_error());
+  return st;
+}
+
+int bldr_cr_mark_audit(uint32_t marker) {
+  return place_marker(marker);
+}
+
+int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
+                       const char* init_dir_pn, unsigned* seq_p, const char** tmpdir_p,
+                       const char** hostname_p, char* pidbuf, size_t sizeof_pidbuf) {
+  assert(audit_file_pname && sizeof_audit_file_pname && init_dir_pn && *init_dir_pn && seq_p &&
+         tmpdir_p && hostname_p && pidbuf && sizeof_pidbuf >= 2);
+  int st = bldr_cr_get_unique_audit_pn(tmpdir_p, seq_p, hostname_p, sizeof_pidbuf, pidbuf,
+                                       sizeof_audit_file_pname, audit_file_pname);
+  if (st != 0) return st;
+  // A start that fails part-way undoes itself: no audit is left running
+  // and no file behind.
+  auto undo = [&](bool stop) {
+    if (stop) view_audit_stop();
+    unlink((std::string(audit_file_pname) + ".raw").c_str());
+    unlink(audit_file_pname);
+  };
+  if ((st = bldr_cr_start_audit(audit_file_pname)) != 0) {
+    undo(false);
+    return st;
+  }
+  if ((st = place_marker(au::kInitialDir)) != 0) {
+    undo(true);
+    return st;
+  }
+  // The initial directory, in the phase of its own.
+  if (!touch(init_dir_pn)) {
+    cr_error("Unable to access \"%s\" - %s\n", init_dir_pn, std::strerror(errno));
+    undo(true);
+    return 1001;
+  }
+  return 0;
+}
+
+int bldr_cr_start_script_audit(const bldr_cm_audit_req_t* q, char** audit_pn) {
+  *audit_pn = nullptr;
+  char* buf = static_cast<char*>(std::malloc(1024));
+  if (!buf) {
+    cr_error("%s\n", "Out of memory");
+    return 1001;
+  }
+  unsigned seq = 0;
+  const char *tmpdir = nullptr, *host = nullptr;
+  char pidbuf[16];
+  int st = bldr_cr_init_audit(buf, 1024, q->curr_wd, &seq, &tmpdir, &host, pidbuf, sizeof pidbuf);
+  if (st != 0) {
+    std::free(buf);
+    return st;
+  }
+  auto fail = [&](int status) {
+    view_audit_stop();
+    bldr_cr_cleanup_audit(buf);
+    return status;
+  };
+  if ((st = place_marker(au::kPredefDeps)) != 0) return fail(st);
+  // A declared dependency without a file (a name only, or a target not
+  // made yet) has nothing to show.
+  for (size_t i = 0; i < q->kfs_count; ++i) {
+    const char* pn = q->kfs_predefs[i];
+    if (!pn || !*pn) continue;
+    std::string abs = absolute_in(q->curr_wd, pn);
+    struct stat sb;
+    if (lstat(abs.c_str(), &sb) != 0) continue;
+    if (view_mfs_set_audited_obj_vobextpn(abs.c_str(), 0) != 0) {
+      cr_error("Unable to access predefined dependency \"%s\" - %s\n", pn, view_last_error());
+      return fail(1001);
+    }
+    if (q->seen) q->seen->push_back(abs);
+  }
+  list_handle_t mk = q->makefiles_in_config_rec;
+  if (mk && list_count(mk) && q->tgt_name && fileutl_patt_list_match(mk, q->tgt_name)) {
+    if ((st = place_marker(au::kMakefiles)) != 0) return fail(st);
+    for (size_t i = 0; q->makefiles_list && i < list_count(q->makefiles_list); ++i) {
+      const char* m = static_cast<const char*>(list_nth(q->makefiles_list, i));
+      if (m && *m && !touch(absolute_in(q->curr_wd, m)))
+        cr_error("Unable to access makefile \"%s\" - %s\n", m, std::strerror(errno));
+    }
+  }
+  if (cr_traced(4))
+    imsg_print_shared(IMSG_TRACE, kCrCat, nullptr, -1, "About to process audits...\n");
+  if (place_marker(au::kBuildScript) != 0) return fail(1001);
+  *audit_pn = buf;
+  return 0;
+}
+
+void bldr_cr_cleanup_audit(char* audit_pn) {
+  if (!audit_pn) return;
+  bldr_cr_cleanup_audit_files(audit_pn, 0, "", "", "");
+  std::free(audit_pn);
+}
+
+}  // extern "C"
+
 bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
-                                         const std::vector<std::string>& declared) {
+                                         const std::vector<std::string>& declared, int* status) {
+  if (status) *status = 0;
   if (std::getenv("TOLVMAKE_NO_AUDIT")) return nullptr;
-  // A child make inside a parent's audit records into the parent's file.
+  // Inside an audit that was not suspended for this make (a tool of its
+  // own), the accesses are that audit's.
   uint32_t flags = 0;
   char running[1024];
   if (view_audit_get_state(nullptr, running, sizeof running, &flags) == 0 &&
@@ -197,26 +471,24 @@ bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
     last_in_view = ws_get_view(cwd, &vu) == 0;
   }
   if (!last_in_view) return nullptr;
-  std::string dir = audit_dir();
-  if (dir.empty()) return nullptr;
-  unsigned seq = 0;
-  std::string path, err;
-  if (au::create_file(dir, host_name(), getpid(), &seq, &path, nullptr, &err) != 0) {
-    std::fprintf(stderr, "%s", err.c_str());
-    return nullptr;
-  }
-  if (view_audit_start(path.c_str(), 0) != 0) {
-    unlink(path.c_str());
-    return nullptr;
-  }
+  std::vector<const char*> names;
+  for (const std::string& d : declared) names.push_back(d.c_str());
   std::vector<std::string> seen;
-  if (!audit_phases(tgt_name, declared, &seen)) {
-    view_audit_stop();
-    unlink(path.c_str());
-    unlink((path + ".raw").c_str());
+  bldr_cm_audit_req_t q{};
+  q.curr_wd = cwd;
+  q.tgt_name = tgt_name;
+  q.kfs_count = names.size();
+  q.kfs_predefs = names.data();
+  bldr_audit_makefile_lists(&q.makefiles_in_config_rec, &q.makefiles_list);
+  q.seen = &seen;
+  char* pn = nullptr;
+  int st = bldr_cr_start_script_audit(&q, &pn);
+  if (st != 0) {
+    if (status) *status = st;
     return nullptr;
   }
-  bldr_audit_t* a = bldr_audit_adopt(path.c_str(), tgt_name);
+  bldr_audit_t* a = bldr_audit_adopt(pn, tgt_name);
+  a->pn = pn;
   a->declared = std::move(seen);
   return a;
 }
@@ -224,6 +496,7 @@ bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
 extern "C" {
 
 void bldr_audit_free(bldr_audit_t* a) {
+  if (a) std::free(a->pn);
   delete a;
 }
 
@@ -286,6 +559,7 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   if (st == 0 && script_rc == 0) {
     bldr_cr_proc_args_t pa;
     pa.target = tgt_abs;
+    pa.tgt_name = tgt_name ? tgt_name : "";
     char area_root[4096] = "";
     if (ws_find_ws_root_external(here, sizeof area_root, area_root) != 0) area_root[0] = 0;
     const std::string in_area = std::string(area_root) + "/";
@@ -308,21 +582,16 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
           bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
     }
     pa.makefiles_critical = bldr_audit_makefiles_critical();
+    pa.access_cb = mf_dirent_update;
     st = bldr_cr_process_audit_table(table, pa, &proc);
   }
   // An inconsistent audit, or the save-audit-files trace, keeps the file
-  // for inspection.
-  const bool save = bldr_cr_keep_audit_files || mf_trace_gate("bldr_save_audit_files", 3);
-  if (!in.keep_file && !save)
-    unlink(a->file.c_str());
-  else if (save) {
-    imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1, au::kMsgLeaving,
-                      a->file.substr(0, a->file.rfind('/')).c_str());
-    imsg_print_shared(IMSG_KIND9, "bld/bldr_cr", nullptr, -1, "Build script audit file is \"%s\"\n",
-                      a->file.c_str());
-  }
-  unlink((a->file + ".raw").c_str());
-  delete a;
+  // for inspection; a caller may keep it for itself.
+  if (in.keep_file)
+    unlink((a->file + ".raw").c_str());
+  else
+    bldr_cr_cleanup_audit_files(a->file.c_str(), 0, "", "", "");
+  bldr_audit_free(a);
   if (script_rc != 0) {  // a failing script stores nothing
     bldr_cr_destroy_audit_table(table);
     return 0;
@@ -336,14 +605,23 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
 
   // The record: the objects the processing kept, named inside their
   // repository.
-  std::vector<std::string> names;
-  std::vector<tbs_cr_mfs_obj_t> mfs;
+  bldr_cr_draft_t draft;
+  std::vector<std::string>& names = draft.names;
+  std::vector<tbs_cr_mfs_obj_t>& mfs = draft.mfs;
   // The texts of the symbolic links among them: those the script read, and
   // those it made (read now), so that a winkin makes the same links.
-  std::vector<std::string> link_texts;
-  std::vector<uint32_t> link_objs;
+  std::vector<std::string>& link_texts = draft.link_texts;
+  std::vector<uint32_t>& link_objs = draft.link_objs;
   names.reserve(proc.objs.size() + declared.size());
+  // The target's own object, and whether a rename put it at its name.
+  tbs_oid_t target_oid{};
+  bool target_found = false, target_renamed = false;
   for (const bldr_cr_obj_rec_t* r : proc.objs) {
+    if (!target_found && r->ftype == TBS_CR_FTYPE_FILE && bldr_cr_rec_abs_pn(table, r) == tgt_abs) {
+      target_found = true;
+      target_oid = r->oid;
+      target_renamed = r->prev_occupant != nullptr;
+    }
     if (r->ftype == TBS_CR_FTYPE_SLINK) {
       std::string text = r->has_link ? r->link : "";
       if (!r->has_link && (r->flags & OBJDESC_CREATED)) {
@@ -436,44 +714,50 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   // An incremental target's record says so: a later lookup refuses a
   // candidate whose flag and the makefile's directive disagree.
   const bool incremental = bldr_audit_is_incremental(tgt_name);
-  if (incremental)
-    for (size_t i = 0; i < mfs.size(); ++i)
-      if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
-          (names[i] == tgt_name ||
-           (names[i].size() > std::strlen(tgt_name) &&
-            names[i].compare(names[i].size() - std::strlen(tgt_name) - 1, std::string::npos,
-                             std::string("/") + tgt_name) == 0)))
-        mfs[i].flags |= OBJDESC_TARGET;
   // Merge: the previous record's dependencies that this build did not
   // touch stay (an archive's earlier members were not read this time).
-  tbs_cr_t prev_cr{};
-  bool from_cache = false, from_vob = false;
-  if (incremental && !tbs_oid_is_null(&prev_do)) {
-    from_cache = bldr_cr_cache_fetch_own_or_dir(&prev_do, &prev_cr) == 1;
-    vob_vob_h_t_struct* pv = nullptr;
-    uint32_t pdbid = 0, pcr = 0;
-    if (!from_cache && vob_do_oid_to_vobh(&prev_do, &pv, &pdbid) == 0 &&
-        vob_do_get_cr(pv, &prev_do, &prev_cr, &pcr) == 0)
-      from_vob = true;
-  }
-  if (from_cache || from_vob) {
-    size_t have = mfs.size();
-    for (uint32_t i = 0; i < prev_cr.n_mfs; ++i) {
-      const tbs_cr_mfs_obj_t& o = prev_cr.mfs_objs[i];
-      // What the earlier build wrote, and directories, are not carried over.
-      if ((o.flags & (uint32_t{TBS_CR_OBJ_BUILT_DO} | OBJDESC_WRITTEN | OBJDESC_CREATED)) ||
-          !o.name || o.ftype == TBS_CR_FTYPE_DIR)
-        continue;
-      bool present = false;
-      for (size_t k = 0; k < have && !present; ++k) present = names[k] == o.name;
-      if (present) continue;
-      tbs_cr_mfs_obj_t copy = o;
-      copy.flags = (o.flags & ~OBJDESC_IN_NEW) | OBJDESC_FROM_PREV;
-      copy.vob_index = TBS_CR_VOB_NONE;
-      names.push_back(o.name);
-      mfs.push_back(copy);
+  if (incremental) {
+    const bool t3 = mf_trace_gate("bld/bldr_cr", 3) != 0;
+    // Named another way than the make names it (through a link): the new
+    // object whose name ends in the target's.
+    const std::string tail = std::string("/") + tgt_name;
+    for (size_t i = 0; !target_found && i < mfs.size(); ++i)
+      if ((mfs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
+          (names[i] == tgt_name ||
+           (names[i].size() > tail.size() &&
+            names[i].compare(names[i].size() - tail.size(), tail.size(), tail) == 0))) {
+        target_found = true;
+        target_oid = mfs[i].oid;
+      }
+    if (target_found) {
+      if (t3)
+        imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1, "Final target OID: %s (%s)\n",
+                          bldr_cr_oid_text(target_oid).c_str(), tgt_name);
+      for (tbs_cr_mfs_obj_t& o : mfs)
+        if (tbs_oid_eq(&o.oid, &target_oid))
+          o.flags |= OBJDESC_TARGET | (target_renamed ? uint32_t{OBJDESC_TARGET_RENAMED} : 0u);
+    } else if (t3) {
+      imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1,
+                        "Found no actual file at the specified name, punting...\n");
     }
+    // The previous record is that of the object the name held before the
+    // build (the one a rename onto the name replaced).
+    tbs_cr_t prev_cr{};
+    bool from_cache = false, from_vob = false;
+    if (target_found && !tbs_oid_is_null(&prev_do)) {
+      from_cache = bldr_cr_cache_fetch_own_or_dir(&prev_do, &prev_cr) == 1;
+      vob_vob_h_t_struct* pv = nullptr;
+      uint32_t pdbid = 0, pcr = 0;
+      if (!from_cache && vob_do_oid_to_vobh(&prev_do, &pv, &pdbid) == 0 &&
+          vob_do_get_cr(pv, &prev_do, &prev_cr, &pcr) == 0)
+        from_vob = true;
+      if (!from_cache && !from_vob && t3)
+        imsg_print_shared(IMSG_TRACE, "bld/bldr_cr", nullptr, -1,
+                          "No CR for previous DO in VOB or view - %s\n", "not found");
+    }
+    int mst = from_cache || from_vob ? bldr_cr_merge_prev_cr(prev_cr, &draft) : 0;
     if (from_vob) tbs_cr_free(&prev_cr);
+    if (mst != 0) return mst;
   }
   // The names are final: point the objects at them.
   for (size_t i = 0; i < mfs.size(); ++i) mfs[i].name = names[i].data();

@@ -58,17 +58,21 @@ bool bldr_audit_makefiles_critical() {
          mf_getenv("TVANE_MAKEFILES_AFFECT_REUSE") != nullptr;
 }
 
+void bldr_audit_makefile_lists(list_handle_t* patt, list_handle_t* makefiles) {
+  if (g_session.set) {
+    *patt = g_session.patt;
+    *makefiles = g_session.makefiles;
+    return;
+  }
+  *patt = bldr_opts_current
+              ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC)
+              : nullptr;
+  *makefiles = bldr_command_handle ? bldr_command_handle->makefiles_read : nullptr;
+}
+
 list_handle_t bldr_audit_makefiles_for(const char* tgt_name) {
   list_handle_t patt = nullptr, makefiles = nullptr;
-  if (g_session.set) {
-    patt = g_session.patt;
-    makefiles = g_session.makefiles;
-  } else {
-    patt = bldr_opts_current
-               ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC)
-               : nullptr;
-    makefiles = bldr_command_handle ? bldr_command_handle->makefiles_read : nullptr;
-  }
+  bldr_audit_makefile_lists(&patt, &makefiles);
   if (!tgt_name || !patt || !list_count(patt) || !makefiles || !list_count(makefiles) ||
       !fileutl_patt_list_match(patt, tgt_name))
     return nullptr;

@@ -320,9 +320,14 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   auto reg = s->registry.find(tgt_name);
   const std::vector<std::string> no_deps;
   const std::vector<std::string>& deps = reg != s->registry.end() ? reg->second.deps : no_deps;
-  bldr_audit_t* audit = no_execute ? nullptr : bldr_audit_begin_with_deps(tgt_name, deps);
-  int rc = bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0, o ? o->ignore_errors : 0,
-                            o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
+  int audit_st = 0;
+  bldr_audit_t* audit =
+      no_execute ? nullptr : bldr_audit_begin_with_deps(tgt_name, deps, &audit_st);
+  // A script that cannot run under its audit does not run unaudited.
+  int rc = audit_st != 0 ? 1
+                         : bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0,
+                                            o ? o->ignore_errors : 0, o ? o->sgipmake : 0, cond_evs,
+                                            mand_evs, shell, shell_flags, gnu_like);
   // The script a later lookup compares: an incremental target's run over
   // its changed dependencies records its whole script.
   list_handle_t recorded = reg != s->registry.end() ? reg->second.recorded_script : nullptr;

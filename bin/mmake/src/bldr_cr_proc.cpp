@@ -9,13 +9,17 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "bldr_cr_table.h"
 #include "bldr_int.h"
 #include "ks/imsg.h"
 #include "ks/wild.h"
+#include "mmake/bldr_javac.h"
 #include "mmake/bldr_utl.h"
 #include "mmake/mf.h"
+#include "mmake/mf_tgt.h"
 #include "view/view.h"
 #include "view/view_bld.h"
 
@@ -153,6 +157,51 @@ int check_do_candidate(const bldr_cr_proc_args_t& a, bldr_cr_obj_rec_t* r, const
   return 0;
 }
 
+bool ends_with(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The dependencies of a class target whose dependency file is cached with
+// a conservative one among them: the classes the analysis only supposed.
+struct java_pairing {
+  list_handle_t deps = nullptr;
+  bool on = false;
+  ~java_pairing() { bldr_utl_require_destroy_javac_dep_list(&deps); }
+};
+
+void prepare_java_pairing(const bldr_cr_proc_args_t& a, java_pairing* jp) {
+  if (!mf_tgt_get_java_audits() || !ends_with(a.target, ".class") ||
+      !bldr_utl_javac_dep_cache_exists())
+    return;
+  const char* dep = bldr_utl_javac_dep_file_pn(a.target.c_str());
+  if (!dep || !bldr_utl_javac_dep_cache_has_dep_file(dep, &jp->deps)) return;
+  for (size_t i = 0; i < list_count(jp->deps); ++i)
+    if (static_cast<const javac_dep_t*>(list_nth(jp->deps, i))->conservative) jp->on = true;
+}
+
+// A declared class the script did not read that the cached dependency
+// file holds only as supposed leaves the record, and the declared list.
+void drop_conservative_class_dep(const java_pairing& jp, const bldr_cr_proc_args_t& a,
+                                 bldr_cr_obj_rec_t* r, const std::string& pn,
+                                 std::vector<std::string>* declared) {
+  char name[1024];
+  if (bldr_cr_java_dep_name(a.target.c_str(), a.tgt_name.c_str(), pn.c_str(), name, sizeof name) !=
+      0)
+    return;
+  for (size_t i = 0; i < list_count(jp.deps); ++i) {
+    const auto* d = static_cast<const javac_dep_t*>(list_nth(jp.deps, i));
+    if (!d->conservative || !d->name || std::strcmp(d->name, name) != 0) continue;
+    r->aud |= AUD_UNLINKED;
+    for (auto it = declared->begin(); it != declared->end(); ++it)
+      if (*it == pn) {
+        declared->erase(it);
+        break;
+      }
+    return;
+  }
+}
+
 void describe(const bldr_cr_obj_rec_t* r, const std::string& pn) {
   const char* head = r->ftype == 1   ? "File \"%s\":\n\t(mtype = %lu)\t"
                      : r->ftype == 2 ? "Directory \"%s\":\n\t(mtype = %lu)\t"
@@ -188,9 +237,31 @@ void report_other_views(bldr_cr_audit_table_t* t) {
         say(IMSG_NOTE, "  Access of VOB %s\n", vr.name.c_str());
       continue;
     }
-    for (const auto& acc : v.accesses) {
-      if (acc.lookup_only) continue;
-      if (!acc.leaf.empty())
+    // Paths in access order, from the repositories' roots down: an access
+    // below a directory not seen has none.
+    std::unordered_map<std::string, std::string> path;
+    for (const bldr_cr_vob_rec_t& vr : v.vobs) path[bldr_cr_oid_key(vr.root)] = vr.name;
+    std::vector<std::string> shown(v.accesses.size());
+    std::vector<bool> has_path(v.accesses.size(), false), parent_only(v.accesses.size(), false);
+    for (size_t i = 0; i < v.accesses.size(); ++i) {
+      const auto& acc = v.accesses[i];
+      auto up = path.find(bldr_cr_oid_key(acc.parent));
+      if (up == path.end()) continue;
+      shown[i] = (up->second.empty() ? std::string("???") : up->second) + "/" +
+                 (acc.leaf.empty() ? std::string("???") : acc.leaf);
+      has_path[i] = true;
+      path.emplace(bldr_cr_oid_key(acc.oid), shown[i]);
+    }
+    // A directory holding another access is told by that access.
+    for (size_t i = 0; i < v.accesses.size(); ++i)
+      for (size_t k = 0; k < v.accesses.size(); ++k)
+        if (k != i && tbs_oid_eq(&v.accesses[i].parent, &v.accesses[k].oid)) parent_only[k] = true;
+    for (size_t i = 0; i < v.accesses.size(); ++i) {
+      const auto& acc = v.accesses[i];
+      if (acc.lookup_only || parent_only[i]) continue;
+      if (has_path[i])
+        say(IMSG_NOTE, "  Access of %s\n", shown[i].c_str());
+      else if (!acc.leaf.empty())
         say(IMSG_NOTE, "  Access of OID %s (%s)\n", bldr_cr_oid_text(acc.oid).c_str(),
             acc.leaf.c_str());
       else
@@ -234,6 +305,10 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
   if (traced(3))
     say(IMSG_TRACE, "Begin audit table processing - starting with %lu kfs obj descs\n",
         static_cast<unsigned long>(t->objs.size()));
+  // 5. Java class pairing: the cached dependencies of a class target.
+  java_pairing jp;
+  prepare_java_pairing(a, &jp);
+  std::vector<std::string> declared_deps = a.declared;
   // 6. The main pass.
   std::vector<bldr_cr_obj_rec_t*> kept;
   std::vector<bool> kept_no_do;
@@ -244,9 +319,18 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
       return 1001;
     }
     const bool no_do = r->ftype != 2 && no_do_match(a, pn);
+    if (a.access_cb) {
+      if (r->aud & AUD_UNLINKED)
+        a.access_cb(r->ftype == 2 ? 3 : 2, pn.c_str());
+      else if (r->flags & OBJDESC_CREATED)
+        a.access_cb(1, pn.c_str());
+    }
     if (r->ftype != 2 && (r->aud & AUD_MAKEFILE) && !(r->flags & OBJDESC_PREDEF) &&
         !a.makefiles_critical)
       r->flags |= OBJDESC_NONCRITICAL;
+    if (jp.on && (r->flags & OBJDESC_PREDEF) && !(r->flags & OBJDESC_READ) &&
+        !bldr_cr_is_written(*r) && r->ftype != 2 && ends_with(pn, ".class"))
+      drop_conservative_class_dep(jp, a, r, pn, &declared_deps);
     if (r->aud & AUD_UNLINKED) {
       remove_rec(t, r, 3, " - unlinked during audit\n", pn);
       continue;
@@ -387,8 +471,8 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
   // 9. The makefile's declared dependencies and their objects.
   if (traced(4)) say(IMSG_TRACE, "Checking makefile-declared VOB dependencies...\n");
   std::vector<std::string> declared;
-  for (size_t d = 0; d < a.declared.size(); ++d) {
-    const std::string& dep = a.declared[d];
+  for (size_t d = 0; d < declared_deps.size(); ++d) {
+    const std::string& dep = declared_deps[d];
     if (traced(4)) say(IMSG_TRACE, "Checking dependency #%d...\n", static_cast<int>(d));
     auto unlinked_here = [&]() {
       for (const bldr_cr_obj_rec_t* r : t->removed)

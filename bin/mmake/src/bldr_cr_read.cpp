@@ -144,19 +144,34 @@ bool named_type(uint16_t type) {
          type == au::kCreate2;
 }
 
-void note_other_object(bldr_cr_audit_table_t* t, const au::Rec& r) {
-  bldr_cr_other_view_t* v = nullptr;
+// The record of the other view r went through, made (anonymous) when new.
+bldr_cr_other_view_t* other_view_of(bldr_cr_audit_table_t* t, const au::Rec& r) {
   for (auto& ov : t->other_views)
-    if (std::memcmp(&ov.uuid, &r.view, sizeof ov.uuid) == 0) v = &ov;
-  if (!v) {
-    t->other_views.emplace_back();
-    v = &t->other_views.back();
-    v->uuid = r.view;
-    if (traced(3))
-      imsg_print_shared(IMSG_TRACE, kCat, nullptr, -1,
-                        "Noting audited access through anonymous other-view with UUID \"%s\"...\n",
-                        bldr_cr_oid_text(*reinterpret_cast<const tbs_oid_t*>(&r.view)).c_str());
-  }
+    if (std::memcmp(&ov.uuid, &r.view, sizeof ov.uuid) == 0) return &ov;
+  t->other_views.emplace_back();
+  bldr_cr_other_view_t* v = &t->other_views.back();
+  v->uuid = r.view;
+  if (traced(3))
+    imsg_print_shared(IMSG_TRACE, kCat, nullptr, -1,
+                      "Noting audited access through anonymous other-view with UUID \"%s\"...\n",
+                      bldr_cr_oid_text(*reinterpret_cast<const tbs_oid_t*>(&r.view)).c_str());
+  return v;
+}
+
+// A repository reached through another view: its root names the paths of
+// what was accessed below it.
+void note_other_vob(bldr_cr_audit_table_t* t, const au::Rec& r) {
+  bldr_cr_other_view_t* v = other_view_of(t, r);
+  for (const bldr_cr_vob_rec_t& vr : v->vobs)
+    if (tbs_oid_eq(&vr.vob, &r.vob)) return;
+  if (traced(3))
+    imsg_print_shared(IMSG_TRACE, kCat, nullptr, -1,
+                      "Noting other-view access(es) in VOB \"%s\"...\n", r.name.c_str());
+  v->vobs.push_back({r.name, r.vob, r.obj});
+}
+
+void note_other_object(bldr_cr_audit_table_t* t, const au::Rec& r) {
+  bldr_cr_other_view_t* v = other_view_of(t, r);
   tbs_oid_t obj = r.obj, parent = r.parent;
   std::string leaf = r.name;
   if (r.type == au::kRename) {
@@ -319,7 +334,7 @@ int vob_root_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
   const tbs_oid_t& v = r.vob;
   const tbs_oid_t& root = r.obj;
   if (!tbs_uuid_is_null(&t->view) && std::memcmp(&r.view, &t->view, sizeof r.view) != 0) {
-    note_other_object(t, r);
+    note_other_vob(t, r);
     return 0;
   }
   if (t->java) t->java_names[bldr_cr_oid_key(root)] = r.name;

@@ -180,12 +180,17 @@ inline bool bldr_cr_is_lookup_only(const bldr_cr_obj_rec_t& r) {
 // What the processing of a table needs besides it.
 struct bldr_cr_proc_args_t {
   std::string target;                 // the target's absolute pathname
+  std::string tgt_name;               // its name in the makefile
   std::vector<std::string> declared;  // absolute pathnames of the makefile's dependencies
   list_handle_t no_do = nullptr, no_sib_do_in = nullptr, incr_repo_sib = nullptr;
   bool makefiles_critical = false;
   bool incremental = false;
   tbs_oid_t primary{};
   struct view_handle* view = nullptr;  // for the checkout check; may be null
+  // Told of each object the build created (kind 1) and each file (2) or
+  // directory (3) it removed, with its pathname: the make's directory
+  // cache follows the build.  May be null.
+  int (*access_cb)(int kind, const char* pn) = nullptr;
 };
 
 // The outcome: the records the configuration record keeps, in order (each

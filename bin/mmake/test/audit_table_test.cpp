@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "bldr_audit.h"
 #include "bldr_cr_table.h"
+#include "ks/list.h"
+#include "mmake/bldr_javac.h"
+#include "mmake/mf_tgt.h"
 #include "testing/support.h"
 
 namespace au = view::audit;
@@ -56,9 +60,11 @@ struct Audit {
     r.parent = rootdir;
     return r;
   }
-  void named(uint16_t type, uint8_t obj, uint32_t serial, const std::string& leaf) {
+  void named(uint16_t type, uint8_t obj, uint32_t serial, const std::string& leaf,
+             uint16_t ftype = 1) {
     au::Rec r = base(type, obj, serial);
     r.name = leaf;
+    r.ftype = ftype;
     recs.push_back(r);
   }
   void access(uint16_t type, uint8_t obj, uint32_t serial) {
@@ -205,9 +211,19 @@ TEST_F(AuditTable, ProcessingKeepsWhatCounts) {
   a.named(au::kCreate, 5, 15, "t");
   a.named(au::kRemove, 5, 15, "t");
   a.named(au::kCreate, 6, 16, "t");
+  // A scratch directory made and removed again.
+  a.named(au::kCreate, 7, 17, "tmpd", 2);
+  a.named(au::kRemove, 7, 17, "tmpd", 2);
   bldr_cr_audit_table_t* t = a.read();
   bldr_cr_proc_args_t pa;
   pa.target = root + "/out.o";
+  // The make's directory cache is told what the build made and removed.
+  static std::vector<std::pair<int, std::string>> told;
+  told.clear();
+  pa.access_cb = [](int kind, const char* pn) {
+    told.emplace_back(kind, pn);
+    return 0;
+  };
   bldr_cr_proc_out_t out;
   testing::internal::CaptureStderr();
   ASSERT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
@@ -223,7 +239,11 @@ TEST_F(AuditTable, ProcessingKeepsWhatCounts) {
   EXPECT_NE(err.find("not truncated to zero;"), std::string::npos) << err;
   EXPECT_NE(err.find("should be deleted and rebuilt"), std::string::npos) << err;
   EXPECT_EQ(out.objs[0]->aud & AUD_NEEDED, AUD_NEEDED) << "the root holds what is kept";
+  EXPECT_EQ(told,
+            (std::vector<std::pair<int, std::string>>{
+                {1, root + "/out.o"}, {2, root + "/t"}, {1, root + "/t"}, {3, root + "/tmpd"}}));
   bldr_cr_destroy_audit_table(t);
+  pa.access_cb = nullptr;
 
   // Two versions of one object in one build: refused as interference.
   Audit b(root);
@@ -250,6 +270,187 @@ TEST_F(AuditTable, ProcessingKeepsWhatCounts) {
   EXPECT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
   EXPECT_TRUE(out.objs.empty());
   bldr_cr_destroy_audit_table(t);
+}
+
+}  // namespace
+
+namespace {
+
+// An incremental target's previous record merged into the new one: a file
+// in a directory that changed version follows the new version, a file in a
+// directory the new build never touched comes with that directory, a link
+// with its text; what the earlier build wrote and a directory alone stay
+// out, and nothing the new record names is doubled.
+TEST(AuditTableMerge, PreviousRecordMergedIntoTheNew) {
+  const tbs_oid_t root = oid_n(1), lib_v1 = oid_n(2), lib_v2 = oid_n(3), lib_elem = oid_n(4),
+                  a = oid_n(5), ln = oid_n(6), w = oid_n(7), x = oid_n(8), s = oid_n(9),
+                  b = oid_n(10), c = oid_n(11);
+  auto obj = [](const tbs_oid_t& o, const tbs_oid_t& dir, uint32_t ftype, uint32_t flags,
+                const char* name, tbs_oid_t elem = tbs_oid_null) {
+    tbs_cr_mfs_obj_t m{};
+    m.oid = o;
+    m.dir_oid = dir;
+    m.ftype = ftype;
+    m.flags = flags;
+    m.mtype = 19;
+    m.elem_oid = elem;
+    m.vob_index = 0;
+    m.name = const_cast<char*>(name);
+    return m;
+  };
+  std::vector<tbs_cr_mfs_obj_t> prev_objs = {
+      obj(root, tbs_oid_null, 2, OBJDESC_INIT_DIR, ""),
+      obj(lib_v1, root, 2, OBJDESC_DEP, "lib", lib_elem),
+      obj(a, lib_v1, 1, OBJDESC_DEP | OBJDESC_READ | OBJDESC_PREDEF, "lib/a.o"),
+      obj(ln, lib_v1, 5, OBJDESC_DEP, "lib/ln"),
+      obj(w, root, 1, OBJDESC_DEP | OBJDESC_WRITTEN | OBJDESC_CREATED | OBJDESC_NEW_DO, "w.o"),
+      obj(x, root, 2, OBJDESC_DEP | OBJDESC_READ, "x"),
+      obj(s, root, 2, OBJDESC_DEP, "s"),
+      obj(b, s, 1, OBJDESC_DEP | OBJDESC_READ | OBJDESC_IN_NEW, "s/b.c"),
+  };
+  char text[] = "a.o";
+  tbs_cr_slink_t link{text, 3};
+  tbs_cr_t prev{};
+  prev.n_mfs = static_cast<uint32_t>(prev_objs.size());
+  prev.mfs_objs = prev_objs.data();
+  prev.n_slinks = 1;
+  prev.slinks = &link;
+
+  bldr_cr_draft_t d;
+  d.names = {"", "lib", "lib/c.o"};
+  d.mfs = {
+      obj(root, tbs_oid_null, 2, OBJDESC_INIT_DIR, nullptr),
+      obj(lib_v2, root, 2, OBJDESC_DEP, nullptr, lib_elem),
+      obj(c, lib_v2, 1, OBJDESC_DEP | OBJDESC_WRITTEN | OBJDESC_CREATED | OBJDESC_NEW_DO, nullptr)};
+  ASSERT_EQ(0, bldr_cr_merge_prev_cr(prev, &d));
+  EXPECT_EQ((std::vector<std::string>{"", "lib", "lib/c.o", "lib/a.o", "lib/ln", "s", "s/b.c"}),
+            d.names);
+  ASSERT_EQ(7u, d.mfs.size());
+  EXPECT_TRUE(tbs_oid_eq(&lib_v2, &d.mfs[3].dir_oid)) << "follows the directory's new version";
+  EXPECT_EQ(OBJDESC_DEP | OBJDESC_READ | OBJDESC_PREDEF | OBJDESC_FROM_PREV, d.mfs[3].flags);
+  EXPECT_EQ(TBS_CR_VOB_NONE, d.mfs[3].vob_index);
+  EXPECT_TRUE(tbs_oid_eq(&s, &d.mfs[6].dir_oid));
+  EXPECT_EQ(OBJDESC_DEP | OBJDESC_FROM_PREV, d.mfs[5].flags) << "the directory it lies in";
+  EXPECT_EQ(OBJDESC_DEP | OBJDESC_READ | OBJDESC_FROM_PREV, d.mfs[6].flags);
+  EXPECT_EQ(std::vector<std::string>{"a.o"}, d.link_texts);
+  EXPECT_EQ(std::vector<uint32_t>{4}, d.link_objs);
+
+  // A previous record whose directory does not come before its contents.
+  std::vector<tbs_cr_mfs_obj_t> bad = {obj(b, s, 1, OBJDESC_DEP, "s/b.c"),
+                                       obj(s, root, 2, OBJDESC_DEP, "s")};
+  prev.n_mfs = 2;
+  prev.mfs_objs = bad.data();
+  prev.n_slinks = 0;
+  bldr_cr_keep_audit_files = false;
+  bldr_cr_draft_t e;
+  EXPECT_EQ(1001, bldr_cr_merge_prev_cr(prev, &e));
+  EXPECT_TRUE(bldr_cr_keep_audit_files);
+  EXPECT_TRUE(e.mfs.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Accesses through other views are reported, not recorded: by their path
+// below the repository root they were reached through, a directory that
+// holds another access or was only looked up not on its own, one below a
+// directory never seen by OID and leaf, and a view whose only access was a
+// repository root by that repository.
+TEST(AuditTableOtherViews, ReportedByPathBelowTheirRepository) {
+  const std::string root = "/area";
+  Audit a(root);
+  tbs_uuid_t own{}, other{}, anon{};
+  own.bytes[0] = 1;
+  other.bytes[0] = 2;
+  anon.bytes[0] = 3;
+  for (au::Rec& r : a.recs) r.view = own;
+  a.marker(au::kBuildScript);
+  auto via = [&](uint16_t type, tbs_uuid_t view, uint8_t obj, uint8_t parent, uint16_t ftype,
+                 const std::string& name) {
+    au::Rec r = a.base(type, obj, obj);
+    r.view = view;
+    r.vob = oid_n(150);
+    r.parent = oid_n(parent);
+    r.ftype = ftype;
+    r.name = name;
+    a.recs.push_back(r);
+  };
+  via(au::kView, other, 0, 0, 0, "other_v");
+  via(au::kVobRoot, other, 100, 0, 2, "/vobs/src");
+  via(au::kLookup, other, 101, 100, 2, "lib");
+  via(au::kLookup, other, 102, 101, 1, "x.c");
+  via(au::kRead, other, 102, 0, 1, "");
+  via(au::kLookup, other, 103, 99, 1, "lost.c");
+  via(au::kRead, other, 103, 0, 1, "");
+  via(au::kVobRoot, anon, 110, 0, 2, "/vobs/other");
+  bldr_cr_audit_table_t* t = bldr_cr_create_audit_table(false);
+  t->view = own;
+  for (const au::Rec& r : a.recs) ASSERT_EQ(0, bldr_cr_audit_entry(t, r)) << r.type;
+  ASSERT_EQ(2u, t->other_views.size());
+  EXPECT_EQ("other_v", t->other_views[0].name);
+  ASSERT_EQ(1u, t->other_views[0].vobs.size());
+  EXPECT_EQ(3u, t->other_views[0].accesses.size()) << "the root names, it is no access";
+  EXPECT_TRUE(t->objs.size() == 1) << "only the build's own repository root is recorded";
+  bldr_cr_proc_args_t pa;
+  pa.target = root + "/out.o";
+  bldr_cr_proc_out_t out;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, bldr_cr_process_audit_table(t, pa, &out));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("objects accessed using view \"other_v\""), std::string::npos) << err;
+  EXPECT_NE(err.find("Access of /vobs/src/lib/x.c\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Access of /vobs/src/lib\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Access of OID " + bldr_cr_oid_text(oid_n(103)) + " (lost.c)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Access of VOB /vobs/other"), std::string::npos) << err;
+  bldr_cr_destroy_audit_table(t);
+}
+
+}  // namespace
+
+namespace {
+
+// A class target whose cached dependency file supposes a class: that class,
+// declared but not read by the script, leaves the record and the declared
+// dependencies; a class the dependency file holds as seen stays.  The
+// test runs outside a view, where a declared dependency left in the list
+// could not be tied to its object and the processing would fail.
+TEST(AuditTableJava, SupposedClassDependencyLeavesTheRecord) {
+  tv_testing::TempDir dir{"auditjava"};
+  const std::string root = dir.str();
+  for (const char* f : {"T.class", "C.class", "D.class"}) tv_testing::write_file(root + "/" + f, f);
+  mf_tgt_set_java_audits();
+  ASSERT_EQ(0, bldr_utl_init_javac_dep_files());
+  list_handle_t deps = list_create(nullptr, 0);
+  list_append(deps, bldr_utl_new_javac_dep("C.class", (root + "/C.class").c_str(), 1, 0));
+  list_append(deps, bldr_utl_new_javac_dep("D.class", (root + "/D.class").c_str(), 0, 0));
+  ASSERT_EQ(0, bldr_utl_write_javac_dep_file((root + "/T.class.dep").c_str(), 0, "T.class", deps,
+                                             nullptr));
+  Audit a(root);
+  a.marker(au::kPredefDeps);
+  a.named(au::kLookup, 1, 11, "C.class");
+  a.named(au::kLookup, 2, 12, "D.class");
+  a.marker(au::kBuildScript);
+  a.named(au::kCreate, 3, 13, "T.class");
+  bldr_cr_audit_table_t* t = a.read();
+  bldr_cr_proc_args_t pa;
+  pa.target = root + "/T.class";
+  pa.tgt_name = "T.class";
+  pa.declared = {root + "/C.class"};
+  bldr_cr_proc_out_t out;
+  testing::internal::CaptureStderr();
+  int st = bldr_cr_process_audit_table(t, pa, &out);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(0, st) << err;
+  std::vector<std::string> kept;
+  for (const bldr_cr_obj_rec_t* r : out.objs) kept.push_back(r->name);
+  EXPECT_EQ(kept, (std::vector<std::string>{"", "D.class", "T.class"}));
+  EXPECT_TRUE(out.predef_index.empty()) << "the supposed class is no declared dependency";
+  bldr_cr_destroy_audit_table(t);
+  bldr_utl_require_destroy_javac_dep_list(&deps);
+  bldr_utl_finalize_javac_dep_files();
 }
 
 }  // namespace

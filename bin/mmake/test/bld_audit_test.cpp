@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bldr_audit.h"
 #include "bldr_cr_table.h"
+#include "ks/list.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_audit.h"
 #include "view/view_bld.h"
+#include "view/audit_file.h"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +126,19 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
   EXPECT_TRUE(contains(kept.err, "Leaving audit files in \"" + audits + "\"")) << kept.err;
   EXPECT_FALSE(fs::is_empty(audits));
+  // A directory the user names takes them instead.
+  fs::remove(area + "/hello.o");
+  const std::string named = dir.str() + "/named";
+  fs::create_directories(named);
+  kept =
+      tv_testing::run({TOLVANE_BIN "/tolvmake", "hello.o"}, "",
+                      {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                       "TMPDIR=" + dir.str(), "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc",
+                       "TVANE_VERBOSITY=3", "TVANE_AUDIT_TMPDIR=" + named},
+                      std::chrono::seconds(60), area);
+  ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+  EXPECT_TRUE(contains(kept.err, "Leaving audit files in \"" + named + "\"")) << kept.err;
+  EXPECT_FALSE(fs::is_empty(named));
 }
 
 // Rebuilding a target written in place gives a new derived object whose
@@ -186,6 +202,180 @@ TEST_F(BldAudit, InnerMakeThatAvoidedEverythingIsNoRebuild) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
   EXPECT_FALSE(contains(r.out, "cat x.c > prog")) << r.out;
+}
+
+// A make run by a script audits its own rebuilds: their records are in its
+// directory's cache, not in the outer record, which goes on with what the
+// outer script did after the inner make; a second run reuses both.
+TEST_F(BldAudit, InnerMakeAuditsItsOwnRebuilds) {
+  fs::create_directories(area + "/sub");
+  write_file(area + "/sub/x.c", "x\n");
+  write_file(area + "/sub/Makefile", "x.o: x.c\n\tcat x.c > x.o\n");
+  write_file(area + "/Makefile",
+             "stamp:\n\tcd sub && " TOLVANE_BIN "/tolvmake x.o\n\tcat sub/x.o > stamp\n");
+  auto r = make({"stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(area + "/sub/.tvmake.state")) << r.out << r.err;
+  auto inner = tv_testing::run({TOLVANE_BIN "/crdump", "x.o"}, "", {}, std::chrono::seconds(60),
+                               area + "/sub");
+  ASSERT_EQ(inner.status, 0) << inner.out << inner.err;
+  EXPECT_TRUE(contains(inner.out, "target: " + area + "/sub/x.o")) << inner.out;
+  EXPECT_TRUE(contains(inner.out, "cat x.c > x.o")) << inner.out;
+  auto outer = crdump({"stamp"});
+  ASSERT_EQ(outer.status, 0) << outer.out << outer.err;
+  EXPECT_TRUE(contains(outer.out, "stamp vob 65535 mtype 19 ftype 1 flags 0xaa ")) << outer.out;
+  // The inner make's object is read by the outer script, not made by it.
+  EXPECT_TRUE(contains(outer.out, "sub/x.o vob")) << outer.out;
+  EXPECT_FALSE(contains(outer.out, "sub/x.o vob 65535 mtype 19 ftype 1 flags 0xaa")) << outer.out;
+  EXPECT_FALSE(contains(outer.out, "x.c vob")) << outer.out;
+  std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
+  EXPECT_TRUE(fs::is_empty(audits)) << "the audit files of both makes are removed";
+  r = make({"stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`stamp' is up to date.")) << r.out << r.err;
+
+  // An inner make that audits nothing itself leaves its work to the outer
+  // record.
+  write_file(area + "/sub/Makefile", "y.o: x.c\n\tcat x.c > y.o\n");
+  write_file(area + "/Makefile",
+             "plain:\n\tcd sub && TOLVMAKE_NO_AUDIT=1 " TOLVANE_BIN "/tolvmake y.o\n");
+  r = make({"plain"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  outer = crdump({"plain"});
+  ASSERT_EQ(outer.status, 0) << outer.out << outer.err;
+  EXPECT_TRUE(contains(outer.out, "sub/y.o vob 65535 mtype 19 ftype 1 flags 0xaa ")) << outer.out;
+}
+
+// The start of a script's audit: the initial directory, the declared
+// dependencies and the makefiles each in their phase, then the script's;
+// a file that is not there is passed over (a makefile with a message); the
+// cleanup removes the file.  A start that cannot run leaves nothing.
+TEST_F(BldAudit, ScriptAuditStartPhasesAndCleanup) {
+  namespace au = view::audit;
+  write_file(area + "/dep.c", "d\n");
+  write_file(area + "/Makefile", "all:\n");
+  std::string old_cwd = fs::current_path().string();
+  fs::current_path(area);
+  std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
+  setenv("TMPDIR", dir.str().c_str(), 1);
+  list_handle_t patts = list_create(nullptr, 0), makefiles = list_create(nullptr, 0);
+  list_append(patts, const_cast<char*>("t%"));
+  list_append(makefiles, const_cast<char*>("Makefile"));
+  list_append(makefiles, const_cast<char*>("gone.mk"));
+  const char* deps[] = {"dep.c", "missing.h"};
+  std::vector<std::string> seen;
+  bldr_cm_audit_req_t q{};
+  q.curr_wd = area.c_str();
+  q.tgt_name = "t.o";
+  q.kfs_count = 2;
+  q.kfs_predefs = deps;
+  q.makefiles_in_config_rec = patts;
+  q.makefiles_list = makefiles;
+  q.seen = &seen;
+  char* pn = nullptr;
+  ASSERT_EQ(0, bldr_cr_start_script_audit(&q, &pn)) << view_last_error();
+  ASSERT_NE(nullptr, pn);
+  EXPECT_EQ(audits, fs::path(pn).parent_path().string());
+  EXPECT_EQ(fs::perms(0600), fs::status(pn).permissions() & fs::perms::all);
+  EXPECT_EQ(std::vector<std::string>{area + "/dep.c"}, seen);
+  ASSERT_EQ(0, bldr_cr_stop_audit());
+  std::vector<au::Rec> rs;
+  std::string err;
+  ASSERT_EQ(0, au::read_all(pn, &rs, &err)) << err;
+  std::vector<uint32_t> markers;
+  uint32_t phase = 0, dep_phase = 99, makefile_phase = 99;
+  for (const au::Rec& r : rs) {
+    if (r.type == au::kMarker) markers.push_back(phase = r.marker);
+    if (r.type == au::kLookup && r.name == "dep.c") dep_phase = phase;
+    if (r.type == au::kLookup && r.name == "Makefile") makefile_phase = phase;
+    EXPECT_NE("missing.h", r.name);
+  }
+  EXPECT_EQ(
+      (std::vector<uint32_t>{au::kInitialDir, au::kPredefDeps, au::kMakefiles, au::kBuildScript}),
+      markers);
+  EXPECT_EQ(au::kPredefDeps, dep_phase);
+  EXPECT_EQ(au::kMakefiles, makefile_phase);
+  std::string path = pn;
+  bldr_cr_cleanup_audit(pn);
+  EXPECT_FALSE(fs::exists(path));
+  bldr_cr_cleanup_audit(nullptr);
+
+  // A file left by an earlier audit of this process: the next name is the
+  // next number, and a cleanup from there removes both, unless the audit
+  // files are to be kept.
+  char name[1024], pid[16];
+  const char *tmpdir = nullptr, *host = nullptr;
+  unsigned seq = 9;
+  ASSERT_EQ(0,
+            bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &host, sizeof pid, pid, sizeof name, name));
+  EXPECT_EQ(0u, seq);
+  const std::string first = name;
+  ASSERT_EQ(0,
+            bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &host, sizeof pid, pid, sizeof name, name));
+  EXPECT_EQ(1u, seq);
+  EXPECT_EQ(first.substr(0, first.size() - 3) + "001", name);
+  bldr_cr_keep_audit_files = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, bldr_cr_cleanup_audit_files(name, seq, tmpdir, host, pid));
+  EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "Leaving audit files in"));
+  EXPECT_TRUE(fs::exists(first) && fs::exists(name));
+  bldr_cr_keep_audit_files = false;
+  EXPECT_EQ(0, bldr_cr_cleanup_audit_files(name, seq, tmpdir, host, pid));
+  EXPECT_FALSE(fs::exists(first) || fs::exists(name));
+  char tiny[8];
+  EXPECT_EQ(1001,
+            bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &host, sizeof pid, pid, sizeof tiny, tiny));
+  EXPECT_TRUE(fs::is_empty(audits)) << "a name that does not fit takes no file";
+
+  // Without the audit library the start fails and leaves nothing running.
+  fs::remove(home.lib() / "libtvaudit.so");
+  pn = reinterpret_cast<char*>(1);
+  EXPECT_EQ(1001, bldr_cr_start_script_audit(&q, &pn));
+  EXPECT_EQ(nullptr, pn);
+  uint32_t flags = 0;
+  char buf[1024];
+  ASSERT_EQ(0, view_audit_get_state(nullptr, buf, sizeof buf, &flags));
+  EXPECT_EQ(0u, flags);
+  EXPECT_TRUE(fs::is_empty(audits));
+  list_destroy(&patts);
+  list_destroy(&makefiles);
+  unsetenv("TMPDIR");
+  fs::current_path(old_cwd);
+
+  // Nor does a rebuild run unaudited: the target fails, saying why.
+  write_file(area + "/Makefile", "t.o: dep.c\n\tcat dep.c > t.o\n");
+  auto r = make({"t.o"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "Unable to start KFS audit - ")) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(area + "/t.o"));
+}
+
+// An incremental target that its script renames onto its name keeps the
+// earlier build's dependencies, in a directory this build did not touch
+// too, and says that a rename made it.
+TEST_F(BldAudit, IncrementalTargetRenamedOntoItsNameKeepsEarlierDependencies) {
+  fs::create_directories(area + "/one");
+  fs::create_directories(area + "/two");
+  write_file(area + "/one/a.txt", "a\n");
+  write_file(area + "/two/b.txt", "b\n");
+  auto script = [](const std::string& in) {
+    return ".INCREMENTAL_TARGET: lib.a\nlib.a: " + in + "\n\tif [ -f lib.a ]; then cat lib.a " +
+           in + " > lib.tmp; else cat " + in + " > lib.tmp; fi; mv lib.tmp lib.a\n";
+  };
+  write_file(area + "/i1.mk", script("one/a.txt"));
+  write_file(area + "/i2.mk", script("two/b.txt"));
+  auto r = make({"-f", "i1.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = make({"-f", "i2.mk", "lib.a"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ("a\nb\n", read_file(area + "/lib.a"));
+  r = crdump({"lib.a"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "one/a.txt vob 65535 mtype 19 ftype 1 flags 0x2007 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "one vob 65535 mtype 19 ftype 2 flags 0x2000 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "two/b.txt vob 65535 mtype 19 ftype 1 flags 0x7 ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "lib.a vob 65535 mtype 19 ftype 1 flags 0x48aa ")) << r.out;
+  EXPECT_FALSE(contains(r.out, "lib.tmp vob")) << r.out;
 }
 
 // A scripted child under view_audit_start, its audit read into the audit
@@ -372,4 +562,11 @@ TEST_F(BldAudit, ParallelRebuildsLeaveTheSerialRecords) {
   EXPECT_TRUE(contains(r.out, "Finished \"c.o\" on host")) << r.out;
   EXPECT_EQ(records(), serial);
   EXPECT_EQ(read_file(area + "/c.o"), "alpha\nbeta\n");
+  // An executor whose audit cannot start runs nothing unaudited either.
+  fs::remove(area + "/a.o");
+  fs::remove(home.lib() / "libtvaudit.so");
+  r = run({"-J", "2", "a.o"});
+  EXPECT_NE(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Build script failed for \"a.o\"")) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(area + "/a.o"));
 }

@@ -53,7 +53,7 @@ static void copy_setting(const char* name, char* out) {
     out[0] = '\0';
 }
 
-__attribute__((constructor)) static void tva_init(void) {
+static void tva_load(void) {
   copy_setting(TVA_ENV_LOG, g_log);
   copy_setting(TVA_ENV_ROOTS, g_roots);
   copy_setting(TVA_ENV_FILE, g_file);
@@ -63,6 +63,28 @@ __attribute__((constructor)) static void tva_init(void) {
   snprintf(g_env_file, sizeof g_env_file, "%s=%s", TVA_ENV_FILE, g_file);
   snprintf(g_env_lib, sizeof g_env_lib, "%s=%s", TVA_ENV_LIB, g_lib);
   g_on = g_log[0] == '/' && g_roots[0] == '/';
+}
+
+__attribute__((constructor)) static void tva_init(void) {
+  tva_load();
+}
+
+static int real_close(int fd);
+
+/* The builder's switch (found with dlsym): a make started inside an audit
+ * suspends it while it audits its own scripts (off: nothing of this
+ * process is recorded and programs it starts keep the environment they
+ * are given) and resumes it after (on: the settings are read again from
+ * the environment). */
+__attribute__((visibility("default"))) void tvaudit_control(int on) {
+  t_busy = 1;
+  if (g_fd >= 0) real_close(g_fd);
+  g_fd = -1;
+  if (on)
+    tva_load();
+  else
+    g_on = 0;
+  t_busy = 0;
 }
 
 /* ---- pathnames ---- */
@@ -574,10 +596,13 @@ int truncate64(const char* path, off64_t len) {
 
 /* The log's descriptor is the library's own: a program that closes it or
  * reuses its number makes the library open the log again. */
-int close(int fd) {
-  if (fd >= 0 && fd == g_fd) g_fd = -1;
+static int real_close(int fd) {
   int (*r)(int) = REAL(close);
   return r(fd);
+}
+int close(int fd) {
+  if (fd >= 0 && fd == g_fd) g_fd = -1;
+  return real_close(fd);
 }
 int dup2(int from, int to) {
   if (to >= 0 && to == g_fd) g_fd = -1;

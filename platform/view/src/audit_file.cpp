@@ -230,6 +230,23 @@ int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err
   }
 }
 
+int read_all(const std::string& path, std::vector<Rec>* out, std::string* err) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (err) *err = path + ": " + strerror(errno);
+    return 1001;
+  }
+  int st = read_file(
+      fd,
+      [out](const Rec& r) {
+        out->push_back(r);
+        return 0;
+      },
+      err);
+  close(fd);
+  return st;
+}
+
 std::string file_name(const std::string& dir, const std::string& host, long pid, unsigned seq) {
   char tail[64];
   snprintf(tail, sizeof tail, ".%05ld.%03u", pid, seq);

@@ -2,6 +2,7 @@
 // build script (view/view_audit.h).
 #include "view/view_audit.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,35 @@ view_bhandle_t g_bhandle{0, 0};
 int64_t g_ref_time = 0;
 
 constexpr const char* kEnvBhandle = "TOLVANE_AUDIT_BHANDLE";
+
+// The settings of an audit this process was started inside, taken out of
+// its environment by a stop (a make that audits its own scripts) and put
+// back by a start of the same audit file: the parent's raw log goes on.
+struct Inherited {
+  std::string log, roots, file, lib, bhandle, preload;
+  bool had_preload = false;
+};
+std::unique_ptr<Inherited> g_suspended;
+
+// The interposer loaded into this process (a make started by an audited
+// script) follows the suspension: while it lasts, nothing this process
+// does, nor what it starts with its own settings, goes to the parent.
+void interposer(int on) {
+  using control_fn = void (*)(int);
+  if (auto f = reinterpret_cast<control_fn>(dlsym(RTLD_DEFAULT, "tvaudit_control"))) f(on);
+}
+
+std::string env_text(const char* name) {
+  const char* v = getenv(name);
+  return v ? v : "";
+}
+
+void set_or_unset(const char* name, const std::string& v) {
+  if (v.empty())
+    unsetenv(name);
+  else
+    setenv(name, v.c_str(), 1);
+}
 
 const char* env_or_null(const char* name) {
   const char* v = getenv(name);
@@ -145,6 +175,24 @@ extern "C" {
 int view_audit_start(const char* audit_file, uint32_t flags) {
   if (!audit_file || audit_file[0] != '/') return fail(VIEW_ST_BAD_ARG, "no audit file pathname");
   if (g_audit) return fail(VIEW_ST_BAD_ARG, "an audit is running already");
+  if (g_suspended && g_suspended->file == audit_file) {
+    // The audit this process was started inside, resumed on its own log.
+    const Inherited& in = *g_suspended;
+    setenv(TVA_ENV_LOG, in.log.c_str(), 1);
+    set_or_unset(TVA_ENV_ROOTS, in.roots);
+    setenv(TVA_ENV_FILE, in.file.c_str(), 1);
+    set_or_unset(TVA_ENV_LIB, in.lib);
+    set_or_unset(kEnvBhandle, in.bhandle);
+    if (in.had_preload)
+      setenv("LD_PRELOAD", in.preload.c_str(), 1);
+    else
+      unsetenv("LD_PRELOAD");
+    g_suspended.reset();
+    interposer(1);
+    return 0;
+  }
+  // Inside another process's audit, that audit is suspended first.
+  if (env_or_null(TVA_ENV_LOG)) return fail(VIEW_ST_BAD_ARG, "an audit is running already");
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return fail(1001, std::string("getcwd: ") + strerror(errno));
   CopyArea ca;
@@ -242,7 +290,19 @@ int view_audit_sync(void) {
 
 int view_audit_stop(void) {
   if (!g_audit) {
-    // An audit this process was started inside: out of its environment.
+    // An audit this process was started inside: out of its environment,
+    // kept for a start of the same audit file.
+    if (env_or_null(TVA_ENV_LOG) && env_or_null(TVA_ENV_FILE)) {
+      auto in = std::make_unique<Inherited>();
+      in->log = env_text(TVA_ENV_LOG);
+      in->roots = env_text(TVA_ENV_ROOTS);
+      in->file = env_text(TVA_ENV_FILE);
+      in->lib = env_text(TVA_ENV_LIB);
+      in->bhandle = env_text(kEnvBhandle);
+      in->had_preload = getenv("LD_PRELOAD") != nullptr;
+      in->preload = env_text("LD_PRELOAD");
+      g_suspended = std::move(in);
+    }
     if (env_or_null(TVA_ENV_LOG)) {
       const char* lib = env_or_null(TVA_ENV_LIB);
       const char* pre = getenv("LD_PRELOAD");
@@ -263,6 +323,7 @@ int view_audit_stop(void) {
         unsetenv("LD_PRELOAD");
       else
         setenv("LD_PRELOAD", rest.c_str(), 1);
+      interposer(0);
     }
     return 0;
   }

@@ -1,7 +1,8 @@
 // The audit of build scripts in a snapshot view, driven through real
 // children under libtvaudit.so: a C program that creates, rewrites, renames
 // and removes; a shell pipeline, one stage with an emptied environment; a
-// child make (this test program again) that sees the audit and marks it.
+// child make (this test program again) that sees the audit, suspends it for
+// an audit of its own, resumes it and marks it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,19 +64,10 @@ class ViewAudit : public ::testing::Test {
     view_free_handle(h);
   }
 
-  std::vector<au::Rec> records() {
+  std::vector<au::Rec> records(const std::string& file = "") {
     std::vector<au::Rec> out;
-    int fd = open(afile.c_str(), O_RDONLY);
     std::string err;
-    EXPECT_EQ(0, au::read_file(
-                     fd,
-                     [&](const au::Rec& r) {
-                       out.push_back(r);
-                       return 0;
-                     },
-                     &err))
-        << err;
-    close(fd);
+    EXPECT_EQ(0, au::read_all(file.empty() ? afile : file, &out, &err)) << err;
     return out;
   }
   static const au::Rec* find(const std::vector<au::Rec>& rs, uint16_t type,
@@ -294,15 +286,20 @@ TEST_F(ViewAudit, ShellPipelineAndAnEmptiedEnvironment) {
   for (const au::Rec& r : rs) EXPECT_NE("null", r.name);
 }
 
-TEST_F(ViewAudit, ChildMakeSeesTheAuditAndMarksIt) {
+// A child make (this program, under the parent's interposer) sees the
+// audit, suspends it while it audits a script of its own, then resumes it
+// on the parent's log: what it did meanwhile is not the parent's, what it
+// did before and after is, and its marker lands in the parent's file.
+TEST_F(ViewAudit, ChildMakeSuspendsTheAuditAndResumesIt) {
   ASSERT_EQ(0, view_audit_start(afile.c_str(), 1));
   std::string state = (dir.path() / "state").string();
   // The child is this program, its runtime first in the preload list.
-  std::string cmd = "VIEW_AUDIT_CHILD_STATE=" + state +
+  std::string cmd = "VIEW_AUDIT_CHILD_STATE=" + state + " VIEW_AUDIT_CHILD_DIR=" + audit_dir +
                     " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " +
                     fs::canonical("/proc/self/exe").string() +
-                    " --gtest_filter=ViewAuditChild.* > /dev/null 2>&1";
-  ASSERT_EQ(0, run(cmd));
+                    " --gtest_filter=ViewAuditChild.* > " + dir.str() + "/child.out 2>&1";
+  ASSERT_EQ(0, run(cmd)) << read_file(dir.str() + "/child.out");
+  ASSERT_EQ(0, run("echo z > last.txt"));
   ASSERT_EQ(0, view_audit_stop());
   EXPECT_EQ(afile + " 65536", read_file(state));
   std::vector<au::Rec> rs = records();
@@ -310,19 +307,44 @@ TEST_F(ViewAudit, ChildMakeSeesTheAuditAndMarksIt) {
   for (const au::Rec& r : rs)
     if (r.type == au::kMarker && r.marker == au::kChildAvoidance) seen = true;
   EXPECT_TRUE(seen) << "the child's marker lands in the parent's file";
+  EXPECT_NE(nullptr, find(rs, au::kCreate, "before.txt"));
+  EXPECT_NE(nullptr, find(rs, au::kCreate, "after.txt")) << "the parent's log goes on";
+  EXPECT_NE(nullptr, find(rs, au::kCreate, "last.txt"));
+  EXPECT_EQ(nullptr, find(rs, au::kCreate, "during.txt")) << "suspended";
+  EXPECT_EQ(nullptr, find(rs, au::kCreate, "own.txt")) << "the child's own audit";
+  std::vector<au::Rec> own = records(audit_dir + "/own");
+  EXPECT_NE(nullptr, find(own, au::kCreate, "own.txt"));
+  EXPECT_EQ(nullptr, find(own, au::kCreate, "during.txt")) << "the make itself is not audited";
 }
 
 // Run only as the child of the test above.
-TEST(ViewAuditChild, ReportsTheRunningAudit) {
+TEST(ViewAuditChild, ReportsSuspendsAndResumesTheRunningAudit) {
   const char* out = getenv("VIEW_AUDIT_CHILD_STATE");
-  if (!out) GTEST_SKIP() << "the child of ChildMakeSeesTheAuditAndMarksIt";
+  const char* audits = getenv("VIEW_AUDIT_CHILD_DIR");
+  if (!out || !audits) GTEST_SKIP() << "the child of ChildMakeSuspendsTheAuditAndResumesIt";
   char buf[1024];
   uint32_t flags = 0;
   ASSERT_EQ(0, view_audit_get_state(nullptr, buf, sizeof buf, &flags));
   std::ofstream(out) << buf << " " << flags;
-  ASSERT_EQ(0, view_audit_marker(au::kChildAvoidance));
+  const std::string parent = buf;
+  write_file("before.txt", "b");
+  std::string own = std::string(audits) + "/own";
+  EXPECT_EQ(1072, view_audit_start(own.c_str(), 0)) << "the running audit is suspended first";
+  ASSERT_EQ(0, view_audit_sync());
   ASSERT_EQ(0, view_audit_stop());
   EXPECT_EQ(nullptr, getenv("TOLVANE_AUDIT_LOG"));
+  ASSERT_EQ(0, view_audit_get_state(nullptr, buf, sizeof buf, &flags));
+  EXPECT_EQ(0u, flags);
+  write_file("during.txt", "d");
+  ASSERT_EQ(0, view_audit_start(own.c_str(), 0)) << view_last_error();
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, std::system("echo o > own.txt"));
+  ASSERT_EQ(0, view_audit_stop());
+  ASSERT_EQ(0, view_audit_start(parent.c_str(), 0)) << view_last_error();
+  ASSERT_EQ(0, view_audit_get_state(nullptr, buf, sizeof buf, &flags));
+  EXPECT_EQ(parent, buf);
+  write_file("after.txt", "a");
+  ASSERT_EQ(0, view_audit_marker(au::kChildAvoidance));
 }
 
 TEST_F(ViewAudit, OutsideAViewOrWithoutTheLibrary) {

@@ -34,6 +34,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tbs/oid.h"
 
@@ -119,6 +120,10 @@ int decode(const void* p, size_t n, Rec* r, std::string* err);
 // 8 bytes or longer than kBlock, or one that does not decode.  Each step
 // takes a whole record or ends: the reading always progresses.
 int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err);
+
+// Every record of the audit file at path, in order (read_file's statuses;
+// 1001 with *err for a file that cannot be opened).
+int read_all(const std::string& path, std::vector<Rec>* out, std::string* err);
 
 // The name of audit file seq of this host and process in dir:
 // "<dir>/ba<host>.<pid, 5 digits>.<seq, 3 digits>".

@@ -13,8 +13,11 @@
  * derived object or a loaded version, renames, removes and markers, each
  * object with the view's serial of it (view/view_bld.h), never an inode
  * number.  A process started inside an audit (a child make) sees it as
- * running; its markers go into the same log; its stop only takes the audit
- * out of its own environment.
+ * running; its markers go into the same log; its stop suspends it (the
+ * settings leave its environment, and the interposer loaded into it
+ * records nothing more), so it may audit scripts of its own, and a start
+ * of the same audit file resumes it on the parent's log.  Its sync has
+ * nothing to do: every record went to the log when it was made.
  *
  * Statuses: 0; 1001 a failure (view_last_error); 1003 the working
  * directory is in no view's copy area; 1072 an audit is running already.
