@@ -622,38 +622,7 @@ int fire_prepared(vob_trig_prep* p, int pre) {
     vob_obj_get_name(h, t, sizeof tname, tname);
     auto vars = p->env;
     vars.push_back({"TOLVANE_TRTYPE", tname});
-    int blocked = 0;
-    for (int a = 0; a < info.action_count && !blocked; a++) {
-      const auto& act = info.actions[a];
-      const char* text = act.text ? act.text : "";
-      if (act.kind == kMklabel || act.kind == kMkattr || act.kind == kMkhlink) {
-        // They change what the operation made: never before it.
-        if (pre) continue;
-        vob_ob_end_reads();
-        if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
-        if (run_change(h, p->target, act.kind, text) != 0) {
-          std::string on = name_of_target(h, p->target);
-          vob__say("Trigger \"%s\" action \"%s %s\" failed after the %s operation on \"%s\".\n",
-                   tname, kind_word(act.kind), text, opword.c_str(), on.c_str());
-        }
-        continue;
-      }
-      // Execute actions for another system's shell are not ours to run.
-      if (act.kind != 1 && act.kind != 5) continue;
-      vob_ob_end_reads();
-      if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
-      int rc = vob__trig_run_action(text, vars);
-      if (rc != 0) {
-        if (pre) {
-          vob__say("Trigger \"%s\" refused the %s operation (exit status %d).\n", tname,
-                   opword.c_str(), rc);
-          blocked = 1;
-        } else {
-          vob__say("Trigger \"%s\" action failed after the %s operation (exit status %d).\n", tname,
-                   opword.c_str(), rc);
-        }
-      }
-    }
+    bool blocked = vob__trig_run_actions(h, p->target, info, tname, vars, pre, opword, nullptr);
     vob_trtype_free_info(&info);
     if (blocked) return VOB_ST_FAIL;
   }
@@ -713,6 +682,44 @@ int prepare_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
 }
 
 }  // namespace
+
+bool vob__trig_run_actions(vob_vob_h_t_struct* h, uint32_t target, const vob_trtype_info_t& info,
+                           const char* tname,
+                           const std::vector<std::pair<std::string, std::string>>& vars, int pre,
+                           const std::string& opword, long* execs) {
+  for (int a = 0; a < info.action_count; a++) {
+    const auto& act = info.actions[a];
+    const char* text = act.text ? act.text : "";
+    if (act.kind == kMklabel || act.kind == kMkattr || act.kind == kMkhlink) {
+      // They change what the operation made: never before it.
+      if (pre) continue;
+      vob_ob_end_reads();
+      if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
+      if (run_change(h, target, act.kind, text) != 0) {
+        std::string on = name_of_target(h, target);
+        vob__say("Trigger \"%s\" action \"%s %s\" failed after the %s operation on \"%s\".\n",
+                 tname, kind_word(act.kind), text, opword.c_str(), on.c_str());
+      }
+      continue;
+    }
+    // "-execwin" lines are for Windows hosts: this host runs -exec and
+    // -execunix ones only.
+    if (act.kind != 1 && act.kind != 5) continue;
+    vob_ob_end_reads();
+    if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
+    if (execs) ++*execs;
+    int rc = vob__trig_run_action(text, vars);
+    if (rc == 0) continue;
+    if (pre) {
+      vob__say("Trigger \"%s\" refused the %s operation (exit status %d).\n", tname, opword.c_str(),
+               rc);
+      return true;
+    }
+    vob__say("Trigger \"%s\" action failed after the %s operation (exit status %d).\n", tname,
+             opword.c_str(), rc);
+  }
+  return false;
+}
 
 bool vob__trig_parse_change(int kind, const std::string& text, vob__trig_change* out) {
   *out = vob__trig_change{};
