@@ -147,7 +147,7 @@ class CmdType : public ::testing::Test {
     mkelems(x.root, {"hang.c"}, "guard_hang");
     mkelems(x.root, {"md.c", "rv.c", "rb.c", "re.c", "rn.c", "two.c"}, "text_file");
     mkelems(x.root, {"mr.c"}, "guard_meta");
-    mkelems(x.root, {"act.c", "act2.c", "act3.c"}, "text_file");
+    mkelems(x.root, {"act.c", "act2.c", "act3.c", "lk.c"}, "text_file");
     mkelems(x.root, {"inh", "inh2", "lbd"}, "directory");
     mkelems(elems["lbd"], {"lb1.c", "lb2.c", "lb3.c"}, "text_file");
     for (const char* n : {"md.c", "rv.c", "rv.c", "mr.c"}) newver(elems[n], std::string(n) + "\n");
@@ -713,6 +713,23 @@ TEST_F(CmdType, TypeOperationsFireTheirTypeTriggers) {
     EXPECT_EQ(0, tool({"rmtype", "-nc", t}).status) << t;
 }
 
+// lock and unlock fire an element's triggers too: a refusal leaves the
+// element unlocked.
+TEST_F(CmdType, LockOfAnElementFiresItsTriggers) {
+  auto r = tool({"mktrtype", "-nc", "-element", "-preop", "lock", "-exec", "exit 1", "elock"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"mktrigger", "-nc", "elock", "lk.c"}).status);
+  r = tool({"lock", "-nc", "lk.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"elock\" refused the lock operation")) << r.err;
+  vob_lock_info_t li{};
+  EXPECT_NE(0, vob_obj_get_lock(w->vob, elems["lk.c"], 0, 0, &li));
+  vob_ob_end_reads();
+  ASSERT_EQ(0, tool({"rmtrigger", "-nc", "elock", "lk.c"}).status);
+  EXPECT_EQ(0, tool({"lock", "-nc", "lk.c"}).status);
+  EXPECT_EQ(0, tool({"unlock", "-nc", "lk.c"}).status);
+}
+
 // Making a type fires the mktype triggers of every type of its kind: a
 // refused name is not made, the others are, each told after it is made.
 TEST_F(CmdType, MakingATypeFiresMktypeTriggers) {
@@ -729,9 +746,14 @@ TEST_F(CmdType, MakingATypeFiresMktypeTriggers) {
   EXPECT_TRUE(contains(r.out, "Created hyperlink type \"HYES\"")) << r.out;
   EXPECT_EQ(0u, lookup(16, "HNOPE"));
   EXPECT_NE(0u, lookup(16, "HYES"));
-  // A label type is no hyperlink type: nothing watches its making.
+  // A copy makes a type too; a label type is no hyperlink type.
+  r = tool({"cptype", "-nc", "hltype:HYES", "hltype:HNOCOPY"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"tymk_pre\" refused the mktype")) << r.err;
+  EXPECT_EQ(0u, lookup(16, "HNOCOPY"));
+  ASSERT_EQ(0, tool({"cptype", "-nc", "hltype:HYES", "hltype:HCOPY"}).status);
   ASSERT_EQ(0, tool({"mklbtype", "-nc", "HNOLABEL"}).status);
-  EXPECT_EQ("mktype HYES\n", read_file(seen));
+  EXPECT_EQ("mktype HYES\nmktype HCOPY\n", read_file(seen));
   for (const char* t : {"trtype:tymk_pre", "trtype:tymk_post"})
     EXPECT_EQ(0, tool({"rmtype", "-nc", t}).status) << t;
 }
