@@ -652,7 +652,10 @@ TEST_F(CmdType, TypeOperationsFireTheirTypeTriggers) {
   const std::string flag = (w->work / "tyops.refuse").string();
   const std::string seen = (w->work / "tyops.seen").string();
   const std::string seen2 = (w->work / "tyops2.seen").string();
-  const std::string ops = "lock,unlock,rntype,rmtype";
+  const std::string ops = "lock,unlock,protect,chevent,rntype,rmtype";
+  const struct passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(nullptr, pw);
+  const std::string me = pw->pw_name;
   auto r = tool({"mktrtype", "-nc", "-type", "-preop", ops, "-lbtype", "TOPS", "-exec",
                  "test ! -e '" + flag + "'", "tyops_pre"});
   ASSERT_EQ(0, r.status) << r.err;
@@ -678,6 +681,8 @@ TEST_F(CmdType, TypeOperationsFireTheirTypeTriggers) {
     const char* op;
   } refused[] = {
       {{"lock", "-nc", "lbtype:TOPS"}, "lock"},
+      {{"protect", "-nc", "-chown", me, "lbtype:TOPS"}, "protect"},
+      {{"chevent", "-c", "changed", "lbtype:TOPS"}, "chevent"},
       {{"rename", "-nc", "lbtype:TOPS", "TOPSR"}, "rntype"},
       {{"rmtype", "-nc", "lbtype:TOPS"}, "rmtype"},
   };
@@ -695,13 +700,15 @@ TEST_F(CmdType, TypeOperationsFireTheirTypeTriggers) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"lock", "-nc", "lbtype:TOPS"},
         std::vector<std::string>{"unlock", "-nc", "lbtype:TOPS"},
+        std::vector<std::string>{"protect", "-nc", "-chown", me, "lbtype:TOPS"},
+        std::vector<std::string>{"chevent", "-c", "changed", "lbtype:TOPS"},
         std::vector<std::string>{"rename", "-nc", "lbtype:TOPS", "TOPSR"},
         std::vector<std::string>{"rmtype", "-nc", "lbtype:TOPSR"}}) {
     r = tool(args);
     EXPECT_EQ(0, r.status) << args[0] << ": " << r.err;
   }
   EXPECT_EQ(0u, lookup(20, "TOPSR"));
-  EXPECT_EQ("lock\nunlock\nrntype\nrmtype\n", read_file(seen));
+  EXPECT_EQ("lock\nunlock\nprotect\nchevent\nrntype\nrmtype\n", read_file(seen));
 
   // MODIFY_TYPE: every change of the type, none of another type.
   ASSERT_EQ(0, tool({"lock", "-nc", "lbtype:TOPS2"}).status);

@@ -783,6 +783,9 @@ enum {
   VOB_TRIG_OP_RMATTR = 24,
   VOB_TRIG_OP_RMHLINK = 25,
   VOB_TRIG_OP_UNCHECKOUT = 27,
+  VOB_TRIG_OP_PROTECT = 30,
+  VOB_TRIG_OP_CHEVENT = 44,
+  VOB_TRIG_OP_CHMASTER = 49,
   VOB_TRIG_OP_MAX = 134
 };
 int vob_trig_str_to_code(const char* word);
