@@ -2,11 +2,12 @@
 // creation with a whole definition, and firing them around operations:
 // element triggers around the operations on elements, their branches and
 // versions and their metadata; type triggers around the operations on the
-// type objects they name (making, removing, renaming, locking and
-// unlocking a type, its attributes and hyperlinks; "MODIFY_TYPE" stands
-// for every one of them but the making).  What an action is told is read
-// before the operation, so a removal's post-operation triggers fire though
-// the element, the type and their lists are gone.
+// type objects they name (making, removing, renaming, locking, unlocking,
+// protecting a type, changing its events or its master, its attributes and
+// hyperlinks; "MODIFY_TYPE" stands for every one of them but the making).
+// What an action is told is read before the operation, so a removal's
+// post-operation triggers fire though the element, the type and their
+// lists are gone.
 //
 // Label, attribute and hyperlink actions run after the operation only, on
 // the object it made or concerned (a checkin's new version, a new
