@@ -11,6 +11,7 @@
 
 #include "cmd/cmd_admin_args.h"
 #include "cmd_event_int.h"
+#include "cmd_trig_int.h"
 #include "ks/clp.h"
 #include "ks/date_fmt.h"
 #include "ks/strfmt.h"
@@ -475,7 +476,11 @@ int chevent_run(cmd_chevent_args_t* a) {
       }
       vmode = 3;
     }
-    int st = vob_event_change_comment(vob, event, text.c_str(), nullptr, vmode);
+    // The chevent triggers of the object (none for an event named by id).
+    cmd__op_triggers trig(vob, dbid, VOB_TRIG_OP_CHEVENT, name);
+    int st = trig.allowed() ? vob_event_change_comment(vob, event, text.c_str(), nullptr, vmode)
+                            : CMD_ST_FAIL;
+    if (st == 0) trig.after();
     if (st != 0) {
       if (a->event)
         cmd__msgk(IMSG_ERROR, 534, op);

@@ -4,7 +4,9 @@
 // lock and unlock resolve an operand to the object they change: a type that
 // the current repository only sees through its administration hierarchy is
 // taken from there, a version stands for its element unless -version was
-// given, and a branch or version is named by its extended pathname.
+// given, and a branch or version is named by its extended pathname.  The
+// lock and unlock triggers of the object (an element's, or a type's) fire
+// around the change: a refusing one leaves the object as it was.
 #include <string.h>
 
 #include <string>
@@ -15,6 +17,7 @@
 #include "cmd_access_int.h"
 #include "cmd_comment_int.h"
 #include "cmd_frame_int.h"
+#include "cmd_trig_int.h"
 #include "cmd_utl_int.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
@@ -198,12 +201,17 @@ int lock_or_unlock(lock_op what, const cmd_str_vec_t& operands, int pname, int v
     vob_event_info_t ev = make_event(t.vob, text);
     int st = 0;
     if (what == lock_op::lock) {
-      st = vob_obj_lock_ext(t.vob, t.obj, obsolete, replace, static_cast<int>(users.size()),
-                            users.data(), t.tag, &ev);
-      if (st == 0)
+      cmd__op_triggers trig(t.vob, t.obj, VOB_TRIG_OP_LOCK, t.name);
+      st = trig.allowed()
+               ? vob_obj_lock_ext(t.vob, t.obj, obsolete, replace, static_cast<int>(users.size()),
+                                  users.data(), t.tag, &ev)
+               : kFailed;
+      if (st == 0) {
         cmd__msgk(IMSG_OUTPUT, MSG_LOCKED, word.c_str(), t.name);
-      else
+        trig.after();
+      } else {
         cmd__msgk(IMSG_ERROR, MSG_LOCK_FAILED, word.c_str(), t.name);
+      }
     } else {
       if (t.kind == 1) {
         int awaiting = 0;
@@ -217,11 +225,14 @@ int lock_or_unlock(lock_op what, const cmd_str_vec_t& operands, int pname, int v
           continue;
         }
       }
-      if (st == 0) st = vob_obj_unlock(t.vob, t.obj, &ev);
-      if (st == 0)
+      cmd__op_triggers trig(t.vob, t.obj, VOB_TRIG_OP_UNLOCK, t.name);
+      if (st == 0) st = trig.allowed() ? vob_obj_unlock(t.vob, t.obj, &ev) : kFailed;
+      if (st == 0) {
         cmd__msgk(IMSG_OUTPUT, MSG_UNLOCKED, word.c_str(), t.name);
-      else
+        trig.after();
+      } else {
         cmd__msgk(IMSG_ERROR, MSG_UNLOCK_FAILED, word.c_str(), t.name);
+      }
     }
     if (st != 0) failed = true;
   }

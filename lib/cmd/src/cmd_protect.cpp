@@ -12,6 +12,7 @@
 #include "cmd_access_int.h"
 #include "cmd_comment_int.h"
 #include "cmd_frame_int.h"
+#include "cmd_trig_int.h"
 #include "cmd_utl_int.h"
 #include "ks/credutl.h"
 #include "ks/sysutl_user.h"
@@ -151,8 +152,12 @@ int protect_apply_one(const change& ch, vob_vob_h_t_struct* vob, uint32_t obj, v
     cmd__msgk(IMSG_ERROR, MSG_NO_MODMASTER, name, word);
     return kFailed;
   }
+  // The protect triggers of the element or type; a refusal changes nothing.
+  cmd__op_triggers trig(vob, obj, VOB_TRIG_OP_PROTECT, name);
   int st = 0;
-  if (ch.rolemap_mode) {
+  if (!trig.allowed()) {
+    st = kFailed;
+  } else if (ch.rolemap_mode) {
     if (kind != 5 && kind != 2 && kind != 43 && kind != 44 && kind != 1) {
       cmd__msgk(IMSG_ERROR, MSG_NO_ROLEMAP, word);
       st = kFailed;
@@ -170,6 +175,7 @@ int protect_apply_one(const change& ch, vob_vob_h_t_struct* vob, uint32_t obj, v
   }
   if (st == 0) {
     cmd__msgk(IMSG_OUTPUT, MSG_CHANGED, name);
+    trig.after();
     return 0;
   }
   cmd__msgk(IMSG_ERROR, MSG_UNABLE, name);

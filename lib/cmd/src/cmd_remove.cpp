@@ -20,6 +20,7 @@
 #include "cmd/cmd_meta_args.h"
 #include "cmd_comment_int.h"
 #include "cmd_create_int.h"
+#include "cmd_trig_int.h"
 #include "cmi/cmi_status.h"
 #include "ks/imsg.h"
 #include "sum/sum_components.h"
@@ -186,22 +187,6 @@ bool preop_list(cmi_session_t* session, const char* tag, version_list* list, boo
   return st == 0;
 }
 
-// The triggers of one removal, read before it: the object and its lists
-// are gone after it.  A refusing pre-operation trigger removes nothing.
-struct rm_triggers {
-  vob_trig_prep_t* prep = nullptr;
-  rm_triggers(vob_vob_h_t_struct* vob, uint32_t obj, int op, const char* pname) {
-    int watched = 0;
-    if (vob_trig_watched(vob, op, &watched) != 0) watched = 1;
-    if (watched && vob_trig_prepare(vob, obj, op, pname, nullptr, &prep) != 0) prep = nullptr;
-  }
-  rm_triggers(const rm_triggers&) = delete;
-  rm_triggers& operator=(const rm_triggers&) = delete;
-  ~rm_triggers() { vob_trig_prep_free(prep); }
-  bool allowed() { return vob_trig_fire_prepared(prep, 1) == 0; }
-  void after() { vob_trig_fire_prepared(prep, 0); }
-};
-
 // ---- rmname ----
 
 int rmname(cmd_rmname_args_t* a) {
@@ -279,7 +264,7 @@ int rmname(cmd_rmname_args_t* a) {
     const char* comment = nullptr;
     if (!comment_of(&cmt, pname, &comment)) return kFailed;
     vob_event_info_t ev = cmd__ln_event(d.vob, comment);
-    rm_triggers trig(vob, elem ? elem : obj, VOB_TRIG_OP_RMNAME, pname);
+    cmd__op_triggers trig(vob, elem ? elem : obj, VOB_TRIG_OP_RMNAME, pname);
     if (!trig.allowed() ||
         vob_nsdir_uncatalog_obj_ext(d.vob, d.ver, leaf, a->nco ? 0 : 1, &ev) != 0) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_CANT_REMOVE, pname);
@@ -462,7 +447,7 @@ int rmelem(cmd_rmelem_args_t* a) {
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_SLINK_REMOVED, pname);
       continue;
     }
-    rm_triggers trig(vob, elem, VOB_TRIG_OP_RMELEM, pname);
+    cmd__op_triggers trig(vob, elem, VOB_TRIG_OP_RMELEM, pname);
     if (!trig.allowed()) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_ELEM_CANT, pname);
       failed = true;
@@ -547,7 +532,7 @@ int rmbranch(cmd_rmbranch_args_t* a) {
       failed = true;
       break;
     }
-    rm_triggers trig(vob, obj, VOB_TRIG_OP_RMBRANCH, pname);
+    cmd__op_triggers trig(vob, obj, VOB_TRIG_OP_RMBRANCH, pname);
     if (!trig.allowed()) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_BRANCH_CANT, shown.c_str());
       failed = true;
@@ -713,9 +698,9 @@ int rmver_operand(cmd_rmver_args_t* a, rm_session* s, cmd__comment* cmt, const c
   char tag[kTag] = "";
   cmd_utl_get_view_tag(operand, 1, sizeof tag, tag);
   // Each version's triggers; one refusal keeps every version.
-  std::vector<std::unique_ptr<rm_triggers>> trig;
+  std::vector<std::unique_ptr<cmd__op_triggers>> trig;
   for (uint32_t v : go)
-    trig.push_back(std::make_unique<rm_triggers>(vob, v, VOB_TRIG_OP_RMVER, pname));
+    trig.push_back(std::make_unique<cmd__op_triggers>(vob, v, VOB_TRIG_OP_RMVER, pname));
   for (auto& t : trig)
     if (!t->allowed()) {
       imsg_print(IMSG_ERROR, cmd__cat(), a->data ? CMD_RM_MSG_DATA_CANT : CMD_RM_MSG_VERS_CANT,

@@ -4,6 +4,7 @@
 #include "cmd/cmd_session_args.h"
 #include "cmd/cmd_utl_session.h"
 #include "cmd_frame_int.h"
+#include "cmd_trig_int.h"
 #include "cmd_utl_int.h"
 
 #include "ks/clp.h"
@@ -307,12 +308,17 @@ int cmd_rename(cmd_rename_args_t* args) {
     vob_event_info_t event;
     if ((st = vob_event_info_get_curr(vob, nullptr, &event))) return st;
     event.comment = comment.empty() ? nullptr : comment.data();
-    st = vob_obj_set_name(vob, dbid, args->acquire, new_name.c_str(), 0, &event, 0, 0);
+    // A type's rntype triggers: a refusing one leaves the old name.
+    cmd__op_triggers trig(vob, dbid, VOB_TRIG_OP_RNTYPE, shown);
+    st = trig.allowed()
+             ? vob_obj_set_name(vob, dbid, args->acquire, new_name.c_str(), 0, &event, 0, 0)
+             : kFailed;
     if (st) {
       imsg_print(IMSG_ERROR, cmd__cat(), 689, kind_word, shown, new_name.c_str());
       return st;
     }
     imsg_print(IMSG_OUTPUT, cmd__cat(), 688, kind_word, shown, new_name.c_str());
+    trig.after();
     return 0;
   });
 }

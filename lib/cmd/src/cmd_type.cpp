@@ -3,17 +3,22 @@
 // with -replace redefines the existing one, and reports per operand; the
 // next operand follows a failed one unless a check ends the command.
 //
+// Making a type fires the mktype triggers of every type of its kind: a
+// refusing one makes nothing.
+//
 // A trigger type's operations are a 256-bit set (operation code c is bit
 // c - 1); the repository keeps the codes there are (1 to 134).
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
 #include "cmd_create_int.h"
+#include "cmd_trig_int.h"
 #include "cmd_type_int.h"
 #include "ks/imsg.h"
 #include "tbs/log.h"
@@ -45,6 +50,19 @@ int apply_scope(vob_vob_h_t_struct* vob, uint32_t type, int scope, vob_event_inf
   return vob_type_set_global(vob, type, scope == CMD_TYPE_GLOBAL ? 1 : 0, ev);
 }
 
+// The mktype triggers of making a type; none for a redefinition, which
+// makes nothing.
+std::unique_ptr<cmd__op_triggers> mktype_triggers(const cmd__type_operand& op, vob_mtype_t mtype,
+                                                  bool replace) {
+  if (replace) return nullptr;
+  return std::make_unique<cmd__op_triggers>(op.vob, mtype, op.name);
+}
+
+void made_type(cmd__op_triggers* trig, const cmd__type_operand& op, vob_mtype_t mtype) {
+  uint32_t made = 0;
+  if (trig && vob_type_lookup(op.vob, mtype, op.name, &made) == 0) trig->made(made);
+}
+
 // The common frame of the plain creators: per operand resolution, the
 // comment and event, then make (create or redefine).
 template <typename Make>
@@ -67,13 +85,22 @@ int each_operand(const cmd_str_vec_t& names, vob_objsel_kind_t selkind, vob_mtyp
     const char* comment = nullptr;
     if (cmd__type_comment_for(cmt, op.name, &comment) != 0) return kFailed;
     vob_event_info_t ev = cmd__type_event(op.vob, comment);
+    std::unique_ptr<cmd__op_triggers> trig = mktype_triggers(op, mtype, replace);
+    if (trig && !trig->allowed()) {
+      report(created_row, false, kFailed, op.name);
+      failed = true;
+      continue;
+    }
     int st = make(op, &ev, &pre);
     if (pre == kFailed && st == kFailed) return kFailed;  // a check that ends the command
     if (pre) {
       failed = true;
       continue;
     }
-    if (!report(created_row, replace, st, op.name)) failed = true;
+    if (!report(created_row, replace, st, op.name))
+      failed = true;
+    else
+      made_type(trig.get(), op, mtype);
   }
   return failed ? kFailed : 0;
 }
@@ -548,9 +575,18 @@ int mktrtype(cmd_mktrtype_args_t* a) {
     info.restriction_count = static_cast<int32_t>(d.restrictions.size());
     info.restrictions = d.restrictions.empty() ? nullptr : d.restrictions.data();
     uint32_t type = op.existing;
+    std::unique_ptr<cmd__op_triggers> trig = mktype_triggers(op, kTrtype, a->replace != 0);
+    if (trig && !trig->allowed()) {
+      report(CMD_TY_TRTYPE_CREATED, false, kFailed, op.name);
+      failed = true;
+      continue;
+    }
     int st = a->replace ? vob_trtype_redefine(op.vob, type, &info, &ev)
                         : vob_trtype_create_def(op.vob, op.name, &info, &ev, &type);
-    if (!report(CMD_TY_TRTYPE_CREATED, a->replace != 0, st, op.name)) failed = true;
+    if (!report(CMD_TY_TRTYPE_CREATED, a->replace != 0, st, op.name))
+      failed = true;
+    else if (trig)
+      trig->made(type);
   }
   return failed ? kFailed : 0;
 }

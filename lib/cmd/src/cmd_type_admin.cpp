@@ -4,6 +4,10 @@
 // after -rmall and a question) and lstype (listings, shared with the policy
 // and role-map listings).
 //
+// The triggers of chtype (the element's or branch's), of the type cptype
+// makes and of the types rmtype removes fire around each change: a
+// refusing pre-operation trigger changes nothing.
+//
 // A policy file that lstype -out writes is made beside its target and
 // renamed over it, so a kill never leaves half a file; the graphical
 // browser starts by argument vector, never through a shell.
@@ -13,11 +17,13 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cmd/cmd_meta_args.h"
 #include "cmd_create_int.h"
+#include "cmd_trig_int.h"
 #include "cmd_type_int.h"
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_status.h"
@@ -128,8 +134,11 @@ int chtype(cmd_chtype_args_t* a) {
     const char* comment = nullptr;
     if (cmd__type_comment_for(&cmt, shown.c_str(), &comment) != 0) return kFailed;
     vob_event_info_t ev = cmd__type_event(vob, comment);
-    int st = is_branch ? vob_branch_change_type(vob, target, type, &ev)
-                       : vob_elem_change_type(vob, target, type, &ev);
+    cmd__op_triggers trig(vob, target, VOB_TRIG_OP_CHTYPE, shown.c_str());
+    int st = !trig.allowed() ? kFailed
+             : is_branch     ? vob_branch_change_type(vob, target, type, &ev)
+                             : vob_elem_change_type(vob, target, type, &ev);
+    if (st == 0) trig.after();
     const char* name = is_branch ? operand : shown.c_str();
     int row = is_branch ? (st ? CMD_CHT_BRANCH_CANT : CMD_CHT_BRANCH_DONE)
                         : (st ? CMD_CHT_ELEM_CANT : CMD_CHT_ELEM_DONE);
@@ -171,8 +180,13 @@ int cptype(cmd_cptype_args_t* a) {
   vob_event_info_t ev = cmd__type_event(to.vob, comment);
   int made = 0;
   uint32_t copy = 0;
+  // The copy makes a type in the target: its mktype triggers (the trigger
+  // tells a refusal).  A copy that only replaces a definition is no making.
+  cmd__op_triggers trig(to.vob, kind, to.name);
+  if (!trig.allowed()) return kFailed;
   int st = vob_dup_copy_type(to.vob, from_vob, from, to.name, a->replace ? 6 : 4, nullptr, &ev, 0,
                              &made, &copy);
+  if (st == 0 && made) trig.made(copy);
   if (st == 1067) {
     imsg_print(IMSG_ERROR, cmd__cat(), a->replace ? CMD_CPT_EXISTS_SAME : CMD_CPT_EXISTS, to.name);
     return kFailed;
@@ -411,6 +425,19 @@ int rmtype(cmd_rmtype_args_t* a) {
     }
     const char* comment = nullptr;
     if (cmd__type_comment_for(&cmt, name, &comment) != 0) return end_early(kFailed);
+    // The rmtype triggers of the type in each place, read while it is
+    // there; a refusing one removes nothing anywhere.
+    std::vector<std::unique_ptr<cmd__op_triggers>> trig;
+    bool refused = false;
+    for (auto& p : places) {
+      trig.push_back(std::make_unique<cmd__op_triggers>(p.vob, p.type, VOB_TRIG_OP_RMTYPE, name));
+      refused = refused || !trig.back()->allowed();
+    }
+    if (refused) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_RMT_CANT + row, name);
+      failed = true;
+      continue;
+    }
     bool operand_failed = false;
     if (session && kind == kBrtype) {
       for (auto& p : places) {
@@ -444,6 +471,7 @@ int rmtype(cmd_rmtype_args_t* a) {
     } else {
       cmd__comment_remember(comment);
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RMT_REMOVED + row, name);
+      for (auto& t : trig) t->after();
     }
     if (operand_failed) failed = true;
   }

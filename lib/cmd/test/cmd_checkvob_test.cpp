@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cmd_checkvob_int.h"
+#include "ks/credutl.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
@@ -521,9 +522,13 @@ TEST_F(CheckVob, GlobalTypesWithRenamedOrLockedCopiesAreReportedAndCorrected) {
   ASSERT_EQ(0, vob_type_make_local_copy(c.vob, g.vob, rel, &ce, &copy));
   ASSERT_EQ(0, vob_obj_set_name_ordinary(c.vob, copy, "REL_renamed", &ce));
   ASSERT_EQ(0, vob_obj_lock(c.vob, copy, 0, nullptr, 0, &ce));
-  // The global type stores a protection its copy does not have.
+  // The global type stores a protection its copy does not have: both keep
+  // their creator, the global type is given to another user.
   vob_fstat_db_t prot{};
   ASSERT_EQ(0, vob_obj_get_stored_fstat_db(g.vob, g.root, &prot));
+  credutl_sid_t other;
+  credutl_uid_to_sid(geteuid() + 1, &other);
+  memcpy(prot.owner, other.bytes, sizeof prot.owner);
   ASSERT_EQ(0, vob_obj_set_fstat_db(g.vob, rel, &prot, &e));
   vob_ob_end_reads();
 
@@ -567,7 +572,8 @@ TEST_F(CheckVob, GlobalTypesWithRenamedOrLockedCopiesAreReportedAndCorrected) {
   EXPECT_NE(0, vob_obj_get_lock(c.vob, copy, 0, 0, &li));
   // -unlock chose the locks alone: the protections wait for a run of all.
   vob_fstat_db_t now{};
-  EXPECT_NE(0, vob_obj_get_stored_fstat_db(c.vob, copy, &now));
+  ASSERT_EQ(0, vob_obj_get_stored_fstat_db(c.vob, copy, &now));
+  EXPECT_NE(0, memcmp(now.owner, prot.owner, sizeof prot.owner));
   vob_ob_end_reads();
   r = tool({"checkvob", "-log", log("gt-5"), "-fix", "-force", "-global", "lbtype:REL@/vobs/g"});
   EXPECT_EQ(0, r.status) << describe(r);

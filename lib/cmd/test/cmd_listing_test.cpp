@@ -4,6 +4,7 @@
 // removed from disk, a checked-out file, a view-private file and a
 // sub-directory.  Cases only read the view; annotate writes its listings
 // outside it.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <string.h>
@@ -373,6 +374,31 @@ TEST_F(Listing, DescribeNamesTheElementsOwnerForVersionsAndDirectories) {
     size_t user = r.out.find("User : " + me);
     ASSERT_NE(std::string::npos, user) << c.operand << r.out;
     EXPECT_EQ(c.mode, r.out.substr(r.out.find(" : ", user + 7) + 3, 3)) << c.operand;
+  }
+}
+
+// Types and hyperlinks carry their creator as owner, as elements do: the
+// fixture made the label and attribute types, the hyperlink and its type
+// are made here.
+TEST_F(Listing, DescribeNamesTheCreatorOfTypesAndHyperlinks) {
+  const struct passwd* pw = getpwuid(geteuid());
+  const struct group* gr = getgrgid(getegid());
+  ASSERT_TRUE(pw && gr);
+  const std::string owner = std::string("  owner: ") + pw->pw_name + "\n  group: " + gr->gr_name;
+  ASSERT_EQ(0, tool({"mkhltype", "-nc", "OwnedLink"}).status);
+  auto made = tool({"mkhlink", "-nc", "OwnedLink", "a.c", "h.c"});
+  ASSERT_EQ(0, made.status) << made.err;
+  const std::string lead = "Created hyperlink \"";
+  size_t at = made.out.find(lead);
+  ASSERT_NE(std::string::npos, at) << made.out;
+  at += lead.size();
+  const std::string hlink = made.out.substr(at, made.out.find('"', at) - at);
+  for (const std::string& operand :
+       {std::string("lbtype:REL1@/vobs/a"), std::string("attype:Note@/vobs/a"),
+        std::string("hltype:OwnedLink@/vobs/a"), hlink}) {
+    auto r = tool({"describe", operand});
+    ASSERT_EQ(0, r.status) << operand << ": " << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(owner)) << operand << ":\n" << r.out;
   }
 }
 

@@ -2,7 +2,9 @@
 // private product home, compared byte for byte: the repository block and
 // its variants, refusals, replica lines, type sections and ACLs, the
 // collectors, ownership and cache lines, and activities.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -275,9 +277,13 @@ TEST_F(CmdPrint, TriggerTypeSection) {
   EXPECT_EQ(0, cmd_print_obj_info("trtype:T1@/vobs/t", nullptr, vob, tr, 0, CMD_MT_TRIGGER_TYPE,
                                   CMD_FORMAT_DEFAULT, area));
   EXPECT_EQ("", c.errors);
+  // A type carries its creator as owner.
+  const struct passwd* pw = getpwuid(geteuid());
+  const struct group* gr = getgrgid(getegid());
+  ASSERT_TRUE(pw && gr);
   std::string want_head =
-      std::string("  owner: unknown\n  group: unknown") + "\n  all element trigger \n  operation " +
-      vob_utl_op_to_str(2) +
+      std::string("  owner: ") + pw->pw_name + "\n  group: " + gr->gr_name +
+      "\n  all element trigger \n  operation " + vob_utl_op_to_str(2) +
       "\n  action: -exec echo hi\n  restriction: " + vob_utl_mtype_to_str(CMD_MT_FILE_ELEM) +
       " -all\n";
   EXPECT_EQ(0u, c.text.find(want_head)) << c.text;

@@ -147,7 +147,7 @@ class CmdType : public ::testing::Test {
     mkelems(x.root, {"hang.c"}, "guard_hang");
     mkelems(x.root, {"md.c", "rv.c", "rb.c", "re.c", "rn.c", "two.c"}, "text_file");
     mkelems(x.root, {"mr.c"}, "guard_meta");
-    mkelems(x.root, {"act.c", "act2.c", "act3.c"}, "text_file");
+    mkelems(x.root, {"act.c", "act2.c", "act3.c", "lk.c"}, "text_file");
     mkelems(x.root, {"inh", "inh2", "lbd"}, "directory");
     mkelems(elems["lbd"], {"lb1.c", "lb2.c", "lb3.c"}, "text_file");
     for (const char* n : {"md.c", "rv.c", "rv.c", "mr.c"}) newver(elems[n], std::string(n) + "\n");
@@ -641,6 +641,128 @@ TEST_F(CmdType, TypeTriggersWatchAttributesOnTheirTypes) {
   EXPECT_EQ(0, vob_obj_get_attr(w->vob, lookup(20, "TFREE"), lookup(15, "TNOTE"), &v));
   vob_attr_value_free(&v);
   vob_ob_end_reads();
+}
+
+// The operations on a type fire the type triggers that name it: a refusing
+// pre-operation trigger leaves the type as it was (locked, named, there),
+// a post-operation one runs after the change, and MODIFY_TYPE stands for
+// each of them.
+TEST_F(CmdType, TypeOperationsFireTheirTypeTriggers) {
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "TOPS", "TOPS2"}).status);
+  const std::string flag = (w->work / "tyops.refuse").string();
+  const std::string seen = (w->work / "tyops.seen").string();
+  const std::string seen2 = (w->work / "tyops2.seen").string();
+  const std::string ops = "lock,unlock,protect,chevent,rntype,rmtype";
+  const struct passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(nullptr, pw);
+  const std::string me = pw->pw_name;
+  auto r = tool({"mktrtype", "-nc", "-type", "-preop", ops, "-lbtype", "TOPS", "-exec",
+                 "test ! -e '" + flag + "'", "tyops_pre"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mktrtype", "-nc", "-type", "-postop", ops, "-lbtype", "TOPS", "-exec",
+            "echo \"$TOLVANE_OP_KIND\" >> '" + seen + "'", "tyops_post"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mktrtype", "-nc", "-type", "-postop", "MODIFY_TYPE", "-lbtype", "TOPS2", "-exec",
+            "echo \"$TOLVANE_OP_KIND\" >> '" + seen2 + "'", "tyops_any"});
+  ASSERT_EQ(0, r.status) << r.err;
+  const uint32_t tops = lookup(20, "TOPS");
+  ASSERT_NE(0u, tops);
+  auto locked = [&] {
+    vob_lock_info_t li{};
+    bool is = vob_obj_get_lock(w->vob, tops, 0, 0, &li) == 0 && li.locked;
+    vob_ob_free_lock_info(w->vob, &li);
+    vob_ob_end_reads();
+    return is;
+  };
+
+  write_file(flag, "");
+  const struct {
+    std::vector<std::string> args;
+    const char* op;
+  } refused[] = {
+      {{"lock", "-nc", "lbtype:TOPS"}, "lock"},
+      {{"protect", "-nc", "-chown", me, "lbtype:TOPS"}, "protect"},
+      {{"chevent", "-c", "changed", "lbtype:TOPS"}, "chevent"},
+      {{"rename", "-nc", "lbtype:TOPS", "TOPSR"}, "rntype"},
+      {{"rmtype", "-nc", "lbtype:TOPS"}, "rmtype"},
+  };
+  for (const auto& c : refused) {
+    r = tool(c.args);
+    EXPECT_NE(0, r.status) << c.op;
+    EXPECT_TRUE(contains(r.err, std::string("Trigger \"tyops_pre\" refused the ") + c.op))
+        << c.op << ": " << r.err;
+  }
+  EXPECT_FALSE(locked());
+  EXPECT_EQ(tops, lookup(20, "TOPS"));
+  EXPECT_FALSE(fs::exists(seen));
+
+  fs::remove(flag);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"lock", "-nc", "lbtype:TOPS"},
+        std::vector<std::string>{"unlock", "-nc", "lbtype:TOPS"},
+        std::vector<std::string>{"protect", "-nc", "-chown", me, "lbtype:TOPS"},
+        std::vector<std::string>{"chevent", "-c", "changed", "lbtype:TOPS"},
+        std::vector<std::string>{"rename", "-nc", "lbtype:TOPS", "TOPSR"},
+        std::vector<std::string>{"rmtype", "-nc", "lbtype:TOPSR"}}) {
+    r = tool(args);
+    EXPECT_EQ(0, r.status) << args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(0u, lookup(20, "TOPSR"));
+  EXPECT_EQ("lock\nunlock\nprotect\nchevent\nrntype\nrmtype\n", read_file(seen));
+
+  // MODIFY_TYPE: every change of the type, none of another type.
+  ASSERT_EQ(0, tool({"lock", "-nc", "lbtype:TOPS2"}).status);
+  ASSERT_EQ(0, tool({"unlock", "-nc", "lbtype:TOPS2"}).status);
+  ASSERT_EQ(0, tool({"mkattype", "-nc", "-vtype", "string", "TOPSNOTE"}).status);
+  ASSERT_EQ(0, tool({"mkattr", "-nc", "TOPSNOTE", "\"n\"", "lbtype:TOPS2"}).status);
+  EXPECT_EQ("lock\nunlock\nmkattr\n", read_file(seen2));
+  for (const char* t : {"trtype:tyops_pre", "trtype:tyops_post", "trtype:tyops_any"})
+    EXPECT_EQ(0, tool({"rmtype", "-nc", t}).status) << t;
+}
+
+// lock and unlock fire an element's triggers too: a refusal leaves the
+// element unlocked.
+TEST_F(CmdType, LockOfAnElementFiresItsTriggers) {
+  auto r = tool({"mktrtype", "-nc", "-element", "-preop", "lock", "-exec", "exit 1", "elock"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"mktrigger", "-nc", "elock", "lk.c"}).status);
+  r = tool({"lock", "-nc", "lk.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"elock\" refused the lock operation")) << r.err;
+  vob_lock_info_t li{};
+  EXPECT_NE(0, vob_obj_get_lock(w->vob, elems["lk.c"], 0, 0, &li));
+  vob_ob_end_reads();
+  ASSERT_EQ(0, tool({"rmtrigger", "-nc", "elock", "lk.c"}).status);
+  EXPECT_EQ(0, tool({"lock", "-nc", "lk.c"}).status);
+  EXPECT_EQ(0, tool({"unlock", "-nc", "lk.c"}).status);
+}
+
+// Making a type fires the mktype triggers of every type of its kind: a
+// refused name is not made, the others are, each told after it is made.
+TEST_F(CmdType, MakingATypeFiresMktypeTriggers) {
+  const std::string seen = (w->work / "tymk.seen").string();
+  auto r = tool({"mktrtype", "-nc", "-type", "-preop", "mktype", "-hltype", "-all", "-exec",
+                 "case \"$TOLVANE_PN\" in HNO*) exit 1;; esac", "tymk_pre"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mktrtype", "-nc", "-type", "-postop", "mktype", "-hltype", "-all", "-exec",
+            "echo \"$TOLVANE_OP_KIND $TOLVANE_PN\" >> '" + seen + "'", "tymk_post"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mkhltype", "-nc", "HNOPE", "HYES"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to create hyperlink type \"HNOPE\"")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Created hyperlink type \"HYES\"")) << r.out;
+  EXPECT_EQ(0u, lookup(16, "HNOPE"));
+  EXPECT_NE(0u, lookup(16, "HYES"));
+  // A copy makes a type too; a label type is no hyperlink type.
+  r = tool({"cptype", "-nc", "hltype:HYES", "hltype:HNOCOPY"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "Trigger \"tymk_pre\" refused the mktype")) << r.err;
+  EXPECT_EQ(0u, lookup(16, "HNOCOPY"));
+  ASSERT_EQ(0, tool({"cptype", "-nc", "hltype:HYES", "hltype:HCOPY"}).status);
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "HNOLABEL"}).status);
+  EXPECT_EQ("mktype HYES\nmktype HCOPY\n", read_file(seen));
+  for (const char* t : {"trtype:tymk_pre", "trtype:tymk_post"})
+    EXPECT_EQ(0, tool({"rmtype", "-nc", t}).status) << t;
 }
 
 // A directory's inheritance list goes to the elements made below it (a

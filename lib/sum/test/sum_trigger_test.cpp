@@ -5,6 +5,7 @@
 // instance stack; no applicable type never runs an action.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -46,6 +47,19 @@ class Trigger : public MethodTest {
     vob_trtype_action_t act{1, const_cast<char*>(action.c_str())};
     info.action_count = 1;
     info.actions = &act;
+    vob_event_info_t ev{};
+    uint32_t type = 0;
+    ASSERT_EQ(0, vob_trtype_create_def(fx->vob(), name, &info, &ev, &type));
+  }
+  // A post-operation method trigger type with the actions given, in order.
+  void make_type_acts(const char* name, int op, std::vector<vob_trtype_action_t> acts) {
+    vob_trtype_info_t info{};
+    info.all = 1;
+    info.kind = 3;
+    info.firing = 2;
+    info.ops[(op - 1) / 32] |= 1u << ((op - 1) % 32);
+    info.action_count = static_cast<int32_t>(acts.size());
+    info.actions = acts.data();
     vob_event_info_t ev{};
     uint32_t type = 0;
     ASSERT_EQ(0, vob_trtype_create_def(fx->vob(), name, &info, &ev, &type));
@@ -164,6 +178,56 @@ TEST_P(Trigger, MadeObjectAndDepthLimit) {
   EXPECT_EQ(errors + 1, internal_errors());
   alive.clear();
   EXPECT_EQ(0, SUM_TriggerBase::instance_depth());
+}
+
+// Attribute actions go on what the operation made, else on its object, as
+// the element triggers' do; a label action on a baseline is told as failed
+// and changes nothing; an -execwin line is another host's and never runs
+// here, an -execunix one does.
+TEST_P(Trigger, ChangeActionsAndHostSpecificExecs) {
+  vob_event_info_t ev{};
+  uint32_t made_at = 0, bl_at = 0, lbtype = 0;
+  ASSERT_EQ(0, vob_attype_create(fx->vob(), "MadeBy", 4, &ev, &made_at));
+  ASSERT_EQ(0, vob_attype_create(fx->vob(), "Level", 4, &ev, &bl_at));
+  ASSERT_EQ(0, vob_lbtype_create(fx->vob(), "NOLABEL", 1, &ev, &lbtype));
+  const std::string win = (home / "win.ran").string();
+  std::string unix_line = "echo unix >> '" + log + "'", win_line = "touch '" + win + "'";
+  make_type_acts("after_mkbl", 99,
+                 {{3, const_cast<char*>("MadeBy=\"trigger\"")},
+                  {2, const_cast<char*>("NOLABEL")},
+                  {6, const_cast<char*>(win_line.c_str())},
+                  {5, const_cast<char*>(unix_line.c_str())}});
+  make_type_acts("after_chbl", 100, {{3, const_cast<char*>("Level=\"changed\"")}});
+  unsigned made = fx->add_baseline(tline, "b2");
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  long before = vob_wkf_trig_action_count();
+  std::string told;
+  {
+    PrintCapture cap;
+    SUM_TrigMkBl mk(SUM_Component(pvob, comp), "", SUM_Stream(pvob, stream));
+    EXPECT_EQ(0, mk.fire_preop());
+    EXPECT_EQ(0, mk.fire_postop(bl(made)));
+    SUM_TrigChBl ch(SUM_Baseline(pvob, base), "TESTED", "");
+    EXPECT_EQ(0, ch.fire_preop());
+    EXPECT_EQ(0, ch.fire_postop(SUM_VobObject()));
+    told = cap.all(IMSG_ERROR);
+  }
+  vob_ob_end_reads();
+  auto value = [&](uint32_t obj, uint32_t at) {
+    vob_attr_value_t v{};
+    std::string s = vob_obj_get_attr(fx->vob(), obj, at, &v) == 0 && v.s ? v.s : "<none>";
+    vob_attr_value_free(&v);
+    return s;
+  };
+  EXPECT_EQ("trigger", value(made, made_at));
+  EXPECT_EQ("<none>", value(base, made_at));
+  EXPECT_EQ("changed", value(base, bl_at));
+  EXPECT_NE(std::string::npos, told.find("action \"-mklabel NOLABEL\" failed after the mkbl"))
+      << told;
+  EXPECT_EQ("unix\n", logged());
+  EXPECT_FALSE(std::filesystem::exists(win));
+  EXPECT_EQ(before + 1, vob_wkf_trig_action_count());
+  vob_ob_end_reads();
 }
 
 // The types the mktrtype command stores for method objects: one for every

@@ -116,13 +116,24 @@ int elem_oid(vob_vob_h_t_struct* vob, uint32_t elem, tbs_oid_t* oid) {
   return st;
 }
 
-// The load state the hooks last read, kept while load_state and
-// load_changes stay as read: a command that checks in thousands of
-// elements of one view reads and indexes it once, not once per element.
+// The load state the hooks last read, one for every hook: a command that
+// checks in thousands of elements of one view, or lists a version tree
+// that asks both what the view loads and where it loads it, reads and
+// indexes the state once, not once per element or per hook.  It is kept
+// while the storage's change stamp, or load_state and load_changes, stay as
+// read; records other processes append to load_changes are taken in place
+// of a new read.
+//
+// Lock order: a view's load lock (load.lock, held by load_notify from its
+// read to its write) before mu.  While mu is held no hook asks the view
+// registry or open_stg (whose own mutex is taken and released before), and
+// the repository is asked only about the element at hand, which never
+// calls back into this table.  All fields below mu are read and written
+// with mu held.
 struct StateCache {
   std::mutex mu;
   bool valid = false;
-  std::string stg;
+  std::string stg;  // the storage's real path (view_handle::stg)
   LoadStateFiles files;
   LoadState ls;
   ElemIndex by_elem;
@@ -154,6 +165,50 @@ struct StateCache {
     stat_or_zero(s + "/load_state", &a);
     stat_or_zero(s + "/" + kLoadChanges, &b);
     return same_stat(a, files.state) && same_stat(b, files.changes);
+  }
+  // The records appended since the read, taken in place of a new read
+  // while load_state stays: false when the state must be read whole.
+  bool catch_up() {
+    std::vector<LoadChangeRec> recs;
+    if (load_changes_since(stg, ls.generation, &files, &recs) != 0) return false;
+    bool rebuild = false;
+    for (auto& r : recs) {
+      auto it = by_name.find(r.entry.name);
+      if (r.change == kChangeRemove) {
+        if (it != by_name.end()) {
+          ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(it->second));
+          by_name.erase(it);
+          rebuild = true;
+        }
+      } else if (it != by_name.end()) {
+        LoadEntry& e = ls.entries[it->second];
+        if (!tbs_oid_eq(&e.elem, &r.entry.elem)) rebuild = true;
+        e = std::move(r.entry);
+      } else {
+        ls.entries.push_back(std::move(r.entry));
+        if (!rebuild) add_index(ls.entries.size() - 1);
+      }
+    }
+    if (rebuild) index();
+    return true;
+  }
+  // The state of storage s, read when what is kept is not its own.
+  int get(const std::string& s) {
+    if (fresh(s)) return 0;
+    if (valid && stg == s && catch_up()) return 0;
+    valid = false;
+    std::string err;
+    int st = load_state_read(s, &ls, &err, &files);
+    if (st == 1002) {
+      ls = LoadState{};
+      files = LoadStateFiles{};
+    } else if (st != 0) {
+      return fail(st, err);
+    }
+    stg = s;
+    index();
+    valid = true;
+    return 0;
   }
 };
 
@@ -198,6 +253,11 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
   }
   struct stat jr {};
   if (lock && !l->h->ident.ws_root.empty()) stat_or_zero(l->h->stg + "/load_journal", &jr);
+  // Asked before the cache's mutex is taken (see its lock order).
+  tbs_oid_t oid{}, replica{};
+  st = elem_oid(vob, elem, &oid);
+  if (st != 0) return st;
+  vob_ob_get_replica_oid(vob, &replica);
   StateCache& c = state_cache();
   l->guard = std::unique_lock<std::mutex>(c.mu);
   if (jr.st_size > 0) {
@@ -213,27 +273,10 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     l->ls = &l->own;
     l->journal = true;
   } else {
-    if (!c.fresh(l->h->stg)) {
-      c.valid = false;
-      std::string err;
-      st = load_state_read(l->h->stg, &c.ls, &err, &c.files);
-      if (st == 1002) {
-        c.ls = LoadState{};
-        c.files = LoadStateFiles{};
-      } else if (st != 0) {
-        return fail(st, err);
-      }
-      c.stg = l->h->stg;
-      c.index();
-      c.valid = true;
-    }
+    if ((st = c.get(l->h->stg)) != 0) return st;
     l->c = &c;
     l->ls = &c.ls;
   }
-  tbs_oid_t oid{}, replica{};
-  st = elem_oid(vob, elem, &oid);
-  if (st != 0) return st;
-  vob_ob_get_replica_oid(vob, &replica);
   auto match = [&](const LoadEntry& e) {
     return tbs_oid_eq(&e.elem, &oid) &&
            (tbs_uuid_is_null(&e.replica) || memcmp(e.replica.bytes, replica.bytes, 16) == 0);
@@ -287,137 +330,16 @@ int hook_get_selected_ver(void*, const char* tag, vob_vob_h_t_struct* vob, uint3
   return 0;
 }
 
-// The last view storage read for naming: its identity and load state, kept
-// while neither file changes (a listing names thousands of elements of one
-// view, and reading both files whole each time made it quadratic).
-struct NameCache {
-  std::mutex mu;
-  bool valid = false;
-  std::string stg;  // as the registry gives it
-  std::string ws_root;
-  struct stat ident_st {};
-  struct stat state_st {};
-  struct stat changes_st {};
-  bool stamped = false;  // the storage's change stamp held when the files were read
-  uint64_t stamp = 0;
-  bool real = false;  // stg is the storage's real path (a link's target can change unseen)
-  LoadState ls;
-  LoadStateFiles files;
-  ElemIndex by_elem;
-
-  void index() {
-    by_elem.clear();
-    by_elem.reserve(ls.entries.size());
-    for (size_t i = 0; i < ls.entries.size(); i++)
-      by_elem[oid_key(ls.entries[i].elem)].push_back(i);
-  }
-  // The entry of that name: under its element first (a change record
-  // mostly rewrites an element's own entry), else by a search.
-  size_t find(const LoadEntry& e) const {
-    auto it = by_elem.find(oid_key(e.elem));
-    if (it != by_elem.end())
-      for (size_t i : it->second)
-        if (ls.entries[i].name == e.name) return i;
-    for (size_t i = 0; i < ls.entries.size(); i++)
-      if (ls.entries[i].name == e.name) return i;
-    return SIZE_MAX;
-  }
-  // The records appended since the read, taken in place of a new read
-  // while the identity and load_state stay: false when one is needed.
-  bool catch_up(const struct stat& ident_now) {
-    std::vector<LoadChangeRec> recs;
-    if (!same_stat(ident_now, ident_st) ||
-        load_changes_since(stg, ls.generation, &files, &recs) != 0)
-      return false;
-    bool rebuild = false;
-    for (auto& r : recs) {
-      size_t at = find(r.entry);
-      if (r.change == kChangeRemove) {
-        if (at != SIZE_MAX) {
-          ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(at));
-          rebuild = true;
-        }
-      } else if (at != SIZE_MAX) {
-        LoadEntry& e = ls.entries[at];
-        if (!tbs_oid_eq(&e.elem, &r.entry.elem)) rebuild = true;
-        e = std::move(r.entry);
-      } else {
-        ls.entries.push_back(std::move(r.entry));
-        if (!rebuild) by_elem[oid_key(ls.entries.back().elem)].push_back(ls.entries.size() - 1);
-      }
-    }
-    if (rebuild) index();
-    state_st = files.state;
-    changes_st = files.changes;
-    return true;
-  }
-};
-
+// Where the view loads the element: the copy area's root and the entry's
+// name, from the state every hook shares.
 int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
                       char* pname) {
   if (pname && size) pname[0] = '\0';
-  if (!vob || !elem) return 1072;
-  std::string stg;
-  int st = tag_to_stg(tag, &stg, nullptr);
+  Loaded l;
+  int st = find_loaded(tag, vob, elem, &l);
   if (st != 0) return st;
-  // Never destroyed: freeing a large view's names at exit cost a short
-  // command as much as reading them.
-  static NameCache& cache = *new NameCache;
-  std::lock_guard<std::mutex> lock(cache.mu);
-  struct stat ident_st {};
-  struct stat state_st {};
-  struct stat changes_st {};
-  uint64_t stamp = 0;
-  bool stamped = stg_stamp(stg, &stamp);
-  bool fresh = cache.valid && cache.stg == stg;
-  if (fresh && !(stamped && cache.stamped && cache.stamp == stamp)) {
-    stat_or_zero(stg + "/.view", &ident_st);
-    stat_or_zero(stg + "/load_state", &state_st);
-    stat_or_zero(stg + "/" + kLoadChanges, &changes_st);
-    fresh = same_stat(ident_st, cache.ident_st) && same_stat(state_st, cache.state_st) &&
-            same_stat(changes_st, cache.changes_st);
-  }
-  if (!fresh && cache.valid && cache.stg == stg && cache.real) {
-    if (ident_st.st_ino == 0) stat_or_zero(stg + "/.view", &ident_st);
-    fresh = cache.catch_up(ident_st);
-  }
-  if (fresh) {
-    cache.stamped = stamped && cache.real;
-    cache.stamp = stamp;
-  } else {
-    cache.valid = false;
-    // Identities before the reads: a file changed after its stat is read
-    // again next time.
-    stat_or_zero(stg + "/.view", &cache.ident_st);
-    stat_or_zero(stg + "/load_state", &cache.state_st);
-    stat_or_zero(stg + "/" + kLoadChanges, &cache.changes_st);
-    view_handle* h = nullptr;
-    st = open_stg(stg, &h);
-    if (st != 0) return st;
-    std::unique_ptr<view_handle> owned(h);
-    st = read_loads(h->stg, &cache.ls, &cache.files);
-    if (st != 0) return st;
-    cache.stg = stg;
-    cache.real = h->stg == stg;
-    cache.stamped = stamped && cache.real;
-    cache.stamp = stamp;
-    cache.ws_root = h->ident.ws_root;
-    cache.index();
-    cache.valid = true;
-  }
-  if (cache.ws_root.empty()) return 1002;
-  tbs_oid_t oid{}, replica{};
-  st = elem_oid(vob, elem, &oid);
-  if (st != 0) return st;
-  vob_ob_get_replica_oid(vob, &replica);
-  auto it = cache.by_elem.find(oid_key(oid));
-  if (it == cache.by_elem.end()) return 1002;
-  for (size_t i : it->second) {
-    const LoadEntry& e = cache.ls.entries[i];
-    if (!tbs_uuid_is_null(&e.replica) && memcmp(e.replica.bytes, replica.bytes, 16) != 0) continue;
-    return copy_text(cache.ws_root + "/" + e.name, size, pname);
-  }
-  return 1002;
+  if (l.h->ident.ws_root.empty()) return 1002;
+  return copy_text(l.h->ident.ws_root + "/" + l.e().name, size, pname);
 }
 
 int hook_get_activity(void*, const char*, vob_vob_h_t_struct*, uint32_t* activity) {

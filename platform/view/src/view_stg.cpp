@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -395,8 +396,17 @@ int load_changes_since(const std::string& stg, uint64_t generation, LoadStateFil
   return 0;
 }
 
+namespace {
+std::atomic<uint64_t> g_state_reads{0};
+}  // namespace
+
+uint64_t load_state_read_count() {
+  return g_state_reads.load(std::memory_order_relaxed);
+}
+
 int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
                     LoadStateFiles* files) {
+  g_state_reads.fetch_add(1, std::memory_order_relaxed);
   for (int attempt = 0;; attempt++) {
     std::string data, why;
     LoadStateFiles f;

@@ -755,6 +755,55 @@ TEST_F(ViewHooks, NamesFollowAppendedChangeRecords) {
   EXPECT_EQ(1002, hooks->obj_to_pname(hooks->ctx, "appended_view", vob, elem, sizeof pname, pname));
 }
 
+// The hooks a version-tree listing calls for one element (where the view
+// loads it, what it loads, whether the copy is hijacked) share one read of
+// the load state; a record appended since is taken without reading it whole.
+TEST_F(ViewHooks, EveryHookSharesOneReadOfTheLoadState) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("shared", "shared_view");
+  uint32_t elem = mkelem("s.c"), br = 0, ver = 0;
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
+  view::LoadEntry e = entry("vobs/a/s.c", 1, 0);
+  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, reinterpret_cast<tbs_oid_t*>(&e.replica)));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+  fs::create_directories(v.area + "/vobs/a");
+  write_file(v.area + "/vobs/a/s.c", "");
+  loads(v, {entry("vobs/a/other.c", 1, 0x55), e});
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+
+  const uint64_t before = view::load_state_read_count();
+  char pname[1024];
+  uint32_t sel = 0, loaded = 0;
+  int hijacked = -1;
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "shared_view", vob, elem, sizeof pname, pname));
+    EXPECT_EQ(v.area + "/vobs/a/s.c", pname);
+    ASSERT_EQ(0, hooks->get_selected_ver(hooks->ctx, "shared_view", vob, elem, &sel, &loaded));
+    EXPECT_EQ(ver, loaded);
+    ASSERT_EQ(0, hooks->get_hijacked(hooks->ctx, "shared_view", vob, elem, &hijacked));
+  }
+  EXPECT_EQ(1u, view::load_state_read_count() - before);
+
+  view::LoadEntry moved = e;
+  moved.name = "vobs/a/t.c";
+  ASSERT_EQ(0,
+            view::load_change_append(v.stg, now.generation, view::kChangeRemove, e, &files, &err))
+      << err;
+  ASSERT_EQ(0,
+            view::load_change_append(v.stg, now.generation, view::kChangeSet, moved, &files, &err))
+      << err;
+  ASSERT_EQ(0, hooks->get_selected_ver(hooks->ctx, "shared_view", vob, elem, &sel, &loaded));
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "shared_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/t.c", pname);
+  EXPECT_EQ(1u, view::load_state_read_count() - before);
+}
+
 TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);

@@ -533,7 +533,8 @@ int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, ui
         if (s == 0) s = vob__check_locks(d, {vob}, "repository");
         tbs_oid_t noid = oid;
         if (!(flags & VOB_DUP_SAME_OID)) tbs_oid_create(&noid);
-        if (s == 0) s = vob__st(db_obj_create(d, &noid, m, want.c_str(), 0, 0, nullptr, &result));
+        const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+        if (s == 0) s = vob__st(db_obj_create(d, &noid, m, want.c_str(), 0, 0, &owner, &result));
         if (s == 0 && m == VOB_MTYPE_ATTR_TYPE)
           s = vob__st(db_attr_type_set_info(d, result, ainfo.vtype, DB_ATTR_NONE));
       } else {

@@ -50,8 +50,9 @@ int make_global_def_type(vob_vob_h_t_struct* h, vob_event_info_t* event, uint32_
     if (s != 0 || !t) {
       tbs_oid_t oid;
       tbs_oid_create(&oid);
+      const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
       int r =
-          vob__st(db_obj_create(d, &oid, VOB_MTYPE_HLINK_TYPE, kGlobalDefName, 0, 0, nullptr, &t));
+          vob__st(db_obj_create(d, &oid, VOB_MTYPE_HLINK_TYPE, kGlobalDefName, 0, 0, &owner, &t));
       if (r == 0) r = vob__write_event(d, t, VOB_EVKIND_CREATE, VOB_OP_MKTYPE, event);
       if (r != 0) return r;
     }

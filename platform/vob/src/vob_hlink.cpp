@@ -166,7 +166,8 @@ int vob_hltype_create(vob_vob_h_t_struct* h, const char* name, int, int, int, in
       return static_cast<int>(VOB_ST_EXISTS);
     tbs_oid_t oid;
     tbs_oid_create(&oid);
-    int s = vob__st(db_obj_create(dh, &oid, VOB_MTYPE_HLINK_TYPE, name, 0, 0, nullptr, &d));
+    const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+    int s = vob__st(db_obj_create(dh, &oid, VOB_MTYPE_HLINK_TYPE, name, 0, 0, &owner, &d));
     return s ? s : vob__write_event(dh, d, VOB_EVKIND_CREATE, VOB_OP_MKTYPE, event);
   });
   if (st == 0) *type = d;
@@ -199,7 +200,8 @@ int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_ty
     if (s) return s;
     if (m != VOB_MTYPE_HLINK_TYPE) return static_cast<int>(VOB_ST_INVALID);
     if ((s = vob__get_oid(d, from, &from_oid)) != 0) return s;
-    if ((s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, from_type, 0, nullptr,
+    const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+    if ((s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, from_type, 0, &owner,
                                    &made))) != 0)
       return s;
     db_dbid_t arrow = 0;

@@ -51,6 +51,10 @@ int vob__st(int32_t db_status);
 // The file status a new element records: the calling process's user and
 // group, with the given permission bits.
 fstat_db_t vob__creator_fstat(uint32_t mode);
+// The mode types and hyperlinks are made with: readable by all, as the
+// protection an object without a stored status shows.  Their stored status
+// keeps their creator as owner (describe's "owner:" and "group:").
+constexpr uint32_t vob__type_mode = 0444;
 
 // Runs fn inside one transaction of the repository (kind 1 read, 2
 // update), with the engine's messages going to the product log.  A read is

@@ -52,7 +52,8 @@ int make_type(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name, vob_ev
     if (s == 0) s = vob__check_locks(d, {vob}, "repository");
     tbs_oid_t oid;
     tbs_oid_create(&oid);
-    if (s == 0) s = vob__st(db_obj_create(d, &oid, mtype, name, 0, 0, nullptr, &made));
+    const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+    if (s == 0) s = vob__st(db_obj_create(d, &oid, mtype, name, 0, 0, &owner, &made));
     if (s == 0 && more) s = more(d, made);
     if (s == 0) s = vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKTYPE, event);
     return s;

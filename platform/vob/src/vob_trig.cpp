@@ -1,10 +1,13 @@
 // vob_trig.cpp - trigger types: the operation codes they watch, their
 // creation with a whole definition, and firing them around operations:
 // element triggers around the operations on elements, their branches and
-// versions and their metadata; type triggers around the attributes and
-// hyperlinks of the type objects they name.  What an action is told is
-// read before the operation, so a removal's post-operation triggers fire
-// though the element and its lists are gone.
+// versions and their metadata; type triggers around the operations on the
+// type objects they name (making, removing, renaming, locking, unlocking,
+// protecting a type, changing its events or its master, its attributes and
+// hyperlinks; "MODIFY_TYPE" stands for every one of them but the making).
+// What an action is told is read before the operation, so a removal's
+// post-operation triggers fire though the element, the type and their
+// lists are gone.
 //
 // Label, attribute and hyperlink actions run after the operation only, on
 // the object it made or concerned (a checkin's new version, a new
@@ -161,9 +164,37 @@ const OpName kOps[] = {
     {130, "search_info"},
 };
 
-bool watches(const vob_trtype_info_t& t, int op) {
+bool watches_code(const vob_trtype_info_t& t, int op) {
   int bit = op - 1;
   return bit >= 0 && bit < 32 * 5 && (t.ops[bit / 32] >> (bit % 32) & 1u);
+}
+
+constexpr int kModifyType = 1, kMktype = 5;
+
+// The operations that change a type object that exists: those a type
+// trigger watching "MODIFY_TYPE" fires around.
+bool modifies_type(int op) {
+  switch (op) {
+    case 6:   // rmtype
+    case 7:   // rntype
+    case 8:   // lock
+    case 9:   // unlock
+    case 20:  // mkattr
+    case 21:  // mkhlink
+    case 24:  // rmattr
+    case 25:  // rmhlink
+    case 30:  // protect
+    case 44:  // chevent
+    case 49:  // chmaster
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool watches(const vob_trtype_info_t& t, int op) {
+  if (watches_code(t, op)) return true;
+  return t.kind == kTypeTrigger && modifies_type(op) && watches_code(t, kModifyType);
 }
 
 std::string login_name() {
@@ -592,38 +623,7 @@ int fire_prepared(vob_trig_prep* p, int pre) {
     vob_obj_get_name(h, t, sizeof tname, tname);
     auto vars = p->env;
     vars.push_back({"TOLVANE_TRTYPE", tname});
-    int blocked = 0;
-    for (int a = 0; a < info.action_count && !blocked; a++) {
-      const auto& act = info.actions[a];
-      const char* text = act.text ? act.text : "";
-      if (act.kind == kMklabel || act.kind == kMkattr || act.kind == kMkhlink) {
-        // They change what the operation made: never before it.
-        if (pre) continue;
-        vob_ob_end_reads();
-        if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
-        if (run_change(h, p->target, act.kind, text) != 0) {
-          std::string on = name_of_target(h, p->target);
-          vob__say("Trigger \"%s\" action \"%s %s\" failed after the %s operation on \"%s\".\n",
-                   tname, kind_word(act.kind), text, opword.c_str(), on.c_str());
-        }
-        continue;
-      }
-      // Execute actions for another system's shell are not ours to run.
-      if (act.kind != 1 && act.kind != 5) continue;
-      vob_ob_end_reads();
-      if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
-      int rc = vob__trig_run_action(text, vars);
-      if (rc != 0) {
-        if (pre) {
-          vob__say("Trigger \"%s\" refused the %s operation (exit status %d).\n", tname,
-                   opword.c_str(), rc);
-          blocked = 1;
-        } else {
-          vob__say("Trigger \"%s\" action failed after the %s operation (exit status %d).\n", tname,
-                   opword.c_str(), rc);
-        }
-      }
-    }
+    bool blocked = vob__trig_run_actions(h, p->target, info, tname, vars, pre, opword, nullptr);
     vob_trtype_free_info(&info);
     if (blocked) return VOB_ST_FAIL;
   }
@@ -632,6 +632,26 @@ int fire_prepared(vob_trig_prep* p, int pre) {
 
 bool type_kind(vob_mtype_t k) {
   return (k >= kEltypeKind && k <= 18) || k == kLbtypeKind;
+}
+
+// The type triggers of an operation on a type object of kind (obj 0: one
+// about to be made, watched only by the inclusions of every type of its
+// kind).
+int prepare_type(vob_vob_h_t_struct* h, vob_mtype_t kind, uint32_t obj, int op, const char* pname,
+                 const vob_trig_args_t* args, vob_trig_prep* p) {
+  p->h = h;
+  p->op = op;
+  p->want_kind = kTypeTrigger;
+  p->type_kind = kind;
+  p->type_obj = obj;
+  p->target = obj;
+  if (int st = all_trtypes(p, true)) return st;
+  const char* word = vob_trig_code_to_str(op);
+  put(p, "TOLVANE_OP_KIND", word ? word : "", true);
+  put(p, "TOLVANE_PN", pname ? pname : "", true);
+  put(p, "TOLVANE_MTYPE", vob_utl_mtype_to_str(kind));
+  put_common(p, args);
+  return 0;
 }
 
 int prepare_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
@@ -649,20 +669,7 @@ int prepare_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
   } else if (kind == VOB_MTYPE_NSDIR_ELEM || kind == VOB_MTYPE_FILE_ELEM) {
     elem = obj;
   } else if (type_kind(kind)) {
-    // Attributes and hyperlinks on a type object fire its type triggers.
-    p->h = h;
-    p->op = op;
-    p->want_kind = kTypeTrigger;
-    p->type_kind = kind;
-    p->type_obj = obj;
-    p->target = obj;
-    if ((st = all_trtypes(p, true)) != 0) return st;
-    const char* word = vob_trig_code_to_str(op);
-    put(p, "TOLVANE_OP_KIND", word ? word : "", true);
-    put(p, "TOLVANE_PN", pname ? pname : "", true);
-    put(p, "TOLVANE_MTYPE", vob_utl_mtype_to_str(kind));
-    put_common(p, args);
-    return 0;
+    return prepare_type(h, kind, obj, op, pname, args, p);
   } else {
     p->h = h;
     p->op = op;
@@ -676,6 +683,44 @@ int prepare_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
 }
 
 }  // namespace
+
+bool vob__trig_run_actions(vob_vob_h_t_struct* h, uint32_t target, const vob_trtype_info_t& info,
+                           const char* tname,
+                           const std::vector<std::pair<std::string, std::string>>& vars, int pre,
+                           const std::string& opword, long* execs) {
+  for (int a = 0; a < info.action_count; a++) {
+    const auto& act = info.actions[a];
+    const char* text = act.text ? act.text : "";
+    if (act.kind == kMklabel || act.kind == kMkattr || act.kind == kMkhlink) {
+      // They change what the operation made: never before it.
+      if (pre) continue;
+      vob_ob_end_reads();
+      if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
+      if (run_change(h, target, act.kind, text) != 0) {
+        std::string on = name_of_target(h, target);
+        vob__say("Trigger \"%s\" action \"%s %s\" failed after the %s operation on \"%s\".\n",
+                 tname, kind_word(act.kind), text, opword.c_str(), on.c_str());
+      }
+      continue;
+    }
+    // "-execwin" lines are for Windows hosts: this host runs -exec and
+    // -execunix ones only.
+    if (act.kind != 1 && act.kind != 5) continue;
+    vob_ob_end_reads();
+    if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, text);
+    if (execs) ++*execs;
+    int rc = vob__trig_run_action(text, vars);
+    if (rc == 0) continue;
+    if (pre) {
+      vob__say("Trigger \"%s\" refused the %s operation (exit status %d).\n", tname, opword.c_str(),
+               rc);
+      return true;
+    }
+    vob__say("Trigger \"%s\" action failed after the %s operation (exit status %d).\n", tname,
+             opword.c_str(), rc);
+  }
+  return false;
+}
 
 bool vob__trig_parse_change(int kind, const std::string& text, vob__trig_change* out) {
   *out = vob__trig_change{};
@@ -758,6 +803,21 @@ int vob_trig_prepare(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pn
   if (!h || !obj || op < 1 || op > VOB_TRIG_OP_MAX) return VOB_BAD_ARG();
   auto* p = new vob_trig_prep;
   int st = prepare_obj(h, obj, op, pname, args, p);
+  if (st != 0) {
+    delete p;
+    return st;
+  }
+  *prep = p;
+  return 0;
+}
+
+int vob_trig_prepare_mktype(vob_vob_h_t_struct* h, vob_mtype_t kind, const char* name,
+                            vob_trig_prep_t** prep) {
+  if (!prep) return VOB_BAD_ARG();
+  *prep = nullptr;
+  if (!h || !type_kind(kind)) return VOB_BAD_ARG();
+  auto* p = new vob_trig_prep;
+  int st = prepare_type(h, kind, 0, kMktype, name, nullptr, p);
   if (st != 0) {
     delete p;
     return st;

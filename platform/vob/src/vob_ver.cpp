@@ -229,7 +229,8 @@ int vob__make_merge(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t from, uint32
   if (s != 0) return s;
   tbs_oid_create(&hl_oid);
   db_dbid_t made = 0, arrow = 0;
-  s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, type, 0, nullptr, &made));
+  const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+  s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, type, 0, &owner, &made));
   if (s == 0)
     s = vob__st(db_arrow_create(d, type, &vob_oid, &hl_oid, &vob_oid, &from_oid, &vob_oid, &to_oid,
                                 &arrow));

@@ -190,7 +190,8 @@ int make_label_type(db_handle_t* d, const char* name, db_dbid_t* made) {
   }
   tbs_oid_t oid;
   tbs_oid_create(&oid);
-  return vob__st(db_obj_create(d, &oid, VOB_MTYPE_LABEL_TYPE, name, 0, 0, nullptr, made));
+  const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+  return vob__st(db_obj_create(d, &oid, VOB_MTYPE_LABEL_TYPE, name, 0, 0, &owner, made));
 }
 
 // Removes the baseline's entry from the list of its owner.

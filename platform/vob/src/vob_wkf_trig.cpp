@@ -1,6 +1,9 @@
 // vob_wkf_trig.cpp - the method operations' triggers: the trigger types of
 // kind 3 that apply to one operation, the environment their execute
-// actions see, and firing them before and after the operation.
+// actions see, and firing them before and after the operation.  Their
+// actions run as the element triggers' do (vob_trig_int.h): label,
+// attribute and hyperlink actions after the operation only, on the object
+// it made or else on its own object.
 //
 // The environment is built from the typed record at set-up (and again on a
 // reset): object slots become selectors, lists become selectors separated
@@ -131,7 +134,12 @@ bool admits(const vob_trtype_info_t& t, uint32_t obj, const vob_wkf_trig_env_t& 
   return false;
 }
 
-int run(Prepared* p, const std::vector<uint32_t>& types, int pre) {
+// Label, attribute and hyperlink actions work on the object the operation
+// made (made in made_vob), else on the operation's own object.
+int run(Prepared* p, const std::vector<uint32_t>& types, int pre,
+        vob_vob_h_t_struct* made_vob = nullptr, uint32_t made = 0) {
+  vob_vob_h_t_struct* on_vob = made && made_vob ? made_vob : p->vob;
+  uint32_t on = made && made_vob ? made : p->obj;
   for (uint32_t t : types) {
     vob_trtype_info_t info{};
     if (vob_trtype_get_info(p->vob, t, 1, &info) != 0) {
@@ -142,24 +150,8 @@ int run(Prepared* p, const std::vector<uint32_t>& types, int pre) {
     vob_obj_get_name(p->vob, t, sizeof tname, tname);
     auto vars = p->vars;
     vars.emplace_back("TOLVANE_TRTYPE", tname);
-    int blocked = 0;
-    for (int a = 0; a < info.action_count && !blocked; a++) {
-      const auto& act = info.actions[a];
-      if (act.kind != 1 && act.kind != 5) continue;  // another system's shell
-      vob_ob_end_reads();
-      if (info.print) vob__say("Firing trigger \"%s\": %s\n", tname, act.text);
-      g_actions++;
-      int rc = vob__trig_run_action(act.text, vars);
-      if (rc == 0) continue;
-      if (pre) {
-        vob__say("Trigger \"%s\" refused the %s operation (exit status %d).\n", tname,
-                 op_word(p->op), rc);
-        blocked = 1;
-      } else {
-        vob__say("Trigger \"%s\" action failed after the %s operation (exit status %d).\n", tname,
-                 op_word(p->op), rc);
-      }
-    }
+    bool blocked =
+        vob__trig_run_actions(on_vob, on, info, tname, vars, pre, op_word(p->op), &g_actions);
     vob_trtype_free_info(&info);
     if (blocked) return VOB_ST_FAIL;
   }
@@ -228,11 +220,11 @@ int vob_wkf_trig_fire_pre_triggers(vob_vob_h_t_struct*, uint32_t* handle) {
   return run(p, p->pre, 1);
 }
 
-int vob_wkf_trig_fire_post_triggers(vob_vob_h_t_struct*, uint32_t* handle, uint32_t,
-                                    vob_vob_h_t_struct*) {
+int vob_wkf_trig_fire_post_triggers(vob_vob_h_t_struct*, uint32_t* handle, uint32_t made,
+                                    vob_vob_h_t_struct* made_vob) {
   Prepared* p = held(handle);
   if (!p) return handle && *handle == 0 ? 0 : VOB_BAD_ARG();
-  return run(p, p->post, 0);
+  return run(p, p->post, 0, made_vob, made);
 }
 
 int vob_wkf_trig_reset_evs(const vob_wkf_trig_env_t* env, uint32_t* handle) {

@@ -156,6 +156,9 @@ int ident_write(const std::string& stg, const ViewIdent& id, std::string* err);
 // and drops load_changes; its generation must be above the one replaced.
 int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
                     LoadStateFiles* files = nullptr);
+// How many times this process has read a load_state file whole: a trace
+// of what the caches above the reader save.
+uint64_t load_state_read_count();
 int load_state_write(const std::string& stg, const LoadState& ls, std::string* err);
 // Appends one change to load_changes, first cutting the file to
 // files->changes_used bytes (a torn or stale tail), and updates files to

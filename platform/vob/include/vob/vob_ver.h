@@ -762,6 +762,11 @@ void vob_ob_listing_pages(int on);
  * operations, and the method's object operations.  str_to_code: 0 when the
  * word names no operation; code_to_str: null for a code without a name. */
 enum {
+  VOB_TRIG_OP_MKTYPE = 5,
+  VOB_TRIG_OP_RMTYPE = 6,
+  VOB_TRIG_OP_RNTYPE = 7,
+  VOB_TRIG_OP_LOCK = 8,
+  VOB_TRIG_OP_UNLOCK = 9,
   VOB_TRIG_OP_CHECKOUT = 10,
   VOB_TRIG_OP_MKELEM = 11,
   VOB_TRIG_OP_MKBRANCH = 12,
@@ -770,6 +775,7 @@ enum {
   VOB_TRIG_OP_RMBRANCH = 15,
   VOB_TRIG_OP_RMVER = 16,
   VOB_TRIG_OP_RMNAME = 17,
+  VOB_TRIG_OP_CHTYPE = 18,
   VOB_TRIG_OP_MKLABEL = 19,
   VOB_TRIG_OP_MKATTR = 20,
   VOB_TRIG_OP_MKHLINK = 21,
@@ -777,6 +783,9 @@ enum {
   VOB_TRIG_OP_RMATTR = 24,
   VOB_TRIG_OP_RMHLINK = 25,
   VOB_TRIG_OP_UNCHECKOUT = 27,
+  VOB_TRIG_OP_PROTECT = 30,
+  VOB_TRIG_OP_CHEVENT = 44,
+  VOB_TRIG_OP_CHMASTER = 49,
   VOB_TRIG_OP_MAX = 134
 };
 int vob_trig_str_to_code(const char* word);
@@ -826,13 +835,14 @@ typedef struct vob_trig_args {
  * version, branch or element is watched by the element trigger types of
  * its element (as vob_trig_fire says); a type object (element, branch,
  * attribute, hyperlink, trigger, replica or label type) by the type
- * trigger types whose inclusion list names it or every type of its kind;
- * anything else by none.  Besides the variables of vob_trig_fire, the
- * actions are told TOLVANE_MTYPE, TOLVANE_ELTYPE, TOLVANE_BRTYPE,
- * TOLVANE_USER and TOLVANE_VOB_PN where they have a value.
- * fire_prepared with pre 1 answers 1001 when an action refused; with pre
- * 0 it always answers 0.  fire_obj is prepare, fire and free in one;
- * its post-operation form answers 0 whatever happened. */
+ * trigger types whose inclusion list names it or every type of its kind
+ * (a type trigger watching MODIFY_TYPE fires around every operation on an
+ * existing type: rmtype, rntype, lock, unlock, mkattr, rmattr, mkhlink,
+ * rmhlink, protect, chevent and chmaster); anything else by none.  Besides the variables of
+ * vob_trig_fire, the actions are told TOLVANE_MTYPE, TOLVANE_ELTYPE, TOLVANE_BRTYPE, TOLVANE_USER
+ * and TOLVANE_VOB_PN where they have a value. fire_prepared with pre 1 answers 1001 when an action
+ * refused; with pre 0 it always answers 0.  fire_obj is prepare, fire and free in one; its
+ * post-operation form answers 0 whatever happened. */
 typedef struct vob_trig_prep vob_trig_prep_t;
 /* Whether any element or type trigger type of the repository watches op:
  * a batch of many objects asks once and skips the per-object reads when
@@ -840,6 +850,13 @@ typedef struct vob_trig_prep vob_trig_prep_t;
 int vob_trig_watched(vob_vob_h_t_struct* h, int op, int* answer);
 int vob_trig_prepare(vob_vob_h_t_struct* h, uint32_t obj, int op, const char* pname,
                      const vob_trig_args_t* args, vob_trig_prep_t** prep);
+/* The triggers of making a type of kind (element, branch, attribute,
+ * hyperlink, trigger, replica or label type) named name: before it exists
+ * the type is watched by the type trigger types whose inclusion list names
+ * every type of its kind.  The post-operation triggers fire on the new type
+ * (vob_trig_fire_obj with VOB_TRIG_OP_MKTYPE). */
+int vob_trig_prepare_mktype(vob_vob_h_t_struct* h, vob_mtype_t kind, const char* name,
+                            vob_trig_prep_t** prep);
 int vob_trig_fire_prepared(vob_trig_prep_t* prep, int pre);
 void vob_trig_prep_free(vob_trig_prep_t* prep);
 int vob_trig_fire_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, int pre, const char* pname,

@@ -76,7 +76,9 @@ int vob_wkf_trig_setup(vob_vob_h_t_struct* h, uint32_t obj, vob_op_t op, vob_op_
 /* Runs the pre-operation actions: 0, or 1001 after the message naming the
  * type whose action refused (exited non-zero) the operation. */
 int vob_wkf_trig_fire_pre_triggers(vob_vob_h_t_struct* h, uint32_t* handle);
-/* Runs the post-operation actions; a failing action is told, answers 0. */
+/* Runs the post-operation actions; a failing action is told, answers 0.
+ * Label, attribute and hyperlink actions go on made (in made_vob), the
+ * object the operation made, or with made 0 on the setup's object. */
 int vob_wkf_trig_fire_post_triggers(vob_vob_h_t_struct* h, uint32_t* handle, uint32_t made,
                                     vob_vob_h_t_struct* made_vob);
 /* Re-reads the record into the handle's environment. */
