@@ -212,6 +212,10 @@ int SUM_Rebase::do_integration_start(OpnState target) {
     if (r) err(MSG_SET_STATE);
     return r;
   };
+  // A run resumed right after "op_committed" may follow one killed before
+  // it wrote the misc record: the view still has its own activity, so the
+  // record is written again before the view changes.
+  bool misc_written = state() != op_committed;
   for (int s = increment_state(state()); s <= target; s++) {
     if (s < nimbo_preop_done || s > context_merged) continue;
     int st = 0;
@@ -226,8 +230,11 @@ int SUM_Rebase::do_integration_start(OpnState target) {
           return record_status(static_cast<IntegrationStatus>(st_preop_refused));
         if ((st = saved(op_committed)) != 0) return st;
         if ((st = set_rebase_misc_pvar()) != 0) return st;
+        misc_written = true;
         break;
       case cspec_updated:
+        if (!misc_written && (st = set_rebase_misc_pvar()) != 0) return st;
+        misc_written = true;
         if ((st = progress(P_CSPEC)) != 0) return st;
         if ((st = do_update_cspec()) != 0) {
           err(MSG_UPDATE_CSPEC);

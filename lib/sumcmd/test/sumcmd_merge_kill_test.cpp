@@ -362,3 +362,128 @@ TEST_F(MergeKill, DeliverRefusesABusyOrStaleTargetView) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a cancelled rebase must leave as it found it: the stream's
+// foundation and activities, the view's current activity, config spec,
+// files and checkouts.
+std::string as_found(const fs::path& view, const std::string& stream, const std::string& pvob) {
+  auto tt = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    auto r = tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                             view.string());
+    return std::to_string(r.status) + ":" + r.out + r.err;
+  };
+  const std::string sel = "stream:" + stream + "@" + pvob;
+  std::string out = tt({"lsstream", "-fmt", "%[found_bls]Cp\\n", sel});
+  out += tt({"lsactivity", "-short", "-in", sel});
+  out += tt({"lsactivity", "-cact", "-short"});
+  // The spec without the line that dates its making.
+  std::string spec = tt({"catcs"});
+  const size_t at = spec.find("\" at ");
+  if (at != std::string::npos) spec.erase(at, spec.find('\n', at) - at);
+  out += spec;
+  out += tt({"lsco", "-r", "-cview", "mk_src"});
+  for (const char* f : kFiles) {
+    std::ifstream in(view / "mk_src" / f);
+    std::stringstream s;
+    s << in.rdbuf();
+    out += std::string(f) + ":" + s.str();
+  }
+  return out;
+}
+
+// One development stream rebased again and again, each time killed once a
+// different state is saved: -status -long names that state, a cancel is
+// refused from the start of the completion on, and a resume ends as an
+// uninterrupted rebase ends (the merged files, no checkouts, the view's
+// own activity set again, nothing left to rebase).
+TEST_F(MergeKill, RebaseKilledAfterEachSavedStateResumes) {
+  const fs::path dv = diverged("k");
+  const std::string own = ok({"lsactivity", "-cact", "-short"}, dv);
+  const char* const states[] = {"op_committed",      "cspec_updated", "view_reloaded",
+                                "integact_created",  "integact_set",  "merging",
+                                "reprocess_merging", "checkedin",     "integact_cleared"};
+  int round = 0;
+  for (const char* state : states) {
+    SCOPED_TRACE(state);
+    const std::string name = "k" + std::to_string(round++);
+    integration_moves_on(name);
+    auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+                {std::string("TVANE_FAULT_POINT=sum.rebase.") + state, "TVANE_NO_LOG=1"});
+    ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean();
+    const std::string status = ok({"rebase", "-status", "-long"}, dv);
+    EXPECT_TRUE(
+        has(status, "Rebase operation is currently in state \"" + std::string(state) + "\"\n"))
+        << status;
+    if (round > 6) {
+      r = tt({"rebase", "-cancel", "-force"}, dv);
+      EXPECT_NE(0, r.status);
+      EXPECT_TRUE(has(r.err,
+                      "Unable to cancel rebase because another operation is trying to "
+                      "complete.\n"))
+          << r.err;
+    }
+    r = tt({"rebase", "-resume", "-complete", "-force"}, dv);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out << r.err;
+    expect_merged(dv, "dev k", "int " + name);
+    EXPECT_EQ(own, ok({"lsactivity", "-cact", "-short"}, dv));
+    EXPECT_EQ("No rebase in progress for stream \"k\".\n", ok({"rebase", "-status"}, dv));
+    EXPECT_EQ("No rebase needed: stream \"k\" is already based on the specified baselines.\n",
+              ok({"rebase", "-recommended"}, dv));
+    expect_clean();
+  }
+}
+
+// Killed after each state a cancel may undo, then cancelled: the stream,
+// its activities and the view are as before the rebase.  A cancel killed
+// once it has saved "cancelled" leaves a rebase that only a further cancel
+// can end.  The same rebase then completes.
+TEST_F(MergeKill, RebaseKilledAfterEachEarlyStateCancels) {
+  const fs::path dv = diverged("e");
+  integration_moves_on("e");
+  const std::string before = as_found(dv, "e", kPvob);
+  const char* const states[] = {"op_committed",     "cspec_updated", "view_reloaded",
+                                "integact_created", "integact_set",  "merging"};
+  for (const char* state : states) {
+    SCOPED_TRACE(state);
+    auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+                {std::string("TVANE_FAULT_POINT=sum.rebase.") + state, "TVANE_NO_LOG=1"});
+    ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    r = tt({"rebase", "-cancel", "-force"}, dv);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Rebase canceled.\n")) << r.out;
+    EXPECT_EQ(before, as_found(dv, "e", kPvob));
+    expect_clean();
+  }
+
+  auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+              {"TVANE_FAULT_POINT=sum.integration.merge_loop", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  r = tt({"rebase", "-cancel", "-force"}, dv,
+         {"TVANE_FAULT_POINT=sum.rebase.cancelled", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean();
+  EXPECT_TRUE(has(ok({"rebase", "-status", "-long"}, dv),
+                  "Rebase operation is currently in state \"cancelled\"\n"));
+  r = tt({"rebase", "-resume", "-complete", "-force"}, dv);
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(has(r.err,
+                  "Rebase from stream \"e\" is currently being\ncanceled.  You must use "
+                  "'rebase -cancel'.\n"))
+      << r.err;
+  r = tt({"rebase", "-cancel", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(before, as_found(dv, "e", kPvob));
+  expect_clean();
+
+  r = tt({"rebase", "-recommended", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  expect_merged(dv, "dev e", "int e");
+  expect_clean();
+}
+
+}  // namespace
