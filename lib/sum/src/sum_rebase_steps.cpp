@@ -8,6 +8,7 @@
 #include "sum/sum_rebase_scan.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
+#include "sum_fault_point.h"
 #include "sum_int_error.h"
 
 namespace {
@@ -358,10 +359,18 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
           ierr(IMSG_SAVE_CONFIG);
           return st;
         }
+        // The view's own activity is set again while the record still
+        // stands: a run killed once it is cleared can no longer be resumed
+        // to do it.
+        if (restore_rebase_misc_pvar())
+          imsg_print(IMSG_WARNING, _sum_rebase_sum_msg_table_adr(), MSG_MISC_RESTORE);
         if ((st = clear_integration_info(kVar)) != 0) {
           err(MSG_CLEAR_INFO);
           return st;
         }
+        // Kill point of the crash tests: the record is gone, the clean-up
+        // not yet done.
+        sum__fault_point("sum.rebase.", "config_updated");
         set_state(config_updated);
         break;
       }
@@ -387,8 +396,6 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
             return st;
           }
         }
-        if (restore_rebase_misc_pvar())
-          imsg_print(IMSG_WARNING, _sum_rebase_sum_msg_table_adr(), MSG_MISC_RESTORE);
         if ((st = progress(P_REBASE_DONE)) != 0) return st;
         SUM_TrigRebaseComplete done(parts);
         done.fire_postop(SUM_VobObject());

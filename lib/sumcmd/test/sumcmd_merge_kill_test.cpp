@@ -436,6 +436,20 @@ TEST_F(MergeKill, RebaseKilledAfterEachSavedStateResumes) {
               ok({"rebase", "-recommended"}, dv));
     expect_clean();
   }
+
+  // Killed once the record is cleared, before the clean-up: nothing is in
+  // progress, the stream is on its new baseline and the view has its own
+  // activity again.
+  integration_moves_on("kz");
+  auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+              {"TVANE_FAULT_POINT=sum.rebase.config_updated", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean();
+  EXPECT_EQ("No rebase in progress for stream \"k\".\n", ok({"rebase", "-status"}, dv));
+  EXPECT_EQ("No rebase needed: stream \"k\" is already based on the specified baselines.\n",
+            ok({"rebase", "-recommended"}, dv));
+  expect_merged(dv, "dev k", "int kz");
+  EXPECT_EQ(own, ok({"lsactivity", "-cact", "-short"}, dv));
 }
 
 // Killed after each state a cancel may undo, then cancelled: the stream,
