@@ -611,16 +611,6 @@ int SUM_Rebase::augment_context_merge(SUM_ContextMerge& merge) {
 
 // ---- reports ----
 
-int SUM_Rebase::print_versions() const {
-  SUM_VersionList vers;
-  int flag = 0;
-  int st = versions_to_merge(vers, flag);
-  if (st) return st;
-  for (unsigned i = 0; i < vers.length(); i++)
-    imsg_print(IMSG_OUTPUT, cat(), -1, "    %s\n", static_cast<const char*>(vers[i].any_name()));
-  return 0;
-}
-
 int SUM_Rebase::print_details(const SUM_Stream& stream, int format) {
   SUM_Trace t("SUM_Rebase::print_details");
   SUM_Rebase op;

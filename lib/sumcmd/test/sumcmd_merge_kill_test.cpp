@@ -501,3 +501,44 @@ TEST_F(MergeKill, RebaseKilledAfterEachEarlyStateCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both sides changed the same line: the long preview and status list the
+// versions to merge by path, the merge stops the rebase at "merging" with
+// the files checked out, a resume stops there again, and a cancel leaves
+// the stream and the view as they were.
+TEST_F(MergeKill, ConflictingMergeStopsTheRebaseAtMerging) {
+  const fs::path dv = diverged("q");
+  const fs::path iv = work / "mk_iv";
+  change(iv, "int_q", "int q", "5");
+  ok({"mkbl", "-nc", "-full", "-view", "mk_iv", "bl_q"}, iv);
+  ok({"chstream", "-nc", "-recommended", at("bl_q"), at("int")});
+  const std::string before = as_found(dv, "q", kPvob);
+  const std::string preview = ok({"rebase", "-preview", "-long", "-recommended"}, dv);
+  EXPECT_TRUE(has(preview, "Activities included in this operation:\n")) << preview;
+  EXPECT_TRUE(has(preview, "Versions to merge in this operation:\n")) << preview;
+  for (const char* f : kFiles)
+    EXPECT_TRUE(has(preview, "    " + (dv / "mk_src" / f).string() + "@@/main/int/")) << preview;
+
+  for (const char* run : {"-recommended", "-resume"}) {
+    auto r = tt({"rebase", run, "-complete", "-force"}, dv);
+    EXPECT_NE(0, r.status) << run;
+    EXPECT_TRUE(has(r.err,
+                    "Error: An error occurred while merging file elements in the target "
+                    "view.\n"))
+        << run << r.err;
+    EXPECT_FALSE(has(r.out, "Rebase completed.")) << run << r.out;
+    const std::string status = ok({"rebase", "-status", "-long"}, dv);
+    EXPECT_TRUE(has(status, "Rebase operation is currently in state \"merging\"\n")) << status;
+    EXPECT_TRUE(has(status, "Versions to merge in this operation:\n")) << status;
+    EXPECT_NE("", ok({"lsco", "-r", "-cview", &kSrc[1]}, dv)) << run;
+    expect_clean();
+  }
+  auto r = tt({"rebase", "-cancel", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(before, as_found(dv, "q", kPvob));
+  expect_clean();
+}
+
+}  // namespace
