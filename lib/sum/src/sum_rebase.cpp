@@ -758,6 +758,22 @@ int SUM_Rebase::reset_rebase_view(const SUM_Stream& stream, const SUM_View& view
                static_cast<const char*>(view.any_name()), static_cast<const char*>(sname));
     return SUM_FAILED;
   }
+  // Merges waiting for their checkin stay in the view they were made in:
+  // moving the operation would strand them.
+  const SUM_Activity act = op->op_integration_activity();
+  if (op->state() >= integact_created && !act.is_null()) {
+    SUM_VersionList checkouts;
+    if ((st = act.checkouts(checkouts)) != 0) return st;
+    if (checkouts.length() > 0) {
+      SUM_String name;
+      act.name(name);
+      imsg_print(IMSG_ERROR, _sum_integration_sum_msg_table_adr(), -1,
+                 "The view cannot be retargeted because the current integration activity "
+                 "\"%s\" has checkouts.\n",
+                 static_cast<const char*>(name));
+      return SUM_FAILED;
+    }
+  }
   if (!(old == view)) {
     int has = 0;
     if ((st = view.has_checkouts(has)) != 0) return st;

@@ -542,3 +542,47 @@ TEST_F(MergeKill, ConflictingMergeStopsTheRebaseAtMerging) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rebase whose merges wait for their checkin in one view is not moved to
+// another, where they would be stranded; it completes in its own view.  A
+// rebase killed before its merges moves, its integration activity with
+// it, and completes in the other view.
+TEST_F(MergeKill, ResetRefusesAnIntegrationActivityWithCheckouts) {
+  const fs::path dv = diverged("v");
+  integration_moves_on("v");
+  const fs::path other = work / "mk_v2";
+  ok({"mkview", "-stream", at("v"), "-snapshot", "-tag", "mk_v2", other.string()});
+  ok({"update", "-add_loadrules", &kSrc[1]}, other);
+  ok({"rebase", "-recommended"}, dv);
+  const std::string status = ok({"rebase", "-status"}, dv);
+  auto r = tt({"rebase", "-resume", "-reset", "-view", "mk_v2"}, other);
+  EXPECT_NE(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "The view cannot be retargeted because the current integration "
+                  "activity \"rebase.v."))
+      << r.err;
+  EXPECT_TRUE(has(
+      r.err, "\" has checkouts.\ntolvtool: Error: Unable to reset rebase to new target view.\n"))
+      << r.err;
+  EXPECT_EQ(status, ok({"rebase", "-status"}, dv));
+  expect_clean();
+  r = tt({"rebase", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  expect_merged(dv, "dev v", "int v");
+  expect_clean();
+
+  integration_moves_on("v2");
+  r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+         {"TVANE_FAULT_POINT=sum.rebase.integact_set", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  r = tt({"rebase", "-resume", "-reset", "-view", "mk_v2", "-complete", "-force"}, other);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  expect_merged(other, "dev v", "int v2");
+  EXPECT_EQ("No rebase in progress for stream \"v\".\n", ok({"rebase", "-status"}, dv));
+  expect_clean();
+}
+
+}  // namespace
