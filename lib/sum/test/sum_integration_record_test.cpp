@@ -565,9 +565,9 @@ TEST_P(SumIntegrationRecord, IntegrationActivityLife) {
 TEST_P(SumIntegrationRecord, TrackedIntegrationActivityDrivesItsRecord) {
   HookedViews hv;
   SUM_Stream s = make("tk");
-  attach_stream_view(home.path(), "tkview", s);
+  attach_stream_view(home.path(), "iaview", s);
   SUM_View view;
-  ASSERT_EQ(0, SUM_View::construct_from_tag("tkview", view));
+  ASSERT_EQ(0, SUM_View::construct_from_tag("iaview", view));
   SUM_Project p;
   ASSERT_EQ(0, s.project(p));
   ASSERT_EQ(0, p.set_pvar("NIMBO_PROJ_ENTITYDEF_NAME", "Defect", 0, ""));
@@ -597,6 +597,10 @@ TEST_P(SumIntegrationRecord, TrackedIntegrationActivityDrivesItsRecord) {
     EXPECT_EQ(SUM_Integration::st_ov_workon_failed, op.op_status());
   }
   EXPECT_EQ("PreambleFromUI|SAMPL||SAMPL01|0|0", called("PreambleFromUI|SAMPL|"));
+  nimbo_fake_set_status("PreambleFromUI", 0);
+  ASSERT_EQ(0, op.setact_integration_activity());
+  op.set_state(SUM_Integration::merging);
+  EXPECT_EQ(0, op.check_integration_activity());
 
   nimbo_fake_set_status("TransitionToComplete", 1001);
   {
@@ -604,16 +608,22 @@ TEST_P(SumIntegrationRecord, TrackedIntegrationActivityDrivesItsRecord) {
     EXPECT_EQ(1001, op.undo_setact_integration_activity());
     EXPECT_EQ(SUM_Integration::st_ov_complete_failed, op.op_status());
   }
+  EXPECT_EQ(0, op.check_integration_activity()) << "still the view's activity";
   nimbo_fake_set_status("TransitionToComplete", 0);
   ASSERT_EQ(0, op.undo_setact_integration_activity());
   SUM_String sel;
   ASSERT_EQ(0, a.selector(sel));
   EXPECT_EQ("TransitionToComplete|" + std::string(sel), called("TransitionToComplete|"));
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.check_integration_activity());
+    EXPECT_EQ(SUM_Integration::st_view_no_activity, op.op_status());
+  }
 
   // A refused binding: the activity made for it is taken back.
-  attach_stream_view(home.path(), "tkview2", s);
+  attach_stream_view(home.path(), "iaview2", s);
   SUM_View view2;
-  ASSERT_EQ(0, SUM_View::construct_from_tag("tkview2", view2));
+  ASSERT_EQ(0, SUM_View::construct_from_tag("iaview2", view2));
   TestOp refused;
   ASSERT_EQ(0, refused.start_common(s));
   refused.set_target_view(view2);
@@ -628,7 +638,7 @@ TEST_P(SumIntegrationRecord, TrackedIntegrationActivityDrivesItsRecord) {
   const std::string line = nimbo_fake_calls().back();
   ASSERT_NE("", line);
   const size_t bar = line.find('|'), last = line.rfind('|');
-  EXPECT_EQ("tkview2", line.substr(last + 1));
+  EXPECT_EQ("iaview2", line.substr(last + 1));
   {
     PrintCapture cap;
     SUM_Activity gone;
