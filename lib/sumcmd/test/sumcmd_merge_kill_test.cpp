@@ -506,8 +506,9 @@ namespace {
 
 // Both sides changed the same line: the long preview and status list the
 // versions to merge by path, the merge stops the rebase at "merging" with
-// the files checked out, a resume stops there again, and a cancel leaves
-// the stream and the view as they were.
+// the files checked out, a resume stops there again, -graphical hands the
+// rebase in progress to the merge manager, and a cancel leaves the stream
+// and the view as they were.
 TEST_F(MergeKill, ConflictingMergeStopsTheRebaseAtMerging) {
   const fs::path dv = diverged("q");
   const fs::path iv = work / "mk_iv";
@@ -535,7 +536,23 @@ TEST_F(MergeKill, ConflictingMergeStopsTheRebaseAtMerging) {
     EXPECT_NE("", ok({"lsco", "-r", "-cview", &kSrc[1]}, dv)) << run;
     expect_clean();
   }
-  auto r = tt({"rebase", "-cancel", "-force"}, dv);
+  // Handed to the merge manager (a recording stand-in here) to resolve.
+  fs::create_directories(*home / "bin");
+  const fs::path prog = *home / "bin" / "tolvmrgman";
+  fs::copy_file(tv_testing::test_bin_dir() + "/tolvdescribe", prog,
+                fs::copy_options::overwrite_existing);
+  const std::string log = (work / "q_mrgman.args").string();
+  auto r = tt({"rebase", "-graphical", "-qall"}, dv, {"TOLVANE_STUB_LOG=" + log});
+  fs::remove(prog);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  std::string args = tv_testing::read_file(log);
+  for (char& ch : args)
+    if (ch == '\0') ch = '|';
+  EXPECT_EQ(prog.string() + "|-rebase|-stream|stream:q@" + kPvob + "|-toview|mk_q|-qall|\n", args);
+  EXPECT_TRUE(has(ok({"rebase", "-status", "-long"}, dv),
+                  "Rebase operation is currently in state \"merging\"\n"));
+
+  r = tt({"rebase", "-cancel", "-force"}, dv);
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_EQ(before, as_found(dv, "q", kPvob));
   expect_clean();
