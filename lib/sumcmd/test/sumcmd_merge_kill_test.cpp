@@ -600,6 +600,35 @@ TEST_F(MergeKill, ResetRefusesAnIntegrationActivityWithCheckouts) {
   expect_merged(other, "dev v", "int v2");
   EXPECT_EQ("No rebase in progress for stream \"v\".\n", ok({"rebase", "-status"}, dv));
   expect_clean();
+
+  // Moved back with -rmviewref: the view left behind loses its references
+  // and its tag; moving to the same view that way is refused.
+  integration_moves_on("v3");
+  r = tt({"rebase", "-recommended", "-complete", "-force"}, other,
+         {"TVANE_FAULT_POINT=sum.rebase.integact_set", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  r = tt({"rebase", "-resume", "-reset", "-rmviewref", "-view", "mk_v2"}, other);
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(has(r.err,
+                  "Unable to remove view references because new target view:\"mk_v2\" is "
+                  "the same as original target view.\n"))
+      << r.err;
+  // The first view, left behind by the last rebase, takes the stream's spec.
+  ok({"update", "-force"}, dv);
+  r = tt({"rebase", "-resume", "-reset", "-rmviewref", "-view", "mk_v", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "Warning: Removing references for view \"mk_v2\" from all VOBs "
+                  "registered on registry server.\n This may take a very long time...\n"))
+      << r.err;
+  EXPECT_TRUE(has(r.out,
+                  "Finished removing references for view \"mk_v2\" from all VOBs "
+                  "registered on registry server.\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  expect_merged(dv, "dev v", "int v3");
+  EXPECT_NE(0, tt({"lsview", "mk_v2"}).status);
+  expect_clean();
 }
 
 }  // namespace
