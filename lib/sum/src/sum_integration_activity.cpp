@@ -1,7 +1,9 @@
 // sum_integration_activity.cpp - the activity an integration operation
 // checks its merges in under: made for the operation, set in its view,
-// checked on resume, unset and completed at the end, removed when empty.
+// checked on resume, unset and completed at the end, removed when empty;
+// in a tracked view each step also drives the activity's tracking record.
 #include <string>
+#include <utility>
 
 #include "ks/date_fmt.h"
 #include "nimbocore/nimbo_ca.h"
@@ -28,6 +30,26 @@ SUM_String compose(int index, const char* a, const char* b = "", const char* c =
   imsg_snprintf(buf, sizeof buf, _sum_integration_sum_msg_table_adr(), index, a, b, c);
   return SUM_String(buf);
 }
+
+// Starting work on the integration activity's own record: the record is
+// bound to that activity already, so nothing is looked for or made.
+class IntegrationStartWork : public CNimbo_StartWorkHost {
+ public:
+  IntegrationStartWork(std::string db, std::string id, std::string activity)
+      : m_db(std::move(db)), m_id(std::move(id)), m_activity(std::move(activity)) {}
+  std::string user_database() override { return m_db; }
+  int find_linked(const std::string& id, std::string& activity) override {
+    activity = id == m_id ? m_activity : "";
+    return 0;
+  }
+  int create_linked(const std::string&, const std::string&, const std::string&, const std::string&,
+                    std::string&) override {
+    return SUM_FAILED;
+  }
+
+ private:
+  std::string m_db, m_id, m_activity;
+};
 
 }  // namespace
 
@@ -69,6 +91,19 @@ int SUM_Integration::create_integration_activity(SUM_Stream& s) {
                : SUM_Activity::create(name, headline, s, 1, tag, comment, made);
   if (st || made.init_integration_act()) return record_status(st_act_not_created);
   m_integration_activity = made;
+  if (tracked) {
+    SUM_String sel;
+    if (made.selector(sel) != 0 ||
+        CNimbo_CA_LiteOVAct::CreateAndBindSetView(std::string(sel), std::string(tag)) != 0) {
+      // An activity without its record is taken back: no longer running,
+      // current in no view, then removed.
+      if (made.complete_integration_act() != 0 || made.unset_from_all_views(nullptr, 0, 1) != 0 ||
+          made.destroy(tag, nullptr, static_cast<SUM_NamedObject::OVBehavior>(2)) != 0)
+        return record_status(st_act_not_removed);
+      m_integration_activity = SUM_Activity();
+      return record_status(st_ov_connect_failed);
+    }
+  }
   return set_status_ok();
 }
 
@@ -77,6 +112,21 @@ int SUM_Integration::setact_integration_activity() {
     return SUM_LOG_INT_ERROR();
   int tracked = 0;
   if (int st = tracking_check(tracked)) return st;
+  if (tracked) {
+    SUM_OVEntityID record;
+    if (m_integration_activity.bound_ov_entity_id(record, 0)) return record_err_status();
+    SUM_String db, id, sel;
+    record.user_database_name(db);
+    record.display_name(id);
+    // The record was bound when the activity was made.
+    if (id.IsEmpty()) return SUM_LOG_INT_ERROR();
+    if (m_integration_activity.selector(sel)) return record_err_status();
+    IntegrationStartWork host{std::string(db), std::string(id), std::string(sel)};
+    std::string chosen;
+    if (CNimbo_CA_StartWork::PreambleFromUI(host, "", std::string(id), 0, chosen, 0) != 0)
+      return record_status(st_ov_workon_failed);
+    if (chosen != std::string(sel)) return SUM_LOG_INT_ERROR();
+  }
   SUM_String name, tag, lc;
   if (m_integration_activity.name(name) || m_target_view.tag(tag, 1)) return record_err_status();
   operation_name_lc(lc);
@@ -104,6 +154,12 @@ int SUM_Integration::undo_setact_integration_activity() {
   if (m_integration_activity.complete_integration_act()) return record_err_status();
   int tracked = 0;
   if (int st = tracking_check(tracked)) return st;
+  if (tracked) {
+    SUM_String sel;
+    if (m_integration_activity.selector(sel) != 0 ||
+        CNimbo_CA_LiteOVAct::TransitionToComplete(std::string(sel)) != 0)
+      return record_status(st_ov_complete_failed);
+  }
   SUM_String tag;
   if (m_target_view.tag(tag, 1)) return record_err_status();
   SUM_EventInfo ev(nullptr, m_integration_activity.vob(), 0);

@@ -1,6 +1,7 @@
 // sum_integration_steps.cpp - the common first steps of a new or resumed
 // integration operation, the save check, completion, and the reports of an
-// operation in progress ("-status" and the activity list of "-preview").
+// operation in progress ("-status" and the activity and version lists of
+// "-preview").
 #include <time.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "sum/sum_integration.h"
 #include "sum/sum_oid.h"
 #include "sum_int_error.h"
+#include "vob/vob.h"
 
 namespace {
 
@@ -24,6 +26,11 @@ enum {
   MSG_NO_VIEW = 50,
   MSG_USING_VIEW = 51,
   MSG_NO_ACTIVITIES = 52,
+  MSG_NO_VERSIONS = 39,
+  MSG_NEED_VIEW = 53,
+  MSG_VERSION_PATH = 75,
+  MSG_PRINT_VERSIONS = 77,
+  MSG_VERSIONS_HEADING = 102,
   MSG_STREAM_SELECTOR = 66,
   MSG_VIEW_TAG = 68,
   MSG_GET_ACTIVITIES = 70,
@@ -188,6 +195,48 @@ int SUM_Integration::print_activities_utl(const SUM_ActivityList& acts,
   return 0;
 }
 
+int SUM_Integration::print_versions() const {
+  SUM_CacheControl caches;
+  if (m_stream.is_null()) return SUM_LOG_INT_ERROR();
+  // Path names in the view the process runs in, else in the operation's.
+  SUM_View view;
+  int st = SUM_View::current_view(view);
+  if (st == SUM_NOT_FOUND) {
+    if (m_target_view.is_null()) {
+      err(MSG_NEED_VIEW);
+      return SUM_FAILED;
+    }
+    view = m_target_view;
+  } else if (st) {
+    return SUM_FAILED;
+  }
+  SUM_VersionList vers;
+  int flag = 0;
+  if (versions_to_merge(vers, flag) != 0) {
+    SUM_String name;
+    m_stream.name(name);
+    out(MSG_NO_VERSIONS, name);
+    return SUM_NOT_FOUND;
+  }
+  if (vers.length() == 0) return 0;
+  SUM_String tag;
+  if ((st = view.tag(tag, 0)) != 0) {
+    err(MSG_VIEW_TAG);
+    return st;
+  }
+  out(MSG_VERSIONS_HEADING);
+  for (unsigned i = 0; i < vers.length(); i++) {
+    char path[4096] = "";
+    if ((st = vob_obj_to_pname(vers[i].vob().handle(), vers[i].dbid(), tag, sizeof path, path)) !=
+        0) {
+      err(MSG_VERSION_PATH);
+      return st;
+    }
+    item(path);
+  }
+  return 0;
+}
+
 int SUM_Integration::print_preview(const int& short_form) const {
   if (m_stream.is_null()) return SUM_LOG_INT_ERROR();
   int st = print_activities(short_form);
@@ -199,6 +248,11 @@ int SUM_Integration::print_preview(const int& short_form) const {
   }
   if (st) {
     err(MSG_PRINT_ACTIVITIES);
+    return st;
+  }
+  if (short_form) return 0;
+  if ((st = print_versions()) != 0) {
+    err(MSG_PRINT_VERSIONS);
     return st;
   }
   return 0;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sum/sum_cache_control.h"
 #include "sum/sum_policy.h"
@@ -20,6 +22,10 @@
 #include "sum_fault_point.h"
 #include "sum_stream_policy.h"
 #include "tbs/oid.h"
+#include "view/view.h"
+#include "vob/vob_info.h"
+#include "vob/vob_ver.h"
+#include "xdr2/rgy.h"
 
 extern "C" const imsg_catalog_t* _sumui_rebase_sum_msg_table_adr(void);
 
@@ -104,6 +110,46 @@ int read_only(const SUM_Stream& s, int& answer) {
     return 0;
   }
   return st;
+}
+
+// The view's references (checkouts, its activity, its records) removed
+// from every repository of the registry; false when one of them failed.
+bool remove_view_refs_everywhere(const tbs_uuid_t& view) {
+  std::vector<std::string> tags;
+  rgy_cursor_t cursor = 0;
+  for (;;) {
+    rgy_entry_t e[32] = {};
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, e, &n) != 0 || n == 0)
+      break;
+    for (int32_t i = 0; i < n; i++) {
+      const char* name = nullptr;
+      if (rgy_getstring_from_entry_const(e[i], RGY_F_NAME, &name) == 0 && name && *name)
+        tags.push_back(name);
+      rgy_delete_entry(&e[i]);
+    }
+  }
+  if (cursor) rgy_close_cursor(&cursor);
+  bool ok = true;
+  for (const std::string& tag : tags) {
+    vob_vob_h_t_struct* vob = nullptr;
+    if (vob_resolve_vob(tag.c_str(), 0, &vob) != 0) {
+      ok = false;
+      continue;
+    }
+    uint32_t dbid = 0;
+    int st = vob_ob_view_uuid_to_view(vob, &view, &dbid);
+    if (st == 0) {
+      vob_event_info_t event{};
+      st = vob_event_info_get_curr(vob, nullptr, &event);
+      if (st == 0) st = vob_ob_delete_view_refs(vob, dbid, &event, nullptr);
+    } else if (st == VOB_ST_NOT_FOUND) {
+      st = 0;  // it holds nothing of the view
+    }
+    vob_ob_end_reads();
+    if (st) ok = false;
+  }
+  return ok;
 }
 
 SUM_String value_of(const SUM_AVList& l, int id) {
@@ -611,16 +657,6 @@ int SUM_Rebase::augment_context_merge(SUM_ContextMerge& merge) {
 
 // ---- reports ----
 
-int SUM_Rebase::print_versions() const {
-  SUM_VersionList vers;
-  int flag = 0;
-  int st = versions_to_merge(vers, flag);
-  if (st) return st;
-  for (unsigned i = 0; i < vers.length(); i++)
-    imsg_print(IMSG_OUTPUT, cat(), -1, "    %s\n", static_cast<const char*>(vers[i].any_name()));
-  return 0;
-}
-
 int SUM_Rebase::print_details(const SUM_Stream& stream, int format) {
   SUM_Trace t("SUM_Rebase::print_details");
   SUM_Rebase op;
@@ -768,6 +804,22 @@ int SUM_Rebase::reset_rebase_view(const SUM_Stream& stream, const SUM_View& view
                static_cast<const char*>(view.any_name()), static_cast<const char*>(sname));
     return SUM_FAILED;
   }
+  // Merges waiting for their checkin stay in the view they were made in:
+  // moving the operation would strand them.
+  const SUM_Activity act = op->op_integration_activity();
+  if (op->state() >= integact_created && !act.is_null()) {
+    SUM_VersionList checkouts;
+    if ((st = act.checkouts(checkouts)) != 0) return st;
+    if (checkouts.length() > 0) {
+      SUM_String name;
+      act.name(name);
+      imsg_print(IMSG_ERROR, _sum_integration_sum_msg_table_adr(), -1,
+                 "The view cannot be retargeted because the current integration activity "
+                 "\"%s\" has checkouts.\n",
+                 static_cast<const char*>(name));
+      return SUM_FAILED;
+    }
+  }
   if (!(old == view)) {
     int has = 0;
     if ((st = view.has_checkouts(has)) != 0) return st;
@@ -779,9 +831,37 @@ int SUM_Rebase::reset_rebase_view(const SUM_Stream& stream, const SUM_View& view
     }
     if (!op->op_integration_activity().is_null() && !old.is_null()) old.unset_activity(1, nullptr);
   }
+  // -rmviewref: the old view is done with; its references leave every
+  // repository (a failure only warns) and its tag goes once the operation
+  // has moved.
+  tbs_uuid_t old_id{};
+  const bool forget_old = remove_old && !old.is_null() && old.uuid(old_id) == 0;
+  const SUM_String old_name = old.is_null() ? SUM_String() : old.any_name();
+  if (forget_old) {
+    const char* name = old_name;
+    imsg_print(IMSG_WARNING, _sum_integration_sum_msg_table_adr(), -1,
+               "Removing references for view \"%s\" from all VOBs registered on registry "
+               "server.\n This may take a very long time...\n",
+               name);
+    if (remove_view_refs_everywhere(old_id)) {
+      imsg_print(IMSG_OUTPUT, _sum_integration_sum_msg_table_adr(), -1,
+                 "Finished removing references for view \"%s\" from all VOBs registered on "
+                 "registry server.\n",
+                 name);
+    } else {
+      char text[64] = "";
+      tbs_uuid_to_str(&old_id, text, sizeof text);
+      imsg_print(IMSG_WARNING, _sum_integration_sum_msg_table_adr(), -1,
+                 "Unable to remove references for view \"%s\" from all VOBs registered on "
+                 "registry server.\n You may run rmview -uuid %s on VOBs when accessible.",
+                 name, text);
+    }
+  }
   if ((st = op->prepare_view(view)) != 0) return st;
   if (op->state() >= integact_created && !op->op_integration_activity().is_null() &&
       (st = op->setact_integration_activity()) != 0)
     return st;
-  return op->save_to_pvar();
+  if ((st = op->save_to_pvar()) != 0) return st;
+  if (forget_old) (void)view_rm_view_tag(old_name, nullptr, nullptr, 1);
+  return 0;
 }

@@ -8,6 +8,7 @@
 #include "sum/sum_rebase_scan.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
+#include "sum_fault_point.h"
 #include "sum_int_error.h"
 
 namespace {
@@ -212,6 +213,10 @@ int SUM_Rebase::do_integration_start(OpnState target) {
     if (r) err(MSG_SET_STATE);
     return r;
   };
+  // A run resumed right after "op_committed" may follow one killed before
+  // it wrote the misc record: the view still has its own activity, so the
+  // record is written again before the view changes.
+  bool misc_written = state() != op_committed;
   for (int s = increment_state(state()); s <= target; s++) {
     if (s < nimbo_preop_done || s > context_merged) continue;
     int st = 0;
@@ -226,8 +231,11 @@ int SUM_Rebase::do_integration_start(OpnState target) {
           return record_status(static_cast<IntegrationStatus>(st_preop_refused));
         if ((st = saved(op_committed)) != 0) return st;
         if ((st = set_rebase_misc_pvar()) != 0) return st;
+        misc_written = true;
         break;
       case cspec_updated:
+        if (!misc_written && (st = set_rebase_misc_pvar()) != 0) return st;
+        misc_written = true;
         if ((st = progress(P_CSPEC)) != 0) return st;
         if ((st = do_update_cspec()) != 0) {
           err(MSG_UPDATE_CSPEC);
@@ -351,10 +359,18 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
           ierr(IMSG_SAVE_CONFIG);
           return st;
         }
+        // The view's own activity is set again while the record still
+        // stands: a run killed once it is cleared can no longer be resumed
+        // to do it.
+        if (restore_rebase_misc_pvar())
+          imsg_print(IMSG_WARNING, _sum_rebase_sum_msg_table_adr(), MSG_MISC_RESTORE);
         if ((st = clear_integration_info(kVar)) != 0) {
           err(MSG_CLEAR_INFO);
           return st;
         }
+        // Kill point of the crash tests: the record is gone, the clean-up
+        // not yet done.
+        sum__fault_point("sum.rebase.", "config_updated");
         set_state(config_updated);
         break;
       }
@@ -380,8 +396,6 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
             return st;
           }
         }
-        if (restore_rebase_misc_pvar())
-          imsg_print(IMSG_WARNING, _sum_rebase_sum_msg_table_adr(), MSG_MISC_RESTORE);
         if ((st = progress(P_REBASE_DONE)) != 0) return st;
         SUM_TrigRebaseComplete done(parts);
         done.fire_postop(SUM_VobObject());

@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "nimbocore/nimbo_fake.h"
 #include "sum/sum_integration.h"
 #include "sum_method_fixture.h"
 #include "sum_stream_view.h"
@@ -554,6 +556,96 @@ TEST_P(SumIntegrationRecord, IntegrationActivityLife) {
   EXPECT_NE(0,
             SUM_Activity::construct_from_selector(
                 SUM_String(("activity:" + std::string(name) + "@/pv").c_str()), SUM_Vob(), gone));
+}
+
+// In a view of a tracked project each step of the integration activity
+// drives its record: bound when made (a refused binding takes the new
+// activity back), worked on when set, completed when unset; each refusal
+// is the operation's failure with its own status.
+TEST_P(SumIntegrationRecord, TrackedIntegrationActivityDrivesItsRecord) {
+  HookedViews hv;
+  SUM_Stream s = make("tk");
+  attach_stream_view(home.path(), "iaview", s);
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("iaview", view));
+  SUM_Project p;
+  ASSERT_EQ(0, s.project(p));
+  ASSERT_EQ(0, p.set_pvar("NIMBO_PROJ_ENTITYDEF_NAME", "Defect", 0, ""));
+  ASSERT_EQ(0, p.set_pvar("NIMBO_VOB_USER_DATABASE_NAME", "SAMPL", 0, ""));
+  std::filesystem::create_directories(home / "var" / "ostrova" / "SAMPL");
+  nimbo_fake_reset();
+  nimbo_fake_set_status("ChkForOstrovaSupport", 0);
+  nimbo_fake_set_status("IsOstrovaInstalled", 1);
+  auto called = [](const std::string& line) {
+    for (const auto& c : nimbo_fake_calls())
+      if (c.rfind(line, 0) == 0) return c;
+    return std::string();
+  };
+  TestOp op;
+  ASSERT_EQ(0, op.start_common(s));
+  op.set_target_view(view);
+  nimbo_fake_set_status("CreateAndBindSetView", 0);
+  ASSERT_EQ(0, op.create_integration_activity(s));
+  const SUM_Activity a = op.op_integration_activity();
+  ASSERT_FALSE(a.is_null());
+  // What the tracking product does when it binds the record.
+  ASSERT_EQ(0, a.set_ov_enabled(SUM_OVEntityID("SAMPL", "Defect", "SAMPL01"), 0));
+  nimbo_fake_set_status("PreambleFromUI", 1001);
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.setact_integration_activity());
+    EXPECT_EQ(SUM_Integration::st_ov_workon_failed, op.op_status());
+  }
+  EXPECT_EQ("PreambleFromUI|SAMPL||SAMPL01|0|0", called("PreambleFromUI|SAMPL|"));
+  nimbo_fake_set_status("PreambleFromUI", 0);
+  ASSERT_EQ(0, op.setact_integration_activity());
+  op.set_state(SUM_Integration::merging);
+  EXPECT_EQ(0, op.check_integration_activity());
+
+  nimbo_fake_set_status("TransitionToComplete", 1001);
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.undo_setact_integration_activity());
+    EXPECT_EQ(SUM_Integration::st_ov_complete_failed, op.op_status());
+  }
+  EXPECT_EQ(0, op.check_integration_activity()) << "still the view's activity";
+  nimbo_fake_set_status("TransitionToComplete", 0);
+  ASSERT_EQ(0, op.undo_setact_integration_activity());
+  SUM_String sel;
+  ASSERT_EQ(0, a.selector(sel));
+  EXPECT_EQ("TransitionToComplete|" + std::string(sel), called("TransitionToComplete|"));
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, op.check_integration_activity());
+    EXPECT_EQ(SUM_Integration::st_view_no_activity, op.op_status());
+  }
+
+  // A refused binding: the activity made for it is taken back.
+  attach_stream_view(home.path(), "iaview2", s);
+  SUM_View view2;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("iaview2", view2));
+  TestOp refused;
+  ASSERT_EQ(0, refused.start_common(s));
+  refused.set_target_view(view2);
+  nimbo_fake_set_status("CreateAndBindSetView", 1001);
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, refused.create_integration_activity(s));
+    EXPECT_EQ(SUM_Integration::st_ov_connect_failed, refused.op_status());
+    EXPECT_EQ("Unable to connect the integration activity to Ostrova.\n", cap.all(IMSG_ERROR));
+  }
+  EXPECT_TRUE(refused.op_integration_activity().is_null());
+  const std::string line = nimbo_fake_calls().back();
+  ASSERT_NE("", line);
+  const size_t bar = line.find('|'), last = line.rfind('|');
+  EXPECT_EQ("iaview2", line.substr(last + 1));
+  {
+    PrintCapture cap;
+    SUM_Activity gone;
+    EXPECT_NE(0, SUM_Activity::construct_from_selector(
+                     SUM_String(line.substr(bar + 1, last - bar - 1).c_str()), SUM_Vob(), gone));
+  }
+  nimbo_fake_reset();
 }
 
 TEST_P(SumIntegrationRecord, ClearedRecordLetsTheNextOperationStart) {

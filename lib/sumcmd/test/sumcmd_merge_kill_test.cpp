@@ -399,4 +399,270 @@ TEST_F(MergeKill, DeliverResetToAnotherViewOfTheTarget) {
   expect_clean();
 }
 
+// What a cancelled rebase must leave as it found it: the stream's
+// foundation and activities, the view's current activity, config spec,
+// files and checkouts.
+std::string as_found(const fs::path& view, const std::string& stream, const std::string& pvob) {
+  auto tt = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    auto r = tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                             view.string());
+    return std::to_string(r.status) + ":" + r.out + r.err;
+  };
+  const std::string sel = "stream:" + stream + "@" + pvob;
+  std::string out = tt({"lsstream", "-fmt", "%[found_bls]Cp\\n", sel});
+  out += tt({"lsactivity", "-short", "-in", sel});
+  out += tt({"lsactivity", "-cact", "-short"});
+  // The spec without the line that dates its making.
+  std::string spec = tt({"catcs"});
+  const size_t at = spec.find("\" at ");
+  if (at != std::string::npos) spec.erase(at, spec.find('\n', at) - at);
+  out += spec;
+  out += tt({"lsco", "-r", "-cview", "mk_src"});
+  for (const char* f : kFiles) {
+    std::ifstream in(view / "mk_src" / f);
+    std::stringstream s;
+    s << in.rdbuf();
+    out += std::string(f) + ":" + s.str();
+  }
+  return out;
+}
+
+// One development stream rebased again and again, each time killed once a
+// different state is saved: -status -long names that state, a cancel is
+// refused from the start of the completion on, and a resume ends as an
+// uninterrupted rebase ends (the merged files, no checkouts, the view's
+// own activity set again, nothing left to rebase).
+TEST_F(MergeKill, RebaseKilledAfterEachSavedStateResumes) {
+  const fs::path dv = diverged("k");
+  const std::string own = ok({"lsactivity", "-cact", "-short"}, dv);
+  const char* const states[] = {"op_committed",      "cspec_updated", "view_reloaded",
+                                "integact_created",  "integact_set",  "merging",
+                                "reprocess_merging", "checkedin",     "integact_cleared"};
+  int round = 0;
+  for (const char* state : states) {
+    SCOPED_TRACE(state);
+    const std::string name = "k" + std::to_string(round++);
+    integration_moves_on(name);
+    auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+                {std::string("TVANE_FAULT_POINT=sum.rebase.") + state, "TVANE_NO_LOG=1"});
+    ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean();
+    const std::string status = ok({"rebase", "-status", "-long"}, dv);
+    EXPECT_TRUE(
+        has(status, "Rebase operation is currently in state \"" + std::string(state) + "\"\n"))
+        << status;
+    if (round > 6) {
+      r = tt({"rebase", "-cancel", "-force"}, dv);
+      EXPECT_NE(0, r.status);
+      EXPECT_TRUE(has(r.err,
+                      "Unable to cancel rebase because another operation is trying to "
+                      "complete.\n"))
+          << r.err;
+    }
+    r = tt({"rebase", "-resume", "-complete", "-force"}, dv);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out << r.err;
+    expect_merged(dv, "dev k", "int " + name);
+    EXPECT_EQ(own, ok({"lsactivity", "-cact", "-short"}, dv));
+    EXPECT_EQ("No rebase in progress for stream \"k\".\n", ok({"rebase", "-status"}, dv));
+    EXPECT_EQ("No rebase needed: stream \"k\" is already based on the specified baselines.\n",
+              ok({"rebase", "-recommended"}, dv));
+    expect_clean();
+  }
+
+  // Killed once the record is cleared, before the clean-up: nothing is in
+  // progress, the stream is on its new baseline and the view has its own
+  // activity again.
+  integration_moves_on("kz");
+  auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+              {"TVANE_FAULT_POINT=sum.rebase.config_updated", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean();
+  EXPECT_EQ("No rebase in progress for stream \"k\".\n", ok({"rebase", "-status"}, dv));
+  EXPECT_EQ("No rebase needed: stream \"k\" is already based on the specified baselines.\n",
+            ok({"rebase", "-recommended"}, dv));
+  expect_merged(dv, "dev k", "int kz");
+  EXPECT_EQ(own, ok({"lsactivity", "-cact", "-short"}, dv));
+}
+
+// Killed after each state a cancel may undo, then cancelled: the stream,
+// its activities and the view are as before the rebase.  A cancel killed
+// once it has saved "cancelled" leaves a rebase that only a further cancel
+// can end.  The same rebase then completes.
+TEST_F(MergeKill, RebaseKilledAfterEachEarlyStateCancels) {
+  const fs::path dv = diverged("e");
+  integration_moves_on("e");
+  const std::string before = as_found(dv, "e", kPvob);
+  const char* const states[] = {"op_committed",     "cspec_updated", "view_reloaded",
+                                "integact_created", "integact_set",  "merging"};
+  for (const char* state : states) {
+    SCOPED_TRACE(state);
+    auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+                {std::string("TVANE_FAULT_POINT=sum.rebase.") + state, "TVANE_NO_LOG=1"});
+    ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    r = tt({"rebase", "-cancel", "-force"}, dv);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Rebase canceled.\n")) << r.out;
+    EXPECT_EQ(before, as_found(dv, "e", kPvob));
+    expect_clean();
+  }
+
+  auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+              {"TVANE_FAULT_POINT=sum.integration.merge_loop", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  r = tt({"rebase", "-cancel", "-force"}, dv,
+         {"TVANE_FAULT_POINT=sum.rebase.cancelled", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  expect_clean();
+  EXPECT_TRUE(has(ok({"rebase", "-status", "-long"}, dv),
+                  "Rebase operation is currently in state \"cancelled\"\n"));
+  r = tt({"rebase", "-resume", "-complete", "-force"}, dv);
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(has(r.err,
+                  "Rebase from stream \"e\" is currently being\ncanceled.  You must use "
+                  "'rebase -cancel'.\n"))
+      << r.err;
+  r = tt({"rebase", "-cancel", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(before, as_found(dv, "e", kPvob));
+  expect_clean();
+
+  r = tt({"rebase", "-recommended", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  expect_merged(dv, "dev e", "int e");
+  expect_clean();
+}
+
+}  // namespace
+
+namespace {
+
+// Both sides changed the same line: the long preview and status list the
+// versions to merge by path, the merge stops the rebase at "merging" with
+// the files checked out, a resume stops there again, -graphical hands the
+// rebase in progress to the merge manager, and a cancel leaves the stream
+// and the view as they were.
+TEST_F(MergeKill, ConflictingMergeStopsTheRebaseAtMerging) {
+  const fs::path dv = diverged("q");
+  const fs::path iv = work / "mk_iv";
+  change(iv, "int_q", "int q", "5");
+  ok({"mkbl", "-nc", "-full", "-view", "mk_iv", "bl_q"}, iv);
+  ok({"chstream", "-nc", "-recommended", at("bl_q"), at("int")});
+  const std::string before = as_found(dv, "q", kPvob);
+  const std::string preview = ok({"rebase", "-preview", "-long", "-recommended"}, dv);
+  EXPECT_TRUE(has(preview, "Activities included in this operation:\n")) << preview;
+  EXPECT_TRUE(has(preview, "Versions to merge in this operation:\n")) << preview;
+  for (const char* f : kFiles)
+    EXPECT_TRUE(has(preview, "    " + (dv / "mk_src" / f).string() + "@@/main/int/")) << preview;
+
+  for (const char* run : {"-recommended", "-resume"}) {
+    auto r = tt({"rebase", run, "-complete", "-force"}, dv);
+    EXPECT_NE(0, r.status) << run;
+    EXPECT_TRUE(has(r.err,
+                    "Error: An error occurred while merging file elements in the target "
+                    "view.\n"))
+        << run << r.err;
+    EXPECT_FALSE(has(r.out, "Rebase completed.")) << run << r.out;
+    const std::string status = ok({"rebase", "-status", "-long"}, dv);
+    EXPECT_TRUE(has(status, "Rebase operation is currently in state \"merging\"\n")) << status;
+    EXPECT_TRUE(has(status, "Versions to merge in this operation:\n")) << status;
+    EXPECT_NE("", ok({"lsco", "-r", "-cview", &kSrc[1]}, dv)) << run;
+    expect_clean();
+  }
+  // Handed to the merge manager (a recording stand-in here) to resolve.
+  fs::create_directories(*home / "bin");
+  const fs::path prog = *home / "bin" / "tolvmrgman";
+  fs::copy_file(tv_testing::test_bin_dir() + "/tolvdescribe", prog,
+                fs::copy_options::overwrite_existing);
+  const std::string log = (work / "q_mrgman.args").string();
+  auto r = tt({"rebase", "-graphical", "-qall"}, dv, {"TOLVANE_STUB_LOG=" + log});
+  fs::remove(prog);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  std::string args = tv_testing::read_file(log);
+  for (char& ch : args)
+    if (ch == '\0') ch = '|';
+  EXPECT_EQ(prog.string() + "|-rebase|-stream|stream:q@" + kPvob + "|-toview|mk_q|-qall|\n", args);
+  EXPECT_TRUE(has(ok({"rebase", "-status", "-long"}, dv),
+                  "Rebase operation is currently in state \"merging\"\n"));
+
+  r = tt({"rebase", "-cancel", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(before, as_found(dv, "q", kPvob));
+  expect_clean();
+}
+
+}  // namespace
+
+namespace {
+
+// A rebase whose merges wait for their checkin in one view is not moved to
+// another, where they would be stranded; it completes in its own view.  A
+// rebase killed before its merges moves, its integration activity with
+// it, and completes in the other view.
+TEST_F(MergeKill, ResetRefusesAnIntegrationActivityWithCheckouts) {
+  const fs::path dv = diverged("v");
+  integration_moves_on("v");
+  const fs::path other = work / "mk_v2";
+  ok({"mkview", "-stream", at("v"), "-snapshot", "-tag", "mk_v2", other.string()});
+  ok({"update", "-add_loadrules", &kSrc[1]}, other);
+  ok({"rebase", "-recommended"}, dv);
+  const std::string status = ok({"rebase", "-status"}, dv);
+  auto r = tt({"rebase", "-resume", "-reset", "-view", "mk_v2"}, other);
+  EXPECT_NE(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "The view cannot be retargeted because the current integration "
+                  "activity \"rebase.v."))
+      << r.err;
+  EXPECT_TRUE(has(
+      r.err, "\" has checkouts.\ntolvtool: Error: Unable to reset rebase to new target view.\n"))
+      << r.err;
+  EXPECT_EQ(status, ok({"rebase", "-status"}, dv));
+  expect_clean();
+  r = tt({"rebase", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  expect_merged(dv, "dev v", "int v");
+  expect_clean();
+
+  integration_moves_on("v2");
+  r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+         {"TVANE_FAULT_POINT=sum.rebase.integact_set", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  r = tt({"rebase", "-resume", "-reset", "-view", "mk_v2", "-complete", "-force"}, other);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  expect_merged(other, "dev v", "int v2");
+  EXPECT_EQ("No rebase in progress for stream \"v\".\n", ok({"rebase", "-status"}, dv));
+  expect_clean();
+
+  // Moved back with -rmviewref: the view left behind loses its references
+  // and its tag; moving to the same view that way is refused.
+  integration_moves_on("v3");
+  r = tt({"rebase", "-recommended", "-complete", "-force"}, other,
+         {"TVANE_FAULT_POINT=sum.rebase.integact_set", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  r = tt({"rebase", "-resume", "-reset", "-rmviewref", "-view", "mk_v2"}, other);
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(has(r.err,
+                  "Unable to remove view references because new target view:\"mk_v2\" is "
+                  "the same as original target view.\n"))
+      << r.err;
+  // The first view, left behind by the last rebase, takes the stream's spec.
+  ok({"update", "-force"}, dv);
+  r = tt({"rebase", "-resume", "-reset", "-rmviewref", "-view", "mk_v", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "Warning: Removing references for view \"mk_v2\" from all VOBs "
+                  "registered on registry server.\n This may take a very long time...\n"))
+      << r.err;
+  EXPECT_TRUE(has(r.out,
+                  "Finished removing references for view \"mk_v2\" from all VOBs "
+                  "registered on registry server.\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out;
+  expect_merged(dv, "dev v", "int v3");
+  EXPECT_NE(0, tt({"lsview", "mk_v2"}).status);
+  expect_clean();
+}
+
 }  // namespace

@@ -220,6 +220,9 @@ class SUM_Integration {
   // The "-preview" activity list: 1002 after its line when there is none.
   int print_activities(const int& short_form) const;
   int print_activities_utl(const SUM_ActivityList& acts, const int& short_form) const;
+  // The versions still to merge, by path name in the current view (else
+  // the operation's); 1002 after its line when they cannot be listed.
+  int print_versions() const;
   int print_preview(const int& short_form) const;
   // Runs the operation's last step (do_integration from "completed").
   int complete();

@@ -81,8 +81,6 @@ class SUM_Rebase : public SUM_Integration {
   int force_completion() const { return m_force_completion; }
   void set_force_completion(int f) { m_force_completion = f; }
   int stream_read_only() const { return m_stream_read_only; }
-  // The long "-status" report's version list: the versions to merge.
-  int print_versions() const;
 
   // ---- the operation's slots ----
   int operation_name_lc(SUM_String& out) const override;
