@@ -13,6 +13,7 @@
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_deliver.h"
+#include "sum/sum_integration_merge.h"
 #include "sum/sum_stream.h"
 #include "sumcmd/sumcmd.h"
 #include "sumcmd_cmd_int.h"
@@ -656,6 +657,9 @@ int Deliver::graphical() {
 
 extern "C" int sumcmd_deliver(sumcmd_deliver_args_t* args) {
   if (!args) return 1072;
+  // A tool's loop runs many delivers in one process: each gets the user
+  // merge pass, as each rebase does.
+  sum_integration_reset_user_merge_pass();
   Deliver d{args, SUM_Stream(), SUM_View(), std::string()};
   int st = d.source_stream();
   if (st) return st;
