@@ -17,10 +17,13 @@ function(tolvane_test_program target)
   # In the sanitizer tree the code under test is optimised; the tests' own
   # code, mostly GoogleTest's expanded macros, compiles three times faster
   # unoptimised and with line tables only, and runs no slower to speak of.
-  # The undefined-behaviour checks stay on the libraries and programs under
-  # test: on the tests' own code they cost a third of its compile time.
+  # The sanitizers' checks stay on the libraries and programs under test:
+  # on the tests' own code the undefined-behaviour checks cost a third of
+  # its compile time and the address checks another third. The programs
+  # still link the address sanitizer's runtime, so every allocation, the
+  # library calls it watches and the leak check at exit are as before.
   if(TOLVANE_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 -g1 -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -O0 -g1 -fno-sanitize=undefined -fno-sanitize=address)
   endif()
 endfunction()
 
