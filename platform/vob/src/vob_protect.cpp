@@ -104,6 +104,7 @@ int vob_obj_protect_sid_flags(vob_vob_h_t_struct* h, uint32_t obj, const uint8_t
   if ((r = may_protect(h, st.owner, owner)) != 0) return r;
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, {obj}, "object");
+    if (s == 0) s = vob__check_right(d, obj, 30, "ChangePerms", "change the protection");
     if (s != 0) return s;
     if (owner) memcpy(st.owner, owner, sizeof st.owner);
     if (group) memcpy(st.group, group, sizeof st.group);
@@ -127,6 +128,7 @@ int vob_obj_set_rolemap(vob_vob_h_t_struct* h, uint32_t obj, uint32_t rolemap, c
     int s = vob__st(db_obj_get_mtype(d, rolemap, &m));
     if (s == 0 && m != kRolemap) s = VOB_ST_INVALID;
     if (s == 0) s = vob__check_locks(d, {obj}, "object");
+    if (s == 0) s = vob__check_right(d, obj, 30, "ChangePerms", "change the role map");
     if (s == 0) s = vob__st(db_obj_assoc_rolemap(d, obj, rolemap));
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
