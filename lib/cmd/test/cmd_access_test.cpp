@@ -626,6 +626,9 @@ TEST_F(CmdAccess, ProtectvobRegroupsTheStorageOnlyForItsOwner) {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ(other_gid, gid_of(pool));
   EXPECT_EQ(other_gid, gid_of(w->storage + "/db"));
+  // Every entry, in the pools or beside them, has the group.
+  for (const auto& e : fs::recursive_directory_iterator(w->storage))
+    EXPECT_EQ(other_gid, gid_of(e.path().string())) << e.path();
   expect_readable("p1.c");
   r = tool({"protectvob", "-force", "-chgrp", own, w->storage});
   ASSERT_EQ(0, r.status) << r.err;
