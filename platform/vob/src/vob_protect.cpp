@@ -76,8 +76,8 @@ int protect_rest(const std::string& stg, const std::vector<std::string>& pools,
   for (const auto& t : top) {
     std::string path = stg + "/" + t;
     struct stat sb;
-    bool kinds = (t == "s" || t == "c" || t == "d") && lstat(path.c_str(), &sb) == 0 &&
-                 S_ISDIR(sb.st_mode);
+    bool kinds =
+        (t == "s" || t == "c" || t == "d") && lstat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
     if (!kinds) {
       if (server_protect_tree(path.c_str(), &spec, nullptr) != 0) return -1;
       continue;
