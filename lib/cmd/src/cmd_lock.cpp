@@ -581,6 +581,7 @@ int cmd_unlock(cmd_unlock_args_t* a) {
 
 int cmd_lslock(cmd_lslock_args_t* a) {
   return cmd__frame("lslock", cmd__frame_end::end_reads, [&] {
+    cmd__listing_hold hold;
     int rc = lslock(a);
     a->operands.vec = nullptr;
     a->operands.count = 0;
