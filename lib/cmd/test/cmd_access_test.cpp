@@ -1337,6 +1337,34 @@ TEST_F(CmdAccess, RightsTakenByChpolicyRefuseCheckoutAndLock) {
   tool({"unco", "-rm", "s1.c"});
 }
 
+// A policy its reader may not read: the role check of a new role map warns
+// (1897) and the role map is made.
+TEST_F(CmdAccess, APolicyThatCannotBeReadLeavesTheRolesUnchecked) {
+  fs::path f = w->work / "ur.pol", m = w->work / "ur.map";
+  write_file(f, "[Policy]\nRole:dev Modify\n");
+  write_file(m, "Role:dev User:" + me() + "\n");
+  for (const char* p : {"policy:UR@/vobs/a", "policy:UR2@/vobs/a"}) {
+    auto made = tool({"mkpolicy", "-nc", "-set", f.string(), p});
+    ASSERT_EQ(0, made.status) << p << made.err;
+  }
+  auto r = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:UR@/vobs/a",
+                 "rolemap:URM@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"protect", "-chrolemap", "rolemap:URM@/vobs/a", "policy:UR2@/vobs/a"}).status);
+  r = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:UR2@/vobs/a",
+            "rolemap:URM2@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "Cannot validate role name because the implemented policy is not "
+                       "readable."))
+      << r.err;
+  EXPECT_TRUE(contains(r.out, "Created rolemap \"URM2\".")) << r.out;
+  r = tool({"chpolicy", "-nc", "-kind", "policy", "-add", "Role:dev", "-permission", "Read",
+            "policy:UR2@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "No permission to read the policy")) << r.err;
+}
+
 // Each operation asks its own right of a governed object: taken away by
 // chpolicy the operation is refused, given back it goes through.
 TEST_F(CmdAccess, EachOperationAsksItsRight) {

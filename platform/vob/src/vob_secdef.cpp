@@ -199,6 +199,8 @@ int vob_policy_get_info(vob_vob_h_t_struct* h, uint32_t policy, vob_policy_info_
   memset(info, 0, sizeof *info);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = check_kind(d, policy, VOB_MTYPE_POLICY);
+    // A governed policy is read only with its "Read" right (a read is not logged).
+    if (s == 0) s = vob__check_right(d, policy, 0, "Read", "read the policy");
     if (s) return s;
     db_policy_data_t data{nullptr, 0};
     int32_t cursor = 0;
@@ -285,6 +287,7 @@ int vob_rolemap_get_info(vob_vob_h_t_struct* h, uint32_t rolemap, vob_rolemap_in
   memset(info, 0, sizeof *info);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = check_kind(d, rolemap, VOB_MTYPE_ROLEMAP);
+    if (s == 0) s = vob__check_right(d, rolemap, 0, "Read", "read the role map");
     if (s) return s;
     db_rolemap_data_t data{};
     int32_t cursor = 0;
