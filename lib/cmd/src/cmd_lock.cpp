@@ -260,7 +260,7 @@ int lock_or_unlock(const lock_call& c, const cmd_str_vec_t& operands, const cmd_
   if (cmd__comment_begin(comment, entry, &cmt) != 0) return kFailed;
   // Many operands: the registry's and view's files are looked at once, and
   // the lines go out together (errors and prompts still flush before them).
-  cmd__listing_hold hold;
+  cmd__listing_hold listing;
   bool failed = false, no_batches = false;
   int i = 0, stop = -1;  // stop: a batch ends before the operand whose change failed in it
   auto alone = [&](int k) {
