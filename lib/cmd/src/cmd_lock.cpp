@@ -271,7 +271,7 @@ int lock_or_unlock(const lock_call& c, const cmd_str_vec_t& operands, const cmd_
   while (i < operands.count) {
     // A prompt for each operand is never asked while a change is open.
     bool batch = !no_batches && i != stop && operands.count - i > 1 &&
-                 cmt.mode != CMD_COMMENT_QEACH && (cmt.mode != CMD_COMMENT_QUERY || cmt.has_answer);
+                 cmt.mode != CMD_COMMENT_QEACH && (cmt.mode != CMD_COMMENT_QUERY || cmt.asked);
     if (!batch) {
       if (!alone(i)) return kFailed;
       if (i == stop) stop = -1;
