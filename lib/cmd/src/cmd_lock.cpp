@@ -9,6 +9,8 @@
 // around the change: a refusing one leaves the object as it was.
 #include <string.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,62 +181,161 @@ vob_event_info_t make_event(vob_vob_h_t_struct* vob, const char* comment) {
 
 enum class lock_op { lock, unlock };
 
-int lock_or_unlock(lock_op what, const cmd_str_vec_t& operands, int pname, int version,
-                   const cmd_str_vec_t* nusers, int obsolete, int replace,
-                   const cmd_comment_t* comment, const void* entry) {
+// The settings of one lock or unlock command.
+struct lock_call {
+  lock_op what;
+  int pname, version, obsolete, replace;
+  std::vector<const char*> users;
+};
+
+// What became of one operand.  Inside a batch a failed change call dropped
+// the batch's work; an operand of another repository (or one that cannot
+// open a batch) was left for the next batch.
+enum class one_result { ok, failed, change_failed, not_in_batch, aborted };
+
+// The repository whose change a batch holds open; null outside a batch.
+struct lock_batch {
+  vob_vob_h_t_struct* vob = nullptr;
+};
+
+// Trigger actions run tools that write the repository: never inside a
+// change that holds its write lock.
+bool batch_can_open(const lock_call& c, vob_vob_h_t_struct* vob) {
+  int watched = 1;
+  if (vob_trig_watched(vob, c.what == lock_op::lock ? 8 : 9, &watched) != 0 || watched)
+    return false;
+  return vob_change_begin(vob) == 0;
+}
+
+one_result lock_one(const lock_call& c, const char* op, cmd__comment* cmt, lock_batch* b) {
+  lock_target t;
+  if (lock_resolve_operand(op, c.pname, c.version, &t) != 0) return one_result::failed;
+  if (b) {
+    if (b->vob && b->vob != t.vob) return one_result::not_in_batch;
+    if (!b->vob) {
+      if (!batch_can_open(c, t.vob)) return one_result::not_in_batch;
+      b->vob = t.vob;
+    }
+  }
+  std::string word = kind_word(op, t);
+  const char* text = nullptr;
+  if (!comment_of(cmt, t.name, &text)) return one_result::aborted;
+  vob_event_info_t ev = make_event(t.vob, text);
+  int st = 0;
+  // A batch is opened only when no trigger watches the operation, so only
+  // an operand on its own has triggers to fire (never inside an open change).
+  std::unique_ptr<cmd__op_triggers> trig;
+  if (!b)
+    trig = std::make_unique<cmd__op_triggers>(
+        t.vob, t.obj, c.what == lock_op::lock ? VOB_TRIG_OP_LOCK : VOB_TRIG_OP_UNLOCK, t.name);
+  if (c.what == lock_op::lock) {
+    st = !trig || trig->allowed()
+             ? vob_obj_lock_ext(t.vob, t.obj, c.obsolete, c.replace,
+                                static_cast<int>(c.users.size()), c.users.data(), t.tag, &ev)
+             : kFailed;
+    if (st == 0) {
+      cmd__msgk(IMSG_OUTPUT, MSG_LOCKED, word.c_str(), t.name);
+      if (trig) trig->after();
+    } else {
+      cmd__msgk(IMSG_ERROR, MSG_LOCK_FAILED, word.c_str(), t.name);
+    }
+  } else {
+    if (t.kind == 1) {
+      int awaiting = 0;
+      uint32_t replica = 0;
+      st = vob_ob_get_wk_obj(t.vob, VOB_WKOBJ_THIS_REPLICA, &replica);
+      if (st == 0) st = vob_replica_is_awaiting_recovery(t.vob, &awaiting);
+      if (st == 0 && awaiting) {
+        cmd__msgk(IMSG_ERROR, MSG_RECOVERING, word.c_str(), t.name);
+        cmd__msgk(IMSG_ERROR, MSG_MUST_RECOVER, word.c_str());
+        return one_result::failed;
+      }
+      if (st != 0) {
+        cmd__msgk(IMSG_ERROR, MSG_UNLOCK_FAILED, word.c_str(), t.name);
+        return one_result::failed;
+      }
+    }
+    st = !trig || trig->allowed() ? vob_obj_unlock(t.vob, t.obj, &ev) : kFailed;
+    if (st == 0) {
+      cmd__msgk(IMSG_OUTPUT, MSG_UNLOCKED, word.c_str(), t.name);
+      if (trig) trig->after();
+    } else {
+      cmd__msgk(IMSG_ERROR, MSG_UNLOCK_FAILED, word.c_str(), t.name);
+    }
+  }
+  return st == 0 ? one_result::ok : b ? one_result::change_failed : one_result::failed;
+}
+
+// Operands locked or unlocked in one change of their repository, at most
+// this many: one write and sync instead of one each.
+constexpr int kBatch = 1000;
+
+int lock_or_unlock(const lock_call& c, const cmd_str_vec_t& operands, const cmd_comment_t* comment,
+                   const void* entry) {
   cmd__comment cmt;
   if (cmd__comment_begin(comment, entry, &cmt) != 0) return kFailed;
-  std::vector<const char*> users;
-  for (int i = 0; nusers && i < nusers->count; i++)
-    if (nusers->vec[i] && *nusers->vec[i]) users.push_back(nusers->vec[i]);
-  bool failed = false;
-  for (int i = 0; i < operands.count; i++) {
-    const char* op = operands.vec[i];
-    lock_target t;
-    if (lock_resolve_operand(op, pname, version, &t) != 0) {
-      failed = true;
+  // Many operands: the registry's and view's files are looked at once, and
+  // the lines go out together (errors and prompts still flush before them).
+  cmd__listing_hold listing;
+  bool failed = false, no_batches = false;
+  int i = 0, stop = -1;  // stop: a batch ends before the operand whose change failed in it
+  auto alone = [&](int k) {
+    one_result r = lock_one(c, operands.vec[k], &cmt, nullptr);
+    if (r != one_result::ok) failed = true;
+    return r != one_result::aborted;
+  };
+  while (i < operands.count) {
+    // A prompt for each operand is never asked while a change is open.
+    bool batch = !no_batches && i != stop && operands.count - i > 1 &&
+                 cmt.mode != CMD_COMMENT_QEACH && (cmt.mode != CMD_COMMENT_QUERY || cmt.asked);
+    if (!batch) {
+      if (!alone(i)) return kFailed;
+      if (i == stop) stop = -1;
+      i++;
       continue;
     }
-    std::string word = kind_word(op, t);
-    const char* text = nullptr;
-    if (!comment_of(&cmt, t.name, &text)) return kFailed;
-    vob_event_info_t ev = make_event(t.vob, text);
-    int st = 0;
-    if (what == lock_op::lock) {
-      cmd__op_triggers trig(t.vob, t.obj, VOB_TRIG_OP_LOCK, t.name);
-      st = trig.allowed()
-               ? vob_obj_lock_ext(t.vob, t.obj, obsolete, replace, static_cast<int>(users.size()),
-                                  users.data(), t.tag, &ev)
-               : kFailed;
-      if (st == 0) {
-        cmd__msgk(IMSG_OUTPUT, MSG_LOCKED, word.c_str(), t.name);
-        trig.after();
-      } else {
-        cmd__msgk(IMSG_ERROR, MSG_LOCK_FAILED, word.c_str(), t.name);
-      }
-    } else {
-      if (t.kind == 1) {
-        int awaiting = 0;
-        uint32_t replica = 0;
-        st = vob_ob_get_wk_obj(t.vob, VOB_WKOBJ_THIS_REPLICA, &replica);
-        if (st == 0) st = vob_replica_is_awaiting_recovery(t.vob, &awaiting);
-        if (st == 0 && awaiting) {
-          cmd__msgk(IMSG_ERROR, MSG_RECOVERING, word.c_str(), t.name);
-          cmd__msgk(IMSG_ERROR, MSG_MUST_RECOVER, word.c_str());
-          failed = true;
-          continue;
+    // The messages are said once the batch is written.  When a change call
+    // fails in it nothing of it stays: it is done again up to that operand,
+    // which then goes alone, so that every line and lock is as if each
+    // operand had been its own change.
+    const int first = i;
+    const int end = stop > i ? stop : std::min(operands.count, i + kBatch);
+    bool redo = false, unwritten = false, any_failed = false;
+    lock_batch b;
+    {
+      cmd__msg_hold hold;
+      for (; i < end; i++) {
+        size_t mark = hold.mark();
+        one_result r = lock_one(c, operands.vec[i], &cmt, &b);
+        if (r == one_result::not_in_batch) {
+          hold.drop_from(mark);
+          break;
         }
+        if (r == one_result::change_failed || r == one_result::aborted) {
+          redo = true;
+          break;
+        }
+        if (r == one_result::failed) any_failed = true;
       }
-      cmd__op_triggers trig(t.vob, t.obj, VOB_TRIG_OP_UNLOCK, t.name);
-      if (st == 0) st = trig.allowed() ? vob_obj_unlock(t.vob, t.obj, &ev) : kFailed;
-      if (st == 0) {
-        cmd__msgk(IMSG_OUTPUT, MSG_UNLOCKED, word.c_str(), t.name);
-        trig.after();
-      } else {
-        cmd__msgk(IMSG_ERROR, MSG_UNLOCK_FAILED, word.c_str(), t.name);
+      if (b.vob) {
+        if (redo)
+          vob_change_end(b.vob, 0);
+        else
+          unwritten = vob_change_end(b.vob, 1) != 0;
       }
+      if (!redo && !unwritten) hold.release();
     }
-    if (st != 0) failed = true;
+    if (redo) {
+      stop = i;
+      i = first;
+    } else if (unwritten) {
+      for (int k = first; k < i; k++)
+        if (!alone(k)) return kFailed;
+    } else {
+      if (any_failed) failed = true;
+      // An operand that opens no batch goes alone, and so do the rest.
+      if (i == first) no_batches = true;
+    }
   }
   return failed ? kFailed : 0;
 }
@@ -479,8 +580,10 @@ int cmd_lock(cmd_lock_args_t* a) {
       imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);
       return kFailed;
     }
-    return lock_or_unlock(lock_op::lock, a->operands, a->pname, a->version, &a->nusers, a->obsolete,
-                          a->replace, &a->comment, reinterpret_cast<const void*>(&cmd_lock));
+    lock_call c{lock_op::lock, a->pname, a->version, a->obsolete, a->replace, {}};
+    for (int i = 0; i < a->nusers.count; i++)
+      if (a->nusers.vec[i] && *a->nusers.vec[i]) c.users.push_back(a->nusers.vec[i]);
+    return lock_or_unlock(c, a->operands, &a->comment, reinterpret_cast<const void*>(&cmd_lock));
   });
 }
 
@@ -490,13 +593,14 @@ int cmd_unlock(cmd_unlock_args_t* a) {
       imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
       return kFailed;
     }
-    return lock_or_unlock(lock_op::unlock, a->operands, a->pname, a->version, nullptr, 0, 0,
-                          &a->comment, reinterpret_cast<const void*>(&cmd_unlock));
+    lock_call c{lock_op::unlock, a->pname, a->version, 0, 0, {}};
+    return lock_or_unlock(c, a->operands, &a->comment, reinterpret_cast<const void*>(&cmd_unlock));
   });
 }
 
 int cmd_lslock(cmd_lslock_args_t* a) {
   return cmd__frame("lslock", cmd__frame_end::end_reads, [&] {
+    cmd__listing_hold hold;
     int rc = lslock(a);
     a->operands.vec = nullptr;
     a->operands.count = 0;

@@ -108,6 +108,24 @@ class cmd__log_tee {
  private:
   std::unique_ptr<cmd__tee_state> state_;
 };
+// While it lives, every message the process prints is kept, in order,
+// instead of printed: release() prints what is kept through the procedures
+// it replaced; what is kept at the end is dropped.  For work whose outcome
+// is known only after its messages were said (a batch of changes).
+struct cmd__hold_state;
+class cmd__msg_hold {
+ public:
+  cmd__msg_hold();
+  ~cmd__msg_hold();
+  cmd__msg_hold(const cmd__msg_hold&) = delete;
+  cmd__msg_hold& operator=(const cmd__msg_hold&) = delete;
+  size_t mark() const;          // the number of messages kept so far
+  void drop_from(size_t mark);  // forgets the messages kept after mark
+  void release();               // prints what is kept and stops keeping
+
+ private:
+  std::unique_ptr<cmd__hold_state> state_;
+};
 // A "cmd" message's text (no arguments).
 std::string cmd__msg_text(int index);
 // Logs the internal error of an inconsistency (basic-services message 35)

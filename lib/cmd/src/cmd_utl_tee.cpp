@@ -2,7 +2,9 @@
 // lives, each of the message library's output procedures writes the text,
 // without its style characters, to the log, then calls the one it replaced.
 #include <array>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
@@ -54,4 +56,70 @@ cmd__log_tee::cmd__log_tee(FILE* const* file) : state_(new cmd__tee_state) {
 cmd__log_tee::~cmd__log_tee() {
   imsg_set_redirect_procs(state_->prev, state_->saved, state_->prev_ctx);
   g_tee = nullptr;
+}
+
+// ---- a hold of the messages ----
+
+struct cmd__hold_state {
+  imsg_redirect_proc_t prev[IMSG_NUM_KINDS] = {};
+  void* prev_ctx = nullptr;
+  int saved = 0;
+  bool holding = false;
+  std::vector<std::pair<int, std::string>> kept;
+};
+
+namespace {
+
+cmd__hold_state* g_hold = nullptr;
+
+template <int Kind>
+void hold_proc(void*, const char* text) {
+  if (g_hold) g_hold->kept.emplace_back(Kind, text ? text : "");
+}
+
+template <int... K>
+constexpr std::array<imsg_redirect_proc_t, sizeof...(K)> hold_table(
+    std::integer_sequence<int, K...>) {
+  return {hold_proc<K>...};
+}
+
+void stop_holding(cmd__hold_state* s) {
+  if (!s->holding) return;
+  imsg_set_redirect_procs(s->prev, s->saved, s->prev_ctx);
+  s->holding = false;
+  if (g_hold == s) g_hold = nullptr;
+}
+
+}  // namespace
+
+cmd__msg_hold::cmd__msg_hold() : state_(new cmd__hold_state) {
+  state_->saved = imsg_get_redirect_procs(IMSG_NUM_KINDS, state_->prev, &state_->prev_ctx);
+  state_->holding = true;
+  g_hold = state_.get();
+  static constexpr auto table = hold_table(std::make_integer_sequence<int, IMSG_NUM_KINDS>{});
+  imsg_set_redirect_procs(table.data(), IMSG_NUM_KINDS, nullptr);
+}
+
+cmd__msg_hold::~cmd__msg_hold() {
+  stop_holding(state_.get());
+}
+
+size_t cmd__msg_hold::mark() const {
+  return state_->kept.size();
+}
+
+void cmd__msg_hold::drop_from(size_t mark) {
+  if (mark < state_->kept.size()) state_->kept.resize(mark);
+}
+
+void cmd__msg_hold::release() {
+  stop_holding(state_.get());
+  std::vector<std::pair<int, std::string>> say;
+  say.swap(state_->kept);
+  for (const auto& [kind, text] : say) {
+    if (kind < state_->saved && state_->prev[kind])
+      state_->prev[kind](state_->prev_ctx, text.c_str());
+    else
+      imsg_default_output(kind, text.c_str());
+  }
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -84,7 +85,8 @@ struct World {
     vob_event_info_get_curr(vob, nullptr, &ev);
     vob_ob_get_root_nsdir_elem(vob, &root);
     const std::vector<std::string> files{"p1.c", "p2.c", "p3.c", "p4.c", "k1.c",
-                                         "k2.c", "l1.c", "l2.c", "l3.c", "s1.c"};
+                                         "k2.c", "l1.c", "l2.c", "l3.c", "s1.c",
+                                         "b1.c", "b2.c", "b3.c", "b4.c", "r1.c"};
     if (!mkelems(root, files) || !mkelems(root, {"pd", "tree"}, "directory") ||
         !mkelems(elems["tree"], {"f1.c"}) || !mkelems(elems["tree"], {"sub"}, "directory") ||
         !mkelems(elems["sub"], {"f2.c"})) {
@@ -353,6 +355,29 @@ TEST_F(CmdAccess, AChpoolKilledAnywhereLeavesEveryVersionReadable) {
   expect_db_clean();
 }
 
+// A new element keeps its data in the pool its directory was given.
+TEST_F(CmdAccess, NewElementsTakeTheirDirectorysPool) {
+  ASSERT_EQ(0, tool({"mkpool", "-source", "-nc", "dirpool"}).status);
+  auto r = tool({"chpool", "-force", "-nc", "dirpool", "pd"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"checkout", "-nc", "pd"}).status);
+  write_file(fs::path(w->area) / "a/pd/n.c", "new in pd\n");
+  r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "pd/n.c"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_EQ(0, tool({"checkin", "-nc", "pd"}).status);
+  size_t in_pool = 0;
+  for (const auto& e : fs::directory_iterator(w->storage + "/s/dirpool")) {
+    (void)e;
+    in_pool++;
+  }
+  EXPECT_GE(in_pool, 1u);
+  // The element is recorded in the pool: the pool is in use.
+  r = tool({"rmpool", "-nc", "dirpool"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "in use by 2 element(s)")) << r.err;
+  expect_db_clean();
+}
+
 // ---- protection ----
 
 TEST(ProtectParseMode, ClausesGiveTheMaskAndValue) {
@@ -601,6 +626,9 @@ TEST_F(CmdAccess, ProtectvobRegroupsTheStorageOnlyForItsOwner) {
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ(other_gid, gid_of(pool));
   EXPECT_EQ(other_gid, gid_of(w->storage + "/db"));
+  // Every entry, in the pools or beside them, has the group.
+  for (const auto& e : fs::recursive_directory_iterator(w->storage))
+    EXPECT_EQ(other_gid, gid_of(e.path().string())) << e.path();
   expect_readable("p1.c");
   r = tool({"protectvob", "-force", "-chgrp", own, w->storage});
   ASSERT_EQ(0, r.status) << r.err;
@@ -784,6 +812,56 @@ TEST_F(CmdAccess, LocksTheirRefusalsAndListing) {
   }
   r = tool({"lslock", "-short"});
   EXPECT_EQ("", r.out);
+}
+
+// The operands of one lock or unlock go in one change, yet every line and
+// lock is as if each were its own: a refusal inside the batch drops nothing
+// of the others and is said once, in its place.
+TEST_F(CmdAccess, LocksOfManyObjectsKeepEachOperandsResult) {
+  ASSERT_EQ(0, tool({"lock", "-nc", "b2.c"}).status);
+  auto r = tool({"lock", "-nc", "b1.c", "lbtype:NOSUCH@/vobs/a", "b2.c", "b3.c"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_EQ("Locked file element \"b1.c\".\nLocked file element \"b3.c\".\n", r.out);
+  size_t missing = r.err.find("NOSUCH"), refused = r.err.find("b2.c");
+  ASSERT_NE(std::string::npos, missing) << r.err;
+  ASSERT_NE(std::string::npos, refused) << r.err;
+  EXPECT_LT(missing, refused) << r.err;
+  EXPECT_EQ(r.err.find("already locked"), r.err.rfind("already locked")) << r.err;
+  for (const char* e : {"b1.c", "b2.c", "b3.c"}) {
+    vob_lock_info_t li{};
+    EXPECT_EQ(0, vob_obj_get_lock(w->vob, w->elems[e], 0, 0, &li)) << e;
+    vob_ob_free_lock_info(w->vob, &li);
+  }
+  vob_ob_end_reads();
+  r = tool({"unlock", "-nc", "b1.c", "b2.c", "b4.c", "b3.c"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_EQ(
+      "Unlocked file element \"b1.c\".\nUnlocked file element \"b2.c\".\n"
+      "Unlocked file element \"b3.c\".\n",
+      r.out);
+  EXPECT_TRUE(contains(r.err, "b4.c")) << r.err;
+  EXPECT_EQ("", tool({"lslock", "-short"}).out);
+}
+
+// A lock killed inside its batch leaves none of the batch locked (it was
+// one change) and a clean database; the next lock does them all.
+TEST_F(CmdAccess, ALockKilledInsideItsBatchLeavesEachObjectWhole) {
+  const std::vector<std::string> objs{"b1.c", "b2.c", "b3.c", "b4.c"};
+  std::vector<std::string> args{"lock", "-nc"};
+  args.insert(args.end(), objs.begin(), objs.end());
+  auto r = tool(args, "", {"TVANE_FAULT_POINT=vob.lock.set#3", "TVANE_NO_LOG=1"});
+  EXPECT_NE(0, r.status);
+  for (const auto& e : objs) {
+    vob_lock_info_t li{};
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_get_lock(w->vob, w->elems[e], 0, 0, &li)) << e;
+  }
+  vob_ob_end_reads();
+  expect_db_clean();
+  r = tool(args);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(4, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+  args[0] = "unlock";
+  EXPECT_EQ(0, tool(args).status);
 }
 
 // lslock walks the administration hierarchy: the locked global types of the
@@ -1257,6 +1335,101 @@ TEST_F(CmdAccess, RightsTakenByChpolicyRefuseCheckoutAndLock) {
   r = tool({"co", "-nc", "s1.c"});
   EXPECT_EQ(0, r.status) << r.err;
   tool({"unco", "-rm", "s1.c"});
+}
+
+// A policy its reader may not read: the role check of a new role map warns
+// (1897) and the role map is made.
+TEST_F(CmdAccess, APolicyThatCannotBeReadLeavesTheRolesUnchecked) {
+  fs::path f = w->work / "ur.pol", m = w->work / "ur.map";
+  write_file(f, "[Policy]\nRole:dev Modify\n");
+  write_file(m, "Role:dev User:" + me() + "\n");
+  for (const char* p : {"policy:UR@/vobs/a", "policy:UR2@/vobs/a"}) {
+    auto made = tool({"mkpolicy", "-nc", "-set", f.string(), p});
+    ASSERT_EQ(0, made.status) << p << made.err;
+  }
+  auto r = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:UR@/vobs/a",
+                 "rolemap:URM@/vobs/a"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, tool({"protect", "-chrolemap", "rolemap:URM@/vobs/a", "policy:UR2@/vobs/a"}).status);
+  r = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:UR2@/vobs/a",
+            "rolemap:URM2@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "Cannot validate role name because the implemented policy is not "
+                       "readable."))
+      << r.err;
+  EXPECT_TRUE(contains(r.out, "Created rolemap \"URM2\".")) << r.out;
+  r = tool({"chpolicy", "-nc", "-kind", "policy", "-add", "Role:dev", "-permission", "Read",
+            "policy:UR2@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "No permission to read the policy")) << r.err;
+}
+
+// Each operation asks its own right of a governed object: taken away by
+// chpolicy the operation is refused, given back it goes through.
+TEST_F(CmdAccess, EachOperationAsksItsRight) {
+  std::string user = me();
+  fs::path f = w->work / "rt.pol", m = w->work / "rt.map";
+  write_file(f,
+             "[Element]\nRole:dev Read,Modify,Checkout,Checkin,Delete,ChangePerms\n"
+             "[Policy]\nRole:dev Read,Modify,Delete,ChangePerms\n");
+  write_file(m, "Role:dev User:" + user + "\n");
+  ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:RT@/vobs/a"}).status);
+  auto made = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:RT@/vobs/a",
+                    "rolemap:RTM@/vobs/a"});
+  ASSERT_EQ(0, made.status) << made.err;
+  ASSERT_EQ(0, tool({"protect", "-chrolemap", "rolemap:RTM@/vobs/a", "r1.c"}).status);
+  ASSERT_EQ(0, tool({"mklbtype", "-nc", "RT_LABEL"}).status);
+  auto change = [&](const char* how, const char* kind, const char* right) {
+    auto r = tool({"chpolicy", "-nc", "-kind", kind, how, "Role:dev", "-permission", right,
+                   "policy:RT@/vobs/a"});
+    EXPECT_EQ(0, r.status) << how << " " << right << r.err;
+  };
+  struct {
+    const char* right;
+    std::vector<std::string> before, args, after;
+    const char* refused;
+  } cases[] = {
+      {"Checkin",
+       {"checkout", "-nc", "r1.c"},
+       {"checkin", "-nc", "-identical", "r1.c"},
+       {},
+       "check in"},
+      {"Modify", {"lock", "-nc", "r1.c"}, {"unlock", "-nc", "r1.c"}, {}, "unlock"},
+      {"Modify",
+       {},
+       {"mklabel", "-nc", "RT_LABEL", "r1.c"},
+       {"rmlabel", "-nc", "RT_LABEL", "r1.c"},
+       "label"},
+      {"ChangePerms", {}, {"protect", "-chmod", "u+x", "r1.c"}, {}, "change the protection"},
+  };
+  for (const auto& c : cases) {
+    if (!c.before.empty()) {
+      ASSERT_EQ(0, tool(c.before).status) << c.refused;
+    }
+    change("-remove", "element", c.right);
+    auto r = tool(c.args);
+    EXPECT_EQ(kToolFailed, r.status) << c.refused;
+    EXPECT_TRUE(contains(r.err, std::string("No permission to ") + c.refused)) << r.err;
+    change("-add", "element", c.right);
+    r = tool(c.args);
+    EXPECT_EQ(0, r.status) << c.refused << r.err;
+    if (!c.after.empty()) {
+      EXPECT_EQ(0, tool(c.after).status) << c.refused;
+    }
+  }
+
+  // A policy governed by a role map asks its own rights of its changes.
+  ASSERT_EQ(0, tool({"protect", "-chrolemap", "rolemap:RTM@/vobs/a", "policy:RT@/vobs/a"}).status);
+  change("-remove", "policy", "Delete");
+  auto r = tool({"rmpolicy", "policy:RT@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "No permission to remove the policy")) << r.err;
+  change("-remove", "policy", "Modify");
+  r = tool({"chpolicy", "-nc", "-kind", "policy", "-add", "Role:dev", "-permission", "Modify",
+            "policy:RT@/vobs/a"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "No permission to modify the policy")) << r.err;
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ int change(const char* path, const struct stat* sb, bool is_dir, bool is_link,
            const server_protect_spec_t* spec) {
   uid_t uid = spec->uid < 0 ? static_cast<uid_t>(-1) : static_cast<uid_t>(spec->uid);
   gid_t gid = spec->gid < 0 ? static_cast<gid_t>(-1) : static_cast<gid_t>(spec->gid);
-  if ((spec->uid >= 0 || spec->gid >= 0) &&
-      fchownat(AT_FDCWD, path, uid, gid, AT_SYMLINK_NOFOLLOW) != 0)
-    return -1;
+  // An entry that already has the owner and group is not changed again.
+  bool owned = (spec->uid < 0 || sb->st_uid == uid) && (spec->gid < 0 || sb->st_gid == gid);
+  if (!owned && fchownat(AT_FDCWD, path, uid, gid, AT_SYMLINK_NOFOLLOW) != 0) return -1;
   if (is_link || (spec->mask & 07777) == 0) return 0;
   uint32_t want = is_dir ? spec->dir_value : spec->value;
   mode_t mode =

@@ -110,6 +110,12 @@ bool vob__is_tree_node(vob_vob_h_t_struct* h, uint32_t obj);
 // asked); objects without one are left to the file-system protection.  0,
 // or 1001 after a message naming what was refused.
 int vob__check_access(db_handle_t* h, uint32_t obj, int32_t op, uint32_t mask, const char* what);
+// The same decision by the right's word in the policy kind of the object
+// ("Modify", "Checkin", "Delete", "ChangePerms", ...): a version or branch
+// is decided by its element; a kind without that right is not checked.
+int vob__check_right(db_handle_t* h, uint32_t obj, int32_t op, const char* right, const char* what);
+// The right that locking or unlocking obj asks (vob_lock.cpp).
+int vob__check_lock_right(db_handle_t* h, uint32_t obj, int32_t op, const char* what);
 // vob_dup_copy_type of a policy or role map.
 extern "C" int vob__dup_copy_security(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source,
                                       uint32_t obj, int32_t mtype, const char* name, int replace,

@@ -45,6 +45,7 @@ int vob_vers_add_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, u
       st[i] = vob__st(db_ver_get_elem(d, vers[i], &elem));
       if (st[i] == 0) st[i] = vob__st(db_ver_get_branch(d, vers[i], &bra));
       if (st[i] == 0) st[i] = vob__check_locks(d, {vers[i], elem, bra, lbtype}, "label");
+      if (st[i] == 0) st[i] = vob__check_right(d, elem, 19, "Modify", "label");
       if (st[i] != 0) continue;
       // A second version of one element in the same batch sees the first.
       db_dbid_t held = 0;
@@ -108,6 +109,7 @@ int vob_vers_drop_label(vob_vob_h_t_struct* h, const uint32_t* vers, int count, 
         continue;
       }
       if ((st[i] = vob__check_locks(d, {vers[i], lbtype}, "label")) != 0) continue;
+      if ((st[i] = vob__check_right(d, vers[i], 23, "Modify", "remove a label")) != 0) continue;
       int s = vob__st(db_label_remove(d, lbtype, vers[i]));
       if (s == 0) s = vob__write_event(d, vers[i], VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
       if (s != 0) return s;

@@ -11,6 +11,13 @@
 #include "vob/vob_ver.h"
 #include "vob_int.h"
 
+// A governed repository asks its "Lock" right, any other object "Modify".
+int vob__check_lock_right(db_handle_t* d, uint32_t obj, int32_t op, const char* what) {
+  int32_t m = 0;
+  int s = vob__st(db_obj_get_mtype(d, obj, &m));
+  return s ? s : vob__check_right(d, obj, op, m == VOB_MTYPE_VOB ? "Lock" : "Modify", what);
+}
+
 extern "C" {
 
 int vob_obj_lock_ext(vob_vob_h_t_struct* h, uint32_t obj, int obsolete, int replace, int nusers,
@@ -18,10 +25,7 @@ int vob_obj_lock_ext(vob_vob_h_t_struct* h, uint32_t obj, int obsolete, int repl
   (void)view_tag;  // the object is named by its dbid; the view adds nothing here
   if (!h || !obj || nusers < 0 || (nusers > 0 && !users)) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
-    // A governed repository asks its "Lock" right, any other object "Modify".
-    int32_t m = 0;
-    int s = vob__st(db_obj_get_mtype(d, obj, &m));
-    if (s == 0) s = vob__check_access(d, obj, 8, m == VOB_MTYPE_VOB ? 0x10 : 0x2, "lock");
+    int s = vob__check_lock_right(d, obj, 8, "lock");
     if (s != 0) return s;
     db_lock_info_t old{0, nullptr};
     uint32_t word = 0;
@@ -39,7 +43,9 @@ int vob_obj_lock_ext(vob_vob_h_t_struct* h, uint32_t obj, int obsolete, int repl
     }
     db_lock_info_t li{nusers, const_cast<char**>(users)};
     s = vob__st(db_obj_set_lock(d, obj, &li, obsolete ? VOB_LOCK_OBSOLETE : 0));
-    return s ? s : vob__write_event(d, obj, VOB_EVKIND_LOCK, VOB_OP_NONE, event);
+    if (s == 0) s = vob__write_event(d, obj, VOB_EVKIND_LOCK, VOB_OP_NONE, event);
+    VOB_FAULT_POINT("vob.lock.set");
+    return s;
   });
 }
 

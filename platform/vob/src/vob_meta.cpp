@@ -257,6 +257,7 @@ int vob_ver_add_labels(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* lbty
         std::vector<uint32_t> scope{ver, elem, bra, lbtypes[i]};
         s = vob__check_locks(d, scope, "label");
       }
+      if (s == 0) s = vob__check_right(d, elem, 19, "Modify", "label");
       db_dbid_t held = 0;
       int32_t several = 0;
       if (s == 0 && db_label_lookup(d, lbtypes[i], elem, 0, &held, &several) == 0 && held) {
@@ -284,6 +285,7 @@ int vob_ver_drop_labels(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* lbt
     int s = 0;
     for (int i = 0; s == 0 && i < count; i++) {
       s = vob__check_locks(d, {ver, lbtypes[i]}, "label");
+      if (s == 0) s = vob__check_right(d, ver, 23, "Modify", "remove a label");
       if (s == 0) s = vob__st(db_label_remove(d, lbtypes[i], ver));
     }
     return s ? s : vob__write_event(d, ver, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
@@ -352,6 +354,7 @@ int vob_obj_add_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
     }
     if (s == 0) s = vob__attype_check_value(d, attype, value);
     if (s == 0) s = vob__check_locks(d, {obj, attype}, "attribute");
+    if (s == 0) s = vob__check_right(d, obj, 20, "Modify", "attach an attribute");
     db_attr_value_t v;
     if (s == 0) s = vob__attr_to_db_value(d, value, &v);
     if (s == 0) s = vob__st(db_obj_set_attr(d, obj, attype, &v));
@@ -365,6 +368,7 @@ int vob_obj_drop_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
   if (!h || !obj || !attype) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, {obj, attype}, "attribute");
+    if (s == 0) s = vob__check_right(d, obj, 24, "Modify", "remove an attribute");
     if (s == 0) s = vob__st(db_obj_drop_attr(d, obj, attype));
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
@@ -444,6 +448,7 @@ int vob_obj_unlock(vob_vob_h_t_struct* h, uint32_t obj, vob_event_info_t* event)
     if (r == DB_ST_NOTHING) return static_cast<int>(VOB_ST_NOT_FOUND);
     if (r == 0) db_free_lock_info(d, &li);
     int s = vob__st(r);
+    if (s == 0) s = vob__check_lock_right(d, obj, 9, "unlock");
     if (s == 0) s = vob__st(db_obj_delete_lock(d, obj));
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_UNLOCK, VOB_OP_NONE, event);
   });

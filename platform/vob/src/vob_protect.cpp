@@ -58,6 +58,42 @@ bool tree_correct(const std::string& dir, int64_t uid, int64_t gid) {
   return g_correct;
 }
 
+// The storage but its pools, which protectvob handles one by one: a pool
+// left as it was stays so, and no container is changed twice.
+int protect_rest(const std::string& stg, const std::vector<std::string>& pools,
+                 const server_protect_spec_t& spec) {
+  if (server_protect_fsobj(stg.c_str(), &spec) != 0) return -1;
+  auto entries = [](const std::string& dir, std::vector<std::string>* out) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    while (struct dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) out->push_back(e->d_name);
+    closedir(d);
+    return 0;
+  };
+  std::vector<std::string> top;
+  if (entries(stg, &top) != 0) return -1;
+  for (const auto& t : top) {
+    std::string path = stg + "/" + t;
+    struct stat sb;
+    bool kinds =
+        (t == "s" || t == "c" || t == "d") && lstat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+    if (!kinds) {
+      if (server_protect_tree(path.c_str(), &spec, nullptr) != 0) return -1;
+      continue;
+    }
+    if (server_protect_fsobj(path.c_str(), &spec) != 0) return -1;
+    std::vector<std::string> inner;
+    if (entries(path, &inner) != 0) return -1;
+    for (const auto& n : inner) {
+      std::string rel = t + "/" + n;
+      if (std::find(pools.begin(), pools.end(), rel) != pools.end()) continue;
+      if (server_protect_tree((stg + "/" + rel).c_str(), &spec, nullptr) != 0) return -1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 struct vob_protectvob_scan {
@@ -104,6 +140,7 @@ int vob_obj_protect_sid_flags(vob_vob_h_t_struct* h, uint32_t obj, const uint8_t
   if ((r = may_protect(h, st.owner, owner)) != 0) return r;
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, {obj}, "object");
+    if (s == 0) s = vob__check_right(d, obj, 30, "ChangePerms", "change the protection");
     if (s != 0) return s;
     if (owner) memcpy(st.owner, owner, sizeof st.owner);
     if (group) memcpy(st.group, group, sizeof st.group);
@@ -127,6 +164,7 @@ int vob_obj_set_rolemap(vob_vob_h_t_struct* h, uint32_t obj, uint32_t rolemap, c
     int s = vob__st(db_obj_get_mtype(d, rolemap, &m));
     if (s == 0 && m != kRolemap) s = VOB_ST_INVALID;
     if (s == 0) s = vob__check_locks(d, {obj}, "object");
+    if (s == 0) s = vob__check_right(d, obj, 30, "ChangePerms", "change the role map");
     if (s == 0) s = vob__st(db_obj_assoc_rolemap(d, obj, rolemap));
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
@@ -199,7 +237,7 @@ int vob_ob_protectvob(vob_vob_h_t_struct* h, vob_protectvob_scan_t* scan, int ca
         st = VOB_ST_FAIL;
       }
     }
-    if (st == 0 && server_protect_tree(h->storage.c_str(), &spec, nullptr) != 0) {
+    if (st == 0 && protect_rest(h->storage, scan->pools, spec) != 0) {
       vob__say("Unable to protect \"%s\": %s.\n", h->storage.c_str(), strerror(errno));
       st = VOB_ST_FAIL;
     }

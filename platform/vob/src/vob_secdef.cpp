@@ -93,6 +93,10 @@ int create_named(vob_vob_h_t_struct* h, int32_t mtype, const char* name, const c
     db_dbid_t vob = 0;
     int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob));
     if (s == 0) s = vob__check_locks(d, {vob}, "repository");
+    // A governed repository asks its "Create" right of a new policy or role map.
+    if (s == 0)
+      s = vob__check_right(d, vob, mtype == VOB_MTYPE_POLICY ? 123 : 125, "Create",
+                           mtype == VOB_MTYPE_POLICY ? "make a policy" : "make a role map");
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     if (s == 0) s = vob__st(db_obj_create(d, &oid, mtype, name, 0, 0, nullptr, &made));
@@ -110,6 +114,9 @@ int redefine(vob_vob_h_t_struct* h, uint32_t obj, int32_t mtype, const char* wha
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = check_kind(d, obj, mtype);
     if (s == 0) s = vob__check_locks(d, {obj}, what);
+    if (s == 0)
+      s = vob__check_right(d, obj, mtype == VOB_MTYPE_POLICY ? 130 : 131, "Modify",
+                           mtype == VOB_MTYPE_POLICY ? "modify the policy" : "modify the role map");
     if (s == 0) s = define(d, &all_applied);
     return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_MKTYPE, event);
   });
@@ -122,6 +129,9 @@ int remove_obj(vob_vob_h_t_struct* h, uint32_t obj, int32_t mtype, const char* w
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = check_kind(d, obj, mtype);
     if (s == 0) s = vob__check_locks(d, {obj}, what);
+    if (s == 0)
+      s = vob__check_right(d, obj, mtype == VOB_MTYPE_POLICY ? 124 : 126, "Delete",
+                           mtype == VOB_MTYPE_POLICY ? "remove the policy" : "remove the role map");
     if (s == 0) s = in_use(d);
     if (s == 0) s = vob__st(db_obj_delete(d, obj));
     db_dbid_t vob = 0;
@@ -189,6 +199,8 @@ int vob_policy_get_info(vob_vob_h_t_struct* h, uint32_t policy, vob_policy_info_
   memset(info, 0, sizeof *info);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = check_kind(d, policy, VOB_MTYPE_POLICY);
+    // A governed policy is read only with its "Read" right (a read is not logged).
+    if (s == 0) s = vob__check_right(d, policy, 0, "Read", "read the policy");
     if (s) return s;
     db_policy_data_t data{nullptr, 0};
     int32_t cursor = 0;
@@ -275,6 +287,7 @@ int vob_rolemap_get_info(vob_vob_h_t_struct* h, uint32_t rolemap, vob_rolemap_in
   memset(info, 0, sizeof *info);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = check_kind(d, rolemap, VOB_MTYPE_ROLEMAP);
+    if (s == 0) s = vob__check_right(d, rolemap, 0, "Read", "read the role map");
     if (s) return s;
     db_rolemap_data_t data{};
     int32_t cursor = 0;
@@ -434,4 +447,28 @@ int vob__check_access(db_handle_t* d, uint32_t obj, int32_t op, uint32_t mask, c
     s = VOB_ST_FAIL;
   }
   return s;
+}
+
+int vob__check_right(db_handle_t* d, uint32_t obj, int32_t op, const char* right,
+                     const char* what) {
+  int32_t m = 0;
+  int s = vob__st(db_obj_get_mtype(d, obj, &m));
+  if (s != 0) return s;
+  db_dbid_t target = obj;
+  if (vob_utl_mtype_is_version(m)) {
+    s = vob__st(db_ver_get_elem(d, obj, &target));
+    m = VOB_MTYPE_FILE_ELEM;
+  } else if (m == VOB_MTYPE_BRANCH) {
+    s = vob__st(db_branch_get_elem(d, obj, &target));
+    m = VOB_MTYPE_FILE_ELEM;
+  }
+  if (s != 0) return s;
+  int32_t kind = vob_utl_mtype_is_elem(m) ? 5 : m;
+  int count = 0;
+  const char* const* names = nullptr;
+  uint32_t full = 0;
+  if (vob_policy_get_app_perms(kind, &count, &names, &full) != 0) return 0;
+  for (int i = 0; i < count; i++)
+    if (strcasecmp(names[i], right) == 0) return vob__check_access(d, target, op, 1u << i, what);
+  return 0;
 }

@@ -521,6 +521,19 @@ int vob_ver_find_merge(vob_vob_h_t_struct* h, uint32_t from, uint32_t to, uint32
 
 namespace {
 
+// A new element keeps its data in the pools of its directory (the ones
+// chpool gave it); a directory without pools of its own leaves the defaults.
+int inherit_pools(db_handle_t* d, db_dbid_t dir, db_dbid_t e) {
+  db_dbid_t info[4] = {0, 0, 0, 0};
+  int n = 0;
+  int32_t r = db_elem_get_info(d, dir, 4, info, &n);
+  if (r == DB_ST_NOTHING || n < 2) return 0;
+  if (r != 0) return vob__st(r);
+  if (!info[1] && !info[2] && !info[3]) return 0;
+  info[0] = 0;
+  return vob__st(db_elem_set_info(d, e, info, n > 4 ? 4 : n));
+}
+
 // A new element takes on the trigger types of its directory's inheritance
 // list (engine list 0): onto its attached list (list 1), and a new
 // directory passes them on as well, onto its own inheritance list.
@@ -553,7 +566,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     vob__say("Invalid element name: \"%s\".\n", name);
     return VOB_ST_INVALID;
   }
-  std::string mgr;
+  std::string mgr, pool_dir;
   db_dbid_t main_type = 0;
   int st = vob_trig_fire_mkelem(h, dirver, eltype, name);
   if (st != 0) return st;
@@ -566,6 +579,10 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     }
     if (s == 0) s = vob__eltype_mgr(d, eltype, &mgr);
     if (s == 0) s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_MAIN_BRTYPE, &main_type));
+    // A new element's data goes to the source pool of its directory.
+    db_dbid_t direlem = 0;
+    if (s == 0 && db_ver_get_elem(d, dirver, &direlem) == 0 && direlem)
+      s = vob__elem_pool_dir(d, direlem, &pool_dir);
     return s;
   });
   if (st != 0) return st;
@@ -575,8 +592,8 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   tbs_oid_create(&v0oid);
   std::string rel;
   if (!mgr.empty()) {
-    rel = vob__fresh_container(eoid);
-    std::string dir = h->storage + "/s/" VOB_SOURCE_POOL;
+    rel = vob__fresh_container(eoid, pool_dir);
+    std::string dir = h->storage + "/" + vob__container_dir(rel);
     mkdir(dir.c_str(), 0755);
     st = vob__run_mgr(mgr, "create_element",
                       {vob__stamp(), vob__oid_text(eoid), vob__oid_text(boid), vob__oid_text(v0oid),
@@ -624,6 +641,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     if (s == 0 && direlem) s = vob__st(db_elem_get_crde(d, direlem, &crde, nullptr));
     if (s == 0 && crde) s = vob__st(db_elem_set_crde(d, e, crde));
     if (s == 0 && direlem) s = inherit_triggers(d, direlem, e, mgr.empty());
+    if (s == 0 && direlem) s = inherit_pools(d, direlem, e);
     if (s == 0) s = vob__write_event(d, e, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
     if (s == 0) s = vob__write_event(d, b, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
     if (s == 0) s = vob__write_event(d, v0, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
@@ -696,6 +714,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
     if (s == 0) s = vob__check_locks(d, {brtype}, "branch type");
+    if (s == 0) s = vob__check_right(d, elem, 12, "Checkout", "make a branch");
     uint32_t cont = 0;
     std::string now_rel;
     if (s == 0) s = vob__ver_container(d, ver, &cont, &now_rel);
@@ -1209,6 +1228,7 @@ int ci_store(CiPlan* p, int identical) {
 // The checkin's change inside the running update.
 int ci_commit(db_handle_t* d, CiPlan* p, vob_event_info_t* event) {
   int s = vob__check_locks(d, lock_scope(d, p->elem, p->branch), "element");
+  if (s == 0) s = vob__check_right(d, p->elem, 13, "Checkin", "check in");
   uint32_t cont = 0;
   std::string rel;
   db_dbid_t ck = 0, pred = 0;
@@ -1703,6 +1723,7 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
   std::set<std::string> unused;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, lock_scope(d, elem, branch), "branch");
+    if (s == 0) s = vob__check_right(d, elem, 15, "Delete", "remove the branch");
     for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it) {
       char buf[1024] = "";
       if (db_container_get_pname(d, it->first, sizeof buf, buf) != 0 || it->second.first != buf) {
@@ -1739,6 +1760,7 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = elem_facts(d, elem, &f);
     if (s == 0) s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
+    if (s == 0) s = vob__check_right(d, elem, 14, "Delete", "remove the element");
     db_dbid_t root = 0, lf = 0;
     db_get_wk_obj(d, VOB_WKOBJ_ROOT_DIR, &root);
     db_get_wk_obj(d, VOB_WKOBJ_LOST_FOUND, &lf);
