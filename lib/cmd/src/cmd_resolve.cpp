@@ -98,6 +98,10 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
                         size_t pname_size, char* pname, size_t tag_size, char* tag) {
   (void)hint;  // passed to the repository library, which takes none here
   if (!name || !*name) return CMD_INT_ERROR("cmd_resolve_general", "lib/cmd/cmd_resolve");
+  // The library is kept quiet when the caller takes names outside every
+  // repository (or asks so); whether a name that is nothing at all is
+  // reported stays the caller's own quiet flag.
+  const bool caller_quiet = (flags & CMD_RESOLVE_QUIET) != 0;
   if (flags & (CMD_RESOLVE_PNAMES | CMD_RESOLVE_LIB_QUIET)) flags |= CMD_RESOLVE_QUIET;
   if (tag && tag_size) tag[0] = '\0';
   char sel_name[1024], sel_vob[1024];
@@ -131,7 +135,16 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
     return st;
   }
   if (st != 0) {
-    if (!(flags & CMD_RESOLVE_PNAMES)) return st;
+    if (!(flags & CMD_RESOLVE_PNAMES)) {
+      // The repository library says nothing of a pathname that names no
+      // file at all; the caller counts on a message for every failure.
+      if (plain && !(flags & CMD_RESOLVE_QUIET) && access(name, F_OK) != 0) {
+        int err = errno;
+        imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, name,
+                          imsg_strerror(err));
+      }
+      return st;
+    }
     if (!plain) {
       imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
       return st;
@@ -150,7 +163,7 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
         return 0;
       }
       int err = errno;
-      if (flags & CMD_RESOLVE_QUIET) return CMD_ST_NOT_FOUND;
+      if (caller_quiet) return CMD_ST_NOT_FOUND;
       imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, name,
                         imsg_strerror(err));
       return tbs_errno2status(err);
@@ -374,8 +387,10 @@ int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t
     return CMD_INT_ERROR("cmd_resolve_ws_obj", "lib/cmd/cmd_resolve");
   *hijacked = *lookup = 0;
   char own_pname[1024] = "", tag[1024] = "";
-  int st = cmd_resolve_general(name, 1, CMD_RESOLVE_PNAMES, 0, vob, dbid, elem, kind,
-                               sizeof own_pname, own_pname, sizeof tag, tag);
+  // Quiet: the callers (ls, checkin, uncheckout) report a missing name
+  // themselves, and the list interface answers it with 1002.
+  int st = cmd_resolve_general(name, 1, CMD_RESOLVE_PNAMES | CMD_RESOLVE_QUIET, 0, vob, dbid, elem,
+                               kind, sizeof own_pname, own_pname, sizeof tag, tag);
   if (st != 0) return st;
   if (*kind == CMD_MT_NULL) return CMD_ST_NOT_OBJECT;
   view_handle_t* view = nullptr;
@@ -493,7 +508,8 @@ int cmd_resolve_pname_for_ls(const char* name, void* ws, const char* ws_pname, i
     return CMD_INT_ERROR("cmd_resolve_pname_for_ls", "lib/cmd/cmd_resolve");
   *ext_flag = 0;
   auto* rec = new cmd_catobj_t;
-  int rst = cmd_resolve_catobj(name, 1, 0, 3, hint, rec);
+  // A name that is nothing at all is the listing's to report (1002).
+  int rst = cmd_resolve_catobj(name, 1, access(name, F_OK) != 0 ? 1 : 0, 3, hint, rec);
   if (rst != 0 && rst != CMD_ST_NOT_FOUND) {
     delete rec;
     return rst;

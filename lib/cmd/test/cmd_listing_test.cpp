@@ -603,3 +603,25 @@ TEST(AnnotateData, BadLinesAreCopiedRawAndDashesNeverReachTheStoredText) {
 }
 
 }  // namespace
+
+// A pathname that names no file at all gets one line saying so, whichever
+// command is given it (several said nothing and failed).
+TEST_F(Listing, AMissingPathnameIsReportedOnceByEveryCommand) {
+  const std::string said =
+      "tolvtool: Error: Unable to access \"nosuch.c\": No such file or directory\n";
+  for (std::vector<std::string> args : {std::vector<std::string>{"describe"},
+                                        {"describe", "-long"},
+                                        {"lsvtree"},
+                                        {"annotate"},
+                                        {"lshistory"},
+                                        {"dump"},
+                                        {"lock"},
+                                        {"unlock"},
+                                        {"ls"},
+                                        {"diff", "-pred"}}) {
+    args.push_back("nosuch.c");
+    auto r = tool(args);
+    EXPECT_EQ(2, r.status) << args[0];
+    EXPECT_EQ(said, r.err) << args[0];
+  }
+}
