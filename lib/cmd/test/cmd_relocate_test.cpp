@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tv_testing::read_file;
+using tv_testing::write_file;
 
 class Relocate : public elem_view::Session {
  protected:
@@ -537,6 +538,29 @@ TEST_F(Relocate, UpdateModeCopiesWithoutRemoving) {
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_NE(std::string::npos, r.out.find("Updated \"src/f.c\"")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("Created \"")) << r.out;
+  expect_db_clean();
+}
+
+// An update over a copy checked out in the view undoes that checkout
+// first (the view's file kept as ".keep") and brings the new version over.
+TEST_F(Relocate, UpdateUndoesTheCopysCheckout) {
+  load2();
+  auto r = tool({"relocate", "-update", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  auto u = tool({"update", "-force"}, "");
+  ASSERT_EQ(0, u.status) << u.out << u.err;
+  r = tool({"checkout", "-nc", "f.c"}, "b/src");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  write_file(fs::path(area) / "b/src/f.c", "edited in b\n");
+  newver(f, "one\ntwo\nthree\n");
+  r = tool({"relocate", "-update", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  uint32_t bf = entry(vb, entry(vb, rootb, "src"), "f.c"), co = 0;
+  ASSERT_NE(0u, bf);
+  vob_ob_end_reads();
+  EXPECT_NE(0, vob_elem_get_ckout(vb, bf, "cv", &co));
+  EXPECT_EQ("one\ntwo\nthree\n", latest_text(vb, bf));
+  EXPECT_EQ("edited in b\n", read_file(fs::path(area) / "b/src/f.c.keep"));
   expect_db_clean();
 }
 
