@@ -157,8 +157,8 @@ int fill_tree(const std::string& storage, const std::string& tag, int files, int
     std::string text;
     for (int n = 1; n <= versions; n++) {
       uint32_t co = 0, nv = 0;
-      st = vob_utl_checkout_pvt(a.v, p.c_str(), p.c_str(), elems[f], branch, 0, nullptr, 0,
-                                nullptr, 0, &a.ev, nullptr, nullptr, 0, &co);
+      st = vob_utl_checkout_pvt(a.v, p.c_str(), p.c_str(), elems[f], branch, 0, nullptr, 0, nullptr,
+                                0, &a.ev, nullptr, nullptr, 0, &co);
       if (st != 0) return die("checkout", st);
       text += "file " + std::to_string(f) + " version " + std::to_string(n) + "\n";
       fs::remove(p);
