@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vob_intent again;
   if (!vob__parse_intent(vob__intent_text(in), &again)) abort();
   if (again.op != in.op || again.tag != in.tag || again.storage != in.storage ||
-      !tbs_uuid_eq(&again.replica, &in.replica))
+      !tbs_uuid_eq(&again.replica, &in.replica) || !tbs_uuid_eq(&again.source, &in.source))
     abort();
   return 0;
 }

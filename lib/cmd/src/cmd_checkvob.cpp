@@ -125,6 +125,14 @@ std::string tag_of(vob_vob_h_t_struct* vob) {
 
 int hlinks(cmd_checkvob_args_t* a) {
   bool failed = false;
+  // Many objects of one repository: its page cache grows for the check (as
+  // for a listing), so the index pages of their hyperlinks are read once.
+  struct pages_scope {
+    bool on = false;
+    ~pages_scope() {
+      if (on) vob_ob_listing_pages(0);
+    }
+  } pages;
   for (int i = 0; i < a->selectors.count; i++) {
     const char* sel = a->selectors.vec[i];
     vob_vob_h_t_struct* vob = nullptr;
@@ -139,6 +147,10 @@ int hlinks(cmd_checkvob_args_t* a) {
     }
     // A plain pathname names the element, not the version the view selects.
     if (a->pname && vob_utl_mtype_is_version(kind) && !strstr(sel, TBS_VER_EXT_MARK)) obj = elem;
+    if (!pages.on && a->selectors.count > 64) {
+      vob_ob_listing_pages(1);
+      pages.on = true;
+    }
     if (a->hltype) {
       vob_vob_h_t_struct* tv = nullptr;
       if (vob_resolve_general(a->hltype, VOB_OBJSEL_HLTYPE, vob, 0, &tv, &hltype, 0, 0) != 0) {

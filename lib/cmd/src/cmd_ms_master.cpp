@@ -14,7 +14,6 @@
 #include "cmd_comment_int.h"
 #include "cmd_frame_int.h"
 #include "cmd_sumcmd.h"
-#include "cmd_trig_int.h"
 #include "cmd_utl_int.h"
 #include "tbs/log.h"
 #include "vob/vob.h"
@@ -427,17 +426,13 @@ int ch_one(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t m, uint32_t maste
     return kFailed;
   }
   vob_event_info_t ev = ch_event(vob, comment);
-  // The chmaster triggers of the element or type; the trigger tells a refusal.
-  cmd__op_triggers trig(vob, dbid, VOB_TRIG_OP_CHMASTER, nullptr);
-  if (!trig.allowed()) return kFailed;
+  // The repository library fires the chmaster triggers around a change.
   int st =
       proc ? vob_obj_set_master(vob, dbid, master, obsolete, use_default, view_tag, &ev)
            : vob_obj_set_master_no_proc(vob, dbid, master, obsolete, use_default, view_tag, &ev);
   if (st != 0)
     imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED, "vob_obj_set_master",
                       tbs_strerror(st));
-  else
-    trig.after();
   return st;
 }
 

@@ -128,6 +128,7 @@ enum {
   M_PROTECT_TYPE,
   M_WKF_BRANCH,
   M_WKF_BRANCHES,
+  M_UNCHECKOUT,
   M_COUNT
 };
 const char* const kTexts[M_COUNT] = {
@@ -212,6 +213,7 @@ const char* const kTexts[M_COUNT] = {
     "Unable to protect type dbid:%d.\n",
     "Branch \"%s\" is under WKF control.\n",
     "Relocation of elements with WKF controlled branches is not allowed.\n",
+    "Unable to uncheckout \"%s\".\n",
 };
 
 struct Item {
@@ -1050,6 +1052,37 @@ uint32_t target_ver(split_state* s) {
   return v;
 }
 
+// An existing copy checked out in the view gets its checkouts undone
+// before new versions go on its branches; the view's file is kept beside
+// it as ".keep", so no work in it is lost.
+int uncheckout_copy(split_state* s, Item& it, VobRec& r) {
+  std::vector<uint32_t> cos;
+  vob_cursor_h_t_struct* c = nullptr;
+  uint32_t batch[16];
+  int n = 0, st = 0;
+  do {
+    st = vob_elem_next_ckouts(s->dvob, it.dest, s->tag, &c, 16, batch, &n);
+    if (st == 0) cos.insert(cos.end(), batch, batch + n);
+  } while (st == 0 && c);
+  if (c) vob_ob_cursor_close(s->dvob, &c);
+  if (st != 0 || cos.empty()) return 0;
+  char pname[kPath] = "";
+  if (vob_obj_to_pname(s->dvob, it.dest, s->tag, sizeof pname, pname) != 0) {
+    ERR(M_PNAME, it.dest);
+    return kFailed;
+  }
+  for (uint32_t co : cos) {
+    uint32_t branch = 0;
+    vob_ob_end_reads();
+    if (vob_ver_get_branch(s->dvob, co, &branch) != 0 ||
+        vob_utl_uncheckout_srfm(s->dvob, pname, it.dest, branch, 0, 1, s->tag, &r.ev) != 0) {
+      ERR(M_UNCHECKOUT, pname);
+      return kFailed;
+    }
+  }
+  return 0;
+}
+
 int dup_object(split_state* s, Item& it, int mode) {
   VobRec* r = rec_of(s, it);
   if (!r) return kFailed;
@@ -1125,6 +1158,8 @@ int dup_object(split_state* s, Item& it, int mode) {
       return 0;
     }
   }
+  if (!created && mode == 0)
+    if (int st2 = uncheckout_copy(s, it, *r)) return st2;
   if (mode == 0)
     if (int st2 = copy_attrs_triggers(s, *r, it.vob, it.dbid, it.dest)) return st2;
   uint32_t smain = 0, dmain = 0;

@@ -658,6 +658,74 @@ TEST_F(CmdMs, ChmasterObjectsDefaultAndFailures) {
       << version.err;
 }
 
+// Type triggers on chmaster and reqmaster fire before and after the
+// change; a refusing pre-operation action leaves the master alone, and
+// drops the object from the request before anything is sent.
+TEST_F(CmdMs, MastershipTriggersFireAroundTheChange) {
+  World& w = *g_world;
+  uint32_t mine = w.brtype("g0", 0), theirs = w.brtype("g1", w.sib);
+  ASSERT_TRUE(mine && theirs);
+  fs::path log = w.home / "trig.log", refuse = w.home / "trig.refuse";
+  std::string pre_text = "echo \"$TOLVANE_OP_KIND pre $TOLVANE_MTYPE\" >> '" + log.string() +
+                         "'; test ! -f '" + refuse.string() + "'";
+  std::string post_text = "echo \"$TOLVANE_OP_KIND post\" >> '" + log.string() + "'";
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(w.vob, nullptr, &ev);
+  vob_trtype_restriction_t on[2] = {{14, mine}, {14, theirs}};
+  for (int firing : {1, 2}) {
+    vob_trtype_action_t act{1,
+                            const_cast<char*>(firing == 1 ? pre_text.c_str() : post_text.c_str())};
+    vob_trtype_info_t info{};
+    info.kind = 1;
+    info.firing = firing;
+    for (int op : {VOB_TRIG_OP_CHMASTER, VOB_TRIG_OP_REQMASTER})
+      info.ops[(op - 1) / 32] |= 1u << ((op - 1) % 32);
+    info.action_count = 1;
+    info.actions = &act;
+    info.restriction_count = 2;
+    info.restrictions = on;
+    uint32_t t = 0;
+    ASSERT_EQ(0, vob_trtype_create_def(w.vob, firing == 1 ? "ms_pre" : "ms_post", &info, &ev, &t));
+  }
+  vob_ob_end_reads();
+  auto take_log = [&]() {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(log);
+    return text;
+  };
+  uint32_t m = 0;
+  auto r = chmaster({bt("g0")}, "replica:sib2@/vobs/a");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(take_log(), "chmaster pre branch type\nchmaster post\n");
+  vob_obj_get_master(w.vob, mine, 0, &m);
+  EXPECT_EQ(m, w.sib2);
+  // Already mastered there: no change, no triggers.
+  r = chmaster({bt("g0")}, "replica:sib2@/vobs/a");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(take_log(), "");
+  std::ofstream(refuse).put('x');
+  r = chmaster({bt("g0")}, "replica:sib@/vobs/a");
+  EXPECT_EQ(r.rc, 1001);
+  EXPECT_TRUE(has(r.err, "Trigger \"ms_pre\" refused the chmaster operation")) << r.err;
+  EXPECT_EQ(take_log(), "chmaster pre branch type\n");
+  vob_obj_get_master(w.vob, mine, 0, &m);
+  EXPECT_EQ(m, w.sib2);
+
+  auto& s = fresh_script();
+  r = reqmaster(CMD_REQMASTER_REQUEST, {bt("g1")});
+  EXPECT_EQ(r.rc, 1001);
+  EXPECT_TRUE(has(r.err, bt("g1") + "\": blocked by trigger.")) << r.err;
+  EXPECT_TRUE(s.all_requests.empty());
+  EXPECT_EQ(take_log(), "reqmaster pre branch type\n");
+  fs::remove(refuse);
+  fresh_script();
+  r = reqmaster(CMD_REQMASTER_REQUEST, {bt("g1")});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(tv_testing::msadm_script().all_requests.size(), 1u);
+  EXPECT_EQ(take_log(), "reqmaster pre branch type\nreqmaster post\n");
+}
+
 TEST_F(CmdMs, ChmasterAllGivesTheRecoveryModeBackOnAnEarlyEnd) {
   World& w = *g_world;
   setenv("TVANE_ACL_RECOVERY_MODE", "LOUD", 1);

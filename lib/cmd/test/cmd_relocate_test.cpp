@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tv_testing::read_file;
+using tv_testing::write_file;
 
 class Relocate : public elem_view::Session {
  protected:
@@ -381,6 +382,47 @@ TEST_F(Relocate, HyperlinksAcrossTheBorder) {
   expect_db_clean();
 }
 
+// rmelem of an element with hyperlinks to and from another repository's
+// element: neither repository keeps a hyperlink or an arrow naming it, so
+// the other end lists none and both databases check clean.
+TEST_F(Relocate, RemovedElementTakesHyperlinksInOtherRepositories) {
+  uint32_t out = mkelems(root, {"out.c"}).at(0), type = 0, tb = 0, h = 0;
+  std::vector<uint32_t> xs;
+  ASSERT_EQ(0, tv_testing::VobWriter(vb).mkelems(rootb, {"x.c"}, "text_file", &xs));
+  uint32_t x = xs.at(0);
+  ASSERT_EQ(0, vob_hltype_create(vob, "Rel", 0, 0, 0, 0, 0, 0, 0, nullptr, &ev, &type));
+  ASSERT_EQ(0, vob_hltype_create(vb, "Rel", 0, 0, 0, 0, 0, 0, 0, nullptr, &evb, &tb));
+  ASSERT_EQ(
+      0, vob_hlink_create(vob, out, type, 0, 0, vb, x, tb, 0, 0, 0, 0, nullptr, nullptr, &ev, &h));
+  ASSERT_EQ(
+      0, vob_hlink_create(vb, x, tb, 0, 0, vob, out, type, 0, 0, 0, 0, nullptr, nullptr, &evb, &h));
+  auto at_x = [&]() {
+    int total = 0;
+    for (int direction : {0, 1}) {
+      uint32_t hl[8];
+      int n = 0;
+      vob_cursor_h_t_struct* c = nullptr;
+      vob_ob_end_reads();
+      EXPECT_EQ(0, vob_obj_next_hlinks(vb, x, 0, direction, &c, 8, hl, &n));
+      if (c) vob_ob_cursor_close(vb, &c);
+      total += n;
+    }
+    return total;
+  };
+  ASSERT_EQ(2, at_x());
+  load2();
+  auto r = tool({"rmelem", "-force", "out.c"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(0, at_x());
+  r = tool({"describe", "x.c"}, "b");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Hyperlinks:")) << r.out;
+  r = tool({"checkvob", "-hlinks", "-hldisp", "-pname", "x.c"}, "b");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Unable to determine")) << r.out;
+  expect_db_clean();
+}
+
 // A name in the target directory taken by another object that the view
 // does not show yet: the operand is cataloged as "src.1" with a warning.
 TEST_F(Relocate, TakenNameGetsNumber) {
@@ -496,6 +538,29 @@ TEST_F(Relocate, UpdateModeCopiesWithoutRemoving) {
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_NE(std::string::npos, r.out.find("Updated \"src/f.c\"")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("Created \"")) << r.out;
+  expect_db_clean();
+}
+
+// An update over a copy checked out in the view undoes that checkout
+// first (the view's file kept as ".keep") and brings the new version over.
+TEST_F(Relocate, UpdateUndoesTheCopysCheckout) {
+  load2();
+  auto r = tool({"relocate", "-update", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  auto u = tool({"update", "-force"}, "");
+  ASSERT_EQ(0, u.status) << u.out << u.err;
+  r = tool({"checkout", "-nc", "f.c"}, "b/src");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  write_file(fs::path(area) / "b/src/f.c", "edited in b\n");
+  newver(f, "one\ntwo\nthree\n");
+  r = tool({"relocate", "-update", "-force", "src", "../b"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  uint32_t bf = entry(vb, entry(vb, rootb, "src"), "f.c"), co = 0;
+  ASSERT_NE(0u, bf);
+  vob_ob_end_reads();
+  EXPECT_NE(0, vob_elem_get_ckout(vb, bf, "cv", &co));
+  EXPECT_EQ("one\ntwo\nthree\n", latest_text(vb, bf));
+  EXPECT_EQ("edited in b\n", read_file(fs::path(area) / "b/src/f.c.keep"));
   expect_db_clean();
 }
 

@@ -147,15 +147,17 @@ int vob__open_family(const tbs_oid_t* family, vob_vob_h_t_struct** out);
 // What a create or remove of a repository is doing, kept on disk until it is
 // done so that the next one can finish the work of one that was killed.
 struct vob_intent {
-  std::string op;            // "create" or "remove"
+  std::string op;            // "create", "mkreplica" or "remove"
   std::string tag, storage;  // storage: an absolute path in canonical form
   tbs_uuid_t replica{};
+  tbs_uuid_t source{};  // mkreplica: the replica the sibling is made from
 };
-// Its text: "op=", "tag=", "storage=" and "replica=" lines.
+// Its text: "op=", "tag=", "storage=" and "replica=" lines, and for
+// mkreplica a "source=" line.
 std::string vob__intent_text(const vob_intent& in);
 // Reads that text; false when it is not a whole, usable record (an unknown
 // operation, a storage path not absolute and canonical, a control character,
-// no replica UUID).
+// no replica UUID, a mkreplica without its source).
 bool vob__parse_intent(const std::string& text, vob_intent* out);
 
 // Kill points of the crash tests: with TVANE_FAULT_POINT naming the point the

@@ -303,7 +303,19 @@ int finish_intent() {
   char name[1100];
   bool registered = rgy_getstring_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID,
                                           &in.replica, RGY_F_NAME, sizeof name, name, nullptr) == 0;
-  if (!(in.op == "create" && registered)) {
+  // A sibling registered before its source learned of it is no replica
+  // the family knows: it goes as an unregistered create does.  Where the
+  // source cannot be opened to ask, the sibling stays.
+  if (in.op == "mkreplica" && registered) {
+    vob_vob_h_t_struct* source = nullptr;
+    tbs_oid_t oid;
+    tbs_uuid_to_oid(&in.replica, &oid);
+    uint32_t known = 0;
+    registered =
+        open_replica(&in.source, &source) != 0 || vob_obj_oid_to_dbid(source, &oid, &known) == 0;
+    if (source) vob__end_read(source);
+  }
+  if (!((in.op == "create" || in.op == "mkreplica") && registered)) {
     vob__log(("clearing what an interrupted " + in.op + " of \"" + in.tag + "\" in " + in.storage +
               " left")
                  .c_str());
@@ -421,12 +433,18 @@ int make_initial_objects(db_handle_t* h, const std::string& tag, const tbs_uuid_
 std::string vob__intent_text(const vob_intent& in) {
   char uuid[TBS_UUID_STR_SIZE];
   tbs_uuid_to_str(&in.replica, uuid, sizeof uuid);
-  return "op=" + in.op + "\ntag=" + in.tag + "\nstorage=" + in.storage + "\nreplica=" + uuid + "\n";
+  std::string text =
+      "op=" + in.op + "\ntag=" + in.tag + "\nstorage=" + in.storage + "\nreplica=" + uuid + "\n";
+  if (in.op == "mkreplica") {
+    tbs_uuid_to_str(&in.source, uuid, sizeof uuid);
+    text += std::string("source=") + uuid + "\n";
+  }
+  return text;
 }
 
 bool vob__parse_intent(const std::string& text, vob_intent* out) {
   vob_intent in;
-  std::string uuid;
+  std::string uuid, source;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -445,8 +463,13 @@ bool vob__parse_intent(const std::string& text, vob_intent* out) {
       in.storage = value;
     else if (key == "replica")
       uuid = value;
+    else if (key == "source")
+      source = value;
   }
-  if (in.op != "create" && in.op != "remove") return false;
+  if (in.op != "create" && in.op != "mkreplica" && in.op != "remove") return false;
+  if (in.op == "mkreplica" &&
+      (tbs_str_to_uuid(source.c_str(), &in.source) != 0 || tbs_uuid_is_null(&in.source)))
+    return false;
   // Only an absolute path in the canonical form a create writes: no empty,
   // "." or ".." part, not the root.
   if (in.storage.size() < 2 || in.storage[0] != '/' || in.storage.back() == '/') return false;
@@ -665,7 +688,7 @@ int vob_ob_mkreplica(vob_vob_h_t_struct* src, const char* storage_in, const char
                "Unable to create repository \"%s\": \"%s\" is in the way.\n", tag, temp.c_str());
     return VOB_ST_EXISTS;
   }
-  intent in{"create", tag, storage, {}};
+  intent in{"mkreplica", tag, storage, {}, src->replica};
   tbs_uuid_create(&in.replica);
   if ((st = write_intent(in)) != 0) return st;
   tbs_oid_t rep_oid;
@@ -759,8 +782,11 @@ int vob_ob_mkreplica(vob_vob_h_t_struct* src, const char* storage_in, const char
   if (st == 0 && fsync_path(parent_of(storage), true) != 0) st = VOB_ST_FAIL;
   if (st == 0) st = vob__open_storage(storage, &v);
   if (st == 0) st = add_registry(storage, tag, in.replica, src->family);
-  // The source learns of its sibling last: a failure before leaves it as it was.
+  VOB_FAULT_POINT("vob.mkreplica.registered");
+  // The source learns of its sibling last: a failure before leaves it as it
+  // was, and a kill before is undone by the next create, mkreplica or remove.
   if (st == 0) st = vob__call(src, 2, [&](db_handle_t* h) { return add_sibling(h, false); });
+  if (st == 0) VOB_FAULT_POINT("vob.mkreplica.known");
   if (st == 0) {
     v->tag = tag;
     v->family = src->family;

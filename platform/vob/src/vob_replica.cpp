@@ -310,7 +310,18 @@ int vob_resolve_replica(vob_vob_h_t_struct* h, const char* name, uint32_t* repli
 
 int vob_obj_set_master(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t replica, int obsolete,
                        int use_default, const char* view_tag, vob_event_info_t* event) {
-  return rep__set_master(h, dbid, replica, obsolete, use_default, view_tag, event, true);
+  if (!vob__valid(h) || !dbid || !replica) return VOB_BAD_ARG();
+  // The chmaster triggers fire around a change that happens: an object
+  // its replica already masters is left alone, triggers and all.
+  uint32_t old = 0;
+  if (vob_obj_get_master(h, dbid, 0, &old) == 0 && old == replica) return 0;
+  vob_trig_prep_t* prep = nullptr;
+  int st = vob_trig_prepare(h, dbid, VOB_TRIG_OP_CHMASTER, nullptr, nullptr, &prep);
+  if (st == 0) st = vob_trig_fire_prepared(prep, 1);
+  if (st == 0) st = rep__set_master(h, dbid, replica, obsolete, use_default, view_tag, event, true);
+  if (st == 0) vob_trig_fire_prepared(prep, 0);
+  vob_trig_prep_free(prep);
+  return st;
 }
 
 int vob_obj_set_master_no_proc(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t replica, int obsolete,

@@ -863,21 +863,20 @@ int vob_trig_fire_obj(vob_vob_h_t_struct* h, uint32_t obj, int op, int pre, cons
 }
 
 // The mastership request's trigger session: the request's own pre- and
-// post-operation triggers on the branch.
+// post-operation triggers on the object (op 0: reqmaster), as
+// vob_trig_fire_obj fires them on a branch, a type or anything else.
 int vob_ms_trig_reqmaster(vob_vob_h_t_struct*) {
   return 0;
 }
 int vob_ms_trig_fire_pre_triggers(vob_vob_h_t_struct* h, uint32_t obj, int op) {
+  if (op == 0) op = VOB_TRIG_OP_REQMASTER;
   if (!h || !obj || op < 1 || op > VOB_TRIG_OP_MAX) return 0;
-  uint32_t elem = 0;
-  if (vob_branch_get_elem(h, obj, &elem) != 0 && vob_ver_get_elem(h, obj, &elem) != 0) elem = obj;
-  return vob_trig_fire(h, elem, 0, 0, op, 1, nullptr);
+  return vob_trig_fire_obj(h, obj, op, 1, nullptr, nullptr);
 }
 int vob_ms_trig_fire_post_triggers(vob_vob_h_t_struct* h, uint32_t obj, int op) {
+  if (op == 0) op = VOB_TRIG_OP_REQMASTER;
   if (!h || !obj || op < 1 || op > VOB_TRIG_OP_MAX) return 0;
-  uint32_t elem = 0;
-  if (vob_branch_get_elem(h, obj, &elem) != 0 && vob_ver_get_elem(h, obj, &elem) != 0) elem = obj;
-  return vob_trig_fire(h, elem, 0, 0, op, 0, nullptr);
+  return vob_trig_fire_obj(h, obj, op, 0, nullptr, nullptr);
 }
 int vob_ms_trig_end_session(void) {
   return 0;

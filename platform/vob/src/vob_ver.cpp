@@ -137,10 +137,27 @@ std::vector<uint32_t> lock_scope(db_handle_t* d, uint32_t elem, uint32_t bra) {
   return objs;
 }
 
+// A hyperlink whose other end lies in another repository: that repository's
+// arrow (and the hyperlink itself when it lives there) goes after the
+// removal's own update.
+struct FarArrow {
+  tbs_oid_t vob, hlink, end;
+};
+using FarArrows = std::vector<FarArrow>;
+
 // Deletes the hyperlinks with an end at obj, inside the update that deletes
 // obj, so that none is left naming an object that is gone: a hyperlink of
 // this repository goes with its object, another repository's only its arrow.
-int drop_hlinks(db_handle_t* d, db_dbid_t obj) {
+// The other repositories' part is noted in far when far is given.
+int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr) {
+  tbs_oid_t mine{}, obj_oid{};
+  if (far) {
+    db_dbid_t v = 0;
+    int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &v));
+    if (s == 0) s = vob__get_oid(d, v, &mine);
+    if (s == 0) s = vob__get_oid(d, obj, &obj_oid);
+    if (s != 0) return s;
+  }
   std::vector<db_dbid_t> arrows;
   for (int32_t from_end : {1, 0}) {
     int32_t cursor = 0, n = 0;
@@ -162,6 +179,13 @@ int drop_hlinks(db_handle_t* d, db_dbid_t obj) {
                                  &i.from_vob_oid, &i.from_oid, &i.to_vob_oid, &i.to_oid));
     db_dbid_t hl = 0;
     bool here = s == 0 && db_obj_oid_to_dbid(d, &i.hlink_oid, &hl) == 0 && hl == a;
+    if (s == 0 && far) {
+      // The end that is not obj: with both ends here nothing is far.
+      bool from_is_obj = tbs_oid_eq(&i.from_oid, &obj_oid) != 0;
+      const tbs_oid_t& ev = from_is_obj ? i.to_vob_oid : i.from_vob_oid;
+      const tbs_oid_t& eo = from_is_obj ? i.to_oid : i.from_oid;
+      if (!tbs_oid_is_null(&ev) && !tbs_oid_eq(&ev, &mine)) far->push_back({ev, i.hlink_oid, eo});
+    }
     if (s == 0) s = vob__st(db_arrow_delete(d, a));
     if (s == 0 && here) s = vob__st(db_obj_delete(d, hl));
     if (s != 0) return s;
@@ -172,7 +196,7 @@ int drop_hlinks(db_handle_t* d, db_dbid_t obj) {
 // Deletes a branch with its versions and the branches sprouted from them,
 // newest first, inside an update; oids of the versions gone are collected.
 int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gone,
-                       std::set<std::string>* conts) {
+                       std::set<std::string>* conts, FarArrows* far = nullptr) {
   std::vector<db_dbid_t> vers;
   int32_t cursor = 0, n = 0;
   db_dbid_t batch[64];
@@ -196,7 +220,7 @@ int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gon
       subs.insert(subs.end(), batch, batch + n);
     } while (cursor);
     for (db_dbid_t sb : subs) {
-      int s = delete_branch_tree(d, sb, gone, conts);
+      int s = delete_branch_tree(d, sb, gone, conts, far);
       if (s != 0) return s;
     }
     tbs_oid_t oid;
@@ -204,12 +228,35 @@ int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gon
     uint32_t cont = 0;
     std::string rel;
     if (vob__ver_container(d, *it, &cont, &rel) == 0 && !rel.empty()) conts->insert(rel);
-    int s = drop_hlinks(d, *it);
+    int s = drop_hlinks(d, *it, far);
     if (s == 0) s = vob__st(db_obj_delete(d, *it));
     if (s != 0) return s;
   }
-  int s = drop_hlinks(d, bra);
+  int s = drop_hlinks(d, bra, far);
   return s ? s : vob__st(db_obj_delete(d, bra));
+}
+
+// The other repositories' share of the hyperlinks a removal took: each
+// repository's arrow, and the hyperlink object where it lives there, with a
+// removal event on the end that stays.  A repository that cannot be opened
+// or changed now keeps its arrow; checkvob -hlinks finds it later.
+void drop_far_arrows(const FarArrows& far, vob_event_info_t* event) {
+  for (const auto& f : far) {
+    vob_vob_h_t_struct* other = nullptr;
+    if (vob__open_family(&f.vob, &other) != 0) continue;
+    vob__call(other, 2, [&](db_handle_t* d) {
+      db_dbid_t arrow = 0, hl = 0, end = 0;
+      int32_t s = db_hlink_find_arrow(d, &f.hlink, &arrow);
+      if (s == DB_ST_NOTHING) return 0;
+      bool here = s == 0 && db_obj_oid_to_dbid(d, &f.hlink, &hl) == 0 && hl == arrow;
+      int st = vob__st(s ? s : db_arrow_delete(d, arrow));
+      if (st == 0 && here) st = vob__st(db_obj_delete(d, hl));
+      if (st == 0) st = vob__wkf_hlink_removed(d, &f.end, arrow);
+      if (st == 0 && (db_obj_oid_to_dbid(d, &f.end, &end) != 0 || !end))
+        st = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &end));
+      return st ? st : vob__write_event(d, end, VOB_EVKIND_MODIFY, VOB_OP_RMHLINK, event);
+    });
+  }
 }
 
 }  // namespace
@@ -1597,6 +1644,7 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
     }
     g.emptied = status == 101;
   }
+  FarArrows far;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
     for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it) {
@@ -1606,8 +1654,9 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
         s = VOB_ST_FAIL;
       }
     }
+    far.clear();
     for (int i = 0; s == 0 && i < count; i++) {
-      s = drop_hlinks(d, vers[i]);
+      s = drop_hlinks(d, vers[i], &far);
       if (s == 0) s = vob__st(db_obj_delete(d, vers[i]));
     }
     for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it)
@@ -1622,6 +1671,7 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
     drop_new();
     return st;
   }
+  drop_far_arrows(far, event);
   for (auto& [c, g] : groups) {
     vob__remove_stg_file(h->storage + "/" + g.in_rel);
     if (g.emptied) vob__remove_stg_file(h->storage + "/" + g.new_rel);
@@ -1721,7 +1771,10 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
   }
   std::vector<tbs_oid_t> gone;
   std::set<std::string> unused;
+  FarArrows far;
   st = vob__call(h, 2, [&](db_handle_t* d) {
+    gone.clear();
+    far.clear();
     int s = vob__check_locks(d, lock_scope(d, elem, branch), "branch");
     if (s == 0) s = vob__check_right(d, elem, 15, "Delete", "remove the branch");
     for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it) {
@@ -1731,7 +1784,7 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
         s = VOB_ST_FAIL;
       }
     }
-    if (s == 0) s = delete_branch_tree(d, branch, &gone, &unused);
+    if (s == 0) s = delete_branch_tree(d, branch, &gone, &unused, &far);
     for (auto it = fresh.begin(); s == 0 && it != fresh.end(); ++it)
       if (!emptied.count(it->first)) {
         uint32_t c = it->first;
@@ -1744,6 +1797,7 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
     drop_new();
     return st;
   }
+  drop_far_arrows(far, event);
   for (auto& [c, g] : groups) {
     vob__remove_stg_file(h->storage + "/" + g.first);
     if (emptied.count(c)) vob__remove_stg_file(h->storage + "/" + fresh[c]);
@@ -1757,7 +1811,11 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
   ElemFacts f;
   std::vector<tbs_oid_t> gone;
   std::set<std::string> conts;
+  FarArrows far;
   int st = vob__call(h, 2, [&](db_handle_t* d) {
+    gone.clear();
+    conts.clear();
+    far.clear();
     int s = elem_facts(d, elem, &f);
     if (s == 0) s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
     if (s == 0) s = vob__check_right(d, elem, 14, "Delete", "remove the element");
@@ -1795,8 +1853,8 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
     }
     db_dbid_t main = 0;
     if (s == 0) s = vob__st(db_elem_get_main_branch(d, elem, &main));
-    if (s == 0) s = delete_branch_tree(d, main, &gone, &conts);
-    if (s == 0) s = drop_hlinks(d, elem);
+    if (s == 0) s = delete_branch_tree(d, main, &gone, &conts, &far);
+    if (s == 0) s = drop_hlinks(d, elem, &far);
     if (s == 0) s = vob__st(db_obj_delete(d, elem));
     if (s == 0) VOB_FAULT_POINT("vob.rmelem.deleted");
     db_dbid_t vob = 0;
@@ -1805,6 +1863,7 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
     return s;
   });
   if (st != 0) return st;
+  drop_far_arrows(far, event);
   for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
   for (const auto& o : gone) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
   return 0;

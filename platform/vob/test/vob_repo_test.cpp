@@ -24,6 +24,7 @@
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_replica.h"
 #include "xdr2/rgy.h"
 
 namespace fs = std::filesystem;
@@ -959,6 +960,48 @@ TEST_F(VobRepo, KilledRemovalIsFinishedByTheNextOne) {
     EXPECT_FALSE(fs::exists(storage));
     EXPECT_FALSE(fs::exists(home / "var/.r.vbs.creating"));
     EXPECT_EQ(objects, registry_entries(RGY_CLASS_VOB_OBJECT));
+  }
+}
+
+// mkreplica killed after the sibling is registered: before the source
+// learned of it the next mkreplica clears the sibling and makes it anew;
+// after, the sibling stays and the same mkreplica finds it made.
+TEST_F(VobRepo, KilledMkreplicaIsSettledByTheNextRun) {
+  vob_ob_close_all();
+  fs::create_directories(home / "bin");
+  fs::create_symlink(fs::path(tv_testing::bin_dir()) / "tvdb", home / "bin" / "tvdb");
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob",
+                    storage = (home / "var/s.vbs").string();
+  const int objects = registry_entries(RGY_CLASS_VOB_OBJECT);
+  struct {
+    const char* point;
+    const char* name;
+    int rerun;  // the next mkreplica's exit status
+  } cases[] = {{"vob.mkreplica.registered", "s1", 0}, {"vob.mkreplica.known", "s2", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    const std::vector<std::string> mkreplica{tvvob,     "mkreplica", "/vobs/a",
+                                             "/vobs/s", storage,     c.name};
+    auto r = tv_testing::run(mkreplica, "", {std::string("TVANE_FAULT_POINT=") + c.point});
+    ASSERT_EQ(128 + SIGKILL, r.status) << r.out << r.err;
+    EXPECT_TRUE(tag_registered("/vobs/s"));
+    r = tv_testing::run(mkreplica);
+    EXPECT_EQ(c.rerun, r.status) << r.out << r.err;
+    EXPECT_TRUE(tag_registered("/vobs/s"));
+    EXPECT_EQ(0, in_child([&] {
+                vob_vob_h_t_struct* v = nullptr;
+                uint32_t known = 0;
+                return vob_resolve_vob("/vobs/a", 0, &v) == 0 &&
+                               vob_resolve_replica(v, c.name, &known) == 0
+                           ? 0
+                           : 1;
+              }));
+    EXPECT_EQ(objects + 1, registry_entries(RGY_CLASS_VOB_OBJECT));
+    for (const std::string& st : {(home / "var/a.vbs").string(), storage}) {
+      r = check(st);
+      EXPECT_EQ(0, r.status) << st << r.out << r.err;
+    }
+    ASSERT_EQ(0, tv_testing::run({tvvob, "remove", "/vobs/s"}).status);
   }
 }
 

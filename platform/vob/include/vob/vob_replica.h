@@ -66,7 +66,10 @@ int vob_replica_mark_for_delete(vob_vob_h_t_struct* h, uint32_t replica, vob_eve
  * with its event (none when it already masters it): 1072 for a replica
  * that is no replica object.  use_default and the view tag are
  * recorded only; obsolete allows a replica marked deleted as the old
- * master.  The _no_proc form skips the event's procedure text (the
+ * master.  The chmaster triggers (element triggers of a branch's element,
+ * type triggers of a type) fire before and after the change; a refusing
+ * pre-operation action leaves the master as it was (1001).  The _no_proc
+ * form skips the event's procedure text and the triggers (the
  * whole-replica walk). */
 int vob_obj_set_master(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t replica, int obsolete,
                        int use_default, const char* view_tag, vob_event_info_t* event);

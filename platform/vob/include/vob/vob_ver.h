@@ -251,7 +251,10 @@ int vob_ob_srfm_enabled(vob_vob_h_t_struct* h, int* enabled);
 int vob_obj_reqmaster_is_enabled_replica(vob_vob_h_t_struct* h, uint32_t replica, int* enabled);
 /* The view's current activity (1002 in no view or without one). */
 int vob_utl_view_get_activity(vob_vob_h_t_struct* h, const char* view_tag, uint32_t* activity);
-/* Triggers are stored, not fired here: these succeed. */
+/* A request for mastership's triggers: fire_pre and fire_post fire the
+ * pre- and post-operation triggers of op (0: reqmaster) on obj as
+ * vob_trig_fire_obj does; fire_pre answers 1001 when an action refused.
+ * The session calls keep no state and succeed. */
 int vob_ms_trig_reqmaster(vob_vob_h_t_struct* h);
 int vob_ms_trig_fire_pre_triggers(vob_vob_h_t_struct* h, uint32_t obj, int op);
 int vob_ms_trig_fire_post_triggers(vob_vob_h_t_struct* h, uint32_t obj, int op);
@@ -786,6 +789,7 @@ enum {
   VOB_TRIG_OP_PROTECT = 30,
   VOB_TRIG_OP_CHEVENT = 44,
   VOB_TRIG_OP_CHMASTER = 49,
+  VOB_TRIG_OP_REQMASTER = 111,
   VOB_TRIG_OP_MAX = 134
 };
 int vob_trig_str_to_code(const char* word);
