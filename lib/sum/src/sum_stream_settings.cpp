@@ -14,6 +14,7 @@
 #include "sum/sum_baseline.h"
 #include "sum/sum_component.h"
 #include "sum/sum_config_change.h"
+#include "sum/sum_context_merge.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_foundation.h"
 #include "sum/sum_plevel.h"
@@ -279,7 +280,7 @@ int SUM_Stream::recbls(SUM_BaselineList& out) const {
       return SUM_LOG_INT_ERROR();
     }
     SUM_Baseline b;
-    if ((st = SUM_Baseline::construct_from_selector(e.text, SUM_Vob(), b)) != 0) {
+    if ((st = SUM_Baseline::construct_from_selector(sum_xml_unescape(e.text), SUM_Vob(), b)) != 0) {
       out.clear();
       return st;
     }
@@ -325,7 +326,7 @@ int SUM_Stream::set_recbls(const SUM_BaselineList& list, const char* comment, in
     for (unsigned i = 0; i < list.length(); i++) {
       SUM_String sel;
       if ((st = list[i].univ_selector(sel)) != 0) return st;
-      doc.sub_elements().append(XML_Element(SUM_String("bl"), sel));
+      doc.sub_elements().append(XML_Element(SUM_String("bl"), sum_xml_escape(sel)));
     }
     if ((st = doc.string(text, 0)) != 0) return st;
   }

@@ -289,6 +289,30 @@ int sum_stream_policy_in_context(const SUM_Stream& stream, int policy, SUM_Strin
 
 namespace {
 
+// Values holding markup characters are written escaped and read back as
+// they were; other texts are stored unchanged.
+TEST(Policy, DocumentsEscapeMarkup) {
+  const struct {
+    const char* value;
+    const char* stored;
+  } cases[] = {
+      {"ENABLED", "<R><4>ENABLED</4></R>"},
+      {"a&b<c>\"d\"", "<R><4>a&amp;b&lt;c&gt;&quot;d&quot;</4></R>"},
+      {"&amp;", "<R><4>&amp;amp;</4></R>"},
+  };
+  for (const auto& c : cases) {
+    SUM_PolicyList l = seeded(SUM_POLICY_DELIVER_REQUIRE_REBASE, c.value);
+    SUM_String text;
+    ASSERT_EQ(0, SUM_Policy::write_document(l, "R", text)) << c.value;
+    EXPECT_EQ(c.stored, str(text));
+    SUM_PolicyList back;
+    ASSERT_EQ(0, SUM_Policy::parse_document(text, "R", back)) << c.value;
+    EXPECT_EQ(c.value, value_of(back, SUM_POLICY_DELIVER_REQUIRE_REBASE));
+  }
+  // An entity the writer never makes is kept as it stands.
+  EXPECT_EQ("x&nbsp;&amp", str(sum_xml_unescape("x&nbsp;&amp")));
+}
+
 class PolicyInContext : public MethodTest {};
 
 // A stream's policies as chstream and chproject store them: its own list,
