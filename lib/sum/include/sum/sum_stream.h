@@ -543,6 +543,11 @@ class SUM_View {
   int set_null_config_spec() const;
   // The spec its stream generates for it now, set without loading.
   int sync_config_spec() const;
+  // A snapshot view's load state (WS_LOAD_*); 1001 for another view.
+  int get_freeze_info(int& state) const;
+  // 1 for a snapshot view whose load state is neither done nor partial
+  // (a new spec not yet loaded, a load that did not end); 0 otherwise.
+  int needs_reload(int& out) const;
   // The stream's only view (1002 when it has none, 1001 for several).
   static int unique_view(const SUM_Stream& stream, SUM_View& out);
 
