@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     if (modified.lookup(comps[i])) changed++;
   std::printf("%u %u %d\n", comps.length(), changed, count);
   for (unsigned i = 0; i < comps.length(); i++)
-    if (modified.lookup(comps[i])) std::printf("%s\n", static_cast<const char*>(comps[i].any_name()));
+    if (modified.lookup(comps[i]))
+      std::printf("%s\n", static_cast<const char*>(comps[i].any_name()));
   vob_ob_close_all();
   return 0;
 }

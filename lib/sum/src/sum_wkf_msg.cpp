@@ -211,6 +211,7 @@ const Slot kProjectSlots[] = {
     {5, "Cannot remove project that has streams.\n"},
     {21, "Unable to get the value of the policy \"%s\" on project \"%s\".\n"},
     {24, "Unable to set the policy process variable \"%s\" on project \"%s\".\n"},
+    {30, "Unable to delete the obsolete policy process variable \"%s\" on project \"%s\".\n"},
     // Dropping a modifiable component a stream has modified.
     {16, "Can't determine whether component \"%s\" has been modified in stream \"%s\".\n"},
     {17, "Component \"%s\" has been modified in stream \"%s\", cannot make it unmodifiable.\n"},

@@ -432,6 +432,14 @@ TEST_P(PolicyInContext, OwnListsValuesInForceAndRefusals) {
   SUM_PolicyList dev_list;
   ASSERT_EQ(0, stream.policy(dev_list));
   EXPECT_EQ("<none>", value_of(dev_list, SUM_POLICY_DELIVER_NCO_DEVSTR));
+  // Once the project's document holds the policy, the old variable goes:
+  // a policy disabled stays disabled.
+  set_project_policy(project, SUM_POLICY_DELIVER_NCO_DEVSTR, "DISABLED");
+  int old_var = -1;
+  ASSERT_EQ(0, project.pvar_exists("POLICY_DELIVER_NCO_DEVSTR", old_var));
+  EXPECT_EQ(0, old_var);
+  ASSERT_EQ(0, stream.policy_in_context(SUM_POLICY_DELIVER_NCO_DEVSTR, v));
+  EXPECT_EQ("DISABLED", str(v));
 }
 
 // The tracker provider list a stream carries: stored, not copied when the
