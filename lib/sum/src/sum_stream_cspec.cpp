@@ -32,8 +32,8 @@ extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 namespace {
 
 // The race tests' points, between reading the identity and exchanging it
-// and between the store and the read-back: the open read is ended first, so that a stopped process
-// (TVANE_FAULT_SIGNAL) holds back no writer.
+// and between the store and the read-back: the open read is ended first,
+// so that a stopped process (TVANE_FAULT_SIGNAL) holds back no writer.
 void fault_point(const char* name, vob_vob_h_t_struct* vob) {
   if (!sum__fault_point_wanted("", name)) return;
   vob_ob_end_trans(vob);

@@ -86,7 +86,9 @@ class SUM_Stream : public SUM_ActivityBase {
   // integration stream.  exists is written only when a template project
   // is found.
   static int stream_template_exists(vob_vob_h_t_struct* vob, SUM_Stream& out, int& exists);
-  // 0 when the process's user may change the stream (the repository asks).
+  // 0 when the process's user may change the stream: anyone while
+  // "POLICY_CHSTREAM_UNRESTRICTED" is enabled in context, else the
+  // repository asks.
   int check_permission() const;
 
   // ---- targets, recorded delivers and mastership ----
