@@ -11,8 +11,12 @@
 #   NEWSTREAMS (100) times, against `git branch` plus `git worktree add`;
 #   CYCLES (1,000) cycles of mkactivity, checkout, edit and checkin, against
 #   `git switch -c` plus an edit and `git commit -a`.
-# The modification scan of a stream's components has no command of its own
-# in this build: its row is reported as not reachable.
+#   the modification scan of the COMPS components of dev after SCANPER
+#   (100) files of each of SCANCOMPS (10) components were changed in dev
+#   (bench/stream/stream_scan), against `git diff --name-only` from the
+#   merge base cut to its first folder;
+# The issue's scan size is FILES=10000 (20 components of 10,000 elements,
+# 1,000 of them on the stream's branch).
 # Each row prints seconds and peak resident memory of both sides and the
 # ratios (goal: ours/git at most 1.0; peak memory at most git's).  Loops are
 # timed whole; their memory is the largest process of the loop.
@@ -21,7 +25,7 @@
 # tvlockmgr; builds nothing.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
-for f in stream_bench tolvtool tvlockmgr; do
+for f in stream_bench stream_scan tolvtool tvlockmgr; do
   [ -x "$bin/$f" ] || { echo "$f not found in $bin (configure with -DTOLVANE_BENCH=ON)" >&2; exit 1; }
 done
 for tool in git /usr/bin/time; do
@@ -137,7 +141,34 @@ timed git_switch "$work/git_switch.out" git -C "$work/gwt" switch -q --detach b2
 same_tree "$work/gwt" "$work/want" -x .git
 report "setcs -stream, foundation change of $changed files" ours_setcs git_switch "git switch"
 
-echo "modification scan of $comps components: not reachable from a command in this build (no row)"
+# ---- the modification scan: SCANCOMPS components changed in dev ----
+# SCANPER files of each of the first SCANCOMPS components are changed in
+# the view of dev; the scan must name exactly those components, as git's
+# diff from the merge base does.
+per_scan=${SCANPER:-100}
+scan_comps=${SCANCOMPS:-10}
+scan_list=()
+for ((k = 1; k <= scan_comps; k++)); do
+  for ((i = 1; i <= per_scan; i++)); do scan_list+=("c$k/$(file_of "$((i + per + 1))" "$dirs")"); done
+done
+(cd "$var/dv" && tt mkactivity -nc scan1 >/dev/null && tt co -nc "${scan_list[@]}" >/dev/null)
+for f in "${scan_list[@]}"; do edit_line "$var/dv/$f" 1 "scan edit"; done
+(cd "$var/dv" && tt ci -nc "${scan_list[@]}" >/dev/null)
+git -C "$g" switch -q -c scan main
+for f in "${scan_list[@]}"; do edit_line "$g/$f" 1 "scan edit"; done
+git -C "$g" commit -q -a -m scan
+cat >"$work/git_scan.sh" <<'SH'
+set -e
+git -C "$1" diff --name-only "$(git -C "$1" merge-base main scan)" scan | cut -d/ -f1 | sort -u
+SH
+timed ours_scan "$work/ours_scan.out" "$bin/stream_scan" /pvob dev
+timed git_scan "$work/git_scan.out" bash "$work/git_scan.sh" "$g"
+want_scan=$(for ((k = 1; k <= scan_comps; k++)); do echo "c$k"; done | sort)
+[ "$(head -n 1 "$work/ours_scan.out")" = "$comps $scan_comps $((scan_comps * per_scan))" ] ||
+  fail "the scan found $(head -n 1 "$work/ours_scan.out") (components, modified, elements)"
+[ "$(tail -n +2 "$work/ours_scan.out" | sort)" = "$want_scan" ] || fail "the scan named other components"
+[ "$(cat "$work/git_scan.out")" = "$want_scan" ] || fail "git's diff named other components"
+report "modification scan, $comps x $files files" ours_scan git_scan "git diff merge-base|cut"
 
 # ---- NEWSTREAMS x (mkstream + mkview -stream) of a NEWFILES component ----
 sum_components "$newfiles" "$dirs" big

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sum/sum_context_merge.h"
 #include "sum/sum_trace.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
@@ -290,6 +291,28 @@ int SUM_Policy::enable_bystr_policies(SUM_PolicyList& list, int count, char** na
   return switch_policies(list, count, names, 0, kByStream);
 }
 
+SUM_String sum_xml_unescape(const SUM_String& text) {
+  static const struct {
+    const char* entity;
+    char c;
+  } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
+  std::string out;
+  for (const char* p = text; p && *p;) {
+    bool done = false;
+    for (const auto& e : kEntities) {
+      const size_t n = std::strlen(e.entity);
+      if (std::strncmp(p, e.entity, n) == 0) {
+        out += e.c;
+        p += n;
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += *p++;
+  }
+  return SUM_String(out.c_str());
+}
+
 int SUM_Policy::parse_document(const SUM_String& text, const char* root, SUM_PolicyList& out) {
   SUM_Trace t("SUM_Policy::parse_document");
   XML_Element doc;
@@ -305,7 +328,7 @@ int SUM_Policy::parse_document(const SUM_String& text, const char* root, SUM_Pol
     if (end == name || *end || id < 0 || id >= SUM_POLICY_COUNT || e.text.IsEmpty())
       return SUM_INT_ERROR;
     SUM_Policy p(static_cast<SUM_PolicyId>(id));
-    p.set_value(e.text);
+    p.set_value(sum_xml_unescape(e.text));
     out.append(p);
   }
   return 0;
@@ -316,7 +339,7 @@ int SUM_Policy::write_document(const SUM_PolicyList& list, const char* root, SUM
   for (unsigned i = 0; i < list.length(); i++) {
     char id[16];
     std::snprintf(id, sizeof id, "%d", list[i].policy_id());
-    doc.sub_elements().append(XML_Element(SUM_String(id), list[i].value()));
+    doc.sub_elements().append(XML_Element(SUM_String(id), sum_xml_escape(list[i].value())));
   }
   return doc.string(out, 0);
 }

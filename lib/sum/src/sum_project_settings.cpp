@@ -20,6 +20,7 @@
 #include "sum/sum_version.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
+#include "sum_stream_policy.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ const char kRebasePvar[] = "SUM_REBASE_PLEVEL";
 constexpr unsigned kMaxEntries = 4096;
 enum {
   MSG_ALREADY_MODIFIABLE = 2,
+  MSG_CANNOT_GET_POLICY = 21,
+  MSG_CANNOT_SET_POLICY_PVAR = 24,
+  MSG_CANNOT_DROP_OLD_POLICY = 30,
   MSG_CANNOT_TELL_MODIFIED = 16,
   MSG_MODIFIED_IN_STREAM = 17,
   MSG_REPLICATED_COMP = 18,
@@ -122,12 +126,77 @@ int SUM_Project::policy(SUM_PolicyList& list) const {
                                                          : "DISABLED");
     }
   }
+  // Policies 4 and 5 of older project repositories live in variables of
+  // their own.
+  return sum_utl_check_project_policy_pvars(*this, list);
+}
+
+int SUM_Project::policy(int id, SUM_String& value) const {
+  SUM_Trace t("SUM_Project::policy(id)");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  int level = 0;
+  int st = vob().feature_level(level);
+  if (st) return st;
+  if (own_pvar(id)) {
+    const SUM_String name = SUM_Policy(id).pvar_name();
+    SUM_String v;
+    if ((st = pvar(name, v)) != 0) {
+      say(IMSG_ERROR, MSG_CANNOT_GET_POLICY, name, any_name());
+      return st;
+    }
+    value = v == "True" ? "True" : "False";
+    return 0;
+  }
+  SUM_PolicyList list;
+  if ((st = policy(list)) != 0) return st;
+  const int at = list.find(SUM_Policy(id));
+  if (at < 0) return SUM_NOT_FOUND;
+  value = list[static_cast<unsigned>(at)].value();
+  return 0;
+}
+
+int SUM_Project::set_policy(int id, int enabled, int fire) {
+  SUM_Trace t("SUM_Project::set_policy(id)");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_TrigChProj trig(*this, SUM_VobObject(), "");
+  int st = 0;
+  if (fire && (st = trig.fire_preop()) != 0) return st;
+  if ((st = check_permission()) != 0) return st;
+  const SUM_String name = SUM_Policy(id).pvar_name();
+  st = set_pvar(name, enabled ? "True" : "False", 0, nullptr);
+  if (st) say(IMSG_ERROR, MSG_CANNOT_SET_POLICY_PVAR, name, any_name());
+  if (fire) trig.fire_postop(SUM_VobObject());
+  return st;
+}
+
+int sum_utl_check_project_policy_pvars(const SUM_Project& project, SUM_PolicyList& list) {
+  for (int id : {SUM_POLICY_DELIVER_REQUIRE_REBASE, SUM_POLICY_DELIVER_NCO_DEVSTR}) {
+    SUM_String v;
+    int st = project.pvar(SUM_Policy(id).pvar_name(), v);
+    if (st) return st;
+    const char* legacy = v == "True" ? "ENABLED" : "DISABLED";
+    const int at = list.find(SUM_Policy(id));
+    if (at < 0) {
+      append(list, id, legacy);
+    } else if (list[static_cast<unsigned>(at)].value() == "DISABLED") {
+      list[static_cast<unsigned>(at)].set_value(legacy);
+    }
+  }
   return 0;
 }
 
 int SUM_Project::set_policy(const SUM_PolicyList& list, const char* comment, int fire) {
   SUM_Trace t("SUM_Project::set_policy");
   if (is_null() || list.length() == 0) return SUM_LOG_INT_ERROR();
+  int level = 0;
+  int st = vob().feature_level(level);
+  if (st) return st;
+  // Policies 4 and 5 of older project repositories live in variables of
+  // their own too.
+  auto own = [level](int id) {
+    return own_pvar(id) || (level <= 2 && (id == SUM_POLICY_DELIVER_REQUIRE_REBASE ||
+                                           id == SUM_POLICY_DELIVER_NCO_DEVSTR));
+  };
   SUM_TrigChProj trig(*this, SUM_VobObject(), comment);
   SUM_PolicyList doc;  // the entries the document holds
   int changed = 0, own_changed = 0;
@@ -135,7 +204,7 @@ int SUM_Project::set_policy(const SUM_PolicyList& list, const char* comment, int
     const SUM_Policy& p = list[i];
     int c = 0;
     p.get_changed(c);
-    if (own_pvar(p.policy_id())) {
+    if (own(p.policy_id())) {
       if (p.value() == "ENABLED_BY_STREAM") return SUM_LOG_INT_ERROR();
       if (c) own_changed = 1;
       continue;
@@ -144,14 +213,13 @@ int SUM_Project::set_policy(const SUM_PolicyList& list, const char* comment, int
     if (c) changed = 1;
   }
   if (!changed && !own_changed) return 0;
-  int st = 0;
   if (fire && (st = trig.fire_preop()) != 0) return st;
   if ((st = check_permission()) != 0) return st;
   for (unsigned i = 0; i < list.length(); i++) {
     const SUM_Policy& p = list[i];
     int c = 0;
     p.get_changed(c);
-    if (!own_pvar(p.policy_id()) || !c) continue;
+    if (!own(p.policy_id()) || !c) continue;
     const bool on = p.value() == "True" || p.value() == "ENABLED";
     if ((st = set_pvar(p.pvar_name(), on ? "True" : "False", 0, nullptr)) != 0) return st;
   }
@@ -159,6 +227,16 @@ int SUM_Project::set_policy(const SUM_PolicyList& list, const char* comment, int
     SUM_String text;
     if ((st = SUM_Policy::write_document(doc, kPolicyPvar, text)) != 0) return st;
     if ((st = set_pvar(kPolicyPvar, text, 0, comment)) != 0) return st;
+    // The document now holds 4 and 5: their old variables would override
+    // it when read back.
+    for (int id : {SUM_POLICY_DELIVER_REQUIRE_REBASE, SUM_POLICY_DELIVER_NCO_DEVSTR}) {
+      if (level <= 2) break;
+      const SUM_String name = SUM_Policy(id).pvar_name();
+      int exists = 0;
+      if ((st = pvar_exists(name, exists)) != 0) return st;
+      if (exists && delete_pvar(name, 0) != 0)
+        say(IMSG_WARNING, MSG_CANNOT_DROP_OLD_POLICY, name, any_name());
+    }
   }
   if (fire) trig.fire_postop(SUM_VobObject());
   return 0;

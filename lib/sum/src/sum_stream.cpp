@@ -15,6 +15,7 @@
 #include "sum/sum_event_info.h"
 #include "sum/sum_folder.h"
 #include "sum/sum_stg_area.h"
+#include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_timeline.h"
 #include "sum/sum_trace.h"
@@ -235,9 +236,12 @@ int SUM_Stream::check_local_mastership(int quiet, int& local) const {
 }
 
 // The repository decides who may change a stream (its creator, the
-// repository's owner, the superuser or the administrators' group).
+// repository's owner, the superuser or the administrators' group), unless
+// the policy leaves changing it to every user.
 int SUM_Stream::check_permission() const {
   SUM_STREAM_GUARD();
+  SUM_String open;
+  if (policy_in_context(SUM_POLICY_CHSTREAM_UNRESTRICTED, open) == 0 && open == "ENABLED") return 0;
   const uint32_t ids[1] = {dbid()};
   return vob().supports_fc_objs() ? vob_obj_wkf_check_permission(vob().handle(), 1, ids)
                                   : vob_act_check_permission(vob().handle(), 1, ids);

@@ -2,6 +2,7 @@
 // streams, branch types and views: a stream's tracker provider list in its
 // process variable TV_CMI_CONTEXT and the list it inherits, resolving stream
 // selectors, and the change-stream trigger around changing a list.
+#include "ks/imsg.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trace.h"
@@ -12,12 +13,16 @@
 #include "vob/vob_wkf.h"
 #include "vob/vob_ver.h"
 
+extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
+
 namespace {
 
 const char* const kProviderVar = "TV_CMI_CONTEXT";
 // A walk up more parents than any real stream tree has is a cycle in
 // damaged records; it ends as a failure instead of spinning.
 constexpr int kMaxDepth = 4096;
+constexpr int kMsgCannotSetProvider = 88;
+constexpr int kMsgRoProvider = 89;
 
 }  // namespace
 
@@ -85,6 +90,44 @@ int SUM_Stream::get_task_provider_conf(SUM_String& conf, SUM_Stream& owner) cons
 int SUM_Stream::get_task_provider_conf(SUM_String& conf) const {
   SUM_Stream owner;
   return get_task_provider_conf(conf, owner);
+}
+
+int SUM_Stream::set_task_provider_conf(const SUM_String& conf, const char* comment,
+                                       int fire_triggers) {
+  SUM_Trace t("SUM_Stream::set_task_provider_conf");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  if (!vob().supports_fc_objs()) return SUM_FAILED;
+  SUM_TrigChStream trig(*this, SUM_String(comment ? comment : ""));
+  int ro = 0;
+  int st = is_read_only(ro);
+  if (st) return st;
+  if (ro) {
+    imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), kMsgRoProvider,
+               static_cast<const char*>(any_name()));
+    return SUM_FAILED;
+  }
+  // A stream does not copy the list it already inherits.
+  SUM_String now;
+  st = get_task_provider_conf(now);
+  if (st && st != SUM_NOT_FOUND) return st;
+  if (st == 0 && !now.IsEmpty() && now.Compare(conf) == 0) return 0;
+  if (fire_triggers && (st = trig.fire_preop()) != 0) return st;
+  if ((st = check_permission()) != 0) return st;
+  if ((st = set_pvar(kProviderVar, conf, 0, comment)) != 0) {
+    imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), kMsgCannotSetProvider,
+               static_cast<const char*>(any_name()));
+    return st;
+  }
+  if (fire_triggers) trig.fire_postop(SUM_VobObject());
+  return 0;
+}
+
+int SUM_Stream::replace_task_provider_conf(const SUM_String& conf) {
+  SUM_Trace t("SUM_Stream::replace_task_provider_conf");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  if (!vob().supports_fc_objs()) return SUM_FAILED;
+  remove_task_provider_conf();
+  return set_pvar(kProviderVar, conf, 0, nullptr);
 }
 
 int SUM_Stream::remove_task_provider_conf() const {

@@ -31,9 +31,9 @@ extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
 
 namespace {
 
-// The race tests' point, between reading the identity and exchanging it:
-// its open read is ended first, so that a stopped process (TVANE_FAULT_SIGNAL)
-// holds back no writer.
+// The race tests' points, between reading the identity and exchanging it
+// and between the store and the read-back: the open read is ended first,
+// so that a stopped process (TVANE_FAULT_SIGNAL) holds back no writer.
 void fault_point(const char* name, vob_vob_h_t_struct* vob) {
   if (!sum__fault_point_wanted("", name)) return;
   vob_ob_end_trans(vob);
@@ -179,6 +179,22 @@ int component_group(const SUM_Baseline& bl, const GroupInputs& in, SUM_String& o
            "-mkbranch", (const char*)branch);
   out = a + b + c + "\n";
   return 0;
+}
+
+// The version of a kept text's identity line ("identity K I V" second);
+// -1 when it has none.
+int kept_version(const char* text) {
+  if (!text || std::strncmp(text, "wkf\nidentity ", 13) != 0) return -1;
+  const char* end = std::strchr(text + 4, '\n');
+  const char* last = nullptr;
+  for (const char* p = text + 4; *p && p != end; p++)
+    if (*p == ' ') last = p;
+  if (!last) return -1;
+  char* stop = nullptr;
+  errno = 0;
+  long v = std::strtol(last + 1, &stop, 10);
+  if (stop == last + 1 || (end ? stop != end : *stop) || errno || v < 0 || v > INT_MAX) return -1;
+  return static_cast<int>(v);
 }
 
 }  // namespace
@@ -371,8 +387,16 @@ int SUM_Stream::config_spec(SUM_String& out, int generate) const {
   int st = vob_wkf_stream_get_cspec(vob().handle(), dbid(), &text);
   if (st) return st;
   out = text ? text : "";
+  const int kept = kept_version(text);
   stg_free(text);
   if (out.IsEmpty() && generate) return generate_cspec(out);
+  if (generate) {
+    // A regeneration killed after raising the identity left a text one
+    // version behind: handing it out would leave every view out of step.
+    SUM_ConfigSpecId id;
+    if ((st = config_spec_id(id)) != 0) return st;
+    if (kept != id.id_ver()) return generate_cspec(out);
+  }
   return 0;
 }
 
@@ -455,6 +479,7 @@ int SUM_Stream::regen_cspec(int keep) {
   } else if (persistent) {
     vob_wkf_stream_set_cspec(vob().handle(), dbid(), text, ev.record(), 0);
   }
+  TV_FAULT_POINT("sum.stream.regen_cspec.stored", vob().handle());
   SUM_ConfigSpecId now;
   if ((st = config_spec_id(now)) != 0) return fail(st);
   if (now.compare(new_id) != SUM_ConfigSpecId::SAME) {

@@ -14,6 +14,7 @@
 #include "sum/sum_baseline.h"
 #include "sum/sum_component.h"
 #include "sum/sum_config_change.h"
+#include "sum/sum_context_merge.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_foundation.h"
 #include "sum/sum_plevel.h"
@@ -24,6 +25,7 @@
 #include "sum/sum_trigger.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
+#include "sum_stream_policy.h"
 #include "vob/vob_ver.h"
 
 extern "C" const imsg_catalog_t* _sum_stream_sum_msg_table_adr(void);
@@ -37,6 +39,7 @@ enum {
   MSG_RECBLS_OLD_PVOB = 44,
   MSG_INCOMPLETE_POLICIES = 50,
   MSG_RO_POLICY = 52,
+  MSG_BAD_TEMPLATE_POLICY = 84,
 };
 const char kPolicyPvar[] = "POLICY_STREAM_PVAR";
 const char kRecblsPvar[] = "WKF_STREAM_RECBLS";
@@ -98,11 +101,85 @@ int SUM_Stream::policy(SUM_PolicyList& list) const {
       }
     }
   }
+  int integration = 0;
+  if (st == 0) st = is_integration_stream(integration);
+  // The integration stream answers for policies 4 and 5 that older project
+  // repositories keep on the project.
+  if (st == 0 && integration) st = sum_utl_check_project_policy_pvars(project, list);
   if (st) {
     say(IMSG_ERROR, MSG_NO_POLICY_PVARS, any_name());
     return st;
   }
   return result;
+}
+
+int SUM_Stream::policy(int id, SUM_String& value) const {
+  SUM_Trace t("SUM_Stream::policy(id)");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  if (SUM_Policy::is_valid(id) != 0) {
+    imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), MSG_BAD_POLICY_ID, id,
+               static_cast<const char*>(any_name()));
+    return SUM_INT_ERROR;
+  }
+  SUM_PolicyList list;
+  int st = policy(list);
+  if (st) return st;
+  const int at = list.find(SUM_Policy(id));
+  if (at < 0) return SUM_NOT_FOUND;
+  value = list[static_cast<unsigned>(at)].value();
+  return 0;
+}
+
+int SUM_Stream::policy_in_context(int id, SUM_String& value) const {
+  SUM_Trace t("SUM_Stream::policy_in_context");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  if (SUM_Policy::is_valid(id) != 0) {
+    imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), MSG_BAD_POLICY_ID, id,
+               static_cast<const char*>(any_name()));
+    return SUM_INT_ERROR;
+  }
+  SUM_Project project;
+  int st = this->project(project);
+  if (st) return st;
+  SUM_String shared;
+  st = project.policy(id, shared);
+  if (st == SUM_NOT_FOUND) {
+    shared = "DISABLED";
+    st = 0;
+  }
+  if (st) return st;
+  if (shared == "ENABLED_BY_STREAM") return policy(id, value);
+  value = shared;
+  return 0;
+}
+
+int SUM_Stream::policies_in_context(SUM_PolicyList& list) const {
+  SUM_Trace t("SUM_Stream::policies_in_context");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  SUM_PolicyList own;
+  policy(own);
+  list = SUM_PolicyList();
+  for (unsigned i = 0; i < own.length(); i++) {
+    SUM_String v;
+    if (policy_in_context(own[i].policy_id(), v) != 0) continue;
+    SUM_Policy p = own[i];
+    p.set_value(v);
+    list.append(p);
+  }
+  return 0;
+}
+
+int SUM_Stream::is_in_single_stream_project(int& out) const {
+  SUM_Trace t("SUM_Stream::is_in_single_stream_project");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out = 0;
+  SUM_Project project;
+  int st = this->project(project);
+  if (st) return st;
+  int single = 0;
+  if ((st = project.is_single_stream_project(single)) != 0) return st;
+  out = single ? 1 : 0;
+  return 0;
 }
 
 int SUM_Stream::set_policy(const SUM_PolicyList& list, const char* comment, int fire_triggers) {
@@ -116,21 +193,48 @@ int SUM_Stream::set_policy(const SUM_PolicyList& list, const char* comment, int 
     say(IMSG_ERROR, MSG_RO_POLICY, any_name());
     return SUM_FAILED;
   }
+  SUM_Project project;
+  if ((st = this->project(project)) != 0) return st;
+  int level = 0;
+  if ((st = project.vob().feature_level(level)) != 0) return st;
+  SUM_PolicyList doc;
   int changed = 0;
   for (unsigned i = 0; i < list.length(); i++) {
     const SUM_Policy& p = list[i];
-    if (i < SUM_POLICY_COUNT && p.obj_type() == SUM_POLICY_PROJECT_ONLY) {
-      imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), MSG_BAD_POLICY_ID, p.policy_id(),
-                 static_cast<const char*>(any_name()));
-      return SUM_FAILED;
-    }
     int c = 0;
     p.get_changed(c);
-    if (c && i < SUM_POLICY_COUNT) changed = 1;
+    const int id = p.policy_id();
+    if (i >= SUM_POLICY_COUNT) {
+      doc.append(p);
+      continue;
+    }
+    if (p.obj_type() == SUM_POLICY_PROJECT_ONLY) {
+      int templ = 0;
+      if (project.is_template_project(templ) == 0 && templ)
+        imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), MSG_BAD_TEMPLATE_POLICY, id);
+      else
+        imsg_print(IMSG_ERROR, _sum_stream_sum_msg_table_adr(), MSG_BAD_POLICY_ID, id,
+                   static_cast<const char*>(any_name()));
+      return SUM_FAILED;
+    }
+    int integration = 0;
+    if ((st = is_integration_stream(integration)) != 0) {
+      say(IMSG_ERROR, MSG_CANNOT_SET_POLICY, any_name());
+      return st;
+    }
+    if (integration && level <= 2 &&
+        (id == SUM_POLICY_DELIVER_REQUIRE_REBASE || id == SUM_POLICY_DELIVER_NCO_DEVSTR)) {
+      // Older project repositories keep these two on the project.
+      const int on = p.value() == "True" || p.value() == "ENABLED";
+      if (c && (st = project.set_policy(id, on, 1)) != 0) return st;
+      continue;
+    }
+    doc.append(p);
+    if (c) changed = 1;
   }
   if (!changed) return 0;
   SUM_String text;
-  if ((st = SUM_Policy::write_document(list, kPolicyPvar, text)) != 0) return st;
+  if ((st = SUM_Policy::write_document(doc, kPolicyPvar, text)) != 0) return st;
   if (fire_triggers && (st = trig.fire_preop()) != 0) return st;
   if ((st = check_permission()) != 0) return st;
   if ((st = set_pvar(kPolicyPvar, text, 0, comment)) != 0) {
@@ -176,7 +280,7 @@ int SUM_Stream::recbls(SUM_BaselineList& out) const {
       return SUM_LOG_INT_ERROR();
     }
     SUM_Baseline b;
-    if ((st = SUM_Baseline::construct_from_selector(e.text, SUM_Vob(), b)) != 0) {
+    if ((st = SUM_Baseline::construct_from_selector(sum_xml_unescape(e.text), SUM_Vob(), b)) != 0) {
       out.clear();
       return st;
     }
@@ -222,7 +326,7 @@ int SUM_Stream::set_recbls(const SUM_BaselineList& list, const char* comment, in
     for (unsigned i = 0; i < list.length(); i++) {
       SUM_String sel;
       if ((st = list[i].univ_selector(sel)) != 0) return st;
-      doc.sub_elements().append(XML_Element(SUM_String("bl"), sel));
+      doc.sub_elements().append(XML_Element(SUM_String("bl"), sum_xml_escape(sel)));
     }
     if ((st = doc.string(text, 0)) != 0) return st;
   }

@@ -286,6 +286,47 @@ int SUM_View::set_null_config_spec() const {
   return set_config_spec(null_spec);
 }
 
+int SUM_View::get_freeze_info(int& state) const {
+  SUM_Trace t("SUM_View::get_freeze_info", 4);
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  int snapshot = 0;
+  int st = is_snapshot(snapshot);
+  if (st) return st;
+  if (!snapshot) {
+    imsg_print(IMSG_ERROR, _sum_view_sum_msg_table_adr(), 5, static_cast<const char*>(m_tag));
+    return SUM_FAILED;
+  }
+  SUM_String root;
+  ws_handle_t* ws = nullptr;
+  if ((st = view_root(root)) == 0) st = ws_get_handle(root, 0, &ws);
+  if (st) {
+    imsg_print(IMSG_ERROR, _sum_view_sum_msg_table_adr(), 1);
+    return st;
+  }
+  int32_t got = 0;
+  st = ws_get_load_info(ws, &got, nullptr, 0, nullptr, 0, nullptr);
+  ws_free_handle(ws);
+  if (st) {
+    imsg_print(IMSG_ERROR, _sum_view_sum_msg_table_adr(), 5, static_cast<const char*>(m_tag));
+    return st;
+  }
+  state = got;
+  return 0;
+}
+
+int SUM_View::needs_reload(int& out) const {
+  SUM_Trace t("SUM_View::needs_reload", 4);
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out = 0;
+  int snapshot = 0;
+  int st = is_snapshot(snapshot);
+  if (st || !snapshot) return st;
+  int state = 0;
+  if ((st = get_freeze_info(state)) != 0) return st;
+  out = state != WS_LOAD_DONE && state != WS_LOAD_PARTIAL ? 1 : 0;
+  return 0;
+}
+
 int SUM_View::sync_config_spec() const {
   SUM_Trace t("SUM_View::sync_config_spec", 4);
   if (is_null()) return SUM_LOG_INT_ERROR();

@@ -125,6 +125,9 @@ const Slot kStreamSlots[] = {
     {49, "Internal error on associated objects.\n"},
     {51, "Parent stream \"%s\" is read only.\n"},
     {52, "Cannot set the policy for read only stream \"%s\".\n"},
+    {84, "The policy id \"%d\" is not valid for stream template.\n"},
+    {88, "Unable to set the task provider conf for stream \"%s\".\n"},
+    {89, "Cannot set the task provider conf for read only stream \"%s\".\n"},
     {53, "Unable to determine project model used by stream \"%s\".\n"},
     {54,
      "Project model SIMPLE prevents changing the default deliver target for integration stream "
@@ -206,6 +209,9 @@ const Slot kProjectSlots[] = {
     {1, "Cannot replace project's default integration stream\n"},
     {2, "Component \"%s\" is already a modifiable component of project \"%s\".\n"},
     {5, "Cannot remove project that has streams.\n"},
+    {21, "Unable to get the value of the policy \"%s\" on project \"%s\".\n"},
+    {24, "Unable to set the policy process variable \"%s\" on project \"%s\".\n"},
+    {30, "Unable to delete the obsolete policy process variable \"%s\" on project \"%s\".\n"},
     // Dropping a modifiable component a stream has modified.
     {16, "Can't determine whether component \"%s\" has been modified in stream \"%s\".\n"},
     {17, "Component \"%s\" has been modified in stream \"%s\", cannot make it unmodifiable.\n"},

@@ -20,6 +20,7 @@
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
+#include "sum_policy_set.h"
 
 namespace {
 
@@ -408,7 +409,11 @@ TEST_P(Baseline, PromotionAndItsPermission) {
   EXPECT_EQ(0, bl(b).set_plevel(level("TESTED"), "again", 1));  // the same level is written again
 
   // Under the unrestricted stream policy, mastership decides.
-  SUM_Stream(pvob, stream).set_pvar("POLICY_CHSTREAM_UNRESTRICTED", "ENABLED", 0, "");
+  {
+    SUM_Project project;
+    ASSERT_EQ(0, SUM_Stream(pvob, stream).project(project));
+    set_project_policy(project, SUM_POLICY_CHSTREAM_UNRESTRICTED, "ENABLED");
+  }
   EXPECT_EQ(0, bl(b).set_plevel(level("RELEASED"), "", 1));
   unsigned elsewhere = fx->make_replica("far_away");
   vob_event_info_t ev{};

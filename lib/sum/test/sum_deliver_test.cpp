@@ -31,6 +31,7 @@
 #include "vob/vob_view.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_cspec.h"
+#include "sum_policy_set.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -231,6 +232,8 @@ TEST_F(Deliver, InterprojectTargetRefusedByItsPolicy) {
   ob.make_timeline(otgt, ca.dbid, nullptr, ca.initial);
   ASSERT_TRUE(ob.ok()) << ob.error();
   SUM_Stream src = stream("ipsrc"), tgt(pvob, otgt);
+  SUM_Project op(pvob, other);
+  set_project_policy(op, SUM_POLICY_INTERPROJECT_DELIVER, "ENABLED");
   {
     SUM_Deliver d;
     ASSERT_EQ(0, d.start(src, tgt));
@@ -238,9 +241,7 @@ TEST_F(Deliver, InterprojectTargetRefusedByItsPolicy) {
     ASSERT_EQ(0, d.is_interproject(inter));
     EXPECT_EQ(1, inter);
   }
-  SUM_Project op(pvob, other);
-  ASSERT_EQ(0, op.set_pvar(SUM_Policy(SUM_POLICY_INTERPROJECT_DELIVER).pvar_name(), "DISABLED", 0,
-                           nullptr));
+  set_project_policy(op, SUM_POLICY_INTERPROJECT_DELIVER, "DISABLED");
   SUM_CacheControl flush;
   SUM_Deliver d;
   PrintCapture cap;
@@ -534,8 +535,9 @@ TEST_F(Deliver, CheckoutsUnderThePolicy) {
         << why;
     checkout_in(*f, a, e);
     if (policy) {
-      ASSERT_EQ(0, src.set_pvar(SUM_Policy(SUM_POLICY_DELIVER_NCO_DEVSTR).pvar_name(), "ENABLED", 0,
-                                nullptr));
+      SUM_Project project;
+      ASSERT_EQ(0, src.project(project));
+      set_project_policy(project, SUM_POLICY_DELIVER_NCO_DEVSTR, "ENABLED");
     }
     SUM_CacheControl flush;
     SUM_Deliver d;

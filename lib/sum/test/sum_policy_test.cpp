@@ -11,6 +11,7 @@
 #include "sum/sum_policy.h"
 #include "sum/sum_stream.h"
 #include "sum_capture.h"
+#include "sum_policy_set.h"
 #include "sum_method_fixture.h"
 
 namespace {
@@ -288,34 +289,187 @@ int sum_stream_policy_in_context(const SUM_Stream& stream, int policy, SUM_Strin
 
 namespace {
 
+// Values holding markup characters are written escaped and read back as
+// they were; other texts are stored unchanged.
+TEST(Policy, DocumentsEscapeMarkup) {
+  const struct {
+    const char* value;
+    const char* stored;
+  } cases[] = {
+      {"ENABLED", "<R><4>ENABLED</4></R>"},
+      {"a&b<c>\"d\"", "<R><4>a&amp;b&lt;c&gt;&quot;d&quot;</4></R>"},
+      {"&amp;", "<R><4>&amp;amp;</4></R>"},
+  };
+  for (const auto& c : cases) {
+    SUM_PolicyList l = seeded(SUM_POLICY_DELIVER_REQUIRE_REBASE, c.value);
+    SUM_String text;
+    ASSERT_EQ(0, SUM_Policy::write_document(l, "R", text)) << c.value;
+    EXPECT_EQ(c.stored, str(text));
+    SUM_PolicyList back;
+    ASSERT_EQ(0, SUM_Policy::parse_document(text, "R", back)) << c.value;
+    EXPECT_EQ(c.value, value_of(back, SUM_POLICY_DELIVER_REQUIRE_REBASE));
+  }
+  // An entity the writer never makes is kept as it stands.
+  EXPECT_EQ("x&nbsp;&amp", str(sum_xml_unescape("x&nbsp;&amp")));
+}
+
 class PolicyInContext : public MethodTest {};
 
-TEST_P(PolicyInContext, ProjectDecidesUnlessItLeavesItToTheStream) {
+// A stream's policies as chstream and chproject store them: its own list,
+// the value in force that its project decides, damaged documents, what
+// set_policy writes or refuses, and the integration stream's answer for
+// the two policies older project repositories keep on the project.
+TEST_P(PolicyInContext, OwnListsValuesInForceAndRefusals) {
+  SUM_Stream integration(pvob, fx->make_stream("int"));
   SUM_Stream stream(pvob, fx->make_stream("s1"));
   ASSERT_TRUE(fx->ok()) << fx->error();
   SUM_Project project;
   ASSERT_EQ(0, stream.project(project));
+  int is_int = 0;
+  ASSERT_EQ(0, integration.is_integration_stream(is_int));
+  ASSERT_EQ(1, is_int);
+
+  SUM_PolicyList own;
+  ASSERT_EQ(0, stream.policy(own));
+  std::string ids;
+  for (unsigned i = 0; i < own.length(); i++)
+    ids += std::to_string(own[i].policy_id()) + "=" + str(own[i].value()) + " ";
+  EXPECT_EQ(
+      "4=DISABLED 5=DISABLED 6=DISABLED 7=DISABLED 8=DISABLED 9=DISABLED 10=DISABLED "
+      "11=DISABLED 13=DISABLED 16=DISABLED 17=DISABLED ",
+      ids);
   SUM_String v;
-  EXPECT_EQ(1002, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, v));
-  // A stream's own value where the project has none.
-  ASSERT_EQ(0, stream.set_pvar("POLICY_REBASE_CO", "ENABLED", 0, ""));
-  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, v));
-  EXPECT_EQ("ENABLED", str(v));
-  // The project's value decides ...
-  ASSERT_EQ(0, project.set_pvar("POLICY_REBASE_CO", "DISABLED", 0, ""));
-  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, v));
+  EXPECT_EQ(1002, stream.policy(SUM_POLICY_CHPROJECT_UNRESTRICTED, v));
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1072, stream.policy(18, v));
+    EXPECT_EQ(1072, stream.policy_in_context(18, v));
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR).find("The policy id \"18\" is not valid for stream \"s1\".\n"))
+        << cap.all(IMSG_ERROR);
+  }
+
+  // The project decides; a project without a value reads "DISABLED".
+  ASSERT_EQ(0, stream.policy_in_context(SUM_POLICY_REBASE_CO, v));
   EXPECT_EQ("DISABLED", str(v));
-  // ... unless it hands the choice to each stream.
-  ASSERT_EQ(0, project.set_pvar("POLICY_REBASE_CO", "ENABLED_BY_STREAM", 0, ""));
-  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, v));
+  ASSERT_EQ(0, SUM_Policy::update_list(own, SUM_POLICY_REBASE_CO, SUM_String("ENABLED")));
+  ASSERT_EQ(0, stream.set_policy(own, "", 0));
+  ASSERT_EQ(0, stream.policy_in_context(SUM_POLICY_REBASE_CO, v));
+  EXPECT_EQ("DISABLED", str(v));
+  set_project_policy(project, SUM_POLICY_REBASE_CO, "ENABLED_BY_STREAM");
+  ASSERT_EQ(0, stream.policy_in_context(SUM_POLICY_REBASE_CO, v));
   EXPECT_EQ("ENABLED", str(v));
-  // A project-only policy never reads the stream's variable.
-  ASSERT_EQ(0, stream.set_pvar("POLICY_UNIX_INT_SNAP", "True", 0, ""));
-  EXPECT_EQ(1002, sum_stream_policy_in_context(stream, SUM_POLICY_UNIX_INT_SNAP, v));
-  ASSERT_EQ(0, project.set_pvar("POLICY_UNIX_INT_SNAP", "False", 0, ""));
-  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_UNIX_INT_SNAP, v));
-  EXPECT_EQ("False", str(v));
-  EXPECT_EQ(1002, sum_stream_policy_in_context(stream, 18, v));
+  SUM_String through;
+  ASSERT_EQ(0, sum_stream_policy_in_context(stream, SUM_POLICY_REBASE_CO, through));
+  EXPECT_EQ("ENABLED", str(through));
+  set_project_policy(project, SUM_POLICY_REBASE_CO, "DISABLED");
+  ASSERT_EQ(0, stream.policy_in_context(SUM_POLICY_REBASE_CO, v));
+  EXPECT_EQ("DISABLED", str(v));
+  // The document keeps the list's order.
+  SUM_String doc;
+  ASSERT_EQ(0, stream.pvar("POLICY_STREAM_PVAR", doc));
+  EXPECT_EQ(0u, str(doc).find("<POLICY_STREAM_PVAR><4>DISABLED</4><5>DISABLED</5>")) << str(doc);
+  EXPECT_NE(std::string::npos, str(doc).find("<16>DISABLED</16><17>ENABLED</17>")) << str(doc);
+
+  // Left to a stream whose document lacks the entry: not found.
+  ASSERT_EQ(0, stream.set_pvar("POLICY_STREAM_PVAR",
+                               "<POLICY_STREAM_PVAR><4>ENABLED</4></POLICY_STREAM_PVAR>", 0, ""));
+  set_project_policy(project, SUM_POLICY_CHSTREAM_UNRESTRICTED, "ENABLED_BY_STREAM");
+  EXPECT_EQ(1002, stream.policy_in_context(SUM_POLICY_CHSTREAM_UNRESTRICTED, v));
+  SUM_PolicyList in_force;
+  ASSERT_EQ(0, stream.policies_in_context(in_force));
+  EXPECT_EQ("DISABLED", value_of(in_force, SUM_POLICY_DELIVER_REQUIRE_REBASE));
+  EXPECT_EQ(1u, in_force.length());
+
+  // Unchanged entries write nothing, whatever their values.
+  SUM_PolicyList quiet;
+  SUM_Policy p(SUM_POLICY_DELIVER_NCO_DEVSTR);
+  p.set_value("ENABLED");
+  quiet.append(p);
+  ASSERT_EQ(0, stream.set_policy(quiet, "", 0));
+  SUM_String after;
+  ASSERT_EQ(0, stream.pvar("POLICY_STREAM_PVAR", after));
+  EXPECT_EQ("<POLICY_STREAM_PVAR><4>ENABLED</4></POLICY_STREAM_PVAR>", str(after));
+  // A project-only policy is refused and nothing is written.
+  SUM_PolicyList bad = seeded(SUM_POLICY_CHPROJECT_UNRESTRICTED, "ENABLED");
+  bad[0].set_changed(1);
+  {
+    PrintCapture cap;
+    EXPECT_EQ(1001, stream.set_policy(bad, "", 0));
+    EXPECT_NE(std::string::npos,
+              cap.all(IMSG_ERROR).find("The policy id \"12\" is not valid for stream \"s1\".\n"));
+  }
+  ASSERT_EQ(0, stream.pvar("POLICY_STREAM_PVAR", after));
+  EXPECT_EQ("<POLICY_STREAM_PVAR><4>ENABLED</4></POLICY_STREAM_PVAR>", str(after));
+
+  // Damaged documents fail without a crash (message 36) or warn (50).
+  const struct {
+    const char* text;
+    int status;
+  } damaged[] = {
+      {"<POLICY_STREAM_PVAR><4>DIS", 1001},
+      {"junk", 1001},
+      {"<POLICY_STREAM_PVAR><99>x</99></POLICY_STREAM_PVAR>", 1072},
+  };
+  for (const auto& d : damaged) {
+    ASSERT_EQ(0, stream.set_pvar("POLICY_STREAM_PVAR", d.text, 0, ""));
+    PrintCapture cap;
+    SUM_PolicyList l;
+    EXPECT_EQ(d.status, stream.policy(l)) << d.text;
+    EXPECT_NE(std::string::npos, (cap.all(IMSG_ERROR) + cap.all(IMSG_WARNING)).find("policy"))
+        << d.text;
+  }
+
+  // Policies 4 and 5 of the older kind, kept on the project: the
+  // integration stream answers with them, a development stream does not.
+  ASSERT_EQ(0, project.set_pvar("POLICY_DELIVER_NCO_DEVSTR", "True", 0, ""));
+  SUM_PolicyList int_list;
+  ASSERT_EQ(0, integration.policy(int_list));
+  EXPECT_EQ("ENABLED", value_of(int_list, SUM_POLICY_DELIVER_NCO_DEVSTR));
+  EXPECT_EQ("DISABLED", value_of(int_list, SUM_POLICY_DELIVER_REQUIRE_REBASE));
+  ASSERT_EQ(0, stream.set_pvar("POLICY_STREAM_PVAR",
+                               "<POLICY_STREAM_PVAR><4>ENABLED</4></POLICY_STREAM_PVAR>", 0, ""));
+  SUM_PolicyList dev_list;
+  ASSERT_EQ(0, stream.policy(dev_list));
+  EXPECT_EQ("<none>", value_of(dev_list, SUM_POLICY_DELIVER_NCO_DEVSTR));
+  // Once the project's document holds the policy, the old variable goes:
+  // a policy disabled stays disabled.
+  set_project_policy(project, SUM_POLICY_DELIVER_NCO_DEVSTR, "DISABLED");
+  int old_var = -1;
+  ASSERT_EQ(0, project.pvar_exists("POLICY_DELIVER_NCO_DEVSTR", old_var));
+  EXPECT_EQ(0, old_var);
+  ASSERT_EQ(0, stream.policy_in_context(SUM_POLICY_DELIVER_NCO_DEVSTR, v));
+  EXPECT_EQ("DISABLED", str(v));
+}
+
+// The tracker provider list a stream carries: stored, not copied when the
+// stream already has it, replaced and removed; the older scheme has none.
+TEST_P(PolicyInContext, TaskProviderList) {
+  SUM_Stream integration(pvob, fx->make_stream("int"));
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  SUM_String conf;
+  int has = -1;
+  if (!first_class()) {
+    EXPECT_EQ(1002, integration.get_task_provider_conf(conf));
+    EXPECT_EQ(1001, integration.set_task_provider_conf("x", "", 0));
+    EXPECT_EQ(1001, integration.replace_task_provider_conf("x"));
+    EXPECT_EQ(0, integration.has_task_provider(has));
+    EXPECT_EQ(0, has);
+    return;
+  }
+  EXPECT_EQ(1002, integration.get_task_provider_conf(conf));
+  ASSERT_EQ(0, integration.set_task_provider_conf("{\"providers\":[1]}", "c", 0));
+  ASSERT_EQ(0, integration.get_task_provider_conf(conf));
+  EXPECT_EQ("{\"providers\":[1]}", str(conf));
+  ASSERT_EQ(0, integration.set_task_provider_conf("{\"providers\":[1]}", "c", 0));
+  ASSERT_EQ(0, integration.replace_task_provider_conf("{\"providers\":[2]}"));
+  EXPECT_EQ(0, integration.has_task_provider(has));
+  EXPECT_EQ(1, has);
+  ASSERT_EQ(0, integration.get_task_provider_conf(conf));
+  EXPECT_EQ("{\"providers\":[2]}", str(conf));
+  ASSERT_EQ(0, integration.remove_task_provider_conf());
+  EXPECT_EQ(0, integration.has_task_provider(has));
+  EXPECT_EQ(0, has);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, PolicyInContext, ::testing::Values(7, 6),

@@ -20,6 +20,7 @@
 #include "view/view.h"
 #include "vob/vob_ver.h"
 #include "vob/vob.h"
+#include "sum_policy_set.h"
 
 namespace {
 
@@ -296,7 +297,11 @@ TEST_F(SumRebase, CheckoutsInTheViewNeedThePolicy) {
     EXPECT_TRUE(op->op_target_view().is_null());
     EXPECT_NE("", cap.all(IMSG_ERROR));
   }
-  ASSERT_EQ(0, integration.set_pvar("POLICY_REBASE_CO", "ENABLED", 0, nullptr));
+  {
+    SUM_Project project;
+    ASSERT_EQ(0, integration.project(project));
+    set_project_policy(project, SUM_POLICY_REBASE_CO, "ENABLED");
+  }
   EXPECT_EQ(0, op->prepare_view(view));
   EXPECT_TRUE(op->op_target_view() == view);
   // The view's spec is to carry the stream's next config-spec version.

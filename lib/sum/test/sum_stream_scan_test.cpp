@@ -520,6 +520,22 @@ TEST_F(StreamScan, SnapshotUpdateDecisionByState) {
   }
 }
 
+// A snapshot view given a new spec needs a reload until it is updated.
+TEST_F(StreamScan, NewSpecAsksForAReload) {
+  attach_stream_view(home.path(), "reload", integ);
+  SUM_View view;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("reload", view));
+  int state = -1, reload = -1;
+  ASSERT_EQ(0, view.get_freeze_info(state));
+  ASSERT_EQ(0, view.needs_reload(reload));
+  EXPECT_EQ(0, reload) << state;
+  ASSERT_EQ(0, view.sync_config_spec());
+  ASSERT_EQ(0, view.get_freeze_info(state));
+  EXPECT_EQ(WS_LOAD_NEEDED, state);
+  ASSERT_EQ(0, view.needs_reload(reload));
+  EXPECT_EQ(1, reload);
+}
+
 // While caching is on a stream's timelines and foundation are read once;
 // what the method changes through its own calls is seen at once, what
 // another writer changed only under the next switch.

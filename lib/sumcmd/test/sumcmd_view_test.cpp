@@ -6,8 +6,11 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -248,6 +251,101 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
     EXPECT_NE(std::string::npos, cs.out.find(std::string("# \"") + m.stream + "\" at "))
         << m.point << cs.out;
   }
+}
+
+// The version in the identity line of a spec, -1 without one.
+int spec_version(const std::string& spec) {
+  if (spec.compare(0, 4, "wkf\n") != 0) return -1;
+  size_t end = spec.find('\n', 4);
+  std::string line = spec.substr(4, end == std::string::npos ? std::string::npos : end - 4);
+  if (line.compare(0, 9, "identity ") != 0) return -1;
+  return std::atoi(line.c_str() + line.rfind(' ') + 1);
+}
+
+// Whether the process is stopped (by the fault point's SIGSTOP).
+bool stopped(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = all.rfind(')');
+  return close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'T';
+}
+
+// Two processes regenerating one stream's spec at once: the one that read
+// the identity before the other moved it on is refused (messages 24 and 8)
+// and changes nothing; the one whose stored spec was overtaken after its
+// own store says so (messages 26 and 8).  A child killed between moving the
+// identity and storing the text leaves a kept text one version behind: the
+// views' next setcs -stream gives them the stream's current spec.
+TEST_P(StreamViewCmd, RegenerationRacesAndKills) {
+  for (const char* v : {"_r1", "_r2"})
+    ASSERT_EQ(0, tool({"mkview", "-stream", at("proj_int"), "-snapshot", "-tag", tag + v,
+                       (work / (std::string("r") + v)).string()})
+                     .status);
+  const fs::path r1 = work / "r_r1";
+  auto version = [&](const std::string& view) {
+    return spec_version(tool({"catcs", "-tag", view}).out);
+  };
+  ASSERT_EQ(0, tool({"setcs", "-stream"}, r1).status);
+  const int start = version(tag + "_r1");
+  ASSERT_GE(start, 0);
+
+  const struct {
+    const char* point;
+    const char* message;
+    int raised;  // versions the two runs raise together
+  } races[] = {
+      {"sum.stream.regen_cspec",
+       "The stream's configuration was concurrently modified by another user, please retry the "
+       "operation.\n",
+       1},
+      {"sum.stream.regen_cspec.stored",
+       "The stream's configuration was concurrently modified by another user and the stream's "
+       "configuration is now in an intermediate state.  Use \"tolvtool chstream -generate ",
+       2},
+  };
+  int expected = start;
+  for (const auto& race : races) {
+    const fs::path err = work / "race.err";
+    tv_testing::Background first(
+        {"/bin/sh", "-c", "exec \"$0\" chstream -generate \"$1\" 2>\"$2\"",
+         tv_testing::bin_dir() + "/tolvtool", at("proj_int"), err.string()},
+        {"TOLVANE_EDITION=full", std::string("TVANE_FAULT_POINT=") + race.point,
+         "TVANE_FAULT_SIGNAL=" + std::to_string(SIGSTOP)});
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(
+        tv_testing::wait_until([&] { return stopped(first.pid()); }, std::chrono::seconds(60)))
+        << race.point;
+    auto second = tool({"chstream", "-generate", at("proj_int")});
+    EXPECT_EQ(0, second.status) << race.point << second.err;
+    first.kill(SIGCONT);
+    EXPECT_NE(0, first.wait()) << race.point;
+    const std::string said = tv_testing::read_file(err);
+    EXPECT_NE(std::string::npos, said.find(race.message)) << race.point << said;
+    EXPECT_NE(std::string::npos,
+              said.find("Unable to generate config spec for stream \"proj_int\".\n"))
+        << race.point << said;
+    expected += race.raised;
+    // The kept text carries the identity the stream ended on.
+    ASSERT_EQ(0, tool({"setcs", "-stream"}, r1).status);
+    EXPECT_EQ(expected, version(tag + "_r1")) << race.point;
+  }
+
+  // Killed after the identity moved, before the kept text was written.
+  auto killed = tv_testing::run(
+      {tv_testing::bin_dir() + "/tolvtool", "chstream", "-generate", at("proj_int")}, "",
+      {"TOLVANE_EDITION=full", "TVANE_FAULT_POINT=vob.wkf.stream_set_cspec"},
+      std::chrono::seconds(120), work.string());
+  EXPECT_EQ(128 + 9, killed.status) << killed.out << killed.err;
+  expect_clean_db();
+  for (const char* v : {"_r1", "_r2"}) {
+    auto fix = tool({"setcs", "-stream"}, work / (std::string("r") + v));
+    ASSERT_EQ(0, fix.status) << v << fix.err;
+    EXPECT_EQ(expected + 1, version(tag + v)) << v;
+  }
+  // In step again: a checkout-free update asks nothing.
+  auto up = tool({"update"}, r1);
+  EXPECT_EQ(0, up.status) << up.out << up.err;
+  EXPECT_EQ(std::string::npos, up.err.find("configuration has changed")) << up.err;
 }
 
 // rmstream names every reason a stream stays in one run; once they are

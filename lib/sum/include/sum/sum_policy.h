@@ -100,6 +100,11 @@ class SUM_Policy {
   int m_changed = 0;
 };
 
+// The text of an attribute document's element: "&amp;", "&lt;", "&gt;"
+// and "&quot;" back to their characters (sum_xml_escape writes them); any
+// other text is returned as it is.
+SUM_String sum_xml_unescape(const SUM_String& text);
+
 // The "sum/policy" catalog (facility 11).
 extern "C" const imsg_catalog_t* _sum_policy_msg_table_adr(void);
 enum {

@@ -86,7 +86,9 @@ class SUM_Stream : public SUM_ActivityBase {
   // integration stream.  exists is written only when a template project
   // is found.
   static int stream_template_exists(vob_vob_h_t_struct* vob, SUM_Stream& out, int& exists);
-  // 0 when the process's user may change the stream (the repository asks).
+  // 0 when the process's user may change the stream: anyone while
+  // "POLICY_CHSTREAM_UNRESTRICTED" is enabled in context, else the
+  // repository asks.
   int check_permission() const;
 
   // ---- targets, recorded delivers and mastership ----
@@ -249,6 +251,20 @@ class SUM_Stream : public SUM_ActivityBase {
   // Writes the list as "POLICY_STREAM_PVAR" when an entry is marked
   // changed; a read-only stream or a project-only policy is refused.
   int set_policy(const SUM_PolicyList& list, const char* comment, int fire_triggers);
+  // The stream's own value of one policy; 1002 when its list has none, 1072
+  // (message 37) for an identifier outside the table.
+  int policy(int id, SUM_String& value) const;
+  // The value in force: the project's (none counts as "DISABLED"), or the
+  // stream's own where the project says "ENABLED_BY_STREAM".
+  int policy_in_context(int id, SUM_String& value) const;
+  // Every policy of the stream's own list with its value in force.
+  int policies_in_context(SUM_PolicyList& list) const;
+  int is_in_single_stream_project(int& out) const;
+  // Stores the tracker provider list; nothing when the stream already
+  // inherits that list.  A read-only stream is refused (message 89).
+  int set_task_provider_conf(const SUM_String& conf, const char* comment, int fire_triggers);
+  // Stores the list without trigger, permission test or comparison.
+  int replace_task_provider_conf(const SUM_String& conf);
   // "WKF_STREAM_RECBLS" (the project's below feature level 3).
   int recbls(SUM_BaselineList& out) const;
   // An empty list clears the recommendation; below feature level 3 refused.
@@ -399,6 +415,11 @@ class SUM_Project : public SUM_ActivityBase {
   // Policies 0 to 3 from their own variables ("True"/"False"), the others
   // from "POLICY_PROJECT_PVAR"; defaults fill what is not stored.
   int policy(SUM_PolicyList& list) const;
+  // One policy: 0 to 3 as "True"/"False", the others from the list; 1002
+  // when the list has none.
+  int policy(int id, SUM_String& value) const;
+  // One of policies 0 to 5 in its own variable, "True" or "False".
+  int set_policy(int id, int enabled, int fire);
   // Writes the entries marked changed; nothing when none is.
   int set_policy(const SUM_PolicyList& list, const char* comment, int fire);
   // "SUM_REBASE_PLEVEL"; 1002 when the project has none.
@@ -524,6 +545,11 @@ class SUM_View {
   int set_null_config_spec() const;
   // The spec its stream generates for it now, set without loading.
   int sync_config_spec() const;
+  // A snapshot view's load state (WS_LOAD_*); 1001 for another view.
+  int get_freeze_info(int& state) const;
+  // 1 for a snapshot view whose load state is neither done nor partial
+  // (a new spec not yet loaded, a load that did not end); 0 otherwise.
+  int needs_reload(int& out) const;
   // The stream's only view (1002 when it has none, 1001 for several).
   static int unique_view(const SUM_Stream& stream, SUM_View& out);
 
