@@ -14,6 +14,7 @@
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_do.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -338,6 +339,138 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
       EXPECT_EQ(1u, occurrences(r.out, "\nKFS objects:")) << r.out;
     }
   }
+}
+
+// A record made here beside the demo's: check.o read hello.c under two
+// names, the root directory's checked-out version, and two symbolic links,
+// one into the view and one outside every view.
+void record_check_o(const std::string& stg, const std::string& area) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(stg.c_str(), &vob));
+  uint32_t root = 0, co = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  vob_cursor_h_t_struct* cur = nullptr;
+  uint32_t hello_o = 0;
+  int n = 0;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello.o", &cur, 1, &hello_o, &n));
+  if (cur) vob_ob_cursor_close(vob, &cur);
+  ASSERT_EQ(1, n);
+  tbs_oid_t hello_oid{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, hello_o, &hello_oid));
+  tbs_cr_t cr{};
+  uint32_t crid = 0;
+  ASSERT_EQ(0, vob_do_get_cr(vob, &hello_oid, &cr, &crid));
+  std::vector<tbs_cr_mfs_obj_t> objs;
+  for (uint32_t i = 0; i < cr.n_mfs; i++)
+    if (std::string(cr.mfs_objs[i].name) == "hello.c") objs.push_back(cr.mfs_objs[i]);
+  ASSERT_EQ(1u, objs.size());
+  static char alias[] = "alias.c", dot[] = ".", inview[] = "inview", outside[] = "outside",
+              check[] = "check.o";
+  objs.push_back(objs[0]);
+  objs.back().name = alias;
+  tbs_cr_mfs_obj_t d = objs[0];
+  ASSERT_EQ(0, vob_obj_get_oid(vob, co, &d.oid));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, root, &d.elem_oid));
+  d.ftype = TBS_CR_FTYPE_DIR, d.mtype = 3, d.name = dot;
+  objs.push_back(d);
+  for (char* l : {inview, outside}) {
+    tbs_cr_mfs_obj_t o{};
+    tbs_oid_create(&o.oid);
+    o.vob_index = 0, o.ftype = TBS_CR_FTYPE_SLINK, o.mtype = 19, o.name = l;
+    objs.push_back(o);
+  }
+  vob_do_new_t made{};
+  tbs_oid_create(&made.oid);
+  made.dir = root;
+  made.name = check;
+  const std::string data = area + "/check.o";
+  tv_testing::write_file(data, "check\n");
+  made.data_path = data.c_str();
+  tbs_cr_mfs_obj_t o{};
+  o.oid = made.oid, o.vob_index = 0, o.flags = TBS_CR_OBJ_BUILT_DO;
+  o.ftype = TBS_CR_FTYPE_FILE, o.mtype = VOB_MT_DO, o.name = check;
+  objs.push_back(o);
+  std::string in_view = area + "/hello.o";
+  tbs_cr_slink_t links[2] = {{in_view.data(), 3}, {const_cast<char*>("/usr/lib"), 4}};
+  tbs_cr_t mine = cr;
+  static char target[] = "check.o";
+  mine.target = target;
+  mine.n_mfs = static_cast<uint32_t>(objs.size());
+  mine.mfs_objs = objs.data();
+  mine.n_slinks = 2;
+  mine.slinks = links;
+  mine.n_fs = 0;
+  vob_view_ident_t view{};
+  tbs_uuid_create(&view.uuid);
+  uint32_t dbid = 0, mine_id = 0;
+  EXPECT_EQ(0,
+            vob_do_create_with_cr(vob, &view, 1, &made, &mine, 0, nullptr, &ev, &dbid, &mine_id));
+  tbs_cr_free(&cr);
+  vob_ob_close_all();
+}
+
+TEST_F(CmdDo, CatcrWorkingDirectoryFollowAndCheckReports) {
+  ASSERT_NO_FATAL_FAILURE(record_check_o(dir + "/a.vbs", area));
+  fs::create_directory(area + "/sub");
+  const std::vector<Listing> cases = {
+      // -wd: repository objects relative to where the command runs, other
+      // files too when they share more than the root with it.
+      {{"catcr", "-wd", "-short", "hello.o"},
+       0,
+       {"\nhello.c@@/main/1\nhello.o@@", "\nutil.h@@/main/1\n", "\n/usr/bin/cc\n"},
+       {"/vobs/a/"}},
+      {{"catcr", "-wd", "-short", "-flat", "hello"}, 0, {"\nhello.c@@/main/1\n"}, {"/vobs/a/"}},
+      // The makefile's names relative to the first record's directory.
+      {{"catcr", "-makefile", "-wd", "hello"},
+       0,
+       {"\nhello: \\\n  hello.o \\\n  /usr/bin/cc\n", "\nhello.o: \\\n  hello.c \\\n  util.h"},
+       {"/vobs/a/"}},
+      {{"catcr", "-follow", "-long", "check.o"},
+       0,
+       {" /vobs/a/outside -> /usr/lib"},
+       {"/vobs/a/inview"}},
+      {{"catcr", "-long", "check.o"}, 0, {"/vobs/a/inview -> ", "/vobs/a/outside -> "}, {}},
+      {{"catcr", "-flat", "-long", "-follow", "check.o"},
+       0,
+       {"/vobs/a/outside"},
+       {"/vobs/a/inview"}},
+      // One element read under two names; a directory read while checked out.
+      {{"catcr", "-check", "check.o"},
+       0,
+       {"Element has multiple names: (OID: ",
+        ")\n\t/vobs/a/hello.c (first seen in check.o)\n\t/vobs/a/alias.c (first seen in "
+        "check.o)\n",
+        "Object has no checked-in element version:\nFirst seen in target \"check.o\"\n    1 "
+        "/vobs/a/.@@"},
+       {"multiple versions"}},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << shown << r.err;
+    for (const auto& p : c.present)
+      EXPECT_NE(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    for (const auto& p : c.absent)
+      EXPECT_EQ(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+  }
+  // From a view-private directory below the repository's root, and from
+  // outside every view (names stay whole).
+  auto r =
+      tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "catcr", "-wd", "-short", "../hello.o"},
+                      "", {}, std::chrono::seconds(60), area + "/sub");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\n../hello.c@@/main/1\n")) << r.out;
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tolvtool", "catcr", "-wd", "-short", area + "/hello.o"}, "", {},
+      std::chrono::seconds(60), home.path().string());
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\n/vobs/a/hello.c@@/main/1\n")) << r.out;
+  expect_db_clean();
 }
 
 // catcr -makefile sent to a file: the file ends up holding the whole
