@@ -1661,6 +1661,7 @@ const cmd__row cmd__do_rows[] = {
      "-adirs.\n"},
     {265, "There is no file system data for derived object \"%s\".\n"},
     {266, "Unable to check for pre-existing object at destination pathname \"%s\": %s.\n"},
+    {267, "Unable to create symbolic link \"%s\" for winkin - %s\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

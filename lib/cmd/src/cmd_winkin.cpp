@@ -6,6 +6,7 @@
 // Every refusal of a destination ("-out" into another repository, an
 // object already there) comes before anything changes.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <set>
@@ -35,6 +36,7 @@ enum {
   MSG_CWD_NOT_IN_VOB = 264,
   MSG_NO_DATA = 265,
   MSG_CANT_CHECK = 266,
+  MSG_NO_LINK = 267,
 };
 
 struct winkin_run {
@@ -127,12 +129,63 @@ int wink_one(winkin_run& r, const cmd__do_found& f, const std::string& pname, bo
   cmd__do_found now;
   bool same = cmd__do_resolve(dest, &now) == 0 && now.dbid == f.dbid && now.vob == f.vob &&
               vob_do_oid_get_view_ref(f.vob, &f.oid, &r.view.uuid, &held) == 0 && held > 0;
-  return cm_do_winkin(f.vob, f.dbid, dest.c_str(), &r.view.uuid, !same) == 0 ? 0 : kFailed;
+  if (cm_do_winkin(f.vob, f.dbid, dest.c_str(), &r.view.uuid, !same) != 0) return kFailed;
+  // Winked in under another name or directory, the object is named there
+  // too, so that listings and later commands find it by that pathname.
+  vob_vob_h_t_struct* dvob = nullptr;
+  uint32_t dir = 0;
+  if (!same && cmd__do_dir(parent(dest), &dvob, &dir) == 0 && dvob == f.vob &&
+      vob_do_add_name(f.vob, f.dbid, dir, leaf(cmd__do_abs(dest)).c_str()) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to name derived object \"%s\" at \"%s\".\n",
+               pname.c_str(), dest.c_str());
+    return kFailed;
+  }
+  return 0;
 }
 
-// The derived objects the records below an operand made.
+// A symbolic link a script made, winked in as the same link at its own
+// pathname in the view: made beside it and renamed over what is there.
+int wink_link(winkin_run& r, const std::string& dest, const std::string& text) {
+  if (r.a->noverwrite) {
+    struct stat st;
+    cmd__do_found there;
+    int32_t shared = 0, data = 0;
+    if (lstat(dest.c_str(), &st) == 0 && cmd__do_resolve(dest, &there) == 0 &&
+        vob_do_get_info(there.vob, there.dbid, &shared, &data, nullptr) == 0 && !shared) {
+      imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_UNSHARED_THERE, dest.c_str());
+      return 0;
+    }
+  }
+  if (r.a->print) {
+    imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_WOULD_WINK, dest.c_str());
+    return 0;
+  }
+  char now[4096];
+  ssize_t n = readlink(dest.c_str(), now, sizeof now);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof now && text == std::string(now, n)) return 0;
+  const std::string dir = parent(dest);
+  if (cm_do_create_junk_dirs_without_hook(dir.c_str()) != 0) return kFailed;
+  const std::string tmp = dir + "/.tvlink." + std::to_string(getpid()) + "." + leaf(dest);
+  unlink(tmp.c_str());
+  if (symlink(text.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), dest.c_str()) != 0) {
+    const int e = errno;
+    unlink(tmp.c_str());
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_LINK, dest.c_str(), strerror(e));
+    return kFailed;
+  }
+  return 0;
+}
+
+// What the records below an operand made: derived objects, and symbolic
+// links (by their name in the record's repository, with their text).
+struct collected_item {
+  vob_vob_h_t_struct* vob = nullptr;
+  tbs_oid_t oid{};
+  bool link = false;
+  std::string name, text;
+};
 struct collect_state {
-  std::vector<tbs_oid_t> dos;
+  std::vector<collected_item> items;
   std::set<std::string> seen;
 };
 
@@ -140,9 +193,30 @@ int collect_record(void* p, const cm_cr_t* cr) {
   auto* c = static_cast<collect_state*>(p);
   for (int i = 0; i < cr->n_dos; i++) {
     std::string key(reinterpret_cast<const char*>(cr->dos[i].bytes), 16);
-    if (c->seen.insert(key).second) c->dos.push_back(cr->dos[i]);
+    if (c->seen.insert(key).second) c->items.push_back({cr->vob, cr->dos[i], false, "", ""});
+  }
+  const tbs_cr_t& b = cr->body;
+  for (uint32_t i = 0; i < b.n_mfs; i++) {
+    const tbs_cr_mfs_obj_t& o = b.mfs_objs[i];
+    if (o.ftype != TBS_CR_FTYPE_SLINK ||
+        !(o.flags & (TBS_CR_OBJ_BUILT_DO | TBS_CR_OBJ_SCRIPT_MADE)) || !o.name || !*o.name)
+      continue;
+    const char* text = tbs_cr_slink_text(&b, i);
+    if (!text || !*text || !c->seen.insert(std::string("link:") + o.name).second) continue;
+    c->items.push_back({cr->vob, o.oid, true, o.name, text});
   }
   return 0;
+}
+
+// The pathname in the view of a name inside the repository.
+std::string view_pname(winkin_run& r, vob_vob_h_t_struct* vob, const std::string& name) {
+  uint32_t root = 0;
+  char buf[1024];
+  if (vob_ob_get_root_nsdir_elem(vob, &root) != 0 ||
+      vob_obj_to_pname(vob, root, r.view.tag, sizeof buf, buf) != 0)
+    return "";
+  std::string p = std::string(buf) + "/" + name;
+  return p.size() < sizeof buf ? p : "";
 }
 
 int winkin_impl(cmd_winkin_args_t* a) {
@@ -169,7 +243,6 @@ int winkin_impl(cmd_winkin_args_t* a) {
   winkin_run r{a};
   bool failed = false;
   collect_state collected;
-  std::vector<vob_vob_h_t_struct*> vobs;
   for (int i = 0; i < a->dos.count; i++) {
     std::string pname = a->dos.vec[i];
     cmd__do_found f;
@@ -189,13 +262,17 @@ int winkin_impl(cmd_winkin_args_t* a) {
     if (st == VOB_ST_NOT_FOUND)
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_CR_GONE, pname.c_str());
     if (st != 0) failed = true;
-    while (vobs.size() < collected.dos.size()) vobs.push_back(f.vob);
   }
   // Each collected object at its own name in the view.
-  for (size_t i = 0; i < collected.dos.size(); i++) {
+  for (const collected_item& item : collected.items) {
+    if (item.link) {
+      const std::string dest = view_pname(r, item.vob, item.name);
+      if (dest.empty() || wink_link(r, dest, item.text) != 0) failed = true;
+      continue;
+    }
     cmd__do_found f;
-    f.vob = vobs[i];
-    f.oid = collected.dos[i];
+    f.vob = item.vob;
+    f.oid = item.oid;
     if (vob_obj_oid_to_dbid(f.vob, &f.oid, &f.dbid) != 0) {
       failed = true;
       continue;

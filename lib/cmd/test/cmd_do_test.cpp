@@ -381,6 +381,7 @@ void record_check_o(const std::string& stg, const std::string& area) {
     tbs_cr_mfs_obj_t o{};
     tbs_oid_create(&o.oid);
     o.vob_index = 0, o.ftype = TBS_CR_FTYPE_SLINK, o.mtype = 19, o.name = l;
+    if (l == outside) o.flags = TBS_CR_OBJ_SCRIPT_MADE;
     objs.push_back(o);
   }
   vob_do_new_t made{};
@@ -624,6 +625,10 @@ TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
     EXPECT_EQ(1u, st.st_nlink) << f;
   }
   EXPECT_NE(std::string::npos, tool({"lsdo", "-long", "hello.o"}).out.find("references: 2\n"));
+  // Winked in under another name, the object is found by it too.
+  EXPECT_EQ("copy.o\n", tool({"lsdo", "-short", "copy.o"}).out);
+  EXPECT_EQ("copy.o\nhello\nhello.o\nhello2.o\nhello3.o\n", tool({"lsdo", "-short"}).out);
+  EXPECT_NE(std::string::npos, tool({"catcr", "copy.o"}).out.find("Target hello.o built by "));
   // Into another repository: refused, nothing written there.
   const std::string b_stg = (home / "var/b.vbs").string(), cs = (home / "cs").string();
   ASSERT_EQ(0, tool({"mkvob", "-tag", "/b", "-nc", b_stg}).status);
@@ -647,6 +652,38 @@ TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
                        "-adirs", area + "/hello"},
                       "", {}, std::chrono::seconds(60), home.path().string());
   EXPECT_EQ(0, r.status) << r.err;
+  expect_db_clean();
+}
+
+// A link the script made is winked in as the same link, with the objects
+// of its record; what cannot be replaced by a link fails that link only.
+TEST_F(CmdDo, WinkinRecreatesScriptMadeLinks) {
+  ASSERT_NO_FATAL_FAILURE(record_check_o(dir + "/a.vbs", area));
+  fs::remove(area + "/check.o");
+  auto r = tool({"winkin", "-print", "-siblings", "check.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Would wink in derived object \"" + area +
+                "/check.o\"\nWould wink in derived object \"" + area + "/outside\"\n",
+            r.out);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area + "/outside")));
+  for (int round = 0; round < 2; round++) {
+    r = tool({"winkin", "-siblings", "check.o"});
+    EXPECT_EQ(0, r.status) << r.err;
+    ASSERT_TRUE(fs::is_symlink(area + "/outside")) << round;
+    EXPECT_EQ("/usr/lib", fs::read_symlink(area + "/outside").string());
+    EXPECT_TRUE(fs::is_regular_file(area + "/check.o"));
+    // A link the script read but did not make is not winked in.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(area + "/inview")));
+  }
+  fs::remove(area + "/outside");
+  fs::create_directory(area + "/outside");
+  tv_testing::write_file(area + "/outside/keep", "x");
+  r = tool({"winkin", "-siblings", "check.o"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Unable to create symbolic link \"" + area + "/outside\" for winkin - "))
+      << r.err;
+  EXPECT_TRUE(fs::exists(area + "/outside/keep"));
   expect_db_clean();
 }
 

@@ -242,6 +242,36 @@ int vob_do_get_names(vob_vob_h_t_struct* h, uint32_t dbid, stg_area_t area, uint
   });
 }
 
+int vob_do_add_name(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t dir, const char* leaf) {
+  if (!vob__valid(h) || !dbid || !dir || !leaf || !*leaf || std::strchr(leaf, '/'))
+    return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = is_do(d, dbid);
+    if (s != 0) return s;
+    db_dbid_t* ds = nullptr;
+    char** ns = nullptr;
+    int32_t k = 0, in_cont = 0;
+    db_dbid_t holder = 0, p = 0, cr = 0;
+    s = vob__st(db_do_get_info(d, dbid, &ds, &ns, &k, &in_cont, &holder, &p, &cr));
+    if (s != 0) return s;
+    std::vector<db_dbid_t> dirs(ds, ds + k);
+    std::vector<std::string> names;
+    bool had = false;
+    for (int32_t i = 0; i < k; i++) {
+      names.push_back(ns[i] ? ns[i] : "");
+      had = had || (ds[i] == dir && names.back() == leaf);
+    }
+    db_do_free_info(d, ds, ns, k);
+    if (had) return 0;
+    dirs.push_back(dir);
+    names.push_back(leaf);
+    std::vector<const char*> ptrs;
+    for (const auto& n : names) ptrs.push_back(n.c_str());
+    return vob__st(
+        db_do_set_info(d, dbid, dirs.data(), ptrs.data(), k + 1, in_cont, holder, p, cr));
+  });
+}
+
 int vob_do_container_pname(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
   if (!vob__valid(h) || !dbid || !buf || !size) return VOB_BAD_ARG();
   std::string rel;

@@ -57,6 +57,10 @@ int vob_do_create_with_cr(vob_vob_h_t_struct* h, const vob_view_ident_t* view, i
 int vob_do_get_names(vob_vob_h_t_struct* h, uint32_t dbid, stg_area_t area, uint32_t** dirs,
                      char*** names, int* count);
 int vob_do_container_pname(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
+/* Names the derived object leaf in the directory element dir as well (a
+ * winkin under another name), in one change; 0 too when it already has
+ * that name. */
+int vob_do_add_name(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t dir, const char* leaf);
 
 /* The derived objects named name in dir (every one in dir for a null
  * name), in batches (the cursor rules of vob/vob.h). */
