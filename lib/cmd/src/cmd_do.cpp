@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ struct do_rec {
 struct collected {
   std::vector<do_rec> recs;
   bool is_dir = false;
-  bool filtered = false;  // "-me" passed one over
+  bool filtered = false;              // "-me" passed one over
+  vob_vob_h_t_struct* vob = nullptr;  // the repository the pathname lies in
   stg_area_t area = nullptr;
   std::vector<vob_do_facts_t> facts;
   collected() = default;
@@ -133,6 +135,7 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
   std::string prefix;
   if (cmd__do_dir(pname, &vob, &dir) == 0) {
     out->is_dir = true;
+    out->vob = vob;
     // Views hold no derived objects of their own here: only-view-private
     // listings find none.
     if (view_only) return 0;
@@ -159,6 +162,7 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     cmd__do_found f;
     int st = cmd__do_resolve(pname, &f);
     if (st != 0) return st;
+    out->vob = f.vob;
     found.push_back(f);
   }
   if (found.empty()) return 0;
@@ -430,6 +434,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
     return kFailed;
   }
   const bool all = a->all || a->zero;
+  std::set<vob_vob_h_t_struct*> repositories;
   std::map<uint32_t, int> seen;
   builders who;
   int failures = 0;
@@ -442,6 +447,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
     }
     collected c;
     int st = collect(operand, true, nullptr, false, 0, &seen, &who, &c);
+    if (c.vob) repositories.insert(c.vob);
     if (st != 0 && st != VOB_ST_NOT_FOUND) {
       failures++;
       continue;
@@ -476,6 +482,9 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
     }
     failures += remove_batch(a, operand, c, batch, &touch);
   }
+  // Counts a killed removal left behind objects that are gone go now; they
+  // are no one's to report, and a failure here leaves them for next time.
+  for (vob_vob_h_t_struct* v : repositories) vob_do_drop_stray_counts(v, nullptr);
   return failures ? kFailed : 0;
 }
 

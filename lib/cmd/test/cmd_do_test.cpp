@@ -793,4 +793,52 @@ TEST_F(CmdDo, RmdoInBatchesKilledMidway) {
   expect_db_clean();
 }
 
+// Killed between a batch's change of objects and that of their counts, an
+// rmdo leaves counts (and containers) of a whole batch of objects that are
+// gone; the next rmdo drops them, whatever it removes itself.
+TEST_F(CmdDo, StrayCountsOfAKilledBatchGoWithTheNextRmdo) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "600", "600"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string stg = dir + "/a.vbs";
+  auto with_counts = [&] {
+    vob_vob_h_t_struct* vob = nullptr;
+    EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(stg.c_str(), &vob));
+    vob_cursor_h_t_struct* cur = nullptr;
+    tbs_oid_t oids[64];
+    int32_t refs[64];
+    int n = 0;
+    size_t total = 0;
+    do {
+      EXPECT_EQ(0, vob_ob_next_do_oid_refs(vob, &cur, 64, oids, refs, &n));
+      total += static_cast<size_t>(n);
+    } while (n > 0);
+    vob_ob_close_all();
+    return total;
+  };
+  auto containers = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(stg + "/d/ddft")) n += e.is_regular_file();
+    return n;
+  };
+  const size_t counted = with_counts(), stored = containers();
+  // Batches of 1, 4, 16, 64, then 256: killed after the fifth's objects went.
+  r = tool({"rmdo", "-zero"}, {"TVANE_FAULT_POINT=do_delete_before_counts#5"});
+  if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(128 + 9, r.status);
+  expect_db_clean();
+  EXPECT_EQ(counted - 85, with_counts());
+  // A removal of nothing new still sweeps the repository it looked at.
+  r = tool({"rmdo", "-zero", "hello.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(counted - 85 - 256, with_counts());
+  EXPECT_EQ(stored - 85 - 256, containers());
+  r = tool({"rmdo", "-zero"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(600u + 1 - 85 - 256, static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')));
+  EXPECT_EQ(4u, with_counts());
+  EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
+  expect_db_clean();
+}
+
 }  // namespace

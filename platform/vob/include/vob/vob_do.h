@@ -132,6 +132,12 @@ int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event)
 int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
                        vob_event_info_t* event, int* gone);
 
+/* Drops the counts (and any container left) of derived objects that are
+ * gone: what a kill between vob_do_delete_many's two changes leaves.  One
+ * read of the counts, one of the objects, one change of counts; *dropped
+ * (when given) gets how many went. */
+int vob_do_drop_stray_counts(vob_vob_h_t_struct* h, int* dropped);
+
 /* The open repository holding the derived object (its dbid there): 1002
  * when no repository open in this process has it. */
 int vob_do_oid_to_vobh(const tbs_oid_t* oid, vob_vob_h_t_struct** out, uint32_t* dbid);
