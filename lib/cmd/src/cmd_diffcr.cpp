@@ -100,7 +100,7 @@ std::vector<std::pair<std::string, const tbs_cr_mfs_obj_t*>> kfs_of(cmd__cr_ctx&
     // compare equal.
     if (o.flags & TBS_CR_OBJ_BUILT_DO) continue;
     std::string pn = cmd__cr_pname(c, *r, o);
-    if (cmd__cr_filtered(c, o) || !cmd__cr_name_ok(c, pn)) continue;
+    if (cmd__cr_filtered(c, o) || cmd__cr_follow_out(c, *r, o) || !cmd__cr_name_ok(c, pn)) continue;
     out.push_back({pn, &o});
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {

@@ -561,6 +561,10 @@ TEST_F(CmdDo, DiffcrPrintsOnlyWhatDiffers) {
        0,
        {"----------------------------\n< /vobs/a/hello.c@@/main/1\n> /vobs/a/hello.c@@/main/2\n"},
        {"util.h", "Target"}},
+      {{"diffcr", "-short", "-wd", "hello.o", "hello3.o"},
+       0,
+       {"----------------------------\n< hello.c@@/main/1\n> hello.c@@/main/2\n"},
+       {"/vobs/a/"}},
       {{"diffcr", "hello.o"}, 2, {}, {}, "Exactly 2 derived objects (not 1) must specified."},
       {{"diffcr", "hello.o", "util.h"}, 2, {}, {}, "Not a derived object: \"util.h\""},
   };
