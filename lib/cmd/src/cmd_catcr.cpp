@@ -568,7 +568,7 @@ int catcr_impl(cmd_catcr_args_t* a) {
     const char* operand = a->dos.vec[i];
     cmd__do_found f;
     if (cmd__do_resolve(operand, &f) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, operand);
+      cmd__do_say_not_found(operand);
       failed = true;
       continue;
     }

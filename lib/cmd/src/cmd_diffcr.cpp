@@ -297,7 +297,7 @@ int diffcr_impl(cmd_diffcr_args_t* a) {
   cmd__do_found f[2];
   for (int i = 0; i < 2; i++)
     if (cmd__do_resolve(a->dos.vec[i], &f[i]) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, a->dos.vec[i]);
+      cmd__do_say_not_found(a->dos.vec[i]);
       return kFailed;
     }
   const int flags =

@@ -73,5 +73,11 @@ std::string cmd__do_tag_form(const std::string& pname);
 // pn relative to the directory base ("." for base itself, ".." steps for a
 // neighbour); pn as it is when base is empty or they share only the root.
 std::string cmd__do_relative(const std::string& base, const std::string& pn);
+// Whether the pathname is a derived object its view alone holds (its
+// record is not kept: commands that read records say it is gone).
+bool cmd__do_view_only(const std::string& pname);
+// The "not a derived object" error for an operand that resolved to none,
+// or, for one its view alone holds, that its record is gone.
+void cmd__do_say_not_found(const std::string& pname);
 // The view a pathname lies in (the null identity outside every view).
 vob_view_ident_t cmd__do_view_of(const std::string& pname);

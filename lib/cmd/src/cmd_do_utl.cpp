@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "cm/cr.h"
 #include "cmd_do_int.h"
+#include "cmd_utl_int.h"
+#include "ks/imsg.h"
 #include "ks/fileutl.h"
 #include "vob/vob_do.h"
 
@@ -134,4 +137,15 @@ std::string cmd__do_relative(const std::string& base, const std::string& pn) {
   for (size_t i = common; i < base.size(); i++)
     if (base[i] == '/') up += "../";
   return up + pn.substr(common + 1);
+}
+
+bool cmd__do_view_only(const std::string& pname) {
+  return cr_utl_view_has_oid(nullptr, nullptr, nullptr, cmd__do_abs(pname).c_str(), nullptr) == 0;
+}
+
+void cmd__do_say_not_found(const std::string& pname) {
+  if (cmd__do_view_only(pname))
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_CR_GONE, pname.c_str());
+  else
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, pname.c_str());
 }

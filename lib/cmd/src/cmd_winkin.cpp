@@ -247,7 +247,8 @@ int winkin_impl(cmd_winkin_args_t* a) {
     std::string pname = a->dos.vec[i];
     cmd__do_found f;
     if (cmd__do_resolve(pname, &f) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, pname.c_str());
+      // One its view alone holds cannot be promoted: its record is not kept.
+      cmd__do_say_not_found(pname);
       failed = true;
       continue;
     }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "testing/support.h"
+#include "view/view.h"
+#include "view/view_bld.h"
 #include "vob/vob.h"
 #include "vob/vob_do.h"
 #include "vob/vob_ver.h"
@@ -794,6 +796,61 @@ TEST_F(CmdDo, RmdoInBatchesKilledMidway) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(301 - 85, std::count(r.out.begin(), r.out.end(), '\n'));
   EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
+  expect_db_clean();
+}
+
+// Files a build left that only the view knows as derived objects (the
+// view's object table gives them a derived object's kind, no repository
+// holds them): one in the repository's directory, one in a view-private
+// directory, and one rewritten since, which is no derived object any more.
+TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
+  fs::create_directory(area + "/build");
+  tbs_uuid_t u{};
+  ASSERT_EQ(0, ws_get_view(area.c_str(), &u));
+  view_handle_t* vh = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh));
+  for (const char* f : {"/solo.o", "/build/tool.o", "/build/stale.o"}) {
+    tv_testing::write_file(area + f, "built\n");
+    ASSERT_EQ(0, view_obj_register(vh, (area + f).c_str(), 22, nullptr, nullptr)) << f;
+  }
+  view_free_handle(vh);
+  tv_testing::write_file(area + "/build/stale.o", "rewritten, longer\n");
+  check(
+      *this,
+      {
+          {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\nsolo.o\n", ""},
+          {{"lsdo", "-short", "-nshareable_dos"}, 0, "solo.o\n", ""},
+          {{"lsdo", "-short", "-nshareable_dos", "solo.o"}, 0, "solo.o\n", ""},
+          {{"lsdo", "-short", "build"}, 0, "build/tool.o\n", ""},
+          {{"lsdo", "-short", "-recurse", "-nshareable_dos"}, 0, "solo.o\nbuild/tool.o\n", ""},
+          {{"lsdo", "-long", "solo.o"},
+           0,
+           "  size of derived object is: 6\n  last access: ",
+           "",
+           true},
+          {{"lsdo", "-long", "solo.o"}, 0, "  references: 1\n", "", true},
+          // No record names a builder for them.
+          {{"lsdo", "-short", "-me", "build"}, 0, "", ""},
+          {{"lsdo", "build/stale.o"}, 2, "", "Not a derived object: \"build/stale.o\""},
+          // Their records are not kept: nothing to list, compare or promote.
+          {{"catcr", "solo.o"}, 2, "Config record data no longer available for \"solo.o\".\n", ""},
+          {{"diffcr", "solo.o", "hello.o"},
+           2,
+           "Config record data no longer available for \"solo.o\".\n",
+           ""},
+          {{"winkin", "-print", "solo.o"},
+           2,
+           "Config record data no longer available for \"solo.o\".\n",
+           ""},
+          {{"lsdo", "-long", "solo.o"}, 0, "  => ", "", true},
+          {{"rmdo", "solo.o"}, 0, "Removed derived object \"solo.o\".\n", ""},
+          {{"lsdo", "solo.o"}, 2, "", "Not a derived object: \"solo.o\""},
+          {{"rmdo", "-all", "build"}, 0, "Removed derived object \"build/tool.o\".\n", ""},
+          {{"lsdo", "-short", "-recurse"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
+      });
+  // They stay as ordinary files of the view.
+  EXPECT_EQ("built\n", tv_testing::read_file(area + "/solo.o"));
+  EXPECT_TRUE(fs::exists(area + "/build/tool.o"));
   expect_db_clean();
 }
 

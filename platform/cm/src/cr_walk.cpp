@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cm/cr.h"
 #include "ks/wild.h"
+#include "view/view_bld.h"
 #include "vob/vob_do.h"
 
 struct cr_utl_shared {
@@ -185,8 +188,35 @@ void cr_utl_dump_cr(const cm_cr_t* cr, cr_utl_shared_t*) {
   std::fflush(stdout);
 }
 
-int cr_utl_view_has_oid(void*, const tbs_oid_t*, void*, const char*, void*) {
-  return 1002;
+int cr_utl_view_has_oid(void*, const tbs_oid_t* oid, void*, const char* name, void* data) {
+  if (!name || !*name) return 1072;
+  struct stat sb;
+  if (lstat(name, &sb) != 0 || !S_ISREG(sb.st_mode)) return 1002;
+  // The view's object table gives the file a derived object's kind while
+  // it is as the build left it.
+  tbs_oid_t o{}, elem{};
+  uint32_t mtype = 0;
+  if (view_get_oids(name, 0, &o, &elem, &mtype) != 0 || (mtype != 22 && mtype != 26) ||
+      tbs_oid_is_null(&o))
+    return 1002;
+  if (oid && !tbs_oid_is_null(oid) && !tbs_oid_eq(oid, &o)) return 1002;
+  // One its directory's repository holds is a shareable object, no
+  // view's own.
+  std::string dir = name;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t d = 0, x = 0;
+  if (vob_resolve_nsdir(dir.c_str(), 0, &vob, &d) == 0 && vob &&
+      vob_obj_oid_to_dbid(vob, &o, &x) == 0)
+    return 1002;
+  if (data) {
+    auto* st = static_cast<vob_fstat_db_t*>(data);
+    std::memset(st, 0, sizeof *st);
+    st->w[1] = static_cast<int32_t>(sb.st_mode & 07777);
+    st->v64 = static_cast<uint64_t>(sb.st_mtime);
+  }
+  return 0;
 }
 
 int cr_utl_create_shared_tables(stg_area_t, int, int, int, int, cr_utl_shared_t** out) {

@@ -5,9 +5,9 @@
  *
  * Records of shareable derived objects are read from the repository that
  * holds them (vob/vob_do.h); that repository must be open in the process
- * (a command has resolved the object first).  Records of view-private
- * derived objects are not kept by this library: asking for one answers
- * 1002, as for a record whose data is gone.
+ * (a command has resolved the object first).  Records of derived objects a
+ * view alone holds are not kept: asking for one answers 1002, as for a
+ * record whose data is gone.
  */
 #ifndef CM_CR_H
 #define CM_CR_H
@@ -54,8 +54,12 @@ void cm_cr_free(cm_cr_t* cr);
 /* The builder's name of cm_cr_free. */
 void cm_cr_free_cr(cm_cr_t* cr);
 
-/* Whether the view holds the object as a view-private derived object, with
- * its file status.  Not kept here: 1002. */
+/* Whether the file name is a derived object its view alone holds: its
+ * view's object table gives it a derived object's kind (as the build left
+ * it) and its directory's repository does not hold it; with a non-null oid
+ * it must be that object.  data (a vob_fstat_db_t, may be null) gets its
+ * mode and modification time.  view and handle are not used.  1002 when
+ * it is not one. */
 int cr_utl_view_has_oid(void* view, const tbs_oid_t* oid, void* handle, const char* name,
                         void* data);
 
