@@ -17,6 +17,7 @@
 #include "os/bytes.h"
 #include "os/file.h"
 #include "view/cspec.h"
+#include "view/view_bld.h"
 #include "view/xstat.h"
 #include "view_int.h"
 #include "vob/vob.h"
@@ -198,6 +199,15 @@ int xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, view_oi
     if (vob) memcpy(vob->bytes, ni.load->replica.bytes, 16);
   } else if (!ni.rel.empty()) {
     v->mtype = 19;
+    // A file the view's object table holds as it is (a derived object a
+    // build made or winked in) is that object.
+    tbs_oid_t o{};
+    uint32_t mt = 0;
+    if (S_ISREG(ni.sb.st_mode) && view_get_oids(ni.path.c_str(), 0, &o, nullptr, &mt) == 0 && mt &&
+        !tbs_oid_is_null(&o)) {
+      v->mtype = mt;
+      memcpy(v->obj_oid, o.bytes, 16);
+    }
   }
   return 0;
 }

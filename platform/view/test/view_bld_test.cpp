@@ -16,6 +16,7 @@
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_bld.h"
+#include "view/xstat.h"
 #include "view/view_stg.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +174,13 @@ TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
   write_file(other, "x");
   ASSERT_EQ(0, view_get_oids(other.c_str(), 0, &got, &el, &mt));
   EXPECT_EQ(19u, mt) << "a view-private file the table does not hold";
+  // The view's status of a file gives the object the table holds.
+  view_vstat_t vs{};
+  ASSERT_EQ(0, view_lget_xstat(f.c_str(), 1, &vs, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(9u, vs.mtype);
+  EXPECT_EQ(0, memcmp(vs.obj_oid, o.bytes, 16));
+  ASSERT_EQ(0, view_lget_xstat(other.c_str(), 1, &vs, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(19u, vs.mtype);
   EXPECT_EQ(1052, view_get_oids((area + "/none").c_str(), 0, &got, &el, &mt));
   EXPECT_EQ(1003, view_get_oids(this->dir.path().c_str(), 0, &got, &el, &mt));
 
