@@ -760,6 +760,45 @@ TEST_F(BldReuse, BuildInASubdirectoryIsReused) {
   EXPECT_EQ(runs(), 1) << r.out << r.err;
 }
 
+// Built in a view-private directory, the object stays the view's own:
+// its record is kept in the view, so it is listed and its record shown;
+// removed, it is an ordinary view file and its record goes.
+TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
+  const std::string sub = dir_of("A") + "/sub";
+  fs::create_directories(sub);
+  write_file(sub + "/x.mk", "x.o: ../hello.c\n\t" + cc + " -o x.o ../hello.c\n");
+  std::vector<std::string> env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                  "TMPDIR=" + work.str(),
+                                  "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
+  auto r = tv_testing::run({TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o"}, "", env,
+                           std::chrono::seconds(40), sub);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), sub);
+  };
+  r = tool({"lsdo", "-short", "-nshareable_dos"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "x.o\n");
+  r = tool({"catcr", "x.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Target ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1")) << r.out;
+  EXPECT_TRUE(contains(r.out, " -o x.o ../hello.c\n")) << r.out;
+  r = tool({"catcr", "-flat", "-short", "x.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1\n")) << r.out;
+  r = tool({"rmdo", "x.o"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Removed derived object \"x.o\".\n");
+  EXPECT_TRUE(fs::exists(sub + "/x.o"));
+  r = tool({"catcr", "x.o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Not a derived object: \"x.o\"")) << r.err;
+  expect_db_clean();
+}
+
 // A makefile dependency the script never reads (a stamp rule's input) is
 // in the record: changing it rebuilds, leaving it alone reuses.
 TEST_F(BldReuse, UnreadMakefileDependencyStillDecides) {

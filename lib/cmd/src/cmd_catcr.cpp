@@ -567,11 +567,14 @@ int catcr_impl(cmd_catcr_args_t* a) {
   for (int i = 0; i < a->dos.count; i++) {
     const char* operand = a->dos.vec[i];
     cmd__do_found f;
-    if (cmd__do_resolve(operand, &f) != 0) {
+    // One its view alone holds has its record in that view.
+    tbs_uuid_t in_view{};
+    if (cmd__do_resolve(operand, &f) != 0 && !cmd__do_view_only(operand, &f.oid, &in_view)) {
       cmd__do_say_not_found(operand);
       failed = true;
       continue;
     }
+    const tbs_uuid_t* view = tbs_uuid_is_null(&in_view) ? nullptr : &in_view;
     c.do_name = operand;
     int st;
     if (a->flat) {
@@ -579,7 +582,7 @@ int catcr_impl(cmd_catcr_args_t* a) {
         failed = true;
         continue;
       }
-      st = cr_utl_walk_crs(&f.oid, nullptr, operand, a->ci ? CR_WALK_CI : 0, c.shared, a->select,
+      st = cr_utl_walk_crs(&f.oid, view, operand, a->ci ? CR_WALK_CI : 0, c.shared, a->select,
                            enter_flat, &c);
       walked = walked || st == 0;
       if (!a->is_union) {
@@ -589,7 +592,7 @@ int catcr_impl(cmd_catcr_args_t* a) {
       }
     } else {
       int flags = (a->recurse ? 0 : CR_WALK_ONE) | (a->ci ? CR_WALK_CI : 0);
-      st = cr_utl_walk_crs(&f.oid, nullptr, operand, flags, c.shared, a->select, list_record, &c);
+      st = cr_utl_walk_crs(&f.oid, view, operand, flags, c.shared, a->select, list_record, &c);
     }
     if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_CR_GONE, operand);
     if (st != 0) failed = true;

@@ -535,6 +535,9 @@ int unmake_view_only(const std::string& operand, const collected& c, const do_re
               view_get_handle_by_uuid(&uuid, nullptr, nullptr, 0, &vh) == 0 && vh
           ? view_obj_forget(vh, static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino))
           : kFailed;
+  // Its record goes with it: a record left over would name a file that is
+  // no derived object any more.
+  if (st == 0) view_do_drop_cr(vh, &r.obj.oid);
   if (vh) view_free_handle(vh);
   if (st != 0) {
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_CANT_REMOVE, shown.c_str());

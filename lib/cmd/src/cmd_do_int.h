@@ -75,7 +75,9 @@ std::string cmd__do_tag_form(const std::string& pname);
 std::string cmd__do_relative(const std::string& base, const std::string& pn);
 // Whether the pathname is a derived object its view alone holds (its
 // record is not kept: commands that read records say it is gone).
-bool cmd__do_view_only(const std::string& pname);
+// *oid and *view (when given) get the object and the view holding it.
+bool cmd__do_view_only(const std::string& pname, tbs_oid_t* oid = nullptr,
+                       tbs_uuid_t* view = nullptr);
 // The "not a derived object" error for an operand that resolved to none,
 // or, for one its view alone holds, that its record is gone.
 void cmd__do_say_not_found(const std::string& pname);

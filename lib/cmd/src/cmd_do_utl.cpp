@@ -7,6 +7,8 @@
 #include "cmd_do_int.h"
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
+#include "view/view.h"
+#include "view/view_bld.h"
 #include "ks/fileutl.h"
 #include "vob/vob_do.h"
 
@@ -139,8 +141,12 @@ std::string cmd__do_relative(const std::string& base, const std::string& pn) {
   return up + pn.substr(common + 1);
 }
 
-bool cmd__do_view_only(const std::string& pname) {
-  return cr_utl_view_has_oid(nullptr, nullptr, nullptr, cmd__do_abs(pname).c_str(), nullptr) == 0;
+bool cmd__do_view_only(const std::string& pname, tbs_oid_t* oid, tbs_uuid_t* view) {
+  const std::string abs = cmd__do_abs(pname);
+  if (cr_utl_view_has_oid(nullptr, nullptr, nullptr, abs.c_str(), nullptr) != 0) return false;
+  if (oid && view_get_oids(abs.c_str(), 0, oid, nullptr, nullptr) != 0) return false;
+  if (view && ws_get_view(abs.c_str(), view) != 0) return false;
+  return true;
 }
 
 void cmd__do_say_not_found(const std::string& pname) {

@@ -59,6 +59,37 @@ int read_cr(vob_vob_h_t_struct* vob, uint32_t dbid, cm_cr_t** out) {
   return 0;
 }
 
+// The record a view keeps of a derived object it alone holds.
+int read_view_cr(const tbs_oid_t* oid, const tbs_uuid_t* view, cm_cr_t** out) {
+  view_handle_t* vh = nullptr;
+  if (view_get_handle_by_uuid(view, nullptr, nullptr, 0, &vh) != 0 || !vh) return 1002;
+  auto* c = static_cast<cm_cr_t*>(std::calloc(1, sizeof(cm_cr_t)));
+  int st = c ? view_do_get_cr(vh, oid, &c->body) : 1001;
+  view_free_handle(vh);
+  if (st != 0) {
+    std::free(c);
+    return st;
+  }
+  c->do_oid = *oid;
+  // What it made: the files the step built.
+  const tbs_cr_t& b = c->body;
+  for (uint32_t i = 0; i < b.n_mfs; i++)
+    c->n_dos += (b.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) != 0;
+  if (c->n_dos) {
+    c->dos = static_cast<tbs_oid_t*>(stg_malloc(sizeof(tbs_oid_t) * static_cast<size_t>(c->n_dos)));
+    int k = 0;
+    for (uint32_t i = 0; c->dos && i < b.n_mfs; i++)
+      if (b.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) c->dos[k++] = b.mfs_objs[i].oid;
+    if (!c->dos) c->n_dos = 0;
+  }
+  *out = c;
+  return 0;
+}
+
+bool in_view(const tbs_uuid_t* view) {
+  return view && !tbs_uuid_is_null(view);
+}
+
 const char* leaf_of(const char* p) {
   const char* s = std::strrchr(p, '/');
   return s ? s + 1 : p;
@@ -117,6 +148,8 @@ extern "C" {
 int cm_cr_get_cr(const tbs_oid_t* oid, const tbs_uuid_t* view, cm_cr_t** cr) {
   if (!cr) return 1072;
   *cr = nullptr;
+  if (!oid) return 1072;
+  if (in_view(view)) return read_view_cr(oid, view, cr);
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t crid = 0;
   int st = root_of(oid, view, &vob, &crid);
@@ -252,6 +285,15 @@ vob_vob_h_t_struct* cr_utl_shared_vob(cr_utl_shared_t* st, const tbs_cr_t* cr, u
 int cr_utl_walk_crs(const tbs_oid_t* oid, const tbs_uuid_t* view, const char*, int flags,
                     cr_utl_shared_t*, const char* select, cr_utl_cr_fn fn, void* ctx) {
   if (!fn) return 1072;
+  if (oid && in_view(view)) {
+    // A view keeps the record of a step of its own alone: no sub-records.
+    cm_cr_t* cr = nullptr;
+    int st = read_view_cr(oid, view, &cr);
+    if (st != 0) return st;
+    if (selected(select, cr)) st = fn(ctx, cr);
+    cm_cr_free(cr);
+    return st;
+  }
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t crid = 0;
   int st = root_of(oid, view, &vob, &crid);
@@ -375,7 +417,20 @@ int cr_utl_enter_cr_in_ft(cr_utl_ft_t* ft, int side, const cm_cr_t* cr, cr_utl_s
   if (!ft || !cr) return 1072;
   // The table keeps its own copy of the record: entries point into it.
   cm_cr_t* copy = nullptr;
-  int st = read_cr(cr->vob, cr->dbid, &copy);
+  int st = 0;
+  if (cr->vob) {
+    st = read_cr(cr->vob, cr->dbid, &copy);
+  } else {
+    // A view's record: copied through its encoding.
+    void* body = nullptr;
+    size_t len = 0;
+    copy = static_cast<cm_cr_t*>(std::calloc(1, sizeof(cm_cr_t)));
+    st = !copy || tbs_cr_encode(&cr->body, &body, &len) != 0
+             ? 1001
+             : tbs_cr_decode(body, len, &copy->body);
+    stg_free(body);
+    if (st != 0) std::free(copy);
+  }
   if (st != 0) return st;
   ft->kept.emplace_back(copy, cm_cr_free);
   const tbs_cr_t& b = copy->body;
