@@ -172,9 +172,15 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_stor
   uint32_t cr_dbid = 0;
   int st = vob_do_create_with_cr(vob, &view, static_cast<int>(dos.size()), dos.data(), cr, 0,
                                  nullptr, &ev, dbids.data(), &cr_dbid);
-  if (st != 0)
+  if (st != 0) {
     imsg_print_shared(IMSG_WARNING, kProg, nullptr, -1,
                       "Unable to store derived objects of \"%s\" in the VOB - status %d\n",
                       cr->target, st);
+    // The view keeps the record then: a winkin promotes the objects later.
+    if (view_get_handle_by_uuid(&view.uuid, nullptr, nullptr, 0, &vh) == 0 && vh) {
+      keep_in_view(vh, cr, keep);
+      view_free_handle(vh);
+    }
+  }
   return st;
 }

@@ -799,6 +799,49 @@ TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
   expect_db_clean();
 }
 
+// A repository that cannot take a build's objects (its derived-object
+// pool is in the way) leaves them to the view with their record; a winkin
+// once it can promotes them to the repository, where another view finds
+// them to reuse.
+TEST_F(BldReuse, ObjectsTheRepositoryDidNotTakeArePromotedByWinkin) {
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  };
+  const std::string pool = storage + "/d/ddft", aside = storage + "/d/ddft.aside";
+  if (fs::exists(pool)) fs::rename(pool, aside);
+  write_file(pool, "not a directory\n");
+  auto r = make("A", {"hello.o"});
+  fs::remove(pool);
+  if (fs::exists(aside)) fs::rename(aside, pool);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to store derived objects of")) << r.err;
+  r = tool({"lsdo", "-short", "-nshareable_dos"});
+  EXPECT_EQ(r.out, "hello.o\n") << r.err;
+  r = tool({"winkin", "-print", "hello.o"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Would wink in derived object \"hello.o\"\n");
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "hello.o\n");
+  r = tool({"winkin", "hello.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Promoting unshared derived object \"hello.o\".\n");
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "");
+  r = tool({"lsdo", "-long", "hello.o"});
+  EXPECT_TRUE(contains(r.out, "  references: 1\n")) << r.out << r.err;
+  r = tool({"catcr", "hello.o"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.o@@")) << r.out;
+  // View B reuses what A promoted.
+  const int before = runs();
+  r = make("B", {"hello.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), before) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/hello.o"), read_file(dir_of("B") + "/hello.o"));
+  expect_db_clean();
+}
+
 // A makefile dependency the script never reads (a stamp rule's input) is
 // in the record: changing it rebuilds, leaving it alone reuses.
 TEST_F(BldReuse, UnreadMakefileDependencyStillDecides) {

@@ -21,6 +21,8 @@
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
 #include "ks/wild.h"
+#include "view/view.h"
+#include "view/view_bld.h"
 #include "vob/vob_do.h"
 #include "vob/vob_info.h"
 
@@ -37,6 +39,8 @@ enum {
   MSG_NO_DATA = 265,
   MSG_CANT_CHECK = 266,
   MSG_NO_LINK = 267,
+  MSG_PROMOTING = 268,
+  MSG_CANT_PROMOTE = 269,
 };
 
 struct winkin_run {
@@ -104,6 +108,110 @@ int destination(winkin_run& r, const cmd__do_found& f, const std::string& pname,
   return 0;
 }
 
+// Enters the file in its view's object table as the object (a file
+// outside every view is left alone).
+void remember_in_view(const std::string& abs, const tbs_oid_t& oid, uint32_t mtype) {
+  tbs_uuid_t u{};
+  view_handle_t* vh = nullptr;
+  if (ws_get_view(abs.c_str(), &u) == 0 &&
+      view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh) == 0 && vh)
+    view_obj_register(vh, abs.c_str(), mtype, &oid, nullptr);
+  if (vh) view_free_handle(vh);
+}
+
+// A derived object its view alone holds becomes its repository's: named
+// in its directory element there with the record the view kept, the view
+// holding it.  0 with *f the repository's object; kFailed after the message.
+int promote(const std::string& pname, cmd__do_found* f) {
+  const std::string abs = cmd__do_abs(pname);
+  tbs_oid_t oid{};
+  tbs_uuid_t vu{};
+  if (!cmd__do_view_only(pname, &oid, &vu)) {
+    cmd__do_say_not_found(pname);
+    return kFailed;
+  }
+  view_handle_t* vh = nullptr;
+  tbs_cr_t cr{};
+  int st = view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &vh) == 0 && vh
+               ? view_do_get_cr(vh, &oid, &cr)
+               : static_cast<int>(VOB_ST_NOT_FOUND);
+  auto done = [&](int result) {
+    tbs_cr_free(&cr);
+    if (vh) view_free_handle(vh);
+    return result;
+  };
+  if (st == VOB_ST_NOT_FOUND) {
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_CR_GONE, pname.c_str());
+    return done(kFailed);
+  }
+  auto refuse = [&](const std::string& why) {
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_CANT_PROMOTE, pname.c_str(), why.c_str());
+    return done(kFailed);
+  };
+  if (st != 0) return refuse(view_last_error());
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t dir = 0;
+  const std::string in_vob = cmd__do_tag_form(abs);
+  char tag[1024] = "";
+  if (cmd__do_dir(parent(abs), &vob, &dir) != 0 || in_vob.empty() ||
+      vob_ob_get_tag(vob, 0, sizeof tag, tag) != 0 || in_vob.rfind(std::string(tag) + "/", 0) != 0)
+    return refuse("its directory is not a directory of a repository");
+  imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_PROMOTING, pname.c_str());
+  // The record names the object as the repository's, under its name there;
+  // the decoded record's own pointers are put back before it is freed.
+  tbs_oid_t family{};
+  vob_ob_get_vob_oid(vob, &family);
+  std::vector<tbs_cr_vob_t> vobs(cr.vobs, cr.vobs + cr.n_vobs);
+  uint32_t index = TBS_CR_VOB_NONE;
+  for (uint32_t i = 0; i < cr.n_vobs; i++)
+    if (tbs_oid_eq(&cr.vobs[i].oid, &family)) index = i;
+  if (index == TBS_CR_VOB_NONE) {
+    vobs.push_back({family, tag});
+    index = static_cast<uint32_t>(vobs.size() - 1);
+  }
+  tbs_cr_vob_t* had_vobs = cr.vobs;
+  const uint32_t had_n = cr.n_vobs;
+  cr.vobs = vobs.data();
+  cr.n_vobs = static_cast<uint32_t>(vobs.size());
+  std::string name = in_vob.substr(std::strlen(tag) + 1);
+  struct was {
+    tbs_cr_mfs_obj_t* o;
+    tbs_cr_mfs_obj_t before;
+  };
+  std::vector<was> changed;
+  for (uint32_t i = 0; i < cr.n_mfs; i++) {
+    tbs_cr_mfs_obj_t& o = cr.mfs_objs[i];
+    if (!tbs_oid_eq(&o.oid, &oid)) continue;
+    changed.push_back({&o, o});
+    o.vob_index = index;
+    o.mtype = VOB_MT_DO;
+    o.name = name.data();
+  }
+  const std::string leaf_name = leaf(abs);
+  vob_do_new_t d{};
+  d.oid = oid;
+  d.dir = dir;
+  d.name = leaf_name.c_str();
+  d.data_path = abs.c_str();
+  const vob_view_ident_t view = cmd__do_view_of(abs);
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  uint32_t dbid = 0, crid = 0;
+  st = vob_do_create_with_cr(vob, &view, 1, &d, &cr, 0, nullptr, &ev, &dbid, &crid);
+  for (auto it = changed.rbegin(); it != changed.rend(); ++it) *it->o = it->before;
+  cr.vobs = had_vobs;
+  cr.n_vobs = had_n;
+  if (st != 0) return refuse("the repository did not take it (status " + std::to_string(st) + ")");
+  // The view now holds the repository's object; the record it kept goes.
+  view_obj_register(vh, abs.c_str(), VOB_MT_DO, &oid, nullptr);
+  view_do_drop_cr(vh, &oid);
+  f->vob = vob;
+  f->dbid = dbid;
+  f->oid = oid;
+  f->mtype = VOB_MT_DO;
+  return done(0);
+}
+
 // Winks one object in; collecting: a missing data is passed over.
 int wink_one(winkin_run& r, const cmd__do_found& f, const std::string& pname, bool collecting) {
   int32_t shared = 0, has_data = 0;
@@ -130,6 +238,8 @@ int wink_one(winkin_run& r, const cmd__do_found& f, const std::string& pname, bo
   bool same = cmd__do_resolve(dest, &now) == 0 && now.dbid == f.dbid && now.vob == f.vob &&
               vob_do_oid_get_view_ref(f.vob, &f.oid, &r.view.uuid, &held) == 0 && held > 0;
   if (cm_do_winkin(f.vob, f.dbid, dest.c_str(), &r.view.uuid, !same) != 0) return kFailed;
+  // The view knows the copy as that object, as it knows one a build winked in.
+  remember_in_view(cmd__do_abs(dest), f.oid, VOB_MT_DO);
   // Winked in under another name or directory, the object is named there
   // too, so that listings and later commands find it by that pathname.
   vob_vob_h_t_struct* dvob = nullptr;
@@ -246,15 +356,34 @@ int winkin_impl(cmd_winkin_args_t* a) {
   for (int i = 0; i < a->dos.count; i++) {
     std::string pname = a->dos.vec[i];
     cmd__do_found f;
+    bool promoted = false;
     if (cmd__do_resolve(pname, &f) != 0) {
-      // One its view alone holds cannot be promoted: its record is not kept.
-      cmd__do_say_not_found(pname);
-      failed = true;
-      continue;
+      if (!cmd__do_view_only(pname)) {
+        cmd__do_say_not_found(pname);
+        failed = true;
+        continue;
+      }
+      // One its view alone holds is promoted first; -print promotes nothing.
+      if (a->print) {
+        std::string dest = pname;
+        struct stat st;
+        if (a->out)
+          dest = stat(a->out, &st) == 0 && S_ISDIR(st.st_mode)
+                     ? std::string(a->out) + "/" + leaf(pname)
+                     : std::string(a->out);
+        imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_WOULD_WINK, dest.c_str());
+        continue;
+      }
+      if (promote(pname, &f) != 0) {
+        failed = true;
+        continue;
+      }
+      promoted = true;
     }
     r.view = cmd__do_view_of(parent(cmd__do_abs(pname)));
     if (!collecting) {
-      if (wink_one(r, f, pname, false) != 0) failed = true;
+      // Promoted in place, the object is already where it is wanted.
+      if ((!promoted || a->out) && wink_one(r, f, pname, false) != 0) failed = true;
       continue;
     }
     int flags = (a->recurse ? 0 : CR_WALK_ONE) | (a->ci ? CR_WALK_CI : 0);

@@ -832,16 +832,15 @@ TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
           // No record names a builder for them.
           {{"lsdo", "-short", "-me", "build"}, 0, "", ""},
           {{"lsdo", "build/stale.o"}, 2, "", "Not a derived object: \"build/stale.o\""},
-          // Their records are not kept: nothing to list, compare or promote.
+          // No record of them is kept here: nothing to list, compare or promote
+          // (-print promotes nothing, so it only says what it would do).
           {{"catcr", "solo.o"}, 2, "Config record data no longer available for \"solo.o\".\n", ""},
           {{"diffcr", "solo.o", "hello.o"},
            2,
            "Config record data no longer available for \"solo.o\".\n",
            ""},
-          {{"winkin", "-print", "solo.o"},
-           2,
-           "Config record data no longer available for \"solo.o\".\n",
-           ""},
+          {{"winkin", "-print", "solo.o"}, 0, "Would wink in derived object \"solo.o\"\n", ""},
+          {{"winkin", "solo.o"}, 2, "Config record data no longer available for \"solo.o\".\n", ""},
           {{"lsdo", "-long", "solo.o"}, 0, "  => ", "", true},
           {{"rmdo", "solo.o"}, 0, "Removed derived object \"solo.o\".\n", ""},
           {{"lsdo", "solo.o"}, 2, "", "Not a derived object: \"solo.o\""},
