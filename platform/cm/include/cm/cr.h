@@ -5,9 +5,11 @@
  *
  * Records of shareable derived objects are read from the repository that
  * holds them (vob/vob_do.h); that repository must be open in the process
- * (a command has resolved the object first).  Records of derived objects a
- * view alone holds are not kept: asking for one answers 1002, as for a
- * record whose data is gone.
+ * (a command has resolved the object first).  The record of a derived
+ * object a view alone holds is the one that view keeps (view/view_bld.h),
+ * asked for with the view's uuid: a record of its own, without
+ * sub-records; 1002 when the view keeps none, as for a record whose data
+ * is gone.
  */
 #ifndef CM_CR_H
 #define CM_CR_H
@@ -44,7 +46,8 @@ int cr_utl_get_name_ext(vob_vob_h_t_struct* h, vob_mtype_t mtype, uint32_t dbid,
                         const void* view, size_t size, char* buf);
 
 /* The record of a derived object: view null or the null uuid for a
- * shareable one.  1002 when it has none (or is view-private). */
+ * shareable one, else the view that alone holds it.  1002 when it has
+ * none. */
 int cm_cr_get_cr(const tbs_oid_t* oid, const tbs_uuid_t* view, cm_cr_t** cr);
 int cm_cr_get_cr_by_dbid(vob_vob_h_t_struct* vob, uint32_t dbid, cm_cr_t** cr);
 /* Who built a record and where: texts owned by the record (null when
@@ -83,7 +86,9 @@ vob_vob_h_t_struct* cr_utl_shared_vob(cr_utl_shared_t* st, const tbs_cr_t* cr, u
  * the operand's first.  With a select pattern (wild.h form, uncompiled)
  * only records whose target's leaf matches are handed to fn, though the
  * walk goes on below the others.  fn returns 0 to go on; any other value
- * ends the walk and is its result.  1002 when the operand has no record. */
+ * ends the walk and is its result.  1002 when the operand has no record.
+ * With a view (not the null uuid) the operand is a derived object that view
+ * alone holds: its one record is walked. */
 enum {
   CR_WALK_ONE = 1,
   CR_WALK_CI = 2,
