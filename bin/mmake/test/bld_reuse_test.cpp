@@ -766,11 +766,12 @@ TEST_F(BldReuse, BuildInASubdirectoryIsReused) {
 TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
   const std::string sub = dir_of("A") + "/sub";
   fs::create_directories(sub);
-  write_file(sub + "/x.mk", "x.o: ../hello.c\n\t" + cc + " -o x.o ../hello.c\n");
+  write_file(sub + "/x.mk", "x.o: ../hello.c\n\t" + cc + " -o x.o ../hello.c\ny.o: ../util.c\n\t" +
+                                cc + " -o y.o ../util.c\n");
   std::vector<std::string> env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
                                   "TMPDIR=" + work.str(),
                                   "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
-  auto r = tv_testing::run({TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o"}, "", env,
+  auto r = tv_testing::run({TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o", "y.o"}, "", env,
                            std::chrono::seconds(40), sub);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto tool = [&](const std::vector<std::string>& args) {
@@ -780,7 +781,15 @@ TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
   };
   r = tool({"lsdo", "-short", "-nshareable_dos"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "x.o\n");
+  EXPECT_EQ(r.out, "x.o\ny.o\n");
+  // Compared record by record and flattened.
+  r = tool({"diffcr", "x.o", "y.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "< /vobs/a/hello.c@@/main/1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "> /vobs/a/util.c@@/main/1")) << r.out;
+  r = tool({"diffcr", "-flat", "-short", "x.o", "y.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "< /vobs/a/hello.c@@/main/1\n")) << r.out;
   r = tool({"catcr", "x.o"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Target ")) << r.out;

@@ -835,10 +835,7 @@ TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
           // No record of them is kept here: nothing to list, compare or promote
           // (-print promotes nothing, so it only says what it would do).
           {{"catcr", "solo.o"}, 2, "Config record data no longer available for \"solo.o\".\n", ""},
-          {{"diffcr", "solo.o", "hello.o"},
-           2,
-           "Config record data no longer available for \"solo.o\".\n",
-           ""},
+          {{"diffcr", "solo.o", "hello.o"}, 2, "Config record data no longer available.\n", ""},
           {{"winkin", "-print", "solo.o"}, 0, "Would wink in derived object \"solo.o\"\n", ""},
           {{"winkin", "solo.o"}, 2, "Config record data no longer available for \"solo.o\".\n", ""},
           {{"lsdo", "-long", "solo.o"}, 0, "  => ", "", true},

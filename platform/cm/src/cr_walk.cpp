@@ -337,20 +337,38 @@ int cr_utl_compare_fs_objs(const tbs_cr_fs_obj_t* a, const tbs_cr_fs_obj_t* b) {
 }
 
 int cr_utl_parallel_walk_crs(const tbs_oid_t* oid_a, const tbs_oid_t* oid_b, int flags,
-                             cr_utl_shared_t*, const char* select, cr_utl_pair_fn fn, void* ctx) {
+                             cr_utl_shared_t* shared, const char* select, cr_utl_pair_fn fn,
+                             void* ctx) {
+  return cr_utl_parallel_walk_crs_in_views(oid_a, nullptr, oid_b, nullptr, flags, shared, select,
+                                           fn, ctx);
+}
+
+int cr_utl_parallel_walk_crs_in_views(const tbs_oid_t* oid_a, const tbs_uuid_t* view_a,
+                                      const tbs_oid_t* oid_b, const tbs_uuid_t* view_b, int flags,
+                                      cr_utl_shared_t*, const char* select, cr_utl_pair_fn fn,
+                                      void* ctx) {
   if (!oid_a || !oid_b || !fn) return 1072;
   vob_vob_h_t_struct *va = nullptr, *vb = nullptr;
   uint32_t ca = 0, cb = 0;
-  int st = root_of(oid_a, nullptr, &va, &ca);
-  if (st == 0) st = root_of(oid_b, nullptr, &vb, &cb);
-  if (st != 0) return st;
+  // A root a view keeps is read whole here; it has no sub-records.
+  cm_cr_t *root_a = nullptr, *root_b = nullptr;
+  int st =
+      in_view(view_a) ? read_view_cr(oid_a, view_a, &root_a) : root_of(oid_a, nullptr, &va, &ca);
+  if (st == 0)
+    st = in_view(view_b) ? read_view_cr(oid_b, view_b, &root_b) : root_of(oid_b, nullptr, &vb, &cb);
+  if (st != 0) {
+    cm_cr_free(root_a);
+    cm_cr_free(root_b);
+    return st;
+  }
   std::set<std::pair<uint32_t, uint32_t>> seen;
-  // Pairs (a, b) of dbids, 0 for a missing side.
-  std::function<int(uint32_t, uint32_t)> pair = [&](uint32_t a, uint32_t b) -> int {
-    if (!seen.insert({a, b}).second) return 0;
-    cm_cr_t *ra = nullptr, *rb = nullptr;
-    int s = a ? read_cr(va, a, &ra) : 0;
-    if (s == 0 && b) s = read_cr(vb, b, &rb);
+  // Pairs (a, b) of dbids, 0 for a missing side; the roots may come given.
+  std::function<int(uint32_t, uint32_t, cm_cr_t*, cm_cr_t*)> pair =
+      [&](uint32_t a, uint32_t b, cm_cr_t* given_a, cm_cr_t* given_b) -> int {
+    if (!given_a && !given_b && !seen.insert({a, b}).second) return 0;
+    cm_cr_t *ra = given_a, *rb = given_b;
+    int s = !ra && a ? read_cr(va, a, &ra) : 0;
+    if (s == 0 && !rb && b) s = read_cr(vb, b, &rb);
     if (s == 0 && (selected(select, ra ? ra : rb))) s = fn(ctx, ra, rb);
     if (s == 0 && !(flags & CR_WALK_ONE)) {
       // Sub-records matched by target name.
@@ -377,16 +395,16 @@ int cr_utl_parallel_walk_crs(const tbs_oid_t* oid_a, const tbs_oid_t* oid_b, int
             match = sb[k].second;
             break;
           }
-        s = pair(sa[i].second, match);
+        s = pair(sa[i].second, match, nullptr, nullptr);
       }
       for (size_t k = 0; s == 0 && k < sb.size(); k++)
-        if (!used[k]) s = pair(0, sb[k].second);
+        if (!used[k]) s = pair(0, sb[k].second, nullptr, nullptr);
     }
     cm_cr_free(ra);
     cm_cr_free(rb);
     return s;
   };
-  return pair(ca, cb);
+  return pair(ca, cb, root_a, root_b);
 }
 
 int cr_utl_create_ft(stg_area_t, cr_utl_shared_t*, int two_sided, const char* name, int select,

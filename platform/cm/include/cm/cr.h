@@ -114,6 +114,12 @@ typedef int (*cr_utl_pair_fn)(void* ctx, const cm_cr_t* a, const cm_cr_t* b);
 int cr_utl_parallel_walk_crs(const tbs_oid_t* oid_a, const tbs_oid_t* oid_b, int flags,
                              cr_utl_shared_t* shared, const char* select, cr_utl_pair_fn fn,
                              void* ctx);
+/* The same with either root a derived object the view given for it alone
+ * holds (null or the null uuid: a repository's). */
+int cr_utl_parallel_walk_crs_in_views(const tbs_oid_t* oid_a, const tbs_uuid_t* view_a,
+                                      const tbs_oid_t* oid_b, const tbs_uuid_t* view_b, int flags,
+                                      cr_utl_shared_t* shared, const char* select,
+                                      cr_utl_pair_fn fn, void* ctx);
 
 /* 0 when two other objects are alike (kind, size, checksum and time). */
 int cr_utl_compare_fs_objs(const tbs_cr_fs_obj_t* a, const tbs_cr_fs_obj_t* b);
