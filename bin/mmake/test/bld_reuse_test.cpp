@@ -832,6 +832,11 @@ TEST_F(BldReuse, ObjectsTheRepositoryDidNotTakeArePromotedByWinkin) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Would wink in derived object \"hello.o\"\n");
   EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "hello.o\n");
+  // A refused destination promotes nothing.
+  r = tool({"winkin", "-out", "Makefile", "hello.o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "There is already an object at the destination pathname")) << r.err;
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "hello.o\n");
   r = tool({"winkin", "hello.o"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "Promoting unshared derived object \"hello.o\".\n");

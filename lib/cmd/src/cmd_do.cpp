@@ -2,11 +2,12 @@
 // a derived-object pathname names, listed or removed.
 //
 // A directory lists every derived object named in it; a pathname names the
-// one its view holds.  lsdo leaves out objects no view references unless
-// they are shared or "-zero" is given.  The facts of a directory's objects
-// are read together; rmdo removes them in batches, each one change of the
-// objects and then one of their counts, so a killed rmdo leaves the batches
-// before it removed and the rest whole.
+// one its view holds.  Objects a view alone holds (its object table gives
+// a file a derived object's kind that no repository took) are listed as
+// non-shareable; rmdo makes them ordinary view files.  lsdo leaves out objects no view references
+// unless they are shared or "-zero" is given.  The facts of a directory's objects are read
+// together; rmdo removes them in batches, each one change of the objects and then one of their
+// counts, so a killed rmdo leaves the batches before it removed and the rest whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>

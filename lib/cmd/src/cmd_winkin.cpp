@@ -4,7 +4,9 @@
 // record; -recurse: the whole tree).  -print only says what would be done.
 //
 // Every refusal of a destination ("-out" into another repository, an
-// object already there) comes before anything changes.
+// object already there) comes before anything changes.  A derived object
+// its view alone holds is promoted to its repository first, with the
+// record the view kept of it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -373,6 +375,19 @@ int winkin_impl(cmd_winkin_args_t* a) {
                      : std::string(a->out);
         imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_WOULD_WINK, dest.c_str());
         continue;
+      }
+      // A destination refused is refused before the promotion changes anything.
+      if (a->out && !collecting) {
+        cmd__do_found would;
+        uint32_t d = 0;
+        std::string dest;
+        cmd__do_dir(parent(cmd__do_abs(pname)), &would.vob, &d);
+        const int settled = destination(r, would, pname, &dest);
+        if (settled == 1) continue;
+        if (settled != 0) {
+          failed = true;
+          continue;
+        }
       }
       if (promote(pname, &f) != 0) {
         failed = true;
