@@ -818,41 +818,49 @@ TEST_F(BldReuse, ObjectsTheRepositoryDidNotTakeArePromotedByWinkin) {
     argv.insert(argv.end(), args.begin(), args.end());
     return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
   };
+  // One step making two objects.
+  const std::string mk =
+      "both: hello.c\n\t" + cc + " -o both hello.c\n\t" + cc + " -o side hello.c\n";
+  write_file(dir_of("A") + "/sib.mk", mk);
+  write_file(dir_of("B") + "/sib.mk", mk);
   const std::string pool = storage + "/d/ddft", aside = storage + "/d/ddft.aside";
   if (fs::exists(pool)) fs::rename(pool, aside);
   write_file(pool, "not a directory\n");
-  auto r = make("A", {"hello.o"});
+  auto r = make("A", {"-f", "sib.mk", "both"});
   fs::remove(pool);
   if (fs::exists(aside)) fs::rename(aside, pool);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "Unable to store derived objects of")) << r.err;
   r = tool({"lsdo", "-short", "-nshareable_dos"});
-  EXPECT_EQ(r.out, "hello.o\n") << r.err;
-  r = tool({"winkin", "-print", "hello.o"});
+  EXPECT_EQ(r.out, "both\nside\n") << r.err;
+  r = tool({"winkin", "-print", "both"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Would wink in derived object \"hello.o\"\n");
-  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "hello.o\n");
+  EXPECT_EQ(r.out, "Would wink in derived object \"both\"\n");
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "both\nside\n");
   // A refused destination promotes nothing.
-  r = tool({"winkin", "-out", "Makefile", "hello.o"});
+  r = tool({"winkin", "-out", "Makefile", "both"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(contains(r.err, "There is already an object at the destination pathname")) << r.err;
-  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "hello.o\n");
-  r = tool({"winkin", "hello.o"});
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "both\nside\n");
+  // The object and its sibling go to the repository together.
+  r = tool({"winkin", "both"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "Promoting unshared derived object \"hello.o\".\n");
+  EXPECT_EQ(r.out, "Promoting unshared derived object \"both\".\n");
   EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "");
-  r = tool({"lsdo", "-long", "hello.o"});
+  EXPECT_EQ(tool({"lsdo", "-short"}).out, "both\nside\n");
+  r = tool({"lsdo", "-long", "side"});
   EXPECT_TRUE(contains(r.out, "  references: 1\n")) << r.out << r.err;
-  r = tool({"catcr", "hello.o"});
+  r = tool({"catcr", "side"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1")) << r.out;
-  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.o@@")) << r.out;
-  // View B reuses what A promoted.
+  EXPECT_TRUE(contains(r.out, "/vobs/a/both@@")) << r.out;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/side@@")) << r.out;
+  // View B reuses what A promoted, the sibling with it.
   const int before = runs();
-  r = make("B", {"hello.o"});
+  r = make("B", {"-f", "sib.mk", "both"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), before) << r.out;
-  EXPECT_EQ(read_file(dir_of("A") + "/hello.o"), read_file(dir_of("B") + "/hello.o"));
+  EXPECT_EQ(read_file(dir_of("A") + "/side"), read_file(dir_of("B") + "/side"));
   expect_db_clean();
 }
 

@@ -159,8 +159,9 @@ int promote(const std::string& pname, cmd__do_found* f) {
       vob_ob_get_tag(vob, 0, sizeof tag, tag) != 0 || in_vob.rfind(std::string(tag) + "/", 0) != 0)
     return refuse("its directory is not a directory of a repository");
   imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_PROMOTING, pname.c_str());
-  // The record names the object as the repository's, under its name there;
-  // the decoded record's own pointers are put back before it is freed.
+  // The record names the objects as the repository's, under their names
+  // there; the decoded record's own pointers are put back before it is
+  // freed.
   tbs_oid_t family{};
   vob_ob_get_vob_oid(vob, &family);
   std::vector<tbs_cr_vob_t> vobs(cr.vobs, cr.vobs + cr.n_vobs);
@@ -175,7 +176,31 @@ int promote(const std::string& pname, cmd__do_found* f) {
   const uint32_t had_n = cr.n_vobs;
   cr.vobs = vobs.data();
   cr.n_vobs = static_cast<uint32_t>(vobs.size());
-  std::string name = in_vob.substr(std::strlen(tag) + 1);
+  // The object, then the other objects of its step the view still holds
+  // in directories of the repository: all go in one change, under the
+  // one record.
+  const std::string name = in_vob.substr(std::strlen(tag) + 1);
+  const std::string root = abs.substr(0, abs.size() - name.size() - 1);
+  struct one {
+    tbs_oid_t oid;
+    std::string abs, name, leaf;
+    uint32_t dir;
+  };
+  std::vector<one> objs{{oid, abs, name, leaf(abs), dir}};
+  for (uint32_t i = 0; i < cr.n_mfs; i++) {
+    const tbs_cr_mfs_obj_t& o = cr.mfs_objs[i];
+    if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE || !o.name || !*o.name ||
+        o.name[0] == '/' || tbs_oid_eq(&o.oid, &oid))
+      continue;
+    const std::string p = root + "/" + o.name;
+    tbs_oid_t now{};
+    tbs_uuid_t in{};
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t d = 0;
+    if (cmd__do_view_only(p, &now, &in) && tbs_oid_eq(&now, &o.oid) && tbs_uuid_eq(&in, &vu) &&
+        cmd__do_dir(parent(p), &v, &d) == 0 && v == vob)
+      objs.push_back({o.oid, p, o.name, leaf(p), d});
+  }
   struct was {
     tbs_cr_mfs_obj_t* o;
     tbs_cr_mfs_obj_t before;
@@ -183,32 +208,41 @@ int promote(const std::string& pname, cmd__do_found* f) {
   std::vector<was> changed;
   for (uint32_t i = 0; i < cr.n_mfs; i++) {
     tbs_cr_mfs_obj_t& o = cr.mfs_objs[i];
-    if (!tbs_oid_eq(&o.oid, &oid)) continue;
-    changed.push_back({&o, o});
-    o.vob_index = index;
-    o.mtype = VOB_MT_DO;
-    o.name = name.data();
+    for (const one& x : objs) {
+      if (!tbs_oid_eq(&o.oid, &x.oid)) continue;
+      changed.push_back({&o, o});
+      o.vob_index = index;
+      o.mtype = VOB_MT_DO;
+      o.name = const_cast<char*>(x.name.c_str());
+    }
   }
-  const std::string leaf_name = leaf(abs);
-  vob_do_new_t d{};
-  d.oid = oid;
-  d.dir = dir;
-  d.name = leaf_name.c_str();
-  d.data_path = abs.c_str();
+  std::vector<vob_do_new_t> dos;
+  for (const one& x : objs) {
+    vob_do_new_t d{};
+    d.oid = x.oid;
+    d.dir = x.dir;
+    d.name = x.leaf.c_str();
+    d.data_path = x.abs.c_str();
+    dos.push_back(d);
+  }
   const vob_view_ident_t view = cmd__do_view_of(abs);
   vob_event_info_t ev{};
   vob_event_info_get_curr(vob, nullptr, &ev);
-  uint32_t dbid = 0, crid = 0;
-  st = vob_do_create_with_cr(vob, &view, 1, &d, &cr, 0, nullptr, &ev, &dbid, &crid);
+  std::vector<uint32_t> dbids(dos.size());
+  uint32_t crid = 0;
+  st = vob_do_create_with_cr(vob, &view, static_cast<int>(dos.size()), dos.data(), &cr, 0, nullptr,
+                             &ev, dbids.data(), &crid);
   for (auto it = changed.rbegin(); it != changed.rend(); ++it) *it->o = it->before;
   cr.vobs = had_vobs;
   cr.n_vobs = had_n;
   if (st != 0) return refuse("the repository did not take it (status " + std::to_string(st) + ")");
-  // The view now holds the repository's object; the record it kept goes.
-  view_obj_register(vh, abs.c_str(), VOB_MT_DO, &oid, nullptr);
-  view_do_drop_cr(vh, &oid);
+  // The view now holds the repository's objects; the records it kept go.
+  for (const one& x : objs) {
+    view_obj_register(vh, x.abs.c_str(), VOB_MT_DO, &x.oid, nullptr);
+    view_do_drop_cr(vh, &x.oid);
+  }
   f->vob = vob;
-  f->dbid = dbid;
+  f->dbid = dbids[0];
   f->oid = oid;
   f->mtype = VOB_MT_DO;
   return done(0);
