@@ -782,6 +782,9 @@ TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
   r = tool({"lsdo", "-short", "-nshareable_dos"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "x.o\ny.o\n");
+  // Their record names this user as the builder.
+  r = tool({"lsdo", "-short", "-me"});
+  EXPECT_EQ(r.out, "x.o\ny.o\n") << r.err;
   // Compared record by record and flattened.
   r = tool({"diffcr", "x.o", "y.o"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -2,12 +2,13 @@
 // a derived-object pathname names, listed or removed.
 //
 // A directory lists every derived object named in it; a pathname names the
-// one its view holds.  Objects a view alone holds (its object table gives
-// a file a derived object's kind that no repository took) are listed as
-// non-shareable; rmdo makes them ordinary view files.  lsdo leaves out objects no view references
-// unless they are shared or "-zero" is given.  The facts of a directory's objects are read
-// together; rmdo removes them in batches, each one change of the objects and then one of their
-// counts, so a killed rmdo leaves the batches before it removed and the rest whole.
+// one its view holds.  Objects a view alone holds (its object table gives a
+// file a derived object's kind that no repository took) are listed as
+// non-shareable; rmdo makes them ordinary view files.  lsdo leaves out
+// objects no view references unless they are shared or "-zero" is given.
+// The facts of a directory's objects are read together; rmdo removes them
+// in batches, each one change of the objects and then one of their counts,
+// so a killed rmdo leaves the batches before it removed and the rest whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -253,10 +254,20 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
   auto take = [&](const std::string& name) {
     do_rec r;
     if (name.size() >= kName || !view_only_rec(name, &r)) return;
-    // No record of such an object is kept, so none names its builder.
+    // "-me": the builder the view's record of it names.
     if (me) {
-      out->filtered = true;
-      return;
+      const char* user = nullptr;
+      cm_cr_t* cr = nullptr;
+      tbs_uuid_t view{};
+      const bool mine = ws_get_view(cmd__do_abs(name).c_str(), &view) == 0 &&
+                        cm_cr_get_cr(&r.obj.oid, &view, &cr) == 0 &&
+                        cm_cr_get_builder(cr, nullptr, &user, nullptr) == 0 && user &&
+                        user == std::string(me);
+      cm_cr_free(cr);
+      if (!mine) {
+        out->filtered = true;
+        return;
+      }
     }
     out->recs.push_back(r);
   };
@@ -306,14 +317,27 @@ void make_event(lsdo_run& run, const do_rec& r, stg_area_t area, bool time_only,
   ev->time_hi = static_cast<int32_t>(t >> 32);
   if (time_only) return;
   if (!r.facts) {
-    // No record names the builder of an object its view alone holds: the
-    // file's owner made it, on the view's host.
+    // The builder of an object its view alone holds is the one the view's
+    // record of it names, else the file's owner on the view's host.
+    cm_cr_t* cr = nullptr;
+    tbs_uuid_t view{};
+    const char *host = nullptr, *user = nullptr, *group = nullptr;
+    if (ws_get_view(cmd__do_abs(r.name).c_str(), &view) == 0 &&
+        cm_cr_get_cr(&r.obj.oid, &view, &cr) == 0 &&
+        cm_cr_get_builder(cr, &host, &user, &group) == 0 && user) {
+      ev->user = stg_area_strdup(area, user);
+      if (group) ev->group = stg_area_strdup(area, group);
+      if (host) ev->host = stg_area_strdup(area, host);
+      cm_cr_free(cr);
+      return;
+    }
+    cm_cr_free(cr);
     struct stat sb;
     if (lstat(r.name.c_str(), &sb) != 0) return;
     if (struct passwd* pw = getpwuid(sb.st_uid)) ev->user = stg_area_strdup(area, pw->pw_name);
     if (struct group* gr = getgrgid(sb.st_gid)) ev->group = stg_area_strdup(area, gr->gr_name);
-    char host[256] = "";
-    if (gethostname(host, sizeof host - 1) == 0) ev->host = stg_area_strdup(area, host);
+    char here[256] = "";
+    if (gethostname(here, sizeof here - 1) == 0) ev->host = stg_area_strdup(area, here);
     return;
   }
   const builder& b = run.who.of(r.obj.vob, r.facts->cr_dbid);
