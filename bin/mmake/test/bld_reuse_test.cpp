@@ -801,6 +801,11 @@ TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
   r = tool({"catcr", "-flat", "-short", "x.o"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1\n")) << r.out;
+  // No directory element to name it in: it cannot be promoted.
+  r = tool({"winkin", "x.o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Unable to promote derived object \"x.o\": its directory is not"))
+      << r.err;
   r = tool({"rmdo", "x.o"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Removed derived object \"x.o\".\n");
