@@ -432,6 +432,24 @@ std::vector<ObjChange> changes_of(ObjTable* t) {
 
 }  // namespace
 
+void obj_held(const std::string& stg, std::vector<HeldObj>* objs) {
+  if (objs->empty()) return;
+  std::string err;
+  std::lock_guard<std::mutex> hold(g_cache_lock);
+  Cached& c = cache()[stg];
+  if (refresh(stg, &c, &err) != 0) {
+    c.valid = false;
+    return;
+  }
+  for (HeldObj& h : *objs) {
+    const view_obj_rec_t* o = c.t.peek(h.dev, h.ino);
+    if (o && o->size == h.size && o->mtime_ns == h.mtime_ns) {
+      h.oid = o->oid;
+      h.mtype = o->mtype;
+    }
+  }
+}
+
 std::string obj_changes_encode(uint32_t gen, const std::vector<ObjChange>& batch) {
   std::string out;
   char payload[kObjChangePayload];
