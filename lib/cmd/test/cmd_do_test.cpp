@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tbs/cr.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_bld.h"
@@ -799,51 +800,61 @@ TEST_F(CmdDo, RmdoInBatchesKilledMidway) {
   expect_db_clean();
 }
 
-// Files a build left that only the view knows as derived objects (the
-// view's object table gives them a derived object's kind, no repository
-// holds them): one in the repository's directory, one in a view-private
-// directory, and one rewritten since, which is no derived object any more.
+// Files a build left that only the view holds as derived objects (the
+// view's object table gives them a derived object's kind and the view
+// keeps their record, no repository took them): one in the repository's
+// directory, one in a view-private directory, one rewritten since (no
+// derived object any more), and one whose record the view does not keep
+// (what is left of an object removed from its repository).
 TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
   fs::create_directory(area + "/build");
   tbs_uuid_t u{};
   ASSERT_EQ(0, ws_get_view(area.c_str(), &u));
   view_handle_t* vh = nullptr;
   ASSERT_EQ(0, view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh));
-  for (const char* f : {"/solo.o", "/build/tool.o", "/build/stale.o"}) {
+  for (const char* f : {"/solo.o", "/build/tool.o", "/build/stale.o", "/gone.o"}) {
     tv_testing::write_file(area + f, "built\n");
-    ASSERT_EQ(0, view_obj_register(vh, (area + f).c_str(), 22, nullptr, nullptr)) << f;
+    view_obj_rec_t rec{};
+    ASSERT_EQ(0, view_obj_register(vh, (area + f).c_str(), 22, nullptr, &rec)) << f;
+    if (std::string(f) == "/gone.o") continue;
+    std::string target = f + 1, user = "another", group = "staff";
+    tbs_cr_t cr{};
+    cr.format = TBS_CR_FORMAT;
+    cr.target = target.data();
+    cr.user = user.data();
+    cr.group = group.data();
+    ASSERT_EQ(0, view_do_put_cr(vh, &rec.oid, &cr)) << f;
   }
   view_free_handle(vh);
   tv_testing::write_file(area + "/build/stale.o", "rewritten, longer\n");
-  check(
-      *this,
-      {
-          {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\nsolo.o\n", ""},
-          {{"lsdo", "-short", "-nshareable_dos"}, 0, "solo.o\n", ""},
-          {{"lsdo", "-short", "-nshareable_dos", "solo.o"}, 0, "solo.o\n", ""},
-          {{"lsdo", "-short", "build"}, 0, "build/tool.o\n", ""},
-          {{"lsdo", "-short", "-recurse", "-nshareable_dos"}, 0, "solo.o\nbuild/tool.o\n", ""},
-          {{"lsdo", "-long", "solo.o"},
-           0,
-           "  size of derived object is: 6\n  last access: ",
-           "",
-           true},
-          {{"lsdo", "-long", "solo.o"}, 0, "  references: 1\n", "", true},
-          // No record names a builder for them.
-          {{"lsdo", "-short", "-me", "build"}, 0, "", ""},
-          {{"lsdo", "build/stale.o"}, 2, "", "Not a derived object: \"build/stale.o\""},
-          // No record of them is kept here: nothing to list, compare or promote
-          // (-print promotes nothing, so it only says what it would do).
-          {{"catcr", "solo.o"}, 2, "Config record data no longer available for \"solo.o\".\n", ""},
-          {{"diffcr", "solo.o", "hello.o"}, 2, "Config record data no longer available.\n", ""},
-          {{"winkin", "-print", "solo.o"}, 0, "Would wink in derived object \"solo.o\"\n", ""},
-          {{"winkin", "solo.o"}, 2, "Config record data no longer available for \"solo.o\".\n", ""},
-          {{"lsdo", "-long", "solo.o"}, 0, "  => ", "", true},
-          {{"rmdo", "solo.o"}, 0, "Removed derived object \"solo.o\".\n", ""},
-          {{"lsdo", "solo.o"}, 2, "", "Not a derived object: \"solo.o\""},
-          {{"rmdo", "-all", "build"}, 0, "Removed derived object \"build/tool.o\".\n", ""},
-          {{"lsdo", "-short", "-recurse"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
-      });
+  check(*this,
+        {
+            {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\nsolo.o\n", ""},
+            {{"lsdo", "-short", "-nshareable_dos"}, 0, "solo.o\n", ""},
+            {{"lsdo", "-short", "-nshareable_dos", "solo.o"}, 0, "solo.o\n", ""},
+            {{"lsdo", "-short", "build"}, 0, "build/tool.o\n", ""},
+            {{"lsdo", "-short", "-recurse", "-nshareable_dos"}, 0, "solo.o\nbuild/tool.o\n", ""},
+            {{"lsdo", "-long", "solo.o"},
+             0,
+             "  size of derived object is: 6\n  last access: ",
+             "",
+             true},
+            {{"lsdo", "-long", "solo.o"}, 0, "another.staff", "", true},
+            {{"lsdo", "-long", "solo.o"}, 0, "  references: 1\n  => ", "", true},
+            // Their record names someone else as the builder.
+            {{"lsdo", "-short", "-me", "build"}, 0, "", ""},
+            {{"lsdo", "build/stale.o"}, 2, "", "Not a derived object: \"build/stale.o\""},
+            {{"lsdo", "gone.o"}, 2, "", "Not a derived object: \"gone.o\""},
+            {{"catcr", "-zero", "solo.o"}, 0, "Target solo.o built by another.staff\n", "", true},
+            {{"catcr", "gone.o"}, 2, "", "Not a derived object: \"gone.o\""},
+            // -print promotes nothing: it only says what it would do.
+            {{"winkin", "-print", "solo.o"}, 0, "Would wink in derived object \"solo.o\"\n", ""},
+            {{"rmdo", "solo.o"}, 0, "Removed derived object \"solo.o\".\n", ""},
+            {{"lsdo", "solo.o"}, 2, "", "Not a derived object: \"solo.o\""},
+            {{"catcr", "solo.o"}, 2, "", "Not a derived object: \"solo.o\""},
+            {{"rmdo", "-all", "build"}, 0, "Removed derived object \"build/tool.o\".\n", ""},
+            {{"lsdo", "-short", "-recurse"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
+        });
   // They stay as ordinary files of the view.
   EXPECT_EQ("built\n", tv_testing::read_file(area + "/solo.o"));
   EXPECT_TRUE(fs::exists(area + "/build/tool.o"));

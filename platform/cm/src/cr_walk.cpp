@@ -243,6 +243,20 @@ int cr_utl_view_has_oid(void*, const tbs_oid_t* oid, void*, const char* name, vo
   if (vob_resolve_nsdir(dir.c_str(), 0, &vob, &d) == 0 && vob &&
       vob_obj_oid_to_dbid(vob, &o, &x) == 0)
     return 1002;
+  // A build's own object is the view's alone while the view keeps its
+  // record (the repository did not take it); without one it is what is
+  // left of an object removed from its repository.
+  if (mtype == 22) {
+    tbs_uuid_t u{};
+    view_handle_t* vh = nullptr;
+    tbs_cr_t kept{};
+    const bool has = ws_get_view(name, &u) == 0 &&
+                     view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh) == 0 && vh &&
+                     view_do_get_cr(vh, &o, &kept) == 0;
+    tbs_cr_free(&kept);
+    if (vh) view_free_handle(vh);
+    if (!has) return 1002;
+  }
   if (data) {
     auto* st = static_cast<vob_fstat_db_t*>(data);
     std::memset(st, 0, sizeof *st);

@@ -59,7 +59,8 @@ void cm_cr_free_cr(cm_cr_t* cr);
 
 /* Whether the file name is a derived object its view alone holds: its
  * view's object table gives it a derived object's kind (as the build left
- * it) and its directory's repository does not hold it; with a non-null oid
+ * it: 26, or 22 while the view keeps its record) and its directory's
+ * repository does not hold it; with a non-null oid
  * it must be that object.  data (a vob_fstat_db_t, may be null) gets its
  * mode and modification time.  view and handle are not used.  1002 when
  * it is not one. */
