@@ -28,6 +28,40 @@ std::string dir_of(const std::string& p) {
   return s == std::string::npos ? "." : s == 0 ? "/" : p.substr(0, s);
 }
 
+// A step whose objects no repository takes (made in a view-private
+// directory) keeps its record in the view, naming the repository its
+// versions came from, so that the view's own derived objects can be listed
+// with how they were made.  A failure costs only that listing.
+void keep_in_view(view_handle_t* vh, tbs_cr_t* cr, bldr_store_keep_t* keep) {
+  vob_vob_h_t_struct* vob = nullptr;
+  for (uint32_t i = 0; !vob && i < cr->n_mfs; i++) {
+    uint32_t dbid = 0;
+    if (!tbs_oid_is_null(&cr->mfs_objs[i].elem_oid))
+      vob = bldr_cm_repository_of(vh, cr->mfs_objs[i].elem_oid, &dbid);
+  }
+  if (vob && cr->n_vobs == 0) {
+    tbs_oid_t family{};
+    char tag[1024] = "";
+    vob_ob_get_vob_oid(vob, &family);
+    vob_ob_get_tag(vob, 0, sizeof tag, tag);
+    keep->vob_tag = tag;
+    keep->vob = {family, keep->vob_tag.data()};
+    cr->n_vobs = 1;
+    cr->vobs = &keep->vob;
+    for (uint32_t i = 0; i < cr->n_mfs; i++) {
+      tbs_cr_mfs_obj_t& o = cr->mfs_objs[i];
+      uint32_t x = 0;
+      if (!tbs_oid_is_null(&o.elem_oid) && vob_obj_oid_to_dbid(vob, &o.oid, &x) == 0)
+        o.vob_index = 0;
+    }
+  }
+  for (uint32_t i = 0; i < cr->n_mfs; i++) {
+    const tbs_cr_mfs_obj_t& o = cr->mfs_objs[i];
+    if ((o.flags & TBS_CR_OBJ_BUILT_DO) && o.ftype == TBS_CR_FTYPE_FILE)
+      view_do_put_cr(vh, &o.oid, cr);
+  }
+}
+
 }  // namespace
 
 int bldr_cm_dir_element(const char* dir, tbs_oid_t* elem) {
@@ -87,11 +121,13 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_stor
     tbs_oid_t delem{};
     uint32_t dbid = 0;
     if (bldr_cm_dir_element(dir_of(pn).c_str(), &delem) != 0) {
+      keep_in_view(vh, cr, keep);
       view_free_handle(vh);
       return 0;
     }
     vob_vob_h_t_struct* h = bldr_cm_repository_of(vh, delem, &dbid);
     if (!h || (vob && h != vob)) {
+      keep_in_view(vh, cr, keep);
       view_free_handle(vh);
       return 0;
     }
@@ -136,9 +172,15 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_stor
   uint32_t cr_dbid = 0;
   int st = vob_do_create_with_cr(vob, &view, static_cast<int>(dos.size()), dos.data(), cr, 0,
                                  nullptr, &ev, dbids.data(), &cr_dbid);
-  if (st != 0)
+  if (st != 0) {
     imsg_print_shared(IMSG_WARNING, kProg, nullptr, -1,
                       "Unable to store derived objects of \"%s\" in the VOB - status %d\n",
                       cr->target, st);
+    // The view keeps the record then: a winkin promotes the objects later.
+    if (view_get_handle_by_uuid(&view.uuid, nullptr, nullptr, 0, &vh) == 0 && vh) {
+      keep_in_view(vh, cr, keep);
+      view_free_handle(vh);
+    }
+  }
   return st;
 }

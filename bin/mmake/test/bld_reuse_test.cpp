@@ -760,6 +760,118 @@ TEST_F(BldReuse, BuildInASubdirectoryIsReused) {
   EXPECT_EQ(runs(), 1) << r.out << r.err;
 }
 
+// Built in a view-private directory, the object stays the view's own:
+// its record is kept in the view, so it is listed and its record shown;
+// removed, it is an ordinary view file and its record goes.
+TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
+  const std::string sub = dir_of("A") + "/sub";
+  fs::create_directories(sub);
+  write_file(sub + "/x.mk", "x.o: ../hello.c\n\t" + cc + " -o x.o ../hello.c\ny.o: ../util.c\n\t" +
+                                cc + " -o y.o ../util.c\n");
+  std::vector<std::string> env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                  "TMPDIR=" + work.str(),
+                                  "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
+  auto r = tv_testing::run({TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o", "y.o"}, "", env,
+                           std::chrono::seconds(40), sub);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), sub);
+  };
+  r = tool({"lsdo", "-short", "-nshareable_dos"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "x.o\ny.o\n");
+  // Their record names this user as the builder.
+  r = tool({"lsdo", "-short", "-me"});
+  EXPECT_EQ(r.out, "x.o\ny.o\n") << r.err;
+  // Compared record by record and flattened.
+  r = tool({"diffcr", "x.o", "y.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "< /vobs/a/hello.c@@/main/1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "> /vobs/a/util.c@@/main/1")) << r.out;
+  r = tool({"diffcr", "-flat", "-short", "x.o", "y.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "< /vobs/a/hello.c@@/main/1\n")) << r.out;
+  r = tool({"catcr", "x.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Target ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1")) << r.out;
+  EXPECT_TRUE(contains(r.out, " -o x.o ../hello.c\n")) << r.out;
+  r = tool({"catcr", "-flat", "-short", "x.o"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1\n")) << r.out;
+  // No directory element to name it in: it cannot be promoted.
+  r = tool({"winkin", "x.o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Unable to promote derived object \"x.o\": its directory is not"))
+      << r.err;
+  r = tool({"rmdo", "x.o"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Removed derived object \"x.o\".\n");
+  EXPECT_TRUE(fs::exists(sub + "/x.o"));
+  r = tool({"catcr", "x.o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Not a derived object: \"x.o\"")) << r.err;
+  expect_db_clean();
+}
+
+// A repository that cannot take a build's objects (its derived-object
+// pool is in the way) leaves them to the view with their record; a winkin
+// once it can promotes them to the repository, where another view finds
+// them to reuse.
+TEST_F(BldReuse, ObjectsTheRepositoryDidNotTakeArePromotedByWinkin) {
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+  };
+  // One step making two objects.
+  const std::string mk =
+      "both: hello.c\n\t" + cc + " -o both hello.c\n\t" + cc + " -o side hello.c\n";
+  write_file(dir_of("A") + "/sib.mk", mk);
+  write_file(dir_of("B") + "/sib.mk", mk);
+  const std::string pool = storage + "/d/ddft", aside = storage + "/d/ddft.aside";
+  if (fs::exists(pool)) fs::rename(pool, aside);
+  write_file(pool, "not a directory\n");
+  auto r = make("A", {"-f", "sib.mk", "both"});
+  fs::remove(pool);
+  if (fs::exists(aside)) fs::rename(aside, pool);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Unable to store derived objects of")) << r.err;
+  r = tool({"lsdo", "-short", "-nshareable_dos"});
+  EXPECT_EQ(r.out, "both\nside\n") << r.err;
+  r = tool({"winkin", "-print", "both"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Would wink in derived object \"both\"\n");
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "both\nside\n");
+  // A refused destination promotes nothing.
+  r = tool({"winkin", "-out", "Makefile", "both"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "There is already an object at the destination pathname")) << r.err;
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "both\nside\n");
+  // The object and its sibling go to the repository together.
+  r = tool({"winkin", "both"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Promoting unshared derived object \"both\".\n");
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "");
+  EXPECT_EQ(tool({"lsdo", "-short"}).out, "both\nside\n");
+  r = tool({"lsdo", "-long", "side"});
+  EXPECT_TRUE(contains(r.out, "  references: 1\n")) << r.out << r.err;
+  r = tool({"catcr", "side"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/both@@")) << r.out;
+  EXPECT_TRUE(contains(r.out, "/vobs/a/side@@")) << r.out;
+  // View B reuses what A promoted, the sibling with it.
+  const int before = runs();
+  r = make("B", {"-f", "sib.mk", "both"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), before) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/side"), read_file(dir_of("B") + "/side"));
+  expect_db_clean();
+}
+
 // A makefile dependency the script never reads (a stamp rule's input) is
 // in the record: changing it rebuilds, leaving it alone reuses.
 TEST_F(BldReuse, UnreadMakefileDependencyStillDecides) {

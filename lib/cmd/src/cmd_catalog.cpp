@@ -1661,6 +1661,9 @@ const cmd__row cmd__do_rows[] = {
      "-adirs.\n"},
     {265, "There is no file system data for derived object \"%s\".\n"},
     {266, "Unable to check for pre-existing object at destination pathname \"%s\": %s.\n"},
+    {267, "Unable to create symbolic link \"%s\" for winkin - %s\n"},
+    {268, "Promoting unshared derived object \"%s\".\n"},
+    {269, "Unable to promote derived object \"%s\": %s.\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

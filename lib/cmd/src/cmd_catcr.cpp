@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,10 +59,11 @@ std::string vob_tag(ctx& c, const tbs_cr_t& cr, uint32_t index) {
   return tag;
 }
 
-std::string relative(const ctx& c, const std::string& pn) {
-  if (!c.a->wd || c.mk_wd.empty()) return pn;
-  if (pn.rfind(c.mk_wd + "/", 0) == 0) return pn.substr(c.mk_wd.size() + 1);
-  return pn;
+// A makefile name relative to the first record's directory: repository
+// objects by that directory's tag form, other files by the directory.
+std::string relative(const ctx& c, const std::string& pn, bool repository) {
+  if (!c.a->wd) return pn;
+  return cmd__do_relative(repository ? c.wd_tag : c.wd_real, pn);
 }
 
 }  // namespace
@@ -111,6 +113,16 @@ bool cmd__cr_filtered(const ctx& c, const tbs_cr_mfs_obj_t& o) {
   return false;
 }
 
+bool cmd__cr_follow_out(const ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o) {
+  if (!c.a->follow || o.ftype != TBS_CR_FTYPE_SLINK || &o < cr.mfs_objs ||
+      &o >= cr.mfs_objs + cr.n_mfs)
+    return false;
+  const char* text = tbs_cr_slink_text(&cr, static_cast<uint32_t>(&o - cr.mfs_objs));
+  if (!text || !*text) return false;
+  const vob_view_ident_t view = cmd__do_view_of(text);
+  return !tbs_uuid_is_null(&view.uuid);
+}
+
 bool cmd__cr_name_ok(const ctx& c, const std::string& path) {
   return c.name_pattern.empty() || wild_match(c.name_pattern.data(), path.c_str(), 0) == 1;
 }
@@ -138,8 +150,9 @@ std::string cmd__cr_extended(ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t&
   return pn;
 }
 
-void cmd__cr_object_line(ctx& c, const std::string& name, int64_t mtime, bool show_time, int count,
+void cmd__cr_object_line(ctx& c, std::string name, int64_t mtime, bool show_time, int count,
                          uint32_t ftype, vob_mtype_t mtype, uint32_t flags) {
+  if (c.a->wd && !c.a->makefile) name = cmd__do_relative(mtype ? c.wd_tag : c.wd_real, name);
   if (cmd__cr_short(c)) {
     cmd__cr_line(name);
     return;
@@ -185,6 +198,10 @@ int cmd__cr_setup(ctx& c) {
   a->types = c.types.data();
   c.select = selection(a);
   if (cr_utl_create_shared_tables(a->area, 0, 0, 0, 0, &c.shared) != 0) return kFailed;
+  if (a->wd && !a->makefile) {
+    c.wd_real = cmd__do_abs(".");
+    c.wd_tag = cmd__do_tag_form(c.wd_real);
+  }
   if (a->name && *a->name) {
     // A tail without directory part matches at any depth ("*" crosses "/").
     std::string pat = a->name[0] == '/' ? std::string(a->name) : std::string("*/") + a->name;
@@ -275,6 +292,8 @@ int list_record(void* p, const cm_cr_t* r) {
       std::string wd = record_wd(b);
       if (c.mk_wd.empty()) {
         c.mk_wd = wd;
+        c.wd_real = wd;
+        c.wd_tag = cmd__do_tag_form(wd);
       } else if (!wd.empty() && wd != c.mk_wd) {
         imsg_print(IMSG_OUTPUT, nullptr, -1,
                    "\n# Target \"%s\" probably should be in a different makefile.\n# It was built "
@@ -297,11 +316,11 @@ int list_record(void* p, const cm_cr_t* r) {
         imsg_print(IMSG_WARNING, cmd__cat(), CMD_DO_MSG_FOREIGN_VOB, s(o.name));
         continue;
       }
-      if (cmd__cr_filtered(c, o) || (mk && (o.flags & TBS_CR_OBJ_BUILT_DO)) ||
-          !cmd__cr_name_ok(c, pn))
+      if (cmd__cr_filtered(c, o) || cmd__cr_follow_out(c, b, o) ||
+          (mk && (o.flags & TBS_CR_OBJ_BUILT_DO)) || !cmd__cr_name_ok(c, pn))
         continue;
       if (mk) {
-        imsg_print(IMSG_OUTPUT, nullptr, -1, " \\\n  %s", relative(c, pn).c_str());
+        imsg_print(IMSG_OUTPUT, nullptr, -1, " \\\n  %s", relative(c, pn, true).c_str());
         continue;
       }
       need_header();
@@ -323,7 +342,7 @@ int list_record(void* p, const cm_cr_t* r) {
             (c.a->critical_only && (o.flags & TBS_CR_OBJ_NONCRITICAL)) || !cmd__cr_name_ok(c, pn))
           continue;
         if (mk) {
-          imsg_print(IMSG_OUTPUT, nullptr, -1, " \\\n  %s", pn.c_str());
+          imsg_print(IMSG_OUTPUT, nullptr, -1, " \\\n  %s", relative(c, pn, false).c_str());
           continue;
         }
         need_header();
@@ -376,6 +395,15 @@ int enter_flat(void* p, const cm_cr_t* r) {
   return cr_utl_enter_cr_in_ft(c.flat, 0, r, c.shared);
 }
 
+// A recorded directory version that is checked out now.
+bool checked_out(ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o) {
+  vob_vob_h_t_struct* v = cr_utl_shared_vob(c.shared, &cr, o.vob_index, nullptr);
+  uint32_t dbid = 0;
+  int answer = 0;
+  return v && vob_obj_oid_to_dbid(v, &o.oid, &dbid) == 0 &&
+         vob_ver_is_checked_out(v, dbid, &answer) == 0 && answer;
+}
+
 int print_flat(ctx& c) {
   const cr_utl_ft_group_t* groups = nullptr;
   int n = 0;
@@ -385,9 +413,30 @@ int print_flat(ctx& c) {
     if (!heading_done && !cmd__cr_short(c)) cmd__cr_heading(index);
     heading_done = true;
   };
+  // -check: the first pathname each element was seen under, by element.
+  struct first_name {
+    const cr_utl_ft_group_t* grp;
+    const cr_utl_ft_obj_t* obj;
+  };
+  std::map<std::string, first_name> elements;
   for (int g = 0; g < n; g++) {
     const cr_utl_ft_group_t& grp = groups[g];
     if (c.a->check) {
+      for (int i = 0; i < grp.n; i++) {
+        const cr_utl_ft_obj_t& o = grp.objs[i];
+        if (!o.mfs || tbs_oid_is_null(&o.mfs->elem_oid)) continue;
+        std::string key(reinterpret_cast<const char*>(o.mfs->elem_oid.bytes), 16);
+        auto [at, fresh] = elements.emplace(key, first_name{&grp, &o});
+        if (fresh || at->second.grp == &grp) continue;
+        start(CMD_DO_MSG_KFS);
+        char id[TBS_OID_STR_SIZE] = "";
+        tbs_oid_to_str(&o.mfs->elem_oid, id, sizeof id);
+        imsg_print(IMSG_OUTPUT, nullptr, -1, "Element has multiple names: (OID: %s)\n", id);
+        imsg_print(IMSG_OUTPUT, nullptr, -1, "\t%s (first seen in %s)\n", grp.name,
+                   s(o.first_target));
+        imsg_print(IMSG_OUTPUT, nullptr, -1, "\t%s (first seen in %s)\n", at->second.grp->name,
+                   s(at->second.obj->first_target));
+      }
       // A group is reported for more than one object, or for its one
       // object's own problem.
       const char* problem = nullptr;
@@ -399,6 +448,9 @@ int print_flat(ctx& c) {
           problem = "Object has no checked-in element version:";
         else if (o.ftype == TBS_CR_FTYPE_FILE)
           problem = "Object is not an element:";
+      } else if (grp.objs[0].mfs && grp.objs[0].mfs->mtype == 3 &&
+                 checked_out(c, *grp.objs[0].cr, *grp.objs[0].mfs)) {
+        problem = "Object has no checked-in element version:";
       }
       if (!problem) continue;
       start(CMD_DO_MSG_KFS);
@@ -406,6 +458,7 @@ int print_flat(ctx& c) {
     }
     for (int i = 0; i < grp.n; i++) {
       const cr_utl_ft_obj_t& o = grp.objs[i];
+      if (o.mfs && cmd__cr_follow_out(c, *o.cr, *o.mfs)) continue;
       start(CMD_DO_MSG_KFS);
       if ((cmd__cr_long(c) || c.a->check) && !cmd__cr_short(c))
         imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_FIRST_SEEN, s(o.first_target));
@@ -514,11 +567,14 @@ int catcr_impl(cmd_catcr_args_t* a) {
   for (int i = 0; i < a->dos.count; i++) {
     const char* operand = a->dos.vec[i];
     cmd__do_found f;
-    if (cmd__do_resolve(operand, &f) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, operand);
+    // One its view alone holds has its record in that view.
+    tbs_uuid_t in_view{};
+    if (cmd__do_resolve(operand, &f) != 0 && !cmd__do_view_only(operand, &f.oid, &in_view)) {
+      cmd__do_say_not_found(operand);
       failed = true;
       continue;
     }
+    const tbs_uuid_t* view = tbs_uuid_is_null(&in_view) ? nullptr : &in_view;
     c.do_name = operand;
     int st;
     if (a->flat) {
@@ -526,7 +582,7 @@ int catcr_impl(cmd_catcr_args_t* a) {
         failed = true;
         continue;
       }
-      st = cr_utl_walk_crs(&f.oid, nullptr, operand, a->ci ? CR_WALK_CI : 0, c.shared, a->select,
+      st = cr_utl_walk_crs(&f.oid, view, operand, a->ci ? CR_WALK_CI : 0, c.shared, a->select,
                            enter_flat, &c);
       walked = walked || st == 0;
       if (!a->is_union) {
@@ -536,7 +592,7 @@ int catcr_impl(cmd_catcr_args_t* a) {
       }
     } else {
       int flags = (a->recurse ? 0 : CR_WALK_ONE) | (a->ci ? CR_WALK_CI : 0);
-      st = cr_utl_walk_crs(&f.oid, nullptr, operand, flags, c.shared, a->select, list_record, &c);
+      st = cr_utl_walk_crs(&f.oid, view, operand, flags, c.shared, a->select, list_record, &c);
     }
     if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_CR_GONE, operand);
     if (st != 0) failed = true;

@@ -18,6 +18,9 @@ struct cmd__cr_ctx {
   std::vector<char> name_pattern;  // the compiled tail pattern, empty for none
   std::string types;               // the -type letters after normalisation
   std::string mk_wd;               // makefile mode: the first record's directory
+  // -wd: the directory names are shown relative to, as repository objects
+  // are named (tag form) and as other files are (the directory itself).
+  std::string wd_tag, wd_real;
   bool mk_header_done = false;
   std::string do_name;  // the operand's name for its own record's header
   bool diff_mode = false;
@@ -35,11 +38,14 @@ void cmd__cr_out(int index);
 void cmd__cr_heading(int index);
 // The object filter: true leaves a repository object out.
 bool cmd__cr_filtered(const cmd__cr_ctx& c, const tbs_cr_mfs_obj_t& o);
+// -follow: true for a recorded symbolic link whose text names a place
+// inside a view (o is one of cr's objects).
+bool cmd__cr_follow_out(const cmd__cr_ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o);
 bool cmd__cr_kind_passes(const cmd__cr_ctx& c, uint32_t ftype);
 bool cmd__cr_name_ok(const cmd__cr_ctx& c, const std::string& path);
 // "<tag>/<name>" of a repository object, and its identifier-extended form.
 std::string cmd__cr_pname(cmd__cr_ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o);
 std::string cmd__cr_extended(cmd__cr_ctx& c, const tbs_cr_t& cr, const tbs_cr_mfs_obj_t& o,
                              const std::string& pn);
-void cmd__cr_object_line(cmd__cr_ctx& c, const std::string& name, int64_t mtime, bool show_time,
-                         int count, uint32_t ftype, int32_t mtype, uint32_t flags);
+void cmd__cr_object_line(cmd__cr_ctx& c, std::string name, int64_t mtime, bool show_time, int count,
+                         uint32_t ftype, int32_t mtype, uint32_t flags);

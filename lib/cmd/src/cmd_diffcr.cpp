@@ -100,7 +100,7 @@ std::vector<std::pair<std::string, const tbs_cr_mfs_obj_t*>> kfs_of(cmd__cr_ctx&
     // compare equal.
     if (o.flags & TBS_CR_OBJ_BUILT_DO) continue;
     std::string pn = cmd__cr_pname(c, *r, o);
-    if (cmd__cr_filtered(c, o) || !cmd__cr_name_ok(c, pn)) continue;
+    if (cmd__cr_filtered(c, o) || cmd__cr_follow_out(c, *r, o) || !cmd__cr_name_ok(c, pn)) continue;
     out.push_back({pn, &o});
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
@@ -295,11 +295,17 @@ int diffcr_impl(cmd_diffcr_args_t* a) {
   a->types = types.data();
   if (cmd__cr_setup(d.c) != 0) return kFailed;
   cmd__do_found f[2];
-  for (int i = 0; i < 2; i++)
-    if (cmd__do_resolve(a->dos.vec[i], &f[i]) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, a->dos.vec[i]);
+  // One its view alone holds has its record in that view.
+  tbs_uuid_t views[2] = {};
+  const tbs_uuid_t* in_view[2] = {};
+  for (int i = 0; i < 2; i++) {
+    if (cmd__do_resolve(a->dos.vec[i], &f[i]) != 0 &&
+        !cmd__do_view_only(a->dos.vec[i], &f[i].oid, &views[i])) {
+      cmd__do_say_not_found(a->dos.vec[i]);
       return kFailed;
     }
+    if (!tbs_uuid_is_null(&views[i])) in_view[i] = &views[i];
+  }
   const int flags =
       (!a->flat && !a->recurse ? CR_WALK_ONE : 0) | (a->ci ? CR_WALK_CI : 0) | CR_WALK_DIFF;
   if (a->flat) {
@@ -308,7 +314,7 @@ int diffcr_impl(cmd_diffcr_args_t* a) {
     for (int i = 0; i < 2; i++) {
       d.c.second_side = i;
       flat_entry e{d.c.flat, d.c.shared, i};
-      int st = cr_utl_walk_crs(&f[i].oid, nullptr, a->dos.vec[i], flags, d.c.shared, a->select,
+      int st = cr_utl_walk_crs(&f[i].oid, in_view[i], a->dos.vec[i], flags, d.c.shared, a->select,
                                enter_side, &e);
       if (st == VOB_ST_NOT_FOUND)
         imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_CR_GONE, a->dos.vec[i]);
@@ -317,8 +323,8 @@ int diffcr_impl(cmd_diffcr_args_t* a) {
     flat_compare(d);
     return 0;
   }
-  int st = cr_utl_parallel_walk_crs(&f[0].oid, &f[1].oid, flags, d.c.shared, a->select,
-                                    compare_pair, &d);
+  int st = cr_utl_parallel_walk_crs_in_views(&f[0].oid, in_view[0], &f[1].oid, in_view[1], flags,
+                                             d.c.shared, a->select, compare_pair, &d);
   if (st == VOB_ST_NOT_FOUND)
     imsg_print(IMSG_OUTPUT, nullptr, -1, "Config record data no longer available.\n");
   return st ? kFailed : 0;

@@ -2,12 +2,17 @@
 // a derived-object pathname names, listed or removed.
 //
 // A directory lists every derived object named in it; a pathname names the
-// one its view holds.  lsdo leaves out objects no view references unless
-// they are shared or "-zero" is given.  The facts of a directory's objects
-// are read together; rmdo removes them in batches, each one change of the
-// objects and then one of their counts, so a killed rmdo leaves the batches
-// before it removed and the rest whole.
+// one its view holds.  Objects a view alone holds (its object table gives a
+// file a derived object's kind that no repository took) are listed as
+// non-shareable; rmdo makes them ordinary view files.  lsdo leaves out
+// objects no view references unless they are shared or "-zero" is given.
+// The facts of a directory's objects are read together; rmdo removes them
+// in batches, each one change of the objects and then one of their counts,
+// so a killed rmdo leaves the batches before it removed and the rest whole.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +20,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cm/cr.h"
 #include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_utl.h"
 #include "cmd_do_int.h"
@@ -28,6 +35,8 @@
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/sysutl_user.h"
+#include "view/view.h"
+#include "view/view_bld.h"
 #include "vob/vob_do.h"
 #include "vob/vob_info.h"
 
@@ -50,7 +59,8 @@ struct do_rec {
 struct collected {
   std::vector<do_rec> recs;
   bool is_dir = false;
-  bool filtered = false;  // "-me" passed one over
+  bool filtered = false;              // "-me" passed one over
+  vob_vob_h_t_struct* vob = nullptr;  // the repository the pathname lies in
   stg_area_t area = nullptr;
   std::vector<vob_do_facts_t> facts;
   collected() = default;
@@ -125,17 +135,15 @@ bool built_by(builders& b, const cmd__do_found& o, const vob_do_facts_t& f,
 // one a derived-object pathname names.  ci: take objects checked in as
 // versions too.  Status 1002 when the pathname names neither.  Every
 // object's facts are read at once: one read of the objects, one of counts.
-int collect(const std::string& pname, bool ci, const char* me, bool view_only, int facts_wanted,
-            std::map<uint32_t, int>* seen, builders* who, collected* out) {
+int collect_vob(const std::string& pname, bool ci, const char* me, int facts_wanted,
+                std::map<uint32_t, int>* seen, builders* who, collected* out) {
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t dir = 0;
   std::vector<cmd__do_found> found;
   std::string prefix;
   if (cmd__do_dir(pname, &vob, &dir) == 0) {
     out->is_dir = true;
-    // Views hold no derived objects of their own here: only-view-private
-    // listings find none.
-    if (view_only) return 0;
+    out->vob = vob;
     // Their kinds and identities come with their other facts below.
     vob_cursor_h_t_struct* cur = nullptr;
     uint32_t batch[256];
@@ -155,10 +163,10 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     } while (n > 0);
     prefix = pname == "." ? "" : pname + "/";
   } else {
-    if (view_only) return 0;
     cmd__do_found f;
     int st = cmd__do_resolve(pname, &f);
     if (st != 0) return st;
+    out->vob = f.vob;
     found.push_back(f);
   }
   if (found.empty()) return 0;
@@ -207,6 +215,88 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
   return 0;
 }
 
+// A derived object its view alone holds, by pathname; false when name is
+// none.
+bool view_only_rec(const std::string& name, do_rec* r) {
+  struct stat sb;
+  vob_fstat_db_t fs{};
+  if (lstat(cmd__do_abs(name).c_str(), &sb) != 0 ||
+      cr_utl_view_has_oid(nullptr, nullptr, nullptr, cmd__do_abs(name).c_str(), &fs) != 0)
+    return false;
+  view_get_oids(cmd__do_abs(name).c_str(), 0, &r->obj.oid, nullptr, nullptr);
+  r->name = name;
+  r->obj.mtype = VOB_MT_NSHAREABLE_DO;
+  r->refs = 1;
+  r->shared = 0;
+  r->time = static_cast<int64_t>(sb.st_mtime);
+  return true;
+}
+
+// The derived objects of one pathname: those its repository names (unless
+// view_only), and those its view alone holds (files a build left in the
+// view that no repository took: made in a view-private directory, say).
+// A directory gives every one in it; another pathname the one it names.
+int collect(const std::string& pname, bool ci, const char* me, bool view_only, int facts_wanted,
+            std::map<uint32_t, int>* seen, builders* who, collected* out) {
+  int st = 0;
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t dir = 0;
+  if (!view_only) {
+    st = collect_vob(pname, ci, me, facts_wanted, seen, who, out);
+  } else if (cmd__do_dir(pname, &vob, &dir) == 0) {
+    out->is_dir = true;
+    out->vob = vob;
+  }
+  if (st != 0 && st != VOB_ST_NOT_FOUND) return st;
+  const std::string abs = cmd__do_abs(pname);
+  struct stat sb;
+  const bool is_dir = out->is_dir || (stat(abs.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode));
+  auto take = [&](const std::string& name) {
+    do_rec r;
+    if (name.size() >= kName || !view_only_rec(name, &r)) return;
+    // "-me": the builder the view's record of it names.
+    if (me) {
+      const char* user = nullptr;
+      cm_cr_t* cr = nullptr;
+      tbs_uuid_t view{};
+      const bool mine = ws_get_view(cmd__do_abs(name).c_str(), &view) == 0 &&
+                        cm_cr_get_cr(&r.obj.oid, &view, &cr) == 0 &&
+                        cm_cr_get_builder(cr, nullptr, &user, nullptr) == 0 && user &&
+                        user == std::string(me);
+      cm_cr_free(cr);
+      if (!mine) {
+        out->filtered = true;
+        return;
+      }
+    }
+    out->recs.push_back(r);
+  };
+  if (is_dir) {
+    out->is_dir = true;
+    const std::string prefix = pname == "." ? "" : pname + "/";
+    std::vector<std::string> names;
+    if (DIR* d = opendir(abs.c_str())) {
+      while (struct dirent* e = readdir(d))
+        if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) names.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    // Names the repository gave its own objects are theirs.
+    std::set<std::string> named;
+    for (const auto& r : out->recs) named.insert(r.name);
+    for (const auto& n : names)
+      if (!named.count(prefix + n)) take(prefix + n);
+    return 0;
+  }
+  if (st == VOB_ST_NOT_FOUND || view_only) {
+    const size_t had = out->recs.size();
+    take(pname);
+    if (out->recs.size() > had || out->filtered) return 0;
+    return VOB_ST_NOT_FOUND;
+  }
+  return st;
+}
+
 // ---- lsdo ----
 
 struct lsdo_run {
@@ -222,10 +312,34 @@ void make_event(lsdo_run& run, const do_rec& r, stg_area_t area, bool time_only,
                 cmd_event_rec_t* ev) {
   cmd_utl_make_do_null_create_event(ev);
   ev->area = area;
-  const uint64_t t = r.facts->mtime;
+  const uint64_t t = static_cast<uint64_t>(r.time);
   ev->time = static_cast<int32_t>(t & 0xffffffffu);
   ev->time_hi = static_cast<int32_t>(t >> 32);
   if (time_only) return;
+  if (!r.facts) {
+    // The builder of an object its view alone holds is the one the view's
+    // record of it names, else the file's owner on the view's host.
+    cm_cr_t* cr = nullptr;
+    tbs_uuid_t view{};
+    const char *host = nullptr, *user = nullptr, *group = nullptr;
+    if (ws_get_view(cmd__do_abs(r.name).c_str(), &view) == 0 &&
+        cm_cr_get_cr(&r.obj.oid, &view, &cr) == 0 &&
+        cm_cr_get_builder(cr, &host, &user, &group) == 0 && user) {
+      ev->user = stg_area_strdup(area, user);
+      if (group) ev->group = stg_area_strdup(area, group);
+      if (host) ev->host = stg_area_strdup(area, host);
+      cm_cr_free(cr);
+      return;
+    }
+    cm_cr_free(cr);
+    struct stat sb;
+    if (lstat(r.name.c_str(), &sb) != 0) return;
+    if (struct passwd* pw = getpwuid(sb.st_uid)) ev->user = stg_area_strdup(area, pw->pw_name);
+    if (struct group* gr = getgrgid(sb.st_gid)) ev->group = stg_area_strdup(area, gr->gr_name);
+    char here[256] = "";
+    if (gethostname(here, sizeof here - 1) == 0) ev->host = stg_area_strdup(area, here);
+    return;
+  }
   const builder& b = run.who.of(r.obj.vob, r.facts->cr_dbid);
   if (!b.known) return;
   if (b.has_host) ev->host = stg_area_strdup(area, b.host.c_str());
@@ -249,10 +363,12 @@ int print_do(lsdo_run& run, do_rec& r) {
   int st = cmd_utl_print_event(r.obj.vob, r.obj.dbid, r.obj.mtype, 0, r.name.c_str(), 1, nullptr, 0,
                                &ev, run.a->format.form, run.a->format.fmt, flags, nullptr);
   if (st == 0 && run.a->format.form == 2 && r.refs != -1) {
-    // The container's status is looked at only for the long form.
+    // The container's status is looked at only for the long form; the file
+    // itself is the container of an object its view alone holds.
     struct stat data {};
     const bool has_data =
-        r.facts->has_info && r.facts->container && stat(r.facts->container, &data) == 0;
+        r.facts ? r.facts->has_info && r.facts->container && stat(r.facts->container, &data) == 0
+                : lstat(r.name.c_str(), &data) == 0;
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_SIZE, "  ",
                static_cast<long long>(has_data ? data.st_size : 0));
     if (has_data) {
@@ -262,11 +378,23 @@ int print_do(lsdo_run& run, do_rec& r) {
     }
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REFS, "  ", r.refs);
     if (r.shared) imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_SHARED);
-    if (r.refs == 0)
+    if (r.refs == 0) {
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_NO_REFS);
-    else
+    } else if (r.facts) {
       cmd__do_print_view_counts(r.obj.vob, r.facts->n_views, r.facts->views, r.facts->view_counts,
                                 1, &run.hosts);
+    } else {
+      // The view holding it is the one it lies in.
+      tbs_uuid_t view{};
+      view_handle_t* vh = nullptr;
+      char host[256] = "", stg[1024] = "";
+      imsg_print(IMSG_OUTPUT, nullptr, -1, "\n");
+      if (ws_get_view(cmd__do_abs(r.name).c_str(), &view) == 0 &&
+          view_get_handle_by_uuid(&view, nullptr, nullptr, 0, &vh) == 0 && vh &&
+          view_get_host(vh, sizeof host, host) == 0 && view_get_host_path(vh, sizeof stg, stg) == 0)
+        imsg_print(IMSG_OUTPUT, nullptr, -1, "  => %s:%s\n", host, stg);
+      if (vh) view_free_handle(vh);
+    }
   }
   stg_delete_area(&area);
   return st;
@@ -419,6 +547,31 @@ int remove_batch(const cmd_rmdo_args_t* a, const std::string& operand, const col
   return 0;
 }
 
+// An object its view alone holds becomes an ordinary view-private file:
+// the view forgets it as a derived object, the file stays.
+int unmake_view_only(const std::string& operand, const collected& c, const do_rec& r) {
+  const std::string abs = cmd__do_abs(r.name);
+  const std::string& shown = c.is_dir ? r.name : operand;
+  struct stat sb;
+  tbs_uuid_t uuid{};
+  view_handle_t* vh = nullptr;
+  int st =
+      lstat(abs.c_str(), &sb) == 0 && ws_get_view(abs.c_str(), &uuid) == 0 &&
+              view_get_handle_by_uuid(&uuid, nullptr, nullptr, 0, &vh) == 0 && vh
+          ? view_obj_forget(vh, static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino))
+          : kFailed;
+  // Its record goes with it: a record left over would name a file that is
+  // no derived object any more.
+  if (st == 0) view_do_drop_cr(vh, &r.obj.oid);
+  if (vh) view_free_handle(vh);
+  if (st != 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_CANT_REMOVE, shown.c_str());
+    return kFailed;
+  }
+  imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, shown.c_str());
+  return 0;
+}
+
 int rmdo_impl(cmd_rmdo_args_t* a) {
   int64_t before = 0, since = 0;
   if (a->before && date_str_to_time(a->before, &before) != 0) {
@@ -430,6 +583,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
     return kFailed;
   }
   const bool all = a->all || a->zero;
+  std::set<vob_vob_h_t_struct*> repositories;
   std::map<uint32_t, int> seen;
   builders who;
   int failures = 0;
@@ -442,6 +596,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
     }
     collected c;
     int st = collect(operand, true, nullptr, false, 0, &seen, &who, &c);
+    if (c.vob) repositories.insert(c.vob);
     if (st != 0 && st != VOB_ST_NOT_FOUND) {
       failures++;
       continue;
@@ -461,6 +616,12 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
       // Both bounds are strict: an object changed at the bound stays.
       if (a->since && !(r.time > since)) continue;
       if (a->before && !(r.time < before)) continue;
+      if (r.obj.mtype == VOB_MT_NSHAREABLE_DO) {
+        failures += remove_batch(a, operand, c, batch, &touch);
+        batch.clear();
+        if (unmake_view_only(operand, c, r) != 0) failures++;
+        continue;
+      }
       if (r.obj.mtype == VOB_MT_DO_VERSION) {
         failures += remove_batch(a, operand, c, batch, &touch);
         batch.clear();
@@ -476,6 +637,9 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
     }
     failures += remove_batch(a, operand, c, batch, &touch);
   }
+  // Counts a killed removal left behind objects that are gone go now; they
+  // are no one's to report, and a failure here leaves them for next time.
+  for (vob_vob_h_t_struct* v : repositories) vob_do_drop_stray_counts(v, nullptr);
   return failures ? kFailed : 0;
 }
 

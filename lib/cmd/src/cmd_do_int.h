@@ -66,5 +66,20 @@ int cmd__do_in_dir(vob_vob_h_t_struct* vob, uint32_t dir, const std::string& lea
 // The derived object a pathname names: of those of its name in its
 // directory, the one its view holds, else the newest.  1002 when none.
 int cmd__do_resolve(const std::string& pname, cmd__do_found* out);
+// A pathname in a view's copy of a repository in the form configuration
+// records name objects by: the repository's tag, then the name inside it
+// ("" outside every repository).
+std::string cmd__do_tag_form(const std::string& pname);
+// pn relative to the directory base ("." for base itself, ".." steps for a
+// neighbour); pn as it is when base is empty or they share only the root.
+std::string cmd__do_relative(const std::string& base, const std::string& pn);
+// Whether the pathname is a derived object its view alone holds (its
+// record is not kept: commands that read records say it is gone).
+// *oid and *view (when given) get the object and the view holding it.
+bool cmd__do_view_only(const std::string& pname, tbs_oid_t* oid = nullptr,
+                       tbs_uuid_t* view = nullptr);
+// The "not a derived object" error for an operand that resolved to none,
+// or, for one its view alone holds, that its record is gone.
+void cmd__do_say_not_found(const std::string& pname);
 // The view a pathname lies in (the null identity outside every view).
 vob_view_ident_t cmd__do_view_of(const std::string& pname);

@@ -3,17 +3,29 @@
 
 #include <cstring>
 
+#include "cm/cr.h"
 #include "cmd_do_int.h"
+#include "cmd_utl_int.h"
+#include "ks/imsg.h"
+#include "view/view.h"
+#include "view/view_bld.h"
+#include "ks/fileutl.h"
 #include "vob/vob_do.h"
 
 std::string cmd__do_abs(const std::string& pname) {
-  if (!pname.empty() && pname[0] == '/') return pname;
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) return pname;
-  if (pname.empty() || pname == ".") return cwd;
   std::string p = pname;
-  if (p.rfind("./", 0) == 0) p = p.substr(2);
-  return std::string(cwd) + "/" + p;
+  if (p.empty() || p[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return pname;
+    p = p.empty() ? std::string(cwd) : std::string(cwd) + "/" + p;
+  }
+  // "sub/../x" names x whether or not sub is a repository directory.
+  std::vector<char> buf(p.begin(), p.end());
+  buf.push_back(0);
+  fileutl_remove_embedded_dots(buf.data());
+  std::string out = buf.data();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out.empty() ? p : out;
 }
 
 int cmd__do_dir(const std::string& pname, vob_vob_h_t_struct** vob, uint32_t* dir) {
@@ -81,4 +93,65 @@ int cmd__do_resolve(const std::string& pname, cmd__do_found* out) {
   }
   *out = all.back();
   return 0;
+}
+
+std::string cmd__do_tag_form(const std::string& pname) {
+  std::string abs = cmd__do_abs(pname);
+  while (abs.size() > 1 && abs.back() == '/') abs.pop_back();
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t dir = 0, root = 0;
+  // A view-private directory keeps its name below the nearest repository
+  // directory above it.
+  std::string at = abs;
+  while (vob_resolve_nsdir(at.c_str(), 0, &vob, &dir) != 0 || !vob) {
+    size_t slash = at.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "";
+    at.resize(slash);
+  }
+  if (vob_ob_get_root_nsdir_elem(vob, &root) != 0) return "";
+  // Up from the directory to the repository's root as this view has it.
+  while (dir != root) {
+    size_t slash = at.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "";
+    at.resize(slash);
+    vob_vob_h_t_struct* up = nullptr;
+    if (vob_resolve_nsdir(at.c_str(), 0, &up, &dir) != 0 || up != vob) return "";
+  }
+  char tag[1024];
+  if (vob_ob_get_tag(vob, 0, sizeof tag, tag) != 0 || !tag[0]) return "";
+  return std::string(tag) + abs.substr(at.size());
+}
+
+std::string cmd__do_relative(const std::string& base, const std::string& pn) {
+  if (base.empty() || pn.empty() || pn[0] != '/' || base[0] != '/') return pn;
+  if (pn == base) return ".";
+  if (base == "/") return pn.substr(1);
+  if (pn.rfind(base + "/", 0) == 0) return pn.substr(base.size() + 1);
+  // The directories both lie in, whole components only.
+  size_t common = 0;
+  for (size_t i = 1; i <= base.size() && i < pn.size(); i++) {
+    if ((i == base.size() || base[i] == '/') && pn[i] == '/' && pn.compare(0, i, base, 0, i) == 0)
+      common = i;
+    if (i < base.size() && base[i] != pn[i]) break;
+  }
+  if (common == 0) return pn;
+  std::string up;
+  for (size_t i = common; i < base.size(); i++)
+    if (base[i] == '/') up += "../";
+  return up + pn.substr(common + 1);
+}
+
+bool cmd__do_view_only(const std::string& pname, tbs_oid_t* oid, tbs_uuid_t* view) {
+  const std::string abs = cmd__do_abs(pname);
+  if (cr_utl_view_has_oid(nullptr, nullptr, nullptr, abs.c_str(), nullptr) != 0) return false;
+  if (oid && view_get_oids(abs.c_str(), 0, oid, nullptr, nullptr) != 0) return false;
+  if (view && ws_get_view(abs.c_str(), view) != 0) return false;
+  return true;
+}
+
+void cmd__do_say_not_found(const std::string& pname) {
+  if (cmd__do_view_only(pname))
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_CR_GONE, pname.c_str());
+  else
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NOT_DO, pname.c_str());
 }

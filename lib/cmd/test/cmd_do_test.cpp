@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tbs/cr.h"
 #include "testing/support.h"
+#include "view/view.h"
+#include "view/view_bld.h"
 #include "vob/vob.h"
 #include "vob/vob_do.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -340,6 +344,139 @@ TEST_F(CmdDo, CatcrFormsAndFilters) {
   }
 }
 
+// A record made here beside the demo's: check.o read hello.c under two
+// names, the root directory's checked-out version, and two symbolic links,
+// one into the view and one outside every view.
+void record_check_o(const std::string& stg, const std::string& area) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(stg.c_str(), &vob));
+  uint32_t root = 0, co = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  vob_cursor_h_t_struct* cur = nullptr;
+  uint32_t hello_o = 0;
+  int n = 0;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello.o", &cur, 1, &hello_o, &n));
+  if (cur) vob_ob_cursor_close(vob, &cur);
+  ASSERT_EQ(1, n);
+  tbs_oid_t hello_oid{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, hello_o, &hello_oid));
+  tbs_cr_t cr{};
+  uint32_t crid = 0;
+  ASSERT_EQ(0, vob_do_get_cr(vob, &hello_oid, &cr, &crid));
+  std::vector<tbs_cr_mfs_obj_t> objs;
+  for (uint32_t i = 0; i < cr.n_mfs; i++)
+    if (std::string(cr.mfs_objs[i].name) == "hello.c") objs.push_back(cr.mfs_objs[i]);
+  ASSERT_EQ(1u, objs.size());
+  static char alias[] = "alias.c", dot[] = ".", inview[] = "inview", outside[] = "outside",
+              check[] = "check.o";
+  objs.push_back(objs[0]);
+  objs.back().name = alias;
+  tbs_cr_mfs_obj_t d = objs[0];
+  ASSERT_EQ(0, vob_obj_get_oid(vob, co, &d.oid));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, root, &d.elem_oid));
+  d.ftype = TBS_CR_FTYPE_DIR, d.mtype = 3, d.name = dot;
+  objs.push_back(d);
+  for (char* l : {inview, outside}) {
+    tbs_cr_mfs_obj_t o{};
+    tbs_oid_create(&o.oid);
+    o.vob_index = 0, o.ftype = TBS_CR_FTYPE_SLINK, o.mtype = 19, o.name = l;
+    if (l == outside) o.flags = TBS_CR_OBJ_SCRIPT_MADE;
+    objs.push_back(o);
+  }
+  vob_do_new_t made{};
+  tbs_oid_create(&made.oid);
+  made.dir = root;
+  made.name = check;
+  const std::string data = area + "/check.o";
+  tv_testing::write_file(data, "check\n");
+  made.data_path = data.c_str();
+  tbs_cr_mfs_obj_t o{};
+  o.oid = made.oid, o.vob_index = 0, o.flags = TBS_CR_OBJ_BUILT_DO;
+  o.ftype = TBS_CR_FTYPE_FILE, o.mtype = VOB_MT_DO, o.name = check;
+  objs.push_back(o);
+  std::string in_view = area + "/hello.o";
+  tbs_cr_slink_t links[2] = {{in_view.data(), 3}, {const_cast<char*>("/usr/lib"), 4}};
+  tbs_cr_t mine = cr;
+  static char target[] = "check.o";
+  mine.target = target;
+  mine.n_mfs = static_cast<uint32_t>(objs.size());
+  mine.mfs_objs = objs.data();
+  mine.n_slinks = 2;
+  mine.slinks = links;
+  mine.n_fs = 0;
+  vob_view_ident_t view{};
+  tbs_uuid_create(&view.uuid);
+  uint32_t dbid = 0, mine_id = 0;
+  EXPECT_EQ(0,
+            vob_do_create_with_cr(vob, &view, 1, &made, &mine, 0, nullptr, &ev, &dbid, &mine_id));
+  tbs_cr_free(&cr);
+  vob_ob_close_all();
+}
+
+TEST_F(CmdDo, CatcrWorkingDirectoryFollowAndCheckReports) {
+  ASSERT_NO_FATAL_FAILURE(record_check_o(dir + "/a.vbs", area));
+  fs::create_directory(area + "/sub");
+  const std::vector<Listing> cases = {
+      // -wd: repository objects relative to where the command runs, other
+      // files too when they share more than the root with it.
+      {{"catcr", "-wd", "-short", "hello.o"},
+       0,
+       {"\nhello.c@@/main/1\nhello.o@@", "\nutil.h@@/main/1\n", "\n/usr/bin/cc\n"},
+       {"/vobs/a/"}},
+      {{"catcr", "-wd", "-short", "-flat", "hello"}, 0, {"\nhello.c@@/main/1\n"}, {"/vobs/a/"}},
+      // The makefile's names relative to the first record's directory.
+      {{"catcr", "-makefile", "-wd", "hello"},
+       0,
+       {"\nhello: \\\n  hello.o \\\n  /usr/bin/cc\n", "\nhello.o: \\\n  hello.c \\\n  util.h"},
+       {"/vobs/a/"}},
+      {{"catcr", "-follow", "-long", "check.o"},
+       0,
+       {" /vobs/a/outside -> /usr/lib"},
+       {"/vobs/a/inview"}},
+      {{"catcr", "-long", "check.o"}, 0, {"/vobs/a/inview -> ", "/vobs/a/outside -> "}, {}},
+      {{"catcr", "-flat", "-long", "-follow", "check.o"},
+       0,
+       {"/vobs/a/outside"},
+       {"/vobs/a/inview"}},
+      // One element read under two names; a directory read while checked out.
+      {{"catcr", "-check", "check.o"},
+       0,
+       {"Element has multiple names: (OID: ",
+        ")\n\t/vobs/a/hello.c (first seen in check.o)\n\t/vobs/a/alias.c (first seen in "
+        "check.o)\n",
+        "Object has no checked-in element version:\nFirst seen in target \"check.o\"\n    1 "
+        "/vobs/a/.@@"},
+       {"multiple versions"}},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    auto r = tool(c.args);
+    EXPECT_EQ(c.status, r.status) << shown << r.err;
+    for (const auto& p : c.present)
+      EXPECT_NE(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+    for (const auto& p : c.absent)
+      EXPECT_EQ(std::string::npos, r.out.find(p)) << shown << "\n" << r.out;
+  }
+  // From a view-private directory below the repository's root, and from
+  // outside every view (names stay whole).
+  auto r =
+      tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "catcr", "-wd", "-short", "../hello.o"},
+                      "", {}, std::chrono::seconds(60), area + "/sub");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\n../hello.c@@/main/1\n")) << r.out;
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tolvtool", "catcr", "-wd", "-short", area + "/hello.o"}, "", {},
+      std::chrono::seconds(60), home.path().string());
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\n/vobs/a/hello.c@@/main/1\n")) << r.out;
+  expect_db_clean();
+}
+
 // catcr -makefile sent to a file: the file ends up holding the whole
 // makefile (after what it held ahead of the output when appended to), or
 // stays as it was when the writer is killed or its write refused; nothing
@@ -427,6 +564,10 @@ TEST_F(CmdDo, DiffcrPrintsOnlyWhatDiffers) {
        0,
        {"----------------------------\n< /vobs/a/hello.c@@/main/1\n> /vobs/a/hello.c@@/main/2\n"},
        {"util.h", "Target"}},
+      {{"diffcr", "-short", "-wd", "hello.o", "hello3.o"},
+       0,
+       {"----------------------------\n< hello.c@@/main/1\n> hello.c@@/main/2\n"},
+       {"/vobs/a/"}},
       {{"diffcr", "hello.o"}, 2, {}, {}, "Exactly 2 derived objects (not 1) must specified."},
       {{"diffcr", "hello.o", "util.h"}, 2, {}, {}, "Not a derived object: \"util.h\""},
   };
@@ -491,6 +632,10 @@ TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
     EXPECT_EQ(1u, st.st_nlink) << f;
   }
   EXPECT_NE(std::string::npos, tool({"lsdo", "-long", "hello.o"}).out.find("references: 2\n"));
+  // Winked in under another name, the object is found by it too.
+  EXPECT_EQ("copy.o\n", tool({"lsdo", "-short", "copy.o"}).out);
+  EXPECT_EQ("copy.o\nhello\nhello.o\nhello2.o\nhello3.o\n", tool({"lsdo", "-short"}).out);
+  EXPECT_NE(std::string::npos, tool({"catcr", "copy.o"}).out.find("Target hello.o built by "));
   // Into another repository: refused, nothing written there.
   const std::string b_stg = (home / "var/b.vbs").string(), cs = (home / "cs").string();
   ASSERT_EQ(0, tool({"mkvob", "-tag", "/b", "-nc", b_stg}).status);
@@ -514,6 +659,38 @@ TEST_F(CmdDo, WinkinCopiesAndRefusesBeforeChanging) {
                        "-adirs", area + "/hello"},
                       "", {}, std::chrono::seconds(60), home.path().string());
   EXPECT_EQ(0, r.status) << r.err;
+  expect_db_clean();
+}
+
+// A link the script made is winked in as the same link, with the objects
+// of its record; what cannot be replaced by a link fails that link only.
+TEST_F(CmdDo, WinkinRecreatesScriptMadeLinks) {
+  ASSERT_NO_FATAL_FAILURE(record_check_o(dir + "/a.vbs", area));
+  fs::remove(area + "/check.o");
+  auto r = tool({"winkin", "-print", "-siblings", "check.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Would wink in derived object \"" + area +
+                "/check.o\"\nWould wink in derived object \"" + area + "/outside\"\n",
+            r.out);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area + "/outside")));
+  for (int round = 0; round < 2; round++) {
+    r = tool({"winkin", "-siblings", "check.o"});
+    EXPECT_EQ(0, r.status) << r.err;
+    ASSERT_TRUE(fs::is_symlink(area + "/outside")) << round;
+    EXPECT_EQ("/usr/lib", fs::read_symlink(area + "/outside").string());
+    EXPECT_TRUE(fs::is_regular_file(area + "/check.o"));
+    // A link the script read but did not make is not winked in.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(area + "/inview")));
+  }
+  fs::remove(area + "/outside");
+  fs::create_directory(area + "/outside");
+  tv_testing::write_file(area + "/outside/keep", "x");
+  r = tool({"winkin", "-siblings", "check.o"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Unable to create symbolic link \"" + area + "/outside\" for winkin - "))
+      << r.err;
+  EXPECT_TRUE(fs::exists(area + "/outside/keep"));
   expect_db_clean();
 }
 
@@ -619,6 +796,115 @@ TEST_F(CmdDo, RmdoInBatchesKilledMidway) {
   r = tool({"rmdo", "-zero"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(301 - 85, std::count(r.out.begin(), r.out.end(), '\n'));
+  EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
+  expect_db_clean();
+}
+
+// Files a build left that only the view holds as derived objects (the
+// view's object table gives them a derived object's kind and the view
+// keeps their record, no repository took them): one in the repository's
+// directory, one in a view-private directory, one rewritten since (no
+// derived object any more), and one whose record the view does not keep
+// (what is left of an object removed from its repository).
+TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
+  fs::create_directory(area + "/build");
+  tbs_uuid_t u{};
+  ASSERT_EQ(0, ws_get_view(area.c_str(), &u));
+  view_handle_t* vh = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh));
+  for (const char* f : {"/solo.o", "/build/tool.o", "/build/stale.o", "/gone.o"}) {
+    tv_testing::write_file(area + f, "built\n");
+    view_obj_rec_t rec{};
+    ASSERT_EQ(0, view_obj_register(vh, (area + f).c_str(), 22, nullptr, &rec)) << f;
+    if (std::string(f) == "/gone.o") continue;
+    std::string target = f + 1, user = "another", group = "staff";
+    tbs_cr_t cr{};
+    cr.format = TBS_CR_FORMAT;
+    cr.target = target.data();
+    cr.user = user.data();
+    cr.group = group.data();
+    ASSERT_EQ(0, view_do_put_cr(vh, &rec.oid, &cr)) << f;
+  }
+  view_free_handle(vh);
+  tv_testing::write_file(area + "/build/stale.o", "rewritten, longer\n");
+  check(*this,
+        {
+            {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\nsolo.o\n", ""},
+            {{"lsdo", "-short", "-nshareable_dos"}, 0, "solo.o\n", ""},
+            {{"lsdo", "-short", "-nshareable_dos", "solo.o"}, 0, "solo.o\n", ""},
+            {{"lsdo", "-short", "build"}, 0, "build/tool.o\n", ""},
+            {{"lsdo", "-short", "-recurse", "-nshareable_dos"}, 0, "solo.o\nbuild/tool.o\n", ""},
+            {{"lsdo", "-long", "solo.o"},
+             0,
+             "  size of derived object is: 6\n  last access: ",
+             "",
+             true},
+            {{"lsdo", "-long", "solo.o"}, 0, "another.staff", "", true},
+            {{"lsdo", "-long", "solo.o"}, 0, "  references: 1\n  => ", "", true},
+            // Their record names someone else as the builder.
+            {{"lsdo", "-short", "-me", "build"}, 0, "", ""},
+            {{"lsdo", "build/stale.o"}, 2, "", "Not a derived object: \"build/stale.o\""},
+            {{"lsdo", "gone.o"}, 2, "", "Not a derived object: \"gone.o\""},
+            {{"catcr", "-zero", "solo.o"}, 0, "Target solo.o built by another.staff\n", "", true},
+            {{"catcr", "gone.o"}, 2, "", "Not a derived object: \"gone.o\""},
+            // -print promotes nothing: it only says what it would do.
+            {{"winkin", "-print", "solo.o"}, 0, "Would wink in derived object \"solo.o\"\n", ""},
+            {{"rmdo", "solo.o"}, 0, "Removed derived object \"solo.o\".\n", ""},
+            {{"lsdo", "solo.o"}, 2, "", "Not a derived object: \"solo.o\""},
+            {{"catcr", "solo.o"}, 2, "", "Not a derived object: \"solo.o\""},
+            {{"rmdo", "-all", "build"}, 0, "Removed derived object \"build/tool.o\".\n", ""},
+            {{"lsdo", "-short", "-recurse"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
+        });
+  // They stay as ordinary files of the view.
+  EXPECT_EQ("built\n", tv_testing::read_file(area + "/solo.o"));
+  EXPECT_TRUE(fs::exists(area + "/build/tool.o"));
+  expect_db_clean();
+}
+
+// Killed between a batch's change of objects and that of their counts, an
+// rmdo leaves counts (and containers) of a whole batch of objects that are
+// gone; the next rmdo drops them, whatever it removes itself.
+TEST_F(CmdDo, StrayCountsOfAKilledBatchGoWithTheNextRmdo) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "600", "600"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string stg = dir + "/a.vbs";
+  auto with_counts = [&] {
+    vob_vob_h_t_struct* vob = nullptr;
+    EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(stg.c_str(), &vob));
+    vob_cursor_h_t_struct* cur = nullptr;
+    tbs_oid_t oids[64];
+    int32_t refs[64];
+    int n = 0;
+    size_t total = 0;
+    do {
+      EXPECT_EQ(0, vob_ob_next_do_oid_refs(vob, &cur, 64, oids, refs, &n));
+      total += static_cast<size_t>(n);
+    } while (n > 0);
+    vob_ob_close_all();
+    return total;
+  };
+  auto containers = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(stg + "/d/ddft")) n += e.is_regular_file();
+    return n;
+  };
+  const size_t counted = with_counts(), stored = containers();
+  // Batches of 1, 4, 16, 64, then 256: killed after the fifth's objects went.
+  r = tool({"rmdo", "-zero"}, {"TVANE_FAULT_POINT=do_delete_before_counts#5"});
+  if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(128 + 9, r.status);
+  expect_db_clean();
+  EXPECT_EQ(counted - 85, with_counts());
+  // A removal of nothing new still sweeps the repository it looked at.
+  r = tool({"rmdo", "-zero", "hello.o"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(counted - 85 - 256, with_counts());
+  EXPECT_EQ(stored - 85 - 256, containers());
+  r = tool({"rmdo", "-zero"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(600u + 1 - 85 - 256, static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')));
+  EXPECT_EQ(4u, with_counts());
   EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
   expect_db_clean();
 }

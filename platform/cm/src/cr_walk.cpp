@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cm/cr.h"
 #include "ks/wild.h"
+#include "view/view_bld.h"
 #include "vob/vob_do.h"
 
 struct cr_utl_shared {
@@ -54,6 +57,37 @@ int read_cr(vob_vob_h_t_struct* vob, uint32_t dbid, cm_cr_t** out) {
   c->dbid = dbid;
   *out = c;
   return 0;
+}
+
+// The record a view keeps of a derived object it alone holds.
+int read_view_cr(const tbs_oid_t* oid, const tbs_uuid_t* view, cm_cr_t** out) {
+  view_handle_t* vh = nullptr;
+  if (view_get_handle_by_uuid(view, nullptr, nullptr, 0, &vh) != 0 || !vh) return 1002;
+  auto* c = static_cast<cm_cr_t*>(std::calloc(1, sizeof(cm_cr_t)));
+  int st = c ? view_do_get_cr(vh, oid, &c->body) : 1001;
+  view_free_handle(vh);
+  if (st != 0) {
+    std::free(c);
+    return st;
+  }
+  c->do_oid = *oid;
+  // What it made: the files the step built.
+  const tbs_cr_t& b = c->body;
+  for (uint32_t i = 0; i < b.n_mfs; i++)
+    c->n_dos += (b.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) != 0;
+  if (c->n_dos) {
+    c->dos = static_cast<tbs_oid_t*>(stg_malloc(sizeof(tbs_oid_t) * static_cast<size_t>(c->n_dos)));
+    int k = 0;
+    for (uint32_t i = 0; c->dos && i < b.n_mfs; i++)
+      if (b.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) c->dos[k++] = b.mfs_objs[i].oid;
+    if (!c->dos) c->n_dos = 0;
+  }
+  *out = c;
+  return 0;
+}
+
+bool in_view(const tbs_uuid_t* view) {
+  return view && !tbs_uuid_is_null(view);
 }
 
 const char* leaf_of(const char* p) {
@@ -114,6 +148,8 @@ extern "C" {
 int cm_cr_get_cr(const tbs_oid_t* oid, const tbs_uuid_t* view, cm_cr_t** cr) {
   if (!cr) return 1072;
   *cr = nullptr;
+  if (!oid) return 1072;
+  if (in_view(view)) return read_view_cr(oid, view, cr);
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t crid = 0;
   int st = root_of(oid, view, &vob, &crid);
@@ -185,8 +221,49 @@ void cr_utl_dump_cr(const cm_cr_t* cr, cr_utl_shared_t*) {
   std::fflush(stdout);
 }
 
-int cr_utl_view_has_oid(void*, const tbs_oid_t*, void*, const char*, void*) {
-  return 1002;
+int cr_utl_view_has_oid(void*, const tbs_oid_t* oid, void*, const char* name, void* data) {
+  if (!name || !*name) return 1072;
+  struct stat sb;
+  if (lstat(name, &sb) != 0 || !S_ISREG(sb.st_mode)) return 1002;
+  // The view's object table gives the file a derived object's kind while
+  // it is as the build left it.
+  tbs_oid_t o{}, elem{};
+  uint32_t mtype = 0;
+  if (view_get_oids(name, 0, &o, &elem, &mtype) != 0 || (mtype != 22 && mtype != 26) ||
+      tbs_oid_is_null(&o))
+    return 1002;
+  if (oid && !tbs_oid_is_null(oid) && !tbs_oid_eq(oid, &o)) return 1002;
+  // One its directory's repository holds is a shareable object, no
+  // view's own.
+  std::string dir = name;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t d = 0, x = 0;
+  if (vob_resolve_nsdir(dir.c_str(), 0, &vob, &d) == 0 && vob &&
+      vob_obj_oid_to_dbid(vob, &o, &x) == 0)
+    return 1002;
+  // A build's own object is the view's alone while the view keeps its
+  // record (the repository did not take it); without one it is what is
+  // left of an object removed from its repository.
+  if (mtype == 22) {
+    tbs_uuid_t u{};
+    view_handle_t* vh = nullptr;
+    tbs_cr_t kept{};
+    const bool has = ws_get_view(name, &u) == 0 &&
+                     view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh) == 0 && vh &&
+                     view_do_get_cr(vh, &o, &kept) == 0;
+    tbs_cr_free(&kept);
+    if (vh) view_free_handle(vh);
+    if (!has) return 1002;
+  }
+  if (data) {
+    auto* st = static_cast<vob_fstat_db_t*>(data);
+    std::memset(st, 0, sizeof *st);
+    st->w[1] = static_cast<int32_t>(sb.st_mode & 07777);
+    st->v64 = static_cast<uint64_t>(sb.st_mtime);
+  }
+  return 0;
 }
 
 int cr_utl_create_shared_tables(stg_area_t, int, int, int, int, cr_utl_shared_t** out) {
@@ -222,6 +299,15 @@ vob_vob_h_t_struct* cr_utl_shared_vob(cr_utl_shared_t* st, const tbs_cr_t* cr, u
 int cr_utl_walk_crs(const tbs_oid_t* oid, const tbs_uuid_t* view, const char*, int flags,
                     cr_utl_shared_t*, const char* select, cr_utl_cr_fn fn, void* ctx) {
   if (!fn) return 1072;
+  if (oid && in_view(view)) {
+    // A view keeps the record of a step of its own alone: no sub-records.
+    cm_cr_t* cr = nullptr;
+    int st = read_view_cr(oid, view, &cr);
+    if (st != 0) return st;
+    if (selected(select, cr)) st = fn(ctx, cr);
+    cm_cr_free(cr);
+    return st;
+  }
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t crid = 0;
   int st = root_of(oid, view, &vob, &crid);
@@ -265,20 +351,38 @@ int cr_utl_compare_fs_objs(const tbs_cr_fs_obj_t* a, const tbs_cr_fs_obj_t* b) {
 }
 
 int cr_utl_parallel_walk_crs(const tbs_oid_t* oid_a, const tbs_oid_t* oid_b, int flags,
-                             cr_utl_shared_t*, const char* select, cr_utl_pair_fn fn, void* ctx) {
+                             cr_utl_shared_t* shared, const char* select, cr_utl_pair_fn fn,
+                             void* ctx) {
+  return cr_utl_parallel_walk_crs_in_views(oid_a, nullptr, oid_b, nullptr, flags, shared, select,
+                                           fn, ctx);
+}
+
+int cr_utl_parallel_walk_crs_in_views(const tbs_oid_t* oid_a, const tbs_uuid_t* view_a,
+                                      const tbs_oid_t* oid_b, const tbs_uuid_t* view_b, int flags,
+                                      cr_utl_shared_t*, const char* select, cr_utl_pair_fn fn,
+                                      void* ctx) {
   if (!oid_a || !oid_b || !fn) return 1072;
   vob_vob_h_t_struct *va = nullptr, *vb = nullptr;
   uint32_t ca = 0, cb = 0;
-  int st = root_of(oid_a, nullptr, &va, &ca);
-  if (st == 0) st = root_of(oid_b, nullptr, &vb, &cb);
-  if (st != 0) return st;
+  // A root a view keeps is read whole here; it has no sub-records.
+  cm_cr_t *root_a = nullptr, *root_b = nullptr;
+  int st =
+      in_view(view_a) ? read_view_cr(oid_a, view_a, &root_a) : root_of(oid_a, nullptr, &va, &ca);
+  if (st == 0)
+    st = in_view(view_b) ? read_view_cr(oid_b, view_b, &root_b) : root_of(oid_b, nullptr, &vb, &cb);
+  if (st != 0) {
+    cm_cr_free(root_a);
+    cm_cr_free(root_b);
+    return st;
+  }
   std::set<std::pair<uint32_t, uint32_t>> seen;
-  // Pairs (a, b) of dbids, 0 for a missing side.
-  std::function<int(uint32_t, uint32_t)> pair = [&](uint32_t a, uint32_t b) -> int {
-    if (!seen.insert({a, b}).second) return 0;
-    cm_cr_t *ra = nullptr, *rb = nullptr;
-    int s = a ? read_cr(va, a, &ra) : 0;
-    if (s == 0 && b) s = read_cr(vb, b, &rb);
+  // Pairs (a, b) of dbids, 0 for a missing side; the roots may come given.
+  std::function<int(uint32_t, uint32_t, cm_cr_t*, cm_cr_t*)> pair =
+      [&](uint32_t a, uint32_t b, cm_cr_t* given_a, cm_cr_t* given_b) -> int {
+    if (!given_a && !given_b && !seen.insert({a, b}).second) return 0;
+    cm_cr_t *ra = given_a, *rb = given_b;
+    int s = !ra && a ? read_cr(va, a, &ra) : 0;
+    if (s == 0 && !rb && b) s = read_cr(vb, b, &rb);
     if (s == 0 && (selected(select, ra ? ra : rb))) s = fn(ctx, ra, rb);
     if (s == 0 && !(flags & CR_WALK_ONE)) {
       // Sub-records matched by target name.
@@ -305,16 +409,16 @@ int cr_utl_parallel_walk_crs(const tbs_oid_t* oid_a, const tbs_oid_t* oid_b, int
             match = sb[k].second;
             break;
           }
-        s = pair(sa[i].second, match);
+        s = pair(sa[i].second, match, nullptr, nullptr);
       }
       for (size_t k = 0; s == 0 && k < sb.size(); k++)
-        if (!used[k]) s = pair(0, sb[k].second);
+        if (!used[k]) s = pair(0, sb[k].second, nullptr, nullptr);
     }
     cm_cr_free(ra);
     cm_cr_free(rb);
     return s;
   };
-  return pair(ca, cb);
+  return pair(ca, cb, root_a, root_b);
 }
 
 int cr_utl_create_ft(stg_area_t, cr_utl_shared_t*, int two_sided, const char* name, int select,
@@ -345,7 +449,20 @@ int cr_utl_enter_cr_in_ft(cr_utl_ft_t* ft, int side, const cm_cr_t* cr, cr_utl_s
   if (!ft || !cr) return 1072;
   // The table keeps its own copy of the record: entries point into it.
   cm_cr_t* copy = nullptr;
-  int st = read_cr(cr->vob, cr->dbid, &copy);
+  int st = 0;
+  if (cr->vob) {
+    st = read_cr(cr->vob, cr->dbid, &copy);
+  } else {
+    // A view's record: copied through its encoding.
+    void* body = nullptr;
+    size_t len = 0;
+    copy = static_cast<cm_cr_t*>(std::calloc(1, sizeof(cm_cr_t)));
+    st = !copy || tbs_cr_encode(&cr->body, &body, &len) != 0
+             ? 1001
+             : tbs_cr_decode(body, len, &copy->body);
+    stg_free(body);
+    if (st != 0) std::free(copy);
+  }
   if (st != 0) return st;
   ft->kept.emplace_back(copy, cm_cr_free);
   const tbs_cr_t& b = copy->body;

@@ -17,7 +17,9 @@
 #include "os/bytes.h"
 #include "os/clone.h"
 #include "os/file.h"
+#include "ks/stg.h"
 #include "os/replace.h"
+#include "tbs/cr.h"
 #include "view_int.h"
 #include "view_journal.h"
 
@@ -430,6 +432,24 @@ std::vector<ObjChange> changes_of(ObjTable* t) {
 
 }  // namespace
 
+void obj_held(const std::string& stg, std::vector<HeldObj>* objs) {
+  if (objs->empty()) return;
+  std::string err;
+  std::lock_guard<std::mutex> hold(g_cache_lock);
+  Cached& c = cache()[stg];
+  if (refresh(stg, &c, &err) != 0) {
+    c.valid = false;
+    return;
+  }
+  for (HeldObj& h : *objs) {
+    const view_obj_rec_t* o = c.t.peek(h.dev, h.ino);
+    if (o && o->size == h.size && o->mtime_ns == h.mtime_ns) {
+      h.oid = o->oid;
+      h.mtype = o->mtype;
+    }
+  }
+}
+
 std::string obj_changes_encode(uint32_t gen, const std::vector<ObjChange>& batch) {
   std::string out;
   char payload[kObjChangePayload];
@@ -818,6 +838,60 @@ int view_wink_in(view_handle_t* handle, const view_fhandle_t* dir, const char* l
     return view_obj_register(handle, dst.c_str(), 9, oid, nullptr);
   }
   return fail(VIEW_ST_NO_FILE, std::string("no pool holds the data of derived object ") + text);
+}
+
+namespace {
+
+std::string cr_dir(view_handle_t* handle) {
+  return handle->stg + "/d/cr";
+}
+std::string oid_name(const tbs_oid_t* oid) {
+  char text[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(oid, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+int view_do_put_cr(view_handle_t* handle, const tbs_oid_t* oid, const tbs_cr_t* cr) {
+  if (!handle || !oid || tbs_oid_is_null(oid) || !cr)
+    return fail(VIEW_ST_BAD_ARG, "no view handle, object or record");
+  void* body = nullptr;
+  size_t len = 0;
+  if (tbs_cr_encode(cr, &body, &len) != 0) return fail(1001, "cannot encode the record");
+  const std::string dir = cr_dir(handle);
+  int st = 0;
+  if (os_make_dirs(dir.c_str(), 0755, nullptr, 0) != 0 ||
+      os_replace_file(dir.c_str(), oid_name(oid).c_str(), body, len, 0444, nullptr, nullptr) != 0)
+    st = fail(1001, dir + ": " + strerror(errno));
+  stg_free(body);
+  return st;
+}
+
+int view_do_get_cr(view_handle_t* handle, const tbs_oid_t* oid, tbs_cr_t* cr) {
+  if (cr) memset(cr, 0, sizeof *cr);
+  if (!handle || !oid || !cr) return fail(VIEW_ST_BAD_ARG, "no view handle, object or record");
+  const std::string path = cr_dir(handle) + "/" + oid_name(oid);
+  std::string data;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? VIEW_ST_NO_ENTRY : fail(1001, path + ": " + strerror(errno));
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+  const int e = errno;
+  close(fd);
+  if (n < 0) return fail(1001, path + ": " + strerror(e));
+  if (tbs_cr_decode(data.data(), data.size(), cr) != 0)
+    return fail(1001, path + ": a damaged record");
+  return 0;
+}
+
+int view_do_drop_cr(view_handle_t* handle, const tbs_oid_t* oid) {
+  if (!handle || !oid) return fail(VIEW_ST_BAD_ARG, "no view handle or object");
+  const std::string path = cr_dir(handle) + "/" + oid_name(oid);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    return fail(1001, path + ": " + strerror(errno));
+  return 0;
 }
 
 }  // extern "C"

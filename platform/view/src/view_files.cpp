@@ -17,6 +17,7 @@
 #include "os/bytes.h"
 #include "os/file.h"
 #include "view/cspec.h"
+#include "view/view_bld.h"
 #include "view/xstat.h"
 #include "view_int.h"
 #include "vob/vob.h"
@@ -198,6 +199,15 @@ int xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, view_oi
     if (vob) memcpy(vob->bytes, ni.load->replica.bytes, 16);
   } else if (!ni.rel.empty()) {
     v->mtype = 19;
+    // A file the view's object table holds as it is (a derived object a
+    // build made or winked in) is that object.
+    tbs_oid_t o{};
+    uint32_t mt = 0;
+    if (S_ISREG(ni.sb.st_mode) && view_get_oids(ni.path.c_str(), 0, &o, nullptr, &mt) == 0 && mt &&
+        !tbs_oid_is_null(&o)) {
+      v->mtype = mt;
+      memcpy(v->obj_oid, o.bytes, 16);
+    }
   }
   return 0;
 }
@@ -505,12 +515,25 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   taken.dir = dir->pname;
   taken.on_disk.clear();
   taken.any = false;
+  // Private files the view's object table holds are entered as the
+  // derived objects it gives them (kind and identity), the table read once.
+  std::vector<HeldObj> held;
+  std::vector<uint8_t*> held_at;
+  auto mark_held = [&] {
+    obj_held(ca.stg, &held);
+    for (size_t i = 0; i < held.size(); i++)
+      if (held[i].mtype) {
+        memcpy(held_at[i] + 16, held[i].oid.bytes, 16);
+        os_put_le32(held_at[i] + 32, held[i].mtype);
+      }
+  };
   for (const auto& [leaf, load] : names) {
     if (index++ < cookie) continue;
     if (leaf.size() > 0xFFFF) continue;
     size_t rsize = (leaf.size() + 62) & ~size_t(3);
     if (used + rsize > bufsize) {
       if (used == 0) return fail(VIEW_ST_TOO_SMALL, "a directory entry does not fit the buffer");
+      mark_held();
       *nbytes = used;
       return 0;
     }
@@ -538,9 +561,19 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     os_put_le32(r + 52, present ? static_cast<uint32_t>(sb.st_ino) : 0);
     os_put_le16(r + 56, static_cast<uint16_t>(leaf.size()));
     memcpy(r + 58, leaf.data(), leaf.size());
+    if (!load && present && S_ISREG(sb.st_mode)) {
+      held.push_back({static_cast<uint64_t>(sb.st_dev),
+                      static_cast<uint64_t>(sb.st_ino),
+                      static_cast<uint64_t>(sb.st_size),
+                      static_cast<int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec,
+                      {},
+                      0});
+      held_at.push_back(r);
+    }
     used += rsize;
     *next_cookie = index;
   }
+  mark_held();
   *nbytes = used;
   *eof = 1;
   return 0;

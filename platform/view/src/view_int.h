@@ -92,6 +92,17 @@ int hooks_registered();
 // (view_catalogue.cpp).
 int cat_replicas(const std::string& stg, std::vector<tbs_uuid_t>* out);
 
+// Files of a storage's copy area, by status, and what its object table
+// holds each as (mtype 0: nothing, or a file changed since), the table read
+// once for all (view_bld.cpp).
+struct HeldObj {
+  uint64_t dev, ino, size;
+  int64_t mtime_ns;
+  tbs_oid_t oid;
+  uint32_t mtype;
+};
+void obj_held(const std::string& stg, std::vector<HeldObj>* objs);
+
 }  // namespace view
 
 #endif  // VIEW_VIEW_INT_H

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_bld.h"
+#include "view/xstat.h"
 #include "view/view_stg.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +175,35 @@ TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
   write_file(other, "x");
   ASSERT_EQ(0, view_get_oids(other.c_str(), 0, &got, &el, &mt));
   EXPECT_EQ(19u, mt) << "a view-private file the table does not hold";
+  // The view's status of a file gives the object the table holds.
+  view_vstat_t vs{};
+  ASSERT_EQ(0, view_lget_xstat(f.c_str(), 1, &vs, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(9u, vs.mtype);
+  EXPECT_EQ(0, memcmp(vs.obj_oid, o.bytes, 16));
+  ASSERT_EQ(0, view_lget_xstat(other.c_str(), 1, &vs, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(19u, vs.mtype);
+  // And so does its directory's entry, while a file it does not hold stays
+  // view-private.
+  view_fhandle_t fh;
+  ASSERT_EQ(0, view_get_fhandle(area.c_str(), 1, &fh)) << view_last_error();
+  std::vector<uint8_t> buf(16000);
+  uint64_t next = 0;
+  size_t n = 0;
+  int eof = 0;
+  ASSERT_EQ(
+      0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof, buf.data()))
+      << view_last_error();
+  std::map<std::string, std::pair<uint32_t, std::string>> entries;
+  for (size_t at = 0; at < n;) {
+    const uint8_t* r = buf.data() + at;
+    const size_t len = os_le16(r + 56);
+    entries[std::string(reinterpret_cast<const char*>(r + 58), len)] = {
+        os_le32(r + 32), std::string(reinterpret_cast<const char*>(r + 16), 16)};
+    at += (len + 62) & ~size_t(3);
+  }
+  EXPECT_EQ(9u, entries["hello.o"].first);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(o.bytes), 16), entries["hello.o"].second);
+  EXPECT_EQ(19u, entries["other.o"].first);
   EXPECT_EQ(1052, view_get_oids((area + "/none").c_str(), 0, &got, &el, &mt));
   EXPECT_EQ(1003, view_get_oids(this->dir.path().c_str(), 0, &got, &el, &mt));
 

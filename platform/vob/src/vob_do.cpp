@@ -242,6 +242,36 @@ int vob_do_get_names(vob_vob_h_t_struct* h, uint32_t dbid, stg_area_t area, uint
   });
 }
 
+int vob_do_add_name(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t dir, const char* leaf) {
+  if (!vob__valid(h) || !dbid || !dir || !leaf || !*leaf || std::strchr(leaf, '/'))
+    return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = is_do(d, dbid);
+    if (s != 0) return s;
+    db_dbid_t* ds = nullptr;
+    char** ns = nullptr;
+    int32_t k = 0, in_cont = 0;
+    db_dbid_t holder = 0, p = 0, cr = 0;
+    s = vob__st(db_do_get_info(d, dbid, &ds, &ns, &k, &in_cont, &holder, &p, &cr));
+    if (s != 0) return s;
+    std::vector<db_dbid_t> dirs(ds, ds + k);
+    std::vector<std::string> names;
+    bool had = false;
+    for (int32_t i = 0; i < k; i++) {
+      names.push_back(ns[i] ? ns[i] : "");
+      had = had || (ds[i] == dir && names.back() == leaf);
+    }
+    db_do_free_info(d, ds, ns, k);
+    if (had) return 0;
+    dirs.push_back(dir);
+    names.push_back(leaf);
+    std::vector<const char*> ptrs;
+    for (const auto& n : names) ptrs.push_back(n.c_str());
+    return vob__st(
+        db_do_set_info(d, dbid, dirs.data(), ptrs.data(), k + 1, in_cont, holder, p, cr));
+  });
+}
+
 int vob_do_container_pname(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
   if (!vob__valid(h) || !dbid || !buf || !size) return VOB_BAD_ARG();
   std::string rel;
@@ -564,6 +594,55 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
     }
     return 0;
   });
+}
+
+int vob_do_drop_stray_counts(vob_vob_h_t_struct* h, int* dropped) {
+  if (dropped) *dropped = 0;
+  if (!vob__valid(h)) return VOB_BAD_ARG();
+  // Counts are made after their object and dropped after it: an object
+  // missing under counts read before it is gone for good.
+  std::vector<tbs_oid_t> all;
+  int st = lc_call(h, 1, [&](db_handle_t* d) {
+    int32_t id = 0, n = 0, s = 0;
+    do {
+      tbs_oid_t o[64];
+      int32_t t[64];
+      s = db_do_lc_next_link_counts(d, -1, &id, 64, o, t, &n);
+      for (int32_t i = 0; s == 0 && i < n; i++) all.push_back(o[i]);
+    } while (s == 0 && id != 0);
+    if (id) db_cursor_close(d, &id);
+    return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : vob__st(s);
+  });
+  if (st != 0 || all.empty()) return st;
+  std::vector<tbs_oid_t> stray;
+  {
+    bulk_pages bulk(static_cast<int>(std::min(all.size(), static_cast<size_t>(INT_MAX))), 2048);
+    st = vob__call(h, 1, [&](db_handle_t* d) {
+      for (const auto& o : all) {
+        db_dbid_t x = 0;
+        int s = vob__st(db_obj_oid_to_dbid(d, &o, &x));
+        if (s == VOB_ST_NOT_FOUND)
+          stray.push_back(o);
+        else if (s != 0)
+          return s;
+      }
+      return 0;
+    });
+  }
+  if (st != 0 || stray.empty()) return st;
+  for (const auto& o : stray) {
+    const std::string c = h->storage + "/" + container_rel(o);
+    if (access(c.c_str(), F_OK) == 0) vob__remove_stg_file(c);
+  }
+  st = lc_call(h, 2, [&](db_handle_t* d) {
+    for (const auto& o : stray) {
+      int32_t s = db_do_lc_delete(d, &o);
+      if (s != 0 && s != DB_ST_NOTHING) return vob__st(s);
+    }
+    return 0;
+  });
+  if (st == 0 && dropped) *dropped = static_cast<int>(stray.size());
+  return st;
 }
 
 int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t** dos, int* n_dos,

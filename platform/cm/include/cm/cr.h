@@ -5,9 +5,11 @@
  *
  * Records of shareable derived objects are read from the repository that
  * holds them (vob/vob_do.h); that repository must be open in the process
- * (a command has resolved the object first).  Records of view-private
- * derived objects are not kept by this library: asking for one answers
- * 1002, as for a record whose data is gone.
+ * (a command has resolved the object first).  The record of a derived
+ * object a view alone holds is the one that view keeps (view/view_bld.h),
+ * asked for with the view's uuid: a record of its own, without
+ * sub-records; 1002 when the view keeps none, as for a record whose data
+ * is gone.
  */
 #ifndef CM_CR_H
 #define CM_CR_H
@@ -44,7 +46,8 @@ int cr_utl_get_name_ext(vob_vob_h_t_struct* h, vob_mtype_t mtype, uint32_t dbid,
                         const void* view, size_t size, char* buf);
 
 /* The record of a derived object: view null or the null uuid for a
- * shareable one.  1002 when it has none (or is view-private). */
+ * shareable one, else the view that alone holds it.  1002 when it has
+ * none. */
 int cm_cr_get_cr(const tbs_oid_t* oid, const tbs_uuid_t* view, cm_cr_t** cr);
 int cm_cr_get_cr_by_dbid(vob_vob_h_t_struct* vob, uint32_t dbid, cm_cr_t** cr);
 /* Who built a record and where: texts owned by the record (null when
@@ -54,8 +57,13 @@ void cm_cr_free(cm_cr_t* cr);
 /* The builder's name of cm_cr_free. */
 void cm_cr_free_cr(cm_cr_t* cr);
 
-/* Whether the view holds the object as a view-private derived object, with
- * its file status.  Not kept here: 1002. */
+/* Whether the file name is a derived object its view alone holds: its
+ * view's object table gives it a derived object's kind (as the build left
+ * it: 26, or 22 while the view keeps its record) and its directory's
+ * repository does not hold it; with a non-null oid
+ * it must be that object.  data (a vob_fstat_db_t, may be null) gets its
+ * mode and modification time.  view and handle are not used.  1002 when
+ * it is not one. */
 int cr_utl_view_has_oid(void* view, const tbs_oid_t* oid, void* handle, const char* name,
                         void* data);
 
@@ -79,7 +87,9 @@ vob_vob_h_t_struct* cr_utl_shared_vob(cr_utl_shared_t* st, const tbs_cr_t* cr, u
  * the operand's first.  With a select pattern (wild.h form, uncompiled)
  * only records whose target's leaf matches are handed to fn, though the
  * walk goes on below the others.  fn returns 0 to go on; any other value
- * ends the walk and is its result.  1002 when the operand has no record. */
+ * ends the walk and is its result.  1002 when the operand has no record.
+ * With a view (not the null uuid) the operand is a derived object that view
+ * alone holds: its one record is walked. */
 enum {
   CR_WALK_ONE = 1,
   CR_WALK_CI = 2,
@@ -105,6 +115,12 @@ typedef int (*cr_utl_pair_fn)(void* ctx, const cm_cr_t* a, const cm_cr_t* b);
 int cr_utl_parallel_walk_crs(const tbs_oid_t* oid_a, const tbs_oid_t* oid_b, int flags,
                              cr_utl_shared_t* shared, const char* select, cr_utl_pair_fn fn,
                              void* ctx);
+/* The same with either root a derived object the view given for it alone
+ * holds (null or the null uuid: a repository's). */
+int cr_utl_parallel_walk_crs_in_views(const tbs_oid_t* oid_a, const tbs_uuid_t* view_a,
+                                      const tbs_oid_t* oid_b, const tbs_uuid_t* view_b, int flags,
+                                      cr_utl_shared_t* shared, const char* select,
+                                      cr_utl_pair_fn fn, void* ctx);
 
 /* 0 when two other objects are alike (kind, size, checksum and time). */
 int cr_utl_compare_fs_objs(const tbs_cr_fs_obj_t* a, const tbs_cr_fs_obj_t* b);

@@ -72,6 +72,7 @@ enum {
   TBS_CR_OBJ_DETECTED_DEP = 0x002, /* read by the script */
   TBS_CR_OBJ_BUILT_DO = 0x020,     /* a derived object the script made */
   TBS_CR_OBJ_DO_DEP = 0x040,       /* the dependency is itself a derived object */
+  TBS_CR_OBJ_SCRIPT_MADE = 0x080,  /* a link or directory the script made */
   TBS_CR_OBJ_NONCRITICAL = 0x100,  /* left out of "critical only" listings */
   TBS_CR_OBJ_PLAIN_NAME = 0x400    /* listed by its plain pathname */
 };

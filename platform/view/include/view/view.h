@@ -255,9 +255,11 @@ int view_inval_view(const char* tag, int flags);
  *     0     8  cookie of the next record (u64)
  *     8     4  state and flags (VIEW_LF_*)
  *    12     4  rule index (0xFFFFFFFF none)
- *    16    16  cataloged object OID (the element; null when view-private)
+ *    16    16  cataloged object OID (the element; null when view-private,
+ *              the derived object for a file the object table holds)
  *    32     4  meta-type (2 directory, 5 file, 7 symbolic link element;
- *              19 view-private)
+ *              19 view-private; the table's kind, 9 or 22 say, for a file
+ *              it holds as it is)
  *    36    16  loaded version OID
  *    52     4  file identity (low 32 bits of the inode number)
  *    56     2  name length N

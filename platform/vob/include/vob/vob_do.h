@@ -57,6 +57,10 @@ int vob_do_create_with_cr(vob_vob_h_t_struct* h, const vob_view_ident_t* view, i
 int vob_do_get_names(vob_vob_h_t_struct* h, uint32_t dbid, stg_area_t area, uint32_t** dirs,
                      char*** names, int* count);
 int vob_do_container_pname(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
+/* Names the derived object leaf in the directory element dir as well (a
+ * winkin under another name), in one change; 0 too when it already has
+ * that name. */
+int vob_do_add_name(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t dir, const char* leaf);
 
 /* The derived objects named name in dir (every one in dir for a null
  * name), in batches (the cursor rules of vob/vob.h). */
@@ -127,6 +131,12 @@ int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event)
  * the objects' change was made, also when the counts' one then failed. */
 int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
                        vob_event_info_t* event, int* gone);
+
+/* Drops the counts (and any container left) of derived objects that are
+ * gone: what a kill between vob_do_delete_many's two changes leaves.  One
+ * read of the counts, one of the objects, one change of counts; *dropped
+ * (when given) gets how many went. */
+int vob_do_drop_stray_counts(vob_vob_h_t_struct* h, int* dropped);
 
 /* The open repository holding the derived object (its dbid there): 1002
  * when no repository open in this process has it. */
