@@ -122,6 +122,7 @@ struct afd__newfile {
   std::string tmp;    /* private file being written */
   afd_cntfile_t w{};  /* writer on tmp */
   bool open = false;
+  bool synced = false; /* synced, and nothing written since (the check only reads) */
 
   ~afd__newfile() { abort(); }
 
@@ -160,8 +161,16 @@ struct afd__newfile {
     return 0;
   }
 
-  int commit() {
+  /* As sync, for a caller that writes nothing more before commit: a
+   * second sync of the same data would protect nothing. */
+  int sync_final() {
     if (sync()) return 1;
+    synced = true;
+    return 0;
+  }
+
+  int commit() {
+    if (!synced && sync()) return 1;
     FILE* fp = w.fp;
     w.fp = nullptr;
     if (fclose(fp) != 0) {
@@ -952,7 +961,7 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   if (w.copy(UINT64_MAX, out)) return 1;
 
   /* 9. to disk, checked against the input, then in place */
-  if (nf.sync() || afd__verify_version(nf.tmp.c_str(), new_container, version_oid, new_text))
+  if (nf.sync_final() || afd__verify_version(nf.tmp.c_str(), new_container, version_oid, new_text))
     return 1;
   return nf.commit();
 }

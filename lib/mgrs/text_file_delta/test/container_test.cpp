@@ -3,12 +3,38 @@
  * bytes, construction, annotation, deletion, listing, failures, and a
  * randomized round trip over many versions on several branches.
  */
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
 #include <map>
 #include <random>
 #include <set>
 
 #include "tfd/afd_container.h"
 #include "tfd_fixture.h"
+
+namespace {
+
+/* Syncs by file (last name component, work-file suffix dropped) while
+ * counting; this program's fsync counts, then calls the C library's. */
+bool counting = false;
+std::map<std::string, int> synced;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (counting) {
+    char link[64], p[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, p, sizeof p - 1);
+    std::string leaf = n > 0 ? std::string(p, size_t(n)) : "?";
+    leaf = leaf.substr(leaf.rfind('/') + 1);
+    synced[leaf.substr(0, leaf.find(".tfd"))]++;
+  }
+  return real(fd);
+}
 
 namespace {
 
@@ -59,6 +85,21 @@ TEST_F(Container, CaretLineAndMissingFinalNewlineSurviveStoreAndConstruct) {
             "^N last without newline\n");
   EXPECT_EQ(construct(path("c1"), "v1"), text);
   EXPECT_EQ(construct(path("c1"), "v0"), "");
+}
+
+// A stored version's container is synced once before the check that reads
+// it back, and its folder once after the rename: a second sync of the same
+// unchanged file would protect nothing.
+TEST_F(Container, StoringSyncsTheNewContainerAndItsFolderOnce) {
+  std::string c = element();
+  synced.clear();
+  counting = true;
+  int rc = store(c, "c1", "main", "v1", 1, "v0", 0, "a\nb\n");
+  counting = false;
+  ASSERT_EQ(rc, 0) << messages();
+  std::string folder = dir.substr(dir.rfind('/') + 1);
+  EXPECT_EQ(synced, (std::map<std::string, int>{{"c1", 1}, {folder, 1}}));
+  EXPECT_EQ(construct(path("c1"), "v1"), "a\nb\n");
 }
 
 TEST_F(Container, ChangeWritesDeletionAndInsertionRecords) {
