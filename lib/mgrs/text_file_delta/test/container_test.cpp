@@ -5,6 +5,7 @@
  */
 #include <dlfcn.h>
 #include <limits.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -100,6 +101,24 @@ TEST_F(Container, StoringSyncsTheNewContainerAndItsFolderOnce) {
   std::string folder = dir.substr(dir.rfind('/') + 1);
   EXPECT_EQ(synced, (std::map<std::string, int>{{"c1", 1}, {folder, 1}}));
   EXPECT_EQ(construct(path("c1"), "v1"), "a\nb\n");
+}
+
+// The first work file a run makes in a folder sweeps the folder once: work
+// files of gone processes beside any target there go, a live one's stay.
+TEST_F(Container, FirstWorkFileInAFolderRemovesDeadRunsWorkFilesThere) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead), live = std::to_string(getpid());
+  write("other.tfd" + d + "_aBc123", "half a container");
+  write("x.tfd.tfd" + d + "_qQq111", "half another");
+  write("other.tfd" + live + "_xYz789", "this run's");
+  std::string c = element();
+  ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, "a\n"), 0) << messages();
+  EXPECT_NE(access(path("other.tfd" + d + "_aBc123").c_str(), F_OK), 0);
+  EXPECT_NE(access(path("x.tfd.tfd" + d + "_qQq111").c_str(), F_OK), 0);
+  EXPECT_EQ(access(path("other.tfd" + live + "_xYz789").c_str(), F_OK), 0);
 }
 
 TEST_F(Container, ChangeWritesDeletionAndInsertionRecords) {
