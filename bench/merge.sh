@@ -13,7 +13,8 @@
 #   copy of the view's data, so every run merges).
 # FILES elements in all (default 10,000).  Each row prints seconds and peak
 # resident memory of both sides and the ratios (goal: ours/peer at most
-# 1.0, peak memory at most the peer's).  Runs the programs of the bench
+# 1.0, peak memory at most the peer's); with strace, one more merge gives
+# the syncs, mkdirs and renames per merged element.  Runs the programs of the bench
 # build in $TOLVANE_BIN under a private tvlockmgr; builds nothing.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
@@ -151,3 +152,18 @@ median fm_merge check_merged bash -c "$next_run"'; cd "$0/ws$n/bench_merge" && e
 echo 0 >"$work/next"
 median git_merge check_git_merged bash -c "$next_run"'; exec git -C "$0/g$n" merge -q --no-edit mid' "$work"
 report "findmerge -merge $mid elements" fm_merge git_merge "git merge"
+
+# What the file system does for each merged element, from one more merge
+# (untimed, on a fresh view) under strace when it is there: syncs, folders
+# made and renames per element.
+if command -v strace >/dev/null; then
+  rm -rf "$work/wss"
+  "$bin/merge_bench" mkview "$home/var" bench_strace "$work/wss"
+  (cd "$work/wss/bench_merge" && strace -f -c -o "$work/fm_merge.strace" \
+    "$bin/tolvtool" findmerge . -fversion /main/mid/LATEST -merge -unreserved -nc -log NUL) >"$work/fm_strace.out"
+  check_merged "$work/fm_strace.out" || { echo "bench merge: the traced merge's output is wrong" >&2; exit 1; }
+  awk -v n="$mid" '$NF == "fsync" || $NF == "fdatasync" { s += $4 } $NF == "mkdir" { d += $4 }
+    $NF == "rename" { r += $4 }
+    END { printf "findmerge -merge, per element: %.1f syncs, %.2f mkdir, %.1f rename\n", s / n, d / n, r / n }' \
+    "$work/fm_merge.strace"
+fi

@@ -9,7 +9,11 @@
  * The output is written to a file inside a private directory (mode 0700)
  * made beside the output path, and linked to the output path only when the
  * merge has succeeded: a failed or aborted merge leaves nothing behind, and
- * an existing file is never replaced.
+ * an existing file is never replaced.  A caller whose output path is already
+ * a private name of its own (a temporary beside its target, renamed into
+ * place by the caller) has the output made there directly
+ * (afd_merge_init_report_in_place): no directory per merge, and a failed or
+ * aborted merge still leaves nothing behind.
  */
 #include "afd_internal.h"
 
@@ -44,6 +48,7 @@ struct afd_merge_report {
   afd_diff_entry_t slots[AFD_MAX_FILES]; /* one per contributor; kind -1 when empty */
   std::string temp_dir;                  /* private directory of the partial output */
   std::string temp_file;                 /* the partial output inside it */
+  bool in_place;                         /* the output is made at output_path itself */
 };
 
 namespace {
@@ -347,9 +352,10 @@ extern "C" int afd_merge_ask_default(afd_session_t* session, afd_diff_entry_t* e
                             static_cast<unsigned long>(dflt));
 }
 
-extern "C" afd_merge_report_t* afd_merge_init_report(afd_session_t* s, char* output_path,
-                                                     int query_mode, afd_merge_ask_fn ask,
-                                                     afd_merge_output_fn output, int favoured) {
+namespace {
+
+afd_merge_report_t* new_report(afd_session_t* s, const char* output_path, int query_mode,
+                               afd_merge_ask_fn ask, afd_merge_output_fn output, int favoured) {
   auto* m = new (std::nothrow) afd_merge_report_t();
   if (!m) {
     imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
@@ -375,6 +381,29 @@ extern "C" afd_merge_report_t* afd_merge_init_report(afd_session_t* s, char* out
     free_context(m);
     return nullptr;
   }
+  return m;
+}
+
+/* The unchanged text before the first difference, and the block start. */
+afd_merge_report_t* start_output(afd_merge_report_t* m) {
+  afd_session_t* s = m->session;
+  if (m->out && copy_favoured(m, 0, static_cast<int64_t>(s->prefix_bytes[m->favoured]))) {
+    if (m->in_place) unlink(m->output_path);
+    remove_temp(m);
+    free_context(m);
+    return nullptr;
+  }
+  m->block_first = m->block_last = s->prefix_lines;
+  return m;
+}
+
+}  // namespace
+
+extern "C" afd_merge_report_t* afd_merge_init_report(afd_session_t* s, char* output_path,
+                                                     int query_mode, afd_merge_ask_fn ask,
+                                                     afd_merge_output_fn output, int favoured) {
+  afd_merge_report_t* m = new_report(s, output_path, query_mode, ask, output, favoured);
+  if (!m) return nullptr;
   if (!output) {
     struct stat st;
     if (m->output_path[0] == '\0' || lstat(m->output_path, &st) == 0) {
@@ -400,14 +429,35 @@ extern "C" afd_merge_report_t* afd_merge_init_report(afd_session_t* s, char* out
       free_context(m);
       return nullptr;
     }
-    if (copy_favoured(m, 0, static_cast<int64_t>(s->prefix_bytes[m->favoured]))) {
-      remove_temp(m);
-      free_context(m);
-      return nullptr;
-    }
   }
-  m->block_first = m->block_last = s->prefix_lines;
-  return m;
+  return start_output(m);
+}
+
+extern "C" afd_merge_report_t* afd_merge_init_report_in_place(afd_session_t* s,
+                                                              const char* private_path,
+                                                              int query_mode, afd_merge_ask_fn ask,
+                                                              int favoured) {
+  afd_merge_report_t* m = new_report(s, private_path, query_mode, ask, nullptr, favoured);
+  if (!m) return nullptr;
+  if (m->output_path[0] == '\0') {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_OPEN, m->output_path, imsg_strerror(ENOENT));
+    free_context(m);
+    return nullptr;
+  }
+  /* O_EXCL: a file that is there already (or a link planted there) is never
+   * written through. */
+  int fd = open(m->output_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 || !(m->out = fdopen(fd, "wb"))) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_OPEN, m->output_path, imsg_strerror(errno));
+    if (fd >= 0) {
+      close(fd);
+      unlink(m->output_path);
+    }
+    free_context(m);
+    return nullptr;
+  }
+  m->in_place = true;
+  return start_output(m);
 }
 
 extern "C" int afd_merge_change_mq(afd_merge_report_t* m, int query_mode) {
@@ -464,8 +514,12 @@ extern "C" int afd_merge_term(afd_merge_report_t* m, int failed) {
       imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_WRITE, m->output_path, imsg_strerror(errno));
       failed = 1;
     }
-    if (!failed) failed = publish(m);
-    if (remove_temp(m)) failed = 1;
+    if (m->in_place) {
+      if (failed) unlink(m->output_path);
+    } else {
+      if (!failed) failed = publish(m);
+      if (remove_temp(m)) failed = 1;
+    }
   }
   free_context(m);
   return failed ? 1 : 0;

@@ -490,6 +490,7 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
   }
 
   auto slot = [&](int i) { return slots.data() + static_cast<size_t>(i) * kPname; };
+  std::string base_view;  // the view of the base, when the merge looked it up
   if (!a->ndata) {
     std::string out;
     if (a->out) {
@@ -511,7 +512,7 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       eltype = 0;
     }
     char tag[256] = "";
-    if (base_pname[0]) cmd_utl_get_view_tag(base_pname, 1, sizeof tag, tag);
+    if (base_pname[0] && cmd_utl_get_view_tag(base_pname, 1, sizeof tag, tag) == 0) base_view = tag;
 
     // The contributors and their versions, in slot order; the versions
     // the set-up found belong to the slots whose names resolve to them.
@@ -585,7 +586,9 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
                         : a->to       ? a->to
                         : nops > 0    ? a->contributors.vec[0]
                                       : nullptr;
-  if (int st = cmd_utl_get_view_tag(view_of, 0, sizeof tag, tag)) return st;
+  // The arrows need the view; the base's, looked up for the merge, is it.
+  if (base_view.empty() || view_of != base_pname)
+    if (int st = cmd_utl_get_view_tag(view_of, 0, sizeof tag, tag)) return st;
   (void)tag;
   std::vector<uint32_t> from;
   for (int k = 0; k < nvers; ++k)

@@ -709,11 +709,15 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     int st = cmd_merge(&m);
     if (st == 0) {
       merged = true;
+      // A merge into a checked-out version leaves the view selecting it: only
+      // a graphical tool (which may do anything) or an arrow drawn to a
+      // checked-in version needs the name resolved again.
       vob_vob_h_t_struct* h = nullptr;
       uint32_t ver = 0, elem = 0;
       vob_mtype_t kind = 0;
       char rp[kPname];
-      if (cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0)
+      if ((graphical || !c.to_co) &&
+          cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0)
         c.to = ver;
       if (cmd_findmerge_invoke_merge_cb(cb, graphical ? CMD_FM_MERGE_GDONE : CMD_FM_MERGE_DONE,
                                         nullptr))

@@ -58,6 +58,10 @@ std::string hex8(uint32_t x) {
 }
 
 int mkdirs(const std::string& dir) {
+  // Nearly always the folder is there: one look instead of a mkdir per
+  // component of its path.
+  struct stat sb;
+  if (stat(dir.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) return 0;
   std::string at;
   size_t p = 0;
   while (p != std::string::npos) {

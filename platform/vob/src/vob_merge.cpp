@@ -418,8 +418,9 @@ int text_merge(const std::vector<std::string>& paths, const std::string& tmp, in
   merge_ask_user = query != AFD_MQ_AUTO_ABORT;
   int mode = query == AFD_MQ_AUTO_ABORT ? AFD_MQ_AUTO_ASK : query;
   afd_init_diff_stream(s.s, nullptr, nullptr);
-  afd_merge_report_t* m =
-      afd_merge_init_report(s.s, const_cast<char*>(tmp.c_str()), mode, merge_ask, nullptr, 0);
+  // tmp is this process's own name beside the output: the merge writes it
+  // directly, with no private folder of its own per element.
+  afd_merge_report_t* m = afd_merge_init_report_in_place(s.s, tmp.c_str(), mode, merge_ask, 0);
   if (!m) return VOB_ST_FAIL;
   int failed = 0;
   for (;;) {

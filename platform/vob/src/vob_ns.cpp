@@ -102,9 +102,18 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   // repository at its whole tag or, as loads lay it out, at the tag's last component.
   std::vector<std::pair<vob_vob_h_t_struct*, size_t>> at_parts;
   const std::vector<std::string> tags = registered_tags();
+  // Only a part that a registered tag leads can hold a repository at its
+  // whole tag: the others need no look-up (each reads the registry).
+  auto tag_leads = [&](size_t i) {
+    for (const std::string& t : tags)
+      if (!t.empty() && abs.compare(i, t.size(), t) == 0 &&
+          (i + t.size() == abs.size() || abs[i + t.size()] == '/'))
+        return true;
+    return false;
+  };
   for (size_t i = abs.find('/'); i != std::string::npos; i = abs.find('/', i + 1)) {
     vob_vob_h_t_struct* v = nullptr;
-    if (vob_resolve_vob(abs.c_str() + i, 0, &v) == 0 && !v->tag.empty() &&
+    if (tag_leads(i) && vob_resolve_vob(abs.c_str() + i, 0, &v) == 0 && !v->tag.empty() &&
         abs.compare(i, v->tag.size(), v->tag) == 0)
       at_parts.emplace_back(v, i + v->tag.size());
     size_t next = abs.find('/', i + 1);

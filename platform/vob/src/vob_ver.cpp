@@ -928,6 +928,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   }
   // The view's config spec may ask for a branch to be made first.
   std::string mkbranch;
+  uint32_t made = 0, made_from = 0;  // a branch made here, and the version it grew from
   int ms = vob__view_mkbranch(view_tag, h, elem, &mkbranch);
   if (ms != 0 && ms != VOB_ST_NOT_FOUND) return ms;
   if (!mkbranch.empty()) {
@@ -962,6 +963,8 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
       st = vob_elem_create_branch(h, from, type, event, &branch);
       if (st != 0) return st;
       ver = 0;
+      made = branch;
+      made_from = from;
     }
   }
   vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
@@ -1024,7 +1027,13 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   if (file && !(flags & VOB_CO_NDATA) && !keep_hijack) {
     if (!target || !*target) return VOB_BAD_ARG();
     std::string clear;
-    st = vob__construct(h, pred, &clear);
+    // Version 0 of a branch made just now holds the data of the version it
+    // grew from, whose cleartext is usually there already: no new one.
+    uint32_t on = 0;
+    st = VOB_ST_NOT_FOUND;
+    if (made && vob_ver_get_branch(h, pred, &on) == 0 && on == made)
+      st = vob__construct(h, made_from, &clear);
+    if (st != 0) st = vob__construct(h, pred, &clear);
     if (st == 0) st = vob__copy_file(clear, target, 0644, &temp);
     if (st != 0) return st;
   }

@@ -622,12 +622,13 @@ int scripted(afd_session_t*, afd_diff_entry_t*, int dflt) {
 class AfdMerge : public Afd {
  protected:
   int merge(std::vector<std::string> paths, const std::string& out, int mode,
-            afd_merge_ask_fn ask = nullptr) {
+            afd_merge_ask_fn ask = nullptr, bool in_place = false) {
     int identical = 0;
     afd_session_t* s = session(paths, &identical);
     if (!s) return -1;
     afd_merge_report_t* m =
-        afd_merge_init_report(s, const_cast<char*>(out.c_str()), mode, ask, nullptr, 0);
+        in_place ? afd_merge_init_report_in_place(s, out.c_str(), mode, ask, 0)
+                 : afd_merge_init_report(s, const_cast<char*>(out.c_str()), mode, ask, nullptr, 0);
     if (!m) {
       afd_destroy_session(s);
       return -1;
@@ -756,6 +757,36 @@ TEST_F(AfdMerge, ExistingOutputIsNeverReplaced) {
             -1);
   EXPECT_EQ(read(out), "keep me\n");
   EXPECT_NE(cap.err.find("Unable to open file"), std::string::npos);
+}
+
+// The in-place form (a caller's own private name): the same result, no
+// private directory beside it, nothing left by an abort, and a file already
+// at the name never written through.
+TEST_F(AfdMerge, InPlaceOutputMergesAbortsAndRefusesLikeTheLinkedOne) {
+  std::string base = lines(1, 20);
+  std::string c1 = lines(1, 4) + "one\n" + lines(6, 20);
+  std::string c2 = lines(1, 14) + "two\n" + lines(16, 20);
+  std::string b = file("b", base), f1 = file("c1", c1), f2 = file("c2", c2);
+  std::string linked = dir + "/linked", placed = dir + "/placed";
+  ASSERT_EQ(merge({b, f1, f2}, linked, AFD_MQ_AUTO_ABORT), 0) << cap.err;
+  ASSERT_EQ(merge({b, f1, f2}, placed, AFD_MQ_AUTO_ABORT, nullptr, true), 0) << cap.err;
+  EXPECT_EQ(read(placed), read(linked));
+  std::string no_private = "test -z \"$(ls -A '" + dir + "' | grep tolvdiff)\"";
+  EXPECT_EQ(std::system(no_private.c_str()), 0);
+
+  std::string conflict = dir + "/conflict";
+  EXPECT_EQ(merge({b, f1, file("c3", lines(1, 4) + "other\n" + lines(6, 20))}, conflict,
+                  AFD_MQ_AUTO_ABORT, nullptr, true),
+            1);
+  EXPECT_NE(access(conflict.c_str(), F_OK), 0);
+
+  std::string kept = file("kept", "keep me\n");
+  EXPECT_EQ(merge({b, f1, f2}, kept, AFD_MQ_AUTO_ABORT, nullptr, true), -1);
+  EXPECT_EQ(read(kept), "keep me\n");
+  std::string target = file("target", "target\n"), link = dir + "/link";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(merge({b, f1, f2}, link, AFD_MQ_AUTO_ABORT, nullptr, true), -1);
+  EXPECT_EQ(read(target), "target\n");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -67,23 +68,46 @@ void afd__internal(int line, const char* detail) {
 /* Work files carry the id of the process that made them: "TARGET.tfdPID_XXXXXX"
  * beside a target, "tfd.PID_XXXXXX" in the temporary directory. A killed run
  * cannot remove its own; a later run removes those of processes that are
- * gone (and of this user), leaving every live process's alone. */
+ * gone (and of this user), leaving every live process's alone.  A run sweeps
+ * each folder once, at its first work file there: a long run writing many
+ * files into one large pool folder never reads the whole folder again for
+ * each of them (what dies meanwhile is the next run's to remove). */
 std::string afd__work_tag() {
   return std::to_string(static_cast<long>(getpid())) + "_XXXXXX";
 }
 
-void afd__sweep(const std::string& dir, const std::string& prefix) {
+/* The process id of a work-file name's "PID_XXXXXX" tail at digits, else 0. */
+long afd__work_pid(const char* digits) {
+  char* end = nullptr;
+  errno = 0;
+  long pid = strtol(digits, &end, 10);
+  if (end == digits || errno != 0 || pid <= 0 || *end != '_' || strlen(end + 1) != 6) return 0;
+  return pid;
+}
+
+/* The stale work files of a folder: beside targets ("*.tfdPID_XXXXXX") or,
+ * with tmp, the temporary directory's ("tfd.PID_XXXXXX"); once per folder. */
+void afd__sweep(const std::string& dir, bool tmp) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> swept;
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (!swept.insert(dir).second) return;
+  }
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return;
   std::vector<std::string> stale;
   while (struct dirent* e = readdir(d)) {
     const char* name = e->d_name;
-    if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
-    const char* digits = name + prefix.size();
-    char* end = nullptr;
-    errno = 0;
-    long pid = strtol(digits, &end, 10);
-    if (end == digits || errno != 0 || pid <= 0 || *end != '_' || strlen(end + 1) != 6) continue;
+    const char* digits = nullptr;
+    if (tmp) {
+      if (strncmp(name, "tfd.", 4) == 0) digits = name + 4;
+    } else if (const char* mark = strstr(name, ".tfd")) {
+      while (const char* later = strstr(mark + 1, ".tfd")) mark = later;
+      if (mark != name) digits = mark + 4;
+    }
+    long pid = digits ? afd__work_pid(digits) : 0;
+    if (pid == 0) continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     stale.push_back((dir.empty() ? "" : dir + "/") + name);
   }
@@ -106,12 +130,11 @@ void afd__sweep(const std::string& dir, const std::string& prefix) {
   }
 }
 
-/* Removes stale work files of a target before a new one is made beside it. */
+/* Removes stale work files beside a target before a new one is made there. */
 std::string afd__beside_template(const std::string& target) {
   size_t slash = target.find_last_of('/');
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash == 0 ? 1 : slash);
-  std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-  afd__sweep(dir, leaf + ".tfd");
+  afd__sweep(dir, false);
   return target + ".tfd" + afd__work_tag();
 }
 
@@ -122,6 +145,7 @@ struct afd__newfile {
   std::string tmp;    /* private file being written */
   afd_cntfile_t w{};  /* writer on tmp */
   bool open = false;
+  bool synced = false; /* synced, and nothing written since (the check only reads) */
 
   ~afd__newfile() { abort(); }
 
@@ -160,8 +184,16 @@ struct afd__newfile {
     return 0;
   }
 
-  int commit() {
+  /* As sync, for a caller that writes nothing more before commit: a
+   * second sync of the same data would protect nothing. */
+  int sync_final() {
     if (sync()) return 1;
+    synced = true;
+    return 0;
+  }
+
+  int commit() {
+    if (!synced && sync()) return 1;
     FILE* fp = w.fp;
     w.fp = nullptr;
     if (fclose(fp) != 0) {
@@ -206,7 +238,7 @@ struct afd__tmpdir {
   int make() {
     const char* env = getenv("TMPDIR");
     std::string base = env && *env ? env : "/tmp";
-    afd__sweep(base, "tfd.");
+    afd__sweep(base, true);
     std::string templ = base + "/tfd." + afd__work_tag();
     if (!mkdtemp(templ.data())) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd_cnt__strerror(errno));
@@ -952,7 +984,7 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   if (w.copy(UINT64_MAX, out)) return 1;
 
   /* 9. to disk, checked against the input, then in place */
-  if (nf.sync() || afd__verify_version(nf.tmp.c_str(), new_container, version_oid, new_text))
+  if (nf.sync_final() || afd__verify_version(nf.tmp.c_str(), new_container, version_oid, new_text))
     return 1;
   return nf.commit();
 }

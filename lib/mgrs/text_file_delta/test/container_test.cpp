@@ -3,12 +3,39 @@
  * bytes, construction, annotation, deletion, listing, failures, and a
  * randomized round trip over many versions on several branches.
  */
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 #include <random>
 #include <set>
 
 #include "tfd/afd_container.h"
 #include "tfd_fixture.h"
+
+namespace {
+
+/* Syncs by file (last name component, work-file suffix dropped) while
+ * counting; this program's fsync counts, then calls the C library's. */
+bool counting = false;
+std::map<std::string, int> synced;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (counting) {
+    char link[64], p[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, p, sizeof p - 1);
+    std::string leaf = n > 0 ? std::string(p, size_t(n)) : "?";
+    leaf = leaf.substr(leaf.rfind('/') + 1);
+    synced[leaf.substr(0, leaf.find(".tfd"))]++;
+  }
+  return real(fd);
+}
 
 namespace {
 
@@ -59,6 +86,39 @@ TEST_F(Container, CaretLineAndMissingFinalNewlineSurviveStoreAndConstruct) {
             "^N last without newline\n");
   EXPECT_EQ(construct(path("c1"), "v1"), text);
   EXPECT_EQ(construct(path("c1"), "v0"), "");
+}
+
+// A stored version's container is synced once before the check that reads
+// it back, and its folder once after the rename: a second sync of the same
+// unchanged file would protect nothing.
+TEST_F(Container, StoringSyncsTheNewContainerAndItsFolderOnce) {
+  std::string c = element();
+  synced.clear();
+  counting = true;
+  int rc = store(c, "c1", "main", "v1", 1, "v0", 0, "a\nb\n");
+  counting = false;
+  ASSERT_EQ(rc, 0) << messages();
+  std::string folder = dir.substr(dir.rfind('/') + 1);
+  EXPECT_EQ(synced, (std::map<std::string, int>{{"c1", 1}, {folder, 1}}));
+  EXPECT_EQ(construct(path("c1"), "v1"), "a\nb\n");
+}
+
+// The first work file a run makes in a folder sweeps the folder once: work
+// files of gone processes beside any target there go, a live one's stay.
+TEST_F(Container, FirstWorkFileInAFolderRemovesDeadRunsWorkFilesThere) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead), live = std::to_string(getpid());
+  write("other.tfd" + d + "_aBc123", "half a container");
+  write("x.tfd.tfd" + d + "_qQq111", "half another");
+  write("other.tfd" + live + "_xYz789", "this run's");
+  std::string c = element();
+  ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, "a\n"), 0) << messages();
+  EXPECT_NE(access(path("other.tfd" + d + "_aBc123").c_str(), F_OK), 0);
+  EXPECT_NE(access(path("x.tfd.tfd" + d + "_qQq111").c_str(), F_OK), 0);
+  EXPECT_EQ(access(path("other.tfd" + live + "_xYz789").c_str(), F_OK), 0);
 }
 
 TEST_F(Container, ChangeWritesDeletionAndInsertionRecords) {

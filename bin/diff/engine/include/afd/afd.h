@@ -163,6 +163,14 @@ typedef int (*afd_merge_output_fn)(afd_merge_report_t* merge, afd_session_t* ses
 afd_merge_report_t* afd_merge_init_report(afd_session_t* session, char* output_path, int query_mode,
                                           afd_merge_ask_fn ask, afd_merge_output_fn output,
                                           int favoured);
+/* As afd_merge_init_report with the default output, for a caller whose
+ * output path is a private temporary name of its own (made beside its
+ * target and renamed into place by the caller): the output is created there
+ * directly (never through an existing file), without a private directory,
+ * and removed again when the merge fails or is aborted. */
+afd_merge_report_t* afd_merge_init_report_in_place(afd_session_t* session, const char* private_path,
+                                                   int query_mode, afd_merge_ask_fn ask,
+                                                   int favoured);
 int afd_merge_change_mq(afd_merge_report_t* merge, int query_mode);
 int afd_merge_queue_diff(afd_merge_report_t* merge, afd_diff_entry_t* entry);
 int afd_merge_term(afd_merge_report_t* merge, int failed);
