@@ -6,10 +6,12 @@
 // activity (-contrib) and the tasks of the tracking providers (-find).
 // Each activity is one line (with -ancestor after the chain from its root
 // folder, with -tree in the tree form), or its description with -long.
+#include <cstring>
 #include <memory>
 
 #include "cmd/sumcmd_args.h"
 #include "cmi/cmi_query.h"
+#include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_iter.h"
@@ -214,7 +216,10 @@ int print_all(const sumcmd_lssumobject_args_t* a, bool& failed) {
     if (int st = vob_ob_get_vob_type(h, &type)) return st;
   }
   if (!found || type != kPvobType) {
-    error(MSG_NOT_PVOB, sel);
+    // Without -invob the message names the working directory.
+    char cwd[1024] = ".";
+    if (!a->invob && fileutl_getcwd(cwd, sizeof cwd) != 0) std::strcpy(cwd, ".");
+    error(MSG_NOT_PVOB, a->invob ? a->invob : cwd);
     return kFailed;
   }
   std::unique_ptr<SUM_ProjectIter> projects(SUM_Project::list_projects(SUM_Vob(h)));
@@ -251,6 +256,14 @@ int pxm_query(const sumcmd_lssumobject_args_t* a) {
 
 }  // namespace
 
+int sumcmd__ls_pxm_query(const sumcmd_lssumobject_args_t* a) {
+  return pxm_query(a);
+}
+
+int sumcmd__ls_print_cact(const sumcmd_lssumobject_args_t* a) {
+  return print_cact(a);
+}
+
 int sumcmd__lsactivity(sumcmd_lssumobject_args_t* a) {
   if (a->from_pxm_query) return pxm_query(a);
   if (a->contrib) return print_contrib(a) ? kFailed : 0;
@@ -258,7 +271,9 @@ int sumcmd__lsactivity(sumcmd_lssumobject_args_t* a) {
   if (a->view_given)
     return (a->find ? find_in_view(a, a->view) : print_in_view(a, a->view)) ? kFailed : 0;
   bool failed = false;
-  if (a->objects.count > 0) {
+  // With -template the operands are not listed: the repository's
+  // activities are.
+  if (a->objects.count > 0 && !a->template_) {
     for (int i = 0; i < a->objects.count; i++) {
       const char* sel = a->objects.vec[i];
       int st = 0;
@@ -277,7 +292,7 @@ int sumcmd__lsactivity(sumcmd_lssumobject_args_t* a) {
     if (print_in_stream(a, failed)) return kFailed;
     return failed ? kFailed : 0;
   }
-  if (!a->invob)
+  if (!a->invob && !a->template_)
     return (a->find ? find_in_view(a, nullptr) : print_in_view(a, nullptr)) ? kFailed : 0;
   if (int st = print_all(a, failed)) return st;
   return failed ? kFailed : 0;

@@ -253,6 +253,49 @@ TEST_P(LsActCmd, ContainerTreesAndViews) {
   EXPECT_EQ("tolvtool: Error: Not a WKF PVOB: \"" + fs::canonical(work).string() + "\".\n", r.err);
 }
 
+// The options every listing shares answer for folders, projects and
+// streams too: the tracking product's records of the view, the owner and
+// provider options (which keep or ask about activities only, so the
+// containers list as they are), and -template (lsfolder and lsactivity
+// list the repository's objects, operands aside).
+TEST_P(LsActCmd, SharedOptionsOfEveryListing) {
+  const fs::path inside = work / "int";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const std::string not_ov = "tolvtool: Error: Not in a ostrova-enabled context.\n";
+  const std::string not_pvob =
+      "tolvtool: Error: Not a WKF PVOB: \"" + fs::canonical(work).string() + "\".\n";
+  const Case cases[] = {
+      {{"lsstream", "-from_pxm_query", "-view", view}, 2, "", not_ov},
+      {{"lsproject", "-from_pxm_query", "-view", view}, 2, "", not_ov},
+      {{"lsfolder", "-from_pxm_query"}, 2, "", "tolvtool: Error: Cannot determine view context.\n"},
+      {{"lsproject", "-short", "-me", "-view", view}, 0, "proj\n", ""},
+      {{"lsstream", "-short", "-user", "no_such_user_here", "-view", view}, 0, "proj_int\n", ""},
+      {{"lsfolder", "-short", "-template", "-invob", pvob}, 0, "RootFolder\n", ""},
+      {{"lsfolder", "-template"}, 2, "", not_pvob},
+      {{"lsactivity", "-template"}, 2, "", not_pvob},
+      // No template project in the demo world: nothing, and no failure.
+      {{"lsproject", "-short", "-template", "-invob", pvob}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(c.status, r.status) << c.args[0] << " " << c.args[1] << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(c.err, r.err) << c.args[0] << " " << c.args[1];
+  }
+  // Inside the view: -me does not filter the view's stream, -find does not
+  // ask for a stream's tasks.
+  auto r = run({"lsstream", "-short", "-me"}, inside);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("proj_int\n", r.out);
+  r = run({"lsfolder", "-find", "-cview"}, inside);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  RootFolder  ")) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, LsActCmd, ::testing::Bool());
 
 }  // namespace
