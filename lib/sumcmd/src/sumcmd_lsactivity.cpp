@@ -8,14 +8,18 @@
 // folder, with -tree in the tree form), or its description with -long.
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cmd/sumcmd_args.h"
 #include "cmi/cmi_query.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "nimbocore/nimbo_ca.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_oid.h"
+#include "sum/sum_ov_entity.h"
 #include "sum/sum_stream.h"
 #include "sumcmd/sumcmd_utl.h"
 #include "sumcmd_ls_int.h"
@@ -249,8 +253,36 @@ int pxm_query(const sumcmd_lssumobject_args_t* a) {
     error(MSG_NOT_OV);
     return kFailed;
   }
-  // The tracking core's query of available records is not built: a bound
-  // project lists none.
+  // A record is open for work unless an activity of the project is linked
+  // to it already.
+  SUM_OVEntityID bound;
+  SUM_String db;
+  if (p.bound_ov_entity_id(bound, 1)) return kFailed;
+  bound.user_database_name(db);
+  std::vector<std::string> linked;
+  std::unique_ptr<SUM_StreamIter> streams(p.streams());
+  if (!streams) return kFailed;
+  for (streams->first(); !streams->is_done(); streams->next()) {
+    SUM_ActivityList acts;
+    if (streams->current_item().activities(acts)) return kFailed;
+    for (unsigned i = 0; i < acts.length(); i++) {
+      int is_linked = 0;
+      SUM_OVEntityID record;
+      if (acts[i].is_ov_enabled(is_linked, 0) || !is_linked ||
+          acts[i].bound_ov_entity_id(record, 0) || record.is_null())
+        continue;
+      SUM_String display;
+      record.display_name(display);
+      if (const char* d = display) linked.emplace_back(d);
+    }
+  }
+  if (streams->status()) return kFailed;
+  std::vector<std::string> ids, titles;
+  const char* name = db;
+  if (CNimbo_CA_GetInfo::GetAvailOVActivities(name ? name : "", linked, ids, titles))
+    return kFailed;
+  for (size_t i = 0; i < ids.size(); i++)
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s %s\n", ids[i].c_str(), titles[i].c_str());
   return 0;
 }
 
