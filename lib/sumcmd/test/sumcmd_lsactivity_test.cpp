@@ -296,6 +296,35 @@ TEST_P(LsActCmd, SharedOptionsOfEveryListing) {
   EXPECT_NE(std::string::npos, r.out.find("  RootFolder  ")) << r.out;
 }
 
+// An obsolete activity leaves the listings of its stream, its view and its
+// repository unless -obsolete asks for it; named as an operand it is
+// listed all the same.
+TEST_P(LsActCmd, ObsoleteActivities) {
+  auto r = run({"lock", "-nc", "-obsolete", "activity:" + at("act_empty")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string kept = lines({"act_one", "act_two", "deliver_dev", "deliver_running"});
+  const std::string all =
+      lines({"act_one", "act_two", "act_empty", "deliver_dev", "deliver_running"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"lsactivity", "-short", "-in", "stream:proj_int@" + pvob}, kept},
+      {{"lsactivity", "-short", "-obsolete", "-in", "stream:proj_int@" + pvob}, all},
+      {{"lsactivity", "-short", "-view", view}, kept},
+      {{"lsactivity", "-short", "-obsolete", "-view", view}, all},
+      {{"lsactivity", "-short", at("act_empty")}, "act_empty\n"},
+  };
+  for (const Case& c : cases) {
+    r = run(c.args);
+    EXPECT_EQ(0, r.status) << c.args[2] << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args[2];
+  }
+  r = run({"lsactivity", "-short", "-invob", pvob});
+  EXPECT_EQ(std::string::npos, r.out.find("act_empty\n")) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, LsActCmd, ::testing::Bool());
 
 }  // namespace
