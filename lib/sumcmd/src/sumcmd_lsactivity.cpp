@@ -112,8 +112,9 @@ int find_for_activity(const sumcmd_lssumobject_args_t* a, const char* sel) {
 // first print failure ends the listing.
 int print_list(const SUM_ActivityList& acts, const sumcmd_lssumobject_args_t* a, bool& failed,
                bool stop_at_failure) {
+  // A login no one has owns nothing: the listing is empty, not a failure.
   SUM_OsUser user;
-  if (a->user && SUM_OsUser::construct_from_login(a->user, user)) return kFailed;
+  const bool known = a->user && SUM_OsUser::construct_from_login(a->user, user) == 0;
   int last = 0;
   for (unsigned i = 0; i < acts.length(); i++) {
     if (sumcmd__ls_skipped(acts[i], a)) continue;
@@ -124,7 +125,7 @@ int print_list(const SUM_ActivityList& acts, const sumcmd_lssumobject_args_t* a,
         last = kFailed;
         continue;
       }
-      if (owner != user) continue;
+      if (!known || owner != user) continue;
     }
     last = show(acts[i], a);
     if (last) {

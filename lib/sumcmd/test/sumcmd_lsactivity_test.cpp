@@ -274,6 +274,8 @@ TEST_P(LsActCmd, SharedOptionsOfEveryListing) {
       {{"lsfolder", "-from_pxm_query"}, 2, "", "tolvtool: Error: Cannot determine view context.\n"},
       {{"lsproject", "-short", "-me", "-view", view}, 0, "proj\n", ""},
       {{"lsstream", "-short", "-user", "no_such_user_here", "-view", view}, 0, "proj_int\n", ""},
+      // A login no user can have owns nothing: an empty listing.
+      {{"lsactivity", "-short", "-user", std::string(300, 'u'), "-view", view}, 0, "", ""},
       {{"lsfolder", "-short", "-template", "-invob", pvob}, 0, "RootFolder\n", ""},
       {{"lsfolder", "-template"}, 2, "", not_pvob},
       {{"lsactivity", "-template"}, 2, "", not_pvob},
