@@ -105,6 +105,10 @@ TEST_P(LsActCmd, Listings) {
       {{"lsactivity", "-cact", "-view", view}, 0, "", ""},
       // The stream's trackers: none is configured, so no task.
       {{"lsactivity", "-find", "-in", "stream:proj_int@" + pvob}, 0, "", ""},
+      // A provider no plug-in serves: the query finds no provider, the
+      // command fails.
+      {{"lsactivity", "-find", "-provider", "nosuch", "-in", "stream:proj_int@" + pvob}, 2, "", ""},
+      {{"lsactivity", "-find", "-provider", "nosuch", at("act_one")}, 2, "", ""},
   };
   for (const Case& c : cases) {
     auto r = run(c.args);
