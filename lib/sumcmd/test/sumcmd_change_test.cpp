@@ -481,6 +481,18 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
        {"rmproject", "-nc", "-f", "project:" + at("k2")},
        "vob.wkf.set_parent",
        "project:" + at("k2")},
+      // Made, then killed while its settings (policies, model, naming
+      // template) are stored.
+      {{"mkproject", "-nc", "-in", at("f1"), at("k3")},
+       {"rmproject", "-nc", "-f", "project:" + at("k3")},
+       "vob.wkf.set_pvar",
+       "project:" + at("k3")},
+      // Made with its branch type, then killed while its settings are
+      // stored.
+      {{"mkstream", "-nc", "-in", "stream:" + at("proj_int"), at("ks")},
+       {"rmstream", "-nc", "-f", "stream:" + at("ks")},
+       "vob.wkf.set_pvar",
+       "stream:" + at("ks")},
       {{"mkactivity", "-nc", "-in", "stream:" + at("proj_int"), at("ka")},
        {"rmactivity", "-nc", "-f", "activity:" + at("ka")},
        "vob.wkf.activity_create",
@@ -489,6 +501,8 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
   for (const Kill& k : kills) {
     SCOPED_TRACE(k.point);
     if (!GetParam() && k.point == "vob.wkf.set_parent") continue;
+    // The older scheme makes no streams.
+    if (GetParam() && k.make[0] == "mkstream") continue;
     auto r = tool(k.make, "", {fault + k.point});
     EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
     expect_clean_db();
