@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "cmd/cmd_stub.h"
 #include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
 #include "ks/fileutl.h"
@@ -236,7 +235,7 @@ int print_in_view(const sumcmd_lssumobject_args_t* a, const char* tag) {
 
 int lsfolder(sumcmd_lssumobject_args_t* a) {
   bool failed = false;
-  if (a->objects.count > 0)
+  if (a->objects.count > 0 && !a->template_)
     return list_operands<SUM_Folder>(a, kFolderKind, MSG_NO_FOLDER, print_folder0);
   if (a->container) {
     SUM_Folder f;
@@ -303,7 +302,7 @@ int list_template(const sumcmd_lssumobject_args_t* a) {
 
 int lsproject(sumcmd_lssumobject_args_t* a) {
   bool failed = false;
-  if (a->objects.count > 0)
+  if (a->objects.count > 0 && !a->template_)
     return list_operands<SUM_Project>(a, VOB_OBJSEL_PROJECT, MSG_NO_PROJECT, print_project);
   if (a->container) {
     SUM_Folder f;
@@ -334,7 +333,7 @@ int print_streams(SUM_StreamIter* raw, const sumcmd_lssumobject_args_t* a, bool&
 
 int lsstream(sumcmd_lssumobject_args_t* a) {
   bool failed = false;
-  if (a->objects.count > 0)
+  if (a->objects.count > 0 && !a->template_)
     return list_operands<SUM_Stream>(a, VOB_OBJSEL_STREAM, MSG_NO_STREAM, print_stream);
   if (a->container) {
     // A stream lists its child streams (all below it with -recurse); a
@@ -383,25 +382,33 @@ int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
     SUM_CacheControl cache;
     return sumcmd__lsactivity(a);
   }
+  // The tracking product's records and the view's current activity are
+  // the same answer whichever of the listings asks.
+  if (a->from_pxm_query) {
+    SUM_CacheControl cache;
+    return sumcmd__ls_pxm_query(a) ? kFailed : 0;
+  }
   // -contrib lists the contributors of an integration activity only.
   if (a->contrib) {
-    error(6, a->objects.count > 0 ? a->objects.vec[0] : "");
+    if (a->objects.count <= 0) return kFailed;
+    error(6, a->objects.vec[0]);
     return kFailed;
   }
-  // The template forms are not built yet: they answer as a missing
-  // command rather than print a plain listing.
-  if (a->template_ && a->kind != SUMCMD_KIND_FOLDER && !a->cact && !a->from_pxm_query &&
-      !a->contrib && !a->view_given) {
+  if (a->cact) {
     SUM_CacheControl cache;
-    return list_template(a);
+    return sumcmd__ls_print_cact(a) ? kFailed : 0;
   }
-  if (a->template_ || a->cact || a->from_pxm_query || a->find || a->user)
-    return cmd__unavailable(a->kind == SUMCMD_KIND_FOLDER    ? "lsfolder"
-                            : a->kind == SUMCMD_KIND_PROJECT ? "lsproject"
-                                                             : "lsstream");
+  // -find asks the tracking providers for activities only, and -me and
+  // -user keep an owner's activities: the containers are listed as they are.
   if (a->view_given) {
     SUM_CacheControl cache;
     return print_in_view(a, a->view);
+  }
+  // With -template the operands are not listed: the repository's template
+  // (lsfolder has none: its folders) is.
+  if (a->template_ && a->kind != SUMCMD_KIND_FOLDER && !a->container) {
+    SUM_CacheControl cache;
+    return list_template(a);
   }
   switch (a->kind) {
     case SUMCMD_KIND_FOLDER: {

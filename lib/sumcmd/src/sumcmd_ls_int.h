@@ -14,6 +14,12 @@ extern "C" const imsg_catalog_t* _sumcmd_ls_sumcmd_msg_table_adr(void);
 // lsactivity in every form; 0, 1001, or the repository type query's status.
 int sumcmd__lsactivity(sumcmd_lssumobject_args_t* args);
 
+// The tracking product's records available for work in the view's stream
+// (-from_pxm_query), and the view's current activity (-cact), for every
+// listing; 0 or a failure status.
+int sumcmd__ls_pxm_query(const sumcmd_lssumobject_args_t* args);
+int sumcmd__ls_print_cact(const sumcmd_lssumobject_args_t* args);
+
 // Whether an obsolete object is left out (the record has no -obsolete).
 bool sumcmd__ls_skipped(const SUM_VobObject& object, const sumcmd_lssumobject_args_t* args);
 // The object's line at the indentation level in the record's form (the

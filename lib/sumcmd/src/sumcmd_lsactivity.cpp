@@ -6,14 +6,20 @@
 // activity (-contrib) and the tasks of the tracking providers (-find).
 // Each activity is one line (with -ancestor after the chain from its root
 // folder, with -tree in the tree form), or its description with -long.
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cmd/sumcmd_args.h"
 #include "cmi/cmi_query.h"
+#include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "nimbocore/nimbo_ca.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_oid.h"
+#include "sum/sum_ov_entity.h"
 #include "sum/sum_stream.h"
 #include "sumcmd/sumcmd_utl.h"
 #include "sumcmd_ls_int.h"
@@ -106,8 +112,9 @@ int find_for_activity(const sumcmd_lssumobject_args_t* a, const char* sel) {
 // first print failure ends the listing.
 int print_list(const SUM_ActivityList& acts, const sumcmd_lssumobject_args_t* a, bool& failed,
                bool stop_at_failure) {
+  // A login no one has owns nothing: the listing is empty, not a failure.
   SUM_OsUser user;
-  if (a->user && SUM_OsUser::construct_from_login(a->user, user)) return kFailed;
+  const bool known = a->user && SUM_OsUser::construct_from_login(a->user, user) == 0;
   int last = 0;
   for (unsigned i = 0; i < acts.length(); i++) {
     if (sumcmd__ls_skipped(acts[i], a)) continue;
@@ -118,7 +125,7 @@ int print_list(const SUM_ActivityList& acts, const sumcmd_lssumobject_args_t* a,
         last = kFailed;
         continue;
       }
-      if (owner != user) continue;
+      if (!known || owner != user) continue;
     }
     last = show(acts[i], a);
     if (last) {
@@ -214,7 +221,10 @@ int print_all(const sumcmd_lssumobject_args_t* a, bool& failed) {
     if (int st = vob_ob_get_vob_type(h, &type)) return st;
   }
   if (!found || type != kPvobType) {
-    error(MSG_NOT_PVOB, sel);
+    // Without -invob the message names the working directory.
+    char cwd[1024] = ".";
+    if (!a->invob && fileutl_getcwd(cwd, sizeof cwd) != 0) std::strcpy(cwd, ".");
+    error(MSG_NOT_PVOB, a->invob ? a->invob : cwd);
     return kFailed;
   }
   std::unique_ptr<SUM_ProjectIter> projects(SUM_Project::list_projects(SUM_Vob(h)));
@@ -244,12 +254,48 @@ int pxm_query(const sumcmd_lssumobject_args_t* a) {
     error(MSG_NOT_OV);
     return kFailed;
   }
-  // The tracking core's query of available records is not built: a bound
-  // project lists none.
+  // A record is open for work unless an activity of the project is linked
+  // to it already.
+  SUM_OVEntityID bound;
+  SUM_String db;
+  if (p.bound_ov_entity_id(bound, 1)) return kFailed;
+  bound.user_database_name(db);
+  std::vector<std::string> linked;
+  std::unique_ptr<SUM_StreamIter> streams(p.streams());
+  if (!streams) return kFailed;
+  for (streams->first(); !streams->is_done(); streams->next()) {
+    SUM_ActivityList acts;
+    if (streams->current_item().activities(acts)) return kFailed;
+    for (unsigned i = 0; i < acts.length(); i++) {
+      int is_linked = 0;
+      SUM_OVEntityID record;
+      if (acts[i].is_ov_enabled(is_linked, 0) || !is_linked ||
+          acts[i].bound_ov_entity_id(record, 0) || record.is_null())
+        continue;
+      SUM_String display;
+      record.display_name(display);
+      if (const char* d = display) linked.emplace_back(d);
+    }
+  }
+  if (streams->status()) return kFailed;
+  std::vector<std::string> ids, titles;
+  const char* name = db;
+  if (CNimbo_CA_GetInfo::GetAvailOVActivities(name ? name : "", linked, ids, titles))
+    return kFailed;
+  for (size_t i = 0; i < ids.size(); i++)
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s %s\n", ids[i].c_str(), titles[i].c_str());
   return 0;
 }
 
 }  // namespace
+
+int sumcmd__ls_pxm_query(const sumcmd_lssumobject_args_t* a) {
+  return pxm_query(a);
+}
+
+int sumcmd__ls_print_cact(const sumcmd_lssumobject_args_t* a) {
+  return print_cact(a);
+}
 
 int sumcmd__lsactivity(sumcmd_lssumobject_args_t* a) {
   if (a->from_pxm_query) return pxm_query(a);
@@ -258,7 +304,9 @@ int sumcmd__lsactivity(sumcmd_lssumobject_args_t* a) {
   if (a->view_given)
     return (a->find ? find_in_view(a, a->view) : print_in_view(a, a->view)) ? kFailed : 0;
   bool failed = false;
-  if (a->objects.count > 0) {
+  // With -template the operands are not listed: the repository's
+  // activities are.
+  if (a->objects.count > 0 && !a->template_) {
     for (int i = 0; i < a->objects.count; i++) {
       const char* sel = a->objects.vec[i];
       int st = 0;
@@ -277,7 +325,7 @@ int sumcmd__lsactivity(sumcmd_lssumobject_args_t* a) {
     if (print_in_stream(a, failed)) return kFailed;
     return failed ? kFailed : 0;
   }
-  if (!a->invob)
+  if (!a->invob && !a->template_)
     return (a->find ? find_in_view(a, nullptr) : print_in_view(a, nullptr)) ? kFailed : 0;
   if (int st = print_all(a, failed)) return st;
   return failed ? kFailed : 0;

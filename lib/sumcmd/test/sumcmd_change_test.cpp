@@ -481,6 +481,18 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
        {"rmproject", "-nc", "-f", "project:" + at("k2")},
        "vob.wkf.set_parent",
        "project:" + at("k2")},
+      // Made, then killed while its settings (policies, model, naming
+      // template) are stored.
+      {{"mkproject", "-nc", "-in", at("f1"), at("k3")},
+       {"rmproject", "-nc", "-f", "project:" + at("k3")},
+       "vob.wkf.set_pvar",
+       "project:" + at("k3")},
+      // Made with its branch type, then killed while its settings are
+      // stored.
+      {{"mkstream", "-nc", "-in", "stream:" + at("proj_int"), at("ks")},
+       {"rmstream", "-nc", "-f", "stream:" + at("ks")},
+       "vob.wkf.set_pvar",
+       "stream:" + at("ks")},
       {{"mkactivity", "-nc", "-in", "stream:" + at("proj_int"), at("ka")},
        {"rmactivity", "-nc", "-f", "activity:" + at("ka")},
        "vob.wkf.activity_create",
@@ -489,6 +501,8 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
   for (const Kill& k : kills) {
     SCOPED_TRACE(k.point);
     if (!GetParam() && k.point == "vob.wkf.set_parent") continue;
+    // The older scheme makes no streams.
+    if (GetParam() && k.make[0] == "mkstream") continue;
     auto r = tool(k.make, "", {fault + k.point});
     EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
     expect_clean_db();
@@ -501,6 +515,52 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
     EXPECT_EQ(0, r.status) << r.out << r.err;
     expect_clean_db();
   }
+}
+
+// A view whose current activity is a running deliver is busy: its activity
+// can be neither replaced nor cleared, and rmview warns before it asks.
+TEST_P(ChangeCmd, ABusyViewKeepsItsIntegrationActivity) {
+  namespace fs = std::filesystem;
+  const fs::path work = *home / ("work_" + tag);
+  fs::create_directories(work);
+  auto in = [&](const fs::path& cwd, std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, input, {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                           cwd.string());
+  };
+  const std::string v = tag + "_busy";
+  auto r = in(work, {"mkview", "-stream", "stream:" + at("proj_int"), "-snapshot", "-tag", v,
+                     (work / v).string()});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = tv_testing::run(
+      {tv_testing::test_bin_dir() + "/tvsum", "setact", "-record", v, at("deliver_running")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string busy = "View \"" + v +
+                           "\" is set activity to activity\n\"deliver_running\" which is "
+                           "currently involved in an\nactive deliver or rebase operation.";
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } refused[] = {
+      {{"setactivity", "-nc", "activity:" + at("act_one")},
+       "Unable to set activity \"act_one\".\n"},
+      {{"setactivity", "-nc", "-none"}, "Unable to unset activity in view " + v + ".\n"},
+  };
+  for (const auto& c : refused) {
+    r = in(work / v, c.args);
+    EXPECT_EQ(2, r.status) << c.args.back();
+    EXPECT_TRUE(tv_testing::contains(r.err, busy)) << r.err;
+    EXPECT_TRUE(tv_testing::contains(r.err, c.refusal)) << r.err;
+  }
+  r = in(work / v, {"lsactivity", "-short", "-cact"});
+  EXPECT_EQ("deliver_running\n", r.out) << r.err;
+  r = in(work, {"rmview", "-tag", v}, "no\n");
+  EXPECT_TRUE(tv_testing::contains(r.err, "Warning: View \"" + v +
+                                              "\" has a WKF deliver or rebase operation in "
+                                              "progress.\n"))
+      << r.err;
+  EXPECT_TRUE(fs::is_directory(work / v));
+  expect_clean_db();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ChangeCmd, ::testing::Values(false, true),

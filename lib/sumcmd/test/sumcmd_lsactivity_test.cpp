@@ -105,6 +105,10 @@ TEST_P(LsActCmd, Listings) {
       {{"lsactivity", "-cact", "-view", view}, 0, "", ""},
       // The stream's trackers: none is configured, so no task.
       {{"lsactivity", "-find", "-in", "stream:proj_int@" + pvob}, 0, "", ""},
+      // A provider no plug-in serves: the query finds no provider, the
+      // command fails.
+      {{"lsactivity", "-find", "-provider", "nosuch", "-in", "stream:proj_int@" + pvob}, 2, "", ""},
+      {{"lsactivity", "-find", "-provider", "nosuch", at("act_one")}, 2, "", ""},
   };
   for (const Case& c : cases) {
     auto r = run(c.args);
@@ -251,6 +255,80 @@ TEST_P(LsActCmd, ContainerTreesAndViews) {
   auto r = run({"lsfolder", "-tree"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("tolvtool: Error: Not a WKF PVOB: \"" + fs::canonical(work).string() + "\".\n", r.err);
+}
+
+// The options every listing shares answer for folders, projects and
+// streams too: the tracking product's records of the view, the owner and
+// provider options (which keep or ask about activities only, so the
+// containers list as they are), and -template (lsfolder and lsactivity
+// list the repository's objects, operands aside).
+TEST_P(LsActCmd, SharedOptionsOfEveryListing) {
+  const fs::path inside = work / "int";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const std::string not_ov = "tolvtool: Error: Not in a ostrova-enabled context.\n";
+  const std::string not_pvob =
+      "tolvtool: Error: Not a WKF PVOB: \"" + fs::canonical(work).string() + "\".\n";
+  const Case cases[] = {
+      {{"lsstream", "-from_pxm_query", "-view", view}, 2, "", not_ov},
+      {{"lsproject", "-from_pxm_query", "-view", view}, 2, "", not_ov},
+      {{"lsfolder", "-from_pxm_query"}, 2, "", "tolvtool: Error: Cannot determine view context.\n"},
+      {{"lsproject", "-short", "-me", "-view", view}, 0, "proj\n", ""},
+      {{"lsstream", "-short", "-user", "no_such_user_here", "-view", view}, 0, "proj_int\n", ""},
+      // A login no user can have owns nothing: an empty listing.
+      {{"lsactivity", "-short", "-user", std::string(300, 'u'), "-view", view}, 0, "", ""},
+      {{"lsfolder", "-short", "-template", "-invob", pvob}, 0, "RootFolder\n", ""},
+      {{"lsfolder", "-template"}, 2, "", not_pvob},
+      {{"lsactivity", "-template"}, 2, "", not_pvob},
+      // No template project in the demo world: nothing, and no failure.
+      {{"lsproject", "-short", "-template", "-invob", pvob}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(c.status, r.status) << c.args[0] << " " << c.args[1] << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(c.err, r.err) << c.args[0] << " " << c.args[1];
+  }
+  // Inside the view: -me does not filter the view's stream, -find does not
+  // ask for a stream's tasks.
+  auto r = run({"lsstream", "-short", "-me"}, inside);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("proj_int\n", r.out);
+  r = run({"lsfolder", "-find", "-cview"}, inside);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  RootFolder  ")) << r.out;
+}
+
+// An obsolete activity leaves the listings of its stream, its view and its
+// repository unless -obsolete asks for it; named as an operand it is
+// listed all the same.
+TEST_P(LsActCmd, ObsoleteActivities) {
+  auto r = run({"lock", "-nc", "-obsolete", "activity:" + at("act_empty")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string kept = lines({"act_one", "act_two", "deliver_dev", "deliver_running"});
+  const std::string all =
+      lines({"act_one", "act_two", "act_empty", "deliver_dev", "deliver_running"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"lsactivity", "-short", "-in", "stream:proj_int@" + pvob}, kept},
+      {{"lsactivity", "-short", "-obsolete", "-in", "stream:proj_int@" + pvob}, all},
+      {{"lsactivity", "-short", "-view", view}, kept},
+      {{"lsactivity", "-short", "-obsolete", "-view", view}, all},
+      {{"lsactivity", "-short", at("act_empty")}, "act_empty\n"},
+  };
+  for (const Case& c : cases) {
+    r = run(c.args);
+    EXPECT_EQ(0, r.status) << c.args[2] << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args[2];
+  }
+  r = run({"lsactivity", "-short", "-invob", pvob});
+  EXPECT_EQ(std::string::npos, r.out.find("act_empty\n")) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, LsActCmd, ::testing::Bool());

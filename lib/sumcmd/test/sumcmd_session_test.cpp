@@ -164,6 +164,43 @@ TEST_F(SessionCmd, FromNothingToADeliveredBaseline) {
       << rm.err;
   EXPECT_EQ(0, tt({"describe", "hello.c@@/main/int/1"}, iv / "ss_src").status);
 
+  // The newcomer's listings: a baseline of the development stream (the
+  // deliver left one of its own there, so -identical), what it holds
+  // against the stream, the streams as trees, the view's activities
+  // described, the stream described, baselines by level.
+  bl = ok({"mkbl", "-nc", "-identical", "-view", "ss_dv", "BL1"}, dv);
+  EXPECT_NE(std::string::npos, bl.find("Created baseline \"BL1\" in component \"comp1\".\n")) << bl;
+  auto listed = ok({"lsbl", "-short", "-stream", at("dev")});
+  EXPECT_NE(std::string::npos, listed.find("BL1\n")) << listed;
+  EXPECT_EQ(std::string::npos, listed.find("bl1\n")) << listed;
+  // BL1 holds what the stream holds: no difference.
+  EXPECT_EQ(
+      "Comparing the following:\n  " + at("BL1") + "\n  " + at("dev") + "\nDifferences:\nnone\n",
+      ok({"diffbl", "-activities", at("BL1"), at("dev")}));
+  auto trees = ok({"lsstream", "-tree", "-invob", pvob});
+  EXPECT_EQ(0u, trees.find("*int                            stream    \n"
+                           "  dev                           stream    \n"
+                           "    fix1                        activity   \"fix1\"\n"))
+      << trees;
+  EXPECT_NE(std::string::npos, trees.find("\ndev                             stream    \n"
+                                          "  fix1                          activity   \"fix1\"\n"))
+      << trees;
+  auto described = ok({"lsactivity", "-cview", "-long"}, dv);
+  EXPECT_EQ(0u, described.find("activity \"fix1\"\n")) << described;
+  EXPECT_NE(std::string::npos,
+            described.find("  stream: dev@" + pvob + "\n  current view: ss_dv\n"))
+      << described;
+  EXPECT_NE(std::string::npos, described.find("    " + (dsrc / "hello.c").string() + "\n"))
+      << described;
+  described = ok({"describe", "stream:" + at("dev")});
+  for (const std::string& line : std::vector<std::string>{
+           "  project: proj@" + pvob + " (development stream)\n",
+           "  default deliver stream: int@" + pvob + "\n",
+           "  contains activities:\n    fix1@" + pvob, "  views:\n    ss_dv\n"})
+    EXPECT_NE(std::string::npos, described.find(line)) << line << " in " << described;
+  ok({"chbl", "-nc", "-level", "BUILT", at("BL1")});
+  EXPECT_EQ("BL1\n", ok({"lsbl", "-short", "-level", "BUILT", "-stream", at("dev")}));
+
   expect_clean(var / "ss_pvob");
   expect_clean(var / "ss_src");
 }

@@ -297,4 +297,45 @@ TEST_F(Tracking, SetactivityByRecordInABoundView) {
   expect_clean_db();
 }
 
+// -from_pxm_query lists the bound database's records no activity of the
+// project is linked to, from any of the four listings; work started on a
+// record takes it off the list, and an unbound project has none.
+TEST_F(Tracking, RecordsOpenForWorkInTheView) {
+  namespace fs = std::filesystem;
+  const fs::path work = *home / ("work_" + tag);
+  fs::create_directories(work);
+  auto in = [&](const fs::path& cwd, std::vector<std::string> args) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                           cwd.string());
+  };
+  const std::string v = tag + "_v";
+  auto r = in(work, {"mkview", "-stream", "stream:" + at("proj_int"), "-snapshot", "-tag", v,
+                     (work / v).string()});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = in(work, {"lsactivity", "-from_pxm_query", "-view", v});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Not in a ostrova-enabled context.\n", r.err);
+
+  // Enabling links the seven activities to new records: D1 stays open.
+  ASSERT_EQ(0, tool({"chproject", "-nc", "-force", "-pxmenable", db, proj()}).status);
+  tv_testing::write_file(*home / "var" / "ostrova" / db / "records",
+                         records() + "Defect|D2|two words\n");
+  for (const char* cmd : {"lsactivity", "lsstream", "lsproject", "lsfolder"}) {
+    r = in(work, {cmd, "-from_pxm_query", "-view", v});
+    EXPECT_EQ(0, r.status) << cmd << r.err;
+    EXPECT_EQ("D1 one\nD2 two words\n", r.out) << cmd;
+  }
+  ASSERT_EQ(0, in(work / v, {"setactivity", "-nc", "D1"}).status);
+  r = in(work / v, {"lsactivity", "-from_pxm_query", "-cview"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("D2 two words\n", r.out);
+
+  // A damaged database fails the query without a listing.
+  tv_testing::write_file(*home / "var" / "ostrova" / db / "records", "not a record\n");
+  r = in(work, {"lsactivity", "-from_pxm_query", "-view", v});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+}
+
 }  // namespace

@@ -79,6 +79,28 @@ int CNimbo_CA_GetInfo::GetOVEntityState(const std::string& record, const std::st
   return call("GetOVEntityState", {record, user_db}, NIMBO_ST_NOT_SUPPORTED);
 }
 
+int CNimbo_CA_GetInfo::GetAvailOVActivities(const std::string& user_db,
+                                            const std::vector<std::string>& linked,
+                                            std::vector<std::string>& ids,
+                                            std::vector<std::string>& titles) {
+  ids.clear();
+  titles.clear();
+  int st = call("GetAvailOVActivities", {user_db});
+  if (st) return st;
+  std::vector<NimboLocalRecord> records;
+  st = nimbo_local_records(user_db, records);
+  if (st == 1002) return NIMBO_ST_NOT_SUPPORTED;
+  if (st) return st;
+  for (const auto& r : records) {
+    bool taken = false;
+    for (const auto& id : linked) taken = taken || id == r.id;
+    if (taken) continue;
+    ids.push_back(r.id);
+    titles.push_back(r.title);
+  }
+  return 0;
+}
+
 namespace {
 // The tracking-product policies, in the order the project lists them.
 const char* const kOVPolicies[] = {

@@ -57,6 +57,13 @@ class CNimbo_CA_GetInfo {
   // local tracker keeps no states: NIMBO_ST_NOT_SUPPORTED.
   static int GetOVEntityState(const std::string& record, const std::string& user_db,
                               std::string& state);
+  // The records of the user database open for work: those of the local
+  // tracker whose identifier no activity is linked to (linked), in the
+  // database's order, each with its title; NIMBO_ST_NOT_SUPPORTED when
+  // the local tracker has no such database, 1001 when it is damaged.
+  static int GetAvailOVActivities(const std::string& user_db,
+                                  const std::vector<std::string>& linked,
+                                  std::vector<std::string>& ids, std::vector<std::string>& titles);
   // How many tracking-product policies a project has (7), and their names
   // with each one's flag for the project (its selector): the first count
   // slots of names and flags are filled.  Every policy is off unless
