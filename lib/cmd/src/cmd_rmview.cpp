@@ -22,7 +22,6 @@
 #include "vob/vob.h"
 #include "vob/vob_info.h"
 #include "vob/vob_replica.h"
-#include "xdr2/rgy.h"
 
 namespace {
 
@@ -225,26 +224,6 @@ bool remove_references(const found_view& f, const std::vector<known_vob>& vobs) 
   return trouble;
 }
 
-// Every repository tag of the registry, read 32 entries at a time.
-std::vector<std::string> registered_vob_tags() {
-  std::vector<std::string> tags;
-  rgy_cursor_t cursor = 0;
-  for (;;) {
-    rgy_entry_t e[32] = {};
-    int32_t n = 0;
-    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, e, &n) != 0 || n == 0)
-      break;
-    for (int32_t i = 0; i < n; i++) {
-      const char* name = nullptr;
-      if (rgy_getstring_from_entry_const(e[i], RGY_F_NAME, &name) == 0 && name && *name)
-        tags.push_back(name);
-      rgy_delete_entry(&e[i]);
-    }
-  }
-  if (cursor) rgy_close_cursor(&cursor);
-  return tags;
-}
-
 // rmview -uuid: the references of a view known by its UUID, from the
 // repository holding -vob (or "."), or from every repository.
 int rmview_uuid(cmd_rmview_args_t* a) {
@@ -278,7 +257,7 @@ int rmview_uuid(cmd_rmview_args_t* a) {
     for (int i = 0; i < n; i++) names.push_back(list[i]);
     cmd_utl_get_avobs_free(&list, n);
   } else if (a->all) {
-    names = registered_vob_tags();
+    names = vob_registered_tags();
   } else {
     names.push_back(a->vob && *a->vob ? a->vob : ".");
   }

@@ -25,7 +25,6 @@
 #include "view/view.h"
 #include "vob/vob_info.h"
 #include "vob/vob_ver.h"
-#include "xdr2/rgy.h"
 
 extern "C" const imsg_catalog_t* _sumui_rebase_sum_msg_table_adr(void);
 
@@ -115,21 +114,7 @@ int read_only(const SUM_Stream& s, int& answer) {
 // The view's references (checkouts, its activity, its records) removed
 // from every repository of the registry; false when one of them failed.
 bool remove_view_refs_everywhere(const tbs_uuid_t& view) {
-  std::vector<std::string> tags;
-  rgy_cursor_t cursor = 0;
-  for (;;) {
-    rgy_entry_t e[32] = {};
-    int32_t n = 0;
-    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, e, &n) != 0 || n == 0)
-      break;
-    for (int32_t i = 0; i < n; i++) {
-      const char* name = nullptr;
-      if (rgy_getstring_from_entry_const(e[i], RGY_F_NAME, &name) == 0 && name && *name)
-        tags.push_back(name);
-      rgy_delete_entry(&e[i]);
-    }
-  }
-  if (cursor) rgy_close_cursor(&cursor);
+  const std::vector<std::string> tags = vob_registered_tags();
   bool ok = true;
   for (const std::string& tag : tags) {
     vob_vob_h_t_struct* vob = nullptr;

@@ -64,26 +64,6 @@ int view_version(const vob_view_hooks_t* hooks, const char* tag, vob_vob_h_t_str
   return *ver ? 0 : VOB_ST_NOT_FOUND;
 }
 
-// Every registered repository tag.
-std::vector<std::string> registered_tags() {
-  std::vector<std::string> out;
-  rgy_cursor_t cursor = 0;
-  for (;;) {
-    rgy_entry_t entries[16];
-    int32_t n = 0;
-    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 16, entries, &n) != 0) break;
-    for (int32_t i = 0; i < n; i++) {
-      const char* name = nullptr;
-      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name)
-        out.push_back(name);
-      rgy_delete_entry(&entries[i]);
-    }
-    if (n == 0 || cursor == 0) break;
-  }
-  if (cursor) rgy_close_cursor(&cursor);
-  return out;
-}
-
 // A pathname in a view's copy area: the repository whose root the view
 // loads at a leading part of it, then each further name looked up in the
 // directory version the view loads.  1002 when the path lies in no view or
@@ -101,7 +81,7 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   // Each leading part of the path that may hold a repository's root.  A copy area holds a
   // repository at its whole tag or, as loads lay it out, at the tag's last component.
   std::vector<std::pair<vob_vob_h_t_struct*, size_t>> at_parts;
-  const std::vector<std::string> tags = registered_tags();
+  const std::vector<std::string> tags = vob_registered_tags();
   // Only a part that a registered tag leads can hold a repository at its
   // whole tag: the others need no look-up (each reads the registry).
   auto tag_leads = [&](size_t i) {
@@ -446,3 +426,22 @@ int vob_elem_get_view_version(vob_vob_h_t_struct* h, uint32_t elem, const char* 
 }
 
 }  // extern "C"
+
+std::vector<std::string> vob_registered_tags() {
+  std::vector<std::string> out;
+  rgy_cursor_t cursor = 0;
+  for (;;) {
+    rgy_entry_t entries[32];
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, entries, &n) != 0) break;
+    for (int32_t i = 0; i < n; i++) {
+      const char* name = nullptr;
+      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name && *name)
+        out.push_back(name);
+      rgy_delete_entry(&entries[i]);
+    }
+    if (n == 0 || cursor == 0) break;
+  }
+  if (cursor) rgy_close_cursor(&cursor);
+  return out;
+}

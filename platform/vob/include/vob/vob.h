@@ -614,6 +614,12 @@ int vob_elem_eval_query_level(vob_vob_h_t_struct* h, uint32_t obj, int level, co
 
 #ifdef __cplusplus
 }
+
+#include <string>
+#include <vector>
+
+/* Every repository tag the registry holds, in its order. */
+std::vector<std::string> vob_registered_tags();
 #endif
 
 #endif /* VOB_VOB_H */
