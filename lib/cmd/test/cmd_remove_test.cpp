@@ -326,6 +326,12 @@ TEST_F(CmdRemove, ADirectorysSecondNameIsLoadedAtOnce) {
   EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, rootv, "dl3", &found));
   r = tool({"ls", "dl/below.c"});
   EXPECT_EQ(r.status, 0) << r.err;
+  // Below a directory the view has not loaded nothing is made: the name is
+  // only catalogued, for the next update.
+  fs::create_directory(a() + "/pvt");
+  EXPECT_EQ(1002, ws_loaded_dir((a() + "/pvt/dl4").c_str()));
+  EXPECT_FALSE(fs::exists(a() + "/pvt/dl4"));
+  fs::remove(a() + "/pvt");
 }
 
 TEST_F(CmdRemove, RemovedNames) {
