@@ -192,12 +192,11 @@ int ln(cmd_ln_args_t* a) {
         (void)!symlink(resolved, new_pname.c_str());
     } else {
       st = vob_nsdir_catalog_obj_ext(t.vob, t.ver, new_leaf.c_str(), elem, need_ckout, &ev);
-      // A directory's second name is loaded where its directory is loaded
-      // (else only catalogued, for the next update); a file is copied.
-      if (st == 0 &&
-          (is_dir ? ws_loaded_dir(new_pname.c_str())
-                  : ws_loaded_link(resolved, new_pname.c_str())) != 0 &&
-          imsg_should_trace("cmd_create"))
+      // The new name is loaded where its directory is loaded (else only
+      // catalogued, for the next update): a file copied from its loaded
+      // first name, a directory or a name from another view loaded anew.
+      if (st == 0 && (is_dir || ws_loaded_link(resolved, new_pname.c_str()) != 0) &&
+          ws_loaded_name(new_pname.c_str()) != 0 && imsg_should_trace("cmd_create"))
         imsg_print(IMSG_TRACE, nullptr, -1, "copy area not updated: %s\n", view_last_error());
     }
     if (st != 0) {

@@ -326,10 +326,17 @@ TEST_F(CmdRemove, ADirectorysSecondNameIsLoadedAtOnce) {
   EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, rootv, "dl3", &found));
   r = tool({"ls", "dl/below.c"});
   EXPECT_EQ(r.status, 0) << r.err;
+  // A file named through the other view is loaded here as this view
+  // selects it.
+  r = tool({"ln", (w->work / "ws2/a/ln1.c").string(), "ln5.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(a() + "/ln5.c"), "ln1.c");
+  r = tool({"ls", "ln5.c"});
+  EXPECT_TRUE(contains(r.out, "ln5.c@@/main/1")) << r.out;
   // Below a directory the view has not loaded nothing is made: the name is
   // only catalogued, for the next update.
   fs::create_directory(a() + "/pvt");
-  EXPECT_EQ(1002, ws_loaded_dir((a() + "/pvt/dl4").c_str()));
+  EXPECT_EQ(1002, ws_loaded_name((a() + "/pvt/dl4").c_str()));
   EXPECT_FALSE(fs::exists(a() + "/pvt/dl4"));
   fs::remove(a() + "/pvt");
 }

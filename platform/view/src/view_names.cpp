@@ -219,7 +219,7 @@ int ws_loaded_slink(const char* pname, const char* text, const tbs_oid_t* link) 
   });
 }
 
-int ws_loaded_dir(const char* pname) {
+int ws_loaded_name(const char* pname) {
   if (!pname || !*pname) return fail(1072, "no pathname");
   CopyArea ca;
   std::string rel;
