@@ -265,7 +265,7 @@ int mv(cmd_mv_args_t* a) {
       continue;
     }
     char named[kPath];
-    cmd__ln_named(source, resolved, sizeof named, named);
+    cmd__ln_named(source, resolved, kind == kSlink ? obj : elem, sizeof named, named);
     memcpy(resolved, named, sizeof resolved);
     char sdir[kPath], sleaf[kLeaf];
     target_dir from;
@@ -332,25 +332,29 @@ bool cmd__ln_split(const char* pname, char* parent, char* leaf) {
   return true;
 }
 
-void cmd__ln_named(const char* operand, const char* resolved, size_t size, char* out) {
+void cmd__ln_named(const char* operand, const char* resolved, uint32_t obj, size_t size,
+                   char* out) {
+  snprintf(out, size, "%s", resolved);
   std::string name = operand ? operand : "";
-  if (name.empty() || tbs_pname_contains_version_suffix(name.c_str())) {
-    snprintf(out, size, "%s", resolved);
-    return;
-  }
+  if (name.empty() || !obj || tbs_pname_contains_version_suffix(name.c_str())) return;
   if (name[0] != '/') {
     char cwd[kPath];
-    if (!getcwd(cwd, sizeof cwd)) {
-      snprintf(out, size, "%s", resolved);
-      return;
-    }
+    if (!getcwd(cwd, sizeof cwd)) return;
     name = std::string(cwd) + "/" + name;
   }
   while (name.size() > 1 && name.back() == '/') name.pop_back();
-  if (name.size() >= size) {
-    snprintf(out, size, "%s", resolved);
+  if (name.size() >= size) return;
+  // Only a name its directory holds: a path through a symbolic link keeps
+  // the resolved name.
+  char dir[kPath], leaf[kLeaf], tag[kTag] = "";
+  if (fileutl_strip_leaf(name.c_str(), dir, sizeof dir, leaf, sizeof leaf) != 0 || !leaf[0]) return;
+  if (!dir[0]) strcpy(dir, "/");
+  cmd_utl_get_view_tag(dir, 1, sizeof tag, tag);
+  cmd__ln_dir d;
+  uint32_t found = 0;
+  if (cmd__ln_dir_version(dir, tag, &d) != 0 ||
+      vob_nsdir_lookup_obj(d.vob, d.ver, leaf, &found) != 0 || found != obj)
     return;
-  }
   memcpy(out, name.c_str(), name.size() + 1);
 }
 

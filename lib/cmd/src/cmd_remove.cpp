@@ -239,7 +239,7 @@ int rmname(cmd_rmname_args_t* a) {
       }
     }
     char named[kPath];
-    cmd__ln_named(operand, pname, sizeof named, named);
+    cmd__ln_named(operand, pname, elem ? elem : obj, sizeof named, named);
     memcpy(pname, named, sizeof pname);
     char dir[kPath], leaf[kLeaf], tag[kTag] = "";
     if (!cmd__ln_split(pname, dir, leaf)) {
