@@ -190,6 +190,11 @@ int cmd__ln_ask(const char* question, unsigned long allowed, unsigned long dflt)
 // Splits pname into its parent ("." when empty; 1024 bytes) and leaf (256
 // bytes); false after an internal-error record when it cannot.
 bool cmd__ln_split(const char* pname, char* parent, char* leaf);
+// The name an operand removes or moves: the operand itself (absolute, no
+// trailing separators) when it is a plain pathname whose directory holds
+// obj under its leaf, since an element with several names resolves to only
+// one of them; else the resolved pathname.
+void cmd__ln_named(const char* operand, const char* resolved, uint32_t obj, size_t size, char* out);
 // The directory element a pathname names, and the version of it that a
 // change goes into: the checkout in the view, else the version the view
 // selects (changed in place by a privileged -nco).

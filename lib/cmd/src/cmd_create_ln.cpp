@@ -18,6 +18,7 @@
 #include "cmd_create_int.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "tbs/vpath.h"
 #include "view/view.h"
 #include "vob/vob_ver.h"
 
@@ -99,6 +100,7 @@ int ln(cmd_ln_args_t* a) {
     const char* source = a->pnames.vec[i];
     char resolved[kPath] = "";
     uint32_t elem = 0;
+    bool is_dir = false;
     if (!a->slink) {
       vob_vob_h_t_struct* svob = nullptr;
       uint32_t obj = 0;
@@ -139,7 +141,11 @@ int ln(cmd_ln_args_t* a) {
       target_dir parent;
       uint32_t lost = 0;
       vob_mtype_t mtype = 0;
-      if (find_dir_version(sdir, tag, &parent) != 0 ||
+      // The source's directory is the version its own view selects: a
+      // name seen in another view of the repository can be put back here.
+      char stag[kTag] = "";
+      if (cmd_utl_get_view_tag(sdir, 1, sizeof stag, stag) != 0 || !stag[0]) strcpy(stag, tag);
+      if (find_dir_version(sdir, stag, &parent) != 0 ||
           vob_ob_get_wk_obj(t.vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0 ||
           vob_obj_get_mtype(t.vob, elem, &mtype) != 0) {
         failed = true;
@@ -157,6 +163,7 @@ int ln(cmd_ln_args_t* a) {
         failed = true;
         continue;
       }
+      is_dir = mtype == kDirElem;
     } else {
       struct stat sb;
       if (lstat(new_pname.c_str(), &sb) == 0) {
@@ -185,8 +192,11 @@ int ln(cmd_ln_args_t* a) {
         (void)!symlink(resolved, new_pname.c_str());
     } else {
       st = vob_nsdir_catalog_obj_ext(t.vob, t.ver, new_leaf.c_str(), elem, need_ckout, &ev);
-      if (st == 0 && ws_loaded_link(resolved, new_pname.c_str()) != 0 &&
-          imsg_should_trace("cmd_create"))
+      // The new name is loaded where its directory is loaded (else only
+      // catalogued, for the next update): a file copied from its loaded
+      // first name, a directory or a name from another view loaded anew.
+      if (st == 0 && (is_dir || ws_loaded_link(resolved, new_pname.c_str()) != 0) &&
+          ws_loaded_name(new_pname.c_str()) != 0 && imsg_should_trace("cmd_create"))
         imsg_print(IMSG_TRACE, nullptr, -1, "copy area not updated: %s\n", view_last_error());
     }
     if (st != 0) {
@@ -254,6 +264,9 @@ int mv(cmd_mv_args_t* a) {
       failed = true;
       continue;
     }
+    char named[kPath];
+    cmd__ln_named(source, resolved, kind == kSlink ? obj : elem, sizeof named, named);
+    memcpy(resolved, named, sizeof resolved);
     char sdir[kPath], sleaf[kLeaf];
     target_dir from;
     if (!cmd__ln_split(resolved, sdir, sleaf) || find_dir_version(sdir, tag, &from) != 0 ||
@@ -317,6 +330,32 @@ bool cmd__ln_split(const char* pname, char* parent, char* leaf) {
   }
   if (!parent[0]) strcpy(parent, ".");
   return true;
+}
+
+void cmd__ln_named(const char* operand, const char* resolved, uint32_t obj, size_t size,
+                   char* out) {
+  snprintf(out, size, "%s", resolved);
+  std::string name = operand ? operand : "";
+  if (name.empty() || !obj || tbs_pname_contains_version_suffix(name.c_str())) return;
+  if (name[0] != '/') {
+    char cwd[kPath];
+    if (!getcwd(cwd, sizeof cwd)) return;
+    name = std::string(cwd) + "/" + name;
+  }
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  if (name.size() >= size) return;
+  // Only a name its directory holds: a path through a symbolic link keeps
+  // the resolved name.
+  char dir[kPath], leaf[kLeaf], tag[kTag] = "";
+  if (fileutl_strip_leaf(name.c_str(), dir, sizeof dir, leaf, sizeof leaf) != 0 || !leaf[0]) return;
+  if (!dir[0]) strcpy(dir, "/");
+  cmd_utl_get_view_tag(dir, 1, sizeof tag, tag);
+  cmd__ln_dir d;
+  uint32_t found = 0;
+  if (cmd__ln_dir_version(dir, tag, &d) != 0 ||
+      vob_nsdir_lookup_obj(d.vob, d.ver, leaf, &found) != 0 || found != obj)
+    return;
+  memcpy(out, name.c_str(), name.size() + 1);
 }
 
 extern "C" {

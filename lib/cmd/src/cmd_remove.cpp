@@ -238,6 +238,9 @@ int rmname(cmd_rmname_args_t* a) {
         continue;
       }
     }
+    char named[kPath];
+    cmd__ln_named(operand, pname, elem ? elem : obj, sizeof named, named);
+    memcpy(pname, named, sizeof pname);
     char dir[kPath], leaf[kLeaf], tag[kTag] = "";
     if (!cmd__ln_split(pname, dir, leaf)) {
       failed = true;

@@ -126,15 +126,16 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
-    mkelems(x.root, {"d1", "d2", "d3", "rd"}, "directory");
+    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl"}, "directory");
     mkelems(x.root, {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c",  "re1.c",
                      "re2.c", "rb.c",  "rv.c",  "rn4.c", "big.c", "ci.c",  "many.c", "ab1.c",
                      "ab2.c", "ab3.c", "hl.c",  "hle.c", "hlv.c", "hlb.c"});
     mkelems(elems["d3"], {"inner.c"});
+    mkelems(elems["dl"], {"below.c"});
     uint32_t lost = 0;
     ASSERT_EQ(0, vob_ob_get_wk_obj(x.vob, VOB_WKOBJ_LOST_FOUND, &lost));
     mkelems(lost, {"lf.c"});
-    for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c", "ci.c", "ab3.c"})
+    for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c", "ci.c", "ab3.c", "below.c"})
       newver(elems[n], n);
     for (int i = 1; i <= 5; i++) newver(elems["rv.c"], "rv " + std::to_string(i) + "\n");
     uint32_t rel = 0, dev = 0, branch = 0;
@@ -149,13 +150,20 @@ class CmdRemove : public ::testing::Test {
     // The view and its copy area.
     x.area = (x.work / "ws").string();
     std::string stg = (x.work / "cv.vws").string();
-    ASSERT_EQ(0, tv_testing::make_snapshot_view(stg, "cv", x.area, x.work / "cs",
-                                                "element * /main/LATEST\nload /a\n"))
+    ASSERT_EQ(0, tv_testing::make_snapshot_view(
+                     stg, "cv", x.area, x.work / "cs",
+                     "element * CHECKEDOUT\nelement * /main/LATEST\nload /a\n"))
         << view_last_error();
     // The root and d1 are checked out in the view: the directories that
     // names move into and out of.
     checkout(x.root, "a");
     checkout(elems["d1"], "a/d1");
+    // A second view of the repository, which sees the root's checked-in
+    // version where this one has it checked out.
+    ASSERT_EQ(0, tv_testing::make_snapshot_view((x.work / "cv2.vws").string(), "cv2",
+                                                (x.work / "ws2").string(), x.work / "cs2",
+                                                "element * /main/LATEST\nload /a\n"))
+        << view_last_error();
     vob_ob_end_reads();
   }
   static void TearDownTestSuite() {
@@ -276,6 +284,61 @@ TEST_F(CmdRemove, LinksAndTheirRefusals) {
   r = tool({"ls", "sl"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ("sl --> ln1.c\n", r.out);
+}
+
+TEST_F(CmdRemove, ADirectorysSecondNameIsLoadedAtOnce) {
+  // Named through the other view, the directory lies in another version of
+  // the root than this view's checkout: a second name is allowed.
+  const std::string other = (w->work / "ws2/a/dl").string();
+  auto r = tool({"ln", other, "dl2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Link created: \"dl2\".\n");
+  EXPECT_EQ(read_file(a() + "/dl2/below.c"), "below.c");
+  // Loaded, not view-private: ls names the versions and their rules.
+  r = tool({"ls", "-d", "dl2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "dl2@@/main/")) << r.out;
+  r = tool({"ls", "dl2/below.c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "below.c@@/main/1")) << r.out;
+  r = tool({"update"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The update finds everything as loaded.
+  size_t at = r.err.find("written to \"");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  std::string log = r.err.substr(at + 12);
+  log = read_file(log.substr(0, log.find('"')));
+  EXPECT_TRUE(contains(log, "Done: 0 loaded, 0 unloaded,")) << log;
+  EXPECT_EQ(read_file(a() + "/dl2/below.c"), "below.c");
+  // The second name moves and goes by itself: the first name stays, in the
+  // repository and in the copy area.
+  r = tool({"mv", "dl2", "dl3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(a() + "/dl3/below.c"), "below.c");
+  r = tool({"rmname", "dl3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(a() + "/dl3"));
+  EXPECT_EQ(read_file(a() + "/dl/below.c"), "below.c");
+  uint32_t rootv = 0, found = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &rootv));
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(w->vob, rootv, "dl", &found));
+  EXPECT_EQ(found, elems["dl"]);
+  EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, rootv, "dl3", &found));
+  r = tool({"ls", "dl/below.c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A file named through the other view is loaded here as this view
+  // selects it.
+  r = tool({"ln", (w->work / "ws2/a/ln1.c").string(), "ln5.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(a() + "/ln5.c"), "ln1.c");
+  r = tool({"ls", "ln5.c"});
+  EXPECT_TRUE(contains(r.out, "ln5.c@@/main/1")) << r.out;
+  // Below a directory the view has not loaded nothing is made: the name is
+  // only catalogued, for the next update.
+  fs::create_directory(a() + "/pvt");
+  EXPECT_EQ(1002, ws_loaded_name((a() + "/pvt/dl4").c_str()));
+  EXPECT_FALSE(fs::exists(a() + "/pvt/dl4"));
+  fs::remove(a() + "/pvt");
 }
 
 TEST_F(CmdRemove, RemovedNames) {

@@ -219,4 +219,39 @@ int ws_loaded_slink(const char* pname, const char* text, const tbs_oid_t* link) 
   });
 }
 
+int ws_loaded_name(const char* pname) {
+  if (!pname || !*pname) return fail(1072, "no pathname");
+  CopyArea ca;
+  std::string rel;
+  int st = find_copy_area(abs_pname(pname), &ca, &rel);
+  if (st != 0) return st;
+  if (rel.empty()) return fail(1072, "the copy area's root is no new name");
+  ws_handle ws;
+  ws.root = ca.root;
+  ws.stg = ca.stg;
+  ws.ident = ca.ident;
+  ws.load_prefs = ca.ident.load_prefs;
+  ws.ptime = (ca.ident.props & 1) != 0;
+  {
+    LoadState ls;
+    std::string err;
+    if ((st = ws_read_load_state(&ws, &ls, &err)) != 0) return fail(st, err);
+    if (find_load(ls, rel)) return fail(1067, "\"" + rel + "\" is loaded already");
+    size_t slash = rel.rfind('/');
+    const LoadEntry* dir =
+        slash == std::string::npos ? nullptr : find_load(ls, rel.substr(0, slash));
+    if (!dir || dir->kind != 2) return fail(1002, "the directory of \"" + rel + "\" is not loaded");
+  }
+  struct stat sb;
+  if (lstat((ca.root + "/" + rel).c_str(), &sb) == 0)
+    return fail(1067, "\"" + ca.root + "/" + rel + "\" exists");
+  // A load of just the new name: it takes the view's load lock, writes each
+  // file beside its name and renames it, and records what it loaded.
+  const char* scopes[] = {rel.c_str()};
+  st = ws_load_scopes(&ws, scopes, 1);
+  std::string why = st != 0 ? load_last_error() : std::string();
+  ws_load_release(&ws);
+  return st != 0 ? fail(st, why) : 0;
+}
+
 }  // extern "C"

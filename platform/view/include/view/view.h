@@ -397,6 +397,13 @@ int ws_loaded_link(const char* from, const char* to);
  * directory is not loaded (nothing is made); 1067 when something is at the
  * name already; 1001 or 1003 otherwise. */
 int ws_loaded_slink(const char* pname, const char* text, const tbs_oid_t* link);
+/* A snapshot view after the repository cataloged an element under a
+ * further name pname in a loaded directory: what the view selects there
+ * (a directory with all below it) is loaded at pname as an update of that
+ * name would load it.  0;
+ * 1002 when the directory of pname is not loaded (nothing is loaded); 1067
+ * when something is at the name already; 1001 or 1003 otherwise. */
+int ws_loaded_name(const char* pname);
 
 /* ---- lifecycle: properties, mappings, server, dump and load ----
  * Snapshot views have no view server here: what only a server does (cache
