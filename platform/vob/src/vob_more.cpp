@@ -21,6 +21,8 @@ int vob_slink_create_cat_update(vob_vob_h_t_struct* h, uint32_t dirver, const ch
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     db_dbid_t ck = 0, other = 0;
     if (db_ver_get_ckout(d, dirver, &ck) != 0) return static_cast<int>(VOB_ST_FAIL);
+    int r = vob__check_right(d, dirver, 33, "Modify", "link into the directory");
+    if (r != 0) return r;
     if (db_nsdir_ver_lookup_entry(d, dirver, name, &other) == 0 && other)
       return static_cast<int>(VOB_ST_EXISTS);
     tbs_oid_t oid;

@@ -655,6 +655,8 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   db_dbid_t e = 0, b = 0, v0 = 0;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, {dirver}, "directory");
+    // Making an element changes the directory it is named in.
+    if (s == 0) s = vob__check_right(d, dirver, 11, "Modify", "make an element in the directory");
     db_dbid_t other = 0;
     if (s == 0 && db_nsdir_ver_lookup_entry(d, dirver, name, &other) == 0 && other) {
       vob__say("Entry named \"%s\" already exists.\n", name);
@@ -1607,6 +1609,8 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
   std::vector<tbs_oid_t> oids;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = elem_facts(d, elem, &f);
+    // Asked before the type manager rewrites any container, and again below.
+    if (s == 0) s = vob__check_right(d, elem, 16, "Delete", "remove a version");
     for (int i = 0; s == 0 && i < count; i++) {
       db_dbid_t e = 0, ck = 0, sub = 0;
       int32_t num = 0, cursor = 0, n = 0;
@@ -1656,6 +1660,7 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
   FarArrows far;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
+    if (s == 0) s = vob__check_right(d, elem, 16, "Delete", "remove a version");
     for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it) {
       char buf[1024] = "";
       if (db_container_get_pname(d, it->first, sizeof buf, buf) != 0 || it->second.in_rel != buf) {
