@@ -24,6 +24,7 @@
 #include "testing/support.h"
 #include "testing/vob_writer.h"
 #include "view/view.h"
+#include "tbs/oid.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
 #include "vob/vob_replica.h"
@@ -376,6 +377,60 @@ TEST_F(CmdAccess, NewElementsTakeTheirDirectorysPool) {
   r = tool({"rmpool", "-nc", "dirpool"});
   EXPECT_EQ(kToolFailed, r.status);
   EXPECT_TRUE(contains(r.err, "in use by 2 element(s)")) << r.err;
+  expect_db_clean();
+}
+
+// An element's cleartexts live in its cleartext pool: made there on reading,
+// annotating and checking in, dropped there by rmver, referenced there by the
+// checker; chpool drops the old pool's copies.
+TEST_F(CmdAccess, CleartextsGoToTheElementsCleartextPool) {
+  ASSERT_TRUE(w->mkelems(w->root, {"ct.c"}));
+  for (int v = 1; v <= 2; v++)
+    ASSERT_TRUE(w->newver(w->elems["ct.c"], "ct.c version " + std::to_string(v) + "\n"));
+  uint32_t b = w->main_of(w->elems["ct.c"]), v1 = 0, v2 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, b, 1, &v1));
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, b, 2, &v2));
+  char data[2048] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, v1, sizeof data, data));
+  const std::string old_clear = data;
+  EXPECT_TRUE(contains(old_clear, "/c/cdft/")) << old_clear;
+  vob_ob_end_reads();
+
+  auto r = tool({"mkpool", "-cleartext", "-nc", "ctpool"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, vob_elem_change_pool(w->vob, w->elems["ct.c"], pool("ctpool"), 0, nullptr, &w->ev));
+  EXPECT_FALSE(fs::exists(old_clear)) << "the old pool's copy is dropped";
+
+  const std::string in_pool = w->storage + "/c/ctpool/";
+  for (uint32_t v : {v1, v2}) {
+    ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, v, sizeof data, data));
+    EXPECT_EQ(0u, std::string(data).rfind(in_pool, 0)) << data;
+    EXPECT_EQ(v == v1 ? "ct.c version 1\n" : "ct.c version 2\n", read_file(data));
+  }
+  ASSERT_EQ(0, vob_ver_get_annotated_data(w->vob, v2, sizeof data, data));
+  EXPECT_EQ(0u, std::string(data).rfind(in_pool, 0)) << data;
+  vob_ob_end_reads();
+
+  // A checkin writes the new version's cleartext in the pool.
+  ASSERT_TRUE(w->newver(w->elems["ct.c"], "ct.c version 3\n"));
+  uint32_t v3 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, b, 3, &v3));
+  tbs_oid_t oid3;
+  ASSERT_EQ(0, vob_obj_get_oid(w->vob, v3, &oid3));
+  char text[64] = "";
+  tbs_oid_to_str(&oid3, text, sizeof text);
+  EXPECT_TRUE(fs::exists(in_pool + text)) << in_pool + text;
+
+  // rmver takes the version's cleartext out of the pool.
+  ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, v1, sizeof data, data));
+  const std::string clear1 = data;
+  ASSERT_EQ(0, vob_elem_delete_vers(w->vob, w->elems["ct.c"], &v1, 1, &w->ev));
+  EXPECT_FALSE(fs::exists(clear1));
+  vob_ob_end_reads();
+
+  // The checker counts the pool's cleartexts as referenced, not as debris.
+  r = tool({"checkvob", "-log", (w->work / "ct.log").string(), "-pool", "-cleartext", w->storage});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
   expect_db_clean();
 }
 

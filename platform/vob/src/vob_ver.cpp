@@ -109,7 +109,8 @@ struct ElemFacts {
   uint32_t eltype = 0;
   std::string mgr;
   tbs_oid_t oid{};
-  std::string pool_dir;  // where its new containers go
+  std::string pool_dir;   // where its new containers go
+  std::string clear_dir;  // where its cleartexts go
 };
 
 int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
@@ -120,6 +121,8 @@ int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__eltype_mgr(d, f->eltype, &f->mgr);
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM && f->mgr.empty()) s = VOB_ST_INVALID;
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__elem_pool_dir(d, elem, &f->pool_dir);
+  if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM)
+    s = vob__elem_clear_pool_dir(d, elem, &f->clear_dir);
   return s;
 }
 
@@ -1327,8 +1330,9 @@ void ci_finish(CiPlan* p, int keep) {
   if (p->f.mtype == VOB_MTYPE_FILE_ELEM) {
     if (!p->own_container) vob__remove_stg_file(h->storage + "/" + p->in_rel);
     std::string data = p->from.empty() ? p->pname : p->from;
-    std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid);
-    mkdir((h->storage + "/c/" VOB_CLEARTEXT_POOL).c_str(), 0755);
+    std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid, p->f.clear_dir);
+    mkdir((h->storage + "/c").c_str(), 0755);
+    mkdir((h->storage + "/" + p->f.clear_dir).c_str(), 0755);
     vob__copy_file(data, clear, 0444);
     if (!p->from.empty() && !p->pname.empty()) {
       if (keep) vob__keep_copy(p->pname, nullptr);
@@ -1690,7 +1694,8 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
     vob__remove_stg_file(h->storage + "/" + g.in_rel);
     if (g.emptied) vob__remove_stg_file(h->storage + "/" + g.new_rel);
   }
-  for (const auto& o : oids) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  for (const auto& o : oids)
+    vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
   return 0;
 }
 
@@ -1816,7 +1821,8 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
     vob__remove_stg_file(h->storage + "/" + g.first);
     if (emptied.count(c)) vob__remove_stg_file(h->storage + "/" + fresh[c]);
   }
-  for (const auto& o : gone) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  for (const auto& o : gone)
+    vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
   return 0;
 }
 
@@ -1879,7 +1885,8 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
   if (st != 0) return st;
   drop_far_arrows(far, event);
   for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
-  for (const auto& o : gone) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  for (const auto& o : gone)
+    vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
   return 0;
 }
 
