@@ -428,7 +428,10 @@ TEST_F(CmdAccess, CleartextsGoToTheElementsCleartextPool) {
   EXPECT_FALSE(fs::exists(clear1));
   vob_ob_end_reads();
 
-  // The checker counts the pool's cleartexts as referenced, not as debris.
+  // The checker counts the pool's cleartexts as referenced, not as debris
+  // (aged, as a young file may be a change in flight).
+  for (const auto& e : fs::directory_iterator(in_pool))
+    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(2));
   r = tool({"checkvob", "-log", (w->work / "ct.log").string(), "-pool", "-cleartext", w->storage});
   EXPECT_EQ(0, r.status) << r.out << r.err;
   expect_db_clean();
