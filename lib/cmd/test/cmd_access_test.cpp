@@ -24,8 +24,10 @@
 #include "testing/support.h"
 #include "testing/vob_writer.h"
 #include "view/view.h"
+#include "tbs/oid.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
+#include "vob/vob_replica.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -375,6 +377,63 @@ TEST_F(CmdAccess, NewElementsTakeTheirDirectorysPool) {
   r = tool({"rmpool", "-nc", "dirpool"});
   EXPECT_EQ(kToolFailed, r.status);
   EXPECT_TRUE(contains(r.err, "in use by 2 element(s)")) << r.err;
+  expect_db_clean();
+}
+
+// An element's cleartexts live in its cleartext pool: made there on reading,
+// annotating and checking in, dropped there by rmver, referenced there by the
+// checker; chpool drops the old pool's copies.
+TEST_F(CmdAccess, CleartextsGoToTheElementsCleartextPool) {
+  ASSERT_TRUE(w->mkelems(w->root, {"ct.c"}));
+  for (int v = 1; v <= 2; v++)
+    ASSERT_TRUE(w->newver(w->elems["ct.c"], "ct.c version " + std::to_string(v) + "\n"));
+  uint32_t b = w->main_of(w->elems["ct.c"]), v1 = 0, v2 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, b, 1, &v1));
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, b, 2, &v2));
+  char data[2048] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, v1, sizeof data, data));
+  const std::string old_clear = data;
+  EXPECT_TRUE(contains(old_clear, "/c/cdft/")) << old_clear;
+  vob_ob_end_reads();
+
+  auto r = tool({"mkpool", "-cleartext", "-nc", "ctpool"});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, vob_elem_change_pool(w->vob, w->elems["ct.c"], pool("ctpool"), 0, nullptr, &w->ev));
+  EXPECT_FALSE(fs::exists(old_clear)) << "the old pool's copy is dropped";
+
+  const std::string in_pool = w->storage + "/c/ctpool/";
+  for (uint32_t v : {v1, v2}) {
+    ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, v, sizeof data, data));
+    EXPECT_EQ(0u, std::string(data).rfind(in_pool, 0)) << data;
+    EXPECT_EQ(v == v1 ? "ct.c version 1\n" : "ct.c version 2\n", read_file(data));
+  }
+  ASSERT_EQ(0, vob_ver_get_annotated_data(w->vob, v2, sizeof data, data));
+  EXPECT_EQ(0u, std::string(data).rfind(in_pool, 0)) << data;
+  vob_ob_end_reads();
+
+  // A checkin writes the new version's cleartext in the pool.
+  ASSERT_TRUE(w->newver(w->elems["ct.c"], "ct.c version 3\n"));
+  uint32_t v3 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(w->vob, b, 3, &v3));
+  tbs_oid_t oid3;
+  ASSERT_EQ(0, vob_obj_get_oid(w->vob, v3, &oid3));
+  char text[64] = "";
+  tbs_oid_to_str(&oid3, text, sizeof text);
+  EXPECT_TRUE(fs::exists(in_pool + text)) << in_pool + text;
+
+  // rmver takes the version's cleartext out of the pool.
+  ASSERT_EQ(0, vob_ver_get_data_pname(w->vob, v1, sizeof data, data));
+  const std::string clear1 = data;
+  ASSERT_EQ(0, vob_elem_delete_vers(w->vob, w->elems["ct.c"], &v1, 1, &w->ev));
+  EXPECT_FALSE(fs::exists(clear1));
+  vob_ob_end_reads();
+
+  // The checker counts the pool's cleartexts as referenced, not as debris
+  // (aged, as a young file may be a change in flight).
+  for (const auto& e : fs::directory_iterator(in_pool))
+    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(2));
+  r = tool({"checkvob", "-log", (w->work / "ct.log").string(), "-pool", "-cleartext", w->storage});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
   expect_db_clean();
 }
 
@@ -1371,6 +1430,7 @@ TEST_F(CmdAccess, EachOperationAsksItsRight) {
   std::string user = me();
   fs::path f = w->work / "rt.pol", m = w->work / "rt.map";
   write_file(f,
+             "[VOB]\nRole:dev Read,Modify,Create,ChangeMaster,Lock,ChangePerms\n"
              "[Element]\nRole:dev Read,Modify,Checkout,Checkin,Delete,ChangePerms\n"
              "[Policy]\nRole:dev Read,Modify,Delete,ChangePerms\n");
   write_file(m, "Role:dev User:" + user + "\n");
@@ -1378,8 +1438,13 @@ TEST_F(CmdAccess, EachOperationAsksItsRight) {
   auto made = tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:RT@/vobs/a",
                     "rolemap:RTM@/vobs/a"});
   ASSERT_EQ(0, made.status) << made.err;
-  ASSERT_EQ(0, tool({"protect", "-chrolemap", "rolemap:RTM@/vobs/a", "r1.c"}).status);
+  for (const char* governed : {"r1.c", "pd"})
+    ASSERT_EQ(0, tool({"protect", "-chrolemap", "rolemap:RTM@/vobs/a", governed}).status);
   ASSERT_EQ(0, tool({"mklbtype", "-nc", "RT_LABEL"}).status);
+  ASSERT_EQ(0, tool({"mkhltype", "-nc", "RT_LINK"}).status);
+  ASSERT_EQ(0,
+            tool({"mktrtype", "-nc", "-element", "-postop", "checkin", "-exec", "true", "RT_TRIG"})
+                .status);
   auto change = [&](const char* how, const char* kind, const char* right) {
     auto r = tool({"chpolicy", "-nc", "-kind", kind, how, "Role:dev", "-permission", right,
                    "policy:RT@/vobs/a"});
@@ -1402,6 +1467,26 @@ TEST_F(CmdAccess, EachOperationAsksItsRight) {
        {"rmlabel", "-nc", "RT_LABEL", "r1.c"},
        "label"},
       {"ChangePerms", {}, {"protect", "-chmod", "u+x", "r1.c"}, {}, "change the protection"},
+      // Names made in a governed directory ask Modify of the directory.
+      {"Modify",
+       {"checkout", "-nc", "pd"},
+       {"mkelem", "-nc", "-nco", "-eltype", "text_file", "pd/made.c"},
+       {},
+       "make an element in the directory"},
+      {"Modify", {}, {"ln", "r1.c", "pd/hard.c"}, {}, "link into the directory"},
+      {"Modify", {}, {"ln", "-s", "../r1.c", "pd/soft.c"}, {}, "link into the directory"},
+      {"Delete", {}, {"rmver", "-force", "-version", "/main/1", "r1.c"}, {}, "remove a version"},
+      {"Modify",
+       {},
+       {"mktrigger", "-nc", "RT_TRIG", "r1.c"},
+       {"rmtrigger", "-nc", "RT_TRIG", "r1.c"},
+       "attach a trigger"},
+      {"Modify",
+       {"mktrigger", "-nc", "RT_TRIG", "r1.c"},
+       {"rmtrigger", "-nc", "RT_TRIG", "r1.c"},
+       {},
+       "remove a trigger"},
+      {"Modify", {}, {"mkhlink", "-nc", "RT_LINK", "r1.c", "p1.c"}, {}, "make a hyperlink"},
   };
   for (const auto& c : cases) {
     if (!c.before.empty()) {
@@ -1419,10 +1504,56 @@ TEST_F(CmdAccess, EachOperationAsksItsRight) {
     }
   }
 
+  // rmhlink asks Modify of the hyperlink's from end before either arrow goes.
+  auto made_link = tool({"mkhlink", "-nc", "RT_LINK", "r1.c", "p2.c"});
+  ASSERT_EQ(0, made_link.status) << made_link.err;
+  const std::string lead = "Created hyperlink \"";
+  size_t at = made_link.out.find(lead);
+  ASSERT_NE(std::string::npos, at) << made_link.out;
+  at += lead.size();
+  const std::string hlink = made_link.out.substr(at, made_link.out.find('"', at) - at);
+  change("-remove", "element", "Modify");
+  auto gone = tool({"rmhlink", "-nc", hlink});
+  EXPECT_EQ(kToolFailed, gone.status);
+  EXPECT_TRUE(contains(gone.err, "No permission to remove a hyperlink")) << gone.err;
+  EXPECT_EQ(0, tool({"describe", hlink}).status) << "the refused hyperlink stays whole";
+  change("-add", "element", "Modify");
+  gone = tool({"rmhlink", "-nc", hlink});
+  EXPECT_EQ(0, gone.status) << gone.err;
+
+  // A governed repository asks ChangePerms of protectvob before any question.
+  const struct group* gr = getgrgid(getegid());
+  ASSERT_TRUE(gr);
+  ASSERT_EQ(0, tool({"protect", "-chrolemap", "rolemap:RTM@/vobs/a", "vob:/vobs/a"}).status);
+  change("-remove", "vob", "ChangePerms");
+  auto pv = tool({"protectvob", "-force", "-chgrp", gr->gr_name, w->storage});
+  EXPECT_EQ(kToolFailed, pv.status);
+  EXPECT_TRUE(contains(pv.err, "No permission to protect the repository")) << pv.err;
+  change("-add", "vob", "ChangePerms");
+  pv = tool({"protectvob", "-force", "-chgrp", gr->gr_name, w->storage});
+  EXPECT_EQ(0, pv.status) << pv.err;
+
+  // chmaster of a governed element's branch asks Modify; it comes after every
+  // change of r1.c, as the branch then belongs to the sibling.
+  vob_vob_h_t_struct* sib = nullptr;
+  std::string sib_stg = (w->home / "var/rtsib.vbs").string();
+  fs::create_directories(w->home / "bin");
+  if (!fs::exists(w->home / "bin" / "tvdb"))
+    fs::create_symlink(fs::path(tv_testing::bin_dir()) / "tvdb", w->home / "bin" / "tvdb");
+  ASSERT_EQ(0, vob_ob_mkreplica(w->vob, sib_stg.c_str(), "/vobs/a_rtsib", "rtsib", &sib));
+  vob_ob_end_reads();
+  change("-remove", "element", "Modify");
+  auto r = tool({"chmaster", "replica:rtsib@/vobs/a", "r1.c@@/main"});
+  EXPECT_EQ(kToolFailed, r.status);
+  EXPECT_TRUE(contains(r.err, "No permission to change the mastership")) << r.err;
+  change("-add", "element", "Modify");
+  r = tool({"chmaster", "replica:rtsib@/vobs/a", "r1.c@@/main"});
+  EXPECT_EQ(0, r.status) << r.err;
+
   // A policy governed by a role map asks its own rights of its changes.
   ASSERT_EQ(0, tool({"protect", "-chrolemap", "rolemap:RTM@/vobs/a", "policy:RT@/vobs/a"}).status);
   change("-remove", "policy", "Delete");
-  auto r = tool({"rmpolicy", "policy:RT@/vobs/a"});
+  r = tool({"rmpolicy", "policy:RT@/vobs/a"});
   EXPECT_EQ(kToolFailed, r.status);
   EXPECT_TRUE(contains(r.err, "No permission to remove the policy")) << r.err;
   change("-remove", "policy", "Modify");
@@ -1430,6 +1561,8 @@ TEST_F(CmdAccess, EachOperationAsksItsRight) {
             "policy:RT@/vobs/a"});
   EXPECT_EQ(kToolFailed, r.status);
   EXPECT_TRUE(contains(r.err, "No permission to modify the policy")) << r.err;
+
+  expect_db_clean();
 }
 
 }  // namespace

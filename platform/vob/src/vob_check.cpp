@@ -282,10 +282,18 @@ int vob_ck_pool_session(vob_vob_h_t_struct* h, const char*, const char* log, int
     if (kind == 1) {
       if ((st = containers_of(h, vers, &refs)) != 0) return st;
     } else {
-      for (uint32_t v : vers) {
-        tbs_oid_t oid;
-        if (vob_obj_get_oid(h, v, &oid) == 0) refs.emplace(vob__cleartext_rel(oid), v);
-      }
+      // Each version's cleartext, and its annotated copy, lives in its
+      // element's cleartext pool.
+      st = vob__call(h, 1, [&](db_handle_t* d) {
+        for (uint32_t v : vers) {
+          std::string rel;
+          if (vob__ver_cleartext_rel(d, v, &rel) != 0) continue;
+          refs.emplace(rel, v);
+          refs.emplace(rel + ".ann", v);
+        }
+        return 0;
+      });
+      if (st != 0) return st;
     }
   }
   int wrong = 0;

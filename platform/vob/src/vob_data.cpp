@@ -128,19 +128,45 @@ std::string vob__fresh_container(const tbs_oid_t& elem, const std::string& pool_
   return dir + "/" + vob__oid_text(elem) + "." + hex8(r);
 }
 
-int vob__elem_pool_dir(db_handle_t* d, uint32_t elem, std::string* dir) {
-  *dir = "s/" VOB_SOURCE_POOL;
+namespace {
+
+// The element's pool of a kind (1 source, 3 cleartext) as a folder under
+// "s" or "c"; the default pool when chpool gave it none.
+int elem_pool_folder(db_handle_t* d, uint32_t elem, int kind, std::string* dir) {
+  const std::string top = kind == 3 ? "c/" : "s/";
+  *dir = top + (kind == 3 ? VOB_CLEARTEXT_POOL : VOB_SOURCE_POOL);
   db_dbid_t info[4] = {0, 0, 0, 0};
   int n = 0;
   int32_t s = db_elem_get_info(d, elem, 4, info, &n);
-  if (s == DB_ST_NOTHING || n < 2 || info[1] == 0) return 0;
+  if (s == DB_ST_NOTHING || n < kind + 1 || info[kind] == 0) return 0;
   if (s != 0) return vob__st(s);
   char name[256] = "";
-  if ((s = db_obj_get_name(d, info[1], sizeof name, name)) != 0) return vob__st(s);
-  // A pool name is one folder below "s"; anything else keeps the default.
+  if ((s = db_obj_get_name(d, info[kind], sizeof name, name)) != 0) return vob__st(s);
+  // A pool name is one folder below its kind's; anything else keeps the default.
   if (*name && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
-    *dir = std::string("s/") + name;
+    *dir = top + name;
   return 0;
+}
+
+}  // namespace
+
+int vob__elem_pool_dir(db_handle_t* d, uint32_t elem, std::string* dir) {
+  return elem_pool_folder(d, elem, 1, dir);
+}
+
+int vob__elem_clear_pool_dir(db_handle_t* d, uint32_t elem, std::string* dir) {
+  return elem_pool_folder(d, elem, 3, dir);
+}
+
+int vob__ver_cleartext_rel(db_handle_t* d, uint32_t ver, std::string* rel) {
+  tbs_oid_t oid;
+  db_dbid_t elem = 0;
+  std::string dir;
+  int s = vob__get_oid(d, ver, &oid);
+  if (s == 0) s = vob__st(db_ver_get_elem(d, ver, &elem));
+  if (s == 0) s = vob__elem_clear_pool_dir(d, elem, &dir);
+  if (s == 0) *rel = vob__cleartext_rel(oid, dir);
+  return s;
 }
 
 std::string vob__container_dir(const std::string& rel) {
@@ -173,13 +199,14 @@ void vob__remove_stg_file(const std::string& path) {
     vob__log(("unable to remove \"" + path + "\": " + strerror(errno)).c_str());
 }
 
-std::string vob__cleartext_rel(const tbs_oid_t& ver) {
-  return std::string("c/" VOB_CLEARTEXT_POOL "/") + vob__oid_text(ver);
+std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir) {
+  return (pool_dir.empty() ? std::string("c/" VOB_CLEARTEXT_POOL) : pool_dir) + "/" +
+         vob__oid_text(ver);
 }
 
 int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
   tbs_oid_t oid;
-  std::string mgr, rel;
+  std::string mgr, rel, clear_dir;
   int32_t mtype = 0;
   bool ck = false;
   int st = vob__call(v, 1, [&](db_handle_t* d) {
@@ -193,18 +220,19 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
     if (s == 0) ck = db_ver_get_ckout(d, ver, &dummy) == 0;
     uint32_t cont = 0;
     if (s == 0) s = vob__ver_container(d, ver, &cont, &rel);
+    if (s == 0) s = vob__elem_clear_pool_dir(d, elem, &clear_dir);
     return s;
   });
   if (st != 0) return st;
   if (mtype == VOB_MTYPE_NSDIR_VERSION || mgr.empty() || rel.empty()) return VOB_ST_INVALID;
   if (ck) return VOB_ST_NOT_FOUND;  // a checkout's data is in its view, not here
-  std::string out = v->storage + "/" + vob__cleartext_rel(oid);
+  std::string out = v->storage + "/" + vob__cleartext_rel(oid, clear_dir);
   struct stat sb;
   if (stat(out.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
     *path = out;
     return 0;
   }
-  if (mkdirs(v->storage + "/c/" VOB_CLEARTEXT_POOL) != 0) return VOB_ST_FAIL;
+  if (mkdirs(v->storage + "/" + clear_dir) != 0) return VOB_ST_FAIL;
   // Constructed beside its place and renamed, so a cleartext is whole or absent.
   char tmpl[4096];
   snprintf(tmpl, sizeof tmpl, "%s.XXXXXX", out.c_str());

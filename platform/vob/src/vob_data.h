@@ -61,8 +61,13 @@ int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string
 std::string vob__stamp();
 // Removes a file of the storage, logging a failure other than "not there".
 void vob__remove_stg_file(const std::string& path);
-// The cleartext path of a version (relative to the storage).
-std::string vob__cleartext_rel(const tbs_oid_t& ver);
+// The cleartext path of a version (relative to the storage) in the pool
+// folder given ("c/<pool>", the default cleartext pool when empty).
+std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir = "");
+// The folder of an element's cleartext pool ("c/<pool>"), inside a read.
+int vob__elem_clear_pool_dir(db_handle_t* d, uint32_t elem, std::string* dir);
+// A version's cleartext path in its element's cleartext pool, inside a read.
+int vob__ver_cleartext_rel(db_handle_t* d, uint32_t ver, std::string* rel);
 // Makes sure the version's cleartext exists; its absolute path.
 int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path);
 // Copies a file to target through a temporary file beside it that is renamed

@@ -79,6 +79,13 @@ int end_object(vob_vob_h_t_struct* v, const tbs_oid_t& vob_oid, const tbs_oid_t&
 // Removes a hyperlink whose object lives in v (hlink is that object).
 int delete_local(vob_vob_h_t_struct* v, uint32_t hlink, const db_arrow_info_t& a,
                  vob_event_info_t* event) {
+  // Removing a hyperlink changes its from end: asked before either arrow goes.
+  int right = vob__call(v, 1, [&](db_handle_t* d) {
+    db_dbid_t from = 0;
+    if (db_obj_oid_to_dbid(d, &a.from_oid, &from) != 0 || !from) return 0;
+    return vob__check_right(d, from, 25, "Modify", "remove a hyperlink");
+  });
+  if (right != 0) return right;
   tbs_oid_t mine = family_oid(v);
   // The far repository's arrow goes first: a link is never left dangling
   // from its own repository.
@@ -199,6 +206,8 @@ int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_ty
     int s = vob__st(db_obj_get_mtype(d, from_type, &m));
     if (s) return s;
     if (m != VOB_MTYPE_HLINK_TYPE) return static_cast<int>(VOB_ST_INVALID);
+    // A hyperlink changes the object at its from end.
+    if ((s = vob__check_right(d, from, 21, "Modify", "make a hyperlink")) != 0) return s;
     if ((s = vob__get_oid(d, from, &from_oid)) != 0) return s;
     const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
     if ((s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, from_type, 0, &owner,

@@ -21,6 +21,8 @@ int vob_slink_create_cat_update(vob_vob_h_t_struct* h, uint32_t dirver, const ch
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     db_dbid_t ck = 0, other = 0;
     if (db_ver_get_ckout(d, dirver, &ck) != 0) return static_cast<int>(VOB_ST_FAIL);
+    int r = vob__check_right(d, dirver, 33, "Modify", "link into the directory");
+    if (r != 0) return r;
     if (db_nsdir_ver_lookup_entry(d, dirver, name, &other) == 0 && other)
       return static_cast<int>(VOB_ST_EXISTS);
     tbs_oid_t oid;
@@ -134,7 +136,7 @@ int vob_replica_is_awaiting_recovery(vob_vob_h_t_struct* h, int* awaiting) {
 
 int vob_ver_get_annotated_data(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf) {
   if (!h || !ver || !buf || !size) return VOB_BAD_ARG();
-  std::string mgr, rel;
+  std::string mgr, rel, clear_dir;
   tbs_oid_t oid;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     db_dbid_t elem = 0, type = 0;
@@ -144,14 +146,16 @@ int vob_ver_get_annotated_data(vob_vob_h_t_struct* h, uint32_t ver, size_t size,
     if (s == 0) s = vob__eltype_mgr(d, type, &mgr);
     if (s == 0) s = vob__get_oid(d, ver, &oid);
     if (s == 0) s = vob__ver_container(d, ver, &cont, &rel);
+    if (s == 0) s = vob__elem_clear_pool_dir(d, elem, &clear_dir);
     return s;
   });
   if (st != 0) return st;
   if (mgr != "text_file_delta" || rel.empty()) return VOB_ST_INVALID;
-  std::string out = h->storage + "/" + vob__cleartext_rel(oid) + ".ann";
+  std::string out = h->storage + "/" + vob__cleartext_rel(oid, clear_dir) + ".ann";
   struct stat sb;
   if (stat(out.c_str(), &sb) != 0) {
-    mkdir((h->storage + "/c/" VOB_CLEARTEXT_POOL).c_str(), 0755);
+    mkdir((h->storage + "/c").c_str(), 0755);
+    mkdir((h->storage + "/" + clear_dir).c_str(), 0755);
     std::string tmp = out + ".tmp" + std::to_string(getpid());
     st = vob__run_mgr(mgr, "annotate", {h->storage + "/" + rel, tmp, vob__oid_text(oid)}, {0});
     if (st == 0 && rename(tmp.c_str(), out.c_str()) != 0) st = VOB_ST_FAIL;

@@ -26,6 +26,7 @@ int vob_nsdir_catalog_obj_ext(vob_vob_h_t_struct* h, uint32_t dirver, const char
   if (!h || !dirver || !name || !*name || !obj || std::strchr(name, '/')) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = dirver_ok(d, dirver, need_ckout);
+    if (s == 0) s = vob__check_right(d, dirver, 11, "Modify", "link into the directory");
     if (s == 0) s = vob__st(db_nsdir_ver_catalog_obj(d, dirver, name, obj));
     return s ? s : vob__write_event(d, dirver, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
@@ -52,6 +53,7 @@ int vob_slink_create_cat_update_ext(vob_vob_h_t_struct* h, uint32_t dirver, cons
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     db_dbid_t other = 0;
     int s = dirver_ok(d, dirver, 0);
+    if (s == 0) s = vob__check_right(d, dirver, 33, "Modify", "link into the directory");
     if (s != 0) return s;
     if (db_nsdir_ver_lookup_entry(d, dirver, name, &other) == 0 && other)
       return static_cast<int>(VOB_ST_EXISTS);

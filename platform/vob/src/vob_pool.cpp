@@ -311,6 +311,7 @@ int vob_elem_change_pool(vob_vob_h_t_struct* h, uint32_t elem, uint32_t pool, in
   int32_t kind = 0;
   std::string pool_name;
   std::vector<container_move> moves;
+  std::vector<std::string> stale;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     pool_info_t info{};
     int s = pool_settings(d, pool, &info, nullptr);
@@ -326,7 +327,10 @@ int vob_elem_change_pool(vob_vob_h_t_struct* h, uint32_t elem, uint32_t pool, in
     int32_t m = 0;
     if ((s = vob__st(db_obj_get_mtype(d, elem, &m))) != 0) return s;
     if (!vob_utl_mtype_is_elem(m)) return static_cast<int>(VOB_ST_INVALID);
-    if (kind != 1 || !all_versions || m == VOB_MTYPE_NSDIR_ELEM) return 0;
+    if (m == VOB_MTYPE_NSDIR_ELEM || (kind == 1 && !all_versions)) return 0;
+    std::string old_clear;
+    if (kind == 3 && (s = vob__elem_clear_pool_dir(d, elem, &old_clear)) != 0) return s;
+    if (kind == 3 && old_clear == std::string("c/") + name) return 0;
     // Every branch, and every version on it, from the main branch down.
     std::vector<db_dbid_t> branches, vers;
     db_dbid_t main_bra = 0;
@@ -348,6 +352,15 @@ int vob_elem_change_pool(vob_vob_h_t_struct* h, uint32_t elem, uint32_t pool, in
             },
             [&](db_dbid_t sub) { branches.push_back(sub); });
       if (r != 0) return vob__st(r);
+    }
+    // Cleartexts are copies made again on use: the old pool's go after the change.
+    if (kind == 3) {
+      for (db_dbid_t v : vers) {
+        tbs_oid_t oid;
+        if ((s = vob__get_oid(d, v, &oid)) != 0) return s;
+        stale.push_back(vob__cleartext_rel(oid, old_clear));
+      }
+      return 0;
     }
     std::set<uint32_t> seen;
     std::string into = std::string("s/") + name + "/";
@@ -401,6 +414,10 @@ int vob_elem_change_pool(vob_vob_h_t_struct* h, uint32_t elem, uint32_t pool, in
   }
   VOB_FAULT_POINT("vob.chpool.committed");
   for (const auto& mv : moves) vob__remove_stg_file(h->storage + "/" + mv.from);
+  for (const auto& c : stale) {
+    vob__remove_stg_file(h->storage + "/" + c);
+    vob__remove_stg_file(h->storage + "/" + c + ".ann");
+  }
   return 0;
 }
 

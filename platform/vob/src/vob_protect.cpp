@@ -188,6 +188,13 @@ int vob_ob_protectvob_scan(vob_vob_h_t_struct* h, const uint8_t* owner, const ui
       vob__say("Only the owner of the repository's storage or root may protect it (%d).\n", 1051);
       return VOB_ST_FAIL;
     }
+    // A governed repository also asks its own right of the change.
+    int right = vob__call(h, 1, [&](db_handle_t* d) {
+      db_dbid_t vob = 0;
+      int r = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob));
+      return r ? r : vob__check_right(d, vob, 120, "ChangePerms", "protect the repository");
+    });
+    if (right != 0) return right;
     auto* s = new vob_protectvob_scan;
     uid_t uid = 0;
     gid_t gid = 0;

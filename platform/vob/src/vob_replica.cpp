@@ -112,6 +112,12 @@ int rep__set_master(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t replica, int,
     if (mtype != VOB_MTYPE_REPLICA) return static_cast<int>(VOB_ST_INVALID);
     if ((s = vob__st(db_obj_get_master(d, dbid, &old)))) return s;
     if (old == replica) return 0;  // already so: nothing to record
+    // A replica's own synchronisation passes no right; a user's chmaster does.
+    int32_t om = 0;
+    if (proc && (s = vob__st(db_obj_get_mtype(d, dbid, &om))) == 0)
+      s = vob__check_right(d, dbid, 49, om == VOB_MTYPE_VOB ? "ChangeMaster" : "Modify",
+                           "change the mastership");
+    if (s) return s;
     if ((s = vob__st(db_obj_set_master(d, dbid, replica)))) return s;
     return vob__write_event(d, dbid, VOB_EVKIND_MODIFY, proc ? VOB_OP_CHMASTER : VOB_OP_NONE, event,
                             replica);

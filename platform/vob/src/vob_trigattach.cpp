@@ -26,6 +26,9 @@ int change(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype, int attached, b
       if (s == 0 && om != VOB_MTYPE_NSDIR_ELEM) s = VOB_ST_INVALID;
     }
     if (s == 0) s = vob__check_locks(d, {obj}, "object");
+    if (s == 0)
+      s = vob__check_right(d, obj, add ? 22 : 26, "Modify",
+                           add ? "attach a trigger" : "remove a trigger");
     if (s != 0) return s;
     // Adding what is there, or dropping what is not, changes nothing.
     bool there = false;

@@ -109,7 +109,8 @@ struct ElemFacts {
   uint32_t eltype = 0;
   std::string mgr;
   tbs_oid_t oid{};
-  std::string pool_dir;  // where its new containers go
+  std::string pool_dir;   // where its new containers go
+  std::string clear_dir;  // where its cleartexts go
 };
 
 int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
@@ -120,6 +121,8 @@ int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__eltype_mgr(d, f->eltype, &f->mgr);
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM && f->mgr.empty()) s = VOB_ST_INVALID;
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__elem_pool_dir(d, elem, &f->pool_dir);
+  if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM)
+    s = vob__elem_clear_pool_dir(d, elem, &f->clear_dir);
   return s;
 }
 
@@ -655,6 +658,8 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   db_dbid_t e = 0, b = 0, v0 = 0;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, {dirver}, "directory");
+    // Making an element changes the directory it is named in.
+    if (s == 0) s = vob__check_right(d, dirver, 11, "Modify", "make an element in the directory");
     db_dbid_t other = 0;
     if (s == 0 && db_nsdir_ver_lookup_entry(d, dirver, name, &other) == 0 && other) {
       vob__say("Entry named \"%s\" already exists.\n", name);
@@ -1325,8 +1330,9 @@ void ci_finish(CiPlan* p, int keep) {
   if (p->f.mtype == VOB_MTYPE_FILE_ELEM) {
     if (!p->own_container) vob__remove_stg_file(h->storage + "/" + p->in_rel);
     std::string data = p->from.empty() ? p->pname : p->from;
-    std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid);
-    mkdir((h->storage + "/c/" VOB_CLEARTEXT_POOL).c_str(), 0755);
+    std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid, p->f.clear_dir);
+    mkdir((h->storage + "/c").c_str(), 0755);
+    mkdir((h->storage + "/" + p->f.clear_dir).c_str(), 0755);
     vob__copy_file(data, clear, 0444);
     if (!p->from.empty() && !p->pname.empty()) {
       if (keep) vob__keep_copy(p->pname, nullptr);
@@ -1607,6 +1613,8 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
   std::vector<tbs_oid_t> oids;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = elem_facts(d, elem, &f);
+    // Asked before the type manager rewrites any container, and again below.
+    if (s == 0) s = vob__check_right(d, elem, 16, "Delete", "remove a version");
     for (int i = 0; s == 0 && i < count; i++) {
       db_dbid_t e = 0, ck = 0, sub = 0;
       int32_t num = 0, cursor = 0, n = 0;
@@ -1656,6 +1664,7 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
   FarArrows far;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
+    if (s == 0) s = vob__check_right(d, elem, 16, "Delete", "remove a version");
     for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it) {
       char buf[1024] = "";
       if (db_container_get_pname(d, it->first, sizeof buf, buf) != 0 || it->second.in_rel != buf) {
@@ -1685,7 +1694,8 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
     vob__remove_stg_file(h->storage + "/" + g.in_rel);
     if (g.emptied) vob__remove_stg_file(h->storage + "/" + g.new_rel);
   }
-  for (const auto& o : oids) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  for (const auto& o : oids)
+    vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
   return 0;
 }
 
@@ -1811,7 +1821,8 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
     vob__remove_stg_file(h->storage + "/" + g.first);
     if (emptied.count(c)) vob__remove_stg_file(h->storage + "/" + fresh[c]);
   }
-  for (const auto& o : gone) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  for (const auto& o : gone)
+    vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
   return 0;
 }
 
@@ -1874,7 +1885,8 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
   if (st != 0) return st;
   drop_far_arrows(far, event);
   for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
-  for (const auto& o : gone) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  for (const auto& o : gone)
+    vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
   return 0;
 }
 
