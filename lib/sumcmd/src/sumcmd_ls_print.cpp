@@ -30,8 +30,8 @@ const char* const kDefaultLine = "%[  ]i%d  %n  %u";
 
 using Area = std::unique_ptr<stg_area_t_struct, void (*)(stg_area_t)>;
 
-// A node of a listing, classified once: its metatype read once, only the
-// conversion it can pass tried (the older scheme tries each in turn).
+// A node of a listing, classified once: in the first-class scheme its
+// metatype alone names its kind (the older scheme tries each conversion).
 struct Node {
   vob_mtype_t mtype = 0;
   SUM_Activity act;
@@ -46,16 +46,16 @@ void classify(const SUM_VobObject& o, Node& n) {
   if (o.vob().supports_fc_objs()) {
     switch (n.mtype) {
       case kActivityMtype:
-        n.act = SUM_Activity::convert(o);
+        n.act = SUM_Activity(o.vob(), o.dbid());
         break;
       case kStreamMtype:
-        n.stream = SUM_Stream::convert(o);
+        n.stream = SUM_Stream(o.vob(), o.dbid());
         break;
       case kProjectMtype:
-        n.project = SUM_Project::convert(o);
+        n.project = SUM_Project(o.vob(), o.dbid());
         break;
       case kFolderMtype:
-        n.folder = SUM_Folder::convert(o);
+        n.folder = SUM_Folder(o.vob(), o.dbid());
         break;
       default:
         break;
