@@ -232,9 +232,12 @@ int cmd_utl_print_event(vob_vob_h_t_struct* vob, uint32_t obj, vob_mtype_t m, in
   std::string N, D;
   bool path_kind = cmd_mtype_is_pathname_kind(m) || m == CMD_MT_SLINK;
   if (!path_kind) {
-    cmd_event_get_names(vob, obj, m, name, view, sizeof nbuf, nbuf, sizeof dbuf, dbuf);
+    // The selector costs a read of its own: only the forms that show it ask.
+    const bool selector = form == CMD_FORMAT_FMT || (flags & CMD_EVPRINT_SELECTOR);
+    cmd_event_get_names(vob, obj, m, name, view, sizeof nbuf, nbuf, selector ? sizeof dbuf : 0,
+                        selector ? dbuf : nullptr);
     N = nbuf;
-    D = (form == CMD_FORMAT_FMT || (flags & CMD_EVPRINT_SELECTOR)) ? dbuf : nbuf;
+    D = selector ? dbuf : nbuf;
   } else if (name_final ||
              (e && e->kind == VOB_EVKIND_CHECKOUT && form != 3 && form != CMD_FORMAT_FMT &&
               (form != CMD_FORMAT_SHORT || (flags & CMD_EVPRINT_DETAILS)))) {

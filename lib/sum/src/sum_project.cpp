@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "sum/sum_activity.h"
+#include "sum/sum_cache.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_folder.h"
 #include "sum/sum_ov_entity.h"
@@ -150,6 +151,13 @@ class AllProjectsIter : public SUM_ProjectIter {
   int m_status = 0;
   SUM_Project m_current;
 };
+
+// A project's integration stream, read once a command: listings ask it
+// for every stream line.  Only answers found are kept.
+SUM_Cache<SUM_VobObject, SUM_Stream>& integration_cache() {
+  static auto* cache = new SUM_Cache<SUM_VobObject, SUM_Stream>("Project_to_integration", 0);
+  return *cache;
+}
 
 }  // namespace
 
@@ -358,6 +366,7 @@ int SUM_Project::has_streams(int& answer) const {
 int SUM_Project::default_integration_stream(SUM_Stream& out) const {
   SUM_Trace t("SUM_Project::default_integration_stream");
   SUM_PROJECT_GUARD();
+  if (integration_cache().lookup(*this, out)) return 0;
   int exists = 0;
   SUM_String sel;
   int st = pvar_exists(kIntStream, exists);
@@ -368,7 +377,10 @@ int SUM_Project::default_integration_stream(SUM_Stream& out) const {
   }
   if (!exists || sel.IsEmpty()) return SUM_NOT_FOUND;
   st = SUM_Stream::construct_from_selector(sel, SUM_Vob(), out);
-  if (st) say(MSG_NO_INT, any_name());
+  if (st)
+    say(MSG_NO_INT, any_name());
+  else
+    integration_cache().enter(*this, out);
   return st;
 }
 
@@ -392,6 +404,7 @@ int SUM_Project::set_default_integration_stream(const SUM_Stream& stream, int re
       return st;
     }
   }
+  integration_cache().remove(*this);
   int st = set_pvar(kIntStream, value, 0, nullptr);
   if (st) say(MSG_CANNOT_REPLACE);
   return st;

@@ -3,6 +3,7 @@
 // trigger, and a failed creation taken back so the name can be used again.
 #include <string>
 
+#include "sum/sum_cache_control.h"
 #include "sum/sum_config_change.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trigger.h"
@@ -11,6 +12,8 @@
 #include "vob/vob_wkf.h"
 
 namespace {
+
+constexpr int kNotFound = 1002;
 
 struct Watch {
   int pre = 0, post = 0;
@@ -190,6 +193,24 @@ TEST_P(StreamCreate, RollbackRemovesTheBranchType) {
   EXPECT_EQ(0u, kids.length());
   ASSERT_EQ(0, make("dev", integ, dev, 0));
   EXPECT_TRUE(brtype_exists("dev"));
+}
+
+// A command keeps the project's integration stream once read; changing it
+// within the same command is seen at once, and a project without one is
+// asked again.
+TEST_P(StreamCreate, CachedIntegrationStreamFollowsItsChange) {
+  SUM_CacheControl scope;
+  SUM_Stream integ, dev, none, have;
+  EXPECT_EQ(kNotFound, project().default_integration_stream(have));
+  ASSERT_EQ(0, make("int", none, integ, 1));
+  ASSERT_EQ(0, make("dev", integ, dev, 0));
+  ASSERT_EQ(0, project().default_integration_stream(have));
+  EXPECT_EQ(integ, have);
+  ASSERT_EQ(0, project().set_default_integration_stream(dev, 1));
+  ASSERT_EQ(0, project().default_integration_stream(have));
+  EXPECT_EQ(dev, have);
+  ASSERT_EQ(0, project().set_default_integration_stream(SUM_Stream(), 1));
+  EXPECT_EQ(kNotFound, project().default_integration_stream(have));
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstClass, StreamCreate, ::testing::Values(7));

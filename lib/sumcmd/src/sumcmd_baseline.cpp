@@ -9,6 +9,7 @@
 #include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
 #include "cmd_comment_int.h"
+#include "cmd_utl_int.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
 #include "sum/sum_baseline.h"
@@ -424,6 +425,7 @@ int sumcmd_rmbl(sumcmd_rmbl_args_t* a) {
 int sumcmd_lsbl(sumcmd_lsbl_args_t* a) {
   if (!a) return kFailed;
   SUM_CacheControl cache;
+  cmd__listing_hold hold;
   Lister l(a);
   SUM_Component comp;
   SUM_Stream stream;

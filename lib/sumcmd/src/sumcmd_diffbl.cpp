@@ -8,6 +8,7 @@
 
 #include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
+#include "cmd_utl_int.h"
 #include "ks/imsg.h"
 #include "ks/sysutl.h"
 #include "sum/sum_activity.h"
@@ -280,6 +281,8 @@ int sumcmd_diffbl(sumcmd_diffbl_args_t* a, int* usage) {
     if (first.is_stream() || second.is_stream()) return refuse(MSG_GRAPHICAL_BASELINES);
     return graphical(a, first, second);
   }
+  // The differences are printed in one go, flushed once at the end.
+  cmd__listing_hold hold;
   if (a->baselines && (first.is_stream() || second.is_stream())) {
     say(IMSG_ERROR, MSG_NO_STREAM_BASELINES);
     return kFailed;

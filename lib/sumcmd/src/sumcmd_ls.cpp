@@ -10,6 +10,7 @@
 
 #include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
+#include "cmd_utl_int.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
@@ -410,6 +411,8 @@ int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
     SUM_CacheControl cache;
     return list_template(a);
   }
+  // The containers' lines are flushed once at the end.
+  cmd__listing_hold hold;
   switch (a->kind) {
     case SUMCMD_KIND_FOLDER: {
       SUM_CacheControl cache;

@@ -30,36 +30,70 @@ const char* const kDefaultLine = "%[  ]i%d  %n  %u";
 
 using Area = std::unique_ptr<stg_area_t_struct, void (*)(stg_area_t)>;
 
+// A node of a listing, classified once: in the first-class scheme its
+// metatype alone names its kind (the older scheme tries each conversion).
+struct Node {
+  vob_mtype_t mtype = 0;
+  SUM_Activity act;
+  SUM_Stream stream;
+  SUM_Project project;
+  SUM_Folder folder;
+};
+
+constexpr vob_mtype_t kFolderMtype = 36, kProjectMtype = 37, kActivityMtype = 38, kStreamMtype = 39;
+
+void classify(const SUM_VobObject& o, Node& n) {
+  if (o.vob().supports_fc_objs()) {
+    switch (n.mtype) {
+      case kActivityMtype:
+        n.act = SUM_Activity(o.vob(), o.dbid());
+        break;
+      case kStreamMtype:
+        n.stream = SUM_Stream(o.vob(), o.dbid());
+        break;
+      case kProjectMtype:
+        n.project = SUM_Project(o.vob(), o.dbid());
+        break;
+      case kFolderMtype:
+        n.folder = SUM_Folder(o.vob(), o.dbid());
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (!(n.act = SUM_Activity::convert(o)).is_null()) return;
+  if (!(n.stream = SUM_Stream::convert(o)).is_null()) return;
+  if (!(n.project = SUM_Project::convert(o)).is_null()) return;
+  n.folder = SUM_Folder::convert(o);
+}
+
 // The title a line carries: an activity always; the others only when it
 // says more than the name.
-int title_of(const SUM_VobObject& o, bool& with_title) {
+int title_of(const Node& n, const std::string& name, bool& with_title) {
   SUM_String t;
   int st = 0;
-  SUM_Activity act = SUM_Activity::convert(o);
-  SUM_Stream stream = SUM_Stream::convert(o);
-  SUM_Project project = SUM_Project::convert(o);
-  SUM_Folder folder = SUM_Folder::convert(o);
-  if (!act.is_null()) {
+  if (!n.act.is_null()) {
     with_title = true;
-    return act.title(t);
+    return n.act.title(t);
   }
-  if (!stream.is_null())
-    st = stream.title(t);
-  else if (!project.is_null())
-    st = project.title(t);
-  else if (!folder.is_null())
-    st = folder.title(t);
+  if (!n.stream.is_null())
+    st = n.stream.title(t);
+  else if (!n.project.is_null())
+    st = n.project.title(t);
+  else if (!n.folder.is_null())
+    st = n.folder.title(t);
   if (st) return st;
   const char* text = t;
-  with_title = text && *text && std::strcmp(text, o.any_name()) != 0;
+  with_title = text && *text && std::strcmp(text, name.c_str()) != 0;
   return 0;
 }
 
-bool is_integration_stream(const SUM_VobObject& o) {
-  SUM_Stream s = SUM_Stream::convert(o);
+bool is_integration_stream(const Node& n) {
   SUM_Project p;
   SUM_Stream def;
-  return !s.is_null() && s.project(p) == 0 && p.default_integration_stream(def) == 0 && def == s;
+  return !n.stream.is_null() && n.stream.project(p) == 0 &&
+         p.default_integration_stream(def) == 0 && def == n.stream;
 }
 
 // The object's parent in the chain root folder, project, streams,
@@ -122,11 +156,15 @@ bool sumcmd__ls_skipped(const SUM_VobObject& o, const sumcmd_lssumobject_args_t*
   return !a->obsolete && o.is_obsolete(obsolete) == 0 && obsolete;
 }
 
-int sumcmd__ls_print_line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level,
-                          bool tree) {
+namespace {
+
+// The line of sumcmd__ls_print_line; the node comes back classified when
+// the line needed it (always in the tree form).
+int line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, bool tree,
+         Node& n) {
   vob_vob_h_t_struct* h = o.vob().handle();
-  vob_mtype_t mtype = 0;
-  if (vob_obj_get_mtype(h, o.dbid(), &mtype)) return kFailed;
+  if (vob_obj_get_mtype(h, o.dbid(), &n.mtype)) return kFailed;
+  const vob_mtype_t mtype = n.mtype;
   const std::string name = o.any_name() ? o.any_name() : "";
   const int form = a->format.form;
   if (form == CMD_FORMAT_SHORT && !tree)
@@ -149,12 +187,14 @@ int sumcmd__ls_print_line(const SUM_VobObject& o, const sumcmd_lssumobject_args_
     mode = 3;
     flags = 1;
   } else if (tree) {
-    if (title_of(o, with_title)) return kFailed;
-    fmt = std::string(is_integration_stream(o) ? kTreeIntegration : kTreeLine) +
+    classify(o, n);
+    if (title_of(n, name, with_title)) return kFailed;
+    fmt = std::string(is_integration_stream(n) ? kTreeIntegration : kTreeLine) +
           (with_title ? " \"%[title]p\"" : "") + "\n";
     flags = 3;
   } else {
-    if (title_of(o, with_title)) return kFailed;
+    classify(o, n);
+    if (title_of(n, name, with_title)) return kFailed;
     fmt = std::string(kDefaultLine) + (with_title ? "  %[28]St\"%[title]p\"" : "") + "\n";
     flags = 3;
   }
@@ -167,6 +207,14 @@ int sumcmd__ls_print_line(const SUM_VobObject& o, const sumcmd_lssumobject_args_
   return 0;
 }
 
+}  // namespace
+
+int sumcmd__ls_print_line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level,
+                          bool tree) {
+  Node n;
+  return line(o, a, level, tree, n);
+}
+
 int sumcmd__ls_print_ancestors(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a) {
   int counter = 0;
   return ancestors(o, a, counter, 0);
@@ -177,13 +225,16 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
   // A named root is printed even when obsolete; below it obsolete nodes
   // are left out, and an obsolete node shows no children.
   if (!named && sumcmd__ls_skipped(o, a)) return 0;
-  if (int st = sumcmd__ls_print_line(o, a, level, true)) return st;
+  Node n;
+  if (int st = line(o, a, level, true, n)) return st;
   if (named && sumcmd__ls_skipped(o, a)) return 0;
   level++;
   if (a->depth && static_cast<uint32_t>(level) == a->depth) return 0;
-  SUM_Folder f = SUM_Folder::convert(o);
-  SUM_Project p = SUM_Project::convert(o);
-  SUM_Stream s = SUM_Stream::convert(o);
+  // The -fmt form prints without classifying the node.
+  if (a->format.form == CMD_FORMAT_FMT) classify(o, n);
+  const SUM_Folder& f = n.folder;
+  const SUM_Project& p = n.project;
+  const SUM_Stream& s = n.stream;
   if (!f.is_null()) {
     if (int st = subtrees(f.subfolders(), a, level)) return st;
     return subtrees(f.projects(), a, level);
