@@ -22,6 +22,7 @@
 #include "mmake/mf_stat.h"
 #include "view/view.h"
 #include "view/view_audit.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -80,6 +81,11 @@ struct bldcm_sess {
   char prev_audit_pname[1024] = "";
   uint32_t prev_audit_flags = 0;
   bool prev_audit = false;
+  // The audit running when the session opened, suspended until it ends
+  // (the session audits its own rebuilds), and whether anything was made
+  // since: a run that reused everything tells the resumed audit so.
+  bool suspended = false;
+  bool not_all_avoided = false;
   bool started_session = false;
   list_handle_t incr_tgt_list = nullptr;
   uint32_t cm_flags = 0;
@@ -122,20 +128,23 @@ int open_view(bldcm_sess_t* s) {
     s->prev_audit_flags = 0;
   }
   s->prev_audit = s->prev_bhandle.session != 0;
-  if (s->prev_audit) {
-    if (s->prev_audit_flags & VIEW_AUDIT_ACTIVE) {
-      MF_TRACE(kProg, 3, cat(), 1);
-      MF_TRACE(kProg, 3, cat(), 2, s->prev_audit_pname);
-      if ((st = view_audit_sync()) != 0) {
-        MF_MSG(IMSG_ERROR, kProg, cat(), 3, status_text(st));
-        MF_MSG(IMSG_FOLLOWUP, kProg, cat(), 2, s->prev_audit_pname);
-        return MF_ST_ERROR;
-      }
-      if ((st = view_audit_stop()) != 0) {
-        MF_MSG(IMSG_ERROR, kProg, cat(), 4, status_text(st));
-        return MF_ST_ERROR;
-      }
+  // Whatever build handle it carries, a running audit waits while this
+  // session audits; with auditing off its accesses stay with that audit.
+  if ((s->prev_audit_flags & VIEW_AUDIT_ACTIVE) && !mf_getenv("TOLVMAKE_NO_AUDIT")) {
+    MF_TRACE(kProg, 3, cat(), 1);
+    MF_TRACE(kProg, 3, cat(), 2, s->prev_audit_pname);
+    if ((st = view_audit_sync()) != 0) {
+      MF_MSG(IMSG_ERROR, kProg, cat(), 3, status_text(st));
+      MF_MSG(IMSG_FOLLOWUP, kProg, cat(), 2, s->prev_audit_pname);
+      return MF_ST_ERROR;
     }
+    if ((st = view_audit_stop()) != 0) {
+      MF_MSG(IMSG_ERROR, kProg, cat(), 4, status_text(st));
+      return MF_ST_ERROR;
+    }
+    s->suspended = true;
+  }
+  if (s->prev_audit) {
     s->bhandle = s->prev_bhandle;
   } else {
     if (const char* ext = mf_getenv("TVANE_EXT_BLD_SESS")) {
@@ -235,12 +244,6 @@ void bldcm_term_sess(bldcm_sess_t* s) {
       view_set_bhandle(s->view, &s->prev_bhandle);
       if (view_audit_set_bhandle(&s->prev_bhandle, &s->ref_time) != 0)
         MF_MSG(IMSG_WARNING, kProg, cat(), 9);
-      if (s->prev_audit_flags & VIEW_AUDIT_ACTIVE) {
-        MF_TRACE(kProg, 3, cat(), 12);
-        MF_TRACE(kProg, 3, cat(), 2, s->prev_audit_pname);
-        (void)view_audit_start(s->prev_audit_pname,
-                               s->prev_audit_flags & ~static_cast<uint32_t>(VIEW_AUDIT_ACTIVE));
-      }
     } else if (!mf_getenv("TVANE_EXT_BLD_SESS")) {
       view_bhandle_t zero{};
       view_set_bhandle(s->view, &zero);
@@ -250,6 +253,18 @@ void bldcm_term_sess(bldcm_sess_t* s) {
           view_bld_session_free(s->view, s->bld_session) != 0)
         MF_MSG(IMSG_WARNING, kProg, cat(), 11);
     }
+  }
+  if (s->suspended) {
+    MF_TRACE(kProg, 3, cat(), 12);
+    MF_TRACE(kProg, 3, cat(), 2, s->prev_audit_pname);
+    int st = view_audit_start(s->prev_audit_pname,
+                              s->prev_audit_flags & ~static_cast<uint32_t>(VIEW_AUDIT_ACTIVE));
+    // A run that made nothing new leaves the outer rebuild nothing to
+    // record: the marker lets it count as a reuse.
+    if (st == 0 && !s->not_all_avoided && !(s->cm_flags & BLDCM_NO_EXECUTE))
+      (void)bldr_cr_emit_child_build_avoidance_marker_for_parent();
+  }
+  if (s->view) {
     view_free_handle(s->view);
     s->view = nullptr;
   }
@@ -372,10 +387,18 @@ int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tg
   if (!shell_flags) shell_flags = "";
   auto it = s->scripts.find(tgt_name);
   list_handle_t script = it == s->scripts.end() ? nullptr : it->second;
+  // A read this process still shares would keep a make the script runs
+  // waiting when it stores its derived objects.
+  vob_ob_end_reads();
   int st = bldr_cm_rbld_tgt(s->cm_handle, tgt_name, script, no_execute, cond, mand, shell,
                             shell_flags, gnu_like);
   if (st == BLDR_CM_TGT_ST_REBUILT) auto_checkins(s, tgt_name, co_tgts);
+  if (st != BLDR_CM_TGT_ST_WINKED_IN) s->not_all_avoided = true;
   return st;
+}
+
+void bldcm_note_rebuild(bldcm_sess_t* s) {
+  if (s) s->not_all_avoided = true;
 }
 
 }  // extern "C"
@@ -383,6 +406,7 @@ int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tg
 struct bldcm_audit {
   bldr_audit_t* audit = nullptr;
   bool stopped = false;
+  bool reused = false;  // the script made nothing new; a make it ran reused everything
   int stop_status = 0;
 };
 
@@ -397,6 +421,9 @@ int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_
   // versions among them are checked out first.
   if (s->cm_handle->flags & 0x4000)
     bldr_utl_require_auto_do_checkouts(mf_trace_gate("bldcm", 1), tgt_name, siblings);
+  // A read this process still shares would keep a make the script runs
+  // waiting when it stores its derived objects.
+  vob_ob_end_reads();
   auto* a = new bldcm_audit;
   auto d = s->deps.find(tgt_name);
   a->audit = bldr_audit_begin_with_deps(
@@ -404,6 +431,7 @@ int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_
   // Only an audit switched off on purpose may be missing; anything else
   // would build a target unaudited and say nothing.
   if (!a->audit && !std::getenv("TOLVMAKE_NO_AUDIT")) {
+    s->not_all_avoided = true;
     delete a;
     return MF_ST_ERROR;
   }
@@ -425,6 +453,7 @@ int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t 
   (void)siblings;
   if (!s || !tgt_name || !a || !a->stopped) return BLDR_CM_TGT_ST_ERROR;
   int st = 0;
+  bool reused = false;
   if (a->audit) {
     bldr_audit_rec_t in;
     auto sc = s->scripts.find(tgt_name);
@@ -432,9 +461,13 @@ int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t 
     auto d = s->deps.find(tgt_name);
     if (d != s->deps.end()) in.declared = d->second;
     st = bldr_audit_record(a->audit, a->stop_status, 0, tgt_name, in);
+    reused = st == 0 && bldr_audit_rbld_can_be_reused;
     a->audit = nullptr;
   }
-  int result = st == 0 ? BLDR_CM_TGT_ST_REBUILT : BLDR_CM_TGT_ST_REBUILD_FAILED;
+  a->reused = reused;
+  int result = reused    ? BLDR_CM_TGT_ST_WINKED_IN
+               : st == 0 ? BLDR_CM_TGT_ST_REBUILT
+                         : BLDR_CM_TGT_ST_REBUILD_FAILED;
   auto it = s->cm_handle->registry.find(tgt_name);
   if (it != s->cm_handle->registry.end()) it->second.status = result;
   if (result == BLDR_CM_TGT_ST_REBUILT) auto_checkins(s, tgt_name, siblings);
@@ -444,6 +477,7 @@ int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t 
 void bldcm_cleanup_audit(bldcm_sess_t* s, bldcm_audit_t* a) {
   if (!a) return;
   if (!a->stopped) (void)bldcm_stop_audit(s, a);
+  if (s && !a->reused) s->not_all_avoided = true;
   // An audit that made no record (a failed script) leaves no files.
   if (a->audit) bldr_audit_record(a->audit, a->stop_status, 1, "", bldr_audit_rec_t{});
   delete a;

@@ -23,6 +23,7 @@
 #include "mmake/bldr_cr_cache.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -320,6 +321,9 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   auto reg = s->registry.find(tgt_name);
   const std::vector<std::string> no_deps;
   const std::vector<std::string>& deps = reg != s->registry.end() ? reg->second.deps : no_deps;
+  // A read this process still shares would keep a make the script runs
+  // waiting when it stores its derived objects.
+  vob_ob_end_reads();
   int audit_st = 0;
   bldr_audit_t* audit =
       no_execute ? nullptr : bldr_audit_begin_with_deps(tgt_name, deps, &audit_st);

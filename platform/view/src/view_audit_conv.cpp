@@ -261,6 +261,9 @@ int Converter::convert(const void* data, size_t n, ObjTable* t, std::string* out
     };
     std::string rel, rel2;
     if (!rel_of(r.p1, &rel)) continue;
+    // The view's marker, which every tool of the product reads to find its
+    // view (a make started by the script too), is nothing a build uses.
+    if (rel == kRootMarker && (r.op == TVA_OP_READ || r.op == TVA_OP_LOOKUP)) continue;
     {
       tbs_oid_t vob;
       std::string vrel;

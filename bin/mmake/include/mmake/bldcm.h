@@ -2,7 +2,8 @@
  * mmake/bldcm.h - the build-session API for other make programs: one
  * configuration-lookup session over the snapshot view of the working
  * directory, its own view build session (builder code 4), and the audit
- * that ran before it suspended for its lifetime and restarted at its end.
+ * that ran before it suspended for its lifetime and restarted at its end
+ * (then told, by its marker, when the session reused everything).
  *
  * Results are 0 or 1001 unless a comment says otherwise.
  */
@@ -75,7 +76,8 @@ int bldcm_rebuild_tgt(bldcm_sess_t* s, const char* tgt_name, list_handle_t co_tg
 /* The script audit of one rebuild run by the caller's own shell: started
  * before its first line (with automatic checkout, after checking out the
  * target and its siblings), stopped after its last; bldcm_create_cr_dos_ip
- * then stores the record and answers 2 (built). */
+ * then stores the record and answers 2 (built), or 4 when the script made
+ * nothing new and a make it ran reused everything (no rebuild). */
 typedef struct bldcm_audit bldcm_audit_t;
 int bldcm_start_script_audit(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
                              bldcm_audit_t** audit);
@@ -83,6 +85,10 @@ int bldcm_stop_audit(bldcm_sess_t* s, bldcm_audit_t* audit);
 int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t siblings,
                            bldcm_audit_t* audit);
 void bldcm_cleanup_audit(bldcm_sess_t* s, bldcm_audit_t* audit);
+/* The caller made something outside the session's audits (a script run
+ * unaudited): the audit suspended for the session is not told at its end
+ * that everything was reused. */
+void bldcm_note_rebuild(bldcm_sess_t* s);
 int bldcm_cwd_changed(bldcm_sess_t* s);
 void bldcm_term_sess(bldcm_sess_t* s);
 const imsg_catalog_t* _bldcm_mmake_msg_table_adr(void);

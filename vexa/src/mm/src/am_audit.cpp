@@ -18,6 +18,7 @@
 #include "nt/ntregy.h"
 #include "view/view.h"
 #include "vob/vob.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -317,19 +318,19 @@ bool am_audit_temp_file(const std::string& name) {
   return true;
 }
 
-bool am_audit_stop(target_t* t, bool failed) {
-  if (!am__audit) return !failed;
+int am_audit_stop(target_t* t, bool failed) {
+  if (!am__audit) return failed ? 0 : 1;
   for (const std::string& f : am__audit_temps) unlink(f.c_str());
   am__audit_temps.clear();
   am__flush();
   int st = bldcm_stop_audit(am__sess, am__audit);
-  bool built = !failed;
+  int built = failed ? 0 : 1;
   if (st == 0 && !failed) {
     am__names_t sibs;
     am__siblings(t, &sibs);
     am__flush();
-    built = bldcm_create_cr_dos_ip(am__sess, am__audit_name.c_str(), sibs.list, am__audit) ==
-            BLDR_CM_TGT_ST_REBUILT;
+    int r = bldcm_create_cr_dos_ip(am__sess, am__audit_name.c_str(), sibs.list, am__audit);
+    built = r == BLDR_CM_TGT_ST_REBUILT ? 1 : r == BLDR_CM_TGT_ST_WINKED_IN ? 2 : 0;
   }
   bldcm_cleanup_audit(am__sess, am__audit);
   am__audit = nullptr;
@@ -338,6 +339,14 @@ bool am_audit_stop(target_t* t, bool failed) {
     am_fatal(AM_M_AUDIT_STOP, e && *e ? e : "the audit could not be read");
   }
   return built;
+}
+
+void am_audit_unaudited_rebuild() {
+  if (!am__sess) return;
+  // The script may run a make that stores derived objects: no read of
+  // ours may hold the repository meanwhile.
+  vob_ob_end_reads();
+  bldcm_note_rebuild(am__sess);
 }
 
 int am_audit_abandon() {

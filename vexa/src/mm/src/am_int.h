@@ -800,7 +800,8 @@ unsigned am_removal_class(const target_t* t);
 void am_set_removal_class(target_t* t, unsigned cls);
 /* The build session (am_audit.cpp): opened after the command line, none
  * outside a view; a script audit around each rebuild; closed on every exit.
- * am_audit_stop answers whether the target counts as built. */
+ * am_audit_stop answers whether the target counts as built: 0 no, 1 built,
+ * 2 built with nothing new (a make its script ran reused everything). */
 void am_audit_open();
 void am_audit_pass_lists();
 void am_audit_siblings_affect_reuse();
@@ -822,7 +823,10 @@ void am_audit_cwd_changed();
  * stops.  False when no audit runs. */
 bool am_audit_temp_file(const std::string& name);
 void am_audit_start(target_t* t);
-bool am_audit_stop(target_t* t, bool failed);
+int am_audit_stop(target_t* t, bool failed);
+/* A rebuild (or touch) of the session's run outside its audits: the audit
+ * the session suspended is not told that everything was reused. */
+void am_audit_unaudited_rebuild();
 /* A running audit is stopped and dropped: what ran under it leaves no
  * record.  Answers the stop's status. */
 int am_audit_abandon();
@@ -866,7 +870,9 @@ void rsp_list();
 
 /* ---- Shell lines (am_shell.cpp) ----------------------------------------- */
 
-/* `audited`: the script runs under a script audit of the build session. */
+/* `audited`: the script runs under a script audit of the build session.
+ * 0 failed, 1 made, 4 ran but made nothing new (a make it ran reused
+ * everything), 2 and 6 a makefile reread after running or not. */
 int am_rebuild_target(target_t* t, uint32_t attrs, bool audited = false);
 int am_run_shell_lines(target_t* t, am_script_t* script, uint32_t attrs, bool* executed);
 /* Runs a command line, through an automatic response when its tool has one;

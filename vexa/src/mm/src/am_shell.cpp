@@ -957,6 +957,7 @@ int am_rebuild_target(target_t* t, uint32_t attrs, bool audited) {
   while (e && !e->script) e = e->colon_next;
   if (!e) return 1;
   if (am_g->touch_mode && !(attrs & AM_A_MAKE)) {
+    am_audit_unaudited_rebuild();
     if (!(t->attr_clear & AM_A_COMPARE) && !(t->state & AM_TS_CHAIN_INTERMEDIATE))
       am_touch(nullptr, t, (am_g->glob_set & AM_A_SILENT) != 0, !am_g->f_noexecute,
                am_g->touch_mode == 2);
@@ -975,7 +976,10 @@ int am_rebuild_target(target_t* t, uint32_t attrs, bool audited) {
   // Under configuration lookup the script runs inside its own audit, and
   // the entries of a '::' chain are one build.
   audited = audited && am_audit_session() && !am_g->f_noexecute;
-  if (audited) am_audit_start(t);
+  if (audited)
+    am_audit_start(t);
+  else
+    am_audit_unaudited_rebuild();
   for (target_t* x = e; x; x = am_g->f_cm_off ? nullptr : x->colon_next) {
     if (!x->script) continue;
     am_g->cur_target = x;
@@ -985,7 +989,8 @@ int am_rebuild_target(target_t* t, uint32_t attrs, bool audited) {
       break;
     }
   }
-  if (audited && !am_audit_stop(t, (t->state & AM_TS_FAILED) != 0)) am_mark_failed(t);
+  const int made = audited ? am_audit_stop(t, (t->state & AM_TS_FAILED) != 0) : 1;
+  if (made == 0) am_mark_failed(t);
   am_g->cur_target = saved;
   if (have_dir && (t->state & AM_TS_FAILED) && chdir(dir) != 0) am_warn(AM_M_CANT_OPEN, dir);
   if (am_g->f_verbose) printf("========================================================\n\n");
@@ -993,5 +998,5 @@ int am_rebuild_target(target_t* t, uint32_t attrs, bool audited) {
   am_g->place_line = 0;
   if (t->state & AM_TS_FAILED) return 0;
   if (attrs & AM_A_REREAD) return executed ? 2 : 6;
-  return 1;
+  return made == 2 ? 4 : 1;
 }

@@ -438,6 +438,8 @@ int64_t am_update_target(target_t* t, target_t* parent) {
       int r = am_rebuild_target(t, am__eff(t), lookup_on);
       if (r == 1)
         am_g->f_remake ? am_reread_group(t, true) : am_restat_group(t);
+      else if (r == 4)
+        am_restat_group(t);
       else if (r == 2 || r == 3)
         am_reread_group(t, r == 2);
       if (r >= 1 && r <= 3 && !am__nocompare(t)) am_g->goal_made = true;

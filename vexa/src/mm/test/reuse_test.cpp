@@ -502,4 +502,64 @@ TEST_F(AltmakeReuse, KeepWorkingRestoresTheSessionsDirectory) {
   EXPECT_TRUE(contains(r.out, "'after.o' is up to date.")) << r.out;
 }
 
+// An altmake run by an audited script audits its own rebuilds while the
+// outer audit waits: the outer record holds what the outer script made
+// after it, not the inner objects, and a second run reuses both levels.  A
+// target whose script only runs a make that reused everything made nothing.
+TEST_F(AltmakeReuse, NestedAltmakeUnderAltmakeAndTolvmake) {
+  const std::string am = TOLVANE_BIN "/altmake";
+  write_file(dir_of("A") + "/o.mk", "both : util.c\n\t" + am +
+                                        " -f t.mk util.o\n\tsh -c 'cat util.o > both'\n"
+                                        "inner :\n\t" +
+                                        am +
+                                        " -f t.mk hello.o\n"
+                                        "stamp : inner\n\tsh -c 'cat hello.o > stamp'\n");
+  auto crdump = [&](const char* t) {
+    return tv_testing::run({TOLVANE_BIN "/crdump", t}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  };
+  auto r = altmake("A", {"-f", "o.mk", "both", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  auto d = crdump("both");
+  ASSERT_EQ(d.status, 0) << d.out << d.err;
+  EXPECT_TRUE(contains(d.out, "both vob 0 mtype 9")) << d.out;
+  EXPECT_TRUE(contains(d.out, "util.o vob")) << d.out;
+  EXPECT_FALSE(contains(d.out, "util.o vob 0 mtype 9")) << d.out;
+  d = crdump("util.o");
+  ASSERT_EQ(d.status, 0) << d.out << d.err;
+  EXPECT_TRUE(contains(d.out, cc + " -O0 -o util.o util.c hello.h")) << d.out;
+  EXPECT_TRUE(fs::is_empty(work / ("tolvane-audit-" + std::to_string(geteuid()))));
+  r = altmake("A", {"-f", "o.mk", "both", "stamp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "'both' is up to date.")) << r.out;
+  EXPECT_TRUE(contains(r.out, "'hello.o' is up to date.")) << r.out;
+  EXPECT_TRUE(contains(r.out, "'stamp' is up to date.")) << r.out;
+  EXPECT_FALSE(contains(r.out, "cat ")) << r.out;
+
+  // The same under tolvmake.
+  write_file(dir_of("A") + "/tv.mk", "tboth:\n\t" + am + " -f t.mk util.o\n\tcat util.o > tboth\n");
+  auto tolvmake = [&] {
+    return tv_testing::run(
+        {TOLVANE_BIN "/tolvmake", "-f", "tv.mk", "tboth"}, "",
+        {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TMPDIR=" + work.str(),
+         "ALTMAKEOPTS=", "MFLAGS=", "INIT=", "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"},
+        std::chrono::seconds(60), dir_of("A"));
+  };
+  write_file(dir_of("A") + "/util.c", "int util(void) { return 2; }\n");
+  r = tolvmake();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  d = crdump("tboth");
+  ASSERT_EQ(d.status, 0) << d.out << d.err;
+  EXPECT_TRUE(contains(d.out, "tboth vob 0 mtype 9")) << d.out;
+  EXPECT_FALSE(contains(d.out, "util.o vob 0 mtype 9")) << d.out;
+  r = tolvmake();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`tboth' is up to date.")) << r.out << r.err;
+  EXPECT_EQ(runs(), 3) << r.out;
+  expect_db_clean();
+}
+
 }  // namespace
