@@ -28,6 +28,18 @@ std::string dir_of(const std::string& p) {
   return s == std::string::npos ? "." : s == 0 ? "/" : p.substr(0, s);
 }
 
+// The record names one repository, vob, held by keep for the record's life.
+void name_repository(vob_vob_h_t_struct* vob, tbs_cr_t* cr, bldr_store_keep_t* keep) {
+  tbs_oid_t family{};
+  char tag[1024] = "";
+  vob_ob_get_vob_oid(vob, &family);
+  vob_ob_get_tag(vob, 0, sizeof tag, tag);
+  keep->vob_tag = tag;
+  keep->vob = {family, keep->vob_tag.data()};
+  cr->n_vobs = 1;
+  cr->vobs = &keep->vob;
+}
+
 // A step whose objects no repository takes (made in a view-private
 // directory) keeps its record in the view, naming the repository its
 // versions came from, so that the view's own derived objects can be listed
@@ -40,14 +52,7 @@ void keep_in_view(view_handle_t* vh, tbs_cr_t* cr, bldr_store_keep_t* keep) {
       vob = bldr_cm_repository_of(vh, cr->mfs_objs[i].elem_oid, &dbid);
   }
   if (vob && cr->n_vobs == 0) {
-    tbs_oid_t family{};
-    char tag[1024] = "";
-    vob_ob_get_vob_oid(vob, &family);
-    vob_ob_get_tag(vob, 0, sizeof tag, tag);
-    keep->vob_tag = tag;
-    keep->vob = {family, keep->vob_tag.data()};
-    cr->n_vobs = 1;
-    cr->vobs = &keep->vob;
+    name_repository(vob, cr, keep);
     for (uint32_t i = 0; i < cr->n_mfs; i++) {
       tbs_cr_mfs_obj_t& o = cr->mfs_objs[i];
       uint32_t x = 0;
@@ -138,14 +143,7 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_stor
   }
   view_free_handle(vh);
   if (!vob || paths.empty()) return 0;
-  tbs_oid_t family{};
-  char tag[1024] = "";
-  vob_ob_get_vob_oid(vob, &family);
-  vob_ob_get_tag(vob, 0, sizeof tag, tag);
-  keep->vob_tag = tag;
-  keep->vob = {family, keep->vob_tag.data()};
-  cr->n_vobs = 1;
-  cr->vobs = &keep->vob;
+  name_repository(vob, cr, keep);
   // Objects of this repository (loaded versions and the new objects) name
   // it; the rest stay outside every repository.
   size_t k = 0;
