@@ -56,21 +56,13 @@ struct DirIndex {
     // load_changes: only the new records are read and indexed.
     std::vector<LoadChangeRec> recs;
     if (valid && stg == s && load_changes_since(s, ls.generation, &files, &recs) == 0) {
+      // A removal moves the positions after it: the directory index is
+      // then built again from the entries.
       bool removed = false;
       for (auto& r : recs) {
-        auto it = by_name.find(r.entry.name);
-        if (r.change == kChangeRemove) {
-          if (it != by_name.end()) {
-            ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(it->second));
-            by_name.erase(it);
-            removed = true;
-          }
-        } else if (it != by_name.end()) {
-          ls.entries[it->second] = std::move(r.entry);
-        } else {
-          ls.entries.push_back(std::move(r.entry));
-          if (!removed) add_index(ls.entries.size() - 1);
-        }
+        LoadChangeDone done = load_change_apply_one(&ls, &by_name, r.change, std::move(r.entry));
+        if (done == kChangeRemoved) removed = true;
+        if (done == kChangeAppended && !removed) add_index(ls.entries.size() - 1);
       }
       if (removed) index();
       return 0;

@@ -171,23 +171,17 @@ struct StateCache {
   bool catch_up() {
     std::vector<LoadChangeRec> recs;
     if (load_changes_since(stg, ls.generation, &files, &recs) != 0) return false;
+    // A removal moves the positions after it, and a name given another
+    // element changes the element index: both are then built again.
     bool rebuild = false;
     for (auto& r : recs) {
       auto it = by_name.find(r.entry.name);
-      if (r.change == kChangeRemove) {
-        if (it != by_name.end()) {
-          ls.entries.erase(ls.entries.begin() + static_cast<ptrdiff_t>(it->second));
-          by_name.erase(it);
-          rebuild = true;
-        }
-      } else if (it != by_name.end()) {
-        LoadEntry& e = ls.entries[it->second];
-        if (!tbs_oid_eq(&e.elem, &r.entry.elem)) rebuild = true;
-        e = std::move(r.entry);
-      } else {
-        ls.entries.push_back(std::move(r.entry));
-        if (!rebuild) add_index(ls.entries.size() - 1);
-      }
+      if (it != by_name.end() && r.change != kChangeRemove &&
+          !tbs_oid_eq(&ls.entries[it->second].elem, &r.entry.elem))
+        rebuild = true;
+      LoadChangeDone done = load_change_apply_one(&ls, &by_name, r.change, std::move(r.entry));
+      if (done == kChangeRemoved) rebuild = true;
+      if (done == kChangeAppended && !rebuild) add_index(ls.entries.size() - 1);
     }
     if (rebuild) index();
     return true;

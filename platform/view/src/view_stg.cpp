@@ -321,6 +321,27 @@ size_t load_changes_scan(const void* data, size_t n, uint64_t generation,
   return journal::scan<Item>(data, n, generation, kLsRecordFixed, decode, apply);
 }
 
+LoadChangeDone load_change_apply_one(LoadState* ls, std::unordered_map<std::string, size_t>* at,
+                                     uint32_t change, LoadEntry&& e) {
+  auto found = at->find(e.name);
+  if (change == kChangeRemove) {
+    if (found == at->end()) return kChangeNothing;
+    size_t i = found->second;
+    at->erase(found);
+    ls->entries.erase(ls->entries.begin() + static_cast<ptrdiff_t>(i));
+    for (auto& kv : *at)
+      if (kv.second > i) kv.second--;
+    return kChangeRemoved;
+  }
+  if (found == at->end()) {
+    (*at)[e.name] = ls->entries.size();
+    ls->entries.push_back(std::move(e));
+    return kChangeAppended;
+  }
+  ls->entries[found->second] = std::move(e);
+  return kChangeReplaced;
+}
+
 size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
   std::unordered_map<std::string, size_t> at;
   bool indexed = false;
@@ -329,21 +350,7 @@ size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
       for (size_t i = 0; i < ls->entries.size(); i++) at[ls->entries[i].name] = i;
       indexed = true;
     }
-    auto found = at.find(e.name);
-    if (change == kChangeRemove) {
-      if (found != at.end()) {
-        size_t i = found->second;
-        at.erase(found);
-        ls->entries.erase(ls->entries.begin() + static_cast<ptrdiff_t>(i));
-        for (auto& kv : at)
-          if (kv.second > i) kv.second--;
-      }
-    } else if (found == at.end()) {
-      at[e.name] = ls->entries.size();
-      ls->entries.push_back(std::move(e));
-    } else {
-      ls->entries[found->second] = std::move(e);
-    }
+    load_change_apply_one(ls, &at, change, std::move(e));
   });
 }
 

@@ -278,3 +278,34 @@ TEST(ViewStg, ChecksumIsTheStandardCrc32AtEveryLengthAndOffset) {
     for (size_t n = 0; n + off <= data.size(); n += 13)
       ASSERT_EQ(view::stg_crc32(bytes + off, n), slow(bytes + off, n)) << off << " " << n;
 }
+
+// Records taken one by one keep the positions by name in step: after a
+// removal, a change of an entry behind it lands on that entry.
+TEST(ViewStg, ChangesAppliedOneByOneKeepPositionsInStep) {
+  view::LoadState ls;
+  std::unordered_map<std::string, size_t> at;
+  for (const char* n : {"a", "b", "c"}) {
+    view::LoadEntry e;
+    e.name = n;
+    EXPECT_EQ(view::kChangeAppended,
+              view::load_change_apply_one(&ls, &at, view::kChangeSet, std::move(e)));
+  }
+  view::LoadEntry gone;
+  gone.name = "a";
+  EXPECT_EQ(view::kChangeRemoved,
+            view::load_change_apply_one(&ls, &at, view::kChangeRemove, std::move(gone)));
+  view::LoadEntry c;
+  c.name = "c";
+  c.mtime_ns = 7;
+  EXPECT_EQ(view::kChangeReplaced,
+            view::load_change_apply_one(&ls, &at, view::kChangeSet, std::move(c)));
+  ASSERT_EQ(2u, ls.entries.size());
+  EXPECT_EQ("b", ls.entries[0].name);
+  EXPECT_EQ(0u, ls.entries[0].mtime_ns);
+  EXPECT_EQ("c", ls.entries[1].name);
+  EXPECT_EQ(7u, ls.entries[1].mtime_ns);
+  view::LoadEntry none;
+  none.name = "a";
+  EXPECT_EQ(view::kChangeNothing,
+            view::load_change_apply_one(&ls, &at, view::kChangeRemove, std::move(none)));
+}

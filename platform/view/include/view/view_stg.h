@@ -72,6 +72,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tbs/oid.h"
@@ -177,6 +178,11 @@ struct LoadChangeRec {
 };
 int load_changes_since(const std::string& stg, uint64_t generation, LoadStateFiles* files,
                        std::vector<LoadChangeRec>* recs);
+// One change record applied to ls, whose positions by name are at (kept in
+// step: a removal moves the positions after it).  What it did.
+enum LoadChangeDone { kChangeReplaced, kChangeAppended, kChangeRemoved, kChangeNothing };
+LoadChangeDone load_change_apply_one(LoadState* ls, std::unordered_map<std::string, size_t>* at,
+                                     uint32_t change, LoadEntry&& e);
 // Syncs every load_changes this process appended to (at exit on its own).
 void load_changes_sync();
 int stg_read_text(const std::string& stg, const char* name, std::string* text, std::string* err);
