@@ -2,9 +2,11 @@
 //
 //   dump_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS]
 //   dump_bench SCHEMA_DIR --dump-only REPO_DIR DUMP_DIR
+//   dump_bench SCHEMA_DIR --load-only DUMP_DIR NEW_REPO_DIR
 //
 // The second form only dumps an existing repository (one kept with
-// DUMP_BENCH_KEEP=1), for profiling the dump and comparing its output.
+// DUMP_BENCH_KEEP=1), for profiling the dump and comparing its output; the
+// third only reloads a kept dump into a new repository.
 //
 // Builds the objects benchmark's repository (file elements cataloged in
 // directories, each with a main branch and its versions) and the
@@ -167,6 +169,8 @@ Run load(const std::string& in, const std::string& dir) {
     double t = now();
     CHECK(db_load_more(h, id, sizeof buf, buf, &done));
     r.longest = std::max(r.longest, now() - t);
+    if (getenv("DUMP_BENCH_STEPS") && now() - t > 0.01)
+      fprintf(stderr, "load step %.4f s: %s\n", now() - t, buf);
   }
   CHECK(db_load_close(h, &id));
   page_stats_end(r);
@@ -225,11 +229,15 @@ int main(int argc, char** argv) {
   if (argc < 2)
     return fprintf(stderr, "usage: dump_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS]\n"), 2;
   const bool dump_only = argc > 2 && strcmp(argv[2], "--dump-only") == 0;
-  if (dump_only && argc < 5)
-    return fprintf(stderr, "usage: dump_bench SCHEMA_DIR --dump-only REPO_DIR DUMP_DIR\n"), 2;
-  int elems = dump_only  ? 0
-              : argc > 2 ? atoi(argv[2])
-                         : 20000,
+  const bool load_only = argc > 2 && strcmp(argv[2], "--load-only") == 0;
+  if ((dump_only || load_only) && argc < 5)
+    return fprintf(stderr,
+                   "usage: dump_bench SCHEMA_DIR --dump-only REPO_DIR DUMP_DIR\n"
+                   "       dump_bench SCHEMA_DIR --load-only DUMP_DIR NEW_REPO_DIR\n"),
+           2;
+  int elems = dump_only || load_only ? 0
+              : argc > 2             ? atoi(argv[2])
+                                     : 20000,
       dirs = argc > 3 ? atoi(argv[3]) : 200, vers = argc > 4 ? atoi(argv[4]) : 5;
   bench::TempHome root("dump_bench", argv[1]);
   if (dump_only) {
@@ -243,6 +251,18 @@ int main(int argc, char** argv) {
     root.remove();
     return 0;
   }
+#ifndef DUMP_BENCH_53
+  if (load_only) {
+    Run l = load(argv[3], argv[4]);
+    printf(
+        "reload: %.3f s (cpu %.3f s, longest step %.4f s), peak RSS %ld kB, page cache %lld "
+        "requests, %lld reads\n",
+        l.secs, l.cpu, l.longest, peak_rss_kb(RUSAGE_SELF), (long long)l.page_requests,
+        (long long)l.page_reads);
+    root.remove();
+    return 0;
+  }
+#endif
   fs::create_directories(root / "a");
   build_ours((root / "a").string(), elems, dirs, vers);
   build_sqlite((root / "s.db").string(), elems, dirs, vers);

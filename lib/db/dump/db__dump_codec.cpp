@@ -68,7 +68,7 @@ int strfile_read(strfile_t* sf, uint64_t index, size_t n, char* buf) {
   if (fseeko(sf->f, (off_t)index, SEEK_SET) != 0) return -1;
   size_t i = 0;
   for (;;) {
-    int c = getc(sf->f);
+    int c = getc_unlocked(sf->f);
     if (c == EOF) return -1;
     if (i + 1 >= n) {
       buf[i] = 0;
@@ -375,7 +375,7 @@ int32_t db__load_check(db__load_state_t* st, int32_t status, int line, int32_t o
 
 static int skip_ws(FILE* f) {
   int c;
-  do c = getc(f);
+  do c = getc_unlocked(f);
   while (c == ' ' || c == '\t' || c == '\r' || c == '\n');
   return c;
 }
@@ -391,7 +391,7 @@ uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
   int c = skip_ws(st->cur);
   uint64_t v = 0;
   int n = 0;
-  for (; hexval(c) >= 0; c = getc(st->cur)) {
+  for (; hexval(c) >= 0; c = getc_unlocked(st->cur)) {
     if (++n > max_digits) db__load_decode_error(st, line);
     v = v << 4 | (uint64_t)hexval(c);
   }
@@ -468,7 +468,7 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
   while (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']') {
     if (n >= 128) db__load_decode_error(st, line);
     tok[n++] = (char)c;
-    c = getc(st->cur);
+    c = getc_unlocked(st->cur);
   }
   if (c != EOF) ungetc(c, st->cur);
   tok[n] = 0;

@@ -16,7 +16,7 @@ static std::string key_of(const tbs_oid_t& oid) {
 // The rest of a record up to and including its "]" (only white space and
 // tokens may come before it; the file's end is a decode failure).
 static void skip_rest(db__load_state_t* st) {
-  for (int c = getc(st->cur);; c = getc(st->cur)) {
+  for (int c = getc_unlocked(st->cur);; c = getc_unlocked(st->cur)) {
     if (c == EOF) db__load_decode_error(st, __LINE__);
     if (c == ']') break;
     if (c == '[') db__load_decode_error(st, __LINE__);
