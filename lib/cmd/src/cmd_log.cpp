@@ -11,6 +11,7 @@
 #include "tbs/edition.h"
 #include "tbs/product.h"
 
+#include <string.h>
 #include <time.h>
 
 #include <string>
@@ -105,6 +106,17 @@ std::string target_host(cmd_getlog_args_t* a) {
       return host;
     }
     default: {
+      // The eltv edition keeps its logs on the edition's server host.
+      int eltv = 0;
+      if (tbs_product_is_eltv(&eltv) == 0 && eltv) {
+        const char* server = nullptr;
+        if (rgy_get_server_host(0, nullptr, &server) != 0 || !server || !*server ||
+            strlen(server) >= 64) {
+          fail6("Unable to find server.");
+          return "";
+        }
+        return server;
+      }
       char me[256] = "";
       adm_local_host_name(me, sizeof me);
       return me;

@@ -362,6 +362,32 @@ TEST_F(Getlog, WindowsSelectTheEntries) {
   EXPECT_TRUE(contains(warn.out, " tool(104): Error: record 4\n")) << warn.out;
 }
 
+// The eltv edition reads the logs of its server host, never this host's.
+TEST_F(Getlog, TheEltvEditionAsksItsServerHost) {
+  fs::path conf = home() / "etc" / "rgy_host.conf";
+  const bool had = fs::exists(conf);
+  const std::string saved = had ? read_file(conf) : "";
+  auto eltv = [](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {"TOLVANE_EDITION=eltv"});
+  };
+  write_file(conf, saved + "registry host=eltvsrv\n");
+  auto r = eltv({"getlog", "-inquire"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Unable to contact host \"eltvsrv\"")) << r.err;
+  EXPECT_EQ(r.out, "");
+  // The server host is this host: its logs, as in the full product.
+  write_file(conf, saved + "registry host=" + hostname() + "\n");
+  auto here = eltv({"getlog", "-inquire"});
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_TRUE(contains(here.out, " error Internal errors")) << here.out;
+  if (had)
+    write_file(conf, saved);
+  else
+    fs::remove(conf);
+}
+
 TEST_F(Getlog, OneBadLogDoesNotStopTheOthers) {
   auto r = tool({"getlog", "-since", "yesterday", "nosuch", "cmi", "error"});
   EXPECT_EQ(r.status, 0);
