@@ -224,6 +224,27 @@ TEST_F(Schedule, ASequentialJobRunsAfterTheOneItFollowsWithItsOutputKept) {
   EXPECT_TRUE(contains(tool({"schedule", "-wait", "a"}).out, "  Exit status: 0\n"));
 }
 
+// The predefined space reports run the product's own tool and succeed on a
+// host whose registry has no tags: they report this host's storage.
+TEST_F(Schedule, ThePredefinedSpaceReportsRunToTheirEnd) {
+  Reset(kPredefined);
+  fs::create_directories(home() / "bin");
+  fs::path link = home() / "bin" / "tolvtool";
+  fs::remove(link);
+  fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", link);
+  for (const char* job : {"Daily repository space report", "Daily view space report"}) {
+    auto run = tool({"schedule", "-run", job});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(tv_testing::wait_until([&] {
+      return contains(tool({"schedule", "-status", job}).out, "  Exit status: ");
+    }));
+    auto st = tool({"schedule", "-status", job});
+    EXPECT_TRUE(contains(st.out, "  Exit status: 0\n")) << job << "\n" << st.out;
+  }
+  EXPECT_FALSE(contains(read_file(sched_ / "job1.out"), "must be specified"));
+  fs::remove(link);
+}
+
 TEST_F(Schedule, KillSignalsOnlyTheProcessItStarted) {
   Reset("job j\n  run true\nend\n");
   // A live process whose pid the store names, with another start time: a
