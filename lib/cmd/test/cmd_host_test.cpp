@@ -139,11 +139,15 @@ TEST_F(Schedule, OperationsAndTheirRefusals) {
   } cases[] = {
       {{"schedule", "-get", "-tasks"},
        0,
-       "task 1\n  name \"Repository space report\"\n  run tolvtool space -vob -all -update\nend\n\n"
-       "task 2\n  name \"View space report\"\n  run tolvtool space -view -all -update\nend\n\n"
-       "task 3\n  name \"VOB Space\"\n  run tolvtool space -vob -generate\nend\n\n"
-       "task 4\n  name \"View Space\"\n  run tolvtool space -view -generate\nend\n\n"
-       "task 5\n  name \"VOB DO Space\"\n  run tolvtool dospace -generate\nend\n",
+       "task 1\n  name \"Repository space report\"\n  run tolvtool space -vob -all -update -host " +
+           hostname() +
+           "\nend\n\n"
+           "task 2\n  name \"View space report\"\n  run tolvtool space -view -all -update -host " +
+           hostname() +
+           "\nend\n\n"
+           "task 3\n  name \"VOB Space\"\n  run tolvtool space -vob -generate\nend\n\n"
+           "task 4\n  name \"View Space\"\n  run tolvtool space -view -generate\nend\n\n"
+           "task 5\n  name \"VOB DO Space\"\n  run tolvtool dospace -generate\nend\n",
        ""},
       {{"schedule", "-get", "-acl"}, 0, "# Scheduler ACL:\nEveryone Read\n", ""},
       {{"schedule", "-get", "-job", "\"quick\""},

@@ -440,15 +440,21 @@ std::string tool_path(const std::string& name) {
   return buf;
 }
 
-std::vector<std::string> task_argv(const Task& t) {
+// A task's words as listed; its run finds the tool in the product.
+std::vector<std::string> task_words(const Task& t) {
   std::vector<std::string> a = t.argv;
-  a[0] = tool_path(a[0]);
   if (t.this_host) {
     char me[256] = "";
     gethostname(me, sizeof me - 1);
     a.push_back("-host");
     a.push_back(me);
   }
+  return a;
+}
+
+std::vector<std::string> task_argv(const Task& t) {
+  std::vector<std::string> a = task_words(t);
+  a[0] = tool_path(a[0]);
   return a;
 }
 
@@ -836,7 +842,7 @@ int32_t sched_utl_print_task_properties(sched_handle_t handle, const sched_task_
   const Task* t = task_by_id(rec->id);
   if (!t) return SCHED_ST_NOT_FOUND;
   std::string run;
-  for (auto& a : t->argv) run += " " + quote(a);
+  for (auto& a : task_words(*t)) run += " " + quote(a);
   imsg_print(IMSG_OUTPUT, nullptr, -1, "task %d\n  name %s\n  run%s\nend\n", t->id,
              quote(t->name).c_str(), run.c_str());
   return 0;
