@@ -412,6 +412,25 @@ TEST_F(CmdRgy, ListingsMarkActiveTagsAndShowMissingValues) {
   auto quick =
       tool({"lsvob", "-short", "-region", "eng", "-host", host}, "", {"TOLVANE_RGY_QUICK=1"});
   EXPECT_EQ(quick.out, "/vobs/a\n") << quick.err;
+
+  // -family: the tags of every replica of the family, here and elsewhere.
+  char family[64] = "";
+  ASSERT_EQ(0,
+            rgy_getstring_by_string(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_HPATH, p.c_str(),
+                                    RGY_F_FAMILY_UUID, sizeof family, family, nullptr));
+  const std::string far = "0a0b0c0d-0000-4000-8000-0000000000f0";
+  ASSERT_EQ(0, tvrgy({"add", "vob_object", "-"}, "2=/far/p.vbs\t3=farhost\t5=/far/p.vbs\t15=" +
+                                                     std::string(family) + "\t16=" + far + "\n")
+                   .status);
+  ASSERT_EQ(0, tvrgy({"add", "vob_tag", "-"},
+                     "2=/far/p.vbs\t3=farhost\t6=private\t9=eng\t10=/vobs/p_far\t16=" + far + "\n")
+                   .status);
+  auto fam = tool({"lsvob", "-short", "-region", "eng", "-family", family});
+  EXPECT_EQ(fam.status, 0) << fam.err;
+  EXPECT_EQ(fam.out, "/vobs/a\n/vobs/p_far\n");
+  auto none = tool({"lsvob", "-family", far});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "tolvtool: Error: No matching entries found for uuid " + far + ".\n");
 }
 
 TEST_F(CmdRgy, ViewTags) {
