@@ -166,18 +166,20 @@ int getlog(cmd_getlog_args_t* a) {
   }
   std::string host = target_host(a);
   if (host.empty()) return kFailed;
-  if (a->graphical) return graphical(a, host);
+  // The console is given a named host only once it answers.
+  const bool reach = !a->graphical || a->target_kind == 3;
   adm_handle_t h = nullptr;
-  int32_t st = adm_get_handle(host.c_str(), &h);
+  int32_t st = reach ? adm_get_handle(host.c_str(), &h) : 0;
+  struct Free {
+    adm_handle_t* h;
+    ~Free() { adm_free_handle(h); }
+  } free_handle{&h};
   if (st != 0) {
     imsg_print(IMSG_ERROR, nullptr, -1, "Unable to contact host \"%s\": %s.\n", host.c_str(),
                status_text(st));
     return kFailed;
   }
-  struct Free {
-    adm_handle_t* h;
-    ~Free() { adm_free_handle(h); }
-  } free_handle{&h};
+  if (a->graphical) return graphical(a, host);
   std::vector<std::string> names;
   if (a->selection == 0) {
     for (int32_t i = 0; i < a->logs.count; ++i) names.push_back(str(a->logs.vec[i]));

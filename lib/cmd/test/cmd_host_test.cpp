@@ -387,6 +387,40 @@ TEST_F(Getlog, WindowsSelectTheEntries) {
   EXPECT_TRUE(contains(warn.out, " tool(104): Error: record 4\n")) << warn.out;
 }
 
+// The console starts from the tool folder with its words as arguments; a
+// named host must answer first.
+TEST_F(Getlog, TheConsoleGetsAnArgumentVectorFromTheToolFolder) {
+  fs::create_directories(home() / "bin");
+  const fs::path words = home() / "console.words";
+  const fs::path console = home() / "bin" / "mmc.exe";
+  write_file(console, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                          words.string() + "'\nexit ${CONSOLE_EXIT:-0}\n");
+  chmod(console.c_str(), 0755);
+  const std::string msc = (home() / "bin" / "tvhostadmin.msc").string();
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string words;
+  } cases[] = {
+      {{"getlog", "-graphical"}, {}, 0, "/s\n" + msc + "\n/logs\n"},
+      {{"getlog", "-graphical", "-host", hostname()},
+       {},
+       0,
+       "/s\n" + msc + "\n/logs\n/host:" + hostname() + "\n"},
+      {{"getlog", "-graphical", "-host", "far.invalid;touch x"}, {}, 2, ""},
+      {{"getlog", "-graphical"}, {"CONSOLE_EXIT=3"}, 2, "/s\n" + msc + "\n/logs\n"},
+  };
+  for (auto& c : cases) {
+    fs::remove(words);
+    auto r = tool(c.args, "", c.env);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+    EXPECT_EQ(fs::exists(words) ? read_file(words) : "", c.words) << c.args.back();
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+  fs::remove(console);
+}
+
 // The eltv edition reads the logs of its server host, never this host's.
 TEST_F(Getlog, TheEltvEditionAsksItsServerHost) {
   fs::path conf = home() / "etc" / "rgy_host.conf";

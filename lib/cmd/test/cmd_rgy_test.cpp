@@ -62,6 +62,7 @@ tv_testing::RunResult tvrgy(const std::vector<std::string>& args, const std::str
 
 using tv_testing::contains;
 using tv_testing::read_file;
+using tv_testing::write_file;
 
 // Two repositories, /vobs/p and /vobs/q (tags in the default region), a
 // region "eng" and a tag-registry password.
@@ -431,6 +432,22 @@ TEST_F(CmdRgy, ListingsMarkActiveTagsAndShowMissingValues) {
   auto none = tool({"lsvob", "-family", far});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err, "tolvtool: Error: No matching entries found for uuid " + far + ".\n");
+
+  // -graphical starts the console from the tool folder, the region one
+  // argument, and answers with the console's exit status.
+  fs::create_directories(home / "bin");
+  const std::string words = (home / "console.words").string();
+  const std::string console = (home / "bin" / "mmc.exe").string();
+  write_file(console, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + words +
+                          "'\nexit ${CONSOLE_EXIT:-0}\n");
+  chmod(console.c_str(), 0755);
+  const std::string msc = (home / "bin" / "tvadminconsole.msc").string();
+  auto nav = tool({"lsvob", "-graphical"});
+  EXPECT_EQ(nav.status, 0) << nav.err;
+  EXPECT_EQ(read_file(words), "/s\n" + msc + "\n/vob_navigator\n");
+  auto reg = tool({"lsvob", "-graphical", "-region", "eng"}, "", {"CONSOLE_EXIT=3"});
+  EXPECT_NE(reg.status, 0);
+  EXPECT_EQ(read_file(words), "/s\n" + msc + "\n/region:eng\n/vobtags\n");
 }
 
 TEST_F(CmdRgy, ViewTags) {
