@@ -9,7 +9,6 @@
 #include "view/view.h"
 #include "xdr2/brkd.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
