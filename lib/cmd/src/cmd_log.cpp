@@ -11,6 +11,7 @@
 #include "tbs/edition.h"
 #include "tbs/product.h"
 
+#include <string.h>
 #include <time.h>
 
 #include <string>
@@ -105,6 +106,17 @@ std::string target_host(cmd_getlog_args_t* a) {
       return host;
     }
     default: {
+      // The eltv edition keeps its logs on the edition's server host.
+      int eltv = 0;
+      if (tbs_product_is_eltv(&eltv) == 0 && eltv) {
+        const char* server = nullptr;
+        if (rgy_get_server_host(0, nullptr, &server) != 0 || !server || !*server ||
+            strlen(server) >= 64) {
+          fail6("Unable to find server.");
+          return "";
+        }
+        return server;
+      }
       char me[256] = "";
       adm_local_host_name(me, sizeof me);
       return me;
@@ -154,18 +166,20 @@ int getlog(cmd_getlog_args_t* a) {
   }
   std::string host = target_host(a);
   if (host.empty()) return kFailed;
-  if (a->graphical) return graphical(a, host);
+  // The console is given a named host only once it answers.
+  const bool reach = !a->graphical || a->target_kind == 3;
   adm_handle_t h = nullptr;
-  int32_t st = adm_get_handle(host.c_str(), &h);
+  int32_t st = reach ? adm_get_handle(host.c_str(), &h) : 0;
+  struct Free {
+    adm_handle_t* h;
+    ~Free() { adm_free_handle(h); }
+  } free_handle{&h};
   if (st != 0) {
     imsg_print(IMSG_ERROR, nullptr, -1, "Unable to contact host \"%s\": %s.\n", host.c_str(),
                status_text(st));
     return kFailed;
   }
-  struct Free {
-    adm_handle_t* h;
-    ~Free() { adm_free_handle(h); }
-  } free_handle{&h};
+  if (a->graphical) return graphical(a, host);
   std::vector<std::string> names;
   if (a->selection == 0) {
     for (int32_t i = 0; i < a->logs.count; ++i) names.push_back(str(a->logs.vec[i]));

@@ -256,6 +256,7 @@ int cmdsyn_getlog(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
           args.number = 10;
         } else if (v < 1) {
           imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_LINES_POSITIVE);
+          imsg_print(IMSG_FOLLOWUP, nullptr, -1, "\n");  // the text has no line end
           p.error = true;
         } else {
           args.number = v;
@@ -275,6 +276,7 @@ int cmdsyn_getlog(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
         } else if (minutes <= 0 || minutes > INT32_MAX / 60) {
           // Seconds must fit the record's word too.
           imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_WINDOW_POSITIVE);
+          imsg_print(IMSG_FOLLOWUP, nullptr, -1, "\n");  // the text has no line end
           p.error = true;
         } else {
           args.number = minutes * 60;

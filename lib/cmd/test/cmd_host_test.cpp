@@ -139,11 +139,15 @@ TEST_F(Schedule, OperationsAndTheirRefusals) {
   } cases[] = {
       {{"schedule", "-get", "-tasks"},
        0,
-       "task 1\n  name \"Repository space report\"\n  run tolvtool space -vob -all -update\nend\n\n"
-       "task 2\n  name \"View space report\"\n  run tolvtool space -view -all -update\nend\n\n"
-       "task 3\n  name \"VOB Space\"\n  run tolvtool space -vob -generate\nend\n\n"
-       "task 4\n  name \"View Space\"\n  run tolvtool space -view -generate\nend\n\n"
-       "task 5\n  name \"VOB DO Space\"\n  run tolvtool dospace -generate\nend\n",
+       "task 1\n  name \"Repository space report\"\n  run tolvtool space -vob -all -update -host " +
+           hostname() +
+           "\nend\n\n"
+           "task 2\n  name \"View space report\"\n  run tolvtool space -view -all -update -host " +
+           hostname() +
+           "\nend\n\n"
+           "task 3\n  name \"VOB Space\"\n  run tolvtool space -vob -generate\nend\n\n"
+           "task 4\n  name \"View Space\"\n  run tolvtool space -view -generate\nend\n\n"
+           "task 5\n  name \"VOB DO Space\"\n  run tolvtool dospace -generate\nend\n",
        ""},
       {{"schedule", "-get", "-acl"}, 0, "# Scheduler ACL:\nEveryone Read\n", ""},
       {{"schedule", "-get", "-job", "\"quick\""},
@@ -222,6 +226,27 @@ TEST_F(Schedule, ASequentialJobRunsAfterTheOneItFollowsWithItsOutputKept) {
   }));
   EXPECT_EQ(read_file(sched_ / "job3.out"), "from a\n");
   EXPECT_TRUE(contains(tool({"schedule", "-wait", "a"}).out, "  Exit status: 0\n"));
+}
+
+// The predefined space reports run the product's own tool and succeed on a
+// host whose registry has no tags: they report this host's storage.
+TEST_F(Schedule, ThePredefinedSpaceReportsRunToTheirEnd) {
+  Reset(kPredefined);
+  fs::create_directories(home() / "bin");
+  fs::path link = home() / "bin" / "tolvtool";
+  fs::remove(link);
+  fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", link);
+  for (const char* job : {"Daily repository space report", "Daily view space report"}) {
+    auto run = tool({"schedule", "-run", job});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(tv_testing::wait_until([&] {
+      return contains(tool({"schedule", "-status", job}).out, "  Exit status: ");
+    }));
+    auto st = tool({"schedule", "-status", job});
+    EXPECT_TRUE(contains(st.out, "  Exit status: 0\n")) << job << "\n" << st.out;
+  }
+  EXPECT_FALSE(contains(read_file(sched_ / "job1.out"), "must be specified"));
+  fs::remove(link);
 }
 
 TEST_F(Schedule, KillSignalsOnlyTheProcessItStarted) {
@@ -362,6 +387,66 @@ TEST_F(Getlog, WindowsSelectTheEntries) {
   EXPECT_TRUE(contains(warn.out, " tool(104): Error: record 4\n")) << warn.out;
 }
 
+// The console starts from the tool folder with its words as arguments; a
+// named host must answer first.
+TEST_F(Getlog, TheConsoleGetsAnArgumentVectorFromTheToolFolder) {
+  fs::create_directories(home() / "bin");
+  const fs::path words = home() / "console.words";
+  const fs::path console = home() / "bin" / "mmc.exe";
+  write_file(console, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                          words.string() + "'\nexit ${CONSOLE_EXIT:-0}\n");
+  chmod(console.c_str(), 0755);
+  const std::string msc = (home() / "bin" / "tvhostadmin.msc").string();
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string words;
+  } cases[] = {
+      {{"getlog", "-graphical"}, {}, 0, "/s\n" + msc + "\n/logs\n"},
+      {{"getlog", "-graphical", "-host", hostname()},
+       {},
+       0,
+       "/s\n" + msc + "\n/logs\n/host:" + hostname() + "\n"},
+      {{"getlog", "-graphical", "-host", "far.invalid;touch x"}, {}, 2, ""},
+      {{"getlog", "-graphical"}, {"CONSOLE_EXIT=3"}, 2, "/s\n" + msc + "\n/logs\n"},
+  };
+  for (auto& c : cases) {
+    fs::remove(words);
+    auto r = tool(c.args, "", c.env);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+    EXPECT_EQ(fs::exists(words) ? read_file(words) : "", c.words) << c.args.back();
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+  fs::remove(console);
+}
+
+// The eltv edition reads the logs of its server host, never this host's.
+TEST_F(Getlog, TheEltvEditionAsksItsServerHost) {
+  fs::path conf = home() / "etc" / "rgy_host.conf";
+  const bool had = fs::exists(conf);
+  const std::string saved = had ? read_file(conf) : "";
+  auto eltv = [](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {"TOLVANE_EDITION=eltv"});
+  };
+  write_file(conf, saved + "registry host=eltvsrv\n");
+  auto r = eltv({"getlog", "-inquire"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Unable to contact host \"eltvsrv\"")) << r.err;
+  EXPECT_EQ(r.out, "");
+  // The server host is this host: its logs, as in the full product.
+  write_file(conf, saved + "registry host=" + hostname() + "\n");
+  auto here = eltv({"getlog", "-inquire"});
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_TRUE(contains(here.out, " error Internal errors")) << here.out;
+  if (had)
+    write_file(conf, saved);
+  else
+    fs::remove(conf);
+}
+
 TEST_F(Getlog, OneBadLogDoesNotStopTheOthers) {
   auto r = tool({"getlog", "-since", "yesterday", "nosuch", "cmi", "error"});
   EXPECT_EQ(r.status, 0);
@@ -478,6 +563,160 @@ TEST_F(Host, ServeradminTogglesTheRestartOfAlwaysServers) {
     auto r = tool({"serveradmin", c.action, c.server});
     EXPECT_EQ(r.status, c.status) << c.action << c.server;
     EXPECT_TRUE(contains(c.status ? r.err : r.out, c.text)) << r.out << r.err;
+  }
+}
+
+// tolvtool over the recording driver; its caches are "<state>.cache".
+class KfsCache : public Host {
+ protected:
+  void SetUp() override {
+    state_ = home() / "kfs";
+    fs::remove(state_);
+    fs::remove(cache());
+  }
+  fs::path cache() const { return state_.string() + ".cache"; }
+  tv_testing::RunResult kfs_tool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{tv_testing::test_bin_dir() + "/tolvtool_kfs"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "",
+                           {"TOLVANE_EDITION=full", "TOLVANE_KFS_STATE=" + state_.string()});
+  }
+  fs::path state_;
+};
+
+TEST_F(KfsCache, GetcachePrintsUsageSwitchesAdviceAndMisses) {
+  const std::string sizes =
+      "size 0 400\nsize 4 100\nsize 7 16\nsize 8 10\nsize 9 5\nsize 17 2\n"
+      "switch 0 1\nswitch 1 2\nswitch 3 1\nswitch 4 3\n";
+  const std::string usage =
+      "stat mnodes 120\nstat mnodes_max 400\nstat mnode_free 95\nstat mnode_free_max 100\n"
+      "stat dnc_noent 95\nstat dnc_noent_max 100\nstat dnc_dirs 1\nstat dnc_dirs_max 4\n"
+      "stat rpc_handles_max 8\n";
+  write_file(cache(), sizes + usage);
+  const std::string head =
+      "Mnodes: (active/max)\t120/400 (30.000%)\n"
+      "Mnode freelist:\t\t95/100 (95.000%)\n"
+      "Cltxt freelist:\t\t0/0 (0.000%)\n\n"
+      "DNC:\tFiles:\t\t0/0 (0.000%)\n"
+      "\tDirectories:\t1/4 (25.000%)\n"
+      "\tENOENT:\t\t95/100 (95.000%)\n\n"
+      "RPC handles:\t\t0/8 (0.000%)\n\n"
+      "Current KFS cache enable settings:\n"
+      "Attribute cache:\t\t\tenabled\n"
+      "Rddir cache:\t\t\t\tenabled\n"
+      "Close-to-open revalidation:\t\tdisabled\n"
+      "VOB freelist low-water mark:\t\t10\n"
+      "Cleartext freelist low-water mark:\t5\n"
+      "Readdir block cache size:\t\t16\n"
+      "KFS scaling factor:\t\t\t2\n";
+  auto quiet = kfs_tool({"getcache", "-kfs", "-short"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, head);
+
+  // No pressure: no advice, the miss summary with its shares.
+  write_file(cache(), sizes + usage +
+                          "stat cltxt_lookups 10\nstat cltxt_hits 9\nstat attr_miss_cto 3\n"
+                          "stat attr_miss_fill 1\n");
+  auto calm = kfs_tool({"getcache", "-kfs"});
+  ASSERT_EQ(calm.status, 0) << calm.err;
+  EXPECT_EQ(calm.out, head +
+                          "\nAttribute cache miss summary (for tuning suggestions, see the\n"
+                          "documentation for administering Tolvane):\n"
+                          "Attribute cache total misses:\t\t       4\t(100.00%)\n"
+                          "Close-to-open (view pvt) misses:\t       3\t( 75.00%)\n"
+                          "Generation (parallel build) misses:\t       0\t(  0.00%)\n"
+                          "Cache timeout misses:\t\t\t       0\t(  0.00%)\n"
+                          "Cache fill (new file) misses:\t\t       1\t( 25.00%)\n"
+                          "Event time (vob/view mod) misses:\t       0\t(  0.00%)\n");
+
+  // Each cache under pressure, and one just inside its ratio, in order.
+  struct {
+    std::string counters, advice;
+  } cases[] = {
+      {"stat cltxt_lookups 10\nstat cltxt_hits 4\n", "Cleartext cache may be too small"},
+      {"stat cltxt_lookups 10\nstat cltxt_hits 5\n", ""},
+      {"stat mnode_lookups 10\nstat mnode_free_hits 7\n", "Mnode free list may be too small"},
+      {"stat mnode_lookups 10\nstat mnode_free_hits 8\n", ""},
+      {"stat rpc_waits 1\n",
+       "Simultaneous number of RPC handles may be too low--\n\tincrease kfs_client_cache_size"},
+      {"stat vob_events 100\nstat vob_events_unexpected 6\n",
+       "Unexpected VOB modified events are high.\n"},
+      {"stat vob_events 100\nstat vob_events_unexpected 5\n", ""},
+      {"stat view_lookups 10\nstat view_lookup_misses 6\nview busy 10 9\nview fine 10 1\n",
+       "\tif necessary.\nCheck the cache statistics for view \"busy\".\n\n"},
+      {"stat dnc_noent_lookups 10\nstat dnc_noent_hits 8\n",
+       "DNC ENOENT cache may be too small--increase\n\tkfs_dncnoentmax with -noentdnc <cnt>\n"},
+      // The directory cache misses but is far from full.
+      {"stat dnc_dir_lookups 10\nstat dnc_dir_hits 0\n", ""},
+  };
+  for (auto& c : cases) {
+    write_file(cache(), sizes + usage + c.counters);
+    auto r = kfs_tool({"getcache", "-kfs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const bool advised = contains(r.out, "These recommendations assume");
+    EXPECT_EQ(advised, !c.advice.empty()) << c.counters << r.out;
+    if (advised) {
+      EXPECT_TRUE(contains(r.out, c.advice)) << c.counters << r.out;
+    }
+    EXPECT_FALSE(contains(r.out, "view \"fine\"")) << r.out;
+  }
+
+  // -reset reads the counters, then starts them again; usage stays.
+  write_file(cache(), sizes + usage + "stat rpc_waits 1\n");
+  EXPECT_TRUE(contains(kfs_tool({"getcache", "-kfs", "-reset"}).out, "RPC handles may be"));
+  auto after = kfs_tool({"getcache", "-kfs"});
+  EXPECT_FALSE(contains(after.out, "RPC handles may be")) << after.out;
+  EXPECT_TRUE(contains(after.out, "Mnodes: (active/max)\t120/400")) << after.out;
+}
+
+TEST_F(KfsCache, SetcacheTellsWhatTheDriverChangedAndRefused) {
+  write_file(cache(), "size 0 400\nsize 4 100\nsize 5 50\nsize 8 10\nsize 9 5\n");
+  auto r = kfs_tool({"setcache", "-kfs", "-vobfreemax", "300", "-cvpfreemax", "250", "-vobfreemin",
+                     "400", "-nacache", "-rdrcache"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "size was changed to 200 so that it is between the built-in "
+                       "system minimum\nand current maximum (sufficiently smaller than "
+                       "the current mnode table\nsize of 400).\n"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "The requested value for the cleartext freelist\nsize was "
+                       "changed to 200 so that it is between the\n"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "Minimum value must be less than maximum value.\nThe requested "
+                       "VOB freelist low-water mark was reduced to 199,"))
+      << r.err;
+  EXPECT_FALSE(contains(r.err, "cleartext freelist low-water")) << r.err;
+  auto shown = kfs_tool({"getcache", "-kfs", "-short"}).out;
+  EXPECT_TRUE(contains(shown, "Attribute cache:\t\t\tdisabled\nRddir cache:\t\t\t\tenabled\n"))
+      << shown;
+  EXPECT_TRUE(contains(shown, "VOB freelist low-water mark:\t\t199\n")) << shown;
+
+  // The driver's refusals change nothing.
+  const std::string before = read_file(cache());
+  struct {
+    std::vector<std::string> args;
+    std::string extra, text;
+  } refused[] = {
+      {{"-mnmax", "1"},
+       "",
+       "One or more requested parameters have invalid values.\n"
+       "(Requested parameters must be => existing values.)\n"},
+      {{"-mnmax", "1000"},
+       "busy\n",
+       "Unable to set some current KFS parameters to requested "
+       "values\nbecause caches are in active use.\n"},
+      {{"-readdir_blocks", "32"}, "", "can only be set as a persistent parameter."},
+  };
+  for (auto& c : refused) {
+    write_file(cache(), before + c.extra);
+    std::vector<std::string> args{"setcache", "-kfs"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto x = kfs_tool(args);
+    EXPECT_EQ(x.status, 2) << c.args[0];
+    EXPECT_TRUE(contains(x.err, c.text)) << x.err;
+    EXPECT_EQ(read_file(cache()), before + c.extra) << c.args[0];
   }
 }
 

@@ -62,6 +62,7 @@ tv_testing::RunResult tvrgy(const std::vector<std::string>& args, const std::str
 
 using tv_testing::contains;
 using tv_testing::read_file;
+using tv_testing::write_file;
 
 // Two repositories, /vobs/p and /vobs/q (tags in the default region), a
 // region "eng" and a tag-registry password.
@@ -412,6 +413,41 @@ TEST_F(CmdRgy, ListingsMarkActiveTagsAndShowMissingValues) {
   auto quick =
       tool({"lsvob", "-short", "-region", "eng", "-host", host}, "", {"TOLVANE_RGY_QUICK=1"});
   EXPECT_EQ(quick.out, "/vobs/a\n") << quick.err;
+
+  // -family: the tags of every replica of the family, here and elsewhere.
+  char family[64] = "";
+  ASSERT_EQ(0,
+            rgy_getstring_by_string(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_HPATH, p.c_str(),
+                                    RGY_F_FAMILY_UUID, sizeof family, family, nullptr));
+  const std::string far = "0a0b0c0d-0000-4000-8000-0000000000f0";
+  ASSERT_EQ(0, tvrgy({"add", "vob_object", "-"}, "2=/far/p.vbs\t3=farhost\t5=/far/p.vbs\t15=" +
+                                                     std::string(family) + "\t16=" + far + "\n")
+                   .status);
+  ASSERT_EQ(0, tvrgy({"add", "vob_tag", "-"},
+                     "2=/far/p.vbs\t3=farhost\t6=private\t9=eng\t10=/vobs/p_far\t16=" + far + "\n")
+                   .status);
+  auto fam = tool({"lsvob", "-short", "-region", "eng", "-family", family});
+  EXPECT_EQ(fam.status, 0) << fam.err;
+  EXPECT_EQ(fam.out, "/vobs/a\n/vobs/p_far\n");
+  auto none = tool({"lsvob", "-family", far});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "tolvtool: Error: No matching entries found for uuid " + far + ".\n");
+
+  // -graphical starts the console from the tool folder, the region one
+  // argument, and answers with the console's exit status.
+  fs::create_directories(home / "bin");
+  const std::string words = (home / "console.words").string();
+  const std::string console = (home / "bin" / "mmc.exe").string();
+  write_file(console, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + words +
+                          "'\nexit ${CONSOLE_EXIT:-0}\n");
+  chmod(console.c_str(), 0755);
+  const std::string msc = (home / "bin" / "tvadminconsole.msc").string();
+  auto nav = tool({"lsvob", "-graphical"});
+  EXPECT_EQ(nav.status, 0) << nav.err;
+  EXPECT_EQ(read_file(words), "/s\n" + msc + "\n/vob_navigator\n");
+  auto reg = tool({"lsvob", "-graphical", "-region", "eng"}, "", {"CONSOLE_EXIT=3"});
+  EXPECT_NE(reg.status, 0);
+  EXPECT_EQ(read_file(words), "/s\n" + msc + "\n/region:eng\n/vobtags\n");
 }
 
 TEST_F(CmdRgy, ViewTags) {

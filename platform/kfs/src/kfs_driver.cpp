@@ -35,4 +35,27 @@ int kfs_view_root_open_sil(int, int* handle) {
 
 void kfs_view_root_close(int) {}
 
+int kfs_cache_get_sizes(kfs_cache_sizes_t*) {
+  return KFS_ST_NOT_AVAILABLE;
+}
+int kfs_cache_set_sizes(const kfs_cache_sizes_t*) {
+  return KFS_ST_NOT_AVAILABLE;
+}
+int kfs_cache_get_states(kfs_cache_states_t*) {
+  return KFS_ST_NOT_AVAILABLE;
+}
+int kfs_cache_set_states(const kfs_cache_states_t*) {
+  return KFS_ST_NOT_AVAILABLE;
+}
+int kfs_get_statistics(kfs_statistics_t*) {
+  return KFS_ST_NOT_AVAILABLE;
+}
+int kfs_scan_registered_views(int*, char* tag, size_t tag_size) {
+  if (tag && tag_size) tag[0] = '\0';
+  return KFS_ST_NOT_AVAILABLE;
+}
+int kfs_get_view_statistics(const char*, kfs_view_statistics_t*) {
+  return KFS_ST_NOT_AVAILABLE;
+}
+
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kfs/kfs.h"
 #include "os/file.h"
 #include "os/replace.h"
 #include "os/watch.h"
@@ -1073,30 +1074,30 @@ int view_mfs_change_mtype_vobextpn(const char*, int, int) {
 int view_mfs_ioctl(void*) {
   return VIEW_ST_NOT_IN_VIEW;
 }
-int view_mfs_get_cache_sizes(void*) {
-  return VIEW_ST_NOT_IN_VIEW;
+// The driver's caches: the records are those of kfs/kfs.h.
+int view_mfs_get_cache_sizes(void* sizes) {
+  return kfs_cache_get_sizes(static_cast<kfs_cache_sizes_t*>(sizes));
 }
-int view_mfs_set_cache_sizes(const void*) {
-  return VIEW_ST_NOT_IN_VIEW;
+int view_mfs_set_cache_sizes(const void* sizes) {
+  return kfs_cache_set_sizes(static_cast<const kfs_cache_sizes_t*>(sizes));
 }
-int view_mfs_get_cache_states(void*) {
-  return VIEW_ST_NOT_IN_VIEW;
+int view_mfs_get_cache_states(void* states) {
+  return kfs_cache_get_states(static_cast<kfs_cache_states_t*>(states));
 }
-int view_mfs_set_cache_states(const void*) {
-  return VIEW_ST_NOT_IN_VIEW;
+int view_mfs_set_cache_states(const void* states) {
+  return kfs_cache_set_states(static_cast<const kfs_cache_states_t*>(states));
 }
-int view_mfs_get_statistics(void*) {
-  return VIEW_ST_NOT_IN_VIEW;
+int view_mfs_get_statistics(void* stats) {
+  return kfs_get_statistics(static_cast<kfs_statistics_t*>(stats));
 }
 int view_mfs_compute_cache_sizes(int, void*) {
   return VIEW_ST_NOT_IN_VIEW;
 }
-int view_kfs_scan_registered_views(void*, char* tag, size_t tag_size) {
-  if (tag && tag_size) tag[0] = '\0';
-  return VIEW_ST_NOT_IN_VIEW;
+int view_kfs_scan_registered_views(void* cursor, char* tag, size_t tag_size) {
+  return kfs_scan_registered_views(static_cast<int*>(cursor), tag, tag_size);
 }
-int view_kfs_get_view_statistics(const char*, void*) {
-  return VIEW_ST_NOT_IN_VIEW;
+int view_kfs_get_view_statistics(const char* tag, void* stats) {
+  return kfs_get_view_statistics(tag, static_cast<kfs_view_statistics_t*>(stats));
 }
 
 }  // extern "C"

@@ -95,12 +95,14 @@ struct Task {
   int32_t id;
   const char* name;
   std::vector<std::string> argv;  // argv[0] a tool of the product
+  bool this_host = false;         // "-host" and this host's name follow
 };
 
 const std::vector<Task>& tasks() {
   static const std::vector<Task> t = {
-      {1, "Repository space report", {"tolvtool", "space", "-vob", "-all", "-update"}},
-      {2, "View space report", {"tolvtool", "space", "-view", "-all", "-update"}},
+      // A report without tags needs a host: the storage this host keeps.
+      {1, "Repository space report", {"tolvtool", "space", "-vob", "-all", "-update"}, true},
+      {2, "View space report", {"tolvtool", "space", "-view", "-all", "-update"}, true},
       // The generations the space reports' -update runs at once.
       {3, "VOB Space", {"tolvtool", "space", "-vob", "-generate"}},
       {4, "View Space", {"tolvtool", "space", "-view", "-generate"}},
@@ -113,6 +115,9 @@ const Task* task_by_id(int32_t id) {
     if (t.id == id) return &t;
   return nullptr;
 }
+
+// The argument vector a task runs, its tool found in the product.
+std::vector<std::string> task_argv(const Task& t);
 
 // ---- words ----
 
@@ -435,6 +440,24 @@ std::string tool_path(const std::string& name) {
   return buf;
 }
 
+// A task's words as listed; its run finds the tool in the product.
+std::vector<std::string> task_words(const Task& t) {
+  std::vector<std::string> a = t.argv;
+  if (t.this_host) {
+    char me[256] = "";
+    gethostname(me, sizeof me - 1);
+    a.push_back("-host");
+    a.push_back(me);
+  }
+  return a;
+}
+
+std::vector<std::string> task_argv(const Task& t) {
+  std::vector<std::string> a = task_words(t);
+  a[0] = tool_path(a[0]);
+  return a;
+}
+
 bool privileged_uid(uid_t uid, const struct stat& dir) {
   return uid == 0 || uid == dir.st_uid;
 }
@@ -583,9 +606,7 @@ std::vector<std::string> job_argv(const Job& j) {
   if (!j.argv.empty()) return j.argv;
   const Task* t = task_by_id(j.task_id);
   if (!t) return {};
-  std::vector<std::string> a = t->argv;
-  a[0] = tool_path(a[0]);
-  return a;
+  return task_argv(*t);
 }
 
 int32_t start_run(int32_t id, Run* started);
@@ -821,7 +842,7 @@ int32_t sched_utl_print_task_properties(sched_handle_t handle, const sched_task_
   const Task* t = task_by_id(rec->id);
   if (!t) return SCHED_ST_NOT_FOUND;
   std::string run;
-  for (auto& a : t->argv) run += " " + quote(a);
+  for (auto& a : task_words(*t)) run += " " + quote(a);
   imsg_print(IMSG_OUTPUT, nullptr, -1, "task %d\n  name %s\n  run%s\nend\n", t->id,
              quote(t->name).c_str(), run.c_str());
   return 0;
@@ -1220,10 +1241,7 @@ int32_t sched_utl_run_job_now(const char* host, const char* name, const char* de
       if (j.name == name) argv = job_argv(j);
     if (argv.empty())
       for (const Task& t : tasks())
-        if (!strcmp(t.name, name)) {
-          argv = t.argv;
-          argv[0] = tool_path(argv[0]);
-        }
+        if (!strcmp(t.name, name)) argv = task_argv(t);
     out = ss.dir + "/now.out";
   }
   if (argv.empty()) return fail(SCHED_ST_NOT_FOUND, "no such job");

@@ -122,6 +122,89 @@ int kfs_tag_is_mounted(const char* tag);
 int kfs_view_root_open_sil(int silent, int* handle);
 void kfs_view_root_close(int handle);
 
+/* ---- the driver's caches ----
+ * Current cache sizes, cache switches and usage counters.  Without the
+ * driver every call answers KFS_ST_NOT_AVAILABLE.  Sizes: a version word
+ * (KFS_CACHE_REQUEST_VERSION), the mask of the values given and the
+ * values in request order (the mask bits 0x1 ... 0x10000 of the setcache
+ * table); switches 1 on, 2 off, 3 unchanged, 0 default.  Setting sizes
+ * answers 1062 (no memory), 1072 (a value below the current one) or 1088
+ * (caches in active use); the driver may change a value it takes (the
+ * caller reads the sizes back). */
+enum { KFS_CACHE_VALUES = 18, KFS_CACHE_SWITCHES = 6, KFS_CACHE_REQUEST_VERSION = 7 };
+typedef struct kfs_cache_sizes {
+  uint32_t version;
+  uint32_t mask;
+  int32_t values[KFS_CACHE_VALUES];
+} kfs_cache_sizes_t;
+typedef struct kfs_cache_states {
+  int32_t states[KFS_CACHE_SWITCHES];
+} kfs_cache_states_t;
+
+/* Usage counters, by index.  Pairs of (in use, maximum) first, then the
+ * counters the tuning advice compares: cleartext lookups and those found
+ * cached, mnode lookups and those found on the free list, calls that
+ * waited for an RPC handle, repository change events and the unexpected
+ * ones, lookups sent to view servers and those their caches missed, the
+ * name caches' lookups and hits, and the attribute cache's misses by
+ * cause. */
+enum {
+  KFS_STAT_MNODES,
+  KFS_STAT_MNODES_MAX,
+  KFS_STAT_MNODE_FREE,
+  KFS_STAT_MNODE_FREE_MAX,
+  KFS_STAT_CLTXT_FREE,
+  KFS_STAT_CLTXT_FREE_MAX,
+  KFS_STAT_DNC_FILES,
+  KFS_STAT_DNC_FILES_MAX,
+  KFS_STAT_DNC_DIRS,
+  KFS_STAT_DNC_DIRS_MAX,
+  KFS_STAT_DNC_NOENT,
+  KFS_STAT_DNC_NOENT_MAX,
+  KFS_STAT_RPC_HANDLES,
+  KFS_STAT_RPC_HANDLES_MAX,
+  KFS_STAT_CLTXT_LOOKUPS,
+  KFS_STAT_CLTXT_HITS,
+  KFS_STAT_MNODE_LOOKUPS,
+  KFS_STAT_MNODE_FREE_HITS,
+  KFS_STAT_RPC_WAITS,
+  KFS_STAT_VOB_EVENTS,
+  KFS_STAT_VOB_EVENTS_UNEXPECTED,
+  KFS_STAT_VIEW_LOOKUPS,
+  KFS_STAT_VIEW_LOOKUP_MISSES,
+  KFS_STAT_DNC_FILE_LOOKUPS,
+  KFS_STAT_DNC_FILE_HITS,
+  KFS_STAT_DNC_DIR_LOOKUPS,
+  KFS_STAT_DNC_DIR_HITS,
+  KFS_STAT_DNC_NOENT_LOOKUPS,
+  KFS_STAT_DNC_NOENT_HITS,
+  KFS_STAT_ATTR_MISS_CTO,
+  KFS_STAT_ATTR_MISS_GEN,
+  KFS_STAT_ATTR_MISS_TIMEOUT,
+  KFS_STAT_ATTR_MISS_FILL,
+  KFS_STAT_ATTR_MISS_EVENT,
+  KFS_STAT_COUNT
+};
+typedef struct kfs_statistics {
+  uint32_t reset; /* in: 1 resets the lookup counters after reading */
+  uint32_t counters[KFS_STAT_COUNT];
+} kfs_statistics_t;
+/* One view's lookups as the driver saw them. */
+typedef struct kfs_view_statistics {
+  uint32_t lookups;
+  uint32_t misses;
+} kfs_view_statistics_t;
+
+int kfs_cache_get_sizes(kfs_cache_sizes_t* sizes);
+int kfs_cache_set_sizes(const kfs_cache_sizes_t* sizes);
+int kfs_cache_get_states(kfs_cache_states_t* states);
+int kfs_cache_set_states(const kfs_cache_states_t* states);
+int kfs_get_statistics(kfs_statistics_t* stats);
+/* The views the driver knows, one a call: *cursor 0 first; 0 with the tag,
+ * 1002 after the last. */
+int kfs_scan_registered_views(int* cursor, char* tag, size_t tag_size);
+int kfs_get_view_statistics(const char* tag, kfs_view_statistics_t* stats);
+
 /* Pool maps.  The stored mount options name pools as
  * "poolmap=name:path[;name:path...]" (the value ends at a comma); a map
  * string is the value alone.  Entries go to out (room for max), the
