@@ -368,7 +368,7 @@ int vob_obj_find_event(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, 
     if (s) return s;
     out.event = id;
     out.kind = static_cast<vob_evkind_t>(ei.ei_kind);
-    out.time = ei.ei_time;
+    out.time = vob__event_time(ei);
     out.op = static_cast<vob_op_t>(ei.ei_op);
     out.ref_obj = ei.ei_ref_obj;
     out.login = area_dup(area, ei.ei_login);
