@@ -950,6 +950,31 @@ TEST_F(CmdFmtView, ChangeSetsOfMoreThan600EntriesGrowTheBuffer) {
   EXPECT_EQ("No view context available\n", c.errors);
 }
 
+// The permissions of a checked-out version are those of its file in the
+// view; elsewhere, and for checked-in versions, the repository's.
+TEST_F(CmdFmtView, ProtectionOfACheckedOutVersionIsItsFileInTheView) {
+  const std::string name = area + "/a/x.c";
+  uint32_t co = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, x, main_of(x), 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  fs::permissions(name, fs::perms(0640));
+  auto protection = [&](uint32_t ver, const std::string& pn) {
+    Render r;
+    r.vob = vob;
+    r.dbid = ver;
+    r.mtype = CMD_MT_VERSION;
+    r.name = pn.c_str();
+    const std::string ext = pn + "@@/main/CHECKEDOUT";
+    r.ext = ext.c_str();
+    return r("%[protection]p");
+  };
+  const std::string stored = protection(co, "/vobs/a/x.c");
+  EXPECT_EQ(9u, stored.size()) << stored;
+  EXPECT_NE("rw-r-----", stored);
+  EXPECT_EQ("rw-r-----", protection(co, name));
+  EXPECT_EQ(protection(x1, "/vobs/a/x.c"), protection(x1, name));
+}
+
 // Link text: as stored, or with T the chain followed in the view from the
 // link's directory; a loop prints its error and renders nothing.
 TEST_F(CmdFmtView, LinkChainsInTheView) {
