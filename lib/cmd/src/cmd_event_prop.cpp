@@ -755,8 +755,9 @@ int cmd_event_sprint_prop(char** out, int size, const char* property, cmd_fmt_ct
   uint32_t obj = ctx->dbid;
   vob_mtype_t m = ctx->mtype;
   if (number > 99 || number == 80) {
+    // The log names the dispatcher's line as the product always has.
     tbs_log_int_error("cmd", cmd__common_text(TBS_MSG_INT_ERROR).c_str(), "lib/cmd/cmd_event",
-                      __LINE__);
+                      4505);
     return 0;
   }
   if (number <= 0) return 0;

@@ -555,13 +555,13 @@ TEST_F(CmdFmtRepo, SeteventReachesTheEventsOfLaterChanges) {
                            "setevent -time 2030-01-02T03:04:05 -user " + me +
                                " -name Someone -host h9\n"
                                "mklbtype -nc S1@/vobs/t\n"
-                               "lshistory -fmt \"%d %u %h%c\" lbtype:S1@/vobs/t\n"
+                               "lshistory -fmt \"%d %u %h %Fu%c\" lbtype:S1@/vobs/t\n"
                                "setevent -unset\n"
                                "mklbtype -nc S2@/vobs/t\n");
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(
-      "Created label type \"S1\".\n2030-01-02T03:04:05 " + me + " h9Created label type \"S2\".\n",
-      r.out);
+  EXPECT_EQ("Created label type \"S1\".\n2030-01-02T03:04:05 " + me +
+                " h9 SomeoneCreated label type \"S2\".\n",
+            r.out);
   ASSERT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
   uint32_t s1 = 0, s2 = 0;
   ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_LABEL_TYPE, "S1", &s1));

@@ -193,6 +193,7 @@ int vob_event_get_info(vob_vob_h_t_struct* h, uint32_t event, stg_area_t area, v
     ev.group = stg_area_strdup(area, ei.ei_group ? ei.ei_group : "");
     ev.host = stg_area_strdup(area, ei.ei_host ? ei.ei_host : "");
     ev.comment = stg_area_strdup(area, ei.ei_comment ? ei.ei_comment : "");
+    ev.fullname = stg_area_strdup(area, ei.ei_full_name ? ei.ei_full_name : "");
     db_event_free(d, &ei);
     return 0;
   });

@@ -375,6 +375,7 @@ int vob_obj_find_event(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, 
     out.group = area_dup(area, ei.ei_group);
     out.host = area_dup(area, ei.ei_host);
     out.comment = area_dup(area, ei.ei_comment);
+    out.fullname = area_dup(area, ei.ei_full_name);
     db_event_free(d, &ei);
     return 0;
   });
