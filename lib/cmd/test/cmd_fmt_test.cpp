@@ -748,6 +748,29 @@ TEST_F(CmdFmtRepo, MethodObjectParentsAndChildren) {
   EXPECT_EQ("Top|", For(top, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
 }
 
+// A parent chain deeper than 256 objects renders nothing with P; the plain
+// parent still names the next one up.  (The engine refuses a folder that
+// would be its own ancestor, so a cycle cannot be stored.)
+TEST_F(CmdFmtRepo, ParentChainsStopAtTheDepthLimit) {
+  std::string lines = "f0 = obj_create 36 F0\n";
+  for (int i = 1; i < 300; i++)
+    lines += "f" + std::to_string(i) + " = obj_create 36 F" + std::to_string(i) +
+             "\nwkf_folder_set $f" + std::to_string(i) + " $f" + std::to_string(i - 1) + "\n";
+  Call(lines);
+  auto folder = [&](const std::string& name) {
+    uint32_t id = 0;
+    EXPECT_EQ(0, vob_type_lookup(vob, CMD_MT_FOLDER, name.c_str(), &id)) << name;
+    Render r = For(id, CMD_MT_FOLDER);
+    r.size = 4096;
+    return r;
+  };
+  std::string deepest;
+  for (int i = 0; i < 256; i++) deepest += (i ? "/F" : "F") + std::to_string(i);
+  EXPECT_EQ(deepest, folder("F255")("%[parent]Pp"));
+  EXPECT_EQ("|F255", folder("F256")("%[parent]Pp|%[parent]p"));
+  EXPECT_EQ("", folder("F299")("%[parent]Pp"));
+}
+
 // The older process schema's activity fields, in a schema-54 database (the
 // only one that holds such activities): set fields render, unset ones
 // (effort -1, time 0, priority 0, no object) render nothing.
