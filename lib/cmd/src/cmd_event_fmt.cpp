@@ -509,6 +509,7 @@ void cmd_event_from_stored(const vob_event_t* stored, stg_area_t area, cmd_event
   event->group = stored->group;
   event->host = stored->host;
   event->comment = stored->comment;
+  event->fullname = stored->fullname && *stored->fullname ? stored->fullname : nullptr;
 }
 
 extern "C" {

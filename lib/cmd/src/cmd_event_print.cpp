@@ -1,6 +1,7 @@
 // cmd_event_print.cpp - one event of one object in the history, describe
 // and -fmt forms, and the commands that change recorded events (chevent)
 // and the process's default event identity (setevent).
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "cmd/cmd_admin_args.h"
 #include "cmd_event_int.h"
+#include "cmd_frame_int.h"
 #include "cmd_trig_int.h"
 #include "ks/clp.h"
 #include "ks/date_fmt.h"
@@ -503,7 +505,9 @@ int chevent_run(cmd_chevent_args_t* a) {
 int setevent_run(cmd_setevent_args_t* a) {
   if (a->unset) return vob_event_info_clear_default();
   int64_t t = 0;
-  if (!a->time || date_str_to_time(a->time, &t) != 0) {
+  // An event records its time in 31 bits: a time outside them is refused
+  // as a bad time, not stored wrapped.
+  if (!a->time || date_str_to_time(a->time, &t) != 0 || t < 1 || t > INT32_MAX) {
     imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_BAD_DATE,
                       a->time ? a->time : "");
     date_usage_date_time(IMSG_OUTPUT);
@@ -521,24 +525,20 @@ extern "C" {
 
 int cmd_chevent(cmd_chevent_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_chevent", "lib/cmd/cmd_event");
-  clp_push_cmd("cmd_chevent");
-  int st = chevent_run(args);
-  vob_ob_end_reads();
-  // The repositories the command changed are closed cleanly when the
-  // process ends, whoever ran it; registered after the library's own
-  // state exists, so it runs before that goes.
-  static bool close_at_exit = atexit(&vob_ob_close_all) == 0;
-  (void)close_at_exit;
-  clp_pop_cmd();
-  return st;
+  return cmd__frame("cmd_chevent", cmd__frame_end::end_reads, [&] {
+    int st = chevent_run(args);
+    // The repositories the command changed are closed cleanly when the
+    // process ends, whoever ran it; registered after the library's own
+    // state exists, so it runs before that goes.
+    static bool close_at_exit = atexit(&vob_ob_close_all) == 0;
+    (void)close_at_exit;
+    return st;
+  });
 }
 
 int cmd_setevent(cmd_setevent_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_setevent", "lib/cmd/cmd_event");
-  clp_push_cmd("cmd_setevent");
-  int st = setevent_run(args);
-  clp_pop_cmd();
-  return st;
+  return cmd__frame("cmd_setevent", cmd__frame_end::keep, [&] { return setevent_run(args); });
 }
 
 }  // extern "C"

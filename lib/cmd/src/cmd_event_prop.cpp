@@ -118,12 +118,34 @@ std::string owner_or_group(const cmd_fmt_ctx_t* ctx, bool group, const char* mod
   return buf;
 }
 
+// The permissions of a checked-out version's file in the view that holds
+// it; false when no view holds the name.
+bool view_mode(const cmd_fmt_ctx_t* ctx, uint32_t* mode) {
+  int out = 0, level = 0;
+  if (!ctx->vob || !cmd_mtype_is_version(ctx->mtype) ||
+      vob_ob_get_feature_level(ctx->vob, &level) != 0 || level <= 1 ||
+      vob_ver_is_checked_out(ctx->vob, ctx->dbid, &out) != 0 || !out)
+    return false;
+  for (const char* pn : {ctx->ext_name, ctx->name}) {
+    view_vstat_t vs{};
+    view_oid_t view{};
+    static const view_oid_t none{};
+    if (pn && *pn && view_lget_xstat_credmap(pn, 1, &vs, nullptr, &view, nullptr, nullptr) == 0 &&
+        memcmp(&view, &none, sizeof none) != 0) {
+      *mode = vs.fstat.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string protection(const cmd_fmt_ctx_t* ctx) {
   vob_fstat_db_t st{};
   if (!object_fstat(ctx, &st)) return "";
+  uint32_t mode = static_cast<uint32_t>(st.w[1]);
+  view_mode(ctx, &mode);
   char user[256], grp[256], u[4], g[4], o[4];
-  cmd_utl_format_fstat(static_cast<uint32_t>(st.w[1]), st.owner, st.group, user, sizeof user, grp,
-                       sizeof grp, u, g, o);
+  cmd_utl_format_fstat(mode, st.owner, st.group, user, sizeof user, grp, sizeof grp, u, g, o);
   return std::string(u) + g + o;
 }
 
@@ -733,8 +755,9 @@ int cmd_event_sprint_prop(char** out, int size, const char* property, cmd_fmt_ct
   uint32_t obj = ctx->dbid;
   vob_mtype_t m = ctx->mtype;
   if (number > 99 || number == 80) {
+    // The log names the dispatcher's line as the product always has.
     tbs_log_int_error("cmd", cmd__common_text(TBS_MSG_INT_ERROR).c_str(), "lib/cmd/cmd_event",
-                      __LINE__);
+                      4505);
     return 0;
   }
   if (number <= 0) return 0;

@@ -2,6 +2,7 @@
 // setevent, and version trees, against real repositories in a private
 // product home; outputs compared byte for byte.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -523,11 +524,15 @@ TEST_F(CmdFmtRepo, CheventAndSeteventThroughTheTool) {
 }
 
 TEST_F(CmdFmtRepo, SeteventDefaultsTheProcessEvents) {
-  EXPECT_EQ(0, vob_event_info_set_default(nullptr, nullptr, "Full", "h9", 5, 1));
+  EXPECT_EQ(0, vob_event_info_set_default(nullptr, nullptr, "Full", "h9", 5, 0));
   vob_event_info_t info{};
   ASSERT_EQ(0, vob_event_info_get_def_or_curr(vob, nullptr, &info));
   EXPECT_EQ(5, info.time);
-  EXPECT_EQ(1, info.reserved[0]);
+  EXPECT_STREQ("h9", vob_event_info_default_host());
+  // The repository's events hold 31-bit times: a later one is refused and
+  // the default stays as it was.
+  EXPECT_EQ(1001, vob_event_info_set_default(nullptr, nullptr, nullptr, nullptr, 5, 1));
+  EXPECT_EQ(1001, vob_event_info_set_default(nullptr, nullptr, nullptr, nullptr, -1, -1));
   EXPECT_STREQ("h9", vob_event_info_default_host());
   if (geteuid() != 0) {
     // Another identity stands only for a privileged process.
@@ -537,6 +542,44 @@ TEST_F(CmdFmtRepo, SeteventDefaultsTheProcessEvents) {
   ASSERT_EQ(0, vob_event_info_get_def_or_curr(vob, nullptr, &info));
   EXPECT_EQ(0, info.reserved[0]);
   EXPECT_EQ(nullptr, vob_event_info_default_host());
+}
+
+// A tool session: the events of the changes after setevent carry its
+// time, user and host, until -unset.
+TEST_F(CmdFmtRepo, SeteventReachesTheEventsOfLaterChanges) {
+  struct passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(nullptr, pw);
+  const std::string me = pw->pw_name;
+  vob_ob_close_all();
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool"},
+                           "setevent -time 2030-01-02T03:04:05 -user " + me +
+                               " -name Someone -host h9\n"
+                               "mklbtype -nc S1@/vobs/t\n"
+                               "lshistory -fmt \"%d %u %h %Fu%c\" lbtype:S1@/vobs/t\n"
+                               "setevent -unset\n"
+                               "mklbtype -nc S2@/vobs/t\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Created label type \"S1\".\n2030-01-02T03:04:05 " + me +
+                " h9 SomeoneCreated label type \"S2\".\n",
+            r.out);
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
+  uint32_t s1 = 0, s2 = 0;
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_LABEL_TYPE, "S1", &s1));
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_LABEL_TYPE, "S2", &s2));
+  vob_event_t e1{}, e2{};
+  ASSERT_EQ(0, vob_obj_find_event(vob, s1, VOB_EVKIND_CREATE, area, &e1));
+  ASSERT_EQ(0, vob_obj_find_event(vob, s2, VOB_EVKIND_CREATE, area, &e2));
+  EXPECT_EQ(1893553445, e1.time);
+  EXPECT_STREQ("h9", e1.host);
+  EXPECT_STREQ(me.c_str(), e1.login);
+  EXPECT_NEAR(static_cast<double>(Now()), static_cast<double>(e2.time), 600.0);
+  EXPECT_STRNE("h9", e2.host);
+  // A time the repository cannot record is a bad time, and nothing changes.
+  auto late = Tool({"setevent", "-time", "2100-01-01T00:00:00", "-user", me});
+  EXPECT_EQ(2, late.status);
+  EXPECT_NE(std::string::npos, late.err.find("Invalid date-time: \"2100-01-01T00:00:00\""))
+      << late.err;
+  EXPECT_NE(std::string::npos, late.out.find("A date-time is one of:")) << late.out;
 }
 
 TEST_F(CmdFmtRepo, VersionTrees) {
@@ -703,6 +746,29 @@ TEST_F(CmdFmtRepo, MethodObjectParentsAndChildren) {
   EXPECT_EQ("Main", For(named(CMD_MT_PROJECT, "Proj"), CMD_MT_PROJECT)("%[children]p"));
   EXPECT_EQ("Top/Sub|Top", For(sub, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
   EXPECT_EQ("Top|", For(top, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
+}
+
+// A parent chain deeper than 256 objects renders nothing with P; the plain
+// parent still names the next one up.  (The engine refuses a folder that
+// would be its own ancestor, so a cycle cannot be stored.)
+TEST_F(CmdFmtRepo, ParentChainsStopAtTheDepthLimit) {
+  std::string lines = "f0 = obj_create 36 F0\n";
+  for (int i = 1; i < 300; i++)
+    lines += "f" + std::to_string(i) + " = obj_create 36 F" + std::to_string(i) +
+             "\nwkf_folder_set $f" + std::to_string(i) + " $f" + std::to_string(i - 1) + "\n";
+  Call(lines);
+  auto folder = [&](const std::string& name) {
+    uint32_t id = 0;
+    EXPECT_EQ(0, vob_type_lookup(vob, CMD_MT_FOLDER, name.c_str(), &id)) << name;
+    Render r = For(id, CMD_MT_FOLDER);
+    r.size = 4096;
+    return r;
+  };
+  std::string deepest;
+  for (int i = 0; i < 256; i++) deepest += (i ? "/F" : "F") + std::to_string(i);
+  EXPECT_EQ(deepest, folder("F255")("%[parent]Pp"));
+  EXPECT_EQ("|F255", folder("F256")("%[parent]Pp|%[parent]p"));
+  EXPECT_EQ("", folder("F299")("%[parent]Pp"));
 }
 
 // The older process schema's activity fields, in a schema-54 database (the
@@ -905,6 +971,31 @@ TEST_F(CmdFmtView, ChangeSetsOfMoreThan600EntriesGrowTheBuffer) {
   Capture c;
   EXPECT_EQ("", r("%[change_set]p"));
   EXPECT_EQ("No view context available\n", c.errors);
+}
+
+// The permissions of a checked-out version are those of its file in the
+// view; elsewhere, and for checked-in versions, the repository's.
+TEST_F(CmdFmtView, ProtectionOfACheckedOutVersionIsItsFileInTheView) {
+  const std::string name = area + "/a/x.c";
+  uint32_t co = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, x, main_of(x), 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  fs::permissions(name, fs::perms(0640));
+  auto protection = [&](uint32_t ver, const std::string& pn) {
+    Render r;
+    r.vob = vob;
+    r.dbid = ver;
+    r.mtype = CMD_MT_VERSION;
+    r.name = pn.c_str();
+    const std::string ext = pn + "@@/main/CHECKEDOUT";
+    r.ext = ext.c_str();
+    return r("%[protection]p");
+  };
+  const std::string stored = protection(co, "/vobs/a/x.c");
+  EXPECT_EQ(9u, stored.size()) << stored;
+  EXPECT_NE("rw-r-----", stored);
+  EXPECT_EQ("rw-r-----", protection(co, name));
+  EXPECT_EQ(protection(x1, "/vobs/a/x.c"), protection(x1, name));
 }
 
 // Link text: as stored, or with T the chain followed in the view from the

@@ -307,8 +307,9 @@ int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle
 
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj) {
-  // The identity is the process's own, whatever the record says; its names
-  // are looked up once per identity, not once per event of a long change.
+  // The identity is the process's own, whatever the record says, unless
+  // setevent named another default; its names are looked up once per
+  // identity, not once per event of a long change.
   struct identity {
     bool known = false;
     uid_t uid = 0;
@@ -316,8 +317,9 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
     std::string login, group, full;
   };
   static thread_local identity id;
-  const uid_t uid = geteuid();
-  const gid_t gid = getegid();
+  const vob__event_default dflt = vob__get_event_default();
+  const uid_t uid = dflt.has_uid ? static_cast<uid_t>(dflt.uid) : geteuid();
+  const gid_t gid = dflt.has_gid ? static_cast<gid_t>(dflt.gid) : getegid();
   if (!id.known || id.uid != uid || id.gid != gid) {
     id = identity{};
     id.known = true;
@@ -333,14 +335,18 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
     }
     if (struct group* gr = getgrgid(gid)) id.group = gr->gr_name;
   }
-  std::string login = id.login, group = id.group, full = id.full;
+  std::string login = id.login, group = id.group, full = dflt.name ? dflt.name : id.full;
   char host[256] = "";
-  gethostname(host, sizeof host - 1);
+  if (dflt.host)
+    snprintf(host, sizeof host, "%s", dflt.host);
+  else
+    gethostname(host, sizeof host - 1);
   db_event_info_t ei;
   std::memset(&ei, 0, sizeof ei);
   ei.ei_kind = static_cast<uint32_t>(event && event->kind ? event->kind : kind);
-  int64_t now = time(nullptr);
-  ei.ei_time = static_cast<int32_t>(now);
+  const int64_t now = dflt.time != 0 ? dflt.time : static_cast<int64_t>(time(nullptr));
+  ei.ei_time = static_cast<int32_t>(static_cast<uint64_t>(now) & 0xffffffffu);
+  ei.ei_extra = static_cast<uint32_t>(static_cast<uint64_t>(now) >> 32);
   ei.ei_login = login.data();
   ei.ei_group = group.data();
   ei.ei_full_name = full.data();

@@ -2,6 +2,7 @@
 // event identity, property names of the -fmt renderer and the event texts.
 #include <grp.h>
 #include <pwd.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -185,13 +186,14 @@ int vob_event_get_info(vob_vob_h_t_struct* h, uint32_t event, stg_area_t area, v
     if (s) return s;
     ev.event = event;
     ev.kind = static_cast<vob_evkind_t>(ei.ei_kind);
-    ev.time = ei.ei_time;
+    ev.time = vob__event_time(ei);
     ev.op = static_cast<vob_op_t>(ei.ei_op);
     ev.ref_obj = ei.ei_ref_obj;
     ev.login = stg_area_strdup(area, ei.ei_login ? ei.ei_login : "");
     ev.group = stg_area_strdup(area, ei.ei_group ? ei.ei_group : "");
     ev.host = stg_area_strdup(area, ei.ei_host ? ei.ei_host : "");
     ev.comment = stg_area_strdup(area, ei.ei_comment ? ei.ei_comment : "");
+    ev.fullname = stg_area_strdup(area, ei.ei_full_name ? ei.ei_full_name : "");
     db_event_free(d, &ei);
     return 0;
   });
@@ -247,6 +249,8 @@ int vob_event_info_set_default(const char* user, const char* group, const char* 
   }
   d.time = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(time_hi)) << 32) |
                                 static_cast<uint32_t>(time_lo));
+  // The repository's event keys hold 31-bit times.
+  if (d.time < 0 || d.time > INT32_MAX) return VOB_ST_FAIL;
   d.set = true;
   g_default = d;
   return 0;
@@ -255,6 +259,20 @@ int vob_event_info_set_default(const char* user, const char* group, const char* 
 int vob_event_info_clear_default(void) {
   g_default = default_event();
   return 0;
+}
+
+extern "C++" vob__event_default vob__get_event_default() {
+  vob__event_default d;
+  if (!g_default.set) return d;
+  d.set = true;
+  d.has_uid = g_default.has_uid;
+  d.has_gid = g_default.has_gid;
+  d.uid = g_default.uid;
+  d.gid = g_default.gid;
+  d.name = g_default.has_name ? g_default.name.c_str() : nullptr;
+  d.host = g_default.has_host ? g_default.host.c_str() : nullptr;
+  d.time = g_default.time;
+  return d;
 }
 
 const char* vob_event_info_default_host(void) {

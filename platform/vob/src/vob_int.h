@@ -90,9 +90,30 @@ void vob__say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void vob__log(const char* text);
 
 // Writes the event of a change on obj, with the process's identity and
-// the caller's comment, inside the running update.
+// the caller's comment, inside the running update.  The process's default
+// event information (vob_event_info_set_default) stands in for the
+// identity, host and time it names.
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj = 0);
+
+// The process's default event information; texts are null when not set
+// and stay valid until the next set or clear.
+struct vob__event_default {
+  bool set = false;
+  bool has_uid = false, has_gid = false;
+  uint32_t uid = 0, gid = 0;
+  const char* name = nullptr;
+  const char* host = nullptr;
+  int64_t time = 0;  // 0: the time of each change
+};
+vob__event_default vob__get_event_default();
+
+// An event's time from both of its stored words (the high one is 0 in
+// schema 54).
+inline int64_t vob__event_time(const db_event_info_t& ei) {
+  return static_cast<int64_t>((static_cast<uint64_t>(ei.ei_extra) << 32) |
+                              static_cast<uint32_t>(ei.ei_time));
+}
 
 // Makes a named method object of the stored kind with its creation event,
 // inside the running update (1067 when the kind already has the name).

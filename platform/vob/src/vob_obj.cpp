@@ -368,13 +368,14 @@ int vob_obj_find_event(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, 
     if (s) return s;
     out.event = id;
     out.kind = static_cast<vob_evkind_t>(ei.ei_kind);
-    out.time = ei.ei_time;
+    out.time = vob__event_time(ei);
     out.op = static_cast<vob_op_t>(ei.ei_op);
     out.ref_obj = ei.ei_ref_obj;
     out.login = area_dup(area, ei.ei_login);
     out.group = area_dup(area, ei.ei_group);
     out.host = area_dup(area, ei.ei_host);
     out.comment = area_dup(area, ei.ei_comment);
+    out.fullname = area_dup(area, ei.ei_full_name);
     db_event_free(d, &ei);
     return 0;
   });

@@ -534,7 +534,7 @@ struct Eval {
               ei.ei_kind == VOB_EVKIND_CHECKOUT) {
             found = 1;
             *login = ei.ei_login ? ei.ei_login : "";
-            *when = ei.ei_time;
+            *when = vob__event_time(ei);
           }
           db_event_free(d, &ei);
         }

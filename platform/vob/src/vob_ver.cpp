@@ -860,7 +860,7 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
       if (db_obj_next_events(d, cv, 1, &cursor, 1, &ev, &n) == 0 && n == 1 &&
           db_event_get_info(d, ev, &ei) == 0) {
         snprintf(c.created_by, sizeof c.created_by, "%s", ei.ei_login ? ei.ei_login : "");
-        snprintf(c.created_on, sizeof c.created_on, "%s", time_text(ei.ei_time).c_str());
+        snprintf(c.created_on, sizeof c.created_on, "%s", time_text(vob__event_time(ei)).c_str());
         db_event_free(d, &ei);
       }
       if (cursor) db_cursor_close(d, &cursor);

@@ -183,6 +183,7 @@ typedef struct vob_event {
   char* group;
   char* host;
   char* comment;
+  char* fullname; /* the user's full name as recorded ("" when none) */
 } vob_event_t;
 
 /* ---- locks ---- */
