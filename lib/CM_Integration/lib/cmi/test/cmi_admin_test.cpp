@@ -166,6 +166,19 @@ TEST_F(CmiAdmin, SyntaxCharactersInTextsSurviveTheStoredDocument) {
   EXPECT_TRUE(contains(r.out, head + "    description : now \"there\", {x}\n    note : x]y\\z\n"
                                      "    url : http://h:8/a\"b}c\n    proj : {\"p\"}\n"))
       << r.out;
+  // A backslash at the end of a text, or before a quote, reads back as it
+  // was given, however often the entry is replaced (each replacement reads
+  // the stored text and writes it again).
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-replace", "-des", R"(C:\tmp\)", "-con", R"(note:q\"x)",
+      "pq"});
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-replace", "-con", "url:u2", "pq"});
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-replace", "-con", "url:u3", "pq"});
+  r = tool({"lsprovider", "-long", "-vob", "/vobs/c", "pq"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, head + "    description : C:\\tmp\\\n    url : u3\n")) << r.out;
+  ok({"mkcmprovider", "-brtype", "Q@/vobs/c", "-replace", "pq"});
+  r = tool({"lsprovider", "-long", "-brtype", "Q@/vobs/c"});
+  EXPECT_TRUE(contains(r.out, "    description : C:\\tmp\\\n")) << r.out;
   ok({"rmprovider", "-vob", "/vobs/c", "pq"});
   EXPECT_EQ("", brtype_list("Q"));
 }

@@ -166,9 +166,12 @@ TEST(CmiProvider, AdministratorTextsRoundTripThroughTheDocument) {
       {R"(C:\dir\f "q")", R"(C\:\dir\f\ \"q\")", R"(C:\dir\f "q")"},
       {R"(a\b)", R"(a\b)", R"(a\b)"},
       // A backslash before a syntax character or at the end is paired so the
-      // document stays whole; it reads back doubled.
-      {R"(a\"b)", R"(a\\\"b)", R"(a\\"b)"},
-      {R"(end\)", R"(end\\)", R"(end\\)"},
+      // document stays whole, a run of them doubled; it reads back as given.
+      {R"(a\"b)", R"(a\\\"b)", R"(a\"b)"},
+      {R"(end\)", R"(end\\)", R"(end\)"},
+      {R"(two\\)", R"(two\\\\)", R"(two\\)"},
+      {R"(\\"x)", R"(\\\\\"x)", R"(\\"x)"},
+      {R"(a\:b\ c\\d}\)", R"(a\\\:b\\\ c\\d\}\\)", R"(a\:b\ c\\d}\)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -190,6 +193,33 @@ TEST(CmiProvider, AdministratorTextsRoundTripThroughTheDocument) {
         << msgs.output();
     EXPECT_NE(msgs.output().find("    k : " + c.back + "\n    url : u\n"), std::string::npos)
         << msgs.output();
+  }
+}
+
+// Every text of up to five characters made of a letter, backslashes, quotes,
+// braces and blanks reads back from the document exactly as it was given.
+TEST(CmiProvider, EveryShortTextRoundTripsThroughTheDocument) {
+  const std::string alphabet = "a\\\"} ";
+  std::vector<std::string> texts{""};
+  for (size_t from = 0, len = 1; len <= 5; ++len) {
+    size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  MessageCapture quiet;
+  int failures = 0;
+  for (size_t i = 1; i < texts.size() && failures < 5; ++i) {
+    const std::string& t = texts[i];
+    CMI_ProviderConfiguration rec("cmtest", "v1_0", "p", "d" + t, "{\"k\":\"x\"}", "");
+    std::string doc;
+    rec.get_string_value(doc, 0);
+    CMI_ProviderMap map;
+    if (CMI_Provider::get_providers("{\"cmprovider\":[" + doc + "]}", map, 0) != 0 ||
+        map.size() != 1 || map["p"]->get_description() != "d" + t) {
+      ADD_FAILURE() << "[" << t << "] stored " << doc;
+      ++failures;
+    }
   }
 }
 
