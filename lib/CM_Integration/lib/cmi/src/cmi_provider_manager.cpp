@@ -15,6 +15,7 @@
 #include "cmi/cmi_util.h"
 #include "cmi_object_text.h"
 #include "ks/fileutl.h"
+#include "ks/imsg.h"
 #include "ks/strutl.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_vob_cursor.h"
@@ -348,6 +349,12 @@ int CMI_Provider_Manager::lsprovider(const std::vector<std::string>& names,
                                      const std::vector<std::string>& brtypes,
                                      const std::vector<std::string>& streams, cmd_format_t form) {
   CMI_Trace trace("CMI", "CMI_Provider_Manager", "lsprovider");
+  // The listing's lines leave in one write when it ends (errors still flush
+  // what came before them), not one write a line.
+  struct Hold {
+    Hold() { imsg_hold_output(); }
+    ~Hold() { imsg_release_output(); }
+  } hold;
   auto list_replica = [&](CMI_TVReplica& rep, int kind, const std::string& label) {
     if (names.empty())
       rep.print_provider_details(form, kind, label);

@@ -228,6 +228,13 @@ TEST_F(CmiAdmin, ProviderOnBranchTypeAndListings) {
     else
       EXPECT_TRUE(contains(r.err, c.err)) << r.err;
   }
+  // The listing leaves in one write, yet on one stream its lines still come
+  // before the error printed after them.
+  vob_ob_end_reads();
+  auto merged = tv_testing::run({"/bin/sh", "-c", "\"$0\" lsprovider -vob /vobs/c p9 p1 p9 2>&1",
+                                 tv_testing::bin_dir() + "/tolvtool"});
+  const std::string miss = "tolvtool: Error: Change management provider \"p9\" not found.\n";
+  EXPECT_EQ(entry_head + "    description : d1\n\n" + miss + miss, merged.out);
   // A version that does not resolve stops the listing.
   auto r = tool({"lsprovider", "-vob", "/vobs/c", "-pname", "/nowhere/x.c"});
   EXPECT_NE(0, r.status);
