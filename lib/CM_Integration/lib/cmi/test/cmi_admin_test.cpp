@@ -638,4 +638,49 @@ TEST_F(CmiAdmin, EnabledRepositoriesAndRepair) {
       m.err);
 }
 
+// An activity named after its task: the stream's provider's format with
+// the task and stream filled in, the provider's name in front of a name of
+// digits only, and each way of finding no format.
+TEST_F(CmiAdmin, ActivityNamesFromTheStreamsFormat) {
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(w->p, nullptr, &ev);
+  uint32_t dev3 = 0;
+  ASSERT_EQ(0, vob_wkf_stream_create(w->p, "dev3", w->project, &ev, &dev3));
+  const std::string sel = "stream:dev3@/vobs/p";
+  auto name = [&](const char* task, std::string& err) {
+    vob_ob_end_reads();
+    CMI_TVStream s(w->p, dev3);
+    Messages m;
+    std::string out = "unset";
+    int st = s.generate_activity_id(task, out);
+    err = m.err;
+    return std::to_string(st) + ":" + out;
+  };
+  std::string err;
+  EXPECT_EQ("200004:unset", name("42@p1", err));  // no list on the stream
+  EXPECT_TRUE(contains(err, "Unable to perform one or more Change Management actions.")) << err;
+  ok({"mkcmprovider", "-stream", sel, "-enable", "true", "p1"});
+  EXPECT_EQ("200014:unset", name("42@p1", err));  // options without a format
+  struct {
+    const char* format;
+    const char* task;
+    const char* want;
+  } cases[] = {
+      {"JR-%task-id", "42@p1", "0:JR-42"},
+      {"%task-id", "42@p1", "0:p142"},
+      {"%task-id", "a42@p1", "0:a42"},
+      {"%stream-name_%task-id_%task-id", "7@p1", "0:dev3_7_%task-id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ok({"mkcmprovider", "-stream", sel, "-replace", "-options",
+        std::string("activityFormat:") + c.format, "p1"});
+    EXPECT_EQ(c.want, name(c.task, err)) << err;
+  }
+  EXPECT_EQ("200001:unset", name("@p1", err));
+  EXPECT_TRUE(contains(err, "Unable to perform one or more Change Management actions.")) << err;
+  EXPECT_EQ("200004:unset", name("42@p9", err));
+  ok({"rmprovider", "-stream", sel, "p1"});
+}
+
 }  // namespace
