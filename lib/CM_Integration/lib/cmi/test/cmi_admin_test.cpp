@@ -636,6 +636,17 @@ TEST_F(CmiAdmin, EnabledRepositoriesAndRepair) {
   EXPECT_EQ(
       "Change management provider \"p1\" exists.\nError creating change management provider.\n",
       m.err);
+  // A branch type a stream owns works through the stream's activities: its
+  // own list never enables it.
+  ok({"mkbrtype", "-nc", "SB@/vobs/c"});
+  ok({"mkcmprovider", "-brtype", "SB@/vobs/c", "p1"});
+  EXPECT_TRUE(CMI_TVBrtype(w->c, brtype("SB")).cmi_enabled());
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(w->p, nullptr, &ev);
+  uint32_t link = 0;
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(w->p, w->dev, w->c, brtype("SB"), &ev, &link));
+  EXPECT_FALSE(CMI_TVBrtype(w->c, brtype("SB")).cmi_enabled());
+  EXPECT_TRUE(contains(brtype_list("SB"), "\"provName\":\"p1\"")) << brtype_list("SB");
 }
 
 // An activity named after its task: the stream's provider's format with
