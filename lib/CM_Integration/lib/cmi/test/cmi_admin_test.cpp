@@ -276,6 +276,11 @@ TEST_F(CmiAdmin, ReplaceOnReplicaRewritesItsBranchTypes) {
   ok({"rmprovider", "-brtype", "A@/vobs/c", "p1"});
   EXPECT_TRUE(contains(brtype_list("A"), "\"ciVerifyProv\":\"true\"")) << brtype_list("A");
   EXPECT_TRUE(contains(brtype_list("A"), "\"pa\":\"1\"")) << brtype_list("A");
+  // A new project context replaces the entry's; options not given are kept.
+  ok({"mkcmprovider", "-brtype", "A@/vobs/c", "-replace", "-context", "pz:2", "pr"});
+  EXPECT_TRUE(contains(brtype_list("A"), "\"pz\":\"2\"")) << brtype_list("A");
+  EXPECT_FALSE(contains(brtype_list("A"), "\"pa\"")) << brtype_list("A");
+  EXPECT_TRUE(contains(brtype_list("A"), "\"ciVerifyProv\":\"true\"")) << brtype_list("A");
   // Removal on the replica reaches every branch type holding it.
   ok({"rmprovider", "-vob", "/vobs/c", "pr"});
   EXPECT_EQ("", brtype_list("A"));
