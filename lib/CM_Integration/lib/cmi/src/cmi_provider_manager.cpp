@@ -393,7 +393,9 @@ int CMI_Provider_Manager::lsprovider(const std::vector<std::string>& names,
   for (const std::string& path : pnames) {
     vob_vob_h_t_struct* vob = nullptr;
     uint32_t ver = 0;
-    int st = vob_resolve_general(path.c_str(), VOB_OBJSEL_NONE, nullptr, 1, &vob, &ver, 0, 0);
+    // A pathname, relative or in a view's copy area, names the version the
+    // view loads there; "name@@/main/3" names that version.
+    int st = vob_resolve_l_vob_obj(path.c_str(), 1, &vob, &ver);
     vob_mtype_t m = 0;
     if (st == 0 && (vob_obj_get_mtype(vob, ver, &m) != 0 || m != 8)) st = 1002;
     if (st) {
