@@ -65,7 +65,7 @@ std::shared_ptr<CMI_JSON_Array> parse_array(const std::string& value, const CMI_
         size_t colon = part.find(':');
         std::string k = colon == std::string::npos ? std::string() : part.substr(0, colon);
         std::string v = colon == std::string::npos ? std::string() : part.substr(colon + 1);
-        obj->add_pair(k, std::make_shared<CMI_JSON_Value>(cmi__protect_text(v)));
+        obj->add_pair(cmi__protect_text(k), std::make_shared<CMI_JSON_Value>(cmi__protect_text(v)));
       }
       if (end == std::string::npos) break;
       start = end + 1;
@@ -222,6 +222,9 @@ int CMI_Provider_Manager::get_context_string(const std::vector<std::string>& ite
       imsg_print(IMSG_ERROR, cat(), 115, key.c_str());
       return CMI_ST_FAILURE;
     }
+    // Keys are kept as values are: one that would break the document is
+    // stored protected (a plain key keeps its bytes).
+    key = cmi__protect_text(key);
     if (obj.find(key) != obj.end()) continue;  // the first value of a key stays
     if (value.size() >= 2 && value.front() == '[' && value.back() == ']')
       obj.add_pair(key, parse_array(value, trace));

@@ -179,6 +179,15 @@ TEST_F(CmiAdmin, SyntaxCharactersInTextsSurviveTheStoredDocument) {
   ok({"mkcmprovider", "-brtype", "Q@/vobs/c", "-replace", "pq"});
   r = tool({"lsprovider", "-long", "-brtype", "Q@/vobs/c"});
   EXPECT_TRUE(contains(r.out, "    description : C:\\tmp\\\n")) << r.out;
+  // A context key with a quote and a brace is kept whole too: the other
+  // providers of the list stay readable.
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-type", "cmstub", "-version", "v1_0", "-des", "k", "-con",
+      R"(a"b}:c)", "pk"});
+  r = tool({"lsprovider", "-long", "-vob", "/vobs/c", "p1", "pk"});
+  EXPECT_EQ("", r.err);
+  EXPECT_TRUE(contains(r.out, "\"p1\"\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "    a\"b} : c\n")) << r.out;
+  ok({"rmprovider", "-vob", "/vobs/c", "pk"});
   ok({"rmprovider", "-vob", "/vobs/c", "pq"});
   EXPECT_EQ("", brtype_list("Q"));
 }

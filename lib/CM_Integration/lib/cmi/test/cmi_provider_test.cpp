@@ -196,6 +196,42 @@ TEST(CmiProvider, AdministratorTextsRoundTripThroughTheDocument) {
   }
 }
 
+// A context key that holds a quote, a closing brace or bracket, or a
+// trailing backslash keeps the document whole: the provider after it in the
+// list still reads, and the listing shows the key as given. Plain keys, the
+// ones plug-ins look up, keep their bytes.
+TEST(CmiProvider, ContextKeysWithSyntaxCharactersKeepTheListWhole) {
+  const char* const keys[] = {"a\"b}", "x]y", "k\\", "{[", "p w:d", "plain_key"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    std::string context;
+    ASSERT_EQ(CMI_Provider_Manager::get_context_string(
+                  {std::string(key) + ":v", "url:u", "[a:b;c\"]:x]", "n:[q}:1][r:2]"}, context),
+              0);
+    if (std::string(key) == "plain_key") {
+      EXPECT_EQ(context, R"({"[a":"b;c\"\]\:x\]","n":[{"q\}":"1"},{"r":"2"}],"plain_key":"v",)"
+                         R"("url":"u"})");
+    }
+    CMI_ProviderConfiguration first("cmtest", "v1_0", "p", "d", context, "");
+    CMI_ProviderConfiguration second("cmtest", "v1_0", "q", "e", "{\"url\":\"w\"}", "");
+    std::string a, b;
+    first.get_string_value(a, 0);
+    second.get_string_value(b, 0);
+    CMI_ProviderMap map;
+    ASSERT_EQ(CMI_Provider::get_providers("{\"cmprovider\":[" + a + "," + b + "]}", map, 0), 0)
+        << a;
+    ASSERT_EQ(map.size(), 2u) << a;
+    EXPECT_EQ(map["q"]->get_context(), "{\"url\":\"w\"}");
+    EXPECT_EQ(map["p"]->get_context(), context);
+    MessageCapture msgs;
+    map["p"]->print_one_provider_details(form(2), false, 0);
+    std::string k = key;
+    if (k == "p w:d") k = "p w";  // the item splits at its first colon
+    EXPECT_NE(msgs.output().find("    " + k + " : "), std::string::npos) << msgs.output();
+    EXPECT_NE(msgs.output().find("    url : u\n"), std::string::npos) << msgs.output();
+  }
+}
+
 // Every text of up to five characters made of a letter, backslashes, quotes,
 // braces and blanks reads back from the document exactly as it was given.
 TEST(CmiProvider, EveryShortTextRoundTripsThroughTheDocument) {
