@@ -333,6 +333,13 @@ TEST_F(CmiAdmin, CommandRefusals) {
       {{"mkcmprovider", "-vob", "/vobs/c", "-type", "t", "-version", "v/1", "-des", "d", "-con",
         "a:b", "px"},
        "Must provide value for \"provVersion\".\n"},
+      // So is a name that would break the stored list or a task list.
+      {{"mkcmprovider", "-vob", "/vobs/c", "-type", "t", "-version", "v1", "-des", "d", "-con",
+        "a:b", "px\"}"},
+       "Must provide value for \"provName\".\n"},
+      {{"mkcmprovider", "-vob", "/vobs/c", "-type", "t", "-version", "v1", "-des", "d", "-con",
+        "a:b", "px;y"},
+       "Must provide value for \"provName\".\n"},
       {{"mkcmprovider", "-vob", "/vobs/c", "-type", "cmstub", "-version", "v1_0", "-des", "d",
         "-con", "a:b", "p1"},
        "Change management provider \"p1\" exists.\n"
@@ -355,6 +362,8 @@ TEST_F(CmiAdmin, CommandRefusals) {
   auto rep = CMI_TVReplica::new_replica_of_vob(w->c);
   ASSERT_TRUE(rep);
   EXPECT_FALSE(contains(rep->get_providers(), "px"));
+  auto r = tool({"lsprovider", "-s", "-vob", "/vobs/c", "p1"});
+  EXPECT_EQ("p1\n", r.out) << r.err;
 }
 
 // A stream without a list of its own uses its parent's, up to the
