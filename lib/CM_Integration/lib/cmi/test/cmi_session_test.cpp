@@ -170,6 +170,15 @@ TEST_F(CmiSession, AssociationsReachBothSides) {
   EXPECT_TRUE(contains(rec, "\"viewtype\":\"base\"}}\n")) << rec;
   EXPECT_TRUE(contains(rec, "\"universal_selector\":\"oid:")) << rec;
   EXPECT_TRUE(contains(rec, "call COMMIT")) << rec;
+  // A task name that would come back as other tasks, or break the
+  // providers' documents, names no task: nothing is written.
+  for (const char* bad : {"4;5@p1", "4\"2@p1", "4}@p1", "4]@p1"}) {
+    msgs.clear();
+    EXPECT_EQ(-1, commit(w->s7, CMI_ACTION_ASSOCIATE, {bad})) << bad;
+    EXPECT_TRUE(contains(msgs.all(), std::string("Must provide value for \"") + bad + "\"."))
+        << msgs.all();
+  }
+  EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1");
   // Feature level 6 keeps the attribute only.
   EXPECT_EQ(0, commit(w->s6, CMI_ACTION_ASSOCIATE, {"42@p1", "43@p1"}));
   EXPECT_EQ(tasks_of(w->s6), "42@p1;43@p1");
