@@ -2,7 +2,8 @@
 // items (the rest cut at line ends, as a command line's list), a replica's
 // data file or a branch type's data file. Any input gives 0 or 200001 and a
 // JSON object text when it succeeds, never a crash; an item's value kept as
-// a provider's description reads back as it was given.
+// a provider's description reads back as it was given, and a list holding an
+// item's key reads back whole.
 #include <unistd.h>
 
 #include <cstddef>
@@ -42,6 +43,23 @@ void check_round_trip(const std::string& value) {
     abort();
 }
 
+// A printable key given with a plain value is listed back as it was given
+// (a key with a colon splits there; a key opening with "[" is no plain one).
+void check_key(const std::string& key) {
+  if (key.empty()) return;
+  for (unsigned char c : key)
+    if (c < 0x20 || c == 0x7f || c == ':') return;
+  std::string context;
+  if (CMI_Provider_Manager::get_context_string({key + ":v"}, context) != 0) abort();
+  CMI_ProviderConfiguration rec("cmtest", "v1_0", "p", "d", context, "");
+  std::string doc;
+  rec.get_string_value(doc, 0);
+  CMI_ProviderMap map;
+  if (CMI_Provider::get_providers("{\"cmprovider\":[" + doc + "]}", map, 0) != 0 ||
+      map.size() != 1 || map["p"]->get_context() != context)
+    abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(CMI_Provider_Manager::get_context_string(items, out), out);
     for (const std::string& item : items) {
       size_t colon = item.find(':');
-      if (colon != std::string::npos) check_round_trip(item.substr(colon + 1));
+      if (colon == std::string::npos) continue;
+      check_round_trip(item.substr(colon + 1));
+      check_key(item.substr(0, colon));
     }
     return 0;
   }
