@@ -179,6 +179,25 @@ TEST_F(CmiSession, AssociationsReachBothSides) {
         << msgs.all();
   }
   EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1");
+  {
+    // The version's own calls: a task it has is not written twice, one it
+    // lacks is reported (message 38) and nothing changes, empty pieces of the
+    // stored text are no tasks.
+    CMI_TVVersion ver(w->s7.vob, w->s7.ver, "/vobs/x/a.c", "v1");
+    msgs.clear();
+    EXPECT_EQ(0, ver.associate_task("42@p1"));
+    EXPECT_EQ(0, ver.disassociate_task("99@p1"));
+    EXPECT_TRUE(contains(msgs.all(), "Version \"/vobs/x/a.c\" not associated with task \"99@p1\"."))
+        << msgs.all();
+    EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1");
+    CMI_TVAttype at(w->s7.vob, "TV_CMI_TASK", 4);
+    ASSERT_EQ(0, at.set_attribute(w->s7.ver, "\";42@p1;;43@p1;\"", 1));
+    EXPECT_EQ(ver.get_tasks_list(), (std::vector<std::string>{"42@p1", "43@p1"}));
+    EXPECT_EQ(0, ver.associate_task("44@p1"));
+    EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1;44@p1");
+    EXPECT_EQ(0, ver.disassociate_task("44@p1"));
+    EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1");
+  }
   // Feature level 6 keeps the attribute only.
   EXPECT_EQ(0, commit(w->s6, CMI_ACTION_ASSOCIATE, {"42@p1", "43@p1"}));
   EXPECT_EQ(tasks_of(w->s6), "42@p1;43@p1");
