@@ -812,6 +812,23 @@ TEST_F(CmiBracket, VersionPathsListTheirBranchTypesProviders) {
   EXPECT_EQ("tolvtool: Error: Change management provider \"p9\" not found.\n", r.err);
 }
 
+// A checked-out version is named to providers by the view's name for it,
+// its copy-area name (no "CHECKEDOUT.<n>" is left in it).
+TEST_F(CmiBracket, CheckedOutVersionsAreNamedAsTheViewNamesThem) {
+  ok({"checkout", "-nc", "h.c"});
+  Checkout co = checkout_of(w->area, "h.c");
+  CMI_TVVersion ver(co.vob, co.ver, co.path.c_str(), "bv");
+  EXPECT_EQ(0, ver.resolve_resource());
+  EXPECT_EQ(1, ver.cmi_checkedout());
+  EXPECT_EQ(co.path, ver.get_path_name());
+  EXPECT_EQ(co.path, ver.get_display_name());
+  auto doc = ver.get_JSON_Object();
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(contains(doc->get_JSON_string(), "\"display_name\":\"" + co.path + "\""));
+  EXPECT_TRUE(contains(doc->get_JSON_string(), "\"universal_selector\":\"oid:"));
+  ok({"uncheckout", "-rm", "h.c"});
+}
+
 }  // namespace
 
 // The activity commands' task options through tolvtool, on the stream
