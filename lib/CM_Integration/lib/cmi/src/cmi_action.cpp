@@ -6,6 +6,7 @@
 #include "cmi/cmi_repair_log.h"
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_util.h"
+#include "cmi_object_text.h"
 
 std::map<std::string, std::unique_ptr<CMI_CMObject>> CMI_CMObject::cm_object_cache;
 
@@ -49,6 +50,14 @@ CMI_CMObject* CMI_CMObject::get_cmobject(std::string name) {
   if (found != cm_object_cache.end()) {
     trace.writeTrace(4, "Found object %s", name.c_str());
     return found->second.get();
+  }
+  // A version's tasks are one text joined by ";" and a task id goes into the
+  // providers' documents as it is: a name holding ";", a quote, a closing
+  // brace or bracket, or a trailing backslash would come back as other
+  // tasks or break the document, so it names no task.
+  if (name.find(';') != std::string::npos || cmi__needs_protection(name)) {
+    imsg_print(IMSG_ERROR, _cmi_cmi_msg_table_adr(), 52, name.c_str());
+    return nullptr;
   }
   trace.writeTrace(4, "Getting provider name from object %s", name.c_str());
   // A name without "@" names no provider (the utility would answer the

@@ -59,7 +59,7 @@ std::string cmi__member_lines(const std::string& text) {
     std::string value =
         cmi__secret_key(k) ? std::string("****") : (v ? cmi__masked_copy(v)->toString() : "");
     if (v && v->get_type() == JSON_VALUE) value = cmi__unprotect_text(value);
-    lines += "    " + k + " : " + value + "\n";
+    lines += "    " + cmi__unprotect_text(k) + " : " + value + "\n";
   }
   return lines;
 }

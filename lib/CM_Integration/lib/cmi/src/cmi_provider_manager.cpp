@@ -15,6 +15,7 @@
 #include "cmi/cmi_util.h"
 #include "cmi_object_text.h"
 #include "ks/fileutl.h"
+#include "ks/imsg.h"
 #include "ks/strutl.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_vob_cursor.h"
@@ -64,7 +65,7 @@ std::shared_ptr<CMI_JSON_Array> parse_array(const std::string& value, const CMI_
         size_t colon = part.find(':');
         std::string k = colon == std::string::npos ? std::string() : part.substr(0, colon);
         std::string v = colon == std::string::npos ? std::string() : part.substr(colon + 1);
-        obj->add_pair(k, std::make_shared<CMI_JSON_Value>(cmi__protect_text(v)));
+        obj->add_pair(cmi__protect_text(k), std::make_shared<CMI_JSON_Value>(cmi__protect_text(v)));
       }
       if (end == std::string::npos) break;
       start = end + 1;
@@ -221,6 +222,9 @@ int CMI_Provider_Manager::get_context_string(const std::vector<std::string>& ite
       imsg_print(IMSG_ERROR, cat(), 115, key.c_str());
       return CMI_ST_FAILURE;
     }
+    // Keys are kept as values are: one that would break the document is
+    // stored protected (a plain key keeps its bytes).
+    key = cmi__protect_text(key);
     if (obj.find(key) != obj.end()) continue;  // the first value of a key stays
     if (value.size() >= 2 && value.front() == '[' && value.back() == ']')
       obj.add_pair(key, parse_array(value, trace));
@@ -348,6 +352,12 @@ int CMI_Provider_Manager::lsprovider(const std::vector<std::string>& names,
                                      const std::vector<std::string>& brtypes,
                                      const std::vector<std::string>& streams, cmd_format_t form) {
   CMI_Trace trace("CMI", "CMI_Provider_Manager", "lsprovider");
+  // The listing's lines leave in one write when it ends (errors still flush
+  // what came before them), not one write a line.
+  struct Hold {
+    Hold() { imsg_hold_output(); }
+    ~Hold() { imsg_release_output(); }
+  } hold;
   auto list_replica = [&](CMI_TVReplica& rep, int kind, const std::string& label) {
     if (names.empty())
       rep.print_provider_details(form, kind, label);
@@ -386,7 +396,9 @@ int CMI_Provider_Manager::lsprovider(const std::vector<std::string>& names,
   for (const std::string& path : pnames) {
     vob_vob_h_t_struct* vob = nullptr;
     uint32_t ver = 0;
-    int st = vob_resolve_general(path.c_str(), VOB_OBJSEL_NONE, nullptr, 1, &vob, &ver, 0, 0);
+    // A pathname, relative or in a view's copy area, names the version the
+    // view loads there; "name@@/main/3" names that version.
+    int st = vob_resolve_l_vob_obj(path.c_str(), 1, &vob, &ver);
     vob_mtype_t m = 0;
     if (st == 0 && (vob_obj_get_mtype(vob, ver, &m) != 0 || m != 8)) st = 1002;
     if (st) {

@@ -9,6 +9,7 @@
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_tv_resource.h"
 #include "cmi/cmi_util.h"
+#include "cmi_object_text.h"
 #include "sum/sum_trigger.h"
 #include "vob/vob_ver.h"
 
@@ -37,7 +38,18 @@ bool plain_word(const std::string& s, bool may_be_empty) {
   return true;
 }
 
+// A provider name is stored as it is given and joins task references
+// ("42@name;43@name"): one that would break the stored list or a task list
+// is refused.
+bool usable_name(const std::string& s) {
+  return !s.empty() && !cmi__needs_protection(s) && s.find(';') == std::string::npos;
+}
+
 int check_type_version(const CMI_Provider& p) {
+  if (!usable_name(p.get_name())) {
+    imsg_print(IMSG_ERROR, cat(), 52, "provName");
+    return CMI_ST_FAILURE;
+  }
   if (!plain_word(p.get_type(), false)) {
     imsg_print(IMSG_ERROR, cat(), 52, "provType");
     return CMI_ST_FAILURE;

@@ -217,7 +217,7 @@ int CMI_TVVersion::disassociate_task(const std::string& task) {
     cmi__internal(__FILE__, __LINE__);
     st = CMI_ST_FAILURE;
   }
-  if (unlisted) imsg_print(IMSG_WARNING, cat(), 38, to_string().c_str(), task.c_str());
+  if (unlisted) imsg_print(IMSG_WARNING, cat(), 38, m_name.c_str(), task.c_str());
   trace.writeTrace(4, "Return status = %d", st);
   return st;
 }

@@ -166,6 +166,28 @@ TEST_F(CmiAdmin, SyntaxCharactersInTextsSurviveTheStoredDocument) {
   EXPECT_TRUE(contains(r.out, head + "    description : now \"there\", {x}\n    note : x]y\\z\n"
                                      "    url : http://h:8/a\"b}c\n    proj : {\"p\"}\n"))
       << r.out;
+  // A backslash at the end of a text, or before a quote, reads back as it
+  // was given, however often the entry is replaced (each replacement reads
+  // the stored text and writes it again).
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-replace", "-des", R"(C:\tmp\)", "-con", R"(note:q\"x)",
+      "pq"});
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-replace", "-con", "url:u2", "pq"});
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-replace", "-con", "url:u3", "pq"});
+  r = tool({"lsprovider", "-long", "-vob", "/vobs/c", "pq"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, head + "    description : C:\\tmp\\\n    url : u3\n")) << r.out;
+  ok({"mkcmprovider", "-brtype", "Q@/vobs/c", "-replace", "pq"});
+  r = tool({"lsprovider", "-long", "-brtype", "Q@/vobs/c"});
+  EXPECT_TRUE(contains(r.out, "    description : C:\\tmp\\\n")) << r.out;
+  // A context key with a quote and a brace is kept whole too: the other
+  // providers of the list stay readable.
+  ok({"mkcmprovider", "-vob", "/vobs/c", "-type", "cmstub", "-version", "v1_0", "-des", "k", "-con",
+      R"(a"b}:c)", "pk"});
+  r = tool({"lsprovider", "-long", "-vob", "/vobs/c", "p1", "pk"});
+  EXPECT_EQ("", r.err);
+  EXPECT_TRUE(contains(r.out, "\"p1\"\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "    a\"b} : c\n")) << r.out;
+  ok({"rmprovider", "-vob", "/vobs/c", "pk"});
   ok({"rmprovider", "-vob", "/vobs/c", "pq"});
   EXPECT_EQ("", brtype_list("Q"));
 }
@@ -215,6 +237,13 @@ TEST_F(CmiAdmin, ProviderOnBranchTypeAndListings) {
     else
       EXPECT_TRUE(contains(r.err, c.err)) << r.err;
   }
+  // The listing leaves in one write, yet on one stream its lines still come
+  // before the error printed after them.
+  vob_ob_end_reads();
+  auto merged = tv_testing::run({"/bin/sh", "-c", "\"$0\" lsprovider -vob /vobs/c p9 p1 p9 2>&1",
+                                 tv_testing::bin_dir() + "/tolvtool"});
+  const std::string miss = "tolvtool: Error: Change management provider \"p9\" not found.\n";
+  EXPECT_EQ(entry_head + "    description : d1\n\n" + miss + miss, merged.out);
   // A version that does not resolve stops the listing.
   auto r = tool({"lsprovider", "-vob", "/vobs/c", "-pname", "/nowhere/x.c"});
   EXPECT_NE(0, r.status);
@@ -256,6 +285,11 @@ TEST_F(CmiAdmin, ReplaceOnReplicaRewritesItsBranchTypes) {
   ok({"rmprovider", "-brtype", "A@/vobs/c", "p1"});
   EXPECT_TRUE(contains(brtype_list("A"), "\"ciVerifyProv\":\"true\"")) << brtype_list("A");
   EXPECT_TRUE(contains(brtype_list("A"), "\"pa\":\"1\"")) << brtype_list("A");
+  // A new project context replaces the entry's; options not given are kept.
+  ok({"mkcmprovider", "-brtype", "A@/vobs/c", "-replace", "-context", "pz:2", "pr"});
+  EXPECT_TRUE(contains(brtype_list("A"), "\"pz\":\"2\"")) << brtype_list("A");
+  EXPECT_FALSE(contains(brtype_list("A"), "\"pa\"")) << brtype_list("A");
+  EXPECT_TRUE(contains(brtype_list("A"), "\"ciVerifyProv\":\"true\"")) << brtype_list("A");
   // Removal on the replica reaches every branch type holding it.
   ok({"rmprovider", "-vob", "/vobs/c", "pr"});
   EXPECT_EQ("", brtype_list("A"));
@@ -299,6 +333,13 @@ TEST_F(CmiAdmin, CommandRefusals) {
       {{"mkcmprovider", "-vob", "/vobs/c", "-type", "t", "-version", "v/1", "-des", "d", "-con",
         "a:b", "px"},
        "Must provide value for \"provVersion\".\n"},
+      // So is a name that would break the stored list or a task list.
+      {{"mkcmprovider", "-vob", "/vobs/c", "-type", "t", "-version", "v1", "-des", "d", "-con",
+        "a:b", "px\"}"},
+       "Must provide value for \"provName\".\n"},
+      {{"mkcmprovider", "-vob", "/vobs/c", "-type", "t", "-version", "v1", "-des", "d", "-con",
+        "a:b", "px;y"},
+       "Must provide value for \"provName\".\n"},
       {{"mkcmprovider", "-vob", "/vobs/c", "-type", "cmstub", "-version", "v1_0", "-des", "d",
         "-con", "a:b", "p1"},
        "Change management provider \"p1\" exists.\n"
@@ -321,6 +362,8 @@ TEST_F(CmiAdmin, CommandRefusals) {
   auto rep = CMI_TVReplica::new_replica_of_vob(w->c);
   ASSERT_TRUE(rep);
   EXPECT_FALSE(contains(rep->get_providers(), "px"));
+  auto r = tool({"lsprovider", "-s", "-vob", "/vobs/c", "p1"});
+  EXPECT_EQ("p1\n", r.out) << r.err;
 }
 
 // A stream without a list of its own uses its parent's, up to the
@@ -616,6 +659,62 @@ TEST_F(CmiAdmin, EnabledRepositoriesAndRepair) {
   EXPECT_EQ(
       "Change management provider \"p1\" exists.\nError creating change management provider.\n",
       m.err);
+  // A branch type a stream owns works through the stream's activities: its
+  // own list never enables it.
+  ok({"mkbrtype", "-nc", "SB@/vobs/c"});
+  ok({"mkcmprovider", "-brtype", "SB@/vobs/c", "p1"});
+  EXPECT_TRUE(CMI_TVBrtype(w->c, brtype("SB")).cmi_enabled());
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(w->p, nullptr, &ev);
+  uint32_t link = 0;
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(w->p, w->dev, w->c, brtype("SB"), &ev, &link));
+  EXPECT_FALSE(CMI_TVBrtype(w->c, brtype("SB")).cmi_enabled());
+  EXPECT_TRUE(contains(brtype_list("SB"), "\"provName\":\"p1\"")) << brtype_list("SB");
+}
+
+// An activity named after its task: the stream's provider's format with
+// the task and stream filled in, the provider's name in front of a name of
+// digits only, and each way of finding no format.
+TEST_F(CmiAdmin, ActivityNamesFromTheStreamsFormat) {
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(w->p, nullptr, &ev);
+  uint32_t dev3 = 0;
+  ASSERT_EQ(0, vob_wkf_stream_create(w->p, "dev3", w->project, &ev, &dev3));
+  const std::string sel = "stream:dev3@/vobs/p";
+  auto name = [&](const char* task, std::string& err) {
+    vob_ob_end_reads();
+    CMI_TVStream s(w->p, dev3);
+    Messages m;
+    std::string out = "unset";
+    int st = s.generate_activity_id(task, out);
+    err = m.err;
+    return std::to_string(st) + ":" + out;
+  };
+  std::string err;
+  EXPECT_EQ("200004:unset", name("42@p1", err));  // no list on the stream
+  EXPECT_TRUE(contains(err, "Unable to perform one or more Change Management actions.")) << err;
+  ok({"mkcmprovider", "-stream", sel, "-enable", "true", "p1"});
+  EXPECT_EQ("200014:unset", name("42@p1", err));  // options without a format
+  struct {
+    const char* format;
+    const char* task;
+    const char* want;
+  } cases[] = {
+      {"JR-%task-id", "42@p1", "0:JR-42"},
+      {"%task-id", "42@p1", "0:p142"},
+      {"%task-id", "a42@p1", "0:a42"},
+      {"%stream-name_%task-id_%task-id", "7@p1", "0:dev3_7_%task-id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ok({"mkcmprovider", "-stream", sel, "-replace", "-options",
+        std::string("activityFormat:") + c.format, "p1"});
+    EXPECT_EQ(c.want, name(c.task, err)) << err;
+  }
+  EXPECT_EQ("200001:unset", name("@p1", err));
+  EXPECT_TRUE(contains(err, "Unable to perform one or more Change Management actions.")) << err;
+  EXPECT_EQ("200004:unset", name("42@p9", err));
+  ok({"rmprovider", "-stream", sel, "p1"});
 }
 
 }  // namespace

@@ -791,6 +791,44 @@ TEST_F(CmiBracket, UncheckoutAndRemovalSteps) {
   ok({"uncheckout", "-rm", "d.c"});
 }
 
+// A version path lists its branch type's providers under the path and the
+// version's id, in each form; a name it lacks is reported.
+TEST_F(CmiBracket, VersionPathsListTheirBranchTypesProviders) {
+  const std::string entry =
+      "  change management provider  \"p1\"\n    type  \"cmtest\"\n    version  \"v1_0\"\n";
+  auto r = tool({"lsprovider", "-pname", "h.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("version  \"h.c@@/main/1\"\n" + entry + "    description : d\n\n", r.out);
+  r = tool({"lsprovider", "-short", "-pname", "h.c," + w->area + "/m/g.c@@/main/1"});
+  EXPECT_EQ("p1\np\n", r.out) << r.err;
+  // A branch is no version: the listing stops there.
+  r = tool({"lsprovider", "-short", "-pname", "h.c@@/main"});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(contains(r.err, "Unable to access \"h.c@@/main\": ")) << r.err;
+  r = tool({"lsprovider", "-long", "-pname", "h.c", "p9", "p1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "version  \"h.c@@/main/1\"\n" + entry)) << r.out;
+  EXPECT_TRUE(contains(r.out, "    url : tasks3\n")) << r.out;
+  EXPECT_EQ("tolvtool: Error: Change management provider \"p9\" not found.\n", r.err);
+}
+
+// A checked-out version is named to providers by the view's name for it,
+// its copy-area name (no "CHECKEDOUT.<n>" is left in it).
+TEST_F(CmiBracket, CheckedOutVersionsAreNamedAsTheViewNamesThem) {
+  ok({"checkout", "-nc", "h.c"});
+  Checkout co = checkout_of(w->area, "h.c");
+  CMI_TVVersion ver(co.vob, co.ver, co.path.c_str(), "bv");
+  EXPECT_EQ(0, ver.resolve_resource());
+  EXPECT_EQ(1, ver.cmi_checkedout());
+  EXPECT_EQ(co.path, ver.get_path_name());
+  EXPECT_EQ(co.path, ver.get_display_name());
+  auto doc = ver.get_JSON_Object();
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(contains(doc->get_JSON_string(), "\"display_name\":\"" + co.path + "\""));
+  EXPECT_TRUE(contains(doc->get_JSON_string(), "\"universal_selector\":\"oid:"));
+  ok({"uncheckout", "-rm", "h.c"});
+}
+
 }  // namespace
 
 // The activity commands' task options through tolvtool, on the stream

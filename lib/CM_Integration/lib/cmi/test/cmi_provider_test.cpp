@@ -166,9 +166,12 @@ TEST(CmiProvider, AdministratorTextsRoundTripThroughTheDocument) {
       {R"(C:\dir\f "q")", R"(C\:\dir\f\ \"q\")", R"(C:\dir\f "q")"},
       {R"(a\b)", R"(a\b)", R"(a\b)"},
       // A backslash before a syntax character or at the end is paired so the
-      // document stays whole; it reads back doubled.
-      {R"(a\"b)", R"(a\\\"b)", R"(a\\"b)"},
-      {R"(end\)", R"(end\\)", R"(end\\)"},
+      // document stays whole, a run of them doubled; it reads back as given.
+      {R"(a\"b)", R"(a\\\"b)", R"(a\"b)"},
+      {R"(end\)", R"(end\\)", R"(end\)"},
+      {R"(two\\)", R"(two\\\\)", R"(two\\)"},
+      {R"(\\"x)", R"(\\\\\"x)", R"(\\"x)"},
+      {R"(a\:b\ c\\d}\)", R"(a\\\:b\\\ c\\d\}\\)", R"(a\:b\ c\\d}\)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -190,6 +193,69 @@ TEST(CmiProvider, AdministratorTextsRoundTripThroughTheDocument) {
         << msgs.output();
     EXPECT_NE(msgs.output().find("    k : " + c.back + "\n    url : u\n"), std::string::npos)
         << msgs.output();
+  }
+}
+
+// A context key that holds a quote, a closing brace or bracket, or a
+// trailing backslash keeps the document whole: the provider after it in the
+// list still reads, and the listing shows the key as given. Plain keys, the
+// ones plug-ins look up, keep their bytes.
+TEST(CmiProvider, ContextKeysWithSyntaxCharactersKeepTheListWhole) {
+  const char* const keys[] = {"a\"b}", "x]y", "k\\", "{[", "p w:d", "plain_key"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    std::string context;
+    ASSERT_EQ(CMI_Provider_Manager::get_context_string(
+                  {std::string(key) + ":v", "url:u", "[a:b;c\"]:x]", "n:[q}:1][r:2]"}, context),
+              0);
+    if (std::string(key) == "plain_key") {
+      EXPECT_EQ(context, R"({"[a":"b;c\"\]\:x\]","n":[{"q\}":"1"},{"r":"2"}],"plain_key":"v",)"
+                         R"("url":"u"})");
+    }
+    CMI_ProviderConfiguration first("cmtest", "v1_0", "p", "d", context, "");
+    CMI_ProviderConfiguration second("cmtest", "v1_0", "q", "e", "{\"url\":\"w\"}", "");
+    std::string a, b;
+    first.get_string_value(a, 0);
+    second.get_string_value(b, 0);
+    CMI_ProviderMap map;
+    ASSERT_EQ(CMI_Provider::get_providers("{\"cmprovider\":[" + a + "," + b + "]}", map, 0), 0)
+        << a;
+    ASSERT_EQ(map.size(), 2u) << a;
+    EXPECT_EQ(map["q"]->get_context(), "{\"url\":\"w\"}");
+    EXPECT_EQ(map["p"]->get_context(), context);
+    MessageCapture msgs;
+    map["p"]->print_one_provider_details(form(2), false, 0);
+    std::string k = key;
+    if (k == "p w:d") k = "p w";  // the item splits at its first colon
+    EXPECT_NE(msgs.output().find("    " + k + " : "), std::string::npos) << msgs.output();
+    EXPECT_NE(msgs.output().find("    url : u\n"), std::string::npos) << msgs.output();
+  }
+}
+
+// Every text of up to five characters made of a letter, backslashes, quotes,
+// braces and blanks reads back from the document exactly as it was given.
+TEST(CmiProvider, EveryShortTextRoundTripsThroughTheDocument) {
+  const std::string alphabet = "a\\\"} ";
+  std::vector<std::string> texts{""};
+  for (size_t from = 0, len = 1; len <= 5; ++len) {
+    size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  MessageCapture quiet;
+  int failures = 0;
+  for (size_t i = 1; i < texts.size() && failures < 5; ++i) {
+    const std::string& t = texts[i];
+    CMI_ProviderConfiguration rec("cmtest", "v1_0", "p", "d" + t, "{\"k\":\"x\"}", "");
+    std::string doc;
+    rec.get_string_value(doc, 0);
+    CMI_ProviderMap map;
+    if (CMI_Provider::get_providers("{\"cmprovider\":[" + doc + "]}", map, 0) != 0 ||
+        map.size() != 1 || map["p"]->get_description() != "d" + t) {
+      ADD_FAILURE() << "[" << t << "] stored " << doc;
+      ++failures;
+    }
   }
 }
 

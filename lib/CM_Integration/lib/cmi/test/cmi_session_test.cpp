@@ -170,6 +170,34 @@ TEST_F(CmiSession, AssociationsReachBothSides) {
   EXPECT_TRUE(contains(rec, "\"viewtype\":\"base\"}}\n")) << rec;
   EXPECT_TRUE(contains(rec, "\"universal_selector\":\"oid:")) << rec;
   EXPECT_TRUE(contains(rec, "call COMMIT")) << rec;
+  // A task name that would come back as other tasks, or break the
+  // providers' documents, names no task: nothing is written.
+  for (const char* bad : {"4;5@p1", "4\"2@p1", "4}@p1", "4]@p1"}) {
+    msgs.clear();
+    EXPECT_EQ(-1, commit(w->s7, CMI_ACTION_ASSOCIATE, {bad})) << bad;
+    EXPECT_TRUE(contains(msgs.all(), std::string("Must provide value for \"") + bad + "\"."))
+        << msgs.all();
+  }
+  EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1");
+  {
+    // The version's own calls: a task it has is not written twice, one it
+    // lacks is reported (message 38) and nothing changes, empty pieces of the
+    // stored text are no tasks.
+    CMI_TVVersion ver(w->s7.vob, w->s7.ver, "/vobs/x/a.c", "v1");
+    msgs.clear();
+    EXPECT_EQ(0, ver.associate_task("42@p1"));
+    EXPECT_EQ(0, ver.disassociate_task("99@p1"));
+    EXPECT_TRUE(contains(msgs.all(), "Version \"/vobs/x/a.c\" not associated with task \"99@p1\"."))
+        << msgs.all();
+    EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1");
+    CMI_TVAttype at(w->s7.vob, "TV_CMI_TASK", 4);
+    ASSERT_EQ(0, at.set_attribute(w->s7.ver, "\";42@p1;;43@p1;\"", 1));
+    EXPECT_EQ(ver.get_tasks_list(), (std::vector<std::string>{"42@p1", "43@p1"}));
+    EXPECT_EQ(0, ver.associate_task("44@p1"));
+    EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1;44@p1");
+    EXPECT_EQ(0, ver.disassociate_task("44@p1"));
+    EXPECT_EQ(tasks_of(w->s7), "42@p1;43@p1");
+  }
   // Feature level 6 keeps the attribute only.
   EXPECT_EQ(0, commit(w->s6, CMI_ACTION_ASSOCIATE, {"42@p1", "43@p1"}));
   EXPECT_EQ(tasks_of(w->s6), "42@p1;43@p1");
