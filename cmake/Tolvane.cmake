@@ -27,6 +27,16 @@ function(tolvane_test_program target)
   endif()
 endfunction()
 
+# tolvane_installed(TARGET...)
+# Shipped programs and libraries carry the installed library path from the
+# start ($ORIGIN/../lib: lib/ beside bin/, in the build tree as installed).
+# A build-tree path rewritten at install would end in the empty entry CMake
+# keeps as room for the rewrite, which the loader reads as the working
+# directory.
+function(tolvane_installed)
+  set_target_properties(${ARGN} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+endfunction()
+
 # Libraries that only tests load (plug-ins that record their calls, loader
 # fixtures) are built into test-lib/, never into lib/: lib/ is the product's
 # plug-in folder, and nothing in it may answer for a real provider type.
