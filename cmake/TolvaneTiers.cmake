@@ -69,6 +69,7 @@ tolvane_tier(services
 # system: the system's own libraries above the stand-ins.
 tolvane_tier(system
   sum              # lib/sum
+  sum_core         # lib/sum: its value strings and XML tree, linked into cmireg
   # The replica-administration client: mastership requests.
   msadm            # lib/msadm
   cmi              # lib/CM_Integration/lib/cmi

@@ -1,6 +1,10 @@
 // sum_activity_view.cpp - an activity's side of the views it is set in:
 // which view that is, and unsetting it from every view.
 
+#include <cstring>
+#include <vector>
+
+#include "ks/fileutl.h"
 #include "nimbocore/nimbo_ca.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_event_info.h"
@@ -9,6 +13,8 @@
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_wkf_cspec.h"
+#include "xdr2/rgy.h"
 
 namespace {
 enum { MSG_CHECKOUTS = 70 };
@@ -26,6 +32,76 @@ int SUM_Activity::current_view(SUM_View& out) const {
   tbs_uuid_t uuid{};
   if ((st = vob_wkf_view_get_uuid(vob().handle(), view, &uuid)) != 0) return st;
   return SUM_View::construct_from_uuid(uuid, out);
+}
+
+namespace {
+
+// The identities of the views whose registry tag names this host (or no
+// host), in the registry's order.  A view without identity is kept as a
+// null one: it takes a place but can name nothing.
+int host_view_uuids(std::vector<tbs_uuid_t>& out) {
+  rgy_cursor_t cursor = 0;
+  rgy_entry_t entries[16];
+  for (;;) {
+    int32_t n = 0;
+    int32_t st = rgy_get_entry(RGY_CLASS_VIEW_TAG, nullptr, nullptr, &cursor, 16, entries, &n);
+    if (st == RGY_ST_NOT_FOUND) break;
+    if (st != 0) {
+      if (cursor) rgy_close_cursor(&cursor);
+      return st;
+    }
+    for (int32_t i = 0; i < n; i++) {
+      const char* host = nullptr;
+      if (rgy_getstring_from_entry_const(entries[i], RGY_F_HOST, &host) != 0) host = nullptr;
+      if (!host || !*host || fileutl_is_localhost(host)) {
+        tbs_uuid_t u{};
+        if (rgy_getuuid_from_entry(entries[i], RGY_F_VIEW_UUID, &u) != 0) u = tbs_uuid_t{};
+        out.push_back(u);
+      }
+      rgy_delete_entry(&entries[i]);
+    }
+    if (n == 0 || !cursor) break;
+  }
+  if (cursor) rgy_close_cursor(&cursor);
+  return 0;
+}
+
+bool holds(const std::vector<tbs_uuid_t>& list, const tbs_uuid_t& u) {
+  for (const tbs_uuid_t& x : list)
+    if (!tbs_uuid_is_null(&x) && std::memcmp(&x, &u, sizeof u) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int SUM_Activity::name_resolver_view(SUM_View& out) const {
+  SUM_Trace t("SUM_Activity::name_resolver_view");
+  out = SUM_View();
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  std::vector<tbs_uuid_t> here;
+  int st = host_view_uuids(here);
+  if (st) return st;
+  if (here.empty()) return 1002;
+  // The stream's views, in the order they were attached.
+  SUM_Stream s;
+  if (stream(s) == 0 && !s.is_null()) {
+    for (int i = 0;; i++) {
+      char tag[1024];
+      if (vob_wkf_stream_view_tag(s.vob().handle(), s.dbid(), i, sizeof tag, tag) != 0) break;
+      SUM_View v;
+      tbs_uuid_t u{};
+      if (SUM_View::construct_from_tag(tag, v) != 0 || v.uuid(u) != 0) continue;
+      if (holds(here, u)) {
+        out = v;
+        return 0;
+      }
+    }
+  }
+  if (current_view(out) == 0) return 0;
+  out = SUM_View();
+  for (const tbs_uuid_t& u : here)
+    if (!tbs_uuid_is_null(&u)) return SUM_View::construct_from_uuid(u, out);
+  return 1002;
 }
 
 int SUM_Activity::unset_from_all_views(const char* comment, int tell, int allow_checkouts) const {

@@ -16,7 +16,6 @@
 #include "ks/stg.h"
 #include "tbs/log.h"
 #include "tool/tool_reader.h"
-#include "vob/vob.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -31,6 +30,10 @@
 // program has it: a tool that runs none of its commands starts without
 // loading it and its dependencies.
 extern "C" int cmd_utl_set_tool_main(int value) __attribute__((weak));
+// The same for the repository library: a tool that opens no repository
+// (cmireg) does without it, and then has no connections to close.
+extern "C" int vob_ob_all_cache_action(int unused, int action, int flag) __attribute__((weak));
+extern "C" void vob_ob_close_idle(void) __attribute__((weak));
 
 namespace {
 
@@ -196,7 +199,7 @@ int tool__run_loop(tool__loop& l) {
       got = l.reader->next(line, l.terminal ? kReadTimeoutSeconds * 1000 : -1, &err);
       client_meters_exit_region(tool__think_region());
       if (got != TOOL_READ_TIMEOUT) break;
-      vob_ob_close_idle();
+      if (vob_ob_close_idle) vob_ob_close_idle();
       if (!tool__fresh_area(l.area)) return 1;
     }
     if (got == TOOL_READ_INTERRUPTED) {
@@ -221,7 +224,7 @@ int tool__run_loop(tool__loop& l) {
       ++tool__counter;
     }
     if (failed && l.exit_on_failure) return 1;
-    if (vob_ob_all_cache_action(0, 3, 0) != 0) return 1;
+    if (vob_ob_all_cache_action && vob_ob_all_cache_action(0, 3, 0) != 0) return 1;
     tool__trace("tool command loop bottom sbrk=%lX\n");
   }
 }
@@ -249,7 +252,7 @@ int tool_main(int argc, char** argv, const cmdsyn_flag_entry_t* names,
     return 1;
   }
   bool terminal = isatty(STDIN_FILENO) != 0;
-  if (vob_ob_all_cache_action(0, 1, 1) != 0) {
+  if (vob_ob_all_cache_action && vob_ob_all_cache_action(0, 1, 1) != 0) {
     stg_delete_area(&area);
     return 1;
   }

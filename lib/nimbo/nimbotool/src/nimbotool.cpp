@@ -56,16 +56,6 @@ int nimbotool__run(std::vector<std::string> words) {
   return status;
 }
 
-// The view the activity's versions are named in when no -view is given:
-// the process's set view, else the view of its working directory.
-int nimbotool__naming_view(SUM_View& view) {
-  if (SUM_View::current_view(view) == 0) return 0;
-  char tag[1024];
-  int st = view_cdview_view_info(tag, sizeof tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-  if (st != 0) return st;
-  return SUM_View::construct_from_tag(tag, view);
-}
-
 // A private folder for the view-selection program's answer: made 0700 by
 // mkdtemp, so no other user can place or swap the file in it.
 struct nimbotool__answer_dir {
@@ -173,10 +163,9 @@ int nimbotool_CheckPermission(const nimbotool_object_args_t* a) {
   SUM_Project project;
   int st = nimbotool_resolve_object(a->oid, project);
   if (st != 0) return st;
-  // Changing a project is the repository owner's or the superuser's, as for
-  // its streams.
-  uint32_t id = project.dbid();
-  st = vob_chkpnt_check_permission(project.vob().handle(), 2, &id, 1);
+  // The method's rule (its policy, else the repository's rights); it says
+  // nothing itself, so the refusal is named here.
+  st = project.check_permission();
   if (st != 0)
     imsg_print(IMSG_ERROR, nullptr, -1, "You do not have permission to change project \"%s\".\n",
                static_cast<const char*>(a->oid));
@@ -230,7 +219,7 @@ int nimbotool_GetChangeSet(const nimbotool_change_set_args_t* a) {
     if (st == 0) st = view_tag_get_path(a->view, sizeof gpath, gpath);
   } else {
     SUM_String tag;
-    st = nimbotool__naming_view(view);
+    st = activity.name_resolver_view(view);
     if (st == 0) st = view.tag(tag, 0);
   }
   if (st != 0) {

@@ -17,11 +17,14 @@
 #include "sum/sum_cache_control.h"
 #include "sum/sum_folder.h"
 #include "sum/sum_stream.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_wkf_cspec.h"
 #include "vob/vob_wkf.h"
 #include "testing/method_fixture.h"
 #include "testing/snapshot_view.h"
 #include "testing/support.h"
 #include "view/view.h"
+#include "view/view_load.h"
 
 namespace {
 
@@ -108,15 +111,14 @@ TEST_F(NimbotoolCset, TheChangeSetOfAnActivityInAView) {
   ws_handle_t* ws = nullptr;
   ASSERT_EQ(0, ws_create((work / "ws").c_str(), vh, 0, &ws)) << view_last_error();
   view_free_handle(vh);
-  tv_testing::write_file(work / "cs", "element * /main/LATEST\nload /vobs/n_cvob1\n");
-  // Its load is not needed: the tag is what the change set is named in.
+  tv_testing::write_file(work / "cs", "element * /main/LATEST\nload /n_cvob1\n");
   ws_set_spec(ws, (work / "cs").c_str());
-  ws_free_handle(ws);
   // An empty change set: the naming symbol alone.
   EXPECT_EQ(exec("GetChangeSet -view nv" + empty), 0) << printed.err;
   EXPECT_EQ(printed.out, "@@\n");
 
-  // Two versions, in the order recorded.
+  // Two new versions of d2, in the order recorded, then loaded: the later
+  // one is what the view selects, the earlier one is named by its version.
   uint32_t v1 = 0, v2 = 0, d2 = 0;
   std::string why;
   for (const tv_testing::MethodVersion& v : world->activity("act_two").versions)
@@ -124,17 +126,34 @@ TEST_F(NimbotoolCset, TheChangeSetOfAnActivityInAView) {
   const uint32_t act = world->activity("act_empty").dbid;
   ASSERT_EQ(0, world->add_version(act, world->cvob1, d2, &v1, &why)) << why;
   ASSERT_EQ(0, world->add_version(act, world->cvob1, d2, &v2, &why)) << why;
+  const int loaded = ws_load_scopes(ws, nullptr, 0);
+  ws_free_handle(ws);
+  ASSERT_EQ(0, loaded) << view::load_last_error();
+  char id1[256];
+  ASSERT_EQ(0, vob_ver_get_idstr(world->cvob1, v1, sizeof id1, id1));
+  const std::string d2_path = (work / "ws/n_cvob1/d2").string();
+  const std::string want = "@@\n0," + d2_path + "@@" + id1 + "\n0," + d2_path + "\n";
   EXPECT_EQ(exec("GetChangeSet -view nv" + empty), 0) << printed.err;
-  // One line per version in the set's order: the directory flag and the
-  // pathname in the view, or "version unknown" where the view cannot name
-  // the version (this world's view does not load the repository's root).
-  ASSERT_EQ(printed.out.rfind("@@\n", 0), 0u) << printed.out;
-  std::vector<std::string> lines;
-  for (size_t at = 3, nl; (nl = printed.out.find('\n', at)) != std::string::npos; at = nl + 1)
-    lines.push_back(printed.out.substr(at, nl - at));
-  ASSERT_EQ(lines.size(), 2u) << printed.out;
-  for (const std::string& line : lines)
-    EXPECT_TRUE(line == "version unknown" || line.rfind("0,", 0) == 0) << line;
+  EXPECT_EQ(printed.out, want);
+  // Without -view: the one view of this host names them.
+  EXPECT_EQ(exec("GetChangeSet" + empty), 0) << printed.err;
+  EXPECT_EQ(printed.out, want);
+
+  // A view of the activity's stream comes before the host's first view.
+  ASSERT_EQ(
+      0, tv_testing::make_snapshot_view((work / "sv.vws").string(), "sv", (work / "sws").string(),
+                                        work / "cs2", "element * /main/LATEST\nload /n_cvob1\n"))
+      << view_last_error();
+  SUM_Activity a(SUM_Vob(world->pvob), act);
+  SUM_Stream stream;
+  ASSERT_EQ(0, a.stream(stream));
+  SUM_View chosen;
+  ASSERT_EQ(0, a.name_resolver_view(chosen));
+  EXPECT_STREQ(chosen.any_name(), "nv");
+  ASSERT_EQ(0, vob_utl_view_set_stream(stream.vob().handle(), "sv", stream.dbid(), nullptr));
+  ASSERT_EQ(0, a.name_resolver_view(chosen));
+  EXPECT_STREQ(chosen.any_name(), "sv");
+  EXPECT_EQ(0, vob_utl_view_unset_stream(stream.vob().handle(), "sv", stream.dbid(), nullptr));
 }
 
 TEST_F(NimbotoolCset, SelectorsThatNameNothing) {

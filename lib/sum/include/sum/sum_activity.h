@@ -150,6 +150,10 @@ class SUM_Activity : public SUM_ActivityBase {
   int set_activity(const SUM_View& view, const char* comment, int flag) const;
   // The view this is the current activity of; 1002 when it is set in none.
   int current_view(SUM_View& out) const;
+  // A view of this host to name the activity's versions in: the first of
+  // its stream's views registered here, else the view it is set in, else
+  // the first view registered here; 1002 when this host has none.
+  int name_resolver_view(SUM_View& out) const;
   int start_work(const SUM_View& view, const char* comment) const {
     return set_activity(view, comment, 1);
   }

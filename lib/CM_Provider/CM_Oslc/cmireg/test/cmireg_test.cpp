@@ -336,12 +336,15 @@ TEST_F(Cmireg, PromptsAndInterruptsAtATerminal) {
 
 // Listing and storing credentials reach no server: the tool starts without
 // the HTTP, TLS and XML libraries the providers talk through (loading them
-// cost every lookup twice its time). The loader lists what it would load.
+// cost every lookup twice its time), and opens no repository, so without
+// the method and repository libraries too. The loader lists what it would
+// load.
 TEST(CmiregStart, LoadsNoHttpOrXmlLibrary) {
   tv_testing::RunResult r =
       tv_testing::run({tv_testing::bin_dir() + "/cmireg"}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(tv_testing::contains(r.out, "libcmdsyn.so")) << r.out;
-  for (const char* lib : {"libcurl", "libxerces", "libicuuc", "libssl"})
+  for (const char* lib :
+       {"libcurl", "libxerces", "libicuuc", "libssl", "libsum.", "libvob.", "libview."})
     EXPECT_FALSE(tv_testing::contains(r.out, lib)) << lib << " in\n" << r.out;
 }
