@@ -6,22 +6,36 @@
 // change of .CASE_TARGET or TargetSlashEq never strands a record in the
 // wrong bucket.
 
+#include <array>
 #include <cctype>
 #include <cstring>
 
 #include "am_int.h"
 
+// toupper of every byte, taken once: the hashes and comparisons of every
+// name fold each byte, and a table read costs less than the library call.
+// One table serves them all, so names equal here always hash alike.
+static const unsigned char* am__upper_table() {
+  static const auto table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; c++) t[c] = static_cast<unsigned char>(toupper(c));
+    return t;
+  }();
+  return table.data();
+}
+
 bool am_ieq(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
+  const unsigned char* up = am__upper_table();
   for (size_t i = 0; i < a.size(); i++)
-    if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (up[static_cast<unsigned char>(a[i])] != up[static_cast<unsigned char>(b[i])]) return false;
   return true;
 }
 
 std::string am_upper(const std::string& s) {
   std::string r = s;
-  for (char& c : r) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  const unsigned char* up = am__upper_table();
+  for (char& c : r) c = static_cast<char>(up[static_cast<unsigned char>(c)]);
   return r;
 }
 
@@ -47,8 +61,9 @@ bool am_all_digits(const std::string& s) {
 
 uint16_t am_name_hash(const std::string& name) {
   uint16_t h = 0;
+  const unsigned char* up = am__upper_table();
   for (unsigned char c : name) {
-    unsigned v = c == '/' ? '\\' : static_cast<unsigned>(toupper(c));
+    unsigned v = c == '/' ? '\\' : up[c];
     h = static_cast<uint16_t>(2 * h + v);
   }
   return h;
@@ -56,8 +71,9 @@ uint16_t am_name_hash(const std::string& name) {
 
 uint64_t am_name_fold_hash(const std::string& name) {
   uint64_t h = 1469598103934665603ull;
+  const unsigned char* up = am__upper_table();
   for (unsigned char c : name) {
-    unsigned v = c == '/' ? '\\' : static_cast<unsigned>(toupper(c));
+    unsigned v = c == '/' ? '\\' : up[c];
     h = (h ^ v) * 1099511628211ull;
   }
   return h;

@@ -340,9 +340,14 @@ void am__apply_args(const std::vector<std::string>& args, size_t from) {
   for (size_t k = from; k < args.size(); k++) {
     const std::string& a = args[k];
     if (a.empty()) continue;
-    if (no_more || a == "--") {
-      no_more = true;
+    if (no_more) {
       am__nonoption_arg(a);
+      continue;
+    }
+    // "--" ends the switches and is itself dropped: a goal named "--"
+    // would only end the run with "Don't know how to make".
+    if (a == "--") {
+      no_more = true;
       continue;
     }
     if (a[0] != '-' && a[0] != '/') {

@@ -101,8 +101,10 @@ std::string am_find_program(const std::string& command) {
 
 void am_locate_target(target_t* t) {
   if (t->state & AM_TS_SEARCHED) return;
-  t->state |= AM_TS_SEARCHED;
+  // The search sets the mark itself; marking first would make it answer
+  // "already searched" without looking along the lists.
   target_t* f = path_find(t->name);
+  t->state |= AM_TS_SEARCHED;
   if (f == t && (t->state & AM_TS_TIME_KNOWN)) return;
   // Not on a search list: the file as named.
   int64_t tm = am_file_time(t->path);

@@ -859,7 +859,10 @@ int am_run_shell_lines(target_t* t, am_script_t* sc, uint32_t attrs, bool* execu
             return 1;
           }
           if (s.echo) {
-            printf("%s\n", cmd.c_str());
+            // One write a line: standard output is unbuffered, and a plan
+            // of thousands of lines pays for every system call.
+            std::string shown = cmd + '\n';
+            fwrite(shown.data(), 1, shown.size(), stdout);
             for (const auto& in : ins)
               if (in.echo)
                 printf("<< %s contains >>\n%s<< %s end >>\n", in.name.c_str(), in.contents.c_str(),

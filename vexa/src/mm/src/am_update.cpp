@@ -243,11 +243,10 @@ void am_remake_intermediates(target_t* t, target_t* except) {
 void am_restat_group(target_t* t) {
   target_t* g = t;
   do {
-    int64_t tm = am_file_time(g->path);
-    if (!tm) tm = g->colon_next ? 0 : am_now();
     // Under -n the script did not run: the target counts as made now, so
-    // that the plan goes on to what depends on it.
-    if (am_g->f_noexecute && !g->colon_next) tm = am_now();
+    // that the plan goes on to what depends on it (no need to look).
+    int64_t tm = am_g->f_noexecute && !g->colon_next ? am_now() : am_file_time(g->path);
+    if (!tm) tm = g->colon_next ? 0 : am_now();
     g->time = tm;
     if (am_g->f_noexecute || tm) g->state |= AM_TS_TIME_KNOWN;
     g = g->group_next;

@@ -125,6 +125,18 @@ TEST_F(AltmakeOptions, LettersCombineAndValuesJoinOrFollow) {
   EXPECT_EQ(go({"-f", "mf"}).out, "[000] mf\n");
 }
 
+// "--" ends the switches and is dropped: what follows is a goal or a
+// macro even when it begins with "-"; a second "--" is a goal like any word.
+TEST_F(AltmakeOptions, DoubleDashEndsTheSwitches) {
+  mk("makefile", "-x :\n\t%echo made $@ $(M)\n-- :\n\t%echo made dashes\n");
+  auto r = go({"-L", "--", "-x", "M=1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "made -x 1\n");
+  r = go({"-L", "--", "--"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "made dashes\n");
+}
+
 TEST_F(AltmakeOptions, EleventhMakefileIsIgnored) {
   std::vector<std::string> args;
   for (int i = 1; i <= 11; i++) {

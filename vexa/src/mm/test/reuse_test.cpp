@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -559,6 +560,59 @@ TEST_F(AltmakeReuse, NestedAltmakeUnderAltmakeAndTolvmake) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "`tboth' is up to date.")) << r.out << r.err;
   EXPECT_EQ(runs(), 3) << r.out;
+  expect_db_clean();
+}
+
+// An inner run killed in its script: the outer script fails and the outer
+// target gets no record; only the killed run's own audit files are left (a
+// killed process cleans up nothing). Once the inner run can finish, the
+// outer target is made and recorded, and nothing more is left behind.
+TEST_F(AltmakeReuse, KilledInnerAltmakeFailsTheOuterTarget) {
+  const std::string am = TOLVANE_BIN "/altmake";
+  const std::string nokill = "NOKILL=" + (work / "nokill").string();
+  write_file(dir_of("A") + "/o.mk", "outer : util.c\n\t" + am + " -f t.mk k.o " + nokill +
+                                        "\n\tsh -c 'cat k.o > outer'\n");
+  auto crdump = [&](const char* t) {
+    return tv_testing::run({TOLVANE_BIN "/crdump", t}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  };
+  const fs::path audits = work / ("tolvane-audit-" + std::to_string(geteuid()));
+  // The audit files left, and the process ids their names carry.
+  auto left = [&](std::set<std::string>* pids) {
+    std::set<std::string> names;
+    if (fs::exists(audits))
+      for (const auto& e : fs::directory_iterator(audits)) {
+        std::string n = e.path().filename().string();
+        names.insert(n);
+        size_t a = n.find('.'), b = a == std::string::npos ? a : n.find('.', a + 1);
+        if (pids && b != std::string::npos) pids->insert(n.substr(a + 1, b - a - 1));
+      }
+    return names;
+  };
+  auto r = altmake("A", {"-f", "o.mk", "outer"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "Shell line exit status 137. Stop.")) << r.err;
+  EXPECT_FALSE(fs::exists(dir_of("A") + "/outer"));
+  EXPECT_NE(crdump("outer").status, 0);
+  EXPECT_NE(crdump("k.o").status, 0);
+  std::set<std::string> pids;
+  const std::set<std::string> after_kill = left(&pids);
+  EXPECT_LE(pids.size(), 1u) << "audit files of more than the killed run";
+  expect_db_clean();
+
+  write_file((work / "nokill").string(), "");
+  fs::remove(dir_of("A") + "/k.o");
+  r = altmake("A", {"-f", "o.mk", "outer"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/outer"), "int util(void) { return 0; }\n");
+  auto d = crdump("outer");
+  EXPECT_EQ(d.status, 0) << d.out << d.err;
+  EXPECT_TRUE(contains(d.out, "outer vob 0 mtype 9")) << d.out;
+  EXPECT_EQ(crdump("k.o").status, 0);
+  EXPECT_EQ(left(nullptr), after_kill);
+  r = altmake("A", {"-f", "o.mk", "outer"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "'outer' is up to date.")) << r.out << r.err;
   expect_db_clean();
 }
 

@@ -407,3 +407,37 @@ TEST_F(AltmakeUpdate, ConcurrentRunsGetDifferentPrefixes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source named on a dependency line is found along the search lists when
+// it is not in the current directory: its path, and its time, come from the
+// directory where it lies.
+TEST_F(AltmakeUpdate, SourcesFoundAlongSearchLists) {
+  struct Case {
+    const char* what;
+    const char* head;  // the search definition
+    const char* src;   // the source as the dependency line names it
+  } cases[] = {
+      {".PATH.ext", ".PATH.c = lib;src\n", "a.c"},
+      {".PATH", ".PATH = src\n", "a.c"},
+      {"VPATH", "VPATH = src\n", "a.c"},
+      {"own list", "", "{lib;src}a.c"},
+  };
+  std::filesystem::create_directories(dir / "src");
+  mk("src/a.c", "a");
+  for (const auto& c : cases) {
+    mk("t.mk", std::string(c.head) + "out : " + c.src + "\n\t%echo making $@ from $**\n");
+    age("src/a.c", 10);
+    mk("out", "");
+    age("out", 100);
+    auto r = go({"-f", "t.mk"});
+    EXPECT_EQ(r.status, 0) << c.what << r.err;
+    EXPECT_EQ(r.out, "making out from src/a.c\n") << c.what;
+    age("out", 5);
+    r = go({"-f", "t.mk"});
+    EXPECT_EQ(r.out, "'out' is up to date.\n") << c.what << r.err;
+  }
+}
+
+}  // namespace
