@@ -32,7 +32,8 @@ endfunction()
 # start ($ORIGIN/../lib: lib/ beside bin/, in the build tree as installed).
 # A build-tree path rewritten at install would end in the empty entry CMake
 # keeps as room for the rewrite, which the loader reads as the working
-# directory.
+# directory.  Provider plug-ins keep the build-tree path: tests load them
+# from product homes that hold them alone.
 function(tolvane_installed)
   set_target_properties(${ARGN} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 endfunction()
