@@ -1066,6 +1066,9 @@ void CmdViewCmd::SynchronizeBringsTheViewAndRepositoryInStep() {
   cr.target = target;
   vob_view_ident_t cat_view{};
   cat_view.uuid = cat_uuid;
+  snprintf(cat_view.tag, sizeof cat_view.tag, "%s", tag.c_str());
+  snprintf(cat_view.host, sizeof cat_view.host, "localhost");
+  snprintf(cat_view.storage, sizeof cat_view.storage, "%s", stg.c_str());
   vob_event_info_t ev{};
   vob_event_info_get_curr(vob, nullptr, &ev);
   uint32_t do_dbid = 0, cr_dbid = 0;
@@ -1165,7 +1168,11 @@ void CmdViewCmd::SynchronizeBringsTheViewAndRepositoryInStep() {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0, counts(ws_stale, ws_uuid));
   EXPECT_EQ(1, counts(built.oid, cat_uuid));
-  EXPECT_EQ(0, tool({"rmview", "-force", "-tag", tag}, w->work).status);
+  // Removing the view takes its counts with it.
+  r = tool({"rmview", "-force", "-tag", tag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Removed references to view")) << r.out;
+  EXPECT_EQ(0, counts(built.oid, cat_uuid));
 }
 
 }  // namespace
