@@ -846,7 +846,9 @@ void CmdViewCmd::StartAndEndView() {
       {{"startview", tag, "no_such_view"}, 2, "View tag not found: \"no_such_view\"."},
       {{"endview", tag}, 0, ""},
       {{"endview", "no_such_view"}, 2, "View tag not found: \"no_such_view\"."},
-      {{"endview", "-server", tag}, 2, "Cannot stop view server for view \"" + tag + "\""},
+      {{"endview", "-server", tag},
+       2,
+       "Cannot stop view server for view \"" + tag + "\": Operation not supported."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());

@@ -174,6 +174,8 @@ const char* tbs_strerror(int status) {
       return "Not found";
     case 1003:
       return "Service not available";
+    case 1007:
+      return "Operation not supported";
     case 1041:
       return "Not the master replica";
     case 1043:
