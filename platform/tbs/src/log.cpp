@@ -134,6 +134,9 @@ struct catalog_texts {
     texts[TBS_MSG_COMMENT_EACH] = "Comments for \"%s\":\n";
     texts[TBS_MSG_COMMENT_ONCE] = "Comment for all listed objects:\n";
     texts[TBS_MSG_INCONSISTENT] = "Unable to continue: the data is inconsistent\n";
+    texts[TBS_MSG_SOFT_MOUNT] =
+        "\"%s\" is on a soft-mounted file system, which may lose writes: storage cannot go "
+        "there.\n";
   }
 };
 
