@@ -25,6 +25,7 @@
 #include "view/view_load.h"
 #include "vob/vob.h"
 #include "vob/vob_do.h"
+#include "vob/vob_info.h"
 #include "xdr2/rgy.h"
 
 namespace {
@@ -1175,6 +1176,32 @@ void CmdViewCmd::SynchronizeBringsTheViewAndRepositoryInStep() {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(contains(r.out, "Removed references to view")) << r.out;
   EXPECT_EQ(0, counts(built.oid, cat_uuid));
+
+  // A view that only winked the object in has no record in "/t": its
+  // count goes with it all the same.
+  const std::string wtag = user() + "_wink";
+  const fs::path wstg = w->work / "wink.vws";
+  ASSERT_EQ(0, tv_testing::make_catalogue_view(wstg.string(), wtag, &err)) << err;
+  ASSERT_EQ(0, tv_testing::set_catalogue(
+                   wstg.string(), {entry(root, view::kCatDerived, built.oid, "winked.o")}, &err))
+      << err;
+  tbs_uuid_t wink_uuid{};
+  {
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag(wtag.c_str(), 0, &h));
+    view_get_uuid(h, &wink_uuid);
+    view_free_handle(h);
+    uint32_t d = 0;
+    ASSERT_EQ(0, vob_resolve_nsdir((w->ws / "t").string().c_str(), 0, &vob, &d));
+    ASSERT_EQ(0, vob_do_add_ref(vob, &built.oid, &wink_uuid, 1));
+    uint32_t record = 0;
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_ob_view_uuid_to_view(vob, &wink_uuid, &record));
+    vob_ob_close_all();
+  }
+  r = tool({"rmview", "-force", "-tag", wtag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Removed references to view")) << r.out;
+  EXPECT_EQ(0, counts(built.oid, wink_uuid));
 }
 
 }  // namespace

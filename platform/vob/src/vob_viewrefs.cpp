@@ -67,6 +67,32 @@ int drop_view_counts(vob_vob_h_t_struct* h, const tbs_uuid_t& uuid) {
 
 }  // namespace
 
+int vob_ob_drop_view_do_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, const char* storage) {
+  if (!vob__valid(h) || !uuid) return VOB_BAD_ARG();
+  // Nothing counted: nothing to ask permission for.
+  int first = 0;
+  {
+    vob_cursor_h_t_struct* c = nullptr;
+    tbs_oid_t o[64];
+    int32_t n[64];
+    int got = 0;
+    if (int st = vob_do_lc_next_view_link_counts(h, uuid, &c, 64, o, n, &got)) return st;
+    first = got;
+    while (c && vob_do_lc_next_view_link_counts(h, uuid, &c, 64, o, n, &got) == 0) {
+    }
+  }
+  if (first == 0) return 0;
+  int privileged = 0;
+  if (int st = vob_ob_is_privileged(h, &privileged)) return st;
+  uid_t owner = 0;
+  if (!privileged && !(storage && recorded_owner(storage, *uuid, &owner) && owner == geteuid())) {
+    vob__say("Only the owner of view \"%s\", the VOB owner or root may remove its references.\n",
+             storage && *storage ? storage : "?");
+    return VOB_ST_NOT_PERMITTED;
+  }
+  return drop_view_counts(h, *uuid);
+}
+
 int vob_ob_view_uuid_to_view(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, uint32_t* view) {
   if (!vob__valid(h) || !uuid || !view) return VOB_BAD_ARG();
   db_dbid_t v = 0;

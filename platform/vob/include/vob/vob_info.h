@@ -356,6 +356,11 @@ int vob_ob_view_uuid_to_view(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, uint
  * by the record gives, when that storage still exists and is the view's),
  * the repository's owner or root may: else 1051 and nothing changes.
  * *removed (may be null): the number of checkouts removed. */
+/* Takes the view's counts of derived objects to 0 where the repository has
+ * no record of the view (a view that only winked objects in).  For the
+ * owner that the identity of the view storage at storage names, the
+ * repository's owner or root: else 1051 and nothing changes. */
+int vob_ob_drop_view_do_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, const char* storage);
 int vob_ob_delete_view_refs(vob_vob_h_t_struct* h, uint32_t view, vob_event_info_t* event,
                             int* removed);
 
