@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,11 +76,11 @@ int os_path_is_removable(const char* path, const char* sysfs_root) {
   return flag_set(dev + "/removable") || flag_set(dev + "/../removable") ? 1 : 0;
 }
 
-int os_path_is_softmnt(const char* path, const char* mountinfo) {
-  if (!path || path[0] != '/') return 0;
-  std::ifstream in(mountinfo && *mountinfo ? mountinfo : "/proc/self/mountinfo");
+int os_mountinfo_is_soft(const char* text, size_t n, const char* path) {
+  if (!text || !path || path[0] != '/') return 0;
+  std::istringstream in(std::string(text, n));
   std::string line, best;
-  bool soft = false;
+  bool soft = false, found = false;
   while (std::getline(in, line)) {
     // id parent major:minor root mount-point options [optional...] - type source super-options
     std::istringstream ls(line);
@@ -92,16 +93,26 @@ int os_path_is_softmnt(const char* path, const char* mountinfo) {
         dash = i;
         break;
       }
-    if (f.size() < 6 || dash == 0 || dash + 1 >= f.size()) continue;
+    if (dash == 0 || dash + 1 >= f.size()) continue;
     const std::string mnt = unescape(f[4]);
-    if (!under(path, mnt) || mnt.size() < best.size()) continue;
+    if (!under(path, mnt) || (found && mnt.size() < best.size())) continue;
     best = mnt;
+    found = true;
     const std::string& type = f[dash + 1];
     const std::string super = dash + 3 < f.size() ? f[dash + 3] : "";
     soft = (type == "nfs" || type == "nfs4") &&
            (has_option(f[5], "soft") || has_option(super, "soft"));
   }
   return soft ? 1 : 0;
+}
+
+int os_path_is_softmnt(const char* path, const char* mountinfo) {
+  if (!path || path[0] != '/') return 0;
+  std::ifstream in(mountinfo && *mountinfo ? mountinfo : "/proc/self/mountinfo");
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  return os_mountinfo_is_soft(text.data(), text.size(), path);
 }
 
 }  // extern "C"

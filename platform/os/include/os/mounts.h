@@ -6,6 +6,8 @@
 #ifndef OS_MOUNTS_H
 #define OS_MOUNTS_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,6 +20,8 @@ int os_path_is_removable(const char* path, const char* sysfs_root);
  * "soft" option, as the mount table says (mountinfo: the table's
  * pathname, "/proc/self/mountinfo" when null), else 0. */
 int os_path_is_softmnt(const char* path, const char* mountinfo);
+/* The same answer from the n bytes of a mount table's text. */
+int os_mountinfo_is_soft(const char* text, size_t n, const char* path);
 
 #ifdef __cplusplus
 }
