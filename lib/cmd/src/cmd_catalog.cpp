@@ -1003,6 +1003,22 @@ const cmd__row cmd__view_rows[] = {
     {1880, "Vob %s:%s still exists\n"},
     {1881, "Recover view storage anyway? "},
     {1882, "Unable to recover %s->%s: %s\n"},
+    {1612, "Recovering stranded directory <%s>\n"},
+    {1613, "Unable to resolve VOB (pname \"%s\"): %s.\n"},
+    {1614, "Cannot retrieve derived objects info from the view: %s.\n"},
+    {1615, "Cannot get the view link counts from the VOB: %s.\n"},
+    {1616, "Cannot update link counts for derived objects within a VOB: %s.\n"},
+    {1617, "Cannot convert the derived objects to non-shareable: %s.\n"},
+    {1618, "Cannot check whether the the derived objects are in the view or not: %s.\n"},
+    {1619, "Cannot receive view counts for the derived objects from the VOB database: %s.\n"},
+    {1620,
+     "View %s is located on a host %s, that has an older release of tolvane that does not "
+     "support the DO synchronization feature. The derived objects will not be synchronized for "
+     "this view, which might result in slower build(s) after the view is recovered.\n"},
+    {1621,
+     "VOB %s is located on a host %s, that has an older release of tolvane that does not "
+     "support the DO synchronization feature. The derived objects will not be synchronized for "
+     "this VOB, which might result in slower build(s) after the view is recovered.\n"},
     {1847, "Moved file %s\n"},
     // lsprivate.
     {1848, "Cannot get view handle: %s.\n"},

@@ -207,10 +207,11 @@ int lsprivate(cmd_lsprivate_args_t* a) {
   if (a->invob && *a->invob) {
     vob_vob_h_t_struct* vob = nullptr;
     tbs_oid_t r{};
-    if (vob_resolve_vob(a->invob, 0, &vob) == 0)
+    int rs = vob_resolve_vob(a->invob, 0, &vob);
+    if (rs == 0)
       vob_ob_get_replica_oid(vob, &r);
     else if (tbs_str_to_oid(a->invob, &r) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_VW_MSG_LOCATE_FAILED, a->invob);
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_VW_MSG_LOCATE_FAILED, a->invob, tbs_strerror(rs));
       return kVwFailed;
     }
     tbs_oid_to_uuid(&r, &only);

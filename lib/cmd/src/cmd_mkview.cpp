@@ -23,6 +23,7 @@
 #include "cmd_create_int.h"
 #include "cmd_viewcmd_int.h"
 #include "ks/fileutl.h"
+#include "os/mounts.h"
 #include "tbs/edition.h"
 #include "xdr2/brkd_knob.h"
 #include "xdr2/rgy.h"
@@ -394,6 +395,22 @@ int mkview(cmd_mkview_args_t* a) {
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_VW_MSG_DYN_GPATH);
     drop_stgdir();
     return kVwFailed;
+  }
+  // Storage on this host: a removable drive may be pulled out from under
+  // it, and a soft mount may drop its writes.
+  if (!pl.remote && (pl.host.empty() || fileutl_is_localhost(pl.host.c_str()))) {
+    const char* allow = getenv("TOLVANE_ALLOW_REMOVABLE_VIEW_STORAGE");
+    if (!(allow && (allow[0] == 'Y' || allow[0] == 'y')) &&
+        os_path_is_removable(pl.hpath.c_str(), nullptr)) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_VW_MSG_REMOVABLE);
+      drop_stgdir();
+      return kVwFailed;
+    }
+    if (os_path_is_softmnt(pl.hpath.c_str(), nullptr)) {
+      cmd__vw_shared(IMSG_ERROR, TBS_MSG_SOFT_MOUNT, pl.hpath.c_str());
+      drop_stgdir();
+      return kVwFailed;
+    }
   }
   int text_mode = 0;
   if (given(a->tmode)) {

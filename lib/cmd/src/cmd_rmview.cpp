@@ -77,10 +77,11 @@ std::string vob_display_name(vob_vob_h_t_struct* vob, const tbs_uuid_t& replica,
 
 // Removes the view's references from one repository: 0, or the failing
 // status.
-int delete_refs(vob_vob_h_t_struct* vob, const tbs_uuid_t& view_uuid) {
+int delete_refs(vob_vob_h_t_struct* vob, const tbs_uuid_t& view_uuid, const char* storage) {
   uint32_t view = 0;
   int st = vob_ob_view_uuid_to_view(vob, &view_uuid, &view);
-  if (st == VOB_ST_NOT_FOUND) return 0;  // it holds nothing of the view
+  // No record: at most counts of objects the view winked in.
+  if (st == VOB_ST_NOT_FOUND) return vob_ob_drop_view_do_counts(vob, &view_uuid, storage);
   vob_event_info_t event{};
   if (st == 0) st = vob_event_info_get_curr(vob, nullptr, &event);
   if (st == 0) st = vob_ob_delete_view_refs(vob, view, &event, nullptr);
@@ -214,7 +215,7 @@ bool remove_references(const found_view& f, const std::vector<known_vob>& vobs) 
   for (const auto& k : vobs) {
     if (!k.vob) continue;
     imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_REMOVING_REFS, k.name.c_str());
-    if (delete_refs(k.vob, f.uuid) == 0) {
+    if (delete_refs(k.vob, f.uuid, f.stg.c_str()) == 0) {
       imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_REFS_REMOVED, f.name.c_str(), k.name.c_str());
     } else {
       imsg_print(IMSG_WARNING, cmd__cat(), MSG_REFS_TROUBLE, f.name.c_str(), k.name.c_str());
@@ -291,8 +292,8 @@ int rmview_uuid(cmd_rmview_args_t* a) {
     tbs_uuid_t replica{};
     tbs_oid_to_uuid(&roid, &replica);
     std::string vob_name = vob_display_name(vob, replica, host, path);
-    if (look == 0) st = delete_refs(vob, u);
-    if (look == VOB_ST_NOT_FOUND) st = 0;
+    if (look == 0) st = delete_refs(vob, u, nullptr);
+    if (look == VOB_ST_NOT_FOUND) st = vob_ob_drop_view_do_counts(vob, &u, nullptr);
     if (look != 0 && look != VOB_ST_NOT_FOUND) st = look;
     if (st == 0)
       imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_REFS_REMOVED, view_name.c_str(), vob_name.c_str());

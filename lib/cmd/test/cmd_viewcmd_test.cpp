@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,9 @@
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_load.h"
+#include "vob/vob.h"
+#include "vob/vob_do.h"
+#include "vob/vob_info.h"
 #include "xdr2/rgy.h"
 
 namespace {
@@ -164,6 +168,7 @@ class CmdViewCmd : public ::testing::Test {
   void StartAndEndView();
   void SetviewRunsTheProgramInTheView();
   void PrivateObjectsAreListedAndRecovered();
+  void SynchronizeBringsTheViewAndRepositoryInStep();
 
   fs::path t() const { return w->ws / "t"; }
   // New versions checked in through another view, "kv", made on first use.
@@ -842,7 +847,9 @@ void CmdViewCmd::StartAndEndView() {
       {{"startview", tag, "no_such_view"}, 2, "View tag not found: \"no_such_view\"."},
       {{"endview", tag}, 0, ""},
       {{"endview", "no_such_view"}, 2, "View tag not found: \"no_such_view\"."},
-      {{"endview", "-server", tag}, 2, "Cannot stop view server for view \"" + tag + "\""},
+      {{"endview", "-server", tag},
+       2,
+       "Cannot stop view server for view \"" + tag + "\": Operation not supported."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -954,6 +961,8 @@ void CmdViewCmd::PrivateObjectsAreListedAndRecovered() {
       {{"-do"}, 0, "/t/pdir/a.o\n", ""},
       {{"-invob", "/t"}, 0, co + "/t/notes.txt\n/t/pdir\n/t/pdir/a.o\n", ""},
       {{"/t/pdir"}, 0, "/t/pdir/a.o\n", ""},
+      // Neither a repository nor an identifier: the reason is named.
+      {{"-invob", "zz"}, 2, "", "Attempt to get location information on \"zz\" failed: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "all" : c.args[0]);
@@ -995,7 +1004,6 @@ void CmdViewCmd::PrivateObjectsAreListedAndRecovered() {
       {{"-vob", t_text}, "no\n", 2, "", "still exists"},
       // The private directory's object first, then the directory itself.
       {{"-directory", root_text}, "", 0, moved + "f.c.", ""},
-      {{"-synchronize"}, "", 2, "", "does not support the DO synchronization feature"},
   };
   for (const auto& c : recover) {
     SCOPED_TRACE(c.args.empty() ? "recover" : c.args[0]);
@@ -1017,6 +1025,183 @@ void CmdViewCmd::PrivateObjectsAreListedAndRecovered() {
   r = tool({"lsprivate", "-tag", tag}, w->work);
   EXPECT_EQ(lost, r.out);
   EXPECT_EQ(0, tool({"rmview", "-force", "-tag", tag}, w->work).status);
+}
+
+// recoverview -synchronize over a catalogue view and over the snapshot
+// view: stranded directories recovered, the view's counts of derived
+// objects brought in step with the repository's, in both directions.
+void CmdViewCmd::SynchronizeBringsTheViewAndRepositoryInStep() {
+  const std::string tag = user() + "_sync";
+  const fs::path stg = w->work / "sync.vws";
+  std::string err;
+  ASSERT_EQ(0, tv_testing::make_catalogue_view(stg.string(), tag, &err)) << err;
+  tbs_uuid_t cat_uuid{}, ws_uuid{};
+  {
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag(tag.c_str(), 0, &h));
+    view_get_uuid(h, &cat_uuid);
+    view_free_handle(h);
+    ASSERT_EQ(0, view_get_handle_by_tag(w->tag.c_str(), 0, &h));
+    view_get_uuid(h, &ws_uuid);
+    view_free_handle(h);
+  }
+  // "/t": its replica, its root directory, a real derived object there
+  // counted once for the catalogue view, and counts of the catalogue view
+  // and of the snapshot view for objects neither holds.
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t root_dbid = 0;
+  ASSERT_EQ(0, vob_resolve_nsdir((w->ws / "t").string().c_str(), 0, &vob, &root_dbid));
+  tbs_oid_t root{}, replica_oid{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, root_dbid, &root));
+  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, &replica_oid));
+  tbs_uuid_t t_replica{};
+  tbs_oid_to_uuid(&replica_oid, &t_replica);
+  vob_do_new_t built{};
+  tbs_oid_create(&built.oid);
+  built.dir = root_dbid;
+  built.name = "built.o";
+  const std::string data = (w->work / "built.o.data").string();
+  write_file(data, "built\n");
+  built.data_path = data.c_str();
+  tbs_cr_t cr{};
+  cr.format = TBS_CR_FORMAT;
+  static char target[] = "built.o";
+  cr.target = target;
+  vob_view_ident_t cat_view{};
+  cat_view.uuid = cat_uuid;
+  snprintf(cat_view.tag, sizeof cat_view.tag, "%s", tag.c_str());
+  snprintf(cat_view.host, sizeof cat_view.host, "localhost");
+  snprintf(cat_view.storage, sizeof cat_view.storage, "%s", stg.c_str());
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  uint32_t do_dbid = 0, cr_dbid = 0;
+  ASSERT_EQ(0, vob_do_create_with_cr(vob, &cat_view, 1, &built, &cr, 0, nullptr, &ev, &do_dbid,
+                                     &cr_dbid));
+  tbs_oid_t stale{}, ws_stale{}, mine{};
+  tbs_oid_create(&stale);
+  tbs_oid_create(&ws_stale);
+  tbs_oid_create(&mine);
+  ASSERT_EQ(0, vob_do_add_ref(vob, &stale, &cat_uuid, 3));
+  ASSERT_EQ(0, vob_do_add_ref(vob, &ws_stale, &ws_uuid, 2));
+  vob_ob_close_all();
+  auto counts = [&](const tbs_oid_t& o, const tbs_uuid_t& v) {
+    vob_vob_h_t_struct* h = nullptr;
+    uint32_t d = 0;
+    int32_t n = -1;
+    if (vob_resolve_nsdir((w->ws / "t").string().c_str(), 0, &h, &d) == 0)
+      vob_do_oid_get_view_ref(h, &o, &v, &n);
+    vob_ob_close_all();
+    return n;
+  };
+  auto entry = [&](const tbs_oid_t& d, uint32_t state, const tbs_oid_t& o, const char* name) {
+    view::CatEntry e;
+    e.replica = t_replica;
+    e.dir = d;
+    e.state = state;
+    e.obj = o;
+    e.name = name;
+    return e;
+  };
+  tbs_oid_t gone_dir{}, pdir{}, inner{}, orphan{};
+  memset(&gone_dir, 0x33, sizeof gone_dir);
+  memset(&pdir, 0x34, sizeof pdir);
+  memset(&inner, 0x35, sizeof inner);
+  memset(&orphan, 0x36, sizeof orphan);
+  ASSERT_EQ(0, tv_testing::set_catalogue(
+                   stg.string(),
+                   {entry(root, view::kCatDerived, built.oid, "built.o"),
+                    entry(root, view::kCatDerived, built.oid, "again.o"),
+                    entry(root, view::kCatDerived, mine, "mine.o"), entry(root, 0, pdir, "pdir"),
+                    entry(pdir, 0, inner, "inner.c"), entry(gone_dir, 0, orphan, "orphan.c")},
+                   &err))
+      << err;
+  char text[64];
+  tbs_oid_to_str(&gone_dir, text, sizeof text);
+  const std::string stranded = "Recovering stranded directory <" + std::string(text) + ">\n";
+
+  auto r = tool({"recoverview", "-synchronize", "-tag", tag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, stranded)) << r.out;
+  EXPECT_TRUE(contains(r.out, "Moved file " + stg.string() + "/lost+found/orphan.c.")) << r.out;
+  // Only the one directory: the root is the repository's, pdir the view's.
+  EXPECT_EQ(std::string::npos, r.out.find("Recovering", r.out.find(stranded) + 1)) << r.out;
+  EXPECT_EQ(2, counts(built.oid, cat_uuid));  // the view names it twice
+  EXPECT_EQ(0, counts(stale, cat_uuid));
+  EXPECT_EQ(2, counts(ws_stale, ws_uuid));  // another view's counts stay
+  std::vector<view::CatEntry> now;
+  ASSERT_EQ(0, view::cat_read(stg.string(), &now, &err)) << err;
+  ASSERT_EQ(5u, now.size());
+  for (const auto& e : now)
+    EXPECT_EQ(e.name == "mine.o", (e.state & view::kCatUnshared) != 0) << e.name;
+  r = tool({"lsprivate", "-short", "-tag", tag}, w->work);
+  EXPECT_EQ("/t/again.o\n/t/built.o\n/t/mine.o\n/t/pdir\n/t/pdir/inner.c\n", r.out) << r.err;
+
+  // In step now: a second run changes nothing.
+  r = tool({"recoverview", "-synchronize", "-tag", tag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(2, counts(built.oid, cat_uuid));
+
+  // One name gone from the view: its count follows.
+  now.erase(std::remove_if(now.begin(), now.end(),
+                           [](const view::CatEntry& e) { return e.name == "again.o"; }),
+            now.end());
+  ASSERT_EQ(0, tv_testing::set_catalogue(stg.string(), now, &err)) << err;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    int32_t built_count;
+  } cases[] = {
+      {{"-vob", (w->work / "nowhere").string()}, 2, "Attempt to get location information on", 2},
+      {{"-vob", (w->ws / "t").string()}, 0, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args{"recoverview", "-synchronize", "-tag", tag};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    r = tool(args, w->work);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    EXPECT_EQ(c.built_count, counts(built.oid, cat_uuid));
+  }
+
+  // The snapshot view holds no derived object: its stray counts go.
+  r = tool({"recoverview", "-synchronize", "-tag", w->tag}, w->ws);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0, counts(ws_stale, ws_uuid));
+  EXPECT_EQ(1, counts(built.oid, cat_uuid));
+  // Removing the view takes its counts with it.
+  r = tool({"rmview", "-force", "-tag", tag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Removed references to view")) << r.out;
+  EXPECT_EQ(0, counts(built.oid, cat_uuid));
+
+  // A view that only winked the object in has no record in "/t": its
+  // count goes with it all the same.
+  const std::string wtag = user() + "_wink";
+  const fs::path wstg = w->work / "wink.vws";
+  ASSERT_EQ(0, tv_testing::make_catalogue_view(wstg.string(), wtag, &err)) << err;
+  ASSERT_EQ(0, tv_testing::set_catalogue(
+                   wstg.string(), {entry(root, view::kCatDerived, built.oid, "winked.o")}, &err))
+      << err;
+  tbs_uuid_t wink_uuid{};
+  {
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag(wtag.c_str(), 0, &h));
+    view_get_uuid(h, &wink_uuid);
+    view_free_handle(h);
+    uint32_t d = 0;
+    ASSERT_EQ(0, vob_resolve_nsdir((w->ws / "t").string().c_str(), 0, &vob, &d));
+    ASSERT_EQ(0, vob_do_add_ref(vob, &built.oid, &wink_uuid, 1));
+    uint32_t record = 0;
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_ob_view_uuid_to_view(vob, &wink_uuid, &record));
+    vob_ob_close_all();
+  }
+  r = tool({"rmview", "-force", "-tag", wtag}, w->work);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "Removed references to view")) << r.out;
+  EXPECT_EQ(0, counts(built.oid, wink_uuid));
 }
 
 }  // namespace
@@ -1113,6 +1298,11 @@ TEST_F(CmdViewCmd, ViewsAreMadeNamedAndRemoved) {
   {
     SCOPED_TRACE("RmviewUuidRemovesReferences");
     RmviewUuidRemovesReferences();
+  }
+  {
+    // Last: it names a derived object in "/t".
+    SCOPED_TRACE("SynchronizeBringsTheViewAndRepositoryInStep");
+    SynchronizeBringsTheViewAndRepositoryInStep();
   }
 }
 

@@ -134,6 +134,9 @@ struct catalog_texts {
     texts[TBS_MSG_COMMENT_EACH] = "Comments for \"%s\":\n";
     texts[TBS_MSG_COMMENT_ONCE] = "Comment for all listed objects:\n";
     texts[TBS_MSG_INCONSISTENT] = "Unable to continue: the data is inconsistent\n";
+    texts[TBS_MSG_SOFT_MOUNT] =
+        "\"%s\" is on a soft-mounted file system, which may lose writes: storage cannot go "
+        "there.\n";
   }
 };
 
@@ -174,6 +177,8 @@ const char* tbs_strerror(int status) {
       return "Not found";
     case 1003:
       return "Service not available";
+    case 1007:
+      return "Operation not supported";
     case 1041:
       return "Not the master replica";
     case 1043:

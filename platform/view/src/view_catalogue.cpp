@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "os/bytes.h"
 #include "os/file.h"
 #include "view/view.h"
+#include "view/view_bld.h"
 #include "view/view_catalogue.h"
 #include "view/view_stg.h"
 #include "view_int.h"
@@ -261,3 +263,131 @@ int cat_replicas(const std::string& stg, std::vector<tbs_uuid_t>* out) {
   return 0;
 }
 }  // namespace view
+
+// ---- derived objects of the view, for recoverview -synchronize ----
+namespace {
+
+bool is_snapshot(const view_handle_t* h) {
+  return (h->ident.flags & VIEW_CREATE_SNAPSHOT) != 0;
+}
+
+bool cat_is_do(const CatEntry& e) {
+  return (e.state & view::kCatDerived) && !tbs_oid_is_null(&e.obj);
+}
+
+uint32_t cat_do_kind(const CatEntry& e) {
+  return (e.state & view::kCatUnshared) ? VIEW_KIND_NSHAREABLE_DO : VIEW_KIND_DO;
+}
+
+bool table_is_do(const view_obj_rec_t& r) {
+  // Winked in (9), built (22), built not shared (26).
+  return (r.mtype == 9 || r.mtype == 22 || r.mtype == 26) && !tbs_oid_is_null(&r.oid);
+}
+
+// The view's derived objects of the kind in the repository, each once
+// with its count, in the order first met.
+int dos_of(view_handle_t* h, const tbs_uuid_t* replica, uint32_t kind,
+           std::vector<std::pair<tbs_oid_t, int32_t>>* out) {
+  std::map<std::string, size_t> at;
+  auto count = [out, &at](const tbs_oid_t& o) {
+    auto ins = at.emplace(std::string(reinterpret_cast<const char*>(&o), sizeof o), out->size());
+    if (ins.second)
+      out->emplace_back(o, 1);
+    else
+      (*out)[ins.first->second].second++;
+  };
+  if (is_snapshot(h)) {
+    if (kind != VIEW_KIND_DO) return 0;
+    view::ObjTable t;
+    std::string err;
+    if (view::obj_table_read(h->stg, &t, &err) != 0) return fail(1001, err);
+    for (const auto& r : t.recs)
+      if (table_is_do(r)) count(r.oid);
+    return 0;
+  }
+  std::vector<CatEntry> all;
+  if (int st = read_cat(h, &all)) return st;
+  for (const auto& e : all)
+    if (tbs_uuid_eq(&e.replica, replica) && cat_is_do(e) && cat_do_kind(e) == kind) count(e.obj);
+  return 0;
+}
+
+}  // namespace
+
+int view_find_oid(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* oid,
+                  uint32_t* kind) {
+  if (kind) *kind = 0;
+  if (!handle || !replica || !oid || !kind || tbs_oid_is_null(oid)) return VIEW_ST_BAD_ARG;
+  std::vector<CatEntry> all;
+  if (int st = read_cat(handle, &all)) return st;
+  for (const auto& e : all) {
+    if (!tbs_uuid_eq(&e.replica, replica) || !oid_eq(e.obj, *oid)) continue;
+    if (cat_is_do(e)) {
+      *kind = cat_do_kind(e);
+    } else {
+      bool holds = std::any_of(all.begin(), all.end(), [&](const CatEntry& x) {
+        return tbs_uuid_eq(&x.replica, replica) && oid_eq(x.dir, *oid);
+      });
+      *kind = holds ? VIEW_KIND_PRIVATE_DIR : VIEW_KIND_PRIVATE;
+    }
+    return 0;
+  }
+  return fail(VIEW_ST_NO_ENTRY, "the view holds no such object");
+}
+
+int view_get_dos(view_handle_t* handle, const tbs_uuid_t* replica, uint32_t kind, uint32_t* cursor,
+                 int max, tbs_oid_t* oids, int32_t* counts, int* count, int* done) {
+  if (count) *count = 0;
+  if (done) *done = 0;
+  if (!handle || !replica || !cursor || max <= 0 || !oids || !counts || !count || !done ||
+      (kind != VIEW_KIND_DO && kind != VIEW_KIND_NSHAREABLE_DO))
+    return VIEW_ST_BAD_ARG;
+  std::vector<std::pair<tbs_oid_t, int32_t>> dos;
+  if (int st = dos_of(handle, replica, kind, &dos)) return st;
+  size_t i = *cursor;
+  int n = 0;
+  for (; i < dos.size() && n < max; i++, n++) {
+    oids[n] = dos[i].first;
+    counts[n] = dos[i].second;
+  }
+  *count = n;
+  *cursor = static_cast<uint32_t>(i);
+  *done = i >= dos.size() ? 1 : 0;
+  return 0;
+}
+
+int view_dos_to_unshareable(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* oids,
+                            int count) {
+  if (!handle || !replica || count < 0 || (count && !oids)) return VIEW_ST_BAD_ARG;
+  if (!view::may_change(handle->ident))
+    return fail(VIEW_ST_DENIED, "only the view's owner or root may change it");
+  if (is_snapshot(handle) || count == 0) return 0;
+  std::vector<CatEntry> all;
+  if (int st = read_cat(handle, &all)) return st;
+  bool changed = false;
+  for (auto& e : all) {
+    if (!tbs_uuid_eq(&e.replica, replica) || !cat_is_do(e) || (e.state & view::kCatUnshared))
+      continue;
+    if (std::any_of(oids, oids + count, [&](const tbs_oid_t& o) { return oid_eq(o, e.obj); })) {
+      e.state |= view::kCatUnshared;
+      changed = true;
+    }
+  }
+  if (!changed) return 0;
+  std::string err;
+  return view::cat_write(handle->stg, all, &err) == 0 ? 0 : fail(1001, err);
+}
+
+int view_dos_found(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* oids,
+                   int count, int32_t* found) {
+  if (!handle || !replica || count < 0 || (count && (!oids || !found))) return VIEW_ST_BAD_ARG;
+  std::vector<std::pair<tbs_oid_t, int32_t>> held;
+  if (int st = dos_of(handle, replica, VIEW_KIND_DO, &held)) return st;
+  if (int st = dos_of(handle, replica, VIEW_KIND_NSHAREABLE_DO, &held)) return st;
+  std::map<std::string, bool> have;
+  for (const auto& p : held)
+    have[std::string(reinterpret_cast<const char*>(&p.first), sizeof p.first)] = true;
+  for (int i = 0; i < count; i++)
+    found[i] = have.count(std::string(reinterpret_cast<const char*>(&oids[i]), sizeof oids[i]));
+  return 0;
+}

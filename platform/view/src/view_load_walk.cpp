@@ -315,13 +315,18 @@ int Walker::open_journal() {
 // two replays records the state already holds.
 int Walker::checkpoint() {
   if (preview_) return 0;
-  LoadState ls;
-  LoadState old;
+  // The next generation, from the header alone: the entries are ours.
+  uint64_t generation = 0;
+  if (load_state_generation(ws_->stg, &generation)) generation++;
   std::string err;
-  if (load_state_read(ws_->stg, &old, nullptr) == 0) ls.generation = old.generation + 1;
-  ls.entries.reserve(cur_.size());
-  for (auto& kv : cur_) ls.entries.push_back(kv.second);
-  if (load_state_write(ws_->stg, ls, &err) != 0) return load_fail(1001, err);
+  // Written straight from the walk's own entries: no second copy of them.
+  if (load_state_write_each(
+          ws_->stg, generation, cur_.size(),
+          [&](const LoadEntryVisit& v) {
+            for (const auto& kv : cur_) v(kv.second);
+          },
+          &err) != 0)
+    return load_fail(1001, err);
   if (jfd_ >= 0 && ftruncate(jfd_, 0) != 0)
     return load_fail(1001, ws_->stg + "/load_journal: " + strerror(errno));
   since_checkpoint_ = 0;

@@ -166,13 +166,26 @@ int ident_decode(const void* data, size_t n, ViewIdent* id, std::string* err) {
 }
 
 std::string load_state_encode(const LoadState& ls) {
-  std::string recs;
-  for (const auto& e : ls.entries) {
+  return load_state_encode_each(ls.generation, ls.entries.size(), [&](const LoadEntryVisit& v) {
+    for (const auto& e : ls.entries) v(e);
+  });
+}
+
+std::string load_state_encode_each(uint64_t generation, size_t count,
+                                   const std::function<void(const LoadEntryVisit&)>& each) {
+  auto rsize = [](const LoadEntry& e) {
     size_t len = std::min<size_t>(e.name.size(), 0xFFFF);
-    size_t rsize = (kLsRecordFixed + len + 3) & ~size_t(3);
-    size_t off = recs.size();
-    recs.resize(off + rsize, '\0');
-    uint8_t* r = reinterpret_cast<uint8_t*>(&recs[off]);
+    return (kLsRecordFixed + len + 3) & ~size_t(3);
+  };
+  // Sized first, so the image is made once at its size: no growth slack,
+  // no second copy.
+  size_t total = kLsHeaderSize;
+  each([&](const LoadEntry& e) { total += rsize(e); });
+  std::string b(total, '\0');
+  size_t off = kLsHeaderSize;
+  each([&](const LoadEntry& e) {
+    size_t len = std::min<size_t>(e.name.size(), 0xFFFF);
+    uint8_t* r = reinterpret_cast<uint8_t*>(&b[off]);
     memcpy(r, &e.replica, 16);
     memcpy(r + 16, &e.elem, 16);
     memcpy(r + 32, &e.ver, 16);
@@ -184,17 +197,19 @@ std::string load_state_encode(const LoadState& ls) {
     os_put_le64(r + 64, e.mtime_ns);
     os_put_le32(r + 72, e.mode);
     memcpy(r + 76, e.name.data(), len);
-  }
-  std::string b(kLsHeaderSize, '\0');
+    off += rsize(e);
+  });
+  const uint8_t* recs = reinterpret_cast<const uint8_t*>(b.data()) + kLsHeaderSize;
+  const size_t nrecs = total - kLsHeaderSize;
   uint8_t* h = reinterpret_cast<uint8_t*>(&b[0]);
   memcpy(h, "TVLS", 4);
   os_put_le16(h + 4, 1);
-  os_put_le32(h + 8, static_cast<uint32_t>(ls.entries.size()));
-  os_put_le32(h + 12, static_cast<uint32_t>(recs.size()));
-  os_put_le64(h + 16, ls.generation);
-  os_put_le32(h + 24, stg_crc32(recs.data(), recs.size()));
+  os_put_le32(h + 8, static_cast<uint32_t>(count));
+  os_put_le32(h + 12, static_cast<uint32_t>(nrecs));
+  os_put_le64(h + 16, generation);
+  os_put_le32(h + 24, stg_crc32(recs, nrecs));
   os_put_le32(h + 28, stg_crc32(h, 28));
-  return b + recs;
+  return b;
 }
 
 namespace {
@@ -442,7 +457,32 @@ int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
 }
 
 int load_state_write(const std::string& stg, const LoadState& ls, std::string* err) {
-  int st = write_file(stg, "load_state", load_state_encode(ls), err);
+  return load_state_write_each(
+      stg, ls.generation, ls.entries.size(),
+      [&](const LoadEntryVisit& v) {
+        for (const auto& e : ls.entries) v(e);
+      },
+      err);
+}
+
+bool load_state_generation(const std::string& stg, uint64_t* generation) {
+  std::string path = stg + "/load_state";
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t h[kLsHeaderSize];
+  ssize_t n = pread(fd, h, sizeof h, 0);
+  close(fd);
+  if (n != static_cast<ssize_t>(sizeof h) || memcmp(h, "TVLS", 4) != 0 ||
+      os_le32(h + 28) != stg_crc32(h, 28))
+    return false;
+  *generation = os_le64(h + 16);
+  return true;
+}
+
+int load_state_write_each(const std::string& stg, uint64_t generation, size_t count,
+                          const std::function<void(const LoadEntryVisit&)>& each,
+                          std::string* err) {
+  int st = write_file(stg, "load_state", load_state_encode_each(generation, count, each), err);
   if (st != 0) return st;
   // The state holds the changes now; those left by a kill here are of the
   // old generation and ignored.

@@ -712,4 +712,104 @@ int vob_do_get_cr(vob_vob_h_t_struct* h, const tbs_oid_t* oid, tbs_cr_t* cr, uin
   return vob_cr_get(h, id, cr, nullptr, nullptr, nullptr, nullptr);
 }
 
+int vob_obj_oids_to_dbids(vob_vob_h_t_struct* h, const tbs_oid_t* oids, int count,
+                          uint32_t* dbids) {
+  if (!vob__valid(h) || count < 0 || (count && (!oids || !dbids))) return VOB_BAD_ARG();
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      db_dbid_t id = 0;
+      int s = vob__st(db_obj_oid_to_dbid(d, &oids[i], &id));
+      if (s != 0 && s != VOB_ST_NOT_FOUND) return s;
+      dbids[i] = s == 0 ? id : 0;
+    }
+    return 0;
+  });
+}
+
+int vob_do_get_view_link_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* view,
+                                const tbs_oid_t* oids, int count, int32_t* counts) {
+  if (!vob__valid(h) || !view || count < 0 || (count && (!oids || !counts))) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  return lc_call(h, 1, [&](db_handle_t* d) {
+    int32_t got = 0;
+    for (int i = 0; i < count; i++) counts[i] = 0;
+    int s = vob__st(db_do_get_view_link_counts(d, view, oids, count, counts, &got));
+    return s == VOB_ST_NOT_FOUND ? 0 : s;
+  });
+}
+
+int vob_do_oid_update_ref_batch(vob_vob_h_t_struct* h, const tbs_uuid_t* view,
+                                const tbs_oid_t* oids, const int32_t* deltas, int count) {
+  if (!vob__valid(h) || !view || count < 0 || (count && (!oids || !deltas))) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  return lc_call(h, 2, [&](db_handle_t* d) {
+    std::vector<int32_t> now(static_cast<size_t>(count), 0);
+    int32_t got = 0;
+    int s = vob__st(db_do_get_view_link_counts(d, view, oids, count, now.data(), &got));
+    if (s != 0 && s != VOB_ST_NOT_FOUND) return s;
+    // The same OID twice in a batch sums its deltas.
+    for (int i = 0; i < count; i++) {
+      int64_t after = now[static_cast<size_t>(i)];
+      for (int j = 0; j < count; j++)
+        if (std::memcmp(&oids[i], &oids[j], sizeof oids[i]) == 0) after += deltas[j];
+      if (after < 0) return static_cast<int>(VOB_ST_INVALID);
+    }
+    for (int i = 0; s == 0 && i < count; i++) {
+      if (deltas[i] == 0) continue;
+      int32_t total = 0;
+      if (db_do_lc_get(d, &oids[i], &total) != 0) s = vob__st(db_do_lc_create(d, &oids[i]));
+      // The engine moves a count one step at a time.
+      const int32_t step = deltas[i] < 0 ? -1 : 1;
+      for (int32_t k = 0; s == 0 && k != deltas[i]; k += step)
+        s = vob__st(db_do_lc_update(d, &oids[i], view, step));
+    }
+    return s;
+  });
+}
+
+int vob_do_lc_next_view_link_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* view,
+                                    vob_cursor_h_t_struct** cursor, int max, tbs_oid_t* oids,
+                                    int32_t* counts, int* count) {
+  if (!vob__valid(h) || !view || !cursor || max <= 0 || !oids || !counts || !count)
+    return VOB_BAD_ARG();
+  *count = 0;
+  vob_cursor_h_t_struct* c = *cursor;
+  if (!c) {
+    auto fresh = std::make_unique<vob_cursor_h_t_struct>();
+    fresh->vob = h;
+    int st = lc_call(h, 1, [&](db_handle_t* d) {
+      int32_t id = 0, n = 0, s = 0;
+      do {
+        tbs_oid_t o[64];
+        int32_t t[64];
+        s = db_do_lc_next_view_link_counts(d, view, &id, 64, o, t, &n);
+        for (int32_t i = 0; s == 0 && i < n; i++) {
+          if (t[i] <= 0) continue;
+          fresh->oids.push_back(o[i]);
+          fresh->counts.push_back(t[i]);
+        }
+      } while (s == 0 && id != 0);
+      if (id) db_cursor_close(d, &id);
+      return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : vob__st(s);
+    });
+    if (st != 0) return st;
+    c = fresh.release();
+  }
+  const size_t left = c->oids.size() - static_cast<size_t>(c->pos);
+  if (left == 0) {
+    delete c;
+    *cursor = nullptr;
+    return 0;
+  }
+  const int n = static_cast<int>(std::min(left, static_cast<size_t>(max)));
+  for (int i = 0; i < n; i++) {
+    oids[i] = c->oids[static_cast<size_t>(c->pos + i)];
+    counts[i] = c->counts[static_cast<size_t>(c->pos + i)];
+  }
+  c->pos += n;
+  *cursor = c;
+  *count = n;
+  return 0;
+}
+
 }  // extern "C"

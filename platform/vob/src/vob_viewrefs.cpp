@@ -1,6 +1,6 @@
 // vob_viewrefs.cpp - a view's references in the repository: finding its
-// record by UUID and removing what it holds here (its checkouts) once the
-// view is gone or being removed.
+// record by UUID and removing what it holds here (its checkouts and its
+// counts of derived objects) once the view is gone or being removed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/bytes.h"
+#include "vob/vob_do.h"
 #include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 #include "vob_int.h"
@@ -42,7 +43,55 @@ bool recorded_owner(const std::string& storage, const tbs_uuid_t& uuid, uid_t* o
   return true;
 }
 
+// Takes every count of derived objects the view holds down to 0, in one
+// change.
+int drop_view_counts(vob_vob_h_t_struct* h, const tbs_uuid_t& uuid) {
+  std::vector<tbs_oid_t> oids;
+  std::vector<int32_t> deltas;
+  vob_cursor_h_t_struct* c = nullptr;
+  for (;;) {
+    tbs_oid_t o[64];
+    int32_t n[64];
+    int got = 0;
+    int st = vob_do_lc_next_view_link_counts(h, &uuid, &c, 64, o, n, &got);
+    if (st != 0) return st;
+    if (got == 0) break;
+    for (int i = 0; i < got; i++) {
+      oids.push_back(o[i]);
+      deltas.push_back(-n[i]);
+    }
+  }
+  return vob_do_oid_update_ref_batch(h, &uuid, oids.data(), deltas.data(),
+                                     static_cast<int>(oids.size()));
+}
+
 }  // namespace
+
+int vob_ob_drop_view_do_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, const char* storage) {
+  if (!vob__valid(h) || !uuid) return VOB_BAD_ARG();
+  // Nothing counted: nothing to ask permission for.
+  int first = 0;
+  {
+    vob_cursor_h_t_struct* c = nullptr;
+    tbs_oid_t o[64];
+    int32_t n[64];
+    int got = 0;
+    if (int st = vob_do_lc_next_view_link_counts(h, uuid, &c, 64, o, n, &got)) return st;
+    first = got;
+    while (c && vob_do_lc_next_view_link_counts(h, uuid, &c, 64, o, n, &got) == 0) {
+    }
+  }
+  if (first == 0) return 0;
+  int privileged = 0;
+  if (int st = vob_ob_is_privileged(h, &privileged)) return st;
+  uid_t owner = 0;
+  if (!privileged && !(storage && recorded_owner(storage, *uuid, &owner) && owner == geteuid())) {
+    vob__say("Only the owner of view \"%s\", the VOB owner or root may remove its references.\n",
+             storage && *storage ? storage : "?");
+    return VOB_ST_NOT_PERMITTED;
+  }
+  return drop_view_counts(h, *uuid);
+}
 
 int vob_ob_view_uuid_to_view(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, uint32_t* view) {
   if (!vob__valid(h) || !uuid || !view) return VOB_BAD_ARG();
@@ -93,6 +142,9 @@ int vob_ob_delete_view_refs(vob_vob_h_t_struct* h, uint32_t view, vob_event_info
     count = static_cast<int>(cos.size());
     return s;
   });
+  // Then its counts of derived objects, so that they no longer keep
+  // objects only the removed view held.
+  if (st == 0) st = drop_view_counts(h, uuid);
   if (st == 0 && removed) *removed = count;
   return st;
 }

@@ -359,3 +359,65 @@ TEST_F(VobDo, FailedStepLeavesNothing) {
 }
 
 }  // namespace
+
+// What recoverview -synchronize uses: counts of one view read, changed and
+// walked in batches; a batch that would take a count below 0 changes none.
+TEST_F(VobDo, ViewCountsInBatchesChangeWholeOrNot) {
+  uint32_t cr = 0;
+  const uint32_t made = build({"m.o"}, &cr)[0];
+  tbs_oid_t real{}, a{}, b{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, made, &real));
+  tbs_oid_create(&a);
+  tbs_oid_create(&b);
+  tbs_uuid_t other{};
+  tbs_uuid_create(&other);
+  ASSERT_EQ(0, vob_do_add_ref(vob, &a, &view.uuid, 2));
+  ASSERT_EQ(0, vob_do_add_ref(vob, &b, &other, 4));
+  auto counts = [&]() {
+    tbs_oid_t o[3] = {real, a, b};
+    int32_t n[3] = {-1, -1, -1};
+    EXPECT_EQ(0, vob_do_get_view_link_counts(vob, &view.uuid, o, 3, n));
+    return std::vector<int32_t>(n, n + 3);
+  };
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 0}), counts());
+  const struct {
+    std::vector<tbs_oid_t> oids;
+    std::vector<int32_t> deltas;
+    int status;
+    std::vector<int32_t> after;
+  } cases[] = {
+      {{a, b}, {-1, 3}, 0, {1, 1, 3}},
+      {{b, a}, {1, -2}, VOB_ST_INVALID, {1, 1, 3}},  // a would go below 0: b unchanged
+      {{a, a}, {1, -2}, 0, {1, 0, 3}},               // one OID twice sums its deltas
+      {{a}, {-1}, VOB_ST_INVALID, {1, 0, 3}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.status, vob_do_oid_update_ref_batch(vob, &view.uuid, c.oids.data(), c.deltas.data(),
+                                                    static_cast<int>(c.oids.size())));
+    EXPECT_EQ(c.after, counts());
+  }
+  // The walk names the view's objects with a count (a is at 0 now), one a
+  // batch, never another view's.
+  std::vector<std::pair<tbs_oid_t, int32_t>> walked;
+  vob_cursor_h_t_struct* cur = nullptr;
+  for (;;) {
+    tbs_oid_t o;
+    int32_t n = 0;
+    int got = 0;
+    ASSERT_EQ(0, vob_do_lc_next_view_link_counts(vob, &view.uuid, &cur, 1, &o, &n, &got));
+    if (got == 0) break;
+    walked.emplace_back(o, n);
+  }
+  ASSERT_EQ(2u, walked.size());
+  for (const auto& [o, n] : walked) {
+    const bool is_real = memcmp(&o, &real, sizeof o) == 0;
+    EXPECT_TRUE(is_real || memcmp(&o, &b, sizeof o) == 0);
+    EXPECT_EQ(is_real ? 1 : 3, n);
+  }
+  tbs_oid_t ids[2] = {real, a};
+  uint32_t dbids[2] = {7, 7};
+  ASSERT_EQ(0, vob_obj_oids_to_dbids(vob, ids, 2, dbids));
+  EXPECT_EQ(made, dbids[0]);
+  EXPECT_EQ(0u, dbids[1]);
+  expect_db_clean();
+}

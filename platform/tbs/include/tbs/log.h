@@ -104,6 +104,7 @@ enum {
   TBS_MSG_RENAME = 116,         /* target path, temporary path, system text */
   TBS_MSG_TMPFILE = 127,        /* system text */
   TBS_MSG_WRONG_HOST = 134,     /* kind, path, host, client, kind */
+  TBS_MSG_SOFT_MOUNT = 135,     /* path; storage on a soft-mounted file system */
   TBS_MSG_NO_CONTACT = 137,     /* replica, status text */
   TBS_MSG_INCONSISTENT = 142,   /* no arguments */
   /* The event commands' texts. */

@@ -468,6 +468,35 @@ int view_vob_rm_path(view_handle_t* handle, const tbs_uuid_t* replica);
 int view_gpath(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* dir, size_t size,
                char* pname);
 
+/* Kinds of the objects a view holds (view_find_oid, view_get_dos): 19 a
+ * private directory (other entries are catalogued under it), 20 another
+ * private object, 21 a derived object the view does not share, 22 a
+ * derived object repositories may count. */
+enum {
+  VIEW_KIND_PRIVATE_DIR = 19,
+  VIEW_KIND_PRIVATE = 20,
+  VIEW_KIND_NSHAREABLE_DO = 21,
+  VIEW_KIND_DO = 22
+};
+/* The kind of the object the catalogue names by (repository, OID); 1002
+ * when the view does not hold it. */
+int view_find_oid(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* oid,
+                  uint32_t* kind);
+/* The view's derived objects of the kind (21 or 22) in the repository,
+ * each once with the view's own count (its names), max a call from
+ * *cursor (0 first); *done 1 once the list is through.  A snapshot view
+ * answers from its object table (every repository's: the caller keeps
+ * those the repository knows), all of kind 22. */
+int view_get_dos(view_handle_t* handle, const tbs_uuid_t* replica, uint32_t kind, uint32_t* cursor,
+                 int max, tbs_oid_t* oids, int32_t* counts, int* count, int* done);
+/* The view stops sharing the derived objects (their entries become kind
+ * 21); a snapshot view's own objects are not shared already (0). */
+int view_dos_to_unshareable(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* oids,
+                            int count);
+/* found[i] 1 when the view still holds the derived object oids[i]. */
+int view_dos_found(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* oids,
+                   int count, int32_t* found);
+
 #ifdef __cplusplus
 }
 #endif

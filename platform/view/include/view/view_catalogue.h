@@ -6,7 +6,8 @@
 //     0     4  catalogue offset of the entry (its place in the file)
 //     4    16  repository (replica) UUID
 //    20    16  directory object identifier
-//    36     4  name state (0x20 checked out, 0x40 derived object)
+//    36     4  name state (0x20 checked out, 0x40 derived object, 0x80 a
+//                derived object the view does not share)
 //    40    16  object identifier (all zero: no repository object)
 //    56     4  name length N
 //    60   N+1  name, then a zero byte
@@ -29,6 +30,7 @@ namespace view {
 constexpr size_t kCatHead = 60;
 constexpr uint32_t kCatCheckedOut = 0x20;
 constexpr uint32_t kCatDerived = 0x40;
+constexpr uint32_t kCatUnshared = 0x80;
 constexpr const char* kCatalogue = "catalogue";
 
 struct CatEntry {

@@ -135,6 +135,12 @@ uint32_t stg_crc32(const void* data, size_t n);
 std::string ident_encode(const ViewIdent& id);
 int ident_decode(const void* data, size_t n, ViewIdent* id, std::string* err);
 std::string load_state_encode(const LoadState& ls);
+// The same image from count entries that each hands to its visitor in order
+// (each runs twice: once to size the image, once to fill it), so that a
+// caller holding its entries elsewhere builds no LoadState of them.
+using LoadEntryVisit = std::function<void(const LoadEntry&)>;
+std::string load_state_encode_each(uint64_t generation, size_t count,
+                                   const std::function<void(const LoadEntryVisit&)>& each);
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err);
 std::string marker_encode(const std::string& stg);
 // One load_changes record, and the application of a run of them onto ls
@@ -161,6 +167,11 @@ int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
 // of what the caches above the reader save.
 uint64_t load_state_read_count();
 int load_state_write(const std::string& stg, const LoadState& ls, std::string* err);
+// The generation in the load state's header; false when there is no whole
+// header to read.
+bool load_state_generation(const std::string& stg, uint64_t* generation);
+int load_state_write_each(const std::string& stg, uint64_t generation, size_t count,
+                          const std::function<void(const LoadEntryVisit&)>& each, std::string* err);
 // Appends one change to load_changes, first cutting the file to
 // files->changes_used bytes (a torn or stale tail), and updates files to
 // the file as it now is.  The caller holds the load lock (load.lock) from

@@ -151,6 +151,25 @@ int vob_do_get_cr(vob_vob_h_t_struct* h, const tbs_oid_t* oid, tbs_cr_t* cr, uin
 int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t** dos, int* n_dos,
                uint32_t** subs, int* n_subs);
 
+/* ---- bringing a view's counts in step (recoverview -synchronize) ---- */
+/* The database ids of count OIDs in one read: dbids[i] 0 for an OID the
+ * repository does not know. */
+int vob_obj_oids_to_dbids(vob_vob_h_t_struct* h, const tbs_oid_t* oids, int count, uint32_t* dbids);
+/* The view's counts of count derived objects in one read (0 where it holds
+ * none). */
+int vob_do_get_view_link_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* view,
+                                const tbs_oid_t* oids, int count, int32_t* counts);
+/* Adds deltas[i] to the view's count of oids[i], the whole batch one
+ * change: a delta that would leave a count below 0 refuses the batch
+ * (1072) and nothing changes. */
+int vob_do_oid_update_ref_batch(vob_vob_h_t_struct* h, const tbs_uuid_t* view,
+                                const tbs_oid_t* oids, const int32_t* deltas, int count);
+/* The derived objects the view holds counts of (above 0), with the counts,
+ * max at a time (the cursor rules of vob_ob_next_do_oid_refs). */
+int vob_do_lc_next_view_link_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* view,
+                                    vob_cursor_h_t_struct** cursor, int max, tbs_oid_t* oids,
+                                    int32_t* counts, int* count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -349,12 +349,18 @@ int vob_wkf_stream_get_info(vob_vob_h_t_struct* h, uint32_t stream, stg_area_t a
  * repository knows no such view. */
 int vob_ob_view_uuid_to_view(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, uint32_t* view);
 /* Removes what the repository holds for the view: its checkouts (each as an
- * uncheckout would, with an event on the element) in one update; the
- * record of the view itself stays, naming it for later listings.  Only the
+ * uncheckout would, with an event on the element) in one update, then its
+ * counts of derived objects in another; the record of the view itself
+ * stays, naming it for later listings.  Only the
  * view's recorded owner (the owner that the identity of the storage named
  * by the record gives, when that storage still exists and is the view's),
  * the repository's owner or root may: else 1051 and nothing changes.
  * *removed (may be null): the number of checkouts removed. */
+/* Takes the view's counts of derived objects to 0 where the repository has
+ * no record of the view (a view that only winked objects in).  For the
+ * owner that the identity of the view storage at storage names, the
+ * repository's owner or root: else 1051 and nothing changes. */
+int vob_ob_drop_view_do_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, const char* storage);
 int vob_ob_delete_view_refs(vob_vob_h_t_struct* h, uint32_t view, vob_event_info_t* event,
                             int* removed);
 
