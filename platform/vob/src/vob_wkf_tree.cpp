@@ -228,16 +228,20 @@ int check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids, bool
 
 }  // namespace
 
-bool vob__is_tree_node(vob_vob_h_t_struct* h, uint32_t obj) {
+int vob__tree_node_kind(vob_vob_h_t_struct* h, uint32_t obj) {
   vob_mtype_t m = 0;
   if (!vob__valid(h) || !obj || vob_obj_get_mtype(h, obj, &m) || m != VOB_MTYPE_CG_ACTIVITY)
-    return false;
+    return 0;
   int kind = 0;
   vob__call(h, 1, [&](db_handle_t* d) {
     kind = node_kind(d, obj);
     return 0;
   });
-  return kind != 0;
+  return kind;
+}
+
+bool vob__is_tree_node(vob_vob_h_t_struct* h, uint32_t obj) {
+  return vob__tree_node_kind(h, obj) != 0;
 }
 
 extern "C" {
@@ -419,6 +423,15 @@ int vob_act_move(vob_vob_h_t_struct* h, uint32_t act, uint32_t parent, vob_event
     return move_folder(h, act, parent, event);
   int st = check_kind(h, act, VOB_MTYPE_WKF_PROJECT, true);
   return st ? st : move_project(h, act, parent, event);
+}
+
+int vob_act_auto_trans_active(vob_vob_h_t_struct* h, uint32_t act, const char*, vob_event_info_t*,
+                              int* answer) {
+  if (!vob__valid(h) || !act || !answer) return VOB_BAD_ARG();
+  *answer = 0;
+  if (!vob__tree_node_kind(h, act)) return VOB_ST_FAIL;
+  *answer = 1;
+  return 0;
 }
 
 int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,

@@ -383,6 +383,13 @@ int vob_wkf_stream_next_child_streams(vob_vob_h_t_struct* h, uint32_t stream, in
 int vob_act_create(vob_vob_h_t_struct* h, const char* name, const char* title, uint32_t type,
                    uint32_t parent, vob_event_info_t* event, uint32_t* out);
 int vob_act_move(vob_vob_h_t_struct* h, uint32_t act, uint32_t parent, vob_event_info_t* event);
+/* Makes a new older-scheme node active: the node must be a folder,
+ * project or stream node (1001 for anything else).  This library keeps no
+ * process states for method nodes, so a node is active from its making:
+ * *answer becomes 1 and nothing is written.  The tag and the event are
+ * taken and ignored. */
+int vob_act_auto_trans_active(vob_vob_h_t_struct* h, uint32_t act, const char* view_tag,
+                              vob_event_info_t* event, int* answer);
 /* Every node of the activity type below the node (at any depth), in
  * batches: the streams below a project for the stream type. */
 int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
