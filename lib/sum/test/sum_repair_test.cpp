@@ -310,10 +310,9 @@ TEST_P(SumRepair, StreamWhoseBranchTypeIsGone) {
                               SUM_View(), SUM_Replica(), 0);
     SUM_RepairStream scanner(&control, stream2);
     EXPECT_EQ(0, scanner.scan());
-    EXPECT_NE(std::string::npos,
-              cap.all(IMSG_WARNING)
-                  .find("     ** Hyperlink (" + std::to_string(hl) +
-                        "): target object is missing.\n"))
+    EXPECT_NE(std::string::npos, cap.all(IMSG_WARNING)
+                                     .find("     ** Hyperlink (" + std::to_string(hl) +
+                                           "): target object is missing.\n"))
         << cap.all(IMSG_WARNING);
   }
   // Such a hyperlink can be removed, as a repair removes broken ones.
