@@ -4,9 +4,11 @@
 // -fix that leaves the repository as it was for a second run to finish.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -176,14 +178,34 @@ TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
   const std::string stream = "stream:" + at("proj_int");
   const std::string text = "<recbls><bl>baseline:" + at("gone") + "</bl></recbls>";
   set_pvar(stream, "WKF_STREAM_RECBLS", text);
-  // The other user may read and lock the world, as a member of the team.
+  // The other user may read and lock the world, as a member of the team;
+  // a lock manager admits only its own user and the superuser, so their
+  // commands lock through one of their own.
   auto chmod = tv_testing::run({"/bin/chmod", "-R", "a+rwX", home->path().string()});
   ASSERT_EQ(0, chmod.status) << chmod.err;
+  const std::string lm = "tpl_" + std::to_string(getpid()) + "_nobody";
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  std::vector<std::string> lm_argv = nobody;
+  lm_argv.insert(lm_argv.end(), {tv_testing::bin_dir() + "/tvlockmgr", "-name", lm});
+  tv_testing::Background theirs(lm_argv);
+  ASSERT_TRUE(theirs.started());
+  // Stopped with the signal that lets it remove its published address.
+  struct Stop {
+    tv_testing::Background& b;
+    ~Stop() {
+      kill(b.pid(), SIGTERM);
+      b.wait(std::chrono::seconds(10));
+    }
+  } stop{theirs};
+  ASSERT_TRUE(
+      tv_testing::wait_until([&] { return std::filesystem::exists("/dev/shm/lockmgr_" + lm); }));
   auto as_nobody = [&](std::vector<std::string> args) {
     args.insert(args.begin(),
-                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                 tv_testing::bin_dir() + "/tolvtool", "checkvob", "-wkf", "-view", "wkf_view"});
-    return tv_testing::run(args, "", {}, std::chrono::seconds(60), home->path().string());
+                {tv_testing::bin_dir() + "/tolvtool", "checkvob", "-wkf", "-view", "wkf_view"});
+    args.insert(args.begin(), nobody.begin(), nobody.end());
+    return tv_testing::run(args, "", {"LOCKMGR=" + lm}, std::chrono::seconds(60),
+                           home->path().string());
   };
   auto r = as_nobody({"-fix", "-force", stream});
   if (contains(r.err, "Cannot resolve object selector"))
@@ -192,6 +214,11 @@ TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
   EXPECT_TRUE(contains(r.err, "Must be VOB owner or privileged user to apply fix operation.\n"))
       << r.err;
   EXPECT_FALSE(contains(r.out, "Scanning object")) << r.out;
+  EXPECT_EQ(text, get_pvar(stream, "WKF_STREAM_RECBLS"));
+  // Without -fix the same user's scan runs and reports.
+  r = as_nobody({stream});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "There are 1 broken recommended baseline links")) << r.err;
   EXPECT_EQ(text, get_pvar(stream, "WKF_STREAM_RECBLS"));
 }
 
