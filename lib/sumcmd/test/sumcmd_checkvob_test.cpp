@@ -172,7 +172,8 @@ TEST_F(CheckvobWkf, KilledFixLeavesTheOldTextAndASecondRunFinishes) {
 }
 
 // -fix is decided by the process's identity: another user is refused and
-// nothing is scanned; the scan alone is anyone's.
+// nothing is scanned unless a kept file names a group of theirs as the
+// method's administrators; the scan alone is anyone's.
 TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to run a child as another user";
   const std::string stream = "stream:" + at("proj_int");
@@ -200,12 +201,12 @@ TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
   } stop{theirs};
   ASSERT_TRUE(
       tv_testing::wait_until([&] { return std::filesystem::exists("/dev/shm/lockmgr_" + lm); }));
-  auto as_nobody = [&](std::vector<std::string> args) {
+  auto as_nobody = [&](std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(),
                 {tv_testing::bin_dir() + "/tolvtool", "checkvob", "-wkf", "-view", "wkf_view"});
     args.insert(args.begin(), nobody.begin(), nobody.end());
-    return tv_testing::run(args, "", {"LOCKMGR=" + lm}, std::chrono::seconds(60),
-                           home->path().string());
+    env.push_back("LOCKMGR=" + lm);
+    return tv_testing::run(args, "", env, std::chrono::seconds(60), home->path().string());
   };
   auto r = as_nobody({"-fix", "-force", stream});
   if (contains(r.err, "Cannot resolve object selector"))
@@ -220,6 +221,37 @@ TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "There are 1 broken recommended baseline links")) << r.err;
   EXPECT_EQ(text, get_pvar(stream, "WKF_STREAM_RECBLS"));
+
+  // The method's administrators group grants -fix only when it is named by
+  // a file that the superuser or the repository's owner keeps; the other
+  // user's own environment or file does not.
+  const std::string group_file = (home->path() / "etc" / "method_admin_group").string();
+  struct Grant {
+    const char* how;
+    uid_t owner;
+    mode_t mode;
+    std::vector<std::string> env;
+    bool allowed;
+  };
+  const Grant grants[] = {
+      {"environment only", 0, 0, {"TOLVANE_METHOD_ADMIN_GROUP=nogroup"}, false},
+      {"file others may write", 0, 0666, {}, false},
+      {"file of the other user", 65534, 0644, {}, false},
+      {"file of the superuser", 0, 0644, {}, true},
+  };
+  for (const auto& g : grants) {
+    std::filesystem::remove(group_file);
+    if (g.mode) {
+      tv_testing::write_file(group_file, "nogroup\n");
+      ASSERT_EQ(0, ::chown(group_file.c_str(), g.owner, 0));
+      ASSERT_EQ(0, ::chmod(group_file.c_str(), g.mode));
+    }
+    r = as_nobody({"-fix", "-force", stream}, g.env);
+    EXPECT_EQ(g.allowed ? 0 : 2, r.status) << g.how << r.out << r.err;
+    EXPECT_EQ(!g.allowed, contains(r.err, "Must be VOB owner or privileged user")) << g.how;
+    EXPECT_EQ(!g.allowed, get_pvar(stream, "WKF_STREAM_RECBLS") == text) << g.how;
+  }
+  std::filesystem::remove(group_file);
 }
 
 TEST_F(CheckvobWkf, TrackerFormScansOneRecord) {

@@ -394,10 +394,15 @@ int vob_act_auto_trans_active(vob_vob_h_t_struct* h, uint32_t act, const char* v
  * batches: the streams below a project for the stream type. */
 int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
                            vob_cursor_h_t_struct** cursor, int max, uint32_t* out, int* count);
+/* *admin: 1 when the process's user administers the repository's method
+ * objects: the repository's owner, the superuser, or a member of the group
+ * named by the first line of the product home's "etc/method_admin_group"
+ * (read only when the superuser or the repository's owner owns that file
+ * and nobody else may write it). */
+int vob_ob_is_method_admin(vob_vob_h_t_struct* h, int* admin);
 /* Whether the process's user may change each of the method objects: the
- * object's creator, the repository's owner, the superuser, or a member of
- * the group TOLVANE_METHOD_ADMIN_GROUP names; 0, or 1063 for the first
- * object refused. */
+ * object's creator or a method administrator (vob_ob_is_method_admin); 0,
+ * or 1063 for the first object refused. */
 int vob_obj_wkf_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids);
 int vob_act_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids);
 /* *local: 1 when this process's replica (vob_ob_get_wk_obj of the
