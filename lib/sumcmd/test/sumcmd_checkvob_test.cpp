@@ -179,38 +179,13 @@ TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
   const std::string stream = "stream:" + at("proj_int");
   const std::string text = "<recbls><bl>baseline:" + at("gone") + "</bl></recbls>";
   set_pvar(stream, "WKF_STREAM_RECBLS", text);
-  // The other user may read and lock the world, as a member of the team;
-  // a lock manager admits only its own user and the superuser, so their
-  // commands lock through one of their own.
-  auto chmod = tv_testing::run({"/bin/chmod", "-R", "a+rwX", home->path().string()});
-  ASSERT_EQ(0, chmod.status) << chmod.err;
-  const std::string lm = "tpl_" + std::to_string(getpid()) + "_nobody";
-  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                           "--clear-groups"};
-  std::vector<std::string> lm_argv = nobody;
-  lm_argv.insert(lm_argv.end(), {tv_testing::bin_dir() + "/tvlockmgr", "-name", lm});
-  tv_testing::Background theirs(lm_argv);
-  ASSERT_TRUE(theirs.started());
-  // Stopped with the signal that lets it remove its published address.
-  struct Stop {
-    tv_testing::Background& b;
-    ~Stop() {
-      kill(b.pid(), SIGTERM);
-      b.wait(std::chrono::seconds(10));
-    }
-  } stop{theirs};
-  ASSERT_TRUE(
-      tv_testing::wait_until([&] { return std::filesystem::exists("/dev/shm/lockmgr_" + lm); }));
+  sumcmd_test::OtherUser other(home->path());
+  ASSERT_TRUE(other.ready());
   auto as_nobody = [&](std::vector<std::string> args, std::vector<std::string> env = {}) {
-    args.insert(args.begin(),
-                {tv_testing::bin_dir() + "/tolvtool", "checkvob", "-wkf", "-view", "wkf_view"});
-    args.insert(args.begin(), nobody.begin(), nobody.end());
-    env.push_back("LOCKMGR=" + lm);
-    return tv_testing::run(args, "", env, std::chrono::seconds(60), home->path().string());
+    args.insert(args.begin(), {"checkvob", "-wkf", "-view", "wkf_view"});
+    return other.tool(args, env);
   };
   auto r = as_nobody({"-fix", "-force", stream});
-  if (contains(r.err, "Cannot resolve object selector"))
-    GTEST_SKIP() << "the other user cannot open the repository here: " << r.err;
   EXPECT_EQ(2, r.status) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "Must be VOB owner or privileged user to apply fix operation.\n"))
       << r.err;
@@ -236,7 +211,7 @@ TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
   const Grant grants[] = {
       {"environment only", 0, 0, {"TOLVANE_METHOD_ADMIN_GROUP=nogroup"}, false},
       {"file others may write", 0, 0666, {}, false},
-      {"file of the other user", 65534, 0644, {}, false},
+      {"file of the other user", sumcmd_test::OtherUser::uid(), 0644, {}, false},
       {"file of the superuser", 0, 0644, {}, true},
   };
   for (const auto& g : grants) {

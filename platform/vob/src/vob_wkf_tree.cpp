@@ -256,7 +256,12 @@ int check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids, bool
     vob_mtype_t m = 0;
     if ((st = vob_obj_get_mtype(h, ids[i], &m))) return st;
     if (older != (m == VOB_MTYPE_CG_ACTIVITY)) return VOB_BAD_ARG();
-    if (login.empty() || creator(h, ids[i]) != login) return kNoPermission;
+    if (login.empty() || creator(h, ids[i]) != login) {
+      vob__say(
+          "Only the object's creator, the repository's owner or a method administrator may change "
+          "it.\n");
+      return kNoPermission;
+    }
   }
   return 0;
 }
