@@ -365,10 +365,20 @@ TEST_P(SumTree, NodeOperationsOfTheOlderTree) {
   }
   SUM_Folder gone;
   EXPECT_NE(0, SUM_Folder::construct_from_selector("folder:na@/pv", SUM_Vob(), 1, gone));
-  // The repository's own node removal keeps a folder that has children.
-  EXPECT_NE(0, vob_act_delete(pvob.handle(), b.dbid(), 0, 0, 0, nullptr, nullptr));
+  // The repository's own node removal keeps a folder that has children,
+  // and never takes a stream as a plain node.
+  {
+    PrintCapture cap;
+    EXPECT_NE(0, vob_act_delete(pvob.handle(), b.dbid(), 0, 0, 0, nullptr, nullptr));
+  }
   ASSERT_EQ(0, a1.parent_folder(up));
   EXPECT_TRUE(up == b);
+  {
+    PrintCapture cap;
+    EXPECT_NE(0, vob_act_delete(pvob.handle(), s.dbid(), 0, 0, 0, nullptr, nullptr));
+  }
+  SUM_Stream still;
+  EXPECT_EQ(0, SUM_Stream::construct_from_selector("stream:n_int@/pv", SUM_Vob(), still));
 }
 
 // Copies carry the stream's foundation-closure slot; a copy set anew
