@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -207,16 +208,20 @@ TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
     mode_t mode;
     std::vector<std::string> env;
     bool allowed;
+    bool fifo = false;  // a FIFO in the file's place, never waited on
   };
   const Grant grants[] = {
       {"environment only", 0, 0, {"TOLVANE_METHOD_ADMIN_GROUP=nogroup"}, false},
       {"file others may write", 0, 0666, {}, false},
       {"file of the other user", sumcmd_test::OtherUser::uid(), 0644, {}, false},
+      {"FIFO of the superuser", 0, 0644, {}, false, true},
       {"file of the superuser", 0, 0644, {}, true},
   };
   for (const auto& g : grants) {
     std::filesystem::remove(group_file);
-    if (g.mode) {
+    if (g.fifo) {
+      ASSERT_EQ(0, ::mkfifo(group_file.c_str(), g.mode));
+    } else if (g.mode) {
       tv_testing::write_file(group_file, "nogroup\n");
       ASSERT_EQ(0, ::chown(group_file.c_str(), g.owner, 0));
       ASSERT_EQ(0, ::chmod(group_file.c_str(), g.mode));

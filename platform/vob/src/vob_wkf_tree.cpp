@@ -212,7 +212,8 @@ bool in_group(const char* name) {
 std::string admin_group(vob_vob_h_t_struct* h) {
   char path[4096];
   if (tbs_product_etc_dir(kAdminGroupFile, path, sizeof path) != 0) return "";
-  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Never blocks on a FIFO put in its place; only a regular file counts.
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
   struct stat st;
   bool trusted =
