@@ -228,11 +228,8 @@ std::string admin_group(vob_vob_h_t_struct* h) {
   const ssize_t n = trusted ? ::read(fd, buf, sizeof buf - 1) : -1;
   ::close(fd);
   if (n <= 0) return "";
-  std::string name(buf, static_cast<size_t>(n));
-  name = name.substr(0, name.find_first_of("\r\n"));
-  // A name that fills the buffer is no whole name.
-  if (name.size() > kMaxGroupName) return "";
-  return name;
+  char name[kMaxGroupName + 1];
+  return vob_wkf_parse_admin_group(buf, static_cast<size_t>(n), name, sizeof name) == 0 ? name : "";
 }
 
 // The login the object's creation event names, empty when it has none.
@@ -488,6 +485,21 @@ int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
     return 0;
   }
   return scan(h, cursor, max, out, count, below, db_wkf_project_get_child_streams_rec);
+}
+
+int vob_wkf_parse_admin_group(const char* text, size_t size, char* name, size_t name_size) {
+  if (!text || !name || !name_size) return VOB_BAD_ARG();
+  name[0] = '\0';
+  size_t len = 0;
+  while (len < size && text[len] != '\n' && text[len] != '\r') {
+    if (text[len] == '\0') return VOB_ST_FAIL;
+    len++;
+  }
+  // Empty, or too long to be held whole: no name.
+  if (len == 0 || len >= name_size) return VOB_ST_FAIL;
+  std::memcpy(name, text, len);
+  name[len] = '\0';
+  return 0;
 }
 
 int vob_ob_is_method_admin(vob_vob_h_t_struct* h, int* admin) {

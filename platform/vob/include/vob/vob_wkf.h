@@ -400,6 +400,10 @@ int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
  * (read only when the superuser or the repository's owner owns that file
  * and nobody else may write it). */
 int vob_ob_is_method_admin(vob_vob_h_t_struct* h, int* admin);
+/* The group name that file's text holds: its first line (up to a line
+ * feed, a carriage return or the end), NUL-terminated into name; 1001 for
+ * an empty line, one holding a NUL or one too long for name_size. */
+int vob_wkf_parse_admin_group(const char* text, size_t size, char* name, size_t name_size);
 /* Whether the process's user may change each of the method objects: the
  * object's creator or a method administrator (vob_ob_is_method_admin); 0,
  * or 1063 for the first object refused. */
