@@ -96,6 +96,21 @@ db_dbid_t here(db_handle_t* h, const tbs_oid_t* oid) {
   return tbs_oid_is_null(oid) ? 0 : db__obj_oid_to_dbid_80(h, oid);
 }
 
+// The OID of an arrow's end object held here.  An end whose object record
+// is gone (damage the method's repair removes) reads as the null OID, so
+// the arrow can still be read and deleted.
+void end_oid(db_handle_t* h, db_dbid_t end, tbs_oid_t* oid) {
+  {
+    db_inhibit_scope defer;
+    db__kv k{end};
+    if (!end || !DBR_FIND(DB_FLD_OBJ_DBID, k)) {
+      memset(oid->bytes, 0, sizeof oid->bytes);
+      return;
+    }
+  }
+  db__obj_dbid_to_oid_80(h, end, oid);
+}
+
 // A local version or branch end whose lock forbids new arrows.
 void check_end(db_handle_t* h, db_dbid_t end) {
   if (!end) return;
@@ -235,10 +250,10 @@ void db__hlink_get_arrow_80(db_handle_t* h, db_dbid_t arrow, db_arrow_info_t* in
     if (m != VOB_MTYPE_HLINK) DB_INTERNAL(h);
     info->hlink_vob_oid = this_vob(h);
     hobj_vob = info->hlink_vob_oid;
-    db__obj_dbid_to_oid_80(h, img.u32(DB_FLD_HLINK_HOBJ), &hobj);
+    end_oid(h, img.u32(DB_FLD_HLINK_HOBJ), &hobj);
     if (db_dbid_t o = img.u32(DB_FLD_HLINK_OOBJ)) {
       oobj_vob = info->hlink_vob_oid;
-      db__obj_dbid_to_oid_80(h, o, &oobj);
+      end_oid(h, o, &oobj);
     } else {
       get_oid(img, DB_FLD_HLINK_OOBJ_VOB_OID, &oobj_vob);
       get_oid(img, DB_FLD_HLINK_OOBJ_OID, &oobj);
@@ -251,7 +266,7 @@ void db__hlink_get_arrow_80(db_handle_t* h, db_dbid_t arrow, db_arrow_info_t* in
     hobj_vob = info->hlink_vob_oid;
     get_oid(img, DB_FLD_ARROW_HOBJ_OID, &hobj);
     oobj_vob = this_vob(h);
-    db__obj_dbid_to_oid_80(h, img.u32(DB_FLD_ARROW_OOBJ), &oobj);
+    end_oid(h, img.u32(DB_FLD_ARROW_OOBJ), &oobj);
     hobj_is_from = *img.at(DB_FLD_ARROW_HOBJ_IS_FROM) != 0;
   }
   info->from_vob_oid = hobj_is_from ? hobj_vob : oobj_vob;

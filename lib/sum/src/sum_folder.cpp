@@ -185,6 +185,12 @@ int SUM_Folder::create(const char* name, const char* /*title*/, const SUM_Folder
   }
   if (st) return st;
   out = SUM_Folder(parent.vob(), made);
+  if (!parent.vob().supports_fc_objs()) {
+    // A node that cannot be activated stays; out names it.
+    int active = 0;
+    st = out.make_active(active, nullptr, comment, OP_CH_FOLDER);
+    if (st) return st;
+  }
   trigger.fire_postop(out);
   return 0;
 }

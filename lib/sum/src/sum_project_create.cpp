@@ -24,6 +24,7 @@
 namespace {
 
 constexpr vob_op_t kOpMkProject = 102;
+constexpr vob_op_t kOpActivateProject = 103;
 constexpr int kMetaProject = 37;
 constexpr int kMetaNode = 28;  // an older activity object
 
@@ -98,6 +99,9 @@ int pvt_create(const char* name, SUM_Folder& folder, const char* comment, int si
       SUM_EventInfo ev(comment, pvob, kOpMkProject);
       st = vob_act_move(pvob.handle(), made, folder.dbid(), ev);
     }
+    // The new node is made active; a failure there leaves the project.
+    int active = 0;
+    if (st == 0) (void)p.make_active(active, nullptr, comment, kOpActivateProject);
   }
   if (st == 0 && have_level) p.set_rebase_plevel(level, nullptr, fire);
   int templ = 0;

@@ -463,3 +463,16 @@ int SUM_Stream::child_streams_local_mastership(int& all_local) const {
   all_local = 1;
   return 0;
 }
+
+int SUM_Stream::set_fdn_closure_bls(const SUM_BaselineList& baselines) {
+  m_fdn_closure_bls = std::make_shared<const SUM_BaselineList>(baselines);
+  return 0;
+}
+
+int SUM_Stream::get_fdn_closure_bls(SUM_BaselineList& out) const {
+  if (m_fdn_closure_bls)
+    out = *m_fdn_closure_bls;
+  else
+    out = SUM_BaselineList();
+  return 0;
+}

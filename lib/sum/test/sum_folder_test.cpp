@@ -276,6 +276,140 @@ TEST_P(SumTree, RemovalRefusalsInOrder) {
   EXPECT_EQ("Cannot remove project that has streams.\n", cap.all(IMSG_ERROR));
 }
 
+// The node operations every method object of the older tree shares,
+// reached through the base class: children, titles, activation, moves and
+// removals that ask the object's own kind whether they may go.
+TEST_P(SumTree, NodeOperationsOfTheOlderTree) {
+  SUM_Folder r = root(), a = folder("na", r), a1 = folder("na1", a), b = folder("nb", r);
+  SUM_Stream s(pvob, fx->make_stream("n_int"));
+  SUM_Project p = project();
+  // The named variable changes only from the value the caller read.
+  EXPECT_EQ(0, p.test_and_set_pvar("NODE_VAR", nullptr, "v1", 0));
+  EXPECT_EQ(VOB_ST_PVAR_CHANGED, p.test_and_set_pvar("NODE_VAR", nullptr, "v2", 0));
+  EXPECT_EQ(0, p.test_and_set_pvar("NODE_VAR", "v1", "v2", 0));
+  SUM_String v;
+  ASSERT_EQ(0, p.pvar("NODE_VAR", v));
+  EXPECT_EQ("v2", std::string(v));
+  const SUM_ActivityBase& base_a1 = a1;
+  const SUM_ActivityBase& base_s = s;
+  if (first_class()) {
+    // Node operations belong to the older tree alone.
+    PrintCapture cap;
+    int out = 0;
+    SUM_String t;
+    EXPECT_EQ(1072, base_a1.has_children(out));
+    EXPECT_EQ(1072, base_a1.make_active(out, nullptr, "", 0));
+    EXPECT_EQ(1072, base_a1.title(t));
+    EXPECT_EQ(1072, base_a1.reparent(b, nullptr, "", 108));
+    SUM_ActivityBaseIter* it = base_a1.children();
+    it->first();
+    EXPECT_EQ(1072, it->status());
+    delete it;
+    return;
+  }
+  // Every child node, of whatever kind, comes from the base iterator.
+  std::set<std::string> kids;
+  SUM_ActivityBaseIter* it = r.SUM_ActivityBase::children();
+  for (it->first(); !it->is_done(); it->next()) kids.insert(name(it->current_item()));
+  EXPECT_EQ(0, it->status());
+  delete it;
+  EXPECT_EQ((std::set<std::string>{"na", "nb", "proj"}), kids);
+  int has = -1;
+  ASSERT_EQ(0, a.SUM_ActivityBase::has_children(has));
+  EXPECT_EQ(1, has);
+  ASSERT_EQ(0, a1.SUM_ActivityBase::has_children(has));
+  EXPECT_EQ(0, has);
+
+  ASSERT_EQ(0, base_a1.set_title("Node title", "", 108));
+  SUM_String t;
+  ASSERT_EQ(0, base_a1.title(t));
+  EXPECT_EQ("Node title", std::string(t));
+  ASSERT_EQ(0, a1.title(t));
+  EXPECT_EQ("Node title", std::string(t));
+
+  // A made folder node is active; what is no method node cannot be made so.
+  int active = 0;
+  EXPECT_EQ(0, base_a1.make_active(active, nullptr, "", 108));
+  EXPECT_EQ(1, active);
+  {
+    PrintCapture cap;
+    SUM_ActivityBase act(pvob, fx->make_activity(s.dbid(), "n_act"));
+    EXPECT_EQ(1001, act.make_active(active, nullptr, "", 108));
+    EXPECT_EQ(0, active);
+    EXPECT_EQ("Cannot activate activity \"n_act\"\n", cap.all(IMSG_ERROR));
+  }
+
+  // Moves ask the object's kind: a folder goes, a stream never does.
+  ASSERT_EQ(0, base_a1.reparent(b, nullptr, "", 108));
+  SUM_Folder up;
+  ASSERT_EQ(0, a1.parent_folder(up));
+  EXPECT_TRUE(up == b);
+  EXPECT_EQ(1001, base_s.reparent(b, nullptr, "", 108));
+
+  // Removal asks the kind's own refusals, root first, then children.
+  struct Case {
+    SUM_ActivityBase* obj;
+    int status;
+    const char* message;
+  };
+  SUM_Folder rr = r, bb = b, aa = a;
+  const Case cases[] = {
+      {&rr, 1001, "Cannot remove root folder.\n"},
+      {&bb, 1001, "Cannot remove folder that has sub projects or folders.\n"},
+      {&aa, 0, ""},
+  };
+  for (const auto& c : cases) {
+    PrintCapture cap;
+    EXPECT_EQ(c.status, c.obj->destroy_util(0, nullptr, "", 109)) << c.message;
+    EXPECT_EQ(c.message, cap.all(IMSG_ERROR));
+  }
+  SUM_Folder gone;
+  EXPECT_NE(0, SUM_Folder::construct_from_selector("folder:na@/pv", SUM_Vob(), 1, gone));
+  // The repository's own node removal keeps a folder that has children,
+  // and never takes a stream as a plain node.
+  {
+    PrintCapture cap;
+    EXPECT_NE(0, vob_act_delete(pvob.handle(), b.dbid(), 0, 0, 0, nullptr, nullptr));
+  }
+  ASSERT_EQ(0, a1.parent_folder(up));
+  EXPECT_TRUE(up == b);
+  {
+    PrintCapture cap;
+    EXPECT_NE(0, vob_act_delete(pvob.handle(), s.dbid(), 0, 0, 0, nullptr, nullptr));
+  }
+  SUM_Stream still;
+  EXPECT_EQ(0, SUM_Stream::construct_from_selector("stream:n_int@/pv", SUM_Vob(), still));
+}
+
+// Copies carry the stream's foundation-closure slot; a copy set anew
+// leaves the original's.
+TEST(SumStreamSlot, FoundationClosureTravelsWithCopies) {
+  SUM_Stream s;
+  SUM_BaselineList got;
+  EXPECT_FALSE(s.is_fdn_closure_computed());
+  ASSERT_EQ(0, s.get_fdn_closure_bls(got));
+  EXPECT_EQ(0u, got.length());
+  SUM_BaselineList two;
+  two.append(SUM_Baseline(SUM_Vob(), 5));
+  two.append(SUM_Baseline(SUM_Vob(), 6));
+  EXPECT_EQ(0, s.set_fdn_closure_bls(two));
+  EXPECT_EQ(0, s.set_fdn_closure_computed(7));
+  SUM_Stream copy = s;
+  SUM_StreamList list;
+  list.append(s);
+  for (const SUM_Stream* c : {&copy, &list[0]}) {
+    EXPECT_TRUE(c->is_fdn_closure_computed());
+    ASSERT_EQ(0, c->get_fdn_closure_bls(got));
+    ASSERT_EQ(2u, got.length());
+    EXPECT_EQ(6u, got[1].dbid());
+  }
+  copy.set_fdn_closure_bls(SUM_BaselineList());
+  copy.set_fdn_closure_computed(0);
+  EXPECT_FALSE(copy.is_fdn_closure_computed());
+  ASSERT_EQ(0, s.get_fdn_closure_bls(got));
+  EXPECT_EQ(2u, got.length());
+}
+
 TEST_P(SumTree, StreamsOfAProjectAtEveryDepth) {
   SUM_Project p = project();
   SUM_Stream integration;

@@ -4,8 +4,10 @@
 // unbinding, suspension and resumption with their refusals, the
 // consistency reports, policies, the submit setting and record types.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,37 @@ TEST(NimboLocal, RecordsAreReadWithBounds) {
   for (const char* name : {"", ".", "..", "a/b", "../x", "bad name"})
     EXPECT_FALSE(nimbo_local_valid_db_name(name)) << name;
   EXPECT_TRUE(nimbo_local_valid_db_name("SAMPL-2.db"));
+}
+
+// The records file is read only as a regular file of bounded size: what is
+// put in its place is refused at once, never waited on or read without end.
+TEST(NimboLocal, TheRecordsFileIsARegularFileOfBoundedSize) {
+  tv_testing::TempHome home;
+  const std::filesystem::path dir = home.path() / "var" / "ostrova" / "DB";
+  std::filesystem::create_directories(dir);
+  const std::string records = (dir / "records").string();
+  std::vector<NimboLocalRecord> out;
+  EXPECT_EQ(0, nimbo_local_records("DB", out));  // none yet
+  EXPECT_TRUE(out.empty());
+  tv_testing::write_file(records, "Defect|D1|one\n");
+  EXPECT_EQ(0, nimbo_local_records("DB", out));
+  EXPECT_EQ(1u, out.size());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(0, ::mkfifo(records.c_str(), 0644)); }},
+      {"link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", records); }},
+      {"over 16 MiB", [&] { tv_testing::write_file(records, std::string((16u << 20) + 1, '#')); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(records);
+    c.make();
+    EXPECT_EQ(1001, nimbo_local_records("DB", out)) << c.what;
+    std::vector<std::string> ids;
+    EXPECT_NE(0, nimbo_local_add_records("DB", "Defect", {"two"}, ids)) << c.what;
+  }
 }
 
 }  // namespace

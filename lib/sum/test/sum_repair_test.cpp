@@ -302,17 +302,23 @@ TEST_P(SumRepair, StreamWhoseBranchTypeIsGone) {
   ASSERT_EQ(0, tv_testing::delete_object_keep_hyperlinks(f.pvob, br));
   EXPECT_EQ("   ** Broken IndependentGuard hyperlink in stream:s2\n",
             scan<SUM_RepairStream>(stream2, 0, 0));
-  // A verbose run also names the hyperlink and why it is broken: in one
-  // repository the engine cannot read a hyperlink whose end object record
-  // is gone, so the reason is unknown.
-  PrintCapture cap;
-  SUM_RepairControl control(0, 0, 1, 0, REPAIR_SCAN_1, REPAIR_SCAN_ALL, SUM_Component(), SUM_View(),
-                            SUM_Replica(), 0);
-  SUM_RepairStream scanner(&control, stream2);
-  EXPECT_EQ(0, scanner.scan());
-  EXPECT_NE(std::string::npos,
-            cap.all(IMSG_WARNING).find("     ** Hyperlink (0) is broken with unknown reason.\n"))
-      << cap.all(IMSG_WARNING);
+  // A verbose run also names the hyperlink and why it is broken: its far
+  // end, in the same repository, is gone.
+  {
+    PrintCapture cap;
+    SUM_RepairControl control(0, 0, 1, 0, REPAIR_SCAN_1, REPAIR_SCAN_ALL, SUM_Component(),
+                              SUM_View(), SUM_Replica(), 0);
+    SUM_RepairStream scanner(&control, stream2);
+    EXPECT_EQ(0, scanner.scan());
+    EXPECT_NE(std::string::npos, cap.all(IMSG_WARNING)
+                                     .find("     ** Hyperlink (" + std::to_string(hl) +
+                                           "): target object is missing.\n"))
+        << cap.all(IMSG_WARNING);
+  }
+  // Such a hyperlink can be removed, as a repair removes broken ones.
+  ASSERT_EQ(0, vob_hlink_hlinkh_delete(f.pvob, hl, nullptr, &ev));
+  EXPECT_EQ("   ** Missing IndependentGuard hyperlink in stream:s2\n",
+            scan<SUM_RepairStream>(stream2, 0, 0));
 }
 
 TEST_P(SumRepair, BaselineAndLabelTypeLinks) {

@@ -27,6 +27,7 @@
 #include "tbs/log.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -205,15 +206,15 @@ int resolve(const char* selector, vob_objsel_kind_t kind, vob_vob_h_t_struct*& h
   return vob_resolve_general(selector, kind, nullptr, 1 | 16, &h, &dbid, 0, 0);
 }
 
-// -fix is decided by the process's identity: the repository's owner or
-// the superuser.
+// -fix is decided by the process's identity: the repository's owner, the
+// superuser or a member of the method's administrators group.
 bool may_fix(vob_vob_h_t_struct* h) {
   if (!h) return true;
   int replicated = 0;
   int st = vob_ob_is_replicated(h, &replicated);
   if (st) internal_failure("vob_ob_is_replicated", __LINE__, st);
-  int privileged = 0;
-  return vob_ob_is_privileged(h, &privileged) == 0 && privileged;
+  int admin = 0;
+  return vob_ob_is_method_admin(h, &admin) == 0 && admin;
 }
 
 // The view the scan works in: -view's tag, the process's current view, or

@@ -5,13 +5,63 @@
 #define SUMCMD_TEST_DEMO_WORLD_H
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "testing/support.h"
 
 namespace sumcmd_test {
+
+// Runs tolvtool as another user (nobody) on the suite's world.  That user
+// may read and lock the world, as a member of the team; a lock manager
+// admits only its own user and the superuser, so their commands lock
+// through one of their own, stopped when the object goes.
+class OtherUser {
+ public:
+  explicit OtherUser(const std::filesystem::path& home) : home_(home) {
+    auto chmod = tv_testing::run({"/bin/chmod", "-R", "a+rwX", home.string()});
+    EXPECT_EQ(0, chmod.status) << chmod.err;
+    std::vector<std::string> argv = wrapper();
+    argv.insert(argv.end(), {tv_testing::bin_dir() + "/tvlockmgr", "-name", lm_});
+    manager_ = std::make_unique<tv_testing::Background>(argv);
+    EXPECT_TRUE(manager_->started());
+    ready_ = manager_->started() && tv_testing::wait_until([&] {
+               return std::filesystem::exists("/dev/shm/lockmgr_" + lm_);
+             });
+  }
+  ~OtherUser() {
+    // The signal that lets it remove its published address.
+    if (manager_->started()) kill(manager_->pid(), SIGTERM);
+    manager_->wait(std::chrono::seconds(10));
+  }
+  OtherUser(const OtherUser&) = delete;
+  OtherUser& operator=(const OtherUser&) = delete;
+
+  bool ready() const { return ready_; }
+  static uid_t uid() { return 65534; }
+  tv_testing::RunResult tool(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    const std::vector<std::string> w = wrapper();
+    args.insert(args.begin(), w.begin(), w.end());
+    env.push_back("LOCKMGR=" + lm_);
+    return tv_testing::run(args, "", env, std::chrono::seconds(60), home_.string());
+  }
+
+ private:
+  static std::vector<std::string> wrapper() {
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  std::filesystem::path home_;
+  std::string lm_ = "tpl_" + std::to_string(getpid()) + "_other";
+  std::unique_ptr<tv_testing::Background> manager_;
+  bool ready_ = false;
+};
 
 template <class Base>
 class DemoWorld : public Base {

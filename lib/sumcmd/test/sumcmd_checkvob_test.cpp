@@ -4,9 +4,12 @@
 // -fix that leaves the repository as it was for a second run to finish.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -170,29 +173,65 @@ TEST_F(CheckvobWkf, KilledFixLeavesTheOldTextAndASecondRunFinishes) {
 }
 
 // -fix is decided by the process's identity: another user is refused and
-// nothing is scanned; the scan alone is anyone's.
+// nothing is scanned unless a kept file names a group of theirs as the
+// method's administrators; the scan alone is anyone's.
 TEST_F(CheckvobWkf, FixByAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to run a child as another user";
   const std::string stream = "stream:" + at("proj_int");
   const std::string text = "<recbls><bl>baseline:" + at("gone") + "</bl></recbls>";
   set_pvar(stream, "WKF_STREAM_RECBLS", text);
-  // The other user may read and lock the world, as a member of the team.
-  auto chmod = tv_testing::run({"/bin/chmod", "-R", "a+rwX", home->path().string()});
-  ASSERT_EQ(0, chmod.status) << chmod.err;
-  auto as_nobody = [&](std::vector<std::string> args) {
-    args.insert(args.begin(),
-                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                 tv_testing::bin_dir() + "/tolvtool", "checkvob", "-wkf", "-view", "wkf_view"});
-    return tv_testing::run(args, "", {}, std::chrono::seconds(60), home->path().string());
+  sumcmd_test::OtherUser other(home->path());
+  ASSERT_TRUE(other.ready());
+  auto as_nobody = [&](std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), {"checkvob", "-wkf", "-view", "wkf_view"});
+    return other.tool(args, env);
   };
   auto r = as_nobody({"-fix", "-force", stream});
-  if (contains(r.err, "Cannot resolve object selector"))
-    GTEST_SKIP() << "the other user cannot open the repository here: " << r.err;
   EXPECT_EQ(2, r.status) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "Must be VOB owner or privileged user to apply fix operation.\n"))
       << r.err;
   EXPECT_FALSE(contains(r.out, "Scanning object")) << r.out;
   EXPECT_EQ(text, get_pvar(stream, "WKF_STREAM_RECBLS"));
+  // Without -fix the same user's scan runs and reports.
+  r = as_nobody({stream});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "There are 1 broken recommended baseline links")) << r.err;
+  EXPECT_EQ(text, get_pvar(stream, "WKF_STREAM_RECBLS"));
+
+  // The method's administrators group grants -fix only when it is named by
+  // a file that the superuser or the repository's owner keeps; the other
+  // user's own environment or file does not.
+  const std::string group_file = (home->path() / "etc" / "method_admin_group").string();
+  struct Grant {
+    const char* how;
+    uid_t owner;
+    mode_t mode;
+    std::vector<std::string> env;
+    bool allowed;
+    bool fifo = false;  // a FIFO in the file's place, never waited on
+  };
+  const Grant grants[] = {
+      {"environment only", 0, 0, {"TOLVANE_METHOD_ADMIN_GROUP=nogroup"}, false},
+      {"file others may write", 0, 0666, {}, false},
+      {"file of the other user", sumcmd_test::OtherUser::uid(), 0644, {}, false},
+      {"FIFO of the superuser", 0, 0644, {}, false, true},
+      {"file of the superuser", 0, 0644, {}, true},
+  };
+  for (const auto& g : grants) {
+    std::filesystem::remove(group_file);
+    if (g.fifo) {
+      ASSERT_EQ(0, ::mkfifo(group_file.c_str(), g.mode));
+    } else if (g.mode) {
+      tv_testing::write_file(group_file, "nogroup\n");
+      ASSERT_EQ(0, ::chown(group_file.c_str(), g.owner, 0));
+      ASSERT_EQ(0, ::chmod(group_file.c_str(), g.mode));
+    }
+    r = as_nobody({"-fix", "-force", stream}, g.env);
+    EXPECT_EQ(g.allowed ? 0 : 2, r.status) << g.how << r.out << r.err;
+    EXPECT_EQ(!g.allowed, contains(r.err, "Must be VOB owner or privileged user")) << g.how;
+    EXPECT_EQ(!g.allowed, get_pvar(stream, "WKF_STREAM_RECBLS") == text) << g.how;
+  }
+  std::filesystem::remove(group_file);
 }
 
 TEST_F(CheckvobWkf, TrackerFormScansOneRecord) {

@@ -3,6 +3,8 @@
 // walk, outputs and per-operand errors, comment prompts, the question of
 // rmfolder, and a child killed inside a change leaving a whole repository.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -124,6 +126,30 @@ TEST_P(FolderCmd, OutputsAndPerOperandErrors) {
   // "RootFolder" still there, with its folders.
   EXPECT_TRUE(exists("RootFolder"));
   EXPECT_TRUE(exists("g1"));
+}
+
+// A method object is changed only by its creator or a method
+// administrator: another user is refused until a file the superuser keeps
+// names a group of theirs.
+TEST_P(FolderCmd, AnotherUsersChangeNeedsTheAdministratorsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to run a child as another user";
+  sumcmd_test::OtherUser other(home->path());
+  ASSERT_TRUE(other.ready());
+  const std::string project = "project:" + at("proj");
+  auto r = other.tool({"rename", project, "proj_theirs"});
+  EXPECT_NE(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err,
+                                   "Only the object's creator, the repository's owner or a "
+                                   "method administrator may change it.\n"))
+      << r.err;
+  EXPECT_EQ(0, tool({"describe", "-short", project}).status);
+  const fs::path group_file = home->path() / "etc" / "method_admin_group";
+  tv_testing::write_file(group_file, "nogroup\n");
+  ASSERT_EQ(0, ::chmod(group_file.c_str(), 0644));
+  r = other.tool({"rename", project, "proj_theirs"});
+  fs::remove(group_file);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(0, tool({"describe", "-short", "project:" + at("proj_theirs")}).status);
 }
 
 TEST_P(FolderCmd, CommentPromptsAndTheRemovalQuestion) {

@@ -2,15 +2,16 @@
 // home (nimbocore/nimbo_local.h).
 #include "nimbocore/nimbo_local.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "os/file.h"
 #include "os/replace.h"
 #include "tbs/product.h"
 
@@ -78,6 +79,21 @@ bool nimbo_local_parse_records(const std::string& text, std::vector<NimboLocalRe
   return true;
 }
 
+// The records file's text: 0 (none yet gives the empty text), or 1001 for
+// anything but a regular file of at most kFileMax bytes.  A FIFO, a link to
+// a device or an endless file put in its place is refused, never waited on
+// or read without end.
+static int read_records_text(const std::string& dir, std::string& text) {
+  text.clear();
+  const std::string path = dir + "/records";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : 1001;
+  struct stat st;
+  int rc = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? os_read_all(fd, text, kFileMax) : -1;
+  ::close(fd);
+  return rc == 0 ? 0 : 1001;
+}
+
 std::string nimbo_local_root() {
   char buf[4096];
   if (tbs_product_var_dir("ostrova", buf, sizeof buf) != 0) return "";
@@ -92,12 +108,8 @@ int nimbo_local_records(const std::string& database, std::vector<NimboLocalRecor
   std::string dir = root + "/" + database;
   struct stat sb;
   if (stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return 1002;
-  std::ifstream in(dir + "/records", std::ios::binary);
-  if (!in) return 0;  // a database without records yet
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
-  if (text.size() > kFileMax) return 1001;
+  std::string text;
+  if (read_records_text(dir, text)) return 1001;
   int bad = 0;
   return nimbo_local_parse_records(text, out, &bad) ? 0 : 1001;
 }
@@ -118,11 +130,8 @@ int nimbo_local_add_records(const std::string& database, const std::string& enti
   std::vector<NimboLocalRecord> have;
   int st = nimbo_local_records(database, have);
   std::string text;
+  if (st == 0) st = read_records_text(dir, text);
   if (st == 0) {
-    std::ifstream in(dir + "/records", std::ios::binary);
-    std::ostringstream ss;
-    if (in) ss << in.rdbuf();
-    text = ss.str();
     if (!text.empty() && text.back() != '\n') text += '\n';
     std::set<std::string> used;
     for (const auto& r : have) used.insert(r.id);

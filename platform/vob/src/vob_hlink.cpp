@@ -17,7 +17,10 @@ bool valid_type_name(const char* name) {
   if (!name || !*name || std::strlen(name) > 255) return false;
   for (const char* p = name; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7f || c == '@' || c == '/' || c == ':') return false;
+    // Config specs and queries quote type names: blanks and double
+    // quotes would end them.
+    if (c < 0x20 || c == 0x7f || c == '@' || c == '/' || c == ':' || c == ' ' || c == '"')
+      return false;
   }
   return true;
 }

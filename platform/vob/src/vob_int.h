@@ -124,6 +124,9 @@ extern "C" int vob__wkf_create_named(db_handle_t* d, vob_mtype_t mtype, const ch
 // node keeps its title in the named variable VOB_NODE_TITLE_VAR (its name
 // until one is set).
 bool vob__is_tree_node(vob_vob_h_t_struct* h, uint32_t obj);
+// The stored kind of an older-scheme method node (VOB_MTYPE_WKF_FOLDER,
+// _PROJECT or _STREAM), 0 for any other object.
+int vob__tree_node_kind(vob_vob_h_t_struct* h, uint32_t obj);
 #define VOB_NODE_TITLE_VAR "WKF_NODE_TITLE"
 
 // The engine's access decision for the process's user on an object that a

@@ -140,6 +140,22 @@ int vob_act_delete(vob_vob_h_t_struct* h, uint32_t obj, int, int, int, const cha
   int st = is_kind(h, obj, VOB_MTYPE_CG_ACTIVITY);
   if (st == 0) st = privileged(h);
   if (st) return st;
+  // A folder or project node leaves through the tree's own removal, which
+  // refuses the root and a node with children: a plain delete would leave
+  // them naming a parent that is gone.  A stream node is never a plain
+  // node to delete.
+  switch (vob__tree_node_kind(h, obj)) {
+    case VOB_MTYPE_WKF_FOLDER:
+      return vob_wkf_folder_delete(h, obj, event);
+    case VOB_MTYPE_WKF_PROJECT:
+      return vob_wkf_project_delete(h, obj, event);
+    case VOB_MTYPE_WKF_STREAM:
+      // Its branch type, timelines and links would stay behind.
+      vob__say("A stream is not removed as a plain node.\n");
+      return VOB_ST_FAIL;
+    default:
+      break;
+  }
   return vob__call(h, 2, [&](db_handle_t* d) {
     (void)event;
     int s = delete_component_baselines(d, obj, false);

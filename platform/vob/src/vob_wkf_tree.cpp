@@ -7,8 +7,10 @@
 // folder, a stream's parent), so the older scheme's node calls answer from
 // them too.  Every change is one transaction: a kill leaves the old or the
 // new tree, never half of a move.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,7 +21,9 @@
 #include "db/db_api.h"
 #include "db/db_api_proc.h"
 #include "db/db_wkf_api.h"
+#include "ks/credutl.h"
 #include "ks/stg.h"
+#include "tbs/product.h"
 #include "vob/vob_info.h"
 #include "vob/vob_wkf.h"
 #include "vob_data.h"
@@ -28,6 +32,8 @@
 namespace {
 
 constexpr int kNoPermission = 1063;
+constexpr char kAdminGroupFile[] = "method_admin_group";
+constexpr size_t kMaxGroupName = 255;
 // A folder tree deeper than this is damaged (a cycle in stored data).
 constexpr int kMaxDepth = 4096;
 
@@ -199,6 +205,33 @@ bool in_group(const char* name) {
   return false;
 }
 
+// The group whose members administer the method's objects: the first line
+// of the product home's "etc/method_admin_group".  A caller's environment
+// or files never grant rights, so the file counts only when the superuser
+// or the repository's owner owns it and nobody else may write it.
+std::string admin_group(vob_vob_h_t_struct* h) {
+  char path[4096];
+  if (tbs_product_etc_dir(kAdminGroupFile, path, sizeof path) != 0) return "";
+  // Never blocks on a FIFO put in its place; only a regular file counts.
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  struct stat st;
+  bool trusted =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+  if (trusted && st.st_uid != 0) {
+    uint8_t owner[CREDUTL_SID_MAX] = {};
+    credutl_sid_t by;
+    credutl_uid_to_sid(st.st_uid, &by);
+    trusted = vob_ob_get_vob_owner_sid(h, owner) == 0 && credutl_sid_eq(owner, by.bytes);
+  }
+  char buf[kMaxGroupName + 2] = "";
+  const ssize_t n = trusted ? ::read(fd, buf, sizeof buf - 1) : -1;
+  ::close(fd);
+  if (n <= 0) return "";
+  char name[kMaxGroupName + 1];
+  return vob_wkf_parse_admin_group(buf, static_cast<size_t>(n), name, sizeof name) == 0 ? name : "";
+}
+
 // The login the object's creation event names, empty when it has none.
 std::string creator(vob_vob_h_t_struct* h, uint32_t obj) {
   stg_area_t area = stg_create_area(0);
@@ -211,33 +244,42 @@ std::string creator(vob_vob_h_t_struct* h, uint32_t obj) {
 
 int check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids, bool older) {
   if (!vob__valid(h) || count < 0 || (count && !ids)) return VOB_BAD_ARG();
-  int privileged = 0;
-  int st = vob_ob_is_privileged(h, &privileged);
+  int admin = 0;
+  int st = vob_ob_is_method_admin(h, &admin);
   if (st) return st;
-  if (privileged || in_group(getenv("TOLVANE_METHOD_ADMIN_GROUP"))) return 0;
+  if (admin) return 0;
   const struct passwd* me = getpwuid(geteuid());
   const std::string login = me && me->pw_name ? me->pw_name : "";
   for (int i = 0; i < count; i++) {
     vob_mtype_t m = 0;
     if ((st = vob_obj_get_mtype(h, ids[i], &m))) return st;
     if (older != (m == VOB_MTYPE_CG_ACTIVITY)) return VOB_BAD_ARG();
-    if (login.empty() || creator(h, ids[i]) != login) return kNoPermission;
+    if (login.empty() || creator(h, ids[i]) != login) {
+      vob__say(
+          "Only the object's creator, the repository's owner or a method administrator may change "
+          "it.\n");
+      return kNoPermission;
+    }
   }
   return 0;
 }
 
 }  // namespace
 
-bool vob__is_tree_node(vob_vob_h_t_struct* h, uint32_t obj) {
+int vob__tree_node_kind(vob_vob_h_t_struct* h, uint32_t obj) {
   vob_mtype_t m = 0;
   if (!vob__valid(h) || !obj || vob_obj_get_mtype(h, obj, &m) || m != VOB_MTYPE_CG_ACTIVITY)
-    return false;
+    return 0;
   int kind = 0;
   vob__call(h, 1, [&](db_handle_t* d) {
     kind = node_kind(d, obj);
     return 0;
   });
-  return kind != 0;
+  return kind;
+}
+
+bool vob__is_tree_node(vob_vob_h_t_struct* h, uint32_t obj) {
+  return vob__tree_node_kind(h, obj) != 0;
 }
 
 extern "C" {
@@ -421,6 +463,15 @@ int vob_act_move(vob_vob_h_t_struct* h, uint32_t act, uint32_t parent, vob_event
   return st ? st : move_project(h, act, parent, event);
 }
 
+int vob_act_auto_trans_active(vob_vob_h_t_struct* h, uint32_t act, const char*, vob_event_info_t*,
+                              int* answer) {
+  if (!vob__valid(h) || !act || !answer) return VOB_BAD_ARG();
+  *answer = 0;
+  if (!vob__tree_node_kind(h, act)) return VOB_ST_FAIL;
+  *answer = 1;
+  return 0;
+}
+
 int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
                            vob_cursor_h_t_struct** cursor, int max, uint32_t* out, int* count) {
   if (!vob__valid(h) || !type || !below || !out || max <= 0) return VOB_BAD_ARG();
@@ -434,6 +485,30 @@ int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
     return 0;
   }
   return scan(h, cursor, max, out, count, below, db_wkf_project_get_child_streams_rec);
+}
+
+int vob_wkf_parse_admin_group(const char* text, size_t size, char* name, size_t name_size) {
+  if (!text || !name || !name_size) return VOB_BAD_ARG();
+  name[0] = '\0';
+  size_t len = 0;
+  while (len < size && text[len] != '\n' && text[len] != '\r') {
+    if (text[len] == '\0') return VOB_ST_FAIL;
+    len++;
+  }
+  // Empty, or too long to be held whole: no name.
+  if (len == 0 || len >= name_size) return VOB_ST_FAIL;
+  std::memcpy(name, text, len);
+  name[len] = '\0';
+  return 0;
+}
+
+int vob_ob_is_method_admin(vob_vob_h_t_struct* h, int* admin) {
+  if (!vob__valid(h) || !admin) return VOB_BAD_ARG();
+  *admin = 0;
+  int st = vob_ob_is_privileged(h, admin);
+  if (st) return st;
+  if (!*admin) *admin = in_group(admin_group(h).c_str()) ? 1 : 0;
+  return 0;
 }
 
 int vob_obj_wkf_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids) {

@@ -336,6 +336,10 @@ TEST_F(VobRepo, SelectorsNamesAndEvents) {
   EXPECT_EQ(VOB_ST_INVALID, vob_obj_set_name(vob, rel, 0, "a@b", 0, &info, 0, 0));
   EXPECT_EQ(VOB_ST_EXISTS,
             vob_hltype_create(vob, "Merge", 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &rel));
+  for (const char* bad : {"two words", "quo\"te", "tab\there", "a:b"})
+    EXPECT_EQ(VOB_ST_INVALID,
+              vob_hltype_create(vob, bad, 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &rel))
+        << bad;
   uint32_t by_name = 0;
   EXPECT_EQ(0, vob_resolve_type(vob, 16, "Relates", 1, 1, &by_name));
   EXPECT_EQ(rel, by_name);

@@ -3,6 +3,7 @@
 // it (name, parent, modification count).
 #pragma once
 
+#include "sum/sum_iter.h"
 #include "sum/sum_vob_object.h"
 #include "vob/vob_info.h"
 
@@ -29,6 +30,40 @@ class SUM_ActivityBase : public SUM_NamedObject {
   unsigned info_mod_count() const { return m_mod_count; }
   // The parent in the older scheme's tree; 1002 when there is none.
   int parent(SUM_ActivityBase& out) const;
+
+  // Sets the variable only while it still holds old_value (null: while it
+  // does not exist), in one repository call; 1087 when it changed.
+  int test_and_set_pvar(const char* name, const char* old_value, const char* new_value,
+                        vob_op_t op) const;
+  // The same writes as set_pvar and delete_pvar: this library keeps one
+  // copy of a variable, so the local write is the ordinary one.
+  int set_pvar_local(const char* name, const char* value, vob_op_t op, const char* comment) const;
+  int delete_pvar_local(const char* name, vob_op_t op) const;
+
+  // ---- the older scheme's node operations (1072 on a first-class or
+  // null object) ----
+  // A new iterator over the node's child nodes; the caller deletes it.
+  SUM_ActivityBaseIter* children() const;
+  int has_children(int& out) const;
+  int title(SUM_String& out) const;
+  int set_title(const char* title, const char* comment, vob_op_t op) const;
+  int set_display_name(const char* name, const char* comment) const;
+  // Makes a newly made node active; "Cannot activate activity" with its
+  // name when that fails.  out is the repository's answer.
+  int make_active(int& out, const char* text, const char* comment, vob_op_t op) const;
+  // Moves the node under new_parent: 1001 when the object may not move.
+  int reparent(const SUM_ActivityBase& new_parent, const char* text, const char* comment,
+               vob_op_t op) const;
+  // Removes the node once ok_to_destroy allows it (1001 otherwise).
+  int destroy_util(int flag, const char* text, const char* comment, vob_op_t op);
+
+  // Whether the object may move to another parent, and may be removed;
+  // each kind of method object answers for itself.
+  virtual int is_reparent_ok() const { return 0; }
+  virtual int ok_to_destroy(int& ok) const {
+    ok = 1;
+    return 0;
+  }
 
  private:
   void drop_info() const;

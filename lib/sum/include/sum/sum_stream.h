@@ -4,6 +4,8 @@
 // (sum_stream.cpp, sum_project.cpp; folders in sum/sum_folder.h).
 #pragma once
 
+#include <memory>
+
 #include "sum/sum_activity_base.h"
 #include "sum/sum_config_spec_id.h"
 #include "sum/sum_hashtab.h"
@@ -312,7 +314,21 @@ class SUM_Stream : public SUM_ActivityBase {
   // The tags of the attached views, in attach order.
   int view_tags(SUM_StringList& out) const;
 
+  // ---- a cache slot for callers that compute a foundation closure once
+  // and pass the stream on; the stream never fills it itself ----
+  int is_fdn_closure_computed() const { return m_fdn_closure_computed != 0; }
+  int set_fdn_closure_computed(int computed) {
+    m_fdn_closure_computed = computed ? 1 : 0;
+    return 0;
+  }
+  int set_fdn_closure_bls(const SUM_BaselineList& baselines);
+  int get_fdn_closure_bls(SUM_BaselineList& out) const;
+
  private:
+  int m_fdn_closure_computed = 0;
+  // Shared by copies and never changed in place: a set makes a new list.
+  std::shared_ptr<const SUM_BaselineList> m_fdn_closure_bls;
+
   static int pvt_create(const char* name, SUM_Project& project, const SUM_Stream& parent,
                         SUM_NewConfig& config, const char* text, const char* comment, int read_only,
                         int fire_triggers, SUM_Stream& out, const char* title);

@@ -383,14 +383,30 @@ int vob_wkf_stream_next_child_streams(vob_vob_h_t_struct* h, uint32_t stream, in
 int vob_act_create(vob_vob_h_t_struct* h, const char* name, const char* title, uint32_t type,
                    uint32_t parent, vob_event_info_t* event, uint32_t* out);
 int vob_act_move(vob_vob_h_t_struct* h, uint32_t act, uint32_t parent, vob_event_info_t* event);
+/* Makes a new older-scheme node active: the node must be a folder,
+ * project or stream node (1001 for anything else).  This library keeps no
+ * process states for method nodes, so a node is active from its making:
+ * *answer becomes 1 and nothing is written.  The tag and the event are
+ * taken and ignored. */
+int vob_act_auto_trans_active(vob_vob_h_t_struct* h, uint32_t act, const char* view_tag,
+                              vob_event_info_t* event, int* answer);
 /* Every node of the activity type below the node (at any depth), in
  * batches: the streams below a project for the stream type. */
 int vob_ob_next_activities(vob_vob_h_t_struct* h, uint32_t type, uint32_t below,
                            vob_cursor_h_t_struct** cursor, int max, uint32_t* out, int* count);
+/* *admin: 1 when the process's user administers the repository's method
+ * objects: the repository's owner, the superuser, or a member of the group
+ * named by the first line of the product home's "etc/method_admin_group"
+ * (read only when the superuser or the repository's owner owns that file
+ * and nobody else may write it). */
+int vob_ob_is_method_admin(vob_vob_h_t_struct* h, int* admin);
+/* The group name that file's text holds: its first line (up to a line
+ * feed, a carriage return or the end), NUL-terminated into name; 1001 for
+ * an empty line, one holding a NUL or one too long for name_size. */
+int vob_wkf_parse_admin_group(const char* text, size_t size, char* name, size_t name_size);
 /* Whether the process's user may change each of the method objects: the
- * object's creator, the repository's owner, the superuser, or a member of
- * the group TOLVANE_METHOD_ADMIN_GROUP names; 0, or 1063 for the first
- * object refused. */
+ * object's creator or a method administrator (vob_ob_is_method_admin); 0,
+ * or 1063 for the first object refused. */
 int vob_obj_wkf_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids);
 int vob_act_check_permission(vob_vob_h_t_struct* h, int count, const uint32_t* ids);
 /* *local: 1 when this process's replica (vob_ob_get_wk_obj of the
