@@ -34,6 +34,23 @@ using tv_testing::contains;
 using tv_testing::read_file;
 using tv_testing::write_file;
 
+// The lookup statistics block a verbose build prints at its end.
+std::string lookup_stats(const std::vector<unsigned long>& n) {
+  static const char* const names[] = {"Targets looked up:\t\t",
+                                      "Previous DOs evaluated:\t\t",
+                                      "Same-as-prev wins:\t\t",
+                                      "Previous DOs that matched:\t",
+                                      "Shared candidates evaluated:\t",
+                                      "Unshared candidates evaluated:\t",
+                                      "Candidates with no data:\t",
+                                      "Previous DO candidates:\t\t",
+                                      "Shared candidates that matched:\t",
+                                      "Unshared candidates that matched:\t"};
+  std::string t = "\n*** Config Lookup Statistics ***\n\n";
+  for (size_t i = 0; i < n.size(); ++i) t += names[i] + std::to_string(n[i]) + "\n";
+  return t;
+}
+
 class BldReuse : public ::testing::Test {
  protected:
   tv_testing::TempHome home;
@@ -242,6 +259,7 @@ TEST_F(BldReuse, ViewAReusesViewBWinksIn) {
   EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Evaluating previous derived object in view for \"prog\"")) << r.out;
   EXPECT_EQ(runs(), 3);
+  EXPECT_TRUE(contains(r.out, lookup_stats({3, 3, 0, 3, 0, 0, 0, 0, 0, 0}))) << r.out;
 
   // B winks every object in: no script runs, the files equal A's, and B's
   // object has the OID of A's derived object.
@@ -252,6 +270,8 @@ TEST_F(BldReuse, ViewAReusesViewBWinksIn) {
   EXPECT_TRUE(contains(r.out, "Shopping for DO named \"hello.o\" in VOB directory")) << r.out;
   // Held by two views now: shared.
   EXPECT_TRUE(contains(r.out, "Using promoted derived object in VOB for \"prog\"")) << r.out;
+  // Each target found among the repository's objects, none in B itself.
+  EXPECT_TRUE(contains(r.out, lookup_stats({3, 0, 0, 0, 3, 0, 0, 0, 3, 0}))) << r.out;
   for (const char* f : {"hello.o", "util.o", "prog"}) {
     EXPECT_TRUE(contains(r.out, std::string("Wink in derived object \"") + f + "\"")) << r.out;
     EXPECT_EQ(read_file(dir_of("A") + "/" + f), read_file(dir_of("B") + "/" + f)) << f;
