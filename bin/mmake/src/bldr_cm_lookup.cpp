@@ -26,6 +26,7 @@
 #include "ks/wild.h"
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_opts.h"
+#include "os/watch.h"
 #include "view/view.h"
 #include "view/view_bld.h"
 #include "view/view_stg.h"
@@ -801,7 +802,11 @@ extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                       "1B***** START LOOKUP: \"%s\" *****\x01\x01"
                       "0B\n",
                       tgt_name);
+  // One lookup runs no script: the view's files are read once for it,
+  // as of its start, instead of again for every dependency it compares.
+  os_watch_hold();
   int r = lookup(s, tgt_name, &t, cotargets);
+  os_watch_release();
   if (said(3))
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Total lookup time (s): %f \n",
                       bldr_cm_now() - began);
