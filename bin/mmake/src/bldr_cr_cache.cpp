@@ -42,6 +42,10 @@ struct bldr_cr_cache {
   bldr_cr_cache_stats_t st{};
   bool created = false;
   bool read_only = false;  // opened for listing: never written or reset
+  // An executor's own file, handed over whole to the builder when the
+  // executor closes and deleted unread when it is lost: its additions need
+  // no sync of their own.
+  bool handover = false;
 };
 
 namespace {
@@ -481,7 +485,7 @@ int append_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr, bool* wrote, bool* mov
 // the file has become mostly dead records.
 int finish_adds(bldr_cr_cache_t* c, bool move) {
   if (write_dir(c, move) != 0) return 1001;
-  if (fdatasync(c->fd) != 0 && errno != EINVAL) {
+  if (!c->handover && fdatasync(c->fd) != 0 && errno != EINVAL) {
     if (gate(1)) imsg_print(IMSG_WARNING, cat(), 25, imsg_strerror(errno));
     return 1001;
   }
@@ -697,6 +701,7 @@ int bldr_cr_cache_read(const char* pathname, bldr_cr_cache_t** out) {
     if (out) delete c;
     return 1001;
   }
+  c->handover = !out && g_own != BLDR_CR_CACHE_NAME && c->pathname == g_own;
   if (out) *out = c;
   return 0;
 }
