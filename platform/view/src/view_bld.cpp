@@ -515,6 +515,7 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
   if (lfd < 0) return fail(1001, stg + "/" + kObjects + ": cannot lock: " + strerror(errno));
   std::string err;
   int st;
+  bool sync_after = false;
   {
     std::lock_guard<std::mutex> hold(g_cache_lock);
     Cached& c = cache()[stg];
@@ -555,10 +556,11 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
             std::string jpath = stg + "/" + kObjChanges;
             if (unlink(jpath.c_str()) != 0 && errno != ENOENT) c.valid = false;
           }
-        } else if (journal::append(stg, kObjChanges, c.used, rec, sync, &c.changes, &err) != 0) {
+        } else if (journal::append(stg, kObjChanges, c.used, rec, false, &c.changes, &err) != 0) {
           st = 1001;
         } else {
           c.used += rec.size();
+          sync_after = sync;
         }
         // What a failed write left is unknown: read it all again.
         if (st != 0) c.valid = false;
@@ -570,6 +572,9 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
     }
   }
   close(lfd);
+  // Synced outside the lock: the executors of a parallel build each wait
+  // for their own sync, not for everyone's one after the other.
+  if (st == 0 && sync_after) st = journal::sync_appended(stg, kObjChanges, &err);
   if (st == 1001 && !err.empty()) return fail(1001, err);
   return st;
 }
