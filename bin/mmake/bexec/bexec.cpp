@@ -558,7 +558,7 @@ bool bexec_check_wd_vob() {
   tbs_uuid_t here{};
   char rel[1024] = "";
   if ((ag.testing.this_bexec && ag.testing.vob_inaccessible) ||
-      bldr_utl_dir_vob(ag.cwd.c_str(), &here, sizeof rel, rel) != 0 ||
+      bldr_utl_wd_vob(ag.cwd.c_str(), &here, sizeof rel, rel) != 0 ||
       !tbs_uuid_eq(&here, &ag.wd_replica_uuid)) {
     bexec__msg(IMSG_ERROR, 119, uuid, ag.wd_vob_rel_pname.c_str());
     return false;

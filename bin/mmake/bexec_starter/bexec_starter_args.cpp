@@ -6,6 +6,24 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// ssh hands its command operands to the remote login shell as one line:
+// each argument is single-quoted so that it arrives as one word, blanks
+// and shell characters included.
+std::string remote_word(const char* a) {
+  std::string w = "'";
+  for (const char* p = a; *p; ++p) {
+    if (*p == '\'')
+      w += "'\\''";
+    else
+      w += *p;
+  }
+  return w + "'";
+}
+
+}  // namespace
+
 int bexec_starter_command(int argc, char** argv, bool (*is_local)(const char* host),
                           std::vector<std::string>* cmd, std::string* err) {
   cmd->clear();
@@ -36,6 +54,10 @@ int bexec_starter_command(int argc, char** argv, bool (*is_local)(const char* ho
     }
     std::string ps = std::to_string(p);
     *cmd = {"ssh", "-o", "BatchMode=yes", "-R", ps + ":127.0.0.1:" + ps, "--", host};
+    std::string line;
+    for (int k = i; k < argc; ++k) line += (k > i ? " " : "") + remote_word(argv[k]);
+    cmd->push_back(line);
+    return 0;
   }
   for (int k = i; k < argc; ++k) cmd->push_back(argv[k]);
   return 0;

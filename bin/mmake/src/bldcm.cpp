@@ -179,7 +179,7 @@ int open_view(bldcm_sess_t* s) {
     MF_MSG(IMSG_WARNING, kProg, cat(), 9);
     return MF_ST_ERROR;
   }
-  return bldr_utl_cwd_init(s->area) == 0 ? 0 : MF_ST_ERROR;
+  return bldr_utl_cwd_init_builder() == 0 ? 0 : MF_ST_ERROR;
 }
 
 }  // namespace
@@ -485,7 +485,7 @@ void bldcm_cleanup_audit(bldcm_sess_t* s, bldcm_audit_t* a) {
 
 int bldcm_cwd_changed(bldcm_sess_t* s) {
   if (!s) return MF_ST_ERROR;
-  (void)bldr_utl_cwd_init(s->area);
+  (void)bldr_utl_cwd_init_builder();
   return 0;
 }
 

@@ -39,6 +39,7 @@ const char* bldr_curr_wd = nullptr;
 const char* bldr_where_wd = nullptr;
 const char* bldr_viewrel_wd = nullptr;
 const char* bldr_wd_vob_rel_pname = nullptr;
+const tbs_uuid_t* bldr_wd_replica_uuid_p = nullptr;
 
 namespace {
 
@@ -314,7 +315,7 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
     // Automatic checkin goes with automatic checkout and the macro.
     o->auto_do_checkin =
         o->auto_do_checkout && bldr_macro_lookup(h->macro_tables, "TVANE_AUTO_DO_CI", nullptr);
-    if (bldr_utl_cwd_init(nullptr) != 0 || bldr_host_init() != 0 ||
+    if (bldr_utl_cwd_init_builder() != 0 || bldr_host_init() != 0 ||
         !(tt = bldr_tgt_init(mft, h->stat_cache)) || bldr_utl_init_javac_dep_files() != 0)
       result = MF_ST_ERROR;
     bldr_utl_javac_dep_set_stat_cache(h->stat_cache);

@@ -36,6 +36,7 @@
 #include "mmake/bldr_script.h"
 #include "mmake/bldr_utl.h"
 #include "mmake/mf_tgt.h"
+#include "os/watch.h"
 #include "view/audit_file.h"
 #include "view/view.h"
 #include "view/view_audit.h"
@@ -523,9 +524,25 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
 
 }  // extern "C"
 
+namespace {
+
+// Once the script has ended nothing changes the view's files under this
+// step but the step itself: the conversion and the record read them as
+// of the end of the script (a watch hold), each file once, instead of
+// again for every object they ask about.
+struct view_files_held {
+  view_files_held() { os_watch_hold(); }
+  ~view_files_held() { os_watch_release(); }
+  view_files_held(const view_files_held&) = delete;
+  view_files_held& operator=(const view_files_held&) = delete;
+};
+
+}  // namespace
+
 int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_name,
                              list_handle_t script, const std::vector<std::string>& declared) {
   if (!a) return 0;
+  view_files_held held;
   int st = view_audit_stop();
   bldr_audit_rec_t in;
   if (script_rc == 0) in.script = bldr_audit_script_text(script);
@@ -536,6 +553,7 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
 int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const char* tgt_name,
                       const bldr_audit_rec_t& in) {
   if (!a) return 0;
+  view_files_held held;
   int st = stop_status;
   const std::vector<std::string>& declared = in.declared;
   char here[4096] = "";

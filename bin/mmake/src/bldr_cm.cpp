@@ -38,8 +38,18 @@ const imsg_catalog_t* _bldr_cm_mmake_msg_table_adr(void) {
       "Target \"%s\" was not registered in bldr_cm session\n",
       "Attempt to use script pathname substitution facility without initializing it\n",
       "\n*** Config Lookup Statistics ***\n\n",
+      "Targets looked up:\t\t%lu\n",
+      "Previous DOs evaluated:\t\t%lu\n",
+      "Same-as-prev wins:\t\t%lu\n",
+      "Previous DOs that matched:\t%lu\n",
+      "Shared candidates evaluated:\t%lu\n",
+      "Unshared candidates evaluated:\t%lu\n",
+      "Candidates with no data:\t%lu\n",
+      "Previous DO candidates:\t\t%lu\n",
+      "Shared candidates that matched:\t%lu\n",
+      "Unshared candidates that matched:\t%lu\n",
   };
-  static const imsg_catalog_t c = {"mmake_bin", "bld/bldr_cm", 68, 3, texts, nullptr};
+  static const imsg_catalog_t c = {"mmake_bin", "bld/bldr_cm", 68, 13, texts, nullptr};
   return &c;
 }
 
@@ -98,14 +108,10 @@ void bldr_cm_add_time(bldr_cm_sess_t* s, int which, double secs) {
 void bldr_cm_term(bldr_cm_sess_t* s) {
   if (!s) return;
   if (mf_trace_gate("bldr_shopping_stats", 2)) {
-    static const char* const kNames[10] = {
-        "Targets registered",  "Targets defined",     "Lookups",  "Lookup hits",
-        "Candidates examined", "Candidates rejected", "Wink-ins", "Rebuilds",
-        "Rebuild failures",    "Same-as-prev wins"};
-    s->stats[0] = static_cast<long>(s->registry.size());
     MF_MSG(IMSG_OUTPUT, kProg, _bldr_cm_mmake_msg_table_adr(), 2);
-    for (int i = 0; i < 10; ++i)
-      imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "%-34s: %ld\n", kNames[i], s->stats[i]);
+    for (int i = 0; i < bldr_cm_sess::SREC_COUNT; ++i)
+      MF_MSG(IMSG_OUTPUT, kProg, _bldr_cm_mmake_msg_table_adr(), 3 + i,
+             static_cast<unsigned long>(s->srec[i]));
   }
   if (mf_trace_gate("bldr_show_times", 2)) {
     static const char* const kTimes[BLDR_CM_TIME_COUNT] = {
@@ -156,7 +162,6 @@ int bldr_cm_define_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t sc
   it->second.defined = true;
   if (it->second.status == BLDR_CM_TGT_ST_UNDEFINED)
     it->second.status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
-  ++s->stats[1];
   return 0;
 }
 
@@ -314,7 +319,6 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
                      list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
                      const char* shell_flags, int gnu_like) {
   bldr_command_handle_t* o = bldr_command_handle;
-  ++s->stats[7];
   list_handle_t substituted = bldr_cm_subst_script(s, script);
   list_handle_t run = substituted ? substituted : script;
   double began = bldr_cm_now();
@@ -328,10 +332,12 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   bldr_audit_t* audit =
       no_execute ? nullptr : bldr_audit_begin_with_deps(tgt_name, deps, &audit_st);
   // A script that cannot run under its audit does not run unaudited.
+  bldr_exec_set_audited(audit != nullptr);
   int rc = audit_st != 0 ? 1
                          : bldr_exec_script(run, tgt_name, no_execute, o ? o->silent : 0,
                                             o ? o->ignore_errors : 0, o ? o->sgipmake : 0, cond_evs,
                                             mand_evs, shell, shell_flags, gnu_like);
+  bldr_exec_set_audited(0);
   // The script a later lookup compares: an incremental target's run over
   // its changed dependencies records its whole script.
   list_handle_t recorded = reg != s->registry.end() ? reg->second.recorded_script : nullptr;
@@ -351,7 +357,6 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
                                                                : BLDR_CM_TGT_ST_REBUILT)
            : rc == 1 ? BLDR_CM_TGT_ST_REBUILD_FAILED
                      : BLDR_CM_TGT_ST_ERROR;
-  if (rc != 0) ++s->stats[8];
   if (it != s->registry.end()) it->second.status = st;
   return st;
 }
@@ -362,7 +367,6 @@ int bldr_cm_start_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_
                            void (*done_cb)(void*), void* done_cb_data, int gnu_like, int* failed) {
   bldr_command_handle_t* o = bldr_command_handle;
   *failed = 0;
-  ++s->stats[7];
   auto it = s->registry.find(tgt_name);
   list_handle_t substituted = bldr_cm_subst_script(s, script);
   list_handle_t run = substituted ? substituted : script;
@@ -376,7 +380,6 @@ int bldr_cm_start_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_
                                   shell, shell_flags, gnu_like, done_cb, done_cb_data);
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   if (rc < 0) {
-    ++s->stats[8];
     if (it != s->registry.end()) it->second.status = BLDR_CM_TGT_ST_REBUILD_FAILED;
     return -1;
   }
@@ -392,7 +395,6 @@ int bldr_cm_chk_rbld(bldr_cm_sess_t* s, const char** tgt_name, int* failed, int*
   if (r <= 0) return r;
   *tgt_name = name.c_str();
   *failed = status != 0;
-  if (status != 0) ++s->stats[8];
   auto it = s->registry.find(name);
   if (it != s->registry.end())
     it->second.status = status != 0 ? BLDR_CM_TGT_ST_REBUILD_FAILED

@@ -49,7 +49,21 @@ struct bldr_cm_sess {
   // Dependencies whose versions mismatched a candidate (bldr_obj_match):
   // pathname to the hash of the object the view shows there now.
   std::unordered_map<std::string, uint64_t> tmakers;
-  long stats[10] = {};
+  // The lookup statistics, in their printed order (bldr_cm_term).
+  enum {
+    SREC_LOOKED_UP,
+    SREC_PREV_EVALUATED,
+    SREC_SAME_AS_PREV,  // printed; nothing counts it
+    SREC_PREV_MATCHED,
+    SREC_SHARED_EVALUATED,
+    SREC_UNSHARED_EVALUATED,
+    SREC_NO_DATA,
+    SREC_PREV_CANDIDATE,
+    SREC_SHARED_MATCHED,
+    SREC_UNSHARED_MATCHED,
+    SREC_COUNT
+  };
+  uint32_t srec[SREC_COUNT] = {};
   // Seconds spent, for the bldr_show_times traces (bldr_cm_add_time).
   double times[BLDR_CM_TIME_COUNT] = {};
   struct timespec start {};

@@ -26,6 +26,7 @@
 #include "ks/wild.h"
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_opts.h"
+#include "os/watch.h"
 #include "view/view.h"
 #include "view/view_bld.h"
 #include "view/view_stg.h"
@@ -533,7 +534,11 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
     more = cursor != nullptr;
     for (int i = 0; i < count; ++i) {
       tbs_oid_t oid{};
-      if (vob_obj_get_oid(c.vob, dbids[i], &oid) != 0 || tbs_oid_eq(&oid, &prev_oid)) continue;
+      if (vob_obj_get_oid(c.vob, dbids[i], &oid) != 0) continue;
+      if (tbs_oid_eq(&oid, &prev_oid)) {
+        ++c.s->srec[bldr_cm_sess::SREC_PREV_CANDIDATE];
+        continue;
+      }
       char cont[1024];
       int cst = vob_do_container_pname(c.vob, dbids[i], sizeof cont, cont);
       struct stat csb;
@@ -541,6 +546,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
       if (cst != 0 || gone || access(cont, R_OK) != 0) {
         // A candidate whose data is gone can never be winked in: it goes,
         // unless asked not to.  One this user cannot read stays.
+        if (gone) ++c.s->srec[bldr_cm_sess::SREC_NO_DATA];
         if (gone && !pure) {
           vob_event_info_t ev{};
           vob_event_info_get_curr(c.vob, nullptr, &ev);
@@ -595,15 +601,16 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
         tbs_cr_free(&cr);
         continue;
       }
-      ++c.s->stats[4];
+      // Objects the repository holds are shared by every view: the
+      // unshared counters stay 0.
+      ++c.s->srec[bldr_cm_sess::SREC_SHARED_EVALUATED];
       int r = evaluate(c, cr, oid, false);
       tbs_cr_free(&cr);
       if (r == 0) {
         result = BLDR_CM_TGT_ST_WINKED_IN;
-        ++c.s->stats[6];
+        ++c.s->srec[bldr_cm_sess::SREC_SHARED_MATCHED];
         break;
       }
-      ++c.s->stats[5];
       if (++mismatches == 4 && (said(3) || mf_trace_gate("bldr_shopping_stats", 2))) {
         imsg_print_shared(
             IMSG_WARNING, kProg, nullptr, -1,
@@ -643,7 +650,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   }
   c.vh = s->view;
   if (!c.vh) return BLDR_CM_TGT_ST_CANT_REUSE;
-  ++s->stats[2];
+  ++s->srec[bldr_cm_sess::SREC_LOOKED_UP];
   // The previous derived object: the one at the pathname in this view.
   tbs_oid_t prev{}, elem{};
   uint32_t mtype = 0;
@@ -660,6 +667,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
     prev = tbs_oid_null;
   } else {
     SAY(2, "Evaluating previous derived object in view for \"%s\"\n", name);
+    ++s->srec[bldr_cm_sess::SREC_PREV_EVALUATED];
     tbs_cr_t cr{};
     bool cached = bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0 &&
                   bldr_cr_cache_fetch(nullptr, &prev, &cr) == 1;
@@ -676,10 +684,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
     } else {
       result = evaluate(c, cr, prev, true);
       if (fetched) tbs_cr_free(&cr);
-      if (result == 0) {
-        ++s->stats[3];
-        ++s->stats[9];
-      }
+      if (result == 0) ++s->srec[bldr_cm_sess::SREC_PREV_MATCHED];
     }
   }
   if (result == 0 || result == BLDR_CM_TGT_ST_DEP_CHECKEDOUT || result < 0) return result;
@@ -797,7 +802,11 @@ extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                       "1B***** START LOOKUP: \"%s\" *****\x01\x01"
                       "0B\n",
                       tgt_name);
+  // One lookup runs no script: the view's files are read once for it,
+  // as of its start, instead of again for every dependency it compares.
+  os_watch_hold();
   int r = lookup(s, tgt_name, &t, cotargets);
+  os_watch_release();
   if (said(3))
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Total lookup time (s): %f \n",
                       bldr_cm_now() - began);

@@ -42,6 +42,10 @@ struct bldr_cr_cache {
   bldr_cr_cache_stats_t st{};
   bool created = false;
   bool read_only = false;  // opened for listing: never written or reset
+  // An executor's own file, handed over whole to the builder when the
+  // executor closes and deleted unread when it is lost: its additions need
+  // no sync of their own.
+  bool handover = false;
 };
 
 namespace {
@@ -415,7 +419,10 @@ int write_dir(bldr_cr_cache_t* c, bool move) {
 
 int rewrite_locked(bldr_cr_cache_t* c);
 
-int add_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr) {
+// Appends the record and its entries; the directory is written and the
+// file synced by finish_adds, once for a batch.  *wrote tells whether
+// anything was appended, *move whether the directory must move to the end.
+int append_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr, bool* wrote, bool* move) {
   std::vector<const tbs_oid_t*> dos;
   for (uint32_t i = 0; i < cr->n_mfs; ++i)
     if (cr->mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) dos.push_back(&cr->mfs_objs[i].oid);
@@ -454,12 +461,12 @@ int add_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr) {
     return st;
   }
   uint32_t crc = fileutl_crc_buffer(rec.data(), rec.size());
-  bool move = c->hdr.dir_offset < 0;
+  *move = *move || c->hdr.dir_offset < 0;
   uint32_t need = c->dir_count + static_cast<uint32_t>(dos.size());
   if (need > c->dir_max) {
     c->dir_max = need + kNoEntries;
     c->entries.resize(c->dir_max);
-    move = true;
+    *move = true;
   }
   for (const tbs_oid_t* o : dos) {
     bldr_cr_cache_ent_t& e = c->entries[c->dir_count++];
@@ -469,14 +476,28 @@ int add_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr) {
     e.cr_crc = crc;
     e.name_hash = h;
   }
+  c->st.adds++;
+  *wrote = true;
+  return 0;
+}
+
+// The directory of the records appended, one sync, and a compaction when
+// the file has become mostly dead records.
+int finish_adds(bldr_cr_cache_t* c, bool move) {
   if (write_dir(c, move) != 0) return 1001;
-  if (fdatasync(c->fd) != 0 && errno != EINVAL) {
+  if (!c->handover && fdatasync(c->fd) != 0 && errno != EINVAL) {
     if (gate(1)) imsg_print(IMSG_WARNING, cat(), 25, imsg_strerror(errno));
     return 1001;
   }
-  c->st.adds++;
   if (live_count(c) * 5 / 4 < c->dir_count) return rewrite_locked(c);
   return 0;
+}
+
+int add_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr) {
+  bool wrote = false, move = false;
+  int st = append_locked(c, cr, &wrote, &move);
+  if (st != 0 || !wrote) return st;
+  return finish_adds(c, move);
 }
 
 int copy_range(int from, int64_t off, uint32_t len, int to, int64_t at) {
@@ -680,6 +701,7 @@ int bldr_cr_cache_read(const char* pathname, bldr_cr_cache_t** out) {
     if (out) delete c;
     return 1001;
   }
+  c->handover = !out && g_own != BLDR_CR_CACHE_NAME && c->pathname == g_own;
   if (out) *out = c;
   return 0;
 }
@@ -761,23 +783,38 @@ int bldr_cr_cache_merge(bldr_cr_cache_t* from, bldr_cr_cache_t* to) {
   if (!from && !to) return 1072;
   from = inst(from);
   if (!is_open(from)) return 0;
+  to = inst(to);
+  if (!is_open(to) || to->read_only) return 1001;
   std::vector<bldr_cr_cache_ent_t> ents(from->entries.begin(),
                                         from->entries.begin() + from->dir_count);
-  for (size_t i = 0; i < ents.size();) {
-    if (tbs_oid_is_null(&ents[i].do_oid)) {
-      ++i;
-      continue;
+  // One lock, one directory write and one sync for all the records: an
+  // executor hands over hundreds at the end of a build.
+  return with_lock(to, [&] {
+    bool wrote = false, move = false;
+    int st = 0;
+    for (size_t i = 0; i < ents.size() && st == 0;) {
+      if (tbs_oid_is_null(&ents[i].do_oid)) {
+        ++i;
+        continue;
+      }
+      tbs_cr_t cr;
+      if (decode_at(from, ents[i], &cr) != 0) {
+        st = 1001;
+        break;
+      }
+      st = append_locked(to, &cr, &wrote, &move);
+      tbs_cr_free(&cr);
+      size_t j = i + 1;
+      while (j < ents.size() && ents[j].cr_offset == ents[i].cr_offset) ++j;
+      i = j;
     }
-    tbs_cr_t cr;
-    if (decode_at(from, ents[i], &cr) != 0) return 1001;
-    int st = bldr_cr_cache_add(to, &cr);
-    tbs_cr_free(&cr);
-    if (st != 0) return st;
-    size_t j = i + 1;
-    while (j < ents.size() && ents[j].cr_offset == ents[i].cr_offset) ++j;
-    i = j;
-  }
-  return 0;
+    // What was appended before a failure is still entered.
+    if (wrote) {
+      int fin = finish_adds(to, move);
+      if (st == 0) st = fin;
+    }
+    return st;
+  });
 }
 
 int bldr_cr_cache_rewrite(bldr_cr_cache_t* c) {

@@ -73,6 +73,9 @@ bool verbose(int level) {
   return mf_trace_gate("bldr_exec", level);
 }
 
+// Set while the session runs a script under its audit (bldr_cm_rbld_tgt).
+bool g_audited = false;
+
 std::vector<std::string> list_strings(list_handle_t l) {
   std::vector<std::string> v;
   for (size_t i = 0; i < list_count(l); ++i)
@@ -236,6 +239,10 @@ void bldr_exec_free_scripts(int count, char** texts) {
   std::free(texts);
 }
 
+void bldr_exec_set_audited(int audited) {
+  g_audited = audited != 0;
+}
+
 int bldr_exec_script(list_handle_t script, const char* tgt_name, int no_execute, int silent,
                      int ignore_errors, int one_shell, list_handle_t cond_evs,
                      list_handle_t mand_evs, const char* shell, const char* shell_flags,
@@ -300,6 +307,8 @@ int bldr_exec_script(list_handle_t script, const char* tgt_name, int no_execute,
     status = MF_ST_ERROR;
   } else {
     if (verbose(1)) MF_MSG(IMSG_OUTPUT, kProg, EXEC_CAT, 8, tgt_name);
+    if (g_audited && !no_execute && verbose(3))
+      imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1, "*** Config records are enabled ***\n");
     std::fflush(stdout);
     std::string sh = shell;
     char* argv[2] = {sh.data(), nullptr};

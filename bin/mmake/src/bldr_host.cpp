@@ -612,14 +612,11 @@ int setup_service() {
   a.view_bhandle_p = bldr_view_bhandle;
   // In a view, the repository that holds the working directory goes to
   // the executors with the directory's place in it.
-  static tbs_uuid_t wd_replica;
-  static char wd_rel[1024];
   a.wd_replica_uuid_p = nullptr;
-  a.wd_vob_rel_pname = bldr_wd_vob_rel_pname;
-  if (a.view_uuid_p && !tbs_uuid_is_null(a.view_uuid_p) && bldr_where_wd &&
-      bldr_utl_dir_vob(bldr_where_wd, &wd_replica, sizeof wd_rel, wd_rel) == 0) {
-    a.wd_replica_uuid_p = &wd_replica;
-    a.wd_vob_rel_pname = wd_rel;
+  a.wd_vob_rel_pname = nullptr;
+  if (a.view_uuid_p && !tbs_uuid_is_null(a.view_uuid_p) && bldr_wd_replica_uuid_p) {
+    a.wd_replica_uuid_p = bldr_wd_replica_uuid_p;
+    a.wd_vob_rel_pname = bldr_wd_vob_rel_pname;
   }
   a.ndop_list = o->no_sib_do_patts;
   a.nsdocp_list = o->no_sib_do_contained_patts;

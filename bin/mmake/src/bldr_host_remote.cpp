@@ -56,7 +56,10 @@ extern "C" int bldr_remote_host_request(const char* host, int* request_status_p,
   *current_idle_p = -1;
   auto override_checks = [&] {
     if (!no_check) return;
-    *request_status_p = 1;
+    // A host that refuses this user, this group or this time of day, or
+    // whose control file is in error, keeps refusing: only the answers of
+    // load balancing (too busy, no idle statistics) are overridden.
+    if (*request_status_p == 2 || *request_status_p == 3) *request_status_p = 1;
     *current_idle_p = 100;
     if (mf_verbosity >= 1 || mf_trace_gate("bldr_host", 1)) {
       imsg_print_shared(IMSG_WARNING, kProg, nullptr, -1,
@@ -113,7 +116,7 @@ extern "C" int bldr_remote_host_request(const char* host, int* request_status_p,
     imsg_print_shared(IMSG_FOLLOWUP, kProg, nullptr, -1,
                       "(The Tolvane installed on %s may be incompatible with %s's.)\n", me, host);
     result = MF_ST_ERROR;
-  } else if (st == 0 || st == MF_ST_ERROR) {
+  } else if (st == 0 || st == MF_ST_ERROR || (st == BRKD_ST_NO_IDLE_STATS && no_check)) {
     if (no_check && !path[0]) tbs_product_script_dir(nullptr, path, sizeof path);
     if (no_check && !psep[0]) std::snprintf(psep, sizeof psep, "%s", "/");  // this system's own
     result = copy_text(exec_path, exec_path_size, path) && copy_text(sep, sep_size, psep)

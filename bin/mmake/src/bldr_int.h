@@ -141,6 +141,10 @@ void bldr_ctl_abort_builds(bldr_ctl_bch_t* bch);
 extern "C" void bldr_ctl_release_kept_bindings(void);
 const imsg_catalog_t* _bldr_control_mmake_msg_table_adr(void);
 
+// Tells the script execution that the next script runs under its audit
+// (the level-3 note that configuration records are made).
+extern "C" void bldr_exec_set_audited(int audited);
+
 // Builder utilities kept between makes.
 extern "C" void bldr_utl_forget_shell(void);
 

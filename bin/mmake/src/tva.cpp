@@ -540,7 +540,7 @@ int tva_start_audit(audit_record_t* handle, const char* build_name, const char* 
   e->target_name = build_name;
   e->qualifier = build_qualifier;
   if (!set_primary_dep(e, primary_dependency_name)) return 2;
-  if (bldr_utl_cwd_init(nullptr) != 0) return 2;
+  if (bldr_utl_cwd_init_builder() != 0) return 2;
   if (!set_directory_info(e)) return 2;
   e->build_time = static_cast<int64_t>(time(nullptr));
   trace("Starting the KFS audit...\n");

@@ -126,6 +126,9 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
   ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
   EXPECT_TRUE(contains(kept.err, "Leaving audit files in \"" + audits + "\"")) << kept.err;
   EXPECT_FALSE(fs::is_empty(audits));
+  EXPECT_TRUE(
+      contains(kept.out, "Rebuilding \"hello.o\" ========\n*** Config records are enabled ***\n"))
+      << kept.out;
   // A directory the user names takes them instead.
   fs::remove(area + "/hello.o");
   const std::string named = dir.str() + "/named";

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include <filesystem>
@@ -167,6 +168,37 @@ TEST(bld_pbld, HostFileSharesAndTheHostStatus) {
   EXPECT_NE(r.err.find("Errors in build hosts file - cannot determine where to build."),
             std::string::npos)
       << r.err;
+}
+
+// A host that is not this machine (a documentation address) gets its
+// executors through ssh: a stand-in ssh on PATH records its arguments and
+// runs the remote command line here, as the build host's shell would.
+TEST(bld_pbld, AnotherHostsExecutorsStartThroughSsh) {
+  pbld_project p;
+  p.write("home/etc/brkd_hosts", "192.0.2.7 idle=90\n");
+  p.write("hosts", "192.0.2.7\n");
+  p.write("Makefile", "all: x.out y.out\nx.out y.out:\n\techo $@ > $@\n");
+  p.write("fakebin/ssh",
+          "#!/bin/sh\n"
+          "printf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/ssh.args\"\n"
+          "while [ \"$1\" != -- ]; do shift; done\n"
+          "shift 2\n"
+          "exec /bin/sh -c \"$*\"\n");
+  fs::permissions(p.path + "/fakebin/ssh", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  auto r = p.make({"-J", "2", "-B", "hosts"},
+                  {"PATH=" + p.path + "/fakebin:" + (path ? path : "/usr/bin:/bin")});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* t : {"x.out", "y.out"}) {
+    EXPECT_EQ(p.read(t), std::string(t) + "\n");
+    EXPECT_NE(r.out.find(std::string("Finished \"") + t + "\" on host \"192.0.2.7\""),
+              std::string::npos)
+        << r.out;
+  }
+  const std::string args = p.read("fakebin/ssh.args");
+  EXPECT_NE(args.find("-o\nBatchMode=yes\n-R\n"), std::string::npos) << args;
+  EXPECT_NE(args.find(":127.0.0.1:"), std::string::npos) << args;
+  EXPECT_NE(args.find("--\n192.0.2.7\n'"), std::string::npos) << args;
 }
 
 TEST(bld_pbld, AKilledExecutorsTargetIsRebuiltElsewhere) {

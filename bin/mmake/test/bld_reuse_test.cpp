@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "bldr_obj_match.h"
+#include "ks/stg.h"
+#include "mmake/bld.h"
 #include "mmake/bldcm.h"
 #include "mmake/tva.h"
 #include "testing/snapshot_view.h"
@@ -33,6 +35,23 @@ namespace {
 using tv_testing::contains;
 using tv_testing::read_file;
 using tv_testing::write_file;
+
+// The lookup statistics block a verbose build prints at its end.
+std::string lookup_stats(const std::vector<unsigned long>& n) {
+  static const char* const names[] = {"Targets looked up:\t\t",
+                                      "Previous DOs evaluated:\t\t",
+                                      "Same-as-prev wins:\t\t",
+                                      "Previous DOs that matched:\t",
+                                      "Shared candidates evaluated:\t",
+                                      "Unshared candidates evaluated:\t",
+                                      "Candidates with no data:\t",
+                                      "Previous DO candidates:\t\t",
+                                      "Shared candidates that matched:\t",
+                                      "Unshared candidates that matched:\t"};
+  std::string t = "\n*** Config Lookup Statistics ***\n\n";
+  for (size_t i = 0; i < n.size(); ++i) t += names[i] + std::to_string(n[i]) + "\n";
+  return t;
+}
 
 class BldReuse : public ::testing::Test {
  protected:
@@ -242,6 +261,7 @@ TEST_F(BldReuse, ViewAReusesViewBWinksIn) {
   EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Evaluating previous derived object in view for \"prog\"")) << r.out;
   EXPECT_EQ(runs(), 3);
+  EXPECT_TRUE(contains(r.out, lookup_stats({3, 3, 0, 3, 0, 0, 0, 0, 0, 0}))) << r.out;
 
   // B winks every object in: no script runs, the files equal A's, and B's
   // object has the OID of A's derived object.
@@ -252,6 +272,8 @@ TEST_F(BldReuse, ViewAReusesViewBWinksIn) {
   EXPECT_TRUE(contains(r.out, "Shopping for DO named \"hello.o\" in VOB directory")) << r.out;
   // Held by two views now: shared.
   EXPECT_TRUE(contains(r.out, "Using promoted derived object in VOB for \"prog\"")) << r.out;
+  // Each target found among the repository's objects, none in B itself.
+  EXPECT_TRUE(contains(r.out, lookup_stats({3, 0, 0, 0, 3, 0, 0, 0, 3, 0}))) << r.out;
   for (const char* f : {"hello.o", "util.o", "prog"}) {
     EXPECT_TRUE(contains(r.out, std::string("Wink in derived object \"") + f + "\"")) << r.out;
     EXPECT_EQ(read_file(dir_of("A") + "/" + f), read_file(dir_of("B") + "/" + f)) << f;
@@ -1338,6 +1360,153 @@ TEST_F(BldReuse, ParallelBuildInARepositoryDirectory) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(runs(), 3) << r.out;
   EXPECT_EQ(read_file(dir_of("B") + "/prog"), read_file(dir_of("A") + "/prog"));
+
+  // In a view-private directory below the repository's the executors get
+  // the path through it, and their own check of the directory agrees.
+  fs::create_directories(dir_of("A") + "/obj");
+  write_file(dir_of("A") + "/obj/Makefile", "out.txt: ../hello.c\n\tcat ../hello.c > out.txt\n");
+  std::vector<std::string> e = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                "TMPDIR=" + work.str(),
+                                "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
+  e.insert(e.end(), env.begin(), env.end());
+  fs::remove(home / "log" / "bexec_log");
+  r = tv_testing::run({TOLVANE_BIN "/tolvmake", "-J", "2"}, "", e, std::chrono::seconds(40),
+                      dir_of("A") + "/obj");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/obj/out.txt"), read_file(dir_of("A") + "/hello.c"));
+  log = read_file((home / "log" / "bexec_log").string());
+  EXPECT_TRUE(contains(log, "KS_CHAR * ag.wd_vob_rel_pname: obj\n")) << log;
+}
+
+// The working-directory facts and the split of target names against the
+// working directory: in the repository's root directory, in view-private
+// directories below it, and outside every view.
+TEST_F(BldReuse, WorkingDirectoryFactsAndTargetNamesSplitAgainstIt) {
+  auto tool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  };
+  ASSERT_NO_FATAL_FAILURE(tool({"checkout", "-nc", "."}));
+  ASSERT_NO_FATAL_FAILURE(tool({"mkdir", "-nc", "sub"}));
+  ASSERT_NO_FATAL_FAILURE(tool({"checkin", "-nc", "sub", "."}));
+  vob_ob_close_all();
+  fs::create_directories(dir_of("A") + "/obj/deep");
+  const std::string top = fs::canonical(dir_of("A")).string();
+  const fs::path old = fs::current_path();
+  struct back_to {
+    fs::path p;
+    ~back_to() { fs::current_path(p); }
+  } restore{old};
+
+  struct facts {
+    int status = -1;
+    std::string cwd, where, viewrel, vob_rel, rpn;
+    bool replica = false, cached_vob = false;
+    tbs_uuid_t uuid{};
+    uint32_t elem = 0;
+  };
+  stg_area_t area = stg_create_area(0);
+  auto facts_in = [&](const std::string& dir) {
+    fs::current_path(dir);
+    bldr_utl_inval_cwd_cache();
+    facts f;
+    char *c = nullptr, *w = nullptr, *v = nullptr, *r = nullptr;
+    tbs_uuid_t* rep = nullptr;
+    f.status = bldr_utl_cwd_init(area, &c, &w, &v, &rep, &r);
+    if (f.status != 0) return f;
+    f.cwd = c;
+    f.where = w;
+    f.viewrel = v;
+    f.vob_rel = r ? r : "(left)";
+    f.replica = rep != nullptr;
+    if (rep) f.uuid = *rep;
+    const char *pn = nullptr, *rpn = nullptr;
+    vob_vob_h_t_struct* h = nullptr;
+    EXPECT_EQ(0, bldr_utl_get_cwd_cache(&pn, &rpn, &h, &f.elem));
+    EXPECT_EQ(std::string(pn), f.cwd);
+    f.rpn = rpn ? rpn : "(null)";
+    f.cached_vob = h != nullptr;
+    return f;
+  };
+
+  facts root = facts_in(top);
+  ASSERT_EQ(root.status, 0);
+  EXPECT_EQ(root.cwd, top);
+  EXPECT_EQ(root.where, top);
+  EXPECT_EQ(root.viewrel, "/a");
+  EXPECT_EQ(root.vob_rel, ".");
+  EXPECT_TRUE(root.replica);
+  EXPECT_FALSE(tbs_uuid_is_null(&root.uuid));
+  EXPECT_EQ(root.rpn, "(null)");
+  EXPECT_TRUE(root.cached_vob);
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t root_elem = 0;
+  ASSERT_EQ(0, vob_resolve_nsdir(top.c_str(), 0, &h, &root_elem));
+  EXPECT_EQ(root.elem, root_elem);
+  // Split from the root: a bare leaf, a view-private directory's file, and
+  // a directory element's file (left to the repository).
+  struct split_case {
+    const char* name;
+    int answer;
+    const char* rpn;
+  };
+  auto split = [&](const split_case& k) {
+    vob_vob_h_t_struct* vh = nullptr;
+    uint32_t dbid = 0;
+    char *rpn = nullptr, *abs = nullptr;
+    int a = bldr_utl_do_tgt_name_is_cwd_relative(area, k.name, nullptr, 1, &vh, &dbid, &rpn, &abs);
+    EXPECT_EQ(a, k.answer) << k.name;
+    if (a == 1) {
+      EXPECT_EQ(std::string(rpn), k.rpn) << k.name;
+      EXPECT_EQ(dbid, root_elem) << k.name;
+      EXPECT_EQ(std::string(abs), fs::weakly_canonical(fs::current_path() / k.name).string())
+          << k.name;
+    }
+  };
+  for (const split_case& k : {split_case{"x.o", 1, "x.o"}, split_case{"obj/y.o", 1, "obj/y.o"},
+                              split_case{"obj/deep/z.o", 1, "obj/deep/z.o"},
+                              split_case{"sub/x.o", 0, ""}, split_case{"../elsewhere.o", 0, ""}})
+    split(k);
+
+  facts deep = facts_in(top + "/obj/deep");
+  ASSERT_EQ(deep.status, 0);
+  EXPECT_EQ(deep.viewrel, "/a/obj/deep");
+  EXPECT_EQ(deep.vob_rel, "obj/deep");
+  EXPECT_TRUE(tbs_uuid_eq(&deep.uuid, &root.uuid));
+  EXPECT_EQ(deep.rpn, "obj/deep");
+  EXPECT_EQ(deep.elem, root_elem);
+  for (const split_case& k : {split_case{"x.o", 1, "obj/deep/x.o"}, split_case{"../up.o", 0, ""}})
+    split(k);
+
+  facts sub = facts_in(top + "/sub");
+  ASSERT_EQ(sub.status, 0);
+  EXPECT_EQ(sub.vob_rel, "sub");
+  EXPECT_EQ(sub.rpn, "(null)");
+  EXPECT_NE(sub.elem, root_elem);
+
+  // Outside every view: no repository, the path inside one left alone.
+  facts out = facts_in(work.str());
+  ASSERT_EQ(out.status, 0);
+  EXPECT_FALSE(out.replica);
+  EXPECT_EQ(out.vob_rel, "(left)");
+  EXPECT_EQ(out.viewrel, out.cwd);
+  EXPECT_EQ(out.rpn, "(null)");
+  EXPECT_FALSE(out.cached_vob);
+
+  // A change of directory empties the cache unless it stays where it is.
+  fs::current_path(top);
+  ASSERT_EQ(0, bldr_utl_load_cwd_cache());
+  const char* pn = nullptr;
+  ASSERT_EQ(0, bldr_utl_get_cwd_cache(&pn, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0, bldr_utl_chdir(top.c_str()));
+  EXPECT_EQ(0, bldr_utl_get_cwd_cache(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0, bldr_utl_chdir((top + "/obj").c_str()));
+  EXPECT_EQ(1002, bldr_utl_get_cwd_cache(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(1001, bldr_utl_chdir((top + "/nowhere").c_str()));
+  stg_delete_area(&area);
+  vob_ob_close_all();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -408,6 +409,41 @@ TEST(BexecStarter, RunsLocalExecutorsAndRefusesOptionHosts) {
   r = tv_testing::run({st, "-oProxyCommand=x", "/bin/echo", "-port", "9"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
+}
+
+// Another host goes through ssh, whose remote shell gets one command line:
+// a stand-in ssh on PATH records its own arguments and runs that line with
+// a shell, as the build host would.  Blanks, quotes and shell characters
+// in the executor's arguments arrive as the same words and run nothing.
+TEST(BexecStarter, RemoteHostsGetTheirWordsThroughSshUnchanged) {
+  tv_testing::TempHome home;
+  tv_testing::TempDir d{"bexec-ssh"};
+  const std::string fake = d.str() + "/ssh";
+  tv_testing::write_file(fake,
+                         "#!/bin/sh\n"
+                         "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh.args\"\n"
+                         "while [ \"$1\" != -- ]; do shift; done\n"
+                         "shift 2\n"
+                         "exec /bin/sh -c \"$*\"\n");
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  const std::string st = tv_testing::bin_dir() + "/bexec_starter";
+  const std::string planted = d.str() + "/planted";
+  const std::vector<std::string> words = {
+      "-port", "4711", "a  b", "it's", "x;touch " + planted, "$(touch " + planted + ")", ""};
+  std::vector<std::string> argv = {st, "build-remote.invalid", "-n", "/bin/echo"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  const char* path = std::getenv("PATH");
+  auto r = tv_testing::run(argv, "", {"PATH=" + d.str() + ":" + (path ? path : "/usr/bin:/bin")});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string expect;
+  for (const std::string& w : words) expect += (expect.empty() ? "" : " ") + w;
+  EXPECT_EQ(r.out, expect + "\n");
+  EXPECT_FALSE(std::filesystem::exists(planted));
+  std::string args = tv_testing::read_file(d.str() + "/ssh.args");
+  EXPECT_EQ(args.substr(0, args.find("build-remote.invalid\n") + 21),
+            "-o\nBatchMode=yes\n-R\n4711:127.0.0.1:4711\n--\nbuild-remote.invalid\n")
+      << args;
+  EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 7) << "one remote command line: " << args;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,34 @@ TEST(CrCacheTest, MergeAddsEveryRecordOnce) {
   tbs_cr_t got{};
   EXPECT_EQ(bldr_cr_cache_fetch(b.c, &r2.cr.mfs_objs[2].oid, &got), 1);
   EXPECT_EQ(bldr_cr_cache_merge(nullptr, nullptr), 1072);
+}
+
+// An executor's hundreds of records join the builder's file in one go:
+// the directory grows past its room once, records already there are not
+// added again, and every record reads back after the file is opened anew.
+TEST(CrCacheTest, MergeOfManyRecordsWritesTheDirectoryOnce) {
+  cache_file a, b;
+  a.open();
+  b.open();
+  std::vector<std::unique_ptr<rec>> recs;
+  for (int i = 0; i < 45; ++i) {
+    recs.push_back(std::make_unique<rec>("/v/t" + std::to_string(i) + ".o",
+                                         std::vector<uint8_t>{static_cast<uint8_t>(i + 1)}));
+    ASSERT_EQ(bldr_cr_cache_add(a.c, &recs.back()->cr), 0);
+  }
+  for (int i : {0, 7, 44}) ASSERT_EQ(bldr_cr_cache_add(b.c, &recs[i]->cr), 0);
+  const bldr_cr_cache_stats_t before = b.stats();
+  ASSERT_EQ(bldr_cr_cache_merge(a.c, b.c), 0);
+  const bldr_cr_cache_stats_t after = b.stats();
+  EXPECT_EQ(after.adds - before.adds, 42u);
+  EXPECT_EQ(after.dups - before.dups, 3u);
+  EXPECT_EQ(after.movs - before.movs, 1u) << "one directory write for the whole merge";
+  b.close();
+  b.open();
+  tbs_cr_t got{};
+  for (const auto& r : recs) {
+    EXPECT_EQ(bldr_cr_cache_fetch(b.c, &r->cr.mfs_objs[1].oid, &got), 1) << r->target;
+  }
 }
 
 // Two processes add to one file: each sees the other's records, none is

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,42 @@ TEST_F(HostMgr, TargetHostsFromTheVariable) {
   bldr_macro_term_table(t);
   list_destroy(&tabs);
   stg_free_area(area);
+}
+
+}  // namespace
+
+namespace {
+
+// TVMAKE_NO_PBLD_PERMS_CHECK switches off load balancing only: a busy host
+// and one without idle statistics are taken at 100% idle, while a host
+// that refuses this user, this time of day, or whose control file is in
+// error keeps its answer.
+TEST(HostPermission, NoPermsCheckOverridesOnlyLoadBalancing) {
+  tv_testing::TempHome home;
+  tv_testing::write_file(home / "etc" / "brkd_hosts",
+                         "127.0.0.2 state=1 idle=40\n127.0.0.3 state=2 idle=10\n"
+                         "127.0.0.4 state=3\n127.0.0.5 state=4\n127.0.0.6 state=5\n"
+                         "127.0.0.7 state=6\n");
+  struct kase {
+    const char* host;
+    int state;           // as the broker answers
+    int state_no_check;  // with the variable set
+  } const cases[] = {{"127.0.0.2", 1, 1}, {"127.0.0.3", 2, 1}, {"127.0.0.4", 3, 1},
+                     {"127.0.0.5", 4, 4}, {"127.0.0.6", 5, 5}, {"127.0.0.7", 6, 6}};
+  for (bool no_check : {false, true}) {
+    tv_testing::ScopedEnv env("TVMAKE_NO_PBLD_PERMS_CHECK",
+                              no_check ? std::optional<std::string>("1") : std::nullopt);
+    for (const kase& k : cases) {
+      int state = -100, idle = -2;
+      int64_t recheck = 0;
+      char path[1024], sep[8];
+      int st = bldr_remote_host_request(k.host, &state, &idle, &recheck, sizeof path, path,
+                                        sizeof sep, sep);
+      EXPECT_EQ(st, 0) << k.host << " no_check " << no_check;
+      EXPECT_EQ(state, no_check ? k.state_no_check : k.state) << k.host << " no_check " << no_check;
+      if (no_check) EXPECT_EQ(idle, 100) << k.host;
+    }
+  }
 }
 
 }  // namespace

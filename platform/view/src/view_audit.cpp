@@ -275,12 +275,16 @@ int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags) {
   if (!pn || !*pn) return fail(VIEW_ST_BAD_ARG, "no pathname");
   const char* log = g_audit ? g_audit->raw.c_str() : env_or_null(TVA_ENV_LOG);
   if (!log) return fail(VIEW_ST_NOT_IN_VIEW, "no audit is running");
+  // The audit names objects by their place in the copy area as resolved:
+  // the folder is resolved (once per folder), and a link leaf followed.
   std::string path = abs_pname(pn);
-  char real[PATH_MAX];
-  // The audit names objects by their place in the copy area as resolved.
-  if (realpath(path.c_str(), real)) path = real;
   struct stat sb;
   if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
+  char real[PATH_MAX];
+  if (S_ISLNK(sb.st_mode) && realpath(path.c_str(), real)) {
+    path = real;
+    if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
+  }
   return append_read(log, path, sb);
 }
 

@@ -19,6 +19,7 @@
 #include "os/file.h"
 #include "ks/stg.h"
 #include "os/replace.h"
+#include "os/watch.h"
 #include "tbs/cr.h"
 #include "view_int.h"
 #include "view_journal.h"
@@ -292,6 +293,7 @@ struct Cached {
   uint64_t used = 0;
   uint64_t table_bytes = 0;
   ObjTable t;
+  uint64_t held = 0;  // the watch hold it was last brought up to date in
 };
 
 std::mutex g_cache_lock;
@@ -401,6 +403,18 @@ int refresh(const std::string& stg, Cached* c, std::string* err) {
   }
 }
 
+// A reader inside a watch hold (os/watch.h) takes the table as the hold
+// first brought it up to date, with this process's own changes applied
+// since: one build lookup or listing asks about many names.  Writers
+// always read it afresh, as they append where their reading ended.
+int read_refresh(const std::string& stg, Cached* c, std::string* err) {
+  const uint64_t now = os_watch_held();
+  if (now && c->valid && c->held == now) return 0;
+  int st = refresh(stg, c, err);
+  c->held = st == 0 ? now : 0;
+  return st;
+}
+
 // Rolls back what the change touched.
 void undo(ObjTable* t) {
   t->tracking = false;
@@ -437,7 +451,7 @@ void obj_held(const std::string& stg, std::vector<HeldObj>* objs) {
   std::string err;
   std::lock_guard<std::mutex> hold(g_cache_lock);
   Cached& c = cache()[stg];
-  if (refresh(stg, &c, &err) != 0) {
+  if (read_refresh(stg, &c, &err) != 0) {
     c.valid = false;
     return;
   }
@@ -484,7 +498,7 @@ size_t obj_changes_apply(const void* data, size_t n, ObjTable* t) {
 int obj_table_read(const std::string& stg, ObjTable* t, std::string* err) {
   std::lock_guard<std::mutex> hold(g_cache_lock);
   Cached& c = cache()[stg];
-  int st = refresh(stg, &c, err);
+  int st = read_refresh(stg, &c, err);
   if (st != 0) {
     c.valid = false;
     *t = ObjTable{};
@@ -501,6 +515,7 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
   if (lfd < 0) return fail(1001, stg + "/" + kObjects + ": cannot lock: " + strerror(errno));
   std::string err;
   int st;
+  bool sync_after = false;
   {
     std::lock_guard<std::mutex> hold(g_cache_lock);
     Cached& c = cache()[stg];
@@ -541,10 +556,11 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
             std::string jpath = stg + "/" + kObjChanges;
             if (unlink(jpath.c_str()) != 0 && errno != ENOENT) c.valid = false;
           }
-        } else if (journal::append(stg, kObjChanges, c.used, rec, sync, &c.changes, &err) != 0) {
+        } else if (journal::append(stg, kObjChanges, c.used, rec, false, &c.changes, &err) != 0) {
           st = 1001;
         } else {
           c.used += rec.size();
+          sync_after = sync;
         }
         // What a failed write left is unknown: read it all again.
         if (st != 0) c.valid = false;
@@ -556,6 +572,9 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
     }
   }
   close(lfd);
+  // Synced outside the lock: the executors of a parallel build each wait
+  // for their own sync, not for everyone's one after the other.
+  if (st == 0 && sync_after) st = journal::sync_appended(stg, kObjChanges, &err);
   if (st == 1001 && !err.empty()) return fail(1001, err);
   return st;
 }
@@ -734,7 +753,7 @@ int view_obj_lookup(view_handle_t* handle, uint64_t dev, uint64_t ino, view_obj_
   std::string err;
   std::lock_guard<std::mutex> hold(g_cache_lock);
   Cached& c = cache()[handle->stg];
-  if (refresh(handle->stg, &c, &err) != 0) {
+  if (read_refresh(handle->stg, &c, &err) != 0) {
     c.valid = false;
     return fail(1001, err);
   }
@@ -778,7 +797,7 @@ int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t*
     std::string err;
     std::lock_guard<std::mutex> hold(g_cache_lock);
     Cached& c = cache()[ca.stg];
-    if (refresh(ca.stg, &c, &err) != 0) {
+    if (read_refresh(ca.stg, &c, &err) != 0) {
       c.valid = false;
       return fail(1001, err);
     }

@@ -68,6 +68,29 @@ void sync_noted() {
   u.dirs.clear();
 }
 
+int sync_appended(const std::string& stg, const char* name, std::string* err) {
+  std::string path = stg + "/" + name;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    if (err) *err = "view storage file \"" + path + "\": " + strerror(errno);
+    return 1001;
+  }
+  if (fd >= 0) {
+    int rc = os_fdatasync(fd);
+    int e = errno;
+    close(fd);
+    if (rc != 0) {
+      if (err) *err = "view storage file \"" + path + "\": " + strerror(e);
+      return 1001;
+    }
+  }
+  Unsynced& u = unsynced();
+  std::lock_guard<std::mutex> g(u.mu);
+  u.files.erase(path);
+  if (u.dirs.erase(stg)) sync_dir(stg);
+  return 0;
+}
+
 int append(const std::string& stg, const char* name, uint64_t used, const std::string& data,
            bool sync, struct stat* sb, std::string* err) {
   std::string path = stg + "/" + name;

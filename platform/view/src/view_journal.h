@@ -82,6 +82,12 @@ int append(const std::string& stg, const char* name, uint64_t used, const std::s
            bool sync, struct stat* sb, std::string* err);
 // Syncs every journal noted by an append without sync.
 void sync_noted();
+// Syncs stg/name after an append without sync (and the folder when the
+// append made it): a writer appends under its lock and syncs after
+// releasing it, so that writers of one file share their syncs.  A file
+// gone since was folded into its table by a writer that synced that.
+// 0, or 1001 with *err naming the file.
+int sync_appended(const std::string& stg, const char* name, std::string* err);
 
 }  // namespace view::journal
 

@@ -206,6 +206,10 @@ TEST_F(ViewAudit, ProgramThatCreatesRewritesRenamesAndRemoves) {
   ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
   ASSERT_EQ(0, view_mfs_set_audited_obj_vobextpn("reused.o", 0)) << view_last_error();
   EXPECT_EQ(1052, view_mfs_set_audited_obj_vobextpn("missing.o", 0));
+  // Told of through a link, the object is named where the link leads.
+  write_file(area + "/linked.o", "l");
+  fs::create_symlink("linked.o", area + "/link.o");
+  ASSERT_EQ(0, view_mfs_set_audited_obj_vobextpn("link.o", 0)) << view_last_error();
   ASSERT_EQ(0, view_audit_stop()) << view_last_error();
   EXPECT_FALSE(fs::exists(afile + ".raw"));
   EXPECT_EQ(nullptr, getenv("LD_PRELOAD")) << "the environment is as before";
@@ -251,6 +255,9 @@ TEST_F(ViewAudit, ProgramThatCreatesRewritesRenamesAndRemoves) {
   const au::Rec* reused = find(rs, au::kLookup, "reused.o");
   ASSERT_NE(nullptr, reused);
   EXPECT_EQ(au::kRead, (reused + 1)->type) << "named, then read";
+  const au::Rec* linked = find(rs, au::kLookup, "linked.o");
+  ASSERT_NE(nullptr, linked);
+  EXPECT_EQ(au::kRead, (linked + 1)->type) << "read where the link leads";
   // Every named access follows the root it lies in.
   size_t root_at = static_cast<size_t>(root - rs.data());
   for (size_t i = 0; i < root_at; i++) EXPECT_EQ(au::kMarker, rs[i].type);

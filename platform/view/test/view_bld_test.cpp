@@ -14,6 +14,7 @@
 #include <string>
 
 #include "os/bytes.h"
+#include "os/watch.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_bld.h"
@@ -476,6 +477,45 @@ TEST_F(ViewBld, ProcessesStoringAtOnceLoseNothing) {
 
 // A writer killed at any point (mid-append, mid-fold) leaves the table as
 // it was before or after its last change, and the next change holds.
+// Inside a watch hold a reader takes the table as the hold found it, with
+// its own process's changes; another process's change shows after the
+// hold, and a writer inside the hold loses nothing of it.
+TEST_F(ViewBld, ReadsInsideAHoldSeeTheTableAsTheHoldFoundIt) {
+  for (const char* f : {"mine", "theirs", "later"}) write_file(area + "/" + f, "x");
+  auto kind = [&](const char* f) {
+    tbs_oid_t oid{}, el{};
+    uint32_t mt = 0;
+    EXPECT_EQ(0, view_get_oids((area + "/" + f).c_str(), 0, &oid, &el, &mt)) << view_last_error();
+    return mt;
+  };
+  auto in_other_process = [&](const char* f) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      view_handle_t* other = nullptr;
+      if (view_get_handle(stg.c_str(), 0, &other) != 0) _exit(2);
+      _exit(view_obj_register(other, (area + "/" + f).c_str(), 9, nullptr, nullptr) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+  const uint32_t plain = kind("theirs");
+  ASSERT_NE(plain, 9u);
+  os_watch_hold();
+  EXPECT_EQ(kind("theirs"), plain);
+  in_other_process("theirs");
+  EXPECT_EQ(kind("theirs"), plain) << "as the hold found it";
+  ASSERT_EQ(0, view_obj_register(h, (area + "/mine").c_str(), 9, nullptr, nullptr));
+  EXPECT_EQ(kind("mine"), 9u) << "this process's own change";
+  EXPECT_EQ(kind("theirs"), 9u) << "the writer read the table afresh";
+  in_other_process("later");
+  EXPECT_EQ(kind("later"), plain);
+  os_watch_release();
+  EXPECT_EQ(kind("later"), 9u);
+  view::ObjTable t = on_disk(stg);
+  EXPECT_EQ(t.recs.size(), 3u);
+}
+
 TEST_F(ViewBld, WriterKilledAnywhereLeavesTheTableBeforeOrAfter) {
   constexpr int kFiles = 3000;
   std::vector<std::string> files;

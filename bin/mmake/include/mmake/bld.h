@@ -92,6 +92,8 @@ extern const char* bldr_curr_wd;
 extern const char* bldr_where_wd;
 extern const char* bldr_viewrel_wd;
 extern const char* bldr_wd_vob_rel_pname;
+/* The replica of the working directory's repository; null outside one. */
+extern const tbs_uuid_t* bldr_wd_replica_uuid_p;
 
 /* Library entry (the make driver's calls). */
 int bld_make(mf_st_handle_t* h, char** goals, int max_conc, const char* bldhost_file,
@@ -242,13 +244,49 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg
 void bldr_utl_free_env(char** env);
 int bldr_utl_lookup_should_chase_tgt_if_slink(const char* tgt_pn, list_handle_t patts);
 int bldr_utl_lookup_should_ignore_tgt_if_dir(const char* tgt_pn, list_handle_t patts);
-/* Working directory and views. */
-int bldr_utl_cwd_init(stg_area_t area);
+struct vob_vob_h_t_struct;
+/* Working directory and views.  The working-directory cache: the working
+ * directory, the nearest loaded repository directory at or above it (its
+ * repository and element) and the view-private path between the two (null
+ * when the working directory is that directory).  get answers 1002 while
+ * the cache is empty; chdir empties it when it goes elsewhere. */
+int bldr_utl_inval_cwd_cache(void);
+int bldr_utl_get_cwd_cache(const char** pname, const char** nsdir_rpn,
+                           struct vob_vob_h_t_struct** vobh, uint32_t* elem_dbid);
+int bldr_utl_chdir(const char* pn);
+void bldr_utl_set_cwd_cache(const char* pn, struct vob_vob_h_t_struct* vobh);
+int bldr_utl_load_cwd_cache(void);
+/* 1 when a copy area loads the path from a repository (its handle set);
+ * 0 otherwise, *err telling whether a failure gave the answer. */
+int bldr_utl_path_is_in_kfs(const char* pn, struct vob_vob_h_t_struct** vobh, int* err,
+                            int* status);
+/* Always 0: there are no automatic views. */
+int bldr_utl_path_in_automatic_view(const char* path);
+/* The working-directory facts: the directory, the where-directory, the
+ * view-relative directory, the repository's replica (set to null outside a
+ * repository) and the directory's path inside the repository ("." at its
+ * root; left alone outside one).  A null pointer gets a 1024-byte buffer
+ * of the area.  0 or 1001. */
+int bldr_utl_cwd_init(stg_area_t area, char** cwd, char** where_wd, char** viewrel_wd,
+                      tbs_uuid_t** replica_p, char** vob_rel_pname);
+/* The same facts into the builder's exported bldr_* variables. */
+int bldr_utl_cwd_init_builder(void);
+/* 1 when the derived object's name was split against the working
+ * directory: its repository directory, the name relative to it and the
+ * absolute name (both in the area); 0 leaves the split to the repository. */
+int bldr_utl_do_tgt_name_is_cwd_relative(stg_area_t area, const char* do_tgt_name,
+                                         mf_stat_cache_t* cache, uint32_t ftype,
+                                         struct vob_vob_h_t_struct** do_nsdir_vobh_p,
+                                         uint32_t* do_nsdir_elem_dbid_p, char** do_nsdir_rpn_p,
+                                         char** do_abspn_p);
 /* The repository that holds a directory of a copy area: 0 with its
  * replica and the directory's pathname relative to the repository's root
  * ("." for the root itself; relsize bytes), 1002 when the directory is not
  * a loaded directory of a repository. */
 int bldr_utl_dir_vob(const char* dir, tbs_uuid_t* replica, size_t relsize, char* rel);
+/* The same for a directory at or below a loaded directory of a repository:
+ * the view-private directories in between end the relative pathname. */
+int bldr_utl_wd_vob(const char* dir, tbs_uuid_t* replica, size_t relsize, char* rel);
 /* 0 a view handle (never here yet), 1002 no view, 1001 failure. */
 int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle);
 const imsg_catalog_t* _bldr_utl_mmake_msg_table_adr(void);
