@@ -271,7 +271,9 @@ TEST(HostPermission, NoPermsCheckOverridesOnlyLoadBalancing) {
                                         sizeof sep, sep);
       EXPECT_EQ(st, 0) << k.host << " no_check " << no_check;
       EXPECT_EQ(state, no_check ? k.state_no_check : k.state) << k.host << " no_check " << no_check;
-      if (no_check) EXPECT_EQ(idle, 100) << k.host;
+      if (no_check) {
+        EXPECT_EQ(idle, 100) << k.host;
+      }
     }
   }
 }
