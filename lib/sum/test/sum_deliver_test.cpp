@@ -256,6 +256,46 @@ TEST_F(Deliver, InterprojectTargetRefusedByItsPolicy) {
   EXPECT_EQ("", record(src));
 }
 
+// A source whose components its project does not let it modify has
+// nothing it may deliver (60); nothing is recorded.
+TEST_F(Deliver, SourceWithoutModifiableComponents) {
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f->pvob, nullptr, &ev));
+  uint32_t proj = 0;
+  ASSERT_EQ(0, vob_wkf_project_create(f->pvob, "nomod_proj", &ev, &proj));
+  tv_testing::BlFixture nb(f->pvob, proj);
+  const auto& ca = f->component("ca");
+  // The project's first stream is its integration stream, the source's
+  // default target; the deliver goes to another (a default one is not
+  // classified).
+  nb.make_stream("nomod_int");
+  const uint32_t t = nb.make_stream("nomod_tgt"), s = nb.make_stream("nomod_src");
+  nb.make_timeline(s, ca.dbid, nullptr, ca.initial);
+  nb.make_timeline(t, ca.dbid, nullptr, ca.initial);
+  ASSERT_TRUE(nb.ok()) << nb.error();
+  // The project lists cb alone as modifiable.
+  SUM_ComponentList only_cb;
+  only_cb.append(SUM_Component(pvob, f->component("cb").dbid));
+  {
+    PrintCapture quiet;  // its change and propagation lines
+    ASSERT_EQ(0, SUM_Project(pvob, proj).add_mod_comps(only_cb, nullptr, 0));
+  }
+  SUM_Stream src(pvob, s), tgt(pvob, t);
+  change(activity(src, "nomod_fix"), "nomod_file");
+  SUM_CacheControl flush;
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  PrintCapture cap;
+  EXPECT_EQ(1001, d.prepare());
+  EXPECT_EQ(60, d.status());
+  EXPECT_NE(std::string::npos,
+            cap.all(IMSG_ERROR)
+                .find("Source stream \"nomod_src\" does not have any\nmodifiable components in "
+                      "its configuration.\n"))
+      << cap.all(IMSG_ERROR);
+  EXPECT_EQ("", record(src));
+}
+
 // The status texts of the deliver, filled with the streams and projects.
 TEST_F(Deliver, StatusTextsByTable) {
   SUM_Stream src = stream("txsrc"), tgt = stream("txtgt");
