@@ -1363,19 +1363,21 @@ TEST_F(CmdType, GlobalTypesOfTheAdministrationRepository) {
 TEST_F(CmdType, LocalCopiesOfGlobalTypesFireMktypeTriggers) {
   const std::string seen = (w->work / "lcopy.seen").string();
   auto r = tool({"mktrtype", "-nc", "-type", "-preop", "mktype", "-lbtype", "-all", "-brtype",
-                 "-all", "-eltype", "-all", "-exec", "case \"$TOLVANE_PN\" in lcno*) exit 1;; esac",
-                 "lcopy_pre"});
+                 "-all", "-eltype", "-all", "-attype", "-all", "-exec",
+                 "case \"$TOLVANE_PN\" in lcno*) exit 1;; esac", "lcopy_pre"});
   ASSERT_EQ(0, r.status) << r.err;
   r = tool({"mktrtype", "-nc", "-type", "-postop", "mktype", "-lbtype", "-all", "-brtype", "-all",
-            "-eltype", "-all", "-exec", "echo \"$TOLVANE_OP_KIND $TOLVANE_PN\" >> '" + seen + "'",
-            "lcopy_post"});
+            "-eltype", "-all", "-attype", "-all", "-exec",
+            "echo \"$TOLVANE_OP_KIND $TOLVANE_PN\" >> '" + seen + "'", "lcopy_post"});
   ASSERT_EQ(0, r.status) << r.err;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"mklbtype", "-nc", "-global", "lcyes@/vobs/adm", "lcno@/vobs/adm"},
         std::vector<std::string>{"mkbrtype", "-nc", "-global", "lcbr@/vobs/adm",
                                  "lcnobr@/vobs/adm"},
         std::vector<std::string>{"mkeltype", "-nc", "-global", "-supertype", "text_file",
-                                 "lcsup@/vobs/adm"}})
+                                 "lcsup@/vobs/adm"},
+        std::vector<std::string>{"mkattype", "-nc", "-global", "-vtype", "string", "lcat@/vobs/adm",
+                                 "lcnoat@/vobs/adm"}})
     ASSERT_EQ(0, tool(args).status) << args[0];
   EXPECT_FALSE(fs::exists(seen)) << "types made in another repository";
 
@@ -1391,6 +1393,8 @@ TEST_F(CmdType, LocalCopiesOfGlobalTypesFireMktypeTriggers) {
       {{"mkbranch", "-nc", "-nco", "lcbr", "lc.c"}, 14, "lcbr", true},
       {{"mkbranch", "-nc", "-nco", "lcnobr", "lc.c"}, 14, "lcnobr", false},
       {{"mkeltype", "-nc", "-supertype", "lcsup", "lcchild"}, 13, "lcsup", true},
+      {{"mkattr", "-nc", "lcat", "\"v\"", "lc.c"}, 15, "lcat", true},
+      {{"mkattr", "-nc", "lcnoat", "\"v\"", "lc.c"}, 15, "lcnoat", false},
   };
   for (const Case& c : cases) {
     r = tool(c.args);
@@ -1403,7 +1407,9 @@ TEST_F(CmdType, LocalCopiesOfGlobalTypesFireMktypeTriggers) {
   EXPECT_TRUE(contains(tool({"lsvtree", "lc.c"}).out, "/main/lcbr\n"));
   EXPECT_FALSE(contains(tool({"lsvtree", "lc.c"}).out, "/main/lcnobr"));
   // The copy first, then the type defined on it.
-  EXPECT_EQ("mktype lcyes\nmktype lcbr\nmktype lcsup\nmktype lcchild\n", read_file(seen));
+  EXPECT_EQ("mktype lcyes\nmktype lcbr\nmktype lcsup\nmktype lcchild\nmktype lcat\n",
+            read_file(seen));
+  EXPECT_TRUE(contains(tool({"describe", "-aattr", "lcat", "lc.c"}).out, "\"v\""));
   // A copy that exists is no type made.
   fs::remove(seen);
   ASSERT_EQ(0, tool({"mklabel", "-nc", "-replace", "lcyes", "lc.c"}).status);
