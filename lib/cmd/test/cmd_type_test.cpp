@@ -1363,11 +1363,11 @@ TEST_F(CmdType, GlobalTypesOfTheAdministrationRepository) {
 TEST_F(CmdType, LocalCopiesOfGlobalTypesFireMktypeTriggers) {
   const std::string seen = (w->work / "lcopy.seen").string();
   auto r = tool({"mktrtype", "-nc", "-type", "-preop", "mktype", "-lbtype", "-all", "-brtype",
-                 "-all", "-eltype", "-all", "-attype", "-all", "-exec",
+                 "-all", "-eltype", "-all", "-attype", "-all", "-hltype", "-all", "-exec",
                  "case \"$TOLVANE_PN\" in lcno*) exit 1;; esac", "lcopy_pre"});
   ASSERT_EQ(0, r.status) << r.err;
   r = tool({"mktrtype", "-nc", "-type", "-postop", "mktype", "-lbtype", "-all", "-brtype", "-all",
-            "-eltype", "-all", "-attype", "-all", "-exec",
+            "-eltype", "-all", "-attype", "-all", "-hltype", "-all", "-exec",
             "echo \"$TOLVANE_OP_KIND $TOLVANE_PN\" >> '" + seen + "'", "lcopy_post"});
   ASSERT_EQ(0, r.status) << r.err;
   for (const std::vector<std::string>& args :
@@ -1376,6 +1376,7 @@ TEST_F(CmdType, LocalCopiesOfGlobalTypesFireMktypeTriggers) {
                                  "lcnobr@/vobs/adm"},
         std::vector<std::string>{"mkeltype", "-nc", "-global", "-supertype", "text_file",
                                  "lcsup@/vobs/adm"},
+        std::vector<std::string>{"mkhltype", "-nc", "-global", "lchl@/vobs/adm"},
         std::vector<std::string>{"mkattype", "-nc", "-global", "-vtype", "string", "lcat@/vobs/adm",
                                  "lcnoat@/vobs/adm"}})
     ASSERT_EQ(0, tool(args).status) << args[0];
@@ -1395,6 +1396,7 @@ TEST_F(CmdType, LocalCopiesOfGlobalTypesFireMktypeTriggers) {
       {{"mkeltype", "-nc", "-supertype", "lcsup", "lcchild"}, 13, "lcsup", true},
       {{"mkattr", "-nc", "lcat", "\"v\"", "lc.c"}, 15, "lcat", true},
       {{"mkattr", "-nc", "lcnoat", "\"v\"", "lc.c"}, 15, "lcnoat", false},
+      {{"mkhlink", "-nc", "lchl", "lc.c", "post.c"}, 16, "lchl", true},
   };
   for (const Case& c : cases) {
     r = tool(c.args);
@@ -1407,7 +1409,7 @@ TEST_F(CmdType, LocalCopiesOfGlobalTypesFireMktypeTriggers) {
   EXPECT_TRUE(contains(tool({"lsvtree", "lc.c"}).out, "/main/lcbr\n"));
   EXPECT_FALSE(contains(tool({"lsvtree", "lc.c"}).out, "/main/lcnobr"));
   // The copy first, then the type defined on it.
-  EXPECT_EQ("mktype lcyes\nmktype lcbr\nmktype lcsup\nmktype lcchild\nmktype lcat\n",
+  EXPECT_EQ("mktype lcyes\nmktype lcbr\nmktype lcsup\nmktype lcchild\nmktype lcat\nmktype lchl\n",
             read_file(seen));
   EXPECT_TRUE(contains(tool({"describe", "-aattr", "lcat", "lc.c"}).out, "\"v\""));
   // A copy that exists is no type made.
