@@ -20,6 +20,7 @@
 #include "cmd_create_int.h"
 #include "cmd_frame_int.h"
 #include "cmd_meta_int.h"
+#include "cmd_type_int.h"
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
 #include "tbs/log.h"
@@ -151,7 +152,9 @@ struct attr_run {
         int made = 0;
         st = vob_dup_copy_type(v, gvob, gtype, nullptr, 0, nullptr, &ev, 0, &made, &attype);
       } else if (st == 0) {
-        st = CMD_ST_NOT_FOUND;
+        // A global attribute type of the repository's administrative hierarchy.
+        vob_event_info_t ev = cmd__ln_event(v, nullptr);
+        st = cmd__local_type(v, 15, name, &ev, &attype, false);
       }
     }
     if (st == 0) {

@@ -111,7 +111,13 @@ cmd_findmerge_cb& record_of(SUM_Integration& op, cmd_findmerge_cb& none) {
 }
 int engine_merge(SUM_Integration& op, int, int& files, int& dirs) {
   cmd_findmerge_cb none{};
-  return SUM_Integration::engine_merge_step(op, record_of(op, none), files, dirs);
+  // The deliver client's element and sorted-list hooks hear the merge too.
+  auto* deliver = dynamic_cast<SUM_Deliver*>(&op);
+  SUM_ElementCB element_cb = deliver ? deliver->callbacks().element : SUM_ElementCB();
+  SUM_SortedVersionListCB list_cb =
+      deliver ? deliver->callbacks().sorted_version_list : SUM_SortedVersionListCB();
+  return SUM_Integration::engine_merge_step(op, record_of(op, none), element_cb, list_cb, files,
+                                            dirs);
 }
 int engine_checkin(SUM_Integration& op, int) {
   cmd_findmerge_cb none{};

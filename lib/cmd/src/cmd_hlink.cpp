@@ -12,6 +12,7 @@
 #include "cmd_comment_int.h"
 #include "cmd_create_int.h"
 #include "cmd_meta_int.h"
+#include "cmd_type_int.h"
 #include "cmd_utl_int.h"
 #include "ks/clp.h"
 #include "ks/imsg.h"
@@ -170,6 +171,21 @@ int mkhlink(cmd_mkhlink_args_t* a) {
       (st = check_admin_vob(from.vob, has_to ? to.vob : nullptr)) != 0)
     return st;
   st = 0;
+  // A global hyperlink type of an end's administrative hierarchy: its local
+  // copy there is the type (made now, firing that repository's mktype
+  // triggers).
+  char bare[kPath], where[kPath];
+  vob_objsel_kind_t sk = 0;
+  if ((!ftype || (has_to && !a->unidir && !ttype && to.vob != from.vob)) &&
+      vob_utl_parse_objsel(a->hltype, VOB_OBJSEL_HLTYPE, &sk, bare, sizeof bare, where,
+                           sizeof where) == 0 &&
+      !where[0]) {
+    if (!ftype && cmd__local_type(from.vob, 16, bare, &ev, &ftype, false) != 0) ftype = 0;
+    if (has_to && !a->unidir && !ttype && to.vob != from.vob) {
+      vob_event_info_t tev = cmd__ln_event(to.vob, text);
+      if (cmd__local_type(to.vob, 16, bare, &tev, &ttype, false) != 0) ttype = 0;
+    }
+  }
   if (has_to && !ttype && to.vob == from.vob) ttype = ftype;
   uint32_t hl = 0;
   if (st == 0 && !ftype) st = CMD_ST_NOT_FOUND;

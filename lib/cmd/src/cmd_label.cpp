@@ -19,6 +19,7 @@
 #include "cmd_create_int.h"
 #include "cmd_frame_int.h"
 #include "cmd_meta_int.h"
+#include "cmd_type_int.h"
 #include "cmd_utl_int.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
@@ -191,7 +192,9 @@ struct label_run {
         vob_event_info_t ev = cmd__ln_event(v, nullptr);
         st = vob_type_make_local_copy(v, gvob, gtype, &ev, &lbtype);
       } else if (st == 0) {
-        st = CMD_ST_NOT_FOUND;
+        // A global label type of the repository's administrative hierarchy.
+        vob_event_info_t ev = cmd__ln_event(v, nullptr);
+        st = cmd__local_type(v, 20, name, &ev, &lbtype, false);
       }
     }
     if (st != 0) {

@@ -652,7 +652,7 @@ int cmd__resolve_existing(const char* selector, vob_objsel_kind_t want, vob_vob_
 }
 
 int cmd__local_type(vob_vob_h_t_struct* vob, vob_mtype_t mtype, const char* name,
-                    vob_event_info_t* ev, uint32_t* type) {
+                    vob_event_info_t* ev, uint32_t* type, bool say_missing) {
   int st = vob_type_lookup(vob, mtype, name, type);
   if (st != VOB_ST_NOT_FOUND) return st;
   int count = 0;
@@ -667,15 +667,20 @@ int cmd__local_type(vob_vob_h_t_struct* vob, vob_mtype_t mtype, const char* name
       if (mtype == 14 || mtype == 20) {
         st = vob_type_make_local_copy(vob, admins[i], g, ev, type);
       } else {
+        // The copied definition is a type made here: its mktype triggers fire.
+        cmd__op_triggers trig(vob, mtype, name);
         int made = 0;
-        st = vob_dup_copy_type(vob, admins[i], g, name, 0, nullptr, ev, 0, &made, type);
+        st = trig.allowed()
+                 ? vob_dup_copy_type(vob, admins[i], g, name, 0, nullptr, ev, 0, &made, type)
+                 : kFailed;
+        if (st == 0 && made) trig.made(*type);
       }
       free(admins);
       return st;
     }
   }
   free(admins);
-  imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
+  if (say_missing) imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
   return VOB_ST_NOT_FOUND;
 }
 

@@ -107,9 +107,10 @@ int cmd__resolve_existing(const char* selector, vob_objsel_kind_t want, vob_vob_
 // The repository's own type of the kind and name: the type itself, or,
 // when the repository has none, the local copy of a global type of its
 // administrative hierarchy (made now, with the event).  Never a new type:
-// a name found nowhere answers 1002 after "Not a vob object".
+// a name found nowhere answers 1002 after "Not a vob object" (said only
+// when say_missing).
 int cmd__local_type(vob_vob_h_t_struct* vob, vob_mtype_t mtype, const char* name,
-                    vob_event_info_t* ev, uint32_t* type);
+                    vob_event_info_t* ev, uint32_t* type, bool say_missing = true);
 
 // The comment group of a type command: -replace without a comment option
 // where the default would ask for each operand asks for none.

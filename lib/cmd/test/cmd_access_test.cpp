@@ -1139,6 +1139,26 @@ TEST_F(CmdAccess, ChpolicyAddsRemovesAndModifiesEntries) {
   EXPECT_EQ("", r.out);
 }
 
+// Policies and role maps, made or copied, are owned by their maker.
+TEST_F(CmdAccess, PoliciesAndRolemapsAreOwnedByTheirMaker) {
+  fs::path f = w->work / "own.pol", m = w->work / "own.map";
+  write_file(f, "[Element]\nRole:dev Read\n");
+  write_file(m, "Role:dev User:" + me() + "\n");
+  ASSERT_EQ(0, tool({"mkpolicy", "-nc", "-set", f.string(), "policy:OWN1@/vobs/a"}).status);
+  ASSERT_EQ(0, tool({"mkrolemap", "-nc", "-set", m.string(), "-policy", "policy:OWN1@/vobs/a",
+                     "rolemap:OWNM1@/vobs/a"})
+                   .status);
+  ASSERT_EQ(0, tool({"cppolicy", "policy:OWN1@/vobs/a", "policy:OWN2@/vobs/a"}).status);
+  struct group* g = getgrgid(getegid());
+  const std::string owner = "  owner: " + me() + "\n  group: " +
+                            (g ? std::string(g->gr_name) : std::to_string(getegid()));
+  for (const char* sel : {"policy:OWN1@/vobs/a", "rolemap:OWNM1@/vobs/a", "policy:OWN2@/vobs/a"}) {
+    auto r = tool({"describe", sel});
+    ASSERT_EQ(0, r.status) << sel << ": " << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(owner)) << sel << ":\n" << r.out;
+  }
+}
+
 TEST_F(CmdAccess, CopiesAndRemovalsOfPoliciesAndRolemaps) {
   fs::path f = w->work / "cp.pol", m = w->work / "cp.map";
   write_file(f, "[Element]\nRole:dev Read\n");

@@ -147,7 +147,7 @@ class CmdType : public ::testing::Test {
     mkelems(x.root, {"hang.c"}, "guard_hang");
     mkelems(x.root, {"md.c", "rv.c", "rb.c", "re.c", "rn.c", "two.c"}, "text_file");
     mkelems(x.root, {"mr.c"}, "guard_meta");
-    mkelems(x.root, {"act.c", "act2.c", "act3.c", "lk.c"}, "text_file");
+    mkelems(x.root, {"act.c", "act2.c", "act3.c", "lk.c", "lc.c"}, "text_file");
     mkelems(x.root, {"inh", "inh2", "lbd"}, "directory");
     mkelems(elems["lbd"], {"lb1.c", "lb2.c", "lb3.c"}, "text_file");
     for (const char* n : {"md.c", "rv.c", "rv.c", "mr.c"}) newver(elems[n], std::string(n) + "\n");
@@ -1355,6 +1355,69 @@ TEST_F(CmdType, GlobalTypesOfTheAdministrationRepository) {
   EXPECT_EQ(0u, in_adm(14, "gdev"));
   EXPECT_EQ(0u, lookup(14, "gdev"));
   EXPECT_FALSE(contains(tool({"lsvtree", "post.c"}).out, "/main/gdev"));
+}
+
+// A local copy of a global type is a type made in the client repository:
+// its mktype triggers may refuse it (nothing is copied, the operand
+// fails) and are told once it is there, whichever command made it.
+TEST_F(CmdType, LocalCopiesOfGlobalTypesFireMktypeTriggers) {
+  const std::string seen = (w->work / "lcopy.seen").string();
+  auto r = tool({"mktrtype", "-nc", "-type", "-preop", "mktype", "-lbtype", "-all", "-brtype",
+                 "-all", "-eltype", "-all", "-attype", "-all", "-hltype", "-all", "-exec",
+                 "case \"$TOLVANE_PN\" in lcno*) exit 1;; esac", "lcopy_pre"});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tool({"mktrtype", "-nc", "-type", "-postop", "mktype", "-lbtype", "-all", "-brtype", "-all",
+            "-eltype", "-all", "-attype", "-all", "-hltype", "-all", "-exec",
+            "echo \"$TOLVANE_OP_KIND $TOLVANE_PN\" >> '" + seen + "'", "lcopy_post"});
+  ASSERT_EQ(0, r.status) << r.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"mklbtype", "-nc", "-global", "lcyes@/vobs/adm", "lcno@/vobs/adm"},
+        std::vector<std::string>{"mkbrtype", "-nc", "-global", "lcbr@/vobs/adm",
+                                 "lcnobr@/vobs/adm"},
+        std::vector<std::string>{"mkeltype", "-nc", "-global", "-supertype", "text_file",
+                                 "lcsup@/vobs/adm"},
+        std::vector<std::string>{"mkhltype", "-nc", "-global", "lchl@/vobs/adm"},
+        std::vector<std::string>{"mkattype", "-nc", "-global", "-vtype", "string", "lcat@/vobs/adm",
+                                 "lcnoat@/vobs/adm"}})
+    ASSERT_EQ(0, tool(args).status) << args[0];
+  EXPECT_FALSE(fs::exists(seen)) << "types made in another repository";
+
+  struct Case {
+    std::vector<std::string> args;
+    vob_mtype_t kind;
+    const char* copy;
+    bool made;
+  };
+  const Case cases[] = {
+      {{"mklabel", "-nc", "lcyes", "lc.c"}, 20, "lcyes", true},
+      {{"mklabel", "-nc", "lcno", "lc.c"}, 20, "lcno", false},
+      {{"mkbranch", "-nc", "-nco", "lcbr", "lc.c"}, 14, "lcbr", true},
+      {{"mkbranch", "-nc", "-nco", "lcnobr", "lc.c"}, 14, "lcnobr", false},
+      {{"mkeltype", "-nc", "-supertype", "lcsup", "lcchild"}, 13, "lcsup", true},
+      {{"mkattr", "-nc", "lcat", "\"v\"", "lc.c"}, 15, "lcat", true},
+      {{"mkattr", "-nc", "lcnoat", "\"v\"", "lc.c"}, 15, "lcnoat", false},
+      {{"mkhlink", "-nc", "lchl", "lc.c", "post.c"}, 16, "lchl", true},
+  };
+  for (const Case& c : cases) {
+    r = tool(c.args);
+    EXPECT_EQ(c.made ? 0 : 2, r.status) << c.copy << ": " << r.err;
+    EXPECT_EQ(c.made, lookup(c.kind, c.copy) != 0) << c.copy;
+    if (!c.made) {
+      EXPECT_TRUE(contains(r.err, "Trigger \"lcopy_pre\" refused the mktype")) << r.err;
+    }
+  }
+  EXPECT_TRUE(contains(tool({"lsvtree", "lc.c"}).out, "/main/lcbr\n"));
+  EXPECT_FALSE(contains(tool({"lsvtree", "lc.c"}).out, "/main/lcnobr"));
+  // The copy first, then the type defined on it.
+  EXPECT_EQ("mktype lcyes\nmktype lcbr\nmktype lcsup\nmktype lcchild\nmktype lcat\nmktype lchl\n",
+            read_file(seen));
+  EXPECT_TRUE(contains(tool({"describe", "-aattr", "lcat", "lc.c"}).out, "\"v\""));
+  // A copy that exists is no type made.
+  fs::remove(seen);
+  ASSERT_EQ(0, tool({"mklabel", "-nc", "-replace", "lcyes", "lc.c"}).status);
+  EXPECT_FALSE(fs::exists(seen)) << read_file(seen);
+  for (const char* t : {"trtype:lcopy_pre", "trtype:lcopy_post"})
+    EXPECT_EQ(0, tool({"rmtype", "-nc", t}).status) << t;
 }
 
 // The graphical listing starts its tool with the words as arguments: a

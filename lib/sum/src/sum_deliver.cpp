@@ -19,6 +19,7 @@
 #include "sum_deliver_int.h"
 #include "sum_int_error.h"
 #include "sum_stream_policy.h"
+#include "tbs/oid.h"
 #include "vob/vob_wkf.h"
 
 namespace {
@@ -663,9 +664,10 @@ int SUM_Deliver::default_deliver_view(const SUM_Stream& stream, SUM_View& view) 
 // must be free of checkouts and so must the integration activity (its
 // merges would stay behind), the activity leaves the old view and is set
 // in the new one, and the record is written last, so that a refusal or a
-// failure leaves the operation on its old view.  Removing the old view's
-// references (remove_old) is refused only for the same view: the view
-// references of the repositories are not removed.
+// failure leaves the operation on its old view.  With remove_old the old
+// view's references leave every registered repository once the new view
+// has passed its checks (a failure there only warns), and its tag goes
+// once the record names the new view.
 int SUM_Deliver::reset_deliver_view(SUM_Stream& stream, const SUM_View& view, int remove_old) {
   SUM_Trace trace("SUM_Deliver::reset_deliver_view", 4);
   if (stream.is_null() || view.is_null()) return SUM_LOG_INT_ERROR();
@@ -722,6 +724,29 @@ int SUM_Deliver::reset_deliver_view(SUM_Stream& stream, const SUM_View& view, in
       return SUM_FAILED;
     }
   }
+  tbs_uuid_s old_id{};
+  const bool forget_old = remove_old && old.uuid(old_id) == 0;
+  if (forget_old) {
+    const SUM_String old_name = old.any_name();
+    const char* name = old_name;
+    imsg_print(IMSG_WARNING, cat, -1,
+               "Removing references for view \"%s\" from all VOBs registered on registry "
+               "server.\n This may take a very long time...\n",
+               name);
+    if (SUM_View::remove_viewref_all_vobs(old_id) == 0) {
+      imsg_print(IMSG_OUTPUT, cat, -1,
+                 "Finished removing references for view \"%s\" from all VOBs registered on "
+                 "registry server.\n",
+                 name);
+    } else {
+      char text[64] = "";
+      tbs_uuid_to_str(&old_id, text, sizeof text);
+      imsg_print(IMSG_WARNING, cat, -1,
+                 "Unable to remove references for view \"%s\" from all VOBs registered on "
+                 "registry server.\n You may run rmview -uuid %s on VOBs when accessible.",
+                 name, text);
+    }
+  }
   if ((st = d.prepare_view(view)) != 0) return st;
   if (moves_activity) {
     SUM_View holding;
@@ -736,7 +761,9 @@ int SUM_Deliver::reset_deliver_view(SUM_Stream& stream, const SUM_View& view, in
       return st;
     }
   }
-  return d.save_to_pvar();
+  if ((st = d.save_to_pvar()) != 0) return st;
+  if (forget_old) (void)old.untag_unregister_view();
+  return 0;
 }
 
 // ---- details ----

@@ -595,6 +595,12 @@ int SUM_Integration::engine_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb
                                        int& dirs) {
   SUM_ElementCB element_cb;
   SUM_SortedVersionListCB list_cb;
+  return engine_merge_step(op, cb, element_cb, list_cb, files, dirs);
+}
+
+int SUM_Integration::engine_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb,
+                                       SUM_ElementCB& element_cb, SUM_SortedVersionListCB& list_cb,
+                                       int& files, int& dirs) {
   int st = op.do_merge(cb, element_cb, list_cb);
   files = op.get_files_merged();
   dirs = op.get_dirs_merged();

@@ -111,32 +111,6 @@ int read_only(const SUM_Stream& s, int& answer) {
   return st;
 }
 
-// The view's references (checkouts, its activity, its records) removed
-// from every repository of the registry; false when one of them failed.
-bool remove_view_refs_everywhere(const tbs_uuid_t& view) {
-  const std::vector<std::string> tags = vob_registered_tags();
-  bool ok = true;
-  for (const std::string& tag : tags) {
-    vob_vob_h_t_struct* vob = nullptr;
-    if (vob_resolve_vob(tag.c_str(), 0, &vob) != 0) {
-      ok = false;
-      continue;
-    }
-    uint32_t dbid = 0;
-    int st = vob_ob_view_uuid_to_view(vob, &view, &dbid);
-    if (st == 0) {
-      vob_event_info_t event{};
-      st = vob_event_info_get_curr(vob, nullptr, &event);
-      if (st == 0) st = vob_ob_delete_view_refs(vob, dbid, &event, nullptr);
-    } else if (st == VOB_ST_NOT_FOUND) {
-      st = 0;  // it holds nothing of the view
-    }
-    vob_ob_end_reads();
-    if (st) ok = false;
-  }
-  return ok;
-}
-
 SUM_String value_of(const SUM_AVList& l, int id) {
   return static_cast<unsigned>(id) < l.values.length() ? l.values[id] : SUM_String();
 }
@@ -828,7 +802,7 @@ int SUM_Rebase::reset_rebase_view(const SUM_Stream& stream, const SUM_View& view
                "Removing references for view \"%s\" from all VOBs registered on registry "
                "server.\n This may take a very long time...\n",
                name);
-    if (remove_view_refs_everywhere(old_id)) {
+    if (SUM_View::remove_viewref_all_vobs(old_id) == 0) {
       imsg_print(IMSG_OUTPUT, _sum_integration_sum_msg_table_adr(), -1,
                  "Finished removing references for view \"%s\" from all VOBs registered on "
                  "registry server.\n",
@@ -847,6 +821,6 @@ int SUM_Rebase::reset_rebase_view(const SUM_Stream& stream, const SUM_View& view
       (st = op->setact_integration_activity()) != 0)
     return st;
   if ((st = op->save_to_pvar()) != 0) return st;
-  if (forget_old) (void)view_rm_view_tag(old_name, nullptr, nullptr, 1);
+  if (forget_old) (void)old.untag_unregister_view();
   return 0;
 }

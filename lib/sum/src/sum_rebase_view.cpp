@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "ks/fileutl.h"
 #include "sum/sum_rebase.h"
@@ -14,6 +15,9 @@
 #include "sum_int_error.h"
 #include "tbs/oid.h"
 #include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_info.h"
+#include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 #include "xdr2/rgy.h"
 
@@ -188,4 +192,35 @@ int sum_rebase_view_config_spec(const SUM_Stream& stream, const SUM_View& view,
   if ((st = stream.regen_cspec_util(bls, csid, generated)) != 0) return st;
   SUM_Stream::config_spec_user_text(view_spec, elem, load);
   return SUM_Stream::augment_config_spec(generated, elem, load, out);
+}
+
+int SUM_View::remove_viewref_all_vobs(const tbs_uuid_s& view) {
+  SUM_Trace t("SUM_View::remove_viewref_all_vobs");
+  const std::vector<std::string> tags = vob_registered_tags();
+  bool ok = true;
+  for (const std::string& tag : tags) {
+    vob_vob_h_t_struct* vob = nullptr;
+    if (vob_resolve_vob(tag.c_str(), 0, &vob) != 0) {
+      ok = false;
+      continue;
+    }
+    uint32_t dbid = 0;
+    int st = vob_ob_view_uuid_to_view(vob, &view, &dbid);
+    if (st == 0) {
+      vob_event_info_t event{};
+      st = vob_event_info_get_curr(vob, nullptr, &event);
+      if (st == 0) st = vob_ob_delete_view_refs(vob, dbid, &event, nullptr);
+    } else if (st == VOB_ST_NOT_FOUND) {
+      st = 0;  // it holds nothing of the view
+    }
+    vob_ob_end_reads();
+    if (st) ok = false;
+  }
+  return ok ? 0 : SUM_FAILED;
+}
+
+int SUM_View::untag_unregister_view() const {
+  SUM_Trace t("SUM_View::untag_unregister_view");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  return view_rm_view_tag(m_tag, nullptr, nullptr, 1) == 0 ? 0 : SUM_FAILED;
 }

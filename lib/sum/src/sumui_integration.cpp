@@ -247,6 +247,8 @@ void SUMUI_IntgMonitor::registerDeliverCallbacks(SUM_Deliver& deliver) {
   cb.progress = SUM_ProgressCB(&SUMUI_IntgMonitor::WKF_progress_cb, this);
   cb.activity_list = SUM_ActivityListCB(&SUMUI_IntgMonitor::WKF_activities_cb, this);
   cb.action = SUM_ActionCB(&SUMUI_IntgMonitor::WKF_action_cb, this);
+  cb.element = SUM_ElementCB(&SUMUI_IntgMonitor::WKF_element_cb, this);
+  cb.sorted_version_list = SUM_SortedVersionListCB(&SUMUI_IntgMonitor::WKF_sorted_list_cb, this);
   // The merge engine's record: its version-control steps and merge
   // questions reach the monitor as a rebase's do.
   cb.version_control = fresh_merge_record();

@@ -256,6 +256,46 @@ TEST_F(Deliver, InterprojectTargetRefusedByItsPolicy) {
   EXPECT_EQ("", record(src));
 }
 
+// A source whose components its project does not let it modify has
+// nothing it may deliver (60); nothing is recorded.
+TEST_F(Deliver, SourceWithoutModifiableComponents) {
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(f->pvob, nullptr, &ev));
+  uint32_t proj = 0;
+  ASSERT_EQ(0, vob_wkf_project_create(f->pvob, "nomod_proj", &ev, &proj));
+  tv_testing::BlFixture nb(f->pvob, proj);
+  const auto& ca = f->component("ca");
+  // The project's first stream is its integration stream, the source's
+  // default target; the deliver goes to another (a default one is not
+  // classified).
+  nb.make_stream("nomod_int");
+  const uint32_t t = nb.make_stream("nomod_tgt"), s = nb.make_stream("nomod_src");
+  nb.make_timeline(s, ca.dbid, nullptr, ca.initial);
+  nb.make_timeline(t, ca.dbid, nullptr, ca.initial);
+  ASSERT_TRUE(nb.ok()) << nb.error();
+  // The project lists cb alone as modifiable.
+  SUM_ComponentList only_cb;
+  only_cb.append(SUM_Component(pvob, f->component("cb").dbid));
+  {
+    PrintCapture quiet;  // its change and propagation lines
+    ASSERT_EQ(0, SUM_Project(pvob, proj).add_mod_comps(only_cb, nullptr, 0));
+  }
+  SUM_Stream src(pvob, s), tgt(pvob, t);
+  change(activity(src, "nomod_fix"), "nomod_file");
+  SUM_CacheControl flush;
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  PrintCapture cap;
+  EXPECT_EQ(1001, d.prepare());
+  EXPECT_EQ(60, d.status());
+  EXPECT_NE(std::string::npos,
+            cap.all(IMSG_ERROR)
+                .find("Source stream \"nomod_src\" does not have any\nmodifiable components in "
+                      "its configuration.\n"))
+      << cap.all(IMSG_ERROR);
+  EXPECT_EQ("", record(src));
+}
+
 // The status texts of the deliver, filled with the streams and projects.
 TEST_F(Deliver, StatusTextsByTable) {
   SUM_Stream src = stream("txsrc"), tgt = stream("txtgt");
@@ -472,6 +512,8 @@ TEST_F(Deliver, AnalysisRefusesByTable) {
        "Baseline \"%B\" may not be delivered from stream \"%S\".\n"},
       {"integration stream without baselines", 1001, 61,
        "A deliver operation from the integration stream must specify baselines to deliver.\n"},
+      // Two of one component: the foundation refuses them as it is built.
+      {"conflicting selections", 1001, 4, "\" is in conflict with \""},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -498,6 +540,15 @@ TEST_F(Deliver, AnalysisRefusesByTable) {
       ASSERT_TRUE(bl->ok()) << bl->error();
       selected.append(other);
     }
+    if (what == "conflicting selections") {
+      // Two baselines of one component, both of the source's own timeline.
+      SUM_Timeline tl;
+      ASSERT_EQ(0, src.component_timeline(SUM_Component(pvob, f->component("ca").dbid), tl));
+      for (const char* b : {"ACONF1_", "ACONF2_"}) {
+        selected.append(SUM_Baseline(pvob, bl->add_baseline(tl.dbid(), (b + id).c_str())));
+        ASSERT_TRUE(bl->ok()) << bl->error();
+      }
+    }
     SUM_CacheControl flush;
     SUM_Deliver d;
     ASSERT_EQ(0, d.start(src, tgt)) << c.what;
@@ -518,6 +569,51 @@ TEST_F(Deliver, AnalysisRefusesByTable) {
     }
     EXPECT_EQ("", record(src)) << c.what;
   }
+}
+
+// Activities chosen by hand are refused while the source's foundation
+// holds a baseline the target lacks (59): nothing is recorded.
+TEST_F(Deliver, ChosenActivitiesRefusedOverFoundationChanges) {
+  const auto& ca = f->component("ca");
+  SUM_Stream up = stream("fup");
+  SUM_Timeline utl;
+  ASSERT_EQ(0, up.component_timeline(SUM_Component(pvob, ca.dbid), utl));
+  SUM_Activity upstream = activity(up, "fupfix");
+  change(upstream, "fupfile");
+  const uint32_t newer = bl->add_baseline_cset(utl.dbid(), "FUP_1", {{upstream.dbid(), 1}});
+  const uint32_t s = bl->make_stream("fsrc");
+  bl->make_timeline(s, ca.dbid, nullptr, newer);
+  ASSERT_TRUE(bl->ok()) << bl->error();
+  SUM_Stream src(pvob, s), tgt = stream("ftgt");
+  SUM_Activity a = activity(src, "ffix");
+  change(a, "ffile");
+  // The project lets foundation changes be delivered: only the chosen
+  // activities are refused.
+  SUM_Project proj(pvob, f->project);
+  set_project_policy(proj, SUM_POLICY_INTRAPROJECT_DELIVER_FOUNDATION_CHANGES, "ENABLED");
+  struct Restore {
+    SUM_Project& p;
+    ~Restore() {
+      set_project_policy(p, SUM_POLICY_INTRAPROJECT_DELIVER_FOUNDATION_CHANGES, "DISABLED");
+    }
+  } restore{proj};
+  SUM_CacheControl flush;
+  SUM_Deliver d;
+  ASSERT_EQ(0, d.start(src, tgt));
+  ASSERT_EQ(0, d.prepare()) << d.status();
+  ASSERT_EQ(SUM_Integration::prepared, d.op_state()) << d.status();
+  SUM_ActivityList chosen, lacking;
+  chosen.append(a);
+  PrintCapture cap;
+  EXPECT_EQ(1001, d.prepare_acts(chosen, lacking));
+  EXPECT_EQ(59, d.status());
+  EXPECT_NE(std::string::npos,
+            cap.all(IMSG_ERROR)
+                .find("This deliver operation contains changes from the stream's foundation "
+                      "baselines.\nSelected activity deliver from stream \"fsrc\"\nto stream "
+                      "\"ftgt\" is not supported.\n"))
+      << cap.all(IMSG_ERROR);
+  EXPECT_EQ("", record(src));
 }
 
 // Checked-out versions in the delivered activity: reported and let

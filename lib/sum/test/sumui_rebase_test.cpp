@@ -330,6 +330,20 @@ TEST_F(SumuiRebase, PauseAndResumeKeepTheRememberedMergeChoice) {
     EXPECT_EQ(asked + 2, script.asks) << name;
     m.end_monitor();
   }
+
+  // A deliver's element and sorted-list hooks reach the client as a
+  // rebase's do.
+  m.registerDeliverCallbacks(deliver);
+  SUM_DeliverCB hooks = deliver.callbacks();
+  const size_t before = script.all().size();
+  m.begin_monitor();
+  SUM_FcsetKey keys[3]{};
+  EXPECT_EQ(0, hooks.sorted_version_list.invoke(keys, 1, keys + 1, 2));
+  EXPECT_EQ(0, hooks.element.invoke(SUM_Element(), 0, 3));
+  m.end_monitor();
+  const std::string heard = script.all().substr(before);
+  EXPECT_NE(std::string::npos, heard.find("on_sorted_list 3")) << heard;
+  EXPECT_NE(std::string::npos, heard.find("on_element")) << heard;
 }
 
 // A rebase left open is found by the next run, which asks: 'cancel' undoes

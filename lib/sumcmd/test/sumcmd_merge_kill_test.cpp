@@ -399,6 +399,50 @@ TEST_F(MergeKill, DeliverResetToAnotherViewOfTheTarget) {
   expect_clean();
 }
 
+// -rmviewref: the view left behind loses its references in every
+// repository and its tag; moving to the same view that way is refused and
+// changes nothing.
+TEST_F(MergeKill, DeliverResetRemovesTheOldViewsReferences) {
+  const fs::path dv = diverged("mv2");
+  integration_moves_on("mv2");
+  view_of("int", "mk_iv4");
+  const fs::path new_iv = view_of("int", "mk_iv5");
+  auto r = tt({"deliver", "-stream", at("mv2"), "-to", "mk_iv4", "-complete", "-force"}, dv,
+              {"TVANE_FAULT_POINT=sum.deliver.integact_set", "TVANE_NO_LOG=1"});
+  ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+  const std::string held = ok({"describe", "-long", "vob:/mk_pvob"});
+  ASSERT_TRUE(has(held, "mk_iv4")) << held;
+
+  r = tt({"deliver", "-stream", at("mv2"), "-resume", "-reset", "-rmviewref", "-to", "mk_iv4"}, dv);
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "Unable to remove view references because new target view:\"mk_iv4\" is "
+                  "the same as original target view.\n"))
+      << r.err;
+  EXPECT_EQ(0, tt({"lsview", "mk_iv4"}).status);
+  EXPECT_TRUE(has(ok({"deliver", "-status", "-long", "-stream", at("mv2")}), "\"mk_iv4\""));
+
+  r = tt({"deliver", "-stream", at("mv2"), "-resume", "-reset", "-rmviewref", "-to", "mk_iv5",
+          "-complete", "-force"},
+         dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "Warning: Removing references for view \"mk_iv4\" from all VOBs "
+                  "registered on registry server.\n This may take a very long time...\n"))
+      << r.err;
+  EXPECT_TRUE(has(r.out,
+                  "Finished removing references for view \"mk_iv4\" from all VOBs "
+                  "registered on registry server.\n"))
+      << r.out;
+  expect_merged(new_iv, "dev mv2", "int mv2");
+  EXPECT_NE(0, tt({"lsview", "mk_iv4"}).status);
+  const std::string after = ok({"describe", "-long", "vob:/mk_pvob"});
+  EXPECT_FALSE(has(after, "mk_iv4")) << after;
+  EXPECT_EQ("No deliver operation in progress on stream \"mv2\".\n",
+            ok({"deliver", "-status", "-stream", at("mv2")}));
+  expect_clean();
+}
+
 // What a cancelled rebase must leave as it found it: the stream's
 // foundation and activities, the view's current activity, config spec,
 // files and checkouts.

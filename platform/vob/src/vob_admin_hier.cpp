@@ -13,6 +13,7 @@
 #include "vob/vob_ver.h"
 #include "vob_data.h"
 #include "vob_int.h"
+#include "vob_trig_int.h"
 
 namespace {
 
@@ -275,6 +276,13 @@ int vob__type_acquire(vob_vob_h_t_struct* h, uint32_t local, vob_vob_h_t_struct*
 
 int vob_type_make_local_copy(vob_vob_h_t_struct* h, vob_vob_h_t_struct* gvob, uint32_t gtype,
                              vob_event_info_t* event, uint32_t* copy) {
+  return vob__type_make_local_copy(h, gvob, gtype, event, copy, true);
+}
+
+}  // extern "C"
+
+int vob__type_make_local_copy(vob_vob_h_t_struct* h, vob_vob_h_t_struct* gvob, uint32_t gtype,
+                              vob_event_info_t* event, uint32_t* copy, bool fire) {
   if (!h || !gvob || !gtype || !copy) return VOB_BAD_ARG();
   *copy = 0;
   std::vector<vob_vob_h_t_struct*> up;
@@ -311,6 +319,18 @@ int vob_type_make_local_copy(vob_vob_h_t_struct* h, vob_vob_h_t_struct* gvob, ui
     return 0;
   }
   if (st != VOB_ST_NOT_FOUND) return st;
+  // A copy made is a type made: the mktype triggers of every type of its
+  // kind in this repository may refuse it, and are told once it is there.
+  vob_trig_prep_t* prep = nullptr;
+  int watched = 0;
+  if (fire && (vob_trig_watched(h, VOB_TRIG_OP_MKTYPE, &watched) != 0 || watched) &&
+      vob_trig_prepare_mktype(h, m, name, &prep) != 0)
+    prep = nullptr;
+  struct Prep {
+    vob_trig_prep_t* p;
+    ~Prep() { vob_trig_prep_free(p); }
+  } held{prep};
+  if (vob_trig_fire_prepared(prep, 1) != 0) return VOB_ST_FAIL;
   uint32_t hdef = 0, gdef = 0;
   if ((st = make_global_def_type(h, event, &hdef)) != 0) return st;
   if ((st = make_global_def_type(gvob, event, &gdef)) != 0) return st;
@@ -326,7 +346,6 @@ int vob_type_make_local_copy(vob_vob_h_t_struct* h, vob_vob_h_t_struct* gvob, ui
     return st;
   }
   *copy = mine;
+  if (prep) vob_trig_fire_obj(h, mine, VOB_TRIG_OP_MKTYPE, 0, name, nullptr);
   return 0;
 }
-
-}  // extern "C"

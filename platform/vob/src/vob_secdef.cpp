@@ -99,7 +99,9 @@ int create_named(vob_vob_h_t_struct* h, int32_t mtype, const char* name, const c
                            mtype == VOB_MTYPE_POLICY ? "make a policy" : "make a role map");
     tbs_oid_t oid;
     tbs_oid_create(&oid);
-    if (s == 0) s = vob__st(db_obj_create(d, &oid, mtype, name, 0, 0, nullptr, &made));
+    // Owned by its maker, as types are.
+    const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+    if (s == 0) s = vob__st(db_obj_create(d, &oid, mtype, name, 0, 0, &owner, &made));
     if (s == 0) s = define(d, made, &all_applied);
     return s ? s : vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKTYPE, event);
   });

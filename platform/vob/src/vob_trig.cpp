@@ -484,7 +484,8 @@ int action_type(vob_vob_h_t_struct* h, vob_objsel_kind_t kind, vob_mtype_t mtype
     if (gv) {
       vob_event_info_t ev{};
       vob_event_info_get_curr(h, nullptr, &ev);
-      if (mtype == VOB_MTYPE_LABEL_TYPE) return vob_type_make_local_copy(h, gv, g, &ev, type);
+      if (mtype == VOB_MTYPE_LABEL_TYPE)
+        return vob__type_make_local_copy(h, gv, g, &ev, type, false);
       int made = 0;
       return vob_dup_copy_type(h, gv, g, nullptr, 0, nullptr, &ev, 0, &made, type);
     }

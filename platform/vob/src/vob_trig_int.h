@@ -35,3 +35,8 @@ struct vob__trig_change {
   bool to = false;    // the hyperlink leaves the object for path
 };
 bool vob__trig_parse_change(int kind, const std::string& text, vob__trig_change* out);
+
+// vob_type_make_local_copy; fire false for a trigger action's own copy,
+// which fires no triggers.
+int vob__type_make_local_copy(vob_vob_h_t_struct* h, vob_vob_h_t_struct* gvob, uint32_t gtype,
+                              vob_event_info_t* event, uint32_t* copy, bool fire);

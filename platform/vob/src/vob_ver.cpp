@@ -942,7 +942,8 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     // A global type of an administrative repository gets its local copy.
     if (st == VOB_ST_NOT_FOUND) st = local_copy_of_global(h, mkbranch.c_str(), event, &type);
     if (st != 0) {
-      vob__say("Branch type \"%s\" not found.\n", mkbranch.c_str());
+      // A copy refused by a trigger has said so.
+      if (st == VOB_ST_NOT_FOUND) vob__say("Branch type \"%s\" not found.\n", mkbranch.c_str());
       return st;
     }
     uint32_t from = ver, exists = 0;

@@ -196,8 +196,9 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
       tbs_oid_t act_oid;
       db_dbid_t arrow = 0;
       if ((s = vob__get_oid(d, act, &act_oid)) != 0) return s;
-      s = vob__st(
-          db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, from_type, 0, nullptr, &link));
+      // Owned by whoever made the change, as other hyperlinks are.
+      const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+      s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, from_type, 0, &owner, &link));
       if (s == 0)
         s = vob__st(db_arrow_create(d, from_type, &from_vob, &hl_oid, &from_vob, &act_oid, &to_vob,
                                     &ver_oid, &arrow));

@@ -50,8 +50,9 @@ int ensure_timeline_types(db_handle_t* d, const vob_event_info_t* event) {
     if (s) return s;
     tbs_oid_t oid;
     tbs_oid_create(&oid);
+    const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
     if ((s = vob__st(
-             db_obj_create(d, &oid, VOB_MTYPE_HLINK_TYPE, t.name, 0, master, nullptr, &made))) != 0)
+             db_obj_create(d, &oid, VOB_MTYPE_HLINK_TYPE, t.name, 0, master, &owner, &made))) != 0)
       return s;
     if ((s = vob__st(db_set_wk_obj(d, t.number, made))) != 0) return s;
     if ((s = vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKTYPE, event)) != 0) return s;
@@ -203,7 +204,8 @@ int vob_wkf_timeline_create(vob_vob_h_t_struct* h, int, uint32_t stream, vob_eve
     // Typed as a timeline activity, so that older clients see it as one.
     db_dbid_t type = 0;
     db_get_wk_obj(d, VOB_WKOBJ_ACTYPE_TIMELINE, &type);
-    if ((s = vob__st(db_obj_create(d, &oid, VOB_MTYPE_WKF_TIMELINE, nullptr, type, master, nullptr,
+    const fstat_db_t creator = vob__creator_fstat(0644);
+    if ((s = vob__st(db_obj_create(d, &oid, VOB_MTYPE_WKF_TIMELINE, nullptr, type, master, &creator,
                                    &made))) != 0)
       return s;
     if ((s = vob__st(db_wkf_timeline_set_info(d, made, &stream))) != 0) return s;
@@ -287,8 +289,10 @@ int vob_wkf_baseline_create(vob_vob_h_t_struct* h, const char* name, const char*
     if ((s = this_replica(d, &master)) != 0) return s;
     tbs_oid_t oid;
     tbs_oid_create(&oid);
-    if ((s = vob__st(
-             db_obj_create(d, &oid, VOB_MTYPE_WKF_BASELINE, name, 0, master, nullptr, &made))) != 0)
+    // Method objects are owned by their creator.
+    const fstat_db_t creator = vob__creator_fstat(0644);
+    if ((s = vob__st(db_obj_create(d, &oid, VOB_MTYPE_WKF_BASELINE, name, 0, master, &creator,
+                                   &made))) != 0)
       return s;
     wkf_baseline_info_t bi{};
     bi.owner = owner;

@@ -11,6 +11,7 @@
 #include "sum/sum_baseline_vr.h"
 #include "sum/sum_component.h"
 #include "sum/sum_integration.h"
+#include "sum/sum_integration_merge.h"
 #include "sum/sum_progress_cb.h"
 #include "sum/sum_virtual_baseline.h"
 
@@ -36,8 +37,8 @@ class SUM_ActionCB {
 struct SUM_DeliverCB {
   SUM_ProgressCB progress;
   SUM_ActivityListCB activity_list;
-  void* element = nullptr;
-  void* sorted_version_list = nullptr;
+  SUM_ElementCB element;
+  SUM_SortedVersionListCB sorted_version_list;
   SUM_ActionCB action;
   cmd_findmerge_cb* version_control = nullptr;
 };

@@ -371,6 +371,9 @@ class SUM_Integration {
   // The merge engine as deliver's merge, checkin and undo steps, with the
   // command layer's findmerge record (it installs them with its findmerge).
   static int engine_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb, int& files, int& dirs);
+  // The same with the caller's element and sorted-list hooks.
+  static int engine_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb, SUM_ElementCB& element_cb,
+                               SUM_SortedVersionListCB& list_cb, int& files, int& dirs);
   static int engine_checkin_step(SUM_Integration& op, cmd_findmerge_cb& cb);
   static int engine_undo_checkin_step(SUM_Integration& op);
   static int engine_undo_merge_step(SUM_Integration& op, cmd_findmerge_cb& cb);

@@ -547,6 +547,11 @@ class SUM_View {
   int update_config_spec() const;
   // The config-spec version the view's spec carries.
   int cspec_version(int& out) const;
+  // The view's references (checkouts, its activity, its records) removed
+  // from every registered repository: 0, or 1001 when one of them failed.
+  static int remove_viewref_all_vobs(const tbs_uuid_s& view);
+  // The view's tag removed from the registry.
+  int untag_unregister_view() const;
 
   // ---- the view's own spec (sum_view_stream.cpp) ----
   // The identity the view server reports: ("*", "*", spec version).

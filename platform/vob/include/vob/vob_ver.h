@@ -551,7 +551,8 @@ int vob_type_set_global(vob_vob_h_t_struct* h, uint32_t type, int global, vob_ev
  * administrative repositories: made with its GlobalDefinition hyperlink
  * when missing (the hyperlink type too), or the existing copy.  1072 for a
  * type that is not such a global type (or of another kind), 1067 when h
- * has an unrelated type of that name. */
+ * has an unrelated type of that name.  Making the copy fires h's mktype
+ * triggers; a refusing one leaves nothing made (1001). */
 int vob_type_make_local_copy(vob_vob_h_t_struct* h, vob_vob_h_t_struct* gvob, uint32_t gtype,
                              vob_event_info_t* event, uint32_t* copy);
 
