@@ -91,6 +91,32 @@ bool cmd__view_says_hijacked(view_handle_t* view, const std::string& path) {
 
 }  // namespace
 
+std::string cmd__xpn_elem_part(const char* op, vob_vob_h_t_struct* vob, uint32_t obj,
+                               vob_mtype_t kind) {
+  std::string s = op ? op : "";
+  const size_t mark = s.find(TBS_VER_EXT_MARK);
+  if (mark == std::string::npos || !vob || !obj) return s;
+  char id[1024];
+  int st = CMD_ST_FAIL;
+  if (cmd_mtype_is_version(kind))
+    st = vob_ver_get_idstr(vob, obj, sizeof id, id);
+  else if (kind == CMD_MT_BRANCH)
+    st = vob_branch_get_pname(vob, obj, sizeof id, id);
+  if (st != 0) return s;
+  // As many trailing components as the identifier has ("LATEST" stands
+  // for a number); never into the part before the mark.
+  std::string cut = s;
+  while (cut.size() > mark + 2 && cut.back() == '/') cut.pop_back();
+  for (const char* c = id; *c; c++) {
+    if (*c != '/') continue;
+    size_t slash = cut.rfind('/');
+    if (slash == std::string::npos || slash < mark + 2) return s;
+    cut.resize(slash);
+  }
+  if (cut.size() == mark + 2) cut.resize(mark);
+  return cut;
+}
+
 extern "C" {
 
 int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags, int hint,

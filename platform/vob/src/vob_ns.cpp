@@ -145,6 +145,96 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
+// What the rest of an extended pathname names below the element elem:
+// branch names from the main branch down, a version number or LATEST, then
+// a name in that directory version, whose element takes branch names in
+// turn ("/main/3/sub/main/2/f.c").  Ending on a name gives the element (or
+// symbolic link) the version holds there, on a branch name the branch.
+// 1002 for anything no version holds, a name below a file version, a link
+// or "..".
+int walk_extended(vob_vob_h_t_struct* v, uint32_t elem, const std::string& rest, uint32_t* out) {
+  uint32_t cur = elem, obj = elem;
+  std::string branch;  // the branch path so far of the element cur
+  bool at_version = false;
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    size_t next = rest.find('/', pos);
+    if (next == std::string::npos) next = rest.size();
+    const std::string comp = rest.substr(pos, next - pos);
+    pos = next + 1;
+    if (comp.empty()) continue;
+    if (at_version) {
+      if (comp == ".") continue;
+      vob_mtype_t m = 0;
+      int st = vob_obj_get_mtype(v, obj, &m);
+      if (st != 0) return st;
+      if (comp == ".." || m != VOB_MTYPE_NSDIR_VERSION) return VOB_ST_NOT_FOUND;
+      uint32_t found = 0;
+      if ((st = vob_nsdir_lookup_obj(v, obj, comp.c_str(), &found)) != 0) return st;
+      if ((st = vob_obj_get_mtype(v, found, &m)) != 0) return st;
+      // A symbolic link is no element: nothing lies below it here.
+      if (!vob_utl_mtype_is_elem(m) && pos < rest.size()) return VOB_ST_NOT_FOUND;
+      cur = obj = found;
+      branch.clear();
+      at_version = false;
+      continue;
+    }
+    if (all_digits(comp) || comp == "LATEST") {
+      if (branch.empty()) return VOB_ST_NOT_FOUND;
+      int st = vob_elem_idstr_to_version(v, cur, (branch + "/" + comp).c_str(), &obj);
+      if (st != 0) return st == VOB_ST_INVALID ? VOB_ST_NOT_FOUND : st;
+      at_version = true;
+      continue;
+    }
+    if (comp == "." || comp == "..") return VOB_ST_NOT_FOUND;
+    branch += "/" + comp;
+  }
+  if (!at_version && !branch.empty()) {
+    int st = vob_elem_get_branch(v, cur, branch.c_str(), &obj);
+    if (st != 0) return st == VOB_ST_INVALID ? VOB_ST_NOT_FOUND : st;
+  }
+  *out = obj;
+  return 0;
+}
+
+// A version-extended pathname: the element at the part before "@@" (in a
+// view, else a repository's tag), then what the rest names below it.
+int resolve_extended(const char* pname, const char* mark, vob_vob_h_t_struct** vob,
+                     uint32_t* dbid) {
+  const std::string rest = mark + 2;
+  if (rest.find("@@") != std::string::npos) return VOB_ST_NOT_FOUND;
+  if (!rest.empty() && rest[0] != '/') return VOB_ST_NOT_FOUND;
+  const std::string head(pname, mark);
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t e = 0, ver = 0;
+  int st = resolve_in_view(head.c_str(), &v, &e, &ver);
+  if (st == VOB_ST_NOT_FOUND) st = root_of_tag(head.c_str(), &v, &e);
+  if (st != 0) return st;
+  uint32_t obj = 0;
+  if ((st = walk_extended(v, e, rest, &obj)) != 0) return st;
+  *vob = v;
+  *dbid = obj;
+  return 0;
+}
+
+// The element (or symbolic link) an extended pathname's object belongs to.
+int extended_elem(const char* pname, const char* mark, vob_vob_h_t_struct** vob, uint32_t* elem) {
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t obj = 0;
+  vob_mtype_t m = 0;
+  int st = resolve_extended(pname, mark, &v, &obj);
+  if (st == 0) st = vob_obj_get_mtype(v, obj, &m);
+  if (st != 0) return st;
+  if (vob_utl_mtype_is_version(m))
+    st = vob_ver_get_elem(v, obj, &obj);
+  else if (m == VOB_MTYPE_BRANCH)
+    st = vob_branch_get_elem(v, obj, &obj);
+  if (st != 0) return st;
+  *vob = v;
+  *elem = obj;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -362,6 +452,7 @@ int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const c
 
 int vob_resolve_elem(const char* pname, int, vob_vob_h_t_struct** vob, uint32_t* elem) {
   if (!pname || !vob || !elem) return VOB_BAD_ARG();
+  if (const char* mark = std::strstr(pname, "@@")) return extended_elem(pname, mark, vob, elem);
   vob_vob_h_t_struct* v = nullptr;
   uint32_t e = 0, ver = 0;
   int st = resolve_in_view(pname, &v, &e, &ver);
@@ -374,8 +465,13 @@ int vob_resolve_nsdir(const char* pname, int, vob_vob_h_t_struct** vob, uint32_t
   if (!pname || !vob || !dir) return VOB_BAD_ARG();
   vob_vob_h_t_struct* v = nullptr;
   uint32_t e = 0, ver = 0;
-  int st = resolve_in_view(pname, &v, &e, &ver);
-  if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dir);
+  int st = 0;
+  if (const char* mark = std::strstr(pname, "@@")) {
+    st = extended_elem(pname, mark, &v, &e);
+  } else {
+    st = resolve_in_view(pname, &v, &e, &ver);
+    if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dir);
+  }
   if (st != 0) return st;
   vob_mtype_t m = 0;
   if ((st = vob_obj_get_mtype(v, e, &m)) != 0) return st;
@@ -390,25 +486,10 @@ int vob_resolve_l_vob_obj(const char* pname, int, vob_vob_h_t_struct** vob, uint
   // In a view a pathname names the version loaded there.
   vob_vob_h_t_struct* v = nullptr;
   uint32_t e = 0, ver = 0;
-  // A version-extended name in a view: "name@@" the element, "name@@/main/3"
-  // a version, "name@@/main" a branch of the element loaded at name.
-  if (const char* mark = std::strstr(pname, "@@")) {
-    const std::string id = mark + 2;
-    if (id.find("@@") != std::string::npos) return VOB_ST_NOT_FOUND;
-    int st = resolve_in_view(std::string(pname, mark).c_str(), &v, &e, &ver);
-    if (st != 0) return st;
-    uint32_t obj = e;
-    if (!id.empty()) {
-      st = vob_elem_idstr_to_version(v, e, id.c_str(), &obj);
-      // "/main" and "/main/dev" are no version ids: branch paths.
-      if (st == VOB_ST_NOT_FOUND || st == VOB_ST_INVALID)
-        st = vob_elem_get_branch(v, e, id.c_str(), &obj);
-      if (st != 0) return st;
-    }
-    *vob = v;
-    *dbid = obj;
-    return 0;
-  }
+  // A version-extended name: "name@@" the element, "name@@/main/3" a
+  // version, "name@@/main" a branch, "dir@@/main/3/f.c" the element that
+  // directory version holds under that name.
+  if (const char* mark = std::strstr(pname, "@@")) return resolve_extended(pname, mark, vob, dbid);
   int st = resolve_in_view(pname, &v, &e, &ver);
   if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dbid);
   if (st == 0) *vob = v, *dbid = ver;
