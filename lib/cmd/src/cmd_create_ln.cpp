@@ -53,8 +53,9 @@ bool extended_parent(const char* source, vob_vob_h_t_struct* vob, uint32_t obj, 
   vob_vob_h_t_struct* v = nullptr;
   uint32_t ver = 0, found = 0, elem = 0;
   vob_mtype_t m = 0;
-  if (name.empty() || name.size() >= kLeaf || vob_resolve_l_vob_obj(dir.c_str(), 1, &v, &ver) != 0 ||
-      v != vob || vob_obj_get_mtype(v, ver, &m) != 0 || m != 3 ||
+  if (name.empty() || name.size() >= kLeaf ||
+      vob_resolve_l_vob_obj(dir.c_str(), 1, &v, &ver) != 0 || v != vob ||
+      vob_obj_get_mtype(v, ver, &m) != 0 || m != 3 ||
       vob_nsdir_lookup_obj(v, ver, name.c_str(), &found) != 0 || found != obj ||
       vob_ver_get_elem(v, ver, &elem) != 0)
     return false;
@@ -188,8 +189,7 @@ int ln(cmd_ln_args_t* a) {
         parent = xparent;
       else
         have_parent = find_dir_version(sdir, stag, &parent) == 0;
-      if (!have_parent ||
-          vob_ob_get_wk_obj(t.vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0 ||
+      if (!have_parent || vob_ob_get_wk_obj(t.vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0 ||
           vob_obj_get_mtype(t.vob, elem, &mtype) != 0) {
         failed = true;
         continue;

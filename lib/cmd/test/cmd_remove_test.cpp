@@ -352,10 +352,10 @@ TEST_F(CmdRemove, ADirectorysSecondNameIsLoadedAtOnce) {
 
 TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
   // Later versions of xd and xsub no longer hold old.c and deep.c.
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"checkout", "-nc", "xd", "xd/xsub"},
-           {"rmname", "-nc", "xd/old.c", "xd/xsub/deep.c"},
-           {"checkin", "-nc", "xd/xsub"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"checkout", "-nc", "xd", "xd/xsub"},
+                                             {"rmname", "-nc", "xd/old.c", "xd/xsub/deep.c"},
+                                             {"checkin", "-nc", "xd/xsub"}}) {
     auto r = tool(args);
     ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
   }
