@@ -146,51 +146,38 @@ bool all_digits(const std::string& s) {
 }
 
 // What the rest of an extended pathname names below the element elem:
-// branch names from the main branch down, a version number or LATEST, then
-// a name in that directory version, whose element takes branch names in
-// turn ("/main/3/sub/main/2/f.c").  Ending on a name gives the element (or
-// symbolic link) the version holds there, on a branch name the branch.
-// 1002 for anything no version holds, a name below a file version, a link
-// or "..".
+// each version step looked up on the element reached so far, each name in
+// the directory version before it.  Ending on a name gives the element (or
+// symbolic link) that version holds there, on a branch path the branch.
+// 1002 for anything no version holds, a name below a file version or a
+// link.
 int walk_extended(vob_vob_h_t_struct* v, uint32_t elem, const std::string& rest, uint32_t* out) {
-  uint32_t cur = elem, obj = elem;
-  std::string branch;  // the branch path so far of the element cur
-  bool at_version = false;
-  size_t pos = 0;
-  while (pos < rest.size()) {
-    size_t next = rest.find('/', pos);
-    if (next == std::string::npos) next = rest.size();
-    const std::string comp = rest.substr(pos, next - pos);
-    pos = next + 1;
-    if (comp.empty()) continue;
-    if (at_version) {
-      if (comp == ".") continue;
-      vob_mtype_t m = 0;
-      int st = vob_obj_get_mtype(v, obj, &m);
-      if (st != 0) return st;
-      if (comp == ".." || m != VOB_MTYPE_NSDIR_VERSION) return VOB_ST_NOT_FOUND;
+  std::vector<vob_xpn_step_t> steps(rest.size() / 2 + 2);
+  int n = 0;
+  if (vob_utl_parse_xpn(rest.c_str(), static_cast<int>(steps.size()), steps.data(), &n) != 0)
+    return VOB_ST_NOT_FOUND;
+  uint32_t obj = elem;
+  for (int i = 0; i < n; i++) {
+    const vob_xpn_step_t& step = steps[static_cast<size_t>(i)];
+    const std::string text = rest.substr(step.off, step.len);
+    vob_mtype_t m = 0;
+    int st = 0;
+    if (step.kind == VOB_XPN_NAME) {
       uint32_t found = 0;
-      if ((st = vob_nsdir_lookup_obj(v, obj, comp.c_str(), &found)) != 0) return st;
+      if ((st = vob_obj_get_mtype(v, obj, &m)) != 0) return st;
+      if (m != VOB_MTYPE_NSDIR_VERSION) return VOB_ST_NOT_FOUND;
+      if ((st = vob_nsdir_lookup_obj(v, obj, text.c_str(), &found)) != 0) return st;
       if ((st = vob_obj_get_mtype(v, found, &m)) != 0) return st;
       // A symbolic link is no element: nothing lies below it here.
-      if (!vob_utl_mtype_is_elem(m) && pos < rest.size()) return VOB_ST_NOT_FOUND;
-      cur = obj = found;
-      branch.clear();
-      at_version = false;
+      if (!vob_utl_mtype_is_elem(m) && i + 1 < n) return VOB_ST_NOT_FOUND;
+      obj = found;
       continue;
     }
-    if (all_digits(comp) || comp == "LATEST") {
-      if (branch.empty()) return VOB_ST_NOT_FOUND;
-      int st = vob_elem_idstr_to_version(v, cur, (branch + "/" + comp).c_str(), &obj);
-      if (st != 0) return st == VOB_ST_INVALID ? VOB_ST_NOT_FOUND : st;
-      at_version = true;
-      continue;
-    }
-    if (comp == "." || comp == "..") return VOB_ST_NOT_FOUND;
-    branch += "/" + comp;
-  }
-  if (!at_version && !branch.empty()) {
-    int st = vob_elem_get_branch(v, cur, branch.c_str(), &obj);
+    // obj is the element the branch path is of.
+    if (step.kind == VOB_XPN_VERSION)
+      st = vob_elem_idstr_to_version(v, obj, text.c_str(), &obj);
+    else
+      st = vob_elem_get_branch(v, obj, text.c_str(), &obj);
     if (st != 0) return st == VOB_ST_INVALID ? VOB_ST_NOT_FOUND : st;
   }
   *out = obj;
@@ -238,6 +225,61 @@ int extended_elem(const char* pname, const char* mark, vob_vob_h_t_struct** vob,
 }  // namespace
 
 extern "C" {
+
+int vob_utl_parse_xpn(const char* rest, int max, vob_xpn_step_t* steps, int* count) {
+  constexpr int kTooSmall = 1084;
+  if (!rest || !count || max < 0 || (max > 0 && !steps)) return VOB_BAD_ARG();
+  *count = 0;
+  const std::string s = rest;
+  if (!s.empty() && s[0] != '/') return VOB_ST_INVALID;
+  int n = 0;
+  auto add = [&](int kind, size_t off, size_t len) {
+    if (n >= max) return false;
+    steps[n++] = {kind, off, len};
+    return true;
+  };
+  bool at_version = false;
+  size_t branch_at = std::string::npos;  // where the pending branch path starts
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t start = pos + 1, end = s.find('/', start);
+    if (end == std::string::npos) end = s.size();
+    const std::string comp = s.substr(start, end - start);
+    pos = end;
+    if (comp.empty()) {
+      if (end == s.size()) break;  // one trailing "/"
+      return VOB_ST_INVALID;
+    }
+    if (comp == "..") return VOB_ST_INVALID;
+    if (at_version) {
+      if (comp == ".") continue;  // the directory version itself
+      if (!add(VOB_XPN_NAME, start, comp.size())) return kTooSmall;
+      at_version = false;
+      continue;
+    }
+    if (comp == ".") return VOB_ST_INVALID;
+    if (all_digits(comp) || comp == "LATEST") {
+      if (branch_at == std::string::npos) return VOB_ST_INVALID;
+      // Branch names are type names, as a version id has them.
+      if (vob_utl_parse_ver_idstr(s.substr(branch_at, end - branch_at).c_str()) != 0)
+        return VOB_ST_INVALID;
+      if (!add(VOB_XPN_VERSION, branch_at, end - branch_at)) return kTooSmall;
+      branch_at = std::string::npos;
+      at_version = true;
+      continue;
+    }
+    if (branch_at == std::string::npos) branch_at = start - 1;
+  }
+  if (branch_at != std::string::npos) {
+    size_t end = s.size();
+    if (s.back() == '/') end--;
+    if (vob_utl_parse_ver_idstr((s.substr(branch_at, end - branch_at) + "/0").c_str()) != 0)
+      return VOB_ST_INVALID;
+    if (!add(VOB_XPN_BRANCH, branch_at, end - branch_at)) return kTooSmall;
+  }
+  *count = n;
+  return 0;
+}
 
 int vob_nsdir_next_entries(vob_vob_h_t_struct* h, uint32_t dirver, vob_cursor_h_t_struct** cursor,
                            int max, stg_area_t area, char** names, uint32_t* dbids, int* count) {
