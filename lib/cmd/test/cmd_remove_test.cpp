@@ -372,6 +372,11 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
       {{"lsvtree", deep}, 0, deep + "/main\n" + deep + "/main/2\n", ""},
       {{"lsvtree", deep + "/main"}, 0, deep + "/main\n" + deep + "/main/2\n", ""},
       {{"diff", "-diff", deep + "/main/1", deep + "/main/2"}, 1, "< deep one", ""},
+      // A directory version lists the names it holds, inside its namespace.
+      {{"ls", "xd@@/main/2"}, 0, "xd@@/main/2/old.c\nxd@@/main/2/xsub\n", ""},
+      {{"ls", "-short", "xd@@/main/2/xsub/main/1/"}, 0, "xd@@/main/2/xsub/main/1/deep.c\n", ""},
+      {{"ls", "-long", "xd@@/main/1"}, 0, "file element          xd@@/main/1/old.c\n", ""},
+      {{"ls", "-d", "xd@@/main/1"}, 0, "xd@@/main/1\n", ""},
       // Names no version holds, a name below a file version, "..": the
       // common message, and the next operand goes on.
       {{"describe", "-short", "xd@@/main/1/nosuch.c", "xd@@/main/9/old.c",
@@ -389,7 +394,11 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
       EXPECT_EQ(r.err, "") << c.args.back();
     }
   }
-  auto r = tool({"describe", "-short", "xd@@/main/9/old.c", "xd@@/main/1/old.c/main/1/x"});
+  // The latest xsub no longer holds deep.c: ls says only what it has.
+  auto r = tool({"ls", "xd@@/main/2/xsub/main/LATEST"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = tool({"describe", "-short", "xd@@/main/9/old.c", "xd@@/main/1/old.c/main/1/x"});
   EXPECT_EQ(2, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
   // The data of a version no view loads.
   const std::string got = (w->work / "got.c").string();
