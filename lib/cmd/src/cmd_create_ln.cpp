@@ -39,33 +39,6 @@ int find_dir_version(const char* dir, const char* tag, target_dir* t) {
   return cmd__ln_dir_version(dir, tag, t);
 }
 
-// A source named through a directory version ("d@@/main/3/f.c"): that
-// version holds it under the last name.  false when the source is no such
-// name (then the view's own directory is taken).
-bool extended_parent(const char* source, vob_vob_h_t_struct* vob, uint32_t obj, target_dir* t,
-                     char* sleaf) {
-  if (!tbs_pname_contains_version_suffix(source)) return false;
-  std::string s = source;
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  size_t slash = s.rfind('/');
-  if (slash == std::string::npos || s.find(TBS_VER_EXT_MARK) > slash) return false;
-  std::string dir = s.substr(0, slash), name = s.substr(slash + 1);
-  vob_vob_h_t_struct* v = nullptr;
-  uint32_t ver = 0, found = 0, elem = 0;
-  vob_mtype_t m = 0;
-  if (name.empty() || name.size() >= kLeaf ||
-      vob_resolve_l_vob_obj(dir.c_str(), 1, &v, &ver) != 0 || v != vob ||
-      vob_obj_get_mtype(v, ver, &m) != 0 || m != 3 ||
-      vob_nsdir_lookup_obj(v, ver, name.c_str(), &found) != 0 || found != obj ||
-      vob_ver_get_elem(v, ver, &elem) != 0)
-    return false;
-  t->vob = v;
-  t->elem = elem;
-  t->ver = ver;
-  strcpy(sleaf, name.c_str());
-  return true;
-}
-
 // The per-source comment: -cq asks once, -cqe names the object.  false
 // when the prompt was aborted.
 bool comment_of(cmd__comment* c, const char* name, const char** text) {
@@ -153,7 +126,7 @@ int ln(cmd_ln_args_t* a) {
         failed = true;
         continue;
       }
-      extended = extended_parent(source, svob, elem, &xparent, xleaf);
+      extended = cmd__ln_xpn_parent(source, svob, elem, &xparent, xleaf, nullptr);
       // Named as given: the element may have no name in this view.
       if (extended) strutl_cpy_buf(resolved, sizeof resolved, source);
     } else if (!cmd__create_slot(source, sizeof resolved, resolved)) {
@@ -307,6 +280,14 @@ int mv(cmd_mv_args_t* a) {
       failed = true;
       continue;
     }
+    // A name a checked-in directory version holds cannot move out of it.
+    target_dir xfrom;
+    std::string xdir;
+    if (cmd__ln_xpn_parent(source, svob, kind == kSlink ? obj : elem, &xfrom, nullptr, &xdir)) {
+      cmd_utl_check_dir_writable(xfrom.vob, xfrom.ver, xdir.c_str());
+      failed = true;
+      continue;
+    }
     char named[kPath];
     cmd__ln_named(source, resolved, kind == kSlink ? obj : elem, sizeof named, named);
     memcpy(resolved, named, sizeof resolved);
@@ -372,6 +353,32 @@ bool cmd__ln_split(const char* pname, char* parent, char* leaf) {
     if (!leaf[0]) return false;
   }
   if (!parent[0]) strcpy(parent, ".");
+  return true;
+}
+
+bool cmd__ln_xpn_parent(const char* name, vob_vob_h_t_struct* vob, uint32_t obj, cmd__ln_dir* t,
+                        char* leaf, std::string* dir_part) {
+  if (!tbs_pname_contains_version_suffix(name)) return false;
+  std::string s = name;
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  size_t slash = s.rfind('/');
+  if (slash == std::string::npos || s.find(TBS_VER_EXT_MARK) > slash) return false;
+  std::string dir = s.substr(0, slash), last = s.substr(slash + 1);
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t ver = 0, found = 0, elem = 0;
+  vob_mtype_t m = 0;
+  if (last.empty() || last.size() >= kLeaf ||
+      vob_resolve_l_vob_obj(dir.c_str(), 1, &v, &ver) != 0 || v != vob ||
+      vob_obj_get_mtype(v, ver, &m) != 0 || m != 3 ||
+      vob_nsdir_lookup_obj(v, ver, last.c_str(), &found) != 0 || found != obj ||
+      vob_ver_get_elem(v, ver, &elem) != 0)
+    return false;
+  t->vob = v;
+  t->elem = elem;
+  t->ver = ver;
+  t->checked_out = false;
+  if (leaf) strcpy(leaf, last.c_str());
+  if (dir_part) *dir_part = dir;
   return true;
 }
 

@@ -428,6 +428,18 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
   EXPECT_TRUE(contains(r.out, "xd/old.c@@/main/1")) << r.out << r.err;
   r = tool({"ln", "xd@@/main/2/xsub/main/1", "xd/xsub4"});
   EXPECT_NE(r.status, 0) << "a version is no name to link";
+  // A name a checked-in directory version holds is neither removed nor
+  // moved, not even the one the view holds under that name.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"rmname", "xd@@/main/2/xsub"}, {"mv", "xd@@/main/2/xsub", "xd/xsub5"}}) {
+    r = tool(args);
+    EXPECT_NE(r.status, 0) << args[0];
+    EXPECT_TRUE(contains(r.err, "Can't modify directory \"xd@@/main/2\"")) << args[0] << r.err;
+    EXPECT_EQ(r.out, "") << args[0];
+  }
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(w->vob, xdv, "xsub", &found));
+  EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, xdv, "xsub5", &found));
+  EXPECT_TRUE(fs::is_directory(a() + "/xd/xsub"));
 }
 
 TEST_F(CmdRemove, RemovedNames) {
