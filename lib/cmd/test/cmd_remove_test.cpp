@@ -440,6 +440,22 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
   EXPECT_EQ(0, vob_nsdir_lookup_obj(w->vob, xdv, "xsub", &found));
   EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, xdv, "xsub5", &found));
   EXPECT_TRUE(fs::is_directory(a() + "/xd/xsub"));
+  // A checkout lives at the element's name in the view: deep.c has none.
+  r = tool({"checkout", "-nc", "xd@@/main/2/xsub/main/1/deep.c"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err,
+                       "Element \"xd@@/main/2/xsub/main/1/deep.c\" is not visible in view "
+                       "\"cv\".\n"))
+      << r.err;
+  uint32_t co = 0;
+  EXPECT_NE(0, vob_elem_get_ckout(w->vob, elems["deep.c"], "cv", &co));
+  r = tool({"checkout", "-nc", "xd@@/main/1/old.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "from version \"/main/1\".")) << r.out;
+  EXPECT_EQ(0, vob_elem_get_ckout(w->vob, elems["old.c"], "cv", &co));
+  // The view's copy is the checkout: writable, the data kept.
+  EXPECT_EQ(0, access((a() + "/xd/old.c").c_str(), W_OK));
+  EXPECT_EQ(read_file(a() + "/xd/old.c"), "old one\n");
 }
 
 TEST_F(CmdRemove, RemovedNames) {
