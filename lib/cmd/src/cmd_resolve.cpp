@@ -96,7 +96,9 @@ bool cmd__through_dir_version(const char* name) {
   if (!mark) return false;
   vob_xpn_step_t steps[64];
   int n = 0;
-  if (vob_utl_parse_xpn(mark + strlen(TBS_VER_EXT_MARK), 64, steps, &n) != 0) return false;
+  int st = vob_utl_parse_xpn(mark + strlen(TBS_VER_EXT_MARK), 64, steps, &n);
+  if (st == 1084) return true;  // more steps than versions alone can make
+  if (st != 0) return false;
   for (int i = 0; i < n; i++)
     if (steps[i].kind == VOB_XPN_NAME) return true;
   return false;

@@ -369,6 +369,8 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
       {{"describe", "-short", "xd@@/main/1/old.c/main/1"}, 0, "xd@@/main/1/old.c/main/1\n", ""},
       {{"describe", "-fmt", "%Sn\n", deep + "/main/LATEST"}, 0, "/main/2\n", ""},
       {{"describe", "-short", "xd@@/main/1/old.c/main"}, 0, "xd@@/main/1/old.c/main\n", ""},
+      // Outside any view the repository's tag names its root.
+      {{"describe", "-fmt", "%Sn\n", "/vobs/a@@/main/1/xd/main/1"}, 0, "/main/1\n", ""},
       {{"lsvtree", deep}, 0, deep + "/main\n" + deep + "/main/2\n", ""},
       {{"lsvtree", deep + "/main"}, 0, deep + "/main\n" + deep + "/main/2\n", ""},
       {{"diff", "-diff", deep + "/main/1", deep + "/main/2"}, 1, "< deep one", ""},
