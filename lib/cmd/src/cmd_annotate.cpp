@@ -494,8 +494,9 @@ int annotate_one(Run& r, const char* op) {
   char pbuf[1024] = "";
   if (cmd_resolve_obj_long(op, 0, 1, &vob, &ver, &elem, &kind, sizeof pbuf, pbuf) != 0)
     return kFailed;
-  // Versions are named after the operand as typed.
-  std::string pname = op;
+  // Versions are named after the operand as typed, its own version
+  // extension cut off.
+  std::string pname = cmd__xpn_elem_part(op, vob, ver, kind);
   if (!cmd_mtype_is_version(kind)) {
     const char* word = nullptr;
     if (cmd_event_get_kind_str(vob, ver, kind, &word) != 0 || !word) word = "object";

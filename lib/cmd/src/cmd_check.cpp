@@ -232,6 +232,10 @@ bool resolve_operand(const cmd_checkout_args_t* a, const char* given, co_target*
     return false;
   }
   if (!t->pname[0]) memcpy(t->pname, name, strlen(name) + 1);
+  // Named through a directory version: checked out where the view has it.
+  if (cmd__through_dir_version(given) &&
+      cmd__view_name_of_entry(given, t->vob, t->elem, sizeof t->pname, t->pname) != 0)
+    return false;
   if (vob_obj_get_mtype(t->vob, t->elem, &t->elem_kind) != 0) return false;
   if (a->out && t->elem_kind == CMD_MT_NSDIR_ELEM) {
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_DIR_OUT, t->shown);

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <new>
+#include <string>
 
 #include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
@@ -204,3 +205,9 @@ struct cmd__ln_dir {
   bool checked_out = false;
 };
 int cmd__ln_dir_version(const char* dir, const char* tag, cmd__ln_dir* t);
+// A name given through a directory version ("d@@/main/3/f.c") that holds
+// obj under its last name: that version in *t, the last name in leaf
+// (256 bytes) and the part before it in *dir_part, each when not null.
+// false for any other name.
+bool cmd__ln_xpn_parent(const char* name, vob_vob_h_t_struct* vob, uint32_t obj, cmd__ln_dir* t,
+                        char* leaf, std::string* dir_part);

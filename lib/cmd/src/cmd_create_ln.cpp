@@ -18,6 +18,7 @@
 #include "cmd_create_int.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "ks/strutl.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
 #include "vob/vob_ver.h"
@@ -101,6 +102,10 @@ int ln(cmd_ln_args_t* a) {
     char resolved[kPath] = "";
     uint32_t elem = 0;
     bool is_dir = false;
+    // The directory version a source named through one comes from.
+    target_dir xparent;
+    char xleaf[kLeaf] = "";
+    bool extended = false;
     if (!a->slink) {
       vob_vob_h_t_struct* svob = nullptr;
       uint32_t obj = 0;
@@ -121,12 +126,18 @@ int ln(cmd_ln_args_t* a) {
         failed = true;
         continue;
       }
+      extended = cmd__ln_xpn_parent(source, svob, elem, &xparent, xleaf, nullptr);
+      // Named as given: the element may have no name in this view.
+      if (extended) strutl_cpy_buf(resolved, sizeof resolved, source);
     } else if (!cmd__create_slot(source, sizeof resolved, resolved)) {
       failed = true;
       continue;
     }
     char sdir[kPath], sleaf[kLeaf];
-    if (!cmd__ln_split(resolved, sdir, sleaf)) {
+    if (extended) {
+      strcpy(sdir, ".");
+      strcpy(sleaf, xleaf);
+    } else if (!cmd__ln_split(resolved, sdir, sleaf)) {
       failed = true;
       continue;
     }
@@ -141,12 +152,17 @@ int ln(cmd_ln_args_t* a) {
       target_dir parent;
       uint32_t lost = 0;
       vob_mtype_t mtype = 0;
-      // The source's directory is the version its own view selects: a
-      // name seen in another view of the repository can be put back here.
+      // The source's directory is the version its own view selects (or the
+      // one it is named through): a name seen in another view of the
+      // repository, or in an earlier version, can be put back here.
       char stag[kTag] = "";
       if (cmd_utl_get_view_tag(sdir, 1, sizeof stag, stag) != 0 || !stag[0]) strcpy(stag, tag);
-      if (find_dir_version(sdir, stag, &parent) != 0 ||
-          vob_ob_get_wk_obj(t.vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0 ||
+      bool have_parent = true;
+      if (extended)
+        parent = xparent;
+      else
+        have_parent = find_dir_version(sdir, stag, &parent) == 0;
+      if (!have_parent || vob_ob_get_wk_obj(t.vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0 ||
           vob_obj_get_mtype(t.vob, elem, &mtype) != 0) {
         failed = true;
         continue;
@@ -264,6 +280,14 @@ int mv(cmd_mv_args_t* a) {
       failed = true;
       continue;
     }
+    // A name a checked-in directory version holds cannot move out of it.
+    target_dir xfrom;
+    std::string xdir;
+    if (cmd__ln_xpn_parent(source, svob, kind == kSlink ? obj : elem, &xfrom, nullptr, &xdir)) {
+      cmd_utl_check_dir_writable(xfrom.vob, xfrom.ver, xdir.c_str());
+      failed = true;
+      continue;
+    }
     char named[kPath];
     cmd__ln_named(source, resolved, kind == kSlink ? obj : elem, sizeof named, named);
     memcpy(resolved, named, sizeof resolved);
@@ -329,6 +353,32 @@ bool cmd__ln_split(const char* pname, char* parent, char* leaf) {
     if (!leaf[0]) return false;
   }
   if (!parent[0]) strcpy(parent, ".");
+  return true;
+}
+
+bool cmd__ln_xpn_parent(const char* name, vob_vob_h_t_struct* vob, uint32_t obj, cmd__ln_dir* t,
+                        char* leaf, std::string* dir_part) {
+  if (!tbs_pname_contains_version_suffix(name)) return false;
+  std::string s = name;
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  size_t slash = s.rfind('/');
+  if (slash == std::string::npos || s.find(TBS_VER_EXT_MARK) > slash) return false;
+  std::string dir = s.substr(0, slash), last = s.substr(slash + 1);
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t ver = 0, found = 0, elem = 0;
+  vob_mtype_t m = 0;
+  if (last.empty() || last.size() >= kLeaf ||
+      vob_resolve_l_vob_obj(dir.c_str(), 1, &v, &ver) != 0 || v != vob ||
+      vob_obj_get_mtype(v, ver, &m) != 0 || m != 3 ||
+      vob_nsdir_lookup_obj(v, ver, last.c_str(), &found) != 0 || found != obj ||
+      vob_ver_get_elem(v, ver, &elem) != 0)
+    return false;
+  t->vob = v;
+  t->elem = elem;
+  t->ver = ver;
+  t->checked_out = false;
+  if (leaf) strcpy(leaf, last.c_str());
+  if (dir_part) *dir_part = dir;
   return true;
 }
 

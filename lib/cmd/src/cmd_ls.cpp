@@ -509,8 +509,64 @@ struct Lister {
     return 0;
   }
 
+  // A directory version named in extended form ("d@@/main/3"): the names
+  // it holds, read from the repository (no view loads them), each shown
+  // inside the namespace without a version extension or rule.  1002 when
+  // the name is no directory version.
+  int list_dir_version(const std::string& name) {
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t ver = 0;
+    vob_mtype_t m = 0;
+    if (vob_resolve_l_vob_obj(name.c_str(), 1, &v, &ver) != 0 ||
+        vob_obj_get_mtype(v, ver, &m) != 0 || m != CMD_MT_NSDIR_VERSION)
+      return CMD_ST_NOT_FOUND;
+    const bool short_form = a->format.form == CMD_FORMAT_SHORT;
+    const bool long_form = a->format.form == CMD_FORMAT_LONG;
+    auto put = [&](vob_mtype_t kind, const std::string& display) {
+      std::string line;
+      if (long_form) {
+        const char* word = vob_utl_mtype_to_str(kind);
+        line = word ? word : "";
+        line.append(line.size() < 21 ? 22 - line.size() : 1, ' ');
+      }
+      cmd__common(2, TBS_MSG_TEXT_LINE, (line + display).c_str());
+    };
+    if (a->directory) {
+      put(m, name);
+      return 0;
+    }
+    stg_area_t area = stg_create_area(0);
+    if (!area) return CMD_ST_NO_MEMORY;
+    cmd_nsdir_entry_t* ents = nullptr;
+    vob_mtype_t* kinds = nullptr;
+    int count = 0;
+    int st = cmd_utl_read_nsdir(v, ver, nullptr, 1, area, &ents, &kinds, &count);
+    if (st != 0) {
+      cmd__common(IMSG_ERROR, TBS_MSG_STAT, name.c_str(), tbs_strerror(st));
+      stg_free_area(area);
+      return kFailed;
+    }
+    std::string prefix = name;
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    for (int i = 0; i < count; i++) {
+      std::string display = prefix + "/" + ents[i].name;
+      vob_mtype_t k = kinds ? kinds[i] : 0;
+      char text[4096];
+      if (k == CMD_MT_SLINK && !short_form && !a->nxname)
+        display += std::string(" --> ") +
+                   (vob_slink_get_text(v, ents[i].dbid, sizeof text, text) == 0 ? text : "?");
+      put(k, display);
+    }
+    stg_free_area(area);
+    return 0;
+  }
+
   int operand(const char* op) {
     std::string name = op && *op ? op : ".";
+    if (name.find("@@") != std::string::npos) {
+      int st = list_dir_version(name);
+      if (st != CMD_ST_NOT_FOUND) return st;
+    }
     char dir[kSlot], leaf[256];
     uint32_t dbid = 0, elem = 0;
     vob_mtype_t kind = 0;

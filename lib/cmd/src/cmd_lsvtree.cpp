@@ -32,8 +32,9 @@ int resolve_elem(const char* op, vob_vob_h_t_struct** vob, uint32_t* obj, uint32
   char buf[1024] = "";
   int st = cmd_resolve_obj_long(op, 0, 1, vob, obj, elem, kind, sizeof buf, buf);
   if (st != 0) return kFailed;
-  // Shown as typed: the resolver's pathname is the absolute one.
-  *pname = op;
+  // Shown as typed (the resolver's pathname is the absolute one), a
+  // branch operand's own branch path cut off.
+  *pname = cmd__xpn_elem_part(op, *vob, *obj, *kind);
   if (*elem == 0 && (*kind == CMD_MT_FILE_ELEM || *kind == CMD_MT_NSDIR_ELEM)) *elem = *obj;
   if (*elem == 0) {
     cmd__msgk(IMSG_ERROR, MSG_NOT_ELEMENT, op);

@@ -238,6 +238,14 @@ int rmname(cmd_rmname_args_t* a) {
         continue;
       }
     }
+    // A name a checked-in directory version holds stays in it.
+    cmd__ln_dir xdirv;
+    std::string xdir;
+    if (cmd__ln_xpn_parent(operand, vob, elem ? elem : obj, &xdirv, nullptr, &xdir)) {
+      cmd_utl_check_dir_writable(xdirv.vob, xdirv.ver, xdir.c_str());
+      failed = true;
+      continue;
+    }
     char named[kPath];
     cmd__ln_named(operand, pname, elem ? elem : obj, sizeof named, named);
     memcpy(pname, named, sizeof pname);

@@ -91,6 +91,59 @@ bool cmd__view_says_hijacked(view_handle_t* view, const std::string& path) {
 
 }  // namespace
 
+bool cmd__through_dir_version(const char* name) {
+  const char* mark = name ? strstr(name, TBS_VER_EXT_MARK) : nullptr;
+  if (!mark) return false;
+  vob_xpn_step_t steps[64];
+  int n = 0;
+  int st = vob_utl_parse_xpn(mark + strlen(TBS_VER_EXT_MARK), 64, steps, &n);
+  if (st == 1084) return true;  // more steps than versions alone can make
+  if (st != 0) return false;
+  for (int i = 0; i < n; i++)
+    if (steps[i].kind == VOB_XPN_NAME) return true;
+  return false;
+}
+
+int cmd__view_name_of_entry(const char* name, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
+                            char* buf) {
+  char vtag[256] = "", there[1024];
+  const char* mark = strstr(name, TBS_VER_EXT_MARK);
+  const std::string head = mark ? std::string(name, mark) : std::string(name);
+  if (cmd_utl_get_view_tag(head.c_str(), 1, sizeof vtag, vtag) != 0) vtag[0] = '\0';
+  if (!vtag[0] || vob_obj_to_pname(vob, elem, vtag, sizeof there, there) != 0 ||
+      tbs_pname_contains_version_suffix(there)) {
+    imsg_print(IMSG_ERROR, cmd__cat(), 1417, name, vtag);
+    return CMD_ST_FAIL;
+  }
+  return cmd__put(there, size, buf);
+}
+
+std::string cmd__xpn_elem_part(const char* op, vob_vob_h_t_struct* vob, uint32_t obj,
+                               vob_mtype_t kind) {
+  std::string s = op ? op : "";
+  const size_t mark = s.find(TBS_VER_EXT_MARK);
+  if (mark == std::string::npos || !vob || !obj) return s;
+  char id[1024];
+  int st = CMD_ST_FAIL;
+  if (cmd_mtype_is_version(kind))
+    st = vob_ver_get_idstr(vob, obj, sizeof id, id);
+  else if (kind == CMD_MT_BRANCH)
+    st = vob_branch_get_pname(vob, obj, sizeof id, id);
+  if (st != 0) return s;
+  // As many trailing components as the identifier has ("LATEST" stands
+  // for a number); never into the part before the mark.
+  std::string cut = s;
+  while (cut.size() > mark + 2 && cut.back() == '/') cut.pop_back();
+  for (const char* c = id; *c; c++) {
+    if (*c != '/') continue;
+    size_t slash = cut.rfind('/');
+    if (slash == std::string::npos || slash < mark + 2) return s;
+    cut.resize(slash);
+  }
+  if (cut.size() == mark + 2) cut.resize(mark);
+  return cut;
+}
+
 extern "C" {
 
 int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags, int hint,
@@ -342,6 +395,10 @@ int cmd_resolve_checkout(const char* name, int skip_view_check, int allow_activi
   if (!e && !act) {
     imsg_print(IMSG_ERROR, cmd__cat(), 232, name);
     return CMD_ST_FAIL;
+  }
+  if (e && cmd__through_dir_version(name)) {
+    int vst = cmd__view_name_of_entry(name, v, e, pname_size, pname);
+    if (vst != 0) return vst;
   }
   if (!skip_view_check) {
     char own_tag[256] = "";

@@ -71,6 +71,20 @@ void cmd__do_print_view_counts(vob_vob_h_t_struct* vob, int count, const tbs_uui
 // holds "" when size > 0).
 int cmd__put(const std::string& text, size_t size, char* buf);
 
+// The element's part of an operand that names a version or branch in
+// extended form ("f.c@@/main/2" -> "f.c", "d@@/main/3/f.c/main/1" ->
+// "d@@/main/3/f.c"); any other operand as typed.
+std::string cmd__xpn_elem_part(const char* op, vob_vob_h_t_struct* vob, uint32_t obj,
+                               vob_mtype_t kind);
+// Whether an extended pathname names an entry through a directory
+// version ("d@@/main/3/f.c"), not only a version of the element at d.
+bool cmd__through_dir_version(const char* name);
+// The name in the view (the one name's part before the mark lies in) of
+// the element such a name gives, where a checkout of it lives; 1001 after
+// "Element ... is not visible in view" when the view has none.
+int cmd__view_name_of_entry(const char* name, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
+                            char* buf);
+
 // A growable list of texts in an area: capacity doubles as it fills.
 struct cmd__strlist {
   stg_area_t area;

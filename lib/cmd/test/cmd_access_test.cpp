@@ -1495,6 +1495,7 @@ TEST_F(CmdAccess, EachOperationAsksItsRight) {
        "make an element in the directory"},
       {"Modify", {}, {"ln", "r1.c", "pd/hard.c"}, {}, "link into the directory"},
       {"Modify", {}, {"ln", "-s", "../r1.c", "pd/soft.c"}, {}, "link into the directory"},
+      {"Modify", {}, {"rmname", "pd/hard.c"}, {}, "remove a name from the directory"},
       {"Delete", {}, {"rmver", "-force", "-version", "/main/1", "r1.c"}, {}, "remove a version"},
       {"Modify",
        {},

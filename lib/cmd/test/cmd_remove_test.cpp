@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -126,12 +127,20 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
-    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl"}, "directory");
+    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl", "xd"}, "directory");
     mkelems(x.root, {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c",  "re1.c",
                      "re2.c", "rb.c",  "rv.c",  "rn4.c", "big.c", "ci.c",  "many.c", "ab1.c",
                      "ab2.c", "ab3.c", "hl.c",  "hle.c", "hlv.c", "hlb.c"});
     mkelems(elems["d3"], {"inner.c"});
     mkelems(elems["dl"], {"below.c"});
+    // xd/main/1 holds old.c, xd/main/2 also xsub, whose first version holds
+    // deep.c (two versions); the test takes the names away in later ones.
+    mkelems(elems["xd"], {"old.c"});
+    mkelems(elems["xd"], {"xsub"}, "directory");
+    mkelems(elems["xsub"], {"deep.c"});
+    newver(elems["old.c"], "old one\n");
+    newver(elems["deep.c"], "deep one\n");
+    newver(elems["deep.c"], "deep two\n");
     uint32_t lost = 0;
     ASSERT_EQ(0, vob_ob_get_wk_obj(x.vob, VOB_WKOBJ_LOST_FOUND, &lost));
     mkelems(lost, {"lf.c"});
@@ -339,6 +348,116 @@ TEST_F(CmdRemove, ADirectorysSecondNameIsLoadedAtOnce) {
   EXPECT_EQ(1002, ws_loaded_name((a() + "/pvt/dl4").c_str()));
   EXPECT_FALSE(fs::exists(a() + "/pvt/dl4"));
   fs::remove(a() + "/pvt");
+}
+
+TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
+  // Later versions of xd and xsub no longer hold old.c and deep.c.
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"checkout", "-nc", "xd", "xd/xsub"},
+                                             {"rmname", "-nc", "xd/old.c", "xd/xsub/deep.c"},
+                                             {"checkin", "-nc", "xd/xsub"}}) {
+    auto r = tool(args);
+    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+  }
+  ASSERT_FALSE(fs::exists(a() + "/xd/xsub/deep.c"));
+  const std::string deep = "xd@@/main/2/xsub/main/1/deep.c";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"describe", "-short", "xd@@/main/1/old.c/main/1"}, 0, "xd@@/main/1/old.c/main/1\n", ""},
+      {{"describe", "-fmt", "%Sn\n", deep + "/main/LATEST"}, 0, "/main/2\n", ""},
+      {{"describe", "-short", "xd@@/main/1/old.c/main"}, 0, "xd@@/main/1/old.c/main\n", ""},
+      // Outside any view the repository's tag names its root.
+      {{"describe", "-fmt", "%Sn\n", "/vobs/a@@/main/1/xd/main/1"}, 0, "/main/1\n", ""},
+      {{"lsvtree", deep}, 0, deep + "/main\n" + deep + "/main/2\n", ""},
+      {{"lsvtree", deep + "/main"}, 0, deep + "/main\n" + deep + "/main/2\n", ""},
+      {{"diff", "-diff", deep + "/main/1", deep + "/main/2"}, 1, "< deep one", ""},
+      // A directory version lists the names it holds, inside its namespace.
+      {{"ls", "xd@@/main/2"}, 0, "xd@@/main/2/old.c\nxd@@/main/2/xsub\n", ""},
+      {{"ls", "-short", "xd@@/main/2/xsub/main/1/"}, 0, "xd@@/main/2/xsub/main/1/deep.c\n", ""},
+      {{"ls", "-long", "xd@@/main/1"}, 0, "file element          xd@@/main/1/old.c\n", ""},
+      {{"ls", "-d", "xd@@/main/1"}, 0, "xd@@/main/1\n", ""},
+      // Names no version holds, a name below a file version, "..": the
+      // common message, and the next operand goes on.
+      {{"describe", "-short", "xd@@/main/1/nosuch.c", "xd@@/main/9/old.c",
+        "xd@@/main/1/old.c/main/1/x", "xd@@/main/1/../xd", "xd@@/main/1/old.c/main/1"},
+       2,
+       "xd@@/main/1/old.c/main/1\n",
+       "Unable to access \"xd@@/main/1/nosuch.c\""},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
+    EXPECT_TRUE(contains(r.out, c.out)) << c.args.back() << ": " << r.out;
+    EXPECT_TRUE(contains(r.err, c.err)) << c.args.back() << ": " << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "") << c.args.back();
+    }
+  }
+  // The latest xsub no longer holds deep.c: ls says only what it has.
+  auto r = tool({"ls", "xd@@/main/2/xsub/main/LATEST"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = tool({"describe", "-short", "xd@@/main/9/old.c", "xd@@/main/1/old.c/main/1/x"});
+  EXPECT_EQ(2, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+  // The data of a version no view loads.
+  const std::string got = (w->work / "got.c").string();
+  r = tool({"get", "-to", got, deep + "/main/1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(got), "deep one\n");
+  r = tool({"annotate", "-out", "-", "-fmt", "%Sn |,-,-", deep + "/main/2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "/main/2 |deep two\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "@@/main/2@@")) << r.out;
+  // ln puts back a name an earlier version held: a file, and a directory
+  // (another version of the directory that holds it).
+  r = tool({"ln", "xd@@/main/1/old.c", "xd/old.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Link created: \"xd/old.c\".\n");
+  EXPECT_EQ(read_file(a() + "/xd/old.c"), "old one\n");
+  r = tool({"ln", "xd@@/main/2/xsub", "xd/xsub2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  uint32_t xdv = 0, found = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, elems["xd"], "cv", &xdv));
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(w->vob, xdv, "old.c", &found));
+  EXPECT_EQ(found, elems["old.c"]);
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(w->vob, xdv, "xsub2", &found));
+  EXPECT_EQ(found, elems["xsub"]);
+  EXPECT_TRUE(fs::is_directory(a() + "/xd/xsub2"));
+  r = tool({"ls", "xd/old.c"});
+  EXPECT_TRUE(contains(r.out, "xd/old.c@@/main/1")) << r.out << r.err;
+  r = tool({"ln", "xd@@/main/2/xsub/main/1", "xd/xsub4"});
+  EXPECT_NE(r.status, 0) << "a version is no name to link";
+  // A name a checked-in directory version holds is neither removed nor
+  // moved, not even the one the view holds under that name.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"rmname", "xd@@/main/2/xsub"}, {"mv", "xd@@/main/2/xsub", "xd/xsub5"}}) {
+    r = tool(args);
+    EXPECT_NE(r.status, 0) << args[0];
+    EXPECT_TRUE(contains(r.err, "Can't modify directory \"xd@@/main/2\"")) << args[0] << r.err;
+    EXPECT_EQ(r.out, "") << args[0];
+  }
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(w->vob, xdv, "xsub", &found));
+  EXPECT_EQ(1002, vob_nsdir_lookup_obj(w->vob, xdv, "xsub5", &found));
+  EXPECT_TRUE(fs::is_directory(a() + "/xd/xsub"));
+  // A checkout lives at the element's name in the view: deep.c has none.
+  r = tool({"checkout", "-nc", "xd@@/main/2/xsub/main/1/deep.c"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err,
+                       "Element \"xd@@/main/2/xsub/main/1/deep.c\" is not visible in view "
+                       "\"cv\".\n"))
+      << r.err;
+  uint32_t co = 0;
+  EXPECT_NE(0, vob_elem_get_ckout(w->vob, elems["deep.c"], "cv", &co));
+  r = tool({"checkout", "-nc", "xd@@/main/1/old.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "from version \"/main/1\".")) << r.out;
+  EXPECT_EQ(0, vob_elem_get_ckout(w->vob, elems["old.c"], "cv", &co));
+  // The view's copy is the checkout: writable, the data kept.
+  EXPECT_EQ(0, access((a() + "/xd/old.c").c_str(), W_OK));
+  EXPECT_EQ(read_file(a() + "/xd/old.c"), "old one\n");
 }
 
 TEST_F(CmdRemove, RemovedNames) {

@@ -65,6 +65,13 @@ int tbs_kfs_ws_flags(void) {
 
 int tbs_version_ext_pname(char* buf, size_t size, const char* pname, const char* ext) {
   if (!pname) return 1072;
+  // A name already inside a version-extended namespace ("d@@/main/3/f.c",
+  // "f.c@@") takes the branch path and version directly: a second mark
+  // names nothing.
+  const char* mark = strstr(pname, TBS_VER_EXT_MARK);
+  const char after = mark ? mark[strlen(TBS_VER_EXT_MARK)] : '\0';
+  if (mark && ext && ext[0] == '/' && (after == '/' || after == '\0'))
+    return vpath__put(std::string(pname) + ext, buf, size);
   return vpath__put(std::string(pname) + TBS_VER_EXT_MARK + (ext ? ext : ""), buf, size);
 }
 

@@ -37,6 +37,8 @@ int vob_nsdir_uncatalog_obj_ext(vob_vob_h_t_struct* h, uint32_t dirver, const ch
   if (!h || !dirver || !name || !*name) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = dirver_ok(d, dirver, need_ckout);
+    // Taking a name out changes the directory as making one does.
+    if (s == 0) s = vob__check_right(d, dirver, 17, "Modify", "remove a name from the directory");
     if (s == 0) s = vob__st(db_nsdir_ver_uncatalog_obj(d, dirver, name));
     return s ? s : vob__write_event(d, dirver, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });

@@ -145,9 +145,141 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
+// What the rest of an extended pathname names below the element elem:
+// each version step looked up on the element reached so far, each name in
+// the directory version before it.  Ending on a name gives the element (or
+// symbolic link) that version holds there, on a branch path the branch.
+// 1002 for anything no version holds, a name below a file version or a
+// link.
+int walk_extended(vob_vob_h_t_struct* v, uint32_t elem, const std::string& rest, uint32_t* out) {
+  std::vector<vob_xpn_step_t> steps(rest.size() / 2 + 2);
+  int n = 0;
+  if (vob_utl_parse_xpn(rest.c_str(), static_cast<int>(steps.size()), steps.data(), &n) != 0)
+    return VOB_ST_NOT_FOUND;
+  uint32_t obj = elem;
+  for (int i = 0; i < n; i++) {
+    const vob_xpn_step_t& step = steps[static_cast<size_t>(i)];
+    const std::string text = rest.substr(step.off, step.len);
+    vob_mtype_t m = 0;
+    int st = 0;
+    if (step.kind == VOB_XPN_NAME) {
+      uint32_t found = 0;
+      if ((st = vob_obj_get_mtype(v, obj, &m)) != 0) return st;
+      if (m != VOB_MTYPE_NSDIR_VERSION) return VOB_ST_NOT_FOUND;
+      if ((st = vob_nsdir_lookup_obj(v, obj, text.c_str(), &found)) != 0) return st;
+      if ((st = vob_obj_get_mtype(v, found, &m)) != 0) return st;
+      // A symbolic link is no element: nothing lies below it here.
+      if (!vob_utl_mtype_is_elem(m) && i + 1 < n) return VOB_ST_NOT_FOUND;
+      obj = found;
+      continue;
+    }
+    // obj is the element the branch path is of.
+    if (step.kind == VOB_XPN_VERSION)
+      st = vob_elem_idstr_to_version(v, obj, text.c_str(), &obj);
+    else
+      st = vob_elem_get_branch(v, obj, text.c_str(), &obj);
+    if (st != 0) return st == VOB_ST_INVALID ? VOB_ST_NOT_FOUND : st;
+  }
+  *out = obj;
+  return 0;
+}
+
+// A version-extended pathname: the element at the part before "@@" (in a
+// view, else a repository's tag), then what the rest names below it.
+int resolve_extended(const char* pname, const char* mark, vob_vob_h_t_struct** vob,
+                     uint32_t* dbid) {
+  const std::string rest = mark + 2;
+  if (rest.find("@@") != std::string::npos) return VOB_ST_NOT_FOUND;
+  if (!rest.empty() && rest[0] != '/') return VOB_ST_NOT_FOUND;
+  const std::string head(pname, mark);
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t e = 0, ver = 0;
+  int st = resolve_in_view(head.c_str(), &v, &e, &ver);
+  if (st == VOB_ST_NOT_FOUND) st = root_of_tag(head.c_str(), &v, &e);
+  if (st != 0) return st;
+  uint32_t obj = 0;
+  if ((st = walk_extended(v, e, rest, &obj)) != 0) return st;
+  *vob = v;
+  *dbid = obj;
+  return 0;
+}
+
+// The element (or symbolic link) an extended pathname's object belongs to.
+int extended_elem(const char* pname, const char* mark, vob_vob_h_t_struct** vob, uint32_t* elem) {
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t obj = 0;
+  vob_mtype_t m = 0;
+  int st = resolve_extended(pname, mark, &v, &obj);
+  if (st == 0) st = vob_obj_get_mtype(v, obj, &m);
+  if (st != 0) return st;
+  if (vob_utl_mtype_is_version(m))
+    st = vob_ver_get_elem(v, obj, &obj);
+  else if (m == VOB_MTYPE_BRANCH)
+    st = vob_branch_get_elem(v, obj, &obj);
+  if (st != 0) return st;
+  *vob = v;
+  *elem = obj;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int vob_utl_parse_xpn(const char* rest, int max, vob_xpn_step_t* steps, int* count) {
+  constexpr int kTooSmall = 1084;
+  if (!rest || !count || max < 0 || (max > 0 && !steps)) return VOB_BAD_ARG();
+  *count = 0;
+  const std::string s = rest;
+  if (!s.empty() && s[0] != '/') return VOB_ST_INVALID;
+  int n = 0;
+  auto add = [&](int kind, size_t off, size_t len) {
+    if (n >= max) return false;
+    steps[n++] = {kind, off, len};
+    return true;
+  };
+  bool at_version = false;
+  size_t branch_at = std::string::npos;  // where the pending branch path starts
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t start = pos + 1, end = s.find('/', start);
+    if (end == std::string::npos) end = s.size();
+    const std::string comp = s.substr(start, end - start);
+    pos = end;
+    if (comp.empty()) {
+      if (end == s.size()) break;  // one trailing "/"
+      return VOB_ST_INVALID;
+    }
+    if (comp == "..") return VOB_ST_INVALID;
+    if (at_version) {
+      if (comp == ".") continue;  // the directory version itself
+      if (!add(VOB_XPN_NAME, start, comp.size())) return kTooSmall;
+      at_version = false;
+      continue;
+    }
+    if (comp == ".") return VOB_ST_INVALID;
+    if (all_digits(comp) || comp == "LATEST") {
+      if (branch_at == std::string::npos) return VOB_ST_INVALID;
+      // Branch names are type names, as a version id has them.
+      if (vob_utl_parse_ver_idstr(s.substr(branch_at, end - branch_at).c_str()) != 0)
+        return VOB_ST_INVALID;
+      if (!add(VOB_XPN_VERSION, branch_at, end - branch_at)) return kTooSmall;
+      branch_at = std::string::npos;
+      at_version = true;
+      continue;
+    }
+    if (branch_at == std::string::npos) branch_at = start - 1;
+  }
+  if (branch_at != std::string::npos) {
+    size_t end = s.size();
+    if (s.back() == '/') end--;
+    if (vob_utl_parse_ver_idstr((s.substr(branch_at, end - branch_at) + "/0").c_str()) != 0)
+      return VOB_ST_INVALID;
+    if (!add(VOB_XPN_BRANCH, branch_at, end - branch_at)) return kTooSmall;
+  }
+  *count = n;
+  return 0;
+}
 
 int vob_nsdir_next_entries(vob_vob_h_t_struct* h, uint32_t dirver, vob_cursor_h_t_struct** cursor,
                            int max, stg_area_t area, char** names, uint32_t* dbids, int* count) {
@@ -362,6 +494,7 @@ int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const c
 
 int vob_resolve_elem(const char* pname, int, vob_vob_h_t_struct** vob, uint32_t* elem) {
   if (!pname || !vob || !elem) return VOB_BAD_ARG();
+  if (const char* mark = std::strstr(pname, "@@")) return extended_elem(pname, mark, vob, elem);
   vob_vob_h_t_struct* v = nullptr;
   uint32_t e = 0, ver = 0;
   int st = resolve_in_view(pname, &v, &e, &ver);
@@ -374,8 +507,13 @@ int vob_resolve_nsdir(const char* pname, int, vob_vob_h_t_struct** vob, uint32_t
   if (!pname || !vob || !dir) return VOB_BAD_ARG();
   vob_vob_h_t_struct* v = nullptr;
   uint32_t e = 0, ver = 0;
-  int st = resolve_in_view(pname, &v, &e, &ver);
-  if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dir);
+  int st = 0;
+  if (const char* mark = std::strstr(pname, "@@")) {
+    st = extended_elem(pname, mark, &v, &e);
+  } else {
+    st = resolve_in_view(pname, &v, &e, &ver);
+    if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dir);
+  }
   if (st != 0) return st;
   vob_mtype_t m = 0;
   if ((st = vob_obj_get_mtype(v, e, &m)) != 0) return st;
@@ -390,25 +528,10 @@ int vob_resolve_l_vob_obj(const char* pname, int, vob_vob_h_t_struct** vob, uint
   // In a view a pathname names the version loaded there.
   vob_vob_h_t_struct* v = nullptr;
   uint32_t e = 0, ver = 0;
-  // A version-extended name in a view: "name@@" the element, "name@@/main/3"
-  // a version, "name@@/main" a branch of the element loaded at name.
-  if (const char* mark = std::strstr(pname, "@@")) {
-    const std::string id = mark + 2;
-    if (id.find("@@") != std::string::npos) return VOB_ST_NOT_FOUND;
-    int st = resolve_in_view(std::string(pname, mark).c_str(), &v, &e, &ver);
-    if (st != 0) return st;
-    uint32_t obj = e;
-    if (!id.empty()) {
-      st = vob_elem_idstr_to_version(v, e, id.c_str(), &obj);
-      // "/main" and "/main/dev" are no version ids: branch paths.
-      if (st == VOB_ST_NOT_FOUND || st == VOB_ST_INVALID)
-        st = vob_elem_get_branch(v, e, id.c_str(), &obj);
-      if (st != 0) return st;
-    }
-    *vob = v;
-    *dbid = obj;
-    return 0;
-  }
+  // A version-extended name: "name@@" the element, "name@@/main/3" a
+  // version, "name@@/main" a branch, "dir@@/main/3/f.c" the element that
+  // directory version holds under that name.
+  if (const char* mark = std::strstr(pname, "@@")) return resolve_extended(pname, mark, vob, dbid);
   int st = resolve_in_view(pname, &v, &e, &ver);
   if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dbid);
   if (st == 0) *vob = v, *dbid = ver;

@@ -373,6 +373,19 @@ int vob_ob_next_locked_objs(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** curso
 int vob_resolve_ver_idstr(vob_vob_h_t_struct* h, uint32_t elem, const char* idstr, uint32_t* ver);
 /* Checks the syntax of a version id only: 0 or 1072. */
 int vob_utl_parse_ver_idstr(const char* idstr);
+/* What follows "@@" in an extended pathname, as steps: a branch path with
+ * its version number or LATEST ("/main/3"), a name that directory version
+ * holds ("f.c"), whose element takes a branch path in turn; the last step
+ * may be a branch path alone ("/main/dev").  Each step is an offset and a
+ * length in rest.  0; 1072 for text that is no such path (an empty
+ * component before the end, "..", a number with no branch before it, rest
+ * not starting with "/"); 1084 for more than max steps. */
+enum { VOB_XPN_VERSION = 1, VOB_XPN_BRANCH = 2, VOB_XPN_NAME = 3 };
+typedef struct vob_xpn_step {
+  int kind;
+  size_t off, len;
+} vob_xpn_step_t;
+int vob_utl_parse_xpn(const char* rest, int max, vob_xpn_step_t* steps, int* count);
 /* Evaluates a query (README) on a version; *answer 1 when it holds.  1072
  * for a query that does not parse. */
 int vob_elem_eval_query(vob_vob_h_t_struct* h, uint32_t ver, const char* query, int* answer);
