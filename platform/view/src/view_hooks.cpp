@@ -219,6 +219,7 @@ StateCache& state_cache() {
 // load left records in its journal, one read for this call alone.
 struct Loaded {
   view_handle* h = nullptr;
+  bool shared_h = false;  // h is the hold's view (t_last_view), not this call's
   StateCache* c = nullptr;
   std::unique_lock<std::mutex> guard;
   LoadState own;
@@ -229,14 +230,43 @@ struct Loaded {
   LoadEntry& e() { return ls->entries[entry]; }
   ~Loaded() {
     if (lock_fd >= 0) close(lock_fd);
-    delete h;
+    if (!shared_h) delete h;
   }
 };
+
+// The view the last naming hook of this thread's hold opened by its tag:
+// a rendering that names thousands of versions asks two hooks for each,
+// all of one view, and the registry and identity stand as of the hold's
+// start anyway.
+struct LastView {
+  uint64_t hold = 0;
+  std::string tag;
+  std::unique_ptr<view_handle> h;
+};
+thread_local LastView t_last_view;
+
+int open_for_hold(const char* tag, bool lock, Loaded* l) {
+  const uint64_t hold = lock || !tag ? 0 : os_watch_held();
+  LastView& lv = t_last_view;
+  if (hold && lv.hold == hold && lv.h && lv.tag == tag) {
+    l->h = lv.h.get();
+    l->shared_h = true;
+    return 0;
+  }
+  int st = open_by_tag(tag, &l->h);
+  if (st == 0 && hold) {
+    lv.hold = hold;
+    lv.tag = tag;
+    lv.h.reset(l->h);
+    l->shared_h = true;
+  }
+  return st;
+}
 
 int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded* l,
                 bool lock = false) {
   if (!vob || !elem) return 1072;
-  int st = open_by_tag(tag, &l->h);
+  int st = open_for_hold(tag, lock, l);
   if (st != 0) return st;
   if (lock) {
     // The lock a load holds for its whole run (view/view_load.h).
