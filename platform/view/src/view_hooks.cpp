@@ -140,6 +140,7 @@ struct StateCache {
   std::unordered_map<std::string, size_t> by_name;
   bool stamped = false;  // the storage's change stamp held when the state was read
   uint64_t stamp = 0;
+  uint64_t fresh_hold = 0;  // the hold (os/watch.h) in which the stamp last showed it fresh
 
   void index() {
     by_elem.clear();
@@ -154,9 +155,17 @@ struct StateCache {
   }
   // Takes the storage's stamp for the read that follows when not fresh.
   bool fresh(const std::string& s) {
+    // A hold answers every stamp as at its start: fresh once in it, fresh
+    // for the rest of it.
+    const uint64_t hold = os_watch_held();
+    if (hold && fresh_hold == hold && valid && stamped && stg == s) return true;
+    fresh_hold = 0;
     uint64_t now = 0;
     bool have = stg_stamp(s, &now);
-    if (valid && stg == s && have && stamped && stamp == now) return true;
+    if (valid && stg == s && have && stamped && stamp == now) {
+      fresh_hold = hold;
+      return true;
+    }
     stamped = have;
     stamp = now;
     if (!valid || stg != s) return false;
