@@ -207,6 +207,7 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
     v->kinds_since = v->read_since;
   }
   if (v->read_kinds.size() + count > kMaxKeptKinds) return;
+  v->read_kinds.reserve(v->read_kinds.size() + count);
   for (size_t i = 0; i < count; i++)
     if (kinds[i]) v->read_kinds.emplace_back(dbids[i], kinds[i]);
   std::sort(v->read_kinds.begin(), v->read_kinds.end());
