@@ -215,8 +215,12 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
 }
 
 bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind) {
-  if (!v || v->read_kinds.empty() || v->kinds_since != v->read_since || !read_young(v))
+  if (!v || v->read_kinds.empty()) return false;
+  if (v->kinds_since != v->read_since || !read_young(v)) {
+    // Their read is over: the room goes back at once.
+    std::vector<std::pair<uint32_t, int32_t>>().swap(v->read_kinds);
     return false;
+  }
   auto it = std::lower_bound(v->read_kinds.begin(), v->read_kinds.end(),
                              std::pair<uint32_t, int32_t>(dbid, INT32_MIN));
   if (it == v->read_kinds.end() || it->first != dbid) return false;
