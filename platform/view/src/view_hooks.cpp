@@ -140,6 +140,7 @@ struct StateCache {
   std::unordered_map<std::string, size_t> by_name;
   bool stamped = false;  // the storage's change stamp held when the state was read
   uint64_t stamp = 0;
+  uint64_t fresh_hold = 0;  // the hold (os/watch.h) in which the stamp last showed it fresh
 
   void index() {
     by_elem.clear();
@@ -154,9 +155,17 @@ struct StateCache {
   }
   // Takes the storage's stamp for the read that follows when not fresh.
   bool fresh(const std::string& s) {
+    // A hold answers every stamp as at its start: fresh once in it, fresh
+    // for the rest of it.
+    const uint64_t hold = os_watch_held();
+    if (hold && fresh_hold == hold && valid && stamped && stg == s) return true;
+    fresh_hold = 0;
     uint64_t now = 0;
     bool have = stg_stamp(s, &now);
-    if (valid && stg == s && have && stamped && stamp == now) return true;
+    if (valid && stg == s && have && stamped && stamp == now) {
+      fresh_hold = hold;
+      return true;
+    }
     stamped = have;
     stamp = now;
     if (!valid || stg != s) return false;
@@ -219,6 +228,7 @@ StateCache& state_cache() {
 // load left records in its journal, one read for this call alone.
 struct Loaded {
   view_handle* h = nullptr;
+  bool shared_h = false;  // h is the hold's view (t_last_view), not this call's
   StateCache* c = nullptr;
   std::unique_lock<std::mutex> guard;
   LoadState own;
@@ -229,14 +239,43 @@ struct Loaded {
   LoadEntry& e() { return ls->entries[entry]; }
   ~Loaded() {
     if (lock_fd >= 0) close(lock_fd);
-    delete h;
+    if (!shared_h) delete h;
   }
 };
+
+// The view the last naming hook of this thread's hold opened by its tag:
+// a rendering that names thousands of versions asks two hooks for each,
+// all of one view, and the registry and identity stand as of the hold's
+// start anyway.
+struct LastView {
+  uint64_t hold = 0;
+  std::string tag;
+  std::unique_ptr<view_handle> h;
+};
+thread_local LastView t_last_view;
+
+int open_for_hold(const char* tag, bool lock, Loaded* l) {
+  const uint64_t hold = lock || !tag ? 0 : os_watch_held();
+  LastView& lv = t_last_view;
+  if (hold && lv.hold == hold && lv.h && lv.tag == tag) {
+    l->h = lv.h.get();
+    l->shared_h = true;
+    return 0;
+  }
+  int st = open_by_tag(tag, &l->h);
+  if (st == 0 && hold) {
+    lv.hold = hold;
+    lv.tag = tag;
+    lv.h.reset(l->h);
+    l->shared_h = true;
+  }
+  return st;
+}
 
 int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded* l,
                 bool lock = false) {
   if (!vob || !elem) return 1072;
-  int st = open_by_tag(tag, &l->h);
+  int st = open_for_hold(tag, lock, l);
   if (st != 0) return st;
   if (lock) {
     // The lock a load holds for its whole run (view/view_load.h).

@@ -564,6 +564,10 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
   *count = 0;
   if (spare) *spare = 0;
   std::vector<wkf_cset_entry_t> entries;
+  // The kinds of the entries held in this repository are read in the same
+  // read as the set itself (0: not an object here); hyperlinked entries of
+  // other repositories are asked of theirs below.
+  std::vector<int32_t> kinds;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t m = 0;
     int s = vob__st(db_obj_get_mtype(d, activity, &m));
@@ -573,26 +577,40 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
     if (s == 0) s = vob__st(db_wkf_activity_get_changeset(d, activity, &n, &e));
     if (s == 0 && e) entries.assign(e, e + n);
     if (e) db_wkf_activity_free_changeset(d, n, e);
+    if (s == 0) {
+      std::stable_sort(
+          entries.begin(), entries.end(),
+          [](const wkf_cset_entry_t& a, const wkf_cset_entry_t& b) { return a.number < b.number; });
+      kinds.assign(entries.size(), 0);
+      for (size_t i = 0; i < entries.size(); i++)
+        if (entries[i].kind != 1 && entries[i].kind != 2 &&
+            db_obj_get_mtype(d, entries[i].obj, &kinds[i]) != 0)
+          kinds[i] = 0;
+    }
     return s;
   });
   if (st != 0) return st;
-  std::stable_sort(
-      entries.begin(), entries.end(),
-      [](const wkf_cset_entry_t& a, const wkf_cset_entry_t& b) { return a.number < b.number; });
+  {
+    std::vector<uint32_t> ids(entries.size());
+    for (size_t i = 0; i < entries.size(); i++) ids[i] = kinds[i] ? entries[i].obj : 0;
+    vob__keep_kinds(h, ids.size(), ids.data(), kinds.data());
+  }
   vob_view_ident_t want{};
   bool one_view = view_tag && *view_tag;
   if (one_view && (st = vob__view_ident(view_tag, &want)) != 0) return st;
   std::vector<vob_vob_h_t_struct*> out_vobs;
   std::vector<uint32_t> out_vers;
-  for (const auto& e : entries) {
+  for (size_t i = 0; i < entries.size(); i++) {
+    const auto& e = entries[i];
     vob_vob_h_t_struct* v = h;
     uint32_t obj = e.obj;
+    vob_mtype_t m = kinds[i];
     if (e.kind == 1 || e.kind == 2) {
       int unavailable = 0;
       if (vob_hlink_hlinkh_get_one_obj(h, e.obj, 1, 0, &v, &obj, &unavailable) != 0 || !v) continue;
+      if (vob_obj_get_mtype(v, obj, &m) != 0) continue;
     }
-    vob_mtype_t m = 0;
-    if (vob_obj_get_mtype(v, obj, &m) != 0 || !vob_utl_mtype_is_version(m)) continue;
+    if (!vob_utl_mtype_is_version(m)) continue;
     if (one_view) {
       vob_ckout_info_t ci{};
       if (vob_ver_get_ckout_info(v, obj, &ci) != 0) continue;

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -159,15 +161,18 @@ namespace {
 // so that writers in other processes never wait long behind it.
 constexpr auto kReadShare = std::chrono::milliseconds(50);
 
+// The shared read is open and young enough to be shared.
+bool read_young(vob_vob_h_t_struct* v) {
+  return v->db && v->read_open && v->db->trans_kind == 1 &&
+         std::chrono::steady_clock::now() - v->read_since < kReadShare;
+}
+
 }  // namespace
 
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type) {
   if (!v || !type) return VOB_BAD_ARG();
   std::string key = std::to_string(mtype) + ":" + name;
-  auto young = [&] {
-    return v->db && v->read_open && v->db->trans_kind == 1 &&
-           std::chrono::steady_clock::now() - v->read_since < kReadShare;
-  };
+  auto young = [&] { return read_young(v); };
   if (young() && v->types_since == v->read_since)
     for (const auto& t : v->read_types)
       if (t.first == key) {
@@ -184,6 +189,43 @@ int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name
   }
   v->read_types.emplace_back(key, st == 0 ? found : 0);
   return st;
+}
+
+namespace {
+
+// Past this many kinds a bulk read keeps none: the list is memory the
+// command does not otherwise hold.
+constexpr size_t kMaxKeptKinds = size_t{1} << 17;
+
+}  // namespace
+
+void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
+                     const int32_t* kinds) {
+  if (!v || !read_young(v)) return;
+  if (v->kinds_since != v->read_since) {
+    v->read_kinds.clear();
+    v->kinds_since = v->read_since;
+  }
+  if (v->read_kinds.size() + count > kMaxKeptKinds) return;
+  v->read_kinds.reserve(v->read_kinds.size() + count);
+  for (size_t i = 0; i < count; i++)
+    if (kinds[i]) v->read_kinds.emplace_back(dbids[i], kinds[i]);
+  std::sort(v->read_kinds.begin(), v->read_kinds.end());
+  v->read_kinds.erase(std::unique(v->read_kinds.begin(), v->read_kinds.end()), v->read_kinds.end());
+}
+
+bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind) {
+  if (!v || v->read_kinds.empty()) return false;
+  if (v->kinds_since != v->read_since || !read_young(v)) {
+    // Their read is over: the room goes back at once.
+    std::vector<std::pair<uint32_t, int32_t>>().swap(v->read_kinds);
+    return false;
+  }
+  auto it = std::lower_bound(v->read_kinds.begin(), v->read_kinds.end(),
+                             std::pair<uint32_t, int32_t>(dbid, INT32_MIN));
+  if (it == v->read_kinds.end() || it->first != dbid) return false;
+  *kind = it->second;
+  return true;
 }
 
 void vob__end_read(vob_vob_h_t_struct* v) {

@@ -25,6 +25,10 @@ struct vob_vob_h_t_struct {
   // good only while the same read stays open.
   std::chrono::steady_clock::time_point types_since{};
   std::vector<std::pair<std::string, uint32_t>> read_types;
+  // Kinds of objects read in bulk in that read, sorted by dbid, good only
+  // while the same read stays open (see vob__keep_kinds).
+  std::chrono::steady_clock::time_point kinds_since{};
+  std::vector<std::pair<uint32_t, int32_t>> read_kinds;
   // Depth of vob_change_begin: while above 0 every call runs in one open
   // write transaction, ended by the outermost vob_change_end.
   int change_depth = 0;
@@ -69,6 +73,13 @@ int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle
 // A type by kind and name, remembered for as long as the read it was found
 // in stays open: nothing can change it meanwhile.
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);
+// Kinds read in bulk (a change set's entries) kept for the rest of the read
+// they were read in, so that naming each entry does not read its kind
+// again; called right after that read's vob__call.  0 kinds are not kept.
+void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
+                     const int32_t* kinds);
+// A kind kept by vob__keep_kinds in the read still open: true and *kind.
+bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind);
 // Ends the shared read of one repository, or of every open one.
 void vob__end_read(vob_vob_h_t_struct* v);
 void vob__end_reads();

@@ -425,11 +425,25 @@ int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char* vie
   if (view_tag && *view_tag && hooks && hooks->obj_to_pname) {
     // In a view: the element's name in its copy area; a version other than
     // the one loaded there is named by its version extension.
+    // The kind and, for a version, its element in one read: a change set
+    // names thousands of versions in a row.
     vob_mtype_t m = 0;
-    int st = vob_obj_get_mtype(h, dbid, &m);
-    if (st != 0) return st;
     uint32_t elem = dbid;
-    if (vob_utl_mtype_is_version(m) && (st = vob_ver_get_elem(h, dbid, &elem)) != 0) return st;
+    const bool kept = vob__kept_kind(h, dbid, &m);
+    int st = kept && !vob_utl_mtype_is_version(m) ? 0 : vob__call(h, 1, [&](db_handle_t* d) {
+      int s = 0;
+      if (!kept) {
+        int32_t got = 0;
+        if ((s = vob__st(db_obj_get_mtype(d, dbid, &got))) != 0) return s;
+        m = got;
+      }
+      if (!vob_utl_mtype_is_version(m)) return 0;
+      db_dbid_t e = 0;
+      s = vob__st(db_ver_get_elem(d, dbid, &e));
+      if (s == 0) elem = e;
+      return s;
+    });
+    if (st != 0) return st;
     char pname[4096];
     st = hooks->obj_to_pname(hooks->ctx, view_tag, h, elem, sizeof pname, pname);
     if (st == 0) {

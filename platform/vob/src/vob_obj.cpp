@@ -145,6 +145,10 @@ int vob_obj_exists(vob_vob_h_t_struct* h, uint32_t dbid, int* found) {
 int vob_obj_get_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* mtype) {
   if (!h || !mtype || !dbid) return VOB_BAD_ARG();
   int32_t m = 0;
+  if (vob__kept_kind(h, dbid, &m)) {
+    *mtype = m;
+    return 0;
+  }
   int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_mtype(d, dbid, &m)); });
   if (st == 0) *mtype = m;
   return st;

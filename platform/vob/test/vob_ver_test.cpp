@@ -1439,6 +1439,19 @@ TEST_F(VobVer, ChangeSetsAndReferencingViews) {
   EXPECT_EQ(ck, vers[0]);
   free(vobs);
   free(vers);
+  // The kinds the listing read along do not outlive a change made right
+  // after it: the cancelled checkout is no object any more.
+  vob_mtype_t kind = 0;
+  ASSERT_EQ(0, vob_obj_get_mtype(vob, ck, &kind));
+  EXPECT_TRUE(vob_utl_mtype_is_version(kind));
+  ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, f.c_str(), e, m, 0, 0, "v1", &ev)) << log();
+  EXPECT_NE(0, vob_obj_get_mtype(vob, ck, &kind));
+  char name[1024];
+  EXPECT_NE(0, vob_obj_to_pname(vob, ck, "v1", sizeof name, name));
+  ASSERT_EQ(0, vob_utl_get_change_set(vob, act, "v1", 0, 0, &vobs, &vers, &n, nullptr));
+  EXPECT_EQ(0, n);
+  free(vobs);
+  free(vers);
   ASSERT_EQ(0, vob_utl_get_change_set(vob, act, "v2", 0, 0, &vobs, &vers, &n, nullptr));
   EXPECT_EQ(0, n);
   EXPECT_EQ(nullptr, vers);
