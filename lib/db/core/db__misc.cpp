@@ -341,8 +341,14 @@ static int bulk_page_users = 0;
 
 void db__misc_bulk_pages(int on, int pages) {
   if (on) {
-    if (bulk_page_users++ == 0) (void)dbk_resize_live_page_buffers(pages);
+    if (bulk_page_users++ == 0) {
+      (void)dbk_resize_live_page_buffers(pages);
+      // Its commits log pages all over the files: a few index blocks of the
+      // log would be written and read back for almost every logged page.
+      (void)dbk_resize_live_log_blocks(pages / 4);
+    }
   } else if (bulk_page_users > 0 && --bulk_page_users == 0) {
     (void)dbk_resize_live_page_buffers(0);
+    (void)dbk_resize_live_log_blocks(0);
   }
 }

@@ -31,6 +31,7 @@
 // (25001, key) at 16, type OID at 20.
 #include "db/db_obj.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -665,6 +666,26 @@ void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_d
     out[*n] = img.u32(DB_FLD_OBJ_DBID);
     mtypes[(*n)++] = img.i32(DB_FLD_OBJ_MTYPE);
   }
+}
+
+void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
+                                std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out) {
+  out->clear();
+  int st;
+  {
+    db_inhibit_scope defer;
+    st = DB_K_OK(h, dbk_rec_scan_first(DB_REC_OBJ, h->task, -1), DBK_NOT_FOUND);
+  }
+  while (st == 0) {
+    db__img img(h);
+    DBR_READ(img);
+    db_dbid_t obj = img.u32(DB_FLD_OBJ_DBID);
+    vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
+    if (obj && want(m)) out->push_back({obj, m});
+    db_inhibit_scope defer;
+    st = DB_K_OK(h, dbk_rec_scan_next(h->task, -1), DBK_NOT_FOUND);
+  }
+  std::sort(out->begin(), out->end());
 }
 
 db_dbid_t db__obj_get_obj_master_80(db_handle_t* h, db_dbid_t dbid) {

@@ -7,6 +7,7 @@
 // text index is checked against what the files can still hold, and any
 // token that does not fit its field is a decode failure that ends the call.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -380,20 +381,29 @@ static int skip_ws(FILE* f) {
   return c;
 }
 
+// Every identifier and number of a dump goes through here: one table look-up
+// a character (EOF and other characters give -1).
+static constexpr auto hex_table = [] {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 256; c++)
+    t[c] = c >= '0' && c <= '9'   ? int8_t(c - '0')
+           : c >= 'a' && c <= 'f' ? int8_t(c - 'a' + 10)
+           : c >= 'A' && c <= 'F' ? int8_t(c - 'A' + 10)
+                                  : int8_t(-1);
+  return t;
+}();
+
 static int hexval(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return (unsigned)c < 256u ? hex_table[(unsigned)c] : -1;
 }
 
 uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
   int c = skip_ws(st->cur);
   uint64_t v = 0;
   int n = 0;
-  for (; hexval(c) >= 0; c = getc_unlocked(st->cur)) {
+  for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(st->cur)) {
     if (++n > max_digits) db__load_decode_error(st, line);
-    v = v << 4 | (uint64_t)hexval(c);
+    v = v << 4 | (uint64_t)d;
   }
   if (n == 0) db__load_decode_error(st, line);
   if (c != EOF) ungetc(c, st->cur);
@@ -430,9 +440,9 @@ void db__load_read_end(db__load_state_t* st) {
 static int parse_hex_fixed(const char*& p, int min, int max, uint64_t* v) {
   int n = 0;
   *v = 0;
-  while (hexval((unsigned char)*p) >= 0) {
+  for (int d; (d = hexval((unsigned char)*p)) >= 0; p++) {
     if (++n > max) return 0;
-    *v = *v << 4 | (uint64_t)hexval((unsigned char)*p++);
+    *v = *v << 4 | (uint64_t)d;
   }
   return n >= min;
 }

@@ -492,7 +492,7 @@ void db__load_obj_tasks(db__load_state_t* st) {
 // the folder's record must come first, and a stream's folder references
 // that are no such objects cannot be carried at all.
 
-static bool folded_child(int32_t m) {
+static bool folded_child(vob_mtype_t m) {
   return m == VOB_MTYPE_WKF_ACTIVITY || m == VOB_MTYPE_WKF_TIMELINE || m == VOB_MTYPE_WKF_STREAM;
 }
 
@@ -583,57 +583,47 @@ void db__dump_check_old_layout(db__dump_state_t* st) {
   db_handle_t* h = st->h;
   static const char* const slot_names[3] = {"Timeline Folder", "Activity Folder", "Stream Folder"};
   // Every object in identifier order, by its stored kind: the kind listing
-  // of streams leaves the stream templates out.
-  enum { KEYS = 1024 };
-  db_dbid_t after = 0;
-  for (;;) {
-    db_dbid_t objs[KEYS];
-    vob_mtype_t kinds[KEYS];
-    int n = 0;
-    db__obj_next_dbids_mtypes_80(h, after, KEYS, objs, kinds, &n);
-    for (int i = 0; i < n; i++) {
-      db_dbid_t obj = objs[i];
-      vob_mtype_t m = kinds[i];
-      if (!obj || !folded_child(m)) continue;
-      if (m == VOB_MTYPE_WKF_STREAM) {
-        // Each folder reference must be a legacy object that names this
-        // stream and this folder.
-        db_dbid_t refs[3] = {0, 0, 0};
-        DD_CHECK(st, db_wkf_stream_get_legacy_info(h, obj, &refs[0], &refs[1], &refs[2]));
-        for (int k = 0; k < 3; k++) {
-          db_dbid_t f = refs[k];
-          if (!f) continue;
-          bool ok = db__obj_get_obj_mtype_80(h, f) == VOB_MTYPE_WKF_LEGACY_OBJ;
-          if (ok) {
-            activity_info_t info{};
-            db__dump_release freed{[&] { db_activity_free_info(h, &info); }};
-            DD_CHECK(st, db_activity_get_info(h, f, DB_ACT_NAME | DB_ACT_PARENT, &info, nullptr,
-                                              nullptr));
-            ok = info.parent == obj && info.name && strcmp(info.name, slot_names[k]) == 0;
-          }
-          if (!ok)
-            refuse_old_layout(st, "the " + std::string(slot_names[k]) + " reference of stream " +
-                                      oid_text_of(st, obj) + " names object " + oid_text_of(st, f) +
-                                      ", which is not that folder of the stream");
+  // of streams leaves the stream templates out.  Most repositories hold few
+  // of them among many objects: the records are read in file order.
+  std::vector<std::pair<db_dbid_t, vob_mtype_t>> objs;
+  db__obj_dbids_of_mtypes_80(h, folded_child, &objs);
+  for (auto [obj, m] : objs) {
+    if (m == VOB_MTYPE_WKF_STREAM) {
+      // Each folder reference must be a legacy object that names this
+      // stream and this folder.
+      db_dbid_t refs[3] = {0, 0, 0};
+      DD_CHECK(st, db_wkf_stream_get_legacy_info(h, obj, &refs[0], &refs[1], &refs[2]));
+      for (int k = 0; k < 3; k++) {
+        db_dbid_t f = refs[k];
+        if (!f) continue;
+        bool ok = db__obj_get_obj_mtype_80(h, f) == VOB_MTYPE_WKF_LEGACY_OBJ;
+        if (ok) {
+          activity_info_t info{};
+          db__dump_release freed{[&] { db_activity_free_info(h, &info); }};
+          DD_CHECK(
+              st, db_activity_get_info(h, f, DB_ACT_NAME | DB_ACT_PARENT, &info, nullptr, nullptr));
+          ok = info.parent == obj && info.name && strcmp(info.name, slot_names[k]) == 0;
         }
+        if (!ok)
+          refuse_old_layout(st, "the " + std::string(slot_names[k]) + " reference of stream " +
+                                    oid_text_of(st, obj) + " names object " + oid_text_of(st, f) +
+                                    ", which is not that folder of the stream");
       }
-      std::string gap = old_owner_gap(st, obj, m);
-      if (!gap.empty()) refuse_old_layout(st, gap);
-      // The parent the older record names: a stream's folder (or, for a
-      // stream, its project).
-      db_dbid_t p = old_parent(st, obj);
-      int32_t pm = p ? db__obj_get_obj_mtype_80(h, p) : 0;
-      if (pm == VOB_MTYPE_WKF_LEGACY_OBJ ||
-          (m == VOB_MTYPE_WKF_STREAM && pm == VOB_MTYPE_WKF_PROJECT))
-        continue;
-      const char* what = m == VOB_MTYPE_WKF_STREAM     ? "stream"
-                         : m == VOB_MTYPE_WKF_ACTIVITY ? "activity"
-                                                       : "timeline";
-      refuse_old_layout(st, std::string(what) + " " + oid_text_of(st, obj) +
-                                " has no folder of its stream to name as its parent (it names " +
-                                oid_text_of(st, p) + ")");
     }
-    if (n < KEYS) break;
-    after = objs[n - 1];
+    std::string gap = old_owner_gap(st, obj, m);
+    if (!gap.empty()) refuse_old_layout(st, gap);
+    // The parent the older record names: a stream's folder (or, for a
+    // stream, its project).
+    db_dbid_t p = old_parent(st, obj);
+    int32_t pm = p ? db__obj_get_obj_mtype_80(h, p) : 0;
+    if (pm == VOB_MTYPE_WKF_LEGACY_OBJ ||
+        (m == VOB_MTYPE_WKF_STREAM && pm == VOB_MTYPE_WKF_PROJECT))
+      continue;
+    const char* what = m == VOB_MTYPE_WKF_STREAM     ? "stream"
+                       : m == VOB_MTYPE_WKF_ACTIVITY ? "activity"
+                                                     : "timeline";
+    refuse_old_layout(st, std::string(what) + " " + oid_text_of(st, obj) +
+                              " has no folder of its stream to name as its parent (it names " +
+                              oid_text_of(st, p) + ")");
   }
 }

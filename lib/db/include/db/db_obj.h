@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "db/db_handle.h"
 #include "tbs/oid.h"
@@ -163,6 +165,12 @@ void db__obj_get_obj_dump_54(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out
 // walk.
 void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out,
                                   vob_mtype_t* mtypes, int* n);
+
+// Every object whose stored kind `want` takes, with that kind, in identifier
+// order; the records are read in file order, without a walk of the
+// identifier index.
+void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
+                                std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out);
 
 // Kind translation for older clients and older schemas.
 vob_mtype_t db__obj_compat_mtype_on_get(db_handle_t* h, vob_mtype_t mtype);

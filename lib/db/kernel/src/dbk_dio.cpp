@@ -480,9 +480,16 @@ int dbk_resize_live_page_buffers(int data_pages) {
   return 0;
 }
 
-// Index blocks of the transaction log held at once (the overflow pool).
+// Index blocks of the transaction log held at once (the overflow pool); a
+// bulk job may ask for more while it runs.
+static int live_ovf = 0;
+
 int dio__ovf_pages() {
-  return cfg_ovf;
+  return std::max(cfg_ovf, live_ovf);
+}
+
+void dio__set_live_ovf(int blocks) {
+  live_ovf = blocks;
 }
 
 int dio__cache_create() {

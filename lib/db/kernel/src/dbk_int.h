@@ -288,6 +288,8 @@ int dio__sync_written();              // commit step 3
 void dio__trans_end(dbk_task_t* t);   // forget log positions and journal bases
 void dio__pz_discard(dbk_task_t* t);  // abort: reload changed page-zero entries
 int dio__ovf_pages();                 // overflow pool size: log index blocks cached
+void dio__set_live_ovf(int blocks);   // a bulk job's overflow pool size, 0 = none
+int dbk__trans_resize_log_blocks(dbk_task_t* t, int blocks);  // dbk_trans.cpp
 
 // ---- transactions (dbk_trans.cpp) ----
 extern int dbk__known_id_settle_seconds;  // age before a file id is remembered (dbk_dio.cpp)

@@ -392,6 +392,18 @@ int dbk_set_lockmgr_name(const char* name, dbk_task_t* task) {
   return 0;
 }
 
+// A bulk job's pool of log index blocks: every open task's pool and those
+// of tasks opened while it runs take `blocks` (0: back to the setting).
+int dbk_resize_live_log_blocks(int blocks) {
+  dio__set_live_ovf(std::max(blocks, 0));
+  int rc = 0;
+  for (dbk_task_t* t : dbk__tasks) {
+    int r = dbk__trans_resize_log_blocks(t, dio__ovf_pages());
+    if (r && !rc) rc = r;
+  }
+  return rc;
+}
+
 bool dbk__any_task_open() {
   for (const dbk_task_t* t : dbk__tasks)
     if (!t->dbs.empty()) return true;

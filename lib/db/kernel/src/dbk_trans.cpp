@@ -340,6 +340,10 @@ int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const u
   return 0;
 }
 
+int dbk__trans_resize_log_blocks(dbk_task_t* t, int blocks) {
+  return t->dur ? dbk_ovf_resize(t->dur, blocks) : 0;
+}
+
 int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t* log_pos) {
   int rc = dbk__trans_touch(file);
   if (rc) return rc;

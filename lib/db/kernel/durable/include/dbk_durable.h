@@ -324,6 +324,9 @@ int dbk_tjf__rename_aside(const std::string& path, uint32_t now, std::string* ou
 
 // ---- Transaction log file (dur_ovf.cpp) --------------------------------
 int dbk_ovf_setup(dbk_dur_t* dur, int index_blocks);
+// Grows or shrinks the index-block pool of a live task (leaving blocks are
+// written first).
+int dbk_ovf_resize(dbk_dur_t* dur, int index_blocks);
 int dbk_ovf_init(dbk_dur_t* dur);
 // Gives file `file` its descriptor and index area; next_free is the next free
 // slot (data file) or node page (key file) of its page zero.

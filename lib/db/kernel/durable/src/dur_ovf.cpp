@@ -152,6 +152,26 @@ int dbk_ovf_setup(dbk_dur_t* dur, int index_blocks) {
   return 0;
 }
 
+int dbk_ovf_resize(dbk_dur_t* dur, int index_blocks) {
+  size_t want = size_t(std::max(index_blocks, 2));
+  if (want >= dur->ovf_pool.size()) {
+    try {
+      dur->ovf_pool.resize(want);
+    } catch (const std::bad_alloc&) {
+      return dbk_dur_report(-904, 361, nullptr);
+    }
+    return 0;
+  }
+  // Blocks that leave go to the log first, as an eviction would write them.
+  for (size_t i = want; i < dur->ovf_pool.size(); i++) {
+    int st = write_block(dur, dur->ovf_pool[i]);
+    if (st != 0) return st;
+  }
+  dur->ovf_pool.resize(want);
+  dur->ovf_pool.shrink_to_fit();
+  return 0;
+}
+
 int dbk_ovf_init(dbk_dur_t* dur) {
   if (dur->ovf_pool.empty()) dbk_ovf_setup(dur, 4);
   if (!dur->ovf_initialised) {
@@ -179,7 +199,8 @@ int dbk_ovf_init(dbk_dur_t* dur) {
   dur->ovf_pending.clear();  // images of a transaction that is over
   dur->ovf_batching = 0;
   for (dbk_ovf_desc_t& d : dur->ovf_desc) d = dbk_ovf_desc_t{};
-  for (dbk_ovf_block_t& b : dur->ovf_pool) b = dbk_ovf_block_t{};
+  // The block images stay: a slot is read or zeroed before it is used again.
+  for (dbk_ovf_block_t& b : dur->ovf_pool) b.pos = 0, b.changed = false, b.used = 0;
   return 0;
 }
 

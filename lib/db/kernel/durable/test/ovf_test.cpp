@@ -145,6 +145,51 @@ TEST(TransactionLog, PagesAreIndexedByBlockAndEntryAndDescribedOnFlush) {
   }
 }
 
+TEST(TransactionLog, IndexPoolResizedMidTransactionLosesNoEntry) {
+  // Six blocks logged through a pool grown from 2 to 8 and shrunk back to 2
+  // with changed blocks in it; then a new transaction reuses the slots.
+  log_fixture fx({key_file("a.db", 512)});
+  ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 801), 0);  // P 800: B 7
+  uint64_t area = fx.dur.ovf_desc[0].index_pos;
+  std::vector<uint8_t> img(512);
+  std::map<uint64_t, uint64_t> pos;
+  auto put = [&](uint64_t page) {
+    img.assign(512, uint8_t(page));
+    uint64_t p = 0;
+    ASSERT_EQ(dbk_ovf_write(&fx.dur, 0, page, img.data(), &p), 0);
+    pos[page] = p;
+  };
+  put(1);
+  put(129);
+  ASSERT_EQ(dbk_ovf_resize(&fx.dur, 8), 0);
+  EXPECT_EQ(fx.dur.ovf_pool.size(), 8u);
+  for (uint64_t page : {257u, 385u, 513u, 641u, 2u}) put(page);
+  ASSERT_EQ(dbk_ovf_resize(&fx.dur, 0), 0);
+  EXPECT_EQ(fx.dur.ovf_pool.size(), 2u);
+  put(130);
+  ASSERT_EQ(o_flush(&fx.dur), 0);
+  std::string s = fx.log();
+  auto* l = reinterpret_cast<const uint8_t*>(s.data());
+  const uint8_t* blocks = l + area + 4;
+  for (auto [page, at] : pos) {
+    uint64_t found = 0;
+    ASSERT_EQ(dbk_ovf_search(&fx.dur, 0, page, &found), 0);
+    EXPECT_EQ(found, at) << page;
+    EXPECT_EQ(os_le64(blocks + 8 * (page - 1)), at) << page;
+    EXPECT_EQ(l[at], uint8_t(page)) << page;
+  }
+  ASSERT_EQ(dbk_ovf_init(&fx.dur), 0);
+  ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 801), 0);
+  pos.clear();
+  put(131);
+  ASSERT_EQ(o_flush(&fx.dur), 0);
+  s = fx.log();
+  l = reinterpret_cast<const uint8_t*>(s.data());
+  blocks = l + fx.dur.ovf_desc[0].index_pos + 4;
+  for (uint64_t page = 129; page <= 256; page++)
+    EXPECT_EQ(os_le64(blocks + 8 * (page - 1)), page == 131 ? pos[131] : 0) << page;
+}
+
 TEST(TransactionLog, PageLoggedTwiceKeepsItsPlaceAndNewPagesGoToTheirFile) {
   log_fixture fx({key_file("a.db", 512)});
   ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 3), 0);  // P 2

@@ -169,6 +169,7 @@ int dbk_close(dbk_task_t* task);
 int dbk_set_max_files(int n, dbk_task_t* task);
 int dbk_set_page_buffers(int data_pages, int overflow_pages);
 int dbk_resize_live_page_buffers(int data_pages);  // the cache's data pool, while it exists
+int dbk_resize_live_log_blocks(int blocks);        // log index blocks of every task, 0 = setting
 int dbk_init_files(dbk_task_t* task, int dbn);
 int dbk_stats_zero(void);
 int dbk_stats_get(int64_t* requests, int64_t* last_page_hits, int64_t* reads);
