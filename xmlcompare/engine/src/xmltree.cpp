@@ -1,6 +1,8 @@
 // xmltree.cpp - nodes of a contributor's tree.
 #include "xmlc/xmltree.h"
 
+#include <algorithm>
+
 const char* xmlc_node_class_name(XmlNodeClass cls) {
   switch (cls) {
     case XmlNodeClass::root:
@@ -27,6 +29,18 @@ const char* xmlc_node_class_name(XmlNodeClass cls) {
       return "pi-data";
   }
   return "?";
+}
+
+void XmlNodeValues::emplace_back(StringTableEntry* key, StringTableEntry* value) {
+  if (n_ == cap_) {
+    const uint32_t cap = cap_ * 2;
+    KV* grown = new KV[cap];
+    std::copy(data(), data() + n_, grown);
+    if (cap_ > kInline) delete[] store_.heap;
+    store_.heap = grown;
+    cap_ = cap;
+  }
+  data()[n_++] = {key, value};
 }
 
 XmlTreeNode::~XmlTreeNode() {
@@ -60,6 +74,8 @@ StringTableEntry* XmlTreeNode::get(StringTableEntry* key) const {
 
 XmlTreeNode* XmlTreeNode::append_child(std::unique_ptr<XmlTreeNode> child) {
   child->parent = this;
+  // Three pointers take the heap block one would: most nodes stop there.
+  if (children.capacity() == 0) children.reserve(3);
   children.push_back(std::move(child));
   return children.back().get();
 }
