@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 TEST(SessionTest, InterningGivesOneEntryPerTextAndTheWellKnownTexts) {
   XmlSession::destroy();
@@ -140,4 +142,28 @@ TEST(KeyedTest, MinimalStandardHashAndMaps) {
   map.delete_all();
   EXPECT_EQ(deleted, 2);
   EXPECT_EQ(map.first_value(), nullptr);
+}
+
+TEST(SessionTest, NodesMadeAndFreedInAnyOrderKeepTheirContents) {
+  // Several pool blocks' worth, every other node freed and made again while
+  // the rest live, then all freed and a new tree made from an empty pool.
+  StringTable t;
+  StringTableEntry* key = t.intern("k");
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<XmlTreeNode>> nodes;
+    for (int i = 0; i < 5000; ++i) {
+      nodes.push_back(std::make_unique<XmlTreeNode>(XmlNodeClass::element, key, i));
+      nodes.back()->set(key, t.intern(std::to_string(i)));
+    }
+    for (int i = 0; i < 5000; i += 2) nodes[i].reset();
+    for (int i = 0; i < 5000; i += 2) {
+      nodes[i] = std::make_unique<XmlTreeNode>(XmlNodeClass::char_data, key, -i);
+      nodes[i]->set(key, t.intern("again" + std::to_string(i)));
+    }
+    for (int i = 0; i < 5000; ++i) {
+      const bool again = i % 2 == 0;
+      ASSERT_EQ(nodes[i]->contributor, again ? -i : i);
+      ASSERT_EQ(nodes[i]->get(key)->text, (again ? "again" : "") + std::to_string(i));
+    }
+  }
 }

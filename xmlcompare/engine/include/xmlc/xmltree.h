@@ -71,6 +71,10 @@ class XmlTreeNode {
   virtual ~XmlTreeNode();
   XmlTreeNode(const XmlTreeNode&) = delete;
   XmlTreeNode& operator=(const XmlTreeNode&) = delete;
+  // Nodes come from a pool of blocks, given back whole once no node is left:
+  // a large document's nodes cost no heap call each, to make or to free.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes) noexcept;
 
   // Sets the property under key, replacing an earlier one.
   void set(StringTableEntry* key, StringTableEntry* value);
