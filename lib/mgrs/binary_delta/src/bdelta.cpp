@@ -185,8 +185,13 @@ int bdelta_create_mem(const uint8_t* t, uint32_t tlen, const uint8_t* s, uint32_
     return BDELTA_NOMEM;
   }
   memset(head, 0xFF, sizeof(uint32_t) << bits);
-  /* Slot k stands for source position k * step. */
+  /* Slot k stands for source position k * step. The buckets are written in
+   * random order over a table far larger than the caches: each is fetched
+   * some slots ahead, so the misses overlap instead of queueing. */
+  constexpr uint32_t kAhead = 32;
   for (uint32_t k = 0; k < indexed; k++) {
+    if (k + kAhead < indexed)
+      __builtin_prefetch(&head[bd_hash(s + static_cast<size_t>(k + kAhead) * step, w, bits)], 1, 0);
     uint32_t h = bd_hash(s + static_cast<size_t>(k) * step, w, bits);
     chain[k] = head[h];
     head[h] = k;
