@@ -1,6 +1,10 @@
 // session.cpp - the session, the string table and attribute display states.
 
 #include "xmlc/session.h"
+
+#include <algorithm>
+#include <new>
+
 #include "xmlc/itemkinds.h"
 #include "xmlc/values.h"
 
@@ -17,26 +21,27 @@ static_assert(sizeof kWellKnownResources / sizeof kWellKnownResources[0] ==
 
 XmlSession* g_session = nullptr;
 
-// The bucket count never limits lookups to a linear walk: the table grows
-// once it holds an entry per bucket (every entry walked is a cache miss in a
-// large document), up to this many buckets.
-const uint32_t kMaxBuckets = (1u << 28) + 3;
+// Slots at most: the table stops growing here and fills past half.
+const size_t kMaxSlots = size_t(1) << 29;
+
+uint64_t pack(const StringTableEntry* e, uint32_t key) {
+  return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e)) << 16) | (key >> 16);
+}
+StringTableEntry* unpack(uint64_t slot) {
+  return reinterpret_cast<StringTableEntry*>(static_cast<uintptr_t>(slot >> 16));
+}
 
 }  // namespace
 
-StringTable::StringTable() : buckets_(kInitialBuckets, nullptr) {}
+StringTable::StringTable() : slots_(kInitialBuckets, 0) {}
 
 StringTable::~StringTable() {
-  for (StringTableEntry* e : buckets_) {
-    while (e) {
-      StringTableEntry* next = e->next;
-      for (StringValueLink* v = e->values; v;) {
-        StringValueLink* nv = v->next_on_entry;
-        delete v;
-        v = nv;
-      }
-      delete e;
-      e = next;
+  for (uint64_t slot : slots_) {
+    if (!slot) continue;
+    for (StringValueLink* v = unpack(slot)->values; v;) {
+      StringValueLink* nv = v->next_on_entry;
+      delete v;
+      v = nv;
     }
   }
 }
@@ -57,50 +62,64 @@ uint32_t StringTable::bucket_key(std::string_view text) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-StringTableEntry* StringTable::find(std::string_view text) const {
-  return find_keyed(text, bucket_key(text));
+size_t StringTable::probe(std::string_view text, uint32_t key) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = key >> 16;
+  for (size_t i = key & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = slots_[i];
+    if (!slot) return i;
+    if ((slot & 0xFFFF) != tag) continue;
+    const StringTableEntry* e = unpack(slot);
+    if (e->key == key && e->length == text.size() && std::string_view(e->text) == text) return i;
+  }
 }
 
-StringTableEntry* StringTable::find_keyed(std::string_view text, uint32_t k) const {
-  for (StringTableEntry* e = buckets_[k % buckets_.size()]; e; e = e->next)
-    if (e->length == text.size() && std::string_view(e->text) == text) return e;
-  return nullptr;
+StringTableEntry* StringTable::find(std::string_view text) const {
+  return unpack(slots_[probe(text, bucket_key(text))]);
 }
 
 StringTableEntry* StringTable::intern(std::string_view text) {
   const uint32_t k = bucket_key(text);
-  if (StringTableEntry* e = find_keyed(text, k)) return e;
-  if (count_ >= buckets_.size() && buckets_.size() < kMaxBuckets) grow();
-  auto* e = new StringTableEntry;
+  size_t i = probe(text, k);
+  if (slots_[i]) return unpack(slots_[i]);
+  if ((count_ + 1) * 2 > slots_.size()) {
+    if (slots_.size() >= kMaxSlots && count_ + 2 > slots_.size()) throw std::bad_alloc();
+    if (slots_.size() < kMaxSlots) {
+      grow();
+      i = probe(text, k);
+    }
+  }
+  StringTableEntry* e = new_entry();
+  // The slot keeps 48 bits of the address, all a user-space one has here.
+  if (reinterpret_cast<uintptr_t>(e) >> 48) throw std::bad_alloc();
   e->text.assign(text);
   e->length = static_cast<uint32_t>(text.size());
   e->hash = hash(text);
-  // Appended at the end of the chain, so earlier entries are met first.
-  StringTableEntry** tail = &buckets_[k % buckets_.size()];
-  while (*tail) tail = &(*tail)->next;
-  *tail = e;
+  e->key = k;
+  slots_[i] = pack(e, k);
   ++count_;
   return e;
 }
 
-void StringTable::grow() {
-  uint32_t n = static_cast<uint32_t>(buckets_.size()) * 4 + 1;
-  if (n > kMaxBuckets) n = kMaxBuckets;
-  std::vector<StringTableEntry*> fresh(n, nullptr);
-  std::vector<StringTableEntry**> tails(n);
-  for (uint32_t i = 0; i < n; ++i) tails[i] = &fresh[i];
-  // Old buckets are walked in order so chains keep their relative order.
-  for (StringTableEntry* head : buckets_) {
-    for (StringTableEntry* e = head; e;) {
-      StringTableEntry* next = e->next;
-      e->next = nullptr;
-      const uint32_t b = bucket_key(e->text) % n;
-      *tails[b] = e;
-      tails[b] = &e->next;
-      e = next;
-    }
+StringTableEntry* StringTable::new_entry() {
+  if (block_used_ == block_size_) {
+    block_size_ = block_size_ == 0 ? 64 : std::min<size_t>(block_size_ * 2, 8192);
+    blocks_.push_back(std::make_unique<StringTableEntry[]>(block_size_));
+    block_used_ = 0;
   }
-  buckets_.swap(fresh);
+  return &blocks_.back()[block_used_++];
+}
+
+void StringTable::grow() {
+  std::vector<uint64_t> fresh(slots_.size() * 2, 0);
+  const size_t mask = fresh.size() - 1;
+  for (uint64_t slot : slots_) {
+    if (!slot) continue;
+    size_t i = unpack(slot)->key & mask;
+    while (fresh[i]) i = (i + 1) & mask;
+    fresh[i] = slot;
+  }
+  slots_.swap(fresh);
 }
 
 XmlSession::XmlSession() {

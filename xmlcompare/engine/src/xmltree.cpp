@@ -1,6 +1,18 @@
 // xmltree.cpp - nodes of a contributor's tree.
 #include "xmlc/xmltree.h"
 
+#include <algorithm>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 const char* xmlc_node_class_name(XmlNodeClass cls) {
   switch (cls) {
     case XmlNodeClass::root:
@@ -27,6 +39,81 @@ const char* xmlc_node_class_name(XmlNodeClass cls) {
       return "pi-data";
   }
   return "?";
+}
+
+namespace {
+
+// The node pool; the engine runs on one thread. A slot given back is
+// poisoned for the address sanitizer until it is handed out again, so that
+// a node used after its deletion is still caught.
+struct NodePool {
+  static constexpr size_t kPerBlock = 1024;
+  union Slot {
+    Slot* next;
+    alignas(XmlTreeNode) unsigned char bytes[sizeof(XmlTreeNode)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> blocks;
+  Slot* free_list = nullptr;
+  size_t used_in_last = kPerBlock;  // slots of the last block handed out
+  size_t live = 0;
+
+  void* take() {
+    ++live;
+    if (free_list) {
+      Slot* s = free_list;
+      ASAN_UNPOISON_MEMORY_REGION(s, sizeof(Slot));
+      free_list = s->next;
+      return s;
+    }
+    if (used_in_last == kPerBlock) {
+      blocks.push_back(std::unique_ptr<Slot[]>(new Slot[kPerBlock]));
+      used_in_last = 0;
+    }
+    return &blocks.back()[used_in_last++];
+  }
+  void give(void* p) noexcept {
+    auto* s = static_cast<Slot*>(p);
+    s->next = free_list;
+    free_list = s;
+    ASAN_POISON_MEMORY_REGION(s, sizeof(Slot));
+    if (--live == 0) {
+      for (auto& b : blocks) ASAN_UNPOISON_MEMORY_REGION(b.get(), kPerBlock * sizeof(Slot));
+      blocks.clear();
+      blocks.shrink_to_fit();
+      free_list = nullptr;
+      used_in_last = kPerBlock;
+    }
+  }
+};
+
+NodePool& node_pool() {
+  static NodePool* pool = new NodePool;  // never destroyed: nodes may outlive statics
+  return *pool;
+}
+
+}  // namespace
+
+void* XmlTreeNode::operator new(size_t bytes) {
+  if (bytes != sizeof(XmlTreeNode)) return ::operator new(bytes);
+  return node_pool().take();
+}
+
+void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes != sizeof(XmlTreeNode)) return ::operator delete(p);
+  node_pool().give(p);
+}
+
+void XmlNodeValues::emplace_back(StringTableEntry* key, StringTableEntry* value) {
+  if (n_ == cap_) {
+    const uint32_t cap = cap_ * 2;
+    KV* grown = new KV[cap];
+    std::copy(data(), data() + n_, grown);
+    if (cap_ > kInline) delete[] store_.heap;
+    store_.heap = grown;
+    cap_ = cap;
+  }
+  data()[n_++] = {key, value};
 }
 
 XmlTreeNode::~XmlTreeNode() {
@@ -60,6 +147,8 @@ StringTableEntry* XmlTreeNode::get(StringTableEntry* key) const {
 
 XmlTreeNode* XmlTreeNode::append_child(std::unique_ptr<XmlTreeNode> child) {
   child->parent = this;
+  // Three pointers take the heap block one would: most nodes stop there.
+  if (children.capacity() == 0) children.reserve(3);
   children.push_back(std::move(child));
   return children.back().get();
 }

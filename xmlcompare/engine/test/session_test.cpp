@@ -5,10 +5,13 @@
 #include "xmlc/session.h"
 #include "xmlc/keyed.h"
 #include "xmlc/strings.h"
+#include "xmlc/xmltree.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 TEST(SessionTest, InterningGivesOneEntryPerTextAndTheWellKnownTexts) {
   XmlSession::destroy();
@@ -42,6 +45,34 @@ TEST(SessionTest, HashTakesBytesAsSignedAndTableGrowsKeepingIdentity) {
   EXPECT_GT(t.bucket_count(), StringTable::kInitialBuckets);
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(t.intern("text" + std::to_string(i)), first[i]);
   EXPECT_EQ(t.size(), 20000u);
+  // Absent texts, near misses included, are not found and nothing is made.
+  for (const char* absent : {"", "text", "text20000", "text00", "Text1", "text1\n"})
+    EXPECT_EQ(t.find(absent), nullptr) << absent;
+  EXPECT_EQ(t.size(), 20000u);
+  EXPECT_EQ(t.intern("")->length, 0u);
+  EXPECT_EQ(t.find(""), t.intern(""));
+}
+
+TEST(SessionTest, NodePropertiesKeepTheirOrderAndAreReplacedInPlace) {
+  StringTable t;
+  XmlTreeNode n(XmlNodeClass::element, t.intern("e"), 1);
+  std::vector<StringTableEntry*> keys;
+  for (int i = 0; i < 6; ++i) keys.push_back(t.intern("k" + std::to_string(i)));
+  auto listed = [&] {
+    std::string s;
+    for (const auto& kv : n.values) s += kv.first->text + "=" + kv.second->text + " ";
+    return s;
+  };
+  // Replacing before and after the properties outgrow the node's own room.
+  n.set(keys[0], t.intern("a"));
+  n.set(keys[1], t.intern("b"));
+  n.set(keys[0], t.intern("A"));
+  EXPECT_EQ(listed(), "k0=A k1=b ");
+  for (int i = 2; i < 6; ++i) n.set(keys[i], t.intern(std::to_string(i)));
+  n.set(keys[1], t.intern("B"));
+  EXPECT_EQ(listed(), "k0=A k1=B k2=2 k3=3 k4=4 k5=5 ");
+  EXPECT_EQ(n.get(keys[4])->text, "4");
+  EXPECT_EQ(n.get(t.intern("none")), nullptr);
 }
 
 TEST(SessionTest, ValuesHangingOnEntriesAreDeletedWithTheTable) {
@@ -111,4 +142,28 @@ TEST(KeyedTest, MinimalStandardHashAndMaps) {
   map.delete_all();
   EXPECT_EQ(deleted, 2);
   EXPECT_EQ(map.first_value(), nullptr);
+}
+
+TEST(SessionTest, NodesMadeAndFreedInAnyOrderKeepTheirContents) {
+  // Several pool blocks' worth, every other node freed and made again while
+  // the rest live, then all freed and a new tree made from an empty pool.
+  StringTable t;
+  StringTableEntry* key = t.intern("k");
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<XmlTreeNode>> nodes;
+    for (int i = 0; i < 5000; ++i) {
+      nodes.push_back(std::make_unique<XmlTreeNode>(XmlNodeClass::element, key, i));
+      nodes.back()->set(key, t.intern(std::to_string(i)));
+    }
+    for (int i = 0; i < 5000; i += 2) nodes[i].reset();
+    for (int i = 0; i < 5000; i += 2) {
+      nodes[i] = std::make_unique<XmlTreeNode>(XmlNodeClass::char_data, key, -i);
+      nodes[i]->set(key, t.intern("again" + std::to_string(i)));
+    }
+    for (int i = 0; i < 5000; ++i) {
+      const bool again = i % 2 == 0;
+      ASSERT_EQ(nodes[i]->contributor, again ? -i : i);
+      ASSERT_EQ(nodes[i]->get(key)->text, (again ? "again" : "") + std::to_string(i));
+    }
+  }
 }

@@ -402,56 +402,82 @@ int bdc_construct_entry(bdc_container_t* in, uint32_t k, FILE* out, uint32_t cac
     return bdc_copy_bytes(in->file, out, in->vertab[k].original);
   }
 
-  FILE* a = fileutl_tmpfile_ext_binary(nullptr, 0, nullptr);
-  FILE* b = a ? fileutl_tmpfile_ext_binary(nullptr, 0, nullptr) : nullptr;
-  if (!a || !b) {
-    if (a) fclose(a);
-    return BDC_TMPFILE;
-  }
+  /* The versions along the chain are kept in memory, two at a time: each
+   * delta reads all of its source anyway, and a round trip through
+   * temporary files cost a write and a read of every version passed. */
+  /* Unfilled heap blocks: a damaged length costs no memory until bytes
+   * are actually produced. */
+  struct block {
+    uint8_t* p = nullptr;
+    size_t n = 0, cap = 0;
+    ~block() { free(p); }
+    /* Kept when large enough: the versions of a chain are of like sizes,
+     * and fresh pages each step would cost a fault per page. */
+    bool size_to(uint64_t len) {
+      n = static_cast<size_t>(len);
+      if (p && n <= cap) return true;
+      free(p);
+      cap = n;
+      p = static_cast<uint8_t*>(malloc(n ? n : 1));
+      return p != nullptr;
+    }
+    uint8_t* data() { return p; }
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    void swap(block& o) {
+      std::swap(p, o.p);
+      std::swap(n, o.n);
+      std::swap(cap, o.cap);
+    }
+  };
+  block a, b, d;
+  if (!a.size_to(in->vertab[j].original)) return BDC_NOMEM;
+  FILE* from = in->file;
   if (j == cached_index) {
-    status = bdc_copy_bytes(cached, a, in->vertab[j].original);
-    if (status == BDC_OK && fseeko(cached, 0, SEEK_SET) != 0) status = BDC_IO;
+    from = cached;
+    status = BDC_OK;
   } else {
     status = bdc_seek_entry(in, j);
-    if (status == BDC_OK) status = bdc_copy_bytes(in->file, a, in->vertab[j].original);
   }
+  if (status == BDC_OK && !a.empty() && fread(a.data(), 1, a.size(), from) != a.size()) {
+    if (!ferror(from)) errno = EIO;
+    status = BDC_IO;
+  }
+  if (status == BDC_OK && j == cached_index && fseeko(cached, 0, SEEK_SET) != 0) status = BDC_IO;
   while (status == BDC_OK && j > k) {
     j--;
-    off_t alen = ftello(a);
-    if (alen < 0) {
-      status = BDC_IO;
-      break;
-    }
-    if (static_cast<uint64_t>(alen) > BDC_MAX_LEN) {
+    if (static_cast<uint64_t>(a.size()) > BDC_MAX_LEN) {
       status = BDC_TOO_LARGE;
       break;
     }
     if ((status = bdc_seek_entry(in, j)) != BDC_OK) break;
-    if (fseeko(a, 0, SEEK_SET) != 0 || fseeko(b, 0, SEEK_SET) != 0 ||
-        ftruncate(fileno(b), 0) != 0) {
-      status = BDC_IO;
+    const uint64_t dlen = in->vertab[j].effective;
+    if (dlen > BDC_MAX_LEN || in->vertab[j].original > BDC_MAX_LEN) {
+      status = BDC_NOT_CONTAINER;
+      break;
+    }
+    if (!d.size_to(dlen) || !b.size_to(in->vertab[j].original)) {
+      status = BDC_NOMEM;
       break;
     }
     errno = 0;
-    int rc = bdelta_apply(a, static_cast<uint32_t>(alen), in->file, in->vertab[j].effective, b,
-                          in->vertab[j].original);
+    int rc;
+    if (dlen < 2) {
+      rc = BDELTA_MAGIC;
+    } else if (fread(d.data(), 1, d.size(), in->file) != d.size()) {
+      rc = BDELTA_IO;
+    } else {
+      rc = bdelta_apply_to_buffer(a.data(), static_cast<uint32_t>(a.size()), d.data(), d.size(),
+                                  b.data(), static_cast<uint32_t>(b.size()));
+    }
     if (rc == BDELTA_IO && errno == 0)
       rc = BDC_NOT_CONTAINER; /* the delta itself is damaged */
     else if (rc == BDELTA_MAGIC || rc == BDELTA_RANGE)
       rc = BDC_NOT_CONTAINER;
     status = rc;
-    std::swap(a, b);
+    a.swap(b);
   }
-  if (status == BDC_OK) {
-    off_t alen = ftello(a);
-    if (alen < 0 || fseeko(a, 0, SEEK_SET) != 0)
-      status = BDC_IO;
-    else
-      status = bdc_copy_bytes(a, out, static_cast<uint64_t>(alen));
-  }
-  int err = errno;
-  fclose(a);
-  fclose(b);
-  errno = err;
+  if (status == BDC_OK && !a.empty() && fwrite(a.data(), 1, a.size(), out) != a.size())
+    status = BDC_IO;
   return bdc_set_io(status);
 }

@@ -185,8 +185,13 @@ int bdelta_create_mem(const uint8_t* t, uint32_t tlen, const uint8_t* s, uint32_
     return BDELTA_NOMEM;
   }
   memset(head, 0xFF, sizeof(uint32_t) << bits);
-  /* Slot k stands for source position k * step. */
+  /* Slot k stands for source position k * step. The buckets are written in
+   * random order over a table far larger than the caches: each is fetched
+   * some slots ahead, so the misses overlap instead of queueing. */
+  constexpr uint32_t kAhead = 32;
   for (uint32_t k = 0; k < indexed; k++) {
+    if (k + kAhead < indexed)
+      __builtin_prefetch(&head[bd_hash(s + static_cast<size_t>(k + kAhead) * step, w, bits)], 1, 0);
     uint32_t h = bd_hash(s + static_cast<size_t>(k) * step, w, bits);
     chain[k] = head[h];
     head[h] = k;
@@ -260,17 +265,24 @@ int bdelta_create(FILE* target, uint32_t tlen, FILE* source, uint32_t slen, FILE
   return status;
 }
 
-int bdelta_apply_mem(const uint8_t* s, uint32_t slen, const uint8_t* d, size_t dlen, FILE* out,
-                     uint32_t target_len) {
-  if (dlen < 2 || d[0] != 0xEF || d[1] != 0x01) return BDELTA_MAGIC;
-  bd_out* op = new (std::nothrow) bd_out(out);
-  if (!op) return BDELTA_NOMEM;
-  bd_out& o = *op;
-  struct guard {
-    bd_out* p;
-    ~guard() { delete p; }
-  } g{op};
+namespace {
 
+/* Bytes of a target laid into memory the caller sized; the decoder checks
+ * every length against the target's before it puts. */
+struct bd_mem_out {
+  uint8_t* p;
+  size_t n = 0;
+  void put(const uint8_t* q, size_t len) {
+    memcpy(p + n, q, len);
+    n += len;
+  }
+};
+
+/* Decodes delta d against s into o; BDELTA_OK once exactly target_len bytes
+ * came out. */
+template <class Out>
+int bd_decode(const uint8_t* s, uint32_t slen, const uint8_t* d, size_t dlen, Out& o,
+              uint32_t target_len) {
   uint64_t written = 0;
   size_t i = 2;
   auto be = [&](int bytes, uint32_t* v) {
@@ -314,10 +326,33 @@ int bdelta_apply_mem(const uint8_t* s, uint32_t slen, const uint8_t* d, size_t d
     o.put(s + off, static_cast<size_t>(l));
     written += l;
   }
-  if (written != target_len) return BDELTA_IO;
+  return written == target_len ? BDELTA_OK : BDELTA_IO;
+}
+
+}  // namespace
+
+int bdelta_apply_mem(const uint8_t* s, uint32_t slen, const uint8_t* d, size_t dlen, FILE* out,
+                     uint32_t target_len) {
+  if (dlen < 2 || d[0] != 0xEF || d[1] != 0x01) return BDELTA_MAGIC;
+  bd_out* op = new (std::nothrow) bd_out(out);
+  if (!op) return BDELTA_NOMEM;
+  bd_out& o = *op;
+  struct guard {
+    bd_out* p;
+    ~guard() { delete p; }
+  } g{op};
+  int rc = bd_decode(s, slen, d, dlen, o, target_len);
+  if (rc != BDELTA_OK) return rc;
   o.flush();
   if (!o.failed && fflush(out) != 0) o.failed = true;
   return o.failed ? BDELTA_IO : BDELTA_OK;
+}
+
+int bdelta_apply_to_buffer(const uint8_t* s, uint32_t slen, const uint8_t* d, size_t dlen,
+                           uint8_t* out, uint32_t target_len) {
+  if (dlen < 2 || d[0] != 0xEF || d[1] != 0x01) return BDELTA_MAGIC;
+  bd_mem_out o{out};
+  return bd_decode(s, slen, d, dlen, o, target_len);
 }
 
 int bdelta_apply(FILE* source, uint32_t slen, FILE* delta, uint32_t delta_len, FILE* out,

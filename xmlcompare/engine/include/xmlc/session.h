@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,13 @@ struct StringTableEntry {
   std::string text;                   // owned copy
   uint32_t length = 0;                // bytes
   uint32_t hash = 0;                  // see StringTable::hash
-  StringTableEntry* next = nullptr;   // chain in the bucket
+  uint32_t key = 0;                   // StringTable::bucket_key of the text
   StringValueLink* values = nullptr;  // values hanging on the entry
 };
 
 class StringTable {
  public:
-  static constexpr uint32_t kInitialBuckets = 1001;
+  static constexpr uint32_t kInitialBuckets = 1024;  // a power of two
 
   StringTable();
   ~StringTable();
@@ -49,13 +50,24 @@ class StringTable {
   // has only 131057 values, too few for a large document's strings.
   static uint32_t bucket_key(std::string_view text);
   size_t size() const { return count_; }
-  uint32_t bucket_count() const { return static_cast<uint32_t>(buckets_.size()); }
+  uint32_t bucket_count() const { return static_cast<uint32_t>(slots_.size()); }
 
  private:
   void grow();
-  StringTableEntry* find_keyed(std::string_view text, uint32_t key) const;
-  std::vector<StringTableEntry*> buckets_;
+  // The slot of text: its entry's, or the empty one where it would go.
+  size_t probe(std::string_view text, uint32_t key) const;
+  StringTableEntry* new_entry();
+  // Open addressing with linear probing, at most half full. A slot packs
+  // the entry's address above 16 bits of its key, so a probe past another
+  // text rarely reads that entry (each read is a cache miss in a large
+  // document); 0 is an empty slot.
+  std::vector<uint64_t> slots_;
   size_t count_ = 0;
+  // Entries are carved from blocks that grow in size, as they all live as
+  // long as the table: a large document's strings cost no heap call each.
+  std::vector<std::unique_ptr<StringTableEntry[]>> blocks_;
+  size_t block_size_ = 0;
+  size_t block_used_ = 0;
 };
 
 // The well-known entries, in the order they are interned.

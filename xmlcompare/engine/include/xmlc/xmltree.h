@@ -5,6 +5,8 @@
 #ifndef XMLC_XMLTREE_H
 #define XMLC_XMLTREE_H
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,6 +29,41 @@ enum class XmlNodeClass {
 
 const char* xmlc_node_class_name(XmlNodeClass cls);
 
+// The properties of a node, in the order set. Nearly every node has one or
+// two, kept in the node itself: a large document's nodes cost no second
+// heap block each.
+class XmlNodeValues {
+ public:
+  struct KV {
+    StringTableEntry* first;
+    StringTableEntry* second;
+  };
+  XmlNodeValues() = default;
+  ~XmlNodeValues() {
+    if (cap_ > kInline) delete[] store_.heap;
+  }
+  XmlNodeValues(const XmlNodeValues&) = delete;
+  XmlNodeValues& operator=(const XmlNodeValues&) = delete;
+
+  KV* begin() { return data(); }
+  KV* end() { return data() + n_; }
+  const KV* begin() const { return data(); }
+  const KV* end() const { return data() + n_; }
+  size_t size() const { return n_; }
+  void emplace_back(StringTableEntry* key, StringTableEntry* value);
+
+ private:
+  static constexpr uint32_t kInline = 2;
+  KV* data() { return cap_ > kInline ? store_.heap : store_.inline_kv; }
+  const KV* data() const { return cap_ > kInline ? store_.heap : store_.inline_kv; }
+  union Store {
+    KV inline_kv[kInline];
+    KV* heap;
+  } store_;
+  uint32_t n_ = 0;
+  uint32_t cap_ = kInline;
+};
+
 class XmlTreeNode {
  public:
   XmlTreeNode(XmlNodeClass cls, StringTableEntry* kind, int contributor)
@@ -34,6 +71,10 @@ class XmlTreeNode {
   virtual ~XmlTreeNode();
   XmlTreeNode(const XmlTreeNode&) = delete;
   XmlTreeNode& operator=(const XmlTreeNode&) = delete;
+  // Nodes come from a pool of blocks, given back whole once no node is left:
+  // a large document's nodes cost no heap call each, to make or to free.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes) noexcept;
 
   // Sets the property under key, replacing an earlier one.
   void set(StringTableEntry* key, StringTableEntry* value);
@@ -47,7 +88,7 @@ class XmlTreeNode {
   StringTableEntry* kind;
   int contributor;
   XmlTreeNode* parent = nullptr;
-  std::vector<std::pair<StringTableEntry*, StringTableEntry*>> values;
+  XmlNodeValues values;
   std::vector<std::unique_ptr<XmlTreeNode>> children;
 };
 

@@ -50,5 +50,8 @@ int bdelta_create_mem(const uint8_t* target, uint32_t tlen, const uint8_t* sourc
                       FILE* out);
 int bdelta_apply_mem(const uint8_t* source, uint32_t slen, const uint8_t* delta, size_t delta_len,
                      FILE* out, uint32_t target_len);
+/* The same into `out`, which holds target_len bytes: 0, 2 or 6. */
+int bdelta_apply_to_buffer(const uint8_t* source, uint32_t slen, const uint8_t* delta,
+                           size_t delta_len, uint8_t* out, uint32_t target_len);
 
 #endif /* BDM_BDELTA_H */
