@@ -731,7 +731,8 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   std::string text = in.script;
   // An incremental target's record says so: a later lookup refuses a
   // candidate whose flag and the makefile's directive disagree.
-  const bool incremental = bldr_audit_is_incremental(tgt_name);
+  const bool incremental =
+      in.incremental >= 0 ? in.incremental != 0 : bldr_audit_is_incremental(tgt_name);
   // Merge: the previous record's dependencies that this build did not
   // touch stay (an archive's earlier members were not read this time).
   if (incremental) {

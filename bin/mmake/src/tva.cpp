@@ -406,7 +406,7 @@ bool resume_parent(audit_record_t* r) {
 // The DOs and the record of the stopped audit of e, as a make target's:
 // the qualifier is the recorded script, the primary dependency a declared
 // one.  Made from the directory the build started in.
-void make_record(audit_record_t* r, AuditState* e) {
+void make_record(audit_record_t* r, AuditState* e, bool incremental) {
   r->last_dos.clear();
   if (!e->audit) return;
   bldr_audit_rec_t in;
@@ -416,6 +416,9 @@ void make_record(audit_record_t* r, AuditState* e) {
   for (int i = 0; i < e->additional_count; ++i)
     if (e->additional[i]) in.vars.emplace_back(e->additional[i]);
   in.made = &r->last_dos;
+  // The caller's word decides: the API has no make's list of incremental
+  // targets.
+  in.incremental = incremental ? 1 : 0;
   char here[4096];
   bool moved =
       getcwd(here, sizeof here) && e->initial_dir != here && chdir(e->initial_dir.c_str()) == 0;
@@ -589,7 +592,6 @@ int tva_start_audit(audit_record_t* handle, const char* build_name, const char* 
 
 int tva_stop_audit(audit_record_t* handle, int32_t create_crs, int32_t incremental,
                    const char* unused, const char** additional_strings, int32_t count) {
-  (void)incremental;
   (void)unused;
   TVA_REQUIRE(count == 0 || additional_strings != nullptr);
   trace("tva_stop_audit (CRs? \"%s\")...\n", create_crs ? "Yes" : "No");
@@ -637,7 +639,7 @@ int tva_stop_audit(audit_record_t* handle, int32_t create_crs, int32_t increment
     e->audit = nullptr;
   } else {
     trace("Creating DOs and CR...\n");
-    make_record(handle, e);
+    make_record(handle, e, incremental != 0);
   }
   trace("Discarding audit files...\n");
   remove_audit_files(e);

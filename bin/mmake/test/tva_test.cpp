@@ -314,6 +314,36 @@ TEST_F(TvaView, SuppressedBuildsLeaveNoRecord) {
   EXPECT_EQ(1, tva_shutdown(&a));
 }
 
+// An incremental step's record keeps what its previous record used and
+// this run did not touch: a member added to an archive leaves the earlier
+// member a dependency. Without the flag the new record names only what
+// the step read this time.
+TEST_F(TvaView, IncrementalStepsKeepTheirEarlierDependencies) {
+  audit_record_t* a = nullptr;
+  ASSERT_EQ(1, tva_initialize(&a));
+  tv_testing::write_file(area + "/a.o", "A\n");
+  tv_testing::write_file(area + "/b.o", "B\n");
+  for (int incremental : {1, 0}) {
+    SCOPED_TRACE(incremental);
+    const std::string lib = incremental ? "inc.a" : "full.a";
+    for (const std::string& step : {"cat a.o > " + lib, "cat b.o >> " + lib}) {
+      ASSERT_EQ(1, tva_start_audit(a, lib.c_str(), "ar", ""));
+      ASSERT_EQ(0, std::system(step.c_str()));
+      ASSERT_EQ(1, tva_stop_audit(a, 1, incremental, "", nullptr, 0));
+    }
+    auto dump = tv_testing::run({tv_testing::bin_dir() + "/crdump", lib}, "", {},
+                                std::chrono::seconds(40), area);
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(incremental != 0, dump.out.find(" a.o ") != std::string::npos) << dump.out;
+    EXPECT_NE(std::string::npos, dump.out.find(" b.o ")) << dump.out;
+  }
+  // The lookup defines no incremental build: an incremental record is never
+  // taken for it, the other one is.
+  EXPECT_EQ(2, tva_is_build_avoidable(a, "inc.a", "ar", ""));
+  EXPECT_EQ(1, tva_is_build_avoidable(a, "full.a", "ar", ""));
+  EXPECT_EQ(1, tva_shutdown(&a));
+}
+
 TEST_F(TvaView, ControlsOutliveShutdownAndTheWildcardStays) {
   audit_record_t* a = nullptr;
   ASSERT_EQ(1, tva_initialize(&a));
