@@ -565,8 +565,9 @@ TEST_F(AltmakeReuse, NestedAltmakeUnderAltmakeAndTolvmake) {
 
 // An inner run killed in its script: the outer script fails and the outer
 // target gets no record; only the killed run's own audit files are left (a
-// killed process cleans up nothing). Once the inner run can finish, the
-// outer target is made and recorded, and nothing more is left behind.
+// killed process cleans up nothing) until the next run sweeps them. Once
+// the inner run can finish, the outer target is made and recorded, and
+// nothing is left behind.
 TEST_F(AltmakeReuse, KilledInnerAltmakeFailsTheOuterTarget) {
   const std::string am = TOLVANE_BIN "/altmake";
   const std::string nokill = "NOKILL=" + (work / "nokill").string();
@@ -609,7 +610,8 @@ TEST_F(AltmakeReuse, KilledInnerAltmakeFailsTheOuterTarget) {
   EXPECT_EQ(d.status, 0) << d.out << d.err;
   EXPECT_TRUE(contains(d.out, "outer vob 0 mtype 9")) << d.out;
   EXPECT_EQ(crdump("k.o").status, 0);
-  EXPECT_EQ(left(nullptr), after_kill);
+  EXPECT_FALSE(after_kill.empty());
+  EXPECT_TRUE(left(nullptr).empty()) << "the killed run's audit files are swept";
   r = altmake("A", {"-f", "o.mk", "outer"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "'outer' is up to date.")) << r.out << r.err;
