@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bldr_audit.h"
+#include "bldr_cm_int.h"
 #include "bldr_int.h"
 #include "mmake/bldr_javac.h"
 #include "mmake/bldr_macro.h"
@@ -408,11 +409,12 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
   bldr_host_term();
   bldr_tgt_term(tt);
   // A make run inside another make's audit that reused everything tells
-  // that audit so: the outer rebuild made nothing new.
+  // that audit so: the outer rebuild made nothing new.  In a snapshot view
+  // the lookup runs without the dynamic-view switch.
   int resumed_st = 0;
   bldr_audit_resume_parent(verbose(3), &resumed_st);
-  if (resumed_st == 0 && o && !o->not_all_avoided && !o->no_execute && bldr_doing_config_lookup &&
-      result == 0)
+  if (resumed_st == 0 && o && !o->not_all_avoided && !o->no_execute &&
+      (bldr_doing_config_lookup || bldr_cm_lookup_possible()) && result == 0)
     bldr_cr_emit_child_build_avoidance_marker_for_parent();
   if (bldr_utl_javac_dep_cache_exists()) bldr_utl_finalize_javac_dep_files();
   bldr_utl_javac_dep_set_stat_cache(nullptr);

@@ -7,9 +7,11 @@
 
 #include "bldr_audit.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,40 @@ std::string host_name() {
   char h[256] = "";
   if (gethostname(h, sizeof h - 1) != 0) return "localhost";
   return h;
+}
+
+// Removes, once per directory and process, the audit files ("ba<host>.<pid>.
+// <seq>" and its ".raw" log) of this host's processes that no longer run:
+// a killed make cleans up nothing, and no later run of its own would.
+void sweep_dead_audits(const std::string& dir, const std::string& host) {
+  static std::set<std::string> swept;
+  if (!swept.insert(dir).second) return;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  const std::string prefix = "ba" + host + ".";
+  const long self = static_cast<long>(getpid());
+  while (dirent* e = readdir(d)) {
+    const char* n = e->d_name;
+    if (std::strncmp(n, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* p = n + prefix.size();
+    if (*p < '0' || *p > '9') continue;
+    char* end = nullptr;
+    errno = 0;
+    long pid = std::strtol(p, &end, 10);
+    if (errno != 0 || *end != '.' || pid <= 0 || pid == self) continue;
+    const char* q = end + 1;
+    bool digits = true;
+    for (int i = 0; i < 3; ++i) digits = digits && q[i] >= '0' && q[i] <= '9';
+    if (!digits || (q[3] != '\0' && std::strcmp(q + 3, ".raw") != 0)) continue;
+    // Alive, or not ours to ask about: kept.
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat sb;
+    if (fstatat(dirfd(d), n, &sb, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(sb.st_mode) ||
+        sb.st_uid != geteuid())
+      continue;
+    unlinkat(dirfd(d), n, 0);
+  }
+  closedir(d);
 }
 
 }  // namespace
@@ -259,6 +296,7 @@ int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
   host = host_name();
   if (dir.empty() || host.empty() || sizeof_pidbuf < 2 || sizeof_audit_file_pn < 2) return 1001;
   std::snprintf(pidbuf, sizeof_pidbuf, "%05ld", static_cast<long>(getpid()));
+  sweep_dead_audits(dir, host);
   // The name is taken by creating the file, exclusively and private, so no
   // other process can put anything at it between now and the start.
   unsigned seq = 0;

@@ -3,6 +3,7 @@
 // script leaves none; a damaged cache is reset by the next build.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -351,6 +352,46 @@ TEST_F(BldAudit, ScriptAuditStartPhasesAndCleanup) {
   EXPECT_NE(r.status, 0);
   EXPECT_TRUE(contains(r.err, "Unable to start KFS audit - ")) << r.out << r.err;
   EXPECT_FALSE(fs::exists(area + "/t.o"));
+}
+
+// The first audit name a process takes removes the audit files of this
+// host's processes that no longer run (a killed make leaves its own), and
+// keeps those of running processes, other hosts, other names and links.
+TEST_F(BldAudit, FirstAuditNameSweepsFilesOfEndedProcesses) {
+  namespace au = view::audit;
+  setenv("TMPDIR", dir.str().c_str(), 1);
+  const std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
+  fs::create_directory(audits);
+  fs::permissions(audits, fs::perms::owner_all);
+  char h[256] = "";
+  ASSERT_EQ(0, gethostname(h, sizeof h - 1));
+  const std::string host = h;
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(child, waitpid(child, nullptr, 0));
+  const std::string dead = au::file_name(audits, host, child, 3);
+  const std::string live = au::file_name(audits, host, getppid(), 0);
+  const std::vector<std::string> swept = {dead, dead + ".raw",
+                                          au::file_name(audits, host, child, 0)};
+  const std::vector<std::string> kept = {live, live + ".raw",
+                                         au::file_name(audits, "other" + host, child, 0),
+                                         dead + ".keep", audits + "/bexec" + std::to_string(child)};
+  for (const std::string& f : swept) write_file(f, "x");
+  for (const std::string& f : kept) write_file(f, "x");
+  const std::string linked = au::file_name(audits, host, child, 7);
+  fs::create_symlink(dead + ".keep", linked);
+  char name[1024], pid[16];
+  const char *tmpdir = nullptr, *hostp = nullptr;
+  unsigned seq = 0;
+  ASSERT_EQ(0,
+            bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &hostp, sizeof pid, pid, sizeof name, name));
+  for (const std::string& f : swept) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::is_symlink(linked));
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_EQ(0, bldr_cr_cleanup_audit_files(name, seq, tmpdir, hostp, pid));
+  unsetenv("TMPDIR");
 }
 
 // An incremental target that its script renames onto its name keeps the

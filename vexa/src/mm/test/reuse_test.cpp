@@ -565,8 +565,9 @@ TEST_F(AltmakeReuse, NestedAltmakeUnderAltmakeAndTolvmake) {
 
 // An inner run killed in its script: the outer script fails and the outer
 // target gets no record; only the killed run's own audit files are left (a
-// killed process cleans up nothing). Once the inner run can finish, the
-// outer target is made and recorded, and nothing more is left behind.
+// killed process cleans up nothing) until the next run sweeps them. Once
+// the inner run can finish, the outer target is made and recorded, and
+// nothing is left behind.
 TEST_F(AltmakeReuse, KilledInnerAltmakeFailsTheOuterTarget) {
   const std::string am = TOLVANE_BIN "/altmake";
   const std::string nokill = "NOKILL=" + (work / "nokill").string();
@@ -609,10 +610,45 @@ TEST_F(AltmakeReuse, KilledInnerAltmakeFailsTheOuterTarget) {
   EXPECT_EQ(d.status, 0) << d.out << d.err;
   EXPECT_TRUE(contains(d.out, "outer vob 0 mtype 9")) << d.out;
   EXPECT_EQ(crdump("k.o").status, 0);
-  EXPECT_EQ(left(nullptr), after_kill);
+  EXPECT_FALSE(after_kill.empty());
+  EXPECT_TRUE(left(nullptr).empty()) << "the killed run's audit files are swept";
   r = altmake("A", {"-f", "o.mk", "outer"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "'outer' is up to date.")) << r.out << r.err;
+  expect_db_clean();
+}
+
+// An altmake target whose script only runs tolvmake: the inner tolvmake
+// audits its own rebuilds, and when it reuses everything the outer target
+// made nothing new, so the second run finds both levels up to date.
+TEST_F(AltmakeReuse, TolvmakeUnderAltmakeReusesOnTheSecondRun) {
+  const std::string tm = TOLVANE_BIN "/tolvmake";
+  write_file(dir_of("A") + "/in.mk",
+             "hello.o: hello.c hello.h\n\t" + cc + " -O0 -o hello.o hello.c hello.h\n");
+  write_file(dir_of("A") + "/o.mk", "inner :\n\t" + tm +
+                                        " -f in.mk hello.o\n"
+                                        "stamp : inner\n\tsh -c 'cat hello.o > stamp'\n");
+  const std::vector<std::string> env = {"TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
+  auto r = altmake("A", {"-f", "o.mk", "stamp"}, env);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_EQ(read_file(dir_of("A") + "/stamp"), read_file(dir_of("A") + "/hello.o"));
+  auto d = tv_testing::run({TOLVANE_BIN "/crdump", "hello.o"}, "", {}, std::chrono::seconds(40),
+                           dir_of("A"));
+  ASSERT_EQ(d.status, 0) << d.out << d.err;
+  EXPECT_TRUE(contains(d.out, cc + " -O0 -o hello.o hello.c hello.h")) << d.out;
+  r = altmake("A", {"-f", "o.mk", "stamp"}, env);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "'stamp' is up to date.")) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "cat ")) << r.out;
+  // A changed source makes the inner target, so the outer one is made too.
+  write_file(dir_of("A") + "/hello.c", "int main(void) { return 1; }\n");
+  r = altmake("A", {"-f", "o.mk", "stamp"}, env);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "cat hello.o")) << r.out;
+  EXPECT_TRUE(fs::is_empty(work / ("tolvane-audit-" + std::to_string(geteuid()))));
   expect_db_clean();
 }
 
