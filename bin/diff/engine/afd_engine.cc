@@ -28,6 +28,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,18 +48,18 @@ inline bool afd__space(unsigned char c) {
 
 /* Folds white space: leading skipped, inner runs become one blank, trailing
  * (the newline included) dropped.  Returns the folded length. */
-size_t afd__fold(afd_session_t* s, const char* text, size_t length, const char** out) {
+size_t afd__fold(char** buffer, size_t* size, const char* text, size_t length, const char** out) {
   /* Eight bytes of slack: runs are copied a word at a time. */
-  if (s->fold_size < length + 8) {
+  if (*size < length + 8) {
     size_t want = length + 64;
-    char* p = static_cast<char*>(std::realloc(s->fold, want));
+    char* p = static_cast<char*>(std::realloc(*buffer, want));
     if (!p) return static_cast<size_t>(-1);
-    s->fold = p;
-    s->fold_size = want;
+    *buffer = p;
+    *size = want;
   }
-  /* A local pointer: stores through s->fold would make the compiler reload
-   * it after every byte. */
-  char* fold = s->fold;
+  /* A local pointer: stores through the buffer's address would make the
+   * compiler reload it after every byte. */
+  char* fold = *buffer;
   size_t n = 0, i = 0;
   bool pending_blank = false;
   while (i < length) {
@@ -280,13 +281,18 @@ int afd__scan_backward(afd_session_t* s, int* identical) {
 }
 
 /* Finds or makes the entry of one line. */
-/* hashed: the line's hash when the caller has it (blanks not ignored). */
+/* hashed: the line's hash when the caller has it; with blanks ignored it is
+ * the hash of `folded` (folded_length bytes), the line's folded text. */
 afd_line_entry_t* afd__enter(afd_session_t* s, const char* text, size_t length,
-                             const uint64_t* hashed) {
+                             const uint64_t* hashed, const char* folded = nullptr,
+                             size_t folded_length = 0) {
   const char* key = text;
   size_t klen = length;
-  if (s->ignore_blanks) {
-    klen = afd__fold(s, text, length, &key);
+  if (s->ignore_blanks && hashed) {
+    key = folded;
+    klen = folded_length;
+  } else if (s->ignore_blanks) {
+    klen = afd__fold(&s->fold, &s->fold_size, text, length, &key);
     if (klen == static_cast<size_t>(-1)) return nullptr;
   }
   uint64_t h = hashed ? *hashed : afd__hash(key, klen);
@@ -308,7 +314,6 @@ afd_line_entry_t* afd__enter(afd_session_t* s, const char* text, size_t length,
     copy[klen] = '\0';
     key = copy;
   }
-  e->hash = h;
   e->text = key; /* the line in the file's view, which lives as long as the session */
   e->text_length = static_cast<uint32_t>(klen);
   e->multiple = 0;
@@ -340,28 +345,48 @@ int afd__read_region(afd_session_t* s, int fi) {
     int64_t step = std::max<int64_t>(region >> 17, kMinCheckpointStep);
     int64_t consumed = 0;
     /* One line of look-ahead: its hash is known early enough to fetch
-     * its table slot while the current line is entered. */
-    bool ahead = !s->ignore_blanks;
-    size_t next_length = ahead ? afd__next_line(s, fi, prefix_end) : 0;
-    uint64_t next_hash = ahead ? afd__hash(s->view[fi] + prefix_end, next_length) : 0;
+     * its table slot while the current line is entered.  With blanks
+     * ignored the next line is folded into the second scratch buffer,
+     * which becomes the current one when the line is entered. */
+    bool folding = s->ignore_blanks != 0;
+    size_t next_folded = 0, folded = 0;
+    auto hash_ahead = [&](const char* t, size_t n, uint64_t* h) {
+      if (!folding) {
+        *h = afd__hash(t, n);
+        return true;
+      }
+      const char* key = nullptr;
+      next_folded = afd__fold(&s->fold_ahead, &s->fold_ahead_size, t, n, &key);
+      if (next_folded == static_cast<size_t>(-1)) return false;
+      *h = afd__hash(key, next_folded);
+      return true;
+    };
+    auto no_memory = [] {
+      imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+      return 1;
+    };
+    size_t next_length = afd__next_line(s, fi, prefix_end);
+    uint64_t next_hash = 0;
+    if (next_length > 0 && !hash_ahead(s->view[fi] + prefix_end, next_length, &next_hash))
+      return no_memory();
     while (consumed < region) {
       int32_t index = f->last_index + 1;
       bool checkpoint = f->checkpoint_count < static_cast<uint32_t>(kMaxCheckpoints) &&
                         consumed > static_cast<int64_t>(f->checkpoint_count) * step;
       const char* text = s->view[fi] + prefix_end + consumed;
       size_t length;
-      uint64_t hash = 0;
-      if (ahead) {
-        length = next_length;
-        hash = next_hash;
-        int64_t next = prefix_end + consumed + static_cast<int64_t>(length);
-        next_length = next - prefix_end < region ? afd__next_line(s, fi, next) : 0;
-        if (next_length > 0) {
-          next_hash = afd__hash(s->view[fi] + next, next_length);
-          __builtin_prefetch(s->table.home(next_hash));
-        }
-      } else {
-        length = afd__next_line(s, fi, prefix_end + consumed);
+      length = next_length;
+      uint64_t hash = next_hash;
+      if (folding) {
+        std::swap(s->fold, s->fold_ahead);
+        std::swap(s->fold_size, s->fold_ahead_size);
+        folded = next_folded;
+      }
+      int64_t next = prefix_end + consumed + static_cast<int64_t>(length);
+      next_length = next - prefix_end < region ? afd__next_line(s, fi, next) : 0;
+      if (next_length > 0) {
+        if (!hash_ahead(s->view[fi] + next, next_length, &next_hash)) return no_memory();
+        __builtin_prefetch(s->table.home(next_hash));
       }
       if (length == 0) break;
       if (afd__check_line(f, text, length)) return 1;
@@ -376,7 +401,7 @@ int afd__read_region(afd_session_t* s, int fi) {
         ++f->checkpoint_count;
       }
       afd__detect(s, text, length);
-      afd_line_entry_t* e = afd__enter(s, text, length, ahead ? &hash : nullptr);
+      afd_line_entry_t* e = afd__enter(s, text, length, &hash, s->fold, folded);
       if (!e || (static_cast<uint32_t>(index) >= f->lines_cap &&
                  afd__grow(reinterpret_cast<void**>(&f->lines), &f->lines_cap,
                            static_cast<uint32_t>(index) + 1, sizeof *f->lines))) {

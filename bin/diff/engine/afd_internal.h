@@ -59,11 +59,11 @@ enum {
 /*
  * Line-table entry: one per distinct line text of the compared regions.
  * Entries live in the session's arena; `first` has one slot per file.
- * Lines are keyed by the 64-bit hash; entries whose hashes agree but whose
- * texts differ are chained through `collision`.
+ * Lines are keyed by the 64-bit hash, which only the table's slot keeps (32
+ * bytes an entry for two files); entries whose hashes agree but whose texts
+ * differ are chained through `collision`.
  */
 struct afd_line_entry {
-  uint64_t hash;               /* line hash (blank-folded when ignoring blanks) */
   afd_line_entry_t* collision; /* next entry with the same hash, other text */
   const char* text;            /* the text that was hashed (in the arena) */
   uint32_t text_length;        /* its length */
@@ -144,6 +144,8 @@ struct afd_session {
   int view_mapped[AFD_MAX_FILES]; /* 1: munmap, 0: free */
   char* fold;                     /* scratch for blank-folded text */
   size_t fold_size;
+  char* fold_ahead; /* the next line's folded text while reading a region */
+  size_t fold_ahead_size;
 };
 
 /* Growth helper for the file's line and checkpoint tables. */

@@ -326,6 +326,7 @@ extern "C" int afd_destroy_session(afd_session_t* s) {
   ks_codeset_exit(s->cs_lang);
   std::free(s->cs_buffer);
   std::free(s->fold);
+  std::free(s->fold_ahead);
   std::free(s);
   return 0;
 }

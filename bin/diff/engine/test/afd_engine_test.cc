@@ -271,6 +271,36 @@ TEST_F(Afd, IgnoringBlanksMakesBlankChangesIdentical) {
   afd_destroy_session(s);
 }
 
+TEST_F(Afd, IgnoringBlanksAcrossARegionFindsOnlyTheRealChange) {
+  // Hundreds of region lines whose blanks differ between the files, some
+  // folding to a new text and some left as they stand, repeats among them:
+  // each line must be keyed by its own folded text, not a neighbour's.
+  std::string a, b;
+  for (int i = 1; i <= 600; ++i) {
+    std::string w = "w" + std::to_string(i % 7 == 0 ? 7 : i);
+    if (i % 3 == 0) {
+      a += "  " + w + "\t\tx  y \n";
+      b += w + " x y\n";
+    } else {
+      a += w + " x y\n";
+      b += i == 301 ? "changed 301\n" : "\t" + w + "   x\ty\n";
+    }
+  }
+  int identical = 0;
+  afd_session_t* s = session({file("a", a), file("b", b)}, &identical, true);
+  ASSERT_EQ(identical, 0);
+  std::vector<afd_diff_entry_t> changes;
+  for (auto& e : stream(s))
+    if (e.kind != AFD_DIFF_UNCHANGED) changes.push_back(e);
+  afd_destroy_session(s);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, AFD_DIFF_CHANGED);
+  EXPECT_EQ(changes[0].base_first, 301);
+  EXPECT_EQ(changes[0].base_last, 301);
+  EXPECT_EQ(changes[0].file_first, 301);
+  EXPECT_EQ(changes[0].file_last, 301);
+}
+
 TEST_F(Afd, StrictPrefixLeavesShorterRegionEmpty) {
   int identical = 0;
   afd_session_t* s = session({file("a", lines(1, 5)), file("b", lines(1, 8))}, &identical);
