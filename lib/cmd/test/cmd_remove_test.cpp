@@ -134,6 +134,10 @@ class CmdRemove : public ::testing::Test {
              "hl.c",  "hle.c", "hlv.c", "hlb.c", "dv.c",  "dk1.c",  "dk2.c"});
     mkelems(elems["d3"], {"inner.c"});
     mkelems(elems["dl"], {"below.c"});
+    mkelems(x.root, {"an"}, "directory");
+    mkelems(elems["an"], {"an.c"});
+    newver(elems["an.c"], "an one\n");
+    newver(elems["an.c"], "an two\n");
     // xd/main/1 holds old.c, xd/main/2 also xsub, whose first version holds
     // deep.c (two versions); the test takes the names away in later ones.
     mkelems(elems["xd"], {"old.c"});
@@ -628,6 +632,30 @@ TEST_F(CmdRemove, VersionsUnlessInteresting) {
   r = tool({"rmver", "-xlabel", "-force", "-version", "/main/3", "rv.c"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(1002, vob_branch_get_ver(w->vob, main_of(rv), 3, &v2));
+}
+
+// A version's listing is named after its element, in the folder that holds
+// the operand's first name: nothing can be written inside a namespace.
+TEST_F(CmdRemove, AnnotateNamesAVersionsListingAfterItsElement) {
+  tv_testing::TempDir out{"ann"};
+  struct {
+    std::vector<std::string> args;
+    std::string rel, file, text;
+  } cases[] = {
+      {{"annotate", "an.c@@/main/1"}, "a/an", "a/an/an.c.ann", "| an one\n"},
+      {{"annotate", "an/an.c@@/main/2"}, "a", "a/an/an.c.ann", "| an two\n"},
+      {{"annotate", "an@@/main/1/an.c/main/1"}, "a", "a/an.c.ann", "| an one\n"},
+      {{"annotate", "-out", out.str(), "an.c@@/main/1"}, "a/an", "", "| an one\n"},
+  };
+  for (const auto& c : cases) {
+    std::string target = c.file.empty() ? (out / "an.c.ann").string() : w->area + "/" + c.file;
+    fs::remove(target);
+    auto r = tool(c.args, "", c.rel);
+    EXPECT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
+    EXPECT_TRUE(contains(r.out, "Annotated result written to")) << c.args.back() << r.out;
+    EXPECT_TRUE(contains(read_file(target), c.text)) << c.args.back() << ": " << target;
+    fs::remove(target);
+  }
 }
 
 // -data takes only the contents: the versions, their label and the branch
