@@ -511,8 +511,10 @@ struct Lister {
 
   // A directory version named in extended form ("d@@/main/3"): the names
   // it holds, read from the repository (no view loads them), each shown
-  // inside the namespace without a version extension or rule.  1002 when
-  // the name is no directory version.
+  // inside the namespace without a version extension, with the rule by
+  // which the operand's view would select its version; -recurse descends
+  // into the directory versions so selected.  1002 when the name is no
+  // directory version.
   int list_dir_version(const std::string& name) {
     vob_vob_h_t_struct* v = nullptr;
     uint32_t ver = 0;
@@ -520,21 +522,64 @@ struct Lister {
     if (vob_resolve_l_vob_obj(name.c_str(), 1, &v, &ver) != 0 ||
         vob_obj_get_mtype(v, ver, &m) != 0 || m != CMD_MT_NSDIR_VERSION)
       return CMD_ST_NOT_FOUND;
-    const bool short_form = a->format.form == CMD_FORMAT_SHORT;
-    const bool long_form = a->format.form == CMD_FORMAT_LONG;
-    auto put = [&](vob_mtype_t kind, const std::string& display) {
-      std::string line;
-      if (long_form) {
-        const char* word = vob_utl_mtype_to_str(kind);
-        line = word ? word : "";
-        line.append(line.size() < 21 ? 22 - line.size() : 1, ' ');
-      }
-      cmd__common(2, TBS_MSG_TEXT_LINE, (line + display).c_str());
-    };
     if (a->directory) {
-      put(m, name);
+      put_version_line(m, name, nullptr);
       return 0;
     }
+    // The view of the operand and the path its rules match the names by:
+    // the operand's head below the repository's root, then the names of
+    // the extended part.
+    const size_t mark = name.find(TBS_VER_EXT_MARK);
+    const std::string head = name.substr(0, mark);
+    view_handle_t* vh = nullptr;
+    ws_handle_t* ws = nullptr;
+    std::string path;
+    if (ws_get_view_ext(head.c_str(), 0, &ws, &vh) == 0) {
+      char rel[1024] = "";
+      tbs_uuid_t rep, vu;
+      tbs_oid_t o1, o2, o3;
+      uint32_t mt = 0, ft = 0, fl = 0, rl = 0;
+      if (view_ws_lookup_pn(head.c_str(), 0, 0, 1, &rep, &o1, &o2, &mt, &ft, &fl, &o3, &rl, &vu,
+                            sizeof rel, rel) == 0) {
+        const char* slash = strchr(rel, '/');
+        path = slash ? slash + 1 : "";
+      }
+      vob_xpn_step_t steps[64];
+      int n = 0;
+      const std::string rest = name.substr(mark + 2);
+      if (vob_utl_parse_xpn(rest.c_str(), 64, steps, &n) == 0)
+        for (int i = 0; i < n; i++)
+          if (steps[i].kind == VOB_XPN_NAME)
+            path += (path.empty() ? "" : "/") + rest.substr(steps[i].off, steps[i].len);
+    }
+    if (ws) ws_free_handle(ws);
+    int st = list_version_entries(v, ver, name, vh, path, false);
+    if (vh) view_free_handle(vh);
+    return st;
+  }
+
+  void put_version_line(vob_mtype_t kind, const std::string& display, const char* rule) {
+    std::string line;
+    if (a->format.form == CMD_FORMAT_LONG) {
+      const char* word = vob_utl_mtype_to_str(kind);
+      line = word ? word : "";
+      line.append(line.size() < 21 ? 22 - line.size() : 1, ' ');
+    }
+    line += display;
+    if (rule && a->format.form != CMD_FORMAT_SHORT) {
+      size_t col = a->format.form == CMD_FORMAT_LONG ? 60 : 55;
+      size_t w = display_width(line);
+      while (w >= col) col += 16;
+      line.append(col - w, ' ');
+      line += std::string("Rule: ") + rule;
+    }
+    cmd__common(2, TBS_MSG_TEXT_LINE, line.c_str());
+  }
+
+  // The names directory version ver holds, shown under prefix.
+  int list_version_entries(vob_vob_h_t_struct* v, uint32_t ver, std::string prefix,
+                           view_handle_t* vh, const std::string& path, bool heading) {
+    const bool short_form = a->format.form == CMD_FORMAT_SHORT;
     stg_area_t area = stg_create_area(0);
     if (!area) return CMD_ST_NO_MEMORY;
     cmd_nsdir_entry_t* ents = nullptr;
@@ -542,23 +587,44 @@ struct Lister {
     int count = 0;
     int st = cmd_utl_read_nsdir(v, ver, nullptr, 1, area, &ents, &kinds, &count);
     if (st != 0) {
-      cmd__common(IMSG_ERROR, TBS_MSG_STAT, name.c_str(), tbs_strerror(st));
+      cmd__common(IMSG_ERROR, TBS_MSG_STAT, prefix.c_str(), tbs_strerror(st));
       stg_free_area(area);
       return kFailed;
     }
-    std::string prefix = name;
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (heading && a->format.form == CMD_FORMAT_LONG) {
+      cmd__common(2, TBS_MSG_NEWLINE);
+      cmd__msg(MSG_DIR_HEADING, prefix.c_str());
+    }
+    struct Sub {
+      std::string name, path;
+      uint32_t ver;
+    };
+    std::vector<Sub> subs;
+    RuleTexts texts{};
     for (int i = 0; i < count; i++) {
       std::string display = prefix + "/" + ents[i].name;
+      const std::string epath = path.empty() ? ents[i].name : path + "/" + ents[i].name;
       vob_mtype_t k = kinds ? kinds[i] : 0;
       char text[4096];
       if (k == CMD_MT_SLINK && !short_form && !a->nxname)
         display += std::string(" --> ") +
                    (vob_slink_get_text(v, ents[i].dbid, sizeof text, text) == 0 ? text : "?");
-      put(k, display);
+      const char* rule_text = nullptr;
+      uint32_t sel = 0, rule = 0xFFFFFFFFu;
+      if (vh && k != CMD_MT_SLINK &&
+          view_spec_select_elem(vh, v, ents[i].dbid, epath.c_str(), k == CMD_MT_NSDIR_ELEM, &sel,
+                                &rule) == 0 &&
+          rule != 0xFFFFFFFFu && !short_form)
+        rule_text = texts.get(vh, rule, a->format.form == CMD_FORMAT_LONG);
+      put_version_line(k, display, rule_text);
+      if (a->recurse && k == CMD_MT_NSDIR_ELEM && sel) subs.push_back({display, epath, sel});
     }
     stg_free_area(area);
-    return 0;
+    bool bad = false;
+    for (const auto& sub : subs)
+      if (list_version_entries(v, sub.ver, sub.name, vh, sub.path, true) != 0) bad = true;
+    return bad ? kFailed : 0;
   }
 
   int operand(const char* op) {

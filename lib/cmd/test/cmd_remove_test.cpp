@@ -127,14 +127,13 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
-    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl", "xd"}, "directory");
+    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl", "xd", "an"}, "directory");
     mkelems(x.root,
             {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c",  "rn3.c", "re1.c", "re2.c",
              "rb.c",  "rv.c",  "rn4.c", "big.c", "ci.c",  "many.c", "ab1.c", "ab2.c", "ab3.c",
              "hl.c",  "hle.c", "hlv.c", "hlb.c", "dv.c",  "dk1.c",  "dk2.c"});
     mkelems(elems["d3"], {"inner.c"});
     mkelems(elems["dl"], {"below.c"});
-    mkelems(x.root, {"an"}, "directory");
     mkelems(elems["an"], {"an.c"});
     newver(elems["an.c"], "an one\n");
     newver(elems["an.c"], "an two\n");
@@ -362,6 +361,19 @@ TEST_F(CmdRemove, ADirectorysSecondNameIsLoadedAtOnce) {
 }
 
 TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
+  // Before the names go: -recurse descends into the versions the view
+  // selects, each entry with the rule that selects it.
+  auto rec = tool({"ls", "-recurse", "-long", "xd@@/main/2"});
+  ASSERT_EQ(rec.status, 0) << rec.err;
+  const std::string rule = "Rule: element * /main/LATEST\n";
+  EXPECT_TRUE(contains(rec.out, "directory element     xd@@/main/2/xsub" + std::string(22, ' ') +
+                                    rule +
+                                    "\ndirectory \"xd@@/main/2/xsub\":\n"
+                                    "file element          xd@@/main/2/xsub/deep.c" +
+                                    std::string(15, ' ') + rule))
+      << rec.out;
+  rec = tool({"ls", "xd@@/main/2"});
+  EXPECT_FALSE(contains(rec.out, "deep.c")) << "no descent without -recurse: " << rec.out;
   // Later versions of xd and xsub no longer hold old.c and deep.c.
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"checkout", "-nc", "xd", "xd/xsub"},
@@ -386,9 +398,17 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
       {{"lsvtree", deep + "/main"}, 0, deep + "/main\n" + deep + "/main/2\n", ""},
       {{"diff", "-diff", deep + "/main/1", deep + "/main/2"}, 1, "< deep one", ""},
       // A directory version lists the names it holds, inside its namespace.
-      {{"ls", "xd@@/main/2"}, 0, "xd@@/main/2/old.c\nxd@@/main/2/xsub\n", ""},
+      {{"ls", "xd@@/main/2"},
+       0,
+       "xd@@/main/2/old.c" + std::string(38, ' ') +
+           "Rule: element * /main/LATEST\nxd@@/main/2/xsub",
+       ""},
       {{"ls", "-short", "xd@@/main/2/xsub/main/1/"}, 0, "xd@@/main/2/xsub/main/1/deep.c\n", ""},
-      {{"ls", "-long", "xd@@/main/1"}, 0, "file element          xd@@/main/1/old.c\n", ""},
+      {{"ls", "-long", "xd@@/main/1"},
+       0,
+       "file element          xd@@/main/1/old.c" + std::string(21, ' ') +
+           "Rule: element * /main/LATEST\n",
+       ""},
       {{"ls", "-d", "xd@@/main/1"}, 0, "xd@@/main/1\n", ""},
       // Names no version holds, a name below a file version, "..": the
       // common message, and the next operand goes on.
