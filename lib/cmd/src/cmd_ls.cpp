@@ -656,12 +656,14 @@ struct Lister {
   int list_version_entries(vob_vob_h_t_struct* v, uint32_t ver, std::string prefix,
                            view_handle_t* vh, const std::string& path, bool heading) {
     const bool short_form = a->format.form == CMD_FORMAT_SHORT;
+    stg_area_t saved = a->area;
     stg_area_t area = stg_create_area(0);
     if (!area) return CMD_ST_NO_MEMORY;
-    cmd_nsdir_entry_t* ents = nullptr;
-    vob_mtype_t* kinds = nullptr;
+    a->area = area;
+    cmd_ls_ent_t* ents = nullptr;
     int count = 0;
-    int st = cmd_utl_read_nsdir(v, ver, nullptr, 1, area, &ents, &kinds, &count);
+    int st = dir_version_records(a, v, ver, vh, path, nullptr, true, &ents, &count);
+    a->area = saved;
     if (st != 0) {
       cmd__common(IMSG_ERROR, TBS_MSG_STAT, prefix.c_str(), tbs_strerror(st));
       stg_free_area(area);
@@ -677,24 +679,21 @@ struct Lister {
       uint32_t ver;
     };
     std::vector<Sub> subs;
-    RuleTexts texts{};
     for (int i = 0; i < count; i++) {
-      std::string display = prefix + "/" + ents[i].name;
-      const std::string epath = path.empty() ? ents[i].name : path + "/" + ents[i].name;
-      vob_mtype_t k = kinds ? kinds[i] : 0;
+      const cmd_ls_ent_t& e = ents[i];
+      std::string display = prefix + "/" + e.name;
       char text[4096];
-      if (k == CMD_MT_SLINK && !short_form && !a->nxname)
-        display += std::string(" --> ") +
-                   (vob_slink_get_text(v, ents[i].dbid, sizeof text, text) == 0 ? text : "?");
-      const char* rule_text = nullptr;
-      uint32_t sel = 0, rule = 0xFFFFFFFFu;
-      if (vh && k != CMD_MT_SLINK &&
-          view_spec_select_elem(vh, v, ents[i].dbid, epath.c_str(), k == CMD_MT_NSDIR_ELEM, &sel,
-                                &rule) == 0 &&
-          rule != 0xFFFFFFFFu && !short_form)
-        rule_text = texts.get(vh, rule, a->format.form == CMD_FORMAT_LONG);
-      put_version_line(k, display, rule_text);
-      if (a->recurse && k == CMD_MT_NSDIR_ELEM && sel) subs.push_back({display, epath, sel});
+      uint32_t obj = 0;
+      if (e.kind == CMD_LS_KIND_SLINK && !short_form && !a->nxname)
+        display +=
+            std::string(" --> ") + (vob_obj_oid_to_dbid(v, &e.match_oid, &obj) == 0 &&
+                                            vob_slink_get_text(v, obj, sizeof text, text) == 0
+                                        ? text
+                                        : "?");
+      put_version_line(e.match_mtype, display, e.rule_text);
+      if (a->recurse && e.match_mtype == CMD_MT_NSDIR_ELEM && e.state == CMD_LS_SELECTED &&
+          vob_obj_oid_to_dbid(v, &e.oid, &obj) == 0)
+        subs.push_back({display, path.empty() ? e.name : path + "/" + e.name, obj});
     }
     stg_free_area(area);
     bool bad = false;
