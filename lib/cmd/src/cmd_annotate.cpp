@@ -26,6 +26,7 @@
 #include "ks/fileutl.h"
 #include "ks/strfmt.h"
 #include "tbs/log.h"
+#include "tbs/vpath.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -349,16 +350,34 @@ int versions_of(cmd_annotate_args_t* a, vob_vob_h_t_struct* vob, uint32_t ver, u
   }
 }
 
+// The name an operand's listing takes: the operand itself, or for a name
+// through a version namespace ("f.c@@/main/2", "d@@/main/3/f.c") the
+// element's last name in the directory the operand starts in, since
+// nothing can be written inside a namespace.
+std::string listing_base(const std::string& op, const std::string& elem_part) {
+  const size_t mark = op.find(TBS_VER_EXT_MARK);
+  if (mark == std::string::npos) return op;
+  std::string e = elem_part;
+  while (e.size() > 1 && e.back() == '/') e.pop_back();
+  const size_t slash = e.rfind('/');
+  std::string leaf = slash == std::string::npos ? e : e.substr(slash + 1);
+  const std::string head = op.substr(0, mark);
+  const size_t hs = head.rfind('/');
+  return (hs == std::string::npos ? std::string() : head.substr(0, hs + 1)) + leaf;
+}
+
 // The pathname the listing goes to ("" for standard output).
-std::string output_pname(const cmd_annotate_args_t* a, const std::string& op) {
+std::string output_pname(const cmd_annotate_args_t* a, const std::string& op,
+                         const std::string& elem_part) {
   if (a->out && strcmp(a->out, "-") == 0) return "";
   std::string suffix = cmd__msg_text(MSG_SUFFIX);
-  if (!a->out) return op + suffix;
+  const std::string base = listing_base(op, elem_part);
+  if (!a->out) return base + suffix;
   struct stat sb;
   if (stat(a->out, &sb) == 0 && S_ISDIR(sb.st_mode)) {
     char dir[1024], leaf[256];
-    std::string l = op;
-    if (fileutl_strip_leaf(op.c_str(), dir, sizeof dir, leaf, sizeof leaf) == 0) l = leaf;
+    std::string l = base;
+    if (fileutl_strip_leaf(base.c_str(), dir, sizeof dir, leaf, sizeof leaf) == 0) l = leaf;
     std::string d = a->out;
     if (d.back() != '/') d += '/';
     return d + l + suffix;
@@ -517,7 +536,7 @@ int annotate_one(Run& r, const char* op) {
   if (!elem && vob_ver_get_elem(vob, ver, &elem) != 0) return kFailed;
   Formats f = r.formats();
   Output out;
-  if (out.open(output_pname(a, op)) != 0) return kFailed;
+  if (out.open(output_pname(a, op, pname)) != 0) return kFailed;
   stg_area_t area = stg_create_area(0);
   TempFile data;
   int st = area ? 0 : CMD_ST_NO_MEMORY;

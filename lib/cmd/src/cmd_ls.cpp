@@ -440,6 +440,107 @@ std::pair<bool, bool> filters(const cmd_ls_args_t* a, const cmd_ls_ent_t* e) {
   return {true, true};
 }
 
+// The operand's view and the path its config-spec rules match the names of
+// a directory version by: the part before the extended-naming suffix below
+// the repository's root, then the names of the extended part.  The handle
+// is null outside a view.
+view_handle_t* xpn_view_and_path(const std::string& name, std::string* path) {
+  const size_t mark = name.find(TBS_VER_EXT_MARK);
+  const std::string head = name.substr(0, mark);
+  view_handle_t* vh = nullptr;
+  ws_handle_t* ws = nullptr;
+  path->clear();
+  if (ws_get_view_ext(head.c_str(), 0, &ws, &vh) == 0) {
+    char rel[1024] = "";
+    tbs_uuid_t rep, vu;
+    tbs_oid_t o1, o2, o3;
+    uint32_t mt = 0, ft = 0, fl = 0, rl = 0;
+    if (view_ws_lookup_pn(head.c_str(), 0, 0, 1, &rep, &o1, &o2, &mt, &ft, &fl, &o3, &rl, &vu,
+                          sizeof rel, rel) == 0) {
+      const char* slash = strchr(rel, '/');
+      *path = slash ? slash + 1 : "";
+    }
+    vob_xpn_step_t steps[64];
+    int n = 0;
+    const std::string rest = mark == std::string::npos ? "" : name.substr(mark + 2);
+    if (vob_utl_parse_xpn(rest.c_str(), 64, steps, &n) == 0)
+      for (int i = 0; i < n; i++)
+        if (steps[i].kind == VOB_XPN_NAME)
+          *path += (path->empty() ? "" : "/") + rest.substr(steps[i].off, steps[i].len);
+  }
+  if (ws) ws_free_handle(ws);
+  return vh;
+}
+
+// The records of the names directory version ver holds (only `name` when
+// given): each an element's version the view selects (or none), or a
+// symbolic link, inside the namespace.
+int dir_version_records(cmd_ls_args_t* a, vob_vob_h_t_struct* v, uint32_t ver, view_handle_t* vh,
+                        const std::string& path, const char* name, bool case_sensitive,
+                        cmd_ls_ent_t** ents, int* count) {
+  *ents = nullptr;
+  *count = 0;
+  stg_area_t area = cmd__area(a->area);
+  cmd_nsdir_entry_t* dents = nullptr;
+  vob_mtype_t* kinds = nullptr;
+  int n = 0;
+  int st = cmd_utl_read_nsdir(v, ver, nullptr, 1, area, &dents, &kinds, &n);
+  if (st != 0) return st;
+  auto* out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * (n + 1)));
+  if (!out) return CMD_ST_NO_MEMORY;
+  RuleTexts texts{};
+  int k = 0;
+  for (int i = 0; i < n; i++) {
+    if (name && *name &&
+        (case_sensitive ? strcmp(dents[i].name, name) != 0 : strcasecmp(dents[i].name, name) != 0))
+      continue;
+    cmd_ls_ent_t* e = &out[k++];
+    memset(e, 0, sizeof *e);
+    if (!(e->name = stg_area_strdup(area, dents[i].name))) return CMD_ST_NO_MEMORY;
+    e->flags = CMD_LS_IN_XNAMESPACE;
+    vob_mtype_t mk = kinds ? kinds[i] : 0;
+    if (mk == CMD_MT_SLINK) {
+      e->kind = CMD_LS_KIND_SLINK;
+      e->state = CMD_LS_SELECTED;
+      e->mtype = e->match_mtype = mk;
+      vob_obj_get_oid(v, dents[i].dbid, &e->oid);
+      e->match_oid = e->oid;
+      continue;
+    }
+    e->kind = CMD_LS_KIND_VERSION;
+    e->match_mtype = mk;
+    vob_obj_get_oid(v, dents[i].dbid, &e->match_oid);
+    e->file_type = mk == CMD_MT_NSDIR_ELEM ? VIEW_FTYPE_DIR : VIEW_FTYPE_REG;
+    const std::string epath = path.empty() ? e->name : path + "/" + e->name;
+    uint32_t sel = 0, rule = 0xFFFFFFFFu;
+    vob_mtype_t vm = 0;
+    if (vh &&
+        view_spec_select_elem(vh, v, dents[i].dbid, epath.c_str(), mk == CMD_MT_NSDIR_ELEM, &sel,
+                              &rule) == 0 &&
+        sel && vob_obj_get_mtype(v, sel, &vm) == 0) {
+      e->state = CMD_LS_SELECTED;
+      e->mtype = vm;
+      vob_obj_get_oid(v, sel, &e->oid);
+      if (rule != 0xFFFFFFFFu) {
+        e->rule = static_cast<int32_t>(rule) + 1;
+        const char* t = a->format.form == CMD_FORMAT_SHORT
+                            ? nullptr
+                            : texts.get(vh, rule, a->format.form == CMD_FORMAT_LONG);
+        if (t && !(e->rule_text = stg_area_strdup(area, t))) return CMD_ST_NO_MEMORY;
+      }
+    } else {
+      e->state = CMD_LS_NO_VERSION;
+      e->mtype = mk;
+      e->oid = e->match_oid;
+    }
+  }
+  if (name && *name && k == 0) return CMD_ST_NOT_FOUND;
+  std::stable_sort(out, out + k, NameLess{case_sensitive});
+  *ents = out;
+  *count = k;
+  return 0;
+}
+
 struct Lister {
   cmd_ls_args_t* a;
   view_handle_t* view = nullptr;
@@ -511,8 +612,10 @@ struct Lister {
 
   // A directory version named in extended form ("d@@/main/3"): the names
   // it holds, read from the repository (no view loads them), each shown
-  // inside the namespace without a version extension or rule.  1002 when
-  // the name is no directory version.
+  // inside the namespace without a version extension, with the rule by
+  // which the operand's view would select its version; -recurse descends
+  // into the directory versions so selected.  1002 when the name is no
+  // directory version.
   int list_dir_version(const std::string& name) {
     vob_vob_h_t_struct* v = nullptr;
     uint32_t ver = 0;
@@ -520,45 +623,83 @@ struct Lister {
     if (vob_resolve_l_vob_obj(name.c_str(), 1, &v, &ver) != 0 ||
         vob_obj_get_mtype(v, ver, &m) != 0 || m != CMD_MT_NSDIR_VERSION)
       return CMD_ST_NOT_FOUND;
-    const bool short_form = a->format.form == CMD_FORMAT_SHORT;
-    const bool long_form = a->format.form == CMD_FORMAT_LONG;
-    auto put = [&](vob_mtype_t kind, const std::string& display) {
-      std::string line;
-      if (long_form) {
-        const char* word = vob_utl_mtype_to_str(kind);
-        line = word ? word : "";
-        line.append(line.size() < 21 ? 22 - line.size() : 1, ' ');
-      }
-      cmd__common(2, TBS_MSG_TEXT_LINE, (line + display).c_str());
-    };
     if (a->directory) {
-      put(m, name);
+      put_version_line(m, name, nullptr);
       return 0;
     }
+    std::string path;
+    view_handle_t* vh = xpn_view_and_path(name, &path);
+    int st = list_version_entries(v, ver, name, vh, path, false);
+    if (vh) view_free_handle(vh);
+    return st;
+  }
+
+  void put_version_line(vob_mtype_t kind, const std::string& display, const char* rule) {
+    std::string line;
+    if (a->format.form == CMD_FORMAT_LONG) {
+      const char* word = vob_utl_mtype_to_str(kind);
+      line = word ? word : "";
+      line.append(line.size() < 21 ? 22 - line.size() : 1, ' ');
+    }
+    line += display;
+    if (rule && a->format.form != CMD_FORMAT_SHORT) {
+      size_t col = a->format.form == CMD_FORMAT_LONG ? 60 : 55;
+      size_t w = display_width(line);
+      while (w >= col) col += 16;
+      line.append(col - w, ' ');
+      line += std::string("Rule: ") + rule;
+    }
+    cmd__common(2, TBS_MSG_TEXT_LINE, line.c_str());
+  }
+
+  // The names directory version ver holds, shown under prefix.
+  int list_version_entries(vob_vob_h_t_struct* v, uint32_t ver, std::string prefix,
+                           view_handle_t* vh, const std::string& path, bool heading) {
+    const bool short_form = a->format.form == CMD_FORMAT_SHORT;
+    stg_area_t saved = a->area;
     stg_area_t area = stg_create_area(0);
     if (!area) return CMD_ST_NO_MEMORY;
-    cmd_nsdir_entry_t* ents = nullptr;
-    vob_mtype_t* kinds = nullptr;
+    a->area = area;
+    cmd_ls_ent_t* ents = nullptr;
     int count = 0;
-    int st = cmd_utl_read_nsdir(v, ver, nullptr, 1, area, &ents, &kinds, &count);
+    int st = dir_version_records(a, v, ver, vh, path, nullptr, true, &ents, &count);
+    a->area = saved;
     if (st != 0) {
-      cmd__common(IMSG_ERROR, TBS_MSG_STAT, name.c_str(), tbs_strerror(st));
+      cmd__common(IMSG_ERROR, TBS_MSG_STAT, prefix.c_str(), tbs_strerror(st));
       stg_free_area(area);
       return kFailed;
     }
-    std::string prefix = name;
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (heading && a->format.form == CMD_FORMAT_LONG) {
+      cmd__common(2, TBS_MSG_NEWLINE);
+      cmd__msg(MSG_DIR_HEADING, prefix.c_str());
+    }
+    struct Sub {
+      std::string name, path;
+      uint32_t ver;
+    };
+    std::vector<Sub> subs;
     for (int i = 0; i < count; i++) {
-      std::string display = prefix + "/" + ents[i].name;
-      vob_mtype_t k = kinds ? kinds[i] : 0;
+      const cmd_ls_ent_t& e = ents[i];
+      std::string display = prefix + "/" + e.name;
       char text[4096];
-      if (k == CMD_MT_SLINK && !short_form && !a->nxname)
-        display += std::string(" --> ") +
-                   (vob_slink_get_text(v, ents[i].dbid, sizeof text, text) == 0 ? text : "?");
-      put(k, display);
+      uint32_t obj = 0;
+      if (e.kind == CMD_LS_KIND_SLINK && !short_form && !a->nxname)
+        display +=
+            std::string(" --> ") + (vob_obj_oid_to_dbid(v, &e.match_oid, &obj) == 0 &&
+                                            vob_slink_get_text(v, obj, sizeof text, text) == 0
+                                        ? text
+                                        : "?");
+      put_version_line(e.match_mtype, display, e.rule_text);
+      if (a->recurse && e.match_mtype == CMD_MT_NSDIR_ELEM && e.state == CMD_LS_SELECTED &&
+          vob_obj_oid_to_dbid(v, &e.oid, &obj) == 0)
+        subs.push_back({display, path.empty() ? e.name : path + "/" + e.name, obj});
     }
     stg_free_area(area);
-    return 0;
+    bool bad = false;
+    for (const auto& sub : subs)
+      if (list_version_entries(v, sub.ver, sub.name, vh, sub.path, true) != 0) bad = true;
+    return bad ? kFailed : 0;
   }
 
   int operand(const char* op) {
@@ -614,6 +755,45 @@ struct Lister {
 
 }  // namespace
 
+namespace {
+
+// cmd_ls_get_list_ext for a name through a directory version; 1003 when
+// the name is none (the view's listing takes it then).
+int list_in_dir_version(cmd_ls_args_t* args, const char* pname, bool case_sensitive, char* dir,
+                        vob_vob_h_t_struct** vob, cmd_ls_ent_t** ents, int* count) {
+  constexpr int kNotOurs = CMD_ST_NOT_FOUND + 1;
+  std::string whole = pname;
+  while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t obj = 0;
+  vob_mtype_t m = 0;
+  std::string dir_name = whole, leaf;
+  bool is_dir_version = vob_resolve_l_vob_obj(whole.c_str(), 1, &v, &obj) == 0 &&
+                        vob_obj_get_mtype(v, obj, &m) == 0 && m == CMD_MT_NSDIR_VERSION;
+  if (!is_dir_version || args->directory) {
+    // The named entry of the directory version that holds it.
+    const size_t slash = whole.rfind('/');
+    const size_t mark = whole.find(TBS_VER_EXT_MARK);
+    if (slash == std::string::npos || slash < mark + 2) return kNotOurs;
+    dir_name = whole.substr(0, slash);
+    leaf = whole.substr(slash + 1);
+    if (vob_resolve_l_vob_obj(dir_name.c_str(), 1, &v, &obj) != 0 ||
+        vob_obj_get_mtype(v, obj, &m) != 0 || m != CMD_MT_NSDIR_VERSION)
+      return kNotOurs;
+  }
+  if (dir_name.size() >= kSlot) return CMD_ST_FAIL;
+  strcpy(dir, dir_name.c_str());
+  *vob = v;
+  std::string path;
+  view_handle_t* vh = xpn_view_and_path(dir_name, &path);
+  int st = dir_version_records(args, v, obj, vh, path, leaf.empty() ? nullptr : leaf.c_str(),
+                               case_sensitive, ents, count);
+  if (vh) view_free_handle(vh);
+  return st;
+}
+
+}  // namespace
+
 extern "C" {
 
 int cmd_ls(cmd_ls_args_t* args) {
@@ -638,6 +818,12 @@ int cmd_ls_get_list_ext(cmd_ls_args_t* args, const char* pname, int resolve_opt,
     return CMD_INT_ERROR("cmd_ls_get_list_ext", "lib/cmd/cmd_ls");
   *ents = nullptr;
   *count = 0;
+  if (strstr(pname, TBS_VER_EXT_MARK)) {
+    // A directory version (its names), or a name in one: read from the
+    // repository, as ls lists them.
+    int st = list_in_dir_version(args, pname, case_sensitive != 0, dir, vob, ents, count);
+    if (st != CMD_ST_NOT_FOUND + 1) return st;
+  }
   view_handle_t* view = nullptr;
   uint32_t dbid = 0, elem = 0;
   vob_mtype_t kind = 0;

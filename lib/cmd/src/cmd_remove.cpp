@@ -732,10 +732,8 @@ int rmver_operand(cmd_rmver_args_t* a, rm_session* s, cmd__comment* cmt, const c
       status = kFailed;
     }
   }
-  // Only data removal keeps the versions; the repository here removes
-  // whole versions, so -data is refused by it rather than approximated.
-  int st = a->data ? kFailed
-                   : vob_elem_delete_vers(vob, elem, go.data(), static_cast<int>(go.size()), &ev);
+  int st = vob_elem_delete_vers_ext(vob, elem, go.data(), static_cast<int>(go.size()),
+                                    a->data ? 1 : 0, &ev);
   if (st != 0) {
     imsg_print(IMSG_ERROR, cmd__cat(), a->data ? CMD_RM_MSG_DATA_CANT : CMD_RM_MSG_VERS_CANT,
                pname);

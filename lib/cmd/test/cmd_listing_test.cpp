@@ -287,6 +287,26 @@ TEST_F(Listing, ListInterfaceGivesRecordsAnd1002ForAMissingName) {
   EXPECT_STREQ("/main/1", version);
   ASSERT_EQ(0, cmd_ls_get_list(&args, "", dir, &vob, &ents, &n));
   EXPECT_GE(n, 8);
+  // A directory version's names, whole or one, as the repository holds
+  // them: the version the view selects, its rule, inside the namespace.
+  for (const char* name : {"sub@@/main/1", "sub@@/main/1/", "sub@@/main/1/d.c"}) {
+    n = -1;
+    ASSERT_EQ(0, cmd_ls_get_list(&args, name, dir, &vob, &ents, &n)) << name;
+    ASSERT_EQ(1, n) << name;
+    EXPECT_STREQ("sub@@/main/1", dir) << name;
+    EXPECT_STREQ("d.c", ents[0].name);
+    EXPECT_EQ(CMD_LS_KIND_VERSION, ents[0].kind);
+    EXPECT_EQ(CMD_LS_SELECTED, ents[0].state);
+    EXPECT_EQ(CMD_LS_IN_XNAMESPACE, ents[0].flags);
+    EXPECT_STREQ("element * /main/LATEST", ents[0].rule_text ? ents[0].rule_text : "") << name;
+    ASSERT_EQ(0, cmd_ls_get_ent_print_info(&args, vob, dir, &ents[0], &oid, &mtype, display, notes,
+                                           version));
+    EXPECT_STREQ("sub@@/main/1/d.c", display);
+    EXPECT_STREQ("/main/0", version);
+  }
+  n = -1;
+  EXPECT_EQ(1002, cmd_ls_get_list(&args, "sub@@/main/1/nosuch.c", dir, &vob, &ents, &n));
+  EXPECT_EQ(0, n);
   stg_free_area(args.area);
   vob_ob_end_reads();
   ASSERT_EQ(0, chdir(cwd));

@@ -127,12 +127,16 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
-    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl", "xd"}, "directory");
-    mkelems(x.root, {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c", "rn3.c",  "re1.c",
-                     "re2.c", "rb.c",  "rv.c",  "rn4.c", "big.c", "ci.c",  "many.c", "ab1.c",
-                     "ab2.c", "ab3.c", "hl.c",  "hle.c", "hlv.c", "hlb.c"});
+    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl", "xd", "an"}, "directory");
+    mkelems(x.root,
+            {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c",  "rn3.c", "re1.c", "re2.c",
+             "rb.c",  "rv.c",  "rn4.c", "big.c", "ci.c",  "many.c", "ab1.c", "ab2.c", "ab3.c",
+             "hl.c",  "hle.c", "hlv.c", "hlb.c", "dv.c",  "dk1.c",  "dk2.c"});
     mkelems(elems["d3"], {"inner.c"});
     mkelems(elems["dl"], {"below.c"});
+    mkelems(elems["an"], {"an.c"});
+    newver(elems["an.c"], "an one\n");
+    newver(elems["an.c"], "an two\n");
     // xd/main/1 holds old.c, xd/main/2 also xsub, whose first version holds
     // deep.c (two versions); the test takes the names away in later ones.
     mkelems(elems["xd"], {"old.c"});
@@ -147,6 +151,9 @@ class CmdRemove : public ::testing::Test {
     for (const char* n : {"mv1.c", "ln1.c", "re1.c", "re2.c", "rb.c", "ci.c", "ab3.c", "below.c"})
       newver(elems[n], n);
     for (int i = 1; i <= 5; i++) newver(elems["rv.c"], "rv " + std::to_string(i) + "\n");
+    for (const char* n : {"dv.c", "dk1.c", "dk2.c"})
+      for (int i = 1; i <= 4; i++)
+        newver(elems[n], std::string(n) + " " + std::to_string(i) + "\n");
     uint32_t rel = 0, dev = 0, branch = 0;
     ASSERT_EQ(0, vob_lbtype_create(x.vob, "REL", 0, &x.ev, &rel));
     uint32_t v3 = version(elems["rv.c"], 3), re2 = version(elems["re2.c"], 1);
@@ -156,6 +163,9 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_elem_create_branch(x.vob, version(elems["rb.c"], 1), dev, &x.ev, &branch));
     newver(elems["rb.c"], "on dev\n", branch);
     ASSERT_EQ(0, vob_elem_create_branch(x.vob, version(elems["ab2.c"], 0), dev, &x.ev, &branch));
+    ASSERT_EQ(0, vob_ver_add_labels(x.vob, version(elems["dv.c"], 2), &rel, 1, 0, &x.ev));
+    ASSERT_EQ(0, vob_elem_create_branch(x.vob, version(elems["dv.c"], 1), dev, &x.ev, &branch));
+    newver(elems["dv.c"], "dv.c on dev\n", branch);
     // The view and its copy area.
     x.area = (x.work / "ws").string();
     std::string stg = (x.work / "cv.vws").string();
@@ -351,6 +361,19 @@ TEST_F(CmdRemove, ADirectorysSecondNameIsLoadedAtOnce) {
 }
 
 TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
+  // Before the names go: -recurse descends into the versions the view
+  // selects, each entry with the rule that selects it.
+  auto rec = tool({"ls", "-recurse", "-long", "xd@@/main/2"});
+  ASSERT_EQ(rec.status, 0) << rec.err;
+  const std::string rule = "Rule: element * /main/LATEST\n";
+  EXPECT_TRUE(contains(rec.out, "directory element     xd@@/main/2/xsub" + std::string(22, ' ') +
+                                    rule +
+                                    "\ndirectory \"xd@@/main/2/xsub\":\n"
+                                    "file element          xd@@/main/2/xsub/deep.c" +
+                                    std::string(15, ' ') + rule))
+      << rec.out;
+  rec = tool({"ls", "xd@@/main/2"});
+  EXPECT_FALSE(contains(rec.out, "deep.c")) << "no descent without -recurse: " << rec.out;
   // Later versions of xd and xsub no longer hold old.c and deep.c.
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"checkout", "-nc", "xd", "xd/xsub"},
@@ -375,9 +398,17 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
       {{"lsvtree", deep + "/main"}, 0, deep + "/main\n" + deep + "/main/2\n", ""},
       {{"diff", "-diff", deep + "/main/1", deep + "/main/2"}, 1, "< deep one", ""},
       // A directory version lists the names it holds, inside its namespace.
-      {{"ls", "xd@@/main/2"}, 0, "xd@@/main/2/old.c\nxd@@/main/2/xsub\n", ""},
+      {{"ls", "xd@@/main/2"},
+       0,
+       "xd@@/main/2/old.c" + std::string(38, ' ') +
+           "Rule: element * /main/LATEST\nxd@@/main/2/xsub",
+       ""},
       {{"ls", "-short", "xd@@/main/2/xsub/main/1/"}, 0, "xd@@/main/2/xsub/main/1/deep.c\n", ""},
-      {{"ls", "-long", "xd@@/main/1"}, 0, "file element          xd@@/main/1/old.c\n", ""},
+      {{"ls", "-long", "xd@@/main/1"},
+       0,
+       "file element          xd@@/main/1/old.c" + std::string(21, ' ') +
+           "Rule: element * /main/LATEST\n",
+       ""},
       {{"ls", "-d", "xd@@/main/1"}, 0, "xd@@/main/1\n", ""},
       // Names no version holds, a name below a file version, "..": the
       // common message, and the next operand goes on.
@@ -621,6 +652,111 @@ TEST_F(CmdRemove, VersionsUnlessInteresting) {
   r = tool({"rmver", "-xlabel", "-force", "-version", "/main/3", "rv.c"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(1002, vob_branch_get_ver(w->vob, main_of(rv), 3, &v2));
+}
+
+// A version's listing is named after its element, in the folder that holds
+// the operand's first name: nothing can be written inside a namespace.
+TEST_F(CmdRemove, AnnotateNamesAVersionsListingAfterItsElement) {
+  tv_testing::TempDir out{"ann"};
+  struct {
+    std::vector<std::string> args;
+    std::string rel, file, text;
+  } cases[] = {
+      {{"annotate", "an.c@@/main/1"}, "a/an", "a/an/an.c.ann", "| an one\n"},
+      {{"annotate", "an/an.c@@/main/2"}, "a", "a/an/an.c.ann", "| an two\n"},
+      {{"annotate", "an@@/main/1/an.c/main/1"}, "a", "a/an.c.ann", "| an one\n"},
+      {{"annotate", "-out", out.str(), "an.c@@/main/1"}, "a/an", "", "| an one\n"},
+  };
+  for (const auto& c : cases) {
+    std::string target = c.file.empty() ? (out / "an.c.ann").string() : w->area + "/" + c.file;
+    fs::remove(target);
+    auto r = tool(c.args, "", c.rel);
+    EXPECT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
+    EXPECT_TRUE(contains(r.out, "Annotated result written to")) << c.args.back() << r.out;
+    EXPECT_TRUE(contains(read_file(target), c.text)) << c.args.back() << ": " << target;
+    fs::remove(target);
+  }
+}
+
+// -data takes only the contents: the versions, their label and the branch
+// sprouting from one stay, the other versions read as before.
+TEST_F(CmdRemove, DataOfVersionsGoesAndTheVersionsStay) {
+  const std::string got = (w->work / "dv.got").string();
+  auto read_version = [&](const std::string& v) {
+    fs::remove(got);
+    auto r = tool({"get", "-to", got, "dv.c@@" + v});
+    return r.status == 0 ? read_file(got) : "failed: " + r.err;
+  };
+  auto r = tool({"rmver", "-data", "-version", "/main/2", "dv.c"}, "no\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "Removing data for these versions of \"")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Remove data for versions? ")) << r.err;
+  EXPECT_EQ(read_version("/main/2"), "dv.c 2\n");
+  // The range's inner versions go, the labeled one too: -data asks no
+  // interest of a version.
+  r = tool({"rmver", "-force", "-data", "-vrange", "/main/0", "/main/3", "dv.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "  /main/1\n  /main/2\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Removed data for versions of \"")) << r.out;
+  uint32_t dv = elems["dv.c"], v = 0, dev = 0;
+  EXPECT_EQ(0, vob_branch_get_ver(w->vob, main_of(dv), 1, &v));
+  EXPECT_EQ(0, vob_branch_get_ver(w->vob, main_of(dv), 2, &v));
+  r = tool({"describe", "-fmt", "%l\n", "dv.c@@/main/2"});
+  EXPECT_TRUE(contains(r.out, "REL")) << r.out << r.err;
+  for (const char* gone : {"/main/1", "/main/2"}) {
+    std::string text = read_version(gone);
+    EXPECT_TRUE(contains(text, "failed: ")) << gone << ": " << text;
+    EXPECT_TRUE(contains(text, "The data of this version has been removed.")) << gone << text;
+  }
+  EXPECT_EQ(read_version("/main/3"), "dv.c 3\n");
+  EXPECT_EQ(read_version("/main/4"), "dv.c 4\n");
+  EXPECT_EQ(read_version("/main/dev/1"), "dv.c on dev\n");
+  ASSERT_EQ(0, vob_elem_get_branch(w->vob, dv, "dev", &dev));
+  // Version 0 may lose its data (never the version itself).
+  r = tool({"rmver", "-force", "-data", "-version", "/main/0", "dv.c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(0, vob_branch_get_ver(w->vob, main_of(dv), 0, &v));
+  EXPECT_EQ(read_version("/main/4"), "dv.c 4\n");
+  vob_ob_end_reads();
+  std::string st = (w->home / "var/a.vbs").string();
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A child killed before the repository takes the new container leaves all
+// the data; killed after, the version's data is gone; the database checks
+// clean either way and the other versions read.
+TEST_F(CmdRemove, KilledDataRemovalLeavesOldOrNew) {
+  struct {
+    const char* elem;
+    const char* point;
+    bool gone;
+  } cases[] = {{"dk1.c", "vob.delete_vers.written", false},
+               {"dk2.c", "vob.delete_vers.updated", true}};
+  const std::string got = (w->work / "dk.got").string();
+  for (const auto& c : cases) {
+    vob_ob_end_reads();
+    const std::string e = c.elem;
+    auto r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tolvtool", "rmver", "-force", "-data", "-version", "/main/2", e},
+        "", {std::string("TVANE_FAULT_POINT=") + c.point}, std::chrono::seconds(120), a());
+    if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+    EXPECT_EQ(r.status, 128 + 9) << c.point << r.err;
+    std::string st = (w->home / "var/a.vbs").string();
+    r = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+    EXPECT_EQ(r.status, 0) << c.point << r.out << r.err;
+    for (int n = 1; n <= 4; n++) {
+      fs::remove(got);
+      r = tool({"get", "-to", got, e + "@@/main/" + std::to_string(n)});
+      bool want = !(n == 2 && c.gone);
+      EXPECT_EQ(r.status == 0, want) << c.point << " /main/" << n << r.err;
+      if (want) {
+        EXPECT_EQ(read_file(got), e + " " + std::to_string(n) + "\n") << c.point;
+      }
+    }
+  }
 }
 
 // Hyperlinks with an end in what rmelem, rmver or rmbranch destroys go with

@@ -1009,3 +1009,44 @@ int load_run(ws_handle_t* ws, const LoadRun& run, const std::string& user, int64
 }
 
 }  // namespace view
+
+// The view's selection for one element at a path, as a load would make it:
+// the listing of a directory version asks it of names no load looks at.
+extern "C" int view_spec_select_elem(view_handle_t* handle, vob_vob_h_t_struct* vob, uint32_t elem,
+                                     const char* path, int is_dir, uint32_t* ver, uint32_t* rule) {
+  using namespace view;
+  if (ver) *ver = 0;
+  if (rule) *rule = 0xFFFFFFFFu;
+  if (!handle || !vob || !elem) return VIEW_ST_BAD_ARG;
+  std::string text, err;
+  int st = stg_read_text(handle->stg, "config_spec", &text, &err);
+  if (st == 1002) return VIEW_ST_NO_ENTRY;
+  if (st != 0) return st;
+  ConfigSpec cs;
+  if (cspec_compile(text, read_include, &cs, &err) != 0) return 1001;
+  Vob v;
+  v.h = vob;
+  char tag[1024] = "";
+  if (vob_ob_get_tag(vob, 0, sizeof tag, tag) == 0) {
+    std::string t = tag;
+    size_t slash = t.find_last_of("/\\");
+    v.leaf = slash == std::string::npos ? t : t.substr(slash + 1);
+  }
+  tbs_oid_t o;
+  if (vob_ob_get_vob_oid(vob, &o) == 0) memcpy(&v.family, &o, 16);
+  VobVersions vv;
+  vv.vob = &v;
+  vv.elem = elem;
+  vv.view_tag = handle->ident.tag.empty() ? nullptr : handle->ident.tag.c_str();
+  CsElement e;
+  e.vob_uuid = v.family;
+  e.vob_tag = v.leaf;
+  e.path = path ? path : "";
+  e.is_dir = is_dir != 0;
+  CsSelection sel;
+  st = cspec_select(cs, e, vv, &sel, &err);
+  if (st != 0) return st;
+  if (ver) *ver = sel.ver;
+  if (rule && sel.rule >= 0) *rule = static_cast<uint32_t>(sel.rule);
+  return 0;
+}

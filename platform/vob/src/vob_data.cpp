@@ -224,8 +224,13 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
     return s;
   });
   if (st != 0) return st;
-  if (mtype == VOB_MTYPE_NSDIR_VERSION || mgr.empty() || rel.empty()) return VOB_ST_INVALID;
+  if (mtype == VOB_MTYPE_NSDIR_VERSION || mgr.empty() || (rel.empty() && ck)) return VOB_ST_INVALID;
   if (ck) return VOB_ST_NOT_FOUND;  // a checkout's data is in its view, not here
+  if (rel.empty()) {
+    // The version's data was removed (rmver -data); the version stays.
+    vob__say("The data of this version has been removed.\n");
+    return VOB_ST_NOT_FOUND;
+  }
   std::string out = v->storage + "/" + vob__cleartext_rel(oid, clear_dir);
   struct stat sb;
   if (stat(out.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {

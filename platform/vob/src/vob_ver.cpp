@@ -1602,7 +1602,14 @@ int vob_ob_next_ckouts(vob_vob_h_t_struct* h, const char* view_tag, vob_cursor_h
 
 int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* vers, int count,
                          vob_event_info_t* event) {
+  return vob_elem_delete_vers_ext(h, elem, vers, count, 0, event);
+}
+
+int vob_elem_delete_vers_ext(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* vers, int count,
+                             int data, vob_event_info_t* event) {
   if (!h || !elem || count <= 0 || !vers) return VOB_BAD_ARG();
+  // data: the versions stay (with their labels, links and branches) and
+  // only their contents leave the container.
   ElemFacts f;
   // The versions by the container that holds them.
   struct Group {
@@ -1622,11 +1629,12 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
       s = vob__st(db_ver_get_elem(d, vers[i], &e));
       if (s == 0 && e != elem) s = VOB_ST_INVALID;
       if (s == 0) s = vob__st(db_ver_get_ver_num(d, vers[i], &num));
-      if (s == 0 && (num == 0 || db_ver_get_ckout(d, vers[i], &ck) == 0)) {
+      if (s == 0 && ((num == 0 && !data) || db_ver_get_ckout(d, vers[i], &ck) == 0)) {
         vob__say("Version 0 of a branch and checkouts are not removed by rmver.\n");
         s = VOB_ST_INVALID;
       }
-      if (s == 0 && db_ver_next_sub_branches(d, vers[i], &cursor, 1, &sub, &n) == 0 && n > 0) {
+      if (s == 0 && !data && db_ver_next_sub_branches(d, vers[i], &cursor, 1, &sub, &n) == 0 &&
+          n > 0) {
         vob__say("A version with branches is not removed.\n");
         s = VOB_ST_INVALID;
       }
@@ -1662,6 +1670,8 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
     }
     g.emptied = status == 101;
   }
+  // A kill from here to the update leaves the old containers in force.
+  VOB_FAULT_POINT("vob.delete_vers.written");
   FarArrows far;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
@@ -1675,6 +1685,10 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
     }
     far.clear();
     for (int i = 0; s == 0 && i < count; i++) {
+      if (data) {
+        s = vob__st(db_ver_set_container(d, vers[i], 0));
+        continue;
+      }
       s = drop_hlinks(d, vers[i], &far);
       if (s == 0) s = vob__st(db_obj_delete(d, vers[i]));
     }
@@ -1690,6 +1704,8 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
     drop_new();
     return st;
   }
+  // From here the new containers are in force; the old ones are litter.
+  VOB_FAULT_POINT("vob.delete_vers.updated");
   drop_far_arrows(far, event);
   for (auto& [c, g] : groups) {
     vob__remove_stg_file(h->storage + "/" + g.in_rel);

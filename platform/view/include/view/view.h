@@ -237,6 +237,11 @@ int view_lookup(view_handle_t* handle, const view_fhandle_t* dir, const char* le
 /* The text of a config-spec rule of the view (its index); 1002 none. */
 int view_spec_rule_format(view_handle_t* handle, uint32_t rule, int global, int full, size_t size,
                           char* buf);
+/* The version the view's config spec selects for an element at path (its
+ * pathname below the repository's root) and the rule index that did;
+ * 1002 when no rule selects one. */
+int view_spec_select_elem(view_handle_t* handle, struct vob_vob_h_t_struct* vob, uint32_t elem,
+                          const char* path, int is_dir, uint32_t* ver, uint32_t* rule);
 /* Snapshot views have no derived objects: 1002. */
 int view_resolve_nshareable_do(const char* name, int flag, size_t size, char* rec_pname,
                                void* rec_handle, void* do_data);

@@ -103,6 +103,10 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
 /* Removes versions (never version 0 of a branch, nor a checkout). */
 int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* vers, int count,
                          vob_event_info_t* event);
+/* With data set, only the versions' contents go: the version records stay
+ * (version 0 too) and reading one of them gives 1002. */
+int vob_elem_delete_vers_ext(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* vers, int count,
+                             int data, vob_event_info_t* event);
 int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* event);
 
 int vob_branch_get_ver(vob_vob_h_t_struct* h, uint32_t branch, int32_t num, uint32_t* ver);
