@@ -84,7 +84,11 @@ int ctx_of(int fld, kctx* c) {
   const uint64_t limit = 1ull << 56;
   uint64_t v = 1, m = (uint64_t)std::max(c->m, 2);
   int d = 0;
-  while (v < limit) v = v > limit / m ? limit : v * m, d++;
+  while (v < limit) {  // products, not quotients: this runs on every key call
+    uint64_t next;
+    v = __builtin_mul_overflow(v, m, &next) || next > limit ? limit : next;
+    d++;
+  }
   c->maxdepth = std::min(d + 1, DBK_KEY_PATH_MAX);
   return 0;
 }
