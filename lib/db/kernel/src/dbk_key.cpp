@@ -17,6 +17,7 @@
 // A node splits when an insertion fills it to m keys (m = slots per page);
 // h = m / 2.  Entries order by key number, value, then address.
 #include <algorithm>
+#include <array>
 
 #include "dbk_int.h"
 
@@ -51,6 +52,21 @@ struct kctx {
   } part[6];  // fast == 3: each part's offset in the value and its signedness
 };
 
+// The smallest d with m^d >= 2^56.
+constexpr int depth_of(uint64_t m) {
+  const uint64_t limit = 1ull << 56;
+  uint64_t v = 1;
+  int d = 0;
+  while (v < limit) v = v > limit / m ? limit : v * m, d++;
+  return d;
+}
+
+constexpr std::array<uint8_t, 1025> kDepthOf = [] {
+  std::array<uint8_t, 1025> a{};
+  for (size_t m = 2; m < a.size(); m++) a[m] = (uint8_t)depth_of(m);
+  return a;
+}();
+
 int ctx_of(int fld, kctx* c) {
   const dbk_task_t* t = dbk__cur;
   const dbk__field& f = t->fields[fld];
@@ -80,15 +96,10 @@ int ctx_of(int fld, kctx* c) {
     }
     if (all) c->fast = 3, c->nparts = f.ncomp;
   }
-  // 1 + the smallest d with m^d >= 2^56 (every find asks: integers only).
-  const uint64_t limit = 1ull << 56;
-  uint64_t v = 1, m = (uint64_t)std::max(c->m, 2);
-  int d = 0;
-  while (v < limit) {  // products, not quotients: this runs on every key call
-    uint64_t next;
-    v = __builtin_mul_overflow(v, m, &next) || next > limit ? limit : next;
-    d++;
-  }
+  // 1 + the smallest d with m^d >= 2^56 (every find asks: integers only);
+  // from a table for the usual node sizes, as every key call asks.
+  int m = std::max(c->m, 2);
+  int d = m < (int)kDepthOf.size() ? kDepthOf[(size_t)m] : depth_of((uint64_t)m);
   c->maxdepth = std::min(d + 1, DBK_KEY_PATH_MAX);
   return 0;
 }
