@@ -28,12 +28,16 @@
 #define DB__UNIT "lib/db/db__err"
 
 // Dbids the client passed in this call; kept from call to call so that a call
-// allocates nothing for them.
-static std::vector<db_dbid_t> db__err_inputs;
+// allocates nothing for them, and never destroyed: a call made while the
+// process exits still finds it.
+static std::vector<db_dbid_t>& db__err_inputs_of() {
+  static std::vector<db_dbid_t>* v = new std::vector<db_dbid_t>();
+  return *v;
+}
 
 void db__err_init_call(void) {
   db__err_info.client_dbid_missing = 0;
-  db__err_inputs.clear();
+  db__err_inputs_of().clear();
   errno = 0;
 }
 
@@ -43,7 +47,7 @@ void db__err_input_dbids(int count, ...) {
   va_start(ap, count);
   for (int i = 0; i < count; i++) {
     db_dbid_t d = va_arg(ap, db_dbid_t);
-    if (d) db__err_inputs.push_back(d);
+    if (d) db__err_inputs_of().push_back(d);
   }
   va_end(ap);
 }
@@ -116,8 +120,8 @@ int db__err_kcheck(db_handle_t* h, int status, const char* unit, int line, int o
 void db__err_check_dbid_err(db_handle_t* h, db_dbid_t dbid, const char* file, int line) {
   int status = h && h->task ? dbk_task_status(h->task) : 0;
   if (status == DBK_NOT_FOUND) {
-    bool given = dbid && std::find(db__err_inputs.begin(), db__err_inputs.end(), dbid) !=
-                             db__err_inputs.end();
+    const std::vector<db_dbid_t>& in = db__err_inputs_of();
+    bool given = dbid && std::find(in.begin(), in.end(), dbid) != in.end();
     if (given) {
       db__err_info.client_dbid_missing = 1;
       db__err_info.missing_dbid = dbid;
