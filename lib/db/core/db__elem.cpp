@@ -76,13 +76,16 @@ void db__elem_get_crde_80(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde) {
   *crde = img.i32(DB_FLD_ELEM_INFO_COUNT) >= 1 ? slot(img, 0) : 0;
 }
 
+// The element's first sub-branch in key order, read off the key without a
+// list cursor: every client command asks this.
 db_dbid_t db__elem_get_main_bra_80(db_handle_t* h, db_dbid_t elem) {
-  db_cursor_t* c = nullptr;
-  db_dbid_t bra = 0;
-  int n = 0;
-  db__bra_next_sub_bras_80(h, elem, &c, 1, &bra, &n);
-  if (c) db__cursor_close(h, &c);
-  return n ? bra : 0;
+  db_inhibit_scope defer;
+  db__kv k{elem, 0, 0};
+  (void)DBR_FIND(DB_FLD_BRA_SUB_KEY, k);
+  if (!DBR_NEXT(DB_FLD_BRA_SUB_KEY)) return 0;
+  db__kv v;
+  DBR_KREAD(v);
+  return v.w(0) == elem ? v.w(2) : 0;
 }
 
 void db__elem_next_pool_elems_80(db_handle_t* h, db_dbid_t pool, db_cursor_t** c, int max,

@@ -14,8 +14,10 @@
 // so that the public layer abandons it instead of committing it.
 #include "db/db_err.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "db/db_msg.h"
 #include "ks/imsg.h"
@@ -25,23 +27,27 @@
 
 #define DB__UNIT "lib/db/db__err"
 
-static db_dbid_list_t* db__err_input_list;  // dbids the client passed in this call
+// Dbids the client passed in this call; kept from call to call so that a call
+// allocates nothing for them, and never destroyed: a call made while the
+// process exits still finds it.
+static std::vector<db_dbid_t>& db__err_inputs_of() {
+  static std::vector<db_dbid_t>* v = new std::vector<db_dbid_t>();
+  return *v;
+}
 
 void db__err_init_call(void) {
   db__err_info.client_dbid_missing = 0;
-  db__dbid_list_free_list(&db__err_input_list);
-  db__err_input_list = db__dbid_list_create_list();
+  db__err_inputs_of().clear();
   errno = 0;
 }
 
 void db__err_input_dbids(int count, ...) {
   if (count < 1) return;
-  if (!db__err_input_list) db__err_input_list = db__dbid_list_create_list();
   va_list ap;
   va_start(ap, count);
   for (int i = 0; i < count; i++) {
     db_dbid_t d = va_arg(ap, db_dbid_t);
-    if (d) db__dbid_list_add_dbid(db__err_input_list, d);
+    if (d) db__err_inputs_of().push_back(d);
   }
   va_end(ap);
 }
@@ -114,12 +120,8 @@ int db__err_kcheck(db_handle_t* h, int status, const char* unit, int line, int o
 void db__err_check_dbid_err(db_handle_t* h, db_dbid_t dbid, const char* file, int line) {
   int status = h && h->task ? dbk_task_status(h->task) : 0;
   if (status == DBK_NOT_FOUND) {
-    bool given = false;
-    if (dbid) {
-      db_dbid_list_t* pos = nullptr;
-      for (db_dbid_t d; (d = db__dbid_list_next_dbid(db__err_input_list, &pos));)
-        if (d == dbid) given = true;
-    }
+    const std::vector<db_dbid_t>& in = db__err_inputs_of();
+    bool given = dbid && std::find(in.begin(), in.end(), dbid) != in.end();
     if (given) {
       db__err_info.client_dbid_missing = 1;
       db__err_info.missing_dbid = dbid;

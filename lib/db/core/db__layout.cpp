@@ -1,5 +1,6 @@
 // db__layout.cpp - the places of record fields as the open database's
 // dictionary gives them, asked of the kernel once per handle and field.
+#include <iterator>
 #include <unordered_map>
 
 #include "db/db_err.h"
@@ -12,6 +13,10 @@
 struct db_layout {
   std::unordered_map<int, std::pair<int, int>> fields;  // kernel field -> (offset, length)
   std::unordered_map<int, int> recs;                    // kernel record type -> image size
+  // Direct-mapped in front of the map: every record image access asks.
+  struct hot_field {
+    int fld = -1, off = 0, len = 0;
+  } hot[512];
 };
 
 namespace {
@@ -21,15 +26,21 @@ db_layout_t& layout_of(db_handle_t* h) {
   return *h->layout;
 }
 
-const std::pair<int, int>& field(db_handle_t* h, int fld80) {
+std::pair<int, int> field(db_handle_t* h, int fld80) {
   int fld = DB_FLD(h, fld80);
   db_layout_t& l = layout_of(h);
+  // Fields of one record are consecutive and records 1000 apart.
+  db_layout::hot_field& e = l.hot[(unsigned)(fld + fld / 1000 * 37) % std::size(l.hot)];
+  if (e.fld == fld) return {e.off, e.len};
   auto it = l.fields.find(fld);
-  if (it != l.fields.end()) return it->second;
-  std::pair<int, int> v;
-  DB_K(h, dbk_field_layout(fld, &v.first, &v.second, h->task, -1));
-  if (v.first < 0 || v.second < 0 || v.first + v.second > DB_IMAGE_MAX) DB_INTERNAL(h);
-  return l.fields.emplace(fld, v).first->second;
+  if (it == l.fields.end()) {
+    std::pair<int, int> v;
+    DB_K(h, dbk_field_layout(fld, &v.first, &v.second, h->task, -1));
+    if (v.first < 0 || v.second < 0 || v.first + v.second > DB_IMAGE_MAX) DB_INTERNAL(h);
+    it = l.fields.emplace(fld, v).first;
+  }
+  e = {fld, it->second.first, it->second.second};
+  return it->second;
 }
 
 }  // namespace
@@ -55,12 +66,12 @@ namespace {
 }  // namespace
 
 uint64_t db__get_fld(db_handle_t* h, const uint8_t* img, int fld80) {
-  const std::pair<int, int>& f = field(h, fld80);
+  const std::pair<int, int> f = field(h, fld80);
   return f.second == 4 ? db__get32(img + f.first) : db__get64(img + f.first);
 }
 
 void db__put_fld(db_handle_t* h, uint8_t* img, int fld80, uint64_t v) {
-  const std::pair<int, int>& f = field(h, fld80);
+  const std::pair<int, int> f = field(h, fld80);
   if (f.second != 4) {
     db__put64(img + f.first, v);
     return;

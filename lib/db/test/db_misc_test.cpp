@@ -141,6 +141,14 @@ TEST_F(DbMisc, MissingDbidRecordedOrNot) {
                        " requested by client \"test-client\" not found in VOB \"" + dir + "\""))
           << m;
   }
+  // What an earlier call gave does not count for the next one.
+  db__err_init_call();
+  db__err_input_dbids(1, 79);
+  db__err_init_call();
+  db__err_input_dbids(1, obj);
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__misc_find_dbid_80(h, DB_FLD_OBJ_DBID, 79); }));
+  EXPECT_EQ(0, db__err_info.client_dbid_missing);
+  EXPECT_NE(std::string::npos, Messages().find("Database identifier 79 requested"));
   db__err_init_call();
   EXPECT_EQ(0, Call([&] { db__misc_find_dbid_80(h, DB_FLD_OBJ_DBID, obj); }));
 }

@@ -17,6 +17,7 @@
 // A node splits when an insertion fills it to m keys (m = slots per page);
 // h = m / 2.  Entries order by key number, value, then address.
 #include <algorithm>
+#include <array>
 
 #include "dbk_int.h"
 
@@ -43,8 +44,28 @@ struct kctx {
   int kf;  // key file
   int S, m, h, len, keynum;
   int maxdepth;
-  int fast;  // 1: signed 32-bit value, 2: unsigned, 0: general comparison
+  int fast;  // 1: signed 32-bit value, 2: unsigned, 3: compound of 32-bit parts, 0: general
+  int nparts;
+  struct {
+    int off;
+    bool uns;
+  } part[6];  // fast == 3: each part's offset in the value and its signedness
 };
+
+// The smallest d with m^d >= 2^56.
+constexpr int depth_of(uint64_t m) {
+  const uint64_t limit = 1ull << 56;
+  uint64_t v = 1;
+  int d = 0;
+  while (v < limit) v = v > limit / m ? limit : v * m, d++;
+  return d;
+}
+
+constexpr std::array<uint8_t, 1025> kDepthOf = [] {
+  std::array<uint8_t, 1025> a{};
+  for (size_t m = 2; m < a.size(); m++) a[m] = (uint8_t)depth_of(m);
+  return a;
+}();
 
 int ctx_of(int fld, kctx* c) {
   const dbk_task_t* t = dbk__cur;
@@ -61,11 +82,24 @@ int ctx_of(int fld, kctx* c) {
   c->keynum = f.keynum;
   bool scalar = f.dims[0] == 0 && (f.type == 'l' || f.type == 'i');
   c->fast = scalar ? ((f.flags & DBK_FLD_UNSIGNED) ? 2 : 1) : 0;
-  // 1 + the smallest d with m^d >= 2^56 (every find asks: integers only).
-  const uint64_t limit = 1ull << 56;
-  uint64_t v = 1, m = (uint64_t)std::max(c->m, 2);
-  int d = 0;
-  while (v < limit) v = v > limit / m ? limit : v * m, d++;
+  c->nparts = 0;
+  if (f.type == 'k' && f.ncomp > 0 && f.ncomp <= (int)std::size(c->part)) {
+    // Most compound keys are tuples of identifiers: compared part by part
+    // here, as the general comparison would, without its per-part dispatch.
+    bool all = true;
+    for (int i = 0; i < f.ncomp && all; i++) {
+      const dbk__cmpkey& ck = t->cmpkeys[f.offset + i];
+      const dbk__field& p = t->fields[ck.comp_field];
+      all = p.dims[0] == 0 && (p.type == 'l' || p.type == 'i') && ck.key_off + 4 <= f.len;
+      c->part[i].off = ck.key_off;
+      c->part[i].uns = (p.flags & DBK_FLD_UNSIGNED) != 0;
+    }
+    if (all) c->fast = 3, c->nparts = f.ncomp;
+  }
+  // 1 + the smallest d with m^d >= 2^56 (every find asks: integers only);
+  // from a table for the usual node sizes, as every key call asks.
+  int m = std::max(c->m, 2);
+  int d = m < (int)kDepthOf.size() ? kDepthOf[(size_t)m] : depth_of((uint64_t)m);
   c->maxdepth = std::min(d + 1, DBK_KEY_PATH_MAX);
   return 0;
 }
@@ -117,6 +151,15 @@ int cmp_slot(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr
   } else if (c.fast == 2) {
     uint32_t a = dbk__get32(value), b = dbk__get32(slot + 10);
     r = a < b ? -1 : a > b;
+  } else if (c.fast == 3) {
+    r = 0;
+    for (int i = 0; i < c.nparts && !r; i++) {
+      uint32_t a = dbk__get32(value + c.part[i].off), b = dbk__get32(slot + 10 + c.part[i].off);
+      if (c.part[i].uns)
+        r = a < b ? -1 : a > b;
+      else
+        r = (int32_t)a < (int32_t)b ? -1 : (int32_t)a > (int32_t)b;
+    }
   } else {
     r = dbk__field_cmp(c.fld, value, slot + 10);
   }
@@ -152,7 +195,7 @@ int first_not_below(const kctx& c, uint8_t* node, int k, const uint8_t* value, d
       *equal |= r == 0;
     }
   };
-  if (c.fast && k > 8) {
+  if ((c.fast == 1 || c.fast == 2) && k > 8) {
     const uint8_t* first = slot_at(node, c, 0);
     const uint8_t* last = slot_at(node, c, k - 1);
     if (dbk__geti16(first + 8) == c.keynum && dbk__geti16(last + 8) == c.keynum) {

@@ -634,3 +634,104 @@ TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A compound of a signed, a descending unsigned and a signed integer part,
+// with values from small sets and the extremes so that entries tie on their
+// first parts and signs decide.
+const char* kTupleSchema =
+    "database tuple page 1024\n"
+    "file 0 tuple.d01 data\n"
+    "file 1 tuple.k01 key\n"
+    "record 0 t_rec file 0\n"
+    "  field 0 t_a long\n"
+    "  field 1 t_u long unsigned\n"
+    "  field 2 t_b long\n"
+    "  compound 3 t_key duplicate keyfile tuple.k01 = t_a, t_u desc, t_b\n";
+
+class DbkTupleKeys : public DbkFixture {
+ protected:
+  void SetUp() override { Open(kTupleSchema); }
+};
+
+TEST_F(DbkTupleKeys, IntegerPartsOrderAndFindAsTheirTypesSay) {
+  std::mt19937 rng(7);
+  const int32_t signed_vals[] = {INT32_MIN, -2, -1, 0, 1, 2, INT32_MAX};
+  const uint32_t unsigned_vals[] = {0, 1, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
+  struct Tuple {
+    int32_t a;
+    uint32_t u;
+    int32_t b;
+  };
+  // The key's order: a ascending, u descending, b ascending, then address.
+  auto before = [](const Tuple& x, const Tuple& y) {
+    if (x.a != y.a) return x.a < y.a;
+    if (x.u != y.u) return x.u > y.u;
+    return x.b < y.b;
+  };
+  using Entry = std::pair<Tuple, dbk_addr_t>;
+  std::vector<Entry> model;
+  for (int i = 0; i < 600; i++) {
+    Tuple t{signed_vals[rng() % 7], unsigned_vals[rng() % 6], signed_vals[rng() % 7]};
+    uint8_t img[12];
+    dbk__put32(img, (uint32_t)t.a);
+    dbk__put32(img + 4, t.u);
+    dbk__put32(img + 8, (uint32_t)t.b);
+    ASSERT_EQ(0, dbk_rec_create(Rec("t_rec"), img, task, 0));
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+    model.push_back({t, a});
+  }
+  std::sort(model.begin(), model.end(), [&](const Entry& x, const Entry& y) {
+    return before(x.first, y.first) || (!before(y.first, x.first) && x.second < y.second);
+  });
+  int f = Fld("t_key");
+  auto read = [&] {
+    uint8_t b[12];
+    EXPECT_EQ(0, dbk_key_read(b, task));
+    return Tuple{(int32_t)dbk__get32(b), dbk__get32(b + 4), (int32_t)dbk__get32(b + 8)};
+  };
+  auto same = [&](const Tuple& x, const Tuple& y) { return !before(x, y) && !before(y, x); };
+  size_t n = 0;
+  for (int rc = dbk_key_first(f, task, 0); rc == 0; rc = dbk_key_next(f, task, 0), n++) {
+    ASSERT_LT(n, model.size());
+    ASSERT_TRUE(same(model[n].first, read())) << n;
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+    ASSERT_EQ(model[n].second, a) << n;
+  }
+  ASSERT_EQ(model.size(), n);
+  // Every combination of the values, held or not: a find lands on the first
+  // entry of the tuple, or before the next one in the key's order.
+  for (int32_t a : signed_vals)
+    for (uint32_t u : unsigned_vals)
+      for (int32_t b : signed_vals) {
+        Tuple t{a, u, b};
+        uint8_t k[12];
+        dbk__put32(k, (uint32_t)a);
+        dbk__put32(k + 4, u);
+        dbk__put32(k + 8, (uint32_t)b);
+        int rc = dbk_key_find(f, k, task, 0);
+        auto it =
+            std::lower_bound(model.begin(), model.end(), t,
+                             [&](const Entry& e, const Tuple& v) { return before(e.first, v); });
+        if (it != model.end() && same(it->first, t)) {
+          ASSERT_EQ(0, rc) << a << " " << u << " " << b;
+          dbk_addr_t at;
+          ASSERT_EQ(0, dbk_cur_get_addr(&at, task, 0));
+          ASSERT_EQ(it->second, at) << a << " " << u << " " << b;
+          continue;
+        }
+        ASSERT_EQ(DBK_NOT_FOUND, rc) << a << " " << u << " " << b;
+        rc = dbk_key_next(f, task, 0);
+        if (it == model.end()) {
+          ASSERT_EQ(DBK_NOT_FOUND, rc);
+        } else {
+          ASSERT_EQ(0, rc) << a << " " << u << " " << b;
+          ASSERT_TRUE(same(it->first, read())) << a << " " << u << " " << b;
+        }
+      }
+}
+
+}  // namespace
