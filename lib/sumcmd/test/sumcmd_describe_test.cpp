@@ -347,6 +347,12 @@ TEST_P(DescribeCmd, EdgeForms) {
   r = run({"lsstream", "-fmt", "<%[read_only]p|%[policies]p>\\n", sel("proj_ro")});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("<read only|  policies (effective):\n>\n", r.out);
+  // It takes no activities.
+  r = run({"mkactivity", "-nc", "-in", "stream:" + sel("proj_ro"), sel("ro_act")});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(tv_testing::contains(
+      r.err, "Cannot make activity in read only stream \"" + std::string("proj_ro") + "\"."))
+      << r.err;
 }
 
 // The properties of each kind, with the separators of C and N and the
