@@ -110,11 +110,18 @@ int SUM_Stream::is_integration_stream(int& answer) const {
   return 0;
 }
 
-// An obsolete stream takes no new work: it reads as read-only.
+// A read-only stream is one made without a branch type: it can select
+// versions but never record new ones. Locking a stream does not make it so.
 int SUM_Stream::is_read_only(int& answer) const {
   SUM_STREAM_GUARD();
   answer = 0;
-  return is_obsolete(answer);
+  SUM_BranchType brtype;
+  int st = branch_type(brtype);
+  if (st == SUM_NOT_FOUND) {
+    answer = 1;
+    return 0;
+  }
+  return st;
 }
 
 int SUM_Stream::activities(SUM_ActivityList& out) const {

@@ -31,6 +31,7 @@
 #include "sum/sum_trigger.h"
 #include "sum/sum_verctl.h"
 #include "sum_capture.h"
+#include "sum_read_only.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -206,20 +207,26 @@ TEST_P(SumActLife, NamesComeFromTitlesAndTitlesFromNames) {
 }
 
 TEST_P(SumActLife, ReadOnlyStreamsRefuseNewActivitiesUnlessSkipped) {
+  // A locked stream still takes activities; one without a branch type never.
   SUM_EventInfo ev("", pvob, 0);
   ASSERT_EQ(0, vob_obj_lock(pvob.handle(), w->f.stream, 0, nullptr, 1, ev));
-  PrintCapture cap;
   SUM_Activity a;
   auto mk = [&](const char* name, int skip) {
     return fc() ? SUM_Activity::wkf_create(name, "", stream(), skip, "", "", a)
                 : SUM_Activity::create(name, "", stream(), skip, "", "", a);
   };
+  ASSERT_EQ(0, mk("on_locked", 0));
+  SUM_BranchType brtype;
+  ASSERT_EQ(0, sum_test_make_read_only(stream(), &brtype));
+  PrintCapture cap;
+  a = SUM_Activity();
   EXPECT_EQ(1001, mk("ro_refused", 0));
   EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("Cannot make activity in read only stream"))
       << cap.all(IMSG_ERROR);
   EXPECT_TRUE(a.is_null());
   EXPECT_EQ(0, mk("ro_skipped", 1));
   EXPECT_FALSE(a.is_null());
+  ASSERT_EQ(0, sum_test_give_back_brtype(stream(), brtype));
   ASSERT_EQ(0, vob_obj_unlock(pvob.handle(), w->f.stream, ev));
 }
 

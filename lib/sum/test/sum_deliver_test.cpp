@@ -19,6 +19,7 @@
 #include "sum/sumui_deliver.h"
 #include "sum/sum_version.h"
 #include "sum_capture.h"
+#include "sum_read_only.h"
 #include "sum_stream_view.h"
 #include "sumui_script.h"
 #include "testing/catalogue_view.h"
@@ -189,10 +190,10 @@ TEST_F(Deliver, StartRefusesByTable) {
     const std::string what = c.what;
     if (what == "target itself") to = src;
     if (what == "read-only source") {
-      ASSERT_EQ(0, vob_obj_set_lock(f->pvob, src.dbid(), 0, nullptr, 1, nullptr));
+      ASSERT_EQ(0, sum_test_make_read_only(src));
     }
     if (what == "read-only target") {
-      ASSERT_EQ(0, vob_obj_set_lock(f->pvob, tgt.dbid(), 0, nullptr, 1, nullptr));
+      ASSERT_EQ(0, sum_test_make_read_only(tgt));
     }
     if (what == "rebase in progress") {
       ASSERT_EQ(0, src.set_pvar("WKF_REBASE", "ver=3\nstate=merging\n", 0, nullptr));

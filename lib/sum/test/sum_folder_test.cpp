@@ -532,10 +532,18 @@ TEST_P(SumTree, ChmasterAllMovesWhatTheStreamOwns) {
   ASSERT_EQ(0, pvob.wk_obj(VOB_WKOBJ_THIS_REPLICA, original));
   ASSERT_EQ(0, tv_testing::mark_replicated(pvob.handle()));
   SUM_Stream s(pvob, dev);
+  SUM_BranchType own;
+  ASSERT_EQ(0, s.branch_type(own));
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(pvob.handle(), nullptr, &ev);
+  uint32_t extra = 0, hlink = 0;
+  ASSERT_EQ(0, vob_brtype_create(pvob.handle(), "cm_br", 0, &ev, &extra));
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(pvob.handle(), dev, pvob.handle(), extra, &ev, &hlink));
   PrintCapture cap;
   {
-    // Without a branch type the associated objects are incomplete: the
-    // move needs -override, which goes on and reports it.
+    // With two branch types neither the read-only state nor the branch
+    // type can be read: the associated objects are incomplete, and the move
+    // needs -override, which goes on and reports it.
     PrintCapture quiet;
     EXPECT_EQ(1001, s.chmaster_all(SUM_Replica(pvob, other), 0, ""));
     EXPECT_TRUE(
@@ -543,11 +551,9 @@ TEST_P(SumTree, ChmasterAllMovesWhatTheStreamOwns) {
     EXPECT_EQ(0, s.chmaster_all(SUM_Replica(pvob, other), 1, ""));
     EXPECT_EQ("Having error messages are normal on override mode.\n", quiet.all(IMSG_OUTPUT));
   }
-  vob_event_info_t ev{};
-  vob_event_info_get_curr(pvob.handle(), nullptr, &ev);
-  uint32_t brtype = 0, hlink = 0;
-  ASSERT_EQ(0, vob_brtype_create(pvob.handle(), "cm_br", 0, &ev, &brtype));
-  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(pvob.handle(), dev, pvob.handle(), brtype, &ev, &hlink));
+  ASSERT_EQ(0, s.remove_hyperlink_to(SUM_VobObject(pvob, extra), VOB_WKOBJ_HLTYPE_STREAM_BRTYPE,
+                                     nullptr, ""));
+  const uint32_t brtype = own.dbid();
   ASSERT_EQ(0, s.chmaster_all(SUM_Replica(pvob, other), 0, "")) << cap.all(IMSG_ERROR);
   EXPECT_EQ("Mastership was changed for all objects associated with stream \"cm_dev\".\n",
             cap.all(IMSG_OUTPUT))

@@ -28,6 +28,7 @@
 #include "sum/sum_utl_bllist.h"
 #include "sum/sum_virtual_baseline.h"
 #include "sum_capture.h"
+#include "sum_read_only.h"
 #include "testing/method_bl_fixture.h"
 #include "testing/support.h"
 #include "vob/vob_ver.h"
@@ -327,8 +328,7 @@ TEST_P(Realize, ARefusedBaselineIsReportedAndTheRunGoesOn) {
 TEST_P(Realize, AReadOnlyStreamMakesNothing) {
   Chain ch = make_chain("locked");
   SUM_VirtualConfig cfg = config(ch);
-  SUM_EventInfo ev_info("", pvob, 0);
-  ASSERT_EQ(0, vob_obj_lock(pvob.handle(), ch.stream, 0, nullptr, 1, ev_info));
+  ASSERT_EQ(0, sum_test_make_read_only(SUM_Stream(pvob, ch.stream)));
   PrintCapture cap;
   Events ev;
   SUM_BaselineList made;

@@ -9,6 +9,7 @@
 #include "ks/stg.h"
 #include "sum/sum_stream.h"
 #include "sum_capture.h"
+#include "sum_read_only.h"
 #include "sum_method_fixture.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf_cspec.h"
@@ -262,8 +263,12 @@ TEST_P(StreamCspecGolden, RuleGroupsPerKindOfStream) {
   fx->make_timeline(integration.dbid(), c, pvob.handle(), initial);
   fx->make_timeline(integration.dbid(), fx->make_component("c3"), pvob.handle(), rootless_initial);
   fx->make_timeline(dev.dbid(), c, pvob.handle(), initial);
+  SUM_BranchType int_type, dev_type, bare_type;
+  ASSERT_EQ(0, sum_test_make_read_only(integration, &int_type));
+  ASSERT_EQ(0, sum_test_make_read_only(dev, &dev_type));
+  ASSERT_EQ(0, sum_test_make_read_only(bare, &bare_type));
 
-  // Read-only: no branch type yet.
+  // Read-only: no branch type.
   const std::string ro = "element \"/pv/...\" /main/0 -nocheckout\n\n\n";
   EXPECT_EQ(ro, groups_of(generated(integration)));
   EXPECT_EQ("\n", groups_of(generated(bare)));
@@ -274,9 +279,7 @@ TEST_P(StreamCspecGolden, RuleGroupsPerKindOfStream) {
   ASSERT_EQ(0, vob_brtype_create(pvob.handle(), "int_br", 0, &ev, &brtype));
   ASSERT_EQ(0, vob_wkf_stream_bind_brtype(pvob.handle(), integration.dbid(), pvob.handle(), brtype,
                                           &ev, &hlink));
-  ASSERT_EQ(0, vob_brtype_create(pvob.handle(), "dev", 0, &ev, &brtype));
-  ASSERT_EQ(
-      0, vob_wkf_stream_bind_brtype(pvob.handle(), dev.dbid(), pvob.handle(), brtype, &ev, &hlink));
+  ASSERT_EQ(0, sum_test_give_back_brtype(dev, dev_type));
   EXPECT_EQ(
       "element \"/pv/...\" .../int_br/LATEST\n"
       "element \"/pv/...\" /main/0 -mkbranch int_br\n"

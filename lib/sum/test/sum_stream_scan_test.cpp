@@ -18,6 +18,7 @@
 #include "sum/sum_names.h"
 #include "sum/sum_view.h"
 #include "sum_capture.h"
+#include "sum_read_only.h"
 #include "sum_stream_view.h"
 #include "testing/catalogue_view.h"
 #include "testing/method_bl_fixture.h"
@@ -66,15 +67,15 @@ class StreamScan : public tv_testing::WithLockManager<::testing::Test> {
     return e;
   }
 
-  // A global branch type of the stream's name bound to the stream, as
+  // The global branch type of the stream's name the fixture bound to it, as
   // stream creation makes it.
   uint32_t give_branch_type(const SUM_Stream& s, const char* name) {
-    vob_event_info_t e = ev(f.pvob);
-    uint32_t type = 0, hl = 0;
-    EXPECT_EQ(0, vob_brtype_create(f.pvob, name, 1, &e, &type));
-    EXPECT_EQ(0, vob_type_set_global(f.pvob, type, 1, &e));
-    EXPECT_EQ(0, vob_wkf_stream_bind_brtype(f.pvob, s.dbid(), f.pvob, type, &e, &hl));
-    return type;
+    SUM_BranchType type;
+    EXPECT_EQ(0, s.branch_type(type));
+    SUM_String n;
+    EXPECT_EQ(0, type.name(n));
+    EXPECT_STREQ(name, n);
+    return type.dbid();
   }
   // The component repository takes the project repository as its
   // administrative one, and the element gets a branch of the local copy.
@@ -221,11 +222,10 @@ TEST_F(StreamScan, ModificationScanAcrossFamilies) {
     EXPECT_EQ("ca", names(left));
   }
   ASSERT_EQ(0, proj.delete_mod_comps(drop, 1));
-  // An obsolete stream takes no work: nothing counts as modified.
+  // A read-only stream records no work: nothing counts as modified.
   SUM_Stream::ModifiedTable m3(32);
   SUM_Stream::ElementTable e3(32);
-  vob_event_info_t lock = ev(f.pvob);
-  ASSERT_EQ(0, vob_obj_set_lock(f.pvob, rel.dbid(), 0, nullptr, 1, &lock));
+  ASSERT_EQ(0, sum_test_make_read_only(rel));
   ASSERT_EQ(0, rel.modified_comps_and_elems(all, m3, e3, count));
   EXPECT_TRUE(m3.is_empty());
 }
@@ -313,7 +313,7 @@ TEST_F(StreamScan, StreamOnlyModifiableComponents) {
   EXPECT_EQ(0, vob_type_lookup(f.pvob, 14, "proj_rel_nonmod", &type));
   struct Refusal {
     SUM_Stream* stream;
-    bool obsolete;
+    bool read_only;
     std::string error;
   } refusals[] = {
       {&integ, false,
@@ -333,9 +333,8 @@ TEST_F(StreamScan, StreamOnlyModifiableComponents) {
   ASSERT_EQ(0, rel.pvar_exists("SUM_STREAM_MOD_COMPS", exists));
   EXPECT_EQ(0, exists);
   for (const Refusal& r : refusals) {
-    if (r.obsolete) {
-      vob_event_info_t lock = ev(f.pvob);
-      ASSERT_EQ(0, vob_obj_set_lock(f.pvob, r.stream->dbid(), 0, nullptr, 1, &lock));
+    if (r.read_only) {
+      ASSERT_EQ(0, sum_test_make_read_only(*r.stream));
     }
     PrintCapture cap;
     EXPECT_EQ(1001, r.stream->add_mod_comps(one, nullptr));

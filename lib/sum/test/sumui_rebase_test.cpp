@@ -111,6 +111,11 @@ class SumuiRebase : public tv_testing::WithLockManager<::testing::Test> {
         0, SUM_Stream::construct_from_selector("stream:proj_dev@/vobs/u_pvob", SUM_Vob(), 1, dev));
     ASSERT_EQ(0, SUM_Stream::construct_from_selector("stream:proj_int@/vobs/u_pvob", SUM_Vob(), 1,
                                                      integration));
+    // This world was made for a proj_dev without a branch type of its own
+    // (a read-only stream): its history carries no branches of one.
+    SUM_BranchType own;
+    ASSERT_EQ(0, dev.branch_type(own));
+    ASSERT_EQ(0, dev.remove_hyperlink_to(own, VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, nullptr, ""));
     attach_stream_view(home.path(), "urv", dev);
     ASSERT_EQ(0, SUM_View::construct_from_tag("urv", view));
   }

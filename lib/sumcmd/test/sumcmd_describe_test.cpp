@@ -118,7 +118,8 @@ TEST_P(DescribeCmd, Streams) {
                   "  foundation baselines:\n" + "    " + sel("ca_INITIAL") + " (" + sel("ca") +
                   ") (modifiable)\n" + "    " + sel("cb_INITIAL") + " (" + sel("cb") +
                   ") (modifiable)\n" + "  recommended baselines:\n" + "  views:\n" + "    " + view +
-                  "\n" + stream_policies() + "  baseline naming template: basename\n",
+                  "\n" + stream_policies() + "  baseline naming template: basename\n" +
+                  "  Guarding: brtype:" + sel("proj_int") + "\n",
               body(r.out));
   } else {
     EXPECT_TRUE(tv_testing::contains(r.out, " (integration stream)\n  default deliver stream: \n"))
@@ -324,10 +325,18 @@ TEST_P(DescribeCmd, EdgeForms) {
       << r.out;
   EXPECT_TRUE(tv_testing::contains(r.out, "  recommended baselines:\n  model: DEFAULT\n")) << r.out;
 
-  // Read only: said in the project line, no policies of its own or in force.
+  // Read only (made without a branch type; the older scheme makes none): said
+  // in the project line, no policies of its own or in force. An obsolete
+  // stream is no read-only one.
   r = run({"lock", "-obsolete", "stream:" + sel("proj_rel")});
   ASSERT_EQ(0, r.status) << r.err;
   r = run({"describe", "stream:" + sel("proj_rel")});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_FALSE(tv_testing::contains(r.out, "(read only stream)")) << r.out;
+  if (older) return;
+  r = run({"mkstream", "-nc", "-readonly", "-in", "stream:" + sel("proj_int"), sel("proj_ro")});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = run({"describe", "stream:" + sel("proj_ro")});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(tv_testing::contains(r.out, " (read only stream)\n  default deliver stream: \n"))
       << r.out;
@@ -335,9 +344,15 @@ TEST_P(DescribeCmd, EdgeForms) {
                                    "  policies:\n  policies (effective):\n  baseline naming "
                                    "template: basename\n"))
       << r.out;
-  r = run({"lsstream", "-obsolete", "-fmt", "<%[read_only]p|%[policies]p>\\n", sel("proj_rel")});
+  r = run({"lsstream", "-fmt", "<%[read_only]p|%[policies]p>\\n", sel("proj_ro")});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("<read only|  policies (effective):\n>\n", r.out);
+  // It takes no activities.
+  r = run({"mkactivity", "-nc", "-in", "stream:" + sel("proj_ro"), sel("ro_act")});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(tv_testing::contains(
+      r.err, "Cannot make activity in read only stream \"" + std::string("proj_ro") + "\"."))
+      << r.err;
 }
 
 // The properties of each kind, with the separators of C and N and the
@@ -394,7 +409,7 @@ TEST_P(DescribeCmd, PropertiesPerKind) {
   auto spec = run({"lsstream", "-fmt", "%[checkpoint_text]p", sel("proj_int")});
   EXPECT_EQ(0, spec.status) << spec.err;
   EXPECT_TRUE(tv_testing::contains(spec.out, "# Component selection rules...\n\nelement \"/vobs/" +
-                                                 tag + "_cvob1/...\" /main/0 -nocheckout\n"))
+                                                 tag + "_cvob1/...\" .../proj_int/LATEST\n"))
       << spec.out;
   for (const auto& c : cases) {
     auto r = run(c.args);

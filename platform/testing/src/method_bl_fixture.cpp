@@ -30,8 +30,18 @@ uint32_t BlFixture::make_stream(const char* name) {
   vob_event_info_t ev{};
   uint32_t made = 0;
   int st = vob_wkf_stream_create(vob_, name, project_, &ev, &made);
+  if (st == 0) st = bind_stream_brtype(vob_, made, name);
   if (st) fail(std::string("stream ") + name, st);
   return made;
+}
+
+int BlFixture::bind_stream_brtype(vob_vob_h_t_struct* vob, uint32_t stream, const char* name) {
+  vob_event_info_t ev{};
+  uint32_t type = 0, hl = 0;
+  int st = vob_brtype_create(vob, name, 1, &ev, &type);
+  if (st == 0) st = vob_type_set_global(vob, type, 1, &ev);
+  if (st == 0) st = vob_wkf_stream_bind_brtype(vob, stream, vob, type, &ev, &hl);
+  return st;
 }
 
 uint32_t BlFixture::make_component(const char* name, uint32_t* initial) {

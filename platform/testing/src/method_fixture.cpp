@@ -37,6 +37,7 @@ class Maker {
     vob_event_info_t ev = event(m_f->pvob, "method fixture");
     check(vob_wkf_project_create(m_f->pvob, "proj", &ev, &m_f->project), "project");
     check(vob_wkf_stream_create(m_f->pvob, "proj_int", m_f->project, &ev, &m_f->stream), "stream");
+    check(BlFixture::bind_stream_brtype(m_f->pvob, m_f->stream, "proj_int"), "stream branch type");
 
     uint32_t root1 = root(m_f->cvob1), root2 = root(m_f->cvob2);
     crde(m_f->cvob1, root1, root1);

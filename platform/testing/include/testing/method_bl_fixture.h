@@ -37,6 +37,9 @@ class BlFixture {
   const std::string& error() const { return error_; }
 
   uint32_t make_stream(const char* name);
+  // Gives a stream its branch type of the same name (global), as stream
+  // creation does: a stream without one is read-only. 0 or the status.
+  static int bind_stream_brtype(vob_vob_h_t_struct* vob, uint32_t stream, const char* name);
   // A component with its initial baseline "<name>_INITIAL".
   uint32_t make_component(const char* name, uint32_t* initial = nullptr);
   // A baseline recorded on the component itself (its main timeline).

@@ -131,6 +131,10 @@ class CmiBracket : public ::testing::Test {
     ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, &ev));
     ASSERT_EQ(0, vob_wkf_project_create(vob, "proj", &ev, &project));
     ASSERT_EQ(0, vob_wkf_stream_create(vob, "int", project, &ev, &w->stream));
+    // A stream that takes activities has its branch type.
+    uint32_t brtype = 0, hl = 0;
+    ASSERT_EQ(0, vob_brtype_create(vob, "int", 1, &ev, &brtype));
+    ASSERT_EQ(0, vob_wkf_stream_bind_brtype(vob, w->stream, vob, brtype, &ev, &hl));
     ASSERT_EQ(0, vob_wkf_activity_create(vob, "act", "act", w->stream, &ev, &w->activity));
     ASSERT_EQ(0, vob_wkf_activity_create(vob, "bare", "bare", w->stream, &ev, &w->bare_activity));
     vob_ob_close_all();
