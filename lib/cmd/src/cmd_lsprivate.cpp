@@ -101,36 +101,6 @@ struct grouping {
   }
 };
 
-// Reads the catalogue (of one repository, or all) in buffers of the
-// listing's size; each whole entry goes to fn.  0, or the read's status
-// after the call-failed message; a damaged buffer ends the read with 1001.
-template <typename Fn>
-int read_catalogue(view_handle_t* view, const tbs_uuid_t* replica, const tbs_oid_t* dir, int kinds,
-                   size_t bufsize, Fn fn) {
-  std::vector<char> buf(bufsize);
-  uint32_t offset = 0;
-  for (int done = 0; !done;) {
-    size_t used = 0;
-    int st =
-        view_inventory(view, replica, dir, kinds, &offset, buf.size(), buf.data(), &used, &done);
-    if (st != 0) {
-      cmd__vw_call_failed("view_inventory", st);
-      return st;
-    }
-    std::vector<view::CatEntry> entries;
-    std::string err;
-    if (view::cat_parse(buf.data(), used, &entries, &err) != 0) {
-      cmd__vw_call_failed("view_inventory", kVwFailed);
-      imsg_print(IMSG_ERROR, nullptr, -1, "%s\n", err.c_str());
-      return kVwFailed;
-    }
-    for (const auto& e : entries)
-      if (int st2 = fn(e)) return st2;
-    if (used == 0 && !done) break;  // nothing handed out, nothing more to come
-  }
-  return 0;
-}
-
 // A checked-out entry's element still checked out by this view.
 bool checkout_recorded(vob_vob_h_t_struct* vob, const tbs_oid_t& obj, const char* view_tag) {
   uint32_t dbid = 0, elem = 0, ver = 0;
@@ -219,10 +189,11 @@ int lsprivate(cmd_lsprivate_args_t* a) {
     g.group_of(only);
   }
   int kinds = view_kinds(a->kinds);
-  st = read_catalogue(v.h, filter, nullptr, kinds, kInvBuffer, [&](const view::CatEntry& e) {
-    g.add_dir(g.group_of(e.replica), e.dir);
-    return 0;
-  });
+  st =
+      cmd__vw_catalogue_each(v.h, filter, nullptr, kinds, kInvBuffer, [&](const view::CatEntry& e) {
+        g.add_dir(g.group_of(e.replica), e.dir);
+        return 0;
+      });
   if (st != 0) return st;
   std::vector<std::string> dirs;
   for (int i = 0; i < a->dirs.count; i++) {
@@ -312,11 +283,11 @@ int cmd_lsprivate_get_dir(stg_area_t area, int kinds, view_handle_t* view,
       snprintf(view_tag, sizeof view_tag, "%s", id.tag.c_str());
   }
   std::vector<view::CatEntry> got;
-  int st = read_catalogue(view, &replica, dir, view_kinds(kinds), kInvBuffer,
-                          [&](const view::CatEntry& e) {
-                            got.push_back(e);
-                            return 0;
-                          });
+  int st = cmd__vw_catalogue_each(view, &replica, dir, view_kinds(kinds), kInvBuffer,
+                                  [&](const view::CatEntry& e) {
+                                    got.push_back(e);
+                                    return 0;
+                                  });
   if (st != 0) return st;
   std::sort(got.begin(), got.end(),
             [](const view::CatEntry& x, const view::CatEntry& y) { return x.name < y.name; });

@@ -78,19 +78,11 @@ struct recovery {
       uint32_t offset = 0;
       size_t used = 0;
       int done = 0;
-      int st = view_inventory(view, replica, &d, 0, &offset, buf.size(), buf.data(), &used, &done);
-      if (st != 0) {
-        cmd__vw_call_failed("view_inventory", st);
-        return st;
-      }
-      if (used == 0) return 0;
       std::vector<view::CatEntry> entries;
-      std::string err;
-      if (view::cat_parse(buf.data(), used, &entries, &err) != 0) {
-        cmd__vw_call_failed("view_inventory", kVwFailed);
-        imsg_print(IMSG_ERROR, nullptr, -1, "%s\n", err.c_str());
-        return kVwFailed;
-      }
+      if (int st =
+              cmd__vw_catalogue_read(view, replica, &d, 0, &offset, buf, &entries, &used, &done))
+        return st;
+      if (used == 0) return 0;
       for (const auto& e : entries)
         if (int s = object(e)) return s;
     }
@@ -143,31 +135,13 @@ int sync_groups(view_handle_t* view, const tbs_uuid_t* only, std::vector<sync_gr
       if (!only || tbs_uuid_eq(only, &recs[i].replica)) group(recs[i].replica);
     if (count == 0) break;
   }
-  std::vector<char> buf(kGroupBuffer);
-  uint32_t offset = 0;
-  for (int done = 0; !done;) {
-    size_t used = 0;
-    int st = view_inventory(view, only, nullptr, 0, &offset, buf.size(), buf.data(), &used, &done);
-    if (st != 0) {
-      cmd__vw_call_failed("view_inventory", st);
-      return st;
-    }
-    std::vector<view::CatEntry> entries;
-    std::string err;
-    if (view::cat_parse(buf.data(), used, &entries, &err) != 0) {
-      cmd__vw_call_failed("view_inventory", kVwFailed);
-      imsg_print(IMSG_ERROR, nullptr, -1, "%s\n", err.c_str());
-      return kVwFailed;
-    }
-    for (const auto& e : entries) {
-      auto& d = group(e.replica).dirs;
-      if (std::none_of(d.begin(), d.end(),
-                       [&](const tbs_oid_t& o) { return memcmp(&o, &e.dir, sizeof o) == 0; }))
-        d.push_back(e.dir);
-    }
-    if (used == 0 && !done) break;
-  }
-  return 0;
+  return cmd__vw_catalogue_each(view, only, nullptr, 0, kGroupBuffer, [&](const view::CatEntry& e) {
+    auto& d = group(e.replica).dirs;
+    if (std::none_of(d.begin(), d.end(),
+                     [&](const tbs_oid_t& o) { return memcmp(&o, &e.dir, sizeof o) == 0; }))
+      d.push_back(e.dir);
+    return 0;
+  });
 }
 
 struct synchronizer {
@@ -445,20 +419,11 @@ int recoverview(cmd_recoverview_args_t* a) {
   else {
     // Every directory of the repository, as the catalogue names them.
     std::vector<tbs_oid_t> dirs;
-    std::vector<char> buf(kRecoverBuffer);
-    uint32_t offset = 0;
-    for (int done = 0; !done && st == 0;) {
-      size_t used = 0;
-      st = view_inventory(v.h, &replica, nullptr, 0, &offset, buf.size(), buf.data(), &used, &done);
-      std::vector<view::CatEntry> entries;
-      std::string err;
-      if (st == 0 && view::cat_parse(buf.data(), used, &entries, &err) != 0) {
-        imsg_print(IMSG_ERROR, nullptr, -1, "%s\n", err.c_str());
-        st = kVwFailed;
-      }
-      for (const auto& e : entries) dirs.push_back(e.dir);
-      if (st == 0 && used == 0 && !done) break;
-    }
+    st = cmd__vw_catalogue_each(v.h, &replica, nullptr, 0, kRecoverBuffer,
+                                [&](const view::CatEntry& e) {
+                                  dirs.push_back(e.dir);
+                                  return 0;
+                                });
     for (size_t i = 0; st == 0 && i < dirs.size(); i++) st = r.dir(&replica, dirs[i]);
   }
   if (st == 0) {

@@ -28,6 +28,25 @@ void cmd__vw_call_failed(const char* routine, int status, int kind) {
   cmd__vw_shared(kind, TBS_MSG_CALL_FAILED, routine, text.c_str());
 }
 
+int cmd__vw_catalogue_read(view_handle_t* view, const tbs_uuid_t* replica, const tbs_oid_t* dir,
+                           int kinds, uint32_t* offset, std::vector<char>& buf,
+                           std::vector<view::CatEntry>* entries, size_t* used, int* done) {
+  *used = 0;
+  entries->clear();
+  int st = view_inventory(view, replica, dir, kinds, offset, buf.size(), buf.data(), used, done);
+  if (st != 0) {
+    cmd__vw_call_failed("view_inventory", st);
+    return st;
+  }
+  std::string err;
+  if (view::cat_parse(buf.data(), *used, entries, &err) != 0) {
+    cmd__vw_call_failed("view_inventory", kVwFailed);
+    imsg_print(IMSG_ERROR, nullptr, -1, "%s\n", err.c_str());
+    return kVwFailed;
+  }
+  return 0;
+}
+
 std::string cmd__vw_user_name() {
   struct passwd pw, *res = nullptr;
   char buf[4096];

@@ -9,12 +9,14 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cmd_frame_int.h"
 #include "cmd_utl_int.h"
 #include "ks/clp.h"
 #include "tbs/log.h"
 #include "view/view.h"
+#include "view/view_catalogue.h"
 
 // "cmd" catalog indexes of the view commands.
 enum {
@@ -81,6 +83,35 @@ constexpr size_t kVwTag = 256;
 void cmd__vw_shared(int kind, int index, ...);
 // The basic-services "call failed" message naming the routine and status.
 void cmd__vw_call_failed(const char* routine, int status, int kind = IMSG_ERROR);
+
+// One read of the view's catalogue (of one repository or all, below dir or
+// everywhere) from *offset into buf: its whole entries into *entries, *used
+// the bytes handed out (0: nothing more from this offset).  0, or the
+// read's status after the call-failed message; a damaged buffer gives
+// kVwFailed after its reason.
+int cmd__vw_catalogue_read(view_handle_t* view, const tbs_uuid_t* replica, const tbs_oid_t* dir,
+                           int kinds, uint32_t* offset, std::vector<char>& buf,
+                           std::vector<view::CatEntry>* entries, size_t* used, int* done);
+
+// The whole catalogue in buffers of bufsize; each entry goes to fn, whose
+// non-zero answer ends the read with it.
+template <typename Fn>
+int cmd__vw_catalogue_each(view_handle_t* view, const tbs_uuid_t* replica, const tbs_oid_t* dir,
+                           int kinds, size_t bufsize, Fn fn) {
+  std::vector<char> buf(bufsize);
+  uint32_t offset = 0;
+  for (int done = 0; !done;) {
+    std::vector<view::CatEntry> entries;
+    size_t used = 0;
+    if (int st =
+            cmd__vw_catalogue_read(view, replica, dir, kinds, &offset, buf, &entries, &used, &done))
+      return st;
+    for (const auto& e : entries)
+      if (int st = fn(e)) return st;
+    if (used == 0 && !done) break;  // nothing handed out, nothing more to come
+  }
+  return 0;
+}
 
 // The login name of the process's user identity ("" when unknown).
 std::string cmd__vw_user_name();
