@@ -150,6 +150,12 @@ class BldReuse : public ::testing::Test {
     for (char ch : t) n += ch == '\n';
     return n;
   }
+  // tolvtool with args, run in view A's directory unless cwd names another.
+  tv_testing::RunResult tool(const std::vector<std::string>& args, const std::string& cwd = "") {
+    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), cwd.empty() ? dir_of("A") : cwd);
+  }
   void expect_db_clean() {
     vob_ob_close_all();
     auto r = tv_testing::run(
@@ -164,9 +170,7 @@ class BldReuse : public ::testing::Test {
       fs::create_symlink(tv_testing::bin_dir() + "/tolvtool", home / "bin" / "tolvtool");
     }
     auto tool = [&](const std::vector<std::string>& args) {
-      std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
-      argv.insert(argv.end(), args.begin(), args.end());
-      auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+      auto r = this->tool(args);
       ASSERT_EQ(r.status, 0) << r.out << r.err;
     };
     ASSERT_NO_FATAL_FAILURE(tool({"checkout", "-nc", "."}));
@@ -411,11 +415,6 @@ TEST_F(BldReuse, CheckedOutHeaderAllowListNoExecuteAndViewOnly) {
 TEST_F(BldReuse, LockedRepositoryFailsWithNowaitOrIsWaitedFor) {
   auto r = make("A", {"hello.o", "util.o"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  auto tool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
-  };
   auto l = tool({"lock", "vob:/vobs/a"});
   ASSERT_EQ(l.status, 0) << l.out << l.err;
   r = make("B", {"hello.o"}, {"TVANE_BLD_NOWAIT=1"});
@@ -479,11 +478,6 @@ TEST_F(BldReuse, RecordNamesVersionsReadAndTheMakefile) {
 // checks it out first with the product's tolvtool; with TVANE_AUTO_DO_CI
 // the derived object built over it is checked in afterwards.
 TEST_F(BldReuse, AutomaticCheckoutAndCheckin) {
-  auto tool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
-  };
   ASSERT_NO_FATAL_FAILURE(new_element("gen.txt", "old\n"));
   write_file(dir_of("A") + "/gen.mk", "gen.txt: hello.c\n\tcat hello.c > gen.txt\n");
   fs::last_write_time(dir_of("A") + "/hello.c",
@@ -513,11 +507,6 @@ TEST_F(BldReuse, AutomaticCheckoutAndCheckin) {
 // version out before replacing it, and with TVANE_AUTO_DO_CI checks the
 // winked-in derived object in; no script runs.
 TEST_F(BldReuse, WinkinOverALoadedVersionChecksItOut) {
-  auto tool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
-  };
   ASSERT_NO_FATAL_FAILURE(new_element("gen.txt", "old\n"));
   write_file(dir_of("A") + "/gen.mk", "gen.txt: hello.c\n\t" + cc + " -o gen.txt hello.c\n");
   auto r = make("A", {"-c", "-f", "gen.mk", "gen.txt"});
@@ -559,9 +548,7 @@ TEST_F(BldReuse, IncrementalTargetRecordsItsFlag) {
 // mismatch is remarked on once, and B builds for itself.
 TEST_F(BldReuse, FourthMismatchIsRemarkedOnOnce) {
   auto tool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+    auto r = this->tool(args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
   };
   auto r = make("A", {"util.o"});
@@ -796,11 +783,7 @@ TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
   auto r = tv_testing::run({TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o", "y.o"}, "", env,
                            std::chrono::seconds(40), sub);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  auto tool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), sub);
-  };
+  auto tool = [&](const std::vector<std::string>& args) { return this->tool(args, sub); };
   r = tool({"lsdo", "-short", "-nshareable_dos"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "x.o\ny.o\n");
@@ -843,11 +826,6 @@ TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
 // once it can promotes them to the repository, where another view finds
 // them to reuse.
 TEST_F(BldReuse, ObjectsTheRepositoryDidNotTakeArePromotedByWinkin) {
-  auto tool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
-  };
   // One step making two objects.
   const std::string mk =
       "both: hello.c\n\t" + cc + " -o both hello.c\n\t" + cc + " -o side hello.c\n";
@@ -1383,9 +1361,7 @@ TEST_F(BldReuse, ParallelBuildInARepositoryDirectory) {
 // directories below it, and outside every view.
 TEST_F(BldReuse, WorkingDirectoryFactsAndTargetNamesSplitAgainstIt) {
   auto tool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tv_testing::bin_dir() + "/tolvtool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = tv_testing::run(argv, "", {}, std::chrono::seconds(40), dir_of("A"));
+    auto r = this->tool(args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   };
   ASSERT_NO_FATAL_FAILURE(tool({"checkout", "-nc", "."}));
