@@ -60,11 +60,11 @@ endfunction()
 option(TOLVANE_TEST_PCH "Precompile the GoogleTest header for the tests" ON)
 option(TOLVANE_TEST_UNITY "Compile each test program's sources as one unit" ON)
 
-# The compiler launcher of test sources: ccache caches compilations that use
-# a precompiled header only when told that its defines and time macros may
+# The compiler launcher of sources that use a precompiled header: ccache
+# caches such compilations only when told that its defines and time macros may
 # be taken as they are.
-function(tolvane__test_launcher target)
-  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" AND TOLVANE_TEST_PCH)
+function(tolvane__pch_launcher target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
                  env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
   endif()
@@ -84,7 +84,7 @@ function(tolvane__test_pch)
   target_compile_definitions(tolvane_test_pch PRIVATE TOLVANE_BIN="${CMAKE_BINARY_DIR}/bin"
                                                       TOLVANE_SOURCE="${CMAKE_SOURCE_DIR}")
   target_precompile_headers(tolvane_test_pch PRIVATE <gtest/gtest.h>)
-  tolvane__test_launcher(tolvane_test_pch)
+  tolvane__pch_launcher(tolvane_test_pch)
 endfunction()
 
 # The tests' scratch folder (their TMPDIR). The engine syncs every commit
@@ -137,7 +137,7 @@ function(tolvane_test name)
   if(TOLVANE_TEST_PCH)
     tolvane__test_pch()
     target_precompile_headers(${name} REUSE_FROM tolvane_test_pch)
-    tolvane__test_launcher(${name})
+    tolvane__pch_launcher(${name})
     # Loading the header costs more than it saves in a source without tests.
     foreach(src IN LISTS T_SOURCES)
       get_filename_component(path ${src} ABSOLUTE)

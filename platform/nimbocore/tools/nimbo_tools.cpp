@@ -34,7 +34,7 @@ std::vector<std::string> hook_args(const CNimbo_CoreSession& session,
 
 // Binds the named-object part of a method value to the object a selector
 // names; an empty selector leaves it null.
-int bind(const std::string& selector, SUM_NamedObject& out) {
+int bind_selector(const std::string& selector, SUM_NamedObject& out) {
   if (selector.empty()) return 0;
   vob_vob_h_t_struct* h = nullptr;
   uint32_t dbid = 0;
@@ -71,8 +71,8 @@ int CNimbo_CA_HookEntry::GetOVActivityTVDataBeforeStartWork(const CNimbo_CoreSes
                              NIMBO_ST_FAILED);
   if (st != 0) return st;
   const std::vector<std::string>& data = nimbo_fake_start_work_data();
-  if ((st = bind(data[0], project)) != 0 || (st = bind(data[1], activity)) != 0 ||
-      (st = bind(data[2], stream)) != 0)
+  if ((st = bind_selector(data[0], project)) != 0 || (st = bind_selector(data[1], activity)) != 0 ||
+      (st = bind_selector(data[2], stream)) != 0)
     return st;
   if (!data[3].empty()) return SUM_View::construct_from_tag(data[3].c_str(), view);
   return 0;
