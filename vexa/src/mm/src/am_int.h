@@ -248,9 +248,47 @@ struct am_line_t {
   unsigned line;    /* its line number */
 };
 
+/* The lines of a script.  Most scripts have one line: it is held in place,
+ * and only a second line allocates (the rest, in order, after it). */
+class am_lines_t {
+ public:
+  void push_back(am_line_t l) {
+    if (!first_.file) {
+      first_ = std::move(l);
+      if (!first_.file) first_.file = "";
+    } else {
+      if (!rest_) rest_ = std::make_unique<std::vector<am_line_t>>();
+      rest_->push_back(std::move(l));
+    }
+  }
+  size_t size() const { return first_.file ? 1 + (rest_ ? rest_->size() : 0) : 0; }
+  bool empty() const { return !first_.file; }
+  am_line_t& operator[](size_t k) { return k == 0 ? first_ : (*rest_)[k - 1]; }
+  const am_line_t& operator[](size_t k) const { return k == 0 ? first_ : (*rest_)[k - 1]; }
+  const am_line_t& front() const { return first_; }
+  struct const_iterator {
+    const am_lines_t* lines;
+    size_t k;
+    const am_line_t& operator*() const { return (*lines)[k]; }
+    const am_line_t* operator->() const { return &(*lines)[k]; }
+    const_iterator& operator++() {
+      k++;
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return k != o.k; }
+    bool operator==(const const_iterator& o) const { return k == o.k; }
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  am_line_t first_{std::string(), nullptr, 0}; /* file null: no line yet */
+  std::unique_ptr<std::vector<am_line_t>> rest_;
+};
+
 /* A script: shared by every target of the dependency line that gave it. */
 struct am_script_t {
-  std::vector<am_line_t> lines;
+  am_lines_t lines;
 };
 
 struct target_t;
@@ -280,10 +318,10 @@ struct target_t {
   uint32_t state;                           /* AM_TS_* bits */
   uint32_t attr_set;                        /* attributes switched on */
   uint32_t attr_clear;                      /* attributes switched off */
+  uint16_t hash;                            /* am_name_hash(name); here, in the padding */
   std::string path;                         /* the file as found; the name until searched */
   std::unique_ptr<am_target_extra_t> extra; /* rarely set fields, or null */
   std::string name;                         /* at most AM_NAME_MAX bytes */
-  uint16_t hash;                            /* am_name_hash(name) */
   uint64_t fold;                            /* am_name_fold_hash(name), for the index */
 };
 
