@@ -242,8 +242,30 @@ enum : uint32_t {
 enum { AM_NAME_MAX = 1024 };
 
 /* One shell line of a script, with where it was read. */
+/* A script line's text, kept once however many scripts hold it (the
+ * scripts of a generated makefile are mostly alike). */
+const std::string* am_intern_text(const std::string& text);
+class am_text_t {
+ public:
+  am_text_t() : p_(nullptr) {}
+  am_text_t(const std::string& s) : p_(am_intern_text(s)) {}  // NOLINT: implicit on purpose
+  operator const std::string&() const { return p_ ? *p_ : empty(); }
+  const std::string& str() const { return *this; }
+  const char* c_str() const { return str().c_str(); }
+  int compare(size_t pos, size_t n, const std::string& s) const { return str().compare(pos, n, s); }
+  bool operator==(const std::string& s) const { return str() == s; }
+  bool operator==(const char* s) const { return str() == s; }
+
+ private:
+  static const std::string& empty() {
+    static const std::string e;
+    return e;
+  }
+  const std::string* p_;
+};
+
 struct am_line_t {
-  std::string text; /* the line as written */
+  am_text_t text;   /* the line as written */
   const char* file; /* makefile it came from (interned); "" for built-in lines */
   unsigned line;    /* its line number */
 };
@@ -282,7 +304,7 @@ class am_lines_t {
   const_iterator end() const { return {this, size()}; }
 
  private:
-  am_line_t first_{std::string(), nullptr, 0}; /* file null: no line yet */
+  am_line_t first_{am_text_t(), nullptr, 0}; /* file null: no line yet */
   std::unique_ptr<std::vector<am_line_t>> rest_;
 };
 
@@ -662,7 +684,8 @@ struct am_state_t {
    * goes through the index; the buckets keep the table's order. */
   std::vector<target_t*> target_index; /* open addressing, power-of-two size */
   size_t target_index_used = 0;
-  std::set<std::string> file_names; /* interned names of makefiles read */
+  std::set<std::string> file_names;             /* interned names of makefiles read */
+  std::unordered_set<std::string> script_texts; /* interned script lines */
 
   /* mode and settings */
   int mode = AM_MODE_NATIVE;

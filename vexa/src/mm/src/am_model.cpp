@@ -12,6 +12,10 @@ const char* am_intern_file(const std::string& name) {
   return am_g->file_names.insert(name).first->c_str();
 }
 
+const std::string* am_intern_text(const std::string& text) {
+  return &*am_g->script_texts.insert(text).first;
+}
+
 static const std::string am__empty;
 
 const std::string& am_written_name(const target_t* t) {
