@@ -63,10 +63,10 @@ bool am__load(std::string* why) {
     return false;
   }
   bool ok = true;
-#define AM_CM_BIND(f)                                                  \
+#define AM_CM_BIND(f)                                                     \
   if (!(am__cm.f = reinterpret_cast<decltype(&::f)>(os_dl_sym(h, #f)))) { \
-    if (ok) *why = path + ": no symbol " #f;                           \
-    ok = false;                                                        \
+    if (ok) *why = path + ": no symbol " #f;                              \
+    ok = false;                                                           \
   }
   AM_CM_FUNCS(AM_CM_BIND)
 #undef AM_CM_BIND
@@ -117,8 +117,8 @@ bool am_cm_view_here() {
 }
 
 void am_cm_init_umasks() {
-  for (const char* v : {"TVANE_TEMPFILE_UMASK", "TOLVANE_TEMPFILE_UMASK", "TVANE_BLD_UMASK",
-                        "TOLVANE_BLD_UMASK"})
+  for (const char* v :
+       {"TVANE_TEMPFILE_UMASK", "TOLVANE_TEMPFILE_UMASK", "TVANE_BLD_UMASK", "TOLVANE_BLD_UMASK"})
     if (getenv(v)) {
       am_cm().bldr_utl_initialize_tolvaudit_umask();
       return;
