@@ -20,16 +20,32 @@ extern "C" int libcm_print_verid(void);
 extern "C" int libview_print_verid(void);
 extern "C" int libvob_print_verid(void);
 
-#define AM_CM_FUNCS(X)                                                                           \
-  X(bldcm_init_view)                                                                             \
-  X(bldcm_init_sess)                                                                             \
-  X(bldcm_alter_session) X(bldcm_register_tgt) X(bldcm_define_tgt) X(bldcm_lookup_tgt)           \
-      X(bldcm_start_script_audit) X(bldcm_stop_audit) X(bldcm_create_cr_dos_ip)                  \
-          X(bldcm_cleanup_audit) X(bldcm_note_rebuild) X(bldcm_cwd_changed) X(bldcm_term_sess)   \
-              X(bldr_utl_initialize_tolvaudit_umask) X(mf_set_verbosity) X(ntregy_get_kfs_param) \
-                  X(view_last_error) X(vob_ob_end_reads) X(vob_ob_close_all)                     \
-                      X(libbuild_print_verid) X(libcm_print_verid) X(libview_print_verid)        \
-                          X(libvob_print_verid)
+// clang-format off
+#define AM_CM_FUNCS(X) \
+  X(bldcm_init_view) \
+  X(bldcm_init_sess) \
+  X(bldcm_alter_session) \
+  X(bldcm_register_tgt) \
+  X(bldcm_define_tgt) \
+  X(bldcm_lookup_tgt) \
+  X(bldcm_start_script_audit) \
+  X(bldcm_stop_audit) \
+  X(bldcm_create_cr_dos_ip) \
+  X(bldcm_cleanup_audit) \
+  X(bldcm_note_rebuild) \
+  X(bldcm_cwd_changed) \
+  X(bldcm_term_sess) \
+  X(bldr_utl_initialize_tolvaudit_umask) \
+  X(mf_set_verbosity) \
+  X(ntregy_get_kfs_param) \
+  X(view_last_error) \
+  X(vob_ob_end_reads) \
+  X(vob_ob_close_all) \
+  X(libbuild_print_verid) \
+  X(libcm_print_verid) \
+  X(libview_print_verid) \
+  X(libvob_print_verid)
+// clang-format on
 
 struct am_cm_t {
 #define AM_CM_FIELD(f) decltype(&::f) f;
