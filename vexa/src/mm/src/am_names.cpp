@@ -222,8 +222,10 @@ static bool am__blank(char c) {
 }
 
 // How many runs of non-blanks s holds: no tokenizer makes more words, so
-// a long list is sized once rather than grown by doubling.
+// a long list is sized once rather than grown by doubling (short ones are
+// not counted).
 static size_t am__runs(const std::string& s) {
+  if (s.size() < 1024) return 0;
   size_t n = 0;
   for (size_t i = 0; i < s.size(); i++)
     if (!am__blank(s[i]) && (i == 0 || am__blank(s[i - 1]))) n++;

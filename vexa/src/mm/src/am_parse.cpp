@@ -34,8 +34,9 @@ struct am__input_t {
 };
 am__input_t* am__cur = nullptr;
 
-// Makes the byte at offset at available when the input has it.
-bool am__have(am__input_t* in, size_t at) {
+// Reads the input's next piece, dropping the text behind the reading
+// position (and behind any loop's head); false at the end of the input.
+[[gnu::noinline]] bool am__refill(am__input_t* in, size_t at) {
   while (at >= in->base + in->text.size()) {
     if (!in->f) return false;
     size_t drop = std::min(in->pos, in->keep) - in->base;
@@ -54,11 +55,16 @@ bool am__have(am__input_t* in, size_t at) {
   return true;
 }
 
+// Makes the byte at offset at available when the input has it.
+inline bool am__have(am__input_t* in, size_t at) {
+  return at - in->base < in->text.size() || am__refill(in, at);
+}
+
 // Includes and response files nest at most this deep.
 const int AM_INCLUDE_DEPTH_MAX = 64;
 const int AM_RESPONSE_DEPTH_MAX = 16;
 
-int am__getc(am__input_t* in) {
+inline int am__getc(am__input_t* in) {
   if (!am__have(in, in->pos)) return EOF;
   unsigned char c = static_cast<unsigned char>(in->text[in->pos++ - in->base]);
   if (c == '\r' && am__have(in, in->pos) && in->text[in->pos - in->base] == '\n') {
@@ -69,7 +75,7 @@ int am__getc(am__input_t* in) {
   return c;
 }
 
-int am__peek(am__input_t* in) {
+inline int am__peek(am__input_t* in) {
   if (!am__have(in, in->pos)) return EOF;
   return static_cast<unsigned char>(in->text[in->pos - in->base]);
 }
