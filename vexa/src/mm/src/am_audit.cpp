@@ -117,7 +117,7 @@ std::string am_audit_fold(const std::string& name) {
 
 bool am_audit_register(target_t* t) {
   if (!am__sess) return false;
-  std::string name = am_audit_fold(t->name), path = am_audit_fold(t->path);
+  std::string name = am_audit_fold(t->name), path = am_audit_fold(am_path(t));
   int handle = 0;
   am__flush();
   if (am_cm().bldcm_register_tgt(am__sess, name.c_str(), path.c_str(), &handle) != 0)
@@ -149,7 +149,7 @@ void am_audit_define(target_t* t, target_t* source) {
     std::vector<const char*>& deps = def.arrays.emplace_back();
     for (dep_node_t* d = e->deps; d; d = d->next) {
       if (!(d->tgt->state & AM_TS_SEARCHED)) am_locate_target(d->tgt);
-      deps.push_back(def.keep(am_audit_fold(d->tgt->path)));
+      deps.push_back(def.keep(am_audit_fold(am_path(d->tgt))));
     }
     std::vector<const char*>& lines = def.arrays.emplace_back();
     // A %set line takes effect for the lines after it; the earlier
@@ -211,7 +211,7 @@ void am_audit_define(target_t* t, target_t* source) {
     bldcm_tgt_inst_t in{};
     in.dep_count = static_cast<uint32_t>(deps.size());
     in.deps = deps.data();
-    in.primary_dep = e->infer_src ? def.keep(am_audit_fold(e->infer_src->path)) : nullptr;
+    in.primary_dep = e->infer_src ? def.keep(am_audit_fold(am_path(e->infer_src))) : nullptr;
     in.reserved = 0;
     in.line_count = static_cast<uint32_t>(lines.size());
     in.lines = lines.data();

@@ -318,7 +318,9 @@ struct target_t;
 struct am_target_extra_t {
   std::string search_dirs; /* ".;dir;dir" of a {dirs}name target */
   bool has_search_dirs = false;
+  bool has_path = false;    /* path below is the target's file */
   std::string written_name; /* the name as written when it differs */
+  std::string path;         /* the file as found, when it is not the name */
 };
 
 struct dep_node_t {
@@ -341,11 +343,17 @@ struct target_t {
   uint32_t attr_set;                        /* attributes switched on */
   uint32_t attr_clear;                      /* attributes switched off */
   uint16_t hash;                            /* am_name_hash(name); here, in the padding */
-  std::string path;                         /* the file as found; the name until searched */
   std::unique_ptr<am_target_extra_t> extra; /* rarely set fields, or null */
   std::string name;                         /* at most AM_NAME_MAX bytes */
   uint64_t fold;                            /* am_name_fold_hash(name), for the index */
 };
+
+/* The file of a target as found; its name until searched.  Most targets
+ * are found under their names: only a different file is kept apart. */
+inline const std::string& am_path(const target_t* t) {
+  return t->extra && t->extra->has_path ? t->extra->path : t->name;
+}
+void am_set_path(target_t* t, const std::string& path);
 
 unsigned am_colon_kind(const target_t* t);
 target_t* tgt_lookup(const std::string& name, int kind, int colon);

@@ -200,29 +200,29 @@ static std::string am__dynamic(const std::string& name) {
     if (!t) return am_g->reading ? "source_directory/" : "";
     target_t* s = t->infer_src;
     if (!s) return "";
-    return am__quote_name(am_written_name(s).empty() ? s->path : am_written_name(s));
+    return am__quote_name(am_written_name(s).empty() ? am_path(s) : am_written_name(s));
   }
   if (!t) {
     if (am_g->debug & 2) am_warn(AM_M_MACRO_NO_VALUE, name.c_str());
     return "";
   }
   if (name == "@") {
-    if (!t->group_next) return am__quote_name(t->path);
+    if (!t->group_next) return am__quote_name(am_path(t));
     target_t* head = t;
     for (target_t* g = t->group_next; g != t; g = g->group_next)
       if (g->state & AM_TS_GROUP_HEAD) head = g;
-    std::string r = am__quote_name(head->path);
+    std::string r = am__quote_name(am_path(head));
     for (target_t* g = head->group_next; g && g != head; g = g->group_next)
-      r += " " + am__quote_name(g->path);
+      r += " " + am__quote_name(am_path(g));
     return r;
   }
-  if (name == "*") return am__quote_name(am__strip_ext(t->path));
-  if (name == "%") return am__quote_name(t->path);
+  if (name == "*") return am__quote_name(am__strip_ext(am_path(t)));
+  if (name == "%") return am__quote_name(am_path(t));
   std::string r;
   for (dep_node_t* d = t->deps; d; d = d->next) {
     if (name == "?" && (d->tgt->attr_clear & AM_A_COMPARE)) continue;
     if (!r.empty()) r += ' ';
-    r += am__quote_name(d->tgt->path);
+    r += am__quote_name(am_path(d->tgt));
   }
   return r;
 }
@@ -870,7 +870,7 @@ std::string am__apply_one(const std::string& v, const std::string& m) {
       if (am_g->reading) am_fatal(AM_M_X_AT_READ);
       return each([](const std::string& x) {
         target_t* t = path_find(x);
-        return t ? t->path : x;
+        return t ? am_path(t) : x;
       });
     case 'Z':
       // No drive letters here: every name is on the one root.

@@ -86,10 +86,10 @@ target_t* path_find(const std::string& name) {
     t->time = time;
     if (time) t->state |= AM_TS_TIME_KNOWN;
     if (as_written) {
-      t->path = t->name;
+      am_set_path(t, t->name);
       t->state &= ~AM_TS_PATH_OWNED;
     } else {
-      t->path = joined;
+      am_set_path(t, joined);
       t->state |= AM_TS_PATH_OWNED;
     }
     return t;

@@ -146,7 +146,7 @@ void am_print_targets() {
   for (target_t* t : am_g->target_order)
     if (listed(t)) list.push_back(t);
   std::stable_sort(list.begin(), list.end(),
-                   [](const target_t* a, const target_t* b) { return a->path < b->path; });
+                   [](const target_t* a, const target_t* b) { return am_path(a) < am_path(b); });
   for (target_t* t : list) am_print_target(t);
   fflush(am_print_out);
 }

@@ -299,7 +299,7 @@ void rule_list() {
         rules.push_back(t);
     if (rules.empty()) return;
     std::sort(rules.begin(), rules.end(),
-              [](const target_t* a, const target_t* b) { return a->path < b->path; });
+              [](const target_t* a, const target_t* b) { return am_path(a) < am_path(b); });
     if (!head) {
       am_msg_to(am_print_out, AM_M_INFERENCE_RULES);
       head = true;
