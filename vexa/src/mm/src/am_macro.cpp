@@ -671,29 +671,53 @@ bool am__regex_ok(const std::string& re) {
   return !err;
 }
 
+// Each word with old_pat's prefix somewhere and its suffix at the end is
+// replaced; the blanks between words stay as they are.  One pass over the
+// value: words are cut as am__split cuts them (quotes keep blanks inside).
 std::string am__pattern_subst(const std::string& value, const std::string& old_pat,
                               const std::string& new_pat, size_t pct) {
-  am__words_t w = am__split(value, true);
-  std::string pre = old_pat.substr(0, pct), suf = old_pat.substr(pct + 1);
-  const char rc = am_g->rule_char;
-  for (auto& word : w.words) {
-    if (word.size() < pre.size() + suf.size()) continue;
-    if (word.compare(word.size() - suf.size(), suf.size(), suf) != 0) continue;
-    size_t limit = word.size() - suf.size() - pre.size();
+  const size_t pre_n = pct, suf_n = old_pat.size() - pct - 1;
+  const char* pre = old_pat.data();
+  const char* suf = old_pat.data() + pct + 1;
+  const size_t np = new_pat.find(am_g->rule_char);
+  std::string r;
+  r.reserve(value.size() + value.size() / 4);
+  size_t i = 0, n = value.size();
+  while (i < n) {
+    if (value[i] == ' ' || value[i] == '\t') {
+      r += value[i++];
+      continue;
+    }
+    size_t b = i;
+    bool q = false;
+    while (i < n && (q || (value[i] != ' ' && value[i] != '\t'))) {
+      if (value[i] == '"') q = !q;
+      i++;
+    }
+    const size_t wn = i - b;
     size_t at = std::string::npos;
-    for (size_t p = 0; p <= limit; p++)
-      if (word.compare(p, pre.size(), pre) == 0) {
-        at = p;
-        break;
-      }
-    if (at == std::string::npos) continue;
-    std::string stem = word.substr(at + pre.size(), word.size() - suf.size() - at - pre.size());
-    std::string rep;
-    size_t np = new_pat.find(rc);
-    rep = np == std::string::npos ? new_pat : new_pat.substr(0, np) + stem + new_pat.substr(np + 1);
-    word = word.substr(0, at) + rep;
+    if (wn >= pre_n + suf_n && value.compare(i - suf_n, suf_n, suf, suf_n) == 0) {
+      const size_t limit = wn - suf_n - pre_n;
+      for (size_t p = 0; p <= limit; p++)
+        if (value.compare(b + p, pre_n, pre, pre_n) == 0) {
+          at = p;
+          break;
+        }
+    }
+    if (at == std::string::npos) {
+      r.append(value, b, wn);
+      continue;
+    }
+    r.append(value, b, at);
+    if (np == std::string::npos) {
+      r += new_pat;
+    } else {
+      r.append(new_pat, 0, np);
+      r.append(value, b + at + pre_n, wn - suf_n - at - pre_n);
+      r.append(new_pat, np + 1, std::string::npos);
+    }
   }
-  return am__join_all(w);
+  return r;
 }
 
 std::string am__plain_subst(const std::string& value, const std::string& old_s,
