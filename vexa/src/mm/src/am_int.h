@@ -348,6 +348,14 @@ struct target_t {
   uint64_t fold;                            /* am_name_fold_hash(name), for the index */
 };
 
+/* Whether s holds a or b (a plain loop: the library's search of a set
+ * looks each character up on its own). */
+inline bool am_has_either(const std::string& s, char a, char b) {
+  for (char c : s)
+    if (c == a || c == b) return true;
+  return false;
+}
+
 /* The file of a target as found; its name until searched.  Most targets
  * are found under their names: only a different file is kept apart. */
 inline const std::string& am_path(const target_t* t) {

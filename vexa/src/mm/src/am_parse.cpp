@@ -84,6 +84,11 @@ bool am__blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// A character that only stands for itself in a physical line.
+inline bool am__ordinary(char c) {
+  return c != '\n' && c != '#' && c != '\\' && c != '^' && c != '\r' && c != 26;
+}
+
 // One physical line into `out`; sets `cont` when it continues.  Returns false
 // at the end of the input with nothing read.
 bool am__read_physical(am__input_t* in, std::string* out, bool* cont) {
@@ -175,10 +180,18 @@ bool am__read_physical(am__input_t* in, std::string* out, bool* cont) {
     if (c == '\\') {
       bs++;
       prev_caret = false;
-    } else {
-      bs = 0;
-      prev_caret = c == '^';
+      continue;
     }
+    bs = 0;
+    prev_caret = c == '^';
+    if (prev_caret) continue;
+    // The run of ordinary characters after it goes over in one piece: none
+    // of them ends the line or means anything to the escapes.
+    const std::string& t = in->text;
+    size_t at = in->pos - in->base, end = at;
+    while (end < t.size() && am__ordinary(t[end])) end++;
+    out->append(t, at, end - at);
+    in->pos += end - at;
   }
   if (!(*cont && mode != AM_MODE_NATIVE))
     while (!out->empty() && am__blank(out->back())) out->pop_back();
