@@ -336,10 +336,10 @@ static std::vector<std::string> am__words_quoted(const std::string& s) {
       w = s.substr(b, i - b);
     } else {
       while (i < n && !am__blank(s[i])) i++;
-      w = s.substr(b, i - b);
+      w.assign(s, b, i - b);
     }
     if (w == "\"\"") w = "\"";
-    out.push_back(w);
+    out.push_back(std::move(w));
   }
   return out;
 }
