@@ -455,6 +455,11 @@ TEST_F(AltmakeUpdate, SessionLibraryLoadedOnlyWhenNeeded) {
   r = go({"-V", "-f", "t.mk", "all"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir / "maps.txt"), "loaded\nv=1\n");
+  // A build umask is the process's from the start: set, it loads the library.
+  mk("u.mk", "all :\n\t+umask > mask.txt\n");
+  r = am_test::run(dir.str(), {"-L", "-f", "u.mk", "all"}, {"TVANE_BLD_UMASK=027"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir / "mask.txt"), "0027\n");
 }
 
 // The makefile is read in pieces: a loop whose body crosses the pieces'
