@@ -313,12 +313,15 @@ static bool am__qualifies(macro_t* m, int mode) {
   return m->level < 5 && !(m->mflags & AM_MF_LATE);
 }
 
+// written gives the reference as written; it is asked only when a partial
+// expansion leaves the reference standing.
+template <typename Written>
 static void am__reference(const std::string& name, const std::string& mods, bool has_mods,
-                          const std::string& written, int mode, std::string& out) {
+                          const Written& written, int mode, std::string& out) {
   if (mode != 0) {
     macro_t* m = mac_lookup(name, true);
     if (!am__qualifies(m, mode)) {
-      out += written;
+      out += written();
       return;
     }
   }
@@ -377,13 +380,21 @@ static void am__expand(const std::string& in, int mode, std::string& out) {
       }
       std::string name_raw = sep == std::string::npos ? body : body.substr(0, sep);
       std::string mods_raw = sep == std::string::npos ? std::string() : body.substr(sep + 1);
+      // A name or modifier list without references is its own expansion.
       std::string name, mods;
-      am__expand(name_raw, mode, name);
-      am__expand(mods_raw, mode, mods);
+      if (name_raw.find(mc) == std::string::npos)
+        name = name_raw;
+      else
+        am__expand(name_raw, mode, name);
+      if (mods_raw.find(mc) == std::string::npos)
+        mods = mods_raw;
+      else
+        am__expand(mods_raw, mode, mods);
       name = am_trim(name);
-      std::string written = std::string(1, mc) + c + name_raw +
-                            (sep == std::string::npos ? "" : "," + mods_raw) +
-                            (c == '(' ? ")" : "}");
+      auto written = [&]() {
+        return std::string(1, mc) + c + name_raw +
+               (sep == std::string::npos ? "" : "," + mods_raw) + (c == '(' ? ")" : "}");
+      };
       am__reference(name, mods, sep != std::string::npos, written, mode, out);
       i = close + 1;
       continue;
@@ -407,7 +418,8 @@ static void am__expand(const std::string& in, int mode, std::string& out) {
       name = "**";
       len = 3;
     }
-    am__reference(name, "", false, in.substr(d, len), mode, out);
+    am__reference(
+        name, std::string(), false, [&]() { return in.substr(d, len); }, mode, out);
     i = d + len;
   }
 }
