@@ -919,6 +919,8 @@ std::string am__apply_one(const std::string& v, const std::string& m) {
 }  // namespace
 
 std::string mac_apply_modifiers(const std::string& value, const std::string& modifiers) {
+  // One modifier, the common case: nothing to split.
+  if (modifiers.find_first_of(",\\") == std::string::npos) return am__apply_one(value, modifiers);
   // Split at ',' ("\," a comma, "\\," a backslash then a separator).
   std::vector<std::string> mods;
   std::string cur;
