@@ -5,7 +5,8 @@
 # prerequisites, `altmake -p -f big.mk` runs against `make -p -n -r -f
 # big.mk nothing` in alternating rounds; the best wall time and the peak
 # memory of each are reported, with the goals (at most 1.0x GNU make's time,
-# peak memory at most make's) beside them.
+# peak memory at most make's) beside them; so are the built project's
+# no-op run and its plan after every source is touched.
 #
 # Usage: TOLVANE_BIN=<release build>/bin bench/altmake.sh
 #   BENCH_ALTMAKE_TARGETS  target count (default 20000)
@@ -83,12 +84,17 @@ best_na="" peak_na=0
 declare -A best_n peak_n
 for ((r = 0; r < rounds; r++)); do
   read -r s k < <(one "$altmake" -L -f big.mk all)
+  sa=$s ka=$k
   if [ -z "$best_na" ] || awk "BEGIN{exit !($s < $best_na)}"; then best_na=$s; fi
   [ "$k" -gt "$peak_na" ] && peak_na=$k
   for p in "${peers[@]}"; do
     read -r s k < <(one "$p" -r -f gnu.mk all)
     if [ -z "${best_n[$p]:-}" ] || awk "BEGIN{exit !($s < ${best_n[$p]})}"; then best_n[$p]=$s; fi
     [ "$k" -gt "${peak_n[$p]:-0}" ] && peak_n[$p]=$k
+    if [ -n "${BENCH_RESULTS:-}" ]; then
+      echo "altmake,no-op $targets targets,$p,$((r + 1)),$sa,$s,s,yes" >>"$BENCH_RESULTS"
+      echo "altmake,no-op $targets targets,$p,$((r + 1)),$ka,$k,kB,yes" >>"$BENCH_RESULTS"
+    fi
   done
 done
 touch src/*.c
@@ -103,11 +109,16 @@ fi
 best_pa="" best_pg="" peak_pa=0 peak_pg=0
 for ((r = 0; r < rounds; r++)); do
   read -r s k < <(one "$altmake" -L -n -f big.mk all)
+  sa=$s ka=$k
   if [ -z "$best_pa" ] || awk "BEGIN{exit !($s < $best_pa)}"; then best_pa=$s; fi
   [ "$k" -gt "$peak_pa" ] && peak_pa=$k
   read -r s k < <(one make -r -n -f gnu.mk all)
   if [ -z "$best_pg" ] || awk "BEGIN{exit !($s < $best_pg)}"; then best_pg=$s; fi
   [ "$k" -gt "$peak_pg" ] && peak_pg=$k
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    echo "altmake,plan $targets targets,make -n,$((r + 1)),$sa,$s,s,yes" >>"$BENCH_RESULTS"
+    echo "altmake,plan $targets targets,make -n,$((r + 1)),$ka,$k,kB,yes" >>"$BENCH_RESULTS"
+  fi
 done
 cd "$work" || exit 1
 printf "%-34s %9s %9s\n" "case ($targets targets, $macros macros)" "secs" "peak KB"
@@ -124,9 +135,15 @@ echo "no-op altmake/make: $(awk -v a="$best_na" -v g="${best_n[make]}" 'BEGIN { 
   "plan altmake/make: $(awk -v a="$best_pa" -v g="$best_pg" 'BEGIN { printf "%.2f", a / g }')x (goals at most 1.0x)"
 # The goals are printed beside the figures, not asserted.
 echo "altmake/make time ratio: ${ratio}x (goal at most 1.0x)"
-if [ "$peak_a" -le "$peak_g" ]; then
-  echo "peak memory: within GNU make's"
-else
-  echo "peak memory: ${peak_a} KB against GNU make's ${peak_g} KB (goal at most make's)"
-fi
+# row ours make's: the memory verdict of one case.
+peak_verdict() {
+  if [ "$2" -le "$3" ]; then
+    echo "peak memory, $1: within GNU make's"
+  else
+    echo "peak memory, $1: $2 KB against GNU make's $3 KB (goal at most make's)"
+  fi
+}
+peak_verdict "print-out" "$peak_a" "$peak_g"
+peak_verdict "no-op" "$peak_na" "${peak_n[make]}"
+peak_verdict "plan" "$peak_pa" "$peak_pg"
 exit 0

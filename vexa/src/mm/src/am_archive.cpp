@@ -423,11 +423,11 @@ void am_member_time(target_t* t) {
   if (!lib) return;
   am_locate_target(lib);
   int64_t tm = 0;
-  if (am_g->f_debug_run) printf(am_msg_text(24, lib->path.c_str(), t->name.c_str()).c_str());
-  int r = am_coff_member_time(lib->path, t->name, &tm);
+  if (am_g->f_debug_run) printf(am_msg_text(24, am_path(lib).c_str(), t->name.c_str()).c_str());
+  int r = am_coff_member_time(am_path(lib), t->name, &tm);
   if (r == -1) {
-    if (am_g->f_debug_run) printf(am_msg_text(25, lib->path.c_str(), t->name.c_str()).c_str());
-    r = am_lib_member_time(lib->path, t->name, &tm);
+    if (am_g->f_debug_run) printf(am_msg_text(25, am_path(lib).c_str(), t->name.c_str()).c_str());
+    r = am_lib_member_time(am_path(lib), t->name, &tm);
   }
   if (am_g->f_debug_run) printf("%s", am_msg_text(r == 1 ? 22 : 23).c_str());
   if (r != 1) return;
@@ -441,15 +441,15 @@ bool am_touch_member(target_t* t, int64_t when) {
   size_t at = 0;
   int64_t old;
   {
-    am_map_t m(lib->path);
+    am_map_t m(am_path(lib));
     if (!m.data) return false;
     int r = am_coff_scan(m.data, m.size, t->name, &old, &at);
-    if (r == -1) return am__touch_omf(lib->path, t->name, when);
+    if (r == -1) return am__touch_omf(am_path(lib), t->name, when);
     if (r != 1) return false;
   }
   char field[AR_DATE_LEN + 1];
   snprintf(field, sizeof field, "%-12lld", static_cast<long long>(when));
-  int fd = open(lib->path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = open(am_path(lib).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   bool ok = pwrite(fd, field, AR_DATE_LEN, static_cast<off_t>(at + AR_DATE)) == AR_DATE_LEN;
   close(fd);
@@ -486,11 +486,11 @@ void am_read_autodeps(target_t* t) {
   const int mode = am_g->autodepend_mode;
   if (am_g->f_debug_run) printf("%s", am_msg_text(29).c_str());
   // A member is read inside its OMF library, from the module's offset.
-  std::string file = t->path;
+  std::string file = am_path(t);
   size_t from = 0;
   bool member = (t->state & AM_TS_LIB_MEMBER) && t->archive;
   if (member) {
-    file = t->archive->path;
+    file = am_path(t->archive);
     const am_omf_lib_t* n = am__omf_lib(file);
     const am_omf_module_t* m = n ? am__omf_find(n, t->name) : nullptr;
     if (!m)
@@ -513,7 +513,7 @@ void am_read_autodeps(target_t* t) {
     int64_t actual;
     if (mode & 1) {
       am_locate_target(d);
-      actual = am_file_time(d->path);
+      actual = am_file_time(am_path(d));
     } else {
       actual = am_file_time(name);
     }

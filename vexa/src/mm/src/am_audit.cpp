@@ -13,12 +13,8 @@
 #include <set>
 #include <string>
 
+#include "am_cm.h"
 #include "am_int.h"
-#include "mmake/bldcm.h"
-#include "nt/ntregy.h"
-#include "view/view.h"
-#include "vob/vob.h"
-#include "vob/vob_ver.h"
 
 namespace {
 
@@ -63,8 +59,8 @@ bool am__lower_names() {
   static int decided = -1;
   if (decided < 0) {
     uint32_t v = 0;
-    decided =
-        ntregy_get_kfs_param(NTREGY_KFS_PARAM_CASE, &v, sizeof v, 0) == 0 && (v & 1) && !(v & 2);
+    decided = am_cm().ntregy_get_kfs_param(NTREGY_KFS_PARAM_CASE, &v, sizeof v, 0) == 0 &&
+              (v & 1) && !(v & 2);
   }
   return decided == 1;
 }
@@ -121,10 +117,10 @@ std::string am_audit_fold(const std::string& name) {
 
 bool am_audit_register(target_t* t) {
   if (!am__sess) return false;
-  std::string name = am_audit_fold(t->name), path = am_audit_fold(t->path);
+  std::string name = am_audit_fold(t->name), path = am_audit_fold(am_path(t));
   int handle = 0;
   am__flush();
-  if (bldcm_register_tgt(am__sess, name.c_str(), path.c_str(), &handle) != 0)
+  if (am_cm().bldcm_register_tgt(am__sess, name.c_str(), path.c_str(), &handle) != 0)
     am_fatal(AM_M_CANT_REGISTER, t->name.c_str());
   return handle != 0;
 }
@@ -153,7 +149,7 @@ void am_audit_define(target_t* t, target_t* source) {
     std::vector<const char*>& deps = def.arrays.emplace_back();
     for (dep_node_t* d = e->deps; d; d = d->next) {
       if (!(d->tgt->state & AM_TS_SEARCHED)) am_locate_target(d->tgt);
-      deps.push_back(def.keep(am_audit_fold(d->tgt->path)));
+      deps.push_back(def.keep(am_audit_fold(am_path(d->tgt))));
     }
     std::vector<const char*>& lines = def.arrays.emplace_back();
     // A %set line takes effect for the lines after it; the earlier
@@ -215,7 +211,7 @@ void am_audit_define(target_t* t, target_t* source) {
     bldcm_tgt_inst_t in{};
     in.dep_count = static_cast<uint32_t>(deps.size());
     in.deps = deps.data();
-    in.primary_dep = e->infer_src ? def.keep(am_audit_fold(e->infer_src->path)) : nullptr;
+    in.primary_dep = e->infer_src ? def.keep(am_audit_fold(am_path(e->infer_src))) : nullptr;
     in.reserved = 0;
     in.line_count = static_cast<uint32_t>(lines.size());
     in.lines = lines.data();
@@ -236,7 +232,7 @@ void am_audit_define(target_t* t, target_t* source) {
                         static_cast<uint32_t>(macros.size()), macros.data()};
   std::string name = am_audit_fold(t->name);
   am__flush();
-  if (bldcm_define_tgt(am__sess, name.c_str(), &desc) != 0)
+  if (am_cm().bldcm_define_tgt(am__sess, name.c_str(), &desc) != 0)
     am_fatal(AM_M_CANT_DEFINE, t->name.c_str());
 }
 
@@ -245,7 +241,7 @@ int am_audit_lookup(target_t* t) {
   am__names_t sibs;
   am__siblings(t, &sibs);
   am__flush();
-  int st = bldcm_lookup_tgt(am__sess, name.c_str(), sibs.list);
+  int st = am_cm().bldcm_lookup_tgt(am__sess, name.c_str(), sibs.list);
   if (st == BLDR_CM_TGT_ST_ERROR) am_fatal(AM_M_CANT_LOOKUP, t->name.c_str());
   if (st == BLDR_CM_TGT_ST_CANT_REUSE || st == BLDR_CM_TGT_ST_DEP_MISMATCH ||
       st == BLDR_CM_TGT_ST_DEP_CHECKEDOUT)
@@ -259,13 +255,18 @@ void am_audit_cwd_changed() {
   if (!getcwd(cwd, sizeof cwd) || am_ieq(cwd, am__last_dir)) return;
   am__last_dir = cwd;
   am__flush();
-  (void)bldcm_cwd_changed(am__sess);
+  (void)am_cm().bldcm_cwd_changed(am__sess);
 }
 
 void am_audit_open() {
+  // Outside every view there is no session, and nothing to load for one.
+  if (!am_cm_loaded() && !am_cm_view_here()) {
+    am_g->f_cm_off = 1;
+    return;
+  }
   am__flush();
   int error = 0;
-  am__sess = bldcm_init_sess(am_g->session_flags, &error);
+  am__sess = am_cm().bldcm_init_sess(am_g->session_flags, &error);
   if (!am__sess && error) am_fatal(AM_M_NO_SESSION);
   // Without a view configuration management is off, silently.
   if (!am__sess) am_g->f_cm_off = 1;
@@ -281,17 +282,17 @@ void am_audit_pass_lists() {
   if (!am__nocmp_list && (am__nocmp_list = list_create(nullptr, 0)))
     am__lists.push_back(am__nocmp_list);
   am__flush();
-  (void)bldcm_alter_session(am__sess, nullptr, L(10), am__nocmp_list, L(9), L(8), L(0), L(1), L(2),
-                            L(5), L(3), L(4), L(12), makefiles, am_makefiles_affect_reuse() ? 1 : 0,
-                            L(6), L(7), 0, 0);
+  (void)am_cm().bldcm_alter_session(am__sess, nullptr, L(10), am__nocmp_list, L(9), L(8), L(0),
+                                    L(1), L(2), L(5), L(3), L(4), L(12), makefiles,
+                                    am_makefiles_affect_reuse() ? 1 : 0, L(6), L(7), 0, 0);
 }
 
 void am_audit_siblings_affect_reuse() {
   if (!am__sess) return;
   am__flush();
-  (void)bldcm_alter_session(am__sess, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                            nullptr, BLDCM_SIBLINGS_AFFECT_REUSE, 0);
+  (void)am_cm().bldcm_alter_session(am__sess, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    0, nullptr, nullptr, BLDCM_SIBLINGS_AFFECT_REUSE, 0);
 }
 
 bool am_audit_session() {
@@ -305,9 +306,10 @@ void am_audit_start(target_t* t) {
   am__names_t sibs;
   am__siblings(t, &sibs);
   am__flush();
-  if (bldcm_start_script_audit(am__sess, am__audit_name.c_str(), sibs.list, &am__audit) != 0) {
+  if (am_cm().bldcm_start_script_audit(am__sess, am__audit_name.c_str(), sibs.list, &am__audit) !=
+      0) {
     am__audit = nullptr;
-    const char* e = view_last_error();
+    const char* e = am_cm().view_last_error();
     am_fatal(AM_M_AUDIT_START, e && *e ? e : "the audit could not be started");
   }
 }
@@ -323,19 +325,19 @@ int am_audit_stop(target_t* t, bool failed) {
   for (const std::string& f : am__audit_temps) unlink(f.c_str());
   am__audit_temps.clear();
   am__flush();
-  int st = bldcm_stop_audit(am__sess, am__audit);
+  int st = am_cm().bldcm_stop_audit(am__sess, am__audit);
   int built = failed ? 0 : 1;
   if (st == 0 && !failed) {
     am__names_t sibs;
     am__siblings(t, &sibs);
     am__flush();
-    int r = bldcm_create_cr_dos_ip(am__sess, am__audit_name.c_str(), sibs.list, am__audit);
+    int r = am_cm().bldcm_create_cr_dos_ip(am__sess, am__audit_name.c_str(), sibs.list, am__audit);
     built = r == BLDR_CM_TGT_ST_REBUILT ? 1 : r == BLDR_CM_TGT_ST_WINKED_IN ? 2 : 0;
   }
-  bldcm_cleanup_audit(am__sess, am__audit);
+  am_cm().bldcm_cleanup_audit(am__sess, am__audit);
   am__audit = nullptr;
   if (st != 0) {
-    const char* e = view_last_error();
+    const char* e = am_cm().view_last_error();
     am_fatal(AM_M_AUDIT_STOP, e && *e ? e : "the audit could not be read");
   }
   return built;
@@ -345,8 +347,8 @@ void am_audit_unaudited_rebuild() {
   if (!am__sess) return;
   // The script may run a make that stores derived objects: no read of
   // ours may hold the repository meanwhile.
-  vob_ob_end_reads();
-  bldcm_note_rebuild(am__sess);
+  am_cm().vob_ob_end_reads();
+  am_cm().bldcm_note_rebuild(am__sess);
 }
 
 int am_audit_abandon() {
@@ -354,28 +356,28 @@ int am_audit_abandon() {
   am__audit_temps.clear();
   if (!am__audit) return 0;
   am__flush();
-  int st = bldcm_stop_audit(am__sess, am__audit);
-  bldcm_cleanup_audit(am__sess, am__audit);
+  int st = am_cm().bldcm_stop_audit(am__sess, am__audit);
+  am_cm().bldcm_cleanup_audit(am__sess, am__audit);
   am__audit = nullptr;
   return st;
 }
 
 void am_audit_end_for_restart() {
   if (am_audit_abandon() != 0) {
-    const char* e = view_last_error();
+    const char* e = am_cm().view_last_error();
     am_fatal(AM_M_AUDIT_STOP, e && *e ? e : "the audit could not be read");
   }
   // The new run opens a session of its own in the same view and
   // repositories: this one must not hold them while it runs.
   am_audit_close();
-  vob_ob_close_all();
+  if (am_cm_loaded()) am_cm().vob_ob_close_all();
 }
 
 void am_audit_close() {
   am_audit_abandon();
   if (am__sess) {
     am__flush();
-    bldcm_term_sess(am__sess);
+    am_cm().bldcm_term_sess(am__sess);
     am__sess = nullptr;
   }
   for (auto& l : am__lists) list_destroy(&l);

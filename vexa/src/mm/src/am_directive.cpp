@@ -379,7 +379,7 @@ bool am__rule_word(const std::string& w) {
 // separator.
 bool am__suffix_word(const std::string& w) {
   if (w.size() < 3 || w[0] != '.' || w[1] == '.') return false;
-  if (w.find_first_of("/\\") != std::string::npos) return false;
+  if (am_has_either(w, '/', '\\')) return false;
   return w.find('.', 2) != std::string::npos;
 }
 
@@ -437,17 +437,7 @@ void am__add_source(target_t* t, const std::string& word0) {
       word = plain;
     }
   }
-  std::vector<std::string> names;
-  if (word.find_first_of("*?") != std::string::npos) {
-    names = am__glob_files(word);
-    if (names.empty()) {
-      am_warn(AM_M_WILDCARD_EMPTY, word.c_str());
-      return;
-    }
-  } else {
-    names.push_back(word);
-  }
-  for (const auto& n : names) {
+  auto add = [&](const std::string& n) {
     target_t* s = tgt_lookup(n, 1, 0);
     if (!written.empty() && am_written_name(s).empty()) {
       if (!s->extra) s->extra = std::make_unique<am_target_extra_t>();
@@ -455,7 +445,17 @@ void am__add_source(target_t* t, const std::string& word0) {
     }
     if (t->attr_set & AM_A_LIBRARY) s->state |= AM_TS_LIB_MEMBER;
     am_dep_append(t, s, am_g->mode == AM_MODE_NATIVE);
+  };
+  if (!am_has_either(word, '*', '?')) {
+    add(word);
+    return;
   }
+  std::vector<std::string> names = am__glob_files(word);
+  if (names.empty()) {
+    am_warn(AM_M_WILDCARD_EMPTY, word.c_str());
+    return;
+  }
+  for (const auto& n : names) add(n);
 }
 
 void am__sources(target_t* t, const std::string& sources) {

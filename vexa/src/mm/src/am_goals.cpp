@@ -51,8 +51,8 @@ void am_remove_temporaries(int status) {
     bool kept = (t->attr_set & ~t->attr_clear & AM_A_PRECIOUS) ||
                 (am_g->mode == AM_MODE_PMCB && (am_g->glob_set & AM_A_PRECIOUS));
     if (cls != 1 && kept) continue;
-    if (am_g->mode != AM_MODE_PMCB) chmod(t->path.c_str(), 0600);
-    unlink(t->path.c_str());
+    if (am_g->mode != AM_MODE_PMCB) chmod(am_path(t).c_str(), 0600);
+    unlink(am_path(t).c_str());
     am_set_removal_class(t, 0);
   }
 }
@@ -227,14 +227,14 @@ void am_make_makefile(const std::string& name0) {
       if (!t) {
         t = tgt_lookup(name, 1, 0);
         am_locate_target(t);
-        if (t->path != t->name)
-          if (target_t* at = am_target_find(t->path, nullptr)) t = at;
+        if (am_path(t) != t->name)
+          if (target_t* at = am_target_find(am_path(t), nullptr)) t = at;
       }
       am_update_target(t, nullptr);
     }
     if (t->state & AM_TS_FAILED) {
       am_prog_prefix();
-      am_msg_to(stderr, AM_M_UNMADE, t->path.c_str());
+      am_msg_to(stderr, AM_M_UNMADE, am_path(t).c_str());
       status |= 1;
     } else if (!am_g->goal_made && !(t->attr_clear & AM_A_COMPARE) && !am_g->f_query) {
       bool scripted = t->script != nullptr;

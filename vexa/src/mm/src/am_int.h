@@ -242,15 +242,75 @@ enum : uint32_t {
 enum { AM_NAME_MAX = 1024 };
 
 /* One shell line of a script, with where it was read. */
+/* A script line's text, kept once however many scripts hold it (the
+ * scripts of a generated makefile are mostly alike). */
+const std::string* am_intern_text(const std::string& text);
+class am_text_t {
+ public:
+  am_text_t() : p_(nullptr) {}
+  am_text_t(const std::string& s) : p_(am_intern_text(s)) {}  // NOLINT: implicit on purpose
+  operator const std::string&() const { return p_ ? *p_ : empty(); }
+  const std::string& str() const { return *this; }
+  const char* c_str() const { return str().c_str(); }
+  int compare(size_t pos, size_t n, const std::string& s) const { return str().compare(pos, n, s); }
+  bool operator==(const std::string& s) const { return str() == s; }
+  bool operator==(const char* s) const { return str() == s; }
+
+ private:
+  static const std::string& empty() {
+    static const std::string e;
+    return e;
+  }
+  const std::string* p_;
+};
+
 struct am_line_t {
-  std::string text; /* the line as written */
+  am_text_t text;   /* the line as written */
   const char* file; /* makefile it came from (interned); "" for built-in lines */
   unsigned line;    /* its line number */
 };
 
+/* The lines of a script.  Most scripts have one line: it is held in place,
+ * and only a second line allocates (the rest, in order, after it). */
+class am_lines_t {
+ public:
+  void push_back(am_line_t l) {
+    if (!first_.file) {
+      first_ = std::move(l);
+      if (!first_.file) first_.file = "";
+    } else {
+      if (!rest_) rest_ = std::make_unique<std::vector<am_line_t>>();
+      rest_->push_back(std::move(l));
+    }
+  }
+  size_t size() const { return first_.file ? 1 + (rest_ ? rest_->size() : 0) : 0; }
+  bool empty() const { return !first_.file; }
+  am_line_t& operator[](size_t k) { return k == 0 ? first_ : (*rest_)[k - 1]; }
+  const am_line_t& operator[](size_t k) const { return k == 0 ? first_ : (*rest_)[k - 1]; }
+  const am_line_t& front() const { return first_; }
+  struct const_iterator {
+    const am_lines_t* lines;
+    size_t k;
+    const am_line_t& operator*() const { return (*lines)[k]; }
+    const am_line_t* operator->() const { return &(*lines)[k]; }
+    const_iterator& operator++() {
+      k++;
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return k != o.k; }
+    bool operator==(const const_iterator& o) const { return k == o.k; }
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  am_line_t first_{am_text_t(), nullptr, 0}; /* file null: no line yet */
+  std::unique_ptr<std::vector<am_line_t>> rest_;
+};
+
 /* A script: shared by every target of the dependency line that gave it. */
 struct am_script_t {
-  std::vector<am_line_t> lines;
+  am_lines_t lines;
 };
 
 struct target_t;
@@ -258,7 +318,9 @@ struct target_t;
 struct am_target_extra_t {
   std::string search_dirs; /* ".;dir;dir" of a {dirs}name target */
   bool has_search_dirs = false;
+  bool has_path = false;    /* path below is the target's file */
   std::string written_name; /* the name as written when it differs */
+  std::string path;         /* the file as found, when it is not the name */
 };
 
 struct dep_node_t {
@@ -280,12 +342,26 @@ struct target_t {
   uint32_t state;                           /* AM_TS_* bits */
   uint32_t attr_set;                        /* attributes switched on */
   uint32_t attr_clear;                      /* attributes switched off */
-  std::string path;                         /* the file as found; the name until searched */
+  uint16_t hash;                            /* am_name_hash(name); here, in the padding */
   std::unique_ptr<am_target_extra_t> extra; /* rarely set fields, or null */
   std::string name;                         /* at most AM_NAME_MAX bytes */
-  uint16_t hash;                            /* am_name_hash(name) */
   uint64_t fold;                            /* am_name_fold_hash(name), for the index */
 };
+
+/* Whether s holds a or b (a plain loop: the library's search of a set
+ * looks each character up on its own). */
+inline bool am_has_either(const std::string& s, char a, char b) {
+  for (char c : s)
+    if (c == a || c == b) return true;
+  return false;
+}
+
+/* The file of a target as found; its name until searched.  Most targets
+ * are found under their names: only a different file is kept apart. */
+inline const std::string& am_path(const target_t* t) {
+  return t->extra && t->extra->has_path ? t->extra->path : t->name;
+}
+void am_set_path(target_t* t, const std::string& path);
 
 unsigned am_colon_kind(const target_t* t);
 target_t* tgt_lookup(const std::string& name, int kind, int colon);
@@ -624,7 +700,8 @@ struct am_state_t {
    * goes through the index; the buckets keep the table's order. */
   std::vector<target_t*> target_index; /* open addressing, power-of-two size */
   size_t target_index_used = 0;
-  std::set<std::string> file_names; /* interned names of makefiles read */
+  std::set<std::string> file_names;             /* interned names of makefiles read */
+  std::unordered_set<std::string> script_texts; /* interned script lines */
 
   /* mode and settings */
   int mode = AM_MODE_NATIVE;

@@ -200,29 +200,29 @@ static std::string am__dynamic(const std::string& name) {
     if (!t) return am_g->reading ? "source_directory/" : "";
     target_t* s = t->infer_src;
     if (!s) return "";
-    return am__quote_name(am_written_name(s).empty() ? s->path : am_written_name(s));
+    return am__quote_name(am_written_name(s).empty() ? am_path(s) : am_written_name(s));
   }
   if (!t) {
     if (am_g->debug & 2) am_warn(AM_M_MACRO_NO_VALUE, name.c_str());
     return "";
   }
   if (name == "@") {
-    if (!t->group_next) return am__quote_name(t->path);
+    if (!t->group_next) return am__quote_name(am_path(t));
     target_t* head = t;
     for (target_t* g = t->group_next; g != t; g = g->group_next)
       if (g->state & AM_TS_GROUP_HEAD) head = g;
-    std::string r = am__quote_name(head->path);
+    std::string r = am__quote_name(am_path(head));
     for (target_t* g = head->group_next; g && g != head; g = g->group_next)
-      r += " " + am__quote_name(g->path);
+      r += " " + am__quote_name(am_path(g));
     return r;
   }
-  if (name == "*") return am__quote_name(am__strip_ext(t->path));
-  if (name == "%") return am__quote_name(t->path);
+  if (name == "*") return am__quote_name(am__strip_ext(am_path(t)));
+  if (name == "%") return am__quote_name(am_path(t));
   std::string r;
   for (dep_node_t* d = t->deps; d; d = d->next) {
     if (name == "?" && (d->tgt->attr_clear & AM_A_COMPARE)) continue;
     if (!r.empty()) r += ' ';
-    r += am__quote_name(d->tgt->path);
+    r += am__quote_name(am_path(d->tgt));
   }
   return r;
 }
@@ -313,12 +313,15 @@ static bool am__qualifies(macro_t* m, int mode) {
   return m->level < 5 && !(m->mflags & AM_MF_LATE);
 }
 
+// written gives the reference as written; it is asked only when a partial
+// expansion leaves the reference standing.
+template <typename Written>
 static void am__reference(const std::string& name, const std::string& mods, bool has_mods,
-                          const std::string& written, int mode, std::string& out) {
+                          const Written& written, int mode, std::string& out) {
   if (mode != 0) {
     macro_t* m = mac_lookup(name, true);
     if (!am__qualifies(m, mode)) {
-      out += written;
+      out += written();
       return;
     }
   }
@@ -377,13 +380,21 @@ static void am__expand(const std::string& in, int mode, std::string& out) {
       }
       std::string name_raw = sep == std::string::npos ? body : body.substr(0, sep);
       std::string mods_raw = sep == std::string::npos ? std::string() : body.substr(sep + 1);
+      // A name or modifier list without references is its own expansion.
       std::string name, mods;
-      am__expand(name_raw, mode, name);
-      am__expand(mods_raw, mode, mods);
+      if (name_raw.find(mc) == std::string::npos)
+        name = name_raw;
+      else
+        am__expand(name_raw, mode, name);
+      if (mods_raw.find(mc) == std::string::npos)
+        mods = mods_raw;
+      else
+        am__expand(mods_raw, mode, mods);
       name = am_trim(name);
-      std::string written = std::string(1, mc) + c + name_raw +
-                            (sep == std::string::npos ? "" : "," + mods_raw) +
-                            (c == '(' ? ")" : "}");
+      auto written = [&]() {
+        return std::string(1, mc) + c + name_raw +
+               (sep == std::string::npos ? "" : "," + mods_raw) + (c == '(' ? ")" : "}");
+      };
       am__reference(name, mods, sep != std::string::npos, written, mode, out);
       i = close + 1;
       continue;
@@ -407,7 +418,8 @@ static void am__expand(const std::string& in, int mode, std::string& out) {
       name = "**";
       len = 3;
     }
-    am__reference(name, "", false, in.substr(d, len), mode, out);
+    am__reference(
+        name, std::string(), false, [&]() { return in.substr(d, len); }, mode, out);
     i = d + len;
   }
 }
@@ -671,29 +683,53 @@ bool am__regex_ok(const std::string& re) {
   return !err;
 }
 
+// Each word with old_pat's prefix somewhere and its suffix at the end is
+// replaced; the blanks between words stay as they are.  One pass over the
+// value: words are cut as am__split cuts them (quotes keep blanks inside).
 std::string am__pattern_subst(const std::string& value, const std::string& old_pat,
                               const std::string& new_pat, size_t pct) {
-  am__words_t w = am__split(value, true);
-  std::string pre = old_pat.substr(0, pct), suf = old_pat.substr(pct + 1);
-  const char rc = am_g->rule_char;
-  for (auto& word : w.words) {
-    if (word.size() < pre.size() + suf.size()) continue;
-    if (word.compare(word.size() - suf.size(), suf.size(), suf) != 0) continue;
-    size_t limit = word.size() - suf.size() - pre.size();
+  const size_t pre_n = pct, suf_n = old_pat.size() - pct - 1;
+  const char* pre = old_pat.data();
+  const char* suf = old_pat.data() + pct + 1;
+  const size_t np = new_pat.find(am_g->rule_char);
+  std::string r;
+  r.reserve(value.size() + value.size() / 4);
+  size_t i = 0, n = value.size();
+  while (i < n) {
+    if (value[i] == ' ' || value[i] == '\t') {
+      r += value[i++];
+      continue;
+    }
+    size_t b = i;
+    bool q = false;
+    while (i < n && (q || (value[i] != ' ' && value[i] != '\t'))) {
+      if (value[i] == '"') q = !q;
+      i++;
+    }
+    const size_t wn = i - b;
     size_t at = std::string::npos;
-    for (size_t p = 0; p <= limit; p++)
-      if (word.compare(p, pre.size(), pre) == 0) {
-        at = p;
-        break;
-      }
-    if (at == std::string::npos) continue;
-    std::string stem = word.substr(at + pre.size(), word.size() - suf.size() - at - pre.size());
-    std::string rep;
-    size_t np = new_pat.find(rc);
-    rep = np == std::string::npos ? new_pat : new_pat.substr(0, np) + stem + new_pat.substr(np + 1);
-    word = word.substr(0, at) + rep;
+    if (wn >= pre_n + suf_n && value.compare(i - suf_n, suf_n, suf, suf_n) == 0) {
+      const size_t limit = wn - suf_n - pre_n;
+      for (size_t p = 0; p <= limit; p++)
+        if (value.compare(b + p, pre_n, pre, pre_n) == 0) {
+          at = p;
+          break;
+        }
+    }
+    if (at == std::string::npos) {
+      r.append(value, b, wn);
+      continue;
+    }
+    r.append(value, b, at);
+    if (np == std::string::npos) {
+      r += new_pat;
+    } else {
+      r.append(new_pat, 0, np);
+      r.append(value, b + at + pre_n, wn - suf_n - at - pre_n);
+      r.append(new_pat, np + 1, std::string::npos);
+    }
   }
-  return am__join_all(w);
+  return r;
 }
 
 std::string am__plain_subst(const std::string& value, const std::string& old_s,
@@ -870,7 +906,7 @@ std::string am__apply_one(const std::string& v, const std::string& m) {
       if (am_g->reading) am_fatal(AM_M_X_AT_READ);
       return each([](const std::string& x) {
         target_t* t = path_find(x);
-        return t ? t->path : x;
+        return t ? am_path(t) : x;
       });
     case 'Z':
       // No drive letters here: every name is on the one root.
@@ -883,6 +919,8 @@ std::string am__apply_one(const std::string& v, const std::string& m) {
 }  // namespace
 
 std::string mac_apply_modifiers(const std::string& value, const std::string& modifiers) {
+  // One modifier, the common case: nothing to split.
+  if (modifiers.find_first_of(",\\") == std::string::npos) return am__apply_one(value, modifiers);
   // Split at ',' ("\," a comma, "\\," a backslash then a separator).
   std::vector<std::string> mods;
   std::string cur;

@@ -12,7 +12,24 @@ const char* am_intern_file(const std::string& name) {
   return am_g->file_names.insert(name).first->c_str();
 }
 
+const std::string* am_intern_text(const std::string& text) {
+  return &*am_g->script_texts.insert(text).first;
+}
+
 static const std::string am__empty;
+
+void am_set_path(target_t* t, const std::string& path) {
+  if (path == t->name) {
+    if (t->extra && t->extra->has_path) {
+      t->extra->has_path = false;
+      t->extra->path.clear();
+    }
+    return;
+  }
+  if (!t->extra) t->extra = std::make_unique<am_target_extra_t>();
+  t->extra->path = path;
+  t->extra->has_path = true;
+}
 
 const std::string& am_written_name(const target_t* t) {
   return t->extra ? t->extra->written_name : am__empty;
@@ -100,7 +117,6 @@ static target_t* am__new_target(const std::string& name, int colon) {
   t->hash_next = t->colon_next = t->infer_src = t->archive = t->group_next = nullptr;
   t->time = 0;
   t->name = name;
-  t->path = name;
   t->state = AM_TS_TAKES_SCRIPT;
   am__set_colon(t, colon);
   if (am_g->reading_init) t->state |= AM_TS_FROM_INIT;

@@ -204,7 +204,8 @@ target_t* am_target_find(const std::string& name, target_t* insert) {
     unsigned b = h % AM_BUCKETS;
     insert->hash = h;
     insert->fold = f;
-    if (2 * (am_g->target_index_used + 1) > ix.size()) am__index_grow();
+    // At most three quarters full: short probe runs, a quarter of the slots.
+    if (4 * (am_g->target_index_used + 1) > 3 * ix.size()) am__index_grow();
     am__index_put(insert);
     am_g->target_index_used++;
     insert->hash_next = am_g->targets[b];
@@ -220,8 +221,20 @@ static bool am__blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// How many runs of non-blanks s holds: no tokenizer makes more words, so
+// a long list is sized once rather than grown by doubling (short ones are
+// not counted).
+static size_t am__runs(const std::string& s) {
+  if (s.size() < 1024) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); i++)
+    if (!am__blank(s[i]) && (i == 0 || am__blank(s[i - 1]))) n++;
+  return n;
+}
+
 static std::vector<std::string> am__words_plain(const std::string& s) {
   std::vector<std::string> out;
+  out.reserve(am__runs(s));
   size_t i = 0, n = s.size();
   while (i < n) {
     while (i < n && am__blank(s[i])) i++;
@@ -288,6 +301,7 @@ static std::vector<std::string> am__words_nmake(const std::string& s) {
 
 static std::vector<std::string> am__words_quoted(const std::string& s) {
   std::vector<std::string> out;
+  out.reserve(am__runs(s));
   size_t i = 0, n = s.size();
   bool nmake = am_g->mode == AM_MODE_NMAKE;
   bool quotes = nmake || (am_g->options & AM_OPT_TARGET_QUOTED);
@@ -322,10 +336,10 @@ static std::vector<std::string> am__words_quoted(const std::string& s) {
       w = s.substr(b, i - b);
     } else {
       while (i < n && !am__blank(s[i])) i++;
-      w = s.substr(b, i - b);
+      w.assign(s, b, i - b);
     }
     if (w == "\"\"") w = "\"";
-    out.push_back(w);
+    out.push_back(std::move(w));
   }
   return out;
 }

@@ -14,16 +14,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "am_cm.h"
 #include "am_int.h"
 #include "ks/imsg.h"
 #include "ks/sys.h"
 #include "mmake/bld.h"
 #include "mmake/mf.h"
-
-extern "C" int libbuild_print_verid(void);
-extern "C" int libcm_print_verid(void);
-extern "C" int libview_print_verid(void);
-extern "C" int libvob_print_verid(void);
 
 namespace {
 
@@ -118,7 +114,7 @@ void o_keepdir(const std::string&, bool on) {
 void o_debug(const std::string&, bool on) {
   am_g->f_debug_run = on;
   am_g->f_verbose = on;
-  if (on) mf_set_verbosity(2);
+  if (on) am_cm().mf_set_verbosity(2);
 }
 void o_emulate(const std::string& v, bool) {
   if (am_ieq(v, "builder")) am_set_emulation('P');
@@ -201,7 +197,7 @@ void o_siblings(const std::string&, bool on) {
 }
 void o_verbose(const std::string&, bool on) {
   am_g->f_verbose = on;
-  if (on) mf_set_verbosity(1);
+  if (on) am_cm().mf_set_verbosity(1);
 }
 void o_nowink(const std::string&, bool on) {
   if (on) am_g->session_flags |= 0x4;
@@ -705,7 +701,7 @@ int altmake_read_all(int argc, char** argv, char** envp) {
   setlocale(LC_ALL, "");
   setvbuf(stdout, nullptr, _IONBF, 0);
   ks_system_init();
-  bldr_utl_initialize_tolvaudit_umask();
+  am_cm_init_umasks();
   imsg_set_app_name(argc > 0 ? argv[0] : "altmake");
   if (!am_g) am_reset();
   am_options_reset();
@@ -719,16 +715,20 @@ int altmake_read_all(int argc, char** argv, char** envp) {
     if (args[1] == "-VerAll") {
       // The libraries' stamps; there is no separate database RPC library here.
       am_print_version();
-      libbuild_print_verid();
-      libcm_print_verid();
-      libview_print_verid();
-      libvob_print_verid();
+      if (const am_cm_t* cm = am_cm_try(nullptr)) {
+        cm->libbuild_print_verid();
+        cm->libcm_print_verid();
+        cm->libview_print_verid();
+        cm->libvob_print_verid();
+      }
       am_exit(0);
     }
   }
   fflush(stdout);
   fflush(stderr);
-  if (bldcm_init_view() != 0) am_exit(1);
+  // Outside every view the check has nothing to look at (and no library
+  // is loaded for it).
+  if ((am_cm_loaded() || am_cm_view_here()) && am_cm().bldcm_init_view() != 0) am_exit(1);
   {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) am_g->start_dir = cwd;

@@ -56,9 +56,9 @@ int am_file_test(const std::string& name0, char test) {
 }
 
 void am_touch(const std::string* name0, target_t* t, bool silent, bool execute, bool create) {
-  std::string name = name0 ? *name0 : t ? t->path : std::string();
+  std::string name = name0 ? *name0 : t ? am_path(t) : std::string();
   if (t && !name0 && (t->state & AM_TS_LIB_MEMBER) && t->archive)
-    name = t->archive->path + "(" + t->name + ")";
+    name = am_path(t->archive) + "(" + t->name + ")";
   if (!silent) printf("touch(%s)\n", name.c_str());
   fflush(stdout);
   if (!execute) return;
@@ -107,7 +107,7 @@ void am_locate_target(target_t* t) {
   t->state |= AM_TS_SEARCHED;
   if (f == t && (t->state & AM_TS_TIME_KNOWN)) return;
   // Not on a search list: the file as named.
-  int64_t tm = am_file_time(t->path);
+  int64_t tm = am_file_time(am_path(t));
   t->time = tm;
   if (tm)
     t->state |= AM_TS_TIME_KNOWN;

@@ -2,14 +2,18 @@
 // and continuations, logical lines, the classification of a live line, and
 // includes and response files.
 //
-// A makefile is read whole into memory; the reading position is an offset,
-// which a makefile %foreach rewinds to replay its body.  Lines have no
-// length limit.
+// A makefile is read in pieces as its lines are taken, the text behind the
+// reading position dropped; the position is an offset in the file, which a
+// makefile loop rewinds to replay its body (from a loop's head on the text
+// stays).  Lines have no length limit.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,35 +23,70 @@
 
 namespace {
 
-// The input being read.  Nested includes stack these.
+// The input being read.  Nested includes stack these.  text holds the
+// input from offset base on; f, when set, has the rest.
 struct am__input_t {
   std::string text;
+  size_t base = 0;
   size_t pos = 0;
+  FILE* f = nullptr;
+  size_t keep = SIZE_MAX; /* lowest offset a loop may return to */
 };
 am__input_t* am__cur = nullptr;
+
+// Reads the input's next piece, dropping the text behind the reading
+// position (and behind any loop's head); false at the end of the input.
+[[gnu::noinline]] bool am__refill(am__input_t* in, size_t at) {
+  while (at >= in->base + in->text.size()) {
+    if (!in->f) return false;
+    size_t drop = std::min(in->pos, in->keep) - in->base;
+    if (drop > 0) {
+      in->text.erase(0, drop);
+      in->base += drop;
+    }
+    char buf[65536];
+    size_t n = fread(buf, 1, sizeof buf, in->f);
+    if (n == 0) {
+      in->f = nullptr;
+      return false;
+    }
+    in->text.append(buf, n);
+  }
+  return true;
+}
+
+// Makes the byte at offset at available when the input has it.
+inline bool am__have(am__input_t* in, size_t at) {
+  return at - in->base < in->text.size() || am__refill(in, at);
+}
 
 // Includes and response files nest at most this deep.
 const int AM_INCLUDE_DEPTH_MAX = 64;
 const int AM_RESPONSE_DEPTH_MAX = 16;
 
-int am__getc(am__input_t* in) {
-  if (in->pos >= in->text.size()) return EOF;
-  unsigned char c = static_cast<unsigned char>(in->text[in->pos++]);
-  if (c == '\r' && in->pos < in->text.size() && in->text[in->pos] == '\n') {
+inline int am__getc(am__input_t* in) {
+  if (!am__have(in, in->pos)) return EOF;
+  unsigned char c = static_cast<unsigned char>(in->text[in->pos++ - in->base]);
+  if (c == '\r' && am__have(in, in->pos) && in->text[in->pos - in->base] == '\n') {
     in->pos++;
     return '\n';
   }
-  if (c == 26 && in->pos == in->text.size()) return EOF;
+  if (c == 26 && !am__have(in, in->pos)) return EOF;
   return c;
 }
 
-int am__peek(am__input_t* in) {
-  if (in->pos >= in->text.size()) return EOF;
-  return static_cast<unsigned char>(in->text[in->pos]);
+inline int am__peek(am__input_t* in) {
+  if (!am__have(in, in->pos)) return EOF;
+  return static_cast<unsigned char>(in->text[in->pos - in->base]);
 }
 
 bool am__blank(char c) {
   return c == ' ' || c == '\t';
+}
+
+// A character that only stands for itself in a physical line.
+inline bool am__ordinary(char c) {
+  return c != '\n' && c != '#' && c != '\\' && c != '^' && c != '\r' && c != 26;
 }
 
 // One physical line into `out`; sets `cont` when it continues.  Returns false
@@ -141,10 +180,18 @@ bool am__read_physical(am__input_t* in, std::string* out, bool* cont) {
     if (c == '\\') {
       bs++;
       prev_caret = false;
-    } else {
-      bs = 0;
-      prev_caret = c == '^';
+      continue;
     }
+    bs = 0;
+    prev_caret = c == '^';
+    if (prev_caret) continue;
+    // The run of ordinary characters after it goes over in one piece: none
+    // of them ends the line or means anything to the escapes.
+    const std::string& t = in->text;
+    size_t at = in->pos - in->base, end = at;
+    while (end < t.size() && am__ordinary(t[end])) end++;
+    out->append(t, at, end - at);
+    in->pos += end - at;
   }
   if (!(*cont && mode != AM_MODE_NATIVE))
     while (!out->empty() && am__blank(out->back())) out->pop_back();
@@ -343,11 +390,14 @@ void am_parse_inline_line(const std::string& line) {
 }
 
 long parse_tell() {
-  return am__cur ? static_cast<long>(am__cur->pos) : -1;
+  if (!am__cur) return -1;
+  // A loop may come back here: the text from here on stays.
+  am__cur->keep = std::min(am__cur->keep, am__cur->pos);
+  return static_cast<long>(am__cur->pos);
 }
 
 void parse_seek(long pos, unsigned line) {
-  if (!am__cur) return;
+  if (!am__cur || pos < static_cast<long>(am__cur->base)) return;
   am__cur->pos = static_cast<size_t>(pos);
   am_g->rd.line = line;
 }
@@ -459,13 +509,11 @@ void parse_line(const std::string& text, bool shell_candidate) {
   am_g->line_targets.clear();
 }
 
-void parse_read_text(std::string text, const std::string& name) {
+static void am__read_input(am__input_t& in, const std::string& name) {
   if (am_g->read_depth >= AM_INCLUDE_DEPTH_MAX) am_fatal(AM_M_NESTING, AM_INCLUDE_DEPTH_MAX);
   if (am__debug_read())
     printf("%s", am_msg_text(AM_M_READ, am_g->read_depth * 2, "", name.c_str()).c_str());
   am_g->read_depth++;
-  am__input_t in;
-  in.text = std::move(text);
   am__input_t* saved_in = am__cur;
   am_reader_t saved = am_g->rd;
   std::string saved_place = am_g->place;
@@ -535,12 +583,30 @@ void parse_read_text(std::string text, const std::string& name) {
   }
 }
 
+void parse_read_text(std::string text, const std::string& name) {
+  am__input_t in;
+  in.text = std::move(text);
+  am__read_input(in, name);
+}
+
 void parse_read_stream(FILE* f, const std::string& name) {
-  std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  parse_read_text(std::move(text), name);
+  am__input_t in;
+  in.f = f;
+  am__read_input(in, name);
+}
+
+// The makefile name opened for reading, or null: unreadable, missing or a
+// directory.
+static FILE* am__open_file(const std::string& name) {
+  if (!am_may_read(name)) return nullptr;
+  FILE* f = fopen(name.c_str(), "r");
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(f);
+    return nullptr;
+  }
+  return f;
 }
 
 static bool am__read_file(const std::string& name, std::string* text) {
@@ -568,25 +634,23 @@ bool parse_read_makefile(const std::string& name, bool quiet) {
     parse_read_stream(stdin, "stdin");
     return true;
   }
-  std::string text, used = name;
-  bool ok = am__read_file(name, &text);
-  if (!ok && am_extension(name).empty()) {
-    if (am_g->mode == AM_MODE_PMCB && am__read_file(name + ".bld", &text)) {
-      ok = true;
+  std::string used = name;
+  FILE* f = am__open_file(name);
+  if (!f && am_extension(name).empty()) {
+    if (am_g->mode == AM_MODE_PMCB && (f = am__open_file(name + ".bld")))
       used = name + ".bld";
-    } else if (am__read_file(name + ".mak", &text)) {
-      ok = true;
+    else if ((f = am__open_file(name + ".mak")))
       used = name + ".mak";
-    }
   }
-  if (!ok) {
+  if (!f) {
     am_g->status_value = 1;
     if (!quiet) am_warn(AM_M_CANT_READ_MAKEFILE, name.c_str());
     return false;
   }
   am_g->status_value = 0;
   am_g->makefiles_read.push_back(used);
-  parse_read_text(std::move(text), used);
+  std::unique_ptr<FILE, int (*)(FILE*)> hold(f, fclose);
+  parse_read_stream(f, used);
   return true;
 }
 

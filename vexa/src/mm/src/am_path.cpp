@@ -86,10 +86,10 @@ target_t* path_find(const std::string& name) {
     t->time = time;
     if (time) t->state |= AM_TS_TIME_KNOWN;
     if (as_written) {
-      t->path = t->name;
+      am_set_path(t, t->name);
       t->state &= ~AM_TS_PATH_OWNED;
     } else {
-      t->path = joined;
+      am_set_path(t, joined);
       t->state |= AM_TS_PATH_OWNED;
     }
     return t;
@@ -101,7 +101,7 @@ target_t* path_find(const std::string& name) {
       std::string j = dir == "./" ? name : dir + name;
       if (am__stat_time(j, &time) && time) return record(j, time, dir == "./");
     }
-  if (name.find_first_of("/\\") != std::string::npos) {
+  if (am_has_either(name, '/', '\\')) {
     if (am__stat_time(name, &time)) return record(name, time, true);
     return nullptr;
   }

@@ -137,11 +137,16 @@ void am_print_targets() {
     fprintf(am_print_out, ">>> default target <<<\n");
     am_print_target(def);
   }
+  auto listed = [def](const target_t* t) {
+    return !(t->state & AM_TS_IS_RULE) && am_colon_kind(t) != 0 && t != def;
+  };
   std::vector<target_t*> list;
+  list.reserve(static_cast<size_t>(
+      std::count_if(am_g->target_order.begin(), am_g->target_order.end(), listed)));
   for (target_t* t : am_g->target_order)
-    if (!(t->state & AM_TS_IS_RULE) && am_colon_kind(t) != 0 && t != def) list.push_back(t);
+    if (listed(t)) list.push_back(t);
   std::stable_sort(list.begin(), list.end(),
-                   [](const target_t* a, const target_t* b) { return a->path < b->path; });
+                   [](const target_t* a, const target_t* b) { return am_path(a) < am_path(b); });
   for (target_t* t : list) am_print_target(t);
   fflush(am_print_out);
 }

@@ -111,7 +111,7 @@ std::string rule_subst(const std::string& pattern, const std::string& stem) {
 std::vector<am_candidate_t> rule_candidates(const std::string& name0, bool with_source) {
   std::string name = am__strip_dot_slash(name0);
   std::vector<am_candidate_t> out;
-  bool name_sep = name.find_first_of("/\\") != std::string::npos;
+  bool name_sep = am_has_either(name, '/', '\\');
   size_t leaf_at = name.find_last_of("/\\");
   std::string leaf = leaf_at == std::string::npos ? name : name.substr(leaf_at + 1);
   for (am_pattern_t* p : am_g->target_patterns) {
@@ -299,7 +299,7 @@ void rule_list() {
         rules.push_back(t);
     if (rules.empty()) return;
     std::sort(rules.begin(), rules.end(),
-              [](const target_t* a, const target_t* b) { return a->path < b->path; });
+              [](const target_t* a, const target_t* b) { return am_path(a) < am_path(b); });
     if (!head) {
       am_msg_to(am_print_out, AM_M_INFERENCE_RULES);
       head = true;

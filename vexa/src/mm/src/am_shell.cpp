@@ -375,12 +375,12 @@ void am__inline_done(const am_inline_t& in) {
 void am__remove_failed(target_t* t, int64_t before) {
   target_t* g = t;
   do {
-    int64_t now = am_file_time(g->path);
+    int64_t now = am_file_time(am_path(g));
     bool precious = am_g->mode == AM_MODE_PMCB ? (am_g->glob_set & AM_A_PRECIOUS) != 0
                                                : ((g->attr_set & ~g->attr_clear) & AM_A_PRECIOUS);
     if (now && now > (g == t ? before : g->time) && !precious) {
-      am_warn(AM_M_REMOVING, g->path.c_str());
-      unlink(g->path.c_str());
+      am_warn(AM_M_REMOVING, am_path(g).c_str());
+      unlink(am_path(g).c_str());
     }
     g = g->group_next;
   } while (g && g != t);
@@ -682,10 +682,11 @@ int am__suffix_call(target_t* t, target_t* rule, const std::string& first, const
   } else {
     // Without names: the current target's and source's roots with the
     // rule's extensions (the source defaults to the target's root).
-    tgt = tgt_lookup(am__strip_ext(cur->path) + tgt_ext, 1, 0);
-    src = w.size() == 2
-              ? tgt_lookup(w[1], 1, 0)
-              : tgt_lookup(am__strip_ext(cur_src ? cur_src->path : cur->path) + src_ext, 1, 0);
+    tgt = tgt_lookup(am__strip_ext(am_path(cur)) + tgt_ext, 1, 0);
+    src =
+        w.size() == 2
+            ? tgt_lookup(w[1], 1, 0)
+            : tgt_lookup(am__strip_ext(cur_src ? am_path(cur_src) : am_path(cur)) + src_ext, 1, 0);
   }
   target_t *saved_t = am_g->cur_target, *saved_s = am_g->cur_source, *saved_inf = tgt->infer_src;
   tgt->infer_src = src;

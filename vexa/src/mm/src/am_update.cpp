@@ -245,7 +245,7 @@ void am_restat_group(target_t* t) {
   do {
     // Under -n the script did not run: the target counts as made now, so
     // that the plan goes on to what depends on it (no need to look).
-    int64_t tm = am_g->f_noexecute && !g->colon_next ? am_now() : am_file_time(g->path);
+    int64_t tm = am_g->f_noexecute && !g->colon_next ? am_now() : am_file_time(am_path(g));
     if (!tm) tm = g->colon_next ? 0 : am_now();
     g->time = tm;
     if (am_g->f_noexecute || tm) g->state |= AM_TS_TIME_KNOWN;
@@ -256,7 +256,7 @@ void am_restat_group(target_t* t) {
 void am_reread_group(target_t* t, bool announce) {
   target_t* g = t;
   do {
-    std::string old = g->path;
+    std::string old = am_path(g);
     g->state &= ~AM_TS_SEARCHED;
     am_locate_target(g);
     if (!g->time) {
@@ -265,7 +265,7 @@ void am_reread_group(target_t* t, bool announce) {
     }
     if (announce && am_g->f_debug_run) {
       am_trace_msg(AM_M_REREAD, g->name.c_str());
-      if (g->path != old) am_trace_msg(AM_M_NEW_LOCATION, g->path.c_str());
+      if (am_path(g) != old) am_trace_msg(AM_M_NEW_LOCATION, am_path(g).c_str());
     }
     g = g->group_next;
   } while (g && g != t);
@@ -488,7 +488,7 @@ int64_t am_update_target(target_t* t, target_t* parent) {
   if (!am__cm_on() && t->colon_next) {
     target_t* n = t->colon_next;
     n->state |= t->state & (AM_TS_SEARCHED | AM_TS_TIME_KNOWN);
-    n->path = t->path;
+    am_set_path(n, am_path(t));
     n->time = t->time;
     if (am_g->f_debug_run) am_trace_msg(AM_M_COLON_NEXT, t->name.c_str());
     return am_update_target(n, parent);

@@ -68,7 +68,7 @@ inline std::string script(const std::string& name) {
   target_t* t = am_target_find(name, nullptr);
   if (!t || !t->script) return "";
   std::string r;
-  for (const auto& l : t->script->lines) r += l.text + "\n";
+  for (const auto& l : t->script->lines) r += l.text.str() + "\n";
   return r;
 }
 

@@ -21,7 +21,8 @@ TEST(AltmakeMacros, ModifiersAndFunctions) {
       "F = a b c\n"
       "P = dir/x.y.c src/main.c plain\n"
       "S = a.c b.h c.c\n"
-      "Q = \"a b\" c\n";
+      "Q = \"a b\" c\n"
+      "B = x.c  \"q r.c\"\tab.c a.c xa.c\n";
   const ExpandCase cases[] = {
       {'O', "$(F,2)", "b"},
       {'O', "$(F,5)", ""},
@@ -48,6 +49,12 @@ TEST(AltmakeMacros, ModifiersAndFunctions) {
       {'O', "$(S:.c=.o)", "a.o b.h c.o"},
       {'O', "$(S:%.c=%.o)", "a.o b.h c.o"},
       {'O', "$(P:%.c=obj/%.o)", "obj/dir/x.y.o obj/src/main.o plain"},
+      // The blanks between words stay; a quoted word keeps its blank and
+      // does not end in ".c"; the prefix may stand anywhere in the word.
+      {'O', "$(B:%.c=%.o)", "x.o  \"q r.c\"\tab.o a.o xa.o"},
+      {'O', "$(B:a%.c=z%)", "x.c  \"q r.c\"\tzb z xz"},
+      {'O', "$(B:%.c=obj)", "obj  \"q r.c\"\tobj obj obj"},
+      {'O', "$(B:x%=y)", "y  \"q r.c\"\tab.c a.c y"},
       {'O', "$(S:.C=.X)", "a.c b.h c.c"},  // names keep their case here (.CASE_TARGET on)
       {'P', "$(S:.C=.X)", "a.c b.h c.c"},
       {'O', "$(S:c=)", "a. b.h ."},

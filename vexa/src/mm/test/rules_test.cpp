@@ -92,17 +92,17 @@ TEST_F(AltmakeSearch, PathListsFindFiles) {
   target_t* a = path_find("a.c");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->name, "a.c");
-  EXPECT_EQ(a->path, "src/a.c");
-  EXPECT_EQ(path_find("b.c")->path, "lib/b.c");  // a .PATH list does not try "." first
+  EXPECT_EQ(am_path(a), "src/a.c");
+  EXPECT_EQ(am_path(path_find("b.c")), "lib/b.c");  // a .PATH list does not try "." first
   fresh('O');
   read("VPATH.c = lib\n");
   am_search_lists_from_macros();
-  EXPECT_EQ(path_find("b.c")->path, "b.c");  // VPATH tries the current directory first
+  EXPECT_EQ(am_path(path_find("b.c")), "b.c");  // VPATH tries the current directory first
   EXPECT_EQ(path_find("nothere.c"), nullptr);
   fresh('O');
   read("{src}a.c : x\n");
   am_search_lists_from_macros();
-  EXPECT_EQ(path_find("a.c")->path, "src/a.c");
+  EXPECT_EQ(am_path(path_find("a.c")), "src/a.c");
 }
 
 TEST_F(AltmakeSearch, PathAndVpathForOneKeyIsFatal) {
@@ -124,8 +124,8 @@ TEST_F(AltmakeSearch, SourceLinesDefineLists) {
   fresh('O');
   read(".SOURCE.c : src\n.SOURCE lib b.c\n");
   am_search_lists_from_macros();
-  EXPECT_EQ(path_find("a.c")->path, "src/a.c");
-  EXPECT_EQ(path_find("b.c")->path, "lib/b.c");  // the name key wins over the extension
+  EXPECT_EQ(am_path(path_find("a.c")), "src/a.c");
+  EXPECT_EQ(am_path(path_find("b.c")), "lib/b.c");  // the name key wins over the extension
   testing::internal::CaptureStdout();
   path_list();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -441,3 +441,38 @@ TEST_F(AltmakeUpdate, SourcesFoundAlongSearchLists) {
 }
 
 }  // namespace
+
+// Outside every view the build-session library stays unloaded; a verbosity
+// switch loads it, and the scripts then see the verbosity it exports.
+TEST_F(AltmakeUpdate, SessionLibraryLoadedOnlyWhenNeeded) {
+  mk("t.mk",
+     "all :\n"
+     "\t+if grep -q /libbuild /proc/$$PPID/maps; then echo loaded; else echo none; fi > maps.txt; "
+     "echo v=$$TVANE_VERBOSITY >> maps.txt\n");
+  auto r = go({"-f", "t.mk", "all"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir / "maps.txt"), "none\nv=\n");
+  r = go({"-V", "-f", "t.mk", "all"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir / "maps.txt"), "loaded\nv=1\n");
+  // A build umask is the process's from the start: set, it loads the library.
+  mk("u.mk", "all :\n\t+umask > mask.txt\n");
+  r = am_test::run(dir.str(), {"-L", "-f", "u.mk", "all"}, {"TVANE_BLD_UMASK=027"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir / "mask.txt"), "0027\n");
+}
+
+// The makefile is read in pieces: a loop whose body crosses the pieces'
+// boundaries replays whole, and lines far past the first piece still count.
+TEST_F(AltmakeUpdate, LongMakefileWithALoopAcrossItsPieces) {
+  std::string filler;
+  for (int i = 0; i < 1500; i++)
+    filler += "# filler line " + std::to_string(i) + " of the makefile\n";
+  std::string text = filler + "L =\n%foreach w in a b c\n" + filler + "L += $(w)\n" + filler +
+                     "%end\n" + filler + filler + "all :\n\t+echo L=$(L) > out.txt\n";
+  ASSERT_GT(text.size(), 3u * 65536u);
+  mk("t.mk", text);
+  auto r = go({"-f", "t.mk", "all"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir / "out.txt"), "L= a b c\n");
+}
