@@ -166,8 +166,9 @@ int vob_act_update(vob_vob_h_t_struct* h, uint32_t act, uint32_t mask, const cha
       ((mask & 0x8) && (user_count < 0 || (user_count && !users))) ||
       ((mask & 0x80000) && !procdef))
     return VOB_BAD_ARG();
-  if ((mask & 0x1) && vob__is_tree_node(h, act)) {
-    // A folder, project or stream node keeps its title apart.
+  if (mask & 0x1) {
+    // Titles are kept apart (a node's in a named variable): written first,
+    // in their own transaction.
     int st = vob_act_set_title(h, act, title, event);
     if (st || !(mask &= ~0x1u)) return st;
   }

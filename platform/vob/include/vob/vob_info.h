@@ -224,8 +224,8 @@ int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_a
 void vob_act_free_info(vob_act_info_t* info);
 /* Changes the fields the mask names (the bits of vob_act_get_info) to the
  * values given, in one transaction with its event; the other arguments are
- * not read.  version and flags are taken and unused.  A title of a folder,
- * project or stream node goes where vob_act_set_title keeps it. */
+ * not read.  version and flags are taken and unused.  A title is written
+ * first, as vob_act_set_title writes it (in a transaction of its own). */
 int vob_act_update(vob_vob_h_t_struct* h, uint32_t act, uint32_t mask, const char* title,
                    const char* config_spec, uint32_t role, const uint32_t* users,
                    int32_t user_count, uint32_t state, int64_t planned_start, int64_t planned_end,
