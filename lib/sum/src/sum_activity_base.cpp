@@ -8,6 +8,7 @@
 #include "sum/sum_trace.h"
 #include "sum_id_iter.h"
 #include "sum_int_error.h"
+#include "vob/vob_info.h"
 #include "vob/vob_wkf.h"
 
 #define SUM_OBJ_GUARD() \
@@ -163,7 +164,8 @@ int SUM_ActivityBase::set_title(const char* title, const char* comment, vob_op_t
   SUM_Trace t("SUM_ActivityBase::set_title");
   SUM_NODE_GUARD();
   SUM_EventInfo ev(comment, vob(), op);
-  return vob_act_set_title(vob().handle(), dbid(), title ? title : "", ev);
+  return vob_act_update(vob().handle(), dbid(), 0x1, title ? title : "", nullptr, 0, nullptr, 0, 0,
+                        0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, ev);
 }
 
 int SUM_ActivityBase::set_display_name(const char* name, const char* comment) const {

@@ -84,15 +84,13 @@ int SUM_Activity::name_resolver_view(SUM_View& out) const {
   if (here.empty()) return 1002;
   // The stream's views, in the order they were attached.
   SUM_Stream s;
-  if (stream(s) == 0 && !s.is_null()) {
-    for (int i = 0;; i++) {
-      char tag[1024];
-      if (vob_wkf_stream_view_tag(s.vob().handle(), s.dbid(), i, sizeof tag, tag) != 0) break;
-      SUM_View v;
+  SUM_ValueList<SUM_View> views;
+  if (stream(s) == 0 && !s.is_null() && s.views(views) == 0) {
+    for (unsigned i = 0; i < views.length(); i++) {
       tbs_uuid_t u{};
-      if (SUM_View::construct_from_tag(tag, v) != 0 || v.uuid(u) != 0) continue;
+      if (views[i].is_null() || views[i].uuid(u) != 0) continue;
       if (holds(here, u)) {
-        out = v;
+        out = views[i];
         return 0;
       }
     }

@@ -57,7 +57,8 @@ int undo_create(const SUM_Stream& s, const SUM_BranchType& brtype, bool keep_use
   SUM_EventInfo ev(nullptr, vob, 0);
   if (!brtype.is_null()) {
     s.remove_hyperlink_to(brtype, VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, nullptr, nullptr);
-    if (vob_brtype_delete(vob.handle(), brtype.dbid(), ev) && st == 0 && !keep_used_type)
+    SUM_EventInfo bev(nullptr, brtype.vob(), 0);
+    if (vob_brtype_delete(brtype.vob().handle(), brtype.dbid(), bev) && st == 0 && !keep_used_type)
       st = SUM_FAILED;
   }
   if (vob_wkf_stream_delete(vob.handle(), s.dbid(), ev) && st == 0) st = SUM_FAILED;
@@ -254,6 +255,16 @@ int SUM_Stream::pvt_create(const char* name, SUM_Project& project, const SUM_Str
       if ((st = pre_parent.fire_preop())) return st;
     }
   }
+  // The branch type lives in the project repository's administrative
+  // repository, whose global types every component repository below it
+  // copies at checkout; without one the project repository is its own.
+  SUM_Vob admin;
+  st = pvob.admin_vob(admin, 1);
+  if (st == SUM_NOT_FOUND) {
+    admin = pvob;
+    st = 0;
+  }
+  if (st) return st;
   uint32_t id = 0;
   {
     SUM_EventInfo ev(comment, pvob, kOpMkStream);
@@ -264,15 +275,15 @@ int SUM_Stream::pvt_create(const char* name, SUM_Project& project, const SUM_Str
   SUM_Stream s(pvob, id);
   SUM_BranchType brtype;
   if (!read_only) {
-    SUM_EventInfo ev(comment, pvob, 0);
+    SUM_EventInfo ev(comment, admin, 0);
     uint32_t type = 0, hl = 0;
-    st = vob_brtype_create(pvob.handle(), n, 1, ev, &type);
+    // Global from its making, so that a checkout in a component's own
+    // repository can make its local copy of the stream's branch type.
+    st = vob_brtype_create_with_pop(admin.handle(), n, 1, 1, 0, kOpMkStream, text, ev, &type);
     if (st == 0) {
-      brtype = SUM_BranchType(pvob, type);
-      // Global, so that a checkout in a component's own repository can make
-      // its local copy of the stream's branch type.
-      st = vob_type_set_global(pvob.handle(), type, 1, ev);
-      if (st == 0) st = vob_wkf_stream_bind_brtype(pvob.handle(), id, pvob.handle(), type, ev, &hl);
+      brtype = SUM_BranchType(admin, type);
+      SUM_EventInfo sev(comment, pvob, 0);
+      st = vob_wkf_stream_bind_brtype(pvob.handle(), id, admin.handle(), type, sev, &hl);
     }
   }
   if (st == 0) st = config.new_stream_commit(s);

@@ -24,6 +24,7 @@
 #include "sum_fault_point.h"
 #include "tbs/oid.h"
 #include "vob/vob.h"
+#include "vob/vob_info.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_cspec.h"
 
@@ -141,8 +142,9 @@ int component_group(const SUM_Baseline& bl, const GroupInputs& in, SUM_String& o
     say(IMSG_WARNING, 31, in.stream_name, cname, in.stream_name);
     return 0;
   }
-  SUM_String tag, cstr;
-  if ((st = root.vob().tag(tag)) != 0) return st;
+  char pname[1079];
+  if ((st = vob_ob_get_uvob_pname(root.vob().handle(), sizeof pname, pname)) != 0) return st;
+  SUM_String tag(pname), cstr;
   if ((st = bl.config_str(cstr)) != 0) return st;
   int comp_ro = in_list(in.project_mod, comp) ? 0 : 1;
   if (!comp_ro && !in.top) {
@@ -195,6 +197,37 @@ int kept_version(const char* text) {
   long v = std::strtol(last + 1, &stop, 10);
   if (stop == last + 1 || (end ? stop != end : *stop) || errno || v < 0 || v > INT_MAX) return -1;
   return static_cast<int>(v);
+}
+
+// The stream's stored text: a first-class stream keeps it itself, an older
+// one in the config-spec field of its information record (1001 when that
+// record cannot be read).
+int read_stored(const SUM_Vob& vob, unsigned dbid, std::string& out) {
+  out.clear();
+  if (vob.supports_fc_objs()) {
+    char* text = nullptr;
+    int st = vob_wkf_stream_get_cspec(vob.handle(), dbid, &text);
+    if (st == 0 && text) out = text;
+    stg_free(text);
+    return st;
+  }
+  vob_act_info_t* info = nullptr;
+  if (vob_act_get_info(vob.handle(), dbid, 0x80, nullptr, &info, nullptr) != 0 || !info)
+    return SUM_FAILED;
+  if (info->config_spec) out = info->config_spec;
+  vob_act_free_info(info);
+  return 0;
+}
+
+// Stores the text; raised: written right after a version raise (flag 1 of
+// the first-class call, the information record's update otherwise).
+int write_stored(const SUM_Vob& vob, unsigned dbid, const char* text, vob_event_info_t* ev,
+                 int raised) {
+  if (vob.supports_fc_objs()) return vob_wkf_stream_set_cspec(vob.handle(), dbid, text, ev, raised);
+  if (raised)
+    return vob_act_update(vob.handle(), dbid, 0x80, nullptr, text, 0, nullptr, 0, 0, 0, 0, 0, 0, 0,
+                          0, 0, 0, nullptr, nullptr, 0, 0, ev);
+  return vob_act_update_cspec(vob.handle(), dbid, text, ev);
 }
 
 }  // namespace
@@ -383,12 +416,11 @@ int SUM_Stream::generate_cspec(SUM_String& out) const {
 int SUM_Stream::config_spec(SUM_String& out, int generate) const {
   SUM_Trace t("SUM_Stream::config_spec", 3);
   if (is_null()) return SUM_LOG_INT_ERROR();
-  char* text = nullptr;
-  int st = vob_wkf_stream_get_cspec(vob().handle(), dbid(), &text);
+  std::string text;
+  int st = read_stored(vob(), dbid(), text);
   if (st) return st;
-  out = text ? text : "";
-  const int kept = kept_version(text);
-  stg_free(text);
+  out = text.c_str();
+  const int kept = kept_version(text.c_str());
   if (out.IsEmpty() && generate) return generate_cspec(out);
   if (generate) {
     // A regeneration killed after raising the identity left a text one
@@ -415,7 +447,7 @@ int SUM_Stream::config_spec(const SUM_String& view_spec, SUM_String& out) const 
 int SUM_Stream::remove_cspec() const {
   if (is_null()) return SUM_LOG_INT_ERROR();
   SUM_EventInfo ev(nullptr, vob(), 0);
-  return vob_wkf_stream_set_cspec(vob().handle(), dbid(), "", ev.record(), 0);
+  return write_stored(vob(), dbid(), "", ev.record(), 0);
 }
 
 int SUM_Stream::num_of_views(int& out) const {
@@ -474,10 +506,9 @@ int SUM_Stream::regen_cspec(int keep) {
     if (!kept.IsEmpty() && (st = remove_cspec()) != 0) return fail(st);
   }
   if (!keep) {
-    if (vob_wkf_stream_set_cspec(vob().handle(), dbid(), text, ev.record(), 1))
-      say(IMSG_WARNING, 25, sname);
+    if (write_stored(vob(), dbid(), text, ev.record(), 1)) say(IMSG_WARNING, 25, sname);
   } else if (persistent) {
-    vob_wkf_stream_set_cspec(vob().handle(), dbid(), text, ev.record(), 0);
+    write_stored(vob(), dbid(), text, ev.record(), 0);
   }
   TV_FAULT_POINT("sum.stream.regen_cspec.stored", vob().handle());
   SUM_ConfigSpecId now;

@@ -46,6 +46,13 @@ int older_scheme() {
   return SUM_FAILED;
 }
 
+// Where a stream's branch types are made: the repository's administrative
+// repository, or the repository itself without one.
+SUM_Vob admin_or_own(const SUM_Vob& vob) {
+  SUM_Vob admin;
+  return vob.admin_vob(admin, 1) == 0 ? admin : vob;
+}
+
 // Deletes a branch type of the repository; a type versions still use stays
 // and is named.
 void remove_brtype(const SUM_Vob& vob, uint32_t type, const char* name, const char* comment) {
@@ -99,6 +106,28 @@ int SUM_Stream::view_tags(SUM_StringList& out) const {
     if (st == SUM_NOT_FOUND) return 0;
     if (st) return st;
     out.append(SUM_String(tag));
+  }
+}
+
+int SUM_Stream::views(SUM_ValueList<SUM_View>& out) const {
+  out.clear();
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  vob_cursor_h_t_struct* cursor = nullptr;
+  for (;;) {
+    tbs_uuid_t chunk[32];
+    int n = 0;
+    int st = vob_wkf_stream_next_views(vob().handle(), dbid(), &cursor, 32, chunk, &n);
+    if (st) {
+      if (cursor) vob_ob_cursor_close(vob().handle(), &cursor);
+      return st;
+    }
+    for (int i = 0; i < n; i++) {
+      SUM_View v;
+      if (!tbs_uuid_is_null(&chunk[i]) && SUM_View::construct_from_uuid(chunk[i], v) != 0)
+        v = SUM_View();
+      out.append(v);
+    }
+    if (!cursor) return 0;
   }
 }
 
@@ -212,10 +241,11 @@ int SUM_Stream::destroy(const char* text, const char* comment, int) {
     uint32_t type = 0;
     unsigned hl = 0;
     int owned = 1;
-    if (vob_type_lookup(vob().handle(), kBrtypeKind, name, &type) == 0 && type &&
-        vob().wk_obj(VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, hl) == 0 &&
-        vob_obj_has_hlink(vob().handle(), type, hl, 0, &owned) == 0 && !owned)
-      brtype = SUM_BranchType(vob(), type);
+    const SUM_Vob home = admin_or_own(vob());
+    if (vob_type_lookup(home.handle(), kBrtypeKind, name, &type) == 0 && type &&
+        home.wk_obj(VOB_WKOBJ_HLTYPE_STREAM_BRTYPE, hl) == 0 &&
+        vob_obj_has_hlink(home.handle(), type, hl, 0, &owned) == 0 && !owned)
+      brtype = SUM_BranchType(home, type);
   }
   int integration = 0;
   SUM_Project project;
@@ -242,8 +272,8 @@ int SUM_Stream::destroy(const char* text, const char* comment, int) {
     remove_brtype(brtype.vob(), brtype.dbid(), bname, comment);
   }
   // The branch of the stream-only modifiable components, in the branch
-  // type's repository (the stream's own when it had none).
-  const SUM_Vob& where = brtype.is_null() ? stream_vob : brtype.vob();
+  // type's repository (the administrative one when it had none).
+  const SUM_Vob where = brtype.is_null() ? admin_or_own(stream_vob) : brtype.vob();
   const SUM_String nonmod = name + "_nonmod";
   uint32_t type = 0;
   if (vob_type_lookup(where.handle(), kBrtypeKind, nonmod, &type) == 0 && type)

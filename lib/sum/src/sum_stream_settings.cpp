@@ -512,15 +512,24 @@ int SUM_Stream::add_mod_comps(const SUM_ComponentList& comps, const char* commen
   }
   if (!changed) return 0;
   // The changes go on a branch of their own, made like the stream's
-  // (global, in the stream's repository) the first time, and before the
-  // list names the component: a kill between the two leaves an unused
+  // (global, in the administrative repository) the first time, and before
+  // the list names the component: a kill between the two leaves an unused
   // type that the next addition takes, never a list without its branch.
+  SUM_Vob admin;
+  st = vob().admin_vob(admin, 1);
+  if (st == SUM_NOT_FOUND) {
+    admin = vob();
+    st = 0;
+  }
+  if (st) {
+    say(IMSG_ERROR, MSG_CANNOT_UPDATE_MODCOMPS, name);
+    return st;
+  }
   const SUM_String branch = name + "_nonmod";
   uint32_t type = 0;
-  if (vob_type_lookup(vob().handle(), kBrtypeKind, branch, &type) != 0 || !type) {
-    SUM_EventInfo ev(comment, vob(), 0);
-    st = vob_brtype_create(vob().handle(), branch, 1, ev, &type);
-    if (st == 0) st = vob_type_set_global(vob().handle(), type, 1, ev);
+  if (vob_resolve_type(admin.handle(), kBrtypeKind, branch, 0, 0, &type) != 0 || !type) {
+    SUM_EventInfo ev(comment, admin, 0);
+    st = vob_brtype_create_with_pop(admin.handle(), branch, 1, 1, 0, 0, nullptr, ev, &type);
     if (st) return st;
   }
   if ((st = store_mod_comps(*this, current, comment)) != 0) {

@@ -24,6 +24,7 @@
 #include "sum/sum_imsg.h"
 #include "sum/sum_names.h"
 #include "sum/sum_rebase.h"
+#include "sum/sum_stg_area.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_msg.h"
 #include "sum/sum_trace.h"
@@ -62,16 +63,23 @@ int open_view(const char* tag, Handle& out) {
   return view_get_handle_by_tag(tag, 0, &out.h);
 }
 
+int selector_of(const SUM_Stream& s, SUM_String& out);
+
 // The view's stream; 1002 when it is attached to none.
 int stream_of(const char* tag, SUM_Stream& out, std::string* selector = nullptr) {
-  Handle v;
-  int st = open_view(tag, v);
+  if (!tag || !*tag) return 1072;
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t id = 0;
+  SUM_StgArea area;
+  int st = vob_utl_view_get_stream(tag, area, &h, &id);
   if (st) return st;
-  char sel[1024];
-  if ((st = view_wkf_get_stream(v.h, sizeof sel, sel)) != 0) return st;
-  if (selector) *selector = sel;
-  last_seen()[tag] = sel;
-  return SUM_Stream::construct_from_selector(sel, SUM_Vob(), 1, out);
+  if (!id) return 1002;
+  out = SUM_Stream(SUM_Vob(h), id);
+  SUM_String sel;
+  if ((st = selector_of(out, sel)) != 0) return st;
+  if (selector) *selector = static_cast<const char*>(sel);
+  last_seen()[tag] = static_cast<const char*>(sel);
+  return 0;
 }
 
 int read_file(const char* path, std::string& out) {

@@ -4,6 +4,7 @@
 #include "sum/sum_vob.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sum/sum_cache.h"
@@ -11,6 +12,7 @@
 #include "sum/sum_oid.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -183,6 +185,18 @@ int SUM_Vob::supports_fc_objs() const {
   int lt = 1;
   if (is_feature_level_lt(7, lt)) return 0;
   return lt ? 0 : 1;
+}
+
+int SUM_Vob::admin_vob(SUM_Vob& out, int) const {
+  SUM_Trace t("SUM_Vob::admin_vob");
+  SUM_VOB_GUARD();
+  int count = 0;
+  vob_vob_h_t_struct** admins = nullptr;
+  int st = vob_ob_get_admin_vobs(m_handle, 0, 0, &count, &admins);
+  if (st == 0 && count > 0) out = SUM_Vob(admins[0]);
+  std::free(admins);
+  if (st) return failed(t, __LINE__, st);
+  return count > 0 ? 0 : SUM_NOT_FOUND;
 }
 
 int SUM_Vob::wk_obj(vob_wkobj_t number, unsigned int& dbid) const {

@@ -51,9 +51,17 @@ using tv_testing::MethodScheme;
 // Views "tv..." answered by hooks: each sees every element as /tv/<dbid>.
 struct HookedView {
   vob_view_hooks_t hooks{};
+  vob_view_hooks_t before{};
+  bool had = false;
   HookedView() {
     hooks.version = VOB_VIEW_HOOKS_VERSION;
     hooks.size = sizeof hooks;
+    // The stream a real view keeps is still the view library's answer.
+    if (const vob_view_hooks_t* prev = vob_view_get_hooks()) {
+      before = *prev;
+      had = true;
+      hooks.get_stream = prev->get_stream;
+    }
     hooks.view_by_tag = [](void*, const char* tag, vob_view_ident_t* v) {
       if (std::strncmp(tag, "tv", 2) != 0) return 1002;
       *v = vob_view_ident_t{};
@@ -74,7 +82,7 @@ struct HookedView {
     };
     vob_view_set_hooks(&hooks);
   }
-  ~HookedView() { vob_view_set_hooks(nullptr); }
+  ~HookedView() { vob_view_set_hooks(had ? &before : nullptr); }
   HookedView(const HookedView&) = delete;
   HookedView& operator=(const HookedView&) = delete;
 };

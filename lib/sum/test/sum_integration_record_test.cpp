@@ -457,9 +457,17 @@ TEST_P(SumIntegrationRecord, StartCommonAndStatusReport) {
 // set in them.
 struct HookedViews {
   vob_view_hooks_t hooks{};
+  vob_view_hooks_t before{};
+  bool had = false;
   HookedViews() {
     hooks.version = VOB_VIEW_HOOKS_VERSION;
     hooks.size = sizeof hooks;
+    // The stream a real view keeps is still the view library's answer.
+    if (const vob_view_hooks_t* prev = vob_view_get_hooks()) {
+      before = *prev;
+      had = true;
+      hooks.get_stream = prev->get_stream;
+    }
     hooks.view_by_tag = [](void*, const char* tag, vob_view_ident_t* v) {
       if (std::strcmp(tag, "iaview") != 0 && std::strcmp(tag, "iaview2") != 0) return 1002;
       *v = vob_view_ident_t{};
@@ -471,7 +479,7 @@ struct HookedViews {
     };
     vob_view_set_hooks(&hooks);
   }
-  ~HookedViews() { vob_view_set_hooks(nullptr); }
+  ~HookedViews() { vob_view_set_hooks(had ? &before : nullptr); }
   HookedViews(const HookedViews&) = delete;
   HookedViews& operator=(const HookedViews&) = delete;
 };

@@ -3,7 +3,9 @@
 // trigger, and a failed creation taken back so the name can be used again.
 #include <string>
 
+#include "ks/imsg.h"
 #include "sum/sum_cache_control.h"
+#include "sum/sum_component.h"
 #include "sum/sum_config_change.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_trigger.h"
@@ -193,6 +195,79 @@ TEST_P(StreamCreate, RollbackRemovesTheBranchType) {
   EXPECT_EQ(0u, kids.length());
   ASSERT_EQ(0, make("dev", integ, dev, 0));
   EXPECT_TRUE(brtype_exists("dev"));
+}
+
+// With an administrative repository above the project repository, a
+// stream's branch types are made there, global from the start, and go with
+// the stream.
+TEST_P(StreamCreate, BranchTypesLiveInTheAdministrativeRepository) {
+  auto adm = open_pvob("adm", "/adm");
+  ASSERT_TRUE(adm->ok()) << adm->error();
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(pvob.handle(), nullptr, &ev);
+  uint32_t from = 0, to = 0, hl = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(pvob.handle(), VOB_WKOBJ_VOB, &from));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(adm->vob(), VOB_WKOBJ_VOB, &to));
+  ASSERT_EQ(0, vob_hlink_create_wk(pvob.handle(), from, adm->vob(), to, VOB_WKOBJ_HLTYPE_ADMIN_VOB,
+                                   "", "", &ev, &hl));
+  SUM_Vob admin;
+  ASSERT_EQ(0, pvob.admin_vob(admin, 1));
+  EXPECT_EQ(adm->vob(), admin.handle());
+  SUM_Vob none_above;
+  EXPECT_EQ(kNotFound, admin.admin_vob(none_above, 1));
+
+  SUM_Stream integ, dev, none;
+  ASSERT_EQ(0, make("int", none, integ, 1));
+  ASSERT_EQ(0, make("dev", integ, dev, 0));
+  auto in_admin = [&](const char* name) {
+    uint32_t t = 0;
+    return vob_type_lookup(adm->vob(), 14, name, &t) == 0 ? t : 0u;
+  };
+  SUM_BranchType bt;
+  ASSERT_EQ(0, dev.branch_type(bt));
+  EXPECT_EQ(adm->vob(), bt.vob().handle());
+  EXPECT_EQ(in_admin("dev"), bt.dbid());
+  EXPECT_FALSE(brtype_exists("dev"));
+  int global = 0;
+  ASSERT_EQ(0, vob_type_get_globalness(adm->vob(), bt.dbid(), &global));
+  EXPECT_EQ(1, global);
+  int ro = 1;
+  ASSERT_EQ(0, dev.is_read_only(ro));
+  EXPECT_EQ(0, ro);
+
+  // The branch of the stream-only modifiable components joins it there.
+  uint32_t initial = 0;
+  uint32_t c = fx->make_component("cm", &initial);
+  fx->set_root(c);
+  fx->make_timeline(dev.dbid(), c, pvob.handle(), initial);
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  // The project itself modifies none.
+  ASSERT_EQ(0, project().set_pvar("SUM_PROJ_MOD_COMPS", ",", 0, nullptr));
+  SUM_ComponentList mods;
+  mods.append(SUM_Component(pvob, c));
+  {
+    PrintCapture cap;
+    ASSERT_EQ(0, dev.add_mod_comps(mods, "c")) << cap.all(IMSG_ERROR);
+    EXPECT_EQ("", cap.all(IMSG_WARNING));
+  }
+  EXPECT_NE(0u, in_admin("dev_nonmod"));
+  EXPECT_FALSE(brtype_exists("dev_nonmod"));
+
+  // A name the administrative repository already uses is refused and the
+  // half-made stream taken back.
+  uint32_t taken = 0;
+  ASSERT_EQ(0, vob_brtype_create(adm->vob(), "dev2", 0, &ev, &taken));
+  SUM_Stream dev2;
+  EXPECT_NE(0, make("dev2", integ, dev2, 0));
+  EXPECT_TRUE(dev2.is_null());
+  SUM_StreamList kids;
+  ASSERT_EQ(0, integ.streams(kids, 0));
+  EXPECT_EQ(1u, kids.length());
+
+  ASSERT_EQ(0, dev.destroy(nullptr, "c", 0));
+  EXPECT_EQ(0u, in_admin("dev"));
+  EXPECT_EQ(0u, in_admin("dev_nonmod"));
+  EXPECT_NE(0u, in_admin("int"));
 }
 
 // A command keeps the project's integration stream once read; changing it

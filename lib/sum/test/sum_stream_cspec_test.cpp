@@ -11,6 +11,7 @@
 #include "sum_capture.h"
 #include "sum_read_only.h"
 #include "sum_method_fixture.h"
+#include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf_cspec.h"
 
@@ -177,6 +178,13 @@ TEST_P(StreamCspecRepo, RegenerationRaisesVersionAndKeepsTextForTwoViews) {
   ASSERT_EQ(0, s.regen_cspec(1));
   ASSERT_EQ(0, s.config_spec(kept, 0));
   EXPECT_NE(std::string::npos, std::string(kept).find(" 1\n"));
+  if (!first_class()) {
+    // An older stream keeps it in its information record.
+    vob_act_info_t* info = nullptr;
+    ASSERT_EQ(0, vob_act_get_info(pvob.handle(), s.dbid(), 0x80, nullptr, &info, nullptr));
+    EXPECT_STREQ(static_cast<const char*>(kept), info->config_spec);
+    vob_act_free_info(info);
+  }
   ASSERT_EQ(0, s.config_spec_id(id));
   EXPECT_EQ(1, id.id_ver());
   ASSERT_EQ(0, vob_utl_view_unset_stream(pvob.handle(), "v2", s.dbid(), none));

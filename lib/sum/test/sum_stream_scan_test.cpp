@@ -401,6 +401,47 @@ TEST_F(StreamScan, ExpandedCheckoutsNeedAModifiableComponent) {
   view_free_handle(vh);
 }
 
+// The stream a view keeps is asked of the view; the views a stream counts
+// come back by their registered identities, in attach order, a tag no
+// registered view holds as a null view.
+TEST_F(StreamScan, TheStreamOfAViewAndTheViewsOfAStream) {
+  attach_stream_view(home.path(), "wa", rel);
+  attach_stream_view(home.path(), "wb", rel);
+  SUM_View wa, wb;
+  ASSERT_EQ(0, SUM_View::construct_from_tag("wa", wa));
+  ASSERT_EQ(0, SUM_View::construct_from_tag("wb", wb));
+  SUM_Stream got;
+  ASSERT_EQ(0, wa.stream(got));
+  EXPECT_EQ(rel, got);
+  SUM_ValueList<SUM_View> views;
+  ASSERT_EQ(0, rel.views(views));
+  EXPECT_EQ(0u, views.length()) << "the view side alone is not counted";
+
+  SUM_String u;
+  ASSERT_EQ(0, integ.univ_selector(u));
+  const std::string sel = std::string("stream:") + static_cast<const char*>(u);
+  ASSERT_EQ(0, sum_view_attach_stream("wa", sel.c_str()));
+  vob_event_info_t e = ev(f.pvob);
+  ASSERT_EQ(0, vob_utl_view_set_stream(f.pvob, "ghost", integ.dbid(), &e));
+  {
+    PrintCapture cap;
+    ASSERT_EQ(0, sum_view_attach_stream("wb", sel.c_str())) << cap.all(IMSG_ERROR);
+  }
+  ASSERT_EQ(0, wb.stream(got));
+  EXPECT_EQ(integ, got);
+  ASSERT_EQ(0, integ.views(views));
+  ASSERT_EQ(3u, views.length());
+  EXPECT_TRUE(views[0] == wa);
+  EXPECT_TRUE(views[1].is_null());
+  EXPECT_TRUE(views[2] == wb);
+
+  ASSERT_EQ(0, sum_view_detach_stream("wb"));
+  EXPECT_EQ(1002, wb.stream(got));
+  ASSERT_EQ(0, integ.views(views));
+  ASSERT_EQ(2u, views.length());
+  EXPECT_TRUE(views[0] == wa);
+}
+
 // Views out of step with their stream at a checkout: a snapshot view
 // refuses (message 14); a view without a copy area is given the stream's spec on the spot and
 // warned of its own checkouts (13, 17), and the checkout goes on.  The

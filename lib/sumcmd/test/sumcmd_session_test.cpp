@@ -351,4 +351,37 @@ TEST_F(SessionCmd, CheckoutsWaitForARebaseInAnotherView) {
   expect_clean(var / "rx_src");
 }
 
+// A project repository below an administrative repository: a stream's
+// branch type is made there, global, and a checkout in the component's own
+// repository makes its local copy and lands on the stream's branch.
+TEST_F(SessionCmd, StreamBranchTypesLiveAboveTheProjectRepository) {
+  pvob = "/ab_pvob";
+  src = "/ab_src";
+  const std::string top = "/ab_top";
+  ok({"mkvob", "-tag", top, "-nc", (var / "ab_top").string()});
+  ok({"mkvob", "-tag", pvob, "-wkfproject", "-nc", (var / "ab_pvob").string()});
+  ok({"mkvob", "-tag", src, "-nc", (var / "ab_src").string()});
+  ok({"mkhlink", "-nc", "AdminVOB", "vob:" + pvob, "vob:" + top});
+  const fs::path adm = work / "ab_adm", dv = work / "ab_dv";
+  ok({"mkview", "-snapshot", "-tag", "ab_adm", adm.string()});
+  std::ofstream(work / "ab_cs") << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << src
+                                << "\n";
+  ok({"setcs", (work / "ab_cs").string()}, adm);
+  ok({"mkcomp", "-nc", "-root", (adm / "ab_src").string(), at("ac")});
+  ok({"mkproject", "-nc", "-in", at("RootFolder"), "-modcomp", at("ac"), at("ap")});
+  ok({"mkstream", "-nc", "-integration", "-in", at("ap"), "-baseline", at("ac_INITIAL"),
+      at("aint")});
+  ok({"mkstream", "-nc", "-in", at("aint"), "-baseline", at("ac_INITIAL"), at("adev")});
+  EXPECT_NE(std::string::npos, ok({"describe", "brtype:adev@" + top}).find("global"));
+  EXPECT_NE(0, tt({"describe", "-short", "brtype:adev@" + pvob}).status);
+  ok({"mkview", "-stream", at("adev"), "-snapshot", "-tag", "ab_dv", dv.string()});
+  ok({"update", "-add_loadrules", "ab_src"}, dv);
+  ok({"mkactivity", "-nc", "w1"}, dv);
+  const fs::path dsrc = dv / "ab_src";
+  ok({"co", "-nc", "."}, dsrc);
+  EXPECT_EQ("Checked in \".\" version \"/main/adev/1\".\n", ok({"ci", "-nc", "."}, dsrc));
+  EXPECT_EQ(0, tt({"describe", "-short", "brtype:adev@" + src}).status);
+  for (const char* v : {"ab_top", "ab_pvob", "ab_src"}) expect_clean(var / v);
+}
+
 }  // namespace

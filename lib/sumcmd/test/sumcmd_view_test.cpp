@@ -33,6 +33,12 @@ class StreamViewCmd : public sumcmd_test::DemoWorld<::testing::TestWithParam<boo
     fs::create_directories(work);
   }
 
+  // Where the stream's kept text is written: the older scheme keeps it in
+  // the stream's information record.
+  const char* kept_text_point() const {
+    return GetParam() ? "vob.act.update" : "vob.wkf.stream_set_cspec";
+  }
+
   // tolvtool in the work folder (or cwd), with the full edition.
   tv_testing::RunResult tool(std::vector<std::string> args, const fs::path& cwd = {}) {
     args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
@@ -205,7 +211,7 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
   ASSERT_EQ(0, tool({"mkview", "-stream", at("proj_int"), "-snapshot", "-tag", tag + "_k1",
                      (work / "k1").string()})
                    .status);
-  const char* points[] = {"vob.wkf.stream_set_cspec", "vob.wkf.view_set_stream"};
+  const char* points[] = {kept_text_point(), "vob.wkf.view_set_stream"};
   int n = 1;
   for (const char* point : points) {
     const std::string view = tag + "_k" + std::to_string(++n);
@@ -333,7 +339,7 @@ TEST_P(StreamViewCmd, RegenerationRacesAndKills) {
   // Killed after the identity moved, before the kept text was written.
   auto killed = tv_testing::run(
       {tv_testing::bin_dir() + "/tolvtool", "chstream", "-generate", at("proj_int")}, "",
-      {"TOLVANE_EDITION=full", "TVANE_FAULT_POINT=vob.wkf.stream_set_cspec"},
+      {"TOLVANE_EDITION=full", std::string("TVANE_FAULT_POINT=") + kept_text_point()},
       std::chrono::seconds(120), work.string());
   EXPECT_EQ(128 + 9, killed.status) << killed.out << killed.err;
   expect_clean_db();

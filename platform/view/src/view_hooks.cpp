@@ -72,6 +72,14 @@ int hook_view_by_tag(void*, const char* tag, vob_view_ident_t* out) {
   return st;
 }
 
+int hook_get_stream(void*, const char* tag, size_t size, char* selector) {
+  view_handle* h = nullptr;
+  int st = open_by_tag(tag, &h);
+  if (st == 0) st = view_wkf_get_stream(h, size, selector);
+  delete h;
+  return st == 1084 ? 1001 : st;
+}
+
 // An element OID as a hash key held in place: a 16-byte string key went to
 // the heap, one allocation more for every entry of a large view's index.
 struct OidKey {
@@ -563,7 +571,7 @@ const vob_view_hooks_t kHooks = {
     VOB_VIEW_HOOKS_VERSION, sizeof(vob_view_hooks_t), nullptr,
     hook_path_to_view,      hook_view_by_tag,         hook_get_mkbranch,
     hook_get_selected_ver,  hook_obj_to_pname,        hook_get_activity,
-    hook_load_notify,       hook_get_hijacked,
+    hook_load_notify,       hook_get_hijacked,        hook_get_stream,
 };
 
 // Registered when the library is loaded; links run view -> vob only.

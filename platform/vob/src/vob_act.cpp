@@ -150,6 +150,58 @@ int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_a
   return 0;
 }
 
+int vob_act_update(vob_vob_h_t_struct* h, uint32_t act, uint32_t mask, const char* title,
+                   const char* config_spec, uint32_t role, const uint32_t* users,
+                   int32_t user_count, uint32_t state, int64_t planned_start, int64_t planned_end,
+                   int64_t planned_effort, int64_t actual_start, int64_t actual_end,
+                   int64_t actual_effort, int32_t priority, uint32_t parent, const char* view,
+                   const tbs_uuid_t* procdef, uint32_t version, uint32_t flags,
+                   vob_event_info_t* event) {
+  constexpr uint32_t kFields = 0x1 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x1000 | 0x2000 |
+                               0x4000 | 0x10000 | 0x20000 | 0x40000 | 0x80000 | 0x100000;
+  (void)version;
+  (void)flags;
+  if (!vob__valid(h) || !act || !mask || (mask & ~kFields) || ((mask & 0x1) && !title) ||
+      ((mask & 0x80) && !config_spec) || ((mask & 0x2000) && !view) ||
+      ((mask & 0x8) && (user_count < 0 || (user_count && !users))) ||
+      ((mask & 0x80000) && !procdef))
+    return VOB_BAD_ARG();
+  if (mask & 0x1) {
+    // Titles are kept apart (a node's in a named variable): written first,
+    // in their own transaction.
+    int st = vob_act_set_title(h, act, title, event);
+    if (st || !(mask &= ~0x1u)) return st;
+  }
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    activity_info_t ai{};
+    ai.name = const_cast<char*>(title);
+    ai.role = role;
+    ai.user_count = static_cast<uint32_t>(user_count);
+    ai.users = const_cast<uint32_t*>(users);
+    ai.state = state;
+    ai.long1 = static_cast<uint64_t>(planned_start);
+    ai.long2 = static_cast<uint64_t>(planned_end);
+    ai.word1 = static_cast<uint32_t>(planned_effort);
+    ai.long3 = static_cast<uint64_t>(actual_start);
+    ai.long4 = static_cast<uint64_t>(actual_end);
+    ai.word2 = static_cast<uint32_t>(actual_effort);
+    ai.word3 = static_cast<uint32_t>(priority);
+    ai.parent = parent;
+    ai.text2 = const_cast<char*>(config_spec);
+    ai.text3 = const_cast<char*>(view);
+    if (procdef) std::memcpy(ai.uuid, procdef, sizeof ai.uuid);
+    int s = vob__st(db_activity_set_info(d, act, mask, &ai));
+    VOB_FAULT_POINT("vob.act.update");
+    return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_act_update_cspec(vob_vob_h_t_struct* h, uint32_t act, const char* text,
+                         vob_event_info_t* event) {
+  return vob_act_update(h, act, 0x80, nullptr, text, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        nullptr, nullptr, 0, 0, event);
+}
+
 void vob_act_free_info(vob_act_info_t* info) {
   // Only a record taken from the heap is released here; an area keeps its own.
   if (!info || info->area) return;

@@ -34,7 +34,8 @@ std::string me() {
 
 // Makes a named type of the metatype; 1067 when the name is taken.
 int make_type(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name, vob_event_info_t* event,
-              const std::function<int(db_handle_t*, db_dbid_t)>& more, uint32_t* type) {
+              const std::function<int(db_handle_t*, db_dbid_t)>& more, uint32_t* type,
+              vob_op_t op = VOB_OP_MKTYPE) {
   if (!h || !type) return VOB_BAD_ARG();
   if (!valid_type_name(name)) {
     vob__say("Invalid type name: \"%s\".\n", name ? name : "");
@@ -55,7 +56,7 @@ int make_type(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name, vob_ev
     const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
     if (s == 0) s = vob__st(db_obj_create(d, &oid, mtype, name, 0, 0, &owner, &made));
     if (s == 0 && more) s = more(d, made);
-    if (s == 0) s = vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKTYPE, event);
+    if (s == 0) s = vob__write_event(d, made, VOB_EVKIND_CREATE, op, event);
     return s;
   });
   if (st == 0) *type = made;
@@ -159,6 +160,25 @@ int vob_eltype_create(vob_vob_h_t_struct* h, const char* name, uint32_t supertyp
 int vob_brtype_create(vob_vob_h_t_struct* h, const char* name, int, vob_event_info_t* event,
                       uint32_t* type) {
   return make_type(h, VOB_MTYPE_BRANCH_TYPE, name, event, nullptr, type);
+}
+
+int vob_brtype_create_with_pop(vob_vob_h_t_struct* h, const char* name, int global, int, int pop,
+                               vob_op_t op, const char*, vob_event_info_t* event, uint32_t* type) {
+  if ((global != 0 && global != 1) || pop != 0) return VOB_BAD_ARG();
+  // The scope is set in the creating transaction: a kill never leaves an
+  // ordinary type that a checkout elsewhere could not copy.
+  constexpr uint32_t kGlobal = 0x00800000u;
+  return make_type(
+      h, VOB_MTYPE_BRANCH_TYPE, name, event,
+      [&](db_handle_t* d, db_dbid_t t) {
+        if (!global) return 0;
+        uint32_t flags = 0;
+        int32_t m = 0;
+        db_dbid_t tt = 0;
+        int s = vob__st(db_obj_get_info(d, t, &flags, &m, &tt, nullptr));
+        return s ? s : vob__st(db_obj_set_info(d, t, flags | kGlobal));
+      },
+      type, op ? op : VOB_OP_MKTYPE);
 }
 
 int vob_lbtype_create(vob_vob_h_t_struct* h, const char* name, int, vob_event_info_t* event,

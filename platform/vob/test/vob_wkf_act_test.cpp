@@ -13,6 +13,8 @@
 #include "vob/vob_view.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_wkf_cspec.h"
+#include "xdr2/rgy.h"
 
 namespace {
 
@@ -388,6 +390,163 @@ TEST_P(VobWkfAct, WorkInAViewGoesIntoItsSetActivity) {
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_wkf_view_get_activity(f.pvob, "v1", &got));
   ci(f.cvob1, d2, (co(f.cvob1, d2, "v1"), "v1"));
   EXPECT_EQ(std::vector<uint32_t>{v}, cset(act).vers);
+}
+
+// A view tag in the registry with its identity (no storage behind it).
+void register_view_tag(const char* tag, const tbs_uuid_t& id) {
+  const char* region = nullptr;
+  ASSERT_EQ(0, rgy_get_default_region(&region));
+  rgy_entry_t e = nullptr;
+  ASSERT_EQ(0, rgy_create_entry(RGY_CLASS_VIEW_TAG, nullptr, &e));
+  EXPECT_EQ(0, rgy_setstring_in_entry(e, RGY_F_NAME, tag));
+  EXPECT_EQ(0, rgy_setstring_in_entry(e, RGY_F_REGION, region));
+  EXPECT_EQ(0, rgy_setstring_in_entry(e, RGY_F_HPATH, "/nowhere"));
+  EXPECT_EQ(0, rgy_setuuid_in_entry(e, RGY_F_VIEW_UUID, &id));
+  EXPECT_EQ(0, rgy_add_entry(RGY_CLASS_VIEW_TAG, e));
+  rgy_delete_entry(&e);
+}
+
+TEST_P(VobWkfAct, StreamViewsComeInBatchesOfRegisteredIdentities) {
+  tbs_uuid_t u1{}, u2{};
+  tbs_uuid_create(&u1);
+  tbs_uuid_create(&u2);
+  register_view_tag("rv1", u1);
+  register_view_tag("rv2", u2);
+  vob_cursor_h_t_struct* cursor = nullptr;
+  tbs_uuid_t got[2];
+  int n = -1;
+  // No view attached: one empty batch ends the walk.
+  ASSERT_EQ(0, vob_wkf_stream_next_views(f.pvob, f.stream, &cursor, 2, got, &n));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(nullptr, cursor);
+  for (const char* t : {"rv1", "ghost", "rv2"})
+    ASSERT_EQ(0, vob_utl_view_set_stream(f.pvob, t, f.stream, &ev));
+  std::vector<tbs_uuid_t> walked;
+  ASSERT_EQ(0, vob_wkf_stream_next_views(f.pvob, f.stream, &cursor, 2, got, &n));
+  ASSERT_EQ(2, n);
+  walked.assign(got, got + n);
+  // Attached during the walk: not in it.
+  ASSERT_EQ(0, vob_utl_view_set_stream(f.pvob, "late", f.stream, &ev));
+  for (;;) {
+    ASSERT_EQ(0, vob_wkf_stream_next_views(f.pvob, f.stream, &cursor, 2, got, &n));
+    walked.insert(walked.end(), got, got + n);
+    if (!cursor) break;
+  }
+  ASSERT_EQ(3u, walked.size());
+  EXPECT_TRUE(tbs_uuid_eq(&walked[0], &u1));
+  EXPECT_TRUE(tbs_uuid_is_null(&walked[1])) << "a tag no registered view holds";
+  EXPECT_TRUE(tbs_uuid_eq(&walked[2], &u2));
+  // A walk given up half way is closed like any other.
+  ASSERT_EQ(0, vob_wkf_stream_next_views(f.pvob, f.stream, &cursor, 1, got, &n));
+  ASSERT_NE(nullptr, cursor);
+  EXPECT_EQ(0, vob_ob_cursor_close(f.pvob, &cursor));
+  EXPECT_EQ(1072, vob_wkf_stream_next_views(f.pvob, f.stream, &cursor, 0, got, &n));
+}
+
+// The stream each view keeps, as a view library would answer.
+int kept_stream(void*, const char* tag, size_t size, char* sel) {
+  static std::string attached;
+  std::string t = tag;
+  if (t.rfind("set:", 0) == 0) {
+    attached = t.substr(4);
+    return 0;
+  }
+  std::string out = t == "attached" ? attached : t == "gone" ? "stream:nosuch@/vobs/m_pvob" : "";
+  if (t == "broken") return 1001;
+  if (out.empty()) return VOB_ST_NOT_FOUND;
+  snprintf(sel, size, "%s", out.c_str());
+  return 0;
+}
+
+TEST_P(VobWkfAct, AViewsStreamIsTheOneItsViewLibraryKeeps) {
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t s = 7;
+  // No view library answering: attached to none.
+  vob_view_set_hooks(nullptr);
+  EXPECT_EQ(0, vob_utl_view_get_stream("attached", nullptr, &h, &s));
+  EXPECT_EQ(nullptr, h);
+  EXPECT_EQ(0u, s);
+
+  vob_view_hooks_t hooks{};
+  hooks.version = VOB_VIEW_HOOKS_VERSION;
+  hooks.size = sizeof hooks;
+  hooks.get_stream = kept_stream;
+  ASSERT_EQ(0, vob_view_set_hooks(&hooks));
+  struct Unhook {
+    ~Unhook() { vob_view_set_hooks(nullptr); }
+  } unhook;
+  char usel[1024] = "";
+  ASSERT_EQ(0, vob_obj_get_uselector(f.pvob, f.stream, sizeof usel, usel));
+  char set[1100];
+  snprintf(set, sizeof set, "set:stream:%s", usel);
+  ASSERT_EQ(0, kept_stream(nullptr, set, 0, nullptr));
+  ASSERT_EQ(0, vob_utl_view_get_stream("attached", nullptr, &h, &s));
+  EXPECT_EQ(f.pvob, h);
+  EXPECT_EQ(f.stream, s);
+  EXPECT_EQ(0, vob_utl_view_get_stream("free", nullptr, &h, &s));
+  EXPECT_EQ(0u, s);
+  EXPECT_EQ(nullptr, h);
+  // A stream that is gone, or a view that cannot answer: failures, not
+  // "attached to none".
+  EXPECT_NE(0, vob_utl_view_get_stream("gone", nullptr, &h, &s));
+  EXPECT_EQ(0u, s);
+  EXPECT_EQ(1001, vob_utl_view_get_stream("broken", nullptr, &h, &s));
+  EXPECT_EQ(1072, vob_utl_view_get_stream("", nullptr, &h, &s));
+}
+
+TEST_P(VobWkfAct, RepositoryPathNameIsItsTag) {
+  char tag[1079] = "", pname[1079] = "";
+  ASSERT_EQ(0, vob_ob_get_tag(f.cvob1, 0, sizeof tag, tag));
+  ASSERT_EQ(0, vob_ob_get_uvob_pname(f.cvob1, sizeof pname, pname));
+  EXPECT_STREQ(tag, pname);
+  char small[4];
+  EXPECT_EQ(1084, vob_ob_get_uvob_pname(f.cvob1, sizeof small, small));
+  EXPECT_STREQ("", small);
+}
+
+TEST_P(VobWkfAct, BranchTypeIsMadeWithItsScopeAtOnce) {
+  uint32_t g = 0, o = 0, again = 0;
+  ASSERT_EQ(0, vob_brtype_create_with_pop(f.pvob, "sbr", 1, 1, 0, 96, "text", &ev, &g));
+  ASSERT_EQ(0, vob_brtype_create_with_pop(f.pvob, "obr", 0, 1, 0, 0, nullptr, &ev, &o));
+  int scope = -1;
+  ASSERT_EQ(0, vob_type_get_globalness(f.pvob, g, &scope));
+  EXPECT_EQ(1, scope);
+  ASSERT_EQ(0, vob_type_get_globalness(f.pvob, o, &scope));
+  EXPECT_EQ(0, scope);
+  uint32_t found = 0;
+  ASSERT_EQ(0, vob_type_lookup(f.pvob, 14, "sbr", &found));
+  EXPECT_EQ(g, found);
+  EXPECT_NE(0, vob_brtype_create_with_pop(f.pvob, "sbr", 1, 1, 0, 96, nullptr, &ev, &again));
+  EXPECT_EQ(1072, vob_brtype_create_with_pop(f.pvob, "pbr", 1, 1, 1, 0, nullptr, &ev, &again));
+  EXPECT_EQ(1072, vob_brtype_create_with_pop(f.pvob, "pbr", 2, 1, 0, 0, nullptr, &ev, &again));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_type_lookup(f.pvob, 14, "pbr", &found));
+}
+
+TEST_P(VobWkfAct, AnOlderStreamsRecordTakesTheFieldsItsMaskNames) {
+  if (!older()) GTEST_SKIP() << "first-class streams keep their text themselves";
+  auto record = [&] {
+    vob_act_info_t* info = nullptr;
+    EXPECT_EQ(0, vob_act_get_info(f.pvob, f.stream, 0x80 | 0x1, nullptr, &info, nullptr));
+    std::string t = info && info->config_spec ? info->config_spec : "<none>";
+    t += "|" + std::string(info && info->title ? info->title : "<none>");
+    vob_act_free_info(info);
+    return t;
+  };
+  ASSERT_EQ(0, vob_act_update_cspec(f.pvob, f.stream, "wkf\nidentity x\n", &ev));
+  const std::string title = record().substr(record().find('|'));
+  EXPECT_EQ("wkf\nidentity x\n" + title, record());
+  // Only what the mask names changes.
+  ASSERT_EQ(0, vob_act_update(f.pvob, f.stream, 0x1, "Titled", "ignored", 0, nullptr, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, &ev));
+  EXPECT_EQ("wkf\nidentity x\n|Titled", record());
+  ASSERT_EQ(0, vob_act_update(f.pvob, f.stream, 0x80, nullptr, "", 0, nullptr, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, nullptr, nullptr, 0, 0, &ev));
+  EXPECT_EQ("|Titled", record());
+  // Unknown bits and fields named without their value are refused.
+  EXPECT_EQ(1072, vob_act_update(f.pvob, f.stream, 0x2, nullptr, nullptr, 0, nullptr, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, &ev));
+  EXPECT_EQ(1072, vob_act_update_cspec(f.pvob, f.stream, nullptr, &ev));
+  EXPECT_EQ("|Titled", record());
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VobWkfAct,

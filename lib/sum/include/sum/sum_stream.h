@@ -313,6 +313,9 @@ class SUM_Stream : public SUM_ActivityBase {
   int has_streams(int& out) const;
   // The tags of the attached views, in attach order.
   int view_tags(SUM_StringList& out) const;
+  // The attached views, in attach order, by their registered identities; a
+  // view whose identity no registered view holds is a null view.
+  int views(SUM_ValueList<SUM_View>& out) const;
 
   // ---- a cache slot for callers that compute a foundation closure once
   // and pass the stream on; the stream never fills it itself ----

@@ -42,6 +42,9 @@ class SUM_Vob {
   int supports_fc_objs() const;
 
   int wk_obj(vob_wkobj_t number, unsigned int& dbid) const;
+  // The repository's (first, direct) administrative repository; 1002 when
+  // it has none (it is its own).  The flag is taken and unused.
+  int admin_vob(SUM_Vob& out, int flag) const;
 
  private:
   vob_vob_h_t_struct* m_handle = nullptr;  // borrowed; null: the null VOB

@@ -222,6 +222,20 @@ typedef struct vob_act_info {
 int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_area_t area,
                      vob_act_info_t** out, int32_t* cset_count);
 void vob_act_free_info(vob_act_info_t* info);
+/* Changes the fields the mask names (the bits of vob_act_get_info) to the
+ * values given, in one transaction with its event; the other arguments are
+ * not read.  version and flags are taken and unused.  A title is written
+ * first, as vob_act_set_title writes it (in a transaction of its own). */
+int vob_act_update(vob_vob_h_t_struct* h, uint32_t act, uint32_t mask, const char* title,
+                   const char* config_spec, uint32_t role, const uint32_t* users,
+                   int32_t user_count, uint32_t state, int64_t planned_start, int64_t planned_end,
+                   int64_t planned_effort, int64_t actual_start, int64_t actual_end,
+                   int64_t actual_effort, int32_t priority, uint32_t parent, const char* view,
+                   const tbs_uuid_t* procdef, uint32_t version, uint32_t flags,
+                   vob_event_info_t* event);
+/* The config-spec field alone (mask 0x80). */
+int vob_act_update_cspec(vob_vob_h_t_struct* h, uint32_t act, const char* text,
+                         vob_event_info_t* event);
 int vob_act_get_role_map(vob_vob_h_t_struct* h, uint32_t act, uint32_t role, stg_area_t area,
                          uint32_t** users, int* count);
 int vob_act_next_child_activities(vob_vob_h_t_struct* h, uint32_t act,

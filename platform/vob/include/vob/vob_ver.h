@@ -55,6 +55,13 @@ int vob_eltype_create(vob_vob_h_t_struct* h, const char* name, uint32_t supertyp
                       vob_event_info_t* event, uint32_t* type);
 int vob_brtype_create(vob_vob_h_t_struct* h, const char* name, int one_per_elem,
                       vob_event_info_t* event, uint32_t* type);
+/* A branch type made global (global 1) or ordinary (0) in its creating
+ * transaction; one_per_elem as above; pop must be 0; op: the operation its
+ * creation event records (0: that of a type's creation); text is taken
+ * and ignored (the event carries the comment). */
+int vob_brtype_create_with_pop(vob_vob_h_t_struct* h, const char* name, int global,
+                               int one_per_elem, int pop, vob_op_t op, const char* text,
+                               vob_event_info_t* event, uint32_t* type);
 int vob_lbtype_create(vob_vob_h_t_struct* h, const char* name, int one_per_elem,
                       vob_event_info_t* event, uint32_t* type);
 /* vtype: 1 integer, 2 real, 3 time, 4 string, 5 opaque. */

@@ -96,6 +96,10 @@ typedef struct vob_view_hooks {
    * loaded the element. */
   int (*get_hijacked)(void* ctx, const char* view_tag, vob_vob_h_t_struct* vob, uint32_t elem,
                       int* hijacked);
+
+  /* The selector of the stream the view is attached to, as the view keeps
+   * it.  1002 when it is attached to none. */
+  int (*get_stream)(void* ctx, const char* view_tag, size_t size, char* selector);
 } vob_view_hooks_t;
 
 /* Registers the table (copied); null removes it.  1072 for a table of

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ks/stg.h"
+#include "tbs/oid.h"
 #include "vob/vob.h"
 
 #ifdef __cplusplus
@@ -43,6 +45,24 @@ int vob_wkf_stream_num_views(vob_vob_h_t_struct* h, uint32_t stream, int* count)
  * past the last, 1084 when the buffer is too small. */
 int vob_wkf_stream_view_tag(vob_vob_h_t_struct* h, uint32_t stream, int index, size_t size,
                             char* tag);
+
+/* The identities of the views attached to the stream, in attach order,
+ * in batches of at most max; the list is read at the first batch.  A tag
+ * no registered view holds gives the null UUID.  The cursor is null again
+ * after the last batch (an empty one). */
+int vob_wkf_stream_next_views(vob_vob_h_t_struct* h, uint32_t stream,
+                              vob_cursor_h_t_struct** cursor, int max, tbs_uuid_t* views,
+                              int* count);
+/* The stream the view keeps (asked of the view library's hook table):
+ * its repository and dbid, or a null repository and dbid 0 when the view
+ * is attached to none (or no view library answers).  A stream the view
+ * names that cannot be found is a failure.  The area is taken and unused. */
+int vob_utl_view_get_stream(const char* view_tag, stg_area_t area, vob_vob_h_t_struct** vob,
+                            uint32_t* stream);
+/* The repository's tag (the registry's tag of its replica when it was
+ * opened without one), NUL-terminated; 1084 when buf is too small, 1002
+ * when it has no tag. */
+int vob_ob_get_uvob_pname(vob_vob_h_t_struct* h, size_t size, char* buf);
 
 #ifdef __cplusplus
 }
