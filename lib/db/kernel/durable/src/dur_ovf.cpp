@@ -454,7 +454,9 @@ int o_flush(dbk_dur_t* dur) {
   dur->ovf_pending.clear();
   if (r != 0) return dbk_dur_report(-900, 370, "errno = %d", errno);
   for (dbk_ovf_block_t& b : dur->ovf_pool) b.changed = false;
-  if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->log_fd) != 0)
+  // A data sync carries the size too (what reading the log back needs), and
+  // skips the journal commit a changed modification time alone would cost.
+  if ((dur->options & DBK_DUR_OPT_SYNC) && os_fdatasync(dur->log_fd) != 0)
     return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
   return 0;
 }
