@@ -84,8 +84,19 @@ int open_log_file(dbk_dur_t* dur, int flags) {
   return dbk_dur_report(-907, 354, "open of \"%s\": errno = %d", path.c_str(), errno);
 }
 
+// The activity file may still name this log on disk: a commit's slot delete
+// is written without a sync.  It is synced before the log changes, or a power
+// loss could bring the slot back over a log half rewritten by the next
+// transaction, and recovery would copy that into the database files.
+int settle_slot(dbk_dur_t* dur) {
+  return dur->taf_unsynced ? dbk_taf_settle(dur) : 0;
+}
+
+// Every use of the log comes through here (reads, too, may write back an
+// index block).
 int open_log(dbk_dur_t* dur) {
-  if (dur->log_fd >= 0) return 0;
+  int st = settle_slot(dur);
+  if (st != 0 || dur->log_fd >= 0) return st;
   return open_log_file(dur, O_RDWR);
 }
 
@@ -173,6 +184,7 @@ int dbk_ovf_resize(dbk_dur_t* dur, int index_blocks) {
     return 0;
   }
   // Blocks that leave go to the log first, as an eviction would write them.
+  if (int st = settle_slot(dur)) return st;
   for (size_t i = want; i < dur->ovf_pool.size(); i++) {
     int st = write_block(dur, dur->ovf_pool[i]);
     if (st != 0) return st;
@@ -188,7 +200,8 @@ int dbk_ovf_init(dbk_dur_t* dur) {
     size_t n = dur->files.size();
     if (dur->log_fd >= 0) close(dur->log_fd);
     dur->log_fd = -1;
-    int st = open_log_file(dur, O_RDWR | O_CREAT | O_TRUNC);
+    int st = settle_slot(dur);
+    if (st == 0) st = open_log_file(dur, O_RDWR | O_CREAT | O_TRUNC);
     if (st != 0) return st;
     std::vector<uint8_t> hdr(6 + 1027 * n, 0);
     os_put_le16(hdr.data(), uint16_t(n));
