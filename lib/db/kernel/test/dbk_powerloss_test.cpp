@@ -53,13 +53,13 @@ enum { AS_SYNCED, ALL_WRITES, FIRST_HALF, TORN, kChoices };
 const char* const kChoiceName[] = {"as synced", "all writes", "first half", "torn"};
 
 struct moment {
-  int txn = 0;  // the transaction in progress
+  int txn = 0;                                            // the transaction in progress
   std::map<std::string, std::vector<std::string>> files;  // kChoices versions
 };
 
 bool recording = false;
 bool scratch = false;  // the disks under check are scratch copies: no real syncs
-std::string root;  // the database directory, with a final '/'
+std::string root;      // the database directory, with a final '/'
 int in_progress = 0;
 std::map<std::string, file_model> model;
 std::vector<moment> moments;
@@ -267,8 +267,7 @@ class PowerLoss : public DbkFixture {
   // n in [lo, hi], every record whole and reachable through its key.
   std::string Holds(int lo, int hi) {
     int32_t n = -1;
-    if (dbk_rec_scan_first(Rec("cnt_rec"), task, 0) ||
-        dbk_field_read(Fld("cnt_last"), &n, task, 0))
+    if (dbk_rec_scan_first(Rec("cnt_rec"), task, 0) || dbk_field_read(Fld("cnt_last"), &n, task, 0))
       return "no counter";
     if (n < lo || n > hi) return "counter " + std::to_string(n);
     int want = 0, seen = 0;
@@ -292,6 +291,8 @@ class PowerLoss : public DbkFixture {
 };
 
 TEST_F(PowerLoss, EveryDiskACommitCanLeaveRecoversToWholeTransactions) {
+  // Few buffers: transactions spill pages into the log before they commit.
+  dbk_set_page_buffers(8, 2);
   Open(kSchema);
   uint8_t cnt[4] = {};
   ASSERT_EQ(0, dbk_rec_create(Rec("cnt_rec"), cnt, task, 0));
