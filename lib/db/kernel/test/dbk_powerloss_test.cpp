@@ -69,16 +69,27 @@ std::string slurp(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-// The path below root that fd is open on, or "".
+// The path below root of the file fd is open on, or "".  Files are known by
+// their inode: one made under a temporary name and linked into place keeps
+// that name in /proc.
+std::map<ino_t, std::string> names_by_inode;
+
 std::string tracked(int fd) {
   if (!recording) return "";
-  char link[64], path[PATH_MAX];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string p(path, size_t(n));
-  if (p.compare(0, root.size(), root) != 0) return "";
-  return p.substr(root.size());
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  auto it = names_by_inode.find(st.st_ino);
+  if (it == names_by_inode.end()) {
+    std::string name;  // "" for a file elsewhere
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      struct stat es;
+      if (e.is_regular_file() && stat(e.path().c_str(), &es) == 0 && es.st_ino == st.st_ino &&
+          es.st_dev == st.st_dev)
+        name = e.path().string().substr(root.size());
+    }
+    it = names_by_inode.emplace(st.st_ino, name).first;
+  }
+  return it->second;
 }
 
 file_model& model_of(const std::string& rel) {
@@ -231,6 +242,7 @@ class PowerLoss : public DbkFixture {
  protected:
   void TearDown() override {
     recording = false;
+    names_by_inode.clear();
     model.clear();
     moments.clear();
     DbkFixture::TearDown();
