@@ -324,6 +324,10 @@ TEST_F(PowerLoss, EveryDiskACommitCanLeaveRecoversToWholeTransactions) {
   ASSERT_FALSE(moments.empty());
 
   const std::string disk = dbk_test_tmpdir();
+  struct cleanup {
+    const std::string& d;
+    ~cleanup() { dbk_test_rmtree(d); }
+  } gone{disk};
   std::set<std::string> done;
   int opened = 0;
   for (const moment& m : moments) {
@@ -371,7 +375,6 @@ TEST_F(PowerLoss, EveryDiskACommitCanLeaveRecoversToWholeTransactions) {
       if (HasFailure()) return;
     }
   }
-  dbk_test_rmtree(disk);
   EXPECT_GT(opened, 0);
   printf("%zu moments, %d disks opened\n", moments.size(), opened);
 }
