@@ -3,9 +3,10 @@
 // for every file of the database, what a sync has made durable and which
 // writes are still only in the operating system's cache.  After every write
 // of the commits under test it notes the disks a power loss could leave:
-// each file as last synced, or with every later write too, chosen file by
-// file.  Each such disk is then opened (running recovery) and must hold
-// exactly the transactions before the one in progress, or that one as well.
+// each file as last synced, or with all, the first half or a torn mix of its
+// later writes, chosen file by file.  Each such disk is then opened (running
+// recovery) and must hold exactly the transactions before the one in
+// progress, or that one as well.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -228,6 +229,11 @@ const char* kSchema =
     "  field 0 cnt_last  long\n";
 
 constexpr int kPerTxn = 30;  // a few new pages per transaction
+// Records made before the commits under test, so that the data file ends
+// just short of 128 pages: the commits' new pages cross the reach of its one
+// log index block (logged below it, written to the file past it).
+constexpr int kFiller = 1600;
+constexpr int kFillerKeys = 100000000;
 
 std::vector<uint8_t> image(int32_t n) {
   std::vector<uint8_t> b(64, 0);
@@ -282,7 +288,7 @@ class PowerLoss : public DbkFixture {
     if (dbk_rec_scan_first(Rec("cnt_rec"), task, 0) || dbk_field_read(Fld("cnt_last"), &n, task, 0))
       return "no counter";
     if (n < lo || n > hi) return "counter " + std::to_string(n);
-    int want = 0, seen = 0;
+    int want = kFiller, seen = 0;
     for (int t = 1; t <= n + 1; t++)
       for (int j = 0; j < kPerTxn; j++) {
         int32_t key = t * 1000 + j;
@@ -308,6 +314,10 @@ TEST_F(PowerLoss, EveryDiskACommitCanLeaveRecoversToWholeTransactions) {
   Open(kSchema);
   uint8_t cnt[4] = {};
   ASSERT_EQ(0, dbk_rec_create(Rec("cnt_rec"), cnt, task, 0));
+  for (int k = 0; k < kFiller; k++) {
+    std::vector<uint8_t> img = image(kFillerKeys + k);
+    ASSERT_EQ(0, dbk_rec_create(Rec("item_rec"), img.data(), task, 0));
+  }
   Close();
   ASSERT_EQ(0, OpenOneUser(dir));
   ASSERT_EQ(0, Txn(1));  // the log exists
@@ -324,59 +334,71 @@ TEST_F(PowerLoss, EveryDiskACommitCanLeaveRecoversToWholeTransactions) {
   ASSERT_FALSE(moments.empty());
 
   const std::string disk = dbk_test_tmpdir();
+  const std::string out = disk.substr(0, disk.size() - 1) + ".out";
   struct cleanup {
     const std::string& d;
-    ~cleanup() { dbk_test_rmtree(d); }
-  } gone{disk};
-  std::set<std::string> done;
-  int opened = 0;
-  for (const moment& m : moments) {
-    std::vector<std::string> names;  // the files with writes since their sync
-    std::map<std::string, const std::string*> pick;
-    for (const auto& [rel, v] : m.files) {
-      if (v[AS_SYNCED] != v[ALL_WRITES]) names.push_back(rel);
-      pick[rel] = &v[AS_SYNCED];
+    const std::string& o;
+    ~cleanup() {
+      dbk_test_rmtree(d);
+      unlink(o.c_str());
     }
-    size_t combos = 1;
-    for (size_t f = 0; f < names.size(); f++) combos *= kChoices;
-    for (size_t c = 0; c < combos; c++) {
-      std::string key = std::to_string(m.txn), files;
-      for (size_t f = 0, rest = c; f < names.size(); f++, rest /= kChoices) {
-        pick[names[f]] = &m.files.at(names[f])[rest % kChoices];
-        files += names[f] + " (" + kChoiceName[rest % kChoices] + ") ";
+  } gone{disk, out};
+  // Recovery that gives up ends its process: one child opens every disk in
+  // turn and says which one it opens, so that its end names the disk.
+  pid_t pid = fork();
+  if (pid == 0) {
+    scratch = true;
+    FILE* o = freopen(out.c_str(), "w", stdout);
+    if (!o || dup2(fileno(stdout), 2) < 0) _exit(2);
+    std::set<std::string> done;
+    int opened = 0;
+    for (const moment& m : moments) {
+      std::vector<std::string> names;  // the files with writes since their sync
+      std::map<std::string, const std::string*> pick;
+      for (const auto& [rel, v] : m.files) {
+        if (v[AS_SYNCED] != v[ALL_WRITES]) names.push_back(rel);
+        pick[rel] = &v[AS_SYNCED];
       }
-      for (const auto& [rel, bytes] : pick)
-        key += rel + '\0' + std::to_string(std::hash<std::string>{}(*bytes));
-      if (!done.insert(key).second) continue;
-      // The disk: every file of the database, each written one as chosen.
-      dbk_test_rmtree(disk);
-      std::filesystem::create_directories(disk + "logs");
-      for (const auto& [rel, bytes] : pick)
-        dbk_test_write(disk + rel, std::vector<uint8_t>(bytes->begin(), bytes->end()));
-      SCOPED_TRACE("transaction " + std::to_string(m.txn) + ": " + files);
-      // Recovery that gives up ends its process: each disk is opened in a child.
-      const std::string out = disk.substr(0, disk.size() - 1) + ".out";
-      pid_t pid = fork();
-      if (pid == 0) {
-        scratch = true;
-        FILE* o = freopen(out.c_str(), "w", stdout);
-        if (!o || dup2(fileno(stdout), 2) < 0) _exit(2);
+      size_t combos = 1;
+      for (size_t f = 0; f < names.size(); f++) combos *= kChoices;
+      for (size_t c = 0; c < combos; c++) {
+        std::string key = std::to_string(m.txn), files;
+        for (size_t f = 0, rest = c; f < names.size(); f++, rest /= kChoices) {
+          pick[names[f]] = &m.files.at(names[f])[rest % kChoices];
+          files += names[f] + " (" + kChoiceName[rest % kChoices] + ") ";
+        }
+        for (const auto& [rel, bytes] : pick)
+          key += rel + '\0' + std::to_string(std::hash<std::string>{}(*bytes));
+        if (!done.insert(key).second) continue;
+        // The disk: every file of the database, each written one as chosen.
+        dbk_test_rmtree(disk);
+        std::filesystem::create_directories(disk + "logs");
+        for (const auto& [rel, bytes] : pick)
+          dbk_test_write(disk + rel, std::vector<uint8_t>(bytes->begin(), bytes->end()));
+        printf("\ndisk during transaction %d: %s\n", m.txn, files.c_str());
+        fflush(stdout);
         int rc = OpenOneUser(disk);
         std::string r = rc ? "open failed: " + std::to_string(rc) : Holds(m.txn - 1, m.txn);
-        printf("\nresult: %s\n", r.c_str());
-        fflush(stdout);
-        _exit(r.empty() ? 0 : 1);
+        if (!r.empty()) {
+          printf("result: %s\n", r.c_str());
+          fflush(stdout);
+          _exit(1);
+        }
+        CloseTask();
+        opened++;
       }
-      int how = 0;
-      ASSERT_EQ(pid, waitpid(pid, &how, 0));
-      EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << slurp(out);
-      unlink(out.c_str());
-      opened++;
-      if (HasFailure()) return;
     }
+    printf("\n%zu moments, %d disks opened\n", moments.size(), opened);
+    fflush(stdout);
+    _exit(opened > 0 ? 0 : 1);
   }
-  EXPECT_GT(opened, 0);
-  printf("%zu moments, %d disks opened\n", moments.size(), opened);
+  int how = 0;
+  ASSERT_EQ(pid, waitpid(pid, &how, 0));
+  std::string said = slurp(out);
+  size_t last = said.rfind("\ndisk during");
+  EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0)
+      << (last == std::string::npos ? said : said.substr(last));
+  printf("%s\n", said.substr(said.rfind('\n', said.size() - 2) + 1).c_str());
 }
 
 }  // namespace
