@@ -30,7 +30,7 @@
 // Inside a transaction a changed page never overwrites its committed image:
 // the clock passes changed pages over until the pool holds nothing else,
 // after which a chosen one goes to the task's transaction log (pages the
-// transaction created beyond the file's committed end go to their file).
+// transaction created beyond what the file's log index holds go to their file).
 // With the journal on, a buffer keeps the image it had before its first
 // change in the transaction (its base) so that only the bytes that differ
 // are journaled when the page leaves the cache.

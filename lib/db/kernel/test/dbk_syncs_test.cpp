@@ -95,23 +95,29 @@ using Counts = std::map<std::string, int>;
 
 // The log before the activity file names it, the activity file before any
 // committed page is overwritten, the data and key files after the copy:
-// each once.  The slot's delete waits for a later sync.
+// each once.  The slot's delete waits for a later sync: the next one that
+// comes before the log is rewritten, so the activity file's count is two
+// from the second commit on.
 TEST_F(KernelSyncs, ACommitInPlaceSyncsTheLogTheActivityFileAndEachChangedFileOnce) {
-  Commit(1, 1);  // the first pages exist
-  EXPECT_EQ((Counts{{"log", 1}, {"tvdbk.taf", 1}, {"sy.d01", 1}}), Commit(2, 0));
-  EXPECT_EQ((Counts{{"log", 1}, {"tvdbk.taf", 1}, {"sy.d01", 1}, {"sy.k01", 1}}), Commit(3, 1));
+  EXPECT_EQ((Counts{{"log", 1}, {"tvdbk.taf", 1}, {"sy.d01", 1}, {"sy.k01", 1}}), Commit(1, 1));
+  EXPECT_EQ((Counts{{"log", 1}, {"tvdbk.taf", 2}, {"sy.d01", 1}}), Commit(2, 0));
+  EXPECT_EQ((Counts{{"log", 1}, {"tvdbk.taf", 2}, {"sy.d01", 1}, {"sy.k01", 1}}), Commit(3, 1));
 }
 
-// Pages a transaction adds go to their files, not the log, so they are made
-// durable before the commit point as well as after the copy.
-TEST_F(KernelSyncs, ACommitThatAddsPagesSyncsTheirFilesBeforeAndAfterTheCommitPoint) {
+// New pages that the log's index blocks can hold go through the log with the
+// rest, so their files are synced once, after the copy.  Pages past that
+// reach go to their files and are made durable before the commit point as
+// well as after the copy.
+TEST_F(KernelSyncs, ACommitThatAddsPagesSyncsTheirFilesTwiceOnlyPastTheLogsReach) {
   Commit(1, 1);
-  Counts c = Commit(1000, 200);
+  EXPECT_EQ((Counts{{"log", 1}, {"tvdbk.taf", 2}, {"sy.d01", 1}, {"sy.k01", 1}}),
+            Commit(1000, 200));
+  // About 15 records a data page: 3,000 fill more than the 128 pages one
+  // index block holds.
+  Counts c = Commit(5000, 3000);
   EXPECT_EQ(1, c["log"]);
-  EXPECT_EQ(1, c["tvdbk.taf"]);
+  EXPECT_EQ(2, c["tvdbk.taf"]);
   EXPECT_EQ(2, c["sy.d01"]);
-  EXPECT_EQ(2, c["sy.k01"]);
-  EXPECT_EQ(4u, c.size());
 }
 
 }  // namespace

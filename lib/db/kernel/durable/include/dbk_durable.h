@@ -124,6 +124,7 @@ struct dbk_dur_host_t {
 // Per-file state of the transaction log (one per file-table entry).
 struct dbk_ovf_desc_t {
   uint64_t last_page = 0;          // P: last page when the transaction first touched the file
+  uint64_t top = 0;                // highest page logged (may pass P when files sync at commit)
   uint64_t index_pos = 0;          // log position of the file's index area, 0 = none
   uint32_t page_zero = 0;          // 1 when the page-zero record is in the log
   uint8_t page_zero_rec[28] = {};  // the record written there (valid when page_zero is 1)

@@ -15,7 +15,8 @@
 // 6 + 1051n    ...       data area: index areas and page images, allocated upward
 //
 // Descriptor (24 bytes):
-// 0            8         P: last page of the file when the transaction first touched it
+// 0            8         P: last page of the file when the transaction first touched it,
+//                        or the last page logged where that is higher (same B)
 // 8            8         log position of the file's index area, 0 = none
 // 16           4         1 when the file's page-zero record is in the log
 // 20           4         reserved, written as 0
@@ -50,6 +51,15 @@ uint64_t block_pos(const dbk_ovf_desc_t& d, uint64_t k) {
   return d.index_pos + 4 * words_of(blocks_of(d.last_page)) + 1024 * k;
 }
 
+// The last page that goes through the log.  When files are synced at
+// commit, a new page that the file's index blocks can hold (up to 128 B) is
+// logged too: recovery then restores it with the rest, and the file need not
+// be synced once for its new pages before the commit point and again after
+// the copy.  Without those syncs the new pages beyond P go to their files.
+uint64_t logged_extent(const dbk_dur_t* dur, const dbk_ovf_desc_t& d) {
+  return (dur->options & DBK_DUR_OPT_SYNC) ? 128 * blocks_of(d.last_page) : d.last_page;
+}
+
 bool bit_set(const dbk_ovf_desc_t& d, uint64_t k) {
   return (d.bitmap[size_t(k / 32)] >> (31 - k % 32)) & 1u;
 }
@@ -74,8 +84,19 @@ int open_log_file(dbk_dur_t* dur, int flags) {
   return dbk_dur_report(-907, 354, "open of \"%s\": errno = %d", path.c_str(), errno);
 }
 
+// The activity file may still name this log on disk: a commit's slot delete
+// is written without a sync.  It is synced before the log changes, or a power
+// loss could bring the slot back over a log half rewritten by the next
+// transaction, and recovery would copy that into the database files.
+int settle_slot(dbk_dur_t* dur) {
+  return dur->taf_unsynced ? dbk_taf_settle(dur) : 0;
+}
+
+// Every use of the log comes through here (reads, too, may write back an
+// index block).
 int open_log(dbk_dur_t* dur) {
-  if (dur->log_fd >= 0) return 0;
+  int st = settle_slot(dur);
+  if (st != 0 || dur->log_fd >= 0) return st;
   return open_log_file(dur, O_RDWR);
 }
 
@@ -163,6 +184,7 @@ int dbk_ovf_resize(dbk_dur_t* dur, int index_blocks) {
     return 0;
   }
   // Blocks that leave go to the log first, as an eviction would write them.
+  if (int st = settle_slot(dur)) return st;
   for (size_t i = want; i < dur->ovf_pool.size(); i++) {
     int st = write_block(dur, dur->ovf_pool[i]);
     if (st != 0) return st;
@@ -178,7 +200,8 @@ int dbk_ovf_init(dbk_dur_t* dur) {
     size_t n = dur->files.size();
     if (dur->log_fd >= 0) close(dur->log_fd);
     dur->log_fd = -1;
-    int st = open_log_file(dur, O_RDWR | O_CREAT | O_TRUNC);
+    int st = settle_slot(dur);
+    if (st == 0) st = open_log_file(dur, O_RDWR | O_CREAT | O_TRUNC);
     if (st != 0) return st;
     std::vector<uint8_t> hdr(6 + 1027 * n, 0);
     os_put_le16(hdr.data(), uint16_t(n));
@@ -239,7 +262,7 @@ int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
   const dbk_dur_file_t& f = dur->files[size_t(file)];
   int st = open_log(dur);
   if (st != 0) return st;
-  if (*log_pos == 0 && page <= d.last_page) {
+  if (*log_pos == 0 && page <= logged_extent(dur, d)) {
     uint64_t pos = dur->ovf_cur_end;
     if (dur->ovf_batching) {
       if (!dur->ovf_pending.empty() &&
@@ -254,6 +277,7 @@ int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
     }
     dur->ovf_cur_end += f.page_size;
     *log_pos = pos;
+    d.top = std::max(d.top, page);
     uint64_t k = (page - 1) / 128;
     bool fresh = !bit_set(d, k);
     dbk_ovf_block_t* b;
@@ -271,7 +295,8 @@ int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
       return dbk_dur_report(-900, 356, "errno = %d", errno);
     return 0;
   }
-  // A page the transaction created beyond P overwrites nothing committed.
+  // A page the transaction created beyond the logged extent overwrites
+  // nothing committed.
   if (!dur->host.db_write) return dbk_dur_report(-903, 363, "no page output");
   return dur->host.db_write(dur->host.ctx, file, page * f.page_size, image, f.page_size);
 }
@@ -280,7 +305,7 @@ int dbk_ovf_search(dbk_dur_t* dur, int file, uint64_t page, uint64_t* log_pos) {
   *log_pos = 0;
   if (file < 0 || size_t(file) >= dur->ovf_desc.size() || page == 0) return 0;
   dbk_ovf_desc_t& d = dur->ovf_desc[size_t(file)];
-  if (d.bitmap.empty() || page > d.last_page) return 0;
+  if (d.bitmap.empty() || page > logged_extent(dur, d)) return 0;
   uint64_t k = (page - 1) / 128;
   if (!bit_set(d, k)) return 0;
   int st = open_log(dur);
@@ -394,7 +419,9 @@ int o_flush(dbk_dur_t* dur) {
   std::vector<uint8_t> desc(24 * dur->ovf_desc.size(), 0);
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
     const dbk_ovf_desc_t& d = dur->ovf_desc[f];
-    os_put_le64(desc.data() + 24 * f, d.bitmap.empty() ? 0 : d.last_page);
+    // P covers every logged page (the same B index blocks), as recovery
+    // checks each entry against it.
+    os_put_le64(desc.data() + 24 * f, d.bitmap.empty() ? 0 : std::max(d.last_page, d.top));
     os_put_le64(desc.data() + 24 * f + 8, d.bitmap.empty() ? 0 : d.index_pos);
     os_put_le32(desc.data() + 24 * f + 16, d.page_zero);
     os_put_le32(desc.data() + 24 * f + 20, 0);
@@ -440,7 +467,9 @@ int o_flush(dbk_dur_t* dur) {
   dur->ovf_pending.clear();
   if (r != 0) return dbk_dur_report(-900, 370, "errno = %d", errno);
   for (dbk_ovf_block_t& b : dur->ovf_pool) b.changed = false;
-  if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->log_fd) != 0)
+  // A data sync carries the size too (what reading the log back needs), and
+  // skips the journal commit a changed modification time alone would cost.
+  if ((dur->options & DBK_DUR_OPT_SYNC) && os_fdatasync(dur->log_fd) != 0)
     return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
   return 0;
 }

@@ -212,6 +212,32 @@ TEST(TransactionLog, PageLoggedTwiceKeepsItsPlaceAndNewPagesGoToTheirFile) {
   EXPECT_EQ(found, 0u);
 }
 
+// Files synced at commit: a new page the index blocks can hold (up to 128 B)
+// is logged, and the descriptor's P grows to it (B unchanged) so that
+// recovery replays it; a page past that reach goes to its file.
+TEST(TransactionLog, SyncedFilesLogNewPagesTheirIndexBlocksHold) {
+  log_fixture fx({key_file("a.db", 512)});
+  fx.dur.options |= DBK_DUR_OPT_SYNC;
+  ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 3), 0);  // P 2: B 1, pages 1..128
+  std::vector<uint8_t> img(512, 7);
+  uint64_t at = 0, past = 0, found = 0;
+  ASSERT_EQ(dbk_ovf_write(&fx.dur, 0, 128, img.data(), &at), 0);
+  EXPECT_NE(at, 0u);
+  ASSERT_EQ(dbk_ovf_write(&fx.dur, 0, 129, img.data(), &past), 0);
+  EXPECT_EQ(past, 0u);
+  EXPECT_EQ(fx.w.at.count({0, 128 * 512}), 0u);
+  EXPECT_EQ(fx.w.at.count({0, 129 * 512}), 1u);
+  ASSERT_EQ(dbk_ovf_search(&fx.dur, 0, 128, &found), 0);
+  EXPECT_EQ(found, at);
+  ASSERT_EQ(o_flush(&fx.dur), 0);
+  std::string log = fx.log();
+  const size_t desc = 6 + 1027;
+  EXPECT_EQ(os_le64(reinterpret_cast<const uint8_t*>(log.data()) + desc), 128u);
+  EXPECT_EQ(fx.dur.ovf_desc[0].last_page, 2u);
+  ASSERT_EQ(O_update(&fx.dur), 0);
+  EXPECT_EQ(fx.w.at.count({0, 128 * 512}), 1u);
+}
+
 TEST(TransactionLog, OUpdateCopiesLoggedPagesUnlessTheCacheHoldsThem) {
   log_fixture fx({key_file("a.db", 512)});
   ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 10), 0);
