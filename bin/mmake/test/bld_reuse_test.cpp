@@ -818,8 +818,10 @@ TEST_F(BldReuse, ObjectsOfViewPrivateDirectoriesAreNamedInTheRepositoryDirectory
   EXPECT_EQ(r.out, "x.o\ny.o\n");
   EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "");
   EXPECT_EQ(tool({"lsdo", "-short", "-me"}).out, "x.o\ny.o\n");
-  // The repository directory lists its own objects only.
+  // The repository directory lists its own objects only; a recursive
+  // listing reaches them in their directory.
   EXPECT_EQ(this->tool({"lsdo", "-short"}).out, "") << this->tool({"lsdo", "-short"}).err;
+  EXPECT_EQ(this->tool({"lsdo", "-short", "-recurse"}).out, "sub/x.o\nsub/y.o\n");
   r = tool({"diffcr", "x.o", "y.o"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "< /vobs/a/hello.c@@/main/1")) << r.out;
