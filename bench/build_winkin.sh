@@ -12,7 +12,7 @@
 #
 # Usage: TOLVANE_BIN=<build>/bin bench/build_winkin.sh
 #   BENCH_WINKIN_FILES   .c files (default 200)
-#   BENCH_WINKIN_ROUNDS  rounds (default 3): each a fresh B and second copy
+#   BENCH_WINKIN_ROUNDS  rounds (default 3): each a new view B and second copy
 set -uo pipefail
 bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
 files=${BENCH_WINKIN_FILES:-200}
@@ -84,9 +84,10 @@ checked=yes
 status=0
 printf '%-8s %5s | %8s %8s %6s | %8s %8s %6s\n' case round "ours s" "ccache s" ratio "ours MB" "make MB" ratio
 for r in $(seq 1 "$rounds"); do
-  rm -rf "$work/B" "$home/var/B.vws" "$work/c1" "$work/c2" "$work/ccache"
-  "$bin/elem_bench" mkview "$home/var" B "$work/B" >/dev/null || exit 1
-  b=$work/B/bench_elem
+  # A new view each round (a tag is never made twice).
+  rm -rf "$work/c1" "$work/c2" "$work/ccache"
+  "$bin/elem_bench" mkview "$home/var" "B$r" "$work/B$r" >/dev/null || exit 1
+  b=$work/B$r/bench_elem
   cp -a "$src" "$work/c1" && cp -a "$src" "$work/c2"
   CCACHE_DIR=$work/ccache CCACHE_BASEDIR=$work/c1 timed_build "$work/c1" make -j1 -r -s "CC=ccache gcc" >/dev/null
   if [ $((r % 2)) -eq 1 ]; then
