@@ -19,6 +19,11 @@
 # directory's .tvmake.state) against make -j1 in a plain copy (goal 1.1x),
 # and the no-op rebuild decided by configuration lookup against make's
 # no-op (goal 1.0x); the view's outputs are checked equal to make's too.
+# With strace installed, GNU make under `strace -f -e trace=%file` too:
+# the audit's added time (audited build less tolvmake's unaudited build)
+# against strace's (goal: at most a quarter).  Then bench/build_winkin.sh:
+# a view winking in 200 compiled objects against a ccache hit build; and
+# bench/build_java.sh: the no-op of 500 Java classes against ant's.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
@@ -152,11 +157,43 @@ if [ -x "$bin/tvview" ] && [ -f "$lib/libtvaudit.so" ]; then
         checked=no
       fi
       report view-full "$r" "$o" "$m"
+      # The same build under strace's file tracing, against plain make: the
+      # audit's added time (the audited build's over tolvmake's unaudited
+      # one, in a plain copy) against strace's added time.
+      if command -v strace >/dev/null; then
+        fresh "$work/a" && fresh "$work/s"
+        u=$(run ours "$work/a" /dev/null)
+        (cd "$work/s" && /usr/bin/time -f "%e %M" -o "$work/time" strace -f -e trace=%file \
+          -o /dev/null make -j1 -r -s >/dev/null 2>"$work/err") ||
+          echo "bench build: make under strace failed: $(head -3 "$work/err")" >&2
+        t=$(tail -1 "$work/time")
+        if ! diff -r -q "$work/s" "$work/b" >/dev/null; then
+          echo "bench build: outputs under strace differ" >&2
+          checked=no
+        fi
+        report strace "$r" "$t" "$m"
+        read -r os _ <<<"$o"; read -r us _ <<<"$u"; read -r ts _ <<<"$t"; read -r ms _ <<<"$m"
+        printf 'audit added %.2f s (audited %.2f - unaudited %.2f), strace added %.2f s: %.2f of it (goal 0.25)\n' \
+          "$(awk "BEGIN{print $os - $us}")" "$os" "$us" "$(awk "BEGIN{print $ts - $ms}")" \
+          "$(awk "BEGIN{d = $ts - $ms; print (d > 0) ? ($os - $us) / d : 0}")"
+      fi
       o=$(run ours "$work/v" /dev/null); m=$(run make "$work/b" /dev/null)
       report view-noop "$r" "$o" "$m"
     done
   else
     echo "bench build: no snapshot view: $(head -3 "$work/err")" >&2
   fi
+fi
+# Winkin against a ccache hit build: a repository and two views of its own.
+if command -v ccache >/dev/null && command -v gcc >/dev/null && [ -x "$bin/elem_bench" ]; then
+  bash "$here/build_winkin.sh" || checked=no
+else
+  echo "bench build: gcc, ccache or elem_bench missing; no winkin row" >&2
+fi
+# The Java no-op against ant (500 classes, a cycle of 20).
+if command -v javac >/dev/null && command -v ant >/dev/null; then
+  bash "$here/build_java.sh" || checked=no
+else
+  echo "bench build: javac or ant missing; no Java row" >&2
 fi
 [ "$checked" = yes ]

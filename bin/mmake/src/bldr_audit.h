@@ -193,6 +193,10 @@ std::string bldr_cr_root(const tbs_cr_t& cr);
 
 // The element of a loaded directory of the copy area (1002 for another).
 int bldr_cm_dir_element(const char* dir, tbs_oid_t* elem);
+// The nearest loaded directory at or above dir (view-private directories,
+// made or still to be made, are climbed through): its element, and dir's
+// path below it in *below ("" for dir itself).  1002 when none is.
+int bldr_cm_versioned_dir(const std::string& dir, tbs_oid_t* elem, std::string* below);
 
 struct view_handle;
 struct vob_vob_h_t_struct;

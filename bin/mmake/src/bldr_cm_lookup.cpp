@@ -23,6 +23,7 @@
 #include "bldr_cm_int.h"
 #include "bldr_obj_match.h"
 #include "bldr_promote.h"
+#include "ks/fileutl.h"
 #include "ks/wild.h"
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_opts.h"
@@ -229,6 +230,9 @@ struct lookup_ctx {
   view_handle_t* vh = nullptr;
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
+  // Derived objects of a view-private directory are named in the nearest
+  // versioned directory above it (vdir) by their path from there.
+  std::string vdir, below;
   bool vob_done = false;
   list_handle_t cotargets = nullptr;  // the other targets of the target's rule
   // The session's trouble makers as the lookup began (shopping screens
@@ -241,10 +245,18 @@ vob_vob_h_t_struct* repo_of(lookup_ctx& c) {
   if (!c.vob_done) {
     c.vob_done = true;
     tbs_oid_t delem{};
-    if (bldr_cm_dir_element(c.dir.c_str(), &delem) == 0)
+    if (bldr_cm_versioned_dir(c.dir, &delem, &c.below) == 0) {
       c.vob = bldr_cm_repository_of(c.vh, delem, &c.dir_dbid);
+      c.vdir = c.below.empty() ? c.dir : c.dir.substr(0, c.dir.size() - c.below.size() - 1);
+    }
   }
   return c.vob;
+}
+
+// The name the target's derived objects have in their directory element.
+std::string do_name(const lookup_ctx& c) {
+  const std::string leaf = c.pn.substr(c.pn.rfind('/') + 1);
+  return c.below.empty() ? leaf : c.below + "/" + leaf;
 }
 
 bool tgt_patt(list_handle_t l, const lookup_ctx& c) {
@@ -446,10 +458,6 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   return 0;
 }
 
-std::string leaf_of(const std::string& p) {
-  return p.substr(p.rfind('/') + 1);
-}
-
 // Whether the files at a and b hold the same bytes.
 bool same_data(const std::string& a, const std::string& b) {
   FILE* fa = std::fopen(a.c_str(), "rb");
@@ -471,7 +479,7 @@ bool same_data(const std::string& a, const std::string& b) {
 // copy by no identity, but its data is that object's, byte for byte.
 bool copy_of_do(lookup_ctx& c, const struct stat& sb) {
   if (!S_ISREG(sb.st_mode) || !repo_of(c)) return false;
-  const std::string leaf = leaf_of(c.pn);
+  const std::string leaf = do_name(c);
   vob_cursor_h_t_struct* cursor = nullptr;
   bool copy = false;
   for (bool more = true; more && !copy;) {
@@ -510,7 +518,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
   const tbs_oid_t key_oid = c.t->key_oid;
   const uint64_t key_hash = bldr_fnv1a(key_oid.bytes, sizeof key_oid.bytes);
   const uint64_t script_hash = bldr_fnv1a(c.script.data(), c.script.size());
-  const std::string leaf = leaf_of(c.pn);
+  const std::string leaf = do_name(c);
   const bool screen_tmakers = !c.tmakers.empty() && !(c.s->flags & 0x1) &&
                               !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c);
   if (said(4)) {
@@ -520,7 +528,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
       imsg_print_shared(IMSG_KIND9, kProg, nullptr, -1, "%s %016llx\n", p.c_str(),
                         static_cast<unsigned long long>(h));
   }
-  SAY(2, "Shopping for DO named \"%s\" in VOB directory \"%s\"\n", leaf.c_str(), c.dir.c_str());
+  SAY(2, "Shopping for DO named \"%s\" in VOB directory \"%s\"\n", leaf.c_str(), c.vdir.c_str());
   vob_cursor_h_t_struct* cursor = nullptr;
   int mismatches = 0;
   int result = prev_result;
@@ -717,7 +725,12 @@ int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t
         said(3))
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
                         "Found version OID for subtarget \"%s\" in config map\n", d.c_str());
-    t->key_pn = p;
+    // Records name their objects without "." or ".." steps: so is the key
+    // (a dependency "../x.c" of a target in a subdirectory is still found).
+    std::vector<char> plain(p.begin(), p.end());
+    plain.push_back('\0');
+    fileutl_remove_embedded_dots(plain.data());
+    t->key_pn = plain.data();
     t->key_oid = st.oid;
     t->key_class = st.ftype;
     t->key_type = st.mtype;

@@ -14,6 +14,7 @@
 #include "bldr_int.h"
 #include "view/view.h"
 #include "view/view_bld.h"
+#include "view/view_stg.h"
 #include "vob/vob.h"
 #include "vob/vob_do.h"
 #include "vob/vob_ver.h"
@@ -81,6 +82,36 @@ int bldr_cm_dir_element(const char* dir, tbs_oid_t* elem) {
   return st == 0 && !tbs_oid_is_null(elem) ? 0 : 1002;
 }
 
+int bldr_cm_versioned_dir(const std::string& dir, tbs_oid_t* elem, std::string* below) {
+  below->clear();
+  std::string at = dir;
+  while (at.size() > 1 && at.back() == '/') at.pop_back();
+  for (;;) {
+    // Climb only through view-private directories of the copy area, or
+    // ones not made yet: an existing directory the view does not know
+    // ends the walk.
+    tbs_oid_t obj{};
+    uint32_t mt = 0, ft = 0, flags = 0, rule = 0;
+    char buf[1024];
+    *elem = tbs_oid_null;
+    const bool in_view = view_ws_lookup_pn(at.c_str(), 0, 1, 1, nullptr, &obj, elem, &mt, &ft,
+                                           &flags, nullptr, &rule, nullptr, sizeof buf, buf) == 0;
+    if (in_view && !tbs_oid_is_null(elem)) return 0;
+    // Nothing above the copy area's root is the view's: the walk never
+    // asks the view about a place outside it.
+    struct stat sb;
+    if (lstat(at.c_str(), &sb) == 0 &&
+        (!in_view || lstat((at + "/" + view::kRootMarker).c_str(), &sb) == 0))
+      return 1002;
+    const size_t slash = at.rfind('/');
+    if (slash == std::string::npos || slash == 0) return 1002;
+    const std::string leaf = at.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..") return 1002;
+    *below = below->empty() ? leaf : leaf + "/" + *below;
+    at.resize(slash);
+  }
+}
+
 vob_vob_h_t_struct* bldr_cm_repository_of(view_handle_t* vh, const tbs_oid_t& elem,
                                           uint32_t* dbid) {
   uint32_t cursor = 0;
@@ -112,9 +143,10 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_stor
   cr->view_loc = keep->view_loc.data();
   view_handle_t* vh = nullptr;
   if (view_get_handle_by_uuid(&view.uuid, nullptr, nullptr, 0, &vh) != 0 || !vh) return 0;
-  // Each derived object is named in the directory element it was made in;
-  // one outside every repository (a view-private directory) keeps the
-  // whole step in the view.
+  // Each derived object is named in the directory element it was made in,
+  // or made in a view-private directory, in the nearest one above by its
+  // path from there; one outside every repository keeps the whole step in
+  // the view.
   std::vector<vob_do_new_t> dos;
   std::vector<std::string> leaves, paths;
   vob_vob_h_t_struct* vob = nullptr;
@@ -125,7 +157,8 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_stor
     std::string pn = o.name[0] == '/' ? o.name : std::string(root) + "/" + o.name;
     tbs_oid_t delem{};
     uint32_t dbid = 0;
-    if (bldr_cm_dir_element(dir_of(pn).c_str(), &delem) != 0) {
+    std::string below;
+    if (bldr_cm_versioned_dir(dir_of(pn), &delem, &below) != 0) {
       keep_in_view(vh, cr, keep);
       view_free_handle(vh);
       return 0;
@@ -139,7 +172,8 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_stor
     vob = h;
     dirs.push_back(dbid);
     paths.push_back(pn);
-    leaves.push_back(pn.substr(pn.rfind('/') + 1));
+    const std::string leaf = pn.substr(pn.rfind('/') + 1);
+    leaves.push_back(below.empty() ? leaf : below + "/" + leaf);
   }
   view_free_handle(vh);
   if (!vob || paths.empty()) return 0;

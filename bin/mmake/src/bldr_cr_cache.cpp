@@ -46,6 +46,11 @@ struct bldr_cr_cache {
   // executor closes and deleted unread when it is lost: its additions need
   // no sync of their own.
   bool handover = false;
+  // Records appended since the last sync: synced once when the file is
+  // closed, not per record.  A kill loses nothing written; a power loss
+  // may lose the last records (the header and directory checks then reset
+  // the file), which costs only lookups in the repository.
+  bool unsynced = false;
 };
 
 namespace {
@@ -188,7 +193,15 @@ void empty_dir(bldr_cr_cache_t* c) {
   c->entries.assign(kNoEntries, bldr_cr_cache_ent_t{});
 }
 
+// The sync of the records appended since the last one.
+void sync_appended(bldr_cr_cache_t* c) {
+  if (c->fd >= 0 && c->unsynced && fdatasync(c->fd) != 0 && errno != EINVAL && gate(1))
+    imsg_print(IMSG_WARNING, cat(), 25, imsg_strerror(errno));
+  c->unsynced = false;
+}
+
 void close_file(bldr_cr_cache_t* c) {
+  sync_appended(c);
   if (c->fd >= 0) close(c->fd);
   c->fd = -1;
   drop_held(c);
@@ -419,8 +432,8 @@ int write_dir(bldr_cr_cache_t* c, bool move) {
 
 int rewrite_locked(bldr_cr_cache_t* c);
 
-// Appends the record and its entries; the directory is written and the
-// file synced by finish_adds, once for a batch.  *wrote tells whether
+// Appends the record and its entries; the directory is written by
+// finish_adds, once for a batch, and the file synced when it is closed.  *wrote tells whether
 // anything was appended, *move whether the directory must move to the end.
 int append_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr, bool* wrote, bool* move) {
   std::vector<const tbs_oid_t*> dos;
@@ -481,14 +494,11 @@ int append_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr, bool* wrote, bool* mov
   return 0;
 }
 
-// The directory of the records appended, one sync, and a compaction when
-// the file has become mostly dead records.
+// The directory of the records appended, and a compaction when the file
+// has become mostly dead records.
 int finish_adds(bldr_cr_cache_t* c, bool move) {
   if (write_dir(c, move) != 0) return 1001;
-  if (!c->handover && fdatasync(c->fd) != 0 && errno != EINVAL) {
-    if (gate(1)) imsg_print(IMSG_WARNING, cat(), 25, imsg_strerror(errno));
-    return 1001;
-  }
+  if (!c->handover) c->unsynced = true;
   if (live_count(c) * 5 / 4 < c->dir_count) return rewrite_locked(c);
   return 0;
 }
@@ -587,6 +597,7 @@ int rewrite_locked(bldr_cr_cache_t* c) {
   lock_file(c->fd, F_UNLCK);
   close(c->fd);
   c->fd = fd;
+  c->unsynced = false;  // the new file was synced whole
   c->hdr = n.hdr;
   c->dir_count = n.dir_count;
   c->dir_max = n.dir_max;
@@ -838,6 +849,7 @@ int bldr_cr_cache_close(bldr_cr_cache_t* c) {
   c = inst(c);
   if (!c) return 0;
   if (c->fd >= 0) print_stats(c);
+  sync_appended(c);
   if (c->fd >= 0 && close(c->fd) != 0) {
     if (gate(1)) imsg_print(IMSG_WARNING, cat(), 22, c->pathname.c_str(), imsg_strerror(errno));
     c->fd = -1;

@@ -102,15 +102,52 @@ void propagate_versioned(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* r) {
       r->flags |= OBJDESC_ELEM_SUBTREE;
 }
 
+// Whether r is a derived object, or a file the build made that becomes one
+// (the view stand-in gives a new file the view-private meta-type).
+bool do_like(const bldr_cr_obj_rec_t& r) {
+  if (r.mtype == BLDR_MT_VIEW_ABO_NLC || bldr_mt_is_do(r.mtype)) return true;
+  return r.mtype == BLDR_MT_VIEW_PVT && r.ftype == 1 && (r.flags & OBJDESC_CREATED) &&
+         bldr_cr_is_written(r);
+}
+
+// A derived object made in a view-private directory is named in the
+// nearest versioned directory above it, by its path from there: the
+// repository can name it only in a directory element, and another view
+// finds it there by that path.
+int to_junk_dir(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* r, const std::string& pn) {
+  const bldr_cr_vob_rec_t* vob = nullptr;
+  for (const bldr_cr_vob_rec_t& v : t->vobs)
+    if (tbs_oid_eq(&v.vob, &r->vob)) vob = &v;
+  tbs_oid_t anc{};
+  char rel[1024];
+  if (!vob || bldr_cr_find_vob_dir_ancestor(t, r, pn.c_str(), *vob, &anc, rel, sizeof rel) != 0) {
+    if (!vob)
+      say(IMSG_ERROR, "Unable to find ancestor directory of audited object \"%s\"\n", pn.c_str());
+    return 1001;
+  }
+  if (tbs_oid_eq(&anc, &r->parent)) return 0;
+  if (traced(3))
+    say(IMSG_TRACE, "Converting DO \"%s\" to DO %s in junk dir %s\n", pn.c_str(),
+        bldr_cr_oid_text(anc).c_str(), rel);
+  if (!(r->flags & OBJDESC_ELEM_SUBTREE)) propagate_versioned(t, r);
+  r->parent = anc;
+  r->name = rel;
+  return 0;
+}
+
 // The DO candidate check: 0 with *yes, 1002 the object is gone, 1001.
-int check_do_candidate(const bldr_cr_proc_args_t& a, bldr_cr_obj_rec_t* r, const std::string& pn,
-                       bool* yes) {
+int check_do_candidate(bldr_cr_audit_table_t* t, const bldr_cr_proc_args_t& a, bldr_cr_obj_rec_t* r,
+                       const std::string& pn, bool* yes) {
   *yes = false;
   const bool written = bldr_cr_is_written(*r);
   const bool no_do = r->ftype != 2 && no_do_match(a, pn);
   if (r->name.compare(0, 4, ".kfs") == 0) {
     struct stat sb;
     if (lstat(pn.c_str(), &sb) != 0) return errno == ENOENT ? 1002 : 1001;
+  }
+  if (do_like(*r)) {
+    int st = to_junk_dir(t, r, pn);
+    if (st != 0) return st;
   }
   if (!written) {
     if (bldr_mt_is_do(r->mtype)) {
@@ -182,9 +219,9 @@ void prepare_java_pairing(const bldr_cr_proc_args_t& a, java_pairing* jp) {
 
 // A declared class the script did not read that the cached dependency
 // file holds only as supposed leaves the record, and the declared list.
-void drop_conservative_class_dep(const java_pairing& jp, const bldr_cr_proc_args_t& a,
-                                 bldr_cr_obj_rec_t* r, const std::string& pn,
-                                 std::vector<std::string>* declared) {
+void bldr_cr_drop_conservative_class_dep(const java_pairing& jp, const bldr_cr_proc_args_t& a,
+                                         bldr_cr_obj_rec_t* r, const std::string& pn,
+                                         std::vector<std::string>* declared) {
   char name[1024];
   if (bldr_cr_java_dep_name(a.target.c_str(), a.tgt_name.c_str(), pn.c_str(), name, sizeof name) !=
       0)
@@ -272,6 +309,51 @@ void report_other_views(bldr_cr_audit_table_t* t) {
 
 }  // namespace
 
+int bldr_cr_find_vob_dir_ancestor(const bldr_cr_audit_table_t* t, const bldr_cr_obj_rec_t* r,
+                                  const char* pn, const bldr_cr_vob_rec_t& vob, tbs_oid_t* ancestor,
+                                  char* rel, size_t size) {
+  auto fail = [&] {
+    say(IMSG_ERROR, "Unable to find ancestor directory of audited object \"%s\"\n", pn);
+    return 1001;
+  };
+  const std::string p = pn;
+  const size_t slash = p.rfind('/');
+  std::string path = slash == std::string::npos ? p : p.substr(slash + 1);
+  // What is left of P's directory part to walk up through.
+  std::string dirs = slash == std::string::npos ? std::string() : p.substr(0, slash);
+  tbs_oid_t cur = r->parent;
+  if (tbs_oid_is_null(&cur)) return fail();
+  // Each turn climbs one directory: no more turns than P has components.
+  for (size_t turns = 0; turns <= p.size(); ++turns) {
+    if (tbs_oid_eq(&cur, &vob.root)) {
+      if (path.size() >= size) return fail();
+      *ancestor = cur;
+      std::memcpy(rel, path.c_str(), path.size() + 1);
+      return 0;
+    }
+    auto it = t->by_oid.find(bldr_cr_oid_key(cur));
+    if (it == t->by_oid.end() || it->second.empty()) return fail();
+    const size_t s = dirs.rfind('/');
+    std::string leaf = s == std::string::npos ? dirs : dirs.substr(s + 1);
+    if (leaf.empty()) leaf = ".";
+    const bldr_cr_obj_rec_t* d = nullptr;
+    for (const bldr_cr_obj_rec_t* o : it->second)
+      if (!d && !(o->aud & AUD_UNLINKED) && o->name == leaf) d = o;
+    if (!d) return fail();
+    if (d->mtype == BLDR_MT_NSDIR_VERSION) {
+      if (path.size() >= size) return fail();
+      *ancestor = cur;
+      std::memcpy(rel, path.c_str(), path.size() + 1);
+      return 0;
+    }
+    path = leaf + "/" + path;
+    if (tbs_oid_is_null(&d->parent)) return fail();
+    cur = d->parent;
+    dirs = s == std::string::npos ? std::string() : dirs.substr(0, s);
+  }
+  return fail();
+}
+
 int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_args_t& a,
                                 bldr_cr_proc_out_t* out) {
   *out = bldr_cr_proc_out_t{};
@@ -330,7 +412,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
       r->flags |= OBJDESC_NONCRITICAL;
     if (jp.on && (r->flags & OBJDESC_PREDEF) && !(r->flags & OBJDESC_READ) &&
         !bldr_cr_is_written(*r) && r->ftype != 2 && ends_with(pn, ".class"))
-      drop_conservative_class_dep(jp, a, r, pn, &declared_deps);
+      bldr_cr_drop_conservative_class_dep(jp, a, r, pn, &declared_deps);
     if (r->aud & AUD_UNLINKED) {
       remove_rec(t, r, 3, " - unlinked during audit\n", pn);
       continue;
@@ -345,7 +427,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
       continue;
     }
     bool yes = false;
-    int st = check_do_candidate(a, r, pn, &yes);
+    int st = check_do_candidate(t, a, r, pn, &yes);
     if (st == 1002) {
       t->removed.push_back(r);
       continue;

@@ -208,6 +208,13 @@ struct bldr_cr_proc_out_t {
 // The processing of an audit table into what the record keeps: 0 (also
 // when nothing was written: out->objs empty), 1001 (printed), or 1003 when
 // a declared or referenced object changed during the build.
+// The versioned ancestor of r (pathname pn) in its repository vob: the
+// repository's root or the nearest directory version above r, and r's path
+// from it (size bytes with its end).  0, or 1001 (printed).
+int bldr_cr_find_vob_dir_ancestor(const bldr_cr_audit_table_t* t, const bldr_cr_obj_rec_t* r,
+                                  const char* pn, const bldr_cr_vob_rec_t& vob, tbs_oid_t* ancestor,
+                                  char* rel, size_t size);
+
 int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_args_t& a,
                                 bldr_cr_proc_out_t* out);
 

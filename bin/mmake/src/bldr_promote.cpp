@@ -18,7 +18,10 @@
 #include "bldr_int.h"
 #include "mmake/bldr_utl.h"
 #include "view/view_bld.h"
+#include "cm/cr_deps.h"
 #include "cm/do.h"
+#include "mmake/bldr_javac.h"
+#include "mmake/mf_stat.h"
 #include "vob/vob_do.h"
 #include "vob/vob_ver.h"
 
@@ -65,6 +68,23 @@ bool below_root(const std::string& pn, const std::string& root) {
   return rd == rr || rd.compare(0, rr.size() + 1, rr + "/") == 0;
 }
 
+// Each directory a winkin makes: the make's caches learn that it exists
+// (the view stand-in keeps no name cache to drop).
+int junk_dir_made(void*, const char* dir) {
+  if (mf_trace_gate(kProg, 3))
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                      "junkdir create hook invalidating tolvmake's stat cache for \"%s\"...\n",
+                      dir);
+  if (mf_stat_cache_t* sc = bldr_utl_javac_dep_stat_cache()) mf_stat_inval_obj(sc, dir);
+  mf_dirent_update(MF_DIRENT_CLAIM_FILE_CREATE, dir);
+  return 0;
+}
+
+// Makes the missing directories of dir, each through the hook.
+int make_dirs(const std::string& dir) {
+  return cm_do_create_junk_dirs_with_hook(dir.c_str(), junk_dir_made, nullptr);
+}
+
 // Whether the record's object pn lies in this view's build area; says
 // why not.
 bool in_build_area(const bldr_obj_match_args_t& a, const std::string& pn) {
@@ -85,8 +105,7 @@ int require_dir(const bldr_obj_match_args_t& a, uint32_t j, int no_exec) {
   }
   struct stat sb;
   if (stat(pn.c_str(), &sb) == 0 || no_exec) return 0;
-  if (cm_do_create_junk_dirs_without_hook(pn.c_str()) != 0 || stat(pn.c_str(), &sb) != 0 ||
-      !S_ISDIR(sb.st_mode)) {
+  if (make_dirs(pn) != 0 || stat(pn.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) {
     imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 44, pn.c_str(), std::strerror(errno));
     imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 25, rel.c_str());
     return 1001;
@@ -131,7 +150,7 @@ int require_link(const bldr_obj_match_args_t& a, uint32_t j, int no_exec) {
   imsg_print_shared(IMSG_OUTPUT, kProg, OBJ_CAT, 51, rel.c_str());
   const std::string dir = pn.substr(0, pn.rfind('/'));
   struct stat dsb;
-  if (stat(dir.c_str(), &dsb) != 0 && cm_do_create_junk_dirs_without_hook(dir.c_str()) != 0) {
+  if (stat(dir.c_str(), &dsb) != 0 && make_dirs(dir) != 0) {
     imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 44, dir.c_str(), std::strerror(errno));
     return fail();
   }
@@ -183,8 +202,10 @@ int bldr_obj_winkin_dos(const bldr_obj_match_args_t& a, view_handle_t* vh, vob_v
     }
     view_fhandle_t dh{};
     if (view_get_fhandle(dir.c_str(), 1, &dh) != 0) {
-      if (cm_do_create_junk_dirs_without_hook(dir.c_str()) != 0 ||
-          view_get_fhandle(dir.c_str(), 1, &dh) != 0) {
+      if (mf_trace_gate(kProg, 3))
+        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                          "DO's dir does not exist, will try to create...\n");
+      if (make_dirs(dir) != 0 || view_get_fhandle(dir.c_str(), 1, &dh) != 0) {
         imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 44, dir.c_str(), std::strerror(errno));
         return fail();
       }

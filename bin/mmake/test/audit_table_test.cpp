@@ -454,3 +454,83 @@ TEST(AuditTableJava, SupposedClassDependencyLeavesTheRecord) {
 }
 
 }  // namespace
+
+// The versioned ancestor of an object made in view-private directories:
+// the nearest directory version (or the repository's root) above it and
+// the path from there, and each way the climb can fail.
+TEST(AuditTableJunkDirs, VersionedAncestorAndThePathFromIt) {
+  struct Dir {
+    uint8_t oid, parent;  // 0: none
+    const char* name;
+    uint8_t mtype;
+    bool unlinked;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Dir> dirs;
+    uint8_t parent;  // the object's
+    const char* pn;
+    size_t size;
+    int st;
+    uint8_t ancestor;
+    const char* rel;
+  };
+  const uint8_t root = 1;
+  const std::vector<Dir> tree = {{root, 0, "", 19, false},
+                                 {2, root, "d", BLDR_MT_NSDIR_VERSION, false},
+                                 {3, 2, "p", BLDR_MT_VIEW_PVT, false},
+                                 {4, 3, "q", BLDR_MT_VIEW_PVT, false},
+                                 {5, root, "j", BLDR_MT_VIEW_PVT, false}};
+  const std::vector<Case> cases = {
+      {"two junk levels", tree, 4, "/r/d/p/q/x.o", 1024, 0, 2, "p/q/x.o"},
+      {"below the root", tree, 5, "/r/j/x.o", 1024, 0, root, "j/x.o"},
+      {"in a directory version", tree, 2, "/r/d/x.o", 1024, 0, 2, "x.o"},
+      {"in the root", tree, root, "/r/x.o", 1024, 0, root, "x.o"},
+      {"no parent", tree, 0, "/r/x.o", 1024, 1001, 0, ""},
+      {"parent never audited", tree, 9, "/r/d/x.o", 1024, 1001, 0, ""},
+      {"name differs", tree, 4, "/r/d/p/other/x.o", 1024, 1001, 0, ""},
+      {"only an unlinked record",
+       {{root, 0, "", 19, false}, {2, root, "d", 3, false}, {3, 2, "p", 19, true}},
+       3,
+       "/r/d/p/x.o",
+       1024,
+       1001,
+       0,
+       ""},
+      {"a junk directory without a parent",
+       {{root, 0, "", 19, false}, {3, 0, "p", 19, false}},
+       3,
+       "/r/p/x.o",
+       1024,
+       1001,
+       0,
+       ""},
+      {"path longer than the buffer", tree, 4, "/r/d/p/q/x.o", 7, 1001, 0, ""},
+  };
+  for (const Case& c : cases) {
+    bldr_cr_audit_table_t t;
+    for (const Dir& d : c.dirs) {
+      t.store.emplace_back();
+      bldr_cr_obj_rec_t& r = t.store.back();
+      r.oid = oid_n(d.oid);
+      if (d.parent) r.parent = oid_n(d.parent);
+      r.name = d.name;
+      r.named = true;
+      r.ftype = 2;
+      r.mtype = d.mtype;
+      if (d.unlinked) r.aud |= AUD_UNLINKED;
+      t.by_oid[bldr_cr_oid_key(r.oid)].push_back(&r);
+    }
+    bldr_cr_vob_rec_t vob{"/r", oid_n(200), oid_n(root)};
+    bldr_cr_obj_rec_t x;
+    if (c.parent) x.parent = oid_n(c.parent);
+    x.name = "x.o";
+    tbs_oid_t anc{};
+    char rel[1024] = "";
+    EXPECT_EQ(c.st, bldr_cr_find_vob_dir_ancestor(&t, &x, c.pn, vob, &anc, rel, c.size)) << c.what;
+    if (c.st != 0) continue;
+    EXPECT_TRUE(tbs_oid_eq(&anc, &vob.root) == (c.ancestor == root)) << c.what;
+    EXPECT_EQ(anc.bytes[0], c.ancestor) << c.what;
+    EXPECT_STREQ(rel, c.rel) << c.what;
+  }
+}

@@ -772,52 +772,114 @@ TEST_F(BldReuse, BuildInASubdirectoryIsReused) {
 // Built in a view-private directory, the object stays the view's own:
 // its record is kept in the view, so it is listed and its record shown;
 // removed, it is an ordinary view file and its record goes.
-TEST_F(BldReuse, ObjectBuiltInAViewPrivateDirectoryKeepsItsRecordInTheView) {
-  const std::string sub = dir_of("A") + "/sub";
-  fs::create_directories(sub);
-  write_file(sub + "/x.mk", "x.o: ../hello.c\n\t" + cc + " -o x.o ../hello.c\ny.o: ../util.c\n\t" +
-                                cc + " -o y.o ../util.c\n");
+// Objects made in a view-private directory are named in the nearest
+// repository directory above it by their path from there: the listings and
+// record commands find them through the view-private directory, the
+// repository directory's own listing leaves them out, and another view
+// winks them in, making the directories it lacks.
+TEST_F(BldReuse, ObjectsOfViewPrivateDirectoriesAreNamedInTheRepositoryDirectoryAbove) {
+  const std::string mk = "x.o: ../hello.c\n\t" + cc + " -o x.o ../hello.c\ny.o: ../util.c\n\t" +
+                         cc + " -o y.o ../util.c\n";
+  for (const char* v : {"A", "B"}) {
+    fs::create_directories(dir_of(v) + "/sub");
+    write_file(dir_of(v) + "/sub/x.mk", mk);
+  }
   std::vector<std::string> env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
                                   "TMPDIR=" + work.str(),
                                   "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
-  auto r = tv_testing::run({TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o", "y.o"}, "", env,
-                           std::chrono::seconds(40), sub);
+  auto sub_make = [&](const char* v, const std::vector<std::string>& more) {
+    std::vector<std::string> e = env;
+    e.insert(e.end(), more.begin(), more.end());
+    return tv_testing::run({TOLVANE_BIN "/tolvmake", "-f", "x.mk", "x.o", "y.o"}, "", e,
+                           std::chrono::seconds(40), dir_of(v) + "/sub");
+  };
+  auto r = sub_make("A", {"TVANE_VERBOSITY=3"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  auto tool = [&](const std::vector<std::string>& args) { return this->tool(args, sub); };
-  r = tool({"lsdo", "-short", "-nshareable_dos"});
+  EXPECT_EQ(runs(), 2);
+  EXPECT_TRUE(contains(r.out + r.err, "Converting DO \"" + dir_of("A") + "/sub/x.o\" to DO "))
+      << r.out << r.err;
+  EXPECT_TRUE(contains(r.out + r.err, " in junk dir sub/x.o\n")) << r.out << r.err;
+  ASSERT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &vob));
+  uint32_t root = 0, dbids[4];
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  for (const char* name : {"sub/x.o", "sub/y.o"}) {
+    vob_cursor_h_t_struct* cur = nullptr;
+    int count = 0;
+    ASSERT_EQ(0, vob_do_next_named_dos(vob, root, name, &cur, 4, dbids, &count));
+    EXPECT_EQ(count, 1) << name;
+    if (cur) vob_ob_cursor_close(vob, &cur);
+  }
+  vob_ob_close_all();
+  auto tool = [&](const std::vector<std::string>& args) {
+    return this->tool(args, dir_of("A") + "/sub");
+  };
+  r = tool({"lsdo", "-short"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "x.o\ny.o\n");
-  // Their record names this user as the builder.
-  r = tool({"lsdo", "-short", "-me"});
-  EXPECT_EQ(r.out, "x.o\ny.o\n") << r.err;
-  // Compared record by record and flattened.
+  EXPECT_EQ(tool({"lsdo", "-short", "-nshareable_dos"}).out, "");
+  EXPECT_EQ(tool({"lsdo", "-short", "-me"}).out, "x.o\ny.o\n");
+  // The repository directory lists its own objects only; a recursive
+  // listing reaches them in their directory.
+  EXPECT_EQ(this->tool({"lsdo", "-short"}).out, "") << this->tool({"lsdo", "-short"}).err;
+  EXPECT_EQ(this->tool({"lsdo", "-short", "-recurse"}).out, "sub/x.o\nsub/y.o\n");
   r = tool({"diffcr", "x.o", "y.o"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "< /vobs/a/hello.c@@/main/1")) << r.out;
   EXPECT_TRUE(contains(r.out, "> /vobs/a/util.c@@/main/1")) << r.out;
-  r = tool({"diffcr", "-flat", "-short", "x.o", "y.o"});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "< /vobs/a/hello.c@@/main/1\n")) << r.out;
   r = tool({"catcr", "x.o"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "Target ")) << r.out;
   EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1")) << r.out;
   EXPECT_TRUE(contains(r.out, " -o x.o ../hello.c\n")) << r.out;
-  r = tool({"catcr", "-flat", "-short", "x.o"});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "/vobs/a/hello.c@@/main/1\n")) << r.out;
-  // No directory element to name it in: it cannot be promoted.
-  r = tool({"winkin", "x.o"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(contains(r.err, "Unable to promote derived object \"x.o\": its directory is not"))
-      << r.err;
+  // A's second build reuses them.
+  r = sub_make("A", {});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  // B winks both in: no script runs, the files and identities are A's.
+  r = sub_make("B", {"TVANE_VERBOSITY=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out << r.err;
+  EXPECT_TRUE(contains(
+      r.out, "Shopping for DO named \"sub/x.o\" in VOB directory \"" + dir_of("B") + "\"\n"))
+      << r.out;
+  for (const char* f : {"x.o", "y.o"}) {
+    const std::string a = dir_of("A") + "/sub/" + f, b = dir_of("B") + "/sub/" + f;
+    EXPECT_EQ(read_file(a), read_file(b)) << f;
+    std::string oa = oid_of(a), ob = oid_of(b);
+    EXPECT_EQ(oa.substr(0, oa.find('/')), ob.substr(0, ob.find('/'))) << f;
+  }
+  EXPECT_EQ(tool({"lsdo", "-short"}).out, "x.o\ny.o\n");
+  // Removed, the object is no derived object there any more; the file stays.
   r = tool({"rmdo", "x.o"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Removed derived object \"x.o\".\n");
-  EXPECT_TRUE(fs::exists(sub + "/x.o"));
-  r = tool({"catcr", "x.o"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(contains(r.err, "Not a derived object: \"x.o\"")) << r.err;
+  EXPECT_TRUE(fs::exists(dir_of("A") + "/sub/x.o"));
+  expect_db_clean();
+}
+
+// A script that makes its own directories below the repository's: the
+// other view has none of them and gets them from the winkin.
+TEST_F(BldReuse, WinkinMakesTheViewPrivateDirectoriesItLacks) {
+  const std::string mk =
+      "gen/deep/z.o: hello.c\n\tmkdir -p gen/deep\n\t" + cc + " -o gen/deep/z.o hello.c\n";
+  for (const char* v : {"A", "B"}) write_file(dir_of(v) + "/g.mk", mk);
+  auto r = make("A", {"-f", "g.mk", "gen/deep/z.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 1);
+  ASSERT_FALSE(fs::exists(dir_of("B") + "/gen"));
+  r = make("B", {"-f", "g.mk", "gen/deep/z.o"}, {"TVANE_VERBOSITY=3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Wink in derived object \"gen/deep/z.o\"")) << r.out;
+  EXPECT_TRUE(
+      contains(r.out + r.err, "junkdir create hook invalidating tolvmake's stat cache for \"" +
+                                  dir_of("B") + "/gen/deep\""))
+      << r.out << r.err;
+  EXPECT_EQ(read_file(dir_of("A") + "/gen/deep/z.o"), read_file(dir_of("B") + "/gen/deep/z.o"));
+  // B's next build finds it where it is.
+  r = make("B", {"-f", "g.mk", "gen/deep/z.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`gen/deep/z.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 1);
   expect_db_clean();
 }
 

@@ -106,11 +106,6 @@ struct builders {
   }
 };
 
-std::string leaf(const std::string& p) {
-  size_t s = p.rfind('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
-
 bool exists(const std::string& p) {
   struct stat st;
   return lstat(p.c_str(), &st) == 0;
@@ -141,7 +136,14 @@ int collect_vob(const std::string& pname, bool ci, const char* me, int facts_wan
   uint32_t dir = 0;
   std::vector<cmd__do_found> found;
   std::string prefix;
-  if (cmd__do_dir(pname, &vob, &dir) == 0) {
+  // A view-private directory's objects are named in the repository
+  // directory above it by their path from there (below + "/" + leaf); a
+  // repository directory's own have plain leaves.
+  std::string below;
+  struct stat dsb;
+  if (cmd__do_dir(pname, &vob, &dir) == 0 ||
+      (stat(cmd__do_abs(pname).c_str(), &dsb) == 0 && S_ISDIR(dsb.st_mode) &&
+       cmd__do_junk_dir(pname, &vob, &dir, &below) == 0)) {
     out->is_dir = true;
     out->vob = vob;
     // Their kinds and identities come with their other facts below.
@@ -206,7 +208,14 @@ int collect_vob(const std::string& pname, bool ci, const char* me, int facts_wan
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NO_NAME, pname.c_str());
         return kFailed;
       }
-      r.name = prefix + leaf(nm);
+      // Only the names of this directory itself: those of a view-private
+      // directory below are listed there.
+      if (!below.empty()) {
+        if (nm.compare(0, below.size() + 1, below + "/") != 0) continue;
+        nm.erase(0, below.size() + 1);
+      }
+      if (nm.find('/') != std::string::npos) continue;
+      r.name = prefix + nm;
     }
     if (r.name.size() >= kName) return 1084;
     fill(&r);

@@ -59,6 +59,12 @@ struct cmd__do_found {
 std::string cmd__do_abs(const std::string& pname);
 // The repository directory element a pathname names; 1002 when none.
 int cmd__do_dir(const std::string& pname, vob_vob_h_t_struct** vob, uint32_t* dir);
+// A view-private directory below a repository directory: the nearest
+// repository directory element above it and the path from there to it
+// ("sub" or "sub/deep"), under which the objects made there are named.
+// 1002 when the pathname names no such directory.
+int cmd__do_junk_dir(const std::string& pname, vob_vob_h_t_struct** vob, uint32_t* dir,
+                     std::string* below);
 // The derived objects named leaf in the directory (every one for an
 // empty leaf), in dbid order.
 int cmd__do_in_dir(vob_vob_h_t_struct* vob, uint32_t dir, const std::string& leaf,

@@ -32,6 +32,22 @@ int cmd__do_dir(const std::string& pname, vob_vob_h_t_struct** vob, uint32_t* di
   return vob_resolve_nsdir(cmd__do_abs(pname).c_str(), 0, vob, dir);
 }
 
+int cmd__do_junk_dir(const std::string& pname, vob_vob_h_t_struct** vob, uint32_t* dir,
+                     std::string* below) {
+  std::string at = cmd__do_abs(pname);
+  below->clear();
+  // Climbs through names the repository does not know (view-private
+  // directories, or ones not made in this view yet) to one it does.
+  while (vob_resolve_nsdir(at.c_str(), 0, vob, dir) != 0 || !*vob) {
+    const size_t slash = at.rfind('/');
+    if (slash == std::string::npos || slash == 0) return VOB_ST_NOT_FOUND;
+    const std::string leaf = at.substr(slash + 1);
+    *below = below->empty() ? leaf : leaf + "/" + *below;
+    at.resize(slash);
+  }
+  return below->empty() ? VOB_ST_NOT_FOUND : 0;
+}
+
 int cmd__do_in_dir(vob_vob_h_t_struct* vob, uint32_t dir, const std::string& leaf,
                    std::vector<cmd__do_found>* out) {
   vob_cursor_h_t_struct* c = nullptr;
@@ -78,7 +94,13 @@ int cmd__do_resolve(const std::string& pname, cmd__do_found* out) {
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t d = 0;
   int st = vob_resolve_nsdir(dir.c_str(), 0, &vob, &d);
-  if (st != 0) return st;
+  if (st != 0) {
+    // Made in a view-private directory: named by its path from the
+    // repository directory above.
+    std::string below;
+    if (cmd__do_junk_dir(dir, &vob, &d, &below) != 0) return st;
+    leaf = below + "/" + leaf;
+  }
   std::vector<cmd__do_found> all;
   if ((st = cmd__do_in_dir(vob, d, leaf, &all)) != 0) return st;
   if (all.empty()) return VOB_ST_NOT_FOUND;

@@ -72,6 +72,21 @@ struct bulk_pages {
   bulk_pages& operator=(const bulk_pages&) = delete;
 };
 
+// A derived object's name in its directory element: a leaf, or for one
+// made in a view-private directory below it the path from there ("a/b/x.o"):
+// no empty, "." or ".." component, nothing above the directory.
+bool valid_do_name(const char* name) {
+  if (!name || !*name || std::strlen(name) > 1023) return false;
+  const char* p = name;
+  for (;;) {
+    const char* end = std::strchr(p, '/');
+    const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return false;
+    if (!end) return true;
+    p = end + 1;
+  }
+}
+
 int is_do(db_handle_t* d, uint32_t dbid) {
   int32_t m = 0;
   int s = vob__st(db_obj_get_mtype(d, dbid, &m));
@@ -104,8 +119,7 @@ int vob_do_create_with_cr(vob_vob_h_t_struct* h, const vob_view_ident_t* view, i
       !dbids || !cr_dbid)
     return VOB_BAD_ARG();
   for (int i = 0; i < n; i++)
-    if (!dos[i].dir || !dos[i].name || !*dos[i].name || std::strchr(dos[i].name, '/'))
-      return VOB_BAD_ARG();
+    if (!dos[i].dir || !valid_do_name(dos[i].name)) return VOB_BAD_ARG();
   void* body = nullptr;
   size_t len = 0;
   if (tbs_cr_encode(cr, &body, &len) != 0) return VOB_BAD_ARG();
@@ -243,8 +257,7 @@ int vob_do_get_names(vob_vob_h_t_struct* h, uint32_t dbid, stg_area_t area, uint
 }
 
 int vob_do_add_name(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t dir, const char* leaf) {
-  if (!vob__valid(h) || !dbid || !dir || !leaf || !*leaf || std::strchr(leaf, '/'))
-    return VOB_BAD_ARG();
+  if (!vob__valid(h) || !dbid || !dir || !valid_do_name(leaf)) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     int s = is_do(d, dbid);
     if (s != 0) return s;

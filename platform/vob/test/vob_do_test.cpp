@@ -54,7 +54,11 @@ class VobDo : public ::testing::Test {
                               const std::vector<uint32_t>& subs = {}) {
     std::vector<vob_do_new_t> dos;
     std::vector<std::string> paths;
-    for (const auto& n : names) paths.push_back(file("built_" + n, "bytes of " + n));
+    for (const auto& n : names) {
+      std::string flat = n;
+      std::replace(flat.begin(), flat.end(), '/', '_');
+      paths.push_back(file("built_" + flat, "bytes of " + n));
+    }
     tbs_cr_t cr{};
     cr.format = TBS_CR_FORMAT;
     char target[64];
@@ -209,6 +213,30 @@ TEST_F(VobDo, BuildStepIsRecordedWholeAndReadBack) {
   expect_db_clean();
 }
 
+// An object made in a view-private directory below the element is named
+// there by its path from it, and found by that name alone.
+TEST_F(VobDo, ObjectOfAViewPrivateDirectoryIsNamedByItsPath) {
+  uint32_t cr_dbid = 0;
+  std::vector<uint32_t> objs = build({"sub/deep/x.o", "x.o"}, &cr_dbid);
+  ASSERT_EQ(2u, objs.size());
+  EXPECT_EQ(std::vector<uint32_t>{objs[0]}, named("sub/deep/x.o"));
+  EXPECT_EQ(std::vector<uint32_t>{objs[1]}, named("x.o"));
+  EXPECT_TRUE(named("deep/x.o").empty());
+  stg_area_t area = stg_create_area(256);
+  uint32_t* dirs = nullptr;
+  char** names = nullptr;
+  int count = 0;
+  ASSERT_EQ(0, vob_do_get_names(vob, objs[0], area, &dirs, &names, &count));
+  ASSERT_EQ(1, count);
+  EXPECT_STREQ("sub/deep/x.o", names[0]);
+  stg_delete_area(&area);
+  // A second name of the same kind; a bad one changes nothing.
+  EXPECT_EQ(0, vob_do_add_name(vob, objs[1], root, "other/x.o"));
+  EXPECT_EQ(std::vector<uint32_t>{objs[1]}, named("other/x.o"));
+  EXPECT_EQ(VOB_ST_INVALID, vob_do_add_name(vob, objs[1], root, "other/../x.o"));
+  expect_db_clean();
+}
+
 TEST_F(VobDo, CountsNeverGoNegativeAndDeletionCleansUp) {
   uint32_t cr_dbid = 0;
   std::vector<uint32_t> objs = build({"a.o"}, &cr_dbid);
@@ -349,9 +377,14 @@ TEST_F(VobDo, FailedStepLeavesNothing) {
   uint32_t dbid = 0, cr_dbid = 0;
   EXPECT_EQ(VOB_ST_FAIL,
             vob_do_create_with_cr(vob, &view, 1, &d, &cr, 0, nullptr, &ev, &dbid, &cr_dbid));
-  d.name = "sub/x.o";
-  EXPECT_EQ(VOB_ST_INVALID,
-            vob_do_create_with_cr(vob, &view, 1, &d, &cr, 0, nullptr, &ev, &dbid, &cr_dbid));
+  // A name in a view-private directory below the element is a path from
+  // it, never one that leaves it or has an empty part.
+  for (const char* bad : {"", "/x.o", "sub/", "a//x.o", "./x.o", "sub/../x.o", "..", "sub/."}) {
+    d.name = bad;
+    EXPECT_EQ(VOB_ST_INVALID,
+              vob_do_create_with_cr(vob, &view, 1, &d, &cr, 0, nullptr, &ev, &dbid, &cr_dbid))
+        << bad;
+  }
   EXPECT_TRUE(named(nullptr).empty());
   EXPECT_TRUE(fs::is_empty(storage + "/d/ddft"));
   uint32_t o = 0;

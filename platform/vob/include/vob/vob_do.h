@@ -38,7 +38,8 @@ enum { VOB_MT_DO = 9, VOB_MT_DO_VERSION = 6, VOB_MT_NSHAREABLE_DO = 26 };
 typedef struct vob_do_new {
   tbs_oid_t oid;         /* made by the caller, so that the record can name it */
   uint32_t dir;          /* the directory element it is named in */
-  const char* name;      /* its leaf name there */
+  const char* name;      /* its leaf name there; made in a view-private
+                            directory below it, the path from it ("sub/x.o") */
   const char* data_path; /* the built file; null: no file-system data */
 } vob_do_new_t;
 
