@@ -14,6 +14,7 @@
 
 #include "cm/cr.h"
 #include "cmd_event_int.h"
+#include "cmd_utl_int.h"
 #include "ks/date_fmt.h"
 #include "ks/strfmt.h"
 #include "ks/strutl.h"
@@ -402,11 +403,16 @@ std::string cmd_event_sprint_name(const cmd_fmt_ctx_t* ctx, const char* mods, in
         vob_ver_get_idstr(ctx->vob, obj, sizeof buf, buf) == 0)
       st = 0;
     char xbuf[2048];
+    // A version or branch named by its own extended name joins the
+    // identifier to its element's part, not to the whole name.
+    const std::string base = buf[0] && tbs_pname_contains_version_suffix(name.c_str()) && ctx->vob
+                                 ? cmd__xpn_elem_part(name.c_str(), ctx->vob, ctx->dbid, m)
+                                 : name;
     if (st != 0)
       text = cmd_event_id_unknown_str();
     else if (!buf[0])
       text = name;  // an element is named by its pathname
-    else if (tbs_version_ext_pname(xbuf, sizeof xbuf, name.c_str(), buf) == 0)
+    else if (tbs_version_ext_pname(xbuf, sizeof xbuf, base.c_str(), buf) == 0)
       text = xbuf;
     else
       text = cmd_event_id_unknown_str();

@@ -461,12 +461,13 @@ view_handle_t* xpn_view_and_path(const std::string& name, std::string* path) {
       *path = slash ? slash + 1 : "";
     }
     vob_xpn_step_t steps[64];
+    char rest[1024];
     int n = 0;
-    const std::string rest = mark == std::string::npos ? "" : name.substr(mark + 2);
-    if (vob_utl_parse_xpn(rest.c_str(), 64, steps, &n) == 0)
+    if (mark != std::string::npos &&
+        vob_resolve_xpn(name.c_str(), sizeof rest, rest, 64, steps, &n, nullptr, nullptr) == 0)
       for (int i = 0; i < n; i++)
         if (steps[i].kind == VOB_XPN_NAME)
-          *path += (path->empty() ? "" : "/") + rest.substr(steps[i].off, steps[i].len);
+          *path += (path->empty() ? "" : "/") + std::string(rest + steps[i].off, steps[i].len);
   }
   if (ws) ws_free_handle(ws);
   return vh;
@@ -690,7 +691,7 @@ struct Lister {
                                             vob_slink_get_text(v, obj, sizeof text, text) == 0
                                         ? text
                                         : "?");
-      put_version_line(e.match_mtype, display, e.rule_text);
+      put_version_line(e.mtype, display, e.rule_text);
       if (a->recurse && e.match_mtype == CMD_MT_NSDIR_ELEM && e.state == CMD_LS_SELECTED &&
           vob_obj_oid_to_dbid(v, &e.oid, &obj) == 0)
         subs.push_back({display, path.empty() ? e.name : path + "/" + e.name, obj});

@@ -95,8 +95,9 @@ bool cmd__through_dir_version(const char* name) {
   const char* mark = name ? strstr(name, TBS_VER_EXT_MARK) : nullptr;
   if (!mark) return false;
   vob_xpn_step_t steps[64];
+  char rest[1024];
   int n = 0;
-  int st = vob_utl_parse_xpn(mark + strlen(TBS_VER_EXT_MARK), 64, steps, &n);
+  int st = vob_resolve_xpn(name, sizeof rest, rest, 64, steps, &n, nullptr, nullptr);
   if (st == 1084) return true;  // more steps than versions alone can make
   if (st != 0) return false;
   for (int i = 0; i < n; i++)
@@ -130,6 +131,18 @@ std::string cmd__xpn_elem_part(const char* op, vob_vob_h_t_struct* vob, uint32_t
   else if (kind == CMD_MT_BRANCH)
     st = vob_branch_get_pname(vob, obj, sizeof id, id);
   if (st != 0) return s;
+  // The steps the repository took: the element's part ends where the last
+  // version or branch step starts (a label or ".." stands for any number
+  // of components).
+  vob_xpn_step_t steps[64];
+  char rest[1024];
+  int n = 0;
+  vob_vob_h_t_struct* rv = nullptr;
+  uint32_t robj = 0;
+  if (vob_resolve_xpn(s.c_str(), sizeof rest, rest, 64, steps, &n, &rv, &robj) == 0 && n > 0 &&
+      steps[n - 1].kind != VOB_XPN_NAME && rv == vob && robj == obj)
+    return s.substr(0, mark) +
+           (steps[n - 1].off ? TBS_VER_EXT_MARK + std::string(rest, steps[n - 1].off) : "");
   // As many trailing components as the identifier has ("LATEST" stands
   // for a number); never into the part before the mark.
   std::string cut = s;
@@ -205,6 +218,15 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
     if (dbid) *dbid = 0;
     if (elem) *elem = 0;
     if (vob) *vob = nullptr;
+    if (tbs_pname_contains_version_suffix(name)) {
+      // An extended name the repository does not resolve names nothing, not
+      // a view-private file (the copy area's lookup would take ".." in it
+      // as a directory step).
+      if (!caller_quiet)
+        imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, name,
+                          imsg_strerror(ENOENT));
+      return CMD_ST_NOT_FOUND;
+    }
     if (vob_ob_mount_pname_to_vobh(name, &v) == 0 || cmd__copy_area_vob(name, &v) == 0) {
       // Inside a repository's mount point, or a directory a copy area
       // loads from one, but no object of it.

@@ -127,7 +127,7 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &x.vob));
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
-    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl", "xd", "an"}, "directory");
+    mkelems(x.root, {"d1", "d2", "d3", "rd", "dl", "xd", "an", "xl"}, "directory");
     mkelems(x.root,
             {"mv1.c", "mv2.c", "mv3.c", "ln1.c", "rn1.c", "rn2.c",  "rn3.c", "re1.c", "re2.c",
              "rb.c",  "rv.c",  "rn4.c", "big.c", "ci.c",  "many.c", "ab1.c", "ab2.c", "ab3.c",
@@ -166,6 +166,14 @@ class CmdRemove : public ::testing::Test {
     ASSERT_EQ(0, vob_ver_add_labels(x.vob, version(elems["dv.c"], 2), &rel, 1, 0, &x.ev));
     ASSERT_EQ(0, vob_elem_create_branch(x.vob, version(elems["dv.c"], 1), dev, &x.ev, &branch));
     newver(elems["dv.c"], "dv.c on dev\n", branch);
+    // xl/lab.c: three versions on main, XREL on the second, one on dev.
+    mkelems(elems["xl"], {"lab.c"});
+    for (int i = 1; i <= 3; i++) newver(elems["lab.c"], "lab " + std::to_string(i) + "\n");
+    uint32_t xrel = 0;
+    ASSERT_EQ(0, vob_lbtype_create(x.vob, "XREL", 0, &x.ev, &xrel));
+    ASSERT_EQ(0, vob_ver_add_labels(x.vob, version(elems["lab.c"], 2), &xrel, 1, 0, &x.ev));
+    ASSERT_EQ(0, vob_elem_create_branch(x.vob, version(elems["lab.c"], 1), dev, &x.ev, &branch));
+    newver(elems["lab.c"], "lab on dev\n", branch);
     // The view and its copy area.
     x.area = (x.work / "ws").string();
     std::string stg = (x.work / "cv.vws").string();
@@ -366,10 +374,11 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
   auto rec = tool({"ls", "-recurse", "-long", "xd@@/main/2"});
   ASSERT_EQ(rec.status, 0) << rec.err;
   const std::string rule = "Rule: element * /main/LATEST\n";
-  EXPECT_TRUE(contains(rec.out, "directory element     xd@@/main/2/xsub" + std::string(22, ' ') +
+  // The kind column names what the view selects: a version of each.
+  EXPECT_TRUE(contains(rec.out, "directory version     xd@@/main/2/xsub" + std::string(22, ' ') +
                                     rule +
                                     "\ndirectory \"xd@@/main/2/xsub\":\n"
-                                    "file element          xd@@/main/2/xsub/deep.c" +
+                                    "version               xd@@/main/2/xsub/deep.c" +
                                     std::string(15, ' ') + rule))
       << rec.out;
   rec = tool({"ls", "xd@@/main/2"});
@@ -406,7 +415,7 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
       {{"ls", "-short", "xd@@/main/2/xsub/main/1/"}, 0, "xd@@/main/2/xsub/main/1/deep.c\n", ""},
       {{"ls", "-long", "xd@@/main/1"},
        0,
-       "file element          xd@@/main/1/old.c" + std::string(21, ' ') +
+       "version               xd@@/main/1/old.c" + std::string(21, ' ') +
            "Rule: element * /main/LATEST\n",
        ""},
       {{"ls", "-d", "xd@@/main/1"}, 0, "xd@@/main/1\n", ""},
@@ -489,6 +498,77 @@ TEST_F(CmdRemove, EntriesAreNamedThroughDirectoryVersions) {
   // The view's copy is the checkout: writable, the data kept.
   EXPECT_EQ(0, access((a() + "/xd/old.c").c_str(), W_OK));
   EXPECT_EQ(read_file(a() + "/xd/old.c"), "old one\n");
+}
+
+// Inside an extended name a label or CHECKEDOUT picks a branch's version
+// and ".." goes back one step; each combines with names of directory
+// versions.
+TEST_F(CmdRemove, ExtendedNamesTakeLabelsCheckoutsAndParentSteps) {
+  struct {
+    std::string name, rel, out;
+  } ok[] = {
+      {"xl/lab.c@@/main/XREL", "a", "xl/lab.c@@/main/2"},
+      {"xl/lab.c@@/XREL", "a", "xl/lab.c@@/main/2"},  // the element's label, on any branch
+      {"xl@@/main/1/lab.c/main/XREL", "a", "xl@@/main/1/lab.c/main/2"},
+      {"xl/lab.c@@/main/dev/1/../../XREL", "a", "xl/lab.c@@/main/2"},
+      {"xl/lab.c@@/main/dev/./1", "a", "xl/lab.c@@/main/dev/1"},
+      {"xd@@/main/2/xsub/../old.c/main/1", "a", "xd@@/main/2/old.c/main/1"},
+      {"xd@@/main/2/xsub/main/1/deep.c/main/2/../1", "a", "xd@@/main/2/xsub/main/1/deep.c/main/1"},
+      // d1 and the root are checked out in this view; the root's checkout
+      // holds xl.
+      {"d1@@/main/CHECKEDOUT", "a", "d1@@/main/CHECKEDOUT"},
+      {".@@/main/CHECKEDOUT/xl/main/1/lab.c/main/XREL", "a",
+       ".@@/main/CHECKEDOUT/xl/main/1/lab.c/main/2"},
+      {"lab.c@@/main/LATEST", "a/xl", "lab.c@@/main/3"},
+  };
+  for (const auto& c : ok) {
+    auto r = tool({"describe", "-fmt", "%Sn\n", c.name}, "", c.rel);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, c.out + "\n") << c.name;
+  }
+  // A label on another branch, no such label, ".." out of the element's
+  // namespace, CHECKEDOUT of a branch the view has not checked out: the
+  // common message each, and the next operand goes on.
+  const std::vector<std::string> bad = {"xl/lab.c@@/main/dev/XREL", "xl/lab.c@@/main/NOREL",
+                                        "xl/lab.c@@/..", "xl/lab.c@@/main/CHECKEDOUT"};
+  std::vector<std::string> args = {"describe", "-short"};
+  args.insert(args.end(), bad.begin(), bad.end());
+  args.push_back("xl/lab.c@@/main/XREL");
+  auto r = tool(args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "xl/lab.c@@/main/XREL\n");
+  for (const auto& b : bad)
+    EXPECT_TRUE(contains(r.err, "Unable to access \"" + b + "\"")) << b << ": " << r.err;
+  // The second view has the root checked in: no checkout to name.
+  r = tool({"describe", "-short", ".@@/main/CHECKEDOUT"}, "", "../ws2/a");
+  EXPECT_NE(r.status, 0) << r.out;
+  // Data, listings and version trees through such names.
+  const std::string got = (w->work / "lab.c").string();
+  r = tool({"get", "-to", got, "xl/lab.c@@/main/dev/1/../../XREL"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(got), "lab 2\n");
+  r = tool({"ls", "-short", ".@@/main/CHECKEDOUT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, ".@@/main/CHECKEDOUT/xl\n")) << r.out;
+  r = tool({"ls", "-short", "xd@@/main/2/xsub/.."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "xd@@/main/2/xsub/../old.c\n")) << r.out;
+  r = tool({"lsvtree", "xl/lab.c@@/XREL"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("xl/lab.c@@/main\nxl/lab.c@@/main/1\n", 0), 0u) << r.out;
+  EXPECT_TRUE(contains(r.out, "xl/lab.c@@/main/2 (XREL)\n")) << r.out;
+  r = tool({"annotate", "-out", "-", "-fmt", "%Sn |,-,-", "xl/lab.c@@/main/XREL"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "/main/2 |lab 2\n")) << r.out;
+  // ".." back to a branch; a name reached through a directory version stays
+  // unremovable, ".." or not.
+  r = tool({"describe", "-short", "xl/lab.c@@/main/1/.."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "xl/lab.c@@/main/1/..\n");
+  r = tool({"rmname", "xd@@/main/2/xsub/../xsub"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "Can't modify directory")) << r.err;
+  EXPECT_TRUE(fs::is_directory(a() + "/xd/xsub"));
 }
 
 TEST_F(CmdRemove, RemovedNames) {

@@ -29,6 +29,10 @@ struct vob_vob_h_t_struct {
   // while the same read stays open (see vob__keep_kinds).
   std::chrono::steady_clock::time_point kinds_since{};
   std::vector<std::pair<uint32_t, int32_t>> read_kinds;
+  // Names of types read in that read, by dbid, good only while it stays
+  // open (see vob__read_type_name).
+  std::chrono::steady_clock::time_point names_since{};
+  std::vector<std::pair<uint32_t, std::string>> read_names;
   // Depth of vob_change_begin: while above 0 every call runs in one open
   // write transaction, ended by the outermost vob_change_end.
   int change_depth = 0;
@@ -73,6 +77,10 @@ int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle
 // A type by kind and name, remembered for as long as the read it was found
 // in stays open: nothing can change it meanwhile.
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);
+// The name of the type dbid as the read d belongs to has it (v may be
+// null: no keeping); kept for the rest of v's shared read, so a listing of
+// many versions reads each branch type's name once.
+std::string vob__read_type_name(vob_vob_h_t_struct* v, db_handle_t* d, uint32_t type);
 // Kinds read in bulk (a change set's entries) kept for the rest of the read
 // they were read in, so that naming each entry does not read its kind
 // again; called right after that read's vob__call.  0 kinds are not kept.

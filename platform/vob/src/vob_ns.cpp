@@ -68,7 +68,8 @@ int view_version(const vob_view_hooks_t* hooks, const char* tag, vob_vob_h_t_str
 // loads at a leading part of it, then each further name looked up in the
 // directory version the view loads.  1002 when the path lies in no view or
 // the view loads nothing there (a view-private name).
-int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem, uint32_t* ver) {
+int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem, uint32_t* ver,
+                    std::string* tag_out = nullptr) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   if (!hooks || !hooks->path_to_view || !hooks->obj_to_pname || !hooks->get_selected_ver)
     return VOB_ST_NOT_FOUND;
@@ -133,6 +134,7 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
     *vob = v;
     *elem = cur;
     *ver = got;
+    if (tag_out) *tag_out = id.tag;
     return 0;
   }
   return VOB_ST_NOT_FOUND;
@@ -145,62 +147,132 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
-// What the rest of an extended pathname names below the element elem:
-// each version step looked up on the element reached so far, each name in
-// the directory version before it.  Ending on a name gives the element (or
-// symbolic link) that version holds there, on a branch path the branch.
+// One component of a cleaned extended part: where it starts and its text.
+struct Comp {
+  size_t off;
+  std::string text;
+};
+
+std::vector<Comp> comps_of(const std::string& rest) {
+  std::vector<Comp> out;
+  for (size_t pos = 0; pos < rest.size();) {
+    size_t start = pos + 1, end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    if (end > start) out.push_back({start, rest.substr(start, end - start)});
+    pos = end;
+  }
+  return out;
+}
+
+// What the cleaned rest of an extended pathname names below the element
+// elem, taken one component at a time against the repository: below an
+// element its main branch (or a label it carries), below a branch a
+// version number, LATEST, CHECKEDOUT (the view's checkout of that
+// branch), a sub-branch, else a label on a version of that branch; below a
+// directory version a name it holds, whose element takes a branch in turn.
+// Ending on a branch gives the branch.  The steps taken go to *steps.
 // 1002 for anything no version holds, a name below a file version or a
-// link.
-int walk_extended(vob_vob_h_t_struct* v, uint32_t elem, const std::string& rest, uint32_t* out) {
-  std::vector<vob_xpn_step_t> steps(rest.size() / 2 + 2);
-  int n = 0;
-  if (vob_utl_parse_xpn(rest.c_str(), static_cast<int>(steps.size()), steps.data(), &n) != 0)
-    return VOB_ST_NOT_FOUND;
-  uint32_t obj = elem;
-  for (int i = 0; i < n; i++) {
-    const vob_xpn_step_t& step = steps[static_cast<size_t>(i)];
-    const std::string text = rest.substr(step.off, step.len);
+// link, CHECKEDOUT with no checkout there (or outside a view).
+int walk_extended(vob_vob_h_t_struct* v, uint32_t elem, const std::string& view_tag,
+                  const std::string& rest, std::vector<vob_xpn_step_t>* steps, uint32_t* out) {
+  enum { kElem, kBranch, kVersion } at = kElem;
+  uint32_t obj = elem, cur_elem = elem;
+  size_t branch_at = 0;
+  auto version_found = [&](uint32_t ver, size_t from, size_t end) {
+    steps->push_back({VOB_XPN_VERSION, from, end - from});
+    obj = ver;
+    at = kVersion;
+  };
+  for (const Comp& c : comps_of(rest)) {
+    const size_t end = c.off + c.text.size();
     vob_mtype_t m = 0;
     int st = 0;
-    if (step.kind == VOB_XPN_NAME) {
-      uint32_t found = 0;
+    uint32_t found = 0;
+    if (at == kVersion) {
       if ((st = vob_obj_get_mtype(v, obj, &m)) != 0) return st;
       if (m != VOB_MTYPE_NSDIR_VERSION) return VOB_ST_NOT_FOUND;
-      if ((st = vob_nsdir_lookup_obj(v, obj, text.c_str(), &found)) != 0) return st;
-      if ((st = vob_obj_get_mtype(v, found, &m)) != 0) return st;
+      if ((st = vob_nsdir_lookup_obj(v, obj, c.text.c_str(), &found)) != 0) return st;
+      steps->push_back({VOB_XPN_NAME, c.off, c.text.size()});
+      obj = cur_elem = found;
+      at = kElem;
+      continue;
+    }
+    if (at == kElem) {
       // A symbolic link is no element: nothing lies below it here.
-      if (!vob_utl_mtype_is_elem(m) && i + 1 < n) return VOB_ST_NOT_FOUND;
+      if ((st = vob_obj_get_mtype(v, obj, &m)) != 0) return st;
+      if (!vob_utl_mtype_is_elem(m)) return VOB_ST_NOT_FOUND;
+      if (vob_elem_get_branch(v, obj, ("/" + c.text).c_str(), &found) == 0) {
+        obj = found;
+        branch_at = c.off - 1;
+        at = kBranch;
+        continue;
+      }
+      uint32_t type = 0;
+      if (vob_resolve_type(v, VOB_MTYPE_LABEL_TYPE, c.text.c_str(), 0, 0, &type) != 0 ||
+          vob_elem_get_label_ver(v, obj, type, &found) != 0 || !found)
+        return VOB_ST_NOT_FOUND;
+      version_found(found, c.off - 1, end);
+      continue;
+    }
+    // Below the branch obj of cur_elem.
+    const std::string path = rest.substr(branch_at, end - branch_at);
+    if (all_digits(c.text) || c.text == "LATEST") {
+      st = vob_elem_idstr_to_version(v, cur_elem, path.c_str(), &found);
+      if (st != 0) return st == VOB_ST_INVALID ? VOB_ST_NOT_FOUND : st;
+      version_found(found, branch_at, end);
+      continue;
+    }
+    if (c.text == "CHECKEDOUT") {
+      if (view_tag.empty() || vob_branch_get_ckout_ver(v, obj, view_tag.c_str(), &found) != 0 ||
+          !found)
+        return VOB_ST_NOT_FOUND;
+      version_found(found, branch_at, end);
+      continue;
+    }
+    if (vob_elem_get_branch(v, cur_elem, path.c_str(), &found) == 0) {
       obj = found;
       continue;
     }
-    // obj is the element the branch path is of.
-    if (step.kind == VOB_XPN_VERSION)
-      st = vob_elem_idstr_to_version(v, obj, text.c_str(), &obj);
-    else
-      st = vob_elem_get_branch(v, obj, text.c_str(), &obj);
-    if (st != 0) return st == VOB_ST_INVALID ? VOB_ST_NOT_FOUND : st;
+    uint32_t type = 0, on = 0;
+    if (vob_resolve_type(v, VOB_MTYPE_LABEL_TYPE, c.text.c_str(), 0, 0, &type) != 0 ||
+        vob_branch_get_label_ver(v, obj, type, &found) != 0 || !found ||
+        vob_ver_get_branch(v, found, &on) != 0 || on != obj)
+      return VOB_ST_NOT_FOUND;
+    version_found(found, branch_at, end);
+  }
+  if (at == kBranch) {
+    size_t end = rest.size();
+    if (end > branch_at + 1 && rest[end - 1] == '/') end--;
+    steps->push_back({VOB_XPN_BRANCH, branch_at, end - branch_at});
   }
   *out = obj;
   return 0;
 }
 
 // A version-extended pathname: the element at the part before "@@" (in a
-// view, else a repository's tag), then what the rest names below it.
-int resolve_extended(const char* pname, const char* mark, vob_vob_h_t_struct** vob,
-                     uint32_t* dbid) {
-  const std::string rest = mark + 2;
-  if (rest.find("@@") != std::string::npos) return VOB_ST_NOT_FOUND;
-  if (!rest.empty() && rest[0] != '/') return VOB_ST_NOT_FOUND;
+// view, else a repository's tag), then what the rest, "." and ".." taken
+// out, names below it.
+int resolve_extended(const char* pname, const char* mark, vob_vob_h_t_struct** vob, uint32_t* dbid,
+                     std::string* clean = nullptr, std::vector<vob_xpn_step_t>* steps = nullptr) {
+  const std::string raw = mark + 2;
+  if (raw.find("@@") != std::string::npos) return VOB_ST_NOT_FOUND;
+  std::vector<char> buf(raw.size() + 2);
+  if (vob_utl_clean_xpn(raw.c_str(), buf.size(), buf.data()) != 0) return VOB_ST_NOT_FOUND;
+  const std::string rest = buf.data();
   const std::string head(pname, mark);
   vob_vob_h_t_struct* v = nullptr;
   uint32_t e = 0, ver = 0;
-  int st = resolve_in_view(head.c_str(), &v, &e, &ver);
+  std::string tag;
+  int st = resolve_in_view(head.c_str(), &v, &e, &ver, &tag);
   if (st == VOB_ST_NOT_FOUND) st = root_of_tag(head.c_str(), &v, &e);
   if (st != 0) return st;
   uint32_t obj = 0;
-  if ((st = walk_extended(v, e, rest, &obj)) != 0) return st;
+  std::vector<vob_xpn_step_t> taken;
+  if ((st = walk_extended(v, e, tag, rest, &taken, &obj)) != 0) return st;
   *vob = v;
   *dbid = obj;
+  if (clean) *clean = rest;
+  if (steps) *steps = std::move(taken);
   return 0;
 }
 
@@ -225,6 +297,60 @@ int extended_elem(const char* pname, const char* mark, vob_vob_h_t_struct** vob,
 }  // namespace
 
 extern "C" {
+
+int vob_utl_clean_xpn(const char* rest, size_t size, char* out) {
+  if (!rest || !out || !size) return VOB_BAD_ARG();
+  out[0] = '\0';
+  const std::string s = rest;
+  if (!s.empty() && s[0] != '/') return VOB_ST_INVALID;
+  std::vector<std::string> kept;
+  for (size_t pos = 0; pos < s.size();) {
+    size_t start = pos + 1, end = s.find('/', start);
+    if (end == std::string::npos) end = s.size();
+    const std::string comp = s.substr(start, end - start);
+    pos = end;
+    if (comp.empty()) {
+      if (end == s.size()) break;  // one trailing "/"
+      return VOB_ST_INVALID;
+    }
+    if (comp == ".") continue;
+    if (comp == "..") {
+      // Back one step in the element's namespace, never out of it.
+      if (kept.empty()) return VOB_ST_INVALID;
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(comp);
+  }
+  std::string r;
+  for (const std::string& k : kept) r += "/" + k;
+  if (!kept.empty() && s.back() == '/') r += "/";
+  if (r.size() >= size) return 1084;
+  std::memcpy(out, r.c_str(), r.size() + 1);
+  return 0;
+}
+
+int vob_resolve_xpn(const char* pname, size_t size, char* rest, int max, vob_xpn_step_t* steps,
+                    int* count, vob_vob_h_t_struct** vob, uint32_t* dbid) {
+  if (!pname || !rest || !size || !count || max < 0 || (max > 0 && !steps)) return VOB_BAD_ARG();
+  rest[0] = '\0';
+  *count = 0;
+  const char* mark = std::strstr(pname, "@@");
+  if (!mark) return VOB_ST_NOT_FOUND;
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t obj = 0;
+  std::string clean;
+  std::vector<vob_xpn_step_t> taken;
+  int st = resolve_extended(pname, mark, &v, &obj, &clean, &taken);
+  if (st != 0) return st;
+  if (clean.size() >= size || taken.size() > static_cast<size_t>(max)) return 1084;
+  std::memcpy(rest, clean.c_str(), clean.size() + 1);
+  for (size_t i = 0; i < taken.size(); i++) steps[i] = taken[i];
+  *count = static_cast<int>(taken.size());
+  if (vob) *vob = v;
+  if (dbid) *dbid = obj;
+  return 0;
+}
 
 int vob_utl_parse_xpn(const char* rest, int max, vob_xpn_step_t* steps, int* count) {
   constexpr int kTooSmall = 1084;
@@ -258,10 +384,10 @@ int vob_utl_parse_xpn(const char* rest, int max, vob_xpn_step_t* steps, int* cou
       continue;
     }
     if (comp == ".") return VOB_ST_INVALID;
-    if (all_digits(comp) || comp == "LATEST") {
+    if (all_digits(comp) || comp == "LATEST" || comp == "CHECKEDOUT") {
       if (branch_at == std::string::npos) return VOB_ST_INVALID;
       // Branch names are type names, as a version id has them.
-      if (vob_utl_parse_ver_idstr(s.substr(branch_at, end - branch_at).c_str()) != 0)
+      if (vob_utl_parse_ver_idstr((s.substr(branch_at, start - 1 - branch_at) + "/0").c_str()) != 0)
         return VOB_ST_INVALID;
       if (!add(VOB_XPN_VERSION, branch_at, end - branch_at)) return kTooSmall;
       branch_at = std::string::npos;

@@ -33,15 +33,16 @@ std::string obj_name(db_handle_t* d, uint32_t obj) {
   return buf;
 }
 
-// "/main/dev": branch type names from the main branch down.
-int branch_path(db_handle_t* d, uint32_t bra, std::string* out) {
+// "/main/dev": branch type names from the main branch down (their names
+// kept for v's shared read when v is given).
+int branch_path(db_handle_t* d, uint32_t bra, std::string* out, vob_vob_h_t_struct* v = nullptr) {
   std::string path;
   for (int depth = 0; bra && depth < 1000; depth++) {
     db_dbid_t type = 0, from = 0;
     int s = vob__st(db_obj_get_type(d, bra, &type));
     if (s == 0) s = vob__st(db_branch_get_pred_ver(d, bra, &from));
     if (s != 0) return s;
-    path = "/" + obj_name(d, type) + path;
+    path = "/" + vob__read_type_name(v, d, type) + path;
     bra = 0;
     if (from && (s = vob__st(db_ver_get_branch(d, from, &bra))) != 0) return s;
   }
@@ -49,14 +50,14 @@ int branch_path(db_handle_t* d, uint32_t bra, std::string* out) {
   return 0;
 }
 
-int ver_idstr(db_handle_t* d, uint32_t ver, std::string* out) {
+int ver_idstr(db_handle_t* d, uint32_t ver, std::string* out, vob_vob_h_t_struct* v = nullptr) {
   db_dbid_t bra = 0, ck = 0, elem = 0;
   int32_t num = 0, got = 0;
   // The branch and the number from one read of the version.
   int s = vob__st(db_ver_get_details(d, &ver, 1, &elem, &bra, &num, &got));
   if (s == 0 && got != 1) s = VOB_ST_INVALID;
   std::string path;
-  if (s == 0) s = branch_path(d, bra, &path);
+  if (s == 0) s = branch_path(d, bra, &path, v);
   if (s != 0) return s;
   *out = path + "/" +
          (db_ver_get_ckout(d, ver, &ck) == 0 ? std::string("CHECKEDOUT") : std::to_string(num));
@@ -398,7 +399,7 @@ int vob_branch_get_pred_ver(vob_vob_h_t_struct* h, uint32_t branch, uint32_t* ve
 int vob_branch_get_pname(vob_vob_h_t_struct* h, uint32_t branch, size_t size, char* buf) {
   if (!h || !branch || !buf || !size) return VOB_BAD_ARG();
   std::string path;
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return branch_path(d, branch, &path); });
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return branch_path(d, branch, &path, h); });
   return st ? st : vob__copy(path, size, buf);
 }
 
@@ -442,7 +443,7 @@ int vob_ver_get_idstr(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* bu
     int32_t m = 0;
     int s = vob__st(db_obj_get_mtype(d, ver, &m));
     if (s == 0 && !vob_utl_mtype_is_version(m)) s = VOB_ST_INVALID;
-    return s ? s : ver_idstr(d, ver, &id);
+    return s ? s : ver_idstr(d, ver, &id, h);
   });
   return st ? st : vob__copy(id, size, buf);
 }

@@ -1330,6 +1330,25 @@ TEST_F(VobVer, ExtendedNamesAndDump) {
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_dump(vob, 999999, 2));
 }
 
+// A branch type's name is kept for the command's shared read: a rename in
+// between is seen at once, the next read names it anew.
+TEST_F(VobVer, RenamedBranchTypeNamesItsVersionsAtOnce) {
+  uint32_t e = mkelem("rt.txt", "text_file"), v0 = 0, bt = 0, b = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e), 0, &v0));
+  ASSERT_EQ(0, vob_brtype_create(vob, "rtold", 0, &ev, &bt));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v0, bt, &ev, &b));
+  uint32_t b0 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, b, 0, &b0));
+  char id[256] = "";
+  ASSERT_EQ(0, vob_ver_get_idstr(vob, b0, sizeof id, id));
+  EXPECT_STREQ("/main/rtold/0", id);
+  ASSERT_EQ(0, vob_obj_set_name(vob, bt, 0, "rtnew", 0, &ev, 0, 0)) << log();
+  ASSERT_EQ(0, vob_ver_get_idstr(vob, b0, sizeof id, id));
+  EXPECT_STREQ("/main/rtnew/0", id);
+  ASSERT_EQ(0, vob_branch_get_pname(vob, b, sizeof id, id));
+  EXPECT_STREQ("/main/rtnew", id);
+}
+
 // Types copied between repositories: a new copy, the name taken, a
 // replacement only when the definition differs, a copy under the same OID
 // found again.

@@ -385,18 +385,35 @@ int vob_resolve_ver_idstr(vob_vob_h_t_struct* h, uint32_t elem, const char* idst
 /* Checks the syntax of a version id only: 0 or 1072. */
 int vob_utl_parse_ver_idstr(const char* idstr);
 /* What follows "@@" in an extended pathname, as steps: a branch path with
- * its version number or LATEST ("/main/3"), a name that directory version
- * holds ("f.c"), whose element takes a branch path in turn; the last step
- * may be a branch path alone ("/main/dev").  Each step is an offset and a
- * length in rest.  0; 1072 for text that is no such path (an empty
- * component before the end, "..", a number with no branch before it, rest
- * not starting with "/"); 1084 for more than max steps. */
+ * its version number, LATEST or CHECKEDOUT ("/main/3"), a name that
+ * directory version holds ("f.c"), whose element takes a branch path in
+ * turn; the last step may be a branch path alone ("/main/dev").  Each step
+ * is an offset and a length in rest.  This reading is by the text alone: a
+ * label after a branch path reads as a branch name (vob_resolve_xpn tells
+ * them apart).  0; 1072 for text that is no such path (an empty component
+ * before the end, "." or "..", a number with no branch before it, rest not
+ * starting with "/"); 1084 for more than max steps. */
 enum { VOB_XPN_VERSION = 1, VOB_XPN_BRANCH = 2, VOB_XPN_NAME = 3 };
 typedef struct vob_xpn_step {
   int kind;
   size_t off, len;
 } vob_xpn_step_t;
 int vob_utl_parse_xpn(const char* rest, int max, vob_xpn_step_t* steps, int* count);
+/* The part after "@@" with its "." components dropped and each ".."
+ * taking the component before it away ("/main/3/sub/../f.c" is
+ * "/main/3/f.c"); a trailing "/" stays.  1072 for an empty component before
+ * the end, a ".." with nothing before it or rest not starting with "/";
+ * 1084 when out (size bytes) is too small. */
+int vob_utl_clean_xpn(const char* rest, size_t size, char* out);
+/* Resolves a version-extended pathname as vob_resolve_l_vob_obj does (*vob
+ * and *dbid, either may be null) and says how: *rest (size bytes) the
+ * cleaned part after "@@", steps the steps taken in it (a version step's
+ * text is the branch path and what chose the version: a number, LATEST,
+ * CHECKEDOUT or a label; "/REL" for a label of the element).  1002 for a
+ * name without "@@" or one that names nothing; 1084 when rest or max is
+ * too small. */
+int vob_resolve_xpn(const char* pname, size_t size, char* rest, int max, vob_xpn_step_t* steps,
+                    int* count, vob_vob_h_t_struct** vob, uint32_t* dbid);
 /* Evaluates a query (README) on a version; *answer 1 when it holds.  1072
  * for a query that does not parse. */
 int vob_elem_eval_query(vob_vob_h_t_struct* h, uint32_t ver, const char* query, int* answer);
