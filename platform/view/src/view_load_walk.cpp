@@ -192,7 +192,8 @@ class Walker {
   ConfigSpec cs_;
   // What is loaded, by name, each marked once the walk met its name: what
   // it did not meet is unloaded at the end.  The mark rides in the entry (a
-  // set of the names met cost a large load a second copy of every name).
+  // set of the names met cost a large load a second copy of every name),
+  // and the entry's own name is left empty: the key holds it.
   struct Slot : LoadEntry {
     bool visited = false;
   };
@@ -267,6 +268,7 @@ class Walker {
   void put(const std::string& name, const LoadEntry& e) {
     Slot& s = cur_[name];
     static_cast<LoadEntry&>(s) = e;
+    s.name = std::string();
     s.visited = true;
   }
   bool in_scope(const std::string& name) const {
@@ -366,7 +368,12 @@ int Walker::checkpoint() {
   if (load_state_write_each(
           ws_->stg, generation, cur_.size(),
           [&](const LoadEntryVisit& v) {
-            for (const auto& kv : cur_) v(kv.second);
+            LoadEntry named;
+            for (const auto& kv : cur_) {
+              named = kv.second;
+              named.name.assign(kv.first);
+              v(named);
+            }
           },
           &err) != 0)
     return load_fail(1001, err);
@@ -440,8 +447,11 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   e.name = name;
   e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   e.mode = 0755;
-  if (it != cur_.end() && it->second.kind == 2)
-    e = it->second, e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
+  if (it != cur_.end() && it->second.kind == 2) {
+    e = it->second;
+    e.name = name;
+    e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
+  }
   if (!fill_ids(v, elem, ver, &e)) {
     error("cannot read the identity of \"" + name + "\"");
     return -1;
@@ -964,8 +974,9 @@ int Walker::run(const std::string& user, int64_t start) {
   if (st != 0) return load_fail(st, err);
   // Moved, not copied: the walk's entries are the only copy of the state.
   for (auto& e : ls.entries) {
-    std::string name = e.name;
-    static_cast<LoadEntry&>(cur_[std::move(name)]) = std::move(e);
+    Slot& slot = cur_[std::move(e.name)];
+    e.name = std::string();
+    static_cast<LoadEntry&>(slot) = std::move(e);
   }
   ls = LoadState{};
   root_fd_ = os_open(ws_->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
