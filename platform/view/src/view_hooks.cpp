@@ -119,9 +119,12 @@ class ElemIndex {
     return x.at < y.at;
   }
   void fold() {
+    std::sort(tail_.begin(), tail_.end(), less);
+    size_t mid = sorted_.size();
     sorted_.insert(sorted_.end(), tail_.begin(), tail_.end());
     tail_.clear();
-    std::sort(sorted_.begin(), sorted_.end(), less);
+    std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<ptrdiff_t>(mid),
+                       sorted_.end(), less);
   }
   std::vector<Slot> sorted_, tail_;
 };
