@@ -35,7 +35,9 @@ uint64_t mtime_ns(const struct stat& sb) {
   return uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
 }
 
-bool stat_matches(const LoadEntry& e, const struct stat& sb) {
+// Of a load state entry or the walk's own record of one.
+template <class Entry>
+bool stat_matches(const Entry& e, const struct stat& sb) {
   if (e.kind == 3) return S_ISLNK(sb.st_mode);
   return S_ISREG(sb.st_mode) && uint64_t(sb.st_size) == e.size && mtime_ns(sb) == e.mtime_ns &&
          (sb.st_mode & 07777) == e.mode;
@@ -193,9 +195,48 @@ class Walker {
   // What is loaded, by name, each marked once the walk met its name: what
   // it did not meet is unloaded at the end.  The mark rides in the entry (a
   // set of the names met cost a large load a second copy of every name),
-  // and the entry's own name is left empty: the key holds it.
-  struct Slot : LoadEntry {
+  // and the entry keeps no name of its own: the key holds it.
+  struct Slot {
+    tbs_uuid_t replica{};
+    tbs_oid_t elem{}, ver{};
+    uint64_t size = 0;
+    uint64_t mtime_ns = 0;
+    uint32_t rule = 0xFFFFFFFFu;
+    uint32_t mode = 0;
+    uint8_t kind = 1;
+    uint8_t flags = 0;
     bool visited = false;
+
+    Slot& operator=(const LoadEntry& e) {
+      replica = e.replica;
+      elem = e.elem;
+      ver = e.ver;
+      size = e.size;
+      mtime_ns = e.mtime_ns;
+      rule = e.rule;
+      mode = e.mode;
+      kind = e.kind;
+      flags = e.flags;
+      return *this;
+    }
+    // The entry as the load state holds it, under name.
+    void to_entry(const std::string& name, LoadEntry* e) const {
+      e->replica = replica;
+      e->elem = elem;
+      e->ver = ver;
+      e->size = size;
+      e->mtime_ns = mtime_ns;
+      e->rule = rule;
+      e->mode = mode;
+      e->kind = kind;
+      e->flags = flags;
+      e->name.assign(name);
+    }
+    LoadEntry entry(const std::string& name) const {
+      LoadEntry e;
+      to_entry(name, &e);
+      return e;
+    }
   };
   std::map<std::string, Slot> cur_;
   std::map<std::string, Vob> vobs_;
@@ -267,8 +308,7 @@ class Walker {
   }
   void put(const std::string& name, const LoadEntry& e) {
     Slot& s = cur_[name];
-    static_cast<LoadEntry&>(s) = e;
-    s.name = std::string();
+    s = e;
     s.visited = true;
   }
   bool in_scope(const std::string& name) const {
@@ -370,8 +410,7 @@ int Walker::checkpoint() {
           [&](const LoadEntryVisit& v) {
             LoadEntry named;
             for (const auto& kv : cur_) {
-              named = kv.second;
-              named.name.assign(kv.first);
+              kv.second.to_entry(kv.first, &named);
               v(named);
             }
           },
@@ -448,8 +487,7 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   e.mode = 0755;
   if (it != cur_.end() && it->second.kind == 2) {
-    e = it->second;
-    e.name = name;
+    e = it->second.entry(name);
     e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   }
   if (!fill_ids(v, elem, ver, &e)) {
@@ -713,7 +751,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   auto it = cur_.find(name);
-  const LoadEntry* old = it == cur_.end() ? nullptr : &it->second;
+  const Slot* old = it == cur_.end() ? nullptr : &it->second;
   bool is_co = cspec_select_is_checkout(cs_, sel);
   LoadEntry e;
   e.kind = 1;
@@ -896,7 +934,7 @@ int Walker::open_dir_of(const std::string& name, std::string* leaf) {
 void Walker::unload(const std::string& name) {
   tick();
   auto it = cur_.find(name);
-  LoadEntry e = it->second;
+  const Slot e = it->second;
   std::string leaf;
   int dfd = open_dir_of(name, &leaf);
   struct stat sb;
@@ -975,8 +1013,7 @@ int Walker::run(const std::string& user, int64_t start) {
   // Moved, not copied: the walk's entries are the only copy of the state.
   for (auto& e : ls.entries) {
     Slot& slot = cur_[std::move(e.name)];
-    e.name = std::string();
-    static_cast<LoadEntry&>(slot) = std::move(e);
+    slot = e;
   }
   ls = LoadState{};
   root_fd_ = os_open(ws_->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
