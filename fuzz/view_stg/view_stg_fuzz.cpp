@@ -1,12 +1,41 @@
 // View storage files (identity, load state, load record) as a damaged disk
 // may leave them: the decoders read nothing past the input, accept or refuse
-// with a reason, and what they accept encodes back to the same size.
+// with a reason, and what they accept encodes back to the same size.  The
+// load state is also read from a file, a piece at a time: that reader must
+// give the decoder's answer.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "view/view_load.h"
 #include "view/view_stg.h"
+
+namespace {
+
+// A storage directory of this process's own, made once and removed at exit
+// (its name kept where no destructor runs before that).
+char g_stg[4096];
+
+const char* scratch_stg() {
+  if (!g_stg[0]) {
+    const char* base = getenv("TOLVANE_TEST_TMPDIR");
+    snprintf(g_stg, sizeof g_stg, "%s/view_stg_fuzz.XXXXXX", base && *base ? base : "/tmp");
+    if (!mkdtemp(g_stg)) abort();
+    atexit([] {
+      char file[sizeof g_stg + 16];
+      snprintf(file, sizeof file, "%s/load_state", g_stg);
+      unlink(file);
+      rmdir(g_stg);
+    });
+  }
+  return g_stg;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string err;
@@ -18,6 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   st = view::load_state_decode(data, size, &ls, &err);
   if (st != 0 && (st != 1001 || err.empty())) abort();
   if (st == 0 && view::load_state_encode(ls).size() != size) abort();
+  {
+    const std::string path = std::string(scratch_stg()) + "/load_state";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
+    view::LoadState from_file;
+    std::string ferr;
+    int fst = view::load_state_read(scratch_stg(), &from_file, &ferr);
+    if (fst != st) abort();
+    if (st != 0 &&
+        (ferr.size() < err.size() || ferr.compare(ferr.size() - err.size(), err.size(), err) != 0))
+      abort();
+    if (st == 0 && view::load_state_encode(from_file) != view::load_state_encode(ls)) abort();
+  }
   // A run of load changes over a state of generation 0 holding one name:
   // applied only as far as whole records go.
   view::LoadState base;

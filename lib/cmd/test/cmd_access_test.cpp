@@ -819,6 +819,13 @@ TEST_F(CmdAccess, LocksTheirRefusalsAndListing) {
   vob_lock_info_t li{};
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_get_lock(w->vob, w->elems["l1.c"], 0, 0, &li));
   vob_ob_end_reads();
+  // A pathname that names nothing is said, for every command of the family.
+  for (const char* cmd : {"lock", "unlock", "lslock"}) {
+    r = tool({cmd, "nosuch.c"});
+    EXPECT_EQ(kToolFailed, r.status) << cmd;
+    EXPECT_TRUE(contains(r.err, "Unable to access \"nosuch.c\": No such file or directory"))
+        << cmd << ": " << r.err;
+  }
 
   // -version on an element fails for that operand; the next is locked.
   r = tool({"lock", "-version", "l1.c@@", "l2.c@@/main/1"});

@@ -71,8 +71,28 @@ int os_remove_stale_tmp(const char* dir, const char* name) {
   return removed;
 }
 
+struct os__whole_data {
+  const char* p;
+  size_t n;
+  os_replace_stage_fn stage;
+};
+
+static int os__write_whole(int fd, void* ctx) {
+  const auto* w = static_cast<const os__whole_data*>(ctx);
+  const size_t half = w->n / 2;
+  if (os_write_full(fd, w->p, half) != 0) return -1;
+  if (w->stage) w->stage("mid");
+  return os_write_full(fd, w->p + half, w->n - half);
+}
+
 int os_replace_file(const char* dir, const char* name, const void* data, size_t n, mode_t mode,
                     struct stat* st, os_replace_stage_fn stage) {
+  os__whole_data w{static_cast<const char*>(data), n, stage};
+  return os_replace_file_fill(dir, name, mode, st, stage, os__write_whole, &w);
+}
+
+int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct stat* st,
+                         os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx) {
   unsigned long long rnd = 0;
   if (os_random_bytes(&rnd, sizeof rnd) != 0) return -1;
   char suffix[64];
@@ -89,13 +109,9 @@ int os_replace_file(const char* dir, const char* name, const void* data, size_t 
     fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
   }
   if (fd < 0) return -1;
-  const char* p = static_cast<const char*>(data);
-  const size_t half = n / 2;
   // fchmod: the umask must not loosen or tighten the mode asked for.
-  bool ok = fchmod(fd, mode) == 0 && os_write_full(fd, p, half) == 0;
-  if (ok && stage) stage("mid");
-  ok = ok && os_write_full(fd, p + half, n - half) == 0 && os_fsync(fd) == 0 &&
-       (!st || fstat(fd, st) == 0);
+  bool ok = fchmod(fd, mode) == 0 && fill(fd, ctx) == 0 && os_fsync(fd) == 0 &&
+            (!st || fstat(fd, st) == 0);
   if (ok && unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     ok = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;

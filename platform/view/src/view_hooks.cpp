@@ -80,25 +80,76 @@ int hook_get_stream(void*, const char* tag, size_t size, char* selector) {
   return st == 1084 ? 1001 : st;
 }
 
-// An element OID as a hash key held in place: a 16-byte string key went to
-// the heap, one allocation more for every entry of a large view's index.
+// An element OID as a key held in place.
 struct OidKey {
   uint64_t a = 0, b = 0;
   bool operator==(const OidKey&) const = default;
 };
-struct OidKeyHash {
-  size_t operator()(const OidKey& k) const {
-    uint64_t h = k.a ^ (k.b * 0x9E3779B97F4A7C15ull);
-    return static_cast<size_t>(h ^ (h >> 29));
+
+// The positions of a state's entries by element, in 24 bytes an entry: a
+// map of a vector each cost a large view's naming hooks three allocations
+// an entry.  Positions sorted by element, then position; those added since
+// the last sort wait in a short tail, looked at after them.
+class ElemIndex {
+ public:
+  void clear() {
+    sorted_.clear();
+    tail_.clear();
   }
+  void reserve(size_t n) { sorted_.reserve(n); }
+  // The whole index at once: added, then sorted.
+  void add_all(const std::vector<LoadEntry>& entries);
+  void add(const OidKey& k, size_t at) {
+    tail_.push_back({k, static_cast<uint32_t>(at)});
+    if (tail_.size() > kTailMax) fold();
+  }
+  // fn(position) for each entry of element k, in position order, until it
+  // answers true.
+  template <class Fn>
+  bool find(const OidKey& k, Fn fn) const {
+    auto lo = std::lower_bound(sorted_.begin(), sorted_.end(), Slot{k, 0}, less);
+    for (; lo != sorted_.end() && lo->key == k; ++lo)
+      if (fn(size_t(lo->at))) return true;
+    for (const Slot& t : tail_)
+      if (t.key == k && fn(size_t(t.at))) return true;
+    return false;
+  }
+
+ private:
+  struct Slot {
+    OidKey key;
+    uint32_t at;
+  };
+  static constexpr size_t kTailMax = 64;
+  static bool less(const Slot& x, const Slot& y) {
+    if (x.key.a != y.key.a) return x.key.a < y.key.a;
+    if (x.key.b != y.key.b) return x.key.b < y.key.b;
+    return x.at < y.at;
+  }
+  void fold() {
+    std::sort(tail_.begin(), tail_.end(), less);
+    size_t mid = sorted_.size();
+    sorted_.insert(sorted_.end(), tail_.begin(), tail_.end());
+    tail_.clear();
+    std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<ptrdiff_t>(mid),
+                       sorted_.end(), less);
+  }
+  std::vector<Slot> sorted_, tail_;
 };
-using ElemIndex = std::unordered_map<OidKey, std::vector<size_t>, OidKeyHash>;
 
 OidKey oid_key(const tbs_oid_t& o) {
   OidKey k;
   memcpy(&k.a, o.bytes, 8);
   memcpy(&k.b, o.bytes + 8, 8);
   return k;
+}
+
+void ElemIndex::add_all(const std::vector<LoadEntry>& entries) {
+  clear();
+  sorted_.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); i++)
+    sorted_.push_back({oid_key(entries[i].elem), static_cast<uint32_t>(i)});
+  std::sort(sorted_.begin(), sorted_.end(), less);
 }
 
 // The element the last naming hook of this thread's hold (os/watch.h)
@@ -145,21 +196,30 @@ struct StateCache {
   LoadStateFiles files;
   LoadState ls;
   ElemIndex by_elem;
+  // Positions by name, made only when asked (names()): a command that only
+  // names elements never needs them.
   std::unordered_map<std::string, size_t> by_name;
+  bool named = false;
   bool stamped = false;  // the storage's change stamp held when the state was read
   uint64_t stamp = 0;
   uint64_t fresh_hold = 0;  // the hold (os/watch.h) in which the stamp last showed it fresh
 
   void index() {
-    by_elem.clear();
-    by_name.clear();
-    by_elem.reserve(ls.entries.size());
-    by_name.reserve(ls.entries.size());
-    for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
+    by_elem.add_all(ls.entries);
+    by_name = {};
+    named = false;
   }
   void add_index(size_t i) {
-    by_elem[oid_key(ls.entries[i].elem)].push_back(i);
-    by_name[ls.entries[i].name] = i;
+    by_elem.add(oid_key(ls.entries[i].elem), i);
+    if (named) by_name[ls.entries[i].name] = i;
+  }
+  std::unordered_map<std::string, size_t>& names() {
+    if (!named) {
+      by_name.reserve(ls.entries.size());
+      for (size_t i = 0; i < ls.entries.size(); i++) by_name[ls.entries[i].name] = i;
+      named = true;
+    }
+    return by_name;
   }
   // Takes the storage's stamp for the read that follows when not fresh.
   bool fresh(const std::string& s) {
@@ -191,6 +251,7 @@ struct StateCache {
     // A removal moves the positions after it, and a name given another
     // element changes the element index: both are then built again.
     bool rebuild = false;
+    if (!recs.empty()) names();
     for (auto& r : recs) {
       auto it = by_name.find(r.entry.name);
       if (it != by_name.end() && r.change != kChangeRemove &&
@@ -323,14 +384,12 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
            (tbs_uuid_is_null(&e.replica) || memcmp(e.replica.bytes, replica.bytes, 16) == 0);
   };
   if (l->c) {
-    auto it = l->c->by_elem.find(oid_key(oid));
-    if (it != l->c->by_elem.end())
-      for (size_t i : it->second)
-        if (match(l->ls->entries[i])) {
-          l->entry = i;
-          return 0;
-        }
-    return 1002;
+    bool hit = l->c->by_elem.find(oid_key(oid), [&](size_t i) {
+      if (!match(l->ls->entries[i])) return false;
+      l->entry = i;
+      return true;
+    });
+    return hit ? 0 : 1002;
   }
   for (size_t i = 0; i < l->ls->entries.size(); i++)
     if (match(l->ls->entries[i])) {
@@ -457,9 +516,10 @@ int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* p
   const std::string parent = name.substr(0, slash);
   const LoadEntry* dir = nullptr;
   if (l->c) {
-    if (l->c->by_name.count(name)) return 1002;  // the name is another element's
-    auto it = l->c->by_name.find(parent);
-    if (it != l->c->by_name.end() && l->ls->entries[it->second].kind == 2)
+    auto& names = l->c->names();
+    if (names.count(name)) return 1002;  // the name is another element's
+    auto it = names.find(parent);
+    if (it != names.end() && l->ls->entries[it->second].kind == 2)
       dir = &l->ls->entries[it->second];
   } else {
     for (const auto& e : l->ls->entries) {

@@ -29,12 +29,15 @@ namespace {
 constexpr vob_mtype_t kDirElem = 2, kFileElem = 5, kSymlink = 7, kLabelType = 20;
 constexpr size_t kCheckpointEvery = 4096;
 constexpr int kStopCheckEvery = 16;
+constexpr size_t kLogSpillAt = 64 * 1024;
 
 uint64_t mtime_ns(const struct stat& sb) {
   return uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
 }
 
-bool stat_matches(const LoadEntry& e, const struct stat& sb) {
+// Of a load state entry or the walk's own record of one.
+template <class Entry>
+bool stat_matches(const Entry& e, const struct stat& sb) {
   if (e.kind == 3) return S_ISLNK(sb.st_mode);
   return S_ISREG(sb.st_mode) && uint64_t(sb.st_size) == e.size && mtime_ns(sb) == e.mtime_ns &&
          (sb.st_mode & 07777) == e.mode;
@@ -175,6 +178,7 @@ class Walker {
     area_ = stg_create_area(4096);
   }
   ~Walker() {
+    if (spill_fd_ >= 0) close(spill_fd_);
     if (jfd_ >= 0) close(jfd_);
     if (root_fd_ >= 0) close(root_fd_);
     stg_free_area(area_);
@@ -188,8 +192,53 @@ class Walker {
   bool preview_ = false, dump_ = false;
   int hijack_ = 0;  // 0 keep, 1 rename, 2 overwrite
   ConfigSpec cs_;
-  std::map<std::string, LoadEntry> cur_;
-  std::set<std::string> visited_;
+  // What is loaded, by name, each marked once the walk met its name: what
+  // it did not meet is unloaded at the end.  The mark rides in the entry (a
+  // set of the names met cost a large load a second copy of every name),
+  // and the entry keeps no name of its own: the key holds it.
+  struct Slot {
+    tbs_uuid_t replica{};
+    tbs_oid_t elem{}, ver{};
+    uint64_t size = 0;
+    uint64_t mtime_ns = 0;
+    uint32_t rule = 0xFFFFFFFFu;
+    uint32_t mode = 0;
+    uint8_t kind = 1;
+    uint8_t flags = 0;
+    bool visited = false;
+
+    Slot& operator=(const LoadEntry& e) {
+      replica = e.replica;
+      elem = e.elem;
+      ver = e.ver;
+      size = e.size;
+      mtime_ns = e.mtime_ns;
+      rule = e.rule;
+      mode = e.mode;
+      kind = e.kind;
+      flags = e.flags;
+      return *this;
+    }
+    // The entry as the load state holds it, under name.
+    void to_entry(const std::string& name, LoadEntry* e) const {
+      e->replica = replica;
+      e->elem = elem;
+      e->ver = ver;
+      e->size = size;
+      e->mtime_ns = mtime_ns;
+      e->rule = rule;
+      e->mode = mode;
+      e->kind = kind;
+      e->flags = flags;
+      e->name.assign(name);
+    }
+    LoadEntry entry(const std::string& name) const {
+      LoadEntry e;
+      to_entry(name, &e);
+      return e;
+    }
+  };
+  std::map<std::string, Slot> cur_;
   std::map<std::string, Vob> vobs_;
   stg_area_t area_ = nullptr;
   int root_fd_ = -1, jfd_ = -1;
@@ -198,9 +247,35 @@ class Walker {
   bool stop_ = false;
   int errors_ = 0;
   int n_loaded_ = 0, n_unloaded_ = 0, n_kept_ = 0, n_renamed_ = 0, n_same_ = 0;
+  // The log's text: what is not yet spilled, and the unnamed file holding
+  // the rest (-1: none yet) until the log is written at the end.
   std::string log_;
+  int spill_fd_ = -1;
+  bool spill_failed_ = false;
 
-  void note(const std::string& line) { log_ += line + "\n"; }
+  void note(const std::string& line) {
+    if (run_.logfile.empty()) return;  // nobody reads it
+    log_ += line;
+    log_ += '\n';
+    if (log_.size() >= kLogSpillAt) spill();
+  }
+  // A load of many names keeps a few pages of its log, not all of it.
+  void spill() {
+    if (spill_failed_) return;
+    if (spill_fd_ < 0) {
+      spill_fd_ = os_open(ws_->stg.c_str(), O_RDWR | O_TMPFILE, 0600);
+      if (spill_fd_ < 0) {
+        spill_failed_ = true;  // kept in memory, as it comes
+        return;
+      }
+    }
+    if (os_write_full(spill_fd_, log_.data(), log_.size()) != 0) {
+      spill_failed_ = true;
+      return;
+    }
+    log_.clear();
+  }
+  int write_log(const std::string& dir, const std::string& leaf);
   void error(const std::string& what) {
     errors_++;
     note("Error: " + what);
@@ -223,8 +298,18 @@ class Walker {
     std::string prefix = name + "/";
     for (auto it = cur_.lower_bound(prefix);
          it != cur_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-      visited_.insert(it->first);
-    visited_.insert(name);
+      it->second.visited = true;
+    visit(name);
+  }
+  // The walk met name; an entry it puts in place later is met too.
+  void visit(const std::string& name) {
+    auto it = cur_.find(name);
+    if (it != cur_.end()) it->second.visited = true;
+  }
+  void put(const std::string& name, const LoadEntry& e) {
+    Slot& s = cur_[name];
+    s = e;
+    s.visited = true;
   }
   bool in_scope(const std::string& name) const {
     if (run_.scopes.empty()) return true;
@@ -323,7 +408,11 @@ int Walker::checkpoint() {
   if (load_state_write_each(
           ws_->stg, generation, cur_.size(),
           [&](const LoadEntryVisit& v) {
-            for (const auto& kv : cur_) v(kv.second);
+            LoadEntry named;
+            for (const auto& kv : cur_) {
+              kv.second.to_entry(kv.first, &named);
+              v(named);
+            }
           },
           &err) != 0)
     return load_fail(1001, err);
@@ -373,7 +462,7 @@ bool Walker::fill_ids(Vob* v, uint32_t elem, uint32_t ver, LoadEntry* e) {
 int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name, Vob* v,
                        uint32_t elem, uint32_t ver, int rule, bool* ok) {
   *ok = false;
-  visited_.insert(name);
+  visit(name);
   struct stat sb;
   bool exists = pfd >= 0 && fstatat(pfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   auto it = cur_.find(name);
@@ -397,8 +486,10 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   e.name = name;
   e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   e.mode = 0755;
-  if (it != cur_.end() && it->second.kind == 2)
-    e = it->second, e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
+  if (it != cur_.end() && it->second.kind == 2) {
+    e = it->second.entry(name);
+    e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
+  }
   if (!fill_ids(v, elem, ver, &e)) {
     error("cannot read the identity of \"" + name + "\"");
     return -1;
@@ -423,7 +514,7 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   if (!preview_) {
     // A temporary file a killed load left here goes.
     unlinkat(fd, kLoadTemp, 0);
-    cur_[name] = e;
+    put(name, e);
   }
   *ok = true;
   return fd;
@@ -655,12 +746,12 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
 
 void Walker::load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v,
                        uint32_t elem, const CsSelection& sel) {
-  visited_.insert(name);
+  visit(name);
   tick();
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   auto it = cur_.find(name);
-  const LoadEntry* old = it == cur_.end() ? nullptr : &it->second;
+  const Slot* old = it == cur_.end() ? nullptr : &it->second;
   bool is_co = cspec_select_is_checkout(cs_, sel);
   LoadEntry e;
   e.kind = 1;
@@ -683,7 +774,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
         e.size = uint64_t(sb.st_size);
         e.mtime_ns = mtime_ns(sb);
         e.mode = sb.st_mode & 07777;
-        if (!preview_) cur_[name] = e;
+        if (!preview_) put(name, e);
         note("Loaded checked-out \"" + name + "\" as it is.");
       } else if (old && old->rule != e.rule && !preview_) {
         it->second.rule = e.rule;
@@ -754,13 +845,13 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
   }
   if (is_co) e.flags = 1;
   if (!write_file(dfd, leaf, name, data, mode, when, &e)) return;
-  cur_[name] = e;
+  put(name, e);
   if (++since_checkpoint_ >= kCheckpointEvery && checkpoint() != 0) error(load_last_error());
 }
 
 void Walker::load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v,
                        uint32_t obj) {
-  visited_.insert(name);
+  visit(name);
   char text[4096] = "";
   if (vob_slink_get_text(v->h, obj, sizeof text, text) != 0) {
     error("cannot read the link \"" + name + "\"");
@@ -823,7 +914,7 @@ void Walker::load_link(int dfd, const std::string& leaf, const std::string& name
     error("cannot put the link \"" + name + "\" in place");
     return;
   }
-  cur_[name] = e;
+  put(name, e);
 }
 
 // The descriptor of the directory holding name, opened component by
@@ -843,7 +934,7 @@ int Walker::open_dir_of(const std::string& name, std::string* leaf) {
 void Walker::unload(const std::string& name) {
   tick();
   auto it = cur_.find(name);
-  LoadEntry e = it->second;
+  const Slot e = it->second;
   std::string leaf;
   int dfd = open_dir_of(name, &leaf);
   struct stat sb;
@@ -901,6 +992,17 @@ void Walker::unload(const std::string& name) {
   close(dfd);
 }
 
+// The log replaced whole beside its name: what was spilled, then the rest.
+int Walker::write_log(const std::string& dir, const std::string& leaf) {
+  if (spill_fd_ >= 0 && lseek(spill_fd_, 0, SEEK_SET) != 0) return -1;
+  auto fill = [](int fd, void* ctx) {
+    Walker* w = static_cast<Walker*>(ctx);
+    if (w->spill_fd_ >= 0 && os_copy_fd(w->spill_fd_, fd, nullptr) != 0) return -1;
+    return os_write_full(fd, w->log_.data(), w->log_.size());
+  };
+  return os_replace_file_fill(dir.c_str(), leaf.c_str(), 0644, nullptr, nullptr, fill, this);
+}
+
 int Walker::run(const std::string& user, int64_t start) {
   std::string err, spec_text;
   int st = load_spec(ws_, &cs_, &spec_text, &err);
@@ -908,7 +1010,12 @@ int Walker::run(const std::string& user, int64_t start) {
   LoadState ls;
   st = ws_read_load_state(ws_, &ls, &err);
   if (st != 0) return load_fail(st, err);
-  for (auto& e : ls.entries) cur_[e.name] = e;
+  // Moved, not copied: the walk's entries are the only copy of the state.
+  for (auto& e : ls.entries) {
+    Slot& slot = cur_[std::move(e.name)];
+    slot = e;
+  }
+  ls = LoadState{};
   root_fd_ = os_open(ws_->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
   if (root_fd_ < 0) return load_fail(1001, "cannot open \"" + ws_->root + "\": " + strerror(errno));
   // Make the replayed journal the load state before anything moves.
@@ -961,7 +1068,7 @@ int Walker::run(const std::string& user, int64_t start) {
   if (!stop_) {
     std::vector<std::string> gone;
     for (auto& kv : cur_)
-      if (!visited_.count(kv.first) && in_scope(kv.first)) gone.push_back(kv.first);
+      if (!kv.second.visited && in_scope(kv.first)) gone.push_back(kv.first);
     for (auto it = gone.rbegin(); it != gone.rend() && !stop_; ++it) unload(*it);
   }
   int result = 0;
@@ -987,8 +1094,7 @@ int Walker::run(const std::string& user, int64_t start) {
     size_t slash = p.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
     std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (leaf.empty() || os_replace_file(dir.c_str(), leaf.c_str(), log_.data(), log_.size(), 0644,
-                                        nullptr, nullptr) != 0) {
+    if (leaf.empty() || write_log(dir, leaf) != 0) {
       std::string why = "cannot write the log \"" + p + "\": " + strerror(errno);
       if (result == 0) result = load_fail(1001, why);
     }

@@ -63,8 +63,9 @@ int read_file(const std::string& stg, const char* name, size_t max, std::string*
   return 0;
 }
 
-int write_file(const std::string& stg, const char* name, const std::string& data,
-               std::string* err) {
+// Replaces a file of the storage with what fill writes onto its descriptor.
+int write_file_fill(const std::string& stg, const char* name, os_replace_fill_fn fill, void* ctx,
+                    std::string* err) {
   std::string lock = stg + "/" + name + ".lock";
   int lfd = os_lock_file(lock.c_str(), 0600, 1);
   if (lfd < 0) {
@@ -72,7 +73,7 @@ int write_file(const std::string& stg, const char* name, const std::string& data
     return 1001;
   }
   os_remove_stale_tmp(stg.c_str(), name);
-  int rc = os_replace_file(stg.c_str(), name, data.data(), data.size(), 0644, nullptr, nullptr);
+  int rc = os_replace_file_fill(stg.c_str(), name, 0644, nullptr, nullptr, fill, ctx);
   int e = errno;
   close(lfd);
   if (rc != 0) {
@@ -82,9 +83,22 @@ int write_file(const std::string& stg, const char* name, const std::string& data
   return 0;
 }
 
+int write_file(const std::string& stg, const char* name, const std::string& data,
+               std::string* err) {
+  auto whole = [](int fd, void* ctx) {
+    const auto* d = static_cast<const std::string*>(ctx);
+    return os_write_full(fd, d->data(), d->size());
+  };
+  return write_file_fill(stg, name, whole, const_cast<std::string*>(&data), err);
+}
+
 }  // namespace
 
 uint32_t stg_crc32(const void* data, size_t n) {
+  return stg_crc32_more(0, data, n);
+}
+
+uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n) {
   // Eight bytes a step (slicing by eight): a large view's load state is
   // checked at every read of it, and a byte a step cost a listing 3% of
   // its time.
@@ -102,7 +116,7 @@ uint32_t stg_crc32(const void* data, size_t n) {
   };
   static const Tables tables;
   const auto& t = tables.t;
-  uint32_t c = 0xFFFFFFFFu;
+  uint32_t c = crc ^ 0xFFFFFFFFu;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   for (; n >= 8; n -= 8, p += 8) {
     uint32_t lo = c ^ os_le32(p);
@@ -171,44 +185,57 @@ std::string load_state_encode(const LoadState& ls) {
   });
 }
 
-std::string load_state_encode_each(uint64_t generation, size_t count,
-                                   const std::function<void(const LoadEntryVisit&)>& each) {
-  auto rsize = [](const LoadEntry& e) {
-    size_t len = std::min<size_t>(e.name.size(), 0xFFFF);
-    return (kLsRecordFixed + len + 3) & ~size_t(3);
-  };
-  // Sized first, so the image is made once at its size: no growth slack,
-  // no second copy.
-  size_t total = kLsHeaderSize;
-  each([&](const LoadEntry& e) { total += rsize(e); });
-  std::string b(total, '\0');
-  size_t off = kLsHeaderSize;
-  each([&](const LoadEntry& e) {
-    size_t len = std::min<size_t>(e.name.size(), 0xFFFF);
-    uint8_t* r = reinterpret_cast<uint8_t*>(&b[off]);
-    memcpy(r, &e.replica, 16);
-    memcpy(r + 16, &e.elem, 16);
-    memcpy(r + 32, &e.ver, 16);
-    os_put_le32(r + 48, e.rule);
-    r[52] = e.kind;
-    r[53] = e.flags;
-    os_put_le16(r + 54, static_cast<uint16_t>(len));
-    os_put_le64(r + 56, e.size);
-    os_put_le64(r + 64, e.mtime_ns);
-    os_put_le32(r + 72, e.mode);
-    memcpy(r + 76, e.name.data(), len);
-    off += rsize(e);
-  });
-  const uint8_t* recs = reinterpret_cast<const uint8_t*>(b.data()) + kLsHeaderSize;
-  const size_t nrecs = total - kLsHeaderSize;
-  uint8_t* h = reinterpret_cast<uint8_t*>(&b[0]);
+namespace {
+
+size_t record_size(const LoadEntry& e) {
+  size_t len = std::min<size_t>(e.name.size(), 0xFFFF);
+  return (kLsRecordFixed + len + 3) & ~size_t(3);
+}
+
+// One record at r, its record_size(e) bytes already zero.
+void put_record(uint8_t* r, const LoadEntry& e) {
+  size_t len = std::min<size_t>(e.name.size(), 0xFFFF);
+  memcpy(r, &e.replica, 16);
+  memcpy(r + 16, &e.elem, 16);
+  memcpy(r + 32, &e.ver, 16);
+  os_put_le32(r + 48, e.rule);
+  r[52] = e.kind;
+  r[53] = e.flags;
+  os_put_le16(r + 54, static_cast<uint16_t>(len));
+  os_put_le64(r + 56, e.size);
+  os_put_le64(r + 64, e.mtime_ns);
+  os_put_le32(r + 72, e.mode);
+  memcpy(r + 76, e.name.data(), len);
+}
+
+void put_header(uint8_t* h, uint64_t generation, size_t count, size_t nrecs, uint32_t crc) {
+  memset(h, 0, kLsHeaderSize);
   memcpy(h, "TVLS", 4);
   os_put_le16(h + 4, 1);
   os_put_le32(h + 8, static_cast<uint32_t>(count));
   os_put_le32(h + 12, static_cast<uint32_t>(nrecs));
   os_put_le64(h + 16, generation);
-  os_put_le32(h + 24, stg_crc32(recs, nrecs));
+  os_put_le32(h + 24, crc);
   os_put_le32(h + 28, stg_crc32(h, 28));
+}
+
+}  // namespace
+
+std::string load_state_encode_each(uint64_t generation, size_t count,
+                                   const std::function<void(const LoadEntryVisit&)>& each) {
+  // Sized first, so the image is made once at its size: no growth slack,
+  // no second copy.
+  size_t total = kLsHeaderSize;
+  each([&](const LoadEntry& e) { total += record_size(e); });
+  std::string b(total, '\0');
+  size_t off = kLsHeaderSize;
+  each([&](const LoadEntry& e) {
+    put_record(reinterpret_cast<uint8_t*>(&b[off]), e);
+    off += record_size(e);
+  });
+  const uint8_t* recs = reinterpret_cast<const uint8_t*>(b.data()) + kLsHeaderSize;
+  const size_t nrecs = total - kLsHeaderSize;
+  put_header(reinterpret_cast<uint8_t*>(&b[0]), generation, count, nrecs, stg_crc32(recs, nrecs));
   return b;
 }
 
@@ -236,6 +263,59 @@ bool same_file_stat(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+namespace {
+
+struct StateHeader {
+  uint32_t count = 0, bytes = 0, crc = 0;
+  uint64_t generation = 0;
+};
+
+// The header's own checks; "" when it is sound.
+std::string check_header(const uint8_t* p, StateHeader* h) {
+  if (memcmp(p, "TVLS", 4) != 0) return "not a load state";
+  if (os_le16(p + 4) != 1) return "unknown format";
+  if (os_le32(p + 28) != stg_crc32(p, 28)) return "header checksum mismatch";
+  h->count = os_le32(p + 8);
+  h->bytes = os_le32(p + 12);
+  h->generation = os_le64(p + 16);
+  h->crc = os_le32(p + 24);
+  if (h->count > kLsMaxRecords) return "too many records";
+  return "";
+}
+
+enum RecordRead { kRecordWhole, kRecordShort, kRecordBad };
+
+// Record i from the avail bytes at q; its size in *rsize.
+RecordRead read_record(const uint8_t* q, size_t avail, LoadEntry* e, size_t* rsize) {
+  if (avail < kLsRecordFixed) return kRecordShort;
+  size_t len = os_le16(q + 54);
+  *rsize = (kLsRecordFixed + len + 3) & ~size_t(3);
+  if (avail < *rsize) return kRecordShort;
+  memcpy(&e->replica, q, 16);
+  memcpy(&e->elem, q + 16, 16);
+  memcpy(&e->ver, q + 32, 16);
+  e->rule = os_le32(q + 48);
+  e->kind = q[52];
+  e->flags = q[53];
+  e->size = os_le64(q + 56);
+  e->mtime_ns = os_le64(q + 64);
+  e->mode = os_le32(q + 72);
+  e->name.assign(reinterpret_cast<const char*>(q + 76), len);
+  if (e->kind < 1 || e->kind > 3 || e->name.find('\0') != std::string::npos || e->name.empty() ||
+      e->name[0] == '/' || e->name.find("//") != std::string::npos ||
+      (e->name.size() > 1 && e->name.back() == '/') || has_dot_component(e->name))
+    return kRecordBad;
+  return kRecordWhole;
+}
+
+// Room for the entries a header promises, but never more than the bytes
+// at hand can hold: a forged count reserves nothing it cannot fill.
+void reserve_entries(LoadState* ls, uint32_t count, uint64_t bytes) {
+  ls->entries.reserve(std::min<uint64_t>(count, bytes / kLsRecordFixed));
+}
+
+}  // namespace
+
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   auto bad = [err](const std::string& why) {
@@ -243,46 +323,120 @@ int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* er
     return 1001;
   };
   if (n < kLsHeaderSize) return bad("truncated header");
-  if (memcmp(p, "TVLS", 4) != 0) return bad("not a load state");
-  if (os_le16(p + 4) != 1) return bad("unknown format");
-  if (os_le32(p + 28) != stg_crc32(p, 28)) return bad("header checksum mismatch");
-  uint32_t count = os_le32(p + 8), bytes = os_le32(p + 12);
-  if (count > kLsMaxRecords) return bad("too many records");
-  if (bytes != n - kLsHeaderSize) return bad("wrong size");
+  StateHeader h;
+  std::string why = check_header(p, &h);
+  if (!why.empty()) return bad(why);
+  if (h.bytes != n - kLsHeaderSize) return bad("wrong size");
   const uint8_t* r = p + kLsHeaderSize;
-  if (os_le32(p + 24) != stg_crc32(r, bytes)) return bad("record checksum mismatch");
+  if (h.crc != stg_crc32(r, h.bytes)) return bad("record checksum mismatch");
   LoadState out;
-  out.generation = os_le64(p + 16);
-  out.entries.reserve(count);
+  out.generation = h.generation;
+  reserve_entries(&out, h.count, h.bytes);
   size_t off = 0;
-  for (uint32_t i = 0; i < count; i++) {
-    if (bytes - off < kLsRecordFixed) return bad("record " + std::to_string(i) + " truncated");
-    const uint8_t* q = r + off;
-    size_t len = os_le16(q + 54);
-    size_t rsize = (kLsRecordFixed + len + 3) & ~size_t(3);
-    if (bytes - off < rsize) return bad("record " + std::to_string(i) + " truncated");
+  for (uint32_t i = 0; i < h.count; i++) {
     LoadEntry e;
-    memcpy(&e.replica, q, 16);
-    memcpy(&e.elem, q + 16, 16);
-    memcpy(&e.ver, q + 32, 16);
-    e.rule = os_le32(q + 48);
-    e.kind = q[52];
-    e.flags = q[53];
-    e.size = os_le64(q + 56);
-    e.mtime_ns = os_le64(q + 64);
-    e.mode = os_le32(q + 72);
-    e.name.assign(reinterpret_cast<const char*>(q + 76), len);
-    if (e.kind < 1 || e.kind > 3 || e.name.find('\0') != std::string::npos || e.name.empty() ||
-        e.name[0] == '/' || e.name.find("//") != std::string::npos ||
-        (e.name.size() > 1 && e.name.back() == '/') || has_dot_component(e.name))
-      return bad("record " + std::to_string(i) + " has a bad kind or name");
+    size_t rsize = 0;
+    RecordRead rr = read_record(r + off, h.bytes - off, &e, &rsize);
+    if (rr == kRecordShort) return bad("record " + std::to_string(i) + " truncated");
+    if (rr == kRecordBad) return bad("record " + std::to_string(i) + " has a bad kind or name");
     out.entries.push_back(std::move(e));
     off += rsize;
   }
-  if (off != bytes) return bad("trailing bytes");
+  if (off != h.bytes) return bad("trailing bytes");
   *ls = std::move(out);
   return 0;
 }
+
+namespace {
+
+constexpr size_t kStateChunk = 256 * 1024;
+
+// load_state read from fd a piece at a time, with the checks of
+// load_state_decode and its answers (the same fault first), so that a
+// large state is never held twice (as bytes and as entries).  0; 1001
+// with *why; -1 with errno when reading fails (EFBIG past max bytes).
+int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::string* why) {
+  std::string pend;
+  pend.reserve(kStateChunk + kLsRecordFixed + 0x10000);
+  char buf[8192];
+  auto fill = [&](size_t want) -> ssize_t {
+    ssize_t got = 0;
+    while (static_cast<size_t>(got) < want) {
+      ssize_t n = read(fd, buf, std::min(sizeof buf, want - static_cast<size_t>(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      pend.append(buf, static_cast<size_t>(n));
+      got += n;
+    }
+    return got;
+  };
+  if (fill(kLsHeaderSize) < 0) return -1;
+  if (pend.size() < kLsHeaderSize) {
+    *why = "truncated header";
+    return 1001;
+  }
+  StateHeader h;
+  *why = check_header(reinterpret_cast<const uint8_t*>(pend.data()), &h);
+  if (!why->empty()) return 1001;
+  pend.erase(0, kLsHeaderSize);
+  LoadState out;
+  out.generation = h.generation;
+  reserve_entries(
+      &out, h.count,
+      std::min<uint64_t>(h.bytes, file_size > kLsHeaderSize ? file_size - kLsHeaderSize : 0));
+  uint64_t total = 0;
+  uint32_t crc = 0, i = 0;
+  std::string first_bad;  // the first record fault, said after size and sum
+  bool eof = false, trailing = false;
+  while (!eof) {
+    size_t before = pend.size();
+    ssize_t got = fill(kStateChunk);
+    if (got < 0) return -1;
+    eof = static_cast<size_t>(got) < kStateChunk;
+    crc = stg_crc32_more(crc, pend.data() + before, static_cast<size_t>(got));
+    total += static_cast<uint64_t>(got);
+    if (total + kLsHeaderSize > max) {
+      errno = EFBIG;
+      return -1;
+    }
+    size_t off = 0;
+    while (first_bad.empty() && i < h.count) {
+      LoadEntry e;
+      size_t rsize = 0;
+      RecordRead rr = read_record(reinterpret_cast<const uint8_t*>(pend.data()) + off,
+                                  pend.size() - off, &e, &rsize);
+      if (rr == kRecordShort) break;
+      if (rr == kRecordBad) {
+        first_bad = "record " + std::to_string(i) + " has a bad kind or name";
+        break;
+      }
+      out.entries.push_back(std::move(e));
+      off += rsize;
+      i++;
+    }
+    if (first_bad.empty() && i == h.count && pend.size() > off) trailing = true;
+    if (first_bad.empty() && !trailing)
+      pend.erase(0, off);
+    else
+      pend.clear();
+  }
+  if (total != h.bytes)
+    *why = "wrong size";
+  else if (crc != h.crc)
+    *why = "record checksum mismatch";
+  else if (!first_bad.empty())
+    *why = first_bad;
+  else if (i < h.count)
+    *why = "record " + std::to_string(i) + " truncated";
+  else if (trailing)
+    *why = "trailing bytes";
+  if (!why->empty()) return 1001;
+  *ls = std::move(out);
+  return 0;
+}
+
+}  // namespace
 
 int ident_read(const std::string& stg, ViewIdent* id, std::string* err) {
   std::string data, why;
@@ -432,9 +586,22 @@ int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
   for (int attempt = 0;; attempt++) {
     std::string data, why;
     LoadStateFiles f;
-    int st = read_file(stg, "load_state", kMaxLoadState, &data, err, &f.state);
-    if (st != 0) return st;
-    if (load_state_decode(data.data(), data.size(), ls, &why) != 0) {
+    std::string path = stg + "/load_state";
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return 1002;
+      if (err) *err = fault(stg, "load_state", strerror(errno));
+      return 1001;
+    }
+    if (fstat(fd, &f.state) != 0) memset(&f.state, 0, sizeof f.state);
+    int st = decode_state_fd(fd, static_cast<size_t>(f.state.st_size), kMaxLoadState, ls, &why);
+    int e = errno;
+    close(fd);
+    if (st < 0) {
+      if (err) *err = fault(stg, "load_state", e == EFBIG ? "too large" : strerror(e));
+      return 1001;
+    }
+    if (st != 0) {
       if (err) *err = fault(stg, "load_state", why);
       return 1001;
     }
@@ -482,7 +649,39 @@ bool load_state_generation(const std::string& stg, uint64_t* generation) {
 int load_state_write_each(const std::string& stg, uint64_t generation, size_t count,
                           const std::function<void(const LoadEntryVisit&)>& each,
                           std::string* err) {
-  int st = write_file(stg, "load_state", load_state_encode_each(generation, count, each), err);
+  // Written a piece at a time: the image is never whole in memory.
+  struct Fill {
+    uint64_t generation;
+    size_t count;
+    const std::function<void(const LoadEntryVisit&)>* each;
+  } ctx{generation, count, &each};
+  auto fill = [](int fd, void* c) {
+    const auto* f = static_cast<const Fill*>(c);
+    size_t nrecs = 0;
+    (*f->each)([&](const LoadEntry& e) { nrecs += record_size(e); });
+    uint8_t head[kLsHeaderSize] = {};
+    if (os_write_full(fd, head, sizeof head) != 0) return -1;
+    std::string out;
+    out.reserve(kStateChunk + kLsRecordFixed + 0x10000);
+    uint32_t crc = 0;
+    bool failed = false;
+    auto flush = [&] {
+      crc = stg_crc32_more(crc, out.data(), out.size());
+      if (!failed && os_write_full(fd, out.data(), out.size()) != 0) failed = true;
+      out.clear();
+    };
+    (*f->each)([&](const LoadEntry& e) {
+      size_t at = out.size();
+      out.resize(at + record_size(e), '\0');
+      put_record(reinterpret_cast<uint8_t*>(&out[at]), e);
+      if (out.size() >= kStateChunk) flush();
+    });
+    flush();
+    if (failed) return -1;
+    put_header(head, f->generation, f->count, nrecs, crc);
+    return pwrite(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) ? 0 : -1;
+  };
+  int st = write_file_fill(stg, "load_state", fill, &ctx, err);
   if (st != 0) return st;
   // The state holds the changes now; those left by a kill here are of the
   // old generation and ignored.

@@ -755,6 +755,56 @@ TEST_F(ViewHooks, NamesFollowAppendedChangeRecords) {
   EXPECT_EQ(1002, hooks->obj_to_pname(hooks->ctx, "appended_view", vob, elem, sizeof pname, pname));
 }
 
+// Many names appended after the read (more than the index keeps unsorted)
+// are each found under their own element, none read whole again.
+TEST_F(ViewHooks, ManyAppendedNamesAreFoundWithoutAWholeRead) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("many", "many_view");
+  uint32_t dir = 0, br = 0, type = 0, co = 0, nv = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &dir));
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, dir, &br));
+  ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  std::vector<uint32_t> elems;
+  std::vector<view::LoadEntry> es;
+  fs::create_directories(v.area + "/vobs/a");
+  for (int i = 0; i < 200; i++) {
+    std::string leaf = "m" + std::to_string(i) + ".c";
+    uint32_t elem = 0;
+    ASSERT_EQ(0,
+              vob_elem_create_cat_pname_update(vob, co, leaf.c_str(), type, &ev, &elem, nullptr));
+    elems.push_back(elem);
+    view::LoadEntry e = entry("vobs/a/" + leaf, 1, 0);
+    ASSERT_EQ(0, vob_ob_get_replica_oid(vob, reinterpret_cast<tbs_oid_t*>(&e.replica)));
+    ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
+    es.push_back(e);
+  }
+  ASSERT_EQ(0,
+            vob_utl_checkin(vob, nullptr, nullptr, dir, br, nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv));
+  // The first 40 in the state, in reverse order; the rest appended.
+  std::vector<view::LoadEntry> first(es.rbegin() + 160, es.rend());
+  loads(v, first);
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "many_view", vob, elems[0], sizeof pname, pname));
+  const uint64_t before = view::load_state_read_count();
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  for (size_t i = 40; i < es.size(); i++)
+    ASSERT_EQ(
+        0, view::load_change_append(v.stg, now.generation, view::kChangeSet, es[i], &files, &err))
+        << err;
+  for (size_t i = es.size(); i-- > 0;) {
+    ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "many_view", vob, elems[i], sizeof pname, pname))
+        << i;
+    EXPECT_EQ(v.area + "/" + es[i].name, pname);
+  }
+  EXPECT_EQ(1u, view::load_state_read_count() - before);  // the test's own read
+}
+
 // The hooks a version-tree listing calls for one element (where the view
 // loads it, what it loads, whether the copy is hijacked) share one read of
 // the load state; a record appended since is taken without reading it whole.

@@ -484,6 +484,43 @@ TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
 // relocation by an older build left it) is mended without a copy; a file
 // loaded as it is gives way to the link that now has its name, while a
 // hijacked one stays.
+// A load whose log outgrows what the walk keeps in memory: the log is still
+// whole and in order, and the next update, of one name dropped, unloads
+// that name alone.
+TEST_F(ViewLoad, ALargeLoadWritesItsWholeLogAndUnloadsWhatItNoLongerMeets) {
+  auto dirs = mkelems(root(), {"big", "small"}, "directory");
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; i++) names.push_back("f" + std::to_string(i) + std::string(180, 'n'));
+  mkelems(dirs[0], names, "text_file");
+  mkelems(dirs[1], {"s.c"}, "text_file");
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  std::string log = read_file(work / "scratch" / "update.log");
+  ASSERT_GT(log.size(), 64u * 1024);
+  EXPECT_EQ(0u, log.find("Update of snapshot view")) << log.substr(0, 200);
+  size_t at = 0;
+  for (const auto& n : names) {
+    size_t next = log.find("\"a/big/" + n + "\"", at);
+    ASSERT_NE(next, std::string::npos) << n;
+    at = next;
+  }
+  EXPECT_NE(log.find("Done: 401 loaded, 0 unloaded", at), std::string::npos) << log.substr(at);
+  EXPECT_EQ('\n', log.back());
+  const size_t loaded = state(*v).size();
+  EXPECT_EQ(1u, state(*v).count("a/small/s.c"));
+
+  // Only big now: small, its file and lost+found are no longer met, and go.
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/big\n")) << view::load_last_error();
+  auto st = state(*v);
+  EXPECT_EQ(loaded - 3, st.size());
+  EXPECT_EQ(0u, st.count("a/small/s.c"));
+  EXPECT_EQ(0u, st.count("a/small"));
+  EXPECT_EQ(1u, st.count("a/big/" + names[399]));
+  EXPECT_FALSE(fs::exists(fs::path(v->root) / "a/small"));
+  log = read_file(work / "scratch" / "update.log");
+  EXPECT_NE(log.find("0 loaded, 3 unloaded, 400 unchanged"), std::string::npos) << log;
+}
+
 TEST_F(ViewLoad, UpdateMendsRecordsAndLoadsLinksOverLoadedFiles) {
   build_tree();
   uint32_t z = mkelems(src, {"z.c"}, "text_file")[0];

@@ -128,6 +128,72 @@ TEST(ViewStg, DamagedFilesNameThemselves) {
   }
 }
 
+// A state larger than the reader's pieces, with records across their
+// edges: written byte for byte as the whole image, read back whole, and each
+// damage answered by the file reader as by the decoder of the whole image.
+TEST(ViewStg, LargeStatesAreReadAndWrittenInPieces) {
+  tv_testing::TempDir tmp("vstgbig");
+  const std::string stg = tmp.path();
+  view::LoadState ls;
+  ls.generation = 41;
+  for (int i = 0; i < 9000; i++) {
+    view::LoadEntry e;
+    e.name =
+        "v/d" + std::to_string(i % 37) + "/" + std::string(1 + i % 50, 'x') + std::to_string(i);
+    e.kind = i % 11 == 0 ? 2 : 1;
+    e.size = uint64_t(i) * 7;
+    e.mtime_ns = 1700000000000000000ull + uint64_t(i);
+    e.elem.bytes[i % 16] = static_cast<uint8_t>(i);
+    ls.entries.push_back(e);
+  }
+  const std::string image = view::load_state_encode(ls);
+  ASSERT_GT(image.size(), 3u * 256 * 1024);
+  std::string err;
+  ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  EXPECT_TRUE(tv_testing::read_file(stg + "/load_state") == image);
+  view::LoadState back;
+  ASSERT_EQ(view::load_state_read(stg, &back, &err), 0) << err;
+  EXPECT_EQ(back.generation, 41u);
+  EXPECT_TRUE(view::load_state_encode(back) == image);
+
+  // The header made right again for a changed image (count, bytes, sums).
+  auto seal = [](std::string s, uint32_t count) {
+    uint8_t* h = reinterpret_cast<uint8_t*>(&s[0]);
+    os_put_le32(h + 8, count);
+    os_put_le32(h + 12, static_cast<uint32_t>(s.size() - 32));
+    os_put_le32(h + 24, view::stg_crc32(h + 32, s.size() - 32));
+    os_put_le32(h + 28, view::stg_crc32(h, 28));
+    return s;
+  };
+  view::LoadState evil = ls;
+  evil.entries[8000].name = "v/../x";
+  std::string bad_late = view::load_state_encode(evil);
+  std::string bad_and_flipped = bad_late;
+  bad_and_flipped[40] ^= 1;
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* why;
+  } cases[] = {
+      {"cut in a record", image.substr(0, image.size() - 30), "wrong size"},
+      {"cut and resealed", seal(image.substr(0, image.size() - 30), 9000), "record 8999 truncated"},
+      {"a record past the count", seal(image, 8999), "trailing bytes"},
+      {"a bad name late", bad_late, "record 8000 has a bad kind or name"},
+      {"a bad name and a bad sum", bad_and_flipped, "record checksum mismatch"},
+      {"a forged count", seal(image.substr(0, 32 + 88), 1u << 24), "record 1 truncated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string whole;
+    view::LoadState out;
+    EXPECT_EQ(view::load_state_decode(c.data.data(), c.data.size(), &out, &whole), 1001);
+    EXPECT_EQ(whole, c.why);
+    write_raw(stg + "/load_state", c.data);
+    EXPECT_EQ(view::load_state_read(stg, &out, &err), 1001);
+    EXPECT_NE(err.find(std::string("load_state\": ") + c.why), std::string::npos) << err;
+  }
+}
+
 // The root marker is written by anyone who can write the copy area: every
 // shape but one absolute line is refused with the file named, and a FIFO or
 // link planted under its name is refused without being opened for good.

@@ -49,6 +49,14 @@ typedef void (*os_replace_stage_fn)(const char* stage);
 int os_replace_file(const char* dir, const char* name, const void* data, size_t n, mode_t mode,
                     struct stat* st, os_replace_stage_fn stage);
 
+/* As os_replace_file, with the data written by fill(fd, ctx) onto the new
+ * file's descriptor (0, or -1 with errno), so that a large file is written
+ * a piece at a time rather than made whole in memory first.  stage gets
+ * "before_rename" only. */
+typedef int (*os_replace_fill_fn)(int fd, void* ctx);
+int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct stat* st,
+                         os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx);
+
 /* Output to a descriptor that writes to a regular file (standard output
  * sent to a file, say), done so that a kill never tears that file: the
  * file's pathname gets, beside it and renamed, what the file held ahead of

@@ -129,6 +129,8 @@ struct LoadStateFiles {
 };
 
 uint32_t stg_crc32(const void* data, size_t n);
+// The sum of what crc summed followed by these n bytes (crc 0: none yet).
+uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n);
 
 // Encoders and decoders of the formats above.  Decoders return 0, or 1001
 // with *err saying what is wrong (never reading past n).
