@@ -225,6 +225,19 @@ if(TOLVANE_LLD)
   endif()
 endif()
 
+# A shared library's calls of its own functions are bound when it is linked,
+# not looked up by the loader in every process that maps it: about a quarter
+# of a one-object command's start-up. Data keeps one copy per process. Trees
+# that build the tests keep the calls open: test programs put recorders in
+# place of library functions.
+if(TOLVANE_TESTS)
+  set(tolvane__bind_local_default OFF)
+else()
+  set(tolvane__bind_local_default ON)
+endif()
+option(TOLVANE_BIND_LOCAL "Shared libraries bind calls of their own functions at link time"
+       ${tolvane__bind_local_default})
+
 # tolvane_fuzzer(NAME SOURCES src... [LIBS lib...] [INCLUDES dir...])
 # A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput. Every build makes
 # NAME_replay, which feeds each file of the folder's corpus/ to the harness and
@@ -322,6 +335,9 @@ extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
   endif()
   add_library(${name} ${kind} ${sources})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(kind STREQUAL "SHARED" AND TOLVANE_BIND_LOCAL)
+    target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
+  endif()
   foreach(scope PUBLIC PRIVATE)
     set(dirs ${L_INCLUDE})
     if(scope STREQUAL "PRIVATE")

@@ -6,6 +6,7 @@
 // that a message this build does not carry yet is still told apart.
 #include <string.h>
 
+#include <charconv>
 #include <initializer_list>
 #include <iterator>
 #include <mutex>
@@ -1869,7 +1870,7 @@ const cmd__row cmd__replica_rows[] = {
 
 // A dense catalog built once from a table of rows.
 struct cmd__dense {
-  std::vector<std::string> owned;
+  std::string owned;  // the texts of the empty indexes, one after another
   std::vector<const char*> texts;
   imsg_catalog_t cat{};
 };
@@ -1897,12 +1898,27 @@ void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t cou
     }
   };
   for (const cmd__block& b : blocks) put(b.rows, b.n);
+  // The empty indexes' texts go into one buffer, sized first: a string
+  // apiece made the first message of every command cost a third of a
+  // millisecond.
+  char tail[32];
+  const int tail_len = std::snprintf(tail, sizeof tail, " (facility %u)\n", facility);
+  const std::string head = std::string(name) + " message ";
+  size_t missing = 0;
+  for (uint16_t i = 0; i < count; i++)
+    if (!d->texts[i]) missing++;
+  d->owned.reserve(missing * (head.size() + 5 + static_cast<size_t>(tail_len) + 1));
+  std::vector<size_t> at(count, 0);
   for (uint16_t i = 0; i < count; i++)
     if (!d->texts[i]) {
-      d->owned[i] = std::string(name) + " message " + std::to_string(i) + " (facility " +
-                    std::to_string(facility) + ")\n";
-      d->texts[i] = d->owned[i].c_str();
+      at[i] = d->owned.size();
+      char digits[8];
+      const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+      d->owned.append(head).append(digits, end).append(tail, static_cast<size_t>(tail_len));
+      d->owned.push_back('\0');
     }
+  for (uint16_t i = 0; i < count; i++)
+    if (!d->texts[i]) d->texts[i] = d->owned.data() + at[i];
   d->cat = {"cmd", name, facility, count, d->texts.data(), nullptr};
 }
 

@@ -19,6 +19,7 @@
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
 #include "cmd/cmd_utl.h"
+#include "cmd/mntrpc.h"
 #include "cmd_comment_int.h"
 #include "ks/hash.h"
 #include "tbs/log.h"
@@ -856,6 +857,29 @@ TEST_F(CmdUtl, CatalogTextsAndEmptyIndexes) {
   const imsg_catalog_t* ms = _cmd_msadm_cmd_msg_table_adr();
   EXPECT_EQ(182, ms->facility);
   EXPECT_STREQ("Could not get the object's oid.\n", imsg_get_text(ms, 50));
+  // Every empty index of every catalog reads its own placeholder, whole,
+  // up to the last one (the texts share one buffer).
+  struct {
+    const imsg_catalog_t* cat;
+    std::string tail;
+  } rows[] = {{cat, " (facility 54)\n"},
+              {ms, " (facility 182)\n"},
+              {_mntrpc_mntrpc_msg_table_adr(), "\n"},
+              {_mount_kfs_mntrpc_msg_table_adr(), "\n"}};
+  for (const auto& row : rows) {
+    int empty = 0;
+    for (int i = 0; i < row.cat->count; i++) {
+      const char* text = imsg_get_text(row.cat, i);
+      ASSERT_NE(nullptr, text) << row.cat->catalog << " " << i;
+      const std::string want =
+          std::string(row.cat->catalog) + " message " + std::to_string(i) + row.tail;
+      if (std::string(text).rfind(std::string(row.cat->catalog) + " message ", 0) == 0) {
+        EXPECT_EQ(want, text);
+        empty++;
+      }
+    }
+    EXPECT_LT(0, empty) << row.cat->catalog;
+  }
 }
 
 }  // namespace

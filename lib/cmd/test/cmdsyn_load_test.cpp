@@ -4,10 +4,17 @@
 // the command, not of the program's start.
 #include "testing/support.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +88,107 @@ TEST(CmdsynLoad, ShippedToolStartsWithTheDispatcherOnly) {
   ASSERT_TRUE(tv_testing::contains(r.out, "libcmdsyn.so")) << r.out;
   for (const char* lib : {"libcmd.so", "libsumcmd.so", "libsum.so", "libvob.so", "libcmi.so"})
     EXPECT_FALSE(tv_testing::contains(r.out, lib)) << lib << " in\n" << r.out;
+}
+
+// The exported functions (global, defined) of a shared object, from its
+// dynamic symbol table; empty when the file is not a 64-bit ELF object.
+// Only the headers and the two tables are read: the libraries of a test
+// build are large.
+std::set<std::string> exported_functions(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  auto read_at = [&in](uint64_t off, size_t len) {
+    std::string buf(len, '\0');
+    in.seekg(static_cast<std::streamoff>(off));
+    in.read(buf.data(), static_cast<std::streamsize>(len));
+    if (static_cast<size_t>(in.gcount()) != len) buf.clear();
+    in.clear();
+    return buf;
+  };
+  std::set<std::string> out;
+  const std::string head = read_at(0, sizeof(Elf64_Ehdr));
+  if (head.size() != sizeof(Elf64_Ehdr) || head.compare(0, SELFMAG, ELFMAG) != 0) return out;
+  Elf64_Ehdr eh;
+  memcpy(&eh, head.data(), sizeof eh);
+  if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr)) return out;
+  const std::string table = read_at(eh.e_shoff, size_t{eh.e_shnum} * sizeof(Elf64_Shdr));
+  if (table.empty()) return out;
+  std::vector<Elf64_Shdr> sh(eh.e_shnum);
+  memcpy(sh.data(), table.data(), table.size());
+  for (const Elf64_Shdr& s : sh) {
+    if (s.sh_type != SHT_DYNSYM || s.sh_link >= sh.size()) continue;
+    const std::string syms = read_at(s.sh_offset, s.sh_size);
+    const std::string strs = read_at(sh[s.sh_link].sh_offset, sh[s.sh_link].sh_size);
+    for (size_t k = 0; k + sizeof(Elf64_Sym) <= syms.size(); k += sizeof(Elf64_Sym)) {
+      Elf64_Sym sym;
+      memcpy(&sym, syms.data() + k, sizeof sym);
+      if (sym.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(sym.st_info) == STT_FUNC &&
+          ELF64_ST_BIND(sym.st_info) == STB_GLOBAL && sym.st_name < strs.size())
+        out.insert(strs.c_str() + sym.st_name);
+    }
+  }
+  return out;
+}
+
+// The product's own shared objects the loader maps for `words` (a program,
+// or the loader listing a library), by real path.
+std::vector<std::string> own_objects(const std::vector<std::string>& words) {
+  tv_testing::RunResult r = tv_testing::run(words, "", {"LD_TRACE_LOADED_OBJECTS=1"});
+  EXPECT_EQ(r.status, 0) << words[0] << ": " << r.err;
+  const std::string lib = fs::canonical(tv_testing::bin_dir() + "/../lib").string() + "/";
+  std::vector<std::string> found;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t arrow = line.find("=> /");
+    if (arrow == std::string::npos) continue;
+    std::string path = line.substr(arrow + 3);
+    path = path.substr(0, path.find(" ("));
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (!ec && real.string().rfind(lib, 0) == 0) found.push_back(real.string());
+  }
+  return found;
+}
+
+// The release build binds each library's calls of its own functions when it
+// links it. That is sound only while no function is defined by two objects
+// mapped together: each would then call its own copy, and state behind the
+// copies (a static library's, such as the directory watches of tvos) would
+// split. What the programs and the command libraries map is checked here.
+TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
+  const std::string bin = tv_testing::bin_dir();
+  std::string loader;
+  {
+    tv_testing::RunResult r =
+        tv_testing::run({bin + "/tolvtool"}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("/ld-linux");
+      if (at == std::string::npos) continue;
+      const size_t start = line.find_first_not_of(" \t");
+      loader = line.substr(start, line.find(' ', start) - start);
+    }
+  }
+  ASSERT_FALSE(loader.empty());
+  const std::vector<std::vector<std::string>> sets = {
+      {bin + "/tolvtool"},  {loader, "--list", bin + "/../lib/libsumcmd.so"},
+      {bin + "/cmireg"},    {bin + "/cmicall"},
+      {bin + "/nimbotool"}, {bin + "/pxmreg"},
+  };
+  std::map<std::string, std::set<std::string>> exports;  // by object, read once
+  for (const auto& words : sets) {
+    const std::vector<std::string> objects = own_objects(words);
+    EXPECT_LT(1u, objects.size()) << words.back();
+    std::map<std::string, std::string> owner;
+    for (const std::string& obj : objects) {
+      auto known = exports.find(obj);
+      if (known == exports.end()) known = exports.emplace(obj, exported_functions(obj)).first;
+      for (const std::string& fn : known->second) {
+        auto [it, fresh] = owner.emplace(fn, obj);
+        EXPECT_TRUE(fresh) << fn << " in " << it->second << " and " << obj << " (mapped for "
+                           << words.back() << ")";
+      }
+    }
+  }
 }
 
 }  // namespace

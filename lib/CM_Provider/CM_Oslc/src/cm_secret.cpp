@@ -1,9 +1,16 @@
 // cm_secret.cpp -- AES-256-GCM sealing under the user's key file.
+//
+// The cipher comes from nettle: the tools that read a stored password at
+// every start (cmireg, nimbotool) would otherwise load the larger crypto
+// library, whose own start-up was a third of theirs. The sealed form is the
+// standard one (nonce, ciphertext, tag), so either library opens the other's.
 
 #include "cm_secret.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <nettle/gcm.h>
+#include <nettle/memops.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,23 +144,19 @@ int cm_secret_seal(const std::string& clear, std::string& sealed) {
   std::string key;
   if (cm__key(true, key) != 0) return CM_STATUS_FAILURE;
   std::string buf(kNonceSize + clear.size() + kTagSize, '\0');
-  auto* p = reinterpret_cast<unsigned char*>(buf.data());
-  if (os_random_bytes(p, kNonceSize) != 0) return CM_STATUS_FAILURE;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  bool ok =
-      ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-      EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                         p) == 1 &&
-      EVP_EncryptUpdate(ctx, nullptr, &len, kAad, sizeof kAad - 1) == 1 &&
-      EVP_EncryptUpdate(ctx, p + kNonceSize, &len,
-                        reinterpret_cast<const unsigned char*>(clear.data()),
-                        static_cast<int>(clear.size())) == 1 &&
-      EVP_EncryptFinal_ex(ctx, p + kNonceSize + len, &len) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, p + kNonceSize + clear.size()) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  OPENSSL_cleanse(key.data(), key.size());
+  auto* p = reinterpret_cast<uint8_t*>(buf.data());
+  const bool ok = os_random_bytes(p, kNonceSize) == 0;
+  if (ok) {
+    struct gcm_aes256_ctx ctx;
+    gcm_aes256_set_key(&ctx, reinterpret_cast<const uint8_t*>(key.data()));
+    gcm_aes256_set_iv(&ctx, kNonceSize, p);
+    gcm_aes256_update(&ctx, sizeof kAad - 1, kAad);
+    gcm_aes256_encrypt(&ctx, clear.size(), p + kNonceSize,
+                       reinterpret_cast<const uint8_t*>(clear.data()));
+    gcm_aes256_digest(&ctx, kTagSize, p + kNonceSize + clear.size());
+    explicit_bzero(&ctx, sizeof ctx);
+  }
+  explicit_bzero(key.data(), key.size());
   if (!ok) return CM_STATUS_FAILURE;
   sealed = cm__b64url(p, buf.size());
   return 0;
@@ -167,23 +170,21 @@ int cm_secret_open(const std::string& sealed, std::string& clear) {
   std::string key;
   if (cm__key(false, key) != 0) return CM_STATUS_FAILURE;
   const size_t n = raw.size() - kNonceSize - kTagSize;
-  auto* p = reinterpret_cast<unsigned char*>(raw.data());
+  const auto* p = reinterpret_cast<const uint8_t*>(raw.data());
   std::string out(n, '\0');
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx, nullptr, nullptr,
-                               reinterpret_cast<const unsigned char*>(key.data()), p) == 1 &&
-            EVP_DecryptUpdate(ctx, nullptr, &len, kAad, sizeof kAad - 1) == 1 &&
-            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                              p + kNonceSize, static_cast<int>(n)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, p + kNonceSize + n) == 1 &&
-            EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len, &len) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  OPENSSL_cleanse(key.data(), key.size());
+  uint8_t tag[kTagSize];
+  struct gcm_aes256_ctx ctx;
+  gcm_aes256_set_key(&ctx, reinterpret_cast<const uint8_t*>(key.data()));
+  gcm_aes256_set_iv(&ctx, kNonceSize, p);
+  gcm_aes256_update(&ctx, sizeof kAad - 1, kAad);
+  gcm_aes256_decrypt(&ctx, n, reinterpret_cast<uint8_t*>(out.data()), p + kNonceSize);
+  gcm_aes256_digest(&ctx, kTagSize, tag);
+  // The tag is compared in constant time; nothing is handed out before.
+  const bool ok = memeql_sec(tag, p + kNonceSize + n, kTagSize) != 0;
+  explicit_bzero(&ctx, sizeof ctx);
+  explicit_bzero(key.data(), key.size());
   if (!ok) {
-    OPENSSL_cleanse(out.data(), out.size());
+    explicit_bzero(out.data(), out.size());
     return CM_STATUS_FAILURE;
   }
   clear.swap(out);

@@ -76,6 +76,39 @@ TEST(CmCookieJar, FileFormModesAndSealing) {
   EXPECT_EQ(got, "");
 }
 
+// A secret sealed by another implementation of the standard cipher (here
+// the one the store used first) opens: nonce, ciphertext and tag under the
+// key file's 32 bytes, with the store's associated data. One bit changed
+// anywhere and nothing opens.
+TEST(CmCookieJar, OpensWhatTheStandardCipherSealed) {
+  Homes homes;
+  CM_CookieJar jar = jar_for("p\\set\\db");
+  ASSERT_EQ(jar.set_cookie("x"), 0);  // makes the folders and a key
+  const fs::path key_file = homes.cmi() / ".cmi_secret";
+  std::string key;
+  for (int i = 0; i < 32; i++) key += static_cast<char>(i * 7 + 1);
+  fs::remove(key_file);
+  write_file(key_file, key);
+  fs::permissions(key_file, fs::perms(0600));
+  const std::string sealed = "oKGio6SlpqeoqaqrIkyE4sLwO9132kjUcxYQo-G8h73lG1rZ8WfLP-Q";
+  const fs::path file = jar.file_path();
+  write_file(file, "<Cookies><Cookie>" + sealed + "</Cookie></Cookies>");
+  std::string got;
+  jar.get_cookie(got);
+  EXPECT_EQ(got, "s3cret pass\xc3\xa9");
+  for (size_t at : {size_t{0}, size_t{20}, sealed.size() - 1}) {
+    std::string bad = sealed;
+    bad[at] = bad[at] == 'A' ? 'B' : 'A';
+    write_file(file, "<Cookies><Cookie>" + bad + "</Cookie></Cookies>");
+    jar.get_cookie(got);
+    EXPECT_EQ(got, "") << at;
+  }
+  // What this store seals now opens again after the key is read anew.
+  ASSERT_EQ(jar.set_cookie("JSESSIONID=1"), 0);
+  jar.get_cookie(got);
+  EXPECT_EQ(got, "JSESSIONID=1");
+}
+
 TEST(CmCookieJar, DamagedFilesReadAsNoCookie) {
   Homes homes;
   CM_CookieJar jar = jar_for("prov\\db");
