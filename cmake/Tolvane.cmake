@@ -8,6 +8,18 @@ include(TolvaneTierCheck)
 # ships, and nothing in bin/ is found beside a test by accident.
 set(TOLVANE_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/test-bin)
 
+# tolvane__targets_below(DIR OUT): every target defined in DIR and the
+# folders below it, for the passes run once all folders are added.
+function(tolvane__targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    tolvane__targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # tolvane_test_program(TARGET)
 # Puts a program that only tests run (a fixture, a recording stand-in) into
 # the test programs' folder; tests find it through tv_testing::test_bin_dir().
@@ -36,6 +48,18 @@ endfunction()
 # from product homes that hold them alone.
 function(tolvane_installed)
   set_target_properties(${ARGN} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+endfunction()
+
+# tolvane_install_links(DEST PROGRAM NAME...)
+# Installs DEST/NAME for each NAME as a link to the installed bin/PROGRAM
+# (a type manager answers under one name per operation).
+function(tolvane_install_links dest program)
+  file(RELATIVE_PATH up /prefix/${dest} /prefix/bin)
+  foreach(name IN LISTS ARGN)
+    install(CODE "set(d \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dest}\")
+file(MAKE_DIRECTORY \"\${d}\")
+file(CREATE_LINK \"${up}/${program}\" \"\${d}/${name}\" SYMBOLIC)")
+  endforeach()
 endfunction()
 
 # Libraries that only tests load (plug-ins that record their calls, loader

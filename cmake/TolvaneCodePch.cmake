@@ -37,16 +37,6 @@ function(tolvane__code_pch_hosts)
   endforeach()
 endfunction()
 
-function(tolvane__targets_below dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    tolvane__targets_below(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # Called once every folder is added.
 function(tolvane_apply_code_pch)
   if(NOT TOLVANE_SANITIZE OR NOT TOLVANE_CODE_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
