@@ -1,0 +1,281 @@
+// rgy_keys.cpp - the key file beside a large class file: its bytes, and
+// reading and putting it in place.
+#include "rgy_keys.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "os/file.h"
+#include "rgy_file.h"
+
+namespace rgy {
+
+namespace {
+
+const char kMagic[8] = {'T', 'V', 'R', 'G', 'Y', 'K', 'Y', '1'};
+constexpr size_t kHead = 96;
+
+const int32_t kViewTagKeys[] = {RGY_F_NAME, RGY_F_VIEW_UUID};
+const int32_t kVobTagKeys[] = {RGY_F_NAME, RGY_F_REPLICA_UUID};
+const int32_t kViewObjectKeys[] = {RGY_F_VIEW_UUID};
+const int32_t kVobObjectKeys[] = {RGY_F_REPLICA_UUID};
+
+// The file is little-endian whatever the host: on a little-endian host a
+// field is copied as it lies in memory.
+constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+void le64(char* p, uint64_t v) {
+  if (kLittle) {
+    memcpy(p, &v, 8);
+    return;
+  }
+  for (int i = 0; i < 8; i++) p[i] = static_cast<char>(v >> (8 * i));
+}
+void put64(std::string* out, uint64_t v) {
+  char b[8];
+  le64(b, v);
+  out->append(b, 8);
+}
+void put32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; i++) out->push_back(static_cast<char>(v >> (8 * i)));
+}
+uint64_t get64(const char* p) {
+  uint64_t v = 0;
+  if (kLittle) {
+    memcpy(&v, p, 8);
+    return v;
+  }
+  for (int i = 7; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
+}
+uint32_t get32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+}  // namespace
+
+int32_t key_fields(int32_t cls, const int32_t** fields) {
+  switch (cls) {
+    case RGY_CLASS_VIEW_TAG:
+      *fields = kViewTagKeys;
+      return 2;
+    case RGY_CLASS_VOB_TAG:
+      *fields = kVobTagKeys;
+      return 2;
+    case RGY_CLASS_VIEW_OBJECT:
+      *fields = kViewObjectKeys;
+      return 1;
+    case RGY_CLASS_VOB_OBJECT:
+      *fields = kVobObjectKeys;
+      return 1;
+    default:
+      *fields = nullptr;
+      return 0;
+  }
+}
+
+bool Keys::describes(const struct stat& st) const {
+  return dev == static_cast<uint64_t>(st.st_dev) && ino == static_cast<uint64_t>(st.st_ino) &&
+         size == static_cast<uint64_t>(st.st_size) && mtime_s == st.st_mtim.tv_sec &&
+         mtime_ns == st.st_mtim.tv_nsec && ctime_s == st.st_ctim.tv_sec &&
+         ctime_ns == st.st_ctim.tv_nsec;
+}
+
+void Keys::set_identity(const struct stat& st) {
+  dev = static_cast<uint64_t>(st.st_dev);
+  ino = static_cast<uint64_t>(st.st_ino);
+  size = static_cast<uint64_t>(st.st_size);
+  mtime_s = st.st_mtim.tv_sec;
+  mtime_ns = st.st_mtim.tv_nsec;
+  ctime_s = st.st_ctim.tv_sec;
+  ctime_ns = st.st_ctim.tv_nsec;
+}
+
+std::string format_keys(const Keys& k) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k.cls, &fields);
+  std::string out(kMagic, sizeof kMagic);
+  size_t total = 0;
+  for (int32_t i = 0; i < nf; i++) total += k.tab[i].size();
+  out.reserve(kHead + 8 * static_cast<size_t>(nf) + 16 * total + 8);
+  put32(&out, static_cast<uint32_t>(k.cls));
+  put32(&out, static_cast<uint32_t>(nf));
+  put64(&out, k.dev);
+  put64(&out, k.ino);
+  put64(&out, k.size);
+  put64(&out, static_cast<uint64_t>(k.mtime_s));
+  put64(&out, static_cast<uint64_t>(k.mtime_ns));
+  put64(&out, static_cast<uint64_t>(k.ctime_s));
+  put64(&out, static_cast<uint64_t>(k.ctime_ns));
+  put64(&out, k.live);
+  put64(&out, k.lines);
+  put64(&out, 0);
+  for (int32_t i = 0; i < nf; i++) {
+    put32(&out, static_cast<uint32_t>(fields[i]));
+    put32(&out, static_cast<uint32_t>(k.tab[i].size()));
+  }
+  size_t at = out.size();
+  out.resize(at + 16 * total);
+  for (int32_t i = 0; i < nf; i++)
+    for (const auto& e : k.tab[i]) {
+      le64(&out[at], e.first);
+      le64(&out[at + 8], e.second);
+      at += 16;
+    }
+  put64(&out, text_hash(out.data(), out.size()));
+  return out;
+}
+
+int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
+  auto bad = [&](const char* reason) {
+    *why = reason;
+    return RGY_ST_BAD_FILE;
+  };
+  if (n < kHead + 8 || memcmp(p, kMagic, sizeof kMagic) != 0) return bad("not a key file");
+  if (get64(p + n - 8) != text_hash(p, n - 8)) return bad("its sum does not hold");
+  Keys out;
+  out.cls = static_cast<int32_t>(get32(p + 8));
+  const int32_t* fields;
+  const int32_t nf = key_fields(out.cls, &fields);
+  if (nf == 0 || get32(p + 12) != static_cast<uint32_t>(nf)) return bad("unknown class or fields");
+  out.dev = get64(p + 16);
+  out.ino = get64(p + 24);
+  out.size = get64(p + 32);
+  out.mtime_s = static_cast<int64_t>(get64(p + 40));
+  out.mtime_ns = static_cast<int64_t>(get64(p + 48));
+  out.ctime_s = static_cast<int64_t>(get64(p + 56));
+  out.ctime_ns = static_cast<int64_t>(get64(p + 64));
+  out.live = get64(p + 72);
+  out.lines = get64(p + 80);
+  if (out.live > out.size || out.lines > out.live) return bad("more in force than the file holds");
+  size_t at = kHead + 8 * static_cast<size_t>(nf);
+  if (n < at + 8) return bad("short field table");
+  uint64_t counts[4];
+  uint64_t total = 0;
+  for (int32_t i = 0; i < nf; i++) {
+    if (get32(p + kHead + 8 * i) != static_cast<uint32_t>(fields[i])) return bad("unknown field");
+    counts[i] = get32(p + kHead + 8 * i + 4);
+    if (counts[i] > out.lines) return bad("more keys than lines");
+    total += counts[i];
+  }
+  if (n != at + 16 * total + 8) return bad("its size does not match its counts");
+  for (int32_t i = 0; i < nf; i++) {
+    out.tab[i].resize(counts[i]);
+    for (uint64_t j = 0; j < counts[i]; j++, at += 16) {
+      const uint64_t h = get64(p + at), v = get64(p + at + 8);
+      // A line lies after the generation line and ends with its line end
+      // inside the file.
+      if (key_off(v) == 0 || key_len(v) == 0 || key_off(v) + key_len(v) >= out.size)
+        return bad("a line outside the class file");
+      if (j > 0 && !(out.tab[i][j - 1] < std::make_pair(h, v))) return bad("keys out of order");
+      out.tab[i][j] = {h, v};
+    }
+  }
+  *k = std::move(out);
+  return 0;
+}
+
+void keys_build(Keys* k, const char* text, const std::vector<Line>& lines) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k->cls, &fields);
+  std::string v;
+  k->live = k->lines = 0;
+  for (int32_t i = 0; i < nf; i++) {
+    k->tab[i].clear();
+    k->tab[i].reserve(lines.size());
+  }
+  for (const Line& l : lines) {
+    const char* p = text + l.off;
+    for (int32_t i = 0; i < nf; i++)
+      if (line_field(fields[i], p, p + l.len, &v))
+        k->tab[i].emplace_back(text_hash(v.data(), v.size()), key_line(l.off, l.len));
+    k->live += l.len + 1;
+    k->lines++;
+  }
+  for (int32_t i = 0; i < nf; i++) std::sort(k->tab[i].begin(), k->tab[i].end());
+}
+
+void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k->cls, &fields);
+  std::string v;
+  for (int32_t i = 0; i < nf; i++) {
+    if (!line_field(fields[i], p, p + len, &v)) continue;
+    const std::pair<uint64_t, uint64_t> e{text_hash(v.data(), v.size()), key_line(off, len)};
+    auto& tab = k->tab[i];
+    tab.insert(std::upper_bound(tab.begin(), tab.end(), e), e);
+  }
+  k->live += len + 1;
+  k->lines++;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> keys_lookup(const Keys& k, int32_t field,
+                                                       uint64_t hash) {
+  std::vector<std::pair<uint64_t, uint64_t>> out;
+  const int32_t* fields;
+  const int32_t nf = key_fields(k.cls, &fields);
+  for (int32_t i = 0; i < nf; i++) {
+    if (fields[i] != field) continue;
+    auto it = std::lower_bound(k.tab[i].begin(), k.tab[i].end(), std::make_pair(hash, uint64_t{0}));
+    for (; it != k.tab[i].end() && it->first == hash; ++it)
+      out.emplace_back(key_off(it->second), key_len(it->second));
+  }
+  return out;
+}
+
+std::string keys_file(const ClassInfo& ci) {
+  return std::string(ci.file) + ".keys";
+}
+
+bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k) {
+  const std::string path = dir + "/" + keys_file(ci);
+  int fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
+  if (fd < 0) return false;
+  struct stat ks;
+  bool ok = fstat(fd, &ks) == 0 && S_ISREG(ks.st_mode) && ks.st_size >= 0 &&
+            ks.st_size < (int64_t{1} << 32);
+  std::string bytes;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(ks.st_size));
+    ok = os_pread_full(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  }
+  close(fd);
+  std::string why;
+  return ok && parse_keys(bytes.data(), bytes.size(), k, &why) == 0 && k->cls == ci.cls &&
+         k->describes(st);
+}
+
+void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
+  const std::string bytes = format_keys(k);
+  // Named as the class's temporaries, so a writer killed here leaves
+  // nothing the class's next writer does not clear.
+  static unsigned serial = 0;
+  const std::string tmp = dir + "/" + ci.file + ".tmp.keys." + std::to_string(getpid()) + "." +
+                          std::to_string(++serial);
+  const std::string path = dir + "/" + keys_file(ci);
+  int fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  bool ok = fd >= 0;
+  if (ok) {
+    ok = os_write_full(fd, bytes.data(), bytes.size()) == 0;
+    ok = close(fd) == 0 && ok;
+  }
+  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return;
+  if (fd >= 0) unlink(tmp.c_str());
+  // An old key file would still be ignored; removed so none lingers.
+  unlink(path.c_str());
+}
+
+void keys_remove(const std::string& dir, const ClassInfo& ci) {
+  // One that cannot be removed is ignored all the same: it describes no
+  // state of the class file.
+  const std::string path = dir + "/" + keys_file(ci);
+  (void)unlink(path.c_str());
+}
+
+}  // namespace rgy
