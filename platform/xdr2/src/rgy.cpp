@@ -1317,7 +1317,10 @@ static void put_keys(const std::string& dir, const ClassInfo& ci, const ClassCac
   Keys k;
   k.cls = ci.cls;
   k.set_identity(sb);
-  keys_build(&k, c.text->data(), c.lines);
+  if (!keys_build(&k, c.text->data(), c.lines)) {
+    keys_remove(dir, ci);
+    return;
+  }
   keys_write(dir, ci, k);
   g_keys[path] = std::move(k);
 }
@@ -1402,6 +1405,7 @@ static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t
     return true;
   }
   const std::string line = format_entry(entry);
+  if (line.size() >> kKeyLenBits) return false;
   const std::string rec = record_mark() + line + "\n";
   const size_t sum_len = sum_line_of(0).size();
   if (rec.size() + sum_len > kRecordMax) return false;

@@ -154,6 +154,7 @@ int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
   out.live = get64(p + 72);
   out.lines = get64(p + 80);
   if (out.live > out.size || out.lines > out.live) return bad("more in force than the file holds");
+  if (get64(p + 88) != 0) return bad("reserved bytes set");
   size_t at = kHead + 8 * static_cast<size_t>(nf);
   if (n < at + 8) return bad("short field table");
   uint64_t counts[4];
@@ -181,7 +182,7 @@ int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
   return 0;
 }
 
-void keys_build(Keys* k, const char* text, const std::vector<Line>& lines) {
+bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines) {
   const int32_t* fields;
   const int32_t nf = key_fields(k->cls, &fields);
   std::string v;
@@ -191,6 +192,8 @@ void keys_build(Keys* k, const char* text, const std::vector<Line>& lines) {
     k->tab[i].reserve(lines.size());
   }
   for (const Line& l : lines) {
+    if (l.len >> kKeyLenBits || l.off >> (64 - kKeyLenBits) || l.off == 0 || l.len == 0)
+      return false;
     const char* p = text + l.off;
     for (int32_t i = 0; i < nf; i++)
       if (line_field(fields[i], p, p + l.len, &v))
@@ -199,6 +202,7 @@ void keys_build(Keys* k, const char* text, const std::vector<Line>& lines) {
     k->lines++;
   }
   for (int32_t i = 0; i < nf; i++) std::sort(k->tab[i].begin(), k->tab[i].end());
+  return true;
 }
 
 void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off) {

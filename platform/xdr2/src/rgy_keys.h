@@ -83,8 +83,8 @@ std::string format_keys(const Keys& k);
 int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why);
 
 // Fills k's tables and counts from the entry lines in force of a class
-// file's text.
-void keys_build(Keys* k, const char* text, const std::vector<Line>& lines);
+// file's text; false when a line cannot be named in a key file.
+bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines);
 // Adds the key values of one entry line at off to k's tables, keeping
 // them sorted.
 void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off);
