@@ -139,6 +139,29 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
     }
   }
 
+  // A stored text with an escape is compared by its value, never by its
+  // bytes: the tag "a\b" (written "a\\b") is not the tag "a\\b", whose
+  // own text is "a\\\\b".
+  {
+    rgy_entry_t e;
+    rgy_create_entry(RGY_CLASS_VIEW_TAG, nullptr, &e);
+    rgy_setstring_in_entry(e, 10, "a\\b");
+    rgy_setstring_in_entry(e, 9, "east");
+    ASSERT_EQ(rgy_add_entry(RGY_CLASS_VIEW_TAG, e), 0);
+    EXPECT_NE(read("view_tag").find("10=a\\\\b\n"), std::string::npos);
+    rgy_setstring_in_entry(e, 10, "a\\\\b");
+    EXPECT_EQ(rgy_add_entry(RGY_CLASS_VIEW_TAG, e), 0) << "not a duplicate of a\\b";
+    rgy_delete_entry(&e);
+    for (const char* name : {"a\\b", "a\\\\b"}) {
+      Found f = walk(
+          [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* slots, int32_t* n) {
+            return rgy_findbystring_entry(1, nullptr, "east", 10, name, cur, max, slots, n);
+          },
+          10);
+      EXPECT_EQ(f.rows, std::vector<std::string>{name});
+    }
+  }
+
   // By UUID value, on both UUID fields of repository objects.
   tbs_uuid_t rep1, fam;
   ASSERT_EQ(tbs_str_to_uuid(kRep1, &rep1), 0);
