@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,61 @@ TEST_F(CmdRgy, KilledAndConcurrentMktagsLoseNothing) {
   for (int n = 100; n < 100 + 2 * kEach; n++)
     made += contains(listed, "/vobs/m" + std::to_string(n) + "\n");
   EXPECT_EQ(made, 2 * kEach) << listed;
+}
+
+// Over a registry large enough to keep a key file, each mktag run reads the
+// lines it needs through it: a new tag is appended, a taken tag and a tagged
+// repository are refused as ever, and a run killed between the class file
+// and its key file leaves its tag made and the next runs right.
+TEST_F(CmdRgy, MktagOverALargeRegistryGoesThroughItsKeyFile) {
+  const std::string stg = (home / "var/m.vbs").string();
+  fs::create_directories(stg);
+  auto uuid = [](int i) {
+    char buf[40];
+    snprintf(buf, sizeof buf, "44444444-0000-4000-8000-%012x", i);
+    return std::string(buf);
+  };
+  const int kSeeded = 300;
+  for (int i = 0; i < kSeeded; i++) {
+    rgy_entry_t e;
+    ASSERT_EQ(rgy_create_entry(RGY_CLASS_VOB_TAG, nullptr, &e), 0);
+    rgy_setstring_in_entry(e, RGY_F_NAME, ("/vobs/t" + std::to_string(i)).c_str());
+    rgy_setstring_in_entry(e, RGY_F_REGION, "eng");
+    rgy_setstring_in_entry(e, RGY_F_REPLICA_UUID, uuid(i).c_str());
+    rgy_setstring_in_entry(e, RGY_F_GPATH, stg.c_str());
+    ASSERT_EQ(rgy_add_entry(RGY_CLASS_VOB_TAG, e), 0);
+    rgy_delete_entry(&e);
+  }
+  const fs::path cls = home / "etc/rgy/vob_tag", keys = home / "etc/rgy/vob_tag.keys";
+  ASSERT_TRUE(fs::exists(keys));
+  auto mktag = [&](const std::string& tag, int replica) {
+    return std::vector<std::string>{"mktag", "-vob",  "-tag",        tag, "-region",
+                                    "eng",   "-uuid", uuid(replica), stg};
+  };
+  struct stat before, after;
+  ASSERT_EQ(stat(cls.c_str(), &before), 0);
+  auto r = tool(mktag("/vobs/new", 1000));
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(stat(cls.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "appended";
+  r = tool(mktag("/vobs/t5", 1001));
+  EXPECT_EQ(r.err,
+            "tolvtool: Error: A VOB tag already exists for \"/vobs/t5\"\nwithin the \"eng\" "
+            "region.\n");
+  r = tool(mktag("/vobs/t5x", 5));
+  EXPECT_EQ(r.err, "tolvtool: Error: Unable to create the VOB tag \"/vobs/t5x\"\nThe VOB \"" + stg +
+                       "\" already has a VOB\ntag \"/vobs/t5\" within the \"eng\" region.\n");
+  EXPECT_EQ(tool(mktag("/vobs/k", 1002), "", {"TVANE_FAULT_POINT=rgy.keys.before"}).status,
+            128 + SIGKILL);
+  EXPECT_EQ(tool({"lsvob", "-short", "-region", "eng", "/vobs/k"}).out, "/vobs/k\n");
+  r = tool(mktag("/vobs/k", 1003));
+  EXPECT_NE(r.err.find("A VOB tag already exists for \"/vobs/k\""), std::string::npos) << r.err;
+  r = tool(mktag("/vobs/k2", 1004));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string listed = tool({"lsvob", "-short", "-region", "eng", "/vobs/*"}).out;
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), kSeeded + 3) << listed;
+  for (const char* tag : {"/vobs/new\n", "/vobs/k\n", "/vobs/k2\n", "/vobs/t299\n"})
+    EXPECT_TRUE(contains(listed, tag)) << tag;
 }
 
 TEST_F(CmdRgy, HelperOutcomeCodes) {
