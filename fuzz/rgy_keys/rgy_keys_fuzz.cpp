@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t* fields;
     const int32_t nf = rgy::key_fields(k.cls, &fields);
     for (int32_t i = 0; i < nf; i++)
-      for (const auto& e : k.tab[i])
-        for (const auto& [off, len] : rgy::keys_lookup(k, fields[i], e.first))
+      for (uint64_t j = 0; j < k.count[i]; j++)
+        for (const auto& [off, len] : rgy::keys_lookup(k, fields[i], k.entry(i, j).first))
           if (off == 0 || off + len >= k.size) abort();
     return 0;
   }

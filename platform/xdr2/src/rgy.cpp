@@ -1414,12 +1414,13 @@ static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t
   const size_t live = kp->live + line.size() + 1, size = kp->size + rec.size() + sum_len;
   if (size - live > 65536 && size - live > live) return false;
   TextHash h(kp->size + rec.size());
-  std::string buf(256 * 1024, '\0');
+  constexpr size_t kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buf(new char[kPiece]);
   for (uint64_t off = 0; off < kp->size;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), kp->size - off));
-    if (os_pread_full(in.fd, buf.data(), n, static_cast<int64_t>(off)) != static_cast<ssize_t>(n))
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, kp->size - off));
+    if (os_pread_full(in.fd, buf.get(), n, static_cast<int64_t>(off)) != static_cast<ssize_t>(n))
       return false;
-    h.update(buf.data(), n);
+    h.update(buf.get(), n);
     off += n;
   }
   h.update(rec.data(), rec.size());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "os/file.h"
 #include "rgy_file.h"
@@ -97,13 +98,28 @@ void Keys::set_identity(const struct stat& st) {
   ctime_ns = st.st_ctim.tv_nsec;
 }
 
+size_t Keys::at(int32_t i, uint64_t j) const {
+  size_t before = 0;
+  for (int32_t f = 0; f < i; f++) before += count[f];
+  return 16 * (before + static_cast<size_t>(j));
+}
+
+std::pair<uint64_t, uint64_t> Keys::entry(int32_t i, uint64_t j) const {
+  const char* p = tables.data() + at(i, j);
+  return {get64(p), get64(p + 8)};
+}
+
+void Keys::set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e) {
+  char* p = &tables[at(i, j)];
+  le64(p, e.first);
+  le64(p + 8, e.second);
+}
+
 std::string format_keys(const Keys& k) {
   const int32_t* fields;
   const int32_t nf = key_fields(k.cls, &fields);
   std::string out(kMagic, sizeof kMagic);
-  size_t total = 0;
-  for (int32_t i = 0; i < nf; i++) total += k.tab[i].size();
-  out.reserve(kHead + 8 * static_cast<size_t>(nf) + 16 * total + 8);
+  out.reserve(kHead + 8 * static_cast<size_t>(nf) + k.tables.size() + 8);
   put32(&out, static_cast<uint32_t>(k.cls));
   put32(&out, static_cast<uint32_t>(nf));
   put64(&out, k.dev);
@@ -118,16 +134,9 @@ std::string format_keys(const Keys& k) {
   put64(&out, 0);
   for (int32_t i = 0; i < nf; i++) {
     put32(&out, static_cast<uint32_t>(fields[i]));
-    put32(&out, static_cast<uint32_t>(k.tab[i].size()));
+    put32(&out, k.count[i]);
   }
-  size_t at = out.size();
-  out.resize(at + 16 * total);
-  for (int32_t i = 0; i < nf; i++)
-    for (const auto& e : k.tab[i]) {
-      le64(&out[at], e.first);
-      le64(&out[at + 8], e.second);
-      at += 16;
-    }
+  out += k.tables;
   put64(&out, text_hash(out.data(), out.size()));
   return out;
 }
@@ -155,27 +164,28 @@ int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
   out.lines = get64(p + 80);
   if (out.live > out.size || out.lines > out.live) return bad("more in force than the file holds");
   if (get64(p + 88) != 0) return bad("reserved bytes set");
-  size_t at = kHead + 8 * static_cast<size_t>(nf);
+  const size_t at = kHead + 8 * static_cast<size_t>(nf);
   if (n < at + 8) return bad("short field table");
-  uint64_t counts[4];
   uint64_t total = 0;
   for (int32_t i = 0; i < nf; i++) {
     if (get32(p + kHead + 8 * i) != static_cast<uint32_t>(fields[i])) return bad("unknown field");
-    counts[i] = get32(p + kHead + 8 * i + 4);
-    if (counts[i] > out.lines) return bad("more keys than lines");
-    total += counts[i];
+    out.count[i] = get32(p + kHead + 8 * i + 4);
+    if (out.count[i] > out.lines) return bad("more keys than lines");
+    total += out.count[i];
   }
   if (n != at + 16 * total + 8) return bad("its size does not match its counts");
+  out.tables.assign(p + at, 16 * total);
   for (int32_t i = 0; i < nf; i++) {
-    out.tab[i].resize(counts[i]);
-    for (uint64_t j = 0; j < counts[i]; j++, at += 16) {
-      const uint64_t h = get64(p + at), v = get64(p + at + 8);
+    std::pair<uint64_t, uint64_t> last{0, 0};
+    for (uint64_t j = 0; j < out.count[i]; j++) {
+      const auto e = out.entry(i, j);
       // A line lies after the generation line and ends with its line end
-      // inside the file.
-      if (key_off(v) == 0 || key_len(v) == 0 || key_off(v) + key_len(v) >= out.size)
+      // inside the file; the entries are sorted for the searches.
+      if (key_off(e.second) == 0 || key_len(e.second) == 0 ||
+          key_off(e.second) + key_len(e.second) >= out.size)
         return bad("a line outside the class file");
-      if (j > 0 && !(out.tab[i][j - 1] < std::make_pair(h, v))) return bad("keys out of order");
-      out.tab[i][j] = {h, v};
+      if (j > 0 && !(last < e)) return bad("keys out of order");
+      last = e;
     }
   }
   *k = std::move(out);
@@ -186,23 +196,42 @@ bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines) {
   const int32_t* fields;
   const int32_t nf = key_fields(k->cls, &fields);
   std::string v;
+  std::vector<std::pair<uint64_t, uint64_t>> tab[4];
   k->live = k->lines = 0;
-  for (int32_t i = 0; i < nf; i++) {
-    k->tab[i].clear();
-    k->tab[i].reserve(lines.size());
-  }
+  for (int32_t i = 0; i < nf; i++) tab[i].reserve(lines.size());
   for (const Line& l : lines) {
     if (l.len >> kKeyLenBits || l.off >> (64 - kKeyLenBits) || l.off == 0 || l.len == 0)
       return false;
     const char* p = text + l.off;
     for (int32_t i = 0; i < nf; i++)
       if (line_field(fields[i], p, p + l.len, &v))
-        k->tab[i].emplace_back(text_hash(v.data(), v.size()), key_line(l.off, l.len));
+        tab[i].emplace_back(text_hash(v.data(), v.size()), key_line(l.off, l.len));
     k->live += l.len + 1;
     k->lines++;
   }
-  for (int32_t i = 0; i < nf; i++) std::sort(k->tab[i].begin(), k->tab[i].end());
+  size_t total = 0;
+  for (int32_t i = 0; i < nf; i++) {
+    std::sort(tab[i].begin(), tab[i].end());
+    k->count[i] = static_cast<uint32_t>(tab[i].size());
+    total += tab[i].size();
+  }
+  k->tables.assign(16 * total, '\0');
+  for (int32_t i = 0; i < nf; i++)
+    for (size_t j = 0; j < tab[i].size(); j++) k->set_entry(i, j, tab[i][j]);
   return true;
+}
+
+// The first entry of key field i not below e.
+static uint64_t lower(const Keys& k, int32_t i, std::pair<uint64_t, uint64_t> e) {
+  uint64_t lo = 0, hi = k.count[i];
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (k.entry(i, mid) < e)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off) {
@@ -212,8 +241,12 @@ void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off) {
   for (int32_t i = 0; i < nf; i++) {
     if (!line_field(fields[i], p, p + len, &v)) continue;
     const std::pair<uint64_t, uint64_t> e{text_hash(v.data(), v.size()), key_line(off, len)};
-    auto& tab = k->tab[i];
-    tab.insert(std::upper_bound(tab.begin(), tab.end(), e), e);
+    const uint64_t j = lower(*k, i, e);
+    size_t before = 0;
+    for (int32_t f = 0; f < i; f++) before += k->count[f];
+    k->tables.insert(16 * (before + static_cast<size_t>(j)), 16, '\0');
+    k->count[i]++;
+    k->set_entry(i, j, e);
   }
   k->live += len + 1;
   k->lines++;
@@ -226,9 +259,11 @@ std::vector<std::pair<uint64_t, uint64_t>> keys_lookup(const Keys& k, int32_t fi
   const int32_t nf = key_fields(k.cls, &fields);
   for (int32_t i = 0; i < nf; i++) {
     if (fields[i] != field) continue;
-    auto it = std::lower_bound(k.tab[i].begin(), k.tab[i].end(), std::make_pair(hash, uint64_t{0}));
-    for (; it != k.tab[i].end() && it->first == hash; ++it)
-      out.emplace_back(key_off(it->second), key_len(it->second));
+    for (uint64_t j = lower(k, i, {hash, 0}); j < k.count[i]; j++) {
+      const auto e = k.entry(i, j);
+      if (e.first != hash) break;
+      out.emplace_back(key_off(e.second), key_len(e.second));
+    }
   }
   return out;
 }
@@ -244,15 +279,13 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
   struct stat ks;
   bool ok = fstat(fd, &ks) == 0 && S_ISREG(ks.st_mode) && ks.st_size >= 0 &&
             ks.st_size < (int64_t{1} << 32);
-  std::string bytes;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(ks.st_size));
-    ok = os_pread_full(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-  }
+  // Not zeroed first: every byte is read over.
+  const size_t n = ok ? static_cast<size_t>(ks.st_size) : 0;
+  std::unique_ptr<char[]> bytes(new char[n + 1]);
+  if (ok) ok = os_pread_full(fd, bytes.get(), n, 0) == static_cast<ssize_t>(n);
   close(fd);
   std::string why;
-  return ok && parse_keys(bytes.data(), bytes.size(), k, &why) == 0 && k->cls == ci.cls &&
-         k->describes(st);
+  return ok && parse_keys(bytes.get(), n, k, &why) == 0 && k->cls == ci.cls && k->describes(st);
 }
 
 void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {

@@ -61,10 +61,19 @@ struct Keys {
   uint64_t dev = 0, ino = 0, size = 0;
   int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
   uint64_t live = 0, lines = 0;
-  // Per key field (key_fields order): (value hash, offset << 20 | length).
-  std::vector<std::pair<uint64_t, uint64_t>> tab[4];
+  // The key fields' entries as the file lays them out, field after field
+  // (key_fields order), count[i] of 16 bytes each: kept as bytes, so a
+  // process reads and searches them without unpacking them.
+  std::string tables;
+  uint32_t count[4] = {};
   bool describes(const struct stat& st) const;
   void set_identity(const struct stat& st);
+  // Entry j of key field i: (value hash, offset << 20 | length).
+  std::pair<uint64_t, uint64_t> entry(int32_t i, uint64_t j) const;
+  void set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e);
+
+ private:
+  size_t at(int32_t i, uint64_t j) const;
 };
 
 constexpr uint64_t kKeyLenBits = 20;

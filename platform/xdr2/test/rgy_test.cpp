@@ -1472,9 +1472,12 @@ TEST_F(RgyKeysTest, AKeyFileThatDoesNotDescribeTheClassFileIsPassedOver) {
          rgy::Keys k;
          ASSERT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
          ASSERT_TRUE(rgy::keys_read(store.string(), *rgy::class_info(3), sb, &k));
-         for (auto& tab : k.tab)
-           for (auto& e : tab)
+         for (int32_t f = 0; f < 2; f++)
+           for (uint64_t n = 0; n < k.count[f]; n++) {
+             auto e = k.entry(f, n);
              e.second = rgy::key_line(rgy::key_off(e.second) + 1, rgy::key_len(e.second));
+             k.set_entry(f, n, e);
+           }
          std::ofstream(keys.string(), std::ios::binary) << rgy::format_keys(k);
          ASSERT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
          ASSERT_TRUE(rgy::keys_read(store.string(), *rgy::class_info(3), sb, &k));
