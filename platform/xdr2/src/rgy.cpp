@@ -458,8 +458,8 @@ static int32_t start_lines(const ClassCache& cc, std::vector<Line>&& found, bool
 // The class's key file for the class file open on fd (status *st): a
 // pointer into g_keys, or nullptr when there is none that describes the
 // file as it stands; g_mu held.
-static const Keys* current_keys(const std::string& dir, const ClassInfo& ci,
-                                const std::string& path, int fd, struct stat* st) {
+static Keys* current_keys(const std::string& dir, const ClassInfo& ci, const std::string& path,
+                          int fd, struct stat* st) {
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) return nullptr;
   auto it = g_keys.find(path);
   if (it != g_keys.end() && it->second.describes(*st)) return &it->second;
@@ -1386,7 +1386,7 @@ static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t
   } in{os_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0)};
   if (in.fd < 0) return false;
   struct stat sb;
-  const Keys* kp = current_keys(dir, *ci, path, in.fd, &sb);
+  Keys* kp = current_keys(dir, *ci, path, in.fd, &sb);
   if (!kp) return false;
   if (int32_t st = check_change(cls, {&entry})) {
     *result = st;
@@ -1431,12 +1431,11 @@ static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t
   if (st == RGY_ST_RETRY) return false;
   *result = st;
   if (st) return true;
-  Keys k = *kp;
-  keys_add_line(&k, line.data(), line.size(), kp->size + strlen(record_mark()));
-  k.set_identity(after);
+  // The copy held grows in place: it describes the file as now written.
+  keys_add_line(kp, line.data(), line.size(), kp->size + strlen(record_mark()));
+  kp->set_identity(after);
   fault_point("rgy.keys.before");
-  keys_write(dir, *ci, k);
-  g_keys[path] = std::move(k);
+  keys_write(dir, *ci, *kp);
   return true;
 }
 
