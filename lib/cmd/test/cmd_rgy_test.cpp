@@ -4,6 +4,8 @@
 // refusals; the broker's host file under a kill.
 #include "cmd/cmd_tag.h"
 #include "testing/support.h"
+#include "ks/date_fmt.h"
+#include "view/view_stg.h"
 #include "vob/vob.h"
 #include "xdr2/brkd.h"
 #include "xdr2/rgy.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -521,6 +525,38 @@ TEST_F(CmdRgy, ViewTags) {
   EXPECT_TRUE(contains(lng.out, "View server access path: " + stg + "\n")) << lng.out;
   auto props = tool({"lsview", "-properties", "v1"});
   EXPECT_TRUE(contains(props.out, "Properties: snapshot readwrite\nOwner: ")) << props.out;
+  // The history lines come from the creation the storage keeps.
+  view::ViewIdent id;
+  std::string why;
+  ASSERT_EQ(view::ident_read(ws + "/view.stg", &id, &why), 0) << why;
+  char when[64] = "";
+  ASSERT_EQ(date_fmt_token_date_time(id.created, sizeof when, when), 0);
+  struct passwd* pw = getpwuid(geteuid());
+  struct group* gr = getgrgid(getegid());
+  ASSERT_TRUE(pw && gr);
+  const std::string by =
+      std::string(when) + " by " + pw->pw_name + "." + gr->gr_name + "@" + id.host + "\n";
+  const std::string history = "Created " + by + "Last modified " + by + "Last accessed " + by;
+  struct {
+    std::vector<std::string> flags;
+    std::string head;
+  } forms[] = {
+      {{"-properties"}, history + "Properties: snapshot readwrite\nOwner: "},
+      // -age stands on its own (the parser refuses it with -properties).
+      {{"-age"}, "Last accessed " + by + "Owner: "},
+      {{"-properties", "-full"},
+       history + "Text mode: unix\nProperties: snapshot readwrite\nOwner: "},
+      {{"-properties", "-text_mode"}, history + "Text mode: unix\nOwner: "},
+  };
+  for (auto& f : forms) {
+    std::vector<std::string> args{"lsview"};
+    args.insert(args.end(), f.flags.begin(), f.flags.end());
+    args.push_back("v1");
+    auto r = tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // After the tag's own line.
+    EXPECT_TRUE(contains(r.out, "/view.stg\n" + f.head)) << f.flags.back() << "\n" << r.out;
+  }
   struct {
     std::vector<std::string> args;
     std::string err;
