@@ -567,6 +567,16 @@ TEST_F(CmdRgy, ViewTags) {
       {{"mktag", "-view", "-tag", "v3", (home / "var").string()},
        "tolvtool: Error: View storage directory path not found: \"" + (home / "var").string() +
            "\".\n"},
+      // A view's caches: the view is looked up first; no view here has a
+      // server keeping caches.
+      {{"getcache", "-view", "v1"},
+       "tolvtool: Error: Error from view_statistics: not available on this host\n"},
+      {{"getcache", "-view", "-reset", "nosuch"},
+       "tolvtool: Error: View tag not found: \"nosuch\".\n"},
+      {{"setcache", "-view", "-cachesize", "4", "v1"},
+       "tolvtool: Error: Error from view_set_values: Operation not supported\n"},
+      {{"setcache", "-view", "-default", "nosuch"},
+       "tolvtool: Error: View tag not found: \"nosuch\".\n"},
   };
   for (auto& c : refused) {
     auto r = tool(c.args);
