@@ -1325,6 +1325,48 @@ static void put_keys(const std::string& dir, const ClassInfo& ci, const ClassCac
   g_keys[path] = std::move(k);
 }
 
+// The status a class copy was read or written with.
+static struct stat copy_identity(const ClassCache& c) {
+  struct stat sb {};
+  sb.st_dev = c.dev;
+  sb.st_ino = c.ino;
+  sb.st_size = c.size;
+  sb.st_mtim = c.mtime;
+  sb.st_ctim = c.ctime;
+  return sb;
+}
+
+// The key file after a change appended to the class: the key file held for
+// the file as it was (identity before) takes the record's removals and
+// adds, so a process that holds the class and changes it on and on does not
+// index it all again each time.  Else, or when that fails, it is built
+// again from the copy.  g_mu and the class's lock held.
+static void follow_keys(const std::string& dir, const ClassInfo& ci, const ClassCache& c,
+                        const struct stat& before, const std::vector<Line>& gone, size_t added) {
+  const std::string path = dir + "/" + ci.file;
+  auto it = g_keys.find(path);
+  if (it == g_keys.end() || !it->second.describes(before) || c.lines.size() < kKeysMinLines ||
+      added > c.lines.size()) {
+    put_keys(dir, ci, c);
+    return;
+  }
+  Keys& k = it->second;
+  const char* text = c.text->data();
+  bool ok = true;
+  for (const Line& l : gone) ok = ok && keys_remove_line(&k, text + l.off, l.len, l.off);
+  for (size_t i = c.lines.size() - added; ok && i < c.lines.size(); i++) {
+    const Line& l = c.lines[i];
+    ok = !(l.len >> kKeyLenBits);
+    if (ok) keys_add_line(&k, text + l.off, l.len, l.off);
+  }
+  if (!ok || k.lines != c.lines.size()) {
+    put_keys(dir, ci, c);
+    return;
+  }
+  k.set_identity(copy_identity(c));
+  keys_write(dir, ci, k);
+}
+
 // Changes one class under its lock: edit reads the fresh copy and puts the
 // change into the delta, returning 0 to write it or a status to write
 // nothing.  A change is appended where the file allows it, else the file
@@ -1344,10 +1386,17 @@ static int32_t change(int32_t cls, Edit&& edit) {
     Delta d;
     if ((st = edit(c, &d))) return st;
     const std::string rec = attempt < 2 ? append_record(*c, d) : std::string();
+    const struct stat before = copy_identity(*c);
+    std::vector<Line> gone;
+    if (!rec.empty())
+      for (uint32_t i : d.remove) gone.push_back(c->lines[i]);
     st = rec.empty() ? rewrite(dir, *ci, c, d) : append_change(dir, *ci, c, d, rec);
     if (st == 0) {
       fault_point("rgy.keys.before");
-      put_keys(dir, *ci, *c);
+      if (rec.empty())
+        put_keys(dir, *ci, *c);
+      else
+        follow_keys(dir, *ci, *c, before, gone, d.add.size());
     }
     if (st != RGY_ST_RETRY || rec.empty()) return st;
     // Changed beside the lock (by hand): read again, from the file.

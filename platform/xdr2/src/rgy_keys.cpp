@@ -252,6 +252,26 @@ void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off) {
   k->lines++;
 }
 
+bool keys_remove_line(Keys* k, const char* p, size_t len, uint64_t off) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k->cls, &fields);
+  std::string v;
+  if (k->lines == 0 || k->live < len + 1) return false;
+  for (int32_t i = 0; i < nf; i++) {
+    if (!line_field(fields[i], p, p + len, &v)) continue;
+    const std::pair<uint64_t, uint64_t> e{text_hash(v.data(), v.size()), key_line(off, len)};
+    const uint64_t j = lower(*k, i, e);
+    if (j >= k->count[i] || k->entry(i, j) != e) return false;
+    size_t before = 0;
+    for (int32_t f = 0; f < i; f++) before += k->count[f];
+    k->tables.erase(16 * (before + static_cast<size_t>(j)), 16);
+    k->count[i]--;
+  }
+  k->live -= len + 1;
+  k->lines--;
+  return true;
+}
+
 std::vector<std::pair<uint64_t, uint64_t>> keys_lookup(const Keys& k, int32_t field,
                                                        uint64_t hash) {
   std::vector<std::pair<uint64_t, uint64_t>> out;

@@ -97,6 +97,9 @@ bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines);
 // Adds the key values of one entry line at off to k's tables, keeping
 // them sorted.
 void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off);
+// Takes the entries of one entry line at off out of k's tables: false
+// when k does not name that line by each of its key values.
+bool keys_remove_line(Keys* k, const char* p, size_t len, uint64_t off);
 // The lines of k whose field holds a value of this hash: (offset, length).
 std::vector<std::pair<uint64_t, uint64_t>> keys_lookup(const Keys& k, int32_t field, uint64_t hash);
 

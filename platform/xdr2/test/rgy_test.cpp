@@ -1568,3 +1568,41 @@ TEST_F(RgyKeysTest, TwoProcessesAddingThroughTheKeyFileLoseNoTag) {
       EXPECT_EQ(found_by("east", 10, tag.c_str()), tag + "@east");
     }
 }
+
+// A process that holds the class and changes it on and on keeps the key
+// file in step record by record: after adds, removals (one taking two
+// lines of one name) and an add back, the key file is the one built afresh
+// from the class file, byte for byte.
+TEST_F(RgyKeysTest, AWriterHoldingTheClassKeepsItsKeyFileInStep) {
+  seed();
+  auto fresh_keys = [&] {
+    const std::string text = read("vob_tag");
+    uint64_t gen = 0;
+    std::vector<rgy::Line> lines;
+    std::string why;
+    EXPECT_EQ(rgy::scan_class(RGY_CLASS_VOB_TAG, text, &gen, &lines, &why), 0) << why;
+    rgy::Keys k;
+    k.cls = RGY_CLASS_VOB_TAG;
+    struct stat sb;
+    EXPECT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
+    k.set_identity(sb);
+    EXPECT_TRUE(rgy::keys_build(&k, text.data(), lines));
+    return rgy::format_keys(k);
+  };
+  struct stat first;
+  ASSERT_EQ(stat((store / "vob_tag").c_str(), &first), 0);
+  ASSERT_EQ(add_vob_tag("/vobs/h1", "east", replica_of(3000)), 0);
+  ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, 10, "/vobs/t7"), 0);
+  ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, "west", 10, "/vobs/t9"), 0);
+  ASSERT_EQ(add_vob_tag("/vobs/t9", "west", replica_of(3001)), 0);
+  EXPECT_TRUE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
+  struct stat now;
+  ASSERT_EQ(stat((store / "vob_tag").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, first.st_ino) << "every change appended";
+  EXPECT_EQ(read("vob_tag.keys"), fresh_keys());
+  rgy::forget_copies();
+  EXPECT_EQ(found_by(nullptr, 10, "/vobs/t7"), "status 1002");
+  EXPECT_EQ(found_by(nullptr, 16, replica_of(3001).c_str()), "/vobs/t9@west");
+  EXPECT_EQ(found_by(nullptr, 16, replica_of(9).c_str()), "status 1002");
+  EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
+}
