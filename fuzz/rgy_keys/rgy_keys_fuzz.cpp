@@ -2,8 +2,9 @@
 // key file, which either is refused or reads back to the very same bytes,
 // and whose lookups stay inside the class file it describes.  Odd: the rest
 // is a class file's text (class chosen by the second byte); the key file
-// built from its lines in force reads back whole, and a lookup by each key
-// value finds exactly the lines a whole search finds.
+// built from its lines in force reads back whole, a line taken out and put
+// back leaves it as it was, and a lookup by each key value finds exactly
+// the lines a whole search finds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (rgy::format_keys(back) != bytes) abort();
+  // A writer's step by step changes: any line taken out and put back gives
+  // the same key file, and one not in force cannot be taken out.
+  if (!lines.empty()) {
+    const rgy::Line& l = lines[lines.size() / 2];
+    rgy::Keys step = back;
+    if (!rgy::keys_remove_line(&step, text.data() + l.off, l.len, l.off)) abort();
+    if (rgy::keys_remove_line(&step, text.data() + l.off, l.len, l.off) &&
+        rgy::format_keys(step) == bytes)
+      abort();
+    rgy::Keys again = back;
+    if (rgy::keys_remove_line(&again, text.data() + l.off, l.len, l.off)) {
+      rgy::keys_add_line(&again, text.data() + l.off, l.len, l.off);
+      if (rgy::format_keys(again) != bytes) abort();
+    }
+  }
   const int32_t* fields;
   const int32_t nf = rgy::key_fields(cls, &fields);
   std::string v, w;
