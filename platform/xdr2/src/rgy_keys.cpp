@@ -115,11 +115,11 @@ void Keys::set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e) {
   le64(p + 8, e.second);
 }
 
-std::string format_keys(const Keys& k) {
+// The key file up to its entries: the header and the field table.
+static std::string keys_head(const Keys& k) {
   const int32_t* fields;
   const int32_t nf = key_fields(k.cls, &fields);
   std::string out(kMagic, sizeof kMagic);
-  out.reserve(kHead + 8 * static_cast<size_t>(nf) + k.tables.size() + 8);
   put32(&out, static_cast<uint32_t>(k.cls));
   put32(&out, static_cast<uint32_t>(nf));
   put64(&out, k.dev);
@@ -136,9 +136,22 @@ std::string format_keys(const Keys& k) {
     put32(&out, static_cast<uint32_t>(fields[i]));
     put32(&out, k.count[i]);
   }
-  out += k.tables;
-  put64(&out, text_hash(out.data(), out.size()));
   return out;
+}
+
+// The trailing sum of a key file of this head and these entries.
+static std::string keys_sum(const std::string& head, const std::string& tables) {
+  TextHash h(head.size() + tables.size());
+  h.update(head.data(), head.size());
+  h.update(tables.data(), tables.size());
+  std::string out;
+  put64(&out, h.value());
+  return out;
+}
+
+std::string format_keys(const Keys& k) {
+  const std::string head = keys_head(k);
+  return head + k.tables + keys_sum(head, k.tables);
 }
 
 int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
@@ -302,14 +315,31 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
   // Not zeroed first: every byte is read over.
   const size_t n = ok ? static_cast<size_t>(ks.st_size) : 0;
   std::unique_ptr<char[]> bytes(new char[n + 1]);
-  if (ok) ok = os_pread_full(fd, bytes.get(), n, 0) == static_cast<ssize_t>(n);
+  // The head first: a key file for another state of the class file is left
+  // unread (its entries and sum are not looked at).
+  Keys head;
+  ok = ok && n >= kHead && os_pread_full(fd, bytes.get(), kHead, 0) == static_cast<ssize_t>(kHead);
+  if (ok) {
+    head.dev = get64(bytes.get() + 16);
+    head.ino = get64(bytes.get() + 24);
+    head.size = get64(bytes.get() + 32);
+    head.mtime_s = static_cast<int64_t>(get64(bytes.get() + 40));
+    head.mtime_ns = static_cast<int64_t>(get64(bytes.get() + 48));
+    head.ctime_s = static_cast<int64_t>(get64(bytes.get() + 56));
+    head.ctime_ns = static_cast<int64_t>(get64(bytes.get() + 64));
+    ok = head.describes(st);
+  }
+  if (ok)
+    ok =
+        os_pread_full(fd, bytes.get() + kHead, n - kHead, kHead) == static_cast<ssize_t>(n - kHead);
   close(fd);
   std::string why;
   return ok && parse_keys(bytes.get(), n, k, &why) == 0 && k->cls == ci.cls && k->describes(st);
 }
 
 void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
-  const std::string bytes = format_keys(k);
+  // Written in its three parts: the entries are not copied into one text.
+  const std::string head = keys_head(k), sum = keys_sum(head, k.tables);
   // Named as the class's temporaries, so a writer killed here leaves
   // nothing the class's next writer does not clear.
   static unsigned serial = 0;
@@ -319,7 +349,9 @@ void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
   int fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   bool ok = fd >= 0;
   if (ok) {
-    ok = os_write_full(fd, bytes.data(), bytes.size()) == 0;
+    ok = os_write_full(fd, head.data(), head.size()) == 0 &&
+         os_write_full(fd, k.tables.data(), k.tables.size()) == 0 &&
+         os_write_full(fd, sum.data(), sum.size()) == 0;
     ok = close(fd) == 0 && ok;
   }
   if (ok && rename(tmp.c_str(), path.c_str()) == 0) return;
