@@ -496,6 +496,12 @@ static bool keyed_read(int fd, const Keys& k, int32_t field, const std::string& 
   return true;
 }
 
+// Searches of one class a process makes through its key file before it
+// reads the class whole: a command searches a few times, and a listing that
+// searches for each of its entries is quicker with a copy.
+constexpr uint32_t kKeyedSearches = 16;
+static std::map<std::string, uint32_t> g_keyed_searches;  // by class file path
+
 // A search by a key field through the class's key file, for a process
 // that holds no copy of the class: 1 with the lines found (in file order)
 // in *text and *lines, or 0 when the class is to be read instead; g_mu
@@ -511,6 +517,7 @@ static int keyed_lines(int32_t cls, int32_t field, const std::string& want, cons
   const std::string path = dir + "/" + ci->file;
   auto held = g_cache.find(path);
   if (held != g_cache.end() && held->second.loaded) return 0;
+  if (++g_keyed_searches[path] > kKeyedSearches) return 0;
   int fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) return 0;
   struct stat sb;
@@ -554,6 +561,7 @@ void forget_copies() {
   std::lock_guard<std::mutex> g(g_mu);
   g_cache.clear();
   g_keys.clear();
+  g_keyed_searches.clear();
 }
 
 bool holds_copy(int32_t cls) {

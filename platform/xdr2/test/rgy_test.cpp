@@ -1448,6 +1448,14 @@ TEST_F(RgyKeysTest, KeyedSearchesAndAddsAgreeWithAWholeRead) {
   names += "/vobs/t7 /vobs/t4 /vobs/fresh";
   EXPECT_EQ(seen, all_see(names));
   EXPECT_EQ(searches(), want_searches) << "a whole read after the keyed adds";
+
+  // A process that searches on and on reads the class whole after its 16th
+  // search through the key file, and answers the same.
+  rgy::forget_copies();
+  for (int i = 0; i < 16; i++) EXPECT_EQ(found_by("east", 10, "/vobs/t4"), "/vobs/t4@east");
+  EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
+  EXPECT_EQ(found_by("east", 10, "/vobs/t4"), "/vobs/t4@east");
+  EXPECT_TRUE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
 }
 
 // A key file that does not describe the class file as it stands is passed
