@@ -65,6 +65,13 @@ tv_testing::RunResult tvrgy(const std::vector<std::string>& args, const std::str
   return tv_testing::run(argv, input);
 }
 
+// The replica identifier "<head>-0000-4000-8000-<i in 12 hex digits>".
+std::string numbered_uuid(const char* head, int i) {
+  char buf[48];
+  snprintf(buf, sizeof buf, "%s-0000-4000-8000-%012x", head, i);
+  return buf;
+}
+
 using tv_testing::contains;
 using tv_testing::read_file;
 using tv_testing::write_file;
@@ -197,11 +204,7 @@ TEST_F(CmdRgy, RmtagRemovesOnlyTheNamedTag) {
 TEST_F(CmdRgy, KilledAndConcurrentMktagsLoseNothing) {
   const std::string stg = (home / "var/m.vbs").string();
   fs::create_directories(stg);
-  auto uuid = [](int i) {
-    char buf[40];
-    snprintf(buf, sizeof buf, "33333333-0000-4000-8000-%012x", i);
-    return std::string(buf);
-  };
+  auto uuid = [](int i) { return numbered_uuid("33333333", i); };
   auto mktag = [&](int i) {
     return std::vector<std::string>{"mktag",   "-vob", "-tag",  "/vobs/m" + std::to_string(i),
                                     "-region", "eng",  "-uuid", uuid(i),
@@ -257,11 +260,7 @@ TEST_F(CmdRgy, KilledAndConcurrentMktagsLoseNothing) {
 TEST_F(CmdRgy, MktagOverALargeRegistryGoesThroughItsKeyFile) {
   const std::string stg = (home / "var/m.vbs").string();
   fs::create_directories(stg);
-  auto uuid = [](int i) {
-    char buf[40];
-    snprintf(buf, sizeof buf, "44444444-0000-4000-8000-%012x", i);
-    return std::string(buf);
-  };
+  auto uuid = [](int i) { return numbered_uuid("44444444", i); };
   const int kSeeded = 300;
   for (int i = 0; i < kSeeded; i++) {
     rgy_entry_t e;
