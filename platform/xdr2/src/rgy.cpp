@@ -1353,6 +1353,12 @@ static void follow_keys(const std::string& dir, const ClassInfo& ci, const Class
                         const struct stat& before, const std::vector<Line>& gone, size_t added) {
   const std::string path = dir + "/" + ci.file;
   auto it = g_keys.find(path);
+  if (c.lines.size() >= kKeysMinLines && added <= c.lines.size() &&
+      (it == g_keys.end() || !it->second.describes(before))) {
+    // Another process's key file for the file as this one read it.
+    Keys k;
+    if (keys_read(dir, ci, before, &k)) it = g_keys.insert_or_assign(path, std::move(k)).first;
+  }
   if (it == g_keys.end() || !it->second.describes(before) || c.lines.size() < kKeysMinLines ||
       added > c.lines.size()) {
     put_keys(dir, ci, c);

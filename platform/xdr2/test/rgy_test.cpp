@@ -1603,6 +1603,15 @@ TEST_F(RgyKeysTest, AWriterHoldingTheClassKeepsItsKeyFileInStep) {
   ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, 10, "/vobs/t7"), 0);
   ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, "west", 10, "/vobs/t9"), 0);
   ASSERT_EQ(add_vob_tag("/vobs/t9", "west", replica_of(3001)), 0);
+  // Another process adds through the key file; this one, whose copy is now
+  // behind, goes on from that process's key file.
+  EXPECT_EQ(run_together(1,
+                         [](int) {
+                           rgy::forget_copies();
+                           return add_vob_tag("/vobs/other", "east", replica_of(3002));
+                         }),
+            std::vector<int>{0});
+  ASSERT_EQ(add_vob_tag("/vobs/h2", "east", replica_of(3003)), 0);
   EXPECT_TRUE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
   struct stat now;
   ASSERT_EQ(stat((store / "vob_tag").c_str(), &now), 0);
@@ -1612,5 +1621,6 @@ TEST_F(RgyKeysTest, AWriterHoldingTheClassKeepsItsKeyFileInStep) {
   EXPECT_EQ(found_by(nullptr, 10, "/vobs/t7"), "status 1002");
   EXPECT_EQ(found_by(nullptr, 16, replica_of(3001).c_str()), "/vobs/t9@west");
   EXPECT_EQ(found_by(nullptr, 16, replica_of(9).c_str()), "status 1002");
+  EXPECT_EQ(found_by("east", 10, "/vobs/other"), "/vobs/other@east");
   EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
 }
