@@ -125,7 +125,9 @@ mktag_ours() {
   "$bin/tolvtool" lsvob -short -region region1 '/vobs/m*' >"$work/mktag.out"
   [ "$(grep -c '^/vobs/m[0-9]*$' "$work/mktag.out")" -eq "$mktags" ] ||
     { echo "bench admin: not every mktag tag is registered" >&2; exit 1; }
-  "$bin/tolvtool" lsvob -long -region region1 /vobs/m0 | grep -q "^  Vob tag replica uuid: ${uuids[0]}$" ||
+  # Through a file: with pipefail, grep -q leaving early could fail the listing.
+  "$bin/tolvtool" lsvob -long -region region1 /vobs/m0 >"$work/mktag.long"
+  grep -q "^  Vob tag replica uuid: ${uuids[0]}$" "$work/mktag.long" ||
     { echo "bench admin: /vobs/m0 does not carry its replica" >&2; exit 1; }
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
 }

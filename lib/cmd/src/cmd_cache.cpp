@@ -1,8 +1,10 @@
 // cmd_cache.cpp - getcache and setcache: default view cache sizes, the
 // file-system driver's values now and persistently.
 #include "cmd/cmd_admin_args.h"
+#include "cmd/cmd_utl.h"
 #include "cmd_host_int.h"
 #include "cmd_rgy_int.h"
+#include "cmd_utl_int.h"
 
 #include "adm/adm.h"
 #include "kfs/kfs.h"
@@ -263,6 +265,53 @@ int show_persistent() {
   return 0;
 }
 
+enum { MSG_VIEW_TAG_NOT_FOUND = 229 };
+
+// The handle of the view named by tag, or of the current view without one:
+// 0, or the status after its message.
+int32_t named_view(const char* tag, view_handle_t** h) {
+  *h = nullptr;
+  char current[1024] = "";
+  if (!tag || !*tag) {
+    int st = cmd_utl_get_view_info(nullptr, 0, sizeof current, current, 0, nullptr, 0, nullptr, 0,
+                                   nullptr, nullptr);
+    if (st != 0) return st;
+    tag = current;
+  }
+  int32_t st = view_get_handle_by_tag(tag, 0, h);
+  if (st == VIEW_ST_NO_ENTRY)
+    imsg_print(IMSG_ERROR, cmd__cat(), MSG_VIEW_TAG_NOT_FOUND, tag);
+  else if (st != 0)
+    call_failed_("view_get_handle_by_tag", st);
+  return st;
+}
+
+// A view's caches: the view is looked up, but no view here has a server
+// keeping caches, so its statistics are never available.
+int32_t view_caches(const char* tag) {
+  view_handle_t* h = nullptr;
+  int32_t st = named_view(tag, &h);
+  if (h) view_free_handle(h);
+  if (st != 0) return st;
+  call_failed_("view_statistics", KFS_ST_NOT_AVAILABLE);
+  return KFS_ST_NOT_AVAILABLE;
+}
+
+// setcache on a view: its server's limits, through the view library.
+int32_t set_view_cache(const cmd_setcache_args_t* a) {
+  view_handle_t* h = nullptr;
+  int32_t st = named_view(a->tag, &h);
+  if (st == 0) {
+    view_cache_pair_t stats[16];
+    int count = 0;
+    st = view_set_values(h, static_cast<uint32_t>(a->use_default ? 0 : a->cache_size), 16, stats,
+                         &count);
+    if (st != 0) call_failed_("view_set_values", st);
+  }
+  if (h) view_free_handle(h);
+  return st;
+}
+
 int getcache(cmd_getcache_args_t* a) {
   switch (a->operation) {
     case CMD_GETCACHE_SITE:
@@ -275,9 +324,7 @@ int getcache(cmd_getcache_args_t* a) {
       return show_persistent();
     case CMD_GETCACHE_VIEW:
     case CMD_GETCACHE_VIEW_RESET:
-      // Snapshot views have no view server keeping caches.
-      call_failed_("view_statistics", KFS_ST_NOT_AVAILABLE);
-      return KFS_ST_NOT_AVAILABLE;
+      return view_caches(a->tag);
     case CMD_GETCACHE_KFS:
     case CMD_GETCACHE_KFS_RESET:
       return show_kfs(a);
@@ -438,8 +485,7 @@ int setcache(cmd_setcache_args_t* a) {
     case 0:
       return set_kfs(a);
     case 1:
-      call_failed_("view_set_values", KFS_ST_NOT_AVAILABLE);
-      return KFS_ST_NOT_AVAILABLE;
+      return set_view_cache(a);
     case 2:
       // The caller's identity decides; a password given is not needed.
       return set_default(a, BRKD_KNOBLET_SITE);

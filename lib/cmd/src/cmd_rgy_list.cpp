@@ -4,6 +4,7 @@
 #include "cmd_rgy_int.h"
 
 #include "adm/adm.h"
+#include "ks/date_fmt.h"
 #include "ks/fileutl.h"
 #include "ks/hash.h"
 #include "ks/sysutl.h"
@@ -12,6 +13,7 @@
 #include "tbs/product.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
+#include "view/view_stg.h"
 #include "vob/vob_replica.h"
 #include "vob/vob_ver.h"
 
@@ -531,6 +533,20 @@ int lsvob(cmd_lsvob_args_t* a) {
 const char* const kPerm[] = {"--- (none)", "--x",        "-w-", "-wx",
                              "r--",        "r-x (read)", "rw-", "rwx (all)"};
 
+// A user's or group's name, or its number when it has none.
+std::string user_name(uid_t uid) {
+  struct passwd pw, *pwp = nullptr;
+  char buf[1024];
+  return getpwuid_r(uid, &pw, buf, sizeof buf, &pwp) == 0 && pwp ? pwp->pw_name
+                                                                 : std::to_string(uid);
+}
+std::string group_name(gid_t gid) {
+  struct group gr, *grp = nullptr;
+  char buf[4096];
+  return getgrgid_r(gid, &gr, buf, sizeof buf, &grp) == 0 && grp ? grp->gr_name
+                                                                 : std::to_string(gid);
+}
+
 // The properties and owner lines of a view, from its storage.
 int print_view_properties(const cmd_lsview_args_t* a, rgy_entry_t obj) {
   flush_out();  // the view layer may print on its own
@@ -549,27 +565,34 @@ int print_view_properties(const cmd_lsview_args_t* a, rgy_entry_t obj) {
                tbs_strerror(st));
     return kFailed;
   }
-  std::string attrs = field(obj, RGY_F_KEYWORDS);
-  if (a->full || (!a->text_mode && !a->age)) {
-    std::string line = "Properties:";
-    line += snapshot ? " snapshot" : " dynamic";
-    if (attrs.find("sumview") != std::string::npos) line += " wkfview";
-    if (attrs.find("webview") != std::string::npos) line += " webview";
-    if (attrs.find("automatic") != std::string::npos) line += " automatic";
-    line += readonly ? " readonly" : " readwrite";
-    if (!snapshot) line += nshare ? " nshareable_dos" : " shareable_dos";
-    if (a->full || !a->text_mode) out("%s\n", line.c_str());
+  // The view's history: the storage keeps its creation (time, owner,
+  // host) and no later events, so that one record is every kind's latest.
+  view::ViewIdent id;
+  std::string why;
+  if (view::ident_read(hpath, &id, &why) == 0) {
+    char when[64] = "";
+    date_fmt_token_date_time(id.created, sizeof when, when);
+    const std::string by =
+        std::string(when) + " by " + user_name(id.uid) + "." + group_name(id.gid) + "@" + id.host;
+    if (a->age) {
+      out("Last accessed %s\n", by.c_str());
+    } else {
+      out("Created %s\n", by.c_str());
+      out("Last modified %s\n", by.c_str());
+      out("Last accessed %s\n", by.c_str());
+    }
   }
+  std::string attrs = field(obj, RGY_F_KEYWORDS);
+  std::string line = "Properties:";
+  line += snapshot ? " snapshot" : " dynamic";
+  if (attrs.find("sumview") != std::string::npos) line += " wkfview";
+  if (attrs.find("webview") != std::string::npos) line += " webview";
+  if (attrs.find("automatic") != std::string::npos) line += " automatic";
+  line += readonly ? " readonly" : " readwrite";
+  if (!snapshot) line += nshare ? " nshareable_dos" : " shareable_dos";
   if (a->full || a->text_mode) out("Text mode: %s\n", "unix");
-  struct passwd pw, *pwp = nullptr;
-  struct group gr, *grp = nullptr;
-  char b1[1024], b2[4096];
-  std::string owner = getpwuid_r(sb.st_uid, &pw, b1, sizeof b1, &pwp) == 0 && pwp
-                          ? pwp->pw_name
-                          : std::to_string(sb.st_uid);
-  std::string group = getgrgid_r(sb.st_gid, &gr, b2, sizeof b2, &grp) == 0 && grp
-                          ? grp->gr_name
-                          : std::to_string(sb.st_gid);
+  if (a->full || (!a->text_mode && !a->age)) out("%s\n", line.c_str());
+  const std::string owner = user_name(sb.st_uid), group = group_name(sb.st_gid);
   out("Owner: %-16s : %s\n", owner.c_str(), kPerm[(sb.st_mode >> 6) & 7]);
   out("Group: %-16s : %s\n", group.c_str(), kPerm[(sb.st_mode >> 3) & 7]);
   out("Other: %-16s : %s\n", "", kPerm[sb.st_mode & 7]);

@@ -4,6 +4,8 @@
 // refusals; the broker's host file under a kill.
 #include "cmd/cmd_tag.h"
 #include "testing/support.h"
+#include "ks/date_fmt.h"
+#include "view/view_stg.h"
 #include "vob/vob.h"
 #include "xdr2/brkd.h"
 #include "xdr2/rgy.h"
@@ -11,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +63,13 @@ tv_testing::RunResult tvrgy(const std::vector<std::string>& args, const std::str
   std::vector<std::string> argv{tv_testing::bin_dir() + "/tvrgy"};
   argv.insert(argv.end(), args.begin(), args.end());
   return tv_testing::run(argv, input);
+}
+
+// The replica identifier "<head>-0000-4000-8000-<i in 12 hex digits>".
+std::string numbered_uuid(const char* head, int i) {
+  char buf[48];
+  snprintf(buf, sizeof buf, "%s-0000-4000-8000-%012x", head, i);
+  return buf;
 }
 
 using tv_testing::contains;
@@ -192,11 +204,7 @@ TEST_F(CmdRgy, RmtagRemovesOnlyTheNamedTag) {
 TEST_F(CmdRgy, KilledAndConcurrentMktagsLoseNothing) {
   const std::string stg = (home / "var/m.vbs").string();
   fs::create_directories(stg);
-  auto uuid = [](int i) {
-    char buf[40];
-    snprintf(buf, sizeof buf, "33333333-0000-4000-8000-%012x", i);
-    return std::string(buf);
-  };
+  auto uuid = [](int i) { return numbered_uuid("33333333", i); };
   auto mktag = [&](int i) {
     return std::vector<std::string>{"mktag",   "-vob", "-tag",  "/vobs/m" + std::to_string(i),
                                     "-region", "eng",  "-uuid", uuid(i),
@@ -243,6 +251,57 @@ TEST_F(CmdRgy, KilledAndConcurrentMktagsLoseNothing) {
   for (int n = 100; n < 100 + 2 * kEach; n++)
     made += contains(listed, "/vobs/m" + std::to_string(n) + "\n");
   EXPECT_EQ(made, 2 * kEach) << listed;
+}
+
+// Over a registry large enough to keep a key file, each mktag run reads the
+// lines it needs through it: a new tag is appended, a taken tag and a tagged
+// repository are refused as ever, and a run killed between the class file
+// and its key file leaves its tag made and the next runs right.
+TEST_F(CmdRgy, MktagOverALargeRegistryGoesThroughItsKeyFile) {
+  const std::string stg = (home / "var/m.vbs").string();
+  fs::create_directories(stg);
+  auto uuid = [](int i) { return numbered_uuid("44444444", i); };
+  const int kSeeded = 300;
+  for (int i = 0; i < kSeeded; i++) {
+    rgy_entry_t e;
+    ASSERT_EQ(rgy_create_entry(RGY_CLASS_VOB_TAG, nullptr, &e), 0);
+    rgy_setstring_in_entry(e, RGY_F_NAME, ("/vobs/t" + std::to_string(i)).c_str());
+    rgy_setstring_in_entry(e, RGY_F_REGION, "eng");
+    rgy_setstring_in_entry(e, RGY_F_REPLICA_UUID, uuid(i).c_str());
+    rgy_setstring_in_entry(e, RGY_F_GPATH, stg.c_str());
+    ASSERT_EQ(rgy_add_entry(RGY_CLASS_VOB_TAG, e), 0);
+    rgy_delete_entry(&e);
+  }
+  const fs::path cls = home / "etc/rgy/vob_tag", keys = home / "etc/rgy/vob_tag.keys";
+  ASSERT_TRUE(fs::exists(keys));
+  auto mktag = [&](const std::string& tag, int replica) {
+    return std::vector<std::string>{"mktag", "-vob",  "-tag",        tag, "-region",
+                                    "eng",   "-uuid", uuid(replica), stg};
+  };
+  struct stat before, after;
+  ASSERT_EQ(stat(cls.c_str(), &before), 0);
+  auto r = tool(mktag("/vobs/new", 1000));
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(stat(cls.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "appended";
+  r = tool(mktag("/vobs/t5", 1001));
+  EXPECT_EQ(r.err,
+            "tolvtool: Error: A VOB tag already exists for \"/vobs/t5\"\nwithin the \"eng\" "
+            "region.\n");
+  r = tool(mktag("/vobs/t5x", 5));
+  EXPECT_EQ(r.err, "tolvtool: Error: Unable to create the VOB tag \"/vobs/t5x\"\nThe VOB \"" + stg +
+                       "\" already has a VOB\ntag \"/vobs/t5\" within the \"eng\" region.\n");
+  EXPECT_EQ(tool(mktag("/vobs/k", 1002), "", {"TVANE_FAULT_POINT=rgy.keys.before"}).status,
+            128 + SIGKILL);
+  EXPECT_EQ(tool({"lsvob", "-short", "-region", "eng", "/vobs/k"}).out, "/vobs/k\n");
+  r = tool(mktag("/vobs/k", 1003));
+  EXPECT_NE(r.err.find("A VOB tag already exists for \"/vobs/k\""), std::string::npos) << r.err;
+  r = tool(mktag("/vobs/k2", 1004));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string listed = tool({"lsvob", "-short", "-region", "eng", "/vobs/*"}).out;
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), kSeeded + 3) << listed;
+  for (const char* tag : {"/vobs/new\n", "/vobs/k\n", "/vobs/k2\n", "/vobs/t299\n"})
+    EXPECT_TRUE(contains(listed, tag)) << tag;
 }
 
 TEST_F(CmdRgy, HelperOutcomeCodes) {
@@ -465,6 +524,38 @@ TEST_F(CmdRgy, ViewTags) {
   EXPECT_TRUE(contains(lng.out, "View server access path: " + stg + "\n")) << lng.out;
   auto props = tool({"lsview", "-properties", "v1"});
   EXPECT_TRUE(contains(props.out, "Properties: snapshot readwrite\nOwner: ")) << props.out;
+  // The history lines come from the creation the storage keeps.
+  view::ViewIdent id;
+  std::string why;
+  ASSERT_EQ(view::ident_read(ws + "/view.stg", &id, &why), 0) << why;
+  char when[64] = "";
+  ASSERT_EQ(date_fmt_token_date_time(id.created, sizeof when, when), 0);
+  struct passwd* pw = getpwuid(geteuid());
+  struct group* gr = getgrgid(getegid());
+  ASSERT_TRUE(pw && gr);
+  const std::string by =
+      std::string(when) + " by " + pw->pw_name + "." + gr->gr_name + "@" + id.host + "\n";
+  const std::string history = "Created " + by + "Last modified " + by + "Last accessed " + by;
+  struct {
+    std::vector<std::string> flags;
+    std::string head;
+  } forms[] = {
+      {{"-properties"}, history + "Properties: snapshot readwrite\nOwner: "},
+      // -age stands on its own (the parser refuses it with -properties).
+      {{"-age"}, "Last accessed " + by + "Owner: "},
+      {{"-properties", "-full"},
+       history + "Text mode: unix\nProperties: snapshot readwrite\nOwner: "},
+      {{"-properties", "-text_mode"}, history + "Text mode: unix\nOwner: "},
+  };
+  for (auto& f : forms) {
+    std::vector<std::string> args{"lsview"};
+    args.insert(args.end(), f.flags.begin(), f.flags.end());
+    args.push_back("v1");
+    auto r = tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // After the tag's own line.
+    EXPECT_TRUE(contains(r.out, "/view.stg\n" + f.head)) << f.flags.back() << "\n" << r.out;
+  }
   struct {
     std::vector<std::string> args;
     std::string err;
@@ -475,6 +566,16 @@ TEST_F(CmdRgy, ViewTags) {
       {{"mktag", "-view", "-tag", "v3", (home / "var").string()},
        "tolvtool: Error: View storage directory path not found: \"" + (home / "var").string() +
            "\".\n"},
+      // A view's caches: the view is looked up first; no view here has a
+      // server keeping caches.
+      {{"getcache", "-view", "v1"},
+       "tolvtool: Error: Error from view_statistics: not available on this host\n"},
+      {{"getcache", "-view", "-reset", "nosuch"},
+       "tolvtool: Error: View tag not found: \"nosuch\".\n"},
+      {{"setcache", "-view", "-cachesize", "4", "v1"},
+       "tolvtool: Error: Error from view_set_values: Operation not supported\n"},
+      {{"setcache", "-view", "-default", "nosuch"},
+       "tolvtool: Error: View tag not found: \"nosuch\".\n"},
   };
   for (auto& c : refused) {
     auto r = tool(c.args);

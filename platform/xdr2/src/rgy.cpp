@@ -18,7 +18,9 @@
 #include <utility>
 
 #include "os/watch.h"
+#include "os/file.h"
 #include "rgy_file.h"
+#include "rgy_keys.h"
 #include "rgy_service.h"
 #include "rgy_store.h"
 
@@ -103,6 +105,8 @@ constexpr uint32_t kLoadsBeforeWatch = 16;
 
 static std::mutex g_mu;
 static std::map<std::string, ClassCache> g_cache;  // by class file path
+// The key files last read or written, by class file path.
+static std::map<std::string, Keys> g_keys;
 static std::unordered_map<rgy_cursor_t, Cursor> g_cursors;
 static rgy_cursor_t g_next_cursor = 0;
 
@@ -427,20 +431,103 @@ static int32_t start(std::vector<EntryPtr>&& found, bool absent_is_error, rgy_cu
   return next_batch(cursor, max, entries, count);
 }
 
-// Starts a search over chosen lines of a class copy; g_mu held.
-static int32_t start_lines(const ClassCache& cc, std::vector<Line>&& found, bool absent_is_error,
-                           rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
-                           int32_t* count) {
+// Starts a search over chosen lines of a text of a class; g_mu held.
+static int32_t start_text(int32_t cls, std::shared_ptr<const std::string> text,
+                          std::vector<Line>&& found, bool absent_is_error, rgy_cursor_t* cursor,
+                          int32_t max, rgy_entry_t* entries, int32_t* count) {
   if (found.empty()) return start({}, absent_is_error, cursor, max, entries, count);
   do {
     ++g_next_cursor;
   } while (g_next_cursor == 0 || g_cursors.count(g_next_cursor));
   *cursor = g_next_cursor;
   Cursor& c = g_cursors[*cursor];
-  c.cls = cc.cls;
-  c.text = cc.text;
+  c.cls = cls;
+  c.text = std::move(text);
   c.lines = std::move(found);
   return next_batch(cursor, max, entries, count);
+}
+
+// The same over lines of a class copy.
+static int32_t start_lines(const ClassCache& cc, std::vector<Line>&& found, bool absent_is_error,
+                           rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                           int32_t* count) {
+  return start_text(cc.cls, cc.text, std::move(found), absent_is_error, cursor, max, entries,
+                    count);
+}
+
+// The class's key file for the class file open on fd (status *st): a
+// pointer into g_keys, or nullptr when there is none that describes the
+// file as it stands; g_mu held.
+static Keys* current_keys(const std::string& dir, const ClassInfo& ci, const std::string& path,
+                          int fd, struct stat* st) {
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) return nullptr;
+  auto it = g_keys.find(path);
+  if (it != g_keys.end() && it->second.describes(*st)) return &it->second;
+  Keys k;
+  if (!keys_read(dir, ci, *st, &k)) {
+    if (it != g_keys.end()) g_keys.erase(it);
+    return nullptr;
+  }
+  return &(g_keys[path] = std::move(k));
+}
+
+// The lines of the class file open on fd that the key file names for a
+// value of field and whose field holds want (and, when region is given,
+// whose region is it), in file order, appended to *text with their places
+// in *lines.  False when a named place holds no whole line: the key file
+// is wrong, and the class is to be read whole.
+static bool keyed_read(int fd, const Keys& k, int32_t field, const std::string& want, int32_t other,
+                       const std::string& other_want, std::string* text, std::vector<Line>* lines) {
+  std::string buf;
+  for (const auto& [off, len] : keys_lookup(k, field, text_hash(want.data(), want.size()))) {
+    // With the line end before and after it: a whole line, not a piece.
+    buf.resize(len + 2);
+    if (os_pread_full(fd, buf.data(), buf.size(), static_cast<int64_t>(off - 1)) !=
+            static_cast<ssize_t>(buf.size()) ||
+        buf[0] != '\n' || buf[len + 1] != '\n' || memchr(buf.data() + 1, '\n', len))
+      return false;
+    const char* p = buf.data() + 1;
+    if (!line_field_is(field, p, p + len, want)) continue;
+    if (other && !line_field_is(other, p, p + len, other_want)) continue;
+    lines->push_back(Line{text->size(), len});
+    text->append(p, len);
+    text->push_back('\n');
+  }
+  return true;
+}
+
+// Searches of one class a process makes through its key file before it
+// reads the class whole: a command searches a few times, and a listing that
+// searches for each of its entries is quicker with a copy.
+constexpr uint32_t kKeyedSearches = 16;
+static std::map<std::string, uint32_t> g_keyed_searches;  // by class file path
+
+// A search by a key field through the class's key file, for a process
+// that holds no copy of the class: 1 with the lines found (in file order)
+// in *text and *lines, or 0 when the class is to be read instead; g_mu
+// held.
+static int keyed_lines(int32_t cls, int32_t field, const std::string& want, const char* region,
+                       std::string* text, std::vector<Line>* lines) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(cls, &fields);
+  if (std::find(fields, fields + nf, field) == fields + nf) return 0;
+  const ClassInfo* ci;
+  std::string dir;
+  if (class_dir(cls, &ci, &dir) != 0) return 0;
+  const std::string path = dir + "/" + ci->file;
+  auto held = g_cache.find(path);
+  if (held != g_cache.end() && held->second.loaded) return 0;
+  if (++g_keyed_searches[path] > kKeyedSearches) return 0;
+  int fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return 0;
+  struct stat sb;
+  const Keys* k = current_keys(dir, *ci, path, fd, &sb);
+  const bool by_region = region_scoped(cls) && region && *region;
+  const bool ok = k && keyed_read(fd, *k, field, want, by_region ? RGY_F_REGION : 0,
+                                  by_region ? region : "", text, lines);
+  close(fd);
+  if (k && !ok) g_keys.erase(path);
+  return ok ? 1 : 0;
 }
 
 // Finds entries whose field equals the (canonical) text.
@@ -454,6 +541,12 @@ static int32_t find(int32_t cls, const char* region, int32_t field, const std::s
     set_error("field " + std::to_string(field) + " is out of range");
     return RGY_ST_BAD_FIELD;
   }
+  {
+    auto t = std::make_shared<std::string>();
+    std::vector<Line> lines;
+    if (keyed_lines(cls, field, text, region, t.get(), &lines))
+      return start_text(cls, std::move(t), std::move(lines), true, cursor, max, entries, count);
+  }
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;
@@ -462,6 +555,22 @@ static int32_t find(int32_t cls, const char* region, int32_t field, const std::s
   for (uint32_t i : lines_with(c, field, text))
     if (line_in_region(*c, i, region, &scratch)) found.push_back(c->lines[i]);
   return start_lines(*c, std::move(found), true, cursor, max, entries, count);
+}
+
+void forget_copies() {
+  std::lock_guard<std::mutex> g(g_mu);
+  g_cache.clear();
+  g_keys.clear();
+  g_keyed_searches.clear();
+}
+
+bool holds_copy(int32_t cls) {
+  std::lock_guard<std::mutex> g(g_mu);
+  const ClassInfo* ci;
+  std::string dir;
+  if (class_dir(cls, &ci, &dir) != 0) return false;
+  auto it = g_cache.find(dir + "/" + ci->file);
+  return it != g_cache.end() && it->second.loaded;
 }
 
 bool cursor_ended(rgy_cursor_t cursor) {
@@ -478,6 +587,9 @@ bool tag_object_registered_locked(const rgy_entry_s& tag) {
   ClassCache* c;
   const int32_t object_cls =
       tag.cls == RGY_CLASS_VIEW_TAG ? RGY_CLASS_VIEW_OBJECT : RGY_CLASS_VOB_OBJECT;
+  std::string text;
+  std::vector<Line> lines;
+  if (keyed_lines(object_cls, field, tag.f[field], nullptr, &text, &lines)) return !lines.empty();
   if (load(object_cls, &c) != 0) return false;
   return !lines_with(c, field, tag.f[field]).empty();
 }
@@ -1188,6 +1300,87 @@ static int32_t rewrite(const std::string& dir, const ClassInfo& ci, ClassCache* 
   return 0;
 }
 
+// Puts the key file of a class its writer just changed, from the writer's
+// copy; g_mu and the class's lock held.  A class too small for one loses
+// any it had.
+static void put_keys(const std::string& dir, const ClassInfo& ci, const ClassCache& c) {
+  const int32_t* fields;
+  if (key_fields(ci.cls, &fields) == 0) return;
+  const std::string path = dir + "/" + ci.file;
+  g_keys.erase(path);
+  if (c.lines.size() < kKeysMinLines || !c.text) {
+    keys_remove(dir, ci);
+    return;
+  }
+  // Taken again: the rename of a whole write moves the file's change time
+  // after the status its writer took.  Anything else moved is not this
+  // writer's file.
+  struct stat sb;
+  if (stat(path.c_str(), &sb) != 0 || sb.st_dev != c.dev || sb.st_ino != c.ino ||
+      sb.st_size != c.size || sb.st_mtim.tv_sec != c.mtime.tv_sec ||
+      sb.st_mtim.tv_nsec != c.mtime.tv_nsec) {
+    keys_remove(dir, ci);
+    return;
+  }
+  Keys k;
+  k.cls = ci.cls;
+  k.set_identity(sb);
+  if (!keys_build(&k, c.text->data(), c.lines)) {
+    keys_remove(dir, ci);
+    return;
+  }
+  keys_write(dir, ci, k);
+  g_keys[path] = std::move(k);
+}
+
+// The status a class copy was read or written with.
+static struct stat copy_identity(const ClassCache& c) {
+  struct stat sb {};
+  sb.st_dev = c.dev;
+  sb.st_ino = c.ino;
+  sb.st_size = c.size;
+  sb.st_mtim = c.mtime;
+  sb.st_ctim = c.ctime;
+  return sb;
+}
+
+// The key file after a change appended to the class: the key file held for
+// the file as it was (identity before) takes the record's removals and
+// adds, so a process that holds the class and changes it on and on does not
+// index it all again each time.  Else, or when that fails, it is built
+// again from the copy.  g_mu and the class's lock held.
+static void follow_keys(const std::string& dir, const ClassInfo& ci, const ClassCache& c,
+                        const struct stat& before, const std::vector<Line>& gone, size_t added) {
+  const std::string path = dir + "/" + ci.file;
+  auto it = g_keys.find(path);
+  if (c.lines.size() >= kKeysMinLines && added <= c.lines.size() &&
+      (it == g_keys.end() || !it->second.describes(before))) {
+    // Another process's key file for the file as this one read it.
+    Keys k;
+    if (keys_read(dir, ci, before, &k)) it = g_keys.insert_or_assign(path, std::move(k)).first;
+  }
+  if (it == g_keys.end() || !it->second.describes(before) || c.lines.size() < kKeysMinLines ||
+      added > c.lines.size()) {
+    put_keys(dir, ci, c);
+    return;
+  }
+  Keys& k = it->second;
+  const char* text = c.text->data();
+  bool ok = true;
+  for (const Line& l : gone) ok = ok && keys_remove_line(&k, text + l.off, l.len, l.off);
+  for (size_t i = c.lines.size() - added; ok && i < c.lines.size(); i++) {
+    const Line& l = c.lines[i];
+    ok = !(l.len >> kKeyLenBits);
+    if (ok) keys_add_line(&k, text + l.off, l.len, l.off);
+  }
+  if (!ok || k.lines != c.lines.size()) {
+    put_keys(dir, ci, c);
+    return;
+  }
+  k.set_identity(copy_identity(c));
+  keys_write(dir, ci, k);
+}
+
 // Changes one class under its lock: edit reads the fresh copy and puts the
 // change into the delta, returning 0 to write it or a status to write
 // nothing.  A change is appended where the file allows it, else the file
@@ -1207,12 +1400,106 @@ static int32_t change(int32_t cls, Edit&& edit) {
     Delta d;
     if ((st = edit(c, &d))) return st;
     const std::string rec = attempt < 2 ? append_record(*c, d) : std::string();
-    if (rec.empty()) return rewrite(dir, *ci, c, d);
-    st = append_change(dir, *ci, c, d, rec);
-    if (st != RGY_ST_RETRY) return st;
+    const struct stat before = copy_identity(*c);
+    std::vector<Line> gone;
+    if (!rec.empty())
+      for (uint32_t i : d.remove) gone.push_back(c->lines[i]);
+    st = rec.empty() ? rewrite(dir, *ci, c, d) : append_change(dir, *ci, c, d, rec);
+    if (st == 0) {
+      fault_point("rgy.keys.before");
+      if (rec.empty())
+        put_keys(dir, *ci, *c);
+      else
+        follow_keys(dir, *ci, *c, before, gone, d.add.size());
+    }
+    if (st != RGY_ST_RETRY || rec.empty()) return st;
     // Changed beside the lock (by hand): read again, from the file.
     *c = ClassCache{};
   }
+}
+
+// rgy_add_entry through the class's key file, for a process that holds no
+// copy of the class: the key is looked up and the file's bytes hashed for
+// the record's sum, but no line is parsed but those of the key.  True with
+// the outcome in *result, or false when the class is to be changed through
+// a copy instead (no key file for the file as it stands, a record that
+// would call for the file to be written whole, a change beside the lock).
+static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t other,
+                      int32_t* result) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(cls, &fields);
+  if (std::find(fields, fields + nf, by) == fields + nf) return false;
+  std::lock_guard<std::mutex> g(g_mu);
+  const ClassInfo* ci;
+  std::string dir;
+  if (class_dir(cls, &ci, &dir) != 0) return false;
+  const std::string path = dir + "/" + ci->file;
+  auto held = g_cache.find(path);
+  if (held != g_cache.end() && held->second.loaded) return false;
+  Lock lock;
+  if (int32_t st = lock.take(dir, ci->file)) {
+    *result = st;
+    return true;
+  }
+  struct Fd {
+    int fd;
+    ~Fd() {
+      if (fd >= 0) close(fd);
+    }
+  } in{os_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0)};
+  if (in.fd < 0) return false;
+  struct stat sb;
+  Keys* kp = current_keys(dir, *ci, path, in.fd, &sb);
+  if (!kp) return false;
+  if (int32_t st = check_change(cls, {&entry})) {
+    *result = st;
+    return true;
+  }
+  std::string found;
+  std::vector<Line> lines;
+  if (!keyed_read(in.fd, *kp, by, entry.f[by], other, other ? entry.f[other] : "", &found,
+                  &lines)) {
+    g_keys.erase(path);
+    return false;
+  }
+  if (!lines.empty()) {
+    set_error("an entry with the same key exists");
+    *result = RGY_ST_DUPLICATE;
+    return true;
+  }
+  const std::string line = format_entry(entry);
+  if (line.size() >> kKeyLenBits) return false;
+  const std::string rec = record_mark() + line + "\n";
+  const size_t sum_len = sum_line_of(0).size();
+  if (rec.size() + sum_len > kRecordMax) return false;
+  // As append_record: dead lines outweighing the live ones call for the
+  // file to be written whole.
+  const size_t live = kp->live + line.size() + 1, size = kp->size + rec.size() + sum_len;
+  if (size - live > 65536 && size - live > live) return false;
+  TextHash h(kp->size + rec.size());
+  constexpr size_t kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buf(new char[kPiece]);
+  for (uint64_t off = 0; off < kp->size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, kp->size - off));
+    if (os_pread_full(in.fd, buf.get(), n, static_cast<int64_t>(off)) != static_cast<ssize_t>(n))
+      return false;
+    h.update(buf.get(), n);
+    off += n;
+  }
+  h.update(rec.data(), rec.size());
+  const std::string out = rec + sum_line_of(h.value());
+  struct stat after;
+  int32_t st = append_file(dir, ci->file, sb.st_dev, sb.st_ino, static_cast<off_t>(kp->size),
+                           out.data(), out.size(), &after);
+  if (st == RGY_ST_RETRY) return false;
+  *result = st;
+  if (st) return true;
+  // The copy held grows in place: it describes the file as now written.
+  keys_add_line(kp, line.data(), line.size(), kp->size + strlen(record_mark()));
+  kp->set_identity(after);
+  fault_point("rgy.keys.before");
+  keys_write(dir, *ci, *kp);
+  return true;
 }
 
 static bool same_entry(const rgy_entry_s& a, const rgy_entry_s& b) {
@@ -1237,6 +1524,11 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
     return RGY_ST_BAD_ARG;
   }
   if (use_service()) return svc_add(cls, *entry);
+  if (keyed) {
+    const int32_t by = ci->key2 ? ci->key2 : ci->key1, other = ci->key2 ? ci->key1 : 0;
+    int32_t result = 0;
+    if (add_keyed(cls, *entry, by, other, &result)) return result;
+  }
   return change(cls, [&](ClassCache* c, Delta* d) -> int32_t {
     // Under the lock: a tag may be allowed by its registered object.
     if (int32_t st = check_change(cls, {entry})) return st;

@@ -28,12 +28,12 @@
 namespace rgy {
 
 #ifdef TOLVANE_FAULT_POINTS
-static void fault_point(const char* name) {
+void fault_point(const char* name) {
   const char* want = getenv("TVANE_FAULT_POINT");
   if (want && strcmp(want, name) == 0) kill(getpid(), SIGKILL);
 }
 #else
-static void fault_point(const char*) {}
+void fault_point(const char*) {}
 #endif
 
 int32_t make_dirs(const std::string& dir) {

@@ -65,6 +65,10 @@ int32_t replace_file(const std::string& dir, const std::string& name, const std:
 int32_t append_file(const std::string& dir, const std::string& name, dev_t dev, ino_t ino, off_t at,
                     const char* data, size_t n, struct stat* st);
 
+// Where a test may kill a writer: TVANE_FAULT_POINT naming this point
+// (builds with fault points only).
+void fault_point(const char* name);
+
 // committed_extent of an open file of n bytes, read in pieces.
 Extent file_extent(int fd, size_t n, bool want_trust);
 

@@ -543,10 +543,11 @@ bool line_field_is(int32_t field, const char* p, const char* end, const std::str
   // As written by the registry's writer the text is the value itself; an
   // escape or another spelling of an identifier takes the long way.
   const size_t n = static_cast<size_t>(to - from);
-  if (n == want.size() && memcmp(from, want.data(), n) == 0) return true;
   if (!memchr(from, '\\', n)) {
     // Without escapes a text is its value, and a lower-case identifier of
-    // 36 bytes is in its canonical form: the difference stands.
+    // 36 bytes is in its canonical form: the difference stands.  A text
+    // with escapes is not its value even where its bytes are want's.
+    if (n == want.size() && memcmp(from, want.data(), n) == 0) return true;
     if (!is_uuid_field(field)) return false;
     bool upper = false;
     for (const char* q = from; q < to && !upper; q++) upper = *q >= 'A' && *q <= 'F';

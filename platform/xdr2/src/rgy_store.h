@@ -193,6 +193,12 @@ bool pattern_match(const std::string& pattern, const std::string& text, bool fol
 // Longest pattern accepted, in bytes.
 constexpr size_t kPatternMax = 2048;
 
+// Drops this process's copies of the class files and their key files, so
+// the next call reads the store as a fresh process would (for tests).
+void forget_copies();
+// Whether this process holds a copy of the class read whole (for tests).
+bool holds_copy(int32_t cls);
+
 // The store directory now in effect (follows TOLVANE_HOME).
 int32_t store_dir(std::string* dir);
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "rgy_file.h"
+#include "rgy_keys.h"
 #include "rgy_store.h"
 #include "testing/support.h"
 #include "xdr2/rgy.h"
@@ -135,6 +136,29 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
     EXPECT_EQ(f.rows, c.names);
     if (c.status == 0) {
       EXPECT_EQ(f.last_count, 0) << "the walk ends with an empty call";
+    }
+  }
+
+  // A stored text with an escape is compared by its value, never by its
+  // bytes: the tag "a\b" (written "a\\b") is not the tag "a\\b", whose
+  // own text is "a\\\\b".
+  {
+    rgy_entry_t e;
+    rgy_create_entry(RGY_CLASS_VIEW_TAG, nullptr, &e);
+    rgy_setstring_in_entry(e, 10, "a\\b");
+    rgy_setstring_in_entry(e, 9, "east");
+    ASSERT_EQ(rgy_add_entry(RGY_CLASS_VIEW_TAG, e), 0);
+    EXPECT_NE(read("view_tag").find("10=a\\\\b\n"), std::string::npos);
+    rgy_setstring_in_entry(e, 10, "a\\\\b");
+    EXPECT_EQ(rgy_add_entry(RGY_CLASS_VIEW_TAG, e), 0) << "not a duplicate of a\\b";
+    rgy_delete_entry(&e);
+    for (const char* name : {"a\\b", "a\\\\b"}) {
+      Found f = walk(
+          [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* slots, int32_t* n) {
+            return rgy_findbystring_entry(1, nullptr, "east", 10, name, cur, max, slots, n);
+          },
+          10);
+      EXPECT_EQ(f.rows, std::vector<std::string>{name});
     }
   }
 
@@ -1296,4 +1320,307 @@ TEST_F(RgyTest, TwoProcessesAddingAtOnceLoseNoTag) {
   for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
   ASSERT_EQ(parts.size(), 4u) << seen;
   for (const std::string& part : parts) EXPECT_EQ(sorted(part), sorted(want));
+}
+
+namespace {
+
+const char* const kRep3 = "33333333-0000-4000-8000-000000000003";
+
+// A repository tag of a region with its replica.
+int32_t add_vob_tag(const std::string& name, const char* region, const std::string& replica) {
+  rgy_entry_t e;
+  rgy_create_entry(RGY_CLASS_VOB_TAG, nullptr, &e);
+  rgy_setstring_in_entry(e, 10, name.c_str());
+  rgy_setstring_in_entry(e, 9, region);
+  rgy_setstring_in_entry(e, 16, replica.c_str());
+  rgy_setstring_in_entry(e, 2, ("/net/stg/" + name).c_str());
+  int32_t st = rgy_add_entry(RGY_CLASS_VOB_TAG, e);
+  rgy_delete_entry(&e);
+  return st;
+}
+
+std::string replica_of(int i) {
+  char text[40];
+  snprintf(text, sizeof text, "22222222-0000-4000-8000-%012x", i);
+  return text;
+}
+
+// "name@region" of every tag a search by a field finds, or its status.
+std::string found_by(const char* region, int32_t field, const char* text) {
+  std::string out;
+  rgy_cursor_t cur = 0;
+  rgy_entry_t batch[4];
+  int32_t n = 0;
+  int32_t st =
+      rgy_findbystring_entry(RGY_CLASS_VOB_TAG, nullptr, region, field, text, &cur, 4, batch, &n);
+  while (st == 0 && n > 0) {
+    for (int32_t i = 0; i < n; i++) {
+      out += (out.empty() ? "" : " ") + batch[i]->f[10] + "@" + batch[i]->f[9];
+      rgy_delete_entry(&batch[i]);
+    }
+    if (cur == 0) break;
+    st = rgy_findbystring_entry(RGY_CLASS_VOB_TAG, nullptr, region, field, "", &cur, 4, batch, &n);
+  }
+  rgy_close_cursor(&cur);
+  return st ? "status " + std::to_string(st) : out;
+}
+
+}  // namespace
+
+class RgyKeysTest : public RgyTest {
+ protected:
+  static constexpr int kTags = 300;
+  fs::path keys = store / "vob_tag.keys";
+
+  // kTags tags /vobs/tN in east (N even) or west, each with replica N; and
+  // /vobs/t7 in both regions.  Written by this process, so the last writes
+  // left a key file.
+  void seed() {
+    for (int i = 0; i < kTags; i++)
+      ASSERT_EQ(add_vob_tag("/vobs/t" + std::to_string(i), i % 2 ? "west" : "east", replica_of(i)),
+                0);
+    ASSERT_EQ(add_vob_tag("/vobs/t7", "east", kRep3), 0);
+  }
+  bool keys_describe_the_class() {
+    struct stat sb;
+    rgy::Keys k;
+    return stat((store / "vob_tag").c_str(), &sb) == 0 &&
+           rgy::keys_read(store.string(), *rgy::class_info(RGY_CLASS_VOB_TAG), sb, &k);
+  }
+  // The searches every reader must answer alike, as one text.
+  std::string searches() {
+    std::string out;
+    for (const auto& [region, field, text] :
+         std::vector<std::tuple<const char*, int32_t, std::string>>{
+             {"east", 10, "/vobs/t4"},
+             {"west", 10, "/vobs/t4"},
+             {nullptr, 10, "/vobs/t7"},
+             {"", 10, "/vobs/t299"},
+             {"east", 16, replica_of(4)},
+             {"west", 16, "{22222222-0000-4000-8000-00000000012B}"},  // 299, in braces, upper case
+             {nullptr, 16, kRep3},
+             {nullptr, 10, "/vobs/none"},
+             {"north", 10, "/vobs/t5"},
+         })
+      out += found_by(region, field, text.c_str()) + ";";
+    return out;
+  }
+  const std::string want_searches =
+      "/vobs/t4@east;status 1002;/vobs/t7@west /vobs/t7@east;/vobs/t299@west;/vobs/t4@east;"
+      "/vobs/t299@west;/vobs/t7@east;status 1002;status 1002;";
+};
+
+// A process that holds no copy of a large class searches it by key and adds
+// to it through the key file beside it: the answers are those of a whole
+// read, a duplicate is refused, an add is appended as a record, and the key
+// file then describes the grown file.
+TEST_F(RgyKeysTest, KeyedSearchesAndAddsAgreeWithAWholeRead) {
+  seed();
+  ASSERT_TRUE(keys_describe_the_class());
+  EXPECT_EQ(searches(), want_searches) << "the writer's own copy";
+  rgy::forget_copies();
+  EXPECT_EQ(searches(), want_searches) << "through the key file";
+  EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
+
+  struct stat before;
+  ASSERT_EQ(stat((store / "vob_tag").c_str(), &before), 0);
+  EXPECT_EQ(add_vob_tag("/vobs/t4", "east", replica_of(1000)), RGY_ST_DUPLICATE);
+  EXPECT_EQ(add_vob_tag("/vobs/t4", "north", replica_of(1001)), 0);
+  EXPECT_EQ(add_vob_tag("/vobs/fresh", "east", replica_of(1002)), 0);
+  EXPECT_EQ(add_vob_tag("/vobs/fresh", "east", replica_of(1003)), RGY_ST_DUPLICATE);
+  EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG)) << "the class was not read whole";
+  EXPECT_EQ(found_by("north", 10, "/vobs/t4"), "/vobs/t4@north");
+  EXPECT_EQ(found_by(nullptr, 16, replica_of(1002).c_str()), "/vobs/fresh@east");
+  struct stat after;
+  ASSERT_EQ(stat((store / "vob_tag").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "appended, not written whole";
+  const std::string text = read("vob_tag");
+  EXPECT_NE(text.find("#+\n2=/net/stg//vobs/fresh\t9=east\t10=/vobs/fresh\t16=" + replica_of(1002) +
+                      "\n# sum="),
+            std::string::npos);
+  // The record's sum holds for the whole file, so a whole read trusts it.
+  EXPECT_TRUE(rgy::committed_extent(text).trusted);
+  EXPECT_TRUE(keys_describe_the_class());
+
+  const std::string seen = readers_see(RGY_CLASS_VOB_TAG, home);
+  std::string names;
+  for (int i = 0; i < kTags; i++) names += "/vobs/t" + std::to_string(i) + " ";
+  names += "/vobs/t7 /vobs/t4 /vobs/fresh";
+  EXPECT_EQ(seen, all_see(names));
+  EXPECT_EQ(searches(), want_searches) << "a whole read after the keyed adds";
+
+  // A process that searches on and on reads the class whole after its 16th
+  // search through the key file, and answers the same.
+  rgy::forget_copies();
+  for (int i = 0; i < 16; i++) EXPECT_EQ(found_by("east", 10, "/vobs/t4"), "/vobs/t4@east");
+  EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
+  EXPECT_EQ(found_by("east", 10, "/vobs/t4"), "/vobs/t4@east");
+  EXPECT_TRUE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
+}
+
+// A key file that does not describe the class file as it stands is passed
+// over: the class is read whole, and the next writer puts a fresh one.
+TEST_F(RgyKeysTest, AKeyFileThatDoesNotDescribeTheClassFileIsPassedOver) {
+  const std::vector<std::pair<const char*, std::function<void()>>> spoilers = {
+      {"class edited by hand",
+       [this] { write("vob_tag", read("vob_tag") + "10=/vobs/byhand\t9=east\n"); }},
+      {"a byte of the key file changed",
+       [this] {
+         std::string k = read("vob_tag.keys");
+         k[k.size() / 2] ^= 1;
+         std::ofstream(keys.string(), std::ios::binary) << k;
+       }},
+      {"key file cut short", [this] { fs::resize_file(keys, fs::file_size(keys) - 9); }},
+      {"key file empty", [this] { std::ofstream(keys.string(), std::ios::trunc); }},
+      // Whole and summed, for this very file, but naming places that are
+      // not lines: a search must not take it for "no such tag".
+      {"key file pointing beside the lines",
+       [this] {
+         struct stat sb;
+         rgy::Keys k;
+         ASSERT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
+         ASSERT_TRUE(rgy::keys_read(store.string(), *rgy::class_info(3), sb, &k));
+         for (int32_t f = 0; f < 2; f++)
+           for (uint64_t n = 0; n < k.count[f]; n++) {
+             auto e = k.entry(f, n);
+             e.second = rgy::key_line(rgy::key_off(e.second) + 1, rgy::key_len(e.second));
+             k.set_entry(f, n, e);
+           }
+         std::ofstream(keys.string(), std::ios::binary) << rgy::format_keys(k);
+         ASSERT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
+         ASSERT_TRUE(rgy::keys_read(store.string(), *rgy::class_info(3), sb, &k));
+       }},
+  };
+  for (const auto& [what, spoil] : spoilers) {
+    SCOPED_TRACE(what);
+    fs::remove(store / "vob_tag");
+    rgy::forget_copies();
+    seed();
+    spoil();
+    rgy::forget_copies();
+    EXPECT_EQ(searches(), want_searches);
+    EXPECT_EQ(add_vob_tag("/vobs/t4", "east", replica_of(1000)), RGY_ST_DUPLICATE);
+    rgy::forget_copies();
+    EXPECT_EQ(add_vob_tag("/vobs/after", "east", replica_of(1001)), 0);
+    EXPECT_TRUE(keys_describe_the_class());
+    rgy::forget_copies();
+    EXPECT_EQ(found_by("east", 10, "/vobs/after"), "/vobs/after@east");
+    if (std::string(what) == "class edited by hand") {
+      EXPECT_EQ(found_by("east", 10, "/vobs/byhand"), "/vobs/byhand@east");
+    }
+  }
+}
+
+// A writer killed after its record is in but before its key file follows
+// loses nothing: the record is there for every reader, the old key file no
+// longer describes the class and is passed over, and the next writer puts a
+// fresh one.  One killed inside its record leaves the entries as they were.
+TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
+  seed();
+  auto killed_at = [&](const char* point, const char* tag) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("TVANE_FAULT_POINT", point, 1);
+      rgy::forget_copies();
+      add_vob_tag(tag, "east", replica_of(2000));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  };
+  ASSERT_TRUE(killed_at("rgy.keys.before", "/vobs/k1"));
+  EXPECT_FALSE(keys_describe_the_class());
+  rgy::forget_copies();
+  EXPECT_EQ(found_by("east", 10, "/vobs/k1"), "/vobs/k1@east");
+  EXPECT_EQ(found_by(nullptr, 16, replica_of(2000).c_str()), "/vobs/k1@east");
+  rgy::forget_copies();
+  EXPECT_EQ(add_vob_tag("/vobs/k1", "east", replica_of(2001)), RGY_ST_DUPLICATE);
+  rgy::forget_copies();
+  EXPECT_EQ(add_vob_tag("/vobs/k2", "east", replica_of(2002)), 0);
+  EXPECT_TRUE(keys_describe_the_class());
+
+  ASSERT_TRUE(killed_at("rgy.append.mid", "/vobs/k3"));
+  rgy::forget_copies();
+  EXPECT_EQ(found_by("east", 10, "/vobs/k3"), "status 1002");
+  EXPECT_EQ(add_vob_tag("/vobs/k4", "east", replica_of(2004)), 0);
+  EXPECT_TRUE(keys_describe_the_class());
+  EXPECT_EQ(read("vob_tag").find("/vobs/k3"), std::string::npos) << "the torn record is gone";
+  std::string names;
+  for (int i = 0; i < kTags; i++) names += "/vobs/t" + std::to_string(i) + " ";
+  EXPECT_EQ(readers_see(RGY_CLASS_VOB_TAG, home),
+            all_see(names + "/vobs/t7 /vobs/k1 /vobs/k2 /vobs/k4"));
+}
+
+// Writers in two processes adding through the key file at once lose no tag
+// and leave a key file that describes the class.
+TEST_F(RgyKeysTest, TwoProcessesAddingThroughTheKeyFileLoseNoTag) {
+  seed();
+  const int kEach = 40;
+  const std::vector<int> codes = run_together(2, [](int w) {
+    for (int i = 0; i < kEach; i++) {
+      rgy::forget_copies();
+      if (add_vob_tag("/vobs/w" + std::to_string(w) + "_" + std::to_string(i), "east",
+                      replica_of(5000 + w * 100 + i)) != 0 ||
+          rgy::holds_copy(RGY_CLASS_VOB_TAG))
+        return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(keys_describe_the_class());
+  rgy::forget_copies();
+  for (int w = 0; w < 2; w++)
+    for (int i = 0; i < kEach; i++) {
+      const std::string tag = "/vobs/w" + std::to_string(w) + "_" + std::to_string(i);
+      EXPECT_EQ(found_by("east", 10, tag.c_str()), tag + "@east");
+    }
+}
+
+// A process that holds the class and changes it on and on keeps the key
+// file in step record by record: after adds, removals (one taking two
+// lines of one name) and an add back, the key file is the one built afresh
+// from the class file, byte for byte.
+TEST_F(RgyKeysTest, AWriterHoldingTheClassKeepsItsKeyFileInStep) {
+  seed();
+  auto fresh_keys = [&] {
+    const std::string text = read("vob_tag");
+    uint64_t gen = 0;
+    std::vector<rgy::Line> lines;
+    std::string why;
+    EXPECT_EQ(rgy::scan_class(RGY_CLASS_VOB_TAG, text, &gen, &lines, &why), 0) << why;
+    rgy::Keys k;
+    k.cls = RGY_CLASS_VOB_TAG;
+    struct stat sb;
+    EXPECT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
+    k.set_identity(sb);
+    EXPECT_TRUE(rgy::keys_build(&k, text.data(), lines));
+    return rgy::format_keys(k);
+  };
+  struct stat first;
+  ASSERT_EQ(stat((store / "vob_tag").c_str(), &first), 0);
+  ASSERT_EQ(add_vob_tag("/vobs/h1", "east", replica_of(3000)), 0);
+  ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, 10, "/vobs/t7"), 0);
+  ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, "west", 10, "/vobs/t9"), 0);
+  ASSERT_EQ(add_vob_tag("/vobs/t9", "west", replica_of(3001)), 0);
+  // Another process adds through the key file; this one, whose copy is now
+  // behind, goes on from that process's key file.
+  EXPECT_EQ(run_together(1,
+                         [](int) {
+                           rgy::forget_copies();
+                           return add_vob_tag("/vobs/other", "east", replica_of(3002));
+                         }),
+            std::vector<int>{0});
+  ASSERT_EQ(add_vob_tag("/vobs/h2", "east", replica_of(3003)), 0);
+  EXPECT_TRUE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
+  struct stat now;
+  ASSERT_EQ(stat((store / "vob_tag").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, first.st_ino) << "every change appended";
+  EXPECT_EQ(read("vob_tag.keys"), fresh_keys());
+  rgy::forget_copies();
+  EXPECT_EQ(found_by(nullptr, 10, "/vobs/t7"), "status 1002");
+  EXPECT_EQ(found_by(nullptr, 16, replica_of(3001).c_str()), "/vobs/t9@west");
+  EXPECT_EQ(found_by(nullptr, 16, replica_of(9).c_str()), "status 1002");
+  EXPECT_EQ(found_by("east", 10, "/vobs/other"), "/vobs/other@east");
+  EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
 }

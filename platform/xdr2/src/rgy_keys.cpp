@@ -1,0 +1,370 @@
+// rgy_keys.cpp - the key file beside a large class file: its bytes, and
+// reading and putting it in place.
+#include "rgy_keys.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "os/file.h"
+#include "rgy_file.h"
+
+namespace rgy {
+
+namespace {
+
+const char kMagic[8] = {'T', 'V', 'R', 'G', 'Y', 'K', 'Y', '1'};
+constexpr size_t kHead = 96;
+
+const int32_t kViewTagKeys[] = {RGY_F_NAME, RGY_F_VIEW_UUID};
+const int32_t kVobTagKeys[] = {RGY_F_NAME, RGY_F_REPLICA_UUID};
+const int32_t kViewObjectKeys[] = {RGY_F_VIEW_UUID};
+const int32_t kVobObjectKeys[] = {RGY_F_REPLICA_UUID};
+
+// The file is little-endian whatever the host: on a little-endian host a
+// field is copied as it lies in memory.
+constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+void le64(char* p, uint64_t v) {
+  if (kLittle) {
+    memcpy(p, &v, 8);
+    return;
+  }
+  for (int i = 0; i < 8; i++) p[i] = static_cast<char>(v >> (8 * i));
+}
+void put64(std::string* out, uint64_t v) {
+  char b[8];
+  le64(b, v);
+  out->append(b, 8);
+}
+void put32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; i++) out->push_back(static_cast<char>(v >> (8 * i)));
+}
+uint64_t get64(const char* p) {
+  uint64_t v = 0;
+  if (kLittle) {
+    memcpy(&v, p, 8);
+    return v;
+  }
+  for (int i = 7; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
+}
+uint32_t get32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+}  // namespace
+
+int32_t key_fields(int32_t cls, const int32_t** fields) {
+  switch (cls) {
+    case RGY_CLASS_VIEW_TAG:
+      *fields = kViewTagKeys;
+      return 2;
+    case RGY_CLASS_VOB_TAG:
+      *fields = kVobTagKeys;
+      return 2;
+    case RGY_CLASS_VIEW_OBJECT:
+      *fields = kViewObjectKeys;
+      return 1;
+    case RGY_CLASS_VOB_OBJECT:
+      *fields = kVobObjectKeys;
+      return 1;
+    default:
+      *fields = nullptr;
+      return 0;
+  }
+}
+
+bool Keys::describes(const struct stat& st) const {
+  return dev == static_cast<uint64_t>(st.st_dev) && ino == static_cast<uint64_t>(st.st_ino) &&
+         size == static_cast<uint64_t>(st.st_size) && mtime_s == st.st_mtim.tv_sec &&
+         mtime_ns == st.st_mtim.tv_nsec && ctime_s == st.st_ctim.tv_sec &&
+         ctime_ns == st.st_ctim.tv_nsec;
+}
+
+void Keys::set_identity(const struct stat& st) {
+  dev = static_cast<uint64_t>(st.st_dev);
+  ino = static_cast<uint64_t>(st.st_ino);
+  size = static_cast<uint64_t>(st.st_size);
+  mtime_s = st.st_mtim.tv_sec;
+  mtime_ns = st.st_mtim.tv_nsec;
+  ctime_s = st.st_ctim.tv_sec;
+  ctime_ns = st.st_ctim.tv_nsec;
+}
+
+size_t Keys::at(int32_t i, uint64_t j) const {
+  size_t before = 0;
+  for (int32_t f = 0; f < i; f++) before += count[f];
+  return 16 * (before + static_cast<size_t>(j));
+}
+
+std::pair<uint64_t, uint64_t> Keys::entry(int32_t i, uint64_t j) const {
+  const char* p = tables.data() + at(i, j);
+  return {get64(p), get64(p + 8)};
+}
+
+void Keys::set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e) {
+  char* p = &tables[at(i, j)];
+  le64(p, e.first);
+  le64(p + 8, e.second);
+}
+
+// The key file up to its entries: the header and the field table.
+static std::string keys_head(const Keys& k) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k.cls, &fields);
+  std::string out(kMagic, sizeof kMagic);
+  put32(&out, static_cast<uint32_t>(k.cls));
+  put32(&out, static_cast<uint32_t>(nf));
+  put64(&out, k.dev);
+  put64(&out, k.ino);
+  put64(&out, k.size);
+  put64(&out, static_cast<uint64_t>(k.mtime_s));
+  put64(&out, static_cast<uint64_t>(k.mtime_ns));
+  put64(&out, static_cast<uint64_t>(k.ctime_s));
+  put64(&out, static_cast<uint64_t>(k.ctime_ns));
+  put64(&out, k.live);
+  put64(&out, k.lines);
+  put64(&out, 0);
+  for (int32_t i = 0; i < nf; i++) {
+    put32(&out, static_cast<uint32_t>(fields[i]));
+    put32(&out, k.count[i]);
+  }
+  return out;
+}
+
+// The trailing sum of a key file of this head and these entries.
+static std::string keys_sum(const std::string& head, const std::string& tables) {
+  TextHash h(head.size() + tables.size());
+  h.update(head.data(), head.size());
+  h.update(tables.data(), tables.size());
+  std::string out;
+  put64(&out, h.value());
+  return out;
+}
+
+std::string format_keys(const Keys& k) {
+  const std::string head = keys_head(k);
+  return head + k.tables + keys_sum(head, k.tables);
+}
+
+int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
+  auto bad = [&](const char* reason) {
+    *why = reason;
+    return RGY_ST_BAD_FILE;
+  };
+  if (n < kHead + 8 || memcmp(p, kMagic, sizeof kMagic) != 0) return bad("not a key file");
+  if (get64(p + n - 8) != text_hash(p, n - 8)) return bad("its sum does not hold");
+  Keys out;
+  out.cls = static_cast<int32_t>(get32(p + 8));
+  const int32_t* fields;
+  const int32_t nf = key_fields(out.cls, &fields);
+  if (nf == 0 || get32(p + 12) != static_cast<uint32_t>(nf)) return bad("unknown class or fields");
+  out.dev = get64(p + 16);
+  out.ino = get64(p + 24);
+  out.size = get64(p + 32);
+  out.mtime_s = static_cast<int64_t>(get64(p + 40));
+  out.mtime_ns = static_cast<int64_t>(get64(p + 48));
+  out.ctime_s = static_cast<int64_t>(get64(p + 56));
+  out.ctime_ns = static_cast<int64_t>(get64(p + 64));
+  out.live = get64(p + 72);
+  out.lines = get64(p + 80);
+  if (out.live > out.size || out.lines > out.live) return bad("more in force than the file holds");
+  if (get64(p + 88) != 0) return bad("reserved bytes set");
+  const size_t at = kHead + 8 * static_cast<size_t>(nf);
+  if (n < at + 8) return bad("short field table");
+  uint64_t total = 0;
+  for (int32_t i = 0; i < nf; i++) {
+    if (get32(p + kHead + 8 * i) != static_cast<uint32_t>(fields[i])) return bad("unknown field");
+    out.count[i] = get32(p + kHead + 8 * i + 4);
+    if (out.count[i] > out.lines) return bad("more keys than lines");
+    total += out.count[i];
+  }
+  if (n != at + 16 * total + 8) return bad("its size does not match its counts");
+  out.tables.assign(p + at, 16 * total);
+  for (int32_t i = 0; i < nf; i++) {
+    std::pair<uint64_t, uint64_t> last{0, 0};
+    for (uint64_t j = 0; j < out.count[i]; j++) {
+      const auto e = out.entry(i, j);
+      // A line lies after the generation line and ends with its line end
+      // inside the file; the entries are sorted for the searches.
+      if (key_off(e.second) == 0 || key_len(e.second) == 0 ||
+          key_off(e.second) + key_len(e.second) >= out.size)
+        return bad("a line outside the class file");
+      if (j > 0 && !(last < e)) return bad("keys out of order");
+      last = e;
+    }
+  }
+  *k = std::move(out);
+  return 0;
+}
+
+bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k->cls, &fields);
+  std::string v;
+  std::vector<std::pair<uint64_t, uint64_t>> tab[4];
+  k->live = k->lines = 0;
+  for (int32_t i = 0; i < nf; i++) tab[i].reserve(lines.size());
+  for (const Line& l : lines) {
+    if (l.len >> kKeyLenBits || l.off >> (64 - kKeyLenBits) || l.off == 0 || l.len == 0)
+      return false;
+    const char* p = text + l.off;
+    for (int32_t i = 0; i < nf; i++)
+      if (line_field(fields[i], p, p + l.len, &v))
+        tab[i].emplace_back(text_hash(v.data(), v.size()), key_line(l.off, l.len));
+    k->live += l.len + 1;
+    k->lines++;
+  }
+  size_t total = 0;
+  for (int32_t i = 0; i < nf; i++) {
+    std::sort(tab[i].begin(), tab[i].end());
+    k->count[i] = static_cast<uint32_t>(tab[i].size());
+    total += tab[i].size();
+  }
+  k->tables.assign(16 * total, '\0');
+  for (int32_t i = 0; i < nf; i++)
+    for (size_t j = 0; j < tab[i].size(); j++) k->set_entry(i, j, tab[i][j]);
+  return true;
+}
+
+// The first entry of key field i not below e.
+static uint64_t lower(const Keys& k, int32_t i, std::pair<uint64_t, uint64_t> e) {
+  uint64_t lo = 0, hi = k.count[i];
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (k.entry(i, mid) < e)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k->cls, &fields);
+  std::string v;
+  for (int32_t i = 0; i < nf; i++) {
+    if (!line_field(fields[i], p, p + len, &v)) continue;
+    const std::pair<uint64_t, uint64_t> e{text_hash(v.data(), v.size()), key_line(off, len)};
+    const uint64_t j = lower(*k, i, e);
+    size_t before = 0;
+    for (int32_t f = 0; f < i; f++) before += k->count[f];
+    k->tables.insert(16 * (before + static_cast<size_t>(j)), 16, '\0');
+    k->count[i]++;
+    k->set_entry(i, j, e);
+  }
+  k->live += len + 1;
+  k->lines++;
+}
+
+bool keys_remove_line(Keys* k, const char* p, size_t len, uint64_t off) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k->cls, &fields);
+  std::string v;
+  if (k->lines == 0 || k->live < len + 1) return false;
+  for (int32_t i = 0; i < nf; i++) {
+    if (!line_field(fields[i], p, p + len, &v)) continue;
+    const std::pair<uint64_t, uint64_t> e{text_hash(v.data(), v.size()), key_line(off, len)};
+    const uint64_t j = lower(*k, i, e);
+    if (j >= k->count[i] || k->entry(i, j) != e) return false;
+    size_t before = 0;
+    for (int32_t f = 0; f < i; f++) before += k->count[f];
+    k->tables.erase(16 * (before + static_cast<size_t>(j)), 16);
+    k->count[i]--;
+  }
+  k->live -= len + 1;
+  k->lines--;
+  return true;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> keys_lookup(const Keys& k, int32_t field,
+                                                       uint64_t hash) {
+  std::vector<std::pair<uint64_t, uint64_t>> out;
+  const int32_t* fields;
+  const int32_t nf = key_fields(k.cls, &fields);
+  for (int32_t i = 0; i < nf; i++) {
+    if (fields[i] != field) continue;
+    for (uint64_t j = lower(k, i, {hash, 0}); j < k.count[i]; j++) {
+      const auto e = k.entry(i, j);
+      if (e.first != hash) break;
+      out.emplace_back(key_off(e.second), key_len(e.second));
+    }
+  }
+  return out;
+}
+
+std::string keys_file(const ClassInfo& ci) {
+  return std::string(ci.file) + ".keys";
+}
+
+bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k) {
+  const std::string path = dir + "/" + keys_file(ci);
+  int fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
+  if (fd < 0) return false;
+  struct stat ks;
+  bool ok = fstat(fd, &ks) == 0 && S_ISREG(ks.st_mode) && ks.st_size >= 0 &&
+            ks.st_size < (int64_t{1} << 32);
+  // Not zeroed first: every byte is read over.
+  const size_t n = ok ? static_cast<size_t>(ks.st_size) : 0;
+  std::unique_ptr<char[]> bytes(new char[n + 1]);
+  // The head first: a key file for another state of the class file is left
+  // unread (its entries and sum are not looked at).
+  Keys head;
+  ok = ok && n >= kHead && os_pread_full(fd, bytes.get(), kHead, 0) == static_cast<ssize_t>(kHead);
+  if (ok) {
+    head.dev = get64(bytes.get() + 16);
+    head.ino = get64(bytes.get() + 24);
+    head.size = get64(bytes.get() + 32);
+    head.mtime_s = static_cast<int64_t>(get64(bytes.get() + 40));
+    head.mtime_ns = static_cast<int64_t>(get64(bytes.get() + 48));
+    head.ctime_s = static_cast<int64_t>(get64(bytes.get() + 56));
+    head.ctime_ns = static_cast<int64_t>(get64(bytes.get() + 64));
+    ok = head.describes(st);
+  }
+  if (ok)
+    ok =
+        os_pread_full(fd, bytes.get() + kHead, n - kHead, kHead) == static_cast<ssize_t>(n - kHead);
+  close(fd);
+  std::string why;
+  return ok && parse_keys(bytes.get(), n, k, &why) == 0 && k->cls == ci.cls && k->describes(st);
+}
+
+void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
+  // Written in its three parts: the entries are not copied into one text.
+  const std::string head = keys_head(k), sum = keys_sum(head, k.tables);
+  // Named as the class's temporaries, so a writer killed here leaves
+  // nothing the class's next writer does not clear.
+  static unsigned serial = 0;
+  const std::string tmp = dir + "/" + ci.file + ".tmp.keys." + std::to_string(getpid()) + "." +
+                          std::to_string(++serial);
+  const std::string path = dir + "/" + keys_file(ci);
+  int fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  bool ok = fd >= 0;
+  if (ok) {
+    ok = os_write_full(fd, head.data(), head.size()) == 0 &&
+         os_write_full(fd, k.tables.data(), k.tables.size()) == 0 &&
+         os_write_full(fd, sum.data(), sum.size()) == 0;
+    ok = close(fd) == 0 && ok;
+  }
+  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return;
+  if (fd >= 0) unlink(tmp.c_str());
+  // An old key file would still be ignored; removed so none lingers.
+  unlink(path.c_str());
+}
+
+void keys_remove(const std::string& dir, const ClassInfo& ci) {
+  // One that cannot be removed is ignored all the same: it describes no
+  // state of the class file.
+  const std::string path = dir + "/" + keys_file(ci);
+  (void)unlink(path.c_str());
+}
+
+}  // namespace rgy

@@ -1,0 +1,120 @@
+/*
+ * rgy_keys.h - the key file beside a large class file (private).
+ *
+ * "<class file>.keys" lets a process that searches a class by one of its
+ * key fields, or adds an entry to it, read the few lines it needs instead
+ * of the whole class.  Its writer puts it beside the class file after each
+ * change it makes under the class's lock; it holds, for the file exactly as
+ * that writer left it (device, inode, size, both times), where each line in
+ * force lies, by the hash of its value in each key field.  A key file that
+ * does not describe the class file as it stands now (a hand edit, a writer
+ * killed between the two files, a torn or foreign key file) is ignored and
+ * the class is read whole; the next writer puts a fresh one.  It is not
+ * synced: losing it costs a whole read, never an entry.
+ *
+ * Layout (little-endian, fixed width):
+ *
+ *   OFF  SIZE  FIELD
+ *     0     8  magic "TVRGYKY1"
+ *     8     4  class (int32)
+ *    12     4  number of key fields F (1..4)
+ *    16     8  class file device
+ *    24     8  class file inode
+ *    32     8  class file size
+ *    40    16  modification time: seconds, nanoseconds (int64 each)
+ *    56    16  status change time: seconds, nanoseconds
+ *    72     8  bytes of the lines in force, line ends included
+ *    80     8  number of lines in force
+ *    88     8  reserved, 0
+ *    96  8*F   per key field: field number (uint32), entry count N (uint32)
+ *     .  16*N  per key field, in the order above: value hash (uint64),
+ *              line (uint64: offset << 20 | length), sorted
+ *   end-8   8  text_hash of every byte before it
+ *
+ * A line's offset is where its first byte lies in the class file and its
+ * length excludes the line end; a line is at most 1 MiB - 1 bytes.
+ */
+#ifndef XDR2_RGY_KEYS_H
+#define XDR2_RGY_KEYS_H
+
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rgy_store.h"
+
+namespace rgy {
+
+// Classes of fewer lines in force than this keep no key file: reading them
+// whole is as quick.
+constexpr size_t kKeysMinLines = 256;
+
+// The fields a class's key file holds, in their order; 0 when the class
+// keeps none.
+int32_t key_fields(int32_t cls, const int32_t** fields);
+
+struct Keys {
+  int32_t cls = 0;
+  uint64_t dev = 0, ino = 0, size = 0;
+  int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
+  uint64_t live = 0, lines = 0;
+  // The key fields' entries as the file lays them out, field after field
+  // (key_fields order), count[i] of 16 bytes each: kept as bytes, so a
+  // process reads and searches them without unpacking them.
+  std::string tables;
+  uint32_t count[4] = {};
+  bool describes(const struct stat& st) const;
+  void set_identity(const struct stat& st);
+  // Entry j of key field i: (value hash, offset << 20 | length).
+  std::pair<uint64_t, uint64_t> entry(int32_t i, uint64_t j) const;
+  void set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e);
+
+ private:
+  size_t at(int32_t i, uint64_t j) const;
+};
+
+constexpr uint64_t kKeyLenBits = 20;
+inline uint64_t key_line(uint64_t off, uint64_t len) {
+  return off << kKeyLenBits | len;
+}
+inline uint64_t key_off(uint64_t v) {
+  return v >> kKeyLenBits;
+}
+inline uint64_t key_len(uint64_t v) {
+  return v & ((uint64_t{1} << kKeyLenBits) - 1);
+}
+
+std::string format_keys(const Keys& k);
+// The key file's bytes into *k: 0, or RGY_ST_BAD_FILE with the reason.
+int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why);
+
+// Fills k's tables and counts from the entry lines in force of a class
+// file's text; false when a line cannot be named in a key file.
+bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines);
+// Adds the key values of one entry line at off to k's tables, keeping
+// them sorted.
+void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off);
+// Takes the entries of one entry line at off out of k's tables: false
+// when k does not name that line by each of its key values.
+bool keys_remove_line(Keys* k, const char* p, size_t len, uint64_t off);
+// The lines of k whose field holds a value of this hash: (offset, length).
+std::vector<std::pair<uint64_t, uint64_t>> keys_lookup(const Keys& k, int32_t field, uint64_t hash);
+
+// The key file's name beside a class file.
+std::string keys_file(const ClassInfo& ci);
+// Reads dir's key file of the class and checks it describes the class file
+// of status st: true with *k filled, or false (absent, foreign, torn, or
+// for another state of the class file).
+bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k);
+// Puts k in place through a temporary and a rename, without syncing; the
+// caller holds the class's lock.  A failure leaves no key file.
+void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k);
+// Removes the class's key file, if any.
+void keys_remove(const std::string& dir, const ClassInfo& ci);
+
+}  // namespace rgy
+
+#endif  // XDR2_RGY_KEYS_H
