@@ -91,7 +91,11 @@ bool view_status(const cmd_fmt_ctx_t* ctx, view_vstat_t* vs) {
       vob_ob_get_feature_level(ctx->vob, &level) != 0 || level <= 1 ||
       vob_ver_is_checked_out(ctx->vob, ctx->dbid, &out) != 0 || !out)
     return false;
-  for (const char* pn : {ctx->ext_name, ctx->name}) {
+  // A version-extended name stands for its element's file: the part before
+  // "@@" is the name the view holds.
+  std::string element = ctx->name ? ctx->name : "";
+  element = element.substr(0, element.find("@@"));
+  for (const char* pn : {ctx->ext_name, ctx->name, element.c_str()}) {
     view_oid_t view{};
     static const view_oid_t none{};
     *vs = view_vstat_t{};
