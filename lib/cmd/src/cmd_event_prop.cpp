@@ -83,6 +83,29 @@ bool object_fstat(const cmd_fmt_ctx_t* ctx, vob_fstat_db_t* st) {
   return ctx->vob && vob_obj_get_fstat_db(ctx->vob, ctx->dbid, 0, st) == 0;
 }
 
+// The status of a checked-out version's file in the view that holds it;
+// false when no view holds the name.
+bool view_status(const cmd_fmt_ctx_t* ctx, view_vstat_t* vs) {
+  int out = 0, level = 0;
+  if (!ctx->vob || !cmd_mtype_is_version(ctx->mtype) ||
+      vob_ob_get_feature_level(ctx->vob, &level) != 0 || level <= 1 ||
+      vob_ver_is_checked_out(ctx->vob, ctx->dbid, &out) != 0 || !out)
+    return false;
+  // A version-extended name stands for its element's file: the part before
+  // "@@" is the name the view holds.
+  std::string element = ctx->name ? ctx->name : "";
+  element = element.substr(0, element.find("@@"));
+  for (const char* pn : {ctx->ext_name, ctx->name, element.c_str()}) {
+    view_oid_t view{};
+    static const view_oid_t none{};
+    *vs = view_vstat_t{};
+    if (pn && *pn && view_lget_xstat_credmap(pn, 1, vs, nullptr, &view, nullptr, nullptr) == 0 &&
+        memcmp(&view, &none, sizeof none) != 0)
+      return true;
+  }
+  return false;
+}
+
 std::string owner_or_group(const cmd_fmt_ctx_t* ctx, bool group, const char* mods) {
   char buf[1024] = "";
   if (ctx->mtype == CMD_MT_VOB) {
@@ -105,11 +128,23 @@ std::string owner_or_group(const cmd_fmt_ctx_t* ctx, bool group, const char* mod
     return text.empty() ? "???" : text;
   }
   vob_fstat_db_t st{};
-  if (!object_fstat(ctx, &st)) return "???";
-  const uint8_t* sid = group ? st.group : st.owner;
-  if (sid[0] == 0) return "???";
-  int r = group ? sysutl_gsid_to_group(sid, 0, 0, buf, sizeof buf)
-                : sysutl_usid_to_user(sid, 0, 0, buf, sizeof buf);
+  view_vstat_t vs{};
+  credutl_sid_t in_view{};
+  const uint8_t* sid = nullptr;
+  if (view_status(ctx, &vs)) {
+    // A checked-out version's file belongs to whoever owns it in the view.
+    if (group)
+      credutl_gid_to_sid(static_cast<gid_t>(vs.group), &in_view);
+    else
+      credutl_uid_to_sid(static_cast<uid_t>(vs.owner), &in_view);
+    sid = in_view.bytes;
+  } else if (object_fstat(ctx, &st)) {
+    sid = group ? st.group : st.owner;
+  }
+  if (!sid || sid[0] == 0) return "???";
+  int style = group ? (has(mods, 'Q') ? 2 : 1) : has(mods, 'F') ? 4 : has(mods, 'Q') ? 2 : 1;
+  int r = group ? sysutl_gsid_to_group(sid, 0, style, buf, sizeof buf)
+                : sysutl_usid_to_user(sid, 0, style, buf, sizeof buf);
   if (r != 0 || !buf[0]) return "???";
   if (!group && has(mods, 'F')) {
     char full[256];
@@ -118,32 +153,12 @@ std::string owner_or_group(const cmd_fmt_ctx_t* ctx, bool group, const char* mod
   return buf;
 }
 
-// The permissions of a checked-out version's file in the view that holds
-// it; false when no view holds the name.
-bool view_mode(const cmd_fmt_ctx_t* ctx, uint32_t* mode) {
-  int out = 0, level = 0;
-  if (!ctx->vob || !cmd_mtype_is_version(ctx->mtype) ||
-      vob_ob_get_feature_level(ctx->vob, &level) != 0 || level <= 1 ||
-      vob_ver_is_checked_out(ctx->vob, ctx->dbid, &out) != 0 || !out)
-    return false;
-  for (const char* pn : {ctx->ext_name, ctx->name}) {
-    view_vstat_t vs{};
-    view_oid_t view{};
-    static const view_oid_t none{};
-    if (pn && *pn && view_lget_xstat_credmap(pn, 1, &vs, nullptr, &view, nullptr, nullptr) == 0 &&
-        memcmp(&view, &none, sizeof none) != 0) {
-      *mode = vs.fstat.mode;
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string protection(const cmd_fmt_ctx_t* ctx) {
   vob_fstat_db_t st{};
   if (!object_fstat(ctx, &st)) return "";
   uint32_t mode = static_cast<uint32_t>(st.w[1]);
-  view_mode(ctx, &mode);
+  view_vstat_t vs{};
+  if (view_status(ctx, &vs)) mode = vs.fstat.mode;
   char user[256], grp[256], u[4], g[4], o[4];
   cmd_utl_format_fstat(mode, st.owner, st.group, user, sizeof user, grp, sizeof grp, u, g, o);
   return std::string(u) + g + o;

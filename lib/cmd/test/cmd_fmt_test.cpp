@@ -1,9 +1,11 @@
 // The -fmt renderer, its properties, the event printer, chevent and
 // setevent, and version trees, against real repositories in a private
 // product home; outputs compared byte for byte.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,11 +19,13 @@
 
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_utl.h"
+#include "ks/credutl.h"
 #include "ks/date_fmt.h"
 #include "ks/strfmt.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
+#include "vob/vob_check.h"
 #include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 
@@ -996,6 +1000,52 @@ TEST_F(CmdFmtView, ProtectionOfACheckedOutVersionIsItsFileInTheView) {
   EXPECT_NE("rw-r-----", stored);
   EXPECT_EQ("rw-r-----", protection(co, name));
   EXPECT_EQ(protection(x1, "/vobs/a/x.c"), protection(x1, name));
+}
+
+// The owner and group of a checked-out version are those of its file in the
+// view; elsewhere, and for checked-in versions, the repository's.
+TEST_F(CmdFmtView, OwnerAndGroupOfACheckedOutVersionAreItsFileInTheView) {
+  const std::string name = area + "/a/x.c";
+  uint32_t co = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, x, main_of(x), 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  // The repository records identities that own nothing on this host.
+  for (uint32_t ver : {co, x1}) {
+    vob_fstat_db_t st{};
+    ASSERT_EQ(0, vob_obj_get_fstat_db(vob, ver, 0, &st));
+    credutl_sid_t u{}, g{};
+    credutl_uid_to_sid(4242, &u);
+    credutl_gid_to_sid(4343, &g);
+    memcpy(st.owner, u.bytes, sizeof st.owner);
+    memcpy(st.group, g.bytes, sizeof st.group);
+    ASSERT_EQ(0, vob_obj_set_fstat_db(vob, ver, &st, &ev));
+  }
+  auto render = [&](uint32_t ver, const std::string& pn) {
+    Render r;
+    r.vob = vob;
+    r.dbid = ver;
+    r.mtype = CMD_MT_VERSION;
+    r.name = pn.c_str();
+    const std::string ext = pn + "@@/main/CHECKEDOUT";
+    r.ext = ext.c_str();
+    return r("%[owner]p %[group]p");
+  };
+  auto file_owner = [&] {
+    struct stat sb {};
+    EXPECT_EQ(0, lstat(name.c_str(), &sb));
+    const passwd* pw = getpwuid(sb.st_uid);
+    const group* gr = getgrgid(sb.st_gid);
+    return (pw ? std::string(pw->pw_name) : "uid" + std::to_string(sb.st_uid)) + " " +
+           (gr ? std::string(gr->gr_name) : "gid" + std::to_string(sb.st_gid));
+  };
+  EXPECT_EQ("uid4242 gid4343", render(co, "/vobs/a/x.c"));
+  EXPECT_EQ(file_owner(), render(co, name));
+  EXPECT_EQ("uid4242 gid4343", render(x1, name));
+  if (geteuid() == 0) {
+    // Handing the file to someone else shows the new owner, not the process.
+    ASSERT_EQ(0, lchown(name.c_str(), 4545, 4646));
+    EXPECT_EQ("uid4545 gid4646", render(co, name));
+  }
 }
 
 // Link text: as stored, or with T the chain followed in the view from the

@@ -5,6 +5,8 @@
 
 #include "cmd/cmd_lshistory.h"
 #include "elem_view_fixture.h"
+#include "ks/credutl.h"
+#include "vob/vob_check.h"
 
 using namespace elem_view;
 
@@ -34,6 +36,40 @@ class CmdLshistory : public Session {
     return out;
   }
 };
+
+// The owner and group that describe and lshistory print for a checked-out
+// version are its file's in the view; the checked-in versions keep the
+// repository's.
+TEST_F(CmdLshistory, CheckedOutOwnerAndGroupAreTheFileInTheView) {
+  load();
+  uint32_t co = checkout(x, "a/x.c");
+  ASSERT_NE(0u, co);
+  vob_fstat_db_t st{};
+  ASSERT_EQ(0, vob_obj_get_fstat_db(vob, co, 0, &st));
+  credutl_sid_t u{}, g{};
+  credutl_uid_to_sid(4242, &u);
+  credutl_gid_to_sid(4343, &g);
+  memcpy(st.owner, u.bytes, sizeof st.owner);
+  memcpy(st.group, g.bytes, sizeof st.group);
+  ASSERT_EQ(0, vob_obj_set_fstat_db(vob, co, &st, &ev));
+  std::string file = area + "/a/x.c", want;
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, lchown(file.c_str(), 4545, 4646));
+    want = "uid4545 gid4646";
+  } else {
+    want = tv_testing::run({"/usr/bin/stat", "-c", "%U %G", file}).out;
+    want.pop_back();
+  }
+  auto r = tool({"describe", "-fmt", "%[owner]p %[group]p\\n", "x.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(want + "\n", r.out);
+  // Every event of the checked-out version, under whichever name it shows.
+  r = tool({"lshistory", "-fmt", "%e %n %[owner]p %[group]p\\n", "x.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("modify version x.c@@/main/CHECKEDOUT " + want +
+                           "\ncheckout version x.c " + want + "\ncheckin version x.c@@/main/2 "))
+      << r.out;
+}
 
 // -last N keeps at most N events of each operand; the streams are merged
 // newest first.

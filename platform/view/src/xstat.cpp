@@ -52,6 +52,8 @@ int view__xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, v
                     static_cast<uint32_t>(st.st_ctim.tv_nsec / 1000)};
   v->fstat.xtime = v->fstat.mtime;
   v->mtype = VOB_MTYPE_NULL;
+  v->owner = static_cast<uint32_t>(st.st_uid);
+  v->group = static_cast<uint32_t>(st.st_gid);
   return VIEW_ST_OK;
 }
 

@@ -51,6 +51,7 @@ typedef struct view_vstat {
   view_fstat_t fstat;
   uint32_t mtype; /* VOB_MTYPE_* */
   unsigned char obj_oid[16], elem_oid[16];
+  uint32_t owner, group; /* numeric user and group of the file */
 } view_vstat_t;
 
 typedef struct {
