@@ -421,8 +421,11 @@ int list_level(lsdo_run& run, const std::string& pname) {
     // The long form shows the container's status and the builder; the
     // other forms only the time (and "-me" the builder).
     const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
+    // Objects no view holds are not listed without "-zero": their
+    // container and record are not read.
     const int wanted = (run.a->format.form == 2 ? VOB_DO_FACTS_CONTAINER : 0) |
-                       (time_only ? 0 : VOB_DO_FACTS_RECORD);
+                       (time_only ? 0 : VOB_DO_FACTS_RECORD) |
+                       (run.a->zero || run.a->me ? 0 : VOB_DO_FACTS_HELD_ONLY);
     int st = collect(pname, false, run.a->me ? run.login.c_str() : nullptr, run.a->nshareable != 0,
                      wanted, &seen, &run.who, &c);
     if (st == VOB_ST_NOT_FOUND) st = 0;

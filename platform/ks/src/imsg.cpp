@@ -91,17 +91,25 @@ bool imsg__format(std::string& out, const imsg_catalog_t* cat, int index, va_lis
     va_end(aq);
     return false;
   }
-  va_list measure;
-  va_copy(measure, aq);
-  int n = std::vsnprintf(nullptr, 0, fmt, measure);
-  va_end(measure);
+  // Most messages fit a line's buffer: formatted once, measured only when
+  // longer.
+  char line[512];
+  va_list again;
+  va_copy(again, aq);
+  int n = std::vsnprintf(line, sizeof line, fmt, aq);
   if (n < 0) {
+    va_end(again);
     va_end(aq);
     return false;
   }
-  out.assign(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), fmt, aq);
-  out.resize(static_cast<size_t>(n));
+  if (static_cast<size_t>(n) < sizeof line) {
+    out.assign(line, static_cast<size_t>(n));
+  } else {
+    out.assign(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), fmt, again);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
   va_end(aq);
   return true;
 }
@@ -187,9 +195,6 @@ char* imsg_strip_style_chars(char* text) {
 }
 
 void imsg_default_output(int kind, const char* text) {
-  std::string body(text ? text : "");
-  imsg_strip_style_chars(body.data());
-  body.resize(std::strlen(body.c_str()));
   const char* label = nullptr;
   switch (kind) {
     case IMSG_WARNING:
@@ -204,6 +209,14 @@ void imsg_default_output(int kind, const char* text) {
     default:
       break;
   }
+  if (!label && !(text && std::strchr(text, '\001'))) {
+    // Nothing to strip or prefix: the text goes out as it is.
+    imsg__write(kind, text ? text : "");
+    return;
+  }
+  std::string body(text ? text : "");
+  imsg_strip_style_chars(body.data());
+  body.resize(std::strlen(body.c_str()));
   std::string line;
   if (label) {
     std::string app;

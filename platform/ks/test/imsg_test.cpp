@@ -92,11 +92,17 @@ TEST_F(KsImsgTest, LiteralFormatAndUnknownIndex) {
   EXPECT_EQ(cap.lines[3].second, "app: Note: 3 of 4\n");
 }
 
+// Lines around the size of the formatting buffer (511, 512 and 513
+// characters) and far beyond it come out whole.
 TEST_F(KsImsgTest, LongArgumentsAreNotCut) {
-  std::string big(100000, 'z');
-  imsg_print(IMSG_OUTPUT, &kCat, 3, big.c_str());
-  ASSERT_EQ(cap.lines.size(), 1u);
-  EXPECT_EQ(cap.lines[0].second, "long " + big + "|\n");
+  const size_t sizes[] = {504, 505, 506, 100000};
+  for (size_t n : sizes) {
+    std::string big(n, 'z');
+    imsg_print(IMSG_OUTPUT, &kCat, 3, big.c_str());
+  }
+  ASSERT_EQ(cap.lines.size(), 4u);
+  for (size_t i = 0; i < 4; i++)
+    EXPECT_EQ(cap.lines[i].second, "long " + std::string(sizes[i], 'z') + "|\n");
 }
 
 TEST(KsImsgSprintf, BoundedIntoCallerBuffer) {

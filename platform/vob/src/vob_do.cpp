@@ -435,7 +435,24 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
   }
   if (count == 0) return 0;
   std::vector<std::string> rel(static_cast<size_t>(count));
+  std::vector<db_dbid_t> holders(static_cast<size_t>(count), 0);
   bulk_pages bulk(count, 512);
+  const bool held_only = (flags & VOB_DO_FACTS_HELD_ONLY) != 0;
+  // The container and the record of one object, read in the same read as
+  // its other facts unless only held objects want them (their counts come
+  // later).
+  auto read_extra = [&](db_handle_t* d, int i) {
+    vob_do_facts_t& f = facts[i];
+    char path[1024];
+    const db_dbid_t holder = holders[static_cast<size_t>(i)];
+    if ((flags & VOB_DO_FACTS_CONTAINER) && holder &&
+        db_container_get_pname(d, holder, sizeof path, path) == 0)
+      rel[static_cast<size_t>(i)] = path;
+    db_dbid_t crid = 0;
+    if ((flags & VOB_DO_FACTS_RECORD) && db_cr_lookup_by_do(d, &f.oid, &crid) == 0)
+      f.cr_dbid = crid;
+  };
+  std::vector<char> is_do_obj(static_cast<size_t>(count), 0);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       vob_do_facts_t& f = facts[i];
@@ -446,6 +463,7 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
       fstat_db_t fs{};
       if (vob__obj_fstat(d, dbids[i], &fs) == 0) f.mtime = fs.v64;
       if (m != VOB_MT_DO && m != VOB_MT_DO_VERSION) continue;
+      is_do_obj[static_cast<size_t>(i)] = 1;
       db_dbid_t* ds = nullptr;
       char** ns = nullptr;
       int32_t k = 0, in_cont = 0;
@@ -463,26 +481,15 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
           f.n_names = k;
         }
         db_do_free_info(d, ds, ns, k);
-        char path[1024];
-        if ((flags & VOB_DO_FACTS_CONTAINER) && in_cont &&
-            db_container_get_pname(d, holder, sizeof path, path) == 0)
-          rel[static_cast<size_t>(i)] = path;
+        if (in_cont) holders[static_cast<size_t>(i)] = holder;
       }
-      db_dbid_t crid = 0;
-      if ((flags & VOB_DO_FACTS_RECORD) && db_cr_lookup_by_do(d, &f.oid, &crid) == 0)
-        f.cr_dbid = crid;
+      if (!held_only) read_extra(d, i);
     }
     return 0;
   });
   if (st != 0) return st;
-  for (int i = 0; i < count; i++) {
-    const std::string& r = rel[static_cast<size_t>(i)];
-    if (r.empty()) continue;
-    std::string abs = r[0] == '/' ? r : h->storage + "/" + r;
-    if (abs.size() < 1024) facts[i].container = stg_area_strdup(area, abs.c_str());
-  }
   // The counts of every one in one read of their area.
-  return lc_call(h, 1, [&](db_handle_t* d) {
+  st = lc_call(h, 1, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       vob_do_facts_t& f = facts[i];
       if (!f.mtype) continue;
@@ -502,9 +509,9 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
       } while (s == 0 && id != 0);
       if (id) db_cursor_close(d, &id);
       if (s != 0 && s != DB_ST_NOTHING && s != DB_ST_NOT_FOUND) continue;
-      int holders = 0;
-      for (int32_t c : counts) holders += c > 0;
-      f.shared = f.has_info && holders > 1;
+      int held = 0;
+      for (int32_t c : counts) held += c > 0;
+      f.shared = f.has_info && held > 1;
       if (uuids.empty()) continue;
       const size_t k = uuids.size();
       f.views = static_cast<tbs_uuid_t*>(stg_alloc(area, sizeof(tbs_uuid_t) * k));
@@ -515,6 +522,27 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
     }
     return 0;
   });
+  if (st != 0) return st;
+  if (held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD))) {
+    bool any = false;
+    for (int i = 0; i < count && !any; i++)
+      any = is_do_obj[static_cast<size_t>(i)] && (facts[i].refs > 0 || facts[i].shared);
+    if (any)
+      st = vob__call(h, 1, [&](db_handle_t* d) {
+        for (int i = 0; i < count; i++)
+          if (is_do_obj[static_cast<size_t>(i)] && (facts[i].refs > 0 || facts[i].shared))
+            read_extra(d, i);
+        return 0;
+      });
+    if (st != 0) return st;
+  }
+  for (int i = 0; i < count; i++) {
+    const std::string& r = rel[static_cast<size_t>(i)];
+    if (r.empty()) continue;
+    std::string abs = r[0] == '/' ? r : h->storage + "/" + r;
+    if (abs.size() < 1024) facts[i].container = stg_area_strdup(area, abs.c_str());
+  }
+  return 0;
 }
 
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,

@@ -329,6 +329,30 @@ TEST_F(VobDo, FactsOfManyObjectsAtOnce) {
   EXPECT_EQ(nullptr, f[0].container);
   EXPECT_EQ(0u, f[0].cr_dbid);
   EXPECT_EQ(3, f[0].refs);
+  // Held only: the released c.o keeps its names and counts but gets no
+  // container or record; the held ones get both, the same as above.
+  vob_do_facts_t g[4];
+  ASSERT_EQ(0, vob_do_get_facts(
+                   vob, ids, 4,
+                   VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD | VOB_DO_FACTS_HELD_ONLY, area, g));
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    char cont[1024];
+    ASSERT_EQ(0, vob_do_container_pname(vob, ids[i], sizeof cont, cont));
+    ASSERT_NE(nullptr, g[i].container);
+    EXPECT_STREQ(cont, g[i].container);
+    EXPECT_EQ(cr1, g[i].cr_dbid);
+  }
+  EXPECT_EQ(3, g[0].refs);
+  EXPECT_EQ(1, g[0].shared);
+  EXPECT_EQ(VOB_MT_DO, g[2].mtype);
+  ASSERT_EQ(1, g[2].n_names);
+  EXPECT_STREQ("c.o", g[2].names[0]);
+  EXPECT_EQ(0, g[2].refs);
+  EXPECT_EQ(nullptr, g[2].container);
+  EXPECT_EQ(0u, g[2].cr_dbid);
+  EXPECT_EQ(nullptr, g[3].container);
+  EXPECT_EQ(-1, g[3].refs);
   stg_delete_area(&area);
 }
 

@@ -109,9 +109,11 @@ typedef struct vob_do_facts {
 
 /* The facts of count derived objects (by dbid), everything in the area:
  * one read of the objects and one read of their counts, whatever count is.
- * The container and the record are read only when flags ask for them.  A
- * fact that cannot be read is left at its "none" value. */
-enum { VOB_DO_FACTS_CONTAINER = 1, VOB_DO_FACTS_RECORD = 2 };
+ * The container and the record are read only when flags ask for them;
+ * with VOB_DO_FACTS_HELD_ONLY only for objects a view holds or that are
+ * shared (a listing passes the others over).  A fact that cannot be read
+ * is left at its "none" value. */
+enum { VOB_DO_FACTS_CONTAINER = 1, VOB_DO_FACTS_RECORD = 2, VOB_DO_FACTS_HELD_ONLY = 4 };
 int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, int flags,
                      stg_area_t area, vob_do_facts_t* facts);
 
