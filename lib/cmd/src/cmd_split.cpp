@@ -1171,7 +1171,17 @@ int dup_object(split_state* s, Item& it, int mode) {
   if (collect_hlinks(s, it.vob, smain) != 0) return kFailed;
   if (s->cb.branch) s->cb.branch(s->user, it.vob, smain, created);
   if (mode == 0 && (st = copy_attrs_triggers(s, *r, it.vob, smain, dmain)) != 0) return st;
-  if ((st = dup_branch_versions(s, it, *r, smain, dmain, mode)) != 0) {
+  // An element's branches and versions go in one change of the destination:
+  // one commit for the element, not one a version.  A run stopped inside it
+  // loses that element's versions only, which the next run copies again.
+  if (vob_change_begin(s->dvob) != 0) {
+    ERR(M_DUP_VERS, smain);
+    return kFailed;
+  }
+  st = dup_branch_versions(s, it, *r, smain, dmain, mode);
+  int ended = vob_change_end(s->dvob, st == 0);
+  if (st == 0) st = ended;
+  if (st != 0) {
     ERR(M_DUP_VERS, smain);
     return st;
   }
