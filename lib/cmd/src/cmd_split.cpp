@@ -1411,10 +1411,39 @@ int catalog_as(split_state* s, uint32_t dirver, const std::string& name, uint32_
   return 0;
 }
 
+// Steps of the destination in changes of up to kBatchSteps: one commit for
+// many small steps.  Used only where a failure ends the run, so a dropped
+// change is redone by the next run like any step not reached.
+constexpr int kBatchSteps = 256;
+struct dest_batch {
+  vob_vob_h_t_struct* vob;
+  bool open = false;
+  int steps = 0;
+  explicit dest_batch(vob_vob_h_t_struct* v) : vob(v) {}
+  ~dest_batch() { close(0); }
+  int next() {
+    if (open && ++steps >= kBatchSteps)
+      if (int st = close(1)) return st;
+    if (!open) {
+      if (vob_change_begin(vob) != 0) return kFailed;
+      open = true;
+      steps = 0;
+    }
+    return 0;
+  }
+  int close(int keep) {
+    if (!open) return 0;
+    open = false;
+    return vob_change_end(vob, keep);
+  }
+};
+
 int catalog_items(split_state* s) {
   uint32_t tdir = target_ver(s);
+  dest_batch batch(s->dvob);
   for (auto& p : s->items) {
     if (!p->takes_part() || !p->dest) continue;
+    if (int st = batch.next()) return st;
     std::vector<uint32_t> ps;
     if (parents_of(p->vob, p->dbid, &ps) != 0) return kFailed;
     for (uint32_t sdv : ps) {
@@ -1441,6 +1470,7 @@ int catalog_items(split_state* s) {
   // The temporary names under the objects' OIDs go.
   for (auto& p : s->items) {
     if (p->oid.empty()) continue;
+    if (int st = batch.next()) return st;
     uint32_t there = 0;
     if (vob_nsdir_lookup_obj(s->dvob, tdir, p->oid.c_str(), &there) == 0 && there &&
         vob_nsdir_uncatalog_obj_ext(s->dvob, tdir, p->oid.c_str(), 1, &s->vobs[p->vob].ev) != 0) {
@@ -1448,7 +1478,7 @@ int catalog_items(split_state* s) {
       return kFailed;
     }
   }
-  return 0;
+  return batch.close(1);
 }
 
 // A link text from directory dir to target, both as the view names them.
