@@ -5,15 +5,18 @@
 #   versions each (default 20) into another repository, against
 #   `svnadmin dump | svndumpfilter include /src | svnadmin load` of the same
 #   history (VERSIONS revisions over FILES files);
+#   the same relocation killed once half its files are copied, its rerun
+#   (which takes the stopped run up) timed against the full relocation;
 #   checkvob -hlinks (every element named) and checkvob -global on a
 #   repository of ELEMS elements (default 20,000) with HLINKS hyperlinks
 #   (default 100,000), against `svnadmin verify` of a repository of as many
 #   files carrying as many properties; ROUNDS rounds each (default 3), ours
 #   and svn alternating, medians reported.
 # The checks' peak memory is also taken on ELEMS/10 elements, to show how it
-# grows with the repository.  Goal: time ratio at most 1.0 for both; memory
-# flat in objects.  Runs the programs of the bench build in $TOLVANE_BIN
-# under a private product home; builds nothing.
+# grows with the repository.  Goal: time ratio at most 1.0 for both, the
+# resumed relocation at most 0.6 of the full one; memory flat in objects.
+# Runs the programs of the bench build in $TOLVANE_BIN under a private
+# product home; builds nothing.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
 for f in tolvtool relocate_fill tvlockmgr tvdb; do
@@ -118,6 +121,50 @@ read -r os ok <"$work/relocate"
 read -r gs gk <"$work/svn_move"
 row "relocate of $files files x $versions versions" 1 "$os" "$gs" s
 line "relocate $files x $versions" "$os" "$ok" "$gs" "$gk"
+
+# ---- relocation stopped half way and taken up again ----
+# A second copy of the tree in its own view: its relocation is killed once
+# more than half the files have been copied, and the rerun that completes it
+# is timed against the full relocation above.
+echo "bench relocate: filling a second tree to stop half way" >&2
+"$bin/relocate_fill" tree "$home/var/b.vbs" /vobs/b "$files" "$versions" >"$work/fill_tree_b"
+"$bin/relocate_fill" mkview "$home/var/cv2.vws" cv2 "$work/ws2" $'load /b\nload /b_dst'
+half=$((files / 2))
+(cd "$work/ws2/b" && exec "$bin/tolvtool" relocate -force src ../b_dst >"$work/stopped.out" 2>&1) &
+stopped=$!
+killed=no
+while kill -0 "$stopped" 2>/dev/null; do
+  if [ "$(grep -c '^Created "src/f' "$work/stopped.out" || true)" -gt "$half" ]; then
+    kill -KILL "$stopped"
+    killed=yes
+    break
+  fi
+  sleep 0.05
+done
+wait "$stopped" 2>/dev/null || true
+[ "$killed" = yes ] || fail "the relocation to stop ended before half way"
+done_before=$(grep -c '^Created "src/f' "$work/stopped.out" || true)
+(cd "$work/ws2/b" && timed resumed "$work/resumed.out" "$bin/tolvtool" relocate -force src ../b_dst)
+grep -q '^Reusing lock on "src"' "$work/resumed.out" || fail "the rerun did not reuse the locks"
+# Every file reported once by the rerun; all moved with every version.
+[ "$(grep -cE '^(Created|Updated) "src/f' "$work/resumed.out")" -eq "$files" ] ||
+  fail "the rerun did not report every file once"
+[ "$(ls "$work/ws2/b_dst/src" | wc -l)" -eq "$files" ] || fail "the rerun did not move every file"
+[ ! -e "$work/ws2/b/src" ] || fail "the rerun left the source folder"
+[ "$(cat "$work/ws2/b_dst/src/"*.c | wc -l)" -eq $((files * versions)) ] ||
+  fail "a file moved by the rerun lost versions"
+for db in b.vbs b.vbs_dst; do
+  "$bin/tvdb" check "$home/var/$db/db/vob_db.dbd" "$home/var/$db/db" >/dev/null ||
+    fail "tvdb check of $db after the rerun"
+done
+read -r rs rk <"$work/resumed"
+if [ -n "${BENCH_RESULTS:-}" ]; then
+  echo "relocate,relocate of $files files resumed after a stop at 50%,full relocate,1,$rs,$os,s,yes" \
+    >>"$BENCH_RESULTS"
+fi
+awk -v w="relocate resumed ($done_before/$files done)" -v rs="$rs" -v rk="$rk" -v os="$os" 'BEGIN {
+  printf "%-34s ours %8.3f s %8d KiB   full %7.3f s               ratio %6.2f\n",
+    w, rs, rk, os, (os > 0 ? rs / os : 0) }'
 
 # ---- checkvob ----
 cd "$work"  # where a session log of theirs would go

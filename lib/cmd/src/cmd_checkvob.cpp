@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <utility>
@@ -133,6 +134,8 @@ int hlinks(cmd_checkvob_args_t* a) {
       if (on) vob_ob_listing_pages(0);
     }
   } pages;
+  // Per repository, the hyperlinks found sound so far (one bit a dbid).
+  std::map<vob_vob_h_t_struct*, std::vector<bool>> sound_of;
   for (int i = 0; i < a->selectors.count; i++) {
     const char* sel = a->selectors.vec[i];
     vob_vob_h_t_struct* vob = nullptr;
@@ -176,13 +179,20 @@ int hlinks(cmd_checkvob_args_t* a) {
         found.insert(found.end(), batch, batch + n);
       } while (cur);
     }
+    std::vector<bool>& sound = sound_of[vob];
     for (uint32_t hl : found) {
+      // A hyperlink between two named objects is met from both ends.
+      if (hl < sound.size() && sound[hl]) continue;
       int32_t ends[3] = {0, 0, 0};
       if (vob_hlink_get_end_status(vob, hl, ends) != 0) {
         failed = true;
         continue;
       }
-      if (!ends[0] && !ends[1] && !ends[2]) continue;
+      if (!ends[0] && !ends[1] && !ends[2]) {
+        if (hl >= sound.size()) sound.resize(std::max<size_t>(hl + 1, sound.size() * 2));
+        sound[hl] = true;
+        continue;
+      }
       vob_hlink_info_t info{};
       char* text = nullptr;
       std::string shown = "hlink@" + std::to_string(hl);

@@ -1171,7 +1171,17 @@ int dup_object(split_state* s, Item& it, int mode) {
   if (collect_hlinks(s, it.vob, smain) != 0) return kFailed;
   if (s->cb.branch) s->cb.branch(s->user, it.vob, smain, created);
   if (mode == 0 && (st = copy_attrs_triggers(s, *r, it.vob, smain, dmain)) != 0) return st;
-  if ((st = dup_branch_versions(s, it, *r, smain, dmain, mode)) != 0) {
+  // An element's branches and versions go in one change of the destination:
+  // one commit for the element, not one a version.  A run stopped inside it
+  // loses that element's versions only, which the next run copies again.
+  if (vob_change_begin(s->dvob) != 0) {
+    ERR(M_DUP_VERS, smain);
+    return kFailed;
+  }
+  st = dup_branch_versions(s, it, *r, smain, dmain, mode);
+  int ended = vob_change_end(s->dvob, st == 0);
+  if (st == 0) st = ended;
+  if (st != 0) {
     ERR(M_DUP_VERS, smain);
     return st;
   }
@@ -1401,10 +1411,39 @@ int catalog_as(split_state* s, uint32_t dirver, const std::string& name, uint32_
   return 0;
 }
 
+// Steps of the destination in changes of up to kBatchSteps: one commit for
+// many small steps.  Used only where a failure ends the run, so a dropped
+// change is redone by the next run like any step not reached.
+constexpr int kBatchSteps = 256;
+struct dest_batch {
+  vob_vob_h_t_struct* vob;
+  bool open = false;
+  int steps = 0;
+  explicit dest_batch(vob_vob_h_t_struct* v) : vob(v) {}
+  ~dest_batch() { close(0); }
+  int next() {
+    if (open && ++steps >= kBatchSteps)
+      if (int st = close(1)) return st;
+    if (!open) {
+      if (vob_change_begin(vob) != 0) return kFailed;
+      open = true;
+      steps = 0;
+    }
+    return 0;
+  }
+  int close(int keep) {
+    if (!open) return 0;
+    open = false;
+    return vob_change_end(vob, keep);
+  }
+};
+
 int catalog_items(split_state* s) {
   uint32_t tdir = target_ver(s);
+  dest_batch batch(s->dvob);
   for (auto& p : s->items) {
     if (!p->takes_part() || !p->dest) continue;
+    if (int st = batch.next()) return st;
     std::vector<uint32_t> ps;
     if (parents_of(p->vob, p->dbid, &ps) != 0) return kFailed;
     for (uint32_t sdv : ps) {
@@ -1431,6 +1470,7 @@ int catalog_items(split_state* s) {
   // The temporary names under the objects' OIDs go.
   for (auto& p : s->items) {
     if (p->oid.empty()) continue;
+    if (int st = batch.next()) return st;
     uint32_t there = 0;
     if (vob_nsdir_lookup_obj(s->dvob, tdir, p->oid.c_str(), &there) == 0 && there &&
         vob_nsdir_uncatalog_obj_ext(s->dvob, tdir, p->oid.c_str(), 1, &s->vobs[p->vob].ev) != 0) {
@@ -1438,7 +1478,7 @@ int catalog_items(split_state* s) {
       return kFailed;
     }
   }
-  return 0;
+  return batch.close(1);
 }
 
 // A link text from directory dir to target, both as the view names them.

@@ -446,6 +446,11 @@ TEST_F(CheckVob, HyperlinksWithAMissingEndAreShownAskedOrRemoved) {
                                    nullptr, &e, &lost[1]));
   ASSERT_EQ(0, vob_hlink_create_wk(a.vob, elem, a.vob, a.elems["ok.c"], VOB_WKOBJ_HLTYPE_MERGE,
                                    nullptr, nullptr, &e, &intact));
+  // One with a from end only: sound, nothing to miss at its to end.
+  uint32_t merge = 0, from_only = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(a.vob, VOB_WKOBJ_HLTYPE_MERGE, &merge));
+  ASSERT_EQ(0, vob_hlink_create(a.vob, elem, merge, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr,
+                                nullptr, &e, &from_only));
   vob_ob_close_all();
   ASSERT_EQ(0, vob_ob_remove_vob("/vobs/h"));
   ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &a.vob));
@@ -487,6 +492,7 @@ TEST_F(CheckVob, HyperlinksWithAMissingEndAreShownAskedOrRemoved) {
     EXPECT_EQ(c.removed_msgs, occurrences(r.out, "Removed hyperlink \"")) << what;
     EXPECT_EQ(c.left, int(exists(lost[0])) + int(exists(lost[1]))) << what;
     EXPECT_TRUE(exists(intact)) << what;
+    EXPECT_TRUE(exists(from_only)) << what;
   }
 }
 

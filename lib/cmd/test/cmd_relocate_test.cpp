@@ -565,11 +565,15 @@ TEST_F(Relocate, UpdateUndoesTheCopysCheckout) {
 }
 
 #ifdef TOLVANE_FAULT_POINTS
-// Killed after the first copy: the same user's rerun reuses the locks and
-// completes; another user's lock stops the run.
-TEST_F(Relocate, KilledRunIsTakenUpAgain) {
+// Killed after the first copy, or inside an element's versions: the same
+// user's rerun reuses the locks and completes.
+class RelocateKilled : public Relocate, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RelocateKilled, KilledRunIsTakenUpAgain) {
+  const std::string ftext = latest_text(vob, f);
   load2();
-  auto r = tool({"relocate", "-force", "src", "../b"}, "a", {"TVANE_FAULT_POINT=vob.dup.elem"});
+  auto r = tool({"relocate", "-force", "src", "../b"}, "a",
+                {std::string("TVANE_FAULT_POINT=") + GetParam()});
   ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
   int locked = 0;
   vob_ob_end_reads();
@@ -585,9 +589,13 @@ TEST_F(Relocate, KilledRunIsTakenUpAgain) {
   uint32_t bsrc = entry(vb, rootb, "src");
   ASSERT_NE(0u, bsrc);
   EXPECT_EQ("gee\n", latest_text(vb, entry(vb, entry(vb, bsrc, "sub"), "g.c")));
+  EXPECT_EQ(ftext, latest_text(vb, entry(vb, bsrc, "f.c")));
   EXPECT_EQ(0u, entry(vob, root, "src"));
   expect_db_clean();
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, RelocateKilled,
+                         ::testing::Values("vob.dup.elem", "vob.dup.version#2"));
 
 TEST_F(Relocate, LockForOtherReasonsStopsTheRun) {
   ASSERT_EQ(0, vob_obj_lock(vob, f, 0, nullptr, 0, &ev));

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/db_api_hlink.h"
 #include "db/db_misc.h"
 #include "ks/imsg.h"
 #include "vob/vob_check.h"
@@ -352,24 +353,53 @@ int vob_resolve_vob_stg_or_pn(const char* text, vob_vob_h_t_struct** out) {
 int vob_hlink_get_end_status(vob_vob_h_t_struct* h, uint32_t hlink, int32_t status[3]) {
   if (!vob__valid(h) || !hlink || !status) return VOB_BAD_ARG();
   status[0] = status[1] = status[2] = 0;
-  int found = 0;
-  int st = vob_obj_exists(h, hlink, &found);
+  // One read for the hyperlink and its arrow: the engine gives an end in
+  // this repository the null identifier once its object is gone, so only
+  // an end in another repository is looked up there.
+  bool gone = false;
+  db_dbid_t type = 0;
+  tbs_oid_t hv, ho, fv, fo, tv, to;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t mtype = 0;
+    int s = vob__st(db_obj_get_mtype(d, hlink, &mtype));
+    if (s == VOB_ST_NOT_FOUND || (s == 0 && mtype == 0)) {
+      gone = true;
+      return 0;
+    }
+    return s ? s : vob__st(db_arrow_get(d, hlink, &type, &hv, &ho, &fv, &fo, &tv, &to));
+  });
   if (st != 0) return st;
-  if (!found) {
+  if (gone) {
     status[0] = VOB_ST_NOT_FOUND;
     return 0;
   }
-  vob_hlink_info_t info{};
-  if ((st = vob_hlink_hlinkh_get_info(h, hlink, nullptr, &info)) != 0) return st;
-  auto end = [](vob_vob_h_t_struct* v, uint32_t dbid) -> int32_t {
-    if (!v) return VOB_ST_FAIL;
+  tbs_oid_t mine;
+  tbs_uuid_to_oid(&h->family, &mine);
+  auto end = [&](const tbs_oid_t& vob_oid, const tbs_oid_t& oid, int32_t* out) -> int {
+    // A hyperlink with a from end only has nothing at its to end to miss.
+    if (tbs_oid_is_null(&vob_oid)) return 0;
+    if (tbs_oid_eq(&vob_oid, &mine)) {
+      if (tbs_oid_is_null(&oid)) *out = VOB_ST_FAIL;
+      return 0;
+    }
+    vob_vob_h_t_struct* other = nullptr;
+    uint32_t dbid = 0;
+    if (vob__open_family(&vob_oid, &other) != 0) {
+      *out = VOB_ST_FAIL;
+      return 0;
+    }
+    int s = vob_obj_oid_to_dbid(other, &oid, &dbid);
+    if (s == VOB_ST_NOT_FOUND) {
+      *out = VOB_ST_FAIL;
+      return 0;
+    }
+    if (s != 0) return s;
     int there = 0;
-    if (!dbid || vob_obj_exists(v, dbid, &there) != 0 || !there) return VOB_ST_NOT_FOUND;
+    if (vob_obj_exists(other, dbid, &there) != 0 || !there) *out = VOB_ST_NOT_FOUND;
     return 0;
   };
-  status[1] = end(info.from_vob, info.from_dbid);
-  status[2] = end(info.to_vob, info.to_dbid);
-  return 0;
+  if ((st = end(fv, fo, &status[1])) != 0) return st;
+  return end(tv, to, &status[2]);
 }
 
 // ---- evil twins ----

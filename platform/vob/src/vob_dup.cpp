@@ -107,7 +107,7 @@ int vob_dup_create_version(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t
                            int32_t num, vob_event_info_t* event, int* created, uint32_t* ver) {
   if (!h || !oid || !branch || !created || !ver) return VOB_BAD_ARG();
   *created = 0;
-  return vob__call(h, 2, [&](db_handle_t* d) {
+  int st = vob__call(h, 2, [&](db_handle_t* d) {
     if (db_dbid_t v = by_oid(d, oid)) {
       *ver = v;
       return 0;
@@ -133,6 +133,8 @@ int vob_dup_create_version(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t
     }
     return s;
   });
+  if (st == 0 && *created) VOB_FAULT_POINT("vob.dup.version");
+  return st;
 }
 
 int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_struct* source,
