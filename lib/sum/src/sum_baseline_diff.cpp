@@ -4,6 +4,8 @@
 // elements behind a list of differences.
 #include "sum/sum_baseline_diff.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -415,13 +417,21 @@ int BaselineDiff::compare(const SUM_Stream& first, const SUM_Stream& second, int
 
 void BaselineDiff::merge_lists(const BaselineDiffList& source, BaselineDiffList& target) {
   auto as_count = [](uint32_t c) { return c == ABSENT ? 0u : c; };
+  // The target's entries by activity: a linear search of each would make
+  // a comparison thousands of activities apart quadratic.
+  auto key = [](const BaselineDiff& d) {
+    return std::make_pair(d.m_activity.vob().handle(), d.m_activity.dbid());
+  };
+  std::map<std::pair<vob_vob_h_t_struct*, unsigned>, unsigned> index;
+  for (unsigned i = 0; i < target.length(); i++) index.emplace(key(target[i]), i);
   for (unsigned i = 0; i < source.length(); i++) {
     const BaselineDiff& s = source[i];
-    int at = target.find(s);
-    if (at < 0) {
+    auto [it, fresh] = index.emplace(key(s), target.length());
+    if (fresh) {
       target.append(s);
       continue;
     }
+    const int at = static_cast<int>(it->second);
     BaselineDiff& d = target[static_cast<unsigned>(at)];
     if (s.m_parts.is_empty()) continue;
     const BlCompDiff& p = s.m_parts[0];

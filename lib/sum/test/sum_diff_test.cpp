@@ -286,6 +286,22 @@ TEST_P(Diff, MergeLists) {
     EXPECT_EQ(2u, target[0].parts().length());
     EXPECT_EQ(1u, target[1].parts().length());
   }
+  // An activity new to the target that the source names twice is appended
+  // once, where it first came, and its second entry merges into it.
+  BaselineDiffList target, source;
+  target.append(Rec(act(w->a1), 1, X, 1));
+  source.append(Rec(act(w->a2), 2, 1, 1));
+  source.append(Rec(act(w->a1), 3, X, 2));
+  source.append(Rec(act(w->a2), X, 5, 2));
+  BaselineDiff::merge_lists(source, target);
+  ASSERT_EQ(2u, target.length());
+  EXPECT_TRUE(target[0].change_set() == act(w->a1));
+  EXPECT_EQ(3u, target[0].first_count());
+  EXPECT_EQ(2u, target[0].parts().length());
+  EXPECT_TRUE(target[1].change_set() == act(w->a2));
+  EXPECT_EQ(2u, target[1].parts().length());
+  EXPECT_EQ(5u, target[1].second_count());
+  EXPECT_EQ(4, target[1].kind());
 }
 
 TEST_P(Diff, ListsAndStreams) {

@@ -73,9 +73,11 @@ void classify(const SUM_VobObject& o, Node& n) {
 int title_of(const Node& n, const std::string& name, bool& with_title) {
   SUM_String t;
   int st = 0;
+  // An activity's line always carries its title, which the line's own
+  // format reads: reading it here as well would cost each line twice.
   if (!n.act.is_null()) {
     with_title = true;
-    return n.act.title(t);
+    return 0;
   }
   if (!n.stream.is_null())
     st = n.stream.title(t);
@@ -165,7 +167,8 @@ int line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, 
   vob_vob_h_t_struct* h = o.vob().handle();
   if (vob_obj_get_mtype(h, o.dbid(), &n.mtype)) return kFailed;
   const vob_mtype_t mtype = n.mtype;
-  const std::string name = o.any_name() ? o.any_name() : "";
+  const char* any = o.any_name();  // each call reads the name again
+  const std::string name = any ? any : "";
   const int form = a->format.form;
   if (form == CMD_FORMAT_SHORT && !tree)
     return cmd_utl_print_event(h, o.dbid(), mtype, 1, name.c_str(), 1, nullptr, level, nullptr,
@@ -174,10 +177,15 @@ int line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, 
                : 0;
   Area area(stg_create_area(1000), stg_free_area);
   if (!area) return kFailed;
-  vob_event_t stored{};
-  if (vob_obj_find_event(h, o.dbid(), VOB_EVKIND_CREATE, area.get(), &stored)) return kFailed;
+  // The tree's own line shows no field of the creation event (date, user,
+  // comment): reading it there would cost each line a history search.
+  const bool tree_line = tree && form != CMD_FORMAT_FMT;
   cmd_event_rec_t ev{};
-  cmd_event_from_stored(&stored, area.get(), &ev);
+  if (!tree_line) {
+    vob_event_t stored{};
+    if (vob_obj_find_event(h, o.dbid(), VOB_EVKIND_CREATE, area.get(), &stored)) return kFailed;
+    cmd_event_from_stored(&stored, area.get(), &ev);
+  }
   std::string fmt;
   int mode = CMD_FORMAT_FMT, flags = 0;
   bool with_title = false;

@@ -5,6 +5,8 @@
 // activities, the ancestor chain and the long form; the trees and ancestor
 // chains of folders, projects and streams and their view forms.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -246,6 +248,12 @@ TEST_P(LsActCmd, ContainerTreesAndViews) {
       "proj_rel                        stream    \n"
       "  a_name_that_reaches_past_the_stop activity   \"long\"\n",
       run({"lsstream", "-tree", "stream:proj_rel@" + pvob}).out);
+  // A tree in the user's format still shows each node's creation event.
+  const struct passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(nullptr, pw);
+  const std::string user = pw->pw_name;
+  EXPECT_EQ("proj_dev " + user + "\n  dev_fix " + user + "\n  rebase_dev " + user + "\n",
+            run({"lsstream", "-tree", "-fmt", "%[  ]i%n %u\\n", "stream:proj_dev@" + pvob}).out);
   // The view's stream, project and folder; inside the view without -view.
   EXPECT_EQ("proj_int\n", run({"lsstream", "-short", "-view", view}).out);
   EXPECT_EQ("proj\n", run({"lsproject", "-short", "-view", view}).out);
