@@ -14,6 +14,8 @@
 
 namespace {
 
+using Run = Qtl_Longest_Common_Subseq::Run;
+
 const uint32_t kPrimes[] = {509,     1021,    2039,    4093,     8191,     16381,
                             32749,   65521,   131071,  262139,   524287,   1048573,
                             2097143, 4194301, 8388593, 16777213, 33554393, 67108859};
@@ -106,45 +108,13 @@ void Qtl_Longest_Common_Subseq::next_run() {
   if (cursor_ + 1 < result_.size()) ++cursor_;
 }
 
-void Qtl_Longest_Common_Subseq::run_compute() {
-  const int32_t na = seq_a ? seq_a->count : 0;
-  const int32_t nb = seq_b ? seq_b->count : 0;
-  result_.clear();
-  if (na <= 0 || nb <= 0) {
-    result_.push_back({na + 1, nb + 1, 0});
-    return;
-  }
+namespace {
 
-  // Classes of B, scanned from its end, so pushing each position at the
-  // front of its class leaves every occurrence list ascending.
-  const uint32_t nbuckets = bucket_count(nb);
-  std::vector<int32_t> bucket(nbuckets, -1);
-  std::vector<ClassRec> classes;
-  classes.reserve(static_cast<size_t>(nb));
-  std::vector<int32_t> occ_next(static_cast<size_t>(nb) + 1, 0);  // 0 ends a list
-  auto find_class = [&](const Qtl_Element* e, uint32_t h) -> int32_t {
-    // Equal elements have equal hashes, so a class whose hash differs is
-    // passed over without asking the (costlier) equality test.
-    for (int32_t c = bucket[h]; c >= 0; c = classes[static_cast<size_t>(c)].next) {
-      const ClassRec& r = classes[static_cast<size_t>(c)];
-      if (r.hash == e->hash && equal(seq_b->element_at(r.rep - 1), e, 0)) return c;
-    }
-    return -1;
-  };
-  for (int32_t j = nb; j >= 1; --j) {
-    const Qtl_Element* e = seq_b->element_at(j - 1);
-    if (!e || e->weight == 0) continue;
-    const uint32_t h = e->hash % nbuckets;
-    int32_t c = find_class(e, h);
-    if (c < 0) {
-      c = static_cast<int32_t>(classes.size());
-      classes.push_back({j, e->hash, bucket[h], 0});
-      bucket[h] = c;
-    }
-    occ_next[static_cast<size_t>(j)] = classes[static_cast<size_t>(c)].head;
-    classes[static_cast<size_t>(c)].head = j;
-  }
-
+// Hunt-Szymanski proper: each A element visits the B positions of its
+// class from the largest to the smallest and lowers the threshold array.
+void threshold_walk(const std::vector<int32_t>& ca, const std::vector<ClassRec>& classes,
+                    const std::vector<int32_t>& occ_next, int32_t na, int32_t nb,
+                    std::vector<Run>& chain) {
   // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
   // is the sentinel 0.
   // Sized once: K never exceeds the shorter sequence.
@@ -155,9 +125,7 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   std::vector<int32_t> row;  // one class's positions, ascending
   CandPool pool(shorter + 1);
   for (int32_t i = 1; i <= na; ++i) {
-    const Qtl_Element* e = seq_a->element_at(i - 1);
-    if (!e || e->weight == 0) continue;
-    const int32_t c = find_class(e, e->hash % nbuckets);
+    const int32_t c = ca[static_cast<size_t>(i)];
     if (c < 0) continue;
     row.clear();
     for (int32_t j = classes[static_cast<size_t>(c)].head; j; j = occ_next[static_cast<size_t>(j)])
@@ -187,21 +155,179 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     }
   }
 
-  // Walk the chain from the top level back, then coalesce diagonals.
-  std::vector<Run> chain;
   for (int32_t id = tc.back(); id >= 0; id = pool[id].link)
     chain.push_back({pool[id].a, pool[id].b, 1});
   std::reverse(chain.begin(), chain.end());
-  const bool coalesce = !(switches_ & QTL_NO_COALESCE);
+}
+
+void coalesce_into(const std::vector<Run>& chain, std::vector<Run>& result, bool coalesce) {
   for (const Run& r : chain) {
-    if (coalesce && !result_.empty()) {
-      Run& last = result_.back();
+    if (coalesce && !result.empty()) {
+      Run& last = result.back();
       if (last.a + last.length == r.a && last.b + last.length == r.b) {
         last.length += r.length;
         continue;
       }
     }
-    result_.push_back(r);
+    result.push_back(r);
   }
+}
+
+}  // namespace
+
+void Qtl_Longest_Common_Subseq::run_compute() {
+  const int32_t na = seq_a ? seq_a->count : 0;
+  const int32_t nb = seq_b ? seq_b->count : 0;
+  result_.clear();
+  if (na <= 0 || nb <= 0) {
+    result_.push_back({na + 1, nb + 1, 0});
+    return;
+  }
+
+  // Classes of B, scanned from its end, so pushing each position at the
+  // front of its class leaves every occurrence list ascending.
+  const uint32_t nbuckets = bucket_count(nb);
+  std::vector<int32_t> bucket(nbuckets, -1);
+  std::vector<ClassRec> classes;
+  classes.reserve(static_cast<size_t>(nb));
+  std::vector<int32_t> occ_next(static_cast<size_t>(nb) + 1, 0);  // 0 ends a list
+  std::vector<int32_t> cb(static_cast<size_t>(nb) + 1, -1);
+  std::vector<uint32_t> class_size;
+  auto find_class = [&](const Qtl_Element* e, uint32_t h) -> int32_t {
+    // Equal elements have equal hashes, so a class whose hash differs is
+    // passed over without asking the (costlier) equality test.
+    for (int32_t c = bucket[h]; c >= 0; c = classes[static_cast<size_t>(c)].next) {
+      const ClassRec& r = classes[static_cast<size_t>(c)];
+      if (r.hash == e->hash && equal(seq_b->element_at(r.rep - 1), e, 0)) return c;
+    }
+    return -1;
+  };
+  for (int32_t j = nb; j >= 1; --j) {
+    const Qtl_Element* e = seq_b->element_at(j - 1);
+    if (!e || e->weight == 0) continue;
+    const uint32_t h = e->hash % nbuckets;
+    int32_t c = find_class(e, h);
+    if (c < 0) {
+      c = static_cast<int32_t>(classes.size());
+      classes.push_back({j, e->hash, bucket[h], 0});
+      class_size.push_back(0);
+      bucket[h] = c;
+    }
+    occ_next[static_cast<size_t>(j)] = classes[static_cast<size_t>(c)].head;
+    classes[static_cast<size_t>(c)].head = j;
+    cb[static_cast<size_t>(j)] = c;
+    ++class_size[static_cast<size_t>(c)];
+  }
+
+  // The class of every A element, and how many matching pairs there are:
+  // the threshold walk takes a step for each pair, the difference walk for
+  // each difference, so documents that repeat the same leaves many times
+  // but differ little go the second way.
+  std::vector<int32_t> ca(static_cast<size_t>(na) + 1, -1);
+  uint64_t pairs = 0;
+  for (int32_t i = 1; i <= na; ++i) {
+    const Qtl_Element* e = seq_a->element_at(i - 1);
+    if (!e || e->weight == 0) continue;
+    const int32_t c = find_class(e, e->hash % nbuckets);
+    ca[static_cast<size_t>(i)] = c;
+    if (c >= 0) pairs += class_size[static_cast<size_t>(c)];
+  }
+  std::vector<Run> chain;
+  const uint64_t ends = static_cast<uint64_t>(na) + static_cast<uint64_t>(nb);
+  bool done = false;
+  if (switches_ & QTL_DIFFERENCE_ONLY)
+    done = difference_walk(ca, cb, UINT64_MAX, chain);
+  else if (!(switches_ & QTL_THRESHOLD_ONLY) && pairs > 2 * ends)
+    done = difference_walk(ca, cb, pairs, chain);
+  if (!done) threshold_walk(ca, classes, occ_next, na, nb, chain);
+  coalesce_into(chain, result_, !(switches_ & QTL_NO_COALESCE));
   result_.push_back({na + 1, nb + 1, 0});
+}
+
+// The threshold walk ends on the pair with the smallest B position at the
+// top level, then on the smallest A position for it, and so down the
+// levels.  Seen from the end of the edit graph that is one rule at every
+// cell: skip a B element while the prefixes keep their LCS, else skip an A
+// element while they keep it, else take the diagonal (which is then a
+// match).  The graph's distances come from a forward walk over the fewest
+// differences that keeps the furthest cell reached on each diagonal for
+// every count of differences.
+bool Qtl_Longest_Common_Subseq::difference_walk(const std::vector<int32_t>& ca,
+                                                const std::vector<int32_t>& cb, uint64_t budget,
+                                                std::vector<Run>& chain) {
+  // A cap on the cells kept, so a pair of very different sequences costs
+  // no more memory than the threshold walk would.
+  const uint64_t kMaxCells = uint64_t{1} << 24;
+  const uint64_t max_cells = budget == UINT64_MAX ? budget : std::min(budget, kMaxCells);
+  const int32_t na = static_cast<int32_t>(ca.size()) - 1;
+  const int32_t nb = static_cast<int32_t>(cb.size()) - 1;
+  auto match = [&](int32_t x, int32_t y) {
+    const int32_t c = ca[static_cast<size_t>(x)];
+    return c >= 0 && c == cb[static_cast<size_t>(y)];
+  };
+  // Cell (x, y): x elements of A and y of B taken; diagonal k = x - y.
+  // far[d * d + d + k] is the largest x reached on diagonal k with d
+  // differences, -1 where none is (a diagonal outside the graph).
+  std::vector<int32_t> far;
+  uint64_t steps = 0;
+  const int32_t goal = na - nb;
+  int32_t dist = -1;
+  for (int32_t d = 0; dist < 0; ++d) {
+    const size_t base = static_cast<size_t>(d) * static_cast<size_t>(d);
+    const uint64_t cells = base + 2 * static_cast<uint64_t>(d) + 1;
+    steps += 2 * static_cast<uint64_t>(d) + 1;
+    if (cells > max_cells || steps > budget) return false;
+    far.resize(static_cast<size_t>(cells), -1);
+    const size_t prev = d > 0 ? static_cast<size_t>(d - 1) * static_cast<size_t>(d - 1) : 0;
+    for (int32_t k = -d; k <= d; k += 2) {
+      if (k > na || -k > nb) continue;
+      const int32_t xmax = std::min(na, nb + k);
+      int32_t x = -1;
+      if (d == 0) {
+        x = 0;
+      } else {
+        // From diagonal k + 1 a B element is skipped (x stays), from k - 1
+        // an A element (x grows); a step past the graph's edge is one an
+        // earlier cell of that diagonal could take.
+        if (k + 1 <= d - 1) {
+          const int32_t up = far[prev + static_cast<size_t>(d - 1 + k + 1)];
+          if (up >= 0) x = std::max(x, std::min(up, xmax));
+        }
+        if (k - 1 >= -(d - 1)) {
+          const int32_t left = far[prev + static_cast<size_t>(d - 1 + k - 1)];
+          if (left >= 0) x = std::max(x, std::min(left + 1, xmax));
+        }
+        if (x < 0) continue;
+      }
+      const int32_t x0 = x;
+      while (x < na && x - k < nb && match(x + 1, x - k + 1)) ++x;
+      steps += static_cast<uint64_t>(x - x0);
+      far[base + static_cast<size_t>(d + k)] = x;
+      if (k == goal && x == na) dist = d;
+    }
+    if (steps > budget) return false;
+  }
+
+  // Whether cell (x, y) is at most d differences from the start.
+  auto within = [&](int32_t d, int32_t x, int32_t y) {
+    const int32_t k = x - y;
+    if (d < 0 || k > d || k < -d) return false;
+    return far[static_cast<size_t>(d) * static_cast<size_t>(d) + static_cast<size_t>(d + k)] >= x;
+  };
+  int32_t x = na, y = nb, d = dist;
+  while (x > 0 || y > 0) {
+    if (y > 0 && within(d - 1, x, y - 1)) {
+      --y;
+      --d;
+    } else if (x > 0 && within(d - 1, x - 1, y)) {
+      --x;
+      --d;
+    } else {
+      chain.push_back({x, y, 1});
+      --x;
+      --y;
+    }
+  }
+  std::reverse(chain.begin(), chain.end());
+  return true;
 }
