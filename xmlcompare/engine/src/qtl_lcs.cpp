@@ -20,13 +20,12 @@ const uint32_t kPrimes[] = {509,     1021,    2039,    4093,     8191,     16381
                             32749,   65521,   131071,  262139,   524287,   1048573,
                             2097143, 4194301, 8388593, 16777213, 33554393, 67108859};
 
-// One class of B: its representative (a B position) and the head of its
-// occurrences, kept ascending through the occurrence array.
+// One class of B: its representative (a B position) and the next class of
+// its bucket.
 struct ClassRec {
   int32_t rep;
   uint32_t hash;  // the representative's hash
   int32_t next;   // next class in the same bucket, -1 at the end
-  int32_t head;   // first (smallest) B position of the class
 };
 
 // A candidate: the pair (a, b) and the candidate it extends.
@@ -112,8 +111,12 @@ namespace {
 
 // Hunt-Szymanski proper: each A element visits the B positions of its
 // class from the largest to the smallest and lowers the threshold array.
-void threshold_walk(const std::vector<int32_t>& ca, const std::vector<ClassRec>& classes,
-                    const std::vector<int32_t>& occ_next, int32_t na, int32_t nb,
+// The positions landing on one level all lower it in turn and only the
+// smallest of them stays, so each level is settled with one search: a
+// class repeated many times in B costs the levels it reaches, not its
+// size.  occ holds each class's positions ascending from first[c].
+void threshold_walk(const std::vector<int32_t>& ca, const std::vector<int32_t>& first,
+                    const std::vector<int32_t>& occ, int32_t na, int32_t nb,
                     std::vector<Run>& chain) {
   // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
   // is the sentinel 0.
@@ -122,17 +125,15 @@ void threshold_walk(const std::vector<int32_t>& ca, const std::vector<ClassRec>&
   std::vector<int32_t> tb(1, 0), tc(1, -1);
   tb.reserve(shorter + 1);
   tc.reserve(shorter + 1);
-  std::vector<int32_t> row;  // one class's positions, ascending
   CandPool pool(shorter + 1);
   for (int32_t i = 1; i <= na; ++i) {
     const int32_t c = ca[static_cast<size_t>(i)];
     if (c < 0) continue;
-    row.clear();
-    for (int32_t j = classes[static_cast<size_t>(c)].head; j; j = occ_next[static_cast<size_t>(j)])
-      row.push_back(j);
-    int32_t hi = static_cast<int32_t>(tb.size());  // levels 1..hi to search
-    for (size_t p = row.size(); p-- > 0;) {
-      const int32_t j = row[p];
+    const auto lo = occ.begin() + first[static_cast<size_t>(c)];
+    auto end = occ.begin() + first[static_cast<size_t>(c) + 1];  // positions not yet placed
+    int32_t hi = static_cast<int32_t>(tb.size());                // levels 1..hi to search
+    while (end != lo) {
+      const int32_t j = *(end - 1);
       // Smallest k in 1..K+1 with tb[k] >= j (tb[K+1] is infinite);
       // similar sequences mostly extend the top level.
       int32_t k;
@@ -141,15 +142,19 @@ void threshold_walk(const std::vector<int32_t>& ca, const std::vector<ClassRec>&
       else
         k = static_cast<int32_t>(std::lower_bound(tb.begin() + 1, tb.begin() + hi, j) - tb.begin());
       hi = k;  // smaller j never lands above this level
-      if (k < static_cast<int32_t>(tb.size()) && tb[static_cast<size_t>(k)] == j)
+      // Every position above tb[k - 1] lands here; the smallest stays.
+      const auto from = std::upper_bound(lo, end, tb[static_cast<size_t>(k - 1)]);
+      const int32_t js = *from;
+      end = from;
+      if (k < static_cast<int32_t>(tb.size()) && tb[static_cast<size_t>(k)] == js)
         continue;  // this occurrence already holds level k
-      const int32_t cand = pool.make(i, j, tc[static_cast<size_t>(k - 1)]);
+      const int32_t cand = pool.make(i, js, tc[static_cast<size_t>(k - 1)]);
       if (k == static_cast<int32_t>(tb.size())) {
-        tb.push_back(j);
+        tb.push_back(js);
         tc.push_back(cand);
       } else {
         pool.release(tc[static_cast<size_t>(k)]);
-        tb[static_cast<size_t>(k)] = j;
+        tb[static_cast<size_t>(k)] = js;
         tc[static_cast<size_t>(k)] = cand;
       }
     }
@@ -184,13 +189,12 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     return;
   }
 
-  // Classes of B, scanned from its end, so pushing each position at the
-  // front of its class leaves every occurrence list ascending.
+  // Classes of B, scanned from its end, so a class's representative is its
+  // last member.
   const uint32_t nbuckets = bucket_count(nb);
   std::vector<int32_t> bucket(nbuckets, -1);
   std::vector<ClassRec> classes;
   classes.reserve(static_cast<size_t>(nb));
-  std::vector<int32_t> occ_next(static_cast<size_t>(nb) + 1, 0);  // 0 ends a list
   std::vector<int32_t> cb(static_cast<size_t>(nb) + 1, -1);
   std::vector<uint32_t> class_size;
   auto find_class = [&](const Qtl_Element* e, uint32_t h) -> int32_t {
@@ -209,12 +213,10 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     int32_t c = find_class(e, h);
     if (c < 0) {
       c = static_cast<int32_t>(classes.size());
-      classes.push_back({j, e->hash, bucket[h], 0});
+      classes.push_back({j, e->hash, bucket[h]});
       class_size.push_back(0);
       bucket[h] = c;
     }
-    occ_next[static_cast<size_t>(j)] = classes[static_cast<size_t>(c)].head;
-    classes[static_cast<size_t>(c)].head = j;
     cb[static_cast<size_t>(j)] = c;
     ++class_size[static_cast<size_t>(c)];
   }
@@ -239,7 +241,17 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     done = difference_walk(ca, cb, UINT64_MAX, chain);
   else if (!(switches_ & QTL_THRESHOLD_ONLY) && pairs > 2 * ends)
     done = difference_walk(ca, cb, pairs, chain);
-  if (!done) threshold_walk(ca, classes, occ_next, na, nb, chain);
+  if (!done) {
+    std::vector<int32_t> first(classes.size() + 1, 0), occ(static_cast<size_t>(nb));
+    for (size_t c = 0; c < classes.size(); ++c)
+      first[c + 1] = first[c] + static_cast<int32_t>(class_size[c]);
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (int32_t j = 1; j <= nb; ++j) {
+      const int32_t c = cb[static_cast<size_t>(j)];
+      if (c >= 0) occ[static_cast<size_t>(fill[static_cast<size_t>(c)]++)] = j;
+    }
+    threshold_walk(ca, first, occ, na, nb, chain);
+  }
   coalesce_into(chain, result_, !(switches_ & QTL_NO_COALESCE));
   result_.push_back({na + 1, nb + 1, 0});
 }

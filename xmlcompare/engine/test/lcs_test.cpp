@@ -155,13 +155,41 @@ TEST(LcsTest, RandomAgainstDynamicProgramming) {
   }
 }
 
-// Both walks must hand back the very same runs: the compare and merge
-// results depend on which of several equally long answers is taken.
+// Both walks must hand back the very same runs, the ones the threshold walk
+// always chose: the compare and merge results depend on which of several
+// equally long answers is taken.
 TEST(LcsTest, BothWalksChooseTheSamePairs) {
   const unsigned kWalks[] = {Qtl_Longest_Common_Subseq::QTL_THRESHOLD_ONLY,
                              Qtl_Longest_Common_Subseq::QTL_DIFFERENCE_ONLY, 0u};
+  // The choice written out on a full table of prefix LCS lengths: from the
+  // end, skip a B element while the length holds, else an A element, else
+  // take the match.
+  auto chosen = [](const std::vector<Item>& a, const std::vector<Item>& b) {
+    auto eq = [&](size_t i, size_t j) {
+      return a[i - 1].weight && b[j - 1].weight && a[i - 1].value == b[j - 1].value;
+    };
+    std::vector<std::vector<int>> t(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (size_t i = 1; i <= a.size(); ++i)
+      for (size_t j = 1; j <= b.size(); ++j)
+        t[i][j] = eq(i, j) ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+    Runs out;
+    for (size_t i = a.size(), j = b.size(); i > 0 && j > 0;) {
+      if (t[i][j - 1] == t[i][j]) {
+        --j;
+      } else if (t[i - 1][j] == t[i][j]) {
+        --i;
+      } else {
+        out.emplace_back(static_cast<int>(i), static_cast<int>(j), 1);
+        --i;
+        --j;
+      }
+    }
+    return Runs(out.rbegin(), out.rend());
+  };
   auto all_agree = [&](const std::vector<Item>& a, const std::vector<Item>& b,
                        const std::string& what) {
+    IntLcs single(a, b, false, kWalks[0] | Qtl_Longest_Common_Subseq::QTL_NO_COALESCE);
+    ASSERT_EQ(single.runs(), chosen(a, b)) << what;
     for (unsigned coalesce : {0u, unsigned{Qtl_Longest_Common_Subseq::QTL_NO_COALESCE}}) {
       IntLcs ref(a, b, false, kWalks[0] | coalesce);
       const Runs want = ref.runs();
