@@ -240,7 +240,7 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   if (switches_ & QTL_DIFFERENCE_ONLY)
     done = difference_walk(ca, cb, UINT64_MAX, chain);
   else if (!(switches_ & QTL_THRESHOLD_ONLY) && pairs > 2 * ends)
-    done = difference_walk(ca, cb, pairs, chain);
+    done = difference_walk(ca, cb, 2 * pairs, chain);
   if (!done) {
     std::vector<int32_t> first(classes.size() + 1, 0), occ(static_cast<size_t>(nb));
     for (size_t c = 0; c < classes.size(); ++c)
@@ -264,18 +264,34 @@ void Qtl_Longest_Common_Subseq::run_compute() {
 // match).  The graph's distances come from a forward walk over the fewest
 // differences that keeps the furthest cell reached on each diagonal for
 // every count of differences.
-bool Qtl_Longest_Common_Subseq::difference_walk(const std::vector<int32_t>& ca,
-                                                const std::vector<int32_t>& cb, uint64_t budget,
+bool Qtl_Longest_Common_Subseq::difference_walk(const std::vector<int32_t>& ca_all,
+                                                const std::vector<int32_t>& cb_all, uint64_t budget,
                                                 std::vector<Run>& chain) {
   // A cap on the cells kept, so a pair of very different sequences costs
   // no more memory than the threshold walk would.
   const uint64_t kMaxCells = uint64_t{1} << 24;
   const uint64_t max_cells = budget == UINT64_MAX ? budget : std::min(budget, kMaxCells);
+  // Elements that can match nothing (weight 0, or a class the other side
+  // lacks) are left out: they never hold a level, so the choice among the
+  // rest is the same, and runs of unmatched elements cost nothing here.
+  std::vector<char> in_a(cb_all.size(), 0);
+  for (size_t i = 1; i < ca_all.size(); ++i)
+    if (ca_all[i] >= 0) in_a[static_cast<size_t>(ca_all[i])] = 1;
+  std::vector<int32_t> ca(1, -1), cb(1, -1), pa(1, 0), pb(1, 0);
+  for (size_t i = 1; i < ca_all.size(); ++i)
+    if (ca_all[i] >= 0) {
+      ca.push_back(ca_all[i]);
+      pa.push_back(static_cast<int32_t>(i));
+    }
+  for (size_t j = 1; j < cb_all.size(); ++j)
+    if (cb_all[j] >= 0 && in_a[static_cast<size_t>(cb_all[j])]) {
+      cb.push_back(cb_all[j]);
+      pb.push_back(static_cast<int32_t>(j));
+    }
   const int32_t na = static_cast<int32_t>(ca.size()) - 1;
   const int32_t nb = static_cast<int32_t>(cb.size()) - 1;
   auto match = [&](int32_t x, int32_t y) {
-    const int32_t c = ca[static_cast<size_t>(x)];
-    return c >= 0 && c == cb[static_cast<size_t>(y)];
+    return ca[static_cast<size_t>(x)] == cb[static_cast<size_t>(y)];
   };
   // Cell (x, y): x elements of A and y of B taken; diagonal k = x - y.
   // far[d * d + d + k] is the largest x reached on diagonal k with d
@@ -335,7 +351,7 @@ bool Qtl_Longest_Common_Subseq::difference_walk(const std::vector<int32_t>& ca,
       --x;
       --d;
     } else {
-      chain.push_back({x, y, 1});
+      chain.push_back({pa[static_cast<size_t>(x)], pb[static_cast<size_t>(y)], 1});
       --x;
       --y;
     }
