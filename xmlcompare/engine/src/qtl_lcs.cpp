@@ -14,17 +14,18 @@
 
 namespace {
 
+using Run = Qtl_Longest_Common_Subseq::Run;
+
 const uint32_t kPrimes[] = {509,     1021,    2039,    4093,     8191,     16381,
                             32749,   65521,   131071,  262139,   524287,   1048573,
                             2097143, 4194301, 8388593, 16777213, 33554393, 67108859};
 
-// One class of B: its representative (a B position) and the head of its
-// occurrences, kept ascending through the occurrence array.
+// One class of B: its representative (a B position) and the next class of
+// its bucket.
 struct ClassRec {
   int32_t rep;
   uint32_t hash;  // the representative's hash
   int32_t next;   // next class in the same bucket, -1 at the end
-  int32_t head;   // first (smallest) B position of the class
 };
 
 // A candidate: the pair (a, b) and the candidate it extends.
@@ -106,6 +107,79 @@ void Qtl_Longest_Common_Subseq::next_run() {
   if (cursor_ + 1 < result_.size()) ++cursor_;
 }
 
+namespace {
+
+// Hunt-Szymanski proper: each A element visits the B positions of its
+// class from the largest to the smallest and lowers the threshold array.
+// The positions landing on one level all lower it in turn and only the
+// smallest of them stays, so each level is settled with one search: a
+// class repeated many times in B costs the levels it reaches, not its
+// size.  occ holds each class's positions ascending from first[c].
+void threshold_walk(const std::vector<int32_t>& ca, const std::vector<int32_t>& first,
+                    const std::vector<int32_t>& occ, int32_t na, int32_t nb,
+                    std::vector<Run>& chain) {
+  // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
+  // is the sentinel 0.
+  // Sized once: K never exceeds the shorter sequence.
+  const size_t shorter = static_cast<size_t>(std::min(na, nb));
+  std::vector<int32_t> tb(1, 0), tc(1, -1);
+  tb.reserve(shorter + 1);
+  tc.reserve(shorter + 1);
+  CandPool pool(shorter + 1);
+  for (int32_t i = 1; i <= na; ++i) {
+    const int32_t c = ca[static_cast<size_t>(i)];
+    if (c < 0) continue;
+    const auto lo = occ.begin() + first[static_cast<size_t>(c)];
+    auto end = occ.begin() + first[static_cast<size_t>(c) + 1];  // positions not yet placed
+    int32_t hi = static_cast<int32_t>(tb.size());                // levels 1..hi to search
+    while (end != lo) {
+      const int32_t j = *(end - 1);
+      // Smallest k in 1..K+1 with tb[k] >= j (tb[K+1] is infinite);
+      // similar sequences mostly extend the top level.
+      int32_t k;
+      if (tb[static_cast<size_t>(hi - 1)] < j)
+        k = hi;
+      else
+        k = static_cast<int32_t>(std::lower_bound(tb.begin() + 1, tb.begin() + hi, j) - tb.begin());
+      hi = k;  // smaller j never lands above this level
+      // Every position above tb[k - 1] lands here; the smallest stays.
+      const auto from = std::upper_bound(lo, end, tb[static_cast<size_t>(k - 1)]);
+      const int32_t js = *from;
+      end = from;
+      if (k < static_cast<int32_t>(tb.size()) && tb[static_cast<size_t>(k)] == js)
+        continue;  // this occurrence already holds level k
+      const int32_t cand = pool.make(i, js, tc[static_cast<size_t>(k - 1)]);
+      if (k == static_cast<int32_t>(tb.size())) {
+        tb.push_back(js);
+        tc.push_back(cand);
+      } else {
+        pool.release(tc[static_cast<size_t>(k)]);
+        tb[static_cast<size_t>(k)] = js;
+        tc[static_cast<size_t>(k)] = cand;
+      }
+    }
+  }
+
+  for (int32_t id = tc.back(); id >= 0; id = pool[id].link)
+    chain.push_back({pool[id].a, pool[id].b, 1});
+  std::reverse(chain.begin(), chain.end());
+}
+
+void coalesce_into(const std::vector<Run>& chain, std::vector<Run>& result, bool coalesce) {
+  for (const Run& r : chain) {
+    if (coalesce && !result.empty()) {
+      Run& last = result.back();
+      if (last.a + last.length == r.a && last.b + last.length == r.b) {
+        last.length += r.length;
+        continue;
+      }
+    }
+    result.push_back(r);
+  }
+}
+
+}  // namespace
+
 void Qtl_Longest_Common_Subseq::run_compute() {
   const int32_t na = seq_a ? seq_a->count : 0;
   const int32_t nb = seq_b ? seq_b->count : 0;
@@ -115,13 +189,14 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     return;
   }
 
-  // Classes of B, scanned from its end, so pushing each position at the
-  // front of its class leaves every occurrence list ascending.
+  // Classes of B, scanned from its end, so a class's representative is its
+  // last member.
   const uint32_t nbuckets = bucket_count(nb);
   std::vector<int32_t> bucket(nbuckets, -1);
   std::vector<ClassRec> classes;
   classes.reserve(static_cast<size_t>(nb));
-  std::vector<int32_t> occ_next(static_cast<size_t>(nb) + 1, 0);  // 0 ends a list
+  std::vector<int32_t> cb(static_cast<size_t>(nb) + 1, -1);
+  std::vector<uint32_t> class_size;
   auto find_class = [&](const Qtl_Element* e, uint32_t h) -> int32_t {
     // Equal elements have equal hashes, so a class whose hash differs is
     // passed over without asking the (costlier) equality test.
@@ -138,70 +213,149 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     int32_t c = find_class(e, h);
     if (c < 0) {
       c = static_cast<int32_t>(classes.size());
-      classes.push_back({j, e->hash, bucket[h], 0});
+      classes.push_back({j, e->hash, bucket[h]});
+      class_size.push_back(0);
       bucket[h] = c;
     }
-    occ_next[static_cast<size_t>(j)] = classes[static_cast<size_t>(c)].head;
-    classes[static_cast<size_t>(c)].head = j;
+    cb[static_cast<size_t>(j)] = c;
+    ++class_size[static_cast<size_t>(c)];
   }
 
-  // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
-  // is the sentinel 0.
-  // Sized once: K never exceeds the shorter sequence.
-  const size_t shorter = static_cast<size_t>(std::min(na, nb));
-  std::vector<int32_t> tb(1, 0), tc(1, -1);
-  tb.reserve(shorter + 1);
-  tc.reserve(shorter + 1);
-  std::vector<int32_t> row;  // one class's positions, ascending
-  CandPool pool(shorter + 1);
+  // The class of every A element, and how many matching pairs there are:
+  // the threshold walk takes a step for each pair, the difference walk for
+  // each difference, so documents that repeat the same leaves many times
+  // but differ little go the second way.
+  std::vector<int32_t> ca(static_cast<size_t>(na) + 1, -1);
+  uint64_t pairs = 0;
   for (int32_t i = 1; i <= na; ++i) {
     const Qtl_Element* e = seq_a->element_at(i - 1);
     if (!e || e->weight == 0) continue;
     const int32_t c = find_class(e, e->hash % nbuckets);
-    if (c < 0) continue;
-    row.clear();
-    for (int32_t j = classes[static_cast<size_t>(c)].head; j; j = occ_next[static_cast<size_t>(j)])
-      row.push_back(j);
-    int32_t hi = static_cast<int32_t>(tb.size());  // levels 1..hi to search
-    for (size_t p = row.size(); p-- > 0;) {
-      const int32_t j = row[p];
-      // Smallest k in 1..K+1 with tb[k] >= j (tb[K+1] is infinite);
-      // similar sequences mostly extend the top level.
-      int32_t k;
-      if (tb[static_cast<size_t>(hi - 1)] < j)
-        k = hi;
-      else
-        k = static_cast<int32_t>(std::lower_bound(tb.begin() + 1, tb.begin() + hi, j) - tb.begin());
-      hi = k;  // smaller j never lands above this level
-      if (k < static_cast<int32_t>(tb.size()) && tb[static_cast<size_t>(k)] == j)
-        continue;  // this occurrence already holds level k
-      const int32_t cand = pool.make(i, j, tc[static_cast<size_t>(k - 1)]);
-      if (k == static_cast<int32_t>(tb.size())) {
-        tb.push_back(j);
-        tc.push_back(cand);
-      } else {
-        pool.release(tc[static_cast<size_t>(k)]);
-        tb[static_cast<size_t>(k)] = j;
-        tc[static_cast<size_t>(k)] = cand;
-      }
+    ca[static_cast<size_t>(i)] = c;
+    if (c >= 0) pairs += class_size[static_cast<size_t>(c)];
+  }
+  std::vector<Run> chain;
+  const uint64_t ends = static_cast<uint64_t>(na) + static_cast<uint64_t>(nb);
+  bool done = false;
+  if (switches_ & QTL_DIFFERENCE_ONLY)
+    done = difference_walk(ca, cb, UINT64_MAX, chain);
+  else if (!(switches_ & QTL_THRESHOLD_ONLY) && pairs > 2 * ends)
+    done = difference_walk(ca, cb, 2 * pairs, chain);
+  if (!done) {
+    std::vector<int32_t> first(classes.size() + 1, 0), occ(static_cast<size_t>(nb));
+    for (size_t c = 0; c < classes.size(); ++c)
+      first[c + 1] = first[c] + static_cast<int32_t>(class_size[c]);
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (int32_t j = 1; j <= nb; ++j) {
+      const int32_t c = cb[static_cast<size_t>(j)];
+      if (c >= 0) occ[static_cast<size_t>(fill[static_cast<size_t>(c)]++)] = j;
     }
+    threshold_walk(ca, first, occ, na, nb, chain);
+  }
+  coalesce_into(chain, result_, !(switches_ & QTL_NO_COALESCE));
+  result_.push_back({na + 1, nb + 1, 0});
+}
+
+// The threshold walk ends on the pair with the smallest B position at the
+// top level, then on the smallest A position for it, and so down the
+// levels.  Seen from the end of the edit graph that is one rule at every
+// cell: skip a B element while the prefixes keep their LCS, else skip an A
+// element while they keep it, else take the diagonal (which is then a
+// match).  The graph's distances come from a forward walk over the fewest
+// differences that keeps the furthest cell reached on each diagonal for
+// every count of differences.
+bool Qtl_Longest_Common_Subseq::difference_walk(const std::vector<int32_t>& ca_all,
+                                                const std::vector<int32_t>& cb_all, uint64_t budget,
+                                                std::vector<Run>& chain) {
+  // A cap on the cells kept, so a pair of very different sequences costs
+  // no more memory than the threshold walk would.
+  const uint64_t kMaxCells = uint64_t{1} << 24;
+  const uint64_t max_cells = budget == UINT64_MAX ? budget : std::min(budget, kMaxCells);
+  // Elements that can match nothing (weight 0, or a class the other side
+  // lacks) are left out: they never hold a level, so the choice among the
+  // rest is the same, and runs of unmatched elements cost nothing here.
+  std::vector<char> in_a(cb_all.size(), 0);
+  for (size_t i = 1; i < ca_all.size(); ++i)
+    if (ca_all[i] >= 0) in_a[static_cast<size_t>(ca_all[i])] = 1;
+  std::vector<int32_t> ca(1, -1), cb(1, -1), pa(1, 0), pb(1, 0);
+  for (size_t i = 1; i < ca_all.size(); ++i)
+    if (ca_all[i] >= 0) {
+      ca.push_back(ca_all[i]);
+      pa.push_back(static_cast<int32_t>(i));
+    }
+  for (size_t j = 1; j < cb_all.size(); ++j)
+    if (cb_all[j] >= 0 && in_a[static_cast<size_t>(cb_all[j])]) {
+      cb.push_back(cb_all[j]);
+      pb.push_back(static_cast<int32_t>(j));
+    }
+  const int32_t na = static_cast<int32_t>(ca.size()) - 1;
+  const int32_t nb = static_cast<int32_t>(cb.size()) - 1;
+  auto match = [&](int32_t x, int32_t y) {
+    return ca[static_cast<size_t>(x)] == cb[static_cast<size_t>(y)];
+  };
+  // Cell (x, y): x elements of A and y of B taken; diagonal k = x - y.
+  // far[d * d + d + k] is the largest x reached on diagonal k with d
+  // differences, -1 where none is (a diagonal outside the graph).
+  std::vector<int32_t> far;
+  uint64_t steps = 0;
+  const int32_t goal = na - nb;
+  int32_t dist = -1;
+  for (int32_t d = 0; dist < 0; ++d) {
+    const size_t base = static_cast<size_t>(d) * static_cast<size_t>(d);
+    const uint64_t cells = base + 2 * static_cast<uint64_t>(d) + 1;
+    steps += 2 * static_cast<uint64_t>(d) + 1;
+    if (cells > max_cells || steps > budget) return false;
+    far.resize(static_cast<size_t>(cells), -1);
+    const size_t prev = d > 0 ? static_cast<size_t>(d - 1) * static_cast<size_t>(d - 1) : 0;
+    for (int32_t k = -d; k <= d; k += 2) {
+      if (k > na || -k > nb) continue;
+      const int32_t xmax = std::min(na, nb + k);
+      int32_t x = -1;
+      if (d == 0) {
+        x = 0;
+      } else {
+        // From diagonal k + 1 a B element is skipped (x stays), from k - 1
+        // an A element (x grows); a step past the graph's edge is one an
+        // earlier cell of that diagonal could take.
+        if (k + 1 <= d - 1) {
+          const int32_t up = far[prev + static_cast<size_t>(d - 1 + k + 1)];
+          if (up >= 0) x = std::max(x, std::min(up, xmax));
+        }
+        if (k - 1 >= -(d - 1)) {
+          const int32_t left = far[prev + static_cast<size_t>(d - 1 + k - 1)];
+          if (left >= 0) x = std::max(x, std::min(left + 1, xmax));
+        }
+        if (x < 0) continue;
+      }
+      const int32_t x0 = x;
+      while (x < na && x - k < nb && match(x + 1, x - k + 1)) ++x;
+      steps += static_cast<uint64_t>(x - x0);
+      far[base + static_cast<size_t>(d + k)] = x;
+      if (k == goal && x == na) dist = d;
+    }
+    if (steps > budget) return false;
   }
 
-  // Walk the chain from the top level back, then coalesce diagonals.
-  std::vector<Run> chain;
-  for (int32_t id = tc.back(); id >= 0; id = pool[id].link)
-    chain.push_back({pool[id].a, pool[id].b, 1});
-  std::reverse(chain.begin(), chain.end());
-  const bool coalesce = !(switches_ & QTL_NO_COALESCE);
-  for (const Run& r : chain) {
-    if (coalesce && !result_.empty()) {
-      Run& last = result_.back();
-      if (last.a + last.length == r.a && last.b + last.length == r.b) {
-        last.length += r.length;
-        continue;
-      }
+  // Whether cell (x, y) is at most d differences from the start.
+  auto within = [&](int32_t d, int32_t x, int32_t y) {
+    const int32_t k = x - y;
+    if (d < 0 || k > d || k < -d) return false;
+    return far[static_cast<size_t>(d) * static_cast<size_t>(d) + static_cast<size_t>(d + k)] >= x;
+  };
+  int32_t x = na, y = nb, d = dist;
+  while (x > 0 || y > 0) {
+    if (y > 0 && within(d - 1, x, y - 1)) {
+      --y;
+      --d;
+    } else if (x > 0 && within(d - 1, x - 1, y)) {
+      --x;
+      --d;
+    } else {
+      chain.push_back({pa[static_cast<size_t>(x)], pb[static_cast<size_t>(y)], 1});
+      --x;
+      --y;
     }
-    result_.push_back(r);
   }
-  result_.push_back({na + 1, nb + 1, 0});
+  std::reverse(chain.begin(), chain.end());
+  return true;
 }

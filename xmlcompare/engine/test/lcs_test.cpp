@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -43,8 +44,9 @@ std::vector<Item> plain(const std::vector<int>& v) {
 
 class IntLcs : public Qtl_Longest_Common_Subseq {
  public:
-  IntLcs(const std::vector<Item>& a, const std::vector<Item>& b, bool always_equal = false)
-      : Qtl_Longest_Common_Subseq(&sa_, &sb_), sa_(a), sb_(b), always_(always_equal) {
+  IntLcs(const std::vector<Item>& a, const std::vector<Item>& b, bool always_equal = false,
+         unsigned switches = 0)
+      : Qtl_Longest_Common_Subseq(&sa_, &sb_, switches), sa_(a), sb_(b), always_(always_equal) {
     seq_a = &sa_;
     seq_b = &sb_;
   }
@@ -150,6 +152,106 @@ TEST(LcsTest, RandomAgainstDynamicProgramming) {
       total += n;
     }
     ASSERT_EQ(total, dp_lcs(a, b)) << "round " << round;
+  }
+}
+
+// Both walks must hand back the very same runs, the ones the threshold walk
+// always chose: the compare and merge results depend on which of several
+// equally long answers is taken.
+TEST(LcsTest, BothWalksChooseTheSamePairs) {
+  const unsigned kWalks[] = {Qtl_Longest_Common_Subseq::QTL_THRESHOLD_ONLY,
+                             Qtl_Longest_Common_Subseq::QTL_DIFFERENCE_ONLY, 0u};
+  // The choice written out on a full table of prefix LCS lengths: from the
+  // end, skip a B element while the length holds, else an A element, else
+  // take the match.
+  auto chosen = [](const std::vector<Item>& a, const std::vector<Item>& b) {
+    auto eq = [&](size_t i, size_t j) {
+      return a[i - 1].weight && b[j - 1].weight && a[i - 1].value == b[j - 1].value;
+    };
+    std::vector<std::vector<int>> t(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (size_t i = 1; i <= a.size(); ++i)
+      for (size_t j = 1; j <= b.size(); ++j)
+        t[i][j] = eq(i, j) ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+    Runs out;
+    for (size_t i = a.size(), j = b.size(); i > 0 && j > 0;) {
+      if (t[i][j - 1] == t[i][j]) {
+        --j;
+      } else if (t[i - 1][j] == t[i][j]) {
+        --i;
+      } else {
+        out.emplace_back(static_cast<int>(i), static_cast<int>(j), 1);
+        --i;
+        --j;
+      }
+    }
+    return Runs(out.rbegin(), out.rend());
+  };
+  auto all_agree = [&](const std::vector<Item>& a, const std::vector<Item>& b,
+                       const std::string& what) {
+    IntLcs single(a, b, false, kWalks[0] | Qtl_Longest_Common_Subseq::QTL_NO_COALESCE);
+    ASSERT_EQ(single.runs(), chosen(a, b)) << what;
+    for (unsigned coalesce : {0u, unsigned{Qtl_Longest_Common_Subseq::QTL_NO_COALESCE}}) {
+      IntLcs ref(a, b, false, kWalks[0] | coalesce);
+      const Runs want = ref.runs();
+      for (unsigned w : {kWalks[1], kWalks[2]}) {
+        IntLcs other(a, b, false, w | coalesce);
+        ASSERT_EQ(other.runs(), want) << what << " switches " << (w | coalesce);
+      }
+    }
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> a, b;
+  } cases[] = {
+      {"one against two", {5}, {5, 5}},
+      {"two against one", {5, 5}, {5}},
+      {"crossed pair", {7, 8}, {8, 7}},
+      {"repeat moved to the front", {1, 2, 1, 2, 3}, {3, 1, 2, 1, 2}},
+      {"all the same, lengths differ", {4, 4, 4, 4, 4, 4}, {4, 4, 4}},
+      {"nothing in common", {1, 2, 3}, {4, 5, 6}},
+      {"insertion among repeats", {1, 1, 2, 1, 1}, {1, 1, 1, 2, 1, 1}},
+      {"deletion at both ends", {9, 1, 2, 1, 2, 9}, {1, 2, 1, 2}},
+      {"swap of two repeats", {1, 2, 2, 1}, {2, 1, 1, 2}},
+  };
+  for (const Case& c : cases) all_agree(plain(c.a), plain(c.b), c.name);
+
+  // Short random pairs over small alphabets, with elements kept out of
+  // matching and values sharing a hash (the classes are by value).
+  std::mt19937 rng(4242);
+  auto random_seq = [&](size_t n, int alphabet) {
+    std::vector<Item> v(n);
+    for (Item& it : v) {
+      it.value = static_cast<int>(rng() % static_cast<unsigned>(alphabet));
+      it.weight = rng() % 8 == 0 ? 0 : 1;
+      it.hash = static_cast<unsigned>(it.value % 3);
+    }
+    return v;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const int alphabet = 1 + static_cast<int>(rng() % 5);
+    all_agree(random_seq(rng() % 16, alphabet), random_seq(rng() % 16, alphabet),
+              "round " + std::to_string(round));
+  }
+  // Long near-equal pairs of few distinct values, as documents without ids
+  // give: the default then takes the difference walk.
+  for (int round = 0; round < 60; ++round) {
+    std::vector<Item> a = random_seq(200 + rng() % 300, 1 + static_cast<int>(rng() % 4));
+    std::vector<Item> b = a;
+    for (int e = static_cast<int>(rng() % 12); e-- > 0 && !b.empty();) {
+      const size_t at = rng() % b.size();
+      switch (rng() % 3) {
+        case 0:
+          b.erase(b.begin() + static_cast<long>(at));
+          break;
+        case 1:
+          b.insert(b.begin() + static_cast<long>(at), {7, 1, 1});
+          break;
+        default:
+          b[at].value = (b[at].value + 1) % 4;
+          b[at].hash = static_cast<unsigned>(b[at].value % 3);
+      }
+    }
+    all_agree(a, b, "near-equal round " + std::to_string(round));
   }
 }
 

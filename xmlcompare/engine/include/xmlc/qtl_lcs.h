@@ -71,9 +71,10 @@ class Qtl_Vector_Sequence : public Qtl_Sequence {
 
 class Qtl_Longest_Common_Subseq : public Qba_Object {
  public:
-  // Switches fixed at construction; only coalescing (on unless this bit is
-  // given) is offered.
-  enum : unsigned { QTL_NO_COALESCE = 1u };
+  // Switches fixed at construction.  Coalescing is on unless its bit is
+  // given.  The result never depends on the walk taken: by default the
+  // cheaper of the two is chosen; the other bits force one of them.
+  enum : unsigned { QTL_NO_COALESCE = 1u, QTL_THRESHOLD_ONLY = 2u, QTL_DIFFERENCE_ONLY = 4u };
 
   Qtl_Longest_Common_Subseq(Qtl_Sequence* a, Qtl_Sequence* b, unsigned switches = 0);
   ~Qtl_Longest_Common_Subseq() override;
@@ -92,6 +93,11 @@ class Qtl_Longest_Common_Subseq : public Qba_Object {
   void current_run(int32_t& a_start, int32_t& b_start, int32_t& length) const;
   void next_run();
 
+  // A run of matches: 1-based starts in A and B and its length.
+  struct Run {
+    int32_t a, b, length;
+  };
+
   // Bucket count of the class table for a sequence B of n elements.
   static uint32_t bucket_count(int32_t n);
 
@@ -100,10 +106,13 @@ class Qtl_Longest_Common_Subseq : public Qba_Object {
   Qtl_Sequence* seq_b;
 
  private:
-  struct Run {
-    int32_t a, b, length;
-  };
   void run_compute();
+  // The same choice of pairs as the threshold walk, found by a walk over
+  // the fewest differences; false (nothing kept) when it would cost more
+  // than budget steps.  ca and cb hold the class of each element, -1 for
+  // none.
+  bool difference_walk(const std::vector<int32_t>& ca, const std::vector<int32_t>& cb,
+                       uint64_t budget, std::vector<Run>& chain);
 
   unsigned switches_;
   bool computed_ = false;
