@@ -8,18 +8,6 @@ include(TolvaneTierCheck)
 # ships, and nothing in bin/ is found beside a test by accident.
 set(TOLVANE_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/test-bin)
 
-# tolvane__targets_below(DIR OUT): every target defined in DIR and the
-# folders below it, for the passes run once all folders are added.
-function(tolvane__targets_below dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    tolvane__targets_below(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # tolvane_test_program(TARGET)
 # Puts a program that only tests run (a fixture, a recording stand-in) into
 # the test programs' folder; tests find it through tv_testing::test_bin_dir().

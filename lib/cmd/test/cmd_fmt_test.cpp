@@ -854,6 +854,19 @@ class CmdFmtView : public ::testing::Test {
   uint32_t x = 0, x1 = 0, l1 = 0, loop1 = 0;
   fs::path old_cwd = fs::current_path();
 
+  // FORMAT rendered for a version reached by pathname PN, its extended name
+  // naming the checked-out version.
+  std::string checked_out_prop(uint32_t ver, const std::string& pn, const char* format) {
+    Render r;
+    r.vob = vob;
+    r.dbid = ver;
+    r.mtype = CMD_MT_VERSION;
+    r.name = pn.c_str();
+    const std::string ext = pn + "@@/main/CHECKEDOUT";
+    r.ext = ext.c_str();
+    return r(format);
+  }
+
   void SetUp() override {
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
@@ -986,14 +999,7 @@ TEST_F(CmdFmtView, ProtectionOfACheckedOutVersionIsItsFileInTheView) {
                                     nullptr, 0, &ev, nullptr, nullptr, 0, &co));
   fs::permissions(name, fs::perms(0640));
   auto protection = [&](uint32_t ver, const std::string& pn) {
-    Render r;
-    r.vob = vob;
-    r.dbid = ver;
-    r.mtype = CMD_MT_VERSION;
-    r.name = pn.c_str();
-    const std::string ext = pn + "@@/main/CHECKEDOUT";
-    r.ext = ext.c_str();
-    return r("%[protection]p");
+    return checked_out_prop(ver, pn, "%[protection]p");
   };
   const std::string stored = protection(co, "/vobs/a/x.c");
   EXPECT_EQ(9u, stored.size()) << stored;
@@ -1021,14 +1027,7 @@ TEST_F(CmdFmtView, OwnerAndGroupOfACheckedOutVersionAreItsFileInTheView) {
     ASSERT_EQ(0, vob_obj_set_fstat_db(vob, ver, &st, &ev));
   }
   auto render = [&](uint32_t ver, const std::string& pn) {
-    Render r;
-    r.vob = vob;
-    r.dbid = ver;
-    r.mtype = CMD_MT_VERSION;
-    r.name = pn.c_str();
-    const std::string ext = pn + "@@/main/CHECKEDOUT";
-    r.ext = ext.c_str();
-    return r("%[owner]p %[group]p");
+    return checked_out_prop(ver, pn, "%[owner]p %[group]p");
   };
   auto file_owner = [&] {
     struct stat sb {};
