@@ -17,8 +17,6 @@
 
 namespace {
 
-// The flag-word bit of a global type; no other bit of a type's word is used.
-constexpr uint32_t kGlobalFlag = 0x00800000u;
 // The well-known object of the GlobalDefinition hyperlink type.
 constexpr vob_wkobj_t kGlobalDefWk = 24;
 const char* const kGlobalDefName = "GlobalDefinition";
@@ -153,7 +151,7 @@ int vob_type_get_globalness(vob_vob_h_t_struct* h, uint32_t type, int* global) {
     db_dbid_t t = 0;
     int s = vob__st(db_obj_get_info(d, type, &flags, &m, &t, nullptr));
     if (s != 0 || !global_kind(m)) return s;
-    if (flags & kGlobalFlag) {
+    if (flags & vob__type_global_flag) {
       *global = 1;
       return 0;
     }
@@ -255,7 +253,8 @@ int vob_type_set_global(vob_vob_h_t_struct* h, uint32_t type, int global, vob_ev
     if (s == 0 && !global_kind(m)) s = VOB_ST_INVALID;
     if (s == 0) s = vob__check_locks(d, {type}, "type");
     if (s == 0)
-      s = vob__st(db_obj_set_info(d, type, global ? flags | kGlobalFlag : flags & ~kGlobalFlag));
+      s = vob__st(db_obj_set_info(
+          d, type, global ? flags | vob__type_global_flag : flags & ~vob__type_global_flag));
     return s ? s : vob__write_event(d, type, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
 }

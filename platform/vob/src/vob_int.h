@@ -63,6 +63,8 @@ fstat_db_t vob__creator_fstat(uint32_t mode);
 // protection an object without a stored status shows.  Their stored status
 // keeps their creator as owner (describe's "owner:" and "group:").
 constexpr uint32_t vob__type_mode = 0444;
+// The flag-word bit of a global type; no other bit of a type's word is used.
+constexpr uint32_t vob__type_global_flag = 0x00800000u;
 
 // Runs fn inside one transaction of the repository (kind 1 read, 2
 // update), with the engine's messages going to the product log.  A read is

@@ -167,7 +167,6 @@ int vob_brtype_create_with_pop(vob_vob_h_t_struct* h, const char* name, int glob
   if ((global != 0 && global != 1) || pop != 0) return VOB_BAD_ARG();
   // The scope is set in the creating transaction: a kill never leaves an
   // ordinary type that a checkout elsewhere could not copy.
-  constexpr uint32_t kGlobal = 0x00800000u;
   return make_type(
       h, VOB_MTYPE_BRANCH_TYPE, name, event,
       [&](db_handle_t* d, db_dbid_t t) {
@@ -176,7 +175,7 @@ int vob_brtype_create_with_pop(vob_vob_h_t_struct* h, const char* name, int glob
         int32_t m = 0;
         db_dbid_t tt = 0;
         int s = vob__st(db_obj_get_info(d, t, &flags, &m, &tt, nullptr));
-        return s ? s : vob__st(db_obj_set_info(d, t, flags | kGlobal));
+        return s ? s : vob__st(db_obj_set_info(d, t, flags | vob__type_global_flag));
       },
       type, op ? op : VOB_OP_MKTYPE);
 }
