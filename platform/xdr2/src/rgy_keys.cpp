@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "os/bytes.h"
 #include "os/file.h"
 #include "rgy_file.h"
 
@@ -25,38 +26,25 @@ const int32_t kVobTagKeys[] = {RGY_F_NAME, RGY_F_REPLICA_UUID};
 const int32_t kViewObjectKeys[] = {RGY_F_VIEW_UUID};
 const int32_t kVobObjectKeys[] = {RGY_F_REPLICA_UUID};
 
-// The file is little-endian whatever the host: on a little-endian host a
-// field is copied as it lies in memory.
-constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
+// The file is little-endian whatever the host.
 void le64(char* p, uint64_t v) {
-  if (kLittle) {
-    memcpy(p, &v, 8);
-    return;
-  }
-  for (int i = 0; i < 8; i++) p[i] = static_cast<char>(v >> (8 * i));
+  os_put_le64(p, v);
 }
 void put64(std::string* out, uint64_t v) {
   char b[8];
-  le64(b, v);
+  os_put_le64(b, v);
   out->append(b, 8);
 }
 void put32(std::string* out, uint32_t v) {
-  for (int i = 0; i < 4; i++) out->push_back(static_cast<char>(v >> (8 * i)));
+  char b[4];
+  os_put_le32(b, v);
+  out->append(b, 4);
 }
 uint64_t get64(const char* p) {
-  uint64_t v = 0;
-  if (kLittle) {
-    memcpy(&v, p, 8);
-    return v;
-  }
-  for (int i = 7; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(p[i]);
-  return v;
+  return os_le64(p);
 }
 uint32_t get32(const char* p) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(p[i]);
-  return v;
+  return os_le32(p);
 }
 
 }  // namespace
