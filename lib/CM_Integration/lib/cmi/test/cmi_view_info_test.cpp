@@ -151,6 +151,55 @@ TEST_F(CurrentTasks, WebBackEndKeepsOtherViews) {
   EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n{\"v\":[\"b\"]}\n");
 }
 
+// Lines of the plain form skip the JSON objects; every line, plain or not,
+// reads into the same table, writes back the same bytes and prints the same
+// messages as through the JSON objects alone.
+TEST_F(CurrentTasks, PlainLinesReadAndWriteAsTheJsonObjectsDo) {
+  const std::vector<std::string> lines = {
+      "{\"v\":[\"1@p\",\"x@p\"]}",
+      "{\"e\":[]}",
+      "{\"v\":[\"2@p\"]}",  // a second line of a view: the first holds
+      "{\"c\":[\"cr:6@p1\",\"a,b\"]}",
+      "{\"s p\":[\"t a\"]}",
+      "{ \"w\" : [ \"a\" ] }",
+      "{\"a\":[\"1\"],\"b\":[\"2\"]}",
+      "{\"n\":\"x\"}",
+      "{\"n2\":[1,\"q\"]}",
+      "{\"\":[\"a\"]}",
+      "{\"z\":[\"\"]}",
+      "{\"t\":[\"a\"]}x",
+      "{\"u\":[\"a\"]",
+      "{\"k\\\"q\":[\"t\\]@p\"]}",
+      "{\"\xc3\xa9\":[\"\xc3\xa9@p\"]}",
+      "{\"tab\t\":[\"x\"]}",
+      "{\"o\":[{\"x\":\"y\"}]}",
+      "not json",
+      "{\"r\":[\"a\"]}\r",
+  };
+  auto round = [&](const std::string& content, int plain) {
+    put(content);
+    cmi__set_plain_task_lines(plain);
+    MessageCapture msgs;
+    CMI_ViewInfo info("v");
+    std::vector<std::string> tasks = info.get_current_tasks();
+    EXPECT_EQ(info.write_current_tasks(), 0);
+    cmi__set_plain_task_lines(1);
+    std::string out = text();
+    for (const auto& t : tasks) out += "|" + t;
+    return out + "|" + msgs.all();
+  };
+  std::string all;
+  for (const auto& line : lines) {
+    all += line + "\n";
+    EXPECT_EQ(round(line + "\n", 1), round(line + "\n", 0)) << line;
+  }
+  const std::string plain = round(all, 1);
+  EXPECT_EQ(plain, round(all, 0));
+  EXPECT_TRUE(tv_testing::contains(plain, "{\"e\":[]}\n")) << plain;
+  EXPECT_TRUE(tv_testing::contains(plain, "\n{\"v\":[\"1@p\",\"x@p\"]}\n")) << plain;
+  EXPECT_TRUE(tv_testing::contains(plain, "\n|1@p|x@p|")) << plain;
+}
+
 // cmicall settask changes the file with only libcmi_core's tree loaded; its
 // other commands come from the session library, and a missing one is a
 // clear failure, not a crash.
