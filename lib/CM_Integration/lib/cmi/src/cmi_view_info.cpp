@@ -74,8 +74,8 @@ bool cmi__plain_text(const char* p, size_t n) {
 // Reads a line of the plain form, {"<view>":["<task>",...]} with plain texts
 // and nothing else on it; false for any other line, which the JSON reader
 // then reads. A file this program wrote holds only such lines unless a
-// text needs protection, and a table of ten thousand views is read in a
-// tenth of the JSON objects' time.
+// text needs protection; the JSON objects of each line cost three times the
+// rest of a change of a large table.
 bool cmi__read_plain_line(const std::string& line, std::string* view,
                           std::vector<std::string>* tasks) {
   const char* p = line.data();
