@@ -72,6 +72,9 @@ tolvane_tier(system
   sum_core         # lib/sum: its value strings and XML tree, linked into cmireg
   # The replica-administration client: mastership requests.
   msadm            # lib/msadm
+  # The integration layer's trace, log, catalog, utilities and current-task
+  # file, below the rest of libcmi.
+  cmi_core         # lib/CM_Integration/lib/cmi
   cmi              # lib/CM_Integration/lib/cmi
   cmd              # lib/cmd: libcmd
   cmdsyn           # lib/cmd: libcmdsyn
@@ -111,4 +114,6 @@ tolvane_tier(programs
   tvdb_call53      # tools/tvdb/call: the same driver over the schema-53 engine
   # The second make program's modules, linked by the program and its tests.
   altmake_core     # vexa/src/mm
+  # cmicall's repository commands, loaded when one of them runs.
+  cmicall_sessions # tools/cmi
 )

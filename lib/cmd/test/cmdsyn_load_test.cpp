@@ -170,9 +170,13 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   }
   ASSERT_FALSE(loader.empty());
   const std::vector<std::vector<std::string>> sets = {
-      {bin + "/tolvtool"},  {loader, "--list", bin + "/../lib/libsumcmd.so"},
-      {bin + "/cmireg"},    {bin + "/cmicall"},
-      {bin + "/nimbotool"}, {bin + "/pxmreg"},
+      {bin + "/tolvtool"},
+      {loader, "--list", bin + "/../lib/libsumcmd.so"},
+      {bin + "/cmireg"},
+      {bin + "/cmicall"},
+      {loader, "--list", bin + "/../lib/libcmicall_sessions.so"},
+      {bin + "/nimbotool"},
+      {bin + "/pxmreg"},
   };
   std::map<std::string, std::set<std::string>> exports;  // by object, read once
   for (const auto& words : sets) {

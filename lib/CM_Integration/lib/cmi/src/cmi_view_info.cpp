@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <unistd.h>
@@ -14,9 +15,17 @@
 #include "cmi_object_text.h"
 #include "os/replace.h"
 
+// libcmijson's trace switch (its own header is private to it): whether its
+// objects would write trace lines at this level.
+extern "C" int cmijson_trace_should_trace(const char* subsys, int level);
+
 namespace {
 
 const char* const kFileName = ".tvane_current_tasks";
+
+// Whether lines in the plain form are read and written without the JSON
+// library (cmi__set_plain_task_lines).
+bool g_plain_lines = true;
 
 const imsg_catalog_t* cat() {
   return _cmi_cmi_msg_table_adr();
@@ -37,6 +46,92 @@ std::string cmi__line_of(const std::string& view, const std::vector<std::string>
   return line.get_JSON_string();
 }
 
+// A text that a line carries as it is and that every reader takes the same
+// way: printable, no blank, none of the JSON syntax characters, no
+// backslash (so the line protection leaves it unchanged), not empty.
+bool cmi__plain_text(const char* p, size_t n) {
+  if (n == 0) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c <= ' ' || c >= 0x7f) return false;
+    switch (c) {
+      case '"':
+      case '\\':
+      case '{':
+      case '}':
+      case '[':
+      case ']':
+      case ':':
+      case ',':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// Reads a line of the plain form, {"<view>":["<task>",...]} with plain texts
+// and nothing else on it; false for any other line, which the JSON reader
+// then reads. A file this program wrote holds only such lines unless a
+// text needs protection; the JSON objects of each line cost three times the
+// rest of a change of a large table.
+bool cmi__read_plain_line(const std::string& line, std::string* view,
+                          std::vector<std::string>* tasks) {
+  const char* p = line.data();
+  const char* end = p + line.size();
+  auto text = [&](std::string* out) {
+    if (p == end || *p != '"') return false;
+    const char* q = static_cast<const char*>(std::memchr(p + 1, '"', end - p - 1));
+    if (!q || !cmi__plain_text(p + 1, q - p - 1)) return false;
+    out->assign(p + 1, q);
+    p = q + 1;
+    return true;
+  };
+  auto lit = [&](const char* l) {
+    const size_t n = std::strlen(l);
+    if (static_cast<size_t>(end - p) < n || std::memcmp(p, l, n) != 0) return false;
+    p += n;
+    return true;
+  };
+  if (!lit("{") || !text(view) || !lit(":[")) return false;
+  tasks->clear();
+  if (!lit("]")) {
+    do {
+      tasks->emplace_back();
+      if (!text(&tasks->back())) return false;
+    } while (lit(","));
+    if (!lit("]")) return false;
+  }
+  return lit("}") && p == end;
+}
+
+// The line of a view whose texts are all plain, as the JSON objects write
+// it; false when one is not.
+bool cmi__plain_line_of(const std::string& view, const std::vector<std::string>& tasks,
+                        std::string* out) {
+  if (!cmi__plain_text(view.data(), view.size())) return false;
+  for (const auto& t : tasks)
+    if (!cmi__plain_text(t.data(), t.size())) return false;
+  *out += "{\"";
+  *out += view;
+  *out += "\":[";
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (i) *out += ',';
+    *out += '"';
+    *out += tasks[i];
+    *out += '"';
+  }
+  *out += "]}";
+  return true;
+}
+
+// The plain form is taken only while no trace would show the JSON objects'
+// work, so trace output stays as it was.
+bool cmi__plain_lines_now(const CMI_Trace& trace) {
+  return g_plain_lines && !trace.shouldTrace(4) && !cmijson_trace_should_trace("CMI_JSON", 1);
+}
+
 std::string cmi__table_text() {
   std::string out;
   for (const auto& [view, tasks] : table()) out += cmi__line_of(view, tasks);
@@ -50,11 +145,18 @@ bool cmi__load_table(const CMI_Trace& trace, const std::string& path) {
   if (!in) return false;
   trace.writeTrace(4, "File %s is open", path.c_str());
   table().clear();
-  std::string line;
+  const bool plain = cmi__plain_lines_now(trace);
+  std::string line, view;
+  std::vector<std::string> tasks;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     trace.writeTrace(4, "line is  %s", line.c_str());
     if (line.empty()) continue;
+    if (plain && cmi__read_plain_line(line, &view, &tasks)) {
+      // The first line of a view holds, as for the JSON reader's lines.
+      table().emplace_hint(table().end(), view, tasks);
+      continue;
+    }
     std::shared_ptr<CMI_JSON_Object> obj = cmi__object_from_text(line);
     if (!obj) {
       trace.writeTrace(4, "Error parsing %s", line.c_str());
@@ -83,6 +185,10 @@ os_replace_stage_fn g_stage = nullptr;
 
 void cmi__set_task_file_stage(void (*stage)(const char*)) {
   g_stage = stage;
+}
+
+void cmi__set_plain_task_lines(int on) {
+  g_plain_lines = on != 0;
 }
 
 std::string CMI_ViewInfo::get_curr_task_file() {
@@ -220,7 +326,12 @@ int CMI_ViewInfo::remove_current_tasks(const std::vector<std::string>& tasks, in
 int CMI_ViewInfo::write_current_tasks() {
   CMI_Trace trace("CMI", "CMI_ViewInfo", "write_current_tasks");
   std::string text;
+  const bool plain = cmi__plain_lines_now(trace);
   for (const auto& [view, tasks] : table()) {
+    if (plain && cmi__plain_line_of(view, tasks, &text)) {
+      text += '\n';
+      continue;
+    }
     std::string line = cmi__line_of(view, tasks);
     trace.writeTrace(4, "Writing %s", line.c_str());
     text += line;

@@ -150,3 +150,106 @@ TEST_F(CurrentTasks, WebBackEndKeepsOtherViews) {
   EXPECT_EQ(manage("v", {"b"}, {}, 1), 0);
   EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n{\"v\":[\"b\"]}\n");
 }
+
+// Lines of the plain form skip the JSON objects; every line, plain or not,
+// reads into the same table, writes back the same bytes and prints the same
+// messages as through the JSON objects alone.
+TEST_F(CurrentTasks, PlainLinesReadAndWriteAsTheJsonObjectsDo) {
+  const std::vector<std::string> lines = {
+      "{\"v\":[\"1@p\",\"x@p\"]}",
+      "{\"e\":[]}",
+      "{\"v\":[\"2@p\"]}",  // a second line of a view: the first holds
+      "{\"c\":[\"cr:6@p1\",\"a,b\"]}",
+      "{\"s p\":[\"t a\"]}",
+      "{ \"w\" : [ \"a\" ] }",
+      "{\"a\":[\"1\"],\"b\":[\"2\"]}",
+      "{\"n\":\"x\"}",
+      "{\"n2\":[1,\"q\"]}",
+      "{\"\":[\"a\"]}",
+      "{\"z\":[\"\"]}",
+      "{\"t\":[\"a\"]}x",
+      "{\"u\":[\"a\"]",
+      "{\"k\\\"q\":[\"t\\]@p\"]}",
+      "{\"\xc3\xa9\":[\"\xc3\xa9@p\"]}",
+      "{\"tab\t\":[\"x\"]}",
+      "{\"o\":[{\"x\":\"y\"}]}",
+      "not json",
+      "{\"r\":[\"a\"]}\r",
+  };
+  auto round = [&](const std::string& content, int plain) {
+    put(content);
+    cmi__set_plain_task_lines(plain);
+    MessageCapture msgs;
+    CMI_ViewInfo info("v");
+    std::vector<std::string> tasks = info.get_current_tasks();
+    EXPECT_EQ(info.write_current_tasks(), 0);
+    cmi__set_plain_task_lines(1);
+    std::string out = text();
+    for (const auto& t : tasks) out += "|" + t;
+    return out + "|" + msgs.all();
+  };
+  std::string all;
+  for (const auto& line : lines) {
+    all += line + "\n";
+    EXPECT_EQ(round(line + "\n", 1), round(line + "\n", 0)) << line;
+  }
+  const std::string plain = round(all, 1);
+  EXPECT_EQ(plain, round(all, 0));
+  EXPECT_TRUE(tv_testing::contains(plain, "{\"e\":[]}\n")) << plain;
+  EXPECT_TRUE(tv_testing::contains(plain, "\n{\"v\":[\"1@p\",\"x@p\"]}\n")) << plain;
+  EXPECT_TRUE(tv_testing::contains(plain, "\n|1@p|x@p|")) << plain;
+}
+
+// cmicall settask changes the file with only libcmi_core's tree loaded; its
+// other commands come from the session library, and a missing one is a
+// clear failure, not a crash.
+TEST_F(CurrentTasks, ShellDriverStartsWithoutTheRepositoryLibraries) {
+  const std::string cmicall = tv_testing::bin_dir() + "/cmicall";
+  const std::string home = "HOME=" + dir_.path().string();
+  tv_testing::RunResult r = tv_testing::run({cmicall}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
+  EXPECT_TRUE(tv_testing::contains(r.out, "libcmi_core.so")) << r.out;
+  for (const char* lib : {"libcmi.so", "libsum.so", "libvob.so", "libview.so"})
+    EXPECT_FALSE(tv_testing::contains(r.out, lib)) << lib << " in\n" << r.out;
+
+  put("{\"v\":[\"a\",\"b\"]}\n{\"u\":[\"z\"]}\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string file, err;
+  } cases[] = {
+      {{"settask", "v", "b", "c"}, 0, "{\"u\":[\"z\"]}\n{\"v\":[\"a\",\"b\",\"c\"]}\n", ""},
+      {{"settask", "-replace", "w", "1@p"},
+       0,
+       "{\"u\":[\"z\"]}\n{\"v\":[\"a\",\"b\",\"c\"]}\n{\"w\":[\"1@p\"]}\n",
+       ""},
+      {{"settask", "-replace", "v"}, 0, "{\"u\":[\"z\"]}\n{\"w\":[\"1@p\"]}\n", ""},
+      {{"settask", "u", "x\\"},
+       1,
+       "{\"u\":[\"z\"]}\n{\"w\":[\"1@p\"]}\n",
+       "Must provide value for \"x\\\"."},
+      {{"settask"}, 2, "{\"u\":[\"z\"]}\n{\"w\":[\"1@p\"]}\n", "usage: cmicall"},
+      {{"bogus"}, 2, "{\"u\":[\"z\"]}\n{\"w\":[\"1@p\"]}\n", "usage: cmicall"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{cmicall};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    r = tv_testing::run(argv, "", {home});
+    EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+    EXPECT_EQ(text(), c.file) << c.args.back();
+    EXPECT_TRUE(tv_testing::contains(r.err, c.err)) << r.err;
+  }
+
+  // libcmi_core from a folder without the session library: settask still
+  // works, a session command says what is missing.
+  tv_testing::TempDir alone;
+  fs::copy_file(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "libcmi_core.so",
+                alone.path() / "libcmi_core.so");
+  const std::string path = "LD_LIBRARY_PATH=" + alone.path().string();
+  r = tv_testing::run({cmicall, "settask", "u", "y"}, "", {home, path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text(), "{\"u\":[\"z\",\"y\"]}\n{\"w\":[\"1@p\"]}\n");
+  r = tv_testing::run({cmicall, "init", "10"}, "", {home, path});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "cmicall: unable to load the session library")) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "libcmicall_sessions.so")) << r.err;
+}

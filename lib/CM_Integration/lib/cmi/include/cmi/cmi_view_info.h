@@ -42,3 +42,9 @@ class CMI_ViewInfo {
 // Called between the stages of the file's rewrite ("mid", "before_rename"),
 // so tests can stop a writer there; null for none.
 void cmi__set_task_file_stage(void (*stage)(const char*));
+
+// Lines of the plain form (texts without syntax characters or blanks) are
+// read and written directly, the others through the JSON objects; off, every
+// line goes through the JSON objects. Both give the same table and bytes;
+// tests compare them.
+void cmi__set_plain_task_lines(int on);
