@@ -1477,7 +1477,8 @@ static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t
   const size_t live = kp->live + line.size() + 1, size = kp->size + rec.size() + sum_len;
   if (size - live > 65536 && size - live > live) return false;
   TextHash h(kp->size + rec.size());
-  constexpr size_t kPiece = 256 * 1024;
+  // A small piece stays in the processor's cache and costs few fresh pages.
+  constexpr size_t kPiece = 64 * 1024;
   std::unique_ptr<char[]> buf(new char[kPiece]);
   for (uint64_t off = 0; off < kp->size;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, kp->size - off));
