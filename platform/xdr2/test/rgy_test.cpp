@@ -964,6 +964,17 @@ TEST_F(RgyTest, TheWritersSumLetsReadersSkipTheCheckOnlyWhileTheFileIsUnchanged)
   EXPECT_EQ(f.rows, std::vector<std::string>{"/vobs/a"});
   EXPECT_EQ(rgy_remove_by_string(3, nullptr, "east", 10, "/vobs/a"), RGY_ST_BAD_FILE);
   EXPECT_EQ(read("vob_tag"), forged);
+  // The walk of a process that holds no copy (its first pass over a file
+  // whose sum holds parses nothing) refuses it too; it reads one entry
+  // ahead, so the one before the bad line is held back with it.
+  rgy::forget_copies();
+  f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+              int32_t* n) { return rgy_get_entry(3, nullptr, nullptr, c, max, b, n); },
+           10);
+  EXPECT_EQ(f.status, RGY_ST_BAD_FILE);
+  EXPECT_TRUE(f.rows.empty());
+  EXPECT_NE(std::string(rgy_last_error()).find("vob_tag: line 3:"), std::string::npos)
+      << rgy_last_error();
 }
 
 // Removing and adding through the line copy keep the other entries byte
