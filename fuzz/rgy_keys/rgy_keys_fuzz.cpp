@@ -34,20 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed && rgy::format_keys(k) != bytes) abort();
     // The same bytes as a key file beside a class file of the status its
     // head names, read as a searching process reads it.
-    static struct Dir {
-      std::string path;
-      ~Dir() {
-        if (path.empty()) return;
-        for (int32_t c : kClasses)
-          unlink((path + "/" + rgy::keys_file(*rgy::class_info(c))).c_str());
-        rmdir(path.c_str());
-      }
-    } dir;
-    if (dir.path.empty()) {
-      char tmpl[] = "/tmp/rgy_keys_fuzz.XXXXXX";
-      if (!mkdtemp(tmpl)) abort();
-      dir.path = tmpl;
-    }
     if (bytes.size() >= 96) {
       uint64_t f[7];
       memcpy(f, bytes.data() + 16, sizeof f);
@@ -61,10 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       st.st_size = static_cast<off_t>(f[2]);
       st.st_mtim = {static_cast<time_t>(f[3]), static_cast<long>(f[4])};
       st.st_ctim = {static_cast<time_t>(f[5]), static_cast<long>(f[6])};
-      std::ofstream(dir.path + "/" + rgy::keys_file(*ci), std::ios::binary | std::ios::trunc)
-          << bytes;
+      // A folder of its own for each input, removed at once: a fuzzer that
+      // stops by _Exit leaves nothing behind.
+      char tmpl[] = "/tmp/rgy_keys_fuzz.XXXXXX";
+      if (!mkdtemp(tmpl)) abort();
+      const std::string file = std::string(tmpl) + "/" + rgy::keys_file(*ci);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
       rgy::Keys read;
-      const bool taken = rgy::keys_read(dir.path, *ci, st, &read);
+      const bool taken = rgy::keys_read(tmpl, *ci, st, &read);
+      unlink(file.c_str());
+      rmdir(tmpl);
       // The on-disk identity can differ from the head's only where the
       // stat above could not hold the head's values.
       const bool fits = static_cast<uint64_t>(st.st_dev) == f[0] &&
