@@ -1,6 +1,8 @@
 // Harness for the registry's key files.  First byte even: the rest is a
 // key file, which either is refused or reads back to the very same bytes,
-// and whose lookups stay inside the class file it describes.  Odd: the rest
+// whose lookups stay inside the class file it describes, and which the
+// reader of the file on disk takes exactly when the parser of its bytes
+// does (and reads the same).  Odd: the rest
 // is a class file's text (class chosen by the second byte); the key file
 // built from its lines in force reads back whole, a line taken out and put
 // back leaves it as it was, and a lookup by each key value finds exactly
@@ -8,8 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "rgy_keys.h"
 #include "rgy_store.h"
@@ -22,8 +29,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string why;
   if (data[0] % 2 == 0) {
     rgy::Keys k;
-    if (rgy::parse_keys(p + 1, size - 1, &k, &why) != 0) return 0;
-    if (rgy::format_keys(k) != std::string(p + 1, size - 1)) abort();
+    const std::string bytes(p + 1, size - 1);
+    const bool parsed = rgy::parse_keys(p + 1, size - 1, &k, &why) == 0;
+    if (parsed && rgy::format_keys(k) != bytes) abort();
+    // The same bytes as a key file beside a class file of the status its
+    // head names, read as a searching process reads it.
+    if (bytes.size() >= 96) {
+      uint64_t f[7];
+      memcpy(f, bytes.data() + 16, sizeof f);
+      int32_t cls;
+      memcpy(&cls, bytes.data() + 8, 4);
+      const rgy::ClassInfo* ci = rgy::class_info(cls);
+      if (!ci) ci = rgy::class_info(RGY_CLASS_VOB_TAG);
+      struct stat st = {};
+      st.st_dev = static_cast<dev_t>(f[0]);
+      st.st_ino = static_cast<ino_t>(f[1]);
+      st.st_size = static_cast<off_t>(f[2]);
+      st.st_mtim = {static_cast<time_t>(f[3]), static_cast<long>(f[4])};
+      st.st_ctim = {static_cast<time_t>(f[5]), static_cast<long>(f[6])};
+      // A folder of its own for each input, removed at once: a fuzzer that
+      // stops by _Exit leaves nothing behind.
+      char tmpl[] = "/tmp/rgy_keys_fuzz.XXXXXX";
+      if (!mkdtemp(tmpl)) abort();
+      const std::string file = std::string(tmpl) + "/" + rgy::keys_file(*ci);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+      rgy::Keys read;
+      const bool taken = rgy::keys_read(tmpl, *ci, st, &read);
+      unlink(file.c_str());
+      rmdir(tmpl);
+      // The on-disk identity can differ from the head's only where the
+      // stat above could not hold the head's values.
+      const bool fits = static_cast<uint64_t>(st.st_dev) == f[0] &&
+                        static_cast<uint64_t>(st.st_ino) == f[1] &&
+                        static_cast<uint64_t>(st.st_size) == f[2] &&
+                        static_cast<uint64_t>(st.st_mtim.tv_nsec) == f[4] &&
+                        static_cast<uint64_t>(st.st_ctim.tv_nsec) == f[6];
+      if (taken && (!parsed || rgy::format_keys(read) != bytes)) abort();
+      if (parsed && fits && k.cls == ci->cls && !taken) abort();
+    }
+    if (!parsed) return 0;
     const int32_t* fields;
     const int32_t nf = rgy::key_fields(k.cls, &fields);
     for (int32_t i = 0; i < nf; i++)

@@ -85,6 +85,9 @@ struct Stream {
   bool collecting = false;
   // Parses up to the next entry of the region: 0, or a status.
   int32_t advance();
+  // The first pass over a file as its writer left it: its lines need no
+  // check, so only the removal lines are gathered.  0, or a status.
+  int32_t note_removals();
 };
 
 // A search's results: entries already parsed, lines of a text parsed as
@@ -678,6 +681,19 @@ int32_t Stream::advance() {
   }
 }
 
+int32_t Stream::note_removals() {
+  const char *p, *end;
+  for (;;) {
+    int r = in.next(&p, &end);
+    if (r < 0) {
+      set_error("cannot read " + path + ": " + strerror(errno));
+      return RGY_ST_IO;
+    }
+    if (r == 0) return 0;
+    if (p < end && *p == '-') removed[std::string(p + 1, end)] = in.lineno;
+  }
+}
+
 // rgy_get_entry over a class this process holds no copy of: the file is
 // checked whole and then walked again as entries are handed out, a window
 // at a time, so a listing's memory stays flat however many entries the
@@ -714,18 +730,24 @@ static int32_t walk_file(int32_t cls, const char* region, bool* walked, rgy_curs
     return RGY_ST_BAD_FILE;
   }
   // A record its writer did not finish is no part of the file.
-  s->in.limit =
-      static_cast<int64_t>(file_extent(s->in.fd, static_cast<size_t>(sb.st_size), false).end);
-  // The whole file first, as a read of the class would check it: a file
-  // that does not parse gives no entries at all.
-  const std::string keep = s->region;
-  s->region.clear();
-  s->collecting = true;
-  do {
-    if (int32_t st = s->advance()) return st;
-  } while (s->ahead);
-  s->collecting = false;
-  s->region = keep;
+  const Extent x = file_extent(s->in.fd, static_cast<size_t>(sb.st_size), true);
+  s->in.limit = static_cast<int64_t>(x.end);
+  if (x.trusted) {
+    // Its sum holds: the lines are the ones its writer checked, as a read
+    // of the class takes them (a sum costs less than parsing every line).
+    if (int32_t st = s->note_removals()) return st;
+  } else {
+    // The whole file first, as a read of the class would check it: a file
+    // that does not parse gives no entries at all.
+    const std::string keep = s->region;
+    s->region.clear();
+    s->collecting = true;
+    do {
+      if (int32_t st = s->advance()) return st;
+    } while (s->ahead);
+    s->collecting = false;
+    s->region = keep;
+  }
   s->in.rewind();
   s->have_gen = false;
   if (int32_t st = s->advance()) return st;
@@ -1477,7 +1499,8 @@ static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t
   const size_t live = kp->live + line.size() + 1, size = kp->size + rec.size() + sum_len;
   if (size - live > 65536 && size - live > live) return false;
   TextHash h(kp->size + rec.size());
-  constexpr size_t kPiece = 256 * 1024;
+  // A small piece stays in the processor's cache and costs few fresh pages.
+  constexpr size_t kPiece = 64 * 1024;
   std::unique_ptr<char[]> buf(new char[kPiece]);
   for (uint64_t off = 0; off < kp->size;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, kp->size - off));

@@ -145,10 +145,14 @@ Lock::~Lock() {
 }
 
 int32_t Lock::take(const std::string& dir, const std::string& name) {
-  int32_t st = make_dirs(dir);
-  if (st) return st;
   std::string path = dir + "/" + name + ".lock";
   fd = os_lock_file(path.c_str(), 0644, 1);
+  // The folders are made only when missing: a writer of a store in place
+  // makes no call for each of them.
+  if (fd < 0 && errno == ENOENT) {
+    if (int32_t st = make_dirs(dir)) return st;
+    fd = os_lock_file(path.c_str(), 0644, 1);
+  }
   if (fd < 0) {
     const int e = errno;
     struct stat sb;

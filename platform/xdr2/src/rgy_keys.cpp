@@ -142,53 +142,85 @@ std::string format_keys(const Keys& k) {
   return head + k.tables + keys_sum(head, k.tables);
 }
 
-int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
+// The head and field table of a key file of n bytes, the first have bytes
+// of which are at p, into *out with where its entries start (*at) and how
+// many there are (*total): 0, or RGY_ST_BAD_FILE with the reason.  The sum
+// is not looked at.
+static int32_t parse_head(const char* p, size_t have, size_t n, Keys* out, size_t* at,
+                          uint64_t* total, std::string* why) {
   auto bad = [&](const char* reason) {
     *why = reason;
     return RGY_ST_BAD_FILE;
   };
-  if (n < kHead + 8 || memcmp(p, kMagic, sizeof kMagic) != 0) return bad("not a key file");
-  if (get64(p + n - 8) != text_hash(p, n - 8)) return bad("its sum does not hold");
-  Keys out;
-  out.cls = static_cast<int32_t>(get32(p + 8));
+  if (n < kHead + 8 || have < kHead || memcmp(p, kMagic, sizeof kMagic) != 0)
+    return bad("not a key file");
+  out->cls = static_cast<int32_t>(get32(p + 8));
   const int32_t* fields;
-  const int32_t nf = key_fields(out.cls, &fields);
+  const int32_t nf = key_fields(out->cls, &fields);
   if (nf == 0 || get32(p + 12) != static_cast<uint32_t>(nf)) return bad("unknown class or fields");
-  out.dev = get64(p + 16);
-  out.ino = get64(p + 24);
-  out.size = get64(p + 32);
-  out.mtime_s = static_cast<int64_t>(get64(p + 40));
-  out.mtime_ns = static_cast<int64_t>(get64(p + 48));
-  out.ctime_s = static_cast<int64_t>(get64(p + 56));
-  out.ctime_ns = static_cast<int64_t>(get64(p + 64));
-  out.live = get64(p + 72);
-  out.lines = get64(p + 80);
-  if (out.live > out.size || out.lines > out.live) return bad("more in force than the file holds");
+  out->dev = get64(p + 16);
+  out->ino = get64(p + 24);
+  out->size = get64(p + 32);
+  out->mtime_s = static_cast<int64_t>(get64(p + 40));
+  out->mtime_ns = static_cast<int64_t>(get64(p + 48));
+  out->ctime_s = static_cast<int64_t>(get64(p + 56));
+  out->ctime_ns = static_cast<int64_t>(get64(p + 64));
+  out->live = get64(p + 72);
+  out->lines = get64(p + 80);
+  if (out->live > out->size || out->lines > out->live)
+    return bad("more in force than the file holds");
   if (get64(p + 88) != 0) return bad("reserved bytes set");
-  const size_t at = kHead + 8 * static_cast<size_t>(nf);
-  if (n < at + 8) return bad("short field table");
-  uint64_t total = 0;
+  *at = kHead + 8 * static_cast<size_t>(nf);
+  if (n < *at + 8 || have < *at) return bad("short field table");
+  *total = 0;
   for (int32_t i = 0; i < nf; i++) {
     if (get32(p + kHead + 8 * i) != static_cast<uint32_t>(fields[i])) return bad("unknown field");
-    out.count[i] = get32(p + kHead + 8 * i + 4);
-    if (out.count[i] > out.lines) return bad("more keys than lines");
-    total += out.count[i];
+    out->count[i] = get32(p + kHead + 8 * i + 4);
+    if (out->count[i] > out->lines) return bad("more keys than lines");
+    *total += out->count[i];
   }
-  if (n != at + 16 * total + 8) return bad("its size does not match its counts");
-  out.tables.assign(p + at, 16 * total);
+  if (n != *at + 16 * *total + 8) return bad("its size does not match its counts");
+  return 0;
+}
+
+// Whether out's entries, in place in out->tables, are each a line inside
+// the class file and sorted within their field.
+static int32_t check_tables(const Keys& out, std::string* why) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(out.cls, &fields);
+  const char* e = out.tables.data();
   for (int32_t i = 0; i < nf; i++) {
     std::pair<uint64_t, uint64_t> last{0, 0};
-    for (uint64_t j = 0; j < out.count[i]; j++) {
-      const auto e = out.entry(i, j);
+    for (uint64_t j = 0; j < out.count[i]; j++, e += 16) {
+      const std::pair<uint64_t, uint64_t> cur{get64(e), get64(e + 8)};
       // A line lies after the generation line and ends with its line end
       // inside the file; the entries are sorted for the searches.
-      if (key_off(e.second) == 0 || key_len(e.second) == 0 ||
-          key_off(e.second) + key_len(e.second) >= out.size)
-        return bad("a line outside the class file");
-      if (j > 0 && !(last < e)) return bad("keys out of order");
-      last = e;
+      if (key_off(cur.second) == 0 || key_len(cur.second) == 0 ||
+          key_off(cur.second) + key_len(cur.second) >= out.size) {
+        *why = "a line outside the class file";
+        return RGY_ST_BAD_FILE;
+      }
+      if (j > 0 && !(last < cur)) {
+        *why = "keys out of order";
+        return RGY_ST_BAD_FILE;
+      }
+      last = cur;
     }
   }
+  return 0;
+}
+
+int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
+  Keys out;
+  size_t at = 0;
+  uint64_t total = 0;
+  if (int32_t st = parse_head(p, n, n, &out, &at, &total, why)) return st;
+  if (get64(p + n - 8) != text_hash(p, n - 8)) {
+    *why = "its sum does not hold";
+    return RGY_ST_BAD_FILE;
+  }
+  out.tables.assign(p + at, 16 * total);
+  if (int32_t st = check_tables(out, why)) return st;
   *k = std::move(out);
   return 0;
 }
@@ -295,34 +327,46 @@ std::string keys_file(const ClassInfo& ci) {
 
 bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k) {
   const std::string path = dir + "/" + keys_file(ci);
-  int fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
-  if (fd < 0) return false;
+  struct Fd {
+    int fd;
+    ~Fd() {
+      if (fd >= 0) close(fd);
+    }
+  } in{os_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0)};
+  if (in.fd < 0) return false;
   struct stat ks;
-  bool ok = fstat(fd, &ks) == 0 && S_ISREG(ks.st_mode) && ks.st_size >= 0 &&
-            ks.st_size < (int64_t{1} << 32);
-  // Not zeroed first: every byte is read over.
-  const size_t n = ok ? static_cast<size_t>(ks.st_size) : 0;
-  std::unique_ptr<char[]> bytes(new char[n + 1]);
-  // The head first: a key file for another state of the class file is left
-  // unread (its entries and sum are not looked at).
-  Keys head;
-  ok = ok && n >= kHead && os_pread_full(fd, bytes.get(), kHead, 0) == static_cast<ssize_t>(kHead);
-  if (ok) {
-    head.dev = get64(bytes.get() + 16);
-    head.ino = get64(bytes.get() + 24);
-    head.size = get64(bytes.get() + 32);
-    head.mtime_s = static_cast<int64_t>(get64(bytes.get() + 40));
-    head.mtime_ns = static_cast<int64_t>(get64(bytes.get() + 48));
-    head.ctime_s = static_cast<int64_t>(get64(bytes.get() + 56));
-    head.ctime_ns = static_cast<int64_t>(get64(bytes.get() + 64));
-    ok = head.describes(st);
-  }
-  if (ok)
-    ok =
-        os_pread_full(fd, bytes.get() + kHead, n - kHead, kHead) == static_cast<ssize_t>(n - kHead);
-  close(fd);
+  if (fstat(in.fd, &ks) != 0 || !S_ISREG(ks.st_mode) || ks.st_size < 0 ||
+      ks.st_size >= (int64_t{1} << 32))
+    return false;
+  const size_t n = static_cast<size_t>(ks.st_size);
+  // The head and field table first: a key file for another state of the
+  // class file is left unread (its entries and sum are not looked at).
+  char head[kHead + 8 * 4];
+  const size_t have = std::min(n, sizeof head);
+  if (os_pread_full(in.fd, head, have, 0) != static_cast<ssize_t>(have)) return false;
+  Keys out;
+  size_t at = 0;
+  uint64_t total = 0;
   std::string why;
-  return ok && parse_keys(bytes.get(), n, k, &why) == 0 && k->cls == ci.cls && k->describes(st);
+  if (parse_head(head, have, n, &out, &at, &total, &why) != 0 || out.cls != ci.cls ||
+      !out.describes(st))
+    return false;
+  // The entries and the sum straight into the copy kept, with room for the
+  // entries a writer adds next (no copy then either).
+  const size_t rest = n - at;
+  out.tables.reserve(rest + 16 * 16);
+  out.tables.resize(rest);
+  if (os_pread_full(in.fd, out.tables.data(), rest, static_cast<int64_t>(at)) !=
+      static_cast<ssize_t>(rest))
+    return false;
+  TextHash h(n - 8);
+  h.update(head, at);
+  h.update(out.tables.data(), rest - 8);
+  if (get64(out.tables.data() + rest - 8) != h.value()) return false;
+  out.tables.resize(rest - 8);
+  if (check_tables(out, &why) != 0) return false;
+  *k = std::move(out);
+  return true;
 }
 
 void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
@@ -342,7 +386,21 @@ void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
          os_write_full(fd, sum.data(), sum.size()) == 0;
     ok = close(fd) == 0 && ok;
   }
-  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return;
+  if (ok) {
+    // Swapped with the old key file rather than renamed over it: a rename
+    // that replaces a file makes the file system write the new one's
+    // blocks at once (a millisecond an add), which an unsynced file does
+    // not need.  Readers always find one key file or the other.
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+      // Killed here, the old key file is left under the temporary's name
+      // for the next lock holder to clear.
+      fault_point("rgy.keys.swapped");
+      unlink(tmp.c_str());
+      return;
+    }
+    // No old key file to swap with, or a file system without the swap.
+    if (rename(tmp.c_str(), path.c_str()) == 0) return;
+  }
   if (fd >= 0) unlink(tmp.c_str());
   // An old key file would still be ignored; removed so none lingers.
   unlink(path.c_str());

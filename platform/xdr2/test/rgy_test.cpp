@@ -964,6 +964,17 @@ TEST_F(RgyTest, TheWritersSumLetsReadersSkipTheCheckOnlyWhileTheFileIsUnchanged)
   EXPECT_EQ(f.rows, std::vector<std::string>{"/vobs/a"});
   EXPECT_EQ(rgy_remove_by_string(3, nullptr, "east", 10, "/vobs/a"), RGY_ST_BAD_FILE);
   EXPECT_EQ(read("vob_tag"), forged);
+  // The walk of a process that holds no copy (its first pass over a file
+  // whose sum holds parses nothing) refuses it too; it reads one entry
+  // ahead, so the one before the bad line is held back with it.
+  rgy::forget_copies();
+  f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+              int32_t* n) { return rgy_get_entry(3, nullptr, nullptr, c, max, b, n); },
+           10);
+  EXPECT_EQ(f.status, RGY_ST_BAD_FILE);
+  EXPECT_TRUE(f.rows.empty());
+  EXPECT_NE(std::string(rgy_last_error()).find("vob_tag: line 3:"), std::string::npos)
+      << rgy_last_error();
 }
 
 // Removing and adding through the line copy keep the other entries byte
@@ -1546,10 +1557,29 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
   EXPECT_EQ(add_vob_tag("/vobs/k4", "east", replica_of(2004)), 0);
   EXPECT_TRUE(keys_describe_the_class());
   EXPECT_EQ(read("vob_tag").find("/vobs/k3"), std::string::npos) << "the torn record is gone";
+
+  // Killed after the fresh key file took the old one's place: the old one
+  // is left as a temporary, which the next writer clears.
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& de : fs::directory_iterator(store))
+      if (de.path().filename().string().rfind("vob_tag.tmp.", 0) == 0) n++;
+    return n;
+  };
+  EXPECT_EQ(temporaries(), 0);
+  ASSERT_TRUE(killed_at("rgy.keys.swapped", "/vobs/k5"));
+  EXPECT_TRUE(keys_describe_the_class());
+  EXPECT_EQ(temporaries(), 1);
+  rgy::forget_copies();
+  EXPECT_EQ(found_by("east", 10, "/vobs/k5"), "/vobs/k5@east");
+  EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG)) << "found through the key file";
+  EXPECT_EQ(add_vob_tag("/vobs/k6", "east", replica_of(2006)), 0);
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_TRUE(keys_describe_the_class());
   std::string names;
   for (int i = 0; i < kTags; i++) names += "/vobs/t" + std::to_string(i) + " ";
   EXPECT_EQ(readers_see(RGY_CLASS_VOB_TAG, home),
-            all_see(names + "/vobs/t7 /vobs/k1 /vobs/k2 /vobs/k4"));
+            all_see(names + "/vobs/t7 /vobs/k1 /vobs/k2 /vobs/k4 /vobs/k5 /vobs/k6"));
 }
 
 // Writers in two processes adding through the key file at once lose no tag
