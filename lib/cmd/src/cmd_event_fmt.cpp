@@ -355,19 +355,24 @@ std::string cmd_event_sprint_kind(const cmd_fmt_ctx_t* ctx, const char* mods) {
 std::string cmd_event_sprint_name(const cmd_fmt_ctx_t* ctx, const char* mods, int precision) {
   vob_mtype_t m = ctx->mtype;
   bool path_kind = cmd_mtype_is_pathname_kind(m) || m == CMD_MT_SLINK;
-  std::string name = ctx->name ? ctx->name : "", ext = ctx->ext_name ? ctx->ext_name : "";
+  std::string name = ctx->name ? ctx->name : "";
+  // Read only by the forms that show it.
+  auto ext_of = [ctx]() -> std::string {
+    const char* xn = cmd__fmt_ext_name(ctx);
+    return xn ? xn : "";
+  };
   std::string text;
   if (has(mods, 'E')) {
     text = name;
   } else if (has(mods, 'X')) {
-    text = ext;
+    text = ext_of();
   } else if (has(mods, 'D') || has(mods, 'O')) {
     uint32_t dbid = ctx->dbid;
     tbs_oid_t oid{};
     bool have_oid = false;
     if (m == CMD_MT_NSHAREABLE_DO) {
       auto* rec = new cmd_catobj_t;
-      if (cmd_resolve_catobj(ext.c_str(), 1, 0, 2, 0, rec) == 0) {
+      if (cmd_resolve_catobj(ext_of().c_str(), 1, 0, 2, 0, rec) == 0) {
         dbid = rec->has_dbid ? rec->identity.db.dbid : 0;
         oid = rec->oid;
         have_oid = true;
@@ -417,7 +422,7 @@ std::string cmd_event_sprint_name(const cmd_fmt_ctx_t* ctx, const char* mods, in
     else
       text = cmd_event_id_unknown_str();
   } else if (path_kind) {
-    text = ctx->event && ctx->event->kind == VOB_EVKIND_CHECKOUT ? name : ext;
+    text = ctx->event && ctx->event->kind == VOB_EVKIND_CHECKOUT ? name : ext_of();
   } else {
     text = name;
   }
@@ -518,6 +523,20 @@ void cmd_event_from_stored(const vob_event_t* stored, stg_area_t area, cmd_event
   event->fullname = stored->fullname && *stored->fullname ? stored->fullname : nullptr;
 }
 
+const char* cmd__fmt_ext_name(const cmd_fmt_ctx_t* ctx) {
+  if (ctx->ext_pending) {
+    // The context is the renderer's own for this one call: filling it in
+    // is what the pending buffer is for.
+    auto* c = const_cast<cmd_fmt_ctx_t*>(ctx);
+    char* buf = c->ext_pending;
+    c->ext_pending = nullptr;
+    if (!c->vob || vob_obj_get_selector(c->vob, c->dbid, CMD_FMT_EXT_NAME_SIZE, buf) != 0)
+      cmd__put(cmd_event_name_unknown_str(), CMD_FMT_EXT_NAME_SIZE, buf);
+    c->ext_name = buf;
+  }
+  return ctx->ext_name;
+}
+
 extern "C" {
 
 int cmd_utl_format_event(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t mtype,
@@ -534,13 +553,17 @@ int cmd_utl_format_event_kind(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_
                               cmd_event_rec_t* event, const char* format, int size, char** buffer) {
   if (!buffer || !*buffer || !format || size < 1) return CMD_ST_FAIL;
   if (mtype == 0 && vob && vob_obj_get_mtype(vob, dbid, &mtype) != 0) return CMD_ST_FAIL;
-  char nbuf[1024], xbuf[1024];
-  if (!name || !ext_name) {
+  char nbuf[1024], xbuf[CMD_FMT_EXT_NAME_SIZE];
+  // A named object's selector is a read of its own: it waits for the first
+  // directive that shows it.
+  const bool ext_later = name && !ext_name && cmd_mtype_is_named_kind(mtype);
+  if (!ext_later && (!name || !ext_name)) {
     cmd_event_get_names(vob, dbid, mtype, name, nullptr, sizeof nbuf, nbuf, sizeof xbuf, xbuf);
     name = nbuf;
     ext_name = xbuf;
   }
   cmd_fmt_ctx_t ctx{};
+  if (ext_later) ctx.ext_pending = xbuf;
   ctx.vob = vob;
   ctx.dbid = dbid;
   ctx.mtype = mtype;

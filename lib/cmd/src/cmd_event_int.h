@@ -17,6 +17,9 @@ std::string cmd__common_text(int index);
 // Appends to a growable buffer; 1001 when it cannot grow.
 int cmd__gbuf_append(char** buf, const std::string& text);
 
+// The context's extended name, read first if it is still pending.
+const char* cmd__fmt_ext_name(const cmd_fmt_ctx_t* ctx);
+
 std::string cmd_event_sprint_kind(const cmd_fmt_ctx_t* ctx, const char* mods);
 // precision: -1 when none.
 std::string cmd_event_sprint_name(const cmd_fmt_ctx_t* ctx, const char* mods, int precision);

@@ -232,10 +232,15 @@ int cmd_utl_print_event(vob_vob_h_t_struct* vob, uint32_t obj, vob_mtype_t m, in
   if (!kind) kind = "";
   char nbuf[1024], dbuf[1024];
   std::string N, D;
+  bool fmt_ext_later = false;
   bool path_kind = cmd_mtype_is_pathname_kind(m) || m == CMD_MT_SLINK;
   if (!path_kind) {
-    // The selector costs a read of its own: only the forms that show it ask.
-    const bool selector = form == CMD_FORMAT_FMT || (flags & CMD_EVPRINT_SELECTOR);
+    // The selector costs a read of its own: only the forms that show it ask,
+    // and a format of a named object reads it at its first directive that
+    // shows it.
+    fmt_ext_later = form == CMD_FORMAT_FMT && name && cmd_mtype_is_named_kind(m);
+    const bool selector =
+        !fmt_ext_later && (form == CMD_FORMAT_FMT || (flags & CMD_EVPRINT_SELECTOR));
     cmd_event_get_names(vob, obj, m, name, view, sizeof nbuf, nbuf, selector ? sizeof dbuf : 0,
                         selector ? dbuf : nullptr);
     N = nbuf;
@@ -254,8 +259,8 @@ int cmd_utl_print_event(vob_vob_h_t_struct* vob, uint32_t obj, vob_mtype_t m, in
   int64_t t = cmd__event_time(ev);
   switch (form) {
     case CMD_FORMAT_FMT:
-      return print_fmt(vob, obj, m, kind, N.c_str(), D.c_str(), ctx_pname, indent, lock_sel, e,
-                       format);
+      return print_fmt(vob, obj, m, kind, N.c_str(), fmt_ext_later ? nullptr : D.c_str(), ctx_pname,
+                       indent, lock_sel, e, format);
     case CMD_FORMAT_SHORT:
       if (!(flags & CMD_EVPRINT_DETAILS)) {
         cmd__common(2, TBS_MSG_TEXT_LINE, D.c_str());

@@ -75,7 +75,8 @@ std::string replica_text(vob_vob_h_t_struct* vob, uint32_t replica, const char* 
 bool object_fstat(const cmd_fmt_ctx_t* ctx, vob_fstat_db_t* st) {
   if (ctx->mtype == CMD_MT_NSHAREABLE_DO) {
     auto* rec = new cmd_catobj_t;
-    bool ok = cmd_resolve_catobj(ctx->ext_name ? ctx->ext_name : "", 1, 1, 2, 0, rec) == 0;
+    const char* xn = cmd__fmt_ext_name(ctx);
+    bool ok = cmd_resolve_catobj(xn ? xn : "", 1, 1, 2, 0, rec) == 0;
     if (ok) *st = rec->do_fstat;
     delete rec;
     return ok;
@@ -95,7 +96,7 @@ bool view_status(const cmd_fmt_ctx_t* ctx, view_vstat_t* vs) {
   // "@@" is the name the view holds.
   std::string element = ctx->name ? ctx->name : "";
   element = element.substr(0, element.find("@@"));
-  for (const char* pn : {ctx->ext_name, ctx->name, element.c_str()}) {
+  for (const char* pn : {cmd__fmt_ext_name(ctx), ctx->name, element.c_str()}) {
     view_oid_t view{};
     static const view_oid_t none{};
     *vs = view_vstat_t{};
@@ -247,7 +248,7 @@ int hlinks(char** out, const cmd_fmt_ctx_t* ctx, const char* second, const char*
   bool with_context =
       view_cdview_view_info(t1, sizeof t1, g1, sizeof g1, h1, sizeof h1, p1, sizeof p1, &u1) == 0 &&
       view_current_view_info(t2, sizeof t2, g2, sizeof g2, h2, sizeof h2, p2, sizeof p2, &u2) == 0;
-  const char* naming = with_context ? ctx->ext_name : nullptr;
+  const char* naming = with_context ? cmd__fmt_ext_name(ctx) : nullptr;
   for (int pass = 1; pass <= 2; pass++) {
     stg_area_t area = stg_create_area(1024);
     if (!area) return CMD_ST_FAIL;

@@ -354,6 +354,14 @@ TEST_F(CmdFmtRepo, Properties) {
   ASSERT_EQ(0, vob_obj_set_lock(vob, l2, 0, nullptr, 1, &ev));
   EXPECT_EQ("obsolete", For(l2, CMD_MT_LABEL_TYPE)("%[locked]p"));
   EXPECT_EQ("L1|label type|unreplicated|", r("%[name]p|%[kind]p|%[replicated]p|%[nosuch]p"));
+  // Without an extended name given, a named object's selector is read
+  // where a directive shows it (and kept for the next one).
+  Render lazy = For(l1, CMD_MT_LABEL_TYPE, "L1");
+  lazy.ext = nullptr;
+  EXPECT_EQ("L1|L1", lazy("%n|%[name]p"));
+  EXPECT_EQ("L1|lbtype:L1@/vobs/t|lbtype:L1@/vobs/t", lazy("%n|%Xn|%Xn"));
+  lazy.dbid = 999999;
+  EXPECT_EQ("L1|" + std::string(cmd_event_name_unknown_str()), lazy("%n|%Xn"));
   // Request-for-mastership states exist only in a replicated repository.
   uint32_t brtype = 0;
   ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &brtype));
@@ -442,9 +450,9 @@ TEST_F(CmdFmtRepo, EventPrinter) {
     vob_resolve_vob("/vobs/t", 0, &vob);
     for (int i = 0; i < 3; i++)
       cmd_utl_print_event(vob, l1, CMD_MT_LABEL_TYPE, 0, "L1", 0, nullptr, 0, &e, CMD_FORMAT_FMT,
-                          "%n\\n", 0, nullptr);
+                          i == 1 ? "%n %Xn\\n" : "%n\\n", 0, nullptr);
   });
-  EXPECT_EQ("L1\n--\nL1\n--\nL1\n", three);
+  EXPECT_EQ("L1\n--\nL1 lbtype:L1@/vobs/t\n--\nL1\n", three);
   std::string plain = InChild([&] {
     unsetenv("TOLVANE_EVNT_SEP");
     vob_resolve_vob("/vobs/t", 0, &vob);

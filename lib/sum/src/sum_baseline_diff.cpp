@@ -253,7 +253,7 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
     part.m_vob_family_oid = family;
     part.m_elem_oid = SUM_Oid(root_oid);
     d.m_parts.append(part);
-    out.append(d);
+    out.append_slot() = std::move(d);
   }
   if (both_real) pair_cache().enter(key, out);
   return 0;

@@ -165,10 +165,11 @@ namespace {
 int line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, bool tree,
          Node& n) {
   vob_vob_h_t_struct* h = o.vob().handle();
-  if (vob_obj_get_mtype(h, o.dbid(), &n.mtype)) return kFailed;
-  const vob_mtype_t mtype = n.mtype;
+  // The name first: the read that finds it keeps the object's kind too.
   const char* any = o.any_name();  // each call reads the name again
   const std::string name = any ? any : "";
+  if (vob_obj_get_mtype(h, o.dbid(), &n.mtype)) return kFailed;
+  const vob_mtype_t mtype = n.mtype;
   const int form = a->format.form;
   if (form == CMD_FORMAT_SHORT && !tree)
     return cmd_utl_print_event(h, o.dbid(), mtype, 1, name.c_str(), 1, nullptr, level, nullptr,

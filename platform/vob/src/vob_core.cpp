@@ -246,6 +246,23 @@ bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind) {
   return true;
 }
 
+bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_point since) {
+  return v && since == v->read_since && read_young(v);
+}
+
+bool vob__kept_vob_type(vob_vob_h_t_struct* v, int32_t* type) {
+  if (!vob__read_holds(v, v ? v->vob_type_since : std::chrono::steady_clock::time_point{}))
+    return false;
+  *type = v->read_vob_type;
+  return true;
+}
+
+void vob__keep_vob_type(vob_vob_h_t_struct* v, int32_t type) {
+  if (!v || !read_young(v)) return;
+  v->read_vob_type = type;
+  v->vob_type_since = v->read_since;
+}
+
 void vob__end_read(vob_vob_h_t_struct* v) {
   if (!v || !v->db || !v->read_open) return;
   vob_log_scope log;

@@ -8,7 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "db/db_api_event.h"
 #include "db/db_wkf_api.h"
@@ -119,15 +121,26 @@ extern "C" {
 
 int vob_utl_str_to_property(const char* name) {
   if (!name) return 0;
-  for (const auto& p : kProps)
-    if (!strcmp(p.name, name)) return p.number;
-  for (const auto& p : kMethodProps)
-    if (!strcmp(p.name, name)) return p.number;
-  for (const auto& p : kMethodProps2)
-    if (!strcmp(p.name, name)) return p.number;
-  for (const auto& p : kActivityProps)
-    if (!strcmp(p.name, name)) return p.number;
-  return 0;
+  // Every line of a listing looks its properties up: the tables sorted
+  // once, the first table naming a keyword keeping it.
+  static const std::vector<prop_name> sorted = [] {
+    std::vector<prop_name> all;
+    auto add = [&all](const auto& table) {
+      for (const auto& p : table) all.push_back(p);
+    };
+    add(kProps);
+    add(kMethodProps);
+    add(kMethodProps2);
+    add(kActivityProps);
+    std::stable_sort(all.begin(), all.end(), [](const prop_name& a, const prop_name& b) {
+      return strcmp(a.name, b.name) < 0;
+    });
+    return all;
+  }();
+  auto it =
+      std::lower_bound(sorted.begin(), sorted.end(), name,
+                       [](const prop_name& p, const char* n) { return strcmp(p.name, n) < 0; });
+  return it != sorted.end() && !strcmp(it->name, name) ? it->number : 0;
 }
 
 const char* vob_utl_event_to_str(vob_vob_h_t_struct*, vob_evkind_t kind, vob_op_t op,

@@ -33,6 +33,21 @@ struct vob_vob_h_t_struct {
   // open (see vob__read_type_name).
   std::chrono::steady_clock::time_point names_since{};
   std::vector<std::pair<uint32_t, std::string>> read_names;
+  // The repository's type (vob_ob_get_vob_type) as that read found it, good
+  // only while it stays open: listings ask for it on every line.
+  std::chrono::steady_clock::time_point vob_type_since{};
+  int32_t read_vob_type = 0;
+  // The last few objects described (kind, name, identity) in that read,
+  // newest last, good only while it stays open: a listing's line asks for
+  // its object's kind, name and selector one call after another.
+  struct described {
+    uint32_t dbid = 0;
+    int32_t mtype = 0;
+    std::string name;
+    tbs_oid_t oid{};
+  };
+  std::chrono::steady_clock::time_point described_since{};
+  std::vector<described> read_described;
   // Depth of vob_change_begin: while above 0 every call runs in one open
   // write transaction, ended by the outermost vob_change_end.
   int change_depth = 0;
@@ -90,6 +105,13 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
                      const int32_t* kinds);
 // A kind kept by vob__keep_kinds in the read still open: true and *kind.
 bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind);
+// The repository's type kept for the read still open: true and *type.
+bool vob__kept_vob_type(vob_vob_h_t_struct* v, int32_t* type);
+// Keeps the type just read for the rest of the shared read it was read in.
+void vob__keep_vob_type(vob_vob_h_t_struct* v, int32_t type);
+// True while the shared read that began at since is open and young: what
+// was kept from it still holds.
+bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_point since);
 // Ends the shared read of one repository, or of every open one.
 void vob__end_read(vob_vob_h_t_struct* v);
 void vob__end_reads();

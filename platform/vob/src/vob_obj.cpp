@@ -46,11 +46,48 @@ int describe(db_handle_t* h, uint32_t dbid, vob_mtype_t* mtype, std::string* nam
   return 0;
 }
 
+// How many described objects a handle keeps for its shared read.
+constexpr size_t kKeptDescribed = 4;
+
+// describe in the shared read, remembered for the rest of that read.
+int described(vob_vob_h_t_struct* v, uint32_t dbid, vob_mtype_t* mtype, std::string* name,
+              tbs_oid_t* oid) {
+  if (vob__read_holds(v, v->described_since))
+    for (const auto& k : v->read_described)
+      if (k.dbid == dbid) {
+        *mtype = k.mtype;
+        *name = k.name;
+        *oid = k.oid;
+        return 0;
+      }
+  int st = vob__call(v, 1, [&](db_handle_t* h) { return describe(h, dbid, mtype, name, oid); });
+  if (st != 0 || !vob__read_holds(v, v->read_since)) return st;
+  if (v->described_since != v->read_since) {
+    v->read_described.clear();
+    v->described_since = v->read_since;
+  }
+  if (v->read_described.size() == kKeptDescribed)
+    v->read_described.erase(v->read_described.begin());
+  v->read_described.push_back({dbid, *mtype, *name, *oid});
+  return 0;
+}
+
+// The kind of an object described in the shared read still open.
+bool kept_described_mtype(vob_vob_h_t_struct* v, uint32_t dbid, vob_mtype_t* mtype) {
+  if (!vob__read_holds(v, v->described_since)) return false;
+  for (const auto& k : v->read_described)
+    if (k.dbid == dbid) {
+      *mtype = k.mtype;
+      return true;
+    }
+  return false;
+}
+
 int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
   vob_mtype_t mtype = 0;
   std::string name;
   tbs_oid_t oid;
-  int st = vob__call(v, 1, [&](db_handle_t* h) { return describe(h, dbid, &mtype, &name, &oid); });
+  int st = described(v, dbid, &mtype, &name, &oid);
   if (st != 0) return st;
   vob_objsel_kind_t kind = vob_utl_mtype_to_objsel_kind(mtype);
   if (mtype == VOB_MTYPE_VOB) {
@@ -145,7 +182,7 @@ int vob_obj_exists(vob_vob_h_t_struct* h, uint32_t dbid, int* found) {
 int vob_obj_get_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* mtype) {
   if (!h || !mtype || !dbid) return VOB_BAD_ARG();
   int32_t m = 0;
-  if (vob__kept_kind(h, dbid, &m)) {
+  if (vob__kept_kind(h, dbid, &m) || kept_described_mtype(h, dbid, &m)) {
     *mtype = m;
     return 0;
   }
@@ -321,7 +358,7 @@ int vob_obj_get_any_name(vob_vob_h_t_struct* h, uint32_t dbid, const char*, int,
   vob_mtype_t mtype = 0;
   std::string name;
   tbs_oid_t oid;
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return describe(d, dbid, &mtype, &name, &oid); });
+  int st = described(h, dbid, &mtype, &name, &oid);
   if (st != 0) return st;
   if (mtype == VOB_MTYPE_VOB) return vob__copy(repo_part(h, false), size, buf);
   if (!name.empty()) return vob__copy(name, size, buf);

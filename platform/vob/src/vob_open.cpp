@@ -964,6 +964,11 @@ int vob_ob_get_vob_oid(vob_vob_h_t_struct* h, tbs_oid_t* oid) {
 
 int vob_ob_get_vob_type(vob_vob_h_t_struct* h, vob_vob_type_t* type) {
   if (!h || !type) return VOB_BAD_ARG();
+  int32_t kept = 0;
+  if (vob__kept_vob_type(h, &kept)) {
+    *type = static_cast<vob_vob_type_t>(kept);
+    return 0;
+  }
   pvob_info_t info{};
   int32_t raw = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
@@ -975,6 +980,7 @@ int vob_ob_get_vob_type(vob_vob_h_t_struct* h, vob_vob_type_t* type) {
   if (raw == 0)
     for (const auto& u : info.kind_uuids) project = project || !tbs_uuid_is_null(&u);
   *type = project ? VOB_TYPE_PROJECT : VOB_TYPE_ORDINARY;
+  vob__keep_vob_type(h, static_cast<int32_t>(*type));
   return 0;
 }
 

@@ -140,6 +140,24 @@ int materialize(db_handle_t* d, db_dbid_t map) {
   uint32_t base = 0;
   int s = get_number(d, map, kBase, &base);
   if (s) return s;
+  // The elements the map holds, its own first: a base's version of one of
+  // them is not copied.  Kept here rather than asked of the engine for each
+  // of a full baseline's thousands of versions.
+  std::unordered_set<db_dbid_t> held;
+  {
+    int32_t cursor = 0;
+    std::vector<db_dbid_t> vers;
+    for (bool more = true; more && s == 0;) {
+      if ((s = next_labelled(d, map, &cursor, &vers, &more)) != 0) break;
+      for (db_dbid_t v : vers) {
+        db_dbid_t elem = 0;
+        if ((s = vob__st(db_ver_get_elem(d, v, &elem))) != 0) break;
+        held.insert(elem);
+      }
+    }
+    if (cursor) db_cursor_close(d, &cursor);
+    if (s) return s;
+  }
   std::unordered_set<db_dbid_t> seen;
   for (db_dbid_t b = base; b;) {
     if (!seen.insert(b).second) return VOB_ST_INVALID;
@@ -150,10 +168,9 @@ int materialize(db_handle_t* d, db_dbid_t map) {
     for (bool more = true; more;) {
       if ((s = next_labelled(d, b, &cursor, &vers, &more)) != 0) break;
       for (db_dbid_t v : vers) {
-        db_dbid_t elem = 0, held = 0;
-        int32_t several = 0;
+        db_dbid_t elem = 0;
         if ((s = vob__st(db_ver_get_elem(d, v, &elem))) != 0) break;
-        if (db_label_lookup(d, map, elem, 0, &held, &several) == 0 && held) continue;
+        if (!held.insert(elem).second) continue;
         if ((s = vob__st(db_label_apply(d, map, v))) != 0) break;
       }
       if (s) break;

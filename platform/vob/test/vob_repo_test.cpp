@@ -24,6 +24,7 @@
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 #include "vob/vob_replica.h"
 #include "xdr2/rgy.h"
 
@@ -352,6 +353,50 @@ TEST_F(VobRepo, SelectorsNamesAndEvents) {
   ASSERT_EQ(0, vob_event_change_comment(vob, eh, " more", nullptr, 1));
   ASSERT_EQ(0, vob_obj_find_event(vob, main, VOB_EVKIND_CREATE, area, &ev));
   EXPECT_STREQ("new text more", ev.comment);
+  stg_delete_area(&area);
+}
+
+// The kind, name and repository type a listing asks for on every line are
+// kept for the command's shared read; a change of the process ends that
+// read, so the next answer is the changed one.
+TEST_F(VobRepo, KeptReadsFollowEveryChange) {
+  vob_vob_type_t type = -1;
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, vob_ob_get_vob_type(vob, &type));
+    EXPECT_EQ(VOB_TYPE_ORDINARY, type);
+  }
+  ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, nullptr));
+  ASSERT_EQ(0, vob_ob_get_vob_type(vob, &type));
+  EXPECT_EQ(VOB_TYPE_PROJECT, type);
+
+  stg_area_t area = stg_create_area(1024);
+  vob_event_info_t info;
+  ASSERT_EQ(0, vob_event_info_get_curr(vob, area, &info));
+  // More objects than the handle keeps, each asked for twice in turn.
+  std::vector<uint32_t> types;
+  for (const char* n : {"T1", "T2", "T3", "T4", "T5", "T6"}) {
+    uint32_t t = 0;
+    ASSERT_EQ(0, vob_hltype_create(vob, n, 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &t));
+    types.push_back(t);
+  }
+  char buf[1024];
+  for (int round = 0; round < 2; round++)
+    for (size_t i = 0; i < types.size(); i++) {
+      const std::string n = "T" + std::to_string(i + 1);
+      ASSERT_EQ(0, vob_obj_get_any_name(vob, types[i], nullptr, 1, sizeof buf, buf));
+      EXPECT_EQ(n, buf);
+      ASSERT_EQ(0, vob_obj_get_selector(vob, types[i], sizeof buf, buf));
+      EXPECT_EQ("hltype:" + n + "@/vobs/a", std::string(buf));
+      vob_mtype_t m = 0;
+      ASSERT_EQ(0, vob_obj_get_mtype(vob, types[i], &m));
+      EXPECT_EQ(16, m);  // hyperlink type
+    }
+  ASSERT_EQ(0, vob_obj_set_name(vob, types[5], 0, "Renamed", 0, &info, 0, 0));
+  ASSERT_EQ(0, vob_obj_get_selector(vob, types[5], sizeof buf, buf));
+  EXPECT_STREQ("hltype:Renamed@/vobs/a", buf);
+  ASSERT_EQ(0, vob_obj_get_any_name(vob, types[5], nullptr, 1, sizeof buf, buf));
+  EXPECT_STREQ("Renamed", buf);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_get_selector(vob, 999999, sizeof buf, buf));
   stg_delete_area(&area);
 }
 

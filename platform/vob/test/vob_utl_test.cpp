@@ -105,3 +105,33 @@ TEST(VobUtl, GlobalTypesAndLockExemptions) {
   EXPECT_EQ(0, vob_utl_lock_excludes_user(&li, "carol"));
   EXPECT_EQ(VOB_ST_INVALID, vob_utl_lock_excludes_user(nullptr, "bob"));
 }
+
+// The renderer's property keywords, from each of the tables; anything else
+// (a prefix, a longer word, another case) is no property.
+TEST(VobUtl, PropertyKeywordsAndUnknownWords) {
+  const struct {
+    const char* name;
+    int number;
+  } cases[] = {
+      {"view_pnames", 6},
+      {"contrib_bls", 18},
+      {"activities", 1},
+      {"project", 72},
+      {"depends_on", 25},
+      {"depends_on_closure", 26},
+      {"activity", 2},
+      {"projects", 16},
+      {"actual_effort", 3},
+      {"planned_end", 62},
+      {"state", 83},
+      {"priority", 70},
+      {"", 0},
+      {"view_pname", 0},
+      {"view_pnamesx", 0},
+      {"Project", 0},
+      {"aaa", 0},
+      {"zzzz", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.number, vob_utl_str_to_property(c.name)) << c.name;
+  EXPECT_EQ(0, vob_utl_str_to_property(nullptr));
+}

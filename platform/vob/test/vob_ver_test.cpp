@@ -26,6 +26,7 @@
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf_bl.h"
 
 namespace fs = std::filesystem;
 
@@ -1936,4 +1937,72 @@ TEST_F(VobVer, CallsMadeAsOneChange) {
   stg_free_area(area);
   auto r = check();
   EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// Promoting a version map to full gives it its own label on every element
+// its chain selects: its own version first, then the nearest base's.
+TEST_F(VobVer, PromotedVersionMapHoldsWhatItsChainSelected) {
+  std::vector<uint32_t> elems;
+  std::map<uint32_t, std::vector<uint32_t>> vers;  // element: /main/0, /main/1, /main/2
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+    uint32_t e = mkelem(n, "text_file");
+    elems.push_back(e);
+    fs::path f = work / n;
+    for (int i = 1; i <= 2; i++) {
+      ASSERT_EQ(0, co(e, main_of(e), f)) << log();
+      write_file(f, std::string(n) + std::to_string(i) + "\n");
+      ASSERT_EQ(0, ci(e, main_of(e), f)) << log();
+    }
+    for (uint32_t i = 0; i <= 2; i++) {
+      uint32_t v = 0;
+      ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e), i, &v));
+      vers[e].push_back(v);
+    }
+  }
+  const uint32_t a = elems[0], b = elems[1], c = elems[2];
+  uint32_t m0 = 0, m1 = 0, m2 = 0;
+  const uint32_t v0[] = {vers[a][1], vers[b][1]}, v1[] = {vers[b][2], vers[c][1]},
+                 v2[] = {vers[a][2]};
+  ASSERT_EQ(0, vob_vermap_create(vob, "M0", 0, v0, 2, &ev, &m0)) << log();
+  ASSERT_EQ(0, vob_vermap_create(vob, "M1", m0, v1, 2, &ev, &m1)) << log();
+  ASSERT_EQ(0, vob_vermap_create(vob, "M2", m1, v2, 1, &ev, &m2)) << log();
+  // Each map's own label: the version or none (0).
+  auto own = [&](uint32_t map, uint32_t elem) {
+    uint32_t v = 0;
+    int st = vob_elem_get_label_ver(vob, elem, map, &v);
+    EXPECT_TRUE(st == 0 || st == VOB_ST_NOT_FOUND) << st;
+    return st == 0 ? v : 0;
+  };
+  EXPECT_EQ(0u, own(m2, b));
+  ASSERT_EQ(0, vob_vermap_promote(vob, m2, &ev)) << log();
+  ASSERT_EQ(0, vob_vermap_promote(vob, m1, &ev)) << log();
+  const struct {
+    uint32_t map, elem, ver;
+  } cases[] = {
+      {m2, a, vers[a][2]}, {m2, b, vers[b][2]}, {m2, c, vers[c][1]},
+      {m1, a, vers[a][1]}, {m1, b, vers[b][2]}, {m1, c, vers[c][1]},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(k.ver, own(k.map, k.elem)) << k.map << " " << k.elem;
+    // One label of the map on each element.
+    int labels = 0;
+    vob_cursor_h_t_struct* cur = nullptr;
+    do {
+      uint32_t got[64], types[64];
+      int n = 0;
+      ASSERT_EQ(0, vob_elem_next_label_vers(vob, k.elem, &cur, 64, got, types, &n));
+      for (int i = 0; i < n; i++) labels += types[i] == k.map;
+      if (n == 0) break;
+    } while (cur);
+    if (cur) vob_ob_cursor_close(vob, &cur);
+    EXPECT_EQ(1, labels) << k.map << " " << k.elem;
+  }
+  for (uint32_t map : {m1, m2}) {
+    int incremental = -1;
+    uint32_t base = 1;
+    ASSERT_EQ(0, vob_vermap_get_info(vob, map, &incremental, &base));
+    EXPECT_EQ(0, incremental);
+    EXPECT_EQ(0u, base);
+  }
+  EXPECT_EQ(0, check().status) << check().out;
 }

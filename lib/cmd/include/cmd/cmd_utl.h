@@ -594,7 +594,12 @@ typedef struct cmd_fmt_ctx {
   int32_t lock_sel;
   cmd_event_rec_t* event; /* may be null: event letters render nothing */
   int32_t failed;         /* set when the buffer could not grow */
+  /* Non-null while ext_name is still to be read (a named object's
+   * selector, read on first use into this buffer of
+   * CMD_FMT_EXT_NAME_SIZE bytes): most formats never show it. */
+  char* ext_pending;
 } cmd_fmt_ctx_t;
+#define CMD_FMT_EXT_NAME_SIZE 1024
 /* Renders format into *buffer (a growable buffer of at least size bytes,
  * replaced when it grows).  0, or 1001 when the meta-type cannot be read,
  * the buffer cannot grow or the format engine fails. */

@@ -65,6 +65,10 @@ class BaselineDiff {
   virtual ~BaselineDiff() = default;
   BaselineDiff(const BaselineDiff&) = default;
   BaselineDiff& operator=(const BaselineDiff&) = default;
+  // A list that grows moves its records: copying would copy each one's
+  // part list.
+  BaselineDiff(BaselineDiff&&) = default;
+  BaselineDiff& operator=(BaselineDiff&&) = default;
 
   int operator==(const BaselineDiff& o) const { return m_activity == o.m_activity; }
   const SUM_Activity& change_set() const { return m_activity; }
