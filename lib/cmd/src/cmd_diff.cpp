@@ -406,12 +406,18 @@ int replace_target(const std::string& out, const std::string& target, bool disca
   }
   close(fd);
   std::string saved;
-  if (!free_name(target, "contrib", &saved)) return kFailed;
+  if (!discard && !free_name(target, "contrib", &saved)) return kFailed;
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
   int status = 0;
-  if (rename(target.c_str(), saved.c_str()) != 0) {
+  if (discard) {
+    // The target's old data is not kept: one rename replaces it at once.
+    if (rename(out.c_str(), target.c_str()) != 0) {
+      cmd__common(IMSG_ERROR, TBS_MSG_RENAME, target.c_str(), out.c_str(), strerror(errno));
+      status = kFailed;
+    }
+  } else if (rename(target.c_str(), saved.c_str()) != 0) {
     cmd__common(IMSG_ERROR, TBS_MSG_RENAME, saved.c_str(), target.c_str(), strerror(errno));
     status = kFailed;
   } else if (rename(out.c_str(), target.c_str()) != 0) {
@@ -428,9 +434,7 @@ int replace_target(const std::string& out, const std::string& target, bool disca
     fsync(dfd);
     close(dfd);
   }
-  if (discard)
-    unlink(saved.c_str());
-  else
+  if (!discard)
     imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_MOVED_CONTRIB, target.c_str(), saved.c_str());
   return 0;
 }

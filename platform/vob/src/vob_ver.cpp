@@ -1333,8 +1333,13 @@ void ci_finish(CiPlan* p, int keep) {
     if (!p->own_container) vob__remove_stg_file(h->storage + "/" + p->in_rel);
     std::string data = p->from.empty() ? p->pname : p->from;
     std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid, p->f.clear_dir);
-    mkdir((h->storage + "/c").c_str(), 0755);
-    mkdir((h->storage + "/" + p->f.clear_dir).c_str(), 0755);
+    // The pool's folder is nearly always there: one look, no mkdir.
+    const std::string pool = h->storage + "/" + p->f.clear_dir;
+    struct stat pb;
+    if (stat(pool.c_str(), &pb) != 0 || !S_ISDIR(pb.st_mode)) {
+      mkdir((h->storage + "/c").c_str(), 0755);
+      mkdir(pool.c_str(), 0755);
+    }
     vob__copy_file(data, clear, 0444);
     if (!p->from.empty() && !p->pname.empty()) {
       if (keep) vob__keep_copy(p->pname, nullptr);

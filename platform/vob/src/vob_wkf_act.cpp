@@ -97,6 +97,26 @@ void entry_targets(vob_vob_h_t_struct* h, const std::vector<wkf_cset_entry_t>& e
   }
 }
 
+// The ChangeSet hyperlink of the entry recording ver, 0 when none does.
+// With the hash of its element's OID only entries of that hash, or of an
+// unknown one (0), can record it, so only those are followed: a long change
+// set is not walked whole for each version it gains or loses.  Without one
+// (the element cannot be read) every entry is.
+uint32_t entry_link_of(vob_vob_h_t_struct* h, const std::vector<wkf_cset_entry_t>& es,
+                       const uint32_t* elem_hash, vob_vob_h_t_struct* ver_h, uint32_t ver) {
+  for (const auto& e : es) {
+    const uint32_t eh = entry_hash(e);
+    if (elem_hash && eh != *elem_hash && eh != 0) continue;
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t d = 0;
+    int un = 0;
+    if (vob_hlink_hlinkh_get_one_obj(h, e.obj, 1, 1, &v, &d, &un) == 0 && !un && v == ver_h &&
+        d == ver)
+      return e.obj;
+  }
+  return 0;
+}
+
 template <class T>
 T* area_array(stg_area_t area, size_t n) {
   if (n == 0) return nullptr;
@@ -174,12 +194,8 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   std::vector<wkf_cset_entry_t> es;
   st = load_cset(h, act, &es);
   if (st) return st;
-  std::vector<vob_vob_h_t_struct*> vobs;
-  std::vector<uint32_t> vers;
-  entry_targets(h, es, &vobs, &vers);
-  uint32_t link = 0;
-  for (size_t i = 0; i < es.size() && !link; i++)
-    if (vobs[i] == ver_h && vers[i] == ver) link = es[i].obj;
+  const uint32_t hash32 = static_cast<uint32_t>(hash);
+  uint32_t link = entry_link_of(h, es, &hash32, ver_h, ver);
   uint32_t from_type = 0, to_type = 0;
   if (!link) {
     st = vob_ob_get_wk_obj(h, VOB_WKOBJ_HLTYPE_CHANGE_SET, &from_type);
@@ -250,15 +266,15 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
 int rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
            vob_event_info_t* event) {
   if (!vob__valid(ver_h) || !ver) return VOB_BAD_ARG();
+  uint32_t elem = 0, hash = 0;
+  tbs_oid_t elem_oid;
+  const bool hashed = vob_ver_get_elem(ver_h, ver, &elem) == 0 &&
+                      vob_obj_get_oid(ver_h, elem, &elem_oid) == 0 &&
+                      (hash = tbs_oid_to_hash32(&elem_oid), true);
   std::vector<wkf_cset_entry_t> es;
   int st = load_cset(h, act, &es);
   if (st) return st;
-  std::vector<vob_vob_h_t_struct*> vobs;
-  std::vector<uint32_t> vers;
-  entry_targets(h, es, &vobs, &vers);
-  uint32_t link = 0;
-  for (size_t i = 0; i < es.size() && !link; i++)
-    if (vobs[i] == ver_h && vers[i] == ver) link = es[i].obj;
+  const uint32_t link = entry_link_of(h, es, hashed ? &hash : nullptr, ver_h, ver);
   if (!link) return VOB_ST_NOT_FOUND;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     std::vector<wkf_cset_entry_t> now, kept;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "../src/vob_int.h"
+#include "db/db_api.h"
+#include "db/db_wkf_api.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 #include "vob/vob_info.h"
@@ -203,6 +206,45 @@ TEST_P(VobWkfAct, RecordingAgainKeepsThePlaceAndRaisesTheCount) {
   rest.erase(rest.begin());
   EXPECT_EQ(rest, cset(one.dbid).vers);
   EXPECT_EQ(VOB_ST_NOT_FOUND, rm(f.pvob, one.dbid, f.cvob1, one.versions[0].ver, 0, nullptr, &ev));
+}
+
+// Recording and removing find a version's entry among many of other
+// elements, and also where its element's hash is unknown (0, as a loaded
+// record may hold): the count is raised in its place, the entry removed.
+TEST_P(VobWkfAct, AVersionsEntryIsFoundAmongOthersAndWithAnUnknownHash) {
+  auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
+  auto rm = older() ? vob_act_cset_rm_ver : vob_wkf_activity_cset_rm_ver;
+  const auto& one = f.activity("act_one");
+  const auto& two = f.activity("act_two");
+  // act_one also records act_two's versions, after its own.
+  for (const auto& v : two.versions)
+    ASSERT_EQ(0, add(f.pvob, one.dbid, v.vob, v.ver, 0, nullptr, &ev));
+  std::vector<uint32_t> all = vers_of("act_one");
+  for (const auto& v : two.versions) all.push_back(v.ver);
+  ASSERT_EQ(all, cset(one.dbid).vers);
+  vob_ob_end_reads();
+  db_handle_t* d = f.pvob->db;
+  ASSERT_EQ(0, db_start_trans(d, 2, 1));
+  int32_t n = 0;
+  wkf_cset_entry_t* e = nullptr;
+  ASSERT_EQ(0, db_wkf_activity_get_changeset(d, one.dbid, &n, &e));
+  std::vector<wkf_cset_entry_t> es(e, e + n);
+  db_wkf_activity_free_changeset(d, n, e);
+  es[1].number &= 0xFFFFFFFFu;
+  ASSERT_EQ(0, db_wkf_activity_set_changeset(d, one.dbid, n, es.data()));
+  ASSERT_EQ(0, db_end_trans(d));
+  const auto& second = one.versions[1];
+  ASSERT_EQ(0, add(f.pvob, one.dbid, second.vob, second.ver, 0, nullptr, &ev));
+  EXPECT_EQ(all, cset(one.dbid).vers);
+  const auto& last = two.versions.back();
+  ASSERT_EQ(0, add(f.pvob, one.dbid, last.vob, last.ver, 0, nullptr, &ev));
+  EXPECT_EQ(all, cset(one.dbid).vers);
+  ASSERT_EQ(0, rm(f.pvob, one.dbid, second.vob, second.ver, 0, nullptr, &ev));
+  ASSERT_EQ(0, rm(f.pvob, one.dbid, last.vob, last.ver, 0, nullptr, &ev));
+  all.erase(all.begin() + 1);
+  all.pop_back();
+  EXPECT_EQ(all, cset(one.dbid).vers);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, rm(f.pvob, one.dbid, second.vob, second.ver, 0, nullptr, &ev));
 }
 
 TEST_P(VobWkfAct, AVersionOfARepositoryWithoutTheLinkTypeIsRefusedWithoutAChange) {

@@ -30,6 +30,7 @@
 #include <string.h>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -251,6 +252,56 @@ struct afd__tmpdir {
   std::string file(const char* leaf) {
     files.push_back(path + "/" + leaf);
     return files.back();
+  }
+};
+
+/* The predecessor's text for the difference step.  Up to kMemPredLimit
+ * bytes of container it is an anonymous memory file, named for the
+ * comparison engine through /proc/self/fd: a check-in then makes and
+ * removes no work folder and no file.  A larger container, or a system
+ * without memory files or /proc, takes a file in a private temporary
+ * folder as before.  The temporary directory is swept of dead runs' work
+ * folders either way. */
+struct afd__pred_file {
+  static constexpr off_t kMemPredLimit = off_t{64} << 20;
+  int mem = -1;
+  afd__tmpdir tmp;
+  std::string path;
+
+  ~afd__pred_file() {
+    if (mem >= 0) close(mem);
+  }
+
+  /* Opens it for writing: 0 with *fp, or 1 after its message. */
+  int open(const char* container, FILE** fp) {
+    *fp = nullptr;
+    struct stat cs;
+    if (stat(container, &cs) == 0 && cs.st_size <= kMemPredLimit) {
+      const char* env = getenv("TMPDIR");
+      afd__sweep(env && *env ? env : "/tmp", true);
+      int m = memfd_create("tfd-predecessor", MFD_CLOEXEC);
+      if (m >= 0) {
+        std::string named = "/proc/self/fd/" + std::to_string(m);
+        struct stat ms;
+        int w = stat(named.c_str(), &ms) == 0 && S_ISREG(ms.st_mode) ? dup(m) : -1;
+        FILE* f = w >= 0 ? fdopen(w, "wb") : nullptr;
+        if (f) {
+          mem = m;
+          path = named;
+          *fp = f;
+          return 0;
+        }
+        if (w >= 0) close(w);
+        close(m);
+      }
+    }
+    if (tmp.make()) return 1;
+    path = tmp.file("predecessor");
+    if (!(*fp = fopen(path.c_str(), "wb"))) {
+      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd_cnt__strerror(errno));
+      return 1;
+    }
+    return 0;
   }
 };
 
@@ -899,16 +950,12 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   if (afd__build_ancestry(&c, branch, version, true, new_branch ? &parent : nullptr, &anc))
     return 1;
 
-  /* 4. the predecessor's text, in a private directory */
-  afd__tmpdir tmp;
-  if (tmp.make()) return 1;
-  std::string pred_path = tmp.file("predecessor");
+  /* 4. the predecessor's text, in memory or a private directory */
+  afd__pred_file pred;
   {
-    FILE* fp = fopen(pred_path.c_str(), "wb");
-    if (!fp) {
-      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd_cnt__strerror(errno));
-      return 1;
-    }
+    FILE* fp = nullptr;
+    if (pred.open(old_container, &fp)) return 1;
+    const std::string& pred_path = pred.path;
     afd__file_sink sink(fp, pred_path.c_str());
     afd__walker w(&c.f, &anc);
     rc = w.emit(&sink);
@@ -922,7 +969,7 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   /* 6. what changed */
   std::vector<afd_cnt__hunk> hunks;
   int same = 0;
-  if (afd_cnt__diff_files(pred_path.c_str(), new_text, op, &hunks, &same)) return 1;
+  if (afd_cnt__diff_files(pred.path.c_str(), new_text, op, &hunks, &same)) return 1;
 
   /* 5. the new container's status and header */
   afd__newfile nf;

@@ -323,6 +323,28 @@ TEST_F(Program, StaleWorkFilesOfDeadRunsAreRemoved) {
   EXPECT_TRUE(std::filesystem::exists(path("c1.tfd" + live + "_xYz789")));
 }
 
+/* Storing a version makes no work folder: the predecessor's text is held
+ * in memory, so a temporary directory that does not exist stops nothing. */
+TEST_F(Program, StoringAVersionNeedsNoTemporaryFolder) {
+  ASSERT_EQ(run("create_element", {"5f", "e1", "main", "v0", path("c0")}).status, 103);
+  write("t1", "a\nb\n");
+  write("t2", "a\nB\nc\n");
+  Outcome r1, r2, o;
+  {
+    tv_testing::ScopedEnv tmpdir("TMPDIR", path("no such folder"));
+    r1 = run("create_version",
+             {"60", "main", "v1", "1", path("c1"), "main", "v0", "0", path("c0"), path("t1")});
+    r2 = run("create_version",
+             {"61", "main", "v2", "2", path("c2"), "main", "v1", "1", path("c1"), path("t2")});
+    o = run("construct_version", {path("c2"), path("out"), "v2"});
+  }
+  EXPECT_EQ(r1.status, 103) << r1.err;
+  EXPECT_EQ(r2.status, 103) << r2.err;
+  EXPECT_EQ(o.status, 102) << o.err;
+  EXPECT_EQ(read(path("out")), "a\nB\nc\n");
+  EXPECT_FALSE(std::filesystem::exists(path("no such folder")));
+}
+
 TEST_F(Program, NameBannerAndUsage) {
   /* a name that is not an operation */
   std::filesystem::create_symlink(ops_dir() + "/construct_version", path("frobnicate"));
