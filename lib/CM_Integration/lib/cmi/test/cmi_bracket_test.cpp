@@ -408,6 +408,22 @@ TEST_F(CmiBracket, CheckinCommitFailureIsRepaired) {
   EXPECT_TRUE(contains(record(), "call ASSOCIATE")) << record();
 }
 
+// The mock's failed COMMIT after associations it finished at once: the
+// checkin stands with its task on the new version, the failure is said,
+// and nothing was pending for the repair log (only queued actions are).
+TEST_F(CmiBracket, MockCommitFailureKeepsTheCheckin) {
+  ok({"settask", "42@p"}, "m");
+  ok({"checkout", "-nc", "g.c"}, "m");
+  write_file(w->area + "/m/g.c", "committed\n");
+  auto r = tool({"checkin", "-nc", "g.c"}, "m", {"RIDUDU_FAIL_COMMIT=1"});
+  EXPECT_NE(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Checked in \"g.c\"")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Added task association \"42@p\"")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Some Change Management integration actions have failed.")) << r.err;
+  EXPECT_TRUE(contains(task_attr("g.c@@/main/LATEST", "m"), "42@p"));
+  EXPECT_FALSE(fs::exists(repair_path()));
+}
+
 // Removals tell the tracker about exactly the versions they remove.
 TEST_F(CmiBracket, RemovalsWithdrawTheirOwnLinks) {
   ok({"settask", "9@p1"});
