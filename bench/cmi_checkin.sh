@@ -6,7 +6,9 @@
 # one run (no public program binds a version store to a tracker, so the
 # peer is our own cycle without the integration). Every cycle is checked:
 # each file gets its new version, and with the integration the new versions
-# carry the task. SIZES overrides the sizes. Goal: integrated/plain at most 1.20 at each N, and the
+# carry the task. SIZES overrides the sizes. Each N runs ROUNDS rounds
+# (default 3) of a plain then an integrated cycle; the row shows the
+# medians. Goal: integrated/plain at most 1.20 at each N, and the
 # integrated time per file flat in N (linear growth).
 # Runs the programs of the bench build in $TOLVANE_BIN under a private
 # product home and tvlockmgr; builds nothing.
@@ -77,12 +79,20 @@ cycle() {  # N MODE
   echo $(( (t1 - t0) / 1000 ))
 }
 
-printf "%6s %12s %12s %7s %14s\n" n cmi_ms plain_ms ratio cmi_ms_per_file
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+printf "%6s %12s %12s %7s %14s %5s\n" n cmi_ms plain_ms ratio cmi_ms_per_file goal
 for n in ${SIZES:-10 100 1000}; do
-  plain=$(cycle "$n" false)
-  with=$(cycle "$n" true)
+  plains=() withs=()
+  for _ in $(seq "${ROUNDS:-3}"); do
+    plains+=("$(cycle "$n" false)")
+    withs+=("$(cycle "$n" true)")
+  done
+  plain=$(printf '%s\n' "${plains[@]}" | median)
+  with=$(printf '%s\n' "${withs[@]}" | median)
   awk -v n="$n" -v c="$with" -v p="$plain" \
-    'BEGIN { printf "%6d %12.1f %12.1f %7.2f %14.3f\n", n, c / 1000, p / 1000, c / p, c / 1000 / n }'
+    'BEGIN { printf "%6d %12.1f %12.1f %7.2f %14.3f %5s\n", n, c / 1000, p / 1000, c / p, c / 1000 / n,
+             c / p <= 1.2 ? "met" : "miss" }'
   if [ -n "${BENCH_RESULTS:-}" ]; then
     awk -v n="$n" -v c="$with" -v p="$plain" \
       'BEGIN { printf "cmi_checkin,checkout+checkin of %d files,cmiEnabled=false,1,%.3f,%.3f,s,yes\n", n, c / 1e6, p / 1e6 }' \

@@ -338,6 +338,7 @@ int CMI_Session_Checkin::Commit() {
   bool failed = initialize_providers(0) != CMI_ST_OK;
   CMI_Repair_Owner owner(this);
   trace.writeTrace(4, "Number of actions to perform %d", static_cast<int>(m_actions.size()));
+  write_associations(false);
   for (auto& action : m_actions) {
     // The checked-out version is gone after the checkin: a DISASSOCIATE
     // reaches only the tracker.

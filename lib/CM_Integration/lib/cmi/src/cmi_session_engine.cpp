@@ -16,6 +16,8 @@
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_util.h"
 #include "cmi_object_text.h"
+#include "sum/sum_imsg.h"
+#include "vob/vob.h"
 #include "ks/sysutl.h"
 #include "tbs/log.h"
 
@@ -392,6 +394,48 @@ int CMI_Session::commit_providers() {
   return CMI_ST_OK;
 }
 
+void CMI_Session::write_associations(bool others_write) {
+  CMI_Trace trace("CMI", "CMI_Session", "write_associations");
+  std::vector<std::pair<vob_vob_h_t_struct*, std::vector<CMI_Action*>>> groups;
+  for (auto& action : m_actions) {
+    auto* version = dynamic_cast<CMI_TVVersion*>(action->get_resource());
+    bool association = action->get_kind() == CMI_ACTION_ASSOCIATE && action->get_task();
+    if (!association || !version) {
+      if (others_write && action->get_resource()) return;
+      continue;
+    }
+    if (!version->get_dbid() || !version->get_vob()) continue;
+    auto g = std::find_if(groups.begin(), groups.end(),
+                          [&](const auto& e) { return e.first == version->get_vob(); });
+    if (g == groups.end()) g = groups.insert(groups.end(), {version->get_vob(), {}});
+    g->second.push_back(action.get());
+  }
+  for (auto& [vob, actions] : groups) {
+    // One association gains nothing from a change of its own.
+    if (actions.size() < 2) continue;
+    int level = -1;
+    if (CMI_TVVob(vob).get_feature_level(level) != CMI_ST_OK) continue;
+    // A failed attempt says nothing: the actions then write one at a
+    // time and report for themselves.
+    SUM_ImsgRedirector quiet;
+    if (vob_change_begin(vob) != 0) continue;
+    bool ok = true;
+    for (CMI_Action* a : actions) {
+      auto* version = static_cast<CMI_TVVersion*>(a->get_resource());
+      if (version->write_task_in_change(a->get_task()->get_name(), level) != CMI_ST_OK) {
+        ok = false;
+        break;
+      }
+    }
+    ok = vob_change_end(vob, ok ? 1 : 0) == 0 && ok;
+    trace.writeTrace(4, "%d associations in one change: %s", static_cast<int>(actions.size()),
+                     ok ? "written" : "dropped");
+    if (!ok) continue;
+    for (CMI_Action* a : actions)
+      static_cast<CMI_TVVersion*>(a->get_resource())->mark_written(a->get_task()->get_name());
+  }
+}
+
 int CMI_Session::commit_actions(bool repository_side) {
   CMI_Trace trace("CMI", "CMI_Session", "Commit");
   if (int st = check_initialized(__FILE__, __LINE__)) return st;
@@ -403,6 +447,7 @@ int CMI_Session::commit_actions(bool repository_side) {
   trace.writeTrace(4, "Commit starting for %s", name.c_str());
   if (initialize_providers(0) != CMI_ST_OK) return CMI_ST_FAILURE;
   trace.writeTrace(4, "Number of actions to perform %d", static_cast<int>(m_actions.size()));
+  if (repository_side) write_associations(true);
   // Entries the task objects queue meanwhile belong to this session.
   const void* saved = CMI_Repair_Log::current_owner;
   CMI_Repair_Log::current_owner = this;

@@ -87,8 +87,10 @@ int CMI_Session_Checkout::associate_tasks(const char* view_tag, CMI_TVVersion* v
       continue;
     }
     add_provider(task->get_provider());
-    trace.writeTrace(4, "Adding ASSOCIATE action for %s and %s", version->to_string().c_str(),
-                     task->get_name().c_str());
+    // The version's name is a repository read: only for a trace that shows it.
+    if (trace.shouldTrace(4))
+      trace.writeTrace(4, "Adding ASSOCIATE action for %s and %s", version->to_string().c_str(),
+                       task->get_name().c_str());
     add_action(std::make_unique<CMI_Action>(CMI_ACTION_ASSOCIATE, version, task));
   }
   return missed ? CMI_ST_FAILURE : CMI_ST_OK;

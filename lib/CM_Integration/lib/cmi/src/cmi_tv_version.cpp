@@ -1,6 +1,8 @@
 // cmi_tv_version.cpp -- a version's tasks and its part of provider documents.
 #include "cmi/cmi_tv_version.h"
 
+#include <algorithm>
+
 #include "cmi/cmi_action.h"
 #include "cmi/cmi_log.h"
 #include "cmi/cmi_msg.h"
@@ -141,12 +143,51 @@ std::vector<std::string> CMI_TVVersion::get_tasks_list() {
   return out;
 }
 
+// The task reference (above feature level 6) and the attribute naming the
+// task. Alone, a failed task reference is only logged and the attribute is
+// still written; inside a caller's change it ends the change at once.
+int CMI_TVVersion::write_task(const CMI_Trace& trace, const std::string& task, int level,
+                              bool in_change) {
+  std::vector<std::string> tasks = get_tasks_list();
+  bool listed = false;
+  for (const auto& t : tasks) listed = listed || t == task;
+  if (level > 6) {
+    trace.writeTrace(4, "Adding task value %s.", task.c_str());
+    if (vob_ver_add_task(m_vob, m_dbid, task.c_str(), nullptr) != 0) {
+      if (in_change) return CMI_ST_FAILURE;
+      cmi__internal(__FILE__, __LINE__);
+    }
+  }
+  if (listed) return CMI_ST_OK;
+  tasks.push_back(task);
+  std::string text = cmi__join(tasks);
+  format_for_TV(text);
+  int st = m_attype->set_attribute(m_dbid, text, m_view_tag, 1);
+  if (st != CMI_ST_OK && level > 6 && !in_change)
+    trace.writeTrace(4, "Removing task value %s.", task.c_str());
+  return st;
+}
+
+int CMI_TVVersion::write_task_in_change(const std::string& task, int level) {
+  CMI_Trace trace("CMI", "CMI_TVVersion", "write_task_in_change");
+  trace.writeTrace(4, "Attribute value = %s", task.c_str());
+  if (m_dbid == 0) return CMI_ST_OK;
+  if (!m_attype) return CMI_ST_FAILURE;
+  return write_task(trace, task, level, true);
+}
+
 // The task reference and the attribute naming the task are one change of
 // the repository: both are written, or neither.
 int CMI_TVVersion::associate_task(const std::string& task) {
   CMI_Trace trace("CMI", "CMI_TVVersion", "associate_task");
   trace.writeTrace(4, "Attribute value = %s", task.c_str());
   if (m_dbid == 0) return CMI_ST_OK;
+  auto written = std::find(m_written.begin(), m_written.end(), task);
+  if (written != m_written.end()) {
+    m_written.erase(written);
+    trace.writeTrace(4, "Return status = %d", CMI_ST_OK);
+    return CMI_ST_OK;
+  }
   int level = -1;
   CMI_TVVob vob(m_vob);
   if (vob.get_feature_level(level) != CMI_ST_OK) {
@@ -157,23 +198,8 @@ int CMI_TVVersion::associate_task(const std::string& task) {
     cmi__internal(__FILE__, __LINE__);
     return CMI_ST_FAILURE;
   }
-  std::vector<std::string> tasks = get_tasks_list();
-  bool listed = false;
-  for (const auto& t : tasks) listed = listed || t == task;
   (void)vob_change_begin(m_vob);
-  if (level > 6) {
-    trace.writeTrace(4, "Adding task value %s.", task.c_str());
-    if (vob_ver_add_task(m_vob, m_dbid, task.c_str(), nullptr) != 0)
-      cmi__internal(__FILE__, __LINE__);
-  }
-  int st = CMI_ST_OK;
-  if (!listed) {
-    tasks.push_back(task);
-    std::string text = cmi__join(tasks);
-    format_for_TV(text);
-    st = m_attype->set_attribute(m_dbid, text, m_view_tag, 1);
-    if (st != CMI_ST_OK && level > 6) trace.writeTrace(4, "Removing task value %s.", task.c_str());
-  }
+  int st = write_task(trace, task, level, false);
   if (vob_change_end(m_vob, st == CMI_ST_OK) != 0 && st == CMI_ST_OK) {
     cmi__internal(__FILE__, __LINE__);
     st = CMI_ST_FAILURE;

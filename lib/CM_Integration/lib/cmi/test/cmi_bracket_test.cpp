@@ -158,7 +158,8 @@ class CmiBracket : public ::testing::Test {
     fs::create_directories(w->area);
     make_repo("/vobs/m", {"f.c", "g.c"}, "cmstub", "p");
     // With CMTEST_PAGES set p1 offers the tasks 1 to 3.
-    make_repo("/vobs/f", {"a.c", "b.c", "c.c", "d.c", "e.c", "h.c"}, "cmtest", "p1", "url:tasks3");
+    make_repo("/vobs/f", {"a.c", "b.c", "c.c", "d.c", "e.c", "h.c", "k.c", "l.c", "n.c"}, "cmtest",
+              "p1", "url:tasks3");
     setenv("HOME", (w->work.path() / "home").c_str(), 1);
     make_project();
     fs::remove_all(w->area);
@@ -259,6 +260,49 @@ TEST_F(CmiBracket, CheckinMovesTasksAndEnforcesThePolicy) {
     if (c == "ASSOCIATE" || c == "DISASSOCIATE") acts.push_back(c);
   EXPECT_EQ(acts, (std::vector<std::string>{"DISASSOCIATE", "ASSOCIATE"})) << record();
   EXPECT_TRUE(contains(task_attr("a.c@@/main/2"), "7@p1"));
+}
+
+// One checkin of several files: the tracker hears each checked-out
+// version's DISASSOCIATE, then its new version's ASSOCIATE, in the order
+// of the command line, and each new version (only the new one) carries its
+// task.
+TEST_F(CmiBracket, CheckinOfManyMovesEveryTask) {
+  const std::vector<std::string> files{"k.c", "l.c", "n.c"};
+  for (const auto& f : files) ok({"checkout", "-nc", f});
+  std::vector<std::string> args{"chtask", "-add_task", "8@p1"};
+  args.insert(args.end(), files.begin(), files.end());
+  ok(args);
+  for (const auto& f : files) write_file(w->area + "/f/" + f, "many " + f + "\n");
+  fs::remove(record_path());
+  args = {"checkin", "-nc"};
+  args.insert(args.end(), files.begin(), files.end());
+  auto r = tool(args);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  std::vector<std::string> acts;
+  for (const auto& c : calls(record()))
+    if (c == "ASSOCIATE" || c == "DISASSOCIATE") acts.push_back(c);
+  EXPECT_EQ(acts, (std::vector<std::string>{"DISASSOCIATE", "ASSOCIATE", "DISASSOCIATE",
+                                            "ASSOCIATE", "DISASSOCIATE", "ASSOCIATE"}))
+      << record();
+  size_t seen = 0;
+  for (const auto& f : files) {
+    seen = record().find(
+        "call ASSOCIATE instance {\"cmtask\":{\"taskid\":\"8\"},"
+        "\"tvversion\":{\"display_name\":\"" +
+            w->area + "/f/" + f + "\"",
+        seen);
+    EXPECT_NE(seen, std::string::npos) << f << "\n" << record();
+  }
+  size_t at = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f);
+    at = r.out.find("Added task association \"8@p1\" to version", at);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_TRUE(contains(r.out.substr(at, r.out.find('\n', at) - at), f)) << r.out;
+    at = r.out.find('\n', at);
+    EXPECT_TRUE(contains(task_attr(f + "@@/main/2"), "8@p1")) << task_attr(f + "@@/main/2");
+    EXPECT_EQ("", task_attr(f + "@@/main/1"));
+  }
 }
 
 // The entry points check their arguments before any session is asked.
@@ -362,6 +406,22 @@ TEST_F(CmiBracket, CheckinCommitFailureIsRepaired) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Commit of Change Management actions succeeded.")) << r.out;
   EXPECT_TRUE(contains(record(), "call ASSOCIATE")) << record();
+}
+
+// The mock's failed COMMIT after associations it finished at once: the
+// checkin stands with its task on the new version, the failure is said,
+// and nothing was pending for the repair log (only queued actions are).
+TEST_F(CmiBracket, MockCommitFailureKeepsTheCheckin) {
+  ok({"settask", "42@p"}, "m");
+  ok({"checkout", "-nc", "g.c"}, "m");
+  write_file(w->area + "/m/g.c", "committed\n");
+  auto r = tool({"checkin", "-nc", "g.c"}, "m", {"RIDUDU_FAIL_COMMIT=1"});
+  EXPECT_NE(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Checked in \"g.c\"")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Added task association \"42@p\"")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Some Change Management integration actions have failed.")) << r.err;
+  EXPECT_TRUE(contains(task_attr("g.c@@/main/LATEST", "m"), "42@p"));
+  EXPECT_FALSE(fs::exists(repair_path()));
 }
 
 // Removals tell the tracker about exactly the versions they remove.

@@ -305,6 +305,97 @@ TEST_F(CmiSession, QueuedActionsReachTheLogOnlyWhenCommitFails) {
   (void)commit(w->s6, CMI_ACTION_DISASSOCIATE, {"60@p1", "61@p1"});
 }
 
+// The associations of one commit are written ahead as one change: each
+// version gets its tasks (twice the same task on one version: once), and
+// when one version refuses its write the others still get theirs, only its
+// tracker side is skipped and its failure is said once. A queue that also
+// takes a task off a version keeps the one-at-a-time order.
+TEST_F(CmiSession, AssociationsOfOneCommitAreOneChange) {
+  uint32_t root = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(w->s7.vob, &root));
+  std::vector<uint32_t> made;
+  ASSERT_EQ(0, tv_testing::VobWriter(w->s7.vob).mkelems(root, {"many.c"}, "text_file", &made));
+  std::vector<uint32_t> vers;
+  for (int i = 0; i < 4; i++) {
+    uint32_t v = 0;
+    ASSERT_EQ(0, tv_testing::VobWriter(w->s7.vob).newver(made.at(0), w->work.path() / "many.c",
+                                                         std::to_string(i) + "\n", 0, &v));
+    vers.push_back(v);
+  }
+  struct Step {
+    unsigned kind;
+    int ver;
+    const char* task;
+  };
+  auto run = [&](const std::vector<Step>& steps) {
+    CMI_Session session(0);
+    session.Init();
+    std::vector<CMI_TVVersion*> kept;
+    for (size_t i = 0; i < vers.size(); i++) {
+      std::string name = "/vobs/x/many.c@" + std::to_string(i);
+      kept.push_back(static_cast<CMI_TVVersion*>(session.keep_resource(
+          std::make_unique<CMI_TVVersion>(w->s7.vob, vers[i], name.c_str(), "v1"))));
+      EXPECT_EQ(0, kept.back()->resolve_resource());
+    }
+    EXPECT_EQ(0, kept[0]->register_providers());
+    for (const Step& s : steps) {
+      CMI_CMObject* task = CMI_CMObject::get_cmobject(s.task);
+      if (!task) return -1;
+      session.add_provider(task->get_provider());
+      session.add_action(std::make_unique<CMI_Action>(s.kind, kept[s.ver], task));
+    }
+    return session.Commit();
+  };
+  auto tasks = [&](int i) {
+    CMI_TVVersion v(w->s7.vob, vers[i], "x", "v1");
+    return v.get_tasks_attribute();
+  };
+  auto sent = [&]() {
+    std::string rec = cmitest::TempHome::read(record_path());
+    int n = 0;
+    for (size_t at = rec.find("call ASSOCIATE"); at != std::string::npos;
+         at = rec.find("call ASSOCIATE", at + 1))
+      ++n;
+    return n;
+  };
+  const unsigned A = CMI_ACTION_ASSOCIATE, D = CMI_ACTION_DISASSOCIATE;
+
+  EXPECT_EQ(
+      0,
+      run({{A, 0, "70@p1"}, {A, 1, "70@p1"}, {A, 2, "70@p1"}, {A, 2, "71@p1"}, {A, 2, "70@p1"}}));
+  EXPECT_EQ(tasks(0), "70@p1");
+  EXPECT_EQ(tasks(1), "70@p1");
+  EXPECT_EQ(tasks(2), "70@p1;71@p1");
+  EXPECT_EQ(sent(), 5);
+
+  fs::remove(record_path());
+  EXPECT_EQ(0, run({{D, 2, "71@p1"}, {A, 2, "71@p1"}, {A, 3, "71@p1"}}));
+  EXPECT_EQ(tasks(2), "70@p1;71@p1");
+  EXPECT_EQ(tasks(3), "71@p1");
+
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(w->s7.vob, nullptr, &ev));
+  ASSERT_EQ(0, vob_obj_set_lock(w->s7.vob, vers[1], 0, nullptr, 0, &ev));
+  vob_event_info_free(&ev);
+  fs::remove(record_path());
+  std::string log_before = w->home.log_text();
+  MessageCapture msgs;
+  EXPECT_EQ(CMI_ST_FAILURE, run({{A, 0, "72@p1"}, {A, 1, "72@p1"}, {A, 3, "72@p1"}}));
+  EXPECT_EQ(tasks(0), "70@p1;72@p1");
+  EXPECT_EQ(tasks(1), "70@p1");
+  EXPECT_EQ(tasks(3), "71@p1;72@p1");
+  EXPECT_EQ(sent(), 2);
+  std::string all = msgs.all();
+  size_t lock = all.find("Lock on version");
+  EXPECT_NE(lock, std::string::npos) << all;
+  EXPECT_EQ(all.find("Lock on version", lock + 1), std::string::npos) << all;
+  std::string log = w->home.log_text().substr(log_before.size());
+  size_t failed = log.find("Tolvane association failed");
+  EXPECT_NE(failed, std::string::npos) << log;
+  EXPECT_EQ(log.find("Tolvane association failed", failed + 1), std::string::npos) << log;
+  EXPECT_TRUE(contains(log, "Lock on version")) << log;
+}
+
 // The newcomer's round: a failed association is logged, and a replay with
 // the provider back sends it again.
 TEST_F(CmiSession, FailedAssociationIsReplayed) {

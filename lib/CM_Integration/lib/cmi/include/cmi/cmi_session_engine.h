@@ -70,6 +70,15 @@ class CMI_Session {
   // 1072 with an internal error when Init was never called.
   int check_initialized(const char* file, int line) const;
   int commit_actions(bool repository_side);
+  // The repository sides of the queued ASSOCIATE actions of versions as one
+  // change per repository, marked written on their versions, before any
+  // tracker side (so each is still in the repository before its tracker
+  // side, as one at a time). When one write fails the change is dropped and
+  // the actions write one at a time as before, each with its own outcome.
+  // With others_write (the other kinds have a repository side too, in
+  // queue order) nothing is written ahead unless every action that has a
+  // repository side is such an association.
+  void write_associations(bool others_write);
 
   int m_initialized = 0;
   std::map<std::string, CMI_TVVersion*> m_versions;

@@ -9,6 +9,8 @@
 
 #include "cmi/cmi_tv_resource.h"
 
+class CMI_Trace;
+
 class CMI_TVVersion : public CMI_TVResource {
  public:
   // A null path or view is the empty text.
@@ -26,6 +28,14 @@ class CMI_TVVersion : public CMI_TVResource {
   std::vector<std::string> get_cached_tasks() const { return m_tasks; }
   int associate_task(const std::string& task);
   int disassociate_task(const std::string& task);
+  // The writes of associate_task inside a change the caller holds open
+  // (vob_change_begin) at the repository's feature level: 0, or the status
+  // of the first failing write, after which the change holds nothing.
+  int write_task_in_change(const std::string& task, int level);
+  // The task's writes are already in the repository (CMI_Session's one
+  // change for a queue of associations): the next associate_task of it
+  // writes nothing and answers 0.
+  void mark_written(const std::string& task) { m_written.push_back(task); }
 
   std::string to_string() const override;
   int do_one_action(CMI_Action& action) override;
@@ -38,6 +48,9 @@ class CMI_TVVersion : public CMI_TVResource {
   int get_mtype() const override { return 8; }
 
  private:
+  int write_task(const CMI_Trace& trace, const std::string& task, int level, bool in_change);
+
   int m_checkedout = 0;
   std::unique_ptr<CMI_TVAttype> m_attype;
+  std::vector<std::string> m_written;  // marked by mark_written, one per association
 };
