@@ -59,13 +59,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "dbk_fault.h"
+#include "dbk_untouched.h"
 
 // Kernel statuses used here (the kernel's error table holds the texts).
 enum : int {
@@ -141,31 +140,6 @@ struct dbk_ovf_block_t {
   uint8_t data[1024] = {};
 };
 
-// The journal buffer's memory: calloc's zeroed blocks, which for a buffer
-// this size are fresh pages of the system that cost nothing until written.
-// A resize leaves the bytes as they are (zeros when the block is new): every
-// byte the buffer hands out is written before the buffer reaches the file.
-template <typename T>
-struct dbk_untouched_alloc {
-  using value_type = T;
-  dbk_untouched_alloc() = default;
-  template <typename U>
-  dbk_untouched_alloc(const dbk_untouched_alloc<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::calloc(n, sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  template <typename U>
-  void construct(U*) {}
-  template <typename U, typename A, typename... More>
-  void construct(U* p, A&& a, More&&... more) {
-    ::new (static_cast<void*>(p)) U(static_cast<A&&>(a), static_cast<More&&>(more)...);
-  }
-  bool operator==(const dbk_untouched_alloc&) const { return true; }
-};
-
 struct dbk_dur_t {
   // Settings: given by the kernel while no database is open.
   std::string db_dir;               // database directory with a final '/', or empty
@@ -201,7 +175,9 @@ struct dbk_dur_t {
   int tcf_fd = -1;
   int tjf_locked = 0;   // header lock held by this task
   uint32_t tjf_id = 0;  // journal id of the transaction, 0 = none yet
-  std::vector<uint8_t, dbk_untouched_alloc<uint8_t>> jbuf;  // entries not yet written
+  // Entries not yet written; every byte handed out is written before the
+  // buffer reaches the file, so its pages are left untouched until then.
+  std::vector<uint8_t, dbk_untouched_alloc<uint8_t>> jbuf;
   size_t jfill = 0;
   std::vector<uint8_t> listed;        // per file: changed in the journal, TCF slot not recorded
   std::vector<uint16_t> files_pairs;  // file, slot pairs recorded by dbk_tjf_log_files
