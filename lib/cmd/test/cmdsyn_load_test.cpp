@@ -125,6 +125,34 @@ TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {
       << r.err;
 }
 
+// libcmd beside the dispatcher without the method commands' library or the
+// bridge: a command of libcmd's that reads the method table says why it
+// cannot load libsumcmd and answers as without the method; one that calls
+// into libcmi ends with the loader's message, as a process missing a
+// library it links would.
+TEST(CmdsynLoad, MissingMethodLibrariesAreSaidWhenFirstReached) {
+  tv_testing::TempDir dir("cmdsyn-nosum");
+  for (const char* name : {"libcmdsyn.so", "libcmd.so"})
+    fs::copy_file(tv_testing::bin_dir() + "/../lib/" + name, dir / name);
+  const std::string folder = fs::canonical(dir.path()).string();
+  tv_testing::RunResult table =
+      probe((dir / "libcmdsyn.so").string(), "checkvob -wkf /vobs/nosuch");
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(tv_testing::contains(table.out, "status=1001 cmd=1 sumcmd=0 sum=0 cmdsum=0"))
+      << table.out << table.err;
+  EXPECT_TRUE(tv_testing::contains(
+      table.err, "Unable to load the command library " + folder + "/libsumcmd.so"))
+      << table.err;
+  EXPECT_TRUE(tv_testing::contains(table.err, "checkvob -wkf")) << table.err;
+
+  tv_testing::RunResult call =
+      probe((dir / "libcmdsyn.so").string(), "lsprovider -long -vob /vobs/nosuch");
+  EXPECT_EQ(call.status, 1) << call.out << call.err;
+  EXPECT_TRUE(tv_testing::contains(
+      call.err, "Unable to load the command library " + folder + "/libcmdsum.so"))
+      << call.err;
+}
+
 // The shipped tool links the dispatcher alone; the loader's list of what
 // it would load at start holds none of the command libraries' tree.
 TEST(CmdsynLoad, ShippedToolStartsWithTheDispatcherOnly) {
