@@ -10,7 +10,8 @@
 // first use. The declarations are included here, before the renames, so
 // that the sources' own includes of them are already done.
 //
-// A missing entry fails libcmd's link (-z defs), not a command.
+// A call missing here fails libcmd's link (-z defs), not a command: a new
+// call into libsum or libcmi gets its X line below and its rename.
 #ifndef CMD_LATE_H
 #define CMD_LATE_H
 

@@ -103,7 +103,6 @@ TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
 #define CMDSYN_LOAD_TEST_NAME(name) #name,
   const char* names[] = {CMD_LATE_ENTRIES(CMDSYN_LOAD_TEST_NAME)};
 #undef CMDSYN_LOAD_TEST_NAME
-  EXPECT_EQ(std::size(names), 27u);
   for (const char* name : names) EXPECT_NE(dlsym(bridge, name), nullptr) << name;
 }
 
