@@ -15,6 +15,7 @@
 
 #include "dbk/dbk.h"
 #include "dbk/dbk_inspect.h"  // slot, set-pointer and key-node layouts
+#include "dbk_untouched.h"
 #include "os/bytes.h"
 
 struct dbk_dur_t;  // the durability files and commit state (dbk_durable.h)
@@ -187,7 +188,7 @@ struct dbk_task {
   int oft_clock = 0;
   dbk_addr_t cur_rec = 0;
   std::vector<dbk__setcur> setcur;
-  std::vector<dbk__keypos> keypos;
+  std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> keypos;
   // Per key file, the key fields in it: built on first use, dropped
   // whenever the dictionary changes (dbk_dict.cpp).
   std::vector<std::vector<int>> keyfile_fields;

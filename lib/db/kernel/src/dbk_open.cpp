@@ -18,20 +18,27 @@ void dbk__lk_drop(void);  // dbk_lock.cpp
 // the rest of the open; a later open takes this table over and resets only
 // the parts of an entry that say where it stands (state, depth, between,
 // address).  The path and saved value of an entry are read only in a state
-// that wrote them, so nothing from the earlier task can be seen.
-static std::vector<dbk__keypos> dbk__keypos_spare;
+// that wrote them, so nothing from the earlier task can be seen.  A table
+// the open has to make is zeros from untouched pages, left untouched: a
+// command that looks up a few keys pays for their entries only.
+static std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> dbk__keypos_spare;
 
 static void dbk__keypos_take(dbk_task_t* task) {
   size_t n = task->fields.size();
   if (task->keypos.empty()) task->keypos.swap(dbk__keypos_spare);
   if (task->keypos.size() > n) task->keypos.resize(n);
-  for (dbk__keypos& k : task->keypos) {
+  const size_t kept = task->keypos.size(), room = task->keypos.capacity();
+  task->keypos.resize(n);
+  // Growing within the old capacity leaves an earlier task's bytes in the
+  // new entries; a new block is zeros.
+  const size_t used = n <= room ? n : kept;
+  for (size_t i = 0; i < used; i++) {
+    dbk__keypos& k = task->keypos[i];
     k.state = 0;
     k.between = false;
     k.depth = 0;
     k.addr = 0;
   }
-  task->keypos.resize(n);
 }
 
 static void dbk__keypos_give(dbk_task_t* task) {

@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "dbk_fault.h"
+#include "dbk_untouched.h"
 
 // Kernel statuses used here (the kernel's error table holds the texts).
 enum : int {
@@ -172,9 +173,11 @@ struct dbk_dur_t {
   // Journal and checkpoint file.
   int tjf_fd = -1;
   int tcf_fd = -1;
-  int tjf_locked = 0;         // header lock held by this task
-  uint32_t tjf_id = 0;        // journal id of the transaction, 0 = none yet
-  std::vector<uint8_t> jbuf;  // entries not yet written
+  int tjf_locked = 0;   // header lock held by this task
+  uint32_t tjf_id = 0;  // journal id of the transaction, 0 = none yet
+  // Entries not yet written; every byte handed out is written before the
+  // buffer reaches the file, so its pages are left untouched until then.
+  std::vector<uint8_t, dbk_untouched_alloc<uint8_t>> jbuf;
   size_t jfill = 0;
   std::vector<uint8_t> listed;        // per file: changed in the journal, TCF slot not recorded
   std::vector<uint16_t> files_pairs;  // file, slot pairs recorded by dbk_tjf_log_files

@@ -109,10 +109,12 @@ int check_extend(dbk_dur_t* dur, int fd, uint64_t needed, bool check, bool journ
       target = std::max(target, ahead);
     }
     if (target <= size) target = size + kBlock;
-    static const std::vector<uint8_t> zeros(kGrowMax, 0);
+    // Written a step at a time from one small block: a whole step of zeros
+    // held in memory cost every growing commit a megabyte.
+    static const uint8_t zeros[kGrowMin] = {};
     for (uint64_t at = size; at < target;) {
-      size_t n = size_t(std::min<uint64_t>(target - at, zeros.size()));
-      if (os_pwrite_full(fd, zeros.data(), n, int64_t(at)) != 0) {
+      size_t n = size_t(std::min<uint64_t>(target - at, sizeof zeros));
+      if (os_pwrite_full(fd, zeros, n, int64_t(at)) != 0) {
         if (errno == ENOSPC) return dbk_dur_report(-900, 207, nullptr);
         return dbk_dur_report(-919, 208, "errno = %d", errno);
       }
@@ -535,7 +537,7 @@ int dbk_tjf_open(dbk_dur_t* dur) {
     try {
       // A transaction's entries usually all wait here and reach the
       // journal in the commit's one append.
-      dur->jbuf.assign(std::max<size_t>({4 * page, page + 34, kJournalBuffer}), 0);
+      dur->jbuf.resize(std::max<size_t>({4 * page, page + 34, kJournalBuffer}));
     } catch (const std::bad_alloc&) {
       st = dbk_dur_report(-904, 213, nullptr);
     }

@@ -219,6 +219,20 @@ TEST(Journal, GrowsAheadInWrittenBlocksSoCommitsOverwriteInPlace) {
   ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, grown);
   EXPECT_EQ(entries_of(read_file(dir.file("tvdbk.tjf"))).back().type, 4);
+  // The next growth doubles the file, more than one block of zeros written
+  // at a time: all of it allocated and zero past the valid end.
+  for (; st.st_size == grown && i < 5000; i++) {
+    ASSERT_EQ(workload_txn(k, i), 0);
+    ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
+  }
+  EXPECT_GE(st.st_size, 2 * grown);
+  EXPECT_EQ(st.st_size % 4096, 0);
+  EXPECT_GE(st.st_blocks * 512, st.st_size);
+  j = read_file(dir.file("tvdbk.tjf"));
+  end = os_le32(j.data() + 8);
+  for (size_t b = end; b < j.size(); b++)
+    ASSERT_EQ(j[b], 0) << "byte " << b << " past the valid end";
+  EXPECT_EQ(entries_of(j).back().type, 4);
 }
 
 TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
