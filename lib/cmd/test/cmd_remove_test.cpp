@@ -53,11 +53,12 @@ int cmi_commit(cmi_session_t* session, int abort_flag) {
   if (session == scripted::kSession) scripted::commits++, scripted::last_abort = abort_flag;
   return 0;
 }
-int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event) {
+int vob_elem_delete_at(vob_vob_h_t_struct* h, uint32_t elem, uint32_t dirver, const char* name,
+                       vob_event_info_t* event) {
   if (scripted::fail_delete) return 1001;
-  using fn = int (*)(vob_vob_h_t_struct*, uint32_t, vob_event_info_t*);
-  static fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, "vob_elem_delete"));
-  return real(h, elem, event);
+  using fn = int (*)(vob_vob_h_t_struct*, uint32_t, uint32_t, const char*, vob_event_info_t*);
+  static fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, "vob_elem_delete_at"));
+  return real(h, elem, dirver, name, event);
 }
 
 }  // extern "C"
@@ -1077,3 +1078,74 @@ TEST_F(CmdRemove, AnotherUserIsNotPrivileged) {
 }
 
 }  // namespace
+
+// Many operands go in one change of the repository: a child killed inside
+// it leaves every element and copy; then each operand's lines come in
+// order, a failing one (no such name, a locked element, whose change call
+// fails and drops the batch's work, done again) leaves the others removed,
+// a hijacked copy stays, and an element's second name in the folder goes
+// with it.
+TEST_F(CmdRemove, ManyElementsGoInOneChange) {
+  auto r = tool({"mkdir", "-nc", "bd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> names{"b1.c", "b2.c", "b3.c", "b5.c", "hj.c", "lk.c"};
+  for (const auto& n : names) write_file(a() + "/bd/" + n, "text of " + n + "\n");
+  std::vector<std::string> mk{"mkelem", "-nc", "-eltype", "text_file", "-ci"};
+  mk.insert(mk.end(), names.begin(), names.end());
+  r = tool(mk, "", "a/bd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = tool({"ln", "b5.c", "b5two.c"}, "", "a/bd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = tool({"lock", "lk.c"}, "", "a/bd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_file(a() + "/bd/hj.c", "edited in the copy area, not checked out\n");
+  const std::string st = (w->home / "var/a.vbs").string();
+  auto db_check = [&] {
+    vob_ob_end_reads();
+    return tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+  };
+  auto killed = tv_testing::run(
+      {tv_testing::bin_dir() + "/tolvtool", "rmelem", "-force", "b1.c", "b2.c", "b3.c"}, "",
+      {"TVANE_FAULT_POINT=vob.rmelem.deleted", "TVANE_NO_LOG=1"}, std::chrono::seconds(120),
+      a() + "/bd");
+  if (killed.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(killed.status, 137) << killed.out << killed.err;
+  EXPECT_EQ(killed.out, "");
+  for (const char* n : {"b1.c", "b2.c", "b3.c"}) {
+    EXPECT_EQ(read_file(a() + "/bd/" + n), std::string("text of ") + n + "\n");
+    r = tool({"describe", "-short", n}, "", "a/bd");
+    EXPECT_EQ(r.status, 0) << n << r.err;
+  }
+  r = db_check();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = tool({"rmelem", "-force", "b1.c", "nosuch.c", "lk.c", "b2.c", "b5.c", "hj.c", "b3.c"}, "",
+           "a/bd");
+  EXPECT_NE(r.status, 0) << r.err;
+  std::string out;
+  for (const char* n : {"b1.c", "b2.c", "b5.c", "hj.c", "b3.c"})
+    out += "Removed element \"" + a() + "/bd/" + n + "\".\n";
+  EXPECT_EQ(r.out, out);
+  EXPECT_TRUE(contains(r.err, "nosuch.c")) << r.err;
+  EXPECT_TRUE(contains(r.err, "lk.c")) << r.err;
+  EXPECT_LT(r.err.find("nosuch.c"), r.err.find("lk.c")) << r.err;
+  // The lock's refusal of the dropped batch is not said: only its own turn's.
+  EXPECT_EQ(r.err.find("prevents the operation"), r.err.rfind("prevents the operation")) << r.err;
+  for (const char* n : {"b1.c", "b2.c", "b3.c", "b5.c"})
+    EXPECT_FALSE(fs::exists(a() + "/bd/" + n)) << n;
+  EXPECT_EQ(read_file(a() + "/bd/hj.c"), "edited in the copy area, not checked out\n");
+  EXPECT_EQ(read_file(a() + "/bd/lk.c"), "text of lk.c\n");
+  r = tool({"ls", "-short"}, "", "a/bd");
+  EXPECT_TRUE(contains(r.out, "lk.c")) << r.out;
+  for (const char* n : {"b1.c", "b2.c", "b3.c", "b5.c"}) EXPECT_FALSE(contains(r.out, n)) << r.out;
+  uint32_t rootck = 0, bd = 0, ck = 0, found = 0;
+  vob_ob_end_reads();
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &rootck));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, rootck, "bd", &bd));
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, bd, "cv", &ck));
+  for (const char* n : {"b1.c", "b5.c", "b5two.c", "hj.c"})
+    EXPECT_NE(0, vob_nsdir_lookup_obj(w->vob, ck, n, &found)) << n;
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(w->vob, ck, "lk.c", &found));
+  r = db_check();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}

@@ -278,11 +278,15 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
     st = fn(h);
   } catch (...) {
     db_abort_trans(h);
+    v->after_change.clear();
     throw;
   }
   // A failed change step may have written part of itself: the engine can
   // only drop the whole transaction.  A failed read changed nothing.
-  if (st != 0 && kind != 1) db_abort_trans(h);
+  if (st != 0 && kind != 1) {
+    db_abort_trans(h);
+    v->after_change.clear();
+  }
   return st;
 }
 
@@ -299,6 +303,9 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   if (!v || v->change_depth <= 0) return VOB_BAD_ARG();
   if (--v->change_depth > 0 || !v->db) return 0;
   db_handle_t* h = v->db;
+  // Only what this write made in force is done afterwards.
+  std::vector<std::function<void()>> after;
+  after.swap(v->after_change);
   if (h->trans_kind == 0) return 0;
   vob_log_scope log;
   if (!keep) {
@@ -310,7 +317,15 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
     if (h->trans_kind != 0) db_abort_trans(h);
     return vob__st(s);
   }
+  for (auto& f : after) f();
   return 0;
+}
+
+void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what) {
+  if (v->change_depth > 0)
+    v->after_change.push_back(std::move(what));
+  else
+    what();
 }
 
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {
