@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -349,10 +350,8 @@ struct rm_session {
   }
 };
 
-// What became of one operand.  Inside a batch a failed change call dropped
-// the batch's work; an operand of another repository (or one that cannot
-// open a batch) was left for the next batch.
-enum class one_result { ok, failed, change_failed, not_in_batch, aborted };
+// What became of one operand (cmd_utl_int.h).
+using one_result = cmd__one_result;
 
 // The repository whose change a batch holds open (null outside a batch),
 // and the names whose copies go once the change is written.
@@ -543,79 +542,44 @@ int rmelem(cmd_rmelem_args_t* a) {
     return kFailed;
   rm_session s;
   cmi_init(CMI_OP_RMELEM, &s.session);
-  const cmd_str_vec_t& ops = a->pnames;
-  bool failed = false, no_batches = false;
-  int i = 0, stop = -1;  // stop: a batch ends before the operand whose change failed in it
-  auto alone = [&](int k) {
-    one_result r = rmelem_one(a, ops.vec[k], &cmt, &s, nullptr);
-    if (r != one_result::ok) failed = true;
-    return r != one_result::aborted;
+  bool failed = false;
+  rm_batch b;
+  // The registry's and view's files stay as they are until a batch is
+  // written: they are looked at once for all its operands.
+  std::optional<watch_hold> files;
+  cmd__batch_steps steps;
+  // Questions, and prompts for each operand, are never asked while a change
+  // is open.
+  steps.may_batch = [&] {
+    return a->force && cmt.mode != CMD_COMMENT_QEACH &&
+           (cmt.mode != CMD_COMMENT_QUERY || cmt.asked);
   };
-  while (i < ops.count) {
-    bool batch = !no_batches && i != stop && ops.count - i > 1 && a->force &&
-                 cmt.mode != CMD_COMMENT_QEACH && (cmt.mode != CMD_COMMENT_QUERY || cmt.asked);
-    if (!batch) {
-      if (!alone(i)) return s.abandon(kFailed);
-      if (i == stop) stop = -1;
-      i++;
-      continue;
-    }
-    // The messages are said once the batch is written.  When a change call
-    // fails in it nothing of it stays: it is done again up to that operand,
-    // which then goes alone, so that every line is as if each operand had
-    // been its own change.
-    const int first = i;
-    const int end = stop > i ? stop : std::min(ops.count, i + kBatch);
-    bool redo = false, unwritten = false, any_failed = false;
-    rm_batch b;
-    {
-      cmd__msg_hold hold;
-      // The registry's and view's files stay as they are until the batch is
-      // written: they are looked at once for all its operands.
-      watch_hold files;
-      for (; i < end; i++) {
-        size_t mark = hold.mark();
-        one_result r = rmelem_one(a, ops.vec[i], &cmt, &s, &b);
-        if (r == one_result::not_in_batch) {
-          hold.drop_from(mark);
-          break;
-        }
-        if (r == one_result::change_failed || r == one_result::aborted) {
-          redo = true;
-          break;
-        }
-        if (r == one_result::failed) any_failed = true;
-      }
-      if (b.vob) {
-        if (redo)
-          vob_change_end(b.vob, 0);
-        else
-          unwritten = vob_change_end(b.vob, 1) != 0;
-      }
-      files.end();
-      if (!redo && !unwritten) {
-        if (!b.names.empty()) {
-          std::vector<const char*> names;
-          names.reserve(b.names.size());
-          for (const auto& n : b.names) names.push_back(n.c_str());
-          std::vector<int> results(names.size());
-          ws_loaded_remove_names(static_cast<int>(names.size()), names.data(), results.data());
-        }
-        hold.release();
-      }
-    }
-    if (redo) {
-      stop = i;
-      i = first;
-    } else if (unwritten) {
-      for (int k = first; k < i; k++)
-        if (!alone(k)) return s.abandon(kFailed);
-    } else {
-      if (any_failed) failed = true;
-      // An operand that opens no batch goes alone, and so do the rest.
-      if (i == first) no_batches = true;
-    }
-  }
+  steps.begin = [&] {
+    b = rm_batch{};
+    files.emplace();
+  };
+  steps.one = [&](int k, bool in_batch) {
+    return rmelem_one(a, a->pnames.vec[k], &cmt, &s, in_batch ? &b : nullptr);
+  };
+  steps.end = [&](bool keep) {
+    bool ok = true;
+    if (b.vob && keep)
+      ok = vob_change_end(b.vob, 1) == 0;
+    else if (b.vob)
+      vob_change_end(b.vob, 0);
+    files.reset();
+    return ok;
+  };
+  // The copies go once the repository no longer has their elements.
+  steps.written = [&] {
+    if (b.names.empty()) return;
+    std::vector<const char*> names;
+    names.reserve(b.names.size());
+    for (const auto& n : b.names) names.push_back(n.c_str());
+    std::vector<int> results(names.size());
+    ws_loaded_remove_names(static_cast<int>(names.size()), names.data(), results.data());
+  };
+  if (!cmd__run_batches(a->pnames.count, kBatch, steps, &failed)) return s.abandon(kFailed);
   return s.commit(failed ? kFailed : 0);
 }
 
