@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cmd/cmd_meta_args.h"
@@ -358,6 +359,18 @@ using one_result = cmd__one_result;
 struct rm_batch {
   vob_vob_h_t_struct* vob = nullptr;
   std::vector<std::string> names;
+  std::unordered_set<std::string> named;  // names, for holds()
+  std::unordered_set<uint32_t> gone;      // the elements and links removed so far
+  // Whether pname is, or lies below, a name whose removal the batch holds:
+  // the view still shows it until the batch is written.
+  bool holds(const std::string& pname) const {
+    size_t at = pname.size();
+    while (at > 0 && at != std::string::npos) {
+      if (named.count(pname.substr(0, at))) return true;
+      at = pname.rfind('/', at - 1);
+    }
+    return false;
+  }
   // The directory version of the operand before: operands of one folder
   // name it once.  Nothing in a batch changes which version it is.
   std::string dir, tag;
@@ -384,9 +397,14 @@ one_result rmelem_one(cmd_rmelem_args_t* a, const char* operand, cmd__comment* c
   uint32_t obj = 0, elem = 0;
   vob_mtype_t kind = 0;
   char pname[kPath] = "", tag[kTag] = "";
+  // An operand that names what the batch removed (or below it) waits for
+  // the batch's write, and then sees what it would see after the removal:
+  // the view shows the old names until then.
   if (cmd_resolve_obj_long(operand, 0, 0, &vob, &obj, &elem, &kind, sizeof pname, pname) != 0)
-    return one_result::failed;
+    return b && !b->names.empty() ? one_result::not_in_batch : one_result::failed;
   if (b) {
+    if (b->holds(pname) || b->gone.count(kind == kSlink ? obj : elem))
+      return one_result::not_in_batch;
     if (b->vob && b->vob != vob) return one_result::not_in_batch;
     if (!b->vob) {
       if (!batch_can_open(a, s, vob)) return one_result::not_in_batch;
@@ -472,10 +490,13 @@ one_result rmelem_one(cmd_rmelem_args_t* a, const char* operand, cmd__comment* c
   vob_event_info_t ev = cmd__ln_event(vob, comment);
   // Inside a batch the copy goes once the change is written.
   auto forget_copy = [&] {
-    if (b)
+    if (b) {
       b->names.push_back(pname);
-    else
+      b->named.insert(pname);
+      b->gone.insert(slink ? obj : elem);
+    } else {
       ws_loaded_remove(pname);
+    }
   };
   if (slink) {
     // The link's name goes from its directory's checkout, and the link

@@ -1149,3 +1149,45 @@ TEST_F(CmdRemove, ManyElementsGoInOneChange) {
   r = db_check();
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
+
+// An operand naming what an earlier operand of the batch removed (the same
+// element again, or a name below a removed folder) sees it gone, as when
+// each operand goes on its own: the view still shows it until the batch
+// is written.
+TEST_F(CmdRemove, LaterOperandsSeeWhatTheBatchRemoved) {
+  auto r = tool({"mkdir", "-nc", "cd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = tool({"mkdir", "-nc", "cd/sub"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* n : {"c1.c", "c2.c", "sub/s1.c", "sub/s2.c"})
+    write_file(a() + "/cd/" + n, std::string(n) + "\n");
+  r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "c1.c", "c2.c", "sub/s1.c", "sub/s2.c"},
+           "", "a/cd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string cd = a() + "/cd/";
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> removed, refused;
+  } cases[] = {
+      {{"c1.c", "c1.c", "c2.c"}, {"c1.c", "c2.c"}, {"c1.c"}},
+      {{"sub/s1.c", "sub", "sub/s2.c"}, {"sub/s1.c", "sub"}, {"sub/s2.c"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"rmelem", "-force"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    r = tool(args, "", "a/cd");
+    EXPECT_NE(r.status, 0) << c.args[0];
+    std::string out, err;
+    for (const auto& n : c.removed) out += "Removed element \"" + cd + n + "\".\n";
+    for (const auto& n : c.refused)
+      err += "tolvtool: Error: Unable to access \"" + n + "\": No such file or directory\n";
+    EXPECT_EQ(r.out, out) << c.args[0];
+    EXPECT_EQ(r.err, err) << c.args[0];
+  }
+  EXPECT_FALSE(fs::exists(cd + "sub"));
+  const std::string st = (w->home / "var/a.vbs").string();
+  vob_ob_end_reads();
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
