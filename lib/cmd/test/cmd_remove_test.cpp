@@ -1077,14 +1077,12 @@ TEST_F(CmdRemove, AnotherUserIsNotPrivileged) {
   lm.wait();
 }
 
-}  // namespace
-
 // Many operands go in one change of the repository: a child killed inside
-// it leaves every element and copy; then each operand's lines come in
-// order, a failing one (no such name, a locked element, whose change call
-// fails and drops the batch's work, done again) leaves the others removed,
-// a hijacked copy stays, and an element's second name in the folder goes
-// with it.
+// it (at its third element) leaves every element and copy; then each
+// operand's lines come in order, a failing one (no such name, a locked
+// element, whose change call fails and drops the batch's work, done again)
+// leaves the others removed, a hijacked copy stays, and an element's second
+// name in the folder goes with it.
 TEST_F(CmdRemove, ManyElementsGoInOneChange) {
   auto r = tool({"mkdir", "-nc", "bd"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -1107,7 +1105,7 @@ TEST_F(CmdRemove, ManyElementsGoInOneChange) {
   };
   auto killed = tv_testing::run(
       {tv_testing::bin_dir() + "/tolvtool", "rmelem", "-force", "b1.c", "b2.c", "b3.c"}, "",
-      {"TVANE_FAULT_POINT=vob.rmelem.deleted", "TVANE_NO_LOG=1"}, std::chrono::seconds(120),
+      {"TVANE_FAULT_POINT=vob.rmelem.deleted#3", "TVANE_NO_LOG=1"}, std::chrono::seconds(120),
       a() + "/bd");
   if (killed.status == 0) GTEST_SKIP() << "this build has no fault points";
   EXPECT_EQ(killed.status, 137) << killed.out << killed.err;
@@ -1191,3 +1189,5 @@ TEST_F(CmdRemove, LaterOperandsSeeWhatTheBatchRemoved) {
       {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
+
+}  // namespace
