@@ -376,6 +376,7 @@ struct rm_batch {
   std::string dir, tag;
   cmd__ln_dir parent;
   bool have_parent = false;
+  uint32_t lost = 0;  // the repository's lost+found (the batch has one repository)
 };
 
 // A batch holds the repository's write lock: never while a question is
@@ -411,7 +412,14 @@ one_result rmelem_one(cmd_rmelem_args_t* a, const char* operand, cmd__comment* c
       b->vob = vob;
     }
   }
-  cmd_utl_get_view_tag(pname, 1, sizeof tag, tag);
+  char dir[kPath], leaf[kLeaf];
+  const bool split = cmd__ln_split(pname, dir, leaf);
+  // Operands of the folder before lie in its view and directory version.
+  const bool same_dir = b && b->have_parent && split && b->dir == dir;
+  if (same_dir)
+    snprintf(tag, sizeof tag, "%s", b->tag.c_str());
+  else
+    cmd_utl_get_view_tag(pname, 1, sizeof tag, tag);
   bool slink = kind == kSlink;
   // A version or branch named by an extended name is not its element.
   const char* ext = strstr(operand, "@@");
@@ -422,11 +430,10 @@ one_result rmelem_one(cmd_rmelem_args_t* a, const char* operand, cmd__comment* c
   uint32_t target = slink ? obj : elem;
   int privileged = 0;
   vob_ob_is_privileged(vob, &privileged);
-  char dir[kPath], leaf[kLeaf];
   cmd__ln_dir parent;
   uint32_t lost = 0;
-  if (!cmd__ln_split(pname, dir, leaf)) return one_result::failed;
-  if (b && b->have_parent && b->dir == dir && b->tag == tag) {
+  if (!split) return one_result::failed;
+  if (same_dir) {
     parent = b->parent;
   } else {
     if (cmd__ln_dir_version(dir, tag, &parent) != 0) return one_result::failed;
@@ -437,7 +444,12 @@ one_result rmelem_one(cmd_rmelem_args_t* a, const char* operand, cmd__comment* c
       b->have_parent = true;
     }
   }
-  if (vob_ob_get_wk_obj(vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0) return one_result::failed;
+  if (b && b->lost) {
+    lost = b->lost;
+  } else {
+    if (vob_ob_get_wk_obj(vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0) return one_result::failed;
+    if (b) b->lost = lost;
+  }
   bool in_lost = parent.elem == lost;
   version_list list;
   removal_check check{vob, pname, privileged != 0, s.session, &list};
