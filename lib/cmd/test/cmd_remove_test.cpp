@@ -1190,4 +1190,44 @@ TEST_F(CmdRemove, LaterOperandsSeeWhatTheBatchRemoved) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// A hundred elements in one command: the storage files and the copies go
+// by several threads at once; every line in order, a hijacked copy kept,
+// no file of the elements left in the storage.
+TEST_F(CmdRemove, AHundredElementsGoTogether) {
+  auto r = tool({"mkdir", "-nc", "hd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; i++) names.push_back("h" + std::to_string(100 + i) + ".c");
+  for (const auto& n : names) write_file(a() + "/hd/" + n, n + "\n");
+  std::vector<std::string> args{"mkelem", "-nc", "-eltype", "text_file", "-ci"};
+  args.insert(args.end(), names.begin(), names.end());
+  r = tool(args, "", "a/hd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_file(a() + "/hd/h150.c", "edited in the copy area\n");
+  const fs::path st = w->home / "var/a.vbs";
+  auto files = [&] {
+    size_t n = 0;
+    for (const char* pool : {"s/sdft", "c/cdft"})
+      for (auto& e : fs::directory_iterator(st / pool)) n += e.is_regular_file();
+    return n;
+  };
+  const size_t before = files();
+  args = {"rmelem", "-force"};
+  args.insert(args.end(), names.begin(), names.end());
+  r = tool(args, "", "a/hd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string out;
+  for (const auto& n : names) out += "Removed element \"" + a() + "/hd/" + n + "\".\n";
+  EXPECT_EQ(r.out, out);
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(a() + "/hd")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"h150.c"});
+  // Each element had a container and the cleartexts of its two versions.
+  EXPECT_LE(files() + 100, before);
+  vob_ob_end_reads();
+  r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", (st / "db/vob_db.dbd").string(),
+                       (st / "db").string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 }  // namespace

@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +33,31 @@ namespace {
 bool at_or_below(const std::string& name, const std::string& rel) {
   return name == rel || (name.size() > rel.size() && name.compare(0, rel.size(), rel) == 0 &&
                          name[rel.size()] == '/');
+}
+
+// Removes the copies of the files among gone that are as loaded (a
+// hijacked one stays): a few threads take turns over many, as removals in
+// one folder overlap in the file system.
+void remove_copies(const std::string& root, const std::vector<LoadEntry>& gone) {
+  constexpr size_t kThreads = 4, kPerThread = 64;
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < gone.size();) {
+      const LoadEntry& e = gone[i];
+      if (e.kind == 2) continue;
+      std::string path = root + "/" + e.name;
+      if (!looks_hijacked(e, path)) unlink(path.c_str());
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t n = std::min(kThreads, gone.size() / kPerThread + 1);
+  try {
+    for (size_t t = 1; t < n; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // Fewer helpers: this thread removes the rest.
+  }
+  worker();
+  for (std::thread& t : pool) t.join();
 }
 
 // The state now holds the journal's records; left behind, a record would
@@ -209,16 +237,13 @@ int ws_loaded_remove_names(int count, const char* const* pnames, int* results) {
       for (size_t k = 0; k < a.rels.size(); k++)
         if (!took[k])
           results[a.rels[k].first] = note(fail(1002, "\"" + a.rels[k].second + "\" is not loaded"));
-      // Deepest first, so a directory is empty by the time it is reached.
+      // The files first, then the directories deepest first, so that each
+      // is empty by the time it is reached.
       std::sort(gone.begin(), gone.end(),
                 [](const LoadEntry& x, const LoadEntry& y) { return x.name > y.name; });
-      for (const auto& e : gone) {
-        std::string path = a.ca.root + "/" + e.name;
-        if (e.kind == 2)
-          rmdir(path.c_str());
-        else if (!looks_hijacked(e, path))
-          unlink(path.c_str());
-      }
+      remove_copies(a.ca.root, gone);
+      for (const auto& e : gone)
+        if (e.kind == 2) rmdir((a.ca.root + "/" + e.name).c_str());
       if (!gone.empty()) {
         ls.entries = std::move(kept);
         ls.generation++;

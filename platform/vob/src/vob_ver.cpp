@@ -1919,15 +1919,17 @@ int vob_elem_delete_at(vob_vob_h_t_struct* h, uint32_t elem, uint32_t known_dv,
   vob_event_info_t ev = event ? *event : vob_event_info_t{};
   std::string comment = event && event->comment ? event->comment : "";
   const bool has_comment = event && event->comment;
-  vob__after_change(
-      h, [h, far = std::move(far), conts = std::move(conts), gone = std::move(gone),
-          clear_dir = f.clear_dir, ev, comment, has_comment, given = event != nullptr]() mutable {
-        ev.comment = has_comment ? comment.data() : nullptr;
-        drop_far_arrows(far, given ? &ev : nullptr);
-        for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
-        for (const auto& o : gone)
-          vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, clear_dir));
-      });
+  if (!far.empty())
+    vob__after_change(
+        h, [far = std::move(far), ev, comment, has_comment, given = event != nullptr]() mutable {
+          ev.comment = has_comment ? comment.data() : nullptr;
+          drop_far_arrows(far, given ? &ev : nullptr);
+        });
+  std::vector<std::string> litter;
+  for (const auto& rel : conts) litter.push_back(h->storage + "/" + rel);
+  for (const auto& o : gone)
+    litter.push_back(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
+  vob__litter_after_change(h, std::move(litter));
   return 0;
 }
 
