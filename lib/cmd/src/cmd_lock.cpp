@@ -188,10 +188,8 @@ struct lock_call {
   std::vector<const char*> users;
 };
 
-// What became of one operand.  Inside a batch a failed change call dropped
-// the batch's work; an operand of another repository (or one that cannot
-// open a batch) was left for the next batch.
-enum class one_result { ok, failed, change_failed, not_in_batch, aborted };
+// What became of one operand (cmd_utl_int.h).
+using one_result = cmd__one_result;
 
 // The repository whose change a batch holds open; null outside a batch.
 struct lock_batch {
@@ -277,66 +275,24 @@ int lock_or_unlock(const lock_call& c, const cmd_str_vec_t& operands, const cmd_
   // Many operands: the registry's and view's files are looked at once, and
   // the lines go out together (errors and prompts still flush before them).
   cmd__listing_hold listing;
-  bool failed = false, no_batches = false;
-  int i = 0, stop = -1;  // stop: a batch ends before the operand whose change failed in it
-  auto alone = [&](int k) {
-    one_result r = lock_one(c, operands.vec[k], &cmt, nullptr);
-    if (r != one_result::ok) failed = true;
-    return r != one_result::aborted;
+  bool failed = false;
+  lock_batch b;
+  cmd__batch_steps steps;
+  // A prompt for each operand is never asked while a change is open.
+  steps.may_batch = [&] {
+    return cmt.mode != CMD_COMMENT_QEACH && (cmt.mode != CMD_COMMENT_QUERY || cmt.asked);
   };
-  while (i < operands.count) {
-    // A prompt for each operand is never asked while a change is open.
-    bool batch = !no_batches && i != stop && operands.count - i > 1 &&
-                 cmt.mode != CMD_COMMENT_QEACH && (cmt.mode != CMD_COMMENT_QUERY || cmt.asked);
-    if (!batch) {
-      if (!alone(i)) return kFailed;
-      if (i == stop) stop = -1;
-      i++;
-      continue;
-    }
-    // The messages are said once the batch is written.  When a change call
-    // fails in it nothing of it stays: it is done again up to that operand,
-    // which then goes alone, so that every line and lock is as if each
-    // operand had been its own change.
-    const int first = i;
-    const int end = stop > i ? stop : std::min(operands.count, i + kBatch);
-    bool redo = false, unwritten = false, any_failed = false;
-    lock_batch b;
-    {
-      cmd__msg_hold hold;
-      for (; i < end; i++) {
-        size_t mark = hold.mark();
-        one_result r = lock_one(c, operands.vec[i], &cmt, &b);
-        if (r == one_result::not_in_batch) {
-          hold.drop_from(mark);
-          break;
-        }
-        if (r == one_result::change_failed || r == one_result::aborted) {
-          redo = true;
-          break;
-        }
-        if (r == one_result::failed) any_failed = true;
-      }
-      if (b.vob) {
-        if (redo)
-          vob_change_end(b.vob, 0);
-        else
-          unwritten = vob_change_end(b.vob, 1) != 0;
-      }
-      if (!redo && !unwritten) hold.release();
-    }
-    if (redo) {
-      stop = i;
-      i = first;
-    } else if (unwritten) {
-      for (int k = first; k < i; k++)
-        if (!alone(k)) return kFailed;
-    } else {
-      if (any_failed) failed = true;
-      // An operand that opens no batch goes alone, and so do the rest.
-      if (i == first) no_batches = true;
-    }
-  }
+  steps.begin = [&] { b = lock_batch{}; };
+  steps.one = [&](int k, bool in_batch) {
+    return lock_one(c, operands.vec[k], &cmt, in_batch ? &b : nullptr);
+  };
+  steps.end = [&](bool keep) {
+    if (!b.vob) return true;
+    if (keep) return vob_change_end(b.vob, 1) == 0;
+    vob_change_end(b.vob, 0);
+    return true;
+  };
+  if (!cmd__run_batches(operands.count, kBatch, steps, &failed)) return kFailed;
   return failed ? kFailed : 0;
 }
 

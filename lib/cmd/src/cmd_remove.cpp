@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cmd/cmd_meta_args.h"
@@ -23,6 +25,7 @@
 #include "cmd_trig_int.h"
 #include "cmi/cmi_status.h"
 #include "ks/imsg.h"
+#include "os/watch.h"
 #include "sum/sum_components.h"
 #include "view/view.h"
 #include "vob/vob_ver.h"
@@ -348,6 +351,220 @@ struct rm_session {
   }
 };
 
+// What became of one operand (cmd_utl_int.h).
+using one_result = cmd__one_result;
+
+// The repository whose change a batch holds open (null outside a batch),
+// and the names whose copies go once the change is written.
+struct rm_batch {
+  vob_vob_h_t_struct* vob = nullptr;
+  std::vector<std::string> names;
+  std::unordered_set<std::string> named;  // names, for holds()
+  std::unordered_set<uint32_t> gone;      // the elements and links removed so far
+  // Whether pname is, or lies below, a name whose removal the batch holds:
+  // the view still shows it until the batch is written.
+  bool holds(const std::string& pname) const {
+    size_t at = pname.size();
+    while (at > 0 && at != std::string::npos) {
+      if (named.count(pname.substr(0, at))) return true;
+      at = pname.rfind('/', at - 1);
+    }
+    return false;
+  }
+  // The directory version of the operand before: operands of one folder
+  // name it once.  Nothing in a batch changes which version it is.
+  std::string dir, tag;
+  cmd__ln_dir parent;
+  bool have_parent = false;
+  uint32_t lost = 0;  // the repository's lost+found (the batch has one repository)
+};
+
+// A batch holds the repository's write lock: never while a question is
+// asked, while the integration (which hears of each element) is in force
+// for the repository, or while a trigger (whose actions write the
+// repository) watches the removal.
+bool batch_can_open(const cmd_rmelem_args_t* a, const rm_session& s, vob_vob_h_t_struct* vob) {
+  int watched = 1, in_force = 1;
+  if (!a->force || vob_trig_watched(vob, VOB_TRIG_OP_RMELEM, &watched) != 0 || watched)
+    return false;
+  if (s.session && (cmi_repository_in_force(vob, &in_force) != 0 || in_force)) return false;
+  return vob_change_begin(vob) == 0;
+}
+
+one_result rmelem_one(cmd_rmelem_args_t* a, const char* operand, cmd__comment* cmt, rm_session* ses,
+                      rm_batch* b) {
+  rm_session& s = *ses;
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t obj = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  char pname[kPath] = "", tag[kTag] = "";
+  // An operand that names what the batch removed (or below it) waits for
+  // the batch's write, and then sees what it would see after the removal:
+  // the view shows the old names until then.
+  if (cmd_resolve_obj_long(operand, 0, 0, &vob, &obj, &elem, &kind, sizeof pname, pname) != 0)
+    return b && !b->names.empty() ? one_result::not_in_batch : one_result::failed;
+  if (b) {
+    if (b->holds(pname) || b->gone.count(kind == kSlink ? obj : elem))
+      return one_result::not_in_batch;
+    if (b->vob && b->vob != vob) return one_result::not_in_batch;
+    if (!b->vob) {
+      if (!batch_can_open(a, s, vob)) return one_result::not_in_batch;
+      b->vob = vob;
+    }
+  }
+  char dir[kPath], leaf[kLeaf];
+  const bool split = cmd__ln_split(pname, dir, leaf);
+  // Operands of the folder before lie in its view and directory version.
+  const bool same_dir = b && b->have_parent && split && b->dir == dir;
+  if (same_dir)
+    snprintf(tag, sizeof tag, "%s", b->tag.c_str());
+  else
+    cmd_utl_get_view_tag(pname, 1, sizeof tag, tag);
+  bool slink = kind == kSlink;
+  // A version or branch named by an extended name is not its element.
+  const char* ext = strstr(operand, "@@");
+  if ((!elem && !slink) || kind == kBranch || (ext && ext[2])) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_MSG_NOT_ELEMENT, operand);
+    return one_result::failed;
+  }
+  uint32_t target = slink ? obj : elem;
+  int privileged = 0;
+  vob_ob_is_privileged(vob, &privileged);
+  cmd__ln_dir parent;
+  uint32_t lost = 0;
+  if (!split) return one_result::failed;
+  if (same_dir) {
+    parent = b->parent;
+  } else {
+    if (cmd__ln_dir_version(dir, tag, &parent) != 0) return one_result::failed;
+    if (b) {
+      b->dir = dir;
+      b->tag = tag;
+      b->parent = parent;
+      b->have_parent = true;
+    }
+  }
+  if (b && b->lost) {
+    lost = b->lost;
+  } else {
+    if (vob_ob_get_wk_obj(vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0) return one_result::failed;
+    if (b) b->lost = lost;
+  }
+  bool in_lost = parent.elem == lost;
+  version_list list;
+  removal_check check{vob, pname, privileged != 0, s.session, &list};
+  if (!slink && !(a->force && privileged && !in_lost && !s.session)) {
+    uint32_t main = 0;
+    if (vob_elem_get_main_branch(vob, elem, &main) != 0 || !check.walk(main))
+      return one_result::failed;
+  }
+  std::vector<uint32_t> dirvers;
+  if (!(a->force && privileged && !in_lost)) {
+    if (parent_dirvers(vob, target, &dirvers) != 0) return one_result::failed;
+    if (in_lost) {
+      for (uint32_t dv : dirvers) {
+        uint32_t e = 0;
+        if (vob_ver_get_elem(vob, dv, &e) == 0 && e == lost) continue;
+        char where[kPath] = "";
+        vob_obj_get_name_ext(vob, dv, sizeof where, where);
+        imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_CATALOGED_IN, pname, where);
+      }
+      if (dirvers.size() > 1) {
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_LOST_FOUND_ELSEWHERE);
+        return one_result::failed;
+      }
+    }
+  }
+  if (!a->force) {
+    int ndirs = static_cast<int>(dirvers.size());
+    std::string q;
+    if (slink) {
+      q = msg(CMD_RM_MSG_SLINK_CAUTION) + msg(CMD_RM_MSG_SLINK_ENTERED, pname, ndirs) +
+          msg(CMD_RM_MSG_SLINK_Q);
+    } else if (check.versions < kManyVersions && check.branches < kManyBranches) {
+      q = msg(CMD_RM_MSG_ELEM_CAUTION) +
+          msg(CMD_RM_MSG_ELEM_COUNTS, pname, check.branches, check.versions, ndirs) +
+          msg(CMD_RM_MSG_ELEM_Q);
+    } else {
+      int labels, hlinks, attrs;
+      large_counts(vob, elem, &labels, &hlinks, &attrs);
+      q = msg(CMD_RM_MSG_ELEM_CAUTION) +
+          msg(CMD_RM_MSG_ELEM_COUNTS_LARGE, pname, check.branches, check.versions, labels, hlinks,
+              attrs, ndirs) +
+          msg(CMD_RM_MSG_ELEM_Q);
+    }
+    int ans = ask_remove(q);
+    if (ans < 0) return one_result::aborted;
+    if (ans == 0) return one_result::ok;
+  }
+  const char* comment = nullptr;
+  if (!comment_of(cmt, pname, &comment)) return one_result::aborted;
+  vob_event_info_t ev = cmd__ln_event(vob, comment);
+  // Inside a batch the copy goes once the change is written.
+  auto forget_copy = [&] {
+    if (b) {
+      b->names.push_back(pname);
+      b->named.insert(pname);
+      b->gone.insert(slink ? obj : elem);
+    } else {
+      ws_loaded_remove(pname);
+    }
+  };
+  if (slink) {
+    // The link's name goes from its directory's checkout, and the link
+    // with its last name.
+    int st = parent.checked_out ? vob_slink_delete(vob, parent.ver, leaf, &ev) : kFailed;
+    if (st != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_SLINK_CANT, pname);
+      return b && parent.checked_out ? one_result::change_failed : one_result::failed;
+    }
+    forget_copy();
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_SLINK_REMOVED, pname);
+    return one_result::ok;
+  }
+  // A batch is opened only when no trigger watches the removal, so only an
+  // operand on its own has triggers to fire.
+  std::unique_ptr<cmd__op_triggers> trig;
+  if (!b) {
+    trig = std::make_unique<cmd__op_triggers>(vob, elem, VOB_TRIG_OP_RMELEM, pname);
+    if (!trig->allowed()) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_ELEM_CANT, pname);
+      return one_result::failed;
+    }
+  }
+  bool withdraw = false;
+  bool policy_failed = !preop_list(s.session, tag, &list, &withdraw);
+  if (vob_elem_delete_at(vob, elem, parent.ver, leaf, &ev) != 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_ELEM_CANT, pname);
+    if (b) return one_result::change_failed;
+    if (withdraw) withdraw_after_failure(s.session, tag, vob, list, pname);
+    return one_result::failed;
+  }
+  if (trig) trig->after();
+  cmd__comment_remember(comment);
+  forget_copy();
+  imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_ELEM_REMOVED, pname);
+  return policy_failed ? one_result::failed : one_result::ok;
+}
+
+// os/watch.h's hold for a scope, or until end().
+struct watch_hold {
+  bool on = true;
+  watch_hold() { os_watch_hold(); }
+  ~watch_hold() { end(); }
+  void end() {
+    if (on) os_watch_release();
+    on = false;
+  }
+  watch_hold(const watch_hold&) = delete;
+  watch_hold& operator=(const watch_hold&) = delete;
+};
+
+// Elements removed in one change of their repository, at most this many:
+// one write and sync, and one rewrite of each view's load state, instead
+// of one each.
+constexpr int kBatch = 1000;
+
 int rmelem(cmd_rmelem_args_t* a) {
   if (a->pnames.count < 1) {
     imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
@@ -359,124 +576,43 @@ int rmelem(cmd_rmelem_args_t* a) {
   rm_session s;
   cmi_init(CMI_OP_RMELEM, &s.session);
   bool failed = false;
-  for (int i = 0; i < a->pnames.count; i++) {
-    const char* operand = a->pnames.vec[i];
-    vob_vob_h_t_struct* vob = nullptr;
-    uint32_t obj = 0, elem = 0;
-    vob_mtype_t kind = 0;
-    char pname[kPath] = "", tag[kTag] = "";
-    if (cmd_resolve_obj_long(operand, 0, 0, &vob, &obj, &elem, &kind, sizeof pname, pname) != 0) {
-      failed = true;
-      continue;
-    }
-    cmd_utl_get_view_tag(pname, 1, sizeof tag, tag);
-    bool slink = kind == kSlink;
-    // A version or branch named by an extended name is not its element.
-    const char* ext = strstr(operand, "@@");
-    if ((!elem && !slink) || kind == kBranch || (ext && ext[2])) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_MSG_NOT_ELEMENT, operand);
-      failed = true;
-      continue;
-    }
-    uint32_t target = slink ? obj : elem;
-    int privileged = 0;
-    vob_ob_is_privileged(vob, &privileged);
-    char dir[kPath], leaf[kLeaf];
-    cmd__ln_dir parent;
-    uint32_t lost = 0;
-    if (!cmd__ln_split(pname, dir, leaf) || cmd__ln_dir_version(dir, tag, &parent) != 0 ||
-        vob_ob_get_wk_obj(vob, VOB_WKOBJ_LOST_FOUND, &lost) != 0) {
-      failed = true;
-      continue;
-    }
-    bool in_lost = parent.elem == lost;
-    version_list list;
-    removal_check check{vob, pname, privileged != 0, s.session, &list};
-    if (!slink && !(a->force && privileged && !in_lost && !s.session)) {
-      uint32_t main = 0;
-      if (vob_elem_get_main_branch(vob, elem, &main) != 0 || !check.walk(main)) {
-        failed = true;
-        continue;
-      }
-    }
-    std::vector<uint32_t> dirvers;
-    if (!(a->force && privileged && !in_lost)) {
-      if (parent_dirvers(vob, target, &dirvers) != 0) {
-        failed = true;
-        continue;
-      }
-      if (in_lost) {
-        for (uint32_t dv : dirvers) {
-          uint32_t e = 0;
-          if (vob_ver_get_elem(vob, dv, &e) == 0 && e == lost) continue;
-          char where[kPath] = "";
-          vob_obj_get_name_ext(vob, dv, sizeof where, where);
-          imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_CATALOGED_IN, pname, where);
-        }
-        if (dirvers.size() > 1) {
-          imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_LOST_FOUND_ELSEWHERE);
-          failed = true;
-          continue;
-        }
-      }
-    }
-    if (!a->force) {
-      int ndirs = static_cast<int>(dirvers.size());
-      std::string q;
-      if (slink) {
-        q = msg(CMD_RM_MSG_SLINK_CAUTION) + msg(CMD_RM_MSG_SLINK_ENTERED, pname, ndirs) +
-            msg(CMD_RM_MSG_SLINK_Q);
-      } else if (check.versions < kManyVersions && check.branches < kManyBranches) {
-        q = msg(CMD_RM_MSG_ELEM_CAUTION) +
-            msg(CMD_RM_MSG_ELEM_COUNTS, pname, check.branches, check.versions, ndirs) +
-            msg(CMD_RM_MSG_ELEM_Q);
-      } else {
-        int labels, hlinks, attrs;
-        large_counts(vob, elem, &labels, &hlinks, &attrs);
-        q = msg(CMD_RM_MSG_ELEM_CAUTION) +
-            msg(CMD_RM_MSG_ELEM_COUNTS_LARGE, pname, check.branches, check.versions, labels, hlinks,
-                attrs, ndirs) +
-            msg(CMD_RM_MSG_ELEM_Q);
-      }
-      int ans = ask_remove(q);
-      if (ans < 0) return s.abandon(kFailed);
-      if (ans == 0) continue;
-    }
-    const char* comment = nullptr;
-    if (!comment_of(&cmt, pname, &comment)) return s.abandon(kFailed);
-    vob_event_info_t ev = cmd__ln_event(vob, comment);
-    if (slink) {
-      // The link's name goes from its directory's checkout, and the link
-      // with its last name.
-      int st = parent.checked_out ? vob_slink_delete(vob, parent.ver, leaf, &ev) : kFailed;
-      if (st != 0) {
-        imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_SLINK_CANT, pname);
-        failed = true;
-        continue;
-      }
-      ws_loaded_remove(pname);
-      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_SLINK_REMOVED, pname);
-      continue;
-    }
-    cmd__op_triggers trig(vob, elem, VOB_TRIG_OP_RMELEM, pname);
-    if (!trig.allowed()) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_ELEM_CANT, pname);
-      failed = true;
-      continue;
-    }
-    bool withdraw = false;
-    if (!preop_list(s.session, tag, &list, &withdraw)) failed = true;
-    if (vob_elem_delete(vob, elem, &ev) != 0) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_RM_MSG_ELEM_CANT, pname);
-      failed = true;
-      if (withdraw) withdraw_after_failure(s.session, tag, vob, list, pname);
-      continue;
-    }
-    trig.after();
-    cmd__comment_remember(comment);
-    ws_loaded_remove(pname);
-    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_RM_MSG_ELEM_REMOVED, pname);
-  }
+  rm_batch b;
+  // The registry's and view's files stay as they are until a batch is
+  // written: they are looked at once for all its operands.
+  std::optional<watch_hold> files;
+  cmd__batch_steps steps;
+  // Questions, and prompts for each operand, are never asked while a change
+  // is open.
+  steps.may_batch = [&] {
+    return a->force && cmt.mode != CMD_COMMENT_QEACH &&
+           (cmt.mode != CMD_COMMENT_QUERY || cmt.asked);
+  };
+  steps.begin = [&] {
+    b = rm_batch{};
+    files.emplace();
+  };
+  steps.one = [&](int k, bool in_batch) {
+    return rmelem_one(a, a->pnames.vec[k], &cmt, &s, in_batch ? &b : nullptr);
+  };
+  steps.end = [&](bool keep) {
+    bool ok = true;
+    if (b.vob && keep)
+      ok = vob_change_end(b.vob, 1) == 0;
+    else if (b.vob)
+      vob_change_end(b.vob, 0);
+    files.reset();
+    return ok;
+  };
+  // The copies go once the repository no longer has their elements.
+  steps.written = [&] {
+    if (b.names.empty()) return;
+    std::vector<const char*> names;
+    names.reserve(b.names.size());
+    for (const auto& n : b.names) names.push_back(n.c_str());
+    std::vector<int> results(names.size());
+    ws_loaded_remove_names(static_cast<int>(names.size()), names.data(), results.data());
+  };
+  if (!cmd__run_batches(a->pnames.count, kBatch, steps, &failed)) return s.abandon(kFailed);
   return s.commit(failed ? kFailed : 0);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -140,6 +141,32 @@ class cmd__msg_hold {
  private:
   std::unique_ptr<cmd__hold_state> state_;
 };
+// Operands changed in batches, each batch one change of a repository
+// (vob_change_begin/end), its messages said once the change is written.
+// What became of one operand: inside a batch a failed change call dropped
+// the batch's work; an operand of another repository (or one that cannot
+// open a batch) was left for the next batch; aborted ends the command.
+enum class cmd__one_result { ok, failed, change_failed, not_in_batch, aborted };
+struct cmd__batch_steps {
+  // Whether a batch may start (false while a prompt is asked per operand).
+  std::function<bool()> may_batch;
+  // A batch starts (the caller's batch state made afresh).
+  std::function<void()> begin;
+  // Operand k, inside the open batch or alone.
+  std::function<cmd__one_result(int k, bool in_batch)> one;
+  // Ends the batch's change, written (keep) or dropped: false when the
+  // write failed.
+  std::function<bool(bool keep)> end;
+  // A written batch, before its messages are said (may be empty).
+  std::function<void()> written;
+};
+// Runs operands 0..count-1, at most max a batch.  When a change call fails
+// in a batch nothing of it stays: it is done again up to that operand,
+// which then goes alone, so every line and change is as if each operand
+// had been its own change; a batch whose write fails is done again one
+// operand at a time.  false when an operand aborted; *failed when any
+// operand failed.
+bool cmd__run_batches(int count, int max, const cmd__batch_steps& steps, bool* failed);
 // A "cmd" message's text (no arguments).
 std::string cmd__msg_text(int index);
 // Logs the internal error of an inconsistency (basic-services message 35)

@@ -1,6 +1,7 @@
 // cmd_utl_tee.cpp - a command's log of everything it prints: while a tee
 // lives, each of the message library's output procedures writes the text,
 // without its style characters, to the log, then calls the one it replaced.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -122,4 +123,59 @@ void cmd__msg_hold::release() {
     else
       imsg_default_output(kind, text.c_str());
   }
+}
+
+bool cmd__run_batches(int count, int max, const cmd__batch_steps& steps, bool* failed) {
+  bool no_batches = false;
+  int i = 0, stop = -1;  // stop: a batch ends before the operand whose change failed in it
+  auto alone = [&](int k) {
+    cmd__one_result r = steps.one(k, false);
+    if (r != cmd__one_result::ok) *failed = true;
+    return r != cmd__one_result::aborted;
+  };
+  while (i < count) {
+    if (no_batches || i == stop || count - i < 2 || !steps.may_batch()) {
+      if (!alone(i)) return false;
+      if (i == stop) stop = -1;
+      i++;
+      continue;
+    }
+    const int first = i;
+    const int end = stop > i ? stop : std::min(count, i + max);
+    bool redo = false, unwritten = false, any_failed = false;
+    {
+      cmd__msg_hold hold;
+      steps.begin();
+      for (; i < end; i++) {
+        size_t mark = hold.mark();
+        cmd__one_result r = steps.one(i, true);
+        if (r == cmd__one_result::not_in_batch) {
+          hold.drop_from(mark);
+          break;
+        }
+        if (r == cmd__one_result::change_failed || r == cmd__one_result::aborted) {
+          redo = true;
+          break;
+        }
+        if (r == cmd__one_result::failed) any_failed = true;
+      }
+      unwritten = !steps.end(!redo) && !redo;
+      if (!redo && !unwritten) {
+        if (steps.written) steps.written();
+        hold.release();
+      }
+    }
+    if (redo) {
+      stop = i;
+      i = first;
+    } else if (unwritten) {
+      for (int k = first; k < i; k++)
+        if (!alone(k)) return false;
+    } else {
+      if (any_failed) *failed = true;
+      // An operand that opens no batch goes alone, and so do the rest.
+      if (i == first) no_batches = true;
+    }
+  }
+  return true;
 }

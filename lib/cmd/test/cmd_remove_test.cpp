@@ -53,11 +53,12 @@ int cmi_commit(cmi_session_t* session, int abort_flag) {
   if (session == scripted::kSession) scripted::commits++, scripted::last_abort = abort_flag;
   return 0;
 }
-int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event) {
+int vob_elem_delete_at(vob_vob_h_t_struct* h, uint32_t elem, uint32_t dirver, const char* name,
+                       vob_event_info_t* event) {
   if (scripted::fail_delete) return 1001;
-  using fn = int (*)(vob_vob_h_t_struct*, uint32_t, vob_event_info_t*);
-  static fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, "vob_elem_delete"));
-  return real(h, elem, event);
+  using fn = int (*)(vob_vob_h_t_struct*, uint32_t, uint32_t, const char*, vob_event_info_t*);
+  static fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, "vob_elem_delete_at"));
+  return real(h, elem, dirver, name, event);
 }
 
 }  // extern "C"
@@ -1074,6 +1075,159 @@ TEST_F(CmdRemove, AnotherUserIsNotPrivileged) {
   EXPECT_EQ(0, vob_obj_get_mtype(w->vob, elems["re2.c"], &m));
   lm.kill(15);
   lm.wait();
+}
+
+// Many operands go in one change of the repository: a child killed inside
+// it (at its third element) leaves every element and copy; then each
+// operand's lines come in order, a failing one (no such name, a locked
+// element, whose change call fails and drops the batch's work, done again)
+// leaves the others removed, a hijacked copy stays, and an element's second
+// name in the folder goes with it.
+TEST_F(CmdRemove, ManyElementsGoInOneChange) {
+  auto r = tool({"mkdir", "-nc", "bd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> names{"b1.c", "b2.c", "b3.c", "b5.c", "hj.c", "lk.c"};
+  for (const auto& n : names) write_file(a() + "/bd/" + n, "text of " + n + "\n");
+  std::vector<std::string> mk{"mkelem", "-nc", "-eltype", "text_file", "-ci"};
+  mk.insert(mk.end(), names.begin(), names.end());
+  r = tool(mk, "", "a/bd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = tool({"ln", "b5.c", "b5two.c"}, "", "a/bd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = tool({"lock", "lk.c"}, "", "a/bd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_file(a() + "/bd/hj.c", "edited in the copy area, not checked out\n");
+  const std::string st = (w->home / "var/a.vbs").string();
+  auto db_check = [&] {
+    vob_ob_end_reads();
+    return tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+  };
+  auto killed = tv_testing::run(
+      {tv_testing::bin_dir() + "/tolvtool", "rmelem", "-force", "b1.c", "b2.c", "b3.c"}, "",
+      {"TVANE_FAULT_POINT=vob.rmelem.deleted#3", "TVANE_NO_LOG=1"}, std::chrono::seconds(120),
+      a() + "/bd");
+  if (killed.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(killed.status, 137) << killed.out << killed.err;
+  EXPECT_EQ(killed.out, "");
+  for (const char* n : {"b1.c", "b2.c", "b3.c"}) {
+    EXPECT_EQ(read_file(a() + "/bd/" + n), std::string("text of ") + n + "\n");
+    r = tool({"describe", "-short", n}, "", "a/bd");
+    EXPECT_EQ(r.status, 0) << n << r.err;
+  }
+  r = db_check();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = tool({"rmelem", "-force", "b1.c", "nosuch.c", "lk.c", "b2.c", "b5.c", "hj.c", "b3.c"}, "",
+           "a/bd");
+  EXPECT_NE(r.status, 0) << r.err;
+  std::string out;
+  for (const char* n : {"b1.c", "b2.c", "b5.c", "hj.c", "b3.c"})
+    out += "Removed element \"" + a() + "/bd/" + n + "\".\n";
+  EXPECT_EQ(r.out, out);
+  EXPECT_TRUE(contains(r.err, "nosuch.c")) << r.err;
+  EXPECT_TRUE(contains(r.err, "lk.c")) << r.err;
+  EXPECT_LT(r.err.find("nosuch.c"), r.err.find("lk.c")) << r.err;
+  // The lock's refusal of the dropped batch is not said: only its own turn's.
+  EXPECT_EQ(r.err.find("prevents the operation"), r.err.rfind("prevents the operation")) << r.err;
+  for (const char* n : {"b1.c", "b2.c", "b3.c", "b5.c"})
+    EXPECT_FALSE(fs::exists(a() + "/bd/" + n)) << n;
+  EXPECT_EQ(read_file(a() + "/bd/hj.c"), "edited in the copy area, not checked out\n");
+  EXPECT_EQ(read_file(a() + "/bd/lk.c"), "text of lk.c\n");
+  r = tool({"ls", "-short"}, "", "a/bd");
+  EXPECT_TRUE(contains(r.out, "lk.c")) << r.out;
+  for (const char* n : {"b1.c", "b2.c", "b3.c", "b5.c"}) EXPECT_FALSE(contains(r.out, n)) << r.out;
+  uint32_t rootck = 0, bd = 0, ck = 0, found = 0;
+  vob_ob_end_reads();
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &rootck));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, rootck, "bd", &bd));
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, bd, "cv", &ck));
+  for (const char* n : {"b1.c", "b5.c", "b5two.c", "hj.c"})
+    EXPECT_NE(0, vob_nsdir_lookup_obj(w->vob, ck, n, &found)) << n;
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(w->vob, ck, "lk.c", &found));
+  r = db_check();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// An operand naming what an earlier operand of the batch removed (the same
+// element again, or a name below a removed folder) sees it gone, as when
+// each operand goes on its own: the view still shows it until the batch
+// is written.
+TEST_F(CmdRemove, LaterOperandsSeeWhatTheBatchRemoved) {
+  auto r = tool({"mkdir", "-nc", "cd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = tool({"mkdir", "-nc", "cd/sub"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* n : {"c1.c", "c2.c", "sub/s1.c", "sub/s2.c"})
+    write_file(a() + "/cd/" + n, std::string(n) + "\n");
+  r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "c1.c", "c2.c", "sub/s1.c", "sub/s2.c"},
+           "", "a/cd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string cd = a() + "/cd/";
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> removed, refused;
+  } cases[] = {
+      {{"c1.c", "c1.c", "c2.c"}, {"c1.c", "c2.c"}, {"c1.c"}},
+      {{"sub/s1.c", "sub", "sub/s2.c"}, {"sub/s1.c", "sub"}, {"sub/s2.c"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"rmelem", "-force"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    r = tool(args, "", "a/cd");
+    EXPECT_NE(r.status, 0) << c.args[0];
+    std::string out, err;
+    for (const auto& n : c.removed) out += "Removed element \"" + cd + n + "\".\n";
+    for (const auto& n : c.refused)
+      err += "tolvtool: Error: Unable to access \"" + n + "\": No such file or directory\n";
+    EXPECT_EQ(r.out, out) << c.args[0];
+    EXPECT_EQ(r.err, err) << c.args[0];
+  }
+  EXPECT_FALSE(fs::exists(cd + "sub"));
+  const std::string st = (w->home / "var/a.vbs").string();
+  vob_ob_end_reads();
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A hundred elements in one command: the storage files and the copies go
+// by several threads at once; every line in order, a hijacked copy kept,
+// no file of the elements left in the storage.
+TEST_F(CmdRemove, AHundredElementsGoTogether) {
+  auto r = tool({"mkdir", "-nc", "hd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; i++) names.push_back("h" + std::to_string(100 + i) + ".c");
+  for (const auto& n : names) write_file(a() + "/hd/" + n, n + "\n");
+  std::vector<std::string> args{"mkelem", "-nc", "-eltype", "text_file", "-ci"};
+  args.insert(args.end(), names.begin(), names.end());
+  r = tool(args, "", "a/hd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_file(a() + "/hd/h150.c", "edited in the copy area\n");
+  const fs::path st = w->home / "var/a.vbs";
+  auto files = [&] {
+    size_t n = 0;
+    for (const char* pool : {"s/sdft", "c/cdft"})
+      for (auto& e : fs::directory_iterator(st / pool)) n += e.is_regular_file();
+    return n;
+  };
+  const size_t before = files();
+  args = {"rmelem", "-force"};
+  args.insert(args.end(), names.begin(), names.end());
+  r = tool(args, "", "a/hd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string out;
+  for (const auto& n : names) out += "Removed element \"" + a() + "/hd/" + n + "\".\n";
+  EXPECT_EQ(r.out, out);
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(a() + "/hd")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"h150.c"});
+  // Each element had a container and the cleartexts of its two versions.
+  EXPECT_LE(files() + 100, before);
+  vob_ob_end_reads();
+  r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", (st / "db/vob_db.dbd").string(),
+                       (st / "db").string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace

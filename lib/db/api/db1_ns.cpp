@@ -42,6 +42,16 @@ extern "C" int32_t db_nsdir_ver_lookup_entry(db_handle_t* h, db_dbid_t dirver, c
   });
 }
 
+extern "C" int32_t db_nsdir_ver_count_obj_names(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj,
+                                                int32_t* count) {
+  static const db_call_spec s = {"db_nsdir_ver_count_obj_names", R};
+  return db__call(s, h, {dirver, obj}, [&]() -> int32_t {
+    if (!count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    *count = DB_SCHEMA(h, db__ns_count_obj_names, h, dirver, obj);
+    return 0;
+  });
+}
+
 extern "C" int32_t db_nsdir_ver_next_entries(db_handle_t* h, db_dbid_t dirver, db_dbid_t filter,
                                              int32_t last, char* text, int32_t size, int32_t* used,
                                              db_nsent_t* entries, int32_t max, int32_t* count,

@@ -397,6 +397,15 @@ void db__ns_lookup_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, const ch
   if (number) *number = e.i32(DB_FLD_NSENT_NUMBER);
 }
 
+int32_t db__ns_count_obj_names_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj) {
+  db_inhibit_scope defer;
+  db__kv k{obj, dir_elem(h, dirver), dirver};
+  if (!DBR_FIND(DB_FLD_NSPARENT_KEY, k)) return 0;
+  db__img p(h);
+  DBR_READ(p);
+  return p.i32(DB_FLD_NSPARENT_COUNT);
+}
+
 int db__ns_get_nsdir_ver_entries_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t filter,
                                     int32_t start, char* text, int size, int* used,
                                     db_nsent_t* entries, int max, int* count, int* done) {
@@ -724,6 +733,7 @@ T(void, db__ns_add_nsdir_ver_entry, (db_handle_t * h, db_dbid_t d, const char* n
 T(void, db__ns_delete_nsdir_ver_entry, (db_handle_t * h, db_dbid_t d, const char* n), (h, d, n))
 T(void, db__ns_lookup_nsdir_ver_entry,
   (db_handle_t * h, db_dbid_t d, const char* n, db_dbid_t* o, int32_t* x), (h, d, n, o, x))
+T(int32_t, db__ns_count_obj_names, (db_handle_t * h, db_dbid_t d, db_dbid_t o), (h, d, o))
 T(int, db__ns_get_nsdir_ver_entries,
   (db_handle_t * h, db_dbid_t d, db_dbid_t f, int32_t s, char* t, int z, int* u, db_nsent_t* e,
    int m, int* c, int* dn),

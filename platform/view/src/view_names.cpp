@@ -13,8 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "os/file.h"
 #include "os/replace.h"
@@ -28,6 +33,42 @@ namespace {
 bool at_or_below(const std::string& name, const std::string& rel) {
   return name == rel || (name.size() > rel.size() && name.compare(0, rel.size(), rel) == 0 &&
                          name[rel.size()] == '/');
+}
+
+// Removes the copies of the files among gone that are as loaded (a
+// hijacked one stays): a few threads take turns over many, as removals in
+// one folder overlap in the file system.
+void remove_copies(const std::string& root, const std::vector<LoadEntry>& gone) {
+  constexpr size_t kThreads = 4, kPerThread = 64;
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < gone.size();) {
+      const LoadEntry& e = gone[i];
+      if (e.kind == 2) continue;
+      std::string path = root + "/" + e.name;
+      if (!looks_hijacked(e, path)) unlink(path.c_str());
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t n = std::min(kThreads, gone.size() / kPerThread + 1);
+  try {
+    for (size_t t = 1; t < n; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // Fewer helpers: this thread removes the rest.
+  }
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+// The state now holds the journal's records; left behind, a record would
+// undo the change just written the next time the state is read.
+int empty_load_journal(const std::string& stg) {
+  std::string jr = stg + "/load_journal";
+  int jfd = open(jr.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (jfd < 0 && errno != ENOENT)
+    return fail(1001, "cannot empty \"" + jr + "\": " + strerror(errno));
+  if (jfd >= 0) close(jfd);
+  return 0;
 }
 
 // Runs edit on the load state of the copy area that holds pname, under the
@@ -61,15 +102,7 @@ int edit_state(
     st = load_state_write(ca.stg, ls, &err);
     if (st != 0) st = fail(st, err);
   }
-  if (st == 0) {
-    // The state now holds the journal's records; left behind, a record
-    // would undo this change the next time the state is read.
-    std::string jr = ca.stg + "/load_journal";
-    int jfd = open(jr.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (jfd < 0 && errno != ENOENT)
-      st = fail(1001, "cannot empty \"" + jr + "\": " + strerror(errno));
-    if (jfd >= 0) close(jfd);
-  }
+  if (st == 0) st = empty_load_journal(ca.stg);
   close(fd);
   return st;
 }
@@ -123,26 +156,108 @@ int ws_loaded_rename(const char* from, const char* to) {
 }
 
 int ws_loaded_remove(const char* pname) {
-  return edit_state(pname, [&](const CopyArea& ca, const std::string& rel, LoadState* ls) {
-    std::vector<LoadEntry> gone;
-    auto keep =
-        std::stable_partition(ls->entries.begin(), ls->entries.end(),
-                              [&](const LoadEntry& e) { return !at_or_below(e.name, rel); });
-    gone.assign(keep, ls->entries.end());
-    ls->entries.erase(keep, ls->entries.end());
-    if (gone.empty()) return fail(1002, "\"" + rel + "\" is not loaded");
-    // Deepest first, so a directory is empty by the time it is reached.
-    std::sort(gone.begin(), gone.end(),
-              [](const LoadEntry& a, const LoadEntry& b) { return a.name > b.name; });
-    for (const auto& e : gone) {
-      std::string path = ca.root + "/" + e.name;
-      if (e.kind == 2)
-        rmdir(path.c_str());
-      else if (!looks_hijacked(e, path))
-        unlink(path.c_str());
+  int result = 0;
+  return pname && *pname ? ws_loaded_remove_names(1, &pname, &result) : fail(1072, "no pathname");
+}
+
+int ws_loaded_remove_names(int count, const char* const* pnames, int* results) {
+  if (count < 0 || (count > 0 && (!pnames || !results))) return fail(1072, "no pathnames");
+  // The names by copy area, in the order their areas first appear.
+  struct Area {
+    CopyArea ca;
+    std::vector<std::pair<int, std::string>> rels;  // operand, name below the root
+  };
+  std::vector<Area> areas;
+  int first = 0;
+  auto note = [&](int st) {
+    if (st != 0 && first == 0) first = st;
+    return st;
+  };
+  for (int i = 0; i < count; i++) {
+    results[i] = 0;
+    CopyArea ca;
+    std::string rel;
+    int st = pnames[i] && *pnames[i] ? find_copy_area(abs_pname(pnames[i]), &ca, &rel)
+                                     : fail(1072, "no pathname");
+    if (st == 0 && rel.empty()) st = fail(1072, "the copy area's root has no load record");
+    if (st != 0) {
+      results[i] = note(st);
+      continue;
     }
-    return 0;
-  });
+    auto a = std::find_if(areas.begin(), areas.end(),
+                          [&](const Area& x) { return x.ca.root == ca.root; });
+    if (a == areas.end()) {
+      areas.push_back(Area{ca, {}});
+      a = areas.end() - 1;
+    }
+    a->rels.emplace_back(i, rel);
+  }
+  for (auto& a : areas) {
+    std::string lock = a.ca.stg + "/load.lock";
+    int fd;
+    do fd = os_lock_file(lock.c_str(), 0600, 1);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      int st = fail(1001, "cannot lock \"" + lock + "\": " + strerror(errno));
+      for (auto& [i, rel] : a.rels) results[i] = note(st);
+      continue;
+    }
+    ws_handle ws;
+    ws.root = a.ca.root;
+    ws.stg = a.ca.stg;
+    ws.ident = a.ca.ident;
+    LoadState ls;
+    std::string err;
+    int st = ws_read_load_state(&ws, &ls, &err);
+    if (st != 0) st = fail(st, err);
+    if (st == 0) {
+      // An entry goes with the first operand that names it or a directory
+      // above it, as when each name is removed in turn.
+      std::unordered_map<std::string, size_t> by_rel;
+      for (size_t k = 0; k < a.rels.size(); k++) by_rel.emplace(a.rels[k].second, k);
+      std::vector<bool> took(a.rels.size(), false);
+      std::vector<LoadEntry> gone, kept;
+      kept.reserve(ls.entries.size());
+      for (auto& e : ls.entries) {
+        // The name itself, then each directory above it.
+        size_t owner = SIZE_MAX;
+        for (size_t at = e.name.size(); at > 0;) {
+          auto it = by_rel.find(e.name.substr(0, at));
+          if (it != by_rel.end() && it->second < owner) owner = it->second;
+          size_t slash = e.name.rfind('/', at - 1);
+          at = slash == std::string::npos ? 0 : slash;
+        }
+        if (owner == SIZE_MAX) {
+          kept.push_back(std::move(e));
+        } else {
+          took[owner] = true;
+          gone.push_back(std::move(e));
+        }
+      }
+      for (size_t k = 0; k < a.rels.size(); k++)
+        if (!took[k])
+          results[a.rels[k].first] = note(fail(1002, "\"" + a.rels[k].second + "\" is not loaded"));
+      // The files first, then the directories deepest first, so that each
+      // is empty by the time it is reached.
+      std::sort(gone.begin(), gone.end(),
+                [](const LoadEntry& x, const LoadEntry& y) { return x.name > y.name; });
+      remove_copies(a.ca.root, gone);
+      for (const auto& e : gone)
+        if (e.kind == 2) rmdir((a.ca.root + "/" + e.name).c_str());
+      if (!gone.empty()) {
+        ls.entries = std::move(kept);
+        ls.generation++;
+        st = load_state_write(a.ca.stg, ls, &err);
+        if (st != 0) st = fail(st, err);
+        if (st == 0) st = empty_load_journal(a.ca.stg);
+      }
+    }
+    if (st != 0)
+      for (auto& [i, rel] : a.rels)
+        if (results[i] == 0) results[i] = note(st);
+    close(fd);
+  }
+  return first;
 }
 
 int ws_loaded_link(const char* from, const char* to) {

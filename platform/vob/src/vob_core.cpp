@@ -24,6 +24,7 @@
 #include "tbs/log.h"
 #include "tbs/product.h"
 #include "vob/vob_ver.h"
+#include "vob_data.h"
 #include "vob_int.h"
 
 int vob__bad_arg(const char* unit, int line) {
@@ -295,11 +296,17 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
     st = fn(h);
   } catch (...) {
     db_abort_trans(h);
+    v->after_change.clear();
+    v->after_litter.clear();
     throw;
   }
   // A failed change step may have written part of itself: the engine can
   // only drop the whole transaction.  A failed read changed nothing.
-  if (st != 0 && kind != 1) db_abort_trans(h);
+  if (st != 0 && kind != 1) {
+    db_abort_trans(h);
+    v->after_change.clear();
+    v->after_litter.clear();
+  }
   return st;
 }
 
@@ -316,6 +323,11 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   if (!v || v->change_depth <= 0) return VOB_BAD_ARG();
   if (--v->change_depth > 0 || !v->db) return 0;
   db_handle_t* h = v->db;
+  // Only what this write made in force is done afterwards.
+  std::vector<std::function<void()>> after;
+  after.swap(v->after_change);
+  std::vector<std::string> litter;
+  litter.swap(v->after_litter);
   if (h->trans_kind == 0) return 0;
   vob_log_scope log;
   if (!keep) {
@@ -327,7 +339,24 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
     if (h->trans_kind != 0) db_abort_trans(h);
     return vob__st(s);
   }
+  for (auto& f : after) f();
+  vob__remove_stg_files(litter);
   return 0;
+}
+
+void vob__litter_after_change(vob_vob_h_t_struct* v, std::vector<std::string> paths) {
+  if (v->change_depth > 0)
+    v->after_litter.insert(v->after_litter.end(), std::make_move_iterator(paths.begin()),
+                           std::make_move_iterator(paths.end()));
+  else
+    vob__remove_stg_files(paths);
+}
+
+void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what) {
+  if (v->change_depth > 0)
+    v->after_change.push_back(std::move(what));
+  else
+    what();
 }
 
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {

@@ -11,12 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -197,6 +201,27 @@ std::string vob__stamp() {
 void vob__remove_stg_file(const std::string& path) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT)
     vob__log(("unable to remove \"" + path + "\": " + strerror(errno)).c_str());
+}
+
+void vob__remove_stg_files(const std::vector<std::string>& paths) {
+  constexpr size_t kThreads = 4, kPerThread = 64;
+  std::vector<int> errs(paths.size(), 0);
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < paths.size();)
+      if (unlink(paths[i].c_str()) != 0 && errno != ENOENT) errs[i] = errno;
+  };
+  std::vector<std::thread> pool;
+  const size_t n = std::min(kThreads, paths.size() / kPerThread + 1);
+  try {
+    for (size_t t = 1; t < n; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // Fewer helpers: this thread removes the rest.
+  }
+  worker();
+  for (std::thread& t : pool) t.join();
+  for (size_t i = 0; i < paths.size(); i++)
+    if (errs[i]) vob__log(("unable to remove \"" + paths[i] + "\": " + strerror(errs[i])).c_str());
 }
 
 std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir) {

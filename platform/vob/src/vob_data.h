@@ -61,6 +61,9 @@ int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string
 std::string vob__stamp();
 // Removes a file of the storage, logging a failure other than "not there".
 void vob__remove_stg_file(const std::string& path);
+// The same for many files at once: a few threads take turns over the list
+// (removals in one folder overlap in the file system).
+void vob__remove_stg_files(const std::vector<std::string>& paths);
 // The cleartext path of a version (relative to the storage) in the pool
 // folder given ("c/<pool>", the default cleartext pool when empty).
 std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir = "");

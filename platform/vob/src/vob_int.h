@@ -51,6 +51,11 @@ struct vob_vob_h_t_struct {
   // Depth of vob_change_begin: while above 0 every call runs in one open
   // write transaction, ended by the outermost vob_change_end.
   int change_depth = 0;
+  // What a call inside that change leaves to do once the change is written
+  // (storage files it made litter): run by vob_change_end after the write,
+  // dropped with the change.
+  std::vector<std::function<void()>> after_change;
+  std::vector<std::string> after_litter;  // storage files removed after the steps
 };
 
 struct vob_cursor_h_t_struct {
@@ -91,6 +96,12 @@ constexpr uint32_t vob__type_global_flag = 0x00800000u;
 // command's first change, when it is 50 ms old, and by vob_ob_end_reads (the
 // command's end, before a prompt or a long wait).
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn);
+// Runs what once the call's change is written: now outside a change, at
+// vob_change_end after the write inside one (never when it is dropped).
+void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what);
+// Storage files that become litter once the call's change is written:
+// removed now outside a change, all together after the write inside one.
+void vob__litter_after_change(vob_vob_h_t_struct* v, std::vector<std::string> paths);
 // A type by kind and name, remembered for as long as the read it was found
 // in stays open: nothing can change it meanwhile.
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);

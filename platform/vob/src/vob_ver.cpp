@@ -1850,6 +1850,11 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
 }
 
 int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event) {
+  return vob_elem_delete_at(h, elem, 0, nullptr, event);
+}
+
+int vob_elem_delete_at(vob_vob_h_t_struct* h, uint32_t elem, uint32_t known_dv,
+                       const char* known_name, vob_event_info_t* event) {
   if (!h || !elem) return VOB_BAD_ARG();
   ElemFacts f;
   std::vector<tbs_oid_t> gone;
@@ -1877,16 +1882,24 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
     if (cursor) db_cursor_close(d, &cursor);
     for (db_dbid_t dv : dirs) {
       std::vector<std::string> names;
+      // The directory is searched only for names the caller did not give.
+      int32_t want = 0;
+      if (s == 0) s = vob__st(db_nsdir_ver_count_obj_names(d, dv, elem, &want));
+      db_dbid_t at = 0;
+      const bool hinted = s == 0 && dv == known_dv && known_name &&
+                          db_nsdir_ver_lookup_entry(d, dv, known_name, &at) == 0 && at == elem;
+      if (hinted) names.push_back(known_name);
       int32_t last = 0, done = 0;
-      while (s == 0 && !done) {
+      while (s == 0 && !done && static_cast<int32_t>(names.size()) < want) {
         std::vector<char> text(65536);
         db_nsent_t ents[64];
         int32_t used = 0, got = 0;
-        s = vob__st(db_nsdir_ver_next_entries(d, dv, 0, last, text.data(),
+        s = vob__st(db_nsdir_ver_next_entries(d, dv, elem, last, text.data(),
                                               static_cast<int32_t>(text.size()), &used, ents, 64,
                                               &got, &done));
         for (int i = 0; s == 0 && i < got; i++) {
-          if (ents[i].obj == elem) names.push_back(ents[i].name);
+          if (ents[i].obj == elem && !(hinted && names[0] == ents[i].name))
+            names.push_back(ents[i].name);
           last = ents[i].number;
         }
         if (got == 0) break;
@@ -1906,10 +1919,22 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
     return s;
   });
   if (st != 0) return st;
-  drop_far_arrows(far, event);
-  for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
+  // Inside a longer change the element's files go once that is written: a
+  // dropped change keeps the element, which still needs them.
+  vob_event_info_t ev = event ? *event : vob_event_info_t{};
+  std::string comment = event && event->comment ? event->comment : "";
+  const bool has_comment = event && event->comment;
+  if (!far.empty())
+    vob__after_change(
+        h, [far = std::move(far), ev, comment, has_comment, given = event != nullptr]() mutable {
+          ev.comment = has_comment ? comment.data() : nullptr;
+          drop_far_arrows(far, given ? &ev : nullptr);
+        });
+  std::vector<std::string> litter;
+  for (const auto& rel : conts) litter.push_back(h->storage + "/" + rel);
   for (const auto& o : gone)
-    vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
+    litter.push_back(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
+  vob__litter_after_change(h, std::move(litter));
   return 0;
 }
 

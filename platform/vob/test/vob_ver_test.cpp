@@ -347,6 +347,58 @@ TEST_F(VobVer, WalkThrough) {
 
 // The candidates a checkout offers, and the checkout that follows, in views
 // a fake hook table describes.
+// Removals inside one change: a dropped change keeps the elements and the
+// files their versions read from; a written one takes every name of each
+// (a second name in one folder too, and with a hint naming another
+// element), and the files go only then.
+TEST_F(VobVer, ElementsRemovedInOneChange) {
+  uint32_t e1 = mkelem("k1.txt", "text_file"), e2 = mkelem("k2.txt", "text_file");
+  fs::path f = work / "k.txt";
+  std::map<uint32_t, std::string> wrote;
+  for (uint32_t e : {e1, e2}) {
+    ASSERT_EQ(0, co(e, main_of(e), f)) << log();
+    write_file(f, "text of " + std::to_string(e) + "\n");
+    uint32_t nv = 0;
+    ASSERT_EQ(0, ci(e, main_of(e), f, &nv)) << log();
+    wrote[nv] = "text of " + std::to_string(e) + "\n";
+  }
+  // k2.txt's second name in the root.
+  uint32_t dir = root(), rco = 0, nv = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &rco));
+  ASSERT_EQ(0, vob_nsdir_catalog_obj(vob, rco, "k2b.txt", e2, &ev)) << log();
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  const uint32_t rootv = latest(main_of(dir));
+  const int before = containers();
+  auto exists = [&](uint32_t o) {
+    int found = 0;
+    EXPECT_EQ(0, vob_obj_exists(vob, o, &found));
+    return found != 0;
+  };
+  ASSERT_EQ(0, vob_change_begin(vob));
+  ASSERT_EQ(0, vob_elem_delete(vob, e1, &ev)) << log();
+  ASSERT_EQ(0, vob_elem_delete_at(vob, e2, rootv, "k2.txt", &ev)) << log();
+  ASSERT_EQ(0, vob_change_end(vob, 0));
+  EXPECT_TRUE(exists(e1));
+  EXPECT_TRUE(exists(e2));
+  EXPECT_EQ(before, containers());
+  for (const auto& [ver, text] : wrote) EXPECT_EQ(text, data(ver)) << id(ver);
+  ASSERT_EQ(0, vob_change_begin(vob));
+  ASSERT_EQ(0, vob_elem_delete_at(vob, e2, rootv, "k1.txt", &ev)) << log();
+  ASSERT_EQ(0, vob_elem_delete_at(vob, e1, rootv, "k1.txt", &ev)) << log();
+  EXPECT_EQ(before, containers());  // not before the change is written
+  ASSERT_EQ(0, vob_change_end(vob, 1));
+  EXPECT_FALSE(exists(e1));
+  EXPECT_FALSE(exists(e2));
+  EXPECT_EQ(before - 2, containers());
+  uint32_t gone = 0;
+  for (const char* n : {"k1.txt", "k2.txt", "k2b.txt"})
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_nsdir_lookup_obj(vob, rootv, n, &gone)) << n;
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 TEST_F(VobVer, CheckoutCandidateFlags) {
   install_views();
   uint32_t e = mkelem("f", "text_file"), m = main_of(e);

@@ -29,6 +29,7 @@ typedef struct db_nsent {
   void db__ns_delete_nsdir_ver_entry_##sfx(db_handle_t* h, db_dbid_t dirver, const char* name);  \
   void db__ns_lookup_nsdir_ver_entry_##sfx(db_handle_t* h, db_dbid_t dirver, const char* name,   \
                                            db_dbid_t* obj, int32_t* number);                     \
+  int32_t db__ns_count_obj_names_##sfx(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj);         \
   int db__ns_get_nsdir_ver_entries_##sfx(db_handle_t* h, db_dbid_t dirver, db_dbid_t filter,     \
                                          int32_t start, char* text, int size, int* used,         \
                                          db_nsent_t* entries, int max, int* count, int* done);   \

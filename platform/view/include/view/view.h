@@ -395,6 +395,11 @@ int view_bld_session_flags(view_handle_t* handle, const char* text, uint32_t fla
  * (view_last_error says why). */
 int ws_loaded_rename(const char* from, const char* to);
 int ws_loaded_remove(const char* pname);
+/* ws_loaded_remove of count names at once: each copy area's load state is
+ * read and written once for all its names.  results[i] is what
+ * ws_loaded_remove would give for pnames[i] had the names gone in turn; the
+ * first of them that is not 0 is returned. */
+int ws_loaded_remove_names(int count, const char* const* pnames, int* results);
 int ws_loaded_link(const char* from, const char* to);
 /* A snapshot view after the repository cataloged a symbolic link (object
  * link, text) at pname in a loaded directory: the link is made in the copy

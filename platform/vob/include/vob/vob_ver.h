@@ -107,6 +107,10 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
                            vob_event_info_t* event, uint32_t* branch);
 /* Removes an element: its versions, branches, names and container. */
 int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event);
+/* The same, told one name the element has (in directory version dirver):
+ * that directory is then not searched for its names. */
+int vob_elem_delete_at(vob_vob_h_t_struct* h, uint32_t elem, uint32_t dirver, const char* name,
+                       vob_event_info_t* event);
 /* Removes versions (never version 0 of a branch, nor a checkout). */
 int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* vers, int count,
                          vob_event_info_t* event);

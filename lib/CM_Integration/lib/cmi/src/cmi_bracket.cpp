@@ -64,6 +64,17 @@ bool cmi__prompting_mode() {
 
 extern "C" {
 
+int cmi_repository_in_force(vob_vob_h_t_struct* vob, int* in_force) {
+  if (!vob || !in_force) return invalid_call(__LINE__);
+  *in_force = 0;
+  return guarded([&] {
+    int enabled = 0;
+    if (CMI_TVVob(vob).cmi_enabled(enabled) != CMI_ST_OK) return CMI_ST_FAILURE;
+    *in_force = enabled != 0;
+    return CMI_ST_OK;
+  });
+}
+
 int cmi_init(int op_kind, cmi_session_t** session) {
   CMI_Trace trace("CMI", "CMI", "cmi_init");
   if (!session) return invalid_call(__LINE__);

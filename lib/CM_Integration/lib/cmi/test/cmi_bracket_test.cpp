@@ -359,6 +359,29 @@ TEST_F(CmiBracket, EntryPointArguments) {
   EXPECT_EQ("status=0 session=yes\n", r.out) << r.err;
 }
 
+// Whether the integration applies to a repository: its attribute types
+// there or not (commands batch their changes only where it does not).
+TEST_F(CmiBracket, RepositoryInForce) {
+  std::string storage = (w->home.path() / "var/n.vbs").string();
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", "/vobs/n", storage});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  struct {
+    const char* tag;
+    int in_force;
+  } cases[] = {{"/vobs/f", 1}, {"/vobs/n", 0}};
+  for (const auto& c : cases) {
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob(c.tag, 0, &vob)) << c.tag;
+    int in_force = -1;
+    EXPECT_EQ(0, cmi_repository_in_force(vob, &in_force)) << c.tag;
+    EXPECT_EQ(c.in_force, in_force) << c.tag;
+  }
+  cmitest::MessageCapture msgs;
+  int in_force = -1;
+  EXPECT_EQ(CMI_ST_INVALID_CALL, cmi_repository_in_force(nullptr, &in_force));
+  vob_ob_close_all();
+}
+
 // Task changes of versions: their messages, version 0, an unknown provider.
 TEST_F(CmiBracket, ChangeTaskMessages) {
   ok({"checkout", "-nc", "b.c"});

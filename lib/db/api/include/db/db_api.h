@@ -237,6 +237,9 @@ int32_t db_nsdir_ver_catalog_obj(db_handle_t* h, db_dbid_t dirver, const char* n
 int32_t db_nsdir_ver_uncatalog_obj(db_handle_t* h, db_dbid_t dirver, const char* name);
 int32_t db_nsdir_ver_lookup_entry(db_handle_t* h, db_dbid_t dirver, const char* name,
                                   db_dbid_t* obj);  // 2: none
+// How many names obj has in the directory version (0: none).
+int32_t db_nsdir_ver_count_obj_names(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj,
+                                     int32_t* count);
 // 14 when not even the first name fits the text buffer.
 int32_t db_nsdir_ver_next_entries(db_handle_t* h, db_dbid_t dirver, db_dbid_t filter, int32_t last,
                                   char* text, int32_t size, int32_t* used, db_nsent_t* entries,

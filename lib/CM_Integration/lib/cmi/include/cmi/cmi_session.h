@@ -63,6 +63,10 @@ int cmi_postop(cmi_session_t* session, const char* view_tag, struct vob_vob_h_t_
 /* abort 0 commits the queued provider actions, nonzero drops them; both end
  * and free the session.  A session of none is an internal error (1072). */
 int cmi_commit(cmi_session_t* session, int abort_flag);
+/* *in_force 1 when the integration applies to the repository's elements
+ * (a session then has work for them), 0 when it does not; 0, or
+ * CMI_ST_FAILURE when the repository cannot be asked. */
+int cmi_repository_in_force(struct vob_vob_h_t_struct* vob, int* in_force);
 int cmi_transition_list(struct vob_vob_h_t_struct** vobs, const uint32_t* vers, int op_kind,
                         int count, char (*pnames)[1024], char (*view_tags)[256]);
 
