@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ks/credutl.h"
@@ -278,11 +279,15 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
     st = fn(h);
   } catch (...) {
     db_abort_trans(h);
+    v->after_change.clear();
     throw;
   }
   // A failed change step may have written part of itself: the engine can
   // only drop the whole transaction.  A failed read changed nothing.
-  if (st != 0 && kind != 1) db_abort_trans(h);
+  if (st != 0 && kind != 1) {
+    db_abort_trans(h);
+    v->after_change.clear();
+  }
   return st;
 }
 
@@ -299,6 +304,8 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   if (!v || v->change_depth <= 0) return VOB_BAD_ARG();
   if (--v->change_depth > 0 || !v->db) return 0;
   db_handle_t* h = v->db;
+  std::vector<std::function<void()>> after;
+  after.swap(v->after_change);
   if (h->trans_kind == 0) return 0;
   vob_log_scope log;
   if (!keep) {
@@ -310,7 +317,15 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
     if (h->trans_kind != 0) db_abort_trans(h);
     return vob__st(s);
   }
+  for (auto& fn : after) fn();
   return 0;
+}
+
+void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> fn) {
+  if (v && v->change_depth > 0)
+    v->after_change.push_back(std::move(fn));
+  else
+    fn();
 }
 
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {

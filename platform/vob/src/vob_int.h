@@ -36,6 +36,10 @@ struct vob_vob_h_t_struct {
   // Depth of vob_change_begin: while above 0 every call runs in one open
   // write transaction, ended by the outermost vob_change_end.
   int change_depth = 0;
+  // Work of the open change's calls that must wait until it is written
+  // (files of removed objects, other repositories' arrows): run once it
+  // is, dropped with it (see vob__after_change).
+  std::vector<std::function<void()>> after_change;
 };
 
 struct vob_cursor_h_t_struct {
@@ -76,6 +80,11 @@ constexpr uint32_t vob__type_global_flag = 0x00800000u;
 // command's first change, when it is 50 ms old, and by vob_ob_end_reads (the
 // command's end, before a prompt or a long wait).
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn);
+// Work that follows a successful change call and must not run before the
+// change is on disk (removing a removed object's files, say): at once
+// outside vob_change_begin/end, else when the change is written; a change
+// that is dropped drops it too.
+void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> fn);
 // A type by kind and name, remembered for as long as the read it was found
 // in stays open: nothing can change it meanwhile.
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);

@@ -1901,10 +1901,21 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
     return s;
   });
   if (st != 0) return st;
-  drop_far_arrows(far, event);
-  for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
-  for (const auto& o : gone)
-    vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
+  // Inside a change of several calls the files stay until it is written.
+  vob_event_info_t ev{};
+  std::string comment;
+  if (event) {
+    ev = *event;
+    if (event->comment) comment = event->comment;
+  }
+  vob__after_change(h, [h, far = std::move(far), conts = std::move(conts), gone = std::move(gone),
+                        clear = f.clear_dir, ev, comment, has_event = event != nullptr]() mutable {
+    ev.comment = ev.comment ? comment.data() : nullptr;
+    drop_far_arrows(far, has_event ? &ev : nullptr);
+    for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
+    for (const auto& o : gone)
+      vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o, clear));
+  });
   return 0;
 }
 
