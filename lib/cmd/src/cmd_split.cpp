@@ -1684,8 +1684,8 @@ int link_back(split_state* s) {
 
 int remove_items(split_state* s) {
   // First pass: each object's intent, then its unlock.  The unlocks wait
-  // for the intents and go in batches; an unlock that fails is let be, as
-  // on its own.
+  // for the intents of their batch; an unlock that fails is let be, as on
+  // its own.
   std::vector<Item*> unlocks;
   auto unlock = [&]() {
     in_batches(
@@ -1705,6 +1705,7 @@ int remove_items(split_state* s) {
       return kFailed;
     }
     if (p->mtype != kSlink) unlocks.push_back(p.get());
+    if (unlocks.size() >= static_cast<size_t>(kBatchObjects)) unlock();
   }
   unlock();
   // Every intent is said before the first object goes.
