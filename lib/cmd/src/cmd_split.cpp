@@ -1176,12 +1176,13 @@ int dup_object(split_state* s, Item& it, int mode) {
   // An element's branches and versions go in one change of the destination:
   // one commit for the element, not one a version.  A run stopped inside it
   // loses that element's versions only, which the next run copies again.
-  if (vob_change_begin(s->dvob) != 0) {
+  // The walk of a copy made before (mode 1) only reads: no change for it.
+  if (mode == 0 && vob_change_begin(s->dvob) != 0) {
     ERR(M_DUP_VERS, smain);
     return kFailed;
   }
   st = dup_branch_versions(s, it, *r, smain, dmain, mode);
-  int ended = vob_change_end(s->dvob, st == 0);
+  int ended = mode == 0 ? vob_change_end(s->dvob, st == 0) : 0;
   if (st == 0) st = ended;
   if (st != 0) {
     ERR(M_DUP_VERS, smain);
