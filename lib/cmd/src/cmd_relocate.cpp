@@ -238,17 +238,21 @@ void on_catalog(void* user, vob_vob_h_t_struct* vob, uint32_t dir, int is_link, 
     say(IMSG_OUTPUT, R_CAT, name.c_str());
 }
 int on_removal(void* user, const split_selection_t* s, int intent, int failed) {
-  if (g_head.remove) say(IMSG_OUTPUT, R_H_REMOVE), g_head.remove = false;
   auto* c = static_cast<log_ctx*>(user);
-  if (intent) {
-    std::string sel = selector_of(s->vob, s->dbid);
-    if (sel == "<unknown>") return kFailed;
-    to_log(c, R_WILL_REMOVE, sel.c_str());
-    // The line is on disk before the object goes.
+  if (intent && !s) {
+    // The intents said are on disk before the first object goes.
     if (c->file) {
       fflush(c->file);
       fsync(fileno(c->file));
     }
+    return 0;
+  }
+  if (g_head.remove) say(IMSG_OUTPUT, R_H_REMOVE), g_head.remove = false;
+  if (intent) {
+    std::string sel = selector_of(s->vob, s->dbid);
+    if (sel == "<unknown>") return kFailed;
+    to_log(c, R_WILL_REMOVE, sel.c_str());
+    if (c->file) fflush(c->file);
     return 0;
   }
   say(IMSG_OUTPUT, failed ? R_REMOVE_FAILED : R_REMOVED, s->name);

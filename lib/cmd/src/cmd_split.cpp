@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_utl.h"
 #include "cmd_sumcmd.h"
+#include "cmd_utl_int.h"
 #include "ks/stg.h"
 #include "sum/sum_components.h"
 #include "tbs/oid.h"
@@ -1174,12 +1176,13 @@ int dup_object(split_state* s, Item& it, int mode) {
   // An element's branches and versions go in one change of the destination:
   // one commit for the element, not one a version.  A run stopped inside it
   // loses that element's versions only, which the next run copies again.
-  if (vob_change_begin(s->dvob) != 0) {
+  // The walk of a copy made before (mode 1) only reads: no change for it.
+  if (mode == 0 && vob_change_begin(s->dvob) != 0) {
     ERR(M_DUP_VERS, smain);
     return kFailed;
   }
   st = dup_branch_versions(s, it, *r, smain, dmain, mode);
-  int ended = vob_change_end(s->dvob, st == 0);
+  int ended = mode == 0 ? vob_change_end(s->dvob, st == 0) : 0;
   if (st == 0) st = ended;
   if (st != 0) {
     ERR(M_DUP_VERS, smain);
@@ -1305,9 +1308,73 @@ int lock_is_ours(vob_vob_h_t_struct* vob, uint32_t obj, const std::string& comme
   return kFailed;
 }
 
+// A step of in_batches whose change call failed inside a batch: the
+// batch's change is gone.
+constexpr int kDropped = -1;
+constexpr int kBatchObjects = 256;
+
+// Runs step(i, batched) for i in [0, n): the steps of one repository go in
+// changes of up to kBatchObjects, one write and sync for many, their
+// messages held until the change is written.  vob_of(i) names the
+// repository step i changes.  A step answers 0, kDropped (batched only: a
+// change call failed, so nothing of the batch stays) or a status that ends
+// the run once its messages are said.  A dropped batch is done again up to
+// the step that failed, which then runs on its own, and a change that
+// cannot be written has its steps run again each on its own: every line
+// and every change is as if each step had been its own change.
+template <class VobOf, class Step>
+int in_batches(size_t n, VobOf vob_of, Step step) {
+  size_t alone_from = SIZE_MAX, alone_to = SIZE_MAX, i = 0;
+  while (i < n) {
+    vob_vob_h_t_struct* v = vob_of(i);
+    if ((i >= alone_from && i < alone_to) || vob_change_begin(v) != 0) {
+      if (int st = step(i, false)) return st;
+      i++;
+      continue;
+    }
+    const size_t first = i;
+    size_t end = std::min(n, first + kBatchObjects);
+    if (alone_from > first && alone_from < end) end = alone_from;
+    int stop = 0;
+    bool dropped = false, unwritten = false;
+    {
+      cmd__msg_hold hold;
+      for (; i < end && vob_of(i) == v; i++) {
+        int st = step(i, true);
+        if (st == kDropped) {
+          dropped = true;
+          break;
+        }
+        if (st != 0) {
+          stop = st;
+          break;
+        }
+      }
+      if (dropped)
+        vob_change_end(v, 0);
+      else
+        unwritten = vob_change_end(v, 1) != 0;
+      if (!dropped && !unwritten) hold.release();
+    }
+    if (dropped) {
+      alone_from = i, alone_to = i + 1;
+      i = first;
+    } else if (unwritten) {
+      alone_from = first, alone_to = stop ? i + 1 : i;
+      i = first;
+    } else if (stop) {
+      return stop;
+    }
+  }
+  return 0;
+}
+
 int lock_items(split_state* s) {
-  for (auto& p : s->items) {
-    if (!p->takes_part() || p->mtype == kSlink) continue;
+  std::vector<Item*> items;
+  for (auto& p : s->items)
+    if (p->takes_part() && p->mtype != kSlink) items.push_back(p.get());
+  auto step = [&](size_t i, bool batched) -> int {
+    Item* p = items[i];
     VobRec* r = rec_of(s, *p);
     if (!r) return kFailed;
     vob_lock_info_t li{};
@@ -1321,11 +1388,12 @@ int lock_items(split_state* s) {
     split_selection_t v = view_of(*p);
     if (!locked) {
       if (vob_obj_lock(p->vob, p->dbid, 0, nullptr, 0, &r->ev) != 0) {
+        if (batched) return kDropped;
         ERR(M_LOCK, p->dbid);
         return kFailed;
       }
       if (s->cb.lock) s->cb.lock(s->user, &v, 1);
-      continue;
+      return 0;
     }
     bool ours = false;
     if (int st = lock_is_ours(p->vob, p->dbid, r->comment, &ours)) return st;
@@ -1334,8 +1402,10 @@ int lock_items(split_state* s) {
       return kFailed;
     }
     if (s->cb.lock) s->cb.lock(s->user, &v, 0);
-  }
-  return 0;
+    return 0;
+  };
+  return in_batches(
+      items.size(), [&](size_t i) { return items[i]->vob; }, step);
 }
 
 int duplicate(split_state* s, bool* all_existed) {
@@ -1441,6 +1511,21 @@ struct dest_batch {
 int catalog_items(split_state* s) {
   uint32_t tdir = target_ver(s);
   dest_batch batch(s->dvob);
+  // The names in each source directory version, by object, read once: this
+  // step changes only the destination.
+  std::map<DirKey, std::map<uint32_t, std::vector<std::string>>> listed;
+  auto names_in = [&](vob_vob_h_t_struct* vob, uint32_t sdv,
+                      const std::map<uint32_t, std::vector<std::string>>** out) {
+    auto at = listed.find({vob, sdv});
+    if (at == listed.end()) {
+      std::vector<std::pair<std::string, uint32_t>> ents;
+      if (entries_of(vob, sdv, &ents) != 0) return kFailed;
+      at = listed.emplace(DirKey{vob, sdv}, std::map<uint32_t, std::vector<std::string>>{}).first;
+      for (auto& e : ents) at->second[e.second].push_back(std::move(e.first));
+    }
+    *out = &at->second;
+    return 0;
+  };
   for (auto& p : s->items) {
     if (!p->takes_part() || !p->dest) continue;
     if (int st = batch.next()) return st;
@@ -1451,12 +1536,13 @@ int catalog_items(split_state* s) {
       uint32_t ddv = 0;
       if (int st = dest_of(s, p->vob, sdv, &ddv, nullptr)) return st;
       if (!ddv) continue;
-      std::vector<std::pair<std::string, uint32_t>> ents;
-      if (entries_of(p->vob, sdv, &ents) != 0) return kFailed;
-      for (auto& e : ents) {
-        if (e.second != p->dbid) continue;
+      const std::map<uint32_t, std::vector<std::string>>* names = nullptr;
+      if (names_in(p->vob, sdv, &names) != 0) return kFailed;
+      auto mine = names->find(p->dbid);
+      if (mine == names->end()) continue;
+      for (const auto& name : mine->second) {
         std::string used;
-        if (int st = catalog_as(s, ddv, e.first, p->dest, 0, 0, &used)) return st;
+        if (int st = catalog_as(s, ddv, name, p->dest, 0, 0, &used)) return st;
         if (s->cb.catalog) s->cb.catalog(s->user, s->dvob, ddv, 0, used.c_str(), nullptr);
       }
     }
@@ -1598,12 +1684,33 @@ int link_back(split_state* s) {
 }
 
 int remove_items(split_state* s) {
+  // First pass: each object's intent, then its unlock.  The unlocks wait
+  // for the intents of their batch; an unlock that fails is let be, as on
+  // its own.
+  std::vector<Item*> unlocks;
+  auto unlock = [&]() {
+    in_batches(
+        unlocks.size(), [&](size_t i) { return unlocks[i]->vob; },
+        [&](size_t i, bool batched) -> int {
+          Item* p = unlocks[i];
+          int st = vob_obj_unlock(p->vob, p->dbid, &s->vobs[p->vob].ev);
+          return st != 0 && batched ? kDropped : 0;
+        });
+    unlocks.clear();
+  };
   for (auto& p : s->items) {
     if (!p->takes_part()) continue;
     split_selection_t v = view_of(*p);
-    if (s->cb.removal && s->cb.removal(s->user, &v, 1, 0) != 0) return kFailed;
-    if (p->mtype != kSlink) vob_obj_unlock(p->vob, p->dbid, &s->vobs[p->vob].ev);
+    if (s->cb.removal && s->cb.removal(s->user, &v, 1, 0) != 0) {
+      unlock();
+      return kFailed;
+    }
+    if (p->mtype != kSlink) unlocks.push_back(p.get());
+    if (unlocks.size() >= static_cast<size_t>(kBatchObjects)) unlock();
   }
+  unlock();
+  // Every intent is said before the first object goes.
+  if (s->cb.removal && s->cb.removal(s->user, nullptr, 1, 0) != 0) return kFailed;
   // The hyperlinks recreated on the copies go with the originals, so none
   // is left naming an object that is gone.
   for (auto& h : s->hlinks) {
@@ -1611,22 +1718,31 @@ int remove_items(split_state* s) {
     VobRec& r = s->vobs.count(h.from_vob) ? s->vobs[h.from_vob] : s->vobs[h.to_vob];
     vob_hlink_hlinkh_delete(h.type_vob, h.handle, s->tag, &r.ev);
   }
-  for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {
-    Item& p = **it;
-    if (!p.takes_part()) continue;
+  // Second pass, in reverse order, in batches: a failed removal drops its
+  // batch, which is done again up to it; it then fails on its own and the
+  // pass goes on.
+  std::vector<Item*> gone;
+  for (auto it = s->items.rbegin(); it != s->items.rend(); ++it)
+    if ((*it)->takes_part()) gone.push_back(it->get());
+  auto step = [&](size_t i, bool batched) -> int {
+    Item& p = *gone[i];
     bool failed = false;
     if (p.mtype == kDirElem || p.mtype == kFileElem) {
       failed = vob_elem_delete(p.vob, p.dbid, &s->vobs[p.vob].ev) != 0;
+      if (failed && batched) return kDropped;
     } else if (p.mtype == kSlink) {
       failed = vob_dup_remove_slink(p.vob, p.dbid, &s->vobs[p.vob].ev) != 0;
+      if (failed && batched) return kDropped;
     } else {
       ERR(M_REMOVE_KIND, vob_utl_mtype_to_str(p.mtype));
       failed = true;
     }
     split_selection_t v = view_of(p);
     if (s->cb.removal && s->cb.removal(s->user, &v, 0, failed) != 0) return kFailed;
-  }
-  return 0;
+    return 0;
+  };
+  return in_batches(
+      gone.size(), [&](size_t i) { return gone[i]->vob; }, step);
 }
 
 int run(split_state* s) {

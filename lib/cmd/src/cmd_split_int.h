@@ -46,7 +46,9 @@ typedef struct split_callbacks {
   void (*hlink)(void* user, const split_hlink_rec_t* rec, int failed);
   void (*catalog)(void* user, vob_vob_h_t_struct* vob, uint32_t dir, int is_link, const char* name,
                   const char* text);
-  // phase 1 before a removal (nonzero stops it), 0 after each attempt.
+  // phase 1 before a removal (nonzero stops it), 0 after each attempt;
+  // phase 1 with a null selection once every phase 1 of the run is made,
+  // before the first removal (the intents go to disk).
   int (*removal)(void* user, const split_selection_t* sel, int intent, int failed);
   void (*log)(void* user, const split_hlink_rec_t* rec);
 } split_callbacks_t;

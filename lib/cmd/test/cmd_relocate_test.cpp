@@ -4,6 +4,8 @@
 // run killed midway then taken up again.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -564,28 +566,96 @@ TEST_F(Relocate, UpdateUndoesTheCopysCheckout) {
   expect_db_clean();
 }
 
+// A removal that fails inside a batch of removals: the batch is done again
+// up to it, it fails on its own, and the pass goes on; the lines are those
+// of one removal at a time, its reason said once.
+TEST_F(Relocate, FailedRemovalInTheMiddleOfABatch) {
+  uint32_t special = 0;
+  ASSERT_EQ(0, vob_eltype_create(vob, "special", 0, nullptr, &ev, &special));
+  uint32_t h = mkelems(src, {"h.c"}, "special").at(0);
+  newver(h, "aitch\n");
+  uint32_t e = mkelems(src, {"e.c"}).at(0);
+  ASSERT_EQ(0, vob_obj_lock(vob, special, 0, nullptr, 0, &ev));
+  load2();
+  auto r = tool({"relocate", "-force", "src", "../b"});
+  std::string all = r.out + r.err;
+  size_t at = r.out.find("Removing original objects");
+  ASSERT_NE(std::string::npos, at) << all;
+  std::vector<std::string> lines;
+  for (size_t nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string l = r.out.substr(at, nl - at);
+    if (l.find("removed") != std::string::npos || l.find("failed to remove") == 0)
+      lines.push_back(l);
+  }
+  EXPECT_EQ((std::vector<std::string>{"    removed \"src/sub/g.c\"", "    removed \"src/e.c\"",
+                                      "failed to remove \"src/h.c\"", "    removed \"src/sub\"",
+                                      "    removed \"src/f.c\"", "    removed \"src\""}),
+            lines)
+      << all;
+  const std::string why = "Lock on element type \"special\" prevents the operation.";
+  size_t first = all.find(why);
+  ASSERT_NE(std::string::npos, first) << all;
+  EXPECT_EQ(std::string::npos, all.find(why, first + 1)) << all;
+  vob_ob_end_reads();
+  int exists = 0;
+  EXPECT_EQ(0, vob_obj_exists(vob, h, &exists));
+  EXPECT_EQ(1, exists);
+  for (uint32_t gone : {e, f, g, sub}) {
+    EXPECT_EQ(0, vob_obj_exists(vob, gone, &exists));
+    EXPECT_EQ(0, exists) << gone;
+  }
+  expect_db_clean();
+}
+
 #ifdef TOLVANE_FAULT_POINTS
-// Killed after the first copy, or inside an element's versions: the same
-// user's rerun reuses the locks and completes.
-class RelocateKilled : public Relocate, public ::testing::WithParamInterface<const char*> {};
+// Killed at a point of the run: the same user's rerun completes it, each
+// copy reported once.  Locks, unlocks and removals go in batches of one
+// change each: a kill inside one leaves none of its batch done.
+struct KillCase {
+  const char* point;
+  bool locked;    // f.c is locked after the kill
+  bool reused;    // the rerun reuses the first run's locks
+  bool src_made;  // the first run copied src
+  bool f_made;    // and f.c
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.point;
+}
+
+class RelocateKilled : public Relocate, public ::testing::WithParamInterface<KillCase> {};
 
 TEST_P(RelocateKilled, KilledRunIsTakenUpAgain) {
+  const KillCase& c = GetParam();
   const std::string ftext = latest_text(vob, f);
   load2();
   auto r = tool({"relocate", "-force", "src", "../b"}, "a",
-                {std::string("TVANE_FAULT_POINT=") + GetParam()});
+                {std::string("TVANE_FAULT_POINT=") + c.point});
   ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
   int locked = 0;
   vob_ob_end_reads();
   ASSERT_EQ(0, vob_ob_is_locked(vob, f, &locked));
+  EXPECT_EQ(c.locked, locked != 0);
+  EXPECT_EQ(c.f_made, in(vb, vob, f) != 0u);
+  EXPECT_NE(0u, entry(vob, entry(vob, src, "sub"), "g.c"));  // no removal was written
+  expect_db_clean();
   r = tool({"relocate", "-force", "src", "../b"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("Reusing lock on \"src\"")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("Updated \"src\"")) << r.out;
-  // Each copy reported once.
-  size_t at = r.out.find("Created \"src/f.c\"");
-  ASSERT_NE(std::string::npos, at) << r.out;
-  EXPECT_EQ(std::string::npos, r.out.find("Created \"src/f.c\"", at + 1));
+  EXPECT_NE(std::string::npos, r.out.find(c.reused ? "Reusing lock on \"src\"" : "Locked \"src\""))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(c.src_made ? "Updated \"src\"" : "Created \"src\""))
+      << r.out;
+  // Each copy reported once, and each removal.
+  for (const char* line : {"Created \"src/f.c\"", "Updated \"src/f.c\"", "removed \"src/f.c\""}) {
+    size_t at = r.out.find(line);
+    bool want = strncmp(line, "Created", 7) == 0   ? !c.f_made
+                : strncmp(line, "Updated", 7) == 0 ? c.f_made
+                                                   : true;
+    ASSERT_EQ(want, at != std::string::npos) << line << "\n" << r.out;
+    if (want) {
+      EXPECT_EQ(std::string::npos, r.out.find(line, at + 1)) << line;
+    }
+  }
   uint32_t bsrc = entry(vb, rootb, "src");
   ASSERT_NE(0u, bsrc);
   EXPECT_EQ("gee\n", latest_text(vb, entry(vb, entry(vb, bsrc, "sub"), "g.c")));
@@ -595,7 +665,18 @@ TEST_P(RelocateKilled, KilledRunIsTakenUpAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, RelocateKilled,
-                         ::testing::Values("vob.dup.elem", "vob.dup.version#2"));
+                         ::testing::Values(KillCase{"vob.obj.lock#2", false, false, false, false},
+                                           KillCase{"vob.dup.elem", true, true, true, false},
+                                           KillCase{"vob.dup.version#2", true, true, true, false},
+                                           KillCase{"vob.obj.unlock#2", true, true, true, true},
+                                           KillCase{"vob.rmelem.deleted#2", false, false, true,
+                                                    true}),
+                         [](const ::testing::TestParamInfo<KillCase>& i) {
+                           std::string n = i.param.point;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 TEST_F(Relocate, LockForOtherReasonsStopsTheRun) {
   ASSERT_EQ(0, vob_obj_lock(vob, f, 0, nullptr, 0, &ev));

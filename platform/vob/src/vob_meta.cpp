@@ -469,7 +469,9 @@ int vob_obj_unlock(vob_vob_h_t_struct* h, uint32_t obj, vob_event_info_t* event)
     int s = vob__st(r);
     if (s == 0) s = vob__check_lock_right(d, obj, 9, "unlock");
     if (s == 0) s = vob__st(db_obj_delete_lock(d, obj));
-    return s ? s : vob__write_event(d, obj, VOB_EVKIND_UNLOCK, VOB_OP_NONE, event);
+    if (s == 0) s = vob__write_event(d, obj, VOB_EVKIND_UNLOCK, VOB_OP_NONE, event);
+    if (s == 0) VOB_FAULT_POINT("vob.obj.unlock");
+    return s;
   });
 }
 

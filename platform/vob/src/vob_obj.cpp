@@ -300,7 +300,9 @@ int vob_obj_set_lock(vob_vob_h_t_struct* h, uint32_t dbid, int nusers, const cha
   return vob__call(h, 2, [&](db_handle_t* d) {
     db_lock_info_t li{nusers, const_cast<char**>(users)};
     int s = vob__st(db_obj_set_lock(d, dbid, &li, obsolete ? VOB_LOCK_OBSOLETE : 0));
-    return s ? s : vob__write_event(d, dbid, VOB_EVKIND_LOCK, VOB_OP_NONE, event);
+    if (s == 0) s = vob__write_event(d, dbid, VOB_EVKIND_LOCK, VOB_OP_NONE, event);
+    if (s == 0) VOB_FAULT_POINT("vob.obj.lock");
+    return s;
   });
 }
 

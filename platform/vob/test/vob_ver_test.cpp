@@ -1919,6 +1919,49 @@ TEST_F(VobVer, QueryLevels) {
     EXPECT_EQ(VOB_ST_INVALID, vob_elem_eval_query_level(vob, e, 1, bad, 0, &got, &n)) << bad;
 }
 
+// An element removed inside a change keeps its files until the change is
+// written: a change dropped, or dropped by a later failing call, leaves the
+// element whole and readable; a written one takes its containers.
+TEST_F(VobVer, RemovalInAChangeKeepsItsFilesUntilWritten) {
+  uint32_t a = mkelem("ra", "text_file"), b = mkelem("rb", "text_file");
+  for (uint32_t e : {a, b}) {
+    fs::path file = work / ("r" + std::to_string(e));
+    ASSERT_EQ(0, co(e, main_of(e), file));
+    write_file(file, "text " + std::to_string(e) + "\n");
+    ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+  }
+  const uint32_t va = latest(main_of(a));
+  const std::string ta = data(va);
+  const int before = containers();
+  auto exists = [&](uint32_t o) {
+    int found = 0;
+    EXPECT_EQ(0, vob_obj_exists(vob, o, &found));
+    return found;
+  };
+  for (int failing : {0, 1}) {
+    ASSERT_EQ(0, vob_change_begin(vob));
+    ASSERT_EQ(0, vob_elem_delete(vob, a, &ev)) << log();
+    EXPECT_EQ(before, containers());
+    if (failing) {
+      EXPECT_NE(0, vob_elem_delete(vob, root(), &ev));
+    }
+    ASSERT_EQ(0, vob_change_end(vob, failing));
+    EXPECT_EQ(1, exists(a)) << failing;
+    EXPECT_EQ(ta, data(va)) << failing;
+    EXPECT_EQ(before, containers()) << failing;
+  }
+  ASSERT_EQ(0, vob_change_begin(vob));
+  ASSERT_EQ(0, vob_elem_delete(vob, a, &ev)) << log();
+  ASSERT_EQ(0, vob_elem_delete(vob, b, &ev)) << log();
+  EXPECT_EQ(before, containers());
+  ASSERT_EQ(0, vob_change_end(vob, 1));
+  EXPECT_EQ(0, exists(a));
+  EXPECT_EQ(0, exists(b));
+  EXPECT_LT(containers(), before);
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 // Calls between vob_change_begin and vob_change_end are one change: kept
 // or dropped whole, a failing call dropping the calls before it, and an
 // inner pair writing nothing of its own.
