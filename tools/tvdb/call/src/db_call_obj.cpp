@@ -221,6 +221,7 @@ const db_call_row obj_rows[] = {
     {"uncatalog", "db_nsdir_ver_uncatalog_obj", 2, 2, true, c_uncatalog, true},
     {"lookup", "db_nsdir_ver_lookup_entry", 2, 2, true, c_lookup, true},
     {"entries", "db_nsdir_ver_next_entries", 2, 2, true, c_entries},
+    DB_CALL_ROW(db_nsdir_ver_count_obj_names, "i i >i:count"),
     {"ckout", "db_ckout_create", 5, 5, true, c_ckout},
     {"ckout_delete", "db_ckout_delete", 1, 1, true, c_ckout_delete},
     {"ckout_find", "db_ckout_find", 2, 2, true, c_ckout_find},
