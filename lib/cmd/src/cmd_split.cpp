@@ -1315,58 +1315,44 @@ constexpr int kBatchObjects = 256;
 
 // Runs step(i, batched) for i in [0, n): the steps of one repository go in
 // changes of up to kBatchObjects, one write and sync for many, their
-// messages held until the change is written.  vob_of(i) names the
-// repository step i changes.  A step answers 0, kDropped (batched only: a
-// change call failed, so nothing of the batch stays) or a status that ends
-// the run once its messages are said.  A dropped batch is done again up to
-// the step that failed, which then runs on its own, and a change that
-// cannot be written has its steps run again each on its own: every line
-// and every change is as if each step had been its own change.
+// messages held until the change is written (cmd__run_batches).  vob_of(i)
+// names the repository step i changes.  A step answers 0, kDropped
+// (batched only: a change call failed, so nothing of the batch stays) or a
+// status that ends the run once its messages are said.  Every line and
+// every change is as if each step had been its own change.
 template <class VobOf, class Step>
 int in_batches(size_t n, VobOf vob_of, Step step) {
-  size_t alone_from = SIZE_MAX, alone_to = SIZE_MAX, i = 0;
-  while (i < n) {
-    vob_vob_h_t_struct* v = vob_of(i);
-    if ((i >= alone_from && i < alone_to) || vob_change_begin(v) != 0) {
-      if (int st = step(i, false)) return st;
-      i++;
-      continue;
-    }
-    const size_t first = i;
-    size_t end = std::min(n, first + kBatchObjects);
-    if (alone_from > first && alone_from < end) end = alone_from;
-    int stop = 0;
-    bool dropped = false, unwritten = false;
-    {
-      cmd__msg_hold hold;
-      for (; i < end && vob_of(i) == v; i++) {
-        int st = step(i, true);
-        if (st == kDropped) {
-          dropped = true;
-          break;
-        }
-        if (st != 0) {
-          stop = st;
-          break;
-        }
+  vob_vob_h_t_struct* open = nullptr;  // the batch's repository, its change begun
+  int status = 0;                      // what ended the run
+  cmd__batch_steps steps;
+  steps.may_batch = [] { return true; };
+  steps.begin = [&] { open = nullptr; };
+  steps.one = [&](int k, bool in_batch) {
+    if (in_batch) {
+      vob_vob_h_t_struct* v = vob_of(size_t(k));
+      if (!open) {
+        if (vob_change_begin(v) != 0) return cmd__one_result::not_in_batch;
+        open = v;
+      } else if (v != open) {
+        return cmd__one_result::not_in_batch;
       }
-      if (dropped)
-        vob_change_end(v, 0);
-      else
-        unwritten = vob_change_end(v, 1) != 0;
-      if (!dropped && !unwritten) hold.release();
     }
-    if (dropped) {
-      alone_from = i, alone_to = i + 1;
-      i = first;
-    } else if (unwritten) {
-      alone_from = first, alone_to = stop ? i + 1 : i;
-      i = first;
-    } else if (stop) {
-      return stop;
+    const int st = step(size_t(k), in_batch);
+    if (st == kDropped) return cmd__one_result::change_failed;
+    if (st != 0) {
+      status = st;
+      return cmd__one_result::aborted;
     }
-  }
-  return 0;
+    return cmd__one_result::ok;
+  };
+  steps.end = [&](bool keep) {
+    if (!open) return true;
+    const int st = vob_change_end(open, keep ? 1 : 0);
+    open = nullptr;
+    return st == 0;
+  };
+  bool failed = false;
+  return cmd__run_batches(int(n), kBatchObjects, steps, &failed) ? 0 : status;
 }
 
 int lock_items(split_state* s) {
