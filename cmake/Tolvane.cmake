@@ -28,14 +28,26 @@ function(tolvane_test_program target)
 endfunction()
 
 # tolvane_installed(TARGET...)
-# Shipped programs and libraries carry the installed library path from the
-# start ($ORIGIN/../lib: lib/ beside bin/, in the build tree as installed).
-# A build-tree path rewritten at install would end in the empty entry CMake
-# keeps as room for the rewrite, which the loader reads as the working
-# directory.  Provider plug-ins keep the build-tree path: tests load them
-# from product homes that hold them alone.
+# Marks programs and libraries whose folder installs them with a rule of its
+# own, so the product's install pass leaves them to it.
 function(tolvane_installed)
-  set_target_properties(${ARGN} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+  set_target_properties(${ARGN} PROPERTIES TOLVANE_OWN_INSTALL ON)
+endfunction()
+
+# tolvane_test_search_paths()
+# Test programs, fixtures and benchmarks also find the libraries only tests
+# load, in test-lib/ beside lib/.
+function(tolvane_test_search_paths)
+  tolvane__targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      tolvane__is_test_code(${t} test)
+      if(test)
+        set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib;$ORIGIN/../test-lib")
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 # tolvane_install_links(DEST PROGRAM NAME...)

@@ -24,9 +24,12 @@ std::string built_libcmdsyn() {
   return tv_testing::bin_dir() + "/../lib/libcmdsyn.so";
 }
 
+// A library copied out of the tree finds its own needs through the
+// environment (its run path names the folder beside its own).
 tv_testing::RunResult probe(const std::string& lib, const std::string& line) {
-  return tv_testing::run({tv_testing::test_bin_dir() + "/cmdsyn_load_probe", lib, line}, "",
-                         {"TOLVANE_EDITION=full"});
+  return tv_testing::run(
+      {tv_testing::test_bin_dir() + "/cmdsyn_load_probe", lib, line}, "",
+      {"TOLVANE_EDITION=full", "LD_LIBRARY_PATH=" + tv_testing::bin_dir() + "/../lib"});
 }
 
 TEST(CmdsynLoad, LinesThatRunNoCommandLoadNeitherLibrary) {
@@ -62,8 +65,8 @@ TEST(CmdsynLoad, FirstCommandLoadsBothLibraries) {
 }
 
 TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {
-  // libcmdsyn alone in a folder: its own needs come from its run path, the
-  // command libraries are looked for beside it.
+  // libcmdsyn alone in a folder: its own needs come from the environment,
+  // the command libraries are looked for beside it.
   tv_testing::TempDir dir("cmdsyn-alone");
   const fs::path lib = dir / "libcmdsyn.so";
   fs::copy_file(built_libcmdsyn(), lib);
@@ -92,39 +95,69 @@ TEST(CmdsynLoad, ShippedToolStartsWithTheDispatcherOnly) {
 
 // The exported functions (global, defined) of a shared object, from its
 // dynamic symbol table; empty when the file is not a 64-bit ELF object.
-// Only the headers and the two tables are read: the libraries of a test
-// build are large.
-std::set<std::string> exported_functions(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  auto read_at = [&in](uint64_t off, size_t len) {
+// Only the headers and the tables asked for are read: the libraries of a
+// test build are large.
+struct ElfFile {
+  explicit ElfFile(const std::string& path) : in(path, std::ios::binary) {
+    const std::string head = read_at(0, sizeof(Elf64_Ehdr));
+    if (head.size() != sizeof(Elf64_Ehdr) || head.compare(0, SELFMAG, ELFMAG) != 0) return;
+    Elf64_Ehdr eh;
+    memcpy(&eh, head.data(), sizeof eh);
+    if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr)) return;
+    const std::string table = read_at(eh.e_shoff, size_t{eh.e_shnum} * sizeof(Elf64_Shdr));
+    if (table.empty()) return;
+    sections.resize(eh.e_shnum);
+    memcpy(sections.data(), table.data(), table.size());
+  }
+  std::string read_at(uint64_t off, size_t len) {
     std::string buf(len, '\0');
     in.seekg(static_cast<std::streamoff>(off));
     in.read(buf.data(), static_cast<std::streamsize>(len));
     if (static_cast<size_t>(in.gcount()) != len) buf.clear();
     in.clear();
     return buf;
-  };
-  std::set<std::string> out;
-  const std::string head = read_at(0, sizeof(Elf64_Ehdr));
-  if (head.size() != sizeof(Elf64_Ehdr) || head.compare(0, SELFMAG, ELFMAG) != 0) return out;
-  Elf64_Ehdr eh;
-  memcpy(&eh, head.data(), sizeof eh);
-  if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr)) return out;
-  const std::string table = read_at(eh.e_shoff, size_t{eh.e_shnum} * sizeof(Elf64_Shdr));
-  if (table.empty()) return out;
-  std::vector<Elf64_Shdr> sh(eh.e_shnum);
-  memcpy(sh.data(), table.data(), table.size());
-  for (const Elf64_Shdr& s : sh) {
-    if (s.sh_type != SHT_DYNSYM || s.sh_link >= sh.size()) continue;
-    const std::string syms = read_at(s.sh_offset, s.sh_size);
-    const std::string strs = read_at(sh[s.sh_link].sh_offset, sh[s.sh_link].sh_size);
-    for (size_t k = 0; k + sizeof(Elf64_Sym) <= syms.size(); k += sizeof(Elf64_Sym)) {
-      Elf64_Sym sym;
-      memcpy(&sym, syms.data() + k, sizeof sym);
-      if (sym.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(sym.st_info) == STT_FUNC &&
-          ELF64_ST_BIND(sym.st_info) == STB_GLOBAL && sym.st_name < strs.size())
-        out.insert(strs.c_str() + sym.st_name);
+  }
+  // The section of `type` and the string table it links to.
+  bool table(uint32_t type, std::string* body, std::string* strs) {
+    for (const Elf64_Shdr& s : sections) {
+      if (s.sh_type != type || s.sh_link >= sections.size()) continue;
+      *body = read_at(s.sh_offset, s.sh_size);
+      *strs = read_at(sections[s.sh_link].sh_offset, sections[s.sh_link].sh_size);
+      return true;
     }
+    return false;
+  }
+  std::ifstream in;
+  std::vector<Elf64_Shdr> sections;  // empty when the file is no 64-bit ELF object
+};
+
+std::set<std::string> exported_functions(const std::string& path) {
+  ElfFile elf(path);
+  std::set<std::string> out;
+  std::string syms, strs;
+  if (!elf.table(SHT_DYNSYM, &syms, &strs)) return out;
+  for (size_t k = 0; k + sizeof(Elf64_Sym) <= syms.size(); k += sizeof(Elf64_Sym)) {
+    Elf64_Sym sym;
+    memcpy(&sym, syms.data() + k, sizeof sym);
+    if (sym.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(sym.st_info) == STT_FUNC &&
+        ELF64_ST_BIND(sym.st_info) == STB_GLOBAL && sym.st_name < strs.size())
+      out.insert(strs.c_str() + sym.st_name);
+  }
+  return out;
+}
+
+// The library search paths an object carries (DT_RUNPATH and DT_RPATH), or
+// nothing when it is no dynamic ELF object.
+std::vector<std::string> search_paths(const std::string& path) {
+  ElfFile elf(path);
+  std::vector<std::string> out;
+  std::string dyn, strs;
+  if (!elf.table(SHT_DYNAMIC, &dyn, &strs)) return out;
+  for (size_t k = 0; k + sizeof(Elf64_Dyn) <= dyn.size(); k += sizeof(Elf64_Dyn)) {
+    Elf64_Dyn d;
+    memcpy(&d, dyn.data() + k, sizeof d);
+    if ((d.d_tag == DT_RUNPATH || d.d_tag == DT_RPATH) && d.d_un.d_val < strs.size())
+      out.push_back(strs.c_str() + d.d_un.d_val);
   }
   return out;
 }
@@ -193,6 +226,34 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
       }
     }
   }
+}
+
+// An empty entry of a search path is the working directory: a program run
+// in a folder holding a library of the same name would load it. Every
+// object of the tree looks for the product's libraries beside its own
+// folder only (test code also in test-lib/), as an installed one does.
+TEST(CmdsynLoad, EveryBuiltObjectLooksForLibrariesBesideItsFolderOnly) {
+  const fs::path top = fs::path(tv_testing::bin_dir()).parent_path();
+  size_t objects = 0;
+  for (const char* folder : {"bin", "lib", "test-bin"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(top / folder, ec)) {
+      if (!entry.is_regular_file() || entry.is_symlink()) continue;
+      for (const std::string& paths : search_paths(entry.path().string())) {
+        ++objects;
+        size_t start = 0;
+        for (;;) {
+          const size_t end = paths.find(':', start);
+          const std::string one = paths.substr(start, end - start);
+          EXPECT_TRUE(one == "$ORIGIN/../lib" || one == "$ORIGIN/../test-lib")
+              << entry.path() << ": \"" << paths << "\"";
+          if (end == std::string::npos) break;
+          start = end + 1;
+        }
+      }
+    }
+  }
+  EXPECT_LT(20u, objects);
 }
 
 }  // namespace

@@ -74,14 +74,18 @@ TEST(CmProvCall, ExitStatusesAndRefusals) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
   // A plug-in in the product's lib/ that others may change is not loaded.
+  // (The copy finds its own needs through the environment: its run path
+  // names the folder beside its own.)
+  const std::string libs = "LD_LIBRARY_PATH=" + tv_testing::bin_dir() + "/../lib";
   fs::copy_file(tv_testing::bin_dir() + "/../lib/libcmstubv1_0.so",
                 home.lib() / "libcmstubv1_0.so");
   fs::permissions(home.lib() / "libcmstubv1_0.so", fs::perms(0777));
-  auto r = tv_testing::run({prog(), "libcmstubv1_0.so", "COMMIT", "{}"});
+  auto r = tv_testing::run({prog(), "libcmstubv1_0.so", "COMMIT", "{}"}, "", {libs});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
   fs::permissions(home.lib() / "libcmstubv1_0.so", fs::perms(0755));
-  r = tv_testing::run({prog(), (home.lib() / "libcmstubv1_0.so").string(), "COMMIT", "{}"});
+  r = tv_testing::run({prog(), (home.lib() / "libcmstubv1_0.so").string(), "COMMIT", "{}"}, "",
+                      {libs});
   EXPECT_EQ(r.status, 0) << r.err;
 }
 

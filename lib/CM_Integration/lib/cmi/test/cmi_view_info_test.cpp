@@ -244,7 +244,8 @@ TEST_F(CurrentTasks, ShellDriverStartsWithoutTheRepositoryLibraries) {
   tv_testing::TempDir alone;
   fs::copy_file(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "libcmi_core.so",
                 alone.path() / "libcmi_core.so");
-  const std::string path = "LD_LIBRARY_PATH=" + alone.path().string();
+  const std::string path =
+      "LD_LIBRARY_PATH=" + alone.path().string() + ":" + tv_testing::bin_dir() + "/../lib";
   r = tv_testing::run({cmicall, "settask", "u", "y"}, "", {home, path});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(text(), "{\"u\":[\"z\",\"y\"]}\n{\"w\":[\"1@p\"]}\n");
