@@ -77,6 +77,7 @@ tolvane_tier(system
   cmi_core         # lib/CM_Integration/lib/cmi
   cmi              # lib/CM_Integration/lib/cmi
   cmd              # lib/cmd: libcmd
+  cmdsum           # lib/cmd: the bridge libcmd loads to reach libsum and libcmi
   cmdsyn           # lib/cmd: libcmdsyn
   # The command loop and program entry of the integration tools.
   tool_lib         # lib/tool

@@ -7,6 +7,9 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "cmd/cmd_stub.h"
 #include "ks/imsg.h"
 
@@ -14,8 +17,30 @@ namespace {
 
 cmd_sumcmd_hooks_t hooks;  // all entries empty until libsumcmd loads
 cmd_sumcmd_print_hooks_t phooks;
+// Loads libsumcmd when a command first needs the table (the dispatcher's,
+// which loads libcmd alone); called once, the table read after it.
+std::atomic<void (*)(void)> loader{nullptr};
+std::once_flag loaded;
+
+void ensure_loaded() {
+  if (void (*load)(void) = loader.load(std::memory_order_acquire)) std::call_once(loaded, load);
+}
+
+const cmd_sumcmd_hooks_t& table() {
+  ensure_loaded();
+  return hooks;
+}
+
+const cmd_sumcmd_print_hooks_t& print_table() {
+  ensure_loaded();
+  return phooks;
+}
 
 }  // namespace
+
+extern "C" void cmd_sumcmd_set_loader(void (*load)(void)) {
+  loader.store(load, std::memory_order_release);
+}
 
 extern "C" void cmd_sumcmd_hooks_set(const cmd_sumcmd_hooks_t* h) {
   hooks = h ? *h : cmd_sumcmd_hooks_t{};
@@ -26,90 +51,97 @@ extern "C" void cmd_sumcmd_print_hooks_set(const cmd_sumcmd_print_hooks_t* h) {
 }
 
 int cmd__sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
-  if (hooks.checkvob_wkf) return hooks.checkvob_wkf(args);
+  if (table().checkvob_wkf) return table().checkvob_wkf(args);
   return cmd__unavailable("checkvob -wkf");
 }
 
 int cmd__sumcmd_chmaster_stream(cmd_chmaster_args_t* args) {
-  if (hooks.chmaster_stream) return hooks.chmaster_stream(args);
+  if (table().chmaster_stream) return table().chmaster_stream(args);
   imsg_print(IMSG_ERROR, nullptr, -1, "The view \"%s\" is not a stream view.\n",
              args && args->view && *args->view ? args->view : ".");
   return 1001;
 }
 
 int cmd__sumcmd_is_sum_branch(struct vob_vob_h_t_struct* vob, uint32_t branch, int32_t* is_sum) {
-  if (hooks.is_sum_branch) return hooks.is_sum_branch(vob, branch, is_sum);
+  if (table().is_sum_branch) return table().is_sum_branch(vob, branch, is_sum);
   *is_sum = 0;
   return 0;
 }
 
 int cmd__sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob) {
-  if (hooks.ls_print_vob_info) return hooks.ls_print_vob_info(vob);
+  if (table().ls_print_vob_info) return table().ls_print_vob_info(vob);
   return 0;
 }
 
 void cmd__sumcmd_co_helper_ctor(void* helper) {
-  if (hooks.co_helper_ctor) return hooks.co_helper_ctor(helper);
+  if (table().co_helper_ctor) return table().co_helper_ctor(helper);
   memset(helper, 0, CMD_SUMCMD_CO_HELPER_SIZE);
 }
 
 void cmd__sumcmd_co_helper_dtor(void* helper) {
-  if (hooks.co_helper_dtor) hooks.co_helper_dtor(helper);
+  if (table().co_helper_dtor) table().co_helper_dtor(helper);
 }
 
 int cmd__sumcmd_ls_print_activity_info(const char* name, struct vob_vob_h_t_struct* vob,
                                        uint32_t dbid, int form, void* area) {
-  if (phooks.ls_print_activity_info)
-    return phooks.ls_print_activity_info(name, vob, dbid, form, area);
+  if (print_table().ls_print_activity_info)
+    return print_table().ls_print_activity_info(name, vob, dbid, form, area);
   return 0;
 }
 
 int cmd__sumcmd_ls_print_folder_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
                                      void* area) {
-  if (phooks.ls_print_folder_info) return phooks.ls_print_folder_info(vob, dbid, form, area);
+  if (print_table().ls_print_folder_info)
+    return print_table().ls_print_folder_info(vob, dbid, form, area);
   return 0;
 }
 
 int cmd__sumcmd_ls_print_project_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
                                       void* area) {
-  if (phooks.ls_print_project_info) return phooks.ls_print_project_info(vob, dbid, form, area);
+  if (print_table().ls_print_project_info)
+    return print_table().ls_print_project_info(vob, dbid, form, area);
   return 0;
 }
 
 int cmd__sumcmd_ls_print_stream_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
                                      void* area) {
-  if (phooks.ls_print_stream_info) return phooks.ls_print_stream_info(vob, dbid, form, area);
+  if (print_table().ls_print_stream_info)
+    return print_table().ls_print_stream_info(vob, dbid, form, area);
   return 0;
 }
 
 int cmd__sumcmd_bl_print_obj_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
                                   void* area) {
-  if (phooks.bl_print_obj_info) return phooks.bl_print_obj_info(vob, dbid, form, area);
+  if (print_table().bl_print_obj_info)
+    return print_table().bl_print_obj_info(vob, dbid, form, area);
   return 0;
 }
 
 int cmd__sumcmd_ls_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
                                const char* modifiers, size_t size, char** buf) {
-  if (phooks.ls_sprint_prop) return phooks.ls_sprint_prop(vob, dbid, prop, modifiers, size, buf);
+  if (print_table().ls_sprint_prop)
+    return print_table().ls_sprint_prop(vob, dbid, prop, modifiers, size, buf);
   return 0;
 }
 
 int cmd__sumcmd_bl_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
                                const char* modifiers, size_t size, char* out) {
-  if (phooks.bl_sprint_prop) return phooks.bl_sprint_prop(vob, dbid, prop, modifiers, size, out);
+  if (print_table().bl_sprint_prop)
+    return print_table().bl_sprint_prop(vob, dbid, prop, modifiers, size, out);
   return 0;
 }
 
 int cmd__sumcmd_comp_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
                                  const char* modifiers, size_t size, char* out) {
-  if (phooks.comp_sprint_prop)
-    return phooks.comp_sprint_prop(vob, dbid, prop, modifiers, size, out);
+  if (print_table().comp_sprint_prop)
+    return print_table().comp_sprint_prop(vob, dbid, prop, modifiers, size, out);
   return 0;
 }
 
 int cmd__sumcmd_ls_sprint_plevels(struct vob_vob_h_t_struct* vob, const char* modifiers,
                                   size_t size, char* out) {
-  if (phooks.ls_sprint_plevels) return phooks.ls_sprint_plevels(vob, modifiers, size, out);
+  if (print_table().ls_sprint_plevels)
+    return print_table().ls_sprint_plevels(vob, modifiers, size, out);
   return 0;
 }
 

@@ -7,15 +7,17 @@
 // words, which run nothing of theirs) most of its time. The build redirects
 // each call listed in cmdsyn_entries.h to a hidden stand-in here (the other
 // sources are compiled with NAME defined as cmdsyn__delayed_NAME), which
-// loads both libraries from libcmdsyn's own folder on first use, binds the
-// real entry point once and calls it. libsumcmd is loaded with libcmd, because
-// libcmd reaches the method commands through the table libsumcmd fills
-// when it loads. A process that has the libraries already (a program
-// linked with libcmd) gets its own copies back from the loader.
+// loads its library from libcmdsyn's own folder on first use, binds the
+// real entry point once and calls it. libcmd's commands reach the method
+// commands through the table libsumcmd fills when it loads: libcmd is given
+// a loader of libsumcmd, called the first time it reads that table, so that
+// a command that never does (most) does not map the method's libraries. A
+// process that has the libraries already (a program linked with libcmd)
+// gets its own copies back from the loader.
 //
-// Module state (one command at a time per process; the load itself is
+// Module state (one command at a time per process; each load itself is
 // guarded, so a caller on another thread sees it whole):
-//   cmdsyn__libs   the two handles, or the loader's text when either failed
+//   cmdsyn__libs   the two handles, or the loader's text when one failed
 //   slot           in each stand-in: the bound entry point, null until its
 //                  first call
 #include "cmdsyn_entries.h"
@@ -38,7 +40,8 @@ constexpr int kFailed = 1001;
 struct cmdsyn__loaded {
   void* cmd = nullptr;     // libcmd, or null when the load failed
   void* sumcmd = nullptr;  // libsumcmd, or null when the load failed
-  std::string error;       // why the load failed; empty on success
+  std::string cmd_error;   // why libcmd's load failed; empty on success
+  std::string sum_error;   // why libsumcmd's load failed; empty on success
 };
 
 // The folder libcmdsyn was loaded from, absolute; empty when the loader
@@ -55,49 +58,76 @@ std::string cmdsyn__own_folder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-const cmdsyn__loaded& cmdsyn__libs() {
-  static cmdsyn__loaded libs;
+cmdsyn__loaded libs;
+
+// Opens `name` from libcmdsyn's folder into *handle, or says why not in
+// *error.
+void cmdsyn__open(const char* name, void** handle, std::string* error) {
+  const std::string dir = cmdsyn__own_folder();
+  if (dir.empty()) {
+    *error = "the folder of libcmdsyn is not known";
+    return;
+  }
+  const std::string path = dir + "/" + name;
+  // Bound lazily, as the loader binds a program's own libraries at its
+  // start: binding the whole tree at once (RTLD_NOW) costs a command
+  // three times the lookups it makes.
+  *handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!*handle) {
+    const char* why = dlerror();
+    *error = why ? why : path;
+  }
+}
+
+void cmdsyn__load_sumcmd();
+
+const cmdsyn__loaded& cmdsyn__cmd_lib() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string dir = cmdsyn__own_folder();
-    if (dir.empty()) {
-      libs.error = "the folder of libcmdsyn is not known";
-      return;
-    }
-    // Bound lazily, as the loader binds a program's own libraries at its
-    // start: binding the whole tree at once (RTLD_NOW) costs a command
-    // three times the lookups it makes.
-    std::string path = dir + "/libcmd.so";
-    libs.cmd = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (libs.cmd) {
-      path = dir + "/libsumcmd.so";
-      libs.sumcmd = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    }
-    if (!libs.cmd || !libs.sumcmd) {
-      const char* why = dlerror();
-      libs.error = why ? why : path;
-    }
+    cmdsyn__open("libcmd.so", &libs.cmd, &libs.cmd_error);
+    if (!libs.cmd) return;
+    using set_loader_fn = void (*)(void (*)(void));
+    if (auto set = reinterpret_cast<set_loader_fn>(dlsym(libs.cmd, "cmd_sumcmd_set_loader")))
+      set(&cmdsyn__load_sumcmd);
   });
   return libs;
+}
+
+const cmdsyn__loaded& cmdsyn__sumcmd_lib() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!cmdsyn__cmd_lib().cmd_error.empty()) return;
+    cmdsyn__open("libsumcmd.so", &libs.sumcmd, &libs.sum_error);
+  });
+  return libs;
+}
+
+// libcmd's loader of the method commands' table: a failure is said once,
+// and the table stays empty (libcmd answers as without the method).
+void cmdsyn__load_sumcmd() {
+  const cmdsyn__loaded& l = cmdsyn__sumcmd_lib();
+  if (!l.sum_error.empty())
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n",
+               l.sum_error.c_str());
 }
 
 // The entry point `name` of libcmd (or libsumcmd when `method` is set),
 // bound once into `slot`; null after printing why when it cannot be had.
 void* cmdsyn__bind(std::atomic<void*>& slot, const char* name, bool method) {
   if (void* fn = slot.load(std::memory_order_acquire)) return fn;
-  const cmdsyn__loaded& libs = cmdsyn__libs();
+  const cmdsyn__loaded& l = method ? cmdsyn__sumcmd_lib() : cmdsyn__cmd_lib();
+  const std::string& error = l.cmd_error.empty() ? l.sum_error : l.cmd_error;
   void* fn = nullptr;
-  if (libs.error.empty()) {
+  if (error.empty() && (method ? l.sumcmd : l.cmd)) {
     // The process's own definition first, as the loader binds a call: a
     // program that exports an entry point of its own (a recording
     // stand-in of a test) takes the library's place.
     fn = dlsym(RTLD_DEFAULT, name);
-    if (!fn) fn = dlsym(method ? libs.sumcmd : libs.cmd, name);
+    if (!fn) fn = dlsym(method ? l.sumcmd : l.cmd, name);
     if (!fn)
       imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find the command entry point \"%s\".\n", name);
   } else {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n",
-               libs.error.c_str());
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n", error.c_str());
   }
   if (fn) slot.store(fn, std::memory_order_release);
   return fn;

@@ -2,7 +2,12 @@
 // their entry points, from libcmdsyn's own folder: what runs nothing of
 // theirs starts without them, and a missing library is a clear failure of
 // the command, not of the program's start.
+// The list of libcmd's late-bound calls, without their renames.
+#define CMD_LATE_DEFINE
+#include "cmd_late.h"
 #include "testing/support.h"
+
+#include <dlfcn.h>
 
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -52,16 +57,56 @@ TEST(CmdsynLoad, LinesThatRunNoCommandLoadNeitherLibrary) {
   }
 }
 
-TEST(CmdsynLoad, FirstCommandLoadsBothLibraries) {
+TEST(CmdsynLoad, FirstCommandLoadsLibcmdAlone) {
   tv_testing::TempDir dir("cmdsyn-load");
   tv_testing::RunResult r =
       tv_testing::run({tv_testing::test_bin_dir() + "/cmdsyn_load_probe", built_libcmdsyn(), "pwd"},
                       "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(60), dir.str());
   ASSERT_EQ(r.status, 0) << r.err;
-  // The method commands' library comes with libcmd, which reaches them
-  // through the table it fills.
-  EXPECT_TRUE(tv_testing::contains(r.out, "status=0 cmd=1 sumcmd=1")) << r.out << r.err;
+  // Neither the method commands nor libsum and libcmi: pwd reaches none.
+  EXPECT_TRUE(tv_testing::contains(r.out, "status=0 cmd=1 sumcmd=0 sum=0 cmdsum=0"))
+      << r.out << r.err;
   EXPECT_TRUE(tv_testing::contains(r.out, fs::canonical(dir.path()).string() + "\n")) << r.out;
+}
+
+// What a command reaches loads what it needs, and the command answers as it
+// did with everything loaded at once: a method command loads libsumcmd (and
+// through it libsum and the bridge); libcmd's own reading of the method
+// commands' table loads libsumcmd; a call of libcmd into libcmi loads the
+// bridge alone.
+TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
+  struct Case {
+    const char* line;
+    const char* loaded;
+    const char* message;
+  } cases[] = {
+      {"lsstream", "cmd=1 sumcmd=1 sum=1 cmdsum=1", "Cannot determine view context."},
+      {"checkvob -wkf /vobs/nosuch", "cmd=1 sumcmd=1 sum=1 cmdsum=1",
+       "Needs to have a view to scan VOB."},
+      {"chmaster -stream x y", "cmd=1 sumcmd=1 sum=1 cmdsum=1", "Unable to find stream \"y\"."},
+      {"lsprovider -long -vob /vobs/nosuch", "cmd=1 sumcmd=0 sum=1 cmdsum=1",
+       "Unable to find repository \"/vobs/nosuch\"."},
+      {"lstype -kind brtype -invob /vobs/nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0", ""},
+  };
+  for (const Case& c : cases) {
+    tv_testing::RunResult r = probe(built_libcmdsyn(), c.line);
+    ASSERT_EQ(r.status, 0) << c.line << ": " << r.err;
+    EXPECT_TRUE(tv_testing::contains(r.out, c.loaded)) << c.line << ": " << r.out << r.err;
+    EXPECT_TRUE(tv_testing::contains(r.err, c.message)) << c.line << ": " << r.err;
+    EXPECT_FALSE(tv_testing::contains(r.err, "Unable to load")) << c.line << ": " << r.err;
+  }
+}
+
+// Every call libcmd binds late is found through the bridge's tree: a name
+// missing there would end the first command that makes the call.
+TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
+  const std::string lib = tv_testing::bin_dir() + "/../lib/libcmdsum.so";
+  void* bridge = dlopen(lib.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(bridge, nullptr) << dlerror();
+#define CMDSYN_LOAD_TEST_NAME(name) #name,
+  const char* names[] = {CMD_LATE_ENTRIES(CMDSYN_LOAD_TEST_NAME)};
+#undef CMDSYN_LOAD_TEST_NAME
+  for (const char* name : names) EXPECT_NE(dlsym(bridge, name), nullptr) << name;
 }
 
 TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {
@@ -80,6 +125,34 @@ TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {
   EXPECT_TRUE(tv_testing::contains(r.err, "Unable to load the command library " +
                                               (fs::canonical(dir.path()) / "libcmd.so").string()))
       << r.err;
+}
+
+// libcmd beside the dispatcher without the method commands' library or the
+// bridge: a command of libcmd's that reads the method table says why it
+// cannot load libsumcmd and answers as without the method; one that calls
+// into libcmi ends with the loader's message, as a process missing a
+// library it links would.
+TEST(CmdsynLoad, MissingMethodLibrariesAreSaidWhenFirstReached) {
+  tv_testing::TempDir dir("cmdsyn-nosum");
+  for (const char* name : {"libcmdsyn.so", "libcmd.so"})
+    fs::copy_file(tv_testing::bin_dir() + "/../lib/" + name, dir / name);
+  const std::string folder = fs::canonical(dir.path()).string();
+  tv_testing::RunResult table =
+      probe((dir / "libcmdsyn.so").string(), "checkvob -wkf /vobs/nosuch");
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(tv_testing::contains(table.out, "status=1001 cmd=1 sumcmd=0 sum=0 cmdsum=0"))
+      << table.out << table.err;
+  EXPECT_TRUE(tv_testing::contains(
+      table.err, "Unable to load the command library " + folder + "/libsumcmd.so"))
+      << table.err;
+  EXPECT_TRUE(tv_testing::contains(table.err, "checkvob -wkf")) << table.err;
+
+  tv_testing::RunResult call =
+      probe((dir / "libcmdsyn.so").string(), "lsprovider -long -vob /vobs/nosuch");
+  EXPECT_EQ(call.status, 1) << call.out << call.err;
+  EXPECT_TRUE(tv_testing::contains(
+      call.err, "Unable to load the command library " + folder + "/libcmdsum.so"))
+      << call.err;
 }
 
 // The shipped tool links the dispatcher alone; the loader's list of what

@@ -49,6 +49,10 @@ typedef struct cmd_sumcmd_hooks {
 /* Fills libcmd's table with a copy of *hooks; null empties it. Called by
  * libsumcmd when it is loaded and unloaded. */
 void cmd_sumcmd_hooks_set(const cmd_sumcmd_hooks_t* hooks);
+/* The procedure that loads libsumcmd, called once the first time libcmd
+ * reads either table, before the read; null (the default) reads the tables
+ * as they are. Set by the command dispatcher, which loads libcmd alone. */
+void cmd_sumcmd_set_loader(void (*load)(void));
 
 /* The method commands' printers of description blocks and "-fmt"
  * properties: a second table, filled and emptied like the first. */

@@ -1,0 +1,85 @@
+// cmd_late.cpp - the loader behind cmd_late.h: libcmdsum (and with it libsum
+// and libcmi) loaded from libcmd's own folder when libcmd first calls one of
+// them, each entry point bound once.
+//
+// Module state: the bridge's handle (or the loader's text when it failed),
+// made once under std::call_once; the slots of cmd_late.h, each written once
+// with the same value by whichever thread binds it first.
+#define CMD_LATE_DEFINE
+#include "cmd_late.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "ks/imsg.h"
+
+namespace cmd_late {
+
+#define CMD_LATE__DEFINE_SLOT(name) std::atomic<void*> name{nullptr};
+CMD_LATE_ENTRIES(CMD_LATE__DEFINE_SLOT)
+#undef CMD_LATE__DEFINE_SLOT
+
+namespace {
+
+struct loaded {
+  void* handle = nullptr;
+  std::string error;
+};
+
+// libcmd's folder, absolute; empty when the loader cannot say.
+std::string own_folder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&own_folder), &info) || !info.dli_fname) return {};
+  char* real = realpath(info.dli_fname, nullptr);
+  if (!real) return {};
+  std::string path(real);
+  std::free(real);
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+const loaded& bridge() {
+  static loaded lib;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string dir = own_folder();
+    if (dir.empty()) {
+      lib.error = "the folder of libcmd is not known";
+      return;
+    }
+    const std::string path = dir + "/libcmdsum.so";
+    // Lazily bound, as the process's own libraries are.
+    lib.handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!lib.handle) {
+      const char* why = dlerror();
+      lib.error = why ? why : path;
+    }
+  });
+  return lib;
+}
+
+[[noreturn]] void fail(const std::string& why) {
+  imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n", why.c_str());
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+}  // namespace
+
+void* bind(std::atomic<void*>& slot, const char* name) {
+  // The bridge first, whatever answers the call: it installs libcmd's engine
+  // calls into libsum, which libsum must have before any of its work.
+  const loaded& lib = bridge();
+  if (!lib.error.empty()) fail(lib.error);
+  void* fn = dlsym(RTLD_DEFAULT, name);
+  if (!fn) fn = dlsym(lib.handle, name);
+  if (!fn) fail(std::string("libcmdsum.so: no entry point \"") + name + "\"");
+  slot.store(fn, std::memory_order_release);
+  return fn;
+}
+
+}  // namespace cmd_late
