@@ -19,10 +19,10 @@
 
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_utl.h"
-#include "ks/credutl.h"
 #include "ks/date_fmt.h"
 #include "ks/strfmt.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_check.h"
@@ -1024,16 +1024,8 @@ TEST_F(CmdFmtView, OwnerAndGroupOfACheckedOutVersionAreItsFileInTheView) {
   ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, x, main_of(x), 0, nullptr, VOB_CO_NDATA,
                                     nullptr, 0, &ev, nullptr, nullptr, 0, &co));
   // The repository records identities that own nothing on this host.
-  for (uint32_t ver : {co, x1}) {
-    vob_fstat_db_t st{};
-    ASSERT_EQ(0, vob_obj_get_fstat_db(vob, ver, 0, &st));
-    credutl_sid_t u{}, g{};
-    credutl_uid_to_sid(4242, &u);
-    credutl_gid_to_sid(4343, &g);
-    memcpy(st.owner, u.bytes, sizeof st.owner);
-    memcpy(st.group, g.bytes, sizeof st.group);
-    ASSERT_EQ(0, vob_obj_set_fstat_db(vob, ver, &st, &ev));
-  }
+  for (uint32_t ver : {co, x1})
+    ASSERT_EQ(0, tv_testing::set_recorded_owner(vob, ver, 4242, 4343, &ev));
   auto render = [&](uint32_t ver, const std::string& pn) {
     return checked_out_prop(ver, pn, "%[owner]p %[group]p");
   };

@@ -5,7 +5,6 @@
 
 #include "cmd/cmd_lshistory.h"
 #include "elem_view_fixture.h"
-#include "ks/credutl.h"
 #include "vob/vob_check.h"
 
 using namespace elem_view;
@@ -44,14 +43,7 @@ TEST_F(CmdLshistory, CheckedOutOwnerAndGroupAreTheFileInTheView) {
   load();
   uint32_t co = checkout(x, "a/x.c");
   ASSERT_NE(0u, co);
-  vob_fstat_db_t st{};
-  ASSERT_EQ(0, vob_obj_get_fstat_db(vob, co, 0, &st));
-  credutl_sid_t u{}, g{};
-  credutl_uid_to_sid(4242, &u);
-  credutl_gid_to_sid(4343, &g);
-  memcpy(st.owner, u.bytes, sizeof st.owner);
-  memcpy(st.group, g.bytes, sizeof st.group);
-  ASSERT_EQ(0, vob_obj_set_fstat_db(vob, co, &st, &ev));
+  ASSERT_EQ(0, tv_testing::set_recorded_owner(vob, co, 4242, 4343, &ev));
   std::string file = area + "/a/x.c", want;
   if (geteuid() == 0) {
     ASSERT_EQ(0, lchown(file.c_str(), 4545, 4646));

@@ -1,10 +1,27 @@
 // Elements and versions for tests and benchmarks; see testing/vob_writer.h.
 #include "testing/vob_writer.h"
 
+#include <cstring>
+
+#include "ks/credutl.h"
 #include "testing/support.h"
+#include "vob/vob_check.h"
+#include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 
 namespace tv_testing {
+
+int set_recorded_owner(vob_vob_h_t_struct* vob, uint32_t obj, uid_t uid, gid_t gid,
+                       vob_event_info_t* ev) {
+  vob_fstat_db_t st{};
+  if (int r = vob_obj_get_fstat_db(vob, obj, 0, &st)) return r;
+  credutl_sid_t u{}, g{};
+  credutl_uid_to_sid(uid, &u);
+  credutl_gid_to_sid(gid, &g);
+  memcpy(st.owner, u.bytes, sizeof st.owner);
+  memcpy(st.group, g.bytes, sizeof st.group);
+  return vob_obj_set_fstat_db(vob, obj, &st, ev);
+}
 
 VobWriter::VobWriter(vob_vob_h_t_struct* vob) : vob_(vob) {
   status_ = vob_event_info_get_curr(vob_, nullptr, &ev_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +13,12 @@
 #include "vob/vob.h"
 
 namespace tv_testing {
+
+// Records uid and gid as the owner and group of obj in the repository (its
+// file status there), as a version made by another user carries them; 0 or
+// the status of the library call that failed.
+int set_recorded_owner(vob_vob_h_t_struct* vob, uint32_t obj, uid_t uid, gid_t gid,
+                       vob_event_info_t* ev);
 
 // Every call answers 0 or the status of the library call that failed.
 class VobWriter {
