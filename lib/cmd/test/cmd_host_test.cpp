@@ -228,6 +228,16 @@ TEST_F(Schedule, ASequentialJobRunsAfterTheOneItFollowsWithItsOutputKept) {
   EXPECT_TRUE(contains(tool({"schedule", "-wait", "a"}).out, "  Exit status: 0\n"));
 }
 
+// A run that ends between the read of the store and the look at its
+// processes is still found: its completion was recorded by then.
+TEST_F(Schedule, ARunEndingWhileItsStartIsReportedIsFound) {
+  Reset("job brief\n  run sleep 0.2\nend\n");
+  auto run = tool({"schedule", "-run", "brief"}, "", {"TVANE_SCHED_READ_DELAY_MS=1500"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "Job \"brief\" (id 3) started on ")) << run.out << run.err;
+  EXPECT_TRUE(contains(tool({"schedule", "-wait", "brief"}).out, "  Exit status: 0\n"));
+}
+
 // The predefined space reports run the product's own tool and succeed on a
 // host whose registry has no tags: they report this host's storage.
 TEST_F(Schedule, ThePredefinedSpaceReportsRunToTheirEnd) {

@@ -576,6 +576,22 @@ unsigned long long proc_ticks(int32_t pid) {
   return strtoull(w[19].c_str(), nullptr, 10);
 }
 
+#ifdef TOLVANE_FAULT_POINTS
+// Tests widen the gap between reading the store and looking at the run's
+// processes, where a run's end can be recorded unseen.
+void read_delay_point() {
+  const char* ms = getenv("TVANE_SCHED_READ_DELAY_MS");
+  if (!ms || !*ms) return;
+  struct timespec ts = {0, 0};
+  long v = strtol(ms, nullptr, 10);
+  ts.tv_sec = v / 1000;
+  ts.tv_nsec = (v % 1000) * 1000000L;
+  nanosleep(&ts, nullptr);
+}
+#else
+void read_delay_point() {}
+#endif
+
 bool still_running(const Job& j) {
   return j.running && proc_ticks(j.run.pid) == j.run.ticks && j.run.ticks != 0;
 }
@@ -1011,26 +1027,37 @@ int32_t sched_rjob_get_completion_info(sched_handle_t handle, sched_rjob_t rjob,
                                        sched_completion_t** info) {
   if (!handle || !rjob || !info) return SCHED_ST_BAD;
   *info = nullptr;
-  Session ss;
-  int32_t st = open_store(&ss, SCHED_ACC_READ, false);
-  if (st) return st;
-  Job* j = ss.s.find(rjob->id);
-  if (!j) return fail(SCHED_ST_NOT_FOUND, "the job is gone");
   auto* c = static_cast<sched_completion_t*>(calloc(1, sizeof(sched_completion_t)));
   if (!c) return fail(SCHED_ST_IO, "out of memory");
-  if (j->running && j->run.pid == rjob->pid && (still_running(*j) || not_yet_recorded(*j))) {
-    Completion now;
-    now.start = j->run.start;
-    now.pid = j->run.pid;
-    fill_completion(*j, now, false, c);
-  } else if (j->has_last && j->last.pid == rjob->pid) {
-    fill_completion(*j, j->last, true, c);
-  } else {
-    free(c);
-    return fail(SCHED_ST_NOT_FOUND, "the run is gone");
+  // The store is read without the lock, so the run's processes are looked at
+  // after the read: a monitor seen gone may have recorded the end after it.
+  // It records before it exits, so a second read holds the end.
+  for (int read = 0; read < 2; ++read) {
+    Session ss;
+    int32_t st = open_store(&ss, SCHED_ACC_READ, false);
+    if (st) return free(c), st;
+    read_delay_point();
+    Job* j = ss.s.find(rjob->id);
+    if (!j) return free(c), fail(SCHED_ST_NOT_FOUND, "the job is gone");
+    const bool ours = j->running && j->run.pid == rjob->pid;
+    if (ours && (still_running(*j) || not_yet_recorded(*j))) {
+      Completion now;
+      now.start = j->run.start;
+      now.pid = j->run.pid;
+      fill_completion(*j, now, false, c);
+    } else if (j->has_last && j->last.pid == rjob->pid) {
+      fill_completion(*j, j->last, true, c);
+    } else if (ours && read == 0) {
+      continue;
+    } else {
+      free(c);
+      return fail(SCHED_ST_NOT_FOUND, "the run is gone");
+    }
+    *info = c;
+    return 0;
   }
-  *info = c;
-  return 0;
+  free(c);
+  return fail(SCHED_ST_NOT_FOUND, "the run is gone");
 }
 
 void sched_free_job_completion_info(sched_completion_t** info) {
