@@ -118,6 +118,19 @@ TEST_F(CurrentTasks, ReaderToleranceAndProtectedTexts) {
   EXPECT_EQ(text(), before);
 }
 
+// A FIFO in the file's place is no file to read (opening it would wait for
+// a writer): the change goes on from the table as it was and the rewrite
+// puts a regular file there.
+TEST_F(CurrentTasks, AFifoInPlaceOfTheFileIsNoFile) {
+  put("{\"u\":[\"z\"]}\n");
+  EXPECT_EQ(CMI_ViewInfo("u").get_current_tasks(), std::vector<std::string>{"z"});
+  fs::remove(file());
+  ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+  EXPECT_EQ(manage("v", {"a"}, {}, 0), 0);
+  EXPECT_TRUE(fs::is_regular_file(file()));
+  EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n{\"v\":[\"a\"]}\n");
+}
+
 TEST_F(CurrentTasks, KilledRewriteLeavesOldOrNewFile) {
   put("{\"v\":[\"a\"]}\n");
   for (const char* stage : {"mid", "before_rename"}) {
