@@ -117,4 +117,6 @@ tolvane_tier(programs
   altmake_core     # vexa/src/mm
   # cmicall's repository commands, loaded when one of them runs.
   cmicall_sessions # tools/cmi
+  # settask's objects of libcmi_core and below, linked into cmicall itself.
+  cmicall_core     # tools/cmi
 )

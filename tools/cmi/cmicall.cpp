@@ -24,11 +24,12 @@
 // session library could not be loaded), 2 usage or an object that does not
 // resolve.
 //
-// settask links only libcmi_core; every other command runs in
-// libcmicall_sessions.so, loaded from libcmi_core's folder when it is
-// asked for, so a change of a view's current tasks starts without the
-// repository and method-model libraries.
+// settask is built into the program with libcmi_core's objects; every
+// other command runs in libcmicall_sessions.so, loaded from the lib/ folder
+// beside the program's when it is asked for, so a change of a view's
+// current tasks maps none of the project's libraries.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,21 +71,18 @@ int settask(int argc, char** argv) {
              : 0;
 }
 
-// The commands of the session library: loaded from the folder of
-// libcmi_core, which the program has mapped already.
+// The commands of the session library: loaded from the lib/ folder beside
+// the program's own, where the shared libraries it needs sit too.
 int sessions(int argc, char** argv) {
-  Dl_info info{};
-  std::string path;
-  if (dladdr(reinterpret_cast<void*>(&cmi__set_task_file_stage), &info) && info.dli_fname) {
-    path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  }
-  if (path.empty()) {
-    std::fprintf(stderr, "cmicall: the folder of libcmi_core is not known\n");
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    std::fprintf(stderr, "cmicall: the program's folder is not known\n");
     return 1;
   }
-  path += "libcmicall_sessions.so";
+  path = path.substr(0, slash) + "/../lib/libcmicall_sessions.so";
   void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   void* entry = lib ? dlsym(lib, "cmicall_sessions_main") : nullptr;
   if (!entry) {

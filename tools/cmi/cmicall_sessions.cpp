@@ -17,6 +17,7 @@
 #include "cmi/cmi_task.h"
 #include "cmi/cmi_tv_version.h"
 #include "cmicall_sessions.h"
+#include "ks/imsg.h"
 #include "ks/stg.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -197,6 +198,8 @@ int init(int argc, char** argv) {
 
 extern "C" int cmicall_sessions_main(int argc, char** argv, int (*print_usage)()) {
   usage = print_usage;
+  // The program's own copy of the message library is not this one.
+  imsg_set_app_name("cmicall");
   std::string cmd = argc > 1 ? argv[1] : "";
   int rc;
   if (cmd == "repair")

@@ -276,13 +276,9 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   }
   ASSERT_FALSE(loader.empty());
   const std::vector<std::vector<std::string>> sets = {
-      {bin + "/tolvtool"},
-      {loader, "--list", bin + "/../lib/libsumcmd.so"},
-      {bin + "/cmireg"},
-      {bin + "/cmicall"},
-      {loader, "--list", bin + "/../lib/libcmicall_sessions.so"},
-      {bin + "/nimbotool"},
-      {bin + "/pxmreg"},
+      {bin + "/tolvtool"},  {loader, "--list", bin + "/../lib/libsumcmd.so"},
+      {bin + "/cmireg"},    {loader, "--list", bin + "/../lib/libcmicall_sessions.so"},
+      {bin + "/nimbotool"}, {bin + "/pxmreg"},
   };
   std::map<std::string, std::set<std::string>> exports;  // by object, read once
   for (const auto& words : sets) {
@@ -299,6 +295,12 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
       }
     }
   }
+  // cmicall carries the objects of libcmi_core and the libraries below it:
+  // it maps none of the project's libraries and exports none of their
+  // functions, so the session library it loads keeps to its own copies.
+  EXPECT_TRUE(own_objects({bin + "/cmicall"}).empty());
+  const std::set<std::string> own = exported_functions(bin + "/cmicall");
+  EXPECT_TRUE(own.empty()) << *own.begin();
 }
 
 // An empty entry of a search path is the working directory: a program run

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cmi/cmi_log.h"
@@ -13,6 +15,7 @@
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_util.h"
 #include "cmi_object_text.h"
+#include "os/file.h"
 #include "os/replace.h"
 
 // libcmijson's trace switch (its own header is private to it): whether its
@@ -26,6 +29,9 @@ const char* const kFileName = ".tvane_current_tasks";
 // Whether lines in the plain form are read and written without the JSON
 // library (cmi__set_plain_task_lines).
 bool g_plain_lines = true;
+
+// The size of the file last read: the room its rewrite starts with.
+size_t g_read_size = 0;
 
 const imsg_catalog_t* cat() {
   return _cmi_cmi_msg_table_adr();
@@ -46,28 +52,23 @@ std::string cmi__line_of(const std::string& view, const std::vector<std::string>
   return line.get_JSON_string();
 }
 
+// The characters of plain texts, one flag a byte value.
+struct PlainChars {
+  bool ok[256] = {};
+  constexpr PlainChars() {
+    for (int c = '!'; c < 0x7f; ++c) ok[c] = true;
+    for (unsigned char c : {'"', '\\', '{', '}', '[', ']', ':', ','}) ok[c] = false;
+  }
+};
+constexpr PlainChars kPlain;
+
 // A text that a line carries as it is and that every reader takes the same
 // way: printable, no blank, none of the JSON syntax characters, no
 // backslash (so the line protection leaves it unchanged), not empty.
 bool cmi__plain_text(const char* p, size_t n) {
   if (n == 0) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c <= ' ' || c >= 0x7f) return false;
-    switch (c) {
-      case '"':
-      case '\\':
-      case '{':
-      case '}':
-      case '[':
-      case ']':
-      case ':':
-      case ',':
-        return false;
-      default:
-        break;
-    }
-  }
+  for (size_t i = 0; i < n; ++i)
+    if (!kPlain.ok[static_cast<unsigned char>(p[i])]) return false;
   return true;
 }
 
@@ -76,7 +77,7 @@ bool cmi__plain_text(const char* p, size_t n) {
 // then reads. A file this program wrote holds only such lines unless a
 // text needs protection; the JSON objects of each line cost three times the
 // rest of a change of a large table.
-bool cmi__read_plain_line(const std::string& line, std::string* view,
+bool cmi__read_plain_line(std::string_view line, std::string* view,
                           std::vector<std::string>* tasks) {
   const char* p = line.data();
   const char* end = p + line.size();
@@ -113,16 +114,27 @@ bool cmi__plain_line_of(const std::string& view, const std::vector<std::string>&
   if (!cmi__plain_text(view.data(), view.size())) return false;
   for (const auto& t : tasks)
     if (!cmi__plain_text(t.data(), t.size())) return false;
-  *out += "{\"";
-  *out += view;
-  *out += "\":[";
+  // Sized first and filled in place: a large table writes many lines.
+  size_t n = view.size() + 7;  // {"view":[]}
+  for (const auto& t : tasks) n += t.size() + 3;
+  if (!tasks.empty()) --n;  // no comma before the first
+  const size_t start = out->size();
+  out->resize(start + n);
+  char* w = out->data() + start;
+  auto put = [&w](const char* p, size_t k) {
+    std::memcpy(w, p, k);
+    w += k;
+  };
+  put("{\"", 2);
+  put(view.data(), view.size());
+  put("\":[", 3);
   for (size_t i = 0; i < tasks.size(); ++i) {
-    if (i) *out += ',';
-    *out += '"';
-    *out += tasks[i];
-    *out += '"';
+    if (i) *w++ = ',';
+    *w++ = '"';
+    put(tasks[i].data(), tasks[i].size());
+    *w++ = '"';
   }
-  *out += "]}";
+  put("]}", 2);
   return true;
 }
 
@@ -138,25 +150,38 @@ std::string cmi__table_text() {
   return out;
 }
 
+// The whole file: a regular file (through a link too), opened without
+// waiting, so a FIFO or device in its place reads as no file, not a hang.
+bool cmi__read_task_file(const std::string& path, std::string* text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && os_read_all(fd, *text) == 0;
+  close(fd);
+  return ok;
+}
+
 // Reloads the table from the file; false (table unchanged) when it cannot
 // be read.
 bool cmi__load_table(const CMI_Trace& trace, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  std::string text;
+  if (!cmi__read_task_file(path, &text)) return false;
+  g_read_size = text.size();
   trace.writeTrace(4, "File %s is open", path.c_str());
   table().clear();
   const bool plain = cmi__plain_lines_now(trace);
   std::string line, view;
   std::vector<std::string> tasks;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    trace.writeTrace(4, "line is  %s", line.c_str());
-    if (line.empty()) continue;
-    if (plain && cmi__read_plain_line(line, &view, &tasks)) {
+  for (std::string_view at : os_text_lines(text)) {
+    if (!at.empty() && at.back() == '\r') at.remove_suffix(1);
+    if (plain && cmi__read_plain_line(at, &view, &tasks)) {
       // The first line of a view holds, as for the JSON reader's lines.
       table().emplace_hint(table().end(), view, tasks);
       continue;
     }
+    line.assign(at);
+    trace.writeTrace(4, "line is  %s", line.c_str());
+    if (line.empty()) continue;
     std::shared_ptr<CMI_JSON_Object> obj = cmi__object_from_text(line);
     if (!obj) {
       trace.writeTrace(4, "Error parsing %s", line.c_str());
@@ -180,6 +205,31 @@ bool cmi__load_table(const CMI_Trace& trace, const std::string& path) {
 }
 
 os_replace_stage_fn g_stage = nullptr;
+
+// The lock of the file's rewrite, held from the read of a change to its
+// write, so two changes at once never lose each other's views. A holder
+// inside another (a change's write) shares the outer one's lock.
+thread_local int g_task_lock = -1;
+
+class TaskFileLock {
+ public:
+  explicit TaskFileLock(const std::string& path) {
+    if (g_task_lock >= 0 || path.empty()) return;
+    g_task_lock = os_lock_file((path + ".lock").c_str(), 0600, 1);
+    mine_ = g_task_lock >= 0;
+  }
+  ~TaskFileLock() {
+    if (!mine_) return;
+    close(g_task_lock);
+    g_task_lock = -1;
+  }
+  TaskFileLock(const TaskFileLock&) = delete;
+  TaskFileLock& operator=(const TaskFileLock&) = delete;
+  bool held() const { return g_task_lock >= 0; }
+
+ private:
+  bool mine_ = false;
+};
 
 }  // namespace
 
@@ -224,6 +274,8 @@ int CMI_ViewInfo::set_current_tasks(const std::vector<std::string>& tasks, int r
   CMI_Trace trace("CMI", "CMI_ViewInfo", "set_current_tasks");
   std::string path = get_curr_task_file();
   if (path.empty()) return CMI_ST_NO_TASK_FILE;
+  // A lock that cannot be taken here fails the write, as before.
+  TaskFileLock lock(path);
   trace.writeTrace(4, "File is %s, calling get_curr_tasks", path.c_str());
   // The web back end never reads the file for its views; a change there
   // must still keep the other views of the file.
@@ -273,6 +325,8 @@ int CMI_ViewInfo::remove_current_tasks(const std::vector<std::string>& tasks, in
   CMI_Trace trace("CMI", "CMI_ViewInfo", "remove_current_tasks");
   std::string path = get_curr_task_file();
   if (path.empty()) return CMI_ST_NO_TASK_FILE;
+  // A lock that cannot be taken here fails the write, as before.
+  TaskFileLock lock(path);
   trace.writeTrace(4, "File is %s, calling get_curr_tasks", path.c_str());
   if (CMI_Util::is_utv_server_env()) (void)cmi__load_table(trace, path);
   std::vector<std::string> current = get_current_tasks();
@@ -326,6 +380,7 @@ int CMI_ViewInfo::remove_current_tasks(const std::vector<std::string>& tasks, in
 int CMI_ViewInfo::write_current_tasks() {
   CMI_Trace trace("CMI", "CMI_ViewInfo", "write_current_tasks");
   std::string text;
+  text.reserve(g_read_size + 4096);
   const bool plain = cmi__plain_lines_now(trace);
   for (const auto& [view, tasks] : table()) {
     if (plain && cmi__plain_line_of(view, tasks, &text)) {
@@ -342,12 +397,11 @@ int CMI_ViewInfo::write_current_tasks() {
   trace.writeTrace(4, "Opening file %s for write", path.c_str());
   std::string dir = path.substr(0, path.rfind('/'));
   if (dir.empty()) dir = "/";
-  int lock = os_lock_file((path + ".lock").c_str(), 0600, 1);
-  if (lock < 0) return CMI_ST_FAILURE;
+  TaskFileLock lock(path);
+  if (!lock.held()) return CMI_ST_FAILURE;
   (void)os_remove_stale_tmp(dir.c_str(), kFileName);
   int st =
       os_replace_file(dir.c_str(), kFileName, text.data(), text.size(), 0600, nullptr, g_stage);
-  close(lock);
   return st == 0 ? CMI_ST_OK : CMI_ST_FAILURE;
 }
 
@@ -382,8 +436,12 @@ int CMI_ViewInfo::manage_current_tasks(const char* view_tag, const char* const* 
   for (int i = 0; !replace && remove && i < remove_count; ++i)
     removes.emplace_back(remove[i] ? remove[i] : "");
   CMI_ViewInfo info(view);
+  // One lock over the removals and the additions: no other change comes
+  // between them.
+  TaskFileLock lock(get_curr_task_file());
   if (replace) return info.set_current_tasks(adds, replace);
-  int st = info.remove_current_tasks(removes, 0);
+  // Nothing to remove reads the file once, for the additions.
+  int st = removes.empty() ? CMI_ST_OK : info.remove_current_tasks(removes, 0);
   if (st == CMI_ST_OK) st = info.set_current_tasks(adds, 0);
   return st;
 }

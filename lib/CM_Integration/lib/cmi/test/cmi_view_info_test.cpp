@@ -118,6 +118,19 @@ TEST_F(CurrentTasks, ReaderToleranceAndProtectedTexts) {
   EXPECT_EQ(text(), before);
 }
 
+// A FIFO in the file's place is no file to read (opening it would wait for
+// a writer): the change goes on from the table as it was and the rewrite
+// puts a regular file there.
+TEST_F(CurrentTasks, AFifoInPlaceOfTheFileIsNoFile) {
+  put("{\"u\":[\"z\"]}\n");
+  EXPECT_EQ(CMI_ViewInfo("u").get_current_tasks(), std::vector<std::string>{"z"});
+  fs::remove(file());
+  ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+  EXPECT_EQ(manage("v", {"a"}, {}, 0), 0);
+  EXPECT_TRUE(fs::is_regular_file(file()));
+  EXPECT_EQ(text(), "{\"u\":[\"z\"]}\n{\"v\":[\"a\"]}\n");
+}
+
 TEST_F(CurrentTasks, KilledRewriteLeavesOldOrNewFile) {
   put("{\"v\":[\"a\"]}\n");
   for (const char* stage : {"mid", "before_rename"}) {
@@ -140,6 +153,40 @@ TEST_F(CurrentTasks, KilledRewriteLeavesOldOrNewFile) {
   EXPECT_EQ(text(), "{\"v\":[\"a\",\"b\"]}\n");
   for (const auto& e : fs::directory_iterator(dir_.path()))
     EXPECT_EQ(e.path().filename().string().find(".tvane_current_tasks.tmp"), std::string::npos);
+}
+
+// A change holds the file's lock from its read to its rename: a second
+// change (another process) that starts while the first is writing reads the
+// first one's file, so neither view's change is lost.
+static int g_paused_pipe = -1;
+
+TEST_F(CurrentTasks, ChangesAtOnceKeepEachOthersViews) {
+  put("{\"v\":[\"a\"]}\n");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  g_paused_pipe = fds[1];
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    cmi__set_task_file_stage([](const char* s) {
+      if (std::strcmp(s, "before_rename") != 0) return;
+      (void)!write(g_paused_pipe, "x", 1);
+      usleep(500 * 1000);  // the other change starts meanwhile
+    });
+    _exit(manage("v", {"b"}, {}, 0));
+  }
+  close(fds[1]);
+  char c = 0;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  close(fds[0]);
+  tv_testing::RunResult r =
+      tv_testing::run({tv_testing::bin_dir() + "/cmicall", "settask", "u", "y"}, "",
+                      {"HOME=" + dir_.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text(), "{\"u\":[\"y\"]}\n{\"v\":[\"a\",\"b\"]}\n");
 }
 
 TEST_F(CurrentTasks, WebBackEndKeepsOtherViews) {
@@ -200,15 +247,18 @@ TEST_F(CurrentTasks, PlainLinesReadAndWriteAsTheJsonObjectsDo) {
   EXPECT_TRUE(tv_testing::contains(plain, "\n|1@p|x@p|")) << plain;
 }
 
-// cmicall settask changes the file with only libcmi_core's tree loaded; its
-// other commands come from the session library, and a missing one is a
-// clear failure, not a crash.
+// cmicall settask changes the file with no library of the project mapped
+// (libcmi_core's objects are built into the program); its other commands
+// come from the session library, and a missing one is a clear failure, not
+// a crash.
 TEST_F(CurrentTasks, ShellDriverStartsWithoutTheRepositoryLibraries) {
   const std::string cmicall = tv_testing::bin_dir() + "/cmicall";
   const std::string home = "HOME=" + dir_.path().string();
   tv_testing::RunResult r = tv_testing::run({cmicall}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
-  EXPECT_TRUE(tv_testing::contains(r.out, "libcmi_core.so")) << r.out;
-  for (const char* lib : {"libcmi.so", "libsum.so", "libvob.so", "libview.so"})
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.out, "libc.so")) << r.out;
+  EXPECT_FALSE(tv_testing::contains(r.out, tv_testing::bin_dir() + "/../lib/")) << r.out;
+  for (const char* lib : {"libcmi_core.so", "libks.so", "libtvos.so", "libcmi.so", "libsum.so"})
     EXPECT_FALSE(tv_testing::contains(r.out, lib)) << lib << " in\n" << r.out;
 
   put("{\"v\":[\"a\",\"b\"]}\n{\"u\":[\"z\"]}\n");
@@ -239,17 +289,16 @@ TEST_F(CurrentTasks, ShellDriverStartsWithoutTheRepositoryLibraries) {
     EXPECT_TRUE(tv_testing::contains(r.err, c.err)) << r.err;
   }
 
-  // libcmi_core from a folder without the session library: settask still
-  // works, a session command says what is missing.
+  // The program alone in a folder: settask still works, a session command
+  // says what is missing.
   tv_testing::TempDir alone;
-  fs::copy_file(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "libcmi_core.so",
-                alone.path() / "libcmi_core.so");
-  const std::string path =
-      "LD_LIBRARY_PATH=" + alone.path().string() + ":" + tv_testing::bin_dir() + "/../lib";
-  r = tv_testing::run({cmicall, "settask", "u", "y"}, "", {home, path});
+  fs::create_directory(alone.path() / "bin");
+  const fs::path copy = alone.path() / "bin" / "cmicall";
+  fs::copy_file(cmicall, copy);
+  r = tv_testing::run({copy.string(), "settask", "u", "y"}, "", {home});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(text(), "{\"u\":[\"z\",\"y\"]}\n{\"w\":[\"1@p\"]}\n");
-  r = tv_testing::run({cmicall, "init", "10"}, "", {home, path});
+  r = tv_testing::run({copy.string(), "init", "10"}, "", {home});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_TRUE(tv_testing::contains(r.err, "cmicall: unable to load the session library")) << r.err;
   EXPECT_TRUE(tv_testing::contains(r.err, "libcmicall_sessions.so")) << r.err;
