@@ -51,7 +51,7 @@ class MfStrtab {
   void grow();
 
   std::vector<const char*> texts_;  // by number
-  std::vector<Slot> slots_;              // size a power of two, at most 3/4 used
+  std::vector<Slot> slots_;         // size a power of two, at most 3/4 used
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_at_ = nullptr;  // unused tail of the newest block
   size_t free_left_ = 0;

@@ -14,8 +14,9 @@ namespace {
 // with one byte apart, the empty text, runs of eight-byte words, and one
 // longer than the packed blocks take.
 std::vector<std::string> awkward_texts() {
-  std::vector<std::string> v = {"", "a", "ab", "abc", "abcdefgh", "abcdefghi", "abcdefgH",
-                                "f1.o", "f1.c", "f10.o", "f1.o ", std::string(1, '\x01')};
+  std::vector<std::string> v = {"",         "a",         "ab",       "abc",
+                                "abcdefgh", "abcdefghi", "abcdefgH", "f1.o",
+                                "f1.c",     "f10.o",     "f1.o ",    std::string(1, '\x01')};
   v.push_back(std::string(20000, 'x'));
   v.push_back(std::string(20000, 'x') + "y");
   for (int i = 0; i < 30000; ++i) v.push_back("dir/sub/f" + std::to_string(i) + ".o");
