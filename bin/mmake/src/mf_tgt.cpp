@@ -36,27 +36,22 @@ mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_
 }
 
 mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new) {
-  auto it = t->index.find(std::string_view(name));
-  if (it != t->index.end()) {
-    if (key) *key = t->names[it->second].c_str();
-    if (is_new) *is_new = false;
-    return &t->ents[it->second];
+  bool fresh = false;
+  size_t i = t->names.enter(name, &fresh);
+  if (fresh) {
+    t->ents.emplace_back();
+    std::memset(&t->ents.back(), 0, sizeof(mf_tgt_ent_t));
   }
-  t->names.emplace_back(name);
-  t->ents.emplace_back();
-  std::memset(&t->ents.back(), 0, sizeof(mf_tgt_ent_t));
-  size_t i = t->names.size() - 1;
-  t->index.emplace(std::string_view(t->names[i]), i);
-  if (key) *key = t->names[i].c_str();
-  if (is_new) *is_new = true;
+  if (key) *key = t->names.c_str(i);
+  if (is_new) *is_new = fresh;
   return &t->ents[i];
 }
 
 const char* mf_tgt__intern_cmd(mf_tgt_table_t* t, const char* line) {
-  return t->cmd_pool.emplace(line).first->c_str();
+  return t->cmd_pool.c_str(t->cmd_pool.enter(line));
 }
 const char* mf_tgt__intern_dir(mf_tgt_table_t* t, const char* dir) {
-  return t->dir_pool.emplace(dir).first->c_str();
+  return t->dir_pool.c_str(t->dir_pool.enter(dir));
 }
 
 // A rule's errors are reported at the line of its colon: by the time the
@@ -107,16 +102,16 @@ list_handle_t mf_tgt_copy_dep_list(mf_tgt_table_t* table, list_handle_t list, in
 
 mf_tgt_ent_t* mf_tgt_lookup_key(mf_tgt_table_t* t, const char* name, const char** key) {
   if (!t || !name) return nullptr;
-  auto it = t->index.find(std::string_view(name));
-  if (it == t->index.end()) return nullptr;
-  *key = t->names[it->second].c_str();
-  return &t->ents[it->second];
+  size_t i = t->names.find(name);
+  if (i == MfStrtab::npos) return nullptr;
+  *key = t->names.c_str(i);
+  return &t->ents[i];
 }
 
 mf_tgt_ent_t* mf_tgt_lookup(mf_tgt_table_t* t, const char* name) {
   if (!t || !name) return nullptr;
-  auto it = t->index.find(std::string_view(name));
-  return it == t->index.end() ? nullptr : &t->ents[it->second];
+  size_t i = t->names.find(name);
+  return i == MfStrtab::npos ? nullptr : &t->ents[i];
 }
 
 const char* mf_tgt_next_name(mf_tgt_table_t* t, size_t* cursor, mf_tgt_ent_t** entry) {
@@ -126,7 +121,7 @@ const char* mf_tgt_next_name(mf_tgt_table_t* t, size_t* cursor, mf_tgt_ent_t** e
   }
   size_t i = (*cursor)++;
   if (entry) *entry = &t->ents[i];
-  return t->names[i].c_str();
+  return t->names.c_str(i);
 }
 
 mf_tgt_ent_t* mf_tgt_fetch_tgt_handle(const char* tgt_pn) {
@@ -273,8 +268,8 @@ list_handle_t mf_tgt_root_tgt_list(mf_tgt_table_t* t) {
   if (t->root_tgt_list) return t->root_tgt_list;
   list_handle_t l = list_create(nullptr, 0);
   for (size_t i = 0; i < t->names.size(); ++i)
-    if (!t->ents[i].is_a_dependency && mf_tgt_is_real_tgt(t->names[i].c_str(), t->compat_variant))
-      list_append(l, const_cast<char*>(t->names[i].c_str()));
+    if (!t->ents[i].is_a_dependency && mf_tgt_is_real_tgt(t->names.c_str(i), t->compat_variant))
+      list_append(l, const_cast<char*>(t->names.c_str(i)));
   if (list_count(l) == 0) list_destroy(&l);
   return t->root_tgt_list = l;
 }
@@ -319,14 +314,14 @@ int mf_tgt_next_implicit_tgt(mf_tgt_table_t* t, size_t* it, size_t size, char* b
   *entry = nullptr;
   while (*it < t->names.size()) {
     size_t i = (*it)++;
-    const std::string& n = t->names[i];
-    if (mf_tgt_is_real_tgt(n.c_str(), t->compat_variant) || !t->ents[i].defined_as_target) continue;
+    const std::string_view n = t->names.view(i);
+    if (mf_tgt_is_real_tgt(n.data(), t->compat_variant) || !t->ents[i].defined_as_target) continue;
     if (n.size() + 1 > size) {
       imsg_print_shared(IMSG_ERROR, "mf/mfc", nullptr, -1, "Buffer too small for \"%s\"\n",
-                        n.c_str());
+                        n.data());
       return MF_ST_ERROR;
     }
-    std::memcpy(buffer, n.c_str(), n.size() + 1);
+    std::memcpy(buffer, n.data(), n.size() + 1);
     *entry = &t->ents[i];
     return 0;
   }

@@ -6,23 +6,22 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "mf_int.h"
+#include "mf_strtab.h"
 #include "mmake/mf_tgt.h"
 
 struct mf_tgt_table {
   stg_area_t area = nullptr;
   mf_compat_variant_t compat_variant = 0;
   list_handle_t macro_tables = nullptr;
-  // comp_table: names in insertion order; the key string is shared by
-  // every list of the table.
-  std::deque<std::string> names;
+  // comp_table: names in insertion order, entry i of ents being the
+  // entry of name i; the key string is shared by every list of the table.
+  MfStrtab names;
   std::deque<mf_tgt_ent_t> ents;
-  std::unordered_map<std::string_view, size_t> index;
-  std::unordered_set<std::string> cmd_pool, dir_pool;
+  // Script lines and search directories, each text kept once.
+  MfStrtab cmd_pool, dir_pool;
   // Suffix search paths in declaration order.
   std::vector<std::string> suffix_path_names;
   std::deque<mf_tgt_suff_path_t> suffix_path_recs;

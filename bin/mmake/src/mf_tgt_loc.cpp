@@ -70,11 +70,11 @@ bool loc__candidate(const char* dir, const char* name, char* buf) {
 }
 
 bool loc__known(mf_tgt_table_t* t, const char* name, bool gnu_rule, const char** key) {
-  auto it = t->index.find(std::string_view(name));
-  if (it == t->index.end()) return false;
-  const mf_tgt_ent_t& e = t->ents[it->second];
+  size_t i = t->names.find(name);
+  if (i == MfStrtab::npos) return false;
+  const mf_tgt_ent_t& e = t->ents[i];
   if (!e.defined_as_target && !(gnu_rule && e.is_a_dependency)) return false;
-  *key = t->names[it->second].c_str();
+  *key = t->names.c_str(i);
   return true;
 }
 

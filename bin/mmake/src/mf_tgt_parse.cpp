@@ -754,8 +754,7 @@ int mf_tgt_gnu_vpath(const char* pattern, list_handle_t dirs) {
 
 namespace {
 
-bool split_suffix_rule(mf_tgt_table_t* t, const std::string& n, std::string* src,
-                       std::string* tgt) {
+bool split_suffix_rule(mf_tgt_table_t* t, std::string_view n, std::string* src, std::string* tgt) {
   for (size_t i = 0; i < list_count(t->suffix_list); ++i) {
     std::string s1 = str(t->suffix_list, i);
     if (n == s1) {
@@ -764,7 +763,7 @@ bool split_suffix_rule(mf_tgt_table_t* t, const std::string& n, std::string* src
       return true;
     }
     if (n.size() > s1.size() && n.compare(0, s1.size(), s1) == 0) {
-      std::string rest = n.substr(s1.size());
+      std::string_view rest = n.substr(s1.size());
       for (size_t k = 0; k < list_count(t->suffix_list); ++k)
         if (rest == str(t->suffix_list, k)) {
           *src = s1;
@@ -799,11 +798,11 @@ int translate_suffix_rules(mf_tgt_table_t* t) {
   };
   std::vector<Pending> pending;
   for (size_t i = 0; i < t->names.size(); ++i) {
-    const std::string& n = t->names[i];
+    const std::string_view n = t->names.view(i);
     mf_tgt_ent_t& e = t->ents[i];
     if (mf_trace_gate("mf_tgt_parse", 4))
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
-                        "Suffix-rule translation - considering component \"%s\"\n", n.c_str());
+                        "Suffix-rule translation - considering component \"%s\"\n", n.data());
     if (!e.defined_as_target || !e.has_script || !e.instances) continue;
     list_handle_t script = nullptr;
     for (size_t k = list_count(e.instances); k-- > 0;) {

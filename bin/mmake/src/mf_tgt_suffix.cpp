@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mf_tgt_int.h"
@@ -22,7 +23,7 @@ const char* str(list_handle_t l, size_t i) {
   return static_cast<const char*>(list_nth(l, i));
 }
 
-bool ends_with(const std::string& s, const char* suffix) {
+bool ends_with(std::string_view s, const char* suffix) {
   size_t n = std::strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
@@ -95,14 +96,14 @@ int mf_tgt_try_suffix_dep(const char** located, mf_tgt_table_t* t, const char* b
   if (v == MF_COMPAT_VARIANT_SUN) {
     // Known to the table under a longer path ending in the candidate.
     for (size_t i = 0; i < t->names.size(); ++i) {
-      const std::string& key = t->names[i];
+      const std::string_view key = t->names.view(i);
       if (!ends_with(key, cand.c_str())) continue;
       size_t at = key.size() - cand.size();
       if (at != 0 && key[at - 1] != '/' && key[at - 1] != '\\') continue;
       const char* found = nullptr;
       if (t->ents[i].defined_as_target)
-        found = key.c_str();
-      else if (mf_tgt_va_file(key.c_str(), t, 0, 0, &found) != 1)
+        found = key.data();
+      else if (mf_tgt_va_file(key.data(), t, 0, 0, &found) != 1)
         continue;
       char* c = stg_area_strdup(t->area, found);
       if (!c) {

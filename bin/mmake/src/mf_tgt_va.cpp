@@ -70,7 +70,7 @@ std::string member_of(mf_tgt_table_t* t, const char* name, std::string* lib) {
 // The entry's key, found by identity.
 const char* key_of(mf_tgt_table_t* t, const mf_tgt_ent_t* e) {
   for (size_t i = 0; i < t->ents.size(); ++i)
-    if (&t->ents[i] == e) return t->names[i].c_str();
+    if (&t->ents[i] == e) return t->names.c_str(i);
   return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "xmlc/itemkinds.h"
 
 #include <algorithm>
+#include <cstdint>
 
 void XmlItemDesc::add_list_kind(XmlItemDesc* kind) {
   if (std::find(list_kinds.begin(), list_kinds.end(), kind) == list_kinds.end())
@@ -14,8 +15,10 @@ bool XmlItemDesc::in_context(const XmlItemDesc* kind) const {
 
 void XmlItemDesc::register_list() {
   has_list = true;
-  for (XmlItemDesc* k : list_kinds)
+  for (; lists_registered < list_kinds.size(); ++lists_registered) {
+    XmlItemDesc* k = list_kinds[lists_registered];
     if (!k->in_context(this)) k->context.push_back(this);
+  }
 }
 
 XmlItemKinds& XmlItemKinds::instance() {
@@ -93,12 +96,24 @@ void xmlc_register_tree(XmlTreeNode& root) {
 
 void xmlc_register_nodes(XmlTreeNode* const* first, size_t count) {
   XmlItemKinds& kinds = XmlItemKinds::instance();
+  // A document has few kinds and every node asks for one, its children
+  // too: the answers are kept in a small table in front of the map.
+  struct Seen {
+    StringTableEntry* name = nullptr;
+    XmlItemDesc* kind = nullptr;
+  };
+  Seen seen[64];
+  auto kind_of = [&](StringTableEntry* name) {
+    Seen& s = seen[(reinterpret_cast<uintptr_t>(name) >> 4) & 63];
+    if (s.name != name) s = {name, kinds.get(name)};
+    return s.kind;
+  };
   for (size_t i = 0; i < count; ++i) {
     XmlTreeNode* n = first[i];
-    XmlItemDesc* kind = kinds.get(n->kind);
+    XmlItemDesc* kind = kind_of(n->kind);
     kind->pending_nodes.push_back(n);
     if (n->children.empty()) continue;
-    for (const auto& c : n->children) kind->add_list_kind(kinds.get(c->kind));
+    for (const auto& c : n->children) kind->add_list_kind(kind_of(c->kind));
     kind->register_list();
   }
 }

@@ -93,17 +93,23 @@ class CXmlDiffParser : public XMLParser {
   void handle_start_element(void* u, const char* name, const char** pairs) override {
     auto* b = static_cast<CNewXmlContributor*>(u);
     ++depth;
+    // Attribute values and id keys are mostly new texts, each probe a cache
+    // miss in a large document: their slots are fetched together first.
+    StringTable& strings = XmlSession::instance().strings();
+    const char* id = nullptr;
+    for (const char** p = pairs; p[0] && p[1]; p += 2) {
+      strings.prefetch(p[1]);
+      if (!id && (std::strcmp(p[0], "ID") == 0 || std::strcmp(p[0], "id") == 0)) id = p[1];
+    }
+    id_key.clear();
+    if (id && b->options.id_matching) {
+      id_key.append(name).append(id);
+      strings.prefetch(id_key);
+    }
     auto n = make(b, XmlNodeClass::element, intern(name));
     if (b->options.id_matching) {
-      const char* id = nullptr;
-      for (const char** p = pairs; p[0] && p[1]; p += 2) {
-        if (std::strcmp(p[0], "ID") == 0 || std::strcmp(p[0], "id") == 0) {
-          id = p[1];
-          break;
-        }
-      }
       if (id) {
-        StringTableEntry* key = intern(std::string(name) + id);
+        StringTableEntry* key = intern(id_key);
         n->set(wk(XmlWellKnown::id_upper), key);
         n->set(wk(XmlWellKnown::id_property), key);
         if (b->options.id_propagation) scoped_ids.push_back({key, depth});
@@ -172,6 +178,7 @@ class CXmlDiffParser : public XMLParser {
   std::vector<CScopedAttribute> scoped_ids;  // newest last
   int depth = 0;
   std::string text_buffer;
+  std::string id_key;  // the element's name and id, the key of its matching
   bool drop_blank_text;
 
  private:

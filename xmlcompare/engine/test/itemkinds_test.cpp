@@ -57,4 +57,25 @@ TEST(XmlItemKinds, CycleIsBrokenAtTheHead) {
   XmlSession::destroy();
 }
 
+TEST(XmlItemKinds, ChildKindsMetLaterJoinTheirContextOnce) {
+  XmlSession::destroy();
+  XmlItemKinds& k = XmlItemKinds::instance();
+  auto kind = [&](const char* n) { return k.get(XmlSession::instance().intern(n)); };
+  XmlItemDesc *a = kind("a"), *b = kind("b"), *c = kind("c"), *x = kind("x");
+  a->add_list_kind(b);
+  a->register_list();
+  a->add_list_kind(b);
+  a->register_list();
+  // A second list of a holds a kind the first did not.
+  a->add_list_kind(c);
+  a->add_list_kind(b);
+  a->register_list();
+  x->add_list_kind(b);
+  x->register_list();
+  EXPECT_EQ(b->context, (std::vector<XmlItemDesc*>{a, x}));
+  EXPECT_EQ(c->context, (std::vector<XmlItemDesc*>{a}));
+  EXPECT_TRUE(a->context.empty());
+  XmlSession::destroy();
+}
+
 }  // namespace

@@ -187,8 +187,10 @@ int bdelta_create_mem(const uint8_t* t, uint32_t tlen, const uint8_t* s, uint32_
   memset(head, 0xFF, sizeof(uint32_t) << bits);
   /* Slot k stands for source position k * step. The buckets are written in
    * random order over a table far larger than the caches: each is fetched
-   * some slots ahead, so the misses overlap instead of queueing. */
-  constexpr uint32_t kAhead = 32;
+   * some slots ahead, so the misses overlap instead of queueing. A loaded
+   * machine's memory answers slowly: 128 slots ahead built a 16 MB source's
+   * index a fifth faster than 32 did. */
+  constexpr uint32_t kAhead = 128;
   for (uint32_t k = 0; k < indexed; k++) {
     if (k + kAhead < indexed)
       __builtin_prefetch(&head[bd_hash(s + static_cast<size_t>(k + kAhead) * step, w, bits)], 1, 0);

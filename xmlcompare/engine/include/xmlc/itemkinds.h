@@ -33,6 +33,9 @@ class XmlItemDesc {
   bool has_list = false;
   std::vector<XmlItemDesc*> list_kinds;
   std::vector<XmlItemDesc*> context;
+  // The first list_kinds entered into their contexts by register_list:
+  // contexts only grow, so a later call enters only the kinds added since.
+  size_t lists_registered = 0;
   std::vector<XmlTreeNode*> pending_nodes;
   bool listed = false;  // still to be placed by order_by_context
   unsigned walked = 0;  // the pass that last walked past it

@@ -46,6 +46,11 @@ class StringTable {
   StringTableEntry* intern(std::string_view text);
   // The entry of text or null; nothing is made.
   StringTableEntry* find(std::string_view text) const;
+  // Starts fetching the slot where text's probe begins: a caller about to
+  // intern several texts lets their cache misses overlap.
+  void prefetch(std::string_view text) const {
+    __builtin_prefetch(&slots_[bucket_key(text) & (slots_.size() - 1)]);
+  }
   // Picks the entry's bucket: a mix of every byte, as the text hash above
   // has only 131057 values, too few for a large document's strings.
   static uint32_t bucket_key(std::string_view text);

@@ -1,0 +1,113 @@
+// mf_strtab.cpp - the interning table: packed texts, linear probing.
+
+#include "mf_strtab.h"
+
+#include <cstring>
+
+#include "ks/pfm.h"
+
+namespace {
+
+// Texts are packed into blocks of this size; a longer text gets a block of
+// its own.
+constexpr size_t kBlock = 64 * 1024;
+
+}  // namespace
+
+uint64_t MfStrtab::hash(std::string_view text) {
+  // Eight bytes a step, each step a multiply and a shift: names are short
+  // and a probe's cost is the slot's cache miss, not the mixing.
+  constexpr uint64_t k1 = 0x9e3779b97f4a7c15ull, k2 = 0xff51afd7ed558ccdull;
+  uint64_t h = text.size() * k1;
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * k1;
+    h ^= h >> 29;
+  }
+  if (n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * k1;
+    h ^= h >> 29;
+  }
+  h ^= h >> 32;
+  h *= k2;
+  h ^= h >> 29;
+  return h;
+}
+
+const char* MfStrtab::store(std::string_view text) {
+  PFM_ASSERT(text.size() < UINT32_MAX && "a name's length fits its prefix");
+  const uint32_t len = static_cast<uint32_t>(text.size());
+  const size_t need = sizeof len + text.size() + 1;
+  char* p;
+  if (need > kBlock / 4) {
+    // A long text gets a block of its own and keeps the current one for
+    // the short ones.
+    blocks_.emplace_back(new char[need]);
+    p = blocks_.back().get();
+  } else {
+    if (need > free_left_) {
+      blocks_.emplace_back(new char[kBlock]);
+      free_at_ = blocks_.back().get();
+      free_left_ = kBlock;
+    }
+    p = free_at_;
+    free_at_ += need;
+    free_left_ -= need;
+  }
+  std::memcpy(p, &len, sizeof len);
+  std::memcpy(p + sizeof len, text.data(), text.size());
+  p[sizeof len + text.size()] = '\0';
+  return p + sizeof len;
+}
+
+void MfStrtab::grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{nullptr, 0, 0});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (!s.text) continue;
+    size_t at = hash(view(s.num1 - 1)) & mask;
+    while (slots_[at].text) at = (at + 1) & mask;
+    slots_[at] = s;
+  }
+}
+
+size_t MfStrtab::find(std::string_view text) const {
+  if (slots_.empty()) return npos;
+  const uint64_t h = hash(text);
+  const uint32_t tag = static_cast<uint32_t>(h >> 32);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    const Slot& s = slots_[at];
+    if (!s.text) return npos;
+    if (s.tag == tag && same(s.text, text)) return s.num1 - 1;
+  }
+}
+
+size_t MfStrtab::enter(std::string_view text, bool* is_new) {
+  if ((texts_.size() + 1) * 4 > slots_.size() * 3) grow();
+  const uint64_t h = hash(text);
+  const uint32_t tag = static_cast<uint32_t>(h >> 32);
+  const size_t mask = slots_.size() - 1;
+  size_t at = h & mask;
+  for (;; at = (at + 1) & mask) {
+    const Slot& s = slots_[at];
+    if (!s.text) break;
+    if (s.tag == tag && same(s.text, text)) {
+      if (is_new) *is_new = false;
+      return s.num1 - 1;
+    }
+  }
+  const size_t num = texts_.size();
+  const char* stored = store(text);
+  texts_.push_back(stored);
+  slots_[at] = Slot{stored, static_cast<uint32_t>(num + 1), tag};
+  if (is_new) *is_new = true;
+  return num;
+}

@@ -1,0 +1,60 @@
+// mf_strtab.h - an interning table of strings for the target table: every
+// distinct string is kept once and numbered in order of entry.
+//
+// A makefile of many rules enters a few names per rule and looks each one
+// up again for every rule that names it, so the table keeps no block per
+// entry: the texts are packed into large blocks (their addresses stay fixed
+// until the table goes) and the index is one open-addressed slot array.
+#ifndef MMAKE_MF_STRTAB_H
+#define MMAKE_MF_STRTAB_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class MfStrtab {
+ public:
+  static constexpr size_t npos = SIZE_MAX;
+
+  // Number of `text`, entering it when absent; *is_new says which.
+  size_t enter(std::string_view text, bool* is_new = nullptr);
+  // Number of `text`, or npos.
+  size_t find(std::string_view text) const;
+  size_t size() const { return texts_.size(); }
+  // The stored text of number i: NUL-terminated, fixed until the table goes.
+  std::string_view view(size_t i) const { return {texts_[i], length(texts_[i])}; }
+  const char* c_str(size_t i) const { return texts_[i]; }
+
+ private:
+  // A used slot holds the entry's text, its number plus one and 32 bits of
+  // its hash, so a probe reads the text only when those bits agree and
+  // reads nothing else.
+  struct Slot {
+    const char* text;  // the stored text; null when the slot is free
+    uint32_t num1;     // number + 1
+    uint32_t tag;      // high bits of the hash
+  };
+  // Each stored text is preceded by its length (four bytes, unaligned).
+  static uint32_t length(const char* stored) {
+    uint32_t len;
+    std::memcpy(&len, stored - sizeof len, sizeof len);
+    return len;
+  }
+  static bool same(const char* stored, std::string_view text) {
+    return length(stored) == text.size() && std::memcmp(stored, text.data(), text.size()) == 0;
+  }
+  static uint64_t hash(std::string_view text);
+  const char* store(std::string_view text);
+  void grow();
+
+  std::vector<const char*> texts_;  // by number
+  std::vector<Slot> slots_;         // size a power of two, at most 3/4 used
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_at_ = nullptr;  // unused tail of the newest block
+  size_t free_left_ = 0;
+};
+
+#endif  // MMAKE_MF_STRTAB_H
