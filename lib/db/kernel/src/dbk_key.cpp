@@ -309,12 +309,9 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
 }
 
 // Makes the entry at the position's path current; checks its key number.
-int land(const kctx& c, dbk__keypos& kp) {
-  dbk__pg pg;
-  int d = kp.depth - 1;
-  int rc = node_get(c, kp.page[d], false, false, &pg);
-  if (rc) return rc;
-  const uint8_t* s = slot_at(pg.mem, c, kp.idx[d]);
+// node: the bottom node of the path, already read by the caller.
+int land_on(const kctx& c, dbk__keypos& kp, uint8_t* node) {
+  const uint8_t* s = slot_at(node, c, kp.idx[kp.depth - 1]);
   if (dbk__geti16(s + 8) != c.keynum) {
     kp.state = -1;
     return DBK_NOT_FOUND;
@@ -324,6 +321,12 @@ int land(const kctx& c, dbk__keypos& kp) {
   save_entry(c, kp, s);
   dbk__cur->cur_rec = kp.addr;
   return 0;
+}
+
+int land(const kctx& c, dbk__keypos& kp) {
+  dbk__pg pg;
+  int rc = node_get(c, kp.page[kp.depth - 1], false, false, &pg);
+  return rc ? rc : land_on(c, kp, pg.mem);
 }
 
 bool is_leaf(const uint8_t* node, const kctx& c) {
@@ -357,7 +360,7 @@ int settle_next(const kctx& c, dbk__keypos& kp) {
     int d = kp.depth - 1;
     int rc = node_get(c, kp.page[d], false, false, &pg);
     if (rc) return rc;
-    if (kp.idx[d] < count_of(pg.mem)) return land(c, kp);
+    if (kp.idx[d] < count_of(pg.mem)) return land_on(c, kp, pg.mem);
     if (--kp.depth == 0) {
       kp.state = -1;
       return DBK_NOT_FOUND;
@@ -400,6 +403,8 @@ int step(const kctx& c, dbk__keypos& kp, bool forward) {
   if (forward) {
     if (kp.state == 2) return settle_next(c, kp);
     kp.idx[d]++;
+    // A scan mostly moves inside one leaf: its node is at hand.
+    if (leaf && kp.idx[d] < count_of(pg.mem)) return land_on(c, kp, pg.mem);
     if (!leaf && (rc = descend(c, kp, true))) return rc;
     return settle_next(c, kp);
   }
