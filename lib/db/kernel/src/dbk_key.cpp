@@ -410,6 +410,7 @@ int step(const kctx& c, dbk__keypos& kp, bool forward) {
   }
   if (leaf) {
     kp.idx[d]--;
+    if (kp.idx[d] >= 0) return land_on(c, kp, pg.mem);
     return settle_prev(c, kp);
   }
   if ((rc = descend(c, kp, false))) return rc;

@@ -533,6 +533,48 @@ class DbkWideKeys : public DbkFixture {
   void SetUp() override { Open(kWideSchema); }
 };
 
+// A scan of the middle key of the file walks thousands of entries through
+// leaves and inner nodes in order, stops where the next key number begins,
+// and asks the page cache for about one node an entry: a step inside a leaf
+// uses the node it already holds.
+TEST_F(DbkWideKeys, AScanInKeyOrderAsksForAboutOneNodeAnEntry) {
+  const int n = 3000;
+  std::mt19937 rng(7);
+  for (int i = 0; i < n; i++) {
+    uint8_t img[12];
+    dbk__put32(img, (uint32_t)i);
+    dbk__put32(img + 4, (uint32_t)((int32_t)(rng() % 401) - 200));
+    dbk__put32(img + 8, rng());
+    ASSERT_EQ(0, dbk_rec_create(10000, img, task, 0));
+  }
+  for (bool forward : {true, false}) {
+    int f = Fld("w_val"), got = 0, rc;
+    int64_t prev_v = forward ? INT64_MIN : INT64_MAX;
+    dbk_addr_t prev_a = 0;
+    int64_t requests;
+    dbk_stats_zero();
+    for (rc = forward ? dbk_key_first(f, task, 0) : dbk_key_last(f, task, 0); rc == 0;
+         rc = forward ? dbk_key_next(f, task, 0) : dbk_key_prev(f, task, 0), got++) {
+      uint8_t b[4];
+      ASSERT_EQ(0, dbk_key_read(b, task));
+      int64_t v = (int32_t)dbk__get32(b);
+      dbk_addr_t a;
+      ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+      if (got > 0) {
+        ASSERT_TRUE(forward ? (v > prev_v || (v == prev_v && a > prev_a))
+                            : (v < prev_v || (v == prev_v && a < prev_a)))
+            << got;
+      }
+      prev_v = v;
+      prev_a = a;
+    }
+    dbk_stats_get(&requests, nullptr, nullptr);
+    EXPECT_EQ(DBK_NOT_FOUND, rc);
+    EXPECT_EQ(n, got);
+    EXPECT_LT(requests, n + n / 2) << (forward ? "forward" : "backward");
+  }
+}
+
 TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
   std::mt19937 rng(99);
   // Per field: value -> record addresses (ordered, as the key orders them).
