@@ -151,6 +151,7 @@ struct dbk__keypos {
   int idx[DBK_KEY_PATH_MAX];
   uint8_t value[DBK_MAX_KEY_LEN];  // saved (stored-form) key value
   dbk_addr_t addr = 0;             // saved address
+  uint64_t changes = 0;            // the key trees' change count when the path was found
 };
 
 struct dbk__oft {

@@ -226,6 +226,11 @@ int first_not_below(const kctx& c, uint8_t* node, int k, const uint8_t* value, d
   return lo;
 }
 
+// Raised by every insert and delete, and whenever cached key pages are
+// dropped (another writer's change, an aborted transaction): a path found
+// before is then no longer trusted by a find.
+uint64_t dbk__tree_changes = 0;
+
 // A held node that is released when it goes out of scope.
 struct hnode {
   dbk__pg pg;
@@ -253,6 +258,7 @@ void save_entry(const kctx& c, dbk__keypos& kp, const uint8_t* slot) {
 // Search from the root.  Found: path to the entry (state 1), 0.  Not found:
 // path to the insertion point in a leaf (state 2), 2.  Empty tree: state -1, 2.
 int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, dbk__keypos& kp) {
+  kp.changes = dbk__tree_changes;
   uint64_t page = 1;
   int depth = 0, match = -1;
   bool stop_at_match = c.f->key == 'u' || use_addr;
@@ -305,6 +311,45 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
   kp.between = true;
   memcpy(kp.value, value, c.len);
   kp.addr = use_addr ? addr : 0;
+  return DBK_NOT_FOUND;
+}
+
+// A unique find near the field's position (a walk that reads its records
+// by key, a dump taking objects in identifier order) starts at the
+// position's leaf when the target lies between that leaf's first and last
+// entries: no other node can hold it or its insertion point then, and the
+// path above the leaf stays what a search from the root would give.  The
+// path is used only while no key tree changed and no cached key page was
+// dropped since a search from the root found it.  *used: false when the
+// search from the root is needed.
+bool is_leaf(const uint8_t* node, const kctx& c);
+
+int search_from_leaf(const kctx& c, const uint8_t* value, dbk__keypos& kp, bool* used) {
+  *used = false;
+  if ((kp.state != 1 && kp.state != 2) || kp.depth < 1 || c.f->key != 'u' ||
+      kp.changes != dbk__tree_changes)
+    return 0;
+  int d = kp.depth - 1;
+  dbk__pg pg;
+  int rc = node_get(c, kp.page[d], false, false, &pg);
+  if (rc) return rc;
+  int k = count_of(pg.mem);
+  if (k < 1 || !is_leaf(pg.mem, c) || cmp_slot(c, value, 0, false, slot_at(pg.mem, c, 0)) < 0 ||
+      cmp_slot(c, value, 0, false, slot_at(pg.mem, c, k - 1)) > 0)
+    return 0;
+  *used = true;
+  bool equal;
+  kp.idx[d] = first_not_below(c, pg.mem, k, value, 0, false, &equal);
+  if (equal) {
+    kp.state = 1;
+    kp.between = false;
+    save_entry(c, kp, slot_at(pg.mem, c, kp.idx[d]));
+    return 0;
+  }
+  kp.state = 2;
+  kp.between = true;
+  memcpy(kp.value, value, c.len);
+  kp.addr = 0;
   return DBK_NOT_FOUND;
 }
 
@@ -751,10 +796,10 @@ static struct {
   uint8_t value[DBK_MAX_KEY_LEN];
   dbk__keypos path;
 } dbk__hint;
-static uint64_t dbk__tree_changes = 0;  // raised by every insert and delete
 
 void dbk__key_hint_reset() {
   dbk__hint.fld = -1;
+  dbk__tree_changes++;
 }
 
 int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
@@ -956,7 +1001,9 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
     dbk__compound_build(fa, (const uint8_t*)value, false, v, true);
   else
     dbk__copy_value(*c.f, (const uint8_t*)value, v);
-  rc = search(c, v, 0, false, kp);
+  bool near;
+  rc = search_from_leaf(c, v, kp, &near);
+  if (rc >= 0 && !near) rc = search(c, v, 0, false, kp);
   if (rc < 0) {
     kp.state = 0;
     return rc;

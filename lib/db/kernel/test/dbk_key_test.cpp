@@ -575,6 +575,69 @@ TEST_F(DbkWideKeys, AScanInKeyOrderAsksForAboutOneNodeAnEntry) {
   }
 }
 
+// Finds in key order start from the leaf the previous find left: every
+// value, present or absent, gives the answer and the position a search from
+// the root gives (the next and previous entries from it), deletes in between
+// included, while most finds read a single node.
+TEST_F(DbkWideKeys, FindsInKeyOrderAnswerAsFromTheRoot) {
+  const int n = 1500;
+  std::set<int32_t> ids;
+  for (int i = 0; i < n; i++) {
+    uint8_t img[12];
+    dbk__put32(img, (uint32_t)(2 * i));
+    dbk__put32(img + 4, (uint32_t)(i % 7));
+    dbk__put32(img + 8, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(10000, img, task, 0));
+    ids.insert(2 * i);
+  }
+  auto key = [&]() {
+    uint8_t b[4];
+    EXPECT_EQ(0, dbk_key_read(b, task));
+    return (int32_t)dbk__get32(b);
+  };
+  int f = Fld("w_id");
+  int64_t requests = 0;
+  dbk_stats_zero();
+  for (int32_t v = -1; v <= 2 * n; v++) {
+    if (v % 97 == 0 && ids.count(v + 2)) {  // a change: the next finds start from the root
+      uint8_t b[4];
+      dbk__put32(b, (uint32_t)(v + 2));
+      ASSERT_EQ(0, dbk_key_find(f, b, task, 0));
+      ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+      ids.erase(v + 2);
+    }
+    uint8_t b[4];
+    dbk__put32(b, (uint32_t)v);
+    int rc = dbk_key_find(f, b, task, 0);
+    ASSERT_EQ(ids.count(v) ? 0 : DBK_NOT_FOUND, rc) << v;
+    if (rc == 0) {
+      EXPECT_EQ(v, key());
+    }
+    auto after = ids.upper_bound(v);
+    auto before = ids.lower_bound(v);
+    if (v % 2 == 0) {
+      rc = dbk_key_next(f, task, 0);
+      if (after == ids.end()) {
+        EXPECT_EQ(DBK_NOT_FOUND, rc) << v;
+      } else {
+        ASSERT_EQ(0, rc) << v;
+        EXPECT_EQ(*after, key()) << v;
+      }
+    } else {
+      rc = dbk_key_prev(f, task, 0);
+      if (before == ids.begin()) {
+        EXPECT_EQ(DBK_NOT_FOUND, rc) << v;
+      } else {
+        ASSERT_EQ(0, rc) << v;
+        EXPECT_EQ(*std::prev(before), key()) << v;
+      }
+    }
+  }
+  dbk_stats_get(&requests, nullptr, nullptr);
+  // A find from the root reads three nodes here; a step one or two.
+  EXPECT_LT(requests, 3 * (2 * n + 2)) << "page requests";
+}
+
 TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
   std::mt19937 rng(99);
   // Per field: value -> record addresses (ordered, as the key orders them).
