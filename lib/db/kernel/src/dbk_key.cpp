@@ -255,10 +255,24 @@ void save_entry(const kctx& c, dbk__keypos& kp, const uint8_t* slot) {
   kp.addr = dbk__get64(slot + 10 + c.len);
 }
 
+// Keeps the bounds of the leaf a search reached, for an integer key whose
+// leaf holds only its own entries at both ends.
+void note_leaf(const kctx& c, dbk__keypos& kp, uint64_t page, uint8_t* leaf, int k) {
+  kp.near_page = 0;
+  if ((c.fast != 1 && c.fast != 2) || k < 1) return;
+  const uint8_t* first = slot_at(leaf, c, 0);
+  const uint8_t* last = slot_at(leaf, c, k - 1);
+  if (dbk__geti16(first + 8) != c.keynum || dbk__geti16(last + 8) != c.keynum) return;
+  kp.near_page = page;
+  kp.near_lo = fast_value(c, first + 10);
+  kp.near_hi = fast_value(c, last + 10);
+}
+
 // Search from the root.  Found: path to the entry (state 1), 0.  Not found:
 // path to the insertion point in a leaf (state 2), 2.  Empty tree: state -1, 2.
 int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, dbk__keypos& kp) {
   kp.changes = dbk__tree_changes;
+  kp.near_page = 0;
   uint64_t page = 1;
   int depth = 0, match = -1;
   bool stop_at_match = c.f->key == 'u' || use_addr;
@@ -280,6 +294,8 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
     kp.page[depth] = page;
     kp.idx[depth] = lo;
     depth++;
+    bool leaf = child_at(pg.mem, c, lo) == DBK_NODE_LEAF;
+    if (leaf) note_leaf(c, kp, page, pg.mem, k);
     if (equal) {
       match = depth - 1;
       if (stop_at_match) {  // the node is at hand: no second lookup
@@ -314,29 +330,30 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
   return DBK_NOT_FOUND;
 }
 
-// A unique find near the field's position (a walk that reads its records
-// by key, a dump taking objects in identifier order) starts at the
-// position's leaf when the target lies between that leaf's first and last
-// entries: no other node can hold it or its insertion point then, and the
-// path above the leaf stays what a search from the root would give.  The
-// path is used only while no key tree changed and no cached key page was
-// dropped since a search from the root found it.  *used: false when the
-// search from the root is needed.
+// A unique integer find near the field's position (a walk that reads its
+// records by key, a dump taking objects in identifier order) starts at the
+// leaf its last search reached when the position is still there and the
+// target lies between that leaf's first and last entries: no other node can
+// hold it or its insertion point then, and the path above the leaf stays
+// what a search from the root would give.  The path is used only while no
+// key tree changed and no cached key page was dropped since that search.
+// *used: false when the search from the root is needed.
 bool is_leaf(const uint8_t* node, const kctx& c);
 
 int search_from_leaf(const kctx& c, const uint8_t* value, dbk__keypos& kp, bool* used) {
   *used = false;
   if ((kp.state != 1 && kp.state != 2) || kp.depth < 1 || c.f->key != 'u' ||
-      kp.changes != dbk__tree_changes)
+      kp.changes != dbk__tree_changes || kp.near_page == 0 ||
+      kp.page[kp.depth - 1] != kp.near_page)
     return 0;
+  int64_t v = fast_value(c, value);
+  if (v < kp.near_lo || v > kp.near_hi) return 0;
   int d = kp.depth - 1;
   dbk__pg pg;
   int rc = node_get(c, kp.page[d], false, false, &pg);
   if (rc) return rc;
   int k = count_of(pg.mem);
-  if (k < 1 || !is_leaf(pg.mem, c) || cmp_slot(c, value, 0, false, slot_at(pg.mem, c, 0)) < 0 ||
-      cmp_slot(c, value, 0, false, slot_at(pg.mem, c, k - 1)) > 0)
-    return 0;
+  if (k < 1 || !is_leaf(pg.mem, c)) return 0;
   *used = true;
   bool equal;
   kp.idx[d] = first_not_below(c, pg.mem, k, value, 0, false, &equal);

@@ -636,6 +636,21 @@ TEST_F(DbkWideKeys, FindsInKeyOrderAnswerAsFromTheRoot) {
   dbk_stats_get(&requests, nullptr, nullptr);
   // A find from the root reads three nodes here; a step one or two.
   EXPECT_LT(requests, 3 * (2 * n + 2)) << "page requests";
+  // Steps that carried the position into other leaves: a find of a value of
+  // the leaf it left is still found, ahead of it and behind it.
+  for (int32_t want : {*ids.lower_bound(10), *ids.lower_bound(1500), *ids.lower_bound(2800)}) {
+    uint8_t b[4];
+    dbk__put32(b, (uint32_t)want);
+    ASSERT_EQ(0, dbk_key_find(f, b, task, 0));
+    for (int step = 0; step < 100; step++)
+      if (dbk_key_next(f, task, 0) != 0) break;
+    ASSERT_EQ(0, dbk_key_find(f, b, task, 0)) << want;
+    EXPECT_EQ(want, key());
+    for (int step = 0; step < 100; step++)
+      if (dbk_key_prev(f, task, 0) != 0) break;
+    ASSERT_EQ(0, dbk_key_find(f, b, task, 0)) << want;
+    EXPECT_EQ(want, key());
+  }
 }
 
 TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
