@@ -343,8 +343,7 @@ bool is_leaf(const uint8_t* node, const kctx& c);
 int search_from_leaf(const kctx& c, const uint8_t* value, dbk__keypos& kp, bool* used) {
   *used = false;
   if ((kp.state != 1 && kp.state != 2) || kp.depth < 1 || c.f->key != 'u' ||
-      kp.changes != dbk__tree_changes || kp.near_page == 0 ||
-      kp.page[kp.depth - 1] != kp.near_page)
+      kp.changes != dbk__tree_changes || kp.near_page == 0 || kp.page[kp.depth - 1] != kp.near_page)
     return 0;
   int64_t v = fast_value(c, value);
   if (v < kp.near_lo || v > kp.near_hi) return 0;
