@@ -579,17 +579,16 @@ static std::string old_owner_gap(db__dump_state_t* st, db_dbid_t obj, vob_mtype_
 }
 
 void db__dump_check_old_layout(db__dump_state_t* st) {
-  if (st->schema != 80) return;
+  if (st->schema < 80 || st->format >= DB_DUMP_FMT_38) return;
   db_handle_t* h = st->h;
-  // The walk also keeps every object's identifier, so that the many records
-  // naming an object not yet written need no find of it.
-  bool check = st->format < DB_DUMP_FMT_38;
   static const char* const slot_names[3] = {"Timeline Folder", "Activity Folder", "Stream Folder"};
   // Every object in identifier order, by its stored kind: the kind listing
   // of streams leaves the stream templates out.  Most repositories hold few
   // of them among many objects: the records are read in file order.
+  // The walk also keeps every object's identifier, so that the many records
+  // naming an object not yet written need no find of it.
   std::vector<std::pair<db_dbid_t, vob_mtype_t>> objs;
-  db__obj_dbids_of_mtypes_80(h, check ? folded_child : nullptr, &objs, &st->oid_of);
+  db__obj_dbids_of_mtypes_80(h, folded_child, &objs, &st->oid_of);
   for (auto [obj, m] : objs) {
     if (m == VOB_MTYPE_WKF_STREAM) {
       // Each folder reference must be a legacy object that names this
