@@ -669,8 +669,11 @@ void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_d
 }
 
 void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
-                                std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out) {
+                                std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out,
+                                std::vector<tbs_oid_t>* oids) {
   out->clear();
+  if (oids) oids->clear();
+  size_t count = 0;
   int st;
   {
     db_inhibit_scope defer;
@@ -681,7 +684,22 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
     DBR_READ(img);
     db_dbid_t obj = img.u32(DB_FLD_OBJ_DBID);
     vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
-    if (obj && want(m)) out->push_back({obj, m});
+    if (obj && want && want(m)) out->push_back({obj, m});
+    if (obj && oids) {
+      count++;
+      // Indexed by dbid while the dbids stay dense: a few unused
+      // entries for each object at most.
+      if (obj >= oids->size()) {
+        if (obj > 4 * count + 65536) {
+          oids->clear();
+          oids->shrink_to_fit();
+          oids = nullptr;
+        } else {
+          oids->resize(std::max<size_t>((size_t)obj + 1, oids->size() * 3 / 2), TBS_OID_NULL);
+        }
+      }
+      if (oids) memcpy((*oids)[obj].bytes, img.at(DB_FLD_OBJ_OID), 16);
+    }
     db_inhibit_scope defer;
     st = DB_K_OK(h, dbk_rec_scan_next(h->task, -1), DBK_NOT_FOUND);
   }

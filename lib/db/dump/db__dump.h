@@ -181,6 +181,7 @@ typedef struct db__dump_state {
   int32_t view_cursor = 0;                               // work-table or view-association phase
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;  // object -> identifier
+  std::vector<tbs_oid_t> oid_of;        // identifier by dbid, from the walk before writing
   // Older records waiting for the folder they name (formats below 38).
   std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
   int cache_grown = 0;  // db__misc_bulk_pages on

@@ -284,7 +284,9 @@ void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj, const tbs_oid_t* oid
 
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
-  if (obj) {
+  if (obj < st->oid_of.size() && !tbs_oid_is_null(&st->oid_of[obj])) {
+    oid = st->oid_of[obj];
+  } else if (obj) {
     db__oid_slot& slot = dump_oid_slot(st, obj);
     if (slot.dbid == obj) {
       oid = slot.oid;
@@ -301,6 +303,8 @@ void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
 
 void db__dump_forget_oids(db__dump_state_t* st) {
   st->oid_cache.clear();
+  st->oid_of.clear();
+  st->oid_of.shrink_to_fit();
 }
 
 std::string db__dump_escape(const void* bytes, size_t len) {

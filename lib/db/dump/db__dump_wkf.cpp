@@ -585,8 +585,10 @@ void db__dump_check_old_layout(db__dump_state_t* st) {
   // Every object in identifier order, by its stored kind: the kind listing
   // of streams leaves the stream templates out.  Most repositories hold few
   // of them among many objects: the records are read in file order.
+  // The walk also keeps every object's identifier, so that the many records
+  // naming an object not yet written need no find of it.
   std::vector<std::pair<db_dbid_t, vob_mtype_t>> objs;
-  db__obj_dbids_of_mtypes_80(h, folded_child, &objs);
+  db__obj_dbids_of_mtypes_80(h, folded_child, &objs, &st->oid_of);
   for (auto [obj, m] : objs) {
     if (m == VOB_MTYPE_WKF_STREAM) {
       // Each folder reference must be a legacy object that names this

@@ -169,8 +169,12 @@ void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_d
 // Every object whose stored kind `want` takes, with that kind, in identifier
 // order; the records are read in file order, without a walk of the
 // identifier index.
+// oids, when given, gets every object's identifier at the index of its dbid
+// (null where no object is), unless the dbids are too sparse for that: then
+// it is left empty.
 void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
-                                std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out);
+                                std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out,
+                                std::vector<tbs_oid_t>* oids = nullptr);
 
 // Kind translation for older clients and older schemas.
 vob_mtype_t db__obj_compat_mtype_on_get(db_handle_t* h, vob_mtype_t mtype);

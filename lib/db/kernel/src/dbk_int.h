@@ -151,6 +151,11 @@ struct dbk__keypos {
   int idx[DBK_KEY_PATH_MAX];
   uint8_t value[DBK_MAX_KEY_LEN];  // saved (stored-form) key value
   dbk_addr_t addr = 0;             // saved address
+  uint64_t changes = 0;            // the key trees' change count when the path was found
+  // An integer key's leaf that path reached from the root: its page and the
+  // values of its first and last entries (page 0: none).
+  uint64_t near_page = 0;
+  int64_t near_lo = 0, near_hi = 0;
 };
 
 struct dbk__oft {

@@ -226,6 +226,11 @@ int first_not_below(const kctx& c, uint8_t* node, int k, const uint8_t* value, d
   return lo;
 }
 
+// Raised by every insert and delete, and whenever cached key pages are
+// dropped (another writer's change, an aborted transaction): a path found
+// before is then no longer trusted by a find.
+uint64_t dbk__tree_changes = 0;
+
 // A held node that is released when it goes out of scope.
 struct hnode {
   dbk__pg pg;
@@ -250,9 +255,24 @@ void save_entry(const kctx& c, dbk__keypos& kp, const uint8_t* slot) {
   kp.addr = dbk__get64(slot + 10 + c.len);
 }
 
+// Keeps the bounds of the leaf a search reached, for an integer key whose
+// leaf holds only its own entries at both ends.
+void note_leaf(const kctx& c, dbk__keypos& kp, uint64_t page, uint8_t* leaf, int k) {
+  kp.near_page = 0;
+  if ((c.fast != 1 && c.fast != 2) || k < 1) return;
+  const uint8_t* first = slot_at(leaf, c, 0);
+  const uint8_t* last = slot_at(leaf, c, k - 1);
+  if (dbk__geti16(first + 8) != c.keynum || dbk__geti16(last + 8) != c.keynum) return;
+  kp.near_page = page;
+  kp.near_lo = fast_value(c, first + 10);
+  kp.near_hi = fast_value(c, last + 10);
+}
+
 // Search from the root.  Found: path to the entry (state 1), 0.  Not found:
 // path to the insertion point in a leaf (state 2), 2.  Empty tree: state -1, 2.
 int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, dbk__keypos& kp) {
+  kp.changes = dbk__tree_changes;
+  kp.near_page = 0;
   uint64_t page = 1;
   int depth = 0, match = -1;
   bool stop_at_match = c.f->key == 'u' || use_addr;
@@ -274,6 +294,8 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
     kp.page[depth] = page;
     kp.idx[depth] = lo;
     depth++;
+    bool leaf = child_at(pg.mem, c, lo) == DBK_NODE_LEAF;
+    if (leaf) note_leaf(c, kp, page, pg.mem, k);
     if (equal) {
       match = depth - 1;
       if (stop_at_match) {  // the node is at hand: no second lookup
@@ -308,13 +330,49 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
   return DBK_NOT_FOUND;
 }
 
-// Makes the entry at the position's path current; checks its key number.
-int land(const kctx& c, dbk__keypos& kp) {
-  dbk__pg pg;
+// A unique integer find near the field's position (a walk that reads its
+// records by key, a dump taking objects in identifier order) starts at the
+// leaf its last search reached when the position is still there and the
+// target lies between that leaf's first and last entries: no other node can
+// hold it or its insertion point then, and the path above the leaf stays
+// what a search from the root would give.  The path is used only while no
+// key tree changed and no cached key page was dropped since that search.
+// *used: false when the search from the root is needed.
+bool is_leaf(const uint8_t* node, const kctx& c);
+
+int search_from_leaf(const kctx& c, const uint8_t* value, dbk__keypos& kp, bool* used) {
+  *used = false;
+  if ((kp.state != 1 && kp.state != 2) || kp.depth < 1 || c.f->key != 'u' ||
+      kp.changes != dbk__tree_changes || kp.near_page == 0 || kp.page[kp.depth - 1] != kp.near_page)
+    return 0;
+  int64_t v = fast_value(c, value);
+  if (v < kp.near_lo || v > kp.near_hi) return 0;
   int d = kp.depth - 1;
+  dbk__pg pg;
   int rc = node_get(c, kp.page[d], false, false, &pg);
   if (rc) return rc;
-  const uint8_t* s = slot_at(pg.mem, c, kp.idx[d]);
+  int k = count_of(pg.mem);
+  if (k < 1 || !is_leaf(pg.mem, c)) return 0;
+  *used = true;
+  bool equal;
+  kp.idx[d] = first_not_below(c, pg.mem, k, value, 0, false, &equal);
+  if (equal) {
+    kp.state = 1;
+    kp.between = false;
+    save_entry(c, kp, slot_at(pg.mem, c, kp.idx[d]));
+    return 0;
+  }
+  kp.state = 2;
+  kp.between = true;
+  memcpy(kp.value, value, c.len);
+  kp.addr = 0;
+  return DBK_NOT_FOUND;
+}
+
+// Makes the entry at the position's path current; checks its key number.
+// node: the bottom node of the path, already read by the caller.
+int land_on(const kctx& c, dbk__keypos& kp, uint8_t* node) {
+  const uint8_t* s = slot_at(node, c, kp.idx[kp.depth - 1]);
   if (dbk__geti16(s + 8) != c.keynum) {
     kp.state = -1;
     return DBK_NOT_FOUND;
@@ -324,6 +382,12 @@ int land(const kctx& c, dbk__keypos& kp) {
   save_entry(c, kp, s);
   dbk__cur->cur_rec = kp.addr;
   return 0;
+}
+
+int land(const kctx& c, dbk__keypos& kp) {
+  dbk__pg pg;
+  int rc = node_get(c, kp.page[kp.depth - 1], false, false, &pg);
+  return rc ? rc : land_on(c, kp, pg.mem);
 }
 
 bool is_leaf(const uint8_t* node, const kctx& c) {
@@ -357,7 +421,7 @@ int settle_next(const kctx& c, dbk__keypos& kp) {
     int d = kp.depth - 1;
     int rc = node_get(c, kp.page[d], false, false, &pg);
     if (rc) return rc;
-    if (kp.idx[d] < count_of(pg.mem)) return land(c, kp);
+    if (kp.idx[d] < count_of(pg.mem)) return land_on(c, kp, pg.mem);
     if (--kp.depth == 0) {
       kp.state = -1;
       return DBK_NOT_FOUND;
@@ -400,11 +464,14 @@ int step(const kctx& c, dbk__keypos& kp, bool forward) {
   if (forward) {
     if (kp.state == 2) return settle_next(c, kp);
     kp.idx[d]++;
+    // A scan mostly moves inside one leaf: its node is at hand.
+    if (leaf && kp.idx[d] < count_of(pg.mem)) return land_on(c, kp, pg.mem);
     if (!leaf && (rc = descend(c, kp, true))) return rc;
     return settle_next(c, kp);
   }
   if (leaf) {
     kp.idx[d]--;
+    if (kp.idx[d] >= 0) return land_on(c, kp, pg.mem);
     return settle_prev(c, kp);
   }
   if ((rc = descend(c, kp, false))) return rc;
@@ -745,10 +812,10 @@ static struct {
   uint8_t value[DBK_MAX_KEY_LEN];
   dbk__keypos path;
 } dbk__hint;
-static uint64_t dbk__tree_changes = 0;  // raised by every insert and delete
 
 void dbk__key_hint_reset() {
   dbk__hint.fld = -1;
+  dbk__tree_changes++;
 }
 
 int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
@@ -950,7 +1017,9 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
     dbk__compound_build(fa, (const uint8_t*)value, false, v, true);
   else
     dbk__copy_value(*c.f, (const uint8_t*)value, v);
-  rc = search(c, v, 0, false, kp);
+  bool near;
+  rc = search_from_leaf(c, v, kp, &near);
+  if (rc >= 0 && !near) rc = search(c, v, 0, false, kp);
   if (rc < 0) {
     kp.state = 0;
     return rc;

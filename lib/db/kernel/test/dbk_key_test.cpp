@@ -533,6 +533,126 @@ class DbkWideKeys : public DbkFixture {
   void SetUp() override { Open(kWideSchema); }
 };
 
+// A scan of the middle key of the file walks thousands of entries through
+// leaves and inner nodes in order, stops where the next key number begins,
+// and asks the page cache for about one node an entry: a step inside a leaf
+// uses the node it already holds.
+TEST_F(DbkWideKeys, AScanInKeyOrderAsksForAboutOneNodeAnEntry) {
+  const int n = 3000;
+  std::mt19937 rng(7);
+  for (int i = 0; i < n; i++) {
+    uint8_t img[12];
+    dbk__put32(img, (uint32_t)i);
+    dbk__put32(img + 4, (uint32_t)((int32_t)(rng() % 401) - 200));
+    dbk__put32(img + 8, rng());
+    ASSERT_EQ(0, dbk_rec_create(10000, img, task, 0));
+  }
+  for (bool forward : {true, false}) {
+    int f = Fld("w_val"), got = 0, rc;
+    int64_t prev_v = forward ? INT64_MIN : INT64_MAX;
+    dbk_addr_t prev_a = 0;
+    int64_t requests;
+    dbk_stats_zero();
+    for (rc = forward ? dbk_key_first(f, task, 0) : dbk_key_last(f, task, 0); rc == 0;
+         rc = forward ? dbk_key_next(f, task, 0) : dbk_key_prev(f, task, 0), got++) {
+      uint8_t b[4];
+      ASSERT_EQ(0, dbk_key_read(b, task));
+      int64_t v = (int32_t)dbk__get32(b);
+      dbk_addr_t a;
+      ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+      if (got > 0) {
+        ASSERT_TRUE(forward ? (v > prev_v || (v == prev_v && a > prev_a))
+                            : (v < prev_v || (v == prev_v && a < prev_a)))
+            << got;
+      }
+      prev_v = v;
+      prev_a = a;
+    }
+    dbk_stats_get(&requests, nullptr, nullptr);
+    EXPECT_EQ(DBK_NOT_FOUND, rc);
+    EXPECT_EQ(n, got);
+    EXPECT_LT(requests, n + n / 2) << (forward ? "forward" : "backward");
+  }
+}
+
+// Finds in key order start from the leaf the previous find left: every
+// value, present or absent, gives the answer and the position a search from
+// the root gives (the next and previous entries from it), deletes in between
+// included, while most finds read a single node.
+TEST_F(DbkWideKeys, FindsInKeyOrderAnswerAsFromTheRoot) {
+  const int n = 1500;
+  std::set<int32_t> ids;
+  for (int i = 0; i < n; i++) {
+    uint8_t img[12];
+    dbk__put32(img, (uint32_t)(2 * i));
+    dbk__put32(img + 4, (uint32_t)(i % 7));
+    dbk__put32(img + 8, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(10000, img, task, 0));
+    ids.insert(2 * i);
+  }
+  auto key = [&]() {
+    uint8_t b[4];
+    EXPECT_EQ(0, dbk_key_read(b, task));
+    return (int32_t)dbk__get32(b);
+  };
+  int f = Fld("w_id");
+  int64_t requests = 0;
+  dbk_stats_zero();
+  for (int32_t v = -1; v <= 2 * n; v++) {
+    if (v % 97 == 0 && ids.count(v + 2)) {  // a change: the next finds start from the root
+      uint8_t b[4];
+      dbk__put32(b, (uint32_t)(v + 2));
+      ASSERT_EQ(0, dbk_key_find(f, b, task, 0));
+      ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+      ids.erase(v + 2);
+    }
+    uint8_t b[4];
+    dbk__put32(b, (uint32_t)v);
+    int rc = dbk_key_find(f, b, task, 0);
+    ASSERT_EQ(ids.count(v) ? 0 : DBK_NOT_FOUND, rc) << v;
+    if (rc == 0) {
+      EXPECT_EQ(v, key());
+    }
+    auto after = ids.upper_bound(v);
+    auto before = ids.lower_bound(v);
+    if (v % 2 == 0) {
+      rc = dbk_key_next(f, task, 0);
+      if (after == ids.end()) {
+        EXPECT_EQ(DBK_NOT_FOUND, rc) << v;
+      } else {
+        ASSERT_EQ(0, rc) << v;
+        EXPECT_EQ(*after, key()) << v;
+      }
+    } else {
+      rc = dbk_key_prev(f, task, 0);
+      if (before == ids.begin()) {
+        EXPECT_EQ(DBK_NOT_FOUND, rc) << v;
+      } else {
+        ASSERT_EQ(0, rc) << v;
+        EXPECT_EQ(*std::prev(before), key()) << v;
+      }
+    }
+  }
+  dbk_stats_get(&requests, nullptr, nullptr);
+  // A find from the root reads three nodes here; a step one or two.
+  EXPECT_LT(requests, 3 * (2 * n + 2)) << "page requests";
+  // Steps that carried the position into other leaves: a find of a value of
+  // the leaf it left is still found, ahead of it and behind it.
+  for (int32_t want : {*ids.lower_bound(10), *ids.lower_bound(1500), *ids.lower_bound(2800)}) {
+    uint8_t b[4];
+    dbk__put32(b, (uint32_t)want);
+    ASSERT_EQ(0, dbk_key_find(f, b, task, 0));
+    for (int step = 0; step < 100; step++)
+      if (dbk_key_next(f, task, 0) != 0) break;
+    ASSERT_EQ(0, dbk_key_find(f, b, task, 0)) << want;
+    EXPECT_EQ(want, key());
+    for (int step = 0; step < 100; step++)
+      if (dbk_key_prev(f, task, 0) != 0) break;
+    ASSERT_EQ(0, dbk_key_find(f, b, task, 0)) << want;
+    EXPECT_EQ(want, key());
+  }
+}
+
 TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
   std::mt19937 rng(99);
   // Per field: value -> record addresses (ordered, as the key orders them).
