@@ -565,10 +565,16 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
   if (spare) *spare = 0;
   std::vector<wkf_cset_entry_t> entries;
   // The kinds of the entries held in this repository are read in the same
-  // read as the set itself (0: not an object here); hyperlinked entries of
-  // other repositories are asked of theirs below.
+  // read as the set itself (0: not an object here), each object's once, and
+  // a version's element with it, so that naming the entries reads neither
+  // again; hyperlinked entries of other repositories are asked of theirs
+  // below.
   std::vector<int32_t> kinds;
+  std::vector<uint32_t> ids, id_elems;
+  std::vector<int32_t> id_kinds;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
+    entries.clear();
+    ids.clear();
     int32_t m = 0;
     int s = vob__st(db_obj_get_mtype(d, activity, &m));
     if (s == 0 && m != VOB_MTYPE_WKF_ACTIVITY) s = VOB_ST_INVALID;
@@ -577,23 +583,41 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
     if (s == 0) s = vob__st(db_wkf_activity_get_changeset(d, activity, &n, &e));
     if (s == 0 && e) entries.assign(e, e + n);
     if (e) db_wkf_activity_free_changeset(d, n, e);
-    if (s == 0) {
-      std::stable_sort(
-          entries.begin(), entries.end(),
-          [](const wkf_cset_entry_t& a, const wkf_cset_entry_t& b) { return a.number < b.number; });
-      kinds.assign(entries.size(), 0);
-      for (size_t i = 0; i < entries.size(); i++)
-        if (entries[i].kind != 1 && entries[i].kind != 2 &&
-            db_obj_get_mtype(d, entries[i].obj, &kinds[i]) != 0)
-          kinds[i] = 0;
+    if (s != 0) return s;
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const wkf_cset_entry_t& a, const wkf_cset_entry_t& b) { return a.number < b.number; });
+    for (const auto& x : entries)
+      if (x.kind != 1 && x.kind != 2) ids.push_back(x.obj);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    id_kinds.assign(ids.size(), 0);
+    id_elems.assign(ids.size(), 0);
+    std::vector<db_dbid_t> vers;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < ids.size(); i++) {
+      int32_t k = 0;
+      if (db_obj_get_mtype(d, ids[i], &k) != 0) continue;
+      id_kinds[i] = k;
+      if (vob_utl_mtype_is_version(k)) vers.push_back(ids[i]), at.push_back(i);
     }
-    return s;
+    // The engine answers versions' elements a hundred at a time.
+    for (size_t i = 0; i < vers.size(); i += 100) {
+      int32_t want = static_cast<int32_t>(std::min<size_t>(100, vers.size() - i)), got = 0;
+      db_dbid_t el[100] = {};
+      if (db_ver_get_elems(d, vers.data() + i, want, el, &got) != 0) got = 0;
+      for (int32_t j = 0; j < got && j < want; j++) id_elems[at[i + static_cast<size_t>(j)]] = el[j];
+    }
+    return 0;
   });
   if (st != 0) return st;
-  {
-    std::vector<uint32_t> ids(entries.size());
-    for (size_t i = 0; i < entries.size(); i++) ids[i] = kinds[i] ? entries[i].obj : 0;
-    vob__keep_kinds(h, ids.size(), ids.data(), kinds.data());
+  vob__keep_kinds(h, ids.size(), ids.data(), id_kinds.data(), id_elems.data());
+  kinds.assign(entries.size(), 0);
+  for (size_t i = 0; i < entries.size(); i++) {
+    if (entries[i].kind == 1 || entries[i].kind == 2) continue;
+    size_t k = static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), entries[i].obj) -
+                                   ids.begin());
+    kinds[i] = id_kinds[k];
   }
   vob_view_ident_t want{};
   bool one_view = view_tag && *view_tag;
