@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,13 @@ int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods,
     Hold() { os_watch_hold(); }
     ~Hold() { os_watch_release(); }
   } hold;
+  const bool quote = has(mods, 'Q');
+  // Appends what fits below the limit of the n bytes at p; the rest is cut.
+  auto put = [&](const char* p, size_t n) {
+    n = std::min(n, limit - 1 - used);
+    names.append(p, n);
+    used += n;
+  };
   for (int i = 0; i < count && st == 0 && used + 1 < limit; i++) {
     char pn[1024];
     vob_mtype_t m = CMD_MT_VERSION;
@@ -458,14 +466,11 @@ int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods,
     t.dbid = vers[i];
     t.mtype = m;
     t.name = t.ext_name = pn;
-    std::string text = cmd_event_sprint_name(&t, mods, precision);
-    if (text.size() > 1023) text.resize(1023);
-    if (has(mods, 'Q')) text = "\"" + text + "\"";
-    text = (i ? sep : "") + text;
-    // What does not fit below the limit is cut.
-    if (used + text.size() + 1 > limit) text.resize(limit - 1 - used);
-    names += text;
-    used += text.size();
+    const std::string text = cmd_event_sprint_name(&t, mods, precision);
+    if (i) put(sep, strlen(sep));
+    if (quote) put("\"", 1);
+    put(text.data(), std::min<size_t>(text.size(), 1023));
+    if (quote) put("\"", 1);
   }
   if (st == 0) st = cmd__gbuf_append(out, names);
   free(vobs);

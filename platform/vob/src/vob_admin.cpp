@@ -606,7 +606,8 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
       int32_t want = static_cast<int32_t>(std::min<size_t>(100, vers.size() - i)), got = 0;
       db_dbid_t el[100] = {};
       if (db_ver_get_elems(d, vers.data() + i, want, el, &got) != 0) got = 0;
-      for (int32_t j = 0; j < got && j < want; j++) id_elems[at[i + static_cast<size_t>(j)]] = el[j];
+      for (int32_t j = 0; j < got && j < want; j++)
+        id_elems[at[i + static_cast<size_t>(j)]] = el[j];
     }
     return 0;
   });
@@ -615,8 +616,8 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
   kinds.assign(entries.size(), 0);
   for (size_t i = 0; i < entries.size(); i++) {
     if (entries[i].kind == 1 || entries[i].kind == 2) continue;
-    size_t k = static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), entries[i].obj) -
-                                   ids.begin());
+    size_t k =
+        static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), entries[i].obj) - ids.begin());
     kinds[i] = id_kinds[k];
   }
   vob_view_ident_t want{};

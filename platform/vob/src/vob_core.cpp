@@ -234,10 +234,9 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
   std::sort(v->read_kinds.begin(), v->read_kinds.end(), [](const K& a, const K& b) {
     return a.dbid != b.dbid ? a.dbid < b.dbid : a.elem > b.elem;
   });
-  v->read_kinds.erase(
-      std::unique(v->read_kinds.begin(), v->read_kinds.end(),
-                  [](const K& a, const K& b) { return a.dbid == b.dbid; }),
-      v->read_kinds.end());
+  v->read_kinds.erase(std::unique(v->read_kinds.begin(), v->read_kinds.end(),
+                                  [](const K& a, const K& b) { return a.dbid == b.dbid; }),
+                      v->read_kinds.end());
 }
 
 bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_t* elem) {
