@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,14 @@ int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods,
   // The names are gathered and appended once: an append measures the
   // buffer's text, which made thousands of appends quadratic.
   std::string names;
+  // Room for every name at once (pages are only taken as written): growing
+  // by doubling copied the text and kept the old buffers' pages.
+  try {
+    names.reserve(std::min(limit - std::min(limit, used + 1),
+                           static_cast<size_t>(count) * (1025 + strlen(sep))));
+  } catch (const std::bad_alloc&) {
+    // Grown as it goes instead.
+  }
   const bool need_kind = mods && strpbrk(mods, "DOVSLP");
   // One view names every entry: its files are taken as of the first name.
   struct Hold {

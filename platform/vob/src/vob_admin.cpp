@@ -569,7 +569,6 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
   // a version's element with it, so that naming the entries reads neither
   // again; hyperlinked entries of other repositories are asked of theirs
   // below.
-  std::vector<int32_t> kinds;
   std::vector<uint32_t> ids, id_elems;
   std::vector<int32_t> id_kinds;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
@@ -584,12 +583,16 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
     if (s == 0 && e) entries.assign(e, e + n);
     if (e) db_wkf_activity_free_changeset(d, n, e);
     if (s != 0) return s;
-    std::stable_sort(
-        entries.begin(), entries.end(),
-        [](const wkf_cset_entry_t& a, const wkf_cset_entry_t& b) { return a.number < b.number; });
+    // A set is mostly recorded in its numbers' order, and new versions
+    // mostly have growing dbids: neither sort is then needed.
+    auto by_number = [](const wkf_cset_entry_t& a, const wkf_cset_entry_t& b) {
+      return a.number < b.number;
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_number))
+      std::stable_sort(entries.begin(), entries.end(), by_number);
     for (const auto& x : entries)
-      if (x.kind != 1 && x.kind != 2) ids.push_back(x.obj);
-    std::sort(ids.begin(), ids.end());
+      if (x.kind != 1 && x.kind != 2 && (ids.empty() || ids.back() != x.obj)) ids.push_back(x.obj);
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     id_kinds.assign(ids.size(), 0);
     id_elems.assign(ids.size(), 0);
@@ -613,23 +616,21 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
   });
   if (st != 0) return st;
   vob__keep_kinds(h, ids.size(), ids.data(), id_kinds.data(), id_elems.data());
-  kinds.assign(entries.size(), 0);
-  for (size_t i = 0; i < entries.size(); i++) {
-    if (entries[i].kind == 1 || entries[i].kind == 2) continue;
-    size_t k =
-        static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), entries[i].obj) - ids.begin());
-    kinds[i] = id_kinds[k];
-  }
   vob_view_ident_t want{};
   bool one_view = view_tag && *view_tag;
   if (one_view && (st = vob__view_ident(view_tag, &want)) != 0) return st;
   std::vector<vob_vob_h_t_struct*> out_vobs;
   std::vector<uint32_t> out_vers;
+  out_vobs.reserve(entries.size());
+  out_vers.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); i++) {
     const auto& e = entries[i];
     vob_vob_h_t_struct* v = h;
     uint32_t obj = e.obj;
-    vob_mtype_t m = kinds[i];
+    vob_mtype_t m = 0;
+    if (e.kind != 1 && e.kind != 2)
+      m = id_kinds[static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), e.obj) -
+                                       ids.begin())];
     if (e.kind == 1 || e.kind == 2) {
       int unavailable = 0;
       if (vob_hlink_hlinkh_get_one_obj(h, e.obj, 1, 0, &v, &obj, &unavailable) != 0 || !v) continue;
