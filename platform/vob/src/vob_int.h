@@ -39,6 +39,10 @@ struct vob_vob_h_t_struct {
   // open (see vob__read_type_name).
   std::chrono::steady_clock::time_point names_since{};
   std::vector<std::pair<uint32_t, std::string>> read_names;
+  // Branch paths ("/main/dev") by branch, read in that read, good only
+  // while it stays open: naming many versions walks the same few branches.
+  std::chrono::steady_clock::time_point paths_since{};
+  std::vector<std::pair<uint32_t, std::string>> read_paths;
   // The repository's type (vob_ob_get_vob_type) as that read found it, good
   // only while it stays open: listings ask for it on every line.
   std::chrono::steady_clock::time_point vob_type_since{};
