@@ -462,7 +462,17 @@ int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods,
     names.append(p, n);
     used += n;
   };
+  std::vector<uint32_t> ahead;
   for (int i = 0; i < count && st == 0 && used + 1 < limit; i++) {
+    // The kinds and elements of the next entries of this repository in one
+    // read, should the set's own read have ended.
+    constexpr int kAhead = 512;
+    if (i % kAhead == 0) {
+      ahead.clear();
+      for (int j = i; j < count && j < i + kAhead; j++)
+        if (vobs[j] == vobs[i]) ahead.push_back(vers[j]);
+      vob_utl_keep_kinds(vobs[i], ahead.data(), static_cast<int>(ahead.size()));
+    }
     char pn[1024];
     vob_mtype_t m = CMD_MT_VERSION;
     // Only these modifiers tell one kind of entry from another; without

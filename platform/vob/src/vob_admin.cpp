@@ -556,6 +556,58 @@ int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, ui
   return st;
 }
 
+namespace {
+
+// The kinds of the objects ids (0: not an object here) and the elements of
+// the versions among them (0: not read), in the read d belongs to.
+void read_kinds(db_handle_t* d, const std::vector<uint32_t>& ids, std::vector<int32_t>* kinds,
+                std::vector<uint32_t>* elems) {
+  kinds->assign(ids.size(), 0);
+  elems->assign(ids.size(), 0);
+  std::vector<db_dbid_t> vers;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < ids.size(); i++) {
+    int32_t k = 0;
+    if (db_obj_get_mtype(d, ids[i], &k) != 0) continue;
+    (*kinds)[i] = k;
+    if (vob_utl_mtype_is_version(k)) vers.push_back(ids[i]), at.push_back(i);
+  }
+  // The engine answers versions' elements a hundred at a time.
+  for (size_t i = 0; i < vers.size(); i += 100) {
+    int32_t want = static_cast<int32_t>(std::min<size_t>(100, vers.size() - i)), got = 0;
+    db_dbid_t el[100] = {};
+    if (db_ver_get_elems(d, vers.data() + i, want, el, &got) != 0) got = 0;
+    for (int32_t j = 0; j < got && j < want; j++) (*elems)[at[i + static_cast<size_t>(j)]] = el[j];
+  }
+}
+
+}  // namespace
+
+int vob_utl_keep_kinds(vob_vob_h_t_struct* h, const uint32_t* dbids, int count) {
+  if (!h || (!dbids && count > 0) || count < 0) return VOB_BAD_ARG();
+  std::vector<uint32_t> ids(dbids, dbids + count);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // What the open read already keeps is not read again.
+  ids.erase(std::remove_if(ids.begin(), ids.end(),
+                           [&](uint32_t id) {
+                             int32_t k = 0;
+                             uint32_t e = 0;
+                             return !id || (vob__kept_kind(h, id, &k, &e) &&
+                                            (e || !vob_utl_mtype_is_version(k)));
+                           }),
+            ids.end());
+  if (ids.empty()) return 0;
+  std::vector<int32_t> kinds;
+  std::vector<uint32_t> elems;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    read_kinds(d, ids, &kinds, &elems);
+    return 0;
+  });
+  if (st == 0) vob__keep_kinds(h, ids.size(), ids.data(), kinds.data(), elems.data());
+  return st;
+}
+
 int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char* view_tag, int, int,
                            vob_vob_h_t_struct*** vobs, uint32_t** vers, int* count, int* spare) {
   if (!h || !activity || !vobs || !vers || !count) return VOB_BAD_ARG();
@@ -594,24 +646,7 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
       if (x.kind != 1 && x.kind != 2 && (ids.empty() || ids.back() != x.obj)) ids.push_back(x.obj);
     if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    id_kinds.assign(ids.size(), 0);
-    id_elems.assign(ids.size(), 0);
-    std::vector<db_dbid_t> vers;
-    std::vector<size_t> at;
-    for (size_t i = 0; i < ids.size(); i++) {
-      int32_t k = 0;
-      if (db_obj_get_mtype(d, ids[i], &k) != 0) continue;
-      id_kinds[i] = k;
-      if (vob_utl_mtype_is_version(k)) vers.push_back(ids[i]), at.push_back(i);
-    }
-    // The engine answers versions' elements a hundred at a time.
-    for (size_t i = 0; i < vers.size(); i += 100) {
-      int32_t want = static_cast<int32_t>(std::min<size_t>(100, vers.size() - i)), got = 0;
-      db_dbid_t el[100] = {};
-      if (db_ver_get_elems(d, vers.data() + i, want, el, &got) != 0) got = 0;
-      for (int32_t j = 0; j < got && j < want; j++)
-        id_elems[at[i + static_cast<size_t>(j)]] = el[j];
-    }
+    read_kinds(d, ids, &id_kinds, &id_elems);
     return 0;
   });
   if (st != 0) return st;

@@ -226,16 +226,21 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
     v->kinds_since = v->read_since;
   }
   if (v->read_kinds.size() + count > kMaxKeptKinds) return;
-  v->read_kinds.reserve(v->read_kinds.size() + count);
+  const size_t kept = v->read_kinds.size();
+  v->read_kinds.reserve(kept + count);
   for (size_t i = 0; i < count; i++)
     if (kinds[i]) v->read_kinds.push_back({dbids[i], kinds[i], elems ? elems[i] : 0});
   using K = vob_vob_h_t_struct::kept_kind;
-  // One entry a dbid; one that knows its element wins.
-  std::sort(v->read_kinds.begin(), v->read_kinds.end(), [](const K& a, const K& b) {
-    return a.dbid != b.dbid ? a.dbid < b.dbid : a.elem > b.elem;
-  });
+  // One entry a dbid; one that knows its element wins.  What was kept is
+  // in order already: the new ones are sorted and merged in.
+  auto less = [](const K& x, const K& y) {
+    return x.dbid != y.dbid ? x.dbid < y.dbid : x.elem > y.elem;
+  };
+  auto mid = v->read_kinds.begin() + static_cast<std::ptrdiff_t>(kept);
+  std::sort(mid, v->read_kinds.end(), less);
+  std::inplace_merge(v->read_kinds.begin(), mid, v->read_kinds.end(), less);
   v->read_kinds.erase(std::unique(v->read_kinds.begin(), v->read_kinds.end(),
-                                  [](const K& a, const K& b) { return a.dbid == b.dbid; }),
+                                  [](const K& x, const K& y) { return x.dbid == y.dbid; }),
                       v->read_kinds.end());
 }
 
