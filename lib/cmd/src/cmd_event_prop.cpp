@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -439,13 +441,38 @@ int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods,
   // The names are gathered and appended once: an append measures the
   // buffer's text, which made thousands of appends quadratic.
   std::string names;
+  // Room for every name at once (pages are only taken as written): growing
+  // by doubling copied the text and kept the old buffers' pages.
+  try {
+    names.reserve(std::min(limit - std::min(limit, used + 1),
+                           static_cast<size_t>(count) * (1025 + strlen(sep))));
+  } catch (const std::bad_alloc&) {
+    // Grown as it goes instead.
+  }
   const bool need_kind = mods && strpbrk(mods, "DOVSLP");
   // One view names every entry: its files are taken as of the first name.
   struct Hold {
     Hold() { os_watch_hold(); }
     ~Hold() { os_watch_release(); }
   } hold;
+  const bool quote = has(mods, 'Q');
+  // Appends what fits below the limit of the n bytes at p; the rest is cut.
+  auto put = [&](const char* p, size_t n) {
+    n = std::min(n, limit - 1 - used);
+    names.append(p, n);
+    used += n;
+  };
+  std::vector<uint32_t> ahead;
   for (int i = 0; i < count && st == 0 && used + 1 < limit; i++) {
+    // The kinds and elements of the next entries of this repository in one
+    // read, should the set's own read have ended.
+    constexpr int kAhead = 512;
+    if (i % kAhead == 0) {
+      ahead.clear();
+      for (int j = i; j < count && j < i + kAhead; j++)
+        if (vobs[j] == vobs[i]) ahead.push_back(vers[j]);
+      vob_utl_keep_kinds(vobs[i], ahead.data(), static_cast<int>(ahead.size()));
+    }
     char pn[1024];
     vob_mtype_t m = CMD_MT_VERSION;
     // Only these modifiers tell one kind of entry from another; without
@@ -458,14 +485,11 @@ int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods,
     t.dbid = vers[i];
     t.mtype = m;
     t.name = t.ext_name = pn;
-    std::string text = cmd_event_sprint_name(&t, mods, precision);
-    if (text.size() > 1023) text.resize(1023);
-    if (has(mods, 'Q')) text = "\"" + text + "\"";
-    text = (i ? sep : "") + text;
-    // What does not fit below the limit is cut.
-    if (used + text.size() + 1 > limit) text.resize(limit - 1 - used);
-    names += text;
-    used += text.size();
+    const std::string text = cmd_event_sprint_name(&t, mods, precision);
+    if (i) put(sep, strlen(sep));
+    if (quote) put("\"", 1);
+    put(text.data(), std::min<size_t>(text.size(), 1023));
+    if (quote) put("\"", 1);
   }
   if (st == 0) st = cmd__gbuf_append(out, names);
   free(vobs);

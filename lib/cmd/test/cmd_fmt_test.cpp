@@ -998,6 +998,50 @@ TEST_F(CmdFmtView, ChangeSetsOfMoreThan600EntriesGrowTheBuffer) {
   EXPECT_EQ("No view context available\n", c.errors);
 }
 
+// Each entry is named for itself, though the view is asked once per element:
+// the version the view loads by its pathname, another version of the same
+// element by its version extension, in either order.
+TEST_F(CmdFmtView, ChangeSetNamesEachVersionOfOneElementForItself) {
+  uint32_t x0 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(x), 0, &x0));
+  auto activity = [&](const char* name, uint32_t first, uint32_t second) {
+    vob_ob_close_all();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "call", storage + "/db"},
+                             "open\nstart 2 1\na = obj_create 38 " + std::string(name) +
+                                 "\nwkf_activity_set_cset $a 1 3 " + std::to_string(first) +
+                                 " 2 3 " + std::to_string(second) + "\nend\nclose\n");
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    uint32_t act = 0;
+    EXPECT_EQ(0, vob_type_lookup(vob, CMD_MT_ACTIVITY, name, &act));
+    return act;
+  };
+  uint32_t loaded_first = activity("XA", x1, x0), loaded_last = activity("XB", x0, x1);
+  fs::current_path(area + "/a");
+  const std::string xc = area + "/a/x.c";
+  struct {
+    uint32_t act;
+    const char* format;
+    std::string want;
+  } cases[] = {
+      {loaded_first, "%[change_set]p", xc + " " + xc + "@@/main/0"},
+      {loaded_last, "%[change_set]p", xc + "@@/main/0 " + xc},
+      {loaded_last, "%[change_set]Cp", xc + "@@/main/0, " + xc},
+  };
+  for (const auto& c : cases) {
+    // Twice: what one rendering kept does not name the next one's entries.
+    for (int round = 0; round < 2; round++) {
+      Render r;
+      r.vob = vob;
+      r.dbid = c.act;
+      r.mtype = CMD_MT_ACTIVITY;
+      Capture cap;
+      EXPECT_EQ(c.want, r(c.format)) << c.format;
+      EXPECT_EQ("", cap.errors);
+    }
+  }
+}
+
 // The permissions of a checked-out version are those of its file in the
 // view; elsewhere, and for checked-in versions, the repository's.
 TEST_F(CmdFmtView, ProtectionOfACheckedOutVersionIsItsFileInTheView) {

@@ -556,6 +556,58 @@ int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, ui
   return st;
 }
 
+namespace {
+
+// The kinds of the objects ids (0: not an object here) and the elements of
+// the versions among them (0: not read), in the read d belongs to.
+void read_kinds(db_handle_t* d, const std::vector<uint32_t>& ids, std::vector<int32_t>* kinds,
+                std::vector<uint32_t>* elems) {
+  kinds->assign(ids.size(), 0);
+  elems->assign(ids.size(), 0);
+  std::vector<db_dbid_t> vers;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < ids.size(); i++) {
+    int32_t k = 0;
+    if (db_obj_get_mtype(d, ids[i], &k) != 0) continue;
+    (*kinds)[i] = k;
+    if (vob_utl_mtype_is_version(k)) vers.push_back(ids[i]), at.push_back(i);
+  }
+  // The engine answers versions' elements a hundred at a time.
+  for (size_t i = 0; i < vers.size(); i += 100) {
+    int32_t want = static_cast<int32_t>(std::min<size_t>(100, vers.size() - i)), got = 0;
+    db_dbid_t el[100] = {};
+    if (db_ver_get_elems(d, vers.data() + i, want, el, &got) != 0) got = 0;
+    for (int32_t j = 0; j < got && j < want; j++) (*elems)[at[i + static_cast<size_t>(j)]] = el[j];
+  }
+}
+
+}  // namespace
+
+int vob_utl_keep_kinds(vob_vob_h_t_struct* h, const uint32_t* dbids, int count) {
+  if (!h || (!dbids && count > 0) || count < 0) return VOB_BAD_ARG();
+  std::vector<uint32_t> ids(dbids, dbids + count);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // What the open read already keeps is not read again.
+  ids.erase(std::remove_if(ids.begin(), ids.end(),
+                           [&](uint32_t id) {
+                             int32_t k = 0;
+                             uint32_t e = 0;
+                             return !id || (vob__kept_kind(h, id, &k, &e) &&
+                                            (e || !vob_utl_mtype_is_version(k)));
+                           }),
+            ids.end());
+  if (ids.empty()) return 0;
+  std::vector<int32_t> kinds;
+  std::vector<uint32_t> elems;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    read_kinds(d, ids, &kinds, &elems);
+    return 0;
+  });
+  if (st == 0) vob__keep_kinds(h, ids.size(), ids.data(), kinds.data(), elems.data());
+  return st;
+}
+
 int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char* view_tag, int, int,
                            vob_vob_h_t_struct*** vobs, uint32_t** vers, int* count, int* spare) {
   if (!h || !activity || !vobs || !vers || !count) return VOB_BAD_ARG();
@@ -565,10 +617,15 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
   if (spare) *spare = 0;
   std::vector<wkf_cset_entry_t> entries;
   // The kinds of the entries held in this repository are read in the same
-  // read as the set itself (0: not an object here); hyperlinked entries of
-  // other repositories are asked of theirs below.
-  std::vector<int32_t> kinds;
+  // read as the set itself (0: not an object here), each object's once, and
+  // a version's element with it, so that naming the entries reads neither
+  // again; hyperlinked entries of other repositories are asked of theirs
+  // below.
+  std::vector<uint32_t> ids, id_elems;
+  std::vector<int32_t> id_kinds;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
+    entries.clear();
+    ids.clear();
     int32_t m = 0;
     int s = vob__st(db_obj_get_mtype(d, activity, &m));
     if (s == 0 && m != VOB_MTYPE_WKF_ACTIVITY) s = VOB_ST_INVALID;
@@ -577,34 +634,38 @@ int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char*
     if (s == 0) s = vob__st(db_wkf_activity_get_changeset(d, activity, &n, &e));
     if (s == 0 && e) entries.assign(e, e + n);
     if (e) db_wkf_activity_free_changeset(d, n, e);
-    if (s == 0) {
-      std::stable_sort(
-          entries.begin(), entries.end(),
-          [](const wkf_cset_entry_t& a, const wkf_cset_entry_t& b) { return a.number < b.number; });
-      kinds.assign(entries.size(), 0);
-      for (size_t i = 0; i < entries.size(); i++)
-        if (entries[i].kind != 1 && entries[i].kind != 2 &&
-            db_obj_get_mtype(d, entries[i].obj, &kinds[i]) != 0)
-          kinds[i] = 0;
-    }
-    return s;
+    if (s != 0) return s;
+    // A set is mostly recorded in its numbers' order, and new versions
+    // mostly have growing dbids: neither sort is then needed.
+    auto by_number = [](const wkf_cset_entry_t& a, const wkf_cset_entry_t& b) {
+      return a.number < b.number;
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_number))
+      std::stable_sort(entries.begin(), entries.end(), by_number);
+    for (const auto& x : entries)
+      if (x.kind != 1 && x.kind != 2 && (ids.empty() || ids.back() != x.obj)) ids.push_back(x.obj);
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    read_kinds(d, ids, &id_kinds, &id_elems);
+    return 0;
   });
   if (st != 0) return st;
-  {
-    std::vector<uint32_t> ids(entries.size());
-    for (size_t i = 0; i < entries.size(); i++) ids[i] = kinds[i] ? entries[i].obj : 0;
-    vob__keep_kinds(h, ids.size(), ids.data(), kinds.data());
-  }
+  vob__keep_kinds(h, ids.size(), ids.data(), id_kinds.data(), id_elems.data());
   vob_view_ident_t want{};
   bool one_view = view_tag && *view_tag;
   if (one_view && (st = vob__view_ident(view_tag, &want)) != 0) return st;
   std::vector<vob_vob_h_t_struct*> out_vobs;
   std::vector<uint32_t> out_vers;
+  out_vobs.reserve(entries.size());
+  out_vers.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); i++) {
     const auto& e = entries[i];
     vob_vob_h_t_struct* v = h;
     uint32_t obj = e.obj;
-    vob_mtype_t m = kinds[i];
+    vob_mtype_t m = 0;
+    if (e.kind != 1 && e.kind != 2)
+      m = id_kinds[static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), e.obj) -
+                                       ids.begin())];
     if (e.kind == 1 || e.kind == 2) {
       int unavailable = 0;
       if (vob_hlink_hlinkh_get_one_obj(h, e.obj, 1, 0, &v, &obj, &unavailable) != 0 || !v) continue;

@@ -219,31 +219,44 @@ constexpr size_t kMaxKeptKinds = size_t{1} << 17;
 }  // namespace
 
 void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
-                     const int32_t* kinds) {
+                     const int32_t* kinds, const uint32_t* elems) {
   if (!v || !read_young(v)) return;
   if (v->kinds_since != v->read_since) {
     v->read_kinds.clear();
     v->kinds_since = v->read_since;
   }
   if (v->read_kinds.size() + count > kMaxKeptKinds) return;
-  v->read_kinds.reserve(v->read_kinds.size() + count);
+  const size_t kept = v->read_kinds.size();
+  v->read_kinds.reserve(kept + count);
   for (size_t i = 0; i < count; i++)
-    if (kinds[i]) v->read_kinds.emplace_back(dbids[i], kinds[i]);
-  std::sort(v->read_kinds.begin(), v->read_kinds.end());
-  v->read_kinds.erase(std::unique(v->read_kinds.begin(), v->read_kinds.end()), v->read_kinds.end());
+    if (kinds[i]) v->read_kinds.push_back({dbids[i], kinds[i], elems ? elems[i] : 0});
+  using K = vob_vob_h_t_struct::kept_kind;
+  // One entry a dbid; one that knows its element wins.  What was kept is
+  // in order already: the new ones are sorted and merged in.
+  auto less = [](const K& x, const K& y) {
+    return x.dbid != y.dbid ? x.dbid < y.dbid : x.elem > y.elem;
+  };
+  auto mid = v->read_kinds.begin() + static_cast<std::ptrdiff_t>(kept);
+  std::sort(mid, v->read_kinds.end(), less);
+  std::inplace_merge(v->read_kinds.begin(), mid, v->read_kinds.end(), less);
+  v->read_kinds.erase(std::unique(v->read_kinds.begin(), v->read_kinds.end(),
+                                  [](const K& x, const K& y) { return x.dbid == y.dbid; }),
+                      v->read_kinds.end());
 }
 
-bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind) {
+bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_t* elem) {
   if (!v || v->read_kinds.empty()) return false;
   if (v->kinds_since != v->read_since || !read_young(v)) {
     // Their read is over: the room goes back at once.
-    std::vector<std::pair<uint32_t, int32_t>>().swap(v->read_kinds);
+    std::vector<vob_vob_h_t_struct::kept_kind>().swap(v->read_kinds);
     return false;
   }
-  auto it = std::lower_bound(v->read_kinds.begin(), v->read_kinds.end(),
-                             std::pair<uint32_t, int32_t>(dbid, INT32_MIN));
-  if (it == v->read_kinds.end() || it->first != dbid) return false;
-  *kind = it->second;
+  auto it = std::lower_bound(
+      v->read_kinds.begin(), v->read_kinds.end(), dbid,
+      [](const vob_vob_h_t_struct::kept_kind& k, uint32_t id) { return k.dbid < id; });
+  if (it == v->read_kinds.end() || it->dbid != dbid) return false;
+  *kind = it->kind;
+  if (elem) *elem = it->elem;
   return true;
 }
 

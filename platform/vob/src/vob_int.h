@@ -25,14 +25,24 @@ struct vob_vob_h_t_struct {
   // good only while the same read stays open.
   std::chrono::steady_clock::time_point types_since{};
   std::vector<std::pair<std::string, uint32_t>> read_types;
-  // Kinds of objects read in bulk in that read, sorted by dbid, good only
-  // while the same read stays open (see vob__keep_kinds).
+  // Kinds of objects read in bulk in that read (and a version's element, 0
+  // when not read), sorted by dbid, good only while the same read stays
+  // open (see vob__keep_kinds).
+  struct kept_kind {
+    uint32_t dbid;
+    int32_t kind;
+    uint32_t elem;
+  };
   std::chrono::steady_clock::time_point kinds_since{};
-  std::vector<std::pair<uint32_t, int32_t>> read_kinds;
+  std::vector<kept_kind> read_kinds;
   // Names of types read in that read, by dbid, good only while it stays
   // open (see vob__read_type_name).
   std::chrono::steady_clock::time_point names_since{};
   std::vector<std::pair<uint32_t, std::string>> read_names;
+  // Branch paths ("/main/dev") by branch, read in that read, good only
+  // while it stays open: naming many versions walks the same few branches.
+  std::chrono::steady_clock::time_point paths_since{};
+  std::vector<std::pair<uint32_t, std::string>> read_paths;
   // The repository's type (vob_ob_get_vob_type) as that read found it, good
   // only while it stays open: listings ask for it on every line.
   std::chrono::steady_clock::time_point vob_type_since{};
@@ -112,10 +122,13 @@ std::string vob__read_type_name(vob_vob_h_t_struct* v, db_handle_t* d, uint32_t 
 // Kinds read in bulk (a change set's entries) kept for the rest of the read
 // they were read in, so that naming each entry does not read its kind
 // again; called right after that read's vob__call.  0 kinds are not kept.
+// elems (may be null) are the versions' elements read with them, 0 where
+// not read.
 void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
-                     const int32_t* kinds);
-// A kind kept by vob__keep_kinds in the read still open: true and *kind.
-bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind);
+                     const int32_t* kinds, const uint32_t* elems = nullptr);
+// A kind kept by vob__keep_kinds in the read still open: true and *kind,
+// and *elem (when asked) the element kept with it or 0.
+bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_t* elem = nullptr);
 // The repository's type kept for the read still open: true and *type.
 bool vob__kept_vob_type(vob_vob_h_t_struct* v, int32_t* type);
 // Keeps the type just read for the rest of the shared read it was read in.

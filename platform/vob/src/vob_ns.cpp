@@ -9,9 +9,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "os/watch.h"
 #include "vob/vob_view.h"
 #include "vob_data.h"
 #include "xdr2/rgy.h"
@@ -544,6 +547,64 @@ int vob_ver_next_inh_hlinks(vob_vob_h_t_struct* h, uint32_t ver, uint32_t type,
   return st;
 }
 
+namespace {
+
+// What the view answered for an element named during this thread's hold
+// (os/watch.h): where it loads it (name_st 0) and, once asked (ver_asked),
+// which version (ver_st 0).
+struct HeldName {
+  int name_st = 0;
+  std::string pname;
+  bool ver_asked = false;
+  int ver_st = 0;
+  uint32_t loaded = 0;
+};
+
+// The answers of one hold and one view, by repository and element: a
+// change set names many versions of one element, and within a hold the
+// view answers as at its start anyway, so each element is asked once.
+struct HeldNames {
+  uint64_t hold = 0;
+  std::string tag;
+  std::map<std::pair<const vob_vob_h_t_struct*, uint32_t>, HeldName> names;
+};
+thread_local HeldNames t_held_names;
+
+// Bounds the memory a rendering of a long set of distinct elements keeps.
+constexpr size_t kMaxHeldNames = 4096;
+
+// The view's answers for elem: kept for the rest of a hold, else asked.
+const HeldName* view_names(const vob_view_hooks_t* hooks, const char* view_tag,
+                           vob_vob_h_t_struct* h, uint32_t elem, bool version, HeldName* own) {
+  const uint64_t hold = os_watch_held();
+  HeldNames& held = t_held_names;
+  if (!hold && held.hold) held = HeldNames{};  // the hold is over: its room goes back
+  if (hold && (held.hold != hold || held.tag != view_tag)) {
+    held.hold = hold;
+    held.tag = view_tag;
+    held.names.clear();
+  }
+  const auto key = std::make_pair(static_cast<const vob_vob_h_t_struct*>(h), elem);
+  if (hold) {
+    auto it = held.names.find(key);
+    // An answer kept without the version is asked again for a version.
+    if (it != held.names.end() && (!version || it->second.ver_asked)) return &it->second;
+  }
+  HeldName& n = *own;
+  char pname[4096];
+  n.name_st = hooks->obj_to_pname(hooks->ctx, view_tag, h, elem, sizeof pname, pname);
+  if (n.name_st == 0) n.pname = pname;
+  // Where nothing is loaded no version is asked.
+  n.ver_asked = version || n.name_st != 0;
+  if (n.name_st == 0 && version)
+    n.ver_st = hooks->get_selected_ver ? view_version(hooks, view_tag, h, elem, &n.loaded)
+                                       : VOB_ST_NOT_FOUND;
+  if (!hold || (held.names.size() >= kMaxHeldNames && !held.names.count(key))) return &n;
+  return &(held.names[key] = n);
+}
+
+}  // namespace
+
 int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, int,
                            size_t size, char* buf) {
   if (!h || !dbid || !buf || !size) return VOB_BAD_ARG();
@@ -552,37 +613,38 @@ int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char* vie
     // In a view: the element's name in its copy area; a version other than
     // the one loaded there is named by its version extension.
     // The kind and, for a version, its element in one read: a change set
-    // names thousands of versions in a row.
+    // names thousands of versions in a row (and reads both in bulk first).
     vob_mtype_t m = 0;
-    uint32_t elem = dbid;
-    const bool kept = vob__kept_kind(h, dbid, &m);
-    int st = kept && !vob_utl_mtype_is_version(m) ? 0 : vob__call(h, 1, [&](db_handle_t* d) {
-      int s = 0;
-      if (!kept) {
-        int32_t got = 0;
-        if ((s = vob__st(db_obj_get_mtype(d, dbid, &got))) != 0) return s;
-        m = got;
-      }
-      if (!vob_utl_mtype_is_version(m)) return 0;
-      db_dbid_t e = 0;
-      s = vob__st(db_ver_get_elem(d, dbid, &e));
-      if (s == 0) elem = e;
-      return s;
-    });
+    uint32_t elem = dbid, kept_elem = 0;
+    const bool kept = vob__kept_kind(h, dbid, &m, &kept_elem);
+    if (kept && kept_elem) elem = kept_elem;
+    int st = kept && (!vob_utl_mtype_is_version(m) || kept_elem)
+                 ? 0
+                 : vob__call(h, 1, [&](db_handle_t* d) {
+                     int s = 0;
+                     if (!kept) {
+                       int32_t got = 0;
+                       if ((s = vob__st(db_obj_get_mtype(d, dbid, &got))) != 0) return s;
+                       m = got;
+                     }
+                     if (!vob_utl_mtype_is_version(m)) return 0;
+                     db_dbid_t e = 0;
+                     s = vob__st(db_ver_get_elem(d, dbid, &e));
+                     if (s == 0) elem = e;
+                     return s;
+                   });
     if (st != 0) return st;
-    char pname[4096];
-    st = hooks->obj_to_pname(hooks->ctx, view_tag, h, elem, sizeof pname, pname);
+    const bool version = vob_utl_mtype_is_version(m);
+    HeldName own;
+    const HeldName* n = view_names(hooks, view_tag, h, elem, version, &own);
+    st = n->name_st;
     if (st == 0) {
-      std::string name = pname;
-      uint32_t loaded = 0;
-      if (vob_utl_mtype_is_version(m) &&
-          (!hooks->get_selected_ver || view_version(hooks, view_tag, h, elem, &loaded) != 0 ||
-           loaded != dbid)) {
+      if (version && (n->ver_st != 0 || n->loaded != dbid)) {
         char id[1024];
         if ((st = vob_ver_get_idstr(h, dbid, sizeof id, id)) != 0) return st;
-        name += std::string("@@") + id;
+        return vob__copy(n->pname + "@@" + id, size, buf);
       }
-      return vob__copy(name, size, buf);
+      return vob__copy(n->pname, size, buf);
     }
     if (st != VOB_ST_NOT_FOUND) return st;
   }

@@ -36,6 +36,15 @@ std::string obj_name(db_handle_t* d, uint32_t obj) {
 // "/main/dev": branch type names from the main branch down (their names
 // kept for v's shared read when v is given).
 int branch_path(db_handle_t* d, uint32_t bra, std::string* out, vob_vob_h_t_struct* v = nullptr) {
+  // Kept, like the names, only for the shared read (never in a change).
+  const bool keep = v && v->db == d && vob__read_holds(v, v->read_since);
+  if (keep && v->paths_since == v->read_since)
+    for (const auto& p : v->read_paths)
+      if (p.first == bra) {
+        *out = p.second;
+        return 0;
+      }
+  const uint32_t first = bra;
   std::string path;
   for (int depth = 0; bra && depth < 1000; depth++) {
     db_dbid_t type = 0, from = 0;
@@ -45,6 +54,13 @@ int branch_path(db_handle_t* d, uint32_t bra, std::string* out, vob_vob_h_t_stru
     path = "/" + vob__read_type_name(v, d, type) + path;
     bra = 0;
     if (from && (s = vob__st(db_ver_get_branch(d, from, &bra))) != 0) return s;
+  }
+  if (keep) {
+    if (v->paths_since != v->read_since) {
+      v->read_paths.clear();
+      v->paths_since = v->read_since;
+    }
+    if (v->read_paths.size() < 64) v->read_paths.emplace_back(first, path);
   }
   *out = path;
   return 0;
@@ -439,9 +455,12 @@ int vob_ver_get_ver_num(vob_vob_h_t_struct* h, uint32_t ver, int32_t* num) {
 int vob_ver_get_idstr(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf) {
   if (!h || !ver || !buf || !size) return VOB_BAD_ARG();
   std::string id;
+  // A kind read in bulk (a change set's entries) is not read again.
+  int32_t kept = 0;
+  const bool have = vob__kept_kind(h, ver, &kept);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
-    int32_t m = 0;
-    int s = vob__st(db_obj_get_mtype(d, ver, &m));
+    int32_t m = kept;
+    int s = have ? 0 : vob__st(db_obj_get_mtype(d, ver, &m));
     if (s == 0 && !vob_utl_mtype_is_version(m)) s = VOB_ST_INVALID;
     return s ? s : ver_idstr(d, ver, &id, h);
   });

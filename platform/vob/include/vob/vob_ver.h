@@ -666,6 +666,11 @@ int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_stru
 int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char* view_tag,
                            int flags, int unused, vob_vob_h_t_struct*** vobs, uint32_t** vers,
                            int* count, int* spare);
+/* Reads, in one read, the kinds of those of the count objects whose kind is
+ * not kept and the elements of the versions among them, and keeps both for
+ * the rest of that read, as vob_utl_get_change_set keeps its entries': naming
+ * the objects one by one then reads neither again.  Only speeds what follows. */
+int vob_utl_keep_kinds(vob_vob_h_t_struct* h, const uint32_t* dbids, int count);
 /* 1 when the repository is replicated and this replica masters some object
  * (removing it would orphan them); a repository of one replica answers 0. */
 int vob_utl_replica_masters_objects(vob_vob_h_t_struct* h, int* answer);
