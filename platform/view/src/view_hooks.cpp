@@ -21,6 +21,7 @@
 #include "os/watch.h"
 #include "view/cspec.h"
 #include "view/view_load.h"
+#include "view/view_packed.h"
 #include "view_int.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -152,166 +153,6 @@ void ElemIndex::add_all(const std::vector<LoadEntry>& entries) {
   std::sort(sorted_.begin(), sorted_.end(), less);
 }
 
-// A load state as the hooks that only read it keep it, in about a third of
-// the room of its entries: the fixed fields in place, the names in one
-// block, replicas by their place in a short table, and positions sorted by
-// element apart.  Change records are applied as load_state_read applies
-// them (to the last entry of their name; a removed entry stays as a gap, so
-// the positions keep their order).  Lossless: unpack() gives the entries
-// load_state_read would.
-class PackedState : public LoadStateSink {
- public:
-  void start(uint64_t generation, uint32_t count, uint64_t room) override {
-    *this = PackedState{};
-    generation_ = generation;
-    count_ = std::min<uint64_t>(count, room / kLsRecordFixed);
-    room_ = room;
-  }
-  void change(uint32_t change, LoadEntry&& e) override {
-    last_at_.emplace(e.name, -1);
-    if (change != kChangeRemove) {
-      set_count_++;
-      set_bytes_ += e.name.size() + 1;
-    }
-    pending_.push_back({change, std::move(e)});
-  }
-  void entry(LoadEntry&& e) override {
-    if (entries_.capacity() == 0) {
-      entries_.reserve(count_ + set_count_);
-      names_.reserve(room_ - count_ * kLsRecordFixed + count_ + set_bytes_);
-    }
-    if (!last_at_.empty()) {
-      auto it = last_at_.find(e.name);
-      if (it != last_at_.end()) it->second = static_cast<int64_t>(entries_.size());
-    }
-    push(e);
-  }
-  // After a read that answered 0: the changes applied, the index sorted.
-  // False when the state does not fit this form (then read it whole).
-  bool finish() {
-    for (auto& [change, e] : pending_) {
-      int64_t& at = last_at_[e.name];
-      if (change == kChangeRemove) {
-        if (at >= 0) entries_[size_t(at)].replica = kGap;
-        at = -1;
-      } else if (at >= 0) {
-        Packed& p = entries_[size_t(at)];
-        const uint32_t name = p.name;
-        fill(&p, e);
-        p.name = name;
-      } else {
-        at = static_cast<int64_t>(entries_.size());
-        push(e);
-      }
-    }
-    std::vector<std::pair<uint32_t, LoadEntry>>().swap(pending_);
-    std::unordered_map<std::string, int64_t>().swap(last_at_);
-    by_elem_.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); i++)
-      if (entries_[i].replica != kGap) by_elem_.push_back(static_cast<uint32_t>(i));
-    std::sort(by_elem_.begin(), by_elem_.end(), [&](uint32_t x, uint32_t y) {
-      const OidKey &a = entries_[x].elem, &b = entries_[y].elem;
-      if (a.a != b.a) return a.a < b.a;
-      if (a.b != b.b) return a.b < b.b;
-      return x < y;
-    });
-    return !overflow_;
-  }
-  // The first entry in position order of element k whose replica is none
-  // or this one; SIZE_MAX when there is none.
-  size_t find(const OidKey& k, const tbs_oid_t& replica) const {
-    auto lo =
-        std::lower_bound(by_elem_.begin(), by_elem_.end(), k, [&](uint32_t i, const OidKey& x) {
-          const OidKey& a = entries_[i].elem;
-          return a.a != x.a ? a.a < x.a : a.b < x.b;
-        });
-    for (; lo != by_elem_.end() && entries_[*lo].elem == k; ++lo) {
-      const tbs_uuid_t& r = replicas_[entries_[*lo].replica];
-      if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return *lo;
-    }
-    return SIZE_MAX;
-  }
-  LoadEntry at(size_t i) const {
-    const Packed& p = entries_[i];
-    LoadEntry e;
-    e.replica = replicas_[p.replica];
-    memcpy(e.elem.bytes, &p.elem.a, 8);
-    memcpy(e.elem.bytes + 8, &p.elem.b, 8);
-    e.ver = p.ver;
-    e.rule = p.rule;
-    e.kind = p.kind;
-    e.flags = p.flags;
-    e.size = p.size;
-    e.mtime_ns = p.mtime_ns;
-    e.mode = p.mode;
-    e.name = names_.c_str() + p.name;
-    return e;
-  }
-  // The entries in order, gaps left out; this is emptied.
-  void unpack(LoadState* ls) {
-    ls->generation = generation_;
-    ls->entries.clear();
-    size_t live = by_elem_.size();
-    ls->entries.reserve(live);
-    for (size_t i = 0; i < entries_.size(); i++)
-      if (entries_[i].replica != kGap) ls->entries.push_back(at(i));
-    *this = PackedState{};
-  }
-
- private:
-  struct Packed {
-    OidKey elem;
-    tbs_oid_t ver;
-    uint64_t size, mtime_ns;
-    uint32_t rule, mode, name;
-    uint16_t replica;
-    uint8_t kind, flags;
-  };
-  static constexpr uint16_t kGap = 0xFFFF;
-  void fill(Packed* p, const LoadEntry& e) {
-    memcpy(&p->elem.a, e.elem.bytes, 8);
-    memcpy(&p->elem.b, e.elem.bytes + 8, 8);
-    p->ver = e.ver;
-    p->size = e.size;
-    p->mtime_ns = e.mtime_ns;
-    p->rule = e.rule;
-    p->mode = e.mode;
-    p->kind = e.kind;
-    p->flags = e.flags;
-    p->replica = replica_index(e.replica);
-  }
-  void push(const LoadEntry& e) {
-    Packed p;
-    fill(&p, e);
-    p.name = static_cast<uint32_t>(names_.size());
-    names_.append(e.name.c_str(), e.name.size() + 1);
-    entries_.push_back(p);
-  }
-  // A view names few replicas: the last one asked is nearly always it.
-  uint16_t replica_index(const tbs_uuid_t& r) {
-    if (last_replica_ < replicas_.size() &&
-        memcmp(replicas_[last_replica_].bytes, r.bytes, 16) == 0)
-      return last_replica_;
-    for (size_t i = 0; i < replicas_.size(); i++)
-      if (memcmp(replicas_[i].bytes, r.bytes, 16) == 0) return last_replica_ = uint16_t(i);
-    if (replicas_.size() >= kGap) {
-      overflow_ = true;
-      return 0;
-    }
-    replicas_.push_back(r);
-    return last_replica_ = uint16_t(replicas_.size() - 1);
-  }
-  uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
-  std::vector<Packed> entries_;
-  std::string names_;
-  std::vector<tbs_uuid_t> replicas_;
-  uint16_t last_replica_ = 0;
-  bool overflow_ = false;
-  std::vector<uint32_t> by_elem_;
-  std::vector<std::pair<uint32_t, LoadEntry>> pending_;
-  std::unordered_map<std::string, int64_t> last_at_;
-};
-
 // The element the last naming hook of this thread's hold (os/watch.h)
 // asked its OID for: naming a version asks for its element's name and
 // then for what the view loads of it, and an element's OID never changes.
@@ -358,7 +199,7 @@ struct StateCache {
   ElemIndex by_elem;
   // The state in the hooks' reading form while nothing has asked to change
   // it (read()); at most one of valid and packed_valid holds.
-  PackedState packed;
+  PackedLoadState packed;
   bool packed_valid = false;
   // Positions by name, made only when asked (names()): a command that only
   // names elements never needs them.
@@ -445,7 +286,7 @@ struct StateCache {
     by_elem = ElemIndex{};
     by_name = {};
     named = false;
-    packed = PackedState{};
+    packed = PackedLoadState{};
   }
   // The state of storage s for a hook that only reads it: in the reading
   // form when read now.  valid or packed_valid tells which holds it.
@@ -459,10 +300,10 @@ struct StateCache {
     std::string err;
     int st = load_state_read_each(s, &packed, &err, &files);
     if (st == 1002) {
-      packed = PackedState{};
+      packed = PackedLoadState{};
       files = LoadStateFiles{};
     } else if (st != 0) {
-      packed = PackedState{};
+      packed = PackedLoadState{};
       return fail(st, err);
     }
     if (!packed.finish()) {
@@ -597,7 +438,7 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     if ((st = c.read(l->h->stg)) != 0) return st;
     l->c = &c;
     if (c.packed_valid) {
-      size_t i = c.packed.find(oid_key(oid), replica);
+      size_t i = c.packed.find(oid, replica);
       if (i == SIZE_MAX) return 1002;
       l->packed = true;
       l->entry = i;
