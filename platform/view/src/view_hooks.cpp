@@ -315,15 +315,12 @@ struct StateCache {
     return 0;
   }
   // The state of storage s as entries, read when what is kept is not its own.
+  // The reading form is dropped before the read, not unpacked: both would
+  // be held at once, above the peak of a read alone.
   int get(const std::string& s) {
-    if (fresh(s)) {
-      unpack();
-      return 0;
-    }
-    if ((valid || packed_valid) && stg == s) {
-      unpack();
-      if (catch_up()) return 0;
-    }
+    const bool kept = fresh(s) && valid;
+    if (kept) return 0;
+    if (valid && stg == s && catch_up()) return 0;
     drop();
     std::string err;
     int st = load_state_read(s, &ls, &err, &files);

@@ -858,7 +858,8 @@ TEST_F(ViewHooks, EveryHookSharesOneReadOfTheLoadState) {
 // change records waiting at the read (a removal, a name given twice whose
 // last holder is replaced, a removal then the name again, a foreign
 // replica) answer as the whole state does, and a checkin that then folds
-// the state writes every entry back as read.
+// the state writes every entry back as read.  unpack() is what the hooks
+// use for records appended after their read (the tests above).
 TEST_F(ViewHooks, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
@@ -955,14 +956,14 @@ TEST_F(ViewHooks, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
   expect_all("read for naming");
   EXPECT_EQ(2u, view::load_state_read_count() - before);  // the hooks' and the test's
 
-  // The checkin takes the entries from the reading form, reads nothing,
+  // The checkin reads the entries whole once (the reading form dropped)
   // and folds: the state written whole is the one read, p0.c changed.
   view::LoadState held;
   ASSERT_EQ(0, view::load_state_read(v.stg, &held, &err)) << err;
   const uint64_t at_checkin = view::load_state_read_count();
   ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "packed_view", vob, elems[0], vers[0],
                                   VOB_VIEW_LOAD_CHECKIN, nullptr));
-  EXPECT_EQ(at_checkin, view::load_state_read_count());
+  EXPECT_EQ(at_checkin + 1, view::load_state_read_count());
   EXPECT_FALSE(fs::exists(v.stg + "/" + view::kLoadChanges));
   view::LoadState after;
   ASSERT_EQ(0, view::load_state_read(v.stg, &after, &err)) << err;
