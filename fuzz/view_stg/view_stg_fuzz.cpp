@@ -2,7 +2,8 @@
 // may leave them: the decoders read nothing past the input, accept or refuse
 // with a reason, and what they accept encodes back to the same size.  The
 // load state is also read from a file, a piece at a time: that reader must
-// give the decoder's answer.
+// give the decoder's answer, and so must the reading form, the input then
+// also taken as the change records beside a state.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "view/view_load.h"
+#include "view/view_packed.h"
 #include "view/view_stg.h"
 
 namespace {
@@ -28,6 +30,10 @@ const char* scratch_stg() {
     atexit([] {
       char file[sizeof g_stg + 16];
       snprintf(file, sizeof file, "%s/load_state", g_stg);
+      unlink(file);
+      snprintf(file, sizeof file, "%s/load_changes", g_stg);
+      unlink(file);
+      snprintf(file, sizeof file, "%s/load_state.lock", g_stg);
       unlink(file);
       rmdir(g_stg);
     });
@@ -59,6 +65,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (ferr.size() < err.size() || ferr.compare(ferr.size() - err.size(), err.size(), err) != 0))
       abort();
     if (st == 0 && view::load_state_encode(from_file) != view::load_state_encode(ls)) abort();
+    // Read into the reading form: the same answer, and the same entries.
+    view::PackedLoadState packed;
+    std::string perr;
+    if (view::load_state_read_each(scratch_stg(), &packed, &perr) != fst || perr != ferr) abort();
+    if (fst == 0) {
+      if (!packed.finish()) abort();
+      view::LoadState back;
+      packed.unpack(&back);
+      if (view::load_state_encode(back) != view::load_state_encode(from_file)) abort();
+    }
+  }
+  {
+    // The input as the change records beside a state of generation 0
+    // holding two entries of one name: applied as a whole read applies them.
+    const std::string stg = scratch_stg();
+    view::LoadState two;
+    two.entries.resize(2);
+    two.entries[0].name = two.entries[1].name = "v/a";
+    two.entries[1].elem.bytes[0] = 1;
+    std::string werr;
+    if (view::load_state_write(stg, two, &werr) != 0) abort();
+    const std::string path = stg + "/" + view::kLoadChanges;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
+    view::LoadState whole;
+    view::PackedLoadState packed;
+    std::string e1, e2;
+    int a = view::load_state_read(stg, &whole, &e1);
+    if (view::load_state_read_each(stg, &packed, &e2) != a || e1 != e2) abort();
+    if (a == 0) {
+      if (!packed.finish()) abort();
+      view::LoadState back;
+      packed.unpack(&back);
+      if (view::load_state_encode(back) != view::load_state_encode(whole)) abort();
+    }
+    unlink(path.c_str());
   }
   // A run of load changes over a state of generation 0 holding one name:
   // applied only as far as whole records go.

@@ -21,6 +21,7 @@
 #include "os/watch.h"
 #include "view/cspec.h"
 #include "view/view_load.h"
+#include "view/view_packed.h"
 #include "view_int.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -196,6 +197,10 @@ struct StateCache {
   LoadStateFiles files;
   LoadState ls;
   ElemIndex by_elem;
+  // The state in the hooks' reading form while nothing has asked to change
+  // it (read()); at most one of valid and packed_valid holds.
+  PackedLoadState packed;
+  bool packed_valid = false;
   // Positions by name, made only when asked (names()): a command that only
   // names elements never needs them.
   std::unordered_map<std::string, size_t> by_name;
@@ -226,17 +231,18 @@ struct StateCache {
     // A hold answers every stamp as at its start: fresh once in it, fresh
     // for the rest of it.
     const uint64_t hold = os_watch_held();
-    if (hold && fresh_hold == hold && valid && stamped && stg == s) return true;
+    const bool any = valid || packed_valid;
+    if (hold && fresh_hold == hold && any && stamped && stg == s) return true;
     fresh_hold = 0;
     uint64_t now = 0;
     bool have = stg_stamp(s, &now);
-    if (valid && stg == s && have && stamped && stamp == now) {
+    if (any && stg == s && have && stamped && stamp == now) {
       fresh_hold = hold;
       return true;
     }
     stamped = have;
     stamp = now;
-    if (!valid || stg != s) return false;
+    if (!any || stg != s) return false;
     struct stat a {};
     struct stat b {};
     stat_or_zero(s + "/load_state", &a);
@@ -264,11 +270,58 @@ struct StateCache {
     if (rebuild) index();
     return true;
   }
-  // The state of storage s, read when what is kept is not its own.
-  int get(const std::string& s) {
-    if (fresh(s)) return 0;
-    if (valid && stg == s && catch_up()) return 0;
+  // The kept reading form as entries (no read): a change, or records
+  // other processes appended, need them.
+  void unpack() {
+    if (!packed_valid) return;
+    packed.unpack(&ls);
+    packed_valid = false;
+    index();
+    valid = true;
+  }
+  void drop() {
     valid = false;
+    packed_valid = false;
+    ls = LoadState{};
+    by_elem = ElemIndex{};
+    by_name = {};
+    named = false;
+    packed = PackedLoadState{};
+  }
+  // The state of storage s for a hook that only reads it: in the reading
+  // form when read now.  valid or packed_valid tells which holds it.
+  int read(const std::string& s) {
+    if (fresh(s)) return 0;
+    if ((valid || packed_valid) && stg == s) {
+      unpack();
+      if (catch_up()) return 0;
+    }
+    drop();
+    std::string err;
+    int st = load_state_read_each(s, &packed, &err, &files);
+    if (st == 1002) {
+      packed = PackedLoadState{};
+      files = LoadStateFiles{};
+    } else if (st != 0) {
+      packed = PackedLoadState{};
+      return fail(st, err);
+    }
+    if (!packed.finish()) {
+      drop();
+      return get(s);
+    }
+    stg = s;
+    packed_valid = true;
+    return 0;
+  }
+  // The state of storage s as entries, read when what is kept is not its own.
+  // The reading form is dropped before the read, not unpacked: both would
+  // be held at once, above the peak of a read alone.
+  int get(const std::string& s) {
+    const bool kept = fresh(s) && valid;
+    if (kept) return 0;
+    if (valid && stg == s && catch_up()) return 0;
+    drop();
     std::string err;
     int st = load_state_read(s, &ls, &err, &files);
     if (st == 1002) {
@@ -305,7 +358,10 @@ struct Loaded {
   size_t entry = SIZE_MAX;
   int lock_fd = -1;
   bool journal = false;  // ls holds the load journal's records
-  LoadEntry& e() { return ls->entries[entry]; }
+  // Found in the cache's reading form (ls null): the entry made whole.
+  bool packed = false;
+  LoadEntry one;
+  LoadEntry& e() { return packed ? one : ls->entries[entry]; }
   ~Loaded() {
     if (lock_fd >= 0) close(lock_fd);
     if (!shared_h) delete h;
@@ -374,6 +430,19 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     if (st != 0) return fail(st, err);
     l->ls = &l->own;
     l->journal = true;
+  } else if (!lock) {
+    // Only read: the reading form, or the entries when they are kept.
+    if ((st = c.read(l->h->stg)) != 0) return st;
+    l->c = &c;
+    if (c.packed_valid) {
+      size_t i = c.packed.find(oid, replica);
+      if (i == SIZE_MAX) return 1002;
+      l->packed = true;
+      l->entry = i;
+      l->one = c.packed.at(i);
+      return 0;
+    }
+    l->ls = &c.ls;
   } else {
     if ((st = c.get(l->h->stg)) != 0) return st;
     l->c = &c;

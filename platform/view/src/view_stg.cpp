@@ -350,14 +350,21 @@ int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* er
 namespace {
 
 constexpr size_t kStateChunk = 256 * 1024;
+// Read in smaller pieces: the piece is held while the entries grow to
+// their whole, at the reader's peak.
+constexpr size_t kReadChunk = 32 * 1024;
 
 // load_state read from fd a piece at a time, with the checks of
 // load_state_decode and its answers (the same fault first), so that a
-// large state is never held twice (as bytes and as entries).  0; 1001
-// with *why; -1 with errno when reading fails (EFBIG past max bytes).
-int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::string* why) {
+// large state is never held twice (as bytes and as entries).  head gets
+// the header and the room its entries may take, then each every entry in
+// order; they stand only when this answers 0.  0; 1001 with *why; -1 with
+// errno when reading fails (EFBIG past max bytes).
+int decode_state_fd_each(int fd, size_t file_size, size_t max,
+                         const std::function<void(const StateHeader&, uint64_t room)>& head,
+                         const std::function<void(LoadEntry&&)>& each, std::string* why) {
   std::string pend;
-  pend.reserve(kStateChunk + kLsRecordFixed + 0x10000);
+  pend.reserve(kReadChunk + kLsRecordFixed + 256);
   char buf[8192];
   auto fill = [&](size_t want) -> ssize_t {
     ssize_t got = 0;
@@ -380,20 +387,16 @@ int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::st
   *why = check_header(reinterpret_cast<const uint8_t*>(pend.data()), &h);
   if (!why->empty()) return 1001;
   pend.erase(0, kLsHeaderSize);
-  LoadState out;
-  out.generation = h.generation;
-  reserve_entries(
-      &out, h.count,
-      std::min<uint64_t>(h.bytes, file_size > kLsHeaderSize ? file_size - kLsHeaderSize : 0));
+  head(h, std::min<uint64_t>(h.bytes, file_size > kLsHeaderSize ? file_size - kLsHeaderSize : 0));
   uint64_t total = 0;
   uint32_t crc = 0, i = 0;
   std::string first_bad;  // the first record fault, said after size and sum
   bool eof = false, trailing = false;
   while (!eof) {
     size_t before = pend.size();
-    ssize_t got = fill(kStateChunk);
+    ssize_t got = fill(kReadChunk);
     if (got < 0) return -1;
-    eof = static_cast<size_t>(got) < kStateChunk;
+    eof = static_cast<size_t>(got) < kReadChunk;
     crc = stg_crc32_more(crc, pend.data() + before, static_cast<size_t>(got));
     total += static_cast<uint64_t>(got);
     if (total + kLsHeaderSize > max) {
@@ -411,7 +414,7 @@ int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::st
         first_bad = "record " + std::to_string(i) + " has a bad kind or name";
         break;
       }
-      out.entries.push_back(std::move(e));
+      each(std::move(e));
       off += rsize;
       i++;
     }
@@ -431,9 +434,20 @@ int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::st
     *why = "record " + std::to_string(i) + " truncated";
   else if (trailing)
     *why = "trailing bytes";
-  if (!why->empty()) return 1001;
-  *ls = std::move(out);
-  return 0;
+  return why->empty() ? 0 : 1001;
+}
+
+int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::string* why) {
+  LoadState out;
+  int st = decode_state_fd_each(
+      fd, file_size, max,
+      [&](const StateHeader& h, uint64_t room) {
+        out.generation = h.generation;
+        reserve_entries(&out, h.count, room);
+      },
+      [&](LoadEntry&& e) { out.entries.push_back(std::move(e)); }, why);
+  if (st == 0) *ls = std::move(out);
+  return st;
 }
 
 }  // namespace
@@ -614,6 +628,63 @@ int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
     f.changes_used = load_changes_apply(data.data(), data.size(), ls);
     // A writer that replaced the state meanwhile may have dropped changes
     // this read missed: read the new pair.
+    struct stat now;
+    if (attempt < 3 && stat((stg + "/load_state").c_str(), &now) == 0 &&
+        (now.st_ino != f.state.st_ino || now.st_dev != f.state.st_dev))
+      continue;
+    if (files) *files = f;
+    return 0;
+  }
+}
+
+int load_state_read_each(const std::string& stg, LoadStateSink* sink, std::string* err,
+                         LoadStateFiles* files) {
+  g_state_reads.fetch_add(1, std::memory_order_relaxed);
+  for (int attempt = 0;; attempt++) {
+    std::string data, why, changes_err;
+    LoadStateFiles f;
+    std::string path = stg + "/load_state";
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return 1002;
+      if (err) *err = fault(stg, "load_state", strerror(errno));
+      return 1001;
+    }
+    if (fstat(fd, &f.state) != 0) memset(&f.state, 0, sizeof f.state);
+    // The changes come before the entries, so the sink can place each as
+    // it goes; they are read after the state is opened, as load_state_read
+    // reads them, and a fault of theirs is said only for a sound state.
+    int changes_st = read_file(stg, kLoadChanges, kMaxChanges, &data, &changes_err, &f.changes);
+    if (changes_st != 0) data.clear();
+    int st = decode_state_fd_each(
+        fd, static_cast<size_t>(f.state.st_size), kMaxLoadState,
+        [&](const StateHeader& h, uint64_t room) {
+          sink->start(h.generation, h.count, room);
+          f.changes_used = changes_st != 0
+                               ? 0
+                               : load_changes_scan(data.data(), data.size(), h.generation,
+                                                   [&](uint32_t c, LoadEntry& e) {
+                                                     sink->change(c, std::move(e));
+                                                   });
+          std::string().swap(data);
+        },
+        [&](LoadEntry&& e) { sink->entry(std::move(e)); }, &why);
+    int e = errno;
+    close(fd);
+    if (st < 0) {
+      if (err) *err = fault(stg, "load_state", e == EFBIG ? "too large" : strerror(e));
+      return 1001;
+    }
+    if (st != 0) {
+      if (err) *err = fault(stg, "load_state", why);
+      return 1001;
+    }
+    if (changes_st == 1002) {
+      changes_st = 0;
+    } else if (changes_st != 0) {
+      if (err) *err = changes_err;
+      return changes_st;
+    }
     struct stat now;
     if (attempt < 3 && stat((stg + "/load_state").c_str(), &now) == 0 &&
         (now.st_ino != f.state.st_ino || now.st_dev != f.state.st_dev))

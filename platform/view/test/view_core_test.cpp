@@ -854,6 +854,132 @@ TEST_F(ViewHooks, EveryHookSharesOneReadOfTheLoadState) {
   EXPECT_EQ(1u, view::load_state_read_count() - before);
 }
 
+// Read for naming only, the state is kept in the hooks' own reading form:
+// change records waiting at the read (a removal, a name given twice whose
+// last holder is replaced, a removal then the name again, a foreign
+// replica) answer as the whole state does, and a checkin that then folds
+// the state writes every entry back as read.  unpack() is what the hooks
+// use for records appended after their read (the tests above).
+TEST_F(ViewHooks, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("packed", "packed_view");
+  std::vector<uint32_t> elems, vers;
+  std::vector<view::LoadEntry> es;
+  tbs_oid_t replica{};
+  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, &replica));
+  for (int i = 0; i < 6; i++) {
+    std::string leaf = "p" + std::to_string(i) + ".c";
+    uint32_t elem = mkelem(leaf.c_str()), br = 0, ver = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
+    view::LoadEntry e = entry("vobs/a/" + leaf, 1, 0, uint32_t(i));
+    memcpy(e.replica.bytes, replica.bytes, 16);
+    ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
+    ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+    e.size = 100 + uint64_t(i);
+    e.mtime_ns = 1700000000000000000ull + uint64_t(i);
+    e.mode = 0600 + uint32_t(i);
+    elems.push_back(elem);
+    vers.push_back(ver);
+    es.push_back(e);
+  }
+  fs::create_directories(v.area + "/vobs/a");
+  write_file(v.area + "/vobs/a/p0.c", "zero");
+  view::LoadEntry twice2 = es[2], twice3 = es[3], foreign = es[4], plain4 = es[4];
+  twice2.name = twice3.name = "vobs/a/twice.c";
+  memset(foreign.replica.bytes, 0xCD, 16);
+  plain4.name = "vobs/a/p4b.c";
+  memset(plain4.replica.bytes, 0, 16);
+  loads(v, {es[0], es[1], twice2, twice3, foreign, plain4});
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  auto append = [&](uint32_t change, const view::LoadEntry& x) {
+    ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, change, x, &files, &err)) << err;
+  };
+  view::LoadEntry over3 = es[5], again4 = plain4, moved0 = es[0];
+  over3.name = "vobs/a/twice.c";
+  again4.mode = 0644;
+  append(view::kChangeRemove, es[1]);
+  append(view::kChangeSet, over3);
+  append(view::kChangeRemove, plain4);
+  append(view::kChangeSet, again4);
+  moved0.mtime_ns = 5;
+  append(view::kChangeSet, moved0);
+  // Enough records that the checkin below folds the state.
+  view::LoadEntry pad = entry("vobs/a/pad.c", 1, 0x11);
+  for (int i = 0; i < 800; i++) append(view::kChangeSet, pad);
+
+  // What each element answers, from the whole state: the first entry in
+  // order of its element and of no replica or this one.
+  auto expect_all = [&](const char* when) {
+    SCOPED_TRACE(when);
+    view::LoadState whole;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &whole, &err)) << err;
+    for (size_t k = 0; k < elems.size(); k++) {
+      SCOPED_TRACE(k);
+      const view::LoadEntry* want = nullptr;
+      for (const auto& e : whole.entries)
+        if (tbs_oid_eq(&e.elem, &es[k].elem) &&
+            (tbs_uuid_is_null(&e.replica) || memcmp(e.replica.bytes, replica.bytes, 16) == 0)) {
+          want = &e;
+          break;
+        }
+      char pname[1024];
+      uint32_t sel = 0, loaded = 0;
+      int hijacked = -1;
+      int st = hooks->obj_to_pname(hooks->ctx, "packed_view", vob, elems[k], sizeof pname, pname);
+      if (!want) {
+        EXPECT_EQ(1002, st);
+        continue;
+      }
+      ASSERT_EQ(0, st);
+      EXPECT_EQ(v.area + "/" + want->name, pname);
+      ASSERT_EQ(0,
+                hooks->get_selected_ver(hooks->ctx, "packed_view", vob, elems[k], &sel, &loaded));
+      uint32_t wanted_ver = 0;
+      ASSERT_EQ(0, vob_obj_oid_to_dbid(vob, &want->ver, &wanted_ver));
+      EXPECT_EQ(wanted_ver, loaded);
+      ASSERT_EQ(0, hooks->get_hijacked(hooks->ctx, "packed_view", vob, elems[k], &hijacked));
+      struct stat sb {};
+      const bool changed =
+          lstat(pname, &sb) == 0 && S_ISREG(sb.st_mode) &&
+          (uint64_t(sb.st_size) != want->size ||
+           uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec) !=
+               want->mtime_ns);
+      EXPECT_EQ(changed ? 1 : 0, hijacked);
+    }
+  };
+  const uint64_t before = view::load_state_read_count();
+  expect_all("read for naming");
+  EXPECT_EQ(2u, view::load_state_read_count() - before);  // the hooks' and the test's
+
+  // The checkin reads the entries whole once (the reading form dropped)
+  // and folds: the state written whole is the one read, p0.c changed.
+  view::LoadState held;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &held, &err)) << err;
+  const uint64_t at_checkin = view::load_state_read_count();
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "packed_view", vob, elems[0], vers[0],
+                                  VOB_VIEW_LOAD_CHECKIN, nullptr));
+  EXPECT_EQ(at_checkin + 1, view::load_state_read_count());
+  EXPECT_FALSE(fs::exists(v.stg + "/" + view::kLoadChanges));
+  view::LoadState after;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &after, &err)) << err;
+  struct stat sb {};
+  ASSERT_EQ(0, stat((v.area + "/vobs/a/p0.c").c_str(), &sb));
+  for (auto& e : held.entries)
+    if (e.name == "vobs/a/p0.c") {
+      e.size = 4;
+      e.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec);
+      e.mode = sb.st_mode & 07777;
+    }
+  held.generation = after.generation;
+  EXPECT_TRUE(view::load_state_encode(held) == view::load_state_encode(after));
+  expect_all("after the fold");
+}
+
 TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);

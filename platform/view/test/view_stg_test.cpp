@@ -5,15 +5,34 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../src/view_int.h"
 #include "os/bytes.h"
 #include "testing/support.h"
 #include "view/view_load.h"
+#include "view/view_packed.h"
 #include "view/view_stg.h"
 
 namespace {
+
+// What load_state_read_each hands over, as a state and the changes apart.
+struct CollectSink : view::LoadStateSink {
+  int starts = 0;
+  view::LoadState ls;
+  std::vector<std::pair<uint32_t, std::string>> changes;
+  void start(uint64_t generation, uint32_t, uint64_t) override {
+    starts++;
+    ls = view::LoadState{};
+    ls.generation = generation;
+    changes.clear();
+  }
+  void change(uint32_t c, view::LoadEntry&& e) override { changes.push_back({c, e.name}); }
+  void entry(view::LoadEntry&& e) override { ls.entries.push_back(std::move(e)); }
+};
 
 void write_raw(const std::string& path, const std::string& data) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -155,6 +174,10 @@ TEST(ViewStg, LargeStatesAreReadAndWrittenInPieces) {
   ASSERT_EQ(view::load_state_read(stg, &back, &err), 0) << err;
   EXPECT_EQ(back.generation, 41u);
   EXPECT_TRUE(view::load_state_encode(back) == image);
+  CollectSink each;
+  ASSERT_EQ(view::load_state_read_each(stg, &each, &err), 0) << err;
+  EXPECT_EQ(each.starts, 1);
+  EXPECT_TRUE(view::load_state_encode(each.ls) == image);
 
   // The header made right again for a changed image (count, bytes, sums).
   auto seal = [](std::string s, uint32_t count) {
@@ -191,6 +214,10 @@ TEST(ViewStg, LargeStatesAreReadAndWrittenInPieces) {
     write_raw(stg + "/load_state", c.data);
     EXPECT_EQ(view::load_state_read(stg, &out, &err), 1001);
     EXPECT_NE(err.find(std::string("load_state\": ") + c.why), std::string::npos) << err;
+    std::string each_err;
+    CollectSink sink;
+    EXPECT_EQ(view::load_state_read_each(stg, &sink, &each_err), 1001);
+    EXPECT_EQ(each_err, err);
   }
 }
 
@@ -305,9 +332,22 @@ TEST(ViewStg, ChangesSinceAReadFollowOnlyAppends) {
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].entry.name, "v/c.c");
   EXPECT_EQ(recs[0].entry.rule, 2u);
-  // What a whole read gives matches the kept copy's records.
-  ASSERT_EQ(view::load_state_read(stg, &cur, &err), 0) << err;
+  // What a whole read gives matches the kept copy's records; read each,
+  // the same records come before the state's own entries, from the same
+  // bytes of the files.
+  view::LoadStateFiles whole_files, each_files;
+  ASSERT_EQ(view::load_state_read(stg, &cur, &err, &whole_files), 0) << err;
   ASSERT_EQ(cur.entries.size(), 2u);
+  CollectSink each;
+  ASSERT_EQ(view::load_state_read_each(stg, &each, &err, &each_files), 0) << err;
+  ASSERT_EQ(each.ls.entries.size(), 1u);
+  EXPECT_EQ(each.ls.entries[0].name, "v/a.c");
+  std::vector<std::pair<uint32_t, std::string>> want = {
+      {view::kChangeSet, "v/b.c"}, {view::kChangeRemove, "v/a.c"}, {view::kChangeSet, "v/c.c"}};
+  EXPECT_EQ(each.changes, want);
+  EXPECT_EQ(each_files.changes_used, whole_files.changes_used);
+  EXPECT_TRUE(each_files.changes.st_ino == whole_files.changes.st_ino &&
+              each_files.changes.st_size == whole_files.changes.st_size);
   // Cut below what was taken, or replaced by another file: read whole.
   view::LoadStateFiles k2 = kept;
   ASSERT_EQ(truncate(ch.c_str(), 24), 0);
@@ -374,4 +414,100 @@ TEST(ViewStg, ChangesAppliedOneByOneKeepPositionsInStep) {
   none.name = "a";
   EXPECT_EQ(view::kChangeNothing,
             view::load_change_apply_one(&ls, &at, view::kChangeRemove, std::move(none)));
+}
+
+// The reading form of a state holds what a whole read gives, whatever
+// change records wait beside it: each to the last entry of its name, a
+// removal then the name again moving it to the end, names given twice,
+// replicas of their own; looked up by element it finds the first entry in
+// order of no replica or the one asked for.
+TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
+  tv_testing::TempDir tmp("vstgpacked");
+  const std::string stg = tmp.path();
+  auto entry = [](const char* name, uint8_t elem, uint8_t replica, uint32_t rule = 0) {
+    view::LoadEntry e;
+    e.name = name;
+    memset(e.elem.bytes, elem, 16);
+    memset(e.replica.bytes, replica, 16);
+    memset(e.ver.bytes, elem + 100, 16);
+    e.rule = rule;
+    e.size = elem * 3u;
+    e.mtime_ns = 1700000000000000000ull + elem;
+    e.mode = 0600u + elem;
+    e.kind = elem % 3 == 0 ? 2 : 1;
+    e.flags = elem % 2;
+    return e;
+  };
+  const std::vector<view::LoadEntry> state = {
+      entry("v/a", 1, 0), entry("v/b", 2, 7),  entry("v/dup", 3, 0), entry("v/dup", 4, 0),
+      entry("v/c", 5, 9), entry("v/c2", 5, 0), entry("v/d", 6, 7)};
+  using Recs = std::vector<std::pair<uint32_t, view::LoadEntry>>;
+  const uint32_t set = view::kChangeSet, rm = view::kChangeRemove;
+  struct Case {
+    const char* what;
+    Recs recs;
+  } cases[] = {
+      {"no changes", {}},
+      {"a removal", {{rm, entry("v/b", 2, 7)}}},
+      {"a removal of no entry", {{rm, entry("v/zz", 2, 7)}}},
+      {"the last of a name twice replaced", {{set, entry("v/dup", 8, 0, 4)}}},
+      {"removed, then named again",
+       {{rm, entry("v/a", 1, 0)}, {set, entry("v/new", 9, 0)}, {set, entry("v/a", 1, 0, 5)}}},
+      {"a name twice removed: the earlier stays", {{rm, entry("v/dup", 4, 0)}}},
+      {"set many times, then gone",
+       {{set, entry("v/x", 10, 0)}, {set, entry("v/x", 11, 7)}, {rm, entry("v/x", 11, 7)}}},
+      {"every entry removed",
+       {{rm, entry("v/a", 1, 0)},
+        {rm, entry("v/b", 1, 0)},
+        {rm, entry("v/dup", 1, 0)},
+        {rm, entry("v/dup", 1, 0)},
+        {rm, entry("v/c", 1, 0)},
+        {rm, entry("v/c2", 1, 0)},
+        {rm, entry("v/d", 1, 0)}}},
+  };
+  uint64_t generation = 0;
+  tbs_oid_t seven{};
+  memset(seven.bytes, 7, 16);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string err;
+    view::LoadState ls;
+    ls.generation = ++generation;
+    ls.entries = state;
+    ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+    view::LoadStateFiles files;
+    view::LoadState whole;
+    ASSERT_EQ(view::load_state_read(stg, &whole, &err, &files), 0) << err;
+    for (const auto& [change, e] : c.recs)
+      ASSERT_EQ(view::load_change_append(stg, generation, change, e, &files, &err), 0) << err;
+    ASSERT_EQ(view::load_state_read(stg, &whole, &err), 0) << err;
+    view::PackedLoadState packed;
+    ASSERT_EQ(view::load_state_read_each(stg, &packed, &err), 0) << err;
+    ASSERT_TRUE(packed.finish());
+    EXPECT_EQ(packed.live(), whole.entries.size());
+    for (uint8_t k = 1; k <= 11; k++) {
+      SCOPED_TRACE(int(k));
+      tbs_oid_t elem{};
+      memset(elem.bytes, k, 16);
+      size_t want = SIZE_MAX;
+      for (size_t i = 0; i < whole.entries.size() && want == SIZE_MAX; i++) {
+        const auto& e = whole.entries[i];
+        if (tbs_oid_eq(&e.elem, &elem) &&
+            (tbs_uuid_is_null(&e.replica) || memcmp(e.replica.bytes, seven.bytes, 16) == 0))
+          want = i;
+      }
+      size_t got = packed.find(elem, seven);
+      ASSERT_EQ(got == SIZE_MAX, want == SIZE_MAX);
+      if (got != SIZE_MAX) {
+        view::LoadState one, two;
+        one.entries = {whole.entries[want]};
+        two.entries = {packed.at(got)};
+        EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+      }
+    }
+    view::LoadState back;
+    packed.unpack(&back);
+    EXPECT_EQ(back.generation, generation);
+    EXPECT_TRUE(view::load_state_encode(back) == view::load_state_encode(whole));
+  }
 }

@@ -165,6 +165,20 @@ int ident_write(const std::string& stg, const ViewIdent& id, std::string* err);
 // and drops load_changes; its generation must be above the one replaced.
 int load_state_read(const std::string& stg, LoadState* ls, std::string* err,
                     LoadStateFiles* files = nullptr);
+// What load_state_read_each hands over: start once a header checks (again
+// when the state was replaced during the read: drop what came before),
+// then the load_changes records that apply to it, in order, then the
+// state's own entries in order.  It stands only when the read answers 0.
+struct LoadStateSink {
+  virtual ~LoadStateSink() = default;
+  virtual void start(uint64_t generation, uint32_t count, uint64_t room) = 0;
+  virtual void change(uint32_t change, LoadEntry&& e) = 0;
+  virtual void entry(LoadEntry&& e) = 0;
+};
+// load_state_read for a reader keeping its own form of the state: never
+// builds a LoadState; the same answers, checks and files.
+int load_state_read_each(const std::string& stg, LoadStateSink* sink, std::string* err,
+                         LoadStateFiles* files = nullptr);
 // How many times this process has read a load_state file whole: a trace
 // of what the caches above the reader save.
 uint64_t load_state_read_count();

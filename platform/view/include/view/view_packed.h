@@ -1,0 +1,75 @@
+// view/view_packed.h - a view's load state as a reader that only looks
+// entries up keeps it: about a third of the room of its LoadEntry form.
+//
+// The fixed fields of an entry stay in place, the names lie in one block,
+// replicas are kept by their place in a short table, and the positions
+// sorted by element lie apart.  Filled as a LoadStateSink
+// (load_state_read_each), then finish(); the change records are applied as
+// load_state_read applies them (each to the last entry of its name; a
+// removed entry stays as a gap, so the positions keep their order).
+// Lossless: unpack() gives the entries load_state_read gives.
+#ifndef VIEW_VIEW_PACKED_H
+#define VIEW_VIEW_PACKED_H
+
+#include <stdint.h>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "view/view_stg.h"
+
+namespace view {
+
+class PackedLoadState : public LoadStateSink {
+ public:
+  void start(uint64_t generation, uint32_t count, uint64_t room) override;
+  void change(uint32_t change, LoadEntry&& e) override;
+  void entry(LoadEntry&& e) override;
+  // After a read that answered 0: the changes applied, the positions by
+  // element sorted.  False when the state does not fit this form (more
+  // replicas than it numbers): then read it whole.
+  bool finish();
+  // The first entry in position order of element elem whose replica is
+  // none or this one; SIZE_MAX when there is none.
+  size_t find(const tbs_oid_t& elem, const tbs_oid_t& replica) const;
+  LoadEntry at(size_t i) const;
+  size_t live() const { return by_elem_.size(); }
+  // The entries in order, gaps left out; this is emptied.
+  void unpack(LoadState* ls);
+
+ private:
+  struct Key {
+    uint64_t a = 0, b = 0;
+    bool operator==(const Key&) const = default;
+    bool operator<(const Key& o) const { return a != o.a ? a < o.a : b < o.b; }
+  };
+  struct Packed {
+    Key elem;
+    tbs_oid_t ver;
+    uint64_t size, mtime_ns;
+    uint32_t rule, mode, name;
+    uint16_t replica;
+    uint8_t kind, flags;
+  };
+  static constexpr uint16_t kGap = 0xFFFF;
+  static Key key(const tbs_oid_t& o);
+  void fill(Packed* p, const LoadEntry& e);
+  void push(const LoadEntry& e);
+  uint16_t replica_index(const tbs_uuid_t& r);
+
+  uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
+  std::vector<Packed> entries_;
+  std::string names_;
+  std::vector<tbs_uuid_t> replicas_;
+  uint16_t last_replica_ = 0;
+  bool overflow_ = false;
+  std::vector<uint32_t> by_elem_;
+  std::vector<std::pair<uint32_t, LoadEntry>> pending_;
+  std::unordered_map<std::string, int64_t> last_at_;
+};
+
+}  // namespace view
+
+#endif  // VIEW_VIEW_PACKED_H
