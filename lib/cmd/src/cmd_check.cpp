@@ -384,9 +384,10 @@ int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int in
                                  run->choice_data, run->pop, &ckout);
   event.comment = nullptr;
   if (st != 0) {
-    // Inside a batch the operand is done again on its own, after the
-    // operands before it, so that its lines are those of one at a time.
-    if (b) return kChangeFailed;
+    // A failure that dropped the batch's work has the operand done again
+    // on its own, after the operands before it, so that its lines are
+    // those of one at a time; one before any write leaves the batch be.
+    if (b && vob_change_dropped(b->vob)) return kChangeFailed;
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, t.shown);
     return kOperandFailed;
   }

@@ -412,9 +412,10 @@ int checkin_impl(cmd_checkin_args_t* a) {
                          static_cast<int32_t>(a->vnumber), &event, &newver);
     event.comment = nullptr;
     if (st != 0) {
-      // Inside a batch the operand is done again on its own, after the
-      // operands before it, so that its lines are those of one at a time.
-      if (b) return step::change_failed;
+      // A failure that dropped the batch's work has the operand done again
+      // on its own, after the operands before it, so that its lines are
+      // those of one at a time; one before any write leaves the batch be.
+      if (b && vob_change_dropped(b->vob)) return step::change_failed;
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
       if (st == kNotMaster) not_master = true;
       if (integrated) cmi_postop(session, r.view.tag, r.vob, 0, nullptr, r.ckout, r.pname);

@@ -380,8 +380,8 @@ size_t pool_files(const std::string& storage) {
 
 // Many operands are checked in together, one change of the repository, yet
 // every line and outcome is that of one operand at a time: an unknown name,
-// an unchanged file (its batch is done again up to it, and it alone says
-// why), a name given twice.  No container of a dropped batch is left.
+// an unchanged file (refused before the change is touched: the batch goes
+// on), a name given twice.  No container is left behind.
 TEST_F(CmdCheck, ManyCheckinsGoInOneChange) {
   ASSERT_EQ(0, tool({"co", "-nc", "x.c", "y.c", "z.c", "w.c"}).status);
   for (const char* n : {"x.c", "y.c", "w.c"}) write_file(dir + "/" + n, std::string("new ") + n);
@@ -393,8 +393,7 @@ TEST_F(CmdCheck, ManyCheckinsGoInOneChange) {
       "Checked in \"y.c\" version \"/main/2\".\n"
       "Checked in \"w.c\" version \"/main/1\".\n",
       r.out);
-  // One line for each failed operand's turn, in operand order: the dropped
-  // batch said nothing.
+  // The failed operands' lines, in operand order, each said once.
   size_t at = 0;
   for (const std::string& line :
        {std::string("nosuch.c"), std::string("\"" + dir + "/z.c\" is identical"),

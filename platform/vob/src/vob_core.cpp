@@ -281,6 +281,7 @@ namespace {
 // The open change is gone without being written: what its calls made for
 // it is undone, and nothing is left to do after a write.
 void change_dropped(vob_vob_h_t_struct* v) {
+  v->dropped = true;
   v->after_change.clear();
   v->after_litter.clear();
   v->sync_before.clear();
@@ -349,8 +350,12 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
 int vob_change_begin(vob_vob_h_t_struct* v) {
   if (!v) return VOB_BAD_ARG();
   if (!v->db) return VOB_ST_FAIL;
-  v->change_depth++;
+  if (v->change_depth++ == 0) v->dropped = false;
   return 0;
+}
+
+int vob_change_dropped(vob_vob_h_t_struct* v) {
+  return v && v->change_depth > 0 && v->dropped ? 1 : 0;
 }
 
 int vob_change_end(vob_vob_h_t_struct* v, int keep) {

@@ -61,6 +61,7 @@ struct vob_vob_h_t_struct {
   // before the change is written (files the change names, left unsynced).
   std::vector<std::function<void()>> after_drop;
   std::vector<std::string> sync_before;
+  bool dropped = false;  // a failing call dropped the open change's work
 };
 
 struct vob_cursor_h_t_struct {
