@@ -1283,11 +1283,13 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
 }
 
 // While it lives, managers leave the containers they write unsynced: the
-// caller syncs their file system once before the change naming them.
+// caller syncs their file system once before the change naming them.  The
+// word is this process's id, which a manager honours only from its own
+// process or its parent: a value left in the environment is ignored.
 struct mgr_sync_deferred {
   bool on;
   explicit mgr_sync_deferred(bool defer) : on(defer) {
-    if (on) setenv("TOLVANE_MGR_NOSYNC", "1", 1);
+    if (on) setenv("TOLVANE_MGR_NOSYNC", std::to_string(getpid()).c_str(), 1);
   }
   ~mgr_sync_deferred() {
     if (on) unsetenv("TOLVANE_MGR_NOSYNC");

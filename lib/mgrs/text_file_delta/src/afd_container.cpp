@@ -140,10 +140,17 @@ std::string afd__beside_template(const std::string& target) {
 }
 
 /* Whether the caller syncs what this run writes itself, once for many
- * containers, before anything names them (TOLVANE_MGR_NOSYNC set). */
+ * containers, before anything names them: TOLVANE_MGR_NOSYNC holds the
+ * caller's process id (this process when run in-process, else the
+ * parent); any other value, one left in an environment say, is ignored. */
 bool afd__sync_left_to_caller() {
   const char* v = getenv("TOLVANE_MGR_NOSYNC");
-  return v && *v && strcmp(v, "0") != 0;
+  if (!v || !*v) return false;
+  char* end = nullptr;
+  errno = 0;
+  long pid = strtol(v, &end, 10);
+  if (errno != 0 || *end || pid <= 0) return false;
+  return pid == static_cast<long>(getpid()) || pid == static_cast<long>(getppid());
 }
 
 /* A new file written privately beside its target and renamed over it once
