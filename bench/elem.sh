@@ -161,16 +161,16 @@ tree_names() {
   (cd "$1" && find . -name '*.txt' | sed 's|^\./||' | sort)
 }
 
-# syncs PID-LESS-COMMAND...: runs the command under strace counting fsync
-# and fdatasync calls of every process; prints the count (or "-" without
-# strace).
+# syncs PID-LESS-COMMAND...: runs the command under strace counting fsync,
+# fdatasync and syncfs calls of every process; prints the count (or "-"
+# without strace).
 syncs() {
   if ! command -v strace >/dev/null; then
     echo -
     return
   fi
-  strace -f -c -e trace=fsync,fdatasync -o "$work/strace.out" "$@" >/dev/null 2>&1 || true
-  awk '$NF == "fsync" || $NF == "fdatasync" { n += $4 } END { print n + 0 }' "$work/strace.out"
+  strace -f -c -e trace=fsync,fdatasync,syncfs -o "$work/strace.out" "$@" >/dev/null 2>&1 || true
+  awk '$NF == "fsync" || $NF == "fdatasync" || $NF == "syncfs" { n += $4 } END { print n + 0 }' "$work/strace.out"
 }
 
 # median_n LABEL CHECK CMD...: as median, but run i gets i as its last
@@ -252,9 +252,11 @@ row_cico() {
   GITOPT="-c core.fsync=all" median_n gitf_ci check_git_ci bash "$work/cico_git.sh" durable
   report "co, edit, ci of $files files" ours_ci git_ci "git commit -a"
   report "co, edit, ci of $files files" ours_ci gitf_ci "git fsync=all"
-  # Syncs per checkin: one more checkout and checkin of run 1's tree.
+  # Syncs per checkin: one more checkout, edit and checkin of run 1's tree
+  # (an unchanged file would be refused, not checked in).
   local one=$work/names.1 n
   (cd "$ws" && xargs -a "$one" "$ours" co -nc >/dev/null)
+  (cd "$ws" && xargs -a "$one" sed -i 's/^line 2$/line two/')
   n=$(cd "$ws" && syncs xargs -a "$one" "$ours" ci -nc)
   echo "syncs per checkin: $n syncs for $files checkins" |
     awk -v n="$n" -v f="$files" '{ if (n != "-") printf "syncs per checkin: %.2f (%d for %d checkins)\n", n / f, n, f; else print "syncs per checkin: strace missing" }'

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cmd/cmd_args.h"
@@ -208,6 +209,7 @@ struct co_target {
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t obj = 0, elem = 0, branch = 0, ver = 0;
   vob_mtype_t kind = 0, elem_kind = 0;
+  bool hijacked = false;  // the view's copy is hijacked (the choice may ask)
   char pname[1024] = "";
 };
 
@@ -222,6 +224,7 @@ bool resolve_operand(const cmd_checkout_args_t* a, const char* given, co_target*
     st = cmd_resolve_obj_long(name, 1, 0, &t->vob, &t->obj, &t->elem, &t->kind, sizeof t->pname,
                               t->pname);
   if (st != 0) t->elem = 0;
+  t->hijacked = st == 0 && hijacked;
   if (!t->elem && vob_resolve_elem(name, 0, &t->vob, &t->elem) != 0) {
     // A name that is not there at all says so; anything else is no element.
     struct stat sb;
@@ -261,16 +264,53 @@ bool resolve_operand(const cmd_checkout_args_t* a, const char* given, co_target*
   return true;
 }
 
-// Results of one operand.
-enum { kDone = 0, kOperandFailed = 1, kAborted = 2 };
+// Results of one operand; inside a batch a failed checkout dropped the
+// batch's change (kChangeFailed), or the operand waits for the next batch
+// (kNotInBatch).
+enum { kDone = 0, kOperandFailed = 1, kAborted = 2, kChangeFailed = 3, kNotInBatch = 4 };
 
-// Checks out one operand (steps after the view is known).  index and count
-// give the series position.
+// Elements checked out together, at most this many: one change of their
+// repository, one write and sync for all.
+constexpr int kBatch = 1000;
+
+// The batch of checkouts open in one repository.
+struct co_batch {
+  vob_vob_h_t_struct* vob = nullptr;
+  std::unordered_set<uint32_t> elems;
+  // A batch holds the repository's write lock: never while the integration
+  // (which hears of each element) is in force for it, while a trigger
+  // watches checkouts, while the view has an activity whose change set
+  // each checkout records, or in a replicated repository (mastership
+  // requests go element by element).
+  static bool can_open(vob_vob_h_t_struct* vob, const char* view_tag, cmi_session_t* session) {
+    int watched = 1, in_force = 1, replicated = 1;
+    if (vob_trig_watched(vob, VOB_TRIG_OP_CHECKOUT, &watched) != 0 || watched) return false;
+    if (session && (cmi_repository_in_force(vob, &in_force) != 0 || in_force)) return false;
+    if (vob_ob_is_replicated(vob, &replicated) != 0 || replicated) return false;
+    uint32_t act = 0;
+    int st = vob_utl_view_get_activity(vob, view_tag, &act);
+    if (!(st == kNotFound || (st == 0 && act == 0))) return false;
+    return vob_change_begin(vob) == 0;
+  }
+};
+
+// Checks out one operand (steps after the view is known), inside the
+// batch b when there is one.  index and count give the series position.
 int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int index, int count,
-                 bool first_series, bool last_series) {
+                 bool first_series, bool last_series, co_batch* b = nullptr) {
   cmd_checkout_args_t* a = run->args;
   co_target t;
-  if (!resolve_operand(a, name, &t)) return kOperandFailed;
+  if (!resolve_operand(a, name, &t)) return b && !b->elems.empty() ? kNotInBatch : kOperandFailed;
+  if (b) {
+    // An element the batch holds, one of another repository, or a hijacked
+    // copy (whose handling may ask) waits for the batch's write.
+    if ((b->vob && b->vob != t.vob) || b->elems.count(t.elem) || t.hijacked) return kNotInBatch;
+    if (!b->vob) {
+      if (!co_batch::can_open(t.vob, view.tag, run->session)) return kNotInBatch;
+      b->vob = t.vob;
+    }
+    b->elems.insert(t.elem);
+  }
   uint32_t held = 0;
   int st = vob_elem_get_ckout(t.vob, t.elem, view.tag, &held);
   if (st == 0) {
@@ -324,7 +364,7 @@ int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int in
   cmd__comment_remember(comment);
   if (cmd_utl_is_tool_main())
     vob_utl_set_series_next_op(first_series && index == 0, last_series && index == count - 1);
-  bool integrated = run->session != nullptr;
+  bool integrated = run->session != nullptr && !b;
   if (integrated && t.branch) {
     uint32_t brtype = 0;
     if (vob_obj_get_type(t.vob, t.branch, &brtype) == 0) {
@@ -344,6 +384,10 @@ int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int in
                                  run->choice_data, run->pop, &ckout);
   event.comment = nullptr;
   if (st != 0) {
+    // A failure that dropped the batch's work has the operand done again
+    // on its own, after the operands before it, so that its lines are
+    // those of one at a time; one before any write leaves the batch be.
+    if (b && vob_change_dropped(b->vob)) return kChangeFailed;
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, t.shown);
     return kOperandFailed;
   }
@@ -442,26 +486,52 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
   run.flags = flag_word(a);
   choose_handler(&run);
   const int n = a->pnames.count;
-  for (int i = 0; i < n; ++i) {
+  co_batch batch;
+  cmd__batch_steps steps;
+  // No batch while a question may be asked for each operand (comments,
+  // the version choice) or with a caller's own choice handler.
+  steps.may_batch = [&] {
+    return !a->query && !a->choice && !a->srfm && run.comment.mode != CMD_COMMENT_QEACH &&
+           (run.comment.mode != CMD_COMMENT_QUERY || run.comment.asked);
+  };
+  steps.begin = [&] { batch = co_batch{}; };
+  steps.one = [&](int i, bool in_batch) {
     const char* name = a->pnames.vec[i];
-    if (cmd__ck_name_too_long(name)) {
-      run.failed = true;
-      continue;
-    }
+    if (cmd__ck_name_too_long(name)) return cmd__one_result::failed;
     cmd__ck_view view;
     if (cmd_utl_get_view_info(name, 0, sizeof view.tag, view.tag, sizeof view.host, view.host,
                               sizeof view.stg, view.stg, 0, nullptr, &view.uuid) != 0) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, name);
-      run.failed = true;
-      continue;
+      return cmd__one_result::failed;
     }
-    int r = checkout_one(&run, name, view, i, n, true, true);
-    if (r == kAborted) {
-      end_session(&run, 1);
-      return kFailed;
+    switch (checkout_one(&run, name, view, i, n, true, true, in_batch ? &batch : nullptr)) {
+      case kDone:
+        return cmd__one_result::ok;
+      case kAborted:
+        return cmd__one_result::aborted;
+      case kChangeFailed:
+        return cmd__one_result::change_failed;
+      case kNotInBatch:
+        return cmd__one_result::not_in_batch;
+      default:
+        return cmd__one_result::failed;
     }
-    if (r != kDone) run.failed = true;
+  };
+  steps.end = [&](bool keep) {
+    bool ok = true;
+    if (batch.vob && keep)
+      ok = vob_change_end(batch.vob, 1) == 0;
+    else if (batch.vob)
+      vob_change_end(batch.vob, 0);
+    batch.vob = nullptr;
+    return ok;
+  };
+  bool failed = false;
+  if (!cmd__run_batches(n, kBatch, steps, &failed)) {
+    end_session(&run, 1);
+    return kFailed;
   }
+  if (failed) run.failed = true;
   if (run.session) {
     cmi_session_t* s = run.session;
     run.session = nullptr;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cmd/cmd_args.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kFailed = 1001;
 constexpr int kNotMaster = 1041;
+constexpr int kNotFound = 1002;
 
 const imsg_catalog_t* tbs_cat() {
   return _tbs_tbs_msg_table_adr();
@@ -181,6 +183,29 @@ cmd__act_rec act_record(int kind) {
   return rec;
 }
 
+// Elements checked in together, at most this many: one change of their
+// repository, one write and sync for all.
+constexpr int kBatch = 1000;
+
+// The batch of checkins open in one repository.
+struct ci_batch {
+  vob_vob_h_t_struct* vob = nullptr;
+  std::unordered_set<uint32_t> elems;
+  // A batch holds the repository's write lock: never while the integration
+  // (which hears of each element) is in force for it, while a trigger
+  // (whose actions write the repository) watches checkins, or while the
+  // view has an activity whose change set each checkin records.
+  bool can_open(const ckout_ref& r, cmi_session_t* session) const {
+    int watched = 1, in_force = 1;
+    if (vob_trig_watched(r.vob, VOB_TRIG_OP_CHECKIN, &watched) != 0 || watched) return false;
+    if (session && (cmi_repository_in_force(r.vob, &in_force) != 0 || in_force)) return false;
+    uint32_t act = 0;
+    int st = vob_utl_view_get_activity(r.vob, r.view.tag, &act);
+    if (!(st == kNotFound || (st == 0 && act == 0))) return false;
+    return vob_change_begin(r.vob) == 0;
+  }
+};
+
 int checkin_impl(cmd_checkin_args_t* a) {
   if (!a) return kFailed;
   if (!a->cact && a->pnames.count <= 0) {
@@ -272,23 +297,36 @@ int checkin_impl(cmd_checkin_args_t* a) {
       return kFailed;
     }
   }
-  for (int i = 0; i < n; ++i) {
+  // What became of one operand; stop ends the command with 1001 (its
+  // message said, the session dropped).
+  enum class step { ok, failed, change_failed, not_in_batch, stop };
+  ci_batch batch;
+  auto one = [&](int i, ci_batch* b) -> step {
     const char* name = a->pnames.vec[i];
     ckout_ref r;
     int st = resolve(name, true, &r);
     if (st == 0 && atomic && r.activity) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_ACTIVITY);
-      drop_session(&session);
-      return kFailed;
+      return step::stop;
     }
     if (st != 0) {
-      failed = true;
       if (atomic) {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_FAILED);
-        drop_session(&session);
-        return kFailed;
+        return step::stop;
       }
-      continue;
+      // Perhaps a name the batch checked in: it waits for the write.
+      return b && !b->elems.empty() ? step::not_in_batch : step::failed;
+    }
+    if (b) {
+      // Activities check in their own checkouts; an element the batch has
+      // checked in, or one of another repository, waits for the write.
+      if (r.activity || (b->vob && b->vob != r.vob) || b->elems.count(r.elem))
+        return step::not_in_batch;
+      if (!b->vob) {
+        if (!b->can_open(r, session)) return step::not_in_batch;
+        b->vob = r.vob;
+      }
+      b->elems.insert(r.elem);
     }
     if (r.activity) {
       cmd__act_rec rec = act_record(CMD_ACT_CHECKIN);
@@ -296,53 +334,39 @@ int checkin_impl(cmd_checkin_args_t* a) {
       rec.cq_asked = comment.asked;
       char sel[1024] = "";
       vob_obj_get_selector(r.vob, r.activity, sizeof sel, sel);
-      if (forall_act_checkouts(&rec, sel, r.vob, r.activity, r.view.tag, r.view.host, r.view.stg,
-                               &r.view.uuid) != 0)
-        failed = true;
+      bool ok = forall_act_checkouts(&rec, sel, r.vob, r.activity, r.view.tag, r.view.host,
+                                     r.view.stg, &r.view.uuid) == 0;
       adopt_cq_answer(rec, &comment);
-      continue;
+      return ok ? step::ok : step::failed;
     }
     std::string text;
     bool has = false;
     int cr = checkin_comment(&comment, r, area.area, &text, &has);
-    if (cr == 2) {
-      drop_session(&session);
-      return kFailed;
-    }
+    if (cr == 2) return step::stop;
     if (cr != 0) {
-      failed = true;
       if (atomic) {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_FAILED);
-        drop_session(&session);
-        return kFailed;
+        return step::stop;
       }
-      continue;
+      return step::failed;
     }
     if (has) cmd__comment_remember(text.c_str());
     comments.push_back(text);
     vob_event_info_t event;
-    if (vob_event_info_get_curr(r.vob, nullptr, &event) != 0) {
-      failed = true;
-      if (atomic) {
-        drop_session(&session);
-        return kFailed;
-      }
-      continue;
-    }
+    if (vob_event_info_get_curr(r.vob, nullptr, &event) != 0)
+      return atomic ? step::stop : step::failed;
     event.comment = has ? comments.back().data() : nullptr;
     const bool keep = cmd__ck_keep(r.vob, r.elem, r.pname, r.shown.c_str(), a->keep, a->rm,
                                    a->from && !a->keep && !a->rm);
     if (!derived_object_ok(a->from, r)) {
-      failed = true;
       if (atomic) {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ATOMIC_FAILED);
-        drop_session(&session);
-        return kFailed;
+        return step::stop;
       }
-      continue;
+      return step::failed;
     }
     if (cmd_utl_is_tool_main()) vob_utl_set_series_next_op(i == 0, i == n - 1);
-    bool integrated = session != nullptr;
+    bool integrated = session != nullptr && !b;
     std::string uselector;
     if (grouped) {
       const cmi_task_check_t& c = checks[static_cast<size_t>(i)];
@@ -350,24 +374,19 @@ int checkin_impl(cmd_checkin_args_t* a) {
       // The list's verdict stands for the element's own check.
       if (grouped_policy && !c.policy_ok) {
         policy_failed = true;
-        failed = true;
         if (!atomic) imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
-        continue;
+        return step::failed;
       }
     } else if (integrated) {
       char sel[1024] = "";
-      if (vob_obj_get_uselector(r.vob, r.ckout, sizeof sel, sel) != 0) {
-        failed = true;
-        continue;
-      }
+      if (vob_obj_get_uselector(r.vob, r.ckout, sizeof sel, sel) != 0) return step::failed;
       uselector = sel;
       st = cmi_preop(session, r.view.tag, r.vob, 0, r.ckout, r.pname);
       if (st == CMI_ST_NOT_IN_FORCE) {
         integrated = false;
       } else if (st != 0) {
         policy_failed = true;
-        failed = true;
-        continue;
+        return step::failed;
       }
     }
     if (atomic) {
@@ -385,7 +404,7 @@ int checkin_impl(cmd_checkin_args_t* a) {
       entries.push_back(e);
       refs.push_back(r);
       selectors.push_back(integrated ? uselector : std::string());
-      continue;
+      return step::ok;
     }
     uint32_t newver = 0;
     st = vob_utl_checkin(r.vob, r.pname, a->from, r.elem, r.branch, r.view.tag, a->nwarn ? 0 : 1,
@@ -393,18 +412,70 @@ int checkin_impl(cmd_checkin_args_t* a) {
                          static_cast<int32_t>(a->vnumber), &event, &newver);
     event.comment = nullptr;
     if (st != 0) {
+      // A failure that dropped the batch's work has the operand done again
+      // on its own, after the operands before it, so that its lines are
+      // those of one at a time; one before any write leaves the batch be.
+      if (b && vob_change_dropped(b->vob)) return step::change_failed;
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKIN, r.shown.c_str());
       if (st == kNotMaster) not_master = true;
       if (integrated) cmi_postop(session, r.view.tag, r.vob, 0, nullptr, r.ckout, r.pname);
-      failed = true;
-      continue;
+      return step::failed;
     }
     print_checked_in(r, newver);
     if (integrated) {
       st = cmi_postop(session, r.view.tag, r.vob, 0, uselector.c_str(), newver, r.pname);
-      if (st != 0 && st != CMI_ST_NOT_IN_FORCE) failed = true;
+      if (st != 0 && st != CMI_ST_NOT_IN_FORCE) return step::failed;
+    }
+    return step::ok;
+  };
+  if (atomic) {
+    for (int i = 0; i < n; ++i) {
+      step r = one(i, nullptr);
+      if (r == step::stop) {
+        drop_session(&session);
+        return kFailed;
+      }
+      if (r != step::ok) failed = true;
+    }
+  } else {
+    cmd__batch_steps steps;
+    // No batch while a question is asked for each operand or the
+    // integration checks them one by one.
+    steps.may_batch = [&] {
+      return !grouped && !a->from && comment.mode != CMD_COMMENT_QEACH &&
+             (comment.mode != CMD_COMMENT_QUERY || comment.asked);
+    };
+    steps.begin = [&] { batch = ci_batch{}; };
+    steps.one = [&](int k, bool in_batch) {
+      switch (one(k, in_batch ? &batch : nullptr)) {
+        case step::ok:
+          return cmd__one_result::ok;
+        case step::failed:
+          return cmd__one_result::failed;
+        case step::change_failed:
+          return cmd__one_result::change_failed;
+        case step::not_in_batch:
+          return cmd__one_result::not_in_batch;
+        case step::stop:
+          break;
+      }
+      return cmd__one_result::aborted;
+    };
+    steps.end = [&](bool keep) {
+      bool ok = true;
+      if (batch.vob && keep)
+        ok = vob_change_end(batch.vob, 1) == 0;
+      else if (batch.vob)
+        vob_change_end(batch.vob, 0);
+      batch.vob = nullptr;
+      return ok;
+    };
+    if (!cmd__run_batches(n, kBatch, steps, &failed)) {
+      drop_session(&session);
+      return kFailed;
     }
   }
+  if (policy_failed) failed = true;
   if (atomic) {
     if (policy_failed || failed ||
         vob_utl_atomic_checkin(entries.data(), static_cast<int>(entries.size()), a->nwarn ? 0 : 1,

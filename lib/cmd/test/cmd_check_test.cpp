@@ -370,6 +370,126 @@ TEST_F(CmdCheck, KilledCheckinLeavesCheckoutOrVersion) {
   }
 }
 
+// The files of the repository's source pool: one container an element.
+size_t pool_files(const std::string& storage) {
+  size_t n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(storage + "/s"))
+    if (e.is_regular_file()) n++;
+  return n;
+}
+
+// Many operands are checked in together, one change of the repository, yet
+// every line and outcome is that of one operand at a time: an unknown name,
+// an unchanged file (refused before the change is touched: the batch goes
+// on), a name given twice.  No container is left behind.
+TEST_F(CmdCheck, ManyCheckinsGoInOneChange) {
+  ASSERT_EQ(0, tool({"co", "-nc", "x.c", "y.c", "z.c", "w.c"}).status);
+  for (const char* n : {"x.c", "y.c", "w.c"}) write_file(dir + "/" + n, std::string("new ") + n);
+  const size_t before = pool_files(storage);
+  auto r = tool({"ci", "-nc", "x.c", "nosuch.c", "y.c", "z.c", "w.c", "x.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "Checked in \"x.c\" version \"/main/3\".\n"
+      "Checked in \"y.c\" version \"/main/2\".\n"
+      "Checked in \"w.c\" version \"/main/1\".\n",
+      r.out);
+  // The failed operands' lines, in operand order, each said once.
+  size_t at = 0;
+  for (const std::string& line :
+       {std::string("nosuch.c"), std::string("\"" + dir + "/z.c\" is identical"),
+        std::string("Unable to check in \"z.c\".\n"),
+        std::string("Unable to find checked out version for \"" + dir + "/x.c\"")}) {
+    size_t found = r.err.find(line, at);
+    EXPECT_NE(std::string::npos, found) << line << "\n" << r.err;
+    if (found != std::string::npos) at = found + line.size();
+  }
+  EXPECT_EQ(4, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+  EXPECT_EQ(3, latest_num("x.c"));
+  EXPECT_EQ(2, latest_num("y.c"));
+  EXPECT_EQ(1, latest_num("z.c"));
+  EXPECT_EQ(1, latest_num("w.c"));
+  EXPECT_TRUE(checked_out("z.c"));
+  for (const char* n : {"x.c", "y.c", "w.c"}) {
+    EXPECT_FALSE(checked_out(n)) << n;
+    EXPECT_EQ(std::string("new ") + n, read_file(dir + "/" + n));
+    // The copy is the version now: read-only, as after a checkin of its own.
+    EXPECT_EQ(fs::perms::none, fs::status(dir + "/" + n).permissions() & fs::perms::owner_write)
+        << n;
+  }
+  EXPECT_EQ(before, pool_files(storage));
+  r = tool({"diff", "-pred", "y.c"});
+  EXPECT_EQ(1, r.status) << r.err;
+  auto check = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+  EXPECT_EQ(0, check.status) << check.out << check.err;
+}
+
+// Checkouts of many operands go in one change too, with the lines of one
+// at a time: an unknown name, and a name given twice (the second names the
+// view that holds it).  Each copy is writable and the repository's latest.
+TEST_F(CmdCheck, ManyCheckoutsGoInOneChange) {
+  auto r = tool({"co", "-nc", "x.c", "nosuch.c", "y.c", "x.c", "z.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "Checked out \"x.c\" from version \"/main/2\".\n"
+      "Checked out \"y.c\" from version \"/main/1\".\n"
+      "Checked out \"z.c\" from version \"/main/1\".\n",
+      r.out);
+  const size_t unknown = r.err.find("nosuch.c"), again = r.err.find("\"x.c\"");
+  EXPECT_NE(std::string::npos, unknown) << r.err;
+  EXPECT_LT(unknown, again) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("cv", again)) << r.err;
+  EXPECT_EQ(2, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+  for (const char* n : {"x.c", "y.c", "z.c"}) {
+    EXPECT_TRUE(checked_out(n)) << n;
+    EXPECT_NE(fs::perms::none, fs::status(dir + "/" + n).permissions() & fs::perms::owner_write)
+        << n;
+  }
+  EXPECT_EQ("x version 2\n", read_file(dir + "/x.c"));
+  EXPECT_EQ("z version 1\n", read_file(dir + "/z.c"));
+  EXPECT_FALSE(checked_out("w.c"));
+}
+
+// A batch of checkins killed before its write leaves every element checked
+// out, and killed after it (while the copies are finished) every one checked
+// in: never a mixture inside the repository, which checks clean, and the
+// next commands work.
+TEST_F(CmdCheck, KilledBatchOfCheckinsLeavesEachWholeOrUndone) {
+  struct Case {
+    const char* point;
+    bool committed;
+  } cases[] = {{"vob.ci.stored#3", false}, {"vob.ci.committed#2", true}};
+  const std::vector<std::string> names{"x.c", "y.c", "z.c"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    std::vector<int> before;
+    for (const auto& n : names) before.push_back(latest_num(n));
+    ASSERT_EQ(0, tool({"co", "-nc", "x.c", "y.c", "z.c"}).status);
+    for (const auto& n : names) write_file(dir + "/" + n, std::string("text for ") + c.point + n);
+    auto r = tool({"ci", "-nc", "x.c", "y.c", "z.c"}, "",
+                  {std::string("TVANE_FAULT_POINT=") + c.point, "TVANE_NO_LOG=1"});
+    if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    EXPECT_EQ("", r.out);
+    for (size_t i = 0; i < names.size(); i++) {
+      EXPECT_EQ(before[i] + (c.committed ? 1 : 0), latest_num(names[i])) << names[i];
+      EXPECT_EQ(!c.committed, checked_out(names[i])) << names[i];
+      EXPECT_EQ(std::string("text for ") + c.point + names[i], read_file(dir + "/" + names[i]));
+    }
+    auto check = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+    EXPECT_EQ(0, check.status) << check.out << check.err;
+    if (!c.committed) {
+      r = tool({"ci", "-nc", "x.c", "y.c", "z.c"});
+      EXPECT_EQ(0, r.status) << r.err;
+    }
+    for (size_t i = 0; i < names.size(); i++)
+      EXPECT_EQ(before[i] + 1, latest_num(names[i])) << names[i];
+    r = tool({"diff", "-pred", "z.c"});
+    EXPECT_EQ(1, r.status) << r.out << r.err;
+  }
+}
+
 // Uncheckout: the private copy question, the warning when only version
 // zero is left, and the file back at its predecessor.
 TEST_F(CmdCheck, UncheckoutAsksAndWarnsAtVersionZero) {

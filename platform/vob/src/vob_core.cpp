@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -290,6 +291,42 @@ void vob__end_reads() {
 
 namespace {
 
+// The open change is gone without being written: what its calls made for
+// it is undone, and nothing is left to do after a write.
+void change_dropped(vob_vob_h_t_struct* v) {
+  v->dropped = true;
+  v->after_change.clear();
+  v->after_litter.clear();
+  v->sync_before.clear();
+  std::vector<std::function<void()>> undo;
+  undo.swap(v->after_drop);
+  for (auto& f : undo) f();
+}
+
+// Syncs, once each, the file systems holding the folders the change's
+// files were written in unsynced; false when one could not be synced.
+bool sync_change_files(vob_vob_h_t_struct* v) {
+  std::vector<std::string> dirs;
+  dirs.swap(v->sync_before);
+  std::vector<dev_t> done;
+  for (const auto& dir : dirs) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat sb;
+    bool ok = fstat(fd, &sb) == 0;
+    if (ok && std::find(done.begin(), done.end(), sb.st_dev) == done.end()) {
+      int rc;
+      do rc = syncfs(fd);
+      while (rc != 0 && errno == EINTR);
+      ok = rc == 0;
+      if (ok) done.push_back(sb.st_dev);
+    }
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // A call inside vob_change_begin/end: it runs in the change's write
 // transaction (started by the first call), which only vob_change_end ends.
 int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
@@ -309,16 +346,14 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
     st = fn(h);
   } catch (...) {
     db_abort_trans(h);
-    v->after_change.clear();
-    v->after_litter.clear();
+    change_dropped(v);
     throw;
   }
   // A failed change step may have written part of itself: the engine can
   // only drop the whole transaction.  A failed read changed nothing.
   if (st != 0 && kind != 1) {
     db_abort_trans(h);
-    v->after_change.clear();
-    v->after_litter.clear();
+    change_dropped(v);
   }
   return st;
 }
@@ -328,8 +363,12 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
 int vob_change_begin(vob_vob_h_t_struct* v) {
   if (!v) return VOB_BAD_ARG();
   if (!v->db) return VOB_ST_FAIL;
-  v->change_depth++;
+  if (v->change_depth++ == 0) v->dropped = false;
   return 0;
+}
+
+int vob_change_dropped(vob_vob_h_t_struct* v) {
+  return v && v->change_depth > 0 && v->dropped ? 1 : 0;
 }
 
 int vob_change_end(vob_vob_h_t_struct* v, int keep) {
@@ -341,17 +380,29 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   after.swap(v->after_change);
   std::vector<std::string> litter;
   litter.swap(v->after_litter);
-  if (h->trans_kind == 0) return 0;
+  if (h->trans_kind == 0) {
+    change_dropped(v);
+    return 0;
+  }
   vob_log_scope log;
   if (!keep) {
     db_abort_trans(h);
+    change_dropped(v);
     return 0;
+  }
+  // The files the change names are on disk before the change is.
+  if (!sync_change_files(v)) {
+    db_abort_trans(h);
+    change_dropped(v);
+    return VOB_ST_FAIL;
   }
   int32_t s = db_end_trans(h);
   if (s != 0) {
     if (h->trans_kind != 0) db_abort_trans(h);
+    change_dropped(v);
     return vob__st(s);
   }
+  v->after_drop.clear();
   for (auto& f : after) f();
   vob__remove_stg_files(litter);
   return 0;
@@ -363,6 +414,16 @@ void vob__litter_after_change(vob_vob_h_t_struct* v, std::vector<std::string> pa
                            std::make_move_iterator(paths.end()));
   else
     vob__remove_stg_files(paths);
+}
+
+void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what) {
+  if (v->change_depth > 0) v->after_drop.push_back(std::move(what));
+}
+
+void vob__sync_before_write(vob_vob_h_t_struct* v, const std::string& dir) {
+  if (v->change_depth <= 0) return;
+  if (std::find(v->sync_before.begin(), v->sync_before.end(), dir) == v->sync_before.end())
+    v->sync_before.push_back(dir);
 }
 
 void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what) {

@@ -66,6 +66,12 @@ struct vob_vob_h_t_struct {
   // dropped with the change.
   std::vector<std::function<void()>> after_change;
   std::vector<std::string> after_litter;  // storage files removed after the steps
+  // What a call inside the change undoes when it is dropped (storage files
+  // it made for the change), and folders whose file system is synced once
+  // before the change is written (files the change names, left unsynced).
+  std::vector<std::function<void()>> after_drop;
+  std::vector<std::string> sync_before;
+  bool dropped = false;  // a failing call dropped the open change's work
 };
 
 struct vob_cursor_h_t_struct {
@@ -112,6 +118,10 @@ void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what);
 // Storage files that become litter once the call's change is written:
 // removed now outside a change, all together after the write inside one.
 void vob__litter_after_change(vob_vob_h_t_struct* v, std::vector<std::string> paths);
+// Inside a change: what undoes the call's work when the change is dropped,
+// and a folder whose file system the write syncs first.  Outside one: no-ops.
+void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what);
+void vob__sync_before_write(vob_vob_h_t_struct* v, const std::string& dir);
 // A type by kind and name, remembered for as long as the read it was found
 // in stays open: nothing can change it meanwhile.
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);

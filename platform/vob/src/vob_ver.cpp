@@ -1111,6 +1111,35 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     if (!aside.empty()) rename(aside.c_str(), target);
     return st;
   }
+  if (h->change_depth > 0) {
+    *ckout = co;
+    // Inside a change the checkout exists once the change is written: its
+    // file, the view's record, the activity and the triggers follow the
+    // write; a dropped change puts the hijacked copy back.
+    std::string to = target ? target : "";
+    vob__undo_on_drop(h, [temp, aside, to] {
+      if (!temp.empty()) unlink(temp.c_str());
+      if (!aside.empty()) rename(aside.c_str(), to.c_str());
+    });
+    if (!aside.empty()) vob__say("Hijacked file \"%s\" kept as \"%s\".\n", target, aside.c_str());
+    vob_event_info_t ev = *event;
+    std::string comment = event->comment ? event->comment : "";
+    const bool has_comment = event->comment != nullptr;
+    std::string tag = view_tag ? view_tag : "", who = shown;
+    vob__after_change(h, [h, elem, co, temp, to, ev, comment, has_comment, tag, who]() mutable {
+      VOB_FAULT_POINT("vob.checkout.made");
+      if (!temp.empty() && vob__install(temp, to) != 0)
+        vob__log(("the checked-out copy \"" + to + "\" could not be put in place").c_str());
+      vob__view_notify(tag.c_str(), h, elem, co, VOB_VIEW_LOAD_CHECKOUT, to.c_str());
+      VOB_FAULT_POINT("vob.checkout.loaded");
+      ev.comment = has_comment ? comment.data() : nullptr;
+      vob__view_record_change(h, elem, co, 1, false, tag.c_str(), &ev);
+      uint32_t co_branch = 0;
+      vob_ver_get_branch(h, co, &co_branch);
+      vob_trig_fire(h, elem, co_branch, co, VOB_TRIG_OP_CHECKOUT, 0, who.c_str());
+    });
+    return 0;
+  }
   // Kill points: the checkout made, its file, the view's load record and
   // the activity's change set not yet; then only the change set not yet.
   VOB_FAULT_POINT("vob.checkout.made");
@@ -1272,8 +1301,24 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
   });
 }
 
+// While it lives, managers leave the containers they write unsynced: the
+// caller syncs their file system once before the change naming them.  The
+// word is this process's id, which a manager honours only from its own
+// process or its parent: a value left in the environment is ignored.
+struct mgr_sync_deferred {
+  bool on;
+  explicit mgr_sync_deferred(bool defer) : on(defer) {
+    if (on) setenv("TOLVANE_MGR_NOSYNC", std::to_string(getpid()).c_str(), 1);
+  }
+  ~mgr_sync_deferred() {
+    if (on) unsetenv("TOLVANE_MGR_NOSYNC");
+  }
+  mgr_sync_deferred(const mgr_sync_deferred&) = delete;
+  mgr_sync_deferred& operator=(const mgr_sync_deferred&) = delete;
+};
+
 // Runs the manager for a planned checkin: the new container, under a fresh
-// name.
+// name.  Inside a change the container's sync waits for the change's write.
 int ci_store(CiPlan* p, int identical) {
   if (p->f.mtype != VOB_MTYPE_FILE_ELEM) return 0;
   std::string data = p->from.empty() ? p->pname : p->from;
@@ -1284,6 +1329,9 @@ int ci_store(CiPlan* p, int identical) {
   }
   vob_vob_h_t_struct* h = p->vob;
   p->new_rel = vob__fresh_container(p->f.oid, p->f.pool_dir);
+  const bool in_change = h->change_depth > 0;
+  mgr_sync_deferred deferred(in_change);
+  if (in_change) vob__sync_before_write(h, h->storage + "/" + vob__container_dir(p->new_rel));
   int status = 0;
   int st = vob__run_mgr(
       p->f.mgr, "create_version",
@@ -1390,10 +1438,31 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
     if (!p.new_rel.empty()) vob__remove_stg_file(h->storage + "/" + p.new_rel);
     return st;
   }
+  *newver = p.co;
+  if (h->change_depth > 0) {
+    // Inside a change the version exists once the change is written: the
+    // copy, the view and the activity follow the write, and a dropped
+    // change takes the new container with it.
+    if (!p.new_rel.empty()) {
+      std::string made = h->storage + "/" + p.new_rel;
+      vob__undo_on_drop(h, [made] { vob__remove_stg_file(made); });
+    }
+    vob_event_info_t ev = *event;
+    std::string comment = event->comment ? event->comment : "";
+    const bool has_comment = event->comment != nullptr;
+    std::string tag = view_tag ? view_tag : "";
+    vob__after_change(h, [h, p = std::move(p), keep, ev, comment, has_comment, tag]() mutable {
+      VOB_FAULT_POINT("vob.ci.committed");
+      ci_finish(&p, keep);
+      ev.comment = has_comment ? comment.data() : nullptr;
+      vob__view_record_change(h, p.elem, p.co, 0, false, tag.c_str(), &ev);
+      vob_trig_fire(h, p.elem, p.branch, p.co, VOB_TRIG_OP_CHECKIN, 0, p.pname.c_str());
+    });
+    return 0;
+  }
   VOB_FAULT_POINT("vob.ci.committed");
   ci_finish(&p, keep);
   vob__view_record_change(h, elem, p.co, 0, false, view_tag, event);
-  *newver = p.co;
   vob_trig_fire(h, elem, branch, p.co, VOB_TRIG_OP_CHECKIN, 0, pname);
   return 0;
 }

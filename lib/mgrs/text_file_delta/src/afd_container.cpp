@@ -139,6 +139,20 @@ std::string afd__beside_template(const std::string& target) {
   return target + ".tfd" + afd__work_tag();
 }
 
+/* Whether the caller syncs what this run writes itself, once for many
+ * containers, before anything names them: TOLVANE_MGR_NOSYNC holds the
+ * caller's process id (this process when run in-process, else the
+ * parent); any other value, one left in an environment say, is ignored. */
+bool afd__sync_left_to_caller() {
+  const char* v = getenv("TOLVANE_MGR_NOSYNC");
+  if (!v || !*v) return false;
+  char* end = nullptr;
+  errno = 0;
+  long pid = strtol(v, &end, 10);
+  if (errno != 0 || *end || pid <= 0) return false;
+  return pid == static_cast<long>(getpid()) || pid == static_cast<long>(getppid());
+}
+
 /* A new file written privately beside its target and renamed over it once
  * complete; dropped (unlinked) unless committed. */
 struct afd__newfile {
@@ -178,7 +192,7 @@ struct afd__newfile {
 
   /* Flushes the data to disk; the file stays open for a check. */
   int sync() {
-    if (fflush(w.fp) != 0 || fsync(fileno(w.fp)) != 0) {
+    if (fflush(w.fp) != 0 || (!afd__sync_left_to_caller() && fsync(fileno(w.fp)) != 0)) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
       return 1;
     }
@@ -210,7 +224,9 @@ struct afd__newfile {
     /* make the rename itself durable */
     std::string dir = target.substr(
         0, target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/'));
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    int dfd = afd__sync_left_to_caller()
+                  ? -1
+                  : ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
       fsync(dfd);
       close(dfd);

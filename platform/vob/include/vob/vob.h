@@ -600,6 +600,9 @@ int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct
  * this library's own calls: a change holds the repository's write lock. */
 int vob_change_begin(vob_vob_h_t_struct* h);
 int vob_change_end(vob_vob_h_t_struct* h, int keep);
+/* 1 when, inside a change, a failing call has dropped what the change's
+ * calls wrote (a failure before any write leaves the change as it was). */
+int vob_change_dropped(vob_vob_h_t_struct* h);
 
 /* ---- find queries (vob_query_eval.cpp; the language in README.md) ----
  * A query evaluated at a level: VOB_QUERY_ELEM on the element obj (a match
