@@ -517,11 +517,15 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
         return cmd__one_result::failed;
     }
   };
+  // A copy that could not be put in place after the write (said then):
+  // the checkout stands, as one alone would, and the command fails.
+  bool copy_failed = false;
   steps.end = [&](bool keep) {
     bool ok = true;
-    if (batch.vob && keep)
+    if (batch.vob && keep) {
       ok = vob_change_end(batch.vob, 1) == 0;
-    else if (batch.vob)
+      if (ok && vob_change_after_failures(batch.vob) > 0) copy_failed = true;
+    } else if (batch.vob)
       vob_change_end(batch.vob, 0);
     batch.vob = nullptr;
     return ok;
@@ -531,7 +535,7 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
     end_session(&run, 1);
     return kFailed;
   }
-  if (failed) run.failed = true;
+  if (failed || copy_failed) run.failed = true;
   if (run.session) {
     cmi_session_t* s = run.session;
     run.session = nullptr;

@@ -371,9 +371,14 @@ int vob_change_dropped(vob_vob_h_t_struct* v) {
   return v && v->change_depth > 0 && v->dropped ? 1 : 0;
 }
 
+int vob_change_after_failures(vob_vob_h_t_struct* v) {
+  return v ? v->after_failures : 0;
+}
+
 int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   if (!v || v->change_depth <= 0) return VOB_BAD_ARG();
   if (--v->change_depth > 0 || !v->db) return 0;
+  v->after_failures = 0;
   db_handle_t* h = v->db;
   // Only what this write made in force is done afterwards.
   std::vector<std::function<void()>> after;

@@ -72,6 +72,9 @@ struct vob_vob_h_t_struct {
   std::vector<std::function<void()>> after_drop;
   std::vector<std::string> sync_before;
   bool dropped = false;  // a failing call dropped the open change's work
+  // Steps after the last written change that could not be done (a copy not
+  // put in place): the caller reports the operand failed.
+  int after_failures = 0;
 };
 
 struct vob_cursor_h_t_struct {

@@ -1128,8 +1128,10 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     std::string tag = view_tag ? view_tag : "", who = shown;
     vob__after_change(h, [h, elem, co, temp, to, ev, comment, has_comment, tag, who]() mutable {
       VOB_FAULT_POINT("vob.checkout.made");
-      if (!temp.empty() && vob__install(temp, to) != 0)
+      if (!temp.empty() && vob__install(temp, to) != 0) {
         vob__log(("the checked-out copy \"" + to + "\" could not be put in place").c_str());
+        h->after_failures++;
+      }
       vob__view_notify(tag.c_str(), h, elem, co, VOB_VIEW_LOAD_CHECKOUT, to.c_str());
       VOB_FAULT_POINT("vob.checkout.loaded");
       ev.comment = has_comment ? comment.data() : nullptr;

@@ -603,6 +603,9 @@ int vob_change_end(vob_vob_h_t_struct* h, int keep);
 /* 1 when, inside a change, a failing call has dropped what the change's
  * calls wrote (a failure before any write leaves the change as it was). */
 int vob_change_dropped(vob_vob_h_t_struct* h);
+/* The steps after the last written change that failed (each said when it
+ * failed): the change stands, but an operand it served did not finish. */
+int vob_change_after_failures(vob_vob_h_t_struct* h);
 
 /* ---- find queries (vob_query_eval.cpp; the language in README.md) ----
  * A query evaluated at a level: VOB_QUERY_ELEM on the element obj (a match
