@@ -27,6 +27,7 @@
 #include "ks/credutl.h"
 #include "ks/strutl.h"
 #include "ks/date_fmt.h"
+#include "os/watch.h"
 #include "tbs/vpath.h"
 #include "vob/vob_check.h"
 #include "vob/vob_info.h"
@@ -134,6 +135,21 @@ int hlinks(cmd_checkvob_args_t* a) {
       if (on) vob_ob_listing_pages(0);
     }
   } pages;
+  // The registry and view files as of the start for every name resolved,
+  // not read again per name; let go while the user is asked.
+  struct watch_scope {
+    bool on = false;
+    void hold() {
+      if (!on) os_watch_hold();
+      on = true;
+    }
+    void release() {
+      if (on) os_watch_release();
+      on = false;
+    }
+    ~watch_scope() { release(); }
+  } watch;
+  watch.hold();
   // Per repository, the hyperlinks found sound so far (one bit a dbid).
   std::map<vob_vob_h_t_struct*, std::vector<bool>> sound_of;
   for (int i = 0; i < a->selectors.count; i++) {
@@ -204,7 +220,11 @@ int hlinks(cmd_checkvob_args_t* a) {
       if (!a->force) {
         cmd__msg(MSG_HLINK_SUSPECT);
         imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", shown.c_str());
-        if (a->hldisp || !ask(MSG_Q_DELETE)) continue;
+        if (a->hldisp) continue;
+        watch.release();
+        const bool yes = ask(MSG_Q_DELETE);
+        watch.hold();
+        if (!yes) continue;
       }
       cmd__record_event(vob);
       vob_event_info_t ev = event_of(vob);
