@@ -196,11 +196,30 @@ int hlinks(cmd_checkvob_args_t* a) {
       } while (cur);
     }
     std::vector<bool>& sound = sound_of[vob];
-    for (uint32_t hl : found) {
+    // The ends of all of them read at once; one the repository's records
+    // cannot tell about, and every one after a prompt or a removal, alone.
+    std::vector<uint32_t> todo;
+    std::vector<int> slot(found.size(), -1);
+    for (size_t k = 0; k < found.size(); k++) {
+      const uint32_t hl = found[k];
+      if (hl < sound.size() && sound[hl]) continue;
+      slot[k] = (int)todo.size();
+      todo.push_back(hl);
+    }
+    std::vector<int32_t> told(3 * todo.size(), 0);
+    std::vector<int> known(todo.size(), 0);
+    if (!todo.empty() && vob_hlinks_get_end_status(vob, todo.data(), (int)todo.size(), told.data(),
+                                                   known.data()) != 0)
+      std::fill(known.begin(), known.end(), 0);
+    bool fresh = true;
+    for (size_t k = 0; k < found.size(); k++) {
+      const uint32_t hl = found[k];
       // A hyperlink between two named objects is met from both ends.
       if (hl < sound.size() && sound[hl]) continue;
       int32_t ends[3] = {0, 0, 0};
-      if (vob_hlink_get_end_status(vob, hl, ends) != 0) {
+      if (fresh && slot[k] >= 0 && known[(size_t)slot[k]]) {
+        std::copy_n(&told[3 * (size_t)slot[k]], 3, ends);
+      } else if (vob_hlink_get_end_status(vob, hl, ends) != 0) {
         failed = true;
         continue;
       }
@@ -221,11 +240,13 @@ int hlinks(cmd_checkvob_args_t* a) {
         cmd__msg(MSG_HLINK_SUSPECT);
         imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", shown.c_str());
         if (a->hldisp) continue;
+        fresh = false;
         watch.release();
         const bool yes = ask(MSG_Q_DELETE);
         watch.hold();
         if (!yes) continue;
       }
+      fresh = false;
       cmd__record_event(vob);
       vob_event_info_t ev = event_of(vob);
       if (ends[0] == 0 && vob_hlink_hlinkh_delete(vob, hl, nullptr, &ev) == 0) {

@@ -100,6 +100,18 @@ extern "C" int32_t db_hlink_find_arrow(db_handle_t* h, const tbs_oid_t* hlink_oi
   });
 }
 
+extern "C" int32_t db_hlinks_check_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
+                                        int32_t* states, int32_t* n) {
+  static const db_call_spec s = {"db_hlinks_check_ends", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (count < 0 || !n || (count > 0 && (!hlinks || !states))) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    const int32_t m = count < DB_ARROWS_PER_CALL ? count : DB_ARROWS_PER_CALL;
+    DB_SCHEMA(h, db__hlink_check_ends, h, hlinks, m, states);
+    *n = m;
+    return 0;
+  });
+}
+
 extern "C" int32_t db_obj_next_batch_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end,
                                             db_dbid_t hltype, int32_t* cursor_id, int32_t max,
                                             int32_t scan_limit, db_dbid_t* out, int32_t* count) {

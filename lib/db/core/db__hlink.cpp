@@ -283,6 +283,9 @@ void db__hlink_delete_arrow_80(db_handle_t* h, db_dbid_t arrow) {
 }
 
 // Cursor words: 0 obj, 1 from_end, 2 hltype filter, 3 phase, 4 last id.
+// Each phase's key is found once per call and then stepped: its value holds
+// the end, the direction and the id, so a record is read only to filter by
+// type (and a type looked up through the object's record finds it again).
 void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_end,
                                         db_dbid_t hltype, db_cursor_t** c, int max,
                                         int32_t scan_limit, db_dbid_t* out, int* n) {
@@ -298,34 +301,45 @@ void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t f
     const int phase = (int)k->w[3];
     const int key = keys[phase];
     const int dir = phase == 0 ? (int)k->w[1] : !k->w[1];
-    bool ended = false, early = false;
+    const bool arrow_rec = phase == 2;
+    const uint32_t end = (uint32_t)k->w[0];
+    bool ended = false, early = false, placed = false;
     int seen = 0;
     while (*n < max) {
-      db__img img(h);
+      db__kv v;
       {
         db_inhibit_scope defer;
-        db__kv pos = end_key((uint32_t)k->w[0], dir, (uint32_t)k->w[4]);
-        (void)DBR_FIND(key, pos);
+        if (!placed) {
+          db__kv pos = end_key(end, dir, (uint32_t)k->w[4]);
+          (void)DBR_FIND(key, pos);
+          placed = true;
+        }
         if (!DBR_NEXT(key)) {
           ended = true;
           break;
         }
-        DBR_READ(img);
+        DBR_KREAD(v);
       }
-      const bool arrow_rec = phase == 2;
-      db_dbid_t end = img.u32(arrow_rec    ? DB_FLD_ARROW_OOBJ
-                              : phase == 0 ? DB_FLD_HLINK_HOBJ
-                                           : DB_FLD_HLINK_OOBJ);
-      int is_from = *img.at(arrow_rec ? DB_FLD_ARROW_HOBJ_IS_FROM : DB_FLD_HLINK_HOBJ_IS_FROM) != 0;
-      if (end != (db_dbid_t)k->w[0] || is_from != dir) {
+      if (v.w(0) != end || (v.b[4] != 0) != (dir != 0)) {
         ended = true;
         break;
       }
-      db_dbid_t id = img.u32(arrow_rec ? DB_FLD_ARROW_DBID : DB_FLD_HLINK_DBID);
+      const db_dbid_t id = db__get32(v.b + 5);
       seen++;
       bool keep = true;
       if (k->w[2]) {
-        db_dbid_t t = arrow_rec ? img.u32(DB_FLD_ARROW_HLTYPE) : db__obj_get_obj_type_80(h, id);
+        db_dbid_t t;
+        if (arrow_rec) {
+          db__img img(h);
+          {
+            db_inhibit_scope defer;
+            DBR_READ(img);
+          }
+          t = img.u32(DB_FLD_ARROW_HLTYPE);
+        } else {
+          t = db__obj_get_obj_type_80(h, id);
+          placed = false;
+        }
         keep = t == (db_dbid_t)k->w[2];
         // A long run of other types ends the call early; the next resumes here.
         if (!keep && !arrow_rec && scan_limit > 0 && seen >= scan_limit) {
@@ -390,6 +404,50 @@ void db__hlink_oids_get_objs_80(db_handle_t* h, const tbs_oid_t* hlink_oids, int
       vob_oids[i] = tbs_oid_null;
       oids[i] = tbs_oid_null;
     }
+  }
+}
+
+// Per hyperlink: its object (absent: gone), its hyperlink record and the
+// object records of its ends here, each found on its dbid key alone.
+void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
+                             int32_t* states) {
+  auto exists = [h](db_dbid_t dbid) {
+    db__kv k{dbid};
+    return dbid && DBR_FIND(DB_FLD_OBJ_DBID, k);
+  };
+  for (int32_t i = 0; i < count; i++) {
+    const db_dbid_t hl = hlinks[i];
+    // The arrow of another repository's hyperlink names no object here.
+    if (hl & KIND_BITS) {
+      states[i] = DB_HLCHECK_ASK;
+      continue;
+    }
+    db_inhibit_scope defer;
+    db__img obj(h);
+    if (!exists(hl)) {
+      states[i] = DB_HLCHECK_GONE;
+      continue;
+    }
+    DBR_READ(obj);
+    db__kv k{hl};
+    if (obj.i32(DB_FLD_OBJ_MTYPE) != VOB_MTYPE_HLINK || !DBR_FIND(DB_FLD_HLINK_DBID, k)) {
+      states[i] = DB_HLCHECK_ASK;
+      continue;
+    }
+    db__img img(h);
+    DBR_READ(img);
+    const bool hobj_is_from = *img.at(DB_FLD_HLINK_HOBJ_IS_FROM) != 0;
+    const db_dbid_t hobj = img.u32(DB_FLD_HLINK_HOBJ), oobj = img.u32(DB_FLD_HLINK_OOBJ);
+    int32_t st = exists(hobj) ? 0 : hobj_is_from ? DB_HLCHECK_FROM_GONE : DB_HLCHECK_TO_GONE;
+    if (oobj) {
+      if (!exists(oobj)) st |= hobj_is_from ? DB_HLCHECK_TO_GONE : DB_HLCHECK_FROM_GONE;
+    } else {
+      // No other end at all, or one in another repository.
+      tbs_oid_t vob;
+      get_oid(img, DB_FLD_HLINK_OOBJ_VOB_OID, &vob);
+      if (!tbs_oid_is_null(&vob)) st = DB_HLCHECK_ASK;
+    }
+    states[i] = st;
   }
 }
 
@@ -679,6 +737,8 @@ T(void, db__hlink_oids_get_objs,
   (db_handle_t * h, const tbs_oid_t* a, int32_t c, int32_t f, db_dbid_t* d, db_dbid_t* t,
    tbs_oid_t* v, tbs_oid_t* o, int32_t* n),
   (h, a, c, f, d, t, v, o, n))
+T(void, db__hlink_check_ends, (db_handle_t * h, const db_dbid_t* l, int32_t c, int32_t* s),
+  (h, l, c, s))
 T(void, db__hlink_type_next_arrows,
   (db_handle_t * h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T
