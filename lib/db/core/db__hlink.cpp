@@ -408,12 +408,18 @@ void db__hlink_oids_get_objs_80(db_handle_t* h, const tbs_oid_t* hlink_oids, int
 }
 
 // Per hyperlink: its object (absent: gone), its hyperlink record and the
-// object records of its ends here, each found on its dbid key alone.
+// object records of its ends here, each found on its dbid key alone.  The
+// hyperlinks of one object come together, so the last ends found are kept.
 void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
                              int32_t* states) {
-  auto exists = [h](db_dbid_t dbid) {
+  db_dbid_t seen[2] = {0, 0};
+  auto exists = [h, &seen](db_dbid_t dbid) {
+    if (!dbid) return false;
+    if (dbid == seen[0] || dbid == seen[1]) return true;
     db__kv k{dbid};
-    return dbid && DBR_FIND(DB_FLD_OBJ_DBID, k);
+    if (!DBR_FIND(DB_FLD_OBJ_DBID, k)) return false;
+    seen[1] = seen[0], seen[0] = dbid;
+    return true;
   };
   for (int32_t i = 0; i < count; i++) {
     const db_dbid_t hl = hlinks[i];
@@ -424,12 +430,12 @@ void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
     }
     db_inhibit_scope defer;
     db__img obj(h);
-    if (!exists(hl)) {
+    db__kv k{hl};
+    if (!hl || !DBR_FIND(DB_FLD_OBJ_DBID, k)) {
       states[i] = DB_HLCHECK_GONE;
       continue;
     }
     DBR_READ(obj);
-    db__kv k{hl};
     if (obj.i32(DB_FLD_OBJ_MTYPE) != VOB_MTYPE_HLINK || !DBR_FIND(DB_FLD_HLINK_DBID, k)) {
       states[i] = DB_HLCHECK_ASK;
       continue;
