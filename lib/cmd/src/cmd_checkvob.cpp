@@ -181,7 +181,18 @@ int hlinks(cmd_checkvob_args_t* a) {
     // Direction 0 collects the hyperlinks arriving at the object, 1 those
     // leaving it.
     std::vector<uint32_t> found;
-    for (int direction = 0; direction < 2; direction++) {
+    int whole = 0;
+    if (!a->from && !a->to) {
+      uint32_t to[64], from[64];
+      int nt = 0, nf = 0;
+      if (vob_obj_both_hlinks(vob, obj, hltype, 64, to, &nt, from, &nf, &whole) != 0) whole = 0;
+      if (whole) {
+        found.assign(to, to + nt);
+        found.insert(found.end(), from, from + nf);
+      }
+    }
+    // One end at a time: one end asked for, or more than one read holds.
+    for (int direction = 0; direction < 2 && !whole; direction++) {
       if ((direction == 0 && a->from) || (direction == 1 && a->to)) continue;
       vob_cursor_h_t_struct* cur = nullptr;
       do {

@@ -357,6 +357,54 @@ void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t f
   if (k->w[3] >= 3) db__cursor_close(h, c);
 }
 
+// Both ends at once: each key is found once at the object's first value
+// and stepped over both of its directions.  Per end the phases keep their
+// order, as the scan above gives them.
+bool db__hlink_obj_both_arrows_80(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype, int max,
+                                  db_dbid_t* to, int* n_to, db_dbid_t* from, int* n_from) {
+  static const int keys[3] = {DB_FLD_HLINK_HOBJ_KEY, DB_FLD_HLINK_OOBJ_KEY, DB_FLD_ARROW_OOBJ_KEY};
+  *n_to = *n_from = 0;
+  if (max < 0) DB_INTERNAL(h);
+  std::vector<db_dbid_t> got[2][3];  // [from_end][phase]
+  for (int phase = 0; phase < 3; phase++) {
+    db_inhibit_scope defer;
+    db__kv pos = end_key(obj, 0, 0);
+    (void)DBR_FIND(keys[phase], pos);
+    while (DBR_NEXT(keys[phase])) {
+      db__kv v;
+      DBR_KREAD(v);
+      if (v.w(0) != obj) break;
+      const int is_from = v.b[4] != 0;
+      // The hyperlink's own end is its hobj; the other key holds the oobj.
+      const int from_end = phase == 0 ? is_from : !is_from;
+      const db_dbid_t id = db__get32(v.b + 5);
+      if (hltype && phase == 2) {
+        db__img img(h);
+        DBR_READ(img);
+        if (img.u32(DB_FLD_ARROW_HLTYPE) != hltype) continue;
+      }
+      got[from_end][phase].push_back(id);
+    }
+  }
+  // The type of a hyperlink here is its object's: looked up once the keys
+  // are walked, as the lookup moves the current record.
+  if (hltype) {
+    for (auto& end : got)
+      for (int phase = 0; phase < 2; phase++)
+        std::erase_if(end[phase],
+                      [&](db_dbid_t id) { return db__obj_get_obj_type_80(h, id) != hltype; });
+  }
+  for (int from_end = 0; from_end < 2; from_end++) {
+    db_dbid_t* out = from_end ? from : to;
+    int* n = from_end ? n_from : n_to;
+    for (auto& ids : got[from_end]) {
+      if (*n + (int)ids.size() > max) return false;
+      for (db_dbid_t id : ids) out[(*n)++] = id;
+    }
+  }
+  return true;
+}
+
 void db__hlink_next_obj_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
                                   db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   db__hlink_next_obj_batch_arrows_80(h, obj, from_end, hltype, c, max, 0, out, n);
@@ -745,6 +793,9 @@ T(void, db__hlink_oids_get_objs,
   (h, a, c, f, d, t, v, o, n))
 T(void, db__hlink_check_ends, (db_handle_t * h, const db_dbid_t* l, int32_t c, int32_t* s),
   (h, l, c, s))
+T(bool, db__hlink_obj_both_arrows,
+  (db_handle_t * h, db_dbid_t o, db_dbid_t t, int m, db_dbid_t* a, int* na, db_dbid_t* b, int* nb),
+  (h, o, t, m, a, na, b, nb))
 T(void, db__hlink_type_next_arrows,
   (db_handle_t * h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T

@@ -434,6 +434,21 @@ int vob_hlinks_get_end_status(vob_vob_h_t_struct* h, const uint32_t* hlinks, int
   return 0;
 }
 
+int vob_obj_both_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int max, uint32_t* to,
+                        int* n_to, uint32_t* from, int* n_from, int* whole) {
+  if (!vob__valid(h) || !dbid || max <= 0 || !to || !n_to || !from || !n_from || !whole)
+    return VOB_BAD_ARG();
+  *n_to = *n_from = *whole = 0;
+  return vob__call(h, 1, [&](db_handle_t* d) -> int {
+    int32_t a = 0, b = 0;
+    int32_t s = db_obj_get_both_arrows(d, dbid, type, max, to, &a, from, &b);
+    if (s == DB_ST_NOTHING) return 0;
+    if (s != 0) return vob__st(s);
+    *n_to = a, *n_from = b, *whole = 1;
+    return 0;
+  });
+}
+
 // ---- evil twins ----
 
 int vob_ob_find_evil_twins(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor,

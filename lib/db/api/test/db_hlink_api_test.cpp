@@ -495,8 +495,8 @@ TEST_P(DbHlinkApi, CheckEndsFromTheRecordsHere) {
 }
 
 // The arrows of an object over all three of its keys, read in pages of any
-// size and with a type filter, between neighbours whose arrows must not
-// leak in.
+// size, with a type filter and both ends at once, between neighbours whose
+// arrows must not leak in.
 TEST_P(DbHlinkApi, ArrowScanPagesOverAllKeys) {
   Update();
   db_dbid_t note = Obj(VOB_MTYPE_HLINK_TYPE, "Note");
@@ -565,6 +565,19 @@ TEST_P(DbHlinkApi, ArrowScanPagesOverAllKeys) {
       }
     }
   }
+  // Both ends in one call give the same lists; too little room says so.
+  for (db_dbid_t t : {(db_dbid_t)0, note}) {
+    std::vector<db_dbid_t> to(64), from(64);
+    int32_t nt = -1, nf = -1;
+    ASSERT_EQ(0, db_obj_get_both_arrows(h, x, t, 64, to.data(), &nt, from.data(), &nf)) << all();
+    to.resize((size_t)nt);
+    from.resize((size_t)nf);
+    EXPECT_EQ(Arrows(x, 0, t), to) << t;
+    EXPECT_EQ(Arrows(x, 1, t), from) << t;
+  }
+  db_dbid_t room[27];
+  int32_t nt = 0, nf = 0;
+  EXPECT_EQ(DB_ST_NOTHING, db_obj_get_both_arrows(h, x, 0, 27, room, &nt, room, &nf)) << all();
   db_end_trans(h);
 }
 

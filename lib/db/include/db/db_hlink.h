@@ -64,7 +64,9 @@ typedef struct db_inherited_hlink {
   void db__hlink_type_next_arrows_##sfx(db_handle_t* h, db_dbid_t hltype, db_cursor_t** c,         \
                                         int max, db_dbid_t* out, int* n);                          \
   void db__hlink_check_ends_##sfx(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,          \
-                                  int32_t* states);
+                                  int32_t* states);                                                \
+  bool db__hlink_obj_both_arrows_##sfx(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype, int max,   \
+                                       db_dbid_t* to, int* n_to, db_dbid_t* from, int* n_from);
 
 DB__HLINK_DECLARE(80)
 DB__HLINK_DECLARE(54)

@@ -84,6 +84,12 @@ int vob_hlink_get_end_status(vob_vob_h_t_struct* h, uint32_t hlink, int32_t stat
  * vob_hlink_get_end_status tells that one.  Nonzero: none is known. */
 int vob_hlinks_get_end_status(vob_vob_h_t_struct* h, const uint32_t* hlinks, int count,
                               int32_t* status, int* known);
+/* The hyperlinks at both ends of an object in one read, room for max in
+ * each: to[] those it is the to end of, from[] those it is the from end
+ * of, each as vob_obj_next_hlinks lists them.  *whole 0 when either has
+ * more: vob_obj_next_hlinks then lists them. */
+int vob_obj_both_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int max, uint32_t* to,
+                        int* n_to, uint32_t* from, int* n_from, int* whole);
 
 /* ---- evil twins ---- */
 typedef struct vob_evil_twin_found {

@@ -52,6 +52,11 @@ int32_t db_hlink_type_next_arrows(db_handle_t* h, db_dbid_t hltype, int32_t* cur
                                   db_dbid_t* out, int32_t* count);
 int32_t db_obj_next_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
                            int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count);
+// Both ends' arrows of obj in one call, each list as db_obj_next_arrows
+// gives it for that end (to: from_end 0; from: from_end 1), room for max in
+// each; 2 when either has more (the lists are then not whole: scan them).
+int32_t db_obj_get_both_arrows(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype, int32_t max,
+                               db_dbid_t* to, int32_t* n_to, db_dbid_t* from, int32_t* n_from);
 // scan_limit > 0 lets a call end early after that many records of other types.
 int32_t db_obj_next_batch_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
                                  int32_t* cursor_id, int32_t max, int32_t scan_limit,
