@@ -27,6 +27,7 @@
 #include "ks/credutl.h"
 #include "ks/strutl.h"
 #include "ks/date_fmt.h"
+#include "os/watch.h"
 #include "tbs/vpath.h"
 #include "vob/vob_check.h"
 #include "vob/vob_info.h"
@@ -134,6 +135,21 @@ int hlinks(cmd_checkvob_args_t* a) {
       if (on) vob_ob_listing_pages(0);
     }
   } pages;
+  // The registry and view files as of the start for every name resolved,
+  // not read again per name; let go while the user is asked.
+  struct watch_scope {
+    bool on = false;
+    void hold() {
+      if (!on) os_watch_hold();
+      on = true;
+    }
+    void release() {
+      if (on) os_watch_release();
+      on = false;
+    }
+    ~watch_scope() { release(); }
+  } watch;
+  watch.hold();
   // Per repository, the hyperlinks found sound so far (one bit a dbid).
   std::map<vob_vob_h_t_struct*, std::vector<bool>> sound_of;
   for (int i = 0; i < a->selectors.count; i++) {
@@ -165,7 +181,18 @@ int hlinks(cmd_checkvob_args_t* a) {
     // Direction 0 collects the hyperlinks arriving at the object, 1 those
     // leaving it.
     std::vector<uint32_t> found;
-    for (int direction = 0; direction < 2; direction++) {
+    int whole = 0;
+    if (!a->from && !a->to) {
+      uint32_t to[64], from[64];
+      int nt = 0, nf = 0;
+      if (vob_obj_both_hlinks(vob, obj, hltype, 64, to, &nt, from, &nf, &whole) != 0) whole = 0;
+      if (whole) {
+        found.assign(to, to + nt);
+        found.insert(found.end(), from, from + nf);
+      }
+    }
+    // One end at a time: one end asked for, or more than one read holds.
+    for (int direction = 0; direction < 2 && !whole; direction++) {
       if ((direction == 0 && a->from) || (direction == 1 && a->to)) continue;
       vob_cursor_h_t_struct* cur = nullptr;
       do {
@@ -180,11 +207,30 @@ int hlinks(cmd_checkvob_args_t* a) {
       } while (cur);
     }
     std::vector<bool>& sound = sound_of[vob];
-    for (uint32_t hl : found) {
+    // The ends of all of them read at once; one the repository's records
+    // cannot tell about, and every one after a prompt or a removal, alone.
+    std::vector<uint32_t> todo;
+    std::vector<int> slot(found.size(), -1);
+    for (size_t k = 0; k < found.size(); k++) {
+      const uint32_t hl = found[k];
+      if (hl < sound.size() && sound[hl]) continue;
+      slot[k] = (int)todo.size();
+      todo.push_back(hl);
+    }
+    std::vector<int32_t> told(3 * todo.size(), 0);
+    std::vector<int> known(todo.size(), 0);
+    if (!todo.empty() && vob_hlinks_get_end_status(vob, todo.data(), (int)todo.size(), told.data(),
+                                                   known.data()) != 0)
+      std::fill(known.begin(), known.end(), 0);
+    bool fresh = true;
+    for (size_t k = 0; k < found.size(); k++) {
+      const uint32_t hl = found[k];
       // A hyperlink between two named objects is met from both ends.
       if (hl < sound.size() && sound[hl]) continue;
       int32_t ends[3] = {0, 0, 0};
-      if (vob_hlink_get_end_status(vob, hl, ends) != 0) {
+      if (fresh && slot[k] >= 0 && known[(size_t)slot[k]]) {
+        std::copy_n(&told[3 * (size_t)slot[k]], 3, ends);
+      } else if (vob_hlink_get_end_status(vob, hl, ends) != 0) {
         failed = true;
         continue;
       }
@@ -204,8 +250,14 @@ int hlinks(cmd_checkvob_args_t* a) {
       if (!a->force) {
         cmd__msg(MSG_HLINK_SUSPECT);
         imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", shown.c_str());
-        if (a->hldisp || !ask(MSG_Q_DELETE)) continue;
+        if (a->hldisp) continue;
+        fresh = false;
+        watch.release();
+        const bool yes = ask(MSG_Q_DELETE);
+        watch.hold();
+        if (!yes) continue;
       }
+      fresh = false;
       cmd__record_event(vob);
       vob_event_info_t ev = event_of(vob);
       if (ends[0] == 0 && vob_hlink_hlinkh_delete(vob, hl, nullptr, &ev) == 0) {

@@ -100,6 +100,31 @@ extern "C" int32_t db_hlink_find_arrow(db_handle_t* h, const tbs_oid_t* hlink_oi
   });
 }
 
+extern "C" int32_t db_hlinks_check_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
+                                        int32_t* states, int32_t* n) {
+  static const db_call_spec s = {"db_hlinks_check_ends", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (count < 0 || !n || (count > 0 && (!hlinks || !states))) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    const int32_t m = count < DB_ARROWS_PER_CALL ? count : DB_ARROWS_PER_CALL;
+    DB_SCHEMA(h, db__hlink_check_ends, h, hlinks, m, states);
+    *n = m;
+    return 0;
+  });
+}
+
+extern "C" int32_t db_obj_get_both_arrows(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype,
+                                          int32_t max, db_dbid_t* to, int32_t* n_to,
+                                          db_dbid_t* from, int32_t* n_from) {
+  static const db_call_spec s = {"db_obj_get_both_arrows", R};
+  return db__call(s, h, {obj, hltype}, [&]() -> int32_t {
+    if (max < 0 || !to || !n_to || !from || !n_from) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    int a = 0, b = 0;
+    bool whole = DB_SCHEMA(h, db__hlink_obj_both_arrows, h, obj, hltype, max, to, &a, from, &b);
+    *n_to = a, *n_from = b;
+    return whole ? 0 : DB_ST_NOTHING;
+  });
+}
+
 extern "C" int32_t db_obj_next_batch_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end,
                                             db_dbid_t hltype, int32_t* cursor_id, int32_t max,
                                             int32_t scan_limit, db_dbid_t* out, int32_t* count) {

@@ -283,6 +283,9 @@ void db__hlink_delete_arrow_80(db_handle_t* h, db_dbid_t arrow) {
 }
 
 // Cursor words: 0 obj, 1 from_end, 2 hltype filter, 3 phase, 4 last id.
+// Each phase's key is found once per call and then stepped: its value holds
+// the end, the direction and the id, so a record is read only to filter by
+// type (and a type looked up through the object's record finds it again).
 void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_end,
                                         db_dbid_t hltype, db_cursor_t** c, int max,
                                         int32_t scan_limit, db_dbid_t* out, int* n) {
@@ -298,34 +301,45 @@ void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t f
     const int phase = (int)k->w[3];
     const int key = keys[phase];
     const int dir = phase == 0 ? (int)k->w[1] : !k->w[1];
-    bool ended = false, early = false;
+    const bool arrow_rec = phase == 2;
+    const uint32_t end = (uint32_t)k->w[0];
+    bool ended = false, early = false, placed = false;
     int seen = 0;
     while (*n < max) {
-      db__img img(h);
+      db__kv v;
       {
         db_inhibit_scope defer;
-        db__kv pos = end_key((uint32_t)k->w[0], dir, (uint32_t)k->w[4]);
-        (void)DBR_FIND(key, pos);
+        if (!placed) {
+          db__kv pos = end_key(end, dir, (uint32_t)k->w[4]);
+          (void)DBR_FIND(key, pos);
+          placed = true;
+        }
         if (!DBR_NEXT(key)) {
           ended = true;
           break;
         }
-        DBR_READ(img);
+        DBR_KREAD(v);
       }
-      const bool arrow_rec = phase == 2;
-      db_dbid_t end = img.u32(arrow_rec    ? DB_FLD_ARROW_OOBJ
-                              : phase == 0 ? DB_FLD_HLINK_HOBJ
-                                           : DB_FLD_HLINK_OOBJ);
-      int is_from = *img.at(arrow_rec ? DB_FLD_ARROW_HOBJ_IS_FROM : DB_FLD_HLINK_HOBJ_IS_FROM) != 0;
-      if (end != (db_dbid_t)k->w[0] || is_from != dir) {
+      if (v.w(0) != end || (v.b[4] != 0) != (dir != 0)) {
         ended = true;
         break;
       }
-      db_dbid_t id = img.u32(arrow_rec ? DB_FLD_ARROW_DBID : DB_FLD_HLINK_DBID);
+      const db_dbid_t id = db__get32(v.b + 5);
       seen++;
       bool keep = true;
       if (k->w[2]) {
-        db_dbid_t t = arrow_rec ? img.u32(DB_FLD_ARROW_HLTYPE) : db__obj_get_obj_type_80(h, id);
+        db_dbid_t t;
+        if (arrow_rec) {
+          db__img img(h);
+          {
+            db_inhibit_scope defer;
+            DBR_READ(img);
+          }
+          t = img.u32(DB_FLD_ARROW_HLTYPE);
+        } else {
+          t = db__obj_get_obj_type_80(h, id);
+          placed = false;
+        }
         keep = t == (db_dbid_t)k->w[2];
         // A long run of other types ends the call early; the next resumes here.
         if (!keep && !arrow_rec && scan_limit > 0 && seen >= scan_limit) {
@@ -341,6 +355,54 @@ void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t f
     if (ended) k->w[3]++, k->w[4] = 0;
   }
   if (k->w[3] >= 3) db__cursor_close(h, c);
+}
+
+// Both ends at once: each key is found once at the object's first value
+// and stepped over both of its directions.  Per end the phases keep their
+// order, as the scan above gives them.
+bool db__hlink_obj_both_arrows_80(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype, int max,
+                                  db_dbid_t* to, int* n_to, db_dbid_t* from, int* n_from) {
+  static const int keys[3] = {DB_FLD_HLINK_HOBJ_KEY, DB_FLD_HLINK_OOBJ_KEY, DB_FLD_ARROW_OOBJ_KEY};
+  *n_to = *n_from = 0;
+  if (max < 0) DB_INTERNAL(h);
+  std::vector<db_dbid_t> got[2][3];  // [from_end][phase]
+  for (int phase = 0; phase < 3; phase++) {
+    db_inhibit_scope defer;
+    db__kv pos = end_key(obj, 0, 0);
+    (void)DBR_FIND(keys[phase], pos);
+    while (DBR_NEXT(keys[phase])) {
+      db__kv v;
+      DBR_KREAD(v);
+      if (v.w(0) != obj) break;
+      const int is_from = v.b[4] != 0;
+      // The hyperlink's own end is its hobj; the other key holds the oobj.
+      const int from_end = phase == 0 ? is_from : !is_from;
+      const db_dbid_t id = db__get32(v.b + 5);
+      if (hltype && phase == 2) {
+        db__img img(h);
+        DBR_READ(img);
+        if (img.u32(DB_FLD_ARROW_HLTYPE) != hltype) continue;
+      }
+      got[from_end][phase].push_back(id);
+    }
+  }
+  // The type of a hyperlink here is its object's: looked up once the keys
+  // are walked, as the lookup moves the current record.
+  if (hltype) {
+    for (auto& end : got)
+      for (int phase = 0; phase < 2; phase++)
+        std::erase_if(end[phase],
+                      [&](db_dbid_t id) { return db__obj_get_obj_type_80(h, id) != hltype; });
+  }
+  for (int from_end = 0; from_end < 2; from_end++) {
+    db_dbid_t* out = from_end ? from : to;
+    int* n = from_end ? n_from : n_to;
+    for (auto& ids : got[from_end]) {
+      if (*n + (int)ids.size() > max) return false;
+      for (db_dbid_t id : ids) out[(*n)++] = id;
+    }
+  }
+  return true;
 }
 
 void db__hlink_next_obj_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
@@ -390,6 +452,56 @@ void db__hlink_oids_get_objs_80(db_handle_t* h, const tbs_oid_t* hlink_oids, int
       vob_oids[i] = tbs_oid_null;
       oids[i] = tbs_oid_null;
     }
+  }
+}
+
+// Per hyperlink: its object (absent: gone), its hyperlink record and the
+// object records of its ends here, each found on its dbid key alone.  The
+// hyperlinks of one object come together, so the last ends found are kept.
+void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
+                             int32_t* states) {
+  db_dbid_t seen[2] = {0, 0};
+  auto exists = [h, &seen](db_dbid_t dbid) {
+    if (!dbid) return false;
+    if (dbid == seen[0] || dbid == seen[1]) return true;
+    db__kv k{dbid};
+    if (!DBR_FIND(DB_FLD_OBJ_DBID, k)) return false;
+    seen[1] = seen[0], seen[0] = dbid;
+    return true;
+  };
+  for (int32_t i = 0; i < count; i++) {
+    const db_dbid_t hl = hlinks[i];
+    // The arrow of another repository's hyperlink names no object here.
+    if (hl & KIND_BITS) {
+      states[i] = DB_HLCHECK_ASK;
+      continue;
+    }
+    db_inhibit_scope defer;
+    db__img obj(h);
+    db__kv k{hl};
+    if (!hl || !DBR_FIND(DB_FLD_OBJ_DBID, k)) {
+      states[i] = DB_HLCHECK_GONE;
+      continue;
+    }
+    DBR_READ(obj);
+    if (obj.i32(DB_FLD_OBJ_MTYPE) != VOB_MTYPE_HLINK || !DBR_FIND(DB_FLD_HLINK_DBID, k)) {
+      states[i] = DB_HLCHECK_ASK;
+      continue;
+    }
+    db__img img(h);
+    DBR_READ(img);
+    const bool hobj_is_from = *img.at(DB_FLD_HLINK_HOBJ_IS_FROM) != 0;
+    const db_dbid_t hobj = img.u32(DB_FLD_HLINK_HOBJ), oobj = img.u32(DB_FLD_HLINK_OOBJ);
+    int32_t st = exists(hobj) ? 0 : hobj_is_from ? DB_HLCHECK_FROM_GONE : DB_HLCHECK_TO_GONE;
+    if (oobj) {
+      if (!exists(oobj)) st |= hobj_is_from ? DB_HLCHECK_TO_GONE : DB_HLCHECK_FROM_GONE;
+    } else {
+      // No other end at all, or one in another repository.
+      tbs_oid_t vob;
+      get_oid(img, DB_FLD_HLINK_OOBJ_VOB_OID, &vob);
+      if (!tbs_oid_is_null(&vob)) st = DB_HLCHECK_ASK;
+    }
+    states[i] = st;
   }
 }
 
@@ -679,6 +791,11 @@ T(void, db__hlink_oids_get_objs,
   (db_handle_t * h, const tbs_oid_t* a, int32_t c, int32_t f, db_dbid_t* d, db_dbid_t* t,
    tbs_oid_t* v, tbs_oid_t* o, int32_t* n),
   (h, a, c, f, d, t, v, o, n))
+T(void, db__hlink_check_ends, (db_handle_t * h, const db_dbid_t* l, int32_t c, int32_t* s),
+  (h, l, c, s))
+T(bool, db__hlink_obj_both_arrows,
+  (db_handle_t * h, db_dbid_t o, db_dbid_t t, int m, db_dbid_t* a, int* na, db_dbid_t* b, int* nb),
+  (h, o, t, m, a, na, b, nb))
 T(void, db__hlink_type_next_arrows,
   (db_handle_t * h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -400,6 +401,52 @@ int vob_hlink_get_end_status(vob_vob_h_t_struct* h, uint32_t hlink, int32_t stat
   };
   if ((st = end(fv, fo, &status[1])) != 0) return st;
   return end(tv, to, &status[2]);
+}
+
+int vob_hlinks_get_end_status(vob_vob_h_t_struct* h, const uint32_t* hlinks, int count,
+                              int32_t* status, int* known) {
+  if (!vob__valid(h) || count < 0 || (count > 0 && (!hlinks || !status || !known)))
+    return VOB_BAD_ARG();
+  std::fill(known, known + count, 0);
+  std::fill(status, status + 3 * (size_t)count, 0);
+  // A repository without its own identity yet names no end as its own.
+  if (count == 0 || tbs_uuid_is_null(&h->family)) return 0;
+  std::vector<int32_t> states((size_t)count, DB_HLCHECK_ASK);
+  int st = vob__call(h, 1, [&](db_handle_t* d) -> int {
+    for (int done = 0; done < count;) {
+      int32_t n = 0;
+      int s = vob__st(db_hlinks_check_ends(d, hlinks + done, count - done, &states[done], &n));
+      if (s) return s;
+      if (n <= 0) return VOB_ST_FAIL;
+      done += n;
+    }
+    return 0;
+  });
+  if (st != 0) return st;
+  for (int i = 0; i < count; i++) {
+    if (!hlinks[i] || (states[i] & DB_HLCHECK_ASK)) continue;
+    known[i] = 1;
+    int32_t* out = status + 3 * (size_t)i;
+    if (states[i] & DB_HLCHECK_GONE) out[0] = VOB_ST_NOT_FOUND;
+    if (states[i] & DB_HLCHECK_FROM_GONE) out[1] = VOB_ST_FAIL;
+    if (states[i] & DB_HLCHECK_TO_GONE) out[2] = VOB_ST_FAIL;
+  }
+  return 0;
+}
+
+int vob_obj_both_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int max, uint32_t* to,
+                        int* n_to, uint32_t* from, int* n_from, int* whole) {
+  if (!vob__valid(h) || !dbid || max <= 0 || !to || !n_to || !from || !n_from || !whole)
+    return VOB_BAD_ARG();
+  *n_to = *n_from = *whole = 0;
+  return vob__call(h, 1, [&](db_handle_t* d) -> int {
+    int32_t a = 0, b = 0;
+    int32_t s = db_obj_get_both_arrows(d, dbid, type, max, to, &a, from, &b);
+    if (s == DB_ST_NOTHING) return 0;
+    if (s != 0) return vob__st(s);
+    *n_to = a, *n_from = b, *whole = 1;
+    return 0;
+  });
 }
 
 // ---- evil twins ----

@@ -21,6 +21,7 @@
 #include "db/db_vob.h"
 #include "os/file.h"
 #include "os/replace.h"
+#include "os/watch.h"
 #include "tbs/product.h"
 #include "vob/vob_replica.h"
 #include "vob_int.h"
@@ -62,9 +63,34 @@ int rgy_field_by_uuid(int32_t cls, int32_t key, const tbs_uuid_t* uuid, int32_t 
   return 0;
 }
 
+using tag_list = std::vector<std::pair<std::string, tbs_uuid_t>>;
+
+// The tag list read under a hold of the change stamps (os_watch_hold): one
+// command resolving thousands of names reads the registry's tags once.
+// A change of the registry by this library drops it.
+struct held_tags {
+  uint64_t hold = 0;
+  tag_list tags;
+  // The storage of the replica last opened under the same hold.
+  bool has_path = false;
+  tbs_uuid_t replica{};
+  std::string path;
+};
+// Per thread, as the holds are.
+held_tags& tag_memo() {
+  thread_local held_tags m;
+  return m;
+}
+void forget_tags() {
+  tag_memo() = held_tags{};
+}
+
 // Every tag entry: (tag, replica uuid).
-std::vector<std::pair<std::string, tbs_uuid_t>> all_tags() {
-  std::vector<std::pair<std::string, tbs_uuid_t>> tags;
+tag_list all_tags() {
+  const uint64_t hold = os_watch_held();
+  held_tags& memo = tag_memo();
+  if (hold && memo.hold == hold) return memo.tags;
+  tag_list tags;
   rgy_cursor_t cursor = 0;
   for (;;) {
     rgy_entry_t entries[16];
@@ -81,14 +107,30 @@ std::vector<std::pair<std::string, tbs_uuid_t>> all_tags() {
     if (n == 0 || cursor == 0) break;
   }
   rgy_close_cursor(&cursor);
+  if (hold) {
+    memo = held_tags{};
+    memo.hold = hold;
+    memo.tags = tags;
+  }
   return tags;
 }
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
+  const uint64_t hold = os_watch_held();
+  held_tags& memo = tag_memo();
+  const bool kept = hold && memo.hold == hold;
+  if (kept && memo.has_path && tbs_uuid_eq(&memo.replica, replica))
+    return vob__open_storage(memo.path, out);
   std::string hpath;
   int st =
       rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, replica, RGY_F_HPATH, &hpath);
-  return st ? st : vob__open_storage(hpath, out);
+  if (st != 0) return st;
+  if (kept) {
+    memo.has_path = true;
+    memo.replica = *replica;
+    memo.path = hpath;
+  }
+  return vob__open_storage(hpath, out);
 }
 
 bool is_storage(const std::string& dir) {
@@ -113,6 +155,7 @@ int write_file(const std::string& path, const std::string& text) {
 
 int add_registry(const std::string& storage, const std::string& tag, const tbs_uuid_t& replica,
                  const tbs_uuid_t& family) {
+  forget_tags();
   rgy_entry_t obj = nullptr, t = nullptr;
   int32_t st = rgy_create_entry(RGY_CLASS_VOB_OBJECT, nullptr, &obj);
   if (st == 0) st = rgy_setstring_in_entry(obj, RGY_F_GPATH, storage.c_str());
@@ -260,6 +303,7 @@ int read_intent(intent* out) {
 // storage (only while it names that replica) and the reserved name beside it
 // (only the registry entries when the storage is not known).
 int clear_replica(const intent& in) {
+  forget_tags();
   int32_t a =
       rgy_remove_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica);
   int32_t b =

@@ -21,6 +21,7 @@
 
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
+#include "os/watch.h"
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -544,6 +545,38 @@ TEST_F(VobRepo, HyperlinksBetweenRepositories) {
   ASSERT_EQ(0, vob_hlink_hlinkh_get_one_obj(vob, link, 1, 1, &end, &d, &unavailable));
   EXPECT_EQ(1, unavailable);
   EXPECT_EQ(nullptr, end);
+}
+
+// Under a hold of the change stamps the tags are read once; a repository
+// this process makes or removes meanwhile is seen at once, one another
+// process makes is seen from the next hold.
+TEST_F(VobRepo, TagsReadOnceUnderAHoldFollowChanges) {
+  struct hold {
+    hold() { os_watch_hold(); }
+    ~hold() { os_watch_release(); }
+  };
+  vob_vob_h_t_struct* v = nullptr;
+  {
+    hold h;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+    EXPECT_EQ(vob, v);
+    vob_vob_h_t_struct* b = nullptr;
+    ASSERT_EQ(0,
+              vob_ob_create_fl_schema((home / "var/b.vbs").c_str(), "/vobs/b", "second", 0, 0, &b));
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/b/sub", 0, &v));
+    EXPECT_EQ(b, v);
+    ASSERT_EQ(0, vob_ob_remove_vob("/vobs/b"));
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/b", 0, &v));
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  }
+  ASSERT_EQ(0, in_child([&] {
+              vob_vob_h_t_struct* c = nullptr;
+              return vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "third", 0, 0,
+                                             &c);
+            }));
+  hold h;
+  EXPECT_EQ(0, vob_resolve_vob("/vobs/c", 0, &v));
+  EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
 }
 
 TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {

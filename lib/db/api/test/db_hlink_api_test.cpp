@@ -405,6 +405,182 @@ TEST_P(DbHlinkApi, CheckpointTiedToForeignLabelTypeIsBlocked) {
   }
 }
 
+// The batched end check against what db_arrow_get says of the same
+// hyperlinks: gone hyperlinks, ends whose objects are gone, ends elsewhere
+// and ids that name no hyperlink record.
+TEST_P(DbHlinkApi, CheckEndsFromTheRecordsHere) {
+  Update();
+  db_dbid_t a = Obj(VOB_MTYPE_ELEM_TYPE, "a"), b = Obj(VOB_MTYPE_ELEM_TYPE, "b");
+  db_dbid_t c = Obj(VOB_MTYPE_ELEM_TYPE, "c"), d = Obj(VOB_MTYPE_ELEM_TYPE, "d");
+  db_dbid_t sound = Link(merge, a, b), to_c = Link(merge, a, c), from_d = Link(merge, d, b);
+  db_dbid_t both = Link(merge, c, d), removed = Link(merge, a, b);
+  tbs_oid_t a_oid, x_oid, hl_oid;
+  Oid(a, &a_oid);
+  tbs_oid_create(&x_oid);
+  auto unlinked = [&](db_dbid_t* hl) {
+    *hl = Obj(VOB_MTYPE_HLINK, nullptr, merge);
+    Oid(*hl, &hl_oid);
+  };
+  // From a to nothing, and from a to an object of another repository.
+  db_dbid_t from_only = 0, elsewhere = 0, bare = 0, arrow = 0;
+  unlinked(&from_only);
+  ASSERT_EQ(
+      0, db_arrow_create(h, merge, &me, &hl_oid, &me, &a_oid, &tbs_oid_null, &tbs_oid_null, &arrow))
+      << all();
+  unlinked(&elsewhere);
+  ASSERT_EQ(0, db_arrow_create(h, merge, &me, &hl_oid, &me, &a_oid, &other, &x_oid, &arrow))
+      << all();
+  unlinked(&bare);  // a hyperlink object whose arrow was never made
+  // The arrow of another repository's hyperlink arriving at a.
+  tbs_oid_t remote_hl;
+  tbs_oid_create(&remote_hl);
+  db_dbid_t remote = 0;
+  ASSERT_EQ(0, db_arrow_create(h, merge, &other, &remote_hl, &other, &x_oid, &me, &a_oid, &remote))
+      << all();
+  ASSERT_EQ(0, db_arrow_delete(h, removed)) << all();
+  ASSERT_EQ(0, db_obj_delete(h, removed)) << all();
+  Commit();
+  // The end objects go behind the hyperlinks' backs (the damage the check
+  // is for).
+  Update();
+  ASSERT_EQ(0, db_obj_delete(h, c)) << all();
+  ASSERT_EQ(0, db_obj_delete(h, d)) << all();
+  Commit();
+
+  struct {
+    db_dbid_t hl;
+    int32_t state;
+  } cases[] = {
+      {sound, 0},
+      {to_c, DB_HLCHECK_TO_GONE},
+      {from_d, DB_HLCHECK_FROM_GONE},
+      {both, DB_HLCHECK_FROM_GONE | DB_HLCHECK_TO_GONE},
+      {from_only, 0},
+      {removed, DB_HLCHECK_GONE},
+      {987654, DB_HLCHECK_GONE},
+      {elsewhere, DB_HLCHECK_ASK},
+      {bare, DB_HLCHECK_ASK},
+      {remote, DB_HLCHECK_ASK},
+      {a, DB_HLCHECK_ASK},  // no hyperlink at all
+  };
+  std::vector<db_dbid_t> ids;
+  for (auto& k : cases) ids.push_back(k.hl);
+  std::vector<int32_t> states(ids.size(), -1);
+  int32_t n = 0;
+  ASSERT_EQ(0, db_hlinks_check_ends(h, ids.data(), (int32_t)ids.size(), states.data(), &n))
+      << all();
+  ASSERT_EQ((int32_t)ids.size(), n);
+  for (size_t i = 0; i < ids.size(); i++) {
+    EXPECT_EQ(cases[i].state, states[i]) << "case " << i;
+    if (cases[i].state & (DB_HLCHECK_GONE | DB_HLCHECK_ASK)) continue;
+    // The slow read agrees: an end here whose object is gone reads null.
+    db_dbid_t t = 0;
+    tbs_oid_t hv, ho, fv, fo, tv, to;
+    ASSERT_EQ(0, db_arrow_get(h, ids[i], &t, &hv, &ho, &fv, &fo, &tv, &to)) << all();
+    EXPECT_EQ((cases[i].state & DB_HLCHECK_FROM_GONE) != 0, (bool)tbs_oid_is_null(&fo)) << i;
+    EXPECT_EQ((cases[i].state & DB_HLCHECK_TO_GONE) != 0,
+              tbs_oid_eq(&tv, &me) && tbs_oid_is_null(&to))
+        << i;
+  }
+  // At most 50 a call; a bad list is the caller's error.
+  std::vector<db_dbid_t> many(60, sound);
+  std::vector<int32_t> ms(60, -1);
+  ASSERT_EQ(0, db_hlinks_check_ends(h, many.data(), 60, ms.data(), &n)) << all();
+  EXPECT_EQ(50, n);
+  EXPECT_EQ(0, ms[49]);
+  EXPECT_EQ(-1, ms[50]);
+  EXPECT_NE(0, db_hlinks_check_ends(h, nullptr, 2, ms.data(), &n));
+  all();
+  db_end_trans(h);
+}
+
+// The arrows of an object over all three of its keys, read in pages of any
+// size, with a type filter and both ends at once, between neighbours whose
+// arrows must not leak in.
+TEST_P(DbHlinkApi, ArrowScanPagesOverAllKeys) {
+  Update();
+  db_dbid_t note = Obj(VOB_MTYPE_HLINK_TYPE, "Note");
+  db_dbid_t w = Obj(VOB_MTYPE_ELEM_TYPE, "w"), x = Obj(VOB_MTYPE_ELEM_TYPE, "x");
+  db_dbid_t y = Obj(VOB_MTYPE_ELEM_TYPE, "y");
+  tbs_oid_t x_oid;
+  Oid(x, &x_oid);
+  std::vector<db_dbid_t> leaving, arriving, leaving_notes;
+  for (int i = 0; i < 23; i++) {
+    db_dbid_t t = i % 3 ? merge : note;
+    Link(t, w, y);  // neighbours on both sides of x
+    leaving.push_back(Link(t, x, i % 2 ? y : w));
+    if (t == note) leaving_notes.push_back(leaving.back());
+    arriving.push_back(Link(t, i % 2 ? w : y, x));
+    Link(t, y, w);
+  }
+  std::vector<db_dbid_t> arriving_remote, leaving_remote;
+  for (int i = 0; i < 5; i++) {
+    tbs_oid_t rhl, rend;
+    tbs_oid_create(&rhl);
+    tbs_oid_create(&rend);
+    db_dbid_t arrow = 0;
+    ASSERT_EQ(0, db_arrow_create(h, note, &other, &rhl, &other, &rend, &me, &x_oid, &arrow))
+        << all();
+    arriving_remote.push_back(arrow);
+    tbs_oid_create(&rhl);
+    ASSERT_EQ(0, db_arrow_create(h, merge, &other, &rhl, &me, &x_oid, &other, &rend, &arrow))
+        << all();
+    leaving_remote.push_back(arrow);
+  }
+  Commit();
+  auto sorted = [](std::vector<db_dbid_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  auto cat = [](std::vector<db_dbid_t> v, const std::vector<db_dbid_t>& more) {
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
+  };
+  const auto want_from = cat(sorted(leaving), sorted(leaving_remote));
+  const auto want_to = cat(sorted(arriving), sorted(arriving_remote));
+  for (int32_t page : {1, 4, 64}) {
+    for (int32_t from_end : {1, 0}) {
+      for (db_dbid_t t : {(db_dbid_t)0, note}) {
+        std::vector<db_dbid_t> got;
+        int32_t cursor = 0, n = 0;
+        std::vector<db_dbid_t> buf((size_t)page);
+        do {
+          ASSERT_EQ(0, db_obj_next_arrows(h, x, from_end, t, &cursor, page, buf.data(), &n))
+              << all();
+          ASSERT_LE(n, page);
+          got.insert(got.end(), buf.begin(), buf.begin() + n);
+        } while (cursor);
+        std::vector<db_dbid_t> want;
+        if (!t) {
+          want = from_end ? want_from : want_to;
+        } else if (from_end) {
+          want = sorted(leaving_notes);
+        } else {
+          // Arriving notes: every third link, then every remote arrow.
+          for (size_t i = 0; i < arriving.size(); i++)
+            if (i % 3 == 0) want.push_back(arriving[i]);
+          want = cat(sorted(want), sorted(arriving_remote));
+        }
+        EXPECT_EQ(want, got) << "page " << page << " from_end " << from_end << " type " << t;
+      }
+    }
+  }
+  // Both ends in one call give the same lists; too little room says so.
+  for (db_dbid_t t : {(db_dbid_t)0, note}) {
+    std::vector<db_dbid_t> to(64), from(64);
+    int32_t nt = -1, nf = -1;
+    ASSERT_EQ(0, db_obj_get_both_arrows(h, x, t, 64, to.data(), &nt, from.data(), &nf)) << all();
+    to.resize((size_t)nt);
+    from.resize((size_t)nf);
+    EXPECT_EQ(Arrows(x, 0, t), to) << t;
+    EXPECT_EQ(Arrows(x, 1, t), from) << t;
+  }
+  db_dbid_t room[27];
+  int32_t nt = 0, nf = 0;
+  EXPECT_EQ(DB_ST_NOTHING, db_obj_get_both_arrows(h, x, 0, 27, room, &nt, room, &nf)) << all();
+  db_end_trans(h);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemas, DbHlinkApi, ::testing::Values(80, 54));
 
 }  // namespace

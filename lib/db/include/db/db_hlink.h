@@ -62,13 +62,25 @@ typedef struct db_inherited_hlink {
                                      int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,         \
                                      tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n);            \
   void db__hlink_type_next_arrows_##sfx(db_handle_t* h, db_dbid_t hltype, db_cursor_t** c,         \
-                                        int max, db_dbid_t* out, int* n);
+                                        int max, db_dbid_t* out, int* n);                          \
+  void db__hlink_check_ends_##sfx(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,          \
+                                  int32_t* states);                                                \
+  bool db__hlink_obj_both_arrows_##sfx(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype, int max,   \
+                                       db_dbid_t* to, int* n_to, db_dbid_t* from, int* n_from);
 
 DB__HLINK_DECLARE(80)
 DB__HLINK_DECLARE(54)
 
 // Ends of arrows answered per call by the get_arrows_dbids family.
 #define DB_ARROWS_PER_CALL 50
+
+// The states of db_hlinks_check_ends.
+enum {
+  DB_HLCHECK_GONE = 1,       // no object of that dbid (nothing else is set)
+  DB_HLCHECK_FROM_GONE = 2,  // the from end is here and its object is gone
+  DB_HLCHECK_TO_GONE = 4,
+  DB_HLCHECK_ASK = 8,  // db_arrow_get tells (the state has no other bit)
+};
 
 // The label type a checkpoint is tied to by a hyperlink of the well-known
 // checkpoint type (0 when none): the change method's mod-master check.

@@ -78,6 +78,18 @@ int vob_resolve_vob_stg_or_pn(const char* text, vob_vob_h_t_struct** out);
  * there, 1002 when the object is gone, 1001 when its repository cannot be
  * opened. */
 int vob_hlink_get_end_status(vob_vob_h_t_struct* h, uint32_t hlink, int32_t status[3]);
+/* The same for count hyperlinks at once (status: three words each), read
+ * from this repository's own records: known[i] 0 where they cannot tell (an
+ * end in another repository, a record not as a hyperlink's), and then
+ * vob_hlink_get_end_status tells that one.  Nonzero: none is known. */
+int vob_hlinks_get_end_status(vob_vob_h_t_struct* h, const uint32_t* hlinks, int count,
+                              int32_t* status, int* known);
+/* The hyperlinks at both ends of an object in one read, room for max in
+ * each: to[] those it is the to end of, from[] those it is the from end
+ * of, each as vob_obj_next_hlinks lists them.  *whole 0 when either has
+ * more: vob_obj_next_hlinks then lists them. */
+int vob_obj_both_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int max, uint32_t* to,
+                        int* n_to, uint32_t* from, int* n_from, int* whole);
 
 /* ---- evil twins ---- */
 typedef struct vob_evil_twin_found {

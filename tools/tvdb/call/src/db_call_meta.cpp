@@ -213,6 +213,18 @@ int32_t c_arrow_ends(db_call_ctx& c, const int32_t* a, std::string& o) {
   }
   return st;
 }
+int32_t c_both_arrows(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // both_arrows OBJ HLTYPE MAX: the arrows of each end ("to=" then "from=")
+  if (a[2] < 0 || a[2] > 256) return DB_ST_FAIL;
+  db_dbid_t to[256], from[256];
+  int32_t nt = 0, nf = 0;
+  int32_t st =
+      db_obj_get_both_arrows(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], a[2], to, &nt, from, &nf);
+  if (st) return st;
+  for (int32_t i = 0; i < nt; i++) put(o, "to", to[i]);
+  for (int32_t i = 0; i < nf; i++) put(o, "from", from[i]);
+  return st;
+}
 int32_t c_type_arrows(db_call_ctx& c, const int32_t* a, std::string& o) {
   // type_arrows SLOT HLTYPE MAX
   int32_t* cur = slot_of(c, a[0]);
@@ -299,6 +311,7 @@ const db_call_row meta_rows[] = {
     {"obj_history", "db_obj_next_long_events", 4, 4, true, c_obj_history},
     {"arrow_ends", "db_arrows_get_objs", 2, DB_CALL_MAX_ARGS, true, c_arrow_ends},
     {"type_arrows", "db_hlink_type_next_arrows", 3, 3, true, c_type_arrows},
+    {"both_arrows", "db_obj_get_both_arrows", 3, 3, true, c_both_arrows},
     {"exprt_set", "db_replica_set_exprt_row", 4, DB_CALL_MAX_ARGS, true, c_exprt_set},
     {"exprt_get", "db_replica_free_export_row db_replica_get_exprt_row", 2, 2, true, c_exprt_get},
     {"exprt_times", "db_replica_next_exprt_times", 3, 3, true, c_exprt_times},
@@ -365,6 +378,7 @@ const db_call_row meta_rows[] = {
     DB_CALL_ROW(db_arrow_delete, "i"),
     DB_CALL_ROW(db_hlink_find_arrow, "o >i:arrow"),
     DB_CALL_ROW(db_arrows_oids_get_objs, "L # i >l:obj >l:type >l:vob >l:oid >#"),
+    DB_CALL_ROW(db_hlinks_check_ends, "l # >l:state >#"),
     DB_CALL_ROW(db_obj_next_arrows, "i i i c m >l:id >#"),
     DB_CALL_ROW(db_obj_next_batch_arrows, "i i i c m i >l:id >#"),
     DB_CALL_ROW(db_ver_next_inherited_hlinks, "i i i i c m >l >#"),

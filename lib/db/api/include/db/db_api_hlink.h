@@ -38,12 +38,25 @@ int32_t db_arrows_get_objs(db_handle_t* h, const db_dbid_t* arrows, int32_t coun
 int32_t db_arrows_oids_get_objs(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count,
                                 int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,
                                 tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n);
+// What the records of this repository say of each hyperlink (at most 50 per
+// call, *n = min(count, 50)), read without turning any dbid into an OID:
+// states[i] 0 when the hyperlink object and every end held here exist and
+// no end is in another repository, else the DB_HLCHECK_* bits (db/db_hlink.h).  An arrow
+// of another repository's hyperlink, an end elsewhere or a record not as a
+// hyperlink's is DB_HLCHECK_ASK: db_arrow_get then tells the whole.
+int32_t db_hlinks_check_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
+                             int32_t* states, int32_t* n);
 // All arrows of a hyperlink type (0: of every type); a call returns
 // hyperlinks of this repository or arrows of others', never both.
 int32_t db_hlink_type_next_arrows(db_handle_t* h, db_dbid_t hltype, int32_t* cursor_id, int32_t max,
                                   db_dbid_t* out, int32_t* count);
 int32_t db_obj_next_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
                            int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count);
+// Both ends' arrows of obj in one call, each list as db_obj_next_arrows
+// gives it for that end (to: from_end 0; from: from_end 1), room for max in
+// each; 2 when either has more (the lists are then not whole: scan them).
+int32_t db_obj_get_both_arrows(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype, int32_t max,
+                               db_dbid_t* to, int32_t* n_to, db_dbid_t* from, int32_t* n_from);
 // scan_limit > 0 lets a call end early after that many records of other types.
 int32_t db_obj_next_batch_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
                                  int32_t* cursor_id, int32_t max, int32_t scan_limit,
