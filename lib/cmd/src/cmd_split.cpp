@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/cmd_args.h"
@@ -1312,6 +1313,9 @@ int lock_is_ours(vob_vob_h_t_struct* vob, uint32_t obj, const std::string& comme
 // batch's change is gone.
 constexpr int kDropped = -1;
 constexpr int kBatchObjects = 256;
+// Removals go in larger changes: each rewrites the same directory and
+// index pages, so a change of many pays for those pages once.
+constexpr int kRemoveBatch = 1024;
 
 // Runs step(i, batched) for i in [0, n): the steps of one repository go in
 // changes of up to kBatchObjects, one write and sync for many, their
@@ -1321,7 +1325,7 @@ constexpr int kBatchObjects = 256;
 // status that ends the run once its messages are said.  Every line and
 // every change is as if each step had been its own change.
 template <class VobOf, class Step>
-int in_batches(size_t n, VobOf vob_of, Step step) {
+int in_batches(size_t n, VobOf vob_of, Step step, int per_batch = kBatchObjects) {
   vob_vob_h_t_struct* open = nullptr;  // the batch's repository, its change begun
   int status = 0;                      // what ended the run
   cmd__batch_steps steps;
@@ -1352,7 +1356,7 @@ int in_batches(size_t n, VobOf vob_of, Step step) {
     return st == 0;
   };
   bool failed = false;
-  return cmd__run_batches(int(n), kBatchObjects, steps, &failed) ? 0 : status;
+  return cmd__run_batches(int(n), per_batch, steps, &failed) ? 0 : status;
 }
 
 int lock_items(split_state* s) {
@@ -1710,11 +1714,25 @@ int remove_items(split_state* s) {
   std::vector<Item*> gone;
   for (auto it = s->items.rbegin(); it != s->items.rend(); ++it)
     if ((*it)->takes_part()) gone.push_back(it->get());
+  // A batch's storage files go while the next batch is removed; all are
+  // gone before the pass ends.
+  struct litter_hold {
+    std::vector<vob_vob_h_t_struct*> vobs;
+    explicit litter_hold(std::vector<vob_vob_h_t_struct*> v) : vobs(std::move(v)) {
+      for (auto* h : vobs) vob_litter_hold(h, 1);
+    }
+    ~litter_hold() {
+      for (auto* h : vobs) vob_litter_hold(h, 0);
+    }
+  } hold(s->vob_order);
   auto step = [&](size_t i, bool batched) -> int {
     Item& p = *gone[i];
     bool failed = false;
     if (p.mtype == kDirElem || p.mtype == kFileElem) {
-      failed = vob_elem_delete(p.vob, p.dbid, &s->vobs[p.vob].ev) != 0;
+      // The name the selection found it under spares a search of that
+      // directory version's entries (checked by the repository first).
+      failed = vob_elem_delete_at(p.vob, p.dbid, p.in_dir, p.in_dir ? p.in_name.c_str() : nullptr,
+                                  &s->vobs[p.vob].ev) != 0;
       if (failed && batched) return kDropped;
     } else if (p.mtype == kSlink) {
       failed = vob_dup_remove_slink(p.vob, p.dbid, &s->vobs[p.vob].ev) != 0;
@@ -1728,7 +1746,7 @@ int remove_items(split_state* s) {
     return 0;
   };
   return in_batches(
-      gone.size(), [&](size_t i) { return gone[i]->vob; }, step);
+      gone.size(), [&](size_t i) { return gone[i]->vob; }, step, kRemoveBatch);
 }
 
 int run(split_state* s) {

@@ -600,6 +600,12 @@ int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct
  * this library's own calls: a change holds the repository's write lock. */
 int vob_change_begin(vob_vob_h_t_struct* h);
 int vob_change_end(vob_vob_h_t_struct* h, int keep);
+/* While held (pairs nest), the storage files a written change leaves
+ * behind are removed by a helper thread while the caller goes on, one
+ * change's files at a time; the last release waits for them.  A process
+ * that ends meanwhile leaves them as litter, as one killed between a
+ * change and its removals does. */
+void vob_litter_hold(vob_vob_h_t_struct* h, int hold);
 
 /* ---- find queries (vob_query_eval.cpp; the language in README.md) ----
  * A query evaluated at a level: VOB_QUERY_ELEM on the element obj (a match
