@@ -1313,9 +1313,6 @@ int lock_is_ours(vob_vob_h_t_struct* vob, uint32_t obj, const std::string& comme
 // batch's change is gone.
 constexpr int kDropped = -1;
 constexpr int kBatchObjects = 256;
-// Removals go in larger changes: each rewrites the same directory and
-// index pages, so a change of many pays for those pages once.
-constexpr int kRemoveBatch = 1024;
 
 // Runs step(i, batched) for i in [0, n): the steps of one repository go in
 // changes of up to kBatchObjects, one write and sync for many, their
@@ -1325,7 +1322,7 @@ constexpr int kRemoveBatch = 1024;
 // status that ends the run once its messages are said.  Every line and
 // every change is as if each step had been its own change.
 template <class VobOf, class Step>
-int in_batches(size_t n, VobOf vob_of, Step step, int per_batch = kBatchObjects) {
+int in_batches(size_t n, VobOf vob_of, Step step) {
   vob_vob_h_t_struct* open = nullptr;  // the batch's repository, its change begun
   int status = 0;                      // what ended the run
   cmd__batch_steps steps;
@@ -1356,7 +1353,7 @@ int in_batches(size_t n, VobOf vob_of, Step step, int per_batch = kBatchObjects)
     return st == 0;
   };
   bool failed = false;
-  return cmd__run_batches(int(n), per_batch, steps, &failed) ? 0 : status;
+  return cmd__run_batches(int(n), kBatchObjects, steps, &failed) ? 0 : status;
 }
 
 int lock_items(split_state* s) {
@@ -1746,7 +1743,7 @@ int remove_items(split_state* s) {
     return 0;
   };
   return in_batches(
-      gone.size(), [&](size_t i) { return gone[i]->vob; }, step, kRemoveBatch);
+      gone.size(), [&](size_t i) { return gone[i]->vob; }, step);
 }
 
 int run(split_state* s) {
