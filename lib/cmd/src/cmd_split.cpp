@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/cmd_args.h"
@@ -1710,11 +1711,25 @@ int remove_items(split_state* s) {
   std::vector<Item*> gone;
   for (auto it = s->items.rbegin(); it != s->items.rend(); ++it)
     if ((*it)->takes_part()) gone.push_back(it->get());
+  // A batch's storage files go while the next batch is removed; all are
+  // gone before the pass ends.
+  struct litter_hold {
+    std::vector<vob_vob_h_t_struct*> vobs;
+    explicit litter_hold(std::vector<vob_vob_h_t_struct*> v) : vobs(std::move(v)) {
+      for (auto* h : vobs) vob_litter_hold(h, 1);
+    }
+    ~litter_hold() {
+      for (auto* h : vobs) vob_litter_hold(h, 0);
+    }
+  } hold(s->vob_order);
   auto step = [&](size_t i, bool batched) -> int {
     Item& p = *gone[i];
     bool failed = false;
     if (p.mtype == kDirElem || p.mtype == kFileElem) {
-      failed = vob_elem_delete(p.vob, p.dbid, &s->vobs[p.vob].ev) != 0;
+      // The name the selection found it under spares a search of that
+      // directory version's entries (checked by the repository first).
+      failed = vob_elem_delete_at(p.vob, p.dbid, p.in_dir, p.in_dir ? p.in_name.c_str() : nullptr,
+                                  &s->vobs[p.vob].ev) != 0;
       if (failed && batched) return kDropped;
     } else if (p.mtype == kSlink) {
       failed = vob_dup_remove_slink(p.vob, p.dbid, &s->vobs[p.vob].ev) != 0;

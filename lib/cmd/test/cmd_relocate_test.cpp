@@ -145,8 +145,19 @@ TEST_F(Relocate, RefusalsLeaveEverythingAsItWas) {
 TEST_F(Relocate, MovesSubtreeWithHistory) {
   load2();
   std::string fo = oid_of(vob, f), go = oid_of(vob, g), so = oid_of(vob, src);
+  auto files_in = [&](const char* dir) {
+    int n = 0;
+    const fs::path p = home / "var/a.vbs" / dir;
+    if (fs::exists(p))
+      for (auto& e : fs::directory_iterator(p)) n += e.is_regular_file();
+    return n;
+  };
+  const int conts = files_in("s/sdft");
   auto r = tool({"relocate", "-force", "-log", "rl.log", "src", "../b"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
+  // The originals' containers and cleartexts are gone when the command ends.
+  EXPECT_EQ(conts - 2, files_in("s/sdft"));
+  EXPECT_EQ(0, files_in("c/cdft"));
   EXPECT_NE(std::string::npos, r.out.find("Selected \"src/f.c\".")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Created \"src\"")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("removed \"src/sub/g.c\"")) << r.out;

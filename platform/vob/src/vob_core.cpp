@@ -18,6 +18,9 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ks/credutl.h"
@@ -360,6 +363,26 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
 
 }  // namespace
 
+// A written change's litter: removed now, or behind the caller while the
+// handle holds it (the previous change's files first, so at most one
+// change's files are in flight).
+static void remove_litter(vob_vob_h_t_struct* v, std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  if (v->litter_hold <= 0) {
+    vob__remove_stg_files(paths);
+    return;
+  }
+  vob__litter_worker& w = v->litter_worker;
+  w.wait();
+  w.paths = std::move(paths);
+  try {
+    w.thread = std::thread([&w] { w.failed = vob__unlink_stg_files(w.paths); });
+  } catch (const std::system_error&) {
+    vob__remove_stg_files(w.paths);
+    w.paths.clear();
+  }
+}
+
 int vob_change_begin(vob_vob_h_t_struct* v) {
   if (!v) return VOB_BAD_ARG();
   if (!v->db) return VOB_ST_FAIL;
@@ -409,8 +432,25 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   }
   v->after_drop.clear();
   for (auto& f : after) f();
-  vob__remove_stg_files(litter);
+  remove_litter(v, std::move(litter));
   return 0;
+}
+
+void vob__litter_worker::wait() {
+  if (thread.joinable()) thread.join();
+  paths.clear();
+  for (const auto& [path, err] : failed)
+    vob__log(("unable to remove \"" + path + "\": " + strerror(err)).c_str());
+  failed.clear();
+}
+
+void vob_litter_hold(vob_vob_h_t_struct* v, int hold) {
+  if (!v) return;
+  if (hold) {
+    v->litter_hold++;
+    return;
+  }
+  if (v->litter_hold > 0 && --v->litter_hold == 0) v->litter_worker.wait();
 }
 
 void vob__litter_after_change(vob_vob_h_t_struct* v, std::vector<std::string> paths) {
@@ -418,7 +458,7 @@ void vob__litter_after_change(vob_vob_h_t_struct* v, std::vector<std::string> pa
     v->after_litter.insert(v->after_litter.end(), std::make_move_iterator(paths.begin()),
                            std::make_move_iterator(paths.end()));
   else
-    vob__remove_stg_files(paths);
+    remove_litter(v, std::move(paths));
 }
 
 void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what) {

@@ -203,7 +203,8 @@ void vob__remove_stg_file(const std::string& path) {
     vob__log(("unable to remove \"" + path + "\": " + strerror(errno)).c_str());
 }
 
-void vob__remove_stg_files(const std::vector<std::string>& paths) {
+std::vector<std::pair<std::string, int>> vob__unlink_stg_files(
+    const std::vector<std::string>& paths) {
   constexpr size_t kThreads = 4, kPerThread = 64;
   std::vector<int> errs(paths.size(), 0);
   std::atomic<size_t> next{0};
@@ -220,8 +221,15 @@ void vob__remove_stg_files(const std::vector<std::string>& paths) {
   }
   worker();
   for (std::thread& t : pool) t.join();
+  std::vector<std::pair<std::string, int>> failed;
   for (size_t i = 0; i < paths.size(); i++)
-    if (errs[i]) vob__log(("unable to remove \"" + paths[i] + "\": " + strerror(errs[i])).c_str());
+    if (errs[i]) failed.emplace_back(paths[i], errs[i]);
+  return failed;
+}
+
+void vob__remove_stg_files(const std::vector<std::string>& paths) {
+  for (const auto& [path, err] : vob__unlink_stg_files(paths))
+    vob__log(("unable to remove \"" + path + "\": " + strerror(err)).c_str());
 }
 
 std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir) {

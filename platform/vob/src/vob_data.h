@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vob/vob_ver.h"
@@ -64,6 +65,9 @@ void vob__remove_stg_file(const std::string& path);
 // The same for many files at once: a few threads take turns over the list
 // (removals in one folder overlap in the file system).
 void vob__remove_stg_files(const std::vector<std::string>& paths);
+// The same without logging: the paths that could not be removed, with errno.
+std::vector<std::pair<std::string, int>> vob__unlink_stg_files(
+    const std::vector<std::string>& paths);
 // The cleartext path of a version (relative to the storage) in the pool
 // folder given ("c/<pool>", the default cleartext pool when empty).
 std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir = "");

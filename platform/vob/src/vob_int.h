@@ -7,10 +7,23 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/db_api.h"
 #include "vob/vob.h"
+
+// Storage files of written changes removed by a helper thread while the
+// command goes on (vob_litter_hold); waited for before the handle goes.
+struct vob__litter_worker {
+  std::thread thread;
+  std::vector<std::string> paths;
+  std::vector<std::pair<std::string, int>> failed;  // path, errno
+  // Waits for the files being removed and logs those that could not be.
+  void wait();
+  ~vob__litter_worker() { wait(); }
+};
 
 struct vob_vob_h_t_struct {
   db_handle_t* db = nullptr;  // null once removed
@@ -75,6 +88,10 @@ struct vob_vob_h_t_struct {
   // Steps after the last written change that could not be done (a copy not
   // put in place): the caller reports the operand failed.
   int after_failures = 0;
+  // While above 0 (vob_litter_hold) a written change's litter is removed
+  // behind the caller, one change's files at a time.
+  int litter_hold = 0;
+  vob__litter_worker litter_worker;
 };
 
 struct vob_cursor_h_t_struct {

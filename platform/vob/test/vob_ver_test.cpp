@@ -1962,6 +1962,41 @@ TEST_F(VobVer, RemovalInAChangeKeepsItsFilesUntilWritten) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// While the handle holds its litter, a written change's files go behind the
+// caller and are all gone once the last hold is released; a dropped change
+// still keeps its element whole.
+TEST_F(VobVer, HeldLitterIsGoneAtTheLastRelease) {
+  std::vector<uint32_t> elems;
+  for (const char* n : {"ha", "hb", "hc"}) {
+    uint32_t e = mkelem(n, "text_file");
+    fs::path file = work / n;
+    ASSERT_EQ(0, co(e, main_of(e), file));
+    write_file(file, std::string(n) + "\n");
+    ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+    elems.push_back(e);
+  }
+  const uint32_t va = latest(main_of(elems[0]));
+  const int before = containers();
+  vob_litter_hold(vob, 1);
+  vob_litter_hold(vob, 1);
+  ASSERT_EQ(0, vob_change_begin(vob));
+  ASSERT_EQ(0, vob_elem_delete(vob, elems[0], &ev)) << log();
+  ASSERT_EQ(0, vob_change_end(vob, 0));
+  EXPECT_EQ("ha\n", data(va));
+  // One change a removal: the second waits for the first's files.
+  for (uint32_t e : elems) {
+    ASSERT_EQ(0, vob_change_begin(vob));
+    ASSERT_EQ(0, vob_elem_delete(vob, e, &ev)) << log();
+    ASSERT_EQ(0, vob_change_end(vob, 1));
+  }
+  vob_litter_hold(vob, 0);
+  vob_litter_hold(vob, 0);
+  EXPECT_EQ(before - 3, containers());
+  vob_litter_hold(vob, 0);  // more releases than holds are ignored
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 // Calls between vob_change_begin and vob_change_end are one change: kept
 // or dropped whole, a failing call dropping the calls before it, and an
 // inner pair writing nothing of its own.

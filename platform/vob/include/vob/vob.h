@@ -606,6 +606,12 @@ int vob_change_dropped(vob_vob_h_t_struct* h);
 /* The steps after the last written change that failed (each said when it
  * failed): the change stands, but an operand it served did not finish. */
 int vob_change_after_failures(vob_vob_h_t_struct* h);
+/* While held (pairs nest), the storage files a written change leaves
+ * behind are removed by a helper thread while the caller goes on, one
+ * change's files at a time; the last release waits for them.  A process
+ * that ends meanwhile leaves them as litter, as one killed between a
+ * change and its removals does. */
+void vob_litter_hold(vob_vob_h_t_struct* h, int hold);
 
 /* ---- find queries (vob_query_eval.cpp; the language in README.md) ----
  * A query evaluated at a level: VOB_QUERY_ELEM on the element obj (a match
