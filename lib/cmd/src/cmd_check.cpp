@@ -521,12 +521,8 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
   // the checkout stands, as one alone would, and the command fails.
   bool copy_failed = false;
   steps.end = [&](bool keep) {
-    bool ok = true;
-    if (batch.vob && keep) {
-      ok = vob_change_end(batch.vob, 1) == 0;
-      if (ok && vob_change_after_failures(batch.vob) > 0) copy_failed = true;
-    } else if (batch.vob)
-      vob_change_end(batch.vob, 0);
+    const bool ok = cmd__end_batch_change(batch.vob, keep);
+    if (ok && keep && batch.vob && vob_change_after_failures(batch.vob) > 0) copy_failed = true;
     batch.vob = nullptr;
     return ok;
   };

@@ -462,11 +462,7 @@ int checkin_impl(cmd_checkin_args_t* a) {
       return cmd__one_result::aborted;
     };
     steps.end = [&](bool keep) {
-      bool ok = true;
-      if (batch.vob && keep)
-        ok = vob_change_end(batch.vob, 1) == 0;
-      else if (batch.vob)
-        vob_change_end(batch.vob, 0);
+      const bool ok = cmd__end_batch_change(batch.vob, keep);
       batch.vob = nullptr;
       return ok;
     };

@@ -286,12 +286,7 @@ int lock_or_unlock(const lock_call& c, const cmd_str_vec_t& operands, const cmd_
   steps.one = [&](int k, bool in_batch) {
     return lock_one(c, operands.vec[k], &cmt, in_batch ? &b : nullptr);
   };
-  steps.end = [&](bool keep) {
-    if (!b.vob) return true;
-    if (keep) return vob_change_end(b.vob, 1) == 0;
-    vob_change_end(b.vob, 0);
-    return true;
-  };
+  steps.end = [&](bool keep) { return cmd__end_batch_change(b.vob, keep); };
   if (!cmd__run_batches(operands.count, kBatch, steps, &failed)) return kFailed;
   return failed ? kFailed : 0;
 }

@@ -595,11 +595,7 @@ int rmelem(cmd_rmelem_args_t* a) {
     return rmelem_one(a, a->pnames.vec[k], &cmt, &s, in_batch ? &b : nullptr);
   };
   steps.end = [&](bool keep) {
-    bool ok = true;
-    if (b.vob && keep)
-      ok = vob_change_end(b.vob, 1) == 0;
-    else if (b.vob)
-      vob_change_end(b.vob, 0);
+    const bool ok = cmd__end_batch_change(b.vob, keep);
     files.reset();
     return ok;
   };

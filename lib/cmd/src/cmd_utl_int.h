@@ -167,6 +167,10 @@ struct cmd__batch_steps {
 // operand at a time.  false when an operand aborted; *failed when any
 // operand failed.
 bool cmd__run_batches(int count, int max, const cmd__batch_steps& steps, bool* failed);
+// The end step of a batch over one repository: the change it opened in vob
+// (none when null) written (keep) or dropped; false only when the write
+// failed.
+bool cmd__end_batch_change(vob_vob_h_t_struct* vob, bool keep);
 // A "cmd" message's text (no arguments).
 std::string cmd__msg_text(int index);
 // Logs the internal error of an inconsistency (basic-services message 35)

@@ -10,6 +10,7 @@
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
 #include "ks/strutl.h"
+#include "vob/vob.h"
 
 // The tee's file and the procedures it replaced.
 struct cmd__tee_state {
@@ -123,6 +124,13 @@ void cmd__msg_hold::release() {
     else
       imsg_default_output(kind, text.c_str());
   }
+}
+
+bool cmd__end_batch_change(vob_vob_h_t_struct* vob, bool keep) {
+  if (!vob) return true;
+  if (keep) return vob_change_end(vob, 1) == 0;
+  vob_change_end(vob, 0);
+  return true;
 }
 
 bool cmd__run_batches(int count, int max, const cmd__batch_steps& steps, bool* failed) {
