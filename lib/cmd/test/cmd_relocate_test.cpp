@@ -710,8 +710,8 @@ TEST_F(Relocate, AnotherUsersRerunStopsOnTheLock) {
   const std::string setpriv = "/usr/bin/setpriv";
   if (access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
   load2();
-  auto r = tool({"relocate", "-force", "src", "../b"}, "a",
-                {"TVANE_FAULT_POINT=vob.dup.version#2"});
+  auto r =
+      tool({"relocate", "-force", "src", "../b"}, "a", {"TVANE_FAULT_POINT=vob.dup.version#2"});
   ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
   vob_ob_end_reads();
   int locked = 0;
@@ -740,7 +740,8 @@ TEST_F(Relocate, AnotherUsersRerunStopsOnTheLock) {
     return false;
   }));
   std::vector<std::string> argv = as_other;
-  argv.insert(argv.end(), {tv_testing::bin_dir() + "/tolvtool", "relocate", "-force", "src", "../b"});
+  argv.insert(argv.end(),
+              {tv_testing::bin_dir() + "/tolvtool", "relocate", "-force", "src", "../b"});
   vob_ob_end_reads();
   r = tv_testing::run(argv, "", {"LOCKMGR=" + lm_name}, std::chrono::seconds(120), area + "/a");
   lm.kill(15);
