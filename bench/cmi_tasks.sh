@@ -5,7 +5,9 @@
 #             of 10, 1,000 and 10,000 views, against
 #             `git config --file F section.key value` (the same locked,
 #             renamed rewrite) on a file of as many sections; RUNS runs each
-#             (default 20), every result checked.
+#             (default 20), the two programs alternating run by run so a
+#             change of the machine's load falls on both, every result
+#             checked.
 #   associate one session committing N associations (10, 100, 1000) to the
 #             mock provider on one version: ms per association.
 # Goal: settask/git at most 1.0 at each size; ms per association flat in N.
@@ -18,6 +20,9 @@ for f in cmicall tolvtool tvvob tvlockmgr; do
 done
 command -v git >/dev/null || { echo "bench cmi_tasks: git is missing" >&2; exit 1; }
 runs=${RUNS:-20}
+# The settask rows read the shell's own clock (microseconds, no process
+# started to read it), so each run is timed alone.
+[ -n "${EPOCHREALTIME:-}" ] || { echo "bench cmi_tasks: bash 5 or later is needed" >&2; exit 1; }
 
 . "$(dirname "$0")/support/repo_home.sh"
 bench_repo_home cmi_tasks
@@ -32,11 +37,15 @@ for views in 10 1000 10000; do
   awk -v n="$views" 'BEGIN { for (i = 0; i < n; i++) printf "[view%06d]\n\tkey = %d\n", i, i }' \
     >"$work/git.cfg"
   mid=$(printf "view%06d" $((views / 2)))
-  t0=$(ms)
-  for r in $(seq "$runs"); do "$bin/cmicall" settask -replace "$mid" "r$r@p"; done
-  t1=$(ms)
-  for r in $(seq "$runs"); do git config --file "$work/git.cfg" "$mid.key" "r$r"; done
-  t2=$(ms)
+  ours=0 theirs=0
+  for r in $(seq "$runs"); do
+    t0=${EPOCHREALTIME//[.,]/}
+    "$bin/cmicall" settask -replace "$mid" "r$r@p"
+    t1=${EPOCHREALTIME//[.,]/}
+    git config --file "$work/git.cfg" "$mid.key" "r$r"
+    t2=${EPOCHREALTIME//[.,]/}
+    ours=$((ours + t1 - t0)) theirs=$((theirs + t2 - t1))
+  done
   # Checked: the last change is in place and no view was lost.
   grep -q "{\"$mid\":\[\"r$runs@p\"\]}" "$HOME/.tvane_current_tasks" ||
     { echo "bench cmi_tasks: settask lost its change" >&2; exit 1; }
@@ -44,7 +53,7 @@ for views in 10 1000 10000; do
     { echo "bench cmi_tasks: settask lost views" >&2; exit 1; }
   [ "$(git config --file "$work/git.cfg" "$mid.key")" = "r$runs" ] ||
     { echo "bench cmi_tasks: git config lost its change" >&2; exit 1; }
-  ours=$(( (t1 - t0) / runs / 1000 )); theirs=$(( (t2 - t1) / runs / 1000 ))
+  ours=$((ours / runs)) theirs=$((theirs / runs))
   awk -v v="$views" -v o="$ours" -v g="$theirs" \
     'BEGIN { printf "%-8s %8d %12.3f %12.3f %7.2f\n", "settask", v, o / 1000, g / 1000, o / g }'
 done

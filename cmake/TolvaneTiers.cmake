@@ -115,8 +115,6 @@ tolvane_tier(programs
   tvdb_call53      # tools/tvdb/call: the same driver over the schema-53 engine
   # The second make program's modules, linked by the program and its tests.
   altmake_core     # vexa/src/mm
-  # cmicall's repository commands, loaded when one of them runs.
-  cmicall_sessions # tools/cmi
   # settask's objects of libcmi_core and below, linked into cmicall itself.
   cmicall_core     # tools/cmi
 )

@@ -21,16 +21,18 @@
 //       opens and drops the operation's session: "status=N session=yes|no"
 //
 // Exit status: 0 success, 1 the integration reported a failure (or the
-// session library could not be loaded), 2 usage or an object that does not
+// session program could not be started), 2 usage or an object that does not
 // resolve.
 //
-// settask is built into the program with libcmi_core's objects; every
-// other command runs in libcmicall_sessions.so, loaded from the lib/ folder
-// beside the program's when it is asked for, so a change of a view's
-// current tasks maps none of the project's libraries.
-#include <dlfcn.h>
+// settask is built into the program with libcmi_core's objects (and, where
+// the C library's archive is at hand, linked statically: no loader work at
+// start); every other command runs in the session program, lib/
+// cmicall_sessions beside the program's folder, which this program becomes
+// when one is asked for, so a change of a view's current tasks maps none
+// of the project's libraries.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,22 +40,13 @@
 #include <vector>
 
 #include "cmi/cmi_view_info.h"
-#include "cmicall_sessions.h"
+#include "cmicall_usage.h"
 #include "ks/imsg.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: cmicall repair [-verbose] [-preview|-migrate] [FILE]\n"
-               "       cmicall associate|disassociate [-view TAG] VOB PATH TASK...\n"
-               "       cmicall session 10 [-view TAG] VOB PATH TASK...\n"
-               "       cmicall session 0 VOB BRTYPE [PROVIDER]\n"
-               "       cmicall settask [-replace] VIEW TASK...\n"
-               "       cmicall query VOB BRTYPE [PROVIDER]\n"
-               "       cmicall chtask [-view TAG] [-add TASK]... [-remove TASK]... PATH...\n"
-               "       cmicall init CODE\n");
-  return 2;
+  return cmicall_usage();
 }
 
 int settask(int argc, char** argv) {
@@ -71,9 +64,9 @@ int settask(int argc, char** argv) {
              : 0;
 }
 
-// The commands of the session library: loaded from the lib/ folder beside
-// the program's own, where the shared libraries it needs sit too.
-int sessions(int argc, char** argv) {
+// The commands of the session program: lib/cmicall_sessions beside the
+// program's folder takes this process's place with the same arguments.
+int sessions(char** argv) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
@@ -82,18 +75,11 @@ int sessions(int argc, char** argv) {
     std::fprintf(stderr, "cmicall: the program's folder is not known\n");
     return 1;
   }
-  path = path.substr(0, slash) + "/../lib/libcmicall_sessions.so";
-  void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  void* entry = lib ? dlsym(lib, "cmicall_sessions_main") : nullptr;
-  if (!entry) {
-    const char* why = dlerror();
-    std::fprintf(stderr, "cmicall: unable to load the session library: %s\n",
-                 why ? why : path.c_str());
-    return 1;
-  }
-  // The library stays loaded: its repositories are closed by its entry
-  // point, and the loader's exit handlers run its destructors.
-  return reinterpret_cast<decltype(&cmicall_sessions_main)>(entry)(argc, argv, usage);
+  path = path.substr(0, slash) + "/../lib/cmicall_sessions";
+  execv(path.c_str(), argv);
+  std::fprintf(stderr, "cmicall: unable to start the session program: %s: %s\n", path.c_str(),
+               std::strerror(errno));
+  return 1;
 }
 
 }  // namespace
@@ -104,6 +90,6 @@ int main(int argc, char** argv) {
   if (!std::strcmp(argv[1], "settask")) return settask(argc - 2, argv + 2);
   for (const char* cmd :
        {"repair", "associate", "disassociate", "session", "query", "chtask", "init"})
-    if (!std::strcmp(argv[1], cmd)) return sessions(argc, argv);
+    if (!std::strcmp(argv[1], cmd)) return sessions(argv);
   return usage();
 }

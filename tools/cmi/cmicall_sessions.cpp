@@ -1,7 +1,8 @@
 // cmicall_sessions.cpp -- cmicall's commands on repositories and trackers
-// (repair, associate, disassociate, session, query, chtask, init). The
-// program loads this library when one of them runs: a change of a view's
-// current tasks needs none of the repository libraries it brings.
+// (repair, associate, disassociate, session, query, chtask, init), a
+// program of its own in lib/ that cmicall runs in its place when one of
+// them is asked for: a change of a view's current tasks needs none of the
+// repository libraries this program maps.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_task.h"
 #include "cmi/cmi_tv_version.h"
-#include "cmicall_sessions.h"
+#include "cmicall_usage.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
 #include "vob/vob.h"
@@ -24,8 +25,9 @@
 
 namespace {
 
-// The program's usage text; set for the one call of cmicall_sessions_main.
-int (*usage)() = nullptr;
+int usage() {
+  return cmicall_usage();
+}
 
 // The latest version on main of the element at path below the root.
 int resolve_version(const char* tag, const std::string& path, vob_vob_h_t_struct** vob,
@@ -196,9 +198,8 @@ int init(int argc, char** argv) {
 
 }  // namespace
 
-extern "C" int cmicall_sessions_main(int argc, char** argv, int (*print_usage)()) {
-  usage = print_usage;
-  // The program's own copy of the message library is not this one.
+// argv as cmicall was given it: argv[1] names the command.
+int main(int argc, char** argv) {
   imsg_set_app_name("cmicall");
   std::string cmd = argc > 1 ? argv[1] : "";
   int rc;

@@ -277,7 +277,7 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   ASSERT_FALSE(loader.empty());
   const std::vector<std::vector<std::string>> sets = {
       {bin + "/tolvtool"},  {loader, "--list", bin + "/../lib/libsumcmd.so"},
-      {bin + "/cmireg"},    {loader, "--list", bin + "/../lib/libcmicall_sessions.so"},
+      {bin + "/cmireg"},    {bin + "/../lib/cmicall_sessions"},
       {bin + "/nimbotool"}, {bin + "/pxmreg"},
   };
   std::map<std::string, std::set<std::string>> exports;  // by object, read once
@@ -296,9 +296,11 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
     }
   }
   // cmicall carries the objects of libcmi_core and the libraries below it:
-  // it maps none of the project's libraries and exports none of their
-  // functions, so the session library it loads keeps to its own copies.
-  EXPECT_TRUE(own_objects({bin + "/cmicall"}).empty());
+  // it maps none of the project's libraries (none at all when linked
+  // statically: no dynamic section) and exports none of their functions.
+  std::string dynamic, dynstr;
+  if (ElfFile(bin + "/cmicall").table(SHT_DYNAMIC, &dynamic, &dynstr))
+    EXPECT_TRUE(own_objects({bin + "/cmicall"}).empty());
   const std::set<std::string> own = exported_functions(bin + "/cmicall");
   EXPECT_TRUE(own.empty()) << *own.begin();
 }

@@ -249,17 +249,22 @@ TEST_F(CurrentTasks, PlainLinesReadAndWriteAsTheJsonObjectsDo) {
 
 // cmicall settask changes the file with no library of the project mapped
 // (libcmi_core's objects are built into the program); its other commands
-// come from the session library, and a missing one is a clear failure, not
-// a crash.
+// are the session program's, and a missing one is a clear failure, not a
+// crash.
 TEST_F(CurrentTasks, ShellDriverStartsWithoutTheRepositoryLibraries) {
   const std::string cmicall = tv_testing::bin_dir() + "/cmicall";
   const std::string home = "HOME=" + dir_.path().string();
   tv_testing::RunResult r = tv_testing::run({cmicall}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(tv_testing::contains(r.out, "libc.so")) << r.out;
-  EXPECT_FALSE(tv_testing::contains(r.out, tv_testing::bin_dir() + "/../lib/")) << r.out;
-  for (const char* lib : {"libcmi_core.so", "libks.so", "libtvos.so", "libcmi.so", "libsum.so"})
-    EXPECT_FALSE(tv_testing::contains(r.out, lib)) << lib << " in\n" << r.out;
+  // A statically linked program has no loader to list what it maps: it
+  // just runs (and, with no command, prints its usage).
+  const bool linked_statically = r.status == 2 && tv_testing::contains(r.err, "usage: cmicall");
+  if (!linked_statically) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(tv_testing::contains(r.out, "libc.so")) << r.out;
+    EXPECT_FALSE(tv_testing::contains(r.out, tv_testing::bin_dir() + "/../lib/")) << r.out;
+    for (const char* lib : {"libcmi_core.so", "libks.so", "libtvos.so", "libcmi.so", "libsum.so"})
+      EXPECT_FALSE(tv_testing::contains(r.out, lib)) << lib << " in\n" << r.out;
+  }
 
   put("{\"v\":[\"a\",\"b\"]}\n{\"u\":[\"z\"]}\n");
   struct Case {
@@ -300,6 +305,6 @@ TEST_F(CurrentTasks, ShellDriverStartsWithoutTheRepositoryLibraries) {
   EXPECT_EQ(text(), "{\"u\":[\"z\",\"y\"]}\n{\"w\":[\"1@p\"]}\n");
   r = tv_testing::run({copy.string(), "init", "10"}, "", {home});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_TRUE(tv_testing::contains(r.err, "cmicall: unable to load the session library")) << r.err;
-  EXPECT_TRUE(tv_testing::contains(r.err, "libcmicall_sessions.so")) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "cmicall: unable to start the session program")) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "/lib/cmicall_sessions: No such file")) << r.err;
 }
