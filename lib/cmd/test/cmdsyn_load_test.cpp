@@ -299,8 +299,9 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   // it maps none of the project's libraries (none at all when linked
   // statically: no dynamic section) and exports none of their functions.
   std::string dynamic, dynstr;
-  if (ElfFile(bin + "/cmicall").table(SHT_DYNAMIC, &dynamic, &dynstr))
+  if (ElfFile(bin + "/cmicall").table(SHT_DYNAMIC, &dynamic, &dynstr)) {
     EXPECT_TRUE(own_objects({bin + "/cmicall"}).empty());
+  }
   const std::set<std::string> own = exported_functions(bin + "/cmicall");
   EXPECT_TRUE(own.empty()) << *own.begin();
 }
