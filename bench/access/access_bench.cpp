@@ -1,10 +1,10 @@
 // access_bench - the repository side of bench/access.sh.  Each step is its
 // own process.
 //
-//   access_bench tree PARENT FILES DIRS
-//       the repository /bench_access (storage PARENT/bench.vbs): FILES text
-//       elements with one version each in DIRS directories d1 .. dDIRS
-//       (file i in d(i % DIRS + 1)/f<i>.txt), their ids kept in
+//   access_bench tree PARENT FILES DIRS [TAG]
+//       the repository TAG (default /bench_access; storage PARENT/bench.vbs):
+//       FILES text elements with one version each in DIRS directories
+//       d1 .. dDIRS (file i in d(i % DIRS + 1)/f<i>.txt), their ids kept in
 //       PARENT/elems.ids
 //   access_bench lock PARENT FIRST COUNT
 //       locks the elements FIRST .. FIRST + COUNT - 1 through the library
@@ -35,9 +35,9 @@ int die(const char* what, int st) {
   return 2;
 }
 
-int tree(const fs::path& parent, int files, int dirs) {
+int tree(const fs::path& parent, int files, int dirs, const std::string& tag) {
   vob_vob_h_t_struct* vob = nullptr;
-  int st = vob_ob_create_fl_schema((parent / "bench.vbs").c_str(), kTag, "", 0, 0, &vob);
+  int st = vob_ob_create_fl_schema((parent / "bench.vbs").c_str(), tag.c_str(), "", 0, 0, &vob);
   if (st != 0) return die("create", st);
   tv_testing::VobWriter w(vob);
   uint32_t root = 0;
@@ -100,13 +100,14 @@ int mkview(const fs::path& parent, const std::string& tag, const std::string& ar
 
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
-  if (a.size() == 4 && a[0] == "tree")
-    return tree(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
+  if ((a.size() == 4 || a.size() == 5) && a[0] == "tree")
+    return tree(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()),
+                a.size() == 5 ? a[4] : std::string(kTag));
   if (a.size() == 4 && a[0] == "lock")
     return lock(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
   if (a.size() == 4 && a[0] == "mkview") return mkview(a[1], a[2], a[3]);
   fprintf(stderr,
-          "usage: access_bench tree PARENT FILES DIRS | lock PARENT FIRST COUNT |\n"
+          "usage: access_bench tree PARENT FILES DIRS [TAG] | lock PARENT FIRST COUNT |\n"
           "       mkview PARENT TAG AREA\n");
   return 2;
 }
