@@ -2,7 +2,7 @@
 # Baseline comparison and ancestry against git, in one run.  Ours: a stream
 # of ACTIVITIES (6,000) activities over COMPONENTS (50) components with a
 # baseline of every component after each 250 activities; the list of
-# baselines after activity 2,000 compared with the list made APARTS
+# baselines after activity LOW (2,000) compared with the list made APARTS
 # (500 1000 2000 4000) activities later, each distance REPEATS (3) times,
 # the distances taking turns; each comparison is made twice (the second
 # with the caches the first filled); then PAIRS (1,000) ancestry tests of
@@ -30,11 +30,13 @@ comps=${COMPONENTS:-50}
 read -r -a aparts <<<"${APARTS:-500 1000 2000 4000}"
 pairs=${PAIRS:-1000}
 repeats=${REPEATS:-3}
+first_at=${LOW:-2000}
 . "$(dirname "$0")/support/repo_home.sh"
 bench_repo_home method_diff
 
 list=$(IFS=,; echo "${aparts[*]}")
-"$bin/method_diff_bench" "$home/var" "$acts" "$comps" "$list" "$pairs" "$repeats" >"$work/ours.txt"
+"$bin/method_diff_bench" "$home/var" "$acts" "$comps" "$list" "$pairs" "$repeats" \
+  "$first_at" >"$work/ours.txt"
 read -r _ low < <(grep '^low ' "$work/ours.txt")
 read -r _ ours_anc _ < <(grep '^ancestry ' "$work/ours.txt")
 

@@ -1,14 +1,14 @@
 // method_diff_bench - baseline comparison and ancestry in one project
 // repository, timed by bench/method_diff.sh against git in the same run.
 //
-//   method_diff_bench DIR [ACTIVITIES] [COMPONENTS] [APARTS] [PAIRS] [REPEATS]
+//   method_diff_bench DIR [ACTIVITIES] [COMPONENTS] [APARTS] [PAIRS] [REPEATS] [LOW]
 //
 // Defaults: 6,000 activities of one stream spread over 50 components
 // (activity i changes component i mod 50), a baseline of every component
 // after each 250 activities.  APARTS is a comma-separated list of distances
 // (500,1000,2000,4000): for each, the list of baselines made after activity
-// LOW (2,000, or less when the stream is too short for the farthest side)
-// is compared with the list made after LOW + distance.  Timed REPEATS (3)
+// LOW (2,000, or less when the stream is too short for the farthest side;
+// a round of 250) is compared with the list made after LOW + distance.  Timed REPEATS (3)
 // times for each distance, the distances taking turns: the two-list
 // comparison in a fresh caching scope, then the same comparison again in
 // that scope.  Then PAIRS ancestry tests of baseline pairs of one
@@ -53,7 +53,8 @@ std::vector<int> distances(const char* text) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr,
-            "usage: method_diff_bench DIR [ACTIVITIES] [COMPONENTS] [APARTS] [PAIRS] [REPEATS]\n");
+            "usage: method_diff_bench DIR [ACTIVITIES] [COMPONENTS] [APARTS] [PAIRS] [REPEATS] "
+            "[LOW]\n");
     return 2;
   }
   int acts = 6000, comps = 50, pairs = 1000, repeats = 3;
@@ -63,9 +64,10 @@ int main(int argc, char** argv) {
   if (argc > 4) aparts = distances(argv[4]);
   if (argc > 5 && atoi(argv[5]) > 0) pairs = atoi(argv[5]);
   if (argc > 6 && atoi(argv[6]) > 0) repeats = atoi(argv[6]);
+  int first_at = argc > 7 && atoi(argv[7]) > 0 ? atoi(argv[7]) : 2000;
   int farthest = 0;
   for (int a : aparts) farthest = a > farthest ? a : farthest;
-  const int low = 2000 + farthest <= acts ? 2000 : acts - farthest;
+  const int low = first_at + farthest <= acts ? first_at : acts - farthest;
   bool rounds_ok = !aparts.empty() && low > 0 && low % kRound == 0;
   for (int a : aparts) rounds_ok = rounds_ok && a % kRound == 0;
   if (!rounds_ok) {
