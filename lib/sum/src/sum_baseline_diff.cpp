@@ -4,7 +4,8 @@
 // elements behind a list of differences.
 #include "sum/sum_baseline_diff.h"
 
-#include <map>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,14 +153,41 @@ struct SUM_HashKey<PairKey> {
 
 namespace {
 
+// A pair's differences as the library gave them, with the component's
+// repository family and root directory that every part names.
+struct PairAnswer {
+  struct Rec {
+    vob_vob_h_t_struct* h;
+    uint32_t act, n1, n2;
+    vob_diffchkpnt_kind_t kind;
+  };
+  std::vector<Rec> recs;
+  SUM_Oid family, root;
+};
+
 // What a real baseline records never changes, so the differences of a
-// pair hold while a caching scope lives.
-SUM_Cache<PairKey, BaselineDiffList>& pair_cache() {
-  static auto* cache = new SUM_Cache<PairKey, BaselineDiffList>("Baseline_pair_diffs", 0);
+// pair hold while a caching scope lives.  Kept compact and shared: a copy
+// of the records themselves would copy each one's part list.
+SUM_Cache<PairKey, std::shared_ptr<const PairAnswer>>& pair_cache() {
+  static auto* cache =
+      new SUM_Cache<PairKey, std::shared_ptr<const PairAnswer>>("Baseline_pair_diffs", 0);
   return *cache;
 }
 
 }  // namespace
+
+template <class Answer>
+void BaselineDiff::append_answer(const Answer& a, BaselineDiffList& out) {
+  for (const auto& r : a.recs) {
+    BaselineDiff& d = out.append_slot();
+    d = BaselineDiff(SUM_Activity(SUM_Vob(r.h), r.act), r.kind, r.n1, r.n2);
+    BlCompDiff& part = d.m_parts.append_slot();
+    part.m_first_count = static_cast<int32_t>(r.n1);
+    part.m_second_count = static_cast<int32_t>(r.n2);
+    part.m_vob_family_oid = a.family;
+    part.m_elem_oid = a.root;
+  }
+}
 
 int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& second, int no_merge,
                           int first_only, int warn_only, BaselineDiffList& out) {
@@ -172,7 +200,11 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
   if (both_real) {
     key = {first.real_bl().vob().handle(), second.real_bl().vob().handle(), first.real_bl().dbid(),
            second.real_bl().dbid(), (no_merge ? 1 : 0) | (first_only ? 2 : 0)};
-    if (pair_cache().lookup(key, out)) return 0;
+    std::shared_ptr<const PairAnswer> kept;
+    if (pair_cache().lookup(key, kept) && kept) {
+      append_answer(*kept, out);
+      return 0;
+    }
   }
   SUM_Component c1, c2;
   int st = 0;
@@ -228,13 +260,14 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
       return warn_only ? 0 : failed(t, __LINE__, SUM_FAILED);
     }
   }
+  auto answer = std::make_shared<PairAnswer>();
   SUM_Element root;
   tbs_oid_s root_oid;
-  SUM_Oid family;
   st = comp.crde(root);
   if (st == 0) st = root.oid(root_oid);
-  if (st == 0) st = comp.crde_vob_family_oid(family);
+  if (st == 0) st = comp.crde_vob_family_oid(answer->family);
   if (st) return failed(t, __LINE__, st);
+  answer->root = SUM_Oid(root_oid);
   for (;;) {
     vob_vob_h_t_struct* h = nullptr;
     uint32_t act = 0, n1 = 0, n2 = 0;
@@ -246,16 +279,10 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
     int exists = 0;
     if ((st = vob_obj_exists(h, act, &exists)) != 0) return failed(t, __LINE__, st);
     if (!exists) continue;  // removed since the baselines were made
-    BaselineDiff d(SUM_Activity(SUM_Vob(h), act), kind, n1, n2);
-    BlCompDiff part;
-    part.m_first_count = static_cast<int32_t>(n1);
-    part.m_second_count = static_cast<int32_t>(n2);
-    part.m_vob_family_oid = family;
-    part.m_elem_oid = SUM_Oid(root_oid);
-    d.m_parts.append(part);
-    out.append_slot() = std::move(d);
+    answer->recs.push_back({h, act, n1, n2, kind});
   }
-  if (both_real) pair_cache().enter(key, out);
+  append_answer(*answer, out);
+  if (both_real) pair_cache().enter(key, std::move(answer));
   return 0;
 }
 
@@ -323,7 +350,35 @@ int BaselineDiff::compare(const SUM_BaselineVRList& first, const SUM_BaselineVRL
   SUM_CacheControl caching;
   out.clear();
   cancelled = 0;
-  SUM_ComponentList seen;
+  // Many components' histories are read: keep their index pages between
+  // the components' reads.
+  struct Pages {
+    Pages() { vob_ob_listing_pages(1); }
+    ~Pages() { vob_ob_listing_pages(0); }
+  } pages;
+  // Each component's reference in the second list (its first), found once:
+  // looking each up by walking the list made long lists quadratic.
+  using CompKey = std::pair<vob_vob_h_t_struct*, unsigned>;
+  struct CompHash {
+    size_t operator()(const CompKey& k) const {
+      return std::hash<const void*>()(k.first) * 31u + k.second;
+    }
+  };
+  auto comp_key = [](const SUM_Component& c) { return CompKey(c.vob().handle(), c.dbid()); };
+  std::unordered_map<CompKey, unsigned, CompHash> in_second;
+  std::vector<SUM_Component> second_comps;
+  auto index_second = [&]() {
+    for (unsigned j = static_cast<unsigned>(second_comps.size()); j < second.length(); j++) {
+      SUM_Component cj;
+      int st = second[j].component(cj);
+      if (st) return st;
+      in_second.emplace(comp_key(cj), j);
+      second_comps.push_back(cj);
+    }
+    return 0;
+  };
+  std::unordered_map<CompKey, int, CompHash> seen;
+  BaselineDiffMerge merge(out);
   int n1 = static_cast<int>(first.length()), n2 = static_cast<int>(second.length());
   for (int g = 1; g <= n1; g++) {
     if (progress.invoke(SUM_ProgressCB::COMPARING_BASELINE, g, n1)) {
@@ -333,21 +388,15 @@ int BaselineDiff::compare(const SUM_BaselineVRList& first, const SUM_BaselineVRL
     const SUM_BaselineVR& a = first[static_cast<unsigned>(g - 1)];
     SUM_Component c;
     int st = a.component(c);
+    if (st == 0) st = index_second();
     if (st) return failed(t, __LINE__, st);
-    seen.append(c);
-    SUM_BaselineVR b;
-    for (unsigned j = 0; j < second.length(); j++) {
-      SUM_Component cj;
-      if ((st = second[j].component(cj)) != 0) return failed(t, __LINE__, st);
-      if (cj == c) {
-        b = second[j];
-        break;
-      }
-    }
+    seen.emplace(comp_key(c), 1);
+    auto match = in_second.find(comp_key(c));
+    SUM_BaselineVR b = match == in_second.end() ? SUM_BaselineVR() : second[match->second];
     BaselineDiffList part;
     if ((st = compare(a, b, no_merge, first_only, part)) != 0) return failed(t, __LINE__, st);
     if (!part.is_empty()) differing.append(a);
-    merge_lists(part, out);
+    merge.add(std::move(part));
   }
   if (first_only) return 0;
   for (int h = 1; h <= n2; h++) {
@@ -356,14 +405,12 @@ int BaselineDiff::compare(const SUM_BaselineVRList& first, const SUM_BaselineVRL
       return 0;
     }
     const SUM_BaselineVR& b = second[static_cast<unsigned>(h - 1)];
-    SUM_Component c;
-    int st = b.component(c);
-    if (st) return failed(t, __LINE__, st);
-    if (seen.find(c) >= 0) continue;
+    if (int st = index_second()) return failed(t, __LINE__, st);
+    if (seen.count(comp_key(second_comps[static_cast<size_t>(h - 1)]))) continue;
     BaselineDiffList part;
-    if ((st = compare(SUM_BaselineVR(), b, no_merge, first_only, part)) != 0)
-      return failed(t, __LINE__, st);
-    merge_lists(part, out);
+    int st = compare(SUM_BaselineVR(), b, no_merge, first_only, part);
+    if (st) return failed(t, __LINE__, st);
+    merge.add(std::move(part));
   }
   return 0;
 }
@@ -415,39 +462,51 @@ int BaselineDiff::compare(const SUM_Stream& first, const SUM_Stream& second, int
   return st ? failed(t, __LINE__, st) : 0;
 }
 
-void BaselineDiff::merge_lists(const BaselineDiffList& source, BaselineDiffList& target) {
-  auto as_count = [](uint32_t c) { return c == ABSENT ? 0u : c; };
-  // The target's entries by activity: a linear search of each would make
-  // a comparison thousands of activities apart quadratic.
-  auto key = [](const BaselineDiff& d) {
-    return std::make_pair(d.m_activity.vob().handle(), d.m_activity.dbid());
-  };
-  std::map<std::pair<vob_vob_h_t_struct*, unsigned>, unsigned> index;
-  for (unsigned i = 0; i < target.length(); i++) index.emplace(key(target[i]), i);
-  for (unsigned i = 0; i < source.length(); i++) {
-    const BaselineDiff& s = source[i];
-    auto [it, fresh] = index.emplace(key(s), target.length());
-    if (fresh) {
-      target.append(s);
-      continue;
-    }
-    const int at = static_cast<int>(it->second);
-    BaselineDiff& d = target[static_cast<unsigned>(at)];
-    if (s.m_parts.is_empty()) continue;
-    const BlCompDiff& p = s.m_parts[0];
-    d.m_parts.append(p);
-    uint32_t p1 = static_cast<uint32_t>(p.m_first_count);
-    uint32_t p2 = static_cast<uint32_t>(p.m_second_count);
-    if (as_count(p1) > as_count(d.m_first)) d.m_first = p1;
-    if (as_count(p2) > as_count(d.m_second)) d.m_second = p2;
-    uint32_t a = as_count(d.m_first), b = as_count(d.m_second);
-    if (b < a)
-      d.m_kind = d.m_second == ABSENT ? 1 : 3;
-    else if (a == b)
-      d.m_kind = 0;
-    else
-      d.m_kind = d.m_first == ABSENT ? 2 : 4;
+BaselineDiffMerge::BaselineDiffMerge(BaselineDiffList& target) : m_target(target) {
+  m_index.reserve(target.length());
+  for (unsigned i = 0; i < target.length(); i++) {
+    const SUM_Activity& a = target[i].m_activity;
+    m_index.emplace(std::make_pair(a.vob().handle(), a.dbid()), i);
   }
+}
+
+template <class D>
+void BaselineDiffMerge::fold(D&& s) {
+  auto as_count = [](uint32_t c) { return c == BaselineDiff::ABSENT ? 0u : c; };
+  auto [it, fresh] = m_index.emplace(
+      std::make_pair(s.m_activity.vob().handle(), s.m_activity.dbid()), m_target.length());
+  if (fresh) {
+    m_target.append_slot() = std::forward<D>(s);
+    return;
+  }
+  BaselineDiff& d = m_target[it->second];
+  if (s.m_parts.is_empty()) return;
+  const BlCompDiff& p = s.m_parts[0];
+  d.m_parts.append(p);
+  uint32_t p1 = static_cast<uint32_t>(p.m_first_count);
+  uint32_t p2 = static_cast<uint32_t>(p.m_second_count);
+  if (as_count(p1) > as_count(d.m_first)) d.m_first = p1;
+  if (as_count(p2) > as_count(d.m_second)) d.m_second = p2;
+  uint32_t a = as_count(d.m_first), b = as_count(d.m_second);
+  if (b < a)
+    d.m_kind = d.m_second == BaselineDiff::ABSENT ? 1 : 3;
+  else if (a == b)
+    d.m_kind = 0;
+  else
+    d.m_kind = d.m_first == BaselineDiff::ABSENT ? 2 : 4;
+}
+
+void BaselineDiffMerge::add(const BaselineDiffList& source) {
+  for (unsigned i = 0; i < source.length(); i++) fold(source[i]);
+}
+
+void BaselineDiffMerge::add(BaselineDiffList&& source) {
+  for (unsigned i = 0; i < source.length(); i++) fold(std::move(source[i]));
+  source.clear();
+}
+
+void BaselineDiff::merge_lists(const BaselineDiffList& source, BaselineDiffList& target) {
+  BaselineDiffMerge(target).add(source);
 }
 
 int sum_cset_versions_in_component(const SUM_Activity& activity, unsigned low, unsigned high,

@@ -200,6 +200,7 @@ int BaselineDiff2::activity_diffs(const SUM_Component& component, int nclosure, 
     return failed(t, __LINE__, st);
   }
   unsigned n = members.length();
+  BaselineDiffMerge merge(diffs);
   for (unsigned i = 0; i < n; i++) {
     const DependentDiff& m = members[i];
     int percent = i == 0 ? 0 : static_cast<int>(i * 100.0 / n + 0.5);
@@ -215,7 +216,7 @@ int BaselineDiff2::activity_diffs(const SUM_Component& component, int nclosure, 
       return failed(t, __LINE__, st);
     }
     if (cancelled) return 0;
-    BaselineDiff::merge_lists(part, diffs);
+    merge.add(std::move(part));
   }
   return 0;
 }
@@ -226,6 +227,7 @@ int BaselineDiff2::activity_diffs(int nclosure, int warn_only, DiffBaselinesCb* 
   SUM_Trace t("BaselineDiff2::activity_diffs(all)");
   diffs.clear();
   diff_bls.clear();
+  BaselineDiffMerge merge(diffs);
   for (size_t i = 0; i < m_table.size(); i++) {
     if (!m_table[i].is_explicit) continue;
     cancelled = 0;
@@ -239,7 +241,7 @@ int BaselineDiff2::activity_diffs(int nclosure, int warn_only, DiffBaselinesCb* 
     }
     if (cancelled) return 0;
     if (!part.is_empty()) diff_bls.append(m_table[i].first);
-    BaselineDiff::merge_lists(part, diffs);
+    merge.add(std::move(part));
   }
   return 0;
 }

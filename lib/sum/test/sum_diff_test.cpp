@@ -20,6 +20,7 @@
 #include "sum/sum_baseline_dependency.h"
 #include "sum/sum_baseline_diff.h"
 #include "sum/sum_baseline_vr.h"
+#include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_utl_bllist.h"
@@ -215,6 +216,18 @@ TEST_P(Diff, PairsOfBaselines) {
   // An empty first side takes the component from the second.
   ASSERT_EQ(0, BaselineDiff::compare(SUM_BaselineVR(), vr(w->A1), 0, 0, out));
   EXPECT_EQ("a1:2:-:2", show(out));
+  // Inside one caching scope a pair is answered again from what the first
+  // comparison kept: the same records with their parts, per flag.
+  SUM_CacheControl caching;
+  for (int round = 0; round < 2; round++)
+    for (int first_only = 0; first_only < 2; first_only++) {
+      ASSERT_EQ(0, BaselineDiff::compare(vr(w->A2), vr(w->B1), 0, first_only, out));
+      EXPECT_EQ(first_only ? "a1:1:2:- a2:1:1:-" : "a1:1:2:- a2:1:1:- b1:2:-:1", show(out))
+          << round;
+      ASSERT_EQ(0, out[0].comps(comps));
+      EXPECT_EQ(SUM_Component(pvob, w->c), comps[0]) << round;
+      EXPECT_EQ(1u, out[0].parts().length()) << round;
+    }
 }
 
 TEST_P(Diff, PairsThatCannotBeCompared) {
@@ -302,6 +315,40 @@ TEST_P(Diff, MergeLists) {
   EXPECT_EQ(2u, target[1].parts().length());
   EXPECT_EQ(5u, target[1].second_count());
   EXPECT_EQ(4, target[1].kind());
+  // Folding sources one after another into one kept merge gives what
+  // successive merges give: a record appended by one fold is found by
+  // the next, whether the source was copied or moved in.
+  const std::vector<std::vector<Rec>> sources = {
+      {Rec(act(w->a1), 1, X, 1)},
+      {Rec(act(w->a2), X, 2, 2), Rec(act(w->a1), X, 4, 2)},
+      {Rec(act(w->a2), 3, X, 3), Rec(act(w->b1), 1, 1, 3)},
+  };
+  BaselineDiffList merged, folded;
+  BaselineDiffMerge merge(folded);
+  for (size_t i = 0; i < sources.size(); i++) {
+    BaselineDiffList l;
+    for (const Rec& r : sources[i]) l.append(r);
+    BaselineDiff::merge_lists(l, merged);
+    if (i % 2) {
+      merge.add(std::move(l));
+      EXPECT_TRUE(l.is_empty());
+    } else {
+      merge.add(l);
+    }
+  }
+  ASSERT_EQ(3u, folded.length());
+  ASSERT_EQ(merged.length(), folded.length());
+  for (unsigned i = 0; i < folded.length(); i++) {
+    EXPECT_TRUE(folded[i].change_set() == merged[i].change_set()) << i;
+    EXPECT_EQ(merged[i].kind(), folded[i].kind()) << i;
+    EXPECT_EQ(merged[i].first_count(), folded[i].first_count()) << i;
+    EXPECT_EQ(merged[i].second_count(), folded[i].second_count()) << i;
+    EXPECT_EQ(merged[i].parts().length(), folded[i].parts().length()) << i;
+  }
+  EXPECT_EQ(2u, folded[0].parts().length());  // a1 from the first two sources
+  EXPECT_EQ(4, folded[0].kind());
+  EXPECT_EQ(2u, folded[1].parts().length());  // a2 from the last two: 3 against 2
+  EXPECT_EQ(3, folded[1].kind());
 }
 
 TEST_P(Diff, ListsAndStreams) {
@@ -335,6 +382,29 @@ TEST_P(Diff, ListsAndStreams) {
   EXPECT_EQ("b1:1:1:-", show(out));
   ASSERT_EQ(0, BaselineDiff::compare(vr(w->A1), stream(w->s2), 0, 0, out));
   EXPECT_EQ("a2:2:-:1 b1:2:-:1", show(out));
+}
+
+TEST_P(Diff, ListsPairTheirReferencesByComponent) {
+  // c's pair A1/A2 and m's pair MA/MB each add a2; the second list holds
+  // them in the other order and names c twice (its first reference counts).
+  SUM_BaselineVRList l1, l2, differing;
+  l1.append(vr(w->A1));
+  l1.append(vr(w->MA));
+  l2.append(vr(w->MB));
+  l2.append(vr(w->A2));
+  l2.append(vr(w->A1));
+  BaselineDiffList out;
+  ASSERT_EQ(0, BaselineDiff::compare(l1, l2, 0, 0, differing, out));
+  EXPECT_EQ("a2:2:-:1", show(out));
+  ASSERT_EQ(1u, out.length());
+  EXPECT_EQ(2u, out[0].parts().length());
+  ASSERT_EQ(2u, differing.length());
+  EXPECT_EQ(bl(w->A1), differing[0].real_bl());
+  EXPECT_EQ(bl(w->MA), differing[1].real_bl());
+  // Turned round, the records name what the first list alone holds.
+  ASSERT_EQ(0, BaselineDiff::compare(l2, l1, 0, 0, differing, out));
+  EXPECT_EQ("a2:1:1:-", show(out));
+  EXPECT_EQ(2u, out[0].parts().length());
 }
 
 TEST_P(Diff, CompositeComparisons) {

@@ -7,6 +7,7 @@
 // lead to it: the walk is linear in the history it covers.
 #include "vob/vob_diffchkpnt.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -34,10 +35,9 @@ int first_class(vob_vob_h_t_struct* h, bool& fc) {
   return st;
 }
 
-int read_entries(vob_vob_h_t_struct* h, uint32_t tl, std::vector<vob_timeline_t>& out) {
-  bool fc = false;
-  int st = first_class(h, fc);
-  if (st) return st;
+// fc: the repository keeps first-class method objects.
+int read_entries(vob_vob_h_t_struct* h, bool fc, uint32_t tl, std::vector<vob_timeline_t>& out) {
+  int st = 0;
   Area area;
   int n = 0;
   vob_mtype_t m = 0;
@@ -60,10 +60,8 @@ int read_entries(vob_vob_h_t_struct* h, uint32_t tl, std::vector<vob_timeline_t>
 }
 
 // A baseline's timeline.
-int baseline_timeline(vob_vob_h_t_struct* h, uint32_t bl, uint32_t& tl) {
-  bool fc = false;
-  int st = first_class(h, fc);
-  if (st) return st;
+int baseline_timeline(vob_vob_h_t_struct* h, bool fc, uint32_t bl, uint32_t& tl) {
+  int st = 0;
   Area area;
   if (fc) {
     vob_wkf_baseline_info_t bi{};
@@ -106,7 +104,9 @@ struct Reads {
 
 struct Side {
   Reads* reads = nullptr;
-  std::map<Key, uint32_t> counts;
+  // Every count noted, then (settle) one entry per activity with its
+  // highest count, in activity order.
+  std::vector<std::pair<Key, uint32_t>> counts;
   std::map<Key, int32_t> read_to;    // timeline -> entries [0, read_to) walked
   std::map<Key, int32_t> newest_bl;  // timeline -> newest baseline entry walked
   bool incomplete = false;
@@ -115,7 +115,9 @@ struct Side {
     auto it = reads->entries.find(k);
     if (it == reads->entries.end()) {
       std::vector<vob_timeline_t> v;
-      int st = read_entries(h, tl, v);
+      bool fc = false;
+      int st = reads->first_class_of(h, fc);
+      if (st == 0) st = read_entries(h, fc, tl, v);
       if (st) return st;
       it = reads->entries.emplace(k, std::move(v)).first;
     }
@@ -124,8 +126,21 @@ struct Side {
   }
 
   void note(vob_vob_h_t_struct* h, uint32_t act, uint32_t count) {
-    auto [it, fresh] = counts.emplace(Key(h, act), count);
-    if (!fresh && it->second < count) it->second = count;
+    counts.emplace_back(Key(h, act), count);
+  }
+
+  void settle() {
+    std::sort(counts.begin(), counts.end());
+    size_t n = 0;
+    for (size_t i = 0; i < counts.size(); i++) {
+      if (n && counts[n - 1].first == counts[i].first) {
+        // Sorted by count too: the later entry holds the higher one.
+        counts[n - 1].second = counts[i].second;
+        continue;
+      }
+      counts[n++] = counts[i];
+    }
+    counts.resize(n);
   }
 
   int add_baseline_cset(vob_vob_h_t_struct* h, uint32_t bl) {
@@ -165,7 +180,9 @@ struct Side {
     int unavailable = 0;
     int st = vob_hlink_hlinkh_get_one_obj(h, hlink, 0, 1, &bh, &bl, &unavailable);
     if (st == 0 && (unavailable || !bh || !bl)) st = NOT_FOUND;
-    if (st == 0) st = baseline_timeline(bh, bl, btl);
+    bool fc = false;
+    if (st == 0) st = reads->first_class_of(bh, fc);
+    if (st == 0) st = baseline_timeline(bh, fc, bl, btl);
     int32_t off = -1;
     if (st == 0) {
       const std::vector<vob_timeline_t>* bents = nullptr;
@@ -249,6 +266,7 @@ struct Side {
     if (s->tl_offset < 0)
       for (int i = 0; i < s->npairs && s->pairs; i++)
         note(s->act_vob, s->pairs[i].activity, s->pairs[i].mod_count);
+    settle();
     return 0;
   }
 };

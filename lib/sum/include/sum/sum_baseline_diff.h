@@ -3,6 +3,8 @@
 // with the modification counts each side holds.
 #pragma once
 
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sum/sum_activity.h"
@@ -134,6 +136,11 @@ class BaselineDiff {
       : m_activity(activity), m_kind(kind), m_first(first), m_second(second) {}
 
  private:
+  friend class BaselineDiffMerge;
+  // The records of a pair's answer (a type of the comparison's source),
+  // appended to out.
+  template <class Answer>
+  static void append_answer(const Answer& answer, BaselineDiffList& out);
   static int stream_to_list(const SUM_Stream& stream, const SUM_ProgressCB& progress,
                             SUM_BaselineVRList& list, int& cancelled);
 
@@ -142,6 +149,30 @@ class BaselineDiff {
   uint32_t m_first = ABSENT;
   uint32_t m_second = ABSENT;
   BlCompDiffList m_parts;
+};
+
+// Folds the records of many comparisons into one target as merge_lists
+// does, keeping its index of the target's activities from one fold to the
+// next (merge_lists indexes the target anew on each call).  Only the merge
+// may change the target while it lives.
+class BaselineDiffMerge {
+ public:
+  explicit BaselineDiffMerge(BaselineDiffList& target);
+  void add(const BaselineDiffList& source);
+  // As add, moving the source's records (left empty).
+  void add(BaselineDiffList&& source);
+
+ private:
+  struct KeyHash {
+    size_t operator()(const std::pair<vob_vob_h_t_struct*, unsigned>& k) const {
+      return std::hash<const void*>()(k.first) * 31u + k.second;
+    }
+  };
+  template <class D>
+  void fold(D&& s);
+
+  BaselineDiffList& m_target;
+  std::unordered_map<std::pair<vob_vob_h_t_struct*, unsigned>, unsigned, KeyHash> m_index;
 };
 
 // A member component of a composite comparison and its member baseline on
