@@ -220,9 +220,9 @@ int realize_world(const fs::path& dir, const char* tag, int ncomps, int nchanged
     initials.push_back(initial);
     vob_event_info_t ev{};
     uint32_t link = 0;
-    TRY("root link", vob_hlink_create_wk(f.vob(), comps.back(), f.vob(),
-                                         roots[static_cast<size_t>(c)].elem,
-                                         VOB_WKOBJ_HLTYPE_COMP_ROOT, nullptr, nullptr, &ev, &link));
+    TRY("root link",
+        vob_hlink_create_wk(f.vob(), comps.back(), f.vob(), roots[static_cast<size_t>(c)].elem,
+                            VOB_WKOBJ_HLTYPE_COMP_ROOT, nullptr, nullptr, &ev, &link));
   }
   if (!f.ok()) return fixture_failed(f);
   const int every = nchanged > 0 ? ncomps / nchanged : ncomps + 1;
@@ -233,16 +233,15 @@ int realize_world(const fs::path& dir, const char* tag, int ncomps, int nchanged
     std::vector<uint32_t> acts, timelines;
     for (int c = 0; c < ncomps && f.ok(); c++) {
       acts.push_back(f.make_activity(stream, (s + "_a" + std::to_string(c)).c_str()));
-      timelines.push_back(
-          f.make_timeline(stream, comps[static_cast<size_t>(c)], nullptr, initials[static_cast<size_t>(c)]));
+      timelines.push_back(f.make_timeline(stream, comps[static_cast<size_t>(c)], nullptr,
+                                          initials[static_cast<size_t>(c)]));
     }
     if (!f.ok()) return fixture_failed(f);
     std::vector<std::vector<uint32_t>> touches;
     for (int c = 0; c < ncomps; c++) touches.push_back({static_cast<uint32_t>(c)});
     TRY("change sets", method_world::write_csets(f.vob(), acts, touches, roots));
     for (int c = 0; c < ncomps && f.ok(); c++)
-      f.add_baseline_cset(timelines[static_cast<size_t>(c)],
-                          (s + "_B" + std::to_string(c)).c_str(),
+      f.add_baseline_cset(timelines[static_cast<size_t>(c)], (s + "_B" + std::to_string(c)).c_str(),
                           {recorded(f.vob(), acts[static_cast<size_t>(c)])});
     std::vector<uint32_t> later;
     touches.clear();
@@ -268,9 +267,8 @@ std::map<std::string, std::pair<off_t, long long>> file_states(const fs::path& d
        it.increment(ec)) {
     struct stat st;
     if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    out[it->path().string()] = {st.st_size,
-                                static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL +
-                                    st.st_mtim.tv_nsec};
+    out[it->path().string()] = {
+        st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
   }
   return out;
 }
@@ -387,7 +385,8 @@ int acts(const char* tag, int k) {
   chosen.append(a);
   SUM_VirtualConfig config;
   auto t0 = std::chrono::steady_clock::now();
-  int st = SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, stream), chosen, 1, added, config);
+  int st =
+      SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, stream), chosen, 1, added, config);
   double took = seconds_since(t0);
   if (st) return fail("construct_from_acts", st);
   printf("acts %.6f %u\n", took, added.length() + 1);

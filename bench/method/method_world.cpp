@@ -84,7 +84,8 @@ int make_elements(vob_vob_h_t_struct* vob, int n, uint32_t crde, std::vector<Ele
 
 int write_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts,
                 const std::vector<std::vector<uint32_t>>& touches,
-                const std::vector<Element>& elements, std::vector<std::vector<uint32_t>>* made_vers) {
+                const std::vector<Element>& elements,
+                std::vector<std::vector<uint32_t>>* made_vers) {
   db_handle_t* d = begin(vob);
   if (!d) return fail("start", 1);
   db_dbid_t cs_type = 0;
@@ -119,8 +120,8 @@ int write_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts,
       entries.push_back({(el.hash << 32) | count, 1, link});
       if (made_vers) (*made_vers)[i].push_back(v);
     }
-    TRY("change set", db_wkf_activity_set_changeset(d, acts[i], static_cast<int32_t>(entries.size()),
-                                                    entries.data()));
+    TRY("change set", db_wkf_activity_set_changeset(
+                          d, acts[i], static_cast<int32_t>(entries.size()), entries.data()));
     TRY("commit", step(d, &written, static_cast<int>(touches[i].size()) + 1));
   }
   TRY("commit", db_end_trans(d));
