@@ -72,7 +72,7 @@ median() {
       exit 1
     }
     t=$(($(date +%s%N) - t0))
-    if [ "${OWN_TIME:-}" = 1 ]; then t=$(awk 'NR == 1 { printf "%d", $2 * 1e9 }' "$work/$label.out"); fi
+    if [ "${OWN_TIME:-}" = 1 ]; then t=$(awk 'NR == 1 { printf "%.0f", $2 * 1e9 }' "$work/$label.out"); fi
     times+=("$t")
   done
   printf '%s\n' "${times[@]}" | sort -n |

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -84,20 +85,6 @@ int count_derived(db_handle_t* d, db_dbid_t base, int delta) {
   if (delta < 0 && n == 0) return 0;
   n = delta < 0 ? n - 1 : n + 1;
   return n ? set_var(d, base, kDerived, std::to_string(n)) : drop_var(d, base, kDerived);
-}
-
-// Labels ver with the map, moving the map's label off another version of
-// the same element.
-int label_version(db_handle_t* d, db_dbid_t map, db_dbid_t ver) {
-  db_dbid_t elem = 0, held = 0;
-  int32_t several = 0;
-  int s = vob__st(db_ver_get_elem(d, ver, &elem));
-  if (s) return s;
-  if (db_label_lookup(d, map, elem, 0, &held, &several) == 0 && held) {
-    if (held == ver) return 0;
-    if ((s = vob__st(db_label_remove(d, map, held))) != 0) return s;
-  }
-  return vob__st(db_label_apply(d, map, ver));
 }
 
 // The next batch of versions carrying the label; *more is false once the
@@ -255,7 +242,22 @@ int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, co
     int s = 0;
     if (base && (s = is_label_type(d, base)) != 0) return s;
     if ((s = make_label_type(d, name, &made)) != 0) return s;
-    for (int i = 0; i < count && s == 0; i++) s = label_version(d, made, vers[i]);
+    // The type is new: only this call's versions hold it, so a later
+    // version of an element moves the label off the one kept here rather
+    // than off whatever the engine would find for each of thousands.
+    std::unordered_map<db_dbid_t, db_dbid_t> held;
+    held.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count && s == 0; i++) {
+      db_dbid_t elem = 0;
+      if ((s = vob__st(db_ver_get_elem(d, vers[i], &elem))) != 0) break;
+      auto [it, fresh] = held.emplace(elem, vers[i]);
+      if (!fresh) {
+        if (it->second == vers[i]) continue;
+        if ((s = vob__st(db_label_remove(d, made, it->second))) != 0) break;
+        it->second = vers[i];
+      }
+      s = vob__st(db_label_apply(d, made, vers[i]));
+    }
     VOB_FAULT_POINT("vob.vermap.create");
     if (s == 0) s = set_var(d, made, kMarker, "1");
     if (s == 0) s = set_var(d, made, kIncremental, "1");
