@@ -116,7 +116,8 @@ int latest_versions(const BaselineDiffList& diffs, SUM_VersionList& out) {
       work.push_back(lv);
     }
   }
-  for (const LatestVersion& lv : work) out.append(lv.version());
+  for (const LatestVersion& lv : work)
+    out.append(SUM_Version(lv.version().vob(), lv.version().dbid(), lv.element()));
   return 0;
 }
 

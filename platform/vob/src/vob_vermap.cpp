@@ -235,6 +235,12 @@ extern "C" {
 
 int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, const uint32_t* vers,
                       int count, vob_event_info_t* event, uint32_t* vermap) {
+  return vob_vermap_create_elems(h, name, base, vers, nullptr, count, event, vermap);
+}
+
+int vob_vermap_create_elems(vob_vob_h_t_struct* h, const char* name, uint32_t base,
+                            const uint32_t* vers, const uint32_t* elems, int count,
+                            vob_event_info_t* event, uint32_t* vermap) {
   if (!vob__valid(h) || !name || !*name || count < 0 || (count && !vers) || !vermap)
     return VOB_BAD_ARG();
   db_dbid_t made = 0;
@@ -248,8 +254,8 @@ int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, co
     std::unordered_map<db_dbid_t, db_dbid_t> held;
     held.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count && s == 0; i++) {
-      db_dbid_t elem = 0;
-      if ((s = vob__st(db_ver_get_elem(d, vers[i], &elem))) != 0) break;
+      db_dbid_t elem = elems ? elems[i] : 0;
+      if (!elem && (s = vob__st(db_ver_get_elem(d, vers[i], &elem))) != 0) break;
       auto [it, fresh] = held.emplace(elem, vers[i]);
       if (!fresh) {
         if (it->second == vers[i]) continue;
