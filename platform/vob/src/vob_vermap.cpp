@@ -129,9 +129,10 @@ int materialize(db_handle_t* d, db_dbid_t map) {
   if (s) return s;
   // The elements the map holds, its own first: a base's version of one of
   // them is not copied.  Kept here rather than asked of the engine for each
-  // of a full baseline's thousands of versions.
+  // of a full baseline's thousands of versions; a map on no base has
+  // nothing to copy, so its own labels are not walked for it.
   std::unordered_set<db_dbid_t> held;
-  {
+  if (base) {
     int32_t cursor = 0;
     std::vector<db_dbid_t> vers;
     for (bool more = true; more && s == 0;) {
