@@ -76,17 +76,21 @@ int SUM_Vermap::create(const SUM_Vob& vob, const char* name, const SUM_Vermap& b
   SUM_Trace t("SUM_Vermap::create");
   if (vob.is_null() || !name || !*name) return SUM_LOG_INT_ERROR();
   if (!base_is_initial && !base.is_null() && base.vob() != vob) return SUM_LOG_INT_ERROR();
-  std::vector<uint32_t> vers;
+  std::vector<uint32_t> vers, elems;
   vers.reserve(versions.length());
+  elems.reserve(versions.length());
   for (unsigned i = 0; i < versions.length(); i++) {
     // Versions of another repository cannot carry this map's label.
     if (versions[i].vob() != vob) return SUM_LOG_INT_ERROR();
     vers.push_back(versions[i].dbid());
+    // The element a version came with (0: the repository reads it).
+    elems.push_back(versions[i].known_element());
   }
   SUM_EventInfo event(comment, vob, VOB_OP_NONE);
   uint32_t made = 0;
-  int st = vob_vermap_create(vob.handle(), name, base_is_initial ? 0 : base.dbid(), vers.data(),
-                             static_cast<int>(vers.size()), event, &made);
+  int st =
+      vob_vermap_create_elems(vob.handle(), name, base_is_initial ? 0 : base.dbid(), vers.data(),
+                              elems.data(), static_cast<int>(vers.size()), event, &made);
   if (st) return failed(t, __LINE__, st);
   out = SUM_Vermap(vob, made);
   return 0;

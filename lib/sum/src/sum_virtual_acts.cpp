@@ -7,7 +7,12 @@
 #include <stdlib.h>
 #include <strings.h>
 
+#include <string.h>
+
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "ks/imsg.h"
 #include "sum/sum_baseline_diff.h"
@@ -20,6 +25,7 @@
 #include "sum/sum_version.h"
 #include "sum/sum_vob_cursor.h"
 #include "sum/sum_virtual_baseline.h"
+#include "sum_cset_component.h"
 #include "sum_int_error.h"
 #include "sum_virtual_rep.h"
 #include "vob/vob_ver.h"
@@ -109,6 +115,102 @@ int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& numb
 // ascending order.  A narrow gap is looked up number by number; a wide one
 // (a version given a high number at checkin) is read from the branch's
 // list, so the walk stays as long as the branch.
+// A version's place on its branch, as branch_and_number reads it.
+struct VerPlace {
+  SUM_Version version;
+  SUM_VobObject branch;
+  int32_t number = 0;
+  bool skip = false;
+  bool known = false;  // read yet: each version is read when first reached
+  int place() {
+    if (known) return 0;
+    int st = branch_and_number(version, branch, number, skip);
+    known = st == 0;
+    return st;
+  }
+};
+
+// The places of the versions a difference is made of, each part read once
+// a closure: the rounds of a closure compare the growing set again and
+// again, and the change sets of its activities do not change under it.
+class PlaceCache {
+ public:
+  int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
+    out.clear();
+    for (unsigned i = 0; i < d.parts().length(); i++) {
+      const BlCompDiff& p = d.parts()[i];
+      const unsigned a = p.m_first_count < 0 ? 0u : static_cast<unsigned>(p.m_first_count);
+      const unsigned b = p.m_second_count < 0 ? 0u : static_cast<unsigned>(p.m_second_count);
+      Key key{d.change_set().vob().handle(),
+              d.change_set().dbid(),
+              a < b ? a : b,
+              a < b ? b : a,
+              p.m_vob_family_oid,
+              p.m_elem_oid};
+      auto it = m_parts.find(key);
+      if (it == m_parts.end()) {
+        SUM_VersionList vers;
+        int st = sum_cset_versions_in_component(d.change_set(), key.lo, key.hi, p.m_vob_family_oid,
+                                                p.m_elem_oid, vers);
+        if (st) return st;
+        std::vector<VerPlace> placed(vers.length());
+        for (unsigned j = 0; j < vers.length(); j++) placed[j].version = vers[j];
+        it = m_parts.emplace(key, std::move(placed)).first;
+      }
+      for (VerPlace& v : it->second) out.push_back(&v);
+    }
+    return 0;
+  }
+
+ private:
+  // One part of a difference: the activity, its count range and the
+  // component's root.
+  struct Key {
+    vob_vob_h_t_struct* vob;
+    unsigned dbid, lo, hi;
+    tbs_oid_s family, root;
+    bool operator==(const Key& o) const {
+      return vob == o.vob && dbid == o.dbid && lo == o.lo && hi == o.hi &&
+             memcmp(&family, &o.family, sizeof family) == 0 &&
+             memcmp(&root, &o.root, sizeof root) == 0;
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<const void*>()(k.vob);
+      for (unsigned v : {k.dbid, k.lo, k.hi}) h = h * 1000003u ^ v;
+      return h;
+    }
+  };
+  std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
+};
+
+// The components of the activities a closure takes in, each asked of the
+// repository once while the closure runs (its rounds ask again for the
+// same activities; their change sets do not change under it).
+struct CompMemo {
+  SUM_HashTab<SUM_Activity, SUM_ComponentList> table{256};
+  CompMemo* outer;
+  static thread_local CompMemo* current;
+  CompMemo() : outer(current) { current = this; }
+  ~CompMemo() { current = outer; }
+  CompMemo(const CompMemo&) = delete;
+  CompMemo& operator=(const CompMemo&) = delete;
+};
+thread_local CompMemo* CompMemo::current = nullptr;
+
+int components_of(const SUM_Activity& a, SUM_ComponentList& out) {
+  CompMemo* memo = CompMemo::current;
+  if (memo)
+    if (const SUM_ComponentList* known = memo->table.lookup(a)) {
+      out = *known;
+      return 0;
+    }
+  int st = a.components(out);
+  if (st == 0 && memo) memo->table.enter(a, out);
+  return st;
+}
+
 int versions_between(const SUM_VobObject& br, unsigned long lo, unsigned long hi,
                      std::vector<uint32_t>& out) {
   constexpr unsigned long kNarrow = 64;
@@ -145,19 +247,18 @@ int versions_between(const SUM_VobObject& br, unsigned long lo, unsigned long hi
   return 0;
 }
 
-int vers_check_contig(const BaselineDiffList& diffs, BranchTab& branches, ActTab& new_acts,
-                      ActTab& in_set, SUM_ActivityList& next) {
+int vers_check_contig(const BaselineDiffList& diffs, PlaceCache& cache, BranchTab& branches,
+                      ActTab& new_acts, ActTab& in_set, SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
+  std::vector<VerPlace*> vers;
   for (unsigned i = 0; i < diffs.length(); i++) {
-    SUM_VersionList vers;
-    int st = diffs[i].versions(vers);
+    int st = cache.places(diffs[i], vers);
     if (st) return failed(t, __LINE__, st);
-    for (unsigned j = 0; j < vers.length(); j++) {
-      SUM_VobObject br;
-      int32_t n = 0;
-      bool skip = false;
-      if ((st = branch_and_number(vers[j], br, n, skip)) != 0) return failed(t, __LINE__, st);
-      if (skip) continue;
+    for (VerPlace* v : vers) {
+      if ((st = v->place()) != 0) return failed(t, __LINE__, st);
+      if (v->skip) continue;
+      const SUM_VobObject& br = v->branch;
+      const int32_t n = v->number;
       VerNumList* list = branches.lookup(br);
       if (!list) {
         VerNumList fresh;
@@ -197,24 +298,22 @@ int vers_check_contig(const BaselineDiffList& diffs, BranchTab& branches, ActTab
   return 0;
 }
 
-int vers_check_lo_gap(const BaselineDiffList& unbaselined, BranchTab& branches, ActTab& new_acts,
-                      ActTab& in_set, SUM_ActivityList& next) {
+int vers_check_lo_gap(const BaselineDiffList& unbaselined, PlaceCache& cache, BranchTab& branches,
+                      ActTab& new_acts, ActTab& in_set, SUM_ActivityList& next) {
   SUM_Trace t("vers_check_lo_gap", 3);
+  std::vector<VerPlace*> vers;
   for (unsigned i = 0; i < unbaselined.length(); i++) {
-    SUM_VersionList vers;
-    int st = unbaselined[i].versions(vers);
+    int st = cache.places(unbaselined[i], vers);
     if (st) return failed(t, __LINE__, st);
-    for (unsigned j = 0; j < vers.length(); j++) {
-      SUM_VobObject br;
-      int32_t n = 0;
-      bool skip = false;
-      if ((st = branch_and_number(vers[j], br, n, skip)) != 0) return failed(t, __LINE__, st);
-      if (skip) continue;
-      const VerNumList* list = branches.lookup(br);
+    for (VerPlace* v : vers) {
+      if ((st = v->place()) != 0) return failed(t, __LINE__, st);
+      if (v->skip) continue;
+      const int32_t n = v->number;
+      const VerNumList* list = branches.lookup(v->branch);
       if (!list || list->is_empty() || static_cast<unsigned long>(n) >= (*list)[0]) continue;
       const SUM_Activity& owner = unbaselined[i].change_set();
       if (join(owner, in_set, new_acts, next)) {
-        const SUM_String a = owner.any_name(), vn = vers[j].any_name();
+        const SUM_String a = owner.any_name(), vn = v->version.any_name();
         say(MSG_MUST_ADD, a);
         say(MSG_VERSION_MISSING, vn, a);
       }
@@ -349,7 +448,7 @@ int SUM_VirtualConfig::check_TL_gaps(const SUM_ActivityList& activities, const S
   SUM_ComponentList comps;
   for (unsigned i = 0; i < activities.length(); i++) {
     SUM_ComponentList mine;
-    int st = activities[i].components(mine);
+    int st = components_of(activities[i], mine);
     if (st) return failed(t, __LINE__, st);
     for (unsigned j = 0; j < mine.length(); j++)
       if (comps.find(mine[j]) < 0) comps.append(mine[j]);
@@ -420,6 +519,8 @@ int SUM_VirtualConfig::update_with_acts(
   SUM_ActivityListCB list_cb = activity_cb;
   int idle = 0;  // consecutive checks that added nothing
   bool first = true;
+  PlaceCache places;
+  CompMemo components;
   // After a check: true when it and the two before it added nothing.
   auto closed = [&](unsigned before) {
     if (next.length() != before) {
@@ -448,11 +549,11 @@ int SUM_VirtualConfig::update_with_acts(
     if ((st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs)) != 0)
       return failed(t, __LINE__, st);
     unsigned before = next.length();
-    if ((st = vers_check_contig(diffs, branches, new_acts, in_set, next)) != 0)
+    if ((st = vers_check_contig(diffs, places, branches, new_acts, in_set, next)) != 0)
       return failed(t, __LINE__, st);
     if (closed(before)) break;
     before = next.length();
-    if ((st = vers_check_lo_gap(unbaselined, branches, new_acts, in_set, next)) != 0)
+    if ((st = vers_check_lo_gap(unbaselined, places, branches, new_acts, in_set, next)) != 0)
       return failed(t, __LINE__, st);
     if (closed(before)) break;
     if (!revert) {
@@ -472,7 +573,7 @@ int SUM_VirtualConfig::update_with_acts(
     if (next.is_empty()) continue;
     for (unsigned i = 0; i < next.length(); i++) {
       SUM_ComponentList comps;
-      if ((st = next[i].components(comps)) != 0) return failed(t, __LINE__, st);
+      if ((st = components_of(next[i], comps)) != 0) return failed(t, __LINE__, st);
       for (unsigned j = 0; j < comps.length(); j++) {
         if (touched.lookup(comps[j])) retouched.enter(comps[j], 1);
         touched.enter(comps[j], 1);

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,10 +40,10 @@ struct World {
   std::unique_ptr<tv_testing::BlFixture> fx;
   uint32_t m = 0, c = 0, b = 0, a = 0;
   uint32_t m0 = 0, c0 = 0, b0 = 0, a0 = 0;  // the initial baselines
-  std::string tag;
+  std::string tag, dir;
 
-  World(const std::string& dir, int level) : tag("/rz" + std::to_string(level)) {
-    fx = std::make_unique<tv_testing::BlFixture>(dir, tag, level);
+  World(const std::string& d, int level) : tag("/rz" + std::to_string(level)), dir(d) {
+    fx = std::make_unique<tv_testing::BlFixture>(d, tag, level);
     m = fx->make_component("m", &m0);
     c = fx->make_component("c", &c0);
     b = fx->make_component("b", &b0);
@@ -255,7 +256,20 @@ TEST_P(Realize, NoChangesAndAStopInsideTheChain) {
     Events ev;
     SUM_BaselineList made;
     int incomplete = -1;
+    // Size and modification time of each file of the repository's storage:
+    // components without changes are examined, never written.
+    auto files = [this] {
+      std::map<std::string, std::pair<uintmax_t, long long>> out;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(w->dir))
+        if (e.is_regular_file())
+          out[e.path().string()] = {
+              e.file_size(),
+              static_cast<long long>(e.last_write_time().time_since_epoch().count())};
+      return out;
+    };
+    const auto before = files();
     ASSERT_EQ(0, cfg.realize("QUIET", 0, 0, "", "nothing", ev.holder(), made, incomplete));
+    EXPECT_EQ(before, files());
     EXPECT_EQ(0, incomplete);
     EXPECT_EQ(0u, made.length());
     std::map<std::string, int> at = positions(cfg);

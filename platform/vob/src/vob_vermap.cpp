@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -86,20 +87,6 @@ int count_derived(db_handle_t* d, db_dbid_t base, int delta) {
   return n ? set_var(d, base, kDerived, std::to_string(n)) : drop_var(d, base, kDerived);
 }
 
-// Labels ver with the map, moving the map's label off another version of
-// the same element.
-int label_version(db_handle_t* d, db_dbid_t map, db_dbid_t ver) {
-  db_dbid_t elem = 0, held = 0;
-  int32_t several = 0;
-  int s = vob__st(db_ver_get_elem(d, ver, &elem));
-  if (s) return s;
-  if (db_label_lookup(d, map, elem, 0, &held, &several) == 0 && held) {
-    if (held == ver) return 0;
-    if ((s = vob__st(db_label_remove(d, map, held))) != 0) return s;
-  }
-  return vob__st(db_label_apply(d, map, ver));
-}
-
 // The next batch of versions carrying the label; *more is false once the
 // walk is over (the engine's cursor is then closed).
 int next_labelled(db_handle_t* d, db_dbid_t type, int32_t* cursor, std::vector<db_dbid_t>* out,
@@ -142,9 +129,10 @@ int materialize(db_handle_t* d, db_dbid_t map) {
   if (s) return s;
   // The elements the map holds, its own first: a base's version of one of
   // them is not copied.  Kept here rather than asked of the engine for each
-  // of a full baseline's thousands of versions.
+  // of a full baseline's thousands of versions; a map on no base has
+  // nothing to copy, so its own labels are not walked for it.
   std::unordered_set<db_dbid_t> held;
-  {
+  if (base) {
     int32_t cursor = 0;
     std::vector<db_dbid_t> vers;
     for (bool more = true; more && s == 0;) {
@@ -248,6 +236,12 @@ extern "C" {
 
 int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, const uint32_t* vers,
                       int count, vob_event_info_t* event, uint32_t* vermap) {
+  return vob_vermap_create_elems(h, name, base, vers, nullptr, count, event, vermap);
+}
+
+int vob_vermap_create_elems(vob_vob_h_t_struct* h, const char* name, uint32_t base,
+                            const uint32_t* vers, const uint32_t* elems, int count,
+                            vob_event_info_t* event, uint32_t* vermap) {
   if (!vob__valid(h) || !name || !*name || count < 0 || (count && !vers) || !vermap)
     return VOB_BAD_ARG();
   db_dbid_t made = 0;
@@ -255,7 +249,22 @@ int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, co
     int s = 0;
     if (base && (s = is_label_type(d, base)) != 0) return s;
     if ((s = make_label_type(d, name, &made)) != 0) return s;
-    for (int i = 0; i < count && s == 0; i++) s = label_version(d, made, vers[i]);
+    // The type is new: only this call's versions hold it, so a later
+    // version of an element moves the label off the one kept here rather
+    // than off whatever the engine would find for each of thousands.
+    std::unordered_map<db_dbid_t, db_dbid_t> held;
+    held.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count && s == 0; i++) {
+      db_dbid_t elem = elems ? elems[i] : 0;
+      if (!elem && (s = vob__st(db_ver_get_elem(d, vers[i], &elem))) != 0) break;
+      auto [it, fresh] = held.emplace(elem, vers[i]);
+      if (!fresh) {
+        if (it->second == vers[i]) continue;
+        if ((s = vob__st(db_label_remove(d, made, it->second))) != 0) break;
+        it->second = vers[i];
+      }
+      s = vob__st(db_label_apply(d, made, vers[i]));
+    }
     VOB_FAULT_POINT("vob.vermap.create");
     if (s == 0) s = set_var(d, made, kMarker, "1");
     if (s == 0) s = set_var(d, made, kIncremental, "1");

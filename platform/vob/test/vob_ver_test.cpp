@@ -2069,6 +2069,55 @@ TEST_F(VobVer, CallsMadeAsOneChange) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A new map holds one version of each element: a version of an element
+// later in the list moves the label off the one before it (whatever their
+// numbers), a version named twice is labeled once, and elements the caller
+// gives (0: read from the version) change nothing of that.
+TEST_F(VobVer, NewVersionMapLabelsTheLastVersionOfEachElement) {
+  std::map<uint32_t, std::vector<uint32_t>> vers;  // element: /main/1, /main/2
+  std::vector<uint32_t> elems;
+  for (const char* n : {"p.txt", "q.txt"}) {
+    uint32_t e = mkelem(n, "text_file");
+    elems.push_back(e);
+    fs::path f = work / n;
+    for (int i = 1; i <= 2; i++) {
+      ASSERT_EQ(0, co(e, main_of(e), f)) << log();
+      write_file(f, std::string(n) + std::to_string(i) + "\n");
+      ASSERT_EQ(0, ci(e, main_of(e), f)) << log();
+      uint32_t v = 0;
+      ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e), i, &v));
+      vers[e].push_back(v);
+    }
+  }
+  const uint32_t p = elems[0], q = elems[1];
+  const uint32_t list[] = {vers[p][0], vers[q][0], vers[p][1], vers[q][0], vers[q][1], vers[q][0]};
+  const uint32_t given[] = {p, 0, p, q, 0, q};
+  uint32_t plain = 0, with_elems = 0;
+  ASSERT_EQ(0, vob_vermap_create(vob, "NEW_PLAIN", 0, list, 6, &ev, &plain)) << log();
+  ASSERT_EQ(0, vob_vermap_create_elems(vob, "NEW_ELEMS", 0, list, given, 6, &ev, &with_elems))
+      << log();
+  for (uint32_t map : {plain, with_elems}) {
+    const struct { uint32_t elem, ver; } want[] = {{p, vers[p][1]}, {q, vers[q][0]}};
+    for (const auto& k : want) {
+      uint32_t v = 0;
+      EXPECT_EQ(0, vob_elem_get_label_ver(vob, k.elem, map, &v));
+      EXPECT_EQ(k.ver, v) << map << " " << k.elem;
+      int labels = 0;
+      vob_cursor_h_t_struct* cur = nullptr;
+      do {
+        uint32_t got[64], types[64];
+        int n = 0;
+        ASSERT_EQ(0, vob_elem_next_label_vers(vob, k.elem, &cur, 64, got, types, &n));
+        for (int i = 0; i < n; i++) labels += types[i] == map;
+        if (n == 0) break;
+      } while (cur);
+      if (cur) vob_ob_cursor_close(vob, &cur);
+      EXPECT_EQ(1, labels) << map << " " << k.elem;
+    }
+  }
+  EXPECT_EQ(0, check().status) << check().out;
+}
+
 // Promoting a version map to full gives it its own label on every element
 // its chain selects: its own version first, then the nearest base's.
 TEST_F(VobVer, PromotedVersionMapHoldsWhatItsChainSelected) {

@@ -39,6 +39,8 @@ class SUM_Version : public SUM_VobObject {
   int is_checked_out(int& answer) const;
   int version_number(unsigned& number) const;
   int pred_version_number(unsigned& number) const;
+  // The element the version was made with, 0 when it is not known yet.
+  unsigned known_element() const { return m_element.is_null() ? 0 : m_element.dbid(); }
 
  private:
   SUM_Element m_element;  // known element, or null until asked

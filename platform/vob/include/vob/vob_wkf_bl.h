@@ -114,6 +114,12 @@ int vob_act_timeline_add_obj(vob_vob_h_t_struct* h, uint32_t act, int32_t kind, 
  * replaces an earlier one).  An existing label type of that name: 1067. */
 int vob_vermap_create(vob_vob_h_t_struct* h, const char* name, uint32_t base, const uint32_t* vers,
                       int count, vob_event_info_t* event, uint32_t* vermap);
+/* The same with each version's element given by the caller (elems[i] 0:
+ * read from the version), so a map over thousands of versions whose
+ * elements the caller holds is not read for them again. */
+int vob_vermap_create_elems(vob_vob_h_t_struct* h, const char* name, uint32_t base,
+                            const uint32_t* vers, const uint32_t* elems, int count,
+                            vob_event_info_t* event, uint32_t* vermap);
 /* 1 in *incremental for an incremental map; *base its base (0: none). */
 int vob_vermap_get_info(vob_vob_h_t_struct* h, uint32_t vermap, int* incremental, uint32_t* base);
 /* Makes an incremental map full: every version its chain selects gets its
