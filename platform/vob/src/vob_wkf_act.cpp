@@ -82,12 +82,12 @@ int load_cset(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>
 }
 
 // The objects at one end of hyperlinks of this repository, inside the
-// caller's read: an end held here is found in the same read; an end in
-// another repository, or every hyperlink from one whose read failed on, is
-// marked in ask (to be followed through vob_hlink_hlinkh_get_one_obj, which
-// opens the other repository).  An end that is gone, or a hyperlink with a
-// from end only, gives null.  Returns the engine's failure (the read must
-// then end), 0 otherwise.
+// caller's read: an end held here is found in the same read (ask 0); an
+// end in another repository, which needs that repository opened, is left
+// to vob_hlink_hlinkh_get_one_obj (ask 1).  An end that is gone, or a
+// hyperlink with a from end only, gives null.  A failing read of one
+// hyperlink marks it 2 (null), leaves every later one to the calls and
+// returns the failure (the read must then end); 0 otherwise.
 int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, size_t n, int end,
               vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask) {
   tbs_oid_t mine;
@@ -101,7 +101,10 @@ int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
     if (s == 0 && tbs_oid_eq(&vob_oid, &mine))
       s = db_obj_oid_to_dbid(d, end ? &a.to_oid : &a.from_oid, &found);
     if (s != 0 && vob__st(s) != VOB_ST_NOT_FOUND) {
-      for (size_t k = i; k < n; k++) (*ask)[k] = 1;
+      vobs[i] = nullptr;
+      dbids[i] = 0;
+      (*ask)[i] = 2;
+      for (size_t k = i + 1; k < n; k++) (*ask)[k] = 1;
       return vob__st(s);
     }
     if (s == 0 && !tbs_oid_is_null(&vob_oid) && !tbs_oid_eq(&vob_oid, &mine)) {
@@ -118,7 +121,7 @@ int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
 void ends_elsewhere(vob_vob_h_t_struct* h, const uint32_t* hlinks, size_t n, int end,
                     vob_vob_h_t_struct** vobs, uint32_t* dbids, const std::vector<char>& ask) {
   for (size_t i = 0; i < n; i++) {
-    if (!ask[i]) continue;
+    if (ask[i] != 1) continue;
     vob_vob_h_t_struct* v = nullptr;
     uint32_t d = 0;
     int un = 0;
@@ -137,7 +140,7 @@ int load_targets(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry
   std::vector<uint32_t> links;
   std::vector<char> ask;
   bool read = false;
-  vob__call(h, 1, [&](db_handle_t* d) {
+  const int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = read_cset(d, act, es);
     if (s) return s;
     read = true;
@@ -148,8 +151,7 @@ int load_targets(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry
     ask.assign(es->size(), 0);
     return ends_here(h, d, links.data(), links.size(), 1, vobs->data(), vers->data(), &ask);
   });
-  // The change set itself could not be read: as the plain read reports it.
-  if (!read) return load_cset(h, act, es);
+  if (!read) return st;  // the change set itself could not be read
   ends_elsewhere(h, links.data(), links.size(), 1, vobs->data(), vers->data(), ask);
   return 0;
 }
@@ -816,11 +818,12 @@ int vob_hlink_hlinkhs_get_objs(vob_vob_h_t_struct* h, const uint32_t* hlinks, in
   *missing = 0;
   const size_t n = static_cast<size_t>(count);
   std::vector<char> ask(n, 0);
-  vob__call(h, 1, [&](db_handle_t* d) {
+  const int failed = vob__call(h, 1, [&](db_handle_t* d) {
     return ends_here(h, d, hlinks, n, end ? 1 : 0, vobs, dbids, &ask);
   });
   for (size_t i = 0; i < n; i++) {
-    if (ask[i]) {
+    if (ask[i] == 2) return failed;  // as the hyperlink's own call fails
+    if (ask[i] == 1) {
       vob_vob_h_t_struct* v = nullptr;
       uint32_t d = 0;
       int un = 0;
