@@ -4,7 +4,8 @@
 # Against SQLite (recursive CTEs, WAL, synchronous=FULL): the listings,
 # change-set reads and count increments of method_bench.  Our side runs
 # under a private tvlockmgr (and in the one-user mode, rows of their own).
-# Sizes: PROJECTS STREAMS ACTIVITIES CSET BASELINES INCREMENTS.
+# Sizes: PROJECTS STREAMS ACTIVITIES CSET BASELINES INCREMENTS.  GIT_ONLY=1
+# runs the git part alone.
 #
 # Against git (method_git_bench, each read its own process): a stream of
 # GIT_ACTIVITIES (5,000) activities of CSET (20) versions each, read change
@@ -33,8 +34,10 @@ done
 bench_repo_home method
 
 cset=${CSET:-20}
-"$bin/method_bench" "$bin/../lib" "${PROJECTS:-20}" "${STREAMS:-2000}" "${ACTIVITIES:-50000}" "$cset" \
-  "${BASELINES:-500}" "${INCREMENTS:-10000}"
+if [ "${GIT_ONLY:-0}" != 1 ]; then
+  "$bin/method_bench" "$bin/../lib" "${PROJECTS:-20}" "${STREAMS:-2000}" "${ACTIVITIES:-50000}" "$cset" \
+    "${BASELINES:-500}" "${INCREMENTS:-10000}"
+fi
 
 acts=${GIT_ACTIVITIES:-5000}
 composites=${COMPOSITES:-1000}

@@ -9,6 +9,8 @@
 // each set is built once per process by a scan of every baseline.
 #include "sum/sum_baseline.h"
 
+#include <vector>
+
 #include "ks/imsg.h"
 #include "sum/sum_baseline_dependency.h"
 #include "sum/sum_baseline_msg.h"
@@ -28,6 +30,8 @@ void sum__flush_removal_tables();
 namespace {
 
 enum { OP_CHANGE_BASELINE = 100 };
+// Pages the reverse-dependency scan holds (4 MiB at most).
+constexpr int kScanPages = 512;
 
 int failed(const SUM_Trace& t, int line, int st) {
   sum_trace_failure(t, line, st);
@@ -222,16 +226,15 @@ int SUM_Baseline::change_set_pairs(tbs_dbid_tList& activities, tbs_dbid_tList& c
 
 // ---- composite dependencies ----
 
-int SUM_Baseline::dependencies(SUM_BaselineDependencyList& records) const {
+namespace {
+
+// The dependency records of the "deps_v1" element of the baseline's
+// information text (none in an empty text), kept while caching is on.
+int records_of_text(const SUM_Baseline& b, const SUM_String& text,
+                    SUM_BaselineDependencyList& records) {
   SUM_Trace t("SUM_Baseline::dependencies(records)");
-  if (is_null()) return SUM_LOG_INT_ERROR();
-  if (record_cache().lookup(*this, records)) {
-    return 0;
-  }
   records.clear();
-  SUM_String text;
-  int st = info_text(text);
-  if (st) return failed(t, __LINE__, st);
+  int st;
   if (!text.IsEmpty()) {
     XML_Element doc;
     if ((st = XML_Element::parse(text, doc)) != 0) return failed(t, __LINE__, st);
@@ -239,13 +242,30 @@ int SUM_Baseline::dependencies(SUM_BaselineDependencyList& records) const {
     for (unsigned i = 0; i < subs.length(); i++) {
       if (!(subs[i].name == "deps_v1")) continue;
       if (subs[i].sub_elements().is_empty()) return SUM_LOG_INT_ERROR();
-      st = SUM_BaselineDependency::xml_to_deps(*this, subs[i], records);
+      st = SUM_BaselineDependency::xml_to_deps(b, subs[i], records);
       if (st) return failed(t, __LINE__, st);
       break;
     }
   }
-  record_cache().enter(*this, records);
+  record_cache().enter(b, records);
   return 0;
+}
+
+// Baselines the reverse-dependency scan reads the texts of in one read.
+constexpr int kTextBatch = 64;
+
+}  // namespace
+
+int SUM_Baseline::dependencies(SUM_BaselineDependencyList& records) const {
+  SUM_Trace t("SUM_Baseline::dependencies(records)");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  if (record_cache().lookup(*this, records)) {
+    return 0;
+  }
+  SUM_String text;
+  int st = info_text(text);
+  if (st) return failed(t, __LINE__, st);
+  return records_of_text(*this, text, records);
 }
 
 int SUM_Baseline::dependencies(SUM_BaselineList& members, int& some_unavailable) const {
@@ -321,28 +341,61 @@ int SUM_Baseline::compute_reverse_dependencies(
     const SUM_VobList& pvobs, SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables) {
   SUM_Trace t("SUM_Baseline::compute_reverse_dependencies");
   if (t.is_on(2)) t.info(2, "Num PVOBs %d", static_cast<int>(pvobs.length()));
+  // Every baseline's record, text and members are read: more pages than
+  // the ordinary cache keeps, each read once while the scan runs.
+  struct BulkPages {
+    BulkPages() { vob_ob_bulk_pages(1, kScanPages); }
+    ~BulkPages() { vob_ob_bulk_pages(0, 0); }
+  } bulk;
   for (unsigned i = 0; i < pvobs.length(); i++) {
     if (t.is_on(2)) t.info(2, "Walking PVOB %s\n", pvobs[i].any_name());
+    const bool fc = pvobs[i].supports_fc_objs();
+    // The baselines come in batches whose texts are read together; one
+    // that cannot be read sends its batch through SUM_Baseline::dependencies,
+    // which reports it.
+    std::vector<SUM_Baseline> batch;
+    std::vector<uint32_t> ids;
+    auto walk = [&]() -> int {
+      SUM_StgArea area;
+      std::vector<char*> texts(batch.size(), nullptr);
+      for (size_t k = 0; k < batch.size(); k++) ids[k] = batch[k].dbid();
+      const bool read =
+          fc && vob_wkf_baselines_get_texts(pvobs[i].handle(), static_cast<int>(batch.size()),
+                                            ids.data(), area, texts.data()) == 0;
+      for (size_t k = 0; k < batch.size(); k++) {
+        const SUM_Baseline& b = batch[k];
+        SUM_BaselineDependencyList records;
+        int st;
+        if (!read || record_cache().lookup(b, records))
+          st = b.dependencies(records);
+        else
+          st = records_of_text(b, SUM_String(texts[k] ? texts[k] : ""), records);
+        if (st) return failed(t, __LINE__, st);
+        for (unsigned r = 0; r < records.length(); r++) {
+          SUM_Baseline m;
+          if (records[r].dependency(m, 1) != SUM_BaselineDependency::RESOLVED) {
+            imsg_print(IMSG_WARNING, cat(), SUM_BL_MSG_MEMBER_GONE, records[r].any_name());
+            continue;
+          }
+          SUM_BaselineList* deps = tables[i]->lookup(m);
+          if (!deps) {
+            tables[i]->enter(m, SUM_BaselineList());
+            deps = tables[i]->lookup(m);
+          }
+          deps->append(b);
+        }
+      }
+      batch.clear();
+      return 0;
+    };
+    ids.resize(kTextBatch);
     BaselinesInVobIter it(pvobs[i]);
     for (it.first(); !it.is_done(); it.next()) {
-      SUM_Baseline b = it.current_item();
-      SUM_BaselineDependencyList records;
-      int st = b.dependencies(records);
-      if (st) return failed(t, __LINE__, st);
-      for (unsigned r = 0; r < records.length(); r++) {
-        SUM_Baseline m;
-        if (records[r].dependency(m, 1) != SUM_BaselineDependency::RESOLVED) {
-          imsg_print(IMSG_WARNING, cat(), SUM_BL_MSG_MEMBER_GONE, records[r].any_name());
-          continue;
-        }
-        SUM_BaselineList* deps = tables[i]->lookup(m);
-        if (!deps) {
-          tables[i]->enter(m, SUM_BaselineList());
-          deps = tables[i]->lookup(m);
-        }
-        deps->append(b);
-      }
+      batch.push_back(it.current_item());
+      if (batch.size() == static_cast<size_t>(kTextBatch))
+        if (int st = walk()) return st;
     }
+    if (int st = walk()) return st;
     if (it.status()) return failed(t, __LINE__, it.status());
   }
   return 0;

@@ -50,10 +50,6 @@ int resolve(const SUM_String& selector, vob_objsel_kind_t want, const SUM_Vob& s
     imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_VOB_UNRESOLVED, vob_part);
     return SUM_BaselineDependency::UNRESOLVABLE;
   }
-  const char* kind_name = vob_utl_objsel_kind_to_str(want);
-  char printable[1024];
-  if (vob_utl_create_objsel(want, object_part, vob.any_name(), sizeof printable, printable))
-    std::snprintf(printable, sizeof printable, "%s", object_part);
   unsigned id = 0;
   st = sum__lookup_object_part(vob, kind, object_part, id);
   if (st == SUM_INT_ERROR) return SUM_BaselineDependency::UNRESOLVABLE;
@@ -61,6 +57,11 @@ int resolve(const SUM_String& selector, vob_objsel_kind_t want, const SUM_Vob& s
     out = SUM_VobObject(vob, id);
     return SUM_BaselineDependency::RESOLVED;
   }
+  // What the messages below name: made only when one is printed.
+  const char* kind_name = vob_utl_objsel_kind_to_str(want);
+  char printable[1024];
+  if (vob_utl_create_objsel(want, object_part, vob.any_name(), sizeof printable, printable))
+    std::snprintf(printable, sizeof printable, "%s", object_part);
   if (st == 1002) {
     if (vob == scope) {
       if (!quiet) imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_NON_EXISTENT, kind_name, printable);

@@ -7,6 +7,31 @@
 #include "sum/sum_timeline.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
+
+namespace {
+
+// The baseline's level when its attribute names one of levels (read in the
+// levels' own repository): the level list is read once for the whole walk,
+// not again for every baseline.  False sends the caller to
+// SUM_Baseline::plevel, which reports what is wrong.
+bool known_plevel(const SUM_Baseline& b, unsigned attype, const SUM_PLevelList& levels,
+                  SUM_PLevel& out) {
+  if (!attype || levels.is_empty() || !(b.vob() == levels[0].vob())) return false;
+  vob_attr_value_t value{};
+  if (vob_obj_get_attr(b.vob().handle(), b.dbid(), attype, &value) != 0) return false;
+  SUM_String text = value.s ? value.s : "";
+  vob_attr_value_free(&value);
+  for (unsigned i = 0; i < levels.length(); i++)
+    if (levels[i].string() == text) {
+      out = levels[i];
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
 
 int SUM_Timeline::latest_baseline(const SUM_PLevel& level, int labeled_only,
                                   SUM_Baseline& out) const {
@@ -17,6 +42,8 @@ int SUM_Timeline::latest_baseline(const SUM_PLevel& level, int labeled_only,
     sum_trace_failure(t, __LINE__, st);
     return st;
   }
+  unsigned attype = 0;
+  if (!level.is_null() && level.vob().wk_obj(VOB_WKOBJ_ATTYPE_PLEVEL, attype)) attype = 0;
   SUM_TimelineEntryList ents;
   if ((st = entries(ents)) != 0) {
     sum_trace_failure(t, __LINE__, st);
@@ -28,7 +55,7 @@ int SUM_Timeline::latest_baseline(const SUM_PLevel& level, int labeled_only,
     if (ents[i].baseline(b)) return SUM_FAILED;
     if (!level.is_null()) {
       SUM_PLevel have;
-      if ((st = b.plevel(have)) != 0) return st;
+      if (!known_plevel(b, attype, levels, have) && (st = b.plevel(have)) != 0) return st;
       if (SUM_PLevel::compare(have, level, levels) == -1) continue;
     }
     if (labeled_only) {

@@ -146,8 +146,17 @@ int SUM_Vob::is_replicated(int& answer) const {
 int SUM_Vob::feature_level(int& level) const {
   SUM_Trace t("SUM_Vob::feature_level");
   SUM_VOB_GUARD();
-  if (!flevel_cache) flevel_cache = new SUM_Cache<SUM_Vob, int>(SUM_String("Vob_to_flevel"), 1);
   int l = 0;
+  // Outside every cache scope nothing entered would stay valid (each enter
+  // would empty the table again); the repository library keeps the level
+  // for its read.
+  if (!SUM_CacheControl::token()) {
+    int st = vob_ob_get_feature_level(m_handle, &l);
+    if (st) return failed(t, __LINE__, st);
+    level = l;
+    return 0;
+  }
+  if (!flevel_cache) flevel_cache = new SUM_Cache<SUM_Vob, int>(SUM_String("Vob_to_flevel"), 1);
   if (flevel_cache->lookup(*this, l)) {
     level = l;
     return 0;

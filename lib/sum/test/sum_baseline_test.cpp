@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "sum/sum_baseline_dependency.h"
 #include "sum/sum_baseline_msg.h"
@@ -272,6 +274,45 @@ TEST_P(Baseline, ClosuresAndReverseDependencies) {
   EXPECT_NE(std::string::npos, out.find("  " + std::string(sa) + " (")) << out;
   EXPECT_NE(std::string::npos, out.find("    " + std::string(stop) + " (")) << out;
   EXPECT_NE(std::string::npos, out.find("\n  " + std::string(sb) + " (")) << out;
+}
+
+// The scan reads the baselines' texts a batch at a time: composites and
+// members on either side of a batch's end, and a damaged document late in
+// the repository failing the scan as reading its records does.
+TEST_P(Baseline, ReverseDependenciesOverManyBaselines) {
+  std::vector<unsigned> plain;
+  for (int i = 0; i < 150; i++)
+    plain.push_back(fx->add_baseline(tline, ("p" + std::to_string(i)).c_str()));
+  SUM_BaselineList early, late;
+  early.append(bl(plain[3]));
+  unsigned c1 = composite("c1", early);  // holds p3
+  late.append(bl(plain[3]));
+  late.append(bl(plain[140]));
+  late.append(bl(c1));
+  for (int i = 0; i < 70; i++) fx->add_baseline(tline, ("q" + std::to_string(i)).c_str());
+  unsigned c2 = composite("c2", late);  // holds p3, p140 and c1
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  PrintCapture cap;
+  SUM_BaselineList deps;
+  ASSERT_EQ(0, bl(plain[3]).reverse_dependency_list(0, deps));
+  ASSERT_EQ(2u, deps.length());
+  EXPECT_EQ(bl(c1), deps[0]);
+  EXPECT_EQ(bl(c2), deps[1]);
+  deps.clear();
+  ASSERT_EQ(0, bl(plain[140]).reverse_dependency_list(1, deps));
+  ASSERT_EQ(1u, deps.length());
+  EXPECT_EQ(bl(c2), deps[0]);
+  deps.clear();
+  ASSERT_EQ(0, bl(plain[3]).reverse_dependency_list(1, deps));
+  EXPECT_EQ(3u, deps.length());  // c1, c2 through c1, c2
+
+  unsigned bad = fx->add_baseline(tline, "bad");
+  set_info(bad, "<bl_info><deps_v1><other>y</other></deps_v1></bl_info>");
+  SUM_Baseline::flush_reverse_dependencies();
+  SUM_BaselineDependencyList recs;
+  const int st = bl(bad).dependencies(recs);
+  EXPECT_NE(0, st);
+  EXPECT_EQ(st, bl(plain[3]).reverse_dependency_list(0, deps));
 }
 
 TEST_P(Baseline, ACycleInDamagedMetadataEndsTheWalk) {

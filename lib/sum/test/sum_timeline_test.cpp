@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "sum/sum_cache_control.h"
+#include "sum/sum_plevel.h"
 #include "sum_method_fixture.h"
 
 static_assert(sizeof(vob_timeline_t) == 16 && offsetof(vob_timeline_t, etime) == 0 &&
@@ -114,6 +115,41 @@ TEST_P(Timeline, QueriesOverFoundationsArcsAndBaselines) {
   EXPECT_EQ(1, *index.lookup(bl(a)));
   EXPECT_EQ(-1, *index.lookup(bl(other)));  // only baselines made here count
   EXPECT_EQ(nullptr, index.lookup(bl(b)));  // the table's keys are the question
+}
+
+TEST_P(Timeline, LatestBaselineAtALevel) {
+  unsigned t = fx->make_timeline(stream, comp, nullptr, initial);
+  unsigned a = fx->add_baseline(t, "A"), b = fx->add_baseline(t, "B");
+  unsigned c = fx->add_baseline(t, "C");
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  auto level = [&](const char* name) {
+    SUM_PLevel l;
+    SUM_PLevel::construct_from_string(name, pvob, 0, l);  // unknown: an invalid level
+    return l;
+  };
+  ASSERT_EQ(0, bl(a).set_plevel(level("RELEASED"), "", 0));
+  ASSERT_EQ(0, bl(b).set_plevel(level("TESTED"), "", 0));
+  ASSERT_EQ(0, bl(c).set_plevel(level("INITIAL"), "", 0));
+  struct Case {
+    const char* level;
+    unsigned want;
+  } cases[] = {{"RELEASED", a}, {"TESTED", b},       {"BUILT", b}, {"INITIAL", c},
+               {"REJECTED", c}, {"NO_SUCH_LEVEL", c}};  // below every level there is
+  for (const auto& k : cases) {
+    SUM_Baseline got;
+    ASSERT_EQ(0, tl(t).latest_baseline(level(k.level), got)) << k.level;
+    EXPECT_EQ(bl(k.want), got) << k.level;
+  }
+  // A later baseline at a level since removed from the list stops the walk
+  // with the level's message, as reading that baseline's level does.
+  SUM_StringList kept;
+  for (const char* l : {"REJECTED", "BUILT", "TESTED", "RELEASED"}) kept.append(l);
+  ASSERT_EQ(0, SUM_PLevel::set_plevels(pvob, kept, "BUILT", ""));
+  PrintCapture cap;
+  SUM_Baseline got;
+  EXPECT_EQ(1002, tl(t).latest_baseline(level("TESTED"), got));
+  EXPECT_NE(std::string::npos, cap.all(IMSG_ERROR).find("Promotion level INITIAL not found"))
+      << cap.all(IMSG_ERROR);
 }
 
 TEST_P(Timeline, AnArcAfterTheLatestBaselineIsSeen) {

@@ -60,6 +60,10 @@ struct vob_vob_h_t_struct {
   // only while it stays open: listings ask for it on every line.
   std::chrono::steady_clock::time_point vob_type_since{};
   int32_t read_vob_type = 0;
+  // Its feature level as that read found it, good only while it stays open:
+  // the method's readers ask which scheme to read on every object.
+  std::chrono::steady_clock::time_point flevel_since{};
+  int32_t read_flevel = 0;
   // The last few objects described (kind, name, identity) in that read,
   // newest last, good only while it stays open: a listing's line asks for
   // its object's kind, name and selector one call after another.

@@ -1043,6 +1043,10 @@ int vob_ob_is_replicated(vob_vob_h_t_struct* h, int* answer) {
 
 int vob_ob_get_feature_level(vob_vob_h_t_struct* h, int* level) {
   if (!h || !level) return VOB_BAD_ARG();
+  if (vob__read_holds(h, h->flevel_since)) {
+    *level = h->read_flevel;
+    return 0;
+  }
   int32_t fl = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     db_dbid_t vob = 0, atype = 0;
@@ -1053,8 +1057,13 @@ int vob_ob_get_feature_level(vob_vob_h_t_struct* h, int* level) {
     fl = v.av_int;
     return s;
   });
-  if (st == 0) *level = fl;
-  return st;
+  if (st != 0) return st;
+  *level = fl;
+  if (vob__read_holds(h, h->read_since)) {
+    h->read_flevel = fl;
+    h->flevel_since = h->read_since;
+  }
+  return 0;
 }
 
 int vob_ob_get_wk_obj(vob_vob_h_t_struct* h, vob_wkobj_t number, uint32_t* dbid) {

@@ -77,6 +77,27 @@ int vob_wkf_baseline_get_info(vob_vob_h_t_struct* h, uint32_t baseline, stg_area
   return st;
 }
 
+int vob_wkf_baselines_get_texts(vob_vob_h_t_struct* h, int count, const uint32_t* baselines,
+                                stg_area_t area, char** texts) {
+  if (!vob__valid(h) || count < 0 || (count > 0 && (!baselines || !texts))) return VOB_BAD_ARG();
+  for (int i = 0; i < count; i++)
+    if (!baselines[i]) return VOB_BAD_ARG();
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      wkf_baseline_info_t bi;
+      memset(&bi, 0, sizeof bi);
+      int s = vob__st(db_wkf_baseline_get_info(d, baselines[i], &bi));
+      if (s) {
+        for (int k = 0; k < count; k++) texts[k] = nullptr;
+        return s;
+      }
+      texts[i] = dup(area, bi.text_a);
+      db_wkf_baseline_free_info(d, &bi);
+    }
+    return 0;
+  });
+}
+
 int vob_wkf_folder_get_parent(vob_vob_h_t_struct* h, uint32_t folder, uint32_t* parent) {
   if (!vob__valid(h) || !folder || !parent) return VOB_BAD_ARG();
   db_dbid_t p = 0;

@@ -81,20 +81,79 @@ int load_cset(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>
   return vob__call(h, 1, [&](db_handle_t* d) { return read_cset(d, act, out); });
 }
 
-// The version each entry's hyperlink reaches; null handle when it cannot be reached.
-void entry_targets(vob_vob_h_t_struct* h, const std::vector<wkf_cset_entry_t>& es,
-                   std::vector<vob_vob_h_t_struct*>* vobs, std::vector<uint32_t>* vers) {
-  vobs->assign(es.size(), nullptr);
-  vers->assign(es.size(), 0);
-  for (size_t i = 0; i < es.size(); i++) {
+// The objects at one end of hyperlinks of this repository, inside the
+// caller's read: an end held here is found in the same read (ask 0); an
+// end in another repository, which needs that repository opened, is left
+// to vob_hlink_hlinkh_get_one_obj (ask 1).  An end that is gone, or a
+// hyperlink with a from end only, gives null.  A failing read of one
+// hyperlink marks it 2 (null), leaves every later one to the calls and
+// returns the failure (the read must then end); 0 otherwise.
+int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, size_t n, int end,
+              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask) {
+  tbs_oid_t mine;
+  tbs_uuid_to_oid(&h->family, &mine);
+  for (size_t i = 0; i < n; i++) {
+    db_arrow_info_t a;
+    int32_t s = db_arrow_get(d, hlinks[i], &a.hlink_type, &a.hlink_vob_oid, &a.hlink_oid,
+                             &a.from_vob_oid, &a.from_oid, &a.to_vob_oid, &a.to_oid);
+    db_dbid_t found = 0;
+    const tbs_oid_t& vob_oid = end ? a.to_vob_oid : a.from_vob_oid;
+    if (s == 0 && tbs_oid_eq(&vob_oid, &mine))
+      s = db_obj_oid_to_dbid(d, end ? &a.to_oid : &a.from_oid, &found);
+    if (s != 0 && vob__st(s) != VOB_ST_NOT_FOUND) {
+      vobs[i] = nullptr;
+      dbids[i] = 0;
+      (*ask)[i] = 2;
+      for (size_t k = i + 1; k < n; k++) (*ask)[k] = 1;
+      return vob__st(s);
+    }
+    if (s == 0 && !tbs_oid_is_null(&vob_oid) && !tbs_oid_eq(&vob_oid, &mine)) {
+      (*ask)[i] = 1;
+      continue;
+    }
+    vobs[i] = found ? h : nullptr;
+    dbids[i] = found;
+  }
+  return 0;
+}
+
+// Follows the hyperlinks ends_here left in ask, one call each.
+void ends_elsewhere(vob_vob_h_t_struct* h, const uint32_t* hlinks, size_t n, int end,
+                    vob_vob_h_t_struct** vobs, uint32_t* dbids, const std::vector<char>& ask) {
+  for (size_t i = 0; i < n; i++) {
+    if (ask[i] != 1) continue;
     vob_vob_h_t_struct* v = nullptr;
     uint32_t d = 0;
     int un = 0;
-    if (vob_hlink_hlinkh_get_one_obj(h, es[i].obj, 1, 1, &v, &d, &un) == 0 && !un && v && d) {
-      (*vobs)[i] = v;
-      (*vers)[i] = d;
-    }
+    if (vob_hlink_hlinkh_get_one_obj(h, hlinks[i], end, 1, &v, &d, &un) != 0 || un || !v || !d)
+      v = nullptr, d = 0;
+    vobs[i] = v;
+    dbids[i] = d;
   }
+}
+
+// The change set and the version each entry's hyperlink reaches (null
+// handle when it cannot be reached), the entries and their ends here read
+// in one read.
+int load_targets(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>* es,
+                 std::vector<vob_vob_h_t_struct*>* vobs, std::vector<uint32_t>* vers) {
+  std::vector<uint32_t> links;
+  std::vector<char> ask;
+  bool read = false;
+  const int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int s = read_cset(d, act, es);
+    if (s) return s;
+    read = true;
+    links.resize(es->size());
+    for (size_t i = 0; i < es->size(); i++) links[i] = (*es)[i].obj;
+    vobs->assign(es->size(), nullptr);
+    vers->assign(es->size(), 0);
+    ask.assign(es->size(), 0);
+    return ends_here(h, d, links.data(), links.size(), 1, vobs->data(), vers->data(), &ask);
+  });
+  if (!read) return st;  // the change set itself could not be read
+  ends_elsewhere(h, links.data(), links.size(), 1, vobs->data(), vers->data(), ask);
+  return 0;
 }
 
 // The ChangeSet hyperlink of the entry recording ver, 0 when none does.
@@ -307,11 +366,10 @@ int get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, vob_vob_h_t_struc
   *count = 0;
   *unreadable = 0;
   std::vector<wkf_cset_entry_t> es;
-  int st = load_cset(h, act, &es);
-  if (st) return st;
   std::vector<vob_vob_h_t_struct*> vobs;
   std::vector<uint32_t> vers;
-  entry_targets(h, es, &vobs, &vers);
+  int st = load_targets(h, act, &es, &vobs, &vers);
+  if (st) return st;
   std::vector<size_t> take;
   for (size_t i = 0; i < es.size(); i++) {
     if (co_only && es[i].kind != KIND_CHECKOUT) continue;
@@ -399,11 +457,10 @@ int vob_modcnts(vob_vob_h_t_struct* h, uint32_t act, stg_area_t area, tbs_oid_t*
   *counts = nullptr;
   *count = 0;
   std::vector<wkf_cset_entry_t> es;
-  int st = load_cset(h, act, &es);
-  if (st) return st;
   std::vector<vob_vob_h_t_struct*> vobs;
   std::vector<uint32_t> vers;
-  entry_targets(h, es, &vobs, &vers);
+  int st = load_targets(h, act, &es, &vobs, &vers);
+  if (st) return st;
   struct Row {
     tbs_oid_t crde, vob;
     uint32_t count;
@@ -759,19 +816,24 @@ int vob_hlink_hlinkhs_get_objs(vob_vob_h_t_struct* h, const uint32_t* hlinks, in
   if (!vob__valid(h) || count < 0 || (count > 0 && (!hlinks || !vobs || !dbids)) || !missing)
     return VOB_BAD_ARG();
   *missing = 0;
-  for (int i = 0; i < count; i++) {
-    vob_vob_h_t_struct* v = nullptr;
-    uint32_t d = 0;
-    int un = 0;
-    int st = vob_hlink_hlinkh_get_one_obj(h, hlinks[i], end ? 1 : 0, 1, &v, &d, &un);
-    if (st && st != VOB_ST_NOT_FOUND) return st;
-    if (st || un || !v || !d) {
-      v = nullptr;
-      d = 0;
-      ++*missing;
+  const size_t n = static_cast<size_t>(count);
+  std::vector<char> ask(n, 0);
+  const int failed = vob__call(h, 1, [&](db_handle_t* d) {
+    return ends_here(h, d, hlinks, n, end ? 1 : 0, vobs, dbids, &ask);
+  });
+  for (size_t i = 0; i < n; i++) {
+    if (ask[i] == 2) return failed;  // as the hyperlink's own call fails
+    if (ask[i] == 1) {
+      vob_vob_h_t_struct* v = nullptr;
+      uint32_t d = 0;
+      int un = 0;
+      int st = vob_hlink_hlinkh_get_one_obj(h, hlinks[i], end ? 1 : 0, 1, &v, &d, &un);
+      if (st && st != VOB_ST_NOT_FOUND) return st;
+      if (st || un || !v || !d) v = nullptr, d = 0;
+      vobs[i] = v;
+      dbids[i] = d;
     }
-    vobs[i] = v;
-    dbids[i] = d;
+    if (!vobs[i] || !dbids[i]) ++*missing;
   }
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "os/watch.h"
 #include "testing/support.h"
 #include "vob/vob.h"
+#include "vob/vob_check.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_replica.h"
@@ -497,6 +498,21 @@ TEST_F(VobRepo, HyperlinksCreatedWalkedFoundRemoved) {
                                                0, "", "", &ev, &made));
   EXPECT_EQ(VOB_ST_INVALID, vob_hlink_create(vob, from, to[0], 0, 0, vob, to[1], to[0], 0, 0, 0, 0,
                                              "", "", &ev, &made));
+}
+
+// The feature level is kept for the read it was read in: a raise by this
+// process is seen by the very next question.
+TEST_F(VobRepo, TheKeptFeatureLevelFollowsARaise) {
+  vob_vob_h_t_struct* b = nullptr;
+  ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/fl.vbs").c_str(), "/vobs/fl", "", 6, 0, &b));
+  int fl = 0;
+  ASSERT_EQ(0, vob_ob_get_feature_level(b, &fl));
+  ASSERT_EQ(0, vob_ob_get_feature_level(b, &fl));  // from the read kept open
+  EXPECT_EQ(6, fl);
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_ob_raise_feature_level(b, 8, 0, &ev));
+  ASSERT_EQ(0, vob_ob_get_feature_level(b, &fl));
+  EXPECT_EQ(8, fl);
 }
 
 TEST_F(VobRepo, HyperlinksBetweenRepositories) {

@@ -273,6 +273,48 @@ TEST_P(VobWkfAct, VersionsOfARemovedRepositoryAreUnreadable) {
   EXPECT_EQ(2u, one.vers.size());
 }
 
+// Entries whose versions live in the activity's own repository are read
+// with the change set; those of other repositories, and a version deleted
+// behind the library's back (its hyperlink left), read as before.
+TEST_P(VobWkfAct, VersionsHereElsewhereAndGoneInOneChangeSet) {
+  uint32_t act = f.activity("act_one").dbid, root = 0, e1 = 0, e2 = 0, v1 = 0, v2 = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_ROOT_DIR, &root));
+  std::string why;
+  ASSERT_EQ(0, f.add_element(f.pvob, root, "here1", 0, &e1, &why)) << why;
+  ASSERT_EQ(0, f.add_element(f.pvob, root, "here2", 0, &e2, &why)) << why;
+  ASSERT_EQ(0, f.add_version(act, f.pvob, e1, &v1, &why)) << why;
+  ASSERT_EQ(0, f.add_version(act, f.pvob, e2, &v2, &why)) << why;
+  std::vector<uint32_t> want = vers_of("act_one");
+  Cset all = cset(act);
+  EXPECT_EQ(want, all.vers);
+  EXPECT_EQ(0, all.unreadable);
+  EXPECT_EQ(f.pvob, all.vobs.back());
+  EXPECT_EQ(f.cvob2, all.vobs[2]);
+
+  ASSERT_EQ(0, vob__call(f.pvob, 2, [&](db_handle_t* d) { return vob__st(db_obj_delete(d, v1)); }));
+  Cset left = cset(act);
+  want.erase(want.end() - 2);
+  EXPECT_EQ(want, left.vers);
+  EXPECT_EQ(1, left.unreadable);
+  // The same through the hyperlinks of the entries, one end missing.
+  auto in_range = older() ? vob_act_cset_in_range : vob_wkf_activity_cset_in_range;
+  uint32_t *links = nullptr, *hashes = nullptr;
+  int n = -1;
+  ASSERT_EQ(0, in_range(f.pvob, act, 0, 0xFFFFFFFFu, nullptr, &links, &hashes, &n, nullptr));
+  ASSERT_EQ(static_cast<int>(want.size()) + 1, n);
+  std::vector<vob_vob_h_t_struct*> vobs(static_cast<size_t>(n));
+  std::vector<uint32_t> dbids(static_cast<size_t>(n));
+  int missing = -1;
+  ASSERT_EQ(
+      0, vob_hlink_hlinkhs_get_objs(f.pvob, links, n, 1, 1, vobs.data(), dbids.data(), &missing));
+  EXPECT_EQ(1, missing);
+  EXPECT_EQ(nullptr, vobs[static_cast<size_t>(n) - 2]);
+  EXPECT_EQ(v2, dbids.back());
+  EXPECT_EQ(f.cvob1, vobs[1]);
+  stg_free(links);
+  stg_free(hashes);
+}
+
 TEST_P(VobWkfAct, NamesAreRequiredAndUnique) {
   uint32_t made = 0;
   EXPECT_EQ(VOB_ST_INVALID, vob_wkf_activity_create(f.pvob, "", "t", f.stream, &ev, &made));

@@ -337,6 +337,11 @@ int vob_wkf_activity_get_info(vob_vob_h_t_struct* h, uint32_t act, stg_area_t ar
 int vob_wkf_activity_get_parent(vob_vob_h_t_struct* h, uint32_t act, uint32_t* stream);
 int vob_wkf_baseline_get_info(vob_vob_h_t_struct* h, uint32_t baseline, stg_area_t area,
                               vob_wkf_baseline_info_t* info);
+/* The information texts (vob_wkf_baseline_info_t.text) of many baselines
+ * in one read, into the area; fails as vob_wkf_baseline_get_info does on
+ * the first that cannot be read (texts then hold nothing). */
+int vob_wkf_baselines_get_texts(vob_vob_h_t_struct* h, int count, const uint32_t* baselines,
+                                stg_area_t area, char** texts);
 int vob_wkf_folder_get_parent(vob_vob_h_t_struct* h, uint32_t folder, uint32_t* parent);
 int vob_wkf_folder_get_child_folders(vob_vob_h_t_struct* h, uint32_t folder,
                                      vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
