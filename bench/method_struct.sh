@@ -7,11 +7,15 @@
 # `git for-each-ref` and one `git rev-parse` of every branch, RENAMES
 # `git branch -m`, and FOLDERS `git commit --allow-empty` with a
 # pre-commit hook that exits 0.  Both sides' counts are checked.  Goal:
-# ratio at most 1.0 per row.  Runs the programs of the bench build in
-# $TOLVANE_BIN; builds nothing.
+# ratio at most 1.0 per row, peak memory at most git's.  Each side's
+# repository is made first and not measured (ours by "method_struct_bench
+# make" and tolvtool mktrtype, git's by git init and update-ref); ours is
+# then read and changed by one process ("method_struct_bench run"), whose
+# peak is set against git's largest process of the resolve phase.  Runs the
+# programs of the bench build in $TOLVANE_BIN; builds nothing.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
-for f in method_struct_bench tvlockmgr; do
+for f in method_struct_bench tolvtool tvlockmgr; do
   [ -x "$bin/$f" ] || { echo "$f not found in $bin (configure with -DTOLVANE_BENCH=ON)" >&2; exit 1; }
 done
 command -v git >/dev/null || { echo "bench method_struct: git is missing" >&2; exit 1; }
@@ -22,12 +26,18 @@ folders=${FOLDERS:-1000}
 . "$(dirname "$0")/support/repo_home.sh"
 bench_repo_home method_struct
 
-timed ours "$work/ours.txt" "$bin/method_struct_bench" "$home/var" "$streams" "$projects" \
+tag=/vobs/mstruct
+timed make "$work/make.txt" "$bin/method_struct_bench" make "$home/var" "$tag" "$streams" \
+  "$projects"
+timed trtype "$work/trtype.txt" "$bin/tolvtool" mktrtype -nc -wkfobject -all -preop mkfolder \
+  -exec "exit 0" "pre_mkfolder@$tag"
+timed ours "$work/ours.txt" "$bin/method_struct_bench" run "$tag" "$streams" "$projects" \
   "$renames" "$folders"
 read -r ours_wall ours_kb <"$work/ours"
 read -r _ ours_resolve _ < <(grep '^resolve ' "$work/ours.txt")
 read -r _ ours_rename _ < <(grep '^rename ' "$work/ours.txt")
 read -r _ ours_mkfolder _ < <(grep '^mkfolder ' "$work/ours.txt")
+read -r _ ours_resolve_kb < <(grep '^resolve_peak_kb ' "$work/ours.txt")
 
 g="$work/git"
 git init -q "$g"
@@ -78,8 +88,10 @@ printf '%d mkfolder: ours %.4fs, git commit with a hook %.4fs, ratio %.3f\n' "$f
   "$ours_mkfolder" "$git_commit" "$(ratio "$ours_mkfolder" "$git_commit")"
 # Git's largest process of the resolve phase (xargs reports its children's).
 git_kb=$(sort -n "$work/git_kb1" "$work/git_kb2" | tail -1)
-printf 'ours: %.2fs wall in all, peak %d KB; git resolve peak %d KB, ratio %.3f\n' "$ours_wall" \
+printf 'ours (the run process): %.2fs wall, peak %d KB; git resolve peak %d KB, ratio %.3f\n' "$ours_wall" \
   "$ours_kb" "$git_kb" "$(ratio "$ours_kb" "$git_kb")"
+printf 'ours at the end of its resolve phase: peak %d KB, ratio %.3f\n' "$ours_resolve_kb" \
+  "$(ratio "$ours_resolve_kb" "$git_kb")"
 if [ -n "${BENCH_RESULTS:-}" ]; then
   {
     echo "method_struct,resolve and walk $streams streams,git,1,$ours_resolve,$git_resolve,s,yes"
