@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cmi/cmi_session.h"
+#include "cmi/cmi_session_engine.h"
 #include "cmi/cmi_sessions.h"
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_task.h"
@@ -819,6 +820,38 @@ TEST_F(CmiBracket, SetActivityChecksTheActivitysTasks) {
   unsetenv("CMTEST_RESULT_GET_TASK");
   unsetenv("CMTEST_OUTPUT");
   EXPECT_EQ(0, cmi_commit(h, 0));
+  vob_ob_close_all();
+}
+
+// A deliver's completion and a set activity move the activity's tasks: the
+// provider hears the operation that drove each transition.
+TEST_F(CmiBracket, ActivityTransitionsNameTheirOperation) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/p", 0, &vob));
+  const char* one[] = {"7@p1"};
+  ASSERT_EQ(0, cmi_update_activity_task(vob, w->activity, 2, one, 1));
+  CMI_TVActivity act(vob, w->activity);
+  for (auto [op, name] : {std::pair<int, const char*>{90, "deliver_complete"},
+                          std::pair<int, const char*>{95, "set_activity"}}) {
+    fs::remove(record_path());
+    cmitest::MessageCapture msgs;
+    CMI_Session_Transition session(op, act);
+    session.Init();
+    SUM_TaskList tasks;
+    tasks.append(SUM_Task(SUM_String("7@p1")));
+    ASSERT_EQ(0, session.transition_postop(op, tasks)) << name;
+    EXPECT_EQ(1u, session.action_count()) << name;
+    EXPECT_EQ(0, session.Commit()) << name << msgs.all();
+    const std::string rec = record();
+    EXPECT_TRUE(contains(rec,
+                         "call TRANSITION instance {\"cmtask\":{\"taskid\":\"7\"},"
+                         "\"cmtrans\":{\"vobOp\":\"" +
+                             std::string(name) + "\"}"))
+        << name << "\n"
+        << rec;
+    EXPECT_TRUE(contains(msgs.output(), "Completed state transition of task \"7@p1\"."))
+        << name << msgs.all();
+  }
   vob_ob_close_all();
 }
 

@@ -92,6 +92,16 @@ TEST_F(CurrentTasks, ChangesOfAViewsTasks) {
   EXPECT_EQ(none.set_current_tasks({"a"}, 1), CMI_ST_NO_TASK_FILE);
 }
 
+TEST(CmiVersion, PrintsTheVersionLine) {
+  MessageCapture msgs;
+  libcmi_print_verid();
+  const std::string out = msgs.output();
+  ASSERT_GT(out.size(), 34u);
+  EXPECT_EQ(out.substr(0, 34), "libcmi" + std::string(27, ' ') + " ");
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_NE(out.find(" ("), std::string::npos);
+}
+
 TEST_F(CurrentTasks, ReaderToleranceAndProtectedTexts) {
   put("not json\n\n{\"w\":\"x\"}\n{\"p\":[\"1\"],\"q\":[\"2\"]}\n{\"p\":[\"9\"]}\n");
   MessageCapture msgs;
