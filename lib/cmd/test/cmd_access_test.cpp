@@ -261,6 +261,9 @@ TEST_F(CmdAccess, PoolsAreMadeUpdatedListedAndRemoved) {
   r = tool({"lspool", "-long", "-invob", "/vobs/a", "big"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(contains(r.out, "big files")) << r.out;
+  // The pool is its creator's.
+  EXPECT_FALSE(contains(r.out, "unknown")) << r.out;
+  EXPECT_TRUE(contains(r.out, std::string("owner: ") + getpwuid(geteuid())->pw_name)) << r.out;
 
   r = tool({"unlock", "pool:linked"});
   ASSERT_EQ(0, r.status) << r.err;
@@ -588,9 +591,29 @@ TEST_F(CmdAccess, ProtectviewChangesTheStorageButNeverThroughALink) {
   EXPECT_EQ(0644u, mode(stg / "deep" / "f"));
   EXPECT_EQ(0755u, mode(stg / "deep") & 0777);
 
+  // What protectview says on the standard error, and its status.
+  auto errors_of = [&](const fs::path& op, const char* expr, int* st) {
+    const fs::path errs = w->work / "protectview.err";
+    fflush(stderr);
+    int keep = dup(2);
+    int fd = open(errs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    dup2(fd, 2);
+    close(fd);
+    *st = protectview(op.string(), expr);
+    fflush(stderr);
+    dup2(keep, 2);
+    close(keep);
+    return read_file(errs);
+  };
   // Not a view storage; an expression that does not parse changes nothing.
   fs::create_directories(w->work / "plain");
-  EXPECT_EQ(1001, protectview((w->work / "plain").string(), "755"));
+  int st = 0;
+  std::string said = errors_of(w->work / "plain", "755", &st);
+  EXPECT_EQ(1001, st);
+  EXPECT_TRUE(contains(
+      said, (w->work / "plain").string() + " does not appear to be a view storage directory.\n"))
+      << said;
   EXPECT_EQ(1001, protectview(stg.string(), "go+z"));
   EXPECT_EQ(0644u, mode(stg / "deep" / "f"));
   // A storage whose identity record cannot be read, without both -chown and
@@ -599,23 +622,10 @@ TEST_F(CmdAccess, ProtectviewChangesTheStorageButNeverThroughALink) {
   fs::create_directories(bad / "sub");
   write_file(bad / ".view", "not an identity record\n");
   chmod((bad / "sub").c_str(), 0700);
-  {
-    const fs::path errs = w->work / "protectview.err";
-    fflush(stderr);
-    int keep = dup(2);
-    int fd = open(errs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 2);
-    close(fd);
-    int st = protectview(bad.string(), "755");
-    fflush(stderr);
-    dup2(keep, 2);
-    close(keep);
-    EXPECT_EQ(1001, st);
-    EXPECT_TRUE(contains(read_file(errs), "Unable to determine current protection information"))
-        << read_file(errs);
-    EXPECT_EQ(0700u, mode(bad / "sub") & 0777);
-  }
+  said = errors_of(bad, "755", &st);
+  EXPECT_EQ(1001, st);
+  EXPECT_TRUE(contains(said, "Unable to determine current protection information")) << said;
+  EXPECT_EQ(0700u, mode(bad / "sub") & 0777);
   fs::remove_all(bad);
 
   // Another Unix user may not protect this user's storage.

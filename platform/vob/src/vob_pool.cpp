@@ -193,7 +193,9 @@ int vob_pool_create(vob_vob_h_t_struct* h, const char* name, int32_t kind, const
     if (s == 0) s = vob__check_locks(d, {vob}, "repository");
     tbs_oid_t oid;
     tbs_oid_create(&oid);
-    if (s == 0) s = vob__st(db_obj_create(d, &oid, kPool, name, 0, 0, nullptr, &made));
+    // A pool is owned by its creator, as the repository's types are.
+    const fstat_db_t owner = vob__creator_fstat(vob__type_mode);
+    if (s == 0) s = vob__st(db_obj_create(d, &oid, kPool, name, 0, 0, &owner, &made));
     // Scrubbed pools keep what is younger than four days unless told.
     int32_t a = age == 0 && kind != 1 ? 96 : age;
     pool_info_t info{{kind, max_size, reclaim_size, a},
