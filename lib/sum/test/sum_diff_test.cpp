@@ -263,6 +263,31 @@ TEST_P(Diff, PairsThatCannotBeCompared) {
   EXPECT_EQ("a1:1:2:- a2:1:1:-", show(out));
 }
 
+// References are equal when they hold the same thing: a position in a
+// timeline by its offset, a real baseline by its object.
+TEST_P(Diff, ReferencesEqualAndUnequalByOffset) {
+  using H = SUM_HistoricalVirtualBaseline;
+  struct Case {
+    SUM_BaselineVR a, b;
+    bool equal;
+  } cases[] = {
+      {H(tl(w->T2), 1), H(tl(w->T2), 1), true},
+      {H(tl(w->T2), 1), H(tl(w->T2), 2), false},
+      {H(tl(w->T2), 0), H(tl(w->T1), 0), false},
+      {vr(w->A1), vr(w->A1), true},
+      {vr(w->A1), vr(w->A2), false},
+      {vr(w->A1), H(tl(w->T2), 1), false},
+      {H(tl(w->T2), 1), vr(w->A1), false},
+      {SUM_BaselineVR(), SUM_BaselineVR(), true},
+      {SUM_BaselineVR(), vr(w->A1), false},
+  };
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    EXPECT_EQ(c.equal, (c.a == c.b) != 0) << i;
+    EXPECT_EQ(!c.equal, (c.a != c.b) != 0) << i;
+  }
+}
+
 TEST_P(Diff, MergeLists) {
   struct Rec : BaselineDiff {
     Rec(const SUM_Activity& a, uint32_t c1, uint32_t c2, int elem) : BaselineDiff(a, 0, c1, c2) {
