@@ -413,11 +413,6 @@ int CMI_ViewInfo::list_current_tasks(const char* view_tag, int, int, int) {
   return CMI_ST_OK;
 }
 
-extern "C" void libcmi_print_verid(void) {
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "%-*s %s (%s)\n", 33, "libcmi", TOLVANE_VERSION,
-             __DATE__ " " __TIME__);
-}
-
 int CMI_ViewInfo::manage_current_tasks(const char* view_tag, const char* const* add, int add_count,
                                        const char* const* remove, int remove_count, int replace) {
   CMI_Trace trace("CMI", "CMI_ViewInfo", "manage_current_tasks");

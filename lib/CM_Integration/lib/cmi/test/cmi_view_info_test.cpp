@@ -92,6 +92,9 @@ TEST_F(CurrentTasks, ChangesOfAViewsTasks) {
   EXPECT_EQ(none.set_current_tasks({"a"}, 1), CMI_ST_NO_TASK_FILE);
 }
 
+// The library's version line, generated with the library.
+extern "C" int libcmi_print_verid(void);
+
 TEST(CmiVersion, PrintsTheVersionLine) {
   MessageCapture msgs;
   libcmi_print_verid();

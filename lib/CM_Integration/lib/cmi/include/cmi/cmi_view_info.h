@@ -48,7 +48,3 @@ void cmi__set_task_file_stage(void (*stage)(const char*));
 // line goes through the JSON objects. Both give the same table and bytes;
 // tests compare them.
 void cmi__set_plain_task_lines(int on);
-
-// The library's version line: "libcmi" in 33 columns, the build's version
-// and its date and time.
-extern "C" void libcmi_print_verid(void);
