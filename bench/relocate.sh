@@ -6,7 +6,8 @@
 #   `svnadmin dump | svndumpfilter include /src | svnadmin load` of the same
 #   history (VERSIONS revisions over FILES files);
 #   the same relocation killed once half its files are copied, its rerun
-#   (which takes the stopped run up) timed against the full relocation;
+#   (which takes the stopped run up) timed against the full relocation,
+#   each timed relocation starting on a synced, settled file system;
 #   checkvob -hlinks (every element named) and checkvob -global on a
 #   repository of ELEMS elements (default 20,000) with HLINKS hyperlinks
 #   (default 100,000), against `svnadmin verify` of a repository of as many
@@ -100,6 +101,10 @@ line() {  # LABEL OURS-S OURS-KB PEER-S PEER-KB
 }
 
 # ---- relocation ----
+# Both trees are filled, and the second one's relocation stopped half way,
+# before anything is timed; each timed run starts from a synced, settled
+# file system, so neither pays for the writeback of what came before it.
+settle() { sync; sleep "${SETTLE:-3}"; }
 echo "bench relocate: filling $files files of $versions versions" >&2
 "$bin/relocate_fill" tree "$home/var/a.vbs" /vobs/a "$files" "$versions" >"$work/fill_tree"
 "$bin/relocate_fill" mkview "$home/var/cv.vws" cv "$work/ws" $'load /a\nload /a_dst'
@@ -109,27 +114,14 @@ svnadmin load -q --no-flush-to-disk "$work/svn_src" <"$work/history.dump"
 svnadmin create "$work/svn_dst"
 rm -f "$work/history.dump"
 
-(cd "$work/ws/a" && timed relocate "$work/relocate.out" "$bin/tolvtool" relocate -force src ../a_dst)
-[ "$(ls "$work/ws/a_dst/src" | wc -l)" -eq "$files" ] || fail "relocate did not move every file"
-[ ! -e "$work/ws/a/src" ] || fail "relocate left the source folder"
-[ "$(wc -l <"$work/ws/a_dst/src/f0.c")" -eq "$versions" ] || fail "the moved file lost versions"
-timed svn_move "$work/svn_move.out" bash -c "svnadmin dump -q '$work/svn_src' |
-  svndumpfilter include /src --quiet | svnadmin load -q '$work/svn_dst'"
-[ "$(svnlook youngest "$work/svn_dst")" -eq "$versions" ] || fail "svn did not load every revision"
-[ "$(svnlook cat "$work/svn_dst" src/f0.c | wc -l)" -eq "$versions" ] || fail "svn lost versions"
-read -r os ok <"$work/relocate"
-read -r gs gk <"$work/svn_move"
-row "relocate of $files files x $versions versions" 1 "$os" "$gs" s
-line "relocate $files x $versions" "$os" "$ok" "$gs" "$gk"
-
-# ---- relocation stopped half way and taken up again ----
 # A second copy of the tree in its own view: its relocation is killed once
-# more than half the files have been copied, and the rerun that completes it
-# is timed against the full relocation above.
+# more than half the files have been copied; the rerun that completes it is
+# timed against the full relocation.
 echo "bench relocate: filling a second tree to stop half way" >&2
 "$bin/relocate_fill" tree "$home/var/b.vbs" /vobs/b "$files" "$versions" >"$work/fill_tree_b"
 "$bin/relocate_fill" mkview "$home/var/cv2.vws" cv2 "$work/ws2" $'load /b\nload /b_dst'
 half=$((files / 2))
+settle
 (cd "$work/ws2/b" && exec "$bin/tolvtool" relocate -force src ../b_dst >"$work/stopped.out" 2>&1) &
 stopped=$!
 killed=no
@@ -143,7 +135,23 @@ while kill -0 "$stopped" 2>/dev/null; do
 done
 wait "$stopped" 2>/dev/null || true
 [ "$killed" = yes ] || fail "the relocation to stop ended before half way"
-done_before=$(grep -c '^Created "src/f' "$work/stopped.out" || true)
+
+settle
+(cd "$work/ws/a" && timed relocate "$work/relocate.out" "$bin/tolvtool" relocate -force src ../a_dst)
+[ "$(ls "$work/ws/a_dst/src" | wc -l)" -eq "$files" ] || fail "relocate did not move every file"
+[ ! -e "$work/ws/a/src" ] || fail "relocate left the source folder"
+[ "$(wc -l <"$work/ws/a_dst/src/f0.c")" -eq "$versions" ] || fail "the moved file lost versions"
+settle
+timed svn_move "$work/svn_move.out" bash -c "svnadmin dump -q '$work/svn_src' |
+  svndumpfilter include /src --quiet | svnadmin load -q '$work/svn_dst'"
+[ "$(svnlook youngest "$work/svn_dst")" -eq "$versions" ] || fail "svn did not load every revision"
+[ "$(svnlook cat "$work/svn_dst" src/f0.c | wc -l)" -eq "$versions" ] || fail "svn lost versions"
+read -r os ok <"$work/relocate"
+read -r gs gk <"$work/svn_move"
+row "relocate of $files files x $versions versions" 1 "$os" "$gs" s
+line "relocate $files x $versions" "$os" "$ok" "$gs" "$gk"
+
+settle
 (cd "$work/ws2/b" && timed resumed "$work/resumed.out" "$bin/tolvtool" relocate -force src ../b_dst)
 grep -q '^Reusing lock on "src"' "$work/resumed.out" || fail "the rerun did not reuse the locks"
 # Every file reported once by the rerun; all moved with every version.
@@ -157,6 +165,9 @@ for db in b.vbs b.vbs_dst; do
   "$bin/tvdb" check "$home/var/$db/db/vob_db.dbd" "$home/var/$db/db" >/dev/null ||
     fail "tvdb check of $db after the rerun"
 done
+# Where the stop fell: the copies the rerun found made (the last of them
+# perhaps unfinished), which the stopped run's own output may undercount.
+done_before=$(grep -c '^Updated "src/f' "$work/resumed.out" || true)
 read -r rs rk <"$work/resumed"
 if [ -n "${BENCH_RESULTS:-}" ]; then
   echo "relocate,relocate of $files files resumed after a stop at 50%,full relocate,1,$rs,$os,s,yes" \
