@@ -6,12 +6,15 @@
 #   `svnadmin dump | svndumpfilter include /src | svnadmin load` of the same
 #   history (VERSIONS revisions over FILES files);
 #   the same relocation killed once half its files are copied, its rerun
-#   (which takes the stopped run up) timed against the full relocation;
+#   (which takes the stopped run up) timed against the full relocation,
+#   every round's runs starting again from the same filled and stopped
+#   state on a synced, settled file system;
 #   checkvob -hlinks (every element named) and checkvob -global on a
 #   repository of ELEMS elements (default 20,000) with HLINKS hyperlinks
 #   (default 100,000), against `svnadmin verify` of a repository of as many
 #   files carrying as many properties; ROUNDS rounds each (default 3), ours
-#   and svn alternating, medians reported.
+#   and svn alternating, medians reported (for the resumed relocation, the
+#   median of the rounds' ratios and their range).
 # The checks' peak memory is also taken on ELEMS/10 elements, to show how it
 # grows with the repository.  Goal: time ratio at most 1.0 for both, the
 # resumed relocation at most 0.6 of the full one; memory flat in objects.
@@ -100,36 +103,30 @@ line() {  # LABEL OURS-S OURS-KB PEER-S PEER-KB
 }
 
 # ---- relocation ----
+# Both trees are filled, and the second one's relocation stopped half way,
+# before anything is timed.  What that leaves is kept aside, and every
+# round starts each timed run from it again: the full relocation, the
+# resumed one and svn's in turns (the order changing each round), each on
+# a synced, settled file system with a lock manager of its own whose first
+# opens are done untimed, so each run starts from the same state and the
+# machine's swings fall on both sides alike.
+settle() { sync; sleep "${SETTLE:-3}"; }
 echo "bench relocate: filling $files files of $versions versions" >&2
 "$bin/relocate_fill" tree "$home/var/a.vbs" /vobs/a "$files" "$versions" >"$work/fill_tree"
 "$bin/relocate_fill" mkview "$home/var/cv.vws" cv "$work/ws" $'load /a\nload /a_dst'
 svn_dump history "$files" "$versions" >"$work/history.dump"
 svnadmin create "$work/svn_src"
 svnadmin load -q --no-flush-to-disk "$work/svn_src" <"$work/history.dump"
-svnadmin create "$work/svn_dst"
 rm -f "$work/history.dump"
 
-(cd "$work/ws/a" && timed relocate "$work/relocate.out" "$bin/tolvtool" relocate -force src ../a_dst)
-[ "$(ls "$work/ws/a_dst/src" | wc -l)" -eq "$files" ] || fail "relocate did not move every file"
-[ ! -e "$work/ws/a/src" ] || fail "relocate left the source folder"
-[ "$(wc -l <"$work/ws/a_dst/src/f0.c")" -eq "$versions" ] || fail "the moved file lost versions"
-timed svn_move "$work/svn_move.out" bash -c "svnadmin dump -q '$work/svn_src' |
-  svndumpfilter include /src --quiet | svnadmin load -q '$work/svn_dst'"
-[ "$(svnlook youngest "$work/svn_dst")" -eq "$versions" ] || fail "svn did not load every revision"
-[ "$(svnlook cat "$work/svn_dst" src/f0.c | wc -l)" -eq "$versions" ] || fail "svn lost versions"
-read -r os ok <"$work/relocate"
-read -r gs gk <"$work/svn_move"
-row "relocate of $files files x $versions versions" 1 "$os" "$gs" s
-line "relocate $files x $versions" "$os" "$ok" "$gs" "$gk"
-
-# ---- relocation stopped half way and taken up again ----
 # A second copy of the tree in its own view: its relocation is killed once
-# more than half the files have been copied, and the rerun that completes it
-# is timed against the full relocation above.
+# more than half the files have been copied; the rerun that completes it is
+# timed against the full relocation.
 echo "bench relocate: filling a second tree to stop half way" >&2
 "$bin/relocate_fill" tree "$home/var/b.vbs" /vobs/b "$files" "$versions" >"$work/fill_tree_b"
 "$bin/relocate_fill" mkview "$home/var/cv2.vws" cv2 "$work/ws2" $'load /b\nload /b_dst'
 half=$((files / 2))
+settle
 (cd "$work/ws2/b" && exec "$bin/tolvtool" relocate -force src ../b_dst >"$work/stopped.out" 2>&1) &
 stopped=$!
 killed=no
@@ -143,28 +140,96 @@ while kill -0 "$stopped" 2>/dev/null; do
 done
 wait "$stopped" 2>/dev/null || true
 [ "$killed" = yes ] || fail "the relocation to stop ended before half way"
-done_before=$(grep -c '^Created "src/f' "$work/stopped.out" || true)
-(cd "$work/ws2/b" && timed resumed "$work/resumed.out" "$bin/tolvtool" relocate -force src ../b_dst)
-grep -q '^Reusing lock on "src"' "$work/resumed.out" || fail "the rerun did not reuse the locks"
-# Every file reported once by the rerun; all moved with every version.
-[ "$(grep -cE '^(Created|Updated) "src/f' "$work/resumed.out")" -eq "$files" ] ||
-  fail "the rerun did not report every file once"
-[ "$(ls "$work/ws2/b_dst/src" | wc -l)" -eq "$files" ] || fail "the rerun did not move every file"
-[ ! -e "$work/ws2/b/src" ] || fail "the rerun left the source folder"
-[ "$(cat "$work/ws2/b_dst/src/"*.c | wc -l)" -eq $((files * versions)) ] ||
-  fail "a file moved by the rerun lost versions"
-for db in b.vbs b.vbs_dst; do
-  "$bin/tvdb" check "$home/var/$db/db/vob_db.dbd" "$home/var/$db/db" >/dev/null ||
-    fail "tvdb check of $db after the rerun"
+mkdir "$work/kept"
+cp -a "$home/var" "$work/ws" "$work/ws2" "$work/kept/"
+
+restore() {
+  rm -rf "$home/var" "$work/ws" "$work/ws2"
+  cp -a "$work/kept/var" "$home/"
+  cp -a "$work/kept/ws" "$work/kept/ws2" "$work/"
+}
+# Runs a relocation from what was kept under a lock manager of its own.
+relocation() {  # LABEL FOLDER TARGET DB...
+  local label=$1 dir=$2 target=$3 name="bench_relocate_${$}_$1" lm db
+  shift 3
+  restore
+  "$bin/tvlockmgr" -name "$name" &
+  lm=$!
+  for _ in $(seq 200); do [ -e "/dev/shm/lockmgr_$name" ] && break; sleep 0.05; done
+  for db in "$@"; do
+    LOCKMGR=$name "$bin/tvdb" check "$home/var/$db/db/vob_db.dbd" "$home/var/$db/db" >/dev/null ||
+      { kill "$lm"; fail "tvdb check of $db before the $label run"; }
+  done
+  settle
+  (cd "$dir" && export LOCKMGR=$name && timed "$label" "$work/$label.out" \
+    "$bin/tolvtool" relocate -force src "$target") || { kill "$lm"; exit 1; }
+  for db in "$@"; do
+    LOCKMGR=$name "$bin/tvdb" check "$home/var/$db/db/vob_db.dbd" "$home/var/$db/db" >/dev/null ||
+      { kill "$lm"; fail "tvdb check of $db after the $label run"; }
+  done
+  kill "$lm"
+  wait "$lm" 2>/dev/null || true
+}
+full_run() {
+  relocation relocate "$work/ws/a" ../a_dst a.vbs a.vbs_dst
+  [ "$(ls "$work/ws/a_dst/src" | wc -l)" -eq "$files" ] || fail "relocate did not move every file"
+  [ ! -e "$work/ws/a/src" ] || fail "relocate left the source folder"
+  [ "$(wc -l <"$work/ws/a_dst/src/f0.c")" -eq "$versions" ] || fail "the moved file lost versions"
+}
+resumed_run() {
+  relocation resumed "$work/ws2/b" ../b_dst b.vbs b.vbs_dst
+  grep -q '^Reusing lock on "src"' "$work/resumed.out" || fail "the rerun did not reuse the locks"
+  # Every file reported once by the rerun; all moved with every version.
+  [ "$(grep -cE '^(Created|Updated) "src/f' "$work/resumed.out")" -eq "$files" ] ||
+    fail "the rerun did not report every file once"
+  [ "$(ls "$work/ws2/b_dst/src" | wc -l)" -eq "$files" ] || fail "the rerun did not move every file"
+  [ ! -e "$work/ws2/b/src" ] || fail "the rerun left the source folder"
+  [ "$(cat "$work/ws2/b_dst/src/"*.c | wc -l)" -eq $((files * versions)) ] ||
+    fail "a file moved by the rerun lost versions"
+}
+svn_run() {
+  rm -rf "$work/svn_dst"
+  svnadmin create "$work/svn_dst"
+  settle
+  timed svn_move "$work/svn_move.out" bash -c "svnadmin dump -q '$work/svn_src' |
+    svndumpfilter include /src --quiet | svnadmin load -q '$work/svn_dst'"
+  [ "$(svnlook youngest "$work/svn_dst")" -eq "$versions" ] || fail "svn did not load every revision"
+  [ "$(svnlook cat "$work/svn_dst" src/f0.c | wc -l)" -eq "$versions" ] || fail "svn lost versions"
+}
+: >"$work/moves"
+for r in $(seq "$rounds"); do
+  if [ $((r % 2)) -eq 1 ]; then
+    full_run
+    svn_run
+    resumed_run
+  else
+    resumed_run
+    svn_run
+    full_run
+  fi
+  read -r os ok <"$work/relocate"
+  read -r gs gk <"$work/svn_move"
+  read -r rs rk <"$work/resumed"
+  # Where the stop fell: the copies the rerun found made (the last of them
+  # perhaps unfinished), which the stopped run's own output may undercount.
+  done_before=$(grep -c '^Updated "src/f' "$work/resumed.out" || true)
+  row "relocate of $files files x $versions versions" "$r" "$os" "$gs" s
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    echo "relocate,relocate of $files files resumed after a stop at 50%,full relocate,$r,$rs,$os,s,yes" \
+      >>"$BENCH_RESULTS"
+  fi
+  echo "$os $ok $gs $gk $rs $rk $(awk -v a="$rs" -v b="$os" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+    >>"$work/moves"
+  echo "bench relocate: round $r: full $os s, svn $gs s, resumed $rs s ($done_before/$files done)" >&2
 done
-read -r rs rk <"$work/resumed"
-if [ -n "${BENCH_RESULTS:-}" ]; then
-  echo "relocate,relocate of $files files resumed after a stop at 50%,full relocate,1,$rs,$os,s,yes" \
-    >>"$BENCH_RESULTS"
-fi
-awk -v w="relocate resumed ($done_before/$files done)" -v rs="$rs" -v rk="$rk" -v os="$os" 'BEGIN {
-  printf "%-34s ours %8.3f s %8d KiB   full %7.3f s               ratio %6.2f\n",
-    w, rs, rk, os, (os > 0 ? rs / os : 0) }'
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+mcol() { awk -v c="$1" '{ print $c }' "$work/moves" | median; }
+line "relocate $files x $versions" "$(mcol 1)" "$(mcol 2)" "$(mcol 3)" "$(mcol 4)"
+awk -v w="relocate resumed ($done_before/$files done)" -v rs="$(mcol 5)" -v rk="$(mcol 6)" \
+  -v os="$(mcol 1)" -v q="$(mcol 7)" -v lo="$(awk '{ print $7 }' "$work/moves" | sort -n | head -1)" \
+  -v hi="$(awk '{ print $7 }' "$work/moves" | sort -n | tail -1)" 'BEGIN {
+  printf "%-34s ours %8.3f s %8d KiB   full %7.3f s               ratio %6.2f (rounds %.2f-%.2f)\n",
+    w, rs, rk, os, q, lo, hi }'
 
 # ---- checkvob ----
 cd "$work"  # where a session log of theirs would go
