@@ -505,6 +505,34 @@ void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
   }
 }
 
+// One end of each hyperlink of this repository as its record holds it: the
+// end's dbid when that end is here and its object exists, else 0 (the caller
+// asks db_arrow_get).
+void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
+                           db_dbid_t* dbids) {
+  for (int32_t i = 0; i < count; i++) {
+    dbids[i] = 0;
+    const db_dbid_t hl = hlinks[i];
+    if (!hl || (hl & KIND_BITS)) continue;
+    db_inhibit_scope defer;
+    db__kv k{hl};
+    if (!DBR_FIND(DB_FLD_OBJ_DBID, k)) continue;
+    {
+      db__img obj(h);
+      DBR_READ(obj);
+      if (obj.i32(DB_FLD_OBJ_MTYPE) != VOB_MTYPE_HLINK) continue;
+    }
+    if (!DBR_FIND(DB_FLD_HLINK_DBID, k)) continue;
+    db__img img(h);
+    DBR_READ(img);
+    const bool hobj_is_from = *img.at(DB_FLD_HLINK_HOBJ_IS_FROM) != 0;
+    const db_dbid_t end =
+        (from_end != 0) == hobj_is_from ? img.u32(DB_FLD_HLINK_HOBJ) : img.u32(DB_FLD_HLINK_OOBJ);
+    db__kv e{end};
+    if (end && DBR_FIND(DB_FLD_OBJ_DBID, e)) dbids[i] = end;
+  }
+}
+
 // Cursor words: 0 the type (0: all), 1 phase (0 hyperlink records on their
 // dbid key, 1 arrow records on their end key), 2..4 the last key value.
 // A call returns arrows of one phase only.
@@ -793,6 +821,8 @@ T(void, db__hlink_oids_get_objs,
   (h, a, c, f, d, t, v, o, n))
 T(void, db__hlink_check_ends, (db_handle_t * h, const db_dbid_t* l, int32_t c, int32_t* s),
   (h, l, c, s))
+T(void, db__hlink_get_ends,
+  (db_handle_t * h, const db_dbid_t* l, int32_t c, int32_t f, db_dbid_t* d), (h, l, c, f, d))
 T(bool, db__hlink_obj_both_arrows,
   (db_handle_t * h, db_dbid_t o, db_dbid_t t, int m, db_dbid_t* a, int* na, db_dbid_t* b, int* nb),
   (h, o, t, m, a, na, b, nb))

@@ -92,7 +92,25 @@ int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
               vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask) {
   tbs_oid_t mine;
   tbs_uuid_to_oid(&h->family, &mine);
+  // Most ends are here and alive: their dbids come from the hyperlinks'
+  // records without a round of OID lookups (mine is the repository object's
+  // OID, read at open, so "here" means the same to both reads).  The engine
+  // leaves every other end at 0, a failing batch the rest: db_arrow_get
+  // tells those.
+  std::vector<db_dbid_t> quick(n, 0);
+  for (size_t i = 0; i < n;) {
+    int32_t got = 0;
+    const int32_t ask_n = static_cast<int32_t>(n - i < 50 ? n - i : 50);
+    if (db_hlinks_get_ends(d, hlinks + i, ask_n, end ? 0 : 1, &quick[i], &got) != 0 || got <= 0)
+      break;
+    i += static_cast<size_t>(got);
+  }
   for (size_t i = 0; i < n; i++) {
+    if (quick[i]) {
+      vobs[i] = h;
+      dbids[i] = quick[i];
+      continue;
+    }
     db_arrow_info_t a;
     int32_t s = db_arrow_get(d, hlinks[i], &a.hlink_type, &a.hlink_vob_oid, &a.hlink_oid,
                              &a.from_vob_oid, &a.from_oid, &a.to_vob_oid, &a.to_oid);

@@ -494,6 +494,101 @@ TEST_P(DbHlinkApi, CheckEndsFromTheRecordsHere) {
   db_end_trans(h);
 }
 
+// One end of each hyperlink read from its record, against what db_arrow_get
+// and db_obj_oid_to_dbid say of it: an answer is the end's dbid only when
+// the end is here and its object exists; everything else is 0 (ask the
+// slow read).
+TEST_P(DbHlinkApi, GetEndsFromTheRecordsHere) {
+  Update();
+  db_dbid_t a = Obj(VOB_MTYPE_ELEM_TYPE, "a"), b = Obj(VOB_MTYPE_ELEM_TYPE, "b");
+  db_dbid_t c = Obj(VOB_MTYPE_ELEM_TYPE, "c");
+  db_dbid_t sound = Link(merge, a, b), to_c = Link(merge, b, c), removed = Link(merge, a, b);
+  tbs_oid_t a_oid, b_oid, x_oid, hl_oid;
+  Oid(a, &a_oid);
+  Oid(b, &b_oid);
+  tbs_oid_create(&x_oid);
+  auto unlinked = [&](db_dbid_t* hl) {
+    *hl = Obj(VOB_MTYPE_HLINK, nullptr, merge);
+    Oid(*hl, &hl_oid);
+  };
+  db_dbid_t from_only = 0, to_elsewhere = 0, from_elsewhere = 0, bare = 0, arrow = 0;
+  unlinked(&from_only);
+  ASSERT_EQ(
+      0, db_arrow_create(h, merge, &me, &hl_oid, &me, &a_oid, &tbs_oid_null, &tbs_oid_null, &arrow))
+      << all();
+  unlinked(&to_elsewhere);
+  ASSERT_EQ(0, db_arrow_create(h, merge, &me, &hl_oid, &me, &a_oid, &other, &x_oid, &arrow))
+      << all();
+  // A hyperlink of this repository whose from end is elsewhere: its record
+  // holds the to end as its own.
+  unlinked(&from_elsewhere);
+  ASSERT_EQ(0, db_arrow_create(h, merge, &me, &hl_oid, &other, &x_oid, &me, &b_oid, &arrow))
+      << all();
+  unlinked(&bare);
+  tbs_oid_t remote_hl;
+  tbs_oid_create(&remote_hl);
+  db_dbid_t remote = 0;
+  ASSERT_EQ(0, db_arrow_create(h, merge, &other, &remote_hl, &other, &x_oid, &me, &a_oid, &remote))
+      << all();
+  ASSERT_EQ(0, db_arrow_delete(h, removed)) << all();
+  ASSERT_EQ(0, db_obj_delete(h, removed)) << all();
+  Commit();
+  Update();
+  ASSERT_EQ(0, db_obj_delete(h, c)) << all();  // behind its hyperlink's back
+  Commit();
+
+  struct {
+    db_dbid_t hl;
+    db_dbid_t from, to;  // the answers for each end
+  } cases[] = {
+      {sound, a, b},     {to_c, b, 0},  // the to end's object is gone
+      {from_only, a, 0}, {to_elsewhere, a, 0}, {from_elsewhere, 0, b},
+      {removed, 0, 0},   {987654, 0, 0},  // names nothing
+      {bare, 0, 0},                       // a hyperlink object without its record
+      {remote, 0, 0},                     // the arrow of another repository's hyperlink
+      {a, 0, 0},                          // not a hyperlink
+      {0, 0, 0},
+  };
+  std::vector<db_dbid_t> ids;
+  for (auto& k : cases) ids.push_back(k.hl);
+  for (int32_t from_end : {1, 0}) {
+    std::vector<db_dbid_t> got(ids.size(), 77);
+    int32_t n = -1;
+    ASSERT_EQ(0, db_hlinks_get_ends(h, ids.data(), (int32_t)ids.size(), from_end, got.data(), &n))
+        << all();
+    ASSERT_EQ((int32_t)ids.size(), n);
+    for (size_t i = 0; i < ids.size(); i++) {
+      const db_dbid_t want = from_end ? cases[i].from : cases[i].to;
+      EXPECT_EQ(want, got[i]) << "case " << i << " from_end " << from_end;
+      if (!got[i]) continue;
+      // The slow read reaches the same object.
+      db_dbid_t t = 0, back = 0;
+      tbs_oid_t hv, ho, fv, fo, tv, to;
+      ASSERT_EQ(0, db_arrow_get(h, ids[i], &t, &hv, &ho, &fv, &fo, &tv, &to)) << all();
+      EXPECT_TRUE(tbs_oid_eq(from_end ? &fv : &tv, &me)) << i;
+      ASSERT_EQ(0, db_obj_oid_to_dbid(h, from_end ? &fo : &to, &back)) << all();
+      EXPECT_EQ(got[i], back) << i;
+    }
+  }
+  // At most 50 a call, entries past them untouched; a bad list is the
+  // caller's error, an empty one is not.
+  std::vector<db_dbid_t> many(60, sound), out(60, 77);
+  int32_t n = 0;
+  ASSERT_EQ(0, db_hlinks_get_ends(h, many.data(), 60, 0, out.data(), &n)) << all();
+  EXPECT_EQ(50, n);
+  EXPECT_EQ(b, out[49]);
+  EXPECT_EQ(77u, out[50]);
+  EXPECT_NE(0, db_hlinks_get_ends(h, nullptr, 2, 0, out.data(), &n));
+  EXPECT_NE(0, db_hlinks_get_ends(h, many.data(), 2, 0, nullptr, &n));
+  EXPECT_NE(0, db_hlinks_get_ends(h, many.data(), 2, 0, out.data(), nullptr));
+  EXPECT_NE(0, db_hlinks_get_ends(h, many.data(), -1, 0, out.data(), &n));
+  all();
+  n = -1;
+  EXPECT_EQ(0, db_hlinks_get_ends(h, nullptr, 0, 0, nullptr, &n)) << all();
+  EXPECT_EQ(0, n);
+  db_end_trans(h);
+}
+
 // The arrows of an object over all three of its keys, read in pages of any
 // size, with a type filter and both ends at once, between neighbours whose
 // arrows must not leak in.

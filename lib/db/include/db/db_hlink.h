@@ -65,6 +65,8 @@ typedef struct db_inherited_hlink {
                                         int max, db_dbid_t* out, int* n);                          \
   void db__hlink_check_ends_##sfx(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,          \
                                   int32_t* states);                                                \
+  void db__hlink_get_ends_##sfx(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,            \
+                                int32_t from_end, db_dbid_t* dbids);                               \
   bool db__hlink_obj_both_arrows_##sfx(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype, int max,   \
                                        db_dbid_t* to, int* n_to, db_dbid_t* from, int* n_from);
 

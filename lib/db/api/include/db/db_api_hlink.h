@@ -46,6 +46,13 @@ int32_t db_arrows_oids_get_objs(db_handle_t* h, const tbs_oid_t* hlink_oids, int
 // hyperlink's is DB_HLCHECK_ASK: db_arrow_get then tells the whole.
 int32_t db_hlinks_check_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
                              int32_t* states, int32_t* n);
+// One end of each hyperlink of this repository (at most 50 per call,
+// *n = min(count, 50)), read from its record without turning a dbid into an
+// OID: dbids[i] the end's dbid when it is here and its object exists, else
+// 0 (an end elsewhere or gone, an arrow of another repository's hyperlink,
+// an id that names no hyperlink record: db_arrow_get then tells the whole).
+int32_t db_hlinks_get_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
+                           db_dbid_t* dbids, int32_t* n);
 // All arrows of a hyperlink type (0: of every type); a call returns
 // hyperlinks of this repository or arrows of others', never both.
 int32_t db_hlink_type_next_arrows(db_handle_t* h, db_dbid_t hltype, int32_t* cursor_id, int32_t max,
