@@ -20,6 +20,7 @@
 #include "sum/sum_virtual_baseline.h"
 #include "sum_cset_component.h"
 #include "sum_int_error.h"
+#include "sum_listing_pages.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 
@@ -352,10 +353,7 @@ int BaselineDiff::compare(const SUM_BaselineVRList& first, const SUM_BaselineVRL
   cancelled = 0;
   // Many components' histories are read: keep their index pages between
   // the components' reads.
-  struct Pages {
-    Pages() { vob_ob_listing_pages(1); }
-    ~Pages() { vob_ob_listing_pages(0); }
-  } pages;
+  SUM_ListingPages pages;
   // Each component's reference in the second list (its first), found once:
   // looking each up by walking the list made long lists quadratic.
   using CompKey = std::pair<vob_vob_h_t_struct*, unsigned>;
@@ -547,10 +545,8 @@ int BaselineDiff::versions(SUM_VersionList& out) const {
   out.clear();
   for (unsigned i = 0; i < m_parts.length(); i++) {
     const BlCompDiff& p = m_parts[i];
-    unsigned a = p.m_first_count < 0 ? 0u : static_cast<unsigned>(p.m_first_count);
-    unsigned b = p.m_second_count < 0 ? 0u : static_cast<unsigned>(p.m_second_count);
     SUM_VersionList part;
-    int st = sum_cset_versions_in_component(m_activity, a < b ? a : b, a < b ? b : a,
+    int st = sum_cset_versions_in_component(m_activity, p.low_count(), p.high_count(),
                                             p.m_vob_family_oid, p.m_elem_oid, part);
     if (st) return failed(t, __LINE__, st);
     for (unsigned j = 0; j < part.length(); j++) out.append(part[j]);

@@ -112,7 +112,10 @@ int BaselineDiff::derive_LatestVersionList(const SUM_VersionList& versions,
 int BaselineDiff::diffs_to_vers(const BaselineDiffList& diffs, SUM_VersionList& out) {
   SUM_Trace t("BaselineDiff::diffs_to_vers");
   out.clear();
-  LatestVersionList work;
+  // Elements in order of first appearance, each found through a table: a
+  // full baseline's thousands of elements are not searched once a version.
+  std::vector<LatestVersion> work;
+  SUM_HashTab<SUM_Element, unsigned> at(1024);
   for (unsigned i = 0; i < diffs.length(); i++) {
     SUM_VersionList vers;
     int st = diffs[i].versions(vers);
@@ -120,14 +123,18 @@ int BaselineDiff::diffs_to_vers(const BaselineDiffList& diffs, SUM_VersionList& 
     LatestVersionList entries;
     if ((st = derive_LatestVersionList(vers, entries)) != 0) return failed(t, __LINE__, st);
     for (unsigned j = 0; j < entries.length(); j++) {
-      int at = work.find(entries[j]);
-      if (at < 0)
-        work.append(entries[j]);
-      else if (entries[j].is_later_than(work[static_cast<unsigned>(at)]))
-        work[static_cast<unsigned>(at)] = entries[j];
+      const LatestVersion& e = entries[j];
+      if (const unsigned* k = at.lookup(e.element())) {
+        if (e.is_later_than(work[*k])) work[*k] = e;
+        continue;
+      }
+      at.enter(e.element(), static_cast<unsigned>(work.size()));
+      work.push_back(e);
     }
   }
-  for (unsigned j = 0; j < work.length(); j++) out.append(work[j].version());
+  // Each version carries its element, so its callers need not read it again.
+  for (const LatestVersion& lv : work)
+    out.append(SUM_Version(lv.version().vob(), lv.version().dbid(), lv.element()));
   return 0;
 }
 

@@ -4,8 +4,6 @@
 // baselines are labeled in two passes with progress reports.
 #include <sys/time.h>
 
-#include <vector>
-
 #include "ks/imsg.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_baseline_diff.h"
@@ -21,7 +19,7 @@
 #include "sum/sum_version.h"
 #include "sum/sum_virtual_baseline.h"
 #include "sum_int_error.h"
-#include "vob/vob_diffchkpnt.h"
+#include "sum_listing_pages.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -56,75 +54,10 @@ int change_set_count(const SUM_Version& v, int& count) {
   return st;
 }
 
-// While baselines are labeled the repositories' page cache holds more
-// pages: a map over thousands of versions reads and writes each index page
-// once rather than once every few versions.
-struct ManyPages {
-  ManyPages() { vob_ob_listing_pages(1); }
-  ~ManyPages() { vob_ob_listing_pages(0); }
-  ManyPages(const ManyPages&) = delete;
-  ManyPages& operator=(const ManyPages&) = delete;
-};
-
-// The latest version of each element behind the differences, as
-// BaselineDiff::diffs_to_vers gives them (elements in order of first
-// appearance), each element found through a table: a baseline over
-// thousands of elements is not searched once per version.
-int latest_versions(const BaselineDiffList& diffs, SUM_VersionList& out) {
-  out.clear();
-  std::vector<LatestVersion> work;
-  SUM_HashTab<SUM_Element, unsigned> at(1024);
-  for (unsigned i = 0; i < diffs.length(); i++) {
-    SUM_VersionList vers;
-    int st = diffs[i].versions(vers);
-    if (st) return st;
-    const unsigned n = vers.length();
-    if (n == 0) continue;
-    std::vector<uint32_t> elems(n), branches(n), numbers(n);
-    // One request per repository: ids mean something only in their own.
-    std::vector<bool> done(n, false);
-    for (unsigned j = 0; j < n; j++) {
-      if (vers[j].is_null()) return SUM_FAILED;
-      if (done[j]) continue;
-      std::vector<unsigned> pos;
-      std::vector<uint32_t> ids;
-      for (unsigned k = j; k < n; k++)
-        if (!done[k] && vers[k].vob() == vers[j].vob()) {
-          pos.push_back(k);
-          ids.push_back(vers[k].dbid());
-          done[k] = true;
-        }
-      std::vector<uint32_t> e(ids.size()), b(ids.size()), num(ids.size());
-      if (vob_ver_get_details(vers[j].vob().handle(), static_cast<int>(ids.size()), ids.data(),
-                              e.data(), b.data(), num.data()))
-        return 1;
-      for (size_t k = 0; k < pos.size(); k++) {
-        elems[pos[k]] = e[k];
-        branches[pos[k]] = b[k];
-        numbers[pos[k]] = num[k];
-      }
-    }
-    for (unsigned j = 0; j < n; j++) {
-      const SUM_Vob& v = vers[j].vob();
-      LatestVersion lv;
-      lv.init(vers[j], SUM_Element(v, elems[j]), SUM_NamedObject(v, branches[j]), numbers[j]);
-      if (const unsigned* k = at.lookup(lv.element())) {
-        if (lv.is_later_than(work[*k])) work[*k] = lv;
-        continue;
-      }
-      at.enter(lv.element(), static_cast<unsigned>(work.size()));
-      work.push_back(lv);
-    }
-  }
-  for (const LatestVersion& lv : work)
-    out.append(SUM_Version(lv.version().vob(), lv.version().dbid(), lv.element()));
-  return 0;
-}
-
 int versions_of(const SUM_Baseline& b, SUM_VersionList& out) {
   BaselineDiffList diffs;
   int st = BaselineDiff::compare(SUM_BaselineVR(b), SUM_BaselineVR(), 1, 1, diffs);
-  if (st == 0) st = latest_versions(diffs, out);
+  if (st == 0) st = BaselineDiff::diffs_to_vers(diffs, out);
   return st;
 }
 
@@ -291,7 +224,7 @@ int SUM_Baseline::upgrade_to_incremental(const char* view_tag, const char* comme
   }
   SUM_Component comp;
   SUM_VersionList versions;
-  if ((st = component(comp)) != 0 || (st = latest_versions(diffs, versions)) != 0)
+  if ((st = component(comp)) != 0 || (st = BaselineDiff::diffs_to_vers(diffs, versions)) != 0)
     return failed(t, __LINE__, st);
   if (t.is_on(2))
     for (unsigned i = 0; i < versions.length(); i++) {
@@ -371,7 +304,8 @@ int SUM_Baseline::upgrade_baselines(const SUM_BaselineList& baselines, int to_fu
                                     const char* comment, LabelBaselinesCb callback, int& incomplete,
                                     int fire_triggers) {
   SUM_Trace t("SUM_Baseline::upgrade_baselines");
-  ManyPages pages;
+  // A map over thousands of versions: each index page read once.
+  SUM_ListingPages pages;
   incomplete = 0;
   SUM_BaselineList work;
   int st = 0;

@@ -111,10 +111,6 @@ int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& numb
   return 0;
 }
 
-// The versions of the branch numbered strictly between lo and hi, in
-// ascending order.  A narrow gap is looked up number by number; a wide one
-// (a version given a high number at checkin) is read from the branch's
-// list, so the walk stays as long as the branch.
 // A version's place on its branch, as branch_and_number reads it.
 struct VerPlace {
   SUM_Version version;
@@ -139,12 +135,10 @@ class PlaceCache {
     out.clear();
     for (unsigned i = 0; i < d.parts().length(); i++) {
       const BlCompDiff& p = d.parts()[i];
-      const unsigned a = p.m_first_count < 0 ? 0u : static_cast<unsigned>(p.m_first_count);
-      const unsigned b = p.m_second_count < 0 ? 0u : static_cast<unsigned>(p.m_second_count);
       Key key{d.change_set().vob().handle(),
               d.change_set().dbid(),
-              a < b ? a : b,
-              a < b ? b : a,
+              p.low_count(),
+              p.high_count(),
               p.m_vob_family_oid,
               p.m_elem_oid};
       auto it = m_parts.find(key);
@@ -211,6 +205,10 @@ int components_of(const SUM_Activity& a, SUM_ComponentList& out) {
   return st;
 }
 
+// The versions of the branch numbered strictly between lo and hi, in
+// ascending order.  A narrow gap is looked up number by number; a wide one
+// (a version given a high number at checkin) is read from the branch's
+// list, so the walk stays as long as the branch.
 int versions_between(const SUM_VobObject& br, unsigned long lo, unsigned long hi,
                      std::vector<uint32_t>& out) {
   constexpr unsigned long kNarrow = 64;

@@ -3,6 +3,8 @@
 // with the modification counts each side holds.
 #pragma once
 
+#include <algorithm>
+
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,11 +26,18 @@ class BlCompDiff {
  public:
   BlCompDiff() = default;
   int operator==(const BlCompDiff& o) const { return m_elem_oid == o.m_elem_oid; }
+  // The change-set counts between the two sides, lower first (a side
+  // without the activity counts 0).
+  unsigned low_count() const { return std::min(count(m_first_count), count(m_second_count)); }
+  unsigned high_count() const { return std::max(count(m_first_count), count(m_second_count)); }
 
   int32_t m_first_count = -1;  // -1: not in that side
   int32_t m_second_count = -1;
   SUM_Oid m_vob_family_oid;  // of the repository holding the root directory element
   SUM_Oid m_elem_oid;        // of the component's root directory element
+
+ private:
+  static unsigned count(int32_t c) { return c < 0 ? 0u : static_cast<unsigned>(c); }
 };
 
 // A version with its element, branch and number on that branch: the
