@@ -64,6 +64,7 @@
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob_int.h"
+#include "method_world.h"
 
 namespace fs = std::filesystem;
 
@@ -97,13 +98,13 @@ db_dbid_t made(db_handle_t* d, int32_t mtype, db_dbid_t type, db_dbid_t* out) {
 // stream's branches, as checkouts in the stream's views leave them.
 int fill_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts, int cset,
                const std::vector<uint32_t>& brtypes = {}) {
+  std::vector<method_world::Element> elements;
+  if (int st = method_world::make_elements(vob, cset, 0, &elements)) return fail("elements", st);
   db_handle_t* d = vob->db;
   if (d->trans_kind != 0) db_end_trans(d);
   vob->read_open = false;
   TRY("start", db_start_trans(d, 2, 1));
-  db_dbid_t eltype = 0, main_type = 0, cs_type = 0;
-  TRY("element type", db_obj_resolve_name(d, VOB_MTYPE_ELEM_TYPE, "directory", &eltype));
-  TRY("main type", db_get_wk_obj(d, VOB_WKOBJ_MAIN_BRTYPE, &main_type));
+  db_dbid_t cs_type = 0;
   TRY("change-set type", db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_CHANGE_SET, &cs_type));
   tbs_oid_t family;
   tbs_uuid_to_oid(&vob->family, &family);
@@ -111,18 +112,10 @@ int fill_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts, int c
   std::vector<uint64_t> hashes;
   std::vector<db_dbid_t> zeros;
   db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
-  for (int k = 0; k < cset; k++) {
-    db_dbid_t e = 0, b = 0, v0 = 0;
-    TRY("element", made(d, VOB_MTYPE_NSDIR_ELEM, eltype, &e));
-    TRY("branch", made(d, VOB_MTYPE_BRANCH, main_type, &b));
-    TRY("sprout", db_elem_sprout_main_branch(d, e, b));
-    TRY("version 0", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &v0));
-    TRY("add version 0", db_branch_add_ver(d, b, v0, &t));
-    tbs_oid_t eoid;
-    TRY("element oid", db_obj_get_oid(d, e, &eoid));
-    branches.push_back(b);
-    hashes.push_back(tbs_oid_to_hash32(&eoid));
-    zeros.push_back(v0);
+  for (const method_world::Element& el : elements) {
+    branches.push_back(el.branch);
+    hashes.push_back(el.hash);
+    zeros.push_back(el.zero);
   }
   // stream_branches[s * cset + k]: element k's branch of stream s.
   std::vector<db_dbid_t> stream_branches;
@@ -245,13 +238,11 @@ int check_world(const fs::path& dir, const char* tag, int nstreams, int nacts, i
     std::string name = "s" + std::to_string(i + 1);
     streams.push_back(f.make_stream(name.c_str()));
     timelines.push_back(f.make_timeline(streams.back(), comp, nullptr, initial));
-    // The stream's own global branch type, bound to it as making a stream
-    // binds one.
-    vob_event_info_t ev{};
-    uint32_t type = 0, hl = 0;
-    TRY("branch type", vob_brtype_create(f.vob(), name.c_str(), 1, &ev, &type));
-    TRY("global", vob_type_set_global(f.vob(), type, 1, &ev));
-    TRY("bind", vob_wkf_stream_bind_brtype(f.vob(), streams.back(), f.vob(), type, &ev, &hl));
+    if (!f.ok()) break;
+    // The stream's own global branch type, which the fixture made and bound
+    // to it of the stream's name, as making a stream binds one.
+    uint32_t type = 0;
+    TRY("branch type", vob_type_lookup(f.vob(), VOB_MTYPE_BRANCH_TYPE, name.c_str(), &type));
     brtypes.push_back(type);
   }
   for (int i = 0; i < nacts && f.ok(); i++)

@@ -65,12 +65,11 @@ int make_elements(vob_vob_h_t_struct* vob, int n, uint32_t crde, std::vector<Ele
   int written = 0;
   for (int k = 0; k < n; k++) {
     Element el;
-    db_dbid_t v0 = 0;
     TRY("element", made(d, VOB_MTYPE_NSDIR_ELEM, eltype, &el.elem));
     TRY("branch", made(d, VOB_MTYPE_BRANCH, main_type, &el.branch));
     TRY("sprout", db_elem_sprout_main_branch(d, el.elem, el.branch));
-    TRY("version 0", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &v0));
-    TRY("add version 0", db_branch_add_ver(d, el.branch, v0, &t));
+    TRY("version 0", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &el.zero));
+    TRY("add version 0", db_branch_add_ver(d, el.branch, el.zero, &t));
     if (crde) TRY("root", db_elem_set_crde(d, el.elem, crde == 0xffffffffu ? el.elem : crde));
     tbs_oid_t oid;
     TRY("element oid", db_obj_get_oid(d, el.elem, &oid));

@@ -19,6 +19,7 @@ struct Element {
   uint32_t elem = 0;
   uint32_t branch = 0;  // its main branch
   uint64_t hash = 0;    // the change-set hash of its OID
+  uint32_t zero = 0;    // its version 0
 };
 
 // n directory elements, each with its main branch and version 0; crde,
