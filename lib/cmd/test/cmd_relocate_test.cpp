@@ -7,7 +7,6 @@
 #include <ctype.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -706,9 +705,8 @@ TEST_F(Relocate, LockForOtherReasonsStopsTheRun) {
 // started it: another user's rerun stops on the first lock and changes
 // nothing; the first user's own rerun then completes.
 TEST_F(Relocate, AnotherUsersRerunStopsOnTheLock) {
-  if (geteuid() != 0) GTEST_SKIP() << "acting as a second Unix user needs root (setpriv)";
-  const std::string setpriv = "/usr/bin/setpriv";
-  if (access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
+  if (!tv_testing::OtherUser::available())
+    GTEST_SKIP() << "acting as a second Unix user needs root and setpriv";
   load2();
   auto r =
       tool({"relocate", "-force", "src", "../b"}, "a", {"TVANE_FAULT_POINT=vob.dup.version#2"});
@@ -720,32 +718,14 @@ TEST_F(Relocate, AnotherUsersRerunStopsOnTheLock) {
   ASSERT_NE(0u, in(vb, vob, src));
   ASSERT_EQ(0u, in(vb, vob, f));
 
-  // The other user reads and locks through the same files, with a lock
-  // manager of its own.
-  for (const fs::path& top : {home.path(), work.path()}) {
-    fs::permissions(top, fs::perms::others_all, fs::perm_options::add);
-    for (auto& e : fs::recursive_directory_iterator(top))
-      if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::others_all, fs::perm_options::add);
+  // The other user reads and locks through the same files.
+  {
+    tv_testing::OtherUser other({home.path(), work.path()});
+    ASSERT_TRUE(other.started());
+    vob_ob_end_reads();
+    r = other.run({tv_testing::bin_dir() + "/tolvtool", "relocate", "-force", "src", "../b"}, "",
+                  area + "/a");
   }
-  const std::vector<std::string> as_other{setpriv, "--reuid=65534", "--regid=65534",
-                                          "--clear-groups"};
-  const std::string lm_name = "tpl_reloc_" + std::to_string(getpid());
-  std::vector<std::string> lm_argv = as_other;
-  lm_argv.insert(lm_argv.end(), {tv_testing::bin_dir() + "/tvlockmgr", "-name", lm_name});
-  tv_testing::Background lm(lm_argv);
-  ASSERT_TRUE(lm.started());
-  ASSERT_TRUE(tv_testing::wait_until([&] {
-    for (auto& e : fs::directory_iterator("/dev/shm"))
-      if (e.path().filename().string().find(lm_name) != std::string::npos) return true;
-    return false;
-  }));
-  std::vector<std::string> argv = as_other;
-  argv.insert(argv.end(),
-              {tv_testing::bin_dir() + "/tolvtool", "relocate", "-force", "src", "../b"});
-  vob_ob_end_reads();
-  r = tv_testing::run(argv, "", {"LOCKMGR=" + lm_name}, std::chrono::seconds(120), area + "/a");
-  lm.kill(15);
-  lm.wait();
   EXPECT_EQ(2, r.status) << r.out << r.err;
   EXPECT_NE(std::string::npos,
             r.err.find("Unable to lock \"src\" because it is locked for other reasons."))

@@ -201,16 +201,6 @@ class CmdRemove : public ::testing::Test {
 
   std::string a() const { return w->area + "/a"; }
 
-  // Lets another user read and lock the repository and the view.
-  static void open_to_others() {
-    for (const fs::path& top : {w->home.path(), w->work.path()}) {
-      fs::permissions(top, fs::perms::others_all, fs::perm_options::add);
-      for (auto& e : fs::recursive_directory_iterator(top))
-        if (!e.is_symlink())
-          fs::permissions(e.path(), fs::perms::others_all, fs::perm_options::add);
-    }
-  }
-
   // tolvtool with the arguments in the copy area's folder rel.
   static tv_testing::RunResult tool(const std::vector<std::string>& args,
                                     const std::string& input = "", const std::string& rel = "a") {
@@ -1038,26 +1028,15 @@ TEST_F(CmdRemove, EarlyEndsDropTheIntegrationSession) {
 
 // Someone who is neither the superuser nor the repository's owner.
 TEST_F(CmdRemove, AnotherUserIsNotPrivileged) {
-  if (geteuid() != 0) GTEST_SKIP() << "acting as a second Unix user needs root (setpriv)";
-  const std::string setpriv = "/usr/bin/setpriv";
-  if (access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
-  open_to_others();
-  // The other user's tools need a lock manager that takes their calls.
-  const std::string lm_name = "tpl_other_" + std::to_string(getpid());
-  tv_testing::Background lm({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
-                             tv_testing::bin_dir() + "/tvlockmgr", "-name", lm_name});
-  ASSERT_TRUE(lm.started());
-  ASSERT_TRUE(tv_testing::wait_until([&] {
-    for (auto& e : fs::directory_iterator("/dev/shm"))
-      if (contains(e.path().filename().string(), lm_name)) return true;
-    return false;
-  }));
+  if (!tv_testing::OtherUser::available())
+    GTEST_SKIP() << "acting as a second Unix user needs root and setpriv";
+  // The other user reads and locks the repository and the view.
+  tv_testing::OtherUser other({w->home.path(), w->work.path()});
+  ASSERT_TRUE(other.started());
   auto as_other = [&](std::vector<std::string> args, const std::string& input = "") {
     vob_ob_end_reads();
-    std::vector<std::string> argv{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
-                                  tv_testing::bin_dir() + "/tolvtool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, input, {"LOCKMGR=" + lm_name}, std::chrono::seconds(120), a());
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return other.run(args, input, a());
   };
   auto r = as_other({"rmname", "-nco", "rn3.c"});
   EXPECT_EQ(r.status, 2) << r.err;
@@ -1073,8 +1052,6 @@ TEST_F(CmdRemove, AnotherUserIsNotPrivileged) {
       << r.err;
   vob_mtype_t m = 0;
   EXPECT_EQ(0, vob_obj_get_mtype(w->vob, elems["re2.c"], &m));
-  lm.kill(15);
-  lm.wait();
 }
 
 // Many operands go in one change of the repository: a child killed inside

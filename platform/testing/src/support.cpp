@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -335,6 +336,46 @@ RunResult rebuild_as_schema54(const std::string& storage, const std::string& lin
              "root = obj_create 2 -\nrb = obj_create 11 - $btype\nrv = obj_create 3 -\n"
              "sprout_main $root $rb\nadd_ver $rb $rv 1\nset_wk 2 $root\n" +
                  lines + "end\nclose\n");
+}
+
+namespace {
+const char kSetpriv[] = "/usr/bin/setpriv";
+
+std::vector<std::string> as_other(const std::vector<std::string>& argv) {
+  std::vector<std::string> v{kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  v.insert(v.end(), argv.begin(), argv.end());
+  return v;
+}
+}  // namespace
+
+bool OtherUser::available() {
+  return geteuid() == 0 && access(kSetpriv, X_OK) == 0;
+}
+
+OtherUser::OtherUser(const std::vector<std::filesystem::path>& open_to_all)
+    : lm_name_("tpl_other_" + std::to_string(getpid())) {
+  namespace fs = std::filesystem;
+  for (const fs::path& top : open_to_all) {
+    fs::permissions(top, fs::perms::others_all, fs::perm_options::add);
+    for (auto& e : fs::recursive_directory_iterator(top))
+      if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::others_all, fs::perm_options::add);
+  }
+  lm_ = std::make_unique<Background>(as_other({bin_dir() + "/tvlockmgr", "-name", lm_name_}));
+  started_ = lm_->started() && wait_until([&] {
+               for (auto& e : fs::directory_iterator("/dev/shm"))
+                 if (e.path().filename().string().find(lm_name_) != std::string::npos) return true;
+               return false;
+             });
+}
+
+OtherUser::~OtherUser() {
+  lm_->kill(15);
+  lm_->wait();
+}
+
+RunResult OtherUser::run(const std::vector<std::string>& argv, const std::string& input,
+                         const std::string& cwd, std::chrono::milliseconds timeout) {
+  return tv_testing::run(as_other(argv), input, {"LOCKMGR=" + lm_name_}, timeout, cwd);
 }
 
 }  // namespace tv_testing

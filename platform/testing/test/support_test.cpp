@@ -158,6 +158,29 @@ TEST(TestingSupport, PrivateLockManagerIsNamedWhileItLives) {
   EXPECT_TRUE(after == nullptr || name != after);
 }
 
+// Another user runs programs as uid 65534 in the folders opened to it,
+// under a lock manager of its own that goes with the object.
+TEST(TestingSupport, OtherUserRunsAsAnotherUidInOpenedFolders) {
+  if (!OtherUser::available()) GTEST_SKIP() << "acting as another user needs root and setpriv";
+  TempDir dir{"otheruser"};
+  fs::create_directories(dir.path() / "sub");
+  std::string lm_file;
+  {
+    OtherUser other({dir.path()});
+    ASSERT_TRUE(other.started());
+    RunResult r = other.run({"/usr/bin/id", "-u"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("65534\n", r.out);
+    r = other.run({"/usr/bin/touch", "made"}, "", (dir.path() / "sub").string());
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "sub" / "made"));
+    r = other.run({"/bin/sh", "-c", "echo $LOCKMGR"});
+    lm_file = "/dev/shm/lockmgr_" + r.out.substr(0, r.out.size() - 1);
+    EXPECT_TRUE(fs::exists(lm_file)) << lm_file;
+  }
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(lm_file); })) << lm_file;
+}
+
 }  // namespace
 
 extern "C" int libtestsupport_sprint_verid(char* buf, size_t size);

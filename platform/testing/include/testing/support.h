@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +155,31 @@ class PrivateLockManager {
   std::string name_;
   pid_t pid_ = -1;
   std::optional<ScopedEnv> named_;
+};
+
+// Another Unix user (uid and gid 65534, no further groups, through
+// setpriv) for tests of what one user may do to another's work: the folders
+// given are opened to every user, and the other user gets a lock manager of
+// its own (the test's belongs to this user, whom another cannot reach).
+// Acting as another user needs root and /usr/bin/setpriv: available().
+class OtherUser {
+ public:
+  explicit OtherUser(const std::vector<std::filesystem::path>& open_to_all);
+  ~OtherUser();
+  OtherUser(const OtherUser&) = delete;
+  OtherUser& operator=(const OtherUser&) = delete;
+  static bool available();
+  // Its lock manager is up and taking calls.
+  bool started() const { return started_; }
+  // argv[0] (a path) run as the other user under its lock manager.
+  RunResult run(const std::vector<std::string>& argv, const std::string& input = "",
+                const std::string& cwd = "",
+                std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+ private:
+  std::string lm_name_;
+  std::unique_ptr<Background> lm_;
+  bool started_ = false;
 };
 
 // A test base (Base: a test fixture class) whose suite shares one private
