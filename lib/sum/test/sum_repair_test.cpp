@@ -381,6 +381,27 @@ TEST_P(SumRepair, VersionsAreJudgedByTheirOwnActivitysStream) {
   size_t arrows = 0;
   for (size_t p = w.find(arrow); p != std::string::npos; p = w.find(arrow, p + 1)) arrows++;
   EXPECT_EQ(2u, arrows) << w;
+
+  // A version in the activity's own repository (the fixture's others lie in
+  // the component repositories) gives the same findings: on the project
+  // repository's main type, which no stream owns, none; once proj_int owns
+  // that type, a mismatch; once it is deleted, a broken link.
+  uint32_t root = 0, here = 0, here_ver = 0, pmain = 0, phl = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(f.pvob, &root));
+  ASSERT_EQ(0, f.add_element(f.pvob, root, "here", 0, &here, &why)) << why;
+  ASSERT_EQ(0, f.add_version(act_s2, f.pvob, here, &here_ver, &why)) << why;
+  EXPECT_EQ(mismatch, scan_all({other}));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_MAIN_BRTYPE, &pmain));
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(f.pvob, f.stream, f.pvob, pmain, &ev, &phl));
+  const std::string d2_line = mismatch.substr(0, mismatch.find('\n') + 1);
+  EXPECT_EQ(d2_line + "    ** Mismatched stream in version:" +
+                std::string(SUM_VobObject(pvob, here_ver).any_fullname()) +
+                " (in activity act_s2)\n    ** Has 2 bad versions in activity:act_s2\n",
+            scan_all({other}));
+  ASSERT_EQ(0, tv_testing::delete_object_keep_hyperlinks(f.pvob, here_ver));
+  EXPECT_EQ(d2_line + "    ** Has 1 broken Change hyperlinks in activity:act_s2\n" +
+                "    ** Has 1 bad versions in activity:act_s2\n",
+            scan_all({other}));
 }
 
 TEST_P(SumRepair, BaselineAndLabelTypeLinks) {
