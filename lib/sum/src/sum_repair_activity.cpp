@@ -125,14 +125,14 @@ int SUM_RepairActivity::cset_hlinks(SUM_HyperlinkList& out) const {
   return 0;
 }
 
-int SUM_RepairActivity::check_version(const SUM_VobObject& object, int& bad,
+int SUM_RepairActivity::check_version(const SUM_VobObject& object, uint32_t branch, int& bad,
                                       OwnStream& mine) const {
   SUM_Trace t("SUM_RepairActivity::check_version");
   bad = 0;
   SUM_RepairControl::Memo& memo = m_control->memo();
   vob_vob_h_t_struct* v = object.vob().handle();
-  uint32_t branch = 0, type = 0;
-  int st = vob_ver_get_branch(v, object.dbid(), &branch);
+  uint32_t type = 0;
+  int st = branch ? 0 : vob_ver_get_branch(v, object.dbid(), &branch);
   if (st) return sum_repair_failed(t, __LINE__, st);
   // A change set's versions lie on a few branches, which many change sets
   // share: each branch's type is read once.
@@ -194,27 +194,26 @@ int SUM_RepairActivity::check_changeset() {
   if (!has) return 0;
   SUM_HyperlinkList links, broken;
   if ((st = cset_hlinks(links)) != 0) return st;
-  // The versions at the links' to ends, found in one repository call; a
-  // link it leaves unresolved is scanned on its own, which tells how it
-  // broke (or finds its end after all).
+  // The versions at the links' to ends and their branches, read in one
+  // repository call; a link it leaves unresolved is scanned on its own,
+  // which tells how it broke (or finds its end after all).
   const unsigned n = links.length();
-  std::vector<uint32_t> ids(n);
-  std::vector<vob_vob_h_t_struct*> vobs(n, nullptr);
-  std::vector<uint32_t> vers(n, 0);
+  std::vector<uint32_t> ids(n), vers(n, 0), branches(n, 0);
   bool batch = n > 0;
   for (unsigned i = 0; i < n && batch; i++) {
     ids[i] = links[i].handle();
     batch = links[i].vob() == vob();
   }
-  int missing = 0;
-  if (batch && vob_hlink_hlinkhs_get_objs(vob().handle(), ids.data(), static_cast<int>(n), 1, 1,
-                                          vobs.data(), vers.data(), &missing) != 0)
+  if (batch && vob_hlinks_get_to_vers(vob().handle(), ids.data(), static_cast<int>(n), vers.data(),
+                                      branches.data()) != 0)
     batch = false;
   int bad_versions = 0;
   for (unsigned i = 0; i < n; i++) {
     SUM_VobObject version;
-    if (batch && vobs[i] && vers[i]) {
-      version = SUM_VobObject(SUM_Vob(vobs[i]), vers[i]);
+    uint32_t branch = 0;
+    if (batch && vers[i] && branches[i]) {
+      version = SUM_VobObject(vob(), vers[i]);
+      branch = branches[i];
     } else {
       SUM_RepairHyperlink h(m_control, links[i]);
       int is_broken = 0;
@@ -227,7 +226,7 @@ int SUM_RepairActivity::check_changeset() {
       version = h.to_end();
     }
     int bad = 0;
-    if ((st = check_version(version, bad, m_own)) != 0) return st;
+    if ((st = check_version(version, branch, bad, m_own)) != 0) return st;
     bad_versions += bad;
   }
   if (broken.length() > 0)

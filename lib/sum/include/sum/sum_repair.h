@@ -168,7 +168,9 @@ class SUM_RepairActivity : public SUM_Activity {
     int read = 0;
     SUM_Stream stream;
   };
-  int check_version(const SUM_VobObject& object, int& bad, OwnStream& mine) const;
+  // One version of the change set; branch is the version's when already
+  // read, else 0.
+  int check_version(const SUM_VobObject& object, uint32_t branch, int& bad, OwnStream& mine) const;
 
  private:
   int delete_bad_vers(SUM_HyperlinkList broken);
