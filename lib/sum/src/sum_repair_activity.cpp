@@ -1,9 +1,11 @@
 // sum_repair_activity.cpp - the activity check: its "ACT_VOB_MODCNT"
 // entries and its change set (sum/sum_repair.h).
 #include <cstdlib>
+#include <vector>
 
 #include "sum/sum_event_info.h"
 #include "nimbocore/nimbo_ca.h"
+#include "vob/vob_check.h"
 #include "vob/vob_ver.h"
 #include "sum/sum_lists.h"
 #include "sum_repair_int.h"
@@ -18,6 +20,20 @@ int sum_repair_hlinks(const SUM_VobObject& object, vob_wkobj_t type, int directi
   out.clear();
   unsigned tdbid = 0;
   if (object.vob().wk_obj(type, tdbid) != 0 || !tdbid) return 0;
+  // Most objects have a few links of a type: both ends' lists come in one
+  // read, in the order the walk below gives them; longer ones are walked.
+  constexpr int kOneRead = 256;
+  uint32_t to[kOneRead], from[kOneRead];
+  int n_to = 0, n_from = 0, whole = 0;
+  if (object.dbid() &&
+      vob_obj_both_hlinks(object.vob().handle(), object.dbid(), tdbid, kOneRead, to, &n_to, from,
+                          &n_from, &whole) == 0 &&
+      whole) {
+    const uint32_t* ids = direction ? from : to;
+    const int n = direction ? n_from : n_to;
+    for (int i = 0; i < n; i++) out.append(SUM_Hyperlink(object.vob(), ids[i]));
+    return 0;
+  }
   SUM_HyperlinkIter* it = object.hyperlinks(type, direction);
   for (it->first(); !it->is_done(); it->next()) out.append(it->current_item());
   int st = it->status();
@@ -50,7 +66,8 @@ int SUM_RepairActivity::check_vob_modcnt(int& bad) {
   std::vector<vob_modcnt_entry_t> entries;
   if ((st = parse_vob_modcnt(text, format, entries)) != 0)
     return sum_repair_failed(t, __LINE__, st);
-  const char* name = any_name();
+  // The name is read only for a finding: most activities have none.
+  const char* name = entries.empty() ? "" : any_name();
   for (const auto& e : entries) {
     SUM_Vob v;
     if (e.bad || SUM_Vob::construct_from_oid(e.vob_oid, SUM_Vob::FAMILY, v) != 0 || v.is_null()) {
@@ -108,18 +125,27 @@ int SUM_RepairActivity::cset_hlinks(SUM_HyperlinkList& out) const {
   return 0;
 }
 
-int SUM_RepairActivity::check_version(const SUM_VobObject& object, int& bad,
-                                      TypeVerdicts* seen) const {
+int SUM_RepairActivity::check_version(const SUM_VobObject& object, uint32_t branch, int& bad,
+                                      OwnStream& mine) const {
   SUM_Trace t("SUM_RepairActivity::check_version");
   bad = 0;
-  uint32_t branch = 0, type = 0;
-  int st = vob_ver_get_branch(object.vob().handle(), object.dbid(), &branch);
-  if (st == 0) st = vob_obj_get_type(object.vob().handle(), branch, &type);
+  SUM_RepairControl::Memo& memo = m_control->memo();
+  vob_vob_h_t_struct* v = object.vob().handle();
+  uint32_t type = 0;
+  int st = branch ? 0 : vob_ver_get_branch(v, object.dbid(), &branch);
   if (st) return sum_repair_failed(t, __LINE__, st);
-  const auto key = std::make_pair(object.vob().handle(), type);
-  TypeVerdict verdict;
-  auto kept = seen ? seen->types.find(key) : decltype(seen->types)::iterator();
-  if (seen && kept != seen->types.end()) {
+  // A change set's versions lie on a few branches, which many change sets
+  // share: each branch's type is read once.
+  auto known = memo.branch_types.find({v, branch});
+  if (known != memo.branch_types.end()) {
+    type = known->second;
+  } else {
+    if ((st = vob_obj_get_type(v, branch, &type)) != 0) return sum_repair_failed(t, __LINE__, st);
+    memo.branch_types.emplace(SUM_RepairControl::Memo::Key{v, branch}, type);
+  }
+  SUM_RepairControl::Memo::Verdict verdict;
+  auto kept = memo.verdicts.find({v, type});
+  if (kept != memo.verdicts.end()) {
     verdict = kept->second;
   } else {
     SUM_RepairBrtype brtype(m_control, SUM_BranchType(object.vob(), type));
@@ -128,7 +154,8 @@ int SUM_RepairActivity::check_version(const SUM_VobObject& object, int& bad,
     verdict.how = how;
     if (verdict.found && (st = brtype.cur_stream(verdict.owner)) != 0)
       return sum_repair_failed(t, __LINE__, st);
-    if (seen && (how == STREAM_FOUND || how == STREAM_NONE)) seen->types[key] = verdict;
+    if (how == STREAM_FOUND || how == STREAM_NONE)
+      memo.verdicts.emplace(SUM_RepairControl::Memo::Key{v, type}, verdict);
   }
   if (!verdict.found) {
     if (verdict.how != STREAM_NONE) {
@@ -137,18 +164,11 @@ int SUM_RepairActivity::check_version(const SUM_VobObject& object, int& bad,
     }
     return 0;
   }
-  const SUM_Stream& owner = verdict.owner;
-  // The activity's own stream is read once for its whole change set.
-  SUM_Stream read;
-  const SUM_Stream* mine = seen ? &seen->mine : &read;
-  if (!seen || !seen->mine_read) {
-    if ((st = stream(read)) != 0) return sum_repair_failed(t, __LINE__, st);
-    if (seen) {
-      seen->mine = read;
-      seen->mine_read = 1;
-    }
+  if (!mine.read) {
+    if ((st = stream(mine.stream)) != 0) return sum_repair_failed(t, __LINE__, st);
+    mine.read = 1;
   }
-  if (owner != *mine) {
+  if (verdict.owner != mine.stream) {
     bad = 1;
     SUM_RepairControl::say(IMSG_WARNING, 40, "    ", object.any_fullname(), any_name());
   }
@@ -174,20 +194,39 @@ int SUM_RepairActivity::check_changeset() {
   if (!has) return 0;
   SUM_HyperlinkList links, broken;
   if ((st = cset_hlinks(links)) != 0) return st;
+  // The versions at the links' to ends and their branches, read in one
+  // repository call; a link it leaves unresolved is scanned on its own,
+  // which tells how it broke (or finds its end after all).
+  const unsigned n = links.length();
+  std::vector<uint32_t> ids(n), vers(n, 0), branches(n, 0);
+  bool batch = n > 0;
+  for (unsigned i = 0; i < n && batch; i++) {
+    ids[i] = links[i].handle();
+    batch = links[i].vob() == vob();
+  }
+  if (batch && vob_hlinks_get_to_vers(vob().handle(), ids.data(), static_cast<int>(n), vers.data(),
+                                      branches.data()) != 0)
+    batch = false;
   int bad_versions = 0;
-  TypeVerdicts seen;
-  for (unsigned i = 0; i < links.length(); i++) {
-    SUM_RepairHyperlink h(m_control, links[i]);
-    int is_broken = 0;
-    if ((st = h.scan(is_broken, 1)) != 0) return sum_repair_failed(t, __LINE__, st);
-    if (is_broken) {
-      broken.append(links[i]);
-      continue;
+  for (unsigned i = 0; i < n; i++) {
+    SUM_VobObject version;
+    uint32_t branch = 0;
+    if (batch && vers[i] && branches[i]) {
+      version = SUM_VobObject(vob(), vers[i]);
+      branch = branches[i];
+    } else {
+      SUM_RepairHyperlink h(m_control, links[i]);
+      int is_broken = 0;
+      if ((st = h.scan(is_broken, 1)) != 0) return sum_repair_failed(t, __LINE__, st);
+      if (is_broken) {
+        broken.append(links[i]);
+        continue;
+      }
+      // The scan has just resolved the version at the link's to end.
+      version = h.to_end();
     }
-    // The scan has just resolved the version at the link's to end.
-    SUM_VobObject version = h.to_end();
     int bad = 0;
-    if ((st = check_version(version, bad, &seen)) != 0) return st;
+    if ((st = check_version(version, branch, bad, m_own)) != 0) return st;
     bad_versions += bad;
   }
   if (broken.length() > 0)
@@ -210,10 +249,30 @@ int SUM_RepairActivity::scan() {
   if (m_control->tracker_checks()) {
     SUM_Stream s;
     SUM_Project p;
-    stream(s);
-    if (!s.is_null()) s.project(p);
+    // The change-set check may have read the stream already.
+    if (m_own.read)
+      s = m_own.stream;
+    else
+      stream(s);
+    SUM_RepairControl::Memo& memo = m_control->memo();
+    if (!s.is_null()) {
+      auto known = memo.projects.find({s.vob().handle(), s.dbid()});
+      if (known != memo.projects.end()) {
+        p = known->second;
+      } else {
+        s.project(p);
+        if (!p.is_null())
+          memo.projects.emplace(SUM_RepairControl::Memo::Key{s.vob().handle(), s.dbid()}, p);
+      }
+    }
+    // A project found unbound without a finding stays so for the scan: no
+    // tracker scan runs below it.
     int enabled = 0;
-    if (!p.is_null() && (st = p.is_ov_enabled(enabled, 1)) != 0) return st;
+    const SUM_RepairControl::Memo::Key pk{p.vob().handle(), p.dbid()};
+    if (!p.is_null() && !memo.unbound.count(pk)) {
+      if ((st = p.is_ov_enabled(enabled, 1)) != 0) return st;
+      if (!enabled) memo.unbound.insert(pk);
+    }
     if (enabled) {
       CNimbo_TVScan scan(m_control->is_fix(), m_control->is_force(), 0);
       SUM_String sel;

@@ -8,6 +8,7 @@
 #include "sum/sum_repair.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
+#include "sum_repair_int.h"
 
 namespace {
 
@@ -105,6 +106,15 @@ SUM_RepairControl::SUM_RepairControl(int fix, int force, int verbose, int deep_c
       m_view(view),
       m_suppress_int_msg(suppress_int_msg) {
   if (g_instances++ > 0) imsg_print(IMSG_WARNING, &kCatalog, 19);
+}
+
+SUM_RepairControl::~SUM_RepairControl() {
+  delete m_memo;
+}
+
+SUM_RepairControl::Memo& SUM_RepairControl::memo() const {
+  if (!m_memo) m_memo = new Memo();
+  return *m_memo;
 }
 
 int SUM_RepairControl::is_valid() {

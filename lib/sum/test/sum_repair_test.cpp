@@ -322,6 +322,88 @@ TEST_P(SumRepair, StreamWhoseBranchTypeIsGone) {
   EXPECT_EQ("", scan<SUM_RepairStream>(stream2, 0, 0));
 }
 
+// One control checks many change sets and keeps what each branch type says
+// of its owning stream: every version is still judged against its own
+// activity's stream, and a type whose owner cannot be read is named at each
+// of its versions in every activity, however often it is met.
+TEST_P(SumRepair, VersionsAreJudgedByTheirOwnActivitysStream) {
+  vob_event_info_t ev{};
+  uint32_t s2 = 0, act_s2 = 0, ver = 0;
+  ASSERT_EQ(0, vob_wkf_stream_create(f.pvob, "s2", f.project, &ev, &s2));
+  ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, "act_s2", "", s2, &ev, &act_s2));
+  std::string why;
+  const uint32_t d2 = f.activity("act_two").versions[0].elem;  // d1 is checked out
+  ASSERT_EQ(0, f.add_version(act_s2, f.cvob1, d2, &ver, &why)) << why;
+  // Several activities through one control; the warnings they printed.
+  auto scan_all = [&](const std::vector<SUM_Activity>& acts, int verbose = 0) {
+    PrintCapture cap;
+    SUM_RepairControl control(0, 0, verbose, 0, REPAIR_SCAN_1, REPAIR_SCAN_ALL, SUM_Component(),
+                              SUM_View(), SUM_Replica(), 0);
+    for (const SUM_Activity& a : acts) {
+      SUM_RepairActivity scanner(&control, a);
+      EXPECT_EQ(0, scanner.scan());
+    }
+    std::string w = cap.all(IMSG_WARNING);
+    const std::string once = "Should have only one instance.\n";
+    for (size_t p; (p = w.find(once)) != std::string::npos;) w.erase(p, once.size());
+    return w;
+  };
+  // cvob1's main type is proj_int's: act_s2's version of d2 on it is
+  // another stream's, act_one's are its own, in whichever order they are met.
+  const SUM_Activity one = act("act_one"), other(pvob, act_s2);
+  const std::string mismatch =
+      "    ** Mismatched stream in version:" +
+      std::string(SUM_VobObject(SUM_Vob(f.cvob1), ver).any_fullname()) +
+      " (in activity act_s2)\n    ** Has 1 bad versions in activity:act_s2\n";
+  EXPECT_EQ(mismatch + mismatch, scan_all({one, other, one, other}));
+  EXPECT_EQ(mismatch, scan_all({other, one}));
+
+  // cvob2's main type bound to stream s3: act_one's cb_root/e1 version is
+  // then s3's; once s3 is deleted its owner cannot be read, each time the
+  // version is met.
+  uint32_t s3 = 0, main2 = 0, hl = 0;
+  ASSERT_EQ(0, vob_wkf_stream_create(f.pvob, "s3", f.project, &ev, &s3));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(f.cvob2, VOB_WKOBJ_MAIN_BRTYPE, &main2));
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(f.pvob, s3, f.cvob2, main2, &ev, &hl));
+  const auto& e1 = f.activity("act_one").versions[2];
+  const std::string e1_name(SUM_VobObject(SUM_Vob(e1.vob), e1.ver).any_fullname());
+  const std::string bad_one = "    ** Has 1 bad versions in activity:act_one\n";
+  const std::string elsewhere =
+      "    ** Mismatched stream in version:" + e1_name + " (in activity act_one)\n" + bad_one;
+  EXPECT_EQ(elsewhere + mismatch, scan_all({one, other}));
+  ASSERT_EQ(0, tv_testing::delete_object_keep_hyperlinks(f.pvob, s3));
+  const std::string broken = "    ** brtype hyperlink in version:" + e1_name +
+                             " (in activity act_one) is broken. \n" + bad_one;
+  EXPECT_EQ(broken + mismatch + broken, scan_all({one, other, one}));
+  // A verbose scan also names the broken arrow at each meeting.
+  const std::string w = scan_all({one, one}, 1);
+  const std::string arrow = "): target object is missing.\n";
+  size_t arrows = 0;
+  for (size_t p = w.find(arrow); p != std::string::npos; p = w.find(arrow, p + 1)) arrows++;
+  EXPECT_EQ(2u, arrows) << w;
+
+  // A version in the activity's own repository (the fixture's others lie in
+  // the component repositories) gives the same findings: on the project
+  // repository's main type, which no stream owns, none; once proj_int owns
+  // that type, a mismatch; once it is deleted, a broken link.
+  uint32_t root = 0, here = 0, here_ver = 0, pmain = 0, phl = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(f.pvob, &root));
+  ASSERT_EQ(0, f.add_element(f.pvob, root, "here", 0, &here, &why)) << why;
+  ASSERT_EQ(0, f.add_version(act_s2, f.pvob, here, &here_ver, &why)) << why;
+  EXPECT_EQ(mismatch, scan_all({other}));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_MAIN_BRTYPE, &pmain));
+  ASSERT_EQ(0, vob_wkf_stream_bind_brtype(f.pvob, f.stream, f.pvob, pmain, &ev, &phl));
+  const std::string d2_line = mismatch.substr(0, mismatch.find('\n') + 1);
+  EXPECT_EQ(d2_line + "    ** Mismatched stream in version:" +
+                std::string(SUM_VobObject(pvob, here_ver).any_fullname()) +
+                " (in activity act_s2)\n    ** Has 2 bad versions in activity:act_s2\n",
+            scan_all({other}));
+  ASSERT_EQ(0, tv_testing::delete_object_keep_hyperlinks(f.pvob, here_ver));
+  EXPECT_EQ(d2_line + "    ** Has 1 broken Change hyperlinks in activity:act_s2\n" +
+                "    ** Has 1 bad versions in activity:act_s2\n",
+            scan_all({other}));
+}
+
 TEST_P(SumRepair, BaselineAndLabelTypeLinks) {
   vob_event_info_t ev{};
   uint32_t lb = 0, hl = 0;

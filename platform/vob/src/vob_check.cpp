@@ -434,6 +434,48 @@ int vob_hlinks_get_end_status(vob_vob_h_t_struct* h, const uint32_t* hlinks, int
   return 0;
 }
 
+int vob_hlinks_get_to_vers(vob_vob_h_t_struct* h, const uint32_t* hlinks, int count, uint32_t* vers,
+                           uint32_t* branches) {
+  if (!vob__valid(h) || count < 0 || (count > 0 && (!hlinks || !vers || !branches)))
+    return VOB_BAD_ARG();
+  std::fill(vers, vers + count, 0u);
+  std::fill(branches, branches + count, 0u);
+  if (count == 0) return 0;
+  const int st = vob__call(h, 1, [&](db_handle_t* d) -> int {
+    for (int i = 0; i < count;) {
+      int32_t got = 0;
+      const int32_t ask = count - i < DB_ARROWS_PER_CALL ? count - i : DB_ARROWS_PER_CALL;
+      int32_t s = db_hlinks_get_ends(d, hlinks + i, ask, 0, vers + i, &got);
+      if (s != 0) return vob__st(s);
+      if (got <= 0) return VOB_ST_FAIL;
+      i += got;
+    }
+    // The versions' branches in batches; an end that is no version fails
+    // its batch, and the read ends with the failure.
+    std::vector<db_dbid_t> found, elems, bras;
+    std::vector<int32_t> nums;
+    std::vector<int> at;
+    for (int i = 0; i < count; i++)
+      if (vers[i]) found.push_back(vers[i]), at.push_back(i);
+    elems.resize(found.size()), bras.resize(found.size()), nums.resize(found.size());
+    for (size_t i = 0; i < found.size();) {
+      int32_t got = 0;
+      const int32_t ask = static_cast<int32_t>(found.size() - i < 100 ? found.size() - i : 100);
+      int32_t s = db_ver_get_details(d, &found[i], ask, &elems[i], &bras[i], &nums[i], &got);
+      if (s != 0) return vob__st(s);
+      if (got <= 0) return VOB_ST_FAIL;
+      i += static_cast<size_t>(got);
+    }
+    for (size_t k = 0; k < found.size(); k++) branches[at[k]] = bras[k];
+    return 0;
+  });
+  if (st) {
+    std::fill(vers, vers + count, 0u);
+    std::fill(branches, branches + count, 0u);
+  }
+  return st;
+}
+
 int vob_obj_both_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int max, uint32_t* to,
                         int* n_to, uint32_t* from, int* n_from, int* whole) {
   if (!vob__valid(h) || !dbid || max <= 0 || !to || !n_to || !from || !n_from || !whole)

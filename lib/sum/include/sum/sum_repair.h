@@ -13,8 +13,6 @@
 // branch-type checks have no separate global type to pass through.
 #pragma once
 
-#include <map>
-#include <utility>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -47,7 +45,7 @@ class SUM_RepairControl {
   SUM_RepairControl(int fix, int force, int verbose, int deep_check, RepairScanType scan_type,
                     RepairScanType pvob_scan_type, const SUM_Component& component,
                     const SUM_View& view, const SUM_Replica& replica, int suppress_int_msg);
-  ~SUM_RepairControl() = default;
+  ~SUM_RepairControl();
 
   // 1 once any control has been built in this process.
   static int is_valid();
@@ -76,6 +74,13 @@ class SUM_RepairControl {
   int repo_checks() const { return m_pvob_scan_type != REPAIR_SCAN_TRACKER; }
   int tracker_checks() const { return m_pvob_scan_type != REPAIR_SCAN_VOB; }
 
+  // What the scanners learn of facts no scan or repair changes (a
+  // branch's type, the stream owning a branch type, a stream's project, a
+  // project bound to no tracker), kept while the control lives so that
+  // each is read once (sum_repair_int.h).
+  struct Memo;
+  Memo& memo() const;
+
  private:
   // A control is never copied: the copy is empty, assignment does nothing.
   SUM_RepairControl(const SUM_RepairControl&) {}
@@ -91,6 +96,7 @@ class SUM_RepairControl {
   SUM_Replica m_replica;  // kept for the caller; no scanner reads it
   SUM_View m_view;
   int m_suppress_int_msg = 0;
+  mutable Memo* m_memo = nullptr;
 };
 
 enum HowConnectBroken {
@@ -156,27 +162,22 @@ class SUM_RepairActivity : public SUM_Activity {
   int repair_vob_modcnt();
   int check_changeset();
   int cset_hlinks(SUM_HyperlinkList& out) const;
-  // What a branch type says of the stream owning it, kept while one change
-  // set is checked (its versions share a few types); only verdicts whose
-  // finding printed nothing are kept.
-  struct TypeVerdict {
-    int found = 0;
-    int how = 0;  // a HowStreamBroken
-    SUM_Stream owner;
+  // The activity's own stream, read once for its whole change set when a
+  // version first needs it.
+  struct OwnStream {
+    int read = 0;
+    SUM_Stream stream;
   };
-  // The verdicts by type, and the activity's own stream once it is read.
-  struct TypeVerdicts {
-    std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, TypeVerdict> types;
-    int mine_read = 0;
-    SUM_Stream mine;
-  };
-  int check_version(const SUM_VobObject& object, int& bad, TypeVerdicts* seen = nullptr) const;
+  // One version of the change set; branch is the version's when already
+  // read, else 0.
+  int check_version(const SUM_VobObject& object, uint32_t branch, int& bad, OwnStream& mine) const;
 
  private:
   int delete_bad_vers(SUM_HyperlinkList broken);
 
   SUM_RepairControl* m_control;
   std::vector<vob_modcnt_entry_t> m_bad;  // bad entries found by check_vob_modcnt
+  OwnStream m_own;
 };
 
 enum HowStreamBroken {

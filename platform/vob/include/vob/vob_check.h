@@ -84,6 +84,14 @@ int vob_hlink_get_end_status(vob_vob_h_t_struct* h, uint32_t hlink, int32_t stat
  * vob_hlink_get_end_status tells that one.  Nonzero: none is known. */
 int vob_hlinks_get_end_status(vob_vob_h_t_struct* h, const uint32_t* hlinks, int count,
                               int32_t* status, int* known);
+/* The version at the to end of each of count hyperlinks of h and its
+ * branch, read in one read of this repository's records: vers[i] and
+ * branches[i] 0 where they cannot tell (an end in another repository or
+ * gone, a record not as a hyperlink's, an end that is no version), and
+ * then vob_hlink_hlinkh_get_one_obj and vob_ver_get_branch tell that one.
+ * Nonzero: the read failed, and none is known. */
+int vob_hlinks_get_to_vers(vob_vob_h_t_struct* h, const uint32_t* hlinks, int count, uint32_t* vers,
+                           uint32_t* branches);
 /* The hyperlinks at both ends of an object in one read, room for max in
  * each: to[] those it is the to end of, from[] those it is the from end
  * of, each as vob_obj_next_hlinks lists them.  *whole 0 when either has
