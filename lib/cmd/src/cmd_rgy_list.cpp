@@ -80,6 +80,14 @@ void out(const char* fmt, ...) {
   if (g_pending.size() >= kPendingMax) flush_out();
 }
 
+// One line of text as it stands: the short listings print a tag a line,
+// with no formatting to do.
+void out_line(const std::string& text) {
+  g_pending.append(text);
+  g_pending.push_back('\n');
+  if (g_pending.size() >= kPendingMax) flush_out();
+}
+
 void msg(int kind, const imsg_catalog_t* cat, int index, ...) {
   flush_out();
   va_list ap;
@@ -409,7 +417,7 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
   };
   std::string tag = key(RGY_F_NAME);
   if (form == CMD_FORMAT_SHORT) {
-    out("%s\n", tag.c_str());
+    out_line(tag);
     return 0;
   }
   std::string gpath = key(RGY_F_GPATH), host = key(RGY_F_HOST), access = key(RGY_F_ACCESS);
@@ -647,7 +655,7 @@ int print_view_tag(listing* ls, const cmd_lsview_args_t* a, rgy_entry_t e) {
     active = tbs_view_root(root, sizeof root, tag.c_str()) == 0 && fileutl_exists(root, 1);
   }
   if (form == CMD_FORMAT_SHORT) {
-    out("%s\n", tag.c_str());
+    out_line(tag);
   } else if (form == CMD_FORMAT_LONG) {
     block b;
     std::string comment = field(e, RGY_F_COMMENT), export_id = field(e, RGY_F_EXPORT_ID);

@@ -101,6 +101,12 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
   fixture();
   std::string upper = kRep1;
   for (char& c : upper) c = static_cast<char>(toupper(c));
+  // UUID-sized texts that are not UUIDs: a fifth dash in place of a digit,
+  // a letter past "f", a dash moved out of its place.
+  std::string extra_dash = kRep1, past_f = kRep1, moved_dash = kRep1;
+  extra_dash[0] = '-';
+  past_f[35] = 'g';
+  std::swap(moved_dash[8], moved_dash[9]);
   struct Case {
     const char* name;
     int32_t cls;
@@ -119,6 +125,9 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
       {"replica, upper case", 3, "west", 16, upper, 0, {"/vobs/a"}},
       {"replica, braces", 3, "east", 16, "{" + upper + "}", 0, {"/vobs/a"}},
       {"not a uuid", 3, nullptr, 16, "1111", RGY_ST_BAD_UUID, {}},
+      {"a fifth dash", 3, nullptr, 16, extra_dash, RGY_ST_BAD_UUID, {}},
+      {"a letter past f", 3, nullptr, 16, past_f, RGY_ST_BAD_UUID, {}},
+      {"a dash out of place", 3, nullptr, 16, moved_dash, RGY_ST_BAD_UUID, {}},
       {"field out of range", 3, nullptr, 24, "x", RGY_ST_BAD_FIELD, {}},
       {"region name", 4, nullptr, 10, "west", 0, {"west"}},
       {"unknown class", 5, nullptr, 10, "x", RGY_ST_BAD_ARG, {}},
