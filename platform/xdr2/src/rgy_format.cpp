@@ -280,9 +280,9 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
       return RGY_ST_BAD_FILE;
     }
     const char* from = eq + 1;
-    if (!raw_nul && from < stop &&
-        !memchr(from, '\\', static_cast<size_t>(stop - from))) {
-      if (set_text(e, static_cast<int32_t>(field), from, static_cast<size_t>(stop - from), why) != 0)
+    if (!raw_nul && from < stop && !memchr(from, '\\', static_cast<size_t>(stop - from))) {
+      if (set_text(e, static_cast<int32_t>(field), from, static_cast<size_t>(stop - from), why) !=
+          0)
         return RGY_ST_BAD_FILE;
       if (!tab) break;
       p = tab + 1;
