@@ -87,10 +87,10 @@ static int hexval(char c) {
 namespace {
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 typedef signed char Mask16 __attribute__((vector_size(16)));
-// Sixteen bytes of a UUID text: false when one is neither a hexadecimal
-// digit nor a dash; else the lower-case form into to and the dashes
-// counted.
-bool uuid_piece(const char* from, char* to, unsigned* dashes) {
+// Sixteen bytes of a UUID text: true when each is a hexadecimal digit or
+// a dash and the dashes are exactly those of want, with the lower-case form
+// put into to.
+bool uuid_piece(const char* from, char* to, const Mask16& want) {
   Bytes16 c;
   memcpy(&c, from, 16);
   const Bytes16 lc = c | 0x20;
@@ -98,16 +98,17 @@ bool uuid_piece(const char* from, char* to, unsigned* dashes) {
   const Mask16 letter = (lc >= 'a') & (lc <= 'f');
   const Mask16 dash = c == '-';
   const Mask16 ok = digit | letter | dash;
+  uint64_t w[2];
+  memcpy(w, &ok, 16);
+  if ((w[0] & w[1]) != ~uint64_t{0} || memcmp(&dash, &want, 16) != 0) return false;
   const Bytes16 is_letter = (Bytes16)letter;  // a vector cast keeps the bits
   const Bytes16 canon = (is_letter & lc) | (~is_letter & c);
-  uint64_t w[2], d[2];
-  memcpy(w, &ok, 16);
-  if ((w[0] & w[1]) != ~uint64_t{0}) return false;
-  memcpy(d, &dash, 16);
-  *dashes += static_cast<unsigned>(__builtin_popcountll(d[0]) + __builtin_popcountll(d[1])) / 8;
   memcpy(to, &canon, 16);
   return true;
 }
+// Where the dashes of a UUID text lie in its first 32 bytes.
+const Mask16 kDashesLow = {0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0};
+const Mask16 kDashesHigh = {0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
 }  // namespace
 
 // uuid_canon of the n bytes at p.
@@ -117,20 +118,15 @@ static bool uuid_canon_text(const char* p, size_t n, std::string* out) {
     n = 36;
   }
   if (n != 36) return false;
-  if (p[8] != '-' || p[13] != '-' || p[18] != '-' || p[23] != '-') return false;
   // Built aside first: out may be text itself.  Every entry of a listing
   // has a few of these, so the first 32 bytes are taken 16 at a time.
   char t[36];
-  unsigned bad = 0, dashes = 0;
-  if (!uuid_piece(p, t, &dashes) || !uuid_piece(p + 16, t + 16, &dashes)) return false;
+  if (!uuid_piece(p, t, kDashesLow) || !uuid_piece(p + 16, t + 16, kDashesHigh)) return false;
   for (size_t i = 32; i < 36; i++) {
     const unsigned char c = kHexLower.v[static_cast<unsigned char>(p[i])];
-    bad |= c == 0;
-    dashes += c == '-';
+    if (c == 0 || c == '-') return false;
     t[i] = static_cast<char>(c);
   }
-  // The four dashes are where they belong, so any other is one too many.
-  if (bad || dashes != 4) return false;
   out->assign(t, 36);
   return true;
 }
