@@ -452,6 +452,43 @@ TEST_F(RgyTest, CursorWalkEndsWithTheEmptyCallAndUnknownCursorsGiveAStatus) {
   EXPECT_EQ(one.rows.size(), 25u);
   EXPECT_EQ(one.calls, 2);
 
+  // Entries handed out one after another carry only their own fields,
+  // and a fresh entry none, whatever the entries deleted before held.
+  write("view_tag", "generation=1\n10=a\t9=r\t11=note\t15=" + std::string(kRep1) + "\n10=b\t9=r\n");
+  for (int round = 0; round < 2; round++) {
+    std::vector<std::string> seen;
+    walk(
+        [&](rgy_cursor_t* c, int32_t max, rgy_entry_t* s, int32_t* k) {
+          int32_t st = rgy_get_entry(1, nullptr, nullptr, c, max, s, k);
+          for (int32_t i = 0; i < *k; i++) {
+            std::string fields;
+            rgy_entry_walk(
+                s[i],
+                [](int32_t f, const char* text, void* arg) -> int32_t {
+                  *static_cast<std::string*>(arg) += std::to_string(f) + "=" + text + " ";
+                  return 0;
+                },
+                &fields);
+            seen.push_back(fields);
+          }
+          return st;
+        },
+        10);
+    EXPECT_EQ(seen, (std::vector<std::string>{"9=r 10=a 11=note 15=" + std::string(kRep1) + " ",
+                                              "9=r 10=b "}))
+        << "round " << round;
+    rgy_entry_t fresh;
+    ASSERT_EQ(rgy_create_entry(1, nullptr, &fresh), 0);
+    int32_t fields = 0;
+    rgy_entry_walk(
+        fresh,
+        [](int32_t, const char*, void* arg) -> int32_t { return ++*static_cast<int32_t*>(arg), 0; },
+        &fields);
+    EXPECT_EQ(fields, 0);
+    EXPECT_EQ(fresh->cls, 1);
+    rgy_delete_entry(&fresh);
+  }
+
   // An empty class: 0, no entries, cursor 0 at once.
   rgy_cursor_t cur = 0;
   rgy_entry_t slot = nullptr;
@@ -491,6 +528,8 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
       {"bad escape", "generation=1\n10=x\\q\t9=r\n", "line 2"},
       {"over-long region", "generation=1\n10=x\t9=" + std::string(40, 'r') + "\n", "line 2"},
       {"empty value", "generation=1\n10=\t9=r\n", "line 2"},
+      {"a NUL byte", std::string("generation=1\n10=x\t9=r\0s\n", 26), "line 2"},
+      {"an escaped NUL byte", "generation=1\n10=x\\x00y\t9=r\n", "line 2"},
   };
   for (auto& b : bad) {
     SCOPED_TRACE(b.name);
