@@ -66,16 +66,29 @@ struct flush_at_end {
   ~flush_at_end() { flush_out(); }
 };
 
+// Formats onto the end of *to: a line fits a buffer on the stack, and only
+// a longer one is formatted a second time, in place.
+void append_vformat(std::string* to, const char* fmt, va_list ap) {
+  char buf[1024];
+  va_list again;
+  va_copy(again, ap);
+  const int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof buf) {
+    to->append(buf, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    const size_t at = to->size();
+    to->resize(at + static_cast<size_t>(n) + 1);
+    vsnprintf(&(*to)[at], static_cast<size_t>(n) + 1, fmt, again);
+    to->resize(at + static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
 void out(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void out(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  char* text = nullptr;
-  int n = vasprintf(&text, fmt, ap);
-  if (n >= 0) {
-    g_pending.append(text, static_cast<size_t>(n));
-    free(text);
-  }
+  append_vformat(&g_pending, fmt, ap);
   va_end(ap);
   if (g_pending.size() >= kPendingMax) flush_out();
 }
@@ -110,7 +123,10 @@ struct block {
   std::string text;
   void add(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void flush() {
-    if (!text.empty()) out("%s", text.c_str());
+    if (!text.empty()) {
+      g_pending.append(text);
+      if (g_pending.size() >= kPendingMax) flush_out();
+    }
     text.clear();
   }
   ~block() { flush(); }
@@ -119,11 +135,7 @@ struct block {
 void block::add(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  char* t = nullptr;
-  if (vasprintf(&t, fmt, ap) >= 0) {
-    text += t;
-    free(t);
-  }
+  append_vformat(&text, fmt, ap);
   va_end(ap);
 }
 
