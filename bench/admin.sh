@@ -5,7 +5,10 @@
 #   lsvob -short, lsview -short   against git for-each-ref refs/tags
 #   lsvob -long                   against git for-each-ref --format (tag
 #                                 object fields)
-#   MKTAGS mktag runs (default 1,000) against as many `git tag` runs
+#   MKTAGS mktag runs (default 1,000) against as many `git tag` runs, and
+#                                 against as many with git syncing each ref
+#                                 (core.fsync=reference), as a registry add
+#                                 syncs its record
 # Each workload runs ROUNDS rounds (default 5; mktag MKTAG_ROUNDS), ours and
 # git alternating; every output is checked (the same number of tags on both
 # sides, every made tag found afterwards).  The mktag runs name a replica each with
@@ -131,12 +134,15 @@ mktag_ours() {
     { echo "bench admin: /vobs/m0 does not carry its replica" >&2; exit 1; }
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
 }
-mktag_git() {
+# With "synced", each tag's ref file is synced as an add to the registry is
+# (git syncs no ref by default): the same durability on both sides.
+mktag_git() {  # [synced]
   rm -f "$work/git/refs/tags/"m*
-  local t0 t1 i
+  local t0 t1 i sync=()
+  [ "${1:-}" = synced ] && sync=(-c core.fsync=reference -c core.fsyncMethod=fsync)
   t0=$(now_ns)
   for ((i = 0; i < mktags; i++)); do
-    git -C "$work/git" tag "m$i" main || { echo "bench admin: git tag m$i failed" >&2; exit 1; }
+    git "${sync[@]}" -C "$work/git" tag "m$i" main || { echo "bench admin: git tag m$i failed" >&2; exit 1; }
   done
   t1=$(now_ns)
   [ "$(git -C "$work/git" for-each-ref 'refs/tags/m*' | wc -l)" -eq "$mktags" ] ||
@@ -159,8 +165,11 @@ for r in $(seq "$rounds"); do
   [ "$r" -le "$mktag_rounds" ] || continue
   os=$(mktag_ours)
   gs=$(mktag_git)
+  gss=$(mktag_git synced)
   echo "mktag $os 0 $gs 0" >>"$work/all"
+  echo "mktag_synced $os 0 $gss 0" >>"$work/all"
   row "$mktags mktag runs" "$r" "$os" "$gs" s
+  row "$mktags mktag runs, git syncing its refs" "$r" "$os" "$gss" s
 done
 for w in vob_short view_short vob_long; do
   list_round "$w" "$small_home" "$work/git_small" "$small"
@@ -171,13 +180,14 @@ done
 
 # Medians of the rounds, one line a workload.
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-for w in vob_short view_short vob_long mktag small_vob_short small_view_short small_vob_long; do
+for w in vob_short view_short vob_long mktag mktag_synced small_vob_short small_view_short small_vob_long; do
   os=$(awk -v w="$w" '$1 == w { print $2 }' "$work/all" | median)
   ok=$(awk -v w="$w" '$1 == w { print $3 }' "$work/all" | median)
   gs=$(awk -v w="$w" '$1 == w { print $4 }' "$work/all" | median)
   gk=$(awk -v w="$w" '$1 == w { print $5 }' "$work/all" | median)
   case $w in
     mktag) label="$mktags mktag runs" ;;
+    mktag_synced) label="$mktags mktag, git synced" ;;
     small_*) label="$(ours_cmd "${w#small_}") on $small tags" ;;
     *) label="$(ours_cmd "$w") on $tags tags" ;;
   esac

@@ -66,17 +66,38 @@ struct flush_at_end {
   ~flush_at_end() { flush_out(); }
 };
 
+// Formats onto the end of *to: a line fits a buffer on the stack, and only
+// a longer one is formatted a second time, in place.
+void append_vformat(std::string* to, const char* fmt, va_list ap) {
+  char buf[1024];
+  va_list again;
+  va_copy(again, ap);
+  const int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof buf) {
+    to->append(buf, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    const size_t at = to->size();
+    to->resize(at + static_cast<size_t>(n) + 1);
+    vsnprintf(&(*to)[at], static_cast<size_t>(n) + 1, fmt, again);
+    to->resize(at + static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
 void out(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void out(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  char* text = nullptr;
-  int n = vasprintf(&text, fmt, ap);
-  if (n >= 0) {
-    g_pending.append(text, static_cast<size_t>(n));
-    free(text);
-  }
+  append_vformat(&g_pending, fmt, ap);
   va_end(ap);
+  if (g_pending.size() >= kPendingMax) flush_out();
+}
+
+// One line of text as it stands: the short listings print a tag a line,
+// with no formatting to do.
+void out_line(const std::string& text) {
+  g_pending.append(text);
+  g_pending.push_back('\n');
   if (g_pending.size() >= kPendingMax) flush_out();
 }
 
@@ -102,7 +123,10 @@ struct block {
   std::string text;
   void add(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void flush() {
-    if (!text.empty()) out("%s", text.c_str());
+    if (!text.empty()) {
+      g_pending.append(text);
+      if (g_pending.size() >= kPendingMax) flush_out();
+    }
     text.clear();
   }
   ~block() { flush(); }
@@ -111,11 +135,7 @@ struct block {
 void block::add(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  char* t = nullptr;
-  if (vasprintf(&t, fmt, ap) >= 0) {
-    text += t;
-    free(t);
-  }
+  append_vformat(&text, fmt, ap);
   va_end(ap);
 }
 
@@ -409,7 +429,7 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
   };
   std::string tag = key(RGY_F_NAME);
   if (form == CMD_FORMAT_SHORT) {
-    out("%s\n", tag.c_str());
+    out_line(tag);
     return 0;
   }
   std::string gpath = key(RGY_F_GPATH), host = key(RGY_F_HOST), access = key(RGY_F_ACCESS);
@@ -647,7 +667,7 @@ int print_view_tag(listing* ls, const cmd_lsview_args_t* a, rgy_entry_t e) {
     active = tbs_view_root(root, sizeof root, tag.c_str()) == 0 && fileutl_exists(root, 1);
   }
   if (form == CMD_FORMAT_SHORT) {
-    out("%s\n", tag.c_str());
+    out_line(tag);
   } else if (form == CMD_FORMAT_LONG) {
     block b;
     std::string comment = field(e, RGY_F_COMMENT), export_id = field(e, RGY_F_EXPORT_ID);

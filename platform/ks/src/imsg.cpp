@@ -91,6 +91,19 @@ bool imsg__format(std::string& out, const imsg_catalog_t* cat, int index, va_lis
     va_end(aq);
     return false;
   }
+  // A text handed through as it is needs no formatting: listings print
+  // their lines in pieces of many kilobytes this way.
+  if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == '\0') {
+    va_list peek;
+    va_copy(peek, aq);
+    const char* text = va_arg(peek, const char*);
+    va_end(peek);
+    if (text) {
+      out.assign(text);
+      va_end(aq);
+      return true;
+    }
+  }
   // Most messages fit a line's buffer: formatted once, measured only when
   // longer.
   char line[512];

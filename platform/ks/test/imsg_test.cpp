@@ -103,6 +103,19 @@ TEST_F(KsImsgTest, LongArgumentsAreNotCut) {
   ASSERT_EQ(cap.lines.size(), 4u);
   for (size_t i = 0; i < 4; i++)
     EXPECT_EQ(cap.lines[i].second, "long " + std::string(sizes[i], 'z') + "|\n");
+
+  // A text handed through by "%s" alone comes out as it is, directives
+  // and all; a null one as the formatter shows it.
+  cap.lines.clear();
+  std::string text;
+  for (int i = 0; i < 5000; i++) text += "line %d of 100% \t" + std::to_string(i) + "\n";
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", text.c_str());
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", static_cast<const char*>(nullptr));
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s|", "a");
+  ASSERT_EQ(cap.lines.size(), 3u);
+  EXPECT_EQ(cap.lines[0].second, text);
+  EXPECT_EQ(cap.lines[1].second, "(null)");
+  EXPECT_EQ(cap.lines[2].second, "a|");
 }
 
 TEST(KsImsgSprintf, BoundedIntoCallerBuffer) {

@@ -17,6 +17,10 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "os/watch.h"
 #include "os/file.h"
 #include "rgy_file.h"
@@ -34,6 +38,69 @@ void set_error(const std::string& text) {
 // Entries are immutable once stored, so a search or a writer's copy of a
 // class shares them instead of copying every field.
 using EntryPtr = std::shared_ptr<const rgy_entry_s>;
+
+// Entries given back are kept for the next ones a thread hands out: a
+// listing makes an entry a line, and each would take a handful of
+// allocations for its texts.  The free list itself is plain data, so an
+// entry deleted while the thread ends (or the process exits) is simply
+// freed.
+constexpr size_t kFreeEntriesMax = 128;
+static thread_local rgy_entry_s* t_free_entries[kFreeEntriesMax];
+static thread_local size_t t_free_count = 0;
+static thread_local bool t_free_closed = false;
+// Under the address checker a kept entry is marked unusable, so a caller
+// that uses an entry after deleting it is still caught.
+static void entry_park(rgy_entry_s* e) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(e, sizeof *e);
+#else
+  (void)e;
+#endif
+}
+static void entry_unpark(rgy_entry_s* e) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(e, sizeof *e);
+#else
+  (void)e;
+#endif
+}
+struct FreeEntriesDrain {
+  ~FreeEntriesDrain() {
+    t_free_closed = true;
+    while (t_free_count > 0) {
+      rgy_entry_s* e = t_free_entries[--t_free_count];
+      entry_unpark(e);
+      delete e;
+    }
+  }
+};
+static thread_local FreeEntriesDrain t_free_drain;
+
+// A fresh entry of a class: no field present, every text empty.
+static rgy_entry_s* entry_new(int32_t cls) {
+  if (t_free_count == 0) {
+    auto* e = new rgy_entry_s;
+    e->cls = cls;
+    return e;
+  }
+  rgy_entry_s* e = t_free_entries[--t_free_count];
+  entry_unpark(e);
+  e->cls = cls;
+  e->present = 0;
+  for (std::string& f : e->f) f.clear();
+  return e;
+}
+
+static void entry_free(rgy_entry_s* e) {
+  if (!e) return;
+  if (t_free_closed || t_free_count == kFreeEntriesMax) {
+    delete e;
+    return;
+  }
+  (void)&t_free_drain;  // drains the list when this thread ends
+  entry_park(e);
+  t_free_entries[t_free_count++] = e;
+}
 
 // The parsed copy of one class file.  All caches and the cursor table are
 // guarded by g_mu.
@@ -385,7 +452,7 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
       entries[n++] = c.stream->ahead.release();
       if (int32_t st = c.stream->advance()) {
         // Changed in place under the walk, or unreadable: nothing half given.
-        while (n > 0) delete entries[--n];
+        while (n > 0) entry_free(entries[--n]);
         g_cursors.erase(it);
         *cursor = 0;
         return st;
@@ -397,14 +464,17 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
   std::string why;
   while (n < max && c.next < c.size()) {
     if (!c.text) {
-      entries[n++] = new rgy_entry_s(*c.rest[c.next++]);
+      const rgy_entry_s& from = *c.rest[c.next++];
+      rgy_entry_s* e = entry_new(from.cls);
+      *e = from;
+      entries[n++] = e;
       continue;
     }
     const Line& l = c.lines[c.next++];
-    auto* e = new rgy_entry_s;
+    rgy_entry_s* e = entry_new(c.cls);
     if (parse_entry(c.cls, c.text->data() + l.off, c.text->data() + l.off + l.len, e, &why) != 0) {
-      delete e;
-      while (n > 0) delete entries[--n];
+      entry_free(e);
+      while (n > 0) entry_free(entries[--n]);
       g_cursors.erase(it);
       *cursor = 0;
       return bad_line(why);
@@ -652,7 +722,7 @@ int32_t Stream::advance() {
   ahead.reset();
   const char *p, *end;
   std::string why;
-  auto e = std::make_unique<rgy_entry_s>();
+  std::unique_ptr<rgy_entry_s, void (*)(rgy_entry_s*)> e(entry_new(cls), entry_free);
   uint64_t gen = 0;
   for (;;) {
     int r = in.next(&p, &end);
@@ -675,7 +745,7 @@ int32_t Stream::advance() {
       if (gone != removed.end() && gone->second > in.lineno) continue;
     }
     if (k == 1 && in_region(cls, *e, region.c_str())) {
-      ahead = std::move(e);
+      ahead.reset(e.release());
       return 0;
     }
   }
@@ -1046,14 +1116,13 @@ extern "C" int32_t rgy_create_entry(int32_t cls, const void*, rgy_entry_t* slot)
     set_error("unknown registry class " + std::to_string(cls));
     return RGY_ST_BAD_ARG;
   }
-  *slot = new rgy_entry_s;
-  (*slot)->cls = cls;
+  *slot = entry_new(cls);
   return 0;
 }
 
 extern "C" int32_t rgy_delete_entry(rgy_entry_t* slot) {
   if (!slot) return RGY_ST_BAD_ARG;
-  delete *slot;
+  entry_free(*slot);
   *slot = nullptr;
   return 0;
 }

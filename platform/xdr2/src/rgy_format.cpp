@@ -64,6 +64,19 @@ struct HexTable {
   }
 };
 constexpr HexTable kHex;
+// The lower-case form of a hexadecimal digit, "-" as itself, 0 for anything
+// else: the text of a UUID is checked and canonised in one pass.
+struct HexLower {
+  unsigned char v[256];
+  constexpr HexLower() : v() {
+    for (int i = 0; i < 256; i++)
+      v[i] = (i >= '0' && i <= '9') || (i >= 'a' && i <= 'f') || i == '-'
+                 ? static_cast<unsigned char>(i)
+             : i >= 'A' && i <= 'F' ? static_cast<unsigned char>(i - 'A' + 'a')
+                                    : 0;
+  }
+};
+constexpr HexLower kHexLower;
 }  // namespace
 
 // A table: every identifier of every entry goes through here.
@@ -71,23 +84,77 @@ static int hexval(char c) {
   return kHex.v[static_cast<unsigned char>(c)];
 }
 
-bool uuid_canon(const std::string& text, std::string* out) {
-  const char* p = text.data();
-  size_t n = text.size();
+namespace {
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef signed char Mask16 __attribute__((vector_size(16)));
+// Sixteen bytes of a UUID text: true when each is a hexadecimal digit or
+// a dash and the dashes are exactly those of want, with the lower-case form
+// put into to.
+bool uuid_piece(const char* from, char* to, const Mask16& want) {
+  Bytes16 c;
+  memcpy(&c, from, 16);
+  const Bytes16 lc = c | 0x20;
+  const Mask16 digit = (c >= '0') & (c <= '9');
+  const Mask16 letter = (lc >= 'a') & (lc <= 'f');
+  const Mask16 dash = c == '-';
+  const Mask16 ok = digit | letter | dash;
+  uint64_t w[2];
+  memcpy(w, &ok, 16);
+  if ((w[0] & w[1]) != ~uint64_t{0} || memcmp(&dash, &want, 16) != 0) return false;
+  const Bytes16 is_letter = (Bytes16)letter;  // a vector cast keeps the bits
+  const Bytes16 canon = (is_letter & lc) | (~is_letter & c);
+  memcpy(to, &canon, 16);
+  return true;
+}
+// Where the dashes of a UUID text lie in its first 32 bytes.
+const Mask16 kDashesLow = {0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0};
+const Mask16 kDashesHigh = {0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+}  // namespace
+
+// uuid_canon of the n bytes at p.
+static bool uuid_canon_text(const char* p, size_t n, std::string* out) {
   if (n == 38 && p[0] == '{' && p[37] == '}') {
     p++;
     n = 36;
   }
   if (n != 36) return false;
-  // Built aside first: out may be text itself.
+  // Built aside first: out may be text itself.  Every entry of a listing
+  // has a few of these, so the first 32 bytes are taken 16 at a time.
   char t[36];
-  for (size_t i = 0; i < 36; i++) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? p[i] != '-' : hexval(p[i]) < 0) return false;
-    t[i] = !dash && p[i] >= 'A' && p[i] <= 'F' ? static_cast<char>(p[i] - 'A' + 'a') : p[i];
+  if (!uuid_piece(p, t, kDashesLow) || !uuid_piece(p + 16, t + 16, kDashesHigh)) return false;
+  for (size_t i = 32; i < 36; i++) {
+    const unsigned char c = kHexLower.v[static_cast<unsigned char>(p[i])];
+    if (c == 0 || c == '-') return false;
+    t[i] = static_cast<char>(c);
   }
   out->assign(t, 36);
   return true;
+}
+
+bool uuid_canon(const std::string& text, std::string* out) {
+  return uuid_canon_text(text.data(), text.size(), out);
+}
+
+// Stores a value of n bytes (n > 0, no NUL) into a field known to be in
+// range: 0 or a status, with the reason in *why.
+static int32_t set_text(rgy_entry_s* e, int32_t field, const char* v, size_t n, std::string* why) {
+  if (is_uuid_field(field)) {
+    // Written only once the text is known good: a refused value leaves
+    // the field as it was.
+    if (!uuid_canon_text(v, n, &e->f[field])) {
+      *why = "field " + std::to_string(field) + " is not a UUID text";
+      return RGY_ST_BAD_UUID;
+    }
+  } else {
+    if (n > field_max(e->cls, field)) {
+      *why = "field " + std::to_string(field) + " is longer than " +
+             std::to_string(field_max(e->cls, field)) + " bytes";
+      return RGY_ST_TOO_LONG;
+    }
+    e->f[field].assign(v, n);
+  }
+  e->present |= 1u << field;
+  return 0;
 }
 
 int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::string* why) {
@@ -104,23 +171,7 @@ int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::
     *why = "field " + std::to_string(field) + " holds a NUL byte";
     return RGY_ST_BAD_ARG;
   }
-  if (is_uuid_field(field)) {
-    // Written only once the text is known good: a refused value leaves
-    // the field as it was.
-    if (!uuid_canon(value, &e->f[field])) {
-      *why = "field " + std::to_string(field) + " is not a UUID text";
-      return RGY_ST_BAD_UUID;
-    }
-  } else {
-    if (value.size() > field_max(e->cls, field)) {
-      *why = "field " + std::to_string(field) + " is longer than " +
-             std::to_string(field_max(e->cls, field)) + " bytes";
-      return RGY_ST_TOO_LONG;
-    }
-    e->f[field].assign(value);
-  }
-  e->present |= 1u << field;
-  return 0;
+  return set_text(e, field, value.data(), value.size(), why);
 }
 
 static bool unescape(const char* p, const char* end, std::string* out) {
@@ -206,6 +257,9 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
   }
   // Kept between lines: a value rarely needs new room.
   static thread_local std::string value;
+  // A line without a NUL byte holds values without one unless an escape
+  // makes it, and a value without an escape is stored as it stands.
+  const bool raw_nul = memchr(p, '\0', static_cast<size_t>(end - p)) != nullptr;
   while (p <= end) {
     const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
     const char* stop = tab ? tab : end;
@@ -221,7 +275,16 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
       *why = "field " + std::to_string(field) + " given twice";
       return RGY_ST_BAD_FILE;
     }
-    if (!unescape(eq + 1, stop, &value)) {
+    const char* from = eq + 1;
+    if (!raw_nul && from < stop && !memchr(from, '\\', static_cast<size_t>(stop - from))) {
+      if (set_text(e, static_cast<int32_t>(field), from, static_cast<size_t>(stop - from), why) !=
+          0)
+        return RGY_ST_BAD_FILE;
+      if (!tab) break;
+      p = tab + 1;
+      continue;
+    }
+    if (!unescape(from, stop, &value)) {
       *why = "bad escape in field " + std::to_string(field);
       return RGY_ST_BAD_FILE;
     }

@@ -101,6 +101,12 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
   fixture();
   std::string upper = kRep1;
   for (char& c : upper) c = static_cast<char>(toupper(c));
+  // UUID-sized texts that are not UUIDs: a fifth dash in place of a digit,
+  // a letter past "f", a dash moved out of its place.
+  std::string extra_dash = kRep1, past_f = kRep1, moved_dash = kRep1;
+  extra_dash[0] = '-';
+  past_f[35] = 'g';
+  std::swap(moved_dash[8], moved_dash[9]);
   struct Case {
     const char* name;
     int32_t cls;
@@ -119,6 +125,9 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
       {"replica, upper case", 3, "west", 16, upper, 0, {"/vobs/a"}},
       {"replica, braces", 3, "east", 16, "{" + upper + "}", 0, {"/vobs/a"}},
       {"not a uuid", 3, nullptr, 16, "1111", RGY_ST_BAD_UUID, {}},
+      {"a fifth dash", 3, nullptr, 16, extra_dash, RGY_ST_BAD_UUID, {}},
+      {"a letter past f", 3, nullptr, 16, past_f, RGY_ST_BAD_UUID, {}},
+      {"a dash out of place", 3, nullptr, 16, moved_dash, RGY_ST_BAD_UUID, {}},
       {"field out of range", 3, nullptr, 24, "x", RGY_ST_BAD_FIELD, {}},
       {"region name", 4, nullptr, 10, "west", 0, {"west"}},
       {"unknown class", 5, nullptr, 10, "x", RGY_ST_BAD_ARG, {}},
@@ -443,6 +452,43 @@ TEST_F(RgyTest, CursorWalkEndsWithTheEmptyCallAndUnknownCursorsGiveAStatus) {
   EXPECT_EQ(one.rows.size(), 25u);
   EXPECT_EQ(one.calls, 2);
 
+  // Entries handed out one after another carry only their own fields,
+  // and a fresh entry none, whatever the entries deleted before held.
+  write("view_tag", "generation=1\n10=a\t9=r\t11=note\t15=" + std::string(kRep1) + "\n10=b\t9=r\n");
+  for (int round = 0; round < 2; round++) {
+    std::vector<std::string> seen;
+    walk(
+        [&](rgy_cursor_t* c, int32_t max, rgy_entry_t* s, int32_t* k) {
+          int32_t st = rgy_get_entry(1, nullptr, nullptr, c, max, s, k);
+          for (int32_t i = 0; i < *k; i++) {
+            std::string fields;
+            rgy_entry_walk(
+                s[i],
+                [](int32_t f, const char* text, void* arg) -> int32_t {
+                  *static_cast<std::string*>(arg) += std::to_string(f) + "=" + text + " ";
+                  return 0;
+                },
+                &fields);
+            seen.push_back(fields);
+          }
+          return st;
+        },
+        10);
+    EXPECT_EQ(seen, (std::vector<std::string>{"9=r 10=a 11=note 15=" + std::string(kRep1) + " ",
+                                              "9=r 10=b "}))
+        << "round " << round;
+    rgy_entry_t fresh;
+    ASSERT_EQ(rgy_create_entry(1, nullptr, &fresh), 0);
+    int32_t fields = 0;
+    rgy_entry_walk(
+        fresh,
+        [](int32_t, const char*, void* arg) -> int32_t { return ++*static_cast<int32_t*>(arg), 0; },
+        &fields);
+    EXPECT_EQ(fields, 0);
+    EXPECT_EQ(fresh->cls, 1);
+    rgy_delete_entry(&fresh);
+  }
+
   // An empty class: 0, no entries, cursor 0 at once.
   rgy_cursor_t cur = 0;
   rgy_entry_t slot = nullptr;
@@ -482,6 +528,8 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
       {"bad escape", "generation=1\n10=x\\q\t9=r\n", "line 2"},
       {"over-long region", "generation=1\n10=x\t9=" + std::string(40, 'r') + "\n", "line 2"},
       {"empty value", "generation=1\n10=\t9=r\n", "line 2"},
+      {"a NUL byte", std::string("generation=1\n10=x\t9=r\0s\n", 26), "line 2"},
+      {"an escaped NUL byte", "generation=1\n10=x\\x00y\t9=r\n", "line 2"},
   };
   for (auto& b : bad) {
     SCOPED_TRACE(b.name);
