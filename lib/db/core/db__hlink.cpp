@@ -516,11 +516,11 @@ void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
 // each.
 void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
                            db_dbid_t* dbids) {
+  db_inhibit_scope defer;  // one deferral for the whole batch of reads
   for (int32_t i = 0; i < count; i++) {
     dbids[i] = 0;
     const db_dbid_t hl = hlinks[i];
     if (!hl || (hl & KIND_BITS)) continue;
-    db_inhibit_scope defer;
     db__kv k{hl};
     if (!DBR_FIND(DB_FLD_HLINK_DBID, k)) continue;
     db__img img(h);

@@ -96,19 +96,18 @@ int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
   // records without a round of OID lookups (mine is the repository object's
   // OID, read at open, so "here" means the same to both reads).  The engine
   // leaves every other end at 0, a failing batch the rest: db_arrow_get
-  // tells those.
-  std::vector<db_dbid_t> quick(n, 0);
+  // tells those.  Its answers go straight into dbids.
+  for (size_t i = 0; i < n; i++) dbids[i] = 0;
   for (size_t i = 0; i < n;) {
     int32_t got = 0;
     const int32_t ask_n = static_cast<int32_t>(n - i < 50 ? n - i : 50);
-    if (db_hlinks_get_ends(d, hlinks + i, ask_n, end ? 0 : 1, &quick[i], &got) != 0 || got <= 0)
+    if (db_hlinks_get_ends(d, hlinks + i, ask_n, end ? 0 : 1, &dbids[i], &got) != 0 || got <= 0)
       break;
     i += static_cast<size_t>(got);
   }
   for (size_t i = 0; i < n; i++) {
-    if (quick[i]) {
+    if (dbids[i]) {
       vobs[i] = h;
-      dbids[i] = quick[i];
       continue;
     }
     db_arrow_info_t a;
@@ -388,30 +387,30 @@ int get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, vob_vob_h_t_struc
   std::vector<uint32_t> vers;
   int st = load_targets(h, act, &es, &vobs, &vers);
   if (st) return st;
-  std::vector<size_t> take;
+  auto taken = [&](size_t i) { return (!co_only || es[i].kind == KIND_CHECKOUT) && vobs[i]; };
+  size_t n = 0;
   for (size_t i = 0; i < es.size(); i++) {
-    if (co_only && es[i].kind != KIND_CHECKOUT) continue;
-    if (!vobs[i]) {
+    if (taken(i))
+      n++;
+    else if ((!co_only || es[i].kind == KIND_CHECKOUT) && !vobs[i])
       *unreadable = 1;
-      continue;
-    }
-    take.push_back(i);
   }
-  if (take.empty()) return 0;
-  auto* v = area_array<vob_vob_h_t_struct*>(nullptr, take.size());
-  auto* d = area_array<uint32_t>(nullptr, take.size());
+  if (n == 0) return 0;
+  auto* v = area_array<vob_vob_h_t_struct*>(nullptr, n);
+  auto* d = area_array<uint32_t>(nullptr, n);
   if (!v || !d) {
     stg_free(v);
     stg_free(d);
     return 1062;
   }
-  for (size_t k = 0; k < take.size(); k++) {
-    v[k] = vobs[take[k]];
-    d[k] = vers[take[k]];
-  }
+  for (size_t i = 0, k = 0; i < es.size(); i++)
+    if (taken(i)) {
+      v[k] = vobs[i];
+      d[k++] = vers[i];
+    }
   *vobs_out = v;
   *vers_out = d;
-  *count = static_cast<int>(take.size());
+  *count = static_cast<int>(n);
   return 0;
 }
 
