@@ -24,8 +24,13 @@ void fuzz_home() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_home();
   SUM_String text(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  SUM_BaselineDependencyList plain;
+  const int taken = SUM_BaselineDependency::read_plain_deps(SUM_Baseline(), text, plain);
   XML_Element doc;
-  if (XML_Element::parse(text, doc) != 0) return 0;
+  if (XML_Element::parse(text, doc) != 0) {
+    if (taken) std::abort();  // the plain reader took a text the parser refuses
+    return 0;
+  }
   const XML_Element* container = &doc;
   for (unsigned i = 0; i < doc.sub_elements().length(); i++)
     if (doc.sub_elements()[i].name == "deps_v1") {
@@ -48,5 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SUM_BaselineDependencyList copy = records;
   if (!(copy == records)) std::abort();
+  // What the plain reader takes, it reads as the parser does.
+  if (taken) {
+    if (rc != 0 || plain.length() != records.length()) std::abort();
+    for (unsigned i = 0; i < records.length(); i++) {
+      SUM_String a, b, c, d;
+      records[i].dependency_selector(a);
+      plain[i].dependency_selector(b);
+      records[i].component_selector(c);
+      plain[i].component_selector(d);
+      if (!(a == b) || !(c == d)) std::abort();
+    }
+  }
   return 0;
 }

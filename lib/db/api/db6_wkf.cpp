@@ -227,6 +227,8 @@ DB_ENTRY_IDS(db_wkf_baseline_set_info, U, Z, db__wkf_baseline_set_info,
              (db_dbid_t b, const wkf_baseline_info_t* info), (b, info), {b})
 DB_ENTRY_IDS(db_wkf_baseline_get_info, R, Z, db__wkf_baseline_get_info,
              (db_dbid_t b, wkf_baseline_info_t* info), (b, info), {b})
+DB_ENTRY_IDS(db_wkf_baseline_get_text, R, Z, db__wkf_baseline_get_text,
+             (db_dbid_t b, wkf_baseline_info_t* info), (b, info), {b})
 WKF_FREE(db_wkf_baseline_free_info, db__wkf_baseline_free_info, (wkf_baseline_info_t * info), info)
 DB_ENTRY_IDS(db_wkf_baseline_get_changeset, R, Z, db__wkf_baseline_get_changeset,
              (db_dbid_t b, int32_t* n, wkf_baseline_cset_entry_t** e), (b, n, e), {b})

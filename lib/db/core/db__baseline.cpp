@@ -105,6 +105,23 @@ void db__wkf_baseline_read_info_80(db_handle_t* h, db_dbid_t b, wkf_baseline_inf
   read_info(h, b, info, true);
 }
 
+// The information text alone: no owner is read (a baseline in neither set
+// still fails as its info read does), and text_b stays null.
+void db__wkf_baseline_get_text_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info) {
+  if (!info) DB_INTERNAL(h);
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_BL_DBID, b);
+    if (!w_member(h, S_TIMELINE_BASELINE) && !w_member(h, S_COMPONENT_BASELINE))
+      w_up(h, S_COMPONENT_BASELINE);
+  }
+  info->owner = 0;
+  info->owner_kind = 0;
+  info->text_b = nullptr;
+  info->text_a = w_text(h, r.u64(W_BL_TEXT_A));
+}
+
 void db__wkf_baseline_free_info_80(wkf_baseline_info_t* info) {
   if (!info) return;
   stg_free(info->text_a);

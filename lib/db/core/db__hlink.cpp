@@ -161,7 +161,10 @@ db_dbid_t db__hlink_create_arrow_80(db_handle_t* h, const db_arrow_info_t* info)
   check_end(h, to);
   db_dbid_t hl = here(h, &info->hlink_oid);
   if (hl) {
-    if (db__hlink_find_arrow_80(h, &info->hlink_oid) || !tbs_oid_eq(&me, &info->hlink_vob_oid))
+    // Only a hyperlink object gets a hyperlink record: readers take the
+    // record's presence for the object's kind.
+    if (db__hlink_find_arrow_80(h, &info->hlink_oid) || !tbs_oid_eq(&me, &info->hlink_vob_oid) ||
+        db__obj_get_obj_mtype_80(h, hl) != VOB_MTYPE_HLINK)
       DB_INTERNAL(h);
     const bool hobj_is_from = tbs_oid_eq(&me, &info->from_vob_oid);
     if (!hobj_is_from && !tbs_oid_eq(&me, &info->to_vob_oid)) DB_INTERNAL(h);
@@ -507,21 +510,18 @@ void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
 
 // One end of each hyperlink of this repository as its record holds it: the
 // end's dbid when that end is here and its object exists, else 0 (the caller
-// asks db_arrow_get).
+// asks db_arrow_get).  A hyperlink record is made only for a hyperlink
+// object, and that object cannot go while the record stays, so the record
+// alone answers for the object: object records lie far apart, a page read
+// each.
 void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
                            db_dbid_t* dbids) {
+  db_inhibit_scope defer;  // one deferral for the whole batch of reads
   for (int32_t i = 0; i < count; i++) {
     dbids[i] = 0;
     const db_dbid_t hl = hlinks[i];
     if (!hl || (hl & KIND_BITS)) continue;
-    db_inhibit_scope defer;
     db__kv k{hl};
-    if (!DBR_FIND(DB_FLD_OBJ_DBID, k)) continue;
-    {
-      db__img obj(h);
-      DBR_READ(obj);
-      if (obj.i32(DB_FLD_OBJ_MTYPE) != VOB_MTYPE_HLINK) continue;
-    }
     if (!DBR_FIND(DB_FLD_HLINK_DBID, k)) continue;
     db__img img(h);
     DBR_READ(img);

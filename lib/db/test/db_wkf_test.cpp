@@ -354,6 +354,14 @@ TEST_F(DbWkf, BaselinesTimelinesAndComponents) {
   EXPECT_STREQ("x", bi.text_a);
   EXPECT_STREQ("", bi.text_b);
   db__wkf_baseline_free_info_80(&bi);
+  // The text alone: no owner read, no second text.
+  wkf_baseline_info_t only{9, 9, nullptr, nullptr};
+  ASSERT_EQ(0, Call([&] { db__wkf_baseline_get_text_80(h, b, &only); })) << Messages();
+  EXPECT_EQ(0u, only.owner);
+  EXPECT_EQ(0, only.owner_kind);
+  EXPECT_STREQ("x", only.text_a);
+  EXPECT_EQ(nullptr, only.text_b);
+  db__wkf_baseline_free_info_80(&only);
   // A timeline joins; a second timeline is ignored; null texts clear.
   for (db_dbid_t owner : {tl, tl2}) {
     bi = {owner, 0, nullptr, y};
@@ -536,6 +544,10 @@ TEST_F(DbWkf, ReadersGiveOwnerlessObjectsOwnerZero) {
       [&] {
         wkf_baseline_info_t bi{};
         db__wkf_baseline_get_info_80(h, b, &bi);
+      },
+      [&] {  // the text alone fails on an ownerless baseline as the info does
+        wkf_baseline_info_t bi{};
+        db__wkf_baseline_get_text_80(h, b, &bi);
       },
   };
   for (size_t i = 0; i < getters.size(); i++) EXPECT_EQ(DB_ABORT_CODE, Call(getters[i])) << i;
@@ -726,6 +738,10 @@ TEST_F(DbWkf54, EveryMethodOperationRefuses) {
       [&] { db__wkf_stream_get_info_54(h, 1, &si); },
       [&] { db__wkf_activity_access_cset_count_54(h, 1, 0, &count); },
       [&] { db__wkf_timeline_get_info_54(h, 1, &d); },
+      [&] {
+        wkf_baseline_info_t bi{};
+        db__wkf_baseline_get_text_54(h, 1, &bi);
+      },
       [&] { db__task_find_task_54(h, 1, &ti); },
       [&] { db__wkf_view_set_stream_54(h, 1, 2); },
   };

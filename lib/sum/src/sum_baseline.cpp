@@ -235,7 +235,7 @@ int records_of_text(const SUM_Baseline& b, const SUM_String& text,
   SUM_Trace t("SUM_Baseline::dependencies(records)");
   records.clear();
   int st;
-  if (!text.IsEmpty()) {
+  if (!text.IsEmpty() && !SUM_BaselineDependency::read_plain_deps(b, text, records)) {
     XML_Element doc;
     if ((st = XML_Element::parse(text, doc)) != 0) return failed(t, __LINE__, st);
     const XML_ElementList& subs = doc.sub_elements();

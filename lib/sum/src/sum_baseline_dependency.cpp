@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "ks/imsg.h"
 #include "sum/sum_baseline_msg.h"
@@ -81,8 +82,7 @@ const char* view_tag() {
 
 }  // namespace
 
-SUM_BaselineDependency::SUM_BaselineDependency()
-    : SUM_Handle<SUM_BaselineDependencyRep>(new SUM_BaselineDependencyRep) {}
+SUM_BaselineDependency::SUM_BaselineDependency() = default;
 
 SUM_BaselineDependency::SUM_BaselineDependency(const SUM_Baseline& owner, const SUM_String& dep_sel,
                                                const SUM_String& comp_sel)
@@ -93,12 +93,12 @@ SUM_BaselineDependency::SUM_BaselineDependency(const SUM_Baseline& owner, const 
 }
 
 int SUM_BaselineDependency::dependency_selector(SUM_String& out) const {
-  out = rep().dep_sel;
+  out = repp() ? rep().dep_sel : SUM_String();
   return 0;
 }
 
 int SUM_BaselineDependency::component_selector(SUM_String& out) const {
-  out = rep().comp_sel;
+  out = repp() ? rep().comp_sel : SUM_String();
   return 0;
 }
 
@@ -112,6 +112,12 @@ int SUM_BaselineDependency::baseline(SUM_Baseline& out) const {
 SUM_BaselineDependency::DependencyStatus SUM_BaselineDependency::dependency(SUM_Baseline& out,
                                                                             int quiet) const {
   SUM_Trace t("SUM_BaselineDependency::dependency");
+  if (!repp()) {
+    // An empty selector never parses: the outcome of every null record.
+    out = SUM_Baseline();
+    sum_trace_failure(t, __LINE__, UNRESOLVABLE);
+    return UNRESOLVABLE;
+  }
   auto& r = const_cast<SUM_BaselineDependencyRep&>(rep());
   if (r.member_status == UNRESOLVED) {
     SUM_VobObject obj;
@@ -129,6 +135,10 @@ SUM_BaselineDependency::DependencyStatus SUM_BaselineDependency::dependency(SUM_
 SUM_BaselineDependency::DependencyStatus SUM_BaselineDependency::component_object(
     SUM_VobObject& out, int quiet) const {
   SUM_Trace t("SUM_BaselineDependency::component");
+  if (!repp()) {
+    out = SUM_VobObject();
+    return UNRESOLVABLE;
+  }
   auto& r = const_cast<SUM_BaselineDependencyRep&>(rep());
   if (r.comp_status == UNRESOLVED) {
     SUM_VobObject obj;
@@ -198,4 +208,62 @@ int SUM_BaselineDependency::xml_to_deps(SUM_Baseline owner, const XML_Element& c
     out.append(SUM_BaselineDependency(owner, dep_sel, comp_sel));
   }
   return 0;
+}
+
+namespace {
+
+// A cursor over a text, stepping as the XML tokenizer does: whitespace
+// around tags is dropped, a text run ends at the next "<" with its
+// trailing whitespace cut.
+struct PlainReader {
+  const char* p;
+  const char* end;
+  static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  void skip() {
+    while (p < end && space(*p)) ++p;
+  }
+  bool tag(const char* t) {
+    const size_t n = std::strlen(t);
+    if (static_cast<size_t>(end - p) < n || std::memcmp(p, t, n) != 0) return false;
+    p += n;
+    skip();
+    return true;
+  }
+  bool at(const char* t) const {
+    const size_t n = std::strlen(t);
+    return static_cast<size_t>(end - p) >= n && std::memcmp(p, t, n) == 0;
+  }
+  // The text before the next "<" (none: false), trimmed.
+  bool text(SUM_String& out) {
+    const void* lt = std::memchr(p, '<', static_cast<size_t>(end - p));
+    if (!lt) return false;
+    const char* stop = static_cast<const char*>(lt);
+    const char* last = stop;
+    while (last > p && space(last[-1])) --last;
+    out = SUM_String(p, static_cast<int>(last - p));
+    p = stop;
+    return true;
+  }
+};
+
+}  // namespace
+
+int SUM_BaselineDependency::read_plain_deps(const SUM_Baseline& owner, const SUM_String& text,
+                                            SUM_BaselineDependencyList& out) {
+  const char* s = text;
+  PlainReader r{s, s + text.GetLength()};
+  r.skip();
+  if (!r.tag("<bl_info>") || !r.tag("<deps_v1>")) return 0;
+  SUM_BaselineDependencyList got;
+  do {
+    SUM_String dep, comp;
+    if (!r.tag("<dep>") || !r.tag("<dep_sel>") || !r.text(dep) || !r.tag("</dep_sel>") ||
+        !r.tag("<comp_sel>") || !r.text(comp) || !r.tag("</comp_sel>") || !r.tag("</dep>"))
+      return 0;
+    if (comp.IsEmpty()) return 0;  // refused by xml_to_deps, with its report
+    got.append(SUM_BaselineDependency(owner, dep, comp));
+  } while (!r.at("</deps_v1>"));
+  if (!r.tag("</deps_v1>") || !r.tag("</bl_info>") || r.p != r.end) return 0;
+  out = std::move(got);
+  return 1;
 }

@@ -541,6 +541,86 @@ TEST_P(Baseline, AKilledChangeLeavesAWholeValue) {
   EXPECT_TRUE(std::string(name) == "steady0" || std::string(name) == "steady1") << name;
 }
 
+// The plain reader against the parser: every text it takes gives the
+// records parsing gives; every other shape is left to the parser.
+TEST(BaselineDependencyText, PlainReaderAgreesWithTheParserOrLeavesTheText) {
+  auto parsed = [](const std::string& text, std::vector<std::string>* recs) {
+    XML_Element doc;
+    if (XML_Element::parse(text.c_str(), doc) != 0) return false;
+    SUM_BaselineDependencyList out;
+    for (unsigned i = 0; i < doc.sub_elements().length(); i++)
+      if (doc.sub_elements()[i].name == "deps_v1")
+        if (SUM_BaselineDependency::xml_to_deps(SUM_Baseline(), doc.sub_elements()[i], out))
+          return false;
+    for (unsigned i = 0; i < out.length(); i++) {
+      SUM_String d, c;
+      out[i].dependency_selector(d);
+      out[i].component_selector(c);
+      recs->push_back(std::string(d) + "|" + static_cast<const char*>(c));
+    }
+    return true;
+  };
+  XML_Element doc("bl_info"), deps("deps_v1");
+  for (const char* sel : {"baseline:oid:1@vobuuid:2", "oid:3@vobuuid:4"}) {
+    XML_Element dep("dep");
+    dep.sub_elements().append(XML_Element("dep_sel", sel));
+    dep.sub_elements().append(XML_Element("comp_sel", "oid:5@vobuuid:6"));
+    deps.sub_elements().append(dep);
+  }
+  doc.sub_elements().append(deps);
+  SUM_String compact, indented;
+  ASSERT_EQ(0, doc.string(compact, 0));
+  ASSERT_EQ(0, doc.string(indented, 1));
+  const std::string one = "<dep><dep_sel>a</dep_sel><comp_sel>c</comp_sel></dep>";
+  auto wrap = [](const std::string& deps_text) {
+    return "<bl_info><deps_v1>" + deps_text + "</deps_v1></bl_info>";
+  };
+  const std::vector<std::string> taken = {
+      static_cast<const char*>(compact),
+      static_cast<const char*>(indented),
+      " \r\n" + wrap(one + one) + "\n\t",
+      wrap("<dep><dep_sel>  a b\t</dep_sel><comp_sel>\nx>y </comp_sel></dep>"),
+      wrap("<dep><dep_sel></dep_sel><comp_sel>c</comp_sel></dep>"),  // a null record
+      wrap("<dep> <dep_sel>  </dep_sel> <comp_sel>c</comp_sel> </dep>"),
+  };
+  for (const std::string& text : taken) {
+    std::vector<std::string> want, got;
+    ASSERT_TRUE(parsed(text, &want)) << text;
+    SUM_BaselineDependencyList out;
+    ASSERT_EQ(1, SUM_BaselineDependency::read_plain_deps(SUM_Baseline(), text.c_str(), out))
+        << text;
+    for (unsigned i = 0; i < out.length(); i++) {
+      SUM_String d, c;
+      out[i].dependency_selector(d);
+      out[i].component_selector(c);
+      EXPECT_EQ(d.IsEmpty() ? 1 : 0, out[i].is_null());
+      got.push_back(std::string(d) + "|" + static_cast<const char*>(c));
+    }
+    EXPECT_EQ(want, got) << text;
+  }
+  const std::vector<std::string> left = {
+      "",
+      "<info><deps_v1>" + one + "</deps_v1></info>",
+      "<bl_info><x>y</x><deps_v1>" + one + "</deps_v1></bl_info>",
+      "<bl_info><deps_v1>" + one + "</deps_v1><x>y</x></bl_info>",
+      wrap(""),
+      wrap("<dep><comp_sel>c</comp_sel><dep_sel>a</dep_sel></dep>"),
+      wrap("<dep><dep_sel>a</dep_sel></dep>"),
+      wrap("<dep><dep_sel>a</dep_sel><comp_sel> </comp_sel></dep>"),
+      wrap("<dep><dep_sel>a<b>c</b></dep_sel><comp_sel>c</comp_sel></dep>"),
+      wrap("<dep x='1'><dep_sel>a</dep_sel><comp_sel>c</comp_sel></dep>"),
+      wrap(one) + "z",
+      wrap(one + "<dep>"),
+      "<bl_info><deps_v1>" + one,
+  };
+  for (const std::string& text : left) {
+    SUM_BaselineDependencyList out(3);
+    EXPECT_EQ(0, SUM_BaselineDependency::read_plain_deps(SUM_Baseline(), text.c_str(), out))
+        << text;
+    EXPECT_EQ(3u, out.length()) << text;
+  }
+}
+
 TEST(BaselineCatalog, IndexesAndNumbers) {
   const imsg_catalog_t* c = _sum_baseline_sum_msg_table_adr();
   EXPECT_STREQ("sum_lib", c->library);

@@ -86,7 +86,7 @@ int vob_wkf_baselines_get_texts(vob_vob_h_t_struct* h, int count, const uint32_t
     for (int i = 0; i < count; i++) {
       wkf_baseline_info_t bi;
       memset(&bi, 0, sizeof bi);
-      int s = vob__st(db_wkf_baseline_get_info(d, baselines[i], &bi));
+      int s = vob__st(db_wkf_baseline_get_text(d, baselines[i], &bi));
       if (s) {
         for (int k = 0; k < count; k++) texts[k] = nullptr;
         return s;

@@ -57,13 +57,16 @@ int shown_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* m) {
 
 // 0 when the object is an activity of the scheme the call is for: the
 // first-class kind (38) or the older activity object (28).
+int kind_check(vob_mtype_t m, bool older) {
+  if (m != (older ? VOB_MTYPE_CG_ACTIVITY : VOB_MTYPE_WKF_ACTIVITY)) return VOB_BAD_ARG();
+  return 0;
+}
+
 int check_activity(vob_vob_h_t_struct* h, uint32_t act, bool older) {
   if (!vob__valid(h) || !act) return VOB_BAD_ARG();
   vob_mtype_t m = 0;
   int st = shown_mtype(h, act, &m);
-  if (st) return st;
-  if (m != (older ? VOB_MTYPE_CG_ACTIVITY : VOB_MTYPE_WKF_ACTIVITY)) return VOB_BAD_ARG();
-  return 0;
+  return st ? st : kind_check(m, older);
 }
 
 // The change set as stored, inside a transaction.
@@ -96,19 +99,18 @@ int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
   // records without a round of OID lookups (mine is the repository object's
   // OID, read at open, so "here" means the same to both reads).  The engine
   // leaves every other end at 0, a failing batch the rest: db_arrow_get
-  // tells those.
-  std::vector<db_dbid_t> quick(n, 0);
+  // tells those.  Its answers go straight into dbids.
+  for (size_t i = 0; i < n; i++) dbids[i] = 0;
   for (size_t i = 0; i < n;) {
     int32_t got = 0;
     const int32_t ask_n = static_cast<int32_t>(n - i < 50 ? n - i : 50);
-    if (db_hlinks_get_ends(d, hlinks + i, ask_n, end ? 0 : 1, &quick[i], &got) != 0 || got <= 0)
+    if (db_hlinks_get_ends(d, hlinks + i, ask_n, end ? 0 : 1, &dbids[i], &got) != 0 || got <= 0)
       break;
     i += static_cast<size_t>(got);
   }
   for (size_t i = 0; i < n; i++) {
-    if (quick[i]) {
+    if (dbids[i]) {
       vobs[i] = h;
-      dbids[i] = quick[i];
       continue;
     }
     db_arrow_info_t a;
@@ -152,13 +154,21 @@ void ends_elsewhere(vob_vob_h_t_struct* h, const uint32_t* hlinks, size_t n, int
 
 // The change set and the version each entry's hyperlink reaches (null
 // handle when it cannot be reached), the entries and their ends here read
-// in one read.
+// in one read.  With older, the object's kind is checked in that read too
+// (as check_activity does).
 int load_targets(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>* es,
-                 std::vector<vob_vob_h_t_struct*>* vobs, std::vector<uint32_t>* vers) {
+                 std::vector<vob_vob_h_t_struct*>* vobs, std::vector<uint32_t>* vers,
+                 const bool* older = nullptr) {
   std::vector<uint32_t> links;
   std::vector<char> ask;
   bool read = false;
   const int st = vob__call(h, 1, [&](db_handle_t* d) {
+    if (older) {
+      int32_t m = 0;
+      int s = vob__st(db_obj_get_mtype(d, act, &m));
+      if (s == 0) s = kind_check(m, *older);
+      if (s) return s;
+    }
     int s = read_cset(d, act, es);
     if (s) return s;
     read = true;
@@ -376,8 +386,9 @@ int has_cset(vob_vob_h_t_struct* h, uint32_t act, int* has) {
   return st;
 }
 
-int get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, vob_vob_h_t_struct*** vobs_out,
-             uint32_t** vers_out, int* count, int* unreadable) {
+int get_vers(vob_vob_h_t_struct* h, uint32_t act, bool older, int co_only,
+             vob_vob_h_t_struct*** vobs_out, uint32_t** vers_out, int* count, int* unreadable) {
+  if (!vob__valid(h) || !act) return VOB_BAD_ARG();
   if (!vobs_out || !vers_out || !count || !unreadable) return VOB_BAD_ARG();
   *vobs_out = nullptr;
   *vers_out = nullptr;
@@ -386,32 +397,32 @@ int get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, vob_vob_h_t_struc
   std::vector<wkf_cset_entry_t> es;
   std::vector<vob_vob_h_t_struct*> vobs;
   std::vector<uint32_t> vers;
-  int st = load_targets(h, act, &es, &vobs, &vers);
+  int st = load_targets(h, act, &es, &vobs, &vers, &older);
   if (st) return st;
-  std::vector<size_t> take;
+  auto taken = [&](size_t i) { return (!co_only || es[i].kind == KIND_CHECKOUT) && vobs[i]; };
+  size_t n = 0;
   for (size_t i = 0; i < es.size(); i++) {
-    if (co_only && es[i].kind != KIND_CHECKOUT) continue;
-    if (!vobs[i]) {
+    if (taken(i))
+      n++;
+    else if ((!co_only || es[i].kind == KIND_CHECKOUT) && !vobs[i])
       *unreadable = 1;
-      continue;
-    }
-    take.push_back(i);
   }
-  if (take.empty()) return 0;
-  auto* v = area_array<vob_vob_h_t_struct*>(nullptr, take.size());
-  auto* d = area_array<uint32_t>(nullptr, take.size());
+  if (n == 0) return 0;
+  auto* v = area_array<vob_vob_h_t_struct*>(nullptr, n);
+  auto* d = area_array<uint32_t>(nullptr, n);
   if (!v || !d) {
     stg_free(v);
     stg_free(d);
     return 1062;
   }
-  for (size_t k = 0; k < take.size(); k++) {
-    v[k] = vobs[take[k]];
-    d[k] = vers[take[k]];
-  }
+  for (size_t i = 0, k = 0; i < es.size(); i++)
+    if (taken(i)) {
+      v[k] = vobs[i];
+      d[k++] = vers[i];
+    }
   *vobs_out = v;
   *vers_out = d;
-  *count = static_cast<int>(take.size());
+  *count = static_cast<int>(n);
   return 0;
 }
 
@@ -806,10 +817,17 @@ VOB__ACT_PAIR(vob_wkf_activity_cset_rm_ver, vob_act_cset_rm_ver,
               rm_ver(h, act, ver_h, ver, event))
 VOB__ACT_PAIR(vob_wkf_activity_has_changeset, vob_act_has_changeset,
               (vob_vob_h_t_struct * h, uint32_t act, int* has), has_cset(h, act, has))
-VOB__ACT_PAIR(vob_wkf_activity_cset_get_vers, vob_act_cset_get_vers,
-              (vob_vob_h_t_struct * h, uint32_t act, int co_only, int, int,
-               vob_vob_h_t_struct*** vobs, uint32_t** vers, int* count, int* unreadable),
-              get_vers(h, act, co_only, vobs, vers, count, unreadable))
+// The kind is checked inside the change set's own read.
+int vob_wkf_activity_cset_get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, int, int,
+                                   vob_vob_h_t_struct*** vobs, uint32_t** vers, int* count,
+                                   int* unreadable) {
+  return get_vers(h, act, false, co_only, vobs, vers, count, unreadable);
+}
+int vob_act_cset_get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, int, int,
+                          vob_vob_h_t_struct*** vobs, uint32_t** vers, int* count,
+                          int* unreadable) {
+  return get_vers(h, act, true, co_only, vobs, vers, count, unreadable);
+}
 VOB__ACT_PAIR(vob_wkf_activity_cset_has_cos, vob_act_cset_has_cos,
               (vob_vob_h_t_struct * h, uint32_t act, int* has),
               has_kind(h, act, KIND_CHECKOUT, has))

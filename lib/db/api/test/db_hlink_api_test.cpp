@@ -587,6 +587,20 @@ TEST_P(DbHlinkApi, GetEndsFromTheRecordsHere) {
   EXPECT_EQ(0, db_hlinks_get_ends(h, nullptr, 0, 0, nullptr, &n)) << all();
   EXPECT_EQ(0, n);
   db_end_trans(h);
+
+  // The answers rest on hyperlink records being made for hyperlink objects
+  // only: an arrow naming another kind of object as its hyperlink is refused.
+  Update();
+  db_dbid_t made = 0;
+  EXPECT_NE(0, db_arrow_create(h, merge, &me, &a_oid, &me, &a_oid, &me, &b_oid, &made));
+  all();
+  db_end_trans(h);
+  ids = {a};
+  std::vector<db_dbid_t> got(1, 77);
+  for (int32_t from_end : {1, 0}) {
+    ASSERT_EQ(0, db_hlinks_get_ends(h, ids.data(), 1, from_end, got.data(), &n)) << all();
+    EXPECT_EQ(0u, got[0]);
+  }
 }
 
 // The arrows of an object over all three of its keys, read in pages of any

@@ -223,6 +223,7 @@ TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
        [&] { return Upd([&] { return db_wkf_activity_increment_cset_count(h, 1, &u32); }); }},
       {"activity view", [&] { return db_wkf_activity_get_view(h, 1, &d); }},
       {"baseline info", [&] { return db_wkf_baseline_get_info(h, 1, &bi); }},
+      {"baseline text", [&] { return db_wkf_baseline_get_text(h, 1, &bi); }},
       {"timeline list", [&] { return db_wkf_timeline_get_baseline(h, 1, &i32, &ce); }},
       {"component list",
        [&] { return Upd([&] { return db_wkf_component_set_baseline(h, 1, 0, nullptr); }); }},

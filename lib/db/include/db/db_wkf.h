@@ -129,6 +129,7 @@ enum { DB_WK_WORK_ACTIVITY_USER = 59, DB_WK_WORK_STREAM_USER = 60 };
   void db__wkf_baseline_set_info_##sfx(db_handle_t* h, db_dbid_t b,                                \
                                        const wkf_baseline_info_t* info);                           \
   void db__wkf_baseline_get_info_##sfx(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info);    \
+  void db__wkf_baseline_get_text_##sfx(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info);    \
   void db__wkf_baseline_free_info_##sfx(wkf_baseline_info_t* info);                                \
   void db__wkf_baseline_set_changeset_##sfx(db_handle_t* h, db_dbid_t b, int count,                \
                                             const wkf_baseline_cset_entry_t* e);                   \

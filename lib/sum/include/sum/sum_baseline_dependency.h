@@ -37,6 +37,8 @@ class SUM_BaselineDependency : public SUM_Handle<SUM_BaselineDependencyRep> {
     UNRESOLVED = 5     // not asked yet; never returned
   };
 
+  // A null record.  It holds no representation: every answer of a null
+  // record is fixed, and lists construct their spare slots with this.
   SUM_BaselineDependency();
   SUM_BaselineDependency(const SUM_BaselineDependency&) = default;
   SUM_BaselineDependency& operator=(const SUM_BaselineDependency&) = default;
@@ -44,7 +46,7 @@ class SUM_BaselineDependency : public SUM_Handle<SUM_BaselineDependencyRep> {
 
   int dependency_selector(SUM_String& out) const;
   int component_selector(SUM_String& out) const;
-  int is_null() const { return rep().dep_sel.IsEmpty() ? 1 : 0; }
+  int is_null() const { return !repp() || rep().dep_sel.IsEmpty() ? 1 : 0; }
   // The owner (the composite); 1072 for a null record.
   int baseline(SUM_Baseline& out) const;
   // The member baseline and its status; quiet silences messages 48, 50, 51.
@@ -54,12 +56,22 @@ class SUM_BaselineDependency : public SUM_Handle<SUM_BaselineDependencyRep> {
   // A display name of the owner for messages; the four most recent stay valid.
   const char* any_name() const;
 
-  int operator==(const SUM_BaselineDependency& o) const { return rep().dep_sel == o.rep().dep_sel; }
+  int operator==(const SUM_BaselineDependency& o) const {
+    if (!repp() || !o.repp()) return is_null() && o.is_null() ? 1 : 0;
+    return rep().dep_sel == o.rep().dep_sel;
+  }
   int operator!=(const SUM_BaselineDependency& o) const { return *this == o ? 0 : 1; }
 
   static int deps_to_xml(const SUM_BaselineList& members, XML_Element& container);
   static int xml_to_deps(SUM_Baseline owner, const XML_Element& container,
                          SUM_BaselineDependencyList& out);
+  // The records of a "bl_info" text in the plain shape baseline creation
+  // writes ("deps_v1" its only child, each "dep" a "dep_sel" then a
+  // "comp_sel" text, whitespace only between tags), read without building
+  // the tree: 1 with out filled as parsing and xml_to_deps would fill it,
+  // 0 (out untouched) for a text of any other shape, which the caller parses.
+  static int read_plain_deps(const SUM_Baseline& owner, const SUM_String& text,
+                             SUM_BaselineDependencyList& out);
 
  protected:
   SUM_BaselineDependency(const SUM_Baseline& owner, const SUM_String& dep_sel,

@@ -211,6 +211,16 @@ int32_t c_baseline_info(db_call_ctx& c, const int32_t* a, std::string& o) {
   return st;
 }
 
+int32_t c_baseline_text(db_call_ctx& c, const int32_t* a, std::string& o) {
+  wkf_baseline_info_t i{};
+  int32_t st = db_wkf_baseline_get_text(c.h, (db_dbid_t)a[0], &i);
+  if (st == 0) {
+    o += std::string(" a=") + (i.text_a ? i.text_a : "");
+    db_wkf_baseline_free_info(c.h, &i);
+  }
+  return st;
+}
+
 int32_t c_work_create(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_dbid_t e = 0;
   int32_t st = db_work_create_entry(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], (db_dbid_t)a[2], &e);
@@ -357,6 +367,7 @@ const db_call_row wkf_rows[] = {
     {"wkf_baseline_set", "db_wkf_baseline_set_info", 2, 4, true, c_baseline_set, true},
     {"wkf_baseline_info", "db_wkf_baseline_free_info db_wkf_baseline_get_info", 1, 1, true,
      c_baseline_info},
+    {"wkf_baseline_text", "db_wkf_baseline_get_text", 1, 1, true, c_baseline_text},
     {"wkobj_type", "db_obj_get_wkobj_type", 1, 1, true, id_of<wkobj_type>},
     {"wkf_view_set_stream", "db_wkf_view_set_stream", 2, 2, true, update2<db_wkf_view_set_stream>},
     {"wkf_view_set_activity", "db_wkf_view_set_activity", 2, 2, true,

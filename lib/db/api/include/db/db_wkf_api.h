@@ -90,6 +90,8 @@ int32_t db_wkf_activity_get_view(db_handle_t* h, db_dbid_t activity, db_dbid_t* 
 int32_t db_wkf_baseline_set_info(db_handle_t* h, db_dbid_t baseline,
                                  const wkf_baseline_info_t* info);
 int32_t db_wkf_baseline_get_info(db_handle_t* h, db_dbid_t baseline, wkf_baseline_info_t* info);
+// The information text alone (text_a; owner 0, text_b null), freed as the info is.
+int32_t db_wkf_baseline_get_text(db_handle_t* h, db_dbid_t baseline, wkf_baseline_info_t* info);
 int32_t db_wkf_baseline_free_info(db_handle_t* h, wkf_baseline_info_t* info);
 int32_t db_wkf_baseline_set_changeset(db_handle_t* h, db_dbid_t baseline, int32_t n,
                                       const wkf_baseline_cset_entry_t* e);
