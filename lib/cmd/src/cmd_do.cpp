@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -35,6 +37,8 @@
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/sysutl_user.h"
+#include "tbs/log.h"
+#include "tbs/oid.h"
 #include "view/view.h"
 #include "view/view_bld.h"
 #include "vob/vob_do.h"
@@ -309,10 +313,20 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
 // ---- lsdo ----
 
 struct lsdo_run {
-  cmd_lsdo_args_t* a;
+  cmd_lsdo_args_t* a = nullptr;
   std::string login;
   builders who;
   cmd__view_hosts hosts;
+  // The long form of a repository's objects is put together here (see
+  // print_long) unless standard output is redirected or events are to be
+  // separated.
+  bool compose = false;
+  // The last times shown, with their texts: the objects of one build share
+  // their times.
+  int64_t event_t = -1, access_t = -1;
+  std::string event_date, access_date;
+  vob_vob_h_t_struct* created_vob = nullptr;  // the create event's words, read
+  std::string created;                        // once for each repository
 };
 
 // The object's creation event: its data's time and, unless time_only, the
@@ -360,7 +374,206 @@ void make_event(lsdo_run& run, const do_rec& r, stg_area_t area, bool time_only,
   }
 }
 
+// ---- the long form, put together in the process ----
+//
+// The long form of a repository's derived object is made from the same
+// catalog texts as the event printer and the detail lines use, into one
+// text for the event's lines and one for the details, each written once:
+// formatting and writing a dozen messages an object was most of a large
+// listing's time.
+
+// Appends fmt formatted with the arguments.  The conversions the texts
+// use (%s with or without a width, %d, %lld) are done here; a text with
+// any other goes to vsnprintf whole.
+void vput(std::string& out, const char* fmt, va_list ap) {
+  const size_t mark = out.size();
+  va_list aq;
+  va_copy(aq, ap);
+  bool ok = true;
+  const char* p = fmt;
+  while (ok && *p) {
+    const char* lit = std::strchr(p, '%');
+    if (!lit) {
+      out.append(p);
+      break;
+    }
+    out.append(p, static_cast<size_t>(lit - p));
+    p = lit + 1;
+    if (*p == '%') {
+      out.push_back('%');
+      p++;
+      continue;
+    }
+    const bool left = *p == '-';
+    if (left) p++;
+    size_t width = 0;
+    while (*p >= '0' && *p <= '9' && width < 4096) width = width * 10 + static_cast<size_t>(*p++ - '0');
+    if (*p == 's') {
+      const char* v = va_arg(aq, const char*);
+      if (!v) v = "(null)";
+      const size_t n = std::strlen(v);
+      if (!left && width > n) out.append(width - n, ' ');
+      out.append(v, n);
+      if (left && width > n) out.append(width - n, ' ');
+      p++;
+    } else if (*p == 'd' && !left && width == 0) {
+      out += std::to_string(va_arg(aq, int));
+      p++;
+    } else if (p[0] == 'l' && p[1] == 'l' && p[2] == 'd' && !left && width == 0) {
+      out += std::to_string(va_arg(aq, long long));
+      p += 3;
+    } else {
+      ok = false;
+    }
+  }
+  va_end(aq);
+  if (ok) return;
+  out.resize(mark);
+  va_list again;
+  va_copy(again, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, again);
+  va_end(again);
+  if (n <= 0) return;
+  std::string piece(static_cast<size_t>(n) + 1, '\0');
+  va_copy(again, ap);
+  std::vsnprintf(piece.data(), piece.size(), fmt, again);
+  va_end(again);
+  out.append(piece.data(), static_cast<size_t>(n));
+}
+
+// A text of the command catalog (cmd) or of the common one (tbs).
+void put(std::string& out, bool cmd_cat, int index, ...) {
+  const char* fmt = imsg_get_text(cmd_cat ? cmd__cat() : _tbs_tbs_msg_table_adr(), index);
+  if (!fmt) return;
+  va_list ap;
+  va_start(ap, index);
+  vput(out, fmt, ap);
+  va_end(ap);
+}
+
+// The date of an event shows as "" when it cannot be made; the last access
+// as whatever was made of it.
+const std::string& date_text(int64_t t, bool or_none, int64_t* last, std::string* text) {
+  if (t != *last) {
+    char when[64] = "";
+    const bool ok = date_fmt_token_date_time(t, sizeof when, when) == 0;
+    *text = ok || !or_none ? when : "";
+    *last = t;
+  }
+  return *text;
+}
+
+const char* known_or(const char* s) {
+  return s && *s ? s : "???";
+}
+
+// The long form of a derived object of a repository: the event printer's
+// lines of its creation (kind 2), then its data, counts and views (kind 0).
+int print_long(lsdo_run& run, const do_rec& r) {
+  const char* kind = nullptr;
+  if (int st = cmd_event_get_kind_str(r.obj.vob, r.obj.dbid, r.obj.mtype, &kind)) return st;
+  if (run.created_vob != r.obj.vob) {
+    char what[256];
+    const bool ok = vob_utl_event_to_str_obj(r.obj.vob, VOB_EVKIND_CREATE, VOB_OP_NONE,
+                                             r.obj.dbid, r.obj.mtype, sizeof what, what) == 0;
+    run.created = ok ? what : "";
+    run.created_vob = r.obj.vob;
+  }
+  // Who built it, as the event the generic printer is given names them.
+  const char *user = nullptr, *group = nullptr, *host = nullptr, *fullname = nullptr;
+  if (r.refs > 0 || r.shared || run.a->zero) {
+    const builder& b = run.who.of(r.obj.vob, r.facts->cr_dbid);
+    if (b.known) {
+      if (b.has_host) host = b.host.c_str();
+      if (b.has_user) user = b.user.c_str();
+      if (b.has_group) group = b.group.c_str();
+      if (b.has_user) {
+        const auto& full = run.who.fullname(b.user);
+        if (full.first) fullname = full.second.c_str();
+      }
+    }
+  }
+  std::string ev;
+  ev.reserve(256);
+  put(ev, true, 240, date_text(r.time, true, &run.event_t, &run.event_date).c_str());
+  put(ev, false, TBS_MSG_LIST_OPEN);
+  std::string who;
+  const bool use_host = host && *host && std::strcmp(host, "UnknownHost") != 0;
+  if (use_host)
+    put(who, true, 277, known_or(user), known_or(group), host);
+  else
+    put(who, true, 279, known_or(user), known_or(group));
+  // The printer's buffer for it holds 1,023 bytes.
+  if (who.size() > 1023) who.resize(1023);
+  if (fullname && *fullname && std::strcmp(fullname, known_or(user)) != 0)
+    put(ev, true, 244, fullname, who.c_str());
+  else
+    put(ev, true, 1768, who.c_str());
+  put(ev, false, TBS_MSG_NEWLINE);
+  put(ev, false, TBS_MSG_TEXT, "  ");
+  if (!run.created.empty()) put(ev, false, TBS_MSG_TEXT, run.created.c_str());
+  put(ev, true, 236, r.name.c_str());
+  put(ev, false, TBS_MSG_NEWLINE);
+  imsg_print(IMSG_HEADING, nullptr, -1, "%s", ev.c_str());
+  if (r.refs == -1) return 0;
+  std::string d;
+  d.reserve(256);
+  struct stat data {};
+  const bool has_data = r.facts->has_info && r.facts->container && stat(r.facts->container, &data) == 0;
+  put(d, true, CMD_DO_MSG_SIZE, "  ", static_cast<long long>(has_data ? data.st_size : 0));
+  if (has_data)
+    put(d, true, CMD_DO_MSG_LAST_ACCESS, "  ",
+        date_text(static_cast<int64_t>(data.st_atime), false, &run.access_t, &run.access_date).c_str());
+  put(d, true, CMD_DO_MSG_REFS, "  ", r.refs);
+  if (r.shared) put(d, true, CMD_DO_MSG_SHARED);
+  if (r.refs == 0) {
+    put(d, true, CMD_DO_MSG_NO_REFS);
+  } else {
+    put(d, false, TBS_MSG_NEWLINE);
+    for (int i = 0; i < r.facts->n_views; i++) {
+      const int refs = r.facts->view_counts[i];
+      if (refs <= 0) continue;
+      const tbs_uuid_t& uuid = r.facts->views[i];
+      auto key = std::make_pair(r.obj.vob,
+                                std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
+      auto it = run.hosts.seen.find(key);
+      if (it == run.hosts.seen.end()) {
+        cmd__view_hosts::where w;
+        char vhost[256], path[1024];
+        if (vob_utl_get_view_host_info(&uuid, 1, r.obj.vob, sizeof vhost, vhost, sizeof path,
+                                       path) == 0) {
+          w.known = true;
+          w.host = vhost;
+          w.path = path;
+        }
+        it = run.hosts.seen.emplace(key, w).first;
+      }
+      const cmd__view_hosts::where& w = it->second;
+      if (w.known) {
+        // The generic line is formatted from buffers of 256 and 1,024 bytes.
+        const std::string vh = w.host.substr(0, 255), vp = w.path.substr(0, 1023);
+        if (refs >= 2)
+          put(d, true, 356, vh.c_str(), vp.c_str(), refs);
+        else
+          put(d, true, 36, vh.c_str(), vp.c_str());
+      } else {
+        char u[64] = "";
+        tbs_uuid_to_str(&uuid, u, sizeof u);
+        if (refs >= 2)
+          put(d, true, 370, u, refs);
+        else
+          put(d, true, 357, u);
+      }
+    }
+  }
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", d.c_str());
+  return 0;
+}
+
 int print_do(lsdo_run& run, do_rec& r) {
+  if (run.compose && run.a->format.form == CMD_FORMAT_LONG && r.facts &&
+      r.obj.mtype == VOB_MT_DO)
+    return print_long(run, r);
   stg_area_t area = stg_create_area(1024);
   cmd_event_rec_t ev{};
   const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
@@ -662,7 +875,11 @@ extern "C" {
 int cmd_lsdo(cmd_lsdo_args_t* a) {
   return cmd__frame("lsdo", cmd__frame_end::end_reads, [&] {
     cmd__listing_hold hold;
-    lsdo_run run{a, {}, {}, {}};
+    lsdo_run run;
+    run.a = a;
+    imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};
+    imsg_get_redirect_procs(IMSG_NUM_KINDS, procs, nullptr);
+    run.compose = !procs[IMSG_OUTPUT] && !procs[IMSG_HEADING] && !getenv("TOLVANE_EVNT_SEP");
     if (a->me) {
       const char* me = sysutl_myloginname();
       run.login = me ? me : "";
