@@ -327,7 +327,18 @@ struct lsdo_run {
   std::string event_date, access_date;
   vob_vob_h_t_struct* created_vob = nullptr;  // the create event's words, read
   std::string created;                        // once for each repository
+  std::string out;                            // lines put together, not yet written
+  std::string piece;                          // the message being put together
 };
+
+// Writes the lines put together so far.  Standard output's kinds all go
+// to it as they are when nothing redirects them, so they are written as
+// one.
+void flush(lsdo_run& run) {
+  if (run.out.empty()) return;
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", run.out.c_str());
+  run.out.clear();
+}
 
 // The object's creation event: its data's time and, unless time_only, the
 // builder its record names.
@@ -377,10 +388,9 @@ void make_event(lsdo_run& run, const do_rec& r, stg_area_t area, bool time_only,
 // ---- the long form, put together in the process ----
 //
 // The long form of a repository's derived object is made from the same
-// catalog texts as the event printer and the detail lines use, into one
-// text for the event's lines and one for the details, each written once:
-// formatting and writing a dozen messages an object was most of a large
-// listing's time.
+// catalog texts as the event printer and the detail lines use, and written
+// a few objects at a time: formatting and writing a dozen messages an
+// object was most of a large listing's time.
 
 // Appends fmt formatted with the arguments.  The conversions the texts
 // use (%s with or without a width, %d, %lld) are done here; a text with
@@ -407,7 +417,8 @@ void vput(std::string& out, const char* fmt, va_list ap) {
     const bool left = *p == '-';
     if (left) p++;
     size_t width = 0;
-    while (*p >= '0' && *p <= '9' && width < 4096) width = width * 10 + static_cast<size_t>(*p++ - '0');
+    while (*p >= '0' && *p <= '9' && width < 4096)
+      width = width * 10 + static_cast<size_t>(*p++ - '0');
     if (*p == 's') {
       const char* v = va_arg(aq, const char*);
       if (!v) v = "(null)";
@@ -453,6 +464,35 @@ void put(std::string& out, bool cmd_cat, int index, ...) {
 
 // The date of an event shows as "" when it cannot be made; the last access
 // as whatever was made of it.
+// One message of the listing, kind as the generic printers give it: what
+// the default output would write of it goes into the listing's text.  The
+// output takes the style marks out of each message alone, so a message
+// with marks is taken out of them here; one that would still hold a mark
+// goes out by itself as it is (after the text before it).
+void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
+  const char* fmt = imsg_get_text(cmd_cat ? cmd__cat() : _tbs_tbs_msg_table_adr(), index);
+  if (!fmt) return;
+  std::string& piece = run.piece;
+  piece.clear();
+  va_list ap;
+  va_start(ap, index);
+  vput(piece, fmt, ap);
+  va_end(ap);
+  if (piece.find('\001') == std::string::npos) {
+    run.out += piece;
+    return;
+  }
+  std::string plain = piece;
+  imsg_strip_style_chars(plain.data());
+  plain.resize(std::strlen(plain.c_str()));
+  if (plain.find('\001') == std::string::npos) {
+    run.out += plain;
+    return;
+  }
+  flush(run);
+  imsg_print(kind, nullptr, -1, "%s", piece.c_str());
+}
+
 const std::string& date_text(int64_t t, bool or_none, int64_t* last, std::string* text) {
   if (t != *last) {
     char when[64] = "";
@@ -468,14 +508,14 @@ const char* known_or(const char* s) {
 }
 
 // The long form of a derived object of a repository: the event printer's
-// lines of its creation (kind 2), then its data, counts and views (kind 0).
+// lines of its creation, then its data, counts and views.
 int print_long(lsdo_run& run, const do_rec& r) {
   const char* kind = nullptr;
   if (int st = cmd_event_get_kind_str(r.obj.vob, r.obj.dbid, r.obj.mtype, &kind)) return st;
   if (run.created_vob != r.obj.vob) {
     char what[256];
-    const bool ok = vob_utl_event_to_str_obj(r.obj.vob, VOB_EVKIND_CREATE, VOB_OP_NONE,
-                                             r.obj.dbid, r.obj.mtype, sizeof what, what) == 0;
+    const bool ok = vob_utl_event_to_str_obj(r.obj.vob, VOB_EVKIND_CREATE, VOB_OP_NONE, r.obj.dbid,
+                                             r.obj.mtype, sizeof what, what) == 0;
     run.created = ok ? what : "";
     run.created_vob = r.obj.vob;
   }
@@ -493,10 +533,9 @@ int print_long(lsdo_run& run, const do_rec& r) {
       }
     }
   }
-  std::string ev;
-  ev.reserve(256);
-  put(ev, true, 240, date_text(r.time, true, &run.event_t, &run.event_date).c_str());
-  put(ev, false, TBS_MSG_LIST_OPEN);
+  emit(run, IMSG_HEADING, true, 240,
+       date_text(r.time, true, &run.event_t, &run.event_date).c_str());
+  emit(run, IMSG_HEADING, false, TBS_MSG_LIST_OPEN);
   std::string who;
   const bool use_host = host && *host && std::strcmp(host, "UnknownHost") != 0;
   if (use_host)
@@ -506,36 +545,36 @@ int print_long(lsdo_run& run, const do_rec& r) {
   // The printer's buffer for it holds 1,023 bytes.
   if (who.size() > 1023) who.resize(1023);
   if (fullname && *fullname && std::strcmp(fullname, known_or(user)) != 0)
-    put(ev, true, 244, fullname, who.c_str());
+    emit(run, IMSG_HEADING, true, 244, fullname, who.c_str());
   else
-    put(ev, true, 1768, who.c_str());
-  put(ev, false, TBS_MSG_NEWLINE);
-  put(ev, false, TBS_MSG_TEXT, "  ");
-  if (!run.created.empty()) put(ev, false, TBS_MSG_TEXT, run.created.c_str());
-  put(ev, true, 236, r.name.c_str());
-  put(ev, false, TBS_MSG_NEWLINE);
-  imsg_print(IMSG_HEADING, nullptr, -1, "%s", ev.c_str());
+    emit(run, IMSG_HEADING, true, 1768, who.c_str());
+  emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
+  emit(run, IMSG_HEADING, false, TBS_MSG_TEXT, "  ");
+  if (!run.created.empty()) emit(run, IMSG_HEADING, false, TBS_MSG_TEXT, run.created.c_str());
+  emit(run, IMSG_HEADING, true, 236, r.name.c_str());
+  emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
   if (r.refs == -1) return 0;
-  std::string d;
-  d.reserve(256);
   struct stat data {};
-  const bool has_data = r.facts->has_info && r.facts->container && stat(r.facts->container, &data) == 0;
-  put(d, true, CMD_DO_MSG_SIZE, "  ", static_cast<long long>(has_data ? data.st_size : 0));
+  const bool has_data =
+      r.facts->has_info && r.facts->container && stat(r.facts->container, &data) == 0;
+  emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
+       static_cast<long long>(has_data ? data.st_size : 0));
   if (has_data)
-    put(d, true, CMD_DO_MSG_LAST_ACCESS, "  ",
-        date_text(static_cast<int64_t>(data.st_atime), false, &run.access_t, &run.access_date).c_str());
-  put(d, true, CMD_DO_MSG_REFS, "  ", r.refs);
-  if (r.shared) put(d, true, CMD_DO_MSG_SHARED);
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
+         date_text(static_cast<int64_t>(data.st_atime), false, &run.access_t, &run.access_date)
+             .c_str());
+  emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
+  if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
   if (r.refs == 0) {
-    put(d, true, CMD_DO_MSG_NO_REFS);
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_NO_REFS);
   } else {
-    put(d, false, TBS_MSG_NEWLINE);
+    emit(run, IMSG_OUTPUT, false, TBS_MSG_NEWLINE);
     for (int i = 0; i < r.facts->n_views; i++) {
       const int refs = r.facts->view_counts[i];
       if (refs <= 0) continue;
       const tbs_uuid_t& uuid = r.facts->views[i];
-      auto key = std::make_pair(r.obj.vob,
-                                std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
+      auto key =
+          std::make_pair(r.obj.vob, std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
       auto it = run.hosts.seen.find(key);
       if (it == run.hosts.seen.end()) {
         cmd__view_hosts::where w;
@@ -553,27 +592,29 @@ int print_long(lsdo_run& run, const do_rec& r) {
         // The generic line is formatted from buffers of 256 and 1,024 bytes.
         const std::string vh = w.host.substr(0, 255), vp = w.path.substr(0, 1023);
         if (refs >= 2)
-          put(d, true, 356, vh.c_str(), vp.c_str(), refs);
+          emit(run, IMSG_OUTPUT, true, 356, vh.c_str(), vp.c_str(), refs);
         else
-          put(d, true, 36, vh.c_str(), vp.c_str());
+          emit(run, IMSG_OUTPUT, true, 36, vh.c_str(), vp.c_str());
       } else {
         char u[64] = "";
         tbs_uuid_to_str(&uuid, u, sizeof u);
         if (refs >= 2)
-          put(d, true, 370, u, refs);
+          emit(run, IMSG_OUTPUT, true, 370, u, refs);
         else
-          put(d, true, 357, u);
+          emit(run, IMSG_OUTPUT, true, 357, u);
       }
     }
   }
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", d.c_str());
+  // The output formats what it is given into a line's buffer of 512 bytes,
+  // at a cost for each byte past it: about two objects go at a time.
+  if (run.out.size() >= 240) flush(run);
   return 0;
 }
 
 int print_do(lsdo_run& run, do_rec& r) {
-  if (run.compose && run.a->format.form == CMD_FORMAT_LONG && r.facts &&
-      r.obj.mtype == VOB_MT_DO)
+  if (run.compose && run.a->format.form == CMD_FORMAT_LONG && r.facts && r.obj.mtype == VOB_MT_DO)
     return print_long(run, r);
+  flush(run);
   stg_area_t area = stg_create_area(1024);
   cmd_event_rec_t ev{};
   const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
@@ -665,8 +706,10 @@ int list_level(lsdo_run& run, const std::string& pname) {
     });
     for (do_rec* r : order) {
       if (!(r->refs > 0 || r->shared || run.a->zero)) continue;
-      if ((st = print_do(run, *r)) != 0) return st;
+      if ((st = print_do(run, *r)) != 0) break;
     }
+    flush(run);
+    if (st != 0) return st;
   }
   int failed = 0;
   for (const auto& sub : subdirs) {
