@@ -636,7 +636,11 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
   if (st != 0) return st;
   if (gone) *gone = 1;
   VOB_FAULT_POINT("do_delete_before_counts");
-  for (const auto& c : containers) vob__remove_stg_file(c[0] == '/' ? c : h->storage + "/" + c);
+  // Removing the containers is most of a large batch's time: several at
+  // once, all of them before the counts go, as one at a time.
+  for (auto& c : containers)
+    if (c[0] != '/') c = h->storage + "/" + c;
+  vob__remove_stg_files(containers);
   return lc_call(h, 2, [&](db_handle_t* d) {
     for (const auto& oid : oids) {
       int32_t s = db_do_lc_delete(d, &oid);
