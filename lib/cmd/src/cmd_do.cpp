@@ -294,11 +294,16 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
       closedir(d);
     }
     std::sort(names.begin(), names.end());
-    // Names the repository gave its own objects are theirs.
-    std::set<std::string> named;
-    for (const auto& r : out->recs) named.insert(r.name);
-    for (const auto& n : names)
-      if (!named.count(prefix + n)) take(prefix + n);
+    // Names the repository gave its own objects are theirs (copied: take
+    // adds to the records).
+    std::vector<std::string> named;
+    named.reserve(out->recs.size());
+    for (const auto& r : out->recs) named.push_back(r.name);
+    std::sort(named.begin(), named.end());
+    for (const auto& n : names) {
+      const std::string full = prefix + n;
+      if (!std::binary_search(named.begin(), named.end(), full)) take(full);
+    }
     return 0;
   }
   if (st == VOB_ST_NOT_FOUND || view_only) {
@@ -329,7 +334,33 @@ struct lsdo_run {
   std::string created;                        // once for each repository
   std::string out;                            // lines put together, not yet written
   std::string piece;                          // the message being put together
+  const imsg_catalog_t* cmd_texts = cmd__cat();
+  const imsg_catalog_t* tbs_texts = _tbs_tbs_msg_table_adr();
+  // The folder of the last container looked at, kept open: a pool's
+  // containers are looked up from it, not each along its whole path.
+  std::string pool_dir;
+  int pool_fd = -1;
+  lsdo_run() = default;
+  lsdo_run(const lsdo_run&) = delete;
+  lsdo_run& operator=(const lsdo_run&) = delete;
+  ~lsdo_run() {
+    if (pool_fd >= 0) close(pool_fd);
+  }
 };
+
+// The status of a container (stat's answer).
+int container_stat(lsdo_run& run, const char* path, struct stat* sb) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash || slash == path || !slash[1]) return stat(path, sb);
+  const size_t n = static_cast<size_t>(slash - path);
+  if (run.pool_fd < 0 || run.pool_dir.size() != n || run.pool_dir.compare(0, n, path, n) != 0) {
+    if (run.pool_fd >= 0) close(run.pool_fd);
+    run.pool_dir.assign(path, n);
+    run.pool_fd = open(run.pool_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (run.pool_fd < 0) return stat(path, sb);
+  }
+  return fstatat(run.pool_fd, slash + 1, sb, 0);
+}
 
 // Writes the lines put together so far.  Standard output's kinds all go
 // to it as they are when nothing redirects them, so they are written as
@@ -470,7 +501,7 @@ void put(std::string& out, bool cmd_cat, int index, ...) {
 // with marks is taken out of them here; one that would still hold a mark
 // goes out by itself as it is (after the text before it).
 void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
-  const char* fmt = imsg_get_text(cmd_cat ? cmd__cat() : _tbs_tbs_msg_table_adr(), index);
+  const char* fmt = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
   if (!fmt) return;
   std::string& piece = run.piece;
   piece.clear();
@@ -555,8 +586,8 @@ int print_long(lsdo_run& run, const do_rec& r) {
   emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
   if (r.refs == -1) return 0;
   struct stat data {};
-  const bool has_data =
-      r.facts->has_info && r.facts->container && stat(r.facts->container, &data) == 0;
+  const bool has_data = r.facts->has_info && r.facts->container &&
+                        container_stat(run, r.facts->container, &data) == 0;
   emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
        static_cast<long long>(has_data ? data.st_size : 0));
   if (has_data)
