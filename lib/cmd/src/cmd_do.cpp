@@ -20,10 +20,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cm/cr.h"
@@ -293,17 +296,18 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
         if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) names.push_back(e->d_name);
       closedir(d);
     }
-    std::sort(names.begin(), names.end());
-    // Names the repository gave its own objects are theirs (copied: take
-    // adds to the records).
-    std::vector<std::string> named;
+    // Names the repository gave its own objects are theirs; the others are
+    // looked at in name order.
+    std::unordered_set<std::string> named;
     named.reserve(out->recs.size());
-    for (const auto& r : out->recs) named.push_back(r.name);
-    std::sort(named.begin(), named.end());
+    for (const auto& r : out->recs) named.insert(r.name);
+    std::vector<std::string> others;
     for (const auto& n : names) {
-      const std::string full = prefix + n;
-      if (!std::binary_search(named.begin(), named.end(), full)) take(full);
+      std::string full = prefix + n;
+      if (!named.count(full)) others.push_back(std::move(full));
     }
+    std::sort(others.begin(), others.end());
+    for (const auto& o : others) take(o);
     return 0;
   }
   if (st == VOB_ST_NOT_FOUND || view_only) {
@@ -334,6 +338,13 @@ struct lsdo_run {
   std::string created;                        // once for each repository
   std::string out;                            // lines put together, not yet written
   std::string piece;                          // the message being put together
+  int alone = 0;                              // messages that went out by themselves
+  // Names collate byte by byte in the C locale: compared as they are.
+  bool plain_order = false;
+  // The text after the date for the last builder (null: none known).
+  std::optional<const builder*> builder_text_of;
+  vob_vob_h_t_struct* builder_vob = nullptr;
+  std::string builder_text;
   const imsg_catalog_t* cmd_texts = cmd__cat();
   const imsg_catalog_t* tbs_texts = _tbs_tbs_msg_table_adr();
   // The folder of the last container looked at, kept open: a pool's
@@ -521,6 +532,7 @@ void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
     return;
   }
   flush(run);
+  run.alone++;
   imsg_print(kind, nullptr, -1, "%s", piece.c_str());
 }
 
@@ -551,37 +563,50 @@ int print_long(lsdo_run& run, const do_rec& r) {
     run.created_vob = r.obj.vob;
   }
   // Who built it, as the event the generic printer is given names them.
-  const char *user = nullptr, *group = nullptr, *host = nullptr, *fullname = nullptr;
-  if (r.refs > 0 || r.shared || run.a->zero) {
-    const builder& b = run.who.of(r.obj.vob, r.facts->cr_dbid);
-    if (b.known) {
-      if (b.has_host) host = b.host.c_str();
-      if (b.has_user) user = b.user.c_str();
-      if (b.has_group) group = b.group.c_str();
-      if (b.has_user) {
-        const auto& full = run.who.fullname(b.user);
+  const builder* b =
+      r.refs > 0 || r.shared || run.a->zero ? &run.who.of(r.obj.vob, r.facts->cr_dbid) : nullptr;
+  emit(run, IMSG_HEADING, true, 240,
+       date_text(r.time, true, &run.event_t, &run.event_date).c_str());
+  // What follows the date up to the name is the builder's: made once for
+  // each builder, unless a piece of it had to go out by itself.
+  if (run.builder_text_of && *run.builder_text_of == b && run.builder_vob == r.obj.vob) {
+    run.out += run.builder_text;
+  } else {
+    const char *user = nullptr, *group = nullptr, *host = nullptr, *fullname = nullptr;
+    if (b && b->known) {
+      if (b->has_host) host = b->host.c_str();
+      if (b->has_user) user = b->user.c_str();
+      if (b->has_group) group = b->group.c_str();
+      if (b->has_user) {
+        const auto& full = run.who.fullname(b->user);
         if (full.first) fullname = full.second.c_str();
       }
     }
+    const size_t mark = run.out.size();
+    const int alone = run.alone;
+    emit(run, IMSG_HEADING, false, TBS_MSG_LIST_OPEN);
+    std::string who;
+    const bool use_host = host && *host && std::strcmp(host, "UnknownHost") != 0;
+    if (use_host)
+      put(who, true, 277, known_or(user), known_or(group), host);
+    else
+      put(who, true, 279, known_or(user), known_or(group));
+    // The printer's buffer for it holds 1,023 bytes.
+    if (who.size() > 1023) who.resize(1023);
+    if (fullname && *fullname && std::strcmp(fullname, known_or(user)) != 0)
+      emit(run, IMSG_HEADING, true, 244, fullname, who.c_str());
+    else
+      emit(run, IMSG_HEADING, true, 1768, who.c_str());
+    emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
+    emit(run, IMSG_HEADING, false, TBS_MSG_TEXT, "  ");
+    if (!run.created.empty()) emit(run, IMSG_HEADING, false, TBS_MSG_TEXT, run.created.c_str());
+    run.builder_text_of.reset();
+    if (run.alone == alone) {
+      run.builder_text = run.out.substr(mark);
+      run.builder_text_of = b;
+      run.builder_vob = r.obj.vob;
+    }
   }
-  emit(run, IMSG_HEADING, true, 240,
-       date_text(r.time, true, &run.event_t, &run.event_date).c_str());
-  emit(run, IMSG_HEADING, false, TBS_MSG_LIST_OPEN);
-  std::string who;
-  const bool use_host = host && *host && std::strcmp(host, "UnknownHost") != 0;
-  if (use_host)
-    put(who, true, 277, known_or(user), known_or(group), host);
-  else
-    put(who, true, 279, known_or(user), known_or(group));
-  // The printer's buffer for it holds 1,023 bytes.
-  if (who.size() > 1023) who.resize(1023);
-  if (fullname && *fullname && std::strcmp(fullname, known_or(user)) != 0)
-    emit(run, IMSG_HEADING, true, 244, fullname, who.c_str());
-  else
-    emit(run, IMSG_HEADING, true, 1768, who.c_str());
-  emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
-  emit(run, IMSG_HEADING, false, TBS_MSG_TEXT, "  ");
-  if (!run.created.empty()) emit(run, IMSG_HEADING, false, TBS_MSG_TEXT, run.created.c_str());
   emit(run, IMSG_HEADING, true, 236, r.name.c_str());
   emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
   if (r.refs == -1) return 0;
@@ -732,7 +757,8 @@ int list_level(lsdo_run& run, const std::string& pname) {
     for (auto& r : c.recs) order.push_back(&r);
     std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
       if (run.a->stime) return x->time > y->time;
-      int k = strcoll(x->name.c_str(), y->name.c_str());
+      int k =
+          run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
       return k != 0 ? k < 0 : x->time > y->time;
     });
     for (do_rec* r : order) {
@@ -954,6 +980,8 @@ int cmd_lsdo(cmd_lsdo_args_t* a) {
     imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};
     imsg_get_redirect_procs(IMSG_NUM_KINDS, procs, nullptr);
     run.compose = !procs[IMSG_OUTPUT] && !procs[IMSG_HEADING] && !getenv("TOLVANE_EVNT_SEP");
+    const char* collate = setlocale(LC_COLLATE, nullptr);
+    run.plain_order = collate && (!strcmp(collate, "C") || !strcmp(collate, "POSIX"));
     if (a->me) {
       const char* me = sysutl_myloginname();
       run.login = me ? me : "";
