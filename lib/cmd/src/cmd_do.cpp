@@ -17,11 +17,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cm/cr.h"
@@ -35,6 +40,8 @@
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/sysutl_user.h"
+#include "tbs/log.h"
+#include "tbs/oid.h"
 #include "view/view.h"
 #include "view/view_bld.h"
 #include "vob/vob_do.h"
@@ -289,12 +296,18 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
         if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) names.push_back(e->d_name);
       closedir(d);
     }
-    std::sort(names.begin(), names.end());
-    // Names the repository gave its own objects are theirs.
-    std::set<std::string> named;
+    // Names the repository gave its own objects are theirs; the others are
+    // looked at in name order.
+    std::unordered_set<std::string> named;
+    named.reserve(out->recs.size());
     for (const auto& r : out->recs) named.insert(r.name);
-    for (const auto& n : names)
-      if (!named.count(prefix + n)) take(prefix + n);
+    std::vector<std::string> others;
+    for (const auto& n : names) {
+      std::string full = prefix + n;
+      if (!named.count(full)) others.push_back(std::move(full));
+    }
+    std::sort(others.begin(), others.end());
+    for (const auto& o : others) take(o);
     return 0;
   }
   if (st == VOB_ST_NOT_FOUND || view_only) {
@@ -309,11 +322,65 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
 // ---- lsdo ----
 
 struct lsdo_run {
-  cmd_lsdo_args_t* a;
+  cmd_lsdo_args_t* a = nullptr;
   std::string login;
   builders who;
   cmd__view_hosts hosts;
+  // The long form of a repository's objects is put together here (see
+  // print_long) unless standard output is redirected or events are to be
+  // separated.
+  bool compose = false;
+  // The last times shown, with their texts: the objects of one build share
+  // their times.
+  int64_t event_t = -1, access_t = -1;
+  std::string event_date, access_date;
+  vob_vob_h_t_struct* created_vob = nullptr;  // the create event's words, read
+  std::string created;                        // once for each repository
+  std::string out;                            // lines put together, not yet written
+  std::string piece;                          // the message being put together
+  int alone = 0;                              // messages that went out by themselves
+  // Names collate byte by byte in the C locale: compared as they are.
+  bool plain_order = false;
+  // The text after the date for the last builder (null: none known).
+  std::optional<const builder*> builder_text_of;
+  vob_vob_h_t_struct* builder_vob = nullptr;
+  std::string builder_text;
+  const imsg_catalog_t* cmd_texts = cmd__cat();
+  const imsg_catalog_t* tbs_texts = _tbs_tbs_msg_table_adr();
+  // The folder of the last container looked at, kept open: a pool's
+  // containers are looked up from it, not each along its whole path.
+  std::string pool_dir;
+  int pool_fd = -1;
+  lsdo_run() = default;
+  lsdo_run(const lsdo_run&) = delete;
+  lsdo_run& operator=(const lsdo_run&) = delete;
+  ~lsdo_run() {
+    if (pool_fd >= 0) close(pool_fd);
+  }
 };
+
+// The status of a container (stat's answer).
+int container_stat(lsdo_run& run, const char* path, struct stat* sb) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash || slash == path || !slash[1]) return stat(path, sb);
+  const size_t n = static_cast<size_t>(slash - path);
+  if (run.pool_fd < 0 || run.pool_dir.size() != n || run.pool_dir.compare(0, n, path, n) != 0) {
+    if (run.pool_fd >= 0) close(run.pool_fd);
+    run.pool_dir.assign(path, n);
+    run.pool_fd = open(run.pool_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (run.pool_fd < 0) return stat(path, sb);
+  }
+  return fstatat(run.pool_fd, slash + 1, sb, 0);
+}
+
+// Writes the lines put together so far.  Standard output's kinds all go
+// to it as they are when nothing redirects them, so they are written as
+// one.
+void flush(lsdo_run& run) {
+  if (run.out.empty()) return;
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", run.out.c_str());
+  run.out.clear();
+}
 
 // The object's creation event: its data's time and, unless time_only, the
 // builder its record names.
@@ -360,7 +427,250 @@ void make_event(lsdo_run& run, const do_rec& r, stg_area_t area, bool time_only,
   }
 }
 
+// ---- the long form, put together in the process ----
+//
+// The long form of a repository's derived object is made from the same
+// catalog texts as the event printer and the detail lines use, and written
+// a few objects at a time: formatting and writing a dozen messages an
+// object was most of a large listing's time.
+
+// Appends fmt formatted with the arguments.  The conversions the texts
+// use (%s with or without a width, %d, %lld) are done here; a text with
+// any other goes to vsnprintf whole.
+void vput(std::string& out, const char* fmt, va_list ap) {
+  const size_t mark = out.size();
+  va_list aq;
+  va_copy(aq, ap);
+  bool ok = true;
+  const char* p = fmt;
+  while (ok && *p) {
+    const char* lit = std::strchr(p, '%');
+    if (!lit) {
+      out.append(p);
+      break;
+    }
+    out.append(p, static_cast<size_t>(lit - p));
+    p = lit + 1;
+    if (*p == '%') {
+      out.push_back('%');
+      p++;
+      continue;
+    }
+    const bool left = *p == '-';
+    if (left) p++;
+    size_t width = 0;
+    while (*p >= '0' && *p <= '9' && width < 4096)
+      width = width * 10 + static_cast<size_t>(*p++ - '0');
+    if (*p == 's') {
+      const char* v = va_arg(aq, const char*);
+      if (!v) v = "(null)";
+      const size_t n = std::strlen(v);
+      if (!left && width > n) out.append(width - n, ' ');
+      out.append(v, n);
+      if (left && width > n) out.append(width - n, ' ');
+      p++;
+    } else if (*p == 'd' && !left && width == 0) {
+      out += std::to_string(va_arg(aq, int));
+      p++;
+    } else if (p[0] == 'l' && p[1] == 'l' && p[2] == 'd' && !left && width == 0) {
+      out += std::to_string(va_arg(aq, long long));
+      p += 3;
+    } else {
+      ok = false;
+    }
+  }
+  va_end(aq);
+  if (ok) return;
+  out.resize(mark);
+  va_list again;
+  va_copy(again, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, again);
+  va_end(again);
+  if (n <= 0) return;
+  std::string piece(static_cast<size_t>(n) + 1, '\0');
+  va_copy(again, ap);
+  std::vsnprintf(piece.data(), piece.size(), fmt, again);
+  va_end(again);
+  out.append(piece.data(), static_cast<size_t>(n));
+}
+
+// A text of the command catalog (cmd) or of the common one (tbs).
+void put(std::string& out, bool cmd_cat, int index, ...) {
+  const char* fmt = imsg_get_text(cmd_cat ? cmd__cat() : _tbs_tbs_msg_table_adr(), index);
+  if (!fmt) return;
+  va_list ap;
+  va_start(ap, index);
+  vput(out, fmt, ap);
+  va_end(ap);
+}
+
+// The date of an event shows as "" when it cannot be made; the last access
+// as whatever was made of it.
+// One message of the listing, kind as the generic printers give it: what
+// the default output would write of it goes into the listing's text.  The
+// output takes the style marks out of each message alone, so a message
+// with marks is taken out of them here; one that would still hold a mark
+// goes out by itself as it is (after the text before it).
+void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
+  const char* fmt = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
+  if (!fmt) return;
+  std::string& piece = run.piece;
+  piece.clear();
+  va_list ap;
+  va_start(ap, index);
+  vput(piece, fmt, ap);
+  va_end(ap);
+  if (piece.find('\001') == std::string::npos) {
+    run.out += piece;
+    return;
+  }
+  std::string plain = piece;
+  imsg_strip_style_chars(plain.data());
+  plain.resize(std::strlen(plain.c_str()));
+  if (plain.find('\001') == std::string::npos) {
+    run.out += plain;
+    return;
+  }
+  flush(run);
+  run.alone++;
+  imsg_print(kind, nullptr, -1, "%s", piece.c_str());
+}
+
+const std::string& date_text(int64_t t, bool or_none, int64_t* last, std::string* text) {
+  if (t != *last) {
+    char when[64] = "";
+    const bool ok = date_fmt_token_date_time(t, sizeof when, when) == 0;
+    *text = ok || !or_none ? when : "";
+    *last = t;
+  }
+  return *text;
+}
+
+const char* known_or(const char* s) {
+  return s && *s ? s : "???";
+}
+
+// The long form of a derived object of a repository: the event printer's
+// lines of its creation, then its data, counts and views.
+int print_long(lsdo_run& run, const do_rec& r) {
+  const char* kind = nullptr;
+  if (int st = cmd_event_get_kind_str(r.obj.vob, r.obj.dbid, r.obj.mtype, &kind)) return st;
+  if (run.created_vob != r.obj.vob) {
+    char what[256];
+    const bool ok = vob_utl_event_to_str_obj(r.obj.vob, VOB_EVKIND_CREATE, VOB_OP_NONE, r.obj.dbid,
+                                             r.obj.mtype, sizeof what, what) == 0;
+    run.created = ok ? what : "";
+    run.created_vob = r.obj.vob;
+  }
+  // Who built it, as the event the generic printer is given names them.
+  const builder* b =
+      r.refs > 0 || r.shared || run.a->zero ? &run.who.of(r.obj.vob, r.facts->cr_dbid) : nullptr;
+  emit(run, IMSG_HEADING, true, 240,
+       date_text(r.time, true, &run.event_t, &run.event_date).c_str());
+  // What follows the date up to the name is the builder's: made once for
+  // each builder, unless a piece of it had to go out by itself.
+  if (run.builder_text_of && *run.builder_text_of == b && run.builder_vob == r.obj.vob) {
+    run.out += run.builder_text;
+  } else {
+    const char *user = nullptr, *group = nullptr, *host = nullptr, *fullname = nullptr;
+    if (b && b->known) {
+      if (b->has_host) host = b->host.c_str();
+      if (b->has_user) user = b->user.c_str();
+      if (b->has_group) group = b->group.c_str();
+      if (b->has_user) {
+        const auto& full = run.who.fullname(b->user);
+        if (full.first) fullname = full.second.c_str();
+      }
+    }
+    const size_t mark = run.out.size();
+    const int alone = run.alone;
+    emit(run, IMSG_HEADING, false, TBS_MSG_LIST_OPEN);
+    std::string who;
+    const bool use_host = host && *host && std::strcmp(host, "UnknownHost") != 0;
+    if (use_host)
+      put(who, true, 277, known_or(user), known_or(group), host);
+    else
+      put(who, true, 279, known_or(user), known_or(group));
+    // The printer's buffer for it holds 1,023 bytes.
+    if (who.size() > 1023) who.resize(1023);
+    if (fullname && *fullname && std::strcmp(fullname, known_or(user)) != 0)
+      emit(run, IMSG_HEADING, true, 244, fullname, who.c_str());
+    else
+      emit(run, IMSG_HEADING, true, 1768, who.c_str());
+    emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
+    emit(run, IMSG_HEADING, false, TBS_MSG_TEXT, "  ");
+    if (!run.created.empty()) emit(run, IMSG_HEADING, false, TBS_MSG_TEXT, run.created.c_str());
+    run.builder_text_of.reset();
+    if (run.alone == alone) {
+      run.builder_text = run.out.substr(mark);
+      run.builder_text_of = b;
+      run.builder_vob = r.obj.vob;
+    }
+  }
+  emit(run, IMSG_HEADING, true, 236, r.name.c_str());
+  emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
+  if (r.refs == -1) return 0;
+  struct stat data {};
+  const bool has_data = r.facts->has_info && r.facts->container &&
+                        container_stat(run, r.facts->container, &data) == 0;
+  emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
+       static_cast<long long>(has_data ? data.st_size : 0));
+  if (has_data)
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
+         date_text(static_cast<int64_t>(data.st_atime), false, &run.access_t, &run.access_date)
+             .c_str());
+  emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
+  if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
+  if (r.refs == 0) {
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_NO_REFS);
+  } else {
+    emit(run, IMSG_OUTPUT, false, TBS_MSG_NEWLINE);
+    for (int i = 0; i < r.facts->n_views; i++) {
+      const int refs = r.facts->view_counts[i];
+      if (refs <= 0) continue;
+      const tbs_uuid_t& uuid = r.facts->views[i];
+      auto key =
+          std::make_pair(r.obj.vob, std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
+      auto it = run.hosts.seen.find(key);
+      if (it == run.hosts.seen.end()) {
+        cmd__view_hosts::where w;
+        char vhost[256], path[1024];
+        if (vob_utl_get_view_host_info(&uuid, 1, r.obj.vob, sizeof vhost, vhost, sizeof path,
+                                       path) == 0) {
+          w.known = true;
+          w.host = vhost;
+          w.path = path;
+        }
+        it = run.hosts.seen.emplace(key, w).first;
+      }
+      const cmd__view_hosts::where& w = it->second;
+      if (w.known) {
+        // The generic line is formatted from buffers of 256 and 1,024 bytes.
+        const std::string vh = w.host.substr(0, 255), vp = w.path.substr(0, 1023);
+        if (refs >= 2)
+          emit(run, IMSG_OUTPUT, true, 356, vh.c_str(), vp.c_str(), refs);
+        else
+          emit(run, IMSG_OUTPUT, true, 36, vh.c_str(), vp.c_str());
+      } else {
+        char u[64] = "";
+        tbs_uuid_to_str(&uuid, u, sizeof u);
+        if (refs >= 2)
+          emit(run, IMSG_OUTPUT, true, 370, u, refs);
+        else
+          emit(run, IMSG_OUTPUT, true, 357, u);
+      }
+    }
+  }
+  // The output formats what it is given into a line's buffer of 512 bytes,
+  // at a cost for each byte past it: about two objects go at a time.
+  if (run.out.size() >= 240) flush(run);
+  return 0;
+}
+
 int print_do(lsdo_run& run, do_rec& r) {
+  if (run.compose && run.a->format.form == CMD_FORMAT_LONG && r.facts && r.obj.mtype == VOB_MT_DO)
+    return print_long(run, r);
+  flush(run);
   stg_area_t area = stg_create_area(1024);
   cmd_event_rec_t ev{};
   const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
@@ -447,13 +757,16 @@ int list_level(lsdo_run& run, const std::string& pname) {
     for (auto& r : c.recs) order.push_back(&r);
     std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
       if (run.a->stime) return x->time > y->time;
-      int k = strcoll(x->name.c_str(), y->name.c_str());
+      int k =
+          run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
       return k != 0 ? k < 0 : x->time > y->time;
     });
     for (do_rec* r : order) {
       if (!(r->refs > 0 || r->shared || run.a->zero)) continue;
-      if ((st = print_do(run, *r)) != 0) return st;
+      if ((st = print_do(run, *r)) != 0) break;
     }
+    flush(run);
+    if (st != 0) return st;
   }
   int failed = 0;
   for (const auto& sub : subdirs) {
@@ -662,7 +975,13 @@ extern "C" {
 int cmd_lsdo(cmd_lsdo_args_t* a) {
   return cmd__frame("lsdo", cmd__frame_end::end_reads, [&] {
     cmd__listing_hold hold;
-    lsdo_run run{a, {}, {}, {}};
+    lsdo_run run;
+    run.a = a;
+    imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};
+    imsg_get_redirect_procs(IMSG_NUM_KINDS, procs, nullptr);
+    run.compose = !procs[IMSG_OUTPUT] && !procs[IMSG_HEADING] && !getenv("TOLVANE_EVNT_SEP");
+    const char* collate = setlocale(LC_COLLATE, nullptr);
+    run.plain_order = collate && (!strcmp(collate, "C") || !strcmp(collate, "POSIX"));
     if (a->me) {
       const char* me = sysutl_myloginname();
       run.login = me ? me : "";

@@ -181,6 +181,69 @@ TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
   EXPECT_NE(std::string::npos, r.out.find(" (2)\n")) << r.out;
 }
 
+// The long form a listing puts together itself is the one the event
+// printer prints: asked to separate events, the printer prints every one,
+// and without its separators the listing is the same to the byte.  Shared
+// objects with counts in views no registry knows, objects no view holds,
+// operands that name nothing, levels below.
+TEST_F(CmdDo, LsdoLongFormIsTheEventPrintersText) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "9", "3", "2"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  {
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    uint32_t root = 0, dbid = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    vob_cursor_h_t_struct* c = nullptr;
+    int n = 0;
+    ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello2.o", &c, 1, &dbid, &n));
+    if (c) vob_ob_cursor_close(vob, &c);
+    ASSERT_EQ(1, n);
+    tbs_oid_t oid{};
+    ASSERT_EQ(0, vob_obj_get_oid(vob, dbid, &oid));
+    tbs_uuid_t a, b;
+    tbs_uuid_create(&a);
+    tbs_uuid_create(&b);
+    ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &a, 1));
+    ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &b, 2));
+    vob_ob_close_all();
+  }
+  const std::vector<std::vector<std::string>> listings = {
+      {"lsdo", "-long", "-recurse", "-zero"},
+      {"lsdo", "-long", "-recurse"},
+      {"lsdo", "-long", "hello2.o", "old.o", "d1", "-stime"},
+      {"lsdo", "-long", "-zero", "d1/d2", "nothing.o"},
+  };
+  const std::string sep = "~~~~";
+  for (const auto& args : listings) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    auto put_together = tool(args);
+    auto printed = tool(args, {"TOLVANE_EVNT_SEP=" + sep});
+    EXPECT_EQ(printed.status, put_together.status) << shown;
+    EXPECT_EQ(printed.err, put_together.err) << shown;
+    std::string without;
+    size_t seps = 0;
+    for (size_t at = 0; at < printed.out.size();) {
+      size_t end = printed.out.find('\n', at);
+      end = end == std::string::npos ? printed.out.size() : end + 1;
+      const std::string line = printed.out.substr(at, end - at);
+      if (line == sep + "\n")
+        seps++;
+      else
+        without += line;
+      at = end;
+    }
+    EXPECT_GT(seps, 1u) << shown;
+    EXPECT_EQ(without, put_together.out) << shown;
+  }
+  auto all = tool(listings[0]);
+  EXPECT_NE(std::string::npos, all.out.find("  references: 4 (shared)\n")) << all.out;
+  EXPECT_NE(std::string::npos, all.out.find("] (2)\n")) << all.out;
+  EXPECT_NE(std::string::npos, all.out.find("  references: 0\n")) << all.out;
+  EXPECT_NE(std::string::npos, all.out.find("d1/d2/f0")) << all.out;
+}
+
 TEST_F(CmdDo, RmdoFiltersAndRefusals) {
   // The demo's objects carry their build times: old.o a day before T,
   // hello.o and hello2.o at T, hello3.o at T + 5, hello at T + 10.

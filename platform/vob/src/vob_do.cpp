@@ -456,12 +456,21 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       vob_do_facts_t& f = facts[i];
-      int32_t m = 0;
-      if (db_obj_get_mtype(d, dbids[i], &m) != 0 || vob__get_oid(d, dbids[i], &f.oid) != 0)
-        continue;
+      int32_t m = 0, ckout = 0;
+      db_dbid_t elem = 0;
+      fstat_db_t fs{}, elem_fs{};
+      // A derived object's kind, identity and status in one read of its
+      // record; any other kind's status may be its element's.
+      if (db_obj_get_view_info(d, dbids[i], 1, 0, &f.oid, &m, &elem, &fs, &elem_fs, &ckout) == 0 &&
+          m == VOB_MT_DO) {
+        f.mtime = fs.v64;
+      } else {
+        fs = fstat_db_t{};
+        if (db_obj_get_mtype(d, dbids[i], &m) != 0 || vob__get_oid(d, dbids[i], &f.oid) != 0)
+          continue;
+        if (vob__obj_fstat(d, dbids[i], &fs) == 0) f.mtime = fs.v64;
+      }
       f.mtype = m;
-      fstat_db_t fs{};
-      if (vob__obj_fstat(d, dbids[i], &fs) == 0) f.mtime = fs.v64;
       if (m != VOB_MT_DO && m != VOB_MT_DO_VERSION) continue;
       is_do_obj[static_cast<size_t>(i)] = 1;
       db_dbid_t* ds = nullptr;
@@ -627,7 +636,11 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
   if (st != 0) return st;
   if (gone) *gone = 1;
   VOB_FAULT_POINT("do_delete_before_counts");
-  for (const auto& c : containers) vob__remove_stg_file(c[0] == '/' ? c : h->storage + "/" + c);
+  // Removing the containers is most of a large batch's time: several at
+  // once, all of them before the counts go, as one at a time.
+  for (auto& c : containers)
+    if (c[0] != '/') c = h->storage + "/" + c;
+  vob__remove_stg_files(containers);
   return lc_call(h, 2, [&](db_handle_t* d) {
     for (const auto& oid : oids) {
       int32_t s = db_do_lc_delete(d, &oid);
