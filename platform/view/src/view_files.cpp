@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -484,16 +485,19 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
       const LoadEntry& e = loads.ls.entries[i];
       if (e.name.size() > prefix.size()) names.emplace(e.name.substr(prefix.size()), &e);
     }
-  if (DIR* d = opendir(dir->pname)) {
-    while (struct dirent* de = readdir(d)) {
+  // Kept open while the entries are read: each status is then taken
+  // relative to the folder instead of walking its whole pathname again.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir->pname), closedir);
+  if (d) {
+    while (struct dirent* de = readdir(d.get())) {
       if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, "..")) continue;
       if (rel.empty() && !strcmp(de->d_name, kRootMarker)) continue;
       names.emplace(de->d_name, nullptr);
     }
-    closedir(d);
   } else if (errno != ENOENT) {
     return fail(1001, std::string("\"") + dir->pname + "\": " + strerror(errno));
   }
+  const int dfd = d ? dirfd(d.get()) : -1;
   if (!want.empty()) {
     auto it = names.find(want);
     std::map<std::string, const LoadEntry*> one;
@@ -531,9 +535,9 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     }
     uint8_t* r = out + used;
     memset(r, 0, rsize);
-    std::string path = std::string(dir->pname) + "/" + leaf;
+    // A folder that is not there holds nothing on disk.
     struct stat sb;
-    bool present = lstat(path.c_str(), &sb) == 0;
+    bool present = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
     if (present) taken.on_disk[index] = sb;
     if (!taken.any) taken.first = index;
     taken.any = true;
