@@ -84,7 +84,7 @@ struct DirIndex {
 // cookie, for a caller that would otherwise take each entry's again.
 struct ReadStats {
   std::string dir;
-  std::unordered_map<uint64_t, struct stat> on_disk;
+  std::vector<std::pair<uint64_t, struct stat>> on_disk;  // by cookie
   uint64_t first = 0, last = 0;  // cookies the read returned: [first, last]
   bool any = false;
 };
@@ -477,14 +477,22 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   if (st != 0) return st;
   const std::string want = mode == VIEW_READDIR_ONE && name ? name : "";
   const std::string prefix = rel.empty() ? "" : rel + "/";
-  // Loaded names of this directory, then the view-private ones on disk.
-  std::map<std::string, const LoadEntry*> names;
+  // Loaded names of this directory, then the view-private ones on disk;
+  // sorted by name, the first of each name kept (a loaded one before the
+  // file of that name).
+  struct Named {
+    std::string leaf;
+    const LoadEntry* load;
+  };
+  std::vector<Named> names;
   auto here = loads.by_dir.find(rel);
-  if (here != loads.by_dir.end())
+  if (here != loads.by_dir.end()) {
+    names.reserve(here->second.size() * 2);
     for (size_t i : here->second) {
       const LoadEntry& e = loads.ls.entries[i];
-      if (e.name.size() > prefix.size()) names.emplace(e.name.substr(prefix.size()), &e);
+      if (e.name.size() > prefix.size()) names.push_back({e.name.substr(prefix.size()), &e});
     }
+  }
   // Kept open while the entries are read: each status is then taken
   // relative to the folder instead of walking its whole pathname again.
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir->pname), closedir);
@@ -492,16 +500,22 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     while (struct dirent* de = readdir(d.get())) {
       if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, "..")) continue;
       if (rel.empty() && !strcmp(de->d_name, kRootMarker)) continue;
-      names.emplace(de->d_name, nullptr);
+      names.push_back({de->d_name, nullptr});
     }
   } else if (errno != ENOENT) {
     return fail(1001, std::string("\"") + dir->pname + "\": " + strerror(errno));
   }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const Named& x, const Named& y) { return x.leaf < y.leaf; });
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const Named& x, const Named& y) { return x.leaf == y.leaf; }),
+              names.end());
   const int dfd = d ? dirfd(d.get()) : -1;
   if (!want.empty()) {
-    auto it = names.find(want);
-    std::map<std::string, const LoadEntry*> one;
-    if (it != names.end()) one.insert(*it);
+    auto it = std::lower_bound(names.begin(), names.end(), want,
+                               [](const Named& x, const std::string& w) { return x.leaf < w; });
+    std::vector<Named> one;
+    if (it != names.end() && it->leaf == want) one.push_back(std::move(*it));
     names.swap(one);
   }
   uint8_t* out = static_cast<uint8_t*>(buf);
@@ -538,7 +552,7 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     // A folder that is not there holds nothing on disk.
     struct stat sb;
     bool present = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-    if (present) taken.on_disk[index] = sb;
+    if (present) taken.on_disk.emplace_back(index, sb);
     if (!taken.any) taken.first = index;
     taken.any = true;
     taken.last = index;
@@ -580,8 +594,10 @@ int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct s
   const ReadStats& taken = read_stats();
   if (!taken.any || taken.dir != dir->pname || cookie < taken.first || cookie > taken.last)
     return -1;
-  auto it = taken.on_disk.find(cookie);
-  if (it == taken.on_disk.end()) return 1;
+  auto it = std::lower_bound(
+      taken.on_disk.begin(), taken.on_disk.end(), cookie,
+      [](const std::pair<uint64_t, struct stat>& x, uint64_t c) { return x.first < c; });
+  if (it == taken.on_disk.end() || it->first != cookie) return 1;
   *sb = it->second;
   return 0;
 }

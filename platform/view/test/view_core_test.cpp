@@ -476,6 +476,8 @@ TEST_F(ViewCore, ReaddirKeepsTheStatusOfEachEntry) {
   fs::create_directories(v.area + "/vobs/sub");
   write_file(v.area + "/vobs/a.c", "loaded\n");
   write_file(v.area + "/vobs/mine.txt", "private, longer\n");
+  // A link's own status, not its target's.
+  fs::create_symlink("a.c", v.area + "/vobs/ln");
   loads(v, {entry("vobs", 2, 0x01), entry("vobs/a.c", 1, 0x10), entry("vobs/gone.c", 1, 0x30)});
   view_handle_t* h = nullptr;
   ASSERT_EQ(0, view_get_handle_by_tag("stats_view", 1, &h));
@@ -489,7 +491,7 @@ TEST_F(ViewCore, ReaddirKeepsTheStatusOfEachEntry) {
   ASSERT_EQ(0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
                                 buf.data()));
   auto recs = parse(buf.data(), n);
-  ASSERT_EQ(4u, recs.size());
+  ASSERT_EQ(5u, recs.size());
   uint64_t last = 0;
   for (const auto& r : recs) {
     last = std::max(last, r.cookie);
@@ -510,6 +512,33 @@ TEST_F(ViewCore, ReaddirKeepsTheStatusOfEachEntry) {
                                 buf.data()));
   EXPECT_EQ(-1, view_readdir_entry_stat(&fh, recs[0].cookie, &sb));
   view_free_handle(h);
+}
+
+// A folder's resolved name is taken from its parent's only while that
+// parent still leads where it did and the folder is no link: links at any
+// depth, and a folder swapped for a link after it was resolved, give the
+// real place.
+TEST_F(ViewCore, FolderNamesResolveThroughLinksAtEveryDepth) {
+  View v = make("links", "links_view");
+  fs::create_directories(v.area + "/x/y/z/w");
+  fs::create_directories(v.area + "/x/q/z/w");
+  fs::create_directories(v.area + "/q/z/w");
+  fs::create_symlink("../q", v.area + "/x/y/l");
+  const std::string real = fs::canonical(v.area).string();
+  view_fhandle_t fh;
+  auto resolved = [&](const std::string& rel) {
+    EXPECT_EQ(0, view_get_fhandle((v.area + rel).c_str(), 0, &fh)) << rel;
+    return std::string(fh.pname);
+  };
+  // Each level after its parent, then a link below a resolved folder.
+  EXPECT_EQ(real + "/x/y/z", resolved("/x/y/z"));
+  EXPECT_EQ(real + "/x/y/z/w", resolved("/x/y/z/w"));
+  EXPECT_EQ(real + "/x/q/z", resolved("/x/y/l/z"));
+  EXPECT_EQ(real + "/x/q/z/w", resolved("/x/y/l/z/w"));
+  // y replaced by a link to q: what was y/z now lies in q.
+  fs::rename(v.area + "/x/y", v.area + "/x/old");
+  fs::create_symlink("../q", v.area + "/x/y");
+  EXPECT_EQ(real + "/q/z/w", resolved("/x/y/z/w"));
 }
 
 // Inside a watch hold the copy area of each directory is remembered: names
