@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -477,45 +479,58 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   if (st != 0) return st;
   const std::string want = mode == VIEW_READDIR_ONE && name ? name : "";
   const std::string prefix = rel.empty() ? "" : rel + "/";
-  // Loaded names of this directory, then the view-private ones on disk;
-  // sorted by name, the first of each name kept (a loaded one before the
-  // file of that name).
+  // Loaded names of this directory and the view-private ones on disk, in
+  // name order, the first of each name kept (a loaded one before the file
+  // of that name).  Each name is a view of a string ending where it does
+  // (a loaded entry's name, or one read from the disk), so that sorting
+  // moves no text.
   struct Named {
-    std::string leaf;
+    std::string_view leaf;
     const LoadEntry* load;
   };
-  std::vector<Named> names;
+  auto by_leaf = [](const Named& x, const Named& y) { return x.leaf < y.leaf; };
+  std::vector<Named> loaded;
   auto here = loads.by_dir.find(rel);
   if (here != loads.by_dir.end()) {
-    names.reserve(here->second.size() * 2);
+    loaded.reserve(here->second.size());
     for (size_t i : here->second) {
       const LoadEntry& e = loads.ls.entries[i];
-      if (e.name.size() > prefix.size()) names.push_back({e.name.substr(prefix.size()), &e});
+      if (e.name.size() > prefix.size())
+        loaded.push_back({std::string_view(e.name).substr(prefix.size()), &e});
     }
   }
+  if (!std::is_sorted(loaded.begin(), loaded.end(), by_leaf))
+    std::stable_sort(loaded.begin(), loaded.end(), by_leaf);
   // Kept open while the entries are read: each status is then taken
   // relative to the folder instead of walking its whole pathname again.
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir->pname), closedir);
+  std::vector<std::string> disk_names;
   if (d) {
     while (struct dirent* de = readdir(d.get())) {
       if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, "..")) continue;
       if (rel.empty() && !strcmp(de->d_name, kRootMarker)) continue;
-      names.push_back({de->d_name, nullptr});
+      disk_names.emplace_back(de->d_name);
     }
   } else if (errno != ENOENT) {
     return fail(1001, std::string("\"") + dir->pname + "\": " + strerror(errno));
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const Named& x, const Named& y) { return x.leaf < y.leaf; });
+  std::vector<Named> on_disk;
+  on_disk.reserve(disk_names.size());
+  for (const std::string& n : disk_names) on_disk.push_back({n, nullptr});
+  std::sort(on_disk.begin(), on_disk.end(), by_leaf);
+  std::vector<Named> names;
+  names.reserve(loaded.size() + on_disk.size());
+  std::merge(loaded.begin(), loaded.end(), on_disk.begin(), on_disk.end(),
+             std::back_inserter(names), by_leaf);
   names.erase(std::unique(names.begin(), names.end(),
                           [](const Named& x, const Named& y) { return x.leaf == y.leaf; }),
               names.end());
   const int dfd = d ? dirfd(d.get()) : -1;
   if (!want.empty()) {
-    auto it = std::lower_bound(names.begin(), names.end(), want,
-                               [](const Named& x, const std::string& w) { return x.leaf < w; });
+    auto it = std::lower_bound(names.begin(), names.end(), std::string_view(want),
+                               [](const Named& x, std::string_view w) { return x.leaf < w; });
     std::vector<Named> one;
-    if (it != names.end() && it->leaf == want) one.push_back(std::move(*it));
+    if (it != names.end() && it->leaf == want) one.push_back(*it);
     names.swap(one);
   }
   uint8_t* out = static_cast<uint8_t*>(buf);
@@ -551,7 +566,7 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     memset(r, 0, rsize);
     // A folder that is not there holds nothing on disk.
     struct stat sb;
-    bool present = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+    bool present = dfd >= 0 && fstatat(dfd, leaf.data(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
     if (present) taken.on_disk.emplace_back(index, sb);
     if (!taken.any) taken.first = index;
     taken.any = true;
