@@ -40,19 +40,62 @@ struct DirIndex {
   LoadStateFiles files;
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_dir;  // "" the root; "a/b" below
+  // Positions by name, made once lookups through the directories have
+  // scanned as many entries as the state holds (a listing that looks up
+  // only its folders never needs them); a name's last entry answers.
   std::unordered_map<std::string, size_t> by_name;
+  bool named = false;
+  size_t scanned = 0;
 
+  // The directory list of entry n's name, the last one asked kept: the
+  // state lists a directory's names together.
+  std::vector<size_t>* last_dir = nullptr;
+  std::string last_key;
+  std::vector<size_t>& dir_of(const std::string& n) {
+    size_t slash = n.rfind('/');
+    size_t len = slash == std::string::npos ? 0 : slash;
+    if (!last_dir || last_key.size() != len || n.compare(0, len, last_key) != 0) {
+      last_key.assign(n, 0, len);
+      last_dir = &by_dir[last_key];
+    }
+    return *last_dir;
+  }
   void add_index(size_t i) {
     const std::string& n = ls.entries[i].name;
-    size_t slash = n.rfind('/');
-    by_dir[slash == std::string::npos ? std::string() : n.substr(0, slash)].push_back(i);
-    by_name[n] = i;
+    dir_of(n).push_back(i);
+    if (named) by_name[n] = i;
   }
   void index() {
     by_dir.clear();
+    last_dir = nullptr;
     by_name.clear();
-    by_name.reserve(ls.entries.size());
+    named = false;
+    scanned = 0;
     for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
+  }
+  std::unordered_map<std::string, size_t>& names() {
+    if (!named) {
+      by_name.reserve(ls.entries.size());
+      for (size_t i = 0; i < ls.entries.size(); i++) by_name[ls.entries[i].name] = i;
+      named = true;
+    }
+    return by_name;
+  }
+  // The last entry of name rel; null when none.
+  const LoadEntry* find(const std::string& rel) {
+    if (!named && scanned >= ls.entries.size()) names();
+    if (named) {
+      auto it = by_name.find(rel);
+      return it == by_name.end() ? nullptr : &ls.entries[it->second];
+    }
+    size_t slash = rel.rfind('/');
+    auto here = by_dir.find(slash == std::string::npos ? std::string() : rel.substr(0, slash));
+    if (here == by_dir.end()) return nullptr;
+    scanned += here->second.size();
+    const LoadEntry* found = nullptr;
+    for (size_t i : here->second)
+      if (ls.entries[i].name == rel) found = &ls.entries[i];
+    return found;
   }
   int get(const std::string& s) {
     // A command that changes one element after another appends to
@@ -62,6 +105,7 @@ struct DirIndex {
       // A removal moves the positions after it: the directory index is
       // then built again from the entries.
       bool removed = false;
+      if (!recs.empty()) names();
       for (auto& r : recs) {
         LoadChangeDone done = load_change_apply_one(&ls, &by_name, r.change, std::move(r.entry));
         if (done == kChangeRemoved) removed = true;
@@ -72,7 +116,9 @@ struct DirIndex {
     }
     valid = false;
     by_dir.clear();
+    last_dir = nullptr;
     by_name.clear();
+    named = false;
     int st = read_loads(s, &ls, &files);
     if (st != 0) return st;
     index();
@@ -144,9 +190,9 @@ int name_info(const char* pname, bool follow, NameInfo* ni) {
     std::lock_guard<std::mutex> lock(loads.mu);
     st = loads.get(ni->ca.stg);
     if (st != 0) return st;
-    auto it = ni->rel.empty() ? loads.by_name.end() : loads.by_name.find(ni->rel);
-    if (it != loads.by_name.end()) {
-      ni->entry = loads.ls.entries[it->second];
+    const LoadEntry* found = ni->rel.empty() ? nullptr : loads.find(ni->rel);
+    if (found) {
+      ni->entry = *found;
       ni->load = &ni->entry;
     }
   }

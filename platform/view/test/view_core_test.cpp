@@ -430,6 +430,46 @@ TEST_F(ViewCore, ReaddirMergesLoadedAndPrivateNames) {
   view_free_handle(h);
 }
 
+// A name's entry is found alike while lookups scan its directory and once
+// they go through the index by name (a name's last entry answers), and
+// after records appended to load_changes.
+TEST_F(ViewCore, NameLookupsAnswerAlikeBeforeAndAfterTheNameIndex) {
+  View v = make("names", "names_view");
+  std::vector<view::LoadEntry> es = {entry("vobs", 2, 0x01)};
+  for (uint8_t i = 0; i < 8; i++) es.push_back(entry("vobs/f" + std::to_string(i), 1, 0x10 + i));
+  es.push_back(entry("vobs/dup", 1, 0x30));
+  es.push_back(entry("vobs/dup", 1, 0x32));
+  loads(v, es);
+  view_fhandle_t fh;
+  auto is = [&](const std::string& rel, const view::LoadEntry& want) {
+    return view_get_fhandle((v.area + "/" + rel).c_str(), 1, &fh) == 0 &&
+           tbs_oid_eq(&fh.elem, &want.elem);
+  };
+  // The first lookups scan "vobs"; a few more and the index by name serves.
+  for (int round = 0; round < 3; round++) {
+    EXPECT_TRUE(is("vobs/dup", es[10])) << round;
+    for (size_t i = 0; i < 8; i++) EXPECT_TRUE(is("vobs/f" + std::to_string(i), es[i + 1])) << i;
+  }
+  EXPECT_EQ(VIEW_ST_NO_FILE, view_get_fhandle((v.area + "/vobs/none").c_str(), 1, &fh));
+  view::LoadState now;
+  view::LoadStateFiles files;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  auto added = entry("vobs/added", 1, 0x40);
+  auto moved = entry("vobs/f3", 1, 0x42);
+  for (const auto& e : {added, moved})
+    ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, view::kChangeSet, e, &files, &err))
+        << err;
+  EXPECT_TRUE(is("vobs/added", added));
+  EXPECT_TRUE(is("vobs/f3", moved));
+  // A new state read whole: scanned again, the dropped name gone.
+  es.pop_back();
+  es.pop_back();
+  loads(v, es);
+  EXPECT_EQ(VIEW_ST_NO_FILE, view_get_fhandle((v.area + "/vobs/dup").c_str(), 1, &fh));
+  EXPECT_TRUE(is("vobs/f3", es[4]));
+}
+
 TEST_F(ViewCore, ReaddirBatchesResumeFromTheCookie) {
   View v = make("many", "many_view");
   fs::create_directories(v.area + "/big");
