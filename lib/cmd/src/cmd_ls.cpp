@@ -231,7 +231,9 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool 
     n++;
   }
   if (name && *name && n == 0) return CMD_ST_NOT_FOUND;
-  std::stable_sort(out, out + n, NameLess{case_sensitive});
+  // The view reads a directory in name order: mostly nothing to sort.
+  if (!std::is_sorted(out, out + n, NameLess{case_sensitive}))
+    std::stable_sort(out, out + n, NameLess{case_sensitive});
   *ents = out;
   *count = n;
   return 0;

@@ -165,8 +165,28 @@ std::string real_dir(const std::string& dir) {
         it->second.second.st_ino == sb.st_ino)
       return it->second.first;
   }
-  char real[PATH_MAX];
-  if (!realpath(dir.c_str(), real)) return dir;
+  // A folder that is no link, in a parent already resolved, is that
+  // answer and its name: a walk down a deep chain then reads each link
+  // once, not every component again at every level.
+  std::string real;
+  const size_t slash = dir.rfind('/');
+  struct stat lsb, psb;
+  if (slash != std::string::npos && slash > 0 && slash + 1 < dir.size() &&
+      dir.compare(slash + 1, std::string::npos, ".") != 0 &&
+      dir.compare(slash + 1, std::string::npos, "..") != 0 && lstat(dir.c_str(), &lsb) == 0 &&
+      S_ISDIR(lsb.st_mode) && lsb.st_dev == sb.st_dev && lsb.st_ino == sb.st_ino) {
+    const std::string parent = dir.substr(0, slash);
+    std::lock_guard<std::mutex> g(mu);
+    auto it = known.find(parent);
+    if (it != known.end() && stat(parent.c_str(), &psb) == 0 &&
+        it->second.second.st_dev == psb.st_dev && it->second.second.st_ino == psb.st_ino)
+      real = (it->second.first == "/" ? "" : it->second.first) + dir.substr(slash);
+  }
+  if (real.empty()) {
+    char buf[PATH_MAX];
+    if (!realpath(dir.c_str(), buf)) return dir;
+    real = buf;
+  }
   std::lock_guard<std::mutex> g(mu);
   if (known.size() >= 4096) known.clear();
   known[dir] = {real, sb};

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,19 +40,62 @@ struct DirIndex {
   LoadStateFiles files;
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_dir;  // "" the root; "a/b" below
+  // Positions by name, made once lookups through the directories have
+  // scanned as many entries as the state holds (a listing that looks up
+  // only its folders never needs them); a name's last entry answers.
   std::unordered_map<std::string, size_t> by_name;
+  bool named = false;
+  size_t scanned = 0;
 
+  // The directory list of entry n's name, the last one asked kept: the
+  // state lists a directory's names together.
+  std::vector<size_t>* last_dir = nullptr;
+  std::string last_key;
+  std::vector<size_t>& dir_of(const std::string& n) {
+    size_t slash = n.rfind('/');
+    size_t len = slash == std::string::npos ? 0 : slash;
+    if (!last_dir || last_key.size() != len || n.compare(0, len, last_key) != 0) {
+      last_key.assign(n, 0, len);
+      last_dir = &by_dir[last_key];
+    }
+    return *last_dir;
+  }
   void add_index(size_t i) {
     const std::string& n = ls.entries[i].name;
-    size_t slash = n.rfind('/');
-    by_dir[slash == std::string::npos ? std::string() : n.substr(0, slash)].push_back(i);
-    by_name[n] = i;
+    dir_of(n).push_back(i);
+    if (named) by_name[n] = i;
   }
   void index() {
     by_dir.clear();
+    last_dir = nullptr;
     by_name.clear();
-    by_name.reserve(ls.entries.size());
+    named = false;
+    scanned = 0;
     for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
+  }
+  std::unordered_map<std::string, size_t>& names() {
+    if (!named) {
+      by_name.reserve(ls.entries.size());
+      for (size_t i = 0; i < ls.entries.size(); i++) by_name[ls.entries[i].name] = i;
+      named = true;
+    }
+    return by_name;
+  }
+  // The last entry of name rel; null when none.
+  const LoadEntry* find(const std::string& rel) {
+    if (!named && scanned >= ls.entries.size()) names();
+    if (named) {
+      auto it = by_name.find(rel);
+      return it == by_name.end() ? nullptr : &ls.entries[it->second];
+    }
+    size_t slash = rel.rfind('/');
+    auto here = by_dir.find(slash == std::string::npos ? std::string() : rel.substr(0, slash));
+    if (here == by_dir.end()) return nullptr;
+    scanned += here->second.size();
+    const LoadEntry* found = nullptr;
+    for (size_t i : here->second)
+      if (ls.entries[i].name == rel) found = &ls.entries[i];
+    return found;
   }
   int get(const std::string& s) {
     // A command that changes one element after another appends to
@@ -59,6 +105,7 @@ struct DirIndex {
       // A removal moves the positions after it: the directory index is
       // then built again from the entries.
       bool removed = false;
+      if (!recs.empty()) names();
       for (auto& r : recs) {
         LoadChangeDone done = load_change_apply_one(&ls, &by_name, r.change, std::move(r.entry));
         if (done == kChangeRemoved) removed = true;
@@ -69,7 +116,9 @@ struct DirIndex {
     }
     valid = false;
     by_dir.clear();
+    last_dir = nullptr;
     by_name.clear();
+    named = false;
     int st = read_loads(s, &ls, &files);
     if (st != 0) return st;
     index();
@@ -83,7 +132,7 @@ struct DirIndex {
 // cookie, for a caller that would otherwise take each entry's again.
 struct ReadStats {
   std::string dir;
-  std::unordered_map<uint64_t, struct stat> on_disk;
+  std::vector<std::pair<uint64_t, struct stat>> on_disk;  // by cookie
   uint64_t first = 0, last = 0;  // cookies the read returned: [first, last]
   bool any = false;
 };
@@ -141,9 +190,9 @@ int name_info(const char* pname, bool follow, NameInfo* ni) {
     std::lock_guard<std::mutex> lock(loads.mu);
     st = loads.get(ni->ca.stg);
     if (st != 0) return st;
-    auto it = ni->rel.empty() ? loads.by_name.end() : loads.by_name.find(ni->rel);
-    if (it != loads.by_name.end()) {
-      ni->entry = loads.ls.entries[it->second];
+    const LoadEntry* found = ni->rel.empty() ? nullptr : loads.find(ni->rel);
+    if (found) {
+      ni->entry = *found;
       ni->load = &ni->entry;
     }
   }
@@ -476,28 +525,58 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   if (st != 0) return st;
   const std::string want = mode == VIEW_READDIR_ONE && name ? name : "";
   const std::string prefix = rel.empty() ? "" : rel + "/";
-  // Loaded names of this directory, then the view-private ones on disk.
-  std::map<std::string, const LoadEntry*> names;
+  // Loaded names of this directory and the view-private ones on disk, in
+  // name order, the first of each name kept (a loaded one before the file
+  // of that name).  Each name is a view of a string ending where it does
+  // (a loaded entry's name, or one read from the disk), so that sorting
+  // moves no text.
+  struct Named {
+    std::string_view leaf;
+    const LoadEntry* load;
+  };
+  auto by_leaf = [](const Named& x, const Named& y) { return x.leaf < y.leaf; };
+  std::vector<Named> loaded;
   auto here = loads.by_dir.find(rel);
-  if (here != loads.by_dir.end())
+  if (here != loads.by_dir.end()) {
+    loaded.reserve(here->second.size());
     for (size_t i : here->second) {
       const LoadEntry& e = loads.ls.entries[i];
-      if (e.name.size() > prefix.size()) names.emplace(e.name.substr(prefix.size()), &e);
+      if (e.name.size() > prefix.size())
+        loaded.push_back({std::string_view(e.name).substr(prefix.size()), &e});
     }
-  if (DIR* d = opendir(dir->pname)) {
-    while (struct dirent* de = readdir(d)) {
+  }
+  if (!std::is_sorted(loaded.begin(), loaded.end(), by_leaf))
+    std::stable_sort(loaded.begin(), loaded.end(), by_leaf);
+  // Kept open while the entries are read: each status is then taken
+  // relative to the folder instead of walking its whole pathname again.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir->pname), closedir);
+  std::vector<std::string> disk_names;
+  if (d) {
+    while (struct dirent* de = readdir(d.get())) {
       if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, "..")) continue;
       if (rel.empty() && !strcmp(de->d_name, kRootMarker)) continue;
-      names.emplace(de->d_name, nullptr);
+      disk_names.emplace_back(de->d_name);
     }
-    closedir(d);
   } else if (errno != ENOENT) {
     return fail(1001, std::string("\"") + dir->pname + "\": " + strerror(errno));
   }
+  std::vector<Named> on_disk;
+  on_disk.reserve(disk_names.size());
+  for (const std::string& n : disk_names) on_disk.push_back({n, nullptr});
+  std::sort(on_disk.begin(), on_disk.end(), by_leaf);
+  std::vector<Named> names;
+  names.reserve(loaded.size() + on_disk.size());
+  std::merge(loaded.begin(), loaded.end(), on_disk.begin(), on_disk.end(),
+             std::back_inserter(names), by_leaf);
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const Named& x, const Named& y) { return x.leaf == y.leaf; }),
+              names.end());
+  const int dfd = d ? dirfd(d.get()) : -1;
   if (!want.empty()) {
-    auto it = names.find(want);
-    std::map<std::string, const LoadEntry*> one;
-    if (it != names.end()) one.insert(*it);
+    auto it = std::lower_bound(names.begin(), names.end(), std::string_view(want),
+                               [](const Named& x, std::string_view w) { return x.leaf < w; });
+    std::vector<Named> one;
+    if (it != names.end() && it->leaf == want) one.push_back(*it);
     names.swap(one);
   }
   uint8_t* out = static_cast<uint8_t*>(buf);
@@ -531,10 +610,10 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     }
     uint8_t* r = out + used;
     memset(r, 0, rsize);
-    std::string path = std::string(dir->pname) + "/" + leaf;
+    // A folder that is not there holds nothing on disk.
     struct stat sb;
-    bool present = lstat(path.c_str(), &sb) == 0;
-    if (present) taken.on_disk[index] = sb;
+    bool present = dfd >= 0 && fstatat(dfd, leaf.data(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present) taken.on_disk.emplace_back(index, sb);
     if (!taken.any) taken.first = index;
     taken.any = true;
     taken.last = index;
@@ -576,8 +655,10 @@ int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct s
   const ReadStats& taken = read_stats();
   if (!taken.any || taken.dir != dir->pname || cookie < taken.first || cookie > taken.last)
     return -1;
-  auto it = taken.on_disk.find(cookie);
-  if (it == taken.on_disk.end()) return 1;
+  auto it = std::lower_bound(
+      taken.on_disk.begin(), taken.on_disk.end(), cookie,
+      [](const std::pair<uint64_t, struct stat>& x, uint64_t c) { return x.first < c; });
+  if (it == taken.on_disk.end() || it->first != cookie) return 1;
   *sb = it->second;
   return 0;
 }

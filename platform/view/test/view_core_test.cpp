@@ -430,6 +430,46 @@ TEST_F(ViewCore, ReaddirMergesLoadedAndPrivateNames) {
   view_free_handle(h);
 }
 
+// A name's entry is found alike while lookups scan its directory and once
+// they go through the index by name (a name's last entry answers), and
+// after records appended to load_changes.
+TEST_F(ViewCore, NameLookupsAnswerAlikeBeforeAndAfterTheNameIndex) {
+  View v = make("names", "names_view");
+  std::vector<view::LoadEntry> es = {entry("vobs", 2, 0x01)};
+  for (uint8_t i = 0; i < 8; i++) es.push_back(entry("vobs/f" + std::to_string(i), 1, 0x10 + i));
+  es.push_back(entry("vobs/dup", 1, 0x30));
+  es.push_back(entry("vobs/dup", 1, 0x32));
+  loads(v, es);
+  view_fhandle_t fh;
+  auto is = [&](const std::string& rel, const view::LoadEntry& want) {
+    return view_get_fhandle((v.area + "/" + rel).c_str(), 1, &fh) == 0 &&
+           tbs_oid_eq(&fh.elem, &want.elem);
+  };
+  // The first lookups scan "vobs"; a few more and the index by name serves.
+  for (int round = 0; round < 3; round++) {
+    EXPECT_TRUE(is("vobs/dup", es[10])) << round;
+    for (size_t i = 0; i < 8; i++) EXPECT_TRUE(is("vobs/f" + std::to_string(i), es[i + 1])) << i;
+  }
+  EXPECT_EQ(VIEW_ST_NO_FILE, view_get_fhandle((v.area + "/vobs/none").c_str(), 1, &fh));
+  view::LoadState now;
+  view::LoadStateFiles files;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  auto added = entry("vobs/added", 1, 0x40);
+  auto moved = entry("vobs/f3", 1, 0x42);
+  for (const auto& e : {added, moved})
+    ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, view::kChangeSet, e, &files, &err))
+        << err;
+  EXPECT_TRUE(is("vobs/added", added));
+  EXPECT_TRUE(is("vobs/f3", moved));
+  // A new state read whole: scanned again, the dropped name gone.
+  es.pop_back();
+  es.pop_back();
+  loads(v, es);
+  EXPECT_EQ(VIEW_ST_NO_FILE, view_get_fhandle((v.area + "/vobs/dup").c_str(), 1, &fh));
+  EXPECT_TRUE(is("vobs/f3", es[4]));
+}
+
 TEST_F(ViewCore, ReaddirBatchesResumeFromTheCookie) {
   View v = make("many", "many_view");
   fs::create_directories(v.area + "/big");
@@ -476,6 +516,8 @@ TEST_F(ViewCore, ReaddirKeepsTheStatusOfEachEntry) {
   fs::create_directories(v.area + "/vobs/sub");
   write_file(v.area + "/vobs/a.c", "loaded\n");
   write_file(v.area + "/vobs/mine.txt", "private, longer\n");
+  // A link's own status, not its target's.
+  fs::create_symlink("a.c", v.area + "/vobs/ln");
   loads(v, {entry("vobs", 2, 0x01), entry("vobs/a.c", 1, 0x10), entry("vobs/gone.c", 1, 0x30)});
   view_handle_t* h = nullptr;
   ASSERT_EQ(0, view_get_handle_by_tag("stats_view", 1, &h));
@@ -489,7 +531,7 @@ TEST_F(ViewCore, ReaddirKeepsTheStatusOfEachEntry) {
   ASSERT_EQ(0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
                                 buf.data()));
   auto recs = parse(buf.data(), n);
-  ASSERT_EQ(4u, recs.size());
+  ASSERT_EQ(5u, recs.size());
   uint64_t last = 0;
   for (const auto& r : recs) {
     last = std::max(last, r.cookie);
@@ -510,6 +552,33 @@ TEST_F(ViewCore, ReaddirKeepsTheStatusOfEachEntry) {
                                 buf.data()));
   EXPECT_EQ(-1, view_readdir_entry_stat(&fh, recs[0].cookie, &sb));
   view_free_handle(h);
+}
+
+// A folder's resolved name is taken from its parent's only while that
+// parent still leads where it did and the folder is no link: links at any
+// depth, and a folder swapped for a link after it was resolved, give the
+// real place.
+TEST_F(ViewCore, FolderNamesResolveThroughLinksAtEveryDepth) {
+  View v = make("links", "links_view");
+  fs::create_directories(v.area + "/x/y/z/w");
+  fs::create_directories(v.area + "/x/q/z/w");
+  fs::create_directories(v.area + "/q/z/w");
+  fs::create_symlink("../q", v.area + "/x/y/l");
+  const std::string real = fs::canonical(v.area).string();
+  view_fhandle_t fh;
+  auto resolved = [&](const std::string& rel) {
+    EXPECT_EQ(0, view_get_fhandle((v.area + rel).c_str(), 0, &fh)) << rel;
+    return std::string(fh.pname);
+  };
+  // Each level after its parent, then a link below a resolved folder.
+  EXPECT_EQ(real + "/x/y/z", resolved("/x/y/z"));
+  EXPECT_EQ(real + "/x/y/z/w", resolved("/x/y/z/w"));
+  EXPECT_EQ(real + "/x/q/z", resolved("/x/y/l/z"));
+  EXPECT_EQ(real + "/x/q/z/w", resolved("/x/y/l/z/w"));
+  // y replaced by a link to q: what was y/z now lies in q.
+  fs::rename(v.area + "/x/y", v.area + "/x/old");
+  fs::create_symlink("../q", v.area + "/x/y");
+  EXPECT_EQ(real + "/q/z/w", resolved("/x/y/z/w"));
 }
 
 // Inside a watch hold the copy area of each directory is remembered: names
