@@ -43,7 +43,7 @@ enum {
   MSG_PRESERVE_ORDER = 61,
   MSG_PREVIOUS_DELIVER = 68,
 };
-enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
+enum { BL_MSG_SAME_STREAM = 10, BL_MSG_NOT_CHANGED = 11, BL_MSG_UNKNOWN_ACTIVITY = 12 };
 
 using ActTab = SUM_HashTab<SUM_Activity, int>;
 using ContribTab = SUM_HashTab<SUM_Baseline, SUM_Activity>;
@@ -268,7 +268,12 @@ struct GapVersion {
 // repository once while the closure runs (its rounds ask again for the
 // same activities; their change sets do not change under it).
 struct CompMemo {
-  SUM_HashTab<SUM_Activity, SUM_ComponentList> table{256};
+  // An activity's components and its change-set count in each.
+  struct Known {
+    SUM_ComponentList comps;
+    SUM_ModCntList counts;
+  };
+  SUM_HashTab<SUM_Activity, Known> table{256};
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -278,16 +283,22 @@ struct CompMemo {
 };
 thread_local CompMemo* CompMemo::current = nullptr;
 
-int components_of(const SUM_Activity& a, SUM_ComponentList& out) {
+int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_ModCntList& counts) {
   CompMemo* memo = CompMemo::current;
   if (memo)
-    if (const SUM_ComponentList* known = memo->table.lookup(a)) {
-      out = *known;
+    if (const CompMemo::Known* known = memo->table.lookup(a)) {
+      comps = known->comps;
+      counts = known->counts;
       return 0;
     }
-  int st = a.components(out);
-  if (st == 0 && memo) memo->table.enter(a, out);
+  int st = a.components_modcnts(comps, counts);
+  if (st == 0 && memo) memo->table.enter(a, CompMemo::Known{comps, counts});
   return st;
+}
+
+int components_of(const SUM_Activity& a, SUM_ComponentList& out) {
+  SUM_ModCntList counts;
+  return components_and_counts(a, out, counts);
 }
 
 // The versions of the branch numbered strictly between lo and hi, in
@@ -1098,6 +1109,48 @@ int SUM_VirtualConfig::update_with_acts(
   GapReads gaps;
   LowGaps low_gaps(unbaselined);
   std::vector<VerPlace*> set_versions;
+  // add_acts, taking each activity's components and counts from the memo:
+  // the timeline rule and the touched components asked for them already.
+  auto add_known_acts = [&](const SUM_ActivityList& list) {
+    SUM_Trace ta("SUM_VirtualConfig::add_acts", 3);
+    for (unsigned i = 0; i < list.length(); i++) {
+      const SUM_Activity& a = list[i];
+      SUM_Stream s;
+      int st = a.stream(s);
+      if (st) return failed(ta, __LINE__, st);
+      if (s != m_rep->stream) {
+        imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_SAME_STREAM);
+        return failed(ta, __LINE__, SUM_FAILED);
+      }
+      SUM_ComponentList comps;
+      SUM_ModCntList counts;
+      if ((st = components_and_counts(a, comps, counts)) != 0) return failed(ta, __LINE__, st);
+      int changed = 0;
+      for (unsigned j = 0; j < comps.length(); j++) {
+        SUM_VirtualBaseline v;
+        if (virtual_baseline(comps[j], v)) return SUM_LOG_INT_ERROR();
+        VblState& vs = m_rep->slots[static_cast<size_t>(v.m_slot)];
+        int at = vs.change_sets.find(a);
+        unsigned have = 0;
+        if (at < 0) {
+          SUM_Activity copy = a;
+          copy.set_mod_count(counts[j]);
+          vs.change_sets.append(copy);
+        } else if (vs.change_sets[static_cast<unsigned>(at)].mod_count(have) != 0 ||
+                   have != counts[j]) {
+          vs.change_sets[static_cast<unsigned>(at)].set_mod_count(counts[j]);
+        } else {
+          continue;
+        }
+        vs.has_cset_changes = 1;
+        changed = 1;
+      }
+      if (!changed && !quiet)
+        imsg_print(IMSG_WARNING, _sum_baseline_sum_msg_table_adr(), BL_MSG_NOT_CHANGED,
+                   static_cast<const char*>(a.any_name()));
+    }
+    return 0;
+  };
   // After a check: true when it and the two before it added nothing.
   auto closed = [&](unsigned before) {
     if (next.length() != before) {
@@ -1113,7 +1166,7 @@ int SUM_VirtualConfig::update_with_acts(
     for (int slot : m_rep->virtual_baselines)
       if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component))
         refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
-    int st = add_acts(next, quiet);
+    int st = full_rounds ? add_acts(next, quiet) : add_known_acts(next);
     if (st) return failed(t, __LINE__, st);
     next.clear();
     BranchTab branches(32);
