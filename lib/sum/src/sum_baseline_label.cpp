@@ -121,6 +121,10 @@ class LatestIds {
     return 0;
   }
   const std::vector<Entry>& entries() const { return m_entries; }
+  void release() {
+    std::vector<Entry>().swap(m_entries);
+    std::vector<uint32_t>().swap(m_slots);
+  }
   static SUM_Version version(const Entry& e) {
     const SUM_Vob v(e.vob);
     return SUM_Version(v, e.ver, SUM_Element(v, e.elem));
@@ -165,22 +169,23 @@ class LatestIds {
   std::vector<uint32_t> m_slots;
 };
 
-// SUM_Vermap::create over the ids themselves.
-int create_map(const SUM_Vob& vob, const char* name, const SUM_Vermap& base,
-               const std::vector<LatestIds::Entry>& entries, int base_is_initial,
-               const char* comment, SUM_Vermap& out) {
+// SUM_Vermap::create over the ids themselves, the table let go before the
+// repository writes the map.
+int create_map(const SUM_Vob& vob, const char* name, const SUM_Vermap& base, LatestIds& latest,
+               int base_is_initial, const char* comment, SUM_Vermap& out) {
   SUM_Trace t("SUM_Vermap::create");
   if (vob.is_null() || !name || !*name) return SUM_LOG_INT_ERROR();
   if (!base_is_initial && !base.is_null() && base.vob() != vob) return SUM_LOG_INT_ERROR();
   std::vector<uint32_t> vers, elems;
-  vers.reserve(entries.size());
-  elems.reserve(entries.size());
-  for (const LatestIds::Entry& e : entries) {
+  vers.reserve(latest.entries().size());
+  elems.reserve(latest.entries().size());
+  for (const LatestIds::Entry& e : latest.entries()) {
     // Versions of another repository cannot carry this map's label.
     if (e.vob != vob.handle()) return SUM_LOG_INT_ERROR();
     vers.push_back(e.ver);
     elems.push_back(e.elem);
   }
+  latest.release();
   SUM_EventInfo event(comment, vob, VOB_OP_NONE);
   uint32_t made = 0;
   int st =
@@ -392,10 +397,9 @@ int SUM_Baseline::upgrade_to_incremental(const char* view_tag, const char* comme
   if (!has_root) return SUM_LOG_INT_ERROR();  // such a baseline has no versions to label
   if ((st = comp.crde(root)) != 0) return failed(t, __LINE__, st);
   SUM_Vermap map;
-  st = adjust
-           ? SUM_Vermap::create(root.vob(), my_name, base, versions, base_is_initial, view_tag,
-                                comment, nullptr, nullptr, map)
-           : create_map(root.vob(), my_name, base, latest.entries(), base_is_initial, comment, map);
+  st = adjust ? SUM_Vermap::create(root.vob(), my_name, base, versions, base_is_initial, view_tag,
+                                   comment, nullptr, nullptr, map)
+              : create_map(root.vob(), my_name, base, latest, base_is_initial, comment, map);
   if (st) return failed(t, __LINE__, st);
   if ((st = set_vermap(map)) != 0) {
     // A map is never left without its baseline.
