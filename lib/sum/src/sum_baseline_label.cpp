@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -22,6 +23,7 @@
 #include "sum/sum_vermap.h"
 #include "sum/sum_version.h"
 #include "sum/sum_virtual_baseline.h"
+#include "sum_cset_component.h"
 #include "sum_int_error.h"
 #include "sum_listing_pages.h"
 #include "vob/vob_diffchkpnt.h"
@@ -81,8 +83,14 @@ class LatestIds {
 
   int add(const BaselineDiff& d) {
     SUM_VersionList vers;
-    int st = d.versions(vers);
-    if (st) return st;
+    for (unsigned i = 0; i < d.parts().length(); i++) {
+      const BlCompDiff& p = d.parts()[i];
+      SUM_VersionList part;
+      int st = sum_cset_versions_in_component_batched(d.change_set(), p.low_count(), p.high_count(),
+                                                      p.m_vob_family_oid, p.m_elem_oid, part);
+      if (st) return st;
+      for (unsigned j = 0; j < part.length(); j++) vers.append(part[j]);
+    }
     const unsigned n = vers.length();
     for (unsigned j = 0; j < n; j++)
       if (vers[j].is_null()) return SUM_FAILED;
@@ -197,6 +205,66 @@ int create_map(const SUM_Vob& vob, const char* name, const SUM_Vermap& base, Lat
 }
 
 }  // namespace
+
+int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
+                                           unsigned high, const SUM_Oid& vob_oid,
+                                           const SUM_Oid& root_oid, SUM_VersionList& out) {
+  SUM_Trace t("sum_cset_versions_in_component", 3);
+  out.clear();
+  SUM_VersionList all;
+  int st = activity.change_set_in_range(low, high, SUM_Oid(), SUM_Oid(), all);
+  if (st) return failed(t, __LINE__, st);
+  if (vob_oid.is_null()) {
+    out = all;
+    return 0;
+  }
+  const unsigned n = all.length();
+  std::vector<uint32_t> elems(n, 0);
+  std::vector<char> keep(n, 0), done(n, 0);
+  std::vector<std::pair<uint32_t, SUM_Oid>> roots;  // of this call's root directories
+  for (unsigned j = 0; j < n; j++) {
+    if (done[j]) continue;
+    vob_vob_h_t_struct* h = all[j].vob().handle();
+    std::vector<unsigned> at;
+    std::vector<uint32_t> ids;
+    for (unsigned k = j; k < n; k++)
+      if (!done[k] && all[k].vob().handle() == h) {
+        done[k] = 1;
+        at.push_back(k);
+        ids.push_back(all[k].dbid());
+      }
+    SUM_Oid oid;
+    tbs_oid_s& raw = oid;
+    if ((st = vob_ob_get_vob_oid(h, &raw)) != 0) return failed(t, __LINE__, st);
+    if (oid != vob_oid) continue;
+    std::vector<uint32_t> e(ids.size()), crdes(ids.size());
+    st = vob_ver_get_elems_crdes(h, static_cast<int>(ids.size()), ids.data(), e.data(),
+                                 crdes.data());
+    if (st) return failed(t, __LINE__, st);
+    roots.clear();
+    for (size_t k = 0; k < ids.size(); k++) {
+      if (!crdes[k]) continue;
+      const SUM_Oid* root = nullptr;
+      for (const auto& r : roots)
+        if (r.first == crdes[k]) root = &r.second;
+      if (!root) {
+        SUM_Oid fresh;
+        tbs_oid_s& rraw = fresh;
+        if ((st = SUM_Element(all[at[k]].vob(), crdes[k]).oid(rraw)) != 0)
+          return failed(t, __LINE__, st);
+        roots.emplace_back(crdes[k], fresh);
+        root = &roots.back().second;
+      }
+      if (*root != root_oid) continue;
+      keep[at[k]] = 1;
+      elems[at[k]] = e[k];
+    }
+  }
+  for (unsigned k = 0; k < n; k++)
+    if (keep[k])
+      out.append(SUM_Version(all[k].vob(), all[k].dbid(), SUM_Element(all[k].vob(), elems[k])));
+  return 0;
+}
 
 int SUM_Baseline::nearest_labeled_and_not_predecessors(SUM_Baseline& unlabeled,
                                                        SUM_Baseline& labeled,

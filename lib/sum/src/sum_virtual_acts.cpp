@@ -138,14 +138,17 @@ struct VerPlace {
 // again, and the change sets of its activities do not change under it.
 class PlaceCache {
  public:
+  // one_by_one: each version's repository and root asked for alone.
+  explicit PlaceCache(bool one_by_one = false) : m_one_by_one(one_by_one) {}
   int part(const SUM_Activity& a, const BlCompDiff& p, std::vector<VerPlace>*& out) {
     Key key{a.vob().handle(), a.dbid(),           p.low_count(),
             p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
       SUM_VersionList vers;
-      int st =
-          sum_cset_versions_in_component(a, key.lo, key.hi, p.m_vob_family_oid, p.m_elem_oid, vers);
+      auto read =
+          m_one_by_one ? sum_cset_versions_in_component : sum_cset_versions_in_component_batched;
+      int st = read(a, key.lo, key.hi, p.m_vob_family_oid, p.m_elem_oid, vers);
       if (st) return st;
       std::vector<VerPlace> placed(vers.length());
       for (unsigned j = 0; j < vers.length(); j++) placed[j].version = vers[j];
@@ -189,6 +192,7 @@ class PlaceCache {
     }
   };
   std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
+  bool m_one_by_one;
 };
 
 using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
@@ -1100,9 +1104,9 @@ int SUM_VirtualConfig::update_with_acts(
   SUM_ActivityListCB list_cb = activity_cb;
   int idle = 0;  // consecutive checks that added nothing
   bool first = true;
-  PlaceCache places;
-  CompMemo components;
   const bool full_rounds = g_full_rounds != 0;
+  PlaceCache places(full_rounds);
+  CompMemo components;
   SetDiffs set_diffs(places);
   BranchIds branch_ids;
   RoundBranches round;
