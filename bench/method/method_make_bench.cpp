@@ -34,6 +34,7 @@
 //       a line
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,17 +160,19 @@ int label_world(const fs::path& dir, const char* tag, int nvers, int runs, int n
   return 0;
 }
 
-// The versions the map labels itself (not through a base).
-int labelled(vob_vob_h_t_struct* vob, uint32_t map, std::set<uint32_t>* out) {
+// The versions the map labels itself (not through a base), ascending.  A
+// plain array: the check must not weigh on the memory taken of the run.
+int labelled(vob_vob_h_t_struct* vob, uint32_t map, std::vector<uint32_t>* out) {
   return vob__call(vob, 1, [&](db_handle_t* d) {
     int32_t cursor = 0, n = 0;
     std::vector<db_dbid_t> batch(256);
     int32_t s = 0;
     do {
       s = db_label_next_vers(d, map, 0, 0, &cursor, 256, batch.data(), &n);
-      for (int32_t i = 0; s == 0 && i < n; i++) out->insert(batch[static_cast<size_t>(i)]);
+      for (int32_t i = 0; s == 0 && i < n; i++) out->push_back(batch[static_cast<size_t>(i)]);
     } while (s == 0 && cursor != 0);
     if (cursor) db_cursor_close(d, &cursor);
+    std::sort(out->begin(), out->end());
     return vob__st(s) == VOB_ST_NOT_FOUND ? 0 : vob__st(s);
   });
 }
@@ -194,10 +197,11 @@ int label(const fs::path& dir, const char* tag, int k) {
   if (status != SUM_Baseline::FULLY_LABELED) return fail("labeling (not full)", 1);
   SUM_VobObject map;
   TRY("map", list[0].vermap(map));
-  std::set<uint32_t> got;
+  std::vector<uint32_t> got;
   TRY("labels", labelled(vob, map.dbid(), &got));
   std::vector<uint32_t> want = read_ids(dir / "label.versions");
-  if (got != std::set<uint32_t>(want.begin(), want.end()) || got.size() != want.size()) {
+  std::sort(want.begin(), want.end());
+  if (got != want || std::adjacent_find(want.begin(), want.end()) != want.end()) {
     fprintf(stderr, "method_make_bench: %s labels %zu versions, not the %zu made\n", name.c_str(),
             got.size(), want.size());
     return 1;

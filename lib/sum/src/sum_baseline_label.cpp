@@ -4,12 +4,17 @@
 // baselines are labeled in two passes with progress reports.
 #include <sys/time.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "ks/imsg.h"
 #include "sum/sum_baseline.h"
 #include "sum/sum_baseline_diff.h"
 #include "sum/sum_baseline_msg.h"
 #include "sum/sum_baseline_vr.h"
 #include "sum/sum_component.h"
+#include "sum/sum_event_info.h"
 #include "sum/sum_hashtab.h"
 #include "sum/sum_hyperlink.h"
 #include "sum/sum_iter.h"
@@ -18,9 +23,12 @@
 #include "sum/sum_vermap.h"
 #include "sum/sum_version.h"
 #include "sum/sum_virtual_baseline.h"
+#include "sum_cset_component.h"
 #include "sum_int_error.h"
 #include "sum_listing_pages.h"
+#include "vob/vob_diffchkpnt.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf_bl.h"
 
 namespace {
 
@@ -61,7 +69,202 @@ int versions_of(const SUM_Baseline& b, SUM_VersionList& out) {
   return st;
 }
 
+// The latest version of each element a baseline's differences hold, as
+// BaselineDiff::diffs_to_vers picks them: in order of first appearance, a
+// later version of an element on its branch taking the place of an earlier
+// one.  Kept as ids, each difference's versions read and dropped in turn:
+// a baseline of many thousands of versions holds a few words for each.
+class LatestIds {
+ public:
+  struct Entry {
+    vob_vob_h_t_struct* vob;
+    uint32_t elem, ver, branch, number;
+  };
+
+  int add(const BaselineDiff& d) {
+    SUM_VersionList vers;
+    for (unsigned i = 0; i < d.parts().length(); i++) {
+      const BlCompDiff& p = d.parts()[i];
+      SUM_VersionList part;
+      int st = sum_cset_versions_in_component_batched(d.change_set(), p.low_count(), p.high_count(),
+                                                      p.m_vob_family_oid, p.m_elem_oid, part);
+      if (st) return st;
+      for (unsigned j = 0; j < part.length(); j++) vers.append(part[j]);
+    }
+    const unsigned n = vers.length();
+    for (unsigned j = 0; j < n; j++)
+      if (vers[j].is_null()) return SUM_FAILED;
+    // Each version's element, branch and number, one request for the
+    // versions of each repository.
+    std::vector<Entry> found(n);
+    std::vector<char> done(n, 0);
+    for (unsigned j = 0; j < n; j++) {
+      if (done[j]) continue;
+      vob_vob_h_t_struct* h = vers[j].vob().handle();
+      std::vector<unsigned> at;
+      std::vector<uint32_t> ids;
+      for (unsigned k = j; k < n; k++)
+        if (!done[k] && vers[k].vob() == vers[j].vob()) {
+          at.push_back(k);
+          ids.push_back(vers[k].dbid());
+          done[k] = 1;
+        }
+      std::vector<uint32_t> e(at.size()), b(at.size()), num(at.size());
+      if (vob_ver_get_details(h, static_cast<int>(ids.size()), ids.data(), e.data(), b.data(),
+                              num.data()))
+        return 1;
+      for (size_t k = 0; k < at.size(); k++) found[at[k]] = {h, e[k], ids[k], b[k], num[k]};
+    }
+    for (const Entry& fresh : found) {
+      uint32_t& slot = find(fresh.vob, fresh.elem);
+      if (slot) {
+        Entry& had = m_entries[slot - 1];
+        if (as_latest(fresh).is_later_than(as_latest(had))) had = fresh;
+        continue;
+      }
+      m_entries.push_back(fresh);
+      slot = static_cast<uint32_t>(m_entries.size());
+      if (m_entries.size() * 2 > m_slots.size()) grow();
+    }
+    return 0;
+  }
+  const std::vector<Entry>& entries() const { return m_entries; }
+  void release() {
+    std::vector<Entry>().swap(m_entries);
+    std::vector<uint32_t>().swap(m_slots);
+  }
+  static SUM_Version version(const Entry& e) {
+    const SUM_Vob v(e.vob);
+    return SUM_Version(v, e.ver, SUM_Element(v, e.elem));
+  }
+
+ private:
+  static LatestVersion as_latest(const Entry& e) {
+    const SUM_Vob v(e.vob);
+    LatestVersion lv;
+    lv.init(SUM_Version(v, e.ver), SUM_Element(v, e.elem), SUM_NamedObject(v, e.branch), e.number);
+    return lv;
+  }
+  static size_t hash(vob_vob_h_t_struct* h, uint32_t elem) {
+    return (static_cast<size_t>(elem) * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<uintptr_t>(h);
+  }
+  // The slot of the element: the entry's number from 1, or 0 where it
+  // would go.
+  uint32_t& find(vob_vob_h_t_struct* h, uint32_t elem) {
+    if (m_slots.empty()) m_slots.assign(1024, 0);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash(h, elem) & mask;; i = (i + 1) & mask) {
+      uint32_t& slot = m_slots[i];
+      if (!slot) return slot;
+      const Entry& e = m_entries[slot - 1];
+      if (e.elem == elem && e.vob == h) return slot;
+    }
+  }
+  void grow() {
+    std::vector<uint32_t> old(m_slots.size() * 2, 0);
+    old.swap(m_slots);
+    const size_t mask = m_slots.size() - 1;
+    for (uint32_t k : old) {
+      if (!k) continue;
+      const Entry& e = m_entries[k - 1];
+      size_t i = hash(e.vob, e.elem) & mask;
+      while (m_slots[i]) i = (i + 1) & mask;
+      m_slots[i] = k;
+    }
+  }
+
+  std::vector<Entry> m_entries;
+  std::vector<uint32_t> m_slots;
+};
+
+// SUM_Vermap::create over the ids themselves, the table let go before the
+// repository writes the map.
+int create_map(const SUM_Vob& vob, const char* name, const SUM_Vermap& base, LatestIds& latest,
+               int base_is_initial, const char* comment, SUM_Vermap& out) {
+  SUM_Trace t("SUM_Vermap::create");
+  if (vob.is_null() || !name || !*name) return SUM_LOG_INT_ERROR();
+  if (!base_is_initial && !base.is_null() && base.vob() != vob) return SUM_LOG_INT_ERROR();
+  std::vector<uint32_t> vers, elems;
+  vers.reserve(latest.entries().size());
+  elems.reserve(latest.entries().size());
+  for (const LatestIds::Entry& e : latest.entries()) {
+    // Versions of another repository cannot carry this map's label.
+    if (e.vob != vob.handle()) return SUM_LOG_INT_ERROR();
+    vers.push_back(e.ver);
+    elems.push_back(e.elem);
+  }
+  latest.release();
+  SUM_EventInfo event(comment, vob, VOB_OP_NONE);
+  uint32_t made = 0;
+  int st =
+      vob_vermap_create_elems(vob.handle(), name, base_is_initial ? 0 : base.dbid(), vers.data(),
+                              elems.data(), static_cast<int>(vers.size()), event, &made);
+  if (st) return failed(t, __LINE__, st);
+  out = SUM_Vermap(vob, made);
+  return 0;
+}
+
 }  // namespace
+
+int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
+                                           unsigned high, const SUM_Oid& vob_oid,
+                                           const SUM_Oid& root_oid, SUM_VersionList& out) {
+  SUM_Trace t("sum_cset_versions_in_component", 3);
+  out.clear();
+  SUM_VersionList all;
+  int st = activity.change_set_in_range(low, high, SUM_Oid(), SUM_Oid(), all);
+  if (st) return failed(t, __LINE__, st);
+  if (vob_oid.is_null()) {
+    out = all;
+    return 0;
+  }
+  const unsigned n = all.length();
+  std::vector<uint32_t> elems(n, 0);
+  std::vector<char> keep(n, 0), done(n, 0);
+  std::vector<std::pair<uint32_t, SUM_Oid>> roots;  // of this call's root directories
+  for (unsigned j = 0; j < n; j++) {
+    if (done[j]) continue;
+    vob_vob_h_t_struct* h = all[j].vob().handle();
+    std::vector<unsigned> at;
+    std::vector<uint32_t> ids;
+    for (unsigned k = j; k < n; k++)
+      if (!done[k] && all[k].vob().handle() == h) {
+        done[k] = 1;
+        at.push_back(k);
+        ids.push_back(all[k].dbid());
+      }
+    SUM_Oid oid;
+    tbs_oid_s& raw = oid;
+    if ((st = vob_ob_get_vob_oid(h, &raw)) != 0) return failed(t, __LINE__, st);
+    if (oid != vob_oid) continue;
+    std::vector<uint32_t> e(ids.size()), crdes(ids.size());
+    st = vob_ver_get_elems_crdes(h, static_cast<int>(ids.size()), ids.data(), e.data(),
+                                 crdes.data());
+    if (st) return failed(t, __LINE__, st);
+    roots.clear();
+    for (size_t k = 0; k < ids.size(); k++) {
+      if (!crdes[k]) continue;
+      const SUM_Oid* root = nullptr;
+      for (const auto& r : roots)
+        if (r.first == crdes[k]) root = &r.second;
+      if (!root) {
+        SUM_Oid fresh;
+        tbs_oid_s& rraw = fresh;
+        if ((st = SUM_Element(all[at[k]].vob(), crdes[k]).oid(rraw)) != 0)
+          return failed(t, __LINE__, st);
+        roots.emplace_back(crdes[k], fresh);
+        root = &roots.back().second;
+      }
+      if (*root != root_oid) continue;
+      keep[at[k]] = 1;
+      elems[at[k]] = e[k];
+    }
+  }
+  for (unsigned k = 0; k < n; k++)
+    if (keep[k])
+      out.append(SUM_Version(all[k].vob(), all[k].dbid(), SUM_Element(all[k].vob(), elems[k])));
+  return 0;
+}
 
 int SUM_Baseline::nearest_labeled_and_not_predecessors(SUM_Baseline& unlabeled,
                                                        SUM_Baseline& labeled,
@@ -223,16 +426,23 @@ int SUM_Baseline::upgrade_to_incremental(const char* view_tag, const char* comme
     return failed(t, __LINE__, st);
   }
   SUM_Component comp;
-  SUM_VersionList versions;
-  if ((st = component(comp)) != 0 || (st = BaselineDiff::diffs_to_vers(diffs, versions)) != 0)
-    return failed(t, __LINE__, st);
+  LatestIds latest;
+  if ((st = component(comp)) != 0) return failed(t, __LINE__, st);
+  for (unsigned i = 0; i < diffs.length(); i++)
+    if ((st = latest.add(diffs[i])) != 0) return failed(t, __LINE__, st);
+  diffs.clear();
   if (t.is_on(2))
-    for (unsigned i = 0; i < versions.length(); i++) {
+    for (const LatestIds::Entry& e : latest.entries()) {
       SUM_String sel;
-      versions[i].selector(sel);
+      LatestIds::version(e).selector(sel);
       t.info(2, "labeling version %s", static_cast<const char*>(sel));
     }
-  if (!labeled.is_null() || !unlabeled.is_null()) {
+  // Adjusting for labeled predecessors works on a list; without them the
+  // ids go straight into the map.
+  const bool adjust = !labeled.is_null() || !unlabeled.is_null();
+  SUM_VersionList versions;
+  if (adjust) {
+    for (const LatestIds::Entry& e : latest.entries()) versions.append(LatestIds::version(e));
     if ((st = adjust_baselined_versions(versions, labeled, unlabeled)) != 0)
       return failed(t, __LINE__, st);
   }
@@ -255,8 +465,9 @@ int SUM_Baseline::upgrade_to_incremental(const char* view_tag, const char* comme
   if (!has_root) return SUM_LOG_INT_ERROR();  // such a baseline has no versions to label
   if ((st = comp.crde(root)) != 0) return failed(t, __LINE__, st);
   SUM_Vermap map;
-  st = SUM_Vermap::create(root.vob(), my_name, base, versions, base_is_initial, view_tag, comment,
-                          nullptr, nullptr, map);
+  st = adjust ? SUM_Vermap::create(root.vob(), my_name, base, versions, base_is_initial, view_tag,
+                                   comment, nullptr, nullptr, map)
+              : create_map(root.vob(), my_name, base, latest, base_is_initial, comment, map);
   if (st) return failed(t, __LINE__, st);
   if ((st = set_vermap(map)) != 0) {
     // A map is never left without its baseline.

@@ -12,3 +12,10 @@
 int sum_cset_versions_in_component(const SUM_Activity& activity, unsigned low, unsigned high,
                                    const SUM_Oid& vob_oid, const SUM_Oid& root_oid,
                                    SUM_VersionList& out);
+// The same versions, the repository asked once for each repository's OID,
+// once for the versions' elements and root directories and once for each
+// root's OID rather than for each version (defined in
+// sum_baseline_label.cpp).
+int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
+                                           unsigned high, const SUM_Oid& vob_oid,
+                                           const SUM_Oid& root_oid, SUM_VersionList& out);

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -28,6 +31,8 @@
 #include "sum_cset_component.h"
 #include "sum_int_error.h"
 #include "sum_virtual_rep.h"
+#include "vob/vob.h"
+#include "vob/vob_diffchkpnt.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -38,7 +43,7 @@ enum {
   MSG_PRESERVE_ORDER = 61,
   MSG_PREVIOUS_DELIVER = 68,
 };
-enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
+enum { BL_MSG_SAME_STREAM = 10, BL_MSG_NOT_CHANGED = 11, BL_MSG_UNKNOWN_ACTIVITY = 12 };
 
 using ActTab = SUM_HashTab<SUM_Activity, int>;
 using ContribTab = SUM_HashTab<SUM_Baseline, SUM_Activity>;
@@ -111,13 +116,15 @@ int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& numb
   return 0;
 }
 
-// A version's place on its branch, as branch_and_number reads it.
+// A version's place on its branch, as branch_and_number reads it; bid is
+// the closure's number for the branch (BranchIds).
 struct VerPlace {
   SUM_Version version;
   SUM_VobObject branch;
   int32_t number = 0;
   bool skip = false;
   bool known = false;  // read yet: each version is read when first reached
+  int bid = -1;
   int place() {
     if (known) return 0;
     int st = branch_and_number(version, branch, number, skip);
@@ -131,27 +138,35 @@ struct VerPlace {
 // again, and the change sets of its activities do not change under it.
 class PlaceCache {
  public:
+  // one_by_one: each version's repository and root asked for alone.
+  explicit PlaceCache(bool one_by_one = false) : m_one_by_one(one_by_one) {}
+  int part(const SUM_Activity& a, const BlCompDiff& p, std::vector<VerPlace>*& out) {
+    Key key{a.vob().handle(), a.dbid(),           p.low_count(),
+            p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
+    auto it = m_parts.find(key);
+    if (it == m_parts.end()) {
+      SUM_VersionList vers;
+      auto read =
+          m_one_by_one ? sum_cset_versions_in_component : sum_cset_versions_in_component_batched;
+      int st = read(a, key.lo, key.hi, p.m_vob_family_oid, p.m_elem_oid, vers);
+      if (st) return st;
+      std::vector<VerPlace> placed(vers.length());
+      for (unsigned j = 0; j < vers.length(); j++) placed[j].version = vers[j];
+      it = m_parts.emplace(key, std::move(placed)).first;
+    }
+    out = &it->second;
+    return 0;
+  }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
+    return append(d, out);
+  }
+  int append(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     for (unsigned i = 0; i < d.parts().length(); i++) {
-      const BlCompDiff& p = d.parts()[i];
-      Key key{d.change_set().vob().handle(),
-              d.change_set().dbid(),
-              p.low_count(),
-              p.high_count(),
-              p.m_vob_family_oid,
-              p.m_elem_oid};
-      auto it = m_parts.find(key);
-      if (it == m_parts.end()) {
-        SUM_VersionList vers;
-        int st = sum_cset_versions_in_component(d.change_set(), key.lo, key.hi, p.m_vob_family_oid,
-                                                p.m_elem_oid, vers);
-        if (st) return st;
-        std::vector<VerPlace> placed(vers.length());
-        for (unsigned j = 0; j < vers.length(); j++) placed[j].version = vers[j];
-        it = m_parts.emplace(key, std::move(placed)).first;
-      }
-      for (VerPlace& v : it->second) out.push_back(&v);
+      std::vector<VerPlace>* placed = nullptr;
+      int st = part(d.change_set(), d.parts()[i], placed);
+      if (st) return st;
+      for (VerPlace& v : *placed) out.push_back(&v);
     }
     return 0;
   }
@@ -177,13 +192,92 @@ class PlaceCache {
     }
   };
   std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
+  bool m_one_by_one;
+};
+
+using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
+struct ObjKeyHash {
+  size_t operator()(const ObjKey& k) const {
+    return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+  }
+};
+ObjKey key_of(const SUM_VobObject& o) {
+  return ObjKey(o.vob().handle(), o.dbid());
+}
+
+// The branches a closure meets, numbered in the order it meets them.
+class BranchIds {
+ public:
+  int of(VerPlace& v) {
+    if (v.bid < 0) {
+      auto [it, fresh] = m_ids.emplace(key_of(v.branch), static_cast<int>(m_branches.size()));
+      if (fresh) m_branches.push_back(v.branch);
+      v.bid = it->second;
+    }
+    return v.bid;
+  }
+  const SUM_VobObject& branch(int id) const { return m_branches[static_cast<size_t>(id)]; }
+  int size() const { return static_cast<int>(m_branches.size()); }
+
+ private:
+  std::unordered_map<ObjKey, int, ObjKeyHash> m_ids;
+  std::vector<SUM_VobObject> m_branches;
+};
+
+// One round's version numbers of the set on each branch, ascending, and
+// the branches in the order the round's differences first name them.
+struct RoundBranches {
+  std::vector<std::vector<unsigned long>> numbers;  // by branch id
+  std::vector<char> present;
+  std::vector<int> order;
+  void reset(int nbranches) {
+    for (int id : order) numbers[static_cast<size_t>(id)].clear();
+    for (int id : order) present[static_cast<size_t>(id)] = 0;
+    order.clear();
+    if (static_cast<int>(numbers.size()) < nbranches) {
+      numbers.resize(static_cast<size_t>(nbranches));
+      present.resize(static_cast<size_t>(nbranches), 0);
+    }
+  }
+  void add(int id, unsigned long n) {
+    if (id >= static_cast<int>(numbers.size())) {
+      numbers.resize(static_cast<size_t>(id) + 1);
+      present.resize(static_cast<size_t>(id) + 1, 0);
+    }
+    if (!present[static_cast<size_t>(id)]) {
+      present[static_cast<size_t>(id)] = 1;
+      order.push_back(id);
+    }
+    numbers[static_cast<size_t>(id)].push_back(n);
+  }
+  // The lowest number of the set on the branch; false when it has none.
+  bool lowest(int id, unsigned long& n) const {
+    if (id < 0 || id >= static_cast<int>(present.size()) || !present[static_cast<size_t>(id)])
+      return false;
+    n = numbers[static_cast<size_t>(id)][0];
+    return true;
+  }
+};
+
+// What a gap between recorded versions holds, read once a closure: the
+// versions numbered inside it and, for each, its activity and names.
+struct GapVersion {
+  int st = 0;  // of asking for the version's activity
+  SUM_Activity owner;
+  SUM_String activity_name, version_name;
+  bool named = false;
 };
 
 // The components of the activities a closure takes in, each asked of the
 // repository once while the closure runs (its rounds ask again for the
 // same activities; their change sets do not change under it).
 struct CompMemo {
-  SUM_HashTab<SUM_Activity, SUM_ComponentList> table{256};
+  // An activity's components and its change-set count in each.
+  struct Known {
+    SUM_ComponentList comps;
+    SUM_ModCntList counts;
+  };
+  SUM_HashTab<SUM_Activity, Known> table{256};
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -193,16 +287,22 @@ struct CompMemo {
 };
 thread_local CompMemo* CompMemo::current = nullptr;
 
-int components_of(const SUM_Activity& a, SUM_ComponentList& out) {
+int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_ModCntList& counts) {
   CompMemo* memo = CompMemo::current;
   if (memo)
-    if (const SUM_ComponentList* known = memo->table.lookup(a)) {
-      out = *known;
+    if (const CompMemo::Known* known = memo->table.lookup(a)) {
+      comps = known->comps;
+      counts = known->counts;
       return 0;
     }
-  int st = a.components(out);
-  if (st == 0 && memo) memo->table.enter(a, out);
+  int st = a.components_modcnts(comps, counts);
+  if (st == 0 && memo) memo->table.enter(a, CompMemo::Known{comps, counts});
   return st;
+}
+
+int components_of(const SUM_Activity& a, SUM_ComponentList& out) {
+  SUM_ModCntList counts;
+  return components_and_counts(a, out, counts);
 }
 
 // The versions of the branch numbered strictly between lo and hi, in
@@ -321,6 +421,489 @@ int vers_check_lo_gap(const BaselineDiffList& unbaselined, PlaceCache& cache, Br
   return 0;
 }
 
+// ---- rounds that compare only what they add ----
+//
+// Each round of a closure adds activities to the virtual baselines of the
+// set; what an activity differs by from the latest baseline depends only on
+// its own change-set count and on the two histories, which do not change
+// while the closure runs.  So each component's differences are kept from
+// round to round, and a round compares only the change sets added since,
+// giving the same records in the same order as comparing the whole set.
+
+// A difference of one component: the activity and the part's counts.
+struct PartRec {
+  ObjKey key;  // as the comparison orders its records
+  SUM_Activity act;
+  BlCompDiff part;
+  std::vector<VerPlace>* places = nullptr;  // read when first used
+};
+
+// A side of the repository library's comparison, with its pairs.
+struct CmpSide {
+  vob_diffchkpnt_side_t s{nullptr, 0, 0, -1, nullptr, nullptr, 0};
+  std::vector<vob_diffchkpnt_pair_t> pairs;
+};
+
+// The count a comparison takes for a change set; false on a failure.
+bool pair_count(const SUM_Activity& a, unsigned& count) {
+  int st = a.mod_count(count);
+  if (st == SUM_NOT_FOUND) st = a.current_mod_count(count);
+  return st == 0;
+}
+
+// The side a reference stands for, as the comparison of two references
+// describes it; false for a reference it cannot stand for here.
+bool describe_side(const SUM_BaselineVR& ref, int use_own, CmpSide& d, SUM_ActivityList* own) {
+  if (ref.is_null()) return true;
+  if (ref.is_real()) {
+    SUM_Timeline tl;
+    if (ref.real_bl().timeline(tl) != 0) return false;
+    d.s.tl_vob = tl.vob().handle();
+    d.s.timeline = tl.dbid();
+    d.s.baseline = static_cast<int32_t>(ref.real_bl().dbid());
+    return true;
+  }
+  if (!ref.is_virtual()) return false;
+  SUM_Stream stream;
+  SUM_Component comp;
+  SUM_Timeline tl;
+  if (ref.virtual_bl().stream(stream) != 0 || ref.virtual_bl().component(comp) != 0) return false;
+  int st = stream.component_timeline(comp, tl);
+  if (st == 0) {
+    d.s.baseline = VOB_DIFFCHKPNT_LATEST;
+  } else if (st == SUM_NOT_FOUND) {
+    SUM_Baseline fdn;
+    if (stream.foundation_baseline(comp, fdn) != 0 || fdn.timeline(tl) != 0) return false;
+    d.s.baseline = static_cast<int32_t>(fdn.dbid());
+  } else {
+    return false;
+  }
+  d.s.tl_vob = tl.vob().handle();
+  d.s.timeline = tl.dbid();
+  SUM_ActivityList acts;
+  if (use_own) {
+    if (ref.change_sets(acts) != 0) return false;
+    if (own) *own = acts;
+    return true;  // the caller gives the pairs
+  }
+  if (d.s.baseline == VOB_DIFFCHKPNT_LATEST) {
+    SUM_Baseline latest;
+    if (stream.latest_or_foundation_baseline(comp, latest) != 0 || latest.change_sets(acts) != 0)
+      return false;
+  }
+  for (unsigned i = 0; i < acts.length(); i++) {
+    unsigned count = 0;
+    if (!pair_count(acts[i], count)) return false;
+    d.s.act_vob = acts[i].vob().handle();
+    d.pairs.push_back({acts[i].dbid(), count});
+  }
+  d.s.pairs = d.pairs.data();
+  d.s.npairs = static_cast<int>(d.pairs.size());
+  return true;
+}
+
+struct DiffWalk {
+  vob_diffchkpnt_t* d = nullptr;
+  ~DiffWalk() {
+    if (d) vob_diffchkpnt_termdiff(d);
+  }
+};
+
+class SetDiffs {
+ public:
+  explicit SetDiffs(PlaceCache& cache) : m_cache(cache) {}
+
+  // The versions of every difference between refs and their components'
+  // references in latest (first only, not merged), difference by
+  // difference and part by part as the comparison of the two lists gives
+  // them.
+  int versions(const SUM_BaselineVRList& refs, const SUM_BaselineVRList& latest,
+               std::vector<VerPlace*>& out) {
+    out.clear();
+    std::unordered_map<ObjKey, unsigned, ObjKeyHash> in_latest;
+    for (unsigned j = 0; j < latest.length(); j++) {
+      SUM_Component c;
+      if (int st = latest[j].component(c)) return st;
+      in_latest.emplace(key_of(c), j);
+    }
+    std::vector<std::vector<PartRec>*> lists;
+    for (unsigned g = 0; g < refs.length(); g++) {
+      SUM_Component c;
+      if (int st = refs[g].component(c)) return st;
+      auto match = in_latest.find(key_of(c));
+      SUM_BaselineVR b = match == in_latest.end() ? SUM_BaselineVR() : latest[match->second];
+      Ref& r = m_refs[key_of(c)];
+      if (int st = refresh(r, refs[g], b, c)) return st;
+      lists.push_back(&r.recs);
+    }
+    if (lists.size() == 1) {
+      for (PartRec& p : *lists[0])
+        if (int st = append(p, out)) return st;
+      return 0;
+    }
+    // One record per activity, its parts in the order of the references.
+    std::unordered_map<ObjKey, size_t, ObjKeyHash> at;
+    std::vector<std::vector<PartRec*>> merged;
+    for (std::vector<PartRec>* list : lists)
+      for (PartRec& p : *list) {
+        auto [it, fresh] = at.emplace(p.key, merged.size());
+        if (fresh) merged.emplace_back();
+        merged[it->second].push_back(&p);
+      }
+    for (const auto& parts : merged)
+      for (PartRec* p : parts)
+        if (int st = append(*p, out)) return st;
+    return 0;
+  }
+
+ private:
+  // A component's records as last compared and what later rounds need to
+  // compare only the change sets added since.
+  struct Ref {
+    std::vector<PartRec> recs;  // in the comparison's order
+    bool known = false;         // incremental rounds may follow
+    std::vector<std::pair<ObjKey, std::pair<int, unsigned>>> pairs;  // change sets compared
+    std::unordered_map<ObjKey, char, ObjKeyHash> pair_keys;
+    CmpSide first, second;
+    bool check_origin = false;
+    vob_vob_h_t_struct* main_vob = nullptr;
+    uint32_t main_tl = 0;
+    SUM_Oid family, root;
+  };
+
+  int append(PartRec& p, std::vector<VerPlace*>& out) {
+    if (!p.places)
+      if (int st = m_cache.part(p.act, p.part, p.places)) return st;
+    for (VerPlace& v : *p.places) out.push_back(&v);
+    return 0;
+  }
+
+  static std::pair<int, unsigned> recorded_count(const SUM_Activity& a) {
+    unsigned n = 0;
+    int st = a.mod_count(n);
+    return {st, st == 0 ? n : 0u};
+  }
+
+  // The whole comparison of the component, as the list comparison makes
+  // it; then what later rounds compare against.
+  int full(Ref& r, const SUM_BaselineVR& a, const SUM_BaselineVR& b, const SUM_Component& c) {
+    BaselineDiffList part;
+    r.known = false;
+    r.recs.clear();
+    if (int st = BaselineDiff::compare(a, b, 1, 1, part)) return st;
+    for (unsigned i = 0; i < part.length(); i++) {
+      const BaselineDiff& d = part[i];
+      PartRec p;
+      p.act = d.change_set();
+      p.key = key_of(p.act);
+      if (!d.parts().is_empty()) p.part = d.parts()[0];
+      r.recs.push_back(std::move(p));
+    }
+    r.known = prepare(r, a, b, c);
+    return 0;
+  }
+
+  bool prepare(Ref& r, const SUM_BaselineVR& a, const SUM_BaselineVR& b, const SUM_Component& c) {
+    int has_crde = 0;
+    if (!a.is_virtual() || c.has_crde(has_crde) != 0 || !has_crde) return false;
+    r.first = CmpSide();
+    r.second = CmpSide();
+    SUM_ActivityList own;
+    if (!describe_side(a, 1, r.first, &own) || !describe_side(b, 0, r.second, nullptr))
+      return false;
+    r.pairs.clear();
+    r.pair_keys.clear();
+    for (unsigned i = 0; i < own.length(); i++) {
+      if (!r.pair_keys.emplace(key_of(own[i]), 1).second) return false;
+      r.pairs.push_back({key_of(own[i]), recorded_count(own[i])});
+    }
+    r.check_origin = !b.is_null();
+    if (r.check_origin) {
+      SUM_Timeline main;
+      if (c.main_timeline(main) != 0) return false;
+      r.main_vob = main.vob().handle();
+      r.main_tl = main.dbid();
+    }
+    SUM_Element root;
+    tbs_oid_s root_oid;
+    if (c.crde(root) != 0 || root.oid(root_oid) != 0 || c.crde_vob_family_oid(r.family) != 0)
+      return false;
+    r.root = SUM_Oid(root_oid);
+    return true;
+  }
+
+  int refresh(Ref& r, const SUM_BaselineVR& a, const SUM_BaselineVR& b, const SUM_Component& c) {
+    if (!r.known) return full(r, a, b, c);
+    SUM_ActivityList acts;
+    if (a.change_sets(acts) != 0 || acts.length() < r.pairs.size()) return full(r, a, b, c);
+    for (unsigned i = 0; i < r.pairs.size(); i++)
+      if (key_of(acts[i]) != r.pairs[i].first || recorded_count(acts[i]) != r.pairs[i].second)
+        return full(r, a, b, c);
+    if (acts.length() == r.pairs.size()) return 0;
+    // The change sets added since the last comparison, each new to it.
+    std::vector<vob_diffchkpnt_pair_t> added;
+    std::unordered_map<ObjKey, char, ObjKeyHash> added_keys;
+    vob_vob_h_t_struct* act_vob = nullptr;
+    for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
+      unsigned count = 0;
+      if (r.pair_keys.count(key_of(acts[i])) || !added_keys.emplace(key_of(acts[i]), 1).second ||
+          !pair_count(acts[i], count))
+        return full(r, a, b, c);
+      act_vob = acts[i].vob().handle();
+      added.push_back({acts[i].dbid(), count});
+    }
+    vob_diffchkpnt_side_t first = r.first.s;
+    first.act_vob = act_vob;
+    first.pairs = added.data();
+    first.npairs = static_cast<int>(added.size());
+    DiffWalk w;
+    int incomplete = 0;
+    if (vob_diffchkpnt_diff(&first, &r.second.s, 1, &w.d) != 0 ||
+        vob_diffchkpnt_is_incomplete(w.d, &incomplete) != 0 || incomplete)
+      return full(r, a, b, c);
+    if (r.check_origin) {
+      int32_t i1 = -1, i2 = -1;
+      if (vob_diffchkpnt_timeline_indices(w.d, r.main_vob, r.main_tl, &i1, &i2) != 0 || i1 != i2)
+        return full(r, a, b, c);
+    }
+    std::vector<PartRec> fresh;
+    for (;;) {
+      vob_vob_h_t_struct* h = nullptr;
+      uint32_t act = 0, n1 = 0, n2 = 0;
+      vob_diffchkpnt_kind_t kind = 0;
+      int st = vob_diffchkpnt_next_diff(w.d, 1, &h, &act, &kind, &n1, &n2);
+      if (st == SUM_NOT_FOUND) break;
+      if (st) return full(r, a, b, c);
+      if (kind == 0 || act == 0 || !added_keys.count(ObjKey(h, act))) continue;
+      int exists = 0;
+      if (vob_obj_exists(h, act, &exists) != 0) return full(r, a, b, c);
+      if (!exists) continue;
+      PartRec p;
+      p.key = ObjKey(h, act);
+      p.act = SUM_Activity(SUM_Vob(h), act);
+      p.part.m_first_count = static_cast<int32_t>(n1);
+      p.part.m_second_count = static_cast<int32_t>(n2);
+      p.part.m_vob_family_oid = r.family;
+      p.part.m_elem_oid = r.root;
+      fresh.push_back(std::move(p));
+    }
+    // An added change set replaces what the histories alone said of it.
+    std::vector<PartRec> kept;
+    kept.reserve(r.recs.size() + fresh.size());
+    for (PartRec& p : r.recs)
+      if (!added_keys.count(p.key)) kept.push_back(std::move(p));
+    for (PartRec& p : fresh) kept.push_back(std::move(p));
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const PartRec& x, const PartRec& y) { return x.key < y.key; });
+    r.recs = std::move(kept);
+    for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
+      r.pairs.push_back({key_of(acts[i]), recorded_count(acts[i])});
+      r.pair_keys.emplace(key_of(acts[i]), 1);
+    }
+    return 0;
+  }
+
+  PlaceCache& m_cache;
+  std::unordered_map<ObjKey, Ref, ObjKeyHash> m_refs;
+};
+
+// The gaps between the set's versions on a branch, each read once a
+// closure: the versions inside and their activities.
+class GapReads {
+ public:
+  int between(BranchIds& ids, int bid, unsigned long lo, unsigned long hi,
+              const std::vector<uint32_t>*& out) {
+    auto key = std::make_tuple(bid, lo, hi);
+    auto it = m_gaps.find(key);
+    if (it == m_gaps.end()) {
+      std::vector<uint32_t> gap;
+      if (int st = versions_between(ids.branch(bid), lo, hi, gap)) return st;
+      it = m_gaps.emplace(key, std::move(gap)).first;
+    }
+    out = &it->second;
+    return 0;
+  }
+  GapVersion& version(const SUM_VobObject& br, uint32_t id) {
+    auto [it, fresh] = m_versions.emplace(ObjKey(br.vob().handle(), id), GapVersion());
+    GapVersion& g = it->second;
+    if (fresh) {
+      SUM_Version ver(br.vob(), id);
+      g.st = ver.activity(g.owner);
+      if (g.st == 0 && !g.owner.is_null()) g.version_name = ver.any_name();
+    }
+    return g;
+  }
+
+ private:
+  std::map<std::tuple<int, unsigned long, unsigned long>, std::vector<uint32_t>> m_gaps;
+  std::unordered_map<ObjKey, GapVersion, ObjKeyHash> m_versions;
+};
+
+// The contiguity rule over one round's versions of the set: the branches
+// in the order the round's differences name them, as the rule has always
+// met them, so its messages and the order it takes activities in stay.
+int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundBranches& round,
+                      GapReads& gaps, ActTab& new_acts, ActTab& in_set, SUM_ActivityList& next) {
+  SUM_Trace t("vers_check_contig", 3);
+  for (VerPlace* v : vers) {
+    if (int st = v->place()) return failed(t, __LINE__, st);
+    if (v->skip) continue;
+    ids.of(*v);
+  }
+  round.reset(ids.size());
+  for (VerPlace* v : vers)
+    if (!v->skip) round.add(v->bid, static_cast<unsigned long>(v->number));
+  BranchTab branches(32);
+  for (int id : round.order) {
+    std::vector<unsigned long>& nums = round.numbers[static_cast<size_t>(id)];
+    std::sort(nums.begin(), nums.end());
+    VerNumList list;
+    for (unsigned long n : nums) list.append(n);
+    branches.enter(ids.branch(id), list);
+  }
+  std::unordered_map<ObjKey, int, ObjKeyHash> bid_of;
+  for (int id : round.order) bid_of.emplace(key_of(ids.branch(id)), id);
+  SUM_HashTabIter<SUM_VobObject, VerNumList> it(branches);
+  for (it.first(); !it.is_done(); it.next()) {
+    const SUM_VobObject& br = *it.curr_key();
+    const VerNumList& list = *it.curr_value();
+    const int bid = bid_of[key_of(br)];
+    for (unsigned k = 0; k + 1 < list.length(); k++) {
+      if (list[k] + 1 >= list[k + 1]) continue;
+      const std::vector<uint32_t>* gap = nullptr;
+      if (int st = gaps.between(ids, bid, list[k], list[k + 1], gap))
+        return failed(t, __LINE__, st);
+      for (uint32_t id : *gap) {
+        GapVersion& g = gaps.version(br, id);
+        if (g.st != 0 || g.owner.is_null()) {
+          imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
+          continue;
+        }
+        if (!g.named) {
+          g.activity_name = g.owner.any_name();
+          g.named = true;
+        }
+        if (join(g.owner, in_set, new_acts, next)) say(MSG_MUST_ADD, g.activity_name);
+        say(MSG_VERSION_MISSING, g.version_name, g.activity_name);
+      }
+    }
+  }
+  return 0;
+}
+
+// The low-gap rule, asking only of the unbaselined activities that can
+// meet it: those outside the set with a version below the set's lowest on
+// its branch.  The first round asks of each activity in turn, as the rule
+// has always run; then each branch's candidates are kept by number, so a
+// later round reads only what lies below the set.  An activity whose
+// versions could not all be placed is asked in turn every round.
+class LowGaps {
+ public:
+  explicit LowGaps(const BaselineDiffList& unbaselined) : m_unbaselined(unbaselined) {}
+
+  int check(PlaceCache& cache, BranchIds& ids, const RoundBranches& round, ActTab& new_acts,
+            ActTab& in_set, SUM_ActivityList& next) {
+    SUM_Trace t("vers_check_lo_gap", 3);
+    const unsigned n = m_unbaselined.length();
+    if (!m_indexed) {
+      m_vers.assign(n, {});
+      for (unsigned i = 0; i < n; i++) {
+        if (int st = cache.places(m_unbaselined[i], m_vers[i])) return failed(t, __LINE__, st);
+        if (int st = one(i, ids, round, new_acts, in_set, next)) return failed(t, __LINE__, st);
+      }
+      index(ids);
+      return 0;
+    }
+    auto member = [&](unsigned i) {
+      if (m_in[i]) return true;
+      const SUM_Activity& a = m_unbaselined[i].change_set();
+      if (in_set.lookup(a) || new_acts.lookup(a)) m_in[i] = 1;
+      return m_in[i] != 0;
+    };
+    std::vector<unsigned> hit = m_unindexed;
+    for (int id : round.order) {
+      if (id >= static_cast<int>(m_by_branch.size())) continue;
+      unsigned long lowest = 0;
+      round.lowest(id, lowest);
+      const std::vector<Cand>& cands = m_by_branch[static_cast<size_t>(id)];
+      size_t& s = m_start[static_cast<size_t>(id)];
+      while (s < cands.size() && member(cands[s].entry)) s++;
+      for (size_t k = s; k < cands.size() && cands[k].number < lowest; k++)
+        if (!member(cands[k].entry)) hit.push_back(cands[k].entry);
+    }
+    std::sort(hit.begin(), hit.end());
+    hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
+    for (unsigned i : hit)
+      if (int st = one(i, ids, round, new_acts, in_set, next)) return failed(t, __LINE__, st);
+    return 0;
+  }
+
+ private:
+  struct Cand {
+    unsigned long number;
+    unsigned entry;
+    bool operator<(const Cand& o) const {
+      return number != o.number ? number < o.number : entry < o.entry;
+    }
+  };
+
+  // The rule for one unbaselined activity: its first version below the
+  // set's lowest on its branch takes it in.
+  int one(unsigned i, BranchIds& ids, const RoundBranches& round, ActTab& new_acts, ActTab& in_set,
+          SUM_ActivityList& next) {
+    for (VerPlace* v : m_vers[i]) {
+      if (int st = v->place()) return st;
+      if (v->skip) continue;
+      unsigned long lowest = 0;
+      if (!round.lowest(ids.of(*v), lowest) || static_cast<unsigned long>(v->number) >= lowest)
+        continue;
+      const SUM_Activity& owner = m_unbaselined[i].change_set();
+      if (join(owner, in_set, new_acts, next)) {
+        const SUM_String a = owner.any_name(), vn = v->version.any_name();
+        say(MSG_MUST_ADD, a);
+        say(MSG_VERSION_MISSING, vn, a);
+      }
+      break;
+    }
+    return 0;
+  }
+
+  void index(BranchIds& ids) {
+    const unsigned n = m_unbaselined.length();
+    m_in.assign(n, 0);
+    for (unsigned i = 0; i < n; i++) {
+      bool placed = true;
+      for (VerPlace* v : m_vers[i]) placed = v->place() == 0 && placed;
+      if (!placed) {
+        m_unindexed.push_back(i);
+        continue;
+      }
+      for (VerPlace* v : m_vers[i]) {
+        if (v->skip) continue;
+        const int id = ids.of(*v);
+        if (id >= static_cast<int>(m_by_branch.size()))
+          m_by_branch.resize(static_cast<size_t>(id) + 1);
+        m_by_branch[static_cast<size_t>(id)].push_back({static_cast<unsigned long>(v->number), i});
+      }
+    }
+    for (auto& c : m_by_branch) std::sort(c.begin(), c.end());
+    m_start.assign(m_by_branch.size(), 0);
+    m_indexed = true;
+  }
+
+  const BaselineDiffList& m_unbaselined;
+  bool m_indexed = false;
+  std::vector<std::vector<VerPlace*>> m_vers;  // by entry
+  std::vector<char> m_in;                      // the entry's activity is in the set
+  std::vector<std::vector<Cand>> m_by_branch;  // by branch id, ascending
+  std::vector<size_t> m_start;                 // candidates before it are in the set
+  std::vector<unsigned> m_unindexed;           // asked in turn every round
+};
+
+// Set by the tests: every round compares the whole set again and applies
+// the rules to it whole, as a check on the rounds that do not.
+int g_full_rounds = 0;
+
 // Takes in the unbaselined integration activity that contributed the
 // entry's baseline, unless the set contributed it itself.
 void pull(const SUM_Baseline& b, ActTab& new_acts, ActTab& in_set, const ContribTab& set_contrib,
@@ -369,6 +952,10 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
 }
 
 }  // namespace
+
+void sum_acts_closure_full_rounds(int full) {
+  g_full_rounds = full;
+}
 
 void sum_tl_gap_plan(int level, int b, int f, int p, const std::vector<char>& set_contrib,
                      const std::vector<char>& unbaselined_contrib, int own_changes,
@@ -517,8 +1104,57 @@ int SUM_VirtualConfig::update_with_acts(
   SUM_ActivityListCB list_cb = activity_cb;
   int idle = 0;  // consecutive checks that added nothing
   bool first = true;
-  PlaceCache places;
+  const bool full_rounds = g_full_rounds != 0;
+  PlaceCache places(full_rounds);
   CompMemo components;
+  SetDiffs set_diffs(places);
+  BranchIds branch_ids;
+  RoundBranches round;
+  GapReads gaps;
+  LowGaps low_gaps(unbaselined);
+  std::vector<VerPlace*> set_versions;
+  // add_acts, taking each activity's components and counts from the memo:
+  // the timeline rule and the touched components asked for them already.
+  auto add_known_acts = [&](const SUM_ActivityList& list) {
+    SUM_Trace ta("SUM_VirtualConfig::add_acts", 3);
+    for (unsigned i = 0; i < list.length(); i++) {
+      const SUM_Activity& a = list[i];
+      SUM_Stream s;
+      int st = a.stream(s);
+      if (st) return failed(ta, __LINE__, st);
+      if (s != m_rep->stream) {
+        imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_SAME_STREAM);
+        return failed(ta, __LINE__, SUM_FAILED);
+      }
+      SUM_ComponentList comps;
+      SUM_ModCntList counts;
+      if ((st = components_and_counts(a, comps, counts)) != 0) return failed(ta, __LINE__, st);
+      int changed = 0;
+      for (unsigned j = 0; j < comps.length(); j++) {
+        SUM_VirtualBaseline v;
+        if (virtual_baseline(comps[j], v)) return SUM_LOG_INT_ERROR();
+        VblState& vs = m_rep->slots[static_cast<size_t>(v.m_slot)];
+        int at = vs.change_sets.find(a);
+        unsigned have = 0;
+        if (at < 0) {
+          SUM_Activity copy = a;
+          copy.set_mod_count(counts[j]);
+          vs.change_sets.append(copy);
+        } else if (vs.change_sets[static_cast<unsigned>(at)].mod_count(have) != 0 ||
+                   have != counts[j]) {
+          vs.change_sets[static_cast<unsigned>(at)].set_mod_count(counts[j]);
+        } else {
+          continue;
+        }
+        vs.has_cset_changes = 1;
+        changed = 1;
+      }
+      if (!changed && !quiet)
+        imsg_print(IMSG_WARNING, _sum_baseline_sum_msg_table_adr(), BL_MSG_NOT_CHANGED,
+                   static_cast<const char*>(a.any_name()));
+    }
+    return 0;
+  };
   // After a check: true when it and the two before it added nothing.
   auto closed = [&](unsigned before) {
     if (next.length() != before) {
@@ -534,7 +1170,7 @@ int SUM_VirtualConfig::update_with_acts(
     for (int slot : m_rep->virtual_baselines)
       if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component))
         refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
-    int st = add_acts(next, quiet);
+    int st = full_rounds ? add_acts(next, quiet) : add_known_acts(next);
     if (st) return failed(t, __LINE__, st);
     next.clear();
     BranchTab branches(32);
@@ -543,16 +1179,23 @@ int SUM_VirtualConfig::update_with_acts(
       return 0;
     }
     BaselineDiffList diffs;
-    SUM_BaselineVRList differing;
-    if ((st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs)) != 0)
-      return failed(t, __LINE__, st);
+    if (full_rounds) {
+      SUM_BaselineVRList differing;
+      st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs);
+    } else {
+      st = set_diffs.versions(refs, latest, set_versions);
+    }
+    if (st) return failed(t, __LINE__, st);
     unsigned before = next.length();
-    if ((st = vers_check_contig(diffs, places, branches, new_acts, in_set, next)) != 0)
-      return failed(t, __LINE__, st);
+    st = full_rounds
+             ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
+             : vers_check_contig(set_versions, branch_ids, round, gaps, new_acts, in_set, next);
+    if (st) return failed(t, __LINE__, st);
     if (closed(before)) break;
     before = next.length();
-    if ((st = vers_check_lo_gap(unbaselined, places, branches, new_acts, in_set, next)) != 0)
-      return failed(t, __LINE__, st);
+    st = full_rounds ? vers_check_lo_gap(unbaselined, places, branches, new_acts, in_set, next)
+                     : low_gaps.check(places, branch_ids, round, new_acts, in_set, next);
+    if (st) return failed(t, __LINE__, st);
     if (closed(before)) break;
     if (!revert) {
       if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0) return failed(t, __LINE__, st);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,130 @@ TEST_P(ActsClosure, DeliversBringTheSourcesEarlierBaselinesAlong) {
     const std::string said = "Activity \"" + p + "_b\" must be added to activity list because";
     EXPECT_EQ(c.added.empty() ? 0 : 1, count(cap.all(IMSG_ERROR), said)) << cap.all(IMSG_ERROR);
   }
+}
+
+// Rounds that compare only what they add answer as rounds that compare the
+// whole set again: the same activities in the same order, the same messages
+// and callbacks, the same change sets and counts in the configuration.
+// Random histories over ca and cb, with a baseline part-way (activities
+// with changes after it) and, in the last, a removed version.
+TEST_P(ActsClosure, RoundsComparingWhatTheyAddAnswerAsWholeRounds) {
+  const auto& ca = f->component("ca");
+  const auto& cb = f->component("cb");
+  struct Answer {
+    int st = 0, cancelled = 0;
+    std::vector<std::string> added, printed;
+    std::vector<std::vector<std::string>> lists;
+    std::vector<std::string> held;  // "component: activity count"
+    bool operator==(const Answer&) const = default;
+  };
+  std::mt19937 rng(GetParam() == MethodScheme::older ? 65 : 56);
+  auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  int nontrivial = 0;
+  for (int h = 0; h < 3; h++) {
+    const std::string p =
+        std::string("r") + (GetParam() == MethodScheme::older ? "o" : "f") + std::to_string(h);
+    uint32_t tl = 0;
+    uint32_t s = stream(p, &tl);
+    bl->make_timeline(s, cb.dbid, nullptr, cb.initial);
+    ASSERT_TRUE(bl->ok()) << bl->error();
+    std::vector<uint32_t> ids;
+    for (int a = 0; a < 14; a++) ids.push_back(activity(s, p + "_a" + std::to_string(a)));
+    struct Elem {
+      vob_vob_h_t_struct* vob;
+      uint32_t id;
+      std::vector<uint32_t> vers;
+    };
+    std::vector<Elem> elems;
+    for (int e = 0; e < 5; e++) {
+      const bool in_cb = e >= 3;
+      vob_vob_h_t_struct* v = in_cb ? cb.root_vob : ca.root_vob;
+      uint32_t root = in_cb ? cb.root : ca.root, id = 0;
+      std::string why;
+      ASSERT_EQ(0, f->add_element(v, root, (p + "_e" + std::to_string(e)).c_str(), root, &id, &why))
+          << why;
+      elems.push_back({v, id, {}});
+    }
+    for (int k = 0; k < 44; k++) {
+      Elem& e = elems[pick(elems.size())];
+      uint32_t v = 0;
+      std::string why;
+      ASSERT_EQ(0, f->add_version(ids[pick(ids.size())], e.vob, e.id, &v, &why)) << why;
+      e.vers.push_back(v);
+      if (k == 22) {
+        std::vector<std::pair<uint32_t, uint32_t>> recorded;
+        for (int r = 0; r < 4; r++) {
+          uint32_t a = ids[pick(ids.size())];
+          unsigned n = 0;
+          ASSERT_EQ(0, act(a).current_mod_count(n));
+          if (n && std::none_of(recorded.begin(), recorded.end(),
+                                [a](const auto& x) { return x.first == a; }))
+            recorded.push_back({a, n});
+        }
+        bl->add_baseline_cset(tl, (p + "_BL").c_str(), recorded);
+        ASSERT_TRUE(bl->ok()) << bl->error();
+      }
+    }
+    // The last history loses a version from a change set: a closure that
+    // reaches its activity fails, and fails alike both ways.
+    Elem& cut = elems[pick(3)];
+    if (h == 2 && cut.vers.size() > 2) {
+      vob_event_info_t ev{};
+      uint32_t gone = cut.vers[cut.vers.size() / 2];
+      ASSERT_EQ(0, vob_elem_delete_vers(cut.vob, cut.id, &gone, 1, &ev));
+    }
+    for (int c = 0; c < 3; c++) {
+      std::vector<uint32_t> chosen;
+      for (size_t n = 1 + pick(3); chosen.size() < n;) {
+        uint32_t a = ids[pick(ids.size())];
+        if (std::find(chosen.begin(), chosen.end(), a) == chosen.end()) chosen.push_back(a);
+      }
+      auto run = [&](int full) {
+        Answer out;
+        sum_acts_closure_full_rounds(full);
+        Calls calls;
+        SUM_ActivityList added;
+        SUM_VirtualConfig cfg;
+        {
+          PrintCapture cap;
+          out.st = SUM_VirtualConfig::construct_from_acts(
+              SUM_Stream(pvob, s), acts(chosen), 0, SUM_ProgressCB(Calls::on_progress, &calls),
+              SUM_ActivityListCB(Calls::on_list, &calls), added, cfg, out.cancelled);
+          for (const auto& l : cap.lines) out.printed.push_back(std::to_string(l.kind) + l.text);
+        }
+        sum_acts_closure_full_rounds(0);
+        for (unsigned i = 0; i < added.length(); i++) out.added.push_back(added[i].any_name());
+        out.lists = calls.lists;
+        for (const auto* comp : {&ca, &cb}) {
+          SUM_VirtualBaseline v;
+          SUM_ActivityList held;
+          if (cfg.virtual_baseline(SUM_Component(pvob, comp->dbid), v) || v.change_sets(held)) {
+            out.held.push_back(comp->name + ": unreadable");
+            continue;
+          }
+          for (unsigned i = 0; i < held.length(); i++) {
+            unsigned n = 0;
+            held[i].mod_count(n);
+            out.held.push_back(comp->name + ": " + held[i].any_name() + " " + std::to_string(n));
+          }
+        }
+        return out;
+      };
+      const Answer whole = run(1), added = run(0);
+      SCOPED_TRACE(p + " choice " + std::to_string(c));
+      if (h < 2) {
+        EXPECT_EQ(0, whole.st);
+      }
+      EXPECT_TRUE(whole == added) << "whole rounds added " << whole.added.size() << ", printed "
+                                  << whole.printed.size() << "; incremental added "
+                                  << added.added.size() << ", printed " << added.printed.size();
+      EXPECT_EQ(whole.added, added.added);
+      EXPECT_EQ(whole.printed, added.printed);
+      if (whole.added.size() > 1) nontrivial++;
+    }
+  }
+  // The histories made the closure work: several rounds took activities in.
+  EXPECT_GT(nontrivial, 2);
 }
 
 TEST_P(ActsClosure, ANullStreamIsAnInternalError) {

@@ -39,6 +39,10 @@ struct SUM_TlGapPlan {
 void sum_tl_gap_plan(int feature_level, int b, int f, int p, const std::vector<char>& set_contrib,
                      const std::vector<char>& unbaselined_contrib, int comp_has_own_changes,
                      SUM_TlGapPlan& out);
+// Non-zero: each round of a closure of chosen activities compares the
+// whole set again instead of only what the round added (the two give the
+// same answers; the tests hold the one against the other).
+void sum_acts_closure_full_rounds(int full);
 
 // What a realization tells its caller about each component.
 class MakeBaselinesCb {
