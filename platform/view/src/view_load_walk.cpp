@@ -24,6 +24,152 @@
 #include "xdr2/rgy.h"
 
 namespace view {
+
+void LoadTable::clear() {
+  recs_.clear();
+  nrecs_ = 0;
+  live_ = 0;
+  names_.clear();
+  name_used_ = kNameBlock;
+  long_.clear();
+  sorted_.clear();
+  fresh_.clear();
+  replicas_.clear();
+  replica_at_.clear();
+  last_replica_ = 0;
+}
+
+void LoadTable::reserve(size_t n) {
+  sorted_.reserve(n);
+}
+
+std::string_view LoadTable::name(const Rec& r) const {
+  if (r.name_ref & kLongRef) return long_[r.name_ref & ~kLongRef];
+  return std::string_view(names_[r.name_ref >> 16].get() + (r.name_ref & 0xFFFF), r.name_len);
+}
+
+uint32_t LoadTable::store_name(std::string_view name) {
+  // A block holds 64 KiB and its place 16 bits: past 2^15 blocks (2 GiB of
+  // names) or past kLongName a name is kept as a string of its own.
+  bool full = name_used_ + name.size() >= kNameBlock;
+  if (name.size() > kLongName || (full && names_.size() >= 0x8000)) {
+    long_.emplace_back(name);
+    return kLongRef | uint32_t(long_.size() - 1);
+  }
+  if (full) {
+    names_.emplace_back(new char[kNameBlock]);
+    name_used_ = 0;
+  }
+  uint32_t ref = uint32_t(names_.size() - 1) << 16 | uint32_t(name_used_);
+  memcpy(names_.back().get() + name_used_, name.data(), name.size());
+  name_used_ += name.size();
+  return ref;
+}
+
+uint32_t LoadTable::intern(const tbs_uuid_t& u) {
+  if (last_replica_ < replicas_.size() && memcmp(&replicas_[last_replica_], &u, 16) == 0)
+    return last_replica_;
+  std::string key(reinterpret_cast<const char*>(&u), 16);
+  auto it = replica_at_.find(key);
+  if (it == replica_at_.end()) {
+    it = replica_at_.emplace(std::move(key), uint32_t(replicas_.size())).first;
+    replicas_.push_back(u);
+  }
+  last_replica_ = it->second;
+  return it->second;
+}
+
+std::vector<uint32_t>::iterator LoadTable::lower(std::vector<uint32_t>& v, std::string_view name) {
+  return std::lower_bound(v.begin(), v.end(), name,
+                          [&](uint32_t i, std::string_view n) { return this->name(rec(i)) < n; });
+}
+
+LoadTable::Rec* LoadTable::find(std::string_view name) {
+  for (auto* v : {&sorted_, &fresh_}) {
+    auto it = lower(*v, name);
+    if (it != v->end() && this->name(rec(*it)) == name) {
+      Rec& r = rec(*it);
+      return r.live ? &r : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+LoadTable::Rec* LoadTable::put(std::string_view name, const LoadEntry& e) {
+  Rec* r = nullptr;
+  // Names mostly come in order (a state read, a walk of sorted names):
+  // those after the last indexed one are appended without a search.
+  if (fresh_.empty() && (sorted_.empty() || this->name(rec(sorted_.back())) < name)) {
+    sorted_.push_back(nrecs_);
+  } else {
+    for (auto* v : {&sorted_, &fresh_}) {
+      auto it = lower(*v, name);
+      if (it != v->end() && this->name(rec(*it)) == name) {
+        r = &rec(*it);
+        break;
+      }
+      if (v == &fresh_) fresh_.insert(it, nrecs_);
+    }
+  }
+  if (!r) {
+    if (nrecs_ % kRecBlock == 0) recs_.emplace_back(new Rec[kRecBlock]);
+    r = &rec(nrecs_++);
+    r->name_ref = store_name(name);
+    r->name_len = uint32_t(name.size());
+  }
+  if (!r->live) {
+    r->live = true;
+    r->visited = false;
+    live_++;
+  }
+  r->replica = intern(e.replica);
+  r->elem = e.elem;
+  r->ver = e.ver;
+  r->size = e.size;
+  r->mtime_ns = e.mtime_ns;
+  r->rule = e.rule;
+  r->mode = e.mode;
+  r->kind = e.kind;
+  r->flags = e.flags;
+  if (fresh_.size() >= kFreshMax) fold();
+  return r;
+}
+
+void LoadTable::erase(Rec* r) {
+  if (!r->live) return;
+  r->live = false;
+  live_--;
+}
+
+void LoadTable::to_entry(const Rec& r, LoadEntry* e) const {
+  e->replica = replicas_[r.replica];
+  e->elem = r.elem;
+  e->ver = r.ver;
+  e->size = r.size;
+  e->mtime_ns = r.mtime_ns;
+  e->rule = r.rule;
+  e->mode = r.mode;
+  e->kind = r.kind;
+  e->flags = r.flags;
+  std::string_view n = name(r);
+  e->name.assign(n.data(), n.size());
+}
+
+void LoadTable::fold() {
+  if (fresh_.empty()) return;
+  size_t n = sorted_.size();
+  sorted_.resize(n + fresh_.size());
+  // From the back, so the index needs no second copy.
+  size_t i = n, j = fresh_.size(), k = sorted_.size();
+  while (j > 0) {
+    if (i > 0 && name(rec(sorted_[i - 1])) > name(rec(fresh_[j - 1])))
+      sorted_[--k] = sorted_[--i];
+    else
+      sorted_[--k] = fresh_[--j];
+  }
+  fresh_.clear();
+}
+
 namespace {
 
 constexpr vob_mtype_t kDirElem = 2, kFileElem = 5, kSymlink = 7, kLabelType = 20;
@@ -193,52 +339,9 @@ class Walker {
   int hijack_ = 0;  // 0 keep, 1 rename, 2 overwrite
   ConfigSpec cs_;
   // What is loaded, by name, each marked once the walk met its name: what
-  // it did not meet is unloaded at the end.  The mark rides in the entry (a
-  // set of the names met cost a large load a second copy of every name),
-  // and the entry keeps no name of its own: the key holds it.
-  struct Slot {
-    tbs_uuid_t replica{};
-    tbs_oid_t elem{}, ver{};
-    uint64_t size = 0;
-    uint64_t mtime_ns = 0;
-    uint32_t rule = 0xFFFFFFFFu;
-    uint32_t mode = 0;
-    uint8_t kind = 1;
-    uint8_t flags = 0;
-    bool visited = false;
-
-    Slot& operator=(const LoadEntry& e) {
-      replica = e.replica;
-      elem = e.elem;
-      ver = e.ver;
-      size = e.size;
-      mtime_ns = e.mtime_ns;
-      rule = e.rule;
-      mode = e.mode;
-      kind = e.kind;
-      flags = e.flags;
-      return *this;
-    }
-    // The entry as the load state holds it, under name.
-    void to_entry(const std::string& name, LoadEntry* e) const {
-      e->replica = replica;
-      e->elem = elem;
-      e->ver = ver;
-      e->size = size;
-      e->mtime_ns = mtime_ns;
-      e->rule = rule;
-      e->mode = mode;
-      e->kind = kind;
-      e->flags = flags;
-      e->name.assign(name);
-    }
-    LoadEntry entry(const std::string& name) const {
-      LoadEntry e;
-      to_entry(name, &e);
-      return e;
-    }
-  };
-  std::map<std::string, Slot> cur_;
+  // it did not meet is unloaded at the end.
+  using Slot = LoadTable::Rec;
+  LoadTable cur_;
   std::map<std::string, Vob> vobs_;
   stg_area_t area_ = nullptr;
   int root_fd_ = -1, jfd_ = -1;
@@ -295,22 +398,14 @@ class Walker {
   // What is loaded at and below name stays: a repository that could not
   // answer says nothing about what is gone.
   void keep_subtree(const std::string& name) {
-    std::string prefix = name + "/";
-    for (auto it = cur_.lower_bound(prefix);
-         it != cur_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-      it->second.visited = true;
+    cur_.each_prefixed(name + "/", [](Slot& s) { s.visited = true; });
     visit(name);
   }
   // The walk met name; an entry it puts in place later is met too.
   void visit(const std::string& name) {
-    auto it = cur_.find(name);
-    if (it != cur_.end()) it->second.visited = true;
+    if (Slot* s = cur_.find(name)) s->visited = true;
   }
-  void put(const std::string& name, const LoadEntry& e) {
-    Slot& s = cur_[name];
-    s = e;
-    s.visited = true;
-  }
+  void put(const std::string& name, const LoadEntry& e) { cur_.put(name, e)->visited = true; }
   bool in_scope(const std::string& name) const {
     if (run_.scopes.empty()) return true;
     for (const auto& s : run_.scopes)
@@ -409,10 +504,10 @@ int Walker::checkpoint() {
           ws_->stg, generation, cur_.size(),
           [&](const LoadEntryVisit& v) {
             LoadEntry named;
-            for (const auto& kv : cur_) {
-              kv.second.to_entry(kv.first, &named);
+            cur_.each([&](const Slot& s) {
+              cur_.to_entry(s, &named);
               v(named);
-            }
+            });
           },
           &err) != 0)
     return load_fail(1001, err);
@@ -465,12 +560,11 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   visit(name);
   struct stat sb;
   bool exists = pfd >= 0 && fstatat(pfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-  auto it = cur_.find(name);
+  Slot* it = cur_.find(name);
   if (exists && !S_ISDIR(sb.st_mode)) {
     // A file loaded earlier under this name gives way; anything else is
     // the user's.
-    if (it != cur_.end() && it->second.kind != 2 && !(it->second.flags & 1) &&
-        stat_matches(it->second, sb)) {
+    if (it && it->kind != 2 && !(it->flags & 1) && stat_matches(*it, sb)) {
       if (!preview_ && unlinkat(pfd, leaf.c_str(), 0) != 0) {
         error("cannot remove \"" + name + "\": " + strerror(errno));
         return -1;
@@ -486,8 +580,8 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   e.name = name;
   e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   e.mode = 0755;
-  if (it != cur_.end() && it->second.kind == 2) {
-    e = it->second.entry(name);
+  if (it && it->kind == 2) {
+    cur_.to_entry(*it, &e);
     e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   }
   if (!fill_ids(v, elem, ver, &e)) {
@@ -750,8 +844,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
   tick();
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-  auto it = cur_.find(name);
-  const Slot* old = it == cur_.end() ? nullptr : &it->second;
+  Slot* old = cur_.find(name);
   bool is_co = cspec_select_is_checkout(cs_, sel);
   LoadEntry e;
   e.kind = 1;
@@ -777,7 +870,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
         if (!preview_) put(name, e);
         note("Loaded checked-out \"" + name + "\" as it is.");
       } else if (old && old->rule != e.rule && !preview_) {
-        it->second.rule = e.rule;
+        old->rule = e.rule;
       }
       n_same_++;
       return;
@@ -793,9 +886,9 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
       // The same version may now be had from another repository (it was
       // relocated under its OIDs): the record names where it is now.
       if (!preview_) {
-        it->second.rule = e.rule;
-        it->second.replica = e.replica;
-        it->second.elem = e.elem;
+        old->rule = e.rule;
+        cur_.set_replica(old, e.replica);
+        old->elem = e.elem;
       }
       if (dump_) note("Unchanged \"" + name + "\".");
       n_same_++;
@@ -862,21 +955,20 @@ void Walker::load_link(int dfd, const std::string& leaf, const std::string& name
   if (exists && S_ISLNK(sb.st_mode)) {
     char have[4096];
     ssize_t n = readlinkat(dfd, leaf.c_str(), have, sizeof have - 1);
-    auto same = cur_.find(name);
-    if (n >= 0 && std::string(have, size_t(n)) == text && same != cur_.end()) {
-      if (!preview_) same->second.replica = v->replica;
+    Slot* same = cur_.find(name);
+    if (n >= 0 && std::string(have, size_t(n)) == text && same) {
+      if (!preview_) cur_.set_replica(same, v->replica);
       n_same_++;
       return;
     }
   }
-  auto it = cur_.find(name);
-  if (exists && !(it != cur_.end() && it->second.kind == 3 && S_ISLNK(sb.st_mode))) {
+  Slot* it = cur_.find(name);
+  if (exists && !(it && it->kind == 3 && S_ISLNK(sb.st_mode))) {
     // A file loaded here gives way to the link that now has its name (a
     // relocation leaves one); a hijacked one goes as the hijack setting
     // says; anything else is the user's.
-    bool loaded =
-        it != cur_.end() && it->second.kind == 1 && !(it->second.flags & 1) && S_ISREG(sb.st_mode);
-    bool hijacked = loaded && !stat_matches(it->second, sb);
+    bool loaded = it && it->kind == 1 && !(it->flags & 1) && S_ISREG(sb.st_mode);
+    bool hijacked = loaded && !stat_matches(*it, sb);
     if (!loaded || (hijacked && hijack_ == 0)) {
       note("Keeping view-private object \"" + name + "\" where a link is selected.");
       n_kept_++;
@@ -933,8 +1025,8 @@ int Walker::open_dir_of(const std::string& name, std::string* leaf) {
 
 void Walker::unload(const std::string& name) {
   tick();
-  auto it = cur_.find(name);
-  const Slot e = it->second;
+  Slot* it = cur_.find(name);
+  const Slot e = *it;
   std::string leaf;
   int dfd = open_dir_of(name, &leaf);
   struct stat sb;
@@ -1007,15 +1099,9 @@ int Walker::run(const std::string& user, int64_t start) {
   std::string err, spec_text;
   int st = load_spec(ws_, &cs_, &spec_text, &err);
   if (st != 0) return load_fail(st, err);
-  LoadState ls;
-  st = ws_read_load_state(ws_, &ls, &err);
+  // Read straight into the walk's table: the only copy of the state.
+  st = ws_read_load_table(ws_, &cur_, &err);
   if (st != 0) return load_fail(st, err);
-  // Moved, not copied: the walk's entries are the only copy of the state.
-  for (auto& e : ls.entries) {
-    Slot& slot = cur_[std::move(e.name)];
-    slot = e;
-  }
-  ls = LoadState{};
   root_fd_ = os_open(ws_->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
   if (root_fd_ < 0) return load_fail(1001, "cannot open \"" + ws_->root + "\": " + strerror(errno));
   // Make the replayed journal the load state before anything moves.
@@ -1067,8 +1153,11 @@ int Walker::run(const std::string& user, int64_t start) {
   }
   if (!stop_) {
     std::vector<std::string> gone;
-    for (auto& kv : cur_)
-      if (!kv.second.visited && in_scope(kv.first)) gone.push_back(kv.first);
+    cur_.each([&](const Slot& s) {
+      if (s.visited) return;
+      std::string name(cur_.name(s));
+      if (in_scope(name)) gone.push_back(std::move(name));
+    });
     for (auto it = gone.rbegin(); it != gone.rend() && !stop_; ++it) unload(*it);
   }
   int result = 0;
