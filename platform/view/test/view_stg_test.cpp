@@ -574,9 +574,9 @@ TEST(ViewStg, TheLoadTableKeepsNameOrderThroughFoldsAndRemovals) {
     EXPECT_TRUE(same && it == want.end());
   };
   // A first run in order (the state read's), then shuffled puts and removals.
-  for (size_t i = 0; i < names.size(); i += 3) {
-    auto sorted = names;
-    std::sort(sorted.begin(), sorted.end());
+  auto sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); i += 3) {
     const std::string& n = sorted[i];
     t.put(n, table_entry(n, uint32_t(i)));
     want[n] = record_of(table_entry(n, uint32_t(i)));
@@ -690,7 +690,9 @@ TEST(ViewStg, TheLoadTableReadsWhatTheWholeReadGives) {
     ASSERT_EQ(view::ws_read_load_state(&ws, &whole, &err), 0) << err;
     std::map<std::string, std::string> want;
     for (const auto& e : whole.entries) want[e.name] = record_of(e);
-    if (c.journal) EXPECT_EQ(want["v/c"], record_of(whole.entries.back()));
+    if (c.journal) {
+      EXPECT_EQ(want["v/c"], record_of(whole.entries.back()));
+    }
     view::LoadTable t;
     ASSERT_EQ(view::ws_read_load_table(&ws, &t, &err), 0) << err;
     std::map<std::string, std::string> got;
