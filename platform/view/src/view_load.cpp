@@ -360,7 +360,8 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err) {
   // load_state_read applies them: to the last entry of a name.  Each name's
   // last change is kept: a set stands for every entry of the name; under a
   // removal each entry waits until another of its name comes (the last one
-  // is what was removed).
+  // is what was removed).  The entries no change touches stay in the file,
+  // the table keeping where each lies.
   struct Pending {
     uint32_t change = 0;
     LoadEntry e;
@@ -369,11 +370,14 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err) {
   };
   struct Sink : LoadStateSink {
     LoadTable* t;
+    bool whole = false;  // every entry read into the table
+    uint64_t at = 0;
     std::map<std::string, Pending> changes;
     void start(uint64_t, uint32_t count, uint64_t) override {
       t->clear();
       changes.clear();
       t->reserve(count);
+      at = kLsHeaderSize;
     }
     void change(uint32_t c, LoadEntry&& e) override {
       Pending& p = changes[e.name];
@@ -381,9 +385,14 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err) {
       p.e = std::move(e);
     }
     void entry(LoadEntry&& e) override {
+      uint64_t here = at;
+      at += load_record_size(e.name.size());
       auto it = changes.find(e.name);
       if (it == changes.end()) {
-        t->put(e.name, e);
+        if (whole)
+          t->put(e.name, e);
+        else
+          t->put_at(e.name, here);
         return;
       }
       Pending& p = it->second;
@@ -392,18 +401,27 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err) {
       p.last = std::move(e);
       p.held = true;
     }
-  } sink;
-  sink.t = t;
-  t->clear();
-  int st = load_state_read_each(ws->stg, &sink, err);
-  if (st == 1002) {
+  };
+  int st = 0;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    Sink sink;
+    sink.t = t;
+    // Read whole when the file read is not the one that can be opened now
+    // (replaced meanwhile): its records could not be read back.
+    sink.whole = attempt > 0;
     t->clear();
-    st = 0;
-  } else if (st == 0) {
+    LoadStateFiles files;
+    st = load_state_read_each(ws->stg, &sink, err, &files);
+    if (st == 1002) {
+      t->clear();
+      st = 0;
+      break;
+    }
+    if (st != 0) break;
     for (auto& kv : sink.changes)
       if (kv.second.change != kChangeRemove) t->put(kv.first, kv.second.e);
+    if (sink.whole || t->backed_by(ws->stg + "/load_state", files.state)) break;
   }
-  sink.changes.clear();
   if (st != 0) return st;
   int applied = 0;
   return journal_apply_each(

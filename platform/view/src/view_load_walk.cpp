@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "os/bytes.h"
 #include "os/file.h"
 #include "os/replace.h"
 #include "view_load_int.h"
@@ -25,10 +26,16 @@
 
 namespace view {
 
+LoadTable::~LoadTable() {
+  if (disk_fd_ >= 0) close(disk_fd_);
+}
+
 void LoadTable::clear() {
+  ents_.clear();
+  nents_ = 0;
+  live_ = 0;
   recs_.clear();
   nrecs_ = 0;
-  live_ = 0;
   names_.clear();
   name_used_ = kNameBlock;
   long_.clear();
@@ -37,15 +44,19 @@ void LoadTable::clear() {
   replicas_.clear();
   replica_at_.clear();
   last_replica_ = 0;
+  if (disk_fd_ >= 0) close(disk_fd_);
+  disk_fd_ = -1;
+  buf_.clear();
+  failed_.clear();
 }
 
 void LoadTable::reserve(size_t n) {
   sorted_.reserve(n);
 }
 
-std::string_view LoadTable::name(const Rec& r) const {
-  if (r.name_ref & kLongRef) return long_[r.name_ref & ~kLongRef];
-  return std::string_view(names_[r.name_ref >> 16].get() + (r.name_ref & 0xFFFF), r.name_len);
+std::string_view LoadTable::name(const Ent& x) const {
+  if (x.name_ref & kLongRef) return long_[x.name_ref & ~kLongRef];
+  return std::string_view(names_[x.name_ref >> 16].get() + (x.name_ref & 0xFFFF), x.name_len);
 }
 
 uint32_t LoadTable::store_name(std::string_view name) {
@@ -81,67 +92,160 @@ uint32_t LoadTable::intern(const tbs_uuid_t& u) {
 
 std::vector<uint32_t>::iterator LoadTable::lower(std::vector<uint32_t>& v, std::string_view name) {
   return std::lower_bound(v.begin(), v.end(), name,
-                          [&](uint32_t i, std::string_view n) { return this->name(rec(i)) < n; });
+                          [&](uint32_t i, std::string_view n) { return this->name(ent(i)) < n; });
 }
 
-LoadTable::Rec* LoadTable::find(std::string_view name) {
+int32_t LoadTable::index_of(std::string_view name) {
   for (auto* v : {&sorted_, &fresh_}) {
     auto it = lower(*v, name);
-    if (it != v->end() && this->name(rec(*it)) == name) {
-      Rec& r = rec(*it);
-      return r.live ? &r : nullptr;
-    }
+    if (it != v->end() && this->name(ent(*it)) == name) return int32_t(*it);
   }
-  return nullptr;
+  return -1;
 }
 
-LoadTable::Rec* LoadTable::put(std::string_view name, const LoadEntry& e) {
-  Rec* r = nullptr;
+// The entry of name, made (not live) when there is none.
+LoadTable::Ent& LoadTable::slot(std::string_view name) {
   // Names mostly come in order (a state read, a walk of sorted names):
   // those after the last indexed one are appended without a search.
-  if (fresh_.empty() && (sorted_.empty() || this->name(rec(sorted_.back())) < name)) {
-    sorted_.push_back(nrecs_);
+  if (fresh_.empty() && (sorted_.empty() || this->name(ent(sorted_.back())) < name)) {
+    sorted_.push_back(nents_);
   } else {
     for (auto* v : {&sorted_, &fresh_}) {
       auto it = lower(*v, name);
-      if (it != v->end() && this->name(rec(*it)) == name) {
-        r = &rec(*it);
-        break;
-      }
-      if (v == &fresh_) fresh_.insert(it, nrecs_);
+      if (it != v->end() && this->name(ent(*it)) == name) return ent(*it);
+      if (v == &fresh_) fresh_.insert(it, nents_);
     }
   }
-  if (!r) {
-    if (nrecs_ % kRecBlock == 0) recs_.emplace_back(new Rec[kRecBlock]);
-    r = &rec(nrecs_++);
-    r->name_ref = store_name(name);
-    r->name_len = uint32_t(name.size());
-  }
-  if (!r->live) {
-    r->live = true;
-    r->visited = false;
-    live_++;
-  }
-  r->replica = intern(e.replica);
-  r->elem = e.elem;
-  r->ver = e.ver;
-  r->size = e.size;
-  r->mtime_ns = e.mtime_ns;
-  r->rule = e.rule;
-  r->mode = e.mode;
-  r->kind = e.kind;
-  r->flags = e.flags;
-  if (fresh_.size() >= kFreshMax) fold();
-  return r;
+  if (nents_ % kBlock == 0) ents_.emplace_back(new Ent[kBlock]);
+  Ent& x = ent(nents_++);
+  x.name_ref = store_name(name);
+  x.name_len = uint32_t(name.size());
+  return x;
 }
 
-void LoadTable::erase(Rec* r) {
-  if (!r->live) return;
-  r->live = false;
+bool LoadTable::read_back(const Ent& x, Rec* r) {
+  uint64_t off = x.where & ~kOnDisk;
+  size_t want = load_record_size(x.name_len);
+  // Read a window at a time: the walk and the writes go through the file
+  // in its order, so most records are already at hand.
+  if (off < win_off_ || off + want > win_off_ + buf_.size()) {
+    buf_.resize(std::max(kWindow, want));
+    size_t got = 0;
+    while (disk_fd_ >= 0 && got < buf_.size()) {
+      ssize_t n = pread(disk_fd_, &buf_[got], buf_.size() - got, off_t(off + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    buf_.resize(got);
+    win_off_ = off;
+  }
+  size_t got = off + want <= win_off_ + buf_.size() ? want : 0;
+  const char* at = buf_.data() + (off - win_off_);
+  size_t rsize = 0;
+  std::string_view nm = name(x);
+  if (got != want || load_record_decode(at, got, &read_, &rsize) != 0 ||
+      read_.name != nm.substr(0, std::min<size_t>(nm.size(), 0xFFFF))) {
+    if (failed_.empty())
+      failed_ = "the load state no longer holds the record of \"" + std::string(nm) + "\"";
+    return false;
+  }
+  r->elem = read_.elem;
+  r->ver = read_.ver;
+  r->size = read_.size;
+  r->mtime_ns = read_.mtime_ns;
+  r->rule = read_.rule;
+  r->mode = read_.mode;
+  r->replica = intern(read_.replica);
+  r->kind = read_.kind;
+  r->flags = read_.flags;
+  return true;
+}
+
+const LoadTable::Rec* LoadTable::record(const Ent& x) {
+  if (!(x.where & kOnDisk)) return &rec(x.where);
+  return read_back(x, &scratch_) ? &scratch_ : nullptr;
+}
+
+// x's record made whole (read back when the file holds it).
+LoadTable::Rec* LoadTable::whole(Ent& x) {
+  if (x.live && !(x.where & kOnDisk)) return &rec(x.where);
+  Rec r;
+  if (x.live && !read_back(x, &r)) return nullptr;
+  if (nrecs_ % kBlock == 0) recs_.emplace_back(new Rec[kBlock]);
+  x.where = nrecs_;
+  rec(nrecs_++) = r;
+  return &rec(x.where);
+}
+
+const LoadTable::Rec* LoadTable::find(std::string_view name) {
+  int32_t i = index_of(name);
+  if (i < 0 || !ent(uint32_t(i)).live) return nullptr;
+  return record(ent(uint32_t(i)));
+}
+
+bool LoadTable::visit(std::string_view name) {
+  int32_t i = index_of(name);
+  if (i < 0 || !ent(uint32_t(i)).live) return false;
+  ent(uint32_t(i)).visited = 1;
+  return true;
+}
+
+void LoadTable::visit_prefixed(std::string_view prefix) {
+  for (auto* v : {&sorted_, &fresh_}) {
+    for (auto it = lower(*v, prefix); it != v->end(); ++it) {
+      Ent& x = ent(*it);
+      if (name(x).substr(0, prefix.size()) != prefix) break;
+      if (x.live) x.visited = 1;
+    }
+  }
+}
+
+void LoadTable::put(std::string_view name, const LoadEntry& e, bool visited) {
+  Ent& x = slot(name);
+  if (!x.live) {
+    x.live = 1;
+    x.visited = 0;
+    live_++;
+    if (nrecs_ % kBlock == 0) recs_.emplace_back(new Rec[kBlock]);
+    x.where = nrecs_++;
+  } else if (x.where & kOnDisk) {
+    if (nrecs_ % kBlock == 0) recs_.emplace_back(new Rec[kBlock]);
+    x.where = nrecs_++;
+  }
+  if (visited) x.visited = 1;
+  Rec& r = rec(x.where);
+  r.replica = intern(e.replica);
+  r.elem = e.elem;
+  r.ver = e.ver;
+  r.size = e.size;
+  r.mtime_ns = e.mtime_ns;
+  r.rule = e.rule;
+  r.mode = e.mode;
+  r.kind = e.kind;
+  r.flags = e.flags;
+  if (fresh_.size() >= kFreshMax) fold();
+}
+
+void LoadTable::put_at(std::string_view name, uint64_t offset) {
+  Ent& x = slot(name);
+  if (!x.live) {
+    x.live = 1;
+    x.visited = 0;
+    live_++;
+  }
+  x.where = kOnDisk | offset;
+  if (fresh_.size() >= kFreshMax) fold();
+}
+
+void LoadTable::erase(std::string_view name) {
+  int32_t i = index_of(name);
+  if (i < 0 || !ent(uint32_t(i)).live) return;
+  ent(uint32_t(i)).live = 0;
   live_--;
 }
 
-void LoadTable::to_entry(const Rec& r, LoadEntry* e) const {
+void LoadTable::to_entry(std::string_view name, const Rec& r, LoadEntry* e) const {
   e->replica = replicas_[r.replica];
   e->elem = r.elem;
   e->ver = r.ver;
@@ -151,8 +255,52 @@ void LoadTable::to_entry(const Rec& r, LoadEntry* e) const {
   e->mode = r.mode;
   e->kind = r.kind;
   e->flags = r.flags;
-  std::string_view n = name(r);
-  e->name.assign(n.data(), n.size());
+  e->name.assign(name.data(), name.size());
+}
+
+void LoadTable::written(const std::string& path, uint64_t generation) {
+  fold();
+  uint64_t bytes = 0;
+  for (uint32_t i : sorted_)
+    if (ent(i).live) bytes += load_record_size(ent(i).name_len);
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat sb;
+  uint8_t h[kLsHeaderSize];
+  // The file as each() wrote it: its generation and size, or nothing is
+  // read back from it.
+  if (fd < 0 || fstat(fd, &sb) != 0 || uint64_t(sb.st_size) != kLsHeaderSize + bytes ||
+      pread(fd, h, sizeof h, 0) != ssize_t(sizeof h) || memcmp(h, "TVLS", 4) != 0 ||
+      os_le64(h + 16) != generation) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  if (disk_fd_ >= 0) close(disk_fd_);
+  disk_fd_ = fd;
+  buf_.clear();
+  uint64_t off = kLsHeaderSize;
+  for (uint32_t i : sorted_) {
+    Ent& x = ent(i);
+    if (!x.live) continue;
+    x.where = kOnDisk | off;
+    off += load_record_size(x.name_len);
+  }
+  recs_.clear();
+  nrecs_ = 0;
+}
+
+bool LoadTable::backed_by(const std::string& path, const struct stat& read) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat sb;
+  if (fd < 0 || fstat(fd, &sb) != 0 || sb.st_ino != read.st_ino || sb.st_dev != read.st_dev ||
+      sb.st_size != read.st_size || sb.st_mtim.tv_sec != read.st_mtim.tv_sec ||
+      sb.st_mtim.tv_nsec != read.st_mtim.tv_nsec) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (disk_fd_ >= 0) close(disk_fd_);
+  disk_fd_ = fd;
+  buf_.clear();
+  return true;
 }
 
 void LoadTable::fold() {
@@ -162,7 +310,7 @@ void LoadTable::fold() {
   // From the back, so the index needs no second copy.
   size_t i = n, j = fresh_.size(), k = sorted_.size();
   while (j > 0) {
-    if (i > 0 && name(rec(sorted_[i - 1])) > name(rec(fresh_[j - 1])))
+    if (i > 0 && name(ent(sorted_[i - 1])) > name(ent(fresh_[j - 1])))
       sorted_[--k] = sorted_[--i];
     else
       sorted_[--k] = fresh_[--j];
@@ -398,14 +546,12 @@ class Walker {
   // What is loaded at and below name stays: a repository that could not
   // answer says nothing about what is gone.
   void keep_subtree(const std::string& name) {
-    cur_.each_prefixed(name + "/", [](Slot& s) { s.visited = true; });
+    cur_.visit_prefixed(name + "/");
     visit(name);
   }
   // The walk met name; an entry it puts in place later is met too.
-  void visit(const std::string& name) {
-    if (Slot* s = cur_.find(name)) s->visited = true;
-  }
-  void put(const std::string& name, const LoadEntry& e) { cur_.put(name, e)->visited = true; }
+  void visit(const std::string& name) { cur_.visit(name); }
+  void put(const std::string& name, const LoadEntry& e) { cur_.put(name, e, true); }
   bool in_scope(const std::string& name) const {
     if (run_.scopes.empty()) return true;
     for (const auto& s : run_.scopes)
@@ -500,17 +646,22 @@ int Walker::checkpoint() {
   if (load_state_generation(ws_->stg, &generation)) generation++;
   std::string err;
   // Written straight from the walk's own entries: no second copy of them.
+  bool read_back = true;
   if (load_state_write_each(
           ws_->stg, generation, cur_.size(),
           [&](const LoadEntryVisit& v) {
             LoadEntry named;
-            cur_.each([&](const Slot& s) {
-              cur_.to_entry(s, &named);
+            read_back = read_back && cur_.each([&](std::string_view name, const Slot& s, bool) {
+              cur_.to_entry(name, s, &named);
               v(named);
             });
           },
           &err) != 0)
     return load_fail(1001, err);
+  // A record the old state no longer gave left the new one short: the
+  // load stops before anything relies on it.
+  if (!read_back) return load_fail(1001, cur_.failed());
+  cur_.written(ws_->stg + "/load_state", generation);
   if (jfd_ >= 0 && ftruncate(jfd_, 0) != 0)
     return load_fail(1001, ws_->stg + "/load_journal: " + strerror(errno));
   since_checkpoint_ = 0;
@@ -560,7 +711,7 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   visit(name);
   struct stat sb;
   bool exists = pfd >= 0 && fstatat(pfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-  Slot* it = cur_.find(name);
+  const Slot* it = cur_.find(name);
   if (exists && !S_ISDIR(sb.st_mode)) {
     // A file loaded earlier under this name gives way; anything else is
     // the user's.
@@ -581,7 +732,7 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   e.mode = 0755;
   if (it && it->kind == 2) {
-    cur_.to_entry(*it, &e);
+    cur_.to_entry(name, *it, &e);
     e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   }
   if (!fill_ids(v, elem, ver, &e)) {
@@ -844,7 +995,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
   tick();
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-  Slot* old = cur_.find(name);
+  const Slot* old = cur_.find(name);
   bool is_co = cspec_select_is_checkout(cs_, sel);
   LoadEntry e;
   e.kind = 1;
@@ -870,7 +1021,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
         if (!preview_) put(name, e);
         note("Loaded checked-out \"" + name + "\" as it is.");
       } else if (old && old->rule != e.rule && !preview_) {
-        old->rule = e.rule;
+        cur_.change(name, [&](Slot& r, LoadTable&) { r.rule = e.rule; });
       }
       n_same_++;
       return;
@@ -885,11 +1036,13 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
     if (!hijacked && old && !(old->flags & 1) && memcmp(&old->ver, &e.ver, 16) == 0) {
       // The same version may now be had from another repository (it was
       // relocated under its OIDs): the record names where it is now.
-      if (!preview_) {
-        old->rule = e.rule;
-        cur_.set_replica(old, e.replica);
-        old->elem = e.elem;
-      }
+      if (!preview_ && (old->rule != e.rule || memcmp(&old->elem, &e.elem, 16) != 0 ||
+                        memcmp(&cur_.replica(*old), &e.replica, 16) != 0))
+        cur_.change(name, [&](Slot& r, LoadTable& t) {
+          r.rule = e.rule;
+          r.replica = t.intern(e.replica);
+          r.elem = e.elem;
+        });
       if (dump_) note("Unchanged \"" + name + "\".");
       n_same_++;
       return;
@@ -955,14 +1108,15 @@ void Walker::load_link(int dfd, const std::string& leaf, const std::string& name
   if (exists && S_ISLNK(sb.st_mode)) {
     char have[4096];
     ssize_t n = readlinkat(dfd, leaf.c_str(), have, sizeof have - 1);
-    Slot* same = cur_.find(name);
+    const Slot* same = cur_.find(name);
     if (n >= 0 && std::string(have, size_t(n)) == text && same) {
-      if (!preview_) cur_.set_replica(same, v->replica);
+      if (!preview_ && memcmp(&cur_.replica(*same), &v->replica, 16) != 0)
+        cur_.change(name, [&](Slot& r, LoadTable& t) { r.replica = t.intern(v->replica); });
       n_same_++;
       return;
     }
   }
-  Slot* it = cur_.find(name);
+  const Slot* it = cur_.find(name);
   if (exists && !(it && it->kind == 3 && S_ISLNK(sb.st_mode))) {
     // A file loaded here gives way to the link that now has its name (a
     // relocation leaves one); a hijacked one goes as the hijack setting
@@ -1025,30 +1179,34 @@ int Walker::open_dir_of(const std::string& name, std::string* leaf) {
 
 void Walker::unload(const std::string& name) {
   tick();
-  Slot* it = cur_.find(name);
-  const Slot e = *it;
+  const Slot* found = cur_.find(name);
+  if (!found) {
+    if (!cur_.failed().empty()) error(cur_.failed());
+    return;
+  }
+  const Slot e = *found;
   std::string leaf;
   int dfd = open_dir_of(name, &leaf);
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) {
-    if (!preview_) cur_.erase(it);
+    if (!preview_) cur_.erase(name);
     if (dfd >= 0) close(dfd);
     return;
   }
   if (e.kind == 2) {
     if (!S_ISDIR(sb.st_mode)) {
-      if (!preview_) cur_.erase(it);
+      if (!preview_) cur_.erase(name);
     } else if (preview_) {
       note("Unloading directory \"" + name + "\".");
     } else if (unlinkat(dfd, leaf.c_str(), AT_REMOVEDIR) == 0) {
       note("Unloaded directory \"" + name + "\".");
       n_unloaded_++;
       observe("unload", name, 0);
-      cur_.erase(it);
+      cur_.erase(name);
     } else {
       note("Directory \"" + name + "\" kept: it holds view-private objects.");
-      cur_.erase(it);
+      cur_.erase(name);
     }
     close(dfd);
     return;
@@ -1063,12 +1221,12 @@ void Walker::unload(const std::string& name) {
     note("Keeping hijacked object \"" + name + "\" (now view-private).");
     n_kept_++;
     observe("keep-hijacked", name, 0);
-    if (!preview_) cur_.erase(it);
+    if (!preview_) cur_.erase(name);
     close(dfd);
     return;
   }
   if (hijacked && hijack_ == 1) {
-    if (set_aside(dfd, leaf, name) && !preview_) cur_.erase(it);
+    if (set_aside(dfd, leaf, name) && !preview_) cur_.erase(name);
     close(dfd);
     return;
   }
@@ -1079,7 +1237,7 @@ void Walker::unload(const std::string& name) {
     if (unlinkat(dfd, leaf.c_str(), 0) != 0)
       error("cannot remove \"" + name + "\": " + strerror(errno));
     else
-      cur_.erase(it);
+      cur_.erase(name);
   }
   close(dfd);
 }
@@ -1153,11 +1311,12 @@ int Walker::run(const std::string& user, int64_t start) {
   }
   if (!stop_) {
     std::vector<std::string> gone;
-    cur_.each([&](const Slot& s) {
-      if (s.visited) return;
-      std::string name(cur_.name(s));
-      if (in_scope(name)) gone.push_back(std::move(name));
-    });
+    if (!cur_.each([&](std::string_view n, const Slot&, bool visited) {
+          if (visited) return;
+          std::string name(n);
+          if (in_scope(name)) gone.push_back(std::move(name));
+        }))
+      error(cur_.failed());
     for (auto it = gone.rbegin(); it != gone.rend() && !stop_; ++it) unload(*it);
   }
   int result = 0;

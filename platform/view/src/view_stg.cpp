@@ -316,6 +316,14 @@ void reserve_entries(LoadState* ls, uint32_t count, uint64_t bytes) {
 
 }  // namespace
 
+int load_record_decode(const void* data, size_t n, LoadEntry* e, size_t* rsize) {
+  return read_record(static_cast<const uint8_t*>(data), n, e, rsize) == kRecordWhole ? 0 : 1001;
+}
+
+size_t load_record_size(size_t name_len) {
+  return (kLsRecordFixed + std::min<size_t>(name_len, 0xFFFF) + 3) & ~size_t(3);
+}
+
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   auto bad = [err](const std::string& why) {

@@ -544,11 +544,14 @@ view::LoadEntry table_entry(const std::string& name, uint32_t k) {
 
 }  // namespace
 
-// The load's table against an ordered map of the same puts and removals:
-// names in and out of order past several folds of its buffer, names whose
-// order turns on '/' against '-', long names kept apart, removed names
-// taken again; its order, finds and prefix walks agree throughout.
-TEST(ViewStg, TheLoadTableKeepsNameOrderThroughFoldsAndRemovals) {
+// The load's table against an ordered map of the same puts, changes,
+// removals and marks: names in and out of order past several folds of its
+// buffer, names whose order turns on '/' against '-', long names kept
+// apart, removed names taken again, and every few thousand steps the state
+// written from it and its records read back from that file from then on.
+TEST(ViewStg, TheLoadTableKeepsNameOrderThroughFoldsWritesAndRemovals) {
+  tv_testing::TempDir tmp("vstgorder");
+  const std::string stg = tmp.path();
   std::vector<std::string> names;
   for (int d = 0; d < 40; d++)
     for (int f = 0; f < 150; f++)
@@ -559,64 +562,113 @@ TEST(ViewStg, TheLoadTableKeepsNameOrderThroughFoldsAndRemovals) {
   names.push_back("v/" + std::string(5000, 'L') + "/tail");
   std::mt19937 rng(61);
   view::LoadTable t;
-  std::map<std::string, std::string> want;
+  std::map<std::string, std::pair<view::LoadEntry, bool>> want;  // entry, visited
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
     ASSERT_EQ(t.size(), want.size());
     auto it = want.begin();
     view::LoadEntry got;
     bool same = true;
-    t.each([&](const view::LoadTable::Rec& r) {
-      t.to_entry(r, &got);
-      if (it == want.end() || it->first != got.name || it->second != record_of(got)) same = false;
+    EXPECT_TRUE(t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool visited) {
+      t.to_entry(n, r, &got);
+      if (it == want.end() || it->first != got.name ||
+          record_of(it->second.first) != record_of(got) || it->second.second != visited)
+        same = false;
       if (it != want.end()) ++it;
-    });
+    })) << t.failed();
     EXPECT_TRUE(same && it == want.end());
   };
-  // A first run in order (the state read's), then shuffled puts and removals.
+  uint64_t generation = 0;
+  auto write = [&] {
+    std::string err;
+    view::LoadEntry named;
+    ASSERT_EQ(0, view::load_state_write_each(
+                     stg, ++generation, t.size(),
+                     [&](const view::LoadEntryVisit& v) {
+                       t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool) {
+                         t.to_entry(n, r, &named);
+                         v(named);
+                       });
+                     },
+                     &err))
+        << err;
+    t.written(stg + "/load_state", generation);
+  };
+  // A first run in order (the state read's), then shuffled steps.
   auto sorted = names;
   std::sort(sorted.begin(), sorted.end());
   for (size_t i = 0; i < sorted.size(); i += 3) {
     const std::string& n = sorted[i];
     t.put(n, table_entry(n, uint32_t(i)));
-    want[n] = record_of(table_entry(n, uint32_t(i)));
+    want[n] = {table_entry(n, uint32_t(i)), false};
   }
   check("after the ordered run");
+  write();
+  check("read back after the first write");
   for (uint32_t step = 0; step < 30000; step++) {
     const std::string& n = names[rng() % names.size()];
-    if (rng() % 4 == 0) {
-      if (view::LoadTable::Rec* r = t.find(n)) t.erase(r);
-      want.erase(n);
-    } else {
-      t.put(n, table_entry(n, step));
-      want[n] = record_of(table_entry(n, step));
+    auto w = want.find(n);
+    switch (rng() % 8) {
+      case 0:
+        t.erase(n);
+        want.erase(n);
+        break;
+      case 1:  // a change of a field keeps the rest and the mark
+        t.change(n, [&](view::LoadTable::Rec& r, view::LoadTable&) { r.rule = step; });
+        if (w != want.end()) w->second.first.rule = step;
+        break;
+      case 2:
+        EXPECT_EQ(t.visit(n), w != want.end());
+        if (w != want.end()) w->second.second = true;
+        break;
+      default: {
+        bool visited = step % 3 == 0;
+        t.put(n, table_entry(n, step), visited);
+        bool was = w != want.end() && w->second.second;
+        want[n] = {table_entry(n, step), was || visited};
+      }
     }
     if (step % 997 == 0) {
       const std::string& q = names[rng() % names.size()];
-      view::LoadTable::Rec* r = t.find(q);
+      const view::LoadTable::Rec* r = t.find(q);
       ASSERT_EQ(r != nullptr, want.count(q) == 1) << q;
       if (r) {
         view::LoadEntry e;
-        t.to_entry(*r, &e);
-        EXPECT_EQ(record_of(e), want[q]);
+        t.to_entry(q, *r, &e);
+        EXPECT_EQ(record_of(e), record_of(want[q].first));
       }
       std::string prefix = "v/d" + std::to_string(rng() % 40) + "/";
-      size_t walked = 0, expected = 0;
-      t.each_prefixed(prefix, [&](const view::LoadTable::Rec& x) {
-        walked++;
-        EXPECT_EQ(t.name(x).substr(0, prefix.size()), prefix);
-      });
-      for (auto w = want.lower_bound(prefix);
-           w != want.end() && w->first.compare(0, prefix.size(), prefix) == 0; ++w)
-        expected++;
-      EXPECT_EQ(walked, expected) << prefix;
+      t.visit_prefixed(prefix);
+      for (auto x = want.lower_bound(prefix);
+           x != want.end() && x->first.compare(0, prefix.size(), prefix) == 0; ++x)
+        x->second.second = true;
     }
     if (step % 7001 == 0) check("in the middle");
+    if (step % 5003 == 0) {
+      write();
+      check("read back");
+    }
   }
   check("at the end");
+  // The state replaced behind the table: it reads the file it wrote.
+  write();
+  view::LoadState other;
+  other.generation = ++generation;
+  other.entries = {table_entry("v/other", 1)};
+  std::string err;
+  ASSERT_EQ(0, view::load_state_write(stg, other, &err)) << err;
+  check("after the state was replaced");
+  // Its own file cut short: what it cannot read back is said, never made up.
+  write();
+  ASSERT_EQ(0, truncate((stg + "/load_state").c_str(), view::kLsHeaderSize + 40));
+  ASSERT_EQ(t.size(), want.size());
+  EXPECT_EQ(t.find(want.rbegin()->first), nullptr);
+  EXPECT_NE(t.failed().find(want.rbegin()->first), std::string::npos) << t.failed();
+  EXPECT_FALSE(t.each([](std::string_view, const view::LoadTable::Rec&, bool) {}));
   t.clear();
   EXPECT_EQ(t.size(), 0u);
   EXPECT_EQ(t.find(names[0]), nullptr);
+  EXPECT_TRUE(t.failed().empty());
 }
 
 // The load's own read of a view's state gives what the whole read gives
@@ -697,10 +749,10 @@ TEST(ViewStg, TheLoadTableReadsWhatTheWholeReadGives) {
     ASSERT_EQ(view::ws_read_load_table(&ws, &t, &err), 0) << err;
     std::map<std::string, std::string> got;
     view::LoadEntry e;
-    t.each([&](const view::LoadTable::Rec& r) {
-      t.to_entry(r, &e);
+    EXPECT_TRUE(t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool) {
+      t.to_entry(n, r, &e);
       got[e.name] = record_of(e);
-    });
+    })) << t.failed();
     EXPECT_TRUE(got == want);
     EXPECT_EQ(t.size(), want.size());
   }
