@@ -657,10 +657,7 @@ int Walker::checkpoint() {
             });
           },
           &err) != 0)
-    return load_fail(1001, err);
-  // A record the old state no longer gave left the new one short: the
-  // load stops before anything relies on it.
-  if (!read_back) return load_fail(1001, cur_.failed());
+    return load_fail(1001, read_back ? err : cur_.failed());
   cur_.written(ws_->stg + "/load_state", generation);
   if (jfd_ >= 0 && ftruncate(jfd_, 0) != 0)
     return load_fail(1001, ws_->stg + "/load_journal: " + strerror(errno));

@@ -665,6 +665,21 @@ TEST(ViewStg, TheLoadTableKeepsNameOrderThroughFoldsWritesAndRemovals) {
   EXPECT_EQ(t.find(want.rbegin()->first), nullptr);
   EXPECT_NE(t.failed().find(want.rbegin()->first), std::string::npos) << t.failed();
   EXPECT_FALSE(t.each([](std::string_view, const view::LoadTable::Rec&, bool) {}));
+  // A state written from it then would come short of its count: refused,
+  // the file in place kept.
+  view::LoadEntry named;
+  EXPECT_EQ(1001, view::load_state_write_each(
+                      stg, ++generation, t.size(),
+                      [&](const view::LoadEntryVisit& v) {
+                        t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool) {
+                          t.to_entry(n, r, &named);
+                          v(named);
+                        });
+                      },
+                      &err));
+  struct stat kept;
+  ASSERT_EQ(0, stat((stg + "/load_state").c_str(), &kept));
+  EXPECT_EQ(uint64_t(kept.st_size), view::kLsHeaderSize + 40);
   t.clear();
   EXPECT_EQ(t.size(), 0u);
   EXPECT_EQ(t.find(names[0]), nullptr);
