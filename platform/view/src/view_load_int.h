@@ -66,7 +66,7 @@ class LoadTable {
   void clear();
   // Room for n names in the index (a state read knows its count).
   void reserve(size_t n);
-  // The live entry of name, or null; valid until the next find.  A record
+  // The live entry of name, or null; valid until the next find or each.  A record
   // that cannot be read back is null too, and failed() says so.
   const Rec* find(std::string_view name);
   // Marks name's live entry as met by the walk; false when there is none.
