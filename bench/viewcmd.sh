@@ -9,8 +9,11 @@
 # `git clone` and `git checkout` of the next commit are reported beside
 # them.  Each row prints seconds and peak resident memory of both sides and
 # the ratios (goal: ours/svn at most 1.0; peak memory at most svn's and flat
-# in FILES).  Making the history takes a while: FILES, HOT and VERSIONS scale
-# it down.  A missing peer is installed with apt-get when this runs as root.
+# in FILES).  The same load and update of a second repository a tenth the
+# size (FILES/10 files in DIRS/10 directories, HOT/10 of them changed) give
+# our peak memory at both sizes, "flat" when the large one is at most 1.1
+# times the small one plus 1,024 KiB, else "grows".  Making the history
+# takes a while: FILES, HOT and VERSIONS scale it down.  A missing peer is installed with apt-get when this runs as root.
 #
 # Runs the programs of the bench build in $TOLVANE_BIN under a private
 # tvlockmgr; builds nothing.
@@ -48,6 +51,9 @@ export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=b@b GIT_COMMITTER_NAME=bench GIT_C
 ours=$bin/tolvtool
 gen=$bin/viewcmd_bench
 next=$((versions + 1))
+sfiles=$((files / 10))
+sdirs=$(((dirs + 9) / 10))
+shot=$(((hot + 9) / 10))
 
 report() {  # WORKLOAD OURS-LABEL PEER-LABEL PEER
   local os ok gs gk
@@ -59,6 +65,21 @@ report() {  # WORKLOAD OURS-LABEL PEER-LABEL PEER
   if [ -n "${BENCH_RESULTS:-}" ]; then
     echo "viewcmd,$1,$4,1,$os,$gs,s,yes" >>"$BENCH_RESULTS"
     echo "viewcmd,$1 peak memory,$4,1,$ok,$gk,KiB,yes" >>"$BENCH_RESULTS"
+  fi
+}
+
+# flatness WORKLOAD SMALL-SIZE SMALL-LABEL LARGE-SIZE LARGE-LABEL: our peak
+# memory at both sizes, "flat" or "grows".
+flat_allowance=1024
+flatness() {
+  local ss sk ls lk
+  read -r ss sk <"$work/$3"
+  read -r ls lk <"$work/$5"
+  awk -v w="$1" -v a="$2" -v b="$4" -v sk="$sk" -v lk="$lk" -v f="$flat_allowance" 'BEGIN {
+    printf "%-30s memory %8d KiB at %6d, %8d KiB at %6d   large/small %5.2f  %s\n",
+      w, sk, a, lk, b, (sk > 0 ? lk / sk : 0), (lk <= 1.1 * sk + f ? "flat" : "grows") }'
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    echo "viewcmd,$1 peak memory at $4 against $2,ours at $2,1,$lk,$sk,KiB,yes" >>"$BENCH_RESULTS"
   fi
 }
 
@@ -80,6 +101,10 @@ t0=$(date +%s)
 echo "history made in $(($(date +%s) - t0)) s: $files files of $bytes bytes, $hot with $versions versions"
 "$gen" files "$work/want1" "$files" "$dirs" "$hot" "$versions" "$bytes"
 "$gen" files "$work/want2" "$files" "$dirs" "$hot" "$next" "$bytes"
+mkdir -p "$home/var/small"
+"$gen" tree "$home/var/small" "$sfiles" "$sdirs" "$shot" "$versions" "$bytes" /bench_viewcmd_small
+"$gen" files "$work/swant1" "$sfiles" "$sdirs" "$shot" "$versions" "$bytes"
+"$gen" files "$work/swant2" "$sfiles" "$sdirs" "$shot" "$next" "$bytes"
 
 svnadmin create "$work/svnrepo"
 svnurl=file://$work/svnrepo/bench_viewcmd
@@ -105,12 +130,18 @@ cat >"$work/cs" <<CS
 element * /main/LATEST
 load /bench_viewcmd
 CS
+cat >"$work/scs" <<CS
+element * /main/LATEST
+load /bench_viewcmd_small
+CS
 cat >"$work/ours_load.sh" <<'SH'
 set -e
 "$1" mkview -snapshot "$2"
 cd "$2"
 "$1" setcs "$3"
 SH
+timed ours_load_small "$work/ours_load_small.out" bash "$work/ours_load.sh" "$ours" "$work/v0" "$work/scs"
+same_tree "$work/v0/bench_viewcmd_small" "$work/swant1" -x lost+found
 timed ours_load "$work/ours_load.out" bash "$work/ours_load.sh" "$ours" "$work/v1" "$work/cs"
 same_tree "$work/v1/bench_viewcmd" "$work/want1" -x lost+found
 timed svn_co "$work/svn_co.out" svn -q checkout "$svnurl" "$work/svn_ws"
@@ -125,6 +156,9 @@ svn -q commit -m "v$next" "$work/svn_edit"
 git -C "$work/gitsrc" commit -q -a -m "v$next"
 git -C "$work/git_ws" fetch -q origin
 
+"$gen" bump "$home/var/small" "$next" "$bytes" /bench_viewcmd_small
+(cd "$work/v0" && timed ours_update_small "$work/ours_update_small.out" "$ours" update)
+same_tree "$work/v0/bench_viewcmd_small" "$work/swant2" -x lost+found
 (cd "$work/v1" && timed ours_update "$work/ours_update.out" "$ours" update)
 same_tree "$work/v1/bench_viewcmd" "$work/want2" -x lost+found
 timed svn_up "$work/svn_up.out" svn -q update "$work/svn_ws"
@@ -137,3 +171,6 @@ report "mkview+setcs (full load)" ours_load svn_co "svn checkout"
 report "mkview+setcs (full load)" ours_load git_clone "git clone"
 report "update of $hot changed files" ours_update svn_up "svn update"
 report "update of $hot changed files" ours_update git_co "git checkout"
+echo "our peak memory at $sfiles and $files files:"
+flatness "mkview+setcs (full load)" "$sfiles" ours_load_small "$files" ours_load
+flatness "update of the changed files" "$sfiles" ours_update_small "$files" ours_update

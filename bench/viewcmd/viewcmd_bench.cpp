@@ -1,13 +1,14 @@
 // viewcmd_bench - the repository side of bench/viewcmd.sh.  Each step is its
 // own process.
 //
-//   viewcmd_bench tree PARENT FILES DIRS HOT VERSIONS BYTES
-//       the repository /bench_viewcmd (storage PARENT/bench.vbs): FILES text
+//   viewcmd_bench tree PARENT FILES DIRS HOT VERSIONS BYTES [TAG]
+//       the repository TAG (default /bench_viewcmd; storage
+//       PARENT/bench.vbs): FILES text
 //       elements of about BYTES bytes in DIRS directories d1 .. dDIRS (file
 //       i in d(i % DIRS + 1)/f<i>.txt), each with version 1, and the HOT
 //       files 1 .. HOT with versions 2 .. VERSIONS as well
 //       (their ids kept in PARENT/hot.ids)
-//   viewcmd_bench bump PARENT VERSION BYTES
+//   viewcmd_bench bump PARENT VERSION BYTES [TAG]
 //       version VERSION of each of the hot files
 //   viewcmd_bench files OUT FILES DIRS HOT VERSION BYTES
 //       the tree as plain files under OUT: the hot files at VERSION, the
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTag = "/bench_viewcmd";
+std::string g_tag = "/bench_viewcmd";
 
 int die(const char* what, int st) {
   fprintf(stderr, "viewcmd_bench: %s failed (status %d)\n", what, st);
@@ -57,7 +58,7 @@ std::string dir_of(int i, int dirs) {
 
 int tree(const fs::path& parent, int files, int dirs, int hot, int versions, long bytes) {
   vob_vob_h_t_struct* vob = nullptr;
-  int st = vob_ob_create_fl_schema((parent / "bench.vbs").c_str(), kTag, "", 0, 0, &vob);
+  int st = vob_ob_create_fl_schema((parent / "bench.vbs").c_str(), g_tag.c_str(), "", 0, 0, &vob);
   if (st != 0) return die("create", st);
   tv_testing::VobWriter w(vob);
   uint32_t root = 0;
@@ -102,7 +103,7 @@ int tree(const fs::path& parent, int files, int dirs, int hot, int versions, lon
 
 int bump(const fs::path& parent, int version, long bytes) {
   vob_vob_h_t_struct* vob = nullptr;
-  int st = vob_resolve_vob(kTag, 0, &vob);
+  int st = vob_resolve_vob(g_tag.c_str(), 0, &vob);
   if (st != 0) return die("open", st);
   tv_testing::VobWriter w(vob);
   if ((st = w.status()) != 0) return die("event", st);
@@ -129,13 +130,17 @@ int files(const fs::path& out, int n, int dirs, int hot, int version, long bytes
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
   auto num = [&](size_t k) { return std::atoi(a[k].c_str()); };
+  if ((a.size() == 8 && a[0] == "tree") || (a.size() == 5 && a[0] == "bump")) {
+    g_tag = a.back();
+    a.pop_back();
+  }
   if (a.size() == 7 && a[0] == "tree")
     return tree(a[1], num(2), num(3), num(4), num(5), std::atol(a[6].c_str()));
   if (a.size() == 4 && a[0] == "bump") return bump(a[1], num(2), std::atol(a[3].c_str()));
   if (a.size() == 7 && a[0] == "files")
     return files(a[1], num(2), num(3), num(4), num(5), std::atol(a[6].c_str()));
   fprintf(stderr,
-          "usage: viewcmd_bench tree PARENT FILES DIRS HOT VERSIONS BYTES |\n"
-          "       bump PARENT VERSION BYTES | files OUT FILES DIRS HOT VERSION BYTES\n");
+          "usage: viewcmd_bench tree PARENT FILES DIRS HOT VERSIONS BYTES [TAG] |\n"
+          "       bump PARENT VERSION BYTES [TAG] | files OUT FILES DIRS HOT VERSION BYTES\n");
   return 2;
 }

@@ -278,6 +278,30 @@ bool stop_requested(const std::string& stg) {
 }
 
 int journal_apply(ws_handle_t* ws, LoadState* ls, int* applied, std::string* err) {
+  // Indexed at the first record the copy area confirms: an emptied journal
+  // costs no index of the names.
+  std::unordered_map<std::string, size_t> at;
+  bool indexed = false;
+  return journal_apply_each(
+      ws,
+      [&](LoadEntry&& e) {
+        if (!indexed) {
+          for (size_t i = 0; i < ls->entries.size(); i++) at[ls->entries[i].name] = i;
+          indexed = true;
+        }
+        auto it = at.find(e.name);
+        if (it == at.end()) {
+          at[e.name] = ls->entries.size();
+          ls->entries.push_back(std::move(e));
+        } else {
+          ls->entries[it->second] = std::move(e);
+        }
+      },
+      applied, err);
+}
+
+int journal_apply_each(ws_handle_t* ws, const std::function<void(LoadEntry&&)>& fn, int* applied,
+                       std::string* err) {
   *applied = 0;
   std::string data;
   int st = read_small(ws->stg + "/load_journal", kMaxJournal, &data, true);
@@ -286,8 +310,6 @@ int journal_apply(ws_handle_t* ws, LoadState* ls, int* applied, std::string* err
     if (err) *err = "view storage file \"" + ws->stg + "/load_journal\": " + strerror(errno);
     return 1001;
   }
-  std::unordered_map<std::string, size_t> at;
-  for (size_t i = 0; i < ls->entries.size(); i++) at[ls->entries[i].name] = i;
   size_t off = 0;
   while (data.size() - off >= 8) {
     const uint8_t* h = reinterpret_cast<const uint8_t*>(data.data() + off);
@@ -307,20 +329,14 @@ int journal_apply(ws_handle_t* ws, LoadState* ls, int* applied, std::string* err
     LoadState rec;
     off += len;
     if (load_state_decode(one.data(), one.size(), &rec, nullptr) != 0) break;
-    const LoadEntry& e = rec.entries[0];
+    LoadEntry& e = rec.entries[0];
     struct stat sb;
     std::string path = ws->root + "/" + e.name;
     if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
     uint64_t mt = uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
     if (uint64_t(sb.st_size) != e.size || mt != e.mtime_ns || (sb.st_mode & 07777) != e.mode)
       continue;
-    auto it = at.find(e.name);
-    if (it == at.end()) {
-      at[e.name] = ls->entries.size();
-      ls->entries.push_back(e);
-    } else {
-      ls->entries[it->second] = e;
-    }
+    fn(std::move(e));
     ++*applied;
   }
   return 0;
@@ -336,6 +352,80 @@ int ws_read_load_state(ws_handle_t* ws, LoadState* ls, std::string* err) {
   if (st != 0) return st;
   int applied = 0;
   return journal_apply(ws, ls, &applied, err);
+}
+
+int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err) {
+  if (!ws) return 1072;
+  // The changes come before the entries they apply to, and apply as
+  // load_state_read applies them: to the last entry of a name.  Each name's
+  // last change is kept: a set stands for every entry of the name; under a
+  // removal each entry waits until another of its name comes (the last one
+  // is what was removed).  The entries no change touches stay in the file,
+  // the table keeping where each lies.
+  struct Pending {
+    uint32_t change = 0;
+    LoadEntry e;
+    bool held = false;
+    LoadEntry last;
+  };
+  struct Sink : LoadStateSink {
+    LoadTable* t;
+    bool whole = false;  // every entry read into the table
+    uint64_t at = 0;
+    std::map<std::string, Pending> changes;
+    void start(uint64_t, uint32_t count, uint64_t) override {
+      t->clear();
+      changes.clear();
+      t->reserve(count);
+      at = kLsHeaderSize;
+    }
+    void change(uint32_t c, LoadEntry&& e) override {
+      Pending& p = changes[e.name];
+      p.change = c;
+      p.e = std::move(e);
+    }
+    void entry(LoadEntry&& e) override {
+      uint64_t here = at;
+      at += load_record_size(e.name.size());
+      auto it = changes.find(e.name);
+      if (it == changes.end()) {
+        if (whole)
+          t->put(e.name, e);
+        else
+          t->put_at(e.name, here);
+        return;
+      }
+      Pending& p = it->second;
+      if (p.change != kChangeRemove) return;
+      if (p.held) t->put(p.last.name, p.last);
+      p.last = std::move(e);
+      p.held = true;
+    }
+  };
+  int st = 0;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    Sink sink;
+    sink.t = t;
+    // Read whole when the file read is not the one that can be opened now
+    // (replaced meanwhile): its records could not be read back.
+    sink.whole = attempt > 0;
+    t->clear();
+    LoadStateFiles files;
+    st = load_state_read_each(ws->stg, &sink, err, &files);
+    if (st == 1002) {
+      t->clear();
+      st = 0;
+      break;
+    }
+    if (st != 0) break;
+    for (auto& kv : sink.changes)
+      if (kv.second.change != kChangeRemove) t->put(kv.first, kv.second.e);
+    if (sink.whole || t->backed_by(ws->stg + "/load_state", files.state)) break;
+  }
+  if (st != 0) return st;
+  int applied = 0;
+  return journal_apply_each(
+      ws, [&](LoadEntry&& e) { t->put(e.name, e); }, &applied, err);
 }
 
 int ws_open_root(const std::string& root, ws_handle_t* ws, std::string* err) {

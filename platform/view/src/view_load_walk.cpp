@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "os/bytes.h"
 #include "os/file.h"
 #include "os/replace.h"
 #include "view_load_int.h"
@@ -24,6 +25,299 @@
 #include "xdr2/rgy.h"
 
 namespace view {
+
+LoadTable::~LoadTable() {
+  if (disk_fd_ >= 0) close(disk_fd_);
+}
+
+void LoadTable::clear() {
+  ents_.clear();
+  nents_ = 0;
+  live_ = 0;
+  recs_.clear();
+  nrecs_ = 0;
+  names_.clear();
+  name_used_ = kNameBlock;
+  long_.clear();
+  sorted_.clear();
+  fresh_.clear();
+  replicas_.clear();
+  replica_at_.clear();
+  last_replica_ = 0;
+  if (disk_fd_ >= 0) close(disk_fd_);
+  disk_fd_ = -1;
+  buf_.clear();
+  failed_.clear();
+}
+
+void LoadTable::reserve(size_t n) {
+  sorted_.reserve(n);
+}
+
+std::string_view LoadTable::name(const Ent& x) const {
+  if (x.name_ref & kLongRef) return long_[x.name_ref & ~kLongRef];
+  return std::string_view(names_[x.name_ref >> 16].get() + (x.name_ref & 0xFFFF), x.name_len);
+}
+
+uint32_t LoadTable::store_name(std::string_view name) {
+  // A block holds 64 KiB and its place 16 bits: past 2^15 blocks (2 GiB of
+  // names) or past kLongName a name is kept as a string of its own.
+  bool full = name_used_ + name.size() >= kNameBlock;
+  if (name.size() > kLongName || (full && names_.size() >= 0x8000)) {
+    long_.emplace_back(name);
+    return kLongRef | uint32_t(long_.size() - 1);
+  }
+  if (full) {
+    names_.emplace_back(new char[kNameBlock]);
+    name_used_ = 0;
+  }
+  uint32_t ref = uint32_t(names_.size() - 1) << 16 | uint32_t(name_used_);
+  memcpy(names_.back().get() + name_used_, name.data(), name.size());
+  name_used_ += name.size();
+  return ref;
+}
+
+uint32_t LoadTable::intern(const tbs_uuid_t& u) {
+  if (last_replica_ < replicas_.size() && memcmp(&replicas_[last_replica_], &u, 16) == 0)
+    return last_replica_;
+  std::string key(reinterpret_cast<const char*>(&u), 16);
+  auto it = replica_at_.find(key);
+  if (it == replica_at_.end()) {
+    it = replica_at_.emplace(std::move(key), uint32_t(replicas_.size())).first;
+    replicas_.push_back(u);
+  }
+  last_replica_ = it->second;
+  return it->second;
+}
+
+std::vector<uint32_t>::iterator LoadTable::lower(std::vector<uint32_t>& v, std::string_view name) {
+  return std::lower_bound(v.begin(), v.end(), name,
+                          [&](uint32_t i, std::string_view n) { return this->name(ent(i)) < n; });
+}
+
+int32_t LoadTable::index_of(std::string_view name) {
+  for (auto* v : {&sorted_, &fresh_}) {
+    auto it = lower(*v, name);
+    if (it != v->end() && this->name(ent(*it)) == name) return int32_t(*it);
+  }
+  return -1;
+}
+
+// The entry of name, made (not live) when there is none.
+LoadTable::Ent& LoadTable::slot(std::string_view name) {
+  // Names mostly come in order (a state read, a walk of sorted names):
+  // those after the last indexed one are appended without a search.
+  if (fresh_.empty() && (sorted_.empty() || this->name(ent(sorted_.back())) < name)) {
+    sorted_.push_back(nents_);
+  } else {
+    for (auto* v : {&sorted_, &fresh_}) {
+      auto it = lower(*v, name);
+      if (it != v->end() && this->name(ent(*it)) == name) return ent(*it);
+      if (v == &fresh_) fresh_.insert(it, nents_);
+    }
+  }
+  if (nents_ % kBlock == 0) ents_.emplace_back(new Ent[kBlock]);
+  Ent& x = ent(nents_++);
+  x.name_ref = store_name(name);
+  x.name_len = uint32_t(name.size());
+  return x;
+}
+
+bool LoadTable::read_back(const Ent& x, Rec* r) {
+  uint64_t off = x.where & ~kOnDisk;
+  size_t want = load_record_size(x.name_len);
+  // Read a window at a time: the walk and the writes go through the file
+  // in its order, so most records are already at hand.
+  if (off < win_off_ || off + want > win_off_ + buf_.size()) {
+    buf_.resize(std::max(kWindow, want));
+    size_t got = 0;
+    while (disk_fd_ >= 0 && got < buf_.size()) {
+      ssize_t n = pread(disk_fd_, &buf_[got], buf_.size() - got, off_t(off + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    buf_.resize(got);
+    win_off_ = off;
+  }
+  size_t got = off + want <= win_off_ + buf_.size() ? want : 0;
+  const char* at = buf_.data() + (off - win_off_);
+  size_t rsize = 0;
+  std::string_view nm = name(x);
+  if (got != want || load_record_decode(at, got, &read_, &rsize) != 0 ||
+      read_.name != nm.substr(0, std::min<size_t>(nm.size(), 0xFFFF))) {
+    if (failed_.empty())
+      failed_ = "the load state no longer holds the record of \"" + std::string(nm) + "\"";
+    return false;
+  }
+  r->elem = read_.elem;
+  r->ver = read_.ver;
+  r->size = read_.size;
+  r->mtime_ns = read_.mtime_ns;
+  r->rule = read_.rule;
+  r->mode = read_.mode;
+  r->replica = intern(read_.replica);
+  r->kind = read_.kind;
+  r->flags = read_.flags;
+  return true;
+}
+
+const LoadTable::Rec* LoadTable::record(const Ent& x) {
+  if (!(x.where & kOnDisk)) return &rec(x.where);
+  return read_back(x, &scratch_) ? &scratch_ : nullptr;
+}
+
+// x's record made whole (read back when the file holds it).
+LoadTable::Rec* LoadTable::whole(Ent& x) {
+  if (x.live && !(x.where & kOnDisk)) return &rec(x.where);
+  Rec r;
+  if (x.live && !read_back(x, &r)) return nullptr;
+  if (nrecs_ % kBlock == 0) recs_.emplace_back(new Rec[kBlock]);
+  x.where = nrecs_;
+  rec(nrecs_++) = r;
+  return &rec(x.where);
+}
+
+const LoadTable::Rec* LoadTable::find(std::string_view name) {
+  int32_t i = index_of(name);
+  if (i < 0 || !ent(uint32_t(i)).live) return nullptr;
+  return record(ent(uint32_t(i)));
+}
+
+bool LoadTable::visit(std::string_view name) {
+  int32_t i = index_of(name);
+  if (i < 0 || !ent(uint32_t(i)).live) return false;
+  ent(uint32_t(i)).visited = 1;
+  return true;
+}
+
+void LoadTable::visit_prefixed(std::string_view prefix) {
+  for (auto* v : {&sorted_, &fresh_}) {
+    for (auto it = lower(*v, prefix); it != v->end(); ++it) {
+      Ent& x = ent(*it);
+      if (name(x).substr(0, prefix.size()) != prefix) break;
+      if (x.live) x.visited = 1;
+    }
+  }
+}
+
+void LoadTable::put(std::string_view name, const LoadEntry& e, bool visited) {
+  Ent& x = slot(name);
+  if (!x.live) {
+    x.live = 1;
+    x.visited = 0;
+    live_++;
+    if (nrecs_ % kBlock == 0) recs_.emplace_back(new Rec[kBlock]);
+    x.where = nrecs_++;
+  } else if (x.where & kOnDisk) {
+    if (nrecs_ % kBlock == 0) recs_.emplace_back(new Rec[kBlock]);
+    x.where = nrecs_++;
+  }
+  if (visited) x.visited = 1;
+  Rec& r = rec(x.where);
+  r.replica = intern(e.replica);
+  r.elem = e.elem;
+  r.ver = e.ver;
+  r.size = e.size;
+  r.mtime_ns = e.mtime_ns;
+  r.rule = e.rule;
+  r.mode = e.mode;
+  r.kind = e.kind;
+  r.flags = e.flags;
+  if (fresh_.size() >= kFreshMax) fold();
+}
+
+void LoadTable::put_at(std::string_view name, uint64_t offset) {
+  Ent& x = slot(name);
+  if (!x.live) {
+    x.live = 1;
+    x.visited = 0;
+    live_++;
+  }
+  x.where = kOnDisk | offset;
+  if (fresh_.size() >= kFreshMax) fold();
+}
+
+void LoadTable::erase(std::string_view name) {
+  int32_t i = index_of(name);
+  if (i < 0 || !ent(uint32_t(i)).live) return;
+  ent(uint32_t(i)).live = 0;
+  live_--;
+}
+
+void LoadTable::to_entry(std::string_view name, const Rec& r, LoadEntry* e) const {
+  e->replica = replicas_[r.replica];
+  e->elem = r.elem;
+  e->ver = r.ver;
+  e->size = r.size;
+  e->mtime_ns = r.mtime_ns;
+  e->rule = r.rule;
+  e->mode = r.mode;
+  e->kind = r.kind;
+  e->flags = r.flags;
+  e->name.assign(name.data(), name.size());
+}
+
+void LoadTable::written(const std::string& path, uint64_t generation) {
+  fold();
+  uint64_t bytes = 0;
+  for (uint32_t i : sorted_)
+    if (ent(i).live) bytes += load_record_size(ent(i).name_len);
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat sb;
+  uint8_t h[kLsHeaderSize];
+  // The file as each() wrote it: its generation and size, or nothing is
+  // read back from it.
+  if (fd < 0 || fstat(fd, &sb) != 0 || uint64_t(sb.st_size) != kLsHeaderSize + bytes ||
+      pread(fd, h, sizeof h, 0) != ssize_t(sizeof h) || memcmp(h, "TVLS", 4) != 0 ||
+      os_le64(h + 16) != generation) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  if (disk_fd_ >= 0) close(disk_fd_);
+  disk_fd_ = fd;
+  buf_.clear();
+  uint64_t off = kLsHeaderSize;
+  for (uint32_t i : sorted_) {
+    Ent& x = ent(i);
+    if (!x.live) continue;
+    x.where = kOnDisk | off;
+    off += load_record_size(x.name_len);
+  }
+  recs_.clear();
+  nrecs_ = 0;
+}
+
+bool LoadTable::backed_by(const std::string& path, const struct stat& read) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat sb;
+  if (fd < 0 || fstat(fd, &sb) != 0 || sb.st_ino != read.st_ino || sb.st_dev != read.st_dev ||
+      sb.st_size != read.st_size || sb.st_mtim.tv_sec != read.st_mtim.tv_sec ||
+      sb.st_mtim.tv_nsec != read.st_mtim.tv_nsec) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (disk_fd_ >= 0) close(disk_fd_);
+  disk_fd_ = fd;
+  buf_.clear();
+  return true;
+}
+
+void LoadTable::fold() {
+  if (fresh_.empty()) return;
+  size_t n = sorted_.size();
+  sorted_.resize(n + fresh_.size());
+  // From the back, so the index needs no second copy.
+  size_t i = n, j = fresh_.size(), k = sorted_.size();
+  while (j > 0) {
+    if (i > 0 && name(ent(sorted_[i - 1])) > name(ent(fresh_[j - 1])))
+      sorted_[--k] = sorted_[--i];
+    else
+      sorted_[--k] = fresh_[--j];
+  }
+  fresh_.clear();
+}
+
 namespace {
 
 constexpr vob_mtype_t kDirElem = 2, kFileElem = 5, kSymlink = 7, kLabelType = 20;
@@ -193,52 +487,9 @@ class Walker {
   int hijack_ = 0;  // 0 keep, 1 rename, 2 overwrite
   ConfigSpec cs_;
   // What is loaded, by name, each marked once the walk met its name: what
-  // it did not meet is unloaded at the end.  The mark rides in the entry (a
-  // set of the names met cost a large load a second copy of every name),
-  // and the entry keeps no name of its own: the key holds it.
-  struct Slot {
-    tbs_uuid_t replica{};
-    tbs_oid_t elem{}, ver{};
-    uint64_t size = 0;
-    uint64_t mtime_ns = 0;
-    uint32_t rule = 0xFFFFFFFFu;
-    uint32_t mode = 0;
-    uint8_t kind = 1;
-    uint8_t flags = 0;
-    bool visited = false;
-
-    Slot& operator=(const LoadEntry& e) {
-      replica = e.replica;
-      elem = e.elem;
-      ver = e.ver;
-      size = e.size;
-      mtime_ns = e.mtime_ns;
-      rule = e.rule;
-      mode = e.mode;
-      kind = e.kind;
-      flags = e.flags;
-      return *this;
-    }
-    // The entry as the load state holds it, under name.
-    void to_entry(const std::string& name, LoadEntry* e) const {
-      e->replica = replica;
-      e->elem = elem;
-      e->ver = ver;
-      e->size = size;
-      e->mtime_ns = mtime_ns;
-      e->rule = rule;
-      e->mode = mode;
-      e->kind = kind;
-      e->flags = flags;
-      e->name.assign(name);
-    }
-    LoadEntry entry(const std::string& name) const {
-      LoadEntry e;
-      to_entry(name, &e);
-      return e;
-    }
-  };
-  std::map<std::string, Slot> cur_;
+  // it did not meet is unloaded at the end.
+  using Slot = LoadTable::Rec;
+  LoadTable cur_;
   std::map<std::string, Vob> vobs_;
   stg_area_t area_ = nullptr;
   int root_fd_ = -1, jfd_ = -1;
@@ -295,22 +546,12 @@ class Walker {
   // What is loaded at and below name stays: a repository that could not
   // answer says nothing about what is gone.
   void keep_subtree(const std::string& name) {
-    std::string prefix = name + "/";
-    for (auto it = cur_.lower_bound(prefix);
-         it != cur_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-      it->second.visited = true;
+    cur_.visit_prefixed(name + "/");
     visit(name);
   }
   // The walk met name; an entry it puts in place later is met too.
-  void visit(const std::string& name) {
-    auto it = cur_.find(name);
-    if (it != cur_.end()) it->second.visited = true;
-  }
-  void put(const std::string& name, const LoadEntry& e) {
-    Slot& s = cur_[name];
-    s = e;
-    s.visited = true;
-  }
+  void visit(const std::string& name) { cur_.visit(name); }
+  void put(const std::string& name, const LoadEntry& e) { cur_.put(name, e, true); }
   bool in_scope(const std::string& name) const {
     if (run_.scopes.empty()) return true;
     for (const auto& s : run_.scopes)
@@ -405,17 +646,19 @@ int Walker::checkpoint() {
   if (load_state_generation(ws_->stg, &generation)) generation++;
   std::string err;
   // Written straight from the walk's own entries: no second copy of them.
+  bool read_back = true;
   if (load_state_write_each(
           ws_->stg, generation, cur_.size(),
           [&](const LoadEntryVisit& v) {
             LoadEntry named;
-            for (const auto& kv : cur_) {
-              kv.second.to_entry(kv.first, &named);
+            read_back = read_back && cur_.each([&](std::string_view name, const Slot& s, bool) {
+              cur_.to_entry(name, s, &named);
               v(named);
-            }
+            });
           },
           &err) != 0)
-    return load_fail(1001, err);
+    return load_fail(1001, read_back ? err : cur_.failed());
+  cur_.written(ws_->stg + "/load_state", generation);
   if (jfd_ >= 0 && ftruncate(jfd_, 0) != 0)
     return load_fail(1001, ws_->stg + "/load_journal: " + strerror(errno));
   since_checkpoint_ = 0;
@@ -465,12 +708,11 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   visit(name);
   struct stat sb;
   bool exists = pfd >= 0 && fstatat(pfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-  auto it = cur_.find(name);
+  const Slot* it = cur_.find(name);
   if (exists && !S_ISDIR(sb.st_mode)) {
     // A file loaded earlier under this name gives way; anything else is
     // the user's.
-    if (it != cur_.end() && it->second.kind != 2 && !(it->second.flags & 1) &&
-        stat_matches(it->second, sb)) {
+    if (it && it->kind != 2 && !(it->flags & 1) && stat_matches(*it, sb)) {
       if (!preview_ && unlinkat(pfd, leaf.c_str(), 0) != 0) {
         error("cannot remove \"" + name + "\": " + strerror(errno));
         return -1;
@@ -486,8 +728,8 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   e.name = name;
   e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   e.mode = 0755;
-  if (it != cur_.end() && it->second.kind == 2) {
-    e = it->second.entry(name);
+  if (it && it->kind == 2) {
+    cur_.to_entry(name, *it, &e);
     e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   }
   if (!fill_ids(v, elem, ver, &e)) {
@@ -750,8 +992,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
   tick();
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-  auto it = cur_.find(name);
-  const Slot* old = it == cur_.end() ? nullptr : &it->second;
+  const Slot* old = cur_.find(name);
   bool is_co = cspec_select_is_checkout(cs_, sel);
   LoadEntry e;
   e.kind = 1;
@@ -777,7 +1018,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
         if (!preview_) put(name, e);
         note("Loaded checked-out \"" + name + "\" as it is.");
       } else if (old && old->rule != e.rule && !preview_) {
-        it->second.rule = e.rule;
+        cur_.change(name, [&](Slot& r, LoadTable&) { r.rule = e.rule; });
       }
       n_same_++;
       return;
@@ -792,11 +1033,13 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
     if (!hijacked && old && !(old->flags & 1) && memcmp(&old->ver, &e.ver, 16) == 0) {
       // The same version may now be had from another repository (it was
       // relocated under its OIDs): the record names where it is now.
-      if (!preview_) {
-        it->second.rule = e.rule;
-        it->second.replica = e.replica;
-        it->second.elem = e.elem;
-      }
+      if (!preview_ && (old->rule != e.rule || memcmp(&old->elem, &e.elem, 16) != 0 ||
+                        memcmp(&cur_.replica(*old), &e.replica, 16) != 0))
+        cur_.change(name, [&](Slot& r, LoadTable& t) {
+          r.rule = e.rule;
+          r.replica = t.intern(e.replica);
+          r.elem = e.elem;
+        });
       if (dump_) note("Unchanged \"" + name + "\".");
       n_same_++;
       return;
@@ -862,21 +1105,21 @@ void Walker::load_link(int dfd, const std::string& leaf, const std::string& name
   if (exists && S_ISLNK(sb.st_mode)) {
     char have[4096];
     ssize_t n = readlinkat(dfd, leaf.c_str(), have, sizeof have - 1);
-    auto same = cur_.find(name);
-    if (n >= 0 && std::string(have, size_t(n)) == text && same != cur_.end()) {
-      if (!preview_) same->second.replica = v->replica;
+    const Slot* same = cur_.find(name);
+    if (n >= 0 && std::string(have, size_t(n)) == text && same) {
+      if (!preview_ && memcmp(&cur_.replica(*same), &v->replica, 16) != 0)
+        cur_.change(name, [&](Slot& r, LoadTable& t) { r.replica = t.intern(v->replica); });
       n_same_++;
       return;
     }
   }
-  auto it = cur_.find(name);
-  if (exists && !(it != cur_.end() && it->second.kind == 3 && S_ISLNK(sb.st_mode))) {
+  const Slot* it = cur_.find(name);
+  if (exists && !(it && it->kind == 3 && S_ISLNK(sb.st_mode))) {
     // A file loaded here gives way to the link that now has its name (a
     // relocation leaves one); a hijacked one goes as the hijack setting
     // says; anything else is the user's.
-    bool loaded =
-        it != cur_.end() && it->second.kind == 1 && !(it->second.flags & 1) && S_ISREG(sb.st_mode);
-    bool hijacked = loaded && !stat_matches(it->second, sb);
+    bool loaded = it && it->kind == 1 && !(it->flags & 1) && S_ISREG(sb.st_mode);
+    bool hijacked = loaded && !stat_matches(*it, sb);
     if (!loaded || (hijacked && hijack_ == 0)) {
       note("Keeping view-private object \"" + name + "\" where a link is selected.");
       n_kept_++;
@@ -933,30 +1176,34 @@ int Walker::open_dir_of(const std::string& name, std::string* leaf) {
 
 void Walker::unload(const std::string& name) {
   tick();
-  auto it = cur_.find(name);
-  const Slot e = it->second;
+  const Slot* found = cur_.find(name);
+  if (!found) {
+    if (!cur_.failed().empty()) error(cur_.failed());
+    return;
+  }
+  const Slot e = *found;
   std::string leaf;
   int dfd = open_dir_of(name, &leaf);
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) {
-    if (!preview_) cur_.erase(it);
+    if (!preview_) cur_.erase(name);
     if (dfd >= 0) close(dfd);
     return;
   }
   if (e.kind == 2) {
     if (!S_ISDIR(sb.st_mode)) {
-      if (!preview_) cur_.erase(it);
+      if (!preview_) cur_.erase(name);
     } else if (preview_) {
       note("Unloading directory \"" + name + "\".");
     } else if (unlinkat(dfd, leaf.c_str(), AT_REMOVEDIR) == 0) {
       note("Unloaded directory \"" + name + "\".");
       n_unloaded_++;
       observe("unload", name, 0);
-      cur_.erase(it);
+      cur_.erase(name);
     } else {
       note("Directory \"" + name + "\" kept: it holds view-private objects.");
-      cur_.erase(it);
+      cur_.erase(name);
     }
     close(dfd);
     return;
@@ -971,12 +1218,12 @@ void Walker::unload(const std::string& name) {
     note("Keeping hijacked object \"" + name + "\" (now view-private).");
     n_kept_++;
     observe("keep-hijacked", name, 0);
-    if (!preview_) cur_.erase(it);
+    if (!preview_) cur_.erase(name);
     close(dfd);
     return;
   }
   if (hijacked && hijack_ == 1) {
-    if (set_aside(dfd, leaf, name) && !preview_) cur_.erase(it);
+    if (set_aside(dfd, leaf, name) && !preview_) cur_.erase(name);
     close(dfd);
     return;
   }
@@ -987,7 +1234,7 @@ void Walker::unload(const std::string& name) {
     if (unlinkat(dfd, leaf.c_str(), 0) != 0)
       error("cannot remove \"" + name + "\": " + strerror(errno));
     else
-      cur_.erase(it);
+      cur_.erase(name);
   }
   close(dfd);
 }
@@ -1007,15 +1254,9 @@ int Walker::run(const std::string& user, int64_t start) {
   std::string err, spec_text;
   int st = load_spec(ws_, &cs_, &spec_text, &err);
   if (st != 0) return load_fail(st, err);
-  LoadState ls;
-  st = ws_read_load_state(ws_, &ls, &err);
+  // Read straight into the walk's table: the only copy of the state.
+  st = ws_read_load_table(ws_, &cur_, &err);
   if (st != 0) return load_fail(st, err);
-  // Moved, not copied: the walk's entries are the only copy of the state.
-  for (auto& e : ls.entries) {
-    Slot& slot = cur_[std::move(e.name)];
-    slot = e;
-  }
-  ls = LoadState{};
   root_fd_ = os_open(ws_->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
   if (root_fd_ < 0) return load_fail(1001, "cannot open \"" + ws_->root + "\": " + strerror(errno));
   // Make the replayed journal the load state before anything moves.
@@ -1067,8 +1308,12 @@ int Walker::run(const std::string& user, int64_t start) {
   }
   if (!stop_) {
     std::vector<std::string> gone;
-    for (auto& kv : cur_)
-      if (!kv.second.visited && in_scope(kv.first)) gone.push_back(kv.first);
+    if (!cur_.each([&](std::string_view n, const Slot&, bool visited) {
+          if (visited) return;
+          std::string name(n);
+          if (in_scope(name)) gone.push_back(std::move(name));
+        }))
+      error(cur_.failed());
     for (auto it = gone.rbegin(); it != gone.rend() && !stop_; ++it) unload(*it);
   }
   int result = 0;

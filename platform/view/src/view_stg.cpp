@@ -316,6 +316,14 @@ void reserve_entries(LoadState* ls, uint32_t count, uint64_t bytes) {
 
 }  // namespace
 
+int load_record_decode(const void* data, size_t n, LoadEntry* e, size_t* rsize) {
+  return read_record(static_cast<const uint8_t*>(data), n, e, rsize) == kRecordWhole ? 0 : 1001;
+}
+
+size_t load_record_size(size_t name_len) {
+  return (kLsRecordFixed + std::min<size_t>(name_len, 0xFFFF) + 3) & ~size_t(3);
+}
+
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   auto bad = [err](const std::string& why) {
@@ -728,8 +736,11 @@ int load_state_write_each(const std::string& stg, uint64_t generation, size_t co
   } ctx{generation, count, &each};
   auto fill = [](int fd, void* c) {
     const auto* f = static_cast<const Fill*>(c);
-    size_t nrecs = 0;
-    (*f->each)([&](const LoadEntry& e) { nrecs += record_size(e); });
+    size_t nrecs = 0, sized = 0, filled = 0, written = 0;
+    (*f->each)([&](const LoadEntry& e) {
+      nrecs += record_size(e);
+      sized++;
+    });
     uint8_t head[kLsHeaderSize] = {};
     if (os_write_full(fd, head, sizeof head) != 0) return -1;
     std::string out;
@@ -745,10 +756,18 @@ int load_state_write_each(const std::string& stg, uint64_t generation, size_t co
       size_t at = out.size();
       out.resize(at + record_size(e), '\0');
       put_record(reinterpret_cast<uint8_t*>(&out[at]), e);
+      written += record_size(e);
+      filled++;
       if (out.size() >= kStateChunk) flush();
     });
     flush();
     if (failed) return -1;
+    // Entries that came short of the count or differ between the passes
+    // would make a state its readers refuse: the old one stays instead.
+    if (sized != f->count || filled != f->count || written != nrecs) {
+      errno = EIO;
+      return -1;
+    }
     put_header(head, f->generation, f->count, nrecs, crc);
     return pwrite(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) ? 0 : -1;
   };

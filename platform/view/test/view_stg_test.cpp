@@ -1,16 +1,22 @@
 // The view storage files: round trips at their drawn offsets, and damaged
 // files refused with an error that names them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../src/view_int.h"
+#include "../src/view_load_int.h"
 #include "os/bytes.h"
 #include "testing/support.h"
 #include "view/view_load.h"
@@ -510,4 +516,267 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     EXPECT_EQ(back.generation, generation);
     EXPECT_TRUE(view::load_state_encode(back) == view::load_state_encode(whole));
   }
+}
+
+namespace {
+
+// One entry's load-state record: equal bytes, equal entries.
+std::string record_of(const view::LoadEntry& e) {
+  view::LoadState one;
+  one.entries = {e};
+  return view::load_state_encode(one);
+}
+
+view::LoadEntry table_entry(const std::string& name, uint32_t k) {
+  view::LoadEntry e;
+  e.name = name;
+  memset(e.elem.bytes, int(k & 0xFF), 16);
+  memset(e.ver.bytes, int((k >> 8) & 0xFF), 16);
+  memset(e.replica.bytes, int(k % 3), 16);  // a few replicas, interned
+  e.rule = k;
+  e.size = k * 7u;
+  e.mtime_ns = 1700000000000000000ull + k;
+  e.mode = 0644u;
+  e.kind = uint8_t(1 + k % 3);
+  e.flags = uint8_t(k % 2);
+  return e;
+}
+
+}  // namespace
+
+// The load's table against an ordered map of the same puts, changes,
+// removals and marks: names in and out of order past several folds of its
+// buffer, names whose order turns on '/' against '-', long names kept
+// apart, removed names taken again, and every few thousand steps the state
+// written from it and its records read back from that file from then on.
+TEST(ViewStg, TheLoadTableKeepsNameOrderThroughFoldsWritesAndRemovals) {
+  tv_testing::TempDir tmp("vstgorder");
+  const std::string stg = tmp.path();
+  std::vector<std::string> names;
+  for (int d = 0; d < 40; d++)
+    for (int f = 0; f < 150; f++)
+      names.push_back("v/d" + std::to_string(d) + (f % 7 == 0 ? "-x" : "/f") + std::to_string(f));
+  names.push_back("v");
+  names.push_back("v/d1");
+  names.push_back("v/" + std::string(5000, 'L'));
+  names.push_back("v/" + std::string(5000, 'L') + "/tail");
+  std::mt19937 rng(61);
+  view::LoadTable t;
+  std::map<std::string, std::pair<view::LoadEntry, bool>> want;  // entry, visited
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(t.size(), want.size());
+    auto it = want.begin();
+    view::LoadEntry got;
+    bool same = true;
+    EXPECT_TRUE(t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool visited) {
+      t.to_entry(n, r, &got);
+      if (it == want.end() || it->first != got.name ||
+          record_of(it->second.first) != record_of(got) || it->second.second != visited)
+        same = false;
+      if (it != want.end()) ++it;
+    })) << t.failed();
+    EXPECT_TRUE(same && it == want.end());
+  };
+  uint64_t generation = 0;
+  auto write = [&] {
+    std::string err;
+    view::LoadEntry named;
+    ASSERT_EQ(0, view::load_state_write_each(
+                     stg, ++generation, t.size(),
+                     [&](const view::LoadEntryVisit& v) {
+                       t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool) {
+                         t.to_entry(n, r, &named);
+                         v(named);
+                       });
+                     },
+                     &err))
+        << err;
+    t.written(stg + "/load_state", generation);
+  };
+  // A first run in order (the state read's), then shuffled steps.
+  auto sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); i += 3) {
+    const std::string& n = sorted[i];
+    t.put(n, table_entry(n, uint32_t(i)));
+    want[n] = {table_entry(n, uint32_t(i)), false};
+  }
+  check("after the ordered run");
+  write();
+  check("read back after the first write");
+  for (uint32_t step = 0; step < 30000; step++) {
+    const std::string& n = names[rng() % names.size()];
+    auto w = want.find(n);
+    switch (rng() % 8) {
+      case 0:
+        t.erase(n);
+        want.erase(n);
+        break;
+      case 1:  // a change of a field keeps the rest and the mark
+        t.change(n, [&](view::LoadTable::Rec& r, view::LoadTable&) { r.rule = step; });
+        if (w != want.end()) w->second.first.rule = step;
+        break;
+      case 2:
+        EXPECT_EQ(t.visit(n), w != want.end());
+        if (w != want.end()) w->second.second = true;
+        break;
+      default: {
+        bool visited = step % 3 == 0;
+        t.put(n, table_entry(n, step), visited);
+        bool was = w != want.end() && w->second.second;
+        want[n] = {table_entry(n, step), was || visited};
+      }
+    }
+    if (step % 997 == 0) {
+      const std::string& q = names[rng() % names.size()];
+      const view::LoadTable::Rec* r = t.find(q);
+      ASSERT_EQ(r != nullptr, want.count(q) == 1) << q;
+      if (r) {
+        view::LoadEntry e;
+        t.to_entry(q, *r, &e);
+        EXPECT_EQ(record_of(e), record_of(want[q].first));
+      }
+      std::string prefix = "v/d" + std::to_string(rng() % 40) + "/";
+      t.visit_prefixed(prefix);
+      for (auto x = want.lower_bound(prefix);
+           x != want.end() && x->first.compare(0, prefix.size(), prefix) == 0; ++x)
+        x->second.second = true;
+    }
+    if (step % 7001 == 0) check("in the middle");
+    if (step % 5003 == 0) {
+      write();
+      check("read back");
+    }
+  }
+  check("at the end");
+  // The state replaced behind the table: it reads the file it wrote.
+  write();
+  view::LoadState other;
+  other.generation = ++generation;
+  other.entries = {table_entry("v/other", 1)};
+  std::string err;
+  ASSERT_EQ(0, view::load_state_write(stg, other, &err)) << err;
+  check("after the state was replaced");
+  // Its own file cut short: what it cannot read back is said, never made up.
+  write();
+  ASSERT_EQ(0, truncate((stg + "/load_state").c_str(), view::kLsHeaderSize + 40));
+  ASSERT_EQ(t.size(), want.size());
+  EXPECT_EQ(t.find(want.rbegin()->first), nullptr);
+  EXPECT_NE(t.failed().find(want.rbegin()->first), std::string::npos) << t.failed();
+  EXPECT_FALSE(t.each([](std::string_view, const view::LoadTable::Rec&, bool) {}));
+  // A state written from it then would come short of its count: refused,
+  // the file in place kept.
+  view::LoadEntry named;
+  EXPECT_EQ(1001, view::load_state_write_each(
+                      stg, ++generation, t.size(),
+                      [&](const view::LoadEntryVisit& v) {
+                        t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool) {
+                          t.to_entry(n, r, &named);
+                          v(named);
+                        });
+                      },
+                      &err));
+  struct stat kept;
+  ASSERT_EQ(0, stat((stg + "/load_state").c_str(), &kept));
+  EXPECT_EQ(uint64_t(kept.st_size), view::kLsHeaderSize + 40);
+  t.clear();
+  EXPECT_EQ(t.size(), 0u);
+  EXPECT_EQ(t.find(names[0]), nullptr);
+  EXPECT_TRUE(t.failed().empty());
+}
+
+// The load's own read of a view's state gives what the whole read gives
+// (its entries by name, the last of a name winning): changes that apply to
+// the last entry of a name, removals of one of two entries, names removed
+// and set again, and the journal's records that the copy area confirms.
+TEST(ViewStg, TheLoadTableReadsWhatTheWholeReadGives) {
+  tv_testing::TempDir tmp("vstgtable");
+  ws_handle_t ws;
+  ws.stg = (tmp / "stg").string();
+  ws.root = (tmp / "root").string();
+  ASSERT_EQ(0, mkdir(ws.stg.c_str(), 0755));
+  ASSERT_EQ(0, mkdir(ws.root.c_str(), 0755));
+  auto entry = [](const char* name, uint32_t k) { return table_entry(name, k); };
+  const std::vector<view::LoadEntry> state = {entry("v/a", 1),   entry("v/b", 2), entry("v/dup", 3),
+                                              entry("v/dup", 4), entry("v/c", 5), entry("v/c2", 6),
+                                              entry("v/d", 7)};
+  using Recs = std::vector<std::pair<uint32_t, view::LoadEntry>>;
+  const uint32_t set = view::kChangeSet, rm = view::kChangeRemove;
+  struct Case {
+    const char* what;
+    Recs recs;
+    bool journal;
+  } cases[] = {
+      {"no changes", {}, false},
+      {"a removal", {{rm, entry("v/b", 2)}}, false},
+      {"a removal of no entry", {{rm, entry("v/zz", 2)}}, false},
+      {"the last of a name twice replaced", {{set, entry("v/dup", 8)}}, false},
+      {"one of a name twice removed: the earlier stays", {{rm, entry("v/dup", 4)}}, false},
+      {"both of a name removed", {{rm, entry("v/dup", 4)}, {rm, entry("v/dup", 3)}}, false},
+      {"removed, then named again",
+       {{rm, entry("v/a", 1)}, {set, entry("v/new", 9)}, {set, entry("v/a", 10)}},
+       false},
+      {"set many times, then gone",
+       {{set, entry("v/x", 11)}, {set, entry("v/x", 12)}, {rm, entry("v/x", 12)}},
+       false},
+      {"a removal, then the journal", {{rm, entry("v/c", 5)}}, true},
+  };
+  uint64_t generation = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string err;
+    view::LoadState ls;
+    ls.generation = ++generation;
+    ls.entries = state;
+    ASSERT_EQ(view::load_state_write(ws.stg, ls, &err), 0) << err;
+    view::LoadStateFiles files;
+    view::LoadState whole;
+    ASSERT_EQ(view::load_state_read(ws.stg, &whole, &err, &files), 0) << err;
+    for (const auto& [change, e] : c.recs)
+      ASSERT_EQ(view::load_change_append(ws.stg, generation, change, e, &files, &err), 0) << err;
+    unlink((ws.stg + "/load_journal").c_str());
+    if (c.journal) {
+      // One record the copy area confirms (a file of its size, time and
+      // mode), one it does not (no file).
+      mkdir((ws.root + "/v").c_str(), 0755);
+      const std::string file = ws.root + "/v/c";
+      std::ofstream(file) << "loaded\n";
+      struct stat sb;
+      ASSERT_EQ(0, stat(file.c_str(), &sb));
+      view::LoadEntry done = entry("v/c", 20);
+      done.size = uint64_t(sb.st_size);
+      done.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
+      done.mode = sb.st_mode & 07777;
+      int fd = open((ws.stg + "/load_journal").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(0, view::journal_append(fd, done));
+      EXPECT_EQ(0, view::journal_append(fd, entry("v/unconfirmed", 21)));
+      close(fd);
+    }
+    ASSERT_EQ(view::ws_read_load_state(&ws, &whole, &err), 0) << err;
+    std::map<std::string, std::string> want;
+    for (const auto& e : whole.entries) want[e.name] = record_of(e);
+    if (c.journal) {
+      EXPECT_EQ(want["v/c"], record_of(whole.entries.back()));
+    }
+    view::LoadTable t;
+    ASSERT_EQ(view::ws_read_load_table(&ws, &t, &err), 0) << err;
+    std::map<std::string, std::string> got;
+    view::LoadEntry e;
+    EXPECT_TRUE(t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool) {
+      t.to_entry(n, r, &e);
+      got[e.name] = record_of(e);
+    })) << t.failed();
+    EXPECT_TRUE(got == want);
+    EXPECT_EQ(t.size(), want.size());
+  }
+  // No state at all: an empty table.
+  unlink((ws.stg + "/load_state").c_str());
+  unlink((ws.stg + "/load_journal").c_str());
+  view::LoadTable t;
+  std::string err;
+  t.put("v/stale", entry("v/stale", 1));
+  ASSERT_EQ(view::ws_read_load_table(&ws, &t, &err), 0) << err;
+  EXPECT_EQ(t.size(), 0u);
 }

@@ -144,6 +144,11 @@ using LoadEntryVisit = std::function<void(const LoadEntry&)>;
 std::string load_state_encode_each(uint64_t generation, size_t count,
                                    const std::function<void(const LoadEntryVisit&)>& each);
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err);
+// One record of a load state's body at data (n bytes at hand): 0 with *e
+// and the bytes it takes in *rsize, 1001 when it is short or bad.  The
+// bytes a record with a name of name_len bytes takes.
+int load_record_decode(const void* data, size_t n, LoadEntry* e, size_t* rsize);
+size_t load_record_size(size_t name_len);
 std::string marker_encode(const std::string& stg);
 // One load_changes record, and the application of a run of them onto ls
 // (see above): the number of bytes applied.
