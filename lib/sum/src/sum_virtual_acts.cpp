@@ -43,7 +43,7 @@ enum {
   MSG_PRESERVE_ORDER = 61,
   MSG_PREVIOUS_DELIVER = 68,
 };
-enum { BL_MSG_SAME_STREAM = 10, BL_MSG_NOT_CHANGED = 11, BL_MSG_UNKNOWN_ACTIVITY = 12 };
+enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
 
 using ActTab = SUM_HashTab<SUM_Activity, int>;
 using ContribTab = SUM_HashTab<SUM_Baseline, SUM_Activity>;
@@ -1113,48 +1113,6 @@ int SUM_VirtualConfig::update_with_acts(
   GapReads gaps;
   LowGaps low_gaps(unbaselined);
   std::vector<VerPlace*> set_versions;
-  // add_acts, taking each activity's components and counts from the memo:
-  // the timeline rule and the touched components asked for them already.
-  auto add_known_acts = [&](const SUM_ActivityList& list) {
-    SUM_Trace ta("SUM_VirtualConfig::add_acts", 3);
-    for (unsigned i = 0; i < list.length(); i++) {
-      const SUM_Activity& a = list[i];
-      SUM_Stream s;
-      int st = a.stream(s);
-      if (st) return failed(ta, __LINE__, st);
-      if (s != m_rep->stream) {
-        imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_SAME_STREAM);
-        return failed(ta, __LINE__, SUM_FAILED);
-      }
-      SUM_ComponentList comps;
-      SUM_ModCntList counts;
-      if ((st = components_and_counts(a, comps, counts)) != 0) return failed(ta, __LINE__, st);
-      int changed = 0;
-      for (unsigned j = 0; j < comps.length(); j++) {
-        SUM_VirtualBaseline v;
-        if (virtual_baseline(comps[j], v)) return SUM_LOG_INT_ERROR();
-        VblState& vs = m_rep->slots[static_cast<size_t>(v.m_slot)];
-        int at = vs.change_sets.find(a);
-        unsigned have = 0;
-        if (at < 0) {
-          SUM_Activity copy = a;
-          copy.set_mod_count(counts[j]);
-          vs.change_sets.append(copy);
-        } else if (vs.change_sets[static_cast<unsigned>(at)].mod_count(have) != 0 ||
-                   have != counts[j]) {
-          vs.change_sets[static_cast<unsigned>(at)].set_mod_count(counts[j]);
-        } else {
-          continue;
-        }
-        vs.has_cset_changes = 1;
-        changed = 1;
-      }
-      if (!changed && !quiet)
-        imsg_print(IMSG_WARNING, _sum_baseline_sum_msg_table_adr(), BL_MSG_NOT_CHANGED,
-                   static_cast<const char*>(a.any_name()));
-    }
-    return 0;
-  };
   // After a check: true when it and the two before it added nothing.
   auto closed = [&](unsigned before) {
     if (next.length() != before) {
@@ -1170,7 +1128,9 @@ int SUM_VirtualConfig::update_with_acts(
     for (int slot : m_rep->virtual_baselines)
       if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component))
         refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
-    int st = full_rounds ? add_acts(next, quiet) : add_known_acts(next);
+    // Whole rounds ask the repository; the others take each activity's
+    // components and counts from the memo the timeline rule filled.
+    int st = add_acts(next, quiet, full_rounds ? nullptr : components_and_counts);
     if (st) return failed(t, __LINE__, st);
     next.clear();
     BranchTab branches(32);

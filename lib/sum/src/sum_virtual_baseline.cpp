@@ -619,7 +619,9 @@ int SUM_VirtualConfig::partition_cset(const SUM_Activity& activity) {
   return 0;
 }
 
-int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet) {
+int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet,
+                                int (*comps_of)(const SUM_Activity&, SUM_ComponentList&,
+                                                SUM_ModCntList&)) {
   SUM_Trace t("SUM_VirtualConfig::add_acts", 3);
   for (unsigned i = 0; i < activities.length(); i++) {
     const SUM_Activity& a = activities[i];
@@ -632,7 +634,8 @@ int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet) {
     }
     SUM_ComponentList comps;
     SUM_ModCntList counts;
-    if ((st = a.components_modcnts(comps, counts)) != 0) return failed(t, __LINE__, st);
+    st = comps_of ? comps_of(a, comps, counts) : a.components_modcnts(comps, counts);
+    if (st) return failed(t, __LINE__, st);
     int changed = 0;
     for (unsigned j = 0; j < comps.length(); j++) {
       SUM_VirtualBaseline v;

@@ -189,7 +189,10 @@ class SUM_VirtualConfig {
   int compute_virtual_dependencies();
   int compute_cset_info(int& cancelled);
   int partition_cset(const SUM_Activity& activity);
-  int add_acts(const SUM_ActivityList& activities, int quiet);
+  // The activities' change sets entered in their components; comps, when
+  // given, answers each activity's components and counts in its place.
+  int add_acts(const SUM_ActivityList& activities, int quiet,
+               int (*comps)(const SUM_Activity&, SUM_ComponentList&, SUM_ModCntList&) = nullptr);
   int update_with_acts(const SUM_ActivityList& activities, SUM_HashTab<SUM_Component, int>& touched,
                        const SUM_BaselineVRList& latest, const BaselineDiffList& unbaselined,
                        int quiet, const SUM_ProgressCB& progress,
