@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -1395,11 +1396,33 @@ int lock_items(split_state* s) {
       items.size(), [&](size_t i) { return items[i]->vob; }, step);
 }
 
+// While held, the storage files the source repositories drop go behind
+// the caller; all are gone when it ends.
+struct litter_hold {
+  std::vector<vob_vob_h_t_struct*> vobs;
+  explicit litter_hold(std::vector<vob_vob_h_t_struct*> v) : vobs(std::move(v)) {
+    for (auto* h : vobs) vob_litter_hold(h, 1);
+  }
+  ~litter_hold() {
+    for (auto* h : vobs) vob_litter_hold(h, 0);
+  }
+  litter_hold(const litter_hold&) = delete;
+  litter_hold& operator=(const litter_hold&) = delete;
+};
+
 int duplicate(split_state* s, bool* all_existed) {
   *all_existed = true;
+  // A moved file's cached cleartexts go once it is copied, while the next
+  // one is: its source only waits for removal, and a read would make them
+  // again.  So a stopped run has dropped its half already.  An update
+  // leaves its sources in place, with their cache.
+  std::optional<litter_hold> hold;
+  if (!s->update) hold.emplace(s->vob_order);
   auto dup = [&](Item& it, int mode) {
     int st = dup_object(s, it, mode);
     if (st != 0) ERR(M_DUP_OBJECT, it.name.c_str());
+    if (st == 0 && mode == 0 && !s->update && it.mtype == kFileElem && !it.skip)
+      vob_dup_drop_cleartexts(it.vob, it.dbid);
     return st;
   };
   if (s->update) {
@@ -1713,15 +1736,7 @@ int remove_items(split_state* s) {
     if ((*it)->takes_part()) gone.push_back(it->get());
   // A batch's storage files go while the next batch is removed; all are
   // gone before the pass ends.
-  struct litter_hold {
-    std::vector<vob_vob_h_t_struct*> vobs;
-    explicit litter_hold(std::vector<vob_vob_h_t_struct*> v) : vobs(std::move(v)) {
-      for (auto* h : vobs) vob_litter_hold(h, 1);
-    }
-    ~litter_hold() {
-      for (auto* h : vobs) vob_litter_hold(h, 0);
-    }
-  } hold(s->vob_order);
+  litter_hold hold(s->vob_order);
   auto step = [&](size_t i, bool batched) -> int {
     Item& p = *gone[i];
     bool failed = false;
