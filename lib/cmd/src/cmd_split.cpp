@@ -1396,6 +1396,9 @@ int lock_items(split_state* s) {
       items.size(), [&](size_t i) { return items[i]->vob; }, step);
 }
 
+// Copied files whose cached cleartexts are dropped together.
+constexpr size_t kDropFiles = 64;
+
 // While held, the storage files the source repositories drop go behind
 // the caller; all are gone when it ends.
 struct litter_hold {
@@ -1412,54 +1415,68 @@ struct litter_hold {
 
 int duplicate(split_state* s, bool* all_existed) {
   *all_existed = true;
-  // A moved file's cached cleartexts go once it is copied, while the next
-  // one is: its source only waits for removal, and a read would make them
-  // again.  So a stopped run has dropped its half already.  An update
-  // leaves its sources in place, with their cache.
+  // Moved files' cached cleartexts go once they are copied, a few dozen
+  // files at a time, while the next ones are: their sources only wait for
+  // removal, and a read would make them again.  So a stopped run has
+  // dropped most of its part already.  An update leaves its sources in
+  // place, with their cache.
   std::optional<litter_hold> hold;
   if (!s->update) hold.emplace(s->vob_order);
+  std::map<vob_vob_h_t_struct*, std::vector<uint32_t>> copied;
+  auto drop = [&](vob_vob_h_t_struct* v) {
+    std::vector<uint32_t>& e = copied[v];
+    if (!e.empty()) vob_dup_drop_cleartexts(v, e.data(), static_cast<int>(e.size()));
+    e.clear();
+  };
   auto dup = [&](Item& it, int mode) {
     int st = dup_object(s, it, mode);
     if (st != 0) ERR(M_DUP_OBJECT, it.name.c_str());
-    if (st == 0 && mode == 0 && !s->update && it.mtype == kFileElem && !it.skip)
-      vob_dup_drop_cleartexts(it.vob, it.dbid);
+    if (st == 0 && mode == 0 && !s->update && it.mtype == kFileElem && !it.skip) {
+      copied[it.vob].push_back(it.dbid);
+      if (copied[it.vob].size() >= kDropFiles) drop(it.vob);
+    }
     return st;
   };
-  if (s->update) {
-    *all_existed = false;
-    for (auto& p : s->items)
-      if (p->takes_part())
+  auto copy_all = [&]() -> int {
+    if (s->update) {
+      *all_existed = false;
+      for (auto& p : s->items)
+        if (p->takes_part())
+          if (int st = dup(*p, 0)) return st;
+      return 0;
+    }
+    // Items that exist were copied by a run that stopped: walk them, and
+    // complete in full the last one it reached.
+    Item* prev = nullptr;
+    bool fresh = false;
+    for (auto& p : s->items) {
+      if (!p->takes_part()) continue;
+      if (fresh) {
         if (int st = dup(*p, 0)) return st;
-    return 0;
-  }
-  // Items that exist were copied by a run that stopped: walk them, and
-  // complete in full the last one it reached.
-  Item* prev = nullptr;
-  bool fresh = false;
-  for (auto& p : s->items) {
-    if (!p->takes_part()) continue;
-    if (fresh) {
-      if (int st = dup(*p, 0)) return st;
-      continue;
-    }
-    uint32_t d = 0;
-    bool exists = false;
-    if (int st = dest_of(s, p->vob, p->dbid, &d, &exists)) return st;
-    if (exists) {
+        continue;
+      }
+      uint32_t d = 0;
+      bool exists = false;
+      if (int st = dest_of(s, p->vob, p->dbid, &d, &exists)) return st;
+      if (exists) {
+        if (prev)
+          if (int st = dup(*prev, 1)) return st;
+        prev = p.get();
+        continue;
+      }
+      *all_existed = false;
+      fresh = true;
       if (prev)
-        if (int st = dup(*prev, 1)) return st;
-      prev = p.get();
-      continue;
+        if (int st = dup(*prev, 0)) return st;
+      if (int st = dup(*p, 0)) return st;
     }
-    *all_existed = false;
-    fresh = true;
-    if (prev)
+    if (!fresh && prev)
       if (int st = dup(*prev, 0)) return st;
-    if (int st = dup(*p, 0)) return st;
-  }
-  if (!fresh && prev)
-    if (int st = dup(*prev, 0)) return st;
-  return 0;
+    return 0;
+  };
+  const int st = copy_all();
+  for (auto& [v, e] : copied) drop(v);
+  return st;
 }
 
 // Catalogs obj under name in the destination directory version, a numbered

@@ -226,23 +226,26 @@ int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_stru
   return st;
 }
 
-int vob_dup_drop_cleartexts(vob_vob_h_t_struct* h, uint32_t elem) {
-  if (!h || !elem) return VOB_BAD_ARG();
+int vob_dup_drop_cleartexts(vob_vob_h_t_struct* h, const uint32_t* elems, int count) {
+  if (!h || count < 0 || (count > 0 && !elems)) return VOB_BAD_ARG();
   std::vector<std::string> paths;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
-    vob_mtype_t m = 0;
-    std::string dir;
-    int s = vob__st(db_obj_get_mtype(d, elem, &m));
-    if (s == 0 && m != VOB_MTYPE_FILE_ELEM) return static_cast<int>(VOB_ST_INVALID);
-    if (s == 0) s = vob__elem_clear_pool_dir(d, elem, &dir);
-    if (s == 0)
-      s = each_version(d, elem, [&](db_dbid_t v) {
-        tbs_oid_t o{};
-        int r = vob__get_oid(d, v, &o);
-        if (r == 0) paths.push_back(h->storage + "/" + vob__cleartext_rel(o, dir));
-        return r;
-      });
-    return s;
+    for (int i = 0; i < count; i++) {
+      vob_mtype_t m = 0;
+      std::string dir;
+      int s = vob__st(db_obj_get_mtype(d, elems[i], &m));
+      if (s == 0 && m != VOB_MTYPE_FILE_ELEM) s = VOB_ST_INVALID;
+      if (s == 0) s = vob__elem_clear_pool_dir(d, elems[i], &dir);
+      if (s == 0)
+        s = each_version(d, elems[i], [&](db_dbid_t v) {
+          tbs_oid_t o{};
+          int r = vob__get_oid(d, v, &o);
+          if (r == 0) paths.push_back(h->storage + "/" + vob__cleartext_rel(o, dir));
+          return r;
+        });
+      if (s != 0) return s;
+    }
+    return 0;
   });
   if (st == 0) vob__litter_after_change(h, std::move(paths));
   return st;
