@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -1395,48 +1396,87 @@ int lock_items(split_state* s) {
       items.size(), [&](size_t i) { return items[i]->vob; }, step);
 }
 
+// Copied files whose cached cleartexts are dropped together.
+constexpr size_t kDropFiles = 64;
+
+// While held, the storage files the source repositories drop go behind
+// the caller; all are gone when it ends.
+struct litter_hold {
+  std::vector<vob_vob_h_t_struct*> vobs;
+  explicit litter_hold(std::vector<vob_vob_h_t_struct*> v) : vobs(std::move(v)) {
+    for (auto* h : vobs) vob_litter_hold(h, 1);
+  }
+  ~litter_hold() {
+    for (auto* h : vobs) vob_litter_hold(h, 0);
+  }
+  litter_hold(const litter_hold&) = delete;
+  litter_hold& operator=(const litter_hold&) = delete;
+};
+
 int duplicate(split_state* s, bool* all_existed) {
   *all_existed = true;
+  // Moved files' cached cleartexts go once they are copied, a few dozen
+  // files at a time, while the next ones are: their sources only wait for
+  // removal, and a read would make them again.  So a stopped run has
+  // dropped most of its part already.  An update leaves its sources in
+  // place, with their cache.
+  std::optional<litter_hold> hold;
+  if (!s->update) hold.emplace(s->vob_order);
+  std::map<vob_vob_h_t_struct*, std::vector<uint32_t>> copied;
+  auto drop = [&](vob_vob_h_t_struct* v) {
+    std::vector<uint32_t>& e = copied[v];
+    if (!e.empty()) vob_dup_drop_cleartexts(v, e.data(), static_cast<int>(e.size()));
+    e.clear();
+  };
   auto dup = [&](Item& it, int mode) {
     int st = dup_object(s, it, mode);
     if (st != 0) ERR(M_DUP_OBJECT, it.name.c_str());
+    if (st == 0 && mode == 0 && !s->update && it.mtype == kFileElem && !it.skip) {
+      copied[it.vob].push_back(it.dbid);
+      if (copied[it.vob].size() >= kDropFiles) drop(it.vob);
+    }
     return st;
   };
-  if (s->update) {
-    *all_existed = false;
-    for (auto& p : s->items)
-      if (p->takes_part())
+  auto copy_all = [&]() -> int {
+    if (s->update) {
+      *all_existed = false;
+      for (auto& p : s->items)
+        if (p->takes_part())
+          if (int st = dup(*p, 0)) return st;
+      return 0;
+    }
+    // Items that exist were copied by a run that stopped: walk them, and
+    // complete in full the last one it reached.
+    Item* prev = nullptr;
+    bool fresh = false;
+    for (auto& p : s->items) {
+      if (!p->takes_part()) continue;
+      if (fresh) {
         if (int st = dup(*p, 0)) return st;
-    return 0;
-  }
-  // Items that exist were copied by a run that stopped: walk them, and
-  // complete in full the last one it reached.
-  Item* prev = nullptr;
-  bool fresh = false;
-  for (auto& p : s->items) {
-    if (!p->takes_part()) continue;
-    if (fresh) {
-      if (int st = dup(*p, 0)) return st;
-      continue;
-    }
-    uint32_t d = 0;
-    bool exists = false;
-    if (int st = dest_of(s, p->vob, p->dbid, &d, &exists)) return st;
-    if (exists) {
+        continue;
+      }
+      uint32_t d = 0;
+      bool exists = false;
+      if (int st = dest_of(s, p->vob, p->dbid, &d, &exists)) return st;
+      if (exists) {
+        if (prev)
+          if (int st = dup(*prev, 1)) return st;
+        prev = p.get();
+        continue;
+      }
+      *all_existed = false;
+      fresh = true;
       if (prev)
-        if (int st = dup(*prev, 1)) return st;
-      prev = p.get();
-      continue;
+        if (int st = dup(*prev, 0)) return st;
+      if (int st = dup(*p, 0)) return st;
     }
-    *all_existed = false;
-    fresh = true;
-    if (prev)
+    if (!fresh && prev)
       if (int st = dup(*prev, 0)) return st;
-    if (int st = dup(*p, 0)) return st;
-  }
-  if (!fresh && prev)
-    if (int st = dup(*prev, 0)) return st;
-  return 0;
+    return 0;
+  };
+  const int st = copy_all();
+  for (auto& [v, e] : copied) drop(v);
+  return st;
 }
 
 // Catalogs obj under name in the destination directory version, a numbered
@@ -1713,15 +1753,7 @@ int remove_items(split_state* s) {
     if ((*it)->takes_part()) gone.push_back(it->get());
   // A batch's storage files go while the next batch is removed; all are
   // gone before the pass ends.
-  struct litter_hold {
-    std::vector<vob_vob_h_t_struct*> vobs;
-    explicit litter_hold(std::vector<vob_vob_h_t_struct*> v) : vobs(std::move(v)) {
-      for (auto* h : vobs) vob_litter_hold(h, 1);
-    }
-    ~litter_hold() {
-      for (auto* h : vobs) vob_litter_hold(h, 0);
-    }
-  } hold(s->vob_order);
+  litter_hold hold(s->vob_order);
   auto step = [&](size_t i, bool batched) -> int {
     Item& p = *gone[i];
     bool failed = false;

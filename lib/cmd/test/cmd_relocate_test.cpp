@@ -97,6 +97,14 @@ class Relocate : public elem_view::Session {
     ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, root, main_of(root), nullptr, 1, 0, 0, 0, 1,
                                  0, &ev, &nv));
   }
+  // The regular files in a folder of a's storage.
+  int files_in(const char* dir) {
+    int n = 0;
+    const fs::path p = home / "var/a.vbs" / dir;
+    if (fs::exists(p))
+      for (auto& e : fs::directory_iterator(p)) n += e.is_regular_file();
+    return n;
+  }
   void expect_db_clean() {
     vob_ob_end_reads();
     for (const char* s : {"var/a.vbs", "var/b.vbs"}) {
@@ -145,13 +153,6 @@ TEST_F(Relocate, RefusalsLeaveEverythingAsItWas) {
 TEST_F(Relocate, MovesSubtreeWithHistory) {
   load2();
   std::string fo = oid_of(vob, f), go = oid_of(vob, g), so = oid_of(vob, src);
-  auto files_in = [&](const char* dir) {
-    int n = 0;
-    const fs::path p = home / "var/a.vbs" / dir;
-    if (fs::exists(p))
-      for (auto& e : fs::directory_iterator(p)) n += e.is_regular_file();
-    return n;
-  };
   const int conts = files_in("s/sdft");
   auto r = tool({"relocate", "-force", "-log", "rl.log", "src", "../b"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
@@ -539,8 +540,12 @@ TEST_F(Relocate, SymbolicLinkMovesWithItsText) {
 // Update mode copies again and removes nothing.
 TEST_F(Relocate, UpdateModeCopiesWithoutRemoving) {
   load2();
+  const int cleartexts = files_in("c/cdft");
+  ASSERT_LT(0, cleartexts);
   auto r = tool({"relocate", "-update", "-force", "src", "../b"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
+  // The sources stay, and so does their cache.
+  EXPECT_EQ(cleartexts, files_in("c/cdft"));
   EXPECT_EQ(std::string::npos, r.out.find("Locked")) << r.out;
   EXPECT_NE(0u, entry(vob, root, "src"));
   uint32_t bsrc = entry(vb, rootb, "src");
@@ -649,6 +654,10 @@ TEST_P(RelocateKilled, KilledRunIsTakenUpAgain) {
   EXPECT_EQ(c.locked, locked != 0);
   EXPECT_EQ(c.f_made, in(vb, vob, f) != 0u);
   EXPECT_NE(0u, entry(vob, entry(vob, src, "sub"), "g.c"));  // no removal was written
+  // Once copied, the sources' cached cleartexts are gone (where f.c was
+  // copied, every file was); a read of the source makes one again.
+  EXPECT_EQ(c.f_made, files_in("c/cdft") == 0);
+  EXPECT_EQ(ftext, latest_text(vob, f));
   expect_db_clean();
   r = tool({"relocate", "-force", "src", "../b"});
   ASSERT_EQ(0, r.status) << r.out << r.err;

@@ -22,6 +22,35 @@ db_dbid_t by_oid(db_handle_t* d, const tbs_oid_t* oid) {
   return found;
 }
 
+// Calls fn(version) for every version of every branch of elem, the main
+// branch's first, inside the open transaction; stops at fn's first failure.
+template <class Fn>
+int each_version(db_handle_t* d, db_dbid_t elem, Fn fn) {
+  std::vector<db_dbid_t> branches;
+  db_dbid_t main = 0;
+  int s = vob__st(db_elem_get_main_branch(d, elem, &main));
+  if (s == 0) branches.push_back(main);
+  for (size_t i = 0; s == 0 && i < branches.size(); i++) {
+    int32_t c = 0, n = 0;
+    db_dbid_t batch[64];
+    do {
+      s = vob__st(db_branch_next_vers(d, branches[i], &c, 64, batch, &n));
+      for (int k = 0; s == 0 && k < n; k++) {
+        s = fn(batch[k]);
+        int32_t c2 = 0, n2 = 0;
+        db_dbid_t sub[64];
+        do {
+          if (s == 0) s = vob__st(db_ver_next_sub_branches(d, batch[k], &c2, 64, sub, &n2));
+          for (int j = 0; s == 0 && j < n2; j++) branches.push_back(sub[j]);
+        } while (s == 0 && c2);
+        if (c2) db_cursor_close(d, &c2);
+      }
+    } while (s == 0 && c);
+    if (c) db_cursor_close(d, &c);
+  }
+  return s;
+}
+
 }  // namespace
 
 int vob_dup_create_elem(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t eltype,
@@ -146,33 +175,16 @@ int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_stru
   tbs_oid_t eoid{};
   int st = vob__call(source, 1, [&](db_handle_t* d) {
     int s = vob__get_oid(d, source_elem, &eoid);
-    std::vector<db_dbid_t> branches;
-    db_dbid_t main = 0;
-    if (s == 0) s = vob__st(db_elem_get_main_branch(d, source_elem, &main));
-    if (s == 0) branches.push_back(main);
-    for (size_t i = 0; s == 0 && i < branches.size(); i++) {
-      int32_t c = 0, n = 0;
-      db_dbid_t batch[64];
-      do {
-        s = vob__st(db_branch_next_vers(d, branches[i], &c, 64, batch, &n));
-        for (int k = 0; s == 0 && k < n; k++) {
-          uint32_t cont = 0;
-          std::string rel;
-          tbs_oid_t voi{};
-          s = vob__ver_container(d, batch[k], &cont, &rel);
-          if (s == 0) s = vob__get_oid(d, batch[k], &voi);
-          if (s == 0 && !rel.empty()) src.push_back({voi, rel});
-          int32_t c2 = 0, n2 = 0;
-          db_dbid_t sub[64];
-          do {
-            if (s == 0) s = vob__st(db_ver_next_sub_branches(d, batch[k], &c2, 64, sub, &n2));
-            for (int j = 0; s == 0 && j < n2; j++) branches.push_back(sub[j]);
-          } while (s == 0 && c2);
-          if (c2) db_cursor_close(d, &c2);
-        }
-      } while (s == 0 && c);
-      if (c) db_cursor_close(d, &c);
-    }
+    if (s == 0)
+      s = each_version(d, source_elem, [&](db_dbid_t v) {
+        uint32_t cont = 0;
+        std::string rel;
+        tbs_oid_t voi{};
+        int r = vob__ver_container(d, v, &cont, &rel);
+        if (r == 0) r = vob__get_oid(d, v, &voi);
+        if (r == 0 && !rel.empty()) src.push_back({voi, rel});
+        return r;
+      });
     return s;
   });
   if (st != 0 || src.empty()) return st;
@@ -211,6 +223,31 @@ int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_stru
     });
   if (st != 0)
     for (auto& [from, to] : copies) vob__remove_stg_file(h->storage + "/" + to);
+  return st;
+}
+
+int vob_dup_drop_cleartexts(vob_vob_h_t_struct* h, const uint32_t* elems, int count) {
+  if (!h || count < 0 || (count > 0 && !elems)) return VOB_BAD_ARG();
+  std::vector<std::string> paths;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      vob_mtype_t m = 0;
+      std::string dir;
+      int s = vob__st(db_obj_get_mtype(d, elems[i], &m));
+      if (s == 0 && m != VOB_MTYPE_FILE_ELEM) s = VOB_ST_INVALID;
+      if (s == 0) s = vob__elem_clear_pool_dir(d, elems[i], &dir);
+      if (s == 0)
+        s = each_version(d, elems[i], [&](db_dbid_t v) {
+          tbs_oid_t o{};
+          int r = vob__get_oid(d, v, &o);
+          if (r == 0) paths.push_back(h->storage + "/" + vob__cleartext_rel(o, dir));
+          return r;
+        });
+      if (s != 0) return s;
+    }
+    return 0;
+  });
+  if (st == 0) vob__litter_after_change(h, std::move(paths));
   return st;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1993,6 +1994,50 @@ TEST_F(VobVer, HeldLitterIsGoneAtTheLastRelease) {
   vob_litter_hold(vob, 0);
   EXPECT_EQ(before - 3, containers());
   vob_litter_hold(vob, 0);  // more releases than holds are ignored
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// Dropped cleartexts are the named files' alone, none when one operand is
+// not a file element, and a read makes each again with its version's text.
+TEST_F(VobVer, DroppedCleartextsAreMadeAgainOnRead) {
+  auto cleartexts = [&] {
+    std::set<std::string> names;
+    for (auto& e : fs::directory_iterator(storage + "/c/cdft"))
+      if (e.is_regular_file()) names.insert(e.path().filename().string());
+    return names;
+  };
+  std::vector<uint32_t> elems, vers;
+  for (const char* n : {"da", "db", "dc"}) {
+    uint32_t e = mkelem(n, "text_file");
+    fs::path file = work / n;
+    ASSERT_EQ(0, co(e, main_of(e), file));
+    write_file(file, std::string(n) + "\n");
+    ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+    elems.push_back(e);
+    vers.push_back(latest(main_of(e)));
+    EXPECT_EQ(std::string(n) + "\n", data(vers.back()));
+  }
+  const auto all = cleartexts();
+  const uint32_t with_dir[] = {elems[0], root()};
+  EXPECT_NE(0, vob_dup_drop_cleartexts(vob, with_dir, 2));
+  EXPECT_EQ(all, cleartexts());
+  vob_litter_hold(vob, 1);
+  ASSERT_EQ(0, vob_dup_drop_cleartexts(vob, elems.data(), 2));
+  vob_litter_hold(vob, 0);
+  // Only dc's versions keep theirs.
+  const auto left = cleartexts();
+  EXPECT_LT(left.size(), all.size());
+  EXPECT_TRUE(std::includes(all.begin(), all.end(), left.begin(), left.end()));
+  char p[4096] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, vers[2], sizeof p, p));
+  EXPECT_EQ(1u, left.count(fs::path(p).filename().string()));
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, vob_ver_get_data_pname(vob, vers[i], sizeof p, p));
+    EXPECT_EQ(0u, left.count(fs::path(p).filename().string()));
+  }
+  EXPECT_EQ("da\n", data(vers[0]));
+  EXPECT_EQ("db\n", data(vers[1]));
   auto r = check();
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }

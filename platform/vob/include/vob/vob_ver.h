@@ -659,6 +659,11 @@ int vob_dup_create_slink(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const char
 int vob_dup_remove_slink(vob_vob_h_t_struct* h, uint32_t slink, vob_event_info_t* event);
 int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_struct* source,
                           uint32_t source_elem);
+/* Drops the cached cleartexts of every version of the count file elements
+ * elems: a moved element's source no longer needs them, and a read makes
+ * one again.  Under vob_litter_hold they go behind the caller.  Nothing
+ * goes when one of elems is not a file element. */
+int vob_dup_drop_cleartexts(vob_vob_h_t_struct* h, const uint32_t* elems, int count);
 /* The versions of an activity's change set, each with its repository (the
  * activity's own, or the far end of a hyperlink); view_tag non-empty keeps
  * only that view's checkouts.  The arrays are malloc'd (free both); *spare
