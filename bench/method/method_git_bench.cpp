@@ -83,13 +83,6 @@ int fail(const char* what, int st) {
     if (st_ != 0) return fail(what, st_); \
   } while (0)
 
-db_dbid_t made(db_handle_t* d, int32_t mtype, db_dbid_t type, db_dbid_t* out) {
-  tbs_oid_t oid;
-  tbs_oid_create(&oid);
-  *out = 0;
-  return db_obj_create(d, &oid, mtype, nullptr, type, 0, nullptr, out);
-}
-
 // CSET elements with ACTIVITIES versions each on their main branches, and
 // the change sets; in the library's own engine handle, between its calls.
 // With stream branch types (brtypes[s] the type of stream s, activity i in
@@ -100,69 +93,19 @@ int fill_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts, int c
                const std::vector<uint32_t>& brtypes = {}) {
   std::vector<method_world::Element> elements;
   if (int st = method_world::make_elements(vob, cset, 0, &elements)) return fail("elements", st);
-  db_handle_t* d = vob->db;
-  if (d->trans_kind != 0) db_end_trans(d);
-  vob->read_open = false;
-  TRY("start", db_start_trans(d, 2, 1));
-  db_dbid_t cs_type = 0;
-  TRY("change-set type", db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_CHANGE_SET, &cs_type));
-  tbs_oid_t family;
-  tbs_uuid_to_oid(&vob->family, &family);
-  std::vector<db_dbid_t> branches;
-  std::vector<uint64_t> hashes;
-  std::vector<db_dbid_t> zeros;
-  db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
-  for (const method_world::Element& el : elements) {
-    branches.push_back(el.branch);
-    hashes.push_back(el.hash);
-    zeros.push_back(el.zero);
-  }
-  // stream_branches[s * cset + k]: element k's branch of stream s.
-  std::vector<db_dbid_t> stream_branches;
-  for (size_t s = 0; s < brtypes.size(); s++) {
-    if (s % 50 == 49) {
-      TRY("commit", db_end_trans(d));
-      TRY("start", db_start_trans(d, 2, 1));
-    }
-    for (int k = 0; k < cset; k++) {
-      db_dbid_t b = 0, v0 = 0;
-      TRY("stream branch", made(d, VOB_MTYPE_BRANCH, brtypes[s], &b));
-      TRY("sprout", db_ver_sprout_branch(d, zeros[static_cast<size_t>(k)], b));
-      TRY("branch version 0", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &v0));
-      TRY("add branch version 0", db_branch_add_ver(d, b, v0, &t));
-      stream_branches.push_back(b);
-    }
-  }
-  std::vector<wkf_cset_entry_t> entries(static_cast<size_t>(cset));
-  for (size_t i = 0; i < acts.size(); i++) {
-    if (i % 250 == 249) {
-      TRY("commit", db_end_trans(d));
-      TRY("start", db_start_trans(d, 2, 1));
-    }
-    tbs_oid_t act_oid;
-    TRY("activity oid", db_obj_get_oid(d, acts[i], &act_oid));
-    for (int k = 0; k < cset; k++) {
-      db_dbid_t v = 0, link = 0, arrow = 0;
-      TRY("version", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &v));
-      db_dbid_t on = brtypes.empty()
-                         ? branches[static_cast<size_t>(k)]
-                         : stream_branches[(i % brtypes.size()) * static_cast<size_t>(cset) +
-                                           static_cast<size_t>(k)];
-      TRY("add version", db_branch_add_ver(d, on, v, &t));
-      tbs_oid_t ver_oid, hl_oid;
-      TRY("version oid", db_obj_get_oid(d, v, &ver_oid));
-      tbs_oid_create(&hl_oid);
-      TRY("hyperlink",
-          db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, cs_type, 0, nullptr, &link));
-      TRY("arrow", db_arrow_create(d, cs_type, &family, &hl_oid, &family, &act_oid, &family,
-                                   &ver_oid, &arrow));
-      uint64_t count = static_cast<uint64_t>(k) + 1;
-      entries[static_cast<size_t>(k)] = {(hashes[static_cast<size_t>(k)] << 32) | count, 1, link};
-    }
-    TRY("change set", db_wkf_activity_set_changeset(d, acts[i], cset, entries.data()));
-    TRY("count", db_wkf_activity_cset_set_count(d, acts[i], static_cast<uint32_t>(cset)));
-  }
-  TRY("commit", db_end_trans(d));
+  // stream_branches[s][k]: element k's branch of stream s.
+  std::vector<std::vector<uint32_t>> stream_branches(brtypes.size());
+  for (size_t s = 0; s < brtypes.size(); s++)
+    if (int st = method_world::sprout_branches(vob, brtypes[s], elements, &stream_branches[s]))
+      return fail("stream branches", st);
+  std::vector<uint32_t> all(static_cast<size_t>(cset));
+  for (int k = 0; k < cset; k++) all[static_cast<size_t>(k)] = static_cast<uint32_t>(k);
+  const std::vector<std::vector<uint32_t>> touches(acts.size(), all);
+  method_world::BranchOf on;
+  if (!brtypes.empty())
+    on = [&](size_t i, uint32_t k) { return stream_branches[i % stream_branches.size()][k]; };
+  if (int st = method_world::write_csets(vob, acts, touches, elements, nullptr, on))
+    return fail("change sets", st);
   return 0;
 }
 

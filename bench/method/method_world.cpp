@@ -81,10 +81,29 @@ int make_elements(vob_vob_h_t_struct* vob, int n, uint32_t crde, std::vector<Ele
   return 0;
 }
 
+int sprout_branches(vob_vob_h_t_struct* vob, uint32_t brtype, const std::vector<Element>& elements,
+                    std::vector<uint32_t>* out) {
+  db_handle_t* d = begin(vob);
+  if (!d) return fail("start", 1);
+  db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
+  int written = 0;
+  for (const Element& el : elements) {
+    db_dbid_t b = 0, v0 = 0;
+    TRY("branch", made(d, VOB_MTYPE_BRANCH, brtype, &b));
+    TRY("sprout", db_ver_sprout_branch(d, el.zero, b));
+    TRY("branch version 0", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &v0));
+    TRY("add branch version 0", db_branch_add_ver(d, b, v0, &t));
+    out->push_back(b);
+    TRY("commit", step(d, &written, 1));
+  }
+  TRY("commit", db_end_trans(d));
+  return 0;
+}
+
 int write_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts,
                 const std::vector<std::vector<uint32_t>>& touches,
-                const std::vector<Element>& elements,
-                std::vector<std::vector<uint32_t>>* made_vers) {
+                const std::vector<Element>& elements, std::vector<std::vector<uint32_t>>* made_vers,
+                const BranchOf& branch_of) {
   db_handle_t* d = begin(vob);
   if (!d) return fail("start", 1);
   db_dbid_t cs_type = 0;
@@ -106,7 +125,8 @@ int write_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts,
       const Element& el = elements.at(k);
       db_dbid_t v = 0, link = 0, arrow = 0;
       TRY("version", made(d, VOB_MTYPE_NSDIR_VERSION, 0, &v));
-      TRY("add version", db_branch_add_ver(d, el.branch, v, &t));
+      const db_dbid_t on = branch_of ? branch_of(i, k) : el.branch;
+      TRY("add version", db_branch_add_ver(d, on, v, &t));
       tbs_oid_t ver_oid, hl_oid;
       TRY("version oid", db_obj_get_oid(d, v, &ver_oid));
       tbs_oid_create(&hl_oid);

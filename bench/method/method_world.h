@@ -8,7 +8,9 @@
 // library (testing/method_bl_fixture.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vob/vob.h"
@@ -27,13 +29,23 @@ struct Element {
 // is its own root).  0 or the failing status (its step on stderr).
 int make_elements(vob_vob_h_t_struct* vob, int n, uint32_t crde, std::vector<Element>* out);
 
-// For each activity acts[i], a new version on the main branch of each
-// element of touches[i], in that order, recorded in the activity's change
-// set after what it holds (the counts going on from its count).  The new
-// versions' ids go to *made (one list per activity) when it is not null.
+// For each element, a branch of type brtype sprouted from its version 0,
+// with a version 0 of its own; the branches to *out, in the elements' order.
+int sprout_branches(vob_vob_h_t_struct* vob, uint32_t brtype, const std::vector<Element>& elements,
+                    std::vector<uint32_t>* out);
+
+// The branch activity i's new version of element k goes on.
+using BranchOf = std::function<uint32_t(size_t i, uint32_t k)>;
+
+// For each activity acts[i], a new version of each element of touches[i],
+// in that order, on the branch branch_of names (none given: the element's
+// main branch), recorded in the activity's change set after what it holds
+// (the counts going on from its count).  The new versions' ids go to *made
+// (one list per activity) when it is not null.
 int write_csets(vob_vob_h_t_struct* vob, const std::vector<uint32_t>& acts,
                 const std::vector<std::vector<uint32_t>>& touches,
                 const std::vector<Element>& elements,
-                std::vector<std::vector<uint32_t>>* made = nullptr);
+                std::vector<std::vector<uint32_t>>* made = nullptr,
+                const BranchOf& branch_of = nullptr);
 
 }  // namespace method_world

@@ -1,4 +1,4 @@
-// View storage files (identity, load state, load record) as a damaged disk
+// View storage files (identity, load state, entry and load records) as a damaged disk
 // may leave them: the decoders read nothing past the input, accept or refuse
 // with a reason, and what they accept encodes back to the same size.  The
 // load state is also read from a file, a piece at a time: that reader must
@@ -109,6 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   base.entries[0].name = "v/a";
   size_t used = view::load_changes_apply(data, size, &base);
   if (used > size || used % 4 != 0) abort();
+  // One entry record, as the load walk reads its own back: an accepted one
+  // lies within the input and takes the size its name gives.
+  {
+    view::LoadEntry one;
+    size_t rsize = 0;
+    if (view::load_record_decode(data, size, &one, &rsize) == 0 &&
+        (rsize > size || rsize != view::load_record_size(one.name.size())))
+      abort();
+  }
   // The record of the load that runs or ran last.
   view::LoadInfo li;
   err.clear();

@@ -75,6 +75,16 @@ bool join(const SUM_Activity& a, ActTab& in_set, ActTab& new_acts, SUM_ActivityL
   return true;
 }
 
+// The low-gap rule takes owner in for its version ver below the set's
+// lowest on ver's branch; both are named once it joins.
+void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, ActTab& in_set,
+                    ActTab& new_acts, SUM_ActivityList& next) {
+  if (!join(owner, in_set, new_acts, next)) return;
+  const SUM_String a = owner.any_name(), vn = ver.any_name();
+  say(MSG_MUST_ADD, a);
+  say(MSG_VERSION_MISSING, vn, a);
+}
+
 // The baselines the integration activities among acts (then among the
 // activities of diffs) contributed, each mapped to its activity.
 int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diffs,
@@ -409,12 +419,7 @@ int vers_check_lo_gap(const BaselineDiffList& unbaselined, PlaceCache& cache, Br
       const int32_t n = v->number;
       const VerNumList* list = branches.lookup(v->branch);
       if (!list || list->is_empty() || static_cast<unsigned long>(n) >= (*list)[0]) continue;
-      const SUM_Activity& owner = unbaselined[i].change_set();
-      if (join(owner, in_set, new_acts, next)) {
-        const SUM_String a = owner.any_name(), vn = v->version.any_name();
-        say(MSG_MUST_ADD, a);
-        say(MSG_VERSION_MISSING, vn, a);
-      }
+      join_below_gap(unbaselined[i].change_set(), v->version, in_set, new_acts, next);
       break;
     }
   }
@@ -857,12 +862,7 @@ class LowGaps {
       unsigned long lowest = 0;
       if (!round.lowest(ids.of(*v), lowest) || static_cast<unsigned long>(v->number) >= lowest)
         continue;
-      const SUM_Activity& owner = m_unbaselined[i].change_set();
-      if (join(owner, in_set, new_acts, next)) {
-        const SUM_String a = owner.any_name(), vn = v->version.any_name();
-        say(MSG_MUST_ADD, a);
-        say(MSG_VERSION_MISSING, vn, a);
-      }
+      join_below_gap(m_unbaselined[i].change_set(), v->version, in_set, new_acts, next);
       break;
     }
     return 0;
