@@ -81,6 +81,36 @@ int bdc_set_io(int status) {
   return status;
 }
 
+/* An unfilled heap block: a damaged length costs no memory until bytes
+ * are actually produced. */
+struct bdc_block {
+  uint8_t* p = nullptr;
+  size_t n = 0, cap = 0;
+  bdc_block() = default;
+  bdc_block(const bdc_block&) = delete;
+  bdc_block& operator=(const bdc_block&) = delete;
+  bdc_block(bdc_block&& o) noexcept : p(o.p), n(o.n), cap(o.cap) { o.p = nullptr, o.n = o.cap = 0; }
+  bdc_block& operator=(bdc_block&& o) noexcept {
+    std::swap(p, o.p);
+    std::swap(n, o.n);
+    std::swap(cap, o.cap);
+    return *this;
+  }
+  ~bdc_block() { free(p); }
+  /* Kept when large enough, and grown in place: the versions of a chain
+   * are of like sizes, and fresh pages each step (a version a few bytes
+   * longer than the last) would cost a fault per page. */
+  bool size_to(uint64_t len) {
+    n = static_cast<size_t>(len);
+    if (p && n <= cap) return true;
+    uint8_t* q = static_cast<uint8_t*>(realloc(p, n ? n : 1));
+    if (!q) return false;
+    p = q;
+    cap = n;
+    return true;
+  }
+};
+
 }  // namespace
 
 int bdc_copy_bytes(FILE* from, FILE* to, uint64_t n) {
@@ -402,36 +432,23 @@ int bdc_construct_entry(bdc_container_t* in, uint32_t k, FILE* out, uint32_t cac
     return bdc_copy_bytes(in->file, out, in->vertab[k].original);
   }
 
-  /* The versions along the chain are kept in memory, two at a time: each
-   * delta reads all of its source anyway, and a round trip through
-   * temporary files cost a write and a read of every version passed. */
-  /* Unfilled heap blocks: a damaged length costs no memory until bytes
-   * are actually produced. */
-  struct block {
-    uint8_t* p = nullptr;
-    size_t n = 0, cap = 0;
-    ~block() { free(p); }
-    /* Kept when large enough: the versions of a chain are of like sizes,
-     * and fresh pages each step would cost a fault per page. */
-    bool size_to(uint64_t len) {
-      n = static_cast<size_t>(len);
-      if (p && n <= cap) return true;
-      free(p);
-      cap = n;
-      p = static_cast<uint8_t*>(malloc(n ? n : 1));
-      return p != nullptr;
-    }
-    uint8_t* data() { return p; }
-    size_t size() const { return n; }
-    bool empty() const { return n == 0; }
-    void swap(block& o) {
-      std::swap(p, o.p);
-      std::swap(n, o.n);
-      std::swap(cap, o.cap);
-    }
-  };
-  block a, b, d;
-  if (!a.size_to(in->vertab[j].original)) return BDC_NOMEM;
+  /* The versions along the chain are held in memory: a round trip through
+   * temporary files cost a write and a read of every version passed.  A
+   * version is held as pieces of the blocks read so far (the whole entry
+   * and the deltas), so that a delta of a few edits costs its edits, not a
+   * copy of the version; a delta of many small copies is applied into a
+   * block of its own, and pieces that grow too many or keep too many
+   * deltas alive are laid out in one block again. */
+  std::vector<bdc_block> blocks; /* a piece's `buffer` indexes these */
+  bdc_block spare;               /* the last laid-out block, kept for reuse */
+  std::vector<bdelta_piece> cur, next;
+  uint64_t kept = 0; /* bytes of deltas the pieces may point into */
+  try {
+    blocks.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return BDC_NOMEM;
+  }
+  if (!blocks[0].size_to(in->vertab[j].original)) return BDC_NOMEM;
   FILE* from = in->file;
   if (j == cached_index) {
     from = cached;
@@ -439,45 +456,87 @@ int bdc_construct_entry(bdc_container_t* in, uint32_t k, FILE* out, uint32_t cac
   } else {
     status = bdc_seek_entry(in, j);
   }
-  if (status == BDC_OK && !a.empty() && fread(a.data(), 1, a.size(), from) != a.size()) {
+  uint64_t cur_len = blocks[0].n;
+  if (status == BDC_OK && cur_len && fread(blocks[0].p, 1, cur_len, from) != cur_len) {
     if (!ferror(from)) errno = EIO;
     status = BDC_IO;
   }
   if (status == BDC_OK && j == cached_index && fseeko(cached, 0, SEEK_SET) != 0) status = BDC_IO;
-  while (status == BDC_OK && j > k) {
-    j--;
-    if (static_cast<uint64_t>(a.size()) > BDC_MAX_LEN) {
-      status = BDC_TOO_LARGE;
-      break;
+  auto flat = [&]() { return blocks.size() == 1 && cur.size() <= 1; };
+  /* Lays the pieces out in `spare`, which then holds the only block. */
+  auto lay_out = [&]() {
+    if (!spare.size_to(cur_len)) return false;
+    size_t at = 0;
+    for (const bdelta_piece& pc : cur) memcpy(spare.p + at, pc.data, pc.len), at += pc.len;
+    blocks.resize(1);
+    std::swap(blocks[0], spare);
+    cur.clear();
+    if (cur_len) cur.push_back(bdelta_piece{blocks[0].p, static_cast<uint32_t>(cur_len), 0});
+    kept = 0;
+    return true;
+  };
+  try {
+    if (cur_len) cur.push_back(bdelta_piece{blocks[0].p, static_cast<uint32_t>(cur_len), 0});
+    while (status == BDC_OK && j > k) {
+      j--;
+      if (cur_len > BDC_MAX_LEN) {
+        status = BDC_TOO_LARGE;
+        break;
+      }
+      if ((status = bdc_seek_entry(in, j)) != BDC_OK) break;
+      const uint64_t dlen = in->vertab[j].effective;
+      const uint64_t olen = in->vertab[j].original;
+      if (dlen > BDC_MAX_LEN || olen > BDC_MAX_LEN) {
+        status = BDC_NOT_CONTAINER;
+        break;
+      }
+      /* Many small copies for the version's size: applied flat. */
+      const bool dense = flat() && dlen >= cur_len / 128;
+      blocks.emplace_back();
+      bdc_block& d = blocks.back();
+      if (!d.size_to(dlen) || (dense && !spare.size_to(olen))) {
+        status = BDC_NOMEM;
+        break;
+      }
+      errno = 0;
+      int rc;
+      if (dlen < 2) {
+        rc = BDELTA_MAGIC;
+      } else if (fread(d.p, 1, d.n, in->file) != d.n) {
+        rc = BDELTA_IO;
+      } else if (dense) {
+        rc = bdelta_apply_to_buffer(blocks[0].p, static_cast<uint32_t>(cur_len), d.p, d.n, spare.p,
+                                    static_cast<uint32_t>(olen));
+        if (rc == BDELTA_OK) {
+          blocks.resize(1);
+          std::swap(blocks[0], spare);
+          cur.clear();
+          if (olen) cur.push_back(bdelta_piece{blocks[0].p, static_cast<uint32_t>(olen), 0});
+          kept = 0;
+        }
+      } else {
+        rc = bdelta_apply_pieces(cur, static_cast<uint32_t>(cur_len), d.p, d.n,
+                                 static_cast<uint32_t>(blocks.size() - 1), &next,
+                                 static_cast<uint32_t>(olen));
+        if (rc == BDELTA_OK) {
+          cur.swap(next);
+          kept += dlen;
+        }
+      }
+      if (rc == BDELTA_IO && errno == 0)
+        rc = BDC_NOT_CONTAINER; /* the delta itself is damaged */
+      else if (rc == BDELTA_MAGIC || rc == BDELTA_RANGE)
+        rc = BDC_NOT_CONTAINER;
+      status = rc;
+      if (status != BDC_OK) break;
+      cur_len = olen;
+      if ((kept > cur_len / 2 || cur.size() > cur_len / 256 + 1024) && !lay_out())
+        status = BDC_NOMEM;
     }
-    if ((status = bdc_seek_entry(in, j)) != BDC_OK) break;
-    const uint64_t dlen = in->vertab[j].effective;
-    if (dlen > BDC_MAX_LEN || in->vertab[j].original > BDC_MAX_LEN) {
-      status = BDC_NOT_CONTAINER;
-      break;
-    }
-    if (!d.size_to(dlen) || !b.size_to(in->vertab[j].original)) {
-      status = BDC_NOMEM;
-      break;
-    }
-    errno = 0;
-    int rc;
-    if (dlen < 2) {
-      rc = BDELTA_MAGIC;
-    } else if (fread(d.data(), 1, d.size(), in->file) != d.size()) {
-      rc = BDELTA_IO;
-    } else {
-      rc = bdelta_apply_to_buffer(a.data(), static_cast<uint32_t>(a.size()), d.data(), d.size(),
-                                  b.data(), static_cast<uint32_t>(b.size()));
-    }
-    if (rc == BDELTA_IO && errno == 0)
-      rc = BDC_NOT_CONTAINER; /* the delta itself is damaged */
-    else if (rc == BDELTA_MAGIC || rc == BDELTA_RANGE)
-      rc = BDC_NOT_CONTAINER;
-    status = rc;
-    a.swap(b);
+  } catch (const std::bad_alloc&) {
+    status = BDC_NOMEM;
   }
-  if (status == BDC_OK && !a.empty() && fwrite(a.data(), 1, a.size(), out) != a.size())
-    status = BDC_IO;
+  for (size_t i = 0; status == BDC_OK && i < cur.size(); i++)
+    if (fwrite(cur[i].data, 1, cur[i].len, out) != cur[i].len) status = BDC_IO;
   return bdc_set_io(status);
 }

@@ -150,4 +150,87 @@ TEST(Bdelta, RandomEditsRoundTripThroughStreams) {
   }
 }
 
+/* A window repeated more often than the encoder tries: the newest of its
+ * places comes first, and there the match runs on into the tail. */
+TEST(Bdelta, NewestPlacesOfAWindowAreTriedFirst) {
+  std::mt19937 rng(4);
+  bytes x = random_bytes(rng, 40), tail = random_bytes(rng, 200);
+  for (size_t sz : {size_t{0}, size_t{1} << 20}) { /* small index, and one of partitions */
+    bytes s = random_bytes(rng, sz);
+    for (int i = 0; i < 61; i++) s.insert(s.end(), x.begin(), x.end());
+    s.insert(s.end(), tail.begin(), tail.end());
+    bytes t(9, static_cast<uint8_t>(x.back() + 1));
+    t.insert(t.end(), x.begin(), x.end());
+    t.insert(t.end(), tail.begin(), tail.end());
+    const uint32_t off = static_cast<uint32_t>(s.size() - 240);
+    int st;
+    bytes d = make_delta(t, s, &st);
+    bytes want{0xEF, 0x01, 9};
+    want.insert(want.end(), t.begin(), t.begin() + 9);
+    want.insert(want.end(),
+                {static_cast<uint8_t>(0xC0 | (240 & 0x1F)), static_cast<uint8_t>(off >> 16),
+                 static_cast<uint8_t>(off >> 8), static_cast<uint8_t>(off), 240 >> 5, 0});
+    EXPECT_EQ(d, want) << sz;
+  }
+}
+
+/* Following a chain as pieces gives what applying each delta flat gives,
+ * bytes and statuses, damaged deltas included. */
+TEST(Bdelta, PiecesAgreeWithFlatApplication) {
+  std::mt19937 rng(5);
+  const bytes base = random_bytes(rng, 300000);
+  bytes flat = base;
+  std::vector<bytes> deltas; /* the pieces point into these and into base */
+  deltas.reserve(40);
+  std::vector<bdelta_piece> cur{{base.data(), static_cast<uint32_t>(base.size()), 0}}, next;
+  for (int level = 1; level <= 40; level++) {
+    bytes t = flat;
+    for (int e = 0; e < 25; e++) {
+      size_t at = rng() % t.size();
+      if (rng() % 2) {
+        bytes ins = random_bytes(rng, 1 + rng() % 40);
+        t.insert(t.begin() + at, ins.begin(), ins.end());
+      } else {
+        size_t from = rng() % t.size(), n = std::min<size_t>(3 + rng() % 60, t.size() - from);
+        bytes block(t.begin() + from, t.begin() + from + n);
+        t.erase(t.begin() + at, t.begin() + std::min(t.size(), at + n));
+        t.insert(t.begin() + rng() % t.size(), block.begin(), block.end());
+      }
+    }
+    int st;
+    deltas.push_back(make_delta(t, flat, &st));
+    const bytes& d = deltas.back();
+    const uint32_t slen = static_cast<uint32_t>(flat.size()),
+                   tlen = static_cast<uint32_t>(t.size());
+    /* Damage: cut short, no magic, a copy past the source, one byte too few or many. */
+    bytes past = {0xEF, 0x01, 0xE0, 0, 0x7F, 0xFF, 0xFF, 0, 0, 1, 0};
+    struct {
+      bytes delta;
+      uint32_t len;
+    } bad[] = {{bytes(d.begin(), d.end() - 1), tlen},
+               {bytes(d.begin() + 1, d.end()), tlen},
+               {past, 32},
+               {d, tlen - 1},
+               {d, tlen + 1}};
+    for (const auto& b : bad) {
+      bytes out(b.len + 1);
+      int want = bdelta_apply_to_buffer(flat.data(), slen, b.delta.data(), b.delta.size(),
+                                        out.data(), b.len);
+      EXPECT_EQ(bdelta_apply_pieces(cur, slen, b.delta.data(), b.delta.size(), level, &next, b.len),
+                want)
+          << level;
+    }
+    ASSERT_EQ(bdelta_apply_pieces(cur, slen, d.data(), d.size(), level, &next, tlen), BDELTA_OK);
+    bytes back;
+    for (const bdelta_piece& p : next) {
+      ASSERT_GT(p.len, 0u);
+      back.insert(back.end(), p.data, p.data + p.len);
+    }
+    ASSERT_EQ(back, t) << level;
+    cur.swap(next);
+    flat = t;
+  }
+  EXPECT_GT(cur.size(), 100u) << "the chain should have left the version in many pieces";
+}
+
 }  // namespace

@@ -280,6 +280,64 @@ TEST_F(BdmContainer, FiftyRandomVersionsRoundTrip) {
   EXPECT_LT(read(path(in)).size(), total / 5);
 }
 
+/* Large versions of few edits each: the chain is followed as pieces (and
+ * laid out again where the pieces grow many); every version comes back,
+ * and a damaged delta deep in the chain is still refused. */
+TEST_F(BdmContainer, LongChainsOfSmallEditsRebuildEveryVersion) {
+  std::mt19937 rng(21);
+  string cur(400000, '\0');
+  for (auto& c : cur) c = static_cast<char>(rng());
+  std::vector<string> vers{""};
+  element();
+  string in = "c0";
+  for (int i = 1; i <= 24; i++) {
+    /* Later versions scatter many short moves: their pieces outgrow the version. */
+    const int edits = i == 12 || i == 13 ? 0 : i > 16 ? 150 : 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits; e++) {
+      size_t at = rng() % cur.size();
+      if (i > 16) {
+        string block = cur.substr(at, 8 + rng() % 24);
+        cur.erase(at, block.size());
+        cur.insert(rng() % cur.size(), block);
+      } else if (rng() % 2) {
+        cur.insert(at, string(1 + rng() % 300, static_cast<char>(rng())));
+      } else {
+        cur.erase(at, rng() % 800);
+      }
+    }
+    if (i == 12) cur.clear(); /* an empty version inside the chain */
+    if (i == 13) cur = vers[11];
+    vers.push_back(cur);
+    string out = i % 2 ? "ca" : "cb";
+    int rc = store(in, out, "v" + std::to_string(i), std::to_string(i), "v" + std::to_string(i - 1),
+                   std::to_string(i - 1), cur);
+    ASSERT_TRUE(rc == 103 || rc == 104) << i;
+    in = out;
+  }
+  for (int i = 0; i <= 24; i++) ASSERT_EQ(construct(in, "v" + std::to_string(i)), vers[i]) << i;
+
+  /* A copy made to run past its source in the delta that rebuilds v3. */
+  bdc_container_t h = open(in);
+  const uint32_t idx = bdc_find_object(&h, "v3")->vertab_idx;
+  ASSERT_NE(h.vertab[idx].effective, h.vertab[idx].original);
+  uint64_t at = static_cast<uint64_t>(h.data_start);
+  for (size_t i = idx + 1; i < h.vertab.size(); i++) at += h.vertab[i].effective;
+  const uint32_t dlen = h.vertab[idx].effective;
+  bdc_close(&h);
+  string d = read(path(in));
+  const string past("\xE0\xFF\xFF\xFF\xF0\x00\x00\x01", 8);
+  ASSERT_GT(dlen, 2 + past.size() + 1);
+  d.replace(at + 2, past.size(), past);
+  write(path("bad"), d);
+  std::remove(path("out").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bdm_construct_version(path("bad").c_str(), path("out").c_str(), "v3"), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("is not a BINDELTAMGR container"),
+            string::npos);
+  EXPECT_FALSE(exists(path("out")));
+  EXPECT_EQ(construct("bad", "v5").size(), vers[5].size()); /* above the damage */
+}
+
 TEST(BdcLimit, LimitFollowsAverageOriginalSize) {
   struct {
     uint32_t avg;

@@ -24,6 +24,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <vector>
+
 enum {
   BDELTA_OK = 0,
   BDELTA_NOMEM = 1, /* memory could not be had */
@@ -53,5 +55,22 @@ int bdelta_apply_mem(const uint8_t* source, uint32_t slen, const uint8_t* delta,
 /* The same into `out`, which holds target_len bytes: 0, 2 or 6. */
 int bdelta_apply_to_buffer(const uint8_t* source, uint32_t slen, const uint8_t* delta,
                            size_t delta_len, uint8_t* out, uint32_t target_len);
+
+/* A byte string held as pieces of memory in order; `buffer` names the
+ * block a piece lies in (pieces of one block next to each other join). */
+struct bdelta_piece {
+  const uint8_t* data;
+  uint32_t len;
+  uint32_t buffer;
+};
+
+/* The same over a source held as pieces (slen bytes in all), giving the
+ * target as pieces of the source's and of the delta's memory (the delta's
+ * named `delta_buffer`), so that a chain of deltas is followed without
+ * copying a version at each step.  The same checks and statuses as
+ * bdelta_apply_to_buffer, and 1 when memory for the pieces lacks. */
+int bdelta_apply_pieces(const std::vector<bdelta_piece>& source, uint32_t slen,
+                        const uint8_t* delta, size_t delta_len, uint32_t delta_buffer,
+                        std::vector<bdelta_piece>* target, uint32_t target_len);
 
 #endif /* BDM_BDELTA_H */
