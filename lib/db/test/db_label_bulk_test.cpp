@@ -109,8 +109,9 @@ TEST_P(DbLabelBulk, AppliesAsTheSingleCallsInTurn) {
        {0, 1, 4, 5, 7, 8, 10, 11, 3, 6},
        0,
        false},
-      {"a version listed with another of its branch", {0, 5, 2, 9}, 0, true},
-      {"a version listed twice", {3, 4, 3}, 0, true},
+      // The storage takes these; keeping one a branch is its callers' part.
+      {"a version listed with another of its branch", {0, 5, 2, 9}, 0, false},
+      {"a version listed twice", {3, 4, 3}, 0, false},
       {"a version on no branch half-way", {1, 4, LOOSE, 9}, 0, true},
       {"a dbid that is no version", {4, 8, MISSING}, 0, true},
       {"dbid 0 first", {NONE, 1}, 0, true},
@@ -124,8 +125,9 @@ TEST_P(DbLabelBulk, AppliesAsTheSingleCallsInTurn) {
       Outcome runs[2];
       for (int bulk = 0; bulk < 2; bulk++) {
         World w = Build(family_fl);
-        if (k.seq_start)
+        if (k.seq_start) {
           ASSERT_EQ(0, Call([&] { db__seq_set_seq_state_80(h, 1, k.seq_start, 1); }));
+        }
         Messages();
         std::vector<db_dbid_t> vers;
         for (int i : k.list)
