@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -953,6 +954,11 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
 
 }  // namespace
 
+int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
+                                   SUM_ModCntList& counts) {
+  return components_and_counts(a, comps, counts);
+}
+
 void sum_acts_closure_full_rounds(int full) {
   g_full_rounds = full;
 }
@@ -1106,7 +1112,10 @@ int SUM_VirtualConfig::update_with_acts(
   bool first = true;
   const bool full_rounds = g_full_rounds != 0;
   PlaceCache places(full_rounds);
-  CompMemo components;
+  // The closure's memo when construct_from_acts opened one (the present
+  // configuration's partition filled it); a memo of its own otherwise.
+  std::optional<CompMemo> own_components;
+  if (!CompMemo::current) own_components.emplace();
   SetDiffs set_diffs(places);
   BranchIds branch_ids;
   RoundBranches round;
@@ -1248,6 +1257,12 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   cancelled = 0;
   added.clear();
   SUM_CacheControl caching;
+  // Every activity's components and counts asked once while the closure
+  // runs: the present configuration's partition reads those of every
+  // activity of the stream, the rounds again those they take in.  Whole
+  // rounds (the reference the tests hold the others to) ask each time.
+  std::optional<CompMemo> components;
+  if (!g_full_rounds) components.emplace();
   SUM_VirtualConfig present;
   int st = construct(stream, progress, present, cancelled);
   if (st) return failed(t, __LINE__, st);
