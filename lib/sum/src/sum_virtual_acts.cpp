@@ -1262,7 +1262,8 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   // activity of the stream, the rounds again those they take in.  Whole
   // rounds (the reference the tests hold the others to) ask each time.
   std::optional<CompMemo> components;
-  if (!g_full_rounds) components.emplace();
+  std::optional<SUM_CsetRootsScope> roots;
+  if (!g_full_rounds) components.emplace(), roots.emplace();
   SUM_VirtualConfig present;
   int st = construct(stream, progress, present, cancelled);
   if (st) return failed(t, __LINE__, st);

@@ -389,6 +389,20 @@ int vob_ver_get_details(vob_vob_h_t_struct* h, int count, const uint32_t* vers, 
   });
 }
 
+int vob_elem_get_crdes(vob_vob_h_t_struct* h, int count, const uint32_t* elems, uint32_t* crdes) {
+  if (!vob__valid(h) || count < 0 || (count && (!elems || !crdes))) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      db_dbid_t c = 0, cc = 0;
+      int st = vob__st(db_elem_get_crde(d, elems[i], &c, &cc));
+      if (st) return st;
+      crdes[i] = c;
+    }
+    return 0;
+  });
+}
+
 int vob_ver_get_branch_types(vob_vob_h_t_struct* h, int count, const uint32_t* vers,
                              uint32_t* brtypes) {
   if (!h || count < 0 || (count && (!vers || !brtypes))) return BAD_ARGUMENT;
