@@ -283,10 +283,12 @@ struct GapVersion {
 // repository once while the closure runs (its rounds ask again for the
 // same activities; their change sets do not change under it).
 struct CompMemo {
-  // An activity's components and its change-set count in each.
+  // An activity's components and its change-set count in each, kept at
+  // their size (a list's copy keeps room for many more: a closure over a
+  // stream keeps thousands).
   struct Known {
-    SUM_ComponentList comps;
-    SUM_ModCntList counts;
+    std::vector<SUM_Component> comps;
+    std::vector<unsigned> counts;
   };
   SUM_HashTab<SUM_Activity, Known> table{256};
   CompMemo* outer;
@@ -302,12 +304,21 @@ int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_M
   CompMemo* memo = CompMemo::current;
   if (memo)
     if (const CompMemo::Known* known = memo->table.lookup(a)) {
-      comps = known->comps;
-      counts = known->counts;
+      comps.clear();
+      counts.clear();
+      for (const SUM_Component& c : known->comps) comps.append(c);
+      for (unsigned n : known->counts) counts.append(n);
       return 0;
     }
   int st = a.components_modcnts(comps, counts);
-  if (st == 0 && memo) memo->table.enter(a, CompMemo::Known{comps, counts});
+  if (st == 0 && memo) {
+    CompMemo::Known k;
+    k.comps.reserve(comps.length());
+    k.counts.reserve(counts.length());
+    for (unsigned i = 0; i < comps.length(); i++) k.comps.push_back(comps[i]);
+    for (unsigned i = 0; i < counts.length(); i++) k.counts.push_back(counts[i]);
+    memo->table.enter(a, std::move(k));
+  }
   return st;
 }
 
