@@ -38,7 +38,7 @@ extern "C" int32_t db_label_apply_vers(db_handle_t* h, db_dbid_t type, const db_
   return db__call(s, h, {type}, [&]() -> int32_t {
     if (count < 0 || (count > 0 && !vers)) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     for (int32_t i = 0; i < count; i++) db__frame_record_ids({vers[i]});
-    for (int32_t i = 0; i < count; i++) DB_SCHEMA(h, db__label_apply_label, h, type, vers[i]);
+    DB_SCHEMA(h, db__label_apply_labels, h, type, vers, count);
     return 0;
   });
 }

@@ -102,11 +102,24 @@ void locate(db_handle_t* h, db_dbid_t type, db_dbid_t ver) {
 
 }  // namespace
 
+bool db__label_derived_scheme_80(db_handle_t* h) {
+  return derived_scheme(h);
+}
+
+int32_t db__label_derived_order_80(db_handle_t* h, db_dbid_t elem, db_dbid_t ver) {
+  return derived_order(h, elem, ver);
+}
+
 void db__label_apply_label_80(db_handle_t* h, db_dbid_t type, db_dbid_t ver) {
   db_dbid_t elem = 0, bra = 0;
   db__ver_get_ver_80(h, ver, &elem, &bra, nullptr, nullptr, nullptr);
   if (!elem || !bra) DB_INTERNAL(h);
   int32_t order = derived_scheme(h) ? derived_order(h, elem, ver) : -db__seq_gen_seq_num_80(h, 1);
+  db__label_store_80(h, type, elem, bra, ver, order);
+}
+
+void db__label_store_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem, db_dbid_t bra,
+                        db_dbid_t ver, int32_t order) {
   db__img img(h);
   img.set(DB_FLD_LABEL_TYPE, type);
   img.set(DB_FLD_LABEL_ELEM, elem);

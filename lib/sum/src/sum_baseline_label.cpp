@@ -4,7 +4,10 @@
 // baselines are labeled in two passes with progress reports.
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -206,10 +209,34 @@ int create_map(const SUM_Vob& vob, const char* name, const SUM_Vermap& base, Lat
 
 }  // namespace
 
+struct SUM_CsetRootsScope::Known {
+  struct Hash {
+    size_t operator()(const std::pair<vob_vob_h_t_struct*, uint32_t>& k) const {
+      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+    }
+  };
+  std::unordered_map<std::pair<vob_vob_h_t_struct*, uint32_t>, uint32_t, Hash> crdes;
+  std::unordered_map<std::pair<vob_vob_h_t_struct*, uint32_t>, SUM_Oid, Hash> root_oids;
+};
+
+namespace {
+thread_local SUM_CsetRootsScope::Known* g_roots_known = nullptr;
+}  // namespace
+
+SUM_CsetRootsScope::SUM_CsetRootsScope() : m_known(new Known), m_outer(g_roots_known) {
+  g_roots_known = m_known;
+}
+
+SUM_CsetRootsScope::~SUM_CsetRootsScope() {
+  g_roots_known = m_outer;
+  delete m_known;
+}
+
 int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
                                            unsigned high, const SUM_Oid& vob_oid,
                                            const SUM_Oid& root_oid, SUM_VersionList& out) {
   SUM_Trace t("sum_cset_versions_in_component", 3);
+  SUM_CsetRootsScope::Known* known = g_roots_known;
   out.clear();
   SUM_VersionList all;
   int st = activity.change_set_in_range(low, high, SUM_Oid(), SUM_Oid(), all);
@@ -238,20 +265,47 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
     if ((st = vob_ob_get_vob_oid(h, &raw)) != 0) return failed(t, __LINE__, st);
     if (oid != vob_oid) continue;
     std::vector<uint32_t> e(ids.size()), crdes(ids.size());
-    st = vob_ver_get_elems_crdes(h, static_cast<int>(ids.size()), ids.data(), e.data(),
-                                 crdes.data());
-    if (st) return failed(t, __LINE__, st);
+    if (known) {
+      std::vector<uint32_t> br(ids.size()), num(ids.size());
+      st = vob_ver_get_details(h, static_cast<int>(ids.size()), ids.data(), e.data(), br.data(),
+                               num.data());
+      if (st) return failed(t, __LINE__, st);
+      // The elements whose roots this scope has not read yet, asked at once.
+      std::vector<uint32_t> ask;
+      for (uint32_t elem : e)
+        if (!known->crdes.count({h, elem})) ask.push_back(elem);
+      std::sort(ask.begin(), ask.end());
+      ask.erase(std::unique(ask.begin(), ask.end()), ask.end());
+      std::vector<uint32_t> got(ask.size());
+      if (!ask.empty() &&
+          (st = vob_elem_get_crdes(h, static_cast<int>(ask.size()), ask.data(), got.data())) != 0)
+        return failed(t, __LINE__, st);
+      for (size_t k = 0; k < ask.size(); k++) known->crdes[{h, ask[k]}] = got[k];
+      for (size_t k = 0; k < ids.size(); k++) crdes[k] = known->crdes[{h, e[k]}];
+    } else {
+      st = vob_ver_get_elems_crdes(h, static_cast<int>(ids.size()), ids.data(), e.data(),
+                                   crdes.data());
+      if (st) return failed(t, __LINE__, st);
+    }
     roots.clear();
     for (size_t k = 0; k < ids.size(); k++) {
       if (!crdes[k]) continue;
       const SUM_Oid* root = nullptr;
       for (const auto& r : roots)
         if (r.first == crdes[k]) root = &r.second;
+      if (!root && known) {
+        auto it = known->root_oids.find({h, crdes[k]});
+        if (it != known->root_oids.end()) {
+          roots.emplace_back(crdes[k], it->second);
+          root = &roots.back().second;
+        }
+      }
       if (!root) {
         SUM_Oid fresh;
         tbs_oid_s& rraw = fresh;
         if ((st = SUM_Element(all[at[k]].vob(), crdes[k]).oid(rraw)) != 0)
           return failed(t, __LINE__, st);
+        if (known) known->root_oids[{h, crdes[k]}] = fresh;
         roots.emplace_back(crdes[k], fresh);
         root = &roots.back().second;
       }

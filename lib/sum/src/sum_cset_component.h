@@ -19,3 +19,20 @@ int sum_cset_versions_in_component(const SUM_Activity& activity, unsigned low, u
 int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
                                            unsigned high, const SUM_Oid& vob_oid,
                                            const SUM_Oid& root_oid, SUM_VersionList& out);
+
+// While one lives (a closure, whose reads change nothing), the batched form
+// keeps each element's component root and each root's OID it has read, so
+// that the change sets of many activities over few elements ask for each
+// once.
+class SUM_CsetRootsScope {
+ public:
+  SUM_CsetRootsScope();
+  ~SUM_CsetRootsScope();
+  SUM_CsetRootsScope(const SUM_CsetRootsScope&) = delete;
+  SUM_CsetRootsScope& operator=(const SUM_CsetRootsScope&) = delete;
+  struct Known;
+
+ private:
+  Known* m_known;
+  Known* m_outer;
+};

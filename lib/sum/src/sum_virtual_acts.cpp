@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -282,10 +283,12 @@ struct GapVersion {
 // repository once while the closure runs (its rounds ask again for the
 // same activities; their change sets do not change under it).
 struct CompMemo {
-  // An activity's components and its change-set count in each.
+  // An activity's components and its change-set count in each, kept at
+  // their size (a list's copy keeps room for many more: a closure over a
+  // stream keeps thousands).
   struct Known {
-    SUM_ComponentList comps;
-    SUM_ModCntList counts;
+    std::vector<SUM_Component> comps;
+    std::vector<unsigned> counts;
   };
   SUM_HashTab<SUM_Activity, Known> table{256};
   CompMemo* outer;
@@ -301,12 +304,21 @@ int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_M
   CompMemo* memo = CompMemo::current;
   if (memo)
     if (const CompMemo::Known* known = memo->table.lookup(a)) {
-      comps = known->comps;
-      counts = known->counts;
+      comps.clear();
+      counts.clear();
+      for (const SUM_Component& c : known->comps) comps.append(c);
+      for (unsigned n : known->counts) counts.append(n);
       return 0;
     }
   int st = a.components_modcnts(comps, counts);
-  if (st == 0 && memo) memo->table.enter(a, CompMemo::Known{comps, counts});
+  if (st == 0 && memo) {
+    CompMemo::Known k;
+    k.comps.reserve(comps.length());
+    k.counts.reserve(counts.length());
+    for (unsigned i = 0; i < comps.length(); i++) k.comps.push_back(comps[i]);
+    for (unsigned i = 0; i < counts.length(); i++) k.counts.push_back(counts[i]);
+    memo->table.enter(a, std::move(k));
+  }
   return st;
 }
 
@@ -953,6 +965,11 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
 
 }  // namespace
 
+int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
+                                   SUM_ModCntList& counts) {
+  return components_and_counts(a, comps, counts);
+}
+
 void sum_acts_closure_full_rounds(int full) {
   g_full_rounds = full;
 }
@@ -1106,7 +1123,10 @@ int SUM_VirtualConfig::update_with_acts(
   bool first = true;
   const bool full_rounds = g_full_rounds != 0;
   PlaceCache places(full_rounds);
-  CompMemo components;
+  // The closure's memo when construct_from_acts opened one (the present
+  // configuration's partition filled it); a memo of its own otherwise.
+  std::optional<CompMemo> own_components;
+  if (!CompMemo::current) own_components.emplace();
   SetDiffs set_diffs(places);
   BranchIds branch_ids;
   RoundBranches round;
@@ -1248,6 +1268,13 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   cancelled = 0;
   added.clear();
   SUM_CacheControl caching;
+  // Every activity's components and counts asked once while the closure
+  // runs: the present configuration's partition reads those of every
+  // activity of the stream, the rounds again those they take in.  Whole
+  // rounds (the reference the tests hold the others to) ask each time.
+  std::optional<CompMemo> components;
+  std::optional<SUM_CsetRootsScope> roots;
+  if (!g_full_rounds) components.emplace(), roots.emplace();
   SUM_VirtualConfig present;
   int st = construct(stream, progress, present, cancelled);
   if (st) return failed(t, __LINE__, st);

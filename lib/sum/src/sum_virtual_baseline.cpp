@@ -596,7 +596,7 @@ int SUM_VirtualConfig::partition_cset(const SUM_Activity& activity) {
   SUM_ComponentList comps;
   SUM_ModCntList counts;
   int st = activity.current_mod_count(m);
-  if (st == 0) st = activity.components_modcnts(comps, counts);
+  if (st == 0) st = sum_acts_components_and_counts(activity, comps, counts);
   if (st) return failed(t, __LINE__, st);
   for (unsigned i = 0; i < comps.length(); i++) {
     SUM_VirtualBaseline v;

@@ -64,3 +64,9 @@ struct SUM_VirtualConfigRep {
     return -1;
   }
 };
+
+// An activity's components and its change-set count in each, as
+// SUM_Activity::components_modcnts answers them; while a closure runs
+// (construct_from_acts), each activity's are asked of the repository once.
+int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
+                                   SUM_ModCntList& counts);

@@ -16,6 +16,7 @@
 #include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf_bl.h"
+#include "vob_int.h"
 
 namespace {
 
@@ -369,15 +370,37 @@ int vob_diffchkpnt_termdiff(vob_diffchkpnt_t* d) {
 int vob_ver_get_details(vob_vob_h_t_struct* h, int count, const uint32_t* vers, uint32_t* elems,
                         uint32_t* branches, uint32_t* numbers) {
   if (!h || count < 0 || (count && (!vers || !elems || !branches || !numbers))) return BAD_ARGUMENT;
-  for (int i = 0; i < count; i++) {
-    int32_t n = 0;
-    int st = vob_ver_get_elem(h, vers[i], &elems[i]);
-    if (st == 0) st = vob_ver_get_branch(h, vers[i], &branches[i]);
-    if (st == 0) st = vob_ver_get_ver_num(h, vers[i], &n);
-    if (st) return st;
-    numbers[i] = static_cast<uint32_t>(n);
-  }
-  return 0;
+  // A version 0 is refused as asking for it alone would refuse it.
+  for (int i = 0; i < count; i++)
+    if (!vers[i]) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  // One read of the repository; the engine answers up to 100 a request.
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    for (int done = 0; done < count;) {
+      int32_t n = 0;
+      int st =
+          vob__st(db_ver_get_details(d, vers + done, count - done, elems + done, branches + done,
+                                     reinterpret_cast<int32_t*>(numbers + done), &n));
+      if (st) return st;
+      if (n <= 0) return static_cast<int>(VOB_ST_FAIL);
+      done += n;
+    }
+    return 0;
+  });
+}
+
+int vob_elem_get_crdes(vob_vob_h_t_struct* h, int count, const uint32_t* elems, uint32_t* crdes) {
+  if (!vob__valid(h) || count < 0 || (count && (!elems || !crdes))) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      db_dbid_t c = 0, cc = 0;
+      int st = vob__st(db_elem_get_crde(d, elems[i], &c, &cc));
+      if (st) return st;
+      crdes[i] = c;
+    }
+    return 0;
+  });
 }
 
 int vob_ver_get_branch_types(vob_vob_h_t_struct* h, int count, const uint32_t* vers,

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -155,12 +156,16 @@ int materialize(db_handle_t* d, db_dbid_t map) {
     std::vector<db_dbid_t> vers;
     for (bool more = true; more;) {
       if ((s = next_labelled(d, b, &cursor, &vers, &more)) != 0) break;
+      // The batch's versions an element the map does not hold yet, labeled
+      // in one call once the batch is read.
+      std::vector<db_dbid_t> take;
       for (db_dbid_t v : vers) {
         db_dbid_t elem = 0;
         if ((s = vob__st(db_ver_get_elem(d, v, &elem))) != 0) break;
-        if (!held.insert(elem).second) continue;
-        if ((s = vob__st(db_label_apply(d, map, v))) != 0) break;
+        if (held.insert(elem).second) take.push_back(v);
       }
+      if (s == 0 && !take.empty())
+        s = vob__st(db_label_apply_vers(d, map, take.data(), static_cast<int32_t>(take.size())));
       if (s) break;
     }
     if (cursor) db_cursor_close(d, &cursor);
@@ -172,6 +177,52 @@ int materialize(db_handle_t* d, db_dbid_t map) {
   if (base && (s = count_derived(d, base, -1)) != 0) return s;
   if ((s = drop_var(d, map, kBase)) != 0) return s;
   return drop_var(d, map, kIncremental);
+}
+
+// Whether the elements given are all different (none given: not known).
+bool distinct_elems(const uint32_t* elems, int count) {
+  if (!elems) return false;
+  std::vector<uint32_t> sorted(elems, elems + count);
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() &&
+         (sorted.empty() || sorted[0] != 0);
+}
+
+// Labels each element's last version of the list with the new type: a
+// later version of an element moves the label off the one kept here rather
+// than off whatever the engine would find for each of thousands (only this
+// call's versions hold the type).  Runs of fresh elements go to the engine
+// in one call each.
+int label_latest(db_handle_t* d, db_dbid_t made, const uint32_t* vers, const uint32_t* elems,
+                 int count) {
+  std::unordered_map<db_dbid_t, db_dbid_t> held;
+  held.reserve(static_cast<size_t>(count));
+  std::vector<db_dbid_t> run;
+  auto flush = [&] {
+    int st =
+        run.empty()
+            ? 0
+            : vob__st(db_label_apply_vers(d, made, run.data(), static_cast<int32_t>(run.size())));
+    run.clear();
+    return st;
+  };
+  int s = 0;
+  for (int i = 0; i < count && s == 0; i++) {
+    db_dbid_t elem = elems ? elems[i] : 0;
+    // A version read fails only after the labels before it are made.
+    if (!elem && ((s = flush()) != 0 || (s = vob__st(db_ver_get_elem(d, vers[i], &elem))) != 0))
+      break;
+    auto [it, fresh] = held.emplace(elem, vers[i]);
+    if (!fresh) {
+      if (it->second == vers[i]) continue;
+      if ((s = flush()) != 0) break;
+      if ((s = vob__st(db_label_remove(d, made, it->second))) != 0) break;
+      it->second = vers[i];
+    }
+    run.push_back(vers[i]);
+    if (run.size() >= static_cast<size_t>(kBatch)) s = flush();
+  }
+  return s ? s : flush();
 }
 
 int refuse_if_derived(db_handle_t* d, db_dbid_t map) {
@@ -249,21 +300,11 @@ int vob_vermap_create_elems(vob_vob_h_t_struct* h, const char* name, uint32_t ba
     int s = 0;
     if (base && (s = is_label_type(d, base)) != 0) return s;
     if ((s = make_label_type(d, name, &made)) != 0) return s;
-    // The type is new: only this call's versions hold it, so a later
-    // version of an element moves the label off the one kept here rather
-    // than off whatever the engine would find for each of thousands.
-    std::unordered_map<db_dbid_t, db_dbid_t> held;
-    held.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count && s == 0; i++) {
-      db_dbid_t elem = elems ? elems[i] : 0;
-      if (!elem && (s = vob__st(db_ver_get_elem(d, vers[i], &elem))) != 0) break;
-      auto [it, fresh] = held.emplace(elem, vers[i]);
-      if (!fresh) {
-        if (it->second == vers[i]) continue;
-        if ((s = vob__st(db_label_remove(d, made, it->second))) != 0) break;
-        it->second = vers[i];
-      }
-      s = vob__st(db_label_apply(d, made, vers[i]));
+    if (distinct_elems(elems, count)) {
+      // One version an element: every version gets the label, in one call.
+      if (count) s = vob__st(db_label_apply_vers(d, made, vers, count));
+    } else {
+      s = label_latest(d, made, vers, elems, count);
     }
     VOB_FAULT_POINT("vob.vermap.create");
     if (s == 0) s = set_var(d, made, kMarker, "1");
@@ -394,8 +435,8 @@ int vob_vermap_import_lbtype_copy(vob_vob_h_t_struct* h, uint32_t lbtype, const 
     std::vector<db_dbid_t> vers;
     for (bool more = true; more;) {
       if ((s = next_labelled(d, lbtype, &cursor, &vers, &more)) != 0) break;
-      for (db_dbid_t v : vers)
-        if ((s = vob__st(db_label_apply(d, made, v))) != 0) break;
+      if (!vers.empty())
+        s = vob__st(db_label_apply_vers(d, made, vers.data(), static_cast<int32_t>(vers.size())));
       if (s) break;
     }
     if (cursor) db_cursor_close(d, &cursor);

@@ -2141,7 +2141,12 @@ TEST_F(VobVer, NewVersionMapLabelsTheLastVersionOfEachElement) {
   ASSERT_EQ(0, vob_vermap_create(vob, "NEW_PLAIN", 0, list, 6, &ev, &plain)) << log();
   ASSERT_EQ(0, vob_vermap_create_elems(vob, "NEW_ELEMS", 0, list, given, 6, &ev, &with_elems))
       << log();
-  for (uint32_t map : {plain, with_elems}) {
+  // One version an element, each element given: labeled in one engine call.
+  const uint32_t once[] = {vers[p][1], vers[q][0]}, once_elems[] = {p, q};
+  uint32_t distinct = 0;
+  ASSERT_EQ(0, vob_vermap_create_elems(vob, "NEW_ONCE", 0, once, once_elems, 2, &ev, &distinct))
+      << log();
+  for (uint32_t map : {plain, with_elems, distinct}) {
     const struct { uint32_t elem, ver; } want[] = {{p, vers[p][1]}, {q, vers[q][0]}};
     for (const auto& k : want) {
       uint32_t v = 0;

@@ -29,3 +29,19 @@ void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, 
                                     int* n);
 void db__label_next_labeled_vers_54(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out,
                                     int* n);
+
+// The steps of one label's application, shared by the single and the bulk
+// forms: which ordering scheme the repository uses, the derived ordering
+// value of a new label on the version, and the record itself (elem and bra
+// the version's).
+bool db__label_derived_scheme_80(db_handle_t* h);
+int32_t db__label_derived_order_80(db_handle_t* h, db_dbid_t elem, db_dbid_t ver);
+void db__label_store_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem, db_dbid_t bra,
+                        db_dbid_t ver, int32_t order);
+
+// The label applied to each of count versions in turn, with the records,
+// the ordering values and the refusals (in the same order) that as many
+// db__label_apply_label calls would give; the versions are read before
+// the first record is written.
+void db__label_apply_labels_80(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int count);
+void db__label_apply_labels_54(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int count);

@@ -65,6 +65,9 @@ int vob_diffchkpnt_termdiff(vob_diffchkpnt_t* d);
 /* Each version's element, branch and version number, in one request. */
 int vob_ver_get_details(vob_vob_h_t_struct* h, int count, const uint32_t* vers, uint32_t* elems,
                         uint32_t* branches, uint32_t* numbers);
+/* Each element's component root directory element (CRDE, 0: none), in one
+ * request. */
+int vob_elem_get_crdes(vob_vob_h_t_struct* h, int count, const uint32_t* elems, uint32_t* crdes);
 /* Each version's branch type (the type of its branch), in one request. */
 int vob_ver_get_branch_types(vob_vob_h_t_struct* h, int count, const uint32_t* vers,
                              uint32_t* brtypes);

@@ -1,0 +1,83 @@
+// db__label_bulk.cpp - one label type applied to many versions in one call.
+//
+// The records, ordering values and refusals are those of one
+// db__label_apply_label per version, in the list's order.  What differs is
+// the work: every version record is read before the first label record is
+// written (a read among a transaction's changed pages costs many times a
+// read before them), and in repositories ordering labels by sequence 1 the
+// counter is read once and written once for the run instead of per label.
+//
+// The first version that does not read cleanly (no such version, not on a
+// branch) ends the run read ahead: the labels before it are made as above,
+// and it and those after it go through the single call, which refuses it
+// with its own messages.
+#include <cstdint>
+#include <vector>
+
+#include "db/db_label.h"
+#include "db/db_misc.h"
+#include "db__rec.h"
+
+#define DB__UNIT "lib/db/db__label_bulk"
+
+namespace {
+
+// The version's element and branch, without a word on failure: false when
+// the version is not found, does not read, or is on no branch.
+bool read_quietly(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_t* bra) {
+  db_inhibit_scope defer;
+  uint8_t key[4];
+  db__put32(key, ver);
+  if (dbk_key_find(DB_FLD(h, DB_FLD_VER_DBID), key, h->task, -1) != 0) return false;
+  db__img img(h);
+  if (dbk_rec_read(img.b, h->task, -1) != 0) return false;
+  *elem = img.u32(DB_FLD_VER_ELEM);
+  *bra = img.u32(DB_FLD_VER_BRA);
+  return *elem && *bra;
+}
+
+}  // namespace
+
+void db__label_apply_labels_80(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int count) {
+  if (count < 0 || (count > 0 && !vers)) DB_INTERNAL(h);
+  std::vector<db_dbid_t> read(2 * (size_t)count);
+  int ahead = 0;
+  while (ahead < count &&
+         read_quietly(h, vers[ahead], &read[2 * (size_t)ahead], &read[2 * (size_t)ahead + 1]))
+    ahead++;
+  const bool derived = ahead > 0 && db__label_derived_scheme_80(h);
+  int32_t seq = 0;
+  if (ahead > 0 && !derived) {
+    seq = db__seq_get_seq_state_80(h, 1);
+    // A counter the single call would refuse (or run past its end) is left
+    // to it from that label on.
+    if (seq < 0) ahead = 0;
+    if (ahead > INT32_MAX - seq) ahead = INT32_MAX - seq;
+  }
+  int taken = 0;  // sequence values handed out so far
+  try {
+    for (int i = 0; i < ahead; i++) {
+      const db_dbid_t elem = read[2 * (size_t)i], bra = read[2 * (size_t)i + 1];
+      int32_t order = 0;
+      if (derived) {
+        order = db__label_derived_order_80(h, elem, vers[i]);
+      } else {
+        order = -(seq + ++taken);
+      }
+      db__label_store_80(h, type, elem, bra, vers[i], order);
+    }
+  } catch (...) {
+    // The counter as the single calls would have left it: one value for
+    // each label up to and including the refused one.
+    if (taken) db__seq_set_seq_state_80(h, 1, seq + taken, 0);
+    throw;
+  }
+  if (taken) db__seq_set_seq_state_80(h, 1, seq + taken, 0);
+  std::vector<db_dbid_t>().swap(read);
+  for (int i = ahead; i < count; i++) db__label_apply_label_80(h, type, vers[i]);
+}
+
+#define T DB__TWIN
+T(void, db__label_apply_labels, (db_handle_t * h, db_dbid_t t, const db_dbid_t* v, int n),
+  (h, t, v, n))
+#undef T
