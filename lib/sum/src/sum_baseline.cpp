@@ -97,13 +97,27 @@ SUM_Baseline& SUM_Baseline::operator=(const SUM_Baseline& other) {
 
 SUM_Baseline::~SUM_Baseline() = default;
 
+namespace {
+
+SUM_Baseline baseline_of_kind(const SUM_VobObject& object, vob_mtype_t m) {
+  if (m != SUM_MT_BASELINE && m != SUM_MT_CHECKPOINT) return SUM_Baseline();
+  return SUM_Baseline(object.vob(), object.dbid());
+}
+
+}  // namespace
+
 SUM_Baseline SUM_Baseline::convert(const SUM_VobObject& object) {
   SUM_Trace t("SUM_Baseline::convert");
   if (object.is_null()) return SUM_Baseline();
   vob_mtype_t m = 0;
   if (object.metatype(m)) return SUM_Baseline();
-  if (m != SUM_MT_BASELINE && m != SUM_MT_CHECKPOINT) return SUM_Baseline();
-  return SUM_Baseline(object.vob(), object.dbid());
+  return baseline_of_kind(object, m);
+}
+
+SUM_Baseline SUM_Baseline::convert(const SUM_VobObject& object, vob_mtype_t mtype) {
+  SUM_Trace t("SUM_Baseline::convert");
+  if (object.is_null()) return SUM_Baseline();
+  return baseline_of_kind(object, mtype);
 }
 
 int SUM_Baseline::construct_from_selector(const SUM_String& selector, const SUM_Vob& vob, int flag,
@@ -355,6 +369,8 @@ int SUM_Baseline::compute_reverse_dependencies(
     // which reports it.
     std::vector<SUM_Baseline> batch;
     std::vector<uint32_t> ids;
+    // The members the batch's records name here are looked up together.
+    SUM_BaselineDependency::BatchResolver resolver(pvobs[i]);
     auto walk = [&]() -> int {
       SUM_StgArea area;
       std::vector<char*> texts(batch.size(), nullptr);
@@ -362,15 +378,7 @@ int SUM_Baseline::compute_reverse_dependencies(
       const bool read =
           fc && vob_wkf_baselines_get_texts(pvobs[i].handle(), static_cast<int>(batch.size()),
                                             ids.data(), area, texts.data()) == 0;
-      for (size_t k = 0; k < batch.size(); k++) {
-        const SUM_Baseline& b = batch[k];
-        SUM_BaselineDependencyList records;
-        int st;
-        if (!read || record_cache().lookup(b, records))
-          st = b.dependencies(records);
-        else
-          st = records_of_text(b, SUM_String(texts[k] ? texts[k] : ""), records);
-        if (st) return failed(t, __LINE__, st);
+      auto enter = [&](const SUM_Baseline& b, const SUM_BaselineDependencyList& records) {
         for (unsigned r = 0; r < records.length(); r++) {
           SUM_Baseline m;
           if (records[r].dependency(m, 1) != SUM_BaselineDependency::RESOLVED) {
@@ -384,7 +392,36 @@ int SUM_Baseline::compute_reverse_dependencies(
           }
           deps->append(b);
         }
+      };
+      if (!read) {
+        for (const SUM_Baseline& b : batch) {
+          SUM_BaselineDependencyList records;
+          if (int st = b.dependencies(records)) return failed(t, __LINE__, st);
+          enter(b, records);
+        }
+        batch.clear();
+        return 0;
       }
+      // With the texts read, taking the records prints nothing: the whole
+      // batch's are taken first, their members looked up together, then
+      // entered in order.  A failure still enters the baselines before it.
+      std::vector<SUM_BaselineDependencyList> lists(batch.size());
+      size_t taken = 0;
+      int st = 0;
+      for (; taken < batch.size(); taken++) {
+        const SUM_Baseline& b = batch[taken];
+        if (record_cache().lookup(b, lists[taken]))
+          st = b.dependencies(lists[taken]);
+        else
+          st = records_of_text(b, SUM_String(texts[taken] ? texts[taken] : ""), lists[taken]);
+        if (st) break;
+      }
+      std::vector<const SUM_BaselineDependency*> all;
+      for (size_t k = 0; k < taken; k++)
+        for (unsigned r = 0; r < lists[k].length(); r++) all.push_back(&lists[k][r]);
+      resolver.resolve(all);
+      for (size_t k = 0; k < taken; k++) enter(batch[k], lists[k]);
+      if (st) return failed(t, __LINE__, st);
       batch.clear();
       return 0;
     };

@@ -32,10 +32,12 @@ int failed(const SUM_Trace& t, int line, int st) {
 }
 
 // Resolves a stored selector to an object of the kind in the owner's scope;
-// the status is a DependencyStatus.
+// the status is a DependencyStatus.  *mtype is the object's kind when the
+// lookup read it, 0 when it must be asked.
 int resolve(const SUM_String& selector, vob_objsel_kind_t want, const SUM_Vob& scope, int quiet,
-            SUM_VobObject& out) {
+            SUM_VobObject& out, vob_mtype_t* mtype) {
   out = SUM_VobObject();
+  *mtype = 0;
   vob_objsel_kind_t kind = 0;
   char object_part[1024], vob_part[1024];
   if (vob_utl_parse_objsel(selector, 2, &kind, object_part, sizeof object_part, vob_part,
@@ -52,7 +54,7 @@ int resolve(const SUM_String& selector, vob_objsel_kind_t want, const SUM_Vob& s
     return SUM_BaselineDependency::UNRESOLVABLE;
   }
   unsigned id = 0;
-  st = sum__lookup_object_part(vob, kind, object_part, id);
+  st = sum__lookup_object_part(vob, kind, object_part, id, mtype);
   if (st == SUM_INT_ERROR) return SUM_BaselineDependency::UNRESOLVABLE;
   if (st == 0) {
     out = SUM_VobObject(vob, id);
@@ -121,15 +123,66 @@ SUM_BaselineDependency::DependencyStatus SUM_BaselineDependency::dependency(SUM_
   auto& r = const_cast<SUM_BaselineDependencyRep&>(rep());
   if (r.member_status == UNRESOLVED) {
     SUM_VobObject obj;
-    r.member_status = resolve(r.dep_sel, VOB_OBJSEL_BASELINE, r.owner.vob(), quiet, obj);
+    vob_mtype_t m = 0;
+    r.member_status = resolve(r.dep_sel, VOB_OBJSEL_BASELINE, r.owner.vob(), quiet, obj, &m);
     if (r.member_status == RESOLVED) {
-      r.member = SUM_Baseline::convert(obj);
+      r.member = m ? SUM_Baseline::convert(obj, m) : SUM_Baseline::convert(obj);
       if (r.member.is_null()) r.member_status = UNRESOLVABLE;
     }
   }
   out = r.member_status == RESOLVED ? r.member : SUM_Baseline();
   if (r.member_status) sum_trace_failure(t, __LINE__, r.member_status);
   return static_cast<DependencyStatus>(r.member_status);
+}
+
+bool SUM_BaselineDependency::BatchResolver::names_here(const char* part) {
+  if (m_part == part) return true;
+  // Learnt once for each part: it must name this repository as resolve()
+  // reads it, and fit the selector parser's room.
+  if (m_vob.is_null() || !*part || std::strlen(part) >= 1024 || m_other == part) return false;
+  SUM_Vob named;
+  if (sum__resolve_vob_part(part, m_vob, named) != 0 || !(named == m_vob)) {
+    m_other = part;
+    return false;
+  }
+  m_part = part;
+  return true;
+}
+
+void SUM_BaselineDependency::BatchResolver::resolve(
+    const std::vector<const SUM_BaselineDependency*>& records) {
+  std::vector<SUM_BaselineDependencyRep*> asked;
+  std::vector<tbs_oid_s> oids;
+  for (const SUM_BaselineDependency* d : records) {
+    if (!d->repp() || d->rep().member_status != UNRESOLVED) continue;
+    // "oid:<OID>" as records are written, or "baseline:oid:<OID>": both
+    // name the object by OID alone.
+    const char* text = d->rep().dep_sel;
+    if (std::strncmp(text, "baseline:", 9) == 0) text += 9;
+    if (std::strncmp(text, "oid:", 4) != 0) continue;
+    text += 4;
+    const char* at = std::strchr(text, '@');
+    if (!at || at - text >= TBS_OID_STR_SIZE || !names_here(at + 1)) continue;
+    char oid_text[TBS_OID_STR_SIZE];
+    std::memcpy(oid_text, text, static_cast<size_t>(at - text));
+    oid_text[at - text] = 0;
+    SUM_Oid oid;
+    if (SUM_Oid::construct_from_string(oid_text, oid)) continue;
+    asked.push_back(const_cast<SUM_BaselineDependencyRep*>(&d->rep()));
+    oids.push_back(oid);
+  }
+  if (asked.empty()) return;
+  std::vector<uint32_t> ids(asked.size());
+  std::vector<vob_mtype_t> kinds(asked.size());
+  if (vob_obj_oids_get_mtypes(m_vob.handle(), static_cast<int>(asked.size()), oids.data(),
+                              ids.data(), kinds.data()) != 0)
+    return;
+  for (size_t i = 0; i < asked.size(); i++) {
+    if (!ids[i]) continue;  // none: its own resolution tells how
+    SUM_BaselineDependencyRep& r = *asked[i];
+    r.member = SUM_Baseline::convert(SUM_VobObject(m_vob, ids[i]), kinds[i]);
+    r.member_status = r.member.is_null() ? UNRESOLVABLE : RESOLVED;
+  }
 }
 
 SUM_BaselineDependency::DependencyStatus SUM_BaselineDependency::component_object(
@@ -142,10 +195,10 @@ SUM_BaselineDependency::DependencyStatus SUM_BaselineDependency::component_objec
   auto& r = const_cast<SUM_BaselineDependencyRep&>(rep());
   if (r.comp_status == UNRESOLVED) {
     SUM_VobObject obj;
-    r.comp_status = resolve(r.comp_sel, VOB_OBJSEL_COMPONENT, r.owner.vob(), quiet, obj);
+    vob_mtype_t m = 0;
+    r.comp_status = resolve(r.comp_sel, VOB_OBJSEL_COMPONENT, r.owner.vob(), quiet, obj, &m);
     if (r.comp_status == RESOLVED) {
-      vob_mtype_t m = 0;
-      if (obj.metatype(m) || (m != SUM_MT_COMPONENT && m != SUM_MT_ACTIVITY_OBJ))
+      if ((!m && obj.metatype(m)) || (m != SUM_MT_COMPONENT && m != SUM_MT_ACTIVITY_OBJ))
         r.comp_status = UNRESOLVABLE;
       else
         r.comp = obj;

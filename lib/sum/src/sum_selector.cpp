@@ -50,7 +50,7 @@ int sum__resolve_vob_part(const char* vob_part, const SUM_Vob& scope, SUM_Vob& o
 }
 
 int sum__lookup_object_part(const SUM_Vob& vob, vob_objsel_kind_t kind, const char* object_part,
-                            unsigned& dbid) {
+                            unsigned& dbid, vob_mtype_t* mtype) {
   const char* text = object_part;
   if (kind != VOB_OBJSEL_OID) {
     if (std::strncmp(object_part, "oid:", 4) != 0) return SUM_INT_ERROR;
@@ -59,6 +59,19 @@ int sum__lookup_object_part(const SUM_Vob& vob, vob_objsel_kind_t kind, const ch
   SUM_Oid oid;
   if (SUM_Oid::construct_from_string(text, oid)) return SUM_INT_ERROR;
   uint32_t id = 0;
+  if (mtype) {
+    // The object and its kind in one read; any failure but "none" is told
+    // by the lookup alone, as when the kind is asked afterwards.
+    *mtype = 0;
+    vob_mtype_t m = 0;
+    int st = vob_obj_oid_get_mtype(vob.handle(), &oid, &id, &m);
+    if (st == 0) {
+      dbid = id;
+      *mtype = m;
+      return 0;
+    }
+    if (st == VOB_ST_NOT_FOUND) return st;
+  }
   int st = vob_obj_oid_to_dbid(vob.handle(), &oid, &id);
   if (st) return st;
   dbid = id;

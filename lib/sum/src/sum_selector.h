@@ -14,6 +14,7 @@ int sum__oid_selector(const SUM_VobObject& object, SUM_String& out);
 int sum__resolve_vob_part(const char* vob_part, const SUM_Vob& scope, SUM_Vob& out);
 // The object a parsed selector names in the repository by OID: kind "oid"
 // with the OID as object part, or any kind with "oid:<OID>".  0, 1002 when
-// there is none, 1072 for an object part that is no OID.
+// there is none, 1072 for an object part that is no OID.  With mtype, the
+// object's kind comes with it from the same read (0 when it was not read).
 int sum__lookup_object_part(const SUM_Vob& vob, vob_objsel_kind_t kind, const char* object_part,
-                            unsigned& dbid);
+                            unsigned& dbid, vob_mtype_t* mtype = nullptr);

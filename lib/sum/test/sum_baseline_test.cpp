@@ -315,6 +315,81 @@ TEST_P(Baseline, ReverseDependenciesOverManyBaselines) {
   EXPECT_EQ(st, bl(plain[3]).reverse_dependency_list(0, deps));
 }
 
+// Members looked up together answer as each record resolving alone does:
+// outcome, member and messages, for every form a record can take.
+TEST_P(Baseline, BatchedMemberLookupsAnswerAsEachRecordAlone) {
+  auto other = open_pvob("pvob2", "/pv2");
+  unsigned otl =
+      other->make_timeline(other->make_stream("os"), other->make_component("oc"), nullptr, 0);
+  unsigned foreign = other->add_baseline(otl, "foreign");
+  unsigned member = fx->add_baseline(tline, "member");
+  unsigned removed = fx->add_baseline(tline, "removed");
+  ASSERT_TRUE(fx->ok() && other->ok()) << fx->error() << other->error();
+  auto sel_of = [](const SUM_VobObject& o) {
+    SUM_String s;
+    EXPECT_EQ(0, SUM_VobObject(o).univ_selector(s));
+    std::string u = static_cast<const char*>(s);
+    tbs_oid_s oid;
+    EXPECT_EQ(0, o.oid(oid));
+    char text[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&oid, text, sizeof text);
+    return std::make_pair(std::string(text), u.substr(u.find('@')));
+  };
+  const auto [m_oid, here] = sel_of(bl(member));
+  const auto [r_oid, r_part] = sel_of(bl(removed));
+  const auto [s_oid, s_part] = sel_of(SUM_VobObject(pvob, stream));
+  const auto [f_oid, there] = sel_of(SUM_Baseline(SUM_Vob(other->vob()), foreign));
+  fx->remove_object(removed);
+  std::string upper = m_oid;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string tag_part = "@" + std::string(static_cast<const char*>(pvob.any_name()));
+  const std::string sels[] = {
+      "oid:" + m_oid + here,                 // as records are written
+      "baseline:oid:" + m_oid + here,        // the kind named too
+      "oid:" + upper + here,                 // the OID in capitals
+      "oid:" + m_oid + tag_part,             // the repository by its tag
+      "oid:" + r_oid + here,                 // removed
+      "oid:" + s_oid + here,                 // a stream, not a baseline
+      "oid:" + f_oid + there,                // another repository's
+      "oid:" + f_oid + here,                 // its OID, named here
+      "oid:" + m_oid + there,                // ours, named there
+      "baseline:" + m_oid + here,            // no "oid:"
+      "oid:oid:" + m_oid + here,             // not an OID
+      "oid:" + m_oid.substr(1) + here,       // one digit short
+      "oid:" + m_oid + "@",                  // empty repository part
+      "oid:" + m_oid + "@vobuuid:nonsense",  // unresolvable repository part
+      "oid:" + m_oid,                        // no repository part: the owner's
+  };
+  std::string doc = "<bl_info><deps_v1>";
+  for (const auto& sel : sels)
+    doc += "<dep><dep_sel>" + sel + "</dep_sel><comp_sel>c</comp_sel></dep>";
+  doc += "</deps_v1></bl_info>";
+  unsigned comp = fx->add_baseline(tline, "comp");
+  SUM_BaselineDependencyList batched, alone;
+  ASSERT_EQ(1, SUM_BaselineDependency::read_plain_deps(bl(comp), doc.c_str(), batched));
+  ASSERT_EQ(1, SUM_BaselineDependency::read_plain_deps(bl(comp), doc.c_str(), alone));
+  ASSERT_EQ(std::size(sels), batched.length());
+  std::vector<const SUM_BaselineDependency*> all;
+  for (unsigned i = 0; i < batched.length(); i++) all.push_back(&batched[i]);
+  SUM_BaselineDependency::BatchResolver(pvob).resolve(all);
+  for (unsigned i = 0; i < batched.length(); i++) {
+    SUM_Baseline a, b;
+    PrintCapture cap_a;
+    const auto sa = batched[i].dependency(a, 0);
+    const std::string msgs_a = cap_a.all(IMSG_ERROR);
+    cap_a.lines.clear();
+    const auto sb = alone[i].dependency(b, 0);
+    EXPECT_EQ(sb, sa) << sels[i];
+    EXPECT_EQ(b, a) << sels[i];
+    EXPECT_EQ(cap_a.all(IMSG_ERROR), msgs_a) << sels[i];
+  }
+  SUM_Baseline got;
+  EXPECT_EQ(SUM_BaselineDependency::RESOLVED, batched[0].dependency(got, 1));
+  EXPECT_EQ(bl(member), got);
+  EXPECT_EQ(SUM_BaselineDependency::UNRESOLVABLE, batched[5].dependency(got, 1));
+  EXPECT_EQ(SUM_BaselineDependency::NOT_FOUND, batched[4].dependency(got, 1));
+}
+
 TEST_P(Baseline, ACycleInDamagedMetadataEndsTheWalk) {
   unsigned x = fx->add_baseline(tline, "x");
   unsigned y = fx->add_baseline(tline, "y");

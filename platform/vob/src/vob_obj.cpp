@@ -239,6 +239,44 @@ int vob_obj_oid_to_dbid(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t* d
   return st;
 }
 
+int vob_obj_oids_get_mtypes(vob_vob_h_t_struct* h, int count, const tbs_oid_t* oids,
+                            uint32_t* dbids, vob_mtype_t* mtypes) {
+  if (!h || count < 0 || (count > 0 && (!oids || !dbids || !mtypes))) return VOB_BAD_ARG();
+  std::vector<db_dbid_t> ds(static_cast<size_t>(count), 0);
+  std::vector<int32_t> ms(static_cast<size_t>(count), 0);
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    for (size_t i = 0; i < ds.size(); i++) {
+      int s = vob__st(db_obj_oid_get_info(d, &oids[i], &ds[i], nullptr, &ms[i], nullptr));
+      if (s == VOB_ST_NOT_FOUND) {
+        ds[i] = 0;
+        ms[i] = 0;
+      } else if (s) {
+        return s;
+      }
+    }
+    return 0;
+  });
+  if (st) return st;
+  std::copy(ds.begin(), ds.end(), dbids);
+  std::copy(ms.begin(), ms.end(), mtypes);
+  return 0;
+}
+
+int vob_obj_oid_get_mtype(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t* dbid,
+                          vob_mtype_t* mtype) {
+  if (!h || !oid || !dbid || !mtype) return VOB_BAD_ARG();
+  db_dbid_t d = 0;
+  int32_t m = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* dh) {
+    return vob__st(db_obj_oid_get_info(dh, oid, &d, nullptr, &m, nullptr));
+  });
+  if (st == 0) {
+    *dbid = d;
+    *mtype = m;
+  }
+  return st;
+}
+
 int vob_obj_get_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
   if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
   char name[1024] = "";

@@ -113,6 +113,52 @@ TEST_P(VobWkfAct, ObjectsShowTheKindsOfTheirScheme) {
   EXPECT_EQ(1, has);
 }
 
+TEST_P(VobWkfAct, OidLookupsGiveTheObjectAndItsKind) {
+  const uint32_t objs[] = {f.activity("act_one").dbid, f.component("ca").dbid,
+                           f.component("ca").initial};
+  std::vector<tbs_oid_t> oids;
+  tbs_oid_t unknown;
+  ASSERT_EQ(0, tbs_oid_create(&unknown));
+  for (uint32_t o : objs) {
+    tbs_oid_t oid;
+    ASSERT_EQ(0, vob_obj_get_oid(f.pvob, o, &oid));
+    oids.push_back(oid);
+    if (oids.size() == 2) oids.push_back(unknown);  // between found ones
+  }
+  for (size_t i = 0, k = 0; i < oids.size(); i++) {
+    uint32_t d = 7;
+    vob_mtype_t m = 7;
+    if (i == 2) {
+      EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_oid_get_mtype(f.pvob, &oids[i], &d, &m));
+      EXPECT_EQ(7u, d);
+      continue;
+    }
+    vob_mtype_t want = 0;
+    ASSERT_EQ(0, vob_obj_get_mtype(f.pvob, objs[k], &want));
+    ASSERT_EQ(0, vob_obj_oid_get_mtype(f.pvob, &oids[i], &d, &m));
+    EXPECT_EQ(objs[k], d);
+    EXPECT_EQ(want, m);
+    k++;
+  }
+  std::vector<uint32_t> ds(oids.size(), 7);
+  std::vector<vob_mtype_t> ms(oids.size(), 7);
+  ASSERT_EQ(0, vob_obj_oids_get_mtypes(f.pvob, static_cast<int>(oids.size()), oids.data(),
+                                       ds.data(), ms.data()));
+  for (size_t i = 0, k = 0; i < oids.size(); i++) {
+    uint32_t want_d = 0;
+    vob_mtype_t want_m = 0;
+    if (i != 2) {
+      ASSERT_EQ(0, vob_obj_oid_get_mtype(f.pvob, &oids[i], &want_d, &want_m));
+    }
+    EXPECT_EQ(i == 2 ? 0u : objs[k++], ds[i]) << i;
+    EXPECT_EQ(want_m, ms[i]) << i;
+  }
+  EXPECT_EQ(0, vob_obj_oids_get_mtypes(f.pvob, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_oids_get_mtypes(f.pvob, -1, nullptr, nullptr, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_oids_get_mtypes(f.pvob, 1, oids.data(), nullptr, ms.data()));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_oid_get_mtype(f.pvob, nullptr, &ds[0], &ms[0]));
+}
+
 TEST_P(VobWkfAct, ChangeSetsKeepTheirOrderCountsAndHashes) {
   Cset one = cset(f.activity("act_one").dbid);
   EXPECT_EQ(vers_of("act_one"), one.vers);

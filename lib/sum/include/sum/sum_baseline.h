@@ -53,6 +53,8 @@ class SUM_Baseline : public SUM_NamedObject {
   int set_name(const char* new_name, const char* comment) override;
 
   static SUM_Baseline convert(const SUM_VobObject& object);
+  // The same for an object whose kind was read with it.
+  static SUM_Baseline convert(const SUM_VobObject& object, vob_mtype_t mtype);
   static int construct_from_selector(const SUM_String& selector, const SUM_Vob& vob, int flag,
                                      SUM_Baseline& out);
   static int construct_from_selector(const SUM_String& selector, const SUM_Vob& vob,

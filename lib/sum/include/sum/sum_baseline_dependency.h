@@ -9,6 +9,8 @@
 //   <container><dep><dep_sel>member</dep_sel><comp_sel>component</comp_sel></dep>...</container>
 #pragma once
 
+#include <vector>
+
 #include "sum/sum_baseline.h"
 #include "sum/sum_handle.h"
 #include "sum/sum_string.h"
@@ -51,6 +53,22 @@ class SUM_BaselineDependency : public SUM_Handle<SUM_BaselineDependencyRep> {
   int baseline(SUM_Baseline& out) const;
   // The member baseline and its status; quiet silences messages 48, 50, 51.
   DependencyStatus dependency(SUM_Baseline& out, int quiet) const;
+  // Resolves many records of one repository's composites together: the
+  // members named "oid:<OID>@<part>" (or "baseline:oid:..."), the part naming that
+  // repository, are looked up in one read; each record so answered holds
+  // the outcome its own resolution gives.  Every other record, and any the
+  // read does not find, resolves on its own when asked, as before.
+  class BatchResolver {
+   public:
+    explicit BatchResolver(const SUM_Vob& vob) : m_vob(vob) {}
+    void resolve(const std::vector<const SUM_BaselineDependency*>& records);
+
+   private:
+    bool names_here(const char* part);
+    SUM_Vob m_vob;
+    SUM_String m_part;   // the repository part seen to name m_vob
+    SUM_String m_other;  // the last one seen to name another
+  };
   // The member component (as a repository object) and its status.
   DependencyStatus component_object(SUM_VobObject& out, int quiet) const;
   // A display name of the owner for messages; the four most recent stay valid.

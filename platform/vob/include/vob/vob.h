@@ -312,6 +312,13 @@ int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
 int vob_obj_get_type(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t* type);
 int vob_obj_get_oid(vob_vob_h_t_struct* h, uint32_t dbid, tbs_oid_t* oid);
 int vob_obj_oid_to_dbid(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t* dbid);
+/* The object of an OID and its kind, in one read; statuses as oid_to_dbid. */
+int vob_obj_oid_get_mtype(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t* dbid,
+                          vob_mtype_t* mtype);
+/* The same for many OIDs in one read: dbid and kind 0 where an OID names
+   nothing; any other failure fails the call. */
+int vob_obj_oids_get_mtypes(vob_vob_h_t_struct* h, int count, const tbs_oid_t* oids,
+                            uint32_t* dbids, vob_mtype_t* mtypes);
 int vob_obj_get_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
 int vob_obj_get_master(vob_vob_h_t_struct* h, uint32_t dbid, int flags, uint32_t* replica);
 int vob_obj_get_lock(vob_vob_h_t_struct* h, uint32_t dbid, int flags1, int flags2,
