@@ -1,27 +1,32 @@
-// db__do_dir.cpp - the derived objects a directory names, read in one walk
-// for the listings: each name record of the directory in the name key's
-// order, with its derived object's record (reached as the owner of the
-// name's set, not through a key), the object record's kind, identifier and
-// status time, and the name's text; and the link counts of many derived
-// objects in one read of area 2.  Nothing here changes the database.
+// db__do_dir.cpp - the derived objects a directory names, read for the
+// listings in few passes over the files: each name record of the directory
+// in the name key's order, with its derived object's record (reached as
+// the owner of the name's set, not through a key), the object record's
+// kind, identifier and status time, the name's text and (when asked) the
+// container's pathname; then for many objects at once their link counts
+// (area 2), their containers and their configuration records.  Lookups by
+// an OID hash walk the key in its order for the sorted hashes and then read
+// the records found in file order, so that each page is read once.
+// Nothing here changes the database.
 //
-// The records walked (drawn whole in db__do.cpp and db__obj.cpp):
-//   do_name_rec (10045; schema 54: 10027), member of set 20014 (20001):
-//     0   4  do_name_do (45000)       4  4  do_name_dir (45001)
-//     8   4  do_name_shop1 (45002)   12  4  do_name_shop2 (45003)
-//     24  8  do_name_name (45005): the name's string id
-//     32  4  do_name_in_container (45006)
+// The records read (drawn whole in db__do.cpp, db__cr.cpp, db__obj.cpp):
+//   do_name_rec (10045; schema 54: 10027), member of set 20014 (20001)
+//     owned by its do_rec: 0 do_name_do, 4 do_name_dir, 8 and 12 the two
+//     matching words, 24 do_name_name (string id), 32 do_name_in_container;
 //     key 45007 (dir, name, shop1, shop2, in_container desc, do desc)
 //   do_rec (10044; 10026): 0 do_dbid, 4 do_in_container, 8 do_holder,
-//     12 do_pool (44000-44003)
+//     12 do_pool
 //   obj_rec (10006): 0 obj_oid (16), 20 obj_mtype, 36 obj_dbid (unique
 //     key), 56 stored status word 0 (-1: no status stored), 88 and 92 the
 //     status's 64-bit time v64, low word first; schema 54 numbers the
 //     fields from the reserved word on one lower
+//   container_rec (10031; 10013): its dbid (unique key), its pathname
 //   do_lc_rec (10046; 10028, area 2): 0 oid (16), 16 oid hash (key),
 //     20 total
 //   do_view_lc_rec (10047; 10029, area 2): 0 oid (16), 16 oid hash,
 //     20 view (16), 36 view hash, 40 count; key 47005 (oid hash, view hash)
+//   cr_do_rec (10049; 10031): 0 oid (16), 16 oid hash (key); member of set
+//     20016 (20003) owned by its cr_rec (10048; 10030: 0 cr_dbid)
 #include <algorithm>
 #include <cstring>
 #include <utility>
