@@ -602,9 +602,8 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
   const int32_t walk_flags = (flags & VOB_DO_FACTS_CONTAINER) && !(flags & VOB_DO_FACTS_HELD_ONLY)
                                  ? DB_DO_DIR_CONTAINERS
                                  : 0;
-  // Its names are not counted before they are read: the cache is made
-  // larger for the walk whatever their number.
-  bulk_pages bulk(INT_MAX, 512);
+  // Its passes read the files in order, each page about once: the
+  // ordinary cache holds what they need.
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t cur = 0, s = 0;
     do {
