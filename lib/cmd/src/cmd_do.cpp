@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,10 @@ struct collected {
   vob_vob_h_t_struct* vob = nullptr;  // the repository the pathname lies in
   stg_area_t area = nullptr;
   std::vector<vob_do_facts_t> facts;
+  // A directory's entries other than plain files, as its listing gave
+  // them (the candidates for its subdirectories); listed: it was read.
+  bool listed = false;
+  std::vector<std::string> others;
   collected() = default;
   collected(const collected&) = delete;
   collected& operator=(const collected&) = delete;
@@ -133,12 +138,79 @@ bool built_by(builders& b, const cmd__do_found& o, const vob_do_facts_t& f,
   return who.known && who.has_user && login == who.user;
 }
 
+int collect_vob(const std::string& pname, bool ci, const char* me, int facts_wanted,
+                std::map<uint32_t, int>* seen, builders* who, collected* out);
+
+// A pathname's derived objects as collect_vob gives them, a directory's
+// read in one walk of its names: each of its names comes with its object
+// (an object named here twice comes twice), so no count of sightings is
+// kept.
+int collect_vob_walk(const std::string& pname, bool ci, const char* me, int facts_wanted,
+                     builders* who, collected* out) {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t dir = 0;
+  std::string below;
+  struct stat dsb;
+  if (!(cmd__do_dir(pname, &vob, &dir) == 0 ||
+        (stat(cmd__do_abs(pname).c_str(), &dsb) == 0 && S_ISDIR(dsb.st_mode) &&
+         cmd__do_junk_dir(pname, &vob, &dir, &below) == 0))) {
+    std::map<uint32_t, int> seen;
+    return collect_vob(pname, ci, me, facts_wanted, &seen, who, out);
+  }
+  out->is_dir = true;
+  out->vob = vob;
+  out->area = stg_create_area(4096);
+  vob_do_facts_t* facts = nullptr;
+  uint32_t* dbids = nullptr;
+  int n = 0;
+  int st = vob_do_dir_get_facts(vob, dir, facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0), out->area,
+                                &facts, &dbids, &n);
+  if (st != 0) return st;
+  const std::string prefix = pname == "." ? "" : pname + "/";
+  out->recs.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    const vob_do_facts_t& f = facts[i];
+    // An object whose kind or identity cannot be read is passed over.
+    if (!f.mtype) continue;
+    if (f.mtype == VOB_MT_DO_VERSION && !ci) continue;
+    do_rec r;
+    r.obj.vob = vob;
+    r.obj.dbid = dbids[i];
+    r.obj.mtype = f.mtype;
+    r.obj.oid = f.oid;
+    if (me && !built_by(*who, r.obj, f, me)) {
+      out->filtered = true;
+      continue;
+    }
+    r.facts = &f;
+    if (f.n_names < 1 || !*f.names[0]) {
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NO_NAME, pname.c_str());
+      return kFailed;
+    }
+    const char* nm = f.names[0];
+    // Only the names of this directory itself: those of a view-private
+    // directory below are listed there.
+    if (!below.empty()) {
+      if (std::strncmp(nm, below.c_str(), below.size()) != 0 || nm[below.size()] != '/') continue;
+      nm += below.size() + 1;
+    }
+    if (std::strchr(nm, '/')) continue;
+    r.name = prefix + nm;
+    if (r.name.size() >= kName) return 1084;
+    fill(&r);
+    out->recs.push_back(std::move(r));
+  }
+  return 0;
+}
+
 // The derived objects of one pathname: a repository directory's, or the
 // one a derived-object pathname names.  ci: take objects checked in as
 // versions too.  Status 1002 when the pathname names neither.  Every
 // object's facts are read at once: one read of the objects, one of counts.
+// Without seen, a directory's are read by collect_vob_walk.
 int collect_vob(const std::string& pname, bool ci, const char* me, int facts_wanted,
                 std::map<uint32_t, int>* seen, builders* who, collected* out) {
+  if (!seen) return collect_vob_walk(pname, ci, me, facts_wanted, who, out);
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t dir = 0;
   std::vector<cmd__do_found> found;
@@ -292,8 +364,14 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     const std::string prefix = pname == "." ? "" : pname + "/";
     std::vector<std::string> names;
     if (DIR* d = opendir(abs.c_str())) {
-      while (struct dirent* e = readdir(d))
+      out->listed = true;
+      while (struct dirent* e = readdir(d)) {
         if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) names.push_back(e->d_name);
+        if (e->d_type != DT_REG && e->d_type != DT_FIFO && e->d_type != DT_SOCK &&
+            e->d_type != DT_CHR && e->d_type != DT_BLK && std::strcmp(e->d_name, ".") != 0 &&
+            std::strcmp(e->d_name, "..") != 0)
+          out->others.push_back(e->d_name);
+      }
       closedir(d);
     }
     // Names the repository gave its own objects are theirs; the others are
@@ -719,6 +797,24 @@ int print_do(lsdo_run& run, do_rec& r) {
   return st;
 }
 
+// The subdirectories of dir among the entries of its listing that are no
+// plain files, as cmd_utl_get_subdir_names finds them: each looked at; one
+// that cannot be is reported and no subdirectory is given.
+void subdirs_of(const std::string& dir, const std::vector<std::string>& others,
+                std::vector<std::string>* subdirs) {
+  for (const std::string& e : others) {
+    const std::string full = dir + "/" + e;
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0) {
+      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, full.c_str(),
+                        imsg_strerror(errno));
+      subdirs->clear();
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) subdirs->push_back(e);
+  }
+}
+
 // Lists one directory (or pathname), then the directories below it: a
 // level's objects are let go before the next level is read, so that the
 // memory a deep listing takes does not grow with its depth.
@@ -726,7 +822,6 @@ int list_level(lsdo_run& run, const std::string& pname) {
   std::vector<std::string> subdirs;
   bool is_dir = false;
   {
-    std::map<uint32_t, int> seen;
     collected c;
     // The long form shows the container's status and the builder; the
     // other forms only the time (and "-me" the builder).
@@ -737,7 +832,7 @@ int list_level(lsdo_run& run, const std::string& pname) {
                        (time_only ? 0 : VOB_DO_FACTS_RECORD) |
                        (run.a->zero || run.a->me ? 0 : VOB_DO_FACTS_HELD_ONLY);
     int st = collect(pname, false, run.a->me ? run.login.c_str() : nullptr, run.a->nshareable != 0,
-                     wanted, &seen, &run.who, &c);
+                     wanted, nullptr, &run.who, &c);
     if (st == VOB_ST_NOT_FOUND) st = 0;
     if (st != 0) return st;
     if (c.recs.empty() && !c.filtered && !c.is_dir) {
@@ -746,12 +841,16 @@ int list_level(lsdo_run& run, const std::string& pname) {
     }
     is_dir = c.is_dir;
     if (run.a->recurse && is_dir) {
-      stg_area_t area = stg_create_area(1024);
-      char** names = nullptr;
-      int n = 0;
-      if (cmd_utl_get_subdir_names(cmd__do_abs(pname).c_str(), area, &names, &n) == 0)
-        for (int i = 0; i < n; i++) subdirs.push_back(names[i]);
-      stg_delete_area(&area);
+      if (c.listed) {
+        subdirs_of(cmd__do_abs(pname), c.others, &subdirs);
+      } else {
+        stg_area_t area = stg_create_area(1024);
+        char** names = nullptr;
+        int n = 0;
+        if (cmd_utl_get_subdir_names(cmd__do_abs(pname).c_str(), area, &names, &n) == 0)
+          for (int i = 0; i < n; i++) subdirs.push_back(names[i]);
+        stg_delete_area(&area);
+      }
     }
     std::vector<do_rec*> order;
     for (auto& r : c.recs) order.push_back(&r);

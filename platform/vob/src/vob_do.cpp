@@ -107,6 +107,115 @@ int32_t views_of(db_handle_t* d, const tbs_oid_t* oid, std::vector<int32_t>* cou
   return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : s;
 }
 
+// The facts of many derived objects after their kinds, identities and
+// names: their counts in one read of area 2, then (for the objects flags
+// ask them of) their containers and records, and the containers' paths.
+struct facts_reader {
+  vob_vob_h_t_struct* h;
+  int flags;
+  stg_area_t area;
+  int count;
+  vob_do_facts_t* facts;
+  bool held_only;
+  std::vector<std::string> rel;    // containers' pathnames as stored
+  std::vector<db_dbid_t> holders;  // the containers holding the data; 0 none
+  std::vector<char> is_do;         // a derived object (or one checked in)
+  facts_reader(vob_vob_h_t_struct* hh, int fl, stg_area_t a, int n, vob_do_facts_t* f)
+      : h(hh),
+        flags(fl),
+        area(a),
+        count(n),
+        facts(f),
+        held_only((fl & VOB_DO_FACTS_HELD_ONLY) != 0),
+        rel(static_cast<size_t>(n)),
+        holders(static_cast<size_t>(n), 0),
+        is_do(static_cast<size_t>(n), 0) {}
+
+  // The containers and the records of the objects for which want(i)
+  // holds, in one read.
+  template <class Want>
+  int read_extras(db_handle_t* d, Want&& want) {
+    const bool conts = (flags & VOB_DO_FACTS_CONTAINER) != 0,
+               records = (flags & VOB_DO_FACTS_RECORD) != 0;
+    if (!conts && !records) return 0;
+    std::vector<int> which;
+    std::vector<db_dbid_t> cont;
+    std::vector<tbs_oid_t> oids;
+    for (int i = 0; i < count; i++) {
+      if (!is_do[static_cast<size_t>(i)] || !want(i)) continue;
+      which.push_back(i);
+      cont.push_back(holders[static_cast<size_t>(i)]);
+      oids.push_back(facts[i].oid);
+    }
+    if (which.empty()) return 0;
+    std::vector<const char*> pnames(which.size(), nullptr);
+    std::vector<db_dbid_t> crs(which.size(), 0);
+    // What cannot be read shows as none.
+    if (db_do_data_many(d, static_cast<int32_t>(which.size()), cont.data(), oids.data(), area,
+                        conts ? pnames.data() : nullptr, records ? crs.data() : nullptr) != 0)
+      return 0;
+    for (size_t j = 0; j < which.size(); j++) {
+      if (pnames[j]) take_container(which[j], pnames[j]);
+      facts[which[j]].cr_dbid = crs[j];
+    }
+    return 0;
+  }
+
+  // A container's pathname as stored; one that the engine's reply of
+  // 1,024 bytes for one container would cut shows as none.
+  void take_container(int i, const char* pname) {
+    if (std::strlen(pname) < 1024) rel[static_cast<size_t>(i)] = pname;
+  }
+
+  bool held(int i) const {
+    return is_do[static_cast<size_t>(i)] && (facts[i].refs > 0 || facts[i].shared);
+  }
+
+  // The counts; with held_only, then the containers and records of the
+  // objects held; then the containers' paths.
+  int finish() {
+    std::vector<tbs_oid_t> oids;
+    std::vector<int> of;
+    for (int i = 0; i < count; i++)
+      if (facts[i].mtype) {
+        oids.push_back(facts[i].oid);
+        of.push_back(i);
+      }
+    std::vector<db_do_lc_entry_t> lc(oids.size());
+    const int read = oids.empty() ? 0 : lc_call(h, 1, [&](db_handle_t* d) {
+      return vob__st(
+          db_do_lc_get_many(d, oids.data(), static_cast<int32_t>(oids.size()), area, lc.data()));
+    });
+    // Counts that cannot be read show as none.
+    if (read == 0)
+      for (size_t j = 0; j < of.size(); j++) {
+        vob_do_facts_t& f = facts[of[j]];
+        const db_do_lc_entry_t& e = lc[j];
+        f.refs = e.total;
+        int holding = 0;
+        for (int32_t k = 0; k < e.n_views; k++) holding += e.counts[k] > 0;
+        f.shared = f.has_info && holding > 1;
+        f.n_views = e.n_views;
+        f.views = e.views;
+        f.view_counts = e.counts;
+      }
+    if (held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD))) {
+      bool any = false;
+      for (int i = 0; i < count && !any; i++) any = held(i);
+      const int st = !any ? 0 : vob__call(h, 1, [&](db_handle_t* d) {
+        return read_extras(d, [&](int i) { return held(i); });
+      });
+      if (st != 0) return st;
+    }
+    for (int i = 0; i < count; i++) {
+      const std::string& r = rel[static_cast<size_t>(i)];
+      if (r.empty()) continue;
+      std::string abs = r[0] == '/' ? r : h->storage + "/" + r;
+      if (abs.size() < 1024) facts[i].container = stg_area_strdup(area, abs.c_str());
+    }
+    return 0;
+  }
+};
 }  // namespace
 
 extern "C" {
@@ -434,25 +543,8 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
     facts[i].refs = -1;
   }
   if (count == 0) return 0;
-  std::vector<std::string> rel(static_cast<size_t>(count));
-  std::vector<db_dbid_t> holders(static_cast<size_t>(count), 0);
+  facts_reader r(h, flags, area, count, facts);
   bulk_pages bulk(count, 512);
-  const bool held_only = (flags & VOB_DO_FACTS_HELD_ONLY) != 0;
-  // The container and the record of one object, read in the same read as
-  // its other facts unless only held objects want them (their counts come
-  // later).
-  auto read_extra = [&](db_handle_t* d, int i) {
-    vob_do_facts_t& f = facts[i];
-    char path[1024];
-    const db_dbid_t holder = holders[static_cast<size_t>(i)];
-    if ((flags & VOB_DO_FACTS_CONTAINER) && holder &&
-        db_container_get_pname(d, holder, sizeof path, path) == 0)
-      rel[static_cast<size_t>(i)] = path;
-    db_dbid_t crid = 0;
-    if ((flags & VOB_DO_FACTS_RECORD) && db_cr_lookup_by_do(d, &f.oid, &crid) == 0)
-      f.cr_dbid = crid;
-  };
-  std::vector<char> is_do_obj(static_cast<size_t>(count), 0);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       vob_do_facts_t& f = facts[i];
@@ -472,7 +564,7 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
       }
       f.mtype = m;
       if (m != VOB_MT_DO && m != VOB_MT_DO_VERSION) continue;
-      is_do_obj[static_cast<size_t>(i)] = 1;
+      r.is_do[static_cast<size_t>(i)] = 1;
       db_dbid_t* ds = nullptr;
       char** ns = nullptr;
       int32_t k = 0, in_cont = 0;
@@ -490,67 +582,111 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
           f.n_names = k;
         }
         db_do_free_info(d, ds, ns, k);
-        if (in_cont) holders[static_cast<size_t>(i)] = holder;
+        if (in_cont) r.holders[static_cast<size_t>(i)] = holder;
       }
-      if (!held_only) read_extra(d, i);
     }
-    return 0;
+    return r.held_only ? 0 : r.read_extras(d, [](int) { return true; });
+  });
+  return st != 0 ? st : r.finish();
+}
+
+int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                         vob_do_facts_t** facts, uint32_t** dbids, int* count) {
+  if (!vob__valid(h) || !dir || !area || !facts || !dbids || !count) return VOB_BAD_ARG();
+  *facts = nullptr;
+  *dbids = nullptr;
+  *count = 0;
+  std::vector<db_do_dir_entry_t> entries;
+  // Every object's container is wanted unless only held ones are: then
+  // it is read with the name, on the same pages.
+  const int32_t walk_flags = (flags & VOB_DO_FACTS_CONTAINER) && !(flags & VOB_DO_FACTS_HELD_ONLY)
+                                 ? DB_DO_DIR_CONTAINERS
+                                 : 0;
+  // Its passes read the files in order, each page about once: the
+  // ordinary cache holds what they need.
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t cur = 0, s = 0;
+    do {
+      db_do_dir_entry_t batch[256];
+      int32_t n = 0;
+      s = db_do_dir_next(d, dir, walk_flags, &cur, 256, area, batch, &n);
+      if (s == 0) entries.insert(entries.end(), batch, batch + n);
+    } while (s == 0 && cur != 0);
+    if (cur) db_cursor_close(d, &cur);
+    return vob__st(s);
   });
   if (st != 0) return st;
-  // The counts of every one in one read of their area.
-  st = lc_call(h, 1, [&](db_handle_t* d) {
-    for (int i = 0; i < count; i++) {
-      vob_do_facts_t& f = facts[i];
-      if (!f.mtype) continue;
-      int32_t total = 0;
-      if (db_do_lc_get(d, &f.oid, &total) == 0) f.refs = total;
-      std::vector<tbs_uuid_t> uuids;
-      std::vector<int32_t> counts;
-      int32_t id = 0, n = 0, s = 0;
-      do {
-        tbs_uuid_t u[32];
-        int32_t c[32];
-        s = db_do_lc_next_views(d, &f.oid, &id, 32, u, c, &n);
-        for (int32_t j = 0; s == 0 && j < n; j++) {
-          uuids.push_back(u[j]);
-          counts.push_back(c[j]);
+  const int n = static_cast<int>(entries.size());
+  if (n == 0) return 0;
+  auto* f = static_cast<vob_do_facts_t*>(stg_alloc(area, sizeof(vob_do_facts_t) * entries.size()));
+  auto* ids = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * entries.size()));
+  if (!f || !ids) return VOB_ST_FAIL;
+  facts_reader r(h, flags, area, n, f);
+  // Objects named more than once here: each sighting, in the walk's order,
+  // takes the next of the object's names here in the order its record keeps
+  // them, as reading the object's own names gives them.
+  std::vector<std::pair<uint32_t, int>> order;
+  order.reserve(entries.size());
+  for (int i = 0; i < n; i++) order.emplace_back(entries[static_cast<size_t>(i)].dbid, i);
+  std::sort(order.begin(), order.end());
+  std::vector<uint32_t> repeated;
+  for (size_t i = 1; i < order.size(); i++)
+    if (order[i].first == order[i - 1].first &&
+        (repeated.empty() || repeated.back() != order[i].first))
+      repeated.push_back(order[i].first);
+  std::vector<uint32_t> other_kinds;
+  for (int i = 0; i < n; i++) {
+    const db_do_dir_entry_t& e = entries[static_cast<size_t>(i)];
+    vob_do_facts_t& x = f[i];
+    x = vob_do_facts_t{};
+    x.refs = -1;
+    ids[i] = e.dbid;
+    if (!e.mtype) continue;
+    x.mtype = e.mtype;
+    x.oid = e.oid;
+    x.mtime = e.mtime;
+    if (e.mtype != VOB_MT_DO) other_kinds.push_back(static_cast<uint32_t>(i));
+    if (e.mtype != VOB_MT_DO && e.mtype != VOB_MT_DO_VERSION) continue;
+    r.is_do[static_cast<size_t>(i)] = 1;
+    x.has_info = 1;
+    x.n_names = 1;
+    x.dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t)));
+    x.names = static_cast<char**>(stg_alloc(area, sizeof(char*)));
+    if (!x.dirs || !x.names) return VOB_ST_FAIL;
+    x.dirs[0] = dir;
+    x.names[0] = const_cast<char*>(e.name);
+    if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
+    if (e.container) r.take_container(i, e.container);
+  }
+  const bool extras = !r.held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD));
+  st =
+      other_kinds.empty() && repeated.empty() && !extras ? 0 : vob__call(h, 1, [&](db_handle_t* d) {
+        // Any other kind's status may be its element's, read as for one object.
+        for (uint32_t i : other_kinds) {
+          fstat_db_t fs{};
+          f[i].mtime = vob__obj_fstat(d, ids[i], &fs) == 0 ? fs.v64 : 0;
         }
-      } while (s == 0 && id != 0);
-      if (id) db_cursor_close(d, &id);
-      if (s != 0 && s != DB_ST_NOTHING && s != DB_ST_NOT_FOUND) continue;
-      int held = 0;
-      for (int32_t c : counts) held += c > 0;
-      f.shared = f.has_info && held > 1;
-      if (uuids.empty()) continue;
-      const size_t k = uuids.size();
-      f.views = static_cast<tbs_uuid_t*>(stg_alloc(area, sizeof(tbs_uuid_t) * k));
-      f.view_counts = static_cast<int32_t*>(stg_alloc(area, sizeof(int32_t) * k));
-      std::memcpy(f.views, uuids.data(), sizeof(tbs_uuid_t) * k);
-      std::memcpy(f.view_counts, counts.data(), sizeof(int32_t) * k);
-      f.n_views = static_cast<int32_t>(k);
-    }
-    return 0;
-  });
-  if (st != 0) return st;
-  if (held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD))) {
-    bool any = false;
-    for (int i = 0; i < count && !any; i++)
-      any = is_do_obj[static_cast<size_t>(i)] && (facts[i].refs > 0 || facts[i].shared);
-    if (any)
-      st = vob__call(h, 1, [&](db_handle_t* d) {
-        for (int i = 0; i < count; i++)
-          if (is_do_obj[static_cast<size_t>(i)] && (facts[i].refs > 0 || facts[i].shared))
-            read_extra(d, i);
-        return 0;
+        for (uint32_t dbid : repeated) {
+          db_dbid_t* ds = nullptr;
+          char** ns = nullptr;
+          int32_t k = 0, in_cont = 0;
+          db_dbid_t holder = 0, p = 0, cr = 0;
+          if (db_do_get_info(d, dbid, &ds, &ns, &k, &in_cont, &holder, &p, &cr) != 0) continue;
+          auto it = std::lower_bound(order.begin(), order.end(), std::make_pair(dbid, 0));
+          for (int32_t j = 0; j < k && it != order.end() && it->first == dbid; j++) {
+            if (ds[j] != dir) continue;
+            f[it->second].names[0] = stg_area_strdup(area, ns[j] ? ns[j] : "");
+            ++it;
+          }
+          db_do_free_info(d, ds, ns, k);
+        }
+        return r.held_only ? 0 : r.read_extras(d, [](int) { return true; });
       });
-    if (st != 0) return st;
-  }
-  for (int i = 0; i < count; i++) {
-    const std::string& r = rel[static_cast<size_t>(i)];
-    if (r.empty()) continue;
-    std::string abs = r[0] == '/' ? r : h->storage + "/" + r;
-    if (abs.size() < 1024) facts[i].container = stg_area_strdup(area, abs.c_str());
-  }
+  if (st == 0) st = r.finish();
+  if (st != 0) return st;
+  *facts = f;
+  *dbids = ids;
+  *count = n;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,76 @@ TEST_F(VobDo, FactsOfManyObjectsAtOnce) {
   EXPECT_EQ(0u, g[2].cr_dbid);
   EXPECT_EQ(nullptr, g[3].container);
   EXPECT_EQ(-1, g[3].refs);
+  stg_delete_area(&area);
+}
+
+// A directory's facts in one walk are each object's facts as read by dbid,
+// name for name: an object winked in under a second name here comes twice
+// (each sighting with one of its names), one of a view-private directory
+// under its path; held, shared and released objects; every combination of
+// the facts asked for.
+TEST_F(VobDo, DirectoryFactsAreEachObjectsFacts) {
+  uint32_t cr0 = 0, cr1 = 0, cr2 = 0, cr3 = 0;
+  std::vector<uint32_t> gone = build({"gone.o"}, &cr0);
+  std::vector<uint32_t> a = build({"a.o", "b.o"}, &cr1);
+  std::vector<uint32_t> b = build({"sub/c.o"}, &cr2);
+  std::vector<uint32_t> c = build({"d.o", "e.o"}, &cr3);
+  // The second name takes the place of a name let go before: the
+  // directory's key then holds it before the first.
+  ASSERT_EQ(0, vob_do_delete(vob, gone[0], &ev));
+  ASSERT_EQ(0, vob_do_add_name(vob, a[0], root, "twin.o"));
+  tbs_oid_t oa{}, od{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, a[0], &oa));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, c[0], &od));
+  tbs_uuid_t other;
+  tbs_uuid_create(&other);
+  ASSERT_EQ(0, vob_do_add_ref(vob, &oa, &other, 2));
+  ASSERT_EQ(0, vob_do_add_ref(vob, &od, &view.uuid, -1));
+  const std::vector<uint32_t> ids = named(nullptr);
+  ASSERT_EQ(6u, ids.size());
+  stg_area_t area = stg_create_area(256);
+  const int all_facts = VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD;
+  for (int flags : {0, int{VOB_DO_FACTS_CONTAINER}, int{VOB_DO_FACTS_RECORD}, all_facts,
+                    all_facts | VOB_DO_FACTS_HELD_ONLY}) {
+    SCOPED_TRACE(flags);
+    std::vector<vob_do_facts_t> want(ids.size());
+    ASSERT_EQ(0, vob_do_get_facts(vob, ids.data(), static_cast<int>(ids.size()), flags, area,
+                                  want.data()));
+    vob_do_facts_t* got = nullptr;
+    uint32_t* got_ids = nullptr;
+    int n = 0;
+    ASSERT_EQ(0, vob_do_dir_get_facts(vob, root, flags, area, &got, &got_ids, &n));
+    ASSERT_EQ(static_cast<int>(ids.size()), n);
+    std::map<uint32_t, int> sightings;
+    for (int i = 0; i < n; i++) {
+      SCOPED_TRACE(i);
+      const vob_do_facts_t &w = want[static_cast<size_t>(i)], &g = got[i];
+      EXPECT_EQ(ids[static_cast<size_t>(i)], got_ids[i]);
+      EXPECT_EQ(w.mtype, g.mtype);
+      EXPECT_EQ(0, std::memcmp(&w.oid, &g.oid, sizeof w.oid));
+      EXPECT_EQ(w.has_info, g.has_info);
+      EXPECT_EQ(w.mtime, g.mtime);
+      EXPECT_STREQ(w.container ? w.container : "-", g.container ? g.container : "-");
+      EXPECT_EQ(w.cr_dbid, g.cr_dbid);
+      EXPECT_EQ(w.refs, g.refs);
+      EXPECT_EQ(w.shared, g.shared);
+      ASSERT_EQ(w.n_views, g.n_views);
+      for (int k = 0; k < w.n_views; k++) {
+        EXPECT_EQ(0, std::memcmp(&w.views[k], &g.views[k], sizeof w.views[k]));
+        EXPECT_EQ(w.view_counts[k], g.view_counts[k]);
+      }
+      // The n-th sighting of an object here has its n-th name here.
+      std::vector<std::string> here;
+      for (int j = 0; j < w.n_names; j++)
+        if (w.dirs[j] == root) here.push_back(w.names[j]);
+      const int k = sightings[got_ids[i]]++;
+      ASSERT_EQ(1, g.n_names);
+      EXPECT_EQ(root, g.dirs[0]);
+      ASSERT_LT(static_cast<size_t>(k), here.size());
+      EXPECT_EQ(here[static_cast<size_t>(k)], g.names[0]);
+    }
+    EXPECT_EQ(2, sightings[a[0]]);
+  }
   stg_delete_area(&area);
 }
 

@@ -54,3 +54,47 @@ typedef struct db_do_container_info {
                                               tbs_uuid_t* uuids, int* n);
 DB__DO_DECLARE(80)
 DB__DO_DECLARE(54)
+
+// ---- a directory's derived objects in one walk (db__do_dir.cpp) ----
+#include "ks/stg.h"
+
+// One name of a directory's derived object as the walk reads it: the
+// object's kind, identifier and the time of its own stored status (v64; 0
+// without one) from its object record (mtype 0 when it has none), where
+// its data is held, and the name (in the caller's area).  An object named
+// twice in the directory comes once for each name.
+typedef struct db_do_dir_entry {
+  db_dbid_t dbid;
+  int32_t mtype;
+  tbs_oid_t oid;
+  uint64_t mtime;
+  int32_t in_container;  // a container holds the data
+  db_dbid_t holder;      // the holding view or container; 0 none
+  db_dbid_t pool;
+  const char* name;
+  const char* container;  // with DB_DO_DIR_CONTAINERS: the holding container's
+                          // pathname (in the area); else, or without one, null
+} db_do_dir_entry_t;
+// Flags of the walk.
+enum { DB_DO_DIR_CONTAINERS = 1 };
+
+// The link counts of one derived object: total -1 when it has no counts
+// record; the views holding it with their counts (in the caller's area),
+// in the order the views listing gives them.
+typedef struct db_do_lc_entry {
+  int32_t total;
+  int32_t n_views;
+  tbs_uuid_t* views;
+  int32_t* counts;
+} db_do_lc_entry_t;
+
+#define DB__DO_DIR_DECLARE(sfx)                                                             \
+  void db__do_dir_next_##sfx(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, \
+                             int max, stg_area_t area, db_do_dir_entry_t* out, int* n);     \
+  void db__do_lc_get_many_##sfx(db_handle_t* h, const tbs_oid_t* oids, int32_t count,       \
+                                stg_area_t area, db_do_lc_entry_t* out);                    \
+  void db__do_data_many_##sfx(db_handle_t* h, int32_t count, const db_dbid_t* containers,   \
+                              const tbs_oid_t* oids, stg_area_t area, const char** pnames,  \
+                              db_dbid_t* crs);
+DB__DO_DIR_DECLARE(80)
+DB__DO_DIR_DECLARE(54)

@@ -116,6 +116,15 @@ typedef struct vob_do_facts {
 enum { VOB_DO_FACTS_CONTAINER = 1, VOB_DO_FACTS_RECORD = 2, VOB_DO_FACTS_HELD_ONLY = 4 };
 int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, int flags,
                      stg_area_t area, vob_do_facts_t* facts);
+/* The derived objects the directory element dir names, with their facts as
+ * vob_do_get_facts gives them (the same flags), read in one walk of the
+ * directory's names: one entry a name, so that an object named twice here
+ * comes twice, each time with one of its names here (n_names 1, dirs[0]
+ * dir; an object of another kind with none).  *count of them in
+ * (*facts)[i] for (*dbids)[i], in the order the directory's names are
+ * kept; everything in the area. */
+int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                         vob_do_facts_t** facts, uint32_t** dbids, int* count);
 
 /* Adds delta to the view's count of the derived object; a change that
  * would leave it below 0 is refused (1072) and nothing changes. */

@@ -350,6 +350,70 @@ int32_t c_dump_strings(db_call_ctx& c, const int32_t*, std::string&) {
   return db_debug_dump_str_table(c.h);
 }
 
+// ---- a directory's derived objects and many objects' counts at once ----
+
+int32_t c_do_dir(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // do_dir SLOT DIR FLAGS MAX: the next names of the directory with their objects
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[3] < 0 || a[3] > 64) return DB_ST_FAIL;
+  stg_area_t area = stg_create_area(1024);
+  db_do_dir_entry_t out[64];
+  int32_t n = 0;
+  int32_t st = db_do_dir_next(c.h, (db_dbid_t)a[1], a[2], cur, a[3], area, out, &n);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n && st == 0; i++) {
+    const db_do_dir_entry_t& e = out[i];
+    o += " " + std::to_string(e.dbid) + ":" + e.name;
+    put(o, "mtype", e.mtype);
+    put(o, "mtime", (long long)e.mtime);
+    put(o, "flag", e.in_container);
+    put(o, "holder", e.holder);
+    put(o, "pool", e.pool);
+    if (e.container) o += std::string(" path=") + e.container;
+  }
+  put(o, "cursor", *cur != 0);
+  stg_delete_area(&area);
+  return st;
+}
+int32_t c_lc_many(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // lc_many OIDN [OIDN ...]: each one's total (-1: none) and views with counts
+  std::vector<tbs_oid_t> oids;
+  for (size_t i = 0; i < c.w.size(); i++) oids.push_back(oid_of(a[i]));
+  std::vector<db_do_lc_entry_t> out(oids.size());
+  stg_area_t area = stg_create_area(1024);
+  int32_t st = db_do_lc_get_many(c.h, oids.data(), (int32_t)oids.size(), area, out.data());
+  for (size_t i = 0; i < out.size() && st == 0; i++) {
+    put(o, "total", out[i].total);
+    for (int32_t j = 0; j < out[i].n_views; j++)
+      o += " " + std::to_string(number_of(out[i].views[j].bytes, 0xa5)) + ":" +
+           std::to_string(out[i].counts[j]);
+  }
+  stg_delete_area(&area);
+  return st;
+}
+int32_t c_do_data(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // do_data CONT DO [CONT DO ...]: each container's pathname, each DO's record
+  if (c.w.size() % 2) return DB_ST_FAIL;
+  const size_t n = c.w.size() / 2;
+  std::vector<db_dbid_t> conts(n);
+  std::vector<tbs_oid_t> oids(n);
+  for (size_t i = 0; i < n; i++) {
+    conts[i] = (db_dbid_t)a[2 * i];
+    if (db_obj_get_oid(c.h, (db_dbid_t)a[2 * i + 1], &oids[i]) != 0) oids[i] = oid_of(a[2 * i + 1]);
+  }
+  std::vector<const char*> pnames(n);
+  std::vector<db_dbid_t> crs(n);
+  stg_area_t area = stg_create_area(1024);
+  int32_t st =
+      db_do_data_many(c.h, (int32_t)n, conts.data(), oids.data(), area, pnames.data(), crs.data());
+  for (size_t i = 0; i < n && st == 0; i++) {
+    o += std::string(" path=") + (pnames[i] ? pnames[i] : "-");
+    put(o, "cr", crs[i]);
+  }
+  stg_delete_area(&area);
+  return st;
+}
+
 const db_call_row do_rows[] = {
     {"do_set_info", "db_do_set_info", 7, 7, true, c_do_set_info, true},
     {"do_move", "db_do_move", 4, 4, true, c_do_move},
@@ -383,6 +447,10 @@ const db_call_row do_rows[] = {
     {"dump_strings", "db_debug_dump_str_table", 0, 0, true, c_dump_strings},
     // cr_create is the short form of db_cr_create2 above
     DB_CALL_ROW_AS("cr_create_lists", db_cr_create, "i r L # l # i i l # >i:cr"),
+    // a directory's derived objects and many objects' counts at once
+    {"do_dir", "db_do_dir_next", 4, 4, true, c_do_dir},
+    {"lc_many", "db_do_lc_get_many", 1, 8, true, c_lc_many},
+    {"do_data", "db_do_data_many db_obj_get_oid", 2, 8, true, c_do_data},
 };
 
 }  // namespace

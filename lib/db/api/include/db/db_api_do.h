@@ -114,3 +114,24 @@ int32_t db_stats_get_debug(stg_area_t area, int32_t* count, db_stats_debug_t** e
 int32_t db_debug_dump_str_table(db_handle_t* h);
 
 }  // extern "C"
+
+// ---- a directory's derived objects and their counts, read at once ----
+extern "C" {
+// The names of directory element dir with their derived objects (one
+// entry a name, db_do_dir_entry_t; flags DB_DO_DIR_*), max at a time in the
+// name key's order; texts in the area.  An area-1 scan: repeat while
+// *cursor_id is nonzero.
+int32_t db_do_dir_next(db_handle_t* h, db_dbid_t dir, int32_t flags, int32_t* cursor_id,
+                       int32_t max, stg_area_t area, db_do_dir_entry_t* out, int32_t* count);
+// The link counts of count derived objects (out[i] for oids[i]) in one
+// read of area 2; lists in the area.
+int32_t db_do_lc_get_many(db_handle_t* h, const tbs_oid_t* oids, int32_t count, stg_area_t area,
+                          db_do_lc_entry_t* out);
+// The data of count derived objects in one read of area 1, each part
+// asked for by its output: pnames[i] the pathname of container
+// containers[i] (in the area; null for 0 or a container the repository
+// lacks), crs[i] the configuration record of oids[i] (0 none).
+int32_t db_do_data_many(db_handle_t* h, int32_t count, const db_dbid_t* containers,
+                        const tbs_oid_t* oids, stg_area_t area, const char** pnames,
+                        db_dbid_t* crs);
+}  // extern "C"

@@ -1,0 +1,403 @@
+// db__do_dir.cpp - the derived objects a directory names, read for the
+// listings in few passes over the files: each name record of the directory
+// in the name key's order, with its derived object's record (reached as
+// the owner of the name's set, not through a key), the object record's
+// kind, identifier and status time, the name's text and (when asked) the
+// container's pathname; then for many objects at once their link counts
+// (area 2), their containers and their configuration records.  Lookups by
+// an OID hash walk the key in its order for the sorted hashes and then read
+// the records found in file order, so that each page is read once.
+// Nothing here changes the database.
+//
+// The records read (drawn whole in db__do.cpp, db__cr.cpp, db__obj.cpp):
+//   do_name_rec (10045; schema 54: 10027), member of set 20014 (20001)
+//     owned by its do_rec: 0 do_name_do, 4 do_name_dir, 8 and 12 the two
+//     matching words, 24 do_name_name (string id), 32 do_name_in_container;
+//     key 45007 (dir, name, shop1, shop2, in_container desc, do desc)
+//   do_rec (10044; 10026): 0 do_dbid, 4 do_in_container, 8 do_holder,
+//     12 do_pool
+//   obj_rec (10006): 0 obj_oid (16), 20 obj_mtype, 36 obj_dbid (unique
+//     key), 56 stored status word 0 (-1: no status stored), 88 and 92 the
+//     status's 64-bit time v64, low word first; schema 54 numbers the
+//     fields from the reserved word on one lower
+//   container_rec (10031; 10013): its dbid (unique key), its pathname
+//   do_lc_rec (10046; 10028, area 2): 0 oid (16), 16 oid hash (key),
+//     20 total
+//   do_view_lc_rec (10047; 10029, area 2): 0 oid (16), 16 oid hash,
+//     20 view (16), 36 view hash, 40 count; key 47005 (oid hash, view hash)
+//   cr_do_rec (10049; 10031): 0 oid (16), 16 oid hash (key); member of set
+//     20016 (20003) owned by its cr_rec (10048; 10030: 0 cr_dbid)
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "db/db_do.h"
+#include "db/db_str.h"
+#include "db__rec.h"
+#include "dbk/dbk.h"
+#include "ks/stg.h"
+
+#define DB__UNIT "lib/db/db__do_dir"
+
+namespace {
+
+enum {
+  F_DBID = 44000,
+  F_IN_CONT = 44001,
+  F_HOLDER = 44002,
+  F_POOL = 44003,
+  F_N_DO = 45000,
+  F_N_DIR = 45001,
+  F_N_SHOP1 = 45002,
+  F_N_SHOP2 = 45003,
+  F_N_NAME = 45005,
+  F_N_IN_CONT = 45006,
+  K_NAME = 45007,
+  F_LC_OID = 46000,
+  F_LC_HASH = 46001,
+  F_LC_TOTAL = 46002,
+  F_VLC_OID = 47000,
+  F_VLC_VIEW = 47002,
+  F_VLC_VHASH = 47003,
+  F_VLC_COUNT = 47004,
+  K_VLC_DO = 47005,
+  F_CR_DBID = 48000,
+  F_CRDO_OID = 49000,
+  F_CRDO_HASH = 49001,
+  F_OBJ_FSTAT0 = 6010,
+  F_OBJ_V64 = 6016,
+};
+
+// The position of the walk before a directory's first name: the smallest
+// name id, and the largest values of the two descending components.
+constexpr uint32_t FLAG_START = 2, DO_START = 0x7fffffff;
+
+int name_set(const db_handle_t* h) {
+  return DB_IS_54(h) ? 20001 : 20014;
+}
+
+// The set linking a configuration record to its derived objects' OIDs.
+int cr_do_set(const db_handle_t* h) {
+  return DB_IS_54(h) ? 20003 : 20016;
+}
+
+// An obj_rec field from the reserved word on is one lower in schema 54.
+int obj_fld(const db_handle_t* h, int f80) {
+  return DB_IS_54(h) && f80 >= 6007 ? f80 - 1 : f80;
+}
+
+// Where the fields a walk reads lie in their images, looked up once a call.
+struct places {
+  int n_do, n_dir, n_shop1, n_shop2, n_in_cont;
+  int d_dbid, d_in_cont, d_holder, d_pool;
+  int o_oid, o_mtype, o_fstat0, o_v64;
+  explicit places(db_handle_t* h)
+      : n_do(db__fld_off(h, F_N_DO)),
+        n_dir(db__fld_off(h, F_N_DIR)),
+        n_shop1(db__fld_off(h, F_N_SHOP1)),
+        n_shop2(db__fld_off(h, F_N_SHOP2)),
+        n_in_cont(db__fld_off(h, F_N_IN_CONT)),
+        d_dbid(db__fld_off(h, F_DBID)),
+        d_in_cont(db__fld_off(h, F_IN_CONT)),
+        d_holder(db__fld_off(h, F_HOLDER)),
+        d_pool(db__fld_off(h, F_POOL)),
+        o_oid(db__fld_off(h, DB_FLD_OBJ_OID)),
+        o_mtype(db__fld_off(h, DB_FLD_OBJ_MTYPE)),
+        o_fstat0(db__fld_off(h, obj_fld(h, F_OBJ_FSTAT0))),
+        o_v64(db__fld_off(h, obj_fld(h, F_OBJ_V64))) {}
+};
+
+// The object record of dbid read into e; false (e left as it is) when the
+// repository has none.
+bool read_obj(db_handle_t* h, const places& p, db_dbid_t dbid, db_do_dir_entry_t* e) {
+  db__img img(h);
+  {
+    db_inhibit_scope defer;
+    db__kv k{dbid};
+    if (!DBR_FIND(DB_FLD_OBJ_DBID, k)) return false;
+    DBR_READ(img);
+  }
+  memcpy(e->oid.bytes, img.b + p.o_oid, 16);
+  e->mtype = (int32_t)db__get32(img.b + p.o_mtype);
+  if ((int32_t)db__get32(img.b + p.o_fstat0) != -1)
+    e->mtime = db__get32(img.b + p.o_v64) | (uint64_t)db__get32(img.b + p.o_v64 + 4) << 32;
+  return true;
+}
+
+// The pathname of container cont in the area; null when the repository
+// has no such container.
+const char* container_pname(db_handle_t* h, db_dbid_t cont, stg_area_t area) {
+  db__img c(h);
+  {
+    db_inhibit_scope defer;
+    db__kv k{cont};
+    if (!DBR_FIND(DB_FLD_CONTAINER_DBID, k)) return nullptr;
+    DBR_READ(c);
+  }
+  char* text = nullptr;
+  if (const uint64_t id = c.u64(DB_FLD_CONTAINER_PNAME)) db__str_get_str_80(h, id, &text, nullptr);
+  const char* copy = stg_area_strdup(area, text ? text : "");
+  db__str_free_str_80(h, &text);
+  if (!copy) DB_INTERNAL(h);
+  return copy;
+}
+
+// The records a key whose first word is an OID hash files under the
+// hashes of order (sorted; equal hashes side by side), as (address, the
+// first index of order with that hash).  The key is walked in its order: a
+// hash a few entries on is reached by stepping, a farther one is found
+// afresh.  Only the key's entries are read here: the records are read
+// afterwards in file order (read_in_file_order), each page once.
+template <class Each>
+void hash_walk(db_handle_t* h, int key, const std::vector<std::pair<uint32_t, int32_t>>& order,
+               Each&& each) {
+  constexpr int kSteps = 3;
+  bool placed = false, end = false;
+  uint32_t at = 0;  // the first word of the entry at the position
+  auto settle = [&](bool ok) {
+    end = !ok;
+    if (ok) {
+      db__kv got;
+      DBR_KREAD(got);
+      at = got.w(0);
+    }
+  };
+  for (size_t from = 0; from < order.size() && !end;) {
+    db_inhibit_scope defer;
+    const uint32_t hash = order[from].first;
+    size_t to = from;
+    while (to < order.size() && order[to].first == hash) to++;
+    if (placed && at < hash)
+      for (int i = 0; i < kSteps && !end && at < hash; i++) settle(DBR_NEXT(key));
+    if (!placed || (!end && at < hash)) {
+      db__kv k{hash, 0};
+      settle(DBR_FIND(key, k) || DBR_NEXT(key));
+      placed = true;
+    }
+    for (; !end && at == hash; settle(DBR_NEXT(key))) each(from);
+    from = to;
+  }
+}
+
+std::vector<std::pair<dbk_addr_t, size_t>> hash_walk(
+    db_handle_t* h, int key, const std::vector<std::pair<uint32_t, int32_t>>& order) {
+  std::vector<std::pair<dbk_addr_t, size_t>> found;
+  hash_walk(h, key, order, [&](size_t from) { found.emplace_back(DBR_CUR_ADDR(), from); });
+  return found;
+}
+
+// Reads the records at the addresses found, in file order: visit(record,
+// first index of order) for each.  Records of one key value keep their
+// order (they are filed in address order).
+template <class Visit>
+void read_in_file_order(db_handle_t* h, std::vector<std::pair<dbk_addr_t, size_t>>& found,
+                        Visit&& visit) {
+  std::sort(found.begin(), found.end());
+  for (const auto& [addr, from] : found) {
+    db__img r(h);
+    {
+      db_inhibit_scope defer;
+      DBR_SET_CUR(addr);
+      DBR_READ(r);
+    }
+    visit(r, from);
+  }
+}
+
+// The requests of count OIDs in the order of their hashes.
+std::vector<std::pair<uint32_t, int32_t>> by_hash(const tbs_oid_t* oids, int32_t count) {
+  std::vector<std::pair<uint32_t, int32_t>> order((size_t)count);
+  for (int32_t i = 0; i < count; i++) order[(size_t)i] = {tbs_oid_to_hash32(&oids[i]), i};
+  std::sort(order.begin(), order.end());
+  return order;
+}
+
+}  // namespace
+
+// Cursor words: 0 the directory, 1 name id, 2 shop1, 3 shop2, 4 flag
+// position, 5 DO position (the last name listed, as the named search of
+// db__do.cpp keeps them).
+void db__do_dir_next_80(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int max,
+                        stg_area_t area, db_do_dir_entry_t* out, int* n) {
+  DBR_LIST_CHECK();
+  if (!area || (max > 0 && !out)) DB_INTERNAL(h);
+  if (!*c) {
+    *c = db__cursor_create(h, 0);
+    db_cursor_t* k = *c;
+    k->w[0] = dir, k->w[1] = 0, k->w[4] = FLAG_START, k->w[5] = DO_START;
+  }
+  db_cursor_t* k = *c;
+  if (max == 0) return;
+  const places p(h);
+  bool ended = false;
+  while (*n < max) {
+    db__img nr(h);
+    db__img d(h);
+    {
+      db_inhibit_scope defer;
+      if (*n == 0) {
+        db__kv pos;
+        pos.put((uint32_t)k->w[0])
+            .put_sid(h, (uint64_t)k->w[1])
+            .put((uint32_t)k->w[2])
+            .put((uint32_t)k->w[3]);
+        pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
+        (void)DBR_FIND(K_NAME, pos);
+      }
+      if (!DBR_NEXT(K_NAME)) {
+        ended = true;
+        break;
+      }
+      DBR_READ(nr);
+      if (db__get32(nr.b + p.n_dir) != (uint32_t)k->w[0]) {
+        ended = true;
+        break;
+      }
+      // The name's derived object owns its set of names.
+      DB_K(h, dbk_set_find_owner(name_set(h), h->task, -1));
+      DBR_READ(d);
+    }
+    const db_dbid_t dobj = db__get32(nr.b + p.n_do);
+    if (db__get32(d.b + p.d_dbid) != dobj) DB_INTERNAL(h);
+    const uint64_t name_id = nr.u64(F_N_NAME);
+    k->w[1] = (int64_t)name_id, k->w[2] = db__get32(nr.b + p.n_shop1);
+    k->w[3] = db__get32(nr.b + p.n_shop2), k->w[4] = db__get32(nr.b + p.n_in_cont);
+    k->w[5] = dobj;
+    db_do_dir_entry_t& e = out[*n];
+    memset(&e, 0, sizeof e);
+    e.dbid = dobj;
+    e.in_container = (int32_t)db__get32(d.b + p.d_in_cont);
+    e.holder = db__get32(d.b + p.d_holder);
+    e.pool = db__get32(d.b + p.d_pool);
+    read_obj(h, p, dobj, &e);
+    char* text = nullptr;
+    db__str_get_str_80(h, name_id, &text, nullptr);
+    e.name = stg_area_strdup(area, text ? text : "");
+    db__str_free_str_80(h, &text);
+    if (!e.name) DB_INTERNAL(h);
+    if ((flags & DB_DO_DIR_CONTAINERS) && e.in_container && e.holder)
+      e.container = container_pname(h, e.holder, area);
+    ++*n;
+  }
+  // The position of the next call is found again from the cursor's words.
+  if (ended) db__cursor_close(h, c);
+}
+
+void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count, stg_area_t area,
+                           db_do_lc_entry_t* out) {
+  if (count < 0 || (count > 0 && (!oids || !out || !area))) DB_INTERNAL(h);
+  for (int32_t i = 0; i < count; i++) out[i] = db_do_lc_entry_t{-1, 0, nullptr, nullptr};
+  if (count == 0) return;
+  const int lc_oid = db__fld_off(h, F_LC_OID), lc_total = db__fld_off(h, F_LC_TOTAL),
+            v_oid = db__fld_off(h, F_VLC_OID), v_view = db__fld_off(h, F_VLC_VIEW),
+            v_vhash = db__fld_off(h, F_VLC_VHASH), v_count = db__fld_off(h, F_VLC_COUNT);
+  const std::vector<std::pair<uint32_t, int32_t>> order = by_hash(oids, count);
+  // An OID's total is its first record's in the key's order.
+  std::vector<char> got((size_t)count, 0);
+  auto total_of = [&](db__img& t, size_t from) {
+    for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++) {
+      const int32_t i = order[j].second;
+      if (got[(size_t)i] || memcmp(t.b + lc_oid, oids[i].bytes, 16) != 0) continue;
+      out[i].total = (int32_t)db__get32(t.b + lc_total);
+      got[(size_t)i] = 1;
+    }
+  };
+  std::vector<std::pair<dbk_addr_t, size_t>> found = hash_walk(h, F_LC_HASH, order);
+  read_in_file_order(h, found, total_of);
+  // The views of each in the key's order (by view hash; of one view hash
+  // in address order), as the views listing gives them.
+  struct holding {
+    int32_t i;
+    uint32_t vhash;
+    dbk_addr_t addr;
+    tbs_uuid_t view;
+    int32_t count;
+  };
+  std::vector<holding> held;
+  auto view_of = [&](db__img& v, size_t from) {
+    const dbk_addr_t addr = DBR_CUR_ADDR();
+    for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++) {
+      if (memcmp(v.b + v_oid, oids[order[j].second].bytes, 16) != 0) continue;
+      holding x{
+          order[j].second, db__get32(v.b + v_vhash), addr, {}, (int32_t)db__get32(v.b + v_count)};
+      memcpy(x.view.bytes, v.b + v_view, 16);
+      held.push_back(x);
+    }
+  };
+  found = hash_walk(h, K_VLC_DO, order);
+  read_in_file_order(h, found, view_of);
+  std::sort(held.begin(), held.end(), [](const holding& a, const holding& b) {
+    return a.i != b.i ? a.i < b.i : a.vhash != b.vhash ? a.vhash < b.vhash : a.addr < b.addr;
+  });
+  for (size_t j = 0; j < held.size();) {
+    size_t k = j;
+    while (k < held.size() && held[k].i == held[j].i) k++;
+    const size_t n = k - j;
+    auto* u = (tbs_uuid_t*)stg_alloc(area, sizeof(tbs_uuid_t) * n);
+    auto* c = (int32_t*)stg_alloc(area, sizeof(int32_t) * n);
+    if (!u || !c) DB_INTERNAL(h);
+    for (size_t m = 0; m < n; m++) u[m] = held[j + m].view, c[m] = held[j + m].count;
+    db_do_lc_entry_t& e = out[held[j].i];
+    e.n_views = (int32_t)n, e.views = u, e.counts = c;
+    j = k;
+  }
+}
+
+void db__do_data_many_80(db_handle_t* h, int32_t count, const db_dbid_t* containers,
+                         const tbs_oid_t* oids, stg_area_t area, const char** pnames,
+                         db_dbid_t* crs) {
+  if (count < 0 || (count > 0 && ((pnames && (!containers || !area)) || (crs && !oids))))
+    DB_INTERNAL(h);
+  if (pnames) {
+    // The containers in the order of their dbids.
+    std::vector<std::pair<db_dbid_t, int32_t>> conts;
+    for (int32_t i = 0; i < count; i++) {
+      pnames[i] = nullptr;
+      if (containers[i]) conts.emplace_back(containers[i], i);
+    }
+    std::sort(conts.begin(), conts.end());
+    for (const auto& [cont, i] : conts) pnames[i] = container_pname(h, cont, area);
+  }
+  if (crs && count > 0) {
+    // The record of an OID is the owner of the first of its associations
+    // in the key's order (they are filed in address order).
+    for (int32_t i = 0; i < count; i++) crs[i] = 0;
+    const std::vector<std::pair<uint32_t, int32_t>> order = by_hash(oids, count);
+    const int d_oid = db__fld_off(h, F_CRDO_OID);
+    auto cr_of = [&](db__img& d, size_t from) {
+      int32_t want = -1;
+      for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++)
+        if (!crs[order[j].second] && memcmp(d.b + d_oid, oids[order[j].second].bytes, 16) == 0)
+          want = order[j].second;
+      if (want < 0) return;
+      db__img r(h);
+      {
+        db_inhibit_scope defer;
+        DB_K(h, dbk_set_find_owner(cr_do_set(h), h->task, -1));
+        DBR_READ(r);
+      }
+      const db_dbid_t cr = r.u32(F_CR_DBID);
+      // Every request of this OID takes it.
+      for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++)
+        if (memcmp(d.b + d_oid, oids[order[j].second].bytes, 16) == 0 && !crs[order[j].second])
+          crs[order[j].second] = cr;
+    };
+    std::vector<std::pair<dbk_addr_t, size_t>> found = hash_walk(h, F_CRDO_HASH, order);
+    read_in_file_order(h, found, cr_of);
+  }
+}
+
+#define T DB__TWIN
+T(void, db__do_dir_next,
+  (db_handle_t * h, db_dbid_t d, int32_t f, db_cursor_t** c, int m, stg_area_t a,
+   db_do_dir_entry_t* o, int* n),
+  (h, d, f, c, m, a, o, n))
+T(void, db__do_lc_get_many,
+  (db_handle_t * h, const tbs_oid_t* o, int32_t n, stg_area_t a, db_do_lc_entry_t* out),
+  (h, o, n, a, out))
+T(void, db__do_data_many,
+  (db_handle_t * h, int32_t n, const db_dbid_t* c, const tbs_oid_t* o, stg_area_t a, const char** p,
+   db_dbid_t* crs),
+  (h, n, c, o, a, p, crs))
+#undef T
