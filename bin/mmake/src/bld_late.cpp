@@ -33,6 +33,10 @@ struct loaded {
   std::string error;
 };
 
+// Set once the bridge is loaded: the view library then answers every
+// question itself, with its own caches, and the probes are skipped.
+std::atomic<bool> bridge_up{false};
+
 // libbuild's folder, absolute; empty when the loader cannot say.
 std::string own_folder() {
   Dl_info info{};
@@ -60,6 +64,8 @@ const loaded& bridge() {
     if (!lib.handle) {
       const char* why = dlerror();
       lib.error = why ? why : path;
+    } else {
+      bridge_up.store(true, std::memory_order_release);
     }
   });
   return lib;
@@ -83,12 +89,22 @@ void* bind(std::atomic<void*>& slot, const char* name) {
   return fn;
 }
 
+namespace {
+
+// Whether a path may lie in a view: always once the bridge is loaded (the
+// library decides), else as the probe finds.
+bool maybe_in_view(const char* pname) {
+  return bridge_up.load(std::memory_order_acquire) || view_probe_may_be_in_copy_area(pname);
+}
+
+}  // namespace
+
 // Each answers as the view library does for a path no copy area holds:
 // its outputs emptied, VIEW_ST_NOT_IN_VIEW.
 int probed_view_cdview_view_info(char* tag, size_t tag_size, char* gpath, size_t gpath_size,
                                  char* host, size_t host_size, char* hpath, size_t hpath_size,
                                  tbs_uuid_t* uuid) {
-  if (!view_probe_may_be_in_copy_area(".")) {
+  if (!maybe_in_view(".")) {
     if (tag && tag_size) tag[0] = '\0';
     return VIEW_ST_NOT_IN_VIEW;
   }
@@ -97,12 +113,12 @@ int probed_view_cdview_view_info(char* tag, size_t tag_size, char* gpath, size_t
 }
 
 int probed_ws_get_view(const char* pname, tbs_uuid_t* view_uuid) {
-  if (pname && !view_probe_may_be_in_copy_area(pname)) return VIEW_ST_NOT_IN_VIEW;
+  if (pname && !maybe_in_view(pname)) return VIEW_ST_NOT_IN_VIEW;
   return BLD_LATE(ws_get_view)(pname, view_uuid);
 }
 
 int probed_ws_find_ws_root_external(const char* pname, size_t size, char* root) {
-  if (pname && !view_probe_may_be_in_copy_area(pname)) {
+  if (pname && !maybe_in_view(pname)) {
     if (root && size) root[0] = '\0';
     return VIEW_ST_NOT_IN_VIEW;
   }
@@ -131,8 +147,7 @@ void* vob_loaded_entry(std::atomic<void*>& slot, const char* name) {
 
 }  // namespace
 
-int probed_view_audit_get_state(view_bhandle_t* bhandle, char* buf, size_t size,
-                                uint32_t* flags) {
+int probed_view_audit_get_state(view_bhandle_t* bhandle, char* buf, size_t size, uint32_t* flags) {
   // Only the view library starts an audit or sets a build handle in this
   // process; else the state is what the environment passed down.
   const char* inherited = std::getenv(TVA_ENV_FILE);

@@ -47,8 +47,7 @@ inline bool view_probe_may_be_in_copy_area(const char* pname) {
   if (!realpath(dir.c_str(), real)) return true;
   dir = real;
   const auto marked = [](const std::string& folder, bool* unsure) {
-    const std::string marker =
-        (folder == "/" ? std::string() : folder) + "/" + view::kRootMarker;
+    const std::string marker = (folder == "/" ? std::string() : folder) + "/" + view::kRootMarker;
     struct stat sb;
     if (lstat(marker.c_str(), &sb) == 0) return S_ISREG(sb.st_mode);
     if (errno != ENOENT && errno != ENOTDIR) *unsure = true;
