@@ -60,6 +60,9 @@ tolvane_tier(engine
 tolvane_tier(services
   vob              # platform/vob
   view             # platform/view
+  # A path's status as the views answer it, apart from libview: a make
+  # outside every view asks it without loading the view's libraries.
+  viewstat         # platform/view
   # Configuration-record helpers: the architecture draws them with the
   # stand-ins that store through the engine (configuration records live in
   # the repositories), and they name repository objects through libvob.
@@ -84,6 +87,7 @@ tolvane_tier(system
   cmireg_lib       # lib/CM_Provider/CM_Oslc/cmireg: the credential tool's commands
   sumcmd           # lib/sumcmd
   build            # bin/mmake: libbuild
+  build_repo       # bin/mmake: the bridge libbuild loads to reach views and repositories
   tolvaas          # bin/mmake/aas: the Ant audit protocol and its pipes
   xmlc_engine      # xmlcompare/engine
   xmlc_app         # xmlcompare/app: the program's settings and command line

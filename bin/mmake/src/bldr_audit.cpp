@@ -301,7 +301,7 @@ int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
   // other process can put anything at it between now and the start.
   unsigned seq = 0;
   std::string path, err;
-  if (au::create_file(dir, host, getpid(), &seq, &path, nullptr, &err) != 0) {
+  if (bld_bridge_audit_create_file(dir, host, getpid(), &seq, &path, nullptr, &err) != 0) {
     imsg_print_shared(IMSG_ERROR, kCrCat, nullptr, -1, "%s", err.c_str());
     return 1001;
   }
@@ -343,7 +343,8 @@ int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, co
   // Files earlier audits of this process left behind.
   if (tmpdir && *tmpdir && hostname && *hostname && pidbuf && *pidbuf)
     for (unsigned s = seq; s-- > 0;) {
-      std::string old = au::file_name(tmpdir, hostname, std::strtol(pidbuf, nullptr, 10), s);
+      std::string old;
+      bld_bridge_audit_file_name(tmpdir, hostname, std::strtol(pidbuf, nullptr, 10), s, &old);
       unlink(old.c_str());
       unlink((old + ".raw").c_str());
     }

@@ -138,10 +138,13 @@ int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tg
   if (fresh) it->second.pn = tgt_pn ? tgt_pn : tgt_name;
   // Outside a view no object of the versioning file system is there to
   // look up.
-  // A directory is never a derived object: its time decides.
+  // A directory is never a derived object: its time decides (asked only
+  // where a lookup could be made at all).
   struct stat sb;
-  bool is_dir = lstat(it->second.pn.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
-  *lookup_possible = !is_dir && bldr_cm_lookup_possible() ? 1 : 0;
+  *lookup_possible =
+      bldr_cm_lookup_possible() && !(lstat(it->second.pn.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode))
+          ? 1
+          : 0;
   if (fresh && !*lookup_possible && mf_trace_gate(kProg, 2)) {
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
                       "Target \"%s\" does not correspond to an KFS object\n", tgt_name);

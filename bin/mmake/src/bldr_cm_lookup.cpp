@@ -146,7 +146,7 @@ uint32_t file_crc(const std::string& pn) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
   std::fclose(f);
-  return view::stg_crc32(data.data(), data.size());
+  return bld_bridge_stg_crc32(data.data(), data.size());
 }
 
 bool patt(list_handle_t l, const std::string& pn) {

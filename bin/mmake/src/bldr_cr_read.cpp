@@ -545,7 +545,7 @@ int view_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
 }
 
 int marker_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
-  const char* name = au::marker_name(r.marker);
+  const char* name = bld_bridge_audit_marker_name(r.marker);
   if (!name) return internal_error("Invalid audit type %d\n", static_cast<int>(r.marker));
   if (traced(4))
     imsg_print_shared(IMSG_TRACE, kCat, nullptr, -1, "Reading audit file for %s\n", name);
@@ -606,7 +606,7 @@ int bldr_cr_audit_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
 int bldr_cr_read_audit_file(bldr_cr_audit_table_t* t, int fd) {
   std::string err;
   t->phase = 0;
-  int st = au::read_file(
+  int st = bld_bridge_audit_read_file(
       fd, [&](const au::Rec& r) { return bldr_cr_audit_entry(t, r) != 0 ? 1001 : 0; }, &err);
   if (st != 0 && !err.empty()) imsg_print_shared(IMSG_ERROR, kCat, nullptr, -1, "%s", err.c_str());
   return st == 0 ? 0 : 1001;

@@ -552,7 +552,7 @@ int tva_start_audit(audit_record_t* handle, const char* build_name, const char* 
   gethostname(host, sizeof host - 1);
   std::string path, err;
   unsigned seq = 0;
-  if (!tmp || view::audit::create_file(tmp, host, getpid(), &seq, &path, nullptr, &err) != 0) {
+  if (!tmp || bld_bridge_audit_create_file(tmp, host, getpid(), &seq, &path, nullptr, &err) != 0) {
     if (tmp) imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1, "%s\n", err.c_str());
     trace("Failed, aborting tva_start_audit...\n");
     return 2;

@@ -94,6 +94,21 @@ TEST(bld_make, NewcomerFlow) {
   EXPECT_EQ(p.read("up.txt"), "THIRD\n");
 }
 
+// Outside every view a build maps none of the view and repository
+// libraries: the script's shell lists its parent's (tolvmake's) mappings.
+TEST(bld_make, OutsideAViewNoRepositoryLibraryIsLoaded) {
+  project p;
+  p.write("Makefile", "all: a.txt\n\tcat /proc/$$PPID/maps > maps.txt\n");
+  p.write("a.txt", "a\n");
+  auto r = p.make({"-s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string maps = p.read("maps.txt");
+  EXPECT_NE(maps.find("/libbuild.so"), std::string::npos) << maps;
+  for (const char* lib :
+       {"/libbuild_repo.so", "/libview.so", "/libvob.so", "/libcm.so", "/libxdr2.so", "/libvobdb"})
+    EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+}
+
 TEST(bld_make, NoTargetsAndUnknownGoals) {
   project p;
   p.write("Makefile", "X = 1\n");

@@ -24,6 +24,7 @@
 #include "testing/support.h"
 #include "view/view.h"
 #include "view/view_load.h"
+#include "view/view_probe.h"
 #include "view/view_stg.h"
 #include "view/xstat.h"
 #include "vob/vob.h"
@@ -288,6 +289,50 @@ TEST_F(ViewCore, DamagedIdentityNamesTheFile) {
 
 // A directory named through a link is resolved again once the link leads
 // elsewhere: what the library keeps of a resolution follows the link.
+// The probe a program asks before loading the view library never says
+// "outside" where the library finds a copy area, and says it everywhere
+// else the file system lets it look.
+TEST_F(ViewCore, ProbeSaysOutsideOnlyWhereTheLibraryFindsNoCopyArea) {
+  View v = make("probed", "probed_view");
+  fs::create_directories(v.area + "/sub/deeper");
+  const std::string out = (dir.path() / "plain").string();
+  fs::create_directories(out + "/inner");
+  write_file(out + "/file.c", "x");
+  fs::create_directory_symlink(v.area + "/sub", out + "/into_area");
+  fs::create_directory_symlink(out, v.area + "/sub/to_plain");
+  struct Case {
+    std::string path;
+    bool inside;  // the library finds v's copy area
+  } cases[] = {
+      {v.area, true},
+      {v.area + "/sub/deeper", true},
+      {v.area + "/sub/missing.c", true},
+      {out + "/into_area/deeper/x.c", true},  // a folder link into the area is followed
+      {v.area + "/sub/to_plain/file.c", false},
+      {out, false},
+      {out + "/file.c", false},
+      {out + "/inner/missing.c", false},
+      {out + "/into_area", false},  // the leaf link itself lies in plain
+      {"/", false},
+  };
+  char root[1024];
+  for (const Case& c : cases) {
+    const int st = ws_find_ws_root_external(c.path.c_str(), sizeof root, root);
+    EXPECT_EQ(c.inside ? 0 : VIEW_ST_NOT_IN_VIEW, st) << c.path;
+    EXPECT_EQ(c.inside, view_probe_may_be_in_copy_area(c.path.c_str())) << c.path;
+  }
+  // A folder that cannot be resolved is left to the library.
+  EXPECT_TRUE(view_probe_may_be_in_copy_area((out + "/gone/deeper/x.c").c_str()));
+  // Relative names are taken from the working directory.
+  fs::path was = fs::current_path();
+  fs::current_path(v.area + "/sub");
+  EXPECT_TRUE(view_probe_may_be_in_copy_area("."));
+  fs::current_path(out);
+  EXPECT_FALSE(view_probe_may_be_in_copy_area("."));
+  EXPECT_FALSE(view_probe_may_be_in_copy_area("inner/x"));
+  fs::current_path(was);
+}
+
 TEST_F(ViewCore, PathsThroughARetargetedLinkFollowIt) {
   View a = make("first", "first_view");
   View b = make("second", "second_view");
