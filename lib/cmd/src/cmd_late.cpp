@@ -11,11 +11,13 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "ks/imsg.h"
+#include "os/dl.h"
 
 namespace cmd_late {
 
@@ -32,14 +34,10 @@ struct loaded {
 
 // libcmd's folder, absolute; empty when the loader cannot say.
 std::string own_folder() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&own_folder), &info) || !info.dli_fname) return {};
-  char* real = realpath(info.dli_fname, nullptr);
-  if (!real) return {};
-  std::string path(real);
-  std::free(real);
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  char dir[PATH_MAX];
+  return os_dl_folder_of(reinterpret_cast<const void*>(&own_folder), dir, sizeof dir) == 0
+             ? dir
+             : std::string();
 }
 
 const loaded& bridge() {

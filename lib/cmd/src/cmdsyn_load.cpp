@@ -23,10 +23,12 @@
 #include "cmdsyn_entries.h"
 
 #include "ks/imsg.h"
+#include "os/dl.h"
 
 #include <dlfcn.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -47,15 +49,10 @@ struct cmdsyn__loaded {
 // The folder libcmdsyn was loaded from, absolute; empty when the loader
 // cannot say.
 std::string cmdsyn__own_folder() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&cmdsyn__own_folder), &info) || !info.dli_fname)
-    return std::string();
-  char* real = realpath(info.dli_fname, nullptr);
-  if (!real) return std::string();
-  std::string path(real);
-  std::free(real);
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  char dir[PATH_MAX];
+  return os_dl_folder_of(reinterpret_cast<const void*>(&cmdsyn__own_folder), dir, sizeof dir) == 0
+             ? dir
+             : std::string();
 }
 
 cmdsyn__loaded libs;

@@ -144,3 +144,14 @@ extern "C" int os_dl_close(void* handle) {
   if (!handle) return -1;
   return dlclose(handle) == 0 ? 0 : -1;
 }
+
+extern "C" int os_dl_folder_of(const void* addr, char* buf, size_t size) {
+  if (buf && size > 0) buf[0] = '\0';
+  Dl_info info{};
+  std::string real;
+  if (!buf || !dladdr(addr, &info) || !info.dli_fname || !os__real(info.dli_fname, real)) return -1;
+  const std::string folder = os__parent(real);
+  if (folder.size() >= size) return -1;
+  std::memcpy(buf, folder.c_str(), folder.size() + 1);
+  return 0;
+}

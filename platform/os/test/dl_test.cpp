@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -155,3 +157,27 @@ TEST(OsDl, TrustedOpenRefusesAnotherUsersLibrary) {
 }
 
 }  // namespace
+
+TEST(OsDl, FolderOfALoadedFileIsItsRealFolder) {
+  tv_testing::TempDir dir;
+  const std::filesystem::path real = dir.path() / "real";
+  std::filesystem::create_directory(real);
+  std::filesystem::copy_file(OS_DL_FIXTURE, real / "fixture.so");
+  std::filesystem::create_directory_symlink(real, dir.path() / "link");
+  char err[256];
+  void* h = os_dl_open((dir.path() / "link" / "fixture.so").c_str(), err, sizeof err);
+  ASSERT_NE(h, nullptr) << err;
+  void* fn = os_dl_sym(h, "os_dl_fixture_answer");
+  ASSERT_NE(fn, nullptr);
+
+  char buf[PATH_MAX];
+  ASSERT_EQ(os_dl_folder_of(fn, buf, sizeof buf), 0);
+  EXPECT_EQ(std::string(buf), std::filesystem::canonical(real).string());
+  // Too small a buffer, and an address no loaded file holds, say nothing.
+  EXPECT_EQ(os_dl_folder_of(fn, buf, std::strlen(buf)), -1);
+  EXPECT_STREQ(buf, "");
+  int on_stack = 0;
+  EXPECT_EQ(os_dl_folder_of(&on_stack, buf, sizeof buf), -1);
+  EXPECT_EQ(os_dl_folder_of(fn, nullptr, 0), -1);
+  EXPECT_EQ(os_dl_close(h), 0);
+}

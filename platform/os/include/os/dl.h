@@ -32,6 +32,11 @@ void* os_dl_open_trusted(const char* root, const char* path, char* err, size_t s
 void* os_dl_sym(void* handle, const char* name);
 /* Releases a handle from os_dl_open; 0, or -1 when the loader refused. */
 int os_dl_close(void* handle);
+/* The folder, absolute and with its links resolved, of the loaded file
+ * (the program or a library) whose code or data holds addr: where a library
+ * finds the libraries it loads on first use.  0, or -1 with buf emptied
+ * when the loader cannot say or the name does not fit in size bytes. */
+int os_dl_folder_of(const void* addr, char* buf, size_t size);
 
 #ifdef __cplusplus
 }
