@@ -46,7 +46,8 @@ class DbObjList : public ::testing::TestWithParam<int>, protected DbApiHome {
     for (int rec : {DB_REC_STR, DB_REC_OBJ, DB_REC_ELEM, DB_REC_BRA, DB_REC_VER, DB_REC_CONTAINER,
                     DB_REC_EVENT, DB_REC_NSPARENT}) {
       int r = h->schema_version == 54 && rec >= 10026 ? rec - 18 : rec;
-      for (int st = dbk_rec_scan_first(r, h->task, -1); st == 0; st = dbk_rec_scan_next(h->task, -1))
+      for (int st = dbk_rec_scan_first(r, h->task, -1); st == 0;
+           st = dbk_rec_scan_next(h->task, -1))
         n[rec]++;
     }
     EXPECT_EQ(0, db_end_trans(h)) << all();
