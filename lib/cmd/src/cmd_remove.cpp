@@ -591,8 +591,22 @@ int rmelem(cmd_rmelem_args_t* a) {
     b = rm_batch{};
     files.emplace();
   };
+  // A batch's change alters a few thousand pages: the page cache holds them
+  // from the first batch on (its repository is open by then) to the end.
+  struct removal_pages {
+    bool on = false;
+    void take() {
+      if (!on) vob_ob_removal_pages(1);
+      on = true;
+    }
+    ~removal_pages() {
+      if (on) vob_ob_removal_pages(0);
+    }
+  } pages;
   steps.one = [&](int k, bool in_batch) {
-    return rmelem_one(a, a->pnames.vec[k], &cmt, &s, in_batch ? &b : nullptr);
+    one_result r = rmelem_one(a, a->pnames.vec[k], &cmt, &s, in_batch ? &b : nullptr);
+    if (in_batch && b.vob) pages.take();
+    return r;
   };
   steps.end = [&](bool keep) {
     const bool ok = cmd__end_batch_change(b.vob, keep);

@@ -1754,6 +1754,14 @@ int remove_items(split_state* s) {
   // A batch's storage files go while the next batch is removed; all are
   // gone before the pass ends.
   litter_hold hold(s->vob_order);
+  // Each batch's change alters a few thousand pages, which the page cache
+  // then holds.
+  struct removal_pages {
+    removal_pages() { vob_ob_removal_pages(1); }
+    ~removal_pages() { vob_ob_removal_pages(0); }
+    removal_pages(const removal_pages&) = delete;
+    removal_pages& operator=(const removal_pages&) = delete;
+  } pages;
   auto step = [&](size_t i, bool batched) -> int {
     Item& p = *gone[i];
     bool failed = false;

@@ -1125,6 +1125,56 @@ TEST_F(CmdRemove, ManyElementsGoInOneChange) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// A batch of 80 elements, more than the ordinary page cache holds the
+// changed pages of, killed inside its one change (halfway, and after its
+// last element's records are gone) leaves every element as it was and the
+// repository checking clean; a rerun removes them all.
+TEST_F(CmdRemove, BatchKilledInItsChangeLeavesEveryElement) {
+  const std::string st = (w->home / "var/a.vbs").string();
+  auto db_check = [&] {
+    vob_ob_end_reads();
+    return tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+  };
+  int round = 0;
+  for (const char* point : {"vob.rmelem.deleted#40", "vob.rmelem.deleted#80"}) {
+    const std::string dir = "kc" + std::to_string(round++);
+    auto r = tool({"mkdir", "-nc", dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (int i = 0; i < 80; i++) names.push_back("k" + std::to_string(i) + ".c");
+    for (const auto& n : names) write_file(a() + "/" + dir + "/" + n, "text of " + n + "\n");
+    std::vector<std::string> mk{"mkelem", "-nc", "-eltype", "text_file", "-ci"};
+    mk.insert(mk.end(), names.begin(), names.end());
+    r = tool(mk, "", "a/" + dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> rm{tv_testing::bin_dir() + "/tolvtool", "rmelem", "-force"};
+    rm.insert(rm.end(), names.begin(), names.end());
+    vob_ob_end_reads();
+    auto killed =
+        tv_testing::run(rm, "", {std::string("TVANE_FAULT_POINT=") + point, "TVANE_NO_LOG=1"},
+                        std::chrono::seconds(120), a() + "/" + dir);
+    if (killed.status == 0) GTEST_SKIP() << "this build has no fault points";
+    EXPECT_EQ(killed.status, 137) << point << killed.out << killed.err;
+    r = db_check();
+    EXPECT_EQ(r.status, 0) << point << r.out << r.err;
+    // describe -short prints a line for each element that is still there.
+    std::vector<std::string> ds{"describe", "-short"};
+    for (const auto& n : names) ds.push_back(n + "@@");
+    auto left = [&] {
+      auto d = tool(ds, "", "a/" + dir);
+      return std::count(d.out.begin(), d.out.end(), '\n');
+    };
+    EXPECT_EQ(left(), 80) << point;
+    r = tool(std::vector<std::string>(rm.begin() + 1, rm.end()), "", "a/" + dir);
+    EXPECT_EQ(r.status, 0) << point << r.err;
+    for (const auto& n : names) EXPECT_FALSE(fs::exists(a() + "/" + dir + "/" + n)) << n;
+    EXPECT_EQ(left(), 0) << point;
+    r = db_check();
+    EXPECT_EQ(r.status, 0) << point << r.out << r.err;
+  }
+}
+
 // An operand naming what an earlier operand of the batch removed (the same
 // element again, or a name below a removed folder) sees it gone, as when
 // each operand goes on its own: the view still shows it until the batch

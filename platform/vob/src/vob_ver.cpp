@@ -165,11 +165,26 @@ struct FarArrow {
 };
 using FarArrows = std::vector<FarArrow>;
 
+// Deletions held back so that a run of them reaches the engine in one call,
+// in the order they were asked for; whatever must come after them flushes.
+struct HeldDeletions {
+  db_handle_t* d;
+  std::vector<db_dbid_t> objs;
+  int flush() {
+    if (objs.empty()) return 0;
+    int32_t done = 0;
+    int s = vob__st(db_obj_delete_list(d, objs.data(), static_cast<int32_t>(objs.size()), &done));
+    objs.clear();
+    return s;
+  }
+};
+
 // Deletes the hyperlinks with an end at obj, inside the update that deletes
 // obj, so that none is left naming an object that is gone: a hyperlink of
 // this repository goes with its object, another repository's only its arrow.
 // The other repositories' part is noted in far when far is given.
-int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr) {
+int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr,
+                HeldDeletions* held = nullptr) {
   tbs_oid_t mine{}, obj_oid{};
   if (far) {
     db_dbid_t v = 0;
@@ -193,6 +208,9 @@ int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr) {
   }
   std::sort(arrows.begin(), arrows.end());
   arrows.erase(std::unique(arrows.begin(), arrows.end()), arrows.end());
+  // The arrows go after the deletions asked for before them.
+  if (held && !arrows.empty())
+    if (int s = held->flush()) return s;
   for (db_dbid_t a : arrows) {
     db_arrow_info_t i;
     int s = vob__st(db_arrow_get(d, a, &i.hlink_type, &i.hlink_vob_oid, &i.hlink_oid,
@@ -215,8 +233,9 @@ int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr) {
 
 // Deletes a branch with its versions and the branches sprouted from them,
 // newest first, inside an update; oids of the versions gone are collected.
+// The records' deletions are held in held, for its caller to flush.
 int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gone,
-                       std::set<std::string>* conts, FarArrows* far = nullptr) {
+                       std::set<std::string>* conts, FarArrows* far, HeldDeletions* held) {
   std::vector<db_dbid_t> vers;
   int32_t cursor = 0, n = 0;
   db_dbid_t batch[64];
@@ -240,7 +259,7 @@ int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gon
       subs.insert(subs.end(), batch, batch + n);
     } while (cursor);
     for (db_dbid_t sb : subs) {
-      int s = delete_branch_tree(d, sb, gone, conts, far);
+      int s = delete_branch_tree(d, sb, gone, conts, far, held);
       if (s != 0) return s;
     }
     tbs_oid_t oid;
@@ -248,12 +267,13 @@ int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gon
     uint32_t cont = 0;
     std::string rel;
     if (vob__ver_container(d, *it, &cont, &rel) == 0 && !rel.empty()) conts->insert(rel);
-    int s = drop_hlinks(d, *it, far);
-    if (s == 0) s = vob__st(db_obj_delete(d, *it));
+    int s = drop_hlinks(d, *it, far, held);
     if (s != 0) return s;
+    held->objs.push_back(*it);
   }
-  int s = drop_hlinks(d, bra, far);
-  return s ? s : vob__st(db_obj_delete(d, bra));
+  int s = drop_hlinks(d, bra, far, held);
+  if (s == 0) held->objs.push_back(bra);
+  return s;
 }
 
 // The other repositories' share of the hyperlinks a removal took: each
@@ -304,6 +324,9 @@ int vob__make_merge(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t from, uint32
   return s ? s : vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKHLINK, event);
 }
 
+// The page cache's size while many elements are removed (vob_ob_removal_pages).
+constexpr int kRemovalPages = 256;
+
 extern "C" {
 
 void vob_ob_end_reads(void) {
@@ -314,6 +337,14 @@ void vob_ob_listing_pages(int on) {
   // 1,024 pages of 4 KiB: a 20,000-element listing's index pages fit; the
   // ordinary 60 made every folder read them again.
   db__misc_bulk_pages(on ? 1 : 0, 1024);
+}
+
+void vob_ob_removal_pages(int on) {
+  // A change removing hundreds of elements alters thousands of pages; in
+  // the ordinary 60 each was spilled to the log, journaled and read back
+  // many times over.  256 take nearly all of that away (more gain little
+  // and cost 8 KiB a page).
+  db__misc_bulk_pages(on ? 1 : 0, kRemovalPages);
 }
 
 int vob_utl_set_series_next_op(int first, int last) {
@@ -1916,7 +1947,9 @@ int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* 
         s = VOB_ST_FAIL;
       }
     }
-    if (s == 0) s = delete_branch_tree(d, branch, &gone, &unused, &far);
+    HeldDeletions held{d, {}};
+    if (s == 0) s = delete_branch_tree(d, branch, &gone, &unused, &far, &held);
+    if (s == 0) s = held.flush();
     for (auto it = fresh.begin(); s == 0 && it != fresh.end(); ++it)
       if (!emptied.count(it->first)) {
         uint32_t c = it->first;
@@ -1999,9 +2032,13 @@ int vob_elem_delete_at(vob_vob_h_t_struct* h, uint32_t elem, uint32_t known_dv,
     }
     db_dbid_t main = 0;
     if (s == 0) s = vob__st(db_elem_get_main_branch(d, elem, &main));
-    if (s == 0) s = delete_branch_tree(d, main, &gone, &conts, &far);
-    if (s == 0) s = drop_hlinks(d, elem, &far);
-    if (s == 0) s = vob__st(db_obj_delete(d, elem));
+    // The element's records go in one engine call, in the order of the
+    // single deletions: versions newest first, their branch, the element.
+    HeldDeletions held{d, {}};
+    if (s == 0) s = delete_branch_tree(d, main, &gone, &conts, &far, &held);
+    if (s == 0) s = drop_hlinks(d, elem, &far, &held);
+    if (s == 0) held.objs.push_back(elem);
+    if (s == 0) s = held.flush();
     if (s == 0) VOB_FAULT_POINT("vob.rmelem.deleted");
     db_dbid_t vob = 0;
     if (s == 0) s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob));

@@ -1005,6 +1005,11 @@ int vob_ob_protectvob_scan(vob_vob_h_t_struct* h, const uint8_t* owner, const ui
 int vob_ob_protectvob(vob_vob_h_t_struct* h, vob_protectvob_scan_t* scan, int cancel,
                       int all_pools);
 
+/* While a command removes many elements of open repositories in long
+ * changes (on 1, nested, each ended by on 0), the page cache holds more
+ * pages, so each page a change alters is logged about once. */
+void vob_ob_removal_pages(int on);
+
 #ifdef __cplusplus
 }
 #endif

@@ -322,6 +322,8 @@ const db_call_row obj_rows[] = {
     DB_CALL_ROW(db_elem_set_crde, "i i"),
     DB_CALL_ROW(db_elem_get_crde, "i >i:crde >i:crde_crde"),
     DB_CALL_ROW(db_pool_next_elems, "i c m >l:id >#"),
+    // many objects deleted in one frame
+    DB_CALL_ROW(db_obj_delete_list, "l # >i:deleted"),
 };
 
 }  // namespace

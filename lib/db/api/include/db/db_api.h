@@ -327,4 +327,9 @@ int32_t db_ver_get_ckout(db_handle_t* h, db_dbid_t ver, db_dbid_t* ckout);      
 int32_t db_next_ckouts(db_handle_t* h, db_dbid_t elem, db_dbid_t view, int32_t* cursor_id,
                        int32_t max, db_dbid_t* out, int32_t* count);
 
+// ---- many objects deleted in one frame ----
+// Deletes objs[0..count) in order, each as db_obj_delete does; the first
+// that fails ends the list with its status.  *deleted: how many went.
+int32_t db_obj_delete_list(db_handle_t* h, const db_dbid_t* objs, int32_t count, int32_t* deleted);
+
 }  // extern "C"
