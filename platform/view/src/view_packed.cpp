@@ -62,23 +62,40 @@ bool PackedLoadState::finish() {
   }
   std::vector<std::pair<uint32_t, LoadEntry>>().swap(pending_);
   std::unordered_map<std::string, int64_t>().swap(last_at_);
-  by_elem_.reserve(entries_.size());
-  for (size_t i = 0; i < entries_.size(); i++)
-    if (entries_[i].replica != kGap) by_elem_.push_back(static_cast<uint32_t>(i));
-  std::sort(by_elem_.begin(), by_elem_.end(), [&](uint32_t x, uint32_t y) {
-    const Key &a = entries_[x].elem, &b = entries_[y].elem;
-    return a == b ? x < y : a < b;
-  });
+  live_ = 0;
+  for (const Packed& p : entries_) live_ += p.replica != kGap;
+  // At most three entries for four buckets.
+  bucket_bits_ = 4;
+  while ((size_t{1} << bucket_bits_) * 3 < live_ * 4) bucket_bits_++;
+  heads_.assign(size_t{1} << bucket_bits_, 0);
+  next_.assign(entries_.size(), 0);
+  std::vector<uint32_t> tails(heads_.size(), 0);
+  for (size_t i = 0; i < entries_.size(); i++) {
+    if (entries_[i].replica == kGap) continue;
+    const size_t b = bucket(entries_[i].elem);
+    const uint32_t at = static_cast<uint32_t>(i) + 1;
+    if (tails[b])
+      next_[tails[b] - 1] = at;
+    else
+      heads_[b] = at;
+    tails[b] = at;
+  }
   return !overflow_;
 }
 
+size_t PackedLoadState::bucket(const Key& k) const {
+  return static_cast<size_t>(((k.a ^ (k.b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >>
+                             (64 - bucket_bits_));
+}
+
 size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) const {
+  if (heads_.empty()) return SIZE_MAX;
   const Key k = key(elem);
-  auto lo = std::lower_bound(by_elem_.begin(), by_elem_.end(), k,
-                             [&](uint32_t i, const Key& x) { return entries_[i].elem < x; });
-  for (; lo != by_elem_.end() && entries_[*lo].elem == k; ++lo) {
-    const tbs_uuid_t& r = replicas_[entries_[*lo].replica];
-    if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return *lo;
+  for (uint32_t at = heads_[bucket(k)]; at; at = next_[at - 1]) {
+    const Packed& p = entries_[at - 1];
+    if (!(p.elem == k)) continue;
+    const tbs_uuid_t& r = replicas_[p.replica];
+    if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return at - 1;
   }
   return SIZE_MAX;
 }
