@@ -38,6 +38,7 @@ constexpr int kFailed = CMD_ST_FAIL;
 constexpr size_t kBatch = 16000;
 constexpr size_t kSlot = 1024;
 constexpr int kNamedAhead = 128;
+constexpr size_t kNameSlot = 256;  // a version name read ahead; longer ones are asked alone
 
 enum {
   MSG_DIR_HEADING = 257,
@@ -592,14 +593,17 @@ struct Lister {
       at.push_back(i);
     }
     if (oids.empty()) return;
-    names.resize(oids.size() * kSlot);
+    names.resize(oids.size() * kNameSlot);
     std::vector<uint32_t> vers(oids.size());
     std::vector<int> sts(oids.size());
     if (vob_ver_get_idstrs_by_oid(vob, static_cast<int>(oids.size()), oids.data(), vers.data(),
-                                  sts.data(), kSlot, names.data()) != 0)
+                                  sts.data(), kNameSlot, names.data()) != 0)
       return;
+    // A name that did not fit the smaller slot, or any failure, is asked
+    // again by print_info as before.
     for (size_t k = 0; k < at.size(); k++)
-      named[static_cast<size_t>(at[k])] = {true, vers[k], sts[k], names.data() + k * kSlot};
+      if (vers[k] && sts[k] == 0)
+        named[static_cast<size_t>(at[k])] = {true, vers[k], 0, names.data() + k * kNameSlot};
   }
 
   // Lists one directory (only `name` when given); recurses with -recurse.

@@ -64,28 +64,22 @@ bool PackedLoadState::finish() {
   std::unordered_map<std::string, int64_t>().swap(last_at_);
   live_ = 0;
   for (const Packed& p : entries_) live_ += p.replica != kGap;
-  // At most three entries for four buckets.
-  bucket_bits_ = 4;
-  while ((size_t{1} << bucket_bits_) * 3 < live_ * 4) bucket_bits_++;
-  heads_.assign(size_t{1} << bucket_bits_, 0);
+  // As many buckets as entries; each chain made from the last position to
+  // the first, so it runs in position order.
+  heads_.assign(std::max<size_t>(live_, 16), 0);
   next_.assign(entries_.size(), 0);
-  std::vector<uint32_t> tails(heads_.size(), 0);
-  for (size_t i = 0; i < entries_.size(); i++) {
+  for (size_t i = entries_.size(); i-- > 0;) {
     if (entries_[i].replica == kGap) continue;
     const size_t b = bucket(entries_[i].elem);
-    const uint32_t at = static_cast<uint32_t>(i) + 1;
-    if (tails[b])
-      next_[tails[b] - 1] = at;
-    else
-      heads_[b] = at;
-    tails[b] = at;
+    next_[i] = heads_[b];
+    heads_[b] = static_cast<uint32_t>(i) + 1;
   }
   return !overflow_;
 }
 
 size_t PackedLoadState::bucket(const Key& k) const {
-  return static_cast<size_t>(((k.a ^ (k.b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >>
-                             (64 - bucket_bits_));
+  const uint64_t h = (k.a ^ (k.b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<size_t>((static_cast<unsigned __int128>(h) * heads_.size()) >> 64);
 }
 
 size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) const {

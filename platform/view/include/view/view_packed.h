@@ -70,7 +70,6 @@ class PackedLoadState : public LoadStateSink {
   // next_; 0 ends a chain).  Built in one pass; sorting the positions by
   // element cost a one-element look-up half of its read.
   std::vector<uint32_t> heads_, next_;
-  uint32_t bucket_bits_ = 0;
   size_t live_ = 0;
   size_t bucket(const Key& k) const;
   std::vector<std::pair<uint32_t, LoadEntry>> pending_;
