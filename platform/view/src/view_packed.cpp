@@ -64,32 +64,32 @@ bool PackedLoadState::finish() {
   std::unordered_map<std::string, int64_t>().swap(last_at_);
   live_ = 0;
   for (const Packed& p : entries_) live_ += p.replica != kGap;
-  // As many buckets as entries; each chain made from the last position to
-  // the first, so it runs in position order.
-  heads_.assign(std::max<size_t>(live_, 16), 0);
-  next_.assign(entries_.size(), 0);
-  for (size_t i = entries_.size(); i-- > 0;) {
+  // A quarter more slots than entries, placed in position order: the
+  // entries of one element then lie along its probe run in that order.
+  slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), 0);
+  for (size_t i = 0; i < entries_.size(); i++) {
     if (entries_[i].replica == kGap) continue;
-    const size_t b = bucket(entries_[i].elem);
-    next_[i] = heads_[b];
-    heads_[b] = static_cast<uint32_t>(i) + 1;
+    size_t b = slot(entries_[i].elem);
+    while (slots_[b]) b = b + 1 == slots_.size() ? 0 : b + 1;
+    slots_[b] = static_cast<uint32_t>(i) + 1;
   }
   return !overflow_;
 }
 
-size_t PackedLoadState::bucket(const Key& k) const {
+size_t PackedLoadState::slot(const Key& k) const {
   const uint64_t h = (k.a ^ (k.b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
-  return static_cast<size_t>((static_cast<unsigned __int128>(h) * heads_.size()) >> 64);
+  return static_cast<size_t>((static_cast<unsigned __int128>(h) * slots_.size()) >> 64);
 }
 
 size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) const {
-  if (heads_.empty()) return SIZE_MAX;
+  if (slots_.empty()) return SIZE_MAX;
   const Key k = key(elem);
-  for (uint32_t at = heads_[bucket(k)]; at; at = next_[at - 1]) {
-    const Packed& p = entries_[at - 1];
+  for (size_t b = slot(k); slots_[b]; b = b + 1 == slots_.size() ? 0 : b + 1) {
+    const size_t at = slots_[b] - 1;
+    const Packed& p = entries_[at];
     if (!(p.elem == k)) continue;
     const tbs_uuid_t& r = replicas_[p.replica];
-    if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return at - 1;
+    if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return at;
   }
   return SIZE_MAX;
 }

@@ -65,13 +65,12 @@ class PackedLoadState : public LoadStateSink {
   std::vector<tbs_uuid_t> replicas_;
   uint16_t last_replica_ = 0;
   bool overflow_ = false;
-  // The positions by element: buckets of a hash of it, each a chain in
-  // position order (first position + 1 in heads_, the next one + 1 in
-  // next_; 0 ends a chain).  Built in one pass; sorting the positions by
-  // element cost a one-element look-up half of its read.
-  std::vector<uint32_t> heads_, next_;
+  // The positions by element (each + 1; 0 an empty slot), open addressing
+  // on a hash of it.  Built in one pass; sorting the positions by element
+  // cost a one-element look-up half of its read.
+  std::vector<uint32_t> slots_;
   size_t live_ = 0;
-  size_t bucket(const Key& k) const;
+  size_t slot(const Key& k) const;
   std::vector<std::pair<uint32_t, LoadEntry>> pending_;
   std::unordered_map<std::string, int64_t> last_at_;
 };
