@@ -37,6 +37,8 @@ namespace {
 constexpr int kFailed = CMD_ST_FAIL;
 constexpr size_t kBatch = 16000;
 constexpr size_t kSlot = 1024;
+constexpr int kNamedAhead = 128;
+constexpr size_t kNameSlot = 256;  // a version name read ahead; longer ones are asked alone
 
 enum {
   MSG_DIR_HEADING = 257,
@@ -293,9 +295,18 @@ std::string ext_name(const std::string& pname, const char* id) {
   return buf;
 }
 
+// An entry's version looked up and named ahead, many in one call
+// (vob_ver_get_idstrs_by_oid): what print_info would ask for it itself.
+struct VerName {
+  bool have = false;
+  uint32_t ver = 0;
+  int status = 0;
+  const char* id = nullptr;  // its name, when status is 0
+};
+
 int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_struct* vob,
                const cmd_ls_ent_t* e, tbs_oid_t* oid, int32_t* mtype, std::string* display,
-               std::string* notes, std::string* version) {
+               std::string* notes, std::string* version, const VerName* named = nullptr) {
   std::string pre = prefix ? prefix : "";
   if (pre == ".") pre.clear();
   if (pre.size() >= 2 && pre.compare(pre.size() - 2, 2, "/.") == 0) pre.pop_back();
@@ -308,7 +319,15 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
   *mtype = e->mtype;
   std::vector<int> words;
   uint32_t ver = 0;
-  if (vob && !tbs_oid_is_null(&e->oid)) vob_obj_oid_to_dbid(vob, &e->oid, &ver);
+  if (named)
+    ver = named->ver;
+  else if (vob && !tbs_oid_is_null(&e->oid))
+    vob_obj_oid_to_dbid(vob, &e->oid, &ver);
+  auto idstr = [&](char* id) {
+    if (!named) return vob_ver_get_idstr(vob, ver, kSlot, id);
+    if (named->status == 0) strcpy(id, named->id);
+    return named->status;
+  };
   if (co && (e->kind == CMD_LS_KIND_ON_DISK || e->kind == CMD_LS_KIND_PRIVATE ||
              e->kind == CMD_LS_KIND_VERSION)) {
     vob_ckout_info_t info{};
@@ -318,7 +337,7 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
       *mtype = CMD_MT_VIEW_PVT;
       *display = name;
     } else {
-      if (vob_ver_get_idstr(vob, ver, sizeof id, id) != 0) strcpy(id, "???");
+      if (idstr(id) != 0) strcpy(id, "???");
       *version = id;
       *display = a->nxname ? name : ext_name(name, id);
       char from[kSlot];
@@ -330,7 +349,7 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
     *display = name;
     char id[kSlot];
     if (ver) {
-      int st = vob_ver_get_idstr(vob, ver, sizeof id, id);
+      int st = idstr(id);
       if (st != 0) return st;
       *version = id;
       if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) *display = ext_name(name, id);
@@ -553,8 +572,38 @@ struct Lister {
   bool failed = false;
   bool pages = false;  // vob_ob_listing_pages on (once the cache exists)
 
+  // The versions of the next entries to print, named in one call a batch
+  // instead of six engine calls an entry.
+  std::vector<VerName> named = std::vector<VerName>(kNamedAhead);
+  std::vector<char> names{};
+
   ~Lister() {
     if (pages) vob_ob_listing_pages(0);
+  }
+
+  void name_ahead(const cmd_ls_ent_t* ents, int count) {
+    for (auto& v : named) v = VerName{};
+    if (!vob) return;
+    std::vector<tbs_oid_t> oids;
+    std::vector<int> at;
+    for (int i = 0; i < count; i++) {
+      const cmd_ls_ent_t* e = &ents[i];
+      if (!filters(a, e).first || tbs_oid_is_null(&e->oid) || e->mtype == CMD_MT_SLINK) continue;
+      oids.push_back(e->oid);
+      at.push_back(i);
+    }
+    if (oids.empty()) return;
+    names.resize(oids.size() * kNameSlot);
+    std::vector<uint32_t> vers(oids.size());
+    std::vector<int> sts(oids.size());
+    if (vob_ver_get_idstrs_by_oid(vob, static_cast<int>(oids.size()), oids.data(), vers.data(),
+                                  sts.data(), kNameSlot, names.data()) != 0)
+      return;
+    // A name that did not fit the smaller slot, or any failure, is asked
+    // again by print_info as before.
+    for (size_t k = 0; k < at.size(); k++)
+      if (vers[k] && sts[k] == 0)
+        named[static_cast<size_t>(at[k])] = {true, vers[k], 0, names.data() + k * kNameSlot};
   }
 
   // Lists one directory (only `name` when given); recurses with -recurse.
@@ -590,14 +639,17 @@ struct Lister {
     }
     std::vector<std::string> subdirs;
     for (int i = 0; i < n; i++) {
+      if (i % kNamedAhead == 0) name_ahead(ents + i, std::min(n - i, kNamedAhead));
       const cmd_ls_ent_t* e = &ents[i];
       auto [print, descend] = filters(a, e);
       if (print) {
         tbs_oid_t oid;
         int32_t mtype = 0;
         std::string display, notes, version;
+        const VerName& got = named[static_cast<size_t>(i % kNamedAhead)];
+        const VerName* ahead = got.have ? &got : nullptr;
         int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,
-                             &version);
+                             &version, ahead);
         if (pst != 0)
           failed = true;
         else

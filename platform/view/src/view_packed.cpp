@@ -62,23 +62,34 @@ bool PackedLoadState::finish() {
   }
   std::vector<std::pair<uint32_t, LoadEntry>>().swap(pending_);
   std::unordered_map<std::string, int64_t>().swap(last_at_);
-  by_elem_.reserve(entries_.size());
-  for (size_t i = 0; i < entries_.size(); i++)
-    if (entries_[i].replica != kGap) by_elem_.push_back(static_cast<uint32_t>(i));
-  std::sort(by_elem_.begin(), by_elem_.end(), [&](uint32_t x, uint32_t y) {
-    const Key &a = entries_[x].elem, &b = entries_[y].elem;
-    return a == b ? x < y : a < b;
-  });
+  live_ = 0;
+  for (const Packed& p : entries_) live_ += p.replica != kGap;
+  // A quarter more slots than entries, placed in position order: the
+  // entries of one element then lie along its probe run in that order.
+  slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), 0);
+  for (size_t i = 0; i < entries_.size(); i++) {
+    if (entries_[i].replica == kGap) continue;
+    size_t b = slot(entries_[i].elem);
+    while (slots_[b]) b = b + 1 == slots_.size() ? 0 : b + 1;
+    slots_[b] = static_cast<uint32_t>(i) + 1;
+  }
   return !overflow_;
 }
 
+size_t PackedLoadState::slot(const Key& k) const {
+  const uint64_t h = (k.a ^ (k.b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<size_t>((static_cast<unsigned __int128>(h) * slots_.size()) >> 64);
+}
+
 size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) const {
+  if (slots_.empty()) return SIZE_MAX;
   const Key k = key(elem);
-  auto lo = std::lower_bound(by_elem_.begin(), by_elem_.end(), k,
-                             [&](uint32_t i, const Key& x) { return entries_[i].elem < x; });
-  for (; lo != by_elem_.end() && entries_[*lo].elem == k; ++lo) {
-    const tbs_uuid_t& r = replicas_[entries_[*lo].replica];
-    if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return *lo;
+  for (size_t b = slot(k); slots_[b]; b = b + 1 == slots_.size() ? 0 : b + 1) {
+    const size_t at = slots_[b] - 1;
+    const Packed& p = entries_[at];
+    if (!(p.elem == k)) continue;
+    const tbs_uuid_t& r = replicas_[p.replica];
+    if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return at;
   }
   return SIZE_MAX;
 }

@@ -241,20 +241,6 @@ std::string load_state_encode_each(uint64_t generation, size_t count,
 
 namespace {
 
-// A component "." or "..".
-bool has_dot_component(const std::string& name) {
-  size_t b = 0;
-  while (b <= name.size()) {
-    size_t e = name.find('/', b);
-    if (e == std::string::npos) e = name.size();
-    size_t len = e - b;
-    if ((len == 1 && name[b] == '.') || (len == 2 && name[b] == '.' && name[b + 1] == '.'))
-      return true;
-    b = e + 1;
-  }
-  return false;
-}
-
 bool same_file_stat(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -285,12 +271,34 @@ std::string check_header(const uint8_t* p, StateHeader* h) {
 
 enum RecordRead { kRecordWhole, kRecordShort, kRecordBad };
 
-// Record i from the avail bytes at q; its size in *rsize.
-RecordRead read_record(const uint8_t* q, size_t avail, LoadEntry* e, size_t* rsize) {
+// The checks of the record from the avail bytes at q, made in place; its
+// size in *rsize.
+RecordRead check_record(const uint8_t* q, size_t avail, size_t* rsize) {
   if (avail < kLsRecordFixed) return kRecordShort;
   size_t len = os_le16(q + 54);
   *rsize = (kLsRecordFixed + len + 3) & ~size_t(3);
   if (avail < *rsize) return kRecordShort;
+  const uint8_t kind = q[52];
+  if (kind < 1 || kind > 3) return kRecordBad;
+  // The name's faults: empty, a NUL, a leading or (past one byte) trailing
+  // '/', "//", a "." or ".." component; looked at a component at a time.
+  const char* n = reinterpret_cast<const char*>(q + 76);
+  if (len == 0 || n[0] == '/' || (len > 1 && n[len - 1] == '/') || memchr(n, '\0', len))
+    return kRecordBad;
+  for (const char *at = n, *end = n + len; at <= end;) {
+    const char* slash = static_cast<const char*>(memchr(at, '/', static_cast<size_t>(end - at)));
+    if (!slash) slash = end;
+    const size_t clen = static_cast<size_t>(slash - at);
+    if (clen == 0 || (at[0] == '.' && (clen == 1 || (clen == 2 && at[1] == '.'))))
+      return kRecordBad;
+    at = slash + 1;
+  }
+  return kRecordWhole;
+}
+
+// A checked record's fields.
+void fill_record(const uint8_t* q, LoadEntry* e) {
+  size_t len = os_le16(q + 54);
   memcpy(&e->replica, q, 16);
   memcpy(&e->elem, q + 16, 16);
   memcpy(&e->ver, q + 32, 16);
@@ -301,11 +309,13 @@ RecordRead read_record(const uint8_t* q, size_t avail, LoadEntry* e, size_t* rsi
   e->mtime_ns = os_le64(q + 64);
   e->mode = os_le32(q + 72);
   e->name.assign(reinterpret_cast<const char*>(q + 76), len);
-  if (e->kind < 1 || e->kind > 3 || e->name.find('\0') != std::string::npos || e->name.empty() ||
-      e->name[0] == '/' || e->name.find("//") != std::string::npos ||
-      (e->name.size() > 1 && e->name.back() == '/') || has_dot_component(e->name))
-    return kRecordBad;
-  return kRecordWhole;
+}
+
+// Record i from the avail bytes at q; its size in *rsize.
+RecordRead read_record(const uint8_t* q, size_t avail, LoadEntry* e, size_t* rsize) {
+  RecordRead rr = check_record(q, avail, rsize);
+  if (rr == kRecordWhole) fill_record(q, e);
+  return rr;
 }
 
 // Room for the entries a header promises, but never more than the bytes

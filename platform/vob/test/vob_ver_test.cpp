@@ -1403,6 +1403,100 @@ TEST_F(VobVer, RenamedBranchTypeNamesItsVersionsAtOnce) {
   EXPECT_STREQ("/main/rtnew", id);
 }
 
+// Versions named in bulk answer as the single lookups and names do, for
+// every kind of OID a listing meets: versions on main, on a branch and on
+// a branch of a branch, a checkout, a directory version, an element and a
+// branch (no versions), an OID of nothing and the null one; more than one
+// engine batch; slots too small for some names (then the single calls'
+// status); bad arguments refused.
+TEST_F(VobVer, VersionNamesInBulkAnswerAsTheSingleCalls) {
+  uint32_t e = mkelem("bulk.txt", "text_file"), m = main_of(e), v0 = 0;
+  fs::path f = work / "bulk.txt";
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, co(e, m, f)) << log();
+    write_file(f, "v" + std::to_string(i) + "\n");
+    ASSERT_EQ(0, ci(e, m, f)) << log();
+  }
+  ASSERT_EQ(0, vob_branch_get_ver(vob, m, 0, &v0));
+  uint32_t bt = 0, bt2 = 0, dev = 0, sub = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "bulkdev", 0, &ev, &bt));
+  ASSERT_EQ(0, vob_brtype_create(vob, "bulksub", 0, &ev, &bt2));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, latest(m), bt, &ev, &dev)) << log();
+  ASSERT_EQ(0, co(e, dev, f)) << log();
+  write_file(f, "on the branch\n");
+  ASSERT_EQ(0, ci(e, dev, f)) << log();
+  ASSERT_EQ(0, vob_elem_create_branch(vob, latest(dev), bt2, &ev, &sub)) << log();
+  uint32_t ck = 0, last = latest(m);
+  ASSERT_EQ(0, co(e, m, f, 0, nullptr, &ck)) << log();
+  uint32_t dir_ver = latest(main_of(root()));
+  std::vector<uint32_t> objs = {v0, last, latest(dev), latest(sub), ck, dir_ver, e, dev};
+  std::vector<tbs_oid_t> base;
+  for (uint32_t o : objs) {
+    tbs_oid_t oid;
+    ASSERT_EQ(0, vob_obj_get_oid(vob, o, &oid));
+    base.push_back(oid);
+  }
+  tbs_oid_t nothing;
+  tbs_oid_create(&nothing);
+  base.push_back(nothing);
+  base.push_back(tbs_oid_t{});
+  std::vector<tbs_oid_t> oids;
+  while (oids.size() < 300) oids.insert(oids.end(), base.begin(), base.end());
+  for (size_t size : {size_t(1024), size_t(12)}) {
+    const int n = static_cast<int>(oids.size());
+    std::vector<uint32_t> vers(oids.size(), 77);
+    std::vector<int> sts(oids.size(), 77);
+    std::vector<char> names(oids.size() * size, 'x');
+    ASSERT_EQ(0, vob_ver_get_idstrs_by_oid(vob, n, oids.data(), vers.data(), sts.data(), size,
+                                           names.data()));
+    std::set<std::string> seen;
+    for (size_t i = 0; i < oids.size(); i++) {
+      uint32_t want = 0;
+      if (vob_obj_oid_to_dbid(vob, &oids[i], &want) != 0) want = 0;
+      ASSERT_EQ(want, vers[i]) << i;
+      if (!want) continue;
+      std::vector<char> one(size, '\0');
+      int st = vob_ver_get_idstr(vob, want, size, one.data());
+      ASSERT_EQ(st, sts[i]) << i << " size " << size;
+      if (st == 0) {
+        EXPECT_STREQ(one.data(), names.data() + i * size) << i;
+        seen.insert(one.data());
+      }
+    }
+    if (size == 1024) {
+      EXPECT_EQ((std::set<std::string>{"/main/0", "/main/2", "/main/bulkdev/1",
+                                       "/main/bulkdev/bulksub/0", "/main/CHECKEDOUT", id(dir_ver)}),
+                seen);
+    }
+  }
+  // The engine itself names every version, without the single calls: an
+  // element and a branch are no versions, an OID of nothing and the null
+  // one name nothing.
+  vob_ob_end_reads();
+  std::vector<db_ver_name_t> out(base.size());
+  std::vector<char> slots(base.size() * 64);
+  int32_t got = 0;
+  ASSERT_EQ(0, db_ver_get_names_by_oid(vob->db, base.data(), static_cast<int32_t>(base.size()), 64,
+                                       out.data(), slots.data(), &got));
+  ASSERT_EQ(static_cast<int32_t>(base.size()), got);
+  const int32_t want_st[] = {0, 0, 0, 0, 0, 0, 1, 1, 2, 2};
+  for (size_t i = 0; i < base.size(); i++) {
+    EXPECT_EQ(want_st[i], out[i].status) << i;
+    EXPECT_EQ(i < objs.size() ? objs[i] : 0u, out[i].ver) << i;
+    if (i < 6) {
+      EXPECT_EQ(id(objs[i]), slots.data() + i * 64) << i;
+    }
+  }
+  db_end_trans(vob->db);
+  uint32_t v = 0;
+  int st = 0;
+  char name[16];
+  EXPECT_NE(0, vob_ver_get_idstrs_by_oid(vob, -1, base.data(), &v, &st, sizeof name, name));
+  EXPECT_NE(0, vob_ver_get_idstrs_by_oid(vob, 1, base.data(), &v, &st, 0, name));
+  EXPECT_NE(0, vob_ver_get_idstrs_by_oid(vob, 1, nullptr, &v, &st, sizeof name, name));
+  EXPECT_EQ(0, vob_ver_get_idstrs_by_oid(vob, 0, nullptr, nullptr, nullptr, sizeof name, nullptr));
+}
+
 // Types copied between repositories: a new copy, the name taken, a
 // replacement only when the definition differs, a copy under the same OID
 // found again.

@@ -35,7 +35,7 @@ class PackedLoadState : public LoadStateSink {
   // none or this one; SIZE_MAX when there is none.
   size_t find(const tbs_oid_t& elem, const tbs_oid_t& replica) const;
   LoadEntry at(size_t i) const;
-  size_t live() const { return by_elem_.size(); }
+  size_t live() const { return live_; }
   // The entries in order, gaps left out; this is emptied.
   void unpack(LoadState* ls);
 
@@ -65,7 +65,12 @@ class PackedLoadState : public LoadStateSink {
   std::vector<tbs_uuid_t> replicas_;
   uint16_t last_replica_ = 0;
   bool overflow_ = false;
-  std::vector<uint32_t> by_elem_;
+  // The positions by element (each + 1; 0 an empty slot), open addressing
+  // on a hash of it.  Built in one pass; sorting the positions by element
+  // cost a one-element look-up half of its read.
+  std::vector<uint32_t> slots_;
+  size_t live_ = 0;
+  size_t slot(const Key& k) const;
   std::vector<std::pair<uint32_t, LoadEntry>> pending_;
   std::unordered_map<std::string, int64_t> last_at_;
 };

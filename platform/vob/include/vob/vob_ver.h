@@ -1010,6 +1010,15 @@ int vob_ob_protectvob(vob_vob_h_t_struct* h, vob_protectvob_scan_t* scan, int ca
  * pages, so each page a change alters is logged about once. */
 void vob_ob_removal_pages(int on);
 
+/* ---- version names in bulk ----
+ * For each of count OIDs what vob_obj_oid_to_dbid and then
+ * vob_ver_get_idstr (into a buffer of size bytes) answer, from one engine
+ * call a batch: vers[i] the object (0 when the lookup failed, statuses[i]
+ * then its status), else statuses[i] the name's status and the name at
+ * names + i * size. */
+int vob_ver_get_idstrs_by_oid(vob_vob_h_t_struct* h, int count, const tbs_oid_t* oids,
+                              uint32_t* vers, int* statuses, size_t size, char* names);
+
 #ifdef __cplusplus
 }
 #endif

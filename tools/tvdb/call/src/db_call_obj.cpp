@@ -3,6 +3,7 @@
 // pools and the reload utilities.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db_call_kinds.h"
 #include "db_call_rows.h"
@@ -198,6 +199,32 @@ int32_t c_records(db_call_ctx& c, const int32_t* a, std::string& o) {
   return 0;
 }
 
+// ver_names SIZE OID...: each OID's version, kind, status and name, named
+// in one call into slots of SIZE bytes ("-" the null OID).
+int32_t c_ver_names(db_call_ctx& c, const int32_t* a, std::string& o) {
+  if (a[0] < 1 || a[0] > 65536) return DB_ST_FAIL;
+  std::vector<tbs_oid_t> oids;
+  for (size_t i = 1; i < c.w.size(); i++) {
+    tbs_oid_t oid{};
+    if (c.w[i] != "-" && tbs_str_to_oid(c.w[i].c_str(), &oid) != 0) return c.bad = "not an OID", 1;
+    oids.push_back(oid);
+  }
+  std::vector<db_ver_name_t> out(oids.size());
+  std::string names(oids.size() * (size_t)a[0] + 1, '\0');
+  int32_t n = 0;
+  int32_t st = db_ver_get_names_by_oid(c.h, oids.data(), (int32_t)oids.size(), a[0], out.data(),
+                                       names.data(), &n);
+  if (st != 0) return st;
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) {
+    put(o, "ver", out[(size_t)i].ver);
+    put(o, "mtype", out[(size_t)i].mtype);
+    put(o, "status", out[(size_t)i].status);
+    o += std::string(" name=") + (names.c_str() + (size_t)i * (size_t)a[0]);
+  }
+  return st;
+}
+
 const db_call_row obj_rows[] = {
     {"obj_create", "db_obj_create", 2, 4, true, c_obj_create, true},
     {"obj_delete", "db_obj_delete", 1, 1, true, c_obj_delete},
@@ -324,6 +351,8 @@ const db_call_row obj_rows[] = {
     DB_CALL_ROW(db_pool_next_elems, "i c m >l:id >#"),
     // many objects deleted in one frame
     DB_CALL_ROW(db_obj_delete_list, "l # >i:deleted"),
+    // versions named in bulk
+    {"ver_names", "db_ver_get_names_by_oid", 1, DB_CALL_MAX_ARGS, true, c_ver_names, true},
 };
 
 }  // namespace

@@ -332,4 +332,20 @@ int32_t db_next_ckouts(db_handle_t* h, db_dbid_t elem, db_dbid_t view, int32_t* 
 // that fails ends the list with its status.  *deleted: how many went.
 int32_t db_obj_delete_list(db_handle_t* h, const db_dbid_t* objs, int32_t count, int32_t* deleted);
 
+// ---- version names in bulk ----
+// A version's name as a listing shows it ("/main/3", "/main/dev/CHECKEDOUT").
+typedef struct db_ver_name {
+  db_dbid_t ver;   // the OID's object; 0 when it names none
+  int32_t mtype;   // its kind, as db_obj_get_mtype answers
+  int32_t status;  // 0 named; 2 no object; 1 not named here (no version, or
+                   // its name does not fit): ask the single calls
+} db_ver_name_t;
+#define DB_VER_NAMES_MAX 128
+// The names of the first DB_VER_NAMES_MAX of count versions given by OID,
+// each into its slot of size bytes at names + i * size ("" when not
+// named); *out_count answered.  Fails as a whole (8) when a record the
+// single calls would read is missing.
+int32_t db_ver_get_names_by_oid(db_handle_t* h, const tbs_oid_t* oids, int32_t count, int32_t size,
+                                db_ver_name_t* out, char* names, int32_t* out_count);
+
 }  // extern "C"

@@ -1,0 +1,134 @@
+// db_ver_names.cpp - the names of many versions in one read: a listing
+// that shows each entry's version ("/main/3", "/main/dev/CHECKEDOUT")
+// asked the engine six times an entry, one frame each.  Here one frame
+// looks up each OID (its kind from the same record), reads its version
+// and branch records and the branch types' names, as those single calls
+// do.
+//
+// Each identifier is recorded as the caller's own before its record is
+// read, so that a record found missing fails the call quietly (status 8)
+// as the single calls fail; the caller then asks them one at a time.
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db_api.h"
+#include "db/db_obj.h"
+#include "db/db_vtree.h"
+#include "db__rec.h"
+#include "db_frame.h"
+
+#define DB__UNIT "lib/db/db_ver_names"
+
+namespace {
+
+// Room of one type name, as a version's name is made one at a time.
+constexpr int32_t kTypeName = 1024;
+// Branches followed up from a version at most.
+constexpr int kMaxDepth = 1000;
+
+bool is_version(vob_mtype_t m) {
+  return m == VOB_MTYPE_VERSION || m == VOB_MTYPE_NSDIR_VERSION || m == VOB_MTYPE_DO_VERSION;
+}
+
+// Branch type names read in this call: a repository has few types.
+struct TypeNames {
+  std::vector<std::pair<db_dbid_t, std::string>> kept;
+
+  const std::string& get(db_handle_t* h, db_dbid_t type) {
+    for (const auto& k : kept)
+      if (k.first == type) return k.second;
+    db__frame_record_ids({type});
+    char buf[kTypeName] = "";
+    int32_t len = 0;
+    DB_SCHEMA(h, db__obj_get_obj_name, h, type, buf, kTypeName, &len);
+    kept.emplace_back(type, buf);
+    return kept.back().second;
+  }
+};
+
+// "/main/dev": the type names of bra and the branches it sprouts from,
+// from the main branch down.
+std::string branch_path(db_handle_t* h, db_dbid_t bra, TypeNames* types) {
+  std::string path;
+  for (int depth = 0; bra && depth < kMaxDepth; depth++) {
+    db__frame_record_ids({bra});
+    const db_dbid_t type = DB_SCHEMA(h, db__obj_get_obj_type, h, bra);
+    db_dbid_t from = 0;
+    DB_SCHEMA(h, db__bra_get_bra, h, bra, nullptr, nullptr, &from, nullptr);
+    path.insert(0, "/" + types->get(h, type));
+    bra = 0;
+    if (from) {
+      db__frame_record_ids({from});
+      DB_SCHEMA(h, db__ver_get_ver, h, from, nullptr, &bra, nullptr, nullptr, nullptr);
+    }
+  }
+  return path;
+}
+
+// The object an OID names and its stored kind, 0 when none: the walk of
+// the OID hash key an OID lookup makes, the kind taken from the record it
+// stops at instead of a second read of that record.
+db_dbid_t oid_object(db_handle_t* h, const tbs_oid_t& oid, vob_mtype_t* mtype) {
+  db_inhibit_scope defer;
+  const uint32_t hash = tbs_oid_to_hash32(&oid);
+  db__kv k{hash};
+  for (bool ok = DBR_FIND(DB_FLD_OBJ_OID_HASH, k); ok; ok = DBR_NEXT(DB_FLD_OBJ_OID_HASH)) {
+    db__img img(h);
+    DBR_READ(img);
+    if (img.u32(DB_FLD_OBJ_OID_HASH) != hash) break;
+    if (!memcmp(img.at(DB_FLD_OBJ_OID), oid.bytes, 16)) {
+      *mtype = img.i32(DB_FLD_OBJ_MTYPE);
+      return img.u32(DB_FLD_OBJ_DBID);
+    }
+  }
+  return 0;
+}
+
+// One OID's answer; its name into slot (size bytes).
+void name_one(db_handle_t* h, const tbs_oid_t& oid, int32_t size, TypeNames* types,
+              db_ver_name_t* out, char* slot) {
+  *out = db_ver_name_t{};
+  slot[0] = '\0';
+  vob_mtype_t stored = 0;
+  out->ver = oid_object(h, oid, &stored);
+  if (!out->ver) {
+    out->status = DB_ST_NOTHING;
+    return;
+  }
+  db__frame_record_ids({out->ver});
+  out->mtype = db__obj_compat_mtype_on_get(h, stored);
+  if (!is_version(out->mtype)) {
+    out->status = DB_ST_FAIL;
+    return;
+  }
+  db_dbid_t bra = 0;
+  int32_t num = 0, ck = 0;
+  DB_SCHEMA(h, db__ver_get_ver, h, out->ver, nullptr, &bra, &num, nullptr, &ck);
+  std::string name = branch_path(h, bra, types);
+  name += ck ? std::string("/CHECKEDOUT") : "/" + std::to_string(num);
+  if (name.size() >= static_cast<size_t>(size)) {
+    out->status = DB_ST_FAIL;
+    return;
+  }
+  memcpy(slot, name.c_str(), name.size() + 1);
+}
+
+}  // namespace
+
+extern "C" int32_t db_ver_get_names_by_oid(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
+                                           int32_t size, db_ver_name_t* out, char* names,
+                                           int32_t* out_count) {
+  static const db_call_spec s = {"db_ver_get_names_by_oid", DB_KIND_READ};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (count < 0 || size < 1 || !out_count || (count > 0 && (!oids || !out || !names)))
+      DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    const int32_t n = count > DB_VER_NAMES_MAX ? DB_VER_NAMES_MAX : count;
+    TypeNames types;
+    for (int32_t i = 0; i < n; i++)
+      name_one(h, oids[i], size, &types, &out[i], names + static_cast<size_t>(i) * size);
+    *out_count = n;
+    return 0;
+  });
+}
