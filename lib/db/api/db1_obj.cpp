@@ -149,10 +149,9 @@ extern "C" int32_t db_obj_oid_get_info(db_handle_t* h, const tbs_oid_t* oid, db_
                                        uint32_t* info, int32_t* mtype, db_dbid_t* type) {
   static const db_call_spec s = {"db_obj_oid_get_info", R};
   return db__call(s, h, {}, [&]() -> int32_t {
-    *obj = DB_SCHEMA(h, db__obj_oid_to_dbid, h, oid);
-    if (!*obj) return DB_ST_NOTHING;
     vob_mtype_t m = 0;
-    DB_SCHEMA(h, db__obj_get_obj, h, *obj, nullptr, &m, nullptr, type, info);
+    *obj = DB_SCHEMA(h, db__obj_oid_get_obj, h, oid, &m, type, info);
+    if (!*obj) return DB_ST_NOTHING;
     if (mtype) *mtype = db__obj_compat_mtype_on_get(h, m);
     return 0;
   });

@@ -725,6 +725,26 @@ db_dbid_t db__obj_oid_to_dbid_80(db_handle_t* h, const tbs_oid_t* oid) {
   return 0;
 }
 
+// The OID walk already holds the object's record: its fields are taken
+// from it, so the record is not fetched a second time by dbid.
+db_dbid_t db__obj_oid_get_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t* mtype,
+                                 db_dbid_t* type, uint32_t* flags) {
+  db_inhibit_scope defer;
+  uint32_t hash = tbs_oid_to_hash32(oid);
+  db__kv k{hash};
+  for (bool ok = DBR_FIND(DB_FLD_OBJ_OID_HASH, k); ok; ok = DBR_NEXT(DB_FLD_OBJ_OID_HASH)) {
+    db__img img(h);
+    DBR_READ(img);
+    if (img.u32(DB_FLD_OBJ_OID_HASH) != hash) break;
+    if (memcmp(img.at(DB_FLD_OBJ_OID), oid->bytes, 16)) continue;
+    if (mtype) *mtype = img.i32(DB_FLD_OBJ_MTYPE);
+    if (type) *type = img.u32(DB_FLD_OBJ_TYPE);
+    if (flags) *flags = img.u32(OF(h, F_FLAGS));
+    return img.u32(DB_FLD_OBJ_DBID);
+  }
+  return 0;
+}
+
 db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const char* name,
                                       int fold) {
   if (!name || !*name) return 0;
@@ -1076,6 +1096,8 @@ T(void, db__obj_get_obj_name, (db_handle_t * h, db_dbid_t d, char* b, int s, int
   (h, d, b, s, l))
 T(db_dbid_t, db__obj_get_obj_master, (db_handle_t * h, db_dbid_t d), (h, d))
 T(db_dbid_t, db__obj_oid_to_dbid, (db_handle_t * h, const tbs_oid_t* o), (h, o))
+T(db_dbid_t, db__obj_oid_get_obj,
+  (db_handle_t * h, const tbs_oid_t* o, vob_mtype_t* m, db_dbid_t* t, uint32_t* f), (h, o, m, t, f))
 T(db_dbid_t, db__obj_resolve_obj_name, (db_handle_t * h, vob_mtype_t m, const char* n, int f),
   (h, m, n, f))
 T(int, db__obj_mastered_by_replica, (db_handle_t * h, vob_mtype_t m, db_dbid_t r, int32_t* f),

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db_api_fixture.h"
@@ -473,6 +474,76 @@ TEST_P(DbObjApi, ForceWriteNeedsNoTransaction) {
   EXPECT_EQ(1, h->force_write);
   EXPECT_EQ(0, h->trans_kind);
   EXPECT_EQ(DB_ST_FAIL, db_dl_utl_set_force_write(nullptr, 1));
+}
+
+// The read by OID gives exactly what the OID lookup and then the read by
+// dbid give: for an object of every kind that can be made, for two objects
+// whose OIDs share a hash, at both feature levels of the kind translation,
+// and nothing for an OID no object has.
+TEST_P(DbObjApi, OidReadAgreesWithTheReadByDbid) {
+  std::vector<tbs_oid_t> oids;
+  // Each object in a transaction of its own: a kind that cannot be made
+  // alone ends the transaction it failed in.
+  auto make = [&](int32_t mtype, const tbs_oid_t& oid) {
+    db_dbid_t d = 0;
+    Update();
+    if (db_obj_create(h, &oid, mtype, nullptr, 0, 0, nullptr, &d) != 0) {
+      all();
+      if (h->trans_kind) db_abort_trans(h);
+      return;
+    }
+    // A flag word of its own, clear of the bit only a master may set.
+    ASSERT_EQ(0, db_obj_set_info(h, d, (0x1000u + (uint32_t)oids.size()) & ~DB_OBJ_FLAG_MODMASTER))
+        << all();
+    Commit();
+    oids.push_back(oid);
+  };
+  for (int32_t m = 1; m <= VOB_MTYPE_MAX; m++) {
+    tbs_oid_t oid;
+    tbs_oid_create(&oid);
+    make(m, oid);
+  }
+  ASSERT_GT(oids.size(), 20u);
+  // Two OIDs with one hash: the walk must pass the first to reach the second.
+  std::unordered_map<uint32_t, tbs_oid_t> seen;
+  for (;;) {
+    tbs_oid_t oid;
+    tbs_oid_create(&oid);
+    auto [it, fresh] = seen.emplace(tbs_oid_to_hash32(&oid), oid);
+    if (fresh) continue;
+    make(VOB_MTYPE_FILE_ELEM, it->second);
+    make(VOB_MTYPE_BRANCH_TYPE, oid);
+    break;
+  }
+  tbs_oid_t missing;
+  tbs_oid_create(&missing);
+  for (int32_t fl : {9, 6}) {
+    h->client_fl = fl;
+    for (const tbs_oid_t& oid : oids) {
+      db_dbid_t want = 0, got = 77, type = 0, got_type = 77;
+      uint32_t info = 0, got_info = 77;
+      int32_t mtype = 0, got_mtype = 77;
+      ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &want)) << all();
+      ASSERT_EQ(0, db_obj_get_info(h, want, &info, &mtype, &type, nullptr)) << all();
+      ASSERT_EQ(0, db_obj_oid_get_info(h, &oid, &got, &got_info, &got_mtype, &got_type)) << all();
+      EXPECT_EQ(want, got);
+      EXPECT_EQ(info, got_info);
+      EXPECT_EQ(mtype, got_mtype) << "client level " << fl;
+      EXPECT_EQ(type, got_type);
+      got = 0;
+      EXPECT_EQ(0, db_obj_oid_get_info(h, &oid, &got, nullptr, nullptr, nullptr));
+      EXPECT_EQ(want, got);
+    }
+    db_dbid_t got = 77;
+    uint32_t info = 77;
+    int32_t mtype = 77;
+    db_dbid_t type = 77;
+    EXPECT_EQ(DB_ST_NOTHING, db_obj_oid_get_info(h, &missing, &got, &info, &mtype, &type));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ("", all());
+  }
+  h->client_fl = 9;
+  EXPECT_EQ(0, db_end_trans(h));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbObjApi, ::testing::Values(80, 54));

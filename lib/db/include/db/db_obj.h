@@ -181,3 +181,10 @@ vob_mtype_t db__obj_compat_mtype_on_get(db_handle_t* h, vob_mtype_t mtype);
 vob_mtype_t db__obj_compat_mtype_on_resolve(db_handle_t* h, vob_mtype_t mtype);
 vob_mtype_t db__obj_compat_mtype_on_create(db_handle_t* h, vob_mtype_t mtype, db_dbid_t type,
                                            int32_t wk);
+
+// The dbid of the object with the OID (0: none), with its stored kind, type
+// and flag word (each where not null) taken from the same record read.
+db_dbid_t db__obj_oid_get_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t* mtype,
+                                 db_dbid_t* type, uint32_t* flags);
+db_dbid_t db__obj_oid_get_obj_54(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t* mtype,
+                                 db_dbid_t* type, uint32_t* flags);
