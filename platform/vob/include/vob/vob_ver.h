@@ -1005,6 +1005,13 @@ int vob_ob_protectvob_scan(vob_vob_h_t_struct* h, const uint8_t* owner, const ui
 int vob_ob_protectvob(vob_vob_h_t_struct* h, vob_protectvob_scan_t* scan, int cancel,
                       int all_pools);
 
+/* vob_elem_next_ckouts for the view whose identity (as the view hooks'
+ * view_by_tag gave it) is view, not null: a caller asking for many
+ * elements of one view resolves its tag once. */
+int vob_elem_next_ckouts_of_view(vob_vob_h_t_struct* h, uint32_t elem, const vob_view_ident_t* view,
+                                 vob_cursor_h_t_struct** cursor, int max, uint32_t* vers,
+                                 int* count);
+
 #ifdef __cplusplus
 }
 #endif
