@@ -613,7 +613,7 @@ class Walker {
                  const CsSelection& sel);
   void load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t obj);
   bool write_file(int dfd, const std::string& leaf, const std::string& name, const std::string& src,
-                  mode_t mode, int64_t when, int64_t size, LoadEntry* e);
+                  mode_t mode, int64_t when, LoadEntry* e);
   bool set_aside(int dfd, const std::string& leaf, const std::string& name);
   void unload(const std::string& name);
   int open_dir_of(const std::string& name, std::string* leaf);
@@ -971,13 +971,19 @@ bool Walker::set_aside(int dfd, const std::string& leaf, const std::string& name
   return true;
 }
 
+// The file is given mode, made executable when the data is.
 bool Walker::write_file(int dfd, const std::string& leaf, const std::string& name,
-                        const std::string& src, mode_t mode, int64_t when, int64_t size,
-                        LoadEntry* e) {
+                        const std::string& src, mode_t mode, int64_t when, LoadEntry* e) {
   int in = os_open(src.c_str(), O_RDONLY, 0);
   if (in < 0) {
     error("cannot read the data of \"" + name + "\": " + strerror(errno));
     return false;
+  }
+  int64_t size = -1;
+  struct stat ssb;
+  if (fstat(in, &ssb) == 0) {
+    if (ssb.st_mode & 0111) mode |= 0555;
+    if (S_ISREG(ssb.st_mode)) size = ssb.st_size;
   }
   // Made with its final mode when the creation mask leaves it whole; a
   // temporary left by a write cut short is removed and made again.
@@ -1130,13 +1136,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
     error("cannot get the data of \"" + name + "\" (" + vid + ")");
     return;
   }
-  struct stat ssb;
   mode_t mode = 0444;
-  int64_t size = -1;
-  if (stat(data, &ssb) == 0) {
-    if (ssb.st_mode & 0111) mode |= 0555;
-    if (S_ISREG(ssb.st_mode)) size = ssb.st_size;
-  }
   if (is_co) mode |= 0200;
   int64_t when = -1;
   if (run_.ptime) {
@@ -1145,7 +1145,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
     when = vv.created(sel.ver);
   }
   if (is_co) e.flags = 1;
-  if (!write_file(dfd, leaf, name, data, mode, when, size, &e)) return;
+  if (!write_file(dfd, leaf, name, data, mode, when, &e)) return;
   put(name, e);
   if (++since_checkpoint_ >= kCheckpointEvery && checkpoint() != 0) error(load_last_error());
 }
