@@ -369,6 +369,9 @@ class VobVersions : public CsVersions {
   Vob* vob = nullptr;
   uint32_t elem = 0;
   const char* view_tag = nullptr;
+  // The identity view_tag named when the walk began (null: asked by the
+  // tag for each element).
+  const vob_view_ident_t* view_ident = nullptr;
   bool failed = false;
 
   int64_t answer(int st, uint32_t v) {
@@ -385,7 +388,9 @@ class VobVersions : public CsVersions {
     vob_cursor_h_t_struct* cursor = nullptr;
     uint32_t vers[4];
     int n = 0;
-    int st = vob_elem_next_ckouts(vob->h, elem, view_tag, &cursor, 4, vers, &n);
+    int st = view_ident
+                 ? vob_elem_next_ckouts_of_view(vob->h, elem, view_ident, &cursor, 4, vers, &n)
+                 : vob_elem_next_ckouts(vob->h, elem, view_tag, &cursor, 4, vers, &n);
     if (cursor) vob_ob_cursor_close(vob->h, &cursor);
     return answer(st, n > 0 ? vers[0] : 0);
   }
@@ -470,6 +475,7 @@ class Walker {
     else if (run.prefs & WS_PREF_HIJACK_RENAME)
       hijack_ = 1;
     area_ = stg_create_area(4096);
+    mask_ = read_creation_mask();
   }
   ~Walker() {
     if (spill_fd_ >= 0) close(spill_fd_);
@@ -485,6 +491,25 @@ class Walker {
   const LoadRun& run_;
   bool preview_ = false, dump_ = false;
   int hijack_ = 0;  // 0 keep, 1 rename, 2 overwrite
+  // The creation mask, read once a walk from the process's status, which
+  // leaves the mask as it is for other threads (all bits when unknown:
+  // each file is then given its mode after its creation).
+  mode_t mask_ = 0777;
+  mode_t creation_mask() const { return mask_; }
+  static mode_t read_creation_mask() {
+    mode_t mask = 0777;
+    FILE* f = fopen("/proc/self/status", "re");
+    if (!f) return mask;
+    char line[256];
+    unsigned m = 0;
+    while (fgets(line, sizeof line, f))
+      if (sscanf(line, "Umask: %o", &m) == 1) {
+        mask = static_cast<mode_t>(m & 0777);
+        break;
+      }
+    fclose(f);
+    return mask;
+  }
   ConfigSpec cs_;
   // What is loaded, by name, each marked once the walk met its name: what
   // it did not meet is unloaded at the end.
@@ -527,6 +552,21 @@ class Walker {
     log_.clear();
   }
   int write_log(const std::string& dir, const std::string& leaf);
+  // The view the tag names, asked of the view hooks once a walk as each
+  // element's checkout lookup asked them; null when they do not answer
+  // (each lookup then says what it says of the tag).
+  int tag_view_state_ = 0;  // 0 not asked, 1 known, 2 asked per element
+  vob_view_ident_t tag_view_{};
+  const vob_view_ident_t* tag_view() {
+    if (tag_view_state_ == 0) {
+      tag_view_state_ = 2;
+      const vob_view_hooks_t* hooks = vob_view_get_hooks();
+      if (!ws_->ident.tag.empty() && hooks && hooks->view_by_tag &&
+          hooks->view_by_tag(hooks->ctx, ws_->ident.tag.c_str(), &tag_view_) == 0)
+        tag_view_state_ = 1;
+    }
+    return tag_view_state_ == 1 ? &tag_view_ : nullptr;
+  }
   void error(const std::string& what) {
     errors_++;
     note("Error: " + what);
@@ -679,6 +719,7 @@ int Walker::select(Vob* v, uint32_t elem, const std::string& path, bool is_dir, 
   vv.vob = v;
   vv.elem = elem;
   vv.view_tag = ws_->ident.tag.empty() ? nullptr : ws_->ident.tag.c_str();
+  vv.view_ident = tag_view();
   CsElement e;
   e.vob_uuid = v->family;
   e.vob_tag = v->leaf;
@@ -930,24 +971,43 @@ bool Walker::set_aside(int dfd, const std::string& leaf, const std::string& name
   return true;
 }
 
+// The file is given mode, made executable when the data is.
 bool Walker::write_file(int dfd, const std::string& leaf, const std::string& name,
                         const std::string& src, mode_t mode, int64_t when, LoadEntry* e) {
-  unlinkat(dfd, kLoadTemp, 0);
   int in = os_open(src.c_str(), O_RDONLY, 0);
   if (in < 0) {
     error("cannot read the data of \"" + name + "\": " + strerror(errno));
     return false;
   }
-  int out = openat(dfd, kLoadTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int64_t size = -1;
+  struct stat ssb;
+  if (fstat(in, &ssb) == 0) {
+    if (ssb.st_mode & 0111) mode |= 0555;
+    if (S_ISREG(ssb.st_mode)) size = ssb.st_size;
+  }
+  // Made with its final mode when the creation mask leaves it whole; a
+  // temporary left by a write cut short is removed and made again.
+  const bool direct = (mode & ~creation_mask()) == mode;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int out = openat(dfd, kLoadTemp, flags, direct ? mode : 0600);
+  if (out < 0 && errno == EEXIST && unlinkat(dfd, kLoadTemp, 0) == 0)
+    out = openat(dfd, kLoadTemp, flags, direct ? mode : 0600);
   if (out < 0) {
     error("cannot write in the directory of \"" + name + "\": " + strerror(errno));
     close(in);
     return false;
   }
   bool good = true;
+  int64_t copied = 0;
   for (;;) {
+    // The data's size as its status gave it ends the copy without asking
+    // for the end once more.
+    if (size > 0 && copied >= size) break;
     ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
+    if (n > 0) {
+      copied += n;
+      continue;
+    }
     if (n == 0) break;
     if (errno == EINTR) continue;
     // Not across these file systems: copy through a buffer from where
@@ -956,7 +1016,7 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
     break;
   }
   struct stat sb;
-  if (good && fchmod(out, mode) != 0) good = false;
+  if (good && !direct && fchmod(out, mode) != 0) good = false;
   if (good && when >= 0) {
     struct timespec ts[2] = {{when, 0}, {when, 0}};
     good = futimens(out, ts) == 0;
@@ -1076,9 +1136,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
     error("cannot get the data of \"" + name + "\" (" + vid + ")");
     return;
   }
-  struct stat ssb;
   mode_t mode = 0444;
-  if (stat(data, &ssb) == 0 && (ssb.st_mode & 0111)) mode |= 0555;
   if (is_co) mode |= 0200;
   int64_t when = -1;
   if (run_.ptime) {

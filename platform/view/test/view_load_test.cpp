@@ -300,6 +300,40 @@ TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
   vob_view_set_hooks(nullptr);
 }
 
+// A loaded file has exactly its mode (0444, 0555 for executable data)
+// under any creation mask, and a temporary a killed load left in its
+// directory is replaced, not met as a conflict.
+TEST_F(ViewLoad, LoadedFilesTakeTheirModesUnderAnyCreationMask) {
+  build_tree();
+  char data[4096] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, ver(y, "/main/1"), sizeof data, data));
+  ASSERT_EQ(0, chmod(data, 0555));
+  for (mode_t mask : {mode_t(022), mode_t(077), mode_t(0), mode_t(0277)}) {
+    SCOPED_TRACE(mask);
+    auto v = make_view();
+    fs::create_directories(fs::path(v->root) / "a/src");
+    fs::path stale = fs::path(v->root) / "a/src/.tolvane_load.tmp";
+    write_file(stale, "half a file");
+    chmod(stale.c_str(), 0444);
+    const mode_t before = umask(mask);
+    const int st = set_spec(*v, "element * /main/LATEST\nload /a\n");
+    umask(before);
+    ASSERT_EQ(0, st) << view::load_last_error() << read_file(work / "scratch" / "update.log");
+    EXPECT_FALSE(fs::exists(stale));
+    auto loaded = state(*v);
+    for (const char* name : {"a/src/x.c", "a/src/y.c", "a/doc/r.txt"}) {
+      SCOPED_TRACE(name);
+      struct stat sb;
+      ASSERT_EQ(0, lstat((v->root + "/" + name).c_str(), &sb));
+      const mode_t want = std::string(name) == "a/src/y.c" ? 0555 : 0444;
+      EXPECT_EQ(want, sb.st_mode & 07777);
+      EXPECT_EQ(want, loaded[name].mode);
+      EXPECT_EQ(0, modified(*v, name));
+    }
+    EXPECT_EQ("x version 3\n", read_file(fs::path(v->root) / "a/src/x.c"));
+  }
+}
+
 // A baseline's incremental version map labels only what changed since its
 // base: a rule naming it selects the rest through the chain of bases.
 TEST_F(ViewLoad, AnIncrementalVersionMapSelectsThroughItsBases) {

@@ -1691,14 +1691,12 @@ int vob_ver_ckout_get_master(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* repl
 
 namespace {
 
-int next_ckouts(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag,
-                vob_cursor_h_t_struct** cursor, int max, uint32_t* vers, int* count) {
+// The checkouts of the view (by its identity) or, with null, of every view.
+int next_ckouts_of(vob_vob_h_t_struct* h, uint32_t elem, const vob_view_ident_t* me,
+                   vob_cursor_h_t_struct** cursor, int max, uint32_t* vers, int* count) {
   db_dbid_t view = 0;
-  if (view_tag && *view_tag) {
-    vob_view_ident_t me;
-    int st = vob__view_ident(view_tag, &me);
-    if (st == 0)
-      st = vob__call(h, 1, [&](db_handle_t* d) { return view_dbid(d, me, false, &view); });
+  if (me) {
+    int st = vob__call(h, 1, [&](db_handle_t* d) { return view_dbid(d, *me, false, &view); });
     if (st == VOB_ST_NOT_FOUND) {
       if (count) *count = 0;
       if (cursor) vob_ob_cursor_close(h, cursor);
@@ -1709,6 +1707,20 @@ int next_ckouts(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag,
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
     return db_next_ckouts(d, elem, view, id, max, vers, n);
   });
+}
+
+int next_ckouts(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag,
+                vob_cursor_h_t_struct** cursor, int max, uint32_t* vers, int* count) {
+  if (!view_tag || !*view_tag) return next_ckouts_of(h, elem, nullptr, cursor, max, vers, count);
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st == VOB_ST_NOT_FOUND) {
+    if (count) *count = 0;
+    if (cursor) vob_ob_cursor_close(h, cursor);
+    return 0;
+  }
+  if (st != 0) return st;
+  return next_ckouts_of(h, elem, &me, cursor, max, vers, count);
 }
 
 }  // namespace
@@ -1723,6 +1735,13 @@ int vob_ob_next_ckouts(vob_vob_h_t_struct* h, const char* view_tag, vob_cursor_h
                        int max, uint32_t* vers, int* count) {
   if (!h || !vers || max <= 0) return VOB_BAD_ARG();
   return next_ckouts(h, 0, view_tag, cursor, max, vers, count);
+}
+
+int vob_elem_next_ckouts_of_view(vob_vob_h_t_struct* h, uint32_t elem, const vob_view_ident_t* view,
+                                 vob_cursor_h_t_struct** cursor, int max, uint32_t* vers,
+                                 int* count) {
+  if (!h || !elem || !view || !vers || max <= 0) return VOB_BAD_ARG();
+  return next_ckouts_of(h, elem, view, cursor, max, vers, count);
 }
 
 // ---- removal ----

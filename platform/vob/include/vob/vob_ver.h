@@ -1019,6 +1019,13 @@ void vob_ob_removal_pages(int on);
 int vob_ver_get_idstrs_by_oid(vob_vob_h_t_struct* h, int count, const tbs_oid_t* oids,
                               uint32_t* vers, int* statuses, size_t size, char* names);
 
+/* vob_elem_next_ckouts for the view whose identity (as the view hooks'
+ * view_by_tag gave it) is view, not null: a caller asking for many
+ * elements of one view resolves its tag once. */
+int vob_elem_next_ckouts_of_view(vob_vob_h_t_struct* h, uint32_t elem, const vob_view_ident_t* view,
+                                 vob_cursor_h_t_struct** cursor, int max, uint32_t* vers,
+                                 int* count);
+
 #ifdef __cplusplus
 }
 #endif
