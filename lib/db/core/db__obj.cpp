@@ -712,19 +712,6 @@ db_dbid_t db__obj_get_obj_master_80(db_handle_t* h, db_dbid_t dbid) {
   return img.u32(OF(h, F_MASTER));
 }
 
-db_dbid_t db__obj_oid_to_dbid_80(db_handle_t* h, const tbs_oid_t* oid) {
-  db_inhibit_scope defer;
-  uint32_t hash = tbs_oid_to_hash32(oid);
-  db__kv k{hash};
-  for (bool ok = DBR_FIND(DB_FLD_OBJ_OID_HASH, k); ok; ok = DBR_NEXT(DB_FLD_OBJ_OID_HASH)) {
-    db__img img(h);
-    DBR_READ(img);
-    if (img.u32(DB_FLD_OBJ_OID_HASH) != hash) break;
-    if (!memcmp(img.at(DB_FLD_OBJ_OID), oid->bytes, 16)) return img.u32(DB_FLD_OBJ_DBID);
-  }
-  return 0;
-}
-
 // The OID walk already holds the object's record: its fields are taken
 // from it, so the record is not fetched a second time by dbid.
 db_dbid_t db__obj_oid_get_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t* mtype,
@@ -743,6 +730,10 @@ db_dbid_t db__obj_oid_get_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype
     return img.u32(DB_FLD_OBJ_DBID);
   }
   return 0;
+}
+
+db_dbid_t db__obj_oid_to_dbid_80(db_handle_t* h, const tbs_oid_t* oid) {
+  return db__obj_oid_get_obj_80(h, oid, nullptr, nullptr, nullptr);
 }
 
 db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const char* name,
