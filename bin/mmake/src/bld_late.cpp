@@ -12,7 +12,6 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -39,29 +38,15 @@ struct loaded {
 // question itself, with its own caches, and the probes are skipped.
 std::atomic<bool> bridge_up{false};
 
-// libbuild's folder, absolute; empty when the loader cannot say.
-std::string own_folder() {
-  char dir[PATH_MAX];
-  return os_dl_folder_of(reinterpret_cast<const void*>(&own_folder), dir, sizeof dir) == 0
-             ? dir
-             : std::string();
-}
-
 const loaded& bridge() {
   static loaded lib;
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string dir = own_folder();
-    if (dir.empty()) {
-      lib.error = "the folder of libbuild is not known";
-      return;
-    }
-    const std::string path = dir + "/libbuild_repo.so";
-    // Lazily bound, as the process's own libraries are.
-    lib.handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    char why[1024];
+    lib.handle = os_dl_open_beside(reinterpret_cast<const void*>(&bridge), "libbuild_repo.so", why,
+                                   sizeof why);
     if (!lib.handle) {
-      const char* why = dlerror();
-      lib.error = why ? why : path;
+      lib.error = *why ? why : "the folder of libbuild is not known";
     } else {
       bridge_up.store(true, std::memory_order_release);
     }

@@ -28,7 +28,6 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -46,34 +45,14 @@ struct cmdsyn__loaded {
   std::string sum_error;   // why libsumcmd's load failed; empty on success
 };
 
-// The folder libcmdsyn was loaded from, absolute; empty when the loader
-// cannot say.
-std::string cmdsyn__own_folder() {
-  char dir[PATH_MAX];
-  return os_dl_folder_of(reinterpret_cast<const void*>(&cmdsyn__own_folder), dir, sizeof dir) == 0
-             ? dir
-             : std::string();
-}
-
 cmdsyn__loaded libs;
 
 // Opens `name` from libcmdsyn's folder into *handle, or says why not in
 // *error.
 void cmdsyn__open(const char* name, void** handle, std::string* error) {
-  const std::string dir = cmdsyn__own_folder();
-  if (dir.empty()) {
-    *error = "the folder of libcmdsyn is not known";
-    return;
-  }
-  const std::string path = dir + "/" + name;
-  // Bound lazily, as the loader binds a program's own libraries at its
-  // start: binding the whole tree at once (RTLD_NOW) costs a command
-  // three times the lookups it makes.
-  *handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!*handle) {
-    const char* why = dlerror();
-    *error = why ? why : path;
-  }
+  char why[1024];
+  *handle = os_dl_open_beside(reinterpret_cast<const void*>(&cmdsyn__open), name, why, sizeof why);
+  if (!*handle) *error = *why ? why : "the folder of libcmdsyn is not known";
 }
 
 void cmdsyn__load_sumcmd();

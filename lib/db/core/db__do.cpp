@@ -52,6 +52,7 @@
 #include "db/db_obj.h"
 #include "db/db_str.h"
 #include "db/db_vtree.h"
+#include "db__do_fields.h"
 #include "db__rec.h"
 #include "dbk/dbk.h"
 #include "ks/imsg.h"
@@ -61,46 +62,17 @@
 
 namespace {
 
+using namespace db__do_fields;
+
 enum {
   R_DO = 10044,
   R_NAME = 10045,
   R_LC = 10046,
   R_VLC = 10047,
-  F_DBID = 44000,
-  F_IN_CONT = 44001,
-  F_HOLDER = 44002,
-  F_POOL = 44003,
-  F_STORAGE = 44004,
-  F_CR = 44005,
-  K_STORAGE = 44006,
-  F_N_DO = 45000,
-  F_N_DIR = 45001,
-  F_N_SHOP1 = 45002,
-  F_N_SHOP2 = 45003,
-  F_N_PAIRS = 45004,
-  F_N_NAME = 45005,
-  F_N_IN_CONT = 45006,
-  K_NAME = 45007,
-  F_LC_OID = 46000,
-  F_LC_HASH = 46001,
-  F_LC_TOTAL = 46002,
-  F_VLC_OID = 47000,
-  F_VLC_OHASH = 47001,
-  F_VLC_VIEW = 47002,
-  F_VLC_VHASH = 47003,
-  F_VLC_COUNT = 47004,
-  K_VLC_DO = 47005,
-  K_VLC_VIEW = 47006,
 };
 
-// Position of the reuse and named searches before every real entry.
-constexpr uint32_t FLAG_START = 2, DO_START = 0x7fffffff;
 // Keys a storage or kind listing examines per call at least.
 constexpr int STORAGE_SCAN = 1024, KIND_SCAN = 128, VIEWS_SCAN = 1024;
-
-int name_set(const db_handle_t* h) {
-  return DB_IS_54(h) ? 20001 : 20014;
-}
 
 // Makes the DO's record current and reads it; an unknown DO ends the call
 // as not found.

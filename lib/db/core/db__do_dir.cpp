@@ -34,6 +34,7 @@
 
 #include "db/db_do.h"
 #include "db/db_str.h"
+#include "db__do_fields.h"
 #include "db__rec.h"
 #include "dbk/dbk.h"
 #include "ks/stg.h"
@@ -42,40 +43,15 @@
 
 namespace {
 
+using namespace db__do_fields;
+
 enum {
-  F_DBID = 44000,
-  F_IN_CONT = 44001,
-  F_HOLDER = 44002,
-  F_POOL = 44003,
-  F_N_DO = 45000,
-  F_N_DIR = 45001,
-  F_N_SHOP1 = 45002,
-  F_N_SHOP2 = 45003,
-  F_N_NAME = 45005,
-  F_N_IN_CONT = 45006,
-  K_NAME = 45007,
-  F_LC_OID = 46000,
-  F_LC_HASH = 46001,
-  F_LC_TOTAL = 46002,
-  F_VLC_OID = 47000,
-  F_VLC_VIEW = 47002,
-  F_VLC_VHASH = 47003,
-  F_VLC_COUNT = 47004,
-  K_VLC_DO = 47005,
   F_CR_DBID = 48000,
   F_CRDO_OID = 49000,
   F_CRDO_HASH = 49001,
   F_OBJ_FSTAT0 = 6010,
   F_OBJ_V64 = 6016,
 };
-
-// The position of the walk before a directory's first name: the smallest
-// name id, and the largest values of the two descending components.
-constexpr uint32_t FLAG_START = 2, DO_START = 0x7fffffff;
-
-int name_set(const db_handle_t* h) {
-  return DB_IS_54(h) ? 20001 : 20014;
-}
 
 // The set linking a configuration record to its derived objects' OIDs.
 int cr_do_set(const db_handle_t* h) {

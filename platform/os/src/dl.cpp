@@ -155,3 +155,16 @@ extern "C" int os_dl_folder_of(const void* addr, char* buf, size_t size) {
   std::memcpy(buf, folder.c_str(), folder.size() + 1);
   return 0;
 }
+
+extern "C" void* os_dl_open_beside(const void* addr, const char* file, char* err, size_t size) {
+  if (err && size > 0) err[0] = '\0';
+  char dir[PATH_MAX];
+  if (!file || os_dl_folder_of(addr, dir, sizeof dir) != 0) return nullptr;
+  const std::string path = std::string(dir) + "/" + file;
+  void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!h) {
+    const char* why = dlerror();
+    os__dl_error(err, size, why ? why : path.c_str());
+  }
+  return h;
+}

@@ -179,5 +179,16 @@ TEST(OsDl, FolderOfALoadedFileIsItsRealFolder) {
   int on_stack = 0;
   EXPECT_EQ(os_dl_folder_of(&on_stack, buf, sizeof buf), -1);
   EXPECT_EQ(os_dl_folder_of(fn, nullptr, 0), -1);
+
+  // A library beside it is found in that real folder; a missing one gives
+  // the loader's text; an address in no loaded file leaves the text empty.
+  void* again = os_dl_open_beside(fn, "fixture.so", err, sizeof err);
+  ASSERT_NE(again, nullptr) << err;
+  EXPECT_EQ(os_dl_sym(again, "os_dl_fixture_answer"), fn);
+  EXPECT_EQ(os_dl_close(again), 0);
+  EXPECT_EQ(os_dl_open_beside(fn, "absent.so", err, sizeof err), nullptr);
+  EXPECT_NE(std::string(err).find("absent.so"), std::string::npos) << err;
+  EXPECT_EQ(os_dl_open_beside(&on_stack, "fixture.so", err, sizeof err), nullptr);
+  EXPECT_STREQ(err, "");
   EXPECT_EQ(os_dl_close(h), 0);
 }

@@ -26,10 +26,11 @@ class DbMetaApi : public ::testing::TestWithParam<int>, protected DbApiHome {
     EXPECT_EQ(0, db_obj_create(h, &oid, mtype, name, type, 0, nullptr, &d)) << all();
     return d;
   }
-  // An element whose main branch holds n versions; returns the versions.
+  // An element (named when name is given) whose main branch holds n
+  // versions; returns the versions.
   std::vector<db_dbid_t> Element(db_dbid_t btype, int n, db_dbid_t* elem = nullptr,
-                                 db_dbid_t* bra = nullptr) {
-    db_dbid_t e = Obj(VOB_MTYPE_FILE_ELEM), b = Obj(VOB_MTYPE_BRANCH, nullptr, btype);
+                                 db_dbid_t* bra = nullptr, const char* name = nullptr) {
+    db_dbid_t e = Obj(VOB_MTYPE_FILE_ELEM, name), b = Obj(VOB_MTYPE_BRANCH, nullptr, btype);
     EXPECT_EQ(0, db_elem_sprout_main_branch(h, e, b)) << all();
     std::vector<db_dbid_t> vers;
     for (int i = 0; i < n; i++) {

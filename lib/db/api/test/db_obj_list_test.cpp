@@ -3,38 +3,25 @@
 // refuses a bad list before it deletes anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "db/db_api.h"
 #include "db/db_schema.h"
-#include "db_api_fixture.h"
+#include "db_meta_fixture.h"
 #include "dbk/dbk.h"
 
 namespace {
 
-class DbObjList : public ::testing::TestWithParam<int>, protected DbApiHome {
+class DbObjList : public DbMetaApi {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenDb("objlist", GetParam())); }
-  void TearDown() override { CloseDb(); }
-  db_dbid_t Obj(int32_t mtype, const char* name = nullptr, db_dbid_t type = 0) {
-    tbs_oid_t oid;
-    tbs_oid_create(&oid);
-    db_dbid_t d = 0;
-    EXPECT_EQ(0, db_obj_create(h, &oid, mtype, name, type, 0, nullptr, &d)) << all();
-    return d;
-  }
   // An element with its main branch and three versions; the order in which
   // a removal deletes them: versions newest first, the branch, the element.
   std::vector<db_dbid_t> Element(const char* name, db_dbid_t btype) {
-    db_dbid_t elem = Obj(VOB_MTYPE_FILE_ELEM, name), bra = Obj(VOB_MTYPE_BRANCH, nullptr, btype);
-    EXPECT_EQ(0, db_elem_sprout_main_branch(h, elem, bra)) << all();
-    std::vector<db_dbid_t> order;
-    for (int i = 0; i < 3; i++) {
-      order.insert(order.begin(), Obj(VOB_MTYPE_VERSION));
-      db_ctime_t t{100 + i, 0};
-      EXPECT_EQ(0, db_branch_add_ver(h, bra, order.front(), &t)) << all();
-    }
+    db_dbid_t elem = 0, bra = 0;
+    std::vector<db_dbid_t> order = DbMetaApi::Element(btype, 3, &elem, &bra, name);
+    std::reverse(order.begin(), order.end());
     order.push_back(bra);
     order.push_back(elem);
     return order;
@@ -53,8 +40,6 @@ class DbObjList : public ::testing::TestWithParam<int>, protected DbApiHome {
     EXPECT_EQ(0, db_end_trans(h)) << all();
     return n;
   }
-  void Update() { ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all(); }
-  void Commit() { ASSERT_EQ(0, db_end_trans(h)) << all(); }
 };
 
 TEST_P(DbObjList, LeavesWhatSingleDeletionsLeave) {
