@@ -71,21 +71,6 @@ report() {  # WORKLOAD OURS-LABEL PEER-LABEL PEER
   fi
 }
 
-# flatness WORKLOAD SMALL-SIZE SMALL-LABEL LARGE-SIZE LARGE-LABEL: our peak
-# memory at both sizes, "flat" or "grows".
-flat_allowance=1024
-flatness() {
-  local ss sk ls lk
-  read -r ss sk <"$work/$3"
-  read -r ls lk <"$work/$5"
-  awk -v w="$1" -v a="$2" -v b="$4" -v sk="$sk" -v lk="$lk" -v f="$flat_allowance" 'BEGIN {
-    printf "%-30s memory %8d KiB at %6d, %8d KiB at %6d   large/small %5.2f  %s\n",
-      w, sk, a, lk, b, (sk > 0 ? lk / sk : 0), (lk <= 1.1 * sk + f ? "flat" : "grows") }'
-  if [ -n "${BENCH_RESULTS:-}" ]; then
-    echo "access,$1 peak memory at $4 against $2,ours at $2,1,$lk,$sk,KiB,yes" >>"$BENCH_RESULTS"
-  fi
-}
-
 # expect WHAT GOT WANT: a check of one row's result.
 expect() {
   [ "$2" -eq "$3" ] || { echo "bench access: $1: $2, $3 expected" >&2; exit 1; }

@@ -7,6 +7,10 @@
 #   timed LABEL OUT CMD... runs CMD with its output in OUT and keeps
 #                          "seconds kilobytes" in $work/LABEL; a failure
 #                          prints its error output and ends the bench
+#   flatness WORKLOAD SMALL-SIZE SMALL-LABEL LARGE-SIZE LARGE-LABEL
+#                          our peak memory at both sizes (kept by timed),
+#                          "flat" when the larger is at most 1.1 x the
+#                          smaller + flat_allowance KiB, else "grows"
 
 bench_repo_home() {
   bench_name=$1
@@ -32,4 +36,17 @@ timed() {
     cat "$work/$label.err" >&2
     exit 1
   }
+}
+
+flat_allowance=1024
+flatness() {
+  local ss sk ls lk
+  read -r ss sk <"$work/$3"
+  read -r ls lk <"$work/$5"
+  awk -v w="$1" -v a="$2" -v b="$4" -v sk="$sk" -v lk="$lk" -v f="$flat_allowance" 'BEGIN {
+    printf "%-30s memory %8d KiB at %6d, %8d KiB at %6d   large/small %5.2f  %s\n",
+      w, sk, a, lk, b, (sk > 0 ? lk / sk : 0), (lk <= 1.1 * sk + f ? "flat" : "grows") }'
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    echo "$bench_name,$1 peak memory at $4 against $2,ours at $2,1,$lk,$sk,KiB,yes" >>"$BENCH_RESULTS"
+  fi
 }
