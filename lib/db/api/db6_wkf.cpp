@@ -439,3 +439,19 @@ extern "C" int32_t db_obj_free_tasks(db_handle_t* h, int32_t n, task_info_t* tas
 extern "C" int32_t db_task_free_tasks(db_handle_t* h, int32_t n, task_info_t* tasks) {
   return free_tasks("db_task_free_tasks", h, n, tasks);
 }
+
+// The baselines with their texts: db_next_objs of kind VOB_MTYPE_WKF_BASELINE
+// and db_wkf_baseline_get_text of each in one walk.
+extern "C" int32_t db_wkf_baseline_next_texts(db_handle_t* h, int32_t* cursor_id, int32_t max,
+                                              db_dbid_t* out, wkf_baseline_info_t* infos,
+                                              int32_t* count) {
+  static const db_call_spec s = {"db_wkf_baseline_next_texts", DB_KIND_SCAN};
+  if (!cursor_id) return DB_ST_FAIL;
+  return db__scan(s, h, {}, cursor_id, [&](db_cursor_t** c) -> int32_t {
+    if (max < 0 || !out || !infos || !count) DB_CALLER_ERR(h, DB_UNIT_WKF);
+    int n = 0;
+    DB_SCHEMA(h, db__wkf_baseline_next_texts, h, c, max, out, infos, &n);
+    *count = n;
+    return 0;
+  });
+}

@@ -122,6 +122,54 @@ void db__wkf_baseline_get_text_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info
   info->text_a = w_text(h, r.u64(W_BL_TEXT_A));
 }
 
+// Cursor word 0: the last baseline handed out.  The records are read first,
+// the texts after the walk, so the strings' reads never come between two
+// steps of the key.  Most baselines have no text: they get none to free.
+void db__wkf_baseline_next_texts_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
+                                    wkf_baseline_info_t* infos, int* n) {
+  *n = 0;
+  if (max < 0 || (max > 0 && (!out || !infos))) DB_INTERNAL(h);
+  if (!*c) *c = db__cursor_create(h, 0);
+  std::vector<uint64_t> text_ids;
+  std::vector<char> owned;
+  bool ended = false;
+  {
+    db_inhibit_scope defer;
+    db__kv k{(uint32_t)(*c)->w[0]};
+    DB_K_OK(h, dbk_key_find(DB_FLD(h, W_BL_DBID), k.b, h->task, -1), DBK_NOT_FOUND);
+    while (*n < max) {
+      if (!DBR_NEXT(W_BL_DBID)) {
+        ended = true;
+        break;
+      }
+      db__kv v;
+      DBR_KREAD(v);
+      db__img r(h);
+      DBR_READ(r);
+      out[*n] = v.w(0);
+      (*c)->w[0] = v.w(0);
+      owned.push_back(w_member(h, S_TIMELINE_BASELINE) || w_member(h, S_COMPONENT_BASELINE));
+      text_ids.push_back(r.u64(W_BL_TEXT_A));
+      (*n)++;
+    }
+  }
+  if (ended) db__cursor_close(h, c);
+  int i = 0;
+  try {
+    for (; i < *n; i++) {
+      const bool ok = owned[(size_t)i] != 0;
+      infos[i].owner = 0;
+      infos[i].owner_kind = ok ? 0 : -1;
+      infos[i].text_b = nullptr;
+      infos[i].text_a = ok && text_ids[(size_t)i] ? w_text(h, text_ids[(size_t)i]) : nullptr;
+    }
+  } catch (...) {
+    for (int k = 0; k < i; k++) db__wkf_baseline_free_info_80(&infos[k]);
+    *n = 0;
+    throw;
+  }
+}
+
 void db__wkf_baseline_free_info_80(wkf_baseline_info_t* info) {
   if (!info) return;
   stg_free(info->text_a);

@@ -371,13 +371,18 @@ int SUM_Baseline::compute_reverse_dependencies(
     std::vector<uint32_t> ids;
     // The members the batch's records name here are looked up together.
     SUM_BaselineDependency::BatchResolver resolver(pvobs[i]);
-    auto walk = [&]() -> int {
+    // given: the batch's texts as the listing walk read them.  One it could
+    // not read sends the batch through the batch read, which reports it.
+    auto walk = [&](char* const* given) -> int {
       SUM_StgArea area;
       std::vector<char*> texts(batch.size(), nullptr);
-      for (size_t k = 0; k < batch.size(); k++) ids[k] = batch[k].dbid();
-      const bool read =
-          fc && vob_wkf_baselines_get_texts(pvobs[i].handle(), static_cast<int>(batch.size()),
-                                            ids.data(), area, texts.data()) == 0;
+      bool read = given != nullptr;
+      for (size_t k = 0; read && k < batch.size(); k++) read = (texts[k] = given[k]) != nullptr;
+      if (!read) {
+        for (size_t k = 0; k < batch.size(); k++) ids[k] = batch[k].dbid();
+        read = fc && vob_wkf_baselines_get_texts(pvobs[i].handle(), static_cast<int>(batch.size()),
+                                                 ids.data(), area, texts.data()) == 0;
+      }
       auto enter = [&](const SUM_Baseline& b, const SUM_BaselineDependencyList& records) {
         for (unsigned r = 0; r < records.length(); r++) {
           SUM_Baseline m;
@@ -426,13 +431,39 @@ int SUM_Baseline::compute_reverse_dependencies(
       return 0;
     };
     ids.resize(kTextBatch);
+    // With first-class baselines, the listing and the texts come in one
+    // walk of the baselines.  Should a step of it fail, the rest is listed
+    // and read as below, from after the last baseline it gave.
+    uint32_t walked = 0;
+    if (fc) {
+      SUM_VobCursor cursor(pvobs[i]);
+      std::vector<uint32_t> got(kTextBatch);
+      std::vector<char*> given(kTextBatch);
+      bool done = false;
+      while (!done) {
+        SUM_StgArea area;
+        int n = 0;
+        if (vob_wkf_baselines_next_texts(pvobs[i].handle(), &cursor.handle(), kTextBatch,
+                                         got.data(), area, given.data(), &n) != 0)
+          break;
+        if (n == 0) {
+          done = true;
+          break;
+        }
+        for (int k = 0; k < n; k++) batch.push_back(SUM_Baseline(pvobs[i], got[k]));
+        walked = got[static_cast<size_t>(n - 1)];
+        if (int st = walk(given.data())) return st;
+      }
+      if (done) continue;
+    }
     BaselinesInVobIter it(pvobs[i]);
     for (it.first(); !it.is_done(); it.next()) {
+      if (walked && it.current_item().dbid() <= walked) continue;
       batch.push_back(it.current_item());
       if (batch.size() == static_cast<size_t>(kTextBatch))
-        if (int st = walk()) return st;
+        if (int st = walk(nullptr)) return st;
     }
-    if (int st = walk()) return st;
+    if (int st = walk(nullptr)) return st;
     if (it.status()) return failed(t, __LINE__, it.status());
   }
   return 0;

@@ -23,6 +23,7 @@
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
 #include "sum_policy_set.h"
+#include "testing/wkf_break.h"
 
 namespace {
 
@@ -313,6 +314,40 @@ TEST_P(Baseline, ReverseDependenciesOverManyBaselines) {
   const int st = bl(bad).dependencies(recs);
   EXPECT_NE(0, st);
   EXPECT_EQ(st, bl(plain[3]).reverse_dependency_list(0, deps));
+}
+
+// A baseline whose text cannot be read (in no owner's set) fails the scan
+// as reading its records alone does, whether it lies in the first batch of
+// texts or a later one; the scan after its removal finds every holder.
+TEST_P(Baseline, ReverseDependenciesPastAnUnreadableBaseline) {
+  if (!first_class()) GTEST_SKIP() << "baseline objects are first-class only";
+  for (int late : {0, 1}) {
+    SUM_Baseline::flush_reverse_dependencies();
+    std::vector<unsigned> plain;
+    for (int i = 0; i < (late ? 100 : 3); i++)
+      plain.push_back(
+          fx->add_baseline(tline, ("u" + std::to_string(late) + "_" + std::to_string(i)).c_str()));
+    SUM_BaselineList members;
+    members.append(bl(plain[1]));
+    unsigned holder = composite(("h" + std::to_string(late)).c_str(), members);
+    unsigned lost = 0;
+    ASSERT_EQ(0, tv_testing::make_ownerless_baseline(
+                     fx->vob(), ("lost" + std::to_string(late)).c_str(), &lost));
+    ASSERT_TRUE(fx->ok()) << fx->error();
+    SUM_BaselineDependencyList recs;
+    const int alone = bl(lost).dependencies(recs);
+    ASSERT_NE(0, alone);
+    PrintCapture cap;
+    SUM_BaselineList deps;
+    EXPECT_EQ(alone, bl(plain[1]).reverse_dependency_list(0, deps)) << late;
+
+    ASSERT_EQ(0, tv_testing::delete_object_keep_hyperlinks(fx->vob(), lost));
+    SUM_Baseline::flush_reverse_dependencies();
+    deps.clear();
+    ASSERT_EQ(0, bl(plain[1]).reverse_dependency_list(0, deps)) << late;
+    ASSERT_EQ(1u, deps.length());
+    EXPECT_EQ(bl(holder), deps[0]);
+  }
 }
 
 // Members looked up together answer as each record resolving alone does:

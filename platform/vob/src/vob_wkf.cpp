@@ -3,6 +3,8 @@
 // children.
 #include <string.h>
 
+#include <vector>
+
 #include "db/db_wkf_api.h"
 #include "vob/vob_info.h"
 #include "vob_int.h"
@@ -95,6 +97,28 @@ int vob_wkf_baselines_get_texts(vob_vob_h_t_struct* h, int count, const uint32_t
       db_wkf_baseline_free_info(d, &bi);
     }
     return 0;
+  });
+}
+
+int vob_wkf_baselines_next_texts(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                                 uint32_t* baselines, stg_area_t area, char** texts, int* count) {
+  if (!vob__valid(h) || max <= 0 || !baselines || !texts) return VOB_BAD_ARG();
+  std::vector<wkf_baseline_info_t> infos(static_cast<size_t>(max));
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    int32_t s = db_wkf_baseline_next_texts(d, id, max, baselines, infos.data(), n);
+    char* none = nullptr;  // one empty text in the area for all that have none
+    for (int32_t i = 0; s == 0 && i < *n; i++) {
+      wkf_baseline_info_t& bi = infos[static_cast<size_t>(i)];
+      if (bi.owner_kind < 0) {
+        texts[i] = nullptr;
+      } else if (bi.text_a) {
+        texts[i] = dup(area, bi.text_a);
+        db_wkf_baseline_free_info(d, &bi);
+      } else {
+        texts[i] = none ? none : (none = dup(area, ""));
+      }
+    }
+    return s;
   });
 }
 

@@ -3,6 +3,7 @@
 // whose position went away, bad input, and the schema-54 refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,7 @@ TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
       {"activity view", [&] { return db_wkf_activity_get_view(h, 1, &d); }},
       {"baseline info", [&] { return db_wkf_baseline_get_info(h, 1, &bi); }},
       {"baseline text", [&] { return db_wkf_baseline_get_text(h, 1, &bi); }},
+      {"baseline texts", [&] { return db_wkf_baseline_next_texts(h, &cid, 2, out, &bi, &n); }},
       {"timeline list", [&] { return db_wkf_timeline_get_baseline(h, 1, &i32, &ce); }},
       {"component list",
        [&] { return Upd([&] { return db_wkf_component_set_baseline(h, 1, 0, nullptr); }); }},
@@ -256,10 +258,11 @@ TEST_F(DbWkfApi, CallDriverRows) {
       "a = obj_create 38 -\nb = obj_create 38 -\n"
       "wkf_project_set $p $f\nwkf_stream_set $s $p top\nwkf_stream_set $s1 $s\n"
       "wkf_activity_set $a $s1 fix\nwkf_activity_set $b $s\nwkf_stream_set_words $s 2 3 1\n"
-      "wkf_activity_set_cset $a 7 3 99\ntask_associate $a 0 1 CR-7\nend\n"
+      "wkf_activity_set_cset $a 7 3 99\ntask_associate $a 0 1 CR-7\n"
+      "t = obj_create 40 -\nbl = obj_create 41 -\nwkf_baseline_set $bl $t deps\nend\n"
       "start 1 1\nwkf_project_streams_rec 0 $p 10\nwkf_stream_activities_rec 1 $s 1\n"
       "wkf_stream_activities_rec 1 $s 1\nwkf_stream_words $s\nwkf_activity_cset $a\n"
-      "obj_tasks 2 $a 0 4\nwkobj_type $s\nend\nclose\n";
+      "obj_tasks 2 $a 0 4\nwkobj_type $s\nwkf_baseline_texts 3 10\nend\nclose\n";
   FILE* in = fmemopen((void*)calls, strlen(calls), "r");
   char* buf = nullptr;
   size_t len = 0;
@@ -274,6 +277,111 @@ TEST_F(DbWkfApi, CallDriverRows) {
        {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
         " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
         "wkf_stream_words 0 a=1 b=2 c=3\n", "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
-        "obj_tasks 0 cursor=0 count=1 task="})
+        "obj_tasks 0 cursor=0 count=1 task=",
+        "wkf_baseline_texts 0 cursor=0 count=1 id=8 a=deps\n"})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
+}
+
+// The walk of baselines with their texts answers as the listing of kind
+// baseline and a text read of each do, at every batch size: baselines of a
+// timeline and of a component, with and without texts, one in neither set
+// (its text read refuses it: owner kind -1, and nothing printed), a
+// checkpoint, a deleted one, and other objects between them.
+TEST_F(DbWkfApi, BaselineTextWalkAnswersAsTheListingAndTheTextReads) {
+  Open(80);
+  db_dbid_t tl = Obj(VOB_MTYPE_WKF_TIMELINE), cmp = Obj(VOB_MTYPE_WKF_COMPONENT);
+  struct Made {
+    db_dbid_t owner;
+    const char* text;  // null: never given an info
+    int32_t mtype = VOB_MTYPE_WKF_BASELINE;
+  };
+  const Made made[] = {{tl, "<deps_v1/>"}, {tl, nullptr}, {cmp, ""},
+                       {tl, "second"},     {0, nullptr},  {cmp, "c"},
+                       {tl, "to delete"},  {tl, "last"},  {0, nullptr, VOB_MTYPE_CHECKPOINT}};
+  std::vector<db_dbid_t> bls;
+  for (const Made& m : made) {
+    Obj(VOB_MTYPE_WKF_ACTIVITY);  // an object between baselines
+    bls.push_back(Obj(m.mtype));
+    if (!m.owner) continue;
+    wkf_baseline_info_t bi{m.owner, 0, const_cast<char*>(m.text), nullptr};
+    ASSERT_EQ(0, Upd([&] { return db_wkf_baseline_set_info(h, bls.back(), &bi); })) << all();
+  }
+  ASSERT_EQ(0, Upd([&] { return db_obj_delete(h, bls[6]); })) << all();
+
+  // What the per-object calls give: the listing, then each text (null where
+  // the read refuses).
+  std::vector<db_dbid_t> listed;
+  int32_t cid = 0, n = 0;
+  db_dbid_t buf[64];
+  do {
+    ASSERT_EQ(0, db_next_objs(h, VOB_MTYPE_WKF_BASELINE, &cid, 3, buf, &n)) << all();
+    listed.insert(listed.end(), buf, buf + n);
+  } while (cid);
+  ASSERT_EQ(8u, listed.size());
+  std::vector<std::string> want;
+  std::vector<bool> refused;
+  for (db_dbid_t b : listed) {
+    wkf_baseline_info_t bi{};
+    const int32_t st = db_wkf_baseline_get_text(h, b, &bi);
+    refused.push_back(st != 0);
+    want.push_back(st == 0 && bi.text_a ? bi.text_a : "");
+    if (st == 0) db_wkf_baseline_free_info(h, &bi);
+  }
+  all();
+  ASSERT_EQ((std::vector<bool>{false, false, false, false, true, false, false, true}), refused);
+
+  for (int max : {1, 2, 3, 8, 64}) {
+    std::vector<db_dbid_t> got;
+    std::vector<std::string> texts;
+    std::vector<bool> nulls;
+    cid = 0;
+    int calls = 0;
+    do {
+      wkf_baseline_info_t infos[64];
+      memset(infos, 0x5a, sizeof infos);
+      n = -1;
+      ASSERT_EQ(0, db_wkf_baseline_next_texts(h, &cid, max, buf, infos, &n)) << all();
+      ASSERT_EQ(std::min<int>(max, 8 - (int)got.size()), n) << max;
+      for (int i = 0; i < n; i++) {
+        got.push_back(buf[i]);
+        EXPECT_EQ(0u, infos[i].owner);
+        EXPECT_EQ(nullptr, infos[i].text_b);
+        const bool no = infos[i].owner_kind == -1;
+        EXPECT_TRUE(no || infos[i].owner_kind == 0) << infos[i].owner_kind;
+        nulls.push_back(no);
+        // No text comes as null, not as an empty one to free.
+        if (infos[i].text_a) {
+          EXPECT_NE('\0', infos[i].text_a[0]);
+        }
+        if (no) {
+          EXPECT_EQ(nullptr, infos[i].text_a);
+        }
+        texts.push_back(infos[i].text_a ? infos[i].text_a : "");
+        EXPECT_EQ(0, db_wkf_baseline_free_info(h, &infos[i]));
+      }
+      ASSERT_LT(++calls, 20);
+    } while (cid);
+    EXPECT_EQ(listed, got) << max;
+    EXPECT_EQ(want, texts) << max;
+    EXPECT_EQ(refused, nulls) << max;
+    EXPECT_EQ("", all()) << max;
+  }
+
+  // A walk resumed after its position was deleted goes on with the next.
+  cid = 0;
+  wkf_baseline_info_t one[1];
+  ASSERT_EQ(0, db_wkf_baseline_next_texts(h, &cid, 1, buf, one, &n)) << all();
+  ASSERT_EQ(1, n);
+  db_wkf_baseline_free_info(h, &one[0]);
+  ASSERT_EQ(0, Upd([&] { return db_obj_delete(h, listed[0]); })) << all();
+  ASSERT_EQ(0, db_wkf_baseline_next_texts(h, &cid, 1, buf, one, &n)) << all();
+  ASSERT_EQ(1, n);
+  EXPECT_EQ(listed[1], buf[0]);
+  db_wkf_baseline_free_info(h, &one[0]);
+  EXPECT_EQ(0, db_cursor_close(h, &cid));
+  EXPECT_EQ(0, cid);
+
+  EXPECT_EQ(DB_ST_FAIL, db_wkf_baseline_next_texts(h, &cid, -1, buf, one, &n));
+  EXPECT_EQ(DB_ST_FAIL, db_wkf_baseline_next_texts(h, nullptr, 1, buf, one, &n));
+  all();
 }

@@ -335,3 +335,14 @@ void db__next_order_activities_80(db_handle_t* h, int reverse, uint32_t bound, u
                                   db_dbid_t state_type, db_dbid_t user, db_dbid_t state,
                                   db_dbid_t role, db_dbid_t activity_type, db_dbid_t ancestor,
                                   int with_work, DB__LIST_ARGS);
+
+// The next baselines in identifier order, as db_next_objs lists kind
+// VOB_MTYPE_WKF_BASELINE, each with its information text as
+// db__wkf_baseline_get_text reads it, in one walk of the baselines' key, but
+// a null text_a for no text.  A baseline that get_text refuses (one in
+// neither owner set) gets owner_kind -1; nothing is reported for it.  The
+// caller frees each info.
+void db__wkf_baseline_next_texts_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
+                                    wkf_baseline_info_t* infos, int* n);
+void db__wkf_baseline_next_texts_54(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
+                                    wkf_baseline_info_t* infos, int* n);

@@ -15,3 +15,12 @@ namespace tv_testing {
 int delete_object_keep_hyperlinks(vob_vob_h_t_struct* vob, uint32_t dbid);
 
 }  // namespace tv_testing
+
+namespace tv_testing {
+
+// Makes a baseline object whose record is in no timeline's or component's
+// set, as an interrupted creation in another tool could leave it: its text
+// cannot be read.  0 with *dbid, or the engine's status.
+int make_ownerless_baseline(vob_vob_h_t_struct* vob, const char* name, uint32_t* dbid);
+
+}  // namespace tv_testing

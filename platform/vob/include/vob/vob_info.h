@@ -383,6 +383,14 @@ int vob_ob_drop_view_do_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* uuid, co
 int vob_ob_delete_view_refs(vob_vob_h_t_struct* h, uint32_t view, vob_event_info_t* event,
                             int* removed);
 
+/* The next baselines of the repository in identifier order (the listing
+ * vob_ob_next_objs gives for VOB_MTYPE_WKF_BASELINE) with their information
+ * texts, in one walk: texts[i] in the area, null for a baseline whose text
+ * vob_wkf_baselines_get_texts cannot read (which is not reported).  The
+ * cursor contract is vob_ob_next_objs's. */
+int vob_wkf_baselines_next_texts(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                                 uint32_t* baselines, stg_area_t area, char** texts, int* count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -290,6 +290,28 @@ int32_t c_tasks(db_call_ctx& c, const int32_t* a, std::string& o) {
   return task_scan_out(c, st, cur, out, n, o, db_task_free_tasks);
 }
 
+// wkf_baseline_texts SLOT MAX: each baseline with its text, "a=-" for one
+// whose text read refuses it.
+int32_t c_baseline_texts(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[1] > 64) return DB_ST_FAIL;
+  db_dbid_t out[64];
+  wkf_baseline_info_t infos[64] = {};
+  int32_t n = 0;
+  int32_t st = db_wkf_baseline_next_texts(c.h, cur, a[1], out, infos, &n);
+  if (st) return st;
+  put(o, "cursor", *cur);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) {
+    put(o, "id", out[i]);
+    o += std::string(" a=") + (infos[i].owner_kind < 0 ? "-"
+                               : infos[i].text_a       ? infos[i].text_a
+                                                       : "");
+    db_wkf_baseline_free_info(c.h, &infos[i]);
+  }
+  return 0;
+}
+
 const db_call_row wkf_rows[] = {
     {"wkf_folder_set", "db_wkf_folder_set_info", 2, 2, true, update2<folder_set>},
     {"wkf_folder_parent", "db_wkf_folder_get_info", 1, 1, true, id_of<db_wkf_folder_get_info>},
@@ -401,6 +423,9 @@ const db_call_row wkf_rows[] = {
     DB_CALL_ROW(db_wkf_view_get_all_stream_assocs, "c m >l >#"),
     DB_CALL_ROW(db_task_get_objs, "R c m >l:id >#"),
     DB_CALL_ROW(db_task_find_vers_by_elem, "i c m >l:id >#"),
+    // The baselines with their texts in one walk.
+    {"wkf_baseline_texts", "db_wkf_baseline_free_info db_wkf_baseline_next_texts", 2, 2, true,
+     c_baseline_texts},
 };
 
 }  // namespace

@@ -148,4 +148,12 @@ int32_t db_task_find_vers_by_elem(db_handle_t* h, db_dbid_t elem, DB__SCAN_ARGS)
 int32_t db_task_next_tasks(db_handle_t* h, uint32_t kind, const char* pattern, int32_t* cursor_id,
                            int32_t max, task_info_t* out, int32_t* count);
 int32_t db_task_free_tasks(db_handle_t* h, int32_t n, task_info_t* tasks);
+
+// The next baselines in identifier order (as db_next_objs lists kind
+// VOB_MTYPE_WKF_BASELINE) with each one's information text as
+// db_wkf_baseline_get_text reads it, in one walk, but null where there is
+// none; infos[i] is freed as that call's info is.  A baseline get_text
+// refuses gets owner_kind -1 (text_a null) and no report.
+int32_t db_wkf_baseline_next_texts(db_handle_t* h, int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                   wkf_baseline_info_t* infos, int32_t* count);
 }
