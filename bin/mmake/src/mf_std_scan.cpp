@@ -65,6 +65,13 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
   if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
   // Nothing known lies ahead: start afresh so the table stays small.
   if (memo && memo->base + 1 >= memo->failed.size()) memo->clear();
+  // Positions behind the base are never asked again: once they are most
+  // of the table they go, so it holds what lies ahead and stays small.
+  if (memo && memo->base >= 4096 && memo->base * 2 >= memo->failed.size()) {
+    memo->failed.erase(memo->failed.begin(),
+                       memo->failed.begin() + static_cast<std::ptrdiff_t>(memo->base));
+    memo->base = 0;
+  }
   la.clear();
   int state = dfa.start(bol);
   int best = -1;
