@@ -485,6 +485,7 @@ void bldcm_cleanup_audit(bldcm_sess_t* s, bldcm_audit_t* a) {
 
 int bldcm_cwd_changed(bldcm_sess_t* s) {
   if (!s) return MF_ST_ERROR;
+  bldr_cm_cwd_moved();
   (void)bldr_utl_cwd_init_builder();
   return 0;
 }
