@@ -766,6 +766,41 @@ char32_t mf_io_get_wc(void) {
   return get_wc_multibyte(c);
 }
 
+size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* out) {
+  if (!g.open || g.cut_off || !g.pending.empty() || g.pushback.empty()) return 0;
+  // The run stays within the level of the next byte: the bytes from the
+  // newest level run's start up (or all of them, level 0, when none).
+  const size_t size = g.pushback.size();
+  const size_t floor = g.levels.empty() ? 0 : g.levels.back().start;
+  if (floor >= size) return 0;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(g.pushback.data());
+  size_t at = size;  // bytes below `at` are still unread
+  const size_t low = max < size - floor ? size - max : floor;
+  while (at > low) {
+    unsigned char c = base[at - 1];
+    if (c == 0 || stop[c] || c == '\n' || (c >= 0x80 && mf_io_mb_is_allowed)) break;
+    --at;
+  }
+  const size_t n = size - at;
+  if (n == 0) return 0;
+  out->reserve(out->size() + n);
+  for (size_t i = size; i-- > at;) out->push_back(static_cast<char>(base[i]));
+  g.pushback.resize(at);
+  if (!g.levels.empty()) {
+    g.read_level = g.levels.back().level;
+    if (g.levels.back().start == at) g.levels.pop_back();
+  } else {
+    g.read_level = 0;
+  }
+  g.push_level = g.read_level;
+  g_serial += n;
+  // No newline is in the run: only the column moves.
+  Pos& p = g.ring.slot[g.ring.idx];
+  p.col += static_cast<int32_t>(n);
+  mf_io_source_col = p.col;
+  return n;
+}
+
 int mf_io_get_wstring_line(char32_t* buf, int count) {
   PFM_ASSERT(buf != nullptr);
   if (count > 8) count = 8;
