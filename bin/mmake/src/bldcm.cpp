@@ -468,8 +468,8 @@ int bldcm_create_cr_dos_ip(bldcm_sess_t* s, const char* tgt_name, list_handle_t 
   int result = reused    ? BLDR_CM_TGT_ST_WINKED_IN
                : st == 0 ? BLDR_CM_TGT_ST_REBUILT
                          : BLDR_CM_TGT_ST_REBUILD_FAILED;
-  auto it = s->cm_handle->registry.find(tgt_name);
-  if (it != s->cm_handle->registry.end()) it->second.status = result;
+  bldr_cm_tgt_t* it = s->cm_handle->find(tgt_name);
+  if (it) it->status = result;
   if (result == BLDR_CM_TGT_ST_REBUILT) auto_checkins(s, tgt_name, siblings);
   return result;
 }
@@ -485,6 +485,7 @@ void bldcm_cleanup_audit(bldcm_sess_t* s, bldcm_audit_t* a) {
 
 int bldcm_cwd_changed(bldcm_sess_t* s) {
   if (!s) return MF_ST_ERROR;
+  bldr_cm_cwd_moved();
   (void)bldr_utl_cwd_init_builder();
   return 0;
 }

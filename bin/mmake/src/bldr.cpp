@@ -268,6 +268,7 @@ void bldr_note_dynamic_view_use(int in_view, void* view_handle, stg_area_t area)
 
 int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags, int max_conc,
                       const char* bldhost_file) {
+  bldr_cm_walk_scope walking;
   int result = 0;
   bldr_tgt_table_t* tt = nullptr;
   bldr_ctl_bch_t* bch = nullptr;

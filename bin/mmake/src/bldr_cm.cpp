@@ -134,17 +134,32 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
 
 int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn,
                          int* lookup_possible) {
-  auto [it, fresh] = s->registry.try_emplace(tgt_name);
-  if (fresh) it->second.pn = tgt_pn ? tgt_pn : tgt_name;
-  // Outside a view no object of the versioning file system is there to
-  // look up.
+  const std::string name = tgt_name;
+  const std::string* pn = nullptr;
+  bool fresh = false;
+  bool possible = bldr_cm_lookup_possible();
+  auto it = s->registry.find(name);
+  if (it != s->registry.end()) {
+    pn = &it->second.pn;
+  } else if (auto w = s->waiting.find(name); w != s->waiting.end()) {
+    pn = w->second.empty() ? &w->first : &w->second;
+  } else if (!possible) {
+    // Outside a view no object of the versioning file system is there to
+    // look up: the entry waits until a rebuild or a caller asks for it.
+    const char* p = tgt_pn ? tgt_pn : tgt_name;
+    w = s->waiting.emplace(name, std::strcmp(p, tgt_name) ? p : "").first;
+    pn = w->second.empty() ? &w->first : &w->second;
+    fresh = true;
+  } else {
+    it = s->registry.try_emplace(name).first;
+    it->second.pn = tgt_pn ? tgt_pn : tgt_name;
+    pn = &it->second.pn;
+    fresh = true;
+  }
   // A directory is never a derived object: its time decides (asked only
   // where a lookup could be made at all).
   struct stat sb;
-  *lookup_possible =
-      bldr_cm_lookup_possible() && !(lstat(it->second.pn.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode))
-          ? 1
-          : 0;
+  *lookup_possible = possible && !(lstat(pn->c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) ? 1 : 0;
   if (fresh && !*lookup_possible && mf_trace_gate(kProg, 2)) {
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
                       "Target \"%s\" does not correspond to an KFS object\n", tgt_name);
@@ -154,17 +169,28 @@ int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tg
   return 0;
 }
 
+bldr_cm_tgt_t* bldr_cm_sess::find(const char* name) {
+  auto it = registry.find(name);
+  if (it != registry.end()) return &it->second;
+  if (waiting.empty()) return nullptr;
+  auto w = waiting.find(name);
+  if (w == waiting.end()) return nullptr;
+  bldr_cm_tgt_t& t = registry[w->first];
+  t.pn = w->second.empty() ? w->first : w->second;
+  waiting.erase(w);
+  return &t;
+}
+
 int bldr_cm_define_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script) {
-  auto it = s->registry.find(tgt_name);
-  if (it == s->registry.end()) {
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  if (!it) {
     MF_INT_ERROR(kProg, _bldr_cm_mmake_msg_table_adr(), 0, tgt_name);
     return MF_ST_ERROR;
   }
-  it->second.script = script;
-  it->second.has_script = script != nullptr;
-  it->second.defined = true;
-  if (it->second.status == BLDR_CM_TGT_ST_UNDEFINED)
-    it->second.status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+  it->script = script;
+  it->has_script = script != nullptr;
+  it->defined = true;
+  if (it->status == BLDR_CM_TGT_ST_UNDEFINED) it->status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
   return 0;
 }
 
@@ -200,8 +226,8 @@ int bldr_cm_define_tva_build_for_config_lookup(bldr_cm_sess_t* s, const char* bu
 }
 
 int bldr_cm_is_null_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name) {
-  auto it = s->registry.find(tgt_name);
-  return it != s->registry.end() && !it->second.has_script ? 1 : 0;
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  return it && !it->has_script ? 1 : 0;
 }
 
 int bldr_cm_set_patt_lists(bldr_cm_sess_t* s, list_handle_t interference, list_handle_t no_cr,
@@ -325,9 +351,9 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   list_handle_t substituted = bldr_cm_subst_script(s, script);
   list_handle_t run = substituted ? substituted : script;
   double began = bldr_cm_now();
-  auto reg = s->registry.find(tgt_name);
+  bldr_cm_tgt_t* reg = s->find(tgt_name);
   const std::vector<std::string> no_deps;
-  const std::vector<std::string>& deps = reg != s->registry.end() ? reg->second.deps : no_deps;
+  const std::vector<std::string>& deps = reg ? reg->deps : no_deps;
   // A read this process still shares would keep a make the script runs
   // waiting when it stores its derived objects.
   vob_ob_end_reads();
@@ -343,7 +369,7 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   bldr_exec_set_audited(0);
   // The script a later lookup compares: an incremental target's run over
   // its changed dependencies records its whole script.
-  list_handle_t recorded = reg != s->registry.end() ? reg->second.recorded_script : nullptr;
+  list_handle_t recorded = reg ? reg->recorded_script : nullptr;
   list_handle_t rec_subst = recorded ? bldr_cm_subst_script(s, recorded) : nullptr;
   list_handle_t rec = recorded ? (rec_subst ? rec_subst : recorded) : run;
   // A record that cannot be made (an object changed under the build)
@@ -353,14 +379,14 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   if (rec_subst) bldr_script_free(&rec_subst, MF_AREA_HEAP);
   // It belongs to the target records, which free it after the rebuild.
-  if (reg != s->registry.end()) reg->second.recorded_script = nullptr;
-  auto it = s->registry.find(tgt_name);
+  if (reg) reg->recorded_script = nullptr;
+  bldr_cm_tgt_t* it = s->find(tgt_name);
   // A script whose inner make reused everything made nothing new.
   int st = rc == 0   ? (audit && bldr_audit_rbld_can_be_reused ? BLDR_CM_TGT_ST_WINKED_IN
                                                                : BLDR_CM_TGT_ST_REBUILT)
            : rc == 1 ? BLDR_CM_TGT_ST_REBUILD_FAILED
                      : BLDR_CM_TGT_ST_ERROR;
-  if (it != s->registry.end()) it->second.status = st;
+  if (it) it->status = st;
   return st;
 }
 
@@ -370,12 +396,12 @@ int bldr_cm_start_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_
                            void (*done_cb)(void*), void* done_cb_data, int gnu_like, int* failed) {
   bldr_command_handle_t* o = bldr_command_handle;
   *failed = 0;
-  auto it = s->registry.find(tgt_name);
+  bldr_cm_tgt_t* it = s->find(tgt_name);
   list_handle_t substituted = bldr_cm_subst_script(s, script);
   list_handle_t run = substituted ? substituted : script;
-  if (it != s->registry.end()) {
+  if (it) {
     std::vector<const char*> deps;
-    for (const std::string& d : it->second.deps) deps.push_back(d.c_str());
+    for (const std::string& d : it->deps) deps.push_back(d.c_str());
     bldsvc_set_next_request_deps(deps.data(), static_cast<int>(deps.size()));
   }
   int rc = bldr_exec_start_script(run, tgt_name, mactabs, no_execute, o ? o->silent : 0,
@@ -383,10 +409,10 @@ int bldr_cm_start_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_
                                   shell, shell_flags, gnu_like, done_cb, done_cb_data);
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   if (rc < 0) {
-    if (it != s->registry.end()) it->second.status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+    if (it) it->status = BLDR_CM_TGT_ST_REBUILD_FAILED;
     return -1;
   }
-  if (rc > 0 && it != s->registry.end()) it->second.status = BLDR_CM_TGT_ST_REBUILT;
+  if (rc > 0 && it) it->status = BLDR_CM_TGT_ST_REBUILT;
   return rc > 0 ? 1 : 0;
 }
 
@@ -398,11 +424,11 @@ int bldr_cm_chk_rbld(bldr_cm_sess_t* s, const char** tgt_name, int* failed, int*
   if (r <= 0) return r;
   *tgt_name = name.c_str();
   *failed = status != 0;
-  auto it = s->registry.find(name);
-  if (it != s->registry.end())
-    it->second.status = status != 0 ? BLDR_CM_TGT_ST_REBUILD_FAILED
-                        : *reused   ? BLDR_CM_TGT_ST_WINKED_IN
-                                    : BLDR_CM_TGT_ST_REBUILT;
+  bldr_cm_tgt_t* it = s->find(name);
+  if (it)
+    it->status = status != 0 ? BLDR_CM_TGT_ST_REBUILD_FAILED
+                 : *reused   ? BLDR_CM_TGT_ST_WINKED_IN
+                             : BLDR_CM_TGT_ST_REBUILT;
   return r;
 }
 

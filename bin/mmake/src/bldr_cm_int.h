@@ -45,6 +45,13 @@ struct bldr_cm_sess {
   list_handle_t makefiles = nullptr;
   int makefiles_affect_reuse = 0;
   std::unordered_map<std::string, bldr_cm_tgt_t> registry;
+  // Targets registered where no lookup can be made wait here, name to
+  // pathname (empty when the same), until their entry is first asked for:
+  // a no-op outside a view keeps no full entry at all.
+  std::unordered_map<std::string, std::string> waiting;
+  // The entry of a registered target (taken from the waiting ones), or null.
+  bldr_cm_tgt_t* find(const char* name);
+  bldr_cm_tgt_t* find(const std::string& name) { return find(name.c_str()); }
   std::map<std::string, std::string> subst;
   // Dependencies whose versions mismatched a candidate (bldr_obj_match):
   // pathname to the hash of the object the view shows there now.
@@ -79,6 +86,16 @@ extern int bldr_lookup_off_by_option;
 // Whether configuration lookup can run for pathnames of the working
 // directory: it lies in a snapshot view's copy area and builds are audited.
 bool bldr_cm_lookup_possible();
+// While a make walks its targets the working directory moves only where
+// this library moves it: the answer above is kept from one target to the
+// next instead of asking for the directory each time.  Every chdir of the
+// library calls bldr_cm_cwd_moved.
+struct bldr_cm_walk_scope {
+  bldr_cm_walk_scope();
+  ~bldr_cm_walk_scope();
+  bldr_cm_walk_scope(const bldr_cm_walk_scope&) = delete;
+  bldr_cm_walk_scope& operator=(const bldr_cm_walk_scope&) = delete;
+};
 // The dependencies and attributes the lookup of a registered target uses.
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
                          const std::vector<std::string>& deps, uint32_t attrs);

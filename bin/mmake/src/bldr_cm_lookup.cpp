@@ -717,11 +717,10 @@ int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t
     // A view-private file the repository never saw is no key; one the
     // view gave an identity (made here) says there is no point in shopping.
     if (tbs_oid_is_null(&st.oid) && tbs_oid_is_null(&st.elem)) continue;
-    auto sub = s->registry.find(d);
-    if (sub != s->registry.end() &&
-        (sub->second.status == BLDR_CM_TGT_ST_REUSED ||
-         sub->second.status == BLDR_CM_TGT_ST_WINKED_IN ||
-         sub->second.status == BLDR_CM_TGT_ST_REBUILT) &&
+    bldr_cm_tgt_t* sub = s->find(d);
+    if (sub &&
+        (sub->status == BLDR_CM_TGT_ST_REUSED || sub->status == BLDR_CM_TGT_ST_WINKED_IN ||
+         sub->status == BLDR_CM_TGT_ST_REBUILT) &&
         said(3))
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
                         "Found version OID for subtarget \"%s\" in config map\n", d.c_str());
@@ -748,59 +747,82 @@ int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t
   return 0;
 }
 
+namespace {
+int g_walks = 0;           // makes walking their targets now
+uint64_t g_cwd_moves = 0;  // chdirs of this library so far
+}  // namespace
+
+bldr_cm_walk_scope::bldr_cm_walk_scope() {
+  ++g_walks;
+  ++g_cwd_moves;  // the directory may have moved before the walk
+}
+
+bldr_cm_walk_scope::~bldr_cm_walk_scope() {
+  --g_walks;
+}
+
+extern "C" void bldr_cm_cwd_moved(void) {
+  ++g_cwd_moves;
+}
+
 bool bldr_cm_lookup_possible() {
   if (mf_getenv("TOLVMAKE_NO_AUDIT") || bldr_lookup_off_by_option) return false;
   static std::string last_cwd;
   static bool last = false;
+  static bool kept = false;
+  static uint64_t kept_at = 0;
+  if (kept && g_walks > 0 && kept_at == g_cwd_moves) return last;
   std::string cwd = cwd_now();
   if (cwd != last_cwd) {
     tbs_uuid_t vu{};
     last_cwd = cwd;
     last = ws_get_view(cwd.c_str(), &vu) == 0;
   }
+  kept = g_walks > 0;
+  kept_at = g_cwd_moves;
   return last;
 }
 
 int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
                                const std::vector<std::vector<std::string>>& groups) {
-  auto it = s->registry.find(tgt_name);
-  if (it == s->registry.end()) return MF_ST_ERROR;
-  it->second.groups = groups;
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  if (!it) return MF_ST_ERROR;
+  it->groups = groups;
   return 0;
 }
 
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,
                           std::vector<std::vector<std::string>>* out) {
-  auto it = s->registry.find(tgt_name);
-  if (it == s->registry.end() || !it->second.changed_known) return false;
-  *out = it->second.changed;
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  if (!it || !it->changed_known) return false;
+  *out = it->changed;
   return true;
 }
 
 int bldr_cm_set_recorded_script(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script) {
-  auto it = s->registry.find(tgt_name);
-  if (it == s->registry.end()) return MF_ST_ERROR;
-  it->second.recorded_script = script;
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  if (!it) return MF_ST_ERROR;
+  it->recorded_script = script;
   return 0;
 }
 
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
                          const std::vector<std::string>& deps, uint32_t attrs) {
-  auto it = s->registry.find(tgt_name);
-  if (it == s->registry.end()) return MF_ST_ERROR;
-  it->second.deps = deps;
-  it->second.attrs = attrs;
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  if (!it) return MF_ST_ERROR;
+  it->deps = deps;
+  it->attrs = attrs;
   return 0;
 }
 
 extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                                   list_handle_t cotargets) {
-  auto it = s->registry.find(tgt_name);
-  if (it == s->registry.end()) {
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  if (!it) {
     MF_INT_ERROR(kProg, _bldr_cm_mmake_msg_table_adr(), 0, tgt_name);
     return -1;
   }
-  bldr_cm_tgt_t& t = it->second;
+  bldr_cm_tgt_t& t = *it;
   if (t.status == BLDR_CM_TGT_ST_UNDEFINED) {
     imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
                       "Target \"%s\" was not defined in bldr_cm session\n", tgt_name);

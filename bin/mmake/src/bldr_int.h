@@ -147,6 +147,8 @@ extern "C" void bldr_exec_set_audited(int audited);
 
 // Builder utilities kept between makes.
 extern "C" void bldr_utl_forget_shell(void);
+// Says that this library moved the working directory (bldr_cm_walk_scope).
+extern "C" void bldr_cm_cwd_moved(void);
 
 // Asynchronous rebuilds through the build service (bldr_exec.cpp): a
 // start is 0 (submitted), 1 (finished at once, under no-execute) or -1; a

@@ -141,7 +141,10 @@ int bldr_utl_get_cwd_cache(const char** pname, const char** nsdir_rpn,
 }
 
 int bldr_utl_chdir(const char* pn) {
-  if (!pn || chdir(pn) != 0) return MF_ST_ERROR;
+  if (!pn) return MF_ST_ERROR;
+  int moved = chdir(pn);
+  bldr_cm_cwd_moved();
+  if (moved != 0) return MF_ST_ERROR;
   if (g_cache.set && pn != g_cache.pname.c_str() && g_cache.pname != pn) bldr_utl_inval_cwd_cache();
   return 0;
 }

@@ -766,6 +766,76 @@ char32_t mf_io_get_wc(void) {
   return get_wc_multibyte(c);
 }
 
+namespace {
+
+// The bytes of the pushed-back text that read alike: from the newest level
+// run's start up (all of them, level 0, when there is none).  `floor` is
+// the lowest index of them; false when the next byte is not pushed back.
+bool run_floor(size_t* floor) {
+  if (!g.open || g.cut_off || !g.pending.empty() || g.pushback.empty()) return false;
+  *floor = g.levels.empty() ? 0 : g.levels.back().start;
+  return *floor < g.pushback.size();
+}
+
+// The run's bytes from `at` up have been read: their level is the reader's.
+void end_run(size_t at, size_t n) {
+  g.pushback.resize(at);
+  if (!g.levels.empty()) {
+    g.read_level = g.levels.back().level;
+    if (g.levels.back().start == at) g.levels.pop_back();
+  } else {
+    g.read_level = 0;
+  }
+  g.push_level = g.read_level;
+  g_serial += n;
+}
+
+}  // namespace
+
+size_t mf_io_peek_run(const unsigned char** top) {
+  size_t floor = 0;
+  if (!run_floor(&floor)) return 0;
+  *top = reinterpret_cast<const unsigned char*>(g.pushback.data()) + g.pushback.size() - 1;
+  return g.pushback.size() - floor;
+}
+
+void mf_io_skip_run(size_t n) {
+  if (n == 0) return;
+  const size_t size = g.pushback.size();
+  PFM_ASSERT(n <= size);
+  const size_t at = size - n;
+  const char* base = g.pushback.data();
+  for (size_t i = size; i-- > at;) count_byte(static_cast<unsigned char>(base[i]));
+  end_run(at, n);
+}
+
+size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* out) {
+  // The run stays within the level of the next byte.
+  size_t floor = 0;
+  if (!run_floor(&floor)) return 0;
+  const size_t size = g.pushback.size();
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(g.pushback.data());
+  size_t at = size;  // bytes below `at` are still unread
+  const size_t low = max < size - floor ? size - max : floor;
+  while (at > low) {
+    unsigned char c = base[at - 1];
+    if (c == 0 || stop[c] || c == '\n' || (c >= 0x80 && mf_io_mb_is_allowed)) break;
+    --at;
+  }
+  const size_t n = size - at;
+  if (n == 0) return 0;
+  const size_t had = out->size();
+  out->resize(had + n);
+  char* to = out->data() + had;
+  for (size_t i = size; i-- > at;) *to++ = static_cast<char>(base[i]);
+  end_run(at, n);
+  // No newline is in the run: only the column moves.
+  Pos& p = g.ring.slot[g.ring.idx];
+  p.col += static_cast<int32_t>(n);
+  mf_io_source_col = p.col;
+  return n;
+}
+
 int mf_io_get_wstring_line(char32_t* buf, int count) {
   PFM_ASSERT(buf != nullptr);
   if (count > 8) count = 8;

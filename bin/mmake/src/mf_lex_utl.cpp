@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -134,7 +135,20 @@ const char* mf_lex_fetch_line(int follow, int keep_backslash_state, int keep_bla
   t.clear();
   char32_t last = 0;
   bool failed = false;
+  // Outside a define body and a backslash's reach, a run of ordinary
+  // characters changes nothing but the text: it is taken at once.
+  static const unsigned char* const kRunStop = [] {
+    static unsigned char stop[256] = {};
+    stop[static_cast<unsigned char>('\\')] = 1;
+    return stop;
+  }();
   for (;;) {
+    if (!L.in_define_body && !backslash && !backslash_blank &&
+        mf_io_take_run(kRunStop, SIZE_MAX, &t) != 0) {
+      last = static_cast<unsigned char>(t.back());
+      just_joined = false;
+      continue;
+    }
     char32_t c = mf_io_get_wc();
     last = c;
     if (c == 0) {

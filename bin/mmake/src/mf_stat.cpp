@@ -31,14 +31,38 @@ struct stat_ids {
   view_oid_t vob_oid, replica, view;
 };
 
+// The view's answer, its status fields packed without the padding of
+// view_fstat_t: a project's cache holds one for each of its files.
 struct stat_rec {
-  uint32_t flags = 0;
-  uint32_t mtype = 0;
-  view_fstat_t fstat{};
+  uint64_t size = 0, nodeid = 0;
+  view_time_t xtime{}, atime{}, mtime{}, ctime{};
+  uint32_t mode = 0, nlink = 0, mtype = 0;
+  uint8_t type = 0, flags = 0;
   std::unique_ptr<stat_ids> ids;
 
+  void set(const view_fstat_t& f) {
+    size = f.size;
+    nodeid = f.nodeid;
+    xtime = f.xtime;
+    atime = f.atime;
+    mtime = f.mtime;
+    ctime = f.ctime;
+    mode = f.mode;
+    nlink = f.nlink;
+    type = static_cast<uint8_t>(f.type);
+  }
+
   void get(view_vstat_t* v, view_oid_t* vob, view_oid_t* rep, view_oid_t* vw) const {
-    v->fstat = fstat;
+    v->fstat = view_fstat_t{};
+    v->fstat.type = type;
+    v->fstat.mode = mode;
+    v->fstat.nlink = nlink;
+    v->fstat.size = size;
+    v->fstat.nodeid = nodeid;
+    v->fstat.xtime = xtime;
+    v->fstat.atime = atime;
+    v->fstat.mtime = mtime;
+    v->fstat.ctime = ctime;
     v->mtype = mtype;
     if (ids) {
       std::memcpy(v->obj_oid, ids->obj_oid, 16);
@@ -55,6 +79,8 @@ struct stat_rec {
 
 // The link record is asked only where a symbolic link is followed.
 struct stat_entry {
+  const char* key = nullptr;  // in the cache's own blocks
+  uint32_t key_len = 0;
   stat_rec own;
   std::unique_ptr<stat_rec> link;
   uint64_t gen = 0;  // the cache's generation the records were last judged in
@@ -161,7 +187,7 @@ int stat__fill(const std::string& key, stat_rec& r, bool follow) {
   } else if (st == 0) {
     r.flags = kExists | (v.mtype != VOB_MTYPE_NULL ? kInVob : 0);
     r.mtype = v.mtype;
-    r.fstat = v.fstat;
+    r.set(v.fstat);
     std::memcpy(ids.obj_oid, v.obj_oid, 16);
     std::memcpy(ids.elem_oid, v.elem_oid, 16);
     if (stat__no_ids(ids))
@@ -181,20 +207,28 @@ int stat__fill(const std::string& key, stat_rec& r, bool follow) {
 
 }  // namespace
 
-// Keys live in the cache's own blocks, never moved, so the table holds
-// views of them and an entry costs one node.
+// Keys live in the cache's own blocks, never moved, and so do the entries:
+// an open-addressed table of entry numbers finds them, so an entry costs
+// its record and a slot or two, with no node, link or hash of its own.
 //
 // A mass invalidation runs around every rebuild: rather than walk every
 // entry each time, it starts a new generation, and an entry of an older
 // one is judged (kept or flushed) when it is next asked.
 struct mf_stat_cache {
-  std::unordered_map<std::string_view, stat_entry> entries;
+  static constexpr size_t kPerBlock = 256;
+  std::vector<std::unique_ptr<stat_entry[]>> entry_blocks;
+  size_t count = 0;
+  std::vector<uint32_t> slots;  // entry number + 1, 0 for a free slot
   uint64_t gen = 0;
   std::vector<std::unique_ptr<char[]>> blocks;
   size_t left = 0;
   char* next = nullptr;
 
-  std::string_view keep(const std::string& key) {
+  stat_entry& nth(size_t i) { return entry_blocks[i / kPerBlock][i % kPerBlock]; }
+
+  static size_t hash(std::string_view k) { return std::hash<std::string_view>{}(k); }
+
+  const char* keep(const std::string& key) {
     constexpr size_t kBlock = 16384;
     size_t n = key.size();
     if (n > left) {
@@ -204,16 +238,55 @@ struct mf_stat_cache {
       left = size;
     }
     std::memcpy(next, key.data(), n);
-    std::string_view v(next, n);
+    const char* v = next;
     next += n;
     left -= n;
     return v;
   }
 
+  // The slot holding `key`, or the free slot where it would go.
+  size_t probe(std::string_view key) {
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      uint32_t at = slots[i];
+      if (!at) return i;
+      const stat_entry& e = nth(at - 1);
+      if (e.key_len == key.size() && std::memcmp(e.key, key.data(), key.size()) == 0) return i;
+    }
+  }
+
+  stat_entry* find(std::string_view key) {
+    if (slots.empty()) return nullptr;
+    uint32_t at = slots[probe(key)];
+    return at ? &nth(at - 1) : nullptr;
+  }
+
+  void grow() {
+    std::vector<uint32_t> wider(slots.empty() ? 1024 : slots.size() * 2, 0);
+    size_t mask = wider.size() - 1;
+    for (uint32_t at : slots) {
+      if (!at) continue;
+      const stat_entry& e = nth(at - 1);
+      size_t i = hash(std::string_view(e.key, e.key_len)) & mask;
+      while (wider[i]) i = (i + 1) & mask;
+      wider[i] = at;
+    }
+    slots.swap(wider);
+  }
+
   stat_entry& at(const std::string& key) {
-    auto it = entries.find(std::string_view(key));
-    if (it != entries.end()) return it->second;
-    return entries.emplace(keep(key), stat_entry{}).first->second;
+    if (stat_entry* e = find(key)) return *e;
+    // Half full at most, so a probe stays short.
+    if ((count + 1) * 2 > slots.size()) grow();
+    if (count == entry_blocks.size() * kPerBlock) {
+      entry_blocks.reserve(entry_blocks.size() + 1);
+      entry_blocks.emplace_back(new stat_entry[kPerBlock]);
+    }
+    stat_entry& e = nth(count);
+    e.key = keep(key);
+    e.key_len = static_cast<uint32_t>(key.size());
+    slots[probe(key)] = static_cast<uint32_t>(++count);
+    return e;
   }
 };
 
@@ -372,7 +445,7 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
   if (result == 0) {
     if (e.own.flags & kNotExists) {
       result = MF_ST_NOT_FOUND;
-    } else if (follow && e.own.fstat.type == VIEW_FTYPE_LNK) {
+    } else if (follow && e.own.type == VIEW_FTYPE_LNK) {
       if (!e.link) e.link.reset(new (std::nothrow) stat_rec);
       if (!e.link) {
         MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
@@ -406,7 +479,7 @@ int mf_stat_get_dtm(mf_stat_cache_t* cache, const char* pn, int follow, int64_t*
   const stat_rec* a = nullptr;
   int st = stat__query(cache, pn, follow != 0, &a);
   if (st) return st;
-  *dtm = static_cast<int32_t>(a->fstat.mtime.sec);
+  *dtm = static_cast<int32_t>(a->mtime.sec);
   return 0;
 }
 
@@ -436,7 +509,9 @@ void mf_stat_invalidate(mf_stat_cache_t* cache) {
   pfm_enable();
   if (!mf_trace_gate("mf_stat", 3)) return;
   // Traced: judge every entry now, so each shows as kept or flushed.
-  for (auto& [key, e] : cache->entries) {
+  for (size_t i = 0; i < cache->count; ++i) {
+    stat_entry& e = cache->nth(i);
+    std::string_view key(e.key, e.key_len);
     int kn = static_cast<int>(key.size());
     bool keep = e.survives_invalidation();
     e.gen = cache->gen;
@@ -471,15 +546,15 @@ void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn) {
              pn);
     return;
   }
-  auto it = cache->entries.find(std::string_view(key));
-  if (it == cache->entries.end()) {
+  stat_entry* it = cache->find(key);
+  if (!it) {
     MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj found no entry for %s, ignoring.\n",
              key.c_str());
     return;
   }
-  stat__dump("Selectively invalidated:\n", key, it->second);
+  stat__dump("Selectively invalidated:\n", key, *it);
   pfm_inhibit();
-  it->second.clear();
+  it->clear();
   pfm_enable();
 }
 

@@ -65,6 +65,13 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
   if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
   // Nothing known lies ahead: start afresh so the table stays small.
   if (memo && memo->base + 1 >= memo->failed.size()) memo->clear();
+  // Positions behind the base are never asked again: once they are most
+  // of the table they go, so it holds what lies ahead and stays small.
+  if (memo && memo->base >= 4096 && memo->base * 2 >= memo->failed.size()) {
+    memo->failed.erase(memo->failed.begin(),
+                       memo->failed.begin() + static_cast<std::ptrdiff_t>(memo->base));
+    memo->base = 0;
+  }
   la.clear();
   int state = dfa.start(bol);
   int best = -1;
@@ -74,9 +81,35 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
   // memo->path: the states passed, one per character read; those from
   // the last accepted prefix on lead to no further match.
   if (memo) memo->path.clear();
+  // Characters come from a run of the pushed-back text while there is one,
+  // read off by one mf_io_skip_run when the match ends, before the input is
+  // touched again; else one mf_io_get_wc at a time.
+  const unsigned char* run = nullptr;
+  size_t run_left = 0, run_taken = 0;
+  auto next_char = [&]() -> char32_t {
+    for (bool peeked = false;; peeked = true) {
+      if (run_left > 0) {
+        unsigned char b = run[-static_cast<std::ptrdiff_t>(run_taken)];
+        if (b != 0 && (b < 0x80 || !mf_io_mb_is_allowed)) {
+          --run_left;
+          ++run_taken;
+          return b;
+        }
+        run_left = 0;  // a byte only mf_io_get_wc reads
+        break;
+      }
+      if (peeked) break;
+      mf_io_skip_run(run_taken);
+      run_taken = 0;
+      run_left = mf_io_peek_run(&run);
+    }
+    mf_io_skip_run(run_taken);
+    run_taken = 0;
+    return mf_io_get_wc();
+  };
   for (;;) {
     if (pos == la.size()) {
-      char32_t c = mf_io_get_wc();
+      char32_t c = next_char();
       if (c == 0) {
         input_ended = true;
         break;
@@ -96,6 +129,7 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
       if (memo->known(memo->base + pos, state)) break;
     }
   }
+  mf_io_skip_run(run_taken);
   if (memo) {
     if (input_ended) {
       // The end of the input, or characters it dropped: positions shift.

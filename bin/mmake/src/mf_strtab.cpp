@@ -68,12 +68,12 @@ const char* MfStrtab::store(std::string_view text) {
 void MfStrtab::grow() {
   std::vector<Slot> old;
   old.swap(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{nullptr, 0, 0});
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0});
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
-    if (!s.text) continue;
+    if (!s.num1) continue;
     size_t at = hash(view(s.num1 - 1)) & mask;
-    while (slots_[at].text) at = (at + 1) & mask;
+    while (slots_[at].num1) at = (at + 1) & mask;
     slots_[at] = s;
   }
 }
@@ -85,8 +85,8 @@ size_t MfStrtab::find(std::string_view text) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = h & mask;; at = (at + 1) & mask) {
     const Slot& s = slots_[at];
-    if (!s.text) return npos;
-    if (s.tag == tag && same(s.text, text)) return s.num1 - 1;
+    if (!s.num1) return npos;
+    if (s.tag == tag && same(texts_[s.num1 - 1], text)) return s.num1 - 1;
   }
 }
 
@@ -98,8 +98,8 @@ size_t MfStrtab::enter(std::string_view text, bool* is_new) {
   size_t at = h & mask;
   for (;; at = (at + 1) & mask) {
     const Slot& s = slots_[at];
-    if (!s.text) break;
-    if (s.tag == tag && same(s.text, text)) {
+    if (!s.num1) break;
+    if (s.tag == tag && same(texts_[s.num1 - 1], text)) {
       if (is_new) *is_new = false;
       return s.num1 - 1;
     }
@@ -107,7 +107,7 @@ size_t MfStrtab::enter(std::string_view text, bool* is_new) {
   const size_t num = texts_.size();
   const char* stored = store(text);
   texts_.push_back(stored);
-  slots_[at] = Slot{stored, static_cast<uint32_t>(num + 1), tag};
+  slots_[at] = Slot{static_cast<uint32_t>(num + 1), tag};
   if (is_new) *is_new = true;
   return num;
 }

@@ -29,13 +29,12 @@ class MfStrtab {
   const char* c_str(size_t i) const { return texts_[i]; }
 
  private:
-  // A used slot holds the entry's text, its number plus one and 32 bits of
-  // its hash, so a probe reads the text only when those bits agree and
-  // reads nothing else.
+  // A used slot holds the entry's number plus one and 32 bits of its hash,
+  // so a probe reads the text only when those bits agree and reads nothing
+  // else; eight bytes a slot.
   struct Slot {
-    const char* text;  // the stored text; null when the slot is free
-    uint32_t num1;     // number + 1
-    uint32_t tag;      // high bits of the hash
+    uint32_t num1;  // number + 1; 0 when the slot is free
+    uint32_t tag;   // high bits of the hash
   };
   // Each stored text is preceded by its length (four bytes, unaligned).
   static uint32_t length(const char* stored) {

@@ -422,9 +422,11 @@ void make_record(audit_record_t* r, AuditState* e, bool incremental) {
   char here[4096];
   bool moved =
       getcwd(here, sizeof here) && e->initial_dir != here && chdir(e->initial_dir.c_str()) == 0;
+  if (moved) bldr_cm_cwd_moved();
   int st = bldr_audit_record(e->audit, 0, 0, e->target_name.c_str(), in);
   e->audit = nullptr;
   if (moved && chdir(here) != 0) MF_MSG(IMSG_ERROR, kProg, cat(), 10, std::strerror(errno));
+  if (moved) bldr_cm_cwd_moved();
   trace("DO and CR creation %s.\n", st == 0 ? "done" : "failed");
 }
 

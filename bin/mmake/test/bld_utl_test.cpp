@@ -248,6 +248,46 @@ TEST(bldr_utl, FileHandleCacheAnswersOnceAndRepositoryCachesStartAndEnd) {
 
 namespace {
 
+// Outside a view a registered target keeps only its name until something
+// asks for its entry; every answer is the one a full entry gives.
+TEST(bldr_utl, RegistryOutsideAViewAnswersAsFullEntries) {
+  temp_cwd d;
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  bldr_cm_sess_t* s = bldr_cm_init(0);
+  list_handle_t script = list_create(nullptr, 0);
+  {
+    captured_messages m;
+    mf_set_verbosity(2);
+    for (const char* name : {"a.o", "a.o", "sub", "c.o"}) {
+      int possible = 1;
+      EXPECT_EQ(bldr_cm_register_tgt(s, name, name, &possible), 0) << name;
+      EXPECT_EQ(possible, 0) << name;
+    }
+    mf_set_verbosity(0);
+    // Said once per target, however often it is registered.
+    EXPECT_EQ(m.count("Target \"a.o\" does not correspond to an KFS object"), 1);
+    EXPECT_EQ(m.count("Configuration lookup disabled for target \"sub\""), 1);
+  }
+  unsetenv("TVANE_VERBOSITY");
+  unsetenv("TOLVANE_BLD_VERBOSITY");
+  EXPECT_EQ(bldr_cm_is_null_rbld_tgt(s, "a.o"), 1);  // registered, no script yet
+  EXPECT_EQ(bldr_cm_is_null_rbld_tgt(s, "b.o"), 0);  // never registered
+  EXPECT_EQ(bldr_cm_define_tgt(s, "c.o", script), 0);
+  EXPECT_EQ(bldr_cm_is_null_rbld_tgt(s, "c.o"), 0);
+  EXPECT_EQ(bldr_cm_define_tgt(s, "a.o", nullptr), 0);
+  EXPECT_EQ(bldr_cm_is_null_rbld_tgt(s, "a.o"), 1);
+  {
+    captured_messages m;
+    EXPECT_NE(bldr_cm_define_tgt(s, "b.o", script), 0);  // an unregistered target
+  }
+  // Registered again after its entry was made: the same entry.
+  int possible = 1;
+  EXPECT_EQ(bldr_cm_register_tgt(s, "c.o", "other/c.o", &possible), 0);
+  EXPECT_EQ(bldr_cm_is_null_rbld_tgt(s, "c.o"), 0);
+  bldr_cm_term(s);
+  list_destroy(&script);
+}
+
 TEST(bldr_utl, SessionPatternListsAndTheirNormalForm) {
   temp_cwd d;
   ASSERT_EQ(mkdir("obj", 0755), 0);

@@ -1,8 +1,12 @@
 // File-status and directory-entry caches: one question per path and
 // generation, exact case, long paths, links, claims.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "mmake/mf_stat.h"
 #include "mmake_test_util.h"
@@ -51,6 +55,49 @@ TEST(MfStat, OneQuestionPerPathUntilInvalidated) {
   view_vstat_t v;
   EXPECT_EQ(mf_stat_view_info(c, "Foo.c", 0, &v, nullptr, nullptr, nullptr), 1003);
   EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_REG));
+  mf_stat_term(c);
+}
+
+// Thousands of paths, most of them missing, through the table's growth:
+// each is asked once per generation and answers with the file's own status.
+TEST(MfStat, ManyPathsOneQuestionEachWithTheFilesStatus) {
+  temp_cwd d;
+  unsetenv("TOLVMAKE_NO_STAT_CACHE");
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  d.write("dir/real.c", "twelve bytes");
+  ASSERT_EQ(chmod("dir/real.c", 0640), 0);
+  mf_stat_cache_t* c = mf_stat_init();
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("dir/m" + std::to_string(i) + ".c");
+  names.push_back("dir/real.c");
+  for (int round = 0; round < 2; ++round) {
+    if (round) mf_stat_invalidate(c);
+    unsigned long before = view_xstat_calls;
+    for (int pass = 0; pass < 2; ++pass)
+      for (const std::string& n : names)
+        EXPECT_EQ(mf_stat_obj_exists(c, n.c_str()), n == "dir/real.c" ? 0 : 1002) << n;
+    EXPECT_EQ(view_xstat_calls - before, names.size());
+  }
+  struct stat sb;
+  ASSERT_EQ(lstat("dir/real.c", &sb), 0);
+  view_vstat_t v;
+  EXPECT_EQ(mf_stat_view_info(c, "dir/real.c", 0, &v, nullptr, nullptr, nullptr), 1003);
+  EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_REG));
+  EXPECT_EQ(v.fstat.size, 12u);
+  EXPECT_EQ(v.fstat.mode & 07777, 0640u);
+  EXPECT_EQ(v.fstat.nlink, static_cast<uint32_t>(sb.st_nlink));
+  EXPECT_EQ(v.fstat.nodeid, static_cast<uint64_t>(sb.st_ino));
+  EXPECT_EQ(v.fstat.mtime.sec, static_cast<uint32_t>(sb.st_mtime));
+  EXPECT_EQ(v.fstat.ctime.sec, static_cast<uint32_t>(sb.st_ctime));
+  int64_t t = 0;
+  EXPECT_EQ(mf_stat_get_dtm(c, "dir/real.c", 0, &t), 0);
+  EXPECT_EQ(t, static_cast<int64_t>(sb.st_mtime));
+  // One entry flushed alone among thousands.
+  unsigned long before = view_xstat_calls;
+  mf_stat_inval_obj(c, "dir/m1234.c");
+  EXPECT_EQ(mf_stat_obj_exists(c, "dir/m1234.c"), 1002);
+  EXPECT_EQ(mf_stat_obj_exists(c, "dir/m1235.c"), 1002);
+  EXPECT_EQ(view_xstat_calls - before, 1u);
   mf_stat_term(c);
 }
 

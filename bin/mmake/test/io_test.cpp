@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mmake/mf.h"
 #include "mmake/mf_io.h"
@@ -115,6 +118,82 @@ TEST_F(io_fixture, EvaluationThatReproducesItselfReachesTheDepthLimit) {
   EXPECT_EQ(mf_io_push_eval_str("E\n"), MF_IO_EVAL_REFUSED);
   // The newline after x, one per round, then the rest of the file.
   EXPECT_TRUE(read_all() == std::string(MF_IO_MAX_EVAL_DEPTH + 1, '\n') + "y\n\n");
+}
+
+// What the scanners read a run at a time (mf_io_peek_run and
+// mf_io_skip_run, mf_io_take_run) reads as single reads do: the same
+// characters and positions, around pushed-back and evaluated text.
+TEST_F(io_fixture, RunsReadAsSingleReadsDo) {
+  dir.write("a", "one two\nthree \\\nfour\n\tx y\n");
+  static const unsigned char no_stop[256] = {};
+  struct seen {
+    std::string text;
+    std::vector<std::pair<int32_t, int32_t>> pos;  // after each character
+  };
+  auto read = [&](int way) {
+    open({"a"}, MF_IO_MODE_GNU);
+    seen r;
+    auto note = [&](size_t upto) {
+      while (r.pos.size() < upto) r.pos.emplace_back(-1, -1);
+      r.pos.back() = {mf_io_source_line, mf_io_source_col};
+    };
+    for (;;) {
+      size_t have = r.text.size();
+      if (have == 4) {
+        EXPECT_EQ(mf_io_push_eval_str("ev1 ev2\n"), 0);
+      }
+      if (have == 6) {
+        EXPECT_EQ(mf_io_push_str("pushed\ntext "), 0);
+      }
+      // A step never passes the points where text is pushed.
+      size_t step = have < 4 ? 4 - have : have < 6 ? 6 - have : 3;
+      size_t n = 0;
+      if (way == 1) {
+        const unsigned char* top = nullptr;
+        n = std::min(mf_io_peek_run(&top), step);
+        for (size_t i = 0; i < n; ++i) r.text.push_back(static_cast<char>(top[-long(i)]));
+        mf_io_skip_run(n);
+      } else if (way == 2) {
+        n = mf_io_take_run(no_stop, step, &r.text);
+      }
+      if (n == 0) {
+        char32_t c = mf_io_get_wc();
+        if (c == 0) break;
+        r.text.push_back(static_cast<char>(c));
+      }
+      note(r.text.size());
+    }
+    mf_io_term();
+    list_destroy(&files);
+    return r;
+  };
+  seen one = read(0);
+  EXPECT_EQ(one.text, "one evpushed\ntext 1 ev2\ntwo\nthree \\\nfour\n\tx y\n\n");
+  for (int way : {1, 2}) {
+    seen r = read(way);
+    EXPECT_EQ(r.text, one.text) << way;
+    ASSERT_EQ(r.pos.size(), one.pos.size()) << way;
+    for (size_t i = 0; i < r.pos.size(); ++i)
+      if (r.pos[i].first >= 0) {
+        EXPECT_EQ(r.pos[i], one.pos[i]) << way << " at " << i;
+      }
+  }
+  // An evaluation's text read a run at a time keeps its level: one that
+  // reproduces itself still ends at the depth limit.
+  dir.write("b", "x\ny\n");
+  open({"b"}, MF_IO_MODE_GNU);
+  EXPECT_EQ(mf_io_input(), 'x');
+  uint32_t rounds = 0;
+  while (mf_io_push_eval_str("E\n") == 0 && rounds <= MF_IO_MAX_EVAL_DEPTH) {
+    ++rounds;
+    EXPECT_EQ(mf_io_get_wc(), U'E');  // the evaluation goes in, its first byte read
+    const unsigned char* top = nullptr;
+    ASSERT_GE(mf_io_peek_run(&top), 1u);
+    EXPECT_EQ(top[0], '\n');
+    mf_io_skip_run(1);
+    mf_io_unput('\n');
+  }
+  EXPECT_EQ(rounds, MF_IO_MAX_EVAL_DEPTH);
 }
 
 // Evaluations that run side by side keep their level; a makefile line read

@@ -311,6 +311,9 @@ TEST(MfHandle, NullHandleAndValidation) {
 TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
   std::string bangs(600, '!'), high(600, '\xff'), mixed;
   for (int i = 0; i < 40; ++i) mixed += "ab!c$(A)d;e=f\\g ";
+  std::string names;
+  for (int i = 0; i < 3000; ++i)
+    names += "d" + std::to_string(i % 20) + "/t" + std::to_string(i) + ".out ";
   const std::string lines[] = {
       "A = 1\nall: a.o $(A) b$$@ c$${x}\n",
       "X = $(A) $\n",
@@ -326,6 +329,8 @@ TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
       "# c " + bangs + "$\nx: y\n",
       "A = 1\n$",
       "$(foreach i,1 2,$(eval A = $(i)))" + bangs + "$\nX = $(A)\n",
+      // Long enough that the memo drops the positions it has passed.
+      "all: " + names + "\nX = 1\n",
   };
   setenv("YYDEBUG", "1", 1);
   for (auto v : {MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_SUN, MF_COMPAT_VARIANT_GNU,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "ks/imsg.h"
 #include "ks/list.h"
@@ -69,6 +70,22 @@ char32_t mf_io_get_wc(void);
 // A count that moves on at every change of the input (read, push back,
 // include, reopen); equal counts mean the input is as it was.
 uint64_t mf_io_serial(void);
+// Reads, as that many mf_io_get_wc calls would, the run of single-byte
+// characters that is next in the pushed-back text, up to `max` of them and
+// up to the first byte `stop` marks (stop[byte] != 0; NUL always stops), and
+// appends them to `out`.  The number read; 0 when the next character must
+// come from mf_io_get_wc (a stop byte, a source line not read yet, a
+// multibyte character or another evaluation level).
+size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* out);
+// The bytes next in the pushed-back text that read alike (one evaluation
+// level), without reading them: *top is the next byte and top[-i] the one
+// i further on.  0 when the next character must come from mf_io_get_wc.
+// A NUL byte, and a byte from 0x80 up while multibyte input is allowed,
+// must be read by mf_io_get_wc.  Nothing may touch the input until
+// mf_io_skip_run(n) reads the first n (n at most the answer), as n
+// mf_io_get_wc calls would.
+size_t mf_io_peek_run(const unsigned char** top);
+void mf_io_skip_run(size_t n);
 int mf_io_get_wstring_line(char32_t* buf, int count);
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind);
 int mf_io_push_file(const char* name, int ignore_missing, int kind);
