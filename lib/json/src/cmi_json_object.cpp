@@ -143,7 +143,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     // Sort small records holding each key's first eight bytes, so that most
     // comparisons stay out of the document text.
     struct Rec {
-      uint64_t prefix;  // first eight bytes of the key, big-endian, zero-padded
+      uint64_t prefix;  // first eight bytes of the key, big-endian, zero-padded (or their ranks)
       size_t index;     // position in `from` after base
     };
     auto at = [&](size_t index) -> PendingPair& {
@@ -166,26 +166,58 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     if (n < 256) {
       std::sort(recs.begin(), recs.end(), full_less);
     } else {
-      // Large objects: a stable radix sort of the prefixes, one pass per
-      // byte that differs between keys, then a sort of each run of equal
-      // prefixes by the whole key.
-      std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> tmp(n);
+      // Large objects: a stable radix sort of the prefixes, then a sort of
+      // each run of equal prefixes by the whole key. Each byte of a prefix
+      // is first replaced by its rank among the values that byte takes, in
+      // as few bits as those need, so that keys of digits or of one case of
+      // letters sort in two or three passes instead of one per byte. The
+      // ranks keep the order and equality of the prefixes.
       std::vector<uint32_t> counts(8 * 256);
       for (const Rec& r : recs) {
         for (int b = 0; b < 8; ++b)
           ++counts[static_cast<size_t>(b * 256) + ((r.prefix >> (8 * b)) & 0xff)];
       }
+      uint8_t rank[8][256];
+      int bits[8];
+      int total = 0;
       for (int b = 0; b < 8; ++b) {
-        uint32_t* c = &counts[static_cast<size_t>(b * 256)];
-        if (c[(recs[0].prefix >> (8 * b)) & 0xff] == n) continue;  // every key has this byte
-        uint32_t sum = 0;
-        for (int d = 0; d < 256; ++d) {
-          const uint32_t k = c[d];
-          c[d] = sum;
-          sum += k;
+        unsigned d = 0;
+        for (int v = 0; v < 256; ++v) {
+          rank[b][v] = static_cast<uint8_t>(d);
+          if (counts[static_cast<size_t>(b * 256 + v)]) ++d;
         }
-        for (const Rec& r : recs) tmp[c[(r.prefix >> (8 * b)) & 0xff]++] = r;
-        recs.swap(tmp);
+        bits[b] = d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
+        total += bits[b];
+      }
+      for (Rec& r : recs) {
+        uint64_t code = 0;
+        for (int b = 7; b >= 0; --b) {
+          if (bits[b]) code = (code << bits[b]) | rank[b][(r.prefix >> (8 * b)) & 0xff];
+        }
+        r.prefix = code;
+      }
+      if (total > 0) {
+        constexpr int kMaxBits = 12;
+        const int passes = (total + kMaxBits - 1) / kMaxBits;
+        const int width = (total + passes - 1) / passes;
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        std::vector<uint32_t> starts(static_cast<size_t>(passes) << width);
+        for (const Rec& r : recs) {
+          for (int k = 0; k < passes; ++k)
+            ++starts[(static_cast<size_t>(k) << width) + ((r.prefix >> (k * width)) & mask)];
+        }
+        std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> tmp(n);
+        for (int k = 0; k < passes; ++k) {
+          uint32_t* c = &starts[static_cast<size_t>(k) << width];
+          uint32_t sum = 0;
+          for (uint64_t d = 0; d <= mask; ++d) {
+            const uint32_t cnt = c[d];
+            c[d] = sum;
+            sum += cnt;
+          }
+          for (const Rec& r : recs) tmp[c[(r.prefix >> (k * width)) & mask]++] = r;
+          recs.swap(tmp);
+        }
       }
       for (size_t i = 0; i < n;) {
         size_t j = i + 1;
@@ -196,9 +228,17 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         i = j;
       }
     }
+    // The pairs are read in key order, far apart in the document: fetched
+    // ahead, the pending pair first and its key text once the pair is in.
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(&at(recs[i + kAhead].index));
+      if (i + kAhead / 2 < n) __builtin_prefetch(at(recs[i + kAhead / 2].index).key_b);
       PendingPair& p = at(recs[i].index);
-      if (i > 0 && key_of(at(recs[i - 1].index)) == key_of(p)) continue;  // a later value
+      // Keys whose first eight bytes differ are different keys.
+      if (i > 0 && recs[i - 1].prefix == recs[i].prefix &&
+          key_of(at(recs[i - 1].index)) == key_of(p))
+        continue;  // a later value
       fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
                          std::forward_as_tuple(wrap(p.child)));
     }
