@@ -183,8 +183,11 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       // the ranks and the position fit in 64 bits, a record is one word.
       // The ranks keep the order and equality of the prefixes.
       std::vector<uint32_t> counts(8 * 256);
+      // The prefixes are read from the keys once, into the array that then
+      // holds the one-word records (or gives way to the larger ones).
+      packed.resize(n);
       for (size_t i = 0; i < n; ++i) {
-        const uint64_t prefix = prefix_of(i);
+        const uint64_t prefix = packed[i] = prefix_of(i);
         for (int b = 0; b < 8; ++b)
           ++counts[static_cast<size_t>(b * 256) + ((prefix >> (8 * b)) & 0xff)];
       }
@@ -236,8 +239,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       };
       index_bits = 64 - __builtin_clzll(static_cast<unsigned long long>(n - 1));
       if (total + index_bits <= 64) {
-        packed.resize(n);
-        for (size_t i = 0; i < n; ++i) packed[i] = code_of(prefix_of(i)) << index_bits | i;
+        for (size_t i = 0; i < n; ++i) packed[i] = code_of(packed[i]) << index_bits | i;
         radix(packed, index_bits, [](uint64_t r) { return r; });
         const uint64_t low = (uint64_t(1) << index_bits) - 1;
         for (size_t i = 0; i < n;) {
@@ -252,7 +254,8 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         }
       } else {
         recs.resize(n);
-        for (size_t i = 0; i < n; ++i) recs[i] = Rec{code_of(prefix_of(i)), i};
+        for (size_t i = 0; i < n; ++i) recs[i] = Rec{code_of(packed[i]), i};
+        decltype(packed)().swap(packed);
         radix(recs, 0, [](const Rec& r) { return r.prefix; });
         for (size_t i = 0; i < n;) {
           size_t j = i + 1;
