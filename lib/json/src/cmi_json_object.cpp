@@ -140,65 +140,153 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
                        std::forward_as_tuple(wrap(it->child)));
   }
   if (!ordered) {
-    // Sort small records holding each key's first eight bytes, so that most
-    // comparisons stay out of the document text.
-    struct Rec {
-      uint64_t prefix;  // first eight bytes of the key, big-endian, zero-padded
-      size_t index;     // position in `from` after base
-    };
     auto at = [&](size_t index) -> PendingPair& {
       return first[static_cast<std::ptrdiff_t>(index)];
     };
-    std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> recs(n);
-    for (size_t i = 0; i < n; ++i) {
-      const std::string_view k = key_of(at(i));
+    // The first eight bytes of a key, big-endian, zero-padded: most
+    // comparisons of the sort stop here, out of the document text.
+    auto prefix_of = [&](size_t index) {
+      const std::string_view k = key_of(at(index));
       uint64_t prefix = 0;
       for (size_t j = 0; j < 8; ++j) {
         prefix = (prefix << 8) | (j < k.size() ? static_cast<unsigned char>(k[j]) : 0u);
       }
-      recs[i] = Rec{prefix, i};
-    }
-    auto full_less = [&](const Rec& a, const Rec& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      const int c = key_of(at(a.index)).compare(key_of(at(b.index)));
-      return c < 0 || (c == 0 && a.index < b.index);
+      return prefix;
+    };
+    // Records of (prefix or its ranks, position in `from` after base). The
+    // order wanted is by key, then by position: the first value stays.
+    struct Rec {
+      uint64_t prefix;
+      size_t index;
+    };
+    std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> recs;
+    // Sorted packed records (ranks above the position), when they fit.
+    std::vector<uint64_t, cmijson_detail::CachedAlloc<uint64_t>> packed;
+    int index_bits = 0;
+    auto full_less = [&](uint64_t pa, size_t ia, uint64_t pb, size_t ib) {
+      if (pa != pb) return pa < pb;
+      const int c = key_of(at(ia)).compare(key_of(at(ib)));
+      return c < 0 || (c == 0 && ia < ib);
     };
     if (n < 256) {
-      std::sort(recs.begin(), recs.end(), full_less);
+      recs.resize(n);
+      for (size_t i = 0; i < n; ++i) recs[i] = Rec{prefix_of(i), i};
+      std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
+        return full_less(a.prefix, a.index, b.prefix, b.index);
+      });
     } else {
-      // Large objects: a stable radix sort of the prefixes, one pass per
-      // byte that differs between keys, then a sort of each run of equal
-      // prefixes by the whole key.
-      std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> tmp(n);
+      // Large objects: a stable radix sort of the prefixes, then a sort of
+      // each run of equal prefixes by the whole key. Each byte of a prefix
+      // is first replaced by its rank among the values that byte takes, in
+      // as few bits as those need, so that keys of digits or of one case of
+      // letters sort in two or three passes instead of one per byte; when
+      // the ranks and the position fit in 64 bits, a record is one word.
+      // The ranks keep the order and equality of the prefixes.
       std::vector<uint32_t> counts(8 * 256);
-      for (const Rec& r : recs) {
+      // The prefixes are read from the keys once, into the array that then
+      // holds the one-word records (or gives way to the larger ones).
+      packed.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const uint64_t prefix = packed[i] = prefix_of(i);
         for (int b = 0; b < 8; ++b)
-          ++counts[static_cast<size_t>(b * 256) + ((r.prefix >> (8 * b)) & 0xff)];
+          ++counts[static_cast<size_t>(b * 256) + ((prefix >> (8 * b)) & 0xff)];
       }
+      uint8_t rank[8][256];
+      int bits[8];
+      int total = 0;
       for (int b = 0; b < 8; ++b) {
-        uint32_t* c = &counts[static_cast<size_t>(b * 256)];
-        if (c[(recs[0].prefix >> (8 * b)) & 0xff] == n) continue;  // every key has this byte
-        uint32_t sum = 0;
-        for (int d = 0; d < 256; ++d) {
-          const uint32_t k = c[d];
-          c[d] = sum;
-          sum += k;
+        unsigned d = 0;
+        for (int v = 0; v < 256; ++v) {
+          rank[b][v] = static_cast<uint8_t>(d);
+          if (counts[static_cast<size_t>(b * 256 + v)]) ++d;
         }
-        for (const Rec& r : recs) tmp[c[(r.prefix >> (8 * b)) & 0xff]++] = r;
-        recs.swap(tmp);
+        bits[b] = d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
+        total += bits[b];
       }
-      for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && recs[j].prefix == recs[i].prefix) ++j;
-        if (j - i > 1)
-          std::sort(recs.begin() + static_cast<std::ptrdiff_t>(i),
-                    recs.begin() + static_cast<std::ptrdiff_t>(j), full_less);
-        i = j;
+      auto code_of = [&](uint64_t prefix) {
+        uint64_t code = 0;
+        for (int b = 7; b >= 0; --b) {
+          if (bits[b]) code = (code << bits[b]) | rank[b][(prefix >> (8 * b)) & 0xff];
+        }
+        return code;
+      };
+      // Stable passes of at most 12 bits each over bits [lo, lo + total) of
+      // the records' keys.
+      auto radix = [&](auto& v, int lo, auto key) {
+        if (total == 0) return;
+        constexpr int kMaxBits = 12;
+        const int passes = (total + kMaxBits - 1) / kMaxBits;
+        const int width = (total + passes - 1) / passes;
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        std::vector<uint32_t> starts(static_cast<size_t>(passes) << width);
+        for (const auto& r : v) {
+          for (int k = 0; k < passes; ++k)
+            ++starts[(static_cast<size_t>(k) << width) + ((key(r) >> (lo + k * width)) & mask)];
+        }
+        std::remove_reference_t<decltype(v)> tmp(n);
+        for (int k = 0; k < passes; ++k) {
+          uint32_t* c = &starts[static_cast<size_t>(k) << width];
+          uint32_t sum = 0;
+          for (uint64_t d = 0; d <= mask; ++d) {
+            const uint32_t cnt = c[d];
+            c[d] = sum;
+            sum += cnt;
+          }
+          const int shift = lo + k * width;
+          for (const auto& r : v) tmp[c[(key(r) >> shift) & mask]++] = r;
+          v.swap(tmp);
+        }
+      };
+      index_bits = 64 - __builtin_clzll(static_cast<unsigned long long>(n - 1));
+      if (total + index_bits <= 64) {
+        for (size_t i = 0; i < n; ++i) packed[i] = code_of(packed[i]) << index_bits | i;
+        radix(packed, index_bits, [](uint64_t r) { return r; });
+        const uint64_t low = (uint64_t(1) << index_bits) - 1;
+        for (size_t i = 0; i < n;) {
+          size_t j = i + 1;
+          while (j < n && packed[j] >> index_bits == packed[i] >> index_bits) ++j;
+          if (j - i > 1)
+            std::sort(packed.begin() + static_cast<std::ptrdiff_t>(i),
+                      packed.begin() + static_cast<std::ptrdiff_t>(j), [&](uint64_t a, uint64_t b) {
+                        return full_less(a >> index_bits, a & low, b >> index_bits, b & low);
+                      });
+          i = j;
+        }
+      } else {
+        recs.resize(n);
+        for (size_t i = 0; i < n; ++i) recs[i] = Rec{code_of(packed[i]), i};
+        decltype(packed)().swap(packed);
+        radix(recs, 0, [](const Rec& r) { return r.prefix; });
+        for (size_t i = 0; i < n;) {
+          size_t j = i + 1;
+          while (j < n && recs[j].prefix == recs[i].prefix) ++j;
+          if (j - i > 1)
+            std::sort(recs.begin() + static_cast<std::ptrdiff_t>(i),
+                      recs.begin() + static_cast<std::ptrdiff_t>(j),
+                      [&](const Rec& a, const Rec& b) {
+                        return full_less(a.prefix, a.index, b.prefix, b.index);
+                      });
+          i = j;
+        }
       }
     }
+    // The sorted order as (ranks, position); records whose ranks differ
+    // hold different keys.
+    auto rank_at = [&](size_t i) {
+      return packed.empty() ? recs[i].prefix : packed[i] >> index_bits;
+    };
+    auto index_at = [&](size_t i) -> size_t {
+      return packed.empty() ? recs[i].index : packed[i] & ((uint64_t(1) << index_bits) - 1);
+    };
+    // The pairs are read in key order, far apart in the document: fetched
+    // ahead, the pending pair first and its key text once the pair is in.
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < n; ++i) {
-      PendingPair& p = at(recs[i].index);
-      if (i > 0 && key_of(at(recs[i - 1].index)) == key_of(p)) continue;  // a later value
+      if (i + kAhead < n) __builtin_prefetch(&at(index_at(i + kAhead)));
+      if (i + kAhead / 2 < n) __builtin_prefetch(at(index_at(i + kAhead / 2)).key_b);
+      PendingPair& p = at(index_at(i));
+      if (i > 0 && rank_at(i - 1) == rank_at(i) && key_of(at(index_at(i - 1))) == key_of(p))
+        continue;  // a later value
       fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
                          std::forward_as_tuple(wrap(p.child)));
     }

@@ -314,7 +314,9 @@ struct ParseState {
   // The document of a top-level parse, held by `pin` until the parse ends.
   template <class Node>
   static Doc* doc_for(Node* self, const char* text, std::optional<DocPin>& pin) {
-    pin.emplace(self->m_text.buf, std::strlen(text));
+    // The length only sizes the arena's first chunks, which stop growing
+    // long before a megabyte: a large document is not read once more for it.
+    pin.emplace(self->m_text.buf, strnlen(text, size_t(1) << 20));
     return pin->get();
   }
 

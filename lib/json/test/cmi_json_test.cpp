@@ -277,28 +277,41 @@ std::string nested(const char* open, const char* close, int depth) {
 }
 
 // Large objects out of order: keys sharing long prefixes, bytes above 0x7f
-// and repeated keys come out in byte order, each with its first value.
+// and repeated keys come out in byte order, each with its first value. The
+// rows vary how many values each byte of a key takes (two, digits, nearly
+// every byte), which decides how the sort groups bytes into passes.
 TEST(CmiJsonDialect, LargeUnorderedObjectsMatchAnOrderedMap) {
+  std::string wide;
+  for (int c = 0x21; c < 0xff; ++c) {
+    if (!std::strchr("\":\\{}[],", c)) wide += static_cast<char>(c);
+  }
+  struct Row {
+    std::string alphabet;
+    const char* prefix;  // put before half of the keys
+    int max_len;
+  } rows[] = {
+      {"ab\xc3\xa9z9", "commonprefix", 10}, {"0123456789", "k", 7}, {"ab", "", 12}, {wide, "x", 9}};
   std::mt19937 rng(11);
-  const std::string alphabet = "ab\xc3\xa9z9";
-  for (int round = 0; round < 4; ++round) {
-    std::map<std::string, std::string> want;
-    std::string doc = "{";
-    for (int i = 0; i < 3000; ++i) {
-      std::string key = rng() % 2 ? "commonprefix" : "";
-      const int len = 1 + static_cast<int>(rng() % 10);
-      for (int c = 0; c < len; ++c) key += alphabet[rng() % alphabet.size()];
-      const std::string value = std::to_string(i);
-      want.emplace(key, value);  // the first value of a key stays
-      doc += (i ? ",\"" : "\"") + key + "\":\"" + value + "\"";
+  for (const Row& row : rows) {
+    for (int round = 0; round < 4; ++round) {
+      std::map<std::string, std::string> want;
+      std::string doc = "{";
+      for (int i = 0; i < 3000; ++i) {
+        std::string key = rng() % 2 ? row.prefix : "";
+        const int len = 1 + static_cast<int>(rng() % static_cast<unsigned>(row.max_len));
+        for (int c = 0; c < len; ++c) key += row.alphabet[rng() % row.alphabet.size()];
+        const std::string value = std::to_string(i);
+        want.emplace(key, value);  // the first value of a key stays
+        doc += (i ? ",\"" : "\"") + key + "\":\"" + value + "\"";
+      }
+      doc += "}";
+      CMI_JSON_Object obj(doc);
+      ASSERT_NE(obj.parse(), nullptr);
+      std::vector<std::pair<std::string, std::string>> got;
+      for (const auto& [k, v] : obj) got.emplace_back(k, v->toString());
+      const std::vector<std::pair<std::string, std::string>> ordered(want.begin(), want.end());
+      EXPECT_EQ(got, ordered) << "alphabet of " << row.alphabet.size() << ", round " << round;
     }
-    doc += "}";
-    CMI_JSON_Object obj(doc);
-    ASSERT_NE(obj.parse(), nullptr);
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const auto& [k, v] : obj) got.emplace_back(k, v->toString());
-    const std::vector<std::pair<std::string, std::string>> ordered(want.begin(), want.end());
-    EXPECT_EQ(got, ordered) << "round " << round;
   }
 }
 
