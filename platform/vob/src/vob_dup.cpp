@@ -240,7 +240,7 @@ int vob_dup_drop_cleartexts(vob_vob_h_t_struct* h, const uint32_t* elems, int co
         s = each_version(d, elems[i], [&](db_dbid_t v) {
           tbs_oid_t o{};
           int r = vob__get_oid(d, v, &o);
-          if (r == 0) paths.add(vob__cleartext_rel(o, dir));
+          if (r == 0) paths.add_cleartext(dir, o);
           return r;
         });
       if (s != 0) return s;

@@ -17,28 +17,24 @@
 
 // Storage files packed in one buffer, each relative to the storage unless
 // it starts with '/': a change dropping thousands of versions holds their
-// names' characters, not a string and the storage's pathname each.
+// names' characters, or a cleartext's pool and OID, not a string each.
 class vob__path_list {
  public:
-  void add(std::string_view path) {
-    starts_.push_back(static_cast<uint32_t>(text_.size()));
-    text_.append(path);
-    text_.push_back('\0');
-  }
-  void add_all(const vob__path_list& o) {
-    for (size_t i = 0; i < o.size(); i++) add(o.at(i));
-  }
+  void add(std::string_view path);
+  // The cleartext "<pool_dir>/<OID text>" of a version.
+  void add_cleartext(const std::string& pool_dir, const tbs_oid_t& ver);
+  void add_all(const vob__path_list& o);
   size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }
-  const char* at(size_t i) const { return text_.data() + starts_[i]; }
-  void clear() {
-    std::string().swap(text_);
-    std::vector<uint32_t>().swap(starts_);
-  }
+  // The i-th path, made in *buf where it is not kept as text.
+  const char* at(size_t i, std::string* buf) const;
+  void clear();
 
  private:
-  std::string text_;
+  uint16_t pool(const std::string& dir);
+  std::string bytes_;  // each: 't' and the text's characters and a NUL, or 'c', pool, OID
   std::vector<uint32_t> starts_;
+  std::vector<std::string> pools_;
 };
 
 // Storage files of written changes removed by a helper thread while the

@@ -2078,7 +2078,7 @@ int vob_elem_delete_at(vob_vob_h_t_struct* h, uint32_t elem, uint32_t known_dv,
         });
   vob__path_list litter;
   for (const auto& rel : conts) litter.add(rel);
-  for (const auto& o : gone) litter.add(vob__cleartext_rel(o, f.clear_dir));
+  for (const auto& o : gone) litter.add_cleartext(f.clear_dir, o);
   vob__litter_after_change(h, std::move(litter));
   return 0;
 }
