@@ -16,7 +16,7 @@
 #   and svn alternating, medians reported (for the resumed relocation, the
 #   median of the rounds' ratios and their range).
 # The checks' peak memory is also taken on ELEMS/10 elements, to show how it
-# grows with the repository.  Goal: time ratio at most 1.0 for both, the
+# grows with the repository, and the relocation's on FILES/10 files.  Goal: time ratio at most 1.0 for both, the
 # resumed relocation at most 0.6 of the full one; memory flat in objects.
 # Runs the programs of the bench build in $TOLVANE_BIN under a private
 # product home; builds nothing.
@@ -230,6 +230,19 @@ awk -v w="relocate resumed ($done_before/$files done)" -v rs="$(mcol 5)" -v rk="
   -v hi="$(awk '{ print $7 }' "$work/moves" | sort -n | tail -1)" 'BEGIN {
   printf "%-34s ours %8.3f s %8d KiB   full %7.3f s               ratio %6.2f (rounds %.2f-%.2f)\n",
     w, rs, rk, os, q, lo, hi }'
+
+# The relocation's peak memory against a tenth of the files with as many
+# versions each, moved once: flat in the objects moved.
+sfiles=$((files / 10))
+echo "bench relocate: filling $sfiles files of $versions versions" >&2
+"$bin/relocate_fill" tree "$home/var/s.vbs" /vobs/s "$sfiles" "$versions" >"$work/fill_tree_s"
+"$bin/relocate_fill" mkview "$home/var/cv3.vws" cv3 "$work/ws3" $'load /s\nload /s_dst'
+settle
+(cd "$work/ws3/s" && timed reloc_small "$work/reloc_small.out" \
+  "$bin/tolvtool" relocate -force src ../s_dst)
+[ "$(ls "$work/ws3/s_dst/src" | wc -l)" -eq "$sfiles" ] || fail "the small relocation did not move every file"
+echo "$(mcol 1) $(mcol 2)" >"$work/reloc_large"
+flatness "relocate x $versions versions" "$sfiles" reloc_small "$files" reloc_large
 
 # ---- checkvob ----
 cd "$work"  # where a session log of theirs would go

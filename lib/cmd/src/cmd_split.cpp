@@ -220,17 +220,24 @@ const char* const kTexts[M_COUNT] = {
     "Unable to uncheckout \"%s\".\n",
 };
 
+// The names a border object has outside the selection: kept apart, as
+// most objects have none and a selection can hold many thousands.
+struct OutNames {
+  std::string out_pname, out_name, in_pname;
+};
+
 struct Item {
   std::string name, src;  // display name; true pathname in the view
   std::string dest_rel;   // pathname below the target directory
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t dbid = 0, dest = 0;
   vob_mtype_t mtype = 0;
-  std::string oid;
-  bool skip = false, operand = false, border = true, visible = false, confirmed = false,
-       scanned = false;
+  tbs_oid_t oid{};  // once copied, also its temporary name in the target
+  bool copied = false, skip = false, operand = false, border = true, visible = false,
+       confirmed = false, scanned = false;
   uint32_t out_dir = 0, in_dir = 0;
-  std::string out_pname, out_name, in_pname, in_name;
+  std::string in_name;
+  std::unique_ptr<OutNames> out;
   bool takes_part() const { return !skip && (confirmed || !border); }
 };
 
@@ -620,10 +627,11 @@ int complete(split_state* s) {
   mark_visible(s);
   for (auto& p : s->items) {
     if (!p->border || p->confirmed) continue;
-    p->in_pname = p->in_dir ? dir_pname(s, p->vob, p->in_dir) : "unknown";
+    p->out = std::make_unique<OutNames>();
+    p->out->in_pname = p->in_dir ? dir_pname(s, p->vob, p->in_dir) : "unknown";
     p->in_name = p->in_dir ? name_in(p->vob, p->in_dir, p->dbid) : "unknown";
-    p->out_pname = dir_pname(s, p->vob, p->out_dir);
-    p->out_name = name_in(p->vob, p->out_dir, p->dbid);
+    p->out->out_pname = dir_pname(s, p->vob, p->out_dir);
+    p->out->out_name = name_in(p->vob, p->out_dir, p->dbid);
   }
   return 0;
 }
@@ -736,10 +744,10 @@ split_selection_t view_of(const Item& it) {
   v.visible = it.visible;
   v.confirmed = it.confirmed;
   v.out_dir = it.out_dir;
-  v.out_dir_pname = it.out_pname.c_str();
-  v.out_name = it.out_name.c_str();
+  v.out_dir_pname = it.out ? it.out->out_pname.c_str() : "";
+  v.out_name = it.out ? it.out->out_name.c_str() : "";
   v.in_dir = it.in_dir;
-  v.in_dir_pname = it.in_pname.c_str();
+  v.in_dir_pname = it.out ? it.out->in_pname.c_str() : "";
   v.in_name = it.in_name.c_str();
   return v;
 }
@@ -1095,7 +1103,9 @@ int dup_object(split_state* s, Item& it, int mode) {
     ERR(M_OID, it.dbid);
     return kFailed;
   }
-  it.oid = oid_text(o);
+  it.oid = o;
+  it.copied = true;
+  const std::string oid = oid_text(o);
   if (relocation_link(s, it, *r) != 0) return kFailed;
   if (collect_hlinks(s, it.vob, it.dbid) != 0) return kFailed;
   uint32_t tdir = target_ver(s);
@@ -1105,8 +1115,7 @@ int dup_object(split_state* s, Item& it, int mode) {
       char text[4096] = "";
       st = vob_slink_get_text(it.vob, it.dbid, sizeof text, text);
       if (st == 0)
-        st = vob_dup_create_slink(s->dvob, &o, text, tdir, it.oid.c_str(), &r->ev, &created,
-                                  &it.dest);
+        st = vob_dup_create_slink(s->dvob, &o, text, tdir, oid.c_str(), &r->ev, &created, &it.dest);
       if (st != 0) {
         ERR(M_CREATE_SLINK, it.dbid);
         return st;
@@ -1128,15 +1137,15 @@ int dup_object(split_state* s, Item& it, int mode) {
         ERR(M_MAIN_BRANCH, it.dbid);
         return kFailed;
       }
-      st = vob_dup_create_elem(s->dvob, &o, dtype, &mo, &v0o, tdir, it.oid.c_str(), &r->ev,
-                               &created, &it.dest);
+      st = vob_dup_create_elem(s->dvob, &o, dtype, &mo, &v0o, tdir, oid.c_str(), &r->ev, &created,
+                               &it.dest);
       if (st != 0) {
         ERR(M_CREATE_ELEM, it.dbid);
         return st;
       }
     }
   } else if (vob_obj_oid_to_dbid(s->dvob, &o, &it.dest) != 0) {
-    ERR(M_DBID, it.oid.c_str());
+    ERR(M_DBID, oid.c_str());
     return kFailed;
   }
   split_selection_t v = view_of(it);
@@ -1582,12 +1591,13 @@ int catalog_items(split_state* s) {
   }
   // The temporary names under the objects' OIDs go.
   for (auto& p : s->items) {
-    if (p->oid.empty()) continue;
+    if (!p->copied) continue;
     if (int st = batch.next()) return st;
     uint32_t there = 0;
-    if (vob_nsdir_lookup_obj(s->dvob, tdir, p->oid.c_str(), &there) == 0 && there &&
-        vob_nsdir_uncatalog_obj_ext(s->dvob, tdir, p->oid.c_str(), 1, &s->vobs[p->vob].ev) != 0) {
-      ERR(M_UNCATALOG, p->oid.c_str(), tdir);
+    const std::string oid = oid_text(p->oid);
+    if (vob_nsdir_lookup_obj(s->dvob, tdir, oid.c_str(), &there) == 0 && there &&
+        vob_nsdir_uncatalog_obj_ext(s->dvob, tdir, oid.c_str(), 1, &s->vobs[p->vob].ev) != 0) {
+      ERR(M_UNCATALOG, oid.c_str(), tdir);
       return kFailed;
     }
   }

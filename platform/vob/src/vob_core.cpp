@@ -366,19 +366,20 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
 // A written change's litter: removed now, or behind the caller while the
 // handle holds it (the previous change's files first, so at most one
 // change's files are in flight).
-static void remove_litter(vob_vob_h_t_struct* v, std::vector<std::string> paths) {
+static void remove_litter(vob_vob_h_t_struct* v, vob__path_list paths) {
   if (paths.empty()) return;
   if (v->litter_hold <= 0) {
-    vob__remove_stg_files(paths);
+    vob__remove_stg_files(v->storage, paths);
     return;
   }
   vob__litter_worker& w = v->litter_worker;
   w.wait();
   w.paths = std::move(paths);
+  w.storage = v->storage;
   try {
-    w.thread = std::thread([&w] { w.failed = vob__unlink_stg_files(w.paths); });
+    w.thread = std::thread([&w] { w.failed = vob__unlink_stg_files(w.storage, w.paths); });
   } catch (const std::system_error&) {
-    vob__remove_stg_files(w.paths);
+    vob__remove_stg_files(w.storage, w.paths);
     w.paths.clear();
   }
 }
@@ -406,8 +407,8 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   // Only what this write made in force is done afterwards.
   std::vector<std::function<void()>> after;
   after.swap(v->after_change);
-  std::vector<std::string> litter;
-  litter.swap(v->after_litter);
+  vob__path_list litter = std::move(v->after_litter);
+  v->after_litter.clear();
   if (h->trans_kind == 0) {
     change_dropped(v);
     return 0;
@@ -453,10 +454,9 @@ void vob_litter_hold(vob_vob_h_t_struct* v, int hold) {
   if (v->litter_hold > 0 && --v->litter_hold == 0) v->litter_worker.wait();
 }
 
-void vob__litter_after_change(vob_vob_h_t_struct* v, std::vector<std::string> paths) {
+void vob__litter_after_change(vob_vob_h_t_struct* v, vob__path_list paths) {
   if (v->change_depth > 0)
-    v->after_litter.insert(v->after_litter.end(), std::make_move_iterator(paths.begin()),
-                           std::make_move_iterator(paths.end()));
+    v->after_litter.add_all(paths);
   else
     remove_litter(v, std::move(paths));
 }

@@ -203,17 +203,79 @@ void vob__remove_stg_file(const std::string& path) {
     vob__log(("unable to remove \"" + path + "\": " + strerror(errno)).c_str());
 }
 
-std::vector<std::pair<std::string, int>> vob__unlink_stg_files(
-    const std::vector<std::string>& paths) {
+void vob__path_list::add(std::string_view path) {
+  starts_.push_back(static_cast<uint32_t>(bytes_.size()));
+  bytes_.push_back('t');
+  bytes_.append(path);
+  bytes_.push_back('\0');
+}
+
+uint16_t vob__path_list::pool(const std::string& dir) {
+  for (size_t i = pools_.size(); i-- > 0;)
+    if (pools_[i] == dir) return static_cast<uint16_t>(i);
+  pools_.push_back(dir);
+  return static_cast<uint16_t>(pools_.size() - 1);
+}
+
+void vob__path_list::add_cleartext(const std::string& pool_dir, const tbs_oid_t& ver) {
+  // Past the pools a 16-bit number can name, the text itself.
+  if (pools_.size() >= 0xffff && std::find(pools_.begin(), pools_.end(), pool_dir) == pools_.end())
+    return add(vob__cleartext_rel(ver, pool_dir));
+  const uint16_t n = pool(pool_dir);
+  starts_.push_back(static_cast<uint32_t>(bytes_.size()));
+  bytes_.push_back('c');
+  bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
+  bytes_.append(reinterpret_cast<const char*>(ver.bytes), sizeof ver.bytes);
+}
+
+void vob__path_list::add_all(const vob__path_list& o) {
+  std::string buf;
+  for (size_t i = 0; i < o.size(); i++) {
+    const char* e = o.bytes_.data() + o.starts_[i];
+    if (*e == 't') {
+      add(e + 1);
+      continue;
+    }
+    uint16_t n;
+    tbs_oid_t ver;
+    memcpy(&n, e + 1, sizeof n);
+    memcpy(ver.bytes, e + 1 + sizeof n, sizeof ver.bytes);
+    add_cleartext(o.pools_[n], ver);
+  }
+}
+
+const char* vob__path_list::at(size_t i, std::string* buf) const {
+  const char* e = bytes_.data() + starts_[i];
+  if (*e == 't') return e + 1;
+  uint16_t n;
+  tbs_oid_t ver;
+  memcpy(&n, e + 1, sizeof n);
+  memcpy(ver.bytes, e + 1 + sizeof n, sizeof ver.bytes);
+  *buf = vob__cleartext_rel(ver, pools_[n]);
+  return buf->c_str();
+}
+
+void vob__path_list::clear() {
+  std::string().swap(bytes_);
+  std::vector<uint32_t>().swap(starts_);
+  std::vector<std::string>().swap(pools_);
+}
+
+namespace {
+
+// path(i, &buf) names the i-th file; a few threads take turns over them.
+template <class PathOf>
+std::vector<std::pair<std::string, int>> unlink_each(size_t count, PathOf path) {
   constexpr size_t kThreads = 4, kPerThread = 64;
-  std::vector<int> errs(paths.size(), 0);
+  std::vector<int> errs(count, 0);
   std::atomic<size_t> next{0};
   auto worker = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < paths.size();)
-      if (unlink(paths[i].c_str()) != 0 && errno != ENOENT) errs[i] = errno;
+    std::string buf;
+    for (size_t i; (i = next.fetch_add(1)) < count;)
+      if (unlink(path(i, &buf)) != 0 && errno != ENOENT) errs[i] = errno;
   };
   std::vector<std::thread> pool;
-  const size_t n = std::min(kThreads, paths.size() / kPerThread + 1);
+  const size_t n = std::min(kThreads, count / kPerThread + 1);
   try {
     for (size_t t = 1; t < n; ++t) pool.emplace_back(worker);
   } catch (const std::system_error&) {
@@ -222,14 +284,43 @@ std::vector<std::pair<std::string, int>> vob__unlink_stg_files(
   worker();
   for (std::thread& t : pool) t.join();
   std::vector<std::pair<std::string, int>> failed;
-  for (size_t i = 0; i < paths.size(); i++)
-    if (errs[i]) failed.emplace_back(paths[i], errs[i]);
+  std::string buf;
+  for (size_t i = 0; i < count; i++)
+    if (errs[i]) failed.emplace_back(path(i, &buf), errs[i]);
   return failed;
 }
 
-void vob__remove_stg_files(const std::vector<std::string>& paths) {
-  for (const auto& [path, err] : vob__unlink_stg_files(paths))
+void log_failed(const std::vector<std::pair<std::string, int>>& failed) {
+  for (const auto& [path, err] : failed)
     vob__log(("unable to remove \"" + path + "\": " + strerror(err)).c_str());
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, int>> vob__unlink_stg_files(
+    const std::vector<std::string>& paths) {
+  return unlink_each(paths.size(), [&](size_t i, std::string*) { return paths[i].c_str(); });
+}
+
+std::vector<std::pair<std::string, int>> vob__unlink_stg_files(const std::string& storage,
+                                                               const vob__path_list& paths) {
+  return unlink_each(paths.size(), [&](size_t i, std::string* buf) {
+    std::string rel;
+    const char* p = paths.at(i, &rel);
+    if (*p == '/')
+      buf->assign(p);
+    else
+      buf->assign(storage).append(1, '/').append(p);
+    return buf->c_str();
+  });
+}
+
+void vob__remove_stg_files(const std::vector<std::string>& paths) {
+  log_failed(vob__unlink_stg_files(paths));
+}
+
+void vob__remove_stg_files(const std::string& storage, const vob__path_list& paths) {
+  log_failed(vob__unlink_stg_files(storage, paths));
 }
 
 std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir) {

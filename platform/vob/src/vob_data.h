@@ -68,6 +68,10 @@ void vob__remove_stg_files(const std::vector<std::string>& paths);
 // The same without logging: the paths that could not be removed, with errno.
 std::vector<std::pair<std::string, int>> vob__unlink_stg_files(
     const std::vector<std::string>& paths);
+// Both for a packed list, its relative paths taken below the storage given.
+void vob__remove_stg_files(const std::string& storage, const vob__path_list& paths);
+std::vector<std::pair<std::string, int>> vob__unlink_stg_files(const std::string& storage,
+                                                               const vob__path_list& paths);
 // The cleartext path of a version (relative to the storage) in the pool
 // folder given ("c/<pool>", the default cleartext pool when empty).
 std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir = "");

@@ -228,7 +228,7 @@ int vob_dup_copy_ver_data(vob_vob_h_t_struct* h, uint32_t elem, vob_vob_h_t_stru
 
 int vob_dup_drop_cleartexts(vob_vob_h_t_struct* h, const uint32_t* elems, int count) {
   if (!h || count < 0 || (count > 0 && !elems)) return VOB_BAD_ARG();
-  std::vector<std::string> paths;
+  vob__path_list paths;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       vob_mtype_t m = 0;
@@ -240,7 +240,7 @@ int vob_dup_drop_cleartexts(vob_vob_h_t_struct* h, const uint32_t* elems, int co
         s = each_version(d, elems[i], [&](db_dbid_t v) {
           tbs_oid_t o{};
           int r = vob__get_oid(d, v, &o);
-          if (r == 0) paths.push_back(h->storage + "/" + vob__cleartext_rel(o, dir));
+          if (r == 0) paths.add_cleartext(dir, o);
           return r;
         });
       if (s != 0) return s;

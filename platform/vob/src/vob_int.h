@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,11 +15,34 @@
 #include "db/db_api.h"
 #include "vob/vob.h"
 
+// Storage files packed in one buffer, each relative to the storage unless
+// it starts with '/': a change dropping thousands of versions holds their
+// names' characters, or a cleartext's pool and OID, not a string each.
+class vob__path_list {
+ public:
+  void add(std::string_view path);
+  // The cleartext "<pool_dir>/<OID text>" of a version.
+  void add_cleartext(const std::string& pool_dir, const tbs_oid_t& ver);
+  void add_all(const vob__path_list& o);
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  // The i-th path, made in *buf where it is not kept as text.
+  const char* at(size_t i, std::string* buf) const;
+  void clear();
+
+ private:
+  uint16_t pool(const std::string& dir);
+  std::string bytes_;  // each: 't' and the text's characters and a NUL, or 'c', pool, OID
+  std::vector<uint32_t> starts_;
+  std::vector<std::string> pools_;
+};
+
 // Storage files of written changes removed by a helper thread while the
 // command goes on (vob_litter_hold); waited for before the handle goes.
 struct vob__litter_worker {
   std::thread thread;
-  std::vector<std::string> paths;
+  std::string storage;  // what the paths are relative to
+  vob__path_list paths;
   std::vector<std::pair<std::string, int>> failed;  // path, errno
   // Waits for the files being removed and logs those that could not be.
   void wait();
@@ -82,7 +106,7 @@ struct vob_vob_h_t_struct {
   // (storage files it made litter): run by vob_change_end after the write,
   // dropped with the change.
   std::vector<std::function<void()>> after_change;
-  std::vector<std::string> after_litter;  // storage files removed after the steps
+  vob__path_list after_litter;  // storage files removed after the steps
   // What a call inside the change undoes when it is dropped (storage files
   // it made for the change), and folders whose file system is synced once
   // before the change is written (files the change names, left unsynced).
@@ -141,7 +165,7 @@ int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle
 void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what);
 // Storage files that become litter once the call's change is written:
 // removed now outside a change, all together after the write inside one.
-void vob__litter_after_change(vob_vob_h_t_struct* v, std::vector<std::string> paths);
+void vob__litter_after_change(vob_vob_h_t_struct* v, vob__path_list paths);
 // Inside a change: what undoes the call's work when the change is dropped,
 // and a folder whose file system the write syncs first.  Outside one: no-ops.
 void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what);

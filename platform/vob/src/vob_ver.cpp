@@ -2076,10 +2076,9 @@ int vob_elem_delete_at(vob_vob_h_t_struct* h, uint32_t elem, uint32_t known_dv,
           ev.comment = has_comment ? comment.data() : nullptr;
           drop_far_arrows(far, given ? &ev : nullptr);
         });
-  std::vector<std::string> litter;
-  for (const auto& rel : conts) litter.push_back(h->storage + "/" + rel);
-  for (const auto& o : gone)
-    litter.push_back(h->storage + "/" + vob__cleartext_rel(o, f.clear_dir));
+  vob__path_list litter;
+  for (const auto& rel : conts) litter.add(rel);
+  for (const auto& o : gone) litter.add_cleartext(f.clear_dir, o);
   vob__litter_after_change(h, std::move(litter));
   return 0;
 }

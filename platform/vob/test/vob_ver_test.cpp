@@ -2078,6 +2078,9 @@ TEST_F(VobVer, HeldLitterIsGoneAtTheLastRelease) {
   ASSERT_EQ(0, vob_elem_delete(vob, elems[0], &ev)) << log();
   ASSERT_EQ(0, vob_change_end(vob, 0));
   EXPECT_EQ("ha\n", data(va));
+  char clear[4096] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, va, sizeof clear, clear));
+  ASSERT_TRUE(fs::exists(clear));
   // One change a removal: the second waits for the first's files.
   for (uint32_t e : elems) {
     ASSERT_EQ(0, vob_change_begin(vob));
@@ -2087,7 +2090,8 @@ TEST_F(VobVer, HeldLitterIsGoneAtTheLastRelease) {
   vob_litter_hold(vob, 0);
   vob_litter_hold(vob, 0);
   EXPECT_EQ(before - 3, containers());
-  vob_litter_hold(vob, 0);  // more releases than holds are ignored
+  EXPECT_FALSE(fs::exists(clear));  // the version's cleartext went with it
+  vob_litter_hold(vob, 0);          // more releases than holds are ignored
   auto r = check();
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
