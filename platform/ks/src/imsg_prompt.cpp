@@ -84,7 +84,7 @@ std::vector<int> parse_choice(const std::string& answer, int multiple, size_t li
     if (v < 1 || static_cast<size_t>(v) > limit) return {};
     out.push_back(static_cast<int>(v));
   }
-  if (!multiple && out.size() > 1) out.resize(1);
+  if (!multiple && out.size() > 1) out.erase(out.begin() + 1, out.end());
   return out;
 }
 
