@@ -455,3 +455,17 @@ extern "C" int32_t db_wkf_baseline_next_texts(db_handle_t* h, int32_t* cursor_id
     return 0;
   });
 }
+
+extern "C" int32_t db_wkf_baseline_next_text_oids(db_handle_t* h, int32_t* cursor_id, int32_t max,
+                                                  db_dbid_t* out, tbs_oid_t* oids,
+                                                  wkf_baseline_info_t* infos, int32_t* count) {
+  static const db_call_spec s = {"db_wkf_baseline_next_text_oids", DB_KIND_SCAN};
+  if (!cursor_id) return DB_ST_FAIL;
+  return db__scan(s, h, {}, cursor_id, [&](db_cursor_t** c) -> int32_t {
+    if (max < 0 || !out || !oids || !infos || !count) DB_CALLER_ERR(h, DB_UNIT_WKF);
+    int n = 0;
+    DB_SCHEMA(h, db__wkf_baseline_next_text_oids, h, c, max, out, oids, infos, &n);
+    *count = n;
+    return 0;
+  });
+}

@@ -122,11 +122,49 @@ void db__wkf_baseline_get_text_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info
   info->text_a = w_text(h, r.u64(W_BL_TEXT_A));
 }
 
+namespace {
+
+// The OIDs of baselines listed in dbid order, from their object records:
+// consecutive baselines lie close together in the dbid key and the records,
+// so these reads take few pages.  A baseline without its object record, or
+// whose record is of another kind, gets the null OID.
+void baseline_oids(db_handle_t* h, int n, const db_dbid_t* ids, tbs_oid_t* oids) {
+  db_inhibit_scope defer;
+  bool placed = false;  // the key stands on the last record read
+  for (int i = 0; i < n; i++) {
+    oids[i] = TBS_OID_NULL;
+    // The next baseline is most often a step or two on: stepping costs less
+    // than a search.
+    bool at = false;
+    for (int step = 0; placed && step < 4; step++) {
+      if (!DBR_NEXT(DB_FLD_OBJ_DBID)) {
+        placed = false;
+        break;
+      }
+      db__kv v;
+      DBR_KREAD(v);
+      if (v.w(0) >= ids[i]) {
+        at = v.w(0) == ids[i];
+        break;
+      }
+    }
+    db__kv k{(uint32_t)ids[i]};
+    placed = at || DBR_FIND(DB_FLD_OBJ_DBID, k);
+    if (!placed) continue;
+    db__img img(h);
+    DBR_READ(img);
+    const int32_t m = img.i32(DB_FLD_OBJ_MTYPE);
+    if (img.u32(DB_FLD_OBJ_DBID) == ids[i] &&
+        (m == VOB_MTYPE_WKF_BASELINE || m == VOB_MTYPE_CHECKPOINT))
+      memcpy(oids[i].bytes, img.at(DB_FLD_OBJ_OID), 16);
+  }
+}
+
 // Cursor word 0: the last baseline handed out.  The records are read first,
-// the texts after the walk, so the strings' reads never come between two
+// the OIDs and texts after the walk, so no other read comes between two
 // steps of the key.  Most baselines have no text: they get none to free.
-void db__wkf_baseline_next_texts_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
-                                    wkf_baseline_info_t* infos, int* n) {
+void next_texts(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out, tbs_oid_t* oids,
+                wkf_baseline_info_t* infos, int* n) {
   *n = 0;
   if (max < 0 || (max > 0 && (!out || !infos))) DB_INTERNAL(h);
   if (!*c) *c = db__cursor_create(h, 0);
@@ -154,6 +192,7 @@ void db__wkf_baseline_next_texts_80(db_handle_t* h, db_cursor_t** c, int max, db
     }
   }
   if (ended) db__cursor_close(h, c);
+  if (oids) baseline_oids(h, *n, out, oids);
   int i = 0;
   try {
     for (; i < *n; i++) {
@@ -168,6 +207,19 @@ void db__wkf_baseline_next_texts_80(db_handle_t* h, db_cursor_t** c, int max, db
     *n = 0;
     throw;
   }
+}
+
+}  // namespace
+
+void db__wkf_baseline_next_texts_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
+                                    wkf_baseline_info_t* infos, int* n) {
+  next_texts(h, c, max, out, nullptr, infos, n);
+}
+
+void db__wkf_baseline_next_text_oids_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
+                                        tbs_oid_t* oids, wkf_baseline_info_t* infos, int* n) {
+  if (max > 0 && !oids) DB_INTERNAL(h);
+  next_texts(h, c, max, out, oids, infos, n);
 }
 
 void db__wkf_baseline_free_info_80(wkf_baseline_info_t* info) {

@@ -514,15 +514,29 @@ void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
 // object, and that object cannot go while the record stays, so the record
 // alone answers for the object: object records lie far apart, a page read
 // each.
+// A change set's hyperlinks are mostly made one after another, so the next
+// is often the next entry of the hyperlink key: a step there costs less
+// than a search.
 void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
                            db_dbid_t* dbids) {
   db_inhibit_scope defer;  // one deferral for the whole batch of reads
+  db_dbid_t last = 0;      // the hyperlink key stands on this one's entry
   for (int32_t i = 0; i < count; i++) {
     dbids[i] = 0;
     const db_dbid_t hl = hlinks[i];
     if (!hl || (hl & KIND_BITS)) continue;
+    bool at = false;
+    if (last && hl > last) {
+      db__kv v;
+      if (DBR_NEXT(DB_FLD_HLINK_DBID)) {
+        DBR_KREAD(v);
+        at = v.w(0) == hl;
+      }
+    }
+    last = 0;
     db__kv k{hl};
-    if (!DBR_FIND(DB_FLD_HLINK_DBID, k)) continue;
+    if (!at && !DBR_FIND(DB_FLD_HLINK_DBID, k)) continue;
+    last = hl;
     db__img img(h);
     DBR_READ(img);
     const bool hobj_is_from = *img.at(DB_FLD_HLINK_HOBJ_IS_FROM) != 0;

@@ -85,6 +85,10 @@ void db__wkf_baseline_next_texts_54(db_handle_t* h, db_cursor_t**, int, db_dbid_
                                     wkf_baseline_info_t*, int*) {
   DB_SCHEMA_REFUSED(h);
 }
+void db__wkf_baseline_next_text_oids_54(db_handle_t* h, db_cursor_t**, int, db_dbid_t*, tbs_oid_t*,
+                                        wkf_baseline_info_t*, int*) {
+  DB_SCHEMA_REFUSED(h);
+}
 void db__wkf_baseline_free_info_54(wkf_baseline_info_t* info) {
   db__wkf_baseline_free_info_80(info);
 }

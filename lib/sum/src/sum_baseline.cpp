@@ -431,26 +431,32 @@ int SUM_Baseline::compute_reverse_dependencies(
       return 0;
     };
     ids.resize(kTextBatch);
-    // With first-class baselines, the listing and the texts come in one
-    // walk of the baselines.  Should a step of it fail, the rest is listed
-    // and read as below, from after the last baseline it gave.
+    // With first-class baselines, the listing, the texts and the OIDs come
+    // in one walk of the baselines.  Should a step of it fail, the rest is
+    // listed and read as below, from after the last baseline it gave.  The
+    // members the walk has listed (a composite's are made before it, so
+    // nearly all) are matched by OID without a search of the OID index.
     uint32_t walked = 0;
     if (fc) {
       SUM_VobCursor cursor(pvobs[i]);
       std::vector<uint32_t> got(kTextBatch);
+      std::vector<tbs_oid_t> oids(kTextBatch);
       std::vector<char*> given(kTextBatch);
       bool done = false;
       while (!done) {
         SUM_StgArea area;
         int n = 0;
-        if (vob_wkf_baselines_next_texts(pvobs[i].handle(), &cursor.handle(), kTextBatch,
-                                         got.data(), area, given.data(), &n) != 0)
+        if (vob_wkf_baselines_next_text_oids(pvobs[i].handle(), &cursor.handle(), kTextBatch,
+                                             got.data(), oids.data(), area, given.data(), &n) != 0)
           break;
         if (n == 0) {
           done = true;
           break;
         }
-        for (int k = 0; k < n; k++) batch.push_back(SUM_Baseline(pvobs[i], got[k]));
+        for (int k = 0; k < n; k++) {
+          batch.push_back(SUM_Baseline(pvobs[i], got[k]));
+          resolver.know(oids[static_cast<size_t>(k)], got[k]);
+        }
         walked = got[static_cast<size_t>(n - 1)];
         if (int st = walk(given.data())) return st;
       }

@@ -149,6 +149,36 @@ bool SUM_BaselineDependency::BatchResolver::names_here(const char* part) {
   return true;
 }
 
+SUM_BaselineDependency::BatchResolver::Known* SUM_BaselineDependency::BatchResolver::slot_of(
+    const tbs_oid_s& oid, uint64_t* a, uint64_t* b) {
+  std::memcpy(a, oid.bytes, 8);
+  std::memcpy(b, oid.bytes + 8, 8);
+  const size_t mask = m_known.size() - 1;
+  size_t i = static_cast<size_t>((*a ^ *b) * 0x9e3779b97f4a7c15ull >> 20) & mask;
+  while (m_known[i].dbid && (m_known[i].a != *a || m_known[i].b != *b)) i = (i + 1) & mask;
+  return &m_known[i];
+}
+
+void SUM_BaselineDependency::BatchResolver::know(const tbs_oid_s& oid, uint32_t baseline) {
+  if (!baseline || tbs_oid_is_null(&oid)) return;
+  if (2 * (m_known_count + 1) > m_known.size()) {
+    std::vector<Known> old(m_known.empty() ? 1024 : 2 * m_known.size());
+    old.swap(m_known);
+    uint64_t a, b;
+    for (const Known& k : old)
+      if (k.dbid) {
+        tbs_oid_s o;
+        std::memcpy(o.bytes, &k.a, 8);
+        std::memcpy(o.bytes + 8, &k.b, 8);
+        *slot_of(o, &a, &b) = k;
+      }
+  }
+  uint64_t a, b;
+  Known* k = slot_of(oid, &a, &b);
+  if (!k->dbid) m_known_count++;
+  *k = Known{a, b, baseline};
+}
+
 void SUM_BaselineDependency::BatchResolver::resolve(
     const std::vector<const SUM_BaselineDependency*>& records) {
   std::vector<SUM_BaselineDependencyRep*> asked;
@@ -168,6 +198,14 @@ void SUM_BaselineDependency::BatchResolver::resolve(
     oid_text[at - text] = 0;
     SUM_Oid oid;
     if (SUM_Oid::construct_from_string(oid_text, oid)) continue;
+    // A baseline the listing gave: what its lookup would find.
+    uint64_t a, b;
+    if (const Known* k = m_known_count ? slot_of(oid, &a, &b) : nullptr; k && k->dbid) {
+      auto& r = const_cast<SUM_BaselineDependencyRep&>(d->rep());
+      r.member = SUM_Baseline(m_vob, k->dbid);
+      r.member_status = RESOLVED;
+      continue;
+    }
     asked.push_back(const_cast<SUM_BaselineDependencyRep*>(&d->rep()));
     oids.push_back(oid);
   }

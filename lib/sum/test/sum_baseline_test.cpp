@@ -316,6 +316,60 @@ TEST_P(Baseline, ReverseDependenciesOverManyBaselines) {
   EXPECT_EQ(st, bl(plain[3]).reverse_dependency_list(0, deps));
 }
 
+// The scan matches the members its walk has listed by OID, and looks up the
+// rest: a holder in the first batch naming baselines made after it (one a
+// batch further on, one in the same batch), a composite naming a removed
+// member (warned of once) and one named twice, all as the records say.
+TEST_P(Baseline, ReverseDependenciesOnMembersListedBeforeAfterOrGone) {
+  std::vector<unsigned> p;
+  for (int i = 0; i < 150; i++)
+    p.push_back(fx->add_baseline(tline, ("p" + std::to_string(i)).c_str()));
+  SUM_BaselineList m1;
+  m1.append(bl(p[3]));
+  unsigned c1 = composite("c1", m1);
+  unsigned gone = fx->add_baseline(tline, "gone");
+  SUM_BaselineList m2;
+  m2.append(bl(p[140]));
+  m2.append(bl(c1));
+  m2.append(bl(gone));
+  m2.append(bl(p[3]));
+  unsigned c2 = composite("c2", m2);
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  // p0 holds p140, p1 and c2, each made after it.
+  SUM_BaselineList m0;
+  m0.append(bl(p[140]));
+  m0.append(bl(p[1]));
+  m0.append(bl(c2));
+  XML_Element doc("bl_info"), deps("deps_v1");
+  ASSERT_EQ(0, SUM_BaselineDependency::deps_to_xml(m0, deps));
+  doc.sub_elements().append(deps);
+  SUM_String text;
+  ASSERT_EQ(0, doc.string(text, 0));
+  set_info(p[0], text);
+  fx->remove_object(gone);
+  ASSERT_TRUE(fx->ok()) << fx->error();
+
+  PrintCapture cap;
+  auto holders = [&](unsigned member) {
+    SUM_BaselineList got;
+    EXPECT_EQ(0, bl(member).reverse_dependency_list(0, got));
+    std::vector<unsigned> ids;
+    for (unsigned i = 0; i < got.length(); i++) ids.push_back(got[i].dbid());
+    return ids;
+  };
+  EXPECT_EQ((std::vector<unsigned>{p[0], c2}), holders(p[140]));
+  EXPECT_EQ((std::vector<unsigned>{p[0]}), holders(p[1]));
+  EXPECT_EQ((std::vector<unsigned>{p[0]}), holders(c2));
+  EXPECT_EQ((std::vector<unsigned>{c2}), holders(c1));
+  EXPECT_EQ((std::vector<unsigned>{c1, c2}), holders(p[3]));
+  EXPECT_EQ((std::vector<unsigned>{}), holders(p[2]));
+  int warned = 0;
+  for (const auto& l : cap.lines)
+    warned += l.kind == IMSG_WARNING && l.text.find("c2") != std::string::npos;
+  EXPECT_EQ(1, warned) << cap.all(IMSG_WARNING);
+  EXPECT_EQ("", cap.all(IMSG_ERROR));
+}
+
 // A baseline whose text cannot be read (in no owner's set) fails the scan
 // as reading its records alone does, whether it lies in the first batch of
 // texts or a later one; the scan after its removal finds every holder.
@@ -417,6 +471,31 @@ TEST_P(Baseline, BatchedMemberLookupsAnswerAsEachRecordAlone) {
     EXPECT_EQ(sb, sa) << sels[i];
     EXPECT_EQ(b, a) << sels[i];
     EXPECT_EQ(cap_a.all(IMSG_ERROR), msgs_a) << sels[i];
+  }
+  // Told the baselines a listing of this repository gives, by OID, the
+  // batch still answers as each record alone.
+  SUM_BaselineDependencyList told, alone2;
+  ASSERT_EQ(1, SUM_BaselineDependency::read_plain_deps(bl(comp), doc.c_str(), told));
+  ASSERT_EQ(1, SUM_BaselineDependency::read_plain_deps(bl(comp), doc.c_str(), alone2));
+  SUM_BaselineDependency::BatchResolver knowing(pvob);
+  for (unsigned id : {member, comp}) {
+    tbs_oid_s oid;
+    ASSERT_EQ(0, bl(id).oid(oid));
+    knowing.know(oid, id);
+  }
+  std::vector<const SUM_BaselineDependency*> all2;
+  for (unsigned i = 0; i < told.length(); i++) all2.push_back(&told[i]);
+  knowing.resolve(all2);
+  for (unsigned i = 0; i < told.length(); i++) {
+    SUM_Baseline a, b;
+    PrintCapture cap_a;
+    const auto sa = told[i].dependency(a, 0);
+    const std::string msgs_a = cap_a.all(IMSG_ERROR);
+    cap_a.lines.clear();
+    const auto sb = alone2[i].dependency(b, 0);
+    EXPECT_EQ(sb, sa) << "told: " << sels[i];
+    EXPECT_EQ(b, a) << "told: " << sels[i];
+    EXPECT_EQ(cap_a.all(IMSG_ERROR), msgs_a) << "told: " << sels[i];
   }
   SUM_Baseline got;
   EXPECT_EQ(SUM_BaselineDependency::RESOLVED, batched[0].dependency(got, 1));

@@ -100,12 +100,16 @@ int vob_wkf_baselines_get_texts(vob_vob_h_t_struct* h, int count, const uint32_t
   });
 }
 
-int vob_wkf_baselines_next_texts(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
-                                 uint32_t* baselines, stg_area_t area, char** texts, int* count) {
+namespace {
+
+// The walk of both listings; oids null for the texts alone.
+int next_texts(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max, uint32_t* baselines,
+               tbs_oid_t* oids, stg_area_t area, char** texts, int* count) {
   if (!vob__valid(h) || max <= 0 || !baselines || !texts) return VOB_BAD_ARG();
   std::vector<wkf_baseline_info_t> infos(static_cast<size_t>(max));
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
-    int32_t s = db_wkf_baseline_next_texts(d, id, max, baselines, infos.data(), n);
+    int32_t s = oids ? db_wkf_baseline_next_text_oids(d, id, max, baselines, oids, infos.data(), n)
+                     : db_wkf_baseline_next_texts(d, id, max, baselines, infos.data(), n);
     char* none = nullptr;  // one empty text in the area for all that have none
     for (int32_t i = 0; s == 0 && i < *n; i++) {
       wkf_baseline_info_t& bi = infos[static_cast<size_t>(i)];
@@ -120,6 +124,20 @@ int vob_wkf_baselines_next_texts(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** 
     }
     return s;
   });
+}
+
+}  // namespace
+
+int vob_wkf_baselines_next_texts(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                                 uint32_t* baselines, stg_area_t area, char** texts, int* count) {
+  return next_texts(h, cursor, max, baselines, nullptr, area, texts, count);
+}
+
+int vob_wkf_baselines_next_text_oids(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                                     uint32_t* baselines, tbs_oid_t* oids, stg_area_t area,
+                                     char** texts, int* count) {
+  if (!oids) return VOB_BAD_ARG();
+  return next_texts(h, cursor, max, baselines, oids, area, texts, count);
 }
 
 int vob_wkf_folder_get_parent(vob_vob_h_t_struct* h, uint32_t folder, uint32_t* parent) {

@@ -541,13 +541,23 @@ TEST_P(DbHlinkApi, GetEndsFromTheRecordsHere) {
     db_dbid_t hl;
     db_dbid_t from, to;  // the answers for each end
   } cases[] = {
-      {sound, a, b},     {to_c, b, 0},  // the to end's object is gone
-      {from_only, a, 0}, {to_elsewhere, a, 0}, {from_elsewhere, 0, b},
-      {removed, 0, 0},   {987654, 0, 0},  // names nothing
-      {bare, 0, 0},                       // a hyperlink object without its record
-      {remote, 0, 0},                     // the arrow of another repository's hyperlink
-      {a, 0, 0},                          // not a hyperlink
+      {sound, a, b},
+      {to_c, b, 0},  // the to end's object is gone
+      {from_only, a, 0},
+      {to_elsewhere, a, 0},
+      {from_elsewhere, 0, b},
+      {removed, 0, 0},
+      {987654, 0, 0},  // names nothing
+      {bare, 0, 0},    // a hyperlink object without its record
+      {remote, 0, 0},  // the arrow of another repository's hyperlink
+      {a, 0, 0},       // not a hyperlink
       {0, 0, 0},
+      // Next in the hyperlink key after one found, past a removed one, and
+      // the same one twice.
+      {sound, a, b},
+      {removed, 0, 0},
+      {to_c, b, 0},
+      {to_c, b, 0},
   };
   std::vector<db_dbid_t> ids;
   for (auto& k : cases) ids.push_back(k.hl);

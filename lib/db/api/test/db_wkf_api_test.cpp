@@ -226,6 +226,11 @@ TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
       {"baseline info", [&] { return db_wkf_baseline_get_info(h, 1, &bi); }},
       {"baseline text", [&] { return db_wkf_baseline_get_text(h, 1, &bi); }},
       {"baseline texts", [&] { return db_wkf_baseline_next_texts(h, &cid, 2, out, &bi, &n); }},
+      {"baseline texts and OIDs",
+       [&] {
+         tbs_oid_t oids[2];
+         return db_wkf_baseline_next_text_oids(h, &cid, 2, out, oids, &bi, &n);
+       }},
       {"timeline list", [&] { return db_wkf_timeline_get_baseline(h, 1, &i32, &ce); }},
       {"component list",
        [&] { return Upd([&] { return db_wkf_component_set_baseline(h, 1, 0, nullptr); }); }},
@@ -262,7 +267,8 @@ TEST_F(DbWkfApi, CallDriverRows) {
       "t = obj_create 40 -\nbl = obj_create 41 -\nwkf_baseline_set $bl $t deps\nend\n"
       "start 1 1\nwkf_project_streams_rec 0 $p 10\nwkf_stream_activities_rec 1 $s 1\n"
       "wkf_stream_activities_rec 1 $s 1\nwkf_stream_words $s\nwkf_activity_cset $a\n"
-      "obj_tasks 2 $a 0 4\nwkobj_type $s\nwkf_baseline_texts 3 10\nend\nclose\n";
+      "obj_tasks 2 $a 0 4\nwkobj_type $s\nwkf_baseline_texts 3 10\n"
+      "wkf_baseline_text_oids 3 10\nend\nclose\n";
   FILE* in = fmemopen((void*)calls, strlen(calls), "r");
   char* buf = nullptr;
   size_t len = 0;
@@ -277,8 +283,8 @@ TEST_F(DbWkfApi, CallDriverRows) {
        {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
         " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
         "wkf_stream_words 0 a=1 b=2 c=3\n", "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
-        "obj_tasks 0 cursor=0 count=1 task=",
-        "wkf_baseline_texts 0 cursor=0 count=1 id=8 a=deps\n"})
+        "obj_tasks 0 cursor=0 count=1 task=", "wkf_baseline_texts 0 cursor=0 count=1 id=8 a=deps\n",
+        "wkf_baseline_text_oids 0 cursor=0 count=1 id=8 oid="})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
 }
 
@@ -301,6 +307,8 @@ TEST_F(DbWkfApi, BaselineTextWalkAnswersAsTheListingAndTheTextReads) {
   std::vector<db_dbid_t> bls;
   for (const Made& m : made) {
     Obj(VOB_MTYPE_WKF_ACTIVITY);  // an object between baselines
+    // ... and before the last, more than a walk steps over.
+    for (int i = 0; m.text && !strcmp(m.text, "last") && i < 5; i++) Obj(VOB_MTYPE_WKF_ACTIVITY);
     bls.push_back(Obj(m.mtype));
     if (!m.owner) continue;
     wkf_baseline_info_t bi{m.owner, 0, const_cast<char*>(m.text), nullptr};
@@ -383,5 +391,46 @@ TEST_F(DbWkfApi, BaselineTextWalkAnswersAsTheListingAndTheTextReads) {
 
   EXPECT_EQ(DB_ST_FAIL, db_wkf_baseline_next_texts(h, &cid, -1, buf, one, &n));
   EXPECT_EQ(DB_ST_FAIL, db_wkf_baseline_next_texts(h, nullptr, 1, buf, one, &n));
+  all();
+
+  // With the OIDs: the same walk, each OID as the object's own read gives
+  // it, over the baselines left after the deletion.
+  listed.erase(listed.begin());
+  want.erase(want.begin());
+  refused.erase(refused.begin());
+  std::vector<std::string> oid_want;
+  for (db_dbid_t b : listed) {
+    tbs_oid_t o;
+    ASSERT_EQ(0, db_obj_get_oid(h, b, &o)) << all();
+    oid_want.emplace_back(reinterpret_cast<const char*>(o.bytes), 16);
+  }
+  for (int max : {1, 3, 64}) {
+    std::vector<db_dbid_t> got;
+    std::vector<std::string> texts, oid_got;
+    std::vector<bool> nulls;
+    cid = 0;
+    do {
+      wkf_baseline_info_t infos[64];
+      tbs_oid_t oids[64];
+      memset(oids, 0x5a, sizeof oids);
+      ASSERT_EQ(0, db_wkf_baseline_next_text_oids(h, &cid, max, buf, oids, infos, &n)) << all();
+      for (int i = 0; i < n; i++) {
+        got.push_back(buf[i]);
+        oid_got.emplace_back(reinterpret_cast<const char*>(oids[i].bytes), 16);
+        nulls.push_back(infos[i].owner_kind == -1);
+        texts.push_back(infos[i].text_a ? infos[i].text_a : "");
+        EXPECT_EQ(0, db_wkf_baseline_free_info(h, &infos[i]));
+      }
+      ASSERT_LT(got.size(), 20u);
+    } while (cid);
+    EXPECT_EQ(listed, got) << max;
+    EXPECT_EQ(oid_want, oid_got) << max;
+    EXPECT_EQ(want, texts) << max;
+    EXPECT_EQ(refused, nulls) << max;
+    EXPECT_EQ("", all()) << max;
+  }
+  tbs_oid_t oid1[1];
+  EXPECT_EQ(DB_ST_FAIL, db_wkf_baseline_next_text_oids(h, &cid, 1, buf, nullptr, one, &n));
+  EXPECT_EQ(DB_ST_FAIL, db_wkf_baseline_next_text_oids(h, nullptr, 1, buf, oid1, one, &n));
   all();
 }

@@ -346,3 +346,10 @@ void db__wkf_baseline_next_texts_80(db_handle_t* h, db_cursor_t** c, int max, db
                                     wkf_baseline_info_t* infos, int* n);
 void db__wkf_baseline_next_texts_54(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
                                     wkf_baseline_info_t* infos, int* n);
+
+// The same walk with each baseline's OID from its object record (the null
+// OID for one without a record or whose record is of another kind).
+void db__wkf_baseline_next_text_oids_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
+                                        tbs_oid_t* oids, wkf_baseline_info_t* infos, int* n);
+void db__wkf_baseline_next_text_oids_54(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out,
+                                        tbs_oid_t* oids, wkf_baseline_info_t* infos, int* n);

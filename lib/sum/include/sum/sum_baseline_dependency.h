@@ -9,6 +9,7 @@
 //   <container><dep><dep_sel>member</dep_sel><comp_sel>component</comp_sel></dep>...</container>
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sum/sum_baseline.h"
@@ -62,9 +63,21 @@ class SUM_BaselineDependency : public SUM_Handle<SUM_BaselineDependencyRep> {
    public:
     explicit BatchResolver(const SUM_Vob& vob) : m_vob(vob) {}
     void resolve(const std::vector<const SUM_BaselineDependency*>& records);
+    // A baseline of the repository with its OID, as a listing read it: a
+    // record naming that OID here then takes it without a lookup.
+    void know(const tbs_oid_s& oid, uint32_t baseline);
 
    private:
+    // The known baselines: an open-addressed table (a power of two, at most
+    // half full), dbid 0 an empty slot.
+    struct Known {
+      uint64_t a = 0, b = 0;
+      uint32_t dbid = 0;
+    };
+    Known* slot_of(const tbs_oid_s& oid, uint64_t* a, uint64_t* b);
     bool names_here(const char* part);
+    std::vector<Known> m_known;
+    size_t m_known_count = 0;
     SUM_Vob m_vob;
     SUM_String m_part;   // the repository part seen to name m_vob
     SUM_String m_other;  // the last one seen to name another

@@ -391,6 +391,13 @@ int vob_ob_delete_view_refs(vob_vob_h_t_struct* h, uint32_t view, vob_event_info
 int vob_wkf_baselines_next_texts(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
                                  uint32_t* baselines, stg_area_t area, char** texts, int* count);
 
+/* The same walk with oids[i] each baseline's OID as vob_obj_get_oid gives
+ * it (the null OID for a baseline without its object record, or whose
+ * record is of another kind). */
+int vob_wkf_baselines_next_text_oids(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                                     uint32_t* baselines, tbs_oid_t* oids, stg_area_t area,
+                                     char** texts, int* count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -312,6 +312,32 @@ int32_t c_baseline_texts(db_call_ctx& c, const int32_t* a, std::string& o) {
   return 0;
 }
 
+// wkf_baseline_text_oids SLOT MAX: the same with each baseline's OID,
+// "oid=-" for the null one.
+int32_t c_baseline_text_oids(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[1] > 64) return DB_ST_FAIL;
+  db_dbid_t out[64];
+  tbs_oid_t oids[64];
+  wkf_baseline_info_t infos[64] = {};
+  int32_t n = 0;
+  int32_t st = db_wkf_baseline_next_text_oids(c.h, cur, a[1], out, oids, infos, &n);
+  if (st) return st;
+  put(o, "cursor", *cur);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) {
+    char text[TBS_OID_STR_SIZE] = "-";
+    if (!tbs_oid_is_null(&oids[i])) tbs_oid_to_str(&oids[i], text, sizeof text);
+    put(o, "id", out[i]);
+    o += std::string(" oid=") + text;
+    o += std::string(" a=") + (infos[i].owner_kind < 0 ? "-"
+                               : infos[i].text_a       ? infos[i].text_a
+                                                       : "");
+    db_wkf_baseline_free_info(c.h, &infos[i]);
+  }
+  return 0;
+}
+
 const db_call_row wkf_rows[] = {
     {"wkf_folder_set", "db_wkf_folder_set_info", 2, 2, true, update2<folder_set>},
     {"wkf_folder_parent", "db_wkf_folder_get_info", 1, 1, true, id_of<db_wkf_folder_get_info>},
@@ -426,6 +452,9 @@ const db_call_row wkf_rows[] = {
     // The baselines with their texts in one walk.
     {"wkf_baseline_texts", "db_wkf_baseline_free_info db_wkf_baseline_next_texts", 2, 2, true,
      c_baseline_texts},
+    // ... and with their OIDs.
+    {"wkf_baseline_text_oids", "db_wkf_baseline_free_info db_wkf_baseline_next_text_oids", 2, 2,
+     true, c_baseline_text_oids},
 };
 
 }  // namespace

@@ -156,4 +156,11 @@ int32_t db_task_free_tasks(db_handle_t* h, int32_t n, task_info_t* tasks);
 // refuses gets owner_kind -1 (text_a null) and no report.
 int32_t db_wkf_baseline_next_texts(db_handle_t* h, int32_t* cursor_id, int32_t max, db_dbid_t* out,
                                    wkf_baseline_info_t* infos, int32_t* count);
+
+// As db_wkf_baseline_next_texts, with oids[i] each baseline's OID as
+// db_obj_get_oid gives it (the null OID for a baseline without its object
+// record, or whose record is of another kind), read in the same call.
+int32_t db_wkf_baseline_next_text_oids(db_handle_t* h, int32_t* cursor_id, int32_t max,
+                                       db_dbid_t* out, tbs_oid_t* oids, wkf_baseline_info_t* infos,
+                                       int32_t* count);
 }
