@@ -142,13 +142,14 @@ int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tg
   if (it != s->registry.end()) {
     pn = &it->second.pn;
   } else if (auto w = s->waiting.find(name); w != s->waiting.end()) {
-    pn = w->second.empty() ? &w->first : &w->second;
+    pn = &s->waiting_pn_of(*w);
   } else if (!possible) {
     // Outside a view no object of the versioning file system is there to
     // look up: the entry waits until a rebuild or a caller asks for it.
     const char* p = tgt_pn ? tgt_pn : tgt_name;
-    w = s->waiting.emplace(name, std::strcmp(p, tgt_name) ? p : "").first;
-    pn = w->second.empty() ? &w->first : &w->second;
+    w = s->waiting.insert(name).first;
+    if (std::strcmp(p, tgt_name) != 0) s->waiting_pn.insert_or_assign(name, p);
+    pn = &s->waiting_pn_of(*w);
     fresh = true;
   } else {
     it = s->registry.try_emplace(name).first;
@@ -175,8 +176,9 @@ bldr_cm_tgt_t* bldr_cm_sess::find(const char* name) {
   if (waiting.empty()) return nullptr;
   auto w = waiting.find(name);
   if (w == waiting.end()) return nullptr;
-  bldr_cm_tgt_t& t = registry[w->first];
-  t.pn = w->second.empty() ? w->first : w->second;
+  bldr_cm_tgt_t& t = registry[*w];
+  t.pn = waiting_pn_of(*w);
+  waiting_pn.erase(*w);
   waiting.erase(w);
   return &t;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bldr_int.h"
@@ -45,10 +46,17 @@ struct bldr_cm_sess {
   list_handle_t makefiles = nullptr;
   int makefiles_affect_reuse = 0;
   std::unordered_map<std::string, bldr_cm_tgt_t> registry;
-  // Targets registered where no lookup can be made wait here, name to
-  // pathname (empty when the same), until their entry is first asked for:
-  // a no-op outside a view keeps no full entry at all.
-  std::unordered_map<std::string, std::string> waiting;
+  // Targets registered where no lookup can be made wait here by name
+  // until their entry is first asked for: a no-op outside a view keeps no
+  // full entry at all.  The few whose pathname is not their name keep it
+  // beside, so a waiting name is one string.
+  std::unordered_set<std::string> waiting;
+  std::unordered_map<std::string, std::string> waiting_pn;
+  // The pathname of a waiting name.
+  const std::string& waiting_pn_of(const std::string& name) const {
+    auto p = waiting_pn.find(name);
+    return p == waiting_pn.end() ? name : p->second;
+  }
   // The entry of a registered target (taken from the waiting ones), or null.
   bldr_cm_tgt_t* find(const char* name);
   bldr_cm_tgt_t* find(const std::string& name) { return find(name.c_str()); }
