@@ -301,10 +301,7 @@ void bldr_ctl_term(bldr_ctl_bch_t** bch) {
 
 bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::string& name) {
   auto [it, fresh] = bch->descs.try_emplace(name);
-  if (fresh) {
-    it->second.name = name;
-    ++bch->to_resolve;
-  }
+  if (fresh) ++bch->to_resolve;
   return &it->second;
 }
 
@@ -316,10 +313,12 @@ int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* p
     d->evaluated = true;
   }
   if (parent) {
-    for (const std::string& p : d->parents)
-      if (p == parent) return 0;
-    d->parents.push_back(parent);
-    ++bldr_ctl_get_tgt_desc(bch, parent)->sub_tgts_needed;
+    for (const std::string* p : d->parents)
+      if (*p == parent) return 0;
+    auto [pit, fresh] = bch->descs.try_emplace(parent);
+    if (fresh) ++bch->to_resolve;
+    ++pit->second.sub_tgts_needed;
+    d->parents.push_back(&pit->first);
   }
   return 0;
 }
@@ -379,8 +378,8 @@ void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool
     p.accounted = true;
     ++bch->failed;
     BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent target %s has failed.\n", parent.c_str());
-    std::vector<std::string> parents = p.parents;
-    for (const std::string& pp : parents) bldr_ctl_update_parent(bch, pp, false);
+    std::vector<const std::string*> parents = p.parents;
+    for (const std::string* pp : parents) bldr_ctl_update_parent(bch, *pp, false);
   }
 }
 
@@ -397,8 +396,8 @@ void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
     else
       ++bch->failed;
   }
-  std::vector<std::string> parents = it->second.parents;
-  for (const std::string& p : parents) bldr_ctl_update_parent(bch, p, built);
+  std::vector<const std::string*> parents = it->second.parents;
+  for (const std::string* p : parents) bldr_ctl_update_parent(bch, *p, built);
   int st = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
   list_handle_t cot = nullptr;
   if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
