@@ -282,7 +282,8 @@ std::vector<bool> later_repeats(list_handle_t l) {
   std::vector<uint32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
   // Stable: of equal names the first in the list stays first.
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return at(a) < at(b); });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return at(a) < at(b); });
   for (size_t k = 1; k < n; ++k)
     if (at(order[k]) == at(order[k - 1])) dup[order[k]] = true;
   return dup;
