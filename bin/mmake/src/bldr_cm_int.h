@@ -57,6 +57,22 @@ struct bldr_cm_sess {
     auto p = waiting_pn.find(name);
     return p == waiting_pn.end() ? name : p->second;
   }
+  // Names the caller keeps for the session's life (the target records'
+  // own) wait by address in an open-addressed set: no node and no copy.
+  struct kept_names {
+    std::vector<const char*> slots;  // size a power of two, at most half used
+    size_t used = 0;                 // names and erased marks
+    size_t live = 0;
+    const char* const* find(const char* name) const;
+    void insert(const char* name);
+    void erase(const char* const* slot);
+  } kept;
+  // The kept name of a waiting target, or null.
+  const char* kept_waiting(const char* name) const {
+    if (!kept.live) return nullptr;
+    const char* const* k = kept.find(name);
+    return k ? *k : nullptr;
+  }
   // The entry of a registered target (taken from the waiting ones), or null.
   bldr_cm_tgt_t* find(const char* name);
   bldr_cm_tgt_t* find(const std::string& name) { return find(name.c_str()); }
@@ -104,6 +120,10 @@ struct bldr_cm_walk_scope {
   bldr_cm_walk_scope(const bldr_cm_walk_scope&) = delete;
   bldr_cm_walk_scope& operator=(const bldr_cm_walk_scope&) = delete;
 };
+// bldr_cm_register_tgt for a name that stays unchanged where it is until
+// the session ends: outside a view the session keeps its address only.
+extern "C" int bldr_cm_register_kept_tgt(bldr_cm_sess_t* s, const char* tgt_name,
+                                         const char* tgt_pn, int* lookup_possible);
 // The dependencies and attributes the lookup of a registered target uses.
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
                          const std::vector<std::string>& deps, uint32_t attrs);

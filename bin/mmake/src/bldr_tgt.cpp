@@ -307,7 +307,10 @@ int bldr_tgt_add_vpath_subst(bldr_tgt_table_t* t, const char* mf_name, const cha
 }
 
 int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name, int is_goal) {
-  bldr_tgt_rec_t& r = t->recs[name];
+  // The record's key stays where it is until the table (and its session)
+  // goes: the session may keep it by address.
+  auto rec = t->recs.try_emplace(name).first;
+  bldr_tgt_rec_t& r = rec->second;
   if (r.tgt_status != BLDR_CM_TGT_ST_LOOKUP_PENDING) {
     if (bldr_needs_rebuild(r.tgt_status) && compute_rbld_script(t, &r, name) != 0) return -1;
     return r.tgt_status;
@@ -319,7 +322,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
   }
   fill_from_model(t, &r, name);
   int possible = 0;
-  if (bldr_cm_register_tgt(t->cm, name, r.act_pn.c_str(), &possible) != 0) {
+  if (bldr_cm_register_kept_tgt(t->cm, rec->first.c_str(), r.act_pn.c_str(), &possible) != 0) {
     r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
     return -1;
   }
