@@ -54,7 +54,9 @@ struct bldr_tgt_rec_t {
   std::vector<bldr_tgt_inst_info_t> insts;
   list_handle_t rbld_script = nullptr;    // per-instance line lists (heap)
   list_handle_t lookup_script = nullptr;  // may be rbld_script
-  std::vector<list_handle_t> deferred;    // line lists (heap)
+  // Line lists (heap) in a heap list, made by the first: most targets
+  // defer nothing.
+  list_handle_t deferred = nullptr;
 };
 
 struct bldr_tgt_table_t {

@@ -27,10 +27,11 @@ typedef struct mf_tgt_inst {
   const char* imp_dep;
   const char* tgt_base_pname;
   const char* member_name; /* archive member of the instance */
-  int32_t inst_flags;
   list_handle_t cotargets;
-  int32_t java_cycle_member;
   mf_tgt_ent_t* entry;
+  /* The two words side by side: no padding after either. */
+  int32_t inst_flags;
+  int32_t java_cycle_member;
 } mf_tgt_inst_t;
 
 enum {
