@@ -132,8 +132,16 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
   delete s;
 }
 
-int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn,
-                         int* lookup_possible) {
+namespace {
+
+const char kErased[] = "";  // the mark of an erased kept name
+
+size_t kept_hash(const char* name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, int* lookup_possible,
+                 bool kept) {
   const std::string name = tgt_name;
   const std::string* pn = nullptr;
   bool fresh = false;
@@ -141,14 +149,22 @@ int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tg
   auto it = s->registry.find(name);
   if (it != s->registry.end()) {
     pn = &it->second.pn;
+  } else if (s->kept_waiting(tgt_name)) {
+    pn = &s->waiting_pn_of(name);
   } else if (auto w = s->waiting.find(name); w != s->waiting.end()) {
-    pn = w->second.empty() ? &w->first : &w->second;
+    pn = &s->waiting_pn_of(*w);
   } else if (!possible) {
     // Outside a view no object of the versioning file system is there to
     // look up: the entry waits until a rebuild or a caller asks for it.
     const char* p = tgt_pn ? tgt_pn : tgt_name;
-    w = s->waiting.emplace(name, std::strcmp(p, tgt_name) ? p : "").first;
-    pn = w->second.empty() ? &w->first : &w->second;
+    if (std::strcmp(p, tgt_name) != 0) s->waiting_pn.insert_or_assign(name, p);
+    if (kept) {
+      s->kept.insert(tgt_name);
+      pn = &s->waiting_pn_of(name);
+    } else {
+      w = s->waiting.insert(name).first;
+      pn = &s->waiting_pn_of(*w);
+    }
     fresh = true;
   } else {
     it = s->registry.try_emplace(name).first;
@@ -169,14 +185,74 @@ int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tg
   return 0;
 }
 
+}  // namespace
+
+int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn,
+                         int* lookup_possible) {
+  return register_tgt(s, tgt_name, tgt_pn, lookup_possible, false);
+}
+
+int bldr_cm_register_kept_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn,
+                              int* lookup_possible) {
+  return register_tgt(s, tgt_name, tgt_pn, lookup_possible, true);
+}
+
+const char* const* bldr_cm_sess::kept_names::find(const char* name) const {
+  if (slots.empty()) return nullptr;
+  const size_t mask = slots.size() - 1;
+  for (size_t at = kept_hash(name) & mask;; at = (at + 1) & mask) {
+    const char* k = slots[at];
+    if (!k) return nullptr;
+    if (k != kErased && std::strcmp(k, name) == 0) return &slots[at];
+  }
+}
+
+void bldr_cm_sess::kept_names::insert(const char* name) {
+  if ((used + 1) * 2 > slots.size()) {
+    // Grown (or cleared of erased marks) into a new array first.
+    size_t size = slots.empty() ? 256 : slots.size();
+    while ((live + 1) * 3 > size) size *= 2;
+    std::vector<const char*> grown(size, nullptr);
+    for (const char* k : slots) {
+      if (!k || k == kErased) continue;
+      size_t at = kept_hash(k) & (size - 1);
+      while (grown[at]) at = (at + 1) & (size - 1);
+      grown[at] = k;
+    }
+    slots.swap(grown);
+    used = live;
+  }
+  const size_t mask = slots.size() - 1;
+  size_t at = kept_hash(name) & mask;
+  while (slots[at]) at = (at + 1) & mask;
+  slots[at] = name;
+  ++used;
+  ++live;
+}
+
+void bldr_cm_sess::kept_names::erase(const char* const* slot) {
+  slots[static_cast<size_t>(slot - slots.data())] = kErased;
+  --live;
+}
+
 bldr_cm_tgt_t* bldr_cm_sess::find(const char* name) {
   auto it = registry.find(name);
   if (it != registry.end()) return &it->second;
+  if (kept.live) {
+    if (const char* const* k = kept.find(name)) {
+      bldr_cm_tgt_t& t = registry[name];
+      t.pn = waiting_pn_of(name);
+      waiting_pn.erase(name);
+      kept.erase(k);
+      return &t;
+    }
+  }
   if (waiting.empty()) return nullptr;
   auto w = waiting.find(name);
   if (w == waiting.end()) return nullptr;
-  bldr_cm_tgt_t& t = registry[w->first];
-  t.pn = w->second.empty() ? w->first : w->second;
+  bldr_cm_tgt_t& t = registry[*w];
+  t.pn = waiting_pn_of(*w);
+  waiting_pn.erase(*w);
   waiting.erase(w);
   return &t;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bldr_int.h"
@@ -45,10 +46,33 @@ struct bldr_cm_sess {
   list_handle_t makefiles = nullptr;
   int makefiles_affect_reuse = 0;
   std::unordered_map<std::string, bldr_cm_tgt_t> registry;
-  // Targets registered where no lookup can be made wait here, name to
-  // pathname (empty when the same), until their entry is first asked for:
-  // a no-op outside a view keeps no full entry at all.
-  std::unordered_map<std::string, std::string> waiting;
+  // Targets registered where no lookup can be made wait here by name
+  // until their entry is first asked for: a no-op outside a view keeps no
+  // full entry at all.  The few whose pathname is not their name keep it
+  // beside, so a waiting name is one string.
+  std::unordered_set<std::string> waiting;
+  std::unordered_map<std::string, std::string> waiting_pn;
+  // The pathname of a waiting name.
+  const std::string& waiting_pn_of(const std::string& name) const {
+    auto p = waiting_pn.find(name);
+    return p == waiting_pn.end() ? name : p->second;
+  }
+  // Names the caller keeps for the session's life (the target records'
+  // own) wait by address in an open-addressed set: no node and no copy.
+  struct kept_names {
+    std::vector<const char*> slots;  // size a power of two, at most half used
+    size_t used = 0;                 // names and erased marks
+    size_t live = 0;
+    const char* const* find(const char* name) const;
+    void insert(const char* name);
+    void erase(const char* const* slot);
+  } kept;
+  // The kept name of a waiting target, or null.
+  const char* kept_waiting(const char* name) const {
+    if (!kept.live) return nullptr;
+    const char* const* k = kept.find(name);
+    return k ? *k : nullptr;
+  }
   // The entry of a registered target (taken from the waiting ones), or null.
   bldr_cm_tgt_t* find(const char* name);
   bldr_cm_tgt_t* find(const std::string& name) { return find(name.c_str()); }
@@ -96,6 +120,10 @@ struct bldr_cm_walk_scope {
   bldr_cm_walk_scope(const bldr_cm_walk_scope&) = delete;
   bldr_cm_walk_scope& operator=(const bldr_cm_walk_scope&) = delete;
 };
+// bldr_cm_register_tgt for a name that stays unchanged where it is until
+// the session ends: outside a view the session keeps its address only.
+extern "C" int bldr_cm_register_kept_tgt(bldr_cm_sess_t* s, const char* tgt_name,
+                                         const char* tgt_pn, int* lookup_possible);
 // The dependencies and attributes the lookup of a registered target uses.
 int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
                          const std::vector<std::string>& deps, uint32_t attrs);

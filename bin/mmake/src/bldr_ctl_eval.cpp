@@ -266,6 +266,29 @@ bool bsd_fatal_cycles(mf_compat_variant_t v) {
          v == MF_COMPAT_VARIANT_BSDNETR2;
 }
 
+// Marks each item of a dependency list that an earlier item names too.  A
+// list of many names (an aggregate target's) is marked through a sorted
+// index, which the walk below it does not keep alive: a set of its names
+// would stay through the whole walk of the aggregate's dependencies.
+std::vector<bool> later_repeats(list_handle_t l) {
+  const size_t n = list_count(l);
+  std::vector<bool> dup(n, false);
+  auto at = [l](size_t i) { return std::string_view(static_cast<const char*>(list_nth(l, i))); };
+  if (n <= 16) {
+    for (size_t i = 1; i < n; ++i)
+      for (size_t j = 0; j < i && !dup[i]; ++j) dup[i] = at(j) == at(i);
+    return dup;
+  }
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  // Stable: of equal names the first in the list stays first.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return at(a) < at(b); });
+  for (size_t k = 1; k < n; ++k)
+    if (at(order[k]) == at(order[k - 1])) dup[order[k]] = true;
+  return dup;
+}
+
 bool on_chain(const std::vector<std::string>& chain, const std::string& name) {
   for (const std::string& c : chain)
     if (c == name) return true;
@@ -301,10 +324,7 @@ void bldr_ctl_term(bldr_ctl_bch_t** bch) {
 
 bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::string& name) {
   auto [it, fresh] = bch->descs.try_emplace(name);
-  if (fresh) {
-    it->second.name = name;
-    ++bch->to_resolve;
-  }
+  if (fresh) ++bch->to_resolve;
   return &it->second;
 }
 
@@ -316,10 +336,12 @@ int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* p
     d->evaluated = true;
   }
   if (parent) {
-    for (const std::string& p : d->parents)
-      if (p == parent) return 0;
-    d->parents.push_back(parent);
-    ++bldr_ctl_get_tgt_desc(bch, parent)->sub_tgts_needed;
+    for (const std::string* p : d->parents)
+      if (*p == parent) return 0;
+    auto [pit, fresh] = bch->descs.try_emplace(parent);
+    if (fresh) ++bch->to_resolve;
+    ++pit->second.sub_tgts_needed;
+    d->parents.push_back(&pit->first);
   }
   return 0;
 }
@@ -379,8 +401,8 @@ void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool
     p.accounted = true;
     ++bch->failed;
     BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent target %s has failed.\n", parent.c_str());
-    std::vector<std::string> parents = p.parents;
-    for (const std::string& pp : parents) bldr_ctl_update_parent(bch, pp, false);
+    std::vector<const std::string*> parents = p.parents;
+    for (const std::string* pp : parents) bldr_ctl_update_parent(bch, *pp, false);
   }
 }
 
@@ -397,8 +419,8 @@ void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
     else
       ++bch->failed;
   }
-  std::vector<std::string> parents = it->second.parents;
-  for (const std::string& p : parents) bldr_ctl_update_parent(bch, p, built);
+  std::vector<const std::string*> parents = it->second.parents;
+  for (const std::string* p : parents) bldr_ctl_update_parent(bch, *p, built);
   int st = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
   list_handle_t cot = nullptr;
   if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
@@ -613,7 +635,15 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       std::vector<const char*> new_list;
       bool changed = false;
       bool order_only = false;
-      std::unordered_set<std::string_view> met;  // names stay in the expanded list
+      const std::vector<bool> repeat = later_repeats(expanded);
+      // Whether item i names what an earlier one does (items past the
+      // marked ones, should the list grow under the walk, by a scan).
+      auto repeated = [&](size_t i, const char* dep) {
+        if (i < repeat.size()) return static_cast<bool>(repeat[i]);
+        for (size_t j = 0; j < i; ++j)
+          if (std::strcmp(static_cast<const char*>(list_nth(expanded, j)), dep) == 0) return true;
+        return false;
+      };
       for (size_t i = 0; i < list_count(expanded) && !ended; ++i) {
         const char* dep = static_cast<const char*>(list_nth(expanded, i));
         // A target naming itself goes on to the recursive call, which
@@ -640,7 +670,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           }
           continue;
         }
-        if (!met.insert(dep).second) {
+        if (repeated(i, dep)) {
           mf_tgt_ent_t* de = mf_tgt_lookup(mft, dep);
           const char* da = de && list_count(de->instances) ? mf_tgt_act_pn(mft, de) : nullptr;
           const char* use = da ? da : dep;

@@ -48,13 +48,15 @@ struct bldr_tgt_rec_t {
   int tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
   uint32_t tgt_attrs = 0;
   bool is_archive = false, has_script = false;
+  bool rbld_done = false, lookup_done = false, no_script = false;
   std::string act_pn;
   mf_tgt_ent_t* entry = nullptr;
   std::vector<bldr_tgt_inst_info_t> insts;
   list_handle_t rbld_script = nullptr;    // per-instance line lists (heap)
   list_handle_t lookup_script = nullptr;  // may be rbld_script
-  std::vector<list_handle_t> deferred;    // line lists (heap)
-  bool rbld_done = false, lookup_done = false, no_script = false;
+  // Line lists (heap) in a heap list, made by the first: most targets
+  // defer nothing.
+  list_handle_t deferred = nullptr;
 };
 
 struct bldr_tgt_table_t {
@@ -66,13 +68,14 @@ struct bldr_tgt_table_t {
   bool epilog_set = false;
 };
 
+// A descriptor is named by its key in the handle's map; its parents are
+// the keys of their own descriptors there (a node's key never moves and no
+// descriptor leaves the map before the handle goes).
 struct bldr_ctl_tgt_desc_t {
-  std::string name;
   int sub_tgts_needed = 0, sub_tgts_built = 0, sub_tgts_failed = 0;
-  bool accounted = false;
-  std::vector<std::string> parents;
+  bool accounted = false, evaluated = false;
+  std::vector<const std::string*> parents;
   list_handle_t eval_mac = nullptr;
-  bool evaluated = false;
 };
 
 struct bldr_ctl_bch_t {

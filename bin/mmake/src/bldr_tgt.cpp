@@ -48,6 +48,21 @@ void free_script(list_handle_t* s) {
   if (*s) bldr_script_free(s, MF_AREA_HEAP);
 }
 
+void free_deferred(bldr_tgt_rec_t* r) {
+  for (size_t i = 0; i < list_count(r->deferred); ++i) {
+    auto d = static_cast<list_handle_t>(list_nth(r->deferred, i));
+    bldr_script_free_lines(&d, MF_AREA_HEAP);
+  }
+  list_destroy(&r->deferred);
+}
+
+// The record's deferred lines go to the epilog, in their order.
+void defer_to_epilog(bldr_tgt_table_t* t, bldr_tgt_rec_t* r) {
+  for (size_t i = 0; i < list_count(r->deferred); ++i)
+    t->epilog_lines.push_back(static_cast<list_handle_t>(list_nth(r->deferred, i)));
+  list_destroy(&r->deferred);
+}
+
 void free_scripts(bldr_tgt_rec_t* r) {
   if (r->lookup_script == r->rbld_script) r->lookup_script = nullptr;
   free_script(&r->rbld_script);
@@ -125,7 +140,10 @@ int compute_rbld_script(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name
       if (!r->rbld_script) r->rbld_script = list_create(nullptr, 0);
       list_append(r->rbld_script, actual);
     }
-    if (deferred) r->deferred.push_back(deferred);
+    if (deferred) {
+      if (!r->deferred) r->deferred = list_create(nullptr, 0);
+      list_append(r->deferred, deferred);
+    }
   }
   r->rbld_done = true;
   return 0;
@@ -155,8 +173,7 @@ int rebuild_over_changed(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* nam
   r->rbld_script = nullptr;
   r->rbld_done = false;
   // The scripts are computed again: so are the lines they defer.
-  for (list_handle_t& d : r->deferred) bldr_script_free_lines(&d, MF_AREA_HEAP);
-  r->deferred.clear();
+  free_deferred(r);
   if (compute_rbld_script(t, r, name) != 0) return MF_ST_ERROR;
   return bldr_cm_set_recorded_script(t->cm, name, r->lookup_script);
 }
@@ -250,7 +267,7 @@ void bldr_tgt_term(bldr_tgt_table_t* t) {
   bldr_cm_term(t->cm);
   for (auto& [name, r] : t->recs) {
     free_scripts(&r);
-    for (list_handle_t& d : r.deferred) bldr_script_free_lines(&d, MF_AREA_HEAP);
+    free_deferred(&r);
   }
   delete t;
   pfm_enable();
@@ -307,7 +324,10 @@ int bldr_tgt_add_vpath_subst(bldr_tgt_table_t* t, const char* mf_name, const cha
 }
 
 int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name, int is_goal) {
-  bldr_tgt_rec_t& r = t->recs[name];
+  // The record's key stays where it is until the table (and its session)
+  // goes: the session may keep it by address.
+  auto rec = t->recs.try_emplace(name).first;
+  bldr_tgt_rec_t& r = rec->second;
   if (r.tgt_status != BLDR_CM_TGT_ST_LOOKUP_PENDING) {
     if (bldr_needs_rebuild(r.tgt_status) && compute_rbld_script(t, &r, name) != 0) return -1;
     return r.tgt_status;
@@ -319,7 +339,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
   }
   fill_from_model(t, &r, name);
   int possible = 0;
-  if (bldr_cm_register_tgt(t->cm, name, r.act_pn.c_str(), &possible) != 0) {
+  if (bldr_cm_register_kept_tgt(t->cm, rec->first.c_str(), r.act_pn.c_str(), &possible) != 0) {
     r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
     return -1;
   }
@@ -398,8 +418,7 @@ int bldr_tgt_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name
   if (st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) {
     if (trace(3) && !(o && o->no_execute)) imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 11, name);
     r->tgt_status = st;
-    for (list_handle_t d : r->deferred) t->epilog_lines.push_back(d);
-    r->deferred.clear();
+    defer_to_epilog(t, r);
     return st;
   }
   if (st == BLDR_CM_TGT_ST_REBUILD_FAILED) {
@@ -441,8 +460,7 @@ int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char
   }
   auto finished = [&](int st) {
     r->tgt_status = st;
-    for (list_handle_t d : r->deferred) t->epilog_lines.push_back(d);
-    r->deferred.clear();
+    defer_to_epilog(t, r);
   };
   if (!r->rbld_script) {  // nothing to run
     finished(BLDR_CM_TGT_ST_REBUILT);
@@ -500,8 +518,7 @@ int bldr_tgt_chk_rblds(bldr_tgt_table_t* t, std::string* name, int* failed) {
     rec->tgt_status = reused ? BLDR_CM_TGT_ST_WINKED_IN : BLDR_CM_TGT_ST_REBUILT;
     auto_checkins(t, n);
   }
-  for (list_handle_t d : rec->deferred) t->epilog_lines.push_back(d);
-  rec->deferred.clear();
+  defer_to_epilog(t, rec);
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mf_scan_rules.h"
+#include "mmake/mf.h"
 #include "mmake/mf_parser.h"
 
 namespace {
@@ -156,6 +157,13 @@ int mf_smake_yylex(void) {
 }
 int mf_zarvmake_yylex(void) {
   return zarv_scanner().next();
+}
+
+void mf_release_scanners(void) {
+  mf_std_yy_release();
+  for (MfScanner* s :
+       {&sun_scanner(), &gnu_scanner(), &bsd_scanner(), &sgi_scanner(), &zarv_scanner()})
+    s->release();
 }
 
 void mf_scan_yy_reset_all(void) {

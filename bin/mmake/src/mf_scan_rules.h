@@ -138,6 +138,9 @@ class MfScanner {
     bol_ = true;
     memo_.clear();
   }
+  // Frees the automaton, the memo and the look-ahead (not while scanning);
+  // the next scan builds the automaton again.
+  void release();
 
  private:
   bool ensure_built();
@@ -156,6 +159,7 @@ class MfScanner {
 };
 
 void mf_std_yy_reset(void);
+void mf_std_yy_release(void);
 // Every dialect's scanner starts its next input at the beginning of a line.
 void mf_scan_yy_reset_all(void);
 

@@ -81,9 +81,11 @@ struct stat_rec {
 struct stat_entry {
   const char* key = nullptr;  // in the cache's own blocks
   uint32_t key_len = 0;
+  // The cache's generation the records were last judged in: one a rebuild,
+  // so 32 bits never wrap within a make, and it fills the key's padding.
+  uint32_t gen = 0;
   stat_rec own;
   std::unique_ptr<stat_rec> link;
-  uint64_t gen = 0;  // the cache's generation the records were last judged in
   uint32_t link_mtype() const { return link ? link->mtype : uint32_t{VOB_MTYPE_NULL}; }
   void clear() {
     own.flags = 0;
@@ -219,7 +221,7 @@ struct mf_stat_cache {
   std::vector<std::unique_ptr<stat_entry[]>> entry_blocks;
   size_t count = 0;
   std::vector<uint32_t> slots;  // entry number + 1, 0 for a free slot
-  uint64_t gen = 0;
+  uint32_t gen = 0;
   std::vector<std::unique_ptr<char[]>> blocks;
   size_t left = 0;
   char* next = nullptr;

@@ -331,6 +331,14 @@ bool trace_on() {
 MfScanner::MfScanner(const char* label, std::vector<MfScanRule> rules, bool claims_scoped)
     : label_(label), rules_(std::move(rules)), claims_scoped_(claims_scoped) {}
 
+void MfScanner::release() {
+  if (scanning_) return;
+  dfa_ = MfDfa();
+  built_ = false;
+  memo_ = MfScanMemo();
+  std::u32string().swap(la_);
+}
+
 bool MfScanner::ensure_built() {
   if (built_) return true;
   mf_scan_build(dfa_, kDefs, rules_);
@@ -537,4 +545,8 @@ int mf_std_yylex(void) {
 }
 void mf_std_yy_reset(void) {
   std_scanner().reset();
+}
+
+void mf_std_yy_release(void) {
+  std_scanner().release();
 }

@@ -213,7 +213,9 @@ void mf_tgt_utl_declare_target(const char* name, mf_tgt_ent_t* e, stg_area_t are
   e->instances = as_target == 1 ? list_create(area, 0) : nullptr;
   e->multiple_defined = e->has_script = e->implicit_target = e->inference_done = e->validation = 0;
   e->multiple_valid = multiple_valid == 1;
-  if (!e->tgt_act_pn) e->tgt_act_pn = stg_area_strdup(area, name);
+  // Every caller passes the table's own key, which lives as long as the
+  // area: the entry points at it rather than keeping a second copy.
+  if (!e->tgt_act_pn) e->tgt_act_pn = name;
   e->static_stem = stem ? stg_area_strdup(area, stem) : nullptr;
 }
 
@@ -621,7 +623,7 @@ int mf_tgt_def_suffixes(const char* name, list_handle_t list) {
 }
 
 namespace {
-int mark_names(list_handle_t list, int32_t mf_tgt_ent_t::*flag) {
+int mark_names(list_handle_t list, int8_t mf_tgt_ent_t::*flag) {
   mf_tgt_table_t* t = mf_tgt_parse_table;
   for (size_t i = 0; i < list_count(list); ++i) {
     const char* key = nullptr;

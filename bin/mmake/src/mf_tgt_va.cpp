@@ -543,7 +543,7 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
       }
       e->is_a_dependency = 1;
       e->validation = 1;
-      if (!e->tgt_act_pn) e->tgt_act_pn = stg_area_strdup(t->area, key);
+      if (!e->tgt_act_pn) e->tgt_act_pn = key;
       result = 0;
       break;
     }

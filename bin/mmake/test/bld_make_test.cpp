@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,35 @@ TEST(bld_make, KeepGoingWithOneFailingBranch) {
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(p.exists("good"));
   EXPECT_EQ(r.out.find("not remade"), std::string::npos);
+}
+
+// A dependency named more than once is walked and built once, at its
+// first place: in a short list and in a long one (an aggregate's, whose
+// repeats are found through a sorted index), the GNU dialect's $^ naming
+// each once and $+ every one.
+TEST(bld_make, RepeatedDependenciesBuildOnceInListOrder) {
+  for (int n : {6, 40}) {
+    SCOPED_TRACE(n);
+    project p;
+    std::vector<std::string> deps;
+    for (int i = 0; i < n; ++i) deps.push_back("n" + std::to_string((i * 7) % (n * 5 / 8)));
+    std::string list, first, log;
+    std::vector<std::string> seen;
+    for (const std::string& d : deps) {
+      list += " " + d;
+      if (std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+      seen.push_back(d);
+      first += (first.empty() ? "" : " ") + d;
+      log += d + "\n";
+    }
+    std::string mk = "all:" + list + "\n\t@echo $^\n\t@echo $+\n";
+    for (const std::string& d : seen) mk += d + ":\n\t@echo $@ >> log\n";
+    p.write("Makefile", mk);
+    auto r = p.make({"-C", "gnu", "-s"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(p.read("log"), log);
+    EXPECT_EQ(r.out, first + "\n" + list.substr(1) + "\n");
+  }
 }
 
 TEST(bld_make, UnconditionalAndPhony) {

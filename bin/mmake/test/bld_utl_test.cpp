@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "ks/fileutl.h"
 #include "mmake/bld.h"
 #include "mmake_test_util.h"
+#include "../src/bldr_cm_int.h"
 #include "tbs/cr.h"
 #include "view/view.h"
 
@@ -286,6 +288,45 @@ TEST(bldr_utl, RegistryOutsideAViewAnswersAsFullEntries) {
   EXPECT_EQ(bldr_cm_is_null_rbld_tgt(s, "c.o"), 0);
   bldr_cm_term(s);
   list_destroy(&script);
+}
+
+// Names the caller keeps (the target records' own) wait by address: many
+// of them, some with a pathname of their own, some defined (their entry
+// made, the name erased from the waiting set) between registrations, so
+// the set grows over erased names; each answers as a copied name would.
+TEST(bldr_utl, KeptNamesOutsideAViewAnswerAsCopiedOnes) {
+  temp_cwd d;
+  bldr_cm_sess_t* s = bldr_cm_init(0);
+  std::deque<std::string> names;  // stay where they are
+  for (int i = 0; i < 700; ++i) names.push_back("t" + std::to_string(i) + ".o");
+  auto reg = [&](int i) {
+    int possible = 1;
+    const char* pn = i % 5 == 0 ? "elsewhere" : names[i].c_str();
+    EXPECT_EQ(bldr_cm_register_kept_tgt(s, names[i].c_str(), pn, &possible), 0) << i;
+    EXPECT_EQ(possible, 0) << i;
+  };
+  for (int i = 0; i < 400; ++i) {
+    reg(i);
+    if (i % 3 == 0) EXPECT_EQ(bldr_cm_define_tgt(s, names[i].c_str(), nullptr), 0) << i;
+  }
+  for (int i = 0; i < 700; ++i) reg(i);  // the first 400 again: the same entries
+  // A copied registration of a kept name finds it too.
+  int possible = 1;
+  EXPECT_EQ(bldr_cm_register_tgt(s, "t7.o", "t7.o", &possible), 0);
+  for (int i = 0; i < 700; ++i) {
+    // Looked up by another copy of the text, as callers do.
+    const std::string name = names[i];
+    bldr_cm_tgt_t* t = s->find(name.c_str());
+    ASSERT_NE(t, nullptr) << name;
+    EXPECT_EQ(t->pn, i % 5 == 0 ? "elsewhere" : name) << name;
+    EXPECT_EQ(t->defined, i < 400 && i % 3 == 0) << name;
+  }
+  EXPECT_EQ(s->find("t700.o"), nullptr);
+  {
+    captured_messages m;
+    EXPECT_NE(bldr_cm_define_tgt(s, "t700.o", nullptr), 0);  // never registered
+  }
+  bldr_cm_term(s);
 }
 
 TEST(bldr_utl, SessionPatternListsAndTheirNormalForm) {

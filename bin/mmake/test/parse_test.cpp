@@ -356,6 +356,40 @@ TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
   unsetenv("YYDEBUG");
 }
 
+// Readers that gave back their automata (as the make driver has them do
+// once every makefile is read) read the next makefile as before: the same
+// traced tokens, status and definitions in each dialect, released twice
+// over and between two reads.
+TEST_F(parse_fixture, ReleasedReadersReadAlike) {
+  dir.write("Makefile",
+            "A = 1\nall: a.o $(A) b$$@\n\tcmd $@ \\\n more\nX := $(A)$(A)\n"
+            "a.o: ; @echo $<\n");
+  setenv("YYDEBUG", "1", 1);
+  for (auto v : {MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_SUN, MF_COMPAT_VARIANT_GNU,
+                 MF_COMPAT_VARIANT_BSDNETR2, MF_COMPAT_VARIANT_ZARV}) {
+    auto read = [&] {
+      mf_st_handle_t* h = nullptr;
+      captured_messages m;
+      testing::internal::CaptureStdout();
+      int st = parse({}, v, &h);
+      std::string s =
+          std::to_string(st) + "|" + testing::internal::GetCapturedStdout() + "|" + m.all();
+      if (h) {
+        s += "|" + expand(h, "$(A)/$(X)");
+        mf_require_free_mf_st(&h);
+      }
+      return s;
+    };
+    const std::string before = read();
+    mf_release_scanners();
+    mf_release_scanners();
+    EXPECT_EQ(read(), before) << "variant " << v;
+    mf_release_scanners();
+    EXPECT_EQ(read(), before) << "variant " << v;
+  }
+  unsetenv("YYDEBUG");
+}
+
 // A very long line that only the one-character rule takes is read in one
 // pass, not once per character: each character is reported once.
 TEST_F(parse_fixture, VeryLongUnmatchedLineEnds) {

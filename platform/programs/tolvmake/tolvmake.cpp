@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     if (st == 0)
       st = mf_parse_ext(o.makefiles, o.macro_defs, o.program, 0, o.inc_dirs, o.goals, 0, o.variant,
                         &h);
+    // Every makefile is read: the readers' automata go before the build.
+    if (st == 0) mf_release_scanners();
     if (st == 0)
       st = bld_make(h, o.goals, static_cast<int>(o.par_count), o.bldhost_file, o.build_letters);
   });

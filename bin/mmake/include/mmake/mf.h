@@ -81,6 +81,9 @@ int mf_parse(char** makefiles, char** macro_defs, const char* make_pn, int sub_m
 int mf_parse_bos(char** makefiles, char** bos_names, char** macro_defs, int skip_default_bos,
                  mf_compat_variant_t variant, mf_st_handle_t** handle);
 void mf_require_free_mf_st(mf_st_handle_t** handle);
+/* The makefile readers give back their automata and look-ahead, as a
+ * program that reads no more makefiles may: a later read builds them anew. */
+void mf_release_scanners(void);
 int mf_macro_expand_str(mf_st_handle_t* h, const char* text, stg_area_t area, char** result);
 int mf_macro_validate_def(const char* def);
 int mf_macro_table(mf_st_handle_t* h, list_handle_t* list);

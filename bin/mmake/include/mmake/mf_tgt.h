@@ -27,10 +27,11 @@ typedef struct mf_tgt_inst {
   const char* imp_dep;
   const char* tgt_base_pname;
   const char* member_name; /* archive member of the instance */
-  int32_t inst_flags;
   list_handle_t cotargets;
-  int32_t java_cycle_member;
   mf_tgt_ent_t* entry;
+  /* The two words side by side: no padding after either. */
+  int32_t inst_flags;
+  int32_t java_cycle_member;
 } mf_tgt_inst_t;
 
 enum {
@@ -40,12 +41,14 @@ enum {
   MF_TGT_INST_INFERRED = 8
 };
 
+/* A makefile's every name has an entry: its flags (0 or 1; validation -1,
+ * 0 or 1) take a byte each, so an entry is five words. */
 struct mf_tgt_ent {
   list_handle_t instances;
-  int32_t defined_as_target, is_a_dependency, multiple_valid, multiple_defined, implicit_target,
+  int8_t defined_as_target, is_a_dependency, multiple_valid, multiple_defined, implicit_target,
       inference_done, archive_tgt, has_script;
   const char* tgt_act_pn;
-  int32_t validation, declared_phony, declared_precious, sibs_affect_reuse;
+  int8_t validation, declared_phony, declared_precious, sibs_affect_reuse;
   const char* static_stem;
 };
 
@@ -195,6 +198,7 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
                         int double_colon, const char* stem);
 void mf_tgt_static_pattern_rule(list_handle_t targets, const char* pattern,
                                 list_handle_t dep_patterns, list_handle_t script, int double_colon);
+/* `name` is the table's key for the entry (kept, not copied). */
 void mf_tgt_utl_declare_target(const char* name, mf_tgt_ent_t* entry, stg_area_t area,
                                int as_target, int multiple_valid, const char* stem);
 mf_tgt_inst_t* mf_tgt_create_inst_desc(mf_tgt_table_t* table, mf_tgt_ent_t* entry,
