@@ -307,7 +307,9 @@ TEST(bldr_utl, KeptNamesOutsideAViewAnswerAsCopiedOnes) {
   };
   for (int i = 0; i < 400; ++i) {
     reg(i);
-    if (i % 3 == 0) EXPECT_EQ(bldr_cm_define_tgt(s, names[i].c_str(), nullptr), 0) << i;
+    if (i % 3 == 0) {
+      EXPECT_EQ(bldr_cm_define_tgt(s, names[i].c_str(), nullptr), 0) << i;
+    }
   }
   for (int i = 0; i < 700; ++i) reg(i);  // the first 400 again: the same entries
   // A copied registration of a kept name finds it too.

@@ -458,20 +458,28 @@ TEST_P(Baseline, BatchedMemberLookupsAnswerAsEachRecordAlone) {
   ASSERT_EQ(1, SUM_BaselineDependency::read_plain_deps(bl(comp), doc.c_str(), batched));
   ASSERT_EQ(1, SUM_BaselineDependency::read_plain_deps(bl(comp), doc.c_str(), alone));
   ASSERT_EQ(std::size(sels), batched.length());
-  std::vector<const SUM_BaselineDependency*> all;
-  for (unsigned i = 0; i < batched.length(); i++) all.push_back(&batched[i]);
-  SUM_BaselineDependency::BatchResolver(pvob).resolve(all);
-  for (unsigned i = 0; i < batched.length(); i++) {
-    SUM_Baseline a, b;
-    PrintCapture cap_a;
-    const auto sa = batched[i].dependency(a, 0);
-    const std::string msgs_a = cap_a.all(IMSG_ERROR);
-    cap_a.lines.clear();
-    const auto sb = alone[i].dependency(b, 0);
-    EXPECT_EQ(sb, sa) << sels[i];
-    EXPECT_EQ(b, a) << sels[i];
-    EXPECT_EQ(cap_a.all(IMSG_ERROR), msgs_a) << sels[i];
-  }
+  // Each record of `list`, resolved by `resolver` as one batch, answers as
+  // its copy in `one_by_one` resolved alone: status, baseline and messages.
+  auto expect_alike = [&](SUM_BaselineDependency::BatchResolver& resolver,
+                          SUM_BaselineDependencyList& list, SUM_BaselineDependencyList& one_by_one,
+                          const char* tag) {
+    std::vector<const SUM_BaselineDependency*> all;
+    for (unsigned i = 0; i < list.length(); i++) all.push_back(&list[i]);
+    resolver.resolve(all);
+    for (unsigned i = 0; i < list.length(); i++) {
+      SUM_Baseline a, b;
+      PrintCapture cap_a;
+      const auto sa = list[i].dependency(a, 0);
+      const std::string msgs_a = cap_a.all(IMSG_ERROR);
+      cap_a.lines.clear();
+      const auto sb = one_by_one[i].dependency(b, 0);
+      EXPECT_EQ(sb, sa) << tag << sels[i];
+      EXPECT_EQ(b, a) << tag << sels[i];
+      EXPECT_EQ(cap_a.all(IMSG_ERROR), msgs_a) << tag << sels[i];
+    }
+  };
+  SUM_BaselineDependency::BatchResolver plain(pvob);
+  expect_alike(plain, batched, alone, "");
   // Told the baselines a listing of this repository gives, by OID, the
   // batch still answers as each record alone.
   SUM_BaselineDependencyList told, alone2;
@@ -483,20 +491,7 @@ TEST_P(Baseline, BatchedMemberLookupsAnswerAsEachRecordAlone) {
     ASSERT_EQ(0, bl(id).oid(oid));
     knowing.know(oid, id);
   }
-  std::vector<const SUM_BaselineDependency*> all2;
-  for (unsigned i = 0; i < told.length(); i++) all2.push_back(&told[i]);
-  knowing.resolve(all2);
-  for (unsigned i = 0; i < told.length(); i++) {
-    SUM_Baseline a, b;
-    PrintCapture cap_a;
-    const auto sa = told[i].dependency(a, 0);
-    const std::string msgs_a = cap_a.all(IMSG_ERROR);
-    cap_a.lines.clear();
-    const auto sb = alone2[i].dependency(b, 0);
-    EXPECT_EQ(sb, sa) << "told: " << sels[i];
-    EXPECT_EQ(b, a) << "told: " << sels[i];
-    EXPECT_EQ(cap_a.all(IMSG_ERROR), msgs_a) << "told: " << sels[i];
-  }
+  expect_alike(knowing, told, alone2, "told: ");
   SUM_Baseline got;
   EXPECT_EQ(SUM_BaselineDependency::RESOLVED, batched[0].dependency(got, 1));
   EXPECT_EQ(bl(member), got);
