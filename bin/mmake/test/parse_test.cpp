@@ -47,6 +47,21 @@ struct parse_fixture : ::testing::Test {
     std::free(r);
     return s;
   }
+  // One read of the Makefile in dialect v as the trace shows it: status,
+  // traced output, messages and $(A)/$(X) once read.
+  std::string traced_read(mf_compat_variant_t v) {
+    mf_st_handle_t* h = nullptr;
+    captured_messages m;
+    testing::internal::CaptureStdout();
+    int st = parse({}, v, &h);
+    std::string s =
+        std::to_string(st) + "|" + testing::internal::GetCapturedStdout() + "|" + m.all();
+    if (h) {
+      s += "|" + expand(h, "$(A)/$(X)");
+      mf_require_free_mf_st(&h);
+    }
+    return s;
+  }
   std::string origins(mf_st_handle_t* h) {
     std::string s;
     for (size_t i = 0; i < list_count(h->macro_tables); ++i)
@@ -337,19 +352,7 @@ TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
                  MF_COMPAT_VARIANT_BSDNETR2, MF_COMPAT_VARIANT_ZARV}) {
     for (const std::string& text : lines) {
       dir.write("Makefile", text);
-      auto seen = read_without_and_with_memo([&] {
-        mf_st_handle_t* h = nullptr;
-        captured_messages m;
-        testing::internal::CaptureStdout();
-        int st = parse({}, v, &h);
-        std::string s =
-            std::to_string(st) + "|" + testing::internal::GetCapturedStdout() + "|" + m.all();
-        if (h) {
-          s += "|" + expand(h, "$(A)/$(X)");
-          mf_require_free_mf_st(&h);
-        }
-        return s;
-      });
+      auto seen = read_without_and_with_memo([&] { return traced_read(v); });
       EXPECT_EQ(seen[1], seen[0]) << "variant " << v << ": " << text.substr(0, 60);
     }
   }
@@ -367,19 +370,7 @@ TEST_F(parse_fixture, ReleasedReadersReadAlike) {
   setenv("YYDEBUG", "1", 1);
   for (auto v : {MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_SUN, MF_COMPAT_VARIANT_GNU,
                  MF_COMPAT_VARIANT_BSDNETR2, MF_COMPAT_VARIANT_ZARV}) {
-    auto read = [&] {
-      mf_st_handle_t* h = nullptr;
-      captured_messages m;
-      testing::internal::CaptureStdout();
-      int st = parse({}, v, &h);
-      std::string s =
-          std::to_string(st) + "|" + testing::internal::GetCapturedStdout() + "|" + m.all();
-      if (h) {
-        s += "|" + expand(h, "$(A)/$(X)");
-        mf_require_free_mf_st(&h);
-      }
-      return s;
-    };
+    auto read = [&] { return traced_read(v); };
     const std::string before = read();
     mf_release_scanners();
     mf_release_scanners();

@@ -220,12 +220,7 @@ void name_walk(db_handle_t* h, db_cursor_t** c, int max, int* n, Visit&& visit) 
   bool ended = false;
   {
     db_inhibit_scope defer;
-    db__kv pos;
-    pos.put((uint32_t)k->w[0])
-        .put_sid(h, (uint64_t)k->w[1])
-        .put((uint32_t)k->w[2])
-        .put((uint32_t)k->w[3]);
-    pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
+    db__kv pos = name_key_at(h, k);
     (void)DBR_FIND(K_NAME, pos);
     while (*n < max && !ended) {
       if (!DBR_NEXT(K_NAME)) {

@@ -213,12 +213,7 @@ void db__do_dir_next_80(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_
     {
       db_inhibit_scope defer;
       if (*n == 0) {
-        db__kv pos;
-        pos.put((uint32_t)k->w[0])
-            .put_sid(h, (uint64_t)k->w[1])
-            .put((uint32_t)k->w[2])
-            .put((uint32_t)k->w[3]);
-        pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
+        db__kv pos = name_key_at(h, k);
         (void)DBR_FIND(K_NAME, pos);
       }
       if (!DBR_NEXT(K_NAME)) {

@@ -42,6 +42,18 @@ enum {
 // smallest name id, and the largest values of the two descending parts.
 constexpr uint32_t FLAG_START = 2, DO_START = 0x7fffffff;
 
+// The name key's value at a named search's position (cursor words 0 to 5):
+// directory, name, the two descending parts and the object.
+inline db__kv name_key_at(db_handle_t* h, const db_cursor_t* k) {
+  db__kv pos;
+  pos.put((uint32_t)k->w[0])
+      .put_sid(h, (uint64_t)k->w[1])
+      .put((uint32_t)k->w[2])
+      .put((uint32_t)k->w[3]);
+  pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
+  return pos;
+}
+
 // The set of a directory's derived-object names.
 inline int name_set(const db_handle_t* h) {
   return DB_IS_54(h) ? 20001 : 20014;

@@ -16,11 +16,12 @@
 #include "db/db_obj.h"
 #include "db/db_schema.h"
 #include "db/db_vtree.h"
+#include "db_label_records.h"
 #include "db_testutil.h"
 
 namespace {
 
-using Instance = std::tuple<db_dbid_t, db_dbid_t, int32_t>;  // version, type, order
+using Instance = LabelInstance;
 
 struct Outcome {
   int status = 0;
@@ -81,16 +82,7 @@ class DbLabelBulk : public DbTest, public ::testing::WithParamInterface<int> {
     o.status = status;
     o.messages = Messages();
     EXPECT_EQ(0, Call([&] {
-                int rec = DB_REC(h, DB_REC_LABEL);
-                for (int st = dbk_rec_scan_first(rec, h->task, -1); st == 0;
-                     st = dbk_rec_scan_next(h->task, -1)) {
-                  uint8_t img[DB_IMAGE_MAX] = {0};
-                  ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
-                  o.stored.emplace_back(
-                      db__get32(img + db__fld_off(h, DB_FLD_LABEL_VER)),
-                      db__get32(img + db__fld_off(h, DB_FLD_LABEL_TYPE)),
-                      (int32_t)db__get32(img + db__fld_off(h, DB_FLD_LABEL_ORDER)));
-                }
+                label_records(h, &o.stored);
                 o.seq = db__seq_get_seq_state_80(h, 1);
               }));
     return o;

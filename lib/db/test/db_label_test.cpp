@@ -13,6 +13,7 @@
 #include "db/db_obj.h"
 #include "db/db_schema.h"
 #include "db/db_vtree.h"
+#include "db_label_records.h"
 #include "db_testutil.h"
 
 namespace {
@@ -59,17 +60,7 @@ class DbLabel : public DbTest, public ::testing::WithParamInterface<int> {
   // (version, type, order) of every stored instance, by version and order.
   std::vector<std::tuple<db_dbid_t, db_dbid_t, int32_t>> Stored() {
     std::vector<std::tuple<db_dbid_t, db_dbid_t, int32_t>> all;
-    EXPECT_EQ(0, Call([&] {
-                int rec = DB_REC(h, DB_REC_LABEL);
-                for (int st = dbk_rec_scan_first(rec, h->task, -1); st == 0;
-                     st = dbk_rec_scan_next(h->task, -1)) {
-                  uint8_t img[DB_IMAGE_MAX] = {0};
-                  ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
-                  all.emplace_back(db__get32(img + db__fld_off(h, DB_FLD_LABEL_VER)),
-                                   db__get32(img + db__fld_off(h, DB_FLD_LABEL_TYPE)),
-                                   (int32_t)db__get32(img + db__fld_off(h, DB_FLD_LABEL_ORDER)));
-                }
-              }));
+    EXPECT_EQ(0, Call([&] { label_records(h, &all); }));
     std::sort(all.begin(), all.end());
     return all;
   }
