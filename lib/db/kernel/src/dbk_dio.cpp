@@ -21,10 +21,10 @@
 // found through a hash of at least twice as many buckets as buffers (a
 // power of two, so a find costs no division); a clock chooses the buffer to
 // reuse.
-// A reference gives a record page one pass of the clock and a key node
-// kKeyPasses: every find walks several nodes for the one record page it
-// reads, so nodes are worth keeping longer (a node not touched again still
-// leaves after that many passes).
+// A reference gives a record page or a key leaf one pass of the clock and a
+// key node above the leaves kKeyPasses: every find walks those nodes for the
+// one leaf and record page it reads, so they are worth keeping longer (a
+// node not touched again still leaves after that many passes).
 // Held buffers are never reused; changed ones are written first.
 //
 // Inside a transaction a changed page never overwrites its committed image:
@@ -95,6 +95,9 @@ int64_t st_requests = 0, st_hits = 0, st_reads = 0;
 dbk_io_callback_t io_cb = nullptr;
 void* io_ctx = nullptr;
 std::vector<uint8_t> scratch;
+// Cache epochs are drawn from one count, so that no two tasks (nor one task
+// before and after it is opened again) ever share a value.
+uint64_t epoch_source = 0;
 
 inline int bucket_of(const pool& p, int file, uint64_t page) {
   uint64_t h = (page + ((uint64_t)(uint32_t)file << 40)) * 0x9E3779B97F4A7C15ull;
@@ -539,6 +542,12 @@ int dbk_stats_set_io_callback(dbk_io_callback_t fn, void* ctx) {
   return 0;
 }
 
+uint64_t dbk_cache_epoch(dbk_task_t* task) {
+  if (!task) return 0;
+  if (task->cache_epoch == 0) task->cache_epoch = ++epoch_source;  // a task not yet dropped
+  return task->cache_epoch;
+}
+
 static int dio__write_page(dbk_task_t* t, int file, uint64_t page, uint8_t* mem) {
   dbk_task_t* saved = dbk__cur;
   dbk__cur = t;  // the file table is the owning task's
@@ -669,6 +678,13 @@ static int dio__changing(int i, bool before_change) {
   return 0;
 }
 
+// A key node whose first child is none: a leaf.  One find reads one leaf
+// below nodes that every find shares, and a walk through a key reads each
+// leaf once: a leaf is kept no longer than a record page.
+static inline bool dio__leaf(const uint8_t* node) {
+  return dbk__get64(node + DBK_NODE_SLOTS) == DBK_NODE_LEAF;
+}
+
 int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
   dbk_task_t* t = dbk__cur;
   pool& p = dpool;
@@ -773,7 +789,8 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   p.last_page = page;
   p.last_ent = i;
   cbuf& b = p.buf[i];
-  b.ref = std::max<uint8_t>(b.ref, t->files[file].type == 'k' ? kKeyPasses : 1);
+  b.ref =
+      std::max<uint8_t>(b.ref, t->files[file].type == 'k' && !dio__leaf(b.mem) ? kKeyPasses : 1);
   if (for_change) {
     int rc = dio__changing(i, true);
     if (rc) return rc;
@@ -794,6 +811,7 @@ void dio_mark_changed(int ent) {
 
 void dio__drop_task_pages(dbk_task_t* t) {
   dbk__key_hint_reset();
+  t->cache_epoch = ++epoch_source;
   if (!cache_exists) return;
   for (pool* p : {&dpool, &opool})
     for (int i = 0; i < p->n; i++)
@@ -809,6 +827,7 @@ void dio__drop_task_pages(dbk_task_t* t) {
 
 static void dio__drop_file_pages(int file) {
   dbk__key_hint_reset();
+  dbk__cur->cache_epoch = ++epoch_source;
   if (!cache_exists) return;
   for (int i = 0; i < dpool.n; i++)
     if (dpool.ent[i].task == dbk__cur && dpool.ent[i].file == file) {
@@ -834,6 +853,7 @@ void dio_invalidate_file(int file) {
 
 void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages) {
   dbk_task_t* t = dbk__cur;
+  t->cache_epoch = ++epoch_source;
   dbk__key_hint_reset();
   if (cache_exists)
     for (uint64_t page : pages)

@@ -215,6 +215,7 @@ struct dbk_task {
   bool trans_spilled = false;    // cache full of changed pages: they go to the log
   bool checkpoint_due = false;   // journal past its limit, no lock manager to assign it
   bool journal_pending = false;  // journal may hold entries not yet checkpointed
+  uint64_t cache_epoch = 0;      // new whenever the task's cached pages are dropped
 };
 
 // ---- globals ----
