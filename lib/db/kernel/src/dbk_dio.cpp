@@ -27,6 +27,14 @@
 // node not touched again still leaves after that many passes).
 // Held buffers are never reused; changed ones are written first.
 //
+// A task reading a file's pages one after another (the third miss in a row
+// of the page after the last) reads the pages after it in the same call,
+// outside transactions, up to what page zero says the file holds and the
+// first page already cached, into buffers the clock reaches next that are
+// free or clean, unheld and unreferenced.  A page read ahead is an ordinary
+// cached page of its file with one pass of the clock: whatever drops the
+// file's pages when another process changes it drops these too.
+//
 // Inside a transaction a changed page never overwrites its committed image:
 // the clock passes changed pages over until the pool holds nothing else,
 // after which a chosen one goes to the task's transaction log (pages the
@@ -40,6 +48,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -58,6 +67,8 @@ int dbk__trans_log_batch(bool on);                      // dbk_trans.cpp
 namespace {
 
 constexpr uint8_t kKeyPasses = 32;
+// Pages read in one call at most, and the share of the pool one call may take.
+constexpr int kAheadMax = 8, kAheadShare = 8;
 
 struct cent {                  // lookup entry i uses buffer i
   dbk_task_t* task = nullptr;  // owner, null when free
@@ -621,6 +632,97 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   return 0;
 }
 
+static bool dio__cached(const pool& p, const dbk_task_t* t, int file, uint64_t page) {
+  for (int j = p.bucket[bucket_of(p, file, page)]; j >= 0; j = p.ent[j].next)
+    if (p.ent[j].file == file && p.ent[j].page == page && p.ent[j].task == t) return true;
+  return false;
+}
+
+// A buffer for a page read ahead: the next one the clock reaches that is
+// free, or clean, unheld and unreferenced, within *budget steps (fewer than
+// the pool holds, so that no page referenced lately is reached twice); the
+// clock moves on as it does for a miss.  -1 when there is none near.
+static int dio__ahead_victim(const int* taken, int ntaken, int* budget) {
+  pool& p = dpool;
+  while (*budget > 0) {
+    --*budget;
+    int c = (p.clock + 1) % p.n;
+    if (std::find(taken, taken + ntaken, c) != taken + ntaken) return -1;
+    p.clock = c;
+    cbuf& b = p.buf[c];
+    if (!p.ent[c].task) return c;
+    if (b.hold > 0 || b.changed) continue;
+    if (b.ref) {
+      b.ref--;
+      continue;
+    }
+    return c;
+  }
+  return -1;
+}
+
+// Reads page `page` of the file into buffer i, with the pages after it when
+// the task walks the file in order (see the top of this file): those are
+// linked into the cache; buffer i is left for the caller.
+static int dio__read_run(int file, uint64_t page, int i, bool for_change) {
+  dbk_task_t* t = dbk__cur;
+  pool& p = dpool;
+  dbk__file& f = t->files[file];
+  f.walk_run = page == f.walk_last + 1 ? f.walk_run + 1 : 0;
+  f.walk_last = page;
+  const int window = std::min(kAheadMax, p.n / kAheadShare);
+  if (for_change || t->trans_id[0] || f.walk_run < 2 || window < 2 ||
+      !dio__page_expected(file, page) || !dio__page_expected(file, page + 1))
+    return dio__read_page(file, page, p.buf[i].mem, for_change);
+  int rc = dio__open_file(file);
+  if (rc) return rc;
+  int run[kAheadMax];
+  struct iovec iov[kAheadMax];
+  int n = 1, budget = 2 * window;
+  run[0] = i;
+  iov[0] = {p.buf[i].mem, (size_t)f.page_size};
+  while (n < window && dio__page_expected(file, page + n) && !dio__cached(p, t, file, page + n)) {
+    int j = dio__ahead_victim(run, n, &budget);
+    if (j < 0) break;
+    cbuf& b = p.buf[j];
+    if (b.cap < t->max_page) {  // short of memory the page is simply not read ahead
+      uint8_t* m = (uint8_t*)realloc(b.mem, t->max_page);
+      if (!m) break;
+      b.mem = m;
+      b.cap = t->max_page;
+      free(b.base);
+      b.base = nullptr;
+    }
+    unlink_ent(p, j);
+    memset(b.mem + f.page_size, 0, (size_t)(b.cap - std::min(f.page_size, b.cap)));
+    b.ref = 0;
+    b.changed = false;
+    b.hold = 0;
+    b.ovf_pos = 0;
+    b.jstate = 0;
+    run[n] = j;
+    iov[n] = {b.mem, (size_t)f.page_size};
+    n++;
+  }
+  ssize_t got = -1;
+  if (n > 1) {
+    do got = preadv(f.fd, iov, n, (off_t)(page * (uint64_t)f.page_size));
+    while (got < 0 && errno == EINTR);
+  }
+  // The buffers of pages not read stay free; the page asked for is read
+  // alone, which reports what went wrong.
+  if (got < f.page_size) return dio__read_page(file, page, p.buf[i].mem, false);
+  int whole = (int)std::min<ssize_t>(n, got / f.page_size);
+  for (int k = 1; k < whole; k++) {
+    p.buf[run[k]].ref = 1;
+    link_ent(p, run[k], t, file, page + k);
+    st_reads++;
+    if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)(page + k), (uint32_t)((page + k) >> 32));
+  }
+  f.walk_last = page + (uint64_t)whole - 1;
+  return 0;
+}
+
 // Hands a changed page of task t to the transaction: its changed bytes to the
 // journal, the page to the log (or to its file when the transaction created
 // it).  The buffer stays changed while the log holds its image.
@@ -775,7 +877,7 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
     b.jstate = 0;
     int rc = 0;
     if (t->trans_id[0]) rc = dbk__trans_page_from_log(file, page, b.mem, &b.ovf_pos);
-    if (!rc && b.ovf_pos == 0) rc = dio__read_page(file, page, b.mem, for_change);
+    if (!rc && b.ovf_pos == 0) rc = dio__read_run(file, page, i, for_change);
     if (rc) {
       b.ovf_pos = 0;
       return rc;

@@ -71,6 +71,8 @@ struct dbk__file {
   int flags = 0;                       // 0x2 static; 0x1 written since last flush
   int db = 0;                          // owning database
   uint64_t size_pages = 0;  // whole pages in the file as far as this task knows (while open)
+  uint64_t walk_last = 0;   // the last page of the file this task read into the cache
+  int walk_run = 0;         // reads in a row before it, each of the page after the last
 };
 struct dbk__rec {
   int file;         // absolute file
