@@ -55,6 +55,7 @@
 #include "db/db_err.h"
 #include "db/db_msg.h"
 #include "db/db_schema.h"
+#include "dbk/dbk_epoch.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"

@@ -55,6 +55,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "dbk/dbk_epoch.h"
 #include "dbk_fault.h"
 #include "dbk_int.h"
 #include "dbk_os.h"

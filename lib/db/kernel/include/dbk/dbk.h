@@ -176,11 +176,6 @@ int dbk_stats_get(int64_t* requests, int64_t* last_page_hits, int64_t* reads);
 // kind 0: a data-pool page is about to be read; kind 1: one was written in place.
 typedef int (*dbk_io_callback_t)(void* ctx, int kind, int file, uint32_t page_lo, uint32_t page_hi);
 int dbk_stats_set_io_callback(dbk_io_callback_t fn, void* ctx);
-// A value that changes whenever the task's cached pages are dropped (another
-// process changed a file, the task closed or aborted) and that no other task
-// ever had: what a caller read from the database's other files beside those
-// pages is current while it stays the same.
-uint64_t dbk_cache_epoch(dbk_task_t* task);
 
 // ---- Records, fields and currency ----
 int dbk_rec_create(int rec, const void* image, dbk_task_t* task, int dbn);
