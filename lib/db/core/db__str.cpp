@@ -44,6 +44,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +55,7 @@
 #include "db/db_err.h"
 #include "db/db_msg.h"
 #include "db/db_schema.h"
+#include "dbk/dbk_epoch.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
@@ -69,9 +74,8 @@ const char* dir_of(db_handle_t* h) {
   db__err_abort_call();
 }
 
-// Reads exactly n bytes of the strings file at offset.
-void file_read(db_handle_t* h, uint64_t offset, void* buf, size_t n) {
-  if (offset > (uint64_t)INT64_MAX - n) file_fail(h, DB_MSG_STR_SEEK, EINVAL);
+// Reads exactly n bytes of the strings file at offset, from the file.
+void file_read_direct(db_handle_t* h, uint64_t offset, void* buf, size_t n) {
   uint8_t* p = (uint8_t*)buf;
   size_t done = 0;
   while (done < n) {
@@ -80,6 +84,111 @@ void file_read(db_handle_t* h, uint64_t offset, void* buf, size_t n) {
     if (r <= 0) file_fail(h, DB_MSG_STR_READ, r < 0 ? errno : EIO);
     done += (size_t)r;
   }
+}
+
+// Texts are written one after another, so a walk over records made in order
+// reads the strings file forward in small steps.  A read that starts just
+// past the handle's last one fills a window of the file (twice as long as
+// the last, up to kSpanMax) and the reads after it are served from there;
+// any other read goes to the file alone.  The window holds only while the
+// kernel's cache epoch of the handle's task is what it was at the fill:
+// another process's text comes with a record committed beside it, whose
+// lock grant drops the task's pages and so moves the epoch.  The handle's
+// own writes drop the window.
+constexpr size_t kSpanMin = 16384, kSpanMax = 131072, kWalkGap = 4096;
+
+struct str_window {
+  const db_handle_t* h = nullptr;
+  int fd = -1;
+  uint64_t epoch = 0;     // the task's cache epoch at the fill
+  uint64_t start = 0;     // bytes [start, start + len) of the file
+  size_t len = 0;         // 0: nothing held
+  size_t span = 0;        // the last fill's length asked
+  uint64_t last_end = 0;  // the end of the handle's last read
+  bool read_once = false;
+  std::unique_ptr<uint8_t[]> bytes;  // kSpanMax, taken at the first fill
+};
+std::vector<str_window> str_windows;  // one per handle that read its strings file
+
+str_window* window_of(const db_handle_t* h) {
+  for (str_window& w : str_windows)
+    if (w.h == h) return &w;
+  return nullptr;
+}
+
+void window_drop(const db_handle_t* h) {
+  for (size_t i = 0; i < str_windows.size(); i++)
+    if (str_windows[i].h == h) {
+      if (i + 1 < str_windows.size()) std::swap(str_windows[i], str_windows.back());
+      str_windows.pop_back();
+      return;
+    }
+}
+
+// Fills w with up to `span` bytes from `start`; what the file does not hold
+// is left out.  False when nothing could be read (the caller reads alone).
+bool window_fill(db_handle_t* h, str_window* w, uint64_t start, size_t span, uint64_t epoch) {
+  w->len = 0;
+  if (!w->bytes) {
+    w->bytes.reset(new (std::nothrow) uint8_t[kSpanMax]);
+    if (!w->bytes) return false;
+  }
+  size_t got = 0;
+  while (got < span) {
+    ssize_t r = pread(h->str_fd, w->bytes.get() + got, span - got, (off_t)(start + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += (size_t)r;
+  }
+  w->fd = h->str_fd;
+  w->epoch = epoch;
+  w->start = start;
+  w->len = got;
+  w->span = span;
+  return got > 0;
+}
+
+void file_read(db_handle_t* h, uint64_t offset, void* buf, size_t n) {
+  if (offset > (uint64_t)INT64_MAX - n) file_fail(h, DB_MSG_STR_SEEK, EINVAL);
+  if (n == 0 || n > kSpanMax / 2 || !h->task) return file_read_direct(h, offset, buf, n);
+  str_window* w = window_of(h);
+  if (!w) {
+    try {
+      str_windows.emplace_back();
+    } catch (...) {
+      return file_read_direct(h, offset, buf, n);
+    }
+    w = &str_windows.back();
+    w->h = h;
+  }
+  const uint64_t epoch = dbk_cache_epoch(h->task);
+  const bool same = w->fd == h->str_fd && w->epoch == epoch;
+  if (!same) w->len = 0;
+  if (w->len && offset >= w->start && offset + n <= w->start + w->len) {
+    memcpy(buf, w->bytes.get() + (offset - w->start), n);
+    w->last_end = offset + n;
+    return;
+  }
+  const bool walk = w->read_once && w->fd == h->str_fd && offset >= w->last_end &&
+                    offset - w->last_end <= kWalkGap;
+  w->read_once = true;
+  w->fd = h->str_fd;
+  w->last_end = offset + n;
+  if (!walk) {
+    w->span = 0;
+    return file_read_direct(h, offset, buf, n);
+  }
+  // The window starts at the file's block holding the first byte asked.
+  const uint64_t start = offset - offset % kWalkGap;
+  size_t span = std::min(kSpanMax, std::max(kSpanMin, 2 * w->span));
+  while (span < offset + n - start) span *= 2;
+  if (window_fill(h, w, start, span, epoch) && offset + n <= w->start + w->len) {
+    memcpy(buf, w->bytes.get() + (offset - w->start), n);
+    return;
+  }
+  // Short of the bytes asked for, the plain read reports why.
+  w->len = 0;
+  file_read_direct(h, offset, buf, n);
 }
 
 // The strings file cannot hold more: the update may only be abandoned.
@@ -103,6 +212,7 @@ void file_write(db_handle_t* h, uint64_t offset, const void* buf, size_t n) {
     done += (size_t)w;
   }
   h->str_dirty = 1;
+  if (str_window* win = window_of(h)) win->len = 0;
 }
 
 // A key value on a strfree field, at the field's width.
@@ -264,12 +374,14 @@ int db__str_file_open_80(db_handle_t* h, const char* dir, int create) {
   int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0) | (suppress_str_file_dsync ? 0 : O_DSYNC);
   int fd = open(path.c_str(), flags, 0600);
   if (fd < 0) file_fail(h, DB_MSG_STR_OPEN, errno);
+  window_drop(h);
   h->str_fd = fd;
   h->str_dirty = 0;
   return 1;
 }
 
 void db__str_file_close_80(db_handle_t* h) {
+  window_drop(h);
   if (h->str_fd > 0 && close(h->str_fd) != 0)
     imsg_print(IMSG_WARNING, DB_CAT, DB_MSG_STR_CLOSE, dir_of(h), imsg_strerror(errno));
   h->str_fd = -1;

@@ -21,11 +21,19 @@
 // found through a hash of at least twice as many buckets as buffers (a
 // power of two, so a find costs no division); a clock chooses the buffer to
 // reuse.
-// A reference gives a record page one pass of the clock and a key node
-// kKeyPasses: every find walks several nodes for the one record page it
-// reads, so nodes are worth keeping longer (a node not touched again still
-// leaves after that many passes).
+// A reference gives a record page or a key leaf one pass of the clock and a
+// key node above the leaves kKeyPasses: every find walks those nodes for the
+// one leaf and record page it reads, so they are worth keeping longer (a
+// node not touched again still leaves after that many passes).
 // Held buffers are never reused; changed ones are written first.
+//
+// A task reading a file's pages one after another (the third miss in a row
+// of the page after the last) reads the pages after it in the same call,
+// outside transactions, up to what page zero says the file holds and the
+// first page already cached, into buffers the clock reaches next that are
+// free or clean, unheld and unreferenced.  A page read ahead is an ordinary
+// cached page of its file with one pass of the clock: whatever drops the
+// file's pages when another process changes it drops these too.
 //
 // Inside a transaction a changed page never overwrites its committed image:
 // the clock passes changed pages over until the pool holds nothing else,
@@ -40,12 +48,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <unordered_map>
 
+#include "dbk/dbk_epoch.h"
 #include "dbk_fault.h"
 #include "dbk_int.h"
 #include "dbk_os.h"
@@ -58,6 +68,8 @@ int dbk__trans_log_batch(bool on);                      // dbk_trans.cpp
 namespace {
 
 constexpr uint8_t kKeyPasses = 32;
+// Pages read in one call at most, and the share of the pool one call may take.
+constexpr int kAheadMax = 8, kAheadShare = 8;
 
 struct cent {                  // lookup entry i uses buffer i
   dbk_task_t* task = nullptr;  // owner, null when free
@@ -95,6 +107,9 @@ int64_t st_requests = 0, st_hits = 0, st_reads = 0;
 dbk_io_callback_t io_cb = nullptr;
 void* io_ctx = nullptr;
 std::vector<uint8_t> scratch;
+// Cache epochs are drawn from one count, so that no two tasks (nor one task
+// before and after it is opened again) ever share a value.
+uint64_t epoch_source = 0;
 
 inline int bucket_of(const pool& p, int file, uint64_t page) {
   uint64_t h = (page + ((uint64_t)(uint32_t)file << 40)) * 0x9E3779B97F4A7C15ull;
@@ -539,6 +554,12 @@ int dbk_stats_set_io_callback(dbk_io_callback_t fn, void* ctx) {
   return 0;
 }
 
+uint64_t dbk_cache_epoch(dbk_task_t* task) {
+  if (!task) return 0;
+  if (task->cache_epoch == 0) task->cache_epoch = ++epoch_source;  // a task not yet dropped
+  return task->cache_epoch;
+}
+
 static int dio__write_page(dbk_task_t* t, int file, uint64_t page, uint8_t* mem) {
   dbk_task_t* saved = dbk__cur;
   dbk__cur = t;  // the file table is the owning task's
@@ -612,6 +633,97 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   return 0;
 }
 
+static bool dio__cached(const pool& p, const dbk_task_t* t, int file, uint64_t page) {
+  for (int j = p.bucket[bucket_of(p, file, page)]; j >= 0; j = p.ent[j].next)
+    if (p.ent[j].file == file && p.ent[j].page == page && p.ent[j].task == t) return true;
+  return false;
+}
+
+// A buffer for a page read ahead: the next one the clock reaches that is
+// free, or clean, unheld and unreferenced, within *budget steps (fewer than
+// the pool holds, so that no page referenced lately is reached twice); the
+// clock moves on as it does for a miss.  -1 when there is none near.
+static int dio__ahead_victim(const int* taken, int ntaken, int* budget) {
+  pool& p = dpool;
+  while (*budget > 0) {
+    --*budget;
+    int c = (p.clock + 1) % p.n;
+    if (std::find(taken, taken + ntaken, c) != taken + ntaken) return -1;
+    p.clock = c;
+    cbuf& b = p.buf[c];
+    if (!p.ent[c].task) return c;
+    if (b.hold > 0 || b.changed) continue;
+    if (b.ref) {
+      b.ref--;
+      continue;
+    }
+    return c;
+  }
+  return -1;
+}
+
+// Reads page `page` of the file into buffer i, with the pages after it when
+// the task walks the file in order (see the top of this file): those are
+// linked into the cache; buffer i is left for the caller.
+static int dio__read_run(int file, uint64_t page, int i, bool for_change) {
+  dbk_task_t* t = dbk__cur;
+  pool& p = dpool;
+  dbk__file& f = t->files[file];
+  f.walk_run = page == f.walk_last + 1 ? f.walk_run + 1 : 0;
+  f.walk_last = page;
+  const int window = std::min(kAheadMax, p.n / kAheadShare);
+  if (for_change || t->trans_id[0] || f.walk_run < 2 || window < 2 ||
+      !dio__page_expected(file, page) || !dio__page_expected(file, page + 1))
+    return dio__read_page(file, page, p.buf[i].mem, for_change);
+  int rc = dio__open_file(file);
+  if (rc) return rc;
+  int run[kAheadMax];
+  struct iovec iov[kAheadMax];
+  int n = 1, budget = 2 * window;
+  run[0] = i;
+  iov[0] = {p.buf[i].mem, (size_t)f.page_size};
+  while (n < window && dio__page_expected(file, page + n) && !dio__cached(p, t, file, page + n)) {
+    int j = dio__ahead_victim(run, n, &budget);
+    if (j < 0) break;
+    cbuf& b = p.buf[j];
+    if (b.cap < t->max_page) {  // short of memory the page is simply not read ahead
+      uint8_t* m = (uint8_t*)realloc(b.mem, t->max_page);
+      if (!m) break;
+      b.mem = m;
+      b.cap = t->max_page;
+      free(b.base);
+      b.base = nullptr;
+    }
+    unlink_ent(p, j);
+    memset(b.mem + f.page_size, 0, (size_t)(b.cap - std::min(f.page_size, b.cap)));
+    b.ref = 0;
+    b.changed = false;
+    b.hold = 0;
+    b.ovf_pos = 0;
+    b.jstate = 0;
+    run[n] = j;
+    iov[n] = {b.mem, (size_t)f.page_size};
+    n++;
+  }
+  ssize_t got = -1;
+  if (n > 1) {
+    do got = preadv(f.fd, iov, n, (off_t)(page * (uint64_t)f.page_size));
+    while (got < 0 && errno == EINTR);
+  }
+  // The buffers of pages not read stay free; the page asked for is read
+  // alone, which reports what went wrong.
+  if (got < f.page_size) return dio__read_page(file, page, p.buf[i].mem, false);
+  int whole = (int)std::min<ssize_t>(n, got / f.page_size);
+  for (int k = 1; k < whole; k++) {
+    p.buf[run[k]].ref = 1;
+    link_ent(p, run[k], t, file, page + k);
+    st_reads++;
+    if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)(page + k), (uint32_t)((page + k) >> 32));
+  }
+  f.walk_last = page + (uint64_t)whole - 1;
+  return 0;
+}
+
 // Hands a changed page of task t to the transaction: its changed bytes to the
 // journal, the page to the log (or to its file when the transaction created
 // it).  The buffer stays changed while the log holds its image.
@@ -667,6 +779,13 @@ static int dio__changing(int i, bool before_change) {
   memcpy(b.base, b.mem, b.cap);
   b.jstate = 1;
   return 0;
+}
+
+// A key node whose first child is none: a leaf.  One find reads one leaf
+// below nodes that every find shares, and a walk through a key reads each
+// leaf once: a leaf is kept no longer than a record page.
+static inline bool dio__leaf(const uint8_t* node) {
+  return dbk__get64(node + DBK_NODE_SLOTS) == DBK_NODE_LEAF;
 }
 
 int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
@@ -759,7 +878,7 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
     b.jstate = 0;
     int rc = 0;
     if (t->trans_id[0]) rc = dbk__trans_page_from_log(file, page, b.mem, &b.ovf_pos);
-    if (!rc && b.ovf_pos == 0) rc = dio__read_page(file, page, b.mem, for_change);
+    if (!rc && b.ovf_pos == 0) rc = dio__read_run(file, page, i, for_change);
     if (rc) {
       b.ovf_pos = 0;
       return rc;
@@ -773,7 +892,8 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   p.last_page = page;
   p.last_ent = i;
   cbuf& b = p.buf[i];
-  b.ref = std::max<uint8_t>(b.ref, t->files[file].type == 'k' ? kKeyPasses : 1);
+  b.ref =
+      std::max<uint8_t>(b.ref, t->files[file].type == 'k' && !dio__leaf(b.mem) ? kKeyPasses : 1);
   if (for_change) {
     int rc = dio__changing(i, true);
     if (rc) return rc;
@@ -794,6 +914,7 @@ void dio_mark_changed(int ent) {
 
 void dio__drop_task_pages(dbk_task_t* t) {
   dbk__key_hint_reset();
+  t->cache_epoch = ++epoch_source;
   if (!cache_exists) return;
   for (pool* p : {&dpool, &opool})
     for (int i = 0; i < p->n; i++)
@@ -809,6 +930,7 @@ void dio__drop_task_pages(dbk_task_t* t) {
 
 static void dio__drop_file_pages(int file) {
   dbk__key_hint_reset();
+  dbk__cur->cache_epoch = ++epoch_source;
   if (!cache_exists) return;
   for (int i = 0; i < dpool.n; i++)
     if (dpool.ent[i].task == dbk__cur && dpool.ent[i].file == file) {
@@ -834,6 +956,7 @@ void dio_invalidate_file(int file) {
 
 void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages) {
   dbk_task_t* t = dbk__cur;
+  t->cache_epoch = ++epoch_source;
   dbk__key_hint_reset();
   if (cache_exists)
     for (uint64_t page : pages)

@@ -71,6 +71,8 @@ struct dbk__file {
   int flags = 0;                       // 0x2 static; 0x1 written since last flush
   int db = 0;                          // owning database
   uint64_t size_pages = 0;  // whole pages in the file as far as this task knows (while open)
+  uint64_t walk_last = 0;   // the last page of the file this task read into the cache
+  int walk_run = 0;         // reads in a row before it, each of the page after the last
 };
 struct dbk__rec {
   int file;         // absolute file
@@ -215,6 +217,7 @@ struct dbk_task {
   bool trans_spilled = false;    // cache full of changed pages: they go to the log
   bool checkpoint_due = false;   // journal past its limit, no lock manager to assign it
   bool journal_pending = false;  // journal may hold entries not yet checkpointed
+  uint64_t cache_epoch = 0;      // new whenever the task's cached pages are dropped
 };
 
 // ---- globals ----

@@ -247,9 +247,11 @@ TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
   dbk_set_page_buffers(16, 4);
 }
 
-// Key nodes stay in the pool while many more record pages pass through it
-// (a find walks several nodes for each record page), yet a pool holding
-// nothing but nodes still gives one up for the next page.
+// Key nodes above the leaves stay in the pool while many more record pages
+// pass through it (every find walks them for its one leaf and record page),
+// yet a pool holding nothing but nodes still gives one up for the next
+// page.  A leaf is kept as a record page is: a walk over every leaf leaves
+// a record page read at each step in the pool.
 TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
   Open(kSchema, 8);
   std::vector<dbk_addr_t> addrs;
@@ -276,18 +278,30 @@ TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
   dbk_stats_zero();
   ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0));
   dbk_stats_get(&req, &hits, &reads);
-  EXPECT_EQ(0, reads);  // the root and the leaf were kept
+  EXPECT_EQ(1, reads);  // the root was kept; the leaf, as a record page, was not
   // A walk over every leaf: many more nodes than buffers, nothing else read.
-  int n = 0;
-  for (int rc = dbk_key_first(Fld("a_id"), task, 0); rc == 0;
-       rc = dbk_key_next(Fld("a_id"), task, 0)) {
-    ASSERT_EQ(0, dbk_key_read(key, task));
-    ASSERT_EQ((uint32_t)n, dbk__get32(key));
-    n++;
+  // Then the walk again with one record read at each step: its page is
+  // read once, not again after each leaf.
+  int64_t walk_reads[2] = {0, 0};
+  for (int hot = 0; hot < 2; hot++) {
+    dbk_stats_zero();
+    int n = 0;
+    for (int rc = dbk_key_first(Fld("a_id"), task, 0); rc == 0;
+         rc = dbk_key_next(Fld("a_id"), task, 0)) {
+      ASSERT_EQ(0, dbk_key_read(key, task));
+      ASSERT_EQ((uint32_t)n, dbk__get32(key));
+      n++;
+      if (hot) {
+        ASSERT_EQ(0, dbk_cur_set_addr(&addrs[150], task, 0));
+        ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+        ASSERT_EQ(150u, dbk__get32(img));
+      }
+    }
+    EXPECT_EQ(200, n);
+    dbk_stats_get(&req, &hits, &walk_reads[hot]);
   }
-  EXPECT_EQ(200, n);
-  dbk_stats_get(&req, &hits, &reads);
-  EXPECT_GT(reads, 8);
+  EXPECT_GT(walk_reads[0], 8);
+  EXPECT_LE(walk_reads[1], walk_reads[0] + 2);
   Close();
   dbk_set_page_buffers(16, 4);
 }
