@@ -21,7 +21,8 @@
 # no-op (goal 1.0x); the view's outputs are checked equal to make's too.
 # With strace installed, GNU make under `strace -f -e trace=%file` too:
 # the audit's added time (audited build less tolvmake's unaudited build)
-# against strace's (goal: at most a quarter).  Then bench/build_winkin.sh:
+# against strace's (goal: at most a quarter); and the syncs of one audited
+# build a target (goal: at most one on average).  Then bench/build_winkin.sh:
 # a view winking in 200 compiled objects against a ccache hit build; and
 # bench/build_java.sh: the no-op of 500 Java classes against ant's.
 set -uo pipefail
@@ -180,6 +181,21 @@ if [ -x "$bin/tvview" ] && [ -f "$lib/libtvaudit.so" ]; then
       o=$(run ours "$work/v" /dev/null); m=$(run make "$work/b" /dev/null)
       report view-noop "$r" "$o" "$m"
     done
+    # The syncs of one more audited full build, counted by strace.
+    if command -v strace >/dev/null; then
+      find "$work/v" -mindepth 1 -maxdepth 1 ! -name '.*' -exec rm -rf {} +
+      find "$work/v" -name .tvmake.state -delete
+      cp -a "$work/src/." "$work/v/"
+      (cd "$work/v" && strace -f -qq --seccomp-bpf -e trace=fsync,fdatasync,syncfs,sync \
+        -o "$work/syncs" "$tolvmake" -C gnu -s >/dev/null 2>"$work/err") ||
+        echo "bench build: the counted view build failed: $(head -3 "$work/err")" >&2
+      s=$(grep -cE ' (fsync|fdatasync|syncfs|sync)\(' "$work/syncs")
+      printf 'view-full syncs: %d for %d targets, %.3f a target (goal at most 1)\n' "$s" "$((n + 1))" \
+        "$(awk "BEGIN{print $s / ($n + 1)}")"
+      if [ -n "${BENCH_RESULTS:-}" ]; then
+        echo "build,view-full syncs a target,goal,1,$(awk "BEGIN{print $s / ($n + 1)}"),1,syncs,$checked" >>"$BENCH_RESULTS"
+      fi
+    fi
   else
     echo "bench build: no snapshot view: $(head -3 "$work/err")" >&2
   fi

@@ -91,8 +91,8 @@ int os_replace_file(const char* dir, const char* name, const void* data, size_t 
   return os_replace_file_fill(dir, name, mode, st, stage, os__write_whole, &w);
 }
 
-int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct stat* st,
-                         os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx) {
+static int os__replace(const char* dir, const char* name, mode_t mode, struct stat* st,
+                       os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx, bool sync) {
   unsigned long long rnd = 0;
   if (os_random_bytes(&rnd, sizeof rnd) != 0) return -1;
   char suffix[64];
@@ -110,7 +110,7 @@ int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct 
   }
   if (fd < 0) return -1;
   // fchmod: the umask must not loosen or tighten the mode asked for.
-  bool ok = fchmod(fd, mode) == 0 && fill(fd, ctx) == 0 && os_fsync(fd) == 0 &&
+  bool ok = fchmod(fd, mode) == 0 && fill(fd, ctx) == 0 && (!sync || os_fsync(fd) == 0) &&
             (!st || fstat(fd, st) == 0);
   if (ok && unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -133,6 +133,7 @@ int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct 
     errno = e;
     return -1;
   }
+  if (!sync) return 0;
   // The rename itself must survive a crash; a folder that cannot be synced
   // at all (EINVAL: the file system does not sync folders) is no fault.
   const int dfd = os_open(dir, O_RDONLY | O_DIRECTORY, 0);
@@ -143,6 +144,17 @@ int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct 
   close(dfd);
   errno = e;
   return rc;
+}
+
+int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct stat* st,
+                         os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx) {
+  return os__replace(dir, name, mode, st, stage, fill, ctx, true);
+}
+
+int os_replace_file_unsynced(const char* dir, const char* name, const void* data, size_t n,
+                             mode_t mode) {
+  os__whole_data w{static_cast<const char*>(data), n, nullptr};
+  return os__replace(dir, name, mode, nullptr, nullptr, os__write_whole, &w, false);
 }
 
 int os_replace_output(int fd, const void* data, size_t n, os_replace_stage_fn stage) {

@@ -63,6 +63,26 @@ TEST(OsReplace, ReplacesWholeWithModeAndLeavesNoTemporary) {
   EXPECT_EQ(names(d.path()), std::set<std::string>{"f"});
 }
 
+// Without its syncs a replacement is still whole, with its mode, and fails
+// as the synced one does.
+TEST(OsReplace, UnsyncedReplacesWholeAndFailsCleanly) {
+  tv_testing::TempDir d("os_replace");
+  const std::string dir = d.str();
+  ASSERT_EQ(os_replace_file_unsynced(dir.c_str(), "f", "first text", 10, 0444), 0);
+  ASSERT_EQ(os_replace_file_unsynced(dir.c_str(), "f", "x", 1, 0444), 0);
+  EXPECT_EQ(read_file(d / "f"), "x");
+  struct stat st {};
+  ASSERT_EQ(stat((d / "f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  fs::create_directories(d / "g" / "inner");
+  const int before = next_fd();
+  EXPECT_EQ(os_replace_file_unsynced(dir.c_str(), "g", "new", 3, 0600), -1);
+  EXPECT_EQ(next_fd(), before);
+  EXPECT_EQ(names(d.path()), (std::set<std::string>{"f", "g"})) << "no temporary left";
+  EXPECT_EQ(os_replace_file_unsynced((dir + "/absent").c_str(), "f", "new", 3, 0600), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(OsReplace, FailureLeavesTargetAndFolderAsTheyWere) {
   tv_testing::TempDir d("os_replace");
   const std::string dir = d.str();

@@ -743,7 +743,10 @@ int view_obj_register(view_handle_t* handle, const char* pname, uint32_t mtype,
         *changed = true;
         return 0;
       },
-      &ctx);
+      // Synced when the process ends (or by the next synced change of the
+      // table), one sync for a whole build: a record lost to a crash of the
+      // host costs a rebuild.
+      &ctx, false);
   if (st == 0 && rec) *rec = ctx.out;
   return st;
 }
@@ -880,8 +883,10 @@ int view_do_put_cr(view_handle_t* handle, const tbs_oid_t* oid, const tbs_cr_t* 
   if (tbs_cr_encode(cr, &body, &len) != 0) return fail(1001, "cannot encode the record");
   const std::string dir = cr_dir(handle);
   int st = 0;
+  // Never synced, as the build's own outputs are not: the record only
+  // serves listings, so a crash of the host costs at most that listing.
   if (os_make_dirs(dir.c_str(), 0755, nullptr, 0) != 0 ||
-      os_replace_file(dir.c_str(), oid_name(oid).c_str(), body, len, 0444, nullptr, nullptr) != 0)
+      os_replace_file_unsynced(dir.c_str(), oid_name(oid).c_str(), body, len, 0444) != 0)
     st = fail(1001, dir + ": " + strerror(errno));
   stg_free(body);
   return st;
@@ -900,6 +905,9 @@ int view_do_get_cr(view_handle_t* handle, const tbs_oid_t* oid, tbs_cr_t* cr) {
   const int e = errno;
   close(fd);
   if (n < 0) return fail(1001, path + ": " + strerror(e));
+  // What a crash of the host leaves of a record whose data never reached
+  // the disk: no record.
+  if (data.empty()) return VIEW_ST_NO_ENTRY;
   if (tbs_cr_decode(data.data(), data.size(), cr) != 0)
     return fail(1001, path + ": a damaged record");
   return 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kfs/kfs.h"
+#include "ks/wild.h"
 #include "os/file.h"
 #include "os/replace.h"
 #include "os/watch.h"
@@ -203,8 +204,16 @@ std::string abs_pname(const char* p) {
     if (getcwd(cwd, sizeof cwd)) s = std::string(cwd) + "/" + s;
   }
   // Lexical clean-up first, so ".." of a missing leaf does not escape it.
-  std::string clean = std::filesystem::path(s).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  // A build names every dependency through here: the plain folding, not a
+  // path object's, unless the name is too long for it.
+  std::string clean;
+  char folded[PATH_MAX];
+  if (s[0] == '/' && fileutl_abspn(s.c_str(), folded, sizeof folded) == 0) {
+    clean = folded;
+  } else {
+    clean = std::filesystem::path(s).lexically_normal().string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  }
   if (clean == "/") return clean;
   size_t slash = clean.find_last_of('/');
   std::string dir = slash == 0 ? "/" : clean.substr(0, slash);

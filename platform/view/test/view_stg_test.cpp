@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -780,3 +781,42 @@ TEST(ViewStg, TheLoadTableReadsWhatTheWholeReadGives) {
   ASSERT_EQ(view::ws_read_load_table(&ws, &t, &err), 0) << err;
   EXPECT_EQ(t.size(), 0u);
 }
+
+namespace {
+
+// Names fold lexically before their folder is resolved: "." and ".."
+// components, repeated and trailing slashes; ".." never climbs above the
+// root, and a missing folder is kept as named.
+TEST(ViewPaths, AbsoluteNamesFoldLexicallyThenResolveTheirFolder) {
+  tv_testing::TempDir d("viewpaths");
+  char real[PATH_MAX];
+  ASSERT_NE(nullptr, realpath(d.str().c_str(), real));
+  const std::string t = real;
+  ASSERT_EQ(0, mkdir((t + "/a").c_str(), 0755));
+  ASSERT_EQ(0, symlink((t + "/a").c_str(), (t + "/link").c_str()));
+  const std::pair<std::string, std::string> cases[] = {
+      {t + "/a/./b/../c", t + "/a/c"},
+      {t + "//a///c/", t + "/a/c"},
+      {t + "/a/..", t},
+      {t + "/link/f", t + "/a/f"},
+      {t + "/missing/../a/.hidden", t + "/a/.hidden"},
+      {t + "/no/such/dir/f", t + "/no/such/dir/f"},
+      {"/..", "/"},
+      {"/../../x/..", "/"},
+      {"/", "/"},
+      {"//", "/"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(want, view::abs_pname(in.c_str())) << in;
+  // Relative names start from the working folder.
+  char cwd[PATH_MAX];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(t.c_str()));
+  EXPECT_EQ(t + "/a/f", view::abs_pname("x/../a/./f"));
+  EXPECT_EQ(t, view::abs_pname(""));
+  // Too long to fold in a buffer: the same answer the slow way.
+  const std::string deep = t + "/" + std::string(5000, 'x') + "/../a/f";
+  EXPECT_EQ(t + "/a/f", view::abs_pname(deep.c_str()));
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+}  // namespace

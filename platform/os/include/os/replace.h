@@ -57,6 +57,13 @@ typedef int (*os_replace_fill_fn)(int fd, void* ctx);
 int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct stat* st,
                          os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx);
 
+/* As os_replace_file without its two syncs: a kill still never tears the
+ * file, but a crash of the host may lose the new text or leave the file
+ * empty.  For files whose loss costs little (a cache, a listing's record)
+ * and which the caller syncs later in a group. */
+int os_replace_file_unsynced(const char* dir, const char* name, const void* data, size_t n,
+                             mode_t mode);
+
 /* Output to a descriptor that writes to a regular file (standard output
  * sent to a file, say), done so that a kill never tears that file: the
  * file's pathname gets, beside it and renamed, what the file held ahead of

@@ -131,9 +131,10 @@ int view_wink_in(view_handle_t* handle, const view_fhandle_t* dir, const char* l
  * A build step whose objects no repository takes (made in a view-private
  * directory) keeps its configuration record in the view:
  * <storage>/d/cr/<object OID>, the record's encoding (tbs/cr.h), one file
- * per derived object, written beside and renamed.  get decodes it into *cr
- * (tbs_cr_free it): 1002 when none, 1001 for a damaged one.  drop removes
- * it (0 also when there is none). */
+ * per derived object, written beside and renamed, never synced (losing it
+ * costs only its listing).  get decodes it into *cr (tbs_cr_free it): 1002
+ * when none (an empty file too: what a crash of the host leaves of one),
+ * 1001 for a damaged one.  drop removes it (0 also when there is none). */
 struct tbs_cr;
 int view_do_put_cr(view_handle_t* handle, const tbs_oid_t* oid, const struct tbs_cr* cr);
 int view_do_get_cr(view_handle_t* handle, const tbs_oid_t* oid, struct tbs_cr* cr);
