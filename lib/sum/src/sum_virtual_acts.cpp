@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -157,16 +158,36 @@ class PlaceCache {
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
       SUM_VersionList vers;
-      auto read =
-          m_one_by_one ? sum_cset_versions_in_component : sum_cset_versions_in_component_batched;
-      int st = read(a, key.lo, key.hi, p.m_vob_family_oid, p.m_elem_oid, vers);
+      std::vector<SUM_CsetPlace> read_places;
+      int st = m_one_by_one
+                   ? sum_cset_versions_in_component(a, key.lo, key.hi, p.m_vob_family_oid,
+                                                    p.m_elem_oid, vers)
+                   : sum_cset_versions_in_component_batched(a, key.lo, key.hi, p.m_vob_family_oid,
+                                                            p.m_elem_oid, vers, &read_places);
       if (st) return st;
       std::vector<VerPlace> placed(vers.length());
       for (unsigned j = 0; j < vers.length(); j++) placed[j].version = vers[j];
+      if (!m_one_by_one) {
+        if (read_places.size() == placed.size()) {
+          for (size_t j = 0; j < placed.size(); j++)
+            set_place(placed[j], read_places[j].checked_out, read_places[j].branch,
+                      read_places[j].number);
+        } else {
+          place_all(placed);
+        }
+        for (const VerPlace& v : placed) note_owner(v.version, a);
+      }
       it = m_parts.emplace(key, std::move(placed)).first;
     }
     out = &it->second;
     return 0;
+  }
+  // The activity whose change set the closure read the version in, when
+  // exactly one did; null otherwise (the caller then asks the version).
+  SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
+    auto it = m_owners.find({vob, ver});
+    if (it == m_owners.end() || it->second.second) return SUM_Activity();
+    return it->second.first;
   }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
@@ -202,7 +223,55 @@ class PlaceCache {
       return h;
     }
   };
+  // Each version's place read in one request a repository; a request that
+  // fails leaves its versions to be read one by one when first reached.
+  static void place_all(std::vector<VerPlace>& placed) {
+    std::vector<char> done(placed.size(), 0);
+    for (size_t j = 0; j < placed.size(); j++) {
+      if (done[j]) continue;
+      vob_vob_h_t_struct* h = placed[j].version.vob().handle();
+      std::vector<size_t> at;
+      std::vector<uint32_t> ids;
+      for (size_t k = j; k < placed.size(); k++)
+        if (!done[k] && placed[k].version.vob().handle() == h) {
+          done[k] = 1;
+          at.push_back(k);
+          ids.push_back(placed[k].version.dbid());
+        }
+      std::vector<int> out(ids.size());
+      std::vector<uint32_t> br(ids.size());
+      std::vector<int32_t> num(ids.size());
+      if (vob_ver_get_places(h, static_cast<int>(ids.size()), ids.data(), nullptr, out.data(),
+                             br.data(), num.data(), nullptr) != 0)
+        continue;
+      for (size_t k = 0; k < at.size(); k++) set_place(placed[at[k]], out[k], br[k], num[k]);
+    }
+  }
+  // As VerPlace::place reads it: a checkout, or a version numbered below 0,
+  // holds no place.
+  static void set_place(VerPlace& v, int checked_out, uint32_t br, int32_t num) {
+    v.skip = checked_out != 0;
+    if (!v.skip) {
+      v.number = num;
+      v.skip = num < 0;
+      v.branch = SUM_VobObject(v.version.vob(), br);
+    }
+    v.known = true;
+  }
+  void note_owner(const SUM_Version& v, const SUM_Activity& a) {
+    auto [it, fresh] = m_owners.emplace(ObjKey(v.vob().handle(), v.dbid()), Owner(a, false));
+    if (!fresh && !(it->second.first == a)) it->second.second = true;
+  }
+
+  using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
+  struct ObjKeyHash {
+    size_t operator()(const ObjKey& k) const {
+      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+    }
+  };
+  using Owner = std::pair<SUM_Activity, bool>;  // the activity; true: more than one
   std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
+  std::unordered_map<ObjKey, Owner, ObjKeyHash> m_owners;
   bool m_one_by_one;
 };
 
@@ -705,14 +774,23 @@ class SetDiffs {
       fresh.push_back(std::move(p));
     }
     // An added change set replaces what the histories alone said of it.
+    // The kept records are in key order already: the fresh ones, ordered
+    // alike, are merged in after the kept ones of an equal key, as a stable
+    // sort of both lists in turn places them.
+    auto by_key = [](const PartRec& x, const PartRec& y) { return x.key < y.key; };
     std::vector<PartRec> kept;
-    kept.reserve(r.recs.size() + fresh.size());
+    kept.reserve(r.recs.size());
     for (PartRec& p : r.recs)
       if (!added_keys.count(p.key)) kept.push_back(std::move(p));
-    for (PartRec& p : fresh) kept.push_back(std::move(p));
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const PartRec& x, const PartRec& y) { return x.key < y.key; });
-    r.recs = std::move(kept);
+    if (!std::is_sorted(kept.begin(), kept.end(), by_key))  // as the first comparison gave them
+      std::stable_sort(kept.begin(), kept.end(), by_key);
+    std::stable_sort(fresh.begin(), fresh.end(), by_key);
+    std::vector<PartRec> merged;
+    merged.reserve(kept.size() + fresh.size());
+    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+               std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+               std::back_inserter(merged), by_key);
+    r.recs = std::move(merged);
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       r.pairs.push_back({key_of(acts[i]), recorded_count(acts[i])});
       r.pair_keys.emplace(key_of(acts[i]), 1);
@@ -740,12 +818,15 @@ class GapReads {
     out = &it->second;
     return 0;
   }
-  GapVersion& version(const SUM_VobObject& br, uint32_t id) {
+  GapVersion& version(const PlaceCache& cache, const SUM_VobObject& br, uint32_t id) {
     auto [it, fresh] = m_versions.emplace(ObjKey(br.vob().handle(), id), GapVersion());
     GapVersion& g = it->second;
     if (fresh) {
       SUM_Version ver(br.vob(), id);
-      g.st = ver.activity(g.owner);
+      // A version met in one change set the closure read belongs to that
+      // activity: its change-set link is the one that listed it there.
+      g.owner = cache.owner_read(br.vob().handle(), id);
+      g.st = g.owner.is_null() ? ver.activity(g.owner) : 0;
       if (g.st == 0 && !g.owner.is_null()) g.version_name = ver.any_name();
     }
     return g;
@@ -760,7 +841,8 @@ class GapReads {
 // in the order the round's differences name them, as the rule has always
 // met them, so its messages and the order it takes activities in stay.
 int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundBranches& round,
-                      GapReads& gaps, ActTab& new_acts, ActTab& in_set, SUM_ActivityList& next) {
+                      GapReads& gaps, const PlaceCache& cache, ActTab& new_acts, ActTab& in_set,
+                      SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
   for (VerPlace* v : vers) {
     if (int st = v->place()) return failed(t, __LINE__, st);
@@ -791,7 +873,7 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
       if (int st = gaps.between(ids, bid, list[k], list[k + 1], gap))
         return failed(t, __LINE__, st);
       for (uint32_t id : *gap) {
-        GapVersion& g = gaps.version(br, id);
+        GapVersion& g = gaps.version(cache, br, id);
         if (g.st != 0 || g.owner.is_null()) {
           imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
           continue;
@@ -1167,9 +1249,9 @@ int SUM_VirtualConfig::update_with_acts(
     }
     if (st) return failed(t, __LINE__, st);
     unsigned before = next.length();
-    st = full_rounds
-             ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
-             : vers_check_contig(set_versions, branch_ids, round, gaps, new_acts, in_set, next);
+    st = full_rounds ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
+                     : vers_check_contig(set_versions, branch_ids, round, gaps, places, new_acts,
+                                         in_set, next);
     if (st) return failed(t, __LINE__, st);
     if (closed(before)) break;
     before = next.length();
