@@ -87,19 +87,57 @@ void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, ActTab& i
   say(MSG_VERSION_MISSING, vn, a);
 }
 
+// What a closure has read of an activity's integration: whether it is one
+// and the real baselines it contributed.  While one lives (a closure, whose
+// reads change nothing), each activity is asked once.
+struct ContribMemo {
+  using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+    }
+  };
+  // The real baselines an integration activity contributed; none for
+  // another activity.
+  std::unordered_map<Key, std::vector<SUM_Baseline>, KeyHash> table;
+  ContribMemo* outer;
+  static thread_local ContribMemo* current;
+  ContribMemo() : outer(current) { current = this; }
+  ~ContribMemo() { current = outer; }
+  ContribMemo(const ContribMemo&) = delete;
+  ContribMemo& operator=(const ContribMemo&) = delete;
+};
+thread_local ContribMemo* ContribMemo::current = nullptr;
+
 // The baselines the integration activities among acts (then among the
 // activities of diffs) contributed, each mapped to its activity.
 int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diffs,
                       ContribTab& table) {
   SUM_Trace t("add_acts_to_bl_ht", 3);
   auto one = [&table](const SUM_Activity& a) {
+    ContribMemo* memo = ContribMemo::current;
+    const ContribMemo::Key key(a.vob().handle(), a.dbid());
+    if (memo) {
+      auto it = memo->table.find(key);
+      if (it != memo->table.end()) {
+        for (const SUM_Baseline& b : it->second) table.enter(b, a);
+        return 0;
+      }
+    }
     int integration = 0, running = 0;
     int st = a.is_integration_activity(integration, running);
-    if (st || !integration) return st;
-    SUM_BaselineVRList contrib;
-    if ((st = a.contrib_baselines(contrib)) != 0) return st;
-    for (unsigned i = 0; i < contrib.length(); i++)
-      if (contrib[i].is_real()) table.enter(contrib[i].real_bl(), a);
+    if (st) return st;
+    std::vector<SUM_Baseline> contributed;
+    if (integration) {
+      SUM_BaselineVRList contrib;
+      if ((st = a.contrib_baselines(contrib)) != 0) return st;
+      for (unsigned i = 0; i < contrib.length(); i++)
+        if (contrib[i].is_real()) {
+          table.enter(contrib[i].real_bl(), a);
+          contributed.push_back(contrib[i].real_bl());
+        }
+    }
+    if (memo) memo->table.emplace(key, std::move(contributed));
     return 0;
   };
   for (unsigned i = 0; i < acts.length(); i++) {
@@ -186,8 +224,8 @@ class PlaceCache {
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
     auto it = m_owners.find({vob, ver});
-    if (it == m_owners.end() || it->second.second) return SUM_Activity();
-    return it->second.first;
+    if (it == m_owners.end() || it->second.many) return SUM_Activity();
+    return SUM_Activity(SUM_Vob(it->second.vob), it->second.act);
   }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
@@ -259,8 +297,10 @@ class PlaceCache {
     v.known = true;
   }
   void note_owner(const SUM_Version& v, const SUM_Activity& a) {
-    auto [it, fresh] = m_owners.emplace(ObjKey(v.vob().handle(), v.dbid()), Owner(a, false));
-    if (!fresh && !(it->second.first == a)) it->second.second = true;
+    const Owner mine{a.vob().handle(), a.dbid(), false};
+    auto [it, fresh] = m_owners.emplace(ObjKey(v.vob().handle(), v.dbid()), mine);
+    if (!fresh && (it->second.vob != mine.vob || it->second.act != mine.act))
+      it->second.many = true;
   }
 
   using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
@@ -269,7 +309,11 @@ class PlaceCache {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
-  using Owner = std::pair<SUM_Activity, bool>;  // the activity; true: more than one
+  struct Owner {
+    vob_vob_h_t_struct* vob;  // the activity's
+    uint32_t act;
+    bool many;  // read in more than one change set
+  };
   std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
   std::unordered_map<ObjKey, Owner, ObjKeyHash> m_owners;
   bool m_one_by_one;
@@ -1356,7 +1400,8 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   // rounds (the reference the tests hold the others to) ask each time.
   std::optional<CompMemo> components;
   std::optional<SUM_CsetRootsScope> roots;
-  if (!g_full_rounds) components.emplace(), roots.emplace();
+  std::optional<ContribMemo> contributions;
+  if (!g_full_rounds) components.emplace(), roots.emplace(), contributions.emplace();
   SUM_VirtualConfig present;
   int st = construct(stream, progress, present, cancelled);
   if (st) return failed(t, __LINE__, st);
