@@ -1089,7 +1089,30 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
   return 0;
 }
 
+// The activities a closure's stream lists as its own, gathered once from
+// the present configuration the closure reads anyway.
+struct StreamMembers {
+  SUM_Stream stream;
+  std::unordered_map<ObjKey, char, ObjKeyHash> acts;
+  StreamMembers* outer;
+  static thread_local StreamMembers* current;
+  StreamMembers(const SUM_Stream& s, const SUM_ActivityList& list) : stream(s), outer(current) {
+    acts.reserve(list.length());
+    for (unsigned i = 0; i < list.length(); i++) acts.emplace(key_of(list[i]), 1);
+    current = this;
+  }
+  ~StreamMembers() { current = outer; }
+  StreamMembers(const StreamMembers&) = delete;
+  StreamMembers& operator=(const StreamMembers&) = delete;
+};
+thread_local StreamMembers* StreamMembers::current = nullptr;
+
 }  // namespace
+
+bool sum_acts_known_in_stream(const SUM_Stream& s, const SUM_Activity& a) {
+  const StreamMembers* m = StreamMembers::current;
+  return m && m->stream == s && m->acts.count(key_of(a)) != 0;
+}
 
 int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
                                    SUM_ModCntList& counts) {
@@ -1406,6 +1429,8 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   int st = construct(stream, progress, present, cancelled);
   if (st) return failed(t, __LINE__, st);
   if (cancelled) return 0;
+  std::optional<StreamMembers> members;
+  if (!g_full_rounds) members.emplace(stream, present.m_rep->activities);
   SUM_BaselineVRList current, latest;
   for (int slot : present.m_rep->virtual_baselines)
     current.append(SUM_BaselineVR(SUM_VirtualBaseline(present.m_rep, slot)));

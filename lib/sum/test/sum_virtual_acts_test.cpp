@@ -324,6 +324,30 @@ TEST_P(ActsClosure, VersionsCloseTheChosenSet) {
   }
 }
 
+// A gap between the chosen activity's versions holds a version of another
+// stream's activity: the closure takes it in and is refused, as the set may
+// hold only the stream's own activities; whole rounds refuse it alike.
+TEST_P(ActsClosure, AGapOwnedInAnotherStreamRefusesTheSet) {
+  const std::string p = GetParam() == MethodScheme::older ? "oso" : "osf";
+  uint32_t s = stream(p), other = stream(p + "_other");
+  uint32_t a = activity(s, p + "_a"), b = activity(other, p + "_b"), c = activity(s, p + "_c");
+  versions(element(p + "_elem"), {a, b, a, c});
+  for (int full : {1, 0}) {
+    SCOPED_TRACE(full ? "whole rounds" : "rounds comparing what they add");
+    sum_acts_closure_full_rounds(full);
+    SUM_ActivityList added;
+    SUM_VirtualConfig cfg;
+    PrintCapture cap;
+    const int st =
+        SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({a}), 1, added, cfg);
+    sum_acts_closure_full_rounds(0);
+    EXPECT_NE(0, st);
+    const std::string errors = cap.all(IMSG_ERROR);
+    EXPECT_EQ(1, count(errors, "Activity \"" + p + "_b\" must be added")) << errors;
+    EXPECT_EQ(1, count(errors, "same stream")) << errors;
+  }
+}
+
 // The callbacks: one search per round of the closure, the added activities
 // per round; a stop through either ends the construction with status 0 and
 // nothing added.
