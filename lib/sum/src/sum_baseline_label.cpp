@@ -86,21 +86,33 @@ class LatestIds {
 
   int add(const BaselineDiff& d) {
     SUM_VersionList vers;
+    std::vector<SUM_CsetPlace> read_places;  // of vers, when every part's were read
+    bool all_placed = true;
     for (unsigned i = 0; i < d.parts().length(); i++) {
       const BlCompDiff& p = d.parts()[i];
       SUM_VersionList part;
+      std::vector<SUM_CsetPlace> pl;
       int st = sum_cset_versions_in_component_batched(d.change_set(), p.low_count(), p.high_count(),
-                                                      p.m_vob_family_oid, p.m_elem_oid, part);
+                                                      p.m_vob_family_oid, p.m_elem_oid, part, &pl);
       if (st) return st;
       for (unsigned j = 0; j < part.length(); j++) vers.append(part[j]);
+      all_placed = all_placed && pl.size() == part.length();
+      if (all_placed) read_places.insert(read_places.end(), pl.begin(), pl.end());
     }
     const unsigned n = vers.length();
     for (unsigned j = 0; j < n; j++)
       if (vers[j].is_null()) return SUM_FAILED;
-    // Each version's element, branch and number, one request for the
-    // versions of each repository.
+    // Each version's element, branch and number: read with the versions,
+    // or else one request for the versions of each repository.
     std::vector<Entry> found(n);
     std::vector<char> done(n, 0);
+    if (all_placed)
+      for (unsigned j = 0; j < n; j++) {
+        const SUM_CsetPlace& pl = read_places[j];
+        found[j] = {vers[j].vob().handle(), vers[j].known_element(), vers[j].dbid(), pl.branch,
+                    static_cast<uint32_t>(pl.number)};
+        done[j] = 1;
+      }
     for (unsigned j = 0; j < n; j++) {
       if (done[j]) continue;
       vob_vob_h_t_struct* h = vers[j].vob().handle();
@@ -234,10 +246,12 @@ SUM_CsetRootsScope::~SUM_CsetRootsScope() {
 
 int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
                                            unsigned high, const SUM_Oid& vob_oid,
-                                           const SUM_Oid& root_oid, SUM_VersionList& out) {
+                                           const SUM_Oid& root_oid, SUM_VersionList& out,
+                                           std::vector<SUM_CsetPlace>* places) {
   SUM_Trace t("sum_cset_versions_in_component", 3);
   SUM_CsetRootsScope::Known* known = g_roots_known;
   out.clear();
+  if (places) places->clear();
   SUM_VersionList all;
   int st = activity.change_set_in_range(low, high, SUM_Oid(), SUM_Oid(), all);
   if (st) return failed(t, __LINE__, st);
@@ -248,6 +262,7 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
   const unsigned n = all.length();
   std::vector<uint32_t> elems(n, 0);
   std::vector<char> keep(n, 0), done(n, 0);
+  std::vector<SUM_CsetPlace> placed(n);
   std::vector<std::pair<uint32_t, SUM_Oid>> roots;  // of this call's root directories
   for (unsigned j = 0; j < n; j++) {
     if (done[j]) continue;
@@ -264,12 +279,16 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
     tbs_oid_s& raw = oid;
     if ((st = vob_ob_get_vob_oid(h, &raw)) != 0) return failed(t, __LINE__, st);
     if (oid != vob_oid) continue;
-    std::vector<uint32_t> e(ids.size()), crdes(ids.size());
+    std::vector<uint32_t> e(ids.size()), crdes(ids.size()), br(ids.size());
+    std::vector<int32_t> num(ids.size());
+    std::vector<int> ck(ids.size());
+    // The elements with the versions' places, which the callers ask next;
+    // the roots too where no scope keeps them.
+    st = vob_ver_get_places(h, static_cast<int>(ids.size()), ids.data(), e.data(), ck.data(),
+                            br.data(), num.data(), known ? nullptr : crdes.data());
+    if (st) return failed(t, __LINE__, st);
+    for (size_t k = 0; k < ids.size(); k++) placed[at[k]] = {ck[k], br[k], num[k]};
     if (known) {
-      std::vector<uint32_t> br(ids.size()), num(ids.size());
-      st = vob_ver_get_details(h, static_cast<int>(ids.size()), ids.data(), e.data(), br.data(),
-                               num.data());
-      if (st) return failed(t, __LINE__, st);
       // The elements whose roots this scope has not read yet, asked at once.
       std::vector<uint32_t> ask;
       for (uint32_t elem : e)
@@ -282,10 +301,6 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
         return failed(t, __LINE__, st);
       for (size_t k = 0; k < ask.size(); k++) known->crdes[{h, ask[k]}] = got[k];
       for (size_t k = 0; k < ids.size(); k++) crdes[k] = known->crdes[{h, e[k]}];
-    } else {
-      st = vob_ver_get_elems_crdes(h, static_cast<int>(ids.size()), ids.data(), e.data(),
-                                   crdes.data());
-      if (st) return failed(t, __LINE__, st);
     }
     roots.clear();
     for (size_t k = 0; k < ids.size(); k++) {
@@ -314,9 +329,11 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
       elems[at[k]] = e[k];
     }
   }
-  for (unsigned k = 0; k < n; k++)
-    if (keep[k])
-      out.append(SUM_Version(all[k].vob(), all[k].dbid(), SUM_Element(all[k].vob(), elems[k])));
+  for (unsigned k = 0; k < n; k++) {
+    if (!keep[k]) continue;
+    out.append(SUM_Version(all[k].vob(), all[k].dbid(), SUM_Element(all[k].vob(), elems[k])));
+    if (places) places->push_back(placed[k]);
+  }
   return 0;
 }
 

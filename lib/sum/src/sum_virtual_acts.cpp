@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -86,19 +87,57 @@ void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, ActTab& i
   say(MSG_VERSION_MISSING, vn, a);
 }
 
+// What a closure has read of an activity's integration: whether it is one
+// and the real baselines it contributed.  While one lives (a closure, whose
+// reads change nothing), each activity is asked once.
+struct ContribMemo {
+  using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+    }
+  };
+  // The real baselines an integration activity contributed; none for
+  // another activity.
+  std::unordered_map<Key, std::vector<SUM_Baseline>, KeyHash> table;
+  ContribMemo* outer;
+  static thread_local ContribMemo* current;
+  ContribMemo() : outer(current) { current = this; }
+  ~ContribMemo() { current = outer; }
+  ContribMemo(const ContribMemo&) = delete;
+  ContribMemo& operator=(const ContribMemo&) = delete;
+};
+thread_local ContribMemo* ContribMemo::current = nullptr;
+
 // The baselines the integration activities among acts (then among the
 // activities of diffs) contributed, each mapped to its activity.
 int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diffs,
                       ContribTab& table) {
   SUM_Trace t("add_acts_to_bl_ht", 3);
   auto one = [&table](const SUM_Activity& a) {
+    ContribMemo* memo = ContribMemo::current;
+    const ContribMemo::Key key(a.vob().handle(), a.dbid());
+    if (memo) {
+      auto it = memo->table.find(key);
+      if (it != memo->table.end()) {
+        for (const SUM_Baseline& b : it->second) table.enter(b, a);
+        return 0;
+      }
+    }
     int integration = 0, running = 0;
     int st = a.is_integration_activity(integration, running);
-    if (st || !integration) return st;
-    SUM_BaselineVRList contrib;
-    if ((st = a.contrib_baselines(contrib)) != 0) return st;
-    for (unsigned i = 0; i < contrib.length(); i++)
-      if (contrib[i].is_real()) table.enter(contrib[i].real_bl(), a);
+    if (st) return st;
+    std::vector<SUM_Baseline> contributed;
+    if (integration) {
+      SUM_BaselineVRList contrib;
+      if ((st = a.contrib_baselines(contrib)) != 0) return st;
+      for (unsigned i = 0; i < contrib.length(); i++)
+        if (contrib[i].is_real()) {
+          table.enter(contrib[i].real_bl(), a);
+          contributed.push_back(contrib[i].real_bl());
+        }
+    }
+    if (memo) memo->table.emplace(key, std::move(contributed));
     return 0;
   };
   for (unsigned i = 0; i < acts.length(); i++) {
@@ -157,16 +196,36 @@ class PlaceCache {
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
       SUM_VersionList vers;
-      auto read =
-          m_one_by_one ? sum_cset_versions_in_component : sum_cset_versions_in_component_batched;
-      int st = read(a, key.lo, key.hi, p.m_vob_family_oid, p.m_elem_oid, vers);
+      std::vector<SUM_CsetPlace> read_places;
+      int st = m_one_by_one
+                   ? sum_cset_versions_in_component(a, key.lo, key.hi, p.m_vob_family_oid,
+                                                    p.m_elem_oid, vers)
+                   : sum_cset_versions_in_component_batched(a, key.lo, key.hi, p.m_vob_family_oid,
+                                                            p.m_elem_oid, vers, &read_places);
       if (st) return st;
       std::vector<VerPlace> placed(vers.length());
       for (unsigned j = 0; j < vers.length(); j++) placed[j].version = vers[j];
+      if (!m_one_by_one) {
+        if (read_places.size() == placed.size()) {
+          for (size_t j = 0; j < placed.size(); j++)
+            set_place(placed[j], read_places[j].checked_out, read_places[j].branch,
+                      read_places[j].number);
+        } else {
+          place_all(placed);
+        }
+        for (const VerPlace& v : placed) note_owner(v.version, a);
+      }
       it = m_parts.emplace(key, std::move(placed)).first;
     }
     out = &it->second;
     return 0;
+  }
+  // The activity whose change set the closure read the version in, when
+  // exactly one did; null otherwise (the caller then asks the version).
+  SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
+    auto it = m_owners.find({vob, ver});
+    if (it == m_owners.end() || it->second.many) return SUM_Activity();
+    return SUM_Activity(SUM_Vob(it->second.vob), it->second.act);
   }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
@@ -202,7 +261,61 @@ class PlaceCache {
       return h;
     }
   };
+  // Each version's place read in one request a repository; a request that
+  // fails leaves its versions to be read one by one when first reached.
+  static void place_all(std::vector<VerPlace>& placed) {
+    std::vector<char> done(placed.size(), 0);
+    for (size_t j = 0; j < placed.size(); j++) {
+      if (done[j]) continue;
+      vob_vob_h_t_struct* h = placed[j].version.vob().handle();
+      std::vector<size_t> at;
+      std::vector<uint32_t> ids;
+      for (size_t k = j; k < placed.size(); k++)
+        if (!done[k] && placed[k].version.vob().handle() == h) {
+          done[k] = 1;
+          at.push_back(k);
+          ids.push_back(placed[k].version.dbid());
+        }
+      std::vector<int> out(ids.size());
+      std::vector<uint32_t> br(ids.size());
+      std::vector<int32_t> num(ids.size());
+      if (vob_ver_get_places(h, static_cast<int>(ids.size()), ids.data(), nullptr, out.data(),
+                             br.data(), num.data(), nullptr) != 0)
+        continue;
+      for (size_t k = 0; k < at.size(); k++) set_place(placed[at[k]], out[k], br[k], num[k]);
+    }
+  }
+  // As VerPlace::place reads it: a checkout, or a version numbered below 0,
+  // holds no place.
+  static void set_place(VerPlace& v, int checked_out, uint32_t br, int32_t num) {
+    v.skip = checked_out != 0;
+    if (!v.skip) {
+      v.number = num;
+      v.skip = num < 0;
+      v.branch = SUM_VobObject(v.version.vob(), br);
+    }
+    v.known = true;
+  }
+  void note_owner(const SUM_Version& v, const SUM_Activity& a) {
+    const Owner mine{a.vob().handle(), a.dbid(), false};
+    auto [it, fresh] = m_owners.emplace(ObjKey(v.vob().handle(), v.dbid()), mine);
+    if (!fresh && (it->second.vob != mine.vob || it->second.act != mine.act))
+      it->second.many = true;
+  }
+
+  using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
+  struct ObjKeyHash {
+    size_t operator()(const ObjKey& k) const {
+      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+    }
+  };
+  struct Owner {
+    vob_vob_h_t_struct* vob;  // the activity's
+    uint32_t act;
+    bool many;  // read in more than one change set
+  };
   std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
+  std::unordered_map<ObjKey, Owner, ObjKeyHash> m_owners;
   bool m_one_by_one;
 };
 
@@ -705,14 +818,23 @@ class SetDiffs {
       fresh.push_back(std::move(p));
     }
     // An added change set replaces what the histories alone said of it.
+    // The kept records are in key order already: the fresh ones, ordered
+    // alike, are merged in after the kept ones of an equal key, as a stable
+    // sort of both lists in turn places them.
+    auto by_key = [](const PartRec& x, const PartRec& y) { return x.key < y.key; };
     std::vector<PartRec> kept;
-    kept.reserve(r.recs.size() + fresh.size());
+    kept.reserve(r.recs.size());
     for (PartRec& p : r.recs)
       if (!added_keys.count(p.key)) kept.push_back(std::move(p));
-    for (PartRec& p : fresh) kept.push_back(std::move(p));
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const PartRec& x, const PartRec& y) { return x.key < y.key; });
-    r.recs = std::move(kept);
+    if (!std::is_sorted(kept.begin(), kept.end(), by_key))  // as the first comparison gave them
+      std::stable_sort(kept.begin(), kept.end(), by_key);
+    std::stable_sort(fresh.begin(), fresh.end(), by_key);
+    std::vector<PartRec> merged;
+    merged.reserve(kept.size() + fresh.size());
+    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+               std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+               std::back_inserter(merged), by_key);
+    r.recs = std::move(merged);
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       r.pairs.push_back({key_of(acts[i]), recorded_count(acts[i])});
       r.pair_keys.emplace(key_of(acts[i]), 1);
@@ -740,12 +862,15 @@ class GapReads {
     out = &it->second;
     return 0;
   }
-  GapVersion& version(const SUM_VobObject& br, uint32_t id) {
+  GapVersion& version(const PlaceCache& cache, const SUM_VobObject& br, uint32_t id) {
     auto [it, fresh] = m_versions.emplace(ObjKey(br.vob().handle(), id), GapVersion());
     GapVersion& g = it->second;
     if (fresh) {
       SUM_Version ver(br.vob(), id);
-      g.st = ver.activity(g.owner);
+      // A version met in one change set the closure read belongs to that
+      // activity: its change-set link is the one that listed it there.
+      g.owner = cache.owner_read(br.vob().handle(), id);
+      g.st = g.owner.is_null() ? ver.activity(g.owner) : 0;
       if (g.st == 0 && !g.owner.is_null()) g.version_name = ver.any_name();
     }
     return g;
@@ -760,7 +885,8 @@ class GapReads {
 // in the order the round's differences name them, as the rule has always
 // met them, so its messages and the order it takes activities in stay.
 int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundBranches& round,
-                      GapReads& gaps, ActTab& new_acts, ActTab& in_set, SUM_ActivityList& next) {
+                      GapReads& gaps, const PlaceCache& cache, ActTab& new_acts, ActTab& in_set,
+                      SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
   for (VerPlace* v : vers) {
     if (int st = v->place()) return failed(t, __LINE__, st);
@@ -791,7 +917,7 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
       if (int st = gaps.between(ids, bid, list[k], list[k + 1], gap))
         return failed(t, __LINE__, st);
       for (uint32_t id : *gap) {
-        GapVersion& g = gaps.version(br, id);
+        GapVersion& g = gaps.version(cache, br, id);
         if (g.st != 0 || g.owner.is_null()) {
           imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
           continue;
@@ -963,7 +1089,30 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
   return 0;
 }
 
+// The activities a closure's stream lists as its own, gathered once from
+// the present configuration the closure reads anyway.
+struct StreamMembers {
+  SUM_Stream stream;
+  std::unordered_map<ObjKey, char, ObjKeyHash> acts;
+  StreamMembers* outer;
+  static thread_local StreamMembers* current;
+  StreamMembers(const SUM_Stream& s, const SUM_ActivityList& list) : stream(s), outer(current) {
+    acts.reserve(list.length());
+    for (unsigned i = 0; i < list.length(); i++) acts.emplace(key_of(list[i]), 1);
+    current = this;
+  }
+  ~StreamMembers() { current = outer; }
+  StreamMembers(const StreamMembers&) = delete;
+  StreamMembers& operator=(const StreamMembers&) = delete;
+};
+thread_local StreamMembers* StreamMembers::current = nullptr;
+
 }  // namespace
+
+bool sum_acts_known_in_stream(const SUM_Stream& s, const SUM_Activity& a) {
+  const StreamMembers* m = StreamMembers::current;
+  return m && m->stream == s && m->acts.count(key_of(a)) != 0;
+}
 
 int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
                                    SUM_ModCntList& counts) {
@@ -1167,9 +1316,9 @@ int SUM_VirtualConfig::update_with_acts(
     }
     if (st) return failed(t, __LINE__, st);
     unsigned before = next.length();
-    st = full_rounds
-             ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
-             : vers_check_contig(set_versions, branch_ids, round, gaps, new_acts, in_set, next);
+    st = full_rounds ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
+                     : vers_check_contig(set_versions, branch_ids, round, gaps, places, new_acts,
+                                         in_set, next);
     if (st) return failed(t, __LINE__, st);
     if (closed(before)) break;
     before = next.length();
@@ -1274,11 +1423,14 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   // rounds (the reference the tests hold the others to) ask each time.
   std::optional<CompMemo> components;
   std::optional<SUM_CsetRootsScope> roots;
-  if (!g_full_rounds) components.emplace(), roots.emplace();
+  std::optional<ContribMemo> contributions;
+  if (!g_full_rounds) components.emplace(), roots.emplace(), contributions.emplace();
   SUM_VirtualConfig present;
   int st = construct(stream, progress, present, cancelled);
   if (st) return failed(t, __LINE__, st);
   if (cancelled) return 0;
+  std::optional<StreamMembers> members;
+  if (!g_full_rounds) members.emplace(stream, present.m_rep->activities);
   SUM_BaselineVRList current, latest;
   for (int slot : present.m_rep->virtual_baselines)
     current.append(SUM_BaselineVR(SUM_VirtualBaseline(present.m_rep, slot)));

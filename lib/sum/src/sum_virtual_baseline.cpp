@@ -625,16 +625,18 @@ int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet,
   SUM_Trace t("SUM_VirtualConfig::add_acts", 3);
   for (unsigned i = 0; i < activities.length(); i++) {
     const SUM_Activity& a = activities[i];
-    SUM_Stream s;
-    int st = a.stream(s);
-    if (st) return failed(t, __LINE__, st);
-    if (s != m_rep->stream) {
-      bl_msg(IMSG_ERROR, MSG_SAME_STREAM);
-      return failed(t, __LINE__, SUM_FAILED);
+    if (!sum_acts_known_in_stream(m_rep->stream, a)) {
+      SUM_Stream s;
+      int st = a.stream(s);
+      if (st) return failed(t, __LINE__, st);
+      if (s != m_rep->stream) {
+        bl_msg(IMSG_ERROR, MSG_SAME_STREAM);
+        return failed(t, __LINE__, SUM_FAILED);
+      }
     }
     SUM_ComponentList comps;
     SUM_ModCntList counts;
-    st = comps_of ? comps_of(a, comps, counts) : a.components_modcnts(comps, counts);
+    int st = comps_of ? comps_of(a, comps, counts) : a.components_modcnts(comps, counts);
     if (st) return failed(t, __LINE__, st);
     int changed = 0;
     for (unsigned j = 0; j < comps.length(); j++) {

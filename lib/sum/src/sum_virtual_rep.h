@@ -70,3 +70,8 @@ struct SUM_VirtualConfigRep {
 // (construct_from_acts), each activity's are asked of the repository once.
 int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
                                    SUM_ModCntList& counts);
+
+// While a closure runs (construct_from_acts), true for an activity its
+// stream s lists among its own: its stream then needs no read.  False
+// otherwise, and outside a closure.
+bool sum_acts_known_in_stream(const SUM_Stream& s, const SUM_Activity& a);

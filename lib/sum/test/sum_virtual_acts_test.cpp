@@ -25,6 +25,7 @@
 #include "testing/method_bl_fixture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
+#include "vob/vob_wkf.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -323,6 +324,30 @@ TEST_P(ActsClosure, VersionsCloseTheChosenSet) {
   }
 }
 
+// A gap between the chosen activity's versions holds a version of another
+// stream's activity: the closure takes it in and is refused, as the set may
+// hold only the stream's own activities; whole rounds refuse it alike.
+TEST_P(ActsClosure, AGapOwnedInAnotherStreamRefusesTheSet) {
+  const std::string p = GetParam() == MethodScheme::older ? "oso" : "osf";
+  uint32_t s = stream(p), other = stream(p + "_other");
+  uint32_t a = activity(s, p + "_a"), b = activity(other, p + "_b"), c = activity(s, p + "_c");
+  versions(element(p + "_elem"), {a, b, a, c});
+  for (int full : {1, 0}) {
+    SCOPED_TRACE(full ? "whole rounds" : "rounds comparing what they add");
+    sum_acts_closure_full_rounds(full);
+    SUM_ActivityList added;
+    SUM_VirtualConfig cfg;
+    PrintCapture cap;
+    const int st =
+        SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({a}), 1, added, cfg);
+    sum_acts_closure_full_rounds(0);
+    EXPECT_NE(0, st);
+    const std::string errors = cap.all(IMSG_ERROR);
+    EXPECT_EQ(1, count(errors, "Activity \"" + p + "_b\" must be added")) << errors;
+    EXPECT_EQ(1, count(errors, "same stream")) << errors;
+  }
+}
+
 // The callbacks: one search per round of the closure, the added activities
 // per round; a stop through either ends the construction with status 0 and
 // nothing added.
@@ -525,6 +550,7 @@ TEST_P(ActsClosure, RoundsComparingWhatTheyAddAnswerAsWholeRounds) {
       std::vector<uint32_t> vers;
     };
     std::vector<Elem> elems;
+    std::vector<std::pair<uint32_t, size_t>> made;  // each version's activity and element
     for (int e = 0; e < 5; e++) {
       const bool in_cb = e >= 3;
       vob_vob_h_t_struct* v = in_cb ? cb.root_vob : ca.root_vob;
@@ -538,8 +564,10 @@ TEST_P(ActsClosure, RoundsComparingWhatTheyAddAnswerAsWholeRounds) {
       Elem& e = elems[pick(elems.size())];
       uint32_t v = 0;
       std::string why;
-      ASSERT_EQ(0, f->add_version(ids[pick(ids.size())], e.vob, e.id, &v, &why)) << why;
+      const uint32_t owner = ids[pick(ids.size())];
+      ASSERT_EQ(0, f->add_version(owner, e.vob, e.id, &v, &why)) << why;
       e.vers.push_back(v);
+      made.push_back({owner, static_cast<size_t>(&e - elems.data())});
       if (k == 22) {
         std::vector<std::pair<uint32_t, uint32_t>> recorded;
         for (int r = 0; r < 4; r++) {
@@ -553,6 +581,25 @@ TEST_P(ActsClosure, RoundsComparingWhatTheyAddAnswerAsWholeRounds) {
         bl->add_baseline_cset(tl, (p + "_BL").c_str(), recorded);
         ASSERT_TRUE(bl->ok()) << bl->error();
       }
+    }
+    // Versions moved to another activity's change set after the baseline:
+    // a closure meets them in the gaps it fills, and must name their new
+    // owners.
+    for (int m = 0; m < 3; m++) {
+      const size_t k = 23 + pick(made.size() - 23);
+      const uint32_t from = made[k].first, to = ids[pick(ids.size())];
+      Elem& e = elems[made[k].second];
+      const uint32_t v = e.vers[static_cast<size_t>(
+          std::count_if(made.begin(), made.begin() + static_cast<long>(k),
+                        [&](const auto& x) { return x.second == made[k].second; }))];
+      if (from == to) continue;
+      vob_event_info_t ev{};
+      const bool older = GetParam() == MethodScheme::older;
+      ASSERT_EQ(0, older ? vob_act_cset_rm_ver(f->pvob, from, e.vob, v, 0, nullptr, &ev)
+                         : vob_wkf_activity_cset_rm_ver(f->pvob, from, e.vob, v, 0, nullptr, &ev));
+      ASSERT_EQ(0, older ? vob_act_cset_add_ver(f->pvob, to, e.vob, v, 0, nullptr, &ev)
+                         : vob_wkf_activity_cset_add_ver(f->pvob, to, e.vob, v, 0, nullptr, &ev));
+      made[k].first = to;
     }
     // The last history loses a version from a change set: a closure that
     // reaches its activity fails, and fails alike both ways.

@@ -415,4 +415,34 @@ int vob_ver_get_branch_types(vob_vob_h_t_struct* h, int count, const uint32_t* v
   return 0;
 }
 
+int vob_ver_get_places(vob_vob_h_t_struct* h, int count, const uint32_t* vers, uint32_t* elems,
+                       int* checked_out, uint32_t* branches, int32_t* numbers, uint32_t* crdes) {
+  if (!h || count < 0 || (count && (!vers || !checked_out || !branches || !numbers)))
+    return BAD_ARGUMENT;
+  for (int i = 0; i < count; i++)
+    if (!vers[i]) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  // One read of each version record; the engine answers up to 100 a request.
+  std::vector<db_dbid_t> e(static_cast<size_t>(count));
+  std::vector<int32_t> ck(static_cast<size_t>(count));
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    for (int done = 0; done < count;) {
+      int32_t n = 0;
+      int s = vob__st(db_ver_get_places(d, vers + done, count - done, e.data() + done,
+                                        branches + done, numbers + done, ck.data() + done,
+                                        crdes ? crdes + done : nullptr, &n));
+      if (s) return s;
+      if (n <= 0) return static_cast<int>(VOB_ST_FAIL);
+      done += n;
+    }
+    return 0;
+  });
+  if (st) return st;
+  for (int i = 0; i < count; i++) {
+    if (elems) elems[i] = e[static_cast<size_t>(i)];
+    checked_out[i] = ck[static_cast<size_t>(i)] ? 1 : 0;
+  }
+  return 0;
+}
+
 }  // extern "C"

@@ -26,7 +26,9 @@
 #include "tbs/mgr.h"
 #include "testing/support.h"
 #include "vob/vob.h"
+#include "vob/vob_diffchkpnt.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
 
 namespace fs = std::filesystem;
@@ -2332,4 +2334,73 @@ TEST_F(VobVer, PromotedVersionMapHoldsWhatItsChainSelected) {
     EXPECT_EQ(0u, base);
   }
   EXPECT_EQ(0, check().status) << check().out;
+}
+
+// Places in one request answer as the single calls a version: a checkout
+// is said so, versions on main, a branch and
+// a sub-branch, and a directory version carry their own; a list longer than
+// one engine request is answered whole; an element or branch in the list
+// fails the request as the single call fails.
+TEST_F(VobVer, VersionPlacesInBulkAnswerAsTheSingleCalls) {
+  uint32_t e = mkelem("places.txt", "text_file"), m = main_of(e);
+  fs::path f = work / "places.txt";
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, co(e, m, f)) << log();
+    write_file(f, "v" + std::to_string(i) + "\n");
+    ASSERT_EQ(0, ci(e, m, f)) << log();
+  }
+  uint32_t bt = 0, dev = 0, v0 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, m, 0, &v0));
+  ASSERT_EQ(0, vob_brtype_create(vob, "placesdev", 0, &ev, &bt));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, latest(m), bt, &ev, &dev)) << log();
+  ASSERT_EQ(0, co(e, dev, f)) << log();
+  write_file(f, "on the branch\n");
+  ASSERT_EQ(0, ci(e, dev, f)) << log();
+  uint32_t ck = 0, last = latest(m);
+  ASSERT_EQ(0, co(e, m, f, 0, nullptr, &ck)) << log();
+  const std::vector<uint32_t> base = {v0, last, latest(dev), ck, latest(main_of(root()))};
+  std::vector<uint32_t> vers;
+  while (vers.size() < 230) vers.insert(vers.end(), base.begin(), base.end());
+  const int n = static_cast<int>(vers.size());
+  std::vector<int> out(vers.size(), 7);
+  std::vector<uint32_t> br(vers.size(), 7);
+  std::vector<int32_t> num(vers.size(), 7);
+  std::vector<uint32_t> el(vers.size(), 7), crde(vers.size(), 7);
+  ASSERT_EQ(0, vob_ver_get_places(vob, n, vers.data(), el.data(), out.data(), br.data(), num.data(),
+                                  crde.data()));
+  int checkouts = 0;
+  for (size_t i = 0; i < vers.size(); i++) {
+    int one_out = 0;
+    ASSERT_EQ(0, vob_ver_is_checked_out(vob, vers[i], &one_out));
+    EXPECT_EQ(one_out, out[i]) << i;
+    uint32_t one_el = 0;
+    ASSERT_EQ(0, vob_ver_get_elem(vob, vers[i], &one_el));
+    EXPECT_EQ(one_el, el[i]) << i;
+    uint32_t one_crde = 0;
+    ASSERT_EQ(0, vob_ver_get_elems_crdes(vob, 1, &vers[i], &one_el, &one_crde));
+    EXPECT_EQ(one_crde, crde[i]) << i;
+    checkouts += out[i];
+    uint32_t one_br = 0;
+    int32_t one_num = 0;
+    ASSERT_EQ(0, vob_ver_get_branch(vob, vers[i], &one_br));
+    ASSERT_EQ(0, vob_ver_get_ver_num(vob, vers[i], &one_num));
+    EXPECT_EQ(one_br, br[i]) << i;
+    EXPECT_EQ(one_num, num[i]) << i;
+  }
+  EXPECT_EQ(46, checkouts);
+  EXPECT_EQ(2, num[1]);
+  EXPECT_EQ(dev, br[2]);
+  for (uint32_t bad : {e, dev}) {
+    int one_out = 0;
+    EXPECT_NE(0, vob_ver_is_checked_out(vob, bad, &one_out));
+    const uint32_t list[] = {v0, bad};
+    EXPECT_NE(
+        0, vob_ver_get_places(vob, 2, list, nullptr, out.data(), br.data(), num.data(), nullptr));
+  }
+  const uint32_t zero[] = {0};
+  EXPECT_NE(0,
+            vob_ver_get_places(vob, 1, zero, nullptr, out.data(), br.data(), num.data(), nullptr));
+  EXPECT_NE(0, vob_ver_get_places(vob, -1, vers.data(), nullptr, out.data(), br.data(), num.data(),
+                                  nullptr));
+  EXPECT_EQ(0, vob_ver_get_places(vob, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }

@@ -71,6 +71,13 @@ int vob_elem_get_crdes(vob_vob_h_t_struct* h, int count, const uint32_t* elems, 
 /* Each version's branch type (the type of its branch), in one request. */
 int vob_ver_get_branch_types(vob_vob_h_t_struct* h, int count, const uint32_t* vers,
                              uint32_t* brtypes);
+/* Each version's element (when elems is not null), whether it is a
+ * checkout (checked_out[i] 1), its branch and number as vob_ver_get_branch
+ * and vob_ver_get_ver_num give them, and (when crdes is not null) its
+ * element's component root directory element (0: none): one read of each
+ * version record, in one request. */
+int vob_ver_get_places(vob_vob_h_t_struct* h, int count, const uint32_t* vers, uint32_t* elems,
+                       int* checked_out, uint32_t* branches, int32_t* numbers, uint32_t* crdes);
 
 #ifdef __cplusplus
 }

@@ -348,4 +348,14 @@ typedef struct db_ver_name {
 int32_t db_ver_get_names_by_oid(db_handle_t* h, const tbs_oid_t* oids, int32_t count, int32_t size,
                                 db_ver_name_t* out, char* names, int32_t* out_count);
 
+// ---- version places in bulk ----
+// The first 100 of count versions' elements, branches, numbers and
+// checkout flags (1: a checkout), each read from its version record once,
+// as db_ver_get_elem, db_ver_get_branch, db_ver_get_ver_num and
+// db_ver_get_ckout read them, and (crdes not null) each element's CRDE as
+// db_elem_get_crde gives it; *out_count answered.
+int32_t db_ver_get_places(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
+                          db_dbid_t* bras, int32_t* nums, int32_t* ckouts, db_dbid_t* crdes,
+                          int32_t* out_count);
+
 }  // extern "C"
