@@ -144,16 +144,17 @@ int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
   e->name = stg_area_strdup(area, r.name.c_str());
   if (!e->name) return CMD_ST_NO_MEMORY;
   e->state = CMD_LS_SELECTED;
-  std::string path = dir_pname + "/" + r.name;
+  // Made only for a status still to take (most entries have theirs).
+  auto path = [&] { return dir_pname + "/" + r.name; };
   // The view's read took each entry's status just now; a second lstat per
   // file was a third of a large listing's system calls.
   struct stat sb = r.sb;
-  bool present = r.on_disk == 0 || (r.on_disk < 0 && lstat(path.c_str(), &sb) == 0);
+  bool present = r.on_disk == 0 || (r.on_disk < 0 && lstat(path().c_str(), &sb) == 0);
   if (present) {
     memcpy(e->status, &sb, std::min(sizeof sb, sizeof e->status));
     // Only a symbolic link can follow to something else than it is.
     struct stat fol;
-    e->file_type = S_ISDIR(sb.st_mode) || (S_ISLNK(sb.st_mode) && stat(path.c_str(), &fol) == 0 &&
+    e->file_type = S_ISDIR(sb.st_mode) || (S_ISLNK(sb.st_mode) && stat(path().c_str(), &fol) == 0 &&
                                            S_ISDIR(fol.st_mode))
                        ? VIEW_FTYPE_DIR
                        : VIEW_FTYPE_REG;
@@ -289,10 +290,13 @@ size_t display_width(const std::string& s) {
   return w;
 }
 
-std::string ext_name(const std::string& pname, const char* id) {
+// pname's extended name for version id, into *out (its room kept).
+void ext_name(const std::string& pname, const char* id, std::string* out) {
   char buf[2 * kSlot];
-  if (tbs_version_ext_pname(buf, sizeof buf, pname.c_str(), id) != 0) return pname + "@@" + id;
-  return buf;
+  if (tbs_version_ext_pname(buf, sizeof buf, pname.c_str(), id) != 0)
+    out->assign(pname).append("@@").append(id);
+  else
+    out->assign(buf);
 }
 
 // An entry's version looked up and named ahead, many in one call
@@ -339,7 +343,10 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
     } else {
       if (idstr(id) != 0) strcpy(id, "???");
       *version = id;
-      *display = a->nxname ? name : ext_name(name, id);
+      if (a->nxname)
+        *display = name;
+      else
+        ext_name(name, id, display);
       char from[kSlot];
       if (!short_form && info.pred && vob_ver_get_idstr(vob, info.pred, sizeof from, from) == 0)
         *display += std::string(" from ") + from;
@@ -352,7 +359,7 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
       int st = idstr(id);
       if (st != 0) return st;
       *version = id;
-      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) *display = ext_name(name, id);
+      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) ext_name(name, id, display);
     }
   } else if (e->kind == CMD_LS_KIND_SLINK || (e->kind == CMD_LS_KIND_ON_DISK && loaded)) {
     *display = name;
@@ -418,6 +425,7 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
     return;
   }
   std::string line;
+  line.reserve(display.size() + notes.size() + 96);
   if (a->format.form == CMD_FORMAT_LONG) {
     int32_t m = mtype;
     if (e->kind == CMD_LS_KIND_ON_DISK && m == 0) m = CMD_MT_VIEW_PVT;
@@ -427,13 +435,13 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
     line.append(pad, ' ');
   }
   line += display;
-  if (!notes.empty()) line += " [" + notes + "]";
+  if (!notes.empty()) line.append(" [").append(notes).append("]");
   if (e->rule_text) {
     size_t col = a->format.form == CMD_FORMAT_LONG ? 60 : 55;
     size_t w = display_width(line);
     while (w >= col) col += 16;
     line.append(col - w, ' ');
-    line += std::string("Rule: ") + e->rule_text;
+    line.append("Rule: ").append(e->rule_text);
   }
   cmd__common(2, TBS_MSG_TEXT_LINE, line.c_str());
 }
@@ -638,6 +646,8 @@ struct Lister {
       cmd__msg(MSG_DIR_HEADING, shown_dir.c_str());
     }
     std::vector<std::string> subdirs;
+    // Kept across the entries, so that their room is reused.
+    std::string display, notes, version;
     for (int i = 0; i < n; i++) {
       if (i % kNamedAhead == 0) name_ahead(ents + i, std::min(n - i, kNamedAhead));
       const cmd_ls_ent_t* e = &ents[i];
@@ -645,7 +655,7 @@ struct Lister {
       if (print) {
         tbs_oid_t oid;
         int32_t mtype = 0;
-        std::string display, notes, version;
+        version.clear();
         const VerName& got = named[static_cast<size_t>(i % kNamedAhead)];
         const VerName* ahead = got.have ? &got : nullptr;
         int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,

@@ -409,6 +409,9 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max,
   uint64_t total = 0;
   uint32_t crc = 0, i = 0;
   std::string first_bad;  // the first record fault, said after size and sum
+  // One entry filled again for each record (every field is set): a sink
+  // that copies it leaves its name's room for the next.
+  LoadEntry e;
   bool eof = false, trailing = false;
   while (!eof) {
     size_t before = pend.size();
@@ -423,7 +426,6 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max,
     }
     size_t off = 0;
     while (first_bad.empty() && i < h.count) {
-      LoadEntry e;
       size_t rsize = 0;
       RecordRead rr = read_record(reinterpret_cast<const uint8_t*>(pend.data()) + off,
                                   pend.size() - off, &e, &rsize);
