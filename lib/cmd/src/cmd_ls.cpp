@@ -292,6 +292,12 @@ size_t display_width(const std::string& s) {
 
 // pname's extended name for version id, into *out (its room kept).
 void ext_name(const std::string& pname, const char* id, std::string* out) {
+  // A name outside every extended namespace takes the mark and the id
+  // (what the general rule below gives it, fitting or not).
+  if (pname.find(TBS_VER_EXT_MARK) == std::string::npos) {
+    out->assign(pname).append(TBS_VER_EXT_MARK).append(id);
+    return;
+  }
   char buf[2 * kSlot];
   if (tbs_version_ext_pname(buf, sizeof buf, pname.c_str(), id) != 0)
     out->assign(pname).append("@@").append(id);
@@ -418,14 +424,22 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
   return 0;
 }
 
+// A listing line with its end, as the text-and-line-end message prints it:
+// handed through whole, with nothing to format.
+void put_line(std::string* line) {
+  line->push_back('\n');
+  cmd__common(2, TBS_MSG_TEXT, line->c_str());
+}
+
 void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const std::string& display,
                 const std::string& notes) {
-  if (a->format.form == CMD_FORMAT_SHORT) {
-    cmd__common(2, TBS_MSG_TEXT_LINE, display.c_str());
-    return;
-  }
   std::string line;
   line.reserve(display.size() + notes.size() + 96);
+  if (a->format.form == CMD_FORMAT_SHORT) {
+    line = display;
+    put_line(&line);
+    return;
+  }
   if (a->format.form == CMD_FORMAT_LONG) {
     int32_t m = mtype;
     if (e->kind == CMD_LS_KIND_ON_DISK && m == 0) m = CMD_MT_VIEW_PVT;
@@ -443,7 +457,7 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
     line.append(col - w, ' ');
     line.append("Rule: ").append(e->rule_text);
   }
-  cmd__common(2, TBS_MSG_TEXT_LINE, line.c_str());
+  put_line(&line);
 }
 
 // Whether a record is printed (first) and descended into (second).
