@@ -137,10 +137,26 @@ struct RuleTexts {
   }
 };
 
-// The record of one raw entry.
+// The rule texts of one directory's records, each copied into their area
+// once (by the text's own address: RuleTexts keeps one per rule).
+struct AreaTexts {
+  stg_area_t area;
+  std::vector<std::pair<const char*, char*>> copies;
+  char* get(const char* text) {
+    for (const auto& [from, to] : copies)
+      if (from == text) return to;
+    char* to = stg_area_strdup(area, text);
+    if (to) copies.emplace_back(text, to);
+    return to;
+  }
+};
+
+constexpr const char* kCheckedOutRule = "CHECKEDOUT";
+
+// The record of one raw entry, into *e as stg_alloc handed it (zeroed).
 int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
-               const std::string& dir_pname, const RawEntry& r, stg_area_t area, cmd_ls_ent_t* e) {
-  memset(e, 0, sizeof *e);
+               const std::string& dir_pname, const RawEntry& r, stg_area_t area, AreaTexts* texts,
+               cmd_ls_ent_t* e) {
   e->name = stg_area_strdup(area, r.name.c_str());
   if (!e->name) return CMD_ST_NO_MEMORY;
   e->state = CMD_LS_SELECTED;
@@ -181,13 +197,13 @@ int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
       e->rule = static_cast<int32_t>(r.rule) + 1;
       if (a->format.form != CMD_FORMAT_SHORT) {
         if (const char* text = rules->get(view, r.rule, a->format.form == CMD_FORMAT_LONG)) {
-          e->rule_text = stg_area_strdup(area, text);
+          e->rule_text = texts->get(text);
           if (!e->rule_text) return CMD_ST_NO_MEMORY;
         }
       }
     } else if (r.flags & VIEW_LF_CHECKED_OUT) {
       e->rule = CMD_LS_RULE_CHECKOUT;
-      if (a->format.form != CMD_FORMAT_SHORT) e->rule_text = stg_area_strdup(area, "CHECKEDOUT");
+      if (a->format.form != CMD_FORMAT_SHORT) e->rule_text = texts->get(kCheckedOutRule);
     }
   } else {
     e->kind = present ? CMD_LS_KIND_ON_DISK : CMD_LS_KIND_PRIVATE;
@@ -226,10 +242,11 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool 
   auto* out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * (raw.size() + 1)));
   if (!out) return CMD_ST_NO_MEMORY;
   int n = 0;
+  AreaTexts texts{area, {}};
   for (const auto& r : raw) {
     if (name && *name && (case_sensitive ? r.name != name : strcasecmp(r.name.c_str(), name) != 0))
       continue;
-    if ((st = make_entry(a, view, rules, dir_pname, r, area, &out[n])) != 0) return st;
+    if ((st = make_entry(a, view, rules, dir_pname, r, area, &texts, &out[n])) != 0) return st;
     if (ns_flag) out[n].flags |= CMD_LS_IN_XNAMESPACE;
     n++;
   }
