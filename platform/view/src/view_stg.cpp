@@ -177,7 +177,10 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, con
 }
 
 bool can_fold() {
-  static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  // Asked once; the processor's features read first, as a sum may be
+  // taken before main.
+  static const bool yes =
+      (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
   return yes;
 }
 #endif
