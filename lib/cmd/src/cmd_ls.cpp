@@ -137,23 +137,40 @@ struct RuleTexts {
   }
 };
 
-// The record of one raw entry.
+// The rule texts of one directory's records, each copied into their area
+// once (by the text's own address: RuleTexts keeps one per rule).
+struct AreaTexts {
+  stg_area_t area;
+  std::vector<std::pair<const char*, char*>> copies;
+  char* get(const char* text) {
+    for (const auto& [from, to] : copies)
+      if (from == text) return to;
+    char* to = stg_area_strdup(area, text);
+    if (to) copies.emplace_back(text, to);
+    return to;
+  }
+};
+
+constexpr const char* kCheckedOutRule = "CHECKEDOUT";
+
+// The record of one raw entry, into *e as stg_alloc handed it (zeroed).
 int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
-               const std::string& dir_pname, const RawEntry& r, stg_area_t area, cmd_ls_ent_t* e) {
-  memset(e, 0, sizeof *e);
+               const std::string& dir_pname, const RawEntry& r, stg_area_t area, AreaTexts* texts,
+               cmd_ls_ent_t* e) {
   e->name = stg_area_strdup(area, r.name.c_str());
   if (!e->name) return CMD_ST_NO_MEMORY;
   e->state = CMD_LS_SELECTED;
-  std::string path = dir_pname + "/" + r.name;
+  // Made only for a status still to take (most entries have theirs).
+  auto path = [&] { return dir_pname + "/" + r.name; };
   // The view's read took each entry's status just now; a second lstat per
   // file was a third of a large listing's system calls.
   struct stat sb = r.sb;
-  bool present = r.on_disk == 0 || (r.on_disk < 0 && lstat(path.c_str(), &sb) == 0);
+  bool present = r.on_disk == 0 || (r.on_disk < 0 && lstat(path().c_str(), &sb) == 0);
   if (present) {
     memcpy(e->status, &sb, std::min(sizeof sb, sizeof e->status));
     // Only a symbolic link can follow to something else than it is.
     struct stat fol;
-    e->file_type = S_ISDIR(sb.st_mode) || (S_ISLNK(sb.st_mode) && stat(path.c_str(), &fol) == 0 &&
+    e->file_type = S_ISDIR(sb.st_mode) || (S_ISLNK(sb.st_mode) && stat(path().c_str(), &fol) == 0 &&
                                            S_ISDIR(fol.st_mode))
                        ? VIEW_FTYPE_DIR
                        : VIEW_FTYPE_REG;
@@ -180,13 +197,13 @@ int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
       e->rule = static_cast<int32_t>(r.rule) + 1;
       if (a->format.form != CMD_FORMAT_SHORT) {
         if (const char* text = rules->get(view, r.rule, a->format.form == CMD_FORMAT_LONG)) {
-          e->rule_text = stg_area_strdup(area, text);
+          e->rule_text = texts->get(text);
           if (!e->rule_text) return CMD_ST_NO_MEMORY;
         }
       }
     } else if (r.flags & VIEW_LF_CHECKED_OUT) {
       e->rule = CMD_LS_RULE_CHECKOUT;
-      if (a->format.form != CMD_FORMAT_SHORT) e->rule_text = stg_area_strdup(area, "CHECKEDOUT");
+      if (a->format.form != CMD_FORMAT_SHORT) e->rule_text = texts->get(kCheckedOutRule);
     }
   } else {
     e->kind = present ? CMD_LS_KIND_ON_DISK : CMD_LS_KIND_PRIVATE;
@@ -225,10 +242,11 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool 
   auto* out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * (raw.size() + 1)));
   if (!out) return CMD_ST_NO_MEMORY;
   int n = 0;
+  AreaTexts texts{area, {}};
   for (const auto& r : raw) {
     if (name && *name && (case_sensitive ? r.name != name : strcasecmp(r.name.c_str(), name) != 0))
       continue;
-    if ((st = make_entry(a, view, rules, dir_pname, r, area, &out[n])) != 0) return st;
+    if ((st = make_entry(a, view, rules, dir_pname, r, area, &texts, &out[n])) != 0) return st;
     if (ns_flag) out[n].flags |= CMD_LS_IN_XNAMESPACE;
     n++;
   }
@@ -289,10 +307,19 @@ size_t display_width(const std::string& s) {
   return w;
 }
 
-std::string ext_name(const std::string& pname, const char* id) {
+// pname's extended name for version id, into *out (its room kept).
+void ext_name(const std::string& pname, const char* id, std::string* out) {
+  // A name outside every extended namespace takes the mark and the id
+  // (what the general rule below gives it, fitting or not).
+  if (pname.find(TBS_VER_EXT_MARK) == std::string::npos) {
+    out->assign(pname).append(TBS_VER_EXT_MARK).append(id);
+    return;
+  }
   char buf[2 * kSlot];
-  if (tbs_version_ext_pname(buf, sizeof buf, pname.c_str(), id) != 0) return pname + "@@" + id;
-  return buf;
+  if (tbs_version_ext_pname(buf, sizeof buf, pname.c_str(), id) != 0)
+    out->assign(pname).append("@@").append(id);
+  else
+    out->assign(buf);
 }
 
 // An entry's version looked up and named ahead, many in one call
@@ -339,7 +366,10 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
     } else {
       if (idstr(id) != 0) strcpy(id, "???");
       *version = id;
-      *display = a->nxname ? name : ext_name(name, id);
+      if (a->nxname)
+        *display = name;
+      else
+        ext_name(name, id, display);
       char from[kSlot];
       if (!short_form && info.pred && vob_ver_get_idstr(vob, info.pred, sizeof from, from) == 0)
         *display += std::string(" from ") + from;
@@ -352,7 +382,7 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
       int st = idstr(id);
       if (st != 0) return st;
       *version = id;
-      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) *display = ext_name(name, id);
+      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) ext_name(name, id, display);
     }
   } else if (e->kind == CMD_LS_KIND_SLINK || (e->kind == CMD_LS_KIND_ON_DISK && loaded)) {
     *display = name;
@@ -411,13 +441,22 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
   return 0;
 }
 
+// A listing line with its end, as the text-and-line-end message prints it:
+// handed through whole, with nothing to format.
+void put_line(std::string* line) {
+  line->push_back('\n');
+  cmd__common(2, TBS_MSG_TEXT, line->c_str());
+}
+
 void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const std::string& display,
                 const std::string& notes) {
+  std::string line;
+  line.reserve(display.size() + notes.size() + 96);
   if (a->format.form == CMD_FORMAT_SHORT) {
-    cmd__common(2, TBS_MSG_TEXT_LINE, display.c_str());
+    line = display;
+    put_line(&line);
     return;
   }
-  std::string line;
   if (a->format.form == CMD_FORMAT_LONG) {
     int32_t m = mtype;
     if (e->kind == CMD_LS_KIND_ON_DISK && m == 0) m = CMD_MT_VIEW_PVT;
@@ -427,15 +466,15 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
     line.append(pad, ' ');
   }
   line += display;
-  if (!notes.empty()) line += " [" + notes + "]";
+  if (!notes.empty()) line.append(" [").append(notes).append("]");
   if (e->rule_text) {
     size_t col = a->format.form == CMD_FORMAT_LONG ? 60 : 55;
     size_t w = display_width(line);
     while (w >= col) col += 16;
     line.append(col - w, ' ');
-    line += std::string("Rule: ") + e->rule_text;
+    line.append("Rule: ").append(e->rule_text);
   }
-  cmd__common(2, TBS_MSG_TEXT_LINE, line.c_str());
+  put_line(&line);
 }
 
 // Whether a record is printed (first) and descended into (second).
@@ -638,6 +677,8 @@ struct Lister {
       cmd__msg(MSG_DIR_HEADING, shown_dir.c_str());
     }
     std::vector<std::string> subdirs;
+    // Kept across the entries, so that their room is reused.
+    std::string display, notes, version;
     for (int i = 0; i < n; i++) {
       if (i % kNamedAhead == 0) name_ahead(ents + i, std::min(n - i, kNamedAhead));
       const cmd_ls_ent_t* e = &ents[i];
@@ -645,7 +686,7 @@ struct Lister {
       if (print) {
         tbs_oid_t oid;
         int32_t mtype = 0;
-        std::string display, notes, version;
+        version.clear();
         const VerName& got = named[static_cast<size_t>(i % kNamedAhead)];
         const VerName* ahead = got.have ? &got : nullptr;
         int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,

@@ -54,9 +54,14 @@ std::string branch_path(db_handle_t* h, db_dbid_t bra, TypeNames* types) {
   std::string path;
   for (int depth = 0; bra && depth < kMaxDepth; depth++) {
     db__frame_record_ids({bra});
-    const db_dbid_t type = DB_SCHEMA(h, db__obj_get_obj_type, h, bra);
-    db_dbid_t from = 0;
-    DB_SCHEMA(h, db__bra_get_bra, h, bra, nullptr, nullptr, &from, nullptr);
+    // The branch record holds its type beside its sprout version (the
+    // engine sets both with the object's), so one read gives the two; a
+    // record without one falls back to the object's.
+    db__img img(h);
+    DBR_LOAD_HELD(img, DB_FLD_BRA_DBID, bra);
+    db_dbid_t type = img.u32(DB_FLD_BRA_TYPE);
+    const db_dbid_t from = img.u32(DB_FLD_BRA_SPROUT_VER);
+    if (!type) type = DB_SCHEMA(h, db__obj_get_obj_type, h, bra);
     path.insert(0, "/" + types->get(h, type));
     bra = 0;
     if (from) {

@@ -21,6 +21,7 @@
 #include "os/file.h"
 #include "view/cspec.h"
 #include "view/view_bld.h"
+#include "view/view_packed.h"
 #include "view/xstat.h"
 #include "view_int.h"
 #include "vob/vob.h"
@@ -32,12 +33,15 @@ namespace {
 // The load state of a copy area by directory and by name, kept while
 // load_state and load_changes stay as read: a recursive listing of a large
 // view looks up each of its directories, and must not decode the whole
-// state for each.
+// state for each.  The state is the hooks' reading form when they hold it
+// for the same files (one read and one copy for the two), else entries
+// read here; records appended later turn a shared form into entries.
 struct DirIndex {
   std::mutex mu;
   bool valid = false;
   std::string stg;
   LoadStateFiles files;
+  std::shared_ptr<const PackedLoadState> packed;  // when set, ls is empty
   LoadState ls;
   std::unordered_map<std::string, std::vector<size_t>> by_dir;  // "" the root; "a/b" below
   // Positions by name, made once lookups through the directories have
@@ -47,23 +51,46 @@ struct DirIndex {
   bool named = false;
   size_t scanned = 0;
 
+  // Positions 0..size() (a packed form's gaps are no entries).
+  size_t size() const { return packed ? packed->size() : ls.entries.size(); }
+  bool is_entry(size_t i) const { return !packed || !packed->gap(i); }
+  std::string_view name(size_t i) const {
+    return packed ? packed->name(i) : std::string_view(ls.entries[i].name);
+  }
+  LoadEntry entry(size_t i) const { return packed ? packed->at(i) : ls.entries[i]; }
+  // Entry i's fields but its name, into e (whose name is left empty).
+  void fixed(size_t i, LoadEntry* e) const {
+    if (packed) return packed->fixed_at(i, e);
+    const LoadEntry& l = ls.entries[i];
+    e->replica = l.replica;
+    e->elem = l.elem;
+    e->ver = l.ver;
+    e->rule = l.rule;
+    e->kind = l.kind;
+    e->flags = l.flags;
+    e->size = l.size;
+    e->mtime_ns = l.mtime_ns;
+    e->mode = l.mode;
+  }
+  uint64_t generation() const { return packed ? packed->generation() : ls.generation; }
+
   // The directory list of entry n's name, the last one asked kept: the
   // state lists a directory's names together.
   std::vector<size_t>* last_dir = nullptr;
   std::string last_key;
-  std::vector<size_t>& dir_of(const std::string& n) {
+  std::vector<size_t>& dir_of(std::string_view n) {
     size_t slash = n.rfind('/');
-    size_t len = slash == std::string::npos ? 0 : slash;
+    size_t len = slash == std::string_view::npos ? 0 : slash;
     if (!last_dir || last_key.size() != len || n.compare(0, len, last_key) != 0) {
-      last_key.assign(n, 0, len);
+      last_key.assign(n.data(), len);
       last_dir = &by_dir[last_key];
     }
     return *last_dir;
   }
   void add_index(size_t i) {
-    const std::string& n = ls.entries[i].name;
+    std::string_view n = name(i);
     dir_of(n).push_back(i);
-    if (named) by_name[n] = i;
+    if (named) by_name[std::string(n)] = i;
   }
   void index() {
     by_dir.clear();
@@ -71,41 +98,52 @@ struct DirIndex {
     by_name.clear();
     named = false;
     scanned = 0;
-    for (size_t i = 0; i < ls.entries.size(); i++) add_index(i);
+    for (size_t i = 0; i < size(); i++)
+      if (is_entry(i)) add_index(i);
   }
   std::unordered_map<std::string, size_t>& names() {
     if (!named) {
-      by_name.reserve(ls.entries.size());
-      for (size_t i = 0; i < ls.entries.size(); i++) by_name[ls.entries[i].name] = i;
+      by_name.reserve(size());
+      for (size_t i = 0; i < size(); i++)
+        if (is_entry(i)) by_name[std::string(name(i))] = i;
       named = true;
     }
     return by_name;
   }
-  // The last entry of name rel; null when none.
-  const LoadEntry* find(const std::string& rel) {
-    if (!named && scanned >= ls.entries.size()) names();
+  // The position of the last entry of name rel; SIZE_MAX when none.
+  size_t find(const std::string& rel) {
+    if (!named && scanned >= size()) names();
     if (named) {
       auto it = by_name.find(rel);
-      return it == by_name.end() ? nullptr : &ls.entries[it->second];
+      return it == by_name.end() ? SIZE_MAX : it->second;
     }
     size_t slash = rel.rfind('/');
     auto here = by_dir.find(slash == std::string::npos ? std::string() : rel.substr(0, slash));
-    if (here == by_dir.end()) return nullptr;
+    if (here == by_dir.end()) return SIZE_MAX;
     scanned += here->second.size();
-    const LoadEntry* found = nullptr;
+    size_t found = SIZE_MAX;
     for (size_t i : here->second)
-      if (ls.entries[i].name == rel) found = &ls.entries[i];
+      if (name(i) == rel) found = i;
     return found;
+  }
+  // The shared form as entries of this index's own, indexed again.
+  void own() {
+    if (!packed) return;
+    packed->copy_to(&ls);
+    packed.reset();
+    index();
   }
   int get(const std::string& s) {
     // A command that changes one element after another appends to
     // load_changes: only the new records are read and indexed.
     std::vector<LoadChangeRec> recs;
-    if (valid && stg == s && load_changes_since(s, ls.generation, &files, &recs) == 0) {
+    if (valid && stg == s && load_changes_since(s, generation(), &files, &recs) == 0) {
+      if (recs.empty()) return 0;
+      own();
       // A removal moves the positions after it: the directory index is
       // then built again from the entries.
       bool removed = false;
-      if (!recs.empty()) names();
+      names();
       for (auto& r : recs) {
         LoadChangeDone done = load_change_apply_one(&ls, &by_name, r.change, std::move(r.entry));
         if (done == kChangeRemoved) removed = true;
@@ -119,8 +157,16 @@ struct DirIndex {
     last_dir = nullptr;
     by_name.clear();
     named = false;
-    int st = read_loads(s, &ls, &files);
-    if (st != 0) return st;
+    packed.reset();
+    ls = LoadState{};
+    LoadStateFiles shared_files;
+    if (auto shared = shared_reading_form(s, &shared_files)) {
+      packed = std::move(shared);
+      files = shared_files;
+    } else {
+      int st = read_loads(s, &ls, &files);
+      if (st != 0) return st;
+    }
     index();
     stg = s;
     valid = true;
@@ -190,9 +236,9 @@ int name_info(const char* pname, bool follow, NameInfo* ni) {
     std::lock_guard<std::mutex> lock(loads.mu);
     st = loads.get(ni->ca.stg);
     if (st != 0) return st;
-    const LoadEntry* found = ni->rel.empty() ? nullptr : loads.find(ni->rel);
-    if (found) {
-      ni->entry = *found;
+    const size_t found = ni->rel.empty() ? SIZE_MAX : loads.find(ni->rel);
+    if (found != SIZE_MAX) {
+      ni->entry = loads.entry(found);
       ni->load = &ni->entry;
     }
   }
@@ -536,13 +582,19 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   };
   auto by_leaf = [](const Named& x, const Named& y) { return x.leaf < y.leaf; };
   std::vector<Named> loaded;
+  // This directory's entries but their names, which the list holds
+  // (reserved: the list points into it).
+  std::vector<LoadEntry> here_entries;
   auto here = loads.by_dir.find(rel);
   if (here != loads.by_dir.end()) {
     loaded.reserve(here->second.size());
+    here_entries.reserve(here->second.size());
     for (size_t i : here->second) {
-      const LoadEntry& e = loads.ls.entries[i];
-      if (e.name.size() > prefix.size())
-        loaded.push_back({std::string_view(e.name).substr(prefix.size()), &e});
+      const std::string_view n = loads.name(i);
+      if (n.size() > prefix.size()) {
+        loads.fixed(i, &here_entries.emplace_back());
+        loaded.push_back({n.substr(prefix.size()), &here_entries.back()});
+      }
     }
   }
   if (!std::is_sorted(loaded.begin(), loaded.end(), by_leaf))

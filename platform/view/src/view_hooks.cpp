@@ -198,8 +198,9 @@ struct StateCache {
   LoadState ls;
   ElemIndex by_elem;
   // The state in the hooks' reading form while nothing has asked to change
-  // it (read()); at most one of valid and packed_valid holds.
-  PackedLoadState packed;
+  // it (read()); at most one of valid and packed_valid holds.  Shared with
+  // the directory index (shared_reading_form), so never changed once read.
+  std::shared_ptr<const PackedLoadState> packed;
   bool packed_valid = false;
   // Positions by name, made only when asked (names()): a command that only
   // names elements never needs them.
@@ -274,7 +275,8 @@ struct StateCache {
   // other processes appended, need them.
   void unpack() {
     if (!packed_valid) return;
-    packed.unpack(&ls);
+    packed->copy_to(&ls);
+    packed.reset();
     packed_valid = false;
     index();
     valid = true;
@@ -286,7 +288,7 @@ struct StateCache {
     by_elem = ElemIndex{};
     by_name = {};
     named = false;
-    packed = PackedLoadState{};
+    packed.reset();
   }
   // The state of storage s for a hook that only reads it: in the reading
   // form when read now.  valid or packed_valid tells which holds it.
@@ -298,18 +300,19 @@ struct StateCache {
     }
     drop();
     std::string err;
-    int st = load_state_read_each(s, &packed, &err, &files);
+    auto read = std::make_shared<PackedLoadState>();
+    int st = load_state_read_each(s, read.get(), &err, &files);
     if (st == 1002) {
-      packed = PackedLoadState{};
+      *read = PackedLoadState{};
       files = LoadStateFiles{};
     } else if (st != 0) {
-      packed = PackedLoadState{};
       return fail(st, err);
     }
-    if (!packed.finish()) {
+    if (!read->finish()) {
       drop();
       return get(s);
     }
+    packed = std::move(read);
     stg = s;
     packed_valid = true;
     return 0;
@@ -435,11 +438,11 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     if ((st = c.read(l->h->stg)) != 0) return st;
     l->c = &c;
     if (c.packed_valid) {
-      size_t i = c.packed.find(oid, replica);
+      size_t i = c.packed->find(oid, replica);
       if (i == SIZE_MAX) return 1002;
       l->packed = true;
       l->entry = i;
-      l->one = c.packed.at(i);
+      l->one = c.packed->at(i);
       return 0;
     }
     l->ls = &c.ls;
@@ -710,6 +713,22 @@ const int registered = vob_view_set_hooks(&kHooks);
 
 int hooks_registered() {
   return registered;
+}
+
+std::shared_ptr<const PackedLoadState> shared_reading_form(const std::string& stg,
+                                                           LoadStateFiles* files) {
+  StateCache& c = state_cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (!c.packed_valid || !c.packed) return nullptr;
+  // Matched by the files' identities, not by name: the hooks name the
+  // storage by its real path, a copy area by what its marker says.
+  struct stat a {};
+  struct stat b {};
+  stat_or_zero(stg + "/load_state", &a);
+  stat_or_zero(stg + "/" + kLoadChanges, &b);
+  if (!same_stat(a, c.files.state) || !same_stat(b, c.files.changes)) return nullptr;
+  *files = c.files;
+  return c.packed;
 }
 
 }  // namespace view

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,15 @@ int read_include(const std::string& pname, std::string* text, std::string* err);
 
 // The status of registering the hook table with libvob (0 once done).
 int hooks_registered();
+
+class PackedLoadState;
+// The load state of storage stg as the hooks keep it in their reading form,
+// shared, and the files it was read from: null unless they hold it so and
+// load_state and load_changes are still those files.  Takes the hooks'
+// table lock, so it may be called with the directory index's held, never
+// the other way.
+std::shared_ptr<const PackedLoadState> shared_reading_form(const std::string& stg,
+                                                           LoadStateFiles* files);
 
 // The distinct repositories the storage's catalogue names, added to out
 // (view_catalogue.cpp).

@@ -95,29 +95,41 @@ size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) co
 }
 
 LoadEntry PackedLoadState::at(size_t i) const {
-  const Packed& p = entries_[i];
   LoadEntry e;
-  e.replica = replicas_[p.replica];
-  memcpy(e.elem.bytes, &p.elem.a, 8);
-  memcpy(e.elem.bytes + 8, &p.elem.b, 8);
-  e.ver = p.ver;
-  e.rule = p.rule;
-  e.kind = p.kind;
-  e.flags = p.flags;
-  e.size = p.size;
-  e.mtime_ns = p.mtime_ns;
-  e.mode = p.mode;
-  e.name = names_.c_str() + p.name;
+  fixed_at(i, &e);
+  e.name = names_.c_str() + entries_[i].name;
   return e;
 }
 
+void PackedLoadState::fixed_at(size_t i, LoadEntry* e) const {
+  const Packed& p = entries_[i];
+  e->replica = replicas_[p.replica];
+  memcpy(e->elem.bytes, &p.elem.a, 8);
+  memcpy(e->elem.bytes + 8, &p.elem.b, 8);
+  e->ver = p.ver;
+  e->rule = p.rule;
+  e->kind = p.kind;
+  e->flags = p.flags;
+  e->size = p.size;
+  e->mtime_ns = p.mtime_ns;
+  e->mode = p.mode;
+}
+
 void PackedLoadState::unpack(LoadState* ls) {
+  copy_to(ls);
+  *this = PackedLoadState{};
+}
+
+void PackedLoadState::copy_to(LoadState* ls) const {
   ls->generation = generation_;
   ls->entries.clear();
   ls->entries.reserve(live());
   for (size_t i = 0; i < entries_.size(); i++)
     if (entries_[i].replica != kGap) ls->entries.push_back(at(i));
-  *this = PackedLoadState{};
+}
+
+std::string_view PackedLoadState::name(size_t i) const {
+  return std::string_view(names_.c_str() + entries_[i].name);
 }
 
 void PackedLoadState::fill(Packed* p, const LoadEntry& e) {

@@ -13,6 +13,10 @@
 #include <set>
 #include <unordered_map>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "os/bytes.h"
 #include "os/file.h"
 #include "os/replace.h"
@@ -98,10 +102,11 @@ uint32_t stg_crc32(const void* data, size_t n) {
   return stg_crc32_more(0, data, n);
 }
 
-uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n) {
-  // Eight bytes a step (slicing by eight): a large view's load state is
-  // checked at every read of it, and a byte a step cost a listing 3% of
-  // its time.
+namespace {
+
+// The sum's register (inverted) over n bytes, eight a step (slicing by
+// eight), the rest one at a time.
+uint32_t crc_by_tables(uint32_t c, const uint8_t* p, size_t n) {
   struct Tables {
     uint32_t t[8][256];
     Tables() {
@@ -116,8 +121,6 @@ uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n) {
   };
   static const Tables tables;
   const auto& t = tables.t;
-  uint32_t c = crc ^ 0xFFFFFFFFu;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
   for (; n >= 8; n -= 8, p += 8) {
     uint32_t lo = c ^ os_le32(p);
     uint32_t hi = os_le32(p + 4);
@@ -125,7 +128,80 @@ uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n) {
         t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
   }
   for (; n; n--, p++) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return c;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VIEW_CRC_FOLD 1
+// The same register over n bytes (n at least 64, a multiple of 16) by
+// carry-less multiplication: four lanes of 16 bytes folded 64 bytes a
+// step, then into one lane, then reduced to 32 bits (Barrett).  The
+// constants are powers of x modulo the reflected polynomial.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, const uint8_t* p,
+                                                                 size_t n) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
+  const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124LL);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+  auto at = [&p](size_t off) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off)); };
+  __m128i x1 = _mm_xor_si128(at(0), _mm_cvtsi32_si128(static_cast<int>(c)));
+  __m128i x2 = at(16), x3 = at(32), x4 = at(48);
+  p += 64;
+  n -= 64;
+  for (; n >= 64; n -= 64, p += 64) {
+    __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
+    __m128i x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+    __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
+    __m128i x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k1k2, 0x11), x5), at(0));
+    x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k1k2, 0x11), x6), at(16));
+    x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k1k2, 0x11), x7), at(32));
+    x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k1k2, 0x11), x8), at(48));
+  }
+  // Four lanes into one, then the 16-byte blocks left.
+  for (__m128i next : {x2, x3, x4})
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), next),
+                       _mm_clmulepi64_si128(x1, k3k4, 0x00));
+  for (; n >= 16; n -= 16, p += 16)
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), at(0)),
+                       _mm_clmulepi64_si128(x1, k3k4, 0x00));
+  // 128 bits to 64.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5k0, 0x00),
+                     _mm_srli_si128(x1, 4));
+  // Barrett reduction to 32.
+  __m128i r = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+  r = _mm_clmulepi64_si128(r, poly, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, r), 1));
+}
+
+bool can_fold() {
+  // Asked once; the processor's features read first, as a sum may be
+  // taken before main.
+  static const bool yes =
+      (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
+  return yes;
+}
+#endif
+
+}  // namespace
+
+uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n) {
+  // A large view's load state is summed at every read of it: by folding
+  // where the processor multiplies without carries, else eight bytes a
+  // step (a byte a step cost a listing 3% of its time).
+  uint32_t c = crc ^ 0xFFFFFFFFu;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+#ifdef VIEW_CRC_FOLD
+  if (n >= 64 && can_fold()) {
+    const size_t whole = n & ~size_t(15);
+    c = crc_by_folding(c, p, whole);
+    p += whole;
+    n -= whole;
+  }
+#endif
+  return crc_by_tables(c, p, n) ^ 0xFFFFFFFFu;
 }
 
 std::string ident_encode(const ViewIdent& id) {
@@ -409,6 +485,9 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max,
   uint64_t total = 0;
   uint32_t crc = 0, i = 0;
   std::string first_bad;  // the first record fault, said after size and sum
+  // One entry filled again for each record (every field is set): a sink
+  // that copies it leaves its name's room for the next.
+  LoadEntry e;
   bool eof = false, trailing = false;
   while (!eof) {
     size_t before = pend.size();
@@ -423,7 +502,6 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max,
     }
     size_t off = 0;
     while (first_bad.empty() && i < h.count) {
-      LoadEntry e;
       size_t rsize = 0;
       RecordRead rr = read_record(reinterpret_cast<const uint8_t*>(pend.data()) + off,
                                   pend.size() - off, &e, &rsize);

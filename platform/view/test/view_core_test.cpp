@@ -1182,6 +1182,111 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
 
 // A view that loads the repository root and one file, as a load leaves it,
 // beside a view-private file.
+// Directory reads and name lookups made after the hooks read the state
+// take the hooks' reading form of the same files instead of reading it
+// again, and answer as from a read of their own: with change records
+// waiting at the read (a removal leaves a gap in that form, a name set
+// again), then with one appended after it, then with the state rewritten.
+TEST_F(ViewHooks, DirectoryReadsShareTheHooksReadOfTheLoadState) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("sharedir", "sharedir_view");
+  uint32_t elem = mkelem("c.c"), br = 0, ver = 0;
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
+  tbs_oid_t replica{};
+  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, &replica));
+  view::LoadEntry e = entry("vobs/a/c.c", 1, 0, 4);
+  memcpy(e.replica.bytes, replica.bytes, 16);
+  ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+  fs::create_directories(v.area + "/vobs/a");
+  write_file(v.area + "/vobs/a/c.c", "");
+  write_file(v.area + "/vobs/a/b.c", "changed");
+  write_file(v.area + "/vobs/a/private.txt", "mine");
+  auto b = entry("vobs/a/b.c", 1, 0x20, 2), gone = entry("vobs/a/gone.c", 1, 0x30, 3);
+  b.flags = 1;
+  auto state = [&]() {
+    loads(v, {entry("vobs", 2, 0x01), entry("vobs/a", 2, 0x02, 1), gone, b, e,
+              entry("vobs/a/z.c", 1, 0x40)});
+    std::string err;
+    view::LoadState now;
+    view::LoadStateFiles files;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+    auto again = b;
+    again.rule = 7;
+    for (auto [change, x] : {std::pair{view::kChangeRemove, gone}, {view::kChangeSet, again}})
+      ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, change, x, &files, &err)) << err;
+  };
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("sharedir_view", 1, &h));
+  // What the directory and its names answer: each record's fields, and
+  // each name's element.
+  auto answers = [&]() {
+    std::vector<std::string> out;
+    view_fhandle_t fh;
+    EXPECT_EQ(0, view_get_fhandle((v.area + "/vobs/a").c_str(), 1, &fh)) << view_last_error();
+    std::vector<uint8_t> buf(16000);
+    uint64_t next = 0;
+    size_t n = 0;
+    int eof = 0;
+    EXPECT_EQ(0, view_readdir_ext(h, &fh, 0, nullptr, VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
+                                  buf.data()));
+    for (const Rec& r : parse(buf.data(), n)) {
+      char o[TBS_OID_STR_SIZE], w[TBS_OID_STR_SIZE], f[TBS_OID_STR_SIZE] = "none";
+      tbs_oid_to_str(&r.oid, o, sizeof o);
+      tbs_oid_to_str(&r.ver, w, sizeof w);
+      view_fhandle_t one;
+      if (view_get_fhandle((v.area + "/vobs/a/" + r.name).c_str(), 0, &one) == 0)
+        tbs_oid_to_str(&one.elem, f, sizeof f);
+      out.push_back(r.name + " " + std::to_string(r.flags) + " " + std::to_string(r.rule) + " " +
+                    std::to_string(r.mtype) + " " + o + " " + w + " " + f);
+    }
+    return out;
+  };
+  state();
+  const std::vector<std::string> own = answers();  // read by the directory index itself
+  ASSERT_EQ(4u, own.size());
+  // Loaded, checked out, its copy changed, its rule the record's set
+  // again; gone.c removed.
+  const uint32_t b_flags = VIEW_LF_LOADED | VIEW_LF_CHECKED_OUT | VIEW_LF_HIJACKED;
+  EXPECT_EQ(0u, own[0].rfind("b.c " + std::to_string(b_flags) + " 7 ", 0)) << own[0];
+  EXPECT_EQ(0u, own[2].rfind("private.txt " + std::to_string(VIEW_LF_PRIVATE) + " ", 0)) << own[2];
+
+  state();
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "sharedir_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/c.c", pname);
+  const uint64_t before = view::load_state_read_count();
+  EXPECT_EQ(own, answers());
+  EXPECT_EQ(before, view::load_state_read_count());
+
+  // Appended after the read: taken in place, the hooks still answering.
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  auto added = entry("vobs/a/n.c", 1, 0x50, 5);
+  ASSERT_EQ(0,
+            view::load_change_append(v.stg, now.generation, view::kChangeSet, added, &files, &err))
+      << err;
+  const uint64_t after = view::load_state_read_count();
+  std::vector<std::string> more = answers();
+  ASSERT_EQ(5u, more.size());
+  EXPECT_EQ(0u, more[2].rfind("n.c " + std::to_string(VIEW_LF_LOADED) + " 5 ", 0)) << more[2];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "sharedir_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(after, view::load_state_read_count());
+
+  // A state written since is read again.
+  loads(v, {entry("vobs", 2, 0x01), entry("vobs/a", 2, 0x02, 1), e});
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "sharedir_view", vob, elem, sizeof pname, pname));
+  std::vector<std::string> last = answers();
+  ASSERT_EQ(3u, last.size());
+  EXPECT_EQ(0u, last[0].rfind("b.c " + std::to_string(VIEW_LF_PRIVATE) + " ", 0)) << last[0];
+  EXPECT_EQ(0u, last[1].rfind("c.c ", 0)) << last[1];
+  view_free_handle(h);
+}
+
 struct Loaded {
   View v;
   uint32_t root = 0, root_ver = 0, elem = 0, ver = 0;

@@ -390,6 +390,21 @@ TEST(ViewStg, ChecksumIsTheStandardCrc32AtEveryLengthAndOffset) {
   for (size_t off = 0; off < 8; off++)
     for (size_t n = 0; n + off <= data.size(); n += 13)
       ASSERT_EQ(view::stg_crc32(bytes + off, n), slow(bytes + off, n)) << off << " " << n;
+  // Long runs (the folding path's lanes, its 16-byte blocks and the bytes
+  // after them), whole and summed on in pieces as a reader does.
+  std::string big;
+  uint32_t x = 12345;
+  for (int i = 0; i < 70000; i++) big += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  const auto* b = reinterpret_cast<const uint8_t*>(big.data());
+  for (size_t n : {63, 64, 65, 79, 80, 127, 128, 129, 1000, 4095, 4096, 65536, 69999}) {
+    const uint32_t want = slow(b + 1, n);
+    ASSERT_EQ(view::stg_crc32(b + 1, n), want) << n;
+    for (size_t cut : {size_t(1), size_t(17), size_t(64), n / 2, n - 1}) {
+      if (cut > n) continue;
+      ASSERT_EQ(view::stg_crc32_more(view::stg_crc32(b + 1, cut), b + 1 + cut, n - cut), want)
+          << n << " at " << cut;
+    }
+  }
 }
 
 // Records taken one by one keep the positions by name in step: after a

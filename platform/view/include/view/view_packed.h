@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,9 +36,19 @@ class PackedLoadState : public LoadStateSink {
   // none or this one; SIZE_MAX when there is none.
   size_t find(const tbs_oid_t& elem, const tbs_oid_t& replica) const;
   LoadEntry at(size_t i) const;
+  // Entry i's fields but its name (left as it is), into e.
+  void fixed_at(size_t i, LoadEntry* e) const;
   size_t live() const { return live_; }
   // The entries in order, gaps left out; this is emptied.
   void unpack(LoadState* ls);
+  // The same entries, this left as it is (a reader may share it).
+  void copy_to(LoadState* ls) const;
+  // Positions 0..size(): a removed entry's is a gap.  name(i) lasts as
+  // long as this does.
+  size_t size() const { return entries_.size(); }
+  bool gap(size_t i) const { return entries_[i].replica == kGap; }
+  std::string_view name(size_t i) const;
+  uint64_t generation() const { return generation_; }
 
  private:
   struct Key {
