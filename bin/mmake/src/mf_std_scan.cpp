@@ -322,8 +322,7 @@ std::vector<MfScanRule> std_rules() {
 }
 
 bool trace_on() {
-  return mf_scan_trace_tokens || mf_verbosity >= 3 ||
-         (imsg_get_desired_verbosity() >= 3 && imsg_should_trace("mf_lexer", 3));
+  return mf_scan_trace_tokens || mf_trace_gate("mf_lexer", 3);
 }
 
 }  // namespace

@@ -44,9 +44,14 @@ imsg_state& imsg__state() {
 
 // The verbosity once the environment is read, kept outside the state so
 // that the query costs one load (every trace gate of a build asks it):
-// kVerbosityUnread until then.  Written with the state's verbosity_now.
+// kVerbosityUnread until then.  Written with the state's verbosity_now,
+// read and written atomically; imsg_desired_verbosity_cell hands it out.
 constexpr int kVerbosityUnread = INT_MIN;
-std::atomic<int> imsg__verbosity_cached{kVerbosityUnread};
+alignas(std::atomic_ref<int>::required_alignment) int imsg__verbosity_cell = kVerbosityUnread;
+
+void imsg__cache_verbosity(int level) {
+  std::atomic_ref<int>(imsg__verbosity_cell).store(level, std::memory_order_release);
+}
 
 void imsg__read_trace_env(imsg_state& s);
 
@@ -58,7 +63,7 @@ void imsg__load_trace(imsg_state& s) {
   s.verbosity_now.store(s.verbosity, std::memory_order_relaxed);
   s.any_trace.store(!s.trace.empty(), std::memory_order_relaxed);
   s.ready.store(true, std::memory_order_release);
-  imsg__verbosity_cached.store(s.verbosity, std::memory_order_release);
+  imsg__cache_verbosity(s.verbosity);
 }
 
 void imsg__read_trace_env(imsg_state& s) {
@@ -354,7 +359,7 @@ const char* imsg_strerror(int errnum) {
 }
 
 int imsg_get_desired_verbosity(void) {
-  int v = imsg__verbosity_cached.load(std::memory_order_acquire);
+  int v = std::atomic_ref<int>(imsg__verbosity_cell).load(std::memory_order_acquire);
   if (v != kVerbosityUnread) return v;
   imsg_state& s = imsg__state();
   if (s.ready.load(std::memory_order_acquire))
@@ -364,13 +369,17 @@ int imsg_get_desired_verbosity(void) {
   return s.verbosity;
 }
 
+const int* imsg_desired_verbosity_cell(void) {
+  return &imsg__verbosity_cell;
+}
+
 void imsg_set_desired_verbosity(int level) {
   imsg_state& s = imsg__state();
   std::lock_guard<std::mutex> lk(s.mu);
   imsg__load_trace(s);
   s.verbosity = level;
   s.verbosity_now.store(level, std::memory_order_relaxed);
-  imsg__verbosity_cached.store(level, std::memory_order_release);
+  imsg__cache_verbosity(level);
 }
 
 int imsg_should_trace(const char* category, int level) {
