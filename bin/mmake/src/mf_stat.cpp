@@ -181,8 +181,9 @@ int stat__fill(const char* key, stat_rec& r, bool follow) {
            key);
   view_vstat_t v{};
   stat_ids ids{};
-  int st = follow ? mf_stat_view_get_xstat(key, &v, &ids.vob_oid, &ids.view, nullptr, &ids.replica)
-                  : mf_stat_view_lget_xstat(key, &v, &ids.vob_oid, &ids.view, nullptr, &ids.replica);
+  int st = follow
+               ? mf_stat_view_get_xstat(key, &v, &ids.vob_oid, &ids.view, nullptr, &ids.replica)
+               : mf_stat_view_lget_xstat(key, &v, &ids.vob_oid, &ids.view, nullptr, &ids.replica);
   pfm_inhibit();
   if (st == VIEW_ST_NOT_FOUND) {
     r.flags = kNotExists;
