@@ -805,7 +805,14 @@ void mf_io_skip_run(size_t n) {
   PFM_ASSERT(n <= size);
   const size_t at = size - n;
   const char* base = g.pushback.data();
-  for (size_t i = size; i-- > at;) count_byte(static_cast<unsigned char>(base[i]));
+  if (!std::memchr(base + at, '\n', n)) {
+    // Within a line only the column moves, as n count_byte calls would.
+    Pos& p = g.ring.slot[g.ring.idx];
+    p.col += static_cast<int32_t>(n);
+    mf_io_source_col = p.col;
+  } else {
+    for (size_t i = size; i-- > at;) count_byte(static_cast<unsigned char>(base[i]));
+  }
   end_run(at, n);
 }
 

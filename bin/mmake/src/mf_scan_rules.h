@@ -95,7 +95,7 @@ struct MfScanMemo {
   // Per position, up to two states known to fail there (-1: none).  A
   // state that finds no room is forgotten, which costs reading only.
   std::vector<std::array<int, 2>> failed;
-  std::vector<int> path;  // the states of the current match, reused
+  std::vector<int> path;  // the states of the current match (a prefix), reused
   bool known(uint64_t pos, int state) const {
     return pos < failed.size() && (failed[pos][0] == state || failed[pos][1] == state);
   }

@@ -38,6 +38,9 @@ struct stat_rec {
   view_time_t xtime{}, atime{}, mtime{}, ctime{};
   uint32_t mode = 0, nlink = 0, mtype = 0;
   uint8_t type = 0, flags = 0;
+  // In the entry's own record: its key is the path as asked (see
+  // stat__query).  In the padding before ids.
+  uint8_t key_is_path = 0;
   std::unique_ptr<stat_ids> ids;
 
   void set(const view_fstat_t& f) {
@@ -171,17 +174,16 @@ void stat__dump(const char* title, std::string_view key, const stat_entry& e) {
 }
 
 // Asks the view for one record of an entry, unless it has been asked.
-int stat__fill(const std::string& key, stat_rec& r, bool follow) {
+int stat__fill(const char* key, stat_rec& r, bool follow) {
   if (r.flags) return 0;
   MF_TRACE("mf_stat", 3, nullptr, -1,
            follow ? "MF_STAT_VIEW_GET_XSTAT on \"%s\"\n" : "MF_STAT_VIEW_LGET_XSTAT on \"%s\"\n",
-           key.c_str());
+           key);
   view_vstat_t v{};
   stat_ids ids{};
-  int st = follow ? mf_stat_view_get_xstat(key.c_str(), &v, &ids.vob_oid, &ids.view, nullptr,
-                                           &ids.replica)
-                  : mf_stat_view_lget_xstat(key.c_str(), &v, &ids.vob_oid, &ids.view, nullptr,
-                                            &ids.replica);
+  int st = follow
+               ? mf_stat_view_get_xstat(key, &v, &ids.vob_oid, &ids.view, nullptr, &ids.replica)
+               : mf_stat_view_lget_xstat(key, &v, &ids.vob_oid, &ids.view, nullptr, &ids.replica);
   pfm_inhibit();
   if (st == VIEW_ST_NOT_FOUND) {
     r.flags = kNotExists;
@@ -201,7 +203,7 @@ int stat__fill(const std::string& key, stat_rec& r, bool follow) {
   }
   pfm_enable();
   if (st != 0 && st != VIEW_ST_NOT_FOUND) {
-    MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_STAT, key.c_str(), mf_strerror(st));
+    MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_STAT, key, mf_strerror(st));
     return st;
   }
   return 0;
@@ -424,26 +426,41 @@ namespace {
 // The answer record of a query, or a status (1002 absent).
 int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_rec** answer) {
   mf_stat_kfs_is_case_sens();
+  size_t n = std::strlen(pn);
+  stat_entry* ep = nullptr;
   std::string key;
-  int st = stat__key(pn, key);
-  if (st) return st;
-  if (key.empty()) return MF_ST_NOT_FOUND;
-  pfm_inhibit();
-  stat_entry* ep;
-  try {
-    ep = &cache->at(key);
+  const char* keyz = pn;  // the key, NUL-terminated
+  // A path asked before whose key was the path itself has that key again
+  // (its directory's case answer is kept for the process): no key to make.
+  if (n > 0 && n < kKeyMax)
+    if (stat_entry* e = cache->find(std::string_view(pn, n)); e && e->own.key_is_path) ep = e;
+  if (ep) {
     if (ep->gen != cache->gen) {
       if (!ep->survives_invalidation()) ep->clear();
       ep->gen = cache->gen;
     }
-  } catch (const std::bad_alloc&) {
+  } else {
+    int st = stat__key(pn, key);
+    if (st) return st;
+    if (key.empty()) return MF_ST_NOT_FOUND;
+    keyz = key.c_str();
+    pfm_inhibit();
+    try {
+      ep = &cache->at(key);
+      if (ep->gen != cache->gen) {
+        if (!ep->survives_invalidation()) ep->clear();
+        ep->gen = cache->gen;
+      }
+    } catch (const std::bad_alloc&) {
+      pfm_enable();
+      MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
+      return MF_ST_ERROR;
+    }
     pfm_enable();
-    MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
-    return MF_ST_ERROR;
+    if (key.size() == n && std::memcmp(key.data(), pn, n) == 0) ep->own.key_is_path = 1;
   }
-  pfm_enable();
   stat_entry& e = *ep;
-  int result = stat__fill(key, e.own, false);
+  int result = stat__fill(keyz, e.own, false);
   if (result == 0) {
     if (e.own.flags & kNotExists) {
       result = MF_ST_NOT_FOUND;
@@ -453,7 +470,7 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
         MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
         return MF_ST_ERROR;
       }
-      result = stat__fill(key, *e.link, true);
+      result = stat__fill(keyz, *e.link, true);
       if (result == 0 && (e.link->flags & kNotExists))
         result = MF_ST_NOT_FOUND;
       else if (result == 0)
@@ -462,7 +479,7 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       *answer = &e.own;
     }
   }
-  stat__dump("Queried:\n", key, e);
+  stat__dump("Queried:\n", std::string_view(keyz, e.key_len), e);
   return result;
 }
 

@@ -78,9 +78,9 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
   size_t pos = 0;
   *len = 0;
   bool input_ended = false;
-  // memo->path: the states passed, one per character read; those from
-  // the last accepted prefix on lead to no further match.
-  if (memo) memo->path.clear();
+  // memo->path (its first path_len, below): the states passed, one per
+  // character read; those from the last accepted prefix on lead to no
+  // further match.
   // Characters come from a run of the pushed-back text while there is one,
   // read off by one mf_io_skip_run when the match ends, before the input is
   // touched again; else one mf_io_get_wc at a time.
@@ -107,16 +107,32 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
     run_taken = 0;
     return mf_io_get_wc();
   };
+  // What the loop reads of the memo stays put until the match ends: the
+  // failed states ahead (learnt only afterwards) and the path, written by
+  // index into room made ahead.
+  const std::array<int, 2>* failed = memo ? memo->failed.data() : nullptr;
+  const uint64_t failed_end = memo ? memo->failed.size() : 0;
+  const uint64_t base = memo ? memo->base : 0;
+  size_t path_len = 0;
+  const bool mb = mf_io_mb_is_allowed;
+  // la holds every character read, one per step (pos == la.size()).
   for (;;) {
-    if (pos == la.size()) {
-      char32_t c = next_char();
+    char32_t c;
+    unsigned char b;
+    if (run_left > 0 && (b = run[-static_cast<std::ptrdiff_t>(run_taken)]) != 0 &&
+        (b < 0x80 || !mb)) {
+      --run_left;
+      ++run_taken;
+      c = b;
+    } else {
+      c = next_char();
       if (c == 0) {
         input_ended = true;
         break;
       }
-      la.push_back(c);
     }
-    int ns = dfa.step(state, mf_scan_char_class_of(la[pos]));
+    la.push_back(c);
+    int ns = dfa.step(state, mf_scan_char_class_of(c));
     if (ns < 0) break;
     state = ns;
     ++pos;
@@ -125,8 +141,10 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
       *len = pos;
     }
     if (memo) {
-      memo->path.push_back(state);
-      if (memo->known(memo->base + pos, state)) break;
+      if (path_len == memo->path.size()) memo->path.resize(path_len < 64 ? 64 : path_len * 2);
+      memo->path[path_len++] = state;
+      const uint64_t at = base + pos;
+      if (at < failed_end && (failed[at][0] == state || failed[at][1] == state)) break;
     }
   }
   mf_io_skip_run(run_taken);
@@ -135,7 +153,7 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
       // The end of the input, or characters it dropped: positions shift.
       memo->clear();
     } else {
-      for (size_t i = *len > 0 ? *len - 1 : 0; i < memo->path.size(); ++i)
+      for (size_t i = *len > 0 ? *len - 1 : 0; i < path_len; ++i)
         memo->learn(memo->base + i + 1, memo->path[i]);
       memo->valid = true;
     }
@@ -322,8 +340,7 @@ std::vector<MfScanRule> std_rules() {
 }
 
 bool trace_on() {
-  return mf_scan_trace_tokens || mf_verbosity >= 3 ||
-         (imsg_get_desired_verbosity() >= 3 && imsg_should_trace("mf_lexer", 3));
+  return mf_scan_trace_tokens || mf_trace_gate("mf_lexer", 3);
 }
 
 }  // namespace

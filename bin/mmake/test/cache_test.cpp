@@ -101,6 +101,36 @@ TEST(MfStat, ManyPathsOneQuestionEachWithTheFilesStatus) {
   mf_stat_term(c);
 }
 
+// A backslash spelling and the slash spelling are one entry whichever is
+// asked first, through invalidations of either.
+TEST(MfStat, SpellingsOfOnePathShareTheirEntry) {
+  temp_cwd d;
+  unsetenv("TOLVMAKE_NO_STAT_CACHE");
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  d.write("dir/real.c");
+  for (bool slash_first : {true, false}) {
+    mf_stat_cache_t* c = mf_stat_init();
+    const char* first = slash_first ? "dir/real.c" : "dir\\real.c";
+    const char* second = slash_first ? "dir\\real.c" : "dir/real.c";
+    unsigned long before = view_xstat_calls;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(mf_stat_obj_exists(c, first), 0);
+      EXPECT_EQ(mf_stat_obj_exists(c, second), 0);
+    }
+    EXPECT_EQ(view_xstat_calls - before, 1u) << first;
+    mf_stat_inval_obj(c, second);
+    EXPECT_EQ(mf_stat_obj_exists(c, first), 0);
+    EXPECT_EQ(view_xstat_calls - before, 2u) << first;
+    ASSERT_EQ(unlink("dir/real.c"), 0);
+    mf_stat_invalidate(c);
+    EXPECT_EQ(mf_stat_obj_exists(c, second), 1002);
+    EXPECT_EQ(mf_stat_obj_exists(c, first), 1002);
+    EXPECT_EQ(view_xstat_calls - before, 3u) << first;
+    d.write("dir/real.c");
+    mf_stat_term(c);
+  }
+}
+
 TEST(MfStat, LinksAndDanglingLinks) {
   temp_cwd d;
   d.write("target");

@@ -8,6 +8,7 @@
 #include "ks/imsg.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,17 @@ imsg_state& imsg__state() {
   return *s;
 }
 
+// The verbosity once the environment is read, kept outside the state so
+// that the query costs one load (every trace gate of a build asks it):
+// kVerbosityUnread until then.  Written with the state's verbosity_now,
+// read and written atomically; imsg_desired_verbosity_cell hands it out.
+constexpr int kVerbosityUnread = INT_MIN;
+alignas(std::atomic_ref<int>::required_alignment) int imsg__verbosity_cell = kVerbosityUnread;
+
+void imsg__cache_verbosity(int level) {
+  std::atomic_ref<int>(imsg__verbosity_cell).store(level, std::memory_order_release);
+}
+
 void imsg__read_trace_env(imsg_state& s);
 
 // Called holding the lock.
@@ -51,6 +63,7 @@ void imsg__load_trace(imsg_state& s) {
   s.verbosity_now.store(s.verbosity, std::memory_order_relaxed);
   s.any_trace.store(!s.trace.empty(), std::memory_order_relaxed);
   s.ready.store(true, std::memory_order_release);
+  imsg__cache_verbosity(s.verbosity);
 }
 
 void imsg__read_trace_env(imsg_state& s) {
@@ -346,6 +359,8 @@ const char* imsg_strerror(int errnum) {
 }
 
 int imsg_get_desired_verbosity(void) {
+  int v = std::atomic_ref<int>(imsg__verbosity_cell).load(std::memory_order_acquire);
+  if (v != kVerbosityUnread) return v;
   imsg_state& s = imsg__state();
   if (s.ready.load(std::memory_order_acquire))
     return s.verbosity_now.load(std::memory_order_relaxed);
@@ -354,12 +369,17 @@ int imsg_get_desired_verbosity(void) {
   return s.verbosity;
 }
 
+const int* imsg_desired_verbosity_cell(void) {
+  return &imsg__verbosity_cell;
+}
+
 void imsg_set_desired_verbosity(int level) {
   imsg_state& s = imsg__state();
   std::lock_guard<std::mutex> lk(s.mu);
   imsg__load_trace(s);
   s.verbosity = level;
   s.verbosity_now.store(level, std::memory_order_relaxed);
+  imsg__cache_verbosity(level);
 }
 
 int imsg_should_trace(const char* category, int level) {

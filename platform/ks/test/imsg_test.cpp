@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -193,6 +194,19 @@ TEST(KsImsgTrace, CategoriesAndLevels) {
   EXPECT_FALSE(imsg_should_trace("db"));
   imsg_set_desired_verbosity(3);
   EXPECT_EQ(imsg_get_desired_verbosity(), 3);
+}
+
+// The query answers the last level set, including the extremes of the
+// range (one of which the query's cache uses to mean "not read yet").
+TEST(KsImsgTrace, VerbosityAnswersEveryLevelSet) {
+  const int saved = imsg_get_desired_verbosity();
+  for (int level : {0, 5, -1, INT_MIN, INT_MAX, INT_MIN + 1, 2}) {
+    imsg_set_desired_verbosity(level);
+    EXPECT_EQ(imsg_get_desired_verbosity(), level);
+    EXPECT_EQ(imsg_get_desired_verbosity(), level) << "asked twice";
+  }
+  imsg_set_desired_verbosity(saved);
+  EXPECT_EQ(imsg_get_desired_verbosity(), saved);
 }
 
 TEST(KsImsgStrerror, SystemText) {

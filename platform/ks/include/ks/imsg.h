@@ -98,6 +98,11 @@ const char* imsg_strerror(int errnum);
  * a list "cat:level,cat2:level" ("*" for every category). */
 int imsg_get_desired_verbosity(void);
 void imsg_set_desired_verbosity(int level);
+/* The level imsg_get_desired_verbosity answers from, for a trace gate
+ * that asks it at every step: INT_MIN until the environment is read (ask
+ * the query then, which reads it), else the level last set.  Read it
+ * atomically (__atomic_load_n); it stays at this address for the process. */
+const int* imsg_desired_verbosity_cell(void);
 #ifdef __cplusplus
 int imsg_should_trace(const char* category, int level = 1);
 #else
