@@ -17,16 +17,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <clocale>
 #include <cstring>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +57,9 @@ namespace {
 
 constexpr size_t kName = 1024;
 constexpr int kFailed = 1001;
+// A level with fewer objects in the long form looks at each container
+// when it prints it.
+constexpr size_t kAheadFrom = 64;
 
 // One derived object found (the command's record of it).
 struct do_rec {
@@ -61,6 +69,7 @@ struct do_rec {
   int32_t refs = -1;                      // -1 when the counts could not be read
   int32_t shared = 0;
   int64_t time = 0;  // the data's modification time
+  int ahead = -1;    // its container's place among those looked at ahead
 };
 
 // What one collection found; the facts of its objects live in its area.
@@ -399,6 +408,194 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
 
 // ---- lsdo ----
 
+// A catalog text split once into its literal pieces, each followed by the
+// conversion that comes after it: texts with only %s (with or without a
+// width), %d and %lld are put together from the pieces; any other is
+// formatted whole each time (plain false).  The pieces are kept with their
+// style marks taken out too (bare) when each mark lies whole in one piece:
+// with arguments that hold no mark, that is the text the output would
+// write.
+struct text_pieces {
+  struct piece {
+    std::string lit, bare;
+    char conv = 0;  // 's', 'd', 'l' (%lld); 0 after the last piece
+    bool left = false;
+    size_t width = 0;
+  };
+  bool plain = false;
+  bool bare = false;  // the bare pieces may be used
+  std::vector<piece> pieces;
+
+  explicit text_pieces(const char* fmt) {
+    piece cur;
+    for (const char* p = fmt; *p;) {
+      if (*p != '%') {
+        cur.lit.push_back(*p++);
+        continue;
+      }
+      p++;
+      if (*p == '%') {
+        cur.lit.push_back('%');
+        p++;
+        continue;
+      }
+      if ((cur.left = *p == '-')) p++;
+      cur.width = 0;
+      while (*p >= '0' && *p <= '9' && cur.width < 4096)
+        cur.width = cur.width * 10 + static_cast<size_t>(*p++ - '0');
+      if (*p == 's') {
+        cur.conv = 's';
+        p++;
+      } else if (*p == 'd' && !cur.left && cur.width == 0) {
+        cur.conv = 'd';
+        p++;
+      } else if (p[0] == 'l' && p[1] == 'l' && p[2] == 'd' && !cur.left && cur.width == 0) {
+        cur.conv = 'l';
+        p += 3;
+      } else {
+        return;
+      }
+      pieces.push_back(std::move(cur));
+      cur = piece{};
+    }
+    pieces.push_back(std::move(cur));
+    plain = true;
+    bare = true;
+    for (piece& x : pieces) {
+      x.bare = x.lit;
+      imsg_strip_style_chars(x.bare.data());
+      x.bare.resize(std::strlen(x.bare.c_str()));
+      if (x.bare.find('\001') != std::string::npos) bare = false;
+    }
+  }
+
+  // Appends the text with the arguments (a plain text only), its pieces
+  // bare or as they are.
+  void put(std::string& out, bool as_bare, va_list ap) const {
+    for (const piece& x : pieces) {
+      out.append(as_bare ? x.bare : x.lit);
+      char num[24];
+      switch (x.conv) {
+        case 's': {
+          const char* v = va_arg(ap, const char*);
+          if (!v) v = "(null)";
+          const size_t n = std::strlen(v);
+          if (!x.left && x.width > n) out.append(x.width - n, ' ');
+          out.append(v, n);
+          if (x.left && x.width > n) out.append(x.width - n, ' ');
+          break;
+        }
+        case 'd': {
+          const auto r = std::to_chars(num, num + sizeof num, va_arg(ap, int));
+          out.append(num, static_cast<size_t>(r.ptr - num));
+          break;
+        }
+        case 'l': {
+          const auto r = std::to_chars(num, num + sizeof num, va_arg(ap, long long));
+          out.append(num, static_cast<size_t>(r.ptr - num));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+};
+
+// The status of containers (stat's answers), the folder of the last one
+// looked at kept open: a pool's containers are looked up from it, not each
+// along its whole path.
+struct container_status {
+  std::string dir;
+  int fd = -1;
+  container_status() = default;
+  container_status(const container_status&) = delete;
+  container_status& operator=(const container_status&) = delete;
+  ~container_status() {
+    if (fd >= 0) close(fd);
+  }
+  int of(const char* path, struct stat* sb) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash || slash == path || !slash[1]) return stat(path, sb);
+    const size_t n = static_cast<size_t>(slash - path);
+    if (fd < 0 || dir.size() != n || dir.compare(0, n, path, n) != 0) {
+      if (fd >= 0) close(fd);
+      dir.assign(path, n);
+      fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return stat(path, sb);
+    }
+    return fstatat(fd, slash + 1, sb, 0);
+  }
+};
+
+// The long form's container status of a level's objects, looked at by a
+// thread of its own in the order they are printed while the listing is put
+// together: the status calls and the listing's own work overlap.  What it
+// keeps of each is what the listing shows (size and last access).
+class status_ahead {
+  static constexpr size_t kAheadRun = 64;
+
+ public:
+  struct answer {
+    bool ok = false;
+    int64_t size = 0;
+    int64_t atime = 0;
+  };
+  explicit status_ahead(std::vector<const char*> paths)
+      : paths_(std::move(paths)), answers_(paths_.size()) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Without a thread each status is looked at when it is asked for.
+    }
+  }
+  status_ahead(const status_ahead&) = delete;
+  status_ahead& operator=(const status_ahead&) = delete;
+  ~status_ahead() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+  // The i-th path's answer, once the thread has it.
+  answer get(size_t i) {
+    if (!thread_.joinable()) return look(i, mine_);
+    for (size_t d = done_.load(std::memory_order_acquire); d <= i;
+         d = done_.load(std::memory_order_acquire))
+      done_.wait(d, std::memory_order_acquire);
+    return answers_[i];
+  }
+
+ private:
+  answer look(size_t i, container_status& cs) const {
+    answer a;
+    struct stat sb;
+    if (paths_[i] && cs.of(paths_[i], &sb) == 0) {
+      a.ok = true;
+      a.size = static_cast<int64_t>(sb.st_size);
+      a.atime = static_cast<int64_t>(sb.st_atime);
+    }
+    return a;
+  }
+  void run() {
+    container_status cs;
+    for (size_t i = 0; i < paths_.size(); i++) {
+      if (stop_.load(std::memory_order_relaxed)) break;
+      answers_[i] = look(i, cs);
+      done_.store(i + 1, std::memory_order_release);
+      // A listing waiting for an answer is woken for a run of them.
+      if ((i + 1) % kAheadRun == 0) done_.notify_one();
+    }
+    // A listing that stopped early waits for nothing more.
+    done_.store(paths_.size(), std::memory_order_release);
+    done_.notify_one();
+  }
+  std::vector<const char*> paths_;
+  std::vector<answer> answers_;
+  std::atomic<size_t> done_{0};
+  std::atomic<bool> stop_{false};
+  container_status mine_;
+  std::thread thread_;
+};
+
 struct lsdo_run {
   cmd_lsdo_args_t* a = nullptr;
   std::string login;
@@ -425,31 +622,16 @@ struct lsdo_run {
   std::string builder_text;
   const imsg_catalog_t* cmd_texts = cmd__cat();
   const imsg_catalog_t* tbs_texts = _tbs_tbs_msg_table_adr();
-  // The folder of the last container looked at, kept open: a pool's
-  // containers are looked up from it, not each along its whole path.
-  std::string pool_dir;
-  int pool_fd = -1;
+  // The texts the listing formats, split once (by the text's address).
+  std::unordered_map<const char*, text_pieces> texts;
+  // The containers' status of the level being printed, when looked at
+  // ahead (see status_ahead).
+  status_ahead* ahead = nullptr;
+  container_status status;  // else looked at here, one at a time
   lsdo_run() = default;
   lsdo_run(const lsdo_run&) = delete;
   lsdo_run& operator=(const lsdo_run&) = delete;
-  ~lsdo_run() {
-    if (pool_fd >= 0) close(pool_fd);
-  }
 };
-
-// The status of a container (stat's answer).
-int container_stat(lsdo_run& run, const char* path, struct stat* sb) {
-  const char* slash = std::strrchr(path, '/');
-  if (!slash || slash == path || !slash[1]) return stat(path, sb);
-  const size_t n = static_cast<size_t>(slash - path);
-  if (run.pool_fd < 0 || run.pool_dir.size() != n || run.pool_dir.compare(0, n, path, n) != 0) {
-    if (run.pool_fd >= 0) close(run.pool_fd);
-    run.pool_dir.assign(path, n);
-    run.pool_fd = open(run.pool_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (run.pool_fd < 0) return stat(path, sb);
-  }
-  return fstatat(run.pool_fd, slash + 1, sb, 0);
-}
 
 // Writes the lines put together so far.  Standard output's kinds all go
 // to it as they are when nothing redirects them, so they are written as
@@ -592,16 +774,29 @@ void put(std::string& out, bool cmd_cat, int index, ...) {
 void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
   const char* fmt = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
   if (!fmt) return;
+  auto it = run.texts.find(fmt);
+  if (it == run.texts.end()) it = run.texts.emplace(fmt, text_pieces(fmt)).first;
+  // The message is put together at the end of the listing's text, and
+  // taken back out of it when it holds a style mark.
+  const text_pieces& t = it->second;
+  std::string& out = run.out;
+  const size_t mark = out.size();
+  va_list ap;
+  va_start(ap, index);
+  if (t.plain)
+    t.put(out, t.bare, ap);
+  else
+    vput(out, fmt, ap);
+  va_end(ap);
+  if (std::memchr(out.data() + mark, '\001', out.size() - mark) == nullptr) return;
+  // A mark the pieces could not take out: the message is made again as the
+  // text has it, then taken out of its marks whole.
+  out.resize(mark);
   std::string& piece = run.piece;
   piece.clear();
-  va_list ap;
   va_start(ap, index);
   vput(piece, fmt, ap);
   va_end(ap);
-  if (piece.find('\001') == std::string::npos) {
-    run.out += piece;
-    return;
-  }
   std::string plain = piece;
   imsg_strip_style_chars(plain.data());
   plain.resize(std::strlen(plain.c_str()));
@@ -688,15 +883,21 @@ int print_long(lsdo_run& run, const do_rec& r) {
   emit(run, IMSG_HEADING, true, 236, r.name.c_str());
   emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
   if (r.refs == -1) return 0;
-  struct stat data {};
-  const bool has_data = r.facts->has_info && r.facts->container &&
-                        container_stat(run, r.facts->container, &data) == 0;
+  status_ahead::answer data;
+  if (r.facts->has_info && r.facts->container) {
+    if (run.ahead && r.ahead >= 0) {
+      data = run.ahead->get(static_cast<size_t>(r.ahead));
+    } else {
+      struct stat sb;
+      if (run.status.of(r.facts->container, &sb) == 0)
+        data = {true, static_cast<int64_t>(sb.st_size), static_cast<int64_t>(sb.st_atime)};
+    }
+  }
   emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
-       static_cast<long long>(has_data ? data.st_size : 0));
-  if (has_data)
+       static_cast<long long>(data.ok ? data.size : 0));
+  if (data.ok)
     emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
-         date_text(static_cast<int64_t>(data.st_atime), false, &run.access_t, &run.access_date)
-             .c_str());
+         date_text(data.atime, false, &run.access_t, &run.access_date).c_str());
   emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
   if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
   if (r.refs == 0) {
@@ -724,11 +925,15 @@ int print_long(lsdo_run& run, const do_rec& r) {
       const cmd__view_hosts::where& w = it->second;
       if (w.known) {
         // The generic line is formatted from buffers of 256 and 1,024 bytes.
-        const std::string vh = w.host.substr(0, 255), vp = w.path.substr(0, 1023);
+        const char* vh = w.host.c_str();
+        const char* vp = w.path.c_str();
+        std::string cut_host, cut_path;
+        if (w.host.size() > 255) vh = (cut_host = w.host.substr(0, 255)).c_str();
+        if (w.path.size() > 1023) vp = (cut_path = w.path.substr(0, 1023)).c_str();
         if (refs >= 2)
-          emit(run, IMSG_OUTPUT, true, 356, vh.c_str(), vp.c_str(), refs);
+          emit(run, IMSG_OUTPUT, true, 356, vh, vp, refs);
         else
-          emit(run, IMSG_OUTPUT, true, 36, vh.c_str(), vp.c_str());
+          emit(run, IMSG_OUTPUT, true, 36, vh, vp);
       } else {
         char u[64] = "";
         tbs_uuid_to_str(&uuid, u, sizeof u);
@@ -860,10 +1065,26 @@ int list_level(lsdo_run& run, const std::string& pname) {
           run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
       return k != 0 ? k < 0 : x->time > y->time;
     });
+    // The long form of many objects looks at their containers ahead.
+    std::optional<status_ahead> ahead;
+    if (run.compose && run.a->format.form == CMD_FORMAT_LONG) {
+      std::vector<const char*> paths;
+      for (do_rec* r : order)
+        if ((r->refs > 0 || r->shared || run.a->zero) && r->facts && r->obj.mtype == VOB_MT_DO &&
+            r->refs != -1 && r->facts->has_info && r->facts->container) {
+          r->ahead = static_cast<int>(paths.size());
+          paths.push_back(r->facts->container);
+        }
+      if (paths.size() >= kAheadFrom) {
+        ahead.emplace(std::move(paths));
+        run.ahead = &*ahead;
+      }
+    }
     for (do_rec* r : order) {
       if (!(r->refs > 0 || r->shared || run.a->zero)) continue;
       if ((st = print_do(run, *r)) != 0) break;
     }
+    run.ahead = nullptr;
     flush(run);
     if (st != 0) return st;
   }

@@ -620,7 +620,10 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
   if (n == 0) return 0;
   auto* f = static_cast<vob_do_facts_t*>(stg_alloc(area, sizeof(vob_do_facts_t) * entries.size()));
   auto* ids = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * entries.size()));
-  if (!f || !ids) return VOB_ST_FAIL;
+  // Each object's one name here, all in two arrays.
+  auto* dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * entries.size()));
+  auto* names = static_cast<char**>(stg_alloc(area, sizeof(char*) * entries.size()));
+  if (!f || !ids || !dirs || !names) return VOB_ST_FAIL;
   facts_reader r(h, flags, area, n, f);
   // Objects named more than once here: each sighting, in the walk's order,
   // takes the next of the object's names here in the order its record keeps
@@ -650,9 +653,8 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
     r.is_do[static_cast<size_t>(i)] = 1;
     x.has_info = 1;
     x.n_names = 1;
-    x.dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t)));
-    x.names = static_cast<char**>(stg_alloc(area, sizeof(char*)));
-    if (!x.dirs || !x.names) return VOB_ST_FAIL;
+    x.dirs = dirs + i;
+    x.names = names + i;
     x.dirs[0] = dir;
     x.names[0] = const_cast<char*>(e.name);
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
@@ -851,8 +853,12 @@ int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t*
     uint32_t* pairs = nullptr;
     int32_t no = 0, ns = 0, np = 0;
     uint32_t s1 = 0, s2 = 0;
-    int s =
-        vob__st(db_cr_get(d, cr_dbid, &view, &data, &oids, &no, &sub, &ns, &s1, &s2, &pairs, &np));
+    // The lists are read only for a caller that takes them: a record's
+    // objects are as many as its build step made.
+    const bool want_dos = dos && n_dos, want_subs = subs && n_subs;
+    int s = vob__st(db_cr_get(d, cr_dbid, &view, &data, want_dos ? &oids : nullptr,
+                              want_dos ? &no : nullptr, want_subs ? &sub : nullptr,
+                              want_subs ? &ns : nullptr, &s1, &s2, nullptr, nullptr));
     if (s != 0) return s;
     if (!data || data->kind != TBS_CR_BODY_KIND ||
         tbs_cr_decode(data->data, data->length, cr) != 0) {
